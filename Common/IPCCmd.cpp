@@ -1,0 +1,304 @@
+#include "Common/IPCCmd.h"
+
+#include "platform/Utf16.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kOffLength = 4;
+constexpr uint32_t kOffCommand = 8;
+constexpr uint32_t kOffArgCount = 12;
+constexpr uint32_t kOffArgBytes = 16;
+
+uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Finds the first entry of `key` in [pos, end) that `accept` takes, looking at no more than
+// `maxEntries` entries. An entry whose head or value runs past `end` ends the walk: the rest of
+// the run cannot be trusted.
+template <typename Fn>
+const uint8_t* WalkRun(const uint8_t* pos, const uint8_t* end, uint64_t maxEntries, uint32_t key,
+                       Fn&& accept)
+{
+    for (uint64_t i = 0; i < maxEntries; ++i) {
+        if (end - pos < static_cast<ptrdiff_t>(kIpcArgHeadSize))
+            return nullptr;
+        uint32_t k = Load32(pos);
+        uint32_t len = Load32(pos + 4);
+        const uint8_t* value = pos + kIpcArgHeadSize;
+        if (static_cast<uint64_t>(end - value) < len)
+            return nullptr;
+        if (k == key && accept(len, value))
+            return pos;
+        pos = value + len;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+uint32_t IpcIntArgSize() { return kIpcArgHeadSize + 4; }
+
+uint32_t IpcTextArgSize(const wxString& text)
+{
+    return kIpcArgHeadSize + static_cast<uint32_t>(trevlo::ToUtf16(text).size() * 2 + 2);
+}
+
+uint32_t IpcBlockArgSize(uint32_t bytes) { return kIpcArgHeadSize + bytes; }
+
+CIPCCmd::~CIPCCmd() { Free(); }
+
+bool CIPCCmd::Allocate(uint32_t size)
+{
+    if (m_pBuffer || size == 0)
+        return false;
+    m_pBuffer = new (std::nothrow) uint8_t[size]();
+    if (!m_pBuffer)
+        return false;
+    m_dwCapacity = size;
+    return true;
+}
+
+bool CIPCCmd::Grow(uint32_t size)
+{
+    if (!m_pBuffer || size <= m_dwCapacity)
+        return m_pBuffer != nullptr && size == m_dwCapacity;
+    auto* bigger = new (std::nothrow) uint8_t[size]();
+    if (!bigger)
+        return false;
+    std::memcpy(bigger, m_pBuffer, m_dwCapacity);
+    auto rebase = [&](uint8_t* p) { return p ? bigger + (p - m_pBuffer) : nullptr; };
+    m_pHeader = rebase(m_pHeader);
+    m_pCommandBlock = rebase(m_pCommandBlock);
+    m_pWritePos = rebase(m_pWritePos);
+    delete[] m_pBuffer;
+    m_pBuffer = bigger;
+    m_dwCapacity = size;
+    return true;
+}
+
+uint32_t CIPCCmd::HeaderField(uint32_t offset) const
+{
+    return m_pHeader ? Load32(m_pHeader + offset) : 0;
+}
+
+void CIPCCmd::SetHeaderField(uint32_t offset, uint32_t value) { Store32(m_pHeader + offset, value); }
+
+uint32_t CIPCCmd::GetVendorKey() const { return HeaderField(0); }
+uint32_t CIPCCmd::GetLength() const { return HeaderField(kOffLength); }
+uint32_t CIPCCmd::GetCommand() const { return m_pCommandBlock ? HeaderField(kOffCommand) : 0; }
+uint32_t CIPCCmd::GetArgCount() const { return m_pCommandBlock ? HeaderField(kOffArgCount) : 0; }
+uint32_t CIPCCmd::GetArgBytes() const { return m_pCommandBlock ? HeaderField(kOffArgBytes) : 0; }
+
+bool CIPCCmd::Begin(uint32_t vendorKey)
+{
+    if (m_pHeader || !m_pBuffer || m_dwCapacity < 8)
+        return false;
+    m_pHeader = m_pBuffer;
+    Store32(m_pHeader, vendorKey);
+    SetHeaderField(kOffLength, 0);
+    m_dwUsed = 8;
+    m_pWritePos = m_pBuffer + 8;
+    return true;
+}
+
+bool CIPCCmd::SetCommand(uint32_t command)
+{
+    if (!m_pHeader || m_pCommandBlock || !m_pBuffer || m_dwCapacity < kIpcHeaderSize)
+        return false;
+    m_pCommandBlock = m_pHeader + kOffCommand;
+    SetHeaderField(kOffCommand, command);
+    SetHeaderField(kOffArgCount, 0);
+    m_dwUsed = kIpcHeaderSize;
+    m_pWritePos = m_pBuffer + kIpcHeaderSize;
+    UpdateLengths();
+    m_bComplete = 1;
+    return true;
+}
+
+bool CIPCCmd::AddParam(uint32_t key, uint32_t length, const void* value)
+{
+    m_bComplete = 0;
+    if (!m_pHeader || !m_pCommandBlock || !m_pBuffer)
+        return false;
+    uint64_t end = static_cast<uint64_t>(m_dwUsed) + kIpcArgHeadSize + length;
+    if (end > m_dwCapacity || (length > 0 && !value))
+        return false;
+    Store32(m_pWritePos, key);
+    Store32(m_pWritePos + 4, length);
+    if (length > 0)
+        std::memcpy(m_pWritePos + kIpcArgHeadSize, value, length);
+    m_pWritePos += kIpcArgHeadSize + length;
+    m_dwUsed = static_cast<uint32_t>(end);
+    SetHeaderField(kOffArgCount, HeaderField(kOffArgCount) + 1);
+    UpdateLengths();
+    m_bComplete = 1;
+    return true;
+}
+
+bool CIPCCmd::AddParamUInt(uint32_t key, uint32_t value) { return AddParam(key, 4, &value); }
+
+bool CIPCCmd::AddParamString(uint32_t key, const wxString& text)
+{
+    std::u16string units = trevlo::ToUtf16(text);
+    uint64_t bytes = units.size() * 2 + 2;
+    if (bytes > UINT32_MAX) {
+        m_bComplete = 0;
+        return false;
+    }
+    // data() is followed by a zero unit, which travels with the text.
+    return AddParam(key, static_cast<uint32_t>(bytes), units.c_str());
+}
+
+void CIPCCmd::UpdateLengths()
+{
+    if (m_pCommandBlock)
+        SetHeaderField(kOffArgBytes, m_dwUsed - kIpcHeaderSize);
+    if (m_pHeader)
+        SetHeaderField(kOffLength, m_dwUsed - 8);
+}
+
+bool CIPCCmd::LoadHeader(const IpcMessageHeader& header)
+{
+    if (m_pHeader || m_pCommandBlock || !m_pBuffer || m_dwCapacity < kIpcHeaderSize)
+        return false;
+    std::memcpy(m_pBuffer, &header, kIpcHeaderSize);
+    m_pHeader = m_pBuffer;
+    m_pCommandBlock = m_pBuffer + kOffCommand;
+    m_pWritePos = m_pBuffer + kIpcHeaderSize;
+    m_dwUsed = kIpcHeaderSize;
+    return true;
+}
+
+uint8_t* CIPCCmd::ReceiveArea(uint32_t& room)
+{
+    room = m_pWritePos ? m_dwCapacity - m_dwUsed : 0;
+    return m_pWritePos;
+}
+
+void CIPCCmd::CommitReceived(uint32_t bytes)
+{
+    if (!m_pWritePos || bytes > m_dwCapacity - m_dwUsed)
+        return;
+    m_pWritePos += bytes;
+    m_dwUsed += bytes;
+}
+
+template <typename Fn> const uint8_t* CIPCCmd::Walk(uint32_t key, Fn&& accept) const
+{
+    if (!m_pHeader || !m_pCommandBlock || !m_pBuffer)
+        return nullptr;
+    uint32_t argBytes = GetArgBytes();
+    uint32_t count = GetArgCount();
+    if (argBytes < kIpcArgHeadSize || count == 0 || m_dwCapacity <= kIpcHeaderSize)
+        return nullptr;
+    // The header's own byte count may not be trusted beyond the buffer we really have.
+    uint64_t limit = std::min<uint64_t>(m_dwCapacity, uint64_t(kIpcHeaderSize) + argBytes);
+    return WalkRun(m_pBuffer + kIpcHeaderSize, m_pBuffer + limit, count, key,
+                   std::forward<Fn>(accept));
+}
+
+bool CIPCCmd::GetParamLength(uint32_t key, uint32_t& length) const
+{
+    const uint8_t* entry = Walk(key, [](uint32_t, const uint8_t*) { return true; });
+    if (!entry)
+        return false;
+    length = Load32(entry + 4);
+    return true;
+}
+
+bool CIPCCmd::GetParamBytes(uint32_t key, void* destination, uint32_t& size) const
+{
+    if (!destination)
+        return false;
+    uint32_t room = size;
+    const uint8_t* entry = Walk(key, [room](uint32_t len, const uint8_t*) { return len <= room; });
+    if (!entry)
+        return false;
+    size = Load32(entry + 4);
+    std::memcpy(destination, entry + kIpcArgHeadSize, size);
+    return true;
+}
+
+const uint8_t* CIPCCmd::FindParam(uint32_t key, uint32_t& limit) const
+{
+    uint32_t max = limit;
+    const uint8_t* entry = Walk(key, [max](uint32_t len, const uint8_t*) { return len <= max; });
+    if (!entry)
+        return nullptr;
+    limit = Load32(entry + 4);
+    return entry + kIpcArgHeadSize;
+}
+
+bool CIPCCmd::GetParamUInt(uint32_t key, uint32_t& value) const
+{
+    const uint8_t* entry = Walk(key, [](uint32_t len, const uint8_t*) { return len <= 4; });
+    if (!entry)
+        return false;
+    // Only the bytes present are copied; the caller's other bytes stay as they were.
+    std::memcpy(&value, entry + kIpcArgHeadSize, Load32(entry + 4));
+    return true;
+}
+
+bool CIPCCmd::GetParamString(uint32_t key, wxString& text) const
+{
+    const uint8_t* entry = Walk(key, [](uint32_t, const uint8_t*) { return true; });
+    if (!entry)
+        return false;
+    text = trevlo::FromUtf16Bytes(entry + kIpcArgHeadSize, Load32(entry + 4));
+    return true;
+}
+
+void CIPCCmd::Free()
+{
+    delete[] m_pBuffer;
+    m_pBuffer = nullptr;
+    m_dwCapacity = 0;
+    m_pHeader = nullptr;
+    m_pCommandBlock = nullptr;
+    m_pWritePos = nullptr;
+    m_dwUsed = 0;
+    m_bComplete = 0;
+}
+
+void DeleteIpcCmd(CIPCCmd* cmd) { delete cmd; }
+
+bool FindRawParamLength(const void* start, uint32_t size, uint32_t key, uint32_t& length)
+{
+    if (!start)
+        return false;
+    const auto* p = static_cast<const uint8_t*>(start);
+    const uint8_t* entry = WalkRun(p, p + size, UINT64_MAX, key,
+                                   [](uint32_t, const uint8_t*) { return true; });
+    if (!entry)
+        return false;
+    length = Load32(entry + 4);
+    return true;
+}
+
+bool FindRawParamBytes(const void* start, uint32_t size, uint32_t key, void* destination,
+                       uint32_t& destSize)
+{
+    if (!start || !destination)
+        return false;
+    const auto* p = static_cast<const uint8_t*>(start);
+    // Only the first entry of the key counts, whether or not it fits.
+    const uint8_t* entry = WalkRun(p, p + size, UINT64_MAX, key,
+                                   [](uint32_t, const uint8_t*) { return true; });
+    if (!entry)
+        return false;
+    uint32_t len = Load32(entry + 4);
+    if (len > destSize)
+        return false;
+    std::memcpy(destination, entry + kIpcArgHeadSize, len);
+    destSize = len;
+    return true;
+}

@@ -1,0 +1,404 @@
+#include "Common/SocketComm.h"
+
+#include "platform/Socket.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The clients and the server talk only to their own user (another user on the same machine
+// could otherwise drive the NAS list or read its passwords). The server looks at the client's
+// socket; a client at the socket that serves it.
+bool PeerIsOwnUser(int fd, bool serverSide)
+{
+    trevlo::Socket view(fd);
+    auto uid = serverSide ? trevlo::LoopbackPeerUid(view) : trevlo::SocketOwnerUidOfRemote(view);
+    view.Release();
+    return uid && *uid == getuid();
+}
+
+bool ResolveLocalhost(in_addr& address)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo("localhost", nullptr, &hints, &found) != 0 || !found) {
+        // A system without a "localhost" entry still has the loopback address.
+        address.s_addr = htonl(INADDR_LOOPBACK);
+        return true;
+    }
+    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
+bool ParsePort(const wxString& text, uint16_t& port)
+{
+    unsigned long value = 0;
+    if (!text.ToULong(&value) || value == 0 || value > 65535)
+        return false;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+CSocketComm::~CSocketComm() { Close(); }
+
+bool CSocketComm::Connect(const wxString& port, int type)
+{
+    if (m_hSocket.load() != -1)
+        return false;
+    uint16_t portNumber = 0;
+    sockaddr_in address{};
+    if (!ParsePort(port, portNumber) || !ResolveLocalhost(address.sin_addr))
+        return false;
+    address.sin_family = AF_INET;
+    address.sin_port = htons(portNumber);
+
+    int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    int rc;
+    do {
+        rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 || !PeerIsOwnUser(fd, false)) {
+        close(fd);
+        return false;
+    }
+    std::lock_guard lock(m_csSocket);
+    m_bClosing = false;
+    m_hSocket = fd;
+    return true;
+}
+
+int CSocketComm::Send(const void* bytes, uint32_t count)
+{
+    int fd = m_hSocket.load();
+    if (fd == -1 || !bytes || count == 0)
+        return 0;
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    uint32_t sent = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIpcSendTimeoutMs);
+    while (sent < count) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ShutdownSocket();
+            return 0;
+        }
+        pollfd pfd{fd, POLLOUT, 0};
+        int ready = poll(&pfd, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || (ready > 0 && !(pfd.revents & POLLOUT))) {
+            ShutdownSocket();
+            return -1;
+        }
+        if (ready == 0)
+            continue;
+        ssize_t n = send(fd, p + sent, count - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            ShutdownSocket();
+            return -1;
+        }
+        sent += static_cast<uint32_t>(n);
+    }
+    return static_cast<int>(std::min<uint32_t>(count, INT32_MAX));
+}
+
+int CSocketComm::Receive(uint32_t count, void* destination)
+{
+    if (count == 0 || !destination)
+        return 0;
+    int fd = m_hSocket.load();
+    if (fd == -1)
+        return -1;
+    auto* p = static_cast<uint8_t*>(destination);
+    uint32_t got = 0;
+    while (got < count) {
+        ssize_t n = recv(fd, p + got, count - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        got += static_cast<uint32_t>(n);
+    }
+    return static_cast<int>(std::min<uint32_t>(count, INT32_MAX));
+}
+
+void CSocketComm::ShutdownSocket()
+{
+    std::lock_guard lock(m_csSocket);
+    int fd = m_hSocket.load();
+    if (fd != -1)
+        shutdown(fd, SHUT_RDWR);
+}
+
+void CSocketComm::Close()
+{
+    {
+        std::lock_guard lock(m_csSocket);
+        m_bClosing = true;
+        int fd = m_hSocket.load();
+        if (fd != -1)
+            shutdown(fd, SHUT_RDWR); // wakes the reader in accept or recv
+    }
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach(); // closed from its own callback: it ends right after
+        else
+            m_thread.join();
+    }
+    std::lock_guard lock(m_csSocket);
+    int fd = m_hSocket.exchange(-1);
+    if (fd != -1)
+        close(fd);
+}
+
+bool CSocketComm::StartReader()
+{
+    if (m_thread.joinable() || m_hSocket.load() == -1)
+        return false;
+    m_bClosing = false;
+    try {
+        m_thread = std::thread(&CSocketComm::ThreadProc, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+bool CSocketComm::AdoptListeningSocket(int fd)
+{
+    std::lock_guard lock(m_csSocket);
+    if (m_hSocket.load() != -1 || fd < 0)
+        return false;
+    m_bClosing = false;
+    m_hSocket = fd;
+    m_bListening = true;
+    return true;
+}
+
+void CSocketComm::ThreadProc(CSocketComm* self) { self->Run(); }
+
+void CSocketComm::Run()
+{
+    uint8_t chunk[260];
+    while (true) {
+        int fd = m_hSocket.load();
+        if (fd == -1)
+            return;
+        ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        OnBytesReceived(chunk, static_cast<size_t>(n));
+    }
+}
+
+bool CSocketComm::AcceptOne()
+{
+    while (true) {
+        int listenFd = m_hSocket.load();
+        if (listenFd == -1)
+            return false;
+        int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return false;
+        }
+        if (!PeerIsOwnUser(fd, true)) {
+            // Another user's process: turned away, and the slot keeps listening.
+            close(fd);
+            continue;
+        }
+        std::lock_guard lock(m_csSocket);
+        if (m_bClosing) {
+            close(fd);
+            return false;
+        }
+        int old = m_hSocket.exchange(fd);
+        shutdown(old, SHUT_RDWR);
+        close(old);
+        m_bListening = false;
+        return true;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CSocketManager::~CSocketManager()
+{
+    Close(); // the reader must be gone before the queue it fills
+    ClearMessages();
+}
+
+void CSocketManager::SetStateCallback(StateCallback callback, void* context)
+{
+    std::lock_guard lock(m_csCallbacks);
+    m_pfnState = callback;
+    m_pStateContext = context;
+}
+
+void CSocketManager::SetReceiveCallback(ReceiveCallback callback, void* context)
+{
+    std::lock_guard lock(m_csCallbacks);
+    m_pfnReceive = callback;
+    m_pReceiveContext = context;
+}
+
+void CSocketManager::OnConnectionEvent(int code, const sockaddr_in*)
+{
+    StateCallback callback;
+    void* context;
+    {
+        std::lock_guard lock(m_csCallbacks);
+        callback = m_pfnState;
+        context = m_pStateContext;
+    }
+    if (callback)
+        callback(context, this, code);
+}
+
+void CSocketManager::ReportLost()
+{
+    if (!IsClosing() && HasSocket())
+        OnConnectionEvent(SOCKEVT_LOST, nullptr);
+}
+
+void CSocketManager::Run()
+{
+    if (IsListening()) {
+        if (!AcceptOne()) {
+            if (!IsClosing() && HasSocket())
+                OnConnectionEvent(SOCKEVT_ACCEPT_FAILED, nullptr);
+            return;
+        }
+        OnConnectionEvent(SOCKEVT_ACCEPTED, nullptr);
+    }
+    while (HasSocket()) {
+        IpcMessageHeader header{};
+        if (Receive(sizeof header, &header) == -1) {
+            ReportLost();
+            return;
+        }
+        // Anything that is not our protocol ends the connection: skipping ahead could let a
+        // stream of foreign bytes be read as messages.
+        bool ours = header.dwVendorKey == m_dwVendorKey.load() &&
+                    uint64_t(header.dwArgBytes) + 12 == header.dwLength &&
+                    uint64_t(header.dwLength) + 8 <= m_dwMaxMessage;
+        if (!ours) {
+            ShutdownSocket();
+            ReportLost();
+            return;
+        }
+        bool lost = false;
+        CIPCCmd* message = ReceiveBody(header, lost);
+        if (lost) {
+            ReportLost();
+            return;
+        }
+        if (!message)
+            continue;
+        ReceiveCallback callback;
+        void* context;
+        {
+            std::lock_guard lock(m_csCallbacks);
+            callback = m_pfnReceive;
+            context = m_pReceiveContext;
+        }
+        if (callback && QueueMessage(message))
+            callback(context, this, message);
+        else
+            DeleteIpcCmd(message);
+    }
+}
+
+CIPCCmd* CSocketManager::ReceiveBody(const IpcMessageHeader& header, bool& lost)
+{
+    constexpr uint32_t kFirstChunk = 64 * 1024;
+    const uint32_t total = header.dwLength + 8;
+    auto* message = new (std::nothrow) CIPCCmd;
+    if (!message || !message->Allocate(std::min(total, kFirstChunk)) ||
+        !message->LoadHeader(header)) {
+        delete message;
+        // The body is still on the wire; without it the stream cannot be followed.
+        lost = true;
+        return nullptr;
+    }
+    while (message->GetUsed() < total) {
+        uint32_t room = 0;
+        uint8_t* area = message->ReceiveArea(room);
+        if (room == 0) {
+            uint64_t next = std::min<uint64_t>(total, uint64_t(message->GetCapacity()) * 2);
+            if (!message->Grow(static_cast<uint32_t>(next))) {
+                DeleteIpcCmd(message);
+                lost = true;
+                return nullptr;
+            }
+            continue;
+        }
+        if (Receive(room, area) == -1) {
+            DeleteIpcCmd(message);
+            lost = true;
+            return nullptr;
+        }
+        message->CommitReceived(room);
+    }
+    return message;
+}
+
+bool CSocketManager::QueueMessage(CIPCCmd* message)
+{
+    if (!message)
+        return false;
+    std::lock_guard lock(m_csMessages);
+    m_arrMessages.push_back(message);
+    return true;
+}
+
+bool CSocketManager::RemoveMessage(CIPCCmd* message)
+{
+    if (!message)
+        return false;
+    std::lock_guard lock(m_csMessages);
+    auto it = std::find(m_arrMessages.begin(), m_arrMessages.end(), message);
+    if (it == m_arrMessages.end())
+        return false;
+    m_arrMessages.erase(it);
+    return true;
+}
+
+void CSocketManager::ClearMessages()
+{
+    std::vector<CIPCCmd*> taken;
+    {
+        std::lock_guard lock(m_csMessages);
+        taken.swap(m_arrMessages);
+    }
+    for (CIPCCmd* m : taken)
+        DeleteIpcCmd(m);
+}
+
+size_t CSocketManager::QueuedMessageCount() const
+{
+    std::lock_guard lock(m_csMessages);
+    return m_arrMessages.size();
+}

@@ -1,0 +1,252 @@
+#include "Common/TextHelpers.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Case folding of ASCII letters only: a link scheme or a server name must never match through
+// the case rules of some other script.
+wxUniChar AsciiLower(wxUniChar c)
+{
+    const auto v = c.GetValue();
+    return (v >= 'A' && v <= 'Z') ? wxUniChar(v - 'A' + 'a') : c;
+}
+
+bool StartsWithNoCase(const wxString& text, const wxString& prefix)
+{
+    if (text.length() < prefix.length())
+        return false;
+    auto t = text.begin();
+    for (auto p = prefix.begin(); p != prefix.end(); ++p, ++t) {
+        if (AsciiLower(*t) != AsciiLower(*p))
+            return false;
+    }
+    return true;
+}
+
+bool HasEmbeddedNul(const wxString& text)
+{
+    return text.find(wxUniChar(0)) != wxString::npos;
+}
+
+// The kernel writes space, tab, newline and backslash in a mount table field as "\" and three
+// octal digits. Anything else after a backslash is kept as it is.
+std::string DecodeMountField(const std::string& field)
+{
+    std::string out;
+    out.reserve(field.size());
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const char a = field[i + 1], b = field[i + 2], c = field[i + 3];
+            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
+                out.push_back(static_cast<char>(((a - '0') << 6) | ((b - '0') << 3) | (c - '0')));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(field[i]);
+    }
+    return out;
+}
+
+wxString ServerPartOf(const wxString& path)
+{
+    if (!path.StartsWith(wxS("\\\\")))
+        return wxString();
+    const size_t next = path.find(wxUniChar('\\'), 2);
+    return next == wxString::npos ? path : path.Left(next);
+}
+
+constexpr const char* kUnitNames[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
+constexpr int kUnitCount = static_cast<int>(std::size(kUnitNames));
+constexpr int kMaxDecimals = 20;
+
+} // namespace
+
+int NormalizeUrlScheme(wxString& url)
+{
+    static const wxString kSchemes[] = {wxS("http://"), wxS("ftp://"), wxS("magnet:")};
+    for (const wxString& scheme : kSchemes) {
+        if (StartsWithNoCase(url, scheme)) {
+            url = scheme + url.Mid(scheme.length());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int SplitUrlList(const wxString& text, int& count, std::vector<wxString>& urls)
+{
+    count = 0;
+    size_t start = 0;
+    while (start < text.length()) {
+        size_t end = text.find(wxUniChar('\n'), start);
+        if (end == wxString::npos)
+            end = text.length();
+        wxString line = text.Mid(start, end - start);
+        start = end + 1;
+        if (line.empty())
+            continue;
+        if (!NormalizeUrlScheme(line))
+            return 0;
+        urls.push_back(line);
+        ++count;
+    }
+    return 1;
+}
+
+bool ResolveHostToDottedIp(const wxString& host, wxString& dottedIp)
+{
+    // A NUL inside the name would make the lookup resolve only the part before it.
+    if (host.empty() || HasEmbeddedNul(host))
+        return false;
+    const wxScopedCharBuffer name = host.utf8_str();
+    if (name.length() == 0)
+        return false;
+
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.data(), nullptr, &hints, &found) != 0 || found == nullptr)
+        return false;
+
+    bool ok = false;
+    for (const addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
+        if (ai->ai_family == AF_INET && ai->ai_addr != nullptr &&
+            ai->ai_addrlen >= sizeof(sockaddr_in)) {
+            const auto* sin = reinterpret_cast<const sockaddr_in*>(ai->ai_addr);
+            const auto* b = reinterpret_cast<const unsigned char*>(&sin->sin_addr.s_addr);
+            dottedIp.Printf(wxS("%d.%d.%d.%d"), b[0], b[1], b[2], b[3]);
+            ok = true;
+            break;
+        }
+    }
+    freeaddrinfo(found);
+    return ok;
+}
+
+uint32_t FindConnectedShare(const wxString& path, wxString& remoteName)
+{
+    return FindConnectedShare(path, remoteName, wxS("/proc/self/mounts"));
+}
+
+uint32_t FindConnectedShare(const wxString& path, wxString& remoteName, const wxString& mountsFile)
+{
+    const wxString server = ServerPartOf(path);
+    std::ifstream in(mountsFile.utf8_str().data());
+    if (!in)
+        return kShareNotFound;
+
+    bool found = false;
+    wxString lastMatch;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string source, target, fsType;
+        if (!(fields >> source >> target >> fsType))
+            continue;
+        if (fsType != "cifs" && fsType != "smb3")
+            continue;
+        wxString remote = wxString::FromUTF8(DecodeMountField(source));
+        if (remote.empty())
+            continue; // empty, or not valid UTF-8
+        remote.Replace(wxS("/"), wxS("\\"));
+        if (StartsWithNoCase(remote, server)) {
+            lastMatch = remote;
+            found = true;
+        }
+    }
+    if (!found)
+        return kShareNotFound;
+    remoteName = lastMatch;
+    return 0;
+}
+
+int IsTorrentFile(const wxString& path)
+{
+    if (HasEmbeddedNul(path))
+        return 0; // no file can have such a name
+    struct stat st {};
+    if (stat(path.utf8_str().data(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return 0;
+    const size_t dot = path.find_last_of(wxUniChar('.'));
+    if (dot == wxString::npos)
+        return 0;
+    return path.Mid(dot).Lower() == wxS(".torrent") ? 1 : 0;
+}
+
+void FormatByteSize(uint64_t value, int unitIndex, int mode, wxString& text)
+{
+    int unit = std::clamp(unitIndex, 0, kUnitCount - 1);
+    double amount = static_cast<double>(value);
+    while (amount > 1024.0 && unit < kUnitCount - 1) {
+        amount /= 1024.0;
+        ++unit;
+    }
+    const int decimals = std::clamp(mode, 0, kMaxDecimals);
+
+    // to_chars never looks at the locale, unlike printf's "%f".
+    char digits[64];
+    const auto res = std::to_chars(digits, digits + sizeof(digits), amount,
+                                   std::chars_format::fixed, decimals);
+    if (res.ec != std::errc()) {
+        text.clear(); // cannot happen for a 64-bit value and at most 20 decimals
+        return;
+    }
+    text = wxString::FromAscii(digits, static_cast<size_t>(res.ptr - digits));
+    text += wxS(' ');
+    text += wxString::FromAscii(kUnitNames[unit]);
+}
+
+void FormatDuration(const wxString& secondsText, wxString& text)
+{
+    uint64_t seconds = 0;
+    auto it = secondsText.begin();
+    const auto end = secondsText.end();
+    while (it != end && (*it == ' ' || *it == '\t'))
+        ++it;
+    if (it != end && *it == '+')
+        ++it;
+    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+    for (; it != end && *it >= '0' && *it <= '9'; ++it) {
+        const uint64_t digit = static_cast<uint64_t>(wxUniChar(*it).GetValue() - '0');
+        if (seconds > (kMax - digit) / 10) {
+            seconds = kMax;
+            break;
+        }
+        seconds = seconds * 10 + digit;
+    }
+
+    const uint64_t days = seconds / 86400;
+    const unsigned hours = static_cast<unsigned>(seconds % 86400 / 3600);
+    const unsigned minutes = static_cast<unsigned>(seconds % 3600 / 60);
+    const unsigned secs = static_cast<unsigned>(seconds % 60);
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%" PRIu64 " day(s) %02u:%02u:%02u", days, hours, minutes,
+                  secs);
+    text = wxString::FromAscii(buf);
+}
+
+int IsNumericText(const wxString& text)
+{
+    for (wxUniChar c : text) {
+        if (!((c >= '0' && c <= '9') || c == '.'))
+            return 0;
+    }
+    return 1;
+}

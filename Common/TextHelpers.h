@@ -1,0 +1,55 @@
+#pragma once
+// Small helpers the client programs' dialogs and views share: which links a user may enter, the
+// sizes and durations they are shown, and where a NAS share is connected on this machine.
+#include <wx/string.h>
+
+#include <cstdint>
+#include <vector>
+
+// Result of FindConnectedShare when no connected share of the server exists (the Windows
+// "element not found" code, kept because callers compare against it).
+constexpr uint32_t kShareNotFound = 1168;
+
+// 1 when the link begins, in any case, with "http://", "ftp://" or "magnet:"; that prefix is
+// rewritten in lower case and the rest kept as it is. 0 otherwise, with the link unchanged
+// (https links are deliberately not accepted).
+int NormalizeUrlScheme(wxString& url);
+
+// Takes a pasted text line by line (lines end at "\n"; a "\r" before it stays in the line) and
+// appends every non-empty line, normalised, to `urls`; `count` is how many were appended. Stops
+// at the first line NormalizeUrlScheme refuses and returns 0 (what came before it is kept);
+// otherwise returns 1.
+int SplitUrlList(const wxString& text, int& count, std::vector<wxString>& urls);
+
+// Resolves a host name or dotted address to its first IPv4 address, written as "a.b.c.d".
+// False, with `dottedIp` unchanged, when the host is empty or does not resolve.
+bool ResolveHostToDottedIp(const wxString& host, wxString& dottedIp);
+
+// Finds the connected SMB share of the server that a Windows-style path ("\\nas\share\dir")
+// names. The server part is "\\" and the text up to the next "\" (empty when the path does not
+// begin with "\\", which then matches every share). Every mounted cifs/smb3 file system whose
+// source, written with "\", begins with it (in any case) matches; the last one's source is
+// returned in `remoteName` as "\\NAS\share" with 0. kShareNotFound, with `remoteName` unchanged,
+// when nothing matches.
+uint32_t FindConnectedShare(const wxString& path, wxString& remoteName);
+// The same against a mount table in /proc/self/mounts format at `mountsFile`.
+uint32_t FindConnectedShare(const wxString& path, wxString& remoteName, const wxString& mountsFile);
+
+// 0 when the file does not exist; otherwise 1 when the text from the path's last "." is
+// ".torrent" in any case. Failures other than "not found" (no permission, a name too long) do not
+// make it 0: the name alone then decides.
+int IsTorrentFile(const wxString& path);
+
+// Divides `value` by 1024 while it is greater than 1024, starting at unit `unitIndex` (0 = B,
+// then KB, MB, GB, TB, PB, EB, ZB, YB) and moving one unit up each time, and writes it with
+// `mode` decimals ("%.1f %s" for mode 1); a negative mode gives none, more than 20 give 20.
+// The decimal point is always ".", whatever the process's locale.
+void FormatByteSize(uint64_t value, int unitIndex, int mode, wxString& text);
+
+// Writes a number of seconds given as decimal text as "%d day(s) %02d:%02d:%02d". Leading blanks
+// and a "+" are skipped and the digits up to the first other character are read; text without
+// digits, or negative, counts as 0, and values beyond 64 bits as the largest 64-bit value.
+void FormatDuration(const wxString& secondsText, wxString& text);
+
+// 1 when every character is an ASCII digit or "." (an empty text too), else 0.
+int IsNumericText(const wxString& text);

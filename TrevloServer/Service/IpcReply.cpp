@@ -1,0 +1,187 @@
+#include "TrevloServer/Service/IpcReply.h"
+
+#include "TrevloServer/Node/NodeResult.h"
+#include "platform/Utf16.h"
+
+namespace {
+
+const char* const kCommandNames[] = {
+    nullptr,
+    "AddServer", "DelServer", "ModifyServer", "QueryServer", "AddBTTask", "AddV1HttpTask",
+    "ConfirmPass", "EnableGMill", "DelTask", "Startv1Task", "PauseTask", "StopTask", "UPTask",
+    "DownTask", "QuerySettings", "SetV0Settings", "SetV1Settings", "SetV2Settings", "ResetBSD",
+    "AccessShare", "AccessDHT", "QueryJobFolder", "GetShareFolder", "TaskDiagnosis", "DownFeed",
+    "StartV2Task", "QueryAccount", "AddV2HttpTask", "AddRSSFeed", "DelRSSFeed", "EditRSSFeed",
+    "UpdateRSSFeed", "QueryRSSManager", "AddRSSFilter", "DelRSSFilter", "UpdateRSSFilterName",
+    "UpdateRSSFilterSettings", "SetGlobalSettings", "SetBTSettings", "SetHttpSettings",
+    "AddAccount", "DelAccount", "UpdateAccount", "SetBTFileState", "QueryBTFiles",
+    "QueryBTDetail",
+    nullptr, nullptr, // the two refresh commands have no name of their own in the log
+    "QueryServer2", "TrevloAppConnected", "SetV3Settings", "SetBTFilestateV3", "ResumeAllV3",
+    "PauseAllV3", "RemoveAllV3", "ChangePriorityV3", "QueryTrevloUpdate", "GetSearchEnginesV3",
+    "SetSearchEnginesV3", "DoBTSearchV3", "DownloadSearchedBT",
+};
+static_assert(std::size(kCommandNames) == IPCCMD_LAST + 1);
+
+const char* const kResultNames[] = {
+    "Success", "WrongFormat", "WrongCmd", "ServerExist", "MemoryError", "UnknownCmd", "Unknown",
+    "MakeCmdError", "ServerNotExist", "OperationFailed", "AuthFailed", "ServerDisconnect",
+    "GMillDisable", "OperationDropped",
+};
+
+} // namespace
+
+wxString IpcCommandNameOf(uint32_t command)
+{
+    if (command < std::size(kCommandNames) && kCommandNames[command])
+        return kCommandNames[command];
+    return "UnknownCmd";
+}
+
+wxString IpcCommandName(const CIPCCmd& message)
+{
+    if (!message.HasHeader())
+        return "NoCmdHeader";
+    return IpcCommandNameOf(message.GetCommand());
+}
+
+wxString IpcResultName(uint32_t code)
+{
+    if (code < std::size(kResultNames))
+        return kResultNames[code];
+    return "UnknownResult";
+}
+
+uint32_t IpcResultFromNode(int nodeResult)
+{
+    switch (nodeResult) {
+    case NODE_RESULT_OK: return IPCRESULT_SUCCESS;
+    case NODE_RESULT_AUTH_FAILED: return IPCRESULT_AUTH_FAILED;
+    case NODE_RESULT_OPERATION_FAILED: return IPCRESULT_OPERATION_FAILED;
+    default: return IPCRESULT_SERVER_DISCONNECT;
+    }
+}
+
+uint32_t IpcResultFromWrapper(int svrResult)
+{
+    switch (svrResult) {
+    case SVR_RESULT_OK: return IPCRESULT_SUCCESS;
+    case SVR_RESULT_AUTH_FAILED: return IPCRESULT_AUTH_FAILED;
+    case SVR_RESULT_OPERATION_FAILED: return IPCRESULT_OPERATION_FAILED;
+    default: return IPCRESULT_SERVER_DISCONNECT;
+    }
+}
+
+uint32_t IpcResultFromModify(int svrResult)
+{
+    if (svrResult == SVR_RESULT_DISABLED)
+        return IPCRESULT_GMILL_DISABLE;
+    return IpcResultFromWrapper(svrResult);
+}
+
+bool ReserveReply(CIPCCmd& reply, uint32_t size)
+{
+    if (reply.GetBuffer() && reply.GetCapacity() >= size && !reply.HasHeader())
+        return true;
+    reply.Free();
+    return reply.Allocate(size);
+}
+
+ReplyArg ReplyArg::U(uint32_t key, uint32_t value)
+{
+    ReplyArg a;
+    a.key = key;
+    a.kind = Kind::UInt;
+    a.value = value;
+    return a;
+}
+
+ReplyArg ReplyArg::S(uint32_t key, const wxString& text)
+{
+    ReplyArg a;
+    a.key = key;
+    a.kind = Kind::Text;
+    a.text = trevlo::ToUtf16(text);
+    return a;
+}
+
+ReplyArg ReplyArg::B(uint32_t key, const void* bytes, uint32_t size)
+{
+    ReplyArg a;
+    a.key = key;
+    a.kind = Kind::Block;
+    a.block = bytes;
+    a.blockSize = size;
+    return a;
+}
+
+uint32_t ReplyArg::WireSize() const
+{
+    switch (kind) {
+    case Kind::UInt: return kIpcArgHeadSize + 4;
+    case Kind::Text: return kIpcArgHeadSize + static_cast<uint32_t>(text.size() * 2 + 2);
+    case Kind::Block: return kIpcArgHeadSize + blockSize;
+    }
+    return 0;
+}
+
+bool BuildReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
+                const std::vector<ReplyArg>& args)
+{
+    uint64_t size = kIpcHeaderSize;
+    for (const auto& a : args)
+        size += a.WireSize();
+    if (size > UINT32_MAX || !ReserveReply(reply, static_cast<uint32_t>(size)))
+        return false;
+    if (!reply.Begin(vendorKey) || !reply.SetCommand(command))
+        return false;
+    for (const auto& a : args) {
+        bool ok = false;
+        switch (a.kind) {
+        case ReplyArg::Kind::UInt: ok = reply.AddParamUInt(a.key, a.value); break;
+        case ReplyArg::Kind::Text:
+            ok = reply.AddParam(a.key, static_cast<uint32_t>(a.text.size() * 2 + 2),
+                                a.text.c_str());
+            break;
+        case ReplyArg::Kind::Block: ok = reply.AddParam(a.key, a.blockSize, a.block); break;
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool BuildResultReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result)
+{
+    return BuildReply(reply, vendorKey, command, {ReplyArg::U(IPCKEY_RESULT, result)});
+}
+
+bool BuildResultDetailReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                            uint32_t detail)
+{
+    return BuildReply(reply, vendorKey, command,
+                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail)});
+}
+
+bool BuildServerKeyReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                         const wxString& host, uint32_t port)
+{
+    return BuildReply(reply, vendorKey, command,
+                      {ReplyArg::S(IPCKEY_HOST, host), ReplyArg::U(IPCKEY_PORT, port),
+                       ReplyArg::U(IPCKEY_RESULT, result)});
+}
+
+bool BuildErrorTextReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                         uint32_t detail, const wxString& errorText)
+{
+    return BuildReply(reply, vendorKey, command,
+                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
+                       ReplyArg::S(IPCKEY_ERROR_TEXT, errorText)});
+}
+
+bool BuildDiagnosisReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                         const wxString& text)
+{
+    return BuildReply(reply, vendorKey, command,
+                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::S(IPCKEY_ERROR_TEXT, text)});
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Names for the log, the mappings from node results to IPC result codes, and the reply builders.
+// Every reply is built in a buffer of exactly its size: the builder computes the size from the
+// values, reserves the buffer, writes the header with the server's key and adds the arguments.
+#include "Common/IPCCmd.h"
+#include "Common/IpcCommands.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+wxString IpcCommandName(const CIPCCmd& message);
+wxString IpcCommandNameOf(uint32_t command);
+wxString IpcResultName(uint32_t code);
+
+// node result -> IPC result, for most handlers: 9 -> 0, 5 -> 10, 7 -> 9, else 11.
+uint32_t IpcResultFromNode(int nodeResult);
+// node-array wrapper result -> IPC result: 7 -> 0, 4 -> 10, 5 -> 9, else 11.
+uint32_t IpcResultFromWrapper(int svrResult);
+// result of changing a NAS's address: 7 -> 0, 6 -> 12, 4 -> 10, 5 -> 9, else 11.
+uint32_t IpcResultFromModify(int svrResult);
+
+// Makes sure the reply's buffer holds at least `size` bytes; keeps a large enough buffer.
+bool ReserveReply(CIPCCmd& reply, uint32_t size);
+
+// One argument of a reply.
+struct ReplyArg {
+    enum class Kind { UInt, Text, Block };
+    uint32_t key = 0;
+    Kind kind = Kind::UInt;
+    uint32_t value = 0;
+    std::u16string text;
+    const void* block = nullptr;
+    uint32_t blockSize = 0;
+
+    static ReplyArg U(uint32_t key, uint32_t value);
+    static ReplyArg S(uint32_t key, const wxString& text);
+    static ReplyArg B(uint32_t key, const void* bytes, uint32_t size);
+    uint32_t WireSize() const;
+};
+
+// Builds a whole reply: exact size, header with the key, the command id, the arguments in order.
+// False when the buffer cannot be had or a step fails; the reply is then not to be sent.
+bool BuildReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
+                const std::vector<ReplyArg>& args);
+
+// The reply shapes shared by many commands. R is the result, R2 the detail code.
+bool BuildResultReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result);
+bool BuildResultDetailReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                            uint32_t detail);
+bool BuildServerKeyReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                         const wxString& host, uint32_t port);
+bool BuildErrorTextReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                         uint32_t detail, const wxString& errorText);
+bool BuildDiagnosisReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                         const wxString& text);

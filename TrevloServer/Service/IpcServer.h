@@ -1,0 +1,54 @@
+#pragma once
+// The server end of the local protocol: ten connection slots, at most one of them listening at a
+// time. The listening slot's reader accepts one client and becomes that client's reader; the
+// owner then lets the next free slot listen on the same port.
+#include "Common/IPCClient.h"
+
+#include <array>
+#include <memory>
+
+class CIPCServer : public CIPCBase {
+public:
+    using ConnectionCallback = int (*)(void* context, CSocketManager* slot, int event);
+    static constexpr size_t kSlotCount = 10;
+
+    CIPCServer();
+    ~CIPCServer() override;
+
+    int Start(uint32_t port, uint32_t vendorKey) override;
+    void Stop() override;
+    void SetConnectionCallback(ConnectionCallback callback, void* context) override;
+    void SetReceiveCallback(CSocketManager::ReceiveCallback callback, void* context) override;
+
+    // Binds the first free port from the port field on (ten tries, one port further each time),
+    // listens and starts the listening slot's reader. Runs on the owner's thread.
+    bool Listen(uint32_t& port);
+    // Sends a reply on a slot: every byte, or nothing more after kIpcSendTimeoutMs.
+    int Send(CSocketManager* slot, const void* bytes, uint32_t count);
+    // Takes a message out of the slot's queue; the caller then owns it.
+    bool TakeMessage(CSocketManager* slot, CIPCCmd* message);
+    // The listening-role bookkeeping after a slot's connection event; on the owner's thread.
+    // Returns true when the caller should try Listen again later (accept keeps failing).
+    bool HandleConnectionEvent(int event, CSocketManager* slot);
+    // Lets the first free slot listen again after accept failed.
+    bool ResumeListening(uint32_t& port);
+
+    bool IsSlot(const CSocketManager* slot) const;
+    CSocketManager* GetListenSlot() const { return m_pListenSlot; }
+    CSocketManager* GetSlot(size_t index) { return m_Slots[index].get(); }
+    uint32_t GetPort() const { return m_dwPort; }
+
+private:
+    static int RelayConnectionEvent(void* server, CSocketManager* slot, int event);
+    void ChooseListenSlot();
+    void CloseSlot(CSocketManager* slot);
+
+    uint32_t m_dwVendorKey = 0;
+    uint32_t m_dwPort = 0;
+    ConnectionCallback m_pfnConnection = nullptr;
+    void* m_pConnectionContext = nullptr;
+    std::array<std::unique_ptr<CSocketManager>, kSlotCount> m_Slots;
+    CSocketManager* m_pListenSlot = nullptr;
+};
+
+class CTrevloIpcServer : public CIPCServer {};

@@ -1,0 +1,128 @@
+#include "TrevloServer/Service/ServerApp.h"
+
+#include "Common/MorvaneRegistry.h"
+#include "TrevloServer/Service/DebugLog.h"
+#include "TrevloServer/Service/TrevloServerDlg.h"
+#include "platform/MessageLoop.h"
+#include "platform/Socket.h"
+
+#include <openssl/ssl.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/socket.h>
+
+#include <atomic>
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+std::atomic<bool> g_sslReady{false};
+
+// The signals that close the program, as closing its window would.
+sigset_t CloseSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+// Waits for a closing signal on a thread of its own; every other thread has them blocked.
+class SignalWatcher {
+public:
+    explicit SignalWatcher(CTrevloServerDlg& dlg)
+        : m_thread([this, &dlg] {
+              sigset_t set = CloseSignals();
+              timespec slice{0, 200 * 1000 * 1000};
+              while (!m_stop) {
+                  if (sigtimedwait(&set, nullptr, &slice) > 0) {
+                      dlg.RequestClose();
+                      return;
+                  }
+              }
+          })
+    {
+    }
+    ~SignalWatcher()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+void InitSslThreadLocks()
+{
+    if (!g_sslReady.exchange(true))
+        OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+}
+
+void CleanupSslThreadLocks()
+{
+    // OpenSSL 3 releases its global state at process exit by itself.
+    g_sslReady = false;
+}
+
+int CTrevloServerApp::Run(int argc, char** argv)
+{
+    wxString commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            commandLine += ' ';
+        commandLine += wxString::FromUTF8(argv[i]);
+    }
+    if (InitInstance(commandLine)) {
+        trevlo::MessageLoop loop;
+        CTrevloServerDlg dlg(loop, trevlo::AppRegistry());
+        SignalWatcher watcher(dlg);
+        dlg.OnInitDialog();
+        dlg.RunModal();
+    }
+    return ExitInstance();
+}
+
+bool CTrevloServerApp::InitInstance(const wxString& commandLine)
+{
+    // Blocked before any thread starts, so every thread inherits it and only the watcher
+    // takes these signals.
+    sigset_t set = CloseSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    trevlo::IgnoreSigpipe();
+
+    if (!m_hSemaphore.Acquire("TrevloServer"))
+        return false; // another copy runs: end silently
+
+    trevlo::AppRegistry().Open(trevlo::HKEY_CURRENT_USER, "Morvane\\Trevlo", "TrevloServer");
+    DebugMode = ParseDebugSwitches(commandLine);
+
+    if (!m_bLibraries) {
+        if (!wxInitialize())
+            return false;
+        wxSocketBase::Initialize();
+        m_bLibraries = true;
+        InitSslThreadLocks();
+    }
+    return true;
+}
+
+int CTrevloServerApp::ExitInstance()
+{
+    if (m_bLibraries) {
+        CleanupSslThreadLocks();
+        wxSocketBase::Shutdown();
+        wxUninitialize();
+        m_bLibraries = false;
+    }
+    m_hSemaphore.Release();
+    return 0;
+}

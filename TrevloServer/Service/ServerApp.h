@@ -1,0 +1,23 @@
+#pragma once
+// The server program's start and end: one copy per user, the settings store, the debug switches,
+// the libraries, then the owner object's message loop until a signal closes it.
+#include "platform/SingleInstance.h"
+
+#include <wx/string.h>
+
+// OpenSSL 3 does its own thread locking: these only initialise and release the library, once.
+void InitSslThreadLocks();
+void CleanupSslThreadLocks();
+
+class CTrevloServerApp {
+public:
+    // The whole run; returns the process's exit code.
+    int Run(int argc, char** argv);
+
+private:
+    bool InitInstance(const wxString& commandLine);
+    int ExitInstance();
+
+    trevlo::SingleInstanceLock m_hSemaphore;
+    bool m_bLibraries = false;
+};

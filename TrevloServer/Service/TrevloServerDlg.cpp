@@ -1,0 +1,172 @@
+#include "TrevloServer/Service/TrevloServerDlg.h"
+
+#include "Common/MorvaneRegistry.h"
+#include "Common/VendorKey.h"
+#include "TrevloServer/Service/IpcHandlers.h"
+#include "TrevloServer/Service/IpcReply.h"
+#include "platform/Tick.h"
+
+#include <cstdio>
+
+namespace {
+constexpr uint32_t kListenRetryMs = 1000;
+}
+
+CTrevloServerDlg::CTrevloServerDlg(trevlo::MessageLoop& loop, CMorvaneRegistry& store)
+    : m_Loop(loop), m_Store(store), m_dwVendorKey(ReadVendorKey())
+{
+    // The folder is made whether or not a log is written.
+    wxString folder = PrepareUserDataFolder();
+    if (!folder.empty())
+        m_strLogFile = folder + "/TrevloServer.log";
+}
+
+CTrevloServerDlg::~CTrevloServerDlg()
+{
+    if (!m_bDestroyed)
+        DestroyWindow();
+}
+
+bool CTrevloServerDlg::OnInitDialog()
+{
+    m_IpcServer.SetConnectionCallback(&CTrevloServerDlg::OnConnectionStateCallback, this);
+    m_IpcServer.SetReceiveCallback(&CTrevloServerDlg::OnRecieveCallback, this);
+    m_IpcServer.Start(kIpcFirstPort, m_dwVendorKey);
+    uint32_t port = 0;
+    if (!m_IpcServer.Listen(port)) {
+        DebugPrint(this, "CTrevloServerDlg::OnInitDialog: no free port from %u to %u",
+                   kIpcFirstPort, kIpcFirstPort + kIpcPortCount - 1);
+        RequestClose();
+        return false;
+    }
+    m_dwListenPort = port;
+    m_Store.WriteInt("", "SocketPort", port);
+    DebugPrint(this, "CTrevloServerDlg::OnInitDialog: listening on port %u", port);
+    return true;
+}
+
+void CTrevloServerDlg::RunModal()
+{
+    m_Loop.Run();
+    if (!m_bDestroyed)
+        DestroyWindow();
+}
+
+void CTrevloServerDlg::RequestClose()
+{
+    m_Loop.Post([this] { DestroyWindow(); });
+}
+
+void CTrevloServerDlg::DestroyWindow()
+{
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    {
+        // Holding the log mutex while the flag goes up means no writer is between its check
+        // and its post: every line posted before is handled just below, none after.
+        std::lock_guard lock(m_hLogMutex);
+        m_bShutdown = true;
+    }
+    m_Loop.ProcessPending();
+    m_IpcServer.Stop();
+    m_Loop.Quit();
+}
+
+void CTrevloServerDlg::PostLogLine(const wxString& line)
+{
+    std::lock_guard lock(m_hLogMutex);
+    if (m_bShutdown)
+        return;
+    wxString time = LogTimeStamp();
+    wxString text = CutLogLine(line);
+    m_Loop.Post([this, time, text] { OnServerLogLine(time, text); });
+}
+
+void CTrevloServerDlg::OnServerLogLine(const wxString& time, const wxString& line)
+{
+    if (DebugMode == 1) {
+        while (m_LogList.size() >= kLogListRows)
+            m_LogList.pop_back();
+        m_LogList.emplace_front(time, line);
+        std::fprintf(stderr, "%s  %s\n", time.utf8_str().data(), line.utf8_str().data());
+        std::fflush(stderr);
+    } else if (DebugMode == 2 && !m_strLogFile.empty()) {
+        WriteLogFileLine(m_strLogFile, wxString::Format("[%s] %s", time, line));
+    }
+}
+
+void CTrevloServerDlg::OnRecieveCallback(void* context, CSocketManager* slot, CIPCCmd* message)
+{
+    auto* self = static_cast<CTrevloServerDlg*>(context);
+    if (!self || !slot || !message)
+        return;
+    if (!self->m_IpcServer.TakeMessage(slot, message))
+        return;
+    if (message->GetVendorKey() != self->m_dwVendorKey) {
+        DebugPrint(self,
+                   "CTrevloServerDlg::OnRecieveCallback: Recieve command[%s] but vendor key does "
+                   "not match[0x%x]...",
+                   IpcCommandName(*message), message->GetVendorKey());
+        DeleteIpcCmd(message);
+        return;
+    }
+    CIPCCmd reply;
+    uint32_t t0 = trevlo::GetTickMs();
+    uint32_t result = DispatchIpcCommand(reply, *self, *message, slot);
+    uint32_t t1 = trevlo::GetTickMs();
+    if (reply.IsComplete())
+        self->m_IpcServer.Send(slot, reply.GetBuffer(), reply.GetUsed());
+    uint32_t t2 = trevlo::GetTickMs();
+    DebugPrint(self,
+               "CTrevloServerDlg::OnRecieveCallback: Recieve command[%s] and run result[%s] and "
+               "Time[%d:%d]",
+               IpcCommandName(*message), IpcResultName(result), static_cast<int>(t1 - t0),
+               static_cast<int>(t2 - t1));
+    DeleteIpcCmd(message);
+}
+
+int CTrevloServerDlg::OnConnectionStateCallback(void* context, CSocketManager* slot, int event)
+{
+    auto* self = static_cast<CTrevloServerDlg*>(context);
+    if (!self)
+        return 0;
+    switch (event) {
+    case SOCKEVT_ACCEPTED: DebugPrint(self, "Connection Established"); break;
+    case SOCKEVT_ACCEPT_FAILED: DebugPrint(self, "Connection Failed"); break;
+    case SOCKEVT_LOST: {
+        DebugPrint(self, "Connection Abandonned");
+        CSocketManager* expected = slot;
+        if (self->m_pGuiConnection.compare_exchange_strong(expected, nullptr))
+            OnGuiConnectionLost(*self);
+        break;
+    }
+    case 3: DebugPrint(self, "Zero Length Message"); break;
+    default: break;
+    }
+    self->m_Loop.Post([self, slot, event] { self->OnServerConnEvent(slot, event); });
+    return 0;
+}
+
+void CTrevloServerDlg::OnServerConnEvent(CSocketManager* slot, int event)
+{
+    if (!slot || m_bDestroyed)
+        return;
+    if (m_IpcServer.HandleConnectionEvent(event, slot))
+        ScheduleListenRetry();
+}
+
+void CTrevloServerDlg::ScheduleListenRetry()
+{
+    // Accept failed and the listening socket is gone: try again after a pause, for as long as it
+    // takes, so a passing shortage (of descriptors, say) does not leave the program deaf.
+    m_Loop.PostDelayed(kListenRetryMs, [this] {
+        uint32_t port = 0;
+        if (m_bDestroyed || m_IpcServer.GetListenSlot())
+            return;
+        if (!m_IpcServer.ResumeListening(port)) {
+            DebugPrint(this, "CTrevloServerDlg: listening again failed");
+            ScheduleListenRetry();
+        }
+    });
+}

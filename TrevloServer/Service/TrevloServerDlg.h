@@ -1,0 +1,77 @@
+#pragma once
+// The owner of everything that lives for the server program's whole run: the IPC server, the
+// vendor key, the debug log and the identity of the GUI program's connection. There is no
+// window: the main thread's message loop plays the window's part, and every connection event
+// and log line is posted to it.
+#include "TrevloServer/Service/DebugLog.h"
+#include "TrevloServer/Service/IpcServer.h"
+#include "platform/MessageLoop.h"
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+class CMorvaneRegistry;
+
+class CTrevloServerDlg {
+public:
+    CTrevloServerDlg(trevlo::MessageLoop& loop, CMorvaneRegistry& store);
+    ~CTrevloServerDlg();
+    CTrevloServerDlg(const CTrevloServerDlg&) = delete;
+    CTrevloServerDlg& operator=(const CTrevloServerDlg&) = delete;
+
+    // Starts serving; false when no port could be bound (the close is then already posted).
+    bool OnInitDialog();
+    // Runs the message loop until the program closes; the shutdown order has run on return.
+    void RunModal();
+    // Asks the loop to close the program; callable from any thread or a signal watcher.
+    void RequestClose();
+    // The shutdown order; runs on the loop.
+    void DestroyWindow();
+
+    // Logs one line; callable from any thread. Nothing is formatted unless logging is on.
+    template <typename... Args>
+    static void DebugPrint(CTrevloServerDlg* dlg, const wxString& format, Args... args)
+    {
+        if (DebugMode == 0 || !dlg)
+            return;
+        dlg->PostLogLine(wxString::Format(format, args...));
+    }
+    void PostLogLine(const wxString& line);
+    // On the loop: the list (mode 1, also written to standard error) or the file (mode 2).
+    void OnServerLogLine(const wxString& time, const wxString& line);
+
+    static void OnRecieveCallback(void* context, CSocketManager* slot, CIPCCmd* message);
+    static int OnConnectionStateCallback(void* context, CSocketManager* slot, int event);
+    void OnServerConnEvent(CSocketManager* slot, int event);
+
+    uint32_t GetVendorKey() const { return m_dwVendorKey; }
+    uint32_t GetListenPort() const { return m_dwListenPort; }
+    const wxString& GetLogFile() const { return m_strLogFile; }
+    CTrevloIpcServer& GetIpcServer() { return m_IpcServer; }
+    CMorvaneRegistry& GetStore() { return m_Store; }
+    // The rows of the log list, newest first (mode 1).
+    const std::deque<std::pair<wxString, wxString>>& GetLogRows() const { return m_LogList; }
+
+    // The connection over which the GUI program announced itself, or none.
+    void SetGuiConnection(CSocketManager* slot) { m_pGuiConnection = slot; }
+    CSocketManager* GetGuiConnection() const { return m_pGuiConnection.load(); }
+
+private:
+    void ScheduleListenRetry();
+
+    trevlo::MessageLoop& m_Loop;
+    CMorvaneRegistry& m_Store;
+    std::deque<std::pair<wxString, wxString>> m_LogList;
+    uint32_t m_dwVendorKey;
+    CTrevloIpcServer m_IpcServer;
+    uint32_t m_dwListenPort = 0;
+    std::mutex m_hLogMutex;
+    std::atomic<bool> m_bShutdown{false};
+    wxString m_strLogFile;
+    std::atomic<CSocketManager*> m_pGuiConnection{nullptr};
+    bool m_bDestroyed = false;
+};

@@ -1,0 +1,30 @@
+# Every dependency comes from a Debian package; nothing is vendored.
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
+
+# The Debian library is built with its STL interface switched on; the headers must agree.
+add_library(trevlo_tinyxml INTERFACE)
+target_link_libraries(trevlo_tinyxml INTERFACE PkgConfig::TINYXML)
+target_compile_definitions(trevlo_tinyxml INTERFACE TIXML_USE_STL)
+
+# wxWidgets: one interface target per set of components, so the server links only base and net
+# while the GUI links the toolkit too.
+function(trevlo_wx_target name)
+  find_package(wxWidgets 3.2 REQUIRED COMPONENTS ${ARGN})
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+  target_compile_definitions(${name} INTERFACE ${wxWidgets_DEFINITIONS})
+  target_compile_options(${name} INTERFACE ${wxWidgets_CXX_FLAGS})
+  target_link_libraries(${name} INTERFACE ${wxWidgets_LIBRARIES})
+endfunction()
+trevlo_wx_target(trevlo_wx_base base net)
+
+if(TREVLO_TESTS OR TREVLO_FUZZ)
+  find_package(GTest REQUIRED)
+endif()
+if(TREVLO_BENCH AND NOT TREVLO_FUZZ)
+  find_package(benchmark REQUIRED)
+endif()

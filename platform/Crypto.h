@@ -1,0 +1,17 @@
+#pragma once
+// The two primitives behind stored NAS passwords: MD5 (from OpenSSL) and RC4 (our own, since
+// OpenSSL 3 keeps RC4 in the legacy provider, which we never load).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace trevlo {
+
+// Throws std::runtime_error only when OpenSSL cannot provide MD5 at all.
+std::array<uint8_t, 16> Md5(const void* data, size_t len);
+
+// Enciphers or deciphers data in place (the two are the same operation). An empty key leaves the
+// data as it is.
+void Rc4(const uint8_t* key, size_t keyLen, uint8_t* data, size_t len);
+
+} // namespace trevlo

@@ -1,0 +1,156 @@
+#include "platform/Process.h"
+
+#include "platform/Tick.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <thread>
+
+extern char** environ;
+
+namespace trevlo {
+
+std::string ExecutableDir()
+{
+    std::string path(PATH_MAX, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<size_t>(n) >= path.size())
+        return {};
+    path.resize(static_cast<size_t>(n));
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    path.resize(slash == 0 ? 1 : slash);
+    return path;
+}
+
+bool ProgramBesideExecutable(const std::string& name, std::string& fullPath)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return false;
+    std::string dir = ExecutableDir();
+    if (dir.empty())
+        return false;
+    std::string path = dir == "/" ? "/" + name : dir + "/" + name;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0)
+        return false;
+    fullPath = path;
+    return true;
+}
+
+namespace {
+
+// Spawns with posix_spawn or posix_spawnp; argv[0] is the program as given.
+bool Spawn(bool searchPath, const std::string& program, const std::vector<std::string>& args, pid_t* pidOut)
+{
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    // We ignore SIGPIPE and threads may block signals; neither must leak into the child.
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0)
+        return false;
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    int rc = searchPath ? posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ)
+                        : posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        return false;
+    if (pidOut)
+        *pidOut = pid;
+    else
+        std::thread([pid] {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    return true;
+}
+
+} // namespace
+
+bool SpawnProgram(const std::string& path, const std::vector<std::string>& args, pid_t* pid)
+{
+    if (path.empty())
+        return false;
+    return Spawn(false, path, args, pid);
+}
+
+bool WaitProgram(pid_t pid, int* status, uint32_t ms)
+{
+    if (pid <= 0)
+        return false;
+    int st = 0;
+    if (ms == kInfinite) {
+        pid_t rc;
+        while ((rc = ::waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
+        }
+        if (rc != pid)
+            return false;
+        if (status)
+            *status = st;
+        return true;
+    }
+
+    // A pidfd tells when the child ends without polling; older kernels get short sleeps instead.
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    const uint32_t start = GetTickMs();
+    for (;;) {
+        pid_t rc = ::waitpid(pid, &st, WNOHANG);
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc != 0) {
+            if (pidfd >= 0)
+                ::close(pidfd);
+            if (rc != pid)
+                return false;
+            if (status)
+                *status = st;
+            return true;
+        }
+        uint32_t spent = GetTickMs() - start;
+        if (spent >= ms)
+            break;
+        uint32_t left = ms - spent;
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::min<uint32_t>(left, INT_MAX)));
+        } else {
+            SleepMs(std::min<uint32_t>(left, 10));
+        }
+    }
+    if (pidfd >= 0)
+        ::close(pidfd);
+    return false;
+}
+
+bool ShellOpen(const std::string& pathOrUrl)
+{
+    if (pathOrUrl.empty() || pathOrUrl.front() == '-' || pathOrUrl.find('\0') != std::string::npos)
+        return false;
+    return Spawn(true, "xdg-open", {pathOrUrl}, nullptr);
+}
+
+} // namespace trevlo

@@ -1,0 +1,33 @@
+#pragma once
+// Starting other programs: always from an argument vector, never through a shell.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trevlo {
+
+// The folder of the running program (from /proc/self/exe), without a trailing slash; empty when
+// it cannot be read.
+std::string ExecutableDir();
+
+// True when name (a bare file name) is an executable regular file beside the running program;
+// fullPath then holds its path.
+bool ProgramBesideExecutable(const std::string& name, std::string& fullPath);
+
+// Starts path with args as argv[1..] and does not wait. The child starts with default signal
+// handling and an empty signal mask. With pid the caller owns the child and must reap it with
+// WaitProgram (or it stays a zombie after it ends); without pid a detached thread reaps it.
+bool SpawnProgram(const std::string& path, const std::vector<std::string>& args, pid_t* pid = nullptr);
+
+// Waits up to ms (kInfinite: for ever; 0: just a look) for a child started with a pid to end,
+// and reaps it. True when it ended; status gets the waitpid status.
+bool WaitProgram(pid_t pid, int* status, uint32_t ms);
+
+// Opens a file, folder or link with the user's preferred program (xdg-open, found on PATH), the
+// text passed as one argument. An empty text, one that starts with '-' (it would be read as an
+// option) or one holding a zero byte is refused.
+bool ShellOpen(const std::string& pathOrUrl);
+
+} // namespace trevlo

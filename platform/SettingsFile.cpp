@@ -1,0 +1,683 @@
+#include "platform/SettingsFile.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include <fcntl.h>
+#include <locale.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wctype.h>
+
+namespace trevlo {
+
+namespace {
+
+// On disk: {"version": 1, "root": node}; a node is {"keys": {name: node...},
+// "values": {name: {"type": "dword", "data": N} | {"type": "sz", "data": "text"}}}, both members
+// optional. Members a node does not know are kept as they are.
+const char* const kKeys = "keys";
+const char* const kValues = "values";
+const char* const kType = "type";
+const char* const kData = "data";
+const char* const kTypeInt = "dword";
+const char* const kTypeText = "sz";
+constexpr int kFormatVersion = 1;
+
+// ---- names and paths ----------------------------------------------------------------------
+
+const Json::Value* Member(const Json::Value& v, const char* name)
+{
+    return v.isObject() ? v.find(name, name + std::char_traits<char>::length(name)) : nullptr;
+}
+
+// Names match the way the registry matches them: one character at a time, without regard to case.
+// wxString::CmpNoCase would follow the process's locale (ASCII only under "C"), so the folding uses
+// a fixed UTF-8 locale of its own and the same file matches the same way in every program.
+locale_t FoldingLocale()
+{
+    static const locale_t loc = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    return loc;
+}
+
+uint32_t Fold(uint32_t u)
+{
+    if (u < 0x80)
+        return (u >= 'A' && u <= 'Z') ? u - 'A' + 'a' : u;
+    locale_t loc = FoldingLocale();
+    return loc ? static_cast<uint32_t>(::towlower_l(static_cast<wint_t>(u), loc)) : u;
+}
+
+bool EqualNoCase(const wxString& a, const wxString& b)
+{
+    if (a.length() != b.length())
+        return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+        const uint32_t x = (*i).GetValue();
+        const uint32_t y = (*j).GetValue();
+        if (x != y && Fold(x) != Fold(y))
+            return false;
+    }
+    return true;
+}
+
+bool HasNul(const wxString& s) { return s.find(wxUniChar(0)) != wxString::npos; }
+
+// The components of a backslash-separated path, empty ones skipped.
+std::vector<wxString> SplitComponents(const wxString& path)
+{
+    std::vector<wxString> parts;
+    wxString part;
+    for (wxUniChar c : path) {
+        if (c != '\\') {
+            part += c;
+        } else if (!part.empty()) {
+            parts.push_back(part);
+            part.clear();
+        }
+    }
+    if (!part.empty())
+        parts.push_back(part);
+    return parts;
+}
+
+bool SplitKeyPath(const wxString& path, std::vector<wxString>& parts)
+{
+    parts.clear();
+    if (HasNul(path))
+        return false;
+    parts = SplitComponents(path);
+    if (parts.size() > kMaxKeyDepth)
+        return false;
+    for (const wxString& p : parts) {
+        if (p.length() > kMaxKeyNameChars)
+            return false;
+    }
+    return true;
+}
+
+bool ValidValueName(const wxString& name)
+{
+    return !HasNul(name) && name.length() <= kMaxValueNameChars;
+}
+
+// UTF-8 of a name or text; false for a text that has no UTF-8 form (a lone surrogate).
+bool ToUtf8(const wxString& s, std::string& out)
+{
+    if (s.empty()) {
+        out.clear();
+        return true;
+    }
+    wxScopedCharBuffer buf = s.utf8_str();
+    if (buf.length() == 0)
+        return false;
+    out.assign(buf.data(), buf.length());
+    return true;
+}
+
+wxString FromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+
+// The member of `obj` whose name equals `name` without regard to case. Members whose names are not
+// valid UTF-8 (a hand-edited file) never match.
+const Json::Value* FindNoCase(const Json::Value& obj, const wxString& name, std::string* spelling = nullptr)
+{
+    if (!obj.isObject())
+        return nullptr;
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        const std::string raw = it.name();
+        const wxString member = FromUtf8(raw);
+        if (member.empty() && !raw.empty())
+            continue;
+        if (EqualNoCase(member, name)) {
+            if (spelling)
+                *spelling = raw;
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+Json::Value* FindNoCase(Json::Value& obj, const wxString& name, std::string* spelling = nullptr)
+{
+    std::string raw;
+    if (!FindNoCase(static_cast<const Json::Value&>(obj), name, &raw))
+        return nullptr;
+    if (spelling)
+        *spelling = raw;
+    return &obj[raw];
+}
+
+const Json::Value* FindKey(const Json::Value& root, const std::vector<wxString>& parts)
+{
+    const Json::Value* node = &root;
+    for (const wxString& p : parts) {
+        const Json::Value* keys = Member(*node, kKeys);
+        if (!keys)
+            return nullptr;
+        node = FindNoCase(*keys, p);
+        if (!node)
+            return nullptr;
+    }
+    return node;
+}
+
+Json::Value* FindKey(Json::Value& root, const std::vector<wxString>& parts)
+{
+    return const_cast<Json::Value*>(FindKey(static_cast<const Json::Value&>(root), parts));
+}
+
+// Finds or creates the key; null when a name has no UTF-8 form.
+Json::Value* CreateKeyNode(Json::Value& root, const std::vector<wxString>& parts)
+{
+    Json::Value* node = &root;
+    for (const wxString& p : parts) {
+        Json::Value& keys = (*node)[kKeys];
+        if (keys.isNull())
+            keys = Json::Value(Json::objectValue);
+        Json::Value* child = FindNoCase(keys, p);
+        if (!child) {
+            std::string raw;
+            if (!ToUtf8(p, raw))
+                return nullptr;
+            child = &keys[raw];
+            *child = Json::Value(Json::objectValue);
+        }
+        node = child;
+    }
+    return node;
+}
+
+const Json::Value* FindValue(const Json::Value& root, const wxString& key, const wxString& name)
+{
+    std::vector<wxString> parts;
+    if (!SplitKeyPath(key, parts) || !ValidValueName(name))
+        return nullptr;
+    const Json::Value* node = FindKey(root, parts);
+    if (!node)
+        return nullptr;
+    const Json::Value* values = Member(*node, kValues);
+    return values ? FindNoCase(*values, name) : nullptr;
+}
+
+bool IsOfType(const Json::Value& value, const char* type)
+{
+    const Json::Value* t = Member(value, kType);
+    return t && t->isString() && t->asString() == type;
+}
+
+// ---- file structure -----------------------------------------------------------------------
+
+bool IsValidNode(const Json::Value& node)
+{
+    if (!node.isObject())
+        return false;
+    if (const Json::Value* keys = Member(node, kKeys)) {
+        if (!keys->isObject())
+            return false;
+        for (const Json::Value& child : *keys) {
+            if (!IsValidNode(child))
+                return false;
+        }
+    }
+    if (const Json::Value* values = Member(node, kValues)) {
+        if (!values->isObject())
+            return false;
+        for (const Json::Value& v : *values) {
+            if (!v.isObject())
+                return false;
+        }
+    }
+    return true;
+}
+
+enum class LoadState { Missing, Ok, Corrupt, Unreadable };
+
+bool ReadAll(int fd, std::string& out, size_t limit)
+{
+    out.clear();
+    char buf[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        out.append(buf, static_cast<size_t>(n));
+        if (out.size() > limit)
+            return true; // the caller sees the size and rejects the file
+    }
+}
+
+LoadState LoadRoot(const std::string& path, Json::Value& root)
+{
+    root = Json::Value(Json::objectValue);
+    if (path.empty())
+        return LoadState::Missing;
+    // O_NONBLOCK keeps a FIFO planted at the path from hanging the program.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? LoadState::Missing : LoadState::Unreadable;
+    struct stat st {};
+    std::string text;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, text, kMaxSettingsFileBytes);
+    ::close(fd);
+    if (!ok)
+        return LoadState::Unreadable;
+    if (text.size() > kMaxSettingsFileBytes)
+        return LoadState::Corrupt;
+
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value top;
+    std::string errors;
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &top, &errors))
+            return LoadState::Corrupt;
+    } catch (const std::exception&) {
+        return LoadState::Corrupt; // nesting beyond the reader's stack limit
+    }
+    if (!top.isObject())
+        return LoadState::Corrupt;
+    const Json::Value* node = Member(top, "root");
+    if (!node)
+        return LoadState::Corrupt;
+    if (!IsValidNode(*node))
+        return LoadState::Corrupt;
+    root = *node;
+    return LoadState::Ok;
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Creates the missing folders of `folder`, each 0700; folders that exist are left as they are.
+bool EnsureFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    size_t pos = 0;
+    for (;;) {
+        pos = folder.find('/', pos + 1);
+        std::string prefix = folder.substr(0, pos);
+        if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (pos == std::string::npos)
+            break;
+    }
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SaveRoot(const std::string& path, Json::Value& root)
+{
+    Json::Value top(Json::objectValue);
+    top["version"] = kFormatVersion;
+    top["root"].swap(root);
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    builder["emitUTF8"] = true;
+    std::string text;
+    try {
+        text = Json::writeString(builder, top);
+    } catch (const std::exception&) {
+        top["root"].swap(root);
+        return false;
+    }
+    top["root"].swap(root);
+    text += '\n';
+    if (text.size() > kMaxSettingsFileBytes)
+        return false;
+
+    // Only the lock holder writes the temporary file, so one fixed name is enough, and a copy
+    // left behind by a crashed writer is simply replaced.
+    const std::string tmp = path + ".tmp";
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    SyncFolder(FolderOf(path));
+    return true;
+}
+
+class FileLock {
+public:
+    ~FileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // closing the last descriptor releases the flock
+    }
+    bool Acquire(const std::string& path)
+    {
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0)
+            return false;
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The operation reports its result code and whether it changed the tree; an unchanged tree is
+// not written again.
+using Change = std::function<int(Json::Value& root, bool& changed)>;
+
+int ModifyFile(const std::string& path, const Change& change)
+{
+    if (path.empty())
+        return kSettingsInvalidHandle;
+    if (!EnsureFolder(FolderOf(path)))
+        return kSettingsIoFailed;
+    FileLock lock;
+    if (!lock.Acquire(path + ".lock"))
+        return kSettingsIoFailed;
+
+    Json::Value root;
+    const LoadState state = LoadRoot(path, root);
+    if (state == LoadState::Unreadable)
+        return kSettingsIoFailed;
+    bool changed = false;
+    int rc = kSettingsIoFailed;
+    try {
+        rc = change(root, changed);
+    } catch (const std::exception&) {
+        return kSettingsIoFailed;
+    }
+    if (rc != kSettingsOk || !changed)
+        return rc;
+    // A damaged file is replaced only by a real change, and never without keeping its content.
+    if (state == LoadState::Corrupt && ::rename(path.c_str(), (path + ".corrupt").c_str()) != 0)
+        return kSettingsIoFailed;
+    return SaveRoot(path, root) ? kSettingsOk : kSettingsIoFailed;
+}
+
+int WriteValue(const std::string& path, const wxString& key, const wxString& name, Json::Value record)
+{
+    std::vector<wxString> parts;
+    std::string rawName;
+    if (!SplitKeyPath(key, parts) || !ValidValueName(name) || !ToUtf8(name, rawName))
+        return kSettingsBadKey;
+    return ModifyFile(path, [&](Json::Value& root, bool& changed) {
+        Json::Value* node = CreateKeyNode(root, parts);
+        if (!node)
+            return kSettingsBadKey;
+        Json::Value& values = (*node)[kValues];
+        if (values.isNull())
+            values = Json::Value(Json::objectValue);
+        std::string spelling;
+        if (Json::Value* existing = FindNoCase(values, name, &spelling))
+            *existing = std::move(record); // the first spelling stays, as in the registry
+        else
+            values[rawName] = std::move(record);
+        changed = true;
+        return kSettingsOk;
+    });
+}
+
+std::string HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/')
+        return home;
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
+} // namespace
+
+// ---- reads --------------------------------------------------------------------------------
+
+bool SettingsFile::ReadInt(const wxString& key, const wxString& name, uint32_t& value) const
+{
+    Json::Value root;
+    LoadRoot(m_path, root);
+    const Json::Value* v = FindValue(root, key, name);
+    if (!v || !IsOfType(*v, kTypeInt))
+        return false;
+    const Json::Value* data = Member(*v, kData);
+    if (!data || (data->type() != Json::intValue && data->type() != Json::uintValue) || !data->isUInt())
+        return false;
+    value = data->asUInt();
+    return true;
+}
+
+bool SettingsFile::ReadText(const wxString& key, const wxString& name, wxString& value) const
+{
+    Json::Value root;
+    LoadRoot(m_path, root);
+    const Json::Value* v = FindValue(root, key, name);
+    if (!v || !IsOfType(*v, kTypeText))
+        return false;
+    const Json::Value* data = Member(*v, kData);
+    if (!data || !data->isString())
+        return false;
+    std::string raw = data->asString();
+    raw.resize(std::min(raw.size(), raw.find('\0')));
+    wxString text = FromUtf8(raw);
+    if (text.empty() && !raw.empty())
+        return false; // not UTF-8
+    value = text;
+    return true;
+}
+
+bool SettingsFile::KeyExists(const wxString& key) const
+{
+    std::vector<wxString> parts;
+    if (!SplitKeyPath(key, parts))
+        return false;
+    Json::Value root;
+    LoadRoot(m_path, root);
+    return FindKey(root, parts) != nullptr;
+}
+
+bool SettingsFile::EnumSubkeys(const wxString& key, std::vector<wxString>& names) const
+{
+    names.clear();
+    std::vector<wxString> parts;
+    if (!SplitKeyPath(key, parts))
+        return false;
+    Json::Value root;
+    LoadRoot(m_path, root);
+    const Json::Value* node = FindKey(root, parts);
+    if (!node)
+        return false;
+    const Json::Value* keys = Member(*node, kKeys);
+    if (keys) {
+        for (auto it = keys->begin(); it != keys->end(); ++it) {
+            const std::string raw = it.name();
+            wxString name = FromUtf8(raw);
+            if (!name.empty() || raw.empty())
+                names.push_back(name);
+        }
+    }
+    return true;
+}
+
+// ---- changes ------------------------------------------------------------------------------
+
+bool SettingsFile::WriteInt(const wxString& key, const wxString& name, uint32_t value)
+{
+    Json::Value record(Json::objectValue);
+    record[kType] = kTypeInt;
+    record[kData] = Json::UInt(value);
+    return WriteValue(m_path, key, name, std::move(record)) == kSettingsOk;
+}
+
+bool SettingsFile::WriteText(const wxString& key, const wxString& name, const wxString& value)
+{
+    std::string raw;
+    if (!ToUtf8(value.substr(0, value.find(wxUniChar(0))), raw))
+        return false;
+    Json::Value record(Json::objectValue);
+    record[kType] = kTypeText;
+    record[kData] = raw;
+    return WriteValue(m_path, key, name, std::move(record)) == kSettingsOk;
+}
+
+bool SettingsFile::CreateKey(const wxString& key)
+{
+    std::vector<wxString> parts;
+    if (!SplitKeyPath(key, parts))
+        return false;
+    return ModifyFile(m_path, [&](Json::Value& root, bool& changed) {
+        if (FindKey(root, parts))
+            return kSettingsOk;
+        if (!CreateKeyNode(root, parts))
+            return kSettingsBadKey;
+        changed = true;
+        return kSettingsOk;
+    }) == kSettingsOk;
+}
+
+int SettingsFile::DeleteValue(const wxString& key, const wxString& name)
+{
+    std::vector<wxString> parts;
+    if (!SplitKeyPath(key, parts) || !ValidValueName(name))
+        return kSettingsBadKey;
+    return ModifyFile(m_path, [&](Json::Value& root, bool& changed) {
+        Json::Value* node = FindKey(root, parts);
+        if (!node || !node->isMember(kValues))
+            return kSettingsNotFound;
+        Json::Value& values = (*node)[kValues];
+        std::string spelling;
+        if (!FindNoCase(values, name, &spelling))
+            return kSettingsNotFound;
+        values.removeMember(spelling);
+        changed = true;
+        return kSettingsOk;
+    });
+}
+
+int SettingsFile::DeleteKeyTree(const wxString& key)
+{
+    std::vector<wxString> parts;
+    if (!SplitKeyPath(key, parts) || parts.empty())
+        return kSettingsBadKey;
+    const wxString last = parts.back();
+    parts.pop_back();
+    return ModifyFile(m_path, [&](Json::Value& root, bool& changed) {
+        Json::Value* parent = FindKey(root, parts);
+        if (!parent || !parent->isMember(kKeys))
+            return kSettingsNotFound;
+        Json::Value& keys = (*parent)[kKeys];
+        std::string spelling;
+        if (!FindNoCase(keys, last, &spelling))
+            return kSettingsNotFound;
+        keys.removeMember(spelling);
+        changed = true;
+        return kSettingsOk;
+    });
+}
+
+// ---- where stores live --------------------------------------------------------------------
+
+std::string SettingsFile::ConfigFolder()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        std::string home = HomeFolder();
+        if (home.empty())
+            return {};
+        base = home + "/.config";
+    }
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base + "/trevlo";
+}
+
+std::string SettingsFile::FileNameForStore(const wxString& basePath)
+{
+    constexpr size_t kMaxStem = 200; // leaves room for ".json.corrupt" within NAME_MAX
+    std::string stem;
+    for (const wxString& p : SplitComponents(basePath)) {
+        if (!stem.empty())
+            stem += '-';
+        for (wxUniChar c : p) {
+            uint32_t u = c.GetValue();
+            if (u >= 'A' && u <= 'Z')
+                stem += static_cast<char>(u - 'A' + 'a');
+            else if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '_' || u == '.')
+                stem += static_cast<char>(u);
+            else
+                stem += '_';
+        }
+    }
+    if (stem.empty())
+        stem = "software";
+    if (stem.size() > kMaxStem)
+        stem.resize(kMaxStem);
+    if (stem[0] == '.')
+        stem[0] = '_';
+    return stem + ".json";
+}
+
+std::string SettingsFile::PathForStore(const wxString& basePath)
+{
+    std::string folder = ConfigFolder();
+    if (folder.empty())
+        return {};
+    return folder + "/" + FileNameForStore(basePath);
+}
+
+} // namespace trevlo

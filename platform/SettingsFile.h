@@ -1,0 +1,88 @@
+#pragma once
+// The registry of the Windows programs, kept as JSON files in the user's configuration folder.
+//
+// One file holds one tree of keys. A key has subkeys and named values; a value is either an
+// integer (u32) or a text, and the two are never converted into each other, so reading a text
+// as an integer fails like a missing value. Key and value names keep the spelling they were
+// created with but are found without regard to case (simple Unicode case folding, independent of the process locale). A key path names a key by its components
+// separated by backslashes; empty components are skipped, so "A\\B", "\\A\\B" and "A\\B\\" all
+// name the same key, and the empty path names the root of the file.
+//
+// Reads take no lock: files are only ever replaced whole, so a reader sees a complete old or new
+// version. Every change is a read-modify-write of the whole file under an exclusive flock on the
+// sibling "<file>.lock" (the data file itself is replaced by rename, so it cannot carry the lock),
+// written to "<file>.tmp" in the same folder, synced, and renamed over the file. Files are mode
+// 0600; folders the store creates are 0700.
+//
+// A file that cannot be parsed (or is larger than kMaxSettingsFileBytes) reads as an empty tree.
+// The first change after that moves it aside to "<file>.corrupt" (replacing an older copy there)
+// and starts a fresh tree, so the damaged content is kept for inspection but the program can go on
+// saving its settings. A file that exists but cannot be read at all (permissions, not a regular
+// file) is never replaced: changes fail.
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trevlo {
+
+// Results of the operations that report a code; the numbers are the registry's, so code that
+// compares them with the documented values keeps working.
+constexpr int kSettingsOk = 0;
+constexpr int kSettingsNotFound = 2;       // key or value missing
+constexpr int kSettingsInvalidHandle = 6;  // the store was never opened
+constexpr int kSettingsBadKey = 1010;      // empty, overlong or otherwise unusable name
+constexpr int kSettingsIoFailed = 1016;    // the file could not be read or written
+
+// Limits that keep a damaged or hostile file from costing unbounded memory or stack.
+constexpr size_t kMaxSettingsFileBytes = 16u * 1024 * 1024;
+constexpr size_t kMaxKeyNameChars = 255;
+constexpr size_t kMaxValueNameChars = 16383;
+constexpr size_t kMaxKeyDepth = 256;
+
+class SettingsFile {
+public:
+    // A store that is not bound to a file: reads find nothing and changes fail.
+    SettingsFile() = default;
+    explicit SettingsFile(std::string path) : m_path(std::move(path)) {}
+
+    const std::string& Path() const { return m_path; }
+    bool IsBound() const { return !m_path.empty(); }
+
+    // False (and `value` untouched) when the key or value is missing or the value has the other type.
+    bool ReadInt(const wxString& key, const wxString& name, uint32_t& value) const;
+    bool ReadText(const wxString& key, const wxString& name, wxString& value) const;
+    bool KeyExists(const wxString& key) const;
+    // Names of the key's direct subkeys in a stable order; false when the key does not exist.
+    bool EnumSubkeys(const wxString& key, std::vector<wxString>& names) const;
+
+    // Create missing keys on the way. A text is stored up to its first NUL character.
+    bool WriteInt(const wxString& key, const wxString& name, uint32_t value);
+    bool WriteText(const wxString& key, const wxString& name, const wxString& value);
+    bool CreateKey(const wxString& key);
+
+    // kSettingsOk, kSettingsNotFound, kSettingsBadKey or kSettingsIoFailed.
+    int DeleteValue(const wxString& key, const wxString& name);
+    // Deletes the key with everything below it. The root cannot be deleted (kSettingsBadKey).
+    int DeleteKeyTree(const wxString& key);
+
+    // $XDG_CONFIG_HOME/trevlo (a relative or empty $XDG_CONFIG_HOME is ignored, as the XDG rules
+    // say), else ~/.config/trevlo; empty when no home folder can be found.
+    static std::string ConfigFolder();
+    // The file name of the store whose keys lie below `basePath`: the path's components, ASCII
+    // lower-cased, joined by '-', every character other than a-z, 0-9, '-', '_' and '.' replaced
+    // by '_', no leading dot, cut to a safe length, and ".json" appended ("Morvane\\Trevlo" gives
+    // "morvane-trevlo.json"; an empty path gives "software.json"). The name never holds a '/',
+    // so it cannot leave the folder. Different paths may share a name; that is harmless because
+    // a file keeps full key paths.
+    static std::string FileNameForStore(const wxString& basePath);
+    // ConfigFolder() + "/" + FileNameForStore(basePath); empty when there is no config folder.
+    static std::string PathForStore(const wxString& basePath);
+
+private:
+    std::string m_path;
+};
+
+} // namespace trevlo

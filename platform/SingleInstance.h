@@ -1,0 +1,32 @@
+#pragma once
+// A per-user lock that lets only one copy of a program run: flock on a file in the user's runtime
+// folder. The kernel drops the lock when the process ends, however it ends.
+#include <string>
+
+namespace trevlo {
+
+class SingleInstanceLock {
+public:
+    SingleInstanceLock() = default;
+    ~SingleInstanceLock() { Release(); }
+    SingleInstanceLock(const SingleInstanceLock&) = delete;
+    SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
+
+    // Locks $XDG_RUNTIME_DIR/<name>.lock, or <config folder>/trevlo/<name>.lock when
+    // XDG_RUNTIME_DIR is unset (config folder: $XDG_CONFIG_HOME, default ~/.config). False when
+    // another holder has it or the file cannot be made; name must be a plain file name. Locks
+    // belong to an open file, so two objects in one process exclude each other too. A lock this
+    // object already holds is released first.
+    bool Acquire(const std::string& name);
+    bool IsHeld() const { return m_fd >= 0; }
+    // The lock file is left in place: removing it would let two copies lock different files.
+    void Release();
+    // The lock file of the last Acquire that got as far as opening it.
+    const std::string& Path() const { return m_path; }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+} // namespace trevlo

@@ -1,0 +1,112 @@
+#include "platform/Process.h"
+
+#include "platform/Tick.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+using namespace trevlo;
+
+namespace {
+
+constexpr uint32_t kLong = 10000;
+
+int RunAndWait(const std::vector<std::string>& args)
+{
+    pid_t pid = 0;
+    EXPECT_TRUE(SpawnProgram("/bin/sh", args, &pid));
+    int status = -1;
+    EXPECT_TRUE(WaitProgram(pid, &status, kLong));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadWhenWritten(const std::string& path)
+{
+    // The file is renamed into place once complete.
+    for (uint32_t start = GetTickMs(); GetTickMs() - start < kLong; SleepMs(10)) {
+        std::ifstream in(path);
+        if (in) {
+            std::stringstream ss;
+            ss << in.rdbuf();
+            return ss.str();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(Process, FindsProgramsBesideTheExecutableOnly)
+{
+    std::string dir = ExecutableDir();
+    ASSERT_FALSE(dir.empty());
+    std::string path;
+    EXPECT_TRUE(ProgramBesideExecutable("test_platform", path));
+    EXPECT_EQ(path, dir + "/test_platform");
+    for (const char* name : {"", ".", "..", "no-such-program", "../bin/test_platform", "/bin/sh"})
+        EXPECT_FALSE(ProgramBesideExecutable(name, path)) << name;
+}
+
+TEST(Process, ArgumentsArriveUnchangedAndStatusIsReported)
+{
+    // Each argument stays one argument, shell characters and all.
+    EXPECT_EQ(RunAndWait({"-c", "test \"$1\" = 'a b;$(x)|*' && test $# = 1", "sh", "a b;$(x)|*"}), 0);
+    EXPECT_EQ(RunAndWait({"-c", "exit 7"}), 7);
+}
+
+TEST(Process, ChildDoesNotInheritIgnoredSigpipe)
+{
+    // The test program ignores SIGPIPE; bit 13 of SigIgn must be clear in the child.
+    EXPECT_EQ(RunAndWait({"-c", "grep -q '^SigIgn:.*[02468ace]...$' /proc/self/status"}), 0);
+}
+
+TEST(Process, WaitTimesOutThenReaps)
+{
+    pid_t pid = 0;
+    ASSERT_TRUE(SpawnProgram("/bin/sleep", {"30"}, &pid));
+    int status = 0;
+    EXPECT_FALSE(WaitProgram(pid, &status, 0));
+    EXPECT_FALSE(WaitProgram(pid, &status, 20));
+    kill(pid, SIGKILL);
+    ASSERT_TRUE(WaitProgram(pid, &status, kLong));
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(WaitProgram(pid, &status, 0)); // already reaped
+}
+
+TEST(Process, SpawnOfAMissingProgramFails)
+{
+    pid_t pid = 0;
+    EXPECT_FALSE(SpawnProgram("/nonexistent/program", {}, &pid));
+    EXPECT_FALSE(SpawnProgram("", {}, &pid));
+}
+
+TEST(Process, ShellOpenPassesTheTextAsOneArgument)
+{
+    for (const char* bad : {"", "-x", "--help"})
+        EXPECT_FALSE(ShellOpen(bad)) << bad;
+    EXPECT_FALSE(ShellOpen(std::string("a\0b", 3)));
+
+    // A stand-in xdg-open found first on PATH records what it was given.
+    test::TempDir dir;
+    std::string out = dir.File("args");
+    {
+        std::ofstream script(dir.File("xdg-open"));
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << out << ".tmp' && mv '" << out << ".tmp' '"
+               << out << "'\n";
+    }
+    chmod(dir.File("xdg-open").c_str(), 0700);
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.Path() + ":" + oldPath).c_str(), 1);
+    bool opened = ShellOpen("/tmp/a folder; rm -rf x");
+    setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(ReadWhenWritten(out), "1\n/tmp/a folder; rm -rf x\n");
+}

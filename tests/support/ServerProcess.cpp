@@ -1,0 +1,184 @@
+#include "tests/support/ServerProcess.h"
+
+#include "platform/SettingsFile.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+#ifndef TREVLO_SERVER_BINARY
+#error "TREVLO_SERVER_BINARY must name the server program"
+#endif
+
+namespace trevlo::test {
+
+namespace {
+bool Elapsed(std::chrono::steady_clock::time_point start, uint32_t ms)
+{
+    return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms);
+}
+} // namespace
+
+ServerProcess::ServerProcess()
+{
+    for (const char* sub : {"/config", "/tmp", "/run", "/home"})
+        std::filesystem::create_directories(m_dir.Path() + sub);
+    std::filesystem::permissions(RuntimeDir(), std::filesystem::perms::owner_all);
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (m_pid > 0 && !m_exited)
+        Stop();
+}
+
+pid_t ServerProcess::Spawn(const std::vector<std::string>& args, const std::string& stderrPath)
+{
+    std::vector<std::string> env = {
+        "HOME=" + HomeDir(),
+        "XDG_CONFIG_HOME=" + ConfigDir(),
+        "XDG_RUNTIME_DIR=" + RuntimeDir(),
+        "TMPDIR=" + TempFolder(),
+        "PATH=/usr/bin:/bin",
+    };
+    // The sanitizers' settings travel with the child.
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("ASAN_", 0) == 0 || v.rfind("UBSAN_", 0) == 0 || v.rfind("LSAN_", 0) == 0 ||
+            v.rfind("TSAN_", 0) == 0)
+            env.push_back(v);
+    }
+    std::vector<std::string> argvStore = {TREVLO_SERVER_BINARY};
+    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : argvStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, TREVLO_SERVER_BINARY, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+bool ServerProcess::Start(const std::vector<std::string>& args)
+{
+    m_exited = false;
+    m_pid = Spawn(args, m_dir.Path() + "/stderr.txt");
+    return m_pid > 0;
+}
+
+std::string ServerProcess::SettingsFile() const
+{
+    return ConfigDir() + "/trevlo/" +
+           trevlo::SettingsFile::FileNameForStore("Morvane\\Trevlo\\TrevloServer");
+}
+
+uint32_t ServerProcess::StoredPort() const
+{
+    trevlo::SettingsFile file(SettingsFile());
+    uint32_t port = 0;
+    if (!file.ReadInt("Software\\Morvane\\Trevlo\\TrevloServer", "SocketPort", port))
+        return 0;
+    return port;
+}
+
+uint32_t ServerProcess::WaitListening(uint32_t timeoutMs)
+{
+    auto start = std::chrono::steady_clock::now();
+    while (!Elapsed(start, timeoutMs)) {
+        if (uint32_t port = StoredPort())
+            return port;
+        if (!IsRunning())
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+bool ServerProcess::IsRunning()
+{
+    if (m_pid <= 0 || m_exited)
+        return false;
+    return !WaitExit(0);
+}
+
+bool ServerProcess::WaitExit(uint32_t timeoutMs, int* exitCode)
+{
+    auto start = std::chrono::steady_clock::now();
+    while (!m_exited) {
+        pid_t r = waitpid(m_pid, &m_status, WNOHANG);
+        if (r == m_pid) {
+            m_exited = true;
+            break;
+        }
+        if (Elapsed(start, timeoutMs))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (exitCode)
+        *exitCode = WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    return true;
+}
+
+int ServerProcess::Stop(int signal)
+{
+    if (m_pid <= 0)
+        return -1;
+    int code = -1;
+    if (!m_exited) {
+        kill(m_pid, signal);
+        if (!WaitExit(30000, &code)) {
+            kill(m_pid, SIGKILL);
+            WaitExit(5000);
+            return -1;
+        }
+        return code;
+    }
+    WaitExit(0, &code);
+    return code;
+}
+
+int ServerProcess::RunSecondCopy(uint32_t timeoutMs)
+{
+    pid_t pid = Spawn({}, m_dir.Path() + "/stderr2.txt");
+    if (pid <= 0)
+        return -1;
+    auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (Elapsed(start, timeoutMs)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ServerProcess::ReadStderr() const
+{
+    std::ifstream in(m_dir.Path() + "/stderr.txt");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+} // namespace trevlo::test

@@ -1,0 +1,48 @@
+#pragma once
+// Runs the real server program for an end-to-end test, with a private home, configuration,
+// runtime and temporary folder, and ends it when the test is done.
+#include "tests/support/TempDir.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace trevlo::test {
+
+class ServerProcess {
+public:
+    // Folders are made inside a fresh TempDir; pass another process's home to share its state.
+    ServerProcess();
+    ~ServerProcess();
+
+    bool Start(const std::vector<std::string>& args = {});
+    // Waits until the server listens (its port is written to the settings); 0 on failure.
+    uint32_t WaitListening(uint32_t timeoutMs = 15000);
+    // SIGTERM and wait; the exit status (-1 when it had to be killed).
+    int Stop(int signal = 15);
+    // Waits for the process to end by itself; true when it did within timeoutMs.
+    bool WaitExit(uint32_t timeoutMs, int* exitCode = nullptr);
+    bool IsRunning();
+
+    std::string ConfigDir() const { return m_dir.Path() + "/config"; }
+    std::string TempFolder() const { return m_dir.Path() + "/tmp"; }
+    std::string RuntimeDir() const { return m_dir.Path() + "/run"; }
+    std::string HomeDir() const { return m_dir.Path() + "/home"; }
+    // The settings file of the server's store.
+    std::string SettingsFile() const;
+    // Reads "SocketPort" from the settings file; 0 when absent.
+    uint32_t StoredPort() const;
+    // Runs another copy in the same folders and returns its exit code (-1 if it did not end).
+    int RunSecondCopy(uint32_t timeoutMs = 10000);
+    std::string ReadStderr() const;
+
+private:
+    pid_t Spawn(const std::vector<std::string>& args, const std::string& stderrPath);
+
+    TempDir m_dir;
+    pid_t m_pid = -1;
+    int m_status = 0;
+    bool m_exited = false;
+};
+
+} // namespace trevlo::test
