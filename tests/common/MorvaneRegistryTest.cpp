@@ -1,4 +1,5 @@
 #include "Common/MorvaneRegistry.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,6 @@
 using namespace trevlo;
 
 namespace {
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Each test works on a base path of its own, so the tests also pass when run in one process.
 struct OpenStore {
@@ -167,12 +160,12 @@ TEST(MorvaneRegistry, RenameBrowserMenuEntry)
             ASSERT_TRUE(store.WriteString(entry, "", wxString("t:") + entry));
             ASSERT_TRUE(store.WriteInt(entry, "Contexts", 17));
         }
-        const std::string before = ReadBytes(store.GetFile().Path());
+        const std::string before = trevlo::test::ReadFileBytes(store.GetFile().Path());
 
         RenameBrowserMenuEntry(store, kNew);
 
         if (!c.renamed) {
-            EXPECT_EQ(ReadBytes(store.GetFile().Path()), before);
+            EXPECT_EQ(trevlo::test::ReadFileBytes(store.GetFile().Path()), before);
             continue;
         }
         std::vector<wxString> names;

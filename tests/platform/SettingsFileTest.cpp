@@ -17,14 +17,6 @@ using trevlo::test::TempDir;
 
 namespace {
 
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 void WriteBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -202,11 +194,11 @@ TEST(SettingsFile, FileIsPrivateAndWrittenWhole)
 
     // A writer that died after filling its temporary file leaves the real file as it was, and the
     // next writer replaces the leftover.
-    const std::string before = ReadBytes(path);
+    const std::string before = trevlo::test::ReadFileBytes(path);
     WriteBytes(path + ".tmp", "{ \"version\": 1, \"root\": { \"keys\": { \"K\": {");
     uint32_t n = 0;
     EXPECT_TRUE(file.ReadInt("K", "v", n));
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(trevlo::test::ReadFileBytes(path), before);
     ASSERT_TRUE(file.WriteInt("K", "w", 2));
     EXPECT_FALSE(Exists(path + ".tmp"));
     EXPECT_TRUE(file.ReadInt("K", "v", n));
@@ -242,7 +234,7 @@ TEST(SettingsFile, DamagedFileReadsEmptyAndIsKeptAsideOnTheNextWrite)
         EXPECT_FALSE(Exists(path + ".corrupt"));
 
         ASSERT_TRUE(file.WriteInt("New", "v", 9));
-        EXPECT_EQ(ReadBytes(path + ".corrupt"), bytes);
+        EXPECT_EQ(trevlo::test::ReadFileBytes(path + ".corrupt"), bytes);
         EXPECT_TRUE(file.ReadInt("New", "v", n));
         EXPECT_EQ(n, 9u);
         std::vector<wxString> names;
@@ -274,7 +266,7 @@ TEST(SettingsFile, HandEditedValuesOfTheWrongShapeReadAsMissing)
 
     // Values the store cannot read survive its changes.
     ASSERT_TRUE(file.WriteInt("", "ok", 4));
-    EXPECT_NE(ReadBytes(path).find("AAEC"), std::string::npos);
+    EXPECT_NE(trevlo::test::ReadFileBytes(path).find("AAEC"), std::string::npos);
     EXPECT_FALSE(Exists(path + ".corrupt"));
 }
 

@@ -12,13 +12,6 @@
 using trevlo::test::TempDir;
 
 namespace {
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 } // namespace
 
 TEST(DebugSwitches, LaterSwitchWinsAndCaseDoesNotMatter)
@@ -68,7 +61,7 @@ TEST(DebugLog, NewestLineFirstAndTheFileKeepsAtMost1024Lines)
             out << "old " << i << "\r\n";
     }
     ASSERT_TRUE(WriteLogFileLine(path, "[01/02 03:04:05 006] newest"));
-    std::string text = Slurp(path);
+    std::string text = trevlo::test::ReadFileBytes(path);
     std::vector<std::string> lines;
     std::stringstream ss(text);
     for (std::string l; std::getline(ss, l);)
@@ -89,14 +82,14 @@ TEST(DebugLog, FileIsCreatedAndNeverFollowsALink)
     std::string path = dir.File("new.log");
     ASSERT_TRUE(WriteLogFileLine(path, "one"));
     ASSERT_TRUE(WriteLogFileLine(path, wxString::FromUTF8("zwei \xC3\xA9")));
-    EXPECT_EQ(Slurp(path), "zwei \xC3\xA9\r\none\r\n");
+    EXPECT_EQ(trevlo::test::ReadFileBytes(path), "zwei \xC3\xA9\r\none\r\n");
 
     std::string target = dir.File("victim");
     { std::ofstream(target) << "keep"; }
     std::string link = dir.File("link.log");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     EXPECT_FALSE(WriteLogFileLine(link, "x"));
-    EXPECT_EQ(Slurp(target), "keep");
+    EXPECT_EQ(trevlo::test::ReadFileBytes(target), "keep");
 }
 
 TEST(DebugLog, UserDataFolderIsPrivateAndOwned)

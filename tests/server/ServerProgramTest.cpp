@@ -3,6 +3,7 @@
 #include "Common/VendorKey.h"
 #include "platform/Socket.h"
 #include "tests/support/IpcTestClient.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/ServerProcess.h"
 
 #include <gtest/gtest.h>
@@ -48,14 +49,6 @@ struct ServerProgram : ::testing::Test {
     }
     bool ConnectServed(IpcTestClient& c) { return c.ConnectServed(port); }
 };
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 } // namespace
 
@@ -222,7 +215,7 @@ TEST_F(ServerProgram, LogFileHasTheLineFormatNewestFirst)
         ASSERT_NE(c.WaitReply(), nullptr);
     }
     EXPECT_EQ(server.Stop(), 0);
-    std::string log = Slurp(server.TempFolder() + "/Trevlo_UserData/TrevloServer.log");
+    std::string log = trevlo::test::ReadFileBytes(server.TempFolder() + "/Trevlo_UserData/TrevloServer.log");
     ASSERT_FALSE(log.empty());
     std::istringstream lines(log);
     std::string first;

@@ -17,6 +17,9 @@ private:
     std::string m_path;
 };
 
+// The whole content of a file, empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
 // The folder the test process was given as its private home for settings and temporary files.
 const std::string& ProcessTempRoot();
 
