@@ -40,5 +40,5 @@ private:
     CSocketManager m_Connection;
 };
 
-// The program's client; the request encoders are its members.
-class CTrevloIpcClient : public CIPCClient {};
+// The program's client with its request encoders.
+#include "Common/TrevloIpcClient.h"

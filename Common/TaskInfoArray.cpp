@@ -1,0 +1,21 @@
+#include "Common/TaskInfoArray.h"
+
+int CTaskInfoArray::SetBTTaskCount(int category, int n)
+{
+    return IsCategory(category) ? m_BT[category].SetCount(n) : 0;
+}
+
+int CTaskInfoArray::GetBTTaskCount(int category) const
+{
+    return IsCategory(category) ? m_BT[category].GetCount() : 0;
+}
+
+tagBTTaskInfo* CTaskInfoArray::GetBTTask(int index, int category)
+{
+    return IsCategory(category) ? m_BT[category].GetAt(index) : nullptr;
+}
+
+const tagBTTaskInfo* CTaskInfoArray::GetBTTask(int index, int category) const
+{
+    return IsCategory(category) ? m_BT[category].GetAt(index) : nullptr;
+}

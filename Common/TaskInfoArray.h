@@ -1,0 +1,88 @@
+#pragma once
+// The clients' task lists of one NAS, as the last state record gave them, with what the GUI
+// needs to announce newly completed downloads. (The server program caches its own lists in a
+// class of the same name with other members; that one lives in namespace server.)
+#include "Common/BTFileInfoArray.h"
+#include "Common/RecordList.h"
+#include "Common/TaskRecords.h"
+
+#include <set>
+
+class CTaskInfoArray {
+public:
+    CTaskInfoArray() = default;
+    virtual ~CTaskInfoArray() = default;
+    CTaskInfoArray(const CTaskInfoArray&) = delete;
+    CTaskInfoArray& operator=(const CTaskInfoArray&) = delete;
+
+    // 1 when the last update brought more completed tasks than the one before.
+    int m_nNewCompletion = 0;
+    // Task ids (task indexes before generation 2.0) of the tasks that were completed before the
+    // last update that changed the completed list.
+    std::set<int> m_PrevCompletedIds;
+
+    // Every Set...Count grows the list with zero-filled records or deletes records from its end,
+    // keeping the others as they are: 1, or 0 when a record could not be allocated (the list
+    // then stays shorter). Every getter returns null for an index outside its list.
+
+    // Generations 0.0 to 1.0.
+    int SetRunCount(int n) { return m_Run.SetCount(n); }
+    int SetPauseCount(int n) { return m_Pause.SetCount(n); }
+    int SetFinishCount(int n) { return m_Finish.SetCount(n); }
+    int GetRunCount() const { return m_Run.GetCount(); }
+    int GetPauseCount() const { return m_Pause.GetCount(); }
+    int GetFinishCount() const { return m_Finish.GetCount(); }
+    tagTaskInfo_Run* GetRunTask(int index) { return m_Run.GetAt(index); }
+    const tagTaskInfo_Run* GetRunTask(int index) const { return m_Run.GetAt(index); }
+    tagTaskInfo_Pause* GetPauseTask(int index) { return m_Pause.GetAt(index); }
+    const tagTaskInfo_Pause* GetPauseTask(int index) const { return m_Pause.GetAt(index); }
+    tagTaskInfo_Finish* GetFinishTask(int index) { return m_Finish.GetAt(index); }
+    const tagTaskInfo_Finish* GetFinishTask(int index) const { return m_Finish.GetAt(index); }
+
+    // Generations 2.0 and 3.0: the six lists by BTListType. A category outside 0 to 5 makes
+    // SetBTTaskCount return 0, GetBTTaskCount 0 and GetBTTask null.
+    int SetBTTaskCount(int category, int n);
+    int GetBTTaskCount(int category) const;
+    tagBTTaskInfo* GetBTTask(int index, int category);
+    const tagBTTaskInfo* GetBTTask(int index, int category) const;
+
+    // The file lists of the tasks of BT_LIST_ALL, one per task.
+    int SetBTFileListCount(int n) { return m_FileLists.SetCount(n); }
+    int GetBTFileListCount() const { return m_FileLists.GetCount(); }
+    CBTFileInfoArray* GetBTFileList(int index) { return m_FileLists.GetAt(index); }
+    const CBTFileInfoArray* GetBTFileList(int index) const { return m_FileLists.GetAt(index); }
+
+    // HTTP and FTP tasks of generation 2.0.
+    int SetHttpCount(int n) { return m_Http.SetCount(n); }
+    int GetHttpCount() const { return m_Http.GetCount(); }
+    tagHttpTaskInfo* GetHttpTask(int index) { return m_Http.GetAt(index); }
+    const tagHttpTaskInfo* GetHttpTask(int index) const { return m_Http.GetAt(index); }
+
+    int SetRSSUserTitleCount(int n) { return m_RSSTitles.SetCount(n); }
+    int GetRSSUserTitleCount() const { return m_RSSTitles.GetCount(); }
+    tagRSSUser_Title* GetRSSUserTitle(int index) { return m_RSSTitles.GetAt(index); }
+    const tagRSSUser_Title* GetRSSUserTitle(int index) const { return m_RSSTitles.GetAt(index); }
+
+    int SetSearchResultCount(int n) { return m_SearchResults.SetCount(n); }
+    int GetSearchResultCount() const { return m_SearchResults.GetCount(); }
+    _TrevloV3_Search_Result_Info* GetSearchResult(int index)
+    {
+        return m_SearchResults.GetAt(index);
+    }
+    const _TrevloV3_Search_Result_Info* GetSearchResult(int index) const
+    {
+        return m_SearchResults.GetAt(index);
+    }
+
+private:
+    static bool IsCategory(int category) { return category >= 0 && category < kBTListTypeCount; }
+
+    RecordList<tagTaskInfo_Run> m_Run;
+    RecordList<tagTaskInfo_Pause> m_Pause;
+    RecordList<tagTaskInfo_Finish> m_Finish;
+    RecordList<tagBTTaskInfo> m_BT[kBTListTypeCount];
+    RecordList<CBTFileInfoArray> m_FileLists;
+    RecordList<tagHttpTaskInfo> m_Http;
+    RecordList<tagRSSUser_Title> m_RSSTitles;
+    RecordList<_TrevloV3_Search_Result_Info> m_SearchResults;
+};

@@ -1,0 +1,124 @@
+#pragma once
+// A node's cache of the task lists, search results and RSS feeds its last poll cycle read, from
+// which client requests are answered at once.
+//
+// The clients have a CTaskInfoArray of their own with other members (Common/TaskInfoArray.h).
+// Both are linked into one test program (the server core links the common library), and two
+// different definitions of one class name in a program are undefined behaviour that the linker
+// does not report, so the server's classes live in namespace server; the records they hold are
+// the shared ones of Common/TaskRecords.h.
+//
+// Neither class locks: the node's lock guards every resize and every read.
+#include "Common/RecordList.h"
+#include "Common/TaskRecords.h"
+#include "TrevloServer/Node/ServerBTFileInfoArray.h"
+
+#include <cstdint>
+
+namespace server {
+
+class CTaskInfoArray {
+public:
+    CTaskInfoArray() = default;
+    virtual ~CTaskInfoArray() = default;
+    CTaskInfoArray(const CTaskInfoArray&) = delete;
+    CTaskInfoArray& operator=(const CTaskInfoArray&) = delete;
+
+    // Remaining time of a generation 3.0 "pause all", as the task list reply reports it.
+    int32_t pauseAllTime = 0;
+    // Number of HTTP/FTP tasks downloading on a generation 2.0 NAS.
+    int32_t DownloadingHttpCount = 0;
+
+    // Every Set...Count grows the list with zero-filled records or deletes records from its end,
+    // keeping the others as they are: 1, or 0 when a record could not be allocated (the list
+    // then stays shorter). Every getter returns null for an index outside its list.
+
+    // Generations 0.0 to 1.0.
+    int SetRunCount(int n) { return m_Run.SetCount(n); }
+    int SetPauseCount(int n) { return m_Pause.SetCount(n); }
+    int SetFinishCount(int n) { return m_Finish.SetCount(n); }
+    int GetRunCount() const { return m_Run.GetCount(); }
+    int GetPauseCount() const { return m_Pause.GetCount(); }
+    int GetFinishCount() const { return m_Finish.GetCount(); }
+    tagTaskInfo_Run* GetRunTask(int index) { return m_Run.GetAt(index); }
+    const tagTaskInfo_Run* GetRunTask(int index) const { return m_Run.GetAt(index); }
+    tagTaskInfo_Pause* GetPauseTask(int index) { return m_Pause.GetAt(index); }
+    const tagTaskInfo_Pause* GetPauseTask(int index) const { return m_Pause.GetAt(index); }
+    tagTaskInfo_Finish* GetFinishTask(int index) { return m_Finish.GetAt(index); }
+    const tagTaskInfo_Finish* GetFinishTask(int index) const { return m_Finish.GetAt(index); }
+
+    // The six BitTorrent lists by BTListType (generation 3.0 lists hold HTTP and FTP tasks too).
+    int SetAllBTCount(int n) { return SetBTCount(BT_LIST_ALL, n); }
+    int SetCompletedBTCount(int n) { return SetBTCount(BT_LIST_COMPLETED, n); }
+    int SetDownloadingBTCount(int n) { return SetBTCount(BT_LIST_DOWNLOADING, n); }
+    int SetActiveBTCount(int n) { return SetBTCount(BT_LIST_ACTIVE, n); }
+    int SetInactiveBTCount(int n) { return SetBTCount(BT_LIST_INACTIVE, n); }
+    int SetPausedBTCount(int n) { return SetBTCount(BT_LIST_PAUSED, n); }
+    // For readers that are handed the list type: 0 for a type outside 0 to 5.
+    int SetBTCount(int type, int n);
+    // 0 for a type outside 0 to 5.
+    int GetBTCount(int type) const;
+    // Null for a type outside 0 to 5 as well.
+    tagBTTaskInfo* GetBTTask(int index, int type);
+    const tagBTTaskInfo* GetBTTask(int index, int type) const;
+    tagBTTaskInfo* GetActiveBTTask(int index) { return GetBTTask(index, BT_LIST_ACTIVE); }
+    tagBTTaskInfo* GetInactiveBTTask(int index) { return GetBTTask(index, BT_LIST_INACTIVE); }
+    tagBTTaskInfo* GetPausedBTTask(int index) { return GetBTTask(index, BT_LIST_PAUSED); }
+
+    // Generation 2.0 HTTP and FTP tasks.
+    int SetHttpCount(int n) { return m_Http.SetCount(n); }
+    int GetHttpCount() const { return m_Http.GetCount(); }
+    tagHttpTaskInfo* GetHttpTask(int index) { return m_Http.GetAt(index); }
+    const tagHttpTaskInfo* GetHttpTask(int index) const { return m_Http.GetAt(index); }
+
+    // The per-task file lists. Only the count follows BT_LIST_ALL: a file list belongs to the
+    // task whose id it holds, and new ones are free (task id -1, no files, empty details).
+    int SetBTFileInfoCount(int n) { return m_FileLists.SetCount(n); }
+    int GetBTFileInfoCount() const { return m_FileLists.GetCount(); }
+    CBTFileInfoArray* GetBTFileInfo(int index) { return m_FileLists.GetAt(index); }
+    const CBTFileInfoArray* GetBTFileInfo(int index) const { return m_FileLists.GetAt(index); }
+    // Deletes the file list at the index and closes the gap; an index outside does nothing.
+    void RemoveBTFileInfo(int index) { m_FileLists.RemoveAt(index); }
+
+    // Results of the last torrent search (generation 3.0).
+    int SetSearchResultCount(int n) { return m_SearchResults.SetCount(n); }
+    int GetSearchResultCount() const { return m_SearchResults.GetCount(); }
+    _TrevloV3_Search_Result_Info* GetSearchResult(int index)
+    {
+        return m_SearchResults.GetAt(index);
+    }
+    const _TrevloV3_Search_Result_Info* GetSearchResult(int index) const
+    {
+        return m_SearchResults.GetAt(index);
+    }
+
+private:
+    static bool IsType(int type) { return type >= 0 && type < kBTListTypeCount; }
+
+    RecordList<tagTaskInfo_Run> m_Run;
+    RecordList<tagTaskInfo_Pause> m_Pause;
+    RecordList<tagTaskInfo_Finish> m_Finish;
+    RecordList<tagBTTaskInfo> m_BT[kBTListTypeCount]; // indexed by BTListType
+    RecordList<CBTFileInfoArray> m_FileLists;
+    RecordList<tagHttpTaskInfo> m_Http;
+    RecordList<_TrevloV3_Search_Result_Info> m_SearchResults;
+};
+
+// A node's RSS feeds with their items.
+class CRSSInfoArray {
+public:
+    CRSSInfoArray() = default;
+    virtual ~CRSSInfoArray() = default;
+    CRSSInfoArray(const CRSSInfoArray&) = delete;
+    CRSSInfoArray& operator=(const CRSSInfoArray&) = delete;
+
+    int SetCount(int n) { return m_Titles.SetCount(n); }
+    int GetCount() const { return m_Titles.GetCount(); }
+    tagRSSUser_Title* GetAt(int index) { return m_Titles.GetAt(index); }
+    const tagRSSUser_Title* GetAt(int index) const { return m_Titles.GetAt(index); }
+
+private:
+    RecordList<tagRSSUser_Title> m_Titles;
+};
+
+} // namespace server

@@ -1,0 +1,174 @@
+#include "Common/RecordList.h"
+#include "Common/TaskRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
+wxString Repeat(char c, size_t n) { return wxString(c, n); }
+
+template <class T>
+bool IsAllZero(const T& record)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(&record);
+    for (size_t i = 0; i < sizeof(T); ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
+}
+
+void PutU16(std::vector<unsigned char>& bytes, size_t at, const char16_t* text)
+{
+    for (size_t i = 0; text[i]; ++i) {
+        bytes[at + 2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
+        bytes[at + 2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(TaskRecordsTest, AccountRecordHasTheWireLayout)
+{
+    tagAccountInfo rec{};
+    rec.ID = 0x01020304;
+    SetRecordText(rec.Host, U("nas.example"));
+    rec.Enable = 1;
+    SetRecordText(rec.User, U("bob"));
+    SetRecordText(rec.Pass, U("p\xC3\xA4ss")); // "päss"
+
+    std::vector<unsigned char> expected(1544, 0);
+    expected[0] = 0x04;
+    expected[1] = 0x03;
+    expected[2] = 0x02;
+    expected[3] = 0x01;
+    PutU16(expected, 4, u"nas.example");
+    expected[516] = 1;
+    PutU16(expected, 518, u"bob");
+    PutU16(expected, 1030, u"p\u00E4ss");
+
+    ASSERT_EQ(sizeof(rec), expected.size());
+    EXPECT_EQ(std::memcmp(&rec, expected.data(), expected.size()), 0);
+}
+
+struct TextCase {
+    const char* name;
+    wxString text;
+    bool whole;
+    wxString stored;
+};
+
+TEST(TaskRecordsTest, TextFieldsAreTerminatedAndNeverSplitAPair)
+{
+    const wxString smiley = U("\xF0\x9F\x98\x80"); // U+1F600, two UTF-16 units
+    const TextCase cases[] = {
+        {"short", U("abc"), true, U("abc")},
+        {"empty", wxString(), true, wxString()},
+        {"exactly 255 units", Repeat('x', 255), true, Repeat('x', 255)},
+        {"256 units is cut", Repeat('x', 256), false, Repeat('x', 255)},
+        {"pair ends at unit 255", Repeat('x', 253) + smiley, true, Repeat('x', 253) + smiley},
+        {"pair would straddle the end", Repeat('x', 254) + smiley, false, Repeat('x', 254)},
+    };
+    for (const auto& c : cases) {
+        tagRSSJobInfo rec;
+        std::memset(&rec, 0xAB, sizeof(rec)); // leftovers must not survive
+        EXPECT_EQ(SetRecordText(rec.Name, c.text), c.whole) << c.name;
+        EXPECT_EQ(GetRecordText(rec.Name), c.stored) << c.name;
+        EXPECT_EQ(rec.Name[255], 0) << c.name;
+        EXPECT_EQ(rec.Filter[0], 0xABAB) << c.name << ": wrote past the field";
+    }
+}
+
+TEST(TaskRecordsTest, ScheduleRowMayFillItsFieldWithoutTerminator)
+{
+    const wxString smiley = U("\xF0\x9F\x98\x80");
+    const TextCase cases[] = {
+        {"all 24 hours", Repeat('1', 24), true, Repeat('1', 24)},
+        {"25 is cut", Repeat('2', 25), false, Repeat('2', 24)},
+        {"short row", U("012"), true, U("012")},
+        {"pair would straddle the end", Repeat('0', 23) + smiley, false, Repeat('0', 23)},
+    };
+    for (const auto& c : cases) {
+        tagV3SettingInfo settings;
+        std::memset(&settings, 0xAB, sizeof(settings));
+        ASSERT_EQ(settings.ScheduleRow(3), settings.schedule3);
+        EXPECT_EQ(SetRecordTextFull(settings.schedule3, c.text), c.whole) << c.name;
+        EXPECT_EQ(GetRecordText(settings.schedule3), c.stored) << c.name;
+        for (size_t i = c.stored.length(); i < 24; ++i)
+            EXPECT_EQ(settings.schedule3[i], 0) << c.name << " unit " << i;
+        EXPECT_EQ(settings.schedule4[0], 0xABAB) << c.name << ": wrote past the row";
+    }
+    tagV3SettingInfo settings{};
+    EXPECT_EQ(settings.ScheduleRow(0), settings.schedule0);
+    EXPECT_EQ(settings.ScheduleRow(6), settings.schedule6);
+    EXPECT_EQ(settings.ScheduleRow(7), nullptr);
+    EXPECT_EQ(settings.ScheduleRow(-1), nullptr);
+}
+
+TEST(TaskRecordsTest, FeedItemsStopAtTheRecordsSlots)
+{
+    auto title = std::make_unique<tagRSSUser_Title>();
+    title->nItemCount = 300;
+    EXPECT_EQ(title->FilledItemCount(), 256u);
+    title->nItemCount = 2;
+    EXPECT_EQ(title->FilledItemCount(), 2u);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(RecordListTest, ResizeKeepsTheRecordsItDoesNotRemove)
+{
+    RecordList<tagFileInfo> list;
+    ASSERT_EQ(list.SetCount(5), 1);
+    std::vector<tagFileInfo*> before;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(list.GetAt(i), nullptr);
+        EXPECT_TRUE(IsAllZero(*list.GetAt(i)));
+        list.GetAt(i)->Index = static_cast<uint32_t>(100 + i);
+        before.push_back(list.GetAt(i));
+    }
+
+    EXPECT_EQ(list.SetCount(5), 1); // same count: nothing changes
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(list.GetAt(i), before[static_cast<size_t>(i)]);
+
+    EXPECT_EQ(list.SetCount(2), 1);
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetAt(0), before[0]);
+    EXPECT_EQ(list.GetAt(1), before[1]);
+    EXPECT_EQ(list.GetAt(1)->Index, 101u);
+
+    EXPECT_EQ(list.SetCount(4), 1); // regrown records are new and zero, not the deleted ones
+    EXPECT_TRUE(IsAllZero(*list.GetAt(2)));
+    EXPECT_TRUE(IsAllZero(*list.GetAt(3)));
+
+    EXPECT_EQ(list.SetCount(-3), 1);
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
+TEST(RecordListTest, GetAtAndRemoveAtStayInsideTheList)
+{
+    RecordList<tagFileInfo> list;
+    EXPECT_EQ(list.GetAt(0), nullptr);
+    ASSERT_EQ(list.SetCount(3), 1);
+    for (int i = 0; i < 3; ++i)
+        list.GetAt(i)->Index = static_cast<uint32_t>(i);
+    EXPECT_EQ(list.GetAt(-1), nullptr);
+    EXPECT_EQ(list.GetAt(3), nullptr);
+
+    list.RemoveAt(3);
+    list.RemoveAt(-1);
+    EXPECT_EQ(list.GetCount(), 3);
+
+    list.RemoveAt(0);
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetAt(0)->Index, 1u);
+    EXPECT_EQ(list.GetAt(1)->Index, 2u);
+}
+
+} // namespace
