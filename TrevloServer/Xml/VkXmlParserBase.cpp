@@ -1,0 +1,730 @@
+#include "TrevloServer/Xml/VkXmlParserBase.h"
+
+#include "TrevloServer/Node/NodeResult.h"
+#include "platform/Utf16.h"
+
+#include <tinyxml.h>
+
+#include <cctype>
+#include <cfloat>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Nesting probe.
+//
+// TinyXML parses elements recursively, one level of C++ recursion per level of element nesting,
+// and a failed parse stops at the first error. The probe walks the body with TinyXML's own
+// tokenising rules (UTF-8 mode, white space condensed, which is how LoadDocument calls it) but
+// iteratively, so it can tell how deep the parser would go without going there. It must never
+// see fewer levels than the parser: wherever its rules could part from the parser's, it either
+// follows the parser's rules exactly or keeps going where the parser would stop (which can only
+// find more levels). It uses the same <cctype> calls as the parser, so the process locale
+// affects both alike.
+class NestingProbe {
+public:
+    static constexpr size_t kRefused = std::numeric_limits<size_t>::max();
+
+    NestingProbe(const char* body, size_t limit) : m_body(body), m_limit(limit) {}
+
+    size_t Run()
+    {
+        WalkDocument();
+        if (m_refused)
+            return kRefused;
+        return m_maxDepth;
+    }
+
+private:
+    enum class Kind { None, Declaration, Comment, CData, Unknown, Element };
+
+    const char* m_body;
+    size_t m_limit;
+    size_t m_maxDepth = 0;
+    bool m_refused = false;   // the parser would hit one of its assertions
+    bool m_tooDeep = false;
+
+    static bool White(char c)
+    {
+        return std::isspace(static_cast<unsigned char>(c)) || c == '\n' || c == '\r';
+    }
+    static bool Alpha(unsigned char c) { return c < 127 ? std::isalpha(c) != 0 : true; }
+    static bool AlphaNum(unsigned char c) { return c < 127 ? std::isalnum(c) != 0 : true; }
+    static int Lower(char c)
+    {
+        const int v = c; // a char, signed as the parser passes it
+        return v < 128 ? std::tolower(v) : v;
+    }
+
+    // Number of bytes the parser steps over for a lead byte.
+    static int Utf8Step(unsigned char c)
+    {
+        if (c >= 0xC2 && c <= 0xDF)
+            return 2;
+        if (c >= 0xE0 && c <= 0xEF)
+            return 3;
+        if (c >= 0xF0 && c <= 0xF4)
+            return 4;
+        return 1;
+    }
+
+    static const char* SkipWhite(const char* p)
+    {
+        if (!p || !*p)
+            return nullptr;
+        while (*p) {
+            const auto* u = reinterpret_cast<const unsigned char*>(p);
+            if (u[0] == 0xEF && ((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && u[2] == 0xBE) ||
+                                 (u[1] == 0xBF && u[2] == 0xBF))) {
+                p += 3;
+                continue;
+            }
+            if (White(*p))
+                ++p;
+            else
+                break;
+        }
+        return p;
+    }
+
+    // The parser asserts on an empty position here; such a body is refused.
+    bool Equal(const char* p, const char* tag, bool ignoreCase)
+    {
+        if (!p || !*p) {
+            m_refused = true;
+            return false;
+        }
+        const char* q = p;
+        if (ignoreCase) {
+            while (*q && *tag && Lower(*q) == Lower(*tag)) {
+                ++q;
+                ++tag;
+            }
+        } else {
+            while (*q && *tag && *q == *tag) {
+                ++q;
+                ++tag;
+            }
+        }
+        return *tag == 0;
+    }
+
+    static const char* ReadName(const char* p)
+    {
+        const auto c = static_cast<unsigned char>(*p);
+        if (*p && (Alpha(c) || *p == '_')) {
+            while (*p && (AlphaNum(static_cast<unsigned char>(*p)) || *p == '_' || *p == '-' ||
+                          *p == '.' || *p == ':'))
+                ++p;
+            return p;
+        }
+        return nullptr;
+    }
+
+    static bool IsHex(char c)
+    {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+
+    // A character reference or entity: the parser takes everything up to the next ';' when the
+    // characters before it (back to the last 'x' or '#') are digits, even if that span holds
+    // markup.
+    static const char* Entity(const char* p)
+    {
+        if (p[1] && p[1] == '#' && p[2]) {
+            const char* q;
+            ptrdiff_t delta;
+            if (p[2] == 'x') {
+                if (!p[3])
+                    return nullptr;
+                q = std::strchr(p + 3, ';');
+                if (!q)
+                    return nullptr;
+                delta = q - p;
+                --q;
+                while (*q != 'x') {
+                    if (!IsHex(*q))
+                        return nullptr;
+                    --q;
+                }
+            } else {
+                q = std::strchr(p + 2, ';');
+                if (!q)
+                    return nullptr;
+                delta = q - p;
+                --q;
+                while (*q != '#') {
+                    if (*q < '0' || *q > '9')
+                        return nullptr;
+                    --q;
+                }
+            }
+            return p + delta + 1;
+        }
+        static const char* const kNamed[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
+        for (const char* e : kNamed)
+            if (std::strncmp(e, p, std::strlen(e)) == 0)
+                return p + std::strlen(e);
+        return p + 1;
+    }
+
+    static const char* Char(const char* p)
+    {
+        const int step = Utf8Step(static_cast<unsigned char>(*p));
+        if (step == 1)
+            return *p == '&' ? Entity(p) : p + 1;
+        return p + step; // may pass the terminator: the caller's buffer has spare zeros
+    }
+
+    // Text up to endTag, every character kept (attribute values, the end of CDATA).
+    const char* ReadTextKept(const char* p, const char* endTag)
+    {
+        while (p && *p && !Equal(p, endTag, false))
+            p = Char(p);
+        if (p && *p)
+            p += std::strlen(endTag);
+        return (p && *p) ? p : nullptr;
+    }
+
+    // Element content text up to the next '<'; returns the position of that '<'.
+    const char* ReadContentText(const char* p)
+    {
+        p = SkipWhite(p);
+        while (p && *p && *p != '<') {
+            if (*p == '\r' || *p == '\n' || White(*p))
+                ++p;
+            else
+                p = Char(p);
+        }
+        if (p && *p)
+            p += 1;
+        p = (p && *p) ? p : nullptr;
+        return (p && *p) ? p - 1 : nullptr;
+    }
+
+    const char* Attribute(const char* p)
+    {
+        p = SkipWhite(p);
+        if (!p || !*p)
+            return nullptr;
+        p = ReadName(p);
+        if (!p || !*p)
+            return nullptr;
+        p = SkipWhite(p);
+        if (!p || !*p || *p != '=')
+            return nullptr;
+        ++p;
+        p = SkipWhite(p);
+        if (!p || !*p)
+            return nullptr;
+        if (*p == '\'')
+            return ReadTextKept(p + 1, "'");
+        if (*p == '"')
+            return ReadTextKept(p + 1, "\"");
+        while (p && *p && !White(*p) && *p != '/' && *p != '>') {
+            if (*p == '\'' || *p == '"')
+                return nullptr;
+            ++p;
+        }
+        return p;
+    }
+
+    Kind Identify(const char* p)
+    {
+        p = SkipWhite(p);
+        if (!p || !*p || *p != '<')
+            return Kind::None;
+        if (Equal(p, "<?xml", true))
+            return Kind::Declaration;
+        if (Equal(p, "<!--", false))
+            return Kind::Comment;
+        if (Equal(p, "<![CDATA[", false))
+            return Kind::CData;
+        if (Equal(p, "<!", false))
+            return Kind::Unknown;
+        if (Alpha(static_cast<unsigned char>(p[1])) || p[1] == '_')
+            return Kind::Element;
+        return Kind::Unknown;
+    }
+
+    // Everything but elements: no nesting inside.
+    const char* Leaf(Kind kind, const char* p)
+    {
+        p = SkipWhite(p);
+        switch (kind) {
+        case Kind::Comment:
+            p += 4;
+            while (p && *p && !Equal(p, "-->", false))
+                ++p;
+            if (p && *p)
+                p += 3;
+            return p;
+        case Kind::CData:
+            p += 9;
+            while (p && *p && !Equal(p, "]]>", false))
+                ++p;
+            return ReadTextKept(p, "]]>");
+        case Kind::Unknown:
+            ++p;
+            while (p && *p && *p != '>')
+                ++p;
+            return (p && *p == '>') ? p + 1 : p;
+        case Kind::Declaration:
+            p += 5;
+            while (p && *p) {
+                if (*p == '>')
+                    return p + 1;
+                p = SkipWhite(p);
+                if (Equal(p, "version", true) || Equal(p, "encoding", true) ||
+                    Equal(p, "standalone", true)) {
+                    p = Attribute(p);
+                } else {
+                    if (m_refused)
+                        return nullptr;
+                    while (p && *p && *p != '>' && !White(*p))
+                        ++p;
+                }
+            }
+            return nullptr;
+        case Kind::None:
+        case Kind::Element:
+            break;
+        }
+        return nullptr;
+    }
+
+    // One element and everything inside it, as the parser's recursive descent would read it,
+    // with an explicit stack of the open elements' names. Returns the position after the
+    // element, or null where the parser reports an error (which ends the whole parse).
+    const char* Element(const char* p)
+    {
+        struct Open {
+            const char* name;
+            size_t length;
+        };
+        std::vector<Open> open;
+
+        for (;;) {
+            // Start of an element at p ('<' and a name character, as Identify found).
+            if (open.size() + 1 > m_maxDepth)
+                m_maxDepth = open.size() + 1;
+            if (m_maxDepth > m_limit) {
+                m_tooDeep = true;
+                return nullptr;
+            }
+            p = SkipWhite(p);
+            if (!p || !*p || *p != '<')
+                return nullptr;
+            p = SkipWhite(p + 1);
+            if (!p) {
+                m_refused = true; // the name reader asserts on a null position
+                return nullptr;
+            }
+            const char* name = p;
+            p = ReadName(p);
+            if (!p || !*p)
+                return nullptr;
+            const size_t nameLength = static_cast<size_t>(p - name);
+
+            bool empty = false;
+            for (;;) { // attributes, then "/>" or ">"
+                p = SkipWhite(p);
+                if (!p || !*p)
+                    return nullptr;
+                if (*p == '/') {
+                    ++p;
+                    if (*p != '>')
+                        return nullptr;
+                    ++p;
+                    empty = true;
+                    break;
+                }
+                if (*p == '>') {
+                    ++p;
+                    open.push_back({name, nameLength});
+                    break;
+                }
+                p = Attribute(p);
+                if (!p || !*p)
+                    return nullptr;
+            }
+            if (empty && open.empty())
+                return p;
+            // Either the new element's content begins, or an empty child ended and its parent's
+            // content goes on; both skip white space first.
+            p = SkipWhite(p);
+
+            // Content of the innermost open element, until a child element starts.
+            for (;;) {
+                if (!p || !*p)
+                    return nullptr;
+                if (*p != '<') {
+                    p = ReadContentText(p);
+                } else if (Equal(p, "</", false)) {
+                    const Open& top = open.back();
+                    if (std::strncmp(p + 2, top.name, top.length) != 0)
+                        return nullptr;
+                    p = SkipWhite(p + 2 + top.length);
+                    if (!p || *p != '>')
+                        return nullptr;
+                    ++p;
+                    open.pop_back();
+                    if (open.empty())
+                        return p;
+                } else {
+                    const Kind kind = Identify(p);
+                    if (kind == Kind::Element)
+                        break;
+                    p = Leaf(kind, p);
+                    if (m_refused)
+                        return nullptr;
+                }
+                p = SkipWhite(p);
+            }
+        }
+    }
+
+    void WalkDocument()
+    {
+        const char* p = m_body;
+        if (!p || !*p)
+            return;
+        p = SkipWhite(p);
+        while (p && *p) {
+            const Kind kind = Identify(p);
+            if (kind == Kind::None)
+                break;
+            p = kind == Kind::Element ? Element(p) : Leaf(kind, p);
+            if (m_refused || m_tooDeep)
+                return;
+            p = SkipWhite(p);
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+// The text of the first child element of parent named name, when that element begins with text.
+const char* ChildText(const TiXmlElement* parent, const char* name)
+{
+    if (!parent || !name)
+        return nullptr;
+    const TiXmlElement* child = parent->FirstChildElement(name);
+    if (!child)
+        return nullptr;
+    const TiXmlNode* first = child->FirstChild();
+    if (!first || !first->ToText())
+        return nullptr;
+    return first->Value();
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Optional blanks and one sign, then the run of digits; false when there is no digit.
+bool SplitInteger(const char* text, bool* negative, const char** digits, size_t* count)
+{
+    if (!text)
+        return false;
+    while (IsBlank(*text))
+        ++text;
+    *negative = false;
+    if (*text == '+' || *text == '-') {
+        *negative = *text == '-';
+        ++text;
+    }
+    size_t n = 0;
+    while (text[n] >= '0' && text[n] <= '9')
+        ++n;
+    *digits = text;
+    *count = n;
+    return n > 0;
+}
+
+// Saturating accumulation in the negative range, which holds the minimum of the type.
+int64_t AccumulateSaturated(const char* digits, size_t count, bool negative, int64_t min,
+                            int64_t max)
+{
+    int64_t value = 0; // kept <= 0
+    for (size_t i = 0; i < count; ++i) {
+        const int d = digits[i] - '0';
+        if (value < (min + d) / 10) {
+            value = min;
+            break;
+        }
+        value = value * 10 - d;
+    }
+    if (negative)
+        return value;
+    if (value < -max)
+        return max;
+    return -value;
+}
+
+locale_t CLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+bool ValidUtf8(const unsigned char* s, size_t n)
+{
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t extra;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i <= extra)
+            return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+size_t VkXmlParserBase::MeasureNesting(const char* body, size_t limit)
+{
+    if (!body)
+        return 0;
+    // The probe, like the parser, may look a few bytes past the terminator.
+    const size_t length = std::strlen(body);
+    std::string padded(body, length);
+    padded.append(8, '\0');
+    return NestingProbe(padded.c_str(), limit).Run();
+}
+
+const TiXmlElement* VkXmlParserBase::LoadDocument(TiXmlDocument& doc, const char* body,
+                                                  const char* rootName)
+{
+    if (!body)
+        return nullptr;
+    const size_t length = std::strlen(body);
+    // Spare zeros: the parser steps over a whole UTF-8 sequence even when the body ends inside
+    // it, and peeks two bytes ahead for byte-order marks.
+    std::string padded;
+    padded.reserve(length + 8);
+    padded.assign(body, length);
+    padded.append(8, '\0');
+
+    const size_t depth = NestingProbe(padded.c_str(), kMaxNesting).Run();
+    if (depth > kMaxNesting)
+        return nullptr;
+
+    // No row/column tracking: error positions are of no use here, and skipping them keeps the
+    // parser out of its position-stamping code.
+    doc.SetTabSize(0);
+    doc.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (doc.Error())
+        return nullptr;
+    const TiXmlElement* root = doc.FirstChildElement();
+    if (!root)
+        return nullptr;
+    if (rootName && std::strcmp(root->Value(), rootName) != 0)
+        return nullptr;
+    return root;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int32_t VkXmlParserBase::LeadingInt32(const char* text)
+{
+    bool negative;
+    const char* digits;
+    size_t count;
+    if (!SplitInteger(text, &negative, &digits, &count))
+        return 0;
+    return static_cast<int32_t>(AccumulateSaturated(digits, count, negative,
+                                                    std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+bool VkXmlParserBase::LeadingInt64(const char* text, int64_t* value)
+{
+    bool negative;
+    const char* digits;
+    size_t count;
+    if (!SplitInteger(text, &negative, &digits, &count))
+        return false;
+    if (value)
+        *value = AccumulateSaturated(digits, count, negative, std::numeric_limits<int64_t>::min(),
+                                     std::numeric_limits<int64_t>::max());
+    return true;
+}
+
+float VkXmlParserBase::LeadingFloat(const char* text)
+{
+    if (!text)
+        return 0.0f;
+    while (IsBlank(*text))
+        ++text;
+    // Only a plain decimal number reaches the converter, so it cannot read hexadecimal, "inf"
+    // or "nan", and a comma is never a decimal point.
+    const char* start = text;
+    const char* p = text;
+    if (*p == '+' || *p == '-')
+        ++p;
+    size_t mantissaDigits = 0;
+    while (*p >= '0' && *p <= '9') {
+        ++p;
+        ++mantissaDigits;
+    }
+    if (*p == '.') {
+        ++p;
+        while (*p >= '0' && *p <= '9') {
+            ++p;
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0)
+        return 0.0f;
+    if (*p == 'e' || *p == 'E') {
+        const char* e = p + 1;
+        if (*e == '+' || *e == '-')
+            ++e;
+        if (*e >= '0' && *e <= '9') {
+            while (*e >= '0' && *e <= '9')
+                ++e;
+            p = e;
+        }
+    }
+    const std::string number(start, static_cast<size_t>(p - start));
+    const double value = strtod_l(number.c_str(), nullptr, CLocale());
+    if (value != value)
+        return 0.0f;
+    if (value > static_cast<double>(FLT_MAX))
+        return FLT_MAX;
+    if (value < -static_cast<double>(FLT_MAX))
+        return -FLT_MAX;
+    return static_cast<float>(value);
+}
+
+wxString VkXmlParserBase::Utf8Text(const char* text)
+{
+    if (!text)
+        return wxString();
+    const size_t length = std::strlen(text);
+    if (!ValidUtf8(reinterpret_cast<const unsigned char*>(text), length))
+        return wxString();
+    return wxString::FromUTF8(text, length);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int VkXmlParserBase::ReadChildBool(const TiXmlElement* parent, const char* name, uint8_t* dest)
+{
+    const char* text = ChildText(parent, name);
+    if (!text || !dest)
+        return -1;
+    bool on = std::strcmp(text, "1") == 0;
+    if (!on && std::strlen(text) == 4) {
+        static const char kTrue[] = "true";
+        on = true;
+        for (size_t i = 0; i < 4; ++i) {
+            const char c = text[i];
+            const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            if (lower != kTrue[i])
+                on = false;
+        }
+    }
+    *dest = on ? 1 : 0;
+    return 1;
+}
+
+int VkXmlParserBase::ReadChildInt(const TiXmlElement* parent, const char* name, int32_t* dest)
+{
+    const char* text = ChildText(parent, name);
+    if (!text || !dest)
+        return -1;
+    *dest = LeadingInt32(text);
+    return 1;
+}
+
+int VkXmlParserBase::ReadChildInt64(const TiXmlElement* parent, const char* name, int64_t* dest)
+{
+    const char* text = ChildText(parent, name);
+    if (!text || !dest)
+        return -1;
+    LeadingInt64(text, dest);
+    return 1;
+}
+
+int VkXmlParserBase::ReadChildFloat(const TiXmlElement* parent, const char* name, float* dest)
+{
+    const char* text = ChildText(parent, name);
+    if (!text || !dest)
+        return -1;
+    *dest = LeadingFloat(text);
+    return 1;
+}
+
+int VkXmlParserBase::ReadChildText(const TiXmlElement* parent, const char* name, char16_t* dest,
+                                   size_t destUnits)
+{
+    const char* text = ChildText(parent, name);
+    if (!text || !dest || destUnits == 0)
+        return -1;
+    trevlo::CopyToUtf16Field(dest, destUnits, Utf8Text(text));
+    return 1;
+}
+
+void VkXmlParserBase::ReadChildResult(const TiXmlElement* root, int32_t* dest)
+{
+    const char* text = ChildText(root, "Result");
+    if (dest)
+        *dest = (text && std::strcmp(text, "success") == 0) ? 1 : -1;
+}
+
+void VkXmlParserBase::ReadChildFailureResult(const TiXmlElement* root, int32_t* dest)
+{
+    const char* text = ChildText(root, "Result");
+    if (dest)
+        *dest = (text && std::strcmp(text, "failure") == 0) ? -1 : 1;
+}
+
+int VkXmlParserBase::HeadNodeResult(int32_t result, int32_t errcode, bool code903IsAuth,
+                                    int32_t* errcodeOut)
+{
+    if (result == 1)
+        return NODE_RESULT_OK;
+    if (errcodeOut)
+        *errcodeOut = errcode;
+    if (code903IsAuth && errcode == 903)
+        return NODE_RESULT_AUTH_FAILED;
+    return NODE_RESULT_OPERATION_FAILED;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The base of the reply classes that read the XML documents of NAS generations 0.0 to 2.0, with
+// the readers every reply class uses for the common reply head and for child values.
+//
+// A reply body comes from the network and is hostile until proven otherwise. LoadDocument is the
+// only way a body reaches TinyXML: it hands the parser a copy with spare zero bytes behind the
+// end (TinyXML's UTF-8 stepping can look up to three bytes past a truncated sequence) and first
+// checks that the parser's recursion stays shallow (TinyXML descends once per nested element,
+// so a body of a million nested tags would exhaust the stack).
+//
+// Numbers are read independently of the process locale: "1.50" is one and a half everywhere.
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+
+class TiXmlDocument;
+class TiXmlElement;
+
+class VkXmlParserBase {
+public:
+    // Reads one reply body (zero-terminated UTF-8 XML). 1 when the body is a document whose root
+    // element has the class's root name, whatever the NAS's "Result" said; -1 when it is not.
+    virtual int Parse(const char* body) = 0;
+
+    // ---- Loading ------------------------------------------------------------------------------
+
+    // Deepest element nesting a body may have; deeper bodies are refused before parsing.
+    static constexpr size_t kMaxNesting = 128;
+
+    // Builds doc from body and returns its first child element when the parser accepted the
+    // body and that element is named rootName exactly (any name when rootName is null). Null
+    // when body is null, is not a well-formed document, holds no element, nests deeper than
+    // kMaxNesting, or has another root name.
+    static const TiXmlElement* LoadDocument(TiXmlDocument& doc, const char* body,
+                                            const char* rootName);
+
+    // The deepest element nesting TinyXML reaches while parsing body, or SIZE_MAX when the body
+    // would take the parser into one of its failed assertions (such bodies are refused). Stops
+    // counting once limit is exceeded (the result is then limit + 1). Public for the fuzz target,
+    // which checks it against the trees TinyXML builds.
+    static size_t MeasureNesting(const char* body, size_t limit);
+
+    // ---- Child-value readers ------------------------------------------------------------------
+    // Each looks for the first child element of parent named name (exactly), whose first child
+    // node must be text (also CDATA). 1 when a value was stored; -1 when parent is null, there is
+    // no such child, or it is empty or begins with anything other than text (dest untouched).
+
+    // 1 for "TRUE" in any letter case or exactly "1"; 0 for any other text.
+    static int ReadChildBool(const TiXmlElement* parent, const char* name, uint8_t* dest);
+    // The leading decimal integer after optional blanks and a sign; 0 when there is none.
+    static int ReadChildInt(const TiXmlElement* parent, const char* name, int32_t* dest);
+    // The same for 64 bits, except that a text without a leading number leaves dest as it was
+    // (still returning 1).
+    static int ReadChildInt64(const TiXmlElement* parent, const char* name, int64_t* dest);
+    // The leading decimal number (sign, fraction, exponent) after optional blanks; 0 when none.
+    static int ReadChildFloat(const TiXmlElement* parent, const char* name, float* dest);
+    // The text converted to UTF-16 into a field of destUnits units: always terminated, cut on a
+    // character boundary. Text that is not valid UTF-8 is stored as an empty text.
+    static int ReadChildText(const TiXmlElement* parent, const char* name, char16_t* dest,
+                             size_t destUnits);
+    template <size_t N>
+    static int ReadChildText(const TiXmlElement* parent, const char* name, char16_t (&dest)[N])
+    {
+        return ReadChildText(parent, name, dest, N);
+    }
+
+    // "Result" of the common head: 1 when its whole text is "success" (case-sensitive), -1 for
+    // any other text and when the element is missing or empty.
+    static void ReadChildResult(const TiXmlElement* root, int32_t* dest);
+    // The inverted test of the share-folder reply: -1 when the text is "failure", else 1.
+    static void ReadChildFailureResult(const TiXmlElement* root, int32_t* dest);
+
+    // ---- Conversions, shared with other readers of NAS replies ----------------------------------
+
+    // Leading decimal integer after optional blanks and one sign, saturated to the type's range;
+    // 0 when the text does not begin with a number (null counts as empty).
+    static int32_t LeadingInt32(const char* text);
+    // false, value untouched, when the text does not begin with a number.
+    static bool LeadingInt64(const char* text, int64_t* value);
+    // Leading decimal number; out-of-range values become the largest finite float of that sign
+    // (or zero when too small). Never hexadecimal, "inf" or "nan".
+    static float LeadingFloat(const char* text);
+    // UTF-8 to text; invalid UTF-8 (also overlong forms, surrogates, values above U+10FFFF) gives
+    // an empty text.
+    static wxString Utf8Text(const char* text);
+
+    // ---- The request pattern's verdict on a reply head ------------------------------------------
+
+    // NODE_RESULT_OK when result is 1. Otherwise the NAS's error code goes to *errcodeOut (when
+    // given) and the result is NODE_RESULT_OPERATION_FAILED, or NODE_RESULT_AUTH_FAILED for
+    // code 903 when the operation counts that code as refused credentials.
+    static int HeadNodeResult(int32_t result, int32_t errcode, bool code903IsAuth,
+                              int32_t* errcodeOut);
+
+protected:
+    VkXmlParserBase() = default;
+    VkXmlParserBase(const VkXmlParserBase&) = default;
+    VkXmlParserBase& operator=(const VkXmlParserBase&) = default;
+    // Reply objects live as locals or members and are never deleted through the base.
+    ~VkXmlParserBase() = default;
+};
