@@ -12,11 +12,16 @@ int CgiResultXml::Parse(const char* body)
     const TiXmlElement* root = LoadDocument(doc, body, "Gathermill");
     if (!root)
         return -1;
+    ReadHead(root);
+    return 1;
+}
+
+void CgiResultXml::ReadHead(const TiXmlElement* root)
+{
     ReadChildText(root, "Version", Version);
     ReadChildResult(root, &Result);
     ReadChildInt(root, "Errcode", &Errcode);
     ReadChildText(root, "Errmsg", Errmsg);
-    return 1;
 }
 
 int CgiResultXml::ParseDocRoot(const char* body)

@@ -26,4 +26,8 @@ public:
     int32_t Result = 0;   // 0 before a reply was read, 1 success, -1 failure
     int32_t Errcode = 0;
     char16_t Errmsg[256] = {};
+
+protected:
+    // The common head under the root: "Version" as text, "Result", "Errcode", "Errmsg".
+    void ReadHead(const TiXmlElement* root);
 };

@@ -1,0 +1,236 @@
+// Finding a NAS's protocol generation, logging in and reading its name.
+#include "TrevloServer/Node/Base64.h"
+#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Transport/UrlCodec.h"
+#include "TrevloServer/Xml/AuthLoginResultXml.h"
+#include "TrevloServer/Xml/CgiResultXml.h"
+#include "platform/Tick.h"
+
+namespace {
+constexpr uint32_t kLoginPauseMs = 1200;
+constexpr int kLoginAttempts = 4;
+
+bool IsV1(const wxString& v) { return v == "1.0" || v == "0.5" || v == "0.0"; }
+} // namespace
+
+void CSvrNodeBase::BuildAuthToken(bool basicForm)
+{
+    std::lock_guard lock(m_csNode);
+    if (basicForm) {
+        std::string plain = CStringToUtf8(m_strUser + ":" + m_strPassword);
+        if (!plain.empty())
+            m_szAuthToken = Base64EncodeLine(plain.data(), plain.size());
+        return;
+    }
+    std::string password = CStringToUtf8(m_strPassword);
+    if (password.empty())
+        return;
+    // The Base64 alphabet's "+", "/" and "=" must survive the form body: encoded once, here.
+    wxString encoded = wxString::FromUTF8(Base64EncodeLine(password.data(), password.size()));
+    UrlEncode(encoded);
+    m_szAuthToken = CStringToUtf8(encoded);
+}
+
+int CSvrNodeBase::QueryGathermillVersion(int* errCode)
+{
+    LegacyRequest request;
+    request.opName = "CSvrNodeBase::QueryGathermillVersion";
+    request.cgi = "cfg.cgi";
+    request.query = "type=getgmver&ver=2.0";
+    request.auth = LegacyRequest::Auth::Basic;
+    request.allow404 = true;
+    request.logSuffix = "\n";
+    CgiResultXml reply;
+    bool parsed = false;
+    int result = RunXmlRequest(request, reply, parsed);
+    if (result == NODE_RESULT_NOT_FOUND) {
+        LogLine(request.opName + ": Check http status - 404\n");
+        return NODE_RESULT_NOT_FOUND;
+    }
+    if (result != NODE_RESULT_OK || !parsed)
+        return result;
+    int32_t code = 0;
+    wxString version;
+    {
+        std::lock_guard lock(m_csNode);
+        result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, false, &code);
+        m_strVersion = result == NODE_RESULT_OK ? reply.VersionText() : wxString();
+        version = m_strVersion;
+    }
+    if (result != NODE_RESULT_OK) {
+        if (errCode)
+            *errCode = code;
+        LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]\n");
+        return result;
+    }
+    LogLine(request.opName + ": Leave, version=" + version + "...\n");
+    return result;
+}
+
+int CSvrNodeBase::QueryV1ServerName(int* errCode) { return QueryServerName(false, errCode); }
+
+int CSvrNodeBase::QueryV2ServerName(int* errCode) { return QueryServerName(true, errCode); }
+
+int CSvrNodeBase::QueryServerName(bool v2, int* errCode)
+{
+    LegacyRequest request;
+    request.opName = v2 ? "CSvrNodeBase::QueryV2ServerName" : "CSvrNodeBase::QueryV1ServerName";
+    request.cgi = "cfg.cgi";
+    request.query = v2 ? "type=get&section=System&field=Server%20Name&sid=" + EncodedSessionId() +
+                             "&ver=2.0"
+                       : "type=get&section=System&field=Server%20Name&ver=2.0";
+    QueryServerNameResultXml reply;
+    bool parsed = false;
+    int result = RunXmlRequest(request, reply, parsed);
+    if (result != NODE_RESULT_OK || !parsed)
+        return result;
+    int32_t code = 0;
+    {
+        std::lock_guard lock(m_csNode);
+        result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, v2, &code);
+        if (result == NODE_RESULT_OK)
+            m_strServerName = reply.Value;
+    }
+    if (result != NODE_RESULT_OK) {
+        if (errCode)
+            *errCode = code;
+        LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
+        return result;
+    }
+    LogLine(request.opName + (v2 ? ": Leave, server name=" : ": Leave, Server name=") +
+            reply.Value + "...");
+    return result;
+}
+
+int CSvrNodeBase::CheckAuthorization(int* retry, const wxString& user, int* errCode)
+{
+    const wxString op = "CSvrNodeBase::CheckAuthorization";
+    BuildAuthToken(false);
+    LegacyRequest request;
+    request.opName = op;
+    request.postPath = "/cgi-bin/authLogin.cgi";
+    request.contentType = "application/x-www-form-urlencoded; charset=UTF-8";
+    request.auth = LegacyRequest::Auth::None;
+    // The user name goes into the form encoded, so it cannot add a field of its own.
+    wxString userValue = user;
+    UrlEncode(userValue);
+    {
+        std::lock_guard lock(m_csNode);
+        request.body = "user=" + CStringToUtf8(userValue) + "&pwd=" + m_szAuthToken + "&admin=1";
+    }
+    std::string body;
+    bool stopped = false;
+    int result = SendLegacyRequest(request, body, stopped);
+    if (result != NODE_RESULT_OK || stopped)
+        return result;
+    AuthLoginResultXml reply;
+    if (body.empty() || reply.Parse(body.c_str()) != 1) {
+        LogLine(op + ": Parse xml failed");
+        return NODE_RESULT_AUTH_FAILED;
+    }
+    if (reply.authPassed == 1 && reply.isAdmin != 0) {
+        std::lock_guard lock(m_csNode);
+        m_szSessionId = reply.authSid;
+        return NODE_RESULT_OK;
+    }
+    if (errCode)
+        *errCode = reply.errorValue;
+    if (reply.authPassed == 1) {
+        LogLine(op + ": Check admin - Auth failed");
+    } else {
+        if (retry)
+            *retry = reply.authMessageRet;
+        LogLine(op + ": Check xml result - Auth failed");
+    }
+    return NODE_RESULT_AUTH_FAILED;
+}
+
+int CSvrNodeBase::LoginV2(const wxString& user, int* errCode)
+{
+    int login = NODE_RESULT_AUTH_FAILED;
+    for (int attempt = 0; attempt < kLoginAttempts; ++attempt) {
+        int again = 0;
+        login = CheckAuthorization(&again, user, errCode);
+        // Every attempt is followed by the pause, the good one too: the NAS needs it.
+        trevlo::SleepMs(kLoginPauseMs);
+        if (login == NODE_RESULT_OK || again == 0)
+            break;
+    }
+    return login;
+}
+
+int CSvrNodeBase::ConnectServer(const wxString& host, const wxString& user, int port,
+                                const wxString& password, int secure)
+{
+    {
+        std::lock_guard lock(m_csNode);
+        m_nPort = port;
+        m_strUser = user;
+        m_strPassword = password;
+        m_strHost = host;
+        m_bSecure = secure;
+        m_szHost = CStringToUtf8(host);
+    }
+    BuildAuthToken(true);
+    int err = 0;
+    int result = QueryGathermillVersion(&err);
+    if (result == NODE_RESULT_NOT_FOUND) {
+        SetVersion("3.0");
+        result = NODE_RESULT_OK;
+    }
+    if (result != NODE_RESULT_OK)
+        return result;
+    wxString version = GetVersion();
+    BuildAuthToken(IsV1(version));
+    if (IsV1(version))
+        return QueryV1ServerName(&err);
+    if (version == "2.0") {
+        int login = LoginV2(user, &err);
+        return login == NODE_RESULT_OK ? QueryV2ServerName(&err) : login;
+    }
+    if (version == "3.0")
+        return ConnectProtocol30(user, false);
+    return NODE_RESULT_OK;
+}
+
+int CSvrNodeBase::ConnectOfflineServer()
+{
+    wxString user;
+    {
+        std::lock_guard lock(m_csNode);
+        if (m_strHost.empty()) {
+            m_nState = SVR_STATE_DISCONNECTED;
+            return NODE_RESULT_REQUEST_FAILED;
+        }
+        m_szHost = CStringToUtf8(m_strHost);
+        user = m_strUser;
+    }
+    BuildAuthToken(true);
+    int err = 0;
+    int result = QueryGathermillVersion(&err);
+    if (result == NODE_RESULT_NOT_FOUND) {
+        SetVersion("3.0");
+        BuildAuthToken(false);
+        return ConnectProtocol30(user, true);
+    }
+    if (result != NODE_RESULT_OK)
+        return result;
+    wxString version = GetVersion();
+    BuildAuthToken(IsV1(version));
+    if (IsV1(version))
+        return QueryV1ServerName(&err);
+    if (version == "2.0") {
+        if (QueryV2ServerName(&err) == NODE_RESULT_OK)
+            return NODE_RESULT_OK;
+        int login = LoginV2(user, &err);
+        return login == NODE_RESULT_OK ? QueryV2ServerName(&err) : login;
+    }
+    return NODE_RESULT_OK;
+}
+
+int CSvrNodeBase::ConnectProtocol30(const wxString&, bool)
+{
+    // The protocol 3.0 login comes with the 3.0 command objects.
+    LogLine("CSvrNodeBase::ConnectServer: protocol 3.0 login not available");
+    return NODE_RESULT_REQUEST_FAILED;
+}

@@ -1,0 +1,122 @@
+// The task lists of generations 0.0, 0.5 and 1.0: running, paused and finished tasks, each a
+// reply of quoted-field lines that DLListParser reads.
+#include "TrevloServer/Node/DLListParser.h"
+#include "TrevloServer/Node/SvrNodeBase.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace {
+
+struct ListAccess {
+    const char* opName;
+    const char* status;
+    int kind;
+};
+
+constexpr ListAccess kRunList{"CSvrNodeBase::QueryRunDLList", "run", DLListParser::LIST_RUN};
+constexpr ListAccess kPauseList{"CSvrNodeBase::QueryPauseDLList", "pause",
+                                DLListParser::LIST_PAUSE};
+constexpr ListAccess kFinishList{"CSvrNodeBase::QueryFinishDLList", "finish",
+                                 DLListParser::LIST_FINISH};
+
+// Makes the cached list as long as the parsed one and overwrites the records that differ.
+// Returns whether any record was overwritten; nothing is copied when the list cannot grow.
+template <class Record, class SetCount, class GetCached, class GetParsed>
+bool CopyChanged(int count, const std::atomic<bool>& stop, SetCount setCount,
+                 GetCached cached, GetParsed parsed)
+{
+    if (!setCount(count))
+        return false;
+    bool changed = false;
+    for (int i = 0; i < count && !stop.load(); ++i) {
+        Record* dest = cached(i);
+        const Record* src = parsed(i);
+        if (!dest || !src)
+            break;
+        // The records have no padding, so equal bytes are equal records.
+        if (std::memcmp(dest, src, sizeof(Record)) != 0) {
+            std::memcpy(dest, src, sizeof(Record));
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// Replaces one cached list by the parser's records (or empties it when parser is null); length
+// receives the cached list's length afterwards.
+bool StoreList(CSvrNodeBase& node, int kind, const DLListParser* parser, int& length)
+{
+    server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+    const int count = parser ? parser->GetCount(kind) : 0;
+    bool changed = false;
+    std::lock_guard lock(node.m_csNode);
+    switch (kind) {
+    case DLListParser::LIST_RUN:
+        changed = CopyChanged<tagTaskInfo_Run>(
+            count, node.m_nStopFlag, [&](int n) { return tasks.SetRunCount(n); },
+            [&](int i) { return tasks.GetRunTask(i); },
+            [&](int i) { return parser->GetRun(i); });
+        length = tasks.GetRunCount();
+        break;
+    case DLListParser::LIST_PAUSE:
+        changed = CopyChanged<tagTaskInfo_Pause>(
+            count, node.m_nStopFlag, [&](int n) { return tasks.SetPauseCount(n); },
+            [&](int i) { return tasks.GetPauseTask(i); },
+            [&](int i) { return parser->GetPause(i); });
+        length = tasks.GetPauseCount();
+        break;
+    default:
+        changed = CopyChanged<tagTaskInfo_Finish>(
+            count, node.m_nStopFlag, [&](int n) { return tasks.SetFinishCount(n); },
+            [&](int i) { return tasks.GetFinishTask(i); },
+            [&](int i) { return parser->GetFinish(i); });
+        length = tasks.GetFinishCount();
+        break;
+    }
+    return changed;
+}
+
+int QueryDLList(CSvrNodeBase& node, const ListAccess& list)
+{
+    LegacyRequest request;
+    request.opName = list.opName;
+    request.cgi = "Get_DL_List.cgi";
+    request.query = std::string("status=") + list.status;
+    std::string body;
+    bool stopped = false;
+    const int result = node.SendLegacyRequest(request, body, stopped);
+    // A failed request and a reply cut short by stopping leave the list as it was.
+    if (result != NODE_RESULT_OK || stopped)
+        return result;
+
+    bool changed = false;
+    int length = 0;
+    if (body.empty()) {
+        StoreList(node, list.kind, nullptr, length);
+    } else {
+        try {
+            DLListParser parser(node.GetVersion());
+            parser.Parse(DLListParser::TextFromBody(body), list.kind);
+            changed = StoreList(node, list.kind, &parser, length);
+        } catch (const std::bad_alloc&) {
+            // A reply too large to hold twice leaves the list as it was.
+            return result;
+        }
+    }
+    if (changed)
+        node.LogLine(request.opName +
+                     wxString::Format(": Leave & update, ListCount=%d...", length));
+    else
+        node.LogLine(request.opName + ": Leave...");
+    return result;
+}
+
+} // namespace
+
+int CSvrNodeBase::QueryRunDLList() { return QueryDLList(*this, kRunList); }
+
+int CSvrNodeBase::QueryPauseDLList() { return QueryDLList(*this, kPauseList); }
+
+int CSvrNodeBase::QueryFinishDLList() { return QueryDLList(*this, kFinishList); }

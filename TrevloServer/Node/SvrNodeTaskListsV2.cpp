@@ -1,0 +1,171 @@
+// The task lists of generation 2.0: "GM_Get_List.cgi" asked for one task type and one status
+// at a time, each reply an XML list that HttpTaskListXml or BTTaskListXml reads.
+#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Transport/UrlCodec.h"
+#include "TrevloServer/Xml/BTTaskListXml.h"
+#include "TrevloServer/Xml/HttpTaskListXml.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// What one query asks for and where its reply goes.
+enum class Target { HttpList, HttpCount, BTList };
+
+struct ListQuery {
+    const char* opName;
+    const char* filter;   // status and type, as the query carries them
+    Target target;
+    int btType;           // BTListType for Target::BTList
+};
+
+constexpr ListQuery kHttpList{"CSvrNodeBase::QueryHttpDownloadList",
+                              "status=all&type=http_ftp", Target::HttpList, 0};
+constexpr ListQuery kHttpCount{"CSvrNodeBase::QueryDownloadingHttpCount",
+                               "status=downloading&type=http_ftp", Target::HttpCount, 0};
+constexpr ListQuery kAllBT{"CSvrNodeBase::QueryAllBTList", "status=all&type=bt", Target::BTList,
+                           BT_LIST_ALL};
+constexpr ListQuery kDownloadingBT{"CSvrNodeBase::QueryDownloadingBTList",
+                                   "status=downloading&type=bt", Target::BTList,
+                                   BT_LIST_DOWNLOADING};
+constexpr ListQuery kCompletedBT{"CSvrNodeBase::QueryCompletedBTList",
+                                 "status=completed&type=bt", Target::BTList, BT_LIST_COMPLETED};
+constexpr ListQuery kActiveBT{"CSvrNodeBase::QueryActiveBTList", "status=active&type=bt",
+                              Target::BTList, BT_LIST_ACTIVE};
+constexpr ListQuery kInactiveBT{"CSvrNodeBase::QueryInactiveBTList", "status=inactive&type=bt",
+                                Target::BTList, BT_LIST_INACTIVE};
+
+// Makes the cached list as long as the reply's and overwrites the records that differ. Returns
+// whether any record was overwritten; nothing is copied when the list cannot grow.
+template <class Record, class Reply, class SetCount, class GetCached>
+bool CopyChanged(const Reply& reply, const std::atomic<bool>& stop, SetCount setCount,
+                 GetCached cached)
+{
+    const int count = reply.GetCount();
+    if (!setCount(count))
+        return false;
+    bool changed = false;
+    for (int i = 0; i < count && !stop.load(); ++i) {
+        Record* dest = cached(i);
+        const Record* src = reply.GetAt(i);
+        if (!dest || !src)
+            break;
+        // The records have no padding, so equal bytes are equal records.
+        if (std::memcmp(dest, src, sizeof(Record)) != 0) {
+            std::memcpy(dest, src, sizeof(Record));
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+std::string SessionQuery(CSvrNodeBase& node, const char* filter)
+{
+    return std::string(filter) + "&ver=2.0&sid=" + node.EncodedSessionId();
+}
+
+// The storing step of an accepted reply with a good head, under the node lock. length receives
+// the cached list's length afterwards.
+bool Store(CSvrNodeBase& node, const ListQuery& query, const HttpTaskListXml& reply, int& length)
+{
+    server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+    if (query.target == Target::HttpCount) {
+        tasks.DownloadingHttpCount = reply.GetCount();
+        return false;
+    }
+    const bool changed = CopyChanged<tagHttpTaskInfo>(
+        reply, node.m_nStopFlag, [&](int n) { return tasks.SetHttpCount(n); },
+        [&](int i) { return tasks.GetHttpTask(i); });
+    length = tasks.GetHttpCount();
+    return changed;
+}
+
+bool Store(CSvrNodeBase& node, const ListQuery& query, const BTTaskListXml& reply, int& length)
+{
+    server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+    const bool changed = CopyChanged<tagBTTaskInfo>(
+        reply, node.m_nStopFlag, [&](int n) { return tasks.SetBTCount(query.btType, n); },
+        [&](int i) { return tasks.GetBTTask(i, query.btType); });
+    length = tasks.GetBTCount(query.btType);
+    return changed;
+}
+
+template <class Reply>
+int QueryList(CSvrNodeBase& node, const ListQuery& query, int* errCode)
+{
+    LegacyRequest request;
+    request.opName = query.opName;
+    request.cgi = "GM_Get_List.cgi";
+    request.query = SessionQuery(node, query.filter);
+    Reply reply;
+    bool parsed = false;
+    int result = node.RunXmlRequest(request, reply, parsed);
+    // Failed requests, stopping, empty and unreadable bodies leave the cache as it was.
+    if (result != NODE_RESULT_OK || !parsed)
+        return result;
+
+    int32_t code = 0;
+    bool changed = false;
+    int length = 0;
+    {
+        std::lock_guard lock(node.m_csNode);
+        result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
+        if (result == NODE_RESULT_OK)
+            changed = Store(node, query, reply, length);
+    }
+    if (result != NODE_RESULT_OK && errCode)
+        *errCode = code;
+
+    // Every accepted reply ends with the leave line, a failed head then with its failure line.
+    if (changed)
+        node.LogLine(request.opName +
+                     wxString::Format(": Leave & update, ListCount=%d...", length));
+    else
+        node.LogLine(request.opName + ": Leave...");
+    if (result != NODE_RESULT_OK) {
+        if (query.target == Target::BTList)
+            node.LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() +
+                         "]");
+        else
+            node.LogLine(request.opName + ": " + reply.ErrmsgText());
+    }
+    return result;
+}
+
+} // namespace
+
+int CSvrNodeBase::QueryHttpDownloadList(int* errCode)
+{
+    return QueryList<HttpTaskListXml>(*this, kHttpList, errCode);
+}
+
+int CSvrNodeBase::QueryDownloadingHttpCount(int* errCode)
+{
+    return QueryList<HttpTaskListXml>(*this, kHttpCount, errCode);
+}
+
+int CSvrNodeBase::QueryAllBTList(int* errCode)
+{
+    return QueryList<BTTaskListXml>(*this, kAllBT, errCode);
+}
+
+int CSvrNodeBase::QueryDownloadingBTList(int* errCode)
+{
+    return QueryList<BTTaskListXml>(*this, kDownloadingBT, errCode);
+}
+
+int CSvrNodeBase::QueryCompletedBTList(int* errCode)
+{
+    return QueryList<BTTaskListXml>(*this, kCompletedBT, errCode);
+}
+
+int CSvrNodeBase::QueryActiveBTList(int* errCode)
+{
+    return QueryList<BTTaskListXml>(*this, kActiveBT, errCode);
+}
+
+int CSvrNodeBase::QueryInactiveBTList(int* errCode)
+{
+    return QueryList<BTTaskListXml>(*this, kInactiveBT, errCode);
+}

@@ -1,0 +1,454 @@
+#include "TrevloServer/Transport/HttpReplyReader.h"
+
+#include "TrevloServer/Transport/VkHttpTran.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr int kReadBlock = 16 * 1024;
+// What a declared length may make us reserve before its bytes have arrived.
+constexpr size_t kMaxReserve = 64 * 1024;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+HttpReplyReader::HttpReplyReader(size_t maxBodyBytes) : m_maxBody(maxBodyBytes) {}
+
+const std::string* HttpReplyReader::FindHeader(std::string_view name) const
+{
+    for (const Header& h : m_headers)
+        if (EqualsNoCase(h.first, name))
+            return &h.second;
+    return nullptr;
+}
+
+void HttpReplyReader::Fail(Error error)
+{
+    m_state = State::Failed;
+    m_error = error;
+}
+
+bool HttpReplyReader::TakeLine(const char* data, size_t size, size_t& used)
+{
+    const char* start = data + used;
+    const size_t available = size - used;
+    const void* lf = std::memchr(start, '\n', available);
+    const size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : available;
+    // A carriage return before the line feed does not count against the limit.
+    if (m_line.size() + take > kMaxLineBytes + 1) {
+        Fail(Error::LineTooLong);
+        return false;
+    }
+    m_line.append(start, take);
+    used += lf ? take + 1 : take;
+    if (!lf)
+        return false;
+    if (!m_line.empty() && m_line.back() == '\r')
+        m_line.pop_back();
+    if (m_line.size() > kMaxLineBytes) {
+        Fail(Error::LineTooLong);
+        return false;
+    }
+    return true;
+}
+
+size_t HttpReplyReader::Feed(const char* data, size_t size)
+{
+    if (!data)
+        return 0;
+    size_t used = 0;
+    while (used < size && m_state != State::Done && m_state != State::Failed) {
+        switch (m_state) {
+        case State::StatusLine:
+        case State::HeaderLines:
+        case State::ChunkSize:
+        case State::ChunkDataEnd:
+        case State::Trailers:
+            if (TakeLine(data, size, used)) {
+                OnLine();
+                m_line.clear();
+            }
+            break;
+        case State::LengthBody:
+        case State::ChunkData: {
+            const size_t take = std::min(m_remaining, size - used);
+            m_body.append(data + used, take);
+            used += take;
+            m_remaining -= take;
+            if (m_remaining == 0)
+                m_state = m_state == State::LengthBody ? State::Done : State::ChunkDataEnd;
+            break;
+        }
+        case State::UntilClose: {
+            const size_t take = size - used;
+            if (take > m_maxBody - m_body.size()) {
+                Fail(Error::BodyTooLarge);
+                break;
+            }
+            m_body.append(data + used, take);
+            used += take;
+            break;
+        }
+        case State::Done:
+        case State::Failed:
+            break;
+        }
+    }
+    return used;
+}
+
+void HttpReplyReader::FeedClose()
+{
+    if (m_state == State::UntilClose)
+        m_state = State::Done;
+    else if (m_state != State::Done && m_state != State::Failed)
+        Fail(Error::Truncated);
+}
+
+void HttpReplyReader::OnLine()
+{
+    switch (m_state) {
+    case State::StatusLine:
+        // Stray empty lines before a status line are tolerated.
+        if (!m_line.empty())
+            OnStatusLine();
+        break;
+    case State::HeaderLines:
+        if (m_line.empty())
+            OnHeadEnd();
+        else
+            OnHeaderLine();
+        break;
+    case State::ChunkSize:
+        OnChunkSizeLine();
+        break;
+    case State::ChunkDataEnd:
+        if (m_line.empty())
+            m_state = State::ChunkSize;
+        else
+            Fail(Error::BadChunk);
+        break;
+    case State::Trailers:
+        if (m_line.empty())
+            m_state = State::Done;
+        else if (++m_trailerLines > kMaxHeaderLines)
+            Fail(Error::TooManyHeaders);
+        break;
+    default:
+        break;
+    }
+}
+
+void HttpReplyReader::OnStatusLine()
+{
+    std::string_view line = m_line;
+    if (line.substr(0, 9) != "HTTP/1.1 " && line.substr(0, 9) != "HTTP/1.0 ") {
+        Fail(Error::BadStatusLine);
+        return;
+    }
+    line.remove_prefix(9);
+    while (!line.empty() && IsBlank(line.front()))
+        line.remove_prefix(1);
+    if (line.size() < 3 || (line.size() > 3 && !IsBlank(line[3]))) {
+        Fail(Error::BadStatusLine);
+        return;
+    }
+    int status = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (line[i] < '0' || line[i] > '9') {
+            Fail(Error::BadStatusLine);
+            return;
+        }
+        status = status * 10 + (line[i] - '0');
+    }
+    if (status < 100) {
+        Fail(Error::BadStatusLine);
+        return;
+    }
+    if (status < 200) {
+        // An interim reply: its header is read and dropped, then the final reply follows.
+        if (++m_interim > kMaxInterimReplies) {
+            Fail(Error::BadStatusLine);
+            return;
+        }
+    } else {
+        m_status = status;
+    }
+    m_state = State::HeaderLines;
+}
+
+void HttpReplyReader::OnHeaderLine()
+{
+    if (++m_headLines > kMaxHeaderLines) {
+        Fail(Error::TooManyHeaders);
+        return;
+    }
+    const std::string_view line = m_line;
+    if (IsBlank(line.front())) {
+        // A folded continuation of the previous header line.
+        if (!m_headers.empty()) {
+            const std::string_view more = Trim(line);
+            if (!more.empty()) {
+                m_headers.back().second += ' ';
+                m_headers.back().second.append(more);
+            }
+        }
+        return;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return; // not a header; nothing we need depends on it
+    const std::string_view name = line.substr(0, colon);
+    if (name.empty() || std::any_of(name.begin(), name.end(), IsBlank))
+        return;
+    m_headers.emplace_back(std::string(name), std::string(Trim(line.substr(colon + 1))));
+}
+
+void HttpReplyReader::OnHeadEnd()
+{
+    if (m_status == 0) {
+        m_headers.clear();
+        m_state = State::StatusLine;
+        return;
+    }
+    m_headComplete = true;
+    if (m_status == 204 || m_status == 304) {
+        m_framing = Framing::NoBody;
+        m_state = State::Done;
+        return;
+    }
+
+    bool hasTransferEncoding = false;
+    std::string_view lastCoding;
+    for (const Header& h : m_headers) {
+        if (!EqualsNoCase(h.first, "Transfer-Encoding"))
+            continue;
+        hasTransferEncoding = true;
+        std::string_view value = h.second;
+        const size_t comma = value.rfind(',');
+        if (comma != std::string_view::npos)
+            value.remove_prefix(comma + 1);
+        if (!Trim(value).empty())
+            lastCoding = Trim(value);
+    }
+    if (hasTransferEncoding) {
+        // Only a final "chunked" frames the body; any other coding runs until the close.
+        if (EqualsNoCase(lastCoding, "chunked")) {
+            m_framing = Framing::Chunked;
+            m_state = State::ChunkSize;
+        } else {
+            m_framing = Framing::UntilClose;
+            m_state = State::UntilClose;
+        }
+        return;
+    }
+
+    bool hasLength = false;
+    uint64_t length = 0;
+    for (const Header& h : m_headers) {
+        if (!EqualsNoCase(h.first, "Content-Length"))
+            continue;
+        std::string_view rest = h.second;
+        do {
+            const size_t comma = rest.find(',');
+            const std::string_view token = Trim(rest.substr(0, comma));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            if (token.empty()) {
+                Fail(Error::BadContentLength);
+                return;
+            }
+            uint64_t value = 0;
+            for (char c : token) {
+                if (c < '0' || c > '9') {
+                    Fail(Error::BadContentLength);
+                    return;
+                }
+                value = value * 10 + static_cast<uint64_t>(c - '0');
+                if (value > m_maxBody) {
+                    Fail(Error::BodyTooLarge);
+                    return;
+                }
+            }
+            if (hasLength && value != length) {
+                Fail(Error::BadContentLength);
+                return;
+            }
+            hasLength = true;
+            length = value;
+        } while (!rest.empty());
+    }
+    if (!hasLength) {
+        m_framing = Framing::UntilClose;
+        m_state = State::UntilClose;
+        return;
+    }
+    m_framing = Framing::ContentLength;
+    m_remaining = static_cast<size_t>(length);
+    if (m_remaining == 0) {
+        m_state = State::Done;
+        return;
+    }
+    m_body.reserve(std::min(m_remaining, kMaxReserve));
+    m_state = State::LengthBody;
+}
+
+void HttpReplyReader::OnChunkSizeLine()
+{
+    std::string_view line = Trim(m_line);
+    uint64_t size = 0;
+    size_t digits = 0;
+    while (digits < line.size() && HexValue(line[digits]) >= 0) {
+        size = size * 16 + static_cast<uint64_t>(HexValue(line[digits]));
+        ++digits;
+        if (size > m_maxBody - m_body.size()) {
+            Fail(Error::BodyTooLarge);
+            return;
+        }
+    }
+    line.remove_prefix(digits);
+    line = Trim(line);
+    if (digits == 0 || (!line.empty() && line.front() != ';')) {
+        Fail(Error::BadChunk);
+        return;
+    }
+    if (size == 0) {
+        m_state = State::Trailers;
+        return;
+    }
+    m_remaining = static_cast<size_t>(size);
+    m_state = State::ChunkData;
+}
+
+HttpReadResult ReadHttpStatusLine(VkHttpTran& tran, HttpReplyReader& reader,
+                                  const HttpReplyBudgets& budgets)
+{
+    std::vector<char> block(kReadBlock);
+    int budget = budgets.statusLineMs;
+    while (!reader.HasStatus()) {
+        if (reader.HasFailed())
+            return HttpReadResult::NoStatus;
+        const int n = tran.ReadSome(block.data(), kReadBlock, &budget);
+        if (n <= 0)
+            return tran.LastReadEnd() == TranReadEnd::Stopped ? HttpReadResult::Stopped
+                                                              : HttpReadResult::NoStatus;
+        reader.Feed(block.data(), static_cast<size_t>(n));
+    }
+    return HttpReadResult::Ok;
+}
+
+HttpReadResult ReadHttpRest(VkHttpTran& tran, HttpReplyReader& reader,
+                            const HttpReplyBudgets& budgets)
+{
+    std::vector<char> block(kReadBlock);
+    size_t lines = reader.HeadLinesRead();
+    int budget = reader.IsHeadComplete() ? budgets.bodyReadMs : budgets.headerLineMs;
+    while (true) {
+        if (reader.IsComplete())
+            return HttpReadResult::Ok;
+        if (reader.HasFailed())
+            return reader.GetError() == HttpReplyReader::Error::BodyTooLarge
+                       ? HttpReadResult::TooLarge
+                       : HttpReadResult::Failed;
+        if (reader.IsHeadComplete()) {
+            budget = budgets.bodyReadMs;
+        } else if (reader.HeadLinesRead() != lines) {
+            lines = reader.HeadLinesRead();
+            budget = budgets.headerLineMs;
+        }
+        const int n = tran.ReadSome(block.data(), kReadBlock, &budget);
+        if (n > 0) {
+            reader.Feed(block.data(), static_cast<size_t>(n));
+            continue;
+        }
+        switch (tran.LastReadEnd()) {
+        case TranReadEnd::Stopped:
+            return HttpReadResult::Stopped;
+        case TranReadEnd::Closed:
+            reader.FeedClose();
+            break;
+        case TranReadEnd::BudgetSpent:
+            // A NAS that neither closes nor frames its body has said all it will.
+            if (reader.IsHeadComplete() &&
+                reader.GetFraming() == HttpReplyReader::Framing::UntilClose) {
+                reader.FeedClose();
+                break;
+            }
+            return HttpReadResult::Failed;
+        default:
+            return HttpReadResult::Failed;
+        }
+    }
+}
+
+const char* ParseHttpStatus(const char* text, int* status)
+{
+    int code = 0;
+    if (text && (std::strstr(text, "\r\n") || std::strstr(text, "\n\r"))) {
+        const char* p = std::strstr(text, "HTTP/1.1 ");
+        if (!p)
+            p = std::strstr(text, "HTTP/1.0 ");
+        if (p) {
+            p += 9;
+            while (*p == ' ' || *p == '\t')
+                ++p;
+            // Saturates rather than overflows on absurdly long digit runs.
+            while (*p >= '0' && *p <= '9') {
+                if (code < 100000000)
+                    code = code * 10 + (*p - '0');
+                ++p;
+            }
+        }
+    }
+    if (status)
+        *status = code;
+    if (code != 200)
+        return nullptr;
+    const size_t n = std::strlen(text);
+    for (size_t i = 0; i + 4 <= n; ++i) {
+        if (std::memcmp(text + i, "\r\n\r\n", 4) == 0 || std::memcmp(text + i, "\n\r\n\r", 4) == 0)
+            return text + i + 4;
+    }
+    return nullptr;
+}

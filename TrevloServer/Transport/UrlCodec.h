@@ -1,0 +1,44 @@
+#pragma once
+// The border between the server's text (wxString) and what travels to and from a NAS (UTF-8),
+// and the percent-encoder for values that go into CGI queries and form bodies.
+//
+// The converters are our own codec, so malformed input never depends on a system converter:
+// an invalid UTF-8 sequence becomes U+FFFD, an unpaired surrogate in a text becomes U+FFFD, and
+// a fixed destination is never written past its stated size.
+#include <wx/string.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Percent-encodes a text in place: "%", the space, the characters ! " # $ & ' ( ) * + , / : ; < >
+// = ? @ [ \ ] ^ ` { | } ~ and the control characters U+0000-U+001F and U+007F become "%" and two
+// upper-case hexadecimal digits. Letters, digits, "-", "." and "_" stay, and so does everything
+// above U+007F, which reaches the request as raw UTF-8 when the request is converted. Each
+// character is encoded once: an escape that is produced is never encoded again.
+void UrlEncode(wxString& text);
+
+// The UTF-8 form of a text (for requests, which are built in dynamically sized strings).
+std::string CStringToUtf8(const wxString& text);
+
+// Converts a text into a fixed field of destSize bytes: the UTF-8 form, cut on a character
+// boundary so that it always leaves room for the terminating zero, then the rest of the field
+// zero-filled. Returns false when the text had to be cut (or destSize is 0, when nothing is
+// written).
+bool CStringToUtf8(const wxString& text, char* dest, size_t destSize);
+
+// The text that UTF-8 bytes encode. Decoding stops at nothing: a zero byte becomes U+0000.
+wxString Utf8ToCString(std::string_view utf8);
+// The same for a zero-terminated text (null gives an empty text).
+void Utf8ToCString(const char* utf8, wxString& dest);
+
+// Converts at most the first n bytes of a zero-terminated UTF-8 text (fewer when it ends sooner).
+// A multi-byte sequence that the limit n cuts in two is dropped rather than turned into U+FFFD.
+// n = 0 gives an empty text; a negative n leaves dest untouched and returns false.
+bool Utf8ToCStringN(const char* utf8, int n, wxString& dest);
+
+// The fixed-field form, for record fields of destUnits UTF-16 units: at most
+// min(n, destUnits - 1) units are written (never half a surrogate pair), then a zero, then the
+// rest of the field is zero-filled. A negative n or destUnits 0 leaves the field untouched and
+// returns false.
+bool Utf8ToCStringN(const char* utf8, int n, char16_t* dest, size_t destUnits);

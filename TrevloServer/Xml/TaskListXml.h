@@ -1,0 +1,66 @@
+#pragma once
+// The common part of the generation 2.0 task list replies: the reply head and an owning array of
+// task records, one per "Task" element under "Task_List", in document order. The classes that
+// derive from it say how one "Task" element fills one record.
+//
+// The reply comes from the network, so the array is bounded: past the record limit further
+// tasks are not read (a reply of a million empty "Task" elements would otherwise take gigabytes).
+#include "TrevloServer/Xml/VkXmlParserBase.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TiXmlElement;
+
+template <class Record>
+class TaskListXml : public VkXmlParserBase {
+public:
+    // The record array grows this many pointers at a time.
+    static constexpr size_t kGrowStep = 128;
+    // Far above what a NAS of this generation keeps in one list.
+    static constexpr size_t kDefaultRecordLimit = 32768;
+
+    TaskListXml(const TaskListXml&) = delete;
+    TaskListXml& operator=(const TaskListXml&) = delete;
+
+    // Root "Gathermill" with "Version" as a number; the tasks are read only when "Result" said
+    // success. 1 for a readable reply (whatever its Result), -1 for an unreadable one; the
+    // records of an earlier reply are gone either way.
+    int Parse(const char* body) override;
+    // Frees every record and zeroes the head.
+    void Reset();
+
+    int GetCount() const { return static_cast<int>(m_records.size()); }
+    // Null for an index outside the list.
+    const Record* GetAt(int index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < m_records.size()
+                   ? m_records[static_cast<size_t>(index)].get()
+                   : nullptr;
+    }
+    wxString ErrmsgText() const;
+    void SetRecordLimit(size_t limit) { m_recordLimit = limit; }
+
+    float Version = 0.0f;
+    int32_t Result = 0;   // 0 before a reply was read, 1 success, -1 failure
+    int32_t Errcode = 0;
+    char16_t Errmsg[256] = {};
+
+protected:
+    TaskListXml();
+    ~TaskListXml();
+    // Fills a zero-filled record from one "Task" element; position counts the tasks from 0.
+    virtual void ReadTask(const TiXmlElement* task, Record& record, uint32_t position) = 0;
+
+    // Readers for record fields whose type differs from the element's: an absent or empty
+    // element leaves the field as it is.
+    static void ReadChildUInt32(const TiXmlElement* parent, const char* name, uint32_t* dest);
+    // A negative amount means nothing to the clients and reads as 0.
+    static void ReadChildUInt64(const TiXmlElement* parent, const char* name, uint64_t* dest);
+
+private:
+    std::vector<std::unique_ptr<Record>> m_records;
+    size_t m_recordLimit = kDefaultRecordLimit;
+};

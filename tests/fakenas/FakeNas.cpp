@@ -1,0 +1,348 @@
+#include "tests/fakenas/FakeNas.h"
+
+#include "tests/fakenas/FakeNasEngine.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace trevlo::fakenas {
+
+namespace {
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool HasHeader(const HeaderList& headers, std::string_view name)
+{
+    for (const auto& h : headers)
+        if (EqualsNoCase(h.first, name))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string RecordedRequest::RequestLine() const
+{
+    return method + " " + target + " " + version;
+}
+
+const std::string* RecordedRequest::Header(std::string_view name) const
+{
+    for (const auto& h : headers)
+        if (EqualsNoCase(h.first, name))
+            return &h.second;
+    return nullptr;
+}
+
+std::string RecordedRequest::Param(std::string_view name) const
+{
+    for (const auto& p : params)
+        if (p.first == name)
+            return p.second;
+    return std::string();
+}
+
+bool RecordedRequest::HasParam(std::string_view name) const
+{
+    for (const auto& p : params)
+        if (p.first == name)
+            return true;
+    return false;
+}
+
+FakeReply FakeReply::Text(std::string body, std::string contentType)
+{
+    FakeReply r;
+    r.headers.emplace_back("Content-Type", std::move(contentType));
+    r.body = std::move(body);
+    return r;
+}
+
+FakeReply FakeReply::Json(std::string body)
+{
+    return Text(std::move(body), "application/json");
+}
+
+FakeReply FakeReply::Status(int status, std::string body)
+{
+    FakeReply r = Text(std::move(body), "text/html");
+    r.status = status;
+    return r;
+}
+
+std::string PercentDecode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+                   HexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+HeaderList ParseUrlEncoded(std::string_view text)
+{
+    HeaderList out;
+    while (!text.empty()) {
+        const size_t amp = text.find('&');
+        const std::string_view pair = text.substr(0, amp);
+        if (!pair.empty()) {
+            const size_t eq = pair.find('=');
+            out.emplace_back(PercentDecode(pair.substr(0, eq)),
+                             eq == std::string_view::npos ? std::string()
+                                                          : PercentDecode(pair.substr(eq + 1)));
+        }
+        if (amp == std::string_view::npos)
+            break;
+        text.remove_prefix(amp + 1);
+    }
+    return out;
+}
+
+std::string ReasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+std::string SerializeHead(const FakeReply& reply)
+{
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
+                       (reply.reason.empty() ? ReasonPhrase(reply.status) : reply.reason) + "\r\n";
+    for (const auto& h : reply.headers)
+        head += h.first + ": " + h.second + "\r\n";
+    switch (reply.framing) {
+    case Framing::ContentLength:
+        if (!HasHeader(reply.headers, "Content-Length"))
+            head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        break;
+    case Framing::Chunked:
+        head += "Transfer-Encoding: chunked\r\n";
+        break;
+    case Framing::UntilClose:
+        break;
+    }
+    if (!reply.keepOpen && !HasHeader(reply.headers, "Connection"))
+        head += "Connection: close\r\n";
+    head += "\r\n";
+    return head;
+}
+
+std::string SerializeBody(const FakeReply& reply)
+{
+    if (reply.framing != Framing::Chunked)
+        return reply.body;
+    std::string out;
+    const size_t piece = reply.chunkSize ? reply.chunkSize : 1;
+    for (size_t pos = 0; pos < reply.body.size(); pos += piece) {
+        const size_t n = std::min(piece, reply.body.size() - pos);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", n);
+        out += size;
+        out.append(reply.body, pos, n);
+        out += "\r\n";
+    }
+    out += "0\r\n\r\n";
+    return out;
+}
+
+FakeNas::FakeNas()
+{
+    m_fallback = [](const RecordedRequest&) { return FakeReply::Status(404, "Not Found"); };
+}
+
+FakeNas::~FakeNas()
+{
+    Stop();
+}
+
+bool FakeNas::Start(const Options& options)
+{
+    if (m_engine)
+        return false;
+    m_options = options;
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        m_stopping = false;
+    }
+    m_engine = options.engine == Engine::Raw ? MakeRawEngine(*this, options)
+                                             : MakeHttplibEngine(*this, options);
+    m_port = m_engine ? m_engine->Start() : 0;
+    if (m_port == 0) {
+        m_engine.reset();
+        return false;
+    }
+    return true;
+}
+
+void FakeNas::Stop()
+{
+    if (!m_engine)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopCv.notify_all();
+    m_engine->Stop();
+    m_engine.reset();
+    m_port = 0;
+}
+
+bool FakeNas::IsStopping() const
+{
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    return m_stopping;
+}
+
+bool FakeNas::WaitForStop(int ms) const
+{
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    if (ms == kForever) {
+        m_stopCv.wait(lock, [this] { return m_stopping; });
+        return true;
+    }
+    return m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+}
+
+void FakeNas::Route(const std::string& path, Handler handler)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_routes[path] = std::move(handler);
+}
+
+void FakeNas::SetFallback(Handler handler)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_fallback = std::move(handler);
+}
+
+void FakeNas::ForceReply(FakeReply reply, int count)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_forced = std::move(reply);
+    m_forcedCount = count;
+}
+
+void FakeNas::ClearForcedReply()
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_forced.reset();
+    m_forcedCount = 0;
+}
+
+FakeReply FakeNas::Dispatch(RecordedRequest request)
+{
+    FakeReply reply;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (m_forced && m_forcedCount != 0) {
+            reply = *m_forced;
+            if (m_forcedCount > 0 && --m_forcedCount == 0)
+                m_forced.reset();
+        } else {
+            const auto it = m_routes.find(request.path);
+            reply = it != m_routes.end() ? it->second(request) : m_fallback(request);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_recordMutex);
+        m_requests.push_back(std::move(request));
+    }
+    m_recordCv.notify_all();
+    return reply;
+}
+
+void FakeNas::NoteConnection()
+{
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    ++m_connections;
+}
+
+std::vector<RecordedRequest> FakeNas::Requests() const
+{
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    return m_requests;
+}
+
+size_t FakeNas::RequestCount() const
+{
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    return m_requests.size();
+}
+
+bool FakeNas::WaitForRequests(size_t count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(m_recordMutex);
+    return m_recordCv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return m_requests.size() >= count; });
+}
+
+void FakeNas::ClearRequests()
+{
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    m_requests.clear();
+}
+
+size_t FakeNas::ConnectionCount() const
+{
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    return m_connections;
+}
+
+std::array<uint8_t, 32> FakeNas::CertificateSha256() const
+{
+    return m_engine ? m_engine->CertificateSha256() : std::array<uint8_t, 32>{};
+}
+
+void FakeNas::RotateCertificate()
+{
+    if (m_engine)
+        m_engine->RotateCertificate();
+}
+
+} // namespace trevlo::fakenas

@@ -1,0 +1,62 @@
+#pragma once
+// The task lists of the test NAS for download services of generations 0.0 to 2.0:
+//  - "Get_DL_List.cgi?status=run|pause|finish" (generations 0.0, 0.5, 1.0): one task per line,
+//    every value in double quotes, separated by commas;
+//  - "GM_Get_List.cgi?status=...&type=http_ftp|bt&ver=2.0&sid=..." (generation 2.0): an XML
+//    document with the common reply head and one "Task" element per task under "Task_List".
+//
+// The tasks live in the NAS's state (LegacyTaskLists, taken with FakeNas::State under
+// FakeNas::LockState). They are kept in the NAS's own terms: a generation 0.0-1.0 task is the
+// row of texts its list line shows, a generation 2.0 task the elements of its "Task" element in
+// order, with the lists it belongs to.
+#include "tests/fakenas/FakeNas.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace trevlo::fakenas {
+
+struct LegacyTaskLists {
+    // ----- generations 0.0 to 1.0
+    // One line's texts. They go out as they are: the format has no escape for a quote.
+    using Row = std::vector<std::string>;
+    std::vector<Row> run;
+    std::vector<Row> pause;
+    std::vector<Row> finish;
+    // What ends each line ("\r\n" for a NAS that writes CR LF).
+    std::string lineEnd = "\n";
+    // Leave the last line without its line end.
+    bool dropLastLineEnd = false;
+    // When not empty, the Basic token the requests must carry; others get 401.
+    std::string basicToken;
+
+    // ----- generation 2.0
+    struct Task {
+        bool bitTorrent = true;  // "bt", else "http_ftp"
+        bool downloading = false;
+        bool completed = false;
+        bool active = false;     // not active: in the "inactive" list
+        // Element name and text, in reply order; texts are escaped when the reply is written.
+        std::vector<std::pair<std::string, std::string>> elements;
+    };
+    std::vector<Task> tasks;
+    // When not empty, the session id the requests must carry; others get a failed head with
+    // Errcode 903 (the session is no longer valid).
+    std::string sessionId;
+    // Errcode of a request whose status or type the NAS does not know.
+    int badRequestErrcode = 1;
+};
+
+// Routes both CGI programs of the test NAS to the lists in its LegacyTaskLists state.
+void InstallLegacyTaskLists(FakeNas& nas);
+
+// The reply bodies as the handlers write them (for tests that want a body without a NAS).
+std::string FormatQuotedLines(const std::vector<LegacyTaskLists::Row>& rows,
+                              const std::string& lineEnd, bool dropLastLineEnd);
+std::string FormatTaskListXml(const std::vector<const LegacyTaskLists::Task*>& tasks);
+std::string FormatFailureXml(int errcode, const std::string& errmsg);
+// Escapes & < > " ' for element text.
+std::string XmlEscape(const std::string& text);
+
+} // namespace trevlo::fakenas

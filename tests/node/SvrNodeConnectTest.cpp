@@ -1,0 +1,160 @@
+// Finding the generation, logging in and reading the name, against the test NAS.
+#include "TrevloServer/Node/Base64.h"
+#include "TrevloServer/Node/SvrNodeBase.h"
+#include "tests/fakenas/LegacyService.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+using namespace trevlo::fakenas;
+
+TEST(Base64, WrapsEvery76CharactersWithALineFeed)
+{
+    std::string in57(57, 'a'), in58(58, 'a');
+    std::string out57 = Base64Encode(in57.data(), in57.size());
+    ASSERT_EQ(out57.size(), 77u);
+    EXPECT_EQ(out57.back(), '\n');
+    std::string out58 = Base64Encode(in58.data(), in58.size());
+    ASSERT_EQ(out58.size(), 81u);
+    EXPECT_EQ(out58.substr(77), "YQ==");
+    EXPECT_EQ(Base64EncodeLine(in58.data(), in58.size()).find('\n'), std::string::npos);
+    EXPECT_EQ(Base64EncodeLine("secret1", 7), "c2VjcmV0MQ==");
+    EXPECT_EQ(Base64EncodeLine("", 0), "");
+}
+
+namespace {
+
+struct LogSink {
+    std::mutex m;
+    std::vector<wxString> lines;
+    static void Write(void* ctx, const wxString& line)
+    {
+        auto* self = static_cast<LogSink*>(ctx);
+        std::lock_guard lock(self->m);
+        self->lines.push_back(line);
+    }
+    bool Has(const wxString& tail)
+    {
+        std::lock_guard lock(m);
+        for (const auto& l : lines)
+            if (l.EndsWith(tail))
+                return true;
+        return false;
+    }
+};
+
+struct ConnectFixture : ::testing::Test {
+    FakeNas nas;
+    CSvrNodeBase node;
+    LogSink log;
+
+    void SetUp() override
+    {
+        InstallLegacyService(nas);
+        ASSERT_TRUE(nas.Start());
+        node.SetLogCallback(&LogSink::Write, &log);
+    }
+    LegacyService& Service() { return nas.State<LegacyService>(); }
+    int Connect(const char* password = "secret")
+    {
+        return node.ConnectServer("127.0.0.1", "admin", nas.Port(), password, 0);
+    }
+    std::vector<std::string> Paths()
+    {
+        std::vector<std::string> out;
+        for (const auto& r : nas.Requests())
+            out.push_back(r.path + (r.Param("type").empty() ? "" : "?" + r.Param("type")));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(ConnectFixture, Generation1ReadsVersionAndNameWithBasicAuthorization)
+{
+    EXPECT_EQ(Connect(), NODE_RESULT_OK);
+    EXPECT_EQ(node.GetVersion(), "1.0");
+    EXPECT_EQ(node.GetServerName(), "TestNAS");
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"/cgi-bin/Pelnor/cfg.cgi?getgmver",
+                                                 "/cgi-bin/Pelnor/cfg.cgi?get"}));
+    EXPECT_EQ(nas.Requests()[0].RequestLine(),
+              "GET /cgi-bin/Pelnor/cfg.cgi?type=getgmver&ver=2.0 HTTP/1.1");
+    EXPECT_EQ(nas.Requests()[1].RequestLine(),
+              "GET /cgi-bin/Pelnor/cfg.cgi?type=get&section=System&field=Server%20Name&ver=2.0 "
+              "HTTP/1.1");
+    EXPECT_TRUE(log.Has("CSvrNodeBase::QueryGathermillVersion: Leave, version=1.0...\n"));
+    EXPECT_TRUE(log.Has("CSvrNodeBase::QueryV1ServerName: Leave, Server name=TestNAS..."));
+}
+
+TEST_F(ConnectFixture, WrongPasswordIsRefusedCredentials)
+{
+    EXPECT_EQ(Connect("wrong"), NODE_RESULT_AUTH_FAILED);
+    EXPECT_TRUE(log.Has("CSvrNodeBase::QueryGathermillVersion: Check http status - Auth failed\n"));
+    for (const auto& l : log.lines)
+        EXPECT_EQ(l.Find("wrong"), wxNOT_FOUND);
+}
+
+TEST_F(ConnectFixture, Generation2LogsInOnceWithTheEncodedPassword)
+{
+    Service().version = "2.0";
+    Service().password = "secret1";
+    EXPECT_EQ(Connect("secret1"), NODE_RESULT_OK);
+    EXPECT_EQ(node.GetServerName(), "TestNAS");
+    auto requests = nas.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].RequestLine(), "POST /cgi-bin/authLogin.cgi HTTP/1.1");
+    EXPECT_EQ(requests[1].body, "user=admin&pwd=c2VjcmV0MQ%3D%3D&admin=1");
+    EXPECT_EQ(requests[1].Header("Authorization"), nullptr);
+    EXPECT_EQ(requests[2].Param("sid"), "SID0001");
+    EXPECT_EQ(requests[2].Header("Authorization"), nullptr);
+    for (const auto& l : log.lines)
+        EXPECT_EQ(l.Find("SID0001"), wxNOT_FOUND);
+}
+
+TEST_F(ConnectFixture, Generation2LoginRetriesWhileTheNasAsksFor)
+{
+    Service().version = "2.0";
+    Service().loginRetries = 1;
+    EXPECT_EQ(Connect("wrong"), NODE_RESULT_AUTH_FAILED);
+    // One refusal asks for a retry, the second does not: two login attempts in all.
+    size_t logins = 0;
+    for (const auto& r : nas.Requests())
+        logins += r.path == "/cgi-bin/authLogin.cgi";
+    EXPECT_EQ(logins, 2u);
+    EXPECT_TRUE(log.Has("CSvrNodeBase::CheckAuthorization: Check xml result - Auth failed"));
+}
+
+TEST_F(ConnectFixture, Generation2AccountThatIsNoAdministratorIsRefused)
+{
+    Service().version = "2.0";
+    Service().isAdmin = false;
+    EXPECT_EQ(Connect(), NODE_RESULT_AUTH_FAILED);
+    EXPECT_TRUE(log.Has("CSvrNodeBase::CheckAuthorization: Check admin - Auth failed"));
+    EXPECT_TRUE(node.m_szSessionId.empty());
+}
+
+TEST_F(ConnectFixture, UnknownGenerationIsAcceptedWithoutAName)
+{
+    Service().version = "4.2";
+    EXPECT_EQ(Connect(), NODE_RESULT_OK);
+    EXPECT_EQ(node.GetVersion(), "4.2");
+    EXPECT_EQ(nas.RequestCount(), 1u);
+}
+
+TEST_F(ConnectFixture, NodeAddedOfflineWithoutHostIsDisconnected)
+{
+    node.SetConnectionInfo("", "admin", "secret", nas.Port(), 0);
+    EXPECT_EQ(node.ConnectOfflineServer(), NODE_RESULT_REQUEST_FAILED);
+    EXPECT_EQ(node.GetState(), SVR_STATE_DISCONNECTED);
+    EXPECT_EQ(nas.RequestCount(), 0u);
+}
+
+TEST_F(ConnectFixture, NodeAddedOfflineIdentifiesTheNasLater)
+{
+    node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
+    EXPECT_TRUE(node.m_szAuthToken.empty()) << "nothing is built before the worker connects";
+    EXPECT_EQ(node.ConnectOfflineServer(), NODE_RESULT_OK);
+    EXPECT_EQ(node.GetServerName(), "TestNAS");
+}

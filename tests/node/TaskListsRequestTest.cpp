@@ -1,0 +1,317 @@
+// The task list queries of generations 0.0 to 2.0 against the test NAS: the request each one
+// sends, byte for byte, and what reaches the node's cache and log.
+#include <gtest/gtest.h>
+
+#include "TrevloServer/Node/SvrNodeBase.h"
+#include "tests/fakenas/FakeNas.h"
+#include "tests/fakenas/LegacyTaskLists.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using trevlo::fakenas::FakeNas;
+using trevlo::fakenas::FakeReply;
+using trevlo::fakenas::LegacyTaskLists;
+
+constexpr char kToken[] = "YWRtaW46c2VjcmV0";   // never to be logged
+constexpr char kSession[] = "S3cr3t+Sid/=";    // needs encoding, never to be logged
+
+struct LogSink {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    static void Write(void* context, const wxString& line)
+    {
+        auto* sink = static_cast<LogSink*>(context);
+        std::lock_guard lock(sink->mutex);
+        sink->lines.push_back(std::string(line.utf8_str()));
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard lock(mutex);
+        return std::move(lines);
+    }
+};
+
+template <size_t N>
+std::string Text(const char16_t (&field)[N])
+{
+    return std::string(GetRecordText(field).utf8_str());
+}
+
+class TaskListRequests : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(nas.Start());
+        trevlo::fakenas::InstallLegacyTaskLists(nas);
+        node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
+        node.m_szAuthToken = kToken;
+        node.m_szSessionId = kSession;
+        node.SetLogCallback(&LogSink::Write, &log);
+    }
+
+    template <class Fn> void WithState(Fn fn)
+    {
+        auto lock = nas.LockState();
+        fn(nas.State<LegacyTaskLists>());
+    }
+
+    std::string LastRequest() const
+    {
+        const auto requests = nas.Requests();
+        return requests.empty() ? std::string() : requests.back().raw;
+    }
+
+    std::string Prefix() const { return "[127.0.0.1:" + std::to_string(nas.Port()) + "] "; }
+
+    void ExpectNoSecretIn(const std::vector<std::string>& lines)
+    {
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find(kToken), std::string::npos) << line;
+            EXPECT_EQ(line.find("S3cr3t"), std::string::npos) << line;
+        }
+    }
+
+    FakeNas nas;
+    CSvrNodeBase node;
+    LogSink log;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Generations 0.0 to 1.0
+
+const LegacyTaskLists::Row kRunRow{"movie.mkv", "Downloading", "1.5 MB", "50", "512 KB/s",
+                                   "12 KB/s",   "3/7",         "1:02:03", "0.75", "on"};
+
+TEST_F(TaskListRequests, QuotedListQueriesSendTheirRequestAndStoreTheTasks)
+{
+    node.SetVersion("1.0");
+    WithState([](LegacyTaskLists& s) {
+        s.basicToken = kToken;
+        s.run = {kRunRow, kRunRow};
+        s.pause = {{"p", "1 GB", "5", "10 MB", "---", "1 h", "t0", "off"}};
+        s.finish = {{"f", "2 GB", "t1", "2 GB", "1 GB", "2 h", "t0"}};
+        s.lineEnd = "\r\n";
+        s.dropLastLineEnd = true;
+    });
+    struct Query {
+        int (CSvrNodeBase::*op)();
+        const char* name;
+        const char* status;
+        int count;
+    };
+    const Query queries[] = {{&CSvrNodeBase::QueryRunDLList, "QueryRunDLList", "run", 2},
+                             {&CSvrNodeBase::QueryPauseDLList, "QueryPauseDLList", "pause", 1},
+                             {&CSvrNodeBase::QueryFinishDLList, "QueryFinishDLList", "finish", 1}};
+    for (const Query& q : queries) {
+        EXPECT_EQ((node.*q.op)(), NODE_RESULT_OK) << q.name;
+        EXPECT_EQ(LastRequest(), std::string("GET /cgi-bin/Pelnor/Get_DL_List.cgi?status=") +
+                                     q.status +
+                                     " HTTP/1.1\r\nUser-Agent: Trevlo2\r\nHost: 127.0.0.1:" +
+                                     std::to_string(nas.Port()) +
+                                     "\r\nConnection: Keep-Alive\r\nAuthorization: Basic " +
+                                     kToken + "\r\n\r\n");
+        EXPECT_EQ(log.Take(), std::vector<std::string>{Prefix() + "CSvrNodeBase::" + q.name +
+                                                       ": Leave & update, ListCount=" +
+                                                       std::to_string(q.count) + "..."});
+    }
+    std::lock_guard lock(node.m_csNode);
+    const server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+    ASSERT_EQ(tasks.GetRunCount(), 2);
+    EXPECT_EQ(tasks.GetRunTask(1)->nId, 1u);
+    EXPECT_EQ(Text(tasks.GetRunTask(1)->szSize), "1.50 MB");
+    EXPECT_EQ(Text(tasks.GetRunTask(1)->szDht), "on");
+    ASSERT_EQ(tasks.GetPauseCount(), 1);
+    EXPECT_EQ(Text(tasks.GetPauseTask(0)->szUploadTotal), "--- MB");
+    ASSERT_EQ(tasks.GetFinishCount(), 1);
+    EXPECT_EQ(Text(tasks.GetFinishTask(0)->szStartTime), "t0");
+}
+
+TEST_F(TaskListRequests, QuotedListUpdatesOnlyWhatChanged)
+{
+    node.SetVersion("0.0");
+    WithState([](LegacyTaskLists& s) { s.run = {kRunRow, kRunRow, kRunRow}; });
+    ASSERT_EQ(node.QueryRunDLList(), NODE_RESULT_OK);
+    {
+        std::lock_guard lock(node.m_csNode);
+        ASSERT_EQ(node.m_TaskInfoArray.GetRunCount(), 3);
+        // Generation 0.0 sends no share rate or DHT and gets its time left worked out.
+        EXPECT_EQ(Text(node.m_TaskInfoArray.GetRunTask(0)->szTimeLeft), " 0:00:01");
+        EXPECT_EQ(Text(node.m_TaskInfoArray.GetRunTask(0)->szShareRate), "");
+    }
+    ASSERT_EQ(node.QueryRunDLList(), NODE_RESULT_OK);
+    WithState([](LegacyTaskLists& s) { s.run.resize(1); });
+    ASSERT_EQ(node.QueryRunDLList(), NODE_RESULT_OK);
+    WithState([](LegacyTaskLists& s) { s.run.clear(); });
+    ASSERT_EQ(node.QueryRunDLList(), NODE_RESULT_OK);
+    EXPECT_EQ(log.Take(),
+              (std::vector<std::string>{
+                  Prefix() + "CSvrNodeBase::QueryRunDLList: Leave & update, ListCount=3...",
+                  Prefix() + "CSvrNodeBase::QueryRunDLList: Leave...",
+                  Prefix() + "CSvrNodeBase::QueryRunDLList: Leave...",
+                  Prefix() + "CSvrNodeBase::QueryRunDLList: Leave..."}));
+    std::lock_guard lock(node.m_csNode);
+    EXPECT_EQ(node.m_TaskInfoArray.GetRunCount(), 0);
+}
+
+TEST_F(TaskListRequests, QuotedListKeepsTheCacheWhenTheRequestFails)
+{
+    node.SetVersion("1.0");
+    WithState([](LegacyTaskLists& s) {
+        s.finish = {{"f", "2 GB", "t1", "2 GB", "1 GB", "2 h", "t0"}};
+    });
+    ASSERT_EQ(node.QueryFinishDLList(), NODE_RESULT_OK);
+    log.Take();
+
+    WithState([](LegacyTaskLists& s) {
+        s.finish.clear();
+        s.basicToken = "other";
+    });
+    EXPECT_EQ(node.QueryFinishDLList(), NODE_RESULT_AUTH_FAILED);
+    nas.ForceReply(FakeReply::Status(500), 1);
+    EXPECT_EQ(node.QueryFinishDLList(), NODE_RESULT_REQUEST_FAILED);
+    const std::vector<std::string> lines = log.Take();
+    const std::string op = Prefix() + "CSvrNodeBase::QueryFinishDLList:";
+    EXPECT_EQ(lines, (std::vector<std::string>{op + " Check http status - Auth failed",
+                                               op + "  Check http status - not OK [500]"}));
+    ExpectNoSecretIn(lines);
+    std::lock_guard lock(node.m_csNode);
+    EXPECT_EQ(node.m_TaskInfoArray.GetFinishCount(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generation 2.0
+
+LegacyTaskLists::Task BTTask(const std::string& id, bool downloading, bool completed, bool active)
+{
+    LegacyTaskLists::Task task;
+    task.downloading = downloading;
+    task.completed = completed;
+    task.active = active;
+    task.elements = {{"ID", id},          {"Name", "t" + id + " <&>"}, {"Status", "1"},
+                     {"Size", "5000000000"}, {"Progress", "50"},       {"Rating", "0.5"}};
+    return task;
+}
+
+LegacyTaskLists::Task HttpTask(const std::string& id, bool downloading)
+{
+    LegacyTaskLists::Task task;
+    task.bitTorrent = false;
+    task.downloading = downloading;
+    task.elements = {{"ID", id}, {"Name", "h" + id}, {"Size", "100"}, {"Is_Paused", "true"}};
+    return task;
+}
+
+TEST_F(TaskListRequests, XmlListQueriesSendTheirRequestAndStoreTheirList)
+{
+    node.SetVersion("2.0");
+    WithState([](LegacyTaskLists& s) {
+        s.sessionId = kSession;
+        s.tasks = {BTTask("1", true, false, true), BTTask("2", false, true, false),
+                   BTTask("3", true, false, false), HttpTask("7", true), HttpTask("8", false)};
+    });
+    struct Query {
+        int (CSvrNodeBase::*op)(int*);
+        const char* name;
+        const char* filter;
+        int listType;   // -1: the HTTP list, -2: the downloading HTTP count
+        std::vector<uint32_t> ids;
+    };
+    const Query queries[] = {
+        {&CSvrNodeBase::QueryHttpDownloadList, "QueryHttpDownloadList", "status=all&type=http_ftp",
+         -1, {7, 8}},
+        {&CSvrNodeBase::QueryDownloadingHttpCount, "QueryDownloadingHttpCount",
+         "status=downloading&type=http_ftp", -2, {7}},
+        {&CSvrNodeBase::QueryAllBTList, "QueryAllBTList", "status=all&type=bt", BT_LIST_ALL,
+         {1, 2, 3}},
+        {&CSvrNodeBase::QueryDownloadingBTList, "QueryDownloadingBTList",
+         "status=downloading&type=bt", BT_LIST_DOWNLOADING, {1, 3}},
+        {&CSvrNodeBase::QueryCompletedBTList, "QueryCompletedBTList", "status=completed&type=bt",
+         BT_LIST_COMPLETED, {2}},
+        {&CSvrNodeBase::QueryActiveBTList, "QueryActiveBTList", "status=active&type=bt",
+         BT_LIST_ACTIVE, {1}},
+        {&CSvrNodeBase::QueryInactiveBTList, "QueryInactiveBTList", "status=inactive&type=bt",
+         BT_LIST_INACTIVE, {2, 3}},
+    };
+    for (const Query& q : queries) {
+        int code = -5;
+        EXPECT_EQ((node.*q.op)(&code), NODE_RESULT_OK) << q.name;
+        EXPECT_EQ(code, -5) << q.name;
+        EXPECT_EQ(LastRequest(), std::string("GET /cgi-bin/Pelnor/GM_Get_List.cgi?") + q.filter +
+                                     "&ver=2.0&sid=S3cr3t%2BSid%2F%3D HTTP/1.1\r\n"
+                                     "User-Agent: Trevlo2\r\nHost: 127.0.0.1:" +
+                                     std::to_string(nas.Port()) +
+                                     "\r\nConnection: Keep-Alive\r\n\r\n");
+        const std::string leave = q.listType == -2 ? ": Leave..."
+                                                   : ": Leave & update, ListCount=" +
+                                                         std::to_string(q.ids.size()) + "...";
+        EXPECT_EQ(log.Take(),
+                  std::vector<std::string>{Prefix() + "CSvrNodeBase::" + q.name + leave});
+
+        std::lock_guard lock(node.m_csNode);
+        const server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+        std::vector<uint32_t> ids;
+        if (q.listType == -2) {
+            EXPECT_EQ(tasks.DownloadingHttpCount, static_cast<int>(q.ids.size()));
+            continue;
+        }
+        if (q.listType == -1)
+            for (int i = 0; i < tasks.GetHttpCount(); ++i)
+                ids.push_back(tasks.GetHttpTask(i)->ID);
+        else
+            for (int i = 0; i < tasks.GetBTCount(q.listType); ++i) {
+                EXPECT_EQ(tasks.GetBTTask(i, q.listType)->nIndex, static_cast<uint32_t>(i));
+                ids.push_back(tasks.GetBTTask(i, q.listType)->ID);
+            }
+        EXPECT_EQ(ids, q.ids) << q.name;
+    }
+    std::lock_guard lock(node.m_csNode);
+    const tagBTTaskInfo& first = *node.m_TaskInfoArray.GetBTTask(0, BT_LIST_ALL);
+    EXPECT_EQ(Text(first.Name), "t1 <&>");
+    EXPECT_EQ(first.Size, 5000000000u);
+    EXPECT_EQ(first.Rating, 0.5f);
+    EXPECT_EQ(node.m_TaskInfoArray.GetHttpTask(0)->Is_Paused, 1);
+}
+
+TEST_F(TaskListRequests, XmlListFailedHeadKeepsTheCache)
+{
+    node.SetVersion("2.0");
+    WithState([](LegacyTaskLists& s) { s.tasks = {BTTask("1", true, false, true)}; });
+    int code = 0;
+    ASSERT_EQ(node.QueryAllBTList(&code), NODE_RESULT_OK);
+    ASSERT_EQ(node.QueryHttpDownloadList(&code), NODE_RESULT_OK);
+    log.Take();
+
+    WithState([](LegacyTaskLists& s) {
+        s.tasks.clear();
+        s.sessionId = "renewed";
+    });
+    EXPECT_EQ(node.QueryAllBTList(&code), NODE_RESULT_AUTH_FAILED);
+    EXPECT_EQ(code, 903);
+    code = 0;
+    EXPECT_EQ(node.QueryHttpDownloadList(&code), NODE_RESULT_AUTH_FAILED);
+    EXPECT_EQ(code, 903);
+    WithState([](LegacyTaskLists& s) {
+        s.sessionId.clear();
+    });
+    // Not XML, or another document: the reply is not read and nothing changes.
+    nas.ForceReply(FakeReply::Text("\"a\",\"b\"\n"), 1);
+    EXPECT_EQ(node.QueryAllBTList(&code), NODE_RESULT_OK);
+    nas.ForceReply(FakeReply::Text(""), 1);
+    EXPECT_EQ(node.QueryAllBTList(&code), NODE_RESULT_OK);
+
+    const std::vector<std::string> lines = log.Take();
+    const std::string bt = Prefix() + "CSvrNodeBase::QueryAllBTList:";
+    const std::string http = Prefix() + "CSvrNodeBase::QueryHttpDownloadList:";
+    EXPECT_EQ(lines, (std::vector<std::string>{bt + " Leave...",
+                                               bt + " Check xml result failed[Session expired]",
+                                               http + " Leave...", http + " Session expired"}));
+    ExpectNoSecretIn(lines);
+    std::lock_guard lock(node.m_csNode);
+    EXPECT_EQ(node.m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 1);
+}
+
+} // namespace

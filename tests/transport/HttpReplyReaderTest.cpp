@@ -1,0 +1,173 @@
+#include "TrevloServer/Transport/HttpReplyReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Error = HttpReplyReader::Error;
+using Framing = HttpReplyReader::Framing;
+
+// Feeds a reply in pieces of the given size, then the close when asked.
+HttpReplyReader ReadAll(const std::string& bytes, size_t piece, bool close,
+                        size_t maxBody = HttpReplyReader::kMaxBodyBytes)
+{
+    HttpReplyReader reader(maxBody);
+    for (size_t pos = 0; pos < bytes.size(); pos += piece)
+        reader.Feed(bytes.data() + pos, std::min(piece, bytes.size() - pos));
+    if (close)
+        reader.FeedClose();
+    return reader;
+}
+
+std::string Body(size_t n)
+{
+    std::string body;
+    for (size_t i = 0; i < n; ++i)
+        body += static_cast<char>('a' + i % 26);
+    return body;
+}
+
+TEST(HttpReplyReader, ThreeFramingsGiveTheSameBody)
+{
+    const std::string body = Body(5000);
+    std::string chunked;
+    for (size_t pos = 0; pos < body.size(); pos += 1500) {
+        const std::string part = body.substr(pos, 1500);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zX", part.size());
+        chunked += std::string(size) + ";ext=1\r\n" + part + "\r\n";
+    }
+    chunked += "0\r\nX-Trailer: t\r\n\r\n";
+    struct Case {
+        std::string reply;
+        Framing framing;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + body, Framing::ContentLength},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked, Framing::Chunked},
+        {"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body, Framing::UntilClose},
+        {"HTTP/1.1 200 OK\nContent-Length: 5000\n\n" + body, Framing::ContentLength},
+    };
+    for (const Case& c : cases) {
+        for (size_t piece : {size_t{1}, size_t{7}, c.reply.size()}) {
+            const bool needsClose = c.framing == Framing::UntilClose;
+            HttpReplyReader reader = ReadAll(c.reply, piece, needsClose);
+            ASSERT_TRUE(reader.IsComplete()) << static_cast<int>(reader.GetError());
+            EXPECT_EQ(reader.GetStatus(), 200);
+            EXPECT_EQ(reader.GetFraming(), c.framing);
+            EXPECT_EQ(reader.Body(), body);
+        }
+    }
+}
+
+TEST(HttpReplyReader, FramedReplyIsCompleteWithoutCloseAndIgnoresWhatFollows)
+{
+    HttpReplyReader reader;
+    const std::string next = "HTTP/1.1 500 X\r\n";
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc" + next;
+    EXPECT_EQ(reader.Feed(reply), reply.size() - next.size());
+    EXPECT_TRUE(reader.IsComplete());
+    EXPECT_EQ(reader.Body(), "abc");
+}
+
+TEST(HttpReplyReader, ReadsLongHeaderLinesWhole)
+{
+    const std::string longValue(8000, 'h');
+    const std::string reply = "HTTP/1.1 200 OK\r\nX-Short: " + std::string(300, 's') +
+                              "\r\nX-Long: " + longValue + "\r\nX-Folded: a\r\n\tb\r\n" +
+                              "Content-Length: 2\r\n\r\nok";
+    HttpReplyReader reader = ReadAll(reply, 100, false);
+    ASSERT_TRUE(reader.IsComplete());
+    ASSERT_NE(reader.FindHeader("x-long"), nullptr);
+    EXPECT_EQ(*reader.FindHeader("X-LONG"), longValue);
+    EXPECT_EQ(reader.FindHeader("X-Short")->size(), 300u);
+    EXPECT_EQ(*reader.FindHeader("X-Folded"), "a b");
+    EXPECT_EQ(reader.Body(), "ok");
+}
+
+TEST(HttpReplyReader, SkipsInterimRepliesAndKnowsRepliesWithoutBody)
+{
+    HttpReplyReader reader =
+        ReadAll("HTTP/1.1 100 Continue\r\nX: 1\r\n\r\nHTTP/1.1 204 No Content\r\n\r\n", 5, false);
+    ASSERT_TRUE(reader.IsComplete());
+    EXPECT_EQ(reader.GetStatus(), 204);
+    EXPECT_EQ(reader.FindHeader("X"), nullptr);
+    EXPECT_TRUE(reader.Body().empty());
+}
+
+TEST(HttpReplyReader, RefusesWhatBreaksTheRules)
+{
+    struct Case {
+        std::string reply;
+        bool close;
+        Error error;
+    };
+    const std::string longLine(HttpReplyReader::kMaxLineBytes + 1, 'x');
+    std::string manyHeaders = "HTTP/1.1 200 OK\r\n";
+    for (size_t i = 0; i <= HttpReplyReader::kMaxHeaderLines; ++i)
+        manyHeaders += "X: y\r\n";
+    const Case cases[] = {
+        {"<html>hello</html>\r\n", false, Error::BadStatusLine},
+        {"HTTP/2 200 OK\r\n\r\n", false, Error::BadStatusLine},
+        {"HTTP/1.1 20 OK\r\n\r\n", false, Error::BadStatusLine},
+        {"HTTP/1.1 2000 OK\r\n\r\n", false, Error::BadStatusLine},
+        {"HTTP/1.1 099 X\r\n\r\n", false, Error::BadStatusLine},
+        {"HTTP/1.1 200 OK\r\nX: " + longLine + "\r\n", false, Error::LineTooLong},
+        {"HTTP/1.1 200 " + longLine, false, Error::LineTooLong},
+        {manyHeaders, false, Error::TooManyHeaders},
+        {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", false, Error::BadContentLength},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\n", false, Error::BadContentLength},
+        {"HTTP/1.1 200 OK\r\nContent-Length:\r\n\r\n", false, Error::BadContentLength},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n", false,
+         Error::BadContentLength},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, Error::BadChunk},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n", false,
+         Error::BadChunk},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true, Error::Truncated},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", true, Error::Truncated},
+        {"HTTP/1.1 200 OK\r\nContent-Le", true, Error::Truncated},
+        {"", true, Error::Truncated},
+    };
+    for (const Case& c : cases) {
+        HttpReplyReader reader = ReadAll(c.reply, 3, c.close);
+        EXPECT_TRUE(reader.HasFailed()) << c.reply.substr(0, 60);
+        EXPECT_EQ(reader.GetError(), c.error) << c.reply.substr(0, 60);
+    }
+}
+
+TEST(HttpReplyReader, EnforcesTheBodyLimitInEveryFraming)
+{
+    const size_t limit = 100;
+    const std::string cases[] = {
+        "HTTP/1.1 200 OK\r\nContent-Length: 101\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n" + Body(64) + "\r\n40\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFF\r\n",
+        "HTTP/1.1 200 OK\r\n\r\n" + Body(101),
+    };
+    for (const std::string& reply : cases) {
+        HttpReplyReader reader = ReadAll(reply, 16, false, limit);
+        EXPECT_EQ(reader.GetError(), Error::BodyTooLarge) << reply.substr(0, 70);
+    }
+    HttpReplyReader exact = ReadAll("HTTP/1.1 200 OK\r\n\r\n" + Body(100), 16, true, limit);
+    EXPECT_TRUE(exact.IsComplete());
+}
+
+TEST(HttpReplyReader, ParseHttpStatusFindsStatusAndEndOfHead)
+{
+    int status = -1;
+    EXPECT_EQ(ParseHttpStatus("HTTP/1.1 404 Not Found\r\n", &status), nullptr);
+    EXPECT_EQ(status, 404);
+    EXPECT_EQ(ParseHttpStatus("HTTP/1.1 200 OK", &status), nullptr);
+    EXPECT_EQ(status, 0);
+    const char* reply = "HTTP/1.0 200 OK\n\rA: b\n\r\n\rbody";
+    EXPECT_STREQ(ParseHttpStatus(reply, &status), "body");
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(ParseHttpStatus("HTTP/1.1 200 OK\r\nA: b\r\n", nullptr), nullptr);
+    EXPECT_EQ(ParseHttpStatus(nullptr, &status), nullptr);
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace
