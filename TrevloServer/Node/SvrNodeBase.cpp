@@ -11,10 +11,14 @@ CSvrNodeBase::CSvrNodeBase() : m_pPinStore(std::make_shared<CMemoryCertPinStore>
 
 CSvrNodeBase::~CSvrNodeBase()
 {
-    // The owner stops the worker before the node goes; a worker still running here would use
-    // freed state, so it is at least not left joinable (which would end the program).
-    if (m_hThread.joinable())
-        m_hThread.detach();
+    // The worker holds a reference to its node, so the node goes only after the worker ended;
+    // the last reference may be the worker's own.
+    if (m_hThread.joinable()) {
+        if (m_hThread.get_id() == std::this_thread::get_id())
+            m_hThread.detach();
+        else
+            m_hThread.join();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -101,6 +105,11 @@ void CSvrNodeBase::SetLogCallback(NodeLogFn fn, void* context)
 {
     m_pLogContext = context;
     m_pfnLog = fn;
+}
+
+void CSvrNodeBase::CopyLogCallback(const CSvrNodeBase& other)
+{
+    SetLogCallback(other.m_pfnLog.load(), other.m_pLogContext.load());
 }
 
 void CSvrNodeBase::LogLine(const wxString& text)
@@ -279,8 +288,10 @@ int CSvrNodeBase::RunXmlRequest(const LegacyRequest& request, VkXmlParserBase& r
 // ---------------------------------------------------------------------------------------------
 // Configuration
 
-int CSvrNodeBase::QueryV1Configuration(int* errCode)
+int CSvrNodeBase::QueryV1Configuration(int* errCode, bool* stored)
 {
+    if (stored)
+        *stored = false;
     LegacyRequest request;
     request.opName = "CSvrNodeBase::QueryV1Configuration";
     request.cgi = "DL_Config_bt.cgi";
@@ -299,6 +310,8 @@ int CSvrNodeBase::QueryV1Configuration(int* errCode)
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, false, &code);
         if (result == NODE_RESULT_OK)
             m_Configuration.TakeV1Block(reply);
+        if (stored)
+            *stored = true;
     }
     if (result != NODE_RESULT_OK) {
         if (errCode)
@@ -309,8 +322,10 @@ int CSvrNodeBase::QueryV1Configuration(int* errCode)
     return result;
 }
 
-int CSvrNodeBase::QueryConfiguration(int* errCode)
+int CSvrNodeBase::QueryConfiguration(int* errCode, bool* stored)
 {
+    if (stored)
+        *stored = false;
     LegacyRequest request;
     request.opName = "CSvrNodeBase::QueryConfiguration";
     request.cgi = "GM_Config_bt.cgi";
@@ -328,6 +343,8 @@ int CSvrNodeBase::QueryConfiguration(int* errCode)
             m_Configuration.TakeV2Blocks(reply);
             m_strShareFolder = reply.V2BTDownloadFolder();
         }
+        if (stored)
+            *stored = true;
     }
     if (result != NODE_RESULT_OK) {
         if (errCode)

@@ -22,6 +22,7 @@
 #include <wx/string.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -71,7 +72,9 @@ struct LegacyRequest {
     bool twoBlanksBeforeStatus = true;
 };
 
-class CSvrNodeBase : public INodeBase, public INasTransportOwner {
+class CSvrNodeBase : public INodeBase,
+                     public INasTransportOwner,
+                     public std::enable_shared_from_this<CSvrNodeBase> {
 public:
     static constexpr uint32_t kPollPeriodMs = 2000;
     static constexpr int kConnectBudgetMs = 10000;
@@ -109,6 +112,7 @@ public:
     }
     void LogLine(const wxString& text);
     void SetLogCallback(NodeLogFn fn, void* context);
+    void CopyLogCallback(const CSvrNodeBase& other);
 
     // Sends one request of generations 0.0 to 2.0 and reads its reply. Returns the node result
     // of the request steps: 9 with the body when the NAS answered 200, 5 on 401, 6 when a step
@@ -155,9 +159,34 @@ public:
     // The protocol 3.0 login and name read of ConnectServer / ConnectOfflineServer.
     int ConnectProtocol30(const wxString& user, bool offline);
 
+    // ----- the worker and its poll cycle
+    // Opens both gates and starts the worker; the node must be owned by a shared_ptr (the worker
+    // keeps it alive). 1 started, 0 not.
+    int StartThread();
+    // Stops the worker: flag, event, transports aborted; with wait, up to 30 s for it to end.
+    // 1 when no worker runs any more, 0 when it still runs.
+    int StopThread(bool wait);
+    bool IsThreadRunning() const;
+    // Records a failed step of the poll cycle (also the 3.0 login and name read): error count,
+    // log line, failed step, then state and gates by the node result.
+    void OnServiceFailure(int result, uint32_t step, const wxString& stepName);
+    // Empties the cached task lists of the node's generation, under the node lock.
+    void ClearTaskLists();
+    // A refresh request: the current pass will not count, a new cycle is asked for. Returns the
+    // ticket of the request: the number of the first cycle that begins after it.
+    uint64_t RequestRefresh();
+    // Waits up to 60 s for the cycle of the ticket to end, unless the node is stopped or held at
+    // a gate; 0, or 1460 after a time-out. The refresh request ends with its last waiter.
+    int WaitRefreshDone(uint64_t ticket);
+    static constexpr int kRefreshTimeout = 1460;
+    // Opens the gate that holds the node in its current state (authentication or service).
+    void OpenGateForState();
+
     // ----- the configuration (generations 0.0 to 2.0)
-    int QueryV1Configuration(int* errCode);
-    int QueryConfiguration(int* errCode);
+    // `stored` tells whether a reply was taken into the cache (an empty or unreadable body
+    // still gives 9 but stores nothing).
+    int QueryV1Configuration(int* errCode, bool* stored = nullptr);
+    int QueryConfiguration(int* errCode, bool* stored = nullptr);
 
     // ----- task lists of generations 0.0 to 2.0
     // Each reads one list from the NAS and, when the NAS answered, replaces the cached list
@@ -173,6 +202,41 @@ public:
     int QueryCompletedBTList(int* errCode);
     int QueryActiveBTList(int* errCode);
     int QueryInactiveBTList(int* errCode);
+
+    // ----- poll steps: save folder and RSS feed list
+    // Generations 0.0 to 1.0: the NAS's default share folder into m_strShareFolder ("Pelnor"
+    // and NODE_RESULT_OPERATION_FAILED when the reply names none).
+    int QueryHttpSaveFolder();
+    // Generation 2.0: the feed list into m_RSSInfoArray. NODE_RESULT_OK whenever the NAS
+    // answered with a status line, also when the answer was a failure (logged; the cache is
+    // kept); a failed head leaves its Errcode in *err. *reason, when given, receives the
+    // verdict on the answer: 9, 5 (HTTP 401 or NAS code 903), 6 or 7.
+    int QueryRSSList(int* err, int* reason = nullptr);
+
+    // ----- protocol 3.0
+    // Makes the node's 3.0 endpoint on first need; for "3.0" true (false only when it cannot be
+    // made), for any other version text false. Once made, the endpoint is kept for the node's
+    // life: other threads may be running its exchanges.
+    bool EnsureFunctionNode(const wxString& version);
+    // The endpoint, made when missing; null only when it cannot be made. It stays valid for the
+    // node's life.
+    CFunctionNodeBaseV30* FunctionNodeV30();
+    // The password as the 3.0 login takes it: the Base64 form of its UTF-8 bytes on one line,
+    // percent-encoded; empty for an empty password.
+    static wxString EncodeLoginPassword(const wxString& password);
+    // The end of every 3.0 node operation: runs the command; 9 on success, else 7 with the
+    // failure text logged (an HTTP 401 also empties the endpoint's session id, so the next poll
+    // cycle logs in again).
+    int RunV30Operation(class TrevloFunction& command, const wxString& failureText);
+    // The task-wide operations (9 or 7).
+    int ResumeAllV3();
+    // 0 minutes pauses until a resume.
+    int PauseAllV3(uint32_t minutes);
+    // The type text "HTTP" names an HTTP task, any other a BitTorrent task.
+    int ChangePriorityV3(uint32_t taskId, const wxString& type, const wxString& priority,
+                         int32_t move);
+    // Removes the completed tasks, with their data when the flag is not 0.
+    int RemoveAllV3(uint32_t deleteData);
 
     // ----- fields
     std::thread m_hThread;
@@ -219,6 +283,33 @@ public:
     std::unique_ptr<CFunctionNodeBaseV30> m_pFunctionNode;
 
 private:
+    void ServiceFunc();
+    // One pass's queries by generation; the node result of the last step.
+    int RunCycle();
+    int RunCycleV1();
+    int RunCycleV2();
+    int RunCycleV30();
+    // A failed step of the 0.0-2.0 sequences: OnServiceFailure, and the cycle-done event at
+    // once when asked (or always for result 5).
+    void RecordStep(int result, uint32_t step, const char* name, bool signalDone);
+    void ServiceDisabled();
+
+    void ThreadProc();
+    // The end of a pass: the cycle-done event and the waiters of its ticket.
+    void SignalCycleDone();
+
+    // Cycle numbers for refresh waiters: a waiter is released only by a cycle that began after
+    // its request, whoever else asked or waited meanwhile.
+    std::mutex m_csCycle;
+    std::condition_variable m_cvCycle;
+    uint64_t m_nCyclesStarted = 0;
+    uint64_t m_nCycleDone = 0;
+    int m_nRefreshWaiters = 0;
+
+    // Set when the worker returns; the stopper waits on it with a time-out.
+    trevlo::Event m_hThreadDone{true};
+    std::atomic<bool> m_bThreadRunning{false};
+
     std::atomic<NodeLogFn> m_pfnLog{nullptr};
     std::atomic<void*> m_pLogContext{nullptr};
     std::shared_ptr<ICertPinStore> m_pPinStore;

@@ -1,6 +1,9 @@
 // Finding a NAS's protocol generation, logging in and reading its name.
 #include "TrevloServer/Node/Base64.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
+#include "TrevloServer/Protocol30/LoginCommand.h"
+#include "TrevloServer/Protocol30/ServerInfoCommands.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/AuthLoginResultXml.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
@@ -228,9 +231,59 @@ int CSvrNodeBase::ConnectOfflineServer()
     return NODE_RESULT_OK;
 }
 
-int CSvrNodeBase::ConnectProtocol30(const wxString&, bool)
+namespace {
+
+// The NAS name after a 3.0 login. A reply without a usable name (the command failed, yet the NAS
+// answered) names the NAS after its host on a first connection; the worker's offline connection
+// records it as a failed step and keeps the name.
+int ReadServerNameV30(CSvrNodeBase& node, CFunctionNodeBaseV30* endpoint, bool offline)
 {
-    // The protocol 3.0 login comes with the 3.0 command objects.
-    LogLine("CSvrNodeBase::ConnectServer: protocol 3.0 login not available");
-    return NODE_RESULT_REQUEST_FAILED;
+    GetServerNameCommand command(endpoint);
+    if (command.Execute()) {
+        std::lock_guard lock(node.m_csNode);
+        node.m_strServerName = command.GetServerName();
+        return NODE_RESULT_OK;
+    }
+    const int result = command.GetResult();
+    if (result == NODE_RESULT_OK && !offline) {
+        std::lock_guard lock(node.m_csNode);
+        node.m_strServerName = node.m_strHost;
+        return NODE_RESULT_OK;
+    }
+    if (result == NODE_RESULT_AUTH_FAILED && endpoint)
+        endpoint->ClearSessionId();
+    node.OnServiceFailure(result, POLL_STEP_SERVER_NAME, "QueryV3ServerName");
+    return result;
+}
+
+} // namespace
+
+int CSvrNodeBase::ConnectProtocol30(const wxString& user, bool offline)
+{
+    CFunctionNodeBaseV30* endpoint = FunctionNodeV30();
+    wxString password;
+    {
+        std::lock_guard lock(m_csNode);
+        password = m_strPassword;
+    }
+    const wxString token = EncodeLoginPassword(password);
+    if (!offline) {
+        LoginCommand login(endpoint, user, token);
+        login.Execute();
+        if (login.GetResult() == NODE_RESULT_OK)
+            return ReadServerNameV30(*this, endpoint, false);
+        // Anything but a refusal leaves the login to the worker's next cycle.
+        return login.GetResult() == NODE_RESULT_AUTH_FAILED ? NODE_RESULT_AUTH_FAILED
+                                                            : NODE_RESULT_OK;
+    }
+    for (int attempt = 0; attempt < kLoginAttempts; ++attempt) {
+        LoginCommand login(endpoint, user, token);
+        if (login.Execute())
+            return ReadServerNameV30(*this, endpoint, true);
+        // The pause between attempts ends early when the node is stopped.
+        if (attempt + 1 < kLoginAttempts &&
+            (m_hStopEvent.Wait(kLoginPauseMs) || m_nStopFlag.load()))
+            break;
+    }
+    return NODE_RESULT_AUTH_FAILED;
 }

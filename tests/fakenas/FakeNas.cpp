@@ -1,5 +1,7 @@
 #include "tests/fakenas/FakeNas.h"
 
+#include <openssl/evp.h>
+
 #include "tests/fakenas/FakeNasEngine.h"
 
 #include <chrono>
@@ -343,6 +345,16 @@ void FakeNas::RotateCertificate()
 {
     if (m_engine)
         m_engine->RotateCertificate();
+}
+
+std::string Base64(std::string_view bytes)
+{
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(bytes.data()),
+                            static_cast<int>(bytes.size()));
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
 }
 
 } // namespace trevlo::fakenas

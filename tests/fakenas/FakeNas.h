@@ -208,6 +208,8 @@ private:
 // Splits a query or url-encoded form text into decoded name/value pairs ("+" is a space).
 HeaderList ParseUrlEncoded(std::string_view text);
 std::string PercentDecode(std::string_view text);
+// Standard Base64 on one line.
+std::string Base64(std::string_view bytes);
 // The usual reason phrase of a status ("OK", "Not Found"...).
 std::string ReasonPhrase(int status);
 

@@ -1,5 +1,6 @@
 #include "tests/fakenas/LegacyService.h"
 
+#include "tests/fakenas/LegacyRssAndFolders.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 
 #include <openssl/evp.h>
@@ -7,16 +8,6 @@
 namespace trevlo::fakenas {
 
 namespace {
-
-std::string Base64(const std::string& text)
-{
-    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(text.data()),
-                            static_cast<int>(text.size()));
-    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return out;
-}
 
 std::string Head(const std::string& version)
 {
@@ -43,6 +34,8 @@ FakeReply Cfg(FakeNas& nas, const RecordedRequest& r)
 {
     auto& s = nas.State<LegacyService>();
     std::string type = r.Param("type");
+    if (type == "getdefshare")
+        return ServeDefaultShare(nas, r);
     if (type == "getgmver") {
         if (s.version == "3.0")
             return FakeReply::Status(404);

@@ -3,6 +3,8 @@
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "tests/fakenas/LegacyService.h"
 
+#include "tests/node/NodeTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -24,26 +26,10 @@ TEST(Base64, WrapsEvery76CharactersWithALineFeed)
     EXPECT_EQ(Base64EncodeLine("", 0), "");
 }
 
-namespace {
+using trevlo::test::LogSink;
+using trevlo::test::WaitFor;
 
-struct LogSink {
-    std::mutex m;
-    std::vector<wxString> lines;
-    static void Write(void* ctx, const wxString& line)
-    {
-        auto* self = static_cast<LogSink*>(ctx);
-        std::lock_guard lock(self->m);
-        self->lines.push_back(line);
-    }
-    bool Has(const wxString& tail)
-    {
-        std::lock_guard lock(m);
-        for (const auto& l : lines)
-            if (l.EndsWith(tail))
-                return true;
-        return false;
-    }
-};
+namespace {
 
 struct ConnectFixture : ::testing::Test {
     FakeNas nas;

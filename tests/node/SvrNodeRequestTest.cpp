@@ -2,6 +2,8 @@
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "tests/fakenas/FakeNas.h"
 
+#include "tests/node/NodeTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,18 +15,10 @@ using trevlo::fakenas::FakeNas;
 using trevlo::fakenas::FakeReply;
 using trevlo::fakenas::RecordedRequest;
 
-namespace {
+using trevlo::test::LogSink;
+using trevlo::test::WaitFor;
 
-struct LogSink {
-    std::mutex m;
-    std::vector<wxString> lines;
-    static void Write(void* ctx, const wxString& line)
-    {
-        auto* self = static_cast<LogSink*>(ctx);
-        std::lock_guard lock(self->m);
-        self->lines.push_back(line);
-    }
-};
+namespace {
 
 const char kV2Config[] = R"(<Gathermill><Version>2.0</Version><Result>success</Result>
 <Errcode>0</Errcode><Errmsg/><Configuration>

@@ -1,0 +1,57 @@
+#pragma once
+// The server's NAS nodes, in the order they were added. The IPC handlers (several connection
+// threads at once) and the main thread reach nodes only through this array.
+//
+// Nodes are shared-owned: an operation takes a node out under the array's lock and works on it
+// without the lock, so a node deleted or replaced meanwhile stays alive until that operation is
+// done, and no NAS request, worker stop or refresh wait ever holds the array's lock.
+#include "TrevloServer/Node/SvrNodeBase.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CSvrNodeBaseArray {
+public:
+    using NodePtr = std::shared_ptr<CSvrNodeBase>;
+
+    CSvrNodeBaseArray() = default;
+    virtual ~CSvrNodeBaseArray();
+    CSvrNodeBaseArray(const CSvrNodeBaseArray&) = delete;
+    CSvrNodeBaseArray& operator=(const CSvrNodeBaseArray&) = delete;
+
+    // The index of the new node, or -1 with the reason in `code` (SvrResult). The worker is
+    // not started here.
+    int AddServer(const wxString& host, int port, const wxString& user, const wxString& password,
+                  int secure, int& code, NodeLogFn log, void* logContext, int savePassword,
+                  int offline);
+    // SVR_RESULT_OK when removed (its worker stopped), SVR_RESULT_REJECTED when not found.
+    int DelServer(const wxString& host, int port);
+    int FindServer(const wxString& host, int port) const;
+    int FindServerNoCase(const wxString& host, int port) const;
+    int ModifyServer(int index, const wxString& newHost, int newPort, int newSecure,
+                     wxString& serverName);
+    int ReLogin(int index, const wxString& host, int port, const wxString& user,
+                const wxString& password, int savePassword);
+
+    void SetClientConnected();
+    void ResetClientConnected();
+    void RefreshAll();
+    // index -1: every node (all asked first, then waited for one by one).
+    void RefreshAndWait(int index);
+    // Opens the gate that holds each node, then asks and waits, node after node.
+    void RefreshWithGates(int index);
+    void StopAll();
+    void RemoveAll();
+
+    NodePtr GetAt(int index) const;
+    int GetCount() const;
+    // A copy of the list: to walk the nodes without holding the lock.
+    std::vector<NodePtr> Snapshot() const;
+
+private:
+    int Find(const wxString& host, int port, bool noCase) const;
+
+    mutable std::mutex m_csArray;
+    std::vector<NodePtr> m_Nodes;
+};

@@ -1,0 +1,83 @@
+// The RSS feed list of generation 2.0, read as the last step of the poll cycle into the node's
+// feed cache. A NAS that answers with a failure does not fail the cycle: the failure is logged
+// and the cache keeps what the last good answer gave.
+#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Xml/RSSListXml.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Makes the cache as long as the reply's list and overwrites the records that differ; stops
+// early when the node is stopping. Whether any record was overwritten.
+bool UpdateFeedCache(server::CRSSInfoArray& cache, const RSSListXml& reply,
+                     const std::atomic<bool>& stop)
+{
+    const int count = reply.GetCount();
+    if (!cache.SetCount(count))
+        return false;
+    bool changed = false;
+    for (int i = 0; i < count && !stop.load(); ++i) {
+        tagRSSUser_Title* cached = cache.GetAt(i);
+        if (!cached)
+            break;
+        const tagRSSUser_Title* read = reply.GetAt(i);
+        if (!read) {
+            std::memset(cached, 0, sizeof(*cached));
+            continue;
+        }
+        // The record has no padding, so equal bytes are equal records.
+        if (std::memcmp(cached, read, sizeof(*cached)) != 0) {
+            std::memcpy(cached, read, sizeof(*cached));
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+} // namespace
+
+int CSvrNodeBase::QueryRSSList(int* err, int* reason)
+{
+    LegacyRequest request;
+    request.opName = "CSvrNodeBase::QueryRSSList";
+    request.cgi = "GM_RSS_Option.cgi";
+    request.query = "todo=get_feed&ver=2.0&sid=" + EncodedSessionId();
+    request.auth = LegacyRequest::Auth::None;
+    RSSListXml reply;
+    bool parsed = false;
+    int status = 0;
+    int verdict = RunXmlRequest(request, reply, parsed, &status);
+    // Once a status line came back the NAS has answered: a refusal or a failed head is logged
+    // but leaves the cycle going. Failures before that are the request's own.
+    const int result = status != 0 ? NODE_RESULT_OK : verdict;
+
+    if (verdict == NODE_RESULT_OK && parsed) {
+        int32_t code = 0;
+        bool changed = false;
+        int length = 0;
+        {
+            std::lock_guard lock(m_csNode);
+            verdict = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
+            if (verdict == NODE_RESULT_OK) {
+                changed = UpdateFeedCache(m_RSSInfoArray, reply, m_nStopFlag);
+                length = m_RSSInfoArray.GetCount();
+            }
+        }
+        if (verdict == NODE_RESULT_OK) {
+            if (changed)
+                LogLine(request.opName +
+                        wxString::Format(": Leave & update, ListCount=%d...", length));
+            else
+                LogLine(request.opName + ": Leave...");
+        } else {
+            if (err)
+                *err = code;
+            LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
+        }
+    }
+    if (reason)
+        *reason = verdict;
+    return result;
+}

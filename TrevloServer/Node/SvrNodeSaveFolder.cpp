@@ -1,0 +1,41 @@
+// The default share folder of generations 0.0 to 1.0, read in the poll cycle: new tasks land in
+// it unless the user picks another folder.
+#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Xml/HttpSaveFolderReply.h"
+
+#include <mutex>
+
+namespace {
+// What the folder is taken to be when the NAS does not name one.
+const char kDefaultShareFolder[] = "Pelnor";
+} // namespace
+
+int CSvrNodeBase::QueryHttpSaveFolder()
+{
+    LegacyRequest request;
+    request.opName = "CSvrNodeBase::QueryHttpSaveFolder";
+    request.cgi = "cfg.cgi";
+    request.query = "type=getdefshare";
+    request.auth = LegacyRequest::Auth::Basic;
+    std::string body;
+    bool stopped = false;
+    const int result = SendLegacyRequest(request, body, stopped);
+    if (result != NODE_RESULT_OK)
+        return result;
+
+    // A reply cut short by a stop names no folder, like a reply that breaks off.
+    HttpSaveFolderReply reply;
+    const bool found = !stopped && reply.Parse(body) == 1;
+    wxString folder;
+    {
+        std::lock_guard lock(m_csNode);
+        m_strShareFolder = found ? reply.Folder() : wxString(kDefaultShareFolder);
+        folder = m_strShareFolder;
+    }
+    LogLine(request.opName + ": Leave, Http save folder=" + folder + "...");
+    if (!found) {
+        LogLine(request.opName + ": Can't find folder");
+        return NODE_RESULT_OPERATION_FAILED;
+    }
+    return NODE_RESULT_OK;
+}

@@ -1,0 +1,122 @@
+#include "TrevloServer/Protocol30/AccountCommands.h"
+
+#include "TrevloServer/Transport/UrlCodec.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// The fixed head and tail of the account requests.
+CgiParams AccountQuery(const char* operation)
+{
+    CgiParams q;
+    q.Fixed("subfun", "conf").Fixed("operation", operation);
+    return q;
+}
+
+void AccountTail(CgiParams& q, const CFunctionNodeBaseV30& node)
+{
+    q.SessionId(node).Fixed("ver", "3.0").Fixed("type", "all");
+}
+
+// The leading decimal integer of a text (after blanks and a sign), clamped to 32 bits; 0 when
+// there is none.
+uint32_t LeadingInt(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > UINT32_MAX)
+            value = UINT32_MAX;
+    }
+    return static_cast<uint32_t>(negative ? -value : value);
+}
+
+template <size_t N>
+void CopyText(const Json::Value& element, const char* name, char16_t (&field)[N])
+{
+    const std::string text = TrevloFunction::MemberText(element, name);
+    Utf8ToCStringN(text.c_str(), 255, field, N);
+}
+
+} // namespace
+
+bool GetAccountAllCommand::BuildRequest(std::string& request)
+{
+    if (!IsV30())
+        return false;
+    CgiParams q = AccountQuery("getAccAll");
+    AccountTail(q, *m_pNode);
+    return Finish(q, FormatGet(kV30RequestCgi, q, Tail::Short), request);
+}
+
+bool AddAccountCommand::BuildRequest(std::string& request)
+{
+    if (!IsV30())
+        return false;
+    CgiParams q = AccountQuery("addAcc");
+    q.Text("host", m_host).Text("user", m_user).Text("pass", m_pass).Number("enable", m_enable);
+    AccountTail(q, *m_pNode);
+    return Finish(q, FormatGet(kV30RequestCgi, q, Tail::Short), request);
+}
+
+bool UpdateAccountCommand::BuildRequest(std::string& request)
+{
+    if (!IsV30())
+        return false;
+    CgiParams q = AccountQuery("updateAcc");
+    q.Number("id", m_id).Text("host", m_host).Text("user", m_user).Text("pass", m_pass);
+    q.Number("enable", m_enable);
+    AccountTail(q, *m_pNode);
+    return Finish(q, FormatGet(kV30RequestCgi, q, Tail::Short), request);
+}
+
+bool DelAccountCommand::BuildRequest(std::string& request)
+{
+    if (!IsV30())
+        return false;
+    CgiParams q = AccountQuery("delAcc");
+    q.Number("id", m_id);
+    AccountTail(q, *m_pNode);
+    return Finish(q, FormatGet(kV30RequestCgi, q, Tail::Short), request);
+}
+
+bool ParseAccountListJson(const TrevloFunction& command, CAccountInfoArray& accounts,
+                          const std::atomic<bool>& stopFlag)
+{
+    const Json::Value& root = command.GetDocument();
+    const Json::Value* list = TrevloFunction::Member(root, "accountList");
+    if (list && !list->isNull() && !list->isArray())
+        return false;
+    const Json::ArrayIndex count = list && list->isArray() ? list->size() : 0;
+    if (count > static_cast<Json::ArrayIndex>(INT_MAX) ||
+        !accounts.SetCount(static_cast<int>(count)))
+        return false;
+    bool readOne = false;
+    for (Json::ArrayIndex i = 0; i < count && !stopFlag.load(); ++i) {
+        tagAccountInfo* record = accounts.GetAt(static_cast<int>(i));
+        if (!record)
+            break;
+        const Json::Value& element = (*list)[i];
+        if (!element.isObject()) {
+            std::memset(record, 0, sizeof(*record));
+            continue;
+        }
+        record->Enable = TrevloFunction::MemberText(element, "enable", "0") != "0" ? 1 : 0;
+        const Json::Value* id = TrevloFunction::Member(element, "id");
+        record->ID = id && id->isString() ? LeadingInt(id->asString()) : 0;
+        CopyText(element, "host", record->Host);
+        CopyText(element, "user", record->User);
+        CopyText(element, "pass", record->Pass);
+        readOne = true;
+    }
+    return readOne;
+}

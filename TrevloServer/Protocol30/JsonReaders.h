@@ -1,0 +1,90 @@
+#pragma once
+// The readers of the larger protocol 3.0 replies: each takes the reply document of a command
+// that passed its result check and copies its values into a node's cached records (task lists,
+// settings, task details, RSS titles, feed items and download filters, search engines and
+// search results).
+//
+// Shared rules:
+// - The document is the command's parsed reply (json30::ParseJsonReply parses a body with the
+//   nesting limit). A document that is not a JSON object changes nothing.
+// - A list member must be an array or missing: another type leaves the target list as it is;
+//   a missing one empties it. The list is resized to the array's length (at most the reader's
+//   cap below; further elements are not read) and read in order while the stop flag is down;
+//   records not reached keep what they held. An element that is not an object (nor null)
+//   clears its whole record; a null element gives every field its default.
+// - Texts are cut to their fields on a character boundary and always terminated.
+// - Readers given a node lock hold it for their whole work; nothing throws.
+//
+// They return true when the reply's member had a shape they could read (what the node does
+// with that is its own business; the poll cycle ignores it), false when nothing was changed
+// because of the reply's shape.
+#include "Common/BTSearchEngineArray.h"
+#include "Common/RSSDownloaderInfoArray.h"
+#include "TrevloServer/Node/ServerTaskInfoArray.h"
+#include "TrevloServer/Xml/ConfigurationXml.h"
+
+#include <json/value.h>
+
+#include <atomic>
+#include <mutex>
+
+// Caps on the records one reply can make. They bound the memory a hostile or broken NAS can
+// make the server allocate (a 3-byte "{}," element becomes a record of up to 1.2 MB), and lie
+// well above what a NAS holds in practice.
+constexpr int kMaxJsonTaskCount = 20000;        // per task list (8664-byte records)
+constexpr int kMaxJsonFileCount = 65536;        // files of one torrent (520 bytes each)
+constexpr int kMaxJsonRssTitleCount = 128;      // feeds (1.2 MB each with their item slots)
+constexpr int kMaxJsonRssItemCount = 65536;     // feed-list elements walked in one reply
+constexpr int kMaxJsonRssJobCount = 1024;       // download filters (6744 bytes each)
+constexpr int kMaxJsonEngineCount = 256;        // search engines (1548 bytes each)
+constexpr int kMaxJsonSearchResultCount = 4096; // search results (3620 bytes each)
+
+// The reply of the task list query ("getTaskListEx"): "pauseAllTime" into the array's
+// pauseAllTime and "taskList" into the BT list listType (0 to 5; another type changes only
+// pauseAllTime). For list 0 the number of per-task file lists follows the list's length.
+bool ParseTaskListJson(std::recursive_mutex& nodeLock, const Json::Value& document,
+                       server::CTaskInfoArray& tasks, int listType,
+                       const std::atomic<bool>& stopFlag);
+
+// The download-service configuration reply: the groups "global", "bt", "http", "ftp", "RSS" and
+// "addon" into V3Global, V2BT, V2Http, V3Ftp, V3Rss and V3Addon. A missing (or null) group sets
+// every field it fills to its default; a group of another type leaves them as they are. Fields
+// that only generation 2.0 fills, and the reserved bytes, keep what they held.
+bool ParseSettingsJson(const Json::Value& document, std::recursive_mutex& nodeLock,
+                       ConfigurationXml& configuration);
+
+// The detail reply ("getTaskInfo") of a BitTorrent task: the details and files into the file
+// list that belongs to taskId (else a free one, else one whose task has left list 0, which then
+// takes taskId) and the counters into the task's record of list 0.
+bool ParseBTTaskInfoJson(const Json::Value& document, server::CTaskInfoArray& tasks, int taskId,
+                         const std::atomic<bool>& stopFlag, std::recursive_mutex& nodeLock);
+
+// The detail reply of an HTTP task: "httpData" into the record of list 0 with that id whose
+// type is HTTP; nothing changes when there is none.
+bool ParseHttpTaskInfoJson(const Json::Value& document, server::CTaskInfoArray& tasks,
+                           int taskId, std::recursive_mutex& nodeLock);
+
+// The feed title list ("getUserDefTitleList"): one record per title, its item count set to 0.
+// The member is spelt "rssFeedTileList", as the NAS writes it.
+bool ParseRssFeedTitlesJson(const Json::Value& document, server::CRSSInfoArray& titles,
+                            const std::atomic<bool>& stopFlag);
+
+// The feed item list ("getRssFeed"): each item goes to the title whose feed title equals its
+// "userTitle" exactly (as far as the title field holds it); items of unknown titles are
+// skipped. A title keeps at most kRSSMaxItems items: further ones are dropped and its count
+// stays at kRSSMaxItems.
+bool ParseRssFeedListJson(server::CRSSInfoArray& titles, const Json::Value& document,
+                          const std::atomic<bool>& stopFlag);
+
+// The download filter list ("getRssJobList").
+bool ParseRssJobListJson(const Json::Value& document, CRSSDownloaderInfoArray& jobs,
+                         const std::atomic<bool>& stopFlag);
+
+// The search engine list.
+bool ParseEngineListJson(const Json::Value& document, CBTSearchEngineArray& engines,
+                         const std::atomic<bool>& stopFlag, std::recursive_mutex& nodeLock);
+
+// The search reply: "retArray" into the array's search results, each carrying the reply's
+// root "engine" and "keyword".
+bool ParseSearchResultJson(const Json::Value& document, server::CTaskInfoArray& tasks,
+                           const std::atomic<bool>& stopFlag, std::recursive_mutex& nodeLock);

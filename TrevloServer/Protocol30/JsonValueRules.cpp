@@ -1,0 +1,309 @@
+#include "TrevloServer/Protocol30/JsonValueRules.h"
+
+#include "TrevloServer/Transport/UrlCodec.h"
+
+#include <json/reader.h>
+
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <string>
+#include <system_error>
+
+namespace json30 {
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+template <class T>
+T Clamp(int64_t v)
+{
+    if (v < std::numeric_limits<T>::min())
+        return std::numeric_limits<T>::min();
+    if (v > std::numeric_limits<T>::max())
+        return std::numeric_limits<T>::max();
+    return static_cast<T>(v);
+}
+
+// A double cut toward zero and clamped to the range of T; NaN gives 0.
+template <class T>
+T ClampReal(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d <= static_cast<double>(std::numeric_limits<T>::min()))
+        return std::numeric_limits<T>::min();
+    // The maximum of int64_t is not a double; 2^63 and above must not be converted.
+    if (d >= std::ldexp(1.0, std::numeric_limits<T>::digits))
+        return std::numeric_limits<T>::max();
+    return static_cast<T>(d);
+}
+
+float ClampToFloat(double d)
+{
+    if (std::isnan(d))
+        return 0.0f;
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (d > kMax)
+        return std::numeric_limits<float>::max();
+    if (d < -kMax)
+        return -std::numeric_limits<float>::max();
+    return static_cast<float>(d);
+}
+
+int64_t NumberAsInt64(const Json::Value& v)
+{
+    switch (v.type()) {
+    case Json::intValue:
+        return v.asInt64();
+    case Json::uintValue:
+        return v.asUInt64() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+                   ? std::numeric_limits<int64_t>::max()
+                   : static_cast<int64_t>(v.asUInt64());
+    case Json::realValue:
+        return ClampReal<int64_t>(v.asDouble());
+    case Json::booleanValue:
+        return v.asBool() ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+std::string_view StringOf(const Json::Value& v)
+{
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!v.getString(&begin, &end) || !begin)
+        return {};
+    return {begin, static_cast<size_t>(end - begin)};
+}
+
+template <class T>
+wxString FormatNumber(T value)
+{
+    char buf[64];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), value);
+    return r.ec == std::errc() ? wxString::FromAscii(buf, static_cast<size_t>(r.ptr - buf))
+                               : wxString();
+}
+
+} // namespace
+
+bool ParseJsonReply(std::string_view body, Json::Value& document)
+{
+    const size_t zero = body.find('\0');
+    if (zero != std::string_view::npos)
+        body = body.substr(0, zero);
+    try {
+        Json::CharReaderBuilder builder;
+        builder["collectComments"] = false;
+        builder["stackLimit"] = kStackLimit;
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        Json::Value root;
+        std::string errors;
+        if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors))
+            return false;
+        document.swap(root);
+        return true;
+    } catch (const std::exception&) {
+        // The stack limit and memory exhaustion arrive as exceptions.
+        return false;
+    }
+}
+
+const Json::Value* Member(const Json::Value& object, std::string_view name)
+{
+    if (!object.isObject())
+        return nullptr;
+    return object.find(name.data(), name.data() + name.size());
+}
+
+int64_t LeadingInt64(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    // Accumulated as a negative number, whose range is the larger one.
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    int64_t value = 0;
+    bool saturated = false;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        const int digit = text[i] - '0';
+        if (value < (kMin + digit) / 10) {
+            saturated = true;
+            break;
+        }
+        value = value * 10 - digit;
+    }
+    if (saturated)
+        return negative ? kMin : std::numeric_limits<int64_t>::max();
+    if (negative)
+        return value;
+    return value == kMin ? std::numeric_limits<int64_t>::max() : -value;
+}
+
+int32_t LeadingInt32(std::string_view text)
+{
+    return Clamp<int32_t>(LeadingInt64(text));
+}
+
+float LeadingFloat(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    size_t start = i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        start = ++i;
+    }
+    size_t digits = 0;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && IsDigit(text[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return 0.0f;
+    // An exponent counts only when it has digits ("1.5e" is 1.5).
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+            ++j;
+        if (j < text.size() && IsDigit(text[j])) {
+            while (j < text.size() && IsDigit(text[j]))
+                ++j;
+            i = j;
+        }
+    }
+    double value = 0.0;
+    const std::from_chars_result r =
+        std::from_chars(text.data() + start, text.data() + i, value, std::chars_format::general);
+    if (r.ec != std::errc())
+        return 0.0f;
+    return ClampToFloat(negative ? -value : value);
+}
+
+int32_t Integer(const Json::Value* v)
+{
+    return v ? Clamp<int32_t>(NumberAsInt64(*v)) : 0;
+}
+
+int64_t Integer64(const Json::Value* v)
+{
+    return v ? NumberAsInt64(*v) : 0;
+}
+
+int32_t IntegerTyped(const Json::Value* v)
+{
+    return IsJsonInteger(v) ? Clamp<int32_t>(NumberAsInt64(*v)) : 0;
+}
+
+int32_t NumberOrText(const Json::Value* v)
+{
+    if (v && v->isString())
+        return LeadingInt32(StringOf(*v));
+    return Integer(v);
+}
+
+bool IntegerOrText(const Json::Value* v, int32_t& out)
+{
+    if (IsJsonInteger(v)) {
+        out = Clamp<int32_t>(NumberAsInt64(*v));
+        return true;
+    }
+    if (v && v->isString()) {
+        out = LeadingInt32(StringOf(*v));
+        return true;
+    }
+    return false;
+}
+
+int32_t TextInt(const Json::Value* v, int32_t missing)
+{
+    if (!v)
+        return missing;
+    return v->isString() ? LeadingInt32(StringOf(*v)) : 0;
+}
+
+int64_t TextInt64(const Json::Value* v, int64_t missing)
+{
+    if (!v)
+        return missing;
+    return v->isString() ? LeadingInt64(StringOf(*v)) : 0;
+}
+
+float TextFloat(const Json::Value* v)
+{
+    return v && v->isString() ? LeadingFloat(StringOf(*v)) : 0.0f;
+}
+
+float Number(const Json::Value* v)
+{
+    if (!v)
+        return 0.0f;
+    if (v->isBool())
+        return v->asBool() ? 1.0f : 0.0f;
+    return v->isNumeric() ? ClampToFloat(v->asDouble()) : 0.0f;
+}
+
+std::string_view String(const Json::Value* v)
+{
+    return v ? StringOf(*v) : std::string_view();
+}
+
+int64_t Int64OrText(const Json::Value* v)
+{
+    if (v && v->isString())
+        return LeadingInt64(StringOf(*v));
+    return Integer64(v);
+}
+
+wxString Text(const Json::Value* v)
+{
+    if (!v)
+        return wxString();
+    switch (v->type()) {
+    case Json::stringValue:
+        return Utf8ToCString(StringOf(*v));
+    case Json::intValue:
+        return FormatNumber(v->asInt64());
+    case Json::uintValue:
+        return FormatNumber(v->asUInt64());
+    case Json::realValue:
+        return FormatNumber(v->asDouble());
+    case Json::booleanValue:
+        return v->asBool() ? wxString(wxS("true")) : wxString(wxS("false"));
+    default:
+        return wxString();
+    }
+}
+
+int ListCount(const Json::Value* list, int cap)
+{
+    if (!list || list->isNull())
+        return 0;
+    if (!list->isArray())
+        return -1;
+    const Json::ArrayIndex size = list->size();
+    return size > static_cast<Json::ArrayIndex>(cap) ? cap : static_cast<int>(size);
+}
+
+} // namespace json30

@@ -1,0 +1,103 @@
+#pragma once
+// How the protocol 3.0 readers take values out of a NAS's JSON reply. The NAS is loose about
+// types (a count may come as 3 or as "3 "), so each record field names one of these rules, and
+// every rule gives a value for every JSON type: nothing here throws, whatever the reply holds.
+//
+// Numbers are read without the C locale's help (a ',' never counts as a decimal point), and a
+// number that does not fit its width is clamped to the width's range.
+#include "Common/TaskRecords.h"
+
+#include <json/value.h>
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace json30 {
+
+// The deepest nesting the parser accepts. Replies nest three or four levels; the limit keeps a
+// hostile body from exhausting the stack in the parser and in the document's destructor.
+constexpr int kStackLimit = 64;
+
+// Parses a reply body, up to its first zero byte, into document. False (document untouched)
+// when it is not JSON or nests deeper than kStackLimit.
+bool ParseJsonReply(std::string_view body, Json::Value& document);
+
+// The member of an object, or null when the value is not an object or lacks the member.
+const Json::Value* Member(const Json::Value& object, std::string_view name);
+
+// Missing, a JSON null or an object: the shapes a group or an element is read from (a null or
+// missing one gives every field its default).
+inline bool IsObjectOrMissing(const Json::Value* v)
+{
+    return !v || v->isNull() || v->isObject();
+}
+
+// True for a value the reply holds as a JSON integer (not a real, even 2.0, not a boolean).
+inline bool IsJsonInteger(const Json::Value* v)
+{
+    return v && (v->type() == Json::intValue || v->type() == Json::uintValue);
+}
+
+// The leading decimal integer of a text, after optional blanks and a sign; 0 when there is none.
+int32_t LeadingInt32(std::string_view text);
+int64_t LeadingInt64(std::string_view text);
+// The leading decimal number ("1.5", "-2e3") of a text, after optional blanks; 0 when there is
+// none or it is out of range of a double; clamped to the range of a float.
+float LeadingFloat(std::string_view text);
+
+// integer: any JSON number (a real cut toward zero) or a boolean as 0/1; anything else,
+// missing included, gives 0.
+int32_t Integer(const Json::Value* v);
+int64_t Integer64(const Json::Value* v);
+// integer-typed: a JSON integer only; a real, a string, a boolean or a missing member gives 0.
+int32_t IntegerTyped(const Json::Value* v);
+// number-or-text: a string by its leading decimal integer, anything else as integer.
+int32_t NumberOrText(const Json::Value* v);
+// A JSON integer as it is, a string by its leading decimal integer; false for anything else
+// (out is then untouched).
+bool IntegerOrText(const Json::Value* v, int32_t& out);
+// text-only: a string by its leading decimal integer; missing gives `missing`, another JSON
+// type gives 0.
+int32_t TextInt(const Json::Value* v, int32_t missing = 0);
+int64_t TextInt64(const Json::Value* v, int64_t missing = 0);
+float TextFloat(const Json::Value* v);
+// A JSON number as its value (a real keeps its fraction) or a boolean as 0/1, clamped to the
+// range of a float; anything else gives 0.
+float Number(const Json::Value* v);
+// A string by its leading decimal integer, anything else as a 64-bit integer.
+int64_t Int64OrText(const Json::Value* v);
+
+// The bytes of a string (empty for any other type).
+std::string_view String(const Json::Value* v);
+
+// text: a string converted from UTF-8 (an invalid sequence becomes U+FFFD); a number or a
+// boolean in its text form; anything else, missing included, the empty text.
+wxString Text(const Json::Value* v);
+
+// A text into a fixed record field, cut on a character boundary and always terminated.
+template <size_t N>
+void SetText(char16_t (&field)[N], const Json::Value* v)
+{
+    SetRecordText(field, Text(v));
+}
+
+inline uint8_t Flag(int64_t value)
+{
+    return value != 0 ? 1 : 0;
+}
+
+// The list scheme: the number of elements to read from a list member (missing or null: 0, an
+// array: its size, at most cap), or -1 when the member has another type and the target list
+// must stay as it is.
+int ListCount(const Json::Value* list, int cap);
+
+// What an element of a list gives its record: an object or a null is read (a null giving every
+// field its default), anything else clears the record.
+inline bool IsReadableElement(const Json::Value& element)
+{
+    return element.isObject() || element.isNull();
+}
+
+} // namespace json30

@@ -1,0 +1,145 @@
+#pragma once
+// The base of the protocol 3.0 command objects. A command is made on the stack by the NAS
+// operation that needs it, builds its request from its arguments and the session node's host,
+// port and session id, sends it through the session node, and judges the JSON reply. Commands
+// whose reply the caller reads afterwards keep the parsed document (GetDocument).
+//
+// Values reach the wire only through CgiParams:
+//  - free texts (what a user, a client or the NAS gave) are passed to the commands as they are
+//    and percent-encoded exactly once, there; callers never encode them first;
+//  - values of a fixed set (operations, statuses, task types) are checked against the set;
+//  - numbers are formatted from integers;
+//  - ready "name=value&..." runs from a client are taken apart, each name checked against its set
+//    and each value encoded.
+// A value that fails these rules, or a session node of another generation, refuses the request:
+// Execute then sends nothing and the result is NODE_RESULT_REQUEST_FAILED (6).
+//
+// Execute results (GetResult): 9 the NAS answered (Execute's bool tells whether it accepted),
+// 5 HTTP 401 and the reply checks that say so, 8 the download service is disabled, 6 the request
+// was refused before sending, 7 no session node or no transport, 0 to 3 transport failures.
+#include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
+
+#include <json/value.h>
+#include <wx/string.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The request paths of the download service's CGI programs.
+inline constexpr const char* kV30RequestCgi = "/cgi-bin/Pelnor/gmReq.cgi";
+inline constexpr const char* kV30SearchCgi = "/cgi-bin/Pelnor/gmSearch.cgi";
+
+// The parameters of one CGI query or form body, kept in order and joined with "&" when the
+// request is written. Once a rule refuses a value, Failed() stays true.
+class CgiParams {
+public:
+    using NameSet = std::span<const char* const>;
+
+    // A constant of this program (parameter names and fixed values); sent as it is.
+    CgiParams& Fixed(const char* name, const char* value);
+    // Free text, percent-encoded here.
+    CgiParams& Text(const char* name, const wxString& value);
+    // A value that an earlier step already percent-encoded (the login token): taken only when it
+    // consists of unreserved characters and well-formed "%XX" escapes, so it cannot be encoded
+    // twice nor carry a bare delimiter.
+    CgiParams& Encoded(const char* name, std::string_view value);
+    CgiParams& Number(const char* name, int64_t value);
+    // A value of a fixed set; any other value refuses the request.
+    CgiParams& Choice(const char* name, const wxString& value, NameSet allowed);
+    // The session id of the node, encoded.
+    CgiParams& SessionId(const CFunctionNodeBaseV30& node);
+    // A client's ready run of "name=value" pairs joined by "&" (empty pairs are skipped): every
+    // name must be in the set and have "=", every value is encoded. Returns the number of pairs
+    // taken.
+    size_t Pairs(const wxString& run, NameSet allowedNames);
+    // An empty entry: a "&" of its own where the request forms have one ("?&", a trailing "&").
+    CgiParams& Empty();
+    // Refuses the request.
+    void Refuse() { m_failed = true; }
+
+    bool Failed() const { return m_failed; }
+    // The entries joined by "&".
+    std::string Join() const;
+
+    // Whether a text is a well-formed percent-encoded value (see Encoded).
+    static bool IsWellEncoded(std::string_view value);
+
+private:
+    std::vector<std::string> m_items;
+    bool m_failed = false;
+};
+
+class TrevloFunction {
+public:
+    // The session node is not owned and may be null (Execute then gives 7 and sends nothing).
+    explicit TrevloFunction(CFunctionNodeBaseV30* node);
+    virtual ~TrevloFunction();
+    TrevloFunction(const TrevloFunction&) = delete;
+    TrevloFunction& operator=(const TrevloFunction&) = delete;
+
+    // The complete request (for an upload, its request line); false when a rule refuses it.
+    virtual bool BuildRequest(std::string& request) = 0;
+    // One request and reply, then the reply check. False when the exchange failed (see
+    // GetResult) or the reply check refused the reply (GetResult 9, or 5 or 8 where a check says
+    // so).
+    virtual bool Execute();
+    // Judges a reply body (up to its first zero byte).
+    virtual bool ParseReply(std::string_view body) = 0;
+
+    int GetResult() const { return m_nResult; }
+    CFunctionNodeBaseV30* GetNode() const { return m_pNode; }
+    // The parsed reply of the last run: the commands that keep it hold it here whether or not
+    // the NAS reported success (so a failing reply's "errCode" can be read); null otherwise.
+    const Json::Value& GetDocument() const { return m_document; }
+    Json::Value TakeDocument() { return std::move(m_document); }
+
+    // jsoncpp reading that never throws. A member of an object, or null (also when the value is
+    // not an object).
+    static const Json::Value* Member(const Json::Value& object, const char* name);
+    // A member read as text: a string as it is, a number or
+    // boolean in its text form, anything else (missing, null, object, array) the default.
+    static std::string MemberText(const Json::Value& object, const char* name,
+                                  const std::string& fallback = std::string());
+    // A member read as an integer: a JSON integer within 32 bits, a boolean as 0 or 1, or a
+    // string that is wholly a decimal integer within 32 bits; anything else (a real too) the
+    // default.
+    static int MemberInt(const Json::Value& object, const char* name, int fallback = 0);
+    // Parses a body (up to its first zero byte) into a JSON object; false for anything else.
+    static bool ParseJsonObject(std::string_view body, Json::Value& document);
+
+protected:
+    // The request forms: a GET of the path with the query and the common header lines, with or
+    // without "Connection: Keep-Alive" (the short forms end with one spare CR LF); a form POST to
+    // the path; an upload's request line. Empty when the host cannot go into a header.
+    enum class Tail { Short, KeepAlive };
+    std::string FormatGet(const char* path, const CgiParams& query, Tail tail) const;
+    std::string FormatPost(const char* path, const CgiParams& body) const;
+    std::string FormatUploadLine(const char* path, const CgiParams& query) const;
+    // Stores a formatted request; false (nothing stored) when the parameters were refused or
+    // the request could not be formatted.
+    static bool Finish(const CgiParams& params, std::string formatted, std::string& request);
+    // The generation test of the builders that ask for it.
+    bool IsV30() const { return m_pNode && m_pNode->GetVersion() == 30; }
+
+    // The reply checks.
+    // "result" equals "success"; the document is kept either way when the body parses.
+    bool CheckResultReply(std::string_view body);
+    // The same; a refused reply's "errCode" 903 makes the result 5, 907 makes it 8.
+    bool CheckResultWithCodes(std::string_view body);
+    // False only when the body does not parse or "result" equals "failure".
+    bool CheckSearchReply(std::string_view body);
+
+    int m_nResult = 0;
+    CFunctionNodeBaseV30* m_pNode;
+    Json::Value m_document;
+};
+
+// The fixed sets of the protocol 3.0 request values shared by several commands.
+namespace v30 {
+inline constexpr const char* kTaskTypes[] = {"all", "bt", "http"};
+inline constexpr const char* kTaskStatuses[] = {"all",    "downloading", "completed",
+                                                "active", "inactive",    "paused"};
+} // namespace v30

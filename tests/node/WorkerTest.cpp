@@ -1,0 +1,250 @@
+// The worker and the node array against the test NAS: waits, gates, poll cycles, refreshes.
+#include "TrevloServer/Node/SvrNodeBaseArray.h"
+#include "tests/fakenas/LegacyRssAndFolders.h"
+#include "tests/fakenas/LegacyService.h"
+#include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/fakenas/Protocol30Service.h"
+
+#include "tests/node/NodeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace trevlo::fakenas;
+using namespace std::chrono_literals;
+
+using trevlo::test::LogSink;
+using trevlo::test::WaitFor;
+
+namespace {
+
+// A NAS of a given generation with one running task.
+struct TestNas {
+    FakeNas nas;
+    explicit TestNas(const std::string& version)
+    {
+        InstallLegacyService(nas);
+        InstallLegacyTaskLists(nas);
+        InstallLegacyRssAndFolders(nas);
+        auto lock = nas.LockState();
+        auto& service = nas.State<LegacyService>();
+        service.version = version;
+        auto& lists = nas.State<LegacyTaskLists>();
+        lists.basicToken = LegacyBasicToken(service);
+        lists.sessionId = service.sessionId;
+        lists.run.push_back({"movie.mkv", "Downloading", "1.5 MB", "50", "512 KB/s", "12 KB/s",
+                             "3/7", "1:02:03", "0.75", "on"});
+    }
+    size_t VersionQueries()
+    {
+        size_t n = 0;
+        for (const auto& r : nas.Requests())
+            n += r.Param("type") == "getgmver";
+        return n;
+    }
+};
+
+struct WorkerFixture : ::testing::Test {
+    LogSink log;
+    CSvrNodeBaseArray nodes;
+
+    std::shared_ptr<CSvrNodeBase> Add(TestNas& nas, const char* password = "secret")
+    {
+        EXPECT_TRUE(nas.nas.Start());
+        int code = -1;
+        int index = nodes.AddServer("127.0.0.1", nas.nas.Port(), "admin", password, 0, code,
+                                    &LogSink::Write, &log, 0, 0);
+        EXPECT_EQ(code, SVR_RESULT_OK);
+        auto node = nodes.GetAt(index);
+        EXPECT_TRUE(node && node->StartThread());
+        return node;
+    }
+};
+
+} // namespace
+
+TEST_F(WorkerFixture, OneCycleAtStartThenOnlyWhileAClientIsConnected)
+{
+    TestNas nas("1.0");
+    auto node = Add(nas);
+    ASSERT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_DOWNLOADING; }));
+    size_t first = nas.VersionQueries();
+    EXPECT_EQ(first, 2u) << "the add's own query and the first cycle";
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(nas.VersionQueries(), first) << "no client: no second cycle";
+
+    nodes.SetClientConnected();
+    EXPECT_TRUE(WaitFor([&] { return nas.VersionQueries() >= first + 2; }, 8s));
+    nodes.ResetClientConnected();
+}
+
+TEST_F(WorkerFixture, CycleOfGeneration1AsTheNasSeesIt)
+{
+    TestNas nas("1.0");
+    auto node = Add(nas);
+    ASSERT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_DOWNLOADING; }));
+    std::vector<std::string> seen;
+    for (const auto& r : nas.nas.Requests())
+        seen.push_back(r.path.substr(r.path.rfind('/') + 1) + "?" + r.query.substr(0, 14));
+    // The add's two requests, then one cycle.
+    ASSERT_GE(seen.size(), 9u);
+    std::vector<std::string> cycle(seen.begin() + 2, seen.begin() + 9);
+    EXPECT_EQ(cycle, (std::vector<std::string>{
+                         "cfg.cgi?type=getgmver&", "cfg.cgi?type=get&secti",
+                         "DL_Config_bt.cgi?todo=get", "cfg.cgi?type=getdefsha",
+                         "Get_DL_List.cgi?status=run", "Get_DL_List.cgi?status=pause",
+                         "Get_DL_List.cgi?status=finish"}));
+    std::lock_guard lock(node->m_csNode);
+    EXPECT_EQ(node->m_TaskInfoArray.GetRunCount(), 1);
+}
+
+TEST_F(WorkerFixture, RefusedPasswordHoldsTheWorkerAtTheGate)
+{
+    TestNas nas("1.0");
+    auto node = Add(nas, "wrong");
+    ASSERT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_AUTH_FAILED; }));
+    size_t requests = nas.nas.RequestCount();
+    nodes.SetClientConnected();
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(nas.nas.RequestCount(), requests) << "held at the gate: nothing is sent";
+
+    // A confirmed password opens the gate.
+    ASSERT_EQ(nodes.ReLogin(0, "127.0.0.1", nas.nas.Port(), "admin", "secret", 1), SVR_RESULT_OK);
+    nodes.RefreshAndWait(0);
+    EXPECT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_DOWNLOADING; }));
+    nodes.ResetClientConnected();
+}
+
+TEST_F(WorkerFixture, DisabledServiceEmptiesTheListsAndHolds)
+{
+    TestNas nas("1.0");
+    auto node = Add(nas);
+    ASSERT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_DOWNLOADING; }));
+    {
+        auto lock = nas.nas.LockState();
+        nas.nas.State<LegacyService>().serviceEnabled = false;
+    }
+    nodes.RefreshAndWait(0);
+    EXPECT_EQ(node->GetState(), SVR_STATE_NOT_ENABLED);
+    std::lock_guard lock(node->m_csNode);
+    EXPECT_EQ(node->m_TaskInfoArray.GetRunCount(), 0);
+}
+
+TEST_F(WorkerFixture, UnreachableNasIsDisconnectedAndLoggedEachCycle)
+{
+    TestNas nas("1.0");
+    auto node = Add(nas);
+    ASSERT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_DOWNLOADING; }));
+    nas.nas.Stop();
+    nodes.SetClientConnected();
+    EXPECT_TRUE(WaitFor([&] { return log.Count("Call QueryGathermillVersion failed") >= 2; }));
+    EXPECT_EQ(node->GetState(), SVR_STATE_DISCONNECTED);
+    nodes.ResetClientConnected();
+}
+
+TEST_F(WorkerFixture, RefreshWaitSkipsANodeHeldAtAGate)
+{
+    TestNas good1("1.0"), held("1.0"), good2("1.0");
+    auto a = Add(good1);
+    auto b = Add(held, "wrong");
+    auto c = Add(good2);
+    ASSERT_TRUE(WaitFor([&] { return b->GetState() == SVR_STATE_AUTH_FAILED; }));
+    ASSERT_TRUE(WaitFor([&] { return c->GetState() == SVR_STATE_DOWNLOADING; }));
+    size_t before = good1.VersionQueries() + good2.VersionQueries();
+    auto start = std::chrono::steady_clock::now();
+    nodes.RefreshAndWait(-1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_GE(good1.VersionQueries() + good2.VersionQueries(), before + 2)
+        << "each usable node ran a fresh cycle";
+}
+
+TEST_F(WorkerFixture, StopAllEndsWorkersWhileTheNasHangs)
+{
+    TestNas nas("1.0");
+    auto node = Add(nas);
+    ASSERT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_DOWNLOADING; }));
+    FakeReply hang;
+    hang.hang = true;
+    nas.nas.ForceReply(hang);
+    nodes.SetClientConnected();
+    size_t n = nas.nas.RequestCount();
+    ASSERT_TRUE(nas.nas.WaitForRequests(n + 1, 10000));
+    auto start = std::chrono::steady_clock::now();
+    nodes.StopAll();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_FALSE(node->IsThreadRunning());
+}
+
+TEST_F(WorkerFixture, Generation2CycleReadsListsWithTheSession)
+{
+    TestNas nas("2.0");
+    auto node = Add(nas);
+    ASSERT_TRUE(WaitFor([&] {
+        int s = node->GetState();
+        return s == SVR_STATE_STANDBY || s == SVR_STATE_DOWNLOADING;
+    })) << "state " << node->GetState();
+    for (const auto& r : nas.nas.Requests()) {
+        if (r.path.find("GM_") != std::string::npos) {
+            EXPECT_EQ(r.Param("sid"), "SID0001") << r.RequestLine();
+        }
+    }
+    EXPECT_EQ(node->m_dwErrCount.load(), 0u);
+}
+
+namespace {
+// A NAS of generation 3.0: the old generation query answers 404.
+struct TestNas30 {
+    FakeNas nas;
+    TestNas30()
+    {
+        InstallLegacyService(nas);
+        InstallProtocol30Service(nas);
+        auto lock = nas.LockState();
+        nas.State<LegacyService>().version = "3.0";
+    }
+    Protocol30Service& Service() { return nas.State<Protocol30Service>(); }
+};
+} // namespace
+
+TEST_F(WorkerFixture, Generation3CycleLogsInAndReadsListsAndFeeds)
+{
+    TestNas30 nas;
+    ASSERT_TRUE(nas.nas.Start());
+    int code = -1;
+    int index = nodes.AddServer("127.0.0.1", nas.nas.Port(), "admin", "secret", 0, code,
+                                &LogSink::Write, &log, 0, 0);
+    ASSERT_EQ(code, SVR_RESULT_OK);
+    auto node = nodes.GetAt(index);
+    EXPECT_EQ(node->GetVersion(), "3.0");
+    ASSERT_TRUE(node->StartThread());
+    ASSERT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_DOWNLOADING; }))
+        << "state " << node->GetState();
+    EXPECT_EQ(node->m_dwErrCount.load(), 0u);
+    std::lock_guard lock(node->m_csNode);
+    EXPECT_GT(node->m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 0);
+}
+
+TEST_F(WorkerFixture, Generation3DisabledServiceEmptiesListsAndHolds)
+{
+    TestNas30 nas;
+    ASSERT_TRUE(nas.nas.Start());
+    int code = -1;
+    int index = nodes.AddServer("127.0.0.1", nas.nas.Port(), "admin", "secret", 0, code,
+                                &LogSink::Write, &log, 0, 0);
+    auto node = nodes.GetAt(index);
+    ASSERT_TRUE(node && node->StartThread());
+    ASSERT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_DOWNLOADING; }));
+    {
+        auto lock = nas.nas.LockState();
+        nas.Service().serviceEnabled = false;
+    }
+    nodes.RefreshAndWait(index);
+    EXPECT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_NOT_ENABLED; }))
+        << "state " << node->GetState();
+    std::lock_guard lock(node->m_csNode);
+    EXPECT_EQ(node->m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 0);
+}
