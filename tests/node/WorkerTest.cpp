@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -247,4 +248,38 @@ TEST_F(WorkerFixture, Generation3DisabledServiceEmptiesListsAndHolds)
         << "state " << node->GetState();
     std::lock_guard lock(node->m_csNode);
     EXPECT_EQ(node->m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 0);
+}
+
+TEST_F(WorkerFixture, UnreadableConfigurationIsAFailedStepNotADisabledService)
+{
+    TestNas nas("1.0");
+    auto node = Add(nas);
+    ASSERT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_DOWNLOADING; }));
+    nas.nas.Route("/cgi-bin/Pelnor/DL_Config_bt.cgi",
+                  [](const RecordedRequest&) { return FakeReply::Text("not xml at all"); });
+    nodes.RefreshAndWait(0);
+    EXPECT_EQ(node->GetState(), SVR_STATE_DISCONNECTED);
+    EXPECT_EQ(node->m_dwLastFailedStep.load(), static_cast<uint32_t>(POLL_STEP_CONFIGURATION));
+}
+
+TEST_F(WorkerFixture, EveryRefreshWaiterGetsACycleThatBeganAfterItsRequest)
+{
+    TestNas nas("1.0");
+    auto node = Add(nas);
+    ASSERT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_DOWNLOADING; }));
+    size_t before = nas.VersionQueries();
+    std::vector<std::thread> waiters;
+    std::atomic<int> timeouts{0};
+    for (int i = 0; i < 4; ++i) {
+        waiters.emplace_back([&] {
+            if (node->WaitRefreshDone(node->RequestRefresh()) != 0)
+                ++timeouts;
+        });
+        std::this_thread::sleep_for(30ms);
+    }
+    for (auto& t : waiters)
+        t.join();
+    EXPECT_EQ(timeouts.load(), 0);
+    EXPECT_GT(nas.VersionQueries(), before);
+    EXPECT_FALSE(node->m_hRefreshEvent.IsSet()) << "the request ends with its last waiter";
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 using namespace trevlo::test;
@@ -95,6 +96,13 @@ struct ServerFixture : ::testing::Test {
         }
         return pred();
     }
+    // Runs f on the owner's thread, where the listening bookkeeping lives, and returns its result.
+    template <typename F> auto OnLoop(F f)
+    {
+        std::promise<decltype(f())> result;
+        loop.Post([&] { result.set_value(f()); });
+        return result.get_future().get();
+    }
     // Between an accept and the next listen nobody listens: clients try again, as the GUI does.
     bool ConnectServed(IpcTestClient& c) { return c.ConnectServed(port); }
 };
@@ -162,7 +170,7 @@ TEST_F(ServerFixture, TenClientsAtOnceTheEleventhWaitsForAFreeSlot)
     // All ten slots in use: nobody listens.
     IpcTestClient eleventh;
     EXPECT_FALSE(eleventh.Connect(port));
-    EXPECT_EQ(server.GetListenSlot(), nullptr);
+    EXPECT_EQ(OnLoop([&] { return server.GetListenSlot(); }), nullptr);
 
     // One leaves; its slot listens again and the eleventh gets in.
     clients[3].reset();
