@@ -8,6 +8,25 @@ CSvrNodeBaseArray::~CSvrNodeBaseArray()
     RemoveAll();
 }
 
+void CSvrNodeBaseArray::SetPinStore(std::shared_ptr<ICertPinStore> store)
+{
+    std::lock_guard lock(m_csArray);
+    m_pPinStore = std::move(store);
+}
+
+CSvrNodeBaseArray::NodePtr CSvrNodeBaseArray::MakeNode() const
+{
+    auto node = std::make_shared<CSvrNodeBase>();
+    std::shared_ptr<ICertPinStore> pins;
+    {
+        std::lock_guard lock(m_csArray);
+        pins = m_pPinStore;
+    }
+    if (pins)
+        node->SetCertPinStore(pins);
+    return node;
+}
+
 CSvrNodeBaseArray::NodePtr CSvrNodeBaseArray::GetAt(int index) const
 {
     std::lock_guard lock(m_csArray);
@@ -60,7 +79,7 @@ int CSvrNodeBaseArray::AddServer(const wxString& host, int port, const wxString&
     }
     NodePtr node;
     try {
-        node = std::make_shared<CSvrNodeBase>();
+        node = MakeNode();
     } catch (const std::bad_alloc&) {
         code = SVR_RESULT_NO_MEMORY;
         return -1;
@@ -123,7 +142,7 @@ int CSvrNodeBaseArray::ModifyServer(int index, const wxString& newHost, int newP
         user = old->m_strUser;
         password = old->m_strPassword;
     }
-    NodePtr fresh = std::make_shared<CSvrNodeBase>();
+    NodePtr fresh = MakeNode();
     fresh->m_bSavePassword = old->m_bSavePassword.load();
     fresh->CopyLogCallback(*old);
     int result = fresh->ConnectServer(newHost, user, newPort, password, newSecure);

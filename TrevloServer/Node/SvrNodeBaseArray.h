@@ -44,6 +44,9 @@ public:
     void StopAll();
     void RemoveAll();
 
+    // The certificate pins every node made from now on checks against (kept with the NAS list).
+    void SetPinStore(std::shared_ptr<ICertPinStore> store);
+
     NodePtr GetAt(int index) const;
     int GetCount() const;
     // A copy of the list: to walk the nodes without holding the lock.
@@ -52,6 +55,10 @@ public:
 private:
     int Find(const wxString& host, int port, bool noCase) const;
 
+    // A fresh node with the array's pin store, before it makes any request.
+    NodePtr MakeNode() const;
+
     mutable std::mutex m_csArray;
     std::vector<NodePtr> m_Nodes;
+    std::shared_ptr<ICertPinStore> m_pPinStore;
 };

@@ -2,6 +2,7 @@
 
 #include "Common/IpcCommands.h"
 #include "TrevloServer/Service/IpcReply.h"
+#include "TrevloServer/Service/NasListHandlers.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 
 #include <array>
@@ -17,25 +18,6 @@ uint32_t ReplyResult(CIPCCmd& reply, CTrevloServerDlg& dlg, uint32_t command, ui
                                                                         : IPCRESULT_MEMORY_ERROR;
 }
 
-// The server list: the number of nodes under key 1, one state record per node, then the result.
-uint32_t OnQueryServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                       CSocketManager*)
-{
-    std::vector<ReplyArg> args;
-    args.push_back(ReplyArg::U(IPCKEY_HOST, 0));
-    args.push_back(ReplyArg::U(IPCKEY_RESULT, IPCRESULT_SUCCESS));
-    if (!BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), args))
-        return IPCRESULT_MEMORY_ERROR;
-    return IPCRESULT_SUCCESS;
-}
-
-uint32_t OnTrevloAppConnected(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                              CSocketManager* slot)
-{
-    dlg.SetGuiConnection(slot);
-    return ReplyResult(reply, dlg, request.GetCommand(), IPCRESULT_SUCCESS);
-}
-
 // A command whose operation this build does not carry: answered, so no client waits for ever.
 uint32_t OnNotAvailable(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                         CSocketManager*)
@@ -48,7 +30,14 @@ std::array<Handler, IPCCMD_LAST + 1> MakeTable()
     std::array<Handler, IPCCMD_LAST + 1> table{};
     table.fill(&OnNotAvailable);
     table[0] = nullptr;
+    table[IPCCMD_ADD_SERVER] = &OnAddServer;
+    table[IPCCMD_DEL_SERVER] = &OnDelServer;
+    table[IPCCMD_MODIFY_SERVER] = &OnModifyServer;
     table[IPCCMD_QUERY_SERVER] = &OnQueryServer;
+    table[IPCCMD_CONFIRM_PASS] = &OnConfirmPass;
+    table[IPCCMD_REFRESH_SERVER] = &OnRefreshServer;
+    table[IPCCMD_REFRESH_ALL_SERVERS] = &OnRefreshAllServers;
+    table[IPCCMD_QUERY_SERVER2] = &OnQueryServer2;
     table[IPCCMD_TREVLO_APP_CONNECTED] = &OnTrevloAppConnected;
     return table;
 }
@@ -67,4 +56,4 @@ uint32_t DispatchIpcCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd
     return IPCRESULT_UNKNOWN_CMD;
 }
 
-void OnGuiConnectionLost(CTrevloServerDlg&) {}
+void OnGuiConnectionLost(CTrevloServerDlg& dlg) { dlg.GetNodeArray().ResetClientConnected(); }

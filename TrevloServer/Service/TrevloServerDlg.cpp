@@ -13,8 +13,9 @@ constexpr uint32_t kListenRetryMs = 1000;
 }
 
 CTrevloServerDlg::CTrevloServerDlg(trevlo::MessageLoop& loop, CMorvaneRegistry& store)
-    : m_Loop(loop), m_Store(store), m_dwVendorKey(ReadVendorKey())
+    : m_Loop(loop), m_Store(store), m_NasList(store, m_NodeArray), m_dwVendorKey(ReadVendorKey())
 {
+    m_NodeArray.SetPinStore(m_NasList.GetPinStore());
     // The folder is made whether or not a log is written.
     wxString folder = PrepareUserDataFolder();
     if (!folder.empty())
@@ -27,8 +28,22 @@ CTrevloServerDlg::~CTrevloServerDlg()
         DestroyWindow();
 }
 
+void CTrevloServerDlg::LoadNasList() { m_NasList.LoadNasList(&CTrevloServerDlg::NodeLog, this); }
+
+void CTrevloServerDlg::SaveNasList()
+{
+    if (!m_NasList.SaveNasList())
+        DebugPrint(this, "CTrevloServerDlg::SaveNasList: the NAS list could not be saved");
+}
+
+void CTrevloServerDlg::NodeLog(void* context, const wxString& line)
+{
+    DebugPrint(static_cast<CTrevloServerDlg*>(context), "%s", line);
+}
+
 bool CTrevloServerDlg::OnInitDialog()
 {
+    LoadNasList();
     m_IpcServer.SetConnectionCallback(&CTrevloServerDlg::OnConnectionStateCallback, this);
     m_IpcServer.SetReceiveCallback(&CTrevloServerDlg::OnRecieveCallback, this);
     m_IpcServer.Start(kIpcFirstPort, m_dwVendorKey);
@@ -70,6 +85,8 @@ void CTrevloServerDlg::DestroyWindow()
     }
     m_Loop.ProcessPending();
     m_IpcServer.Stop();
+    m_NodeArray.StopAll();
+    SaveNasList();
     m_Loop.Quit();
 }
 

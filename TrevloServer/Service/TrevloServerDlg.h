@@ -3,6 +3,8 @@
 // vendor key, the debug log and the identity of the GUI program's connection. There is no
 // window: the main thread's message loop plays the window's part, and every connection event
 // and log line is posted to it.
+#include "TrevloServer/Node/SvrNodeBaseArray.h"
+#include "TrevloServer/Service/NasListStore.h"
 #include "TrevloServer/Service/DebugLog.h"
 #include "TrevloServer/Service/IpcServer.h"
 #include "platform/MessageLoop.h"
@@ -56,6 +58,14 @@ public:
     // The rows of the log list, newest first (mode 1).
     const std::deque<std::pair<wxString, wxString>>& GetLogRows() const { return m_LogList; }
 
+    CSvrNodeBaseArray& GetNodeArray() { return m_NodeArray; }
+    // The node log: writes a node's line into the program's log (any thread).
+    static void NodeLog(void* context, const wxString& line);
+    // The NAS list in the settings store: loaded at start, saved after every change.
+    void LoadNasList();
+    void SaveNasList();
+    CNasListStore& GetNasList() { return m_NasList; }
+
     // The connection over which the GUI program announced itself, or none.
     void SetGuiConnection(CSocketManager* slot) { m_pGuiConnection = slot; }
     CSocketManager* GetGuiConnection() const { return m_pGuiConnection.load(); }
@@ -66,6 +76,8 @@ private:
     trevlo::MessageLoop& m_Loop;
     CMorvaneRegistry& m_Store;
     std::deque<std::pair<wxString, wxString>> m_LogList;
+    CSvrNodeBaseArray m_NodeArray;
+    CNasListStore m_NasList;
     uint32_t m_dwVendorKey;
     CTrevloIpcServer m_IpcServer;
     uint32_t m_dwListenPort = 0;

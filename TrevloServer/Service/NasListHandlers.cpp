@@ -1,0 +1,228 @@
+// The handlers of the NAS-list commands: adding, removing, changing and refreshing NAS devices,
+// confirming a password, the server lists, and the GUI program's announcement.
+#include "TrevloServer/Service/NasListHandlers.h"
+
+#include "Common/IpcCommands.h"
+#include "TrevloServer/Service/IpcReply.h"
+#include "TrevloServer/Service/NodeStateRecord.h"
+#include "TrevloServer/Service/TrevloServerDlg.h"
+#include "TrevloServer/Transport/NasHost.h"
+
+namespace {
+
+constexpr uint32_t KEY_USER = 3;
+constexpr uint32_t KEY_PASSWORD = 4;
+constexpr uint32_t KEY_SAVE_PASSWORD = 5;
+constexpr uint32_t KEY_SERVER_NAME = 6;
+constexpr uint32_t KEY_NEW_HOST = 7;
+constexpr uint32_t KEY_NEW_PORT = 8;
+constexpr uint32_t KEY_SECURE = 49;
+
+// Reads the arguments in order; the first missing one makes the request WrongFormat, and the
+// ones after it keep their zero or empty values.
+struct Args {
+    const CIPCCmd& request;
+    bool ok = true;
+    void Text(uint32_t key, wxString& out)
+    {
+        if (ok && !request.GetParamString(key, out))
+            ok = false;
+    }
+    void UInt(uint32_t key, uint32_t& out)
+    {
+        if (ok && !request.GetParamUInt(key, out))
+            ok = false;
+    }
+};
+
+uint32_t Reply(bool built, uint32_t result)
+{
+    return built ? result : static_cast<uint32_t>(IPCRESULT_MEMORY_ERROR);
+}
+
+uint32_t ServerList(CIPCCmd& reply, CTrevloServerDlg& dlg, uint32_t command)
+{
+    return Reply(WriteServerListReply(reply, dlg.GetVendorKey(), command,
+                                      dlg.GetNodeArray().Snapshot()),
+                 IPCRESULT_SUCCESS);
+}
+
+} // namespace
+
+uint32_t OnAddServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                     CSocketManager*)
+{
+    Args a{request};
+    wxString host, user, password;
+    uint32_t port = 0, secure = 0;
+    a.Text(IPCKEY_HOST, host);
+    a.UInt(IPCKEY_PORT, port);
+    a.UInt(KEY_SECURE, secure);
+    a.Text(KEY_USER, user);
+    a.Text(KEY_PASSWORD, password);
+    uint32_t result = IPCRESULT_WRONG_FORMAT;
+    if (a.ok) {
+        CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
+        int code = SVR_RESULT_REJECTED;
+        int index = -1;
+        // Only a host name or an address may reach a request's "Host:" line.
+        if (IsValidNasHost(host) && port > 0 && port <= 65535)
+            index = nodes.AddServer(host, static_cast<int>(port), user, password,
+                                    secure ? 1 : 0, code, &CTrevloServerDlg::NodeLog, &dlg, 0, 0);
+        if (index < 0) {
+            result = code == SVR_RESULT_EXISTS      ? IPCRESULT_SERVER_EXIST
+                     : code == SVR_RESULT_NO_MEMORY ? IPCRESULT_MEMORY_ERROR
+                                                    : IPCRESULT_SERVER_NOT_EXIST;
+        } else {
+            auto node = nodes.GetAt(index);
+            node->StartThread();
+            dlg.SaveNasList();
+            if (dlg.GetGuiConnection())
+                node->m_hClientConnectedEvent.Set();
+            result = IPCRESULT_SUCCESS;
+        }
+    }
+    return Reply(BuildServerKeyReply(reply, dlg.GetVendorKey(), request.GetCommand(), result,
+                                     host, port),
+                 result);
+}
+
+uint32_t OnDelServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                     CSocketManager*)
+{
+    Args a{request};
+    wxString host;
+    uint32_t port = 0;
+    a.Text(IPCKEY_HOST, host);
+    a.UInt(IPCKEY_PORT, port);
+    uint32_t result = IPCRESULT_WRONG_FORMAT;
+    if (a.ok) {
+        result = IPCRESULT_SERVER_NOT_EXIST;
+        if (dlg.GetNodeArray().DelServer(host, static_cast<int>(port)) == SVR_RESULT_OK) {
+            dlg.SaveNasList();
+            result = IPCRESULT_SUCCESS;
+        }
+    }
+    return Reply(BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(), result),
+                 result);
+}
+
+uint32_t OnModifyServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                        CSocketManager*)
+{
+    Args a{request};
+    wxString host, newHost, name;
+    uint32_t port = 0, newPort = 0, secure = 0;
+    a.Text(IPCKEY_HOST, host);
+    a.UInt(IPCKEY_PORT, port);
+    a.Text(KEY_NEW_HOST, newHost);
+    a.UInt(KEY_NEW_PORT, newPort);
+    a.UInt(KEY_SECURE, secure);
+    uint32_t result = IPCRESULT_WRONG_FORMAT;
+    if (a.ok) {
+        CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
+        bool sameAddress = newHost.CmpNoCase(host) == 0 && newPort == port;
+        int index = nodes.FindServer(host, static_cast<int>(port));
+        if (nodes.FindServerNoCase(newHost, static_cast<int>(newPort)) >= 0 && !sameAddress) {
+            result = IPCRESULT_SERVER_EXIST;
+        } else if (index < 0) {
+            result = IPCRESULT_SERVER_NOT_EXIST;
+        } else if (!IsValidNasHost(newHost) || newPort == 0 || newPort > 65535) {
+            result = IPCRESULT_SERVER_DISCONNECT;
+        } else {
+            // An edited NAS may present another certificate: its pin starts afresh.
+            dlg.GetNasList().ClearPin(host, static_cast<int>(port));
+            dlg.GetNasList().ClearPin(newHost, static_cast<int>(newPort));
+            result = IpcResultFromModify(nodes.ModifyServer(index, newHost,
+                                                            static_cast<int>(newPort),
+                                                            secure ? 1 : 0, name));
+            if (result == IPCRESULT_SUCCESS)
+                dlg.SaveNasList();
+        }
+    }
+    std::vector<ReplyArg> args = {
+        ReplyArg::U(IPCKEY_RESULT, result),   ReplyArg::U(IPCKEY_DETAIL, 0),
+        ReplyArg::S(IPCKEY_HOST, host),       ReplyArg::U(IPCKEY_PORT, port),
+        ReplyArg::S(KEY_NEW_HOST, newHost),   ReplyArg::U(KEY_NEW_PORT, newPort),
+        ReplyArg::S(KEY_SERVER_NAME, name),   ReplyArg::U(KEY_SECURE, secure)};
+    return Reply(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), args), result);
+}
+
+uint32_t OnConfirmPass(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                       CSocketManager*)
+{
+    Args a{request};
+    wxString host, user, password;
+    uint32_t port = 0, save = 0;
+    a.Text(IPCKEY_HOST, host);
+    a.UInt(IPCKEY_PORT, port);
+    a.Text(KEY_USER, user);
+    a.Text(KEY_PASSWORD, password);
+    a.UInt(KEY_SAVE_PASSWORD, save);
+    uint32_t result = IPCRESULT_WRONG_FORMAT;
+    if (a.ok) {
+        CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
+        int index = nodes.FindServer(host, static_cast<int>(port));
+        int code = index < 0 ? SVR_RESULT_REJECTED
+                             : nodes.ReLogin(index, host, static_cast<int>(port), user, password,
+                                             save ? 1 : 0);
+        if (code == SVR_RESULT_OK) {
+            nodes.RefreshAndWait(index);
+            dlg.SaveNasList();
+            result = IPCRESULT_SUCCESS;
+        } else {
+            result = code == SVR_RESULT_AUTH_FAILED ? IPCRESULT_AUTH_FAILED
+                                                    : IPCRESULT_SERVER_NOT_EXIST;
+        }
+    }
+    return Reply(BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(), result),
+                 result);
+}
+
+uint32_t OnQueryServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                       CSocketManager*)
+{
+    return ServerList(reply, dlg, request.GetCommand());
+}
+
+uint32_t OnRefreshServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                         CSocketManager*)
+{
+    wxString host;
+    uint32_t port = 0;
+    // Both keys are optional: without them, or for an unknown NAS, only the list is sent.
+    if (request.GetParamString(IPCKEY_HOST, host) && request.GetParamUInt(IPCKEY_PORT, port)) {
+        int index = dlg.GetNodeArray().FindServer(host, static_cast<int>(port));
+        if (index >= 0)
+            dlg.GetNodeArray().RefreshWithGates(index);
+    }
+    return ServerList(reply, dlg, request.GetCommand());
+}
+
+uint32_t OnRefreshAllServers(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                             CSocketManager*)
+{
+    dlg.GetNodeArray().RefreshWithGates(-1);
+    return ServerList(reply, dlg, request.GetCommand());
+}
+
+uint32_t OnQueryServer2(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                        CSocketManager*)
+{
+    CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
+    nodes.RefreshAll();
+    nodes.RefreshAndWait(-1);
+    return Reply(WriteShortServerListReply(reply, dlg.GetVendorKey(), request.GetCommand(),
+                                           nodes.Snapshot()),
+                 IPCRESULT_SUCCESS);
+}
+
+uint32_t OnTrevloAppConnected(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                              CSocketManager* slot)
+{
+    dlg.SetGuiConnection(slot);
+    dlg.GetNodeArray().SetClientConnected();
+    return Reply(BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(),
+                                  IPCRESULT_SUCCESS),
+                 IPCRESULT_SUCCESS);
+}

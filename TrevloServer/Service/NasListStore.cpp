@@ -1,0 +1,482 @@
+#include "TrevloServer/Service/NasListStore.h"
+
+#include "Common/MorvaneRegistry.h"
+#include "TrevloServer/Node/NodeResult.h"
+#include "TrevloServer/Node/SvrNodeBaseArray.h"
+#include "TrevloServer/Transport/NasHost.h"
+#include "platform/Crypto.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* kSection = "Svr";
+constexpr const char* kCountValue = "AddedNASCount";
+constexpr uint8_t kMarker = 0x70;
+constexpr uint32_t kDefaultNasPort = 8080;
+constexpr char kUtf8Lead[] = "\xEF\xBB\xBF";
+constexpr size_t kUtf8LeadLen = 3;
+
+wxString EntryKey(int index)
+{
+    return wxString::Format("%s\\%d", kSection, index);
+}
+
+// Writes only what differs, so a save that changes nothing leaves the file alone and a save that
+// changes one value rewrites the file once.
+bool PutString(CMorvaneRegistry& store, const wxString& section, const wxString& name,
+               const wxString& value)
+{
+    wxString current;
+    if (store.GetFile().ReadText(store.GetSectionKey(section), name, current) && current == value)
+        return true;
+    return store.WriteString(section, name, value);
+}
+
+bool PutInt(CMorvaneRegistry& store, const wxString& section, const wxString& name, uint32_t value)
+{
+    uint32_t current = 0;
+    if (store.GetFile().ReadInt(store.GetSectionKey(section), name, current) && current == value)
+        return true;
+    return store.WriteInt(section, name, value);
+}
+
+int HexDigit(wxUniChar c)
+{
+    const auto v = c.GetValue();
+    if (v >= '0' && v <= '9')
+        return static_cast<int>(v - '0');
+    if (v >= 'A' && v <= 'F')
+        return static_cast<int>(v - 'A' + 10);
+    if (v >= 'a' && v <= 'f')
+        return static_cast<int>(v - 'a' + 10);
+    return -1;
+}
+
+bool Md5Key(const std::string& user, std::array<uint8_t, 16>& key)
+{
+    try {
+        key = trevlo::Md5(user.data(), user.size());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Deciphers with one key; true when the marker came out.
+bool TryKey(const uint8_t* key, const uint8_t* bytes, size_t count, std::string& password)
+{
+    std::vector<uint8_t> plain(bytes, bytes + count);
+    trevlo::Rc4(key, 16, plain.data(), plain.size());
+    if (plain[0] != kMarker)
+        return false;
+    size_t end = 1;
+    while (end < plain.size() && plain[end] != 0 && end - 1 < kMaxStoredPasswordBytes)
+        ++end;
+    password.assign(reinterpret_cast<const char*>(plain.data()) + 1, end - 1);
+    return true;
+}
+
+bool ValidEntryIndex(const wxString& name, int& index)
+{
+    // Only the names "%d" gives: no sign, no leading zero, no blanks.
+    if (name.empty() || name.length() > 9 || (name.length() > 1 && name[0] == '0'))
+        return false;
+    int value = 0;
+    for (wxString::const_iterator it = name.begin(); it != name.end(); ++it) {
+        const auto c = (*it).GetValue();
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<int>(c - '0');
+    }
+    index = value;
+    return true;
+}
+
+} // namespace
+
+// ----- 8-bit text
+
+std::string ToStored8Bit(const wxString& text)
+{
+    std::string bytes;
+    bytes.reserve(text.length());
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        const auto c = (*it).GetValue();
+        if (c > 0xFF)
+            return std::string(kUtf8Lead) + text.utf8_string();
+        bytes.push_back(static_cast<char>(c));
+    }
+    // One-byte text that begins like the UTF-8 form takes that form too, so reading is exact.
+    if (bytes.compare(0, kUtf8LeadLen, kUtf8Lead) == 0)
+        return std::string(kUtf8Lead) + text.utf8_string();
+    return bytes;
+}
+
+wxString FromStored8Bit(const std::string& bytes)
+{
+    if (bytes.compare(0, kUtf8LeadLen, kUtf8Lead) == 0) {
+        const std::string rest = bytes.substr(kUtf8LeadLen);
+        wxString text = wxString::FromUTF8(rest.data(), rest.size());
+        // FromUTF8 gives nothing for invalid input: that was not written as UTF-8.
+        if (!text.empty())
+            return text;
+    }
+    wxString text;
+    text.reserve(bytes.size());
+    for (unsigned char b : bytes)
+        text += wxUniChar(static_cast<unsigned>(b));
+    return text;
+}
+
+// ----- enciphering
+
+bool EncryptPassword(const std::string& user, const std::string& password, std::vector<uint8_t>& out)
+{
+    std::array<uint8_t, 16> key;
+    if (!Md5Key(user, key))
+        return false;
+    out.clear();
+    out.reserve(password.size() + 1);
+    out.push_back(kMarker);
+    out.insert(out.end(), password.begin(), password.end());
+    trevlo::Rc4(key.data(), key.size(), out.data(), out.size());
+    return true;
+}
+
+bool DecryptPassword(const std::string& user, const uint8_t* bytes, size_t count, std::string& password)
+{
+    password.clear();
+    if (count == 0)
+        return true;
+    if (!bytes)
+        return false;
+    std::array<uint8_t, 16> key;
+    if (!Md5Key(user, key))
+        return false;
+    if (TryKey(key.data(), bytes, count, password))
+        return true;
+    // The 40-bit key of older installations: 5 bytes of the hash, the rest zero.
+    std::fill(key.begin() + 5, key.end(), 0);
+    return TryKey(key.data(), bytes, count, password);
+}
+
+// ----- the "Password" value
+
+bool WriteHexValue(CMorvaneRegistry& store, const wxString& entryKey, const uint8_t* bytes, size_t count)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(count * 3);
+    for (size_t i = 0; i < count; ++i) {
+        text += kHex[bytes[i] >> 4];
+        text += kHex[bytes[i] & 0xF];
+        text += ' ';
+    }
+    return PutString(store, entryKey, "Password", wxString::FromAscii(text.c_str()));
+}
+
+bool ReadHexValue(const CMorvaneRegistry& store, const wxString& entryKey, size_t& count, uint8_t* bytes)
+{
+    const size_t capacity = count;
+    count = 0;
+    const wxString text = store.GetString(entryKey, "Password", wxString());
+    const size_t len = text.length();
+    for (size_t pos = 0; pos + 1 < len; pos += 3) {
+        const int hi = HexDigit(text[pos]);
+        const int lo = HexDigit(text[pos + 1]);
+        if (hi < 0 || lo < 0 || count >= capacity) {
+            count = 0;
+            return false;
+        }
+        bytes[count++] = static_cast<uint8_t>(hi << 4 | lo);
+    }
+    return true;
+}
+
+bool WriteStoredPassword(CMorvaneRegistry& store, const wxString& user, const wxString& password,
+                         const wxString& entryKey)
+{
+    if (password.length() >= kMaxStoredPasswordChars || user.length() >= kMaxStoredPasswordChars)
+        return false;
+    const std::string user8 = ToStored8Bit(user);
+    const std::string password8 = ToStored8Bit(password);
+    if (user8.size() > kMaxStoredPasswordBytes || password8.size() > kMaxStoredPasswordBytes)
+        return false;
+    std::vector<uint8_t> enciphered;
+    if (!EncryptPassword(user8, password8, enciphered))
+        return false;
+    return WriteHexValue(store, entryKey, enciphered.data(), enciphered.size());
+}
+
+bool ReadStoredPassword(const CMorvaneRegistry& store, const wxString& entryKey, wxString& password,
+                        const wxString& user)
+{
+    password.clear();
+    uint8_t bytes[kMaxStoredPasswordValueBytes];
+    size_t count = sizeof bytes;
+    if (!ReadHexValue(store, entryKey, count, bytes))
+        return false;
+    std::string password8;
+    if (!DecryptPassword(ToStored8Bit(user), bytes, count, password8))
+        return false;
+    password = FromStored8Bit(password8);
+    return true;
+}
+
+// ----- pins
+
+PinVerdict CNasListPinStore::CheckOrPin(const std::string& nasKey, const CertFingerprint& fp)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const auto [it, inserted] = m_pins.emplace(nasKey, fp);
+        if (!inserted)
+            return it->second == fp ? PinVerdict::Match : PinVerdict::Mismatch;
+    }
+    Changed();
+    return PinVerdict::FirstUse;
+}
+
+std::optional<CertFingerprint> CNasListPinStore::GetPin(const std::string& nasKey) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_pins.find(nasKey);
+    if (it == m_pins.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void CNasListPinStore::SetPin(const std::string& nasKey, const CertFingerprint& fp)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        auto& pin = m_pins[nasKey];
+        if (pin == fp)
+            return;
+        pin = fp;
+    }
+    Changed();
+}
+
+void CNasListPinStore::ClearPin(const std::string& nasKey)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pins.erase(nasKey) == 0)
+            return;
+    }
+    Changed();
+}
+
+void CNasListPinStore::SetChangeCallback(std::function<void()> callback)
+{
+    std::lock_guard lock(m_mutex);
+    m_onChange = std::move(callback);
+}
+
+void CNasListPinStore::LoadPin(const std::string& nasKey, const CertFingerprint& fp)
+{
+    std::lock_guard lock(m_mutex);
+    m_pins[nasKey] = fp;
+}
+
+void CNasListPinStore::DropLoadedPin(const std::string& nasKey)
+{
+    std::lock_guard lock(m_mutex);
+    m_pins.erase(nasKey);
+}
+
+void CNasListPinStore::KeepOnly(const std::vector<std::string>& nasKeys)
+{
+    const std::set<std::string> keep(nasKeys.begin(), nasKeys.end());
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_pins.begin(); it != m_pins.end();)
+        it = keep.count(it->first) ? std::next(it) : m_pins.erase(it);
+}
+
+void CNasListPinStore::Changed()
+{
+    m_bDirty = true;
+    std::function<void()> callback;
+    {
+        std::lock_guard lock(m_mutex);
+        callback = m_onChange;
+    }
+    if (callback)
+        callback();
+}
+
+// ----- the list
+
+CNasListStore::CNasListStore(CMorvaneRegistry& store, CSvrNodeBaseArray& nodes)
+    : m_Store(store), m_Nodes(nodes), m_pPins(std::make_shared<CNasListPinStore>())
+{
+}
+
+void CNasListStore::Log(NodeLogFn log, void* logContext, const wxString& line) const
+{
+    if (log && logContext)
+        log(logContext, line);
+}
+
+void CNasListStore::AttachNode(CSvrNodeBase& node) const
+{
+    node.SetCertPinStore(m_pPins);
+}
+
+void CNasListStore::ClearPin(const wxString& host, int port)
+{
+    if (port > 0 && port <= 65535)
+        m_pPins->ClearPin(MakeNasPinKey(host.utf8_string(), static_cast<uint16_t>(port)));
+}
+
+int CNasListStore::LoadNasList(NodeLogFn log, void* logContext)
+{
+    std::lock_guard lock(m_csSave);
+    const uint32_t count = m_Store.GetInt(kSection, kCountValue, 0);
+    // Walk the entry keys that exist rather than every number below a count read from a file.
+    std::vector<wxString> names;
+    std::vector<int> indices;
+    if (m_Store.EnumSubkeys(kSection, names)) {
+        for (const wxString& name : names) {
+            int index = 0;
+            if (ValidEntryIndex(name, index) && static_cast<uint32_t>(index) < count)
+                indices.push_back(index);
+        }
+    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+
+    int added = 0;
+    for (int i : indices) {
+        const wxString key = EntryKey(i);
+        const wxString host = m_Store.GetString(key, "HostName", wxString());
+        const uint32_t port = m_Store.GetInt(key, "SockPort", kDefaultNasPort);
+        const wxString user = m_Store.GetString(key, "Username", wxString());
+        const int secure = m_Store.GetInt(key, "UseSecureConnection", 0) != 0 ? 1 : 0;
+        // The host is not logged: it is what failed the check.
+        if (!IsValidNasHost(host)) {
+            Log(log, logContext, wxString::Format("CTrevloServerDlg::LoadNasList: entry %d skipped: invalid host", i));
+            continue;
+        }
+        if (port == 0 || port > 65535) {
+            Log(log, logContext, wxString::Format("CTrevloServerDlg::LoadNasList: entry %d skipped: invalid port", i));
+            continue;
+        }
+        wxString password;
+        const bool readable = ReadStoredPassword(m_Store, key, password, user);
+        if (!readable)
+            Log(log, logContext,
+                wxString::Format("CTrevloServerDlg::LoadNasList: [%s:%u] stored password unreadable, kept as stored",
+                                 host, port));
+
+        int code = 0;
+        const int index = m_Nodes.AddServer(host, static_cast<int>(port), user, password, secure, code, log,
+                                            logContext, password.empty() ? 0 : 1, 1);
+        const auto node = index >= 0 ? m_Nodes.GetAt(index) : nullptr;
+        if (!node) {
+            Log(log, logContext,
+                wxString::Format("CTrevloServerDlg::LoadNasList: [%s:%u] not added (%d)", host, port,
+                                 code));
+            continue;
+        }
+        if (!readable)
+            m_KeptPasswords.push_back({node, user, m_Store.GetString(key, "Password", wxString())});
+
+        const wxString pinText = m_Store.GetString(key, "CertPin", wxString());
+        if (!pinText.empty()) {
+            if (auto fp = FingerprintFromHex(pinText))
+                m_pPins->LoadPin(MakeNasPinKey(node->GetNasHost(), node->GetNasPort()), *fp);
+            else
+                Log(log, logContext,
+                    wxString::Format("CTrevloServerDlg::LoadNasList: [%s:%u] stored certificate pin unreadable, dropped",
+                                     host, port));
+        }
+        AttachNode(*node);
+        if (m_bStartWorkers)
+            node->StartThread();
+        ++added;
+    }
+    return added;
+}
+
+wxString CNasListStore::KeptPasswordFor(const std::shared_ptr<CSvrNodeBase>& node, const wxString& user,
+                                        bool hasPassword)
+{
+    for (auto it = m_KeptPasswords.begin(); it != m_KeptPasswords.end();) {
+        const auto kept = it->node.lock();
+        if (!kept) {
+            it = m_KeptPasswords.erase(it);
+            continue;
+        }
+        if (kept == node) {
+            // A new password, or a new user name the old text was not enciphered for, replaces it.
+            if (hasPassword || it->user != user) {
+                m_KeptPasswords.erase(it);
+                return wxString();
+            }
+            return it->stored;
+        }
+        ++it;
+    }
+    return wxString();
+}
+
+bool CNasListStore::SaveNasList()
+{
+    std::lock_guard lock(m_csSave);
+    // A pin set while this save runs marks the list dirty again.
+    m_pPins->TakeDirty();
+    const auto nodes = m_Nodes.Snapshot();
+
+    PutInt(m_Store, wxString(), "RegVersion", 1);
+    if (!PutInt(m_Store, kSection, kCountValue, static_cast<uint32_t>(nodes.size())))
+        return false;
+
+    std::vector<std::string> pinKeys;
+    pinKeys.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const auto& node = nodes[i];
+        const wxString key = EntryKey(static_cast<int>(i));
+        wxString user, password, host;
+        {
+            std::lock_guard nodeLock(node->m_csNode);
+            user = node->m_strUser;
+            password = node->m_strPassword;
+            host = node->m_strHost;
+        }
+        const bool savePassword = node->m_bSavePassword.load() != 0;
+
+        PutString(m_Store, key, "Username", user);
+        const wxString kept = KeptPasswordFor(node, user, !password.empty());
+        if (!kept.empty())
+            PutString(m_Store, key, "Password", kept);
+        else
+            WriteStoredPassword(m_Store, user, savePassword ? password : wxString(), key);
+        PutString(m_Store, key, "HostName", host);
+        PutInt(m_Store, key, "SockPort", static_cast<uint32_t>(node->GetPort()));
+        PutInt(m_Store, key, "UseSecureConnection", node->IsSecure() ? 1 : 0);
+
+        const std::string pinKey = MakeNasPinKey(node->GetNasHost(), node->GetNasPort());
+        pinKeys.push_back(pinKey);
+        // A node that was made without the list's store (added or edited by a client) checks its
+        // own pins; those are the ones to keep for it.
+        ICertPinStore& own = node->GetCertPinStore();
+        if (&own != m_pPins.get()) {
+            if (auto fp = own.GetPin(pinKey))
+                m_pPins->LoadPin(pinKey, *fp);
+            else
+                m_pPins->DropLoadedPin(pinKey);
+        }
+        if (auto fp = m_pPins->GetPin(pinKey))
+            PutString(m_Store, key, "CertPin", FingerprintToHex(*fp));
+        else
+            m_Store.DeleteValue(key, "CertPin");
+    }
+    m_pPins->KeepOnly(pinKeys);
+    return true;
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The state record of one node as the clients receive it (ServerStateRecord), its short form,
+// and the server-list replies that carry one of them per node.
+//
+// A record is a flat run of fields {u32 tag, u32 length, value} without gaps: the head (name,
+// host, port, secure flag, state, user, password, generation, share folder), then the lists and
+// settings blocks of the node's generation. List items are not nested: an item is its item field
+// (tag = list base + index) followed by the item's own small-tag fields.
+//
+// Every size function and the matching writer walk the node through one and the same field
+// sequence, so a size computed under a hold of the node lock is exactly what the writer needs
+// under that same hold. Two sizes are deliberately larger than the fields (clients expect it):
+// a "2.0" record by 12 bytes, and a record of a node whose generation is not known yet is sized
+// as a "0.0"-"1.0" record although only its head is written. The surplus bytes are zero.
+//
+// The password travels in the record: the local endpoint serves only processes of its own user.
+#include "Common/IPCCmd.h"
+#include "Common/TaskRecords.h"
+#include "TrevloServer/Node/SvrNodeBase.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Tags of the head and of the lists and blocks that follow it.
+enum ServerRecordTag : uint32_t {
+    SRT_NAME = 2,
+    SRT_HOST = 3,
+    SRT_PORT = 4,
+    SRT_USER = 5,
+    SRT_PASSWORD = 6,
+    SRT_STATE = 7,
+    SRT_VERSION = 8,
+    SRT_SHARE_FOLDER = 9,
+    SRT_SECURE = 11,
+
+    SRT_HTTP_COUNT = 16,
+    SRT_BT_ALL_COUNT = 21,
+    SRT_BT_ACTIVE_COUNT = 22,
+    SRT_BT_INACTIVE_COUNT = 23,
+    SRT_BT_DOWNLOADING_COUNT = 24,
+    SRT_BT_COMPLETED_COUNT = 25,
+    SRT_GLOBAL_BLOCK = 26,
+    SRT_BT_BLOCK = 27,
+    SRT_HTTP_BLOCK = 28,
+    SRT_RSS_COUNT = 29,
+
+    SRT_RUN_COUNT = 160,
+    SRT_PAUSE_COUNT = 161, // also the paused BT list of "3.0"
+    SRT_FINISH_COUNT = 162,
+    SRT_V1_BLOCK = 163,
+    SRT_PAUSE_ALL_TIME = 193,
+    SRT_V3_FTP_BLOCK = 208,
+    SRT_V3_RSS_GROUP = 209,
+    SRT_V3_ADDON_GROUP = 210,
+};
+
+// Item field bases: item i of a list travels under base + i.
+enum ServerRecordItemBase : uint32_t {
+    SRI_RUN = 0x1100,
+    SRI_PAUSE = 0x1300, // also the paused BT list of "3.0"
+    SRI_FINISH = 0x1500,
+    SRI_HTTP = 0x1700,
+    SRI_BT_ALL = 0x1900,
+    SRI_BT_FILE = 0x1B00, // k counts from 0 again for every task
+    SRI_BT_INACTIVE = 0x1D00,
+    SRI_BT_ACTIVE = 0x1F00,
+    SRI_BT_DOWNLOADING = 0x2100,
+    SRI_BT_COMPLETED = 0x2300,
+    SRI_RSS_TITLE = 0x2900,
+    SRI_RSS_ITEM = 0x2B00,
+};
+
+// ----- item writers
+// Each writes one item (its item field under itemKey, then its own fields) at pos and advances
+// pos and remaining; 0 as soon as a field does not fit in remaining (pos and remaining then stand
+// after the last field that fitted). The size functions give the exact bytes the writer needs.
+int WriteBTTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
+                      const tagBTTaskInfo& record);
+int WriteBTFileFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos, const tagFileInfo& file);
+int WriteHttpTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
+                        const tagHttpTaskInfo& record);
+int WriteRunTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
+                       const tagTaskInfo_Run& record);
+int WritePauseTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
+                         const tagTaskInfo_Pause& record);
+int WriteFinishTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
+                          const tagTaskInfo_Finish& record);
+// The item field carries the feed's title text; the feed's items follow under 0x2B00 + j.
+int WriteRSSTitleFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
+                        const tagRSSUser_Title& record);
+
+uint64_t GetBTTaskFieldsSize(const tagBTTaskInfo& record);
+uint64_t GetBTFileFieldsSize(const tagFileInfo& file);
+uint64_t GetHttpTaskFieldsSize(const tagHttpTaskInfo& record);
+uint64_t GetRunTaskFieldsSize(const tagTaskInfo_Run& record);
+uint64_t GetPauseTaskFieldsSize(const tagTaskInfo_Pause& record);
+uint64_t GetFinishTaskFieldsSize(const tagTaskInfo_Finish& record);
+uint64_t GetRSSTitleFieldsSize(const tagRSSUser_Title& record);
+
+// ----- the full record
+// Byte size of the node's record. For "2.0" and "3.0" it first brings the all-list BT records
+// up to date from the node's file lists (file count and detail texts), so it writes into the
+// cache: call it with node.m_csNode held, in the same hold as WriteRecord.
+uint64_t GetRecordSize(CSvrNodeBase& node);
+// Writes the record into buffer (size bytes, normally GetRecordSize's result); bytes after the
+// last field are zeroed. 1, or 0 when a field did not fit or a list could not be written whole.
+int WriteRecord(const CSvrNodeBase& node, uint8_t* buffer, uint64_t size);
+
+// ----- the short record (QueryServer2)
+uint64_t GetShortRecordSize(const CSvrNodeBase& node);
+int WriteShortRecord(const CSvrNodeBase& node, uint64_t size, uint8_t* buffer);
+// Sizes, writes and appends the node's short record under key, all under one hold of the node
+// lock. The reply must have been begun with room for it. 1 or 0.
+int AddShortRecord(const CSvrNodeBase& node, CIPCCmd& reply, uint32_t key);
+
+// ----- the server-list replies
+// Key 1 = number of nodes (u32), one record per node in the order given under
+// IPCKEY_SERVER_RECORD + i, then IPCKEY_RESULT = 0. Each record is sized and written under one
+// hold of its node's lock. False (the reply is then not to be sent) for a null node, a record
+// that could not be written whole, a reply larger than a message can be, or a failed allocation.
+// QueryServer, RefreshServer and RefreshAllServers.
+bool WriteServerListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
+                          const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes);
+// The same frame with short records: QueryServer2.
+bool WriteShortServerListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
+                               const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes);

@@ -1,0 +1,591 @@
+// The node state record and the server-list replies, read back the way a client reads them.
+#include "TrevloServer/Service/NodeStateRecord.h"
+
+#include "Common/IpcCommands.h"
+#include "platform/Utf16.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using NodePtr = std::shared_ptr<CSvrNodeBase>;
+constexpr uint32_t kVendor = 0x4C565254;
+
+struct Field {
+    uint32_t tag;
+    std::vector<uint8_t> value;
+};
+
+uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Reads fields in order until a zero tag or the end; `used` receives where the fields end.
+std::vector<Field> Walk(const uint8_t* p, size_t size, size_t& used)
+{
+    std::vector<Field> fields;
+    size_t pos = 0;
+    while (size - pos >= 8) {
+        uint32_t tag = Load32(p + pos);
+        uint32_t len = Load32(p + pos + 4);
+        if (tag == 0)
+            break;
+        EXPECT_LE(len, size - pos - 8) << "field " << tag << " runs past the record";
+        if (len > size - pos - 8)
+            break;
+        fields.push_back({tag, std::vector<uint8_t>(p + pos + 8, p + pos + 8 + len)});
+        pos += 8 + len;
+    }
+    used = pos;
+    return fields;
+}
+
+std::vector<uint32_t> Tags(const std::vector<Field>& fields)
+{
+    std::vector<uint32_t> tags;
+    for (const auto& f : fields)
+        tags.push_back(f.tag);
+    return tags;
+}
+
+// Tags from the first occurrence of `from` on, `count` of them.
+std::vector<uint32_t> TagsFrom(const std::vector<Field>& fields, uint32_t from, size_t count)
+{
+    auto tags = Tags(fields);
+    auto it = std::find(tags.begin(), tags.end(), from);
+    if (it == tags.end())
+        return {};
+    size_t left = static_cast<size_t>(tags.end() - it);
+    return std::vector<uint32_t>(it, it + std::min(count, left));
+}
+
+uint32_t U32Of(const Field& f)
+{
+    EXPECT_EQ(f.value.size(), 4u);
+    return f.value.size() == 4 ? Load32(f.value.data()) : 0;
+}
+
+wxString TextOf(const std::vector<uint8_t>& value)
+{
+    return trevlo::FromUtf16Bytes(value.data(), value.size());
+}
+
+NodePtr MakeNode(const wxString& version)
+{
+    auto node = std::make_shared<CSvrNodeBase>();
+    node->m_strServerName = "Vault";
+    node->m_strHost = "192.168.1.20";
+    node->m_nPort = 8080;
+    node->m_bSecure = 1;
+    node->m_nState = SVR_STATE_DOWNLOADING;
+    node->m_strUser = "admin";
+    node->m_strPassword = "s3cret";
+    node->m_strVersion = version;
+    node->m_strShareFolder = "Pelnor";
+    return node;
+}
+
+void FillBT(tagBTTaskInfo& r, uint32_t id, const wxString& name)
+{
+    r.ID = id;
+    r.Size = 0x100000000ull + id;
+    r.Rating = 1.5f;
+    SetRecordText(r.Name, name);
+}
+
+// A node of the generation with something in every list it sends.
+NodePtr MakeFilledNode(const wxString& version)
+{
+    NodePtr node = MakeNode(version);
+    server::CTaskInfoArray& t = node->m_TaskInfoArray;
+    t.SetRunCount(2);
+    SetRecordText(t.GetRunTask(0)->szName, "run one");
+    t.GetRunTask(1)->nId = 1;
+    t.SetPauseCount(1);
+    SetRecordText(t.GetPauseTask(0)->szName, "paused");
+    t.SetFinishCount(1);
+    SetRecordText(t.GetFinishTask(0)->szFinishTime, "yesterday");
+    t.SetHttpCount(1);
+    t.GetHttpTask(0)->ID = 77;
+    SetRecordText(t.GetHttpTask(0)->Name, "http://x/y.iso");
+    for (int type = 0; type < kBTListTypeCount; ++type) {
+        t.SetBTCount(type, type + 1);
+        for (int i = 0; i <= type; ++i)
+            FillBT(*t.GetBTTask(i, type), 100 + i, wxString::Format("bt %d/%d", type, i));
+    }
+    t.SetBTFileInfoCount(1);
+    auto* files = t.GetBTFileInfo(0);
+    files->m_nTaskId = 100;
+    files->SetSize(2);
+    SetRecordText(files->GetAt(0)->Path, "a.bin");
+    SetRecordText(files->GetAt(1)->Path, "dir/b.bin");
+    t.pauseAllTime = 42;
+    node->m_RSSInfoArray.SetCount(1);
+    auto* feed = node->m_RSSInfoArray.GetAt(0);
+    SetRecordText(feed->User_Title, "Feed");
+    feed->nItemCount = 1;
+    SetRecordText(feed->Items[0].Title, "Episode");
+    node->m_Configuration.V1Setting.Max_Running = 3;
+    node->m_Configuration.V2Global.Type = 2;
+    node->m_Configuration.V3Global.scheduleEnable = 1;
+    return node;
+}
+
+// Builds the server list of the nodes and returns each node's blob.
+std::vector<std::vector<uint8_t>> ServerList(const std::vector<NodePtr>& nodes, bool shortForm)
+{
+    CIPCCmd reply;
+    bool ok = shortForm ? WriteShortServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER2, nodes)
+                        : WriteServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, nodes);
+    EXPECT_TRUE(ok);
+    if (!ok)
+        return {};
+    uint32_t count = 99, result = 99;
+    EXPECT_TRUE(reply.GetParamUInt(1, count));
+    EXPECT_EQ(count, nodes.size());
+    EXPECT_TRUE(reply.GetParamUInt(IPCKEY_RESULT, result));
+    EXPECT_EQ(result, IPCRESULT_SUCCESS);
+    EXPECT_EQ(reply.GetArgCount(), nodes.size() + 2);
+    EXPECT_EQ(reply.GetUsed(), reply.GetLength() + 8);
+    std::vector<std::vector<uint8_t>> blobs;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        uint32_t len = UINT32_MAX;
+        const uint8_t* blob = reply.FindParam(IPCKEY_SERVER_RECORD + uint32_t(i), len);
+        EXPECT_NE(blob, nullptr) << "record " << i;
+        if (blob)
+            blobs.emplace_back(blob, blob + len);
+    }
+    return blobs;
+}
+
+uint64_t RecordSize(CSvrNodeBase& node)
+{
+    std::lock_guard lock(node.m_csNode);
+    return GetRecordSize(node);
+}
+
+// ----- sizes of every generation
+
+struct SizeCase {
+    const char* version;
+    bool filled;
+    // Bytes of the blob after its last field.
+    enum { None, V2Surplus, V1Body } tail;
+};
+
+class RecordSizeTest : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(RecordSizeTest, BlobIsTheComputedSizeAndFieldsFillItExceptTheDeliberateTail)
+{
+    const SizeCase& c = GetParam();
+    NodePtr node = c.filled ? MakeFilledNode(c.version) : MakeNode(c.version);
+    auto blobs = ServerList({node}, false);
+    ASSERT_EQ(blobs.size(), 1u);
+    const auto& blob = blobs[0];
+    EXPECT_EQ(blob.size(), RecordSize(*node));
+
+    size_t used = 0;
+    auto fields = Walk(blob.data(), blob.size(), used);
+    size_t tail = blob.size() - used;
+    for (size_t i = used; i < blob.size(); ++i)
+        ASSERT_EQ(blob[i], 0) << "tail byte " << i;
+    std::vector<uint32_t> head{2, 3, 4, 11, 7, 5, 6, 8, 9};
+    ASSERT_GE(fields.size(), head.size());
+    auto tags = Tags(fields);
+    EXPECT_EQ(std::vector<uint32_t>(tags.begin(), tags.begin() + 9), head);
+
+    switch (c.tail) {
+    case SizeCase::None: EXPECT_EQ(tail, 0u); break;
+    case SizeCase::V2Surplus: EXPECT_EQ(tail, 12u); break;
+    case SizeCase::V1Body: {
+        // Only the head is sent; the size is that of a 0.0-1.0 record of the same lists.
+        EXPECT_EQ(fields.size(), 9u);
+        // (the version text itself is part of the head: adjust for its length)
+        size_t versionUnits = wxString(c.version).length();
+        node->m_strVersion = "1.0";
+        EXPECT_EQ(blob.size() + 2 * 3, RecordSize(*node) + 2 * versionUnits);
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generations, RecordSizeTest,
+    ::testing::Values(SizeCase{"0.0", true, SizeCase::None}, SizeCase{"0.5", false, SizeCase::None},
+                      SizeCase{"1.0", true, SizeCase::None},
+                      SizeCase{"2.0", false, SizeCase::V2Surplus},
+                      SizeCase{"2.0", true, SizeCase::V2Surplus},
+                      SizeCase{"3.0", false, SizeCase::None}, SizeCase{"3.0", true, SizeCase::None},
+                      SizeCase{"", false, SizeCase::V1Body}, SizeCase{"", true, SizeCase::V1Body},
+                      SizeCase{"4.2", true, SizeCase::V1Body}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) {
+        std::string name = std::string("v") + info.param.version + (info.param.filled ? "_filled" : "_empty");
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
+
+TEST(NodeStateRecord, EmptyV2RecordHasEveryCountZeroAndItsThreeBlocks)
+{
+    NodePtr node = MakeNode("2.0");
+    auto blobs = ServerList({node}, false);
+    ASSERT_EQ(blobs.size(), 1u);
+    size_t used = 0;
+    auto fields = Walk(blobs[0].data(), blobs[0].size(), used);
+    ASSERT_EQ(fields.size(), 19u);
+    auto tags = Tags(fields);
+    std::vector<uint32_t> body(tags.begin() + 9, tags.end());
+    EXPECT_EQ(body, (std::vector<uint32_t>{16, 21, 23, 22, 24, 25, 26, 27, 28, 29}));
+    EXPECT_EQ(fields[15].value.size(), 44u);
+    EXPECT_EQ(fields[16].value.size(), 2120u);
+    EXPECT_EQ(fields[17].value.size(), 1048u);
+    // Head of this node: texts of 5, 12, 5, 6, 3 and 6 units with their zeros, three integers.
+    uint64_t head = 6 * 8 + 2 * (5 + 12 + 5 + 6 + 3 + 6 + 6) + 3 * 12;
+    EXPECT_EQ(blobs[0].size(), head + 7 * 12 + (8 + 44) + (8 + 2120) + (8 + 1048) + 12);
+}
+
+TEST(NodeStateRecord, GoldenBytesOfAHeadOnlyRecord)
+{
+    auto node = std::make_shared<CSvrNodeBase>();
+    node->m_strServerName = "N";
+    node->m_strHost = "h";
+    node->m_nPort = 9;
+    node->m_bSecure = 1;
+    node->m_nState = 5;
+    node->m_strUser = "u";
+    node->m_strPassword = "p";
+    node->m_strVersion = "";
+    node->m_strShareFolder = "S";
+    auto blobs = ServerList({node}, false);
+    ASSERT_EQ(blobs.size(), 1u);
+    const std::vector<uint8_t> head = {
+        2, 0, 0, 0,  4, 0, 0, 0, 'N', 0, 0, 0,
+        3, 0, 0, 0,  4, 0, 0, 0, 'h', 0, 0, 0,
+        4, 0, 0, 0,  4, 0, 0, 0, 9, 0, 0, 0,
+        11, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0,
+        7, 0, 0, 0,  4, 0, 0, 0, 5, 0, 0, 0,
+        5, 0, 0, 0,  4, 0, 0, 0, 'u', 0, 0, 0,
+        6, 0, 0, 0,  4, 0, 0, 0, 'p', 0, 0, 0,
+        8, 0, 0, 0,  2, 0, 0, 0, 0, 0,
+        9, 0, 0, 0,  4, 0, 0, 0, 'S', 0, 0, 0,
+    };
+    // Sized as a 0.0-1.0 record without tasks: three counts and the 96-byte block follow.
+    ASSERT_EQ(blobs[0].size(), head.size() + 3 * 12 + 8 + 96);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), blobs[0].begin()));
+    EXPECT_TRUE(std::all_of(blobs[0].begin() + head.size(), blobs[0].end(),
+                            [](uint8_t b) { return b == 0; }));
+}
+
+TEST(NodeStateRecord, GoldenBytesOfAFileItem)
+{
+    tagFileInfo file{};
+    file.Index = 7;
+    file.Checked = 1;
+    SetRecordText(file.Path, "a/b");
+    const std::vector<uint8_t> expected = {
+        0x01, 0x1B, 0, 0, 4, 0, 0, 0, 7, 0, 0, 0,
+        68, 0, 0, 0,      1, 0, 0, 0, 1,
+        69, 0, 0, 0,      8, 0, 0, 0, 'a', 0, '/', 0, 'b', 0, 0, 0,
+    };
+    ASSERT_EQ(GetBTFileFieldsSize(file), expected.size());
+    std::vector<uint8_t> out(expected.size() + 4, 0xEE);
+    uint8_t* pos = out.data();
+    size_t remaining = expected.size();
+    ASSERT_EQ(WriteBTFileFields(0x1B01, remaining, pos, file), 1);
+    EXPECT_EQ(remaining, 0u);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
+    EXPECT_EQ(out[expected.size()], 0xEE);
+
+    // One byte short: the last field is refused and nothing is written past the room.
+    std::vector<uint8_t> small(expected.size(), 0xEE);
+    pos = small.data();
+    remaining = expected.size() - 1;
+    EXPECT_EQ(WriteBTFileFields(0x1B01, remaining, pos, file), 0);
+    EXPECT_EQ(small.back(), 0xEE);
+}
+
+TEST(NodeStateRecord, FieldsReadBackWithTheBareRunReader)
+{
+    NodePtr node = MakeFilledNode("3.0");
+    auto blobs = ServerList({node}, false);
+    ASSERT_EQ(blobs.size(), 1u);
+    const auto& blob = blobs[0];
+    auto size = static_cast<uint32_t>(blob.size());
+
+    char16_t text[64] = {};
+    uint32_t len = sizeof(text);
+    ASSERT_TRUE(FindRawParamBytes(blob.data(), size, SRT_PASSWORD, text, len));
+    EXPECT_EQ(len, 14u);
+    EXPECT_EQ(trevlo::FromUtf16(text, 64), "s3cret");
+    len = sizeof(text);
+    ASSERT_TRUE(FindRawParamBytes(blob.data(), size, SRT_VERSION, text, len));
+    EXPECT_EQ(trevlo::FromUtf16(text, 64), "3.0");
+
+    uint32_t value = 0;
+    len = 4;
+    ASSERT_TRUE(FindRawParamBytes(blob.data(), size, SRT_PORT, &value, len));
+    EXPECT_EQ(value, 8080u);
+    len = 4;
+    ASSERT_TRUE(FindRawParamBytes(blob.data(), size, SRT_PAUSE_ALL_TIME, &value, len));
+    EXPECT_EQ(value, 42u);
+    len = 4;
+    ASSERT_TRUE(FindRawParamBytes(blob.data(), size, SRT_PAUSE_COUNT, &value, len));
+    EXPECT_EQ(value, 6u) << "3.0 sends its paused BT list under the pause count tag";
+
+    tagV3GlobalSettingInfo global{};
+    len = sizeof(global);
+    ASSERT_TRUE(FindRawParamBytes(blob.data(), size, SRT_GLOBAL_BLOCK, &global, len));
+    EXPECT_EQ(len, 854u);
+    EXPECT_EQ(global.scheduleEnable, 1);
+    for (uint32_t tag : {SRT_V3_FTP_BLOCK, SRT_V3_RSS_GROUP, SRT_V3_ADDON_GROUP}) {
+        ASSERT_TRUE(FindRawParamLength(blob.data(), size, tag, len)) << tag;
+    }
+    len = 0;
+    FindRawParamLength(blob.data(), size, SRT_V3_RSS_GROUP, len);
+    EXPECT_EQ(len, 8u);
+
+    uint64_t bigSize = 0;
+    size_t used = 0;
+    auto fields = Walk(blob.data(), blob.size(), used);
+    auto start = std::find_if(fields.begin(), fields.end(),
+                              [](const Field& f) { return f.tag == SRI_BT_ALL; });
+    ASSERT_NE(start, fields.end());
+    EXPECT_EQ(U32Of(*start), 100u);
+    auto sizeField = std::find_if(start, fields.end(), [](const Field& f) { return f.tag == 36; });
+    ASSERT_NE(sizeField, fields.end());
+    ASSERT_EQ(sizeField->value.size(), 8u);
+    std::memcpy(&bigSize, sizeField->value.data(), 8);
+    EXPECT_EQ(bigSize, 0x100000000ull + 100);
+    EXPECT_EQ(TextOf(std::next(start, 2)->value), "bt 0/0");
+}
+
+TEST(NodeStateRecord, AllListTasksAreFollowedByTheirOwnFiles)
+{
+    NodePtr node = MakeNode("2.0");
+    server::CTaskInfoArray& t = node->m_TaskInfoArray;
+    t.SetAllBTCount(4);
+    FillBT(*t.GetBTTask(0, BT_LIST_ALL), 10, "three files");
+    FillBT(*t.GetBTTask(1, BT_LIST_ALL), 11, "no list");
+    FillBT(*t.GetBTTask(2, BT_LIST_ALL), 12, "two files");
+    FillBT(*t.GetBTTask(3, BT_LIST_ALL), 10, "same id again");
+    t.GetBTTask(1, BT_LIST_ALL)->nFileCount = 5; // stale: the task has no file list
+    t.SetBTFileInfoCount(3);
+    t.GetBTFileInfo(0)->m_nTaskId = 12;
+    t.GetBTFileInfo(0)->SetSize(2);
+    t.GetBTFileInfo(1)->SetSize(4); // a free list belongs to no task
+    t.GetBTFileInfo(2)->m_nTaskId = 10;
+    t.GetBTFileInfo(2)->SetSize(3);
+    SetRecordText(t.GetBTFileInfo(2)->m_Detail.Infohash, "abcdef");
+    SetRecordText(t.GetBTFileInfo(2)->GetAt(2)->Path, "c.txt");
+
+    auto blobs = ServerList({node}, false);
+    ASSERT_EQ(blobs.size(), 1u);
+    size_t used = 0;
+    auto fields = Walk(blobs[0].data(), blobs[0].size(), used);
+
+    std::vector<uint32_t> items;
+    for (const auto& f : fields)
+        if ((f.tag & 0xFF00) == SRI_BT_ALL || (f.tag & 0xFF00) == SRI_BT_FILE)
+            items.push_back(f.tag);
+    EXPECT_EQ(items, (std::vector<uint32_t>{0x1900, 0x1B00, 0x1B01, 0x1B02, 0x1901, 0x1902,
+                                            0x1B00, 0x1B01, 0x1903}));
+    // The file count and the detail texts come from the task's file list.
+    std::vector<uint32_t> counts;
+    for (const auto& f : fields)
+        if (f.tag == 53)
+            counts.push_back(U32Of(f));
+    EXPECT_EQ(counts, (std::vector<uint32_t>{3, 0, 2, 0}));
+    auto hash = std::find_if(fields.begin(), fields.end(), [](const Field& f) { return f.tag == 60; });
+    ASSERT_NE(hash, fields.end());
+    EXPECT_EQ(TextOf(hash->value), "abcdef");
+    auto third = std::find_if(fields.begin(), fields.end(),
+                              [](const Field& f) { return f.tag == 0x1B02; });
+    ASSERT_NE(third, fields.end());
+    EXPECT_EQ(TextOf(std::next(third, 2)->value), "c.txt");
+    // Each file: its item field, the selection byte and the path.
+    EXPECT_EQ(GetBTFileFieldsSize(*t.GetBTFileInfo(2)->GetAt(2)), 31u + 2 * 5);
+}
+
+TEST(NodeStateRecord, RssTitleCarriesItsTextAndItsItemsFlat)
+{
+    NodePtr node = MakeNode("2.0");
+    node->m_RSSInfoArray.SetCount(1);
+    auto* feed = node->m_RSSInfoArray.GetAt(0);
+    SetRecordText(feed->User_Title, "Shows");
+    feed->nItemCount = 2;
+    feed->Items[0].ID = 5;
+    feed->Items[1].ID = 6;
+    feed->Items[1].Downloaded = 1;
+
+    auto blobs = ServerList({node}, false);
+    ASSERT_EQ(blobs.size(), 1u);
+    size_t used = 0;
+    auto fields = Walk(blobs[0].data(), blobs[0].size(), used);
+    EXPECT_EQ(TagsFrom(fields, SRI_RSS_TITLE, 12),
+              (std::vector<uint32_t>{0x2900, 70, 71, 72, 0x2B00, 73, 74, 75, 0x2B01, 73, 74, 75}));
+    auto title = std::find_if(fields.begin(), fields.end(),
+                              [](const Field& f) { return f.tag == SRI_RSS_TITLE; });
+    ASSERT_NE(title, fields.end());
+    EXPECT_EQ(TextOf(title->value), "Shows");
+    EXPECT_EQ(U32Of(*std::next(title, 3)), 2u);
+    EXPECT_EQ(U32Of(*std::next(title, 8)), 6u);
+    EXPECT_EQ(U32Of(*std::next(title, 11)), 1u);
+
+    // A count beyond the record's room announces only the items that follow.
+    feed->nItemCount = 100000;
+    std::vector<uint8_t> out(GetRSSTitleFieldsSize(*feed));
+    uint8_t* pos = out.data();
+    size_t remaining = out.size();
+    ASSERT_EQ(WriteRSSTitleFields(SRI_RSS_TITLE, remaining, pos, *feed), 1);
+    EXPECT_EQ(remaining, 0u);
+    uint32_t announced = 0, len = 4;
+    ASSERT_TRUE(FindRawParamBytes(out.data(), uint32_t(out.size()), 72, &announced, len));
+    EXPECT_EQ(announced, kRSSMaxItems);
+}
+
+// ----- the short record
+
+struct ShortCase {
+    const char* version;
+    uint64_t fixed;
+    std::vector<uint32_t> tags;
+};
+
+class ShortRecordTest : public ::testing::TestWithParam<ShortCase> {};
+
+TEST_P(ShortRecordTest, SizeFollowsTheTextLengthsAndFieldsCarryNoCredentials)
+{
+    const ShortCase& c = GetParam();
+    NodePtr node = MakeFilledNode(c.version);
+    auto blobs = ServerList({node}, true);
+    ASSERT_EQ(blobs.size(), 1u);
+    uint64_t texts = wxString("Vault").length() + wxString("192.168.1.20").length() +
+                     wxString(c.version).length() + wxString("Pelnor").length();
+    EXPECT_EQ(blobs[0].size(), 2 * texts + c.fixed);
+    EXPECT_EQ(blobs[0].size(), GetShortRecordSize(*node));
+    size_t used = 0;
+    auto fields = Walk(blobs[0].data(), blobs[0].size(), used);
+    EXPECT_EQ(Tags(fields), c.tags);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generations, ShortRecordTest,
+    ::testing::Values(ShortCase{"0.5", 168, {2, 3, 4, 7, 8, 9, 163}},
+                      ShortCase{"2.0", 1132, {2, 3, 4, 7, 8, 9, 16, 28}},
+                      ShortCase{"3.0", 1132, {2, 3, 4, 7, 8, 9, 16, 28}},
+                      ShortCase{"", 168, {2, 3, 4, 7, 8, 9}}),
+    [](const ::testing::TestParamInfo<ShortCase>& info) {
+        std::string name = std::string("v") + info.param.version;
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
+
+TEST(NodeStateRecord, AddShortRecordAppendsUnderTheGivenKey)
+{
+    NodePtr node = MakeNode("2.0");
+    node->m_TaskInfoArray.SetHttpCount(3);
+    CIPCCmd reply;
+    uint64_t size = GetShortRecordSize(*node);
+    ASSERT_TRUE(reply.Allocate(uint32_t(kIpcHeaderSize + 8 + size)));
+    ASSERT_TRUE(reply.Begin(kVendor));
+    ASSERT_TRUE(reply.SetCommand(IPCCMD_QUERY_SERVER2));
+    ASSERT_EQ(AddShortRecord(*node, reply, IPCKEY_SERVER_RECORD + 4), 1);
+    uint32_t len = UINT32_MAX;
+    const uint8_t* blob = reply.FindParam(IPCKEY_SERVER_RECORD + 4, len);
+    ASSERT_NE(blob, nullptr);
+    uint32_t count = 0, countLen = 4;
+    ASSERT_TRUE(FindRawParamBytes(blob, len, SRT_HTTP_COUNT, &count, countLen));
+    EXPECT_EQ(count, 3u);
+    // No room left for a second one.
+    EXPECT_EQ(AddShortRecord(*node, reply, IPCKEY_SERVER_RECORD + 5), 0);
+}
+
+// ----- the list replies
+
+TEST(ServerListReply, NoNodesGivesCountZeroAndTheResult)
+{
+    for (bool shortForm : {false, true}) {
+        CIPCCmd reply;
+        bool ok = shortForm ? WriteShortServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER2, {})
+                            : WriteServerListReply(reply, kVendor, IPCCMD_REFRESH_ALL_SERVERS, {});
+        ASSERT_TRUE(ok);
+        uint32_t count = 99, result = 99, len = 0;
+        EXPECT_TRUE(reply.GetParamUInt(1, count));
+        EXPECT_EQ(count, 0u);
+        EXPECT_TRUE(reply.GetParamUInt(IPCKEY_RESULT, result));
+        EXPECT_EQ(result, 0u);
+        EXPECT_FALSE(reply.GetParamLength(IPCKEY_SERVER_RECORD, len));
+        EXPECT_EQ(reply.GetVendorKey(), kVendor);
+        EXPECT_EQ(reply.GetCommand(), shortForm ? IPCCMD_QUERY_SERVER2 : IPCCMD_REFRESH_ALL_SERVERS);
+    }
+}
+
+TEST(ServerListReply, RecordsFollowTheNodeOrder)
+{
+    NodePtr a = MakeFilledNode("1.0");
+    NodePtr b = MakeFilledNode("3.0");
+    b->m_strServerName = "Second";
+    auto blobs = ServerList({a, b}, false);
+    ASSERT_EQ(blobs.size(), 2u);
+    EXPECT_EQ(blobs[0].size(), RecordSize(*a));
+    EXPECT_EQ(blobs[1].size(), RecordSize(*b));
+    char16_t name[16] = {};
+    uint32_t len = sizeof(name);
+    ASSERT_TRUE(FindRawParamBytes(blobs[1].data(), uint32_t(blobs[1].size()), SRT_NAME, name, len));
+    EXPECT_EQ(trevlo::FromUtf16(name, 16), "Second");
+}
+
+TEST(ServerListReply, NullNodeFailsTheReply)
+{
+    CIPCCmd reply;
+    EXPECT_FALSE(WriteServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, {MakeNode("2.0"), nullptr}));
+    EXPECT_FALSE(WriteShortServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER2, {nullptr}));
+}
+
+TEST(ServerListReply, RecordTooSmallForItsFieldsIsRefused)
+{
+    NodePtr node = MakeFilledNode("3.0");
+    uint64_t size = RecordSize(*node);
+    std::vector<uint8_t> buffer(size);
+    EXPECT_EQ(WriteRecord(*node, buffer.data(), size - 1), 0);
+    EXPECT_EQ(WriteRecord(*node, buffer.data(), size), 1);
+    EXPECT_EQ(WriteRecord(*node, nullptr, size), 0);
+}
+
+// A poll cycle replacing lists and texts while replies are built never makes a record fail.
+TEST(ServerListReply, ConcurrentCacheChangesNeverBreakARecord)
+{
+    NodePtr node = MakeFilledNode("2.0");
+    std::atomic<bool> stop{false};
+    std::thread poller([&] {
+        for (int i = 0; !stop; ++i) {
+            std::lock_guard lock(node->m_csNode);
+            auto& t = node->m_TaskInfoArray;
+            t.SetAllBTCount(i % 7);
+            for (int k = 0; k < t.GetBTCount(BT_LIST_ALL); ++k)
+                FillBT(*t.GetBTTask(k, BT_LIST_ALL), 100 + k, wxString('x', i % 50));
+            t.GetBTFileInfo(0)->SetSize(i % 5);
+            node->m_strServerName = wxString('n', i % 40);
+            node->m_strVersion = (i % 3) ? "2.0" : "3.0";
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        CIPCCmd reply;
+        ASSERT_TRUE(WriteServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, {node, node}));
+        CIPCCmd shortReply;
+        ASSERT_TRUE(WriteShortServerListReply(shortReply, kVendor, IPCCMD_QUERY_SERVER2, {node}));
+    }
+    stop = true;
+    poller.join();
+}
+
+} // namespace
