@@ -188,11 +188,30 @@ TEST_F(WorkerFixture, Generation2CycleReadsListsWithTheSession)
         int s = node->GetState();
         return s == SVR_STATE_STANDBY || s == SVR_STATE_DOWNLOADING;
     })) << "state " << node->GetState();
+    // The feed list is the cycle's last step, after the state is known.
+    ASSERT_TRUE(nas.nas.WaitForRequests(14, 10000));
+    std::vector<std::string> seen;
     for (const auto& r : nas.nas.Requests()) {
         if (r.path.find("GM_") != std::string::npos) {
             EXPECT_EQ(r.Param("sid"), "SID0001") << r.RequestLine();
         }
+        std::string what = r.path.substr(r.path.rfind('/') + 1);
+        for (const char* p : {"type", "todo", "status"})
+            if (r.HasParam(p))
+                what += std::string(" ") + p + "=" + r.Param(p);
+        seen.push_back(what);
     }
+    // The add: generation, login, name. Then one cycle.
+    ASSERT_GE(seen.size(), 14u);
+    EXPECT_EQ(std::vector<std::string>(seen.begin() + 3, seen.begin() + 14),
+              (std::vector<std::string>{
+                  "cfg.cgi type=getgmver", "cfg.cgi type=get", "GM_Config_bt.cgi todo=get",
+                  "GM_Get_List.cgi type=http_ftp status=all",
+                  "GM_Get_List.cgi type=http_ftp status=downloading",
+                  "GM_Get_List.cgi type=bt status=all", "GM_Get_List.cgi type=bt status=active",
+                  "GM_Get_List.cgi type=bt status=downloading",
+                  "GM_Get_List.cgi type=bt status=inactive",
+                  "GM_Get_List.cgi type=bt status=completed", "GM_RSS_Option.cgi todo=get_feed"}));
     EXPECT_EQ(node->m_dwErrCount.load(), 0u);
 }
 

@@ -1,0 +1,372 @@
+#include "Common/Server.h"
+
+#include <chrono>
+#include <cstring>
+#include <new>
+
+namespace {
+
+class UnsupportedShareConnector final : public IShareConnector {
+public:
+    int Connect(const wxString&, const wxString&, const wxString&) override
+    {
+        return kShareErrorNotSupported;
+    }
+    bool Cancel(const wxString&) override { return true; }
+};
+
+// Windows names a server's shares "\\host"; at most 259 characters.
+wxString RemoteNameOf(const wxString& host)
+{
+    return wxString("\\\\" + host).Left(259);
+}
+
+wxString TextOrEmpty(const wxChar* text) { return text ? wxString(text) : wxString(); }
+
+template <class T> void CopyRecord(T* target, const T* source)
+{
+    if (target && source)
+        std::memcpy(target, source, sizeof(T));
+}
+
+void CopyBTList(CTaskInfoArray& target, const CTaskInfoArray& source, int category)
+{
+    int count = source.GetBTTaskCount(category);
+    target.SetBTTaskCount(category, count);
+    for (int i = 0; i < count; ++i)
+        CopyRecord(target.GetBTTask(i, category), source.GetBTTask(i, category));
+}
+
+// Resizes the target's completed list to the source's and copies it; raises the new-completion
+// flag when the list grew since the previous update and remembers which tasks were complete
+// before it. The first update of an object only fills it.
+template <class Count, class Resize, class Get, class IdOf>
+void UpdateCompleted(CServer& target, const CServer& source, Count&& count, Resize&& resize,
+                     Get&& get, IdOf&& idOf)
+{
+    CTaskInfoArray& t = target.m_TaskInfoArray;
+    int oldCount = count(t);
+    int newCount = count(source.m_TaskInfoArray);
+    resize(t, newCount);
+    if (oldCount == newCount) {
+        t.m_nNewCompletion = 0;
+    } else if (!target.m_nFirstUpdate) {
+        if (oldCount < newCount)
+            t.m_nNewCompletion = 1;
+        t.m_PrevCompletedIds.clear();
+        int kept = oldCount < newCount ? oldCount : newCount;
+        for (int i = 0; i < kept; ++i)
+            if (const auto* record = get(t, i))
+                t.m_PrevCompletedIds.insert(idOf(*record));
+    }
+    target.m_nFirstUpdate = 0;
+    for (int i = 0; i < newCount; ++i)
+        CopyRecord(get(t, i), get(source.m_TaskInfoArray, i));
+}
+
+} // namespace
+
+std::shared_ptr<IShareConnector> MakeUnsupportedShareConnector()
+{
+    return std::make_shared<UnsupportedShareConnector>();
+}
+
+// ----- CServer
+
+CServer::CServer() : m_pConnector(MakeUnsupportedShareConnector()) {}
+
+CServer::~CServer()
+{
+    StopCheckThread();
+    CancelShareConnection();
+}
+
+void CServer::SetHost(const wxChar* text) { m_strHost = TextOrEmpty(text); }
+void CServer::SetName(const wxChar* text) { m_strName = TextOrEmpty(text); }
+void CServer::SetUserName(const wxChar* text) { m_strUserName = TextOrEmpty(text); }
+void CServer::SetPassword(const wxChar* text) { m_strPassword = TextOrEmpty(text); }
+void CServer::SetJobFolder(const wxChar* text) { m_strJobFolder = TextOrEmpty(text); }
+void CServer::SetSharePath(const wxChar* text) { m_strShareFolder = TextOrEmpty(text); }
+
+void CServer::SetShareFolders(const wxArrayString& names)
+{
+    m_ShareFolders.Clear();
+    for (const wxString& name : names)
+        m_ShareFolders.Add(name);
+}
+
+void CServer::GetDisplayName(wxString& out) const
+{
+    out.Printf("%s[%s:%d]", m_strName, m_strHost, m_nPort);
+}
+
+int CServer::IsSupportedVersion() const
+{
+    return m_strVersion == "0.0" || m_strVersion == "1.0" || m_strVersion == "2.0" ||
+                   m_strVersion == "3.0"
+               ? 1
+               : 0;
+}
+
+// ----- CopyFrom
+
+void CServer::CopyFrom(const CServer& source)
+{
+    if (&source == this)
+        return;
+    m_strHost = source.m_strHost;
+    m_strName = source.m_strName;
+    m_strUserName = source.m_strUserName;
+    m_strPassword = source.m_strPassword;
+    m_strVersion = source.m_strVersion;
+    m_strShareFolder = source.m_strShareFolder;
+    m_nPort = source.m_nPort;
+    m_nState = source.m_nState.load();
+    m_bSecure = source.m_bSecure;
+
+    if (m_strVersion == "1.0" || m_strVersion == "0.5" || m_strVersion == "0.0")
+        CopyV1Part(source);
+    else if (m_strVersion == "2.0")
+        CopyV2Part(source, false);
+    else if (m_strVersion == "3.0")
+        CopyV2Part(source, true);
+}
+
+void CServer::CopyV1Part(const CServer& source)
+{
+    CTaskInfoArray& t = m_TaskInfoArray;
+    const CTaskInfoArray& s = source.m_TaskInfoArray;
+    m_dwRunCount = source.m_dwRunCount;
+    m_dwPauseCount = source.m_dwPauseCount;
+    m_dwFinishCount = source.m_dwFinishCount;
+    // The lists are sized from what the source holds, which equals its counters whenever its
+    // record was read whole.
+    t.SetRunCount(s.GetRunCount());
+    for (int i = 0; i < s.GetRunCount(); ++i)
+        CopyRecord(t.GetRunTask(i), s.GetRunTask(i));
+    t.SetPauseCount(s.GetPauseCount());
+    for (int i = 0; i < s.GetPauseCount(); ++i)
+        CopyRecord(t.GetPauseTask(i), s.GetPauseTask(i));
+    UpdateCompleted(
+        *this, source, [](const CTaskInfoArray& a) { return a.GetFinishCount(); },
+        [](CTaskInfoArray& a, int n) { a.SetFinishCount(n); },
+        [](auto& a, int i) { return a.GetFinishTask(i); },
+        [](const tagTaskInfo_Finish& r) { return static_cast<int>(r.nId); });
+    std::memcpy(m_V1Setting, source.m_V1Setting, sizeof m_V1Setting);
+}
+
+void CServer::CopyV2Part(const CServer& source, bool v3)
+{
+    CTaskInfoArray& t = m_TaskInfoArray;
+    const CTaskInfoArray& s = source.m_TaskInfoArray;
+    m_dwBTAllCount = source.m_dwBTAllCount;
+    m_dwActiveCount = source.m_dwActiveCount;
+    m_dwInactiveCount = source.m_dwInactiveCount;
+    m_dwCompletedCount = source.m_dwCompletedCount;
+    m_dwDownloadingCount = source.m_dwDownloadingCount;
+    m_dwPausedCount = source.m_dwPausedCount;
+    m_dwRSSCount = source.m_dwRSSCount;
+    if (v3)
+        m_dwHttpCount = source.m_dwHttpCount;
+
+    CopyBTList(t, s, BT_LIST_ALL);
+    int lists = s.GetBTFileListCount();
+    t.SetBTFileListCount(lists);
+    for (int j = 0; j < lists; ++j) {
+        CBTFileInfoArray* to = t.GetBTFileList(j);
+        const CBTFileInfoArray* from = s.GetBTFileList(j);
+        if (!to || !from)
+            continue;
+        to->m_nTaskId = from->m_nTaskId;
+        to->SetCount(from->GetCount());
+        for (int k = 0; k < from->GetCount(); ++k)
+            CopyRecord(to->GetAt(k), from->GetAt(k));
+    }
+    CopyBTList(t, s, BT_LIST_PAUSED);
+    CopyBTList(t, s, BT_LIST_ACTIVE);
+    CopyBTList(t, s, BT_LIST_INACTIVE);
+    UpdateCompleted(
+        *this, source, [](const CTaskInfoArray& a) { return a.GetBTTaskCount(BT_LIST_COMPLETED); },
+        [](CTaskInfoArray& a, int n) { a.SetBTTaskCount(BT_LIST_COMPLETED, n); },
+        [](auto& a, int i) { return a.GetBTTask(i, BT_LIST_COMPLETED); },
+        [](const tagBTTaskInfo& r) { return static_cast<int>(r.ID); });
+    CopyBTList(t, s, BT_LIST_DOWNLOADING);
+    t.SetHttpCount(s.GetHttpCount());
+    for (int i = 0; i < s.GetHttpCount(); ++i)
+        CopyRecord(t.GetHttpTask(i), s.GetHttpTask(i));
+
+    if (v3)
+        std::memcpy(m_V3Global, source.m_V3Global, sizeof m_V3Global);
+    else
+        std::memcpy(m_V2Global, source.m_V2Global, sizeof m_V2Global);
+    std::memcpy(m_BTSetting, source.m_BTSetting, sizeof m_BTSetting);
+    std::memcpy(m_HttpSetting, source.m_HttpSetting, sizeof m_HttpSetting);
+
+    t.SetRSSUserTitleCount(s.GetRSSUserTitleCount());
+    for (int i = 0; i < s.GetRSSUserTitleCount(); ++i)
+        CopyRecord(t.GetRSSUserTitle(i), s.GetRSSUserTitle(i));
+
+    if (v3) {
+        std::memcpy(m_V3Ftp, source.m_V3Ftp, sizeof m_V3Ftp);
+        std::memcpy(m_V3Rss, source.m_V3Rss, sizeof m_V3Rss);
+        std::memcpy(m_V3Addon, source.m_V3Addon, sizeof m_V3Addon);
+        m_dwPauseAllTime = source.m_dwPauseAllTime;
+    }
+}
+
+// ----- credential check
+
+void CServer::SetShareConnector(std::shared_ptr<IShareConnector> connector)
+{
+    StopCheckThread();
+    m_pConnector = connector ? std::move(connector) : MakeUnsupportedShareConnector();
+}
+
+void CServer::StopCheckThread()
+{
+    if (!m_pCheckThread)
+        return;
+    // The thread looks at the flag at least every 100 ms, so the join is bounded (a connector
+    // that blocks in its own call is the connector's to bound).
+    m_dwCheckStop = 1;
+    if (m_pCheckThread->joinable())
+        m_pCheckThread->join();
+    m_pCheckThread.reset();
+    m_dwCheckStop = 0;
+}
+
+void CServer::StartCredentialCheck()
+{
+    StopCheckThread();
+    m_strCheckHost = m_strHost;
+    m_strCheckUser = m_strUserName;
+    m_strCheckPassword = m_strPassword;
+    try {
+        m_pCheckThread = std::make_unique<std::thread>([this] { CheckCredentials(); });
+    } catch (const std::exception&) {
+        m_pCheckThread.reset();
+        return;
+    }
+    m_nCheckWanted = 0;
+}
+
+void CServer::CheckCredentials()
+{
+    for (;;) {
+        if (m_dwCheckStop.load())
+            return;
+        int state = m_nState.load();
+        if (state == kServerStateConnected || state == kServerStateDownloading)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    CancelShareConnection();
+    wxString remote = RemoteNameOf(m_strCheckHost);
+    int result = m_pConnector->Connect(remote, m_strCheckUser, m_strCheckPassword);
+    if (result == 0)
+        m_pConnector->Cancel(remote);
+    m_nCheckResult.exchange(result);
+}
+
+bool CServer::CancelShareConnection()
+{
+    if (m_nCheckResult.load() == -1)
+        return true;
+    bool ok = m_pConnector->Cancel(RemoteNameOf(m_strCheckHost));
+    m_nCheckResult.exchange(-1);
+    return ok;
+}
+
+// ----- generation 3.0 totals
+
+void CServer::GetV3TransferTotals(int64_t& upload, int64_t& download) const
+{
+    if (m_strVersion != "3.0") {
+        upload = download = -1;
+        return;
+    }
+    upload = download = 0;
+    int count = m_TaskInfoArray.GetBTTaskCount(BT_LIST_ALL);
+    for (int i = 0; i < count; ++i) {
+        if (const tagBTTaskInfo* r = m_TaskInfoArray.GetBTTask(i, BT_LIST_ALL)) {
+            upload += r->UL_Rate;
+            download += r->DL_Rate;
+        }
+    }
+}
+
+// ----- torrent search
+
+void CServer::BeginBTSearch(int flag, const wxString& keyword)
+{
+    m_nSearching = flag;
+    if (!flag)
+        return;
+    m_nSearchCursor = 0;
+    m_strSearchKeyword = keyword;
+    m_TaskInfoArray.SetSearchResultCount(0);
+}
+
+int CServer::NextSearchEngine(wxString& engine, wxString& keyword)
+{
+    if (!m_nSearching)
+        return 0;
+    int count = m_BTSearchEngineArray.GetCount();
+    while (m_nSearchCursor >= 0 && m_nSearchCursor < count) {
+        const _TrevloV3_Search_Engine* e = m_BTSearchEngineArray.GetAt(m_nSearchCursor++);
+        if (e && e->checked) {
+            m_strCurSearchEngine = GetRecordText(e->name);
+            engine = m_strCurSearchEngine;
+            keyword = m_strSearchKeyword;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+wxString CServer::GetCurrentSearchEngine() const
+{
+    return m_nSearching ? m_strCurSearchEngine : wxString();
+}
+
+// ----- CServerArray
+
+int CServerArray::SetCount(int n)
+{
+    size_t wanted = n > 0 ? static_cast<size_t>(n) : 0;
+    while (m_Servers.size() > wanted)
+        m_Servers.pop_back();
+    try {
+        while (m_Servers.size() < wanted)
+            m_Servers.push_back(std::make_unique<CServer>());
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+CServer* CServerArray::GetAt(int index)
+{
+    return index >= 0 && static_cast<size_t>(index) < m_Servers.size() ? m_Servers[index].get()
+                                                                         : nullptr;
+}
+
+const CServer* CServerArray::GetAt(int index) const
+{
+    return index >= 0 && static_cast<size_t>(index) < m_Servers.size() ? m_Servers[index].get()
+                                                                         : nullptr;
+}
+
+void CServerArray::RemoveAll() { m_Servers.clear(); }
+
+int CServerArray::FindServer(const CServerArray& list, const CServer& server, int& index)
+{
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const CServer* s = list.GetAt(i);
+        if (s && s->m_nPort == server.m_nPort && s->m_strHost.IsSameAs(server.m_strHost, false)) {
+            index = i;
+            return 1;
+        }
+    }
+    return 0;
+}

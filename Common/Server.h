@@ -1,0 +1,191 @@
+#pragma once
+// A client's model of one NAS as the server program last reported it: address and credentials,
+// protocol generation and state, every task list and settings block of the last server-list
+// reply, the results of the last per-NAS queries, a running torrent search, and a background
+// check of whether the NAS's file shares accept the user's credentials.
+#include "Common/AccountInfoArray.h"
+#include "Common/BTSearchEngineArray.h"
+#include "Common/RSSDownloaderInfoArray.h"
+#include "Common/TaskInfoArray.h"
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// Connects to and disconnects from a NAS's file shares with the user's credentials. Windows
+// networking has no Linux counterpart the clients can rely on, so the default answers "not
+// supported"; a desktop integration (or a test) installs its own.
+class IShareConnector {
+public:
+    virtual ~IShareConnector() = default;
+    // 0 when the NAS accepted the credentials, otherwise an error code (never -1).
+    virtual int Connect(const wxString& remoteName, const wxString& user,
+                        const wxString& password) = 0;
+    // True when the connection is gone (or there was none).
+    virtual bool Cancel(const wxString& remoteName) = 0;
+};
+
+// The error code the default connector answers with (the Windows code of the same meaning, so a
+// GUI message table keyed by it stays valid).
+constexpr int kShareErrorNotSupported = 50;
+
+std::shared_ptr<IShareConnector> MakeUnsupportedShareConnector();
+
+// Sizes of the settings blocks, byte for byte as the server sends them.
+constexpr uint32_t kV1SettingSize = 96;
+constexpr uint32_t kV2GlobalSize = 44;
+constexpr uint32_t kV3GlobalSize = 854;
+constexpr uint32_t kBTSettingSize = 2120;
+constexpr uint32_t kHttpSettingSize = 1048;
+constexpr uint32_t kV3FtpSize = 1048;
+constexpr uint32_t kV3GroupSize = 8;
+
+// The server states in which a NAS can be used.
+constexpr int kServerStateConnected = 1;
+constexpr int kServerStateDownloading = 5;
+
+class CServer {
+public:
+    CServer();
+    ~CServer();
+    CServer(const CServer&) = delete;
+    CServer& operator=(const CServer&) = delete;
+
+    // ----- texts (a null text sets an empty one)
+    void SetHost(const wxChar* text);
+    void SetName(const wxChar* text);
+    void SetUserName(const wxChar* text);
+    void SetPassword(const wxChar* text);
+    void SetJobFolder(const wxChar* text);
+    void SetSharePath(const wxChar* text);
+    void SetShareFolders(const wxArrayString& names);
+
+    // "name[host:port]".
+    void GetDisplayName(wxString& out) const;
+    // 1 for "0.0", "1.0", "2.0" and "3.0"; 0 for "0.5" and anything else.
+    int IsSupportedVersion() const;
+
+    // Takes the source's state for the server tree; detects newly completed downloads.
+    void CopyFrom(const CServer& source);
+
+    // ----- state records (ServerStateDecoder.cpp)
+    // 1 when the head and the generation's part were read; 0 at the first failure, with what
+    // was read until then kept.
+    int ReadServerRecord(const void* start, uint32_t length);
+    // The short record of the QueryServer2 reply: head without secure flag and credentials,
+    // then the 0.0-1.0 block, or the HTTP count and the HTTP and FTP block.
+    int ReadShortServerRecord(const void* start, uint32_t length);
+    int ReadV1Lists(const uint8_t*& pos, uint32_t& remaining);
+    int ReadV2Lists(const uint8_t*& pos, uint32_t& remaining);
+    int ReadV3Lists(const uint8_t*& pos, uint32_t& remaining);
+
+    // ----- credential check
+    void StartCredentialCheck();
+    // The thread body: waits for a usable state, then tries the shares.
+    void CheckCredentials();
+    bool CancelShareConnection();
+    void SetShareConnector(std::shared_ptr<IShareConnector> connector);
+    int GetCredentialCheckResult() const { return m_nCheckResult.load(); }
+
+    // ----- generation 3.0 totals: rate sums over the all list, else both -1.
+    void GetV3TransferTotals(int64_t& upload, int64_t& download) const;
+
+    // ----- torrent search over the engines
+    void BeginBTSearch(int flag, const wxString& keyword);
+    int NextSearchEngine(wxString& engine, wxString& keyword);
+    wxString GetCurrentSearchEngine() const;
+
+    // ----- members
+    int m_nSearchCursor = 0;
+    wxString m_strCurSearchEngine;
+    wxString m_strSearchKeyword;
+    std::unique_ptr<std::thread> m_pCheckThread;
+    std::atomic<uint32_t> m_dwCheckStop{0};
+
+    CTaskInfoArray m_TaskInfoArray;
+    uint8_t m_V1Setting[kV1SettingSize] = {};
+    uint8_t m_V2Global[kV2GlobalSize] = {};
+    uint8_t m_V3Global[kV3GlobalSize] = {};
+    uint8_t m_BTSetting[kBTSettingSize] = {};
+    uint8_t m_HttpSetting[kHttpSettingSize] = {};
+    uint8_t m_V3Ftp[kV3FtpSize] = {};
+    uint8_t m_V3Rss[kV3GroupSize] = {};
+    uint8_t m_V3Addon[kV3GroupSize] = {};
+
+    CAccountInfoArray m_AccountInfoArray;
+    CRSSDownloaderInfoArray m_RSSDownloaderInfoArray;
+    CBTSearchEngineArray m_BTSearchEngineArray;
+
+    wxString m_strHost;
+    wxString m_strName;
+    wxString m_strUserName;
+    wxString m_strPassword;
+    wxString m_strVersion;
+    wxString m_strShareFolder;
+    wxString m_strJobFolder;
+    wxString m_strShareTime;
+    uint32_t m_dwDHT = 0;
+    int m_nFirstUpdate = 1;
+    int m_nSearching = 0;
+    int m_nPort = 0;
+    // Read by the check thread while the window's thread updates it.
+    std::atomic<int> m_nState{0};
+    int m_nPassPrompt = 1;
+    int m_nServicePrompt = 1;
+    int m_nCheckWanted = 1;
+    std::atomic<int> m_nCheckResult{-1};
+    int m_nPromptsAllowed = 0;
+    int m_bSecure = 0;
+    wxArrayString m_ShareFolders;
+
+    uint32_t m_dwRunCount = 0;
+    uint32_t m_dwPauseCount = 0;
+    uint32_t m_dwFinishCount = 0;
+    uint32_t m_dwHttpCount = 0;
+    uint32_t m_dwBTAllCount = 0;
+    uint32_t m_dwActiveCount = 0;
+    uint32_t m_dwInactiveCount = 0;
+    uint32_t m_dwCompletedCount = 0;
+    uint32_t m_dwDownloadingCount = 0;
+    uint32_t m_dwRSSCount = 0;
+    uint32_t m_dwPausedCount = 0;  // "3.0": the paused BT list
+    uint32_t m_dwPauseAllTime = 0;
+
+private:
+    void CopyV1Part(const CServer& source);
+    void CopyV2Part(const CServer& source, bool v3);
+    void StopCheckThread();
+
+    std::shared_ptr<IShareConnector> m_pConnector;
+    // The credentials the running check uses, taken when it was started: the check thread never
+    // touches the texts the window's thread keeps updating.
+    wxString m_strCheckHost, m_strCheckUser, m_strCheckPassword;
+};
+
+// The client's list of servers, in the order of the last server-list reply.
+class CServerArray {
+public:
+    CServerArray() = default;
+    ~CServerArray() { RemoveAll(); }
+    CServerArray(const CServerArray&) = delete;
+    CServerArray& operator=(const CServerArray&) = delete;
+
+    // Appends new servers or destroys servers from the end until there are n; 0 when a server
+    // could not be allocated.
+    int SetCount(int n);
+    int GetCount() const { return static_cast<int>(m_Servers.size()); }
+    CServer* GetAt(int index);
+    const CServer* GetAt(int index) const;
+    void RemoveAll();
+
+    // 1 and the index of the first server with the same host (case-insensitive) and port.
+    static int FindServer(const CServerArray& list, const CServer& server, int& index);
+
+private:
+    std::vector<std::unique_ptr<CServer>> m_Servers;
+};

@@ -1,0 +1,460 @@
+#include "Common/ServerStateDecoder.h"
+
+#include "Common/IpcCommands.h"
+#include "Common/ServerRecordTags.h"
+#include "platform/Utf16.h"
+
+#include <climits>
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+constexpr uint32_t kFieldHeadSize = 8;
+// Key 1 of the list replies: how many records follow.
+constexpr uint32_t kServerCountKey = 1;
+
+// The fewest bytes an item can take: every field head, and a non-empty value for each text
+// (integers and blocks may be shorter than their width, down to nothing). A count is believed
+// only when that many items could fit in what is left of the record.
+constexpr uint64_t MinItemBytes(uint64_t fields, uint64_t texts)
+{
+    return fields * kFieldHeadSize + texts;
+}
+constexpr uint64_t kMinRunItem = MinItemBytes(11, 10);
+constexpr uint64_t kMinPauseItem = MinItemBytes(9, 8);
+constexpr uint64_t kMinFinishItem = MinItemBytes(8, 7);
+constexpr uint64_t kMinHttpItem = MinItemBytes(13, 5);
+constexpr uint64_t kMinBTItem = MinItemBytes(41, 21);
+constexpr uint64_t kMinFileItem = MinItemBytes(3, 1);
+constexpr uint64_t kMinRSSTitleItem = MinItemBytes(4, 3);
+constexpr uint64_t kMinRSSFeedItem = MinItemBytes(4, 2);
+
+uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The read position inside one record.
+class FieldReader {
+public:
+    FieldReader(const uint8_t*& pos, uint32_t& remaining) : m_pos(pos), m_remaining(remaining) {}
+
+    // The next entry, which must carry the tag and lie wholly inside the record.
+    bool Next(uint32_t tag, const uint8_t*& value, uint32_t& length)
+    {
+        if (!m_pos || m_remaining < kFieldHeadSize)
+            return false;
+        uint32_t t = Load32(m_pos);
+        uint32_t len = Load32(m_pos + 4);
+        if (t != tag || len > m_remaining - kFieldHeadSize)
+            return false;
+        value = m_pos + kFieldHeadSize;
+        length = len;
+        m_pos += kFieldHeadSize + len;
+        m_remaining -= kFieldHeadSize + len;
+        return true;
+    }
+
+    // At most the field's width; a shorter value fills the low bytes and the rest is zero.
+    template <class T> bool Int(uint32_t tag, T& field)
+    {
+        static_assert(std::is_arithmetic_v<T>);
+        const uint8_t* value = nullptr;
+        uint32_t length = 0;
+        if (!Next(tag, value, length) || length > sizeof(T))
+            return false;
+        uint8_t bytes[sizeof(T)] = {};
+        std::memcpy(bytes, value, length);
+        std::memcpy(&field, bytes, sizeof(T));
+        return true;
+    }
+
+    // At least one byte and no wider than the field; cut at its first zero unit. A value that
+    // fills the field without a terminator is refused: record texts are always terminated.
+    template <size_t N> bool Text(uint32_t tag, char16_t (&field)[N])
+    {
+        const uint8_t* value = nullptr;
+        uint32_t length = 0;
+        if (!Next(tag, value, length) || length == 0 || length > N * sizeof(char16_t))
+            return false;
+        char16_t units[N] = {};
+        std::memcpy(units, value, length);
+        size_t used = trevlo::Utf16FieldLength(units, N);
+        if (used >= N)
+            return false;
+        std::memset(field, 0, sizeof field);
+        std::memcpy(field, units, used * sizeof(char16_t));
+        return true;
+    }
+
+    // A head text: any non-empty value, cut at its first zero unit.
+    bool String(uint32_t tag, wxString& text, bool emptyKeeps = false)
+    {
+        const uint8_t* value = nullptr;
+        uint32_t length = 0;
+        if (!Next(tag, value, length))
+            return false;
+        if (length == 0)
+            return emptyKeeps;
+        text = trevlo::FromUtf16Bytes(value, length);
+        return true;
+    }
+
+    // At most the block's size, copied to its start; the rest of the block is zeroed.
+    bool Block(uint32_t tag, uint8_t* block, uint32_t size)
+    {
+        const uint8_t* value = nullptr;
+        uint32_t length = 0;
+        if (!Next(tag, value, length) || length > size)
+            return false;
+        std::memset(block, 0, size);
+        std::memcpy(block, value, length);
+        return true;
+    }
+
+    // A list count, believed only when that many items of at least minItem bytes could follow.
+    bool Count(uint32_t tag, uint32_t& counter, uint64_t minItem, int& count)
+    {
+        if (!Int(tag, counter))
+            return false;
+        if (counter > INT_MAX || uint64_t(counter) * minItem > m_remaining)
+            return false;
+        count = static_cast<int>(counter);
+        return true;
+    }
+
+    uint32_t Remaining() const { return m_remaining; }
+
+private:
+    const uint8_t*& m_pos;
+    uint32_t& m_remaining;
+};
+
+// One list: its count, a resize, then every item read into the list's records.
+template <class Resize, class Get, class ReadItem>
+bool ReadList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, uint32_t countTag,
+              uint32_t base, uint64_t minItem, uint32_t& counter, Resize&& resize, Get&& get,
+              ReadItem&& readItem)
+{
+    int count = 0;
+    if (!r.Count(countTag, counter, minItem, count) || !resize(count))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        auto* record = get(i);
+        if (!record || !readItem(base + static_cast<uint32_t>(i), pos, remaining, *record))
+            return false;
+    }
+    return true;
+}
+
+bool ReadBTList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CTaskInfoArray& tasks,
+                int category, uint32_t countTag, uint32_t base, uint32_t& counter)
+{
+    return ReadList(
+        r, pos, remaining, countTag, base, kMinBTItem, counter,
+        [&](int n) { return tasks.SetBTTaskCount(category, n) == 1; },
+        [&](int i) { return tasks.GetBTTask(i, category); }, ReadBTTaskInfo);
+}
+
+// The all list: each task followed by its own files, numbered from 0 for every task.
+bool ReadBTAllList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CServer& server)
+{
+    CTaskInfoArray& tasks = server.m_TaskInfoArray;
+    int count = 0;
+    if (!r.Count(SRT_BT_ALL_COUNT, server.m_dwBTAllCount, kMinBTItem, count) ||
+        tasks.SetBTTaskCount(BT_LIST_ALL, count) != 1 || tasks.SetBTFileListCount(count) != 1)
+        return false;
+    for (int j = 0; j < count; ++j) {
+        tagBTTaskInfo* task = tasks.GetBTTask(j, BT_LIST_ALL);
+        CBTFileInfoArray* files = tasks.GetBTFileList(j);
+        if (!task || !files ||
+            !ReadBTTaskInfo(SRI_BT_ALL + static_cast<uint32_t>(j), pos, remaining, *task))
+            return false;
+        files->m_nTaskId = static_cast<int>(task->ID);
+        int fileCount = task->nFileCount;
+        if (fileCount < 0 || uint64_t(fileCount) * kMinFileItem > remaining ||
+            files->SetCount(fileCount) != 1)
+            return false;
+        for (int k = 0; k < fileCount; ++k) {
+            tagFileInfo* file = files->GetAt(k);
+            if (!file ||
+                !ReadBTFileList(SRI_BT_FILE + static_cast<uint32_t>(k), pos, remaining, *file))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool IsV1(const wxString& version)
+{
+    return version == "1.0" || version == "0.5" || version == "0.0";
+}
+
+// Steps shared by the 2.0 and 3.0 parts: the HTTP list, the five BT lists in the writer's order.
+bool ReadV2Tasks(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CServer& s)
+{
+    CTaskInfoArray& t = s.m_TaskInfoArray;
+    return ReadList(
+               r, pos, remaining, SRT_HTTP_COUNT, SRI_HTTP, kMinHttpItem, s.m_dwHttpCount,
+               [&](int n) { return t.SetHttpCount(n) == 1; },
+               [&](int i) { return t.GetHttpTask(i); }, ReadHttpTaskInfo) &&
+           ReadBTAllList(r, pos, remaining, s) &&
+           ReadBTList(r, pos, remaining, t, BT_LIST_INACTIVE, SRT_BT_INACTIVE_COUNT,
+                      SRI_BT_INACTIVE, s.m_dwInactiveCount) &&
+           ReadBTList(r, pos, remaining, t, BT_LIST_ACTIVE, SRT_BT_ACTIVE_COUNT, SRI_BT_ACTIVE,
+                      s.m_dwActiveCount) &&
+           ReadBTList(r, pos, remaining, t, BT_LIST_DOWNLOADING, SRT_BT_DOWNLOADING_COUNT,
+                      SRI_BT_DOWNLOADING, s.m_dwDownloadingCount) &&
+           ReadBTList(r, pos, remaining, t, BT_LIST_COMPLETED, SRT_BT_COMPLETED_COUNT,
+                      SRI_BT_COMPLETED, s.m_dwCompletedCount);
+}
+
+bool ReadRSSTitles(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CServer& s)
+{
+    CTaskInfoArray& t = s.m_TaskInfoArray;
+    return ReadList(
+        r, pos, remaining, SRT_RSS_COUNT, SRI_RSS_TITLE, kMinRSSTitleItem, s.m_dwRSSCount,
+        [&](int n) { return t.SetRSSUserTitleCount(n) == 1; },
+        [&](int i) { return t.GetRSSUserTitle(i); }, ReadRSSUserTitle);
+}
+
+template <class ReadRecord>
+int ReadList(const CIPCCmd& reply, CServerArray& servers, ReadRecord&& readRecord)
+{
+    uint32_t count = 0;
+    if (!reply.GetParamUInt(kServerCountKey, count))
+        return 0;
+    // Every record takes at least an argument head.
+    if (count > INT_MAX || uint64_t(count) * kIpcArgHeadSize > reply.GetArgBytes())
+        return 0;
+    if (servers.SetCount(static_cast<int>(count)) != 1)
+        return 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t length = UINT32_MAX;
+        const uint8_t* record = reply.FindParam(IPCKEY_SERVER_RECORD + i, length);
+        if (!record)
+            return 0;
+        if (length == 0)
+            continue;
+        CServer* server = servers.GetAt(static_cast<int>(i));
+        if (!server || readRecord(*server, record, length) != 1)
+            return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+// ----- item readers
+
+int ReadRunTaskInfo(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining,
+                    tagTaskInfo_Run& t)
+{
+    FieldReader r(pos, remaining);
+    return r.Int(itemKey, t.nId) && r.Text(164, t.szName) && r.Text(165, t.szStatus) &&
+           r.Text(166, t.szSize) && r.Text(167, t.szProgress) &&
+           r.Text(168, t.szDownloadRate) && r.Text(169, t.szUploadRate) &&
+           r.Text(170, t.szSeedPeer) && r.Text(171, t.szTimeLeft) &&
+           r.Text(172, t.szShareRate) && r.Text(173, t.szDht);
+}
+
+int ReadPauseTaskInfo(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining,
+                      tagTaskInfo_Pause& t)
+{
+    FieldReader r(pos, remaining);
+    return r.Int(itemKey, t.nId) && r.Text(174, t.szName) && r.Text(175, t.szSize) &&
+           r.Text(176, t.szProgress) && r.Text(177, t.szDownloadTotal) &&
+           r.Text(178, t.szUploadTotal) && r.Text(179, t.szShareTime) &&
+           r.Text(180, t.szStartTime) && r.Text(181, t.szDht);
+}
+
+int ReadFinishTaskInfo(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining,
+                       tagTaskInfo_Finish& t)
+{
+    FieldReader r(pos, remaining);
+    return r.Int(itemKey, t.nId) && r.Text(182, t.szName) && r.Text(183, t.szSize) &&
+           r.Text(184, t.szFinishTime) && r.Text(185, t.szDownloadTotal) &&
+           r.Text(186, t.szUploadTotal) && r.Text(187, t.szShareTime) &&
+           r.Text(188, t.szStartTime);
+}
+
+int ReadBTTaskInfo(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining, tagBTTaskInfo& t)
+{
+    FieldReader r(pos, remaining);
+    tagBTTaskDetail& d = t.Detail;
+    return r.Int(itemKey, t.ID) && r.Int(32, t.nIndex) && r.Text(33, t.Name) &&
+           r.Text(34, t.Current_Tracker) && r.Int(35, t.Status) && r.Int(36, t.Size) &&
+           r.Int(37, t.Total_Wanted_Done) && r.Int(38, t.Total_Wanted) &&
+           r.Int(39, t.Progress) && r.Int(40, t.All_Time_Download) &&
+           r.Int(41, t.All_Time_Upload) && r.Int(42, t.DL_Rate) && r.Int(43, t.UL_Rate) &&
+           r.Int(44, t.Seed) && r.Int(45, t.Peer) && r.Int(46, t.Announce_Interval) &&
+           r.Text(47, t.Start_Time) && r.Text(48, t.Finish_Time) && r.Int(49, t.Rating) &&
+           r.Text(50, t.Time_Left) && r.Int(51, t.Is_Paused) && r.Int(52, t.Label) &&
+           r.Int(53, t.nFileCount) && r.Int(189, t.queuePosition) && r.Int(191, t.type) &&
+           r.Text(190, t.user) && r.Text(87, t.moveFolder) && r.Text(54, d.Creation_Date) &&
+           r.Text(55, d.Name) && r.Text(56, d.Comment) && r.Text(57, d.Creator) &&
+           r.Text(58, d.Piece_Length) && r.Text(59, d.Num_Pieces) && r.Text(60, d.Infohash) &&
+           r.Text(61, d.Trackers) && r.Text(62, d.Error) && r.Text(63, d.Next_Announce) &&
+           r.Text(64, d.Active_Time) && r.Text(65, d.Seeding_Time) &&
+           r.Text(66, d.movefilefolder) && r.Text(67, d.dl_folder);
+}
+
+int ReadBTFileList(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining, tagFileInfo& f)
+{
+    FieldReader r(pos, remaining);
+    return r.Int(itemKey, f.Index) && r.Int(68, f.Checked) && r.Text(69, f.Path);
+}
+
+int ReadHttpTaskInfo(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining,
+                     tagHttpTaskInfo& t)
+{
+    FieldReader r(pos, remaining);
+    return r.Int(itemKey, t.ID) && r.Text(76, t.Name) && r.Int(77, t.Status) &&
+           r.Int(78, t.Size) && r.Int(79, t.Progress) && r.Int(80, t.Downloaded) &&
+           r.Int(81, t.DL_Rate) && r.Text(82, t.Start_Time) && r.Text(83, t.Finish_Time) &&
+           r.Text(84, t.Time_Left) && r.Int(85, t.Is_Paused) && r.Int(86, t.Type) &&
+           r.Text(87, t.Move_Folder);
+}
+
+int ReadRSSUserTitle(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining,
+                     tagRSSUser_Title& t)
+{
+    FieldReader r(pos, remaining);
+    if (!r.Text(itemKey, t.User_Title) || !r.Text(70, t.URL) || !r.Text(71, t.Keyword) ||
+        !r.Int(72, t.nItemCount) || uint64_t(t.nItemCount) * kMinRSSFeedItem > remaining)
+        return 0;
+    // Items past the record's slots are read into a scratch slot and dropped.
+    tagRSSFeedItem spare;
+    for (uint32_t j = 0; j < t.nItemCount; ++j) {
+        tagRSSFeedItem& it = j < kRSSMaxItems ? t.Items[j] : spare;
+        if (!r.Int(SRI_RSS_ITEM + j, it.ID) || !r.Text(73, it.Title) ||
+            !r.Text(74, it.Enclosure_URL) || !r.Int(75, it.Downloaded))
+            return 0;
+    }
+    return 1;
+}
+
+// ----- the record
+
+int CServer::ReadServerRecord(const void* start, uint32_t length)
+{
+    if (!start)
+        return 0;
+    const uint8_t* pos = static_cast<const uint8_t*>(start);
+    uint32_t remaining = length;
+    FieldReader r(pos, remaining);
+    int port = 0, secure = 0, state = 0;
+    if (!r.String(SRT_NAME, m_strName, true) || !r.String(SRT_HOST, m_strHost) ||
+        !r.Int(SRT_PORT, port))
+        return 0;
+    m_nPort = port;
+    if (!r.Int(SRT_SECURE, secure))
+        return 0;
+    m_bSecure = secure;
+    if (!r.Int(SRT_STATE, state))
+        return 0;
+    m_nState = state;
+    if (!r.String(SRT_USER, m_strUserName) || !r.String(SRT_PASSWORD, m_strPassword) ||
+        !r.String(SRT_VERSION, m_strVersion) || !r.String(SRT_SHARE_FOLDER, m_strShareFolder))
+        return 0;
+
+    if (IsV1(m_strVersion))
+        return ReadV1Lists(pos, remaining);
+    if (m_strVersion == "2.0")
+        return ReadV2Lists(pos, remaining);
+    if (m_strVersion == "3.0")
+        return ReadV3Lists(pos, remaining);
+    return 1;
+}
+
+int CServer::ReadShortServerRecord(const void* start, uint32_t length)
+{
+    if (!start)
+        return 0;
+    const uint8_t* pos = static_cast<const uint8_t*>(start);
+    uint32_t remaining = length;
+    FieldReader r(pos, remaining);
+    int port = 0, state = 0;
+    if (!r.String(SRT_NAME, m_strName, true) || !r.String(SRT_HOST, m_strHost) ||
+        !r.Int(SRT_PORT, port))
+        return 0;
+    m_nPort = port;
+    if (!r.Int(SRT_STATE, state))
+        return 0;
+    m_nState = state;
+    if (!r.String(SRT_VERSION, m_strVersion) || !r.String(SRT_SHARE_FOLDER, m_strShareFolder))
+        return 0;
+
+    if (IsV1(m_strVersion))
+        return r.Block(SRT_V1_BLOCK, m_V1Setting, sizeof m_V1Setting) ? 1 : 0;
+    if (m_strVersion == "2.0" || m_strVersion == "3.0")
+        return r.Int(SRT_HTTP_COUNT, m_dwHttpCount) &&
+                       r.Block(SRT_HTTP_BLOCK, m_HttpSetting, sizeof m_HttpSetting)
+                   ? 1
+                   : 0;
+    return 1;
+}
+
+int CServer::ReadV1Lists(const uint8_t*& pos, uint32_t& remaining)
+{
+    FieldReader r(pos, remaining);
+    CTaskInfoArray& t = m_TaskInfoArray;
+    return ReadList(
+               r, pos, remaining, SRT_RUN_COUNT, SRI_RUN, kMinRunItem, m_dwRunCount,
+               [&](int n) { return t.SetRunCount(n) == 1; },
+               [&](int i) { return t.GetRunTask(i); }, ReadRunTaskInfo) &&
+           ReadList(
+               r, pos, remaining, SRT_PAUSE_COUNT, SRI_PAUSE, kMinPauseItem, m_dwPauseCount,
+               [&](int n) { return t.SetPauseCount(n) == 1; },
+               [&](int i) { return t.GetPauseTask(i); }, ReadPauseTaskInfo) &&
+           ReadList(
+               r, pos, remaining, SRT_FINISH_COUNT, SRI_FINISH, kMinFinishItem, m_dwFinishCount,
+               [&](int n) { return t.SetFinishCount(n) == 1; },
+               [&](int i) { return t.GetFinishTask(i); }, ReadFinishTaskInfo) &&
+           r.Block(SRT_V1_BLOCK, m_V1Setting, sizeof m_V1Setting);
+}
+
+int CServer::ReadV2Lists(const uint8_t*& pos, uint32_t& remaining)
+{
+    FieldReader r(pos, remaining);
+    return ReadV2Tasks(r, pos, remaining, *this) &&
+           r.Block(SRT_GLOBAL_BLOCK, m_V2Global, sizeof m_V2Global) &&
+           r.Block(SRT_BT_BLOCK, m_BTSetting, sizeof m_BTSetting) &&
+           r.Block(SRT_HTTP_BLOCK, m_HttpSetting, sizeof m_HttpSetting) &&
+           ReadRSSTitles(r, pos, remaining, *this);
+}
+
+int CServer::ReadV3Lists(const uint8_t*& pos, uint32_t& remaining)
+{
+    FieldReader r(pos, remaining);
+    return ReadV2Tasks(r, pos, remaining, *this) &&
+           r.Block(SRT_GLOBAL_BLOCK, m_V3Global, sizeof m_V3Global) &&
+           r.Block(SRT_BT_BLOCK, m_BTSetting, sizeof m_BTSetting) &&
+           r.Block(SRT_HTTP_BLOCK, m_HttpSetting, sizeof m_HttpSetting) &&
+           ReadRSSTitles(r, pos, remaining, *this) &&
+           r.Block(SRT_V3_FTP_BLOCK, m_V3Ftp, sizeof m_V3Ftp) &&
+           r.Block(SRT_V3_RSS_GROUP, m_V3Rss, sizeof m_V3Rss) &&
+           r.Block(SRT_V3_ADDON_GROUP, m_V3Addon, sizeof m_V3Addon) &&
+           r.Int(SRT_PAUSE_ALL_TIME, m_dwPauseAllTime) &&
+           ReadBTList(r, pos, remaining, m_TaskInfoArray, BT_LIST_PAUSED, SRT_PAUSE_COUNT,
+                      SRI_PAUSE, m_dwPausedCount);
+}
+
+// ----- the list replies
+
+int ReadServerList(const CIPCCmd& reply, CServerArray& servers)
+{
+    return ReadList(reply, servers, [](CServer& s, const uint8_t* record, uint32_t length) {
+        return s.ReadServerRecord(record, length);
+    });
+}
+
+int ReadShortServerList(const CIPCCmd& reply, CServerArray& servers)
+{
+    return ReadList(reply, servers, [](CServer& s, const uint8_t* record, uint32_t length) {
+        return s.ReadShortServerRecord(record, length);
+    });
+}
