@@ -212,12 +212,16 @@ bool ReadV2Tasks(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CServ
                       SRI_BT_COMPLETED, s.m_dwCompletedCount);
 }
 
+// The server never keeps more feed titles than this; a title record is large (its item slots),
+// so a record announcing more is refused before anything is allocated.
+constexpr int kMaxRSSTitles = 256;
+
 bool ReadRSSTitles(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CServer& s)
 {
     CTaskInfoArray& t = s.m_TaskInfoArray;
     return ReadList(
         r, pos, remaining, SRT_RSS_COUNT, SRI_RSS_TITLE, kMinRSSTitleItem, s.m_dwRSSCount,
-        [&](int n) { return t.SetRSSUserTitleCount(n) == 1; },
+        [&](int n) { return n <= kMaxRSSTitles && t.SetRSSUserTitleCount(n) == 1; },
         [&](int i) { return t.GetRSSUserTitle(i); }, ReadRSSUserTitle);
 }
 

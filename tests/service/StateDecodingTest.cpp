@@ -1,0 +1,400 @@
+// State records written by the server's writer and read back by the client's decoder.
+#include "Common/ServerStateDecoder.h"
+#include "Common/IpcCommands.h"
+#include "TrevloServer/Service/NodeStateRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using NodePtr = std::shared_ptr<CSvrNodeBase>;
+constexpr uint32_t kVendor = 0x4C565254;
+
+template <class T> bool SameBytes(const T* a, const T* b)
+{
+    return a && b && std::memcmp(a, b, sizeof(T)) == 0;
+}
+
+NodePtr MakeNode(const wxString& version, bool filled)
+{
+    auto node = std::make_shared<CSvrNodeBase>();
+    node->m_strServerName = "Vault";
+    node->m_strHost = "192.168.1.20";
+    node->m_nPort = 8080;
+    node->m_bSecure = 1;
+    node->m_nState = 5;
+    node->m_strUser = "admin";
+    node->m_strPassword = "s3cret";
+    node->m_strVersion = version;
+    node->m_strShareFolder = "Pelnor";
+    if (!filled)
+        return node;
+    server::CTaskInfoArray& t = node->m_TaskInfoArray;
+    t.SetRunCount(2);
+    SetRecordText(t.GetRunTask(0)->szName, "run one");
+    t.GetRunTask(1)->nId = 1;
+    t.SetPauseCount(1);
+    SetRecordText(t.GetPauseTask(0)->szName, "paused");
+    t.SetFinishCount(1);
+    SetRecordText(t.GetFinishTask(0)->szFinishTime, "yesterday");
+    t.SetHttpCount(1);
+    t.GetHttpTask(0)->ID = 77;
+    t.GetHttpTask(0)->Size = 0x123456789ull;
+    SetRecordText(t.GetHttpTask(0)->Name, "http://x/y.iso");
+    for (int type = 0; type < kBTListTypeCount; ++type) {
+        t.SetBTCount(type, type + 1);
+        for (int i = 0; i <= type; ++i) {
+            tagBTTaskInfo& r = *t.GetBTTask(i, type);
+            r.ID = 100 + i;
+            r.Size = 0x100000000ull + i;
+            r.Rating = 1.5f;
+            r.DL_Rate = 10 * (i + 1);
+            SetRecordText(r.Name, wxString::Format("bt %d/%d", type, i));
+        }
+    }
+    t.SetBTFileInfoCount(1);
+    auto* files = t.GetBTFileInfo(0);
+    files->m_nTaskId = 100;
+    files->SetSize(2);
+    SetRecordText(files->GetAt(0)->Path, "a.bin");
+    SetRecordText(files->GetAt(1)->Path, "dir/b.bin");
+    SetRecordText(files->m_Detail.Comment, "details");
+    t.pauseAllTime = 42;
+    node->m_RSSInfoArray.SetCount(1);
+    auto* feed = node->m_RSSInfoArray.GetAt(0);
+    SetRecordText(feed->User_Title, "Feed");
+    feed->nItemCount = 2;
+    SetRecordText(feed->Items[0].Title, "Episode 1");
+    feed->Items[1].ID = 9;
+    node->m_Configuration.V1Setting.Max_Running = 3;
+    node->m_Configuration.V2Global.Type = 2;
+    node->m_Configuration.V3Global.scheduleEnable = 1;
+    return node;
+}
+
+void BuildReply(CIPCCmd& reply, const std::vector<NodePtr>& nodes, bool shortForm)
+{
+    bool ok = shortForm ? WriteShortServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER2, nodes)
+                        : WriteServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, nodes);
+    ASSERT_TRUE(ok);
+}
+
+std::vector<uint8_t> RecordOf(const NodePtr& node)
+{
+    CIPCCmd reply;
+    BuildReply(reply, {node}, false);
+    uint32_t len = UINT32_MAX;
+    const uint8_t* p = reply.FindParam(IPCKEY_SERVER_RECORD, len);
+    return p ? std::vector<uint8_t>(p, p + len) : std::vector<uint8_t>();
+}
+
+template <class A, class B> void ExpectBTListsEqual(const A& client, const B& server, int type)
+{
+    ASSERT_EQ(client.GetBTTaskCount(type), server.GetBTCount(type)) << "list " << type;
+    for (int i = 0; i < server.GetBTCount(type); ++i)
+        EXPECT_TRUE(SameBytes(client.GetBTTask(i, type), server.GetBTTask(i, type)))
+            << "list " << type << " task " << i;
+}
+
+void ExpectSameAsNode(const CServer& s, const CSvrNodeBase& n)
+{
+    EXPECT_EQ(s.m_strName, n.m_strServerName);
+    EXPECT_EQ(s.m_strHost, n.m_strHost);
+    EXPECT_EQ(s.m_nPort, n.m_nPort.load());
+    EXPECT_EQ(s.m_bSecure, n.m_bSecure.load());
+    EXPECT_EQ(s.m_nState.load(), n.m_nState.load());
+    EXPECT_EQ(s.m_strUserName, n.m_strUser);
+    EXPECT_EQ(s.m_strPassword, n.m_strPassword);
+    EXPECT_EQ(s.m_strVersion, n.m_strVersion);
+    EXPECT_EQ(s.m_strShareFolder, n.m_strShareFolder);
+    const CTaskInfoArray& c = s.m_TaskInfoArray;
+    const server::CTaskInfoArray& t = n.m_TaskInfoArray;
+    const ConfigurationXml& cfg = n.m_Configuration;
+    if (n.m_strVersion == "1.0") {
+        ASSERT_EQ(c.GetRunCount(), t.GetRunCount());
+        for (int i = 0; i < t.GetRunCount(); ++i)
+            EXPECT_TRUE(SameBytes(c.GetRunTask(i), t.GetRunTask(i)));
+        ASSERT_EQ(c.GetPauseCount(), t.GetPauseCount());
+        EXPECT_TRUE(SameBytes(c.GetPauseTask(0), t.GetPauseTask(0)));
+        ASSERT_EQ(c.GetFinishCount(), t.GetFinishCount());
+        EXPECT_TRUE(SameBytes(c.GetFinishTask(0), t.GetFinishTask(0)));
+        EXPECT_EQ(std::memcmp(s.m_V1Setting, &cfg.V1Setting, sizeof s.m_V1Setting), 0);
+        return;
+    }
+    bool v3 = n.m_strVersion == "3.0";
+    ASSERT_EQ(c.GetHttpCount(), t.GetHttpCount());
+    EXPECT_TRUE(SameBytes(c.GetHttpTask(0), t.GetHttpTask(0)));
+    for (int type : {0, 1, 2, 3, 4})
+        ExpectBTListsEqual(c, t, type);
+    if (v3)
+        ExpectBTListsEqual(c, t, BT_LIST_PAUSED);
+    // Task 100 carries its two files and its details; the others none.
+    ASSERT_EQ(c.GetBTFileListCount(), 1);
+    const CBTFileInfoArray* files = c.GetBTFileList(0);
+    EXPECT_EQ(files->m_nTaskId, 100);
+    ASSERT_EQ(files->GetCount(), 2);
+    EXPECT_TRUE(SameBytes(files->GetAt(1), t.GetBTFileInfo(0)->GetAt(1)));
+    EXPECT_EQ(GetRecordText(c.GetBTTask(0, 0)->Detail.Comment), "details");
+    ASSERT_EQ(c.GetRSSUserTitleCount(), 1);
+    EXPECT_TRUE(SameBytes(c.GetRSSUserTitle(0), n.m_RSSInfoArray.GetAt(0)));
+    EXPECT_EQ(std::memcmp(s.m_BTSetting, &cfg.V2BT, sizeof s.m_BTSetting), 0);
+    EXPECT_EQ(std::memcmp(s.m_HttpSetting, &cfg.V2Http, sizeof s.m_HttpSetting), 0);
+    if (v3) {
+        EXPECT_EQ(std::memcmp(s.m_V3Global, &cfg.V3Global, sizeof s.m_V3Global), 0);
+        EXPECT_EQ(std::memcmp(s.m_V3Ftp, &cfg.V3Ftp, sizeof s.m_V3Ftp), 0);
+        EXPECT_EQ(s.m_dwPauseAllTime, 42u);
+        EXPECT_EQ(s.m_dwPausedCount, 6u);
+    } else {
+        EXPECT_EQ(std::memcmp(s.m_V2Global, &cfg.V2Global, sizeof s.m_V2Global), 0);
+    }
+}
+
+// ----- whole replies of every generation
+
+class StateDecodingRoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StateDecodingRoundTrip, ClientHoldsWhatTheServerSent)
+{
+    NodePtr node = MakeNode(GetParam(), true);
+    NodePtr empty = MakeNode(GetParam(), false);
+    CIPCCmd reply;
+    BuildReply(reply, {node, empty}, false);
+    CServerArray servers;
+    ASSERT_EQ(ReadServerList(reply, servers), 1);
+    ASSERT_EQ(servers.GetCount(), 2);
+    ExpectSameAsNode(*servers.GetAt(0), *node);
+    EXPECT_EQ(servers.GetAt(1)->m_TaskInfoArray.GetBTTaskCount(0), 0);
+    EXPECT_EQ(servers.GetAt(1)->m_TaskInfoArray.GetRunCount(), 0);
+
+    // The tree's copy is the same model again.
+    CServer copy;
+    copy.CopyFrom(*servers.GetAt(0));
+    ExpectSameAsNode(copy, *node);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, StateDecodingRoundTrip,
+                         ::testing::Values("1.0", "2.0", "3.0"),
+                         [](const auto& info) { return std::string("v") + info.param[0]; });
+
+TEST(StateDecoding, UnknownGenerationReadsTheHeadAndIgnoresTheTail)
+{
+    NodePtr node = MakeNode("", true);
+    auto blob = RecordOf(node);
+    CServer s;
+    ASSERT_EQ(s.ReadServerRecord(blob.data(), uint32_t(blob.size())), 1);
+    EXPECT_EQ(s.m_strHost, "192.168.1.20");
+    EXPECT_EQ(s.m_TaskInfoArray.GetRunCount(), 0);
+}
+
+TEST(StateDecoding, ShortRecordsOfQueryServer2)
+{
+    NodePtr v1 = MakeNode("1.0", true), v2 = MakeNode("2.0", true);
+    CIPCCmd reply;
+    BuildReply(reply, {v1, v2}, true);
+    CServerArray servers;
+    ASSERT_EQ(ReadShortServerList(reply, servers), 1);
+    ASSERT_EQ(servers.GetCount(), 2);
+    EXPECT_EQ(servers.GetAt(0)->m_strVersion, "1.0");
+    EXPECT_EQ(std::memcmp(servers.GetAt(0)->m_V1Setting, &v1->m_Configuration.V1Setting, 96), 0);
+    EXPECT_EQ(servers.GetAt(1)->m_dwHttpCount, 1u);
+    EXPECT_TRUE(servers.GetAt(1)->m_strUserName.empty());
+}
+
+// ----- records that lie or end early
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+
+// Offset of the first field with this tag, walking the fields in order.
+size_t FieldAt(const std::vector<uint8_t>& b, uint32_t tag)
+{
+    size_t pos = 0;
+    while (pos + 8 <= b.size()) {
+        uint32_t t, len;
+        std::memcpy(&t, &b[pos], 4);
+        std::memcpy(&len, &b[pos + 4], 4);
+        if (t == tag)
+            return pos;
+        pos += 8 + len;
+    }
+    ADD_FAILURE() << "no field " << tag;
+    return 0;
+}
+
+struct BadCase {
+    const char* name;
+    const char* version;
+    void (*spoil)(std::vector<uint8_t>&);
+};
+
+const BadCase kBadCases[] = {
+    {"cut_in_half", "2.0", [](auto& b) { b.resize(b.size() / 2); }},
+    {"cut_in_a_field_head", "3.0", [](auto& b) { b.resize(FieldAt(b, SRT_V3_FTP_BLOCK) + 5); }},
+    {"empty_host", "1.0", [](auto& b) {
+         size_t at = FieldAt(b, SRT_HOST);
+         uint32_t len;
+         std::memcpy(&len, &b[at + 4], 4);
+         b.erase(b.begin() + long(at + 8), b.begin() + long(at + 8 + len));
+         Put32(b, at + 4, 0);
+     }},
+    {"length_past_the_end", "2.0", [](auto& b) { Put32(b, FieldAt(b, SRT_BT_BLOCK) + 4, 0x7FFFFFFF); }},
+    {"huge_task_count", "2.0", [](auto& b) {
+         size_t at = FieldAt(b, SRT_BT_ALL_COUNT);
+         Put32(b, at + 8, 0x7FFFFFFF);
+     }},
+    {"count_one_more_than_sent", "1.0", [](auto& b) {
+         size_t at = FieldAt(b, SRT_FINISH_COUNT);
+         Put32(b, at + 8, 2);
+     }},
+    {"huge_file_count", "3.0", [](auto& b) {
+         size_t at = FieldAt(b, 53);
+         Put32(b, at + 8, 0x40000000);
+     }},
+    {"field_out_of_order", "1.0", [](auto& b) { Put32(b, FieldAt(b, SRT_STATE), SRT_USER); }},
+    {"v3_global_block_in_v2", "3.0", [](auto& b) { b[FieldAt(b, SRT_VERSION) + 8] = '2'; }},
+    {"integer_wider_than_its_field", "1.0", [](auto& b) {
+         // The port claims 8 bytes and swallows the next field's head.
+         Put32(b, FieldAt(b, SRT_PORT) + 4, 8);
+     }},
+};
+
+class StateDecodingBadRecord : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(StateDecodingBadRecord, FailsWithoutReadingPastTheRecord)
+{
+    auto blob = RecordOf(MakeNode(GetParam().version, true));
+    GetParam().spoil(blob);
+    // An exact-size heap copy lets the sanitizer see any read past the record.
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[blob.size()]);
+    std::memcpy(exact.get(), blob.data(), blob.size());
+    CServer s;
+    EXPECT_EQ(s.ReadServerRecord(exact.get(), uint32_t(blob.size())), 0);
+    // What was read before the failure stays.
+    if (blob.size() > 64) {
+        EXPECT_EQ(s.m_strName, "Vault");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StateDecodingBadRecord, ::testing::ValuesIn(kBadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StateDecoding, ListWhoseCountExceedsItsRecordsFails)
+{
+    CIPCCmd reply;
+    ASSERT_TRUE(reply.Allocate(64));
+    ASSERT_TRUE(reply.Begin(kVendor) && reply.SetCommand(IPCCMD_QUERY_SERVER));
+    ASSERT_TRUE(reply.AddParamUInt(1, 1000000));
+    CServerArray servers;
+    EXPECT_EQ(ReadServerList(reply, servers), 0);
+    EXPECT_EQ(servers.GetCount(), 0);
+}
+
+// ----- the model
+
+TEST(ServerModel, DisplayNameSupportAndFind)
+{
+    CServerArray list;
+    ASSERT_EQ(list.SetCount(2), 1);
+    list.GetAt(1)->SetHost(wxT("MyNas"));
+    list.GetAt(1)->m_nPort = 8080;
+    CServer s;
+    s.SetName(wxT("NAS"));
+    s.SetHost(wxT("10.0.0.5"));
+    s.m_nPort = 8080;
+    wxString name;
+    s.GetDisplayName(name);
+    EXPECT_EQ(name, "NAS[10.0.0.5:8080]");
+    s.m_strVersion = "0.5";
+    EXPECT_EQ(s.IsSupportedVersion(), 0);
+    s.m_strVersion = "3.0";
+    EXPECT_EQ(s.IsSupportedVersion(), 1);
+    s.SetHost(wxT("mynas"));
+    int index = -1;
+    EXPECT_EQ(CServerArray::FindServer(list, s, index), 1);
+    EXPECT_EQ(index, 1);
+    s.m_nPort = 80;
+    EXPECT_EQ(CServerArray::FindServer(list, s, index), 0);
+}
+
+TEST(ServerModel, CompletionDetectionAfterTheFirstUpdate)
+{
+    CServer source, tree;
+    source.m_strVersion = "2.0";
+    auto complete = [&](int n) {
+        source.m_TaskInfoArray.SetBTTaskCount(BT_LIST_COMPLETED, n);
+        for (int i = 0; i < n; ++i)
+            source.m_TaskInfoArray.GetBTTask(i, BT_LIST_COMPLETED)->ID = 10 + i;
+        tree.CopyFrom(source);
+    };
+    complete(3);
+    EXPECT_EQ(tree.m_TaskInfoArray.m_nNewCompletion, 0);
+    complete(4);
+    EXPECT_EQ(tree.m_TaskInfoArray.m_nNewCompletion, 1);
+    EXPECT_EQ(tree.m_TaskInfoArray.m_PrevCompletedIds, (std::set<int>{10, 11, 12}));
+    complete(4);
+    EXPECT_EQ(tree.m_TaskInfoArray.m_nNewCompletion, 0);
+}
+
+TEST(ServerModel, SearchSkipsDisabledEngines)
+{
+    CServer s;
+    s.m_BTSearchEngineArray.SetCount(3);
+    for (int i = 0; i < 3; ++i)
+        SetRecordText(s.m_BTSearchEngineArray.GetAt(i)->name, wxString::Format("e%d", i));
+    s.m_BTSearchEngineArray.GetAt(0)->checked = 1;
+    s.m_BTSearchEngineArray.GetAt(2)->checked = 1;
+    s.BeginBTSearch(1, "ubuntu");
+    wxString engine, keyword;
+    ASSERT_EQ(s.NextSearchEngine(engine, keyword), 1);
+    EXPECT_EQ(engine, "e0");
+    ASSERT_EQ(s.NextSearchEngine(engine, keyword), 1);
+    EXPECT_EQ(engine, "e2");
+    EXPECT_EQ(keyword, "ubuntu");
+    EXPECT_EQ(s.NextSearchEngine(engine, keyword), 0);
+}
+
+class FakeShares : public IShareConnector {
+public:
+    int Connect(const wxString& remote, const wxString& user, const wxString&) override
+    {
+        lastRemote = remote;
+        return user == "admin" ? 0 : 1326;
+    }
+    bool Cancel(const wxString&) override { return true; }
+    wxString lastRemote;
+};
+
+TEST(ServerModel, CredentialCheckWaitsForAUsableStateAndUsesTheConnector)
+{
+    auto shares = std::make_shared<FakeShares>();
+    {
+        CServer s;
+        s.SetShareConnector(shares);
+        s.SetHost(wxT("nas"));
+        s.SetUserName(wxT("admin"));
+        s.m_nState = 4;
+        s.StartCredentialCheck();
+        EXPECT_EQ(s.m_nCheckWanted, 0);
+        // Destroyed while it waits for the disconnected NAS: stops without a result.
+    }
+    CServer s;
+    s.SetShareConnector(shares);
+    s.SetHost(wxT("nas"));
+    s.SetUserName(wxT("admin"));
+    s.m_nState = 1;
+    s.StartCredentialCheck();
+    s.m_pCheckThread->join();
+    EXPECT_EQ(s.GetCredentialCheckResult(), 0);
+    EXPECT_EQ(shares->lastRemote, "\\\\nas");
+
+    CServer plain;
+    plain.m_nState = 5;
+    plain.StartCredentialCheck();
+    plain.m_pCheckThread->join();
+    EXPECT_EQ(plain.GetCredentialCheckResult(), kShareErrorNotSupported);
+}
+
+} // namespace
