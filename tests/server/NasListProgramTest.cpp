@@ -1,9 +1,12 @@
 // The NAS-list commands against the real server program and the test NAS.
 #include "Common/IpcCommands.h"
+#include "Common/Server.h"
+#include "Common/ServerStateDecoder.h"
 #include "platform/Socket.h"
 #include "tests/fakenas/LegacyRssAndFolders.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/ServerProcess.h"
 
@@ -117,4 +120,57 @@ TEST_F(NasListProgram, ListSurvivesARestart)
     IpcTestClient c;
     ASSERT_TRUE(c.ConnectServed(port));
     EXPECT_EQ(NodeCount(c), 1u);
+}
+
+TEST_F(NasListProgram, ClientDecodesNasOfEveryGeneration)
+{
+    // The fixture's NAS speaks 1.0; two more speak 2.0 and 3.0.
+    FakeNas v2, v3;
+    InstallLegacyRssAndFolders(v2);
+    InstallLegacyTaskLists(v2);
+    InstallLegacyService(v3);
+    InstallProtocol30Service(v3);
+    {
+        auto lock = v2.LockState();
+        v2.State<LegacyService>().version = "2.0";
+        v2.State<LegacyService>().name = "NAS-Two";
+        v2.State<LegacyTaskLists>().sessionId = v2.State<LegacyService>().sessionId;
+    }
+    {
+        auto lock = v3.LockState();
+        v3.State<LegacyService>().version = "3.0";
+        v3.State<Protocol30Service>().name = "NAS-Three";
+    }
+    ASSERT_TRUE(v2.Start());
+    ASSERT_TRUE(v3.Start());
+
+    IpcTestClient c;
+    ASSERT_TRUE(c.ConnectServed(port));
+    for (uint16_t p : {nas.Port(), v2.Port(), v3.Port()})
+        ASSERT_EQ(Call(c, IPCCMD_ADD_SERVER, AddArgs(p, "secret")), 0u) << p;
+    ASSERT_EQ(Call(c, IPCCMD_TREVLO_APP_CONNECTED, {}), 0u);
+    for (uint16_t p : {nas.Port(), v2.Port(), v3.Port()})
+        ASSERT_EQ(Call(c, IPCCMD_REFRESH_SERVER, {TestArg::S(IPCKEY_HOST, "127.0.0.1"),
+                                                 TestArg::U(IPCKEY_PORT, p)}),
+                  0u);
+
+    std::unique_ptr<CIPCCmd> reply;
+    ASSERT_EQ(Call(c, IPCCMD_QUERY_SERVER, {}, &reply), 0u);
+    CServerArray servers;
+    ASSERT_EQ(ReadServerList(*reply, servers), 1);
+    ASSERT_EQ(servers.GetCount(), 3);
+    struct Want {
+        const char* version;
+        const char* name;
+    } want[] = {{"1.0", "TestNAS"}, {"2.0", "NAS-Two"}, {"3.0", "NAS-Three"}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(want[i].version);
+        const CServer* s = servers.GetAt(i);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->m_strVersion, want[i].version);
+        EXPECT_EQ(s->m_strName, want[i].name);
+        int state = s->m_nState.load();
+        EXPECT_TRUE(state == kServerStateConnected || state == kServerStateDownloading)
+            << "state " << state;
+    }
 }
