@@ -415,10 +415,44 @@ private:
 // not written again.
 using Change = std::function<int(Json::Value& root, bool& changed)>;
 
+// The batch of this thread, when one is open: its file, lock and copy of the tree.
+struct ActiveBatch {
+    std::string path;
+    FileLock lock;
+    Json::Value root;
+    LoadState state = LoadState::Missing;
+    bool changed = false;
+};
+thread_local ActiveBatch* t_batch = nullptr;
+
+ActiveBatch* BatchFor(const std::string& path)
+{
+    return t_batch && t_batch->path == path ? t_batch : nullptr;
+}
+
+// A read: the batch's copy when this thread has one open on the file.
+void LoadForRead(const std::string& path, Json::Value& root)
+{
+    if (ActiveBatch* batch = BatchFor(path))
+        root = batch->root;
+    else
+        LoadRoot(path, root);
+}
+
 int ModifyFile(const std::string& path, const Change& change)
 {
     if (path.empty())
         return kSettingsInvalidHandle;
+    if (ActiveBatch* batch = BatchFor(path)) {
+        bool changed = false;
+        try {
+            int rc = change(batch->root, changed);
+            batch->changed |= rc == kSettingsOk && changed;
+            return rc;
+        } catch (const std::exception&) {
+            return kSettingsIoFailed;
+        }
+    }
     if (!EnsureFolder(FolderOf(path)))
         return kSettingsIoFailed;
     FileLock lock;
@@ -488,7 +522,7 @@ std::string HomeFolder()
 bool SettingsFile::ReadInt(const wxString& key, const wxString& name, uint32_t& value) const
 {
     Json::Value root;
-    LoadRoot(m_path, root);
+    LoadForRead(m_path, root);
     const Json::Value* v = FindValue(root, key, name);
     if (!v || !IsOfType(*v, kTypeInt))
         return false;
@@ -502,7 +536,7 @@ bool SettingsFile::ReadInt(const wxString& key, const wxString& name, uint32_t& 
 bool SettingsFile::ReadText(const wxString& key, const wxString& name, wxString& value) const
 {
     Json::Value root;
-    LoadRoot(m_path, root);
+    LoadForRead(m_path, root);
     const Json::Value* v = FindValue(root, key, name);
     if (!v || !IsOfType(*v, kTypeText))
         return false;
@@ -524,7 +558,7 @@ bool SettingsFile::KeyExists(const wxString& key) const
     if (!SplitKeyPath(key, parts))
         return false;
     Json::Value root;
-    LoadRoot(m_path, root);
+    LoadForRead(m_path, root);
     return FindKey(root, parts) != nullptr;
 }
 
@@ -535,7 +569,7 @@ bool SettingsFile::EnumSubkeys(const wxString& key, std::vector<wxString>& names
     if (!SplitKeyPath(key, parts))
         return false;
     Json::Value root;
-    LoadRoot(m_path, root);
+    LoadForRead(m_path, root);
     const Json::Value* node = FindKey(root, parts);
     if (!node)
         return false;
@@ -678,6 +712,49 @@ std::string SettingsFile::PathForStore(const wxString& basePath)
     if (folder.empty())
         return {};
     return folder + "/" + FileNameForStore(basePath);
+}
+
+SettingsBatch::SettingsBatch(const SettingsFile& file)
+{
+    const std::string& path = file.Path();
+    if (t_batch || path.empty() || !EnsureFolder(FolderOf(path)))
+        return;
+    auto batch = std::make_unique<ActiveBatch>();
+    batch->path = path;
+    if (!batch->lock.Acquire(path + ".lock"))
+        return;
+    batch->state = LoadRoot(path, batch->root);
+    if (batch->state == LoadState::Unreadable)
+        return;
+    t_batch = batch.release();
+    m_active = true;
+}
+
+SettingsBatch::~SettingsBatch()
+{
+    if (m_active) {
+        delete t_batch;
+        t_batch = nullptr;
+    }
+}
+
+bool SettingsBatch::Commit()
+{
+    if (!m_active)
+        return false;
+    ActiveBatch* batch = t_batch;
+    bool ok = true;
+    if (batch->changed) {
+        if (batch->state == LoadState::Corrupt &&
+            ::rename(batch->path.c_str(), (batch->path + ".corrupt").c_str()) != 0)
+            ok = false;
+        else
+            ok = SaveRoot(batch->path, batch->root);
+    }
+    delete batch;
+    t_batch = nullptr;
+    m_active = false;
+    return ok;
 }
 
 } // namespace trevlo

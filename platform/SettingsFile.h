@@ -85,4 +85,22 @@ private:
     std::string m_path;
 };
 
+// Makes every change to one settings file, on this thread, a single locked read-modify-write:
+// from construction to Commit the file is locked, reads and changes work on one copy in memory,
+// and Commit writes it once, atomically. Without Commit nothing is written. Batches do not nest.
+class SettingsBatch {
+public:
+    explicit SettingsBatch(const SettingsFile& file);
+    ~SettingsBatch();
+    SettingsBatch(const SettingsBatch&) = delete;
+    SettingsBatch& operator=(const SettingsBatch&) = delete;
+
+    // False when the file could not be locked or read, or the write failed.
+    bool Commit();
+    bool IsActive() const { return m_active; }
+
+private:
+    bool m_active = false;
+};
+
 } // namespace trevlo

@@ -429,6 +429,15 @@ wxString CNasListStore::KeptPasswordFor(const std::shared_ptr<CSvrNodeBase>& nod
 bool CNasListStore::SaveNasList()
 {
     std::lock_guard lock(m_csSave);
+    // The whole list is one write: a crash mid-save leaves the old list or the new one.
+    trevlo::SettingsBatch batch(m_Store.GetFile());
+    if (!SaveEntries())
+        return false;
+    return !batch.IsActive() || batch.Commit();
+}
+
+bool CNasListStore::SaveEntries()
+{
     // A pin set while this save runs marks the list dirty again.
     m_pPins->TakeDirty();
     const auto nodes = m_Nodes.Snapshot();

@@ -140,6 +140,8 @@ public:
     void SetStartWorkers(bool start) { m_bStartWorkers = start; }
 
 private:
+    // The entries, written through the store (inside SaveNasList's batch).
+    bool SaveEntries();
     struct KeptPassword {
         std::weak_ptr<CSvrNodeBase> node;
         wxString user;

@@ -404,3 +404,35 @@ TEST(SettingsFile, ConfigFolderFollowsXdgConfigHome)
     EXPECT_EQ(fallback.find("relative"), std::string::npos);
     EXPECT_TRUE(fallback.empty() || (fallback[0] == '/' && fallback.ends_with("/.config/trevlo")));
 }
+
+TEST(SettingsFile, BatchWritesManyChangesAsOne)
+{
+    TempDir dir;
+    SettingsFile file(dir.File("s.json"));
+    ASSERT_TRUE(file.WriteInt("A", "old", 1));
+    const std::string before = trevlo::test::ReadFileBytes(file.Path());
+    {
+        trevlo::SettingsBatch batch(file);
+        ASSERT_TRUE(batch.IsActive());
+        EXPECT_TRUE(file.WriteInt("A", "one", 1));
+        EXPECT_TRUE(file.WriteText("A\\B", "two", "2"));
+        EXPECT_EQ(file.DeleteValue("A", "old"), kSettingsOk);
+        uint32_t v = 0;
+        EXPECT_TRUE(file.ReadInt("A", "one", v)) << "reads see the batch";
+        EXPECT_EQ(v, 1u);
+        EXPECT_EQ(trevlo::test::ReadFileBytes(file.Path()), before) << "nothing written yet";
+        EXPECT_TRUE(batch.Commit());
+    }
+    uint32_t v = 0;
+    wxString t;
+    EXPECT_TRUE(file.ReadInt("A", "one", v));
+    EXPECT_TRUE(file.ReadText("A\\B", "two", t));
+    EXPECT_FALSE(file.ReadInt("A", "old", v));
+
+    // Without Commit nothing reaches the file.
+    {
+        trevlo::SettingsBatch batch(file);
+        file.WriteInt("A", "lost", 3);
+    }
+    EXPECT_FALSE(file.ReadInt("A", "lost", v));
+}
