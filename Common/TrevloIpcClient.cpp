@@ -6,62 +6,14 @@
 
 #include <vector>
 
-IpcRequestArg IpcRequestArg::U(uint32_t key, uint32_t value)
-{
-    IpcRequestArg a;
-    a.key = key;
-    a.kind = Kind::UInt;
-    a.value = value;
-    return a;
-}
-
-IpcRequestArg IpcRequestArg::S(uint32_t key, const wxString& text)
-{
-    IpcRequestArg a;
-    a.key = key;
-    a.kind = Kind::Text;
-    a.text = text;
-    return a;
-}
-
-IpcRequestArg IpcRequestArg::B(uint32_t key, const void* bytes, uint32_t size)
-{
-    IpcRequestArg a;
-    a.key = key;
-    a.kind = Kind::Block;
-    a.block = bytes;
-    a.blockSize = size;
-    return a;
-}
-
-uint32_t IpcRequestArg::WireSize() const
-{
-    switch (kind) {
-    case Kind::UInt: return IpcIntArgSize();
-    case Kind::Text: return IpcTextArgSize(text);
-    case Kind::Block: return IpcBlockArgSize(blockSize);
-    }
-    return 0;
-}
-
 bool BuildIpcRequest(CIPCCmd& out, uint32_t vendorKey, uint32_t command,
                      std::span<const IpcRequestArg> args)
 {
-    uint64_t size = kIpcHeaderSize;
-    for (const auto& a : args)
-        size += a.WireSize();
+    const uint64_t size = IpcMessageSize(args);
     // The server ends a connection that brings it a longer request, so it is never sent.
     if (size > kIpcMaxRequestBytes || !out.Allocate(static_cast<uint32_t>(size)))
         return false;
-    bool ok = out.Begin(vendorKey) && out.SetCommand(command);
-    for (size_t i = 0; ok && i < args.size(); ++i) {
-        const auto& a = args[i];
-        switch (a.kind) {
-        case IpcRequestArg::Kind::UInt: ok = out.AddParamUInt(a.key, a.value); break;
-        case IpcRequestArg::Kind::Text: ok = out.AddParamString(a.key, a.text); break;
-        case IpcRequestArg::Kind::Block: ok = out.AddParam(a.key, a.blockSize, a.block); break;
-        }
-    }
+    bool ok = WriteIpcMessage(out, vendorKey, command, args);
     // The buffer was sized from the same arguments: anything short of filling it is a fault.
     if (!ok || out.GetUsed() != size || !out.IsComplete()) {
         out.Free();

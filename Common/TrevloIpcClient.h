@@ -3,6 +3,7 @@
 // buffer of exactly the message's size, hands it to the connection whole and frees it; the reply
 // arrives later through the receive callback.
 #include "Common/IPCClient.h"
+#include "Common/IpcArg.h"
 
 #include <wx/string.h>
 
@@ -12,22 +13,7 @@
 
 struct tagV3SettingInfo;
 
-// One argument of a request: an integer, a text or a block of bytes under its key. A block
-// refers to the caller's bytes, so it must not outlive them.
-struct IpcRequestArg {
-    enum class Kind { UInt, Text, Block };
-    uint32_t key = 0;
-    Kind kind = Kind::UInt;
-    uint32_t value = 0;
-    wxString text;
-    const void* block = nullptr;
-    uint32_t blockSize = 0;
-
-    static IpcRequestArg U(uint32_t key, uint32_t value);
-    static IpcRequestArg S(uint32_t key, const wxString& text);
-    static IpcRequestArg B(uint32_t key, const void* bytes, uint32_t size);
-    uint32_t WireSize() const;
-};
+using IpcRequestArg = IpcArg;
 
 // Builds one request into `out`, which must hold no buffer yet: exact size, header with the key
 // and the command, then the arguments in order. A request larger than the server takes, or any

@@ -1,7 +1,6 @@
 #include "TrevloServer/Service/IpcReply.h"
 
 #include "TrevloServer/Node/NodeResult.h"
-#include "platform/Utf16.h"
 
 namespace {
 
@@ -87,68 +86,13 @@ bool ReserveReply(CIPCCmd& reply, uint32_t size)
     return reply.Allocate(size);
 }
 
-ReplyArg ReplyArg::U(uint32_t key, uint32_t value)
-{
-    ReplyArg a;
-    a.key = key;
-    a.kind = Kind::UInt;
-    a.value = value;
-    return a;
-}
-
-ReplyArg ReplyArg::S(uint32_t key, const wxString& text)
-{
-    ReplyArg a;
-    a.key = key;
-    a.kind = Kind::Text;
-    a.text = trevlo::ToUtf16(text);
-    return a;
-}
-
-ReplyArg ReplyArg::B(uint32_t key, const void* bytes, uint32_t size)
-{
-    ReplyArg a;
-    a.key = key;
-    a.kind = Kind::Block;
-    a.block = bytes;
-    a.blockSize = size;
-    return a;
-}
-
-uint32_t ReplyArg::WireSize() const
-{
-    switch (kind) {
-    case Kind::UInt: return kIpcArgHeadSize + 4;
-    case Kind::Text: return kIpcArgHeadSize + static_cast<uint32_t>(text.size() * 2 + 2);
-    case Kind::Block: return kIpcArgHeadSize + blockSize;
-    }
-    return 0;
-}
-
 bool BuildReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
                 const std::vector<ReplyArg>& args)
 {
-    uint64_t size = kIpcHeaderSize;
-    for (const auto& a : args)
-        size += a.WireSize();
+    const uint64_t size = IpcMessageSize(args);
     if (size > UINT32_MAX || !ReserveReply(reply, static_cast<uint32_t>(size)))
         return false;
-    if (!reply.Begin(vendorKey) || !reply.SetCommand(command))
-        return false;
-    for (const auto& a : args) {
-        bool ok = false;
-        switch (a.kind) {
-        case ReplyArg::Kind::UInt: ok = reply.AddParamUInt(a.key, a.value); break;
-        case ReplyArg::Kind::Text:
-            ok = reply.AddParam(a.key, static_cast<uint32_t>(a.text.size() * 2 + 2),
-                                a.text.c_str());
-            break;
-        case ReplyArg::Kind::Block: ok = reply.AddParam(a.key, a.blockSize, a.block); break;
-        }
-        if (!ok)
-            return false;
-    }
-    return true;
+    return WriteIpcMessage(reply, vendorKey, command, args);
 }
 
 bool BuildResultReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result)

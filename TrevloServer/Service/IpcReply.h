@@ -3,6 +3,7 @@
 // Every reply is built in a buffer of exactly its size: the builder computes the size from the
 // values, reserves the buffer, writes the header with the server's key and adds the arguments.
 #include "Common/IPCCmd.h"
+#include "Common/IpcArg.h"
 #include "Common/IpcCommands.h"
 
 #include <wx/string.h>
@@ -26,21 +27,7 @@ uint32_t IpcResultFromModify(int svrResult);
 // Makes sure the reply's buffer holds at least `size` bytes; keeps a large enough buffer.
 bool ReserveReply(CIPCCmd& reply, uint32_t size);
 
-// One argument of a reply.
-struct ReplyArg {
-    enum class Kind { UInt, Text, Block };
-    uint32_t key = 0;
-    Kind kind = Kind::UInt;
-    uint32_t value = 0;
-    std::u16string text;
-    const void* block = nullptr;
-    uint32_t blockSize = 0;
-
-    static ReplyArg U(uint32_t key, uint32_t value);
-    static ReplyArg S(uint32_t key, const wxString& text);
-    static ReplyArg B(uint32_t key, const void* bytes, uint32_t size);
-    uint32_t WireSize() const;
-};
+using ReplyArg = IpcArg;
 
 // Builds a whole reply: exact size, header with the key, the command id, the arguments in order.
 // False when the buffer cannot be had or a step fails; the reply is then not to be sent.

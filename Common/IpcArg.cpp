@@ -1,0 +1,70 @@
+#include "Common/IpcArg.h"
+
+#include "platform/Utf16.h"
+
+IpcArg IpcArg::U(uint32_t key, uint32_t value)
+{
+    IpcArg a;
+    a.key = key;
+    a.kind = Kind::UInt;
+    a.value = value;
+    return a;
+}
+
+IpcArg IpcArg::S(uint32_t key, const wxString& text)
+{
+    IpcArg a;
+    a.key = key;
+    a.kind = Kind::Text;
+    a.text = trevlo::ToUtf16(text);
+    return a;
+}
+
+IpcArg IpcArg::B(uint32_t key, const void* bytes, uint32_t size)
+{
+    IpcArg a;
+    a.key = key;
+    a.kind = Kind::Block;
+    a.block = bytes;
+    a.blockSize = size;
+    return a;
+}
+
+uint32_t IpcArg::WireSize() const
+{
+    switch (kind) {
+    case Kind::UInt: return IpcIntArgSize();
+    case Kind::Text: return kIpcArgHeadSize + static_cast<uint32_t>(text.size() * 2 + 2);
+    case Kind::Block: return IpcBlockArgSize(blockSize);
+    }
+    return 0;
+}
+
+uint64_t IpcMessageSize(std::span<const IpcArg> args)
+{
+    uint64_t size = kIpcHeaderSize;
+    for (const auto& a : args)
+        size += a.WireSize();
+    return size;
+}
+
+bool WriteIpcMessage(CIPCCmd& out, uint32_t vendorKey, uint32_t command,
+                     std::span<const IpcArg> args)
+{
+    if (!out.Begin(vendorKey) || !out.SetCommand(command))
+        return false;
+    for (const auto& a : args) {
+        bool ok = false;
+        switch (a.kind) {
+        case IpcArg::Kind::UInt: ok = out.AddParamUInt(a.key, a.value); break;
+        case IpcArg::Kind::Text:
+            // c_str() is followed by the zero unit that travels with the text.
+            ok = out.AddParam(a.key, static_cast<uint32_t>(a.text.size() * 2 + 2), a.text.c_str());
+            break;
+        case IpcArg::Kind::Block: ok = out.AddParam(a.key, a.blockSize, a.block); break;
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
