@@ -5,6 +5,7 @@
 #include "TrevloServer/Transport/HttpReplyReader.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Transport/VkHttpTran.h"
+#include "TrevloServer/Xml/CgiResultXml.h"
 #include "TrevloServer/Xml/VkXmlParserBase.h"
 
 CSvrNodeBase::CSvrNodeBase() : m_pPinStore(std::make_shared<CMemoryCertPinStore>()) {}
@@ -193,12 +194,11 @@ std::string CSvrNodeBase::EncodedSessionId() const
         std::lock_guard lock(m_csNode);
         sid = Utf8ToCString(m_szSessionId);
     }
-    UrlEncode(sid);
-    return CStringToUtf8(sid);
+    return UrlEncodeUtf8(sid);
 }
 
 int CSvrNodeBase::SendLegacyRequest(const LegacyRequest& request, std::string& body, bool& stopped,
-                                    int* status)
+                                    int* status, wxString* failureLine)
 {
     stopped = false;
     if (status)
@@ -268,8 +268,12 @@ int CSvrNodeBase::SendLegacyRequest(const LegacyRequest& request, std::string& b
     if (connectTried)
         tran->Close();
     ReleaseTransport(tran);
-    if (!failure.empty())
-        LogLine(request.opName + ":" + failure + request.logSuffix);
+    if (!failure.empty()) {
+        const wxString line = request.opName + ":" + failure + request.logSuffix;
+        LogLine(line);
+        if (failureLine)
+            *failureLine = line;
+    }
     return result;
 }
 
@@ -282,6 +286,41 @@ int CSvrNodeBase::RunXmlRequest(const LegacyRequest& request, VkXmlParserBase& r
     int result = SendLegacyRequest(request, body, stopped, status);
     if (result == NODE_RESULT_OK && !stopped && !body.empty())
         parsed = reply.Parse(body.c_str()) == 1;
+    return result;
+}
+
+int CSvrNodeBase::RunLegacyWrite(const LegacyRequest& request, int* errCode, bool code903IsAuth,
+                                 bool docRoot, bool* refused, wxString* failureLine)
+{
+    if (refused)
+        *refused = false;
+    std::string body;
+    bool stopped = false;
+    int result = SendLegacyRequest(request, body, stopped, nullptr, failureLine);
+    if (result != NODE_RESULT_OK)
+        return result;
+    auto fail = [&](const wxString& line) {
+        LogLine(line);
+        if (failureLine)
+            *failureLine = line;
+    };
+    CgiResultXml reply;
+    const bool parsed =
+        !stopped && !body.empty() &&
+        (docRoot ? reply.ParseDocRoot(body.c_str()) : reply.Parse(body.c_str())) == 1;
+    if (!parsed) {
+        fail(request.opName + ": No readable reply");
+        return NODE_RESULT_OPERATION_FAILED;
+    }
+    int32_t code = 0;
+    result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, code903IsAuth, &code);
+    if (result != NODE_RESULT_OK) {
+        if (refused)
+            *refused = true;
+        if (errCode)
+            *errCode = code;
+        fail(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
+    }
     return result;
 }
 

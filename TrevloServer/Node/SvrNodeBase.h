@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class VkHttpTran;
 class VkXmlParserBase;
@@ -119,13 +120,23 @@ public:
     // failed, 7 when no transport could be made. `stopped` tells that the stop flag was up after
     // the body was read (the caller then parses nothing). The failing step is logged.
     // With allow404, a 404 gives NODE_RESULT_NOT_FOUND and is not logged. `status` receives
-    // the HTTP status (0 when none was read).
+    // the HTTP status (0 when none was read); `failureLine`, when given, the line logged for a
+    // failed step (for the operations that hand it to their caller too).
     int SendLegacyRequest(const LegacyRequest& request, std::string& body, bool& stopped,
-                          int* status = nullptr);
+                          int* status = nullptr, wxString* failureLine = nullptr);
     // SendLegacyRequest and, unless stopped, the reply class's Parse of the body. `parsed` is
     // true when the reply class took the body.
     int RunXmlRequest(const LegacyRequest& request, VkXmlParserBase& reply, bool& parsed,
                       int* status = nullptr);
+    // A request that changes something on the NAS, judged by its reply head: 9 only when the
+    // NAS confirmed the change; an empty, unreadable or stopped answer is 7 (the NAS never said
+    // it made the change); a refusal stores its code in *errCode and is 7, or 5 for the code 903
+    // where code903IsAuth. docRoot reads the "VkDocRoot" form of the reply. `refused`, when
+    // given, tells that the NAS answered and refused; `failureLine` receives the failure line
+    // logged (untouched on success).
+    int RunLegacyWrite(const LegacyRequest& request, int* errCode, bool code903IsAuth = false,
+                       bool docRoot = false, bool* refused = nullptr,
+                       wxString* failureLine = nullptr);
     // The request head of a GET or POST of this node's generation (host, port and, for
     // generations 0.0 to 1.0, the Basic authorization).
     std::string FormatRequestHead(const LegacyRequest& request) const;
@@ -224,9 +235,9 @@ public:
     // The password as the 3.0 login takes it: the Base64 form of its UTF-8 bytes on one line,
     // percent-encoded; empty for an empty password.
     static wxString EncodeLoginPassword(const wxString& password);
-    // The end of every 3.0 node operation: runs the command; 9 on success, else 7 with the
-    // failure text logged (an HTTP 401 also empties the endpoint's session id, so the next poll
-    // cycle logs in again).
+    // The end of every 3.0 node operation: runs the command; 9 on success, 6 when the command
+    // refused its values before sending, else 7; failures log the failure text (an HTTP 401 also
+    // empties the endpoint's session id, so the next poll cycle logs in again).
     int RunV30Operation(class TrevloFunction& command, const wxString& failureText);
     // The task-wide operations (9 or 7).
     int ResumeAllV3();
@@ -237,6 +248,251 @@ public:
                          int32_t move);
     // Removes the completed tasks, with their data when the flag is not 0.
     int RemoveAllV3(uint32_t deleteData);
+
+    // ----- adding tasks (torrent uploads, links, RSS items)
+    // Uploads a local torrent file. Generation 3.0 also passes the move folder and the
+    // show-torrent flag and fills `files` with the torrent's name and files; the older
+    // generations store the NAS's error code in *errCode when it reports failure.
+    int AddBTTask(const wxString& torrentPath, const wxString& moveFolder, uint32_t showTorrent,
+                  server::CBTFileInfoArray& files, int* errCode);
+    int AddV1BTTask(const wxString& torrentPath, int* errCode);
+    int AddV2BTTask(const wxString& torrentPath, int* errCode);
+    int AddV3BTTask(server::CBTFileInfoArray& files, const wxString& torrentPath,
+                    const wxString& moveFolder, uint32_t showTorrent);
+    // A link as a task on generations 0.0 to 1.0 (else 6).
+    int AddLegacyHttpTask(const wxString& url, const wxString& saveFolder, const wxString& user,
+                          const wxString& password, int* errCode);
+    int AddV1HttpTask(const wxString& url, const wxString& saveFolder, const wxString& user,
+                      const wxString& password, int* errCode);
+    // A link as a task on generations 2.0 (the "todo" kind in `operation`) and 3.0 (the move
+    // folder in `operation`); else 6. accountId -1: no site account.
+    int AddHttpTask(const wxString& url, const wxString& user, const wxString& password,
+                    const wxString& operation, int32_t accountId, int* errCode,
+                    wxString& errorText);
+    int AddV2HttpTask(const wxString& url, const wxString& user, const wxString& password,
+                      const wxString& operation, int32_t accountId, int* errCode);
+    int AddV3HttpTask(const wxString& url, const wxString& user, const wxString& password,
+                      const wxString& moveFolder, int32_t accountId, int* errCode,
+                      wxString& errorText);
+    // Why a task of a 0.0-1.0 list failed: the NAS's text, or the failure line, in `text`.
+    int QueryTaskDiagnosis(const wxString& status, int32_t taskIndex, wxString& text);
+    // The enclosure of one feed item as a task: the CGI form (every generation but 3.0; the
+    // failure line goes to `message`) and the 3.0 command.
+    int DownloadFeed(const wxString& link, int32_t feedId, wxString& message, int* errCode);
+    int DownloadFeedV3(const wxString& link, int32_t feedId);
+
+    // ----- deleting and controlling one task
+    // `listOrType`: the list status of generations 0.0 to 1.0, the task type of 2.0 and 3.0;
+    // `taskNumber`: the index in that list (0.0-1.0) or the task id.
+    int DelTask(const wxString& listOrType, int32_t taskNumber, uint32_t deleteFile, int* errCode);
+    int DeleteV1Task(const wxString& status, int32_t taskIndex, uint32_t deleteFile, int* errCode);
+    int DeleteV2Task(const wxString& type, int32_t taskId, uint32_t deleteFile, int* errCode);
+    int DeleteV3Task(const wxString& type, int32_t taskId, uint32_t deleteFile);
+    // The verbs "restart", "pause", "stop", "up", "down", "resume".
+    int OperationTask(const wxString& verb, const wxString& listOrType, int32_t taskNumber,
+                      int* errCode);
+    int OperationV1Task(const wxString& verb, const wxString& status, int32_t taskIndex,
+                        int* errCode);
+    int OperationV2Task(const wxString& verb, const wxString& type, int32_t taskId, int* errCode);
+    int OperationV3Task(const wxString& verb, const wxString& type, int32_t taskId);
+
+    // ----- switching the download service on (opens the service gate on success)
+    int EnableGMill(const wxString& user, const wxString& password, int* errCode);
+    int EnableGathermillV1(int* errCode);
+    int EnableV2Gathermill(int* errCode);
+    int EnableV3Gathermill(int* errCode);
+    // One enabling request; a confirmed success opens the service gate.
+    int EnableWith(const LegacyRequest& request, int* errCode, bool code903IsAuth, bool docRoot,
+                   bool* refused);
+
+    // ----- torrent files and details, cached per task in m_TaskInfoArray's file lists
+    // The task's files (2.0) or its details and files (3.0); else 6.
+    int QueryBTFiles(int32_t taskId, int* errCode);
+    // Generation 2.0 only.
+    int QueryBTFile(int32_t taskId, int* errCode);
+    int QueryBTTaskDetail(int32_t taskId, int* errCode);
+    int SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t checked, int* errCode);
+    // Details and files: 2.0 both queries, 3.0 the task info ("HTTP" reads an HTTP task).
+    int QueryTaskDetail(int32_t taskId, const wxString& type, int* errCode);
+    // The comma-separated file indexes to download and to skip.
+    int SetBTFileStateV3(int32_t taskId, const wxString& fileName, const wxString& checked,
+                         const wxString& unchecked);
+
+    // ----- settings of every generation (block: settings)
+    // The download schedule as the clients send it (argument keys 20 to 30, in this order).
+    struct ScheduleSetting {
+        uint32_t schedule = 0;
+        uint32_t s1 = 0;
+        uint32_t s1StartHour = 0;
+        uint32_t s1StartMin = 0;
+        uint32_t s1EndHour = 0;
+        uint32_t s1EndMin = 0;
+        uint32_t s2 = 0;
+        uint32_t s2StartHour = 0;
+        uint32_t s2StartMin = 0;
+        uint32_t s2EndHour = 0;
+        uint32_t s2EndMin = 0;
+    };
+    // The BitTorrent section of a generation 2.0 NAS (argument keys in brackets). The texts
+    // are sent as typed, percent-encoded; the ratio is sent as a number with two decimals.
+    struct V2BTSetting {
+        wxString maxNum;              // 11
+        wxString ratio;               // 35
+        uint32_t moveFile = 0;        // 36
+        wxString dlFolder;            // 37
+        wxString moveFolder;          // 38
+        uint32_t upnpPortForward = 0; // 15
+        wxString portFrom;            // 16
+        wxString portTo;              // 17
+        wxString maxUpRate;           // 13
+        wxString maxDownRate;         // 12
+        wxString torrentUploadRate;   // 48
+        wxString maxConn;             // 39
+        wxString torrentMaxConn;      // 40
+        wxString torrentMaxUp;        // 41
+        uint32_t dht = 0;             // 32
+        uint32_t encrypt = 0;         // 19
+        wxString dhtPort;             // 42
+    };
+    // Generations 0.0 to 1.0: reads the configuration and copies the 96-byte settings record
+    // (tagV1SettingInfo) into `block` under the node lock; a failed read still hands out what
+    // the cache holds, with the failure. 2.0: reads the configuration, `block` empty. Any other
+    // generation: NODE_RESULT_REQUEST_FAILED, nothing sent, `block` empty. A NAS answer that
+    // could not be read is a failure (7), not success with the old record.
+    int QuerySettings(std::vector<uint8_t>& block, int* errCode);
+    // The writes of generations 0.0, 0.5 and 1.0 (each only for its own generation, else 6 and
+    // nothing sent). Number texts are read by their leading integer ("25 x" is 25, "" is 0).
+    // 9 only when the NAS confirmed the write; a refusal stores its code in *errCode (7).
+    int SetV0Settings(const wxString& maxNum, const wxString& maxDownRate,
+                      const wxString& maxUpRate, const wxString& portFrom, const wxString& portTo,
+                      uint32_t upnpPortForward, int* errCode);
+    int SetV05Settings(const wxString& maxNum, const wxString& maxDownRate,
+                       const wxString& maxUpRate, const wxString& shareTime,
+                       uint32_t upnpPortForward, int* errCode);
+    int SetV1Settings(const wxString& maxNum, const wxString& maxDownRate,
+                      const wxString& maxUpRate, const wxString& portFrom, const wxString& portTo,
+                      uint32_t upnpPortForward, uint32_t overwriteList, uint32_t encrypt,
+                      const ScheduleSetting& schedule, int* errCode);
+    // Generation 3.0: the whole block as one setConf command, whatever generation the node
+    // has; 9 or 7.
+    int SetPreference3(const tagV3SettingInfo& settings);
+    // Generation 2.0, one section each (else 6 and nothing sent); 9, 5 (HTTP 401), 6 or 7 with
+    // the NAS's code in *errCode.
+    int SetGlobalSetting(const ScheduleSetting& schedule, int* errCode);
+    int SetBTSetting(const V2BTSetting& settings, int* errCode);
+    int SetHttpSetting(const wxString& maxNum, uint32_t moveFile, const wxString& dlFolder,
+                       const wxString& moveFolder, const wxString& maxDownRate, int* errCode);
+    // (end block: settings)
+
+    // ----- share time, DHT, reset, folders (block: folders)
+    // The reset and the share-time and DHT operations serve generations 0.0 to 1.0; a list name
+    // other than "run", "pause" or "finish" is refused with 6 before anything is sent. A write
+    // counts only when the NAS confirmed it (else 7); *errCode receives the NAS's code when its
+    // reply reports failure.
+    int ResetBTD(int* errCode);
+    // Selector 1 reads the value into the in/out argument; any other selector sends it.
+    int AccessShareTime(uint32_t selector, const wxString& listName, int32_t taskIndex,
+                        wxString& shareTime, int* errCode);
+    int AccessDHT(uint32_t selector, const wxString& listName, int32_t taskIndex, uint32_t& dht,
+                  int* errCode);
+    // The folder on the NAS that holds a task's files, on every generation: `type` is the list
+    // name on 0.0-1.0, "bt" or "http_ftp" on 2.0, "HTTP" (else a torrent) on 3.0. The folder is
+    // text for the client only; nothing here opens it.
+    int QueryJobFolder(const wxString& type, int32_t taskId, wxString& folder);
+    int QueryV1JobFolderPath(const wxString& listName, int32_t taskIndex, wxString& folder);
+    int QueryV3JobFolderPath(wxString& folder, const wxString& type, int32_t taskId);
+    // The NAS's share folders, appended to `folders` on success (3.0 replaces the list); a
+    // failure leaves the list as it was.
+    int GetShareFolder(std::vector<wxString>& folders, int* errCode);
+    int GetV1ShareFolder(std::vector<wxString>& folders, int* errCode);
+    int GetV2ShareFolder(std::vector<wxString>& folders, int* errCode);
+    int GetV3ShareFolder(std::vector<wxString>& folders);
+    // (end block: folders)
+
+    // ----- site accounts and torrent search (block: accounts-search)
+    // The site account list into m_AccountInfoArray: "2.0" QueryAllAccounts, "3.0"
+    // QueryAllAccountsV3, any other generation 6 without a request. A read that fails (also an
+    // unreadable reply or a stop) keeps the cache as it was and gives 7 (5 for a 2.0 NAS error
+    // 903 or HTTP 401); a 2.0 failed head leaves its Errcode in *errCode.
+    int QueryAccount(int* errCode);
+    int QueryAllAccounts(int* errCode);
+    int QueryAllAccountsV3();
+    // The account writes: "3.0" runs the V3 form, "2.0" the CGI request, any other generation
+    // gives 6 without a request. A write the NAS did not confirm gives 7; a 2.0 failed head
+    // leaves its Errcode in *errCode. `enable` goes to a 2.0 NAS as its value, to 3.0 as 0/1.
+    int AddHttpAccount(const wxString& host, const wxString& user, const wxString& password,
+                       uint32_t enable, int* errCode);
+    int DeleteHttpAccount(int32_t accountId, int* errCode);
+    int UpdateHttpAccount(int32_t accountId, const wxString& host, const wxString& user,
+                          const wxString& password, uint32_t enable, int* errCode);
+    int AddHttpAccountV3(const wxString& host, const wxString& user, const wxString& password,
+                         uint32_t enable);
+    int DeleteHttpAccountV3(int32_t accountId);
+    int UpdateHttpAccountV3(int32_t accountId, const wxString& host, const wxString& user,
+                            const wxString& password, uint32_t enable);
+    // Torrent search, always through the 3.0 endpoint: 9, 7 on any failure, 6 when the request
+    // was refused before sending. The two list reads replace m_BTSearchEngineArray and the
+    // search results of m_TaskInfoArray only when the whole reply was read; otherwise the list
+    // keeps what it held.
+    int GetSearchEnginesV3();
+    // The client's runs "checkedName=NAME&..." and "uncheckedName=NAME&...".
+    int SetSearchEnginesV3(const wxString& enabled, const wxString& disabled);
+    int DoBTSearchV3(const wxString& engine, const wxString& keyword);
+    int DownloadSearchedBT(const wxString& url);
+    // (end block: accounts-search)
+
+    // ----- RSS feeds and download filters (block: rss)
+    // Feeds: generation 2.0 CGI forms (the NAS's error code goes to *err when it refuses) and the
+    // 3.0 commands. The dispatchers answer 6 for any other generation without a request. A
+    // change counts only when the NAS confirmed it (an empty or unreadable answer gives 7);
+    // nothing is cached: the next poll cycle reads the changed list.
+    int AddRSSFeed(const wxString& url, const wxString& title, const wxString& keyword, int* err);
+    int AddFeed(const wxString& url, const wxString& title, const wxString& keyword, int* err);
+    // The keyword does not exist for a 3.0 feed.
+    int AddFeedV3(const wxString& url, const wxString& title);
+    int DeleteFeed(const wxString& url, const wxString& title, int* err);
+    // The NAS finds the feed by its address alone.
+    int DeleteFeedV3(const wxString& url, const wxString& title);
+    // Gives the feeds of these ids a new title.
+    int EditRSSFeed(const std::vector<int32_t>& ids, const wxString& title, int* err);
+    int EditFeed(const std::vector<int32_t>& ids, const wxString& title, int* err);
+    int EditFeedV3(const std::vector<int32_t>& ids, const wxString& title);
+    int UpdateFeed(const wxString& url, const wxString& title, int* err);
+    int UpdateFeedV3(const wxString& url, const wxString& title);
+
+    // Download filters. The list read replaces m_RSSDownloaderInfoArray only when the NAS
+    // answered with a readable list: any failure keeps the cache and is reported (2.0: 5 for
+    // HTTP 401 or NAS code 903, 6 for a failed request step, 7 otherwise; 3.0: 7).
+    int QueryRSSManager(int* err);
+    int QueryRSSDownloaderList(int* err);
+    int QueryRSSDownloaderListV3();
+    // Quality, interval (hours) and the episode switch as the client sent them.
+    int AddRSSFilter(const wxString& name, const wxString& filter, const wxString& exclusion,
+                     const wxString& feedUrl, uint32_t quality, uint32_t interval,
+                     uint32_t enableEpisode, const wxString& episode, int* err);
+    int AddRSSJobItem(const wxString& name, const wxString& filter, const wxString& exclusion,
+                      const wxString& feedUrl, uint32_t quality, uint32_t interval,
+                      uint32_t enableEpisode, const wxString& episode, int* err);
+    int AddRSSJobItemV3(const wxString& name, const wxString& filter, const wxString& exclusion,
+                        const wxString& feedUrl, uint32_t quality, uint32_t interval,
+                        uint32_t enableEpisode, const wxString& episode);
+    int DeleteRSSJobItem(int32_t id, int* err);
+    int DeleteRSSJobItemV3(int32_t id);
+    int UpdateRSSFilterSettings(int32_t id, const wxString& name, const wxString& filter,
+                                const wxString& exclusion, const wxString& feedUrl,
+                                uint32_t quality, uint32_t interval, uint32_t enableEpisode,
+                                const wxString& episode, int* err);
+    int UpdateRSSJobItemSetting(int32_t id, const wxString& name, const wxString& filter,
+                                const wxString& exclusion, const wxString& feedUrl,
+                                uint32_t quality, uint32_t interval, uint32_t enableEpisode,
+                                const wxString& episode, int* err);
+    int UpdateRSSJobItemSettingV3(int32_t id, const wxString& name, const wxString& filter,
+                                  const wxString& exclusion, const wxString& feedUrl,
+                                  uint32_t quality, uint32_t interval, uint32_t enableEpisode,
+                                  const wxString& episode);
+    // Generation 2.0 only (CSvrNodeBaseArray::UpdateRSSFilterName checks the generation).
+    int UpdateRSSJobItemName(int32_t id, const wxString& name, int* err);
+    // (end block: rss)
 
     // ----- fields
     std::thread m_hThread;

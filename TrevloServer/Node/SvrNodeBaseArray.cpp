@@ -130,8 +130,8 @@ int CSvrNodeBaseArray::DelServer(const wxString& host, int port)
     return SVR_RESULT_OK;
 }
 
-int CSvrNodeBaseArray::ModifyServer(int index, const wxString& newHost, int newPort,
-                                    int newSecure, wxString& serverName)
+int CSvrNodeBaseArray::ModifyServer(int index, const wxString& newHost, int newPort, int newSecure,
+                                    wxString& serverName)
 {
     NodePtr old = GetAt(index);
     if (!old)
@@ -246,4 +246,17 @@ void CSvrNodeBaseArray::RemoveAll()
 {
     std::lock_guard lock(m_csArray);
     m_Nodes.clear();
+}
+
+int CSvrNodeBaseArray::QueryBTDetail(int index, int32_t taskId, const wxString& type, int* errCode)
+{
+    NodePtr node = GetAt(index);
+    if (!node)
+        return SVR_RESULT_DISCONNECTED;
+    switch (node->QueryTaskDetail(taskId, type, errCode)) {
+    case NODE_RESULT_OK: return SVR_RESULT_OK;
+    case NODE_RESULT_AUTH_FAILED: return SVR_RESULT_AUTH_FAILED;
+    case NODE_RESULT_OPERATION_FAILED: return SVR_RESULT_OPERATION_FAILED;
+    default: return SVR_RESULT_DISCONNECTED;
+    }
 }

@@ -42,6 +42,25 @@ public:
     // Opens the gate that holds each node, then asks and waits, node after node.
     void RefreshWithGates(int index);
     void StopAll();
+
+    // The details of one task of the node at `index` (SvrResult: OK, AUTH_FAILED,
+    // OPERATION_FAILED, or DISCONNECTED also when there is no node there).
+    int QueryBTDetail(int index, int32_t taskId, const wxString& type, int* errCode);
+
+    // ----- wrappers of the list commands (block: array-wrappers)
+    // The node at `index` reads its site accounts, its search engines, or searches: SVR_RESULT_OK,
+    // AUTH_FAILED, OPERATION_FAILED, or DISCONNECTED for any other node result and when there
+    // is no node there (also a generation without accounts).
+    int QueryAccount(int index, int* errCode);
+    int GetSearchEngines(int index);
+    int DoBTSearch(int index, const wxString& engine, const wxString& keyword);
+    // RSS download filters of the node at `index` (SvrResult: OK, AUTH_FAILED, OPERATION_FAILED,
+    // or DISCONNECTED for any other node result and when there is no node there). The list
+    // read fills the node's m_RSSDownloaderInfoArray; the rename exists on generation 2.0 only
+    // and answers DISCONNECTED for any other without a request.
+    int QueryRSSManager(int index, int* err);
+    int UpdateRSSFilterName(int index, int32_t id, const wxString& name, int* err);
+    // (end block: array-wrappers)
     void RemoveAll();
 
     // The certificate pins every node made from now on checks against (kept with the NAS list).

@@ -29,9 +29,8 @@ void CSvrNodeBase::BuildAuthToken(bool basicForm)
     if (password.empty())
         return;
     // The Base64 alphabet's "+", "/" and "=" must survive the form body: encoded once, here.
-    wxString encoded = wxString::FromUTF8(Base64EncodeLine(password.data(), password.size()));
-    UrlEncode(encoded);
-    m_szAuthToken = CStringToUtf8(encoded);
+    m_szAuthToken =
+        UrlEncodeUtf8(wxString::FromUTF8(Base64EncodeLine(password.data(), password.size())));
 }
 
 int CSvrNodeBase::QueryGathermillVersion(int* errCode)
@@ -79,9 +78,9 @@ int CSvrNodeBase::QueryServerName(bool v2, int* errCode)
     LegacyRequest request;
     request.opName = v2 ? "CSvrNodeBase::QueryV2ServerName" : "CSvrNodeBase::QueryV1ServerName";
     request.cgi = "cfg.cgi";
-    request.query = v2 ? "type=get&section=System&field=Server%20Name&sid=" + EncodedSessionId() +
-                             "&ver=2.0"
-                       : "type=get&section=System&field=Server%20Name&ver=2.0";
+    request.query =
+        v2 ? "type=get&section=System&field=Server%20Name&sid=" + EncodedSessionId() + "&ver=2.0"
+           : "type=get&section=System&field=Server%20Name&ver=2.0";
     QueryServerNameResultXml reply;
     bool parsed = false;
     int result = RunXmlRequest(request, reply, parsed);
@@ -115,11 +114,9 @@ int CSvrNodeBase::CheckAuthorization(int* retry, const wxString& user, int* errC
     request.contentType = "application/x-www-form-urlencoded; charset=UTF-8";
     request.auth = LegacyRequest::Auth::None;
     // The user name goes into the form encoded, so it cannot add a field of its own.
-    wxString userValue = user;
-    UrlEncode(userValue);
     {
         std::lock_guard lock(m_csNode);
-        request.body = "user=" + CStringToUtf8(userValue) + "&pwd=" + m_szAuthToken + "&admin=1";
+        request.body = "user=" + UrlEncodeUtf8(user) + "&pwd=" + m_szAuthToken + "&admin=1";
     }
     std::string body;
     bool stopped = false;

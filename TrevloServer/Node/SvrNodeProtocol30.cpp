@@ -48,6 +48,11 @@ int CSvrNodeBase::RunV30Operation(TrevloFunction& command, const wxString& failu
 {
     if (command.Execute())
         return NODE_RESULT_OK;
+    // A value outside the request's rules: nothing was sent, the request itself is refused.
+    if (command.GetResult() == NODE_RESULT_REQUEST_FAILED) {
+        LogLine(failureText);
+        return NODE_RESULT_REQUEST_FAILED;
+    }
     if (command.GetResult() == NODE_RESULT_AUTH_FAILED && command.GetNode())
         command.GetNode()->ClearSessionId();
     LogLine(failureText);
@@ -68,8 +73,8 @@ int CSvrNodeBase::PauseAllV3(uint32_t minutes)
     return RunV30Operation(command, "Pause All Task FAIL");
 }
 
-int CSvrNodeBase::ChangePriorityV3(uint32_t taskId, const wxString& type,
-                                   const wxString& priority, int32_t move)
+int CSvrNodeBase::ChangePriorityV3(uint32_t taskId, const wxString& type, const wxString& priority,
+                                   int32_t move)
 {
     ChangePriorityCommand command(FunctionNodeV30(), type == "HTTP" ? "http" : "bt", taskId,
                                   priority, move);

@@ -100,11 +100,8 @@ void CSvrNodeBase::OnServiceFailure(int result, uint32_t step, const wxString& s
         SignalCycleDone();
         break;
     case NODE_RESULT_NOT_FOUND:
-    case NODE_RESULT_OK:
-        break;
-    default:
-        m_nState = SVR_STATE_DISCONNECTED;
-        break;
+    case NODE_RESULT_OK: break;
+    default: m_nState = SVR_STATE_DISCONNECTED; break;
     }
 }
 
@@ -174,8 +171,9 @@ int CSvrNodeBase::WaitRefreshDone(uint64_t ticket)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRefreshWaitMs);
     std::unique_lock lock(m_csCycle);
     while (m_nCycleDone < ticket) {
-        // A stopped node, or one held at a gate, runs no cycle to wait for.
-        if (m_hStopEvent.IsSet() || !m_hAuthGate.IsSet() || !m_hServiceGate.IsSet())
+        // A stopped node, one without a worker, or one held at a gate runs no cycle to wait for.
+        if (m_hStopEvent.IsSet() || !m_bThreadRunning.load() || !m_hAuthGate.IsSet() ||
+            !m_hServiceGate.IsSet())
             break;
         if (std::chrono::steady_clock::now() >= deadline) {
             rc = kRefreshTimeout;
@@ -229,12 +227,11 @@ void CSvrNodeBase::ServiceFunc()
             m_lCycleFlag = 1;
             ++m_nCyclesStarted;
         }
-        bool stopped =
-            trevlo::WaitForAny({&m_hStopEvent, &m_hClientConnectedEvent, &m_hRefreshEvent,
-                                &m_hFirstRunEvent},
-                               trevlo::kInfinite) == 0 ||
-            trevlo::WaitForAny({&m_hStopEvent, &m_hAuthGate}, trevlo::kInfinite) == 0 ||
-            trevlo::WaitForAny({&m_hStopEvent, &m_hServiceGate}, trevlo::kInfinite) == 0;
+        bool stopped = trevlo::WaitForAny({&m_hStopEvent, &m_hClientConnectedEvent,
+                                           &m_hRefreshEvent, &m_hFirstRunEvent},
+                                          trevlo::kInfinite) == 0 ||
+                       trevlo::WaitForAny({&m_hStopEvent, &m_hAuthGate}, trevlo::kInfinite) == 0 ||
+                       trevlo::WaitForAny({&m_hStopEvent, &m_hServiceGate}, trevlo::kInfinite) == 0;
         if (stopped) {
             m_dwErrCount = 0;
             endOfCycle(lastResult);
@@ -468,8 +465,7 @@ int CSvrNodeBase::RunCycleV30()
         GetTaskList list(endpoint, "getTaskListEx", "all", s.status, -1, -1);
         if (!list.Execute())
             return failed(list, POLL_STEP_TASK_LISTS, s.name);
-        ParseTaskListJson(m_csNode, list.GetDocument(), m_TaskInfoArray, s.listType,
-                          m_nStopFlag);
+        ParseTaskListJson(m_csNode, list.GetDocument(), m_TaskInfoArray, s.listType, m_nStopFlag);
     }
     {
         std::lock_guard lock(m_csNode);

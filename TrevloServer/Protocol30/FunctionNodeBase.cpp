@@ -35,17 +35,45 @@ namespace {
 // while it is read.
 bool ReadUploadFile(const wxString& path, uint64_t maxBytes, std::string& content)
 {
+    return ReadUploadFileStatus(path, maxBytes, content) == UploadFileStatus::Ok;
+}
+
+// A request line ends in CR LF and holds no other control character.
+bool IsOneRequestLine(std::string_view line)
+{
+    if (line.size() < 3 || line.substr(line.size() - 2) != "\r\n")
+        return false;
+    for (size_t i = 0; i + 2 < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+UploadFileStatus ReadUploadFileStatus(const wxString& path, uint64_t maxBytes, std::string& content)
+{
+    content.clear();
     const wxCharBuffer name = path.fn_str();
     if (!name.data() || name.length() == 0)
-        return false;
+        return UploadFileStatus::OpenFailed;
     // Non-blocking so that opening a FIFO cannot hang; it is refused below as not regular.
     const int fd = ::open(name.data(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return false;
-    bool ok = false;
+        return UploadFileStatus::OpenFailed;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        static_cast<uint64_t>(st.st_size) <= maxBytes) {
+    UploadFileStatus status = UploadFileStatus::ReadFailed;
+    if (::fstat(fd, &st) != 0)
+        status = UploadFileStatus::SizeUnknown;
+    else if (!S_ISREG(st.st_mode))
+        status = UploadFileStatus::NotRegular;
+    else if (st.st_size <= 0)
+        status = UploadFileStatus::Empty;
+    else if (static_cast<uint64_t>(st.st_size) > maxBytes)
+        status = UploadFileStatus::TooLarge;
+    else {
         const size_t size = static_cast<size_t>(st.st_size);
         content.resize(size);
         size_t got = 0;
@@ -63,28 +91,14 @@ bool ReadUploadFile(const wxString& path, uint64_t maxBytes, std::string& conten
             more = ::read(fd, &extra, 1);
         } while (more < 0 && errno == EINTR);
         struct stat after {};
-        ok = got == size && more == 0 && ::fstat(fd, &after) == 0 && after.st_size == st.st_size;
+        if (got == size && more == 0 && ::fstat(fd, &after) == 0 && after.st_size == st.st_size)
+            status = UploadFileStatus::Ok;
     }
     ::close(fd);
-    if (!ok)
+    if (status != UploadFileStatus::Ok)
         content.clear();
-    return ok;
+    return status;
 }
-
-// A request line ends in CR LF and holds no other control character.
-bool IsOneRequestLine(std::string_view line)
-{
-    if (line.size() < 3 || line.substr(line.size() - 2) != "\r\n")
-        return false;
-    for (size_t i = 0; i + 2 < line.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c < 0x20 || c == 0x7F)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 CFunctionNodeBase::CFunctionNodeBase(INasTransportOwner& owner) : m_owner(owner) {}
 
@@ -145,14 +159,10 @@ int CFunctionNodeBase::Exchange(std::string_view request, std::string& body,
         return results.otherStatus;
     switch (ReadHttpRest(*transport, reader, kReplyBudgets)) {
     case HttpReadResult::Ok:
-    case HttpReadResult::Stopped:
-        body = reader.TakeBody();
-        return NODE_RESULT_OK;
-    case HttpReadResult::TooLarge:
-        return NODE_RESULT_OPERATION_FAILED;
+    case HttpReadResult::Stopped: body = reader.TakeBody(); return NODE_RESULT_OK;
+    case HttpReadResult::TooLarge: return NODE_RESULT_OPERATION_FAILED;
     case HttpReadResult::NoStatus:
-    case HttpReadResult::Failed:
-        break;
+    case HttpReadResult::Failed: break;
     }
     return results.brokenReply;
 }

@@ -89,3 +89,19 @@ private:
 // The name an upload gives a file: the text behind the last "/" or "\" of the path, without
 // double quotes, carriage returns and line feeds, in UTF-8.
 std::string UploadFileName(const wxString& filePath);
+
+// What reading an upload file found. Anything but Ok leaves the content empty.
+enum class UploadFileStatus {
+    Ok,
+    OpenFailed,  // no path, a path that does not exist, or a file that cannot be opened
+    SizeUnknown, // opened, but its size could not be read
+    NotRegular,  // a folder, a device, a pipe...
+    Empty,
+    TooLarge,   // above the limit
+    ReadFailed, // fewer bytes than its size, or a size that changed while it was read
+};
+
+// Reads a whole upload file: a regular file of 1 byte to maxBytes that does not change size
+// while it is read.
+UploadFileStatus ReadUploadFileStatus(const wxString& path, uint64_t maxBytes,
+                                      std::string& content);

@@ -2,8 +2,11 @@
 
 #include "Common/IpcCommands.h"
 #include "TrevloServer/Service/IpcReply.h"
+#include "TrevloServer/Service/NasHandlers.h"
 #include "TrevloServer/Service/NasListHandlers.h"
+#include "TrevloServer/Service/TaskHandlers.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
+#include "TrevloServer/Service/UpdateHandler.h"
 
 #include <array>
 
@@ -39,6 +42,55 @@ std::array<Handler, IPCCMD_LAST + 1> MakeTable()
     table[IPCCMD_REFRESH_ALL_SERVERS] = &OnRefreshAllServers;
     table[IPCCMD_QUERY_SERVER2] = &OnQueryServer2;
     table[IPCCMD_TREVLO_APP_CONNECTED] = &OnTrevloAppConnected;
+    table[IPCCMD_ADD_BT_TASK] = &OnAddBTTask;
+    table[IPCCMD_ADD_V1_HTTP_TASK] = &OnAddV1HttpTask;
+    table[IPCCMD_ADD_V2_HTTP_TASK] = &OnAddV2HttpTask;
+    table[IPCCMD_ENABLE_GMILL] = &OnEnableGMill;
+    table[IPCCMD_DEL_TASK] = &OnDelTask;
+    for (uint32_t command : {IPCCMD_START_V1_TASK, IPCCMD_PAUSE_TASK, IPCCMD_STOP_TASK,
+                             IPCCMD_UP_TASK, IPCCMD_DOWN_TASK, IPCCMD_START_V2_TASK})
+        table[command] = &OnTaskOperation;
+    table[IPCCMD_TASK_DIAGNOSIS] = &OnTaskDiagnosis;
+    table[IPCCMD_DOWN_FEED] = &OnDownFeed;
+    table[IPCCMD_SET_BT_FILE_STATE] = &OnSetBTFileState;
+    table[IPCCMD_QUERY_BT_FILES] = &OnQueryBTFiles;
+    table[IPCCMD_QUERY_BT_DETAIL] = &OnQueryBTDetail;
+    table[IPCCMD_SET_BT_FILE_STATE_V3] = &OnSetBTFilestateV3;
+    table[IPCCMD_QUERY_TREVLO_UPDATE] = &OnQueryTrevloUpdate;
+    table[IPCCMD_QUERY_SETTINGS] = &OnQuerySettings;
+    table[IPCCMD_SET_V0_SETTINGS] = &OnSetV0Settings;
+    table[IPCCMD_SET_V1_SETTINGS] = &OnSetV1Settings;
+    table[IPCCMD_SET_V2_SETTINGS] = &OnSetV2Settings;
+    table[IPCCMD_RESET_BSD] = &OnResetBSD;
+    table[IPCCMD_ACCESS_SHARE] = &OnAccessShare;
+    table[IPCCMD_ACCESS_DHT] = &OnAccessDHT;
+    table[IPCCMD_QUERY_JOB_FOLDER] = &OnQueryJobFolder;
+    table[IPCCMD_GET_SHARE_FOLDER] = &OnGetShareFolder;
+    table[IPCCMD_SET_GLOBAL_SETTINGS] = &OnSetGlobalSettings;
+    table[IPCCMD_SET_BT_SETTINGS] = &OnSetBTSettings;
+    table[IPCCMD_SET_HTTP_SETTINGS] = &OnSetHttpSettings;
+    table[IPCCMD_SET_V3_SETTINGS] = &OnSetV3Settings;
+    table[IPCCMD_QUERY_ACCOUNT] = &OnQueryAccount;
+    table[IPCCMD_ADD_ACCOUNT] = &OnAddAccount;
+    table[IPCCMD_DEL_ACCOUNT] = &OnDelAccount;
+    table[IPCCMD_UPDATE_ACCOUNT] = &OnUpdateAccount;
+    table[IPCCMD_ADD_RSS_FEED] = &OnAddRSSFeed;
+    table[IPCCMD_DEL_RSS_FEED] = &OnDelRSSFeed;
+    table[IPCCMD_EDIT_RSS_FEED] = &OnEditRSSFeed;
+    table[IPCCMD_UPDATE_RSS_FEED] = &OnUpdateRSSFeed;
+    table[IPCCMD_QUERY_RSS_MANAGER] = &OnQueryRSSManager;
+    table[IPCCMD_ADD_RSS_FILTER] = &OnAddRSSFilter;
+    table[IPCCMD_DEL_RSS_FILTER] = &OnDelRSSFilter;
+    table[IPCCMD_UPDATE_RSS_FILTER_NAME] = &OnUpdateRSSFilterName;
+    table[IPCCMD_UPDATE_RSS_FILTER_SETTINGS] = &OnUpdateRSSFilterSettings;
+    table[IPCCMD_RESUME_ALL_V3] = &OnResumeAllV3;
+    table[IPCCMD_PAUSE_ALL_V3] = &OnPauseAllV3;
+    table[IPCCMD_REMOVE_ALL_V3] = &OnRemoveAllV3;
+    table[IPCCMD_CHANGE_PRIORITY_V3] = &OnChangePriorityV3;
+    table[IPCCMD_GET_SEARCH_ENGINES_V3] = &OnGetSearchEnginesV3;
+    table[IPCCMD_SET_SEARCH_ENGINES_V3] = &OnSetSearchEnginesV3;
+    table[IPCCMD_DO_BT_SEARCH_V3] = &OnDoBTSearchV3;
+    table[IPCCMD_DOWNLOAD_SEARCHED_BT] = &OnDownloadSearchedBT;
     return table;
 }
 

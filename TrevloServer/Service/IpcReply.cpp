@@ -6,26 +6,74 @@ namespace {
 
 const char* const kCommandNames[] = {
     nullptr,
-    "AddServer", "DelServer", "ModifyServer", "QueryServer", "AddBTTask", "AddV1HttpTask",
-    "ConfirmPass", "EnableGMill", "DelTask", "Startv1Task", "PauseTask", "StopTask", "UPTask",
-    "DownTask", "QuerySettings", "SetV0Settings", "SetV1Settings", "SetV2Settings", "ResetBSD",
-    "AccessShare", "AccessDHT", "QueryJobFolder", "GetShareFolder", "TaskDiagnosis", "DownFeed",
-    "StartV2Task", "QueryAccount", "AddV2HttpTask", "AddRSSFeed", "DelRSSFeed", "EditRSSFeed",
-    "UpdateRSSFeed", "QueryRSSManager", "AddRSSFilter", "DelRSSFilter", "UpdateRSSFilterName",
-    "UpdateRSSFilterSettings", "SetGlobalSettings", "SetBTSettings", "SetHttpSettings",
-    "AddAccount", "DelAccount", "UpdateAccount", "SetBTFileState", "QueryBTFiles",
+    "AddServer",
+    "DelServer",
+    "ModifyServer",
+    "QueryServer",
+    "AddBTTask",
+    "AddV1HttpTask",
+    "ConfirmPass",
+    "EnableGMill",
+    "DelTask",
+    "Startv1Task",
+    "PauseTask",
+    "StopTask",
+    "UPTask",
+    "DownTask",
+    "QuerySettings",
+    "SetV0Settings",
+    "SetV1Settings",
+    "SetV2Settings",
+    "ResetBSD",
+    "AccessShare",
+    "AccessDHT",
+    "QueryJobFolder",
+    "GetShareFolder",
+    "TaskDiagnosis",
+    "DownFeed",
+    "StartV2Task",
+    "QueryAccount",
+    "AddV2HttpTask",
+    "AddRSSFeed",
+    "DelRSSFeed",
+    "EditRSSFeed",
+    "UpdateRSSFeed",
+    "QueryRSSManager",
+    "AddRSSFilter",
+    "DelRSSFilter",
+    "UpdateRSSFilterName",
+    "UpdateRSSFilterSettings",
+    "SetGlobalSettings",
+    "SetBTSettings",
+    "SetHttpSettings",
+    "AddAccount",
+    "DelAccount",
+    "UpdateAccount",
+    "SetBTFileState",
+    "QueryBTFiles",
     "QueryBTDetail",
-    nullptr, nullptr, // the two refresh commands have no name of their own in the log
-    "QueryServer2", "TrevloAppConnected", "SetV3Settings", "SetBTFilestateV3", "ResumeAllV3",
-    "PauseAllV3", "RemoveAllV3", "ChangePriorityV3", "QueryTrevloUpdate", "GetSearchEnginesV3",
-    "SetSearchEnginesV3", "DoBTSearchV3", "DownloadSearchedBT",
+    nullptr,
+    nullptr, // the two refresh commands have no name of their own in the log
+    "QueryServer2",
+    "TrevloAppConnected",
+    "SetV3Settings",
+    "SetBTFilestateV3",
+    "ResumeAllV3",
+    "PauseAllV3",
+    "RemoveAllV3",
+    "ChangePriorityV3",
+    "QueryTrevloUpdate",
+    "GetSearchEnginesV3",
+    "SetSearchEnginesV3",
+    "DoBTSearchV3",
+    "DownloadSearchedBT",
 };
 static_assert(std::size(kCommandNames) == IPCCMD_LAST + 1);
 
 const char* const kResultNames[] = {
-    "Success", "WrongFormat", "WrongCmd", "ServerExist", "MemoryError", "UnknownCmd", "Unknown",
-    "MakeCmdError", "ServerNotExist", "OperationFailed", "AuthFailed", "ServerDisconnect",
-    "GMillDisable", "OperationDropped",
+    "Success",    "WrongFormat",      "WrongCmd",     "ServerExist",      "MemoryError",
+    "UnknownCmd", "Unknown",          "MakeCmdError", "ServerNotExist",   "OperationFailed",
+    "AuthFailed", "ServerDisconnect", "GMillDisable", "OperationDropped",
 };
 
 } // namespace
@@ -128,4 +176,108 @@ bool BuildDiagnosisReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, u
 {
     return BuildReply(reply, vendorKey, command,
                       {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::S(IPCKEY_ERROR_TEXT, text)});
+}
+
+bool BuildDelTaskReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                       uint32_t detail, uint32_t task)
+{
+    return BuildReply(reply, vendorKey, command,
+                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
+                       ReplyArg::U(84, task)});
+}
+
+bool BuildTaskOperationReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                             uint32_t detail, const wxString& echo, const wxString& verb,
+                             uint32_t task)
+{
+    return BuildReply(reply, vendorKey, command,
+                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
+                       ReplyArg::S(6, echo), ReplyArg::S(86, verb), ReplyArg::U(84, task)});
+}
+
+namespace {
+
+// The count under 33 and the texts under IPCKEY_TEXT_ITEM + i.
+void AppendTextItems(std::vector<ReplyArg>& args, const std::vector<wxString>& texts)
+{
+    args.push_back(ReplyArg::U(33, static_cast<uint32_t>(texts.size())));
+    for (size_t i = 0; i < texts.size(); ++i)
+        args.push_back(ReplyArg::S(IPCKEY_TEXT_ITEM + static_cast<uint32_t>(i), texts[i]));
+}
+
+// The text items travel under keys below the next item base.
+bool TextItemsFit(const std::vector<wxString>& texts)
+{
+    return texts.size() <= IPCKEY_ID_ITEM - IPCKEY_TEXT_ITEM;
+}
+
+} // namespace
+
+bool BuildAddBTTaskReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                         uint32_t detail, const wxString& name, const std::vector<wxString>& paths)
+{
+    if (!TextItemsFit(paths))
+        return false;
+    std::vector<ReplyArg> args{ReplyArg::U(IPCKEY_RESULT, result),
+                               ReplyArg::U(IPCKEY_DETAIL, detail), ReplyArg::S(IPCKEY_HOST, name)};
+    AppendTextItems(args, paths);
+    return BuildReply(reply, vendorKey, command, args);
+}
+
+bool BuildSettingsReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                        uint32_t detail, const wxString& host, uint32_t port, const void* block,
+                        uint32_t blockSize)
+{
+    return BuildReply(reply, vendorKey, command,
+                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
+                       ReplyArg::S(IPCKEY_HOST, host), ReplyArg::U(IPCKEY_PORT, port),
+                       ReplyArg::B(IPCKEY_SETTINGS, block, blockSize)});
+}
+
+bool BuildShareTimeReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                         uint32_t detail, const wxString& host, uint32_t port, uint32_t access,
+                         const wxString& shareTime)
+{
+    return BuildReply(reply, vendorKey, command,
+                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
+                       ReplyArg::S(IPCKEY_HOST, host), ReplyArg::U(IPCKEY_PORT, port),
+                       ReplyArg::U(31, access), ReplyArg::S(14, shareTime)});
+}
+
+bool BuildDhtReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                   uint32_t detail, const wxString& host, uint32_t port, uint32_t access,
+                   uint32_t dht)
+{
+    return BuildReply(reply, vendorKey, command,
+                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
+                       ReplyArg::S(IPCKEY_HOST, host), ReplyArg::U(IPCKEY_PORT, port),
+                       ReplyArg::U(31, access), ReplyArg::U(32, dht)});
+}
+
+bool BuildJobFolderReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                         const wxString& host, uint32_t port, const wxString& folder)
+{
+    return BuildReply(reply, vendorKey, command,
+                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::S(IPCKEY_HOST, host),
+                       ReplyArg::U(IPCKEY_PORT, port), ReplyArg::S(87, folder)});
+}
+
+bool BuildShareFolderReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                           const wxString& host, uint32_t port,
+                           const std::vector<wxString>& folders)
+{
+    if (!TextItemsFit(folders))
+        return false;
+    std::vector<ReplyArg> args{ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::S(IPCKEY_HOST, host),
+                               ReplyArg::U(IPCKEY_PORT, port)};
+    AppendTextItems(args, folders);
+    return BuildReply(reply, vendorKey, command, args);
+}
+
+bool BuildUpdateReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                      const wxString& version, const wxString& link)
+{
+    return BuildReply(
+        reply, vendorKey, command,
+        {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::S(114, version), ReplyArg::S(113, link)});
 }

@@ -34,6 +34,13 @@ using ReplyArg = IpcArg;
 bool BuildReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
                 const std::vector<ReplyArg>& args);
 
+// What a handler returns once its reply was (or could not be) built: its result, or MemoryError
+// when the reply could not be had (nothing is sent then).
+inline uint32_t ReplyOutcome(bool built, uint32_t result)
+{
+    return built ? result : static_cast<uint32_t>(IPCRESULT_MEMORY_ERROR);
+}
+
 // The reply shapes shared by many commands. R is the result, R2 the detail code.
 bool BuildResultReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result);
 bool BuildResultDetailReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
@@ -44,3 +51,28 @@ bool BuildErrorTextReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, u
                          uint32_t detail, const wxString& errorText);
 bool BuildDiagnosisReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
                          const wxString& text);
+bool BuildDelTaskReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                       uint32_t detail, uint32_t task);
+bool BuildTaskOperationReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                             uint32_t detail, const wxString& echo, const wxString& verb,
+                             uint32_t task);
+// The name of an uploaded torrent and the paths of its files (count under 33, the texts under
+// IPCKEY_TEXT_ITEM + i).
+bool BuildAddBTTaskReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                         uint32_t detail, const wxString& name, const std::vector<wxString>& paths);
+bool BuildSettingsReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                        uint32_t detail, const wxString& host, uint32_t port, const void* block,
+                        uint32_t blockSize);
+bool BuildShareTimeReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                         uint32_t detail, const wxString& host, uint32_t port, uint32_t access,
+                         const wxString& shareTime);
+bool BuildDhtReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                   uint32_t detail, const wxString& host, uint32_t port, uint32_t access,
+                   uint32_t dht);
+bool BuildJobFolderReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                         const wxString& host, uint32_t port, const wxString& folder);
+bool BuildShareFolderReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                           const wxString& host, uint32_t port,
+                           const std::vector<wxString>& folders);
+bool BuildUpdateReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
+                      const wxString& version, const wxString& link);

@@ -3,6 +3,7 @@
 #include "TrevloServer/Service/NasListHandlers.h"
 
 #include "Common/IpcCommands.h"
+#include "TrevloServer/Service/HandlerArgs.h"
 #include "TrevloServer/Service/IpcReply.h"
 #include "TrevloServer/Service/NodeStateRecord.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
@@ -18,39 +19,18 @@ constexpr uint32_t KEY_NEW_HOST = 7;
 constexpr uint32_t KEY_NEW_PORT = 8;
 constexpr uint32_t KEY_SECURE = 49;
 
-// Reads the arguments in order; the first missing one makes the request WrongFormat, and the
-// ones after it keep their zero or empty values.
-struct Args {
-    const CIPCCmd& request;
-    bool ok = true;
-    void Text(uint32_t key, wxString& out)
-    {
-        if (ok && !request.GetParamString(key, out))
-            ok = false;
-    }
-    void UInt(uint32_t key, uint32_t& out)
-    {
-        if (ok && !request.GetParamUInt(key, out))
-            ok = false;
-    }
-};
-
-uint32_t Reply(bool built, uint32_t result)
-{
-    return built ? result : static_cast<uint32_t>(IPCRESULT_MEMORY_ERROR);
-}
+using Args = IpcArgs;
 
 uint32_t ServerList(CIPCCmd& reply, CTrevloServerDlg& dlg, uint32_t command)
 {
-    return Reply(WriteServerListReply(reply, dlg.GetVendorKey(), command,
-                                      dlg.GetNodeArray().Snapshot()),
-                 IPCRESULT_SUCCESS);
+    return ReplyOutcome(
+        WriteServerListReply(reply, dlg.GetVendorKey(), command, dlg.GetNodeArray().Snapshot()),
+        IPCRESULT_SUCCESS);
 }
 
 } // namespace
 
-uint32_t OnAddServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                     CSocketManager*)
+uint32_t OnAddServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     Args a{request};
     wxString host, user, password;
@@ -67,8 +47,8 @@ uint32_t OnAddServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
         int index = -1;
         // Only a host name or an address may reach a request's "Host:" line.
         if (IsValidNasHost(host) && port > 0 && port <= 65535)
-            index = nodes.AddServer(host, static_cast<int>(port), user, password,
-                                    secure ? 1 : 0, code, &CTrevloServerDlg::NodeLog, &dlg, 0, 0);
+            index = nodes.AddServer(host, static_cast<int>(port), user, password, secure ? 1 : 0,
+                                    code, &CTrevloServerDlg::NodeLog, &dlg, 0, 0);
         if (index < 0) {
             result = code == SVR_RESULT_EXISTS      ? IPCRESULT_SERVER_EXIST
                      : code == SVR_RESULT_NO_MEMORY ? IPCRESULT_MEMORY_ERROR
@@ -82,13 +62,12 @@ uint32_t OnAddServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
             result = IPCRESULT_SUCCESS;
         }
     }
-    return Reply(BuildServerKeyReply(reply, dlg.GetVendorKey(), request.GetCommand(), result,
-                                     host, port),
-                 result);
+    return ReplyOutcome(
+        BuildServerKeyReply(reply, dlg.GetVendorKey(), request.GetCommand(), result, host, port),
+        result);
 }
 
-uint32_t OnDelServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                     CSocketManager*)
+uint32_t OnDelServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     Args a{request};
     wxString host;
@@ -103,8 +82,8 @@ uint32_t OnDelServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
             result = IPCRESULT_SUCCESS;
         }
     }
-    return Reply(BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(), result),
-                 result);
+    return ReplyOutcome(BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(), result),
+                        result);
 }
 
 uint32_t OnModifyServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -133,19 +112,18 @@ uint32_t OnModifyServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
             // An edited NAS may present another certificate: its pin starts afresh.
             dlg.GetNasList().ClearPin(host, static_cast<int>(port));
             dlg.GetNasList().ClearPin(newHost, static_cast<int>(newPort));
-            result = IpcResultFromModify(nodes.ModifyServer(index, newHost,
-                                                            static_cast<int>(newPort),
-                                                            secure ? 1 : 0, name));
+            result = IpcResultFromModify(nodes.ModifyServer(
+                index, newHost, static_cast<int>(newPort), secure ? 1 : 0, name));
             if (result == IPCRESULT_SUCCESS)
                 dlg.SaveNasList();
         }
     }
     std::vector<ReplyArg> args = {
-        ReplyArg::U(IPCKEY_RESULT, result),   ReplyArg::U(IPCKEY_DETAIL, 0),
-        ReplyArg::S(IPCKEY_HOST, host),       ReplyArg::U(IPCKEY_PORT, port),
-        ReplyArg::S(KEY_NEW_HOST, newHost),   ReplyArg::U(KEY_NEW_PORT, newPort),
-        ReplyArg::S(KEY_SERVER_NAME, name),   ReplyArg::U(KEY_SECURE, secure)};
-    return Reply(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), args), result);
+        ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, 0),
+        ReplyArg::S(IPCKEY_HOST, host),     ReplyArg::U(IPCKEY_PORT, port),
+        ReplyArg::S(KEY_NEW_HOST, newHost), ReplyArg::U(KEY_NEW_PORT, newPort),
+        ReplyArg::S(KEY_SERVER_NAME, name), ReplyArg::U(KEY_SECURE, secure)};
+    return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), args), result);
 }
 
 uint32_t OnConfirmPass(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -171,12 +149,12 @@ uint32_t OnConfirmPass(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
             dlg.SaveNasList();
             result = IPCRESULT_SUCCESS;
         } else {
-            result = code == SVR_RESULT_AUTH_FAILED ? IPCRESULT_AUTH_FAILED
-                                                    : IPCRESULT_SERVER_NOT_EXIST;
+            result =
+                code == SVR_RESULT_AUTH_FAILED ? IPCRESULT_AUTH_FAILED : IPCRESULT_SERVER_NOT_EXIST;
         }
     }
-    return Reply(BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(), result),
-                 result);
+    return ReplyOutcome(BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(), result),
+                        result);
 }
 
 uint32_t OnQueryServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -212,9 +190,9 @@ uint32_t OnQueryServer2(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
     CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
     nodes.RefreshAll();
     nodes.RefreshAndWait(-1);
-    return Reply(WriteShortServerListReply(reply, dlg.GetVendorKey(), request.GetCommand(),
-                                           nodes.Snapshot()),
-                 IPCRESULT_SUCCESS);
+    return ReplyOutcome(WriteShortServerListReply(reply, dlg.GetVendorKey(), request.GetCommand(),
+                                                  nodes.Snapshot()),
+                        IPCRESULT_SUCCESS);
 }
 
 uint32_t OnTrevloAppConnected(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -222,7 +200,7 @@ uint32_t OnTrevloAppConnected(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
 {
     dlg.SetGuiConnection(slot);
     dlg.GetNodeArray().SetClientConnected();
-    return Reply(BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(),
-                                  IPCRESULT_SUCCESS),
-                 IPCRESULT_SUCCESS);
+    return ReplyOutcome(
+        BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(), IPCRESULT_SUCCESS),
+        IPCRESULT_SUCCESS);
 }

@@ -15,15 +15,11 @@ bool IsEncodedPunctuation(char32_t c)
     return c < 0x80 && kSet.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-bool NeedsEscape(char32_t c)
-{
-    return c < 0x20 || c == 0x7F || IsEncodedPunctuation(c);
-}
+bool NeedsEscape(char32_t c) { return c < 0x20 || c == 0x7F || IsEncodedPunctuation(c); }
 
 // The code points of a wxString. wxString holds UTF-32 here, but a text made from UTF-16 data
 // may still carry surrogates: a proper pair is joined, anything else becomes U+FFFD.
-template <typename Fn>
-void ForEachCodePoint(const wxString& text, Fn&& fn)
+template <typename Fn> void ForEachCodePoint(const wxString& text, Fn&& fn)
 {
     const wxString::const_iterator end = text.end();
     for (wxString::const_iterator it = text.begin(); it != end; ++it) {
@@ -144,10 +140,7 @@ void DecodeUtf8(const unsigned char* p, size_t len, bool dropCutTail, Fn&& fn)
     }
 }
 
-void AppendCodePoint(std::wstring& out, char32_t c)
-{
-    out.push_back(static_cast<wchar_t>(c));
-}
+void AppendCodePoint(std::wstring& out, char32_t c) { out.push_back(static_cast<wchar_t>(c)); }
 
 } // namespace
 
@@ -284,4 +277,11 @@ bool Utf8ToCStringN(const char* utf8, int n, char16_t* dest, size_t destUnits)
     for (size_t i = used; i < destUnits; ++i)
         dest[i] = 0;
     return true;
+}
+
+std::string UrlEncodeUtf8(const wxString& text)
+{
+    wxString encoded = text;
+    UrlEncode(encoded);
+    return CStringToUtf8(encoded);
 }

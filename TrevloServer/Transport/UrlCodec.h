@@ -17,6 +17,8 @@
 // above U+007F, which reaches the request as raw UTF-8 when the request is converted. Each
 // character is encoded once: an escape that is produced is never encoded again.
 void UrlEncode(wxString& text);
+// The same, as the UTF-8 bytes that go into a query or form body.
+std::string UrlEncodeUtf8(const wxString& text);
 
 // The UTF-8 form of a text (for requests, which are built in dynamically sized strings).
 std::string CStringToUtf8(const wxString& text);

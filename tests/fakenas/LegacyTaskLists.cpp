@@ -63,6 +63,38 @@ FakeReply ServeTaskListXml(FakeNas& nas, const RecordedRequest& request)
 
 } // namespace
 
+const std::string* LegacyTaskLists::Task::Find(const std::string& name) const
+{
+    for (const auto& element : elements)
+        if (element.first == name)
+            return &element.second;
+    return nullptr;
+}
+
+void LegacyTaskLists::Task::Set(const std::string& name, const std::string& text)
+{
+    for (auto& element : elements)
+        if (element.first == name) {
+            element.second = text;
+            return;
+        }
+    elements.emplace_back(name, text);
+}
+
+int64_t LegacyTaskLists::Task::Id() const
+{
+    const std::string* text = Find("ID");
+    if (!text || text->empty() || text->size() > 18)
+        return -1;
+    int64_t id = 0;
+    for (char c : *text) {
+        if (c < '0' || c > '9')
+            return -1;
+        id = id * 10 + (c - '0');
+    }
+    return id;
+}
+
 std::string XmlEscape(const std::string& text)
 {
     std::string out;

@@ -11,6 +11,7 @@
 // order, with the lists it belongs to.
 #include "tests/fakenas/FakeNas.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,13 +33,32 @@ struct LegacyTaskLists {
     std::string basicToken;
 
     // ----- generation 2.0
+    using Elements = std::vector<std::pair<std::string, std::string>>;
+    // One file of a BitTorrent task, as "GM_Task_Option.cgi?todo=get_file_list" shows it.
+    struct File {
+        bool checked = true; // downloaded
+        int32_t index = 0;   // the file's number in the torrent
+        std::string path;
+    };
     struct Task {
         bool bitTorrent = true;  // "bt", else "http_ftp"
         bool downloading = false;
         bool completed = false;
         bool active = false;     // not active: in the "inactive" list
         // Element name and text, in reply order; texts are escaped when the reply is written.
-        std::vector<std::pair<std::string, std::string>> elements;
+        // The task operations find a task by its "ID" element.
+        Elements elements;
+        // BitTorrent tasks: the torrent's files, and the detail elements of
+        // "todo=get_info_data" (under "Info_Data", in reply order).
+        std::vector<File> files;
+        Elements details;
+
+        // The text of the element of that name, or null.
+        const std::string* Find(const std::string& name) const;
+        // Replaces the element's text, or appends the element when the task has none.
+        void Set(const std::string& name, const std::string& text);
+        // The "ID" element as a number; -1 when there is none or it is not a decimal number.
+        int64_t Id() const;
     };
     std::vector<Task> tasks;
     // When not empty, the session id the requests must carry; others get a failed head with

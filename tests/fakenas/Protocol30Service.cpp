@@ -336,7 +336,7 @@ FakeReply TaskInfo(Protocol30Service& s, const RecordedRequest& r)
     info.Str("infohash", "0123456789abcdef0123456789abcdef01234567").Str("error", "");
     info.Str("nextAnnounce", "00:30:00").Str("seedingTime", "0");
     Obj bt;
-    bt.Str("activeTime", "100").Str("movefilefolder", t->moveFolder).Str("dlFolder", "Download");
+    bt.Str("activeTime", "100").Str("movefilefolder", t->moveFolder).Str("dlFolder", s.settings["dlFolder"]);
     bt.Str("dlRate", std::to_string(t->dlRate)).Str("ulRate", "0");
     bt.Str("size", std::to_string(t->size)).Str("totalWantedDone", std::to_string(t->size / 2));
     bt.Str("allTimeUpload", "0").Str("seed", "3").Str("peer", "7");
@@ -557,10 +557,23 @@ FakeReply Rss(Protocol30Service& s, const RecordedRequest& r, const std::string&
         const auto ids = AllParams(r, "rss_id");
         if (ids.empty() || !r.HasParam("title"))
             return Failure(2);
-        for (const auto& idText : ids)
-            for (auto& f : s.feeds)
+        // Clients name a feed by the ids of its items (the list shows no feed ids); the
+        // feed's own id names it too.
+        auto named = [&](const V30Feed& f) {
+            for (const auto& idText : ids) {
                 if (std::to_string(f.id) == idText)
-                    f.title = r.Param("title");
+                    return true;
+                for (const auto& item : f.items)
+                    if (std::to_string(item.id) == idText)
+                        return true;
+            }
+            return false;
+        };
+        if (std::none_of(s.feeds.begin(), s.feeds.end(), named))
+            return Failure(4);
+        for (auto& f : s.feeds)
+            if (named(f))
+                f.title = r.Param("title");
         return Success();
     }
     if (op == "downloadRssFeed") {

@@ -81,7 +81,11 @@ struct Protocol30Service {
     // A refused login: errorValue -1 whatever the password.
     bool refuseLogin = false;
     // False: every task, RSS, settings, account and search request fails with NAS error 907.
+    // Switched on and off through LegacyService's "appRequest.cgi".
     bool serviceEnabled = true;
+    // The service cannot be switched: "appRequest.cgi" leaves serviceEnabled as it is (and says
+    // so with "GMWorkable" 0 while it is off).
+    bool refuseEnabling = false;
     // The next n requests (of either program) are answered with HTTP 401.
     int unauthorizedReplies = 0;
     // Not 0: every request that needs a session fails with this NAS error code.

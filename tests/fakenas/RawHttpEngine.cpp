@@ -59,12 +59,17 @@ size_t FindHeadEnd(const std::string& bytes)
 }
 
 // The request line so far holds only text: binary bytes mean the peer does not speak HTTP.
+// The request line so far: a method of printable ASCII, then a target that may carry UTF-8
+// (clients send text above U+007F unencoded in a query), never a control byte.
 bool LooksLikeHttp(const std::string& pending)
 {
     const size_t end = std::min(pending.find('\n'), pending.size());
+    bool inMethod = true;
     for (size_t i = 0; i < end; ++i) {
         const unsigned char c = static_cast<unsigned char>(pending[i]);
-        if ((c < 0x20 && c != '\r' && c != '\t') || c >= 0x7F)
+        if (c == ' ')
+            inMethod = false;
+        if ((c < 0x20 && c != '\r' && c != '\t') || c == 0x7F || (inMethod && c >= 0x80))
             return false;
     }
     return true;

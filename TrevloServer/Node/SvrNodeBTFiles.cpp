@@ -1,0 +1,234 @@
+// Torrent task files and details: reading them into the node's per-task cache (the file lists
+// of m_TaskInfoArray) and choosing which files of a torrent are downloaded.
+//
+// A generation 2.0 reply is stored only when it was read and the NAS reported success; a reply
+// that never arrived whole (empty, unreadable, or cut short by a stop) is a failure, so the
+// caller never takes an old cache for a fresh answer.
+#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Protocol30/JsonReaders.h"
+#include "TrevloServer/Protocol30/TaskCommands.h"
+#include "TrevloServer/Xml/CgiResultXml.h"
+#include "TrevloServer/Xml/TaskDetailXml.h"
+#include "TrevloServer/Xml/TaskFileListXml.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr const char* kTaskOptionCgi = "GM_Task_Option.cgi";
+
+// A request of the torrent file operations: "Trevlo2", no authorization line (the session id
+// travels in the query), one blank before the not-OK status.
+LegacyRequest TaskOptionRequest(const char* opName, std::string query)
+{
+    LegacyRequest request;
+    request.opName = opName;
+    request.cgi = kTaskOptionCgi;
+    request.query = std::move(query);
+    request.auth = LegacyRequest::Auth::None;
+    request.userAgent = "Trevlo2";
+    request.twoBlanksBeforeStatus = false;
+    return request;
+}
+
+// The cached file list that belongs to the task: the one holding its id, else the first free
+// one, which the task then claims. Null when neither exists. A negative id claims nothing: it
+// would pass for the mark of a free slot. Called under the node lock.
+server::CBTFileInfoArray* ClaimFileList(server::CTaskInfoArray& tasks, int32_t taskId)
+{
+    if (taskId < 0)
+        return nullptr;
+    const int count = tasks.GetBTFileInfoCount();
+    for (int i = 0; i < count; ++i) {
+        server::CBTFileInfoArray* slot = tasks.GetBTFileInfo(i);
+        if (slot && slot->m_nTaskId == taskId)
+            return slot;
+    }
+    for (int i = 0; i < count; ++i) {
+        server::CBTFileInfoArray* slot = tasks.GetBTFileInfo(i);
+        if (slot && slot->m_nTaskId == server::CBTFileInfoArray::kFreeTaskId) {
+            slot->m_nTaskId = taskId;
+            return slot;
+        }
+    }
+    return nullptr;
+}
+
+// Makes the slot's files those of the reply, overwriting only records that differ. A stop ends
+// the copy early; the records not reached keep what they held. False when the list could not
+// be grown to the reply's length.
+bool StoreFiles(server::CBTFileInfoArray& slot, const TaskFileListXml& reply,
+                const std::atomic<bool>& stop)
+{
+    const int count = reply.GetCount();
+    const bool sized = slot.SetSize(count) != 0;
+    const int made = slot.GetSize();
+    for (int i = 0; i < made && !stop.load(); ++i) {
+        tagFileInfo* cached = slot.GetAt(i);
+        const tagFileInfo* read = reply.GetAt(i);
+        // Records are zero-filled when made, reserved bytes included, so equal bytes are
+        // equal records.
+        if (!read)
+            std::memset(cached, 0, sizeof(*cached));
+        else if (std::memcmp(cached, read, sizeof(*cached)) != 0)
+            std::memcpy(cached, read, sizeof(*cached));
+    }
+    return sized;
+}
+
+// The end of the two 2.0 cache queries: the request, then, under the node lock, the verdict on
+// the reply's head and the store into the task's slot. The NAS's 903 counts as refused
+// credentials.
+template <class Reply, class Store>
+int RunCacheQuery(CSvrNodeBase& node, const LegacyRequest& request, Reply& reply, int32_t taskId,
+                  int* errCode, Store store)
+{
+    bool parsed = false;
+    const int sent = node.RunXmlRequest(request, reply, parsed);
+    if (sent != NODE_RESULT_OK)
+        return sent;
+    if (!parsed)
+        return NODE_RESULT_OPERATION_FAILED;
+
+    int32_t code = 0;
+    int head;
+    bool slotFound = false;
+    bool stored = false;
+    {
+        std::lock_guard lock(node.m_csNode);
+        head = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
+        if (head == NODE_RESULT_OK) {
+            server::CBTFileInfoArray* slot = ClaimFileList(node.m_TaskInfoArray, taskId);
+            slotFound = slot != nullptr;
+            stored = slot && store(*slot);
+        }
+    }
+    if (head != NODE_RESULT_OK) {
+        if (errCode)
+            *errCode = code;
+        node.LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
+        return head;
+    }
+    if (!slotFound) {
+        node.LogLine(request.opName + ": Can't find task id");
+        return NODE_RESULT_OPERATION_FAILED;
+    }
+    return stored ? NODE_RESULT_OK : NODE_RESULT_OPERATION_FAILED;
+}
+
+} // namespace
+
+int CSvrNodeBase::QueryBTFiles(int32_t taskId, int* errCode)
+{
+    const wxString version = GetVersion();
+    if (version == "2.0")
+        return QueryBTFile(taskId, errCode);
+    if (version == "3.0")
+        return QueryTaskDetail(taskId, "bt", errCode);
+    return NODE_RESULT_REQUEST_FAILED;
+}
+
+int CSvrNodeBase::QueryBTFile(int32_t taskId, int* errCode)
+{
+    LegacyRequest request = TaskOptionRequest("CSvrNodeBase::QueryBTFile", "todo=get_file_list");
+    if (GetVersion() != "2.0") {
+        LogLine(request.opName + ": Version failed");
+        return NODE_RESULT_REQUEST_FAILED;
+    }
+    request.query +=
+        "&task_id=" + std::to_string(taskId) + "&sid=" + EncodedSessionId() + "&ver=2.0";
+    TaskFileListXml reply;
+    return RunCacheQuery(
+        *this, request, reply, taskId, errCode,
+        [&](server::CBTFileInfoArray& slot) { return StoreFiles(slot, reply, m_nStopFlag); });
+}
+
+int CSvrNodeBase::QueryBTTaskDetail(int32_t taskId, int* errCode)
+{
+    LegacyRequest request =
+        TaskOptionRequest("CSvrNodeBase::QueryBTTaskDetail", "todo=get_info_data");
+    if (GetVersion() != "2.0") {
+        LogLine(request.opName + ": Version failed");
+        return NODE_RESULT_REQUEST_FAILED;
+    }
+    request.query +=
+        "&task_id=" + std::to_string(taskId) + "&type=bt&sid=" + EncodedSessionId() + "&ver=2.0";
+    TaskDetailXml reply;
+    return RunCacheQuery(
+        *this, request, reply, taskId, errCode, [&](server::CBTFileInfoArray& slot) {
+            if (std::memcmp(&slot.m_Detail, &reply.Detail, sizeof(reply.Detail)) != 0 &&
+                !m_nStopFlag.load())
+                std::memcpy(&slot.m_Detail, &reply.Detail, sizeof(reply.Detail));
+            return true;
+        });
+}
+
+int CSvrNodeBase::SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t checked, int* errCode)
+{
+    LegacyRequest request = TaskOptionRequest("CSvrNodeBase::SetBTFileState", "todo=set_download");
+    if (GetVersion() != "2.0") {
+        LogLine(request.opName + ": Version failed");
+        return NODE_RESULT_REQUEST_FAILED;
+    }
+    request.query += "&task_id=" + std::to_string(taskId) +
+                     (checked == 1 ? "&checked_index=" : "&unchecked_index=") +
+                     std::to_string(fileIndex) + "&sid=" + EncodedSessionId() + "&ver=2.0";
+    CgiResultXml reply;
+    bool parsed = false;
+    int result = RunXmlRequest(request, reply, parsed);
+    if (result != NODE_RESULT_OK)
+        return result;
+    // Only the NAS's own word counts as done.
+    if (!parsed)
+        return NODE_RESULT_OPERATION_FAILED;
+    int32_t code = 0;
+    result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, false, &code);
+    if (result != NODE_RESULT_OK) {
+        if (errCode)
+            *errCode = code;
+        LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
+    }
+    return result;
+}
+
+int CSvrNodeBase::QueryTaskDetail(int32_t taskId, const wxString& type, int* errCode)
+{
+    const wxString version = GetVersion();
+    if (version == "2.0") {
+        // The files are asked for only once the details came: an answer with details but no
+        // files is no answer.
+        if (QueryBTTaskDetail(taskId, errCode) != NODE_RESULT_OK)
+            return NODE_RESULT_OPERATION_FAILED;
+        if (QueryBTFile(taskId, errCode) != NODE_RESULT_OK)
+            return NODE_RESULT_OPERATION_FAILED;
+        return NODE_RESULT_OK;
+    }
+    if (version != "3.0")
+        return NODE_RESULT_OPERATION_FAILED;
+    // Without an id the NAS cannot name a task, and the reader would take a free cache slot
+    // for a task id.
+    if (taskId < 0)
+        return NODE_RESULT_OPERATION_FAILED;
+
+    const bool http = type == "HTTP";
+    GeneralTaskCommand command(FunctionNodeV30(), "getTaskInfo", http ? "http" : "bt", taskId);
+    // A failure here is the client's to report; the poll cycle sees to the session.
+    if (!command.Execute())
+        return NODE_RESULT_OPERATION_FAILED;
+    const bool read =
+        http ? ParseHttpTaskInfoJson(command.GetDocument(), m_TaskInfoArray, taskId, m_csNode)
+             : ParseBTTaskInfoJson(command.GetDocument(), m_TaskInfoArray, taskId, m_nStopFlag,
+                                   m_csNode);
+    return read ? NODE_RESULT_OK : NODE_RESULT_OPERATION_FAILED;
+}
+
+int CSvrNodeBase::SetBTFileStateV3(int32_t taskId, const wxString& fileName,
+                                   const wxString& checked, const wxString& unchecked)
+{
+    // The command encodes the name and the indexes itself.
+    setTaskFileList command(FunctionNodeV30(), "bt", taskId, fileName, checked, unchecked);
+    return RunV30Operation(command, "Operation FAIL");
+}

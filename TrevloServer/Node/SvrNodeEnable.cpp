@@ -1,0 +1,88 @@
+// Switching the NAS's download service on at a client's request. A worker held at the service
+// gate (the service was found disabled) polls again once the NAS confirms the switch.
+#include "TrevloServer/Node/SvrNodeBase.h"
+
+#include <mutex>
+#include <string>
+
+namespace {
+
+LegacyRequest EnableRequest(const char* opName, LegacyRequest::Auth auth)
+{
+    LegacyRequest request;
+    request.opName = opName;
+    request.userAgent = "Trevlo";
+    request.auth = auth;
+    return request;
+}
+
+} // namespace
+
+int CSvrNodeBase::EnableGMill(const wxString& user, const wxString& password, int* errCode)
+{
+    const wxString version = GetVersion();
+    if (version == "1.0" || version == "0.5" || version == "0.0")
+        return EnableGathermillV1(errCode);
+    if (version == "2.0")
+        return EnableV2Gathermill(errCode);
+    if (version != "3.0")
+        return NODE_RESULT_REQUEST_FAILED;
+
+    wxString loginUser;
+    {
+        std::lock_guard lock(m_csNode);
+        m_strUser = user;
+        m_strPassword = password;
+        loginUser = m_strUser;
+    }
+    // The enabling request goes out whatever the login says: with the session id it left, the
+    // NAS itself tells whether the credentials hold.
+    int retry = 0;
+    CheckAuthorization(&retry, loginUser, errCode);
+    return EnableV3Gathermill(errCode);
+}
+
+int CSvrNodeBase::EnableWith(const LegacyRequest& request, int* errCode, bool code903IsAuth,
+                             bool docRoot, bool* refused)
+{
+    // Without a confirmed answer the service may still be off: the worker stays at the gate.
+    const int result = RunLegacyWrite(request, errCode, code903IsAuth, docRoot, refused);
+    if (result == NODE_RESULT_OK)
+        m_hServiceGate.Set();
+    return result;
+}
+
+int CSvrNodeBase::EnableGathermillV1(int* errCode)
+{
+    LegacyRequest request =
+        EnableRequest("CSvrNodeBase::EnableGathermillV1", LegacyRequest::Auth::Basic);
+    request.cgi = "cfg.cgi";
+    request.query = "type=set&section=BTDownload&field=Enable&value=TRUE&ver=2.0";
+    return EnableWith(request, errCode, false, false, nullptr);
+}
+
+int CSvrNodeBase::EnableV2Gathermill(int* errCode)
+{
+    LegacyRequest request =
+        EnableRequest("CSvrNodeBase::EnableV2Gathermill", LegacyRequest::Auth::None);
+    request.cgi = "cfg.cgi";
+    request.query =
+        "type=set&section=BTDownload&field=Enable&value=TRUE&sid=" + EncodedSessionId() +
+        "&ver=2.0";
+    return EnableWith(request, errCode, true, false, nullptr);
+}
+
+int CSvrNodeBase::EnableV3Gathermill(int* errCode)
+{
+    // Logged under the 2.0 name: to the user it is the same step.
+    LegacyRequest request =
+        EnableRequest("CSvrNodeBase::EnableV2Gathermill", LegacyRequest::Auth::None);
+    request.postPath = "/cgi-bin/application/appRequest.cgi";
+    request.query = "sid=" + EncodedSessionId() + "&subfunc=pelnor&apply=1&chk_Pelnor=1";
+    bool refused = false;
+    const int result = EnableWith(request, errCode, true, true, &refused);
+    // A 401 is also result 5 but says nothing about the login; only the NAS's refusal does.
+    if (refused && result == NODE_RESULT_AUTH_FAILED)
+        m_nState = SVR_STATE_AUTH_FAILED;
+    return result;
+}

@@ -1,0 +1,468 @@
+// A torrent's share time and DHT use, the reset of the old download service, the folder that
+// holds one task's files and the NAS's share folders. Each asks the NAS at once, on the thread of
+// the client that wants to know.
+//
+// Folders come back as text for the client to show; nothing here opens or follows them.
+#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Protocol30/JsonValueRules.h"
+#include "TrevloServer/Protocol30/ServerInfoCommands.h"
+#include "TrevloServer/Protocol30/TaskCommands.h"
+#include "TrevloServer/Transport/UrlCodec.h"
+#include "TrevloServer/Xml/CgiResultXml.h"
+#include "TrevloServer/Xml/QueryShareFolderResultXml.h"
+#include "platform/Utf16.h"
+
+#include <iterator>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// A line-scanned reply line longer than this ends the search, as a line the transport could not
+// read whole would.
+constexpr size_t kMaxLineBytes = 8 * 1024;
+
+constexpr const char* kTaskOptionCgi = "DL_Task_Option.cgi";
+
+bool IsV1(const wxString& version)
+{
+    return version == "1.0" || version == "0.5" || version == "0.0";
+}
+
+// The list names of generations 0.0 to 1.0 go into the query as they are, so only the three the
+// NAS knows are let through.
+bool IsListName(const wxString& name)
+{
+    return name == "run" || name == "pause" || name == "finish";
+}
+
+int RefuseListName(CSvrNodeBase& node, const wxString& opName)
+{
+    node.LogLine(opName + ": Invalid list status");
+    return NODE_RESULT_REQUEST_FAILED;
+}
+
+// The 0.0-1.0 task option request for one task of one list: "status=...&todo=...&task_index=...".
+LegacyRequest TaskOptionRequest(const wxString& opName, const wxString& listName, const char* todo,
+                                int32_t taskIndex)
+{
+    LegacyRequest request;
+    request.opName = opName;
+    request.cgi = kTaskOptionCgi;
+    request.query = "status=" + listName.utf8_string() + "&todo=" + todo +
+                    "&task_index=" + std::to_string(taskIndex);
+    request.auth = LegacyRequest::Auth::Basic;
+    request.twoBlanksBeforeStatus = false;
+    return request;
+}
+
+// The text between `open` and the first `close` after it on the first line of the body that
+// holds both; a line with only the opening tag does not count.
+bool FindTaggedText(std::string_view body, std::string_view open, std::string_view close,
+                    std::string& text)
+{
+    while (!body.empty()) {
+        const size_t end = body.find('\n');
+        const std::string_view line = body.substr(0, end);
+        if (line.size() > kMaxLineBytes)
+            return false;
+        body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
+        const size_t start = line.find(open);
+        if (start == std::string_view::npos)
+            continue;
+        const size_t textStart = start + open.size();
+        const size_t stop = line.find(close, textStart);
+        if (stop == std::string_view::npos)
+            continue;
+        text.assign(line.substr(textStart, stop - textStart));
+        return true;
+    }
+    return false;
+}
+
+// A read whose value is one tagged line of the reply. `missing` is the result, and `missText`
+// the log text, when no line holds the value (also when a stop cut the reply off).
+int ReadTaggedValue(CSvrNodeBase& node, const LegacyRequest& request, std::string_view open,
+                    std::string_view close, int missing, const char* missText, std::string& text)
+{
+    std::string body;
+    bool stopped = false;
+    const int result = node.SendLegacyRequest(request, body, stopped);
+    if (result != NODE_RESULT_OK)
+        return result;
+    if (stopped || !FindTaggedText(body, open, close, text)) {
+        node.LogLine(request.opName + missText);
+        return missing;
+    }
+    return NODE_RESULT_OK;
+}
+
+// The share-folder list of generations 0.0 to 2.0; the names are appended only when the whole
+// reply was read.
+int RunShareFolderQuery(CSvrNodeBase& node, const LegacyRequest& request,
+                        std::vector<wxString>& folders, int* errCode)
+{
+    QueryShareFolderResultXml reply;
+    bool parsed = false;
+    int result = node.RunXmlRequest(request, reply, parsed);
+    if (result != NODE_RESULT_OK)
+        return result;
+    if (!parsed) {
+        node.LogLine(request.opName + ": No readable reply");
+        return NODE_RESULT_OPERATION_FAILED;
+    }
+    int32_t code = 0;
+    result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
+    if (result != NODE_RESULT_OK) {
+        if (errCode)
+            *errCode = code;
+        node.LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
+        return result;
+    }
+    try {
+        std::vector<wxString> merged(folders);
+        merged.reserve(folders.size() + static_cast<size_t>(reply.GetCount()));
+        for (int i = 0; i < reply.GetCount(); ++i)
+            merged.push_back(reply.VolumeName(i));
+        folders.swap(merged);
+    } catch (const std::bad_alloc&) {
+        return NODE_RESULT_OPERATION_FAILED;
+    }
+    return NODE_RESULT_OK;
+}
+
+// "\" and the first folder of a torrent file's path ("Movie/a.mkv" gives "\Movie"); empty when
+// the path names no folder.
+wxString FirstFolderSuffix(const wxString& path)
+{
+    const size_t slash = path.find('/');
+    return slash == wxString::npos ? wxString() : "\\" + path.Left(slash);
+}
+
+// Who a task's cached records are: the lists hold the NAS's id as it sent it.
+bool SameId(uint32_t cached, int32_t taskId) { return cached == static_cast<uint32_t>(taskId); }
+
+// The configuration as the folder lookups need it: fresh from the NAS, not an old copy.
+int RefreshConfiguration(CSvrNodeBase& node)
+{
+    int code = 0;
+    bool stored = false;
+    const int result = node.QueryConfiguration(&code, &stored);
+    if (result == NODE_RESULT_OK && !stored)
+        return NODE_RESULT_OPERATION_FAILED;
+    return result;
+}
+
+// Generation 2.0, an HTTP or FTP task: its move folder once it was moved, else the download
+// folder of the service.
+int QueryV2HttpJobFolder(CSvrNodeBase& node, int32_t taskId, wxString& folder)
+{
+    int code = 0;
+    int result = node.QueryHttpDownloadList(&code);
+    if (result != NODE_RESULT_OK)
+        return result;
+    {
+        std::lock_guard lock(node.m_csNode);
+        const tagHttpTaskInfo* found = nullptr;
+        for (int i = 0; i < node.m_TaskInfoArray.GetHttpCount() && !found; ++i) {
+            const tagHttpTaskInfo* task = node.m_TaskInfoArray.GetHttpTask(i);
+            if (task && SameId(task->ID, taskId))
+                found = task;
+        }
+        if (!found)
+            return NODE_RESULT_OPERATION_FAILED;
+        if (found->Status == 3) {
+            folder = trevlo::FromUtf16(found->Move_Folder, std::size(found->Move_Folder));
+            return NODE_RESULT_OK;
+        }
+    }
+    result = RefreshConfiguration(node);
+    if (result != NODE_RESULT_OK)
+        return result;
+    std::lock_guard lock(node.m_csNode);
+    folder = node.m_Configuration.V2HttpDownloadFolder();
+    return NODE_RESULT_OK;
+}
+
+// Generation 2.0, a torrent task: the move folder of its details once it was moved, else the
+// service's download folder; either followed by the torrent's own top folder.
+int QueryV2BTJobFolder(CSvrNodeBase& node, int32_t taskId, wxString& folder)
+{
+    int code = 0;
+    int result = node.QueryAllBTList(&code);
+    if (result != NODE_RESULT_OK)
+        return result;
+    int32_t status = 0;
+    {
+        std::lock_guard lock(node.m_csNode);
+        const tagBTTaskInfo* found = nullptr;
+        for (int i = 0; i < node.m_TaskInfoArray.GetBTCount(BT_LIST_ALL) && !found; ++i) {
+            const tagBTTaskInfo* task = node.m_TaskInfoArray.GetBTTask(i, BT_LIST_ALL);
+            if (task && SameId(task->ID, taskId))
+                found = task;
+        }
+        if (!found)
+            return NODE_RESULT_OPERATION_FAILED;
+        status = found->Status;
+    }
+    result = node.QueryBTTaskDetail(taskId, &code);
+    if (result != NODE_RESULT_OK)
+        return result;
+
+    wxString base, suffix;
+    {
+        std::lock_guard lock(node.m_csNode);
+        const server::CBTFileInfoArray* files = nullptr;
+        // A negative id would pass for the mark of a free file list.
+        for (int i = 0; taskId >= 0 && i < node.m_TaskInfoArray.GetBTFileInfoCount() && !files;
+             ++i) {
+            const server::CBTFileInfoArray* slot = node.m_TaskInfoArray.GetBTFileInfo(i);
+            if (slot && slot->m_nTaskId == taskId)
+                files = slot;
+        }
+        if (files) {
+            base = trevlo::FromUtf16(files->m_Detail.movefilefolder,
+                                     std::size(files->m_Detail.movefilefolder));
+            if (const tagFileInfo* first = files->GetAt(0))
+                suffix = FirstFolderSuffix(trevlo::FromUtf16(first->Path, std::size(first->Path)));
+        } else {
+            result = NODE_RESULT_OPERATION_FAILED;
+        }
+    }
+    if (status != 5) {
+        result = RefreshConfiguration(node);
+        if (result == NODE_RESULT_OK) {
+            std::lock_guard lock(node.m_csNode);
+            base = node.m_Configuration.V2BTDownloadFolder();
+        }
+    }
+    folder = base + suffix;
+    return result;
+}
+
+// A "status" of the 3.0 task info: the NAS sends a number or a text.
+int32_t TaskStatus(const Json::Value* value)
+{
+    if (!value)
+        return 0;
+    if (value->isString())
+        return json30::LeadingInt32(json30::String(value));
+    if (value->isNumeric())
+        return json30::Integer(value);
+    return 0;
+}
+
+// A member's UTF-8 string as text; false for a missing member or one of another type.
+bool StringMember(const Json::Value& object, const char* name, wxString& text)
+{
+    const Json::Value* value = json30::Member(object, name);
+    if (!value || !value->isString())
+        return false;
+    text = Utf8ToCString(json30::String(value));
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The download service of generations 0.0 to 1.0
+
+int CSvrNodeBase::ResetBTD(int* errCode)
+{
+    LegacyRequest request;
+    request.opName = "CSvrNodeBase::ResetBTD";
+    if (!IsV1(GetVersion())) {
+        LogLine(request.opName + ": Version failed");
+        return NODE_RESULT_REQUEST_FAILED;
+    }
+    request.cgi = "DL_Config_bt.cgi";
+    request.query = "todo=reset";
+    request.auth = LegacyRequest::Auth::Basic;
+    return RunLegacyWrite(request, errCode);
+}
+
+int CSvrNodeBase::AccessShareTime(uint32_t selector, const wxString& listName, int32_t taskIndex,
+                                  wxString& shareTime, int* errCode)
+{
+    const wxString opName = "CSvrNodeBase::AccessShareTime";
+    if (!IsListName(listName))
+        return RefuseListName(*this, opName);
+    LegacyRequest request = TaskOptionRequest(opName, listName, "sstime", taskIndex);
+    if (selector != 1) {
+        // The time is whatever the user typed.
+        request.query += "&time=" + UrlEncodeUtf8(shareTime);
+        return RunLegacyWrite(request, errCode);
+    }
+    std::string text;
+    const int result = ReadTaggedValue(*this, request, "<ShareTime>", "</ShareTime>",
+                                       NODE_RESULT_REQUEST_FAILED, ": Can't find share time", text);
+    if (result == NODE_RESULT_OK)
+        shareTime = Utf8ToCString(text);
+    return result;
+}
+
+int CSvrNodeBase::AccessDHT(uint32_t selector, const wxString& listName, int32_t taskIndex,
+                            uint32_t& dht, int* errCode)
+{
+    const wxString opName = "CSvrNodeBase::AccessDHT";
+    if (!IsListName(listName))
+        return RefuseListName(*this, opName);
+    LegacyRequest request = TaskOptionRequest(opName, listName, "dht", taskIndex);
+    if (selector != 1) {
+        // The client's value goes back as the NAS reads it: a signed number.
+        request.query += "&value=" + std::to_string(static_cast<int32_t>(dht));
+        return RunLegacyWrite(request, errCode);
+    }
+    std::string text;
+    const int result = ReadTaggedValue(*this, request, "<DHT>", "</DHT>",
+                                       NODE_RESULT_REQUEST_FAILED, ": Can't find DHT", text);
+    if (result == NODE_RESULT_OK)
+        dht = VkXmlParserBase::LeadingInt32(text.c_str()) != 0 ? 1 : 0;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The folder of one task
+
+int CSvrNodeBase::QueryJobFolder(const wxString& type, int32_t taskId, wxString& folder)
+{
+    const wxString version = GetVersion();
+    if (version == "3.0")
+        return QueryV3JobFolderPath(folder, type, taskId);
+    if (IsV1(version))
+        return QueryV1JobFolderPath(type, taskId, folder);
+    if (version == "2.0" && type == "http_ftp")
+        return QueryV2HttpJobFolder(*this, taskId, folder);
+    if (version == "2.0" && type == "bt")
+        return QueryV2BTJobFolder(*this, taskId, folder);
+    return NODE_RESULT_REQUEST_FAILED;
+}
+
+int CSvrNodeBase::QueryV1JobFolderPath(const wxString& listName, int32_t taskIndex,
+                                       wxString& folder)
+{
+    const wxString opName = "CSvrNodeBase::QueryV1JobFolderPath";
+    if (!IsListName(listName))
+        return RefuseListName(*this, opName);
+    const LegacyRequest request = TaskOptionRequest(opName, listName, "get_task_share", taskIndex);
+    std::string text;
+    const int result =
+        ReadTaggedValue(*this, request, "<SaveTo>", "</SaveTo>", NODE_RESULT_OPERATION_FAILED,
+                        ": Can't find job folder", text);
+    if (result == NODE_RESULT_OK)
+        folder = Utf8ToCString(text);
+    return result;
+}
+
+int CSvrNodeBase::QueryV3JobFolderPath(wxString& folder, const wxString& type, int32_t taskId)
+{
+    // Without an id the NAS would be asked about no task at all.
+    if (taskId < 0 || !EnsureFunctionNode("3.0"))
+        return NODE_RESULT_REQUEST_FAILED;
+    // Failures stay the client's: the poll cycle sees to the session.
+    GeneralTaskCommand command(FunctionNodeV30(), "getTaskInfo", type == "HTTP" ? "http" : "bt",
+                               taskId);
+    if (!command.Execute())
+        return NODE_RESULT_REQUEST_FAILED;
+
+    const Json::Value* info = json30::Member(command.GetDocument(), "taskInfo");
+    if (!info || !(info->isObject() || info->isNull()))
+        return NODE_RESULT_REQUEST_FAILED;
+
+    const Json::Value* bt = json30::Member(*info, "btData");
+    if (bt && (bt->isObject() || bt->isNull())) {
+        const char* member =
+            TaskStatus(json30::Member(*bt, "status")) == 5 ? "movefilefolder" : "dlFolder";
+        wxString suffix;
+        const Json::Value* files = json30::Member(*info, "fileList");
+        if (files && files->isArray() && !files->empty()) {
+            const Json::Value& first = (*files)[0u];
+            if (first.isObject() || first.isNull()) {
+                wxString path;
+                StringMember(first, "path", path);
+                suffix = FirstFolderSuffix(path);
+            }
+        } else {
+            wxString name;
+            if (StringMember(*bt, "name", name))
+                suffix = "\\" + name;
+        }
+        wxString base;
+        if (!StringMember(*bt, member, base))
+            return NODE_RESULT_REQUEST_FAILED;
+        folder = base + suffix;
+        return NODE_RESULT_OK;
+    }
+
+    const Json::Value* http = json30::Member(*info, "httpData");
+    if (!http || !(http->isObject() || http->isNull()))
+        return NODE_RESULT_REQUEST_FAILED;
+    if (TaskStatus(json30::Member(*http, "status")) == 5) {
+        wxString moved;
+        StringMember(*http, "moveFolder", moved);
+        folder = moved;
+        return NODE_RESULT_OK;
+    }
+    std::lock_guard lock(m_csNode);
+    folder = m_Configuration.V3DownloadFolder();
+    return NODE_RESULT_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Share folders
+
+int CSvrNodeBase::GetShareFolder(std::vector<wxString>& folders, int* errCode)
+{
+    const wxString version = GetVersion();
+    if (IsV1(version))
+        return GetV1ShareFolder(folders, errCode);
+    if (version == "2.0")
+        return GetV2ShareFolder(folders, errCode);
+    if (version == "3.0")
+        return GetV3ShareFolder(folders);
+    return NODE_RESULT_REQUEST_FAILED;
+}
+
+int CSvrNodeBase::GetV1ShareFolder(std::vector<wxString>& folders, int* errCode)
+{
+    LegacyRequest request;
+    request.opName = "CSvrNodeBase::GetV1ShareFolder";
+    request.cgi = "cfg.cgi";
+    request.query = "type=getsharelist";
+    request.auth = LegacyRequest::Auth::Basic;
+    request.twoBlanksBeforeStatus = false;
+    return RunShareFolderQuery(*this, request, folders, errCode);
+}
+
+int CSvrNodeBase::GetV2ShareFolder(std::vector<wxString>& folders, int* errCode)
+{
+    LegacyRequest request;
+    request.opName = "CSvrNodeBase::GetV2ShareFolder";
+    request.cgi = "cfg.cgi";
+    request.query = "type=getsharelist&sid=" + EncodedSessionId() + "&ver=2.0";
+    request.auth = LegacyRequest::Auth::None;
+    request.twoBlanksBeforeStatus = false;
+    return RunShareFolderQuery(*this, request, folders, errCode);
+}
+
+int CSvrNodeBase::GetV3ShareFolder(std::vector<wxString>& folders)
+{
+    GetFolderListCommand command(FunctionNodeV30());
+    if (!command.Execute()) {
+        if (command.GetResult() == NODE_RESULT_AUTH_FAILED && command.GetNode())
+            command.GetNode()->ClearSessionId();
+        return NODE_RESULT_OPERATION_FAILED;
+    }
+    // Read into a list of its own first, so a reply that cannot be read leaves the caller's.
+    std::vector<wxString> names;
+    try {
+        if (!ParseShareNameListJson(command, names))
+            return NODE_RESULT_OPERATION_FAILED;
+    } catch (const std::bad_alloc&) {
+        return NODE_RESULT_OPERATION_FAILED;
+    }
+    folders.swap(names);
+    return NODE_RESULT_OK;
+}

@@ -1,0 +1,245 @@
+// The RSS download filters of generations 2.0 and 3.0: the list, read only when a client asks,
+// into m_RSSDownloaderInfoArray, and adding, deleting, renaming and changing filters.
+//
+// Texts from the client are percent-encoded once where they enter a 2.0 request; the 3.0
+// commands encode their texts themselves. A list read that fails in any way (no answer, an
+// unreadable or refused one, a stop) leaves the cache as the last good read made it, and a
+// change counts only when the NAS confirmed it.
+#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Protocol30/JsonReaders.h"
+#include "TrevloServer/Protocol30/RssCommands.h"
+#include "TrevloServer/Transport/UrlCodec.h"
+#include "TrevloServer/Xml/RSSJobListXml.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+LegacyRequest JobRequest(const char* name, std::string query)
+{
+    LegacyRequest request;
+    request.opName = wxString("CSvrNodeBase::") + name;
+    request.cgi = "GM_RSS_Job.cgi";
+    request.query = std::move(query);
+    request.auth = LegacyRequest::Auth::None;
+    return request;
+}
+
+// The numbers go out as the signed decimals the NAS knows them by.
+std::string Signed(uint32_t value) { return std::to_string(static_cast<int32_t>(value)); }
+
+// The filter values of the add and update forms, after the id of an update.
+std::string JobForm(const wxString& name, const wxString& filter, const wxString& exclusion,
+                    const wxString& feedUrl, uint32_t quality, uint32_t interval,
+                    uint32_t enableEpisode, const wxString& episode)
+{
+    return "name=" + UrlEncodeUtf8(name) + "&filter=" + UrlEncodeUtf8(filter) +
+           "&exclusion=" + UrlEncodeUtf8(exclusion) + "&url_applied=" + UrlEncodeUtf8(feedUrl) +
+           "&quality=" + Signed(quality) + "&interval=" + Signed(interval) +
+           "&enable_episode=" + Signed(enableEpisode) + "&episode=" + UrlEncodeUtf8(episode);
+}
+
+RssJobValues JobValues(const wxString& name, const wxString& filter, const wxString& exclusion,
+                       const wxString& feedUrl, uint32_t quality, uint32_t interval,
+                       uint32_t enableEpisode, const wxString& episode)
+{
+    RssJobValues values;
+    values.name = name;
+    values.filter = filter;
+    values.exclusion = exclusion;
+    values.urlApplied = feedUrl;
+    values.quality = static_cast<int32_t>(quality);
+    values.interval = static_cast<int32_t>(interval);
+    values.enableEpisode = static_cast<int32_t>(enableEpisode);
+    values.episode = episode;
+    return values;
+}
+
+// Replaces the cached filters with a list read whole; records that did not change are left as
+// they are. Nothing changes when the node is stopping or the cache cannot grow.
+template <class List> bool StoreJobs(CSvrNodeBase& node, const List& jobs)
+{
+    std::lock_guard lock(node.m_csNode);
+    if (node.m_nStopFlag.load())
+        return false;
+    CRSSDownloaderInfoArray& cache = node.m_RSSDownloaderInfoArray;
+    const int before = cache.GetCount();
+    const int count = jobs.GetCount();
+    if (!cache.SetCount(count)) {
+        cache.SetCount(before); // only records it appended are dropped again
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        tagRSSJobInfo* cached = cache.GetAt(i);
+        const tagRSSJobInfo* read = jobs.GetAt(i);
+        if (!read)
+            std::memset(cached, 0, sizeof(*cached));
+        else if (std::memcmp(cached, read, sizeof(*cached)) != 0)
+            std::memcpy(cached, read, sizeof(*cached));
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The filter list
+
+int CSvrNodeBase::QueryRSSManager(int* err)
+{
+    const wxString version = GetVersion();
+    if (version == "2.0")
+        return QueryRSSDownloaderList(err);
+    if (version == "3.0")
+        return QueryRSSDownloaderListV3();
+    return NODE_RESULT_REQUEST_FAILED;
+}
+
+int CSvrNodeBase::QueryRSSDownloaderList(int* err)
+{
+    const LegacyRequest request = JobRequest(
+        "QueryRSSDownloaderList", "todo=get_job_list&sid=" + EncodedSessionId() + "&ver=2.0");
+    RSSJobListXml reply;
+    bool parsed = false;
+    int result = RunXmlRequest(request, reply, parsed);
+    if (result != NODE_RESULT_OK)
+        return result;
+    if (!parsed) {
+        LogLine(request.opName + ": No readable reply");
+        return NODE_RESULT_OPERATION_FAILED;
+    }
+    int32_t code = 0;
+    result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
+    if (result != NODE_RESULT_OK) {
+        if (err)
+            *err = code;
+        LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
+        return result;
+    }
+    if (!StoreJobs(*this, reply)) {
+        LogLine(request.opName + ": List not stored");
+        return NODE_RESULT_OPERATION_FAILED;
+    }
+    return NODE_RESULT_OK;
+}
+
+int CSvrNodeBase::QueryRSSDownloaderListV3()
+{
+    GetRssJobListCommand command(FunctionNodeV30());
+    if (RunV30Operation(command, "Operation FAIL") != NODE_RESULT_OK)
+        return NODE_RESULT_OPERATION_FAILED;
+    // Read aside first: a list of the wrong shape or a stop half-way must not touch the cache.
+    CRSSDownloaderInfoArray jobs;
+    if (!ParseRssJobListJson(command.GetDocument(), jobs, m_nStopFlag) || m_nStopFlag.load() ||
+        !StoreJobs(*this, jobs)) {
+        LogLine("Operation FAIL");
+        return NODE_RESULT_OPERATION_FAILED;
+    }
+    return NODE_RESULT_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changing filters
+
+int CSvrNodeBase::AddRSSFilter(const wxString& name, const wxString& filter,
+                               const wxString& exclusion, const wxString& feedUrl, uint32_t quality,
+                               uint32_t interval, uint32_t enableEpisode, const wxString& episode,
+                               int* err)
+{
+    const wxString version = GetVersion();
+    if (version == "2.0")
+        return AddRSSJobItem(name, filter, exclusion, feedUrl, quality, interval, enableEpisode,
+                             episode, err);
+    if (version == "3.0")
+        return AddRSSJobItemV3(name, filter, exclusion, feedUrl, quality, interval, enableEpisode,
+                               episode);
+    return NODE_RESULT_REQUEST_FAILED;
+}
+
+int CSvrNodeBase::AddRSSJobItem(const wxString& name, const wxString& filter,
+                                const wxString& exclusion, const wxString& feedUrl,
+                                uint32_t quality, uint32_t interval, uint32_t enableEpisode,
+                                const wxString& episode, int* err)
+{
+    const LegacyRequest request =
+        JobRequest("AddRSSJobItem", "todo=add&" +
+                                        JobForm(name, filter, exclusion, feedUrl, quality, interval,
+                                                enableEpisode, episode) +
+                                        "&sid=" + EncodedSessionId() + "&ver=2.0");
+    return RunLegacyWrite(request, err);
+}
+
+int CSvrNodeBase::AddRSSJobItemV3(const wxString& name, const wxString& filter,
+                                  const wxString& exclusion, const wxString& feedUrl,
+                                  uint32_t quality, uint32_t interval, uint32_t enableEpisode,
+                                  const wxString& episode)
+{
+    AddRssJobCommand command(FunctionNodeV30(), JobValues(name, filter, exclusion, feedUrl, quality,
+                                                          interval, enableEpisode, episode));
+    return RunV30Operation(command, "Operation FAIL");
+}
+
+int CSvrNodeBase::DeleteRSSJobItem(int32_t id, int* err)
+{
+    const LegacyRequest request =
+        JobRequest("DeleteRSSJobItem", "todo=delete&id=" + std::to_string(id) +
+                                           "&sid=" + EncodedSessionId() + "&ver=2.0");
+    return RunLegacyWrite(request, err);
+}
+
+int CSvrNodeBase::DeleteRSSJobItemV3(int32_t id)
+{
+    DelRssJobCommand command(FunctionNodeV30(), id);
+    return RunV30Operation(command, "Operation FAIL");
+}
+
+int CSvrNodeBase::UpdateRSSFilterSettings(int32_t id, const wxString& name, const wxString& filter,
+                                          const wxString& exclusion, const wxString& feedUrl,
+                                          uint32_t quality, uint32_t interval,
+                                          uint32_t enableEpisode, const wxString& episode, int* err)
+{
+    const wxString version = GetVersion();
+    if (version == "2.0")
+        return UpdateRSSJobItemSetting(id, name, filter, exclusion, feedUrl, quality, interval,
+                                       enableEpisode, episode, err);
+    if (version == "3.0")
+        return UpdateRSSJobItemSettingV3(id, name, filter, exclusion, feedUrl, quality, interval,
+                                         enableEpisode, episode);
+    return NODE_RESULT_REQUEST_FAILED;
+}
+
+int CSvrNodeBase::UpdateRSSJobItemSetting(int32_t id, const wxString& name, const wxString& filter,
+                                          const wxString& exclusion, const wxString& feedUrl,
+                                          uint32_t quality, uint32_t interval,
+                                          uint32_t enableEpisode, const wxString& episode, int* err)
+{
+    const LegacyRequest request =
+        JobRequest("UpdateRSSJobItemSetting", "todo=update&id=" + std::to_string(id) + "&" +
+                                                  JobForm(name, filter, exclusion, feedUrl, quality,
+                                                          interval, enableEpisode, episode) +
+                                                  "&sid=" + EncodedSessionId() + "&ver=2.0");
+    return RunLegacyWrite(request, err);
+}
+
+int CSvrNodeBase::UpdateRSSJobItemSettingV3(int32_t id, const wxString& name,
+                                            const wxString& filter, const wxString& exclusion,
+                                            const wxString& feedUrl, uint32_t quality,
+                                            uint32_t interval, uint32_t enableEpisode,
+                                            const wxString& episode)
+{
+    UpdateRssJobCommand command(
+        FunctionNodeV30(), id,
+        JobValues(name, filter, exclusion, feedUrl, quality, interval, enableEpisode, episode));
+    return RunV30Operation(command, "Operation FAIL");
+}
+
+int CSvrNodeBase::UpdateRSSJobItemName(int32_t id, const wxString& name, int* err)
+{
+    const LegacyRequest request =
+        JobRequest("UpdateRSSJobItemName", "todo=update&id=" + std::to_string(id) +
+                                               "&name=" + UrlEncodeUtf8(name) +
+                                               "&sid=" + EncodedSessionId() + "&ver=2.0");
+    return RunLegacyWrite(request, err);
+}

@@ -1,0 +1,107 @@
+// Torrent search through the download service: the engine list, the choice of engines, a
+// keyword search and the download of a found torrent. These always go to the node's 3.0
+// endpoint, whatever generation the node found.
+//
+// A list reply is read aside and replaces the node's list only when it was read whole, so a
+// failed read (refused, unreadable, or cut off by a stop) leaves the list as it was and reports
+// the failure.
+#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Protocol30/JsonReaders.h"
+#include "TrevloServer/Protocol30/SearchCommands.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Makes `count` records of `dest` copies of `read`'s: all of them, or (when the list cannot
+// grow) none.
+template <class Record, class SetCount, class DestAt, class ReadAt>
+bool ReplaceRecords(int before, int count, SetCount setCount, DestAt destAt, ReadAt readAt)
+{
+    if (!setCount(count)) {
+        setCount(before); // drops only the records this call appended
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        Record* to = destAt(i);
+        const Record* from = readAt(i);
+        if (!to || !from)
+            return false;
+        std::memcpy(to, from, sizeof(Record));
+    }
+    return true;
+}
+
+} // namespace
+
+int CSvrNodeBase::GetSearchEnginesV3()
+{
+    const wxString failure = "Get Search Engine FAIL";
+    GetEngineListCommand command(FunctionNodeV30());
+    const int result = RunV30Operation(command, failure);
+    if (result != NODE_RESULT_OK)
+        return result;
+
+    CBTSearchEngineArray read;
+    std::recursive_mutex readLock;
+    bool stored = false;
+    if (ParseEngineListJson(command.GetDocument(), read, m_nStopFlag, readLock)) {
+        std::lock_guard lock(m_csNode);
+        if (!m_nStopFlag.load()) {
+            CBTSearchEngineArray& engines = m_BTSearchEngineArray;
+            stored = ReplaceRecords<_TrevloV3_Search_Engine>(
+                engines.GetCount(), read.GetCount(), [&](int n) { return engines.SetCount(n); },
+                [&](int i) { return engines.GetAt(i); },
+                [&](int i) { return static_cast<const CBTSearchEngineArray&>(read).GetAt(i); });
+        }
+    }
+    if (!stored) {
+        LogLine(failure);
+        return NODE_RESULT_OPERATION_FAILED;
+    }
+    return NODE_RESULT_OK;
+}
+
+int CSvrNodeBase::SetSearchEnginesV3(const wxString& enabled, const wxString& disabled)
+{
+    SetEngineListCommand command(FunctionNodeV30(), enabled, disabled);
+    return RunV30Operation(command, "Set Search Engine Fail");
+}
+
+int CSvrNodeBase::DoBTSearchV3(const wxString& engine, const wxString& keyword)
+{
+    const wxString failure = "Search Task FAIL";
+    SearchBTSeedCommand command(FunctionNodeV30(), keyword, engine);
+    const int result = RunV30Operation(command, failure);
+    if (result != NODE_RESULT_OK)
+        return result;
+
+    server::CTaskInfoArray read;
+    std::recursive_mutex readLock;
+    bool stored = false;
+    if (ParseSearchResultJson(command.GetDocument(), read, m_nStopFlag, readLock)) {
+        std::lock_guard lock(m_csNode);
+        if (!m_nStopFlag.load()) {
+            server::CTaskInfoArray& tasks = m_TaskInfoArray;
+            stored = ReplaceRecords<_TrevloV3_Search_Result_Info>(
+                tasks.GetSearchResultCount(), read.GetSearchResultCount(),
+                [&](int n) { return tasks.SetSearchResultCount(n); },
+                [&](int i) { return tasks.GetSearchResult(i); },
+                [&](int i) {
+                    return static_cast<const server::CTaskInfoArray&>(read).GetSearchResult(i);
+                });
+        }
+    }
+    if (!stored) {
+        LogLine(failure);
+        return NODE_RESULT_OPERATION_FAILED;
+    }
+    return NODE_RESULT_OK;
+}
+
+int CSvrNodeBase::DownloadSearchedBT(const wxString& url)
+{
+    DownloadSearchedCommand command(FunctionNodeV30(), url);
+    return RunV30Operation(command, "Download Searched URL Fail");
+}

@@ -1,0 +1,237 @@
+// The download service's settings: reading them for a client and writing them, in the form of
+// each generation. Generations 0.0 to 1.0 take one query with every value, 2.0 one query per
+// section, 3.0 one command with the client's whole settings block.
+//
+// Whatever a client typed goes into a query percent-encoded, and numbers are formatted from
+// integers, so no value can add a parameter to the request. A write counts only when the NAS
+// confirmed it: an empty or unreadable reply is a failure, not a silent success.
+#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Protocol30/ConfigurationCommands.h"
+#include "TrevloServer/Transport/UrlCodec.h"
+#include "TrevloServer/Xml/CgiResultXml.h"
+
+#include <charconv>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// The "name=value&..." query of one request, in the NAS's order.
+class Query {
+public:
+    explicit Query(std::string start) : m_text(std::move(start)) {}
+
+    // A number the client typed: its leading integer ("25 x" is 25, no digits is 0).
+    Query& TypedNumber(const char* name, const wxString& text)
+    {
+        return Raw(name,
+                   std::to_string(VkXmlParserBase::LeadingInt32(CStringToUtf8(text).c_str())));
+    }
+    // A value the client sent as u32; the NAS reads it as signed (4294967295 is -1).
+    Query& Number(const char* name, uint32_t value)
+    {
+        return Raw(name, std::to_string(static_cast<int32_t>(value)));
+    }
+    Query& Text(const char* name, const wxString& text) { return Raw(name, UrlEncodeUtf8(text)); }
+    // A value of this program's own making (numbers already formatted, constants).
+    Query& Raw(const char* name, const std::string& value)
+    {
+        if (!m_text.empty())
+            m_text += '&';
+        m_text += name;
+        m_text += '=';
+        m_text += value;
+        return *this;
+    }
+    const std::string& Str() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+// The share ratio the client typed, as the NAS takes it: the leading decimal number written
+// with two decimals and a full stop whatever the locale ("1.5" is "1.50", no number is "0.00").
+std::string RatioText(const wxString& text)
+{
+    const double ratio = VkXmlParserBase::LeadingFloat(CStringToUtf8(text).c_str());
+    char buffer[64];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, ratio, std::chars_format::fixed, 2);
+    if (error != std::errc())
+        return "0.00";
+    return std::string(buffer, end);
+}
+
+bool WrongVersion(CSvrNodeBase& node, const wxString& opName, const char* version)
+{
+    if (node.GetVersion() == version)
+        return false;
+    node.LogLine(opName + ": Version failed");
+    return true;
+}
+
+LegacyRequest SettingsRequest(const char* opName, const char* cgi, LegacyRequest::Auth auth,
+                              std::string query)
+{
+    LegacyRequest request;
+    request.opName = opName;
+    request.cgi = cgi;
+    request.query = std::move(query);
+    request.auth = auth;
+    // The 2.0 writes log the not-OK status with one blank after the colon, the older ones two.
+    request.twoBlanksBeforeStatus = auth == LegacyRequest::Auth::Basic;
+    return request;
+}
+
+void AddSchedule(Query& q, const CSvrNodeBase::ScheduleSetting& s, bool periodsFirst)
+{
+    q.Number("schedule", s.schedule).Number("s1", s.s1);
+    // Generations 0.0 to 1.0 name both periods before their times.
+    if (periodsFirst)
+        q.Number("s2", s.s2);
+    q.Number("s1_start_hr", s.s1StartHour).Number("s1_start_min", s.s1StartMin);
+    q.Number("s1_end_hr", s.s1EndHour).Number("s1_end_min", s.s1EndMin);
+    if (!periodsFirst)
+        q.Number("s2", s.s2);
+    q.Number("s2_start_hr", s.s2StartHour).Number("s2_start_min", s.s2StartMin);
+    q.Number("s2_end_hr", s.s2EndHour).Number("s2_end_min", s.s2EndMin);
+}
+
+constexpr const char kV1Cgi[] = "DL_Config_bt.cgi";
+constexpr const char kV2Cgi[] = "GM_Config_bt.cgi";
+
+} // namespace
+
+int CSvrNodeBase::QuerySettings(std::vector<uint8_t>& block, int* errCode)
+{
+    block.clear();
+    const wxString version = GetVersion();
+    bool stored = false;
+    int result;
+    if (version == "1.0" || version == "0.5" || version == "0.0") {
+        result = QueryV1Configuration(errCode, &stored);
+        // The poll cycle may be refilling the record right now.
+        std::lock_guard lock(m_csNode);
+        static_assert(sizeof(m_Configuration.V1Setting) == 96);
+        block.resize(sizeof(m_Configuration.V1Setting));
+        std::memcpy(block.data(), &m_Configuration.V1Setting, block.size());
+    } else if (version == "2.0") {
+        result = QueryConfiguration(errCode, &stored);
+    } else {
+        return NODE_RESULT_REQUEST_FAILED;
+    }
+    // An answer that could not be read leaves the old settings, which are not what the NAS has
+    // now.
+    if (result == NODE_RESULT_OK && !stored) {
+        LogLine("CSvrNodeBase::QuerySettings: No readable reply");
+        return NODE_RESULT_OPERATION_FAILED;
+    }
+    return result;
+}
+
+int CSvrNodeBase::SetV0Settings(const wxString& maxNum, const wxString& maxDownRate,
+                                const wxString& maxUpRate, const wxString& portFrom,
+                                const wxString& portTo, uint32_t upnpPortForward, int* errCode)
+{
+    const char* opName = "CSvrNodeBase::SetV0Settings";
+    if (WrongVersion(*this, opName, "0.0"))
+        return NODE_RESULT_REQUEST_FAILED;
+    Query q("todo=set");
+    q.TypedNumber("maxnum", maxNum).TypedNumber("maxdownrate", maxDownRate);
+    q.TypedNumber("maxuprate", maxUpRate).TypedNumber("portfrom", portFrom);
+    q.TypedNumber("portto", portTo).Number("upnpportforward", upnpPortForward);
+    return RunLegacyWrite(SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()),
+                          errCode);
+}
+
+int CSvrNodeBase::SetV05Settings(const wxString& maxNum, const wxString& maxDownRate,
+                                 const wxString& maxUpRate, const wxString& shareTime,
+                                 uint32_t upnpPortForward, int* errCode)
+{
+    const char* opName = "CSvrNodeBase::SetV0.5Settings";
+    if (WrongVersion(*this, opName, "0.5"))
+        return NODE_RESULT_REQUEST_FAILED;
+    Query q("todo=set");
+    q.TypedNumber("maxnum", maxNum).TypedNumber("maxdownrate", maxDownRate);
+    q.TypedNumber("maxuprate", maxUpRate).TypedNumber("sharetime", shareTime);
+    q.Number("upnpportforward", upnpPortForward);
+    return RunLegacyWrite(SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()),
+                          errCode);
+}
+
+int CSvrNodeBase::SetV1Settings(const wxString& maxNum, const wxString& maxDownRate,
+                                const wxString& maxUpRate, const wxString& portFrom,
+                                const wxString& portTo, uint32_t upnpPortForward,
+                                uint32_t overwriteList, uint32_t encrypt,
+                                const ScheduleSetting& schedule, int* errCode)
+{
+    const char* opName = "CSvrNodeBase::SetV1Settings";
+    if (WrongVersion(*this, opName, "1.0"))
+        return NODE_RESULT_REQUEST_FAILED;
+    Query q("todo=set");
+    q.TypedNumber("maxnum", maxNum).Number("overwritelist", overwriteList);
+    q.TypedNumber("maxdownrate", maxDownRate).TypedNumber("maxuprate", maxUpRate);
+    q.TypedNumber("portfrom", portFrom).TypedNumber("portto", portTo);
+    q.Number("upnpportforward", upnpPortForward).Number("encrypt", encrypt);
+    AddSchedule(q, schedule, true);
+    return RunLegacyWrite(SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()),
+                          errCode);
+}
+
+int CSvrNodeBase::SetPreference3(const tagV3SettingInfo& settings)
+{
+    // The command encodes the block's texts (the folder among them) itself.
+    SetConfigurationCommand command(FunctionNodeV30(), settings);
+    return RunV30Operation(command, "Set Configuration fail in SetPreference3");
+}
+
+int CSvrNodeBase::SetGlobalSetting(const ScheduleSetting& schedule, int* errCode)
+{
+    const char* opName = "CSvrNodeBase::SetGlobalSetting";
+    if (WrongVersion(*this, opName, "2.0"))
+        return NODE_RESULT_REQUEST_FAILED;
+    Query q("todo=set&type=global");
+    AddSchedule(q, schedule, false);
+    q.Raw("sid", EncodedSessionId()).Raw("ver", "2.0");
+    return RunLegacyWrite(SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()),
+                          errCode);
+}
+
+int CSvrNodeBase::SetBTSetting(const V2BTSetting& s, int* errCode)
+{
+    const char* opName = "CSvrNodeBase::SetBTSetting";
+    if (WrongVersion(*this, opName, "2.0"))
+        return NODE_RESULT_REQUEST_FAILED;
+    Query q("todo=set&type=bt");
+    q.Text("maxnum", s.maxNum).Raw("ratio", RatioText(s.ratio)).Number("movefile", s.moveFile);
+    q.Text("dl_folder", s.dlFolder).Text("movefilefolder", s.moveFolder);
+    // The torrent store and auto-load folders are not set from here; the NAS wants the fields.
+    q.Raw("storetorrent", "").Raw("storetorrentfolder", "");
+    q.Raw("loadtorrent", "").Raw("loadtorrentfolder", "");
+    q.Number("upnpportforward", s.upnpPortForward);
+    q.Text("portfrom", s.portFrom).Text("portto", s.portTo);
+    q.Text("maxuprate", s.maxUpRate).Text("maxdownrate", s.maxDownRate);
+    q.Text("torrentuploadrate", s.torrentUploadRate).Text("maxconn", s.maxConn);
+    q.Text("torrentmaxconn", s.torrentMaxConn).Text("torrentmaxup", s.torrentMaxUp);
+    q.Number("dht", s.dht).Number("encrypt", s.encrypt).Text("dht_port", s.dhtPort);
+    q.Raw("sid", EncodedSessionId()).Raw("ver", "2.0");
+    return RunLegacyWrite(SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()),
+                          errCode);
+}
+
+int CSvrNodeBase::SetHttpSetting(const wxString& maxNum, uint32_t moveFile,
+                                 const wxString& dlFolder, const wxString& moveFolder,
+                                 const wxString& maxDownRate, int* errCode)
+{
+    const char* opName = "CSvrNodeBase::SetHttpSetting";
+    if (WrongVersion(*this, opName, "2.0"))
+        return NODE_RESULT_REQUEST_FAILED;
+    Query q("todo=set&type=http_ftp");
+    q.Text("maxnum", maxNum).Number("movefile", moveFile).Text("dl_folder", dlFolder);
+    q.Text("movefilefolder", moveFolder).Text("maxdownrate", maxDownRate);
+    q.Raw("sid", EncodedSessionId()).Raw("ver", "2.0");
+    return RunLegacyWrite(SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()),
+                          errCode);
+}

@@ -1,0 +1,338 @@
+// Adding tasks: torrent uploads, links, the enclosure of one feed item; and the diagnosis of a
+// failed task of an old NAS. Every operation writes to the NAS at once and caches nothing.
+//
+// A write counts only when the NAS confirmed it: an empty or unreadable reply, or a reply the
+// node stopped before reading, is a failed operation, not a success.
+#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
+#include "TrevloServer/Protocol30/JsonValueRules.h"
+#include "TrevloServer/Protocol30/RssCommands.h"
+#include "TrevloServer/Protocol30/TaskCommands.h"
+#include "TrevloServer/Transport/UrlCodec.h"
+
+#include <climits>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+bool IsOneOf(const wxString& value, std::initializer_list<const char*> allowed)
+{
+    for (const char* a : allowed)
+        if (value == a)
+            return true;
+    return false;
+}
+
+bool IsLegacyV1(const wxString& version) { return IsOneOf(version, {"1.0", "0.5", "0.0"}); }
+
+// The text of a refused upload file, as the old generations' upload logs it.
+const char* UploadRefusalText(UploadFileStatus status)
+{
+    switch (status) {
+    case UploadFileStatus::Ok: break;
+    case UploadFileStatus::OpenFailed: return " get torrent file size failed - invalid handle";
+    case UploadFileStatus::SizeUnknown:
+    case UploadFileStatus::NotRegular:
+    case UploadFileStatus::TooLarge: return " get torrent file size failed";
+    case UploadFileStatus::Empty: return " torrent info failed";
+    case UploadFileStatus::ReadFailed: return " load torrent file failed";
+    }
+    return "";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Torrent uploads
+
+int CSvrNodeBase::AddBTTask(const wxString& torrentPath, const wxString& moveFolder,
+                            uint32_t showTorrent, server::CBTFileInfoArray& files, int* errCode)
+{
+    const wxString version = GetVersion();
+    if (IsLegacyV1(version))
+        return AddV1BTTask(torrentPath, errCode);
+    if (version == "2.0")
+        return AddV2BTTask(torrentPath, errCode);
+    if (version == "3.0")
+        return AddV3BTTask(files, torrentPath, moveFolder, showTorrent);
+    return NODE_RESULT_REQUEST_FAILED;
+}
+
+namespace {
+
+// The multipart upload of the old generations: the whole file in one form field, named by its
+// base name (a full path would tell the NAS about the user's disk). False, with the refusal's
+// text, when the file cannot be sent.
+bool BuildTorrentUpload(const wxString& torrentPath, LegacyRequest& request, wxString& failure)
+{
+    std::string content;
+    const UploadFileStatus status =
+        ReadUploadFileStatus(torrentPath, CFunctionNodeBase::kMaxUploadBytes, content);
+    if (status != UploadFileStatus::Ok) {
+        failure = UploadRefusalText(status);
+        return false;
+    }
+    const std::string boundary = CFunctionNodeBase::kUploadBoundary;
+    request.contentType = "multipart/form-data; boundary=" + boundary;
+    request.body =
+        "--" + boundary + "\r\nContent-Disposition: form-data; name=\"F_NAME\"; filename=\"" +
+        UploadFileName(torrentPath) + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+    request.body += content;
+    request.body += "\r\n--" + boundary + "--\r\n";
+    return true;
+}
+
+// The upload of generations 0.0 to 2.0 and the verdict on the NAS's reply.
+int RunTorrentUpload(CSvrNodeBase& node, LegacyRequest& request, const wxString& torrentPath,
+                     bool code903IsAuth, int* errCode)
+{
+    request.userAgent = "Trevlo";
+    request.twoBlanksBeforeStatus = true;
+    wxString failure;
+    if (!BuildTorrentUpload(torrentPath, request, failure)) {
+        node.LogLine(request.opName + ":" + failure);
+        return NODE_RESULT_REQUEST_FAILED;
+    }
+    return node.RunLegacyWrite(request, errCode, code903IsAuth);
+}
+
+} // namespace
+
+int CSvrNodeBase::AddV1BTTask(const wxString& torrentPath, int* errCode)
+{
+    LegacyRequest request;
+    request.opName = "CSvrNodeBase::AddV1BTTask";
+    request.cgi = "DL_Task_Option.cgi";
+    request.query = "todo=add";
+    request.auth = LegacyRequest::Auth::Basic;
+    return RunTorrentUpload(*this, request, torrentPath, false, errCode);
+}
+
+int CSvrNodeBase::AddV2BTTask(const wxString& torrentPath, int* errCode)
+{
+    LegacyRequest request;
+    request.opName = "CSvrNodeBase::AddV2BTTask";
+    request.cgi = "GM_Task_Option.cgi";
+    request.query = "todo=add&type=bt&ver=2.0&sid=" + EncodedSessionId();
+    request.auth = LegacyRequest::Auth::None;
+    return RunTorrentUpload(*this, request, torrentPath, true, errCode);
+}
+
+int CSvrNodeBase::AddV3BTTask(server::CBTFileInfoArray& files, const wxString& torrentPath,
+                              const wxString& moveFolder, uint32_t showTorrent)
+{
+    const int32_t show = showTorrent > INT32_MAX ? INT32_MAX : static_cast<int32_t>(showTorrent);
+    addTaskFile command(FunctionNodeV30(), "bt", torrentPath, moveFolder, show, wxString());
+    const int result = RunV30Operation(command, "Add BT Task FAIL");
+    if (result != NODE_RESULT_OK)
+        return result;
+
+    // The torrent's files go back to the client, which lets the user choose among them. A list
+    // of any shape but an array (or none) is not a list: the array stays as it was.
+    const Json::Value& root = command.GetDocument();
+    const Json::Value* list = json30::Member(root, "fileList");
+    const int count = json30::ListCount(list, INT_MAX);
+    if (count < 0)
+        return result;
+    SetRecordText(files.m_Detail.Name,
+                  Utf8ToCString(json30::String(json30::Member(root, "fileName"))));
+    files.SetSize(count);
+    const int kept = files.GetSize() < count ? files.GetSize() : count;
+    for (int i = 0; i < kept; ++i) {
+        tagFileInfo* record = files.GetAt(i);
+        const Json::Value& element = (*list)[static_cast<Json::ArrayIndex>(i)];
+        record->Index =
+            static_cast<uint32_t>(json30::NumberOrText(json30::Member(element, "index")));
+        record->Checked = json30::NumberOrText(json30::Member(element, "checked")) != 0 ? 1 : 0;
+        SetRecordText(record->Path, Utf8ToCString(json30::String(json30::Member(element, "path"))));
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links
+
+int CSvrNodeBase::AddLegacyHttpTask(const wxString& url, const wxString& saveFolder,
+                                    const wxString& user, const wxString& password, int* errCode)
+{
+    if (!IsLegacyV1(GetVersion()))
+        return NODE_RESULT_REQUEST_FAILED;
+    return AddV1HttpTask(url, saveFolder, user, password, errCode);
+}
+
+int CSvrNodeBase::AddHttpTask(const wxString& url, const wxString& user, const wxString& password,
+                              const wxString& operation, int32_t accountId, int* errCode,
+                              wxString& errorText)
+{
+    const wxString version = GetVersion();
+    if (version == "2.0")
+        return AddV2HttpTask(url, user, password, operation, accountId, errCode);
+    if (version == "3.0")
+        return AddV3HttpTask(url, user, password, operation, accountId, errCode, errorText);
+    return NODE_RESULT_REQUEST_FAILED;
+}
+
+namespace {
+
+// The site credentials go along only as a pair.
+std::string CredentialFields(const wxString& user, const wxString& password)
+{
+    if (user.empty() || password.empty())
+        return std::string();
+    return "pwd=" + UrlEncodeUtf8(password) + "&user=" + UrlEncodeUtf8(user) + "&";
+}
+
+} // namespace
+
+int CSvrNodeBase::AddV1HttpTask(const wxString& url, const wxString& saveFolder,
+                                const wxString& user, const wxString& password, int* errCode)
+{
+    LegacyRequest request;
+    request.opName = "CSvrNodeBase::AddV1HttpTask";
+    request.cgi = "DL_Task_Option.cgi";
+    request.query = "todo=add_trevlo";
+    request.auth = LegacyRequest::Auth::Basic;
+    request.userAgent = "Trevlo";
+    request.twoBlanksBeforeStatus = false;
+    request.contentType = "application/x-www-form-urlencoded";
+    request.body = CredentialFields(user, password) + "url=" + UrlEncodeUtf8(url) +
+                   "&saveto=" + UrlEncodeUtf8(saveFolder);
+    return RunLegacyWrite(request, errCode, false);
+}
+
+int CSvrNodeBase::AddV2HttpTask(const wxString& url, const wxString& user, const wxString& password,
+                                const wxString& operation, int32_t accountId, int* errCode)
+{
+    static constexpr const char* kOpName = "CSvrNodeBase::AddV2HttpTask";
+    if (!IsOneOf(operation, {"add_http_ftp", "add_magnet_link", "add_rs"})) {
+        LogLine(wxString(kOpName) + ": Invalid operation");
+        return NODE_RESULT_REQUEST_FAILED;
+    }
+    LegacyRequest request;
+    request.opName = kOpName;
+    request.cgi = "GM_Task_Option.cgi";
+    request.query =
+        "todo=" + operation.utf8_string() + "&type=http_ftp&ver=2.0&sid=" + EncodedSessionId();
+    request.auth = LegacyRequest::Auth::None;
+    request.userAgent = "Trevlo";
+    request.twoBlanksBeforeStatus = false;
+    request.contentType = "application/x-www-form-urlencoded";
+    request.body = CredentialFields(user, password);
+    if (accountId != -1)
+        request.body += "acc_id=" + std::to_string(accountId) + "&";
+    request.body += "url=" + UrlEncodeUtf8(url);
+    return RunLegacyWrite(request, errCode, true);
+}
+
+int CSvrNodeBase::AddV3HttpTask(const wxString& url, const wxString& user, const wxString& password,
+                                const wxString& moveFolder, int32_t accountId, int* errCode,
+                                wxString& errorText)
+{
+    // Links pasted from elsewhere often carry line ends the NAS would take as part of the link.
+    wxString link = url;
+    while (link.EndsWith("\r"))
+        link.RemoveLast();
+    addTaskURL command(FunctionNodeV30(), "all", link, moveFolder, user, password,
+                       accountId >= 0 ? accountId : -1);
+    if (command.Execute())
+        return NODE_RESULT_OK;
+    const int commandResult = command.GetResult();
+    if (commandResult == NODE_RESULT_AUTH_FAILED && command.GetNode())
+        command.GetNode()->ClearSessionId();
+    // The NAS's own reason reaches the user; a reply that was no object at all says nothing.
+    const Json::Value& root = command.GetDocument();
+    if (root.isObject() || root.isNull()) {
+        if (errCode)
+            *errCode = TrevloFunction::MemberInt(root, "errCode", 0);
+        errorText = Utf8ToCString(json30::String(json30::Member(root, "errMsg")));
+    }
+    LogLine("Add Task URL FAIL");
+    // A request refused before sending is the request's own failure, as for every 3.0 command.
+    return commandResult == NODE_RESULT_REQUEST_FAILED ? NODE_RESULT_REQUEST_FAILED
+                                                       : NODE_RESULT_OPERATION_FAILED;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Diagnosis of a failed task of generations 0.0 to 1.0
+
+namespace {
+
+// The text between "<ErrMsg>" and a later "</ErrMsg>" on the first line that has both.
+bool FindDiagnosis(std::string_view body, std::string& message)
+{
+    static constexpr std::string_view kOpen = "<ErrMsg>";
+    static constexpr std::string_view kClose = "</ErrMsg>";
+    while (!body.empty()) {
+        const size_t end = body.find('\n');
+        const std::string_view line = body.substr(0, end);
+        body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
+        const size_t open = line.find(kOpen);
+        if (open == std::string_view::npos)
+            continue;
+        const size_t start = open + kOpen.size();
+        const size_t close = line.find(kClose, start);
+        if (close == std::string_view::npos)
+            continue;
+        message.assign(line.substr(start, close - start));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int CSvrNodeBase::QueryTaskDiagnosis(const wxString& status, int32_t taskIndex, wxString& text)
+{
+    LegacyRequest request;
+    request.opName = "CSvrNodeBase::QueryTaskDiagnosis";
+    // The caller's text carries the failure line back to the client as well as into the log.
+    auto fail = [&](int result, const wxString& failure) {
+        text = request.opName + ":" + failure;
+        LogLine(text);
+        return result;
+    };
+    if (!IsOneOf(status, {"run", "pause", "finish"}))
+        return fail(NODE_RESULT_REQUEST_FAILED, " Invalid list status");
+    request.cgi = "DL_Task_Option.cgi";
+    request.query = "status=" + status.utf8_string() +
+                    "&todo=diagnostic&task_index=" + std::to_string(taskIndex);
+    request.auth = LegacyRequest::Auth::Basic;
+    request.twoBlanksBeforeStatus = false;
+
+    std::string body;
+    bool stopped = false;
+    const int result = SendLegacyRequest(request, body, stopped, nullptr, &text);
+    if (result != NODE_RESULT_OK)
+        return result;
+    std::string message;
+    if (stopped || !FindDiagnosis(body, message))
+        return fail(NODE_RESULT_OPERATION_FAILED, " Can't find diagnosis");
+    text = Utf8ToCString(message);
+    return NODE_RESULT_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The enclosure of one feed item
+
+int CSvrNodeBase::DownloadFeed(const wxString& link, int32_t feedId, wxString& message,
+                               int* errCode)
+{
+    LegacyRequest request;
+    request.opName = "CSvrNodeBase::DownloadFeed";
+    request.cgi = "GM_RSS_Option.cgi";
+    request.query = "e_url=" + UrlEncodeUtf8(link) + "&rss_id=" + std::to_string(feedId) +
+                    "&todo=download&sid=" + EncodedSessionId() + "&ver=2.0";
+    request.auth = LegacyRequest::Auth::None;
+    request.twoBlanksBeforeStatus = false;
+
+    return RunLegacyWrite(request, errCode, false, false, nullptr, &message);
+}
+
+int CSvrNodeBase::DownloadFeedV3(const wxString& link, int32_t feedId)
+{
+    DownloadRssFeedCommand command(FunctionNodeV30(), link, feedId);
+    return RunV30Operation(command, "Download Feed Job FAIL");
+}

@@ -1,0 +1,450 @@
+// The commands on a NAS's site accounts, RSS feeds and download filters, torrent search, and the
+// protocol 3.0 operations on all tasks at once. Every request is answered, with the values read,
+// also when an argument was missing, the NAS is unknown or a list could not be read (the list
+// replies then carry no records and the failure's result).
+#include "Common/IpcCommands.h"
+#include "TrevloServer/Service/HandlerArgs.h"
+#include "TrevloServer/Service/IpcReply.h"
+#include "TrevloServer/Service/NasHandlers.h"
+#include "TrevloServer/Service/NodeListReplies.h"
+#include "TrevloServer/Service/TrevloServerDlg.h"
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t KEY_PRIORITY = 32;
+constexpr uint32_t KEY_MOVE = 36;
+constexpr uint32_t KEY_ACCOUNT_ID = 43;
+constexpr uint32_t KEY_ACCOUNT_HOST = 44;
+constexpr uint32_t KEY_ACCOUNT_USER = 45;
+constexpr uint32_t KEY_ACCOUNT_PASSWORD = 46;
+constexpr uint32_t KEY_ACCOUNT_ENABLED = 47;
+constexpr uint32_t KEY_LIST = 83;
+constexpr uint32_t KEY_TASK = 84;
+constexpr uint32_t KEY_LINK = 94;
+constexpr uint32_t KEY_FEED_URL = 95;
+constexpr uint32_t KEY_FEED_TITLE = 96;
+constexpr uint32_t KEY_KEYWORD = 97;
+constexpr uint32_t KEY_FILTER_ID = 98;
+constexpr uint32_t KEY_FILTER_NAME = 99;
+constexpr uint32_t KEY_EXCLUSION = 100;
+constexpr uint32_t KEY_QUALITY = 101;
+constexpr uint32_t KEY_INTERVAL = 102;
+constexpr uint32_t KEY_ENABLE_EPISODE = 103;
+constexpr uint32_t KEY_EPISODE = 104;
+constexpr uint32_t KEY_ID_COUNT = 108;
+constexpr uint32_t KEY_ENGINES_ON = 110;
+constexpr uint32_t KEY_ENGINES_OFF = 111;
+constexpr uint32_t KEY_TIME = 192;
+constexpr uint32_t KEY_SEARCH_KEYWORD = 194;
+constexpr uint32_t KEY_SEARCH_ENGINE = 195;
+
+uint32_t ResultDetail(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                      uint32_t result, int detail = 0)
+{
+    return ReplyOutcome(BuildResultDetailReply(reply, dlg.GetVendorKey(), request.GetCommand(),
+                                               result, static_cast<uint32_t>(detail)),
+                        result);
+}
+
+int32_t Signed(uint32_t value) { return static_cast<int32_t>(value); }
+
+// A list command: the node array's wrapper reads the list (SvrResult), then the node's cached
+// list goes out when it succeeded. An unknown NAS or a missing argument is answered with an
+// empty list in the same shape, as a list that cannot be read is.
+template <typename Read, typename Fetch>
+uint32_t ListCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, NodeList list,
+                     Read read, Fetch fetch)
+{
+    NasTarget t;
+    int code = SVR_RESULT_DISCONNECTED;
+    uint32_t result = RunNasCommand(dlg.GetNodeArray(), request, t, read, [&](CSvrNodeBase&) {
+        code = fetch(t.index);
+        return IpcResultFromWrapper(code);
+    });
+    CSvrNodeBase* node = code == SVR_RESULT_OK ? t.node.get() : nullptr;
+    return ReplyOutcome(BuildNodeListReply(reply, dlg.GetVendorKey(), request.GetCommand(), result,
+                                           t.host, t.port, node, list),
+                        result);
+}
+
+// The texts and numbers of a download filter, in the order the commands carry them.
+struct FilterArgs {
+    wxString name, filter, exclusion, feedUrl, episode;
+    uint32_t quality = 0, interval = 0, enableEpisode = 0;
+    void Read(IpcArgs& a)
+    {
+        a.Text(KEY_FILTER_NAME, name);
+        a.Text(KEY_KEYWORD, filter);
+        a.Text(KEY_EXCLUSION, exclusion);
+        a.Text(KEY_FEED_URL, feedUrl);
+        a.UInt(KEY_QUALITY, quality);
+        a.UInt(KEY_INTERVAL, interval);
+        a.UInt(KEY_ENABLE_EPISODE, enableEpisode);
+        a.Text(KEY_EPISODE, episode);
+    }
+};
+
+struct AccountArgs {
+    wxString host, user, password;
+    uint32_t enabled = 0;
+    void Read(IpcArgs& a)
+    {
+        a.Text(KEY_ACCOUNT_HOST, host);
+        a.Text(KEY_ACCOUNT_USER, user);
+        a.Text(KEY_ACCOUNT_PASSWORD, password);
+        a.UInt(KEY_ACCOUNT_ENABLED, enabled);
+    }
+};
+
+// The feed and filter commands that exist on generations 2.0 and 3.0 only; any other generation
+// is answered as a lost NAS without a request.
+template <typename V2, typename V3> int ByRssGeneration(CSvrNodeBase& node, V2 v2, V3 v3)
+{
+    const wxString version = node.GetVersion();
+    if (version == "2.0")
+        return v2();
+    if (version == "3.0")
+        return v3();
+    return NODE_RESULT_REQUEST_FAILED;
+}
+
+} // namespace
+
+uint32_t OnQueryAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                        CSocketManager*)
+{
+    int err = 0;
+    return ListCommand(
+        reply, dlg, request, NodeList::Accounts, [](IpcArgs&) {},
+        [&](int index) { return dlg.GetNodeArray().QueryAccount(index, &err); });
+}
+
+uint32_t OnAddAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                      CSocketManager*)
+{
+    NasTarget t;
+    AccountArgs acc;
+    int err = 0;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { acc.Read(a); },
+        [&](CSvrNodeBase& node) {
+            return IpcResultFromNode(
+                node.AddHttpAccount(acc.host, acc.user, acc.password, acc.enabled, &err));
+        });
+    return ResultDetail(reply, dlg, request, result, err);
+}
+
+uint32_t OnDelAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                      CSocketManager*)
+{
+    NasTarget t;
+    uint32_t id = 0;
+    int err = 0;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { a.UInt(KEY_ACCOUNT_ID, id); },
+        [&](CSvrNodeBase& node) {
+            return IpcResultFromNode(node.DeleteHttpAccount(Signed(id), &err));
+        });
+    return ResultDetail(reply, dlg, request, result, err);
+}
+
+uint32_t OnUpdateAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                         CSocketManager*)
+{
+    NasTarget t;
+    uint32_t id = 0;
+    AccountArgs acc;
+    int err = 0;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t,
+        [&](IpcArgs& a) {
+            a.UInt(KEY_ACCOUNT_ID, id);
+            acc.Read(a);
+        },
+        [&](CSvrNodeBase& node) {
+            return IpcResultFromNode(node.UpdateHttpAccount(Signed(id), acc.host, acc.user,
+                                                            acc.password, acc.enabled, &err));
+        });
+    return ResultDetail(reply, dlg, request, result, err);
+}
+
+uint32_t OnAddRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                      CSocketManager*)
+{
+    NasTarget t;
+    wxString url, title, keyword;
+    int err = 0;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t,
+        [&](IpcArgs& a) {
+            a.Text(KEY_FEED_URL, url);
+            a.Text(KEY_FEED_TITLE, title);
+            a.Text(KEY_KEYWORD, keyword);
+        },
+        [&](CSvrNodeBase& node) {
+            return IpcResultFromNode(node.AddRSSFeed(url, title, keyword, &err));
+        });
+    return ResultDetail(reply, dlg, request, result, err);
+}
+
+uint32_t OnDelRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                      CSocketManager*)
+{
+    NasTarget t;
+    wxString url, title;
+    int err = 0;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t,
+        [&](IpcArgs& a) {
+            a.Text(KEY_FEED_URL, url);
+            a.Text(KEY_FEED_TITLE, title);
+        },
+        [&](CSvrNodeBase& node) {
+            return IpcResultFromNode(ByRssGeneration(
+                node, [&] { return node.DeleteFeed(url, title, &err); },
+                [&] { return node.DeleteFeedV3(url, title); }));
+        });
+    return ResultDetail(reply, dlg, request, result, err);
+}
+
+uint32_t OnEditRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                       CSocketManager*)
+{
+    NasTarget t;
+    wxString title;
+    std::vector<int32_t> ids;
+    int err = 0;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t,
+        [&](IpcArgs& a) {
+            uint32_t count = 0;
+            a.Text(KEY_FEED_TITLE, title);
+            a.UInt(KEY_ID_COUNT, count);
+            if (!a.ok)
+                return;
+            // The ids run until the first missing one; the count cannot make the list longer
+            // than the item keys reach.
+            for (uint32_t i = 0; i < count && IPCKEY_ID_ITEM + i < IPCKEY_SEARCH_ITEM; ++i) {
+                uint32_t id = 0;
+                if (!request.GetParamUInt(IPCKEY_ID_ITEM + i, id))
+                    break;
+                ids.push_back(Signed(id));
+            }
+        },
+        [&](CSvrNodeBase& node) { return IpcResultFromNode(node.EditRSSFeed(ids, title, &err)); });
+    return ResultDetail(reply, dlg, request, result, err);
+}
+
+uint32_t OnUpdateRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                         CSocketManager*)
+{
+    NasTarget t;
+    wxString url, title;
+    int err = 0;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t,
+        [&](IpcArgs& a) {
+            a.Text(KEY_FEED_URL, url);
+            a.Text(KEY_FEED_TITLE, title);
+        },
+        [&](CSvrNodeBase& node) {
+            return IpcResultFromNode(ByRssGeneration(
+                node, [&] { return node.UpdateFeed(url, title, &err); },
+                [&] { return node.UpdateFeedV3(url, title); }));
+        });
+    return ResultDetail(reply, dlg, request, result, err);
+}
+
+uint32_t OnQueryRSSManager(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                           CSocketManager*)
+{
+    int err = 0;
+    return ListCommand(
+        reply, dlg, request, NodeList::RssJobs, [](IpcArgs&) {},
+        [&](int index) { return dlg.GetNodeArray().QueryRSSManager(index, &err); });
+}
+
+uint32_t OnAddRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                        CSocketManager*)
+{
+    NasTarget t;
+    FilterArgs f;
+    int err = 0;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { f.Read(a); },
+        [&](CSvrNodeBase& node) {
+            return IpcResultFromNode(node.AddRSSFilter(f.name, f.filter, f.exclusion, f.feedUrl,
+                                                       f.quality, f.interval, f.enableEpisode,
+                                                       f.episode, &err));
+        });
+    return ResultDetail(reply, dlg, request, result, err);
+}
+
+uint32_t OnDelRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                        CSocketManager*)
+{
+    NasTarget t;
+    uint32_t id = 0;
+    int err = 0;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { a.UInt(KEY_FILTER_ID, id); },
+        [&](CSvrNodeBase& node) {
+            return IpcResultFromNode(ByRssGeneration(
+                node, [&] { return node.DeleteRSSJobItem(Signed(id), &err); },
+                [&] { return node.DeleteRSSJobItemV3(Signed(id)); }));
+        });
+    return ResultDetail(reply, dlg, request, result, err);
+}
+
+uint32_t OnUpdateRSSFilterName(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                               CSocketManager*)
+{
+    NasTarget t;
+    uint32_t id = 0;
+    wxString name;
+    int err = 0;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t,
+        [&](IpcArgs& a) {
+            a.UInt(KEY_FILTER_ID, id);
+            a.Text(KEY_FILTER_NAME, name);
+        },
+        [&](CSvrNodeBase&) {
+            return IpcResultFromWrapper(
+                dlg.GetNodeArray().UpdateRSSFilterName(t.index, Signed(id), name, &err));
+        });
+    return ResultDetail(reply, dlg, request, result, err);
+}
+
+uint32_t OnUpdateRSSFilterSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                                   CSocketManager*)
+{
+    NasTarget t;
+    uint32_t id = 0;
+    FilterArgs f;
+    int err = 0;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t,
+        [&](IpcArgs& a) {
+            a.UInt(KEY_FILTER_ID, id);
+            f.Read(a);
+        },
+        [&](CSvrNodeBase& node) {
+            return IpcResultFromNode(node.UpdateRSSFilterSettings(
+                Signed(id), f.name, f.filter, f.exclusion, f.feedUrl, f.quality, f.interval,
+                f.enableEpisode, f.episode, &err));
+        });
+    return ResultDetail(reply, dlg, request, result, err);
+}
+
+uint32_t OnResumeAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                       CSocketManager*)
+{
+    NasTarget t;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t, [](IpcArgs&) {},
+        [](CSvrNodeBase& node) { return IpcResultFromNode(node.ResumeAllV3()); });
+    return ResultDetail(reply, dlg, request, result);
+}
+
+uint32_t OnPauseAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                      CSocketManager*)
+{
+    NasTarget t;
+    uint32_t minutes = 0;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { a.UInt(KEY_TIME, minutes); },
+        [&](CSvrNodeBase& node) { return IpcResultFromNode(node.PauseAllV3(minutes)); });
+    return ResultDetail(reply, dlg, request, result);
+}
+
+uint32_t OnRemoveAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                       CSocketManager*)
+{
+    NasTarget t;
+    uint32_t deleteData = 0;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { a.UInt(KEY_TIME, deleteData); },
+        [&](CSvrNodeBase& node) { return IpcResultFromNode(node.RemoveAllV3(deleteData)); });
+    return ResultDetail(reply, dlg, request, result);
+}
+
+uint32_t OnChangePriorityV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                            CSocketManager*)
+{
+    NasTarget t;
+    uint32_t task = 0, move = 0;
+    wxString priority, type;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t,
+        [&](IpcArgs& a) {
+            a.UInt(KEY_TASK, task);
+            a.Text(KEY_PRIORITY, priority);
+            a.Text(KEY_LIST, type);
+            a.UInt(KEY_MOVE, move);
+        },
+        [&](CSvrNodeBase& node) {
+            return IpcResultFromNode(node.ChangePriorityV3(task, type, priority, Signed(move)));
+        });
+    return ResultDetail(reply, dlg, request, result);
+}
+
+uint32_t OnGetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                              CSocketManager*)
+{
+    return ListCommand(
+        reply, dlg, request, NodeList::SearchEngines, [](IpcArgs&) {},
+        [&](int index) { return dlg.GetNodeArray().GetSearchEngines(index); });
+}
+
+uint32_t OnSetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                              CSocketManager*)
+{
+    NasTarget t;
+    wxString enabled, disabled;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t,
+        [&](IpcArgs& a) {
+            a.Text(KEY_ENGINES_ON, enabled);
+            a.Text(KEY_ENGINES_OFF, disabled);
+        },
+        [&](CSvrNodeBase& node) {
+            return IpcResultFromNode(node.SetSearchEnginesV3(enabled, disabled));
+        });
+    return ResultDetail(reply, dlg, request, result);
+}
+
+uint32_t OnDoBTSearchV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                        CSocketManager*)
+{
+    wxString engine, keyword;
+    // A failed search is reported as failed, never with the results of an earlier one.
+    return ListCommand(
+        reply, dlg, request, NodeList::SearchResults,
+        [&](IpcArgs& a) {
+            a.Text(KEY_SEARCH_ENGINE, engine);
+            a.Text(KEY_SEARCH_KEYWORD, keyword);
+        },
+        [&](int index) { return dlg.GetNodeArray().DoBTSearch(index, engine, keyword); });
+}
+
+uint32_t OnDownloadSearchedBT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                              CSocketManager*)
+{
+    NasTarget t;
+    wxString link, echo;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t,
+        [&](IpcArgs& a) {
+            a.Text(KEY_LINK, link);
+            a.Text(KEY_FILTER_NAME, echo);
+        },
+        [&](CSvrNodeBase& node) { return IpcResultFromNode(node.DownloadSearchedBT(link)); });
+    return ReplyOutcome(
+        BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(),
+                   {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, 0),
+                    ReplyArg::S(KEY_FILTER_NAME, echo)}),
+        result);
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The handler of the check for a newer release (see IpcHandlers.cpp for the table).
+#include "Common/IPCCmd.h"
+
+#include <cstdint>
+
+class CTrevloServerDlg;
+class CSocketManager;
+
+uint32_t OnQueryTrevloUpdate(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                             CSocketManager* slot);

@@ -1,0 +1,346 @@
+// The task commands against the real server program and a test NAS of generations 1.0, 2.0 and
+// 3.0: what a client does to a task must show in the next state record it reads.
+#include "Common/IpcCommands.h"
+#include "Common/Server.h"
+#include "Common/ServerStateDecoder.h"
+#include "platform/Socket.h"
+#include "platform/Tick.h"
+#include "platform/Utf16.h"
+#include "tests/fakenas/LegacyService.h"
+#include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/fakenas/LegacyTaskOptions.h"
+#include "tests/fakenas/Protocol30Service.h"
+#include "tests/support/IpcTestClient.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <thread>
+
+using namespace trevlo::test;
+using namespace trevlo::fakenas;
+
+namespace {
+
+constexpr uint32_t kStateNotEnabled = 7;
+constexpr uint32_t kNoAccount = 0xFFFFFFFF;
+const char kLink[] = "http://files.example/pub/alpha.iso";
+const char kLinkTaskName[] = "alpha.iso";
+const char kInfohash[] = "0123456789abcdef0123456789abcdef01234567";
+
+struct Generation {
+    const char* version;
+    uint32_t addLinkCommand;
+    // Key 92 of AddV2HttpTask: the "todo" of 2.0, the move folder of 3.0.
+    const char* linkKind;
+    // The list or type text of the link task while it runs and once it is paused.
+    const char* runningList;
+    const char* pausedList;
+    // What the NAS calls the task of an uploaded "sample.torrent".
+    const char* torrentTaskName;
+    // A BitTorrent task the NAS holds from the start, and the type text of a detail request
+    // for it (empty: the generation has no details).
+    const char* preloadedName;
+    uint32_t preloadedId;
+    const char* detailType;
+};
+
+const Generation kGenerations[] = {
+    {"1.0", IPCCMD_ADD_V1_HTTP_TASK, "", "run", "pause", "sample", "Preloaded", 0, ""},
+    {"2.0", IPCCMD_ADD_V2_HTTP_TASK, "add_http_ftp", "http_ftp", "http_ftp", "sample", "Preloaded",
+     5, "bt"},
+    {"3.0", IPCCMD_ADD_V2_HTTP_TASK, "Download", "HTTP", "HTTP", "sample.torrent", "Ubuntu ISO", 12,
+     "BT"},
+};
+
+// Test names and messages show the generation, not the struct's bytes.
+void PrintTo(const Generation& g, std::ostream* os) { *os << g.version; }
+
+// Where a task stands in a decoded record. `number` is what the task commands send back: the
+// position in its list before 2.0, the task id from 2.0 on.
+struct TaskView {
+    bool found = false;
+    bool paused = false;
+    uint32_t number = 0;
+    const tagBTTaskInfo* bt = nullptr;
+};
+
+template <size_t N> bool Named(const char16_t (&field)[N], const wxString& name)
+{
+    return trevlo::FromUtf16(field, N) == name;
+}
+
+TaskView FindTask(const CServer& s, const wxString& name)
+{
+    const CTaskInfoArray& t = s.m_TaskInfoArray;
+    for (int i = 0; i < t.GetRunCount(); ++i)
+        if (Named(t.GetRunTask(i)->szName, name))
+            return {true, false, t.GetRunTask(i)->nId};
+    for (int i = 0; i < t.GetPauseCount(); ++i)
+        if (Named(t.GetPauseTask(i)->szName, name))
+            return {true, true, t.GetPauseTask(i)->nId};
+    for (int i = 0; i < t.GetFinishCount(); ++i)
+        if (Named(t.GetFinishTask(i)->szName, name))
+            return {true, false, t.GetFinishTask(i)->nId};
+    for (int i = 0; i < t.GetHttpCount(); ++i)
+        if (Named(t.GetHttpTask(i)->Name, name))
+            return {true, t.GetHttpTask(i)->Is_Paused != 0, t.GetHttpTask(i)->ID};
+    for (int i = 0; i < t.GetBTTaskCount(BT_LIST_ALL); ++i) {
+        const tagBTTaskInfo* task = t.GetBTTask(i, BT_LIST_ALL);
+        if (Named(task->Name, name))
+            return {true, task->Is_Paused != 0, task->ID, task};
+    }
+    return {};
+}
+
+bool IsDetailRequest(const RecordedRequest& r)
+{
+    return r.Param("todo") == "get_info_data" || r.Param("operation") == "getTaskInfo";
+}
+
+size_t DetailRequests(const FakeNas& nas)
+{
+    size_t n = 0;
+    for (const RecordedRequest& r : nas.Requests())
+        n += IsDetailRequest(r) ? 1 : 0;
+    return n;
+}
+
+struct TaskProgram : ::testing::TestWithParam<Generation> {
+    ServerProcess server;
+    FakeNas nas;
+    IpcTestClient client;
+    uint32_t port = 0;
+
+    bool V3() const { return std::string(GetParam().version) == "3.0"; }
+
+    void SetUp() override
+    {
+        for (uint32_t p = kIpcFirstPort; p < kIpcFirstPort + kIpcPortCount; ++p) {
+            int err = 0;
+            if (!trevlo::ListenLoopback(static_cast<uint16_t>(p), 1, err).IsValid())
+                GTEST_SKIP() << "ports 9556-9565 are in use by another program";
+        }
+        if (V3()) {
+            InstallLegacyService(nas);
+            InstallProtocol30Service(nas);
+        } else {
+            InstallLegacyTaskOptions(nas);
+        }
+        {
+            auto lock = nas.LockState();
+            LegacyService& service = nas.State<LegacyService>();
+            service.version = GetParam().version;
+            LegacyTaskLists& lists = nas.State<LegacyTaskLists>();
+            if (service.version == "1.0") {
+                lists.basicToken = LegacyBasicToken(service);
+                lists.run.push_back(MakeRunRow(GetParam().preloadedName, "1.0"));
+            } else if (service.version == "2.0") {
+                lists.sessionId = service.sessionId;
+                lists.tasks.push_back(
+                    MakeV2Task(GetParam().preloadedId, GetParam().preloadedName, true));
+            }
+        }
+        ASSERT_TRUE(nas.Start());
+        ASSERT_TRUE(server.Start());
+        port = server.WaitListening();
+        ASSERT_NE(port, 0u);
+        ASSERT_TRUE(client.ConnectServed(port));
+    }
+
+    uint32_t Call(uint32_t command, std::vector<TestArg> args,
+                  std::unique_ptr<CIPCCmd>* out = nullptr)
+    {
+        EXPECT_TRUE(client.Send(*MakeRequest(command, args)));
+        auto reply = client.WaitReply(90000);
+        uint32_t result = 0xFFFF;
+        if (reply)
+            reply->GetParamUInt(IPCKEY_RESULT, result);
+        if (out)
+            *out = std::move(reply);
+        return result;
+    }
+    // A command for this NAS: host and port, then the command's own arguments.
+    uint32_t CallNas(uint32_t command, std::vector<TestArg> args,
+                     std::unique_ptr<CIPCCmd>* out = nullptr)
+    {
+        args.insert(args.begin(),
+                    {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nas.Port())});
+        return Call(command, std::move(args), out);
+    }
+    uint32_t AddNas()
+    {
+        return CallNas(IPCCMD_ADD_SERVER,
+                       {TestArg::U(49, 0), TestArg::S(3, "admin"), TestArg::S(4, "secret")});
+    }
+
+    // Reads the state records until the NAS's one satisfies `want` (at most 30 s). With
+    // `refresh` each read waits for a fresh poll cycle (RefreshServer); without, the server
+    // answers from what it holds (QueryServer), so only the node's own polling can change it.
+    bool WaitForRecord(bool refresh, const std::function<bool(const CServer&)>& want)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            std::unique_ptr<CIPCCmd> reply;
+            const uint32_t result = refresh ? CallNas(IPCCMD_REFRESH_SERVER, {}, &reply)
+                                            : Call(IPCCMD_QUERY_SERVER, {}, &reply);
+            if (result == 0 && reply) {
+                servers.RemoveAll();
+                if (ReadServerList(*reply, servers) == 1 && servers.GetCount() == 1 &&
+                    want(*servers.GetAt(0)))
+                    return true;
+            }
+            if (!refresh)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+    bool WaitForTask(const wxString& name, const std::function<bool(const TaskView&)>& want)
+    {
+        return WaitForRecord(true, [&](const CServer& s) { return want(FindTask(s, name)); });
+    }
+    const CServer& Last() const { return *servers.GetAt(0); }
+    TaskView LastTask(const wxString& name) const { return FindTask(Last(), name); }
+
+    // The last records read.
+    CServerArray servers;
+};
+
+} // namespace
+
+TEST_P(TaskProgram, AddedLinkShowsPausesAndGoesWhenDeleted)
+{
+    const Generation& g = GetParam();
+    ASSERT_EQ(AddNas(), 0u);
+    std::vector<TestArg> add{TestArg::S(88, kLink)};
+    if (g.addLinkCommand == IPCCMD_ADD_V1_HTTP_TASK)
+        add.insert(add.end(), {TestArg::S(89, "Download"), TestArg::S(90, ""), TestArg::S(91, "")});
+    else
+        add.insert(add.end(), {TestArg::S(90, ""), TestArg::S(91, ""), TestArg::S(92, g.linkKind),
+                               TestArg::U(93, kNoAccount)});
+    ASSERT_EQ(CallNas(g.addLinkCommand, add), 0u);
+    ASSERT_TRUE(WaitForTask(kLinkTaskName, [](const TaskView& t) { return t.found; }));
+    EXPECT_FALSE(LastTask(kLinkTaskName).paused);
+
+    ASSERT_EQ(CallNas(IPCCMD_PAUSE_TASK, {TestArg::S(6, "echo"), TestArg::S(83, g.runningList),
+                                          TestArg::U(84, LastTask(kLinkTaskName).number)}),
+              0u);
+    ASSERT_TRUE(WaitForTask(kLinkTaskName, [](const TaskView& t) { return t.found && t.paused; }));
+
+    ASSERT_EQ(CallNas(IPCCMD_DEL_TASK,
+                      {TestArg::S(83, g.pausedList), TestArg::U(84, LastTask(kLinkTaskName).number),
+                       TestArg::U(85, 0)}),
+              0u);
+    ASSERT_TRUE(WaitForTask(kLinkTaskName, [](const TaskView& t) { return !t.found; }));
+    EXPECT_TRUE(LastTask(g.preloadedName).found) << "only the deleted task goes";
+}
+
+TEST_P(TaskProgram, UploadedTorrentShowsAsATask)
+{
+    const Generation& g = GetParam();
+    TempDir dir;
+    const std::string path = dir.File("sample.torrent");
+    const std::string bytes =
+        "d8:announce30:http://tracker.example/announce4:infod4:name6:sampleee";
+    std::ofstream(path, std::ios::binary) << bytes;
+    ASSERT_EQ(AddNas(), 0u);
+
+    std::unique_ptr<CIPCCmd> reply;
+    ASSERT_EQ(CallNas(IPCCMD_ADD_BT_TASK,
+                      {TestArg::S(81, wxString::FromUTF8(path)), TestArg::S(82, ""),
+                       TestArg::S(80, ""), TestArg::U(112, 0)},
+                      &reply),
+              0u);
+    ASSERT_TRUE(reply);
+    wxString name;
+    uint32_t count = 0xFFFF;
+    EXPECT_TRUE(reply->GetParamString(1, name));
+    EXPECT_TRUE(reply->GetParamUInt(33, count));
+    std::vector<wxString> paths;
+    for (uint32_t i = 0; i < count && i < 16; ++i) {
+        wxString p;
+        EXPECT_TRUE(reply->GetParamString(IPCKEY_TEXT_ITEM + i, p)) << i;
+        paths.push_back(p);
+    }
+    if (V3()) {
+        // Only 3.0 tells which files the torrent holds, so the user can pick some.
+        EXPECT_EQ(name, "sample.torrent");
+        EXPECT_EQ(paths, (std::vector<wxString>{"sample/part1.bin", "sample/part2.bin"}));
+    } else {
+        EXPECT_EQ(name, "");
+        EXPECT_EQ(count, 0u);
+    }
+    {
+        auto lock = nas.LockState();
+        const auto& uploaded = V3() ? nas.State<Protocol30Service>().uploadedContents
+                                    : nas.State<LegacyTaskOptions>().uploadedContents;
+        EXPECT_EQ(uploaded, std::vector<std::string>{bytes});
+    }
+    EXPECT_TRUE(WaitForTask(g.torrentTaskName, [](const TaskView& t) { return t.found; }));
+}
+
+TEST_P(TaskProgram, DisabledServiceShowsUntilEnableGMillSwitchesItOn)
+{
+    const Generation& g = GetParam();
+    {
+        auto lock = nas.LockState();
+        if (V3())
+            nas.State<Protocol30Service>().serviceEnabled = false;
+        else
+            nas.State<LegacyService>().serviceEnabled = false;
+    }
+    ASSERT_EQ(AddNas(), 0u);
+    ASSERT_TRUE(WaitForRecord(
+        false,
+        [](const CServer& s) { return s.m_nState.load() == static_cast<int>(kStateNotEnabled); }))
+        << "state " << (servers.GetCount() ? Last().m_nState.load() : -1);
+    EXPECT_FALSE(LastTask(g.preloadedName).found);
+
+    EXPECT_EQ(CallNas(IPCCMD_ENABLE_GMILL,
+                      {TestArg::S(3, "admin"), TestArg::S(4, "secret"), TestArg::U(5, 1)}),
+              0u);
+    // No refresh from here: the node must poll again by itself.
+    EXPECT_TRUE(WaitForRecord(false,
+                              [&](const CServer& s) {
+                                  return s.m_nState.load() != static_cast<int>(kStateNotEnabled) &&
+                                         FindTask(s, g.preloadedName).found;
+                              }))
+        << "state " << (servers.GetCount() ? Last().m_nState.load() : -1);
+}
+
+TEST_P(TaskProgram, StaleDetailRequestIsDroppedAndAFreshOneIsAnswered)
+{
+    const Generation& g = GetParam();
+    ASSERT_EQ(AddNas(), 0u);
+    ASSERT_TRUE(WaitForTask(g.preloadedName, [](const TaskView& t) { return t.found; }));
+    const uint32_t id = LastTask(g.preloadedName).number;
+
+    EXPECT_EQ(CallNas(IPCCMD_QUERY_BT_DETAIL, {TestArg::U(84, id), TestArg::S(83, g.detailType),
+                                               TestArg::U(107, trevlo::GetTickMs() - 3000)}),
+              static_cast<uint32_t>(IPCRESULT_OPERATION_DROPPED));
+    EXPECT_EQ(DetailRequests(nas), 0u);
+
+    if (*g.detailType == '\0')
+        return;
+    EXPECT_EQ(CallNas(IPCCMD_QUERY_BT_DETAIL, {TestArg::U(84, id), TestArg::S(83, g.detailType),
+                                               TestArg::U(107, trevlo::GetTickMs())}),
+              0u);
+    EXPECT_GE(DetailRequests(nas), 1u);
+    // The details travel with the task in the next record.
+    ASSERT_TRUE(WaitForRecord(false, [&](const CServer& s) {
+        const TaskView t = FindTask(s, g.preloadedName);
+        return t.bt && Named(t.bt->Detail.Infohash, kInfohash);
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, TaskProgram, ::testing::ValuesIn(kGenerations),
+                         [](const ::testing::TestParamInfo<Generation>& info) {
+                             std::string name = std::string("V") + info.param.version;
+                             name[2] = '_';
+                             return name;
+                         });
