@@ -1,8 +1,13 @@
 #include "TrevloServer/Update/SoftwareReleaseXml.h"
 
+#include "TrevloServer/Transport/UrlCodec.h"
+
 #include <tinyxml.h>
 
 namespace {
+
+// The catalogue's UTF-8; a malformed sequence becomes U+FFFD rather than emptying the text.
+wxString CatalogueText(const char* utf8) { return Utf8ToCString(utf8); }
 
 // The text of the first child element of that name (its first node being text), cut to the
 // catalogue's text length; empty when there is none.
@@ -12,7 +17,7 @@ wxString ChildText(const TiXmlElement* parent, const char* name)
     const TiXmlNode* node = child ? child->FirstChild() : nullptr;
     if (!node || !node->ToText() || !node->Value())
         return wxString();
-    wxString text = wxString::FromUTF8(node->Value());
+    wxString text = CatalogueText(node->Value());
     if (text.length() > VkSoftwareReleaseXml::kMaxText)
         text.Truncate(VkSoftwareReleaseXml::kMaxText);
     return text;
@@ -31,7 +36,7 @@ SoftwareRelease ReadRelease(const TiXmlElement* software)
         const TiXmlNode* node = link->FirstChild();
         if (!node || !node->ToText() || !node->Value() || !*node->Value())
             continue;
-        wxString url = wxString::FromUTF8(node->Value());
+        wxString url = CatalogueText(node->Value());
         if (url.length() > VkSoftwareReleaseXml::kMaxText)
             url.Truncate(VkSoftwareReleaseXml::kMaxText);
         release.downloadUrls.push_back(url);

@@ -28,7 +28,10 @@ FakeReply Done()
                     "<Errmsg></Errmsg>\n</Gathermill>\n");
 }
 
-FakeReply Failed(int errcode, const char* text) { return XmlReply(FormatFailureXml(errcode, text)); }
+FakeReply Failed(int errcode, const char* text)
+{
+    return XmlReply(FormatFailureXml(errcode, text));
+}
 
 bool SessionRefused(const LegacyRssAndFolders& state, const RecordedRequest& request)
 {

@@ -337,6 +337,9 @@ FakeReply V1Config(FakeNas& nas, const RecordedRequest& r)
     const std::string todo = r.Param("todo");
     if (todo == "get")
         return V1Get(nas);
+    // Only a service of these generations takes its settings here.
+    if (s.version != "0.0" && s.version != "0.5" && s.version != "1.0")
+        return Xml(FormatFailureXml(1, "unknown request"));
     if (todo == "set")
         return SetSection(s, r, "Configuration");
     if (todo == "reset") {

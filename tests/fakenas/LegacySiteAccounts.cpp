@@ -16,7 +16,10 @@ std::string Head()
            "<Result>success</Result>\n<Errcode>0</Errcode>\n<Errmsg></Errmsg>\n";
 }
 
-FakeReply Failed(int errcode, const char* text) { return XmlReply(FormatFailureXml(errcode, text)); }
+FakeReply Failed(int errcode, const char* text)
+{
+    return XmlReply(FormatFailureXml(errcode, text));
+}
 
 bool IntParam(const RecordedRequest& r, const char* name, int& value)
 {

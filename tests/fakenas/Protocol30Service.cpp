@@ -336,7 +336,8 @@ FakeReply TaskInfo(Protocol30Service& s, const RecordedRequest& r)
     info.Str("infohash", "0123456789abcdef0123456789abcdef01234567").Str("error", "");
     info.Str("nextAnnounce", "00:30:00").Str("seedingTime", "0");
     Obj bt;
-    bt.Str("activeTime", "100").Str("movefilefolder", t->moveFolder).Str("dlFolder", s.settings["dlFolder"]);
+    bt.Str("activeTime", "100").Str("movefilefolder", t->moveFolder);
+    bt.Str("dlFolder", s.settings["dlFolder"]);
     bt.Str("dlRate", std::to_string(t->dlRate)).Str("ulRate", "0");
     bt.Str("size", std::to_string(t->size)).Str("totalWantedDone", std::to_string(t->size / 2));
     bt.Str("allTimeUpload", "0").Str("seed", "3").Str("peer", "7");

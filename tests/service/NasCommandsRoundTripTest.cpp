@@ -181,7 +181,8 @@ struct TestNas {
             lists.tasks = {MakeV2Task(5, "file.iso", false)};
             accounts.accounts = {{1, "files.example", "fileuser", "filepass", true}};
             accounts.nextId = 2;
-            rss.feeds = {{"News", kNewsUrl, "", "71", "Episode 1", "http://feeds.example/e1.torrent"}};
+            rss.feeds = {
+                {"News", kNewsUrl, "", "71", "Episode 1", "http://feeds.example/e1.torrent"}};
             rss.jobs = {{"1", "Shows", "show", "cam", kNewsUrl, "1", "6", "2024/01/01 00:00", "0",
                          "S01E01"}};
             rss.nextJobId = 2;
@@ -892,7 +893,8 @@ TEST(NasCommandsLists, SearchEnginesSearchAndDownloadOfAResult)
               kOk);
     EXPECT_EQ(engines(), (std::map<wxString, uint32_t>{{"mininova", 0}, {"piratebay", 1}}));
 
-    auto reply = t.Run(IPCCMD_DO_BT_SEARCH_V3, {Arg::S(195, "piratebay"), Arg::S(194, "ubuntu & ünï")});
+    auto reply =
+        t.Run(IPCCMD_DO_BT_SEARCH_V3, {Arg::S(195, "piratebay"), Arg::S(194, "ubuntu & ünï")});
     EXPECT_EQ(ReplyUInt(*reply, IPCKEY_RESULT), kOk);
     const auto results = Records<_TrevloV3_Search_Result_Info>(*reply, 196, IPCKEY_SEARCH_ITEM);
     ASSERT_EQ(results.size(), 3u);

@@ -207,3 +207,20 @@ TEST(SoftwareReleaseXml, KeepsTheCatalogueLimits)
               (std::vector<wxString>{"http://a", "http://b", "http://c"}));
     EXPECT_EQ(catalogue.FindApplication("trevlo", "Morvane"), nullptr);
 }
+
+TEST(SoftwareReleaseXml, MalformedUtf8KeepsItsTextAndItsLinkSlot)
+{
+    // A link whose bytes are not UTF-8 is still a link (with replacement characters), not an
+    // empty one.
+    const std::string xml = "<docRoot><utility><application><applicationName>Trevlo"
+                            "</applicationName><companyName>Morvane</companyName><platform>"
+                            "<platformName>Windows</platformName><software><version>1.10</version>"
+                            "<downloadURL>http://dl/\xCF\xD9" "10</downloadURL></software>"
+                            "</platform></application></utility></docRoot>";
+    VkSoftwareReleaseXml catalogue;
+    ASSERT_EQ(catalogue.Parse(xml.c_str()), 1);
+    const auto& urls = catalogue.Applications().at(0).platforms.at(0).releases.at(0).downloadUrls;
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_TRUE(urls[0].StartsWith("http://dl/"));
+    EXPECT_TRUE(urls[0].EndsWith("10"));
+}
