@@ -1,0 +1,128 @@
+#pragma once
+// The seams between the GUI logic (CMainFrameCore) and everything around it: the window system
+// (the frame and its views, modal dialogs, timers, the GUI thread's message queue) and the
+// connection to the server program. The widget layer implements them with wxWidgets; tests
+// implement them with a virtual clock, a scripted server and recorded dialogs.
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+
+class CIPCCmd;
+class CServer;
+
+// The GUI thread's queue of private messages (PostMessage to the main frame).
+class IMessagePoster {
+public:
+    virtual ~IMessagePoster() = default;
+    // Any thread. Queues the message; the GUI thread later hands it to
+    // CMainFrameCore::OnFrameMessage. False when the queue takes no more messages (the caller
+    // then still owns what lParam points to).
+    virtual bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
+};
+
+// The connection to the server program. Received replies arrive as WM_TRV_IPC_RECEIVED and a
+// lost connection as WM_TRV_IPC_DISCONNECTED, both through the IMessagePoster the link was
+// given; everything else is called on the GUI thread.
+class IServerLink {
+public:
+    virtual ~IServerLink() = default;
+    // Keeps the port and the vendor key for the next Connect.
+    virtual void Start(uint32_t port, uint32_t vendorKey) = 0;
+    // One connection attempt; true when connected.
+    virtual bool Connect() = 0;
+    // Closes the connection; nothing more is posted for it.
+    virtual void Stop() = 0;
+    // Sends one built request whole; false when it could not be sent.
+    virtual bool Send(const CIPCCmd& request) = 0;
+    // Takes a posted reply out of the connection's inbound queue: false when it did not come from
+    // the current connection or is no longer queued (then it must not be touched). On true the
+    // caller owns it and frees it with DeleteIpcCmd.
+    virtual bool TakeMessage(uintptr_t connection, CIPCCmd* message) = 0;
+};
+
+// The frame's timers (SetTimer / KillTimer). A timer repeats until stopped; starting a running
+// timer restarts it with the new interval. Expiry calls CMainFrameCore::OnTimer on the GUI
+// thread.
+class ITimerHost {
+public:
+    virtual ~ITimerHost() = default;
+    virtual void StartTimer(int id, uint32_t intervalMs) = 0;
+    virtual void StopTimer(int id) = 0;
+};
+
+// The modal wait dialog (CWaitDlg). While RunModal runs, the GUI thread keeps handling messages
+// and timers, so replies arrive and end the wait.
+class IWaitDialog {
+public:
+    virtual ~IWaitDialog() = default;
+    // Runs modally until closed (WM_TRV_CLOSE_WAIT) or stopped by the user; the end code.
+    virtual int RunModal() = 0;
+    // Posts WM_TRV_CLOSE_WAIT with the code (WAIT_END_OK, WAIT_END_CANCEL) to the dialog.
+    virtual void PostClose(int code) = 0;
+};
+
+// Whose child a wait dialog is.
+enum class WaitParent { None, Frame, Requester };
+
+enum class BoxIcon { None, Error, Warning, Question, Information };
+enum class BoxButtons { Ok, OkCancel };
+
+// What a message box or the error dialog returns.
+constexpr int kDialogOk = 1; // OK, or "Skip" in the error dialog
+constexpr int kDialogCancel = 2;
+
+// What the login password dialog (CConfirmPasswdDlg) returns on OK.
+struct PasswordEntry {
+    wxString strUser;
+    wxString strPassword;
+    bool bRemember = false;
+};
+
+class IDialogs {
+public:
+    virtual ~IDialogs() = default;
+    // A wait dialog, not shown yet; `requester` is the requesting dialog for WaitParent::Requester
+    // (as the frame request handed it over), otherwise null.
+    virtual std::unique_ptr<IWaitDialog> CreateWaitDialog(WaitParent parent, void* requester) = 0;
+    // A message box owned by `owner` (the running wait dialog) or, when null, by the frame. An
+    // empty title means the application's name. kDialogOk or kDialogCancel.
+    virtual int ShowMessageBox(IWaitDialog* owner, const wxString& text, const wxString& title,
+                               BoxIcon icon, BoxButtons buttons) = 0;
+    // The error dialog (CErrorMessageDlg) with "Skip" and "Cancel"; an empty title shows none.
+    virtual int ShowErrorDialog(IWaitDialog* owner, const wxString& message,
+                                const wxString& title) = 0;
+    // The login password dialog for a NAS, owned by the frame; true on OK.
+    virtual bool ConfirmPassword(const CServer& server, PasswordEntry& entry) = 0;
+    // The no-NAS dialog (CNoServerDlg) owned by the frame; true on OK.
+    virtual bool ShowNoServerDialog() = 0;
+};
+
+// What the core asks of the frame window and its views.
+class IFrameView {
+public:
+    virtual ~IFrameView() = default;
+    // CMainFrame::IsModalDialogOpen: a dialog other than the drop area is open over the frame.
+    virtual bool IsModalDialogOpen() = 0;
+    // Writes a status bar pane (1 the remaining pause time, 2 the transfer totals).
+    virtual void SetStatusPaneText(int pane, const wxString& text) = 0;
+    // A balloon on the tray icon (the newer-version note).
+    virtual void ShowTrayBalloon(const wxString& title, const wxString& text) = 0;
+    // The frame's Add-NAS command, after the no-NAS dialog's OK.
+    virtual void RunAddServerCommand() = 0;
+
+    // The task list in use (the one the tree's current category shows).
+    // The focused row's task id, -1 when none.
+    virtual int GetFocusedTaskId() = 0;
+    // The focused row's type text ("BT", "HTTP", "FTP") of a generation 3.0 list.
+    virtual wxString GetFocusedTaskType() = 0;
+    virtual int GetSelectedTaskCount() = 0;
+    // The task id of the first selected row, -1 when none.
+    virtual int GetFirstSelectedTaskId() = 0;
+    // The link of the first selected row of the search results; false when none is selected.
+    virtual bool GetFirstSelectedSearchLink(wxString& link) = 0;
+    // The tree fills the task detail pane from its copy (CSvrTreeView::ShowTaskDetail and
+    // CSvrTreeView::ShowHttpTaskDetail).
+    virtual void ShowTaskDetail(int taskId) = 0;
+    virtual void ShowHttpTaskDetail(int taskId) = 0;
+};

@@ -1,0 +1,91 @@
+#include "App/Core/GuiStrings.h"
+
+#include <utility>
+
+namespace {
+
+struct StringEntry {
+    int id;
+    const char* text;
+};
+
+// Texts are UTF-8 here and become wxString on lookup.
+constexpr StringEntry kStrings[] = {
+    {IDS_NAS_ALREADY_EXISTS, "The NAS %s has already existed in Trevlo."},
+    {IDS_TASK_LIMIT_REACHED,
+     "The number of current download tasks has reached the upper limit.  You cannot add or "
+     "restart any download tasks.  Please wait for the running tasks to finish or delete them "
+     "manually."},
+    {IDS_TASK_ALREADY_EXISTS, "The task has already existed in the system."},
+    {IDS_CONNECT_FAILED, "Connecting to %s:%d failed. Please check the settings."},
+    {IDS_ASK_ENABLE_SERVICE,
+     "%s has not enabled Gathermill. Do you want to enable Gathermill now?"},
+    {IDS_ENABLE_SERVICE_FAILED, "Failed to enable Gathermill of %s."},
+    {IDS_ERROR, "Error"},
+    {IDS_PAUSE_REMAINING, "Pause /Restart Download Task [ Remain time : %s ]"},
+    {IDS_MINUTES, "minutes"},
+    {IDS_MINUTE, "minute"},
+    {IDS_SEARCH_ENGINE_SETUP_FAILED, "BT search engine setup failed."},
+    {IDS_NEW_VERSION, "A new version (%s) of Trevlo is available. Click here to download now."},
+    {IDS_NO_UPDATE, "No update available."},
+    {IDS_HOUR, "hour"},
+    {IDS_HOURS, "hours"},
+    {IDS_ADD_BT_FAILED, "Failed to create BT download task %s."},
+    {IDS_ADD_BT_TITLE, "Add new BT task"},
+    {IDS_ADD_HTTP_FAILED,
+     "Failed to create a new HTTP/FTP download. %s. Please check the settings and try again."},
+    {IDS_DELETE_TASK_FAILED, "Failed to delete the download task %s."},
+    {IDS_DELETE_TASK_TITLE, "Delete Download Task"},
+    {IDS_SET_CONFIG_FAILED, "Failed to set configuration."},
+    {IDS_SET_CONFIG_TITLE, "Set Config"},
+    {IDS_DIAGNOSIS_FAILED, "Failed to dump diagnostic information."},
+    {IDS_DIAGNOSIS_TITLE, "Dump Diagnostic Information"},
+    {IDS_RESTART_FAILED, "Failed to restart the job %s."},
+    {IDS_PAUSE_FAILED, "Failed to pause the download task %s."},
+    {IDS_PAUSE_TITLE, "Pause Download Task"},
+    {IDS_STOP_FAILED, "Failed to stop the job."},
+    {IDS_UP_FAILED, "Failed to increase download priority."},
+    {IDS_UP_TITLE, "Increase Download Priority"},
+    {IDS_DOWN_FAILED, "Failed to decrease download priority."},
+    {IDS_DOWN_TITLE, "Decrease Download Priority"},
+    {IDS_AUTH_FAILED, "Authentication Failed"},
+    {IDS_OPERATION_FAILED, "Operation %s failed."},
+    {IDS_DOWNLOAD_TORRENT_FAILED, "Failed to download the torrent %s."},
+    {IDS_ADD_FEED_FAILED, "Failed to add the RSS feed."},
+    {IDS_DELETE_FEED_FAILED, "Failed to delete the RSS feed."},
+    {IDS_UPDATE_FEED_FAILED, "Failed to update the RSS feed."},
+    {IDS_FILE_STATE_FAILED, "Failed to add or remove the file %s."},
+    {IDS_EDIT_FEED_FAILED, "Failed to edit the RSS feed."},
+    {IDS_APP_NAME, "Trevlo"},
+};
+
+std::function<wxString(int)>& Provider()
+{
+    static std::function<wxString(int)> provider;
+    return provider;
+}
+
+} // namespace
+
+wxString DefaultGuiString(int id)
+{
+    for (const StringEntry& e : kStrings)
+        if (e.id == id)
+            return wxString::FromUTF8(e.text);
+    return wxString();
+}
+
+wxString GuiString(int id)
+{
+    if (const auto& provider = Provider()) {
+        wxString text = provider(id);
+        if (!text.empty())
+            return text;
+    }
+    return DefaultGuiString(id);
+}
+
+void SetGuiStringProvider(std::function<wxString(int)> provider)
+{
+    Provider() = std::move(provider);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The user-visible texts the GUI logic shows, by their string-table number. The built-in table
+// holds the English texts; the language layer installs a provider that looks a number up in the
+// chosen language first.
+#include <wx/string.h>
+
+#include <functional>
+
+// The texts the core uses.
+enum GuiStringId : int {
+    IDS_NAS_ALREADY_EXISTS = 115, // "The NAS %s has already existed in Trevlo."
+    IDS_TASK_LIMIT_REACHED = 117,
+    IDS_TASK_ALREADY_EXISTS = 118,
+    IDS_CONNECT_FAILED = 121,        // "Connecting to %s:%d failed. ..."
+    IDS_ASK_ENABLE_SERVICE = 122,    // "%s has not enabled Gathermill. ..."
+    IDS_ENABLE_SERVICE_FAILED = 123, // "Failed to enable Gathermill of %s."
+    IDS_ERROR = 148,
+    IDS_PAUSE_REMAINING = 155, // "Pause /Restart Download Task [ Remain time : %s ]"
+    IDS_MINUTES = 159,
+    IDS_MINUTE = 160,
+    IDS_SEARCH_ENGINE_SETUP_FAILED = 171,
+    IDS_NEW_VERSION = 176, // "A new version (%s) of Trevlo is available. ..."
+    IDS_NO_UPDATE = 178,
+    IDS_HOUR = 294,
+    IDS_HOURS = 624,
+    IDS_ADD_BT_FAILED = 1100, // "Failed to create BT download task %s."
+    IDS_ADD_BT_TITLE = 1101,
+    IDS_ADD_HTTP_FAILED = 1104, // "Failed to create a new HTTP/FTP download. %s. ..."
+    IDS_DELETE_TASK_FAILED = 1153,
+    IDS_DELETE_TASK_TITLE = 1154,
+    IDS_SET_CONFIG_FAILED = 1513,
+    IDS_SET_CONFIG_TITLE = 1514,
+    IDS_DIAGNOSIS_FAILED = 1555,
+    IDS_DIAGNOSIS_TITLE = 1556,
+    IDS_RESTART_FAILED = 3042,
+    IDS_PAUSE_FAILED = 3043,
+    IDS_PAUSE_TITLE = 3044,
+    IDS_STOP_FAILED = 3045,
+    IDS_UP_FAILED = 3046,
+    IDS_UP_TITLE = 3047,
+    IDS_DOWN_FAILED = 3048,
+    IDS_DOWN_TITLE = 3049,
+    IDS_AUTH_FAILED = 3089,
+    IDS_OPERATION_FAILED = 3098, // "Operation %s failed."
+    IDS_DOWNLOAD_TORRENT_FAILED = 3106,
+    IDS_ADD_FEED_FAILED = 3107,
+    IDS_DELETE_FEED_FAILED = 3108,
+    IDS_UPDATE_FEED_FAILED = 3110,
+    IDS_FILE_STATE_FAILED = 3111,
+    IDS_EDIT_FEED_FAILED = 3119,
+    IDS_APP_NAME = 57344, // "Trevlo"
+};
+
+// The text of a number: the installed provider's when it gives a non-empty text, else the
+// built-in English text, else an empty text.
+wxString GuiString(int id);
+// The built-in English text; empty for a number the table does not hold.
+wxString DefaultGuiString(int id);
+// Installs (or, with an empty function, removes) the provider. GUI thread only.
+void SetGuiStringProvider(std::function<wxString(int)> provider);

@@ -1,0 +1,1221 @@
+#include "App/Core/MainFrameCore.h"
+
+#include "App/Core/GuiStrings.h"
+#include "Common/IpcCommands.h"
+#include "Common/MorvaneRegistry.h"
+#include "Common/ServerStateDecoder.h"
+#include "Common/TextHelpers.h"
+#include "Common/VendorKey.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kDefaultIpcPort = 9556;
+// Task limit of a generation 2.0 or 3.0 NAS, per list.
+constexpr uint32_t kV2TaskLimit = 500;
+// Offsets in the 96-byte settings block of the old generations.
+constexpr size_t kV1CurrentTasks = 8;
+constexpr size_t kV1NoLimit = 24;
+constexpr size_t kV1MaxTasks = 92;
+// Detail codes and keys of the replies read here.
+constexpr uint32_t kKeyTextCount = 33;
+constexpr uint32_t kKeyReplyHost = 3;
+constexpr uint32_t kKeyReplyPort = 4;
+
+bool IsOldGeneration(const wxString& version)
+{
+    return version == "0.0" || version == "0.5" || version == "1.0";
+}
+
+bool IsNewGeneration(const wxString& version) { return version == "2.0" || version == "3.0"; }
+
+// HTTP and FTP tasks: a generation 3.0 NAS reports their number, a 2.0 NAS lists them.
+uint32_t HttpTaskCount(const CServer& server)
+{
+    return server.m_strVersion == "3.0"
+               ? server.m_dwHttpCount
+               : static_cast<uint32_t>(server.m_TaskInfoArray.GetHttpCount());
+}
+
+uint32_t ReadU32(const uint8_t* block, size_t offset)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, block + offset, sizeof value);
+    return value;
+}
+
+// A record that travels byte for byte: copied when the argument has exactly the record's size,
+// zeroed otherwise, so a short or missing argument never leaves an old record in its place.
+template <class Record> void CopyRecordArg(const CIPCCmd& reply, uint32_t key, Record& record)
+{
+    uint32_t length = 0;
+    uint32_t size = sizeof(Record);
+    if (!reply.GetParamLength(key, length) || length != sizeof(Record) ||
+        !reply.GetParamBytes(key, &record, size))
+        std::memset(&record, 0, sizeof(Record));
+}
+
+// The count of a list reply, when the reply can hold that many items (each item is one
+// argument); a larger count is a broken reply and must not size anything.
+bool ReadListCount(const CIPCCmd& reply, uint32_t key, uint32_t& count)
+{
+    return reply.GetParamUInt(key, count) && count <= reply.GetArgCount();
+}
+
+template <class Array, class Record>
+void FillRecordArray(const CIPCCmd& reply, uint32_t countKey, uint32_t itemBase, Array& array,
+                     Record* (Array::*at)(int))
+{
+    uint32_t count = 0;
+    if (!ReadListCount(reply, countKey, count) || !array.SetCount(static_cast<int>(count)))
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+        if (Record* record = (array.*at)(static_cast<int>(i)))
+            CopyRecordArg(reply, itemBase + i, *record);
+}
+
+// The texts of a list reply, up to the first one missing.
+std::vector<wxString> ReadTextList(const CIPCCmd& reply, uint32_t countKey, uint32_t itemBase)
+{
+    std::vector<wxString> texts;
+    uint32_t count = 0;
+    if (!ReadListCount(reply, countKey, count))
+        return texts;
+    for (uint32_t i = 0; i < count; ++i) {
+        wxString text;
+        if (!reply.GetParamString(itemBase + i, text))
+            break;
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+struct IpcCmdDeleter {
+    void operator()(CIPCCmd* message) const { DeleteIpcCmd(message); }
+};
+
+} // namespace
+
+uint32_t ReadServerSocketPort(uint32_t fallback)
+{
+    CMorvaneRegistry serverStore;
+    serverStore.Open(trevlo::HKEY_CURRENT_USER, "Morvane\\Trevlo", "TrevloServer");
+    uint32_t port = serverStore.GetInt("", "SocketPort", fallback);
+    return port >= 1 && port <= 65535 ? port : fallback;
+}
+
+// ----- scopes
+
+class CMainFrameCore::WaitScope {
+public:
+    WaitScope(CMainFrameCore& core, IWaitDialog* wait, WaitKind kind) : m_Core(core)
+    {
+        m_Core.m_Waits.push_back({wait, kind});
+    }
+    ~WaitScope() { m_Core.m_Waits.pop_back(); }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
+
+private:
+    CMainFrameCore& m_Core;
+};
+
+class CMainFrameCore::BusyScope {
+public:
+    explicit BusyScope(CMainFrameCore& core) : m_Core(core) { ++m_Core.m_nBusy; }
+    ~BusyScope() { --m_Core.m_nBusy; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    CMainFrameCore& m_Core;
+};
+
+// ----- life
+
+CMainFrameCore::CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& timers,
+                               IDialogs& dialogs, IMessagePoster& poster,
+                               CMorvaneRegistry& settings)
+    : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster),
+      m_Settings(settings), m_Requests(link), m_dwVendorKey(ReadVendorKey()), m_Tree(&poster)
+{
+}
+
+CMainFrameCore::~CMainFrameCore() = default;
+
+void CMainFrameCore::OnCreate()
+{
+    m_nIpcPort = m_Settings.GetInt("", "SocketPort", m_nIpcPort);
+    if (m_nIpcPort < 1 || m_nIpcPort > 65535)
+        m_nIpcPort = kDefaultIpcPort;
+    Connect(true);
+}
+
+void CMainFrameCore::OnDestroy()
+{
+    OnClearCommandQueue();
+    m_Settings.WriteInt("", "SocketPort", m_nIpcPort);
+    for (int id : {TIMER_POLL, TIMER_RECONNECT, TIMER_PROMPTS, TIMER_BT_SEARCH})
+        m_Timers.StopTimer(id);
+    m_Link.Stop();
+}
+
+bool CMainFrameCore::OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
+                                    intptr_t& result)
+{
+    result = 0;
+    switch (message) {
+    case WM_TRV_IPC_RECEIVED: OnIpcReply(wParam, reinterpret_cast<CIPCCmd*>(lParam)); return true;
+    case WM_TRV_IPC_DISCONNECTED: OnServerConnectionLost(); return true;
+    case WM_TRV_SEND_NEXT_COMMAND: OnSendNextCommand(); return true;
+    case WM_TRV_CLEAR_COMMANDS: OnClearCommandQueue(); return true;
+    case WM_TRV_SERVERS_SYNCED: OnServersSynced(); return true;
+    case WM_TRV_FRAME_REQUEST:
+        result = OnFrameRequest(static_cast<int>(wParam), reinterpret_cast<void*>(lParam));
+        return true;
+    case WM_TRV_JOB_SELECTED: OnJobSelected(static_cast<int>(lParam)); return true;
+    case WM_TRV_QUERY_SELECTED_JOB: result = OnQuerySelectedJob(); return true;
+    default: return false;
+    }
+}
+
+bool CMainFrameCore::OnTimer(int id)
+{
+    switch (id) {
+    case TIMER_POLL:
+        m_Timers.StopTimer(TIMER_POLL);
+        m_Requests.QueryServer();
+        m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
+        return true;
+    case TIMER_RECONNECT:
+        m_Timers.StopTimer(TIMER_RECONNECT);
+        Connect(false);
+        return true;
+    case TIMER_PROMPTS:
+        if (!IsModalDialogOpen()) {
+            m_Timers.StopTimer(TIMER_PROMPTS);
+            RunServerPrompts();
+        }
+        return true;
+    case TIMER_BT_SEARCH:
+        m_Timers.StopTimer(TIMER_BT_SEARCH);
+        RunBTSearchStep();
+        return true;
+    default: return false;
+    }
+}
+
+// ----- connection
+
+void CMainFrameCore::Connect(bool first)
+{
+    // The server program writes the port it listens on when it starts, possibly after us, so
+    // every attempt reads it again.
+    m_nIpcPort = ReadServerSocketPort(m_nIpcPort);
+    m_Link.Start(m_nIpcPort, m_dwVendorKey);
+    m_Requests.Start(m_nIpcPort, m_dwVendorKey);
+    if (!m_Link.Connect()) {
+        m_Timers.StartTimer(TIMER_RECONNECT, kReconnectIntervalMs);
+        return;
+    }
+    m_nConnectionState = CONNECTION_CONNECTED;
+    SendAtConnect(first);
+    m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
+}
+
+void CMainFrameCore::SendAtConnect(bool first)
+{
+    m_Requests.TrevloAppConnected();
+    m_Requests.QueryServer();
+    if (first)
+        m_Requests.QueryTrevloUpdate();
+}
+
+void CMainFrameCore::OnServerConnectionLost()
+{
+    // Only a live connection can be lost; a late notice of one already given up is stale.
+    if (m_nConnectionState != CONNECTION_CONNECTED)
+        return;
+    m_nConnectionState = CONNECTION_LOST;
+
+    // Nothing sent on the lost connection will be answered: every request waited for fails,
+    // and what is still queued is dropped rather than sent on the next connection.
+    m_Abandoned.clear();
+    if (m_Outstanding) {
+        m_Outstanding->pSlot->Fail(SlotState::NoReply);
+        m_Outstanding.reset();
+    }
+    if (m_Direct && m_Direct->pSlot->IsOpen())
+        m_Direct->pSlot->Fail(SlotState::NoReply);
+    for (SendCmd_Info& entry : m_Queue.TakeAll())
+        entry.pSlot->Fail(SlotState::Dropped);
+    for (const ActiveWait& wait : m_Waits)
+        if (wait.pWait)
+            wait.pWait->PostClose(WAIT_END_OK);
+
+    CServerArray none;
+    m_Tree.SyncServers(none);
+    m_Link.Stop();
+    m_Timers.StopTimer(TIMER_POLL);
+    m_Timers.StartTimer(TIMER_RECONNECT, kReconnectIntervalMs);
+}
+
+bool CMainFrameCore::IsModalDialogOpen()
+{
+    return !m_Waits.empty() || m_nPromptDepth > 0 || m_View.IsModalDialogOpen();
+}
+
+void CMainFrameCore::OnServersSynced()
+{
+    if (IsModalDialogOpen()) {
+        m_Timers.StartTimer(TIMER_PROMPTS, kPromptRetryMs);
+        return;
+    }
+    m_Timers.StopTimer(TIMER_PROMPTS);
+    RunServerPrompts();
+}
+
+void CMainFrameCore::RunServerPrompts()
+{
+    if (m_nPromptDepth > 0)
+        return;
+    struct PromptScope {
+        int& depth;
+        explicit PromptScope(int& d) : depth(d) { ++depth; }
+        ~PromptScope() { --depth; }
+    } scope(m_nPromptDepth);
+
+    // Every dialog below runs a message loop in which a server list may replace or remove the
+    // copy, so the copy is looked up again by host and port after each one.
+    for (int i = 0; i < m_Tree.GetCount(); ++i) {
+        CServer* server = m_Tree.GetAt(i);
+        if (!server || !server->m_nPromptsAllowed)
+            continue;
+        const wxString host = server->m_strHost;
+        const int port = server->m_nPort;
+        auto again = [&] { return m_Tree.FindServer(host, port); };
+        auto sendCredentials = [&](uint32_t command, const PasswordEntry& entry) {
+            if (CServer* s = again()) {
+                s->SetUserName(entry.strUser.wc_str());
+                s->SetPassword(entry.strPassword.wc_str());
+            }
+            BusyScope busy(*this);
+            RunDirect(command, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
+                return command == IPCCMD_CONFIRM_PASS
+                           ? ipc.ConfirmPass(host, port, entry.strUser, entry.strPassword,
+                                             entry.bRemember ? 1 : 0)
+                           : ipc.EnableGMill(host, port, entry.strUser, entry.strPassword,
+                                             entry.bRemember ? 1 : 0);
+            });
+        };
+
+        if (server->m_nPassPrompt) {
+            PasswordEntry entry;
+            if (m_Dialogs.ConfirmPassword(*server, entry)) {
+                sendCredentials(IPCCMD_CONFIRM_PASS, entry);
+            } else if (CServer* s = again()) {
+                s->m_nPassPrompt = 0;
+                s->m_nServicePrompt = 0;
+            }
+        } else if (server->m_nServicePrompt) {
+            wxString name = server->m_strName.empty() ? host : server->m_strName;
+            wxString question = wxString::Format(GuiString(IDS_ASK_ENABLE_SERVICE), name);
+            if (m_Dialogs.ShowMessageBox(nullptr, question, wxString(), BoxIcon::Question,
+                                         BoxButtons::OkCancel) == kDialogOk) {
+                PasswordEntry entry;
+                CServer* s = again();
+                if (s && m_Dialogs.ConfirmPassword(*s, entry))
+                    sendCredentials(IPCCMD_ENABLE_GMILL, entry);
+            } else if (CServer* s = again()) {
+                s->m_nServicePrompt = 0;
+            }
+        }
+        if (CServer* s = again())
+            s->m_nPromptsAllowed = 0;
+    }
+}
+
+wxString CMainFrameCore::FormatPauseTime(uint32_t seconds)
+{
+    if (seconds == 0)
+        return wxString();
+    wxString time;
+    if (seconds <= 60) {
+        time = "< 1";
+    } else if (seconds <= 3600) {
+        time.Printf("%d %s", static_cast<int>(seconds / 60), GuiString(IDS_MINUTES));
+    } else {
+        const int hours = static_cast<int>(seconds / 3600);
+        const int minutes = static_cast<int>((seconds % 3600) / 60);
+        wxString hourText =
+            wxString::Format("%d %s", hours, GuiString(hours < 2 ? IDS_HOUR : IDS_HOURS));
+        if (minutes == 0)
+            time = hourText;
+        else
+            time.Printf("%s %d %s", hourText, minutes,
+                        GuiString(minutes == 1 ? IDS_MINUTE : IDS_MINUTES));
+    }
+    return wxString::Format(GuiString(IDS_PAUSE_REMAINING), time);
+}
+
+wxString CMainFrameCore::FormatTransferTotals(int64_t first, int64_t second)
+{
+    if (first < 0 || second < 0)
+        return wxString();
+    wxString down, up;
+    FormatByteSize(static_cast<uint64_t>(second), 0, 1, down);
+    FormatByteSize(static_cast<uint64_t>(first), 0, 1, up);
+    return wxString::Format(wxString::FromUTF8("\xE2\x96\xBC %s  \xE2\x96\xB2 %s"), down, up);
+}
+
+void CMainFrameCore::RefreshStatusBar()
+{
+    if (!IsConnected())
+        return;
+    CServer* server = m_Tree.GetSelectedServer();
+    if (!server)
+        return;
+    int64_t first = -1, second = -1;
+    server->GetV3TransferTotals(first, second);
+    m_View.SetStatusPaneText(2, FormatTransferTotals(first, second));
+    m_View.SetStatusPaneText(1, FormatPauseTime(server->m_dwPauseAllTime));
+}
+
+// ----- replies
+
+void CMainFrameCore::OnIpcReply(uintptr_t connection, CIPCCmd* message)
+{
+    if (!message || !m_Link.TakeMessage(connection, message))
+        return;
+    std::unique_ptr<CIPCCmd, IpcCmdDeleter> owned(message);
+    if (message->GetVendorKey() == m_dwVendorKey)
+        DispatchReply(*message);
+}
+
+bool CMainFrameCore::TakeAbandoned(uint32_t command)
+{
+    for (auto it = m_Abandoned.begin(); it != m_Abandoned.end(); ++it) {
+        if (*it == command) {
+            m_Abandoned.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CMainFrameCore::AbandonAwaited(const Awaited& awaited)
+{
+    awaited.pSlot->Fail(SlotState::NoReply);
+    // On a live connection its reply still comes and must not be taken for a later request's.
+    if (IsConnected())
+        m_Abandoned.push_back(awaited.nCommand);
+}
+
+void CMainFrameCore::CloseQueueWait(int code)
+{
+    if (!m_Waits.empty() && m_Waits.back().kind == WaitKind::Queue && m_Waits.back().pWait)
+        m_Waits.back().pWait->PostClose(code);
+}
+
+int CMainFrameCore::ShowReplyMessage(const ReplyMessage& message)
+{
+    IWaitDialog* owner = message.bFrameOwner ? nullptr : GetWaitDialog();
+    BoxIcon icon = BoxIcon::None;
+    switch (message.box) {
+    case ReplyBox::None: return kDialogOk;
+    case ReplyBox::ErrorDialog:
+        return m_Dialogs.ShowErrorDialog(owner, message.text, message.title);
+    case ReplyBox::Error: icon = BoxIcon::Error; break;
+    case ReplyBox::Warning: icon = BoxIcon::Warning; break;
+    case ReplyBox::Question: icon = BoxIcon::Question; break;
+    case ReplyBox::Plain: icon = BoxIcon::None; break;
+    }
+    m_Dialogs.ShowMessageBox(owner, message.text, message.title, icon, BoxButtons::Ok);
+    return kDialogOk;
+}
+
+void CMainFrameCore::DispatchReply(const CIPCCmd& reply)
+{
+    const uint32_t command = reply.GetCommand();
+    uint32_t result = 0;
+    const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
+    const uint32_t slotResult = hasResult ? result : IPCRESULT_WRONG_FORMAT;
+
+    if (TakeAbandoned(command))
+        return;
+
+    // Replies carry no request number: the queued request on the wire, or the request of the
+    // running direct run, is the one with this command id (the poll's QueryServer and the other
+    // requests sent at once use other ids, or wait for nothing).
+    std::optional<Awaited> queued;
+    if (m_Outstanding && m_Outstanding->nCommand == command)
+        queued = m_Outstanding;
+    std::optional<Awaited> direct;
+    if (m_Direct && m_Direct->nCommand == command &&
+        m_Direct->pSlot->state == SlotState::Outstanding) {
+        direct = m_Direct;
+        direct->pSlot->Answer(slotResult);
+    }
+
+    m_nReplyResult = IPCRESULT_UNKNOWN;
+    const ReplyRule* rule = FindReplyRule(command);
+    int choice = kDialogOk;
+    if (rule) {
+        const bool readsResult = rule->bRepoll || command == IPCCMD_QUERY_SERVER;
+        m_nReplyResult = readsResult && hasResult ? static_cast<int>(result) : 1;
+        HandleReplyData(reply);
+        choice = ShowReplyMessage(ChooseReplyMessage(reply, m_strCurrentTaskName));
+    }
+
+    // The queued request counts as answered only now, after any error dialog: until the user
+    // chose, nothing else may go out.
+    if (queued && queued->pSlot->state == SlotState::Outstanding) {
+        queued->pSlot->Answer(slotResult);
+        if (m_Outstanding && m_Outstanding->pSlot == queued->pSlot)
+            m_Outstanding.reset();
+    }
+
+    if (rule) {
+        if (choice == kDialogCancel) {
+            CloseQueueWait(WAIT_END_CANCEL);
+        } else {
+            switch (rule->next) {
+            case ReplyNext::Next: PostSendNext(); break;
+            case ReplyNext::NextNow: OnSendNextCommand(); break;
+            case ReplyNext::Close:
+            case ReplyNext::None: break;
+            }
+        }
+        // Only the awaited reply ends a direct run's wait, never a stray one of another command.
+        if (rule->next == ReplyNext::Close && direct && direct->pWait)
+            direct->pWait->PostClose(WAIT_END_OK);
+        if (command == IPCCMD_DO_BT_SEARCH_V3)
+            m_Timers.StartTimer(TIMER_BT_SEARCH, kBTSearchStepMs);
+        if (command == IPCCMD_QUERY_SERVER || command == IPCCMD_REFRESH_ALL_SERVERS)
+            RefreshStatusBar();
+        if (rule->bRepoll && m_nReplyResult == 0)
+            m_Requests.QueryServer();
+    }
+}
+
+CServer* CMainFrameCore::ServerOfReply(const CIPCCmd& reply, uint32_t hostKey, uint32_t portKey)
+{
+    wxString host;
+    uint32_t port = 0;
+    if (!reply.GetParamString(hostKey, host) || !reply.GetParamUInt(portKey, port))
+        return nullptr;
+    return m_Tree.FindServer(host, static_cast<int>(port));
+}
+
+void CMainFrameCore::HandleReplyData(const CIPCCmd& reply)
+{
+    uint32_t result = 0;
+    const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
+    const bool ok = hasResult && result == IPCRESULT_SUCCESS;
+    switch (reply.GetCommand()) {
+    case IPCCMD_MODIFY_SERVER: {
+        if (!hasResult ||
+            (result != 0 && result != IPCRESULT_AUTH_FAILED && result != IPCRESULT_GMILL_DISABLE))
+            break;
+        wxString oldHost, newHost, name;
+        uint32_t oldPort = 0, newPort = 0;
+        if (reply.GetParamString(IPCKEY_HOST, oldHost) &&
+            reply.GetParamUInt(IPCKEY_PORT, oldPort) && reply.GetParamString(7, newHost) &&
+            reply.GetParamUInt(8, newPort) && reply.GetParamString(6, name)) {
+            m_Tree.RenameServerItem(oldHost, static_cast<int>(oldPort), newHost,
+                                    static_cast<int>(newPort), name);
+            m_nEditFinished = 1;
+        }
+        break;
+    }
+    case IPCCMD_QUERY_SERVER: OnServerListReply(reply); break;
+    case IPCCMD_ADD_BT_TASK: {
+        wxString name;
+        if (!ok || !reply.GetParamString(1, name))
+            break;
+        m_AddedTorrentNames.push_back(name);
+        uint32_t count = 0;
+        if (reply.GetParamUInt(kKeyTextCount, count))
+            m_AddedTorrentFiles[name] = ReadTextList(reply, kKeyTextCount, IPCKEY_TEXT_ITEM);
+        break;
+    }
+    case IPCCMD_QUERY_SETTINGS: {
+        CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
+        if (server && IsOldGeneration(server->m_strVersion))
+            CopyRecordArg(reply, IPCKEY_SETTINGS, server->m_V1Setting);
+        break;
+    }
+    case IPCCMD_ACCESS_SHARE: {
+        wxString shareTime;
+        CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
+        if (server && reply.GetParamString(14, shareTime))
+            server->m_strShareTime = shareTime;
+        break;
+    }
+    case IPCCMD_ACCESS_DHT: {
+        uint32_t get = 0, dht = 0;
+        if (!ok || !reply.GetParamUInt(31, get) || get != 1)
+            break;
+        CServer* server = ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT);
+        if (server && reply.GetParamUInt(32, dht))
+            server->m_dwDHT = dht;
+        break;
+    }
+    case IPCCMD_QUERY_JOB_FOLDER: {
+        wxString folder;
+        CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
+        if (server && reply.GetParamString(87, folder))
+            server->SetJobFolder(folder.wc_str());
+        break;
+    }
+    case IPCCMD_GET_SHARE_FOLDER: {
+        uint32_t count = 0;
+        CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
+        if (!server || !ReadListCount(reply, kKeyTextCount, count))
+            break;
+        wxArrayString names;
+        for (const wxString& name : ReadTextList(reply, kKeyTextCount, IPCKEY_TEXT_ITEM))
+            names.Add(name);
+        server->SetShareFolders(names);
+        break;
+    }
+    case IPCCMD_QUERY_ACCOUNT:
+        if (ok)
+            StoreAccounts(reply);
+        break;
+    case IPCCMD_QUERY_RSS_MANAGER:
+        if (ok)
+            StoreRssJobs(reply);
+        break;
+    case IPCCMD_GET_SEARCH_ENGINES_V3:
+        if (ok)
+            StoreSearchEngines(reply);
+        break;
+    case IPCCMD_DO_BT_SEARCH_V3:
+        if (ok)
+            AppendSearchResults(reply);
+        break;
+    case IPCCMD_DOWNLOAD_SEARCHED_BT:
+        if (ok)
+            OnDownloadSearchedReply(reply);
+        break;
+    case IPCCMD_QUERY_TREVLO_UPDATE: OnUpdateReply(reply); break;
+    default: break;
+    }
+}
+
+void CMainFrameCore::OnServerListReply(const CIPCCmd& reply)
+{
+    uint32_t result = 0, count = 0;
+    if (!reply.GetParamUInt(IPCKEY_RESULT, result) || result != IPCRESULT_SUCCESS)
+        return;
+    if (!reply.GetParamUInt(1, count))
+        return;
+    if (ReadServerList(reply, m_ServerList))
+        m_Tree.SyncServers(m_ServerList);
+    if (m_nFirstList != 1)
+        return;
+    m_nFirstList = 0;
+    if (count == 0 && m_Settings.GetInt("", "NoServerPrompt", 1) != 0 &&
+        m_Dialogs.ShowNoServerDialog() && !IsModalDialogOpen())
+        m_View.RunAddServerCommand();
+}
+
+void CMainFrameCore::StoreAccounts(const CIPCCmd& reply)
+{
+    CServer* server = ServerOfReply(reply, kKeyReplyHost, kKeyReplyPort);
+    if (server && IsNewGeneration(server->m_strVersion))
+        FillRecordArray(reply, 30, IPCKEY_ACCOUNT_ITEM, server->m_AccountInfoArray,
+                        &CAccountInfoArray::GetAt);
+}
+
+void CMainFrameCore::StoreRssJobs(const CIPCCmd& reply)
+{
+    CServer* server = ServerOfReply(reply, kKeyReplyHost, kKeyReplyPort);
+    if (server && IsNewGeneration(server->m_strVersion))
+        FillRecordArray(reply, 31, IPCKEY_RSSJOB_ITEM, server->m_RSSDownloaderInfoArray,
+                        &CRSSDownloaderInfoArray::GetAt);
+}
+
+void CMainFrameCore::StoreSearchEngines(const CIPCCmd& reply)
+{
+    if (CServer* server = ServerOfReply(reply, kKeyReplyHost, kKeyReplyPort))
+        FillRecordArray(reply, 196, IPCKEY_SEARCH_ITEM, server->m_BTSearchEngineArray,
+                        &CBTSearchEngineArray::GetAt);
+}
+
+void CMainFrameCore::AppendSearchResults(const CIPCCmd& reply)
+{
+    CServer* server = ServerOfReply(reply, kKeyReplyHost, kKeyReplyPort);
+    uint32_t count = 0;
+    if (!server || !ReadListCount(reply, 196, count))
+        return;
+    CTaskInfoArray& tasks = server->m_TaskInfoArray;
+    const int held = tasks.GetSearchResultCount();
+    if (!tasks.SetSearchResultCount(held + static_cast<int>(count)))
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+        if (auto* record = tasks.GetSearchResult(held + static_cast<int>(i)))
+            CopyRecordArg(reply, IPCKEY_SEARCH_ITEM + i, *record);
+}
+
+void CMainFrameCore::OnDownloadSearchedReply(const CIPCCmd& reply)
+{
+    wxString name, link;
+    if (!reply.GetParamString(99, name))
+        return;
+    CServer* server = m_Tree.GetSelectedServer();
+    if (!server || m_Tree.GetSelectedCategory() != TRVCAT_BT_SEARCH ||
+        !m_View.GetFirstSelectedSearchLink(link))
+        return;
+    CTaskInfoArray& tasks = server->m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetSearchResultCount(); ++i) {
+        auto* record = tasks.GetSearchResult(i);
+        if (record && GetRecordText(record->link) == link)
+            record->nKind = SEARCH_KIND_DOWNLOADED;
+    }
+}
+
+void CMainFrameCore::OnUpdateReply(const CIPCCmd& reply)
+{
+    uint32_t result = 0;
+    wxString link, version;
+    if (!reply.GetParamUInt(IPCKEY_RESULT, result) || !reply.GetParamString(113, link) ||
+        !reply.GetParamString(114, version) || result != IPCRESULT_SUCCESS)
+        return;
+    wxString text;
+    if (!link.empty()) {
+        m_strUpdateLink = link;
+        text = wxString::Format(GuiString(IDS_NEW_VERSION), version);
+    } else {
+        text = GuiString(IDS_NO_UPDATE);
+    }
+    m_View.ShowTrayBalloon(GuiString(IDS_APP_NAME), text);
+}
+
+// ----- command queue
+
+void CMainFrameCore::AppendCommand(SendCmd_Info info, CQueueRun* run)
+{
+    if (run)
+        info.pSlot = run->NewSlot();
+    m_Queue.Append(std::move(info));
+}
+
+void CMainFrameCore::PostSendNext() { m_Poster.PostFrameMessage(WM_TRV_SEND_NEXT_COMMAND, 0, 0); }
+
+void CMainFrameCore::OnSendNextCommand()
+{
+    // One queued request on the wire at a time: its reply asks for the next one.
+    if (m_Outstanding)
+        return;
+    while (!m_Queue.IsEmpty()) {
+        SendCmd_Info entry = m_Queue.TakeFront();
+        wxString name;
+        if (TaskNameOfSendCmd(entry, name))
+            m_strCurrentTaskName = name;
+        if (!IsSendCmdComplete(entry)) {
+            entry.pSlot->Fail(SlotState::Refused);
+            continue;
+        }
+        if (!SendQueuedRequest(m_Requests, entry)) {
+            // A failed send is a lost connection; nothing will answer, so the run ends here.
+            entry.pSlot->Fail(SlotState::NoReply);
+            CloseQueueWait(WAIT_END_CANCEL);
+            return;
+        }
+        entry.pSlot->state = SlotState::Outstanding;
+        m_Outstanding = Awaited{CommandOfSendCmd(entry.nType), entry.pSlot, nullptr};
+        return;
+    }
+    CloseQueueWait(WAIT_END_OK);
+    m_QueueDrained.Set();
+}
+
+void CMainFrameCore::OnClearCommandQueue()
+{
+    for (SendCmd_Info& entry : m_Queue.TakeAll()) {
+        if (entry.nType == SENDCMD_REFRESH_SERVER)
+            m_Requests.RefreshServer(entry.strHost, static_cast<uint32_t>(entry.nPort));
+        entry.pSlot->Fail(SlotState::Dropped);
+    }
+}
+
+uint32_t CMainFrameCore::RunQueue(CQueueRun& run, WaitParent parent, void* requester)
+{
+    PostSendNext();
+    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(parent, requester);
+    if (wait) {
+        WaitScope scope(*this, wait.get(), WaitKind::Queue);
+        wait->RunModal();
+    }
+    // Whatever of the run is still on the wire or queued will not count any more.
+    if (m_Outstanding && run.Owns(m_Outstanding->pSlot.get())) {
+        AbandonAwaited(*m_Outstanding);
+        m_Outstanding.reset();
+    }
+    run.CloseOpenSlots();
+    OnClearCommandQueue();
+    return run.Result();
+}
+
+uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, void* requester,
+                                   const std::function<int(CTrevloIpcClient&)>& send)
+{
+    auto slot = std::make_shared<ReplySlot>();
+    m_nReplyResult = IPCRESULT_UNKNOWN;
+    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(parent, requester);
+    std::optional<Awaited> outer = m_Direct;
+    m_Direct = Awaited{command, slot, wait.get()};
+    slot->state = SlotState::Outstanding;
+    if (!send(m_Requests)) {
+        slot->Fail(SlotState::NoReply);
+    } else if (wait) {
+        WaitScope scope(*this, wait.get(), WaitKind::Direct);
+        wait->RunModal();
+    }
+    if (slot->state == SlotState::Outstanding)
+        AbandonAwaited(*m_Direct);
+    m_Direct = outer;
+    return slot->nResult;
+}
+
+void CMainFrameCore::SetBusy(bool busy)
+{
+    if (busy)
+        ++m_nBusy;
+    else if (m_nBusy > 0)
+        --m_nBusy;
+}
+
+// ----- frame requests
+
+intptr_t CMainFrameCore::OnFrameRequest(int code, void* record)
+{
+    if (code < TRVREQ_QUERY_SETTINGS || code > TRVREQ_ADD_TORRENT_TASKS)
+        return IPCRESULT_UNKNOWN_CMD;
+    if (!record)
+        return IPCRESULT_WRONG_FORMAT;
+    switch (code) {
+    case TRVREQ_QUERY_SETTINGS: return RequestQuerySettings(*static_cast<ServerRequest*>(record));
+    case TRVREQ_ACCESS_SHARE: return RequestAccessShare(*static_cast<ShareTimeRequest*>(record));
+    case TRVREQ_ACCESS_DHT: return RequestAccessDHT(*static_cast<ShareTimeRequest*>(record));
+    case TRVREQ_GET_SHARE_FOLDERS: return RequestShareFolders(*static_cast<ServerRequest*>(record));
+    case TRVREQ_QUERY_ACCOUNTS: return RequestAccounts(*static_cast<ServerRequest*>(record));
+    case TRVREQ_APPLY_RSS_FILTERS: return ApplyRssFilters(*static_cast<RssFiltersRequest*>(record));
+    case TRVREQ_APPLY_V2_SETTINGS: return ApplyV2Settings(*static_cast<V2SettingsRequest*>(record));
+    case TRVREQ_APPLY_V3_SETTINGS: return ApplyV3Settings(*static_cast<V3SettingsRequest*>(record));
+    case TRVREQ_ADD_TASKS: return AddTasks(*static_cast<AddTasksRequest*>(record), true);
+    case TRVREQ_ADD_TORRENT_TASKS: return AddTasks(*static_cast<AddTasksRequest*>(record), false);
+    default: return IPCRESULT_UNKNOWN_CMD;
+    }
+}
+
+uint32_t CMainFrameCore::RequestQuerySettings(const ServerRequest& request)
+{
+    return RunDirect(IPCCMD_QUERY_SETTINGS, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
+        return ipc.QuerySettings(request.strHost, static_cast<uint32_t>(request.nPort));
+    });
+}
+
+namespace {
+wxString ListKindOf(int category)
+{
+    return category == TRVCAT_RUN ? "run" : category == TRVCAT_PAUSED ? "pause" : "";
+}
+} // namespace
+
+uint32_t CMainFrameCore::RequestAccessShare(const ShareTimeRequest& r)
+{
+    return RunDirect(IPCCMD_ACCESS_SHARE, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
+        return ipc.AccessShare(r.strHost, static_cast<uint32_t>(r.nPort),
+                               static_cast<uint32_t>(r.nGet), ListKindOf(r.nCategory),
+                               static_cast<uint32_t>(r.nTaskId), r.strShareTime);
+    });
+}
+
+uint32_t CMainFrameCore::RequestAccessDHT(const ShareTimeRequest& r)
+{
+    return RunDirect(IPCCMD_ACCESS_DHT, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
+        return ipc.AccessDHT(r.strHost, static_cast<uint32_t>(r.nPort),
+                             static_cast<uint32_t>(r.nGet), ListKindOf(r.nCategory),
+                             static_cast<uint32_t>(r.nTaskId), static_cast<uint32_t>(r.nDHT));
+    });
+}
+
+uint32_t CMainFrameCore::QueueRunOf(SendCmd_Info info, WaitParent parent, void* requester)
+{
+    CQueueRun run;
+    AppendCommand(std::move(info), &run);
+    return RunQueue(run, parent, requester);
+}
+
+uint32_t CMainFrameCore::RequestShareFolders(const ServerRequest& request)
+{
+    return QueueRunOf(SendCmd_Info(request.strHost, request.nPort, SENDCMD_GET_SHARE_FOLDER),
+                      WaitParent::Frame, nullptr);
+}
+
+uint32_t CMainFrameCore::RequestAccounts(const ServerRequest& request)
+{
+    BusyScope busy(*this);
+    return QueueRunOf(SendCmd_Info(request.strHost, request.nPort, SENDCMD_QUERY_ACCOUNT),
+                      WaitParent::Frame, nullptr);
+}
+
+uint32_t CMainFrameCore::ApplyRssFilters(const RssFiltersRequest& request)
+{
+    BusyScope busy(*this);
+    CQueueRun run;
+    for (const RSS_Job_Info& row : request.changed) {
+        auto filterFields = [&row](SendCmdParams& p) {
+            p.Text(row.strName)
+                .Text(row.strFilter)
+                .Text(row.strExclusion)
+                .Text(row.strFeedUrl)
+                .UInt(row.nQuality)
+                .UInt(row.nInterval)
+                .UInt(row.nEpisodeSwitch)
+                .Text(row.strEpisode);
+        };
+        switch (row.nState) {
+        case RSS_FILTER_ADDED: {
+            SendCmd_Info info(row.strHost, row.nPort, SENDCMD_ADD_RSS_FILTER);
+            filterFields(info.Param());
+            AppendCommand(std::move(info), &run);
+            break;
+        }
+        case RSS_FILTER_DELETED: {
+            SendCmd_Info info(row.strHost, row.nPort, SENDCMD_DEL_RSS_FILTER);
+            info.Param().UInt(row.nId);
+            AppendCommand(std::move(info), &run);
+            break;
+        }
+        case RSS_FILTER_RENAMED: {
+            SendCmd_Info info(row.strHost, row.nPort, SENDCMD_UPDATE_RSS_FILTER_NAME);
+            info.Param().UInt(row.nId).Text(row.strName);
+            AppendCommand(std::move(info), &run);
+            break;
+        }
+        case RSS_FILTER_CHANGED: {
+            SendCmd_Info info(row.strHost, row.nPort, SENDCMD_UPDATE_RSS_FILTER_SETTINGS);
+            info.Param().UInt(row.nId);
+            filterFields(info.Param());
+            AppendCommand(std::move(info), &run);
+            break;
+        }
+        default: break;
+        }
+    }
+    if (request.nReload == 1)
+        AppendCommand(SendCmd_Info(request.strHost, request.nPort, SENDCMD_QUERY_RSS_MANAGER),
+                      &run);
+    // Changes sent without a reload (OK instead of Apply) go out now too, instead of waiting in
+    // the queue for someone else's run.
+    const uint32_t result = run.GetCount() ? RunQueue(run, WaitParent::Frame) : IPCRESULT_SUCCESS;
+    if (request.nReload == 1 && request.onReloaded) {
+        wxArrayString feeds;
+        CServer* server = m_Tree.FindServer(request.strHost, request.nPort);
+        if (server) {
+            const CTaskInfoArray& tasks = server->m_TaskInfoArray;
+            for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i)
+                if (const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i))
+                    feeds.Add(wxString::Format("%s - %s", GetRecordText(feed->User_Title),
+                                               GetRecordText(feed->URL)));
+        }
+        request.onReloaded(feeds, server);
+    }
+    return result;
+}
+
+void CMainFrameCore::AppendAccountChanges(const wxString& host, int port,
+                                          const std::vector<Account_Info>& accounts, CQueueRun& run,
+                                          int& counted)
+{
+    for (const Account_Info& a : accounts) {
+        switch (a.nOperation) {
+        case ACCOUNT_OP_ADD: {
+            SendCmd_Info info(host, port, SENDCMD_ADD_ACCOUNT);
+            info.Param().Text(a.strHost).Text(a.strUser).Text(a.strPassword).UInt(a.nEnable);
+            AppendCommand(std::move(info), &run);
+            ++counted;
+            break;
+        }
+        case ACCOUNT_OP_DELETE: {
+            SendCmd_Info info(host, port, SENDCMD_DEL_ACCOUNT);
+            info.Param().UInt(a.nId);
+            AppendCommand(std::move(info), &run);
+            ++counted;
+            break;
+        }
+        case ACCOUNT_OP_UPDATE: {
+            SendCmd_Info info(host, port, SENDCMD_UPDATE_ACCOUNT);
+            info.Param()
+                .UInt(a.nId)
+                .Text(a.strHost)
+                .Text(a.strUser)
+                .Text(a.strPassword)
+                .UInt(a.nEnable);
+            AppendCommand(std::move(info), &run);
+            ++counted;
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+uint32_t CMainFrameCore::ApplyV2Settings(const V2SettingsRequest& r)
+{
+    BusyScope busy(*this);
+    CQueueRun run;
+    int counted = 0;
+    if (r.bGlobalChanged) {
+        SendCmd_Info info(r.strHost, r.nPort, SENDCMD_SET_GLOBAL_SETTINGS);
+        for (uint32_t value : r.aGlobal)
+            info.Param().UInt(value);
+        AppendCommand(std::move(info), &run);
+        ++counted;
+    }
+    if (r.bBTChanged) {
+        SendCmd_Info info(r.strHost, r.nPort, SENDCMD_SET_BT_SETTINGS);
+        info.pParam = std::make_unique<SendCmdParams>(r.bt);
+        AppendCommand(std::move(info), &run);
+        ++counted;
+    }
+    if (r.bHttpChanged) {
+        SendCmd_Info info(r.strHost, r.nPort, SENDCMD_SET_HTTP_SETTINGS);
+        info.pParam = std::make_unique<SendCmdParams>(r.http);
+        AppendCommand(std::move(info), &run);
+        ++counted;
+    }
+    if (r.bAccountsChanged)
+        AppendAccountChanges(r.strHost, r.nPort, r.accounts, run, counted);
+    if (counted == 0)
+        return IPCRESULT_SUCCESS;
+    AppendCommand(SendCmd_Info(r.strHost, r.nPort, SENDCMD_QUERY_ACCOUNT), &run);
+    AppendCommand(SendCmd_Info(r.strHost, r.nPort, SENDCMD_REFRESH_SERVER), &run);
+    const uint32_t result = RunQueue(run, WaitParent::Requester, r.pRequester);
+    if (r.onApplied)
+        r.onApplied(m_Tree.FindServer(r.strHost, r.nPort));
+    return result;
+}
+
+uint32_t CMainFrameCore::ApplyV3Settings(const V3SettingsRequest& r)
+{
+    BusyScope busy(*this);
+    CQueueRun run;
+    int counted = 0;
+    if (r.nSettingsChanged) {
+        SendCmd_Info info(r.strHost, r.nPort, SENDCMD_SET_V3_SETTINGS);
+        info.Param().Block(&r.settings, sizeof r.settings);
+        AppendCommand(std::move(info), &run);
+        ++counted;
+    }
+    if (r.bAccountsChanged)
+        AppendAccountChanges(r.strHost, r.nPort, r.accounts, run, counted);
+    if (r.bEnginesChanged) {
+        wxString checked, unchecked;
+        for (const SearchEngineChoice& engine : r.engines) {
+            if (engine.bEnabled)
+                checked += wxString::Format("checkedName=%s&", engine.strName);
+            else
+                unchecked += wxString::Format("uncheckedName=%s&", engine.strName);
+        }
+        SendCmd_Info info(r.strHost, r.nPort, SENDCMD_SET_SEARCH_ENGINES_V3);
+        info.Param().Text(checked).Text(unchecked);
+        AppendCommand(std::move(info), &run);
+    }
+    if (counted > 0)
+        AppendCommand(SendCmd_Info(r.strHost, r.nPort, SENDCMD_REFRESH_SERVER), &run);
+    if (run.GetCount() == 0)
+        return IPCRESULT_SUCCESS;
+    // An engine change alone also goes out at once.
+    const uint32_t result = RunQueue(run, WaitParent::Requester, r.pRequester);
+    if (counted > 0 && r.onApplied)
+        r.onApplied(m_Tree.FindServer(r.strHost, r.nPort));
+    return result;
+}
+
+uint32_t CMainFrameCore::AddTasks(const AddTasksRequest& r, bool fromDialog)
+{
+    const WaitParent parent = fromDialog ? WaitParent::Requester : WaitParent::Frame;
+    void* requester = fromDialog ? r.pRequester : nullptr;
+    // Each task is one run of its own; the request fails with the first run that failed.
+    uint32_t result = IPCRESULT_SUCCESS;
+    auto note = [&result](uint32_t runResult) {
+        if (result == IPCRESULT_SUCCESS)
+            result = runResult;
+    };
+    BusyScope busy(*this);
+    if (r.torrents.empty()) {
+        for (const wxString& link : r.links) {
+            SendCmd_Info info(r.strHost, r.nPort, SENDCMD_ADD_V2_HTTP_TASK);
+            info.Param()
+                .Text(link)
+                .Text(r.strUser)
+                .Text(r.strPassword)
+                .Text(r.strFolder)
+                .UInt(r.nAccountId);
+            note(QueueRunOf(std::move(info), parent, requester));
+        }
+        return result;
+    }
+    CServer* server = m_Tree.FindServer(r.strHost, r.nPort);
+    if (!CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
+        m_Dialogs.ShowMessageBox(nullptr, "Too many tasks to add", "ERROR", BoxIcon::None,
+                                 BoxButtons::Ok);
+        return IPCRESULT_OPERATION_FAILED;
+    }
+    for (const wxString& path : r.torrents) {
+        SendCmd_Info info(r.strHost, r.nPort, SENDCMD_ADD_BT_TASK);
+        info.Param().Text(path).Text(r.strFolder).UInt(r.nTorrentOption);
+        note(QueueRunOf(std::move(info), parent, requester));
+    }
+    return result;
+}
+
+// ----- task limits
+
+bool CMainFrameCore::CanAddTasks(CServer* server, int count)
+{
+    if (!server)
+        return false;
+    const uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
+    bool refuse = false;
+    if (IsOldGeneration(server->m_strVersion)) {
+        const uint8_t* block = server->m_V1Setting;
+        const uint32_t max = ReadU32(block, kV1MaxTasks);
+        refuse = block[kV1NoLimit] == 0 && max != 0xFFFFFFFF &&
+                 uint64_t(max) < uint64_t(n) + ReadU32(block, kV1CurrentTasks);
+    } else if (IsNewGeneration(server->m_strVersion)) {
+        const int category = m_Tree.GetSelectedCategory();
+        if (category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED)
+            refuse = uint64_t(n) + server->m_dwBTAllCount > kV2TaskLimit;
+        else if (category == TRVCAT_HTTP)
+            refuse = uint64_t(n) + HttpTaskCount(*server) > kV2TaskLimit;
+    } else {
+        refuse = true;
+    }
+    if (refuse)
+        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_TASK_LIMIT_REACHED), wxString(),
+                                 BoxIcon::None, BoxButtons::Ok);
+    return !refuse;
+}
+
+bool CMainFrameCore::CanStartTaskV1(CServer* server)
+{
+    if (!server)
+        return false;
+    const uint8_t* block = server->m_V1Setting;
+    const uint32_t max = ReadU32(block, kV1MaxTasks);
+    if (block[kV1NoLimit] != 0 || max == 0xFFFFFFFF || ReadU32(block, kV1CurrentTasks) < max)
+        return true;
+    m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_TASK_LIMIT_REACHED), wxString(), BoxIcon::None,
+                             BoxButtons::Ok);
+    return false;
+}
+
+bool CMainFrameCore::CanStartTaskV2(CServer* server)
+{
+    if (!server)
+        return false;
+    if (HttpTaskCount(*server) < kV2TaskLimit)
+        return true;
+    m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_TASK_LIMIT_REACHED), wxString(), BoxIcon::None,
+                             BoxButtons::Ok);
+    return false;
+}
+
+bool CMainFrameCore::IsFeedNameUnique(const wxString& name, const CServer* server,
+                                      const tagRSSUser_Title* skip) const
+{
+    if (name.empty() || !server)
+        return false;
+    const CTaskInfoArray& tasks = server->m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i) {
+        const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i);
+        if (feed && feed != skip && GetRecordText(feed->User_Title) == name)
+            return false;
+    }
+    return true;
+}
+
+// ----- selection messages
+
+void CMainFrameCore::OnJobSelected(int /*row*/)
+{
+    if (!IsConnected() || IsBusy())
+        return;
+    CServer* server = m_Tree.GetSelectedServer();
+    const int category = m_Tree.GetSelectedCategory();
+    if (!server ||
+        !((category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED) || category == TRVCAT_PAUSED))
+        return;
+    const int taskId = m_View.GetFocusedTaskId();
+    wxString type = "BT";
+    if (server->m_strVersion == "3.0")
+        type = m_View.GetFocusedTaskType();
+    if (taskId != -1)
+        m_Requests.QueryBTDetail(server->m_strHost, static_cast<uint32_t>(server->m_nPort),
+                                 static_cast<uint32_t>(taskId), type);
+    if (type == "BT")
+        m_View.ShowTaskDetail(taskId);
+    else
+        m_View.ShowHttpTaskDetail(taskId);
+}
+
+int CMainFrameCore::OnQuerySelectedJob()
+{
+    if (m_View.GetSelectedTaskCount() != 1)
+        return -1;
+    CServer* server = m_Tree.GetSelectedServer();
+    const int category = m_Tree.GetSelectedCategory();
+    if (!server)
+        return -1;
+    const bool v3 = server->m_strVersion == "3.0";
+    if (!((category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED) ||
+          (category == TRVCAT_PAUSED && v3)))
+        return -1;
+    const int taskId = m_View.GetFirstSelectedTaskId();
+    if (taskId == -1 || !IsNewGeneration(server->m_strVersion))
+        return -1;
+    const CTaskInfoArray& tasks = server->m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_ALL); ++i) {
+        const tagBTTaskInfo* task = tasks.GetBTTask(i, BT_LIST_ALL);
+        if (task && task->ID == static_cast<uint32_t>(taskId))
+            return task->nFileCount >= 1 ? 0 : -1;
+    }
+    return -1;
+}
+
+// ----- BT search
+
+void CMainFrameCore::RunBTSearchStep()
+{
+    // The queue belongs to someone else's run right now; the search goes on once it is idle,
+    // without dropping that run's requests.
+    if (IsQueueBusy()) {
+        m_Timers.StartTimer(TIMER_BT_SEARCH, kBTSearchStepMs);
+        return;
+    }
+    bool queued = false;
+    for (int i = 0; i < m_Tree.GetCount(); ++i) {
+        CServer* server = m_Tree.GetAt(i);
+        if (!server || !server->m_nSearching)
+            continue;
+        wxString engine, keyword;
+        if (server->NextSearchEngine(engine, keyword)) {
+            SendCmd_Info info(server->m_strHost, server->m_nPort, SENDCMD_DO_BT_SEARCH_V3);
+            info.Param().Text(engine).Text(keyword);
+            AppendCommand(std::move(info));
+            queued = true;
+        } else {
+            server->m_nSearching = 0;
+        }
+    }
+    if (queued)
+        OnSendNextCommand();
+}

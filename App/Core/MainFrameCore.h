@@ -1,0 +1,224 @@
+#pragma once
+// The main frame's logic without its window: the connection to the server program with its
+// timers, reply handling, the command queue, the frame requests of the dialogs, the private
+// messages the frame handles, the per-server prompts and the status bar texts.
+//
+// The widget frame (CMainFrame) owns one CMainFrameCore and forwards to it: its private messages
+// (OnFrameMessage), its timers (OnTimer), creation (OnCreate) and DestroyWindow (OnDestroy). The
+// core reaches the window system only through the interfaces of FrameInterfaces.h and the
+// server program only through IServerLink. Everything runs on the GUI thread; only the link's
+// reader thread posts (WM_TRV_IPC_RECEIVED, WM_TRV_IPC_DISCONNECTED).
+#include "App/Core/CommandQueue.h"
+#include "App/Core/FrameInterfaces.h"
+#include "App/Core/FrameMessages.h"
+#include "App/Core/FrameRequests.h"
+#include "App/Core/ReplyTable.h"
+#include "App/Core/SvrTreeModel.h"
+#include "Common/Server.h"
+#include "Common/TrevloIpcClient.h"
+#include "platform/Event.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CMorvaneRegistry;
+
+// The request encoders of the protocol, sending through the link.
+class CLinkRequestEncoder final : public CTrevloIpcClient {
+public:
+    explicit CLinkRequestEncoder(IServerLink& link) : m_Link(link) {}
+
+protected:
+    bool Transmit(const CIPCCmd& message) override { return m_Link.Send(message); }
+
+private:
+    IServerLink& m_Link;
+};
+
+// The port the GUI connects to: the "SocketPort" the server program wrote into its own store
+// when it started listening, else `fallback`. Values outside 1 to 65535 count as missing.
+uint32_t ReadServerSocketPort(uint32_t fallback);
+
+class CMainFrameCore {
+public:
+    CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
+                   IMessagePoster& poster, CMorvaneRegistry& settings);
+    ~CMainFrameCore();
+    CMainFrameCore(const CMainFrameCore&) = delete;
+    CMainFrameCore& operator=(const CMainFrameCore&) = delete;
+
+    // ----- life of the frame
+    // The connection part of the frame's creation: the port, then the first connection attempt.
+    void OnCreate();
+    // The core's part of DestroyWindow: drop the queue (queued server refreshes still go out),
+    // write "SocketPort", close the connection and stop the timers.
+    void OnDestroy();
+    // A private message for the frame; false when the core does not handle it (the widget frame
+    // then does: tray, drops, list frames, categories, BT search, completions).
+    bool OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t& result);
+    // A frame timer; false for ids the core does not own.
+    bool OnTimer(int id);
+
+    // ----- connection
+    bool IsConnected() const { return m_nConnectionState == CONNECTION_CONNECTED; }
+    int GetConnectionState() const { return m_nConnectionState; }
+    uint32_t GetIpcPort() const { return m_nIpcPort; }
+    uint32_t GetVendorKey() const { return m_dwVendorKey; }
+    void OnServerConnectionLost();
+    void OnServersSynced();
+    void RunServerPrompts();
+    void RefreshStatusBar();
+    // Status pane 1: the remaining pause time; empty for 0.
+    static wxString FormatPauseTime(uint32_t seconds);
+    // Status pane 2: "▼ second  ▲ first"; empty when either is negative.
+    static wxString FormatTransferTotals(int64_t first, int64_t second);
+
+    // ----- replies
+    void OnIpcReply(uintptr_t connection, CIPCCmd* message);
+    void DispatchReply(const CIPCCmd& reply);
+
+    // ----- frame requests: the result of the request's replies (0 success, an IPC result code,
+    // 6 when a reply did not come), 5 for an unknown code, 1 for a missing record.
+    intptr_t OnFrameRequest(int code, void* record);
+    uint32_t RequestQuerySettings(const ServerRequest& request);
+    uint32_t RequestAccessShare(const ShareTimeRequest& request);
+    uint32_t RequestAccessDHT(const ShareTimeRequest& request);
+    uint32_t RequestShareFolders(const ServerRequest& request);
+    uint32_t RequestAccounts(const ServerRequest& request);
+    uint32_t ApplyRssFilters(const RssFiltersRequest& request);
+    uint32_t ApplyV2Settings(const V2SettingsRequest& request);
+    uint32_t ApplyV3Settings(const V3SettingsRequest& request);
+    uint32_t AddTasks(const AddTasksRequest& request, bool fromDialog);
+
+    // ----- command queue
+    // Appends an entry; with a run, the entry's reply counts for that run.
+    void AppendCommand(SendCmd_Info info, CQueueRun* run = nullptr);
+    void PostSendNext();
+    void OnSendNextCommand();
+    void OnClearCommandQueue();
+    // A queue run: starts the queue and runs the wait dialog until the queue has run empty, an
+    // error dialog was cancelled, the user stopped it or the connection was lost; then clears
+    // the queue. The run's result (CQueueRun::Result).
+    uint32_t RunQueue(CQueueRun& run, WaitParent parent, void* requester = nullptr);
+    // A direct run: sends one request at once and runs the wait dialog until its reply came (or
+    // the user stopped it, or the connection was lost). The reply's result, 6 without a reply.
+    uint32_t RunDirect(uint32_t command, WaitParent parent, void* requester,
+                       const std::function<int(CTrevloIpcClient&)>& send);
+    bool IsQueueBusy() const { return m_Outstanding.has_value() || !m_Queue.IsEmpty(); }
+    const CCommandQueue& GetQueue() const { return m_Queue; }
+    // Set each time the queue is found empty; the 3.0 add-task worker waits on it.
+    trevlo::Event& GetQueueDrainedEvent() { return m_QueueDrained; }
+
+    // ----- task limits and feed names (message boxes owned by the frame)
+    bool CanAddTasks(CServer* server, int count);
+    bool CanStartTaskV1(CServer* server);
+    bool CanStartTaskV2(CServer* server);
+    bool IsFeedNameUnique(const wxString& name, const CServer* server,
+                          const tagRSSUser_Title* skip) const;
+
+    // ----- selection messages
+    void OnJobSelected(int row);
+    int OnQuerySelectedJob();
+
+    // ----- the BT search: the next engine of every searching NAS
+    void RunBTSearchStep();
+
+    // ----- state the frame's commands and dialogs use
+    CSvrTreeModel& GetTreeModel() { return m_Tree; }
+    CServerArray& GetServerList() { return m_ServerList; }
+    // The request encoders; requests sent through them go out at once, outside the queue.
+    CTrevloIpcClient& Requests() { return m_Requests; }
+    IWaitDialog* GetWaitDialog() const { return m_Waits.empty() ? nullptr : m_Waits.back().pWait; }
+    bool IsBusy() const { return m_nBusy > 0; }
+    void SetBusy(bool busy);
+    int GetReplyResult() const { return m_nReplyResult; }
+    const wxString& GetCurrentTaskName() const { return m_strCurrentTaskName; }
+    int GetEditFinished() const { return m_nEditFinished; }
+    void SetEditFinished(int value) { m_nEditFinished = value; }
+    void SetFirstListExpected() { m_nFirstList = 1; }
+    std::vector<wxString>& GetAddedTorrentNames() { return m_AddedTorrentNames; }
+    std::map<wxString, std::vector<wxString>>& GetAddedTorrentFiles()
+    {
+        return m_AddedTorrentFiles;
+    }
+    const wxString& GetUpdateLink() const { return m_strUpdateLink; }
+    // True while a dialog is open over the frame, including the core's own wait dialogs and
+    // prompts.
+    bool IsModalDialogOpen();
+
+private:
+    enum class WaitKind { Queue, Direct };
+    struct ActiveWait {
+        IWaitDialog* pWait;
+        WaitKind kind;
+    };
+    class WaitScope;
+    class BusyScope;
+
+    struct Awaited {
+        uint32_t nCommand;
+        std::shared_ptr<ReplySlot> pSlot;
+        IWaitDialog* pWait = nullptr; // the direct run's wait dialog
+    };
+
+    void Connect(bool first);
+    void SendAtConnect(bool first);
+    bool TakeAbandoned(uint32_t command);
+    void AbandonAwaited(const Awaited& awaited);
+    void CloseQueueWait(int code);
+    int ShowReplyMessage(const ReplyMessage& message);
+    void HandleReplyData(const CIPCCmd& reply);
+    void OnServerListReply(const CIPCCmd& reply);
+    void OnUpdateReply(const CIPCCmd& reply);
+    void OnDownloadSearchedReply(const CIPCCmd& reply);
+    void StoreAccounts(const CIPCCmd& reply);
+    void StoreRssJobs(const CIPCCmd& reply);
+    void StoreSearchEngines(const CIPCCmd& reply);
+    void AppendSearchResults(const CIPCCmd& reply);
+    CServer* ServerOfReply(const CIPCCmd& reply, uint32_t hostKey, uint32_t portKey);
+    uint32_t QueueRunOf(SendCmd_Info info, WaitParent parent, void* requester);
+    void AppendAccountChanges(const wxString& host, int port,
+                              const std::vector<Account_Info>& accounts, CQueueRun& run,
+                              int& counted);
+
+    IFrameView& m_View;
+    IServerLink& m_Link;
+    ITimerHost& m_Timers;
+    IDialogs& m_Dialogs;
+    IMessagePoster& m_Poster;
+    CMorvaneRegistry& m_Settings;
+
+    CLinkRequestEncoder m_Requests;
+    uint32_t m_dwVendorKey;
+    uint32_t m_nIpcPort = 9556;
+    int m_nConnectionState = CONNECTION_NOT_YET;
+
+    CServerArray m_ServerList;
+    CSvrTreeModel m_Tree;
+
+    CCommandQueue m_Queue;
+    std::optional<Awaited> m_Outstanding; // the queued request on the wire
+    std::optional<Awaited> m_Direct;      // the request of the running direct run
+    // Commands of requests whose caller stopped waiting; their replies, which still come (the
+    // server answers every request, in order), are dropped instead of driving today's queue.
+    std::deque<uint32_t> m_Abandoned;
+    std::vector<ActiveWait> m_Waits;
+    trevlo::Event m_QueueDrained{true};
+
+    int m_nReplyResult = 6;
+    int m_nBusy = 0;
+    int m_nPromptDepth = 0;
+    int m_nFirstList = 1;
+    int m_nEditFinished = 0;
+    wxString m_strCurrentTaskName;
+    std::vector<wxString> m_AddedTorrentNames;
+    std::map<wxString, std::vector<wxString>> m_AddedTorrentFiles;
+    wxString m_strUpdateLink;
+};

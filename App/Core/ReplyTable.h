@@ -1,0 +1,101 @@
+#pragma once
+// What the main frame does with each reply of the server program, as data: how the handling
+// continues (the next queued request, the end of the wait of a request sent at once, or
+// nothing), whether a result of 0 makes the frame poll the server list again at once, and which
+// message a failure shows. The data updates of each reply are the frame's code; everything a
+// user sees and every follow-up is decided here.
+#include <wx/string.h>
+
+#include <cstdint>
+
+class CIPCCmd;
+
+enum class ReplyNext : uint8_t {
+    None,    // nothing follows
+    Next,    // post WM_TRV_SEND_NEXT_COMMAND: the next queued request goes out
+    NextNow, // the same, handled at once instead of posted
+    Close,   // end the wait of the request that was sent at once (OK)
+};
+
+enum class ReplyBox : uint8_t {
+    None,
+    Error,       // message box with the error icon
+    Warning,     // message box with the warning icon
+    Question,    // message box with the question icon
+    Plain,       // message box without icon
+    ErrorDialog, // the error dialog with "Skip" and "Cancel"; Cancel stops the queue
+};
+
+// When a message rule applies, by the reply's result code.
+enum class ReplyWhen : uint8_t {
+    NonZero,       // any failure
+    Equals,        // exactly `value`
+    NonZeroExcept, // any failure other than `value`
+    Zero,          // success
+};
+
+// What fills the message's "%s" (or, for a rule without a string, is the message).
+enum class ReplyArg : uint8_t {
+    None,
+    TaskName,    // the frame's current task name
+    HostPort,    // "%s:%d"-style pair of keys 1 and 2
+    NewHostPort, // the pair of keys 7 and 8
+    NewAddress,  // keys 7 and 8 written as one "host:port" text
+    Key6Text,    // the text of key 6
+    ErrorText,   // IPCKEY_ERROR_TEXT, the NAS's own text
+    EchoedName,  // the text of key 99
+    Operation,   // the name of the global operation (resume, pause, remove all, priority)
+};
+
+enum class ReplyTitle : uint8_t {
+    Always,
+    OnlyIfDisconnect, // only when the result is 11 (the NAS cannot be reached)
+    UnlessFailed,     // not when the result is 9 (the NAS request failed)
+};
+
+struct ReplyMessageRule {
+    ReplyWhen when;
+    uint32_t value;
+    ReplyBox box;
+    int nMessageId; // string id; 0: the argument is the message
+    ReplyArg arg;
+    int nTitleId; // 0: no title
+    ReplyTitle titleWhen;
+    bool bFrameOwner; // owned by the frame even while a wait dialog runs
+};
+
+struct ReplyRule {
+    uint32_t nCommand;
+    const char* pszName;
+    ReplyNext next;
+    // The handler reads the result, so a result of 0 brings QueryServer at once.
+    bool bRepoll;
+    // Detail 901 and 8031 replace the message with the task-limit and task-exists texts.
+    bool bAddTaskTexts;
+    // Task operations: the verb of key 86 picks the message.
+    bool bByVerb;
+    // Keys without which no message is shown (0: unused).
+    uint32_t aRequiredKeys[3];
+    // The first rule that applies is shown; a rule with box None ends the list.
+    ReplyMessageRule aMessages[3];
+};
+
+// The rule of a command id; null for ids without a handler (QueryServer2 and unknown ids).
+const ReplyRule* FindReplyRule(uint32_t command);
+
+// One message to show.
+struct ReplyMessage {
+    ReplyBox box = ReplyBox::None;
+    wxString text;
+    wxString title;
+    bool bFrameOwner = false;
+};
+
+// The message a reply calls for; box None when it calls for none (success, a missing key, a
+// command without messages).
+ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTaskName);
+
+// The message of a failed task operation, by its verb (compared without regard to case over the
+// verb's own length; any verb not in the list is reported like "resume").
+ReplyMessage TaskOperationMessage(const wxString& verb, uint32_t result,
+                                  const wxString& currentTaskName);

@@ -1,0 +1,116 @@
+#pragma once
+// The server tree's private copy of the NAS list (the data behind CSvrTreeView): merged from
+// every server-list reply, with the per-server prompt flags and the credential checks, the
+// tree's current selection as the tree control reports it, and the lookups the main frame and
+// the dialogs use. Reply data that dialogs read (settings blocks, share folders, accounts, RSS
+// filters, search engines and results) is stored in these copies.
+//
+// The widget tree view owns the items: it is told through ISvrTreeObserver when a copy is about
+// to go (its item must go first, the item data points at the copy), when a merge happened (it
+// arms its zero-interval rebuild timer) and when a rename changed a copy.
+#include "Common/Server.h"
+
+#include <wx/string.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class IMessagePoster;
+
+class ISvrTreeObserver {
+public:
+    virtual ~ISvrTreeObserver() = default;
+    // The copy is about to be destroyed: delete its item (CSvrTreeView::RemoveServerItem).
+    virtual void OnServerRemoving(CServer& copy) = 0;
+    // A merge is done: rebuild the items (timer 81, interval 0).
+    virtual void OnServersMerged() = 0;
+    // RenameServerItem changed the copy: rewrite its item's text and remove its categories.
+    virtual void OnServerRenamed(CServer& copy) = 0;
+};
+
+// Tree levels of the selected item.
+enum TreeLevel : int {
+    TREE_LEVEL_NONE = -1,
+    TREE_LEVEL_ROOT = 0,
+    TREE_LEVEL_SERVER = 1,
+    TREE_LEVEL_CATEGORY = 2,
+    TREE_LEVEL_FEED = 3,
+};
+
+class CSvrTreeModel {
+public:
+    explicit CSvrTreeModel(IMessagePoster* poster = nullptr);
+    ~CSvrTreeModel();
+    CSvrTreeModel(const CSvrTreeModel&) = delete;
+    CSvrTreeModel& operator=(const CSvrTreeModel&) = delete;
+
+    void SetObserver(ISvrTreeObserver* observer) { m_pObserver = observer; }
+    // Where WM_TRV_SERVERS_SYNCED goes (the application's main window).
+    void SetPoster(IMessagePoster* poster) { m_pPoster = poster; }
+    // The share connector each new copy's credential check uses (default: not supported).
+    void SetShareConnector(std::shared_ptr<IShareConnector> connector);
+
+    // Brings the copy in line with a server list (the frame's, or an empty one when the
+    // connection is lost). One merge either only removes copies (when the list is shorter than
+    // the copy) or only updates and adds. Then the prompt flags are settled by each copy's state
+    // and WM_TRV_SERVERS_SYNCED is posted when a prompt became due. Returns 0.
+    int SyncServers(const CServerArray& list);
+
+    int GetCount() const { return static_cast<int>(m_Copy.size()); }
+    CServer* GetAt(int index);
+    const CServer* GetAt(int index) const;
+    // The copy with exactly this host (case-sensitive) and port; null when none.
+    CServer* FindServer(const wxString& host, int port);
+    // After a NAS was edited: the first copy with the old host and port takes the new host, port
+    // and name when its display name changes.
+    void RenameServerItem(const wxString& oldHost, int oldPort, const wxString& newHost,
+                          int newPort, const wxString& newName);
+    // Copies in state 1 or 5.
+    int CountOnlineServers() const;
+    CServer* GetFirstOnlineServer();
+    // The "Refresh" commands ask again: prompt-pending, password and enable prompts set.
+    void RearmPrompts(CServer& server);
+    void RearmAllPrompts();
+
+    // The selection, as the tree's selection change computed it: the level of the selected item,
+    // its server (levels 1 to 3), its category id (levels 2 and 3) and its text (for feeds).
+    void SetSelection(int level, CServer* server, int category, const wxString& itemText);
+    void ClearSelection();
+    int GetSelectedLevel() const { return m_nLevel; }
+    // The root stands for the first server; null when the copy is empty or nothing is selected.
+    CServer* GetSelectedServer();
+    // A server (or the root, for its first server) yields its first category; 0 when the copy
+    // is empty, nothing is selected or the server shows no categories.
+    int GetSelectedCategory();
+    // Category 6: the name of the feed the selected item names; false when none.
+    bool GetSelectedFeedName(wxString& name);
+
+    // The first category item a server shows: 9 for the old generations, 1 for "2.0" and "3.0",
+    // 0 when it shows none (a server not in state 1 or 5, or an unknown generation).
+    static int FirstCategoryOf(const CServer& server);
+    // A feed item's name: the text before the first "(" without the blank before it; empty
+    // when there is no "(" (or nothing before it).
+    static wxString FeedNameFromItemText(const wxString& text);
+
+    // Guards the copy against the rebuild and the rename (all on the GUI thread; the accessors
+    // do not take it). Recursive because the observer's item work can run the tree's selection
+    // change, which may come back here on the same thread.
+    std::recursive_mutex& GetLock() { return m_csCopy; }
+
+private:
+    void RemoveCopy(int index);
+    void AddCopy(const CServer& source);
+
+    // Owned copies in the order they first appeared (CServerArray cannot remove from the middle).
+    std::vector<std::unique_ptr<CServer>> m_Copy;
+    std::recursive_mutex m_csCopy;
+    IMessagePoster* m_pPoster = nullptr;
+    ISvrTreeObserver* m_pObserver = nullptr;
+    std::shared_ptr<IShareConnector> m_pConnector;
+
+    int m_nLevel = TREE_LEVEL_NONE;
+    CServer* m_pSelServer = nullptr;
+    int m_nSelCategory = 0;
+    wxString m_strSelText;
+};

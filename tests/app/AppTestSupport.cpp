@@ -1,0 +1,380 @@
+#include "tests/app/AppTestSupport.h"
+
+#include "Common/IpcCommands.h"
+#include "Common/ServerRecordTags.h"
+#include "Common/TrevloIpcClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace apptest {
+
+// ----- FakeLoop
+
+bool FakeLoop::PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    queue.push_back({message, wParam, lParam});
+    history.push_back(message);
+    return true;
+}
+
+bool FakeLoop::RunOne()
+{
+    if (queue.empty())
+        return false;
+    Posted p = queue.front();
+    queue.pop_front();
+    intptr_t result = 0;
+    if (core)
+        core->OnFrameMessage(p.message, p.wParam, p.lParam, result);
+    return true;
+}
+
+void FakeLoop::RunAll()
+{
+    // Bounded, so a message that keeps posting itself fails the test instead of hanging it.
+    for (int i = 0; i < 100000 && RunOne(); ++i) {
+    }
+    EXPECT_TRUE(queue.empty()) << "the message queue never ran empty";
+}
+
+size_t FakeLoop::CountPosted(uint32_t message) const
+{
+    return static_cast<size_t>(std::count(history.begin(), history.end(), message));
+}
+
+// ----- SentRequest
+
+namespace {
+
+std::unique_ptr<CIPCCmd> Parse(const std::vector<uint8_t>& bytes)
+{
+    auto cmd = std::make_unique<CIPCCmd>();
+    if (bytes.size() < kIpcHeaderSize || !cmd->Allocate(static_cast<uint32_t>(bytes.size())))
+        return cmd;
+    IpcMessageHeader header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    cmd->LoadHeader(header);
+    uint32_t room = 0;
+    uint8_t* area = cmd->ReceiveArea(room);
+    std::memcpy(area, bytes.data() + kIpcHeaderSize, bytes.size() - kIpcHeaderSize);
+    cmd->CommitReceived(static_cast<uint32_t>(bytes.size() - kIpcHeaderSize));
+    return cmd;
+}
+
+} // namespace
+
+wxString SentRequest::Text(uint32_t key) const
+{
+    wxString text;
+    Parse(bytes)->GetParamString(key, text);
+    return text;
+}
+
+uint32_t SentRequest::UInt(uint32_t key) const
+{
+    uint32_t value = 0;
+    Parse(bytes)->GetParamUInt(key, value);
+    return value;
+}
+
+bool SentRequest::Has(uint32_t key) const
+{
+    uint32_t length = 0;
+    return Parse(bytes)->GetParamLength(key, length);
+}
+
+CIPCCmd* BuildMessage(uint32_t vendorKey, uint32_t command, const std::vector<IpcArg>& args)
+{
+    auto* cmd = new CIPCCmd;
+    EXPECT_TRUE(BuildIpcRequest(*cmd, vendorKey, command, args));
+    return cmd;
+}
+
+// ----- FakeLink
+
+FakeLink::~FakeLink()
+{
+    for (CIPCCmd* m : m_Inbound)
+        DeleteIpcCmd(m);
+}
+
+void FakeLink::Start(uint32_t p, uint32_t key)
+{
+    port = p;
+    vendorKey = key;
+}
+
+bool FakeLink::Connect()
+{
+    ++connectAttempts;
+    if (!listening)
+        return false;
+    connected = true;
+    ++m_nConnection;
+    return true;
+}
+
+void FakeLink::Stop()
+{
+    connected = false;
+    // As the real connection: whatever nobody took is freed with it.
+    for (CIPCCmd* m : m_Inbound)
+        DeleteIpcCmd(m);
+    m_Inbound.clear();
+}
+
+bool FakeLink::Send(const CIPCCmd& request)
+{
+    if (!connected || !sendSucceeds)
+        return false;
+    SentRequest r;
+    r.command = request.GetCommand();
+    r.bytes.assign(request.GetBuffer(), request.GetBuffer() + request.GetUsed());
+    sent.push_back(r);
+    if (onRequest)
+        onRequest(sent.back());
+    return true;
+}
+
+bool FakeLink::TakeMessage(uintptr_t connection, CIPCCmd* message)
+{
+    if (connection != m_nConnection || !m_Inbound.count(message))
+        return false;
+    m_Inbound.erase(message);
+    return true;
+}
+
+void FakeLink::Reply(uint32_t command, const std::vector<IpcArg>& args)
+{
+    if (!connected)
+        return;
+    CIPCCmd* message = BuildMessage(vendorKey, command, args);
+    m_Inbound.insert(message);
+    m_Loop.PostFrameMessage(WM_TRV_IPC_RECEIVED, m_nConnection,
+                            reinterpret_cast<intptr_t>(message));
+}
+
+void FakeLink::ReplyResult(uint32_t command, uint32_t result)
+{
+    Reply(command, {IpcArg::U(IPCKEY_RESULT, result)});
+}
+
+void FakeLink::Drop()
+{
+    if (connected)
+        m_Loop.PostFrameMessage(WM_TRV_IPC_DISCONNECTED, m_nConnection, 0);
+}
+
+std::vector<uint32_t> FakeLink::Commands() const
+{
+    std::vector<uint32_t> out;
+    for (const SentRequest& r : sent)
+        out.push_back(r.command);
+    return out;
+}
+
+std::vector<uint32_t> FakeLink::TakeCommands()
+{
+    std::vector<uint32_t> out = Commands();
+    sent.clear();
+    return out;
+}
+
+// ----- FakeTimers
+
+void FakeTimers::StartTimer(int id, uint32_t intervalMs)
+{
+    running[id] = {now + intervalMs, intervalMs};
+}
+
+void FakeTimers::StopTimer(int id) { running.erase(id); }
+
+uint64_t FakeTimers::IntervalOf(int id) const
+{
+    auto it = running.find(id);
+    return it == running.end() ? 0 : it->second.interval;
+}
+
+void FakeTimers::Advance(uint64_t ms)
+{
+    const uint64_t target = now + ms;
+    for (;;) {
+        auto next = running.end();
+        for (auto it = running.begin(); it != running.end(); ++it)
+            if (it->second.due <= target &&
+                (next == running.end() || it->second.due < next->second.due))
+                next = it;
+        if (next == running.end())
+            break;
+        const int id = next->first;
+        now = next->second.due;
+        // A timer repeats until stopped, as a window timer does.
+        next->second.due = now + std::max<uint32_t>(next->second.interval, 1);
+        fired.emplace_back(now, id);
+        if (core)
+            core->OnTimer(id);
+        if (loop)
+            loop->RunAll();
+    }
+    now = target;
+}
+
+// ----- FakeDialogs
+
+int FakeWait::RunModal()
+{
+    // The modal loop: handle messages until closed; when nothing is left, give the test a chance
+    // to make something happen, else the user would have to press "Stop".
+    for (int i = 0; i < 100000 && closeCode == 0; ++i) {
+        if (m_Owner.loop.RunOne())
+            continue;
+        if (!m_Owner.onIdle || !m_Owner.onIdle())
+            break;
+    }
+    m_Owner.waitEnds.push_back(closeCode);
+    return closeCode ? closeCode : kDialogCancel;
+}
+
+std::unique_ptr<IWaitDialog> FakeDialogs::CreateWaitDialog(WaitParent parent, void*)
+{
+    waitParents.push_back(parent);
+    return std::make_unique<FakeWait>(*this, parent);
+}
+
+int FakeDialogs::ShowMessageBox(IWaitDialog* owner, const wxString& text, const wxString& title,
+                                BoxIcon icon, BoxButtons)
+{
+    shown.push_back({"box", icon, text, title, owner != nullptr});
+    return boxAnswer;
+}
+
+int FakeDialogs::ShowErrorDialog(IWaitDialog* owner, const wxString& message, const wxString& title)
+{
+    shown.push_back({"error-dialog", BoxIcon::Error, message, title, owner != nullptr});
+    return errorDialogAnswer;
+}
+
+bool FakeDialogs::ConfirmPassword(const CServer& server, PasswordEntry& entry)
+{
+    passwordAsked.push_back(server.m_strHost);
+    if (passwordAnswers.empty())
+        return false;
+    std::optional<PasswordEntry> answer = passwordAnswers.front();
+    passwordAnswers.pop_front();
+    if (!answer)
+        return false;
+    entry = *answer;
+    return true;
+}
+
+bool FakeDialogs::ShowNoServerDialog()
+{
+    ++noServerDialogs;
+    return noServerAnswer;
+}
+
+// ----- records
+
+namespace {
+
+void Put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutInt(std::vector<uint8_t>& b, uint32_t tag, uint32_t value)
+{
+    Put32(b, tag);
+    Put32(b, 4);
+    Put32(b, value);
+}
+
+void PutText(std::vector<uint8_t>& b, uint32_t tag, const wxString& text)
+{
+    std::u16string units;
+    for (wxUniChar c : text)
+        units.push_back(static_cast<char16_t>(c.GetValue()));
+    units.push_back(0);
+    Put32(b, tag);
+    Put32(b, static_cast<uint32_t>(units.size() * 2));
+    for (char16_t u : units) {
+        b.push_back(static_cast<uint8_t>(u & 0xFF));
+        b.push_back(static_cast<uint8_t>(u >> 8));
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> StateRecord(const NasRecord& nas)
+{
+    std::vector<uint8_t> b;
+    PutText(b, SRT_NAME, nas.name);
+    PutText(b, SRT_HOST, nas.host);
+    PutInt(b, SRT_PORT, nas.port);
+    PutInt(b, SRT_SECURE, 0);
+    PutInt(b, SRT_STATE, nas.state);
+    PutText(b, SRT_USER, "admin");
+    PutText(b, SRT_PASSWORD, "secret");
+    PutText(b, SRT_VERSION, nas.version);
+    PutText(b, SRT_SHARE_FOLDER, "share");
+    if (nas.version == "1.0") {
+        PutInt(b, SRT_RUN_COUNT, 0);
+        PutInt(b, SRT_PAUSE_COUNT, 0);
+        PutInt(b, SRT_FINISH_COUNT, 0);
+        Put32(b, SRT_V1_BLOCK);
+        Put32(b, 96);
+        b.insert(b.end(), 96, 0);
+    }
+    return b;
+}
+
+std::vector<IpcArg> ServerListArgs(const std::vector<std::vector<uint8_t>>& records,
+                                   uint32_t result)
+{
+    std::vector<IpcArg> args{IpcArg::U(IPCKEY_RESULT, result),
+                             IpcArg::U(1, static_cast<uint32_t>(records.size()))};
+    for (size_t i = 0; i < records.size(); ++i)
+        args.push_back(IpcArg::B(IPCKEY_SERVER_RECORD + static_cast<uint32_t>(i), records[i].data(),
+                                 static_cast<uint32_t>(records[i].size())));
+    return args;
+}
+
+// ----- Harness
+
+Harness::Harness()
+{
+    settings.Open(trevlo::HKEY_CURRENT_USER, "Morvane\\Trevlo", "Trevlo");
+    core = std::make_unique<CMainFrameCore>(view, link, timers, dialogs, loop, settings);
+    loop.core = core.get();
+    timers.core = core.get();
+    timers.loop = &loop;
+}
+
+Harness::~Harness()
+{
+    // Replies still queued point into the link; drop them before the core goes.
+    loop.queue.clear();
+    core.reset();
+}
+
+void Harness::Create()
+{
+    core->OnCreate();
+    Pump();
+}
+
+void Harness::ServerListReply(const std::vector<NasRecord>& nas)
+{
+    std::vector<std::vector<uint8_t>> records;
+    for (const NasRecord& n : nas)
+        records.push_back(StateRecord(n));
+    // The blocks of the arguments point into `records`, which lives until the reply is built.
+    link.Reply(IPCCMD_QUERY_SERVER, ServerListArgs(records));
+    Pump();
+}
+
+} // namespace apptest

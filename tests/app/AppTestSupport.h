@@ -1,0 +1,235 @@
+#pragma once
+// A headless GUI for CMainFrameCore: a message queue pumped by the test, timers on a virtual
+// clock, a scripted server behind the link and dialogs that record what they were asked to show.
+#include "App/Core/FrameInterfaces.h"
+#include "App/Core/MainFrameCore.h"
+#include "Common/IpcArg.h"
+#include "Common/MorvaneRegistry.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+struct Posted {
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+class FakeLoop final : public IMessagePoster {
+public:
+    bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    // Runs the oldest posted message; false when none was waiting.
+    bool RunOne();
+    // Runs messages until none is left (including those posted meanwhile).
+    void RunAll();
+    // Every message ever posted, by number.
+    size_t CountPosted(uint32_t message) const;
+
+    CMainFrameCore* core = nullptr;
+    std::deque<Posted> queue;
+    std::vector<uint32_t> history;
+};
+
+// A request as the server received it, with readers for its arguments.
+struct SentRequest {
+    uint32_t command = 0;
+    std::vector<uint8_t> bytes;
+    wxString Text(uint32_t key) const;
+    uint32_t UInt(uint32_t key) const;
+    bool Has(uint32_t key) const;
+};
+
+// Builds a message of the protocol (a reply, here) on the heap.
+CIPCCmd* BuildMessage(uint32_t vendorKey, uint32_t command, const std::vector<IpcArg>& args);
+
+class FakeLink final : public IServerLink {
+public:
+    explicit FakeLink(FakeLoop& loop) : m_Loop(loop) {}
+    ~FakeLink() override;
+
+    void Start(uint32_t port, uint32_t vendorKey) override;
+    bool Connect() override;
+    void Stop() override;
+    bool Send(const CIPCCmd& request) override;
+    bool TakeMessage(uintptr_t connection, CIPCCmd* message) override;
+
+    // The server answers: the reply is queued on the connection and posted, as the reader
+    // thread does.
+    void Reply(uint32_t command, const std::vector<IpcArg>& args);
+    // A reply with just a result code.
+    void ReplyResult(uint32_t command, uint32_t result);
+    // The server goes away: the reader reports the connection lost.
+    void Drop();
+
+    std::vector<uint32_t> Commands() const;
+    std::vector<uint32_t> TakeCommands();
+
+    bool listening = true; // Connect succeeds
+    bool sendSucceeds = true;
+    bool connected = false;
+    uint32_t port = 0;
+    uint32_t vendorKey = 0;
+    int connectAttempts = 0;
+    std::vector<SentRequest> sent;
+    // The scripted server: called for every request sent, may Reply.
+    std::function<void(const SentRequest&)> onRequest;
+
+private:
+    FakeLoop& m_Loop;
+    uintptr_t m_nConnection = 0;
+    std::set<CIPCCmd*> m_Inbound;
+};
+
+class FakeTimers final : public ITimerHost {
+public:
+    void StartTimer(int id, uint32_t intervalMs) override;
+    void StopTimer(int id) override;
+    bool IsRunning(int id) const { return running.count(id) != 0; }
+    uint64_t IntervalOf(int id) const;
+    // Moves the virtual clock on; every timer due meanwhile fires in time order, and after each
+    // expiry the posted messages are run.
+    void Advance(uint64_t ms);
+
+    struct Timer {
+        uint64_t due;
+        uint32_t interval;
+    };
+    std::map<int, Timer> running;
+    uint64_t now = 0;
+    CMainFrameCore* core = nullptr;
+    FakeLoop* loop = nullptr;
+    // Every expiry: (time, id).
+    std::vector<std::pair<uint64_t, int>> fired;
+};
+
+class FakeDialogs;
+
+class FakeWait final : public IWaitDialog {
+public:
+    FakeWait(FakeDialogs& owner, WaitParent p) : parent(p), m_Owner(owner) {}
+    int RunModal() override;
+    void PostClose(int code) override { closeCode = code; }
+
+    WaitParent parent;
+    int closeCode = 0; // 0 while open
+private:
+    FakeDialogs& m_Owner;
+};
+
+struct ShownMessage {
+    std::string kind; // "box" or "error-dialog"
+    BoxIcon icon = BoxIcon::None;
+    wxString text;
+    wxString title;
+    bool ownedByWait = false;
+};
+
+class FakeDialogs final : public IDialogs {
+public:
+    explicit FakeDialogs(FakeLoop& loop) : loop(loop) {}
+    std::unique_ptr<IWaitDialog> CreateWaitDialog(WaitParent parent, void* requester) override;
+    int ShowMessageBox(IWaitDialog* owner, const wxString& text, const wxString& title,
+                       BoxIcon icon, BoxButtons buttons) override;
+    int ShowErrorDialog(IWaitDialog* owner, const wxString& message,
+                        const wxString& title) override;
+    bool ConfirmPassword(const CServer& server, PasswordEntry& entry) override;
+    bool ShowNoServerDialog() override;
+
+    FakeLoop& loop;
+    // How each wait ended: the close code, or 0 when nothing more happened and the user would
+    // have had to stop it.
+    std::vector<int> waitEnds;
+    std::vector<WaitParent> waitParents;
+    std::vector<ShownMessage> shown;
+    int boxAnswer = kDialogOk;
+    int errorDialogAnswer = kDialogOk; // Skip
+    // Hosts the password dialog was shown for; answers in order (none left: Cancel).
+    std::vector<wxString> passwordAsked;
+    std::deque<std::optional<PasswordEntry>> passwordAnswers;
+    int noServerDialogs = 0;
+    bool noServerAnswer = false;
+    // Runs while a wait is up and nothing is queued; false when nothing more can happen.
+    std::function<bool()> onIdle;
+};
+
+class FakeView final : public IFrameView {
+public:
+    bool IsModalDialogOpen() override { return modalOpen; }
+    void SetStatusPaneText(int pane, const wxString& text) override { panes[pane] = text; }
+    void ShowTrayBalloon(const wxString& title, const wxString& text) override
+    {
+        balloons.push_back(title + "|" + text);
+    }
+    void RunAddServerCommand() override { ++addServerRuns; }
+    int GetFocusedTaskId() override { return focusedTaskId; }
+    wxString GetFocusedTaskType() override { return focusedTaskType; }
+    int GetSelectedTaskCount() override { return selectedCount; }
+    int GetFirstSelectedTaskId() override { return firstSelectedTaskId; }
+    bool GetFirstSelectedSearchLink(wxString& link) override
+    {
+        link = searchLink;
+        return !searchLink.empty();
+    }
+    void ShowTaskDetail(int taskId) override { details.push_back("BT " + std::to_string(taskId)); }
+    void ShowHttpTaskDetail(int taskId) override
+    {
+        details.push_back("HTTP " + std::to_string(taskId));
+    }
+
+    bool modalOpen = false;
+    std::map<int, wxString> panes;
+    std::vector<wxString> balloons;
+    int addServerRuns = 0;
+    int focusedTaskId = -1;
+    wxString focusedTaskType = "BT";
+    int selectedCount = 0;
+    int firstSelectedTaskId = -1;
+    wxString searchLink;
+    std::vector<std::string> details;
+};
+
+// One NAS as a server-state record: the head fields, then for generation "1.0" empty task lists
+// and a settings block.
+struct NasRecord {
+    wxString name = "nas";
+    wxString host = "10.0.0.2";
+    uint32_t port = 8080;
+    uint32_t state = 1;
+    wxString version = "1.0";
+};
+std::vector<uint8_t> StateRecord(const NasRecord& nas);
+// The arguments of a QueryServer reply listing these NAS.
+std::vector<IpcArg> ServerListArgs(const std::vector<std::vector<uint8_t>>& records,
+                                   uint32_t result = 0);
+
+// Everything wired together, with the GUI's own settings store.
+class Harness {
+public:
+    Harness();
+    ~Harness();
+
+    // The frame is created: the first connection attempt, then every posted message.
+    void Create();
+    void Pump() { loop.RunAll(); }
+    void Advance(uint64_t ms) { timers.Advance(ms); }
+    // The server answers with its NAS list (and the frame handles it).
+    void ServerListReply(const std::vector<NasRecord>& nas);
+
+    FakeLoop loop;
+    FakeTimers timers;
+    FakeLink link{loop};
+    FakeDialogs dialogs{loop};
+    FakeView view;
+    CMorvaneRegistry settings;
+    std::unique_ptr<CMainFrameCore> core;
+};
+
+} // namespace apptest

@@ -1,0 +1,448 @@
+// The command queue: one queued request on the wire at a time, every request with its own reply
+// slot, and the frame requests that run the queue.
+#include "tests/app/AppTestSupport.h"
+
+#include "App/Core/SendCmdInfo.h"
+#include "Common/IpcCommands.h"
+#include "Common/TaskRecords.h"
+
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+
+using Commands = std::vector<uint32_t>;
+
+// A record of the type's shape, every text "t1".
+SendCmd_Info EntryOfType(int type, const wxString& host = "10.0.0.2", int port = 8080)
+{
+    SendCmd_Info info(host, port, type);
+    for (char c : std::string(FindSendCmdType(type)->pszShape)) {
+        switch (c) {
+        case 't': info.Param().Text("t1"); break;
+        case 'u': info.Param().UInt(1); break;
+        case 'A': info.Param().IntArray({1, 2}); break;
+        case 'B': {
+            tagV3SettingInfo block{};
+            info.Param().Block(&block, sizeof block);
+            break;
+        }
+        }
+    }
+    return info;
+}
+
+// Connected, the start-up requests taken off the wire.
+struct Connected : Harness {
+    Connected()
+    {
+        Create();
+        link.TakeCommands();
+    }
+};
+
+// Keeps every request instead of sending it.
+class Capture final : public CTrevloIpcClient {
+public:
+    std::vector<uint32_t> commands;
+    std::vector<std::vector<uint8_t>> bytes;
+
+protected:
+    bool Transmit(const CIPCCmd& m) override
+    {
+        commands.push_back(m.GetCommand());
+        bytes.emplace_back(m.GetBuffer(), m.GetBuffer() + m.GetUsed());
+        return true;
+    }
+};
+
+TEST(CommandQueue, EveryTypeSendsItsCommandWithTheNasFirst)
+{
+    for (int type = 0; type < SENDCMD_COUNT; ++type) {
+        Capture ipc;
+        ipc.Start(9556, 1);
+        SendCmd_Info info = EntryOfType(type, "nas.local", 8443);
+        ASSERT_TRUE(IsSendCmdComplete(info)) << FindSendCmdType(type)->pszName;
+        EXPECT_EQ(SendQueuedRequest(ipc, info), 1) << FindSendCmdType(type)->pszName;
+        ASSERT_EQ(ipc.commands.size(), 1u);
+        EXPECT_EQ(ipc.commands[0], CommandOfSendCmd(type)) << FindSendCmdType(type)->pszName;
+        SentRequest sent{ipc.commands[0], ipc.bytes[0]};
+        EXPECT_EQ(sent.Text(IPCKEY_HOST), "nas.local") << FindSendCmdType(type)->pszName;
+        EXPECT_EQ(sent.UInt(IPCKEY_PORT), 8443u) << FindSendCmdType(type)->pszName;
+    }
+}
+
+TEST(CommandQueue, RecordsThatDoNotFitTheirTypeAreRefused)
+{
+    Capture ipc;
+    ipc.Start(9556, 1);
+    SendCmd_Info missing(wxString("h"), 1, SENDCMD_DEL_TASK);
+    SendCmd_Info wrongKinds(wxString("h"), 1, SENDCMD_DEL_TASK);
+    wrongKinds.Param().Text("name").UInt(3).UInt(4).UInt(0);
+    SendCmd_Info shortBlock(wxString("h"), 1, SENDCMD_SET_V3_SETTINGS);
+    shortBlock.Param().Block("abc", 3);
+    SendCmd_Info unknown(wxString("h"), 1, SENDCMD_COUNT);
+    for (const SendCmd_Info* info : {&missing, &wrongKinds, &shortBlock, &unknown}) {
+        EXPECT_FALSE(IsSendCmdComplete(*info));
+        EXPECT_EQ(SendQueuedRequest(ipc, *info), 0);
+    }
+    EXPECT_TRUE(ipc.commands.empty());
+}
+
+TEST(CommandQueue, TaskRequestsNameTheTaskForErrorTexts)
+{
+    struct Case {
+        int type;
+        std::vector<const char*> texts;
+        const char* name;
+    };
+    const Case cases[] = {
+        {SENDCMD_PAUSE_TASK, {"movie", "pause", "run"}, "movie"},
+        {SENDCMD_SET_BT_FILE_STATE_V3, {"file.iso", "1,2", ""}, "file.iso"},
+        {SENDCMD_ADD_BT_TASK, {"/home/u/dl/a.torrent", "share"}, "a.torrent"},
+        {SENDCMD_ADD_BT_TASK, {"C:\\dl\\b.torrent", "share"}, "b.torrent"},
+    };
+    for (const Case& c : cases) {
+        SendCmd_Info info(wxString("h"), 1, c.type);
+        if (c.type == SENDCMD_SET_BT_FILE_STATE_V3)
+            info.Param().UInt(7);
+        for (const char* t : c.texts)
+            info.Param().Text(t);
+        wxString name;
+        EXPECT_TRUE(TaskNameOfSendCmd(info, name));
+        EXPECT_EQ(name, c.name);
+    }
+    wxString name;
+    EXPECT_FALSE(TaskNameOfSendCmd(EntryOfType(SENDCMD_QUERY_ACCOUNT), name));
+}
+
+TEST(CommandQueue, OneQueuedRequestIsOutstandingAtATime)
+{
+    Connected h;
+    h.core->AppendCommand(EntryOfType(SENDCMD_QUERY_ACCOUNT));
+    h.core->AppendCommand(EntryOfType(SENDCMD_GET_SHARE_FOLDER));
+    h.core->AppendCommand(EntryOfType(SENDCMD_RESUME_ALL_V3));
+    h.core->PostSendNext();
+    h.core->PostSendNext();
+    h.core->PostSendNext();
+    h.Pump();
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_QUERY_ACCOUNT}));
+
+    // Other replies (the poll's list, a refresh) do not let the next one out.
+    h.link.Reply(IPCCMD_QUERY_SERVER, ServerListArgs({}));
+    h.link.ReplyResult(IPCCMD_REFRESH_SERVER, 0);
+    h.Pump();
+    EXPECT_TRUE(h.link.TakeCommands().empty());
+
+    h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, 0);
+    h.Pump();
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_QUERY_SERVER, IPCCMD_GET_SHARE_FOLDER}));
+    h.link.ReplyResult(IPCCMD_GET_SHARE_FOLDER, 9);
+    h.Pump();
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_RESUME_ALL_V3}));
+    EXPECT_FALSE(h.core->GetQueueDrainedEvent().IsSet());
+    h.link.ReplyResult(IPCCMD_RESUME_ALL_V3, 0);
+    h.Pump();
+    EXPECT_TRUE(h.core->GetQueueDrainedEvent().IsSet());
+}
+
+TEST(CommandQueue, QueueRunReturnsTheResultOfItsOwnReply)
+{
+    Connected h;
+    h.link.onRequest = [&](const SentRequest& r) {
+        if (r.command == IPCCMD_QUERY_ACCOUNT)
+            h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, IPCRESULT_AUTH_FAILED);
+    };
+    EXPECT_EQ(h.core->RequestAccounts({"10.0.0.2", 8080}), IPCRESULT_AUTH_FAILED);
+    EXPECT_EQ(h.dialogs.waitEnds, (std::vector<int>{WAIT_END_OK}));
+    EXPECT_FALSE(h.core->IsBusy());
+}
+
+TEST(CommandQueue, ALostConnectionFailsTheOutstandingRequestInsteadOfReportingAnOldSuccess)
+{
+    Connected h;
+    h.link.onRequest = [&](const SentRequest& r) {
+        if (r.command == IPCCMD_GET_SHARE_FOLDER)
+            h.link.ReplyResult(IPCCMD_GET_SHARE_FOLDER, 0);
+        if (r.command == IPCCMD_QUERY_ACCOUNT)
+            h.link.Drop();
+    };
+    ASSERT_EQ(h.core->RequestShareFolders({"10.0.0.2", 8080}), 0u);
+    ASSERT_EQ(h.core->GetReplyResult(), 0) << "the last reply handled was a success";
+
+    EXPECT_EQ(h.core->RequestAccounts({"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_OK) << "the lost connection ends the wait";
+    EXPECT_FALSE(h.core->IsQueueBusy());
+    EXPECT_EQ(h.core->GetConnectionState(), CONNECTION_LOST);
+}
+
+TEST(CommandQueue, AMissingReplyIsAnErrorAndItsLateReplyIsNotTakenForTheNextRequest)
+{
+    Connected h;
+    // The server is slow: nothing comes before the user stops the wait.
+    EXPECT_EQ(h.core->RequestAccounts({"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(h.dialogs.waitEnds.back(), 0) << "stopped by the user";
+    EXPECT_FALSE(h.core->IsQueueBusy());
+
+    // The next request of the same command: the late success of the first one arrives first,
+    // then the real answer, a failure.
+    h.link.onRequest = [&](const SentRequest& r) {
+        if (r.command == IPCCMD_QUERY_ACCOUNT) {
+            h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, 0);
+            h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, IPCRESULT_SERVER_DISCONNECT);
+        }
+    };
+    EXPECT_EQ(h.core->RequestAccounts({"10.0.0.2", 8080}), IPCRESULT_SERVER_DISCONNECT);
+}
+
+TEST(CommandQueue, AFailedSendEndsTheRunWithAnError)
+{
+    Connected h;
+    h.link.sendSucceeds = false;
+    EXPECT_EQ(h.core->RequestShareFolders({"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_CANCEL);
+}
+
+TEST(CommandQueue, CancelInAnErrorDialogDropsTheRestOfTheRun)
+{
+    Connected h;
+    h.dialogs.errorDialogAnswer = kDialogCancel;
+    h.link.onRequest = [&](const SentRequest& r) {
+        if (r.command == IPCCMD_ADD_V2_HTTP_TASK)
+            h.link.ReplyResult(r.command, IPCRESULT_OPERATION_FAILED);
+        else if (r.command != IPCCMD_QUERY_SERVER)
+            h.link.ReplyResult(r.command, 0);
+    };
+    CQueueRun run;
+    h.core->AppendCommand(EntryOfType(SENDCMD_ADD_V2_HTTP_TASK), &run);
+    h.core->AppendCommand(EntryOfType(SENDCMD_QUERY_ACCOUNT), &run);
+    h.core->AppendCommand(EntryOfType(SENDCMD_REFRESH_SERVER), &run);
+    EXPECT_EQ(h.core->RunQueue(run, WaitParent::Frame), IPCRESULT_OPERATION_FAILED);
+    EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_CANCEL);
+    // The queued refresh still goes out when the queue is cleared; the account query does not.
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_REFRESH_SERVER}));
+}
+
+TEST(CommandQueue, RunResultFromItsSlots)
+{
+    using S = SlotState;
+    struct Case {
+        std::vector<std::pair<S, uint32_t>> slots;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{{S::Answered, 0}, {S::Answered, 0}}, 0},
+        {{{S::Answered, 9}, {S::Answered, 0}}, 0}, // skipped, then went on
+        {{{S::Answered, 0}, {S::NoReply, 0}}, IPCRESULT_UNKNOWN},
+        {{{S::Answered, 9}, {S::Dropped, 0}}, 9}, // cancelled after a failure
+        {{{S::Answered, 0}, {S::Dropped, 0}}, IPCRESULT_OPERATION_DROPPED},
+        {{{S::Refused, 0}, {S::Answered, 0}}, IPCRESULT_WRONG_FORMAT},
+        {{{S::Outstanding, 0}}, IPCRESULT_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        CQueueRun run;
+        for (auto [state, result] : c.slots) {
+            auto slot = run.NewSlot();
+            if (state == S::Answered)
+                slot->Answer(result);
+            else if (state == S::Outstanding)
+                slot->state = S::Outstanding;
+            else
+                slot->Fail(state);
+        }
+        EXPECT_EQ(run.Result(), c.result);
+    }
+}
+
+TEST(CommandQueue, ClearSendsQueuedRefreshesAndDropsTheRest)
+{
+    Connected h;
+    h.core->AppendCommand(EntryOfType(SENDCMD_QUERY_ACCOUNT));
+    h.core->AppendCommand(EntryOfType(SENDCMD_REFRESH_SERVER, "nas.b", 81));
+    h.core->AppendCommand(EntryOfType(SENDCMD_DEL_TASK));
+    h.core->OnClearCommandQueue();
+    ASSERT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_REFRESH_SERVER}));
+    EXPECT_TRUE(h.core->GetQueue().IsEmpty());
+}
+
+TEST(CommandQueue, AnIncompleteEntryIsSkippedAndTheNextOneSent)
+{
+    Connected h;
+    h.core->AppendCommand(SendCmd_Info("10.0.0.2", 8080, SENDCMD_DEL_TASK));
+    h.core->AppendCommand(EntryOfType(SENDCMD_QUERY_ACCOUNT));
+    h.core->OnSendNextCommand();
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_QUERY_ACCOUNT}));
+}
+
+TEST(FrameRequests, ShareTimeRequestsNameTheListByCategory)
+{
+    struct Case {
+        int category;
+        const char* list;
+    };
+    for (const Case& c :
+         {Case{TRVCAT_RUN, "run"}, Case{TRVCAT_PAUSED, "pause"}, Case{TRVCAT_ALL, ""}}) {
+        Connected h;
+        h.link.onRequest = [&](const SentRequest& r) {
+            if (r.command == IPCCMD_ACCESS_SHARE)
+                h.link.ReplyResult(r.command, 0);
+        };
+        ShareTimeRequest request;
+        request.nGet = 0;
+        request.strHost = "10.0.0.2";
+        request.nPort = 8080;
+        request.nCategory = c.category;
+        request.nTaskId = 4;
+        request.strShareTime = "12";
+        EXPECT_EQ(h.core->OnFrameRequest(TRVREQ_ACCESS_SHARE, &request), 0);
+        ASSERT_EQ(h.link.sent.front().command, IPCCMD_ACCESS_SHARE);
+        EXPECT_EQ(h.link.sent.front().Text(83), c.list);
+        EXPECT_EQ(h.link.sent.front().UInt(84), 4u);
+        EXPECT_EQ(h.link.sent.front().Text(14), "12");
+    }
+}
+
+TEST(FrameRequests, DirectRequestWithoutReplyReturnsNoReply)
+{
+    Connected h;
+    ServerRequest request{"10.0.0.2", 8080};
+    EXPECT_EQ(h.core->OnFrameRequest(TRVREQ_QUERY_SETTINGS, &request), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(h.dialogs.waitParents, (std::vector<WaitParent>{WaitParent::None}));
+    EXPECT_EQ(h.core->OnFrameRequest(TRVREQ_QUERY_SETTINGS, nullptr), IPCRESULT_WRONG_FORMAT);
+    EXPECT_EQ(h.core->OnFrameRequest(10, &request), IPCRESULT_UNKNOWN_CMD);
+    EXPECT_EQ(h.core->OnFrameRequest(-1, &request), IPCRESULT_UNKNOWN_CMD);
+}
+
+TEST(FrameRequests, SettingsWithoutChangesSendNothing)
+{
+    Connected h;
+    V2SettingsRequest request;
+    request.strHost = "10.0.0.2";
+    request.nPort = 8080;
+    bool applied = false;
+    request.onApplied = [&](CServer*) { applied = true; };
+    EXPECT_EQ(h.core->OnFrameRequest(TRVREQ_APPLY_V2_SETTINGS, &request), 0);
+    EXPECT_TRUE(h.link.sent.empty());
+    EXPECT_TRUE(h.dialogs.waitParents.empty());
+    EXPECT_FALSE(applied);
+}
+
+TEST(FrameRequests, ChangedV2SettingsGoOutInOrderThenAccountsAndRefresh)
+{
+    Connected h;
+    h.link.onRequest = [&](const SentRequest& r) {
+        if (r.command != IPCCMD_QUERY_SERVER)
+            h.link.ReplyResult(r.command, 0);
+    };
+    V2SettingsRequest request;
+    request.strHost = "10.0.0.2";
+    request.nPort = 8080;
+    request.bGlobalChanged = true;
+    request.bAccountsChanged = true;
+    request.accounts = {{1, "a", "u", "p", 1, ACCOUNT_OP_DELETE},
+                        {0, "b", "u", "p", 1, ACCOUNT_OP_NONE},
+                        {0, "c", "u", "p", 1, ACCOUNT_OP_ADD}};
+    int applied = 0;
+    request.onApplied = [&](CServer*) { ++applied; };
+    EXPECT_EQ(h.core->OnFrameRequest(TRVREQ_APPLY_V2_SETTINGS, &request), 0);
+    std::vector<uint32_t> queued;
+    for (uint32_t c : h.link.Commands())
+        if (c != IPCCMD_QUERY_SERVER)
+            queued.push_back(c);
+    EXPECT_EQ(queued, (Commands{IPCCMD_SET_GLOBAL_SETTINGS, IPCCMD_DEL_ACCOUNT, IPCCMD_ADD_ACCOUNT,
+                                IPCCMD_QUERY_ACCOUNT, IPCCMD_REFRESH_SERVER}));
+    EXPECT_EQ(h.dialogs.waitParents, (std::vector<WaitParent>{WaitParent::Requester}));
+    EXPECT_EQ(applied, 1);
+}
+
+TEST(FrameRequests, EachLinkIsAddedInARunOfItsOwn)
+{
+    Connected h;
+    h.link.onRequest = [&](const SentRequest& r) {
+        if (r.command == IPCCMD_ADD_V2_HTTP_TASK)
+            h.link.ReplyResult(
+                r.command, r.Text(88) == "http://b/" ? uint32_t(IPCRESULT_OPERATION_FAILED) : 0u);
+    };
+    AddTasksRequest request;
+    request.strHost = "10.0.0.2";
+    request.nPort = 8080;
+    request.links = {"http://a/", "http://b/", "http://c/"};
+    request.strFolder = "Download";
+    EXPECT_EQ(h.core->OnFrameRequest(TRVREQ_ADD_TASKS, &request), IPCRESULT_OPERATION_FAILED);
+    EXPECT_EQ(h.dialogs.waitEnds, (std::vector<int>{WAIT_END_OK, WAIT_END_OK, WAIT_END_OK}));
+    std::vector<wxString> links;
+    for (const SentRequest& r : h.link.sent)
+        if (r.command == IPCCMD_ADD_V2_HTTP_TASK) {
+            links.push_back(r.Text(88));
+            EXPECT_EQ(r.Text(92), "Download");
+            EXPECT_EQ(r.UInt(93), 0xFFFFFFFFu);
+        }
+    EXPECT_EQ(links, (std::vector<wxString>{"http://a/", "http://b/", "http://c/"}));
+}
+
+TEST(FrameRequests, TorrentsBeyondTheLimitAreRefused)
+{
+    Connected h;
+    NasRecord nas;
+    nas.version = "9.9"; // no generation the limits know
+    h.ServerListReply({nas});
+    AddTasksRequest request;
+    request.strHost = nas.host;
+    request.nPort = static_cast<int>(nas.port);
+    request.torrents = {"/tmp/a.torrent"};
+    h.link.TakeCommands();
+    EXPECT_NE(h.core->OnFrameRequest(TRVREQ_ADD_TORRENT_TASKS, &request), 0);
+    EXPECT_TRUE(h.link.sent.empty());
+    ASSERT_EQ(h.dialogs.shown.size(), 2u);
+    EXPECT_TRUE(h.dialogs.shown[0].text.StartsWith("The number of current download tasks"));
+    EXPECT_EQ(h.dialogs.shown[1].text, "Too many tasks to add");
+    EXPECT_EQ(h.dialogs.shown[1].title, "ERROR");
+}
+
+} // namespace
+
+namespace {
+
+TEST(BTSearch, EnginesAreSearchedOneAfterAnotherWithoutDisturbingARunningQueue)
+{
+    Connected h;
+    NasRecord nas;
+    nas.version = "9.9";
+    h.ServerListReply({nas});
+    CServer& copy = *h.core->GetTreeModel().GetAt(0);
+    copy.m_BTSearchEngineArray.SetCount(3);
+    const bool checked[] = {true, false, true};
+    for (int i = 0; i < 3; ++i) {
+        _TrevloV3_Search_Engine* e = copy.m_BTSearchEngineArray.GetAt(i);
+        e->checked = checked[i];
+        SetRecordText(e->name, wxString::Format("e%d", i));
+    }
+    copy.BeginBTSearch(1, "ubuntu");
+
+    // Someone else's request is on the wire: the step waits instead of dropping it.
+    h.core->AppendCommand(EntryOfType(SENDCMD_QUERY_ACCOUNT));
+    h.core->OnSendNextCommand();
+    h.link.TakeCommands();
+    h.core->RunBTSearchStep();
+    EXPECT_TRUE(h.link.sent.empty());
+    EXPECT_EQ(h.timers.IntervalOf(TIMER_BT_SEARCH), 100u);
+    h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, 9);
+    h.Pump();
+
+    std::vector<wxString> engines;
+    h.link.onRequest = [&](const SentRequest& r) {
+        if (r.command != IPCCMD_DO_BT_SEARCH_V3)
+            return;
+        engines.push_back(r.Text(195));
+        EXPECT_EQ(r.Text(194), "ubuntu");
+        h.link.ReplyResult(r.command, 0);
+    };
+    h.Advance(1000);
+    EXPECT_EQ(engines, (std::vector<wxString>{"e0", "e2"}));
+    EXPECT_EQ(copy.m_nSearching, 0) << "no engine left";
+    EXPECT_FALSE(h.timers.IsRunning(TIMER_BT_SEARCH));
+}
+
+} // namespace

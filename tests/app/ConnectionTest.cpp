@@ -1,0 +1,179 @@
+// The frame's connection to the server program, as transcripts of what goes over the link on a
+// virtual clock.
+#include "tests/app/AppTestSupport.h"
+
+#include "Common/IpcCommands.h"
+
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+
+using Commands = std::vector<uint32_t>;
+
+constexpr uint32_t kConnected = IPCCMD_TREVLO_APP_CONNECTED;
+constexpr uint32_t kQuery = IPCCMD_QUERY_SERVER;
+constexpr uint32_t kUpdate = IPCCMD_QUERY_TREVLO_UPDATE;
+
+TEST(Connection, FirstConnectionAnnouncesItselfAsksForTheListAndChecksForUpdates)
+{
+    Harness h;
+    h.Create();
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{kConnected, kQuery, kUpdate}));
+    EXPECT_TRUE(h.core->IsConnected());
+    EXPECT_EQ(h.timers.IntervalOf(TIMER_POLL), 2000u);
+    EXPECT_FALSE(h.timers.IsRunning(TIMER_RECONNECT));
+}
+
+TEST(Connection, PollsTheListEvery2000ms)
+{
+    Harness h;
+    h.Create();
+    h.link.TakeCommands();
+    h.Advance(1999);
+    EXPECT_TRUE(h.link.TakeCommands().empty());
+    h.Advance(6001);
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{kQuery, kQuery, kQuery, kQuery}));
+}
+
+TEST(Connection, ReconnectionAfterALostConnectionSendsOnlyTheFirstTwo)
+{
+    Harness h;
+    h.Create();
+    h.link.TakeCommands();
+    h.link.Drop();
+    h.Pump();
+    EXPECT_EQ(h.core->GetConnectionState(), CONNECTION_LOST);
+    EXPECT_FALSE(h.link.connected) << "the client is stopped";
+    EXPECT_FALSE(h.timers.IsRunning(TIMER_POLL));
+    EXPECT_EQ(h.timers.IntervalOf(TIMER_RECONNECT), 1000u);
+
+    h.Advance(1000);
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{kConnected, kQuery}));
+    EXPECT_TRUE(h.core->IsConnected());
+    EXPECT_FALSE(h.timers.IsRunning(TIMER_RECONNECT));
+    h.Advance(2000);
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{kQuery}));
+}
+
+TEST(Connection, RetriesEverySecondWithoutLimitAndSkipsTheUpdateCheckWhenTheFirstAttemptFailed)
+{
+    Harness h;
+    h.link.listening = false;
+    h.Create();
+    EXPECT_EQ(h.link.connectAttempts, 1);
+    h.Advance(120000);
+    EXPECT_EQ(h.link.connectAttempts, 121);
+    EXPECT_TRUE(h.link.sent.empty());
+
+    h.link.listening = true;
+    h.Advance(1000);
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{kConnected, kQuery}));
+}
+
+TEST(Connection, ALostConnectionEmptiesTheServerListAndKeepsRetrying)
+{
+    Harness h;
+    h.Create();
+    NasRecord a, b;
+    b.host = "10.0.0.3";
+    h.ServerListReply({a, b});
+    ASSERT_EQ(h.core->GetTreeModel().GetCount(), 2);
+
+    h.link.Drop();
+    h.link.listening = false;
+    h.Pump();
+    EXPECT_EQ(h.core->GetTreeModel().GetCount(), 0);
+    const int before = h.link.connectAttempts;
+    h.Advance(10000);
+    EXPECT_EQ(h.link.connectAttempts, before + 10);
+}
+
+TEST(Connection, ReplyWithResultZeroPollsAgainAtOnceExceptForListReplies)
+{
+    Harness h;
+    h.Create();
+    h.link.TakeCommands();
+    h.link.ReplyResult(kConnected, 0);
+    h.Pump();
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{kQuery}));
+    h.link.Reply(kQuery, ServerListArgs({}));
+    h.link.ReplyResult(IPCCMD_REFRESH_SERVER, 0);
+    h.link.ReplyResult(IPCCMD_REFRESH_ALL_SERVERS, 0);
+    h.link.ReplyResult(IPCCMD_SET_V3_SETTINGS, 0);
+    h.Pump();
+    EXPECT_TRUE(h.link.TakeCommands().empty());
+    h.link.ReplyResult(kConnected, IPCRESULT_OPERATION_FAILED);
+    h.Pump();
+    EXPECT_TRUE(h.link.TakeCommands().empty());
+}
+
+TEST(Connection, RepliesOfAnotherConnectionOrWithAnotherVendorKeyAreDropped)
+{
+    Harness h;
+    h.Create();
+    h.link.TakeCommands();
+    // Taken from a connection that is gone: the message is not the current link's.
+    CIPCCmd* foreign = BuildMessage(h.link.vendorKey, kConnected, {IpcArg::U(IPCKEY_RESULT, 0)});
+    h.loop.PostFrameMessage(WM_TRV_IPC_RECEIVED, 99, reinterpret_cast<intptr_t>(foreign));
+    h.Pump();
+    DeleteIpcCmd(foreign);
+    h.link.vendorKey ^= 1;
+    h.link.ReplyResult(kConnected, 0);
+    h.Pump();
+    EXPECT_TRUE(h.link.TakeCommands().empty());
+}
+
+TEST(Connection, ConnectsToThePortTheServerWroteAndKeepsItsOwnValue)
+{
+    CMorvaneRegistry server;
+    server.Open(trevlo::HKEY_CURRENT_USER, "Morvane\\Trevlo", "TrevloServer");
+    {
+        Harness h;
+        h.Create();
+        EXPECT_EQ(h.link.port, 9556u) << "default without any stored port";
+    }
+    ASSERT_TRUE(server.WriteInt("", "SocketPort", 9561));
+    Harness h;
+    h.Create();
+    EXPECT_EQ(h.link.port, 9561u);
+    h.core->OnDestroy();
+    EXPECT_EQ(h.settings.GetInt("", "SocketPort", 0), 9561u);
+    EXPECT_FALSE(h.link.connected);
+
+    // A port the server wrote after we failed to connect is picked up by the next attempt.
+    ASSERT_TRUE(server.WriteInt("", "SocketPort", 9563));
+    Harness late;
+    late.link.listening = false;
+    late.Create();
+    ASSERT_TRUE(server.WriteInt("", "SocketPort", 9564));
+    late.link.listening = true;
+    late.Advance(1000);
+    EXPECT_EQ(late.link.port, 9564u);
+}
+
+TEST(Connection, StatusPaneTexts)
+{
+    struct Case {
+        uint32_t seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, ""},
+        {45, "Pause /Restart Download Task [ Remain time : < 1 ]"},
+        {61, "Pause /Restart Download Task [ Remain time : 1 minutes ]"},
+        {3600, "Pause /Restart Download Task [ Remain time : 60 minutes ]"},
+        {3660, "Pause /Restart Download Task [ Remain time : 1 hour 1 minute ]"},
+        {7200, "Pause /Restart Download Task [ Remain time : 2 hours ]"},
+        {9000, "Pause /Restart Download Task [ Remain time : 2 hours 30 minutes ]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CMainFrameCore::FormatPauseTime(c.seconds), wxString::FromUTF8(c.text))
+            << c.seconds;
+    EXPECT_EQ(CMainFrameCore::FormatTransferTotals(-1, -1), "");
+    EXPECT_EQ(CMainFrameCore::FormatTransferTotals(2048, 512),
+              wxString::FromUTF8("\xE2\x96\xBC 512.0 B  \xE2\x96\xB2 2.0 KB"));
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+// The server tree's copy of the NAS list: merges, prompt flags, selection, and the prompts the
+// frame runs from them.
+#include "tests/app/AppTestSupport.h"
+
+#include "App/Core/SvrTreeModel.h"
+#include "Common/IpcCommands.h"
+
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+
+void Fill(CServerArray& list, const std::vector<NasRecord>& nas)
+{
+    list.SetCount(static_cast<int>(nas.size()));
+    for (size_t i = 0; i < nas.size(); ++i) {
+        std::vector<uint8_t> record = StateRecord(nas[i]);
+        ASSERT_EQ(list.GetAt(static_cast<int>(i))
+                      ->ReadServerRecord(record.data(), static_cast<uint32_t>(record.size())),
+                  1);
+    }
+}
+
+NasRecord Nas(const char* host, uint32_t state = 1)
+{
+    NasRecord n;
+    n.host = host;
+    n.name = wxString("n-") + host;
+    n.state = state;
+    return n;
+}
+
+std::vector<wxString> Hosts(CSvrTreeModel& model)
+{
+    std::vector<wxString> hosts;
+    for (int i = 0; i < model.GetCount(); ++i)
+        hosts.push_back(model.GetAt(i)->m_strHost);
+    return hosts;
+}
+
+class Observer final : public ISvrTreeObserver {
+public:
+    void OnServerRemoving(CServer& copy) override { removed.push_back(copy.m_strHost); }
+    void OnServersMerged() override { ++merges; }
+    void OnServerRenamed(CServer& copy) override { renamed.push_back(copy.m_strHost); }
+    std::vector<wxString> removed, renamed;
+    int merges = 0;
+};
+
+TEST(SvrTreeModel, MergeEitherAddsOrRemoves)
+{
+    FakeLoop loop;
+    CSvrTreeModel model(&loop);
+    Observer observer;
+    model.SetObserver(&observer);
+    CServerArray list;
+
+    Fill(list, {Nas("a"), Nas("b")});
+    model.SyncServers(list);
+    EXPECT_EQ(Hosts(model), (std::vector<wxString>{"a", "b"}));
+
+    // Same NAS in another order and another letter case: updated in place, nothing added.
+    Fill(list, {Nas("B", 4), Nas("a")});
+    model.SyncServers(list);
+    EXPECT_EQ(Hosts(model), (std::vector<wxString>{"a", "B"}));
+    EXPECT_EQ(model.GetAt(1)->m_nState.load(), 4);
+
+    // One removed and another added between two lists: only adds.
+    Fill(list, {Nas("a"), Nas("c")});
+    model.SyncServers(list);
+    EXPECT_EQ(Hosts(model), (std::vector<wxString>{"a", "B", "c"}));
+    EXPECT_TRUE(observer.removed.empty());
+
+    // A shorter list removes what it lacks.
+    Fill(list, {Nas("c")});
+    model.SyncServers(list);
+    EXPECT_EQ(Hosts(model), (std::vector<wxString>{"c"}));
+    EXPECT_EQ(observer.removed, (std::vector<wxString>{"B", "a"}));
+    EXPECT_EQ(observer.merges, 4);
+
+    CServerArray none;
+    model.SyncServers(none);
+    EXPECT_EQ(model.GetCount(), 0);
+}
+
+TEST(SvrTreeModel, PromptFlagsByState)
+{
+    struct Case {
+        uint32_t state;
+        bool due;
+        int shownState;
+        int passPrompt, servicePrompt, pending;
+    };
+    const Case cases[] = {
+        {1, false, 1, 0, 0, 0},
+        {3, true, 2, 1, 1, 1}, // authentication failed: the password prompt, shown connecting
+        {7, true, 2, 0, 1, 1}, // service not enabled: the enable prompt
+        {4, false, 4, 0, 0, 0},
+        {2, false, 2, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        FakeLoop loop;
+        CSvrTreeModel model(&loop);
+        CServerArray list;
+        Fill(list, {Nas("a", c.state)});
+        model.SyncServers(list);
+        CServer& s = *model.GetAt(0);
+        EXPECT_EQ(loop.CountPosted(WM_TRV_SERVERS_SYNCED), c.due ? 1u : 0u) << c.state;
+        EXPECT_EQ(s.m_nState.load(), c.shownState) << c.state;
+        EXPECT_EQ(s.m_nPassPrompt, c.passPrompt) << c.state;
+        EXPECT_EQ(s.m_nServicePrompt, c.servicePrompt) << c.state;
+        EXPECT_EQ(s.m_nPromptsAllowed, c.pending) << c.state;
+    }
+}
+
+TEST(SvrTreeModel, SelectionAndLookups)
+{
+    CSvrTreeModel model;
+    EXPECT_EQ(model.GetSelectedServer(), nullptr);
+    model.SetSelection(TREE_LEVEL_ROOT, nullptr, 0, "Trevlo");
+    EXPECT_EQ(model.GetSelectedServer(), nullptr) << "root without servers";
+
+    CServerArray list;
+    NasRecord v3 = Nas("b");
+    v3.version = "9.9";
+    Fill(list, {Nas("a"), v3});
+    model.SyncServers(list);
+    EXPECT_EQ(model.GetSelectedServer(), model.GetAt(0));
+    EXPECT_EQ(model.GetSelectedCategory(), TRVCAT_RUN) << "an old generation's first list";
+
+    model.SetSelection(TREE_LEVEL_CATEGORY, model.GetAt(0), TRVCAT_FINISHED, "Finish List (0)");
+    EXPECT_EQ(model.GetSelectedCategory(), TRVCAT_FINISHED);
+    model.SetSelection(TREE_LEVEL_SERVER, model.GetAt(1), 0, "");
+    EXPECT_EQ(model.GetSelectedCategory(), 0) << "an unknown generation shows no categories";
+
+    EXPECT_EQ(model.FindServer("a", 8080), model.GetAt(0));
+    EXPECT_EQ(model.FindServer("A", 8080), nullptr) << "exact host";
+    EXPECT_EQ(model.CountOnlineServers(), 2);
+
+    // The selected NAS goes away: so does the selection.
+    CServerArray one;
+    Fill(one, {Nas("a")});
+    model.SyncServers(one);
+    EXPECT_EQ(model.GetSelectedServer(), nullptr);
+
+    model.RenameServerItem("a", 8080, "a2", 81, "renamed");
+    EXPECT_EQ(model.GetAt(0)->m_strHost, "a2");
+    EXPECT_EQ(model.GetAt(0)->m_nPort, 81);
+}
+
+TEST(SvrTreeModel, FeedNameRule)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"News (12)", "News"}, {"News", ""}, {"(3)", ""}, {"A (b) (2)", "A"}, {"", ""}};
+    for (auto [text, name] : cases)
+        EXPECT_EQ(CSvrTreeModel::FeedNameFromItemText(text), name) << text;
+}
+
+TEST(ServerPrompts, OnePasswordPromptAfterAnotherAndCancelStopsThem)
+{
+    Harness h;
+    h.Create();
+    h.link.TakeCommands();
+    h.dialogs.passwordAnswers.push_back(PasswordEntry{"admin", "pw", true});
+    h.dialogs.passwordAnswers.push_back(std::nullopt);
+    h.link.onRequest = [&](const SentRequest& r) {
+        if (r.command == IPCCMD_CONFIRM_PASS)
+            h.link.ReplyResult(r.command, 0);
+    };
+    h.ServerListReply({Nas("a", 3), Nas("b", 3)});
+
+    EXPECT_EQ(h.dialogs.passwordAsked, (std::vector<wxString>{"a", "b"}));
+    ASSERT_FALSE(h.link.sent.empty());
+    const SentRequest& confirm = h.link.sent.front();
+    EXPECT_EQ(confirm.command, IPCCMD_CONFIRM_PASS);
+    EXPECT_EQ(confirm.Text(IPCKEY_HOST), "a");
+    EXPECT_EQ(confirm.Text(3), "admin");
+    EXPECT_EQ(confirm.UInt(5), 1u);
+    EXPECT_EQ(h.core->GetTreeModel().FindServer("a", 8080)->m_strUserName, "admin");
+    EXPECT_EQ(h.dialogs.waitParents, (std::vector<WaitParent>{WaitParent::Frame}));
+
+    // b was cancelled: later lists with b still failing do not ask again.
+    h.link.TakeCommands();
+    h.ServerListReply({Nas("a", 1), Nas("b", 3)});
+    EXPECT_EQ(h.dialogs.passwordAsked.size(), 2u);
+    // The "Refresh" command asks again.
+    h.core->GetTreeModel().RearmAllPrompts();
+    h.ServerListReply({Nas("a", 1), Nas("b", 3)});
+    EXPECT_EQ(h.dialogs.passwordAsked.size(), 3u);
+}
+
+TEST(ServerPrompts, WaitWhileADialogIsOpen)
+{
+    Harness h;
+    h.Create();
+    h.view.modalOpen = true;
+    h.ServerListReply({Nas("a", 7)});
+    EXPECT_TRUE(h.dialogs.shown.empty());
+    EXPECT_EQ(h.timers.IntervalOf(TIMER_PROMPTS), 200u);
+    h.Advance(1000);
+    EXPECT_TRUE(h.dialogs.shown.empty());
+
+    h.view.modalOpen = false;
+    h.dialogs.boxAnswer = kDialogCancel;
+    h.Advance(200);
+    ASSERT_EQ(h.dialogs.shown.size(), 1u);
+    EXPECT_EQ(h.dialogs.shown[0].text,
+              "n-a has not enabled Gathermill. Do you want to enable Gathermill now?");
+    EXPECT_FALSE(h.timers.IsRunning(TIMER_PROMPTS));
+    EXPECT_EQ(h.core->GetTreeModel().GetAt(0)->m_nServicePrompt, 0);
+}
+
+TEST(ServerList, FirstEmptyListOffersToAddANas)
+{
+    Harness h;
+    h.Create();
+    h.dialogs.noServerAnswer = true;
+    h.ServerListReply({});
+    h.ServerListReply({});
+    EXPECT_EQ(h.dialogs.noServerDialogs, 1);
+    EXPECT_EQ(h.view.addServerRuns, 1);
+    h.core->SetFirstListExpected();
+    h.settings.WriteInt("", "NoServerPrompt", 0);
+    h.ServerListReply({});
+    EXPECT_EQ(h.dialogs.noServerDialogs, 1);
+}
+
+TEST(ServerList, AFailedListLeavesTheTreeAlone)
+{
+    Harness h;
+    h.Create();
+    h.ServerListReply({Nas("a")});
+    std::vector<std::vector<uint8_t>> none;
+    h.link.Reply(IPCCMD_QUERY_SERVER, ServerListArgs(none, IPCRESULT_OPERATION_FAILED));
+    h.Pump();
+    EXPECT_EQ(h.core->GetTreeModel().GetCount(), 1);
+}
+
+} // namespace
