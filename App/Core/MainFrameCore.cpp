@@ -767,7 +767,9 @@ uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, void* re
     auto slot = std::make_shared<ReplySlot>();
     m_nReplyResult = IPCRESULT_UNKNOWN;
     std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(parent, requester);
-    std::optional<Awaited> outer = m_Direct;
+    // A direct run inside another one's wait: the outer one is awaited again afterwards.
+    const bool nested = m_Direct.has_value();
+    const Awaited outer = nested ? *m_Direct : Awaited{};
     m_Direct = Awaited{command, slot, wait.get()};
     slot->state = SlotState::Outstanding;
     if (!send(m_Requests)) {
@@ -778,7 +780,10 @@ uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, void* re
     }
     if (slot->state == SlotState::Outstanding)
         AbandonAwaited(*m_Direct);
-    m_Direct = outer;
+    if (nested)
+        m_Direct = outer;
+    else
+        m_Direct.reset();
     return slot->nResult;
 }
 

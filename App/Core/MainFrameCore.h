@@ -163,7 +163,7 @@ private:
     class BusyScope;
 
     struct Awaited {
-        uint32_t nCommand;
+        uint32_t nCommand = 0;
         std::shared_ptr<ReplySlot> pSlot;
         IWaitDialog* pWait = nullptr; // the direct run's wait dialog
     };

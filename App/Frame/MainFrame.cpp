@@ -1,0 +1,342 @@
+#include "App/Frame/MainFrame.h"
+
+#include "App/Frame/FrameDialogs.h"
+#include "App/Frame/FramePlacement.h"
+#include "Common/MorvaneRegistry.h"
+#include "Common/TextHelpers.h"
+
+#include <wx/artprov.h>
+#include <wx/display.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/notifmsg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/taskbar.h>
+
+namespace {
+
+const char kPlacementSection[] = "FrameWndState";
+const char kPlacementValue[] = "FramePlacementEntry";
+
+// Status bar panes: the message pane, the remaining pause time and the transfer totals.
+constexpr int kPaneWidths[] = {-1, 380, 200};
+constexpr int kPaneCount = 3;
+
+wxPanel* MakePlaceholder(wxWindow* parent, const wxString& text)
+{
+    auto* panel = new wxPanel(parent);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(panel, wxID_ANY, text), 0, wxALL, 8);
+    panel->SetSizer(sizer);
+    return panel;
+}
+
+class CTrayIcon final : public wxTaskBarIcon {
+public:
+    explicit CTrayIcon(CMainFrame& frame)
+    {
+        SetIcon(wxArtProvider::GetIcon(wxART_GO_DOWN, wxART_OTHER, wxSize(22, 22)), "Trevlo");
+        auto restore = [&frame](wxTaskBarIconEvent&) { frame.RestoreFromTray(); };
+        Bind(wxEVT_TASKBAR_LEFT_UP, restore);
+        Bind(wxEVT_TASKBAR_LEFT_DCLICK, restore);
+    }
+};
+
+} // namespace
+
+CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
+                       const wxString& commandLine)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(900, 600)), m_Settings(settings),
+      m_Link(*this)
+{
+    wxString path = commandLine;
+    path.Trim(true).Trim(false);
+    if (!path.empty()) {
+        wxFileName name(path);
+        name.MakeAbsolute();
+        if (IsTorrentFile(name.GetFullPath()) == 1)
+            m_PendingTorrents.push_back(name.GetFullPath());
+    }
+
+    m_pCore = std::make_unique<CMainFrameCore>(*this, m_Link, *this, *this, *this, m_Settings);
+
+    SetMinSize(wxSize(650, 400));
+    SetIcon(wxArtProvider::GetIcon(wxART_GO_DOWN, wxART_FRAME_ICON));
+    wxStatusBar* status = CreateStatusBar(kPaneCount);
+    status->SetStatusWidths(kPaneCount, kPaneWidths);
+    if (wxTaskBarIcon::IsAvailable())
+        m_pTray = std::make_unique<CTrayIcon>(*this);
+    CreateClient();
+    m_NormalRect = GetRect();
+
+    Bind(wxEVT_TIMER, &CMainFrame::OnTimerEvent, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
+    Bind(wxEVT_SIZE, &CMainFrame::OnSizeOrMove, this);
+    Bind(wxEVT_MOVE, &CMainFrame::OnSizeOrMove, this);
+
+    m_pCore->OnCreate();
+}
+
+CMainFrame::~CMainFrame()
+{
+    // Normally OnCloseWindow did this; a frame destroyed otherwise must still stop the link's
+    // reader thread before anything it posts to goes away.
+    if (!m_bClosed) {
+        m_bAcceptPosts = false;
+        m_pCore->OnDestroy();
+    }
+    for (auto& [id, timer] : m_Timers)
+        timer->Stop();
+    if (m_pTray)
+        m_pTray->RemoveIcon();
+}
+
+void CMainFrame::CreateClient()
+{
+    m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                       wxSP_3D | wxSP_LIVE_UPDATE);
+    m_pSplitter->SetMinimumPaneSize(100);
+    wxPanel* tree = MakePlaceholder(m_pSplitter, "NAS");
+    wxPanel* lists = MakePlaceholder(m_pSplitter, "Tasks");
+    m_pSplitter->SplitVertically(tree, lists, 200);
+}
+
+// ----- showing
+
+void CMainFrame::ShowMainFrame(bool show)
+{
+    FramePlacement placement;
+    const wxString saved = m_Settings.GetString(kPlacementSection, kPlacementValue, wxString());
+    if (ParseFramePlacement(saved, placement) &&
+        PlacementFitsDesktop(placement, wxDisplay(0u).GetClientArea())) {
+        SetSize(placement.NormalRect());
+        m_NormalRect = placement.NormalRect();
+        if (placement.showCmd == kShowMaximized)
+            Maximize(true);
+    }
+    if (m_pSplitter)
+        m_pSplitter->GetWindow1()->SetFocus();
+    Show(show);
+}
+
+void CMainFrame::RestoreFromTray()
+{
+    if (IsIconized())
+        Iconize(false);
+    Show(true);
+    Raise();
+}
+
+void CMainFrame::OnSizeOrMove(wxEvent& event)
+{
+    if (!IsMaximized() && !IsIconized() && !IsFullScreen())
+        m_NormalRect = GetRect();
+    event.Skip();
+}
+
+void CMainFrame::SavePlacement()
+{
+    FramePlacement placement;
+    placement.showCmd = IsIconized()    ? kShowMinimized
+                        : IsMaximized() ? kShowMaximized
+                                        : kShowNormal;
+    placement.left = m_NormalRect.GetLeft();
+    placement.top = m_NormalRect.GetTop();
+    placement.right = m_NormalRect.GetRight() + 1;
+    placement.bottom = m_NormalRect.GetBottom() + 1;
+    m_Settings.WriteString(kPlacementSection, kPlacementValue, FormatFramePlacement(placement));
+}
+
+// ----- closing
+
+bool CMainFrame::AnyModalRunning() const
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+            return true;
+    return false;
+}
+
+bool CMainFrame::EndModalDialogs()
+{
+    bool any = false;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (!dialog || !dialog->IsModal())
+            continue;
+        any = true;
+        if (auto* wait = dynamic_cast<CWaitDlg*>(dialog))
+            wait->OnCloseWait(WAIT_END_CANCEL);
+        else
+            dialog->EndModal(wxID_CANCEL);
+    }
+    return any;
+}
+
+void CMainFrame::RequestQuit()
+{
+    // A dialog's modal loop runs inside a call of the frame logic; the frame can only go once
+    // every such loop has returned.
+    if (EndModalDialogs()) {
+        CallAfter([this] { RequestQuit(); });
+        return;
+    }
+    Close(true);
+}
+
+void CMainFrame::OnCloseWindow(wxCloseEvent& event)
+{
+    if (m_bClosed)
+        return;
+    // Every wait and prompt of the frame logic runs as a modal dialog inside a call of that
+    // logic, which must return before the logic goes.
+    if (AnyModalRunning()) {
+        if (event.CanVeto())
+            event.Veto();
+        else
+            CallAfter([this] { RequestQuit(); });
+        return;
+    }
+    m_bClosed = true;
+    SavePlacement();
+    // Stops the link's reader thread: nothing is posted to this window after this.
+    m_pCore->OnDestroy();
+    m_bAcceptPosts = false;
+    for (auto& [id, timer] : m_Timers)
+        timer->Stop();
+    if (m_pTray)
+        m_pTray->RemoveIcon();
+    Destroy();
+}
+
+// ----- messages and timers
+
+bool CMainFrame::PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (!m_bAcceptPosts)
+        return false;
+    // Only queues: the handler runs later on the GUI thread, whatever thread posts.
+    CallAfter([this, message, wParam, lParam] { HandleFrameMessage(message, wParam, lParam); });
+    return true;
+}
+
+void CMainFrame::HandleFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (m_bClosed)
+        return;
+    intptr_t result = 0;
+    if (m_pCore->OnFrameMessage(message, wParam, lParam, result))
+        return;
+    if (message == WM_TRV_OPEN_TORRENT)
+        OnOpenTorrent(static_cast<uint32_t>(wParam));
+}
+
+void CMainFrame::OnOpenTorrent(uint32_t n)
+{
+    const wxString name = wxString::Format("%d", static_cast<int>(n));
+    const wxString path = m_Settings.GetString(kPlacementSection, name, wxString());
+    if (!path.empty() && IsTorrentFile(path) == 1)
+        m_PendingTorrents.push_back(path);
+    trevlo::DeleteFrameWndStateValue(name);
+}
+
+void CMainFrame::StartTimer(int id, uint32_t intervalMs)
+{
+    std::unique_ptr<wxTimer>& timer = m_Timers[id];
+    if (!timer)
+        timer = std::make_unique<wxTimer>(this, id);
+    timer->Start(static_cast<int>(intervalMs));
+}
+
+void CMainFrame::StopTimer(int id)
+{
+    auto found = m_Timers.find(id);
+    if (found != m_Timers.end())
+        found->second->Stop();
+}
+
+void CMainFrame::OnTimerEvent(wxTimerEvent& event)
+{
+    if (!m_bClosed)
+        m_pCore->OnTimer(event.GetId());
+}
+
+// ----- dialogs
+
+wxWindow* CMainFrame::OwnerOf(IWaitDialog* owner)
+{
+    if (auto* handle = dynamic_cast<CWaitDialogHandle*>(owner))
+        return handle->Dialog();
+    return this;
+}
+
+std::unique_ptr<IWaitDialog> CMainFrame::CreateWaitDialog(WaitParent parent, void* requester)
+{
+    wxWindow* owner = nullptr;
+    if (parent == WaitParent::Frame)
+        owner = this;
+    else if (parent == WaitParent::Requester)
+        owner = requester ? static_cast<wxWindow*>(requester) : this;
+    return std::make_unique<CWaitDialogHandle>(owner);
+}
+
+int CMainFrame::ShowMessageBox(IWaitDialog* owner, const wxString& text, const wxString& title,
+                               BoxIcon icon, BoxButtons buttons)
+{
+    long style = buttons == BoxButtons::OkCancel ? wxOK | wxCANCEL : wxOK;
+    switch (icon) {
+    case BoxIcon::Error: style |= wxICON_ERROR; break;
+    case BoxIcon::Warning: style |= wxICON_WARNING; break;
+    case BoxIcon::Question: style |= wxICON_QUESTION; break;
+    case BoxIcon::Information: style |= wxICON_INFORMATION; break;
+    case BoxIcon::None: break;
+    }
+    wxMessageDialog box(OwnerOf(owner), text, title.empty() ? wxString("Trevlo") : title, style);
+    return box.ShowModal() == wxID_OK ? kDialogOk : kDialogCancel;
+}
+
+int CMainFrame::ShowErrorDialog(IWaitDialog* owner, const wxString& message, const wxString& title)
+{
+    return RunErrorMessageDlg(OwnerOf(owner), message, title, BoxIcon::Error);
+}
+
+bool CMainFrame::ConfirmPassword(const CServer& server, PasswordEntry& entry)
+{
+    return RunConfirmPasswdDlg(this, server, entry);
+}
+
+bool CMainFrame::ShowNoServerDialog() { return RunNoServerDlg(this, m_Settings); }
+
+// ----- the view
+
+bool CMainFrame::IsModalDialogOpen()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window != this && window->IsShown() && dynamic_cast<wxDialog*>(window) &&
+            window->GetParent() == this)
+            return true;
+    return false;
+}
+
+void CMainFrame::SetStatusPaneText(int pane, const wxString& text)
+{
+    if (pane >= 0 && pane < kPaneCount)
+        SetStatusText(text, pane);
+}
+
+void CMainFrame::ShowTrayBalloon(const wxString& title, const wxString& text)
+{
+    // Kept until the next one: some back ends withdraw a notification when its object goes.
+    m_pNote = std::make_unique<wxNotificationMessage>(title, text, this);
+    m_pNote->Show();
+}
+
+void CMainFrame::RunAddServerCommand()
+{
+    // The Add-NAS command comes with the frame's commands; until then the prompt's OK does
+    // nothing more than its Cancel.
+}

@@ -1,0 +1,215 @@
+#include "App/Main/TrevloApp.h"
+
+#include "App/Frame/MainFrame.h"
+#include "Common/MorvaneRegistry.h"
+#include "Common/TextHelpers.h"
+#include "platform/Process.h"
+
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/tokenzr.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <thread>
+
+wxIMPLEMENT_APP(CTrevloApp);
+
+namespace {
+
+const char kInstanceName[] = "Trevlo";
+const char kFrameSection[] = "FrameWndState";
+constexpr int kChannelPollMs = 250;
+// How long a restarted copy waits for the copy that restarted it to end.
+constexpr auto kRestartWait = std::chrono::seconds(10);
+constexpr size_t kMaxHandOverPath = 2048;
+
+wxString BuildTitle()
+{
+    wxString version = TREVLO_VERSION_TEXT;
+    return wxString::Format("Morvane Trevlo %s - Utility for Halvex NAS Gathermill", version);
+}
+
+std::string ChannelPath(const trevlo::SingleInstanceLock& lock)
+{
+    const std::string& lockPath = lock.Path();
+    const size_t slash = lockPath.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return lockPath.substr(0, slash + 1) + kInstanceName + ".sock";
+}
+
+void OnQuitSignal(int) { wxGetApp().RequestQuit(); }
+
+} // namespace
+
+bool IsStartMinimized(const wxString& commandLine)
+{
+    wxStringTokenizer tokens(commandLine.Lower(), " ", wxTOKEN_STRTOK);
+    while (tokens.HasMoreTokens()) {
+        const wxString token = tokens.GetNextToken();
+        if (token.length() == 4 && token.Mid(1) == "min")
+            return true;
+    }
+    return false;
+}
+
+bool CTrevloApp::OnInit()
+{
+    // The command line holds Windows-style switches ("/min"), so wxWidgets' own parser, which
+    // would refuse them, is not run.
+    wxString commandLine;
+    bool restart = false;
+    for (int i = 1; i < argc; ++i) {
+        const wxString arg = argv[i];
+        // The restart switch is for this start only: it is never handed over or read as a path.
+        if (arg.Contains("--Restart")) {
+            restart = true;
+            continue;
+        }
+        if (!commandLine.empty())
+            commandLine << ' ';
+        commandLine << arg;
+    }
+
+    LaunchServerProgram();
+
+    trevlo::AppRegistry().Open(trevlo::HKEY_CURRENT_USER, "Morvane\\Trevlo", "Trevlo");
+
+    bool first = m_Instance.Acquire(kInstanceName);
+    if (!first && restart) {
+        // The copy that restarted us still runs until its main loop ends.
+        const auto until = std::chrono::steady_clock::now() + kRestartWait;
+        while (!first && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            first = m_Instance.Acquire(kInstanceName);
+        }
+    }
+    if (!first) {
+        m_bSecondInstance = true;
+        HandOver(commandLine);
+        return true; // OnRun ends at once with 0
+    }
+
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        SetSignalHandler(signal, &OnQuitSignal);
+
+    m_pFrame = new CMainFrame(BuildTitle(), trevlo::AppRegistry(),
+                              IsStartMinimized(commandLine) ? wxString() : commandLine);
+    SetTopWindow(m_pFrame);
+    m_pFrame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == m_pFrame) {
+            m_pFrame = nullptr;
+            m_ChannelTimer.Stop();
+        }
+        event.Skip();
+    });
+
+    // The channel is only opened while holding the lock, so it never replaces a live one.
+    if (m_Channel.Listen(ChannelPath(m_Instance))) {
+        m_ChannelTimer.SetOwner(this);
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            m_Channel.Poll([this](const std::string& line) { OnInstanceLine(line); });
+        });
+        m_ChannelTimer.Start(kChannelPollMs);
+    }
+
+    if (IsStartMinimized(commandLine)) {
+        // Hidden only where a tray icon can bring it back; elsewhere it starts iconified.
+        if (m_pFrame->HasTrayIcon()) {
+            m_pFrame->ShowMainFrame(false);
+        } else {
+            m_pFrame->ShowMainFrame(false);
+            m_pFrame->Iconize(true);
+            m_pFrame->Show(true);
+        }
+    } else {
+        m_pFrame->ShowMainFrame(true);
+    }
+    return true;
+}
+
+int CTrevloApp::OnRun()
+{
+    if (m_bSecondInstance)
+        return 0;
+    return wxApp::OnRun();
+}
+
+int CTrevloApp::OnExit()
+{
+    m_ChannelTimer.Stop();
+    return wxApp::OnExit();
+}
+
+void CTrevloApp::RequestQuit()
+{
+    if (m_pFrame)
+        m_pFrame->RequestQuit();
+    else
+        ExitMainLoop();
+}
+
+void CTrevloApp::LaunchServerProgram()
+{
+    // The server refuses to run twice, so this is done on every start; a missing file is no
+    // error here, the frame keeps trying to connect.
+    std::string path;
+    if (trevlo::ProgramBesideExecutable("TrevloServer", path))
+        trevlo::SpawnProgram(path, {"/min"});
+}
+
+void CTrevloApp::HandOver(const wxString& commandLine)
+{
+    const std::string channel = ChannelPath(m_Instance);
+    if (commandLine.empty()) {
+        CInstanceChannel::Send(channel, "RAISE");
+        return;
+    }
+    if (commandLine.Left(4).Lower() == "/min")
+        return;
+
+    wxFileName name(commandLine);
+    name.MakeAbsolute();
+    const wxString path = name.GetFullPath().Left(kMaxHandOverPath);
+    if (IsTorrentFile(path) != 1) {
+        wxMessageBox(wxString::Format("%s is not found.", path), "Trevlo", wxOK | wxICON_WARNING);
+        return;
+    }
+    // The path waits under a free number of the frame's section; the number goes over the
+    // channel, so only a short, checked line crosses it.
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> numbers(0, 0x7fff);
+    CMorvaneRegistry& settings = trevlo::AppRegistry();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const int n = numbers(random);
+        const wxString value = wxString::Format("%d", n);
+        if (!settings.GetString(kFrameSection, value, wxString()).empty())
+            continue;
+        if (!settings.WriteString(kFrameSection, value, path))
+            return;
+        if (!CInstanceChannel::Send(channel, "OPEN " + std::to_string(n)))
+            trevlo::DeleteFrameWndStateValue(value);
+        return;
+    }
+}
+
+void CTrevloApp::OnInstanceLine(const std::string& line)
+{
+    if (!m_pFrame)
+        return;
+    if (line == "RAISE") {
+        m_pFrame->RestoreFromTray();
+        return;
+    }
+    const std::string open = "OPEN ";
+    if (line.compare(0, open.size(), open) == 0) {
+        const std::string number = line.substr(open.size());
+        if (number.empty() || number.size() > 5 ||
+            number.find_first_not_of("0123456789") != std::string::npos)
+            return;
+        m_pFrame->OnOpenTorrent(static_cast<uint32_t>(std::stoul(number)));
+    }
+}

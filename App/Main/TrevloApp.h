@@ -1,0 +1,41 @@
+#pragma once
+// The GUI program's application object: start-up (the server program, one instance per user,
+// the settings, the main frame) and the hand-over from a second start.
+#include "App/Frame/InstanceChannel.h"
+#include "platform/SingleInstance.h"
+
+#include <wx/app.h>
+#include <wx/timer.h>
+
+#include <string>
+
+class CMainFrame;
+
+// True when a blank-separated token of the command line is 4 characters long with "min" from
+// its second character on, in any case ("/min", "-MIN"; not "/minimal").
+bool IsStartMinimized(const wxString& commandLine);
+
+class CTrevloApp final : public wxApp {
+public:
+    bool OnInit() override;
+    int OnRun() override;
+    int OnExit() override;
+
+    // A signal asking the program to end: closes the main frame as the user would.
+    void RequestQuit();
+
+private:
+    void LaunchServerProgram();
+    void WaitForRestartingInstance();
+    // A second start: hands the command line to the running instance.
+    void HandOver(const wxString& commandLine);
+    void OnInstanceLine(const std::string& line);
+
+    trevlo::SingleInstanceLock m_Instance;
+    CInstanceChannel m_Channel;
+    wxTimer m_ChannelTimer;
+    CMainFrame* m_pFrame = nullptr;
+    bool m_bSecondInstance = false;
+};
+
+wxDECLARE_APP(CTrevloApp);

@@ -1,0 +1,54 @@
+// The hand-over socket between two starts of the GUI program.
+#include "App/Frame/InstanceChannel.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> PollLines(CInstanceChannel& channel)
+{
+    std::vector<std::string> lines;
+    channel.Poll([&](const std::string& line) { lines.push_back(line); });
+    return lines;
+}
+
+TEST(InstanceChannel, CarriesOneLinePerStartToTheOwnerOnly)
+{
+    trevlo::test::TempDir dir;
+    const std::string path = dir.File("Trevlo.sock");
+    EXPECT_FALSE(CInstanceChannel::Send(path, "RAISE")) << "nobody listens yet";
+
+    // A socket file left by a copy that died is replaced.
+    std::ofstream(path) << "stale";
+    CInstanceChannel channel;
+    ASSERT_TRUE(channel.Listen(path));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    EXPECT_TRUE(CInstanceChannel::Send(path, "RAISE"));
+    EXPECT_TRUE(CInstanceChannel::Send(path, "OPEN 12"));
+    EXPECT_EQ(PollLines(channel), (std::vector<std::string>{"RAISE", "OPEN 12"}));
+    EXPECT_TRUE(PollLines(channel).empty());
+
+    // Lines that could not be one request are never sent.
+    EXPECT_FALSE(CInstanceChannel::Send(path, "OPEN 1\nRAISE"));
+    EXPECT_FALSE(CInstanceChannel::Send(path, std::string(CInstanceChannel::kMaxLine, 'x')));
+    EXPECT_TRUE(PollLines(channel).empty());
+}
+
+TEST(InstanceChannel, RefusesPathsASocketCannotHave)
+{
+    CInstanceChannel channel;
+    EXPECT_FALSE(channel.Listen(""));
+    EXPECT_FALSE(channel.Listen("/tmp/" + std::string(200, 'a')));
+    EXPECT_FALSE(CInstanceChannel::Send("/tmp/" + std::string(200, 'a'), "RAISE"));
+}
+
+} // namespace
