@@ -248,15 +248,19 @@ void CSvrNodeBaseArray::RemoveAll()
     m_Nodes.clear();
 }
 
-int CSvrNodeBaseArray::QueryBTDetail(int index, int32_t taskId, const wxString& type, int* errCode)
+int CSvrNodeBaseArray::WrapperResult(int nodeResult)
 {
-    NodePtr node = GetAt(index);
-    if (!node)
-        return SVR_RESULT_DISCONNECTED;
-    switch (node->QueryTaskDetail(taskId, type, errCode)) {
+    switch (nodeResult) {
     case NODE_RESULT_OK: return SVR_RESULT_OK;
     case NODE_RESULT_AUTH_FAILED: return SVR_RESULT_AUTH_FAILED;
     case NODE_RESULT_OPERATION_FAILED: return SVR_RESULT_OPERATION_FAILED;
     default: return SVR_RESULT_DISCONNECTED;
     }
+}
+
+int CSvrNodeBaseArray::QueryBTDetail(const NodePtr& node, int32_t taskId, const wxString& type,
+                                     int* errCode)
+{
+    return node ? WrapperResult(node->QueryTaskDetail(taskId, type, errCode))
+                : SVR_RESULT_DISCONNECTED;
 }

@@ -43,23 +43,24 @@ public:
     void RefreshWithGates(int index);
     void StopAll();
 
-    // The details of one task of the node at `index` (SvrResult: OK, AUTH_FAILED,
-    // OPERATION_FAILED, or DISCONNECTED also when there is no node there).
-    int QueryBTDetail(int index, int32_t taskId, const wxString& type, int* errCode);
+    // The wrappers below run one operation on a node the caller took out of the array (so a
+    // node removed and replaced meanwhile is never mistaken for another) and answer a SvrResult:
+    // OK, AUTH_FAILED, OPERATION_FAILED, or DISCONNECTED for any other node result and for no
+    // node.
+    static int WrapperResult(int nodeResult);
+    // The details of one task.
+    int QueryBTDetail(const NodePtr& node, int32_t taskId, const wxString& type, int* errCode);
 
     // ----- wrappers of the list commands (block: array-wrappers)
-    // The node at `index` reads its site accounts, its search engines, or searches: SVR_RESULT_OK,
-    // AUTH_FAILED, OPERATION_FAILED, or DISCONNECTED for any other node result and when there
-    // is no node there (also a generation without accounts).
-    int QueryAccount(int index, int* errCode);
-    int GetSearchEngines(int index);
-    int DoBTSearch(int index, const wxString& engine, const wxString& keyword);
-    // RSS download filters of the node at `index` (SvrResult: OK, AUTH_FAILED, OPERATION_FAILED,
-    // or DISCONNECTED for any other node result and when there is no node there). The list
-    // read fills the node's m_RSSDownloaderInfoArray; the rename exists on generation 2.0 only
-    // and answers DISCONNECTED for any other without a request.
-    int QueryRSSManager(int index, int* err);
-    int UpdateRSSFilterName(int index, int32_t id, const wxString& name, int* err);
+    // The node reads its site accounts, its search engines, or searches (a generation without
+    // accounts answers DISCONNECTED).
+    int QueryAccount(const NodePtr& node, int* errCode);
+    int GetSearchEngines(const NodePtr& node);
+    int DoBTSearch(const NodePtr& node, const wxString& engine, const wxString& keyword);
+    // RSS download filters. The list read fills the node's m_RSSDownloaderInfoArray; the rename
+    // exists on generation 2.0 only and answers DISCONNECTED for any other without a request.
+    int QueryRSSManager(const NodePtr& node, int* err);
+    int UpdateRSSFilterName(const NodePtr& node, int32_t id, const wxString& name, int* err);
     // (end block: array-wrappers)
     void RemoveAll();
 

@@ -1,44 +1,33 @@
-// The node array's wrappers of the list commands: each finds the node, runs its list read and
-// turns the node result into the wrapper result the IPC handlers answer with.
+// The node array's wrappers of the list commands: each runs its node's list read and turns the
+// node result into the wrapper result the IPC handlers answer with. The caller holds the node,
+// so one removed meanwhile is not freed under it.
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
 
-namespace {
-
-int ListResult(int nodeResult)
+int CSvrNodeBaseArray::QueryAccount(const NodePtr& node, int* errCode)
 {
-    switch (nodeResult) {
-    case NODE_RESULT_OK: return SVR_RESULT_OK;
-    case NODE_RESULT_AUTH_FAILED: return SVR_RESULT_AUTH_FAILED;
-    case NODE_RESULT_OPERATION_FAILED: return SVR_RESULT_OPERATION_FAILED;
-    default:
-        // Also the generations without the list (6): for the client the NAS cannot answer.
-        return SVR_RESULT_DISCONNECTED;
-    }
+    return node ? WrapperResult(node->QueryAccount(errCode)) : SVR_RESULT_DISCONNECTED;
 }
 
-} // namespace
-
-int CSvrNodeBaseArray::QueryAccount(int index, int* errCode)
+int CSvrNodeBaseArray::GetSearchEngines(const NodePtr& node)
 {
-    // The node is held while it works, so one removed meanwhile is not freed under it.
-    NodePtr node = GetAt(index);
-    if (!node)
-        return SVR_RESULT_DISCONNECTED;
-    return ListResult(node->QueryAccount(errCode));
+    return node ? WrapperResult(node->GetSearchEnginesV3()) : SVR_RESULT_DISCONNECTED;
 }
 
-int CSvrNodeBaseArray::GetSearchEngines(int index)
+int CSvrNodeBaseArray::DoBTSearch(const NodePtr& node, const wxString& engine,
+                                  const wxString& keyword)
 {
-    NodePtr node = GetAt(index);
-    if (!node)
-        return SVR_RESULT_DISCONNECTED;
-    return ListResult(node->GetSearchEnginesV3());
+    return node ? WrapperResult(node->DoBTSearchV3(engine, keyword)) : SVR_RESULT_DISCONNECTED;
 }
 
-int CSvrNodeBaseArray::DoBTSearch(int index, const wxString& engine, const wxString& keyword)
+int CSvrNodeBaseArray::QueryRSSManager(const NodePtr& node, int* err)
 {
-    NodePtr node = GetAt(index);
-    if (!node)
+    return node ? WrapperResult(node->QueryRSSManager(err)) : SVR_RESULT_DISCONNECTED;
+}
+
+int CSvrNodeBaseArray::UpdateRSSFilterName(const NodePtr& node, int32_t id, const wxString& name,
+                                           int* err)
+{
+    if (!node || node->GetVersion() != "2.0")
         return SVR_RESULT_DISCONNECTED;
-    return ListResult(node->DoBTSearchV3(engine, keyword));
+    return WrapperResult(node->UpdateRSSJobItemName(id, name, err));
 }

@@ -50,9 +50,18 @@ inline uint32_t FindNasTarget(const IpcArgs& args, CSvrNodeBaseArray& nodes, Nas
         return IPCRESULT_WRONG_FORMAT;
     if (target.port > 65535)
         return IPCRESULT_SERVER_NOT_EXIST;
-    target.index = nodes.FindServer(target.host, static_cast<int>(target.port));
-    target.node = target.index >= 0 ? nodes.GetAt(target.index) : nullptr;
-    return target.node ? IPCRESULT_SUCCESS : IPCRESULT_SERVER_NOT_EXIST;
+    // Index and node from one copy of the list: another connection may remove a NAS between two
+    // looks, and the index found first would then name the next NAS.
+    const auto list = nodes.Snapshot();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->GetHost() == target.host &&
+            list[i]->GetPort() == static_cast<int>(target.port)) {
+            target.index = static_cast<int>(i);
+            target.node = list[i];
+            return IPCRESULT_SUCCESS;
+        }
+    }
+    return IPCRESULT_SERVER_NOT_EXIST;
 }
 
 // The common course of a per-NAS command: read the host, the port and the command's own

@@ -49,10 +49,10 @@ bool CIPCServer::Listen(uint32_t& port)
     bool bound = slot->HasSocket();
     for (uint32_t attempt = 0; !bound && attempt < kIpcPortCount; ++attempt) {
         int err = 0;
-        trevlo::Socket s = m_dwPort <= 65535
-                               ? trevlo::ListenLoopback(static_cast<uint16_t>(m_dwPort),
-                                                        SOMAXCONN, err)
-                               : trevlo::Socket();
+        trevlo::Socket s =
+            m_dwPort <= 65535
+                ? trevlo::ListenLoopback(static_cast<uint16_t>(m_dwPort), SOMAXCONN, err)
+                : trevlo::Socket();
         if (s.IsValid() && slot->AdoptListeningSocket(s.Get())) {
             s.Release();
             bound = true;
@@ -121,27 +121,31 @@ bool CIPCServer::HandleConnectionEvent(int event, CSocketManager* slot)
         return false;
     uint32_t port = m_dwPort;
     switch (event) {
-    case SOCKEVT_ACCEPTED:
-        ChooseListenSlot();
-        if (m_pListenSlot)
-            Listen(port);
-        return false;
+    case SOCKEVT_ACCEPTED: ChooseListenSlot(); return ListenOrRetry(port);
     case SOCKEVT_LOST:
         CloseSlot(slot);
-        if (!m_pListenSlot) {
-            ChooseListenSlot();
-            Listen(port);
-        }
-        return false;
+        if (m_pListenSlot)
+            return false;
+        ChooseListenSlot();
+        return ListenOrRetry(port);
     case SOCKEVT_ACCEPT_FAILED:
         // The listening socket is gone; the caller lets the first free slot listen again after
         // a pause, so an accept that keeps failing does not spin.
         CloseSlot(slot);
         m_pListenSlot = nullptr;
         return true;
-    default:
-        return false;
+    default: return false;
     }
+}
+
+bool CIPCServer::ListenOrRetry(uint32_t& port)
+{
+    // A listening socket that cannot be made again now (another program took the port for a
+    // moment) must not leave the server deaf: the caller retries after a pause.
+    if (!m_pListenSlot || Listen(port))
+        return false;
+    m_pListenSlot = nullptr;
+    return true;
 }
 
 bool CIPCServer::ResumeListening(uint32_t& port)

@@ -28,9 +28,10 @@ public:
     // Takes a message out of the slot's queue; the caller then owns it.
     bool TakeMessage(CSocketManager* slot, CIPCCmd* message);
     // The listening-role bookkeeping after a slot's connection event; on the owner's thread.
-    // Returns true when the caller should try Listen again later (accept keeps failing).
+    // Returns true when the caller should try Listen again later (accept keeps failing, or no
+    // listening socket could be made again).
     bool HandleConnectionEvent(int event, CSocketManager* slot);
-    // Lets the first free slot listen again after accept failed.
+    // Lets the first free slot listen again after a failure.
     bool ResumeListening(uint32_t& port);
 
     bool IsSlot(const CSocketManager* slot) const;
@@ -39,6 +40,8 @@ public:
     uint32_t GetPort() const { return m_dwPort; }
 
 private:
+    // Listens on the chosen slot; true when that failed and a retry must be scheduled.
+    bool ListenOrRetry(uint32_t& port);
     static int RelayConnectionEvent(void* server, CSocketManager* slot, int event);
     void ChooseListenSlot();
     void CloseSlot(CSocketManager* slot);

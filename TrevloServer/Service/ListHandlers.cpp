@@ -60,7 +60,7 @@ uint32_t ListCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
     NasTarget t;
     int code = SVR_RESULT_DISCONNECTED;
     uint32_t result = RunNasCommand(dlg.GetNodeArray(), request, t, read, [&](CSvrNodeBase&) {
-        code = fetch(t.index);
+        code = fetch(t.node);
         return IpcResultFromWrapper(code);
     });
     CSvrNodeBase* node = code == SVR_RESULT_OK ? t.node.get() : nullptr;
@@ -118,7 +118,9 @@ uint32_t OnQueryAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
     int err = 0;
     return ListCommand(
         reply, dlg, request, NodeList::Accounts, [](IpcArgs&) {},
-        [&](int index) { return dlg.GetNodeArray().QueryAccount(index, &err); });
+        [&](const CSvrNodeBaseArray::NodePtr& node) {
+            return dlg.GetNodeArray().QueryAccount(node, &err);
+        });
 }
 
 uint32_t OnAddAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -263,7 +265,9 @@ uint32_t OnQueryRSSManager(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd&
     int err = 0;
     return ListCommand(
         reply, dlg, request, NodeList::RssJobs, [](IpcArgs&) {},
-        [&](int index) { return dlg.GetNodeArray().QueryRSSManager(index, &err); });
+        [&](const CSvrNodeBaseArray::NodePtr& node) {
+            return dlg.GetNodeArray().QueryRSSManager(node, &err);
+        });
 }
 
 uint32_t OnAddRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -313,7 +317,7 @@ uint32_t OnUpdateRSSFilterName(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPC
         },
         [&](CSvrNodeBase&) {
             return IpcResultFromWrapper(
-                dlg.GetNodeArray().UpdateRSSFilterName(t.index, Signed(id), name, &err));
+                dlg.GetNodeArray().UpdateRSSFilterName(t.node, Signed(id), name, &err));
         });
     return ResultDetail(reply, dlg, request, result, err);
 }
@@ -396,7 +400,9 @@ uint32_t OnGetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
 {
     return ListCommand(
         reply, dlg, request, NodeList::SearchEngines, [](IpcArgs&) {},
-        [&](int index) { return dlg.GetNodeArray().GetSearchEngines(index); });
+        [&](const CSvrNodeBaseArray::NodePtr& node) {
+            return dlg.GetNodeArray().GetSearchEngines(node);
+        });
 }
 
 uint32_t OnSetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -427,7 +433,9 @@ uint32_t OnDoBTSearchV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
             a.Text(KEY_SEARCH_ENGINE, engine);
             a.Text(KEY_SEARCH_KEYWORD, keyword);
         },
-        [&](int index) { return dlg.GetNodeArray().DoBTSearch(index, engine, keyword); });
+        [&](const CSvrNodeBaseArray::NodePtr& node) {
+            return dlg.GetNodeArray().DoBTSearch(node, engine, keyword);
+        });
 }
 
 uint32_t OnDownloadSearchedBT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,

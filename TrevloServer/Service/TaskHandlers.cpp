@@ -330,7 +330,7 @@ uint32_t OnQueryBTDetail(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             if (trevlo::GetTickMs() - sentAt >= kDetailMaxAgeMs)
                 return static_cast<uint32_t>(IPCRESULT_OPERATION_DROPPED);
             return IpcResultFromWrapper(
-                dlg.GetNodeArray().QueryBTDetail(t.index, TaskNumber(task), type, &err));
+                dlg.GetNodeArray().QueryBTDetail(t.node, TaskNumber(task), type, &err));
         });
     return ReplyOutcome(BuildResultDetailReply(reply, dlg.GetVendorKey(), request.GetCommand(),
                                                result, Detail(err)),

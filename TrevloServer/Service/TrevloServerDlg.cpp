@@ -171,6 +171,21 @@ void CTrevloServerDlg::OnServerConnEvent(CSocketManager* slot, int event)
         return;
     if (m_IpcServer.HandleConnectionEvent(event, slot))
         ScheduleListenRetry();
+    RecordListenPort();
+}
+
+void CTrevloServerDlg::RecordListenPort()
+{
+    // Each accept closes the listening socket and binds a new one; another program can take the
+    // port in between, and the next one is bound instead. Clients find the server by the
+    // recorded port, so it must follow.
+    const uint32_t port = m_IpcServer.GetPort();
+    CSocketManager* slot = m_IpcServer.GetListenSlot();
+    if (!slot || !slot->HasSocket() || port == m_dwListenPort)
+        return;
+    m_dwListenPort = port;
+    m_Store.WriteInt("", "SocketPort", port);
+    DebugPrint(this, "CTrevloServerDlg: listening on port %u now", port);
 }
 
 void CTrevloServerDlg::ScheduleListenRetry()
@@ -184,6 +199,8 @@ void CTrevloServerDlg::ScheduleListenRetry()
         if (!m_IpcServer.ResumeListening(port)) {
             DebugPrint(this, "CTrevloServerDlg: listening again failed");
             ScheduleListenRetry();
+            return;
         }
+        RecordListenPort();
     });
 }

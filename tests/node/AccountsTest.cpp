@@ -133,6 +133,8 @@ struct AccountsFixture : ::testing::Test {
         ASSERT_TRUE(node.FunctionNodeV30()->SetSessionId("S30"));
         node.SetLogCallback(&LogSink::Write, &log);
     }
+    // The routes read the replies, the flag and the node: the NAS's threads end before those do.
+    void TearDown() override { nas.Stop(); }
     std::string Port() const { return std::to_string(nas.Port()); }
     wxString Prefix() const { return wxString::Format("[127.0.0.1:%d] ", nas.Port()); }
     // The replies are read by the test NAS's threads under its state lock.
@@ -455,8 +457,8 @@ TEST_F(AccountsFixture, ArrayWrapperMapsNodeResults)
         added->SetVersion(c.version);
         Reply20(c.reply);
         int err = -1;
-        EXPECT_EQ(array.QueryAccount(index, &err), c.wrapper);
+        EXPECT_EQ(array.QueryAccount(array.GetAt(index), &err), c.wrapper);
     }
-    EXPECT_EQ(array.QueryAccount(index + 1, nullptr), SVR_RESULT_DISCONNECTED);
-    EXPECT_EQ(array.QueryAccount(-1, nullptr), SVR_RESULT_DISCONNECTED);
+    EXPECT_EQ(array.QueryAccount(array.GetAt(index + 1), nullptr), SVR_RESULT_DISCONNECTED);
+    EXPECT_EQ(array.QueryAccount(nullptr, nullptr), SVR_RESULT_DISCONNECTED);
 }

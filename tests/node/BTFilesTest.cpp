@@ -192,6 +192,14 @@ struct BTFilesV2 : ::testing::Test {
         node.SetLogCallback(&LogSink::Write, &log);
         node.m_TaskInfoArray.SetBTFileInfoCount(3);
     }
+    // The route reads the bodies above: the NAS's threads end before those do.
+    void TearDown() override { nas.Stop(); }
+    // The route reads the answers under the test NAS's state lock, so they change under it too.
+    template <typename T> void Answer(T& field, T value)
+    {
+        auto lock = nas.LockState();
+        field = std::move(value);
+    }
     server::CBTFileInfoArray& Slot(int i) { return *node.m_TaskInfoArray.GetBTFileInfo(i); }
     std::vector<int32_t> SlotIds()
     {
@@ -247,10 +255,10 @@ TEST_F(BTFilesV2, FilesFillTheTasksOwnSlot)
     EXPECT_EQ(Slot(1).GetSize(), 0);
 
     // Three files, then two: the slot keeps two.
-    filesBody = FileListReply({File(0, "1", "x"), File(1, "1", "y"), File(2, "1", "z")});
+    Answer(filesBody, FileListReply({File(0, "1", "x"), File(1, "1", "y"), File(2, "1", "z")}));
     ASSERT_EQ(node.QueryBTFile(7, nullptr), NODE_RESULT_OK);
     EXPECT_EQ(Slot(0).GetSize(), 3);
-    filesBody = FileListReply({File(5, "0", "p"), File(6, "1", "q")});
+    Answer(filesBody, FileListReply({File(5, "0", "p"), File(6, "1", "q")}));
     ASSERT_EQ(node.QueryBTFile(7, nullptr), NODE_RESULT_OK);
     ASSERT_EQ(Slot(0).GetSize(), 2);
     EXPECT_EQ(Slot(0).GetAt(0)->Index, 5u);
@@ -355,7 +363,7 @@ TEST_F(BTFilesV2, SetBTFileStateOutcomes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        setReply = c.reply;
+        Answer(setReply, c.reply);
         int err = -1;
         EXPECT_EQ(node.SetBTFileState(7, 0, 1, &err), c.result);
         EXPECT_EQ(err, c.errCode);
@@ -384,7 +392,7 @@ TEST_F(BTFilesV2, TaskDetailAsksForDetailsThenFiles)
         EXPECT_EQ(nas.RequestCount(), 1u);
     }
     // A refused file query fails the whole.
-    filesBody = FailureReply(5, "gone");
+    Answer(filesBody, FailureReply(5, "gone"));
     EXPECT_EQ(node.QueryTaskDetail(7, "bt", &err), NODE_RESULT_OPERATION_FAILED);
     EXPECT_EQ(err, 5);
 }
@@ -434,11 +442,11 @@ TEST_F(BTFilesV2, NodeArrayWrapperMapsTheResult)
     added->SetVersion("2.0");
     added->m_TaskInfoArray.SetBTFileInfoCount(1);
 
-    EXPECT_EQ(array.QueryBTDetail(0, 7, "bt", nullptr), SVR_RESULT_OK);
+    EXPECT_EQ(array.QueryBTDetail(array.GetAt(0), 7, "bt", nullptr), SVR_RESULT_OK);
     nas.ForceReply(FakeReply::Status(401), 1);
-    EXPECT_EQ(array.QueryBTDetail(0, 7, "bt", nullptr), SVR_RESULT_OPERATION_FAILED);
-    EXPECT_EQ(array.QueryBTDetail(1, 7, "bt", nullptr), SVR_RESULT_DISCONNECTED);
-    EXPECT_EQ(array.QueryBTDetail(-1, 7, "bt", nullptr), SVR_RESULT_DISCONNECTED);
+    EXPECT_EQ(array.QueryBTDetail(array.GetAt(0), 7, "bt", nullptr), SVR_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(array.QueryBTDetail(array.GetAt(1), 7, "bt", nullptr), SVR_RESULT_DISCONNECTED);
+    EXPECT_EQ(array.QueryBTDetail(nullptr, 7, "bt", nullptr), SVR_RESULT_DISCONNECTED);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -481,6 +481,8 @@ struct V30FoldersFixture : FoldersFixture {
         nas.Route("/cgi-bin/Pelnor/gmReq.cgi", [this](const RecordedRequest&) { return reply; });
         trevlo::CopyToUtf16Field(node.m_Configuration.V3Global.dlFolder, 256, "/cached");
     }
+    // The route reads the reply, which goes before the base's NAS: its threads end first.
+    void TearDown() override { nas.Stop(); }
     std::string SessionId() { return node.FunctionNodeV30()->GetSessionId(); }
     // The route reads the reply under the state lock.
     void Reply(FakeReply next)

@@ -488,10 +488,10 @@ TEST_F(RssFiltersNode, ArrayWrappersMapNodeResults)
         size_t requests;
     };
     const auto query = [&array](int index) {
-        return [&array, index](int* e) { return array.QueryRSSManager(index, e); };
+        return [&array, index](int* e) { return array.QueryRSSManager(array.GetAt(index), e); };
     };
     const auto rename = [&array](int index) {
-        return [&array, index](int* e) { return array.UpdateRSSFilterName(index, 5, kName, e); };
+        return [&array, index](int* e) { return array.UpdateRSSFilterName(array.GetAt(index), 5, kName, e); };
     };
     const auto force = [this](FakeReply reply) {
         return [this, reply] { nas.ForceReply(reply, 1); };

@@ -132,6 +132,8 @@ struct SearchFixture : ::testing::Test {
         ASSERT_TRUE(node.FunctionNodeV30()->SetSessionId("S30"));
         node.SetLogCallback(&LogSink::Write, &log);
     }
+    // The route reads the reply, the flag and the node: the NAS's threads end before those do.
+    void TearDown() override { nas.Stop(); }
     // The reply is read by the test NAS's threads under its state lock.
     void Reply(FakeReply r)
     {
@@ -325,9 +327,9 @@ TEST_F(SearchFixture, ArrayWrappersMapNodeResults)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.reply.status) + " " + c.reply.body);
         Reply(c.reply);
-        EXPECT_EQ(array.GetSearchEngines(index), c.wrapper);
-        EXPECT_EQ(array.DoBTSearch(index, "btdigg", "ubuntu"), c.wrapper);
+        EXPECT_EQ(array.GetSearchEngines(array.GetAt(index)), c.wrapper);
+        EXPECT_EQ(array.DoBTSearch(array.GetAt(index), "btdigg", "ubuntu"), c.wrapper);
     }
-    EXPECT_EQ(array.GetSearchEngines(index + 1), SVR_RESULT_DISCONNECTED);
-    EXPECT_EQ(array.DoBTSearch(-1, "btdigg", "ubuntu"), SVR_RESULT_DISCONNECTED);
+    EXPECT_EQ(array.GetSearchEngines(array.GetAt(index + 1)), SVR_RESULT_DISCONNECTED);
+    EXPECT_EQ(array.DoBTSearch(nullptr, "btdigg", "ubuntu"), SVR_RESULT_DISCONNECTED);
 }

@@ -72,6 +72,8 @@ protected:
 
     void TearDown() override
     {
+        // The routes read the reply under its lock, both of which go before the NAS.
+        nas.Stop();
         std::lock_guard lock(log.m);
         for (const wxString& line : log.lines) {
             EXPECT_EQ(line.Find(kToken), wxNOT_FOUND) << line;
