@@ -182,25 +182,24 @@ protected:
         std::printf("screenshot: %s\n", path.c_str());
     }
 
-    ServerProcess server;
-    std::vector<pid_t> m_Guis;
-};
-
-TEST_F(GuiSmoke, ConnectsHandsOverAndEndsCleanly)
-{
-    // A server that already knows one NAS (the test NAS) and keeps its log in a file.
-    trevlo::fakenas::FakeNas nas;
-    trevlo::fakenas::InstallLegacyTaskLists(nas);
+    bool ServerLogShows(const std::string& text) const
     {
-        auto lock = nas.LockState();
-        nas.State<trevlo::fakenas::LegacyTaskLists>().basicToken =
-            trevlo::fakenas::LegacyBasicToken(nas.State<trevlo::fakenas::LegacyService>());
+        return ServerLog().find(text) != std::string::npos;
     }
-    ASSERT_TRUE(nas.Start());
-    ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
-    const uint32_t port = server.WaitListening();
-    ASSERT_NE(port, 0u);
+
+    // A server that already knows one NAS (the test NAS) and keeps its log in a file.
+    void StartServerKnowingNas(trevlo::fakenas::FakeNas& nas)
     {
+        trevlo::fakenas::InstallLegacyTaskLists(nas);
+        {
+            auto lock = nas.LockState();
+            nas.State<trevlo::fakenas::LegacyTaskLists>().basicToken =
+                trevlo::fakenas::LegacyBasicToken(nas.State<trevlo::fakenas::LegacyService>());
+        }
+        ASSERT_TRUE(nas.Start());
+        ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
+        const uint32_t port = server.WaitListening();
+        ASSERT_NE(port, 0u);
         trevlo::test::IpcTestClient client;
         ASSERT_TRUE(client.ConnectServed(port));
         using trevlo::test::TestArg;
@@ -213,6 +212,15 @@ TEST_F(GuiSmoke, ConnectsHandsOverAndEndsCleanly)
         ASSERT_TRUE(reply && reply->GetParamUInt(IPCKEY_RESULT, result));
         ASSERT_EQ(result, 0u);
     }
+
+    ServerProcess server;
+    std::vector<pid_t> m_Guis;
+};
+
+TEST_F(GuiSmoke, ConnectsHandsOverAndEndsCleanly)
+{
+    trevlo::fakenas::FakeNas nas;
+    ASSERT_NO_FATAL_FAILURE(StartServerKnowingNas(nas));
 
     const pid_t gui = StartGui();
     ASSERT_GT(gui, 0);
@@ -252,6 +260,34 @@ TEST_F(GuiSmoke, ConnectsHandsOverAndEndsCleanly)
     FramePlacement placement;
     EXPECT_TRUE(ParseFramePlacement(placementText, placement)) << placementText;
     EXPECT_TRUE(server.IsRunning()) << "the GUI never stops the server program";
+}
+
+TEST_F(GuiSmoke, ReconnectsWhenTheServerProgramComesBack)
+{
+    trevlo::fakenas::FakeNas nas;
+    ASSERT_NO_FATAL_FAILURE(StartServerKnowingNas(nas));
+    const pid_t gui = StartGui();
+    ASSERT_GT(gui, 0);
+    ASSERT_TRUE(WaitFor([&] { return ServerLogShows("[TrevloAppConnected]"); }, 30s))
+        << "the GUI never announced itself to the server";
+
+    // A crash gives the GUI no goodbye; the next copy runs in the same folders and records the
+    // port it listens on, which the GUI reads again on every attempt. The dead copy's log and port
+    // go first, so what follows can only come from the new one.
+    server.Stop(SIGKILL);
+    std::filesystem::remove(server.TempFolder() + "/Trevlo_UserData/TrevloServer.log");
+    trevlo::SettingsFile(server.SettingsFile())
+        .DeleteValue("Software\\Morvane\\Trevlo\\TrevloServer", "SocketPort");
+    ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
+    ASSERT_NE(server.WaitListening(), 0u) << server.ReadStderr();
+    EXPECT_TRUE(WaitFor(
+        [&] { return ServerLogShows("[TrevloAppConnected]") && ServerLogShows("[QueryServer]"); },
+        30s))
+        << "the GUI did not come back to the new server:\n"
+        << ServerLog();
+
+    ASSERT_EQ(kill(gui, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(gui, 30s), 0);
 }
 
 // The names of the windows on the display; empty when xwininfo (x11-utils) is missing.
