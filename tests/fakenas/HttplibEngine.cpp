@@ -20,9 +20,7 @@ bool IsPseudoHeader(const std::string& name)
 
 class HttplibEngine : public FakeNasEngine {
 public:
-    HttplibEngine(FakeNas& nas, const FakeNas::Options& options) : m_nas(nas), m_options(options)
-    {
-    }
+    HttplibEngine(FakeNas& nas, const FakeNas::Options& options) : m_nas(nas), m_options(options) {}
     ~HttplibEngine() override { Stop(); }
 
     uint16_t Start() override;
@@ -31,6 +29,8 @@ public:
     void RotateCertificate() override;
 
 private:
+    // Makes the server and serves on that port (0: any free one); the port, or 0.
+    uint16_t Serve(uint16_t wantedPort);
     void Handle(const httplib::Request& req, httplib::Response& res);
     // Writes the body from offset on in pieces, honouring drip, cut and hang; false ends the
     // connection.
@@ -42,6 +42,7 @@ private:
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::shared_ptr<TestCertificate> m_cert;
+    uint16_t m_port = 0;
 };
 
 uint16_t HttplibEngine::Start()
@@ -52,6 +53,13 @@ uint16_t HttplibEngine::Start()
         m_cert = TestCertificate::Make();
         if (!m_cert)
             return 0;
+    }
+    return Serve(0);
+}
+
+uint16_t HttplibEngine::Serve(uint16_t wantedPort)
+{
+    if (m_options.tls) {
         auto server = std::make_unique<httplib::SSLServer>([this](SSL_CTX& ctx) {
             return ConfigureServerContext(&ctx, *m_cert, m_options.tls10Only);
         });
@@ -66,11 +74,14 @@ uint16_t HttplibEngine::Start()
     };
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);
-    const int port = m_server->bind_to_any_port("127.0.0.1");
+    const int port = wantedPort
+                         ? (m_server->bind_to_port("127.0.0.1", wantedPort) ? wantedPort : -1)
+                         : m_server->bind_to_any_port("127.0.0.1");
     if (port <= 0) {
         m_server.reset();
         return 0;
     }
+    m_port = static_cast<uint16_t>(port);
     m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
     // A stop before the server runs would be lost and leave its thread listening for ever.
     for (int i = 0; i < 500 && !m_server->is_running(); ++i)
@@ -101,11 +112,15 @@ void HttplibEngine::RotateCertificate()
     std::shared_ptr<TestCertificate> cert = TestCertificate::Make();
     if (!cert)
         return;
-    // The context is shared with cpp-httplib's workers: rotate only while no handshake runs.
-    SSL_CTX* ctx = static_cast<httplib::SSLServer&>(*m_server).ssl_context();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (ConfigureServerContext(ctx, *cert, m_options.tls10Only))
+    // A context in use by the server's workers must not change: the server is made again on
+    // the same port with the new certificate (stopping it ends its workers first).
+    const uint16_t port = m_port;
+    Stop();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_cert = std::move(cert);
+    }
+    Serve(port);
 }
 
 bool HttplibEngine::Provide(const FakeReply& reply, size_t offset, httplib::DataSink& sink)
@@ -152,8 +167,8 @@ void HttplibEngine::Handle(const httplib::Request& req, httplib::Response& res)
     for (const auto& p : req.params)
         r.params.emplace_back(p.first, p.second);
     for (const auto& f : req.files)
-        r.formParts.push_back({f.second.name, f.second.filename, f.second.content_type,
-                               f.second.content});
+        r.formParts.push_back(
+            {f.second.name, f.second.filename, f.second.content_type, f.second.content});
     r.raw = r.RequestLine() + "\r\n";
     for (const auto& h : r.headers)
         r.raw += h.first + ": " + h.second + "\r\n";
@@ -190,17 +205,16 @@ void HttplibEngine::Handle(const httplib::Request& req, httplib::Response& res)
     auto shared = std::make_shared<FakeReply>(reply);
     switch (reply.framing) {
     case Framing::ContentLength:
-        res.set_content_provider(
-            reply.body.size(), type,
-            [this, shared](size_t offset, size_t, httplib::DataSink& sink) {
-                return Provide(*shared, offset, sink);
-            });
+        res.set_content_provider(reply.body.size(), type,
+                                 [this, shared](size_t offset, size_t, httplib::DataSink& sink) {
+                                     return Provide(*shared, offset, sink);
+                                 });
         break;
     case Framing::Chunked:
-        res.set_chunked_content_provider(
-            type, [this, shared](size_t offset, httplib::DataSink& sink) {
-                return Provide(*shared, offset, sink);
-            });
+        res.set_chunked_content_provider(type,
+                                         [this, shared](size_t offset, httplib::DataSink& sink) {
+                                             return Provide(*shared, offset, sink);
+                                         });
         break;
     case Framing::UntilClose:
         res.set_content_provider(type, [this, shared](size_t offset, httplib::DataSink& sink) {

@@ -53,6 +53,17 @@ struct CatalogueHost : ::testing::Test {
         });
         ASSERT_TRUE(host.Start());
     }
+    // The route reads the fixture's fields: the host's threads end before the fields go.
+    void TearDown() override { host.Stop(); }
+    // Changes what the route serves, under the lock it reads it under.
+    void Serve(std::string newBody, Framing newFraming = Framing::ContentLength,
+               int newStatus = 200)
+    {
+        auto lock = host.LockState();
+        body = std::move(newBody);
+        framing = newFraming;
+        status = newStatus;
+    }
     UpdateSource Source() const
     {
         UpdateSource source;
@@ -104,7 +115,7 @@ TEST_F(CatalogueHost, FirstNewerWindowsReleaseInCatalogueOrder)
         {{}, "1.0", "", ""},
     };
     for (const auto& r : rows) {
-        body = Catalogue(r.releases);
+        Serve(Catalogue(r.releases));
         wxString version, link;
         EXPECT_EQ(Check(r.installed, version, link), static_cast<uint32_t>(IPCRESULT_SUCCESS));
         EXPECT_EQ(version, r.version) << r.installed;
@@ -119,8 +130,7 @@ TEST_F(CatalogueHost, FirstNewerWindowsReleaseInCatalogueOrder)
 
 TEST_F(CatalogueHost, BodyWithoutLengthIsReadUntilClose)
 {
-    body = Catalogue({{"3.0", "http://dl/3"}});
-    framing = Framing::UntilClose;
+    Serve(Catalogue({{"3.0", "http://dl/3"}}), Framing::UntilClose);
     wxString version, link;
     EXPECT_EQ(Check("1.0", version, link), static_cast<uint32_t>(IPCRESULT_SUCCESS));
     EXPECT_EQ(version, "3.0");
@@ -139,8 +149,7 @@ TEST_F(CatalogueHost, BadCataloguesAndRepliesFailWithoutTexts)
         {"not found", Catalogue({{"3.0", "http://dl/3"}}), 404},
     };
     for (const auto& r : rows) {
-        body = r.body;
-        status = r.status;
+        Serve(r.body, Framing::ContentLength, r.status);
         wxString version = "x", link = "y";
         EXPECT_EQ(Check("1.0", version, link), static_cast<uint32_t>(IPCRESULT_SERVER_DISCONNECT))
             << r.name;
@@ -150,7 +159,7 @@ TEST_F(CatalogueHost, BadCataloguesAndRepliesFailWithoutTexts)
 
 TEST_F(CatalogueHost, CatalogueBeyondItsLimitIsRefused)
 {
-    body = Catalogue({{"3.0", "http://dl/3"}}) + std::string(UpdateCheck::kMaxCatalogueBytes, ' ');
+    Serve(Catalogue({{"3.0", "http://dl/3"}}) + std::string(UpdateCheck::kMaxCatalogueBytes, ' '));
     wxString version, link;
     EXPECT_EQ(Check("1.0", version, link), static_cast<uint32_t>(IPCRESULT_SERVER_DISCONNECT));
 }
@@ -215,7 +224,8 @@ TEST(SoftwareReleaseXml, MalformedUtf8KeepsItsTextAndItsLinkSlot)
     const std::string xml = "<docRoot><utility><application><applicationName>Trevlo"
                             "</applicationName><companyName>Morvane</companyName><platform>"
                             "<platformName>Windows</platformName><software><version>1.10</version>"
-                            "<downloadURL>http://dl/\xCF\xD9" "10</downloadURL></software>"
+                            "<downloadURL>http://dl/\xCF\xD9"
+                            "10</downloadURL></software>"
                             "</platform></application></utility></docRoot>";
     VkSoftwareReleaseXml catalogue;
     ASSERT_EQ(catalogue.Parse(xml.c_str()), 1);
