@@ -15,24 +15,9 @@ namespace {
 using Handler = uint32_t (*)(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                              CSocketManager* slot);
 
-uint32_t ReplyResult(CIPCCmd& reply, CTrevloServerDlg& dlg, uint32_t command, uint32_t result)
-{
-    return BuildResultReply(reply, dlg.GetVendorKey(), command, result) ? result
-                                                                        : IPCRESULT_MEMORY_ERROR;
-}
-
-// A command whose operation this build does not carry: answered, so no client waits for ever.
-uint32_t OnNotAvailable(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                        CSocketManager*)
-{
-    return ReplyResult(reply, dlg, request.GetCommand(), IPCRESULT_UNKNOWN_CMD);
-}
-
 std::array<Handler, IPCCMD_LAST + 1> MakeTable()
 {
     std::array<Handler, IPCCMD_LAST + 1> table{};
-    table.fill(&OnNotAvailable);
-    table[0] = nullptr;
     table[IPCCMD_ADD_SERVER] = &OnAddServer;
     table[IPCCMD_DEL_SERVER] = &OnDelServer;
     table[IPCCMD_MODIFY_SERVER] = &OnModifyServer;
