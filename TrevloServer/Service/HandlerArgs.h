@@ -3,6 +3,8 @@
 #include "Common/IPCCmd.h"
 #include "Common/IpcCommands.h"
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
+#include "TrevloServer/Service/IpcReply.h"
+#include "TrevloServer/Service/TrevloServerDlg.h"
 
 #include <wx/string.h>
 
@@ -78,4 +80,24 @@ uint32_t RunNasCommand(CSvrNodeBaseArray& nodes, const CIPCCmd& request, NasTarg
     if (result == IPCRESULT_SUCCESS)
         result = run(*target.node);
     return result;
+}
+
+// Task ids, indexes and numbers travel as u32 and reach the NAS as signed decimal.
+inline int32_t SignedArg(uint32_t value) { return static_cast<int32_t>(value); }
+
+// The two plainest reply shapes, answered with the handler's result (MemoryError when the reply
+// could not be built). The detail is the NAS's error code.
+inline uint32_t ReplyResultOnly(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                                uint32_t result)
+{
+    return ReplyOutcome(BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(), result),
+                        result);
+}
+
+inline uint32_t ReplyResultDetail(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                                  uint32_t result, int detail = 0)
+{
+    return ReplyOutcome(BuildResultDetailReply(reply, dlg.GetVendorKey(), request.GetCommand(),
+                                               result, static_cast<uint32_t>(detail)),
+                        result);
 }

@@ -40,16 +40,6 @@ constexpr uint32_t KEY_TIME = 192;
 constexpr uint32_t KEY_SEARCH_KEYWORD = 194;
 constexpr uint32_t KEY_SEARCH_ENGINE = 195;
 
-uint32_t ResultDetail(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                      uint32_t result, int detail = 0)
-{
-    return ReplyOutcome(BuildResultDetailReply(reply, dlg.GetVendorKey(), request.GetCommand(),
-                                               result, static_cast<uint32_t>(detail)),
-                        result);
-}
-
-int32_t Signed(uint32_t value) { return static_cast<int32_t>(value); }
-
 // A list command: the node array's wrapper reads the list (SvrResult), then the node's cached
 // list goes out when it succeeded. An unknown NAS or a missing argument is answered with an
 // empty list in the same shape, as a list that cannot be read is.
@@ -110,6 +100,28 @@ template <typename V2, typename V3> int ByRssGeneration(CSvrNodeBase& node, V2 v
     return NODE_RESULT_REQUEST_FAILED;
 }
 
+// The feed changes named by address and title: the 2.0 form or the 3.0 command.
+uint32_t FeedChange(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                    int (CSvrNodeBase::*v2)(const wxString&, const wxString&, int*),
+                    int (CSvrNodeBase::*v3)(const wxString&, const wxString&))
+{
+    NasTarget t;
+    wxString url, title;
+    int err = 0;
+    uint32_t result = RunNasCommand(
+        dlg.GetNodeArray(), request, t,
+        [&](IpcArgs& a) {
+            a.Text(KEY_FEED_URL, url);
+            a.Text(KEY_FEED_TITLE, title);
+        },
+        [&](CSvrNodeBase& node) {
+            return IpcResultFromNode(ByRssGeneration(
+                node, [&] { return (node.*v2)(url, title, &err); },
+                [&] { return (node.*v3)(url, title); }));
+        });
+    return ReplyResultDetail(reply, dlg, request, result, err);
+}
+
 } // namespace
 
 uint32_t OnQueryAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -135,7 +147,7 @@ uint32_t OnAddAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& requ
             return IpcResultFromNode(
                 node.AddHttpAccount(acc.host, acc.user, acc.password, acc.enabled, &err));
         });
-    return ResultDetail(reply, dlg, request, result, err);
+    return ReplyResultDetail(reply, dlg, request, result, err);
 }
 
 uint32_t OnDelAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -147,9 +159,9 @@ uint32_t OnDelAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& requ
     uint32_t result = RunNasCommand(
         dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { a.UInt(KEY_ACCOUNT_ID, id); },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.DeleteHttpAccount(Signed(id), &err));
+            return IpcResultFromNode(node.DeleteHttpAccount(SignedArg(id), &err));
         });
-    return ResultDetail(reply, dlg, request, result, err);
+    return ReplyResultDetail(reply, dlg, request, result, err);
 }
 
 uint32_t OnUpdateAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -166,10 +178,10 @@ uint32_t OnUpdateAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             acc.Read(a);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.UpdateHttpAccount(Signed(id), acc.host, acc.user,
+            return IpcResultFromNode(node.UpdateHttpAccount(SignedArg(id), acc.host, acc.user,
                                                             acc.password, acc.enabled, &err));
         });
-    return ResultDetail(reply, dlg, request, result, err);
+    return ReplyResultDetail(reply, dlg, request, result, err);
 }
 
 uint32_t OnAddRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -188,27 +200,13 @@ uint32_t OnAddRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& requ
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.AddRSSFeed(url, title, keyword, &err));
         });
-    return ResultDetail(reply, dlg, request, result, err);
+    return ReplyResultDetail(reply, dlg, request, result, err);
 }
 
 uint32_t OnDelRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                       CSocketManager*)
 {
-    NasTarget t;
-    wxString url, title;
-    int err = 0;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
-        [&](IpcArgs& a) {
-            a.Text(KEY_FEED_URL, url);
-            a.Text(KEY_FEED_TITLE, title);
-        },
-        [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(ByRssGeneration(
-                node, [&] { return node.DeleteFeed(url, title, &err); },
-                [&] { return node.DeleteFeedV3(url, title); }));
-        });
-    return ResultDetail(reply, dlg, request, result, err);
+    return FeedChange(reply, dlg, request, &CSvrNodeBase::DeleteFeed, &CSvrNodeBase::DeleteFeedV3);
 }
 
 uint32_t OnEditRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -232,31 +230,17 @@ uint32_t OnEditRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
                 uint32_t id = 0;
                 if (!request.GetParamUInt(IPCKEY_ID_ITEM + i, id))
                     break;
-                ids.push_back(Signed(id));
+                ids.push_back(SignedArg(id));
             }
         },
         [&](CSvrNodeBase& node) { return IpcResultFromNode(node.EditRSSFeed(ids, title, &err)); });
-    return ResultDetail(reply, dlg, request, result, err);
+    return ReplyResultDetail(reply, dlg, request, result, err);
 }
 
 uint32_t OnUpdateRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                          CSocketManager*)
 {
-    NasTarget t;
-    wxString url, title;
-    int err = 0;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
-        [&](IpcArgs& a) {
-            a.Text(KEY_FEED_URL, url);
-            a.Text(KEY_FEED_TITLE, title);
-        },
-        [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(ByRssGeneration(
-                node, [&] { return node.UpdateFeed(url, title, &err); },
-                [&] { return node.UpdateFeedV3(url, title); }));
-        });
-    return ResultDetail(reply, dlg, request, result, err);
+    return FeedChange(reply, dlg, request, &CSvrNodeBase::UpdateFeed, &CSvrNodeBase::UpdateFeedV3);
 }
 
 uint32_t OnQueryRSSManager(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -283,7 +267,7 @@ uint32_t OnAddRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
                                                        f.quality, f.interval, f.enableEpisode,
                                                        f.episode, &err));
         });
-    return ResultDetail(reply, dlg, request, result, err);
+    return ReplyResultDetail(reply, dlg, request, result, err);
 }
 
 uint32_t OnDelRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -296,10 +280,10 @@ uint32_t OnDelRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
         dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { a.UInt(KEY_FILTER_ID, id); },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(ByRssGeneration(
-                node, [&] { return node.DeleteRSSJobItem(Signed(id), &err); },
-                [&] { return node.DeleteRSSJobItemV3(Signed(id)); }));
+                node, [&] { return node.DeleteRSSJobItem(SignedArg(id), &err); },
+                [&] { return node.DeleteRSSJobItemV3(SignedArg(id)); }));
         });
-    return ResultDetail(reply, dlg, request, result, err);
+    return ReplyResultDetail(reply, dlg, request, result, err);
 }
 
 uint32_t OnUpdateRSSFilterName(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -317,9 +301,9 @@ uint32_t OnUpdateRSSFilterName(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPC
         },
         [&](CSvrNodeBase&) {
             return IpcResultFromWrapper(
-                dlg.GetNodeArray().UpdateRSSFilterName(t.node, Signed(id), name, &err));
+                dlg.GetNodeArray().UpdateRSSFilterName(t.node, SignedArg(id), name, &err));
         });
-    return ResultDetail(reply, dlg, request, result, err);
+    return ReplyResultDetail(reply, dlg, request, result, err);
 }
 
 uint32_t OnUpdateRSSFilterSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -337,10 +321,10 @@ uint32_t OnUpdateRSSFilterSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const 
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.UpdateRSSFilterSettings(
-                Signed(id), f.name, f.filter, f.exclusion, f.feedUrl, f.quality, f.interval,
+                SignedArg(id), f.name, f.filter, f.exclusion, f.feedUrl, f.quality, f.interval,
                 f.enableEpisode, f.episode, &err));
         });
-    return ResultDetail(reply, dlg, request, result, err);
+    return ReplyResultDetail(reply, dlg, request, result, err);
 }
 
 uint32_t OnResumeAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -350,7 +334,7 @@ uint32_t OnResumeAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
     uint32_t result = RunNasCommand(
         dlg.GetNodeArray(), request, t, [](IpcArgs&) {},
         [](CSvrNodeBase& node) { return IpcResultFromNode(node.ResumeAllV3()); });
-    return ResultDetail(reply, dlg, request, result);
+    return ReplyResultDetail(reply, dlg, request, result);
 }
 
 uint32_t OnPauseAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -361,7 +345,7 @@ uint32_t OnPauseAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& requ
     uint32_t result = RunNasCommand(
         dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { a.UInt(KEY_TIME, minutes); },
         [&](CSvrNodeBase& node) { return IpcResultFromNode(node.PauseAllV3(minutes)); });
-    return ResultDetail(reply, dlg, request, result);
+    return ReplyResultDetail(reply, dlg, request, result);
 }
 
 uint32_t OnRemoveAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -372,7 +356,7 @@ uint32_t OnRemoveAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
     uint32_t result = RunNasCommand(
         dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { a.UInt(KEY_TIME, deleteData); },
         [&](CSvrNodeBase& node) { return IpcResultFromNode(node.RemoveAllV3(deleteData)); });
-    return ResultDetail(reply, dlg, request, result);
+    return ReplyResultDetail(reply, dlg, request, result);
 }
 
 uint32_t OnChangePriorityV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -390,9 +374,9 @@ uint32_t OnChangePriorityV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd
             a.UInt(KEY_MOVE, move);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.ChangePriorityV3(task, type, priority, Signed(move)));
+            return IpcResultFromNode(node.ChangePriorityV3(task, type, priority, SignedArg(move)));
         });
-    return ResultDetail(reply, dlg, request, result);
+    return ReplyResultDetail(reply, dlg, request, result);
 }
 
 uint32_t OnGetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -419,7 +403,7 @@ uint32_t OnSetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.SetSearchEnginesV3(enabled, disabled));
         });
-    return ResultDetail(reply, dlg, request, result);
+    return ReplyResultDetail(reply, dlg, request, result);
 }
 
 uint32_t OnDoBTSearchV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,

@@ -39,22 +39,6 @@ constexpr uint32_t KEY_BLOCK_SIZE = 50;
 constexpr uint32_t KEY_LIST = 83;
 constexpr uint32_t KEY_TASK = 84;
 
-uint32_t ResultOnly(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, uint32_t result)
-{
-    return ReplyOutcome(BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(), result),
-                        result);
-}
-
-uint32_t ResultDetail(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                      uint32_t result, int detail)
-{
-    return ReplyOutcome(BuildResultDetailReply(reply, dlg.GetVendorKey(), request.GetCommand(),
-                                               result, static_cast<uint32_t>(detail)),
-                        result);
-}
-
-int32_t Signed(uint32_t value) { return static_cast<int32_t>(value); }
-
 void ReadSchedule(IpcArgs& a, CSvrNodeBase::ScheduleSetting& s)
 {
     uint32_t* fields[] = {&s.schedule,   &s.s1,        &s.s1StartHour, &s.s1StartMin,
@@ -109,7 +93,7 @@ uint32_t OnSetV0Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             return IpcResultFromNode(node.SetV0Settings(v.maxNum, v.maxDownRate, v.maxUpRate,
                                                         v.portFrom, v.portTo, v.upnp, &err));
         });
-    return ResultOnly(reply, dlg, request, result);
+    return ReplyResultOnly(reply, dlg, request, result);
 }
 
 uint32_t OnSetV1Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -133,7 +117,7 @@ uint32_t OnSetV1Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
                                                         v.portFrom, v.portTo, v.upnp, overwrite,
                                                         encrypt, schedule, &err));
         });
-    return ResultOnly(reply, dlg, request, result);
+    return ReplyResultOnly(reply, dlg, request, result);
 }
 
 uint32_t OnSetV2Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -157,7 +141,7 @@ uint32_t OnSetV2Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             return IpcResultFromNode(
                 node.SetV05Settings(maxNum, maxDownRate, maxUpRate, shareTime, upnp, &err));
         });
-    return ResultOnly(reply, dlg, request, result);
+    return ReplyResultOnly(reply, dlg, request, result);
 }
 
 uint32_t OnResetBSD(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
@@ -167,7 +151,7 @@ uint32_t OnResetBSD(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reques
     uint32_t result = RunNasCommand(
         dlg.GetNodeArray(), request, t, [](IpcArgs&) {},
         [&](CSvrNodeBase& node) { return IpcResultFromNode(node.ResetBTD(&err)); });
-    return ResultOnly(reply, dlg, request, result);
+    return ReplyResultOnly(reply, dlg, request, result);
 }
 
 uint32_t OnAccessShare(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -187,7 +171,7 @@ uint32_t OnAccessShare(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(
-                node.AccessShareTime(access, list, Signed(task), shareTime, &err));
+                node.AccessShareTime(access, list, SignedArg(task), shareTime, &err));
         });
     return ReplyOutcome(BuildShareTimeReply(reply, dlg.GetVendorKey(), request.GetCommand(), result,
                                             static_cast<uint32_t>(err), t.host, t.port, access,
@@ -210,7 +194,7 @@ uint32_t OnAccessDHT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
             a.UInt(KEY_DHT, dht);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.AccessDHT(access, list, Signed(task), dht, &err));
+            return IpcResultFromNode(node.AccessDHT(access, list, SignedArg(task), dht, &err));
         });
     return ReplyOutcome(BuildDhtReply(reply, dlg.GetVendorKey(), request.GetCommand(), result,
                                       static_cast<uint32_t>(err), t.host, t.port, access, dht),
@@ -230,7 +214,7 @@ uint32_t OnQueryJobFolder(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& 
             a.UInt(KEY_TASK, task);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.QueryJobFolder(type, Signed(task), folder));
+            return IpcResultFromNode(node.QueryJobFolder(type, SignedArg(task), folder));
         });
     return ReplyOutcome(BuildJobFolderReply(reply, dlg.GetVendorKey(), request.GetCommand(), result,
                                             t.host, t.port, folder),
@@ -265,7 +249,7 @@ uint32_t OnSetGlobalSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCm
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.SetGlobalSetting(schedule, &err));
         });
-    return ResultDetail(reply, dlg, request, result, err);
+    return ReplyResultDetail(reply, dlg, request, result, err);
 }
 
 uint32_t OnSetBTSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -296,7 +280,7 @@ uint32_t OnSetBTSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             a.Text(KEY_DHT_PORT, s.dhtPort);
         },
         [&](CSvrNodeBase& node) { return IpcResultFromNode(node.SetBTSetting(s, &err)); });
-    return ResultDetail(reply, dlg, request, result, err);
+    return ReplyResultDetail(reply, dlg, request, result, err);
 }
 
 uint32_t OnSetHttpSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -319,7 +303,7 @@ uint32_t OnSetHttpSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd&
             return IpcResultFromNode(
                 node.SetHttpSetting(maxNum, moveFile, dlFolder, moveFolder, maxDownRate, &err));
         });
-    return ResultDetail(reply, dlg, request, result, err);
+    return ReplyResultDetail(reply, dlg, request, result, err);
 }
 
 uint32_t OnSetV3Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -344,5 +328,5 @@ uint32_t OnSetV3Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
                 a.ok = false;
         },
         [&](CSvrNodeBase& node) { return IpcResultFromNode(node.SetPreference3(settings)); });
-    return ResultOnly(reply, dlg, request, result);
+    return ReplyResultOnly(reply, dlg, request, result);
 }

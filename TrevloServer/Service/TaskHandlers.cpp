@@ -48,9 +48,6 @@ constexpr uint32_t kDetailMaxAgeMs = 3000;
 // The NAS's error code as it travels in R2.
 uint32_t Detail(int errCode) { return static_cast<uint32_t>(errCode); }
 
-// Client task numbers are u32 on the wire and signed decimal on the NAS's.
-int32_t TaskNumber(uint32_t value) { return static_cast<int32_t>(value); }
-
 // A fresh cycle of this node, without opening any gate.
 void RefreshNodeAndWait(CSvrNodeBase& node) { node.WaitRefreshDone(node.RequestRefresh()); }
 
@@ -193,7 +190,7 @@ uint32_t OnDelTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request
             a.UInt(KEY_DELETE_FILE, deleteFile);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.DelTask(list, TaskNumber(task), deleteFile, &err));
+            return IpcResultFromNode(node.DelTask(list, SignedArg(task), deleteFile, &err));
         });
     return ReplyOutcome(BuildDelTaskReply(reply, dlg.GetVendorKey(), request.GetCommand(), result,
                                           Detail(err), task),
@@ -216,7 +213,7 @@ uint32_t OnTaskOperation(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             a.UInt(KEY_TASK, task);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.OperationTask(verb, list, TaskNumber(task), &err));
+            return IpcResultFromNode(node.OperationTask(verb, list, SignedArg(task), &err));
         });
     return ReplyOutcome(BuildTaskOperationReply(reply, dlg.GetVendorKey(), request.GetCommand(),
                                                 result, Detail(err), echo, verb, task),
@@ -236,7 +233,7 @@ uint32_t OnTaskDiagnosis(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             a.UInt(KEY_TASK, task);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.QueryTaskDiagnosis(list, TaskNumber(task), text));
+            return IpcResultFromNode(node.QueryTaskDiagnosis(list, SignedArg(task), text));
         });
     return ReplyOutcome(
         BuildDiagnosisReply(reply, dlg.GetVendorKey(), request.GetCommand(), result, text), result);
@@ -281,7 +278,7 @@ uint32_t OnSetBTFileState(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& 
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(
-                node.SetBTFileState(TaskNumber(task), TaskNumber(index), checked, &err));
+                node.SetBTFileState(SignedArg(task), SignedArg(index), checked, &err));
         });
     return ReplyOutcome(BuildResultDetailReply(reply, dlg.GetVendorKey(), request.GetCommand(),
                                                result, Detail(err)),
@@ -303,7 +300,7 @@ uint32_t OnQueryBTFiles(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
         [&](CSvrNodeBase& node) {
             if (wake)
                 RefreshNodeAndWait(node);
-            return IpcResultFromNode(node.QueryBTFiles(TaskNumber(task), &err));
+            return IpcResultFromNode(node.QueryBTFiles(SignedArg(task), &err));
         });
     return ReplyOutcome(BuildResultDetailReply(reply, dlg.GetVendorKey(), request.GetCommand(),
                                                result, Detail(err)),
@@ -330,7 +327,7 @@ uint32_t OnQueryBTDetail(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             if (trevlo::GetTickMs() - sentAt >= kDetailMaxAgeMs)
                 return static_cast<uint32_t>(IPCRESULT_OPERATION_DROPPED);
             return IpcResultFromWrapper(
-                dlg.GetNodeArray().QueryBTDetail(t.node, TaskNumber(task), type, &err));
+                dlg.GetNodeArray().QueryBTDetail(t.node, SignedArg(task), type, &err));
         });
     return ReplyOutcome(BuildResultDetailReply(reply, dlg.GetVendorKey(), request.GetCommand(),
                                                result, Detail(err)),
@@ -353,7 +350,7 @@ uint32_t OnSetBTFilestateV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(
-                node.SetBTFileStateV3(TaskNumber(task), fileName, checked, unchecked));
+                node.SetBTFileStateV3(SignedArg(task), fileName, checked, unchecked));
         });
     return ReplyOutcome(
         BuildResultDetailReply(reply, dlg.GetVendorKey(), request.GetCommand(), result, 0), result);
