@@ -338,7 +338,8 @@ TEST(FrameRequests, SettingsReplyWithoutAWholeBlockKeepsTheBlockAndFails)
         h.ServerListReply({NasRecord{}});
         CServer* server = h.core->GetTreeModel().FindServer("10.0.0.2", 8080);
         ASSERT_NE(server, nullptr);
-        std::vector<IpcArg> reply = {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(IPCKEY_HOST, "10.0.0.2"),
+        std::vector<IpcArg> reply = {IpcArg::U(IPCKEY_RESULT, 0),
+                                     IpcArg::S(IPCKEY_HOST, "10.0.0.2"),
                                      IpcArg::U(IPCKEY_PORT, 8080)};
         std::vector<IpcArg> goodReply = reply;
         goodReply.push_back(IpcArg::B(IPCKEY_SETTINGS, stored, kV1SettingSize));
