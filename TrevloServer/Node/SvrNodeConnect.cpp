@@ -89,12 +89,8 @@ int CSvrNodeBase::QueryServerName(bool v2, int* errCode)
         if (result == NODE_RESULT_OK)
             m_strServerName = reply.Value;
     }
-    if (result != NODE_RESULT_OK) {
-        if (errCode)
-            *errCode = code;
-        LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
-        return result;
-    }
+    if (result != NODE_RESULT_OK)
+        return HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
     LogLine(request.opName + (v2 ? ": Leave, server name=" : ": Leave, Server name=") +
             reply.Value + "...");
     return result;
