@@ -366,6 +366,8 @@ size_t FindRequest(const std::vector<RecordedRequest>& requests, size_t from,
 TEST_P(FreshStateProgram, ChangeOnTheNasShowsInTheNextQueryServerAfterOneCycle)
 {
     const Generation& g = GetParam();
+    // Announced as the GUI, so that the node polls on its own every period.
+    ASSERT_EQ(Call(IPCCMD_TREVLO_APP_CONNECTED, {}), 0u);
     ASSERT_EQ(AddNas(), 0u);
     ASSERT_TRUE(WaitForRecord(false, [&](const CServer& s) {
         const TaskView t = FindTask(s, g.preloadedName);
@@ -381,15 +383,16 @@ TEST_P(FreshStateProgram, ChangeOnTheNasShowsInTheNextQueryServerAfterOneCycle)
             service.FindTask(static_cast<int>(g.preloadedId))->progress = progress;
             changedAt = nas.Requests().size();
         }
-        // One whole cycle after the change: its task list request, its last request (the feed
-        // list), and the first request of the cycle after it, by which time it has ended.
+        // One whole cycle after the change: its request of the whole task list, its last request
+        // (the feed list), and the first request of the cycle after it, by which time it has
+        // ended.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         size_t next = std::string::npos;
         while (next == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const std::vector<RecordedRequest> requests = nas.Requests();
             size_t list = FindRequest(requests, changedAt, [](const RecordedRequest& r) {
-                return r.Param("operation") == "getTaskListEx";
+                return r.Param("operation") == "getTaskListEx" && r.Param("status") == "all";
             });
             size_t last = list == std::string::npos
                               ? list
