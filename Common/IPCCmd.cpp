@@ -2,8 +2,11 @@
 
 #include "platform/Utf16.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -43,6 +46,49 @@ const uint8_t* WalkRun(const uint8_t* pos, const uint8_t* end, uint64_t maxEntri
     return nullptr;
 }
 
+// One freed large message buffer is kept for the next message that grows past its old size: a
+// client reads a state reply of many megabytes every two seconds, and a buffer made afresh for
+// each has every page of it faulted in and zeroed by the kernel again.
+constexpr size_t kSpareMinBytes = 1u << 20;
+
+struct SpareBuffer {
+    std::mutex lock;
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+};
+
+// Never destroyed, so that a message freed during exit still finds it.
+SpareBuffer& Spare()
+{
+    static SpareBuffer* spare = new SpareBuffer;
+    return *spare;
+}
+
+// Keeps the larger of the kept buffer and this one; frees the other.
+void GiveSpare(uint8_t* bytes, size_t size)
+{
+    SpareBuffer& spare = Spare();
+    std::unique_lock lock(spare.lock);
+    if (size > spare.size) {
+        std::swap(bytes, spare.bytes);
+        std::swap(size, spare.size);
+    }
+    lock.unlock();
+    std::free(bytes);
+}
+
+// The kept buffer when it holds at least size bytes.
+uint8_t* TakeSpare(size_t size, size_t& taken)
+{
+    SpareBuffer& spare = Spare();
+    std::lock_guard lock(spare.lock);
+    if (!spare.bytes || spare.size < size)
+        return nullptr;
+    uint8_t* bytes = std::exchange(spare.bytes, nullptr);
+    taken = std::exchange(spare.size, 0);
+    return bytes;
+}
+
 } // namespace
 
 uint32_t IpcIntArgSize() { return kIpcArgHeadSize + 4; }
@@ -60,10 +106,11 @@ bool CIPCCmd::Allocate(uint32_t size)
 {
     if (m_pBuffer || size == 0)
         return false;
-    m_pBuffer = new (std::nothrow) uint8_t[size]();
+    m_pBuffer = static_cast<uint8_t*>(std::calloc(size, 1));
     if (!m_pBuffer)
         return false;
     m_dwCapacity = size;
+    m_nAllocated = size;
     return true;
 }
 
@@ -71,17 +118,32 @@ bool CIPCCmd::Grow(uint32_t size)
 {
     if (!m_pBuffer || size <= m_dwCapacity)
         return m_pBuffer != nullptr && size == m_dwCapacity;
-    auto* bigger = new (std::nothrow) uint8_t[size]();
-    if (!bigger)
-        return false;
-    std::memcpy(bigger, m_pBuffer, m_dwCapacity);
-    auto rebase = [&](uint8_t* p) { return p ? bigger + (p - m_pBuffer) : nullptr; };
-    m_pHeader = rebase(m_pHeader);
-    m_pCommandBlock = rebase(m_pCommandBlock);
-    m_pWritePos = rebase(m_pWritePos);
-    delete[] m_pBuffer;
+    if (size <= m_nAllocated) {
+        m_dwCapacity = size;
+        return true;
+    }
+    auto offset = [&](uint8_t* p) { return p ? p - m_pBuffer : ptrdiff_t(-1); };
+    const ptrdiff_t header = offset(m_pHeader), command = offset(m_pCommandBlock),
+                    write = offset(m_pWritePos);
+    size_t allocated = 0;
+    uint8_t* bigger = TakeSpare(size, allocated);
+    if (bigger) {
+        std::memcpy(bigger, m_pBuffer, m_dwCapacity);
+        std::free(m_pBuffer);
+    } else {
+        // realloc moves a large buffer by remapping its pages rather than copying them.
+        bigger = static_cast<uint8_t*>(std::realloc(m_pBuffer, size));
+        if (!bigger)
+            return false;
+        allocated = size;
+    }
+    auto rebase = [&](ptrdiff_t at) { return at < 0 ? nullptr : bigger + at; };
+    m_pHeader = rebase(header);
+    m_pCommandBlock = rebase(command);
+    m_pWritePos = rebase(write);
     m_pBuffer = bigger;
     m_dwCapacity = size;
+    m_nAllocated = allocated;
     return true;
 }
 
@@ -90,7 +152,10 @@ uint32_t CIPCCmd::HeaderField(uint32_t offset) const
     return m_pHeader ? Load32(m_pHeader + offset) : 0;
 }
 
-void CIPCCmd::SetHeaderField(uint32_t offset, uint32_t value) { Store32(m_pHeader + offset, value); }
+void CIPCCmd::SetHeaderField(uint32_t offset, uint32_t value)
+{
+    Store32(m_pHeader + offset, value);
+}
 
 uint32_t CIPCCmd::GetVendorKey() const { return HeaderField(0); }
 uint32_t CIPCCmd::GetLength() const { return HeaderField(kOffLength); }
@@ -126,22 +191,35 @@ bool CIPCCmd::SetCommand(uint32_t command)
 
 bool CIPCCmd::AddParam(uint32_t key, uint32_t length, const void* value)
 {
+    if (length > 0 && !value) {
+        m_bComplete = 0;
+        return false;
+    }
+    uint8_t* area = AddParamArea(key, length);
+    if (!area)
+        return false;
+    if (length > 0)
+        std::memcpy(area, value, length);
+    return true;
+}
+
+uint8_t* CIPCCmd::AddParamArea(uint32_t key, uint32_t length)
+{
     m_bComplete = 0;
     if (!m_pHeader || !m_pCommandBlock || !m_pBuffer)
-        return false;
+        return nullptr;
     uint64_t end = static_cast<uint64_t>(m_dwUsed) + kIpcArgHeadSize + length;
-    if (end > m_dwCapacity || (length > 0 && !value))
-        return false;
+    if (end > m_dwCapacity)
+        return nullptr;
+    uint8_t* area = m_pWritePos + kIpcArgHeadSize;
     Store32(m_pWritePos, key);
     Store32(m_pWritePos + 4, length);
-    if (length > 0)
-        std::memcpy(m_pWritePos + kIpcArgHeadSize, value, length);
     m_pWritePos += kIpcArgHeadSize + length;
     m_dwUsed = static_cast<uint32_t>(end);
     SetHeaderField(kOffArgCount, HeaderField(kOffArgCount) + 1);
     UpdateLengths();
     m_bComplete = 1;
-    return true;
+    return area;
 }
 
 bool CIPCCmd::AddParamUInt(uint32_t key, uint32_t value) { return AddParam(key, 4, &value); }
@@ -259,9 +337,13 @@ bool CIPCCmd::GetParamString(uint32_t key, wxString& text) const
 
 void CIPCCmd::Free()
 {
-    delete[] m_pBuffer;
+    if (m_nAllocated >= kSpareMinBytes)
+        GiveSpare(m_pBuffer, m_nAllocated);
+    else
+        std::free(m_pBuffer);
     m_pBuffer = nullptr;
     m_dwCapacity = 0;
+    m_nAllocated = 0;
     m_pHeader = nullptr;
     m_pCommandBlock = nullptr;
     m_pWritePos = nullptr;
@@ -276,8 +358,8 @@ bool FindRawParamLength(const void* start, uint32_t size, uint32_t key, uint32_t
     if (!start)
         return false;
     const auto* p = static_cast<const uint8_t*>(start);
-    const uint8_t* entry = WalkRun(p, p + size, UINT64_MAX, key,
-                                   [](uint32_t, const uint8_t*) { return true; });
+    const uint8_t* entry =
+        WalkRun(p, p + size, UINT64_MAX, key, [](uint32_t, const uint8_t*) { return true; });
     if (!entry)
         return false;
     length = Load32(entry + 4);
@@ -291,8 +373,8 @@ bool FindRawParamBytes(const void* start, uint32_t size, uint32_t key, void* des
         return false;
     const auto* p = static_cast<const uint8_t*>(start);
     // Only the first entry of the key counts, whether or not it fits.
-    const uint8_t* entry = WalkRun(p, p + size, UINT64_MAX, key,
-                                   [](uint32_t, const uint8_t*) { return true; });
+    const uint8_t* entry =
+        WalkRun(p, p + size, UINT64_MAX, key, [](uint32_t, const uint8_t*) { return true; });
     if (!entry)
         return false;
     uint32_t len = Load32(entry + 4);

@@ -4,6 +4,7 @@
 #include <wx/string.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 static_assert(std::endian::native == std::endian::little,
@@ -51,13 +52,18 @@ public:
     // Gives the object a zeroed buffer of exactly `size` bytes; fails when it already has one.
     bool Allocate(uint32_t size);
     // Enlarges the buffer to `size` bytes keeping its content (a message received piece by piece
-    // grows as its bytes arrive, so a lying header cannot make us allocate much up front).
+    // grows as its bytes arrive, so a lying header cannot make us allocate much up front). The
+    // bytes past the old size are not set: the receive that grew it fills them. A large buffer
+    // freed earlier may be taken up again for it (see Free).
     bool Grow(uint32_t size);
 
     // Building: Begin, SetCommand, then any number of AddParam.
     bool Begin(uint32_t vendorKey);
     bool SetCommand(uint32_t command);
     bool AddParam(uint32_t key, uint32_t length, const void* value);
+    // Adds an argument of length bytes and returns where its value goes, for a value that is put
+    // together in place; null when it does not fit.
+    uint8_t* AddParamArea(uint32_t key, uint32_t length);
     bool AddParamUInt(uint32_t key, uint32_t value);
     // The text's UTF-16 units and one zero unit.
     bool AddParamString(uint32_t key, const wxString& text);
@@ -75,7 +81,8 @@ public:
     bool GetParamUInt(uint32_t key, uint32_t& value) const;
     bool GetParamString(uint32_t key, wxString& text) const;
 
-    // Deletes the buffer; the object can be reused with a new Allocate.
+    // Deletes the buffer; the object can be reused with a new Allocate. The last large buffer
+    // freed in the process is kept for the next message that grows.
     void Free();
 
     bool IsComplete() const { return m_bComplete != 0; }
@@ -98,6 +105,8 @@ private:
 
     int m_bComplete = 0;
     uint32_t m_dwCapacity = 0;
+    // What the buffer really holds; a buffer taken up again may be larger than the capacity.
+    size_t m_nAllocated = 0;
     uint8_t* m_pBuffer = nullptr;
     uint8_t* m_pWritePos = nullptr;
     uint32_t m_dwUsed = 0;

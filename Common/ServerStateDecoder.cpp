@@ -1,6 +1,7 @@
 #include "Common/ServerStateDecoder.h"
 
 #include "Common/IpcCommands.h"
+#include "Common/ServerRecordFields.h"
 #include "Common/ServerRecordTags.h"
 #include "platform/Utf16.h"
 
@@ -17,18 +18,41 @@ constexpr uint32_t kServerCountKey = 1;
 // The fewest bytes an item can take: every field head, and a non-empty value for each text
 // (integers and blocks may be shorter than their width, down to nothing). A count is believed
 // only when that many items could fit in what is left of the record.
-constexpr uint64_t MinItemBytes(uint64_t fields, uint64_t texts)
+struct MinBytesCounter {
+    uint64_t* bytes;
+    template <class T>
+    requires std::is_arithmetic_v<T>
+    constexpr bool operator()(uint32_t, const T&) const
+    {
+        *bytes += kFieldHeadSize;
+        return true;
+    }
+    template <size_t N> constexpr bool operator()(uint32_t, const char16_t (&)[N]) const
+    {
+        *bytes += kFieldHeadSize + 1;
+        return true;
+    }
+};
+
+template <class Record, class Walk> constexpr uint64_t MinItemBytes(Walk walk)
 {
-    return fields * kFieldHeadSize + texts;
+    uint64_t bytes = 0;
+    Record record{};
+    walk(MinBytesCounter{&bytes}, 0, record);
+    return bytes;
 }
-constexpr uint64_t kMinRunItem = MinItemBytes(11, 10);
-constexpr uint64_t kMinPauseItem = MinItemBytes(9, 8);
-constexpr uint64_t kMinFinishItem = MinItemBytes(8, 7);
-constexpr uint64_t kMinHttpItem = MinItemBytes(13, 5);
-constexpr uint64_t kMinBTItem = MinItemBytes(41, 21);
-constexpr uint64_t kMinFileItem = MinItemBytes(3, 1);
-constexpr uint64_t kMinRSSTitleItem = MinItemBytes(4, 3);
-constexpr uint64_t kMinRSSFeedItem = MinItemBytes(4, 2);
+
+constexpr uint64_t kMinRunItem = MinItemBytes<tagTaskInfo_Run>(RunTaskFields);
+constexpr uint64_t kMinPauseItem = MinItemBytes<tagTaskInfo_Pause>(PauseTaskFields);
+constexpr uint64_t kMinFinishItem = MinItemBytes<tagTaskInfo_Finish>(FinishTaskFields);
+constexpr uint64_t kMinHttpItem = MinItemBytes<tagHttpTaskInfo>(HttpTaskFields);
+constexpr uint64_t kMinBTItem = MinItemBytes<tagBTTaskInfo>(BTTaskFields);
+constexpr uint64_t kMinFileItem = MinItemBytes<tagFileInfo>(BTFileFields);
+constexpr uint64_t kMinRSSFeedItem = MinItemBytes<tagRSSFeedItem>(RSSItemFields);
+// The title's fields and its item count.
+constexpr uint64_t kMinRSSTitleItem = 3 * (kFieldHeadSize + 1) + kFieldHeadSize;
+static_assert(kMinRunItem == 11 * kFieldHeadSize + 10 && kMinBTItem == 41 * kFieldHeadSize + 21 &&
+              kMinHttpItem == 13 * kFieldHeadSize + 5 && kMinFileItem == 3 * kFieldHeadSize + 1);
 
 uint32_t Load32(const uint8_t* p)
 {
@@ -74,19 +98,36 @@ public:
 
     // At least one byte and no wider than the field; cut at its first zero unit. A value that
     // fills the field without a terminator is refused: record texts are always terminated.
+    // A field holds its text and zeros after it (as every writer of these records leaves it),
+    // so only the units the old or the new text used are written: a poll that re-reads
+    // thousands of records does not rewrite every field whole.
     template <size_t N> bool Text(uint32_t tag, char16_t (&field)[N])
     {
         const uint8_t* value = nullptr;
         uint32_t length = 0;
         if (!Next(tag, value, length) || length == 0 || length > N * sizeof(char16_t))
             return false;
-        char16_t units[N] = {};
-        std::memcpy(units, value, length);
-        size_t used = trevlo::Utf16FieldLength(units, N);
-        if (used >= N)
+        const size_t whole = length / 2;
+        size_t used = 0;
+        char16_t unit = 0;
+        for (; used < whole; ++used) {
+            std::memcpy(&unit, value + 2 * used, 2);
+            if (unit == 0)
+                break;
+        }
+        // An odd last byte is the low half of one more unit.
+        const bool oddUnit = used == whole && (length & 1) && value[length - 1] != 0;
+        const size_t total = used + (oddUnit ? 1 : 0);
+        if (total >= N)
             return false;
-        std::memset(field, 0, sizeof field);
-        std::memcpy(field, units, used * sizeof(char16_t));
+        const size_t oldUsed = trevlo::Utf16FieldLength(field, N);
+        std::memcpy(field, value, used * sizeof(char16_t));
+        if (oddUnit)
+            field[used] = value[length - 1];
+        // Units from the old text's end on are zero already; a page of a fresh record that no
+        // text reaches is not even written.
+        if (oldUsed > total)
+            std::memset(field + total, 0, (oldUsed - total) * sizeof(char16_t));
         return true;
     }
 
@@ -131,6 +172,18 @@ public:
 private:
     const uint8_t*& m_pos;
     uint32_t& m_remaining;
+};
+
+// One field of the shared table read into its member.
+struct GetField {
+    FieldReader& r;
+    template <class T>
+    requires std::is_arithmetic_v<T>
+    bool operator()(uint32_t tag, T& value) const { return r.Int(tag, value); }
+    template <size_t N> bool operator()(uint32_t tag, char16_t (&text)[N]) const
+    {
+        return r.Text(tag, text);
+    }
 };
 
 // One list: its count, a resize, then every item read into the list's records.
@@ -254,88 +307,56 @@ int ReadList(const CIPCCmd& reply, CServerArray& servers, ReadRecord&& readRecor
 
 // ----- item readers
 
-int ReadRunTaskInfo(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining,
-                    tagTaskInfo_Run& t)
+int ReadRunTaskInfo(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining, tagTaskInfo_Run& t)
 {
     FieldReader r(pos, remaining);
-    return r.Int(itemKey, t.nId) && r.Text(164, t.szName) && r.Text(165, t.szStatus) &&
-           r.Text(166, t.szSize) && r.Text(167, t.szProgress) &&
-           r.Text(168, t.szDownloadRate) && r.Text(169, t.szUploadRate) &&
-           r.Text(170, t.szSeedPeer) && r.Text(171, t.szTimeLeft) &&
-           r.Text(172, t.szShareRate) && r.Text(173, t.szDht);
+    return RunTaskFields(GetField{r}, itemKey, t);
 }
 
 int ReadPauseTaskInfo(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining,
                       tagTaskInfo_Pause& t)
 {
     FieldReader r(pos, remaining);
-    return r.Int(itemKey, t.nId) && r.Text(174, t.szName) && r.Text(175, t.szSize) &&
-           r.Text(176, t.szProgress) && r.Text(177, t.szDownloadTotal) &&
-           r.Text(178, t.szUploadTotal) && r.Text(179, t.szShareTime) &&
-           r.Text(180, t.szStartTime) && r.Text(181, t.szDht);
+    return PauseTaskFields(GetField{r}, itemKey, t);
 }
 
 int ReadFinishTaskInfo(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining,
                        tagTaskInfo_Finish& t)
 {
     FieldReader r(pos, remaining);
-    return r.Int(itemKey, t.nId) && r.Text(182, t.szName) && r.Text(183, t.szSize) &&
-           r.Text(184, t.szFinishTime) && r.Text(185, t.szDownloadTotal) &&
-           r.Text(186, t.szUploadTotal) && r.Text(187, t.szShareTime) &&
-           r.Text(188, t.szStartTime);
+    return FinishTaskFields(GetField{r}, itemKey, t);
 }
 
 int ReadBTTaskInfo(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining, tagBTTaskInfo& t)
 {
     FieldReader r(pos, remaining);
-    tagBTTaskDetail& d = t.Detail;
-    return r.Int(itemKey, t.ID) && r.Int(32, t.nIndex) && r.Text(33, t.Name) &&
-           r.Text(34, t.Current_Tracker) && r.Int(35, t.Status) && r.Int(36, t.Size) &&
-           r.Int(37, t.Total_Wanted_Done) && r.Int(38, t.Total_Wanted) &&
-           r.Int(39, t.Progress) && r.Int(40, t.All_Time_Download) &&
-           r.Int(41, t.All_Time_Upload) && r.Int(42, t.DL_Rate) && r.Int(43, t.UL_Rate) &&
-           r.Int(44, t.Seed) && r.Int(45, t.Peer) && r.Int(46, t.Announce_Interval) &&
-           r.Text(47, t.Start_Time) && r.Text(48, t.Finish_Time) && r.Int(49, t.Rating) &&
-           r.Text(50, t.Time_Left) && r.Int(51, t.Is_Paused) && r.Int(52, t.Label) &&
-           r.Int(53, t.nFileCount) && r.Int(189, t.queuePosition) && r.Int(191, t.type) &&
-           r.Text(190, t.user) && r.Text(87, t.moveFolder) && r.Text(54, d.Creation_Date) &&
-           r.Text(55, d.Name) && r.Text(56, d.Comment) && r.Text(57, d.Creator) &&
-           r.Text(58, d.Piece_Length) && r.Text(59, d.Num_Pieces) && r.Text(60, d.Infohash) &&
-           r.Text(61, d.Trackers) && r.Text(62, d.Error) && r.Text(63, d.Next_Announce) &&
-           r.Text(64, d.Active_Time) && r.Text(65, d.Seeding_Time) &&
-           r.Text(66, d.movefilefolder) && r.Text(67, d.dl_folder);
+    return BTTaskFields(GetField{r}, itemKey, t);
 }
 
 int ReadBTFileList(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining, tagFileInfo& f)
 {
     FieldReader r(pos, remaining);
-    return r.Int(itemKey, f.Index) && r.Int(68, f.Checked) && r.Text(69, f.Path);
+    return BTFileFields(GetField{r}, itemKey, f);
 }
 
-int ReadHttpTaskInfo(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining,
-                     tagHttpTaskInfo& t)
+int ReadHttpTaskInfo(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining, tagHttpTaskInfo& t)
 {
     FieldReader r(pos, remaining);
-    return r.Int(itemKey, t.ID) && r.Text(76, t.Name) && r.Int(77, t.Status) &&
-           r.Int(78, t.Size) && r.Int(79, t.Progress) && r.Int(80, t.Downloaded) &&
-           r.Int(81, t.DL_Rate) && r.Text(82, t.Start_Time) && r.Text(83, t.Finish_Time) &&
-           r.Text(84, t.Time_Left) && r.Int(85, t.Is_Paused) && r.Int(86, t.Type) &&
-           r.Text(87, t.Move_Folder);
+    return HttpTaskFields(GetField{r}, itemKey, t);
 }
 
 int ReadRSSUserTitle(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining,
                      tagRSSUser_Title& t)
 {
     FieldReader r(pos, remaining);
-    if (!r.Text(itemKey, t.User_Title) || !r.Text(70, t.URL) || !r.Text(71, t.Keyword) ||
-        !r.Int(72, t.nItemCount) || uint64_t(t.nItemCount) * kMinRSSFeedItem > remaining)
+    if (!RSSTitleFields(GetField{r}, itemKey, t) || !r.Int(kRSSItemCountTag, t.nItemCount) ||
+        uint64_t(t.nItemCount) * kMinRSSFeedItem > remaining)
         return 0;
     // Items past the record's slots are read into a scratch slot and dropped.
     tagRSSFeedItem spare;
     for (uint32_t j = 0; j < t.nItemCount; ++j) {
         tagRSSFeedItem& it = j < kRSSMaxItems ? t.Items[j] : spare;
-        if (!r.Int(SRI_RSS_ITEM + j, it.ID) || !r.Text(73, it.Title) ||
-            !r.Text(74, it.Enclosure_URL) || !r.Int(75, it.Downloaded))
+        if (!RSSItemFields(GetField{r}, SRI_RSS_ITEM + j, it))
             return 0;
     }
     return 1;
@@ -408,8 +429,8 @@ int CServer::ReadV1Lists(const uint8_t*& pos, uint32_t& remaining)
     CTaskInfoArray& t = m_TaskInfoArray;
     return ReadList(
                r, pos, remaining, SRT_RUN_COUNT, SRI_RUN, kMinRunItem, m_dwRunCount,
-               [&](int n) { return t.SetRunCount(n) == 1; },
-               [&](int i) { return t.GetRunTask(i); }, ReadRunTaskInfo) &&
+               [&](int n) { return t.SetRunCount(n) == 1; }, [&](int i) { return t.GetRunTask(i); },
+               ReadRunTaskInfo) &&
            ReadList(
                r, pos, remaining, SRT_PAUSE_COUNT, SRI_PAUSE, kMinPauseItem, m_dwPauseCount,
                [&](int n) { return t.SetPauseCount(n) == 1; },

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -169,21 +171,39 @@ bool CSocketComm::Connect(const wxString& port, int type)
 
 int CSocketComm::Send(const void* bytes, uint32_t count)
 {
-    int fd = m_hSocket.load();
-    if (fd == -1 || !bytes || count == 0)
+    if (!bytes || count == 0)
         return 0;
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    uint32_t sent = 0;
+    iovec piece{const_cast<void*>(bytes), count};
+    return SendPieces(&piece, 1);
+}
+
+int CSocketComm::SendPieces(const iovec* pieces, size_t count)
+{
+    int fd = m_hSocket.load();
+    if (fd == -1 || !pieces || count == 0)
+        return 0;
+    // The pieces still to go; the first one is advanced in place as bytes leave.
+    std::vector<iovec> left(pieces, pieces + count);
+    size_t first = 0;
+    uint64_t total = 0;
+    for (const iovec& piece : left)
+        total += piece.iov_len;
+    if (total == 0)
+        return 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIpcSendTimeoutMs);
-    while (sent < count) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+    while (first < left.size()) {
+        if (left[first].iov_len == 0) {
+            ++first;
+            continue;
+        }
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (wait.count() <= 0) {
             ShutdownSocket();
             return 0;
         }
         pollfd pfd{fd, POLLOUT, 0};
-        int ready = poll(&pfd, 1, static_cast<int>(left.count()));
+        int ready = poll(&pfd, 1, static_cast<int>(wait.count()));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0 || (ready > 0 && !(pfd.revents & POLLOUT))) {
@@ -192,16 +212,26 @@ int CSocketComm::Send(const void* bytes, uint32_t count)
         }
         if (ready == 0)
             continue;
-        ssize_t n = send(fd, p + sent, count - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        msghdr message{};
+        message.msg_iov = left.data() + first;
+        message.msg_iovlen = std::min<size_t>(left.size() - first, IOV_MAX);
+        ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
             ShutdownSocket();
             return -1;
         }
-        sent += static_cast<uint32_t>(n);
+        for (size_t sent = static_cast<size_t>(n); sent > 0 && first < left.size();) {
+            size_t taken = std::min(sent, left[first].iov_len);
+            left[first].iov_base = static_cast<uint8_t*>(left[first].iov_base) + taken;
+            left[first].iov_len -= taken;
+            sent -= taken;
+            if (left[first].iov_len == 0)
+                ++first;
+        }
     }
-    return static_cast<int>(std::min<uint32_t>(count, INT32_MAX));
+    return static_cast<int>(std::min<uint64_t>(total, INT32_MAX));
 }
 
 int CSocketComm::Receive(uint32_t count, void* destination)

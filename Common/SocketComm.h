@@ -14,6 +14,7 @@
 #include <vector>
 
 struct sockaddr_in;
+struct iovec;
 
 // Connection events passed to the state callback.
 constexpr int SOCKEVT_ACCEPTED = 0;
@@ -60,6 +61,9 @@ public:
     // on failure. A send that fails or times out shuts the connection down, so the reader reports
     // it as lost.
     int Send(const void* bytes, uint32_t count);
+    // Sends the pieces one after the other as one byte stream (a gather write where the socket
+    // takes it), with Send's budget and results; count is what the pieces hold in all.
+    int SendPieces(const iovec* pieces, size_t count);
     // Receives exactly count bytes, waiting as long as it takes; -1 when the peer closes or a
     // receive fails.
     int Receive(uint32_t count, void* destination);

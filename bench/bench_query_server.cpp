@@ -1,124 +1,373 @@
-// A QueryServer reply for 10 NAS with 1,000 tasks each: built by the server, sent over loopback
-// TCP, received and decoded by a client — against a raw loopback echo of the same bytes.
-#include "bench/BenchSupport.h"
+// The state road from the server to the client: a QueryServer reply for 10 NAS of generation 3.0
+// with 1,000 and with 10,000 tasks each, the lists filled the way a poll cycle fills them (the
+// NAS's JSON replies through the node's reader).
+//
+//  - server side: the request sent to the server's connection slot (the slot's reader, the reply
+//    built from the nodes' ready records and sent as the handler sends it), until the last byte
+//    is received; against the one-way floor, the same bytes sent by a loopback thread in answer
+//    to a 20-byte request.
+//  - round trip with decode: the same, received by the clients' connection and read into a
+//    server list that is kept from one reply to the next (as the GUI keeps it); against the
+//    floor again (the raw loopback echo of the same bytes).
+//  - memory: peak RSS of a fresh process that holds those lists as the server does and has
+//    answered once, against the bytes of their records.
+#include "Common/IpcCommands.h"
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
+#include "Common/SocketComm.h"
 #include "Common/VendorKey.h"
+#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Service/NodeStateRecord.h"
 #include "platform/Socket.h"
 
 #include <benchmark/benchmark.h>
+#include <json/json.h>
 #include <wx/init.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kNodes = 10;
-constexpr int kTasks = 1000;
+const uint32_t kVendor = ReadVendorKey();
 
-std::vector<std::shared_ptr<CSvrNodeBase>> MakeNodes()
+// One NAS's task list reply for a status, as getTaskListEx sends it.
+Json::Value TaskListDocument(int nas, int tasks, const char* status)
+{
+    Json::Value doc(Json::objectValue);
+    doc["pauseAllTime"] = 0;
+    Json::Value& list = doc["taskList"] = Json::Value(Json::arrayValue);
+    const std::string want = status;
+    for (int i = 0; i < tasks; ++i) {
+        // Half downloading, a quarter completed, a quarter paused.
+        const char* own = i % 2 == 0 ? "downloading" : i % 4 == 1 ? "completed" : "paused";
+        bool active = i % 2 == 0;
+        if (want != "all" && want != own && !(want == "active" && active) &&
+            !(want == "inactive" && !active))
+            continue;
+        Json::Value t(Json::objectValue);
+        t["id"] = 1000 + i;
+        t["status"] = i % 2 == 0 ? 1 : i % 4 == 1 ? 3 : 2;
+        t["ulRate"] = i * 7 % 5000;
+        t["dlRate"] = i * 13 % 90000;
+        t["rating"] = -1;
+        t["size"] = std::to_string(734003200 + int64_t(i) * 4096);
+        t["progress"] = i % 101;
+        t["isPaused"] = own == std::string("paused") ? 1 : 0;
+        t["queuePosition"] = std::to_string(i);
+        t["name"] = "task " + std::to_string(i) + " of nas " + std::to_string(nas) +
+                    " - ubuntu-24.04-desktop-amd64.iso";
+        t["finishTime"] = i % 4 == 1 ? "2026-12-01 10:00" : "";
+        t["user"] = "admin";
+        t["type"] = i % 3 == 0 ? "http" : "bt";
+        list.append(t);
+    }
+    return doc;
+}
+
+std::vector<std::shared_ptr<CSvrNodeBase>> MakeNodes(int tasks)
 {
     std::vector<std::shared_ptr<CSvrNodeBase>> nodes;
+    std::atomic<bool> stop{false};
+    const std::pair<const char*, int> lists[] = {{"all", BT_LIST_ALL},
+                                                 {"downloading", BT_LIST_DOWNLOADING},
+                                                 {"completed", BT_LIST_COMPLETED},
+                                                 {"active", BT_LIST_ACTIVE},
+                                                 {"inactive", BT_LIST_INACTIVE},
+                                                 {"paused", BT_LIST_PAUSED}};
     for (int n = 0; n < kNodes; ++n) {
         auto node = std::make_shared<CSvrNodeBase>();
         node->SetConnectionInfo(wxString::Format("nas%d", n), "admin", "secret", 8080, 0);
-        node->SetVersion("2.0");
-        node->m_TaskInfoArray.SetAllBTCount(kTasks);
-        for (int i = 0; i < kTasks; ++i) {
-            tagBTTaskInfo* t = node->m_TaskInfoArray.GetBTTask(i, BT_LIST_ALL);
-            SetRecordText(t->Name, wxString::Format("task %d of nas %d.iso", i, n));
-        }
+        node->SetVersion("3.0");
+        for (const auto& [status, type] : lists)
+            ParseTaskListJson(node->m_csNode, TaskListDocument(n, tasks, status),
+                              node->m_TaskInfoArray, type, stop);
         nodes.push_back(node);
     }
     return nodes;
 }
 
-// A connected loopback pair.
-struct Loopback {
-    trevlo::Socket client, server;
-    Loopback()
+double Millis(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+IpcMessageHeader QueryServerRequest()
+{
+    return IpcMessageHeader{kVendor, kIpcHeaderSize - 8, IPCCMD_QUERY_SERVER, 0, 0};
+}
+
+// The server's end: a connection slot that accepts one client and answers each QueryServer as
+// the server's handler does.
+class ServerEnd {
+public:
+    explicit ServerEnd(const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes) : m_nodes(nodes)
     {
         int err = 0;
-        trevlo::Socket listener = trevlo::ListenLoopback(0, 1, err);
-        client = trevlo::ConnectLoopback(trevlo::LocalPort(listener), 5000, err);
-        server = trevlo::AcceptConnection(listener, err);
+        trevlo::Socket listener = trevlo::ListenLoopback(0, 4, err);
+        m_port = trevlo::LocalPort(listener);
+        m_slot.SetExpectedVendorKey(kVendor);
+        m_slot.SetMaxMessageBytes(kIpcMaxRequestBytes);
+        m_slot.SetReceiveCallback(&ServerEnd::OnRequest, this);
+        m_slot.AdoptListeningSocket(listener.Release());
+        m_slot.SetListening(true);
+        m_slot.StartReader();
+    }
+    ~ServerEnd() { m_slot.Close(); }
+    uint16_t Port() const { return m_port; }
+
+private:
+    static void OnRequest(void* context, CSocketManager* slot, CIPCCmd* message)
+    {
+        auto* self = static_cast<ServerEnd*>(context);
+        slot->RemoveMessage(message);
+        ServerListReply reply;
+        if (BuildServerListReply(reply, kVendor, message->GetCommand(), self->m_nodes)) {
+            std::vector<iovec> pieces = reply.Pieces();
+            slot->SendPieces(pieces.data(), pieces.size());
+        }
+        DeleteIpcCmd(message);
+    }
+
+    std::vector<std::shared_ptr<CSvrNodeBase>> m_nodes;
+    CSocketManager m_slot;
+    uint16_t m_port = 0;
+};
+
+// The floor: a loopback thread that answers every 20-byte request with the given bytes.
+class FloorEnd {
+public:
+    explicit FloorEnd(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes))
+    {
+        int err = 0;
+        m_listener = trevlo::ListenLoopback(0, 4, err);
+        m_thread = std::thread([this] {
+            int e = 0;
+            trevlo::Socket s = trevlo::AcceptConnection(m_listener, e);
+            uint8_t request[kIpcHeaderSize];
+            while (s.IsValid() && trevlo::RecvAll(s.Get(), request, sizeof request, 600000))
+                trevlo::SendAll(s.Get(), m_bytes.data(), m_bytes.size());
+        });
+    }
+    ~FloorEnd() { m_thread.join(); }
+    uint16_t Port() const { return trevlo::LocalPort(m_listener); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    trevlo::Socket m_listener;
+    std::thread m_thread;
+};
+
+// A client that sends the request and receives the reply's bytes raw.
+struct RawClient {
+    trevlo::Socket socket;
+    std::vector<uint8_t> buffer;
+    explicit RawClient(uint16_t port, size_t size) : buffer(size)
+    {
+        int err = 0;
+        socket = trevlo::ConnectLoopback(port, 5000, err);
+    }
+    bool Ask()
+    {
+        IpcMessageHeader request = QueryServerRequest();
+        return trevlo::SendAll(socket.Get(), &request, sizeof request) &&
+               trevlo::RecvAll(socket.Get(), buffer.data(), buffer.size(), 600000);
     }
 };
 
-// Sends the bytes from one end and receives them whole at the other.
-void Transfer(Loopback& link, const uint8_t* bytes, size_t size, std::vector<uint8_t>& into)
+// The clients' connection: its reader receives the reply, which is read into a server list
+// kept from one reply to the next.
+class DecodingClient {
+public:
+    explicit DecodingClient(uint16_t port)
+    {
+        m_conn.SetExpectedVendorKey(kVendor);
+        m_conn.SetReceiveCallback(&DecodingClient::OnReply, this);
+        m_conn.Connect(wxString::Format("%u", port), SOCK_STREAM);
+        m_conn.StartReader();
+    }
+    ~DecodingClient() { m_conn.Close(); }
+    bool Ask()
+    {
+        IpcMessageHeader request = QueryServerRequest();
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = false;
+        }
+        if (m_conn.Send(&request, sizeof request) != int(sizeof request))
+            return false;
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(120), [&] { return m_done; }) && m_ok;
+    }
+
+private:
+    static void OnReply(void* context, CSocketManager* conn, CIPCCmd* message)
+    {
+        auto* self = static_cast<DecodingClient*>(context);
+        conn->RemoveMessage(message);
+        bool ok =
+            ReadServerList(*message, self->m_servers) == 1 && self->m_servers.GetCount() == kNodes;
+        DeleteIpcCmd(message);
+        std::lock_guard lock(self->m_mutex);
+        self->m_ok = ok;
+        self->m_done = true;
+        self->m_cv.notify_all();
+    }
+
+    CSocketManager m_conn;
+    CServerArray m_servers;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false, m_ok = false;
+};
+
+double TimeOf(const std::function<bool()>& f)
 {
-    into.resize(size);
-    std::thread sender([&] { trevlo::SendAll(link.server.Get(), bytes, size); });
-    trevlo::RecvAll(link.client.Get(), into.data(), size, 30000);
-    sender.join();
+    auto start = std::chrono::steady_clock::now();
+    return f() ? Millis(std::chrono::steady_clock::now() - start) : 1e300;
 }
 
-bool RoundTrip(Loopback& link, const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes)
+struct Figures {
+    uint64_t bytes = 0;
+    double server = 1e300, decode = 1e300, floor = 1e300;
+};
+
+Figures Measure(int tasks, int runs)
 {
-    CIPCCmd reply;
-    if (!WriteServerListReply(reply, ReadVendorKey(), 4, nodes))
+    auto nodes = MakeNodes(tasks);
+    CIPCCmd flat;
+    WriteServerListReply(flat, kVendor, IPCCMD_QUERY_SERVER, nodes);
+    Figures f;
+    f.bytes = flat.GetUsed();
+    FloorEnd floorEnd(std::vector<uint8_t>(flat.GetBuffer(), flat.GetBuffer() + flat.GetUsed()));
+    RawClient floorClient(floorEnd.Port(), f.bytes);
+    ServerEnd server(nodes), decodingServer(nodes);
+    RawClient serverClient(server.Port(), f.bytes);
+    DecodingClient decoder(decodingServer.Port());
+    // The three take turns, so that a busy moment of the machine does not favour one; each
+    // keeps its best run. The first answer of each is not counted: it makes the nodes' records
+    // and fills the client's list.
+    for (int i = 0; i <= runs; ++i) {
+        double floor = TimeOf([&] { return floorClient.Ask(); });
+        double server = TimeOf([&] { return serverClient.Ask(); });
+        double decode = TimeOf([&] { return decoder.Ask(); });
+        if (i == 0)
+            continue;
+        f.floor = std::min(f.floor, floor);
+        f.server = std::min(f.server, server);
+        f.decode = std::min(f.decode, decode);
+    }
+    return f;
+}
+
+uint64_t StatusValue(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stoull(line.substr(std::strlen(key))) * 1024;
+    return 0;
+}
+
+// The memory figure comes from a fresh process of this program (--memory-child TASKS) that
+// loads the lists as the server does and answers once: RSS before loading, the reply's record
+// bytes, and the peak RSS.
+int MemoryChild(int tasks)
+{
+    uint64_t before = StatusValue("VmRSS:");
+    auto nodes = MakeNodes(tasks);
+    ServerListReply reply;
+    if (!BuildServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, nodes))
+        return 1;
+    std::printf("%llu %llu %llu\n", static_cast<unsigned long long>(before),
+                static_cast<unsigned long long>(reply.Size()),
+                static_cast<unsigned long long>(StatusValue("VmHWM:")));
+    return 0;
+}
+
+bool MeasureMemory(int tasks, uint64_t& before, uint64_t& recordBytes, uint64_t& peak)
+{
+    std::string command =
+        "/proc/" + std::to_string(getpid()) + "/exe --memory-child " + std::to_string(tasks);
+    FILE* child = popen(command.c_str(), "r");
+    if (!child)
         return false;
-    std::vector<uint8_t> received;
-    Transfer(link, reply.GetBuffer(), reply.GetUsed(), received);
-    IpcMessageHeader header;
-    std::memcpy(&header, received.data(), sizeof header);
-    CIPCCmd message;
-    message.Allocate(static_cast<uint32_t>(received.size()));
-    message.LoadHeader(header);
-    uint32_t room = 0;
-    uint8_t* area = message.ReceiveArea(room);
-    std::memcpy(area, received.data() + sizeof header, room);
-    message.CommitReceived(room);
-    CServerArray servers;
-    return ReadServerList(message, servers) == 1 && servers.GetCount() == kNodes;
+    unsigned long long b = 0, r = 0, p = 0;
+    bool ok = std::fscanf(child, "%llu %llu %llu", &b, &r, &p) == 3;
+    ok = pclose(child) == 0 && ok;
+    before = b;
+    recordBytes = r;
+    peak = p;
+    return ok;
 }
 
-void BM_QueryServerRoundTrip(benchmark::State& state)
+void BM_ServerListBuild(benchmark::State& state)
 {
-    auto nodes = MakeNodes();
-    Loopback link;
+    auto nodes = MakeNodes(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        if (!RoundTrip(link, nodes))
-            state.SkipWithError("round trip failed");
+        ServerListReply reply;
+        benchmark::DoNotOptimize(BuildServerListReply(reply, kVendor, 4, nodes));
     }
 }
-BENCHMARK(BM_QueryServerRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerListBuild)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-void BM_RawLoopbackEcho(benchmark::State& state)
+void BM_ServerListDecode(benchmark::State& state)
 {
-    auto nodes = MakeNodes();
+    auto nodes = MakeNodes(static_cast<int>(state.range(0)));
     CIPCCmd reply;
-    WriteServerListReply(reply, ReadVendorKey(), 4, nodes);
-    Loopback link;
-    std::vector<uint8_t> received;
+    WriteServerListReply(reply, kVendor, 4, nodes);
+    CServerArray servers;
     for (auto _ : state)
-        Transfer(link, reply.GetBuffer(), reply.GetUsed(), received);
+        benchmark::DoNotOptimize(ReadServerList(reply, servers));
     state.SetBytesProcessed(int64_t(state.iterations()) * reply.GetUsed());
 }
-BENCHMARK(BM_RawLoopbackEcho)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerListDecode)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     wxInitializer wx;
-    trevlo::bench::RunRegisteredBenchmarks(argc, argv);
+    trevlo::IgnoreSigpipe();
+    if (argc == 3 && std::string(argv[1]) == "--memory-child")
+        return MemoryChild(std::atoi(argv[2]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
 
-    // The ratio of one run measured here, both sides in the same conditions.
-    auto nodes = MakeNodes();
-    CIPCCmd reply;
-    WriteServerListReply(reply, ReadVendorKey(), 4, nodes);
-    Loopback link;
-    std::vector<uint8_t> received;
-    double full = trevlo::bench::MillisPerRun([&] { RoundTrip(link, nodes); }, 10);
-    double raw = trevlo::bench::MillisPerRun(
-        [&] { Transfer(link, reply.GetBuffer(), reply.GetUsed(), received); }, 10);
-    std::printf("QueryServer for %d NAS x %d tasks (%u bytes): %.2f ms, raw loopback echo "
-                "%.2f ms, ratio %.2f\n",
-                kNodes, kTasks, reply.GetUsed(), full, raw, raw > 0 ? full / raw : 0.0);
+    constexpr double kMiB = 1024.0 * 1024.0;
+    double worstServer = 0, worstDecode = 0;
+    for (int tasks : {1000, 10000}) {
+        uint64_t before = 0, recordBytes = 0, peak = 0;
+        bool memory = MeasureMemory(tasks, before, recordBytes, peak);
+        Figures f = Measure(tasks, tasks > 1000 ? 5 : 20);
+        std::printf("%d NAS x %d tasks of 3.0, reply %.1f MiB: one-way floor %.2f ms\n", kNodes,
+                    tasks, f.bytes / kMiB, f.floor);
+        std::printf("  server side (request to last byte)  %8.2f ms = %5.2fx the floor\n", f.server,
+                    f.server / f.floor);
+        std::printf("  round trip with the client decode    %8.2f ms = %5.2fx the raw echo\n",
+                    f.decode, f.decode / f.floor);
+        if (memory)
+            std::printf("  server memory: peak RSS %.1f MiB (%.1f MiB before loading) for %.1f "
+                        "MiB of records: %.2fx the records (goal: at most 2x + 30 MB = %.1f MiB)\n",
+                        peak / kMiB, before / kMiB, recordBytes / kMiB,
+                        double(peak) / double(recordBytes),
+                        (2.0 * double(recordBytes) + 30e6) / kMiB);
+        worstServer = std::max(worstServer, f.server / f.floor);
+        worstDecode = std::max(worstDecode, f.decode / f.floor);
+    }
+    std::printf("QueryServer: server side %.2fx the one-way floor, round trip with decode %.2fx "
+                "the raw echo (worst of both sizes)\n",
+                worstServer, worstDecode);
     return 0;
 }

@@ -4,7 +4,7 @@ namespace server {
 
 int CTaskInfoArray::SetBTCount(int type, int n)
 {
-    return IsType(type) ? m_BT[type].SetCount(n) : 0;
+    return Touch(IsType(type) ? m_BT[type].SetCount(n) : 0);
 }
 
 int CTaskInfoArray::GetBTCount(int type) const
@@ -14,7 +14,7 @@ int CTaskInfoArray::GetBTCount(int type) const
 
 tagBTTaskInfo* CTaskInfoArray::GetBTTask(int index, int type)
 {
-    return IsType(type) ? m_BT[type].GetAt(index) : nullptr;
+    return Touch(IsType(type) ? m_BT[type].GetAt(index) : nullptr);
 }
 
 const tagBTTaskInfo* CTaskInfoArray::GetBTTask(int index, int type) const

@@ -9,6 +9,10 @@
 // the shared ones of Common/TaskRecords.h.
 //
 // Neither class locks: the node's lock guards every resize and every read.
+//
+// Each counts the times its records could have changed: every resize and every hand-out of a
+// record that may be written (non-const access) adds one, under that same lock. The state record
+// cache of the node keeps its encoded lists as long as the count stands still.
 #include "Common/RecordList.h"
 #include "Common/TaskRecords.h"
 #include "TrevloServer/Node/ServerBTFileInfoArray.h"
@@ -34,17 +38,17 @@ public:
     // then stays shorter). Every getter returns null for an index outside its list.
 
     // Generations 0.0 to 1.0.
-    int SetRunCount(int n) { return m_Run.SetCount(n); }
-    int SetPauseCount(int n) { return m_Pause.SetCount(n); }
-    int SetFinishCount(int n) { return m_Finish.SetCount(n); }
+    int SetRunCount(int n) { return Touch(m_Run.SetCount(n)); }
+    int SetPauseCount(int n) { return Touch(m_Pause.SetCount(n)); }
+    int SetFinishCount(int n) { return Touch(m_Finish.SetCount(n)); }
     int GetRunCount() const { return m_Run.GetCount(); }
     int GetPauseCount() const { return m_Pause.GetCount(); }
     int GetFinishCount() const { return m_Finish.GetCount(); }
-    tagTaskInfo_Run* GetRunTask(int index) { return m_Run.GetAt(index); }
+    tagTaskInfo_Run* GetRunTask(int index) { return Touch(m_Run.GetAt(index)); }
     const tagTaskInfo_Run* GetRunTask(int index) const { return m_Run.GetAt(index); }
-    tagTaskInfo_Pause* GetPauseTask(int index) { return m_Pause.GetAt(index); }
+    tagTaskInfo_Pause* GetPauseTask(int index) { return Touch(m_Pause.GetAt(index)); }
     const tagTaskInfo_Pause* GetPauseTask(int index) const { return m_Pause.GetAt(index); }
-    tagTaskInfo_Finish* GetFinishTask(int index) { return m_Finish.GetAt(index); }
+    tagTaskInfo_Finish* GetFinishTask(int index) { return Touch(m_Finish.GetAt(index)); }
     const tagTaskInfo_Finish* GetFinishTask(int index) const { return m_Finish.GetAt(index); }
 
     // The six BitTorrent lists by BTListType (generation 3.0 lists hold HTTP and FTP tasks too).
@@ -66,19 +70,23 @@ public:
     tagBTTaskInfo* GetPausedBTTask(int index) { return GetBTTask(index, BT_LIST_PAUSED); }
 
     // Generation 2.0 HTTP and FTP tasks.
-    int SetHttpCount(int n) { return m_Http.SetCount(n); }
+    int SetHttpCount(int n) { return Touch(m_Http.SetCount(n)); }
     int GetHttpCount() const { return m_Http.GetCount(); }
-    tagHttpTaskInfo* GetHttpTask(int index) { return m_Http.GetAt(index); }
+    tagHttpTaskInfo* GetHttpTask(int index) { return Touch(m_Http.GetAt(index)); }
     const tagHttpTaskInfo* GetHttpTask(int index) const { return m_Http.GetAt(index); }
 
     // The per-task file lists. Only the count follows BT_LIST_ALL: a file list belongs to the
     // task whose id it holds, and new ones are free (task id -1, no files, empty details).
-    int SetBTFileInfoCount(int n) { return m_FileLists.SetCount(n); }
+    int SetBTFileInfoCount(int n) { return Touch(m_FileLists.SetCount(n)); }
     int GetBTFileInfoCount() const { return m_FileLists.GetCount(); }
-    CBTFileInfoArray* GetBTFileInfo(int index) { return m_FileLists.GetAt(index); }
+    CBTFileInfoArray* GetBTFileInfo(int index) { return Touch(m_FileLists.GetAt(index)); }
     const CBTFileInfoArray* GetBTFileInfo(int index) const { return m_FileLists.GetAt(index); }
     // Deletes the file list at the index and closes the gap; an index outside does nothing.
-    void RemoveBTFileInfo(int index) { m_FileLists.RemoveAt(index); }
+    void RemoveBTFileInfo(int index)
+    {
+        ++m_nChanges;
+        m_FileLists.RemoveAt(index);
+    }
 
     // Results of the last torrent search (generation 3.0).
     int SetSearchResultCount(int n) { return m_SearchResults.SetCount(n); }
@@ -92,8 +100,18 @@ public:
         return m_SearchResults.GetAt(index);
     }
 
+    // Grows with every change that can reach the node's state record (see the top).
+    uint64_t GetChangeCount() const { return m_nChanges; }
+
 private:
     static bool IsType(int type) { return type >= 0 && type < kBTListTypeCount; }
+    template <class T> T Touch(T passed)
+    {
+        ++m_nChanges;
+        return passed;
+    }
+
+    uint64_t m_nChanges = 0;
 
     RecordList<tagTaskInfo_Run> m_Run;
     RecordList<tagTaskInfo_Pause> m_Pause;
@@ -112,12 +130,22 @@ public:
     CRSSInfoArray(const CRSSInfoArray&) = delete;
     CRSSInfoArray& operator=(const CRSSInfoArray&) = delete;
 
-    int SetCount(int n) { return m_Titles.SetCount(n); }
+    int SetCount(int n)
+    {
+        ++m_nChanges;
+        return m_Titles.SetCount(n);
+    }
     int GetCount() const { return m_Titles.GetCount(); }
-    tagRSSUser_Title* GetAt(int index) { return m_Titles.GetAt(index); }
+    tagRSSUser_Title* GetAt(int index)
+    {
+        ++m_nChanges;
+        return m_Titles.GetAt(index);
+    }
     const tagRSSUser_Title* GetAt(int index) const { return m_Titles.GetAt(index); }
+    uint64_t GetChangeCount() const { return m_nChanges; }
 
 private:
+    uint64_t m_nChanges = 0;
     RecordList<tagRSSUser_Title> m_Titles;
 };
 

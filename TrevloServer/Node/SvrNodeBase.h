@@ -11,6 +11,7 @@
 #include "Common/AccountInfoArray.h"
 #include "Common/BTSearchEngineArray.h"
 #include "Common/RSSDownloaderInfoArray.h"
+#include "TrevloServer/Node/NodeRecordCache.h"
 #include "TrevloServer/Node/NodeResult.h"
 #include "TrevloServer/Node/ServerTaskInfoArray.h"
 #include "TrevloServer/Protocol30/NodeBase.h"
@@ -534,6 +535,8 @@ public:
     CRSSDownloaderInfoArray m_RSSDownloaderInfoArray;
     ConfigurationXml m_Configuration;
     CBTSearchEngineArray m_BTSearchEngineArray;
+    // The state record's encoded lists and blocks, kept while they are current (m_csNode).
+    NodeRecordCache m_RecordCache;
 
     wxString m_strServerName;
     wxString m_strHost;

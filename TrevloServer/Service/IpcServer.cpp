@@ -84,6 +84,13 @@ int CIPCServer::Send(CSocketManager* slot, const void* bytes, uint32_t count)
     return slot->Send(bytes, count);
 }
 
+int CIPCServer::SendPieces(CSocketManager* slot, const iovec* pieces, size_t count)
+{
+    if (!IsSlot(slot) || !slot->HasSocket() || !pieces || count == 0)
+        return 0;
+    return slot->SendPieces(pieces, count);
+}
+
 bool CIPCServer::TakeMessage(CSocketManager* slot, CIPCCmd* message)
 {
     if (!IsSlot(slot))

@@ -31,6 +31,8 @@ public:
     bool Listen(uint32_t& port);
     // Sends a reply on a slot: every byte, or nothing more after kIpcSendTimeoutMs.
     int Send(CSocketManager* slot, const void* bytes, uint32_t count);
+    // The same for a message in pieces, sent with gather writes.
+    int SendPieces(CSocketManager* slot, const iovec* pieces, size_t count);
     // Takes a message out of the slot's queue; the caller then owns it.
     bool TakeMessage(CSocketManager* slot, CIPCCmd* message);
     // The listening-role bookkeeping after a slot's connection event; on the owner's thread.

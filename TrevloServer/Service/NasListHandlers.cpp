@@ -13,11 +13,19 @@ namespace {
 
 using Args = IpcArgs;
 
-uint32_t ServerList(CIPCCmd& reply, CTrevloServerDlg& dlg, uint32_t command)
+uint32_t ServerList(CIPCCmd& reply, CTrevloServerDlg& dlg, uint32_t command, CSocketManager* slot)
 {
-    return ReplyOutcome(
-        WriteServerListReply(reply, dlg.GetVendorKey(), command, dlg.GetNodeArray().Snapshot()),
-        IPCRESULT_SUCCESS);
+    ServerListReply list;
+    bool built =
+        BuildServerListReply(list, dlg.GetVendorKey(), command, dlg.GetNodeArray().Snapshot());
+    // The nodes' ready records go out as they lie, in one gather write; the reply object stays
+    // empty, so nothing more is sent for this request.
+    if (built && slot) {
+        std::vector<iovec> pieces = list.Pieces();
+        dlg.GetIpcServer().SendPieces(slot, pieces.data(), pieces.size());
+        return IPCRESULT_SUCCESS;
+    }
+    return ReplyOutcome(built && list.CopyInto(reply), IPCRESULT_SUCCESS);
 }
 
 } // namespace
@@ -151,13 +159,13 @@ uint32_t OnConfirmPass(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
 }
 
 uint32_t OnQueryServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                       CSocketManager*)
+                       CSocketManager* slot)
 {
-    return ServerList(reply, dlg, request.GetCommand());
+    return ServerList(reply, dlg, request.GetCommand(), slot);
 }
 
 uint32_t OnRefreshServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager*)
+                         CSocketManager* slot)
 {
     wxString host;
     uint32_t port = 0;
@@ -166,14 +174,14 @@ uint32_t OnRefreshServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
         CSvrNodeBaseArray::RefreshWithGates(
             dlg.GetNodeArray().FindNode(host, static_cast<int>(port)));
     }
-    return ServerList(reply, dlg, request.GetCommand());
+    return ServerList(reply, dlg, request.GetCommand(), slot);
 }
 
 uint32_t OnRefreshAllServers(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                             CSocketManager*)
+                             CSocketManager* slot)
 {
     dlg.GetNodeArray().RefreshWithGates(-1);
-    return ServerList(reply, dlg, request.GetCommand());
+    return ServerList(reply, dlg, request.GetCommand(), slot);
 }
 
 uint32_t OnQueryServer2(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,

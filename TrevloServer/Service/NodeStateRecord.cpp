@@ -1,6 +1,7 @@
 #include "TrevloServer/Service/NodeStateRecord.h"
 
 #include "Common/IpcCommands.h"
+#include "Common/ServerRecordFields.h"
 #include "TrevloServer/Service/IpcReply.h"
 #include "platform/Utf16.h"
 
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 namespace {
@@ -88,9 +90,6 @@ private:
 
 template <class S> bool U32(S& s, uint32_t tag, uint32_t value) { return s.Field(tag, &value, 4); }
 template <class S> bool I32(S& s, uint32_t tag, int32_t value) { return s.Field(tag, &value, 4); }
-template <class S> bool U64(S& s, uint32_t tag, uint64_t value) { return s.Field(tag, &value, 8); }
-template <class S> bool U8(S& s, uint32_t tag, uint8_t value) { return s.Field(tag, &value, 1); }
-template <class S> bool F32(S& s, uint32_t tag, float value) { return s.Field(tag, &value, 4); }
 
 // Only the used part of a record's text field travels.
 template <class S, size_t N> bool Txt(S& s, uint32_t tag, const char16_t (&field)[N])
@@ -108,63 +107,50 @@ template <class S, class Block> bool Blk(S& s, uint32_t tag, const Block& block)
 
 // ----- items
 
+// One field of the shared table written through a sink: numbers at their member's width, texts
+// as far as they are used.
+template <class S> struct PutField {
+    S& s;
+    template <class T>
+    requires std::is_arithmetic_v<T>
+    bool operator()(uint32_t tag, const T& value) const
+    {
+        return s.Field(tag, &value, sizeof value);
+    }
+    template <size_t N> bool operator()(uint32_t tag, const char16_t (&text)[N]) const
+    {
+        return Txt(s, tag, text);
+    }
+};
+
 template <class S> bool EmitRun(S& s, uint32_t key, const tagTaskInfo_Run& r)
 {
-    return U32(s, key, r.nId) && Txt(s, 164, r.szName) && Txt(s, 165, r.szStatus) &&
-           Txt(s, 166, r.szSize) && Txt(s, 167, r.szProgress) && Txt(s, 168, r.szDownloadRate) &&
-           Txt(s, 169, r.szUploadRate) && Txt(s, 170, r.szSeedPeer) &&
-           Txt(s, 171, r.szTimeLeft) && Txt(s, 172, r.szShareRate) && Txt(s, 173, r.szDht);
+    return RunTaskFields(PutField<S>{s}, key, r);
 }
 
 template <class S> bool EmitPause(S& s, uint32_t key, const tagTaskInfo_Pause& r)
 {
-    return U32(s, key, r.nId) && Txt(s, 174, r.szName) && Txt(s, 175, r.szSize) &&
-           Txt(s, 176, r.szProgress) && Txt(s, 177, r.szDownloadTotal) &&
-           Txt(s, 178, r.szUploadTotal) && Txt(s, 179, r.szShareTime) &&
-           Txt(s, 180, r.szStartTime) && Txt(s, 181, r.szDht);
+    return PauseTaskFields(PutField<S>{s}, key, r);
 }
 
 template <class S> bool EmitFinish(S& s, uint32_t key, const tagTaskInfo_Finish& r)
 {
-    return U32(s, key, r.nId) && Txt(s, 182, r.szName) && Txt(s, 183, r.szSize) &&
-           Txt(s, 184, r.szFinishTime) && Txt(s, 185, r.szDownloadTotal) &&
-           Txt(s, 186, r.szUploadTotal) && Txt(s, 187, r.szShareTime) &&
-           Txt(s, 188, r.szStartTime);
+    return FinishTaskFields(PutField<S>{s}, key, r);
 }
 
 template <class S> bool EmitHttp(S& s, uint32_t key, const tagHttpTaskInfo& r)
 {
-    return U32(s, key, r.ID) && Txt(s, 76, r.Name) && I32(s, 77, r.Status) &&
-           U64(s, 78, r.Size) && I32(s, 79, r.Progress) && U64(s, 80, r.Downloaded) &&
-           I32(s, 81, r.DL_Rate) && Txt(s, 82, r.Start_Time) && Txt(s, 83, r.Finish_Time) &&
-           Txt(s, 84, r.Time_Left) && U8(s, 85, r.Is_Paused) && I32(s, 86, r.Type) &&
-           Txt(s, 87, r.Move_Folder);
+    return HttpTaskFields(PutField<S>{s}, key, r);
 }
 
 template <class S> bool EmitBT(S& s, uint32_t key, const tagBTTaskInfo& r)
 {
-    const tagBTTaskDetail& d = r.Detail;
-    return U32(s, key, r.ID) && U32(s, 32, r.nIndex) && Txt(s, 33, r.Name) &&
-           Txt(s, 34, r.Current_Tracker) && I32(s, 35, r.Status) && U64(s, 36, r.Size) &&
-           U64(s, 37, r.Total_Wanted_Done) && U64(s, 38, r.Total_Wanted) &&
-           I32(s, 39, r.Progress) && U64(s, 40, r.All_Time_Download) &&
-           U64(s, 41, r.All_Time_Upload) && I32(s, 42, r.DL_Rate) && I32(s, 43, r.UL_Rate) &&
-           I32(s, 44, r.Seed) && I32(s, 45, r.Peer) && I32(s, 46, r.Announce_Interval) &&
-           Txt(s, 47, r.Start_Time) && Txt(s, 48, r.Finish_Time) && F32(s, 49, r.Rating) &&
-           Txt(s, 50, r.Time_Left) && U8(s, 51, r.Is_Paused) && I32(s, 52, r.Label) &&
-           I32(s, 53, r.nFileCount) && I32(s, 189, r.queuePosition) && I32(s, 191, r.type) &&
-           Txt(s, 190, r.user) && Txt(s, 87, r.moveFolder) &&
-           Txt(s, 54, d.Creation_Date) && Txt(s, 55, d.Name) && Txt(s, 56, d.Comment) &&
-           Txt(s, 57, d.Creator) && Txt(s, 58, d.Piece_Length) && Txt(s, 59, d.Num_Pieces) &&
-           Txt(s, 60, d.Infohash) && Txt(s, 61, d.Trackers) && Txt(s, 62, d.Error) &&
-           Txt(s, 63, d.Next_Announce) && Txt(s, 64, d.Active_Time) &&
-           Txt(s, 65, d.Seeding_Time) && Txt(s, 66, d.movefilefolder) &&
-           Txt(s, 67, d.dl_folder);
+    return BTTaskFields(PutField<S>{s}, key, r);
 }
 
 template <class S> bool EmitFile(S& s, uint32_t key, const tagFileInfo& f)
 {
-    return U32(s, key, f.Index) && U8(s, 68, f.Checked) && Txt(s, 69, f.Path);
+    return BTFileFields(PutField<S>{s}, key, f);
 }
 
 template <class S> bool EmitRSSTitle(S& s, uint32_t key, const tagRSSUser_Title& r)
@@ -172,15 +158,11 @@ template <class S> bool EmitRSSTitle(S& s, uint32_t key, const tagRSSUser_Title&
     // The record holds at most kRSSMaxItems items whatever nItemCount claims; announce only the
     // items that follow, so a reader never waits for items that are not there.
     uint32_t items = r.FilledItemCount();
-    if (!Txt(s, key, r.User_Title) || !Txt(s, 70, r.URL) || !Txt(s, 71, r.Keyword) ||
-        !U32(s, 72, items))
+    if (!RSSTitleFields(PutField<S>{s}, key, r) || !U32(s, kRSSItemCountTag, items))
         return false;
-    for (uint32_t j = 0; j < items; ++j) {
-        const tagRSSFeedItem& it = r.Items[j];
-        if (!U32(s, SRI_RSS_ITEM + j, it.ID) || !Txt(s, 73, it.Title) ||
-            !Txt(s, 74, it.Enclosure_URL) || !U32(s, 75, it.Downloaded))
+    for (uint32_t j = 0; j < items; ++j)
+        if (!RSSItemFields(PutField<S>{s}, SRI_RSS_ITEM + j, r.Items[j]))
             return false;
-    }
     return true;
 }
 
@@ -207,8 +189,7 @@ bool EmitBTList(S& s, const server::CTaskInfoArray& tasks, int type, uint32_t co
                 uint32_t base)
 {
     return EmitList(
-        s, countTag, base, tasks.GetBTCount(type),
-        [&](int i) { return tasks.GetBTTask(i, type); },
+        s, countTag, base, tasks.GetBTCount(type), [&](int i) { return tasks.GetBTTask(i, type); },
         [](S& sink, uint32_t key, const tagBTTaskInfo& r) { return EmitBT(sink, key, r); });
 }
 
@@ -318,7 +299,9 @@ template <class S> bool EmitV1Body(S& s, const CSvrNodeBase& node)
            EmitList(
                s, SRT_PAUSE_COUNT, SRI_PAUSE, t.GetPauseCount(),
                [&](int i) { return t.GetPauseTask(i); },
-               [](S& k, uint32_t key, const tagTaskInfo_Pause& r) { return EmitPause(k, key, r); }) &&
+               [](S& k, uint32_t key, const tagTaskInfo_Pause& r) {
+                   return EmitPause(k, key, r);
+               }) &&
            EmitList(
                s, SRT_FINISH_COUNT, SRI_FINISH, t.GetFinishCount(),
                [&](int i) { return t.GetFinishTask(i); },
@@ -345,7 +328,8 @@ template <class S> bool EmitV2Body(S& s, const CSvrNodeBase& node, bool v3)
         (v3 ? Blk(s, SRT_GLOBAL_BLOCK, c.V3Global) : Blk(s, SRT_GLOBAL_BLOCK, c.V2Global)) &&
         Blk(s, SRT_BT_BLOCK, c.V2BT) && Blk(s, SRT_HTTP_BLOCK, c.V2Http) &&
         EmitList(
-            s, SRT_RSS_COUNT, SRI_RSS_TITLE, feeds.GetCount(), [&](int i) { return feeds.GetAt(i); },
+            s, SRT_RSS_COUNT, SRI_RSS_TITLE, feeds.GetCount(),
+            [&](int i) { return feeds.GetAt(i); },
             [](S& k, uint32_t key, const tagRSSUser_Title& r) { return EmitRSSTitle(k, key, r); });
     if (!ok || !v3)
         return ok;
@@ -354,16 +338,19 @@ template <class S> bool EmitV2Body(S& s, const CSvrNodeBase& node, bool v3)
            EmitBTList(s, t, BT_LIST_PAUSED, SRT_PAUSE_COUNT, SRI_PAUSE);
 }
 
-template <class S> bool EmitRecord(S& s, const CSvrNodeBase& node, const HeadTexts& h, Form form)
+template <class S> bool EmitHead(S& s, const CSvrNodeBase& node, const HeadTexts& h)
 {
-    bool head = Txt(s, SRT_NAME, h.name) && Txt(s, SRT_HOST, h.host) &&
-                U32(s, SRT_PORT, AsU32(node.m_nPort.load())) &&
-                U32(s, SRT_SECURE, AsU32(node.m_bSecure.load())) &&
-                U32(s, SRT_STATE, AsU32(node.m_nState.load())) && Txt(s, SRT_USER, h.user) &&
-                Txt(s, SRT_PASSWORD, h.password) && Txt(s, SRT_VERSION, h.version) &&
-                Txt(s, SRT_SHARE_FOLDER, h.share);
-    if (!head)
-        return false;
+    return Txt(s, SRT_NAME, h.name) && Txt(s, SRT_HOST, h.host) &&
+           U32(s, SRT_PORT, AsU32(node.m_nPort.load())) &&
+           U32(s, SRT_SECURE, AsU32(node.m_bSecure.load())) &&
+           U32(s, SRT_STATE, AsU32(node.m_nState.load())) && Txt(s, SRT_USER, h.user) &&
+           Txt(s, SRT_PASSWORD, h.password) && Txt(s, SRT_VERSION, h.version) &&
+           Txt(s, SRT_SHARE_FOLDER, h.share);
+}
+
+// Everything after the head.
+template <class S> bool EmitBody(S& s, const CSvrNodeBase& node, Form form)
+{
     switch (form) {
     case Form::V1: return EmitV1Body(s, node);
     case Form::V2: return EmitV2Body(s, node, false);
@@ -373,13 +360,18 @@ template <class S> bool EmitRecord(S& s, const CSvrNodeBase& node, const HeadTex
     return true;
 }
 
+template <class S> bool EmitRecord(S& s, const CSvrNodeBase& node, const HeadTexts& h, Form form)
+{
+    return EmitHead(s, node, h) && EmitBody(s, node, form);
+}
+
 template <class S>
 bool EmitShortRecord(S& s, const CSvrNodeBase& node, const HeadTexts& h, Form form)
 {
     bool head = Txt(s, SRT_NAME, h.name) && Txt(s, SRT_HOST, h.host) &&
                 U32(s, SRT_PORT, AsU32(node.m_nPort.load())) &&
-                U32(s, SRT_STATE, AsU32(node.m_nState.load())) &&
-                Txt(s, SRT_VERSION, h.version) && Txt(s, SRT_SHARE_FOLDER, h.share);
+                U32(s, SRT_STATE, AsU32(node.m_nState.load())) && Txt(s, SRT_VERSION, h.version) &&
+                Txt(s, SRT_SHARE_FOLDER, h.share);
     if (!head)
         return false;
     switch (form) {
@@ -462,9 +454,139 @@ bool WriteListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
     }
 }
 
+// ----- the cached bodies
+
+// The plain values a body holds besides the lists (settings blocks, the pause-all time), in a
+// fixed order: a body is current only while they are byte for byte what it was made from.
+template <class Fn> void ForEachPlainValue(const CSvrNodeBase& node, Fn&& fn)
+{
+    const ConfigurationXml& c = node.m_Configuration;
+    fn(&c.V1Setting, sizeof c.V1Setting);
+    fn(&c.V2Global, sizeof c.V2Global);
+    fn(&c.V3Global, sizeof c.V3Global);
+    fn(&c.V2BT, sizeof c.V2BT);
+    fn(&c.V2Http, sizeof c.V2Http);
+    fn(&c.V3Ftp, sizeof c.V3Ftp);
+    fn(&c.V3Rss, sizeof c.V3Rss);
+    fn(&c.V3Addon, sizeof c.V3Addon);
+    fn(&node.m_TaskInfoArray.pauseAllTime, sizeof node.m_TaskInfoArray.pauseAllTime);
+}
+
+bool SamePlainValues(const CSvrNodeBase& node, const std::vector<uint8_t>& kept)
+{
+    size_t offset = 0;
+    bool same = true;
+    ForEachPlainValue(node, [&](const void* value, size_t size) {
+        same = same && offset + size <= kept.size() &&
+               std::memcmp(kept.data() + offset, value, size) == 0;
+        offset += size;
+    });
+    return same && offset == kept.size();
+}
+
+bool IsCurrent(const NodeRecordCache& cache, const CSvrNodeBase& node, Form form)
+{
+    return cache.body && cache.form == static_cast<int>(form) &&
+           cache.taskChanges == node.m_TaskInfoArray.GetChangeCount() &&
+           cache.feedChanges == node.m_RSSInfoArray.GetChangeCount() &&
+           SamePlainValues(node, cache.plainValues);
+}
+
+// Makes the node's body again when its lists, feeds or blocks changed since it was made; the
+// node's lock is held.
+bool RefreshBody(CSvrNodeBase& node, Form form)
+{
+    NodeRecordCache& cache = node.m_RecordCache;
+    if (IsCurrent(cache, node, form))
+        return true;
+    cache.body.reset();
+    if (form == Form::V2 || form == Form::V3)
+        SyncAllListFiles(node.m_TaskInfoArray);
+    SizeSink sizer;
+    EmitBody(sizer, node, form);
+    if (sizer.Size() > kMaxRecordSize)
+        return false;
+    auto body = std::make_shared<RecordBytes>();
+    body->size = static_cast<size_t>(sizer.Size());
+    body->data.reset(new (std::nothrow) uint8_t[body->size ? body->size : 1]);
+    if (!body->data)
+        return false;
+    uint8_t* pos = body->data.get();
+    size_t remaining = body->size;
+    WriteSink writer(pos, remaining);
+    if (!EmitBody(writer, node, form) || remaining != 0)
+        return false;
+    cache.form = static_cast<int>(form);
+    cache.taskChanges = node.m_TaskInfoArray.GetChangeCount();
+    cache.feedChanges = node.m_RSSInfoArray.GetChangeCount();
+    cache.plainValues.clear();
+    ForEachPlainValue(node, [&](const void* value, size_t size) {
+        const auto* bytes = static_cast<const uint8_t*>(value);
+        cache.plainValues.insert(cache.plainValues.end(), bytes, bytes + size);
+    });
+    cache.body = std::move(body);
+    return true;
+}
+
+// Appends a field sequence to a byte vector.
+template <class Emit> bool AppendFields(std::vector<uint8_t>& out, Emit&& emit)
+{
+    SizeSink sizer;
+    emit(sizer);
+    size_t start = out.size();
+    out.resize(start + static_cast<size_t>(sizer.Size()));
+    uint8_t* pos = out.data() + start;
+    size_t remaining = out.size() - start;
+    WriteSink writer(pos, remaining);
+    return emit(writer) && remaining == 0;
+}
+
+void Append32(std::vector<uint8_t>& out, uint32_t value)
+{
+    uint8_t bytes[4];
+    Store32(bytes, value);
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+// One node's record as pieces, in one hold of its lock: the argument head and the head fields,
+// then the cached body. The sizes are those of GetRecordSize.
+bool TakeRecord(CSvrNodeBase& node, uint32_t key, ServerListReply::Record& out)
+{
+    std::lock_guard lock(node.m_csNode);
+    HeadTexts head = TakeHead(node);
+    std::vector<uint8_t>& lead = out.lead;
+    lead.clear();
+    Append32(lead, key);
+    Append32(lead, 0); // the length, set below
+    if (!AppendFields(lead, [&](auto& s) { return EmitHead(s, node, head); }))
+        return false;
+    uint64_t headBytes = lead.size() - kIpcArgHeadSize;
+    uint64_t size = headBytes;
+    if (head.form == Form::HeadOnly) {
+        // Sized as the smallest generation, written as the head alone.
+        SizeSink sizer;
+        EmitV1Body(sizer, node);
+        out.body.reset();
+        out.trailingZeros = 0;
+        if (sizer.Size() > kMaxRecordSize)
+            return false;
+        lead.resize(lead.size() + static_cast<size_t>(sizer.Size()), 0);
+        size += sizer.Size();
+    } else {
+        if (!RefreshBody(node, head.form))
+            return false;
+        out.body = node.m_RecordCache.body;
+        out.trailingZeros = head.form == Form::V2 ? static_cast<uint32_t>(kV2SizeSurplus) : 0;
+        size += out.body->size + out.trailingZeros;
+    }
+    if (size == 0 || size > kMaxRecordSize)
+        return false;
+    Store32(lead.data() + 4, static_cast<uint32_t>(size));
+    return true;
+}
+
 // Item writer and size function over one emitter.
-template <class Emit>
-int WriteItem(size_t& remaining, uint8_t*& pos, Emit&& emit)
+template <class Emit> int WriteItem(size_t& remaining, uint8_t*& pos, Emit&& emit)
 {
     if (!pos)
         return 0;
@@ -515,8 +637,7 @@ int WritePauseTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
 int WriteFinishTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
                           const tagTaskInfo_Finish& record)
 {
-    return WriteItem(remaining, pos,
-                     [&](WriteSink& s) { return EmitFinish(s, itemKey, record); });
+    return WriteItem(remaining, pos, [&](WriteSink& s) { return EmitFinish(s, itemKey, record); });
 }
 
 int WriteRSSTitleFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
@@ -581,7 +702,8 @@ int WriteRecord(const CSvrNodeBase& node, uint8_t* buffer, uint64_t size)
 {
     std::lock_guard lock(node.m_csNode);
     HeadTexts head = TakeHead(node);
-    return WriteInto(buffer, size, [&](WriteSink& s) { return EmitRecord(s, node, head, head.form); });
+    return WriteInto(buffer, size,
+                     [&](WriteSink& s) { return EmitRecord(s, node, head, head.form); });
 }
 
 // ----- the short record
@@ -621,9 +743,8 @@ int AddShortRecord(const CSvrNodeBase& node, CIPCCmd& reply, uint32_t key)
 bool WriteServerListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
                           const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes)
 {
-    return WriteListReply(
-        reply, vendorKey, command, nodes, [](CSvrNodeBase& n) { return GetRecordSize(n); },
-        [](CSvrNodeBase& n, uint8_t* b, uint64_t size) { return WriteRecord(n, b, size); });
+    ServerListReply pieces;
+    return BuildServerListReply(pieces, vendorKey, command, nodes) && pieces.CopyInto(reply);
 }
 
 bool WriteShortServerListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
@@ -632,4 +753,118 @@ bool WriteShortServerListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t comm
     return WriteListReply(
         reply, vendorKey, command, nodes, [](CSvrNodeBase& n) { return GetShortRecordSize(n); },
         [](CSvrNodeBase& n, uint8_t* b, uint64_t size) { return WriteShortRecord(n, size, b); });
+}
+
+// ----- the server-list reply in pieces
+
+namespace {
+constexpr uint8_t kZeros[16] = {};
+static_assert(kV2SizeSurplus <= sizeof kZeros);
+} // namespace
+
+uint64_t ServerListReply::Record::Size() const
+{
+    return lead.size() + (body ? body->size : 0) + trailingZeros;
+}
+
+void ServerListReply::Begin(uint32_t vendorKey, uint32_t command, uint32_t recordCount)
+{
+    m_head.clear();
+    m_records.clear();
+    m_tail.clear();
+    Append32(m_head, vendorKey);
+    Append32(m_head, 0); // length
+    Append32(m_head, command);
+    Append32(m_head, 0); // argument count
+    Append32(m_head, 0); // argument bytes
+    Append32(m_head, kServerCountKey);
+    Append32(m_head, 4);
+    Append32(m_head, recordCount);
+    m_records.reserve(recordCount);
+}
+
+void ServerListReply::AddRecord(Record record) { m_records.push_back(std::move(record)); }
+
+bool ServerListReply::Finish()
+{
+    Append32(m_tail, IPCKEY_RESULT);
+    Append32(m_tail, 4);
+    Append32(m_tail, IPCRESULT_SUCCESS);
+    uint64_t size = m_head.size() + m_tail.size();
+    for (const Record& r : m_records)
+        size += r.Size();
+    if (size > UINT32_MAX || m_head.size() < kIpcHeaderSize)
+        return false;
+    m_size = size;
+    Store32(m_head.data() + 4, static_cast<uint32_t>(size - 8));
+    Store32(m_head.data() + 12, static_cast<uint32_t>(m_records.size() + 2));
+    Store32(m_head.data() + 16, static_cast<uint32_t>(size - kIpcHeaderSize));
+    return true;
+}
+
+std::vector<iovec> ServerListReply::Pieces() const
+{
+    std::vector<iovec> pieces;
+    pieces.reserve(2 + 3 * m_records.size());
+    auto add = [&](const void* bytes, size_t size) {
+        if (size > 0)
+            pieces.push_back(iovec{const_cast<void*>(bytes), size});
+    };
+    add(m_head.data(), m_head.size());
+    for (const Record& r : m_records) {
+        add(r.lead.data(), r.lead.size());
+        if (r.body)
+            add(r.body->data.get(), r.body->size);
+        add(kZeros, r.trailingZeros);
+    }
+    add(m_tail.data(), m_tail.size());
+    return pieces;
+}
+
+bool ServerListReply::CopyInto(CIPCCmd& reply) const
+{
+    if (m_size == 0 || m_size > UINT32_MAX || m_head.size() < kIpcHeaderSize)
+        return false;
+    uint32_t vendorKey, command;
+    std::memcpy(&vendorKey, m_head.data(), 4);
+    std::memcpy(&command, m_head.data() + 8, 4);
+    if (!ReserveReply(reply, static_cast<uint32_t>(m_size)) || !reply.Begin(vendorKey) ||
+        !reply.SetCommand(command) ||
+        !reply.AddParamUInt(kServerCountKey, static_cast<uint32_t>(m_records.size())))
+        return false;
+    for (const Record& r : m_records) {
+        uint32_t key;
+        std::memcpy(&key, r.lead.data(), 4);
+        uint8_t* pos = reply.AddParamArea(key, static_cast<uint32_t>(r.Size() - kIpcArgHeadSize));
+        if (!pos)
+            return false;
+        std::memcpy(pos, r.lead.data() + kIpcArgHeadSize, r.lead.size() - kIpcArgHeadSize);
+        pos += r.lead.size() - kIpcArgHeadSize;
+        if (r.body) {
+            std::memcpy(pos, r.body->data.get(), r.body->size);
+            pos += r.body->size;
+        }
+        std::memset(pos, 0, r.trailingZeros);
+    }
+    return reply.AddParamUInt(IPCKEY_RESULT, IPCRESULT_SUCCESS);
+}
+
+bool BuildServerListReply(ServerListReply& reply, uint32_t vendorKey, uint32_t command,
+                          const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes)
+{
+    if (nodes.size() > UINT32_MAX - IPCKEY_SERVER_RECORD)
+        return false;
+    try {
+        reply.Begin(vendorKey, command, static_cast<uint32_t>(nodes.size()));
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            ServerListReply::Record record;
+            if (!nodes[i] ||
+                !TakeRecord(*nodes[i], IPCKEY_SERVER_RECORD + static_cast<uint32_t>(i), record))
+                return false;
+            reply.AddRecord(std::move(record));
+        }
+        return reply.Finish();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <sys/uio.h>
 #include <vector>
 
 // ----- item writers
@@ -68,6 +69,48 @@ int WriteShortRecord(const CSvrNodeBase& node, uint64_t size, uint8_t* buffer);
 int AddShortRecord(const CSvrNodeBase& node, CIPCCmd& reply, uint32_t key);
 
 // ----- the server-list replies
+// A server-list reply kept as pieces: its own small bytes (message head, each record's head
+// fields) and the nodes' ready record bodies, which it shares with the nodes' caches. It can be
+// sent with one gather write, without copying the bodies together first.
+//
+// The body of a node's record (everything after the head fields) is encoded once and kept in the
+// node until its lists, feeds or settings blocks change; the head fields (name, address, state,
+// credentials, generation, share folder) are small and written fresh for every reply.
+class ServerListReply {
+public:
+    uint64_t Size() const { return m_size; }
+    // The pieces in order; valid while this object lives and is not changed.
+    std::vector<iovec> Pieces() const;
+    // The whole message in one buffer (a fresh reply object).
+    bool CopyInto(CIPCCmd& reply) const;
+
+    // Building: the message head, then each record, then the result.
+    void Begin(uint32_t vendorKey, uint32_t command, uint32_t recordCount);
+    struct Record {
+        // The argument head and the record's fields up to its body.
+        std::vector<uint8_t> lead;
+        std::shared_ptr<const RecordBytes> body;
+        // Zero bytes after the body.
+        uint32_t trailingZeros = 0;
+        uint64_t Size() const;
+    };
+    void AddRecord(Record record);
+    // Sets the lengths in the head; false when the message would be too long.
+    bool Finish();
+
+private:
+    std::vector<uint8_t> m_head;
+    std::vector<Record> m_records;
+    std::vector<uint8_t> m_tail;
+    uint64_t m_size = 0;
+};
+
+// The full records of the nodes, from each node's cache where it is current. False for a null
+// node, a record that could not be written whole, a reply larger than a message can be, or a
+// failed allocation.
+bool BuildServerListReply(ServerListReply& reply, uint32_t vendorKey, uint32_t command,
+                          const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes);
+
 // Key 1 = number of nodes (u32), one record per node in the order given under
 // IPCKEY_SERVER_RECORD + i, then IPCKEY_RESULT = 0. Each record is sized and written under one
 // hold of its node's lock. False (the reply is then not to be sent) for a null node, a record

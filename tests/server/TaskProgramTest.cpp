@@ -345,3 +345,78 @@ INSTANTIATE_TEST_SUITE_P(Generations, TaskProgram, ::testing::ValuesIn(kGenerati
                              name[2] = '_';
                              return name;
                          });
+
+// The server answers QueryServer from records it keeps encoded between polls: a change on the
+// NAS must show in the first QueryServer after the poll cycle that read it has ended.
+using FreshStateProgram = TaskProgram;
+
+namespace {
+
+// Index of the first request at or after `from` that satisfies `is`, or npos.
+size_t FindRequest(const std::vector<RecordedRequest>& requests, size_t from,
+                   const std::function<bool(const RecordedRequest&)>& is)
+{
+    for (size_t i = from; i < requests.size(); ++i)
+        if (is(requests[i]))
+            return i;
+    return std::string::npos;
+}
+
+} // namespace
+
+TEST_P(FreshStateProgram, ChangeOnTheNasShowsInTheNextQueryServerAfterOneCycle)
+{
+    const Generation& g = GetParam();
+    // Announced as the GUI, so that the node polls on its own every period.
+    ASSERT_EQ(Call(IPCCMD_TREVLO_APP_CONNECTED, {}), 0u);
+    ASSERT_EQ(AddNas(), 0u);
+    ASSERT_TRUE(WaitForRecord(false, [&](const CServer& s) {
+        const TaskView t = FindTask(s, g.preloadedName);
+        return t.bt && t.bt->Progress == 50;
+    }));
+
+    for (int progress : {51, 77}) {
+        size_t changedAt = 0;
+        {
+            auto lock = nas.LockState();
+            Protocol30Service& service = nas.State<Protocol30Service>();
+            ASSERT_NE(service.FindTask(static_cast<int>(g.preloadedId)), nullptr);
+            service.FindTask(static_cast<int>(g.preloadedId))->progress = progress;
+            changedAt = nas.Requests().size();
+        }
+        // One whole cycle after the change: its request of the whole task list, its last request
+        // (the feed list), and the first request of the cycle after it, by which time it has
+        // ended.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        size_t next = std::string::npos;
+        while (next == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::vector<RecordedRequest> requests = nas.Requests();
+            size_t list = FindRequest(requests, changedAt, [](const RecordedRequest& r) {
+                return r.Param("operation") == "getTaskListEx" && r.Param("status") == "all";
+            });
+            size_t last = list == std::string::npos
+                              ? list
+                              : FindRequest(requests, list, [](const RecordedRequest& r) {
+                                    return r.Param("operation") == "getRssFeed";
+                                });
+            next = last == std::string::npos || last + 1 >= requests.size() ? std::string::npos
+                                                                            : last + 1;
+        }
+        ASSERT_NE(next, std::string::npos) << "no whole poll cycle within 30 s";
+
+        std::unique_ptr<CIPCCmd> reply;
+        ASSERT_EQ(Call(IPCCMD_QUERY_SERVER, {}, &reply), 0u);
+        servers.RemoveAll();
+        ASSERT_EQ(ReadServerList(*reply, servers), 1);
+        ASSERT_EQ(servers.GetCount(), 1);
+        const TaskView t = LastTask(g.preloadedName);
+        ASSERT_TRUE(t.bt);
+        EXPECT_EQ(t.bt->Progress, progress);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(V3, FreshStateProgram, ::testing::Values(kGenerations[2]),
+                         [](const ::testing::TestParamInfo<Generation>&) {
+                             return std::string("V3_0");
+                         });

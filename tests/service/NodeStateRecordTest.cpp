@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -229,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"", false, SizeCase::V1Body}, SizeCase{"", true, SizeCase::V1Body},
                       SizeCase{"4.2", true, SizeCase::V1Body}),
     [](const ::testing::TestParamInfo<SizeCase>& info) {
-        std::string name = std::string("v") + info.param.version + (info.param.filled ? "_filled" : "_empty");
+        std::string name =
+            std::string("v") + info.param.version + (info.param.filled ? "_filled" : "_empty");
         std::replace(name.begin(), name.end(), '.', '_');
         return name;
     });
@@ -268,15 +270,10 @@ TEST(NodeStateRecord, GoldenBytesOfAHeadOnlyRecord)
     auto blobs = ServerList({node}, false);
     ASSERT_EQ(blobs.size(), 1u);
     const std::vector<uint8_t> head = {
-        2, 0, 0, 0,  4, 0, 0, 0, 'N', 0, 0, 0,
-        3, 0, 0, 0,  4, 0, 0, 0, 'h', 0, 0, 0,
-        4, 0, 0, 0,  4, 0, 0, 0, 9, 0, 0, 0,
-        11, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0,
-        7, 0, 0, 0,  4, 0, 0, 0, 5, 0, 0, 0,
-        5, 0, 0, 0,  4, 0, 0, 0, 'u', 0, 0, 0,
-        6, 0, 0, 0,  4, 0, 0, 0, 'p', 0, 0, 0,
-        8, 0, 0, 0,  2, 0, 0, 0, 0, 0,
-        9, 0, 0, 0,  4, 0, 0, 0, 'S', 0, 0, 0,
+        2, 0, 0, 0, 4, 0, 0, 0, 'N', 0,  0, 0, 3, 0, 0,   0, 4, 0, 0, 0, 'h', 0,   0, 0, 4, 0, 0,
+        0, 4, 0, 0, 0, 9, 0, 0, 0,   11, 0, 0, 0, 4, 0,   0, 0, 1, 0, 0, 0,   7,   0, 0, 0, 4, 0,
+        0, 0, 5, 0, 0, 0, 5, 0, 0,   0,  4, 0, 0, 0, 'u', 0, 0, 0, 6, 0, 0,   0,   4, 0, 0, 0, 'p',
+        0, 0, 0, 8, 0, 0, 0, 2, 0,   0,  0, 0, 0, 9, 0,   0, 0, 4, 0, 0, 0,   'S', 0, 0, 0,
     };
     // Sized as a 0.0-1.0 record without tasks: three counts and the 96-byte block follow.
     ASSERT_EQ(blobs[0].size(), head.size() + 3 * 12 + 8 + 96);
@@ -292,9 +289,8 @@ TEST(NodeStateRecord, GoldenBytesOfAFileItem)
     file.Checked = 1;
     SetRecordText(file.Path, "a/b");
     const std::vector<uint8_t> expected = {
-        0x01, 0x1B, 0, 0, 4, 0, 0, 0, 7, 0, 0, 0,
-        68, 0, 0, 0,      1, 0, 0, 0, 1,
-        69, 0, 0, 0,      8, 0, 0, 0, 'a', 0, '/', 0, 'b', 0, 0, 0,
+        0x01, 0x1B, 0,  0, 4, 0, 0, 0, 7, 0, 0,   0, 68,  0, 0,   0, 1, 0, 0,
+        0,    1,    69, 0, 0, 0, 8, 0, 0, 0, 'a', 0, '/', 0, 'b', 0, 0, 0,
     };
     ASSERT_EQ(GetBTFileFieldsSize(file), expected.size());
     std::vector<uint8_t> out(expected.size() + 4, 0xEE);
@@ -396,19 +392,20 @@ TEST(NodeStateRecord, AllListTasksAreFollowedByTheirOwnFiles)
     for (const auto& f : fields)
         if ((f.tag & 0xFF00) == SRI_BT_ALL || (f.tag & 0xFF00) == SRI_BT_FILE)
             items.push_back(f.tag);
-    EXPECT_EQ(items, (std::vector<uint32_t>{0x1900, 0x1B00, 0x1B01, 0x1B02, 0x1901, 0x1902,
-                                            0x1B00, 0x1B01, 0x1903}));
+    EXPECT_EQ(items, (std::vector<uint32_t>{0x1900, 0x1B00, 0x1B01, 0x1B02, 0x1901, 0x1902, 0x1B00,
+                                            0x1B01, 0x1903}));
     // The file count and the detail texts come from the task's file list.
     std::vector<uint32_t> counts;
     for (const auto& f : fields)
         if (f.tag == 53)
             counts.push_back(U32Of(f));
     EXPECT_EQ(counts, (std::vector<uint32_t>{3, 0, 2, 0}));
-    auto hash = std::find_if(fields.begin(), fields.end(), [](const Field& f) { return f.tag == 60; });
+    auto hash =
+        std::find_if(fields.begin(), fields.end(), [](const Field& f) { return f.tag == 60; });
     ASSERT_NE(hash, fields.end());
     EXPECT_EQ(TextOf(hash->value), "abcdef");
-    auto third = std::find_if(fields.begin(), fields.end(),
-                              [](const Field& f) { return f.tag == 0x1B02; });
+    auto third =
+        std::find_if(fields.begin(), fields.end(), [](const Field& f) { return f.tag == 0x1B02; });
     ASSERT_NE(third, fields.end());
     EXPECT_EQ(TextOf(std::next(third, 2)->value), "c.txt");
     // Each file: its item field, the selection byte and the path.
@@ -477,17 +474,16 @@ TEST_P(ShortRecordTest, SizeFollowsTheTextLengthsAndFieldsCarryNoCredentials)
     EXPECT_EQ(Tags(fields), c.tags);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Generations, ShortRecordTest,
-    ::testing::Values(ShortCase{"0.5", 168, {2, 3, 4, 7, 8, 9, 163}},
-                      ShortCase{"2.0", 1132, {2, 3, 4, 7, 8, 9, 16, 28}},
-                      ShortCase{"3.0", 1132, {2, 3, 4, 7, 8, 9, 16, 28}},
-                      ShortCase{"", 168, {2, 3, 4, 7, 8, 9}}),
-    [](const ::testing::TestParamInfo<ShortCase>& info) {
-        std::string name = std::string("v") + info.param.version;
-        std::replace(name.begin(), name.end(), '.', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Generations, ShortRecordTest,
+                         ::testing::Values(ShortCase{"0.5", 168, {2, 3, 4, 7, 8, 9, 163}},
+                                           ShortCase{"2.0", 1132, {2, 3, 4, 7, 8, 9, 16, 28}},
+                                           ShortCase{"3.0", 1132, {2, 3, 4, 7, 8, 9, 16, 28}},
+                                           ShortCase{"", 168, {2, 3, 4, 7, 8, 9}}),
+                         [](const ::testing::TestParamInfo<ShortCase>& info) {
+                             std::string name = std::string("v") + info.param.version;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 TEST(NodeStateRecord, AddShortRecordAppendsUnderTheGivenKey)
 {
@@ -525,7 +521,8 @@ TEST(ServerListReply, NoNodesGivesCountZeroAndTheResult)
         EXPECT_EQ(result, 0u);
         EXPECT_FALSE(reply.GetParamLength(IPCKEY_SERVER_RECORD, len));
         EXPECT_EQ(reply.GetVendorKey(), kVendor);
-        EXPECT_EQ(reply.GetCommand(), shortForm ? IPCCMD_QUERY_SERVER2 : IPCCMD_REFRESH_ALL_SERVERS);
+        EXPECT_EQ(reply.GetCommand(),
+                  shortForm ? IPCCMD_QUERY_SERVER2 : IPCCMD_REFRESH_ALL_SERVERS);
     }
 }
 
@@ -547,7 +544,8 @@ TEST(ServerListReply, RecordsFollowTheNodeOrder)
 TEST(ServerListReply, NullNodeFailsTheReply)
 {
     CIPCCmd reply;
-    EXPECT_FALSE(WriteServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, {MakeNode("2.0"), nullptr}));
+    EXPECT_FALSE(
+        WriteServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, {MakeNode("2.0"), nullptr}));
     EXPECT_FALSE(WriteShortServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER2, {nullptr}));
 }
 
@@ -559,6 +557,145 @@ TEST(ServerListReply, RecordTooSmallForItsFieldsIsRefused)
     EXPECT_EQ(WriteRecord(*node, buffer.data(), size - 1), 0);
     EXPECT_EQ(WriteRecord(*node, buffer.data(), size), 1);
     EXPECT_EQ(WriteRecord(*node, nullptr, size), 0);
+}
+
+// The reply as built from scratch: every record sized and written from the node as it stands.
+std::vector<uint8_t> ReplyFromScratch(const std::vector<NodePtr>& nodes)
+{
+    std::vector<std::vector<uint8_t>> records;
+    uint64_t total = kIpcHeaderSize + 2 * uint64_t(IpcIntArgSize());
+    for (const NodePtr& node : nodes) {
+        std::lock_guard lock(node->m_csNode);
+        std::vector<uint8_t> record(GetRecordSize(*node));
+        EXPECT_EQ(WriteRecord(*node, record.data(), record.size()), 1);
+        total += kIpcArgHeadSize + record.size();
+        records.push_back(std::move(record));
+    }
+    CIPCCmd reply;
+    EXPECT_TRUE(reply.Allocate(static_cast<uint32_t>(total)));
+    EXPECT_TRUE(reply.Begin(kVendor) && reply.SetCommand(IPCCMD_QUERY_SERVER) &&
+                reply.AddParamUInt(1, static_cast<uint32_t>(nodes.size())));
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_TRUE(reply.AddParam(IPCKEY_SERVER_RECORD + static_cast<uint32_t>(i),
+                                   static_cast<uint32_t>(records[i].size()), records[i].data()));
+    EXPECT_TRUE(reply.AddParamUInt(IPCKEY_RESULT, IPCRESULT_SUCCESS));
+    return std::vector<uint8_t>(reply.GetBuffer(), reply.GetBuffer() + reply.GetUsed());
+}
+
+// The reply from the nodes' kept records, as the gather write sends it and as one buffer.
+std::vector<uint8_t> CachedReply(const std::vector<NodePtr>& nodes)
+{
+    ServerListReply list;
+    EXPECT_TRUE(BuildServerListReply(list, kVendor, IPCCMD_QUERY_SERVER, nodes));
+    std::vector<uint8_t> gathered;
+    for (const iovec& piece : list.Pieces()) {
+        const auto* bytes = static_cast<const uint8_t*>(piece.iov_base);
+        gathered.insert(gathered.end(), bytes, bytes + piece.iov_len);
+    }
+    EXPECT_EQ(gathered.size(), list.Size());
+    CIPCCmd flat;
+    EXPECT_TRUE(list.CopyInto(flat));
+    EXPECT_TRUE(flat.IsComplete());
+    EXPECT_TRUE(std::equal(gathered.begin(), gathered.end(), flat.GetBuffer(),
+                           flat.GetBuffer() + flat.GetUsed()));
+    return gathered;
+}
+
+// One random change of the kind a poll cycle or an operation makes, through the node's members
+// as their writers reach them.
+void RandomChange(CSvrNodeBase& node, std::mt19937& random)
+{
+    std::lock_guard lock(node.m_csNode);
+    server::CTaskInfoArray& t = node.m_TaskInfoArray;
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto text = [&] { return wxString(static_cast<char>('a' + pick(26)), size_t(pick(40))); };
+    switch (pick(14)) {
+    case 0: t.SetBTCount(pick(kBTListTypeCount), pick(6)); break;
+    case 1: {
+        int type = pick(kBTListTypeCount);
+        if (tagBTTaskInfo* r = t.GetBTTask(pick(6), type)) {
+            r->Progress = pick(101);
+            SetRecordText(r->Name, text());
+            r->ID = 100 + static_cast<uint32_t>(pick(4));
+        }
+        break;
+    }
+    case 2:
+        if (auto* files = t.GetBTFileInfo(pick(3))) {
+            files->m_nTaskId = 100 + pick(4);
+            files->SetSize(pick(4));
+            if (tagFileInfo* f = files->GetAt(0))
+                SetRecordText(f->Path, text());
+            SetRecordText(files->m_Detail.Comment, text());
+        }
+        break;
+    case 3: t.SetBTFileInfoCount(pick(4)); break;
+    case 4: t.SetHttpCount(pick(3)); break;
+    case 5:
+        if (tagHttpTaskInfo* h = t.GetHttpTask(0))
+            SetRecordText(h->Name, text());
+        break;
+    case 6:
+        t.SetRunCount(pick(3));
+        if (tagTaskInfo_Run* r = t.GetRunTask(0))
+            SetRecordText(r->szProgress, text());
+        break;
+    case 7: t.pauseAllTime = pick(100); break;
+    case 8: node.m_Configuration.V2BT.DHT_Port = pick(1000); break;
+    case 9: node.m_Configuration.V1Setting.Max_Running = pick(9); break;
+    case 10: {
+        node.m_RSSInfoArray.SetCount(pick(3));
+        if (tagRSSUser_Title* feed = node.m_RSSInfoArray.GetAt(0)) {
+            feed->nItemCount = static_cast<uint32_t>(pick(3));
+            SetRecordText(feed->Items[0].Title, text());
+        }
+        break;
+    }
+    case 11: node.m_nState = pick(8); break;
+    case 12: node.m_strServerName = text(); break;
+    case 13: {
+        static const char* const versions[] = {"1.0", "2.0", "3.0", "", "0.5"};
+        node.m_strVersion = versions[pick(5)];
+        break;
+    }
+    }
+}
+
+TEST(ServerListReply, KeptRecordsEqualRecordsBuiltFromScratchAfterRandomChanges)
+{
+    std::vector<NodePtr> nodes{MakeFilledNode("3.0"), MakeFilledNode("2.0"), MakeFilledNode("1.0"),
+                               MakeNode("")};
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 400; ++round) {
+        // The first reply after a change makes the records again, the second serves them kept.
+        std::vector<uint8_t> made = CachedReply(nodes);
+        std::vector<uint8_t> kept = CachedReply(nodes);
+        std::vector<uint8_t> scratch = ReplyFromScratch(nodes);
+        ASSERT_EQ(made, scratch) << "round " << round;
+        ASSERT_EQ(kept, scratch) << "round " << round;
+        for (int i = 0; i < 1 + round % 4; ++i)
+            RandomChange(*nodes[random() % nodes.size()], random);
+    }
+}
+
+TEST(ServerListReply, UnchangedNodeKeepsItsRecordBody)
+{
+    NodePtr node = MakeFilledNode("3.0");
+    CachedReply({node});
+    std::shared_ptr<const RecordBytes> first = node->m_RecordCache.body;
+    ASSERT_TRUE(first);
+    // The head is written afresh: a new state alone does not make the lists again.
+    node->m_nState = SVR_STATE_STANDBY;
+    CachedReply({node});
+    EXPECT_EQ(node->m_RecordCache.body, first);
+    {
+        std::lock_guard lock(node->m_csNode);
+        node->m_TaskInfoArray.GetBTTask(0, BT_LIST_ALL)->Progress = 99;
+    }
+    CachedReply({node});
+    EXPECT_NE(node->m_RecordCache.body, first);
+    // A reply still being sent keeps the bytes it was given.
+    EXPECT_EQ(first.use_count(), 1);
 }
 
 // A poll cycle replacing lists and texts while replies are built never makes a record fail.
