@@ -114,14 +114,14 @@ public:
     explicit ServerEnd(const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes) : m_nodes(nodes)
     {
         int err = 0;
-        trevlo::Socket listener = trevlo::ListenLoopback(0, 4, err);
-        m_port = trevlo::LocalPort(listener);
+        m_listener = trevlo::ListenLoopback(0, 4, err);
+        m_port = trevlo::LocalPort(m_listener);
         m_slot.SetExpectedVendorKey(kVendor);
         m_slot.SetMaxMessageBytes(kIpcMaxRequestBytes);
         m_slot.SetReceiveCallback(&ServerEnd::OnRequest, this);
-        m_slot.AdoptListeningSocket(listener.Release());
+        // The listening socket stays ours, as the server keeps its own for its whole run.
         m_slot.SetListening(true);
-        m_slot.StartReader();
+        m_slot.StartAccepting(m_listener.Get());
     }
     ~ServerEnd() { m_slot.Close(); }
     uint16_t Port() const { return m_port; }
@@ -140,6 +140,7 @@ private:
     }
 
     std::vector<std::shared_ptr<CSvrNodeBase>> m_nodes;
+    trevlo::Socket m_listener;
     CSocketManager m_slot;
     uint16_t m_port = 0;
 };
