@@ -74,6 +74,9 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
 
 CMainFrame::~CMainFrame()
 {
+    // The views read the frame logic (the tree's copy, the queue): they go before it does.
+    delete m_pSplitter;
+    m_pSplitter = nullptr;
     // Normally OnCloseWindow did this; a frame destroyed otherwise must still stop the link's
     // reader thread before anything it posts to goes away.
     if (!m_bClosed) {
