@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <set>
@@ -298,6 +299,10 @@ TEST_F(MainWindow, QuittingWithAMessageBoxOpenEndsWithinTwoSeconds)
     ASSERT_EQ(server.Stop(), 0);
     ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
     ASSERT_NE(server.WaitListening(), 0u) << server.ReadStderr();
+    // What is timed here is the program's own way out; the leak scan a sanitizer build runs at
+    // exit (seconds over a GTK heap) is left to the other GUI tests.
+    const char* asan = getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     ASSERT_NO_FATAL_FAILURE(StartGui(false));
     const AtspiQuery prompt{"window", "Login Password"};
     ASSERT_TRUE(driver->WaitFor(prompt, 60000)) << driver->Error() << "\n" << driver->Dump();
@@ -314,9 +319,12 @@ TEST_F(MainWindow, QuittingWithAMessageBoxOpenEndsWithinTwoSeconds)
         << driver->Dump();
     driver->Screenshot("main_window_quit_with_message_box.png");
 
+    // The program ends within 2 s of the signal, the box and the dialog under it ended first.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(gui.Stop(SIGTERM, 2s), 0) << "the program did not end within 2 s";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took, 2s) << "the program took " << took.count() << " ms to end";
 }
 
 } // namespace
