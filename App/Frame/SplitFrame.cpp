@@ -76,6 +76,17 @@ CommandContext CListFrameBase::QueryContext() const
     return context;
 }
 
+const CommandContext& CListFrameBase::CurrentContext()
+{
+    // Every control asks on the same idle pass; the selection of a long list is read once.
+    if (!m_bContextFresh) {
+        m_Context = QueryContext();
+        m_bContextFresh = true;
+        CallAfter([this] { m_bContextFresh = false; });
+    }
+    return m_Context;
+}
+
 void CListFrameBase::OnTool(wxCommandEvent& event)
 {
     const int id = FromWxId(event.GetId());
@@ -87,7 +98,7 @@ void CListFrameBase::OnTool(wxCommandEvent& event)
 void CListFrameBase::OnUpdateTool(wxUpdateUIEvent& event)
 {
     const int id = FromWxId(event.GetId());
-    event.Enable(m_Router.HasHandler(id) && IsToolButtonEnabled(m_Kind, id, QueryContext()));
+    event.Enable(m_Router.HasHandler(id) && IsToolButtonEnabled(m_Kind, id, CurrentContext()));
 }
 
 // ----- the old generations' frame
@@ -228,7 +239,7 @@ void CSplitFrame2::OnSearch(wxCommandEvent& event)
 void CSplitFrame2::OnUpdateSearch(wxUpdateUIEvent& event)
 {
     const int id = event.GetId();
-    const CommandContext context = QueryContext();
+    const CommandContext& context = CurrentContext();
     switch (id) {
     case IDC_SEARCH_START: {
         const wxString caption = SearchButtonCaption(context);

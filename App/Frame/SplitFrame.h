@@ -35,6 +35,8 @@ public:
     wxToolBar* GetToolBar() const { return m_pToolBar; }
     // The context with this frame's own selection.
     CommandContext QueryContext() const;
+    // The same, read once for all the controls one idle update asks about.
+    const CommandContext& CurrentContext();
 
 protected:
     // Fills the tool bar with `tools` (ids and separators) of the given generation (20, 30).
@@ -46,6 +48,8 @@ protected:
     ListFrameKind m_Kind;
     CFrameCommandRouter& m_Router;
     ContextQuery m_Query;
+    CommandContext m_Context;
+    bool m_bContextFresh = false;
     wxToolBar* m_pToolBar = nullptr;
     JobViews m_Views;
 };

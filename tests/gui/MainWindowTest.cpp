@@ -106,18 +106,18 @@ protected:
         return node.Enabled();
     }
 
-    // Opens a menu of the menu bar (its items are brought up to date as it opens) and reads
-    // whether each named item is enabled; `nth` picks among items of the same text.
-    bool MenuItemEnabled(const std::string& menu, const std::string& item, int nth = 0)
+    // Whether a menu item of the open menu is enabled; `nth` picks among items of the same
+    // text.
+    bool MenuItemEnabled(const std::string& item, int nth = 0)
     {
         AtspiNode node;
         if (!driver->WaitFor(AtspiQuery("menu item", item).Nth(nth), 10000, &node)) {
             ADD_FAILURE() << "no menu item " << item << "\n" << driver->Dump();
             return false;
         }
-        (void)menu;
         return node.Enabled();
     }
+    // Opens a menu of the menu bar: its items are brought up to date as it opens.
     void OpenMenu(const std::string& menu)
     {
         ASSERT_TRUE(driver->Menu({menu})) << driver->Error();
@@ -247,7 +247,7 @@ TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedT
     const Expect nasMenu[] = {{"Add", true},        {"Remove", true}, {"Edit NAS Settings", true},
                               {"Set Config", true}, {"Exit", true}};
     for (const Expect& m : nasMenu)
-        EXPECT_EQ(MenuItemEnabled("NAS", m.text), m.rule && Handled(std::string("NAS/") + m.text))
+        EXPECT_EQ(MenuItemEnabled(m.text), m.rule && Handled(std::string("NAS/") + m.text))
             << m.text;
     CloseMenu();
     ASSERT_NO_FATAL_FAILURE(OpenMenu("Task"));
@@ -260,9 +260,9 @@ TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedT
                                {"BT Download Property", false},
                                {"Dump Diagnostic Information", false}};
     for (const Expect& m : taskMenu)
-        EXPECT_FALSE(MenuItemEnabled("Task", m.text)) << m.text;
+        EXPECT_FALSE(MenuItemEnabled(m.text)) << m.text;
     // "Add" of the task menu is the second "Add".
-    EXPECT_EQ(MenuItemEnabled("Task", "Add", 1), Handled("Task/Add"));
+    EXPECT_EQ(MenuItemEnabled("Add", 1), Handled("Task/Add"));
     CloseMenu();
     EXPECT_EQ(gui.Stop(), 0);
 }

@@ -23,14 +23,21 @@ using fakenas::V30Task;
 // How long the server may take to reach a NAS it is told about.
 constexpr uint32_t kServerReplyMs = 90000;
 
+// The NAS's own service of the generations before 3.0, with the demo login (state lock held).
+LegacyService& SetUpLegacyService(FakeNas& nas, const char* version, const char* name)
+{
+    auto& service = nas.State<LegacyService>();
+    service.version = version;
+    service.name = name;
+    service.user = DemoNasSet::kUser;
+    service.password = DemoNasSet::kPassword;
+    return service;
+}
+
 void FillV1(FakeNas& nas)
 {
     auto lock = nas.LockState();
-    auto& service = nas.State<LegacyService>();
-    service.version = "1.0";
-    service.name = "NAS-1.0";
-    service.user = DemoNasSet::kUser;
-    service.password = DemoNasSet::kPassword;
+    LegacyService& service = SetUpLegacyService(nas, "1.0", "NAS-1.0");
     auto& lists = nas.State<LegacyTaskLists>();
     lists.basicToken = fakenas::LegacyBasicToken(service);
     lists.run = {{"debian-12.iso", "Downloading", "3.7 GB", "42", "512 KB/s", "12 KB/s", "3/7",
@@ -103,11 +110,7 @@ LegacyTaskLists::Task V2Http(int id, const std::string& name, bool downloading, 
 void FillV2(FakeNas& nas)
 {
     auto lock = nas.LockState();
-    auto& service = nas.State<LegacyService>();
-    service.version = "2.0";
-    service.name = "NAS-2.0";
-    service.user = DemoNasSet::kUser;
-    service.password = DemoNasSet::kPassword;
+    LegacyService& service = SetUpLegacyService(nas, "2.0", "NAS-2.0");
     auto& lists = nas.State<LegacyTaskLists>();
     lists.sessionId = service.sessionId;
     lists.tasks = {V2BT(1, "fedora-39.iso", true, false, true, "35", false),
@@ -201,32 +204,41 @@ void DemoNasSet::Stop()
     m_Entries.clear();
 }
 
-bool DemoNasSet::AddOneToServer(uint32_t serverPort, size_t index, std::string* error)
+namespace {
+
+// Sends one request to the server program and waits for its answer; false with the reason in
+// `error` unless the answer is a success.
+bool RequestSucceeds(uint32_t serverPort, const CIPCCmd& request, const std::string& what,
+                     std::string* error)
 {
+    auto fail = [error](const std::string& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
     IpcTestClient client;
-    if (!client.ConnectServed(serverPort)) {
-        if (error)
-            *error = "the server program does not answer";
-        return false;
-    }
-    const DemoNasEntry& entry = m_Entries.at(index);
-    if (!client.Send(*MakeRequest(IPCCMD_ADD_SERVER,
-                                  {TestArg::S(IPCKEY_HOST, "127.0.0.1"),
-                                   TestArg::U(IPCKEY_PORT, entry.port), TestArg::U(49, 0),
-                                   TestArg::S(3, kUser), TestArg::S(4, kPassword)}))) {
-        if (error)
-            *error = "the request could not be sent";
-        return false;
-    }
+    if (!client.ConnectServed(serverPort))
+        return fail("the server program does not answer");
+    if (!client.Send(request))
+        return fail("the request could not be sent");
     auto reply = client.WaitReply(kServerReplyMs);
     uint32_t result = 0xFFFF;
-    if (!reply || !reply->GetParamUInt(IPCKEY_RESULT, result) || result != 0) {
-        if (error)
-            *error = "the server refused " + entry.name + " (result " + std::to_string(result) +
-                     ")";
-        return false;
-    }
+    if (!reply || !reply->GetParamUInt(IPCKEY_RESULT, result) || result != 0)
+        return fail(what + " failed (result " + std::to_string(result) + ")");
     return true;
+}
+
+} // namespace
+
+bool DemoNasSet::AddOneToServer(uint32_t serverPort, size_t index, std::string* error)
+{
+    const DemoNasEntry& entry = m_Entries.at(index);
+    return RequestSucceeds(serverPort,
+                           *MakeRequest(IPCCMD_ADD_SERVER,
+                                        {TestArg::S(IPCKEY_HOST, "127.0.0.1"),
+                                         TestArg::U(IPCKEY_PORT, entry.port), TestArg::U(49, 0),
+                                         TestArg::S(3, kUser), TestArg::S(4, kPassword)}),
+                           "adding " + entry.name, error);
 }
 
 bool DemoNasSet::AddToServer(uint32_t serverPort, std::string* error)
@@ -239,27 +251,11 @@ bool DemoNasSet::AddToServer(uint32_t serverPort, std::string* error)
 
 bool DemoNasSet::RemoveFromServer(uint32_t serverPort, size_t index, std::string* error)
 {
-    IpcTestClient client;
-    if (!client.ConnectServed(serverPort)) {
-        if (error)
-            *error = "the server program does not answer";
-        return false;
-    }
     const DemoNasEntry& entry = m_Entries.at(index);
-    if (!client.Send(*MakeRequest(IPCCMD_DEL_SERVER, {TestArg::S(IPCKEY_HOST, "127.0.0.1"),
-                                                      TestArg::U(IPCKEY_PORT, entry.port)}))) {
-        if (error)
-            *error = "the request could not be sent";
-        return false;
-    }
-    auto reply = client.WaitReply(kServerReplyMs);
-    uint32_t result = 0xFFFF;
-    if (!reply || !reply->GetParamUInt(IPCKEY_RESULT, result) || result != 0) {
-        if (error)
-            *error = "the server did not remove " + entry.name;
-        return false;
-    }
-    return true;
+    return RequestSucceeds(serverPort,
+                           *MakeRequest(IPCCMD_DEL_SERVER, {TestArg::S(IPCKEY_HOST, "127.0.0.1"),
+                                                            TestArg::U(IPCKEY_PORT, entry.port)}),
+                           "removing " + entry.name, error);
 }
 
 } // namespace trevlo::test
