@@ -27,10 +27,7 @@ CSvrTreeModel::CSvrTreeModel(IMessagePoster* poster) : m_pPoster(poster) {}
 CSvrTreeModel::~CSvrTreeModel()
 {
     // Each copy's destructor stops its credential check; the observer (a window) may be gone.
-    // All checks are told to stop first, so they end side by side rather than one by one.
     m_pObserver = nullptr;
-    for (auto& copy : m_Copy)
-        copy->m_dwCheckStop = 1;
     m_Copy.clear();
 }
 
