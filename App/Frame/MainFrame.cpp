@@ -3,6 +3,7 @@
 #include "App/Core/SmbShareConnector.h"
 #include "App/Frame/FrameDialogs.h"
 #include "App/Frame/FramePlacement.h"
+#include "App/Frame/ModalDialogs.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
 
@@ -23,18 +24,12 @@ namespace {
 const char kPlacementSection[] = "FrameWndState";
 const char kPlacementValue[] = "FramePlacementEntry";
 
+// How soon closing looks again whether the dialogs it ended have returned.
+constexpr int kQuitRetryMs = 20;
+
 // Status bar panes: the message pane, the remaining pause time and the transfer totals.
 constexpr int kPaneWidths[] = {-1, 380, 200};
 constexpr int kPaneCount = 3;
-
-wxPanel* MakePlaceholder(wxWindow* parent, const wxString& text)
-{
-    auto* panel = new wxPanel(parent);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(panel, wxID_ANY, text), 0, wxALL, 8);
-    panel->SetSizer(sizer);
-    return panel;
-}
 
 class CTrayIcon final : public wxTaskBarIcon {
 public:
@@ -51,7 +46,7 @@ public:
 
 CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
                        const wxString& commandLine)
-    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(900, 600)), m_Settings(settings),
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1240, 760)), m_Settings(settings),
       m_Link(*this)
 {
     wxString path = commandLine;
@@ -77,6 +72,7 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
     m_NormalRect = GetRect();
 
     Bind(wxEVT_TIMER, &CMainFrame::OnTimerEvent, this);
+    m_QuitRetry.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RequestQuit(); });
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
     Bind(wxEVT_SIZE, &CMainFrame::OnSizeOrMove, this);
     Bind(wxEVT_MOVE, &CMainFrame::OnSizeOrMove, this);
@@ -86,6 +82,9 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
 
 CMainFrame::~CMainFrame()
 {
+    // The views read the frame logic (the tree's copy, the queue): they go before it does.
+    delete m_pSplitter;
+    m_pSplitter = nullptr;
     // Normally OnCloseWindow did this; a frame destroyed otherwise must still stop the link's
     // reader thread before anything it posts to goes away.
     if (!m_bClosed) {
@@ -96,16 +95,6 @@ CMainFrame::~CMainFrame()
         timer->Stop();
     if (m_pTray)
         m_pTray->RemoveIcon();
-}
-
-void CMainFrame::CreateClient()
-{
-    m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                       wxSP_3D | wxSP_LIVE_UPDATE);
-    m_pSplitter->SetMinimumPaneSize(100);
-    wxPanel* tree = MakePlaceholder(m_pSplitter, "NAS");
-    wxPanel* lists = MakePlaceholder(m_pSplitter, "Tasks");
-    m_pSplitter->SplitVertically(tree, lists, 200);
 }
 
 // ----- showing
@@ -156,36 +145,15 @@ void CMainFrame::SavePlacement()
 
 // ----- closing
 
-bool CMainFrame::AnyModalRunning() const
-{
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
-            return true;
-    return false;
-}
-
-bool CMainFrame::EndModalDialogs()
-{
-    bool any = false;
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (!dialog || !dialog->IsModal())
-            continue;
-        any = true;
-        if (auto* wait = dynamic_cast<CWaitDlg*>(dialog))
-            wait->OnCloseWait(WAIT_END_CANCEL);
-        else
-            dialog->EndModal(wxID_CANCEL);
-    }
-    return any;
-}
-
 void CMainFrame::RequestQuit()
 {
     // A dialog's modal loop runs inside a call of the frame logic; the frame can only go once
-    // every such loop has returned.
+    // every such loop has returned. No new dialog starts meanwhile.
+    SetClosingModalDialogs(true);
     if (EndModalDialogs()) {
-        CallAfter([this] { RequestQuit(); });
+        // Asked again after the toolkit has left that dialog's loop (a call queued for the
+        // next idle time would run before that, again and again).
+        m_QuitRetry.StartOnce(kQuitRetryMs);
         return;
     }
     Close(true);
@@ -196,12 +164,12 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event)
     if (m_bClosed)
         return;
     // Every wait and prompt of the frame logic runs as a modal dialog inside a call of that
-    // logic, which must return before the logic goes.
+    // logic, which must return before the logic goes: the dialogs end first, then the frame
+    // closes.
     if (AnyModalRunning()) {
         if (event.CanVeto())
             event.Veto();
-        else
-            CallAfter([this] { RequestQuit(); });
+        RequestQuit();
         return;
     }
     m_bClosed = true;
@@ -298,8 +266,10 @@ int CMainFrame::ShowMessageBox(IWaitDialog* owner, const wxString& text, const w
     case BoxIcon::Information: style |= wxICON_INFORMATION; break;
     case BoxIcon::None: break;
     }
-    wxMessageDialog box(OwnerOf(owner), text, title.empty() ? wxString("Trevlo") : title, style);
-    return box.ShowModal() == wxID_OK ? kDialogOk : kDialogCancel;
+    return ShowModalMessageBox(OwnerOf(owner), text, title.empty() ? wxString("Trevlo") : title,
+                               style) == wxID_OK
+               ? kDialogOk
+               : kDialogCancel;
 }
 
 int CMainFrame::ShowErrorDialog(IWaitDialog* owner, const wxString& message, const wxString& title)
@@ -318,6 +288,8 @@ bool CMainFrame::ShowNoServerDialog() { return RunNoServerDlg(this, m_Settings);
 
 bool CMainFrame::IsModalDialogOpen()
 {
+    if (AnyModalRunning())
+        return true;
     for (wxWindow* window : wxTopLevelWindows)
         if (window != this && window->IsShown() && dynamic_cast<wxDialog*>(window) &&
             window->GetParent() == this)
