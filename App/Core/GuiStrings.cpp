@@ -1,5 +1,7 @@
 #include "App/Core/GuiStrings.h"
 
+#include "App/Core/JobStrings.h"
+
 #include <utility>
 
 namespace {
@@ -72,7 +74,8 @@ wxString DefaultGuiString(int id)
     for (const StringEntry& e : kStrings)
         if (e.id == id)
             return wxString::FromUTF8(e.text);
-    return wxString();
+    // The task lists keep their own table.
+    return DefaultJobString(id);
 }
 
 wxString GuiString(int id)
