@@ -262,7 +262,9 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
     } else {
         if (stats.nAppended && m_pObserver)
             m_pObserver->OnRowsAppended(static_cast<int>(first), stats.nAppended);
-        if (anySelection && RestoreSelection(memo) && m_pObserver)
+        // After deletions the widget's own bookkeeping of selected rows is not trusted: it is
+        // told the rows of the selected tasks again.
+        if (anySelection && (RestoreSelection(memo) || stats.nDeleted > 0) && m_pObserver)
             m_pObserver->OnSelectionSet(GetSelectedRows());
     }
 

@@ -232,11 +232,10 @@ void CTaskCommands::TaskOperation(int type, Served served, bool pauseNotice)
         if (it->nTaskId == -1)
             continue;
         if (pauseNotice && server->m_strVersion == wxS("3.0") && server->m_dwPauseAllTime > 0) {
-            wxString text = GuiString(IDS_PAUSE_REMAINING);
-            text.Replace(wxS("%s"), CMainFrameCore::FormatPauseTime(server->m_dwPauseAllTime),
-                         false);
-            m_Dialogs.ShowMessageBox(nullptr, text, GuiString(IDS_JOB_ALERT), BoxIcon::None,
-                                     BoxButtons::Ok);
+            // The same notice the status bar shows.
+            m_Dialogs.ShowMessageBox(nullptr,
+                                     CMainFrameCore::FormatPauseTime(server->m_dwPauseAllTime),
+                                     GuiString(IDS_JOB_ALERT), BoxIcon::None, BoxButtons::Ok);
             return;
         }
         wxString listText;
