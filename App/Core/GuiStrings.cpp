@@ -1,5 +1,6 @@
 #include "App/Core/GuiStrings.h"
 
+#include "App/Core/FrameStrings.h"
 #include "App/Core/JobStrings.h"
 
 #include <utility>
@@ -74,6 +75,8 @@ wxString DefaultGuiString(int id)
     for (const StringEntry& e : kStrings)
         if (e.id == id)
             return wxString::FromUTF8(e.text);
+    if (const char* text = FindFrameString(id))
+        return wxString::FromUTF8(text);
     // The task lists keep their own table.
     return DefaultJobString(id);
 }
