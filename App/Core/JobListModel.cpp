@@ -11,49 +11,58 @@
 
 namespace {
 
-// What makes a row the same task from one poll to the next.
+// What makes a row the same task from one poll to the next. The texts are views into the row
+// objects, which outlive every use of an identity.
 struct RowIdentity {
     int64_t n = 0;
-    wxString s;
-    bool operator==(const RowIdentity& o) const { return n == o.n && s == o.s; }
+    std::wstring_view a;
+    std::wstring_view b;
+    bool operator==(const RowIdentity& o) const { return n == o.n && a == o.a && b == o.b; }
 };
 
 struct RowIdentityHash {
     size_t operator()(const RowIdentity& k) const
     {
-        const std::wstring_view text(k.s.wc_str(), k.s.length());
-        return std::hash<std::wstring_view>()(text) ^ (std::hash<int64_t>()(k.n) * 1000003u);
+        const std::hash<std::wstring_view> text;
+        return text(k.a) ^ (text(k.b) * 31u) ^ (std::hash<int64_t>()(k.n) * 1000003u);
     }
 };
+
+std::wstring_view View(const wxString& text)
+{
+    return std::wstring_view(text.wx_str(), text.length());
+}
 
 RowIdentity IdentityOf(const CJobBaseData& row)
 {
     switch (row.Kind()) {
     case JobRowKind::Run: {
         const auto& r = static_cast<const CJobDownloadData&>(row);
-        return {r.nId, r.strName};
+        return {r.nId, View(r.strName), {}};
     }
     case JobRowKind::Pause: {
         const auto& r = static_cast<const CJobPauseData&>(row);
-        return {r.nId, r.strName};
+        return {r.nId, View(r.strName), {}};
     }
     case JobRowKind::Finish: {
         const auto& r = static_cast<const CJobFinishData&>(row);
-        return {r.nId, r.strName};
+        return {r.nId, View(r.strName), {}};
     }
     case JobRowKind::BT: {
         const auto& r = static_cast<const CBTJobData&>(row);
-        return r.bV3 ? RowIdentity{r.nTaskId, r.strType} : RowIdentity{r.nPosition, r.strName};
+        return r.bV3 ? RowIdentity{r.nTaskId, View(r.strType), {}}
+                     : RowIdentity{r.nPosition, View(r.strName), {}};
     }
     case JobRowKind::Http: {
         const auto& r = static_cast<const CHttpJobData&>(row);
-        return {0, r.strName + wxUniChar(0x1F) + r.strStartTime};
+        return {0, View(r.strName), View(r.strStartTime)};
     }
     case JobRowKind::Rss: {
         const auto& r = static_cast<const CRSSJobData&>(row);
-        return {0, r.strLabel + wxUniChar(0x1F) + r.strTitle};
+        return {0, View(r.strLabel), View(r.strTitle)};
     }
-    case JobRowKind::Search: return {0, static_cast<const CSearchResultJobData&>(row).strLink};
+    case JobRowKind::Search:
+        return {0, View(static_cast<const CSearchResultJobData&>(row).strLink), {}};
     }
     return {};
 }
@@ -79,6 +88,8 @@ JobMenuItem Separator()
 } // namespace
 
 struct CJobListModel::SelectionMemo {
+    // The remembered rows keep the texts the identities look at alive.
+    std::vector<JobRowPtr> keep;
     std::unordered_set<RowIdentity, RowIdentityHash> selected;
     bool bAnnounced = false;
     RowIdentity announced;
@@ -121,11 +132,15 @@ CJobListModel::SelectionMemo CJobListModel::RememberSelection() const
 {
     SelectionMemo memo;
     for (size_t i = 0; i < m_Rows.size(); ++i)
-        if (m_Selected[i] && m_Rows[i])
+        if (m_Selected[i] && m_Rows[i]) {
+            memo.keep.push_back(m_Rows[i]);
             memo.selected.insert(IdentityOf(*m_Rows[i]));
-    if (const CJobBaseData* row = GetRow(m_nSelectedRow)) {
+        }
+    if (m_nSelectedRow >= 0 && m_nSelectedRow < GetRowCount() &&
+        m_Rows[static_cast<size_t>(m_nSelectedRow)]) {
+        memo.keep.push_back(m_Rows[static_cast<size_t>(m_nSelectedRow)]);
         memo.bAnnounced = true;
-        memo.announced = IdentityOf(*row);
+        memo.announced = IdentityOf(*memo.keep.back());
     }
     return memo;
 }
@@ -203,17 +218,25 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
     m_nShareAccess = args.nShareAccess;
 
     const int category = args.nCategory;
+    const bool rebuild = category != m_nCategory;
     JobRows fresh;
     if (args.pTasks) {
-        if (category == TRVCAT_RSS)
+        if (category == TRVCAT_RSS) {
             BuildRssRows(fresh, *args.pTasks, args.nFeedIndex);
-        else if (category == TRVCAT_BT_SEARCH)
+        } else if (category == TRVCAT_BT_SEARCH) {
             BuildSearchRows(*args.pTasks, fresh);
-        else if (category >= 1 && category <= 12 && category != 7)
-            BuildRowsByVersion(*args.pTasks, m_nMaxPosition, category, fresh, m_strVersion);
+        } else if (category >= 1 && category <= 12 && category != 7) {
+            // The rows of records that did not change since the last refresh are taken as they
+            // are: a poll of 10,000 unchanged tasks formats nothing.
+            CJobRowReuse reuse;
+            if (!rebuild)
+                for (const JobRowPtr& row : m_Rows)
+                    reuse.Add(row);
+            BuildRowsByVersion(*args.pTasks, m_nMaxPosition, category, fresh, m_strVersion,
+                               &reuse);
+        }
     }
 
-    const bool rebuild = category != m_nCategory;
     m_nCategory = category;
 
     std::vector<int> source;
@@ -239,11 +262,14 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
     const size_t common = std::min(m_Rows.size(), fresh.size());
     for (size_t i = 0; i < common; ++i) {
         m_Source[i] = source[i];
-        if (!fresh[i])
+        if (!fresh[i] || m_Rows[i] == fresh[i])
             continue;
-        if (m_Rows[i] && m_Rows[i]->IsEqualBase(*fresh[i]))
+        if (m_Rows[i] && m_Rows[i]->IsEqualBase(*fresh[i])) {
+            // Equal as shown: the row stays, and answers for the new record next time.
+            m_Rows[i]->nSourceHash = fresh[i]->nSourceHash;
             continue;
-        m_Rows[i].swap(fresh[i]);
+        }
+        m_Rows[i] = fresh[i];
         ++stats.nChanged;
         if (!rebuild && m_pObserver)
             m_pObserver->OnRowChanged(static_cast<int>(i));

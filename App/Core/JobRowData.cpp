@@ -6,6 +6,8 @@
 #include "Common/TextHelpers.h"
 
 #include <charconv>
+#include <cstddef>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 
@@ -35,6 +37,43 @@ wxString DashWhenEmpty(const wxString& text)
     return text.empty() ? wxString(wxS("--")) : text;
 }
 
+// A digest of byte ranges, eight bytes at a time (records are mostly zero-filled text fields).
+class Digest {
+public:
+    explicit Digest(uint64_t seed) : m_State(seed ^ 0x9E3779B97F4A7C15ull) {}
+    void Add(const void* data, size_t size)
+    {
+        const auto* p = static_cast<const unsigned char*>(data);
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            Mix(word);
+        }
+        uint64_t tail = 0;
+        std::memcpy(&tail, p + i, size - i);
+        Mix(tail ^ (static_cast<uint64_t>(size) << 56));
+    }
+    void Add(const wxString& text) { Add(text.wx_str(), text.length() * sizeof(wxChar)); }
+    uint64_t Value() const
+    {
+        uint64_t h = m_State;
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        return h ? h : 1;
+    }
+
+private:
+    void Mix(uint64_t word)
+    {
+        constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull; // odd: no bit is lost
+        m_State = (m_State ^ word) * kMultiplier;
+        m_State = (m_State << 29) | (m_State >> 35);
+    }
+    uint64_t m_State;
+};
+
 // The status texts, looked up once per build rather than once per row: a list of 10,000 tasks
 // would otherwise search the string table 10,000 times per poll.
 struct StatusTexts {
@@ -50,6 +89,17 @@ struct StatusTexts {
     wxString failed = GuiString(IDS_JOB_FAILED);
     wxString stopped = GuiString(IDS_JOB_STOPPED);
     wxString unknown = GuiString(IDS_JOB_UNKNOWN);
+
+    // The texts take part in every row's digest: rows of another language are built again.
+    uint64_t Seed(uint64_t kind) const
+    {
+        Digest d(kind);
+        for (const wxString* t : {&finished, &paused, &queued, &checking, &metadata,
+                                  &downloading, &seeding, &allocating, &waiting, &failed,
+                                  &stopped, &unknown})
+            d.Add(*t);
+        return d.Value();
+    }
 
     const wxString& BT(int status, bool paused, bool v3) const
     {
@@ -138,7 +188,41 @@ CBTJobData V3Row(const tagBTTaskInfo& t, const StatusTexts& texts)
 template <class Row>
 void Append(JobRows& rows, Row&& row)
 {
-    rows.push_back(std::make_unique<std::decay_t<Row>>(std::forward<Row>(row)));
+    rows.push_back(std::make_shared<std::decay_t<Row>>(std::forward<Row>(row)));
+}
+
+// The part of a task record that its row shows: everything before the torrent details, and the
+// 3.0 kind, queue position and owner after them.
+uint64_t BTRecordDigest(const tagBTTaskInfo& t, uint64_t seed)
+{
+    Digest d(seed);
+    d.Add(&t, offsetof(tagBTTaskInfo, Detail));
+    d.Add(reinterpret_cast<const unsigned char*>(&t) + offsetof(tagBTTaskInfo, type),
+          offsetof(tagBTTaskInfo, moveFolder) - offsetof(tagBTTaskInfo, type));
+    return d.Value();
+}
+
+template <class Record>
+uint64_t RecordDigest(const Record& record, uint64_t seed)
+{
+    Digest d(seed);
+    d.Add(&record, sizeof record);
+    return d.Value();
+}
+
+// Takes the previous refresh's row of the same record, or builds one; the row remembers the
+// digest either way.
+template <class Build>
+void AppendRow(JobRows& rows, CJobRowReuse* reuse, uint64_t hash, Build build)
+{
+    if (reuse) {
+        if (JobRowPtr row = reuse->Take(hash)) {
+            rows.push_back(std::move(row));
+            return;
+        }
+    }
+    Append(rows, build());
+    rows.back()->nSourceHash = hash;
 }
 
 int V2ListOfCategory(int category)
@@ -267,13 +351,15 @@ CBTJobData MakeV2Row(const tagBTTaskInfo& task)
     return V2Row(task, StatusTexts());
 }
 
-void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows)
+void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows,
+                     CJobRowReuse* reuse)
 {
     if (category == TRVCAT_RUN) {
         for (int i = 0; i < tasks.GetRunCount(); ++i) {
             const tagTaskInfo_Run* t = tasks.GetRunTask(i);
             if (!t)
                 continue;
+            AppendRow(rows, reuse, RecordDigest(*t, 1), [t] {
             CJobDownloadData row;
             row.nId = static_cast<int>(t->nId);
             row.strName = GetRecordText(t->szName);
@@ -286,13 +372,15 @@ void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows)
             row.strTimeLeft = GetRecordText(t->szTimeLeft);
             row.strShareRate = GetRecordText(t->szShareRate);
             row.strDht = GetRecordText(t->szDht);
-            Append(rows, std::move(row));
+            return row;
+            });
         }
     } else if (category == TRVCAT_PAUSED) {
         for (int i = 0; i < tasks.GetPauseCount(); ++i) {
             const tagTaskInfo_Pause* t = tasks.GetPauseTask(i);
             if (!t)
                 continue;
+            AppendRow(rows, reuse, RecordDigest(*t, 2), [t] {
             CJobPauseData row;
             row.nId = static_cast<int>(t->nId);
             row.strName = GetRecordText(t->szName);
@@ -303,13 +391,15 @@ void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows)
             row.strShareTime = GetRecordText(t->szShareTime);
             row.strStartTime = GetRecordText(t->szStartTime);
             row.strDht = GetRecordText(t->szDht);
-            Append(rows, std::move(row));
+            return row;
+            });
         }
     } else if (category == TRVCAT_FINISHED) {
         for (int i = 0; i < tasks.GetFinishCount(); ++i) {
             const tagTaskInfo_Finish* t = tasks.GetFinishTask(i);
             if (!t)
                 continue;
+            AppendRow(rows, reuse, RecordDigest(*t, 3), [t] {
             CJobFinishData row;
             row.nId = static_cast<int>(t->nId);
             row.strName = GetRecordText(t->szName);
@@ -319,19 +409,23 @@ void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows)
             row.strUploadTotal = GetRecordText(t->szUploadTotal);
             row.strShareTime = GetRecordText(t->szShareTime);
             row.strStartTime = GetRecordText(t->szStartTime);
-            Append(rows, std::move(row));
+            return row;
+            });
         }
     }
 }
 
-void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, JobRows& rows)
+void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, JobRows& rows,
+                 CJobRowReuse* reuse)
 {
     const StatusTexts texts;
     if (category == TRVCAT_HTTP) {
+        const uint64_t seed = texts.Seed(4);
         for (int i = 0; i < tasks.GetHttpCount(); ++i) {
             const tagHttpTaskInfo* t = tasks.GetHttpTask(i);
             if (!t)
                 continue;
+            AppendRow(rows, reuse, RecordDigest(*t, seed), [t, &texts] {
             CHttpJobData row;
             row.nId = static_cast<int>(t->ID);
             row.strName = GetRecordText(t->Name);
@@ -345,26 +439,30 @@ void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
             row.strProgress = IntText(t->Progress);
             row.strStartTime = DashWhenEmpty(GetRecordText(t->Start_Time));
             row.strFinishTime = DashWhenEmpty(GetRecordText(t->Finish_Time));
-            Append(rows, std::move(row));
+            return row;
+            });
         }
         return;
     }
     if (category < TRVCAT_ALL || category > TRVCAT_COMPLETED)
         return;
     const int list = V2ListOfCategory(category);
+    const uint64_t seed = texts.Seed(5);
     for (int i = 0; i < tasks.GetBTTaskCount(list); ++i) {
         const tagBTTaskInfo* t = tasks.GetBTTask(i, list);
         if (!t)
             continue;
         if (t->nIndex > static_cast<uint32_t>(maxPosition))
             maxPosition = static_cast<int>(t->nIndex);
-        Append(rows, V2Row(*t, texts));
+        AppendRow(rows, reuse, BTRecordDigest(*t, seed), [t, &texts] { return V2Row(*t, texts); });
     }
 }
 
-void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, JobRows& rows)
+void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, JobRows& rows,
+                 CJobRowReuse* reuse)
 {
     const StatusTexts texts;
+    const uint64_t seed = texts.Seed(6);
     int list = V2ListOfCategory(category);
     if (list < 0)
         list = BT_LIST_ALL;
@@ -375,20 +473,36 @@ void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
         const uint32_t position = static_cast<uint32_t>(t->queuePosition) - 1u;
         if (position < 500u && position > static_cast<uint32_t>(maxPosition))
             maxPosition = static_cast<int>(position);
-        Append(rows, V3Row(*t, texts));
+        AppendRow(rows, reuse, BTRecordDigest(*t, seed), [t, &texts] { return V3Row(*t, texts); });
     }
 }
 
 void BuildRowsByVersion(const CTaskInfoArray& tasks, int& maxPosition, int category,
-                        JobRows& rows, const wxString& version)
+                        JobRows& rows, const wxString& version, CJobRowReuse* reuse)
 {
     maxPosition = 0;
     if (version == wxS("0.0") || version == wxS("0.5") || version == wxS("1.0"))
-        BuildLegacyRows(category, tasks, rows);
+        BuildLegacyRows(category, tasks, rows, reuse);
     else if (version == wxS("2.0"))
-        BuildV2Rows(maxPosition, category, tasks, rows);
+        BuildV2Rows(maxPosition, category, tasks, rows, reuse);
     else if (version == wxS("3.0"))
-        BuildV3Rows(maxPosition, category, tasks, rows);
+        BuildV3Rows(maxPosition, category, tasks, rows, reuse);
+}
+
+void CJobRowReuse::Add(const JobRowPtr& row)
+{
+    if (row && row->nSourceHash)
+        m_Rows.emplace(row->nSourceHash, row);
+}
+
+JobRowPtr CJobRowReuse::Take(uint64_t hash)
+{
+    auto it = m_Rows.find(hash);
+    if (it == m_Rows.end())
+        return nullptr;
+    JobRowPtr row = std::move(it->second);
+    m_Rows.erase(it);
+    return row;
 }
 
 void BuildRssRows(JobRows& rows, const CTaskInfoArray& tasks, int feedIndex)

@@ -10,21 +10,36 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // What kind of row an object is (a row class has exactly one kind).
 enum class JobRowKind : uint8_t { Run, Pause, Finish, BT, Http, Rss, Search };
 
+// A row's sort key prepared for repeated comparison (see JobSort.h).
+struct JobSortKey {
+    bool bFailed = false; // its transformation failed
+    bool bNumeric = true;
+    bool bDot = false;
+    int64_t nWhole = 0;
+    int64_t nFraction = 0;
+    wxString strFolded; // the cut key in lower case
+};
+
 class CJobBaseData {
 public:
     virtual ~CJobBaseData() = default;
     virtual JobRowKind Kind() const = 0;
-    // A new object of the same class holding the same values.
-    virtual std::unique_ptr<CJobBaseData> Clone() const = 0;
-    // Takes every field of `other`, which must be of the same class.
-    virtual void CopyFromBase(const CJobBaseData& other) = 0;
     // True when every compared field is equal; false for another class.
     virtual bool IsEqualBase(const CJobBaseData& other) const = 0;
+
+    // A digest of the record the row was built from (0: none). A later poll whose record has
+    // the same digest takes this very row instead of formatting the texts again.
+    uint64_t nSourceHash = 0;
+    // The sort key last made for this row and which key it is (-2: none; -1 the first number,
+    // else the column).
+    mutable int nKeyTag = -2;
+    mutable JobSortKey key;
 };
 
 template <class Derived, JobRowKind K>
@@ -32,15 +47,6 @@ class CJobRowOf : public CJobBaseData {
 public:
     static constexpr JobRowKind kKind = K;
     JobRowKind Kind() const override { return K; }
-    std::unique_ptr<CJobBaseData> Clone() const override
-    {
-        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
-    }
-    void CopyFromBase(const CJobBaseData& other) override
-    {
-        if (other.Kind() == K)
-            static_cast<Derived&>(*this).CopyFrom(static_cast<const Derived&>(other));
-    }
     bool IsEqualBase(const CJobBaseData& other) const override
     {
         return other.Kind() == K &&
@@ -132,7 +138,21 @@ struct CBTJobDetail {
     std::vector<wxString> files;
 };
 
-using JobRows = std::vector<std::unique_ptr<CJobBaseData>>;
+// Rows are shared between one poll's list and the next when their record did not change.
+using JobRowPtr = std::shared_ptr<CJobBaseData>;
+using JobRows = std::vector<JobRowPtr>;
+
+// The rows of the previous refresh by record digest, for the builders to take again.
+class CJobRowReuse {
+public:
+    void Add(const JobRowPtr& row);
+    // The row built from a record of this digest, taken out; null when none.
+    JobRowPtr Take(uint64_t hash);
+    bool IsEmpty() const { return m_Rows.empty(); }
+
+private:
+    std::unordered_map<uint64_t, JobRowPtr> m_Rows;
+};
 
 // The status texts of the rows (looked up in the current language each time).
 wxString BTStatusText(int status, bool paused, bool v3);
@@ -141,12 +161,16 @@ wxString RssStateText(int state);
 
 // Row builders: append one new row per record, in record order. `maxPosition` is the largest
 // task position seen (used by the priority menu items).
-void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows);
-void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, JobRows& rows);
-void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, JobRows& rows);
+// With `reuse`, a record whose digest matches a row of the previous refresh takes that row.
+void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows,
+                     CJobRowReuse* reuse = nullptr);
+void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, JobRows& rows,
+                 CJobRowReuse* reuse = nullptr);
+void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, JobRows& rows,
+                 CJobRowReuse* reuse = nullptr);
 // Sets maxPosition to 0, then builds by generation ("0.0", "0.5", "1.0", "2.0", "3.0").
 void BuildRowsByVersion(const CTaskInfoArray& tasks, int& maxPosition, int category,
-                        JobRows& rows, const wxString& version);
+                        JobRows& rows, const wxString& version, CJobRowReuse* reuse = nullptr);
 // Items of the feed at `feedIndex`, or of every feed for -1.
 void BuildRssRows(JobRows& rows, const CTaskInfoArray& tasks, int feedIndex);
 void BuildSearchRows(const CTaskInfoArray& tasks, JobRows& rows);

@@ -335,7 +335,9 @@ bool MakeIsoDateKey(const wxString& text, wxString& key)
     return true;
 }
 
-JobSortKey RowSortKey(const CJobBaseData& row, const JobSortState& state)
+namespace {
+
+JobSortKey MakeRowSortKey(const CJobBaseData& row, const JobSortState& state)
 {
     if (state.nSortOrder == 0) {
         switch (row.Kind()) {
@@ -361,6 +363,18 @@ JobSortKey RowSortKey(const CJobBaseData& row, const JobSortState& state)
     return MakeSortKey(wxString());
 }
 
+} // namespace
+
+const JobSortKey& RowSortKey(const CJobBaseData& row, const JobSortState& state)
+{
+    const int tag = state.nSortOrder == 0 ? -1 : state.nSortColumn;
+    if (row.nKeyTag != tag) {
+        row.key = MakeRowSortKey(row, state);
+        row.nKeyTag = tag;
+    }
+    return row.key;
+}
+
 void SortRows(JobRows& rows, const JobSortState& state, std::vector<int>& source)
 {
     if (source.size() != rows.size()) {
@@ -369,18 +383,22 @@ void SortRows(JobRows& rows, const JobSortState& state, std::vector<int>& source
     }
     if (rows.size() < 2)
         return;
-    std::vector<JobSortKey> keys;
+    static const JobSortKey kNoKey;
+    std::vector<const JobSortKey*> keys;
     keys.reserve(rows.size());
     for (const auto& row : rows)
-        keys.push_back(row ? RowSortKey(*row, state) : JobSortKey{});
+        keys.push_back(row ? &RowSortKey(*row, state) : &kNoKey);
     // Equal keys come out last record first: sort stably from the reversed record order.
     std::vector<size_t> order(rows.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return source[a] > source[b]; });
+    if (std::is_sorted(source.begin(), source.end()))
+        std::reverse(order.begin(), order.end());
+    else
+        std::sort(order.begin(), order.end(),
+                  [&](size_t a, size_t b) { return source[a] > source[b]; });
     const bool descending = state.nSortOrder == 2;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const int c = CompareSortKeys(keys[a], keys[b]);
+        const int c = CompareSortKeys(*keys[a], *keys[b]);
         return descending ? c > 0 : c < 0;
     });
     JobRows sorted;

@@ -26,15 +26,6 @@ bool MakeClockDateKey(const wxString& text, wxString& key);
 // time); false for an empty text or when a separator is missing.
 bool MakeIsoDateKey(const wxString& text, wxString& key);
 
-// A sort key prepared for repeated comparison.
-struct JobSortKey {
-    bool bFailed = false; // its transformation failed
-    bool bNumeric = true;
-    bool bDot = false;
-    int64_t nWhole = 0;
-    int64_t nFraction = 0;
-    wxString strFolded; // the cut key in lower case
-};
 JobSortKey MakeSortKey(const wxString& key);
 // As CompareSortTexts on the keys the two were made from. A failed key sorts before every other
 // (and equal to another failed one), so the rows whose key could not be made stay together.
@@ -47,7 +38,8 @@ struct JobSortState {
 
 // The key of a row for the sort state: with order 0 the row's first number (its id, or its
 // position for the BitTorrent and "3.0" task lists); `failed` when the row has no key for it.
-JobSortKey RowSortKey(const CJobBaseData& row, const JobSortState& state);
+// Kept in the row, so a row shared with the previous refresh is not keyed again.
+const JobSortKey& RowSortKey(const CJobBaseData& row, const JobSortState& state);
 
 // Orders the rows by their keys: ascending for order 1 and 0, descending for 2. Rows with equal
 // keys end in the reverse of their record order (a list without a key shows its records last
