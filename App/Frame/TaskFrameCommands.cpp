@@ -9,6 +9,7 @@
 #include "App/Core/JobStrings.h"
 #include "App/Core/TaskCommands.h"
 #include "App/Frame/MainFrame.h"
+#include "App/Frame/ModalDialogs.h"
 #include "App/Frame/SplitFrame.h"
 #include "App/Views/JobListView.h"
 #include "platform/Process.h"
@@ -132,7 +133,7 @@ bool AskDeleteTasks(wxWindow* parent, int& removeFiles)
     sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     dialog.SetSizerAndFit(sizer);
     dialog.CentreOnParent();
-    if (dialog.ShowModal() != wxID_OK)
+    if (RunModalDialog(dialog) != wxID_OK)
         return false;
     removeFiles = remove->GetValue() ? 1 : 0;
     return true;
@@ -198,8 +199,12 @@ void RegisterTaskCommands(CMainFrame& frame)
 {
     auto set = std::make_shared<TaskCommandSet>(frame);
     CFrameCommandRouter& router = frame.Router();
+    // A command runs once the event that asked for it is handled: a menu item activated
+    // through the accessibility bus waits for its command, and a dialog the command opens must
+    // not run inside that wait.
+    CMainFrame* owner = &frame;
     for (int id : TaskCommandIds())
-        router.SetHandler(id, [set, id] { set->commands.Run(id); });
+        router.SetHandler(id, [owner, set, id] { owner->CallAfter([set, id] { set->commands.Run(id); }); });
     router.SetMessageHandler(WM_TRV_BT_SEARCH, [set](uintptr_t wParam, intptr_t) -> intptr_t {
         const auto* text = reinterpret_cast<const wxString*>(wParam);
         return text ? set->commands.OnBTSearch(*text) : 0;

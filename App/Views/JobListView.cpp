@@ -4,96 +4,53 @@
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Frame/MainFrame.h"
+#include "App/Views/GtkTreeAccess.h"
 
-#include <wx/artprov.h>
 #include <wx/menu.h>
+
+#include <algorithm>
 #include <wx/sizer.h>
 
-#include <dlfcn.h>
 
 // The virtual rows of the list: every value comes from the model when GTK draws it.
 class CJobListDataModel final : public wxDataViewVirtualListModel {
 public:
-    explicit CJobListDataModel(const CJobListModel& rows)
-        : wxDataViewVirtualListModel(0), m_Rows(rows)
+    explicit CJobListDataModel(const CJobListModel& rows) : wxDataViewVirtualListModel(0), m_Rows(rows)
     {
-        m_Icons[1] = wxArtProvider::GetIcon(wxART_NORMAL_FILE, wxART_LIST, wxSize(16, 16));
-        m_Icons[2] = wxArtProvider::GetIcon(wxART_GO_DOWN, wxART_LIST, wxSize(16, 16));
-        m_Icons[3] = wxArtProvider::GetIcon(wxART_TICK_MARK, wxART_LIST, wxSize(16, 16));
-    }
-
-    static bool IsImageColumn(const CJobListModel& rows, unsigned col)
-    {
-        const wxString& version = rows.GetVersion();
-        return col == 0 && version == wxS("3.0") && rows.GetCategory() != TRVCAT_RSS;
     }
 
     unsigned GetColumnCount() const override
     {
         return static_cast<unsigned>(m_Rows.GetColumns().size());
     }
-    wxString GetColumnType(unsigned col) const override
-    {
-        return IsImageColumn(m_Rows, col) ? wxS("wxDataViewIconText") : wxS("string");
-    }
+    wxString GetColumnType(unsigned) const override { return wxS("string"); }
     void GetValueByRow(wxVariant& value, unsigned row, unsigned col) const override
     {
         const int r = static_cast<int>(row), c = static_cast<int>(col);
-        if (!IsImageColumn(m_Rows, col)) {
-            value = m_Rows.GetCellText(r, c);
+        // The type columns of "3.0" show a picture of the kind; here the kind is written, so
+        // that a screen reader reads the same as a user sees.
+        if (m_Rows.GetCellImage(r, c) >= 0) {
+            value = TypeText(m_Rows.GetRow(r));
             return;
         }
-        // The type column shows its type as text beside the picture, so that it can be read
-        // without seeing it.
-        const int image = m_Rows.GetCellImage(r, c);
-        wxString text;
-        if (const CJobBaseData* data = m_Rows.GetRow(r)) {
-            if (data->Kind() == JobRowKind::BT)
-                text = static_cast<const CBTJobData*>(data)->strType;
-            else if (data->Kind() == JobRowKind::Search)
-                text = static_cast<const CSearchResultJobData*>(data)->strKind;
-        }
-        const wxIcon icon = image >= 1 && image <= 3 ? m_Icons[image] : wxIcon();
-        value << wxDataViewIconText(text, icon);
+        value = m_Rows.GetCellText(r, c);
     }
     bool SetValueByRow(const wxVariant&, unsigned, unsigned) override { return false; }
 
 private:
+    static wxString TypeText(const CJobBaseData* data)
+    {
+        if (data && data->Kind() == JobRowKind::BT)
+            return static_cast<const CBTJobData*>(data)->strType;
+        if (data && data->Kind() == JobRowKind::Search)
+            return static_cast<const CSearchResultJobData*>(data)->strKind;
+        return wxString();
+    }
+
     const CJobListModel& m_Rows;
-    wxIcon m_Icons[4];
 };
 
 namespace {
-
-// Two things wx does not offer are asked of the GTK tree view itself: headings that can be
-// clicked without GTK sorting, and the selection mode. GTK is already loaded by wx, so its
-// functions are looked up in the running program rather than built against.
-template <class Fn>
-Fn GtkFunction(const char* name)
-{
-    return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
-}
-
-void MakeHeadingClickable(wxDataViewColumn* column)
-{
-    using SetClickable = void (*)(void*, int);
-    static const auto fn = GtkFunction<SetClickable>("gtk_tree_view_column_set_clickable");
-    if (fn && column->GetGtkHandle())
-        fn(column->GetGtkHandle(), 1);
-}
-
-void SetSingleSelection(wxDataViewCtrl* ctrl, bool single)
-{
-    using GetSelection = void* (*)(void*);
-    using SetMode = void (*)(void*, int);
-    static const auto get = GtkFunction<GetSelection>("gtk_tree_view_get_selection");
-    static const auto set = GtkFunction<SetMode>("gtk_tree_selection_set_mode");
-    constexpr int kGtkSelectionSingle = 1, kGtkSelectionMultiple = 3;
-    if (!get || !set || !ctrl->GtkGetTreeView())
-        return;
-    if (void* selection = get(ctrl->GtkGetTreeView()))
-        set(selection, single ? kGtkSelectionSingle : kGtkSelectionMultiple);
-}
 
 // A menu text without the tool tip part that follows "\n".
 wxString MenuText(int id)
@@ -136,6 +93,7 @@ CJobListView::CJobListView(wxWindow* parent, ListFrameKind, const CMorvaneRegist
                                  wxDV_MULTIPLE | wxDV_ROW_LINES);
     m_pData = new CJobListDataModel(m_Model);
     m_pCtrl->AssociateModel(m_pData.get());
+    SetAccessibleName(m_pCtrl, wxS("Tasks"));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_pCtrl, 1, wxEXPAND);
     SetSizer(sizer);
@@ -269,11 +227,7 @@ void CJobListView::BuildColumns()
     for (int modelColumn : m_Model.GetDisplayOrder()) {
         const JobColumn& def = columns[static_cast<size_t>(modelColumn)];
         const unsigned col = static_cast<unsigned>(modelColumn);
-        wxDataViewRenderer* renderer = nullptr;
-        if (CJobListDataModel::IsImageColumn(m_Model, col))
-            renderer = new wxDataViewIconTextRenderer();
-        else
-            renderer = new wxDataViewTextRenderer();
+        auto* renderer = new wxDataViewTextRenderer();
         renderer->SetAlignment((def.bRight ? wxALIGN_RIGHT : wxALIGN_LEFT) | wxALIGN_CENTER_VERTICAL);
         auto* column = new wxDataViewColumn(m_Model.GetHeading(modelColumn), renderer, col,
                                             def.nWidth, def.bRight ? wxALIGN_RIGHT : wxALIGN_LEFT,
@@ -415,10 +369,19 @@ void CJobListView::OnSelectionEvent(wxDataViewEvent&)
     for (const wxDataViewItem& item : items)
         rows.push_back(static_cast<int>(m_pData->GetRow(item)));
     std::sort(rows.begin(), rows.end());
+    // The row the user just selected: the current row when it is selected (a click), else the
+    // first row that was not selected before (a selection made without moving the cursor, as
+    // assistive technologies do).
+    int changed = -1;
     const wxDataViewItem current = m_pCtrl->GetCurrentItem();
-    const int changed = current.IsOk() ? static_cast<int>(m_pData->GetRow(current))
-                        : rows.empty() ? -1
-                                       : rows.front();
+    if (current.IsOk() && std::binary_search(rows.begin(), rows.end(),
+                                             static_cast<int>(m_pData->GetRow(current))))
+        changed = static_cast<int>(m_pData->GetRow(current));
+    for (size_t i = 0; changed < 0 && i < rows.size(); ++i)
+        if (!m_Model.IsSelected(rows[i]))
+            changed = rows[i];
+    if (changed < 0 && !rows.empty())
+        changed = rows.front();
     m_Model.OnSelectionChanged(rows, changed);
 }
 

@@ -4,6 +4,7 @@
 #include "App/Core/GuiStrings.h"
 #include "App/Core/JobDetail.h"
 #include "App/Core/JobStrings.h"
+#include "App/Views/GtkTreeAccess.h"
 
 #include <wx/dataview.h>
 #include <wx/notebook.h>
@@ -86,6 +87,7 @@ CJobTabView::CJobTabView(wxWindow* parent) : wxPanel(parent, wxID_ANY)
                                       wxDV_SINGLE | wxDV_ROW_LINES);
     m_pFiles->AppendTextColumn(GuiString(IDS_JOB_NO_COLUMN), wxDATAVIEW_CELL_INERT, 60);
     m_pFiles->AppendTextColumn(GuiString(IDS_JOB_FILE_NAME), wxDATAVIEW_CELL_INERT, 1200);
+    SetAccessibleName(m_pFiles, GuiString(IDS_JOB_FILES));
     auto* filesSizer = new wxBoxSizer(wxVERTICAL);
     filesSizer->Add(m_pFiles, 1, wxEXPAND);
     filesPage->SetSizer(filesSizer);
@@ -119,7 +121,8 @@ void CJobTabView::SetDetailKind(int kind)
 void CJobTabView::ShowFiles(const CBTJobDetail* detail)
 {
     if (!detail) {
-        m_pFiles->DeleteAllItems();
+        if (m_pFiles->GetItemCount() > 0)
+            m_pFiles->DeleteAllItems();
         return;
     }
     const int n = static_cast<int>(detail->files.size());
