@@ -214,12 +214,21 @@ bool RunConfirmPasswdDlg(wxWindow* owner, const CServer& server, PasswordEntry& 
     dialog.Bind(
         wxEVT_BUTTON,
         [&](wxCommandEvent&) {
-            if (user->GetValue().empty() && password->GetValue().empty()) {
-                if (ShowModalMessageBox(&dialog, "Invalid user name or password.", "Alert",
-                                        wxOK | wxCANCEL | wxICON_WARNING) != wxID_OK)
-                    return;
+            if (!user->GetValue().empty() || !password->GetValue().empty()) {
+                dialog.EndModal(wxID_OK);
+                return;
             }
-            dialog.EndModal(wxID_OK);
+            // The question runs once the click is handled: a box run inside the click would
+            // hold up whoever pressed the button (an accessibility client waits for the press
+            // to return).
+            dialog.CallAfter([&dialog] {
+                if (!dialog.IsModal())
+                    return;
+                if (ShowModalMessageBox(&dialog, "Invalid user name or password.", "Alert",
+                                        wxOK | wxCANCEL | wxICON_WARNING) == wxID_OK &&
+                    dialog.IsModal())
+                    dialog.EndModal(wxID_OK);
+            });
         },
         wxID_OK);
 

@@ -23,6 +23,9 @@ namespace {
 const char kPlacementSection[] = "FrameWndState";
 const char kPlacementValue[] = "FramePlacementEntry";
 
+// How soon closing looks again whether the dialogs it ended have returned.
+constexpr int kQuitRetryMs = 20;
+
 // Status bar panes: the message pane, the remaining pause time and the transfer totals.
 constexpr int kPaneWidths[] = {-1, 380, 200};
 constexpr int kPaneCount = 3;
@@ -42,7 +45,7 @@ public:
 
 CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
                        const wxString& commandLine)
-    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1100, 700)), m_Settings(settings),
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1240, 760)), m_Settings(settings),
       m_Link(*this)
 {
     wxString path = commandLine;
@@ -66,6 +69,7 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
     m_NormalRect = GetRect();
 
     Bind(wxEVT_TIMER, &CMainFrame::OnTimerEvent, this);
+    m_QuitRetry.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RequestQuit(); });
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
     Bind(wxEVT_SIZE, &CMainFrame::OnSizeOrMove, this);
     Bind(wxEVT_MOVE, &CMainFrame::OnSizeOrMove, this);
@@ -144,7 +148,9 @@ void CMainFrame::RequestQuit()
     // every such loop has returned. No new dialog starts meanwhile.
     SetClosingModalDialogs(true);
     if (EndModalDialogs()) {
-        CallAfter([this] { RequestQuit(); });
+        // Asked again after the toolkit has left that dialog's loop (a call queued for the
+        // next idle time would run before that, again and again).
+        m_QuitRetry.StartOnce(kQuitRetryMs);
         return;
     }
     Close(true);
@@ -160,7 +166,7 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event)
     if (AnyModalRunning()) {
         if (event.CanVeto())
             event.Veto();
-        CallAfter([this] { RequestQuit(); });
+        RequestQuit();
         return;
     }
     m_bClosed = true;

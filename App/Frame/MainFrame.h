@@ -135,4 +135,5 @@ private:
     // normal rectangle.
     wxRect m_NormalRect;
     bool m_bClosed = false;
+    wxTimer m_QuitRetry;
 };

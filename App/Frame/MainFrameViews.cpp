@@ -147,8 +147,15 @@ intptr_t CMainFrame::SendFrameMessage(uint32_t message, uintptr_t wParam, intptr
 
 void CMainFrame::OnMenuCommand(wxCommandEvent& event)
 {
-    if (!m_Router.Execute(FromWxId(event.GetId())))
+    const int id = FromWxId(event.GetId());
+    if (!m_Router.HasHandler(id)) {
         event.Skip();
+        return;
+    }
+    // The command runs once the menu's click is handled: commands open modal dialogs, and a
+    // dialog run inside the click would hold up whoever clicked (an accessibility client waits
+    // for its click to return).
+    CallAfter([this, id] { m_Router.Execute(id); });
 }
 
 void CMainFrame::OnUpdateMenuCommand(wxUpdateUIEvent& event)

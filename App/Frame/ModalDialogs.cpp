@@ -65,24 +65,24 @@ bool AnyModalRunning()
 
 bool EndModalDialogs()
 {
-    std::vector<wxDialog*> dialogs = Running();
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<wxDialog*>(window);
-            dialog && dialog->IsModal() &&
-            std::find(dialogs.begin(), dialogs.end(), dialog) == dialogs.end())
-            dialogs.push_back(dialog);
-    bool any = false;
-    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
-        wxDialog* dialog = *it;
-        if (!dialog->IsModal())
-            continue;
-        any = true;
-        if (auto* wait = dynamic_cast<CWaitDlg*>(dialog))
+    // Only the innermost one: the toolkit leaves nested loops from the inside out, and asking an
+    // outer loop to end while an inner one runs ends the inner one instead, leaving the outer
+    // dialog marked ended but still running. The caller asks again once this one has returned.
+    wxDialog* innermost = Running().empty() ? nullptr : Running().back();
+    if (!innermost) {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+                innermost = dialog;
+    }
+    if (!innermost)
+        return false;
+    if (innermost->IsModal()) {
+        if (auto* wait = dynamic_cast<CWaitDlg*>(innermost))
             wait->OnCloseWait(WAIT_END_CANCEL);
         else
-            dialog->EndModal(wxID_CANCEL);
+            innermost->EndModal(wxID_CANCEL);
     }
-    return any;
+    return true;
 }
 
 void SetClosingModalDialogs(bool closing) { g_bClosing = closing; }

@@ -20,7 +20,8 @@ int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& 
 
 // True while a modal dialog or message box runs.
 bool AnyModalRunning();
-// Ends every running one, the innermost first, as if cancelled; true when one was running.
+// Ends the innermost running one as if cancelled; true while one still runs (call again once
+// the toolkit has left that one's loop).
 bool EndModalDialogs();
 // The program is closing: no modal dialog starts any more.
 void SetClosingModalDialogs(bool closing);

@@ -79,12 +79,9 @@ CommandContext CListFrameBase::QueryContext() const
 void CListFrameBase::OnTool(wxCommandEvent& event)
 {
     const int id = FromWxId(event.GetId());
-    // The exit button asks after the click has been handled, as a posted command would.
-    if (id == ID_APP_EXIT) {
-        CallAfter([this, id] { m_Router.Execute(id); });
-        return;
-    }
-    m_Router.Execute(id);
+    // Every button's command runs once the click is handled (the exit button's is posted anyway):
+    // a dialog run inside the click would hold up whoever clicked.
+    CallAfter([this, id] { m_Router.Execute(id); });
 }
 
 void CListFrameBase::OnUpdateTool(wxUpdateUIEvent& event)
@@ -219,7 +216,11 @@ void CSplitFrame2::OnSearch(wxCommandEvent& event)
         break;
     }
     case IDC_SEARCH_DOWNLOAD:
-    case IDC_SEARCH_CLEAR: m_Router.Execute(event.GetId()); break;
+    case IDC_SEARCH_CLEAR: {
+        const int id = event.GetId();
+        CallAfter([this, id] { m_Router.Execute(id); });
+        break;
+    }
     default: event.Skip(); break;
     }
 }

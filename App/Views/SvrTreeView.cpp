@@ -281,8 +281,10 @@ void CSvrTreeView::ShowContextMenu(const CTreeItem* hit)
         menu.Enable(ToWxId(entry.nCommand), entry.bEnabled);
     }
     const int chosen = GetPopupMenuSelectionFromUser(menu);
-    if (chosen != wxID_NONE)
-        m_Router.Execute(FromWxId(chosen));
+    if (chosen != wxID_NONE) {
+        const int id = FromWxId(chosen);
+        CallAfter([this, id] { m_Router.Execute(id); });
+    }
 }
 
 void CSvrTreeView::OnRebuildTimer(wxTimerEvent&)

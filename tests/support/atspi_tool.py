@@ -199,6 +199,18 @@ def first_editable(node, depth=0):
     return None
 
 
+def cell_name(cell):
+    """A cell's text; a tree's row keeps its renderers (expander, icon, text) as child cells of
+    one cell, whose own name is empty."""
+    name = name_of(cell)
+    if name:
+        return name
+    for child in children(cell):
+        if name_of(child):
+            return name_of(child)
+    return ""
+
+
 def table_rows(table):
     """Cell texts row by row, from the Table interface (or the cells when it is missing)."""
     rows = []
@@ -208,7 +220,7 @@ def table_rows(table):
             row = []
             for c in range(t.nColumns):
                 cell = t.getAccessibleAt(r, c)
-                row.append(name_of(cell) if cell is not None else "")
+                row.append(cell_name(cell) if cell is not None else "")
             rows.append(row)
         return rows
     except NotImplementedError:
@@ -234,7 +246,7 @@ def select_row(table, text, add=False):
     for r in range(t.nRows):
         for c in range(t.nColumns):
             cell = t.getAccessibleAt(r, c)
-            if cell is not None and name_of(cell) == text:
+            if cell is not None and cell_name(cell) == text:
                 if not add:
                     try:
                         table.querySelection().clearSelection()

@@ -1,0 +1,322 @@
+// The main window as a user and a screen reader see it, against the real server program and the
+// three demo NAS devices (generations 1.0, 2.0 and 3.0): the server tree with its categories,
+// the two list frames switched by the selection, the menu bar and the tool bars with their
+// enabling, a NAS that leaves the server, and quitting with a message box open.
+#include "tests/fakenas/LegacyService.h"
+#include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/support/AtspiDriver.h"
+#include "tests/support/DemoNas.h"
+#include "tests/support/GuiProcess.h"
+#include "tests/support/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using trevlo::test::AtspiDriver;
+using trevlo::test::AtspiNode;
+using trevlo::test::AtspiQuery;
+using trevlo::test::AtspiTable;
+using trevlo::test::DemoNasSet;
+
+// The commands of the frame whose handlers exist: a command nobody handles yet shows disabled,
+// whatever its rule says. (The NAS, task and program commands come with their own features.)
+const std::set<std::string> kHandled = {};
+
+bool Handled(const std::string& command) { return kHandled.count(command) != 0; }
+
+// The tree's text of a demo NAS.
+std::string ItemOf(const trevlo::test::DemoNasEntry& nas)
+{
+    return nas.name + "[127.0.0.1:" + std::to_string(nas.port) + "]";
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(demo.Start());
+        ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
+        port = server.WaitListening();
+        ASSERT_NE(port, 0u) << server.ReadStderr();
+        std::string error;
+        ASSERT_TRUE(demo.AddToServer(port, &error)) << error;
+    }
+
+    // Starts the GUI and waits for its window, with the tree showing every demo NAS unless
+    // `waitForTree` is false.
+    void StartGui(bool waitForTree = true)
+    {
+        pid = gui.Start();
+        ASSERT_GT(pid, 0);
+        driver = std::make_unique<AtspiDriver>(pid);
+        ASSERT_TRUE(driver->WaitForProgram()) << driver->Error();
+        if (!waitForTree)
+            return;
+        for (const auto& nas : demo.Entries())
+            ASSERT_TRUE(driver->WaitFor(Cell(ItemOf(nas)), 60000))
+                << nas.name << " never showed in the tree\n"
+                << driver->Dump();
+    }
+
+    static AtspiQuery Cell(const std::string& text) { return AtspiQuery("table cell", text); }
+    static AtspiQuery Tree() { return AtspiQuery("tree table", "", "").Nth(0); }
+
+    // The texts of the tree's items, in order.
+    std::vector<std::string> TreeTexts()
+    {
+        AtspiTable table;
+        std::vector<std::string> texts;
+        if (!driver->ReadTable(Tree(), table))
+            return texts;
+        for (const auto& row : table.rows)
+            for (const auto& cell : row)
+                if (!cell.empty())
+                    texts.push_back(cell);
+        return texts;
+    }
+
+    // Selects a tree item by its text.
+    void SelectItem(const std::string& text)
+    {
+        ASSERT_TRUE(driver->WaitFor(Cell(text), 30000)) << text << "\n" << driver->Dump();
+        ASSERT_TRUE(driver->SelectRow(Tree(), text)) << driver->Error();
+    }
+
+    // A tool bar button of the frame on screen.
+    AtspiQuery Button(const std::string& text) { return AtspiQuery("push button", text).OnScreen(); }
+
+    bool ShowsButton(const std::string& text) { return driver->Exists(Button(text)); }
+
+    bool ButtonEnabled(const std::string& text)
+    {
+        AtspiNode node;
+        if (!driver->WaitFor(Button(text), 10000, &node))
+            return false;
+        return node.Enabled();
+    }
+
+    // Opens a menu of the menu bar (its items are brought up to date as it opens) and reads
+    // whether each named item is enabled; `nth` picks among items of the same text.
+    bool MenuItemEnabled(const std::string& menu, const std::string& item, int nth = 0)
+    {
+        AtspiNode node;
+        if (!driver->WaitFor(AtspiQuery("menu item", item).Nth(nth), 10000, &node)) {
+            ADD_FAILURE() << "no menu item " << item << "\n" << driver->Dump();
+            return false;
+        }
+        (void)menu;
+        return node.Enabled();
+    }
+    void OpenMenu(const std::string& menu)
+    {
+        ASSERT_TRUE(driver->Menu({menu})) << driver->Error();
+        // The items are updated as the menu shows.
+        std::this_thread::sleep_for(500ms);
+    }
+    void CloseMenu() { driver->Key("Escape"); }
+
+    DemoNasSet demo;
+    trevlo::test::ServerProcess server;
+    trevlo::test::GuiProcess gui{server};
+    uint32_t port = 0;
+    pid_t pid = -1;
+    std::unique_ptr<AtspiDriver> driver;
+};
+
+TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    const auto& entries = demo.Entries();
+    // Every category item of each generation, as the demo NAS counts them.
+    const std::vector<std::string> expected = {
+        "Trevlo",
+        ItemOf(entries[0]),
+        "Run List (3)",
+        "Pause List (2)",
+        "Finish List (1)",
+        ItemOf(entries[1]),
+        "BT",
+        "All (4)",
+        "Downloading (2)",
+        "Completed (1)",
+        "Active (2)",
+        "Inactive (2)",
+        "RSS",
+        "All Feeds (3)",
+        "Podcasts (2)",
+        "Linux (1)",
+        "HTTP/FTP/RapidShare",
+        ItemOf(entries[2]),
+        "Tasks",
+        "All (7)",
+        "Downloading (3)",
+        "Paused (2)",
+        "Completed (2)",
+        "Active (4)",
+        "Inactive (3)",
+        "RSS",
+        "All Feeds (2)",
+        "News (2)",
+        "BT Search",
+    };
+    std::vector<std::string> texts;
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            texts = TreeTexts();
+            return texts == expected;
+        },
+        30s))
+        << ::testing::PrintToString(texts) << "\n"
+        << driver->Dump();
+
+    // A category of the 1.0 NAS shows the frame of the old generations.
+    ASSERT_NO_FATAL_FAILURE(SelectItem("Pause List (2)"));
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("BT Download Property"); }, 10s))
+        << driver->Dump();
+    EXPECT_TRUE(ShowsButton("Dump Diagnostic Information"));
+    EXPECT_FALSE(ShowsButton("Action"));
+    driver->Screenshot("main_window_frame_old_generations.png");
+
+    // One of the 3.0 NAS the 2.0/3.0 frame, arranged for 3.0.
+    ASSERT_NO_FATAL_FAILURE(SelectItem("Paused (2)"));
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Action"); }, 10s))
+        << driver->Dump();
+    EXPECT_FALSE(ShowsButton("BT Download Property"));
+    EXPECT_FALSE(ShowsButton("Up"));
+    driver->Screenshot("main_window_frame_v3.png");
+
+    // The 2.0 NAS: the same frame, arranged for 2.0.
+    ASSERT_NO_FATAL_FAILURE(SelectItem("Completed (1)"));
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Up"); }, 10s))
+        << driver->Dump();
+    EXPECT_TRUE(ShowsButton("Add BT Task"));
+    EXPECT_FALSE(ShowsButton("Action"));
+
+    // The search results of the 3.0 NAS: the search bar in place of the tool bar.
+    ASSERT_NO_FATAL_FAILURE(SelectItem("BT Search"));
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Start"); }, 10s))
+        << driver->Dump();
+    EXPECT_FALSE(ShowsButton("Add Task"));
+
+    // And back: the old generations' frame comes back as it was.
+    ASSERT_NO_FATAL_FAILURE(SelectItem("Run List (3)"));
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("BT Download Property"); }, 10s));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedTasks)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+
+    // A category of the 3.0 NAS with no task selected.
+    ASSERT_NO_FATAL_FAILURE(SelectItem("Downloading (3)"));
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Action"); }, 10s))
+        << driver->Dump();
+    struct Expect {
+        const char* text;
+        bool rule; // what the rule says for this selection
+    };
+    // Tool bar of the 2.0/3.0 frame, arranged for 3.0.
+    const Expect buttons[] = {{"Add Task", true}, {"Start", false},   {"Pause", false},
+                              {"Remove", false},  {"Action", true},   {"Settings", true},
+                              {"Open Folder", false}};
+    for (const Expect& b : buttons) {
+        bool enabled = !(b.rule && Handled(b.text));
+        EXPECT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                enabled = ButtonEnabled(b.text);
+                return enabled == (b.rule && Handled(b.text));
+            },
+            10s))
+            << b.text << " is " << (enabled ? "enabled" : "disabled");
+    }
+
+    // The menu bar: the NAS menu by the NAS count, the task menu by the selection.
+    ASSERT_NO_FATAL_FAILURE(OpenMenu("NAS"));
+    const Expect nasMenu[] = {{"Add", true},        {"Remove", true}, {"Edit NAS Settings", true},
+                              {"Set Config", true}, {"Exit", true}};
+    for (const Expect& m : nasMenu)
+        EXPECT_EQ(MenuItemEnabled("NAS", m.text), m.rule && Handled(std::string("NAS/") + m.text))
+            << m.text;
+    CloseMenu();
+    ASSERT_NO_FATAL_FAILURE(OpenMenu("Task"));
+    const Expect taskMenu[] = {{"Restart", false},
+                               {"Pause", false},
+                               {"Delete", false},
+                               {"Increase Download Priority", false},
+                               {"Decrease Download Priority", false},
+                               {"Open containing folder", false},
+                               {"BT Download Property", false},
+                               {"Dump Diagnostic Information", false}};
+    for (const Expect& m : taskMenu)
+        EXPECT_FALSE(MenuItemEnabled("Task", m.text)) << m.text;
+    // "Add" of the task menu is the second "Add".
+    EXPECT_EQ(MenuItemEnabled("Task", "Add", 1), Handled("Task/Add"));
+    CloseMenu();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_F(MainWindow, ANasRemovedThroughTheServerLeavesTheTreeWithinTwoPolls)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    const std::string removed = ItemOf(demo.Entries()[1]);
+    ASSERT_NO_FATAL_FAILURE(SelectItem("Completed (1)"));
+    std::string error;
+    ASSERT_TRUE(demo.RemoveFromServer(port, 1, &error)) << error;
+    // The GUI asks for the NAS list every 2 s; two polls, and a little for the reply.
+    EXPECT_TRUE(driver->WaitGone(Cell(removed), 5000)) << driver->Dump();
+    // The others stay, with their categories.
+    EXPECT_TRUE(driver->Exists(Cell(ItemOf(demo.Entries()[0]))));
+    EXPECT_TRUE(driver->Exists(Cell(ItemOf(demo.Entries()[2]))));
+    EXPECT_TRUE(driver->Exists(Cell("Run List (3)")));
+    EXPECT_FALSE(driver->Exists(Cell("Completed (1)")));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_F(MainWindow, QuittingWithAMessageBoxOpenEndsWithinTwoSeconds)
+{
+    // The 1.0 NAS changes its password and the server starts again: its first poll fails the
+    // login, and the GUI, seeing that NAS for the first time, asks for the password.
+    {
+        auto& nas = demo.Nas(0);
+        auto lock = nas.LockState();
+        auto& service = nas.State<trevlo::fakenas::LegacyService>();
+        service.password = "changed";
+        nas.State<trevlo::fakenas::LegacyTaskLists>().basicToken =
+            trevlo::fakenas::LegacyBasicToken(service);
+    }
+    ASSERT_EQ(server.Stop(), 0);
+    ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
+    ASSERT_NE(server.WaitListening(), 0u) << server.ReadStderr();
+    ASSERT_NO_FATAL_FAILURE(StartGui(false));
+    const AtspiQuery prompt{"window", "Login Password"};
+    ASSERT_TRUE(driver->WaitFor(prompt, 60000)) << driver->Error() << "\n" << driver->Dump();
+    // No user and no password: the dialog asks with a message box.
+    ASSERT_TRUE(driver->TypeAfterLabel("User name:", "", "Login Password")) << driver->Error();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "Login Password")))
+        << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", "Alert"), 15000))
+        << (trevlo::test::ProcessGone(pid) ? "the program is gone\n" : "") << driver->Error()
+        << "\n"
+        << driver->Dump();
+    ASSERT_TRUE(driver->Exists(
+        AtspiQuery("label", "Invalid user name or password.", "Alert").Containing()))
+        << driver->Dump();
+    driver->Screenshot("main_window_quit_with_message_box.png");
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(gui.Stop(SIGTERM, 2s), 0) << "the program did not end within 2 s";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+}
+
+} // namespace
