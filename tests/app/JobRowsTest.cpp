@@ -1,9 +1,11 @@
 // Task rows: the texts each column shows per generation, the column sets, and sorting.
 #include "App/Core/FrameMessages.h"
 #include "App/Core/JobColumns.h"
+#include "App/Core/JobDetail.h"
 #include "App/Core/JobRowData.h"
 #include "App/Core/JobSort.h"
 #include "Common/MorvaneRegistry.h"
+#include "Common/Server.h"
 
 #include <gtest/gtest.h>
 
@@ -417,6 +419,79 @@ TEST(JobSort, UnparsableTimesStayTogetherInsteadOfBreakingTheOrder)
     JobSortState state{7, 1};
     SortRows(rows, state, source);
     EXPECT_EQ(Names(rows), "dbca");
+}
+
+} // namespace
+
+namespace {
+
+TEST(JobDetail, HttpPageAndBitTorrentDetailTexts)
+{
+    struct Case {
+        int status;
+        uint8_t paused;
+        uint64_t done;
+        const char* statusText;
+        const char* downloaded;
+        const char* pausedText;
+    } cases[] = {
+        {5, 1, 512, "Finished", "0.00 KB", "Yes"},
+        {4, 1, 0, "Paused", "0.0 B", "Yes"},
+        {4, 0, 1536 * 1024, "Downloading", "1.50 MB", "No"},
+        {9, 0, 2048, "Failed", "2.00 KB", "No"},
+        {42, 0, 1, "Unknown", "0.00 KB", "No"},
+    };
+    for (const Case& c : cases) {
+        tagBTTaskInfo t = BTTask(9, "http://x/file.bin");
+        t.type = TASK_TYPE_HTTP;
+        t.Status = c.status;
+        t.Is_Paused = c.paused;
+        t.Total_Wanted_Done = c.done;
+        t.Progress = 40;
+        const std::array<wxString, 12> texts = HttpPageTexts(&t);
+        EXPECT_EQ(texts[0], c.statusText) << c.status;
+        EXPECT_EQ(texts[1], c.downloaded) << c.done;
+        EXPECT_EQ(texts[3], "40 %");
+        EXPECT_EQ(texts[7], c.pausedText);
+        EXPECT_EQ(texts[8], "http://x/file.bin");
+        EXPECT_EQ(texts[10], "");
+    }
+    EXPECT_EQ(HttpPageTexts(nullptr)[5], "--");
+
+    CServer server;
+    CTaskInfoArray& tasks = server.m_TaskInfoArray;
+    tasks.SetBTTaskCount(BT_LIST_ALL, 3);
+    *tasks.GetBTTask(0, BT_LIST_ALL) = BTTask(7, "old copy");
+    *tasks.GetBTTask(1, BT_LIST_ALL) = BTTask(7, "movie");
+    *tasks.GetBTTask(2, BT_LIST_ALL) = BTTask(7, "web");
+    tasks.GetBTTask(2, BT_LIST_ALL)->type = TASK_TYPE_HTTP;
+    tagBTTaskInfo& bt = *tasks.GetBTTask(1, BT_LIST_ALL);
+    bt.Size = 2048;
+    bt.Seed = 3;
+    SetRecordText(bt.Detail.Active_Time, "90061");
+    SetRecordText(bt.Detail.dl_folder, "Download");
+    SetRecordText(bt.Detail.Name, "movie");
+    tasks.SetBTFileListCount(2);
+    tasks.GetBTFileList(0)->m_nTaskId = 8;
+    tasks.GetBTFileList(0)->SetCount(1);
+    tasks.GetBTFileList(1)->m_nTaskId = 7;
+    tasks.GetBTFileList(1)->SetCount(2);
+    SetRecordText(tasks.GetBTFileList(1)->GetAt(0)->Path, "movie/a.mkv");
+    SetRecordText(tasks.GetBTFileList(1)->GetAt(1)->Path, "movie/b.srt");
+
+    const CBTJobDetail detail = BuildBTJobDetail(server, 7);
+    EXPECT_EQ(detail.nTaskId, 7);
+    EXPECT_EQ(detail.strElapsed, "1 day(s) 01:01:01");
+    EXPECT_EQ(detail.strDownloaded, "0.0 B");
+    EXPECT_EQ(detail.strSeeds, "3");
+    EXPECT_EQ(detail.strSaveAs, "Download/movie");
+    EXPECT_EQ(detail.strTorrentSize, "2.00 MB");
+    EXPECT_EQ(detail.strHash, "--");
+    EXPECT_EQ(detail.files, (std::vector<wxString>{"movie/a.mkv", "movie/b.srt"}));
+    EXPECT_EQ(FindHttpTask(server, 7), tasks.GetBTTask(2, BT_LIST_ALL));
+    EXPECT_EQ(BuildBTJobDetail(server, -1).strComment, "--");
+    EXPECT_EQ(BuildBTJobDetail(server, 99).nTaskId, -1);
+    EXPECT_EQ(GeneralPageTexts(&detail)[3], "3");
 }
 
 } // namespace

@@ -297,11 +297,10 @@ TEST(TaskListGui, GenerationOneRunPauseAndFinishLists)
         ASSERT_TRUE(driver.WaitFor(AtspiQuery("table cell", category.prefix).Containing(), 60000,
                                    &item))
             << driver.Dump();
-        // The server tree is the table that shows the item.
-        bool selected = false;
-        for (int i = 0; i < 6 && !selected; ++i)
-            selected = driver.SelectRow(AtspiQuery("tree table").OnScreen().Nth(i), item.name);
-        ASSERT_TRUE(selected) << driver.Error();
+        // The server tree comes first; its rows may still be settling after a rebuild.
+        EXPECT_TRUE(trevlo::test::WaitUntil(
+            [&] { return driver.SelectRow(AtspiQuery("tree table").Nth(0), item.name); }, 15s))
+            << driver.Error();
         AtspiTable table;
         EXPECT_TRUE(session.WaitForTable(
             [&](const AtspiTable& t) {
