@@ -25,6 +25,8 @@
 #include <libsmbclient.h>
 
 #include <cerrno>
+#include <dlfcn.h>
+#include <type_traits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -41,18 +43,6 @@ struct SmbCredentials {
     std::string user;
     std::string password;
 };
-
-void SmbAuth(SMBCCTX* context, const char*, const char*, char* workgroup, int workgroupLength,
-             char* user, int userLength, char* password, int passwordLength)
-{
-    const auto* creds = static_cast<const SmbCredentials*>(smbc_getOptionUserData(context));
-    if (!creds)
-        return;
-    if (workgroupLength > 0)
-        workgroup[0] = '\0';
-    std::snprintf(user, static_cast<size_t>(userLength), "%s", creds->user.c_str());
-    std::snprintf(password, static_cast<size_t>(passwordLength), "%s", creds->password.c_str());
-}
 
 std::string FindOnPath(const char* name)
 {
@@ -75,27 +65,87 @@ std::string FindOnPath(const char* name)
     return std::string();
 }
 
+// libsmbclient and the samba libraries under it are many and large: they are loaded when a
+// folder is first opened, not with every start of the program.
+struct SmbLibrary {
+    decltype(&smbc_new_context) newContext = nullptr;
+    decltype(&smbc_free_context) freeContext = nullptr;
+    decltype(&smbc_init_context) initContext = nullptr;
+    decltype(&smbc_setOptionUserData) setUserData = nullptr;
+    decltype(&smbc_getOptionUserData) getUserData = nullptr;
+    decltype(&smbc_setFunctionAuthDataWithContext) setAuth = nullptr;
+    decltype(&smbc_setTimeout) setTimeout = nullptr;
+    decltype(&smbc_setOptionNoAutoAnonymousLogin) setNoAnonymous = nullptr;
+    decltype(&smbc_getFunctionStat) getStat = nullptr;
+    bool loaded = false;
+
+    static const SmbLibrary& Get()
+    {
+        static const SmbLibrary library = Load();
+        return library;
+    }
+
+private:
+    static SmbLibrary Load()
+    {
+        SmbLibrary lib;
+        void* handle = dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return lib;
+        const auto find = [handle](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+            return fn != nullptr;
+        };
+        lib.loaded = find(lib.newContext, "smbc_new_context") &&
+                     find(lib.freeContext, "smbc_free_context") &&
+                     find(lib.initContext, "smbc_init_context") &&
+                     find(lib.setUserData, "smbc_setOptionUserData") &&
+                     find(lib.getUserData, "smbc_getOptionUserData") &&
+                     find(lib.setAuth, "smbc_setFunctionAuthDataWithContext") &&
+                     find(lib.setTimeout, "smbc_setTimeout") &&
+                     find(lib.setNoAnonymous, "smbc_setOptionNoAutoAnonymousLogin") &&
+                     find(lib.getStat, "smbc_getFunctionStat");
+        return lib;
+    }
+};
+
+void SmbAuth(SMBCCTX* context, const char*, const char*, char* workgroup, int workgroupLength,
+             char* user, int userLength, char* password, int passwordLength)
+{
+    const auto* creds =
+        static_cast<const SmbCredentials*>(SmbLibrary::Get().getUserData(context));
+    if (!creds)
+        return;
+    if (workgroupLength > 0)
+        workgroup[0] = '\0';
+    std::snprintf(user, static_cast<size_t>(userLength), "%s", creds->user.c_str());
+    std::snprintf(password, static_cast<size_t>(passwordLength), "%s", creds->password.c_str());
+}
+
 class CSmbShareAccess final : public IShareAccess {
 public:
     int Stat(const wxString& location, const wxString& user, const wxString& password) override
     {
+        const SmbLibrary& smb = SmbLibrary::Get();
+        if (!smb.loaded)
+            return ENOSYS;
         SmbCredentials creds{user.utf8_string(), password.utf8_string()};
-        SMBCCTX* context = smbc_new_context();
+        SMBCCTX* context = smb.newContext();
         if (!context)
             return ENOMEM;
-        smbc_setOptionUserData(context, &creds);
-        smbc_setFunctionAuthDataWithContext(context, SmbAuth);
-        smbc_setTimeout(context, 5000);
-        smbc_setOptionNoAutoAnonymousLogin(context, 1);
-        if (!smbc_init_context(context)) {
+        smb.setUserData(context, &creds);
+        smb.setAuth(context, SmbAuth);
+        smb.setTimeout(context, 5000);
+        smb.setNoAnonymous(context, 1);
+        if (!smb.initContext(context)) {
             const int error = errno ? errno : EIO;
-            smbc_free_context(context, 1);
+            smb.freeContext(context, 1);
             return error;
         }
         struct stat st {};
-        const int rc = smbc_getFunctionStat(context)(context, location.utf8_str(), &st);
+        const int rc = smb.getStat(context)(context, location.utf8_str(), &st);
         const int error = rc < 0 ? (errno ? errno : EIO) : 0;
-        smbc_free_context(context, 1);
+        smb.freeContext(context, 1);
         return error == ENOENT ? kNotFound : error;
     }
 
