@@ -1,6 +1,7 @@
 #include "App/Core/GuiStrings.h"
 
 #include "App/Core/FrameStrings.h"
+#include "App/Core/JobStrings.h"
 
 #include <utility>
 
@@ -76,7 +77,8 @@ wxString DefaultGuiString(int id)
             return wxString::FromUTF8(e.text);
     if (const char* text = FindFrameString(id))
         return wxString::FromUTF8(text);
-    return wxString();
+    // The task lists keep their own table.
+    return DefaultJobString(id);
 }
 
 wxString GuiString(int id)

@@ -257,7 +257,9 @@ int SendQueuedRequest(CTrevloIpcClient& ipc, const SendCmd_Info& info)
         return ipc.TaskOperation(CommandOfSendCmd(info.nType), h, port, f.t(1), f.t(2), f.u(3));
     case SENDCMD_DEL_TASK: return ipc.DelTask(h, port, f.t(1), f.u(2), f.u(3));
     case SENDCMD_CHANGE_PRIORITY_V3:
-        return ipc.ChangePriorityV3(h, port, f.u(0), f.t(1), f.t(2), f.u(3));
+        // The record holds the operation before the type; the encoder takes the list (type)
+        // first.
+        return ipc.ChangePriorityV3(h, port, f.u(0), f.t(2), f.t(1), f.u(3));
     case SENDCMD_ADD_BT_TASK: return ipc.AddBTTask(h, port, f.t(1), f.t(0), wxString(), f.u(2));
     case SENDCMD_ADD_V1_HTTP_TASK:
         return ipc.AddV1HttpTask(h, port, f.t(0), f.t(1), f.t(2), f.t(3));

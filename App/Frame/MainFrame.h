@@ -25,6 +25,10 @@ class wxSplitterWindow;
 class wxNotificationMessage;
 class wxTaskBarIcon;
 
+// The task commands' handlers (TaskFrameCommands.cpp).
+class CMainFrame;
+void RegisterTaskCommands(CMainFrame& frame);
+
 class CMainFrame final : public wxFrame,
                          public IMessagePoster,
                          public ITimerHost,
@@ -93,8 +97,9 @@ public:
     int GetSelectedTaskCount() override;
     int GetFirstSelectedTaskId() override;
     bool GetFirstSelectedSearchLink(wxString& link) override;
-    void ShowTaskDetail(int) override {}
-    void ShowHttpTaskDetail(int) override {}
+    // The detail of the announced task for the detail view (TaskFrameCommands.cpp).
+    void ShowTaskDetail(int taskId) override;
+    void ShowHttpTaskDetail(int taskId) override;
 
 private:
     void CreateClient();

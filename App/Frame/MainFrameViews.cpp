@@ -116,6 +116,7 @@ void CMainFrame::CreateMenuBar()
 
 void CMainFrame::RegisterFrameCommands()
 {
+    RegisterTaskCommands(*this);
     // The search bar's button that empties the result list of the selected NAS.
     m_Router.SetHandler(IDC_SEARCH_CLEAR, [this] {
         CServer* server = m_pCore->GetTreeModel().GetSelectedServer();

@@ -1,0 +1,557 @@
+#include "App/Core/JobRowData.h"
+
+#include "App/Core/FrameMessages.h"
+#include "App/Core/GuiStrings.h"
+#include "App/Core/JobStrings.h"
+#include "Common/TextHelpers.h"
+
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+wxString IntText(long long value)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), value);
+    return wxString::FromAscii(buf, static_cast<size_t>(res.ptr - buf));
+}
+
+wxString ByteSize(uint64_t value, int unit, int decimals)
+{
+    wxString text;
+    FormatByteSize(value, unit, decimals, text);
+    return text;
+}
+
+wxString RateText(int32_t rate)
+{
+    return ByteSize(static_cast<uint32_t>(rate), 0, 1) + wxS("/s");
+}
+
+wxString DashWhenEmpty(const wxString& text)
+{
+    return text.empty() ? wxString(wxS("--")) : text;
+}
+
+// A digest of byte ranges, eight bytes at a time (records are mostly zero-filled text fields).
+class Digest {
+public:
+    explicit Digest(uint64_t seed) : m_State(seed ^ 0x9E3779B97F4A7C15ull) {}
+    void Add(const void* data, size_t size)
+    {
+        const auto* p = static_cast<const unsigned char*>(data);
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            Mix(word);
+        }
+        uint64_t tail = 0;
+        std::memcpy(&tail, p + i, size - i);
+        Mix(tail ^ (static_cast<uint64_t>(size) << 56));
+    }
+    void Add(const wxString& text) { Add(text.wx_str(), text.length() * sizeof(wxChar)); }
+    uint64_t Value() const
+    {
+        uint64_t h = m_State;
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        return h ? h : 1;
+    }
+
+private:
+    void Mix(uint64_t word)
+    {
+        constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull; // odd: no bit is lost
+        m_State = (m_State ^ word) * kMultiplier;
+        m_State = (m_State << 29) | (m_State >> 35);
+    }
+    uint64_t m_State;
+};
+
+// The status texts, looked up once per build rather than once per row: a list of 10,000 tasks
+// would otherwise search the string table 10,000 times per poll.
+struct StatusTexts {
+    wxString finished = GuiString(IDS_JOB_FINISHED);
+    wxString paused = GuiString(IDS_JOB_PAUSED);
+    wxString queued = GuiString(IDS_JOB_QUEUED);
+    wxString checking = GuiString(IDS_JOB_CHECKING);
+    wxString metadata = GuiString(IDS_JOB_METADATA);
+    wxString downloading = GuiString(IDS_JOB_DOWNLOADING);
+    wxString seeding = GuiString(IDS_JOB_SEEDING);
+    wxString allocating = GuiString(IDS_JOB_ALLOCATING);
+    wxString waiting = GuiString(IDS_JOB_WAITING);
+    wxString failed = GuiString(IDS_JOB_FAILED);
+    wxString stopped = GuiString(IDS_JOB_STOPPED);
+    wxString unknown = GuiString(IDS_JOB_UNKNOWN);
+
+    // The texts take part in every row's digest: rows of another language are built again.
+    uint64_t Seed(uint64_t kind) const
+    {
+        Digest d(kind);
+        for (const wxString* t : {&finished, &paused, &queued, &checking, &metadata,
+                                  &downloading, &seeding, &allocating, &waiting, &failed,
+                                  &stopped, &unknown})
+            d.Add(*t);
+        return d.Value();
+    }
+
+    const wxString& BT(int status, bool paused, bool v3) const
+    {
+        if (status == 5)
+            return finished;
+        if (paused)
+            return this->paused;
+        switch (status) {
+        case 1: return queued;
+        case 2: return checking;
+        case 3: return metadata;
+        case 4: return downloading;
+        case 6: return seeding;
+        case 7: return allocating;
+        case 8: return waiting;
+        case 9: return v3 ? failed : unknown;
+        default: return unknown;
+        }
+    }
+    const wxString& Http(int status, bool paused) const
+    {
+        if (status == 3)
+            return finished;
+        if (paused)
+            return this->paused;
+        switch (status) {
+        case 1: return waiting;
+        case 2: return downloading;
+        case 4: return stopped;
+        default: return unknown;
+        }
+    }
+};
+
+void FillBTCommon(CBTJobData& row, const tagBTTaskInfo& t, const wxString& status)
+{
+    row.nTaskId = static_cast<int>(t.ID);
+    row.strName = GetRecordText(t.Name);
+    row.strStatus = status;
+    row.strSize = ByteSize(t.Size, 1, 2);
+    row.strDownloadRate = RateText(t.DL_Rate);
+    row.strUploadRate = RateText(t.UL_Rate);
+    row.strSeeds = IntText(t.Seed);
+    row.strPeers = IntText(t.Peer);
+    row.strProgress = IntText(t.Progress);
+    row.strShareRatio = FormatFixed2(static_cast<double>(t.Rating) * 100.0);
+    row.strStartTime = GetRecordText(t.Start_Time);
+    row.strEta = GetRecordText(t.Time_Left);
+}
+
+CBTJobData V2Row(const tagBTTaskInfo& t, const StatusTexts& texts)
+{
+    CBTJobData row;
+    row.nPosition = static_cast<int>(t.nIndex);
+    FillBTCommon(row, t, texts.BT(t.Status, t.Is_Paused != 0, false));
+    row.strFinishTime = GetRecordText(t.Finish_Time);
+    return row;
+}
+
+CBTJobData V3Row(const tagBTTaskInfo& t, const StatusTexts& texts)
+{
+    CBTJobData row;
+    row.bV3 = true;
+    row.nPosition = t.queuePosition - 1;
+    FillBTCommon(row, t, texts.BT(t.Status, t.Is_Paused != 0, true));
+    row.strFinishTime = DashWhenEmpty(GetRecordText(t.Finish_Time));
+    switch (t.type) {
+    case TASK_TYPE_BT: row.strType = wxS("BT"); break;
+    case TASK_TYPE_HTTP: row.strType = wxS("HTTP"); break;
+    case TASK_TYPE_FTP: row.strType = wxS("FTP"); break;
+    default: break;
+    }
+    row.strUser = GetRecordText(t.user);
+    if (t.queuePosition >= 1 && t.queuePosition <= 499) {
+        const char* kind = t.type == TASK_TYPE_BT ? "BT"
+                           : (t.type == TASK_TYPE_HTTP || t.type == TASK_TYPE_FTP) ? "HTTP/FTP"
+                                                                                    : "";
+        row.strPriority = IntText(t.queuePosition) + wxS(" (") + wxString::FromAscii(kind) +
+                          wxS(")");
+    } else {
+        row.strPriority = wxS("--");
+    }
+    return row;
+}
+
+template <class Row>
+void Append(JobRows& rows, Row&& row)
+{
+    rows.push_back(std::make_shared<std::decay_t<Row>>(std::forward<Row>(row)));
+}
+
+// The part of a task record that its row shows: everything before the torrent details, and the
+// 3.0 kind, queue position and owner after them.
+uint64_t BTRecordDigest(const tagBTTaskInfo& t, uint64_t seed)
+{
+    Digest d(seed);
+    d.Add(&t, offsetof(tagBTTaskInfo, Detail));
+    d.Add(reinterpret_cast<const unsigned char*>(&t) + offsetof(tagBTTaskInfo, type),
+          offsetof(tagBTTaskInfo, moveFolder) - offsetof(tagBTTaskInfo, type));
+    return d.Value();
+}
+
+template <class Record>
+uint64_t RecordDigest(const Record& record, uint64_t seed)
+{
+    Digest d(seed);
+    d.Add(&record, sizeof record);
+    return d.Value();
+}
+
+// Takes the previous refresh's row of the same record, or builds one; the row remembers the
+// digest either way.
+template <class Build>
+void AppendRow(JobRows& rows, CJobRowReuse* reuse, uint64_t hash, Build build)
+{
+    if (reuse) {
+        if (JobRowPtr row = reuse->Take(hash)) {
+            rows.push_back(std::move(row));
+            return;
+        }
+    }
+    Append(rows, build());
+    rows.back()->nSourceHash = hash;
+}
+
+int V2ListOfCategory(int category)
+{
+    switch (category) {
+    case TRVCAT_ALL: return BT_LIST_ALL;
+    case TRVCAT_ACTIVE: return BT_LIST_ACTIVE;
+    case TRVCAT_DOWNLOADING: return BT_LIST_DOWNLOADING;
+    case TRVCAT_INACTIVE: return BT_LIST_INACTIVE;
+    case TRVCAT_COMPLETED: return BT_LIST_COMPLETED;
+    case TRVCAT_PAUSED: return BT_LIST_PAUSED;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+bool CJobDownloadData::IsEqual(const CJobDownloadData& o) const
+{
+    return nId == o.nId && strName == o.strName && strSize == o.strSize &&
+           strProgress == o.strProgress && strStatus == o.strStatus &&
+           strSeedPeer == o.strSeedPeer && strDownloadRate == o.strDownloadRate &&
+           strUploadRate == o.strUploadRate && strTimeLeft == o.strTimeLeft &&
+           strShareRate == o.strShareRate && strDht == o.strDht;
+}
+
+bool CJobPauseData::IsEqual(const CJobPauseData& o) const
+{
+    return nId == o.nId && strName == o.strName && strSize == o.strSize &&
+           strProgress == o.strProgress && strDownloadTotal == o.strDownloadTotal &&
+           strUploadTotal == o.strUploadTotal && strShareTime == o.strShareTime &&
+           strStartTime == o.strStartTime && strDht == o.strDht;
+}
+
+bool CJobFinishData::IsEqual(const CJobFinishData& o) const
+{
+    return nId == o.nId && strName == o.strName && strSize == o.strSize &&
+           strFinishTime == o.strFinishTime && strDownloadTotal == o.strDownloadTotal &&
+           strUploadTotal == o.strUploadTotal && strShareTime == o.strShareTime &&
+           strStartTime == o.strStartTime;
+}
+
+bool CBTJobData::IsEqual(const CBTJobData& o) const
+{
+    return nPosition == o.nPosition && nTaskId == o.nTaskId && strName == o.strName &&
+           strStatus == o.strStatus && strSize == o.strSize &&
+           strDownloadRate == o.strDownloadRate && strUploadRate == o.strUploadRate &&
+           strSeeds == o.strSeeds && strPeers == o.strPeers && strProgress == o.strProgress &&
+           strShareRatio == o.strShareRatio && strStartTime == o.strStartTime &&
+           strFinishTime == o.strFinishTime && strEta == o.strEta &&
+           strPriority == o.strPriority;
+}
+
+bool CHttpJobData::IsEqual(const CHttpJobData& o) const
+{
+    return nId == o.nId && strName == o.strName && strStatus == o.strStatus &&
+           strSize == o.strSize && strRate == o.strRate && strDownloaded == o.strDownloaded &&
+           strProgress == o.strProgress && strStartTime == o.strStartTime &&
+           strFinishTime == o.strFinishTime;
+}
+
+bool CRSSJobData::IsEqual(const CRSSJobData& o) const
+{
+    return nId == o.nId && strTitle == o.strTitle && strLabel == o.strLabel &&
+           nState == o.nState && strFeedUrl == o.strFeedUrl &&
+           strEnclosureUrl == o.strEnclosureUrl;
+}
+
+bool CSearchResultJobData::IsEqual(const CSearchResultJobData& o) const
+{
+    return strKind == o.strKind && strName == o.strName && strSize == o.strSize &&
+           strTime == o.strTime && strCategories == o.strCategories && strSeeds == o.strSeeds &&
+           strPeers == o.strPeers && strSite == o.strSite && strLink == o.strLink &&
+           strEnclosureUrl == o.strEnclosureUrl;
+}
+
+wxString BTStatusText(int status, bool paused, bool v3)
+{
+    return StatusTexts().BT(status, paused, v3);
+}
+
+wxString HttpStatusText(int status, bool paused)
+{
+    return StatusTexts().Http(status, paused);
+}
+
+wxString RssStateText(int state)
+{
+    switch (state) {
+    case 1: return GuiString(IDS_JOB_RSS_DOWNLOADED);
+    case 2: return GuiString(IDS_JOB_RSS_FAILED);
+    default: return GuiString(IDS_JOB_RSS_NEW);
+    }
+}
+
+wxString FormatFixed2(double value)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed, 2);
+    if (res.ec != std::errc())
+        return wxS("0.00");
+    return wxString::FromAscii(buf, static_cast<size_t>(res.ptr - buf));
+}
+
+wxString FormatSearchTime(uint32_t seconds)
+{
+    if (seconds == 0)
+        return wxS("--");
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm local {};
+    if (!localtime_r(&t, &local))
+        return wxS("--");
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return wxString::FromAscii(buf);
+}
+
+CBTJobData MakeV3Row(const tagBTTaskInfo& task)
+{
+    return V3Row(task, StatusTexts());
+}
+
+CBTJobData MakeV2Row(const tagBTTaskInfo& task)
+{
+    return V2Row(task, StatusTexts());
+}
+
+void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows,
+                     CJobRowReuse* reuse)
+{
+    if (category == TRVCAT_RUN) {
+        for (int i = 0; i < tasks.GetRunCount(); ++i) {
+            const tagTaskInfo_Run* t = tasks.GetRunTask(i);
+            if (!t)
+                continue;
+            AppendRow(rows, reuse, RecordDigest(*t, 1), [t] {
+            CJobDownloadData row;
+            row.nId = static_cast<int>(t->nId);
+            row.strName = GetRecordText(t->szName);
+            row.strSize = GetRecordText(t->szSize);
+            row.strProgress = GetRecordText(t->szProgress);
+            row.strStatus = GetRecordText(t->szStatus);
+            row.strSeedPeer = GetRecordText(t->szSeedPeer);
+            row.strDownloadRate = GetRecordText(t->szDownloadRate);
+            row.strUploadRate = GetRecordText(t->szUploadRate);
+            row.strTimeLeft = GetRecordText(t->szTimeLeft);
+            row.strShareRate = GetRecordText(t->szShareRate);
+            row.strDht = GetRecordText(t->szDht);
+            return row;
+            });
+        }
+    } else if (category == TRVCAT_PAUSED) {
+        for (int i = 0; i < tasks.GetPauseCount(); ++i) {
+            const tagTaskInfo_Pause* t = tasks.GetPauseTask(i);
+            if (!t)
+                continue;
+            AppendRow(rows, reuse, RecordDigest(*t, 2), [t] {
+            CJobPauseData row;
+            row.nId = static_cast<int>(t->nId);
+            row.strName = GetRecordText(t->szName);
+            row.strSize = GetRecordText(t->szSize);
+            row.strProgress = GetRecordText(t->szProgress);
+            row.strDownloadTotal = GetRecordText(t->szDownloadTotal);
+            row.strUploadTotal = GetRecordText(t->szUploadTotal);
+            row.strShareTime = GetRecordText(t->szShareTime);
+            row.strStartTime = GetRecordText(t->szStartTime);
+            row.strDht = GetRecordText(t->szDht);
+            return row;
+            });
+        }
+    } else if (category == TRVCAT_FINISHED) {
+        for (int i = 0; i < tasks.GetFinishCount(); ++i) {
+            const tagTaskInfo_Finish* t = tasks.GetFinishTask(i);
+            if (!t)
+                continue;
+            AppendRow(rows, reuse, RecordDigest(*t, 3), [t] {
+            CJobFinishData row;
+            row.nId = static_cast<int>(t->nId);
+            row.strName = GetRecordText(t->szName);
+            row.strSize = GetRecordText(t->szSize);
+            row.strFinishTime = GetRecordText(t->szFinishTime);
+            row.strDownloadTotal = GetRecordText(t->szDownloadTotal);
+            row.strUploadTotal = GetRecordText(t->szUploadTotal);
+            row.strShareTime = GetRecordText(t->szShareTime);
+            row.strStartTime = GetRecordText(t->szStartTime);
+            return row;
+            });
+        }
+    }
+}
+
+void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, JobRows& rows,
+                 CJobRowReuse* reuse)
+{
+    const StatusTexts texts;
+    if (category == TRVCAT_HTTP) {
+        const uint64_t seed = texts.Seed(4);
+        for (int i = 0; i < tasks.GetHttpCount(); ++i) {
+            const tagHttpTaskInfo* t = tasks.GetHttpTask(i);
+            if (!t)
+                continue;
+            AppendRow(rows, reuse, RecordDigest(*t, seed), [t, &texts] {
+            CHttpJobData row;
+            row.nId = static_cast<int>(t->ID);
+            row.strName = GetRecordText(t->Name);
+            row.strStatus = texts.Http(t->Status, t->Is_Paused != 0);
+            const auto bytes = [](uint64_t v) {
+                return ByteSize(v, 0, static_cast<int64_t>(v) <= 0 ? 1 : 2);
+            };
+            row.strSize = bytes(t->Size);
+            row.strRate = RateText(t->DL_Rate);
+            row.strDownloaded = bytes(t->Downloaded);
+            row.strProgress = IntText(t->Progress);
+            row.strStartTime = DashWhenEmpty(GetRecordText(t->Start_Time));
+            row.strFinishTime = DashWhenEmpty(GetRecordText(t->Finish_Time));
+            return row;
+            });
+        }
+        return;
+    }
+    if (category < TRVCAT_ALL || category > TRVCAT_COMPLETED)
+        return;
+    const int list = V2ListOfCategory(category);
+    const uint64_t seed = texts.Seed(5);
+    for (int i = 0; i < tasks.GetBTTaskCount(list); ++i) {
+        const tagBTTaskInfo* t = tasks.GetBTTask(i, list);
+        if (!t)
+            continue;
+        if (t->nIndex > static_cast<uint32_t>(maxPosition))
+            maxPosition = static_cast<int>(t->nIndex);
+        AppendRow(rows, reuse, BTRecordDigest(*t, seed), [t, &texts] { return V2Row(*t, texts); });
+    }
+}
+
+void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, JobRows& rows,
+                 CJobRowReuse* reuse)
+{
+    const StatusTexts texts;
+    const uint64_t seed = texts.Seed(6);
+    int list = V2ListOfCategory(category);
+    if (list < 0)
+        list = BT_LIST_ALL;
+    for (int i = 0; i < tasks.GetBTTaskCount(list); ++i) {
+        const tagBTTaskInfo* t = tasks.GetBTTask(i, list);
+        if (!t)
+            continue;
+        const uint32_t position = static_cast<uint32_t>(t->queuePosition) - 1u;
+        if (position < 500u && position > static_cast<uint32_t>(maxPosition))
+            maxPosition = static_cast<int>(position);
+        AppendRow(rows, reuse, BTRecordDigest(*t, seed), [t, &texts] { return V3Row(*t, texts); });
+    }
+}
+
+void BuildRowsByVersion(const CTaskInfoArray& tasks, int& maxPosition, int category,
+                        JobRows& rows, const wxString& version, CJobRowReuse* reuse)
+{
+    maxPosition = 0;
+    if (version == wxS("0.0") || version == wxS("0.5") || version == wxS("1.0"))
+        BuildLegacyRows(category, tasks, rows, reuse);
+    else if (version == wxS("2.0"))
+        BuildV2Rows(maxPosition, category, tasks, rows, reuse);
+    else if (version == wxS("3.0"))
+        BuildV3Rows(maxPosition, category, tasks, rows, reuse);
+}
+
+void CJobRowReuse::Add(const JobRowPtr& row)
+{
+    if (row && row->nSourceHash)
+        m_Rows.emplace(row->nSourceHash, row);
+}
+
+JobRowPtr CJobRowReuse::Take(uint64_t hash)
+{
+    auto it = m_Rows.find(hash);
+    if (it == m_Rows.end())
+        return nullptr;
+    JobRowPtr row = std::move(it->second);
+    m_Rows.erase(it);
+    return row;
+}
+
+void BuildRssRows(JobRows& rows, const CTaskInfoArray& tasks, int feedIndex)
+{
+    for (int f = 0; f < tasks.GetRSSUserTitleCount(); ++f) {
+        if (feedIndex != -1 && f != feedIndex)
+            continue;
+        const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(f);
+        if (!feed)
+            continue;
+        const wxString label = GetRecordText(feed->User_Title);
+        const wxString url = GetRecordText(feed->URL);
+        for (uint32_t i = 0; i < feed->FilledItemCount(); ++i) {
+            const tagRSSFeedItem& item = feed->Items[i];
+            CRSSJobData row;
+            row.nId = static_cast<int>(item.ID);
+            row.strTitle = GetRecordText(item.Title);
+            row.strLabel = label;
+            row.nState = static_cast<int>(item.Downloaded);
+            row.strFeedUrl = url;
+            row.strEnclosureUrl = GetRecordText(item.Enclosure_URL);
+            Append(rows, std::move(row));
+        }
+    }
+}
+
+void BuildSearchRows(const CTaskInfoArray& tasks, JobRows& rows)
+{
+    for (int i = 0; i < tasks.GetSearchResultCount(); ++i) {
+        const _TrevloV3_Search_Result_Info* r = tasks.GetSearchResult(i);
+        if (!r)
+            continue;
+        CSearchResultJobData row;
+        switch (r->nKind) {
+        case SEARCH_KIND_BT: row.strKind = wxS("BT"); break;
+        case SEARCH_KIND_HTTP: row.strKind = wxS("HTTP"); break;
+        case SEARCH_KIND_FTP: row.strKind = wxS("FTP"); break;
+        case SEARCH_KIND_DOWNLOADED: row.strKind = wxS("DOWNLOADED"); break;
+        default: break;
+        }
+        row.strName = GetRecordText(r->name);
+        row.strSize = ByteSize(r->size, 0, 1);
+        row.strTime = FormatSearchTime(r->time);
+        row.strCategories = GetRecordText(r->category);
+        row.strSeeds = IntText(static_cast<int32_t>(r->seeds));
+        row.strPeers = IntText(static_cast<int32_t>(r->peers));
+        row.strSite = GetRecordText(r->engine);
+        row.strLink = GetRecordText(r->link);
+        row.strEnclosureUrl = GetRecordText(r->enclosure_url);
+        Append(rows, std::move(row));
+    }
+}

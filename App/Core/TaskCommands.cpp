@@ -1,0 +1,520 @@
+#include "App/Core/TaskCommands.h"
+
+#include "App/Core/FrameMessages.h"
+#include "App/Core/GuiStrings.h"
+#include "App/Core/JobStrings.h"
+#include "App/Core/MainFrameCore.h"
+#include "Common/IpcCommands.h"
+
+#include <algorithm>
+
+namespace {
+
+// Sets the frame's busy flag for the life of a command, whichever way it ends.
+class Busy {
+public:
+    explicit Busy(CMainFrameCore& core) : m_Core(core) { m_Core.SetBusy(true); }
+    ~Busy() { m_Core.SetBusy(false); }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    CMainFrameCore& m_Core;
+};
+
+bool IsTaskList(int category)
+{
+    return (category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED);
+}
+
+JobMenuItem MenuItem(int command, int textId)
+{
+    JobMenuItem item;
+    item.nCommand = command;
+    item.nTextId = textId;
+    return item;
+}
+
+} // namespace
+
+const std::vector<int>& TaskCommandIds()
+{
+    static const std::vector<int> ids = {
+        TASKCMD_ACTION_MENU,      TASKCMD_DOWNLOAD_SEARCHED,  TASKCMD_RESTART,
+        TASKCMD_PAUSE,            TASKCMD_DELETE,             TASKCMD_UP,
+        TASKCMD_DOWN,             TASKCMD_OPEN_FOLDER,        TASKCMD_DIAGNOSIS,
+        TASKCMD_START_ALL,        TASKCMD_REMOVE_COMPLETED,   TASKCMD_REMOVE_COMPLETED_AND_DATA,
+        TASKCMD_PAUSE_30_MINUTES, TASKCMD_PAUSE_1_HOUR,       TASKCMD_PAUSE_3_HOURS,
+        TASKCMD_PAUSE_6_HOURS,    TASKCMD_PAUSE_ALL,          TASKCMD_PAUSE_10_MINUTES,
+        TASKCMD_SET_FIRST_PRIORITY, TASKCMD_CHECK_UPDATE,     TASKCMD_TB_DELETE,
+        TASKCMD_TB_RESTART,       TASKCMD_TB_PAUSE,           TASKCMD_TB_UP,
+        TASKCMD_TB_DOWN,          TASKCMD_TB_DIAGNOSIS,       TASKCMD_TB_OPEN_FOLDER,
+    };
+    return ids;
+}
+
+bool IsWebLink(const wxString& link)
+{
+    const wxString lower = link.Lower();
+    return (lower.StartsWith(wxS("http://")) && lower.length() > 7) ||
+           (lower.StartsWith(wxS("https://")) && lower.length() > 8);
+}
+
+CTaskCommands::CTaskCommands(CMainFrameCore& core, IDialogs& dialogs, ITaskCommandHost& host,
+                             IShareAccess& share)
+    : m_Core(core), m_Dialogs(dialogs), m_Host(host), m_Share(share)
+{
+}
+
+bool CTaskCommands::Run(int id)
+{
+    // Every command but the open-folder, the Action menu and the update check does nothing
+    // while a dialog is open over the frame.
+    const bool guarded = id != TASKCMD_OPEN_FOLDER && id != TASKCMD_TB_OPEN_FOLDER &&
+                         id != TASKCMD_ACTION_MENU && id != TASKCMD_CHECK_UPDATE;
+    bool known = true;
+    const auto& ids = TaskCommandIds();
+    if (std::find(ids.begin(), ids.end(), id) == ids.end())
+        return false;
+    if (guarded && m_Core.IsModalDialogOpen())
+        return true;
+    switch (id) {
+    case TASKCMD_DELETE:
+    case TASKCMD_TB_DELETE: OnDelete(); break;
+    case TASKCMD_RESTART:
+    case TASKCMD_TB_RESTART: OnRestart(); break;
+    case TASKCMD_PAUSE:
+    case TASKCMD_TB_PAUSE: OnPause(); break;
+    case TASKCMD_UP:
+    case TASKCMD_TB_UP: OnChangePosition(true); break;
+    case TASKCMD_DOWN:
+    case TASKCMD_TB_DOWN: OnChangePosition(false); break;
+    case TASKCMD_DIAGNOSIS:
+    case TASKCMD_TB_DIAGNOSIS: OnDiagnosis(); break;
+    case TASKCMD_OPEN_FOLDER:
+    case TASKCMD_TB_OPEN_FOLDER: OnOpenFolder(); break;
+    case TASKCMD_ACTION_MENU: OnActionMenu(); break;
+    case TASKCMD_START_ALL: QueueGlobalTaskCommand(SENDCMD_RESUME_ALL_V3, 0); break;
+    case TASKCMD_PAUSE_ALL: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 0); break;
+    case TASKCMD_PAUSE_10_MINUTES: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 10); break;
+    case TASKCMD_PAUSE_30_MINUTES: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 30); break;
+    case TASKCMD_PAUSE_1_HOUR: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 60); break;
+    case TASKCMD_PAUSE_3_HOURS: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 180); break;
+    case TASKCMD_PAUSE_6_HOURS: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 360); break;
+    case TASKCMD_REMOVE_COMPLETED: OnRemoveCompleted(true); break;
+    case TASKCMD_REMOVE_COMPLETED_AND_DATA: OnRemoveCompleted(false); break;
+    case TASKCMD_SET_FIRST_PRIORITY: ChangeTaskPriority(wxS("top"), 1); break;
+    case TASKCMD_DOWNLOAD_SEARCHED: OnDownloadSearchResults(); break;
+    case TASKCMD_CHECK_UPDATE: OnCheckForUpdates(); break;
+    default: known = false; break;
+    }
+    return known;
+}
+
+CServer* CTaskCommands::SelectedServer()
+{
+    return m_Core.GetTreeModel().GetSelectedServer();
+}
+
+int CTaskCommands::SelectedCategory()
+{
+    return m_Core.GetTreeModel().GetSelectedCategory();
+}
+
+void CTaskCommands::ShowSelectTask(const wxString& title)
+{
+    m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_SELECT_TASK), title, BoxIcon::Error,
+                             BoxButtons::Ok);
+}
+
+bool CTaskCommands::ListText(Served command, const wxString& version, int category,
+                             const SelTask_Info& task, wxString& text)
+{
+    if (IsLegacyVersion(version)) {
+        switch (command) {
+        case Served::Delete:
+        case Served::Diagnosis:
+            text = category == TRVCAT_RUN      ? wxS("run")
+                   : category == TRVCAT_PAUSED ? wxS("pause")
+                                               : wxS("finish");
+            return true;
+        case Served::Restart: text = wxS("pause"); return category == TRVCAT_PAUSED;
+        case Served::Pause:
+        case Served::Position: text = wxS("run"); return category == TRVCAT_RUN;
+        }
+        return false;
+    }
+    if (version == wxS("2.0")) {
+        if (command == Served::Diagnosis)
+            return false;
+        if (IsTaskList(category)) {
+            text = wxS("bt");
+            return true;
+        }
+        if (category == TRVCAT_HTTP) {
+            text = wxS("http_ftp");
+            return true;
+        }
+        return false;
+    }
+    if (version == wxS("3.0")) {
+        text = task.strType;
+        switch (command) {
+        // A confirmed deletion from the Paused list is carried out like one from any other
+        // task list of the NAS, rather than silently doing nothing.
+        case Served::Delete:
+        case Served::Restart: return IsTaskList(category) || category == TRVCAT_PAUSED;
+        case Served::Pause: return IsTaskList(category);
+        default: return false;
+        }
+    }
+    return false;
+}
+
+void CTaskCommands::RunRequests(std::vector<SendCmd_Info>& requests, CServer& server)
+{
+    CQueueRun run;
+    for (SendCmd_Info& info : requests)
+        m_Core.AppendCommand(std::move(info), &run);
+    m_Core.AppendCommand(SendCmd_Info(server.m_strHost, server.m_nPort, SENDCMD_REFRESH_SERVER),
+                         &run);
+    m_Core.RunQueue(run, WaitParent::Frame);
+}
+
+void CTaskCommands::OnDelete()
+{
+    int removeFiles = 0;
+    if (!m_Host.ConfirmDelete(removeFiles))
+        return;
+    CJobListModel* list = m_Host.VisibleTaskList();
+    if (!list || list->GetSelectedCount() == 0) {
+        ShowSelectTask(wxString());
+        return;
+    }
+    CServer* server = SelectedServer();
+    if (!server)
+        return;
+    const int category = SelectedCategory();
+    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
+    wxString listText;
+    if (!ListText(Served::Delete, server->m_strVersion, category,
+                  tasks.empty() ? SelTask_Info() : tasks.front(), listText))
+        return;
+    Busy busy(m_Core);
+    std::vector<SendCmd_Info> requests;
+    for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
+        ListText(Served::Delete, server->m_strVersion, category, *it, listText);
+        if (it->nTaskId == -1)
+            continue;
+        SendCmd_Info info(server->m_strHost, server->m_nPort, SENDCMD_DEL_TASK);
+        info.Param()
+            .Text(it->strName)
+            .Text(listText)
+            .UInt(static_cast<uint32_t>(it->nTaskId))
+            .UInt(removeFiles ? 1u : 0u);
+        requests.push_back(std::move(info));
+    }
+    RunRequests(requests, *server);
+}
+
+void CTaskCommands::TaskOperation(int type, Served served, bool pauseNotice)
+{
+    CServer* server = SelectedServer();
+    if (!server)
+        return;
+    Busy busy(m_Core);
+    CJobListModel* list = m_Host.VisibleTaskList();
+    const int category = SelectedCategory();
+    const std::vector<SelTask_Info> tasks =
+        list ? list->GetSelectedTasks(category) : std::vector<SelTask_Info>();
+    std::vector<SendCmd_Info> requests;
+    for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
+        if (it->nTaskId == -1)
+            continue;
+        if (pauseNotice && server->m_strVersion == wxS("3.0") && server->m_dwPauseAllTime > 0) {
+            // The same notice the status bar shows.
+            m_Dialogs.ShowMessageBox(nullptr,
+                                     CMainFrameCore::FormatPauseTime(server->m_dwPauseAllTime),
+                                     GuiString(IDS_JOB_ALERT), BoxIcon::None, BoxButtons::Ok);
+            return;
+        }
+        wxString listText;
+        if (!ListText(served, server->m_strVersion, category, *it, listText))
+            return;
+        int requestType = type;
+        if (type == SENDCMD_START_V2_TASK && IsLegacyVersion(server->m_strVersion))
+            requestType = SENDCMD_START_V1_TASK;
+        SendCmd_Info info(server->m_strHost, server->m_nPort, requestType);
+        info.Param()
+            .Text(it->strName)
+            .Text(server->m_strName)
+            .Text(listText)
+            .UInt(static_cast<uint32_t>(it->nTaskId));
+        requests.push_back(std::move(info));
+    }
+    RunRequests(requests, *server);
+}
+
+void CTaskCommands::OnRestart()
+{
+    TaskOperation(SENDCMD_START_V2_TASK, Served::Restart, true);
+}
+
+void CTaskCommands::OnPause()
+{
+    TaskOperation(SENDCMD_PAUSE_TASK, Served::Pause, false);
+}
+
+void CTaskCommands::OnChangePosition(bool up)
+{
+    CJobListModel* list = m_Host.VisibleTaskList();
+    if (!list || list->GetSelectedCount() != 1) {
+        ShowSelectTask(wxString());
+        return;
+    }
+    CServer* server = SelectedServer();
+    if (!server)
+        return;
+    if (server->m_strVersion == wxS("3.0")) {
+        ChangeTaskPriority(up ? wxS("up") : wxS("down"), 1);
+        return;
+    }
+    Busy busy(m_Core);
+    const int category = SelectedCategory();
+    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
+    std::vector<SendCmd_Info> requests;
+    if (!tasks.empty() && tasks.front().nTaskId != -1) {
+        wxString listText;
+        if (!ListText(Served::Position, server->m_strVersion, category, tasks.front(), listText))
+            return;
+        SendCmd_Info info(server->m_strHost, server->m_nPort,
+                          up ? SENDCMD_UP_TASK : SENDCMD_DOWN_TASK);
+        info.Param()
+            .Text(tasks.front().strName)
+            .Text(server->m_strName)
+            .Text(listText)
+            .UInt(static_cast<uint32_t>(tasks.front().nTaskId));
+        requests.push_back(std::move(info));
+    }
+    RunRequests(requests, *server);
+}
+
+void CTaskCommands::OnDiagnosis()
+{
+    CJobListModel* list = m_Host.VisibleTaskList();
+    if (!list || list->GetSelectedCount() != 1) {
+        ShowSelectTask(wxString());
+        return;
+    }
+    CServer* server = SelectedServer();
+    if (!server)
+        return;
+    const int category = SelectedCategory();
+    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
+    wxString listText;
+    if (tasks.empty() || tasks.front().nTaskId == -1 ||
+        !ListText(Served::Diagnosis, server->m_strVersion, category, tasks.front(), listText))
+        return;
+    const wxString host = server->m_strHost;
+    const uint32_t port = static_cast<uint32_t>(server->m_nPort);
+    const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
+    m_Core.RunDirect(IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr,
+                     [&](CTrevloIpcClient& ipc) { return ipc.TaskDiagnosis(host, port, listText, id); });
+}
+
+std::vector<JobMenuItem> CTaskCommands::ActionMenu()
+{
+    JobMenuItem whileMenu = MenuItem(0, IDS_JOB_PAUSE_FOR_A_WHILE);
+    whileMenu.sub = {MenuItem(TASKCMD_PAUSE_10_MINUTES, IDS_JOB_10_MINUTES),
+                     MenuItem(TASKCMD_PAUSE_30_MINUTES, IDS_JOB_30_MINUTES),
+                     MenuItem(TASKCMD_PAUSE_1_HOUR, IDS_JOB_1_HOUR),
+                     MenuItem(TASKCMD_PAUSE_3_HOURS, IDS_JOB_3_HOURS),
+                     MenuItem(TASKCMD_PAUSE_6_HOURS, IDS_JOB_6_HOURS)};
+    return {MenuItem(TASKCMD_START_ALL, IDS_JOB_START_ALL),
+            MenuItem(TASKCMD_PAUSE_ALL, IDS_JOB_PAUSE_ALL),
+            JobMenuItem{},
+            whileMenu,
+            MenuItem(TASKCMD_REMOVE_COMPLETED, IDS_JOB_REMOVE_COMPLETED)};
+}
+
+void CTaskCommands::OnActionMenu()
+{
+    const int chosen = m_Host.TrackActionMenu(ActionMenu());
+    if (chosen != 0)
+        m_Host.RunCommand(chosen);
+}
+
+void CTaskCommands::OnOpenFolder()
+{
+    const wxString title = GuiString(IDS_JOB_EXPLORE_TITLE);
+    CJobListModel* list = m_Host.VisibleTaskList();
+    if (!list || list->GetSelectedCount() != 1) {
+        ShowSelectTask(title);
+        return;
+    }
+    CServer* server = SelectedServer();
+    if (!server)
+        return;
+    const int category = SelectedCategory();
+    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
+    if (tasks.empty())
+        return;
+    const wxString& version = server->m_strVersion;
+    wxString listText;
+    if (IsLegacyVersion(version)) {
+        ListText(Served::Delete, version, category, tasks.front(), listText);
+    } else if (version == wxS("2.0")) {
+        if (!ListText(Served::Delete, version, category, tasks.front(), listText))
+            return;
+    } else if (version == wxS("3.0")) {
+        listText = tasks.front().strType;
+    } else {
+        return;
+    }
+    if (tasks.front().nTaskId == -1)
+        return;
+
+    uint32_t result = IPCRESULT_UNKNOWN;
+    {
+        Busy busy(m_Core);
+        const wxString host = server->m_strHost;
+        const uint32_t port = static_cast<uint32_t>(server->m_nPort);
+        const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
+        result = m_Core.RunDirect(IPCCMD_QUERY_JOB_FOLDER, WaitParent::Frame, nullptr,
+                                  [&](CTrevloIpcClient& ipc) {
+                                      return ipc.QueryJobFolder(host, port, listText, id);
+                                  });
+    }
+    // The tree's copy may have gone while the wait ran.
+    server = SelectedServer();
+    if (result != 0 || !server) {
+        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED),
+                                 result == IPCRESULT_OPERATION_FAILED ? wxString() : title,
+                                 BoxIcon::Error, BoxButtons::Ok);
+        return;
+    }
+
+    wxString source;
+    list->GetSelectedTaskSource(source);
+    FolderLocation location;
+    if (!BuildFolderLocation(server->m_strHost, server->m_strJobFolder, FolderNamePart(source),
+                             server->m_strUserName, location) ||
+        m_Share.Stat(location.strShare, server->m_strUserName, server->m_strPassword) != 0) {
+        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title,
+                                 BoxIcon::Error, BoxButtons::Ok);
+        return;
+    }
+    wxString target = location.strTask;
+    if (target.empty() ||
+        m_Share.Stat(target, server->m_strUserName, server->m_strPassword) ==
+            IShareAccess::kNotFound)
+        target = location.strFolder;
+    if (!m_Share.Open(target))
+        m_Dialogs.ShowMessageBox(nullptr,
+                                 GuiString(IDS_JOB_EXPLORE_FAILED) + wxS("\n\n") +
+                                     wxString::Format(wxS("No file manager could open %s."),
+                                                      target),
+                                 wxString(), BoxIcon::Error, BoxButtons::Ok);
+}
+
+void CTaskCommands::QueueGlobalTaskCommand(int type, uint32_t value)
+{
+    CServer* server = SelectedServer();
+    if (!server)
+        return;
+    Busy busy(m_Core);
+    std::vector<SendCmd_Info> requests;
+    SendCmd_Info info(server->m_strHost, server->m_nPort, type);
+    if (type != SENDCMD_RESUME_ALL_V3)
+        info.Param().UInt(value);
+    requests.push_back(std::move(info));
+    RunRequests(requests, *server);
+}
+
+void CTaskCommands::ChangeTaskPriority(const wxString& operation, uint32_t value)
+{
+    CServer* server = SelectedServer();
+    if (!server)
+        return;
+    Busy busy(m_Core);
+    CJobListModel* list = m_Host.VisibleTaskList();
+    const std::vector<SelTask_Info> tasks =
+        list ? list->GetSelectedTasks(SelectedCategory()) : std::vector<SelTask_Info>();
+    std::vector<SendCmd_Info> requests;
+    for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
+        if (it->nTaskId == -1)
+            continue;
+        SendCmd_Info info(server->m_strHost, server->m_nPort, SENDCMD_CHANGE_PRIORITY_V3);
+        info.Param()
+            .UInt(static_cast<uint32_t>(it->nTaskId))
+            .Text(operation)
+            .Text(it->strType)
+            .UInt(value);
+        requests.push_back(std::move(info));
+    }
+    RunRequests(requests, *server);
+}
+
+void CTaskCommands::OnRemoveCompleted(bool ask)
+{
+    int removeFiles = 1;
+    if (ask && !m_Host.ConfirmDelete(removeFiles))
+        return;
+    QueueGlobalTaskCommand(SENDCMD_REMOVE_ALL_V3, removeFiles ? 1u : 0u);
+}
+
+int CTaskCommands::OnBTSearch(const wxString& text)
+{
+    CServer* server = SelectedServer();
+    if (text.empty() || !server)
+        return 0;
+    // A second press while the search runs stops it: the next step finds nothing to do.
+    if (server->m_nSearching) {
+        server->m_nSearching = 0;
+        return 0;
+    }
+    const wxString host = server->m_strHost;
+    const int port = server->m_nPort;
+    {
+        Busy busy(m_Core);
+        CQueueRun run;
+        m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_GET_SEARCH_ENGINES_V3), &run);
+        m_Core.RunQueue(run, WaitParent::Frame);
+    }
+    // The engine list came with the reply; the copy may have gone meanwhile.
+    server = m_Core.GetTreeModel().FindServer(host, port);
+    if (!server)
+        return 0;
+    server->BeginBTSearch(1, text);
+    m_Core.OnTimer(TIMER_BT_SEARCH);
+    return 0;
+}
+
+void CTaskCommands::OnDownloadSearchResults()
+{
+    CServer* server = SelectedServer();
+    if (!server || SelectedCategory() != TRVCAT_BT_SEARCH || server->m_strVersion != wxS("3.0"))
+        return;
+    CJobListModel* list = m_Host.VisibleTaskList();
+    std::vector<SendCmd_Info> requests;
+    if (list)
+        for (const CJobBaseData* row : list->GetSelectedRowData()) {
+            if (row->Kind() != JobRowKind::Search)
+                continue;
+            const auto* result = static_cast<const CSearchResultJobData*>(row);
+            SendCmd_Info info(server->m_strHost, server->m_nPort, SENDCMD_DOWNLOAD_SEARCHED_BT);
+            info.Param().Text(result->strName).Text(result->strLink);
+            requests.push_back(std::move(info));
+        }
+    if (requests.empty()) {
+        ShowSelectTask(GuiString(IDS_ERROR));
+        return;
+    }
+    Busy busy(m_Core);
+    RunRequests(requests, *server);
+}
+
+void CTaskCommands::OnCheckForUpdates()
+{
+    m_Core.Requests().QueryTrevloUpdate();
+}

@@ -1,0 +1,131 @@
+#pragma once
+// The main frame's commands on the tasks of the visible task list (delete, restart, pause, queue
+// position, diagnosis, the Action menu, open containing folder) and on all tasks of a "3.0" NAS
+// (start all, pause all for good or for a while, remove completed tasks, first priority), the BT
+// search with the download of found torrents, and the check for a newer version.
+//
+// Each command turns the selection into requests, runs them through the frame core's queue (or
+// sends one at once) and reports what went wrong in the frame's message boxes.
+#include "App/Core/FolderLocation.h"
+#include "App/Core/JobListModel.h"
+#include "App/Core/SendCmdInfo.h"
+
+#include <wx/string.h>
+
+#include <vector>
+
+class CMainFrameCore;
+class CServer;
+class IDialogs;
+
+// The frame ids of the commands handled here.
+enum TaskCommandId : int {
+    TASKCMD_ACTION_MENU = 195,
+    TASKCMD_BT_FILE = 261,
+    TASKCMD_DOWNLOAD_SEARCHED = 1535,
+    TASKCMD_RESTART = 32776,
+    TASKCMD_PAUSE = 32778,
+    TASKCMD_DELETE = 32779,
+    TASKCMD_UP = 32780,
+    TASKCMD_DOWN = 32781,
+    TASKCMD_OPEN_FOLDER = 32782,
+    TASKCMD_BT_PROPERTY = 32783,
+    TASKCMD_DIAGNOSIS = 32784,
+    TASKCMD_START_ALL = 32792,
+    TASKCMD_REMOVE_COMPLETED = 32796,
+    TASKCMD_REMOVE_COMPLETED_AND_DATA = 32797,
+    TASKCMD_PAUSE_30_MINUTES = 32798,
+    TASKCMD_PAUSE_1_HOUR = 32800,
+    TASKCMD_PAUSE_3_HOURS = 32801,
+    TASKCMD_PAUSE_6_HOURS = 32802,
+    TASKCMD_PAUSE_ALL = 32803,
+    TASKCMD_PAUSE_10_MINUTES = 32804,
+    TASKCMD_SET_FIRST_PRIORITY = 32805,
+    TASKCMD_CHECK_UPDATE = 32810,
+    // The same commands from the tool bars.
+    TASKCMD_TB_DELETE = 187,
+    TASKCMD_TB_RESTART = 188,
+    TASKCMD_TB_PAUSE = 189,
+    TASKCMD_TB_UP = 191,
+    TASKCMD_TB_DOWN = 192,
+    TASKCMD_TB_BT_PROPERTY = 237,
+    TASKCMD_TB_DIAGNOSIS = 238,
+    TASKCMD_TB_OPEN_FOLDER = 239,
+};
+// Every id above.
+const std::vector<int>& TaskCommandIds();
+
+// The NAS's file share, reached with the NAS's user name and password.
+class IShareAccess {
+public:
+    virtual ~IShareAccess() = default;
+    static constexpr int kNotFound = 2;
+    // 0 when the location exists and the credentials open it; kNotFound when it does not exist
+    // (the share itself answered); another code when the share cannot be reached or refused
+    // the credentials.
+    virtual int Stat(const wxString& location, const wxString& user,
+                     const wxString& password) = 0;
+    // Opens the location with the user's file manager; false when nothing could open it.
+    virtual bool Open(const wxString& location) = 0;
+};
+
+// What the commands need of the windows around them.
+class ITaskCommandHost {
+public:
+    virtual ~ITaskCommandHost() = default;
+    // The task list the selected tree item shows (the legacy or the 2.0/3.0 list frame's).
+    virtual CJobListModel* VisibleTaskList() = 0;
+    // The delete dialog: true on OK, with 0 keep or 1 remove the downloaded files.
+    virtual bool ConfirmDelete(int& removeFiles) = 0;
+    // The Action pop-up at the mouse: the chosen command, 0 when dismissed.
+    virtual int TrackActionMenu(const std::vector<JobMenuItem>& menu) = 0;
+    // WM_COMMAND to the program's main window.
+    virtual void RunCommand(int id) = 0;
+};
+
+class CTaskCommands {
+public:
+    CTaskCommands(CMainFrameCore& core, IDialogs& dialogs, ITaskCommandHost& host,
+                  IShareAccess& share);
+
+    // Runs a command of TaskCommandIds(); false for any other id.
+    bool Run(int id);
+
+    void OnDelete();
+    void OnRestart();
+    void OnPause();
+    void OnChangePosition(bool up);
+    void OnDiagnosis();
+    void OnActionMenu();
+    void OnOpenFolder();
+    void QueueGlobalTaskCommand(int type, uint32_t value);
+    void ChangeTaskPriority(const wxString& operation, uint32_t value);
+    void OnRemoveCompleted(bool ask);
+    // WM_TRV_BT_SEARCH; returns 0.
+    int OnBTSearch(const wxString& text);
+    void OnDownloadSearchResults();
+    void OnCheckForUpdates();
+
+    // The Action pop-up's items.
+    static std::vector<JobMenuItem> ActionMenu();
+    // The list text of a task in a category: "run", "pause", "finish", "bt", "http_ftp" or, for
+    // "3.0", the row's type; false when the command does not serve the category.
+    enum class Served { Delete, Restart, Pause, Position, Diagnosis };
+    static bool ListText(Served command, const wxString& version, int category,
+                         const SelTask_Info& task, wxString& text);
+
+private:
+    CServer* SelectedServer();
+    int SelectedCategory();
+    void ShowSelectTask(const wxString& title);
+    void TaskOperation(int type, Served served, bool pauseNotice);
+    void RunRequests(std::vector<SendCmd_Info>& requests, CServer& server);
+
+    CMainFrameCore& m_Core;
+    IDialogs& m_Dialogs;
+    ITaskCommandHost& m_Host;
+    IShareAccess& m_Share;
+};
+
+// True for a link the update balloon may open: http or https only.
+bool IsWebLink(const wxString& link);

@@ -1,0 +1,284 @@
+// The main frame's task commands on wxGTK: the handlers registered with the command router,
+// the windows they need (the delete confirmation, the Action pop-up), the NAS share reached with
+// libsmbclient and opened with the desktop's file manager, and the detail hand-over from the
+// server tree's copy to the task detail view.
+#include "App/Core/CommandIds.h"
+#include "App/Core/FrameMessages.h"
+#include "App/Core/GuiStrings.h"
+#include "App/Core/JobDetail.h"
+#include "App/Core/JobStrings.h"
+#include "App/Core/TaskCommands.h"
+#include "App/Frame/MainFrame.h"
+#include "App/Frame/ModalDialogs.h"
+#include "App/Frame/SplitFrame.h"
+#include "App/Views/JobListView.h"
+#include "platform/Process.h"
+#include "platform/Tick.h"
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/menu.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <libsmbclient.h>
+
+#include <cerrno>
+#include <dlfcn.h>
+#include <type_traits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// ----- the NAS share
+
+struct SmbCredentials {
+    std::string user;
+    std::string password;
+};
+
+std::string FindOnPath(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos
+                                                                            : end - start);
+        if (!dir.empty()) {
+            const std::string candidate = dir + "/" + name;
+            if (::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return std::string();
+}
+
+// libsmbclient and the samba libraries under it are many and large: they are loaded when a
+// folder is first opened, not with every start of the program.
+struct SmbLibrary {
+    decltype(&smbc_new_context) newContext = nullptr;
+    decltype(&smbc_free_context) freeContext = nullptr;
+    decltype(&smbc_init_context) initContext = nullptr;
+    decltype(&smbc_setOptionUserData) setUserData = nullptr;
+    decltype(&smbc_getOptionUserData) getUserData = nullptr;
+    decltype(&smbc_setFunctionAuthDataWithContext) setAuth = nullptr;
+    decltype(&smbc_setTimeout) setTimeout = nullptr;
+    decltype(&smbc_setOptionNoAutoAnonymousLogin) setNoAnonymous = nullptr;
+    decltype(&smbc_getFunctionStat) getStat = nullptr;
+    bool loaded = false;
+
+    static const SmbLibrary& Get()
+    {
+        static const SmbLibrary library = Load();
+        return library;
+    }
+
+private:
+    static SmbLibrary Load()
+    {
+        SmbLibrary lib;
+        void* handle = dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return lib;
+        const auto find = [handle](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+            return fn != nullptr;
+        };
+        lib.loaded = find(lib.newContext, "smbc_new_context") &&
+                     find(lib.freeContext, "smbc_free_context") &&
+                     find(lib.initContext, "smbc_init_context") &&
+                     find(lib.setUserData, "smbc_setOptionUserData") &&
+                     find(lib.getUserData, "smbc_getOptionUserData") &&
+                     find(lib.setAuth, "smbc_setFunctionAuthDataWithContext") &&
+                     find(lib.setTimeout, "smbc_setTimeout") &&
+                     find(lib.setNoAnonymous, "smbc_setOptionNoAutoAnonymousLogin") &&
+                     find(lib.getStat, "smbc_getFunctionStat");
+        return lib;
+    }
+};
+
+void SmbAuth(SMBCCTX* context, const char*, const char*, char* workgroup, int workgroupLength,
+             char* user, int userLength, char* password, int passwordLength)
+{
+    const auto* creds =
+        static_cast<const SmbCredentials*>(SmbLibrary::Get().getUserData(context));
+    if (!creds)
+        return;
+    if (workgroupLength > 0)
+        workgroup[0] = '\0';
+    std::snprintf(user, static_cast<size_t>(userLength), "%s", creds->user.c_str());
+    std::snprintf(password, static_cast<size_t>(passwordLength), "%s", creds->password.c_str());
+}
+
+class CSmbShareAccess final : public IShareAccess {
+public:
+    int Stat(const wxString& location, const wxString& user, const wxString& password) override
+    {
+        const SmbLibrary& smb = SmbLibrary::Get();
+        if (!smb.loaded)
+            return ENOSYS;
+        SmbCredentials creds{user.utf8_string(), password.utf8_string()};
+        SMBCCTX* context = smb.newContext();
+        if (!context)
+            return ENOMEM;
+        smb.setUserData(context, &creds);
+        smb.setAuth(context, SmbAuth);
+        smb.setTimeout(context, 5000);
+        smb.setNoAnonymous(context, 1);
+        if (!smb.initContext(context)) {
+            const int error = errno ? errno : EIO;
+            smb.freeContext(context, 1);
+            return error;
+        }
+        struct stat st {};
+        const int rc = smb.getStat(context)(context, location.utf8_str(), &st);
+        const int error = rc < 0 ? (errno ? errno : EIO) : 0;
+        smb.freeContext(context, 1);
+        return error == ENOENT ? kNotFound : error;
+    }
+
+    bool Open(const wxString& location) override
+    {
+        // The location goes to the file manager as one argument, never through a shell.
+        const std::string opener = FindOnPath("xdg-open");
+        pid_t pid = 0;
+        if (opener.empty() || !trevlo::SpawnProgram(opener, {location.utf8_string()}, &pid))
+            return false;
+        int status = 0;
+        if (!trevlo::WaitProgram(pid, &status, 10000)) {
+            // Still starting the file manager: take it as opened and reap it later.
+            std::thread([pid] { trevlo::WaitProgram(pid, nullptr, trevlo::kInfinite); }).detach();
+            return true;
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+};
+
+// ----- the delete confirmation
+
+// Asks whether the tasks' downloaded files go with them; true on OK.
+bool AskDeleteTasks(wxWindow* parent, int& removeFiles)
+{
+    wxDialog dialog(parent, wxID_ANY, GuiString(IDS_DELETE_TASK_TITLE));
+    auto* keep = new wxRadioButton(&dialog, wxID_ANY, wxS("Keep the file already downloaded "),
+                                   wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    auto* remove = new wxRadioButton(&dialog, wxID_ANY,
+                                     wxS("Remove the task including all download files "));
+    keep->SetValue(true);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(keep, 0, wxALL, 8);
+    sizer->Add(remove, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
+    sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
+    dialog.SetSizerAndFit(sizer);
+    dialog.CentreOnParent();
+    if (RunModalDialog(dialog) != wxID_OK)
+        return false;
+    removeFiles = remove->GetValue() ? 1 : 0;
+    return true;
+}
+
+void FillPopup(wxMenu& menu, const std::vector<JobMenuItem>& items)
+{
+    for (const JobMenuItem& item : items) {
+        if (item.IsSeparator()) {
+            menu.AppendSeparator();
+        } else if (!item.sub.empty()) {
+            auto* sub = new wxMenu;
+            FillPopup(*sub, item.sub);
+            menu.AppendSubMenu(sub, GuiString(item.nTextId));
+        } else {
+            menu.Append(ToWxId(item.nCommand), GuiString(item.nTextId));
+        }
+    }
+}
+
+class CFrameTaskHost final : public ITaskCommandHost {
+public:
+    explicit CFrameTaskHost(CMainFrame& frame) : m_Frame(frame) {}
+
+    CJobListModel* VisibleTaskList() override
+    {
+        auto* view = dynamic_cast<CJobListView*>(m_Frame.GetVisibleJobList());
+        return view ? &view->GetModel() : nullptr;
+    }
+    bool ConfirmDelete(int& removeFiles) override { return AskDeleteTasks(&m_Frame, removeFiles); }
+    int TrackActionMenu(const std::vector<JobMenuItem>& items) override
+    {
+        wxMenu menu;
+        FillPopup(menu, items);
+        const int chosen = m_Frame.GetPopupMenuSelectionFromUser(menu);
+        return chosen == wxID_NONE ? 0 : FromWxId(chosen);
+    }
+    void RunCommand(int id) override { m_Frame.Router().Execute(id); }
+
+private:
+    CMainFrame& m_Frame;
+};
+
+struct TaskCommandSet {
+    explicit TaskCommandSet(CMainFrame& frame)
+        : host(frame), commands(frame.Core(), frame, host, share)
+    {
+    }
+    CFrameTaskHost host;
+    CSmbShareAccess share;
+    CTaskCommands commands;
+};
+
+CJobListView* DetailList(CMainFrame& frame)
+{
+    CSplitFrame2* listFrame = frame.GetListFrame2();
+    return listFrame ? dynamic_cast<CJobListView*>(listFrame->GetJobListView()) : nullptr;
+}
+
+} // namespace
+
+void RegisterTaskCommands(CMainFrame& frame)
+{
+    auto set = std::make_shared<TaskCommandSet>(frame);
+    CFrameCommandRouter& router = frame.Router();
+    // A command runs once the event that asked for it is handled: a menu item activated
+    // through the accessibility bus waits for its command, and a dialog the command opens must
+    // not run inside that wait.
+    CMainFrame* owner = &frame;
+    for (int id : TaskCommandIds())
+        router.SetHandler(id, [owner, set, id] { owner->CallAfter([set, id] { set->commands.Run(id); }); });
+    router.SetMessageHandler(WM_TRV_BT_SEARCH, [set](uintptr_t wParam, intptr_t) -> intptr_t {
+        const auto* text = reinterpret_cast<const wxString*>(wParam);
+        return text ? set->commands.OnBTSearch(*text) : 0;
+    });
+}
+
+void CMainFrame::ShowTaskDetail(int taskId)
+{
+    CJobListView* list = DetailList(*this);
+    CServer* server = m_pCore->GetTreeModel().GetSelectedServer();
+    if (!list || (!server && taskId != -1))
+        return;
+    if (server && IsLegacyVersion(server->m_strVersion))
+        return;
+    const CBTJobDetail detail =
+        server ? BuildBTJobDetail(*server, taskId) : BuildBTJobDetail(CServer(), -1);
+    list->GetModel().ShowBTTaskDetail(detail);
+}
+
+void CMainFrame::ShowHttpTaskDetail(int taskId)
+{
+    CJobListView* list = DetailList(*this);
+    CServer* server = m_pCore->GetTreeModel().GetSelectedServer();
+    if (!list || taskId == -1 || !server || IsLegacyVersion(server->m_strVersion))
+        return;
+    list->GetModel().ShowHttpTaskDetail(FindHttpTask(*server, taskId));
+}

@@ -1,0 +1,13 @@
+#pragma once
+// What the task views ask of the GTK tree view under a wxDataViewCtrl that wx does not offer:
+// headings that can be clicked while GTK does no sorting of its own, the selection mode, and the
+// name a screen reader (or a test) knows the list by. GTK is loaded by wx already; its functions
+// are looked up in the running program rather than built against.
+#include <wx/string.h>
+
+class wxDataViewCtrl;
+class wxDataViewColumn;
+
+void MakeHeadingClickable(wxDataViewColumn* column);
+void SetSingleSelection(wxDataViewCtrl* ctrl, bool single);
+void SetAccessibleName(wxDataViewCtrl* ctrl, const wxString& name);

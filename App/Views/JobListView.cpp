@@ -1,0 +1,415 @@
+#include "App/Views/JobListView.h"
+
+#include "App/Core/CommandIds.h"
+#include "App/Core/FrameMessages.h"
+#include "App/Core/GuiStrings.h"
+#include "App/Frame/MainFrame.h"
+#include "App/Views/GtkTreeAccess.h"
+
+#include <wx/menu.h>
+
+#include <algorithm>
+#include <wx/sizer.h>
+
+
+// The virtual rows of the list: every value comes from the model when GTK draws it.
+class CJobListDataModel final : public wxDataViewVirtualListModel {
+public:
+    explicit CJobListDataModel(const CJobListModel& rows) : wxDataViewVirtualListModel(0), m_Rows(rows)
+    {
+    }
+
+    unsigned GetColumnCount() const override
+    {
+        return static_cast<unsigned>(m_Rows.GetColumns().size());
+    }
+    wxString GetColumnType(unsigned) const override { return wxS("string"); }
+    void GetValueByRow(wxVariant& value, unsigned row, unsigned col) const override
+    {
+        const int r = static_cast<int>(row), c = static_cast<int>(col);
+        // The type columns of "3.0" show a picture of the kind; here the kind is written, so
+        // that a screen reader reads the same as a user sees.
+        if (m_Rows.GetCellImage(r, c) >= 0) {
+            value = TypeText(m_Rows.GetRow(r));
+            return;
+        }
+        value = m_Rows.GetCellText(r, c);
+    }
+    bool SetValueByRow(const wxVariant&, unsigned, unsigned) override { return false; }
+
+private:
+    static wxString TypeText(const CJobBaseData* data)
+    {
+        if (data && data->Kind() == JobRowKind::BT)
+            return static_cast<const CBTJobData*>(data)->strType;
+        if (data && data->Kind() == JobRowKind::Search)
+            return static_cast<const CSearchResultJobData*>(data)->strKind;
+        return wxString();
+    }
+
+    const CJobListModel& m_Rows;
+};
+
+namespace {
+
+// A menu text without the tool tip part that follows "\n".
+wxString MenuText(int id)
+{
+    wxString text = GuiString(id);
+    const int newline = text.Find(wxUniChar('\n'));
+    if (newline != wxNOT_FOUND) {
+        text = text.Left(static_cast<size_t>(newline)).Trim();
+        if (text.EndsWith(wxS("-")))
+            text = text.Left(text.length() - 1).Trim();
+    }
+    return text;
+}
+
+void FillMenu(wxMenu& menu, const std::vector<JobMenuItem>& items)
+{
+    for (const JobMenuItem& item : items) {
+        if (item.IsSeparator()) {
+            if (menu.GetMenuItemCount() > 0)
+                menu.AppendSeparator();
+        } else if (!item.sub.empty()) {
+            auto* sub = new wxMenu;
+            FillMenu(*sub, item.sub);
+            menu.AppendSubMenu(sub, MenuText(item.nTextId));
+        } else {
+            menu.Append(ToWxId(item.nCommand), MenuText(item.nTextId));
+        }
+    }
+}
+
+} // namespace
+
+CJobListView::CJobListView(wxWindow* parent, ListFrameKind, const CMorvaneRegistry* settings)
+    : wxPanel(parent, wxID_ANY)
+{
+    m_Model.SetObserver(this);
+    m_Model.SetFrame(this);
+    m_Model.SetSettings(settings);
+    m_pCtrl = new wxDataViewCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxDV_MULTIPLE | wxDV_ROW_LINES);
+    m_pData = new CJobListDataModel(m_Model);
+    m_pCtrl->AssociateModel(m_pData.get());
+    SetAccessibleName(m_pCtrl, wxS("Tasks"));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pCtrl, 1, wxEXPAND);
+    SetSizer(sizer);
+
+    m_pCtrl->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &CJobListView::OnSelectionEvent, this);
+    m_pCtrl->Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, &CJobListView::OnHeaderClick, this);
+    m_pCtrl->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &CJobListView::OnContextMenu, this);
+}
+
+CJobListView::~CJobListView()
+{
+    m_Model.SetObserver(nullptr);
+    m_Model.SetFrame(nullptr);
+    m_Model.SetDetailView(nullptr);
+}
+
+CMainFrame* CJobListView::Frame() const
+{
+    return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(const_cast<CJobListView*>(this)));
+}
+
+// ----- IJobListView
+
+void CJobListView::RefreshList(int category, const wxString& generation, CTaskInfoArray& tasks,
+                               int supportedVersion, int credentialResult, int feedIndex)
+{
+    JobListRefresh args;
+    args.nCategory = category;
+    args.strVersion = generation;
+    args.pTasks = &tasks;
+    args.bPrioritySupported = supportedVersion;
+    args.nShareAccess = credentialResult;
+    args.nFeedIndex = feedIndex;
+    // The tree's copy of a NAS lives as long as the NAS is listed: its task lists name it.
+    args.strNasKey = wxString::Format(wxS("%p"), static_cast<void*>(&tasks));
+    m_Model.Refresh(args);
+}
+
+void CJobListView::ClearList()
+{
+    m_Model.Clear();
+}
+
+TaskListSelection CJobListView::GetSelection() const
+{
+    TaskListSelection selection;
+    selection.nSelected = m_Model.GetSelectedCount();
+    selection.nRowCount = m_Model.GetRowCount();
+    selection.nMaxPosition = m_Model.GetMaxPosition();
+    const int category = m_Model.GetCategory();
+    wxString source;
+    selection.nTaskSource = m_Model.GetSelectedTaskSource(source);
+    const std::vector<SelTask_Info> tasks = m_Model.GetSelectedTasks(category);
+    const std::vector<int> rows = m_Model.GetSelectedRows();
+    if (!tasks.empty())
+        selection.nFirstTaskId = tasks.front().nTaskId;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const CJobBaseData* data = m_Model.GetRow(rows[i]);
+        if (!data)
+            continue;
+        SelectedRowState state;
+        if (i < tasks.size()) {
+            state.nTaskId = tasks[i].nTaskId;
+            state.strType = tasks[i].strType;
+            state.strExtra = tasks[i].strExtra;
+        }
+        switch (data->Kind()) {
+        case JobRowKind::BT: {
+            const auto* r = static_cast<const CBTJobData*>(data);
+            state.strStatus = r->strStatus;
+            state.strProgress = r->strProgress;
+            state.nPosition = r->nPosition;
+            break;
+        }
+        case JobRowKind::Http: {
+            const auto* r = static_cast<const CHttpJobData*>(data);
+            state.strStatus = r->strStatus;
+            state.strProgress = r->strProgress;
+            state.nPosition = r->nId;
+            state.bHttp = true;
+            break;
+        }
+        case JobRowKind::Run:
+            state.nPosition = static_cast<const CJobDownloadData*>(data)->nId;
+            state.strProgress = static_cast<const CJobDownloadData*>(data)->strProgress;
+            break;
+        case JobRowKind::Pause:
+            state.nPosition = static_cast<const CJobPauseData*>(data)->nId;
+            break;
+        case JobRowKind::Finish:
+            state.nPosition = static_cast<const CJobFinishData*>(data)->nId;
+            break;
+        case JobRowKind::Rss: state.nPosition = static_cast<const CRSSJobData*>(data)->nId; break;
+        case JobRowKind::Search: break;
+        }
+        selection.rows.push_back(state);
+    }
+    return selection;
+}
+
+int CJobListView::GetFocusedTaskId() const
+{
+    return m_Model.GetFocusedTaskId(m_Model.GetCategory(), m_Model.GetSelectedRow());
+}
+
+wxString CJobListView::GetFocusedTaskType() const
+{
+    // The query forgets an announced row that no longer exists.
+    auto& model = const_cast<CJobListModel&>(m_Model);
+    return model.GetFocusedTaskType(model.GetCategory(), model.GetSelectedRow());
+}
+
+bool CJobListView::GetFirstSelectedSearchLink(wxString& link) const
+{
+    for (int row : m_Model.GetSelectedRows()) {
+        const CJobBaseData* data = m_Model.GetRow(row);
+        if (data && data->Kind() == JobRowKind::Search) {
+            link = static_cast<const CSearchResultJobData*>(data)->strLink;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ----- the model's notifications
+
+void CJobListView::BuildColumns()
+{
+    m_pCtrl->ClearColumns();
+    const std::vector<JobColumn>& columns = m_Model.GetColumns();
+    for (int modelColumn : m_Model.GetDisplayOrder()) {
+        const JobColumn& def = columns[static_cast<size_t>(modelColumn)];
+        const unsigned col = static_cast<unsigned>(modelColumn);
+        auto* renderer = new wxDataViewTextRenderer();
+        renderer->SetAlignment((def.bRight ? wxALIGN_RIGHT : wxALIGN_LEFT) | wxALIGN_CENTER_VERTICAL);
+        auto* column = new wxDataViewColumn(m_Model.GetHeading(modelColumn), renderer, col,
+                                            def.nWidth, def.bRight ? wxALIGN_RIGHT : wxALIGN_LEFT,
+                                            wxDATAVIEW_COL_RESIZABLE);
+        m_pCtrl->AppendColumn(column);
+        // Headings are clicked to sort, but the sorting is the model's, not GTK's.
+        MakeHeadingClickable(column);
+    }
+}
+
+void CJobListView::UpdateHeadings()
+{
+    for (unsigned i = 0; i < m_pCtrl->GetColumnCount(); ++i) {
+        wxDataViewColumn* column = m_pCtrl->GetColumn(i);
+        const wxString title = m_Model.GetHeading(static_cast<int>(column->GetModelColumn()));
+        if (column->GetTitle() != title)
+            column->SetTitle(title);
+    }
+}
+
+void CJobListView::OnColumnsRebuilt()
+{
+    m_bApplyingSelection = true;
+    m_pData->Reset(0);
+    BuildColumns();
+    m_pData->Reset(static_cast<unsigned>(m_Model.GetRowCount()));
+    m_bApplyingSelection = false;
+}
+
+void CJobListView::OnCleared()
+{
+    m_bApplyingSelection = true;
+    m_pData->Reset(0);
+    m_pCtrl->ClearColumns();
+    m_bApplyingSelection = false;
+}
+
+void CJobListView::OnRowDeleted(int row)
+{
+    m_bApplyingSelection = true;
+    m_pData->RowDeleted(static_cast<unsigned>(row));
+    m_bApplyingSelection = false;
+}
+
+void CJobListView::OnRowChanged(int row)
+{
+    m_pData->RowChanged(static_cast<unsigned>(row));
+}
+
+void CJobListView::OnRowsAppended(int first, int count)
+{
+    m_bApplyingSelection = true;
+    if (first == 0) {
+        m_pData->Reset(static_cast<unsigned>(first + count));
+    } else {
+        for (int i = 0; i < count; ++i)
+            m_pData->RowAppended();
+    }
+    m_bApplyingSelection = false;
+}
+
+void CJobListView::OnRowsReordered()
+{
+    UpdateHeadings();
+    // Every row may show another task now; the selection is set again right after.
+    const int count = m_Model.GetRowCount();
+    for (int row = 0; row < count; ++row)
+        m_pData->RowChanged(static_cast<unsigned>(row));
+}
+
+void CJobListView::OnSelectionSet(const std::vector<int>& rows)
+{
+    wxDataViewItemArray items;
+    for (int row : rows)
+        items.push_back(m_pData->GetItem(static_cast<unsigned>(row)));
+    wxDataViewItemArray current;
+    m_pCtrl->GetSelections(current);
+    std::vector<unsigned> now, wanted;
+    for (const wxDataViewItem& item : current)
+        now.push_back(m_pData->GetRow(item));
+    for (int row : rows)
+        wanted.push_back(static_cast<unsigned>(row));
+    std::sort(now.begin(), now.end());
+    std::sort(wanted.begin(), wanted.end());
+    if (now == wanted)
+        return;
+    m_bApplyingSelection = true;
+    m_pCtrl->SetSelections(items);
+    m_bApplyingSelection = false;
+}
+
+void CJobListView::OnSingleSelection(bool single)
+{
+    if (single == m_bSingle)
+        return;
+    m_bSingle = single;
+    SetSingleSelection(m_pCtrl, single);
+}
+
+// ----- messages to the frame
+
+void CJobListView::JobSelected(int row, bool posted)
+{
+    CMainFrame* frame = Frame();
+    if (!frame)
+        return;
+    if (posted)
+        frame->PostFrameMessage(WM_TRV_JOB_SELECTED, 0, row);
+    else
+        frame->SendFrameMessage(WM_TRV_JOB_SELECTED, 0, row);
+}
+
+void CJobListView::DownloadCompleted(const wxString& text, int count)
+{
+    if (CMainFrame* frame = Frame())
+        frame->SendFrameMessage(WM_TRV_DOWNLOAD_COMPLETED, reinterpret_cast<uintptr_t>(&text),
+                                count);
+}
+
+void CJobListView::RunCommand(int id)
+{
+    wxWindow* top = wxGetTopLevelParent(this);
+    if (!top)
+        return;
+    wxCommandEvent command(wxEVT_MENU, ToWxId(id));
+    command.SetEventObject(this);
+    top->GetEventHandler()->ProcessEvent(command);
+}
+
+// ----- events
+
+void CJobListView::OnSelectionEvent(wxDataViewEvent&)
+{
+    if (m_bApplyingSelection)
+        return;
+    wxDataViewItemArray items;
+    m_pCtrl->GetSelections(items);
+    std::vector<int> rows;
+    for (const wxDataViewItem& item : items)
+        rows.push_back(static_cast<int>(m_pData->GetRow(item)));
+    std::sort(rows.begin(), rows.end());
+    // The row the user just selected: the current row when it is selected (a click), else the
+    // first row that was not selected before (a selection made without moving the cursor, as
+    // assistive technologies do).
+    int changed = -1;
+    const wxDataViewItem current = m_pCtrl->GetCurrentItem();
+    if (current.IsOk() && std::binary_search(rows.begin(), rows.end(),
+                                             static_cast<int>(m_pData->GetRow(current))))
+        changed = static_cast<int>(m_pData->GetRow(current));
+    for (size_t i = 0; changed < 0 && i < rows.size(); ++i)
+        if (!m_Model.IsSelected(rows[i]))
+            changed = rows[i];
+    if (changed < 0 && !rows.empty())
+        changed = rows.front();
+    m_Model.OnSelectionChanged(rows, changed);
+}
+
+void CJobListView::OnHeaderClick(wxDataViewEvent& event)
+{
+    const wxDataViewColumn* column = event.GetDataViewColumn();
+    if (!column)
+        return;
+    m_Model.OnColumnClick(static_cast<int>(column->GetModelColumn()));
+}
+
+void CJobListView::OnContextMenu(wxDataViewEvent& event)
+{
+    const wxDataViewItem item = event.GetItem();
+    const int row = item.IsOk() ? static_cast<int>(m_pData->GetRow(item)) : -1;
+    // A click below the rows opens nothing.
+    if (row < 0)
+        return;
+    m_Model.OnRightButtonDown(row);
+    const std::vector<JobMenuItem> items = m_Model.BuildContextMenu();
+    if (items.empty())
+        return;
+    wxMenu menu;
+    FillMenu(menu, items);
+    const int chosen = GetPopupMenuSelectionFromUser(menu);
+    if (chosen == wxID_NONE)
+        return;
+    const int command = FromWxId(chosen);
+    if (IsForwardedMenuCommand(command))
+        RunCommand(command);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The task list: a native list (wxDataViewCtrl) over a virtual model whose rows live in
+// CJobListModel. The view draws only the cells it is asked for, and is told exactly which rows a
+// refresh changed; sorting, selection rules, menus and the detail hand-over are the model's.
+#include "App/Core/JobListInterfaces.h"
+#include "App/Core/JobListModel.h"
+
+#include <wx/dataview.h>
+#include <wx/panel.h>
+
+#include <functional>
+
+class CJobListDataModel;
+class CMainFrame;
+
+class CJobListView final : public wxPanel,
+                           public IJobListView,
+                           public IJobListObserver,
+                           public IJobListFrame {
+public:
+    CJobListView(wxWindow* parent, ListFrameKind kind, const CMorvaneRegistry* settings);
+    ~CJobListView() override;
+
+    CJobListModel& GetModel() { return m_Model; }
+    wxDataViewCtrl* GetCtrl() const { return m_pCtrl; }
+    void SetDetailView(IJobDetailView* detail) { m_Model.SetDetailView(detail); }
+
+    // IJobListView
+    void RefreshList(int category, const wxString& generation, CTaskInfoArray& tasks,
+                     int supportedVersion, int credentialResult, int feedIndex) override;
+    void ClearList() override;
+    TaskListSelection GetSelection() const override;
+    int GetFocusedTaskId() const override;
+    wxString GetFocusedTaskType() const override;
+    bool GetFirstSelectedSearchLink(wxString& link) const override;
+
+    // IJobListObserver
+    void OnColumnsRebuilt() override;
+    void OnCleared() override;
+    void OnRowDeleted(int row) override;
+    void OnRowChanged(int row) override;
+    void OnRowsAppended(int first, int count) override;
+    void OnRowsReordered() override;
+    void OnSelectionSet(const std::vector<int>& rows) override;
+    void OnSingleSelection(bool single) override;
+
+    // IJobListFrame
+    void JobSelected(int row, bool posted) override;
+    void DownloadCompleted(const wxString& text, int count) override;
+
+private:
+    CMainFrame* Frame() const;
+    void BuildColumns();
+    void UpdateHeadings();
+    void OnSelectionEvent(wxDataViewEvent& event);
+    void OnHeaderClick(wxDataViewEvent& event);
+    void OnContextMenu(wxDataViewEvent& event);
+    void RunCommand(int id);
+
+    CJobListModel m_Model;
+    wxObjectDataPtr<CJobListDataModel> m_pData;
+    wxDataViewCtrl* m_pCtrl = nullptr;
+    bool m_bApplyingSelection = false;
+    bool m_bSingle = false;
+};

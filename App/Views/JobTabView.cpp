@@ -1,0 +1,196 @@
+#include "App/Views/JobTabView.h"
+
+#include "App/Core/CommandIds.h"
+#include "App/Core/GuiStrings.h"
+#include "App/Core/JobDetail.h"
+#include "App/Core/JobStrings.h"
+#include "App/Views/GtkTreeAccess.h"
+
+#include <wx/dataview.h>
+#include <wx/notebook.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace {
+
+struct LabelDef {
+    const char* text;
+    bool heading; // a section heading in bold, without a value
+};
+
+// The General page: the "Transfer" section, then "General", each label with its value beside it.
+const LabelDef kGeneralLabels[] = {
+    {"Transfer", true},       {"Time Elapsed", false}, {"Downloaded", false},
+    {"Download Speed", false}, {"Seeds", false},       {"Start Time", false},
+    {"Uploaded", false},      {"Upload Speed", false}, {"Peers", false},
+    {"Share Ratio", false},   {"General", true},       {"Save As", false},
+    {"Torrent Size", false},  {"Created On", false},   {"Hash", false},
+    {"Comment", false},
+};
+
+const LabelDef kHttpLabels[] = {
+    {"Transfer", true},        {"Status", false},     {"Downloaded", false},
+    {"Download Speed", false}, {"Progress", false},   {"Start Time", false},
+    {"Time Left", false},      {"Finish Time", false}, {"Paused", false},
+    {"General", true},         {"File Name", false},  {"Size", false},
+    {"Type", false},           {"Move the completed downloads to", false},
+};
+
+// A scrolled page of labels with a value text after each (the label comes first in the same
+// parent, so screen readers and tests find a value by its label).
+template <size_t N, size_t M>
+wxWindow* BuildValuePage(wxWindow* parent, const LabelDef (&labels)[N],
+                         std::array<wxStaticText*, M>& values)
+{
+    auto* page = new wxScrolledWindow(parent);
+    page->SetScrollRate(0, 10);
+    auto* grid = new wxFlexGridSizer(2, wxSize(12, 4));
+    grid->AddGrowableCol(1, 1);
+    size_t next = 0;
+    for (const LabelDef& def : labels) {
+        auto* label = new wxStaticText(page, wxID_ANY, wxString::FromUTF8(def.text));
+        if (def.heading) {
+            label->SetFont(label->GetFont().Bold());
+            grid->Add(label, 0, wxTOP, 6);
+            grid->AddSpacer(0);
+            continue;
+        }
+        grid->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 12);
+        auto* value = new wxStaticText(page, wxID_ANY, wxS("--"), wxDefaultPosition,
+                                       wxDefaultSize, wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+        grid->Add(value, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
+        if (next < M)
+            values[next++] = value;
+    }
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(grid, 1, wxEXPAND | wxALL, 6);
+    page->SetSizer(outer);
+    return page;
+}
+
+template <size_t M>
+void SetValues(std::array<wxStaticText*, M>& labels, const std::array<wxString, M>& texts)
+{
+    for (size_t i = 0; i < M; ++i)
+        if (labels[i] && labels[i]->GetLabel() != texts[i])
+            labels[i]->SetLabel(texts[i]);
+}
+
+} // namespace
+
+CJobTabView::CJobTabView(wxWindow* parent) : wxPanel(parent, wxID_ANY)
+{
+    m_pBTTabs = new wxNotebook(this, wxID_ANY);
+    auto* filesPage = new wxPanel(m_pBTTabs);
+    m_pFiles = new wxDataViewListCtrl(filesPage, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                      wxDV_SINGLE | wxDV_ROW_LINES);
+    m_pFiles->AppendTextColumn(GuiString(IDS_JOB_NO_COLUMN), wxDATAVIEW_CELL_INERT, 60);
+    m_pFiles->AppendTextColumn(GuiString(IDS_JOB_FILE_NAME), wxDATAVIEW_CELL_INERT, 1200);
+    SetAccessibleName(m_pFiles, GuiString(IDS_JOB_FILES));
+    auto* filesSizer = new wxBoxSizer(wxVERTICAL);
+    filesSizer->Add(m_pFiles, 1, wxEXPAND);
+    filesPage->SetSizer(filesSizer);
+    m_pBTTabs->AddPage(filesPage, GuiString(IDS_JOB_FILES));
+    m_pBTTabs->AddPage(BuildValuePage(m_pBTTabs, kGeneralLabels, m_General),
+                       GuiString(IDS_JOB_GENERAL));
+
+    m_pHttpTabs = new wxNotebook(this, wxID_ANY);
+    m_pHttpTabs->AddPage(BuildValuePage(m_pHttpTabs, kHttpLabels, m_Http),
+                         GuiString(IDS_JOB_HTTP_INFO));
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pBTTabs, 1, wxEXPAND);
+    sizer->Add(m_pHttpTabs, 1, wxEXPAND);
+    SetSizer(sizer);
+    sizer->Hide(m_pHttpTabs);
+
+    m_pFiles->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CJobTabView::OnFileActivated, this);
+}
+
+void CJobTabView::SetDetailKind(int kind)
+{
+    if (kind != m_nKind) {
+        GetSizer()->Show(m_pBTTabs, kind == 0);
+        GetSizer()->Show(m_pHttpTabs, kind == 1);
+        Layout();
+    }
+    m_nKind = kind;
+}
+
+void CJobTabView::ShowFiles(const CBTJobDetail* detail)
+{
+    if (!detail) {
+        if (m_pFiles->GetItemCount() > 0)
+            m_pFiles->DeleteAllItems();
+        return;
+    }
+    const int n = static_cast<int>(detail->files.size());
+    // Only what differs is rewritten: the surplus rows go from the end, a renamed file
+    // rewrites its name cell.
+    while (m_pFiles->GetItemCount() > n)
+        m_pFiles->DeleteItem(static_cast<unsigned>(m_pFiles->GetItemCount() - 1));
+    for (int i = 0; i < n; ++i) {
+        const wxString& name = detail->files[static_cast<size_t>(i)];
+        if (i < m_pFiles->GetItemCount()) {
+            if (m_pFiles->GetTextValue(static_cast<unsigned>(i), 1) != name)
+                m_pFiles->SetTextValue(name, static_cast<unsigned>(i), 1);
+            continue;
+        }
+        wxVector<wxVariant> row;
+        row.push_back(wxVariant(wxString::Format(wxS("%d"), i + 1)));
+        row.push_back(wxVariant(name));
+        m_pFiles->AppendItem(row);
+    }
+}
+
+void CJobTabView::ShowBTDetail(const CBTJobDetail* detail)
+{
+    ShowFiles(detail);
+    SetValues(m_General, GeneralPageTexts(detail));
+}
+
+void CJobTabView::ShowHttpTask(const tagBTTaskInfo& task)
+{
+    SetValues(m_Http, HttpPageTexts(&task));
+}
+
+void CJobTabView::ClearDetails()
+{
+    m_pFiles->DeleteAllItems();
+    SetValues(m_General, GeneralPageTexts(nullptr));
+    SetValues(m_Http, HttpPageTexts(nullptr));
+    GetSizer()->Show(m_pBTTabs, true);
+    GetSizer()->Show(m_pHttpTabs, false);
+    Layout();
+    m_nKind = 0;
+}
+
+int CJobTabView::GetFileCount() const
+{
+    return m_pFiles->GetItemCount();
+}
+
+wxString CJobTabView::GetGeneralValue(int index) const
+{
+    return index >= 0 && index < 14 ? m_General[static_cast<size_t>(index)]->GetLabel()
+                                    : wxString();
+}
+
+wxString CJobTabView::GetHttpValue(int index) const
+{
+    return index >= 0 && index < 12 ? m_Http[static_cast<size_t>(index)]->GetLabel() : wxString();
+}
+
+void CJobTabView::OnFileActivated(wxDataViewEvent&)
+{
+    // The same command as the "BT File" button, for the main window.
+    if (m_pFiles->GetItemCount() < 1)
+        return;
+    wxWindow* top = wxGetTopLevelParent(this);
+    if (!top)
+        return;
+    wxCommandEvent command(wxEVT_MENU, ToWxId(IDC_TB_BT_FILE));
+    command.SetEventObject(this);
+    top->GetEventHandler()->ProcessEvent(command);
+}

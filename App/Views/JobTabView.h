@@ -1,0 +1,43 @@
+#pragma once
+// The task detail view: the lower pane of the 2.0/3.0 list frame. Two sets of tabs in one place,
+// one shown: "Files" and "General" for a BitTorrent task, "HTTP/FTP Info" for an HTTP or FTP task
+// of a "3.0" NAS. It only displays what the task list hands it.
+#include "App/Core/JobListModel.h"
+
+#include <wx/panel.h>
+
+#include <array>
+#include <vector>
+
+class wxDataViewListCtrl;
+class wxDataViewEvent;
+class wxNotebook;
+class wxStaticText;
+
+class CJobTabView final : public wxPanel, public IJobDetailView {
+public:
+    explicit CJobTabView(wxWindow* parent);
+
+    // IJobDetailView
+    void SetDetailKind(int kind) override;
+    void ShowBTDetail(const CBTJobDetail* detail) override;
+    void ShowHttpTask(const tagBTTaskInfo& task) override;
+    void ClearDetails() override;
+
+    int GetDetailKind() const { return m_nKind; }
+    // What the pages show, for tests.
+    int GetFileCount() const;
+    wxString GetGeneralValue(int index) const;
+    wxString GetHttpValue(int index) const;
+
+private:
+    void ShowFiles(const CBTJobDetail* detail);
+    void OnFileActivated(wxDataViewEvent& event);
+
+    wxNotebook* m_pBTTabs = nullptr;
+    wxNotebook* m_pHttpTabs = nullptr;
+    wxDataViewListCtrl* m_pFiles = nullptr;
+    std::array<wxStaticText*, 14> m_General{};
+    std::array<wxStaticText*, 12> m_Http{};
+    int m_nKind = 0;
+};

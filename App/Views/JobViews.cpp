@@ -1,0 +1,19 @@
+#include "App/Views/JobViews.h"
+
+#include "App/Views/JobListView.h"
+#include "App/Views/JobTabView.h"
+#include "Common/MorvaneRegistry.h"
+
+JobViews CreateTaskViews(ListFrameKind kind, wxWindow* listParent, wxWindow* detailParent)
+{
+    JobViews views;
+    auto* list = new CJobListView(listParent, kind, &trevlo::AppRegistry());
+    views.pListWindow = list;
+    views.pList = list;
+    if (detailParent) {
+        auto* detail = new CJobTabView(detailParent);
+        list->SetDetailView(detail);
+        views.pDetailWindow = detail;
+    }
+    return views;
+}

@@ -1,0 +1,436 @@
+// The task list model: refreshes that touch only what changed, rows matched by task identity,
+// the selection kept across refreshes, the selection queries, the context menus, the detail
+// hand-over and the completion announcements.
+#include "App/Core/FrameMessages.h"
+#include "App/Core/JobListModel.h"
+#include "App/Core/JobStrings.h"
+#include "App/Core/GuiStrings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Recorder final : IJobListObserver, IJobListFrame, IJobDetailView {
+    void OnColumnsRebuilt() override { events.push_back("columns"); }
+    void OnCleared() override { events.push_back("cleared"); }
+    void OnRowDeleted(int row) override { events.push_back("deleted " + std::to_string(row)); }
+    void OnRowChanged(int row) override { events.push_back("changed " + std::to_string(row)); }
+    void OnRowsAppended(int first, int count) override
+    {
+        events.push_back("appended " + std::to_string(first) + "+" + std::to_string(count));
+    }
+    void OnRowsReordered() override { events.push_back("reordered"); }
+    void OnSelectionSet(const std::vector<int>& rows) override { selectionSets.push_back(rows); }
+    void OnSingleSelection(bool single) override { singleSelection = single; }
+
+    void JobSelected(int row, bool posted) override
+    {
+        announced.push_back((posted ? "post " : "send ") + std::to_string(row));
+    }
+    void DownloadCompleted(const wxString& text, int count) override
+    {
+        completions.push_back(text.utf8_string() + " x" + std::to_string(count));
+    }
+
+    void SetDetailKind(int kind) override { detail.push_back("kind " + std::to_string(kind)); }
+    void ShowBTDetail(const CBTJobDetail* d) override
+    {
+        detail.push_back(d ? "bt " + std::to_string(d->nTaskId) : "bt none");
+    }
+    void ShowHttpTask(const tagBTTaskInfo& task) override
+    {
+        detail.push_back("http " + std::to_string(task.ID));
+    }
+    void ClearDetails() override { detail.push_back("clear"); }
+
+    std::vector<std::string> TakeEvents()
+    {
+        std::vector<std::string> out;
+        out.swap(events);
+        return out;
+    }
+
+    std::vector<std::string> events, announced, completions, detail;
+    std::vector<std::vector<int>> selectionSets;
+    bool singleSelection = false;
+};
+
+using Strings = std::vector<std::string>;
+
+// A NAS of generation 3.0 with its "all" list.
+struct V3Nas {
+    CTaskInfoArray tasks;
+
+    tagBTTaskInfo& Add(uint32_t id, const wxString& name, int32_t type = TASK_TYPE_BT,
+                       int list = BT_LIST_ALL)
+    {
+        const int n = tasks.GetBTTaskCount(list);
+        tasks.SetBTTaskCount(list, n + 1);
+        tagBTTaskInfo& t = *tasks.GetBTTask(n, list);
+        t.ID = id;
+        t.type = type;
+        t.queuePosition = n + 1;
+        t.nIndex = static_cast<uint32_t>(n);
+        SetRecordText(t.Name, name);
+        return t;
+    }
+    tagBTTaskInfo& At(int index, int list = BT_LIST_ALL) { return *tasks.GetBTTask(index, list); }
+    void Remove(int index)
+    {
+        const int n = tasks.GetBTTaskCount(BT_LIST_ALL);
+        for (int i = index; i + 1 < n; ++i)
+            *tasks.GetBTTask(i, BT_LIST_ALL) = *tasks.GetBTTask(i + 1, BT_LIST_ALL);
+        tasks.SetBTTaskCount(BT_LIST_ALL, n - 1);
+    }
+    JobListRefresh Args(int category = TRVCAT_ALL, const char* version = "3.0")
+    {
+        JobListRefresh args;
+        args.nCategory = category;
+        args.strVersion = version;
+        args.pTasks = &tasks;
+        args.bPrioritySupported = 1;
+        args.nShareAccess = 0;
+        args.strNasKey = "10.0.0.2:8080";
+        return args;
+    }
+};
+
+struct ModelFixture {
+    ModelFixture()
+    {
+        model.SetObserver(&rec);
+        model.SetFrame(&rec);
+        model.SetDetailView(&rec);
+    }
+    std::string Names()
+    {
+        std::string names;
+        for (int i = 0; i < model.GetRowCount(); ++i)
+            names += model.GetCellText(i, 1).utf8_string() + ";";
+        return names;
+    }
+    void Select(std::vector<int> rows, int changed)
+    {
+        model.OnSelectionChanged(rows, changed);
+    }
+    Recorder rec;
+    CJobListModel model;
+    V3Nas nas;
+};
+
+TEST(JobListModel, APollThatChangesNothingTouchesNoRowAndAChangeOnlyItsRow)
+{
+    ModelFixture f;
+    for (uint32_t i = 0; i < 5; ++i)
+        f.nas.Add(100 + i, wxString::Format("task%u", i));
+    JobRefreshStats stats = f.model.Refresh(f.nas.Args());
+    EXPECT_TRUE(stats.bColumnsRebuilt);
+    EXPECT_EQ(f.rec.TakeEvents(), Strings({"columns"}));
+    EXPECT_EQ(f.Names(), "task0;task1;task2;task3;task4;");
+    ASSERT_EQ(f.model.GetColumns().size(), 9u);
+    EXPECT_EQ(f.model.GetHeading(1), "Name");
+
+    stats = f.model.Refresh(f.nas.Args());
+    EXPECT_EQ(stats.nChanged + stats.nDeleted + stats.nAppended, 0);
+    EXPECT_TRUE(f.rec.TakeEvents().empty());
+
+    f.nas.At(3).Progress = 50;
+    f.nas.Add(200, "new");
+    stats = f.model.Refresh(f.nas.Args());
+    EXPECT_EQ(f.rec.TakeEvents(), Strings({"changed 3", "appended 5+1"}));
+    EXPECT_EQ(f.model.GetCellText(3, 3), "Unknown 50%");
+}
+
+TEST(JobListModel, AVanishedTaskIsRemovedAndTheSelectionFollowsItsTask)
+{
+    ModelFixture f;
+    for (uint32_t i = 0; i < 5; ++i)
+        f.nas.Add(100 + i, wxString::Format("task%u", i));
+    f.model.Refresh(f.nas.Args());
+    f.rec.TakeEvents();
+    f.rec.announced.clear();
+    f.Select({3}, 3);
+    EXPECT_EQ(f.model.GetSelectedRow(), 3);
+    EXPECT_EQ(f.rec.announced, Strings({"post 3"}));
+
+    // The NAS renumbers its queue after a removal: every later row changes its position.
+    f.nas.Remove(1);
+    for (int i = 0; i < 4; ++i)
+        f.nas.At(i).queuePosition = i + 1;
+    f.model.Refresh(f.nas.Args());
+    EXPECT_EQ(f.rec.TakeEvents(), Strings({"deleted 1", "changed 1", "changed 2", "changed 3"}));
+    EXPECT_EQ(f.Names(), "task0;task2;task3;task4;");
+    EXPECT_EQ(f.model.GetSelectedRows(), std::vector<int>({2}));
+    EXPECT_EQ(f.model.GetSelectedRow(), 2);
+    EXPECT_EQ(f.rec.selectionSets.back(), std::vector<int>({2}));
+
+    // The selected task itself goes: nothing is selected any more.
+    f.nas.Remove(2);
+    f.model.Refresh(f.nas.Args());
+    EXPECT_EQ(f.model.GetSelectedRow(), -1);
+    EXPECT_TRUE(f.model.GetSelectedRows().empty());
+}
+
+TEST(JobListModel, RowsSharingOneIdentityEndInOnePass)
+{
+    ModelFixture f;
+    f.nas.Add(7, "a");
+    f.nas.Add(7, "b");
+    f.nas.Add(7, "c");
+    f.model.Refresh(f.nas.Args());
+    f.nas.Remove(0);
+    f.nas.Remove(0);
+    f.model.Refresh(f.nas.Args());
+    EXPECT_EQ(f.model.GetRowCount(), 1);
+    EXPECT_EQ(f.Names(), "c;");
+}
+
+TEST(JobListModel, SortingKeepsTheSelectionOnItsTaskAndSurvivesRefreshes)
+{
+    ModelFixture f;
+    const char* names[] = {"delta", "alpha", "charlie", "bravo"};
+    for (uint32_t i = 0; i < 4; ++i)
+        f.nas.Add(i + 1, names[i]);
+    f.model.Refresh(f.nas.Args());
+    f.Select({0}, 0); // delta
+    f.model.OnColumnClick(1);
+    EXPECT_EQ(f.Names(), "alpha;bravo;charlie;delta;");
+    EXPECT_EQ(f.model.GetHeading(1), wxString("Name ") + wxUniChar(0x25B3));
+    EXPECT_EQ(f.model.GetSelectedRows(), std::vector<int>({3}));
+    EXPECT_EQ(f.model.GetSelectedRow(), 3);
+    f.rec.TakeEvents();
+    f.model.Refresh(f.nas.Args());
+    EXPECT_TRUE(f.rec.TakeEvents().empty()) << "the refresh sorts the same way";
+
+    f.model.OnColumnClick(1);
+    EXPECT_EQ(f.Names(), "delta;charlie;bravo;alpha;");
+    f.model.OnColumnClick(1);
+    EXPECT_EQ(f.Names(), "delta;alpha;charlie;bravo;") << "queue order again";
+    EXPECT_EQ(f.model.GetHeading(1), "Name");
+}
+
+TEST(JobListModel, ColumnsPerCategoryAndSingleSelectionOfSearchResults)
+{
+    ModelFixture f;
+    f.model.Refresh(f.nas.Args(TRVCAT_COMPLETED, "2.0"));
+    EXPECT_EQ(f.model.GetColumns().size(), 13u);
+    f.model.Refresh(f.nas.Args(TRVCAT_ALL, "2.0"));
+    EXPECT_EQ(f.model.GetColumns().size(), 12u);
+    f.model.Refresh(f.nas.Args(TRVCAT_BT_SEARCH));
+    EXPECT_TRUE(f.rec.singleSelection);
+    f.model.Refresh(f.nas.Args(TRVCAT_ALL));
+    EXPECT_FALSE(f.rec.singleSelection);
+    EXPECT_EQ(f.model.GetDisplayOrder(), std::vector<int>({1, 2, 3, 4, 5, 6, 7, 0, 8}));
+    f.model.Clear();
+    EXPECT_EQ(f.model.GetCategory(), 0);
+    EXPECT_TRUE(f.model.GetColumns().empty());
+    EXPECT_EQ(f.rec.detail.back(), "clear");
+}
+
+TEST(JobListModel, CompletionsAreAnnouncedOncePerTask)
+{
+    ModelFixture f;
+    f.nas.tasks.m_PrevCompletedIds = {1};
+    f.nas.Add(1, "old", TASK_TYPE_BT, BT_LIST_COMPLETED);
+    f.nas.Add(2, "first", TASK_TYPE_BT, BT_LIST_COMPLETED);
+    f.nas.Add(3, "second", TASK_TYPE_BT, BT_LIST_COMPLETED);
+    f.nas.tasks.m_nNewCompletion = 1;
+    f.model.Refresh(f.nas.Args());
+    f.model.Refresh(f.nas.Args()); // the tree refreshes again before the next poll
+    EXPECT_EQ(f.rec.completions, Strings({"second download completed x2"}));
+
+    // The next poll clears the flag; a later completion is announced on its own.
+    f.nas.tasks.m_nNewCompletion = 0;
+    f.model.Refresh(f.nas.Args());
+    f.nas.tasks.m_PrevCompletedIds = {1, 2, 3};
+    f.nas.Add(4, "third", TASK_TYPE_BT, BT_LIST_COMPLETED);
+    f.nas.tasks.m_nNewCompletion = 1;
+    f.model.Refresh(f.nas.Args());
+    EXPECT_EQ(f.rec.completions.back(), "third download completed x1");
+    EXPECT_EQ(f.rec.completions.size(), 2u);
+}
+
+TEST(JobListModel, SelectionIsReannouncedEveryEleventhRefresh)
+{
+    ModelFixture f;
+    f.nas.Add(1, "a");
+    f.model.Refresh(f.nas.Args());
+    EXPECT_EQ(f.rec.announced, Strings({"send -1"})) << "nothing selected: every refresh";
+    f.rec.announced.clear();
+    f.Select({0}, 0);
+    EXPECT_EQ(f.rec.announced, Strings({"post 0"}));
+    f.rec.announced.clear();
+    for (int i = 0; i < 10; ++i)
+        f.model.Refresh(f.nas.Args());
+    EXPECT_TRUE(f.rec.announced.empty());
+    f.model.Refresh(f.nas.Args());
+    EXPECT_EQ(f.rec.announced, Strings({"send 0"}));
+}
+
+TEST(JobListModel, DetailKindAndHandOverFollowTheSelectedRow)
+{
+    ModelFixture f;
+    f.nas.Add(1, "bt");
+    f.nas.Add(2, "web", TASK_TYPE_HTTP);
+    f.model.Refresh(f.nas.Args());
+    f.Select({1}, 1);
+    EXPECT_EQ(f.rec.detail.back(), "kind 1");
+    EXPECT_EQ(f.model.GetFocusedTaskId(TRVCAT_ALL, 1), 2);
+    EXPECT_EQ(f.model.GetFocusedTaskType(TRVCAT_ALL, 1), "HTTP");
+    EXPECT_EQ(f.model.GetFocusedTaskId(TRVCAT_ALL, 0), -1) << "not the announced row";
+    f.model.ShowHttpTaskDetail(&f.nas.At(1));
+    EXPECT_EQ(f.rec.detail.back(), "http 2");
+    f.Select({0}, 0);
+    EXPECT_EQ(f.rec.detail.back(), "kind 0");
+    CBTJobDetail detail;
+    detail.nTaskId = 1;
+    f.model.ShowBTTaskDetail(detail);
+    EXPECT_EQ(f.rec.detail.back(), "bt 1");
+    detail.nTaskId = -1;
+    f.model.ShowBTTaskDetail(detail);
+    EXPECT_EQ(f.rec.detail.back(), "bt none");
+}
+
+TEST(JobListModel, SelectionQueries)
+{
+    ModelFixture f;
+    for (uint32_t i = 0; i < 8; ++i)
+        f.nas.Add(10 + i, wxString::Format("t%u", i), i % 2 ? TASK_TYPE_HTTP : TASK_TYPE_BT);
+    f.model.Refresh(f.nas.Args());
+    f.Select({3, 7, 5}, 5);
+    EXPECT_EQ(f.model.GetSelectedCount(), 3);
+    EXPECT_EQ(f.model.GetSelectedTaskIds(TRVCAT_ALL), std::vector<int>({7, 5, 3}));
+    const std::vector<SelTask_Info> tasks = f.model.GetSelectedTasks(TRVCAT_ALL);
+    ASSERT_EQ(tasks.size(), 3u);
+    EXPECT_EQ(tasks[0].nTaskId, 13);
+    EXPECT_EQ(tasks[0].strName, "t3");
+    EXPECT_EQ(tasks[0].strType, "HTTP");
+    EXPECT_EQ(tasks[0].strExtra, "0.00 KB");
+
+    // Search results: no tasks, but their rows.
+    f.nas.tasks.SetSearchResultCount(2);
+    SetRecordText(f.nas.tasks.GetSearchResult(0)->link, "l0");
+    SetRecordText(f.nas.tasks.GetSearchResult(1)->link, "l1");
+    f.model.Refresh(f.nas.Args(TRVCAT_BT_SEARCH));
+    f.Select({0}, 0);
+    EXPECT_TRUE(f.model.GetSelectedTasks(TRVCAT_BT_SEARCH).empty());
+    ASSERT_EQ(f.model.GetSelectedRowData().size(), 1u);
+
+    // Sources of the first selected name.
+    struct Case {
+        const char* name;
+        int source;
+    } cases[] = {{"Movie.TORRENT", 1}, {"HTTP://x/y", 2}, {"ftp://h/f", 3}, {"plain", 0}};
+    for (const Case& c : cases) {
+        V3Nas legacy;
+        legacy.tasks.SetRunCount(1);
+        SetRecordText(legacy.tasks.GetRunTask(0)->szName, c.name);
+        CJobListModel m;
+        m.Refresh(legacy.Args(TRVCAT_RUN, "1.0"));
+        m.OnSelectionChanged({0}, 0);
+        wxString text;
+        EXPECT_EQ(m.GetSelectedTaskSource(text), c.source) << c.name;
+        EXPECT_EQ(text, wxString(c.name).Lower());
+    }
+}
+
+TEST(JobListModel, RightButtonMovesASingleSelectionOnly)
+{
+    ModelFixture f;
+    for (uint32_t i = 0; i < 4; ++i)
+        f.nas.Add(i + 1, "t");
+    f.model.Refresh(f.nas.Args());
+    EXPECT_TRUE(f.model.OnRightButtonDown(2)) << "nothing selected: the row gets it";
+    EXPECT_EQ(f.model.GetSelectedRows(), std::vector<int>({2}));
+    EXPECT_TRUE(f.model.OnRightButtonDown(1));
+    EXPECT_EQ(f.model.GetSelectedRows(), std::vector<int>({1}));
+    EXPECT_FALSE(f.model.OnRightButtonDown(1));
+    f.Select({0, 1, 2}, 2);
+    EXPECT_FALSE(f.model.OnRightButtonDown(3));
+    EXPECT_EQ(f.model.GetSelectedRows(), std::vector<int>({0, 1, 2}));
+    EXPECT_FALSE(f.model.OnRightButtonDown(-1)) << "below the rows";
+}
+
+// The menu as "text>command" entries, "-" for separators, sub-menus in brackets.
+std::string MenuText(const std::vector<JobMenuItem>& menu)
+{
+    std::string out;
+    for (const JobMenuItem& item : menu) {
+        if (item.IsSeparator()) {
+            out += "-;";
+        } else if (!item.sub.empty()) {
+            out += GuiString(item.nTextId).utf8_string() + "[" + MenuText(item.sub) + "];";
+        } else {
+            out += std::to_string(item.nCommand) + ";";
+        }
+    }
+    return out;
+}
+
+TEST(JobListModel, ContextMenusByGenerationAndCategory)
+{
+    // Generation 3.0: priority items depend on the queue position.
+    {
+        ModelFixture f;
+        for (uint32_t i = 0; i < 3; ++i)
+            f.nas.Add(i + 1, "t");
+        f.nas.At(2).Progress = 100;
+        f.model.Refresh(f.nas.Args());
+        f.Select({0}, 0);
+        EXPECT_EQ(MenuText(f.model.BuildContextMenu()),
+                  "32776;32778;-;Priority[32781;];32805;-;32779;32782;")
+            << "queue position 1 cannot go up";
+        f.Select({1}, 1);
+        EXPECT_EQ(MenuText(f.model.BuildContextMenu()),
+                  "32776;32778;-;Priority[32780;32781;];32805;-;32779;32782;");
+        f.Select({2}, 2);
+        EXPECT_EQ(MenuText(f.model.BuildContextMenu()),
+                  "32778;-;Priority[32780;];32805;-;32779;32782;")
+            << "finished: no Start; last position: no Decrease";
+        f.model.Refresh([&] {
+            JobListRefresh a = f.nas.Args();
+            a.nShareAccess = 53; // the credential check failed
+            return a;
+        }());
+        EXPECT_EQ(MenuText(f.model.BuildContextMenu()),
+                  "32778;-;Priority[32780;];32805;-;32779;");
+        f.Select({}, -1);
+        EXPECT_TRUE(f.model.BuildContextMenu().empty());
+    }
+    // Generation 2.0: restart and pause by the rows' states.
+    {
+        ModelFixture f;
+        f.nas.Add(1, "a").Status = 4;
+        f.nas.Add(2, "b").Is_Paused = 1;
+        f.model.Refresh(f.nas.Args(TRVCAT_ALL, "2.0"));
+        f.Select({0, 1}, 1);
+        EXPECT_EQ(MenuText(f.model.BuildContextMenu()), "32776;32778;32779;");
+        f.Select({0}, 0);
+        EXPECT_EQ(MenuText(f.model.BuildContextMenu()), "32778;32779;-;32781;-;261;32782;");
+    }
+    // Before 2.0: the property item only for torrents, by generation.
+    struct Case {
+        const char* version;
+        const char* menu;
+    } cases[] = {
+        {"0.0", "32778;32783;32784;32782;32779;-;32781;"},
+        {"1.0", "32778;32783;32784;32782;32779;-;32781;"},
+        {"0.5", "32778;32784;32782;32779;-;32781;"},
+    };
+    for (const Case& c : cases) {
+        V3Nas legacy;
+        legacy.tasks.SetRunCount(2);
+        SetRecordText(legacy.tasks.GetRunTask(0)->szName, "a.torrent");
+        legacy.tasks.GetRunTask(1)->nId = 1;
+        CJobListModel m;
+        m.Refresh(legacy.Args(TRVCAT_RUN, c.version));
+        m.OnSelectionChanged({0}, 0);
+        EXPECT_EQ(MenuText(m.BuildContextMenu()), c.menu) << c.version;
+    }
+    EXPECT_TRUE(IsForwardedMenuCommand(32782));
+    EXPECT_FALSE(IsForwardedMenuCommand(32777));
+}
+
+} // namespace

@@ -1,0 +1,504 @@
+// The frame's task commands: the requests each one queues for the selected tasks (last selected
+// first, one refresh at the end), the all-task commands of generation 3.0, the BT search, and
+// open containing folder with its refused and opened locations.
+#include "tests/app/AppTestSupport.h"
+
+#include "App/Core/FolderLocation.h"
+#include "App/Core/FrameMessages.h"
+#include "App/Core/TaskCommands.h"
+#include "Common/IpcCommands.h"
+
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+
+using Commands = std::vector<uint32_t>;
+
+class FakeHost final : public ITaskCommandHost {
+public:
+    CJobListModel* VisibleTaskList() override { return &list; }
+    bool ConfirmDelete(int& removeFiles) override
+    {
+        ++deleteDialogs;
+        removeFiles = removeAnswer;
+        return deleteOk;
+    }
+    int TrackActionMenu(const std::vector<JobMenuItem>& menu) override
+    {
+        actionMenus += static_cast<int>(menu.size());
+        return actionChoice;
+    }
+    void RunCommand(int id) override { ran.push_back(id); }
+
+    CJobListModel list;
+    int deleteDialogs = 0;
+    int removeAnswer = 0;
+    bool deleteOk = true;
+    int actionMenus = 0;
+    int actionChoice = 0;
+    std::vector<int> ran;
+};
+
+class FakeShare final : public IShareAccess {
+public:
+    int Stat(const wxString& location, const wxString& user, const wxString& password) override
+    {
+        stats.push_back((location + " " + user + ":" + password).utf8_string());
+        return location == notFound ? kNotFound : statResult;
+    }
+    bool Open(const wxString& location) override
+    {
+        opened.push_back(location.utf8_string());
+        return openResult;
+    }
+    int statResult = 0;
+    bool openResult = true;
+    wxString notFound;
+    std::vector<std::string> stats, opened;
+};
+
+// A connected frame whose tree shows one NAS of the given generation, with the server answering
+// every request with success.
+struct CommandFixture : Harness {
+    explicit CommandFixture(const char* version, int category)
+    {
+        Create();
+        NasRecord nas;
+        nas.version = "9.9";
+        ServerListReply({nas});
+        server = core->GetTreeModel().GetAt(0);
+        server->m_strVersion = version;
+        server->SetName(wxS("MyNas"));
+        server->SetUserName(wxS("alice"));
+        server->SetPassword(wxS("secret"));
+        core->GetTreeModel().SetSelection(TREE_LEVEL_CATEGORY, server, category, "");
+        link.TakeCommands();
+        link.sent.clear();
+        link.onRequest = [this](const SentRequest& r) {
+            if (r.command == IPCCMD_QUERY_JOB_FOLDER) {
+                link.Reply(r.command, {IpcArg::U(IPCKEY_RESULT, jobFolderResult),
+                                       IpcArg::S(IPCKEY_HOST, server->m_strHost),
+                                       IpcArg::U(IPCKEY_PORT, static_cast<uint32_t>(server->m_nPort)),
+                                       IpcArg::S(87, jobFolder)});
+                return;
+            }
+            if (r.command != IPCCMD_QUERY_SERVER && r.command != IPCCMD_QUERY_TREVLO_UPDATE)
+                link.ReplyResult(r.command, 0);
+        };
+        commands = std::make_unique<CTaskCommands>(*core, dialogs, host, share);
+    }
+
+    // Shows these tasks in the list and selects the given rows.
+    void ShowTasks(int category, std::vector<int> selected, int count = 3)
+    {
+        if (IsLegacyVersion(server->m_strVersion)) {
+            tasks.SetRunCount(count);
+            tasks.SetPauseCount(count);
+            tasks.SetFinishCount(count);
+            for (int i = 0; i < count; ++i) {
+                tasks.GetRunTask(i)->nId = static_cast<uint32_t>(i);
+                tasks.GetPauseTask(i)->nId = static_cast<uint32_t>(i);
+                tasks.GetFinishTask(i)->nId = static_cast<uint32_t>(i);
+                SetRecordText(tasks.GetRunTask(i)->szName, wxString::Format("run%d", i));
+                SetRecordText(tasks.GetPauseTask(i)->szName, wxString::Format("paused%d", i));
+                SetRecordText(tasks.GetFinishTask(i)->szName, wxString::Format("done%d", i));
+            }
+        } else {
+            const int list = category == TRVCAT_PAUSED ? BT_LIST_PAUSED : BT_LIST_ALL;
+            tasks.SetBTTaskCount(list, count);
+            for (int i = 0; i < count; ++i) {
+                tagBTTaskInfo& t = *tasks.GetBTTask(i, list);
+                t.ID = static_cast<uint32_t>(40 + i);
+                t.nIndex = static_cast<uint32_t>(i);
+                t.queuePosition = i + 1;
+                t.type = i == 1 ? TASK_TYPE_HTTP : TASK_TYPE_BT;
+                t.Is_Paused = 1;
+                SetRecordText(t.Name, wxString::Format("task%d.torrent", i));
+            }
+        }
+        JobListRefresh args;
+        args.nCategory = category;
+        args.strVersion = server->m_strVersion;
+        args.pTasks = &tasks;
+        args.nShareAccess = 0;
+        host.list.Refresh(args);
+        host.list.OnSelectionChanged(selected, selected.empty() ? -1 : selected.back());
+        link.sent.clear();
+    }
+
+    // The requests sent, without the polls that follow each successful reply.
+    std::vector<SentRequest> Requests()
+    {
+        std::vector<SentRequest> out;
+        for (const SentRequest& r : link.sent)
+            if (r.command != IPCCMD_QUERY_SERVER)
+                out.push_back(r);
+        return out;
+    }
+
+    // The sent requests as "command:task id" (or the value under key 192).
+    std::vector<std::string> Sent()
+    {
+        std::vector<std::string> out;
+        for (const SentRequest& r : Requests()) {
+            std::string text = std::to_string(r.command);
+            if (r.Has(84))
+                text += ":" + std::to_string(r.UInt(84));
+            if (r.Has(192))
+                text += "=" + std::to_string(r.UInt(192));
+            if (r.Has(83))
+                text += "/" + r.Text(83).utf8_string();
+            out.push_back(text);
+        }
+        return out;
+    }
+
+    CServer* server = nullptr;
+    CTaskInfoArray tasks;
+    FakeHost host;
+    FakeShare share;
+    uint32_t jobFolderResult = 0;
+    wxString jobFolder = "/Download/complete";
+    std::unique_ptr<CTaskCommands> commands;
+};
+
+using Sent = std::vector<std::string>;
+const std::string kRefresh = std::to_string(IPCCMD_REFRESH_SERVER);
+std::string Req(uint32_t command, const std::string& rest) { return std::to_string(command) + rest; }
+
+TEST(TaskCommands, RestartQueuesTheLastSelectedTaskFirstAndOneRefresh)
+{
+    {
+        CommandFixture f("2.0", TRVCAT_ALL);
+        f.ShowTasks(TRVCAT_ALL, {0, 1, 2});
+        EXPECT_TRUE(f.commands->Run(TASKCMD_RESTART));
+        EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_START_V2_TASK, ":42/bt"),
+                                  Req(IPCCMD_START_V2_TASK, ":41/bt"),
+                                  Req(IPCCMD_START_V2_TASK, ":40/bt"), kRefresh}));
+        EXPECT_EQ(f.dialogs.waitEnds.size(), 1u) << "one wait for the whole run";
+        EXPECT_FALSE(f.core->IsBusy());
+        EXPECT_EQ(f.link.sent[0].Text(6), "MyNas") << "the operation text is the NAS's name";
+    }
+    {
+        CommandFixture f("1.0", TRVCAT_PAUSED);
+        f.ShowTasks(TRVCAT_PAUSED, {0, 2});
+        f.commands->Run(TASKCMD_TB_RESTART);
+        EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_START_V1_TASK, ":2/pause"),
+                                  Req(IPCCMD_START_V1_TASK, ":0/pause"), kRefresh}));
+    }
+    {
+        // Generation 3.0 names each task's own type.
+        CommandFixture f("3.0", TRVCAT_ALL);
+        f.ShowTasks(TRVCAT_ALL, {0, 1});
+        f.commands->Run(TASKCMD_PAUSE);
+        EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_PAUSE_TASK, ":41/HTTP"),
+                                  Req(IPCCMD_PAUSE_TASK, ":40/BT"), kRefresh}));
+    }
+}
+
+TEST(TaskCommands, RestartWhileAllTasksArePausedForAWhileShowsTheRemainingTime)
+{
+    struct Case {
+        uint32_t seconds;
+        const char* text;
+    } cases[] = {
+        {3660, "Pause /Restart Download Task [ Remain time : 1 hour 1 minute ]"},
+        {45, "Pause /Restart Download Task [ Remain time : < 1 ]"},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f("3.0", TRVCAT_ALL);
+        f.ShowTasks(TRVCAT_ALL, {0});
+        f.server->m_dwPauseAllTime = c.seconds;
+        f.commands->Run(TASKCMD_RESTART);
+        EXPECT_TRUE(f.link.sent.empty());
+        ASSERT_EQ(f.dialogs.shown.size(), 1u);
+        EXPECT_EQ(f.dialogs.shown[0].text.utf8_string(), c.text);
+        EXPECT_EQ(f.dialogs.shown[0].title, "Alert");
+        EXPECT_FALSE(f.core->IsBusy());
+    }
+}
+
+TEST(TaskCommands, DeleteSendsTheDialogsChoiceForEverySelectedTask)
+{
+    struct Case {
+        const char* version;
+        int category;
+        bool ok;
+        int remove;
+        Sent expected;
+    } cases[] = {
+        {"2.0", TRVCAT_ALL, true, 1,
+         {Req(IPCCMD_DEL_TASK, ":42=1/bt"), Req(IPCCMD_DEL_TASK, ":40=1/bt"), kRefresh}},
+        {"1.0", TRVCAT_FINISHED, true, 0,
+         {Req(IPCCMD_DEL_TASK, ":2/finish"), Req(IPCCMD_DEL_TASK, ":0/finish"), kRefresh}},
+        {"3.0", TRVCAT_PAUSED, true, 0,
+         {Req(IPCCMD_DEL_TASK, ":42/BT"), Req(IPCCMD_DEL_TASK, ":40/BT"), kRefresh}},
+        {"2.0", TRVCAT_ALL, false, 1, {}},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f(c.version, c.category);
+        f.ShowTasks(c.category, {0, 2});
+        f.host.deleteOk = c.ok;
+        f.host.removeAnswer = c.remove;
+        f.commands->Run(TASKCMD_DELETE);
+        // The delete-files flag travels under 85.
+        Sent sent;
+        for (const SentRequest& r : f.Requests()) {
+            std::string text = std::to_string(r.command);
+            if (r.Has(84))
+                text += ":" + std::to_string(r.UInt(84));
+            if (r.Has(85) && r.UInt(85))
+                text += "=1";
+            if (r.Has(83))
+                text += "/" + r.Text(83).utf8_string();
+            sent.push_back(text);
+        }
+        EXPECT_EQ(sent, c.expected) << c.version;
+        EXPECT_EQ(f.host.deleteDialogs, 1);
+    }
+    // Nothing selected: the message, no request.
+    CommandFixture f("2.0", TRVCAT_ALL);
+    f.ShowTasks(TRVCAT_ALL, {});
+    f.commands->Run(TASKCMD_DELETE);
+    EXPECT_TRUE(f.link.sent.empty());
+    ASSERT_EQ(f.dialogs.shown.size(), 1u);
+    EXPECT_EQ(f.dialogs.shown[0].text, "Please select a download task.");
+    EXPECT_EQ(f.dialogs.shown[0].icon, BoxIcon::Error);
+}
+
+TEST(TaskCommands, PositionCommandsNeedExactlyOneTask)
+{
+    {
+        CommandFixture f("2.0", TRVCAT_ALL);
+        f.ShowTasks(TRVCAT_ALL, {0, 1});
+        f.commands->Run(TASKCMD_UP);
+        EXPECT_TRUE(f.link.sent.empty());
+        EXPECT_EQ(f.dialogs.shown.at(0).text, "Please select a download task.");
+        f.host.list.OnSelectionChanged({1}, 1);
+        f.commands->Run(TASKCMD_DOWN);
+        EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_DOWN_TASK, ":41/bt"), kRefresh}));
+    }
+    {
+        // Generation 3.0 changes the priority instead.
+        CommandFixture f("3.0", TRVCAT_ALL);
+        f.ShowTasks(TRVCAT_ALL, {1});
+        f.commands->Run(TASKCMD_TB_UP);
+        const std::vector<SentRequest> sent = f.Requests();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].command, IPCCMD_CHANGE_PRIORITY_V3);
+        EXPECT_EQ(sent[0].Text(32), "up");
+        EXPECT_EQ(sent[0].Text(83), "HTTP");
+        EXPECT_EQ(sent[0].UInt(36), 1u);
+    }
+}
+
+TEST(TaskCommands, AllTaskCommandsOfGenerationThree)
+{
+    struct Case {
+        int id;
+        Sent expected;
+    } cases[] = {
+        {TASKCMD_START_ALL, {Req(IPCCMD_RESUME_ALL_V3, ""), kRefresh}},
+        {TASKCMD_PAUSE_ALL, {Req(IPCCMD_PAUSE_ALL_V3, "=0"), kRefresh}},
+        {TASKCMD_PAUSE_10_MINUTES, {Req(IPCCMD_PAUSE_ALL_V3, "=10"), kRefresh}},
+        {TASKCMD_PAUSE_30_MINUTES, {Req(IPCCMD_PAUSE_ALL_V3, "=30"), kRefresh}},
+        {TASKCMD_PAUSE_1_HOUR, {Req(IPCCMD_PAUSE_ALL_V3, "=60"), kRefresh}},
+        {TASKCMD_PAUSE_3_HOURS, {Req(IPCCMD_PAUSE_ALL_V3, "=180"), kRefresh}},
+        {TASKCMD_PAUSE_6_HOURS, {Req(IPCCMD_PAUSE_ALL_V3, "=360"), kRefresh}},
+        {TASKCMD_REMOVE_COMPLETED_AND_DATA, {Req(IPCCMD_REMOVE_ALL_V3, "=1"), kRefresh}},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f("3.0", TRVCAT_ALL);
+        f.commands->Run(c.id);
+        EXPECT_EQ(f.Sent(), c.expected) << c.id;
+        EXPECT_EQ(f.host.deleteDialogs, 0);
+    }
+    {
+        CommandFixture f("3.0", TRVCAT_ALL);
+        f.host.deleteOk = false;
+        f.commands->Run(TASKCMD_REMOVE_COMPLETED);
+        EXPECT_TRUE(f.link.sent.empty()) << "cancelled in its dialog";
+        f.host.deleteOk = true;
+        f.commands->Run(TASKCMD_REMOVE_COMPLETED);
+        EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_REMOVE_ALL_V3, "=0"), kRefresh}));
+    }
+    {
+        CommandFixture f("3.0", TRVCAT_ALL);
+        f.ShowTasks(TRVCAT_ALL, {0, 1, 2});
+        f.commands->Run(TASKCMD_SET_FIRST_PRIORITY);
+        EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_CHANGE_PRIORITY_V3, ":42/BT"),
+                                  Req(IPCCMD_CHANGE_PRIORITY_V3, ":41/HTTP"),
+                                  Req(IPCCMD_CHANGE_PRIORITY_V3, ":40/BT"), kRefresh}));
+        EXPECT_EQ(f.Requests()[0].Text(32), "top");
+        EXPECT_EQ(f.dialogs.waitEnds.size(), 1u);
+    }
+    {
+        // A dialog over the frame: the guarded commands do nothing, the update check goes.
+        CommandFixture f("3.0", TRVCAT_ALL);
+        f.view.modalOpen = true;
+        f.commands->Run(TASKCMD_PAUSE_ALL);
+        f.commands->Run(TASKCMD_CHECK_UPDATE);
+        EXPECT_EQ(f.Sent(), (Sent{std::to_string(IPCCMD_QUERY_TREVLO_UPDATE)}));
+        EXPECT_FALSE(f.commands->Run(12345));
+    }
+}
+
+TEST(TaskCommands, ActionMenuRunsTheChosenCommandOnly)
+{
+    CommandFixture f("3.0", TRVCAT_ALL);
+    f.commands->Run(TASKCMD_ACTION_MENU);
+    EXPECT_TRUE(f.host.ran.empty()) << "dismissed";
+    f.host.actionChoice = TASKCMD_PAUSE_1_HOUR;
+    f.commands->Run(TASKCMD_ACTION_MENU);
+    EXPECT_EQ(f.host.ran, std::vector<int>({TASKCMD_PAUSE_1_HOUR}));
+    const std::vector<JobMenuItem> menu = CTaskCommands::ActionMenu();
+    ASSERT_EQ(menu.size(), 5u);
+    EXPECT_EQ(menu[3].sub.size(), 5u);
+}
+
+TEST(TaskCommands, BTSearchStartsThenStopsAndDownloadsSelectedResults)
+{
+    CommandFixture f("3.0", TRVCAT_BT_SEARCH);
+    f.server->m_BTSearchEngineArray.SetCount(1);
+    f.server->m_BTSearchEngineArray.GetAt(0)->checked = 1;
+    SetRecordText(f.server->m_BTSearchEngineArray.GetAt(0)->name, "engine");
+    EXPECT_EQ(f.commands->OnBTSearch(""), 0);
+    EXPECT_TRUE(f.link.sent.empty());
+    f.commands->OnBTSearch("ubuntu");
+    EXPECT_EQ(f.Requests().at(0).command, IPCCMD_GET_SEARCH_ENGINES_V3);
+    EXPECT_EQ(f.Requests().at(1).command, IPCCMD_DO_BT_SEARCH_V3);
+    EXPECT_EQ(f.server->m_nSearching, 1);
+    f.commands->OnBTSearch("ubuntu");
+    EXPECT_EQ(f.server->m_nSearching, 0) << "the second press stops it";
+
+    // Download without a selected result: the message, busy cleared.
+    f.link.sent.clear();
+    f.commands->Run(TASKCMD_DOWNLOAD_SEARCHED);
+    EXPECT_TRUE(f.link.sent.empty());
+    EXPECT_EQ(f.dialogs.shown.back().text, "Please select a download task.");
+    EXPECT_EQ(f.dialogs.shown.back().title, "Error");
+    EXPECT_FALSE(f.core->IsBusy());
+
+    f.tasks.SetSearchResultCount(2);
+    SetRecordText(f.tasks.GetSearchResult(0)->name, "r0");
+    SetRecordText(f.tasks.GetSearchResult(0)->link, "http://t/0.torrent");
+    SetRecordText(f.tasks.GetSearchResult(1)->link, "http://t/1.torrent");
+    JobListRefresh args;
+    args.nCategory = TRVCAT_BT_SEARCH;
+    args.strVersion = "3.0";
+    args.pTasks = &f.tasks;
+    f.host.list.Refresh(args);
+    // Results without a sort key show last first: row 1 is result 0.
+    f.host.list.OnSelectionChanged({1}, 1);
+    f.commands->Run(TASKCMD_DOWNLOAD_SEARCHED);
+    const std::vector<SentRequest> sent = f.Requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].command, IPCCMD_DOWNLOAD_SEARCHED_BT);
+    EXPECT_EQ(sent[0].Text(94), "http://t/0.torrent");
+    EXPECT_EQ(sent[0].Text(99), "r0");
+}
+
+TEST(TaskCommands, OpenFolderOpensTheTasksFolderOnTheShare)
+{
+    {
+        CommandFixture f("2.0", TRVCAT_ALL);
+        f.ShowTasks(TRVCAT_ALL, {0});
+        f.commands->Run(TASKCMD_OPEN_FOLDER);
+        EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_QUERY_JOB_FOLDER, ":40/bt")}));
+        EXPECT_EQ(f.share.stats.at(0), "smb://10.0.0.2/Download alice:secret");
+        EXPECT_EQ(f.share.opened,
+                  (std::vector<std::string>{"smb://alice@10.0.0.2/Download/complete/task0"}));
+        EXPECT_TRUE(f.dialogs.shown.empty());
+        EXPECT_FALSE(f.core->IsBusy());
+    }
+    struct Case {
+        const char* folder;
+        uint32_t result;
+        int statResult;
+        bool openResult;
+        const char* opened; // empty: nothing opened, the failure message
+        const char* title;
+    } cases[] = {
+        {"\\Download\\missing", 0, 0, true, "smb://alice@10.0.0.2/Download/missing", nullptr},
+        {"/Download/../etc", 0, 0, true, "", "Explore Folder"},
+        {"/Download", 9, 0, true, "", ""},
+        {"/Download", 6, 0, true, "", "Explore Folder"},
+        {"/Download", 0, 13, true, "", "Explore Folder"},
+        {"/Download", 0, 0, false, "smb://alice@10.0.0.2/Download/task0", ""},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f("3.0", TRVCAT_ALL);
+        f.ShowTasks(TRVCAT_ALL, {0});
+        f.jobFolder = c.folder;
+        f.jobFolderResult = c.result;
+        f.share.statResult = c.statResult;
+        f.share.openResult = c.openResult;
+        f.share.notFound = "smb://alice@10.0.0.2/Download/missing/task0";
+        f.commands->Run(TASKCMD_TB_OPEN_FOLDER);
+        const std::vector<std::string> opened =
+            *c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{};
+        EXPECT_EQ(f.share.opened, opened) << c.folder << " " << c.result;
+        if (c.title) {
+            ASSERT_EQ(f.dialogs.shown.size(), 1u) << c.folder;
+            EXPECT_TRUE(f.dialogs.shown[0].text.StartsWith(
+                "Failed to explore the download task folder."));
+            EXPECT_EQ(f.dialogs.shown[0].title, c.title) << c.folder << " " << c.result;
+        } else {
+            EXPECT_TRUE(f.dialogs.shown.empty());
+        }
+    }
+    {
+        CommandFixture f("3.0", TRVCAT_ALL);
+        f.ShowTasks(TRVCAT_ALL, {0, 1});
+        f.commands->Run(TASKCMD_OPEN_FOLDER);
+        EXPECT_TRUE(f.link.sent.empty());
+        EXPECT_EQ(f.dialogs.shown.at(0).title, "Explore Folder");
+    }
+}
+
+TEST(FolderLocation, NamePartsAndRefusedLocations)
+{
+    EXPECT_EQ(FolderNamePart("ubuntu-22.04.iso.torrent"), "ubuntu-22.04.iso");
+    EXPECT_EQ(FolderNamePart("http://host/file.zip"), "");
+    EXPECT_EQ(FolderNamePart("noextension"), "");
+
+    struct Case {
+        const char* host;
+        const char* folder;
+        const char* name;
+        const char* user;
+        bool ok;
+        const char* share;
+        const char* task;
+    } cases[] = {
+        {"nas", "/Public/dl", "movie", "", true, "smb://nas/Public", "smb://nas/Public/dl/movie"},
+        {"NAS.local", "\\Public\\dl\\", "", "bob", true, "smb://nas.local/Public", ""},
+        {"nas", "Public", "a b#?", "a@b", true, "smb://nas/Public",
+         "smb://a%40b@nas/Public/a%20b%23%3F"},
+        {"nas", "/Public/../../etc", "x", "", false, "", ""},
+        {"nas", "/Public", "..", "", false, "", ""},
+        {"nas", "/Public", "a/b", "", false, "", ""},
+        {"nas", "/Public", "a\\b", "", false, "", ""},
+        {"nas", "//", "x", "", false, "", ""},
+        {"evil/host", "/Public", "x", "", false, "", ""},
+        {"-x", "/Public", "x", "", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        FolderLocation location;
+        EXPECT_EQ(BuildFolderLocation(c.host, c.folder, c.name, c.user, location), c.ok)
+            << c.folder << " " << c.name;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(location.strShare, c.share);
+        EXPECT_EQ(location.strTask, c.task);
+    }
+    EXPECT_TRUE(IsWebLink("https://example.com/x"));
+    EXPECT_TRUE(IsWebLink("HTTP://example.com/x"));
+    EXPECT_FALSE(IsWebLink("file:///etc/passwd"));
+    EXPECT_FALSE(IsWebLink("javascript:alert(1)"));
+    EXPECT_FALSE(IsWebLink("http://"));
+}
+
+} // namespace

@@ -1,0 +1,321 @@
+// The task lists as a user and a screen reader see them: the rows and headings of a 3.0 NAS's
+// tasks, a change on the NAS showing within two polls, the detail pane of a selected task, the
+// task commands of the menu reaching the NAS, and the run, pause and finish lists of a 1.0 NAS.
+#include "tests/fakenas/LegacyRssAndFolders.h"
+#include "tests/fakenas/LegacyService.h"
+#include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/fakenas/LegacyTaskOptions.h"
+#include "tests/fakenas/LegacySiteAccounts.h"
+#include "tests/fakenas/Protocol30Service.h"
+#include "tests/support/AtspiDriver.h"
+#include "tests/support/GuiProcess.h"
+#include "tests/support/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using trevlo::fakenas::FakeNas;
+using trevlo::fakenas::LegacyService;
+using trevlo::fakenas::LegacyTaskLists;
+using trevlo::fakenas::Protocol30Service;
+using trevlo::fakenas::V30Task;
+using trevlo::test::AtspiDriver;
+using trevlo::test::AtspiNode;
+using trevlo::test::AtspiQuery;
+using trevlo::test::AtspiTable;
+
+const AtspiQuery kTasks{"table", "Tasks"};
+
+// The server program, one test NAS registered with it, and the GUI on the accessibility bus.
+class TaskListSession {
+public:
+    explicit TaskListSession(const std::function<void(FakeNas&)>& fill) : m_Fill(fill) {}
+
+    void Start()
+    {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr)
+            << "no X display: GUI tests run inside tests/support/gui-session";
+        trevlo::fakenas::InstallLegacyRssAndFolders(nas);
+        trevlo::fakenas::InstallLegacyTaskLists(nas);
+        trevlo::fakenas::InstallLegacyTaskOptions(nas);
+        trevlo::fakenas::InstallLegacySiteAccounts(nas);
+        m_Fill(nas);
+        trevlo::fakenas::FakeNasOptions options;
+        options.engine = trevlo::fakenas::Engine::Httplib;
+        ASSERT_TRUE(nas.Start(options));
+        ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
+        const uint32_t port = server.WaitListening();
+        ASSERT_NE(port, 0u) << server.ReadStderr();
+        std::string error;
+        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin",
+                                                 "secret", false, &error))
+            << error;
+        m_Gui = std::make_unique<trevlo::test::GuiProcess>(server);
+        const pid_t pid = m_Gui->Start();
+        ASSERT_GT(pid, 0);
+        driver = std::make_unique<AtspiDriver>(pid);
+        ASSERT_TRUE(driver->WaitForProgram()) << driver->Error();
+    }
+
+    ~TaskListSession()
+    {
+        driver.reset();
+        if (m_Gui)
+            m_Gui->Stop();
+        m_Gui.reset();
+        nas.Stop();
+    }
+
+    // Reads the task list until `done` holds for it; false (and the last table) when it never
+    // did within the limit.
+    bool WaitForTable(const std::function<bool(const AtspiTable&)>& done, AtspiTable& table,
+                      std::chrono::milliseconds limit = 60s)
+    {
+        return trevlo::test::WaitUntil(
+            [&] {
+                AtspiTable read;
+                if (!driver->ReadTable(AtspiQuery(kTasks).OnScreen(), read))
+                    return false;
+                table = read;
+                return done(table);
+            },
+            limit);
+    }
+
+    FakeNas nas;
+    trevlo::test::ServerProcess server;
+    std::unique_ptr<AtspiDriver> driver;
+
+private:
+    std::function<void(FakeNas&)> m_Fill;
+    std::unique_ptr<trevlo::test::GuiProcess> m_Gui;
+};
+
+// The row whose Name cell (the first on screen) is `name`; null when none.
+const std::vector<std::string>* RowOf(const AtspiTable& table, const std::string& name)
+{
+    for (const auto& row : table.rows)
+        if (!row.empty() && row[0] == name)
+            return &row;
+    return nullptr;
+}
+
+std::string TaskName(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "task-%02d.iso", i);
+    return name;
+}
+
+void FillV3(FakeNas& nas)
+{
+    trevlo::fakenas::InstallProtocol30Service(nas);
+    auto lock = nas.LockState();
+    nas.State<LegacyService>().version = "3.0";
+    auto& service = nas.State<Protocol30Service>();
+    service.name = "NAS-3.0";
+    service.tasks.clear();
+    for (int i = 0; i < 25; ++i) {
+        V30Task task;
+        task.id = 100 + i;
+        task.name = TaskName(i);
+        task.status = i % 5 == 0 ? "paused" : i % 7 == 0 ? "completed" : "downloading";
+        task.size = 1024 * (i + 1);
+        task.progress = task.status == "completed" ? 100 : i * 3;
+        task.dlRate = task.status == "downloading" ? 2048 : 0;
+        if (i == 3)
+            task.files = {{0, true, "task-03/readme.txt"}, {1, true, "task-03/disk.img"}};
+        service.tasks.push_back(task);
+    }
+    service.nextId = 200;
+}
+
+// The status the NAS reports for a task, as a test reads it back.
+std::string NasStatus(FakeNas& nas, int id)
+{
+    auto lock = nas.LockState();
+    V30Task* task = nas.State<Protocol30Service>().FindTask(id);
+    return task ? task->status : std::string("(gone)");
+}
+
+TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
+{
+    TaskListSession session(FillV3);
+    session.Start();
+    if (HasFatalFailure())
+        return;
+    AtspiDriver& driver = *session.driver;
+
+    // 25 rows with the names and states the NAS reports, under the headings in display order.
+    AtspiTable table;
+    ASSERT_TRUE(session.WaitForTable([](const AtspiTable& t) { return t.rows.size() == 25; },
+                                     table))
+        << driver.Error() << "\n" << driver.Dump();
+    EXPECT_EQ(table.headers,
+              (std::vector<std::string>{"Name", "Size", "Progress(%)", "Download", "Upload",
+                                        "Finish Time", "Share Ratio (%)", "Type", "Priority"}));
+    for (int i = 0; i < 25; ++i) {
+        const std::vector<std::string>* row = RowOf(table, TaskName(i));
+        ASSERT_NE(row, nullptr) << TaskName(i);
+        ASSERT_GE(row->size(), 9u);
+        const std::string progress = (*row)[2];
+        if (i % 5 == 0)
+            EXPECT_EQ(progress, "Paused " + std::to_string(i * 3) + "%") << TaskName(i);
+        else if (i % 7 == 0)
+            EXPECT_EQ(progress, "Finished 100%") << TaskName(i);
+        else
+            EXPECT_NE(progress.find(" " + std::to_string(i * 3) + "%"), std::string::npos)
+                << TaskName(i) << ": " << progress;
+        EXPECT_EQ((*row)[7], "BT") << TaskName(i);
+    }
+    driver.Screenshot("task_list_v3.png");
+
+    // Selecting a task fills the detail pane: its files and its general values. The pane shows
+    // what the last poll brought at once; the task's files and torrent texts come with the
+    // detail query's answer and show when the selection is announced again (checked below).
+    ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(3))) << driver.Error();
+    EXPECT_TRUE(driver.WaitFor(AtspiQuery("label", "4.00 MB"), 15000)) << driver.Dump();
+
+    // A change on the NAS shows within two polls (of the server and of the GUI).
+    {
+        auto lock = session.nas.LockState();
+        session.nas.State<Protocol30Service>().FindTask(108)->progress = 77;
+    }
+    EXPECT_TRUE(session.WaitForTable(
+        [](const AtspiTable& t) {
+            const std::vector<std::string>* row = RowOf(t, TaskName(8));
+            return row && row->size() > 2 && (*row)[2].find(" 77%") != std::string::npos;
+        },
+        table, 12s))
+        << driver.Error();
+
+    AtspiTable files;
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            return driver.ReadTable(AtspiQuery("table", "Files").OnScreen(), files) &&
+                   files.rows.size() == 2;
+        },
+        40s))
+        << driver.Error() << "\n" << driver.Dump();
+    if (files.rows.size() == 2) {
+        EXPECT_EQ(files.rows[0], (std::vector<std::string>{"1", "task-03/readme.txt"}));
+        EXPECT_EQ(files.rows[1], (std::vector<std::string>{"2", "task-03/disk.img"}));
+    }
+    EXPECT_TRUE(driver.WaitFor(AtspiQuery("label", "0123456789abcdef0123456789abcdef01234567"),
+                               15000))
+        << driver.Dump();
+    ASSERT_TRUE(driver.SelectChild(AtspiQuery("page tab", "General"))) << driver.Error();
+    driver.Screenshot("task_detail_v3.png");
+
+    // Pause, resume and delete through the menu reach the NAS for that task.
+    ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(4))) << driver.Error();
+    ASSERT_TRUE(driver.Menu({"Task", "Pause"})) << driver.Error() << "\n" << driver.Dump();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 104) == "paused"; },
+                                        30s))
+        << NasStatus(session.nas, 104);
+    ASSERT_TRUE(session.WaitForTable(
+        [](const AtspiTable& t) {
+            const std::vector<std::string>* row = RowOf(t, TaskName(4));
+            return row && row->size() > 2 && (*row)[2].rfind("Paused", 0) == 0;
+        },
+        table, 30s));
+    ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(4))) << driver.Error();
+    ASSERT_TRUE(driver.Menu({"Task", "Restart"})) << driver.Error();
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] { return NasStatus(session.nas, 104) == "downloading"; }, 30s))
+        << NasStatus(session.nas, 104);
+
+    ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(6))) << driver.Error();
+    ASSERT_TRUE(driver.Menu({"Task", "Delete"})) << driver.Error();
+    const AtspiQuery confirm{"window", "Delete Download Task"};
+    ASSERT_TRUE(driver.WaitFor(confirm, 15000))
+        << driver.Screenshot("task_delete_missing.png") << "\n" << driver.Dump();
+    driver.Screenshot("task_delete_v3.png");
+    ASSERT_TRUE(driver.Click(AtspiQuery("push button", "OK", "Delete Download Task")))
+        << driver.Error() << "\n" << driver.Dump();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 106) == "(gone)"; },
+                                        30s));
+    EXPECT_TRUE(session.WaitForTable(
+        [](const AtspiTable& t) { return t.rows.size() == 24 && !RowOf(t, TaskName(6)); },
+        table, 30s));
+}
+
+void FillV1(FakeNas& nas)
+{
+    auto lock = nas.LockState();
+    auto& service = nas.State<LegacyService>();
+    service.version = "1.0";
+    service.name = "NAS-1.0";
+    auto& lists = nas.State<LegacyTaskLists>();
+    lists.basicToken = trevlo::fakenas::LegacyBasicToken(service);
+    lists.run = {{"debian-12.iso", "Downloading", "3.7 GB", "42", "512 KB/s", "12 KB/s", "3/7",
+                  "1:02:03", "0.75", "on"},
+                 {"lecture-01.mp4", "Waiting", "350 MB", "0", "0 KB/s", "0 KB/s", "0/0", "---",
+                  "0.00", "off"}};
+    lists.pause = {{"old-backup.tar", "12 GB", "5", "600 MB", "---", "1 h", "2024/03/01", "off"}};
+    lists.finish = {{"manual.pdf", "2 MB", "2024/02/11", "2 MB", "1 MB", "2 h", "2024/02/10"},
+                    {"slides.zip", "8 MB", "2024/02/12", "8 MB", "0 MB", "0 h", "2024/02/11"}};
+    nas.State<trevlo::fakenas::LegacyRssAndFolders>().basicToken = lists.basicToken;
+}
+
+TEST(TaskListGui, GenerationOneRunPauseAndFinishLists)
+{
+    TaskListSession session(FillV1);
+    session.Start();
+    if (HasFatalFailure())
+        return;
+    AtspiDriver& driver = *session.driver;
+
+    struct Category {
+        const char* prefix; // the tree item's text before its count
+        std::vector<std::string> headers;
+        std::vector<std::vector<std::string>> firstCells; // No. and Name of each row
+    } categories[] = {
+        {"Run List",
+         {"No.", "Name", "Status", "Size", "Progress(%)", "Download rate", "Upload rate",
+          "Seed / Peer", "Time Left", "Share Rate", "DHT"},
+         {{"1", "debian-12.iso"}, {"2", "lecture-01.mp4"}}},
+        {"Pause List",
+         {"No.", "Name", "Size", "Progress(%)", "Download Total", "Upload Total", "Share Time",
+          "Start Time", "DHT"},
+         {{"1", "old-backup.tar"}}},
+        {"Finish List",
+         {"No.", "Name", "Size", "Finish Time", "Download Total", "Upload Total", "Share Time",
+          "Start Time"},
+         {{"1", "manual.pdf"}, {"2", "slides.zip"}}},
+    };
+    for (const Category& category : categories) {
+        AtspiNode item;
+        ASSERT_TRUE(driver.WaitFor(AtspiQuery("table cell", category.prefix).Containing(), 60000,
+                                   &item))
+            << driver.Dump();
+        // The server tree comes first; its rows may still be settling after a rebuild.
+        EXPECT_TRUE(trevlo::test::WaitUntil(
+            [&] { return driver.SelectRow(AtspiQuery("tree table").Nth(0), item.name); }, 15s))
+            << driver.Error();
+        AtspiTable table;
+        EXPECT_TRUE(session.WaitForTable(
+            [&](const AtspiTable& t) {
+                if (t.headers != category.headers || t.rows.size() != category.firstCells.size())
+                    return false;
+                for (size_t r = 0; r < t.rows.size(); ++r)
+                    if (t.rows[r].size() < 2 || t.rows[r][0] != category.firstCells[r][0] ||
+                        t.rows[r][1] != category.firstCells[r][1])
+                        return false;
+                return true;
+            },
+            table, 30s))
+            << category.prefix << ": " << driver.Error() << "\n" << driver.Dump();
+    }
+    driver.Screenshot("task_list_v1_finish.png");
+}
+
+} // namespace
