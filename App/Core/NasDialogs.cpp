@@ -381,7 +381,6 @@ CEditNasController::CEditNasController(std::vector<NasAddress> registered, NasMe
 void CEditNasController::SetAddress(const wxString& host, int port, bool secure)
 {
     m_strPendingHost = host;
-    m_strShownHost = host;
     m_nPendingPort = port;
     m_bSecure = secure;
     if (secure)
@@ -394,17 +393,15 @@ void CEditNasController::SetAddress(const wxString& host, int port, bool secure)
     m_bStartSecure = secure;
     m_strOwnHost = host;
     m_nOwnPort = port;
+    m_Shown = {host, PortText(m_nHttpPort), PortText(m_nHttpsPort), secure};
 }
 
-NasAddressFields CEditNasController::OnShow() const
-{
-    return {m_strShownHost, PortText(m_nHttpPort), PortText(m_nHttpsPort), m_bSecure};
-}
+NasAddressFields CEditNasController::OnShow() const { return m_Shown; }
 
 NasPageEnd CEditNasController::OnOK(const NasAddressFields& fields)
 {
     // What was typed stays for the next showing, whatever happens to it.
-    m_strShownHost = fields.strHost;
+    m_Shown = fields;
     m_bSecure = fields.bSecure;
     wxString message;
     int http = m_nHttpPort, https = m_nHttpsPort;

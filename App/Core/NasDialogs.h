@@ -196,7 +196,7 @@ private:
     int m_nHttpPort = 8080;
     int m_nHttpsPort = 443;
     bool m_bSecure = false;
-    wxString m_strShownHost; // what the host field holds
+    NasAddressFields m_Shown; // what the fields hold
     // The NAS as it was: what counts as no change, and which registered entry is itself.
     wxString m_strStartHost;
     int m_nStartHttpPort = 8080;
