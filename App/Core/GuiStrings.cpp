@@ -35,7 +35,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_SEARCH_ENGINE_SETUP_FAILED, "BT search engine setup failed."},
     {IDS_NEW_VERSION, "A new version (%s) of Trevlo is available. Click here to download now."},
     {IDS_NO_UPDATE, "No update available."},
-    {IDS_SEARCHING, "Searching"},
+    {IDS_NAS_SEARCHING, "Searching"},
     {IDS_HELP_FILE_NAME, "TrevloOnlineHelp_ENG.htm"},
     {IDS_HOUR, "hour"},
     {IDS_HOURS, "hours"},

@@ -26,7 +26,7 @@ enum GuiStringId : int {
     IDS_SEARCH_ENGINE_SETUP_FAILED = 171,
     IDS_NEW_VERSION = 176, // "A new version (%s) of Trevlo is available. ..."
     IDS_NO_UPDATE = 178,
-    IDS_SEARCHING = 182,
+    IDS_NAS_SEARCHING = 182,
     IDS_HELP_FILE_NAME = 195, // "TrevloOnlineHelp_ENG.htm"
     IDS_HOUR = 294,
     IDS_HOURS = 624,

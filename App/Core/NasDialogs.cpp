@@ -159,7 +159,7 @@ void CAddNasSearchPage::Next()
 
 wxString CAddNasSearchPage::GetRefreshCaption() const
 {
-    return m_bSearching ? GuiString(IDS_SEARCHING) : wxString("Refresh");
+    return m_bSearching ? GuiString(IDS_NAS_SEARCHING) : wxString("Refresh");
 }
 
 wxString CAddNasSearchPage::StatusText(const tagRemoteNAS& entry)

@@ -126,7 +126,7 @@ TEST_F(AddNasSearch, ASearchThatFindsNothingEndsOnManualEntryWithRefreshEnabled)
     page.OnShow();
     page.OnTimer();
     EXPECT_TRUE(page.IsSearching());
-    EXPECT_EQ(page.GetRefreshCaption(), GuiString(IDS_SEARCHING));
+    EXPECT_EQ(page.GetRefreshCaption(), GuiString(IDS_NAS_SEARCHING));
     EXPECT_FALSE(page.IsRefreshEnabled());
     ASSERT_TRUE(posts.PumpUntil([&] { return !page.IsSearching(); }));
     EXPECT_FALSE(page.IsAutoSearchChecked());

@@ -1,0 +1,75 @@
+#include "App/Frame/NasCommandWiring.h"
+
+#include "App/Core/CommandIds.h"
+#include "App/Core/NasCommands.h"
+#include "App/Dialogs/NasDialogs.h"
+#include "App/Frame/MainFrame.h"
+
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+
+#include <memory>
+
+namespace {
+
+// The widget side of the commands, for as long as the router keeps their handlers.
+class NasCommandDialogs final : public INasCommandDialogs {
+public:
+    explicit NasCommandDialogs(CMainFrame& frame) : m_Frame(frame) {}
+
+    bool RunAddNasWizard(CServer& target, const std::vector<NasAddress>& registered) override
+    {
+        return ::RunAddNasWizard(&m_Frame, target, registered, NasSearchSetup{});
+    }
+    bool RunEditNas(CEditNasController& controller) override
+    {
+        return RunEditNasDlg(&m_Frame, controller);
+    }
+    void OpenHelpFile(const wxString& path) override
+    {
+        wxLaunchDefaultBrowser(wxFileName::FileNameToURL(wxFileName(path)));
+    }
+    void RunAboutBox() override { RunAboutDlg(&m_Frame); }
+    void CloseFrame() override
+    {
+        // Posted: the command that asked may still be inside a dialog's loop.
+        CMainFrame* frame = &m_Frame;
+        frame->CallAfter([frame] { frame->RequestQuit(); });
+    }
+
+private:
+    CMainFrame& m_Frame;
+};
+
+// The folder "Help" beside the program.
+wxString HelpFolder()
+{
+    wxFileName program(wxStandardPaths::Get().GetExecutablePath());
+    return program.GetPath() + "/Help";
+}
+
+struct NasCommandSet {
+    explicit NasCommandSet(CMainFrame& frame)
+        : dialogs(frame), commands(frame.Core(), frame, dialogs, HelpFolder)
+    {
+    }
+    NasCommandDialogs dialogs;
+    CNasCommands commands;
+};
+
+} // namespace
+
+void RegisterNasCommands(CMainFrame& frame)
+{
+    auto set = std::make_shared<NasCommandSet>(frame);
+    CFrameCommandRouter& router = frame.Router();
+    router.SetHandler(ID_NAS_ADD, [set] { set->commands.AddNas(); });
+    router.SetHandler(ID_NAS_REMOVE, [set] { set->commands.RemoveNas(); });
+    router.SetHandler(ID_NAS_EDIT, [set] { set->commands.EditNas(); });
+    router.SetHandler(ID_REFRESH, [set] { set->commands.Refresh(); });
+    router.SetHandler(ID_REFRESH_ALL, [set] { set->commands.RefreshAll(); });
+    router.SetHandler(ID_HELP_CONTENTS, [set] { set->commands.HelpContents(); });
+    router.SetHandler(ID_APP_ABOUT, [set] { set->commands.About(); });
+    router.SetHandler({ID_APP_EXIT, ID_NAS_EXIT}, [set] { set->commands.Exit(); });
+}
