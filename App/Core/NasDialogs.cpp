@@ -206,9 +206,10 @@ void CAddNasSearchPage::RunSearch(uint64_t generation)
     if (!finder || !finder->HasSockets()) {
         finder.reset();
         Post(generation, [this] {
+            // The page is put right before the message's own loop runs.
+            RestoreAfterSearch();
             if (onNoSockets)
                 onNoSockets();
-            RestoreAfterSearch();
         });
         return;
     }

@@ -72,10 +72,11 @@ public:
         grid->Add(hintText, 0);
         into->Add(grid, 0, wxALL | wxEXPAND, 10);
 
+        // Created in reading order: each connection kind, then its port.
         m_pHttp = new wxRadioButton(parent, ids.http, "Use standard connection (HTTP)",
                                     wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
-        m_pHttps = new wxRadioButton(parent, ids.https, "Use secure connection (HTTPS)");
         m_pHttpPort = AddKind(parent, m_pHttp, ids.httpPort, into);
+        m_pHttps = new wxRadioButton(parent, ids.https, "Use secure connection (HTTPS)");
         m_pHttpsPort = AddKind(parent, m_pHttps, ids.httpsPort, into);
         m_pHttp->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { EnablePorts(false); });
         m_pHttps->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { EnablePorts(true); });
