@@ -1,12 +1,12 @@
 #include "App/Dialogs/NasDialogs.h"
 
 #include "App/Core/GuiStrings.h"
+#include "App/Frame/ModalDialogs.h"
 #include "Common/Server.h"
 
 #include <wx/activityindicator.h>
 #include <wx/button.h>
 #include <wx/dataview.h>
-#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -116,12 +116,13 @@ private:
     {
         into->Add(radio, 0, wxLEFT | wxRIGHT | wxTOP, 10);
         auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->AddSpacer(30);
         row->Add(new wxStaticText(parent, wxID_ANY, "Port:"), 0,
                  wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
         auto* port = new wxTextCtrl(parent, portId, wxEmptyString, wxDefaultPosition,
                                     wxSize(90, -1));
         row->Add(port, 0);
-        into->Add(row, 0, wxLEFT | wxTOP, 30);
+        into->Add(row, 0, wxTOP | wxBOTTOM, 4);
         return port;
     }
 
@@ -342,7 +343,15 @@ public:
 
     ~CAddNasWizard() override { m_pPage1->Stop(); }
 
-    bool Run() { return RunWizard(m_pPage1); }
+    // Through the program's one place for modal dialogs, so that closing the program ends it.
+    bool Run() { return RunModalDialog(*this) == wxID_OK; }
+    int ShowModal() override
+    {
+        if (m_bStarted)
+            return wxWizard::ShowModal();
+        m_bStarted = true;
+        return RunWizard(m_pPage1) ? wxID_OK : wxID_CANCEL;
+    }
 
 private:
     // The buttons read as the dialogs of the program name them.
@@ -354,6 +363,7 @@ private:
             next->SetLabel(GetCurrentPage() == m_pPage2 ? "&Finish" : "&Next");
     }
 
+    bool m_bStarted = false;
     CAddNASWiz1Dlg* m_pPage1 = nullptr;
     CAddNASWiz2Dlg* m_pPage2 = nullptr;
 };
@@ -362,8 +372,7 @@ private:
 
 void ShowNasMessage(wxWindow* parent, const wxString& text, BoxIcon icon)
 {
-    wxMessageDialog box(parent, text, GuiString(IDS_APP_NAME), wxOK | StyleOf(icon));
-    box.ShowModal();
+    ShowModalMessageBox(parent, text, GuiString(IDS_APP_NAME), wxOK | StyleOf(icon));
 }
 
 bool RunAddNasWizard(wxWindow* parent, CServer& target, const std::vector<NasAddress>& registered,
@@ -395,7 +404,7 @@ bool RunEditNasDlg(wxWindow* parent, CEditNasController& controller)
         },
         wxID_OK);
     dialog.CentreOnParent();
-    return dialog.ShowModal() == wxID_OK;
+    return RunModalDialog(dialog) == wxID_OK;
 }
 
 bool RunCancelJobDlg(wxWindow* parent, int& removeFiles)
@@ -414,7 +423,7 @@ bool RunCancelJobDlg(wxWindow* parent, int& removeFiles)
     sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 8);
     dialog.SetSizerAndFit(sizer);
     dialog.CentreOnParent();
-    if (dialog.ShowModal() != wxID_OK)
+    if (RunModalDialog(dialog) != wxID_OK)
         return false;
     removeFiles = keep->GetValue() ? 0 : 1;
     return true;
@@ -434,5 +443,5 @@ void RunAboutDlg(wxWindow* parent)
     sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK), 0, wxALL | wxEXPAND, 8);
     dialog.SetSizerAndFit(sizer);
     dialog.CentreOnParent();
-    dialog.ShowModal();
+    RunModalDialog(dialog);
 }

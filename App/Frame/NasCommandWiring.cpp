@@ -5,8 +5,9 @@
 #include "App/Dialogs/NasDialogs.h"
 #include "App/Frame/MainFrame.h"
 
+#include "platform/Process.h"
+
 #include <wx/filename.h>
-#include <wx/stdpaths.h>
 #include <wx/utils.h>
 
 #include <memory>
@@ -43,11 +44,7 @@ private:
 };
 
 // The folder "Help" beside the program.
-wxString HelpFolder()
-{
-    wxFileName program(wxStandardPaths::Get().GetExecutablePath());
-    return program.GetPath() + "/Help";
-}
+wxString HelpFolder() { return wxString::FromUTF8(trevlo::ExecutableDir()) + "/Help"; }
 
 struct NasCommandSet {
     explicit NasCommandSet(CMainFrame& frame)

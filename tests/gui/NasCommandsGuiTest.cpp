@@ -130,9 +130,21 @@ protected:
     {
         AtspiNode item;
         ASSERT_TRUE(driver->WaitFor(TreeItem(port), 30000, &item)) << driver->Dump();
-        ASSERT_TRUE(driver->SelectRow({"tree table"}, item.name) ||
-                    driver->SelectRow({"table"}, item.name))
-            << driver->Error();
+        if (item.Has("selected"))
+            return;
+        // The tree's rows hold their texts in inner cells: select through the table, else
+        // through the cell itself.
+        const bool selected = driver->SelectRow({"tree table"}, item.name) ||
+                              driver->SelectChild(TreeItem(port)) ||
+                              driver->Click(TreeItem(port));
+        ASSERT_TRUE(selected) << driver->Error();
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                AtspiNode now;
+                return driver->WaitFor(TreeItem(port), 1000, &now) && now.Has("selected");
+            },
+            10s))
+            << driver->Dump();
     }
 
     // The search finds no interface in the test's network namespace and says so; the box is
@@ -195,10 +207,11 @@ TEST_F(NasCommandsGui, ANasTypedByHandIsAddedAndItsLoginPromptFixesItsState)
 
     // Asked again (a refresh of the NAS re-arms the prompt), the right one is accepted.
     if (!driver->WaitFor({"window", kLogin}, 5000)) {
+        // The tree's context menu on the NAS's item.
         ASSERT_NO_FATAL_FAILURE(SelectInTree(first.Port()));
-        ASSERT_TRUE(driver->Menu({"NAS", "Refresh"}) ||
-                    driver->Click(AtspiQuery("menu item", "Refresh")))
-            << driver->Error();
+        ASSERT_TRUE(driver->MouseClick(TreeItem(first.Port()), true)) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor({"menu item", "Refresh"}, 10000)) << driver->Dump();
+        ASSERT_TRUE(driver->Click({"menu item", "Refresh"})) << driver->Error();
         ASSERT_TRUE(driver->WaitFor({"window", kLogin}, 60000)) << driver->Dump();
     }
     ASSERT_TRUE(driver->TypeAfterLabel("User name:", "admin", kLogin)) << driver->Error();

@@ -332,6 +332,15 @@ def handle(req):
             raise RuntimeError("the menu entry %r is disabled" % req["path"][-1])
         do_action(node)
         return {}
+    if cmd == "mouse":
+        # A mouse click at the middle of the node ("b1c" left, "b3c" right: a context menu).
+        node = find_one(q)
+        if node is None:
+            raise RuntimeError("nothing matches %s" % json.dumps(q))
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2,
+                                            req.get("button", "b1c"))
+        return {}
     if cmd == "focus":
         node = find_one(q)
         if node is None:
