@@ -261,6 +261,12 @@ def select_row(table, text, add=False):
     raise RuntimeError("no row shows %r" % text)
 
 
+def click_middle(node, button):
+    """A pointer click ("b1c" left, "b3c" right) in the middle of the node."""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, button)
+
+
 def handle(req):
     cmd = req.get("cmd")
     q = req.get("query", {})
@@ -351,9 +357,7 @@ def handle(req):
         node = find_one(q)
         if node is None:
             raise RuntimeError("nothing matches %s" % json.dumps(q))
-        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2,
-                                            req.get("button", "b1c"))
+        click_middle(node, req.get("button", "b1c"))
         return {}
     if cmd == "choose":
         # A drop-down list (found by its label or a query): the item with this text.
@@ -379,9 +383,7 @@ def handle(req):
                 cell = t.getAccessibleAt(r, req["column"])
                 if req.get("action") == "mouse":
                     # A click of the pointer in the cell's middle, as a user's.
-                    box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-                    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2,
-                                                        box.y + box.height // 2, "b1c")
+                    click_middle(cell, "b1c")
                 else:
                     do_action(cell, req.get("action"))
                 return {}
