@@ -60,6 +60,9 @@ public:
     virtual int RunModal() = 0;
     // Posts WM_TRV_CLOSE_WAIT with the code (WAIT_END_OK, WAIT_END_CANCEL) to the dialog.
     virtual void PostClose(int code) = 0;
+    // The add-NAS command's limit: the wait ends by itself after 15 s with
+    // WAIT_END_ADD_NAS_TIMEOUT.
+    virtual void SetAddNasTimeLimit() {}
 };
 
 // Whose child a wait dialog is.

@@ -14,6 +14,11 @@ struct StringEntry {
 
 // Texts are UTF-8 here and become wxString on lookup.
 constexpr StringEntry kStrings[] = {
+    {IDS_NAS_COL_NAME, "Name"},
+    {IDS_NAS_COL_ADDRESS, "IP Address"},
+    {IDS_NAS_COL_STATUS, "Status"},
+    {IDS_NAS_CONFIGURED, "Configured"},
+    {IDS_NAS_NOT_CONFIGURED, "Not Configured"},
     {IDS_NAS_ALREADY_EXISTS, "The NAS %s has already existed in Trevlo."},
     {IDS_TASK_LIMIT_REACHED,
      "The number of current download tasks has reached the upper limit.  You cannot add or "
@@ -31,6 +36,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_SEARCH_ENGINE_SETUP_FAILED, "BT search engine setup failed."},
     {IDS_NEW_VERSION, "A new version (%s) of Trevlo is available. Click here to download now."},
     {IDS_NO_UPDATE, "No update available."},
+    {IDS_NAS_SEARCHING, "Searching"},
+    {IDS_HELP_FILE_NAME, "TrevloOnlineHelp_ENG.htm"},
     {IDS_HOUR, "hour"},
     {IDS_HOURS, "hours"},
     {IDS_ADD_BT_FAILED, "Failed to create BT download task %s."},
@@ -39,10 +46,17 @@ constexpr StringEntry kStrings[] = {
      "Failed to create a new HTTP/FTP download. %s. Please check the settings and try again."},
     {IDS_DELETE_TASK_FAILED, "Failed to delete the download task %s."},
     {IDS_DELETE_TASK_TITLE, "Delete Download Task"},
+    {IDS_HELP_MISSING,
+     "The help file cannot be found. It is recommended to reinstall Trevlo."},
     {IDS_SET_CONFIG_FAILED, "Failed to set configuration."},
     {IDS_SET_CONFIG_TITLE, "Set Config"},
     {IDS_DIAGNOSIS_FAILED, "Failed to dump diagnostic information."},
     {IDS_DIAGNOSIS_TITLE, "Dump Diagnostic Information"},
+    {IDS_SEARCH_NO_SOCKET,
+     "Failed to search for any NAS. Please check if any other NAS applications are running. You "
+     "are recommended to turn off the applications and try again."},
+    {IDS_ASK_EXIT, "Are you sure you want to exit this program?"},
+    {IDS_ASK_REMOVE_NAS, "Trevlo will remove %s. Do you want to continue?"},
     {IDS_RESTART_FAILED, "Failed to restart the job %s."},
     {IDS_PAUSE_FAILED, "Failed to pause the download task %s."},
     {IDS_PAUSE_TITLE, "Pause Download Task"},
@@ -53,13 +67,17 @@ constexpr StringEntry kStrings[] = {
     {IDS_DOWN_TITLE, "Decrease Download Priority"},
     {IDS_AUTH_FAILED, "Authentication Failed"},
     {IDS_OPERATION_FAILED, "Operation %s failed."},
+    {IDS_INTERNAL_ERROR_RESTART, "Internal error occured. Please restart Trevlo."},
     {IDS_DOWNLOAD_TORRENT_FAILED, "Failed to download the torrent %s."},
     {IDS_ADD_FEED_FAILED, "Failed to add the RSS feed."},
     {IDS_DELETE_FEED_FAILED, "Failed to delete the RSS feed."},
     {IDS_UPDATE_FEED_FAILED, "Failed to update the RSS feed."},
     {IDS_FILE_STATE_FAILED, "Failed to add or remove the file %s."},
     {IDS_EDIT_FEED_FAILED, "Failed to edit the RSS feed."},
+    {IDS_INVALID_HOST, "Invalid IP or domain name. Please enter again."},
     {IDS_APP_NAME, "Trevlo"},
+    {IDS_ENTER_INTEGER, "Please enter an integer."},
+    {IDS_ENTER_INTEGER_BETWEEN, "Please enter an integer between %d and %d."},
 };
 
 std::function<wxString(int)>& Provider()

@@ -8,6 +8,11 @@
 
 // The texts the core uses.
 enum GuiStringId : int {
+    IDS_NAS_COL_NAME = 110,
+    IDS_NAS_COL_ADDRESS = 111,
+    IDS_NAS_COL_STATUS = 112,
+    IDS_NAS_CONFIGURED = 113,
+    IDS_NAS_NOT_CONFIGURED = 114,
     IDS_NAS_ALREADY_EXISTS = 115, // "The NAS %s has already existed in Trevlo."
     IDS_TASK_LIMIT_REACHED = 117,
     IDS_TASK_ALREADY_EXISTS = 118,
@@ -21,6 +26,8 @@ enum GuiStringId : int {
     IDS_SEARCH_ENGINE_SETUP_FAILED = 171,
     IDS_NEW_VERSION = 176, // "A new version (%s) of Trevlo is available. ..."
     IDS_NO_UPDATE = 178,
+    IDS_NAS_SEARCHING = 182,
+    IDS_HELP_FILE_NAME = 195, // "TrevloOnlineHelp_ENG.htm"
     IDS_HOUR = 294,
     IDS_HOURS = 624,
     IDS_ADD_BT_FAILED = 1100, // "Failed to create BT download task %s."
@@ -28,10 +35,14 @@ enum GuiStringId : int {
     IDS_ADD_HTTP_FAILED = 1104, // "Failed to create a new HTTP/FTP download. %s. ..."
     IDS_DELETE_TASK_FAILED = 1153,
     IDS_DELETE_TASK_TITLE = 1154,
+    IDS_HELP_MISSING = 1512,
     IDS_SET_CONFIG_FAILED = 1513,
     IDS_SET_CONFIG_TITLE = 1514,
     IDS_DIAGNOSIS_FAILED = 1555,
     IDS_DIAGNOSIS_TITLE = 1556,
+    IDS_SEARCH_NO_SOCKET = 1563,
+    IDS_ASK_EXIT = 3039,
+    IDS_ASK_REMOVE_NAS = 3041, // "Trevlo will remove %s. ..."
     IDS_RESTART_FAILED = 3042,
     IDS_PAUSE_FAILED = 3043,
     IDS_PAUSE_TITLE = 3044,
@@ -42,13 +53,17 @@ enum GuiStringId : int {
     IDS_DOWN_TITLE = 3049,
     IDS_AUTH_FAILED = 3089,
     IDS_OPERATION_FAILED = 3098, // "Operation %s failed."
+    IDS_INTERNAL_ERROR_RESTART = 3105,
     IDS_DOWNLOAD_TORRENT_FAILED = 3106,
     IDS_ADD_FEED_FAILED = 3107,
     IDS_DELETE_FEED_FAILED = 3108,
     IDS_UPDATE_FEED_FAILED = 3110,
     IDS_FILE_STATE_FAILED = 3111,
     IDS_EDIT_FEED_FAILED = 3119,
+    IDS_INVALID_HOST = 3120,
     IDS_APP_NAME = 57344, // "Trevlo"
+    IDS_ENTER_INTEGER = 61712,
+    IDS_ENTER_INTEGER_BETWEEN = 61713, // "Please enter an integer between %d and %d."
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the

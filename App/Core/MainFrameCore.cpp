@@ -782,7 +782,8 @@ uint32_t CMainFrameCore::RunQueue(CQueueRun& run, WaitParent parent, void* reque
 }
 
 uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, void* requester,
-                                   const std::function<int(CTrevloIpcClient&)>& send)
+                                   const std::function<int(CTrevloIpcClient&)>& send,
+                                   DirectRunOptions* options)
 {
     auto slot = std::make_shared<ReplySlot>();
     m_nReplyResult = IPCRESULT_UNKNOWN;
@@ -796,7 +797,11 @@ uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, void* re
         slot->Fail(SlotState::NoReply);
     } else if (wait) {
         WaitScope scope(*this, wait.get(), WaitKind::Direct);
-        wait->RunModal();
+        if (options && options->bAddNasTimeLimit)
+            wait->SetAddNasTimeLimit();
+        const int end = wait->RunModal();
+        if (options)
+            options->nWaitEnd = end;
     }
     if (slot->state == SlotState::Outstanding)
         AbandonAwaited(*m_Direct);

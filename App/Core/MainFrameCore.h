@@ -109,8 +109,14 @@ public:
     uint32_t RunQueue(CQueueRun& run, WaitParent parent, void* requester = nullptr);
     // A direct run: sends one request at once and runs the wait dialog until its reply came (or
     // the user stopped it, or the connection was lost). The reply's result, 6 without a reply.
+    // With `options`: the wait's time limit, and how the wait ended.
+    struct DirectRunOptions {
+        bool bAddNasTimeLimit = false;
+        int nWaitEnd = 0; // the wait dialog's end code; 0 when none ran
+    };
     uint32_t RunDirect(uint32_t command, WaitParent parent, void* requester,
-                       const std::function<int(CTrevloIpcClient&)>& send);
+                       const std::function<int(CTrevloIpcClient&)>& send,
+                       DirectRunOptions* options = nullptr);
     bool IsQueueBusy() const { return m_Outstanding.has_value() || !m_Queue.IsEmpty(); }
     const CCommandQueue& GetQueue() const { return m_Queue; }
     // Set each time the queue is found empty; the 3.0 add-task worker waits on it.

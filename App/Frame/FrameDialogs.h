@@ -45,6 +45,7 @@ public:
     ~CWaitDialogHandle() override { delete m_pDlg; }
     int RunModal() override { return m_pDlg->RunModal(); }
     void PostClose(int code) override;
+    void SetAddNasTimeLimit() override { m_pDlg->SetTimeout15s(); }
     CWaitDlg* Dialog() const { return m_pDlg; }
 
 private:

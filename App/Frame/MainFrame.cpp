@@ -1,5 +1,6 @@
 #include "App/Frame/MainFrame.h"
 
+#include "App/Core/CommandIds.h"
 #include "App/Core/SmbShareConnector.h"
 #include "App/Frame/FrameDialogs.h"
 #include "App/Frame/FramePlacement.h"
@@ -310,8 +311,4 @@ void CMainFrame::ShowTrayBalloon(const wxString& title, const wxString& text)
     m_pNote->Show();
 }
 
-void CMainFrame::RunAddServerCommand()
-{
-    // The Add-NAS command comes with the frame's commands; until then the prompt's OK does
-    // nothing more than its Cancel.
-}
+void CMainFrame::RunAddServerCommand() { m_Router.Execute(ID_NAS_ADD); }

@@ -3,6 +3,7 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Frame/MainFrame.h"
+#include "App/Frame/NasCommandWiring.h"
 #include "App/Frame/SplitFrame.h"
 #include "App/Views/SvrTreeView.h"
 
@@ -117,6 +118,7 @@ void CMainFrame::CreateMenuBar()
 void CMainFrame::RegisterFrameCommands()
 {
     RegisterTaskCommands(*this);
+    RegisterNasCommands(*this);
     // The search bar's button that empties the result list of the selected NAS.
     m_Router.SetHandler(IDC_SEARCH_CLEAR, [this] {
         CServer* server = m_pCore->GetTreeModel().GetSelectedServer();

@@ -234,6 +234,8 @@ int FakeWait::RunModal()
         if (!m_Owner.onIdle || !m_Owner.onIdle())
             break;
     }
+    if (closeCode == 0 && timeLimit)
+        closeCode = WAIT_END_ADD_NAS_TIMEOUT;
     m_Owner.waitEnds.push_back(closeCode);
     return closeCode ? closeCode : kDialogCancel;
 }

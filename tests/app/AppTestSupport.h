@@ -117,9 +117,11 @@ public:
     FakeWait(FakeDialogs& owner, WaitParent p) : parent(p), m_Owner(owner) {}
     int RunModal() override;
     void PostClose(int code) override { closeCode = code; }
+    void SetAddNasTimeLimit() override { timeLimit = true; }
 
     WaitParent parent;
     int closeCode = 0; // 0 while open
+    bool timeLimit = false; // a wait that nothing ends then runs out its 15 s
 private:
     FakeDialogs& m_Owner;
 };

@@ -381,6 +381,15 @@ bool AtspiDriver::Focus(const AtspiQuery& query)
     return Call(ToJson(req));
 }
 
+bool AtspiDriver::MouseClick(const AtspiQuery& query, bool right)
+{
+    Json::Value req;
+    req["cmd"] = "mouse";
+    req["query"] = QueryJson(query);
+    req["button"] = right ? "b3c" : "b1c";
+    return Call(ToJson(req));
+}
+
 bool AtspiDriver::Key(const std::string& keysym)
 {
     Json::Value req;

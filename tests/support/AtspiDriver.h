@@ -89,6 +89,8 @@ public:
     // Selects a child (a page tab, a list item) through its parent.
     bool SelectChild(const AtspiQuery& query);
     bool Focus(const AtspiQuery& query);
+    // A real mouse click in the middle of the node; `right` for the context menu.
+    bool MouseClick(const AtspiQuery& query, bool right = false);
     // A key to the focused window by its X keysym name ("Return", "Escape", "Delete").
     bool Key(const std::string& keysym);
     // The whole tree as indented text, for a failing test's message.

@@ -261,6 +261,12 @@ def select_row(table, text, add=False):
     raise RuntimeError("no row shows %r" % text)
 
 
+def click_middle(node, button):
+    """A pointer click ("b1c" left, "b3c" right) in the middle of the node."""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, button)
+
+
 def handle(req):
     cmd = req.get("cmd")
     q = req.get("query", {})
@@ -346,6 +352,13 @@ def handle(req):
             raise RuntimeError("the menu entry %r is disabled" % req["path"][-1])
         do_action(node)
         return {}
+    if cmd == "mouse":
+        # A mouse click at the middle of the node ("b1c" left, "b3c" right: a context menu).
+        node = find_one(q)
+        if node is None:
+            raise RuntimeError("nothing matches %s" % json.dumps(q))
+        click_middle(node, req.get("button", "b1c"))
+        return {}
     if cmd == "choose":
         # A drop-down list (found by its label or a query): the item with this text.
         combo = entry_after_label(req["label"]) if "label" in req else find_one(q)
@@ -370,9 +383,7 @@ def handle(req):
                 cell = t.getAccessibleAt(r, req["column"])
                 if req.get("action") == "mouse":
                     # A click of the pointer in the cell's middle, as a user's.
-                    box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-                    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2,
-                                                        box.y + box.height // 2, "b1c")
+                    click_middle(cell, "b1c")
                 else:
                     do_action(cell, req.get("action"))
                 return {}

@@ -1,0 +1,332 @@
+// The frame's NAS and program commands as transcripts: which requests each sends, with which
+// arguments, what it asks first, and that cancelling anywhere sends nothing.
+#include "App/Core/NasCommands.h"
+#include "Common/IpcCommands.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace apptest;
+
+namespace {
+
+using Commands = std::vector<uint32_t>;
+
+constexpr uint32_t KEY_USER = 3;
+constexpr uint32_t KEY_PASSWORD = 4;
+constexpr uint32_t KEY_NEW_HOST = 7;
+constexpr uint32_t KEY_NEW_PORT = 8;
+constexpr uint32_t KEY_SECURE = 49;
+
+// The widget side: scripted wizard and edit answers, and what was opened.
+class FakeNasDialogs final : public INasCommandDialogs {
+public:
+    bool RunAddNasWizard(CServer& target, const std::vector<NasAddress>& registered) override
+    {
+        ++wizards;
+        wizardRegistered = registered;
+        wizardPort = target.m_nPort;
+        if (!wizardAddress)
+            return false;
+        target.SetHost(wizardAddress->strHost.wc_str());
+        target.m_nPort = wizardAddress->nPort;
+        target.m_bSecure = wizardSecure ? 1 : 0;
+        return true;
+    }
+    bool RunEditNas(CEditNasController& controller) override
+    {
+        shownEdits.push_back(controller.OnShow());
+        if (editAnswers.empty())
+            return false;
+        NasAddressFields typed = editAnswers.front();
+        editAnswers.pop_front();
+        return controller.OnOK(typed) == NasPageEnd::Ok;
+    }
+    void OpenHelpFile(const wxString& path) override { opened.push_back(path); }
+    void RunAboutBox() override { ++abouts; }
+    void CloseFrame() override { ++closes; }
+
+    int wizards = 0;
+    int wizardPort = 0;
+    std::vector<NasAddress> wizardRegistered;
+    std::optional<NasAddress> wizardAddress;
+    bool wizardSecure = false;
+    std::deque<NasAddressFields> editAnswers;
+    std::vector<NasAddressFields> shownEdits;
+    std::vector<wxString> opened;
+    int abouts = 0;
+    int closes = 0;
+};
+
+struct NasCommandsTest : ::testing::Test {
+    NasCommandsTest()
+    {
+        h.Create();
+        NasRecord a;
+        a.name = "first";
+        a.host = "127.0.0.1";
+        a.port = 8080;
+        NasRecord b;
+        b.name = "second";
+        b.host = "127.0.0.1";
+        b.port = 9000;
+        h.ServerListReply({a, b});
+        h.link.TakeCommands();
+        h.dialogs.shown.clear();
+    }
+    void Select(int index)
+    {
+        h.core->GetTreeModel().SetSelection(TREE_LEVEL_SERVER, h.core->GetTreeModel().GetAt(index),
+                                            0, wxString());
+    }
+    // The server answers each request of `command` with `result`.
+    void Answer(uint32_t command, uint32_t result)
+    {
+        h.link.onRequest = [this, command, result](const SentRequest& r) {
+            if (r.command != command)
+                return;
+            if (command == IPCCMD_MODIFY_SERVER)
+                h.link.Reply(command, {IpcArg::U(IPCKEY_RESULT, result), IpcArg::U(IPCKEY_DETAIL, 0),
+                                       IpcArg::S(IPCKEY_HOST, r.Text(IPCKEY_HOST)),
+                                       IpcArg::U(IPCKEY_PORT, r.UInt(IPCKEY_PORT)),
+                                       IpcArg::S(KEY_NEW_HOST, r.Text(KEY_NEW_HOST)),
+                                       IpcArg::U(KEY_NEW_PORT, r.UInt(KEY_NEW_PORT)),
+                                       IpcArg::S(6, "renamed"),
+                                       IpcArg::U(KEY_SECURE, r.UInt(KEY_SECURE))});
+            else
+                h.link.Reply(command, {IpcArg::U(IPCKEY_RESULT, result),
+                                       IpcArg::S(IPCKEY_HOST, r.Text(IPCKEY_HOST)),
+                                       IpcArg::U(IPCKEY_PORT, r.UInt(IPCKEY_PORT))});
+        };
+    }
+    // The requests sent, without the poll and the re-poll after a successful reply.
+    std::vector<SentRequest> Sent()
+    {
+        std::vector<SentRequest> out;
+        for (const SentRequest& r : h.link.sent)
+            if (r.command != IPCCMD_QUERY_SERVER)
+                out.push_back(r);
+        return out;
+    }
+
+    Harness h;
+    FakeNasDialogs nasDialogs;
+    wxString helpFolder = "/nonexistent-help-folder";
+    CNasCommands commands{*h.core, h.dialogs, nasDialogs, [this] { return helpFolder; }};
+};
+
+TEST_F(NasCommandsTest, AddSendsTheWizardsAddressWithoutCredentials)
+{
+    nasDialogs.wizardAddress = NasAddress{"10.0.0.9", 8443};
+    nasDialogs.wizardSecure = true;
+    Answer(IPCCMD_ADD_SERVER, 0);
+    commands.AddNas();
+    EXPECT_EQ(nasDialogs.wizardPort, 8080) << "a new record starts on 8080";
+    ASSERT_EQ(nasDialogs.wizardRegistered.size(), 2u);
+    EXPECT_EQ(nasDialogs.wizardRegistered[1].nPort, 9000);
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].command, IPCCMD_ADD_SERVER);
+    EXPECT_EQ(sent[0].Text(IPCKEY_HOST), "10.0.0.9");
+    EXPECT_EQ(sent[0].UInt(IPCKEY_PORT), 8443u);
+    EXPECT_EQ(sent[0].UInt(KEY_SECURE), 1u);
+    EXPECT_TRUE(sent[0].Has(KEY_USER));
+    EXPECT_EQ(sent[0].Text(KEY_USER), "");
+    EXPECT_EQ(sent[0].Text(KEY_PASSWORD), "");
+    EXPECT_EQ(h.dialogs.waitEnds, (std::vector<int>{WAIT_END_OK}));
+    EXPECT_FALSE(h.core->IsBusy());
+    EXPECT_TRUE(h.dialogs.shown.empty());
+}
+
+TEST_F(NasCommandsTest, AddWithoutAReplyIn15sOffersToExitAndAsksAgain)
+{
+    nasDialogs.wizardAddress = NasAddress{"10.0.0.9", 8080};
+    commands.AddNas(); // nobody answers
+    ASSERT_EQ(h.dialogs.waitEnds, (std::vector<int>{WAIT_END_ADD_NAS_TIMEOUT}));
+    ASSERT_EQ(h.dialogs.shown.size(), 2u);
+    EXPECT_EQ(h.dialogs.shown[0].text, "Internal error occured. Please restart Trevlo.");
+    EXPECT_EQ(h.dialogs.shown[0].icon, BoxIcon::Warning);
+    EXPECT_EQ(h.dialogs.shown[1].text, "Are you sure you want to exit this program?");
+    EXPECT_EQ(nasDialogs.closes, 1);
+    EXPECT_FALSE(h.core->IsBusy());
+
+    // Cancel on the exit question leaves the program running.
+    h.dialogs.shown.clear();
+    h.dialogs.boxAnswer = kDialogCancel;
+    commands.AddNas();
+    EXPECT_EQ(h.dialogs.shown.size(), 1u);
+    EXPECT_EQ(nasDialogs.closes, 1);
+}
+
+TEST_F(NasCommandsTest, RemoveAsksWithTheHostAndSendsOnlyOnOk)
+{
+    Select(1);
+    h.dialogs.boxAnswer = kDialogCancel;
+    commands.RemoveNas();
+    ASSERT_EQ(h.dialogs.shown.size(), 1u);
+    EXPECT_EQ(h.dialogs.shown[0].text, "Trevlo will remove 127.0.0.1. Do you want to continue?");
+    EXPECT_EQ(h.dialogs.shown[0].icon, BoxIcon::Question);
+    EXPECT_TRUE(Sent().empty());
+
+    h.dialogs.boxAnswer = kDialogOk;
+    Answer(IPCCMD_DEL_SERVER, 0);
+    commands.RemoveNas();
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].command, IPCCMD_DEL_SERVER);
+    EXPECT_EQ(sent[0].Text(IPCKEY_HOST), "127.0.0.1");
+    EXPECT_EQ(sent[0].UInt(IPCKEY_PORT), 9000u);
+    EXPECT_FALSE(h.core->IsBusy());
+}
+
+TEST_F(NasCommandsTest, EditSendsTheNewAddressAndRepeatsAfterAFailedChange)
+{
+    Select(0);
+    // First the server refuses (another NAS took the address meanwhile), then accepts.
+    int replies = 0;
+    h.link.onRequest = [&](const SentRequest& r) {
+        if (r.command != IPCCMD_MODIFY_SERVER)
+            return;
+        const uint32_t result = replies++ == 0 ? uint32_t{IPCRESULT_SERVER_EXIST} : 0u;
+        h.link.Reply(r.command, {IpcArg::U(IPCKEY_RESULT, result), IpcArg::U(IPCKEY_DETAIL, 0),
+                                 IpcArg::S(IPCKEY_HOST, r.Text(IPCKEY_HOST)),
+                                 IpcArg::U(IPCKEY_PORT, r.UInt(IPCKEY_PORT)),
+                                 IpcArg::S(KEY_NEW_HOST, r.Text(KEY_NEW_HOST)),
+                                 IpcArg::U(KEY_NEW_PORT, r.UInt(KEY_NEW_PORT)),
+                                 IpcArg::S(6, "first"), IpcArg::U(KEY_SECURE, 0)});
+    };
+    nasDialogs.editAnswers = {{"127.0.0.1", "8090", "443", false},
+                              {"127.0.0.1", "8091", "443", false}};
+    commands.EditNas();
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    for (const SentRequest& r : sent) {
+        EXPECT_EQ(r.command, IPCCMD_MODIFY_SERVER);
+        EXPECT_EQ(r.Text(IPCKEY_HOST), "127.0.0.1");
+        EXPECT_EQ(r.UInt(IPCKEY_PORT), 8080u);
+        EXPECT_EQ(r.Text(KEY_NEW_HOST), "127.0.0.1");
+    }
+    EXPECT_EQ(sent[0].UInt(KEY_NEW_PORT), 8090u);
+    EXPECT_EQ(sent[1].UInt(KEY_NEW_PORT), 8091u);
+    // The failure was shown, and the dialog came back with what had been typed.
+    ASSERT_EQ(h.dialogs.shown.size(), 1u);
+    EXPECT_EQ(h.dialogs.shown[0].text, "The NAS 127.0.0.1:8090 has already existed in Trevlo.");
+    ASSERT_EQ(nasDialogs.shownEdits.size(), 2u);
+    EXPECT_EQ(nasDialogs.shownEdits[0].strHttpPort, "8080");
+    EXPECT_EQ(nasDialogs.shownEdits[1].strHttpPort, "8090");
+    EXPECT_EQ(h.core->GetEditFinished(), 1);
+    EXPECT_FALSE(h.core->IsBusy());
+}
+
+TEST_F(NasCommandsTest, CancelEverywhereSendsNothing)
+{
+    Select(0);
+    commands.AddNas(); // the wizard is cancelled
+    EXPECT_EQ(nasDialogs.wizards, 1);
+    commands.EditNas(); // the edit dialog is cancelled
+    EXPECT_EQ(nasDialogs.shownEdits.size(), 1u);
+    nasDialogs.editAnswers = {{"127.0.0.1", "8080", "443", false}}; // OK without a change
+    commands.EditNas();
+    h.dialogs.boxAnswer = kDialogCancel;
+    commands.RemoveNas();
+    commands.Exit();
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(h.dialogs.waitEnds.empty());
+    EXPECT_EQ(nasDialogs.closes, 0);
+    EXPECT_FALSE(h.core->IsBusy());
+}
+
+TEST_F(NasCommandsTest, CommandsDoNothingWhileADialogIsOpen)
+{
+    Select(0);
+    h.view.modalOpen = true;
+    nasDialogs.wizardAddress = NasAddress{"10.0.0.9", 8080};
+    commands.AddNas();
+    commands.EditNas();
+    commands.RemoveNas();
+    commands.About();
+    EXPECT_EQ(nasDialogs.wizards, 0);
+    EXPECT_TRUE(nasDialogs.shownEdits.empty());
+    EXPECT_TRUE(h.dialogs.shown.empty());
+    EXPECT_EQ(nasDialogs.abouts, 0);
+    // Refresh needs no free frame.
+    commands.Refresh();
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
+TEST_F(NasCommandsTest, RefreshRearmsTheSelectedNasAndRefreshAllEveryNas)
+{
+    auto& tree = h.core->GetTreeModel();
+    for (int i = 0; i < tree.GetCount(); ++i) {
+        CServer* s = tree.GetAt(i);
+        s->m_nPassPrompt = s->m_nServicePrompt = s->m_nPromptsAllowed = s->m_nCheckWanted = 0;
+    }
+    Select(1);
+    commands.Refresh();
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].command, IPCCMD_REFRESH_SERVER);
+    EXPECT_EQ(sent[0].UInt(IPCKEY_PORT), 9000u);
+    EXPECT_TRUE(h.dialogs.waitEnds.empty()) << "no wait dialog";
+    const CServer* second = tree.GetAt(1);
+    EXPECT_EQ(second->m_nPassPrompt + second->m_nServicePrompt + second->m_nPromptsAllowed +
+                  second->m_nCheckWanted,
+              4);
+    EXPECT_EQ(tree.GetAt(0)->m_nCheckWanted, 0);
+
+    h.link.sent.clear();
+    commands.RefreshAll();
+    sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].command, IPCCMD_REFRESH_ALL_SERVERS);
+    for (int i = 0; i < tree.GetCount(); ++i) {
+        const CServer* s = tree.GetAt(i);
+        EXPECT_EQ(s->m_nPassPrompt + s->m_nServicePrompt + s->m_nPromptsAllowed + s->m_nCheckWanted,
+                  4);
+    }
+
+    // Without the connection both do nothing.
+    h.link.Drop();
+    h.Pump();
+    h.link.sent.clear();
+    commands.Refresh();
+    commands.RefreshAll();
+    EXPECT_TRUE(h.link.sent.empty());
+}
+
+TEST_F(NasCommandsTest, HelpOpensTheHelpFileOrSaysItIsMissing)
+{
+    commands.HelpContents();
+    ASSERT_EQ(h.dialogs.shown.size(), 1u);
+    EXPECT_EQ(h.dialogs.shown[0].text,
+              "The help file cannot be found. It is recommended to reinstall Trevlo.");
+    EXPECT_EQ(h.dialogs.shown[0].icon, BoxIcon::Warning);
+    EXPECT_TRUE(nasDialogs.opened.empty());
+
+    trevlo::test::TempDir dir;
+    helpFolder = wxString::FromUTF8(dir.Path().c_str());
+    std::ofstream(dir.Path() + "/TrevloOnlineHelp_ENG.htm") << "<html></html>";
+    commands.HelpContents();
+    ASSERT_EQ(nasDialogs.opened.size(), 1u);
+    EXPECT_EQ(nasDialogs.opened[0], helpFolder + "/TrevloOnlineHelp_ENG.htm");
+    EXPECT_EQ(h.dialogs.shown.size(), 1u);
+}
+
+TEST_F(NasCommandsTest, ExitAsksFirstAndAboutShowsTheBox)
+{
+    h.dialogs.boxAnswer = kDialogCancel;
+    commands.Exit();
+    EXPECT_EQ(nasDialogs.closes, 0);
+    h.dialogs.boxAnswer = kDialogOk;
+    commands.Exit();
+    EXPECT_EQ(nasDialogs.closes, 1);
+    ASSERT_EQ(h.dialogs.shown.size(), 2u);
+    EXPECT_EQ(h.dialogs.shown[1].text, "Are you sure you want to exit this program?");
+    commands.About();
+    EXPECT_EQ(nasDialogs.abouts, 1);
+}
+
+} // namespace

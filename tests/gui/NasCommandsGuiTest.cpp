@@ -1,0 +1,320 @@
+// The NAS commands of the real window, driven through its accessibility tree against the real
+// server program and a test NAS: the add-NAS wizard, the login prompt, editing and removing a
+// NAS, and cancelling each of them.
+#include "Common/IpcCommands.h"
+#include "Common/Server.h"
+#include "Common/ServerStateDecoder.h"
+#include "tests/fakenas/LegacyService.h"
+#include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/support/AtspiDriver.h"
+#include "tests/support/GuiProcess.h"
+#include "tests/support/IpcTestClient.h"
+#include "tests/support/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using trevlo::test::AtspiDriver;
+using trevlo::test::AtspiNode;
+using trevlo::test::AtspiQuery;
+
+constexpr char kWizard[] = "Add NAS";
+constexpr char kLogin[] = "Login Password";
+constexpr char kEdit[] = "Edit NAS Settings";
+
+struct ListedNas {
+    std::string name, host;
+    int port = 0;
+    int state = 0;
+};
+
+class NasCommandsGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (auto* nas : {&first, &second}) {
+            trevlo::fakenas::InstallLegacyService(*nas);
+            trevlo::fakenas::InstallLegacyTaskLists(*nas);
+            auto lock = nas->LockState();
+            auto& service = nas->State<trevlo::fakenas::LegacyService>();
+            service.name = nas == &first ? "Shelf" : "Attic";
+            nas->State<trevlo::fakenas::LegacyTaskLists>().basicToken =
+                trevlo::fakenas::LegacyBasicToken(service);
+        }
+        ASSERT_TRUE(first.Start());
+        ASSERT_TRUE(second.Start());
+        ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
+        serverPort = server.WaitListening();
+        ASSERT_NE(serverPort, 0u) << server.ReadStderr();
+    }
+
+    // Starts the GUI; with `known` the server already has the first test NAS, with its password.
+    void StartGui(bool known)
+    {
+        if (known) {
+            std::string error;
+            ASSERT_TRUE(trevlo::test::AddNasToServer(serverPort, "127.0.0.1", first.Port(), "admin",
+                                                     "secret", false, &error))
+                << error;
+        }
+        const pid_t pid = gui.Start();
+        ASSERT_GT(pid, 0);
+        driver = std::make_unique<AtspiDriver>(pid);
+        ASSERT_TRUE(driver->WaitForProgram()) << driver->Error();
+        if (!known) {
+            // A server without NAS: the prompt comes first; it is declined here.
+            const AtspiQuery prompt{"window", "No NAS Found!"};
+            ASSERT_TRUE(driver->WaitFor(prompt, 60000)) << driver->Error() << driver->Dump();
+            ASSERT_TRUE(driver->Click({"push button", "Cancel", "No NAS Found!"}))
+                << driver->Error();
+            ASSERT_TRUE(driver->WaitGone(prompt));
+        }
+    }
+
+    // The NAS list as the server has it now.
+    std::vector<ListedNas> ServerList()
+    {
+        trevlo::test::IpcTestClient client;
+        std::vector<ListedNas> out;
+        if (!client.ConnectServed(serverPort) ||
+            !client.Send(*trevlo::test::MakeRequest(IPCCMD_QUERY_SERVER)))
+            return out;
+        auto reply = client.WaitReply(30000);
+        CServerArray servers;
+        if (!reply || !ReadServerList(*reply, servers))
+            return out;
+        for (int i = 0; i < servers.GetCount(); ++i) {
+            const CServer* s = servers.GetAt(i);
+            out.push_back({std::string(s->m_strName.utf8_str()),
+                           std::string(s->m_strHost.utf8_str()), s->m_nPort, s->m_nState.load()});
+        }
+        return out;
+    }
+    bool ServerHasState(int port, int state)
+    {
+        for (const ListedNas& nas : ServerList())
+            if (nas.port == port && nas.state == state)
+                return true;
+        return false;
+    }
+
+    // What a failing step shows: the window, the server's list and the end of its log.
+    std::string Diagnosis()
+    {
+        std::string text = driver->Dump() + "\nserver list:";
+        for (const ListedNas& nas : ServerList())
+            text += " " + nas.name + "@" + nas.host + ":" + std::to_string(nas.port) + " state " +
+                    std::to_string(nas.state);
+        const std::string log = gui.ServerLog();
+        return text + "\nserver log:\n" + log.substr(0, 3000);
+    }
+
+    bool ServerLogShows(const std::string& text) const
+    {
+        return gui.ServerLog().find(text) != std::string::npos;
+    }
+
+    // The tree's item of a NAS: its text holds "host:port".
+    AtspiQuery TreeItem(int port) const
+    {
+        return AtspiQuery("table cell", "127.0.0.1:" + std::to_string(port)).Containing();
+    }
+
+    void SelectInTree(int port)
+    {
+        AtspiNode item;
+        ASSERT_TRUE(driver->WaitFor(TreeItem(port), 30000, &item)) << driver->Dump();
+        if (item.Has("selected"))
+            return;
+        // The tree's rows hold their texts in inner cells: select through the table, else
+        // through the cell itself.
+        const bool selected = driver->SelectRow({"tree table"}, item.name) ||
+                              driver->SelectChild(TreeItem(port)) ||
+                              driver->Click(TreeItem(port));
+        ASSERT_TRUE(selected) << driver->Error();
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                AtspiNode now;
+                return driver->WaitFor(TreeItem(port), 1000, &now) && now.Has("selected");
+            },
+            10s))
+            << driver->Dump();
+    }
+
+    // The search finds no interface in the test's network namespace and says so; the box is
+    // answered.
+    void AnswerSearchFailure()
+    {
+        AtspiNode label;
+        ASSERT_TRUE(driver->WaitFor(
+            AtspiQuery("label", "Failed to search for any NAS.").Containing(), 15000, &label))
+            << driver->Dump();
+        ASSERT_TRUE(driver->Click({"push button", "OK", label.window})) << driver->Error();
+    }
+
+    void OpenWizard()
+    {
+        ASSERT_TRUE(driver->Menu({"NAS", "Add"})) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor({"window", kWizard})) << driver->Dump();
+        ASSERT_NO_FATAL_FAILURE(AnswerSearchFailure());
+    }
+
+    trevlo::fakenas::FakeNas first, second;
+    trevlo::test::ServerProcess server;
+    trevlo::test::GuiProcess gui{server};
+    uint32_t serverPort = 0;
+    std::unique_ptr<AtspiDriver> driver;
+};
+
+TEST_F(NasCommandsGui, ANasTypedByHandIsAddedAndItsLoginPromptFixesItsState)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui(false));
+    ASSERT_NO_FATAL_FAILURE(OpenWizard());
+    EXPECT_TRUE(driver->Exists({"radio button", "Add a NAS manually", kWizard}));
+    driver->Screenshot("nas_wizard_search_page.png");
+
+    ASSERT_TRUE(driver->Click({"push button", "Next", kWizard})) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Finish", kWizard).OnScreen()))
+        << driver->Dump();
+    ASSERT_TRUE(driver->TypeAfterLabel("IP/Domain Name:", "127.0.0.1", kWizard))
+        << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Port:", std::to_string(first.Port()), kWizard))
+        << driver->Error();
+    driver->Screenshot("nas_wizard_address_page.png");
+    ASSERT_TRUE(driver->Click({"push button", "Finish", kWizard})) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone({"window", kWizard})) << driver->Dump();
+
+    // Added without credentials: the login fails and the GUI asks for them.
+    ASSERT_TRUE(driver->WaitFor({"window", kLogin}, 60000)) << Diagnosis();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return !ServerList().empty(); }, 30s));
+    driver->Screenshot("nas_login_prompt.png");
+    ASSERT_TRUE(driver->TypeAfterLabel("User name:", "admin", kLogin)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Password:", "wrong", kLogin)) << driver->Error();
+    ASSERT_TRUE(driver->Click({"push button", "OK", kLogin})) << driver->Error();
+    // The wrong one is refused and said so.
+    AtspiNode refusal;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Authentication Failed").Containing(), 60000,
+                                &refusal))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click({"push button", "OK", refusal.window})) << driver->Error();
+    EXPECT_TRUE(ServerHasState(first.Port(), 3));
+
+    // Asked again (a refresh of the NAS re-arms the prompt), the right one is accepted.
+    if (!driver->WaitFor({"window", kLogin}, 5000)) {
+        // The tree's context menu on the NAS's item.
+        ASSERT_NO_FATAL_FAILURE(SelectInTree(first.Port()));
+        ASSERT_TRUE(driver->MouseClick(TreeItem(first.Port()), true)) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor({"menu item", "Refresh"}, 10000)) << driver->Dump();
+        ASSERT_TRUE(driver->Click({"menu item", "Refresh"})) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor({"window", kLogin}, 60000)) << driver->Dump();
+    }
+    ASSERT_TRUE(driver->TypeAfterLabel("User name:", "admin", kLogin)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Password:", "secret", kLogin)) << driver->Error();
+    ASSERT_TRUE(driver->Click({"push button", "OK", kLogin})) << driver->Error();
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] { return ServerHasState(first.Port(), 1) || ServerHasState(first.Port(), 5); }, 60s));
+    // The tree shows the NAS under its own name.
+    EXPECT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Shelf").Containing(), 30000))
+        << driver->Dump();
+    driver->Screenshot("nas_added.png");
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_F(NasCommandsGui, EditChangesThePortAndRemoveAsksAndTakesTheNasAway)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui(true));
+    ASSERT_NO_FATAL_FAILURE(SelectInTree(first.Port()));
+
+    ASSERT_TRUE(driver->Menu({"NAS", "Edit NAS Settings"})) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor({"window", kEdit})) << driver->Dump();
+    AtspiNode host;
+    ASSERT_TRUE(driver->EntryAfterLabel("IP/Domain Name:", host, kEdit));
+    EXPECT_EQ(host.text, "127.0.0.1");
+    ASSERT_TRUE(driver->TypeAfterLabel("Port:", std::to_string(second.Port()), kEdit))
+        << driver->Error();
+    driver->Screenshot("nas_edit_dialog.png");
+    ASSERT_TRUE(driver->Click({"push button", "OK", kEdit})) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone({"window", kEdit}, 60000)) << driver->Dump();
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            auto list = ServerList();
+            return list.size() == 1 && list[0].port == static_cast<int>(second.Port());
+        },
+        60s));
+    ASSERT_TRUE(driver->WaitFor(TreeItem(second.Port()), 30000)) << driver->Dump();
+    EXPECT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Attic").Containing(), 30000))
+        << "the NAS's new name" << driver->Dump();
+
+    ASSERT_NO_FATAL_FAILURE(SelectInTree(second.Port()));
+    ASSERT_TRUE(driver->Menu({"NAS", "Remove"})) << driver->Error();
+    AtspiNode question;
+    ASSERT_TRUE(driver->WaitFor(
+        AtspiQuery("label", "Trevlo will remove 127.0.0.1. Do you want to continue?"), 15000,
+        &question))
+        << driver->Dump();
+    driver->Screenshot("nas_remove_question.png");
+    ASSERT_TRUE(driver->Click({"push button", "OK", question.window})) << driver->Error();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ServerList().empty(); }, 60s));
+    EXPECT_TRUE(driver->WaitGone(TreeItem(second.Port()), 30000)) << driver->Dump();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_F(NasCommandsGui, CancelEverywhereSendsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui(true));
+
+    // The wizard, on its first page and on its second with an address typed.
+    ASSERT_NO_FATAL_FAILURE(OpenWizard());
+    ASSERT_TRUE(driver->Click({"push button", "Cancel", kWizard})) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone({"window", kWizard})) << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(OpenWizard());
+    ASSERT_TRUE(driver->Click({"push button", "Next", kWizard})) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("IP/Domain Name:", "127.0.0.1", kWizard));
+    ASSERT_TRUE(driver->TypeAfterLabel("Port:", std::to_string(second.Port()), kWizard));
+    ASSERT_TRUE(driver->Click({"push button", "Cancel", kWizard})) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone({"window", kWizard})) << driver->Dump();
+
+    // The edit dialog with a change typed, and the removal question.
+    ASSERT_NO_FATAL_FAILURE(SelectInTree(first.Port()));
+    ASSERT_TRUE(driver->Menu({"NAS", "Edit NAS Settings"})) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor({"window", kEdit})) << driver->Dump();
+    ASSERT_TRUE(driver->TypeAfterLabel("Port:", std::to_string(second.Port()), kEdit));
+    ASSERT_TRUE(driver->Click({"push button", "Cancel", kEdit})) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone({"window", kEdit})) << driver->Dump();
+    ASSERT_TRUE(driver->Menu({"NAS", "Remove"})) << driver->Error();
+    AtspiNode question;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Trevlo will remove").Containing(), 15000,
+                                &question))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click({"push button", "Cancel", question.window})) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", "Trevlo will remove").Containing()));
+
+    // Exit answered with Cancel leaves the program running.
+    ASSERT_TRUE(driver->Menu({"NAS", "Exit"})) << driver->Error();
+    AtspiNode exitQuestion;
+    ASSERT_TRUE(driver->WaitFor(
+        AtspiQuery("label", "Are you sure you want to exit this program?"), 15000, &exitQuestion))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click({"push button", "Cancel", exitQuestion.window}));
+
+    const auto list = ServerList();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].port, static_cast<int>(first.Port()));
+    EXPECT_FALSE(ServerLogShows("[ModifyServer]"));
+    EXPECT_FALSE(ServerLogShows("[DelServer]"));
+    // The one AddServer in the log is the test's own, before the GUI started.
+    const std::string log = gui.ServerLog();
+    const auto firstAdd = log.find("[AddServer]");
+    EXPECT_EQ(log.find("[AddServer]", firstAdd == std::string::npos ? 0 : firstAdd + 1),
+              std::string::npos);
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return !trevlo::test::ProcessGone(gui.Pid()); }, 1s));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+} // namespace
