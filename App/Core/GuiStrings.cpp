@@ -57,6 +57,17 @@ constexpr StringEntry kStrings[] = {
     {IDS_FILE_STATE_FAILED, "Failed to add or remove the file %s."},
     {IDS_EDIT_FEED_FAILED, "Failed to edit the RSS feed."},
     {IDS_APP_NAME, "Trevlo"},
+    // ----- the task dialogs
+    {152, "The maximum number of download tasks which can be added at one time is 30."},
+    {157, "OK"},
+    {158, "Invalid URL(s):%d"},
+    {635, "File Name"},
+    {1105, "Failed to check HTTP/FTP string. Please check the settings and try again."},
+    {1512, "The help file cannot be found. It is recommended to reinstall Trevlo."},
+    {1557, "No active NAS exists in Trevlo. Please check the settings of Trevlo or the NAS "
+           "status."},
+    {3064, "No existing account(s)."},
+    {3099, "The URL contains error(s)."},
 };
 
 std::function<wxString(int)>& Provider()

@@ -90,5 +90,4 @@ enum TaskDialogStringId : int {
     IDS_OK_TEXT = 157,
     IDS_HELP_MISSING = 1512,
     IDS_FILE_NAME = 635,
-    IDS_BATCH_TOO_LARGE = 20001,
 };
