@@ -1,5 +1,6 @@
 #include "App/Frame/MainFrame.h"
 
+#include "App/Frame/AddTaskFeature.h"
 #include "App/Frame/FrameDialogs.h"
 #include "App/Frame/FramePlacement.h"
 #include "Common/MorvaneRegistry.h"
