@@ -48,8 +48,9 @@ CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& cor
     m_pPath = new wxTextCtrl(this, 1096, m_Core.m_strTorrentPath, wxDefaultPosition,
                              wxSize(300, -1));
     pathBox->Add(m_pPath, 1, wxEXPAND);
-    pathBox->Add(new wxButton(this, 1097, "...", wxDefaultPosition, wxSize(32, -1)), 0,
-                 wxLEFT, 4);
+    pathBox->Add(new wxButton(this, 1097, "...", wxDefaultPosition, wxDefaultSize,
+                              wxBU_EXACTFIT),
+                 0, wxLEFT, 4);
     grid->Add(new wxStaticText(this, 1095, "BT File"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     grid->Add(pathBox, 1, wxEXPAND | wxALL, 4);
     top->Add(grid, 0, wxEXPAND | wxALL, 6);

@@ -230,7 +230,7 @@ void CCreateURLDownloadDlg::ApplyLayout()
                         static_cast<wxWindow*>(m_pAccountLabel),
                         static_cast<wxWindow*>(m_pAccounts)})
         w->Show(v3);
-    const bool path = layout != UrlLayout::V2;
+    const bool path = layout == UrlLayout::Legacy;
     m_pPathLabel->Show(path);
     m_pPath->Show(path);
     if (v3) {
