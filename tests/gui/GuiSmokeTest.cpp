@@ -6,6 +6,7 @@
 #include "platform/SettingsFile.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/support/GuiProcess.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
@@ -31,141 +32,44 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using trevlo::test::GuiProcess;
 using trevlo::test::ServerProcess;
 
 const char kGuiStoreKey[] = "Software\\Morvane\\Trevlo\\Trevlo";
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
+    return trevlo::test::WaitUntil(condition, limit);
 }
 
-// Waits for a child to end; its exit code, -1 when it did not end in time (it is then killed),
-// 128 + n when signal n ended it.
 int WaitExit(pid_t pid, std::chrono::milliseconds limit)
 {
-    int status = 0;
-    const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// A server program that the GUI started: found by its binary and the runtime folder it shares
-// with the test, since it is not the test's child.
-pid_t FindServerOf(const std::string& runtimeDir)
-{
-    std::error_code error;
-    const std::string binary = std::filesystem::canonical(TREVLO_SERVER_BINARY, error).string();
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::error_code linkError;
-        if (std::filesystem::read_symlink(entry.path() / "exe", linkError).string() != binary)
-            continue;
-        std::ifstream in(entry.path() / "environ", std::ios::binary);
-        std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (env.find(std::string("XDG_RUNTIME_DIR=") + runtimeDir + '\0') != std::string::npos)
-            return static_cast<pid_t>(std::stol(name));
-    }
-    return -1;
-}
-
-bool ProcessGone(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return true;
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+    return trevlo::test::WaitChildExit(pid, limit);
 }
 
 class GuiSmoke : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display: xvfb-run is missing, so the GUI cannot be started";
+        ASSERT_NE(getenv("DISPLAY"), nullptr)
+            << "no X display: GUI tests run inside tests/support/gui-session";
     }
 
-    void TearDown() override
-    {
-        for (pid_t pid : m_Guis)
-            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        // A server the GUI started is ours to end too; the test's own one ends with `server`.
-        pid_t started = FindServerOf(server.RuntimeDir());
-        if (started > 0 && !server.IsRunning()) {
-            kill(started, SIGTERM);
-            if (!WaitFor([&] { return ProcessGone(started); }, 10s))
-                kill(started, SIGKILL);
-        }
-    }
-
-    // The GUI with the server's private folders and the display and sanitizer settings of the
-    // test.
+    // The GUI with the server's private folders; nothing drives it, so it stays off the
+    // accessibility bus.
     pid_t StartGui(const std::vector<std::string>& args = {})
     {
-        std::vector<std::string> env = {
-            "HOME=" + server.HomeDir(),
-            "XDG_CONFIG_HOME=" + server.ConfigDir(),
-            "XDG_RUNTIME_DIR=" + server.RuntimeDir(),
-            "TMPDIR=" + server.TempFolder(),
-            "PATH=/usr/bin:/bin",
-            "NO_AT_BRIDGE=1",
-        };
-        for (char** e = environ; *e; ++e) {
-            const std::string v = *e;
-            for (const char* prefix : {"DISPLAY=", "XAUTHORITY=", "ASAN_", "UBSAN_", "LSAN_"})
-                if (v.rfind(prefix, 0) == 0)
-                    env.push_back(v);
-        }
-        std::vector<std::string> argvStore = {TREVLO_GUI_BINARY};
-        argvStore.insert(argvStore.end(), args.begin(), args.end());
-        std::vector<char*> argv, envp;
-        for (auto& a : argvStore)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, TREVLO_GUI_BINARY, nullptr, nullptr, argv.data(), envp.data()) != 0)
-            return -1;
-        m_Guis.push_back(pid);
-        return pid;
+        return gui.Start(args, /*accessible=*/false);
     }
 
-    std::string GuiSettingsFile() const
-    {
-        return server.ConfigDir() + "/trevlo/" +
-               trevlo::SettingsFile::FileNameForStore("Morvane\\Trevlo\\Trevlo");
-    }
-
-    std::string ServerLog() const
-    {
-        return trevlo::test::ReadFileBytes(server.TempFolder() +
-                                           "/Trevlo_UserData/TrevloServer.log");
-    }
+    std::string GuiSettingsFile() const { return gui.SettingsFile(); }
+    std::string ServerLog() const { return gui.ServerLog(); }
 
     // The whole screen as a picture in the build's test folder, for a look by hand.
     void SaveScreenshot(const std::string& name)
     {
         const char* root = getenv("TREVLO_TEST_TMP");
-        const std::string path = std::string(root ? root : "/tmp") + "/" + name;
+        const std::string path = std::string(root ? root : "/tmp") + "/screenshots/" + name;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::vector<std::string> store = {"import", "-window", "root", path};
         std::vector<char*> argv;
@@ -173,10 +77,8 @@ protected:
             argv.push_back(a.data());
         argv.push_back(nullptr);
         pid_t pid = -1;
-        if (posix_spawnp(&pid, "import", nullptr, nullptr, argv.data(), environ) != 0) {
-            std::printf("no screenshot: ImageMagick's import is missing\n");
-            return;
-        }
+        ASSERT_EQ(posix_spawnp(&pid, "import", nullptr, nullptr, argv.data(), environ), 0)
+            << "ImageMagick's import is missing";
         EXPECT_EQ(WaitExit(pid, 30s), 0) << "import failed";
         EXPECT_GT(std::filesystem::file_size(path), 0u);
         std::printf("screenshot: %s\n", path.c_str());
@@ -200,21 +102,14 @@ protected:
         ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
         const uint32_t port = server.WaitListening();
         ASSERT_NE(port, 0u);
-        trevlo::test::IpcTestClient client;
-        ASSERT_TRUE(client.ConnectServed(port));
-        using trevlo::test::TestArg;
-        ASSERT_TRUE(client.Send(*trevlo::test::MakeRequest(
-            IPCCMD_ADD_SERVER,
-            {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nas.Port()),
-             TestArg::U(49, 0), TestArg::S(3, "admin"), TestArg::S(4, "secret")})));
-        auto reply = client.WaitReply(90000);
-        uint32_t result = 0xFFFF;
-        ASSERT_TRUE(reply && reply->GetParamUInt(IPCKEY_RESULT, result));
-        ASSERT_EQ(result, 0u);
+        std::string error;
+        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin", "secret",
+                                                 false, &error))
+            << error;
     }
 
     ServerProcess server;
-    std::vector<pid_t> m_Guis;
+    GuiProcess gui{server};
 };
 
 TEST_F(GuiSmoke, ConnectsHandsOverAndEndsCleanly)
@@ -312,14 +207,11 @@ TEST_F(GuiSmoke, OffersToAddANasAndEndsCleanlyWhileAsking)
     ASSERT_GT(gui, 0);
     ASSERT_TRUE(WaitFor(
         [&] { return ServerLog().find("[TrevloAppConnected]") != std::string::npos; }, 30s));
-    if (!WindowNames().empty()) {
-        EXPECT_TRUE(WaitFor(
-            [] { return WindowNames().find("\"No NAS Found!\"") != std::string::npos; }, 30s))
-            << "the no-NAS prompt did not open";
-        SaveScreenshot("gui_smoke_no_nas_prompt.png");
-    } else {
-        std::printf("xwininfo is missing: the prompt's window is not looked for\n");
-    }
+    ASSERT_FALSE(WindowNames().empty()) << "xwininfo (x11-utils) is missing or sees no windows";
+    EXPECT_TRUE(
+        WaitFor([] { return WindowNames().find("\"No NAS Found!\"") != std::string::npos; }, 30s))
+        << "the no-NAS prompt did not open";
+    SaveScreenshot("gui_smoke_no_nas_prompt.png");
     // The prompt runs a modal loop inside the frame's logic; the signal must still end the
     // program cleanly.
     ASSERT_EQ(kill(gui, SIGTERM), 0);
@@ -332,11 +224,11 @@ TEST_F(GuiSmoke, StartsTheServerProgramWhenNoneRuns)
     ASSERT_GT(gui, 0);
     // The server beside the GUI's binary writes its port once it listens.
     EXPECT_TRUE(WaitFor([&] { return server.StoredPort() != 0; }, 30s));
-    const pid_t started = FindServerOf(server.RuntimeDir());
+    const pid_t started = trevlo::test::FindServerStartedIn(server.RuntimeDir());
     ASSERT_GT(started, 0);
     // Stopped while the GUI still runs, so the GUI reaps it.
     kill(started, SIGTERM);
-    EXPECT_TRUE(WaitFor([&] { return ProcessGone(started); }, 15s));
+    EXPECT_TRUE(WaitFor([&] { return trevlo::test::ProcessGone(started); }, 15s));
     ASSERT_EQ(kill(gui, SIGTERM), 0);
     EXPECT_EQ(WaitExit(gui, 30s), 0);
 }

@@ -26,8 +26,9 @@ struct NasListProgram : ::testing::Test {
     {
         for (uint32_t p = kIpcFirstPort; p < kIpcFirstPort + kIpcPortCount; ++p) {
             int err = 0;
-            if (!trevlo::ListenLoopback(static_cast<uint16_t>(p), 1, err).IsValid())
-                GTEST_SKIP() << "ports 9556-9565 are in use by another program";
+            // Each case has a network namespace of its own, so a busy port is a fault.
+            ASSERT_TRUE(trevlo::ListenLoopback(static_cast<uint16_t>(p), 1, err).IsValid())
+                << "port " << p << " is in use: the case must run in its own network namespace";
         }
         InstallLegacyRssAndFolders(nas);
         InstallLegacyTaskLists(nas);

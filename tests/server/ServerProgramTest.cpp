@@ -38,8 +38,9 @@ struct ServerProgram : ::testing::Test {
 
     void SetUp() override
     {
-        if (!RangeIsFree())
-            GTEST_SKIP() << "ports 9556-9565 are in use by another program";
+        // Each case has a network namespace of its own, so a busy port is a fault.
+        ASSERT_TRUE(RangeIsFree())
+            << "ports 9556-9565 are in use: the case must run in its own network namespace";
     }
     void StartListening(const std::vector<std::string>& args = {})
     {

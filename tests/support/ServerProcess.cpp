@@ -41,23 +41,19 @@ ServerProcess::~ServerProcess()
         Stop();
 }
 
-pid_t ServerProcess::Spawn(const std::vector<std::string>& args, const std::string& stderrPath)
+pid_t SpawnProgram(const std::string& binary, const std::vector<std::string>& args,
+                   std::vector<std::string> env, const std::vector<std::string>& passedPrefixes,
+                   const std::string& stderrPath)
 {
-    std::vector<std::string> env = {
-        "HOME=" + HomeDir(),
-        "XDG_CONFIG_HOME=" + ConfigDir(),
-        "XDG_RUNTIME_DIR=" + RuntimeDir(),
-        "TMPDIR=" + TempFolder(),
-        "PATH=/usr/bin:/bin",
-    };
-    // The sanitizers' settings travel with the child.
     for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        if (v.rfind("ASAN_", 0) == 0 || v.rfind("UBSAN_", 0) == 0 || v.rfind("LSAN_", 0) == 0 ||
-            v.rfind("TSAN_", 0) == 0)
-            env.push_back(v);
+        const std::string v = *e;
+        for (const auto& prefix : passedPrefixes)
+            if (v.rfind(prefix, 0) == 0) {
+                env.push_back(v);
+                break;
+            }
     }
-    std::vector<std::string> argvStore = {TREVLO_SERVER_BINARY};
+    std::vector<std::string> argvStore = {binary};
     argvStore.insert(argvStore.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
     for (auto& a : argvStore)
@@ -69,12 +65,31 @@ pid_t ServerProcess::Spawn(const std::vector<std::string>& args, const std::stri
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
+    if (!stderrPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, TREVLO_SERVER_BINARY, &actions, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
+}
+
+std::vector<std::string> ServerProcess::PrivateEnvironment() const
+{
+    return {
+        "HOME=" + HomeDir(),
+        "XDG_CONFIG_HOME=" + ConfigDir(),
+        "XDG_RUNTIME_DIR=" + RuntimeDir(),
+        "TMPDIR=" + TempFolder(),
+        "PATH=/usr/bin:/bin",
+    };
+}
+
+pid_t ServerProcess::Spawn(const std::vector<std::string>& args, const std::string& stderrPath)
+{
+    // The sanitizers' settings travel with the child.
+    return SpawnProgram(TREVLO_SERVER_BINARY, args, PrivateEnvironment(),
+                        {"ASAN_", "UBSAN_", "LSAN_", "TSAN_"}, stderrPath);
 }
 
 bool ServerProcess::Start(const std::vector<std::string>& args)

@@ -9,6 +9,12 @@
 
 namespace trevlo::test {
 
+// Starts a program with exactly `env` plus the variables of this process that begin with one of
+// `passedPrefixes`; standard error goes to `stderrPath` when one is given. Its pid, -1 on failure.
+pid_t SpawnProgram(const std::string& binary, const std::vector<std::string>& args,
+                   std::vector<std::string> env, const std::vector<std::string>& passedPrefixes,
+                   const std::string& stderrPath = "");
+
 class ServerProcess {
 public:
     // Folders are made inside a fresh TempDir; pass another process's home to share its state.
@@ -28,6 +34,8 @@ public:
     std::string TempFolder() const { return m_dir.Path() + "/tmp"; }
     std::string RuntimeDir() const { return m_dir.Path() + "/run"; }
     std::string HomeDir() const { return m_dir.Path() + "/home"; }
+    // The variables that give a program these folders.
+    std::vector<std::string> PrivateEnvironment() const;
     // The settings file of the server's store.
     std::string SettingsFile() const;
     // Reads "SocketPort" from the settings file; 0 when absent.

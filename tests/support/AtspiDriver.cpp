@@ -1,0 +1,391 @@
+#include "tests/support/AtspiDriver.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace trevlo::test {
+namespace {
+
+std::string ToJson(const Json::Value& value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+Json::Value QueryJson(const AtspiQuery& q)
+{
+    Json::Value v(Json::objectValue);
+    if (!q.role.empty())
+        v["role"] = q.role;
+    if (!q.name.empty())
+        v[q.exactName ? "name" : "contains"] = q.name;
+    if (!q.window.empty())
+        v["window"] = q.window;
+    if (q.showing)
+        v["showing"] = true;
+    v["index"] = q.index;
+    return v;
+}
+
+AtspiNode NodeFromJson(const Json::Value& v)
+{
+    AtspiNode node;
+    node.role = v["role"].asString();
+    node.name = v["name"].asString();
+    node.window = v["window"].isString() ? v["window"].asString() : "";
+    node.text = v["text"].isString() ? v["text"].asString() : "";
+    for (const auto& s : v["states"])
+        node.states.push_back(s.asString());
+    return node;
+}
+
+} // namespace
+
+bool AtspiNode::Has(const std::string& state) const
+{
+    return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+AtspiDriver::AtspiDriver(pid_t program) : m_program(program) {}
+
+AtspiDriver::~AtspiDriver()
+{
+    if (m_toTool >= 0)
+        close(m_toTool);
+    if (m_fromTool >= 0)
+        close(m_fromTool);
+    if (m_tool > 0) {
+        // Its input is closed, so it ends by itself; a stuck one is ended.
+        for (int i = 0; i < 50; ++i) {
+            if (waitpid(m_tool, nullptr, WNOHANG) == m_tool)
+                return;
+            usleep(20000);
+        }
+        kill(m_tool, SIGKILL);
+        waitpid(m_tool, nullptr, 0);
+    }
+}
+
+bool AtspiDriver::StartTool()
+{
+    if (m_tool > 0)
+        return true;
+    int in[2], out[2];
+    if (pipe(in) != 0)
+        return false;
+    if (pipe(out) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string tool = TREVLO_ATSPI_TOOL;
+    std::string python = "/usr/bin/python3";
+    std::string pid = std::to_string(m_program);
+    char* argv[] = {python.data(), tool.data(), pid.data(), nullptr};
+    const int rc = posix_spawn(&m_tool, python.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    if (rc != 0) {
+        close(in[1]);
+        close(out[0]);
+        m_tool = -1;
+        m_error = "the AT-SPI driver (python3 with pyatspi) could not be started";
+        return false;
+    }
+    m_toTool = in[1];
+    m_fromTool = out[0];
+    return true;
+}
+
+bool AtspiDriver::Request(const std::string& json, std::string& answer)
+{
+    if (!StartTool())
+        return false;
+    std::string line = json + "\n";
+    size_t sent = 0;
+    while (sent < line.size()) {
+        const ssize_t n = write(m_toTool, line.data() + sent, line.size() - sent);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_error = "the AT-SPI driver is gone";
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    // Every request is bounded by its own time-out in the driver; this one only guards against
+    // a driver that hangs in the accessibility bus.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        const size_t end = m_pending.find('\n');
+        if (end != std::string::npos) {
+            answer = m_pending.substr(0, end);
+            m_pending.erase(0, end + 1);
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            m_error = "the AT-SPI driver did not answer";
+            return false;
+        }
+        pollfd p{m_fromTool, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        char buffer[65536];
+        const ssize_t n = read(m_fromTool, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_error = "the AT-SPI driver ended (is python3-pyatspi installed?)";
+            return false;
+        }
+        m_pending.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool AtspiDriver::Call(const std::string& json, std::string* answerOut)
+{
+    std::string answer;
+    if (!Request(json, answer))
+        return false;
+    Json::Value v;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(answer.data(), answer.data() + answer.size(), &v, &errors)) {
+        m_error = "unreadable answer from the AT-SPI driver: " + answer;
+        return false;
+    }
+    if (!v["ok"].asBool()) {
+        m_error = v["error"].asString();
+        return false;
+    }
+    if (answerOut)
+        *answerOut = answer;
+    return true;
+}
+
+namespace {
+Json::Value Parse(const std::string& text)
+{
+    Json::Value v;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    reader->parse(text.data(), text.data() + text.size(), &v, &errors);
+    return v;
+}
+} // namespace
+
+bool AtspiDriver::WaitForProgram(int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        std::string answer;
+        if (Call(R"({"cmd":"ping"})", &answer) && Parse(answer)["found"].asBool())
+            return true;
+        usleep(200000);
+    } while (std::chrono::steady_clock::now() < until);
+    if (m_error.empty())
+        m_error = "the program never showed up on the accessibility bus";
+    return false;
+}
+
+std::vector<AtspiNode> AtspiDriver::Find(const AtspiQuery& query)
+{
+    Json::Value req;
+    req["cmd"] = "find";
+    req["query"] = QueryJson(query);
+    std::string answer;
+    std::vector<AtspiNode> nodes;
+    if (!Call(ToJson(req), &answer))
+        return nodes;
+    const Json::Value v = Parse(answer);
+    const int from = std::max(0, query.index);
+    for (Json::ArrayIndex i = static_cast<Json::ArrayIndex>(from); i < v["nodes"].size(); ++i)
+        nodes.push_back(NodeFromJson(v["nodes"][i]));
+    return nodes;
+}
+
+bool AtspiDriver::WaitFor(const AtspiQuery& query, int timeoutMs, AtspiNode* node)
+{
+    Json::Value req;
+    req["cmd"] = "wait";
+    req["query"] = QueryJson(query);
+    req["timeout"] = timeoutMs / 1000.0;
+    std::string answer;
+    if (!Call(ToJson(req), &answer))
+        return false;
+    if (node) {
+        const Json::Value v = Parse(answer);
+        if (!v["nodes"].empty())
+            *node = NodeFromJson(v["nodes"][0]);
+    }
+    return true;
+}
+
+bool AtspiDriver::WaitGone(const AtspiQuery& query, int timeoutMs)
+{
+    Json::Value req;
+    req["cmd"] = "wait";
+    req["gone"] = true;
+    req["query"] = QueryJson(query);
+    req["timeout"] = timeoutMs / 1000.0;
+    return Call(ToJson(req));
+}
+
+bool AtspiDriver::Click(const AtspiQuery& query, const std::string& action)
+{
+    Json::Value req;
+    req["cmd"] = "action";
+    req["query"] = QueryJson(query);
+    if (!action.empty())
+        req["action"] = action;
+    return Call(ToJson(req));
+}
+
+bool AtspiDriver::Menu(const std::vector<std::string>& path, const std::string& window)
+{
+    Json::Value req;
+    req["cmd"] = "menu";
+    req["path"] = Json::Value(Json::arrayValue);
+    for (const auto& p : path)
+        req["path"].append(p);
+    if (!window.empty())
+        req["window"] = window;
+    return Call(ToJson(req));
+}
+
+bool AtspiDriver::TypeAfterLabel(const std::string& label, const std::string& text,
+                                 const std::string& window)
+{
+    Json::Value req;
+    req["cmd"] = "set_text";
+    req["label"] = QueryJson(AtspiQuery("label", label, window));
+    req["text"] = text;
+    return Call(ToJson(req));
+}
+
+bool AtspiDriver::SetText(const AtspiQuery& query, const std::string& text)
+{
+    Json::Value req;
+    req["cmd"] = "set_text";
+    req["query"] = QueryJson(query);
+    req["text"] = text;
+    return Call(ToJson(req));
+}
+
+bool AtspiDriver::EntryAfterLabel(const std::string& label, AtspiNode& node,
+                                  const std::string& window)
+{
+    Json::Value req;
+    req["cmd"] = "entry";
+    req["label"] = QueryJson(AtspiQuery("label", label, window));
+    std::string answer;
+    if (!Call(ToJson(req), &answer))
+        return false;
+    node = NodeFromJson(Parse(answer)["nodes"][0]);
+    return true;
+}
+
+bool AtspiDriver::ReadTable(const AtspiQuery& table, AtspiTable& out)
+{
+    Json::Value req;
+    req["cmd"] = "rows";
+    req["query"] = QueryJson(table);
+    std::string answer;
+    if (!Call(ToJson(req), &answer))
+        return false;
+    const Json::Value v = Parse(answer);
+    out = AtspiTable{};
+    for (const auto& h : v["headers"])
+        out.headers.push_back(h.asString());
+    for (const auto& row : v["rows"]) {
+        out.rows.emplace_back();
+        for (const auto& cell : row)
+            out.rows.back().push_back(cell.asString());
+    }
+    return true;
+}
+
+bool AtspiDriver::SelectRow(const AtspiQuery& table, const std::string& cellText, bool add)
+{
+    Json::Value req;
+    req["cmd"] = "select_row";
+    req["query"] = QueryJson(table);
+    req["text"] = cellText;
+    req["add"] = add;
+    return Call(ToJson(req));
+}
+
+bool AtspiDriver::SelectChild(const AtspiQuery& query)
+{
+    Json::Value req;
+    req["cmd"] = "select_child";
+    req["query"] = QueryJson(query);
+    return Call(ToJson(req));
+}
+
+bool AtspiDriver::Focus(const AtspiQuery& query)
+{
+    Json::Value req;
+    req["cmd"] = "focus";
+    req["query"] = QueryJson(query);
+    return Call(ToJson(req));
+}
+
+bool AtspiDriver::Key(const std::string& keysym)
+{
+    Json::Value req;
+    req["cmd"] = "key";
+    req["keysym"] = keysym;
+    return Call(ToJson(req));
+}
+
+std::string AtspiDriver::Dump()
+{
+    std::string answer;
+    if (!Call(R"({"cmd":"dump"})", &answer))
+        return "(no tree: " + m_error + ")";
+    return Parse(answer)["text"].asString();
+}
+
+std::string AtspiDriver::Screenshot(const std::string& name)
+{
+    const char* root = std::getenv("TREVLO_TEST_TMP");
+    const std::string path = std::string(root ? root : "/tmp") + "/screenshots/" + name;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    Json::Value req;
+    req["cmd"] = "screenshot";
+    req["path"] = path;
+    if (!Call(ToJson(req)))
+        return "";
+    return path;
+}
+
+} // namespace trevlo::test

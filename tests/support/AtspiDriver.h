@@ -1,0 +1,104 @@
+#pragma once
+// Drives a running program through its accessibility tree, as a screen reader or a user does:
+// finds controls by role and text, clicks them, types into entries, reads lists and states.
+// Backed by one long-running python process (pyatspi); the program must run inside a session
+// with an AT-SPI bus (tests/support/gui-session).
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace trevlo::test {
+
+// Which node: an AT-SPI role name ("push button", "menu item", "text", "label", "table cell",
+// "tree table", "page tab", "check box", "combo box"; "window" for any top-level window, since
+// wx dialogs show as "frame"s) and its name,
+// or a part of it; `window` is the name of the top-level window it must be in.
+struct AtspiQuery {
+    AtspiQuery(std::string role_ = "", std::string name_ = "", std::string window_ = "")
+        : role(std::move(role_)), name(std::move(name_)), window(std::move(window_))
+    {
+    }
+    // `name` is only a part of the node's name.
+    AtspiQuery& Containing() { exactName = false; return *this; }
+    AtspiQuery& OnScreen() { showing = true; return *this; }
+    AtspiQuery& Nth(int n) { index = n; return *this; }
+
+    std::string role;
+    std::string name;
+    std::string window;
+    bool exactName = true;
+    bool showing = false; // only nodes on screen
+    int index = 0;        // which of the matches
+};
+
+struct AtspiNode {
+    std::string role, name, window, text;
+    std::vector<std::string> states;
+    bool Has(const std::string& state) const;
+    bool Enabled() const { return Has("sensitive") || Has("enabled"); }
+};
+
+struct AtspiTable {
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> rows;
+};
+
+class AtspiDriver {
+public:
+    // Attaches to the program with this process id (it need not be up yet).
+    explicit AtspiDriver(pid_t program);
+    ~AtspiDriver();
+    AtspiDriver(const AtspiDriver&) = delete;
+    AtspiDriver& operator=(const AtspiDriver&) = delete;
+
+    // The last failure's text, for test messages.
+    const std::string& Error() const { return m_error; }
+
+    // Waits until the program shows up on the accessibility bus.
+    bool WaitForProgram(int timeoutMs = 30000);
+    std::vector<AtspiNode> Find(const AtspiQuery& query);
+    bool Exists(const AtspiQuery& query) { return !Find(query).empty(); }
+    // Waits for a node (or, with `gone`, for its end); true when it came (went) in time.
+    bool WaitFor(const AtspiQuery& query, int timeoutMs = 15000, AtspiNode* node = nullptr);
+    bool WaitGone(const AtspiQuery& query, int timeoutMs = 15000);
+    // The node's first action (click, press, activate) or the named one.
+    bool Click(const AtspiQuery& query, const std::string& action = "");
+    // A menu bar command by its path of texts, e.g. {"File", "Exit"}: each menu is opened as a
+    // user would, then the item is activated.
+    bool Menu(const std::vector<std::string>& path, const std::string& window = "");
+    // Types into the entry that follows the label with this text (the label's text in full).
+    bool TypeAfterLabel(const std::string& label, const std::string& text,
+                        const std::string& window = "");
+    bool SetText(const AtspiQuery& query, const std::string& text);
+    // The entry after a label, with its text and states.
+    bool EntryAfterLabel(const std::string& label, AtspiNode& node, const std::string& window = "");
+    // A table or tree table's headers and cell texts.
+    bool ReadTable(const AtspiQuery& table, AtspiTable& out);
+    // Selects the row that has a cell with this text (alone, or added to the selection).
+    bool SelectRow(const AtspiQuery& table, const std::string& cellText, bool add = false);
+    // Selects a child (a page tab, a list item) through its parent.
+    bool SelectChild(const AtspiQuery& query);
+    bool Focus(const AtspiQuery& query);
+    // A key to the focused window by its X keysym name ("Return", "Escape", "Delete").
+    bool Key(const std::string& keysym);
+    // The whole tree as indented text, for a failing test's message.
+    std::string Dump();
+    // The whole screen as a PNG in the build's test folder; the path.
+    std::string Screenshot(const std::string& name);
+
+private:
+    bool Request(const std::string& json, std::string& answer);
+    bool Call(const std::string& json, std::string* answer = nullptr);
+    bool StartTool();
+
+    pid_t m_program;
+    pid_t m_tool = -1;
+    int m_toTool = -1;
+    int m_fromTool = -1;
+    std::string m_pending;
+    std::string m_error;
+};
+
+} // namespace trevlo::test

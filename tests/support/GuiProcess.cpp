@@ -1,0 +1,152 @@
+#include "tests/support/GuiProcess.h"
+
+#include "Common/IpcCommands.h"
+#include "platform/SettingsFile.h"
+#include "tests/support/IpcTestClient.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace trevlo::test {
+
+using namespace std::chrono_literals;
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
+int WaitChildExit(pid_t pid, std::chrono::milliseconds limit)
+{
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool ProcessGone(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+pid_t FindServerStartedIn(const std::string& runtimeDir)
+{
+    std::error_code error;
+    const std::string binary = std::filesystem::canonical(TREVLO_SERVER_BINARY, error).string();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path() / "exe", linkError).string() != binary)
+            continue;
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (env.find(std::string("XDG_RUNTIME_DIR=") + runtimeDir + '\0') != std::string::npos)
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return -1;
+}
+
+GuiProcess::GuiProcess(const ServerProcess& server) : m_server(server) {}
+
+GuiProcess::~GuiProcess()
+{
+    for (pid_t pid : m_pids)
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    // A server that a GUI started is the test's to end too.
+    const pid_t started = FindServerStartedIn(m_server.RuntimeDir());
+    if (started > 0) {
+        kill(started, SIGTERM);
+        if (!WaitUntil([&] { return ProcessGone(started); }, 10s))
+            kill(started, SIGKILL);
+    }
+}
+
+pid_t GuiProcess::Start(const std::vector<std::string>& args, bool accessible)
+{
+    std::vector<std::string> env = m_server.PrivateEnvironment();
+    if (!accessible)
+        env.push_back("NO_AT_BRIDGE=1");
+    const pid_t pid = SpawnProgram(
+        TREVLO_GUI_BINARY, args, env,
+        {"DISPLAY=", "XAUTHORITY=", "DBUS_SESSION_BUS_ADDRESS=", "AT_SPI_", "GTK_A11Y=",
+         "GDK_BACKEND=", "LANG=", "LC_", "ASAN_", "UBSAN_", "LSAN_", "TSAN_"});
+    if (pid > 0)
+        m_pids.push_back(pid);
+    return pid;
+}
+
+int GuiProcess::Stop(int signal, std::chrono::milliseconds limit)
+{
+    const pid_t pid = Pid();
+    if (pid <= 0)
+        return -1;
+    kill(pid, signal);
+    return WaitChildExit(pid, limit);
+}
+
+std::string GuiProcess::SettingsFile() const
+{
+    return m_server.ConfigDir() + "/trevlo/" +
+           trevlo::SettingsFile::FileNameForStore("Morvane\\Trevlo\\Trevlo");
+}
+
+std::string GuiProcess::ServerLog() const
+{
+    return ReadFileBytes(m_server.TempFolder() + "/Trevlo_UserData/TrevloServer.log");
+}
+
+bool AddNasToServer(uint32_t serverPort, const std::string& host, uint32_t port,
+                    const std::string& user, const std::string& password, bool https,
+                    std::string* error)
+{
+    IpcTestClient client;
+    if (!client.ConnectServed(serverPort)) {
+        if (error)
+            *error = "no connection to the server program";
+        return false;
+    }
+    if (!client.Send(*MakeRequest(IPCCMD_ADD_SERVER,
+                                  {TestArg::S(IPCKEY_HOST, host), TestArg::U(IPCKEY_PORT, port),
+                                   TestArg::U(49, https ? 1 : 0), TestArg::S(3, user),
+                                   TestArg::S(4, password)}))) {
+        if (error)
+            *error = "the request could not be sent";
+        return false;
+    }
+    auto reply = client.WaitReply(90000);
+    uint32_t result = 0xFFFF;
+    if (!reply || !reply->GetParamUInt(IPCKEY_RESULT, result) || result != 0) {
+        if (error)
+            *error = "AddServer answered " + std::to_string(result);
+        return false;
+    }
+    return true;
+}
+
+} // namespace trevlo::test

@@ -1,0 +1,58 @@
+#pragma once
+// The real GUI program for an end-to-end test: started with the private folders of a test's
+// server program (so it finds that server's port), with the test's display, accessibility bus and
+// sanitizer settings, and ended with the test.
+#include "tests/support/ServerProcess.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace trevlo::test {
+
+// Polls `condition` every 50 ms until it holds or `limit` passes; its last answer.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+// Waits for a child to end: its exit code, 128 + n when signal n ended it, -1 when it did not end
+// in time (it is then killed).
+int WaitChildExit(pid_t pid, std::chrono::milliseconds limit);
+// A process that is gone or a zombie.
+bool ProcessGone(pid_t pid);
+// A server program started by a GUI rather than by the test: found by its binary and the runtime
+// folder it shares with the test; -1 when none runs.
+pid_t FindServerStartedIn(const std::string& runtimeDir);
+
+class GuiProcess {
+public:
+    explicit GuiProcess(const ServerProcess& server);
+    // Kills every copy still running, and a server that one of them started.
+    ~GuiProcess();
+    GuiProcess(const GuiProcess&) = delete;
+    GuiProcess& operator=(const GuiProcess&) = delete;
+
+    // Starts a copy; its pid, -1 on failure. `accessible` false keeps it off the AT-SPI bus
+    // (a faster start where nothing drives it).
+    pid_t Start(const std::vector<std::string>& args = {}, bool accessible = true);
+    // The first copy started.
+    pid_t Pid() const { return m_pids.empty() ? -1 : m_pids.front(); }
+    // Sends `signal` to the first copy and waits for its end: its exit code (see WaitChildExit).
+    int Stop(int signal = 15, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+    // The GUI's settings file and the server's debug log.
+    std::string SettingsFile() const;
+    std::string ServerLog() const;
+
+private:
+    const ServerProcess& m_server;
+    std::vector<pid_t> m_pids;
+};
+
+// Adds a NAS to a running server over the local protocol and waits for the answer; false with
+// the reason in `error` when the server refused it.
+bool AddNasToServer(uint32_t serverPort, const std::string& host, uint32_t port,
+                    const std::string& user, const std::string& password, bool https,
+                    std::string* error = nullptr);
+
+} // namespace trevlo::test
