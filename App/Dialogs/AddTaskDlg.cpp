@@ -92,11 +92,11 @@ wxPanel* CAddTaskDlg::CreateLinksPage(wxSimplebook* book)
 {
     auto* page = new wxPanel(book, 280);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* intro = new wxStaticText(page, wxID_ANY,
-                                   "You can add a task by entering the direct download link(s) "
-                                   "(ex: http://, https://, ftp://, ftps://, magnet://) ");
-    intro->Wrap(480);
-    sizer->Add(intro, 0, wxALL, 4);
+    // Unwrapped: a wrapped label would carry line breaks in the name screen readers announce.
+    sizer->Add(new wxStaticText(page, wxID_ANY,
+                                "You can add a task by entering the direct download link(s) (ex: "
+                                "http://, https://, ftp://, ftps://, magnet://) "),
+               0, wxALL, 4);
     m_pLinks = new wxTextCtrl(page, 1515, wxString(), wxDefaultPosition, wxSize(480, 160),
                               wxTE_MULTILINE);
     sizer->Add(m_pLinks, 1, wxEXPAND | wxALL, 4);
