@@ -138,16 +138,16 @@ wxPanel* CAddTaskDlg::CreateOptionsPage(wxSimplebook* book)
     methods->Add(m_pManual);
     grid->Add(m_pMethodLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     grid->Add(methods, 0, wxALL, 4);
+    m_pAccountLabel = new wxStaticText(page, 1520, wxString::FromUTF8("Account\xef\xbc\x9a"));
     m_pAccounts = new wxChoice(page, 1514);
-    m_pAccountLabel =
-        AddLabeledRow(grid, page, 1520, wxString::FromUTF8("Account\xef\xbc\x9a"), m_pAccounts);
+    AddLabeledRow(grid, m_pAccountLabel, m_pAccounts);
+    m_pUserLabel = new wxStaticText(page, 1521, wxString::FromUTF8("User Name\xef\xbc\x9a"));
     m_pUser = new wxTextCtrl(page, 1507);
-    m_pUserLabel =
-        AddLabeledRow(grid, page, 1521, wxString::FromUTF8("User Name\xef\xbc\x9a"), m_pUser);
+    AddLabeledRow(grid, m_pUserLabel, m_pUser);
+    m_pPasswordLabel = new wxStaticText(page, 1522, wxString::FromUTF8("Password\xef\xbc\x9a"));
     m_pPassword = new wxTextCtrl(page, 1508, wxString(), wxDefaultPosition, wxDefaultSize,
                                  wxTE_PASSWORD);
-    m_pPasswordLabel =
-        AddLabeledRow(grid, page, 1522, wxString::FromUTF8("Password\xef\xbc\x9a"), m_pPassword);
+    AddLabeledRow(grid, m_pPasswordLabel, m_pPassword);
     sizer->Add(grid, 0, wxEXPAND | wxLEFT, 16);
     m_pShowTorrent = new wxCheckBox(page, 1511, "Show torrent files");
     sizer->Add(m_pShowTorrent, 0, wxALL, 4);

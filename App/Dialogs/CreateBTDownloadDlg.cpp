@@ -37,21 +37,23 @@ CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& cor
     auto* grid = new wxFlexGridSizer(2, wxSize(4, 2));
     grid->AddGrowableCol(1, 1);
     auto* nasBox = new wxBoxSizer(wxHORIZONTAL);
+    auto* nasLabel = new wxStaticText(this, 1090, "NAS Name");
     m_pNasText = new wxStaticText(this, 1091, wxString());
     m_pNasChoice = new wxChoice(this, 1280);
     nasBox->Add(m_pNasText, 1, wxALIGN_CENTER_VERTICAL);
     nasBox->Add(m_pNasChoice, 1, wxEXPAND);
-    grid->Add(new wxStaticText(this, 1090, "NAS Name"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    grid->Add(nasLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     grid->Add(nasBox, 1, wxEXPAND | wxALL, 4);
 
     auto* pathBox = new wxBoxSizer(wxHORIZONTAL);
+    auto* pathLabel = new wxStaticText(this, 1095, "BT File");
     m_pPath = new wxTextCtrl(this, 1096, m_Core.m_strTorrentPath, wxDefaultPosition,
                              wxSize(300, -1));
     pathBox->Add(m_pPath, 1, wxEXPAND);
     pathBox->Add(new wxButton(this, 1097, "...", wxDefaultPosition, wxDefaultSize,
                               wxBU_EXACTFIT),
                  0, wxLEFT, 4);
-    grid->Add(new wxStaticText(this, 1095, "BT File"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    grid->Add(pathLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     grid->Add(pathBox, 1, wxEXPAND | wxALL, 4);
     top->Add(grid, 0, wxEXPAND | wxALL, 6);
 

@@ -36,12 +36,15 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     grid->Add(nasLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     grid->Add(nasBox, 1, wxEXPAND | wxALL, 4);
 
+    auto* label1087 = new wxStaticText(this, 1087, "URL");
     m_pUrl = new wxTextCtrl(this, 1066, wxString(), wxDefaultPosition, wxSize(380, -1));
-    AddLabeledRow(grid, this, 1087, "URL", m_pUrl);
+    AddLabeledRow(grid, label1087, m_pUrl);
+    m_pSaveToLabel = new wxStaticText(this, 1074, "Save To");
     m_pShares = new wxChoice(this, 1062);
-    m_pSaveToLabel = AddLabeledRow(grid, this, 1074, "Save To", m_pShares);
+    AddLabeledRow(grid, m_pSaveToLabel, m_pShares);
+    m_pPathLabel = new wxStaticText(this, 1085, "Path");
     m_pPath = new wxTextCtrl(this, 1063);
-    m_pPathLabel = AddLabeledRow(grid, this, 1085, "Path", m_pPath);
+    AddLabeledRow(grid, m_pPathLabel, m_pPath);
     top->Add(grid, 0, wxEXPAND | wxALL, 6);
 
     // "Login to NAS" heads its group: checked, the group is enabled.
@@ -49,11 +52,13 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     top->Add(m_pLogin, 0, wxLEFT | wxRIGHT, 10);
     auto* login = new wxFlexGridSizer(2, wxSize(4, 2));
     login->AddGrowableCol(1, 1);
+    m_pUserLabel = new wxStaticText(this, 1075, "User name");
     m_pUser = new wxTextCtrl(this, 1068);
-    m_pUserLabel = AddLabeledRow(login, this, 1075, "User name", m_pUser);
+    AddLabeledRow(login, m_pUserLabel, m_pUser);
+    m_pPasswordLabel = new wxStaticText(this, 1076, "Password");
     m_pPassword = new wxTextCtrl(this, 1069, wxString(), wxDefaultPosition, wxDefaultSize,
                                  wxTE_PASSWORD);
-    m_pPasswordLabel = AddLabeledRow(login, this, 1076, "Password", m_pPassword);
+    AddLabeledRow(login, m_pPasswordLabel, m_pPassword);
     top->Add(login, 0, wxEXPAND | wxLEFT | wxRIGHT, 24);
 
     // The generation 3.0 credentials.
@@ -68,23 +73,14 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     top->Add(methods, 0, wxLEFT | wxRIGHT | wxTOP, 24);
     auto* account = new wxFlexGridSizer(2, wxSize(4, 2));
     account->AddGrowableCol(1, 1);
+    m_pAccountLabel = new wxStaticText(this, 1520, "Account:");
     m_pAccounts = new wxChoice(this, 1514);
-    m_pAccountLabel = AddLabeledRow(account, this, 1520, "Account:", m_pAccounts);
+    AddLabeledRow(account, m_pAccountLabel, m_pAccounts);
     top->Add(account, 0, wxEXPAND | wxLEFT | wxRIGHT, 24);
 
-    m_pBatch = new wxCheckBox(this, 1070, "Wildcard Setting");
-    top->Add(m_pBatch, 0, wxLEFT | wxRIGHT | wxTOP, 10);
-    auto* batch = new wxFlexGridSizer(2, wxSize(4, 2));
-    m_pDigits = new wxSpinCtrl(this, 1071, "1", wxDefaultPosition, wxDefaultSize,
-                               wxSP_ARROW_KEYS, 1, CBatchFields::kDigitsSpinMax, 1);
-    m_pBatchLabels[0] = AddLabeledRow(batch, this, 1078, " Wildcard Bytes", m_pDigits);
-    m_pStart = new wxSpinCtrl(this, 1072, "1", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
-                              0, 9, 1);
-    m_pBatchLabels[1] = AddLabeledRow(batch, this, 1082, " Start Number", m_pStart);
-    m_pEnd = new wxSpinCtrl(this, 1073, "9", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
-                            0, 9, 9);
-    m_pBatchLabels[2] = AddLabeledRow(batch, this, 1077, " End Number", m_pEnd);
-    top->Add(batch, 0, wxLEFT | wxRIGHT, 24);
+    m_pBatch = std::make_unique<CBatchGroup>(this, top, m_Core.Batch(), [this](bool checked) {
+        m_Core.SetBatch(checked);
+    });
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
@@ -104,7 +100,6 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
         m_pUser->ChangeValue(m_Core.m_strLoginUser);
         m_pPassword->ChangeValue(m_Core.m_strLoginPassword);
     }
-    WriteBatchBack();
     UpdateCredentialControls();
     // Until the layout, the generation's controls are unknown: show the common ones.
     m_pNasChoice->Hide();
@@ -154,22 +149,6 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     });
     m_pAccounts->Bind(wxEVT_CHOICE,
                       [this](wxCommandEvent&) { m_Core.SelectAccount(m_pAccounts->GetSelection()); });
-    m_pBatch->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
-        m_Core.SetBatch(m_pBatch->GetValue());
-        UpdateCredentialControls();
-    });
-    m_pDigits->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) {
-        m_Core.Batch().SetDigits(m_pDigits->GetValue());
-        WriteBatchBack();
-    });
-    m_pEnd->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) {
-        m_Core.Batch().SetEnd(m_pEnd->GetValue());
-        WriteBatchBack();
-    });
-    m_pStart->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) {
-        m_Core.Batch().SetStart(m_pStart->GetValue());
-        WriteBatchBack();
-    });
     Bind(wxEVT_BUTTON, &CCreateURLDownloadDlg::OnOK, this, wxID_OK);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OpenHelpPage(this, "CreateURLDownload_ENG.htm"); },
          kHelpId);
@@ -178,6 +157,8 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
         CallAfter(&CCreateURLDownloadDlg::OnDeferredInit);
     });
 }
+
+CCreateURLDownloadDlg::~CCreateURLDownloadDlg() = default;
 
 bool CCreateURLDownloadDlg::Run() { return ShowModal() == wxID_OK; }
 
@@ -219,12 +200,9 @@ void CCreateURLDownloadDlg::ApplyLayout()
     // The common controls and the 3.0 ones are shown by turns; "2.0" has no path.
     for (wxWindow* w : {static_cast<wxWindow*>(m_pLogin), static_cast<wxWindow*>(m_pUserLabel),
                         static_cast<wxWindow*>(m_pUser), static_cast<wxWindow*>(m_pPasswordLabel),
-                        static_cast<wxWindow*>(m_pPassword), static_cast<wxWindow*>(m_pBatch),
-                        static_cast<wxWindow*>(m_pDigits), static_cast<wxWindow*>(m_pStart),
-                        static_cast<wxWindow*>(m_pEnd)})
+                        static_cast<wxWindow*>(m_pPassword)})
         w->Show(!v3);
-    for (wxStaticText* label : m_pBatchLabels)
-        label->Show(!v3);
+    m_pBatch->Show(!v3);
     for (wxWindow* w : {static_cast<wxWindow*>(m_pUseCredentials),
                         static_cast<wxWindow*>(m_pSelect), static_cast<wxWindow*>(m_pManual),
                         static_cast<wxWindow*>(m_pAccountLabel),
@@ -287,34 +265,9 @@ void CCreateURLDownloadDlg::UpdateCredentialControls()
                         static_cast<wxWindow*>(m_pPasswordLabel),
                         static_cast<wxWindow*>(m_pPassword)})
         w->Enable(login);
-    const bool batch = m_pBatch->GetValue();
-    for (wxWindow* w : {static_cast<wxWindow*>(m_pDigits), static_cast<wxWindow*>(m_pStart),
-                        static_cast<wxWindow*>(m_pEnd)})
-        w->Enable(batch);
-    for (wxStaticText* label : m_pBatchLabels)
-        label->Enable(batch);
 }
 
-void CCreateURLDownloadDlg::WriteBatchBack()
-{
-    const CBatchFields& f = m_Core.Batch();
-    m_pDigits->SetValue(f.Digits());
-    m_pEnd->SetRange(f.Start(), f.Max());
-    m_pEnd->SetValue(f.End());
-    m_pStart->SetRange(0, f.End());
-    m_pStart->SetValue(f.Start());
-}
 
-void CCreateURLDownloadDlg::ReadBatchFields()
-{
-    // Typed values that were not committed yet by leaving the field count too.
-    CBatchFields& f = m_Core.Batch();
-    f.SetDigits(m_pDigits->GetValue());
-    f.SetEnd(m_pEnd->GetValue());
-    f.SetStart(m_pStart->GetValue());
-    f.SetEnd(m_pEnd->GetValue());
-    WriteBatchBack();
-}
 
 void CCreateURLDownloadDlg::UpdateOk()
 {
@@ -326,8 +279,8 @@ void CCreateURLDownloadDlg::OnOK(wxCommandEvent&)
 {
     m_Core.SetUrl(m_pUrl->GetValue());
     m_Core.SetPath(m_pPath->GetValue());
-    m_Core.SetBatch(m_pBatch->GetValue());
-    if (m_pBatch->GetValue())
-        ReadBatchFields();
+    m_Core.SetBatch(m_pBatch->IsChecked());
+    if (m_pBatch->IsChecked())
+        m_pBatch->ReadTyped();
     EndWith(m_Core.OnOK());
 }

@@ -6,6 +6,9 @@
 
 #include <wx/dialog.h>
 
+#include <memory>
+
+class CBatchGroup;
 class wxCheckBox;
 class wxChoice;
 class wxFlexGridSizer;
@@ -18,6 +21,7 @@ class CCreateURLDownloadDlg final : public wxDialog {
 public:
     CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& core);
     // Shows the dialog modally; true on OK with the results in the controller.
+    ~CCreateURLDownloadDlg() override;
     bool Run();
 
 private:
@@ -26,8 +30,6 @@ private:
     void FillLists();
     void UpdateOk();
     void UpdateCredentialControls();
-    void WriteBatchBack();
-    void ReadBatchFields();
     void OnOK(wxCommandEvent& event);
     void EndWith(const DialogOutcome& outcome);
 
@@ -44,11 +46,7 @@ private:
     wxTextCtrl* m_pUser = nullptr;
     wxStaticText* m_pPasswordLabel = nullptr;
     wxTextCtrl* m_pPassword = nullptr;
-    wxCheckBox* m_pBatch = nullptr;
-    wxStaticText* m_pBatchLabels[3] = {};
-    wxSpinCtrl* m_pDigits = nullptr;
-    wxSpinCtrl* m_pStart = nullptr;
-    wxSpinCtrl* m_pEnd = nullptr;
+    std::unique_ptr<CBatchGroup> m_pBatch;
     wxCheckBox* m_pUseCredentials = nullptr;
     wxRadioButton* m_pSelect = nullptr;
     wxRadioButton* m_pManual = nullptr;

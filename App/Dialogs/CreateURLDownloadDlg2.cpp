@@ -38,8 +38,9 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, wxSize(4, 2));
     grid->AddGrowableCol(1, 1);
+    auto* label1086 = new wxStaticText(this, 1086, "NAS Name");
     m_pNasText = new wxStaticText(this, 1060, wxString());
-    AddLabeledRow(grid, this, 1086, "NAS Name", m_pNasText);
+    AddLabeledRow(grid, label1086, m_pNasText);
     top->Add(grid, 0, wxEXPAND | wxALL, 6);
 
     top->Add(new wxStaticText(this, 1087, "Input URL of the download task: (One entry per line)"),
@@ -50,10 +51,11 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
 
     auto* typeGrid = new wxFlexGridSizer(2, wxSize(4, 2));
     typeGrid->AddGrowableCol(1, 1);
+    auto* label1170 = new wxStaticText(this, 1170, "Download Type:");
     m_pType = new wxChoice(this, 1171);
     for (const char* label : CUrlTaskDlg2Core::kTypeLabels)
         m_pType->Append(label);
-    AddLabeledRow(typeGrid, this, 1170, "Download Type:", m_pType);
+    AddLabeledRow(typeGrid, label1170, m_pType);
     top->Add(typeGrid, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
 
     m_pUseCredentials = new wxCheckBox(this, 1172, "Use credentials");
@@ -61,36 +63,30 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
     auto* cred = new wxFlexGridSizer(2, wxSize(4, 2));
     cred->AddGrowableCol(1, 1);
     auto* methods = new wxBoxSizer(wxHORIZONTAL);
+    m_pMethodLabel = new wxStaticText(this, 1173, "Method");
     m_pSelect = new wxRadioButton(this, 1174, "Select", wxDefaultPosition, wxDefaultSize,
                                   wxRB_GROUP);
     m_pManual = new wxRadioButton(this, 1175, "Manual");
     methods->Add(m_pSelect, 0, wxRIGHT, 12);
     methods->Add(m_pManual);
-    m_pMethodLabel = new wxStaticText(this, 1173, "Method");
     cred->Add(m_pMethodLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     cred->Add(methods, 0, wxALL, 4);
+    m_pAccountLabel = new wxStaticText(this, 1176, "Account");
     m_pAccounts = new wxChoice(this, 1177);
-    m_pAccountLabel = AddLabeledRow(cred, this, 1176, "Account", m_pAccounts);
+    AddLabeledRow(cred, m_pAccountLabel, m_pAccounts);
+    m_pUserLabel = new wxStaticText(this, 1075, "User name");
     m_pUser = new wxTextCtrl(this, 1068);
-    m_pUserLabel = AddLabeledRow(cred, this, 1075, "User name", m_pUser);
+    AddLabeledRow(cred, m_pUserLabel, m_pUser);
+    m_pPasswordLabel = new wxStaticText(this, 1076, "Password");
     m_pPassword = new wxTextCtrl(this, 1069, wxString(), wxDefaultPosition, wxDefaultSize,
                                  wxTE_PASSWORD);
-    m_pPasswordLabel = AddLabeledRow(cred, this, 1076, "Password", m_pPassword);
+    AddLabeledRow(cred, m_pPasswordLabel, m_pPassword);
     top->Add(cred, 0, wxEXPAND | wxLEFT | wxRIGHT, 24);
 
-    m_pBatch = new wxCheckBox(this, 1070, "Wildcard Setting");
-    top->Add(m_pBatch, 0, wxALL, 10);
-    auto* batch = new wxFlexGridSizer(2, wxSize(4, 2));
-    m_pDigits = new wxSpinCtrl(this, 1071, "1", wxDefaultPosition, wxDefaultSize,
-                               wxSP_ARROW_KEYS, 1, CBatchFields::kDigitsSpinMax, 1);
-    m_pBatchLabels[0] = AddLabeledRow(batch, this, 1078, " Wildcard Bytes", m_pDigits);
-    m_pStart = new wxSpinCtrl(this, 1072, "1", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
-                              0, 9, 1);
-    m_pBatchLabels[1] = AddLabeledRow(batch, this, 1082, " Start Number", m_pStart);
-    m_pEnd = new wxSpinCtrl(this, 1073, "9", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
-                            0, 9, 9);
-    m_pBatchLabels[2] = AddLabeledRow(batch, this, 1077, " End Number", m_pEnd);
-    top->Add(batch, 0, wxLEFT | wxRIGHT, 24);
+    m_pBatch = std::make_unique<CBatchGroup>(this, top, m_Core.Batch(), [this](bool checked) {
+        m_Core.SetBatch(checked);
+        Sync();
+    });
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
@@ -105,7 +101,6 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
     m_Core.OnInitDialog(m_Core.m_strUrlText.empty() ? ReadClipboardText() : wxString());
     m_pUrls->ChangeValue(m_Core.m_strUrlText);
     m_pType->SetSelection(CUrlTaskDlg2Core::kTypeHttpFtp);
-    WriteBatchBack();
     Sync();
     Fit();
 
@@ -136,22 +131,6 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
         m_Core.SetPassword(m_pPassword->GetValue());
         Sync();
     });
-    m_pBatch->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
-        m_Core.SetBatch(m_pBatch->GetValue());
-        Sync();
-    });
-    m_pDigits->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) {
-        m_Core.Batch().SetDigits(m_pDigits->GetValue());
-        WriteBatchBack();
-    });
-    m_pEnd->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) {
-        m_Core.Batch().SetEnd(m_pEnd->GetValue());
-        WriteBatchBack();
-    });
-    m_pStart->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) {
-        m_Core.Batch().SetStart(m_pStart->GetValue());
-        WriteBatchBack();
-    });
     Bind(wxEVT_BUTTON, &CCreateURLDownloadDlg2::OnOK, this, wxID_OK);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OpenHelpPage(this, "CreateURLDownload_ENG.htm"); },
          kHelpId);
@@ -160,6 +139,8 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
         CallAfter(&CCreateURLDownloadDlg2::OnDeferredInit);
     });
 }
+
+CCreateURLDownloadDlg2::~CCreateURLDownloadDlg2() = default;
 
 bool CCreateURLDownloadDlg2::Run() { return ShowModal() == wxID_OK; }
 
@@ -194,36 +175,18 @@ void CCreateURLDownloadDlg2::Sync(const DialogOutcome& outcome)
     (manual ? m_pManual : m_pSelect)->SetValue(true);
     EnableAll(!manual, m_pAccountLabel, m_pAccounts);
     EnableAll(manual, m_pUserLabel, m_pUser, m_pPasswordLabel, m_pPassword);
-    const bool batch = m_pBatch->GetValue();
-    EnableAll(batch, m_pDigits, m_pStart, m_pEnd, m_pBatchLabels[0], m_pBatchLabels[1],
-              m_pBatchLabels[2]);
     if (wxWindow* ok = FindWindow(wxID_OK))
         ok->Enable(m_Core.IsOkEnabled());
     GetSizer()->Layout();
 }
 
-void CCreateURLDownloadDlg2::WriteBatchBack()
-{
-    const CBatchFields& f = m_Core.Batch();
-    m_pDigits->SetValue(f.Digits());
-    m_pEnd->SetRange(f.Start(), f.Max());
-    m_pEnd->SetValue(f.End());
-    m_pStart->SetRange(0, f.End());
-    m_pStart->SetValue(f.Start());
-}
 
 void CCreateURLDownloadDlg2::OnOK(wxCommandEvent&)
 {
     m_Core.SetUrlText(m_pUrls->GetValue());
-    m_Core.SetBatch(m_pBatch->GetValue());
-    if (m_pBatch->GetValue()) {
-        CBatchFields& f = m_Core.Batch();
-        f.SetDigits(m_pDigits->GetValue());
-        f.SetEnd(m_pEnd->GetValue());
-        f.SetStart(m_pStart->GetValue());
-        f.SetEnd(m_pEnd->GetValue());
-        WriteBatchBack();
-    }
+    m_Core.SetBatch(m_pBatch->IsChecked());
+    if (m_pBatch->IsChecked())
+        m_pBatch->ReadTyped();
     const DialogOutcome out = m_Core.OnOK();
     ShowOutcomeMessage(this, out);
     if (out.step == DialogStep::Continue || m_bEnded)

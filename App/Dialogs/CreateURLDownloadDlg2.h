@@ -5,6 +5,9 @@
 
 #include <wx/dialog.h>
 
+#include <memory>
+
+class CBatchGroup;
 class wxCheckBox;
 class wxChoice;
 class wxRadioButton;
@@ -15,12 +18,12 @@ class wxTextCtrl;
 class CCreateURLDownloadDlg2 final : public wxDialog {
 public:
     CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Core& core);
+    ~CCreateURLDownloadDlg2() override;
     bool Run();
 
 private:
     void OnDeferredInit();
     void Sync(const DialogOutcome& outcome = DialogOutcome::Stay());
-    void WriteBatchBack();
     void OnOK(wxCommandEvent& event);
 
     CUrlTaskDlg2Core& m_Core;
@@ -37,10 +40,6 @@ private:
     wxTextCtrl* m_pUser = nullptr;
     wxStaticText* m_pPasswordLabel = nullptr;
     wxTextCtrl* m_pPassword = nullptr;
-    wxCheckBox* m_pBatch = nullptr;
-    wxStaticText* m_pBatchLabels[3] = {};
-    wxSpinCtrl* m_pDigits = nullptr;
-    wxSpinCtrl* m_pStart = nullptr;
-    wxSpinCtrl* m_pEnd = nullptr;
+    std::unique_ptr<CBatchGroup> m_pBatch;
     bool m_bEnded = false;
 };
