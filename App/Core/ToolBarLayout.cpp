@@ -23,7 +23,7 @@ const ToolDef kPreV2Tools[] = {
 
 const ToolDef kV2Tools[] = {
     {IDC_TB2_ADD_TASK, IDS_TB2_ADD_TASK, "list-add"},
-    {IDC_TB_ADD_RSS, IDS_TB_ADD_RSS, "application-rss+xml"},
+    {IDC_TB_ADD_RSS, IDS_TB_ADD_RSS, "application-rss+xml-symbolic"},
     {IDC_TB_ADD_URL, IDS_TB_ADD_URL_TASK, "insert-link"},
     {IDC_TB_START, IDS_TB2_START, "media-playback-start"},
     {IDC_TB_PAUSE, IDS_TB_PAUSE, "media-playback-pause"},

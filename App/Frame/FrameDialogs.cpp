@@ -1,6 +1,7 @@
 #include "App/Frame/FrameDialogs.h"
 
 #include "App/Core/FrameMessages.h"
+#include "App/Frame/ModalDialogs.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/Server.h"
 
@@ -86,9 +87,10 @@ int CWaitDlg::RunModal()
         CentreOnParent();
     else
         Centre();
-    const int code = ShowModal();
+    const int code = RunModalDialog(*this);
     m_Timeout.Stop();
-    return code;
+    // Not shown because the program is closing: the wait ends as stopped.
+    return code == wxID_CANCEL ? WAIT_END_CANCEL : code;
 }
 
 void CWaitDlg::OnStop(wxCommandEvent&)
@@ -175,7 +177,7 @@ int RunErrorMessageDlg(wxWindow* owner, const wxString& message, const wxString&
     sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);
     dialog.SetSizerAndFit(sizer);
     dialog.CentreOnParent();
-    return dialog.ShowModal() == wxID_OK ? kDialogOk : kDialogCancel;
+    return RunModalDialog(dialog) == wxID_OK ? kDialogOk : kDialogCancel;
 }
 
 // ----- login password dialog
@@ -213,16 +215,15 @@ bool RunConfirmPasswdDlg(wxWindow* owner, const CServer& server, PasswordEntry& 
         wxEVT_BUTTON,
         [&](wxCommandEvent&) {
             if (user->GetValue().empty() && password->GetValue().empty()) {
-                wxMessageDialog ask(&dialog, "Invalid user name or password.", "Alert",
-                                    wxOK | wxCANCEL | wxICON_WARNING);
-                if (ask.ShowModal() != wxID_OK)
+                if (ShowModalMessageBox(&dialog, "Invalid user name or password.", "Alert",
+                                        wxOK | wxCANCEL | wxICON_WARNING) != wxID_OK)
                     return;
             }
             dialog.EndModal(wxID_OK);
         },
         wxID_OK);
 
-    if (dialog.ShowModal() != wxID_OK)
+    if (RunModalDialog(dialog) != wxID_OK)
         return false;
     entry.strUser = user->GetValue();
     entry.strPassword = password->GetValue();
@@ -250,7 +251,7 @@ bool RunNoServerDlg(wxWindow* owner, CMorvaneRegistry& settings)
     sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 5);
     dialog.SetSizerAndFit(sizer);
     dialog.Centre();
-    const bool ok = dialog.ShowModal() == wxID_OK;
+    const bool ok = RunModalDialog(dialog) == wxID_OK;
     if (never->GetValue())
         settings.WriteInt("", "NoServerPrompt", 0);
     return ok;

@@ -3,6 +3,7 @@
 #include "App/Frame/AddTaskFeature.h"
 #include "App/Frame/FrameDialogs.h"
 #include "App/Frame/FramePlacement.h"
+#include "App/Frame/ModalDialogs.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
 
@@ -75,6 +76,9 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
 
 CMainFrame::~CMainFrame()
 {
+    // The views read the frame logic (the tree's copy, the queue): they go before it does.
+    delete m_pSplitter;
+    m_pSplitter = nullptr;
     // Normally OnCloseWindow did this; a frame destroyed otherwise must still stop the link's
     // reader thread before anything it posts to goes away.
     if (!m_bClosed) {
@@ -135,34 +139,11 @@ void CMainFrame::SavePlacement()
 
 // ----- closing
 
-bool CMainFrame::AnyModalRunning() const
-{
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
-            return true;
-    return false;
-}
-
-bool CMainFrame::EndModalDialogs()
-{
-    bool any = false;
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (!dialog || !dialog->IsModal())
-            continue;
-        any = true;
-        if (auto* wait = dynamic_cast<CWaitDlg*>(dialog))
-            wait->OnCloseWait(WAIT_END_CANCEL);
-        else
-            dialog->EndModal(wxID_CANCEL);
-    }
-    return any;
-}
-
 void CMainFrame::RequestQuit()
 {
     // A dialog's modal loop runs inside a call of the frame logic; the frame can only go once
-    // every such loop has returned.
+    // every such loop has returned. No new dialog starts meanwhile.
+    SetClosingModalDialogs(true);
     if (EndModalDialogs()) {
         CallAfter([this] { RequestQuit(); });
         return;
@@ -175,12 +156,12 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event)
     if (m_bClosed)
         return;
     // Every wait and prompt of the frame logic runs as a modal dialog inside a call of that
-    // logic, which must return before the logic goes.
+    // logic, which must return before the logic goes: the dialogs end first, then the frame
+    // closes.
     if (AnyModalRunning()) {
         if (event.CanVeto())
             event.Veto();
-        else
-            CallAfter([this] { RequestQuit(); });
+        CallAfter([this] { RequestQuit(); });
         return;
     }
     m_bClosed = true;
@@ -277,8 +258,10 @@ int CMainFrame::ShowMessageBox(IWaitDialog* owner, const wxString& text, const w
     case BoxIcon::Information: style |= wxICON_INFORMATION; break;
     case BoxIcon::None: break;
     }
-    wxMessageDialog box(OwnerOf(owner), text, title.empty() ? wxString("Trevlo") : title, style);
-    return box.ShowModal() == wxID_OK ? kDialogOk : kDialogCancel;
+    return ShowModalMessageBox(OwnerOf(owner), text, title.empty() ? wxString("Trevlo") : title,
+                               style) == wxID_OK
+               ? kDialogOk
+               : kDialogCancel;
 }
 
 int CMainFrame::ShowErrorDialog(IWaitDialog* owner, const wxString& message, const wxString& title)
@@ -297,6 +280,8 @@ bool CMainFrame::ShowNoServerDialog() { return RunNoServerDlg(this, m_Settings);
 
 bool CMainFrame::IsModalDialogOpen()
 {
+    if (AnyModalRunning())
+        return true;
     for (wxWindow* window : wxTopLevelWindows)
         if (window != this && window->IsShown() && dynamic_cast<wxDialog*>(window) &&
             window->GetParent() == this)

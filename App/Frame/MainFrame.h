@@ -110,8 +110,6 @@ private:
     void OnSizeOrMove(wxEvent& event);
     void HandleFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
     void SavePlacement();
-    bool EndModalDialogs();
-    bool AnyModalRunning() const;
     wxWindow* OwnerOf(IWaitDialog* owner);
 
     CMorvaneRegistry& m_Settings;

@@ -91,10 +91,19 @@ void CMainFrame::CreateClient()
 
     m_pSplitter->SplitVertically(m_pTreeView, pane, kTreeWidth);
 
+    m_pTreeView->SetFrame(
+        [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
+            return SendFrameMessage(message, wParam, lParam);
+        },
+        [this] { return m_pCore->IsConnected(); });
+    m_pTreeView->SetJobLists(m_pListFrame->GetJobListView(), m_pListFrame2->GetJobListView());
+
     CreateMenuBar();
     RegisterFrameCommands();
     Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateMenuCommand, this);
+
+    m_pTreeView->Start();
 }
 
 void CMainFrame::CreateMenuBar()
@@ -163,10 +172,7 @@ void CMainFrame::OnUpdateMenuCommand(wxUpdateUIEvent& event)
 
 IJobListView* CMainFrame::GetVisibleJobList() const
 {
-    CListFrameBase* frame = m_nListFrameShown == 1
-                                ? static_cast<CListFrameBase*>(m_pListFrame)
-                                : static_cast<CListFrameBase*>(m_pListFrame2);
-    return frame ? frame->GetJobListView() : nullptr;
+    return m_pTreeView ? m_pTreeView->Controller().GetListInUse() : nullptr;
 }
 
 CommandContext CMainFrame::BuildCommandContext() const

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -149,6 +150,23 @@ void CTrevloApp::RequestQuit()
         m_pFrame->RequestQuit();
     else
         ExitMainLoop();
+}
+
+const wxString& CTrevloApp::GetHelpFolder()
+{
+    if (m_strHelpFolder.empty())
+        m_strHelpFolder = wxString::FromUTF8(trevlo::ExecutableDir()) + "/Help";
+    return m_strHelpFolder;
+}
+
+bool CTrevloApp::RestartApplication()
+{
+    // The new copy waits for our single-instance lock, which goes with this process.
+    std::error_code error;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error || self.empty())
+        return false;
+    return trevlo::SpawnProgram(self, {"--Restart"});
 }
 
 void CTrevloApp::LaunchServerProgram()

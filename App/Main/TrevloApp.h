@@ -24,6 +24,12 @@ public:
     // A signal asking the program to end: closes the main frame as the user would.
     void RequestQuit();
 
+    // The "Help" folder beside the program, found on the first call.
+    const wxString& GetHelpFolder();
+    // Starts a new copy of the program with "--Restart" (it waits until this one has ended);
+    // true when it was started. The caller then closes the main frame.
+    bool RestartApplication();
+
 private:
     void LaunchServerProgram();
     void WaitForRestartingInstance();
@@ -35,6 +41,7 @@ private:
     CInstanceChannel m_Channel;
     wxTimer m_ChannelTimer;
     CMainFrame* m_pFrame = nullptr;
+    wxString m_strHelpFolder;
     bool m_bSecondInstance = false;
 };
 

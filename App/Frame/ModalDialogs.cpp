@@ -1,0 +1,90 @@
+#include "App/Frame/ModalDialogs.h"
+
+#include "App/Core/FrameMessages.h"
+#include "App/Frame/FrameDialogs.h"
+
+#include <wx/dialog.h>
+#include <wx/msgdlg.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The running dialogs, outermost first. GUI thread only.
+std::vector<wxDialog*>& Running()
+{
+    static std::vector<wxDialog*> running;
+    return running;
+}
+
+bool g_bClosing = false;
+
+class RunningScope {
+public:
+    explicit RunningScope(wxDialog& dialog) : m_Dialog(dialog) { Running().push_back(&dialog); }
+    ~RunningScope()
+    {
+        auto& running = Running();
+        running.erase(std::remove(running.begin(), running.end(), &m_Dialog), running.end());
+    }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    wxDialog& m_Dialog;
+};
+
+} // namespace
+
+int RunModalDialog(wxDialog& dialog)
+{
+    if (g_bClosing)
+        return wxID_CANCEL;
+    RunningScope scope(dialog);
+    return dialog.ShowModal();
+}
+
+int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& caption,
+                        long style)
+{
+    wxGenericMessageDialog box(parent, text, caption, style);
+    return RunModalDialog(box);
+}
+
+bool AnyModalRunning()
+{
+    if (!Running().empty())
+        return true;
+    // A dialog that some code ran past this place still counts.
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+            return true;
+    return false;
+}
+
+bool EndModalDialogs()
+{
+    std::vector<wxDialog*> dialogs = Running();
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(window);
+            dialog && dialog->IsModal() &&
+            std::find(dialogs.begin(), dialogs.end(), dialog) == dialogs.end())
+            dialogs.push_back(dialog);
+    bool any = false;
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
+        wxDialog* dialog = *it;
+        if (!dialog->IsModal())
+            continue;
+        any = true;
+        if (auto* wait = dynamic_cast<CWaitDlg*>(dialog))
+            wait->OnCloseWait(WAIT_END_CANCEL);
+        else
+            dialog->EndModal(wxID_CANCEL);
+    }
+    return any;
+}
+
+void SetClosingModalDialogs(bool closing) { g_bClosing = closing; }
+
+bool IsClosingModalDialogs() { return g_bClosing; }

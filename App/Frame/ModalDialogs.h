@@ -1,0 +1,27 @@
+#pragma once
+// The one place through which every modal dialog and message box of the GUI runs, so that the
+// frame knows one is open (the open-dialog guard) and closing the program can end them all
+// before the frame goes. A message box here is made of the toolkit's ordinary widgets, so it can
+// be ended like any dialog (the native message box runs a loop of its own that nothing else can
+// end).
+#include <wx/string.h>
+
+class wxDialog;
+class wxWindow;
+
+// Runs `dialog` modally; its end code. Once the program is closing, returns wxID_CANCEL at once
+// without showing it.
+int RunModalDialog(wxDialog& dialog);
+
+// A message box (wxOK, wxCANCEL, wxYES_NO and icon styles as wxMessageBox takes them); the
+// button pressed (wxID_OK, wxID_CANCEL, wxID_YES, wxID_NO).
+int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& caption,
+                        long style);
+
+// True while a modal dialog or message box runs.
+bool AnyModalRunning();
+// Ends every running one, the innermost first, as if cancelled; true when one was running.
+bool EndModalDialogs();
+// The program is closing: no modal dialog starts any more.
+void SetClosingModalDialogs(bool closing);
+bool IsClosingModalDialogs();

@@ -1,0 +1,364 @@
+// The enabling rules of the frame's commands as tables (command x connection x NAS state x
+// generation x category x selection), the command router, and the tool bars' arrangements.
+#include "App/Core/CommandEnabling.h"
+#include "App/Core/CommandIds.h"
+#include "App/Core/FrameCommandRouter.h"
+#include "App/Core/FrameMessages.h"
+#include "App/Core/ToolBarLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A row of a task list as the rules read it.
+SelectedRowState Row(const char* status, int position = 1, const char* progress = "50",
+                     const char* extra = "1.00 MB", bool http = false)
+{
+    SelectedRowState row;
+    row.strStatus = status;
+    row.nPosition = position;
+    row.strProgress = progress;
+    row.strExtra = extra;
+    row.bHttp = http;
+    row.nTaskId = 7;
+    return row;
+}
+
+// A connected frame with a usable NAS of `generation` showing `category`.
+CommandContext Ctx(const char* generation, int category, std::vector<SelectedRowState> rows = {},
+                   int rowCount = 10)
+{
+    CommandContext c;
+    c.bConnected = true;
+    c.nServerCount = 1;
+    c.bServer = true;
+    c.nState = 1;
+    c.strGeneration = generation;
+    c.nSupportedVersion = std::string(generation) == "0.5" ? 0 : 1;
+    c.nCredentialResult = 0;
+    c.nCategory = category;
+    c.visible.nSelected = static_cast<int>(rows.size());
+    c.visible.nRowCount = rowCount;
+    c.visible.nMaxPosition = 5;
+    c.visible.nFirstTaskId = rows.empty() ? -1 : 3;
+    c.visible.rows = std::move(rows);
+    c.own = c.visible;
+    return c;
+}
+
+template <class F> CommandContext With(CommandContext c, F change)
+{
+    change(c);
+    return c;
+}
+
+struct MenuCase {
+    const char* what;
+    int id;
+    CommandContext context;
+    bool enabled;
+};
+
+TEST(CommandEnabling, MenuRules)
+{
+    const auto none = [](CommandContext& c) { c.bServer = false; };
+    const auto offline = [](CommandContext& c) { c.nState = 4; };
+    const auto disconnected = [](CommandContext& c) { c.bConnected = false; };
+    const auto sixteen = [](CommandContext& c) { c.nServerCount = 16; };
+    const auto zero = [](CommandContext& c) { c.nServerCount = 0; };
+    const auto noShare = [](CommandContext& c) { c.nCredentialResult = 1326; };
+    const auto torrent = [](CommandContext& c) { c.visible.nTaskSource = 1; };
+    const MenuCase cases[] = {
+        {"add NAS", ID_NAS_ADD, Ctx("3.0", 1), true},
+        {"add NAS, none yet", ID_NAS_ADD, With(Ctx("3.0", 1), zero), true},
+        {"add NAS, 16 already", ID_NAS_ADD, With(Ctx("3.0", 1), sixteen), false},
+        {"add NAS, disconnected", ID_NAS_ADD, With(Ctx("3.0", 1), disconnected), false},
+        {"remove NAS", ID_NAS_REMOVE, Ctx("3.0", 1), true},
+        {"remove NAS, none", ID_NAS_REMOVE, With(Ctx("3.0", 1), zero), false},
+        {"edit NAS, none", ID_NAS_EDIT, With(Ctx("3.0", 1), zero), false},
+        {"set config", ID_NAS_SET_CONFIG, Ctx("1.0", 9), true},
+        {"set config, offline", ID_NAS_SET_CONFIG, With(Ctx("1.0", 9), offline), false},
+        {"set config, no NAS", ID_NAS_SET_CONFIG, With(Ctx("1.0", 9), none), false},
+        {"add task", ID_TASK_ADD, Ctx("2.0", 1), true},
+        {"add task, downloading state", ID_TASK_ADD,
+         With(Ctx("2.0", 1), [](CommandContext& c) { c.nState = 5; }), true},
+        {"add url on 0.5", IDC_TB_ADD_URL, Ctx("0.5", 9), false},
+        {"add url on 1.0", IDC_TB_ADD_URL, Ctx("1.0", 9), true},
+        {"add RSS on 1.0", IDC_TB_ADD_RSS, Ctx("1.0", 9), false},
+        {"add RSS on 3.0", IDC_TB_ADD_RSS, Ctx("3.0", 1), true},
+        {"delete, nothing selected", ID_TASK_DELETE, Ctx("3.0", 1), false},
+        {"delete, selected", ID_TASK_DELETE, Ctx("3.0", 1, {Row("Paused")}), true},
+        {"delete, RSS feed", ID_TASK_DELETE, Ctx("3.0", 6, {Row("")}), false},
+        {"restart 1.0 pause list", ID_TASK_RESTART, Ctx("1.0", 10, {Row("")}), true},
+        {"restart 1.0 run list", ID_TASK_RESTART, Ctx("1.0", 9, {Row("")}), false},
+        {"restart 3.0 paused row", ID_TASK_RESTART, Ctx("3.0", 2, {Row("Downloading"), Row("Paused")}), true},
+        {"restart 3.0 running row", ID_TASK_RESTART, Ctx("3.0", 2, {Row("Downloading")}), false},
+        {"restart 3.0 paused list", ID_TASK_RESTART, Ctx("3.0", 10, {Row("Paused")}), true},
+        {"restart 2.0 http", ID_TASK_RESTART, Ctx("2.0", 8, {Row("Paused")}), true},
+        {"restart, no NAS", ID_TASK_RESTART, With(Ctx("3.0", 2, {Row("Paused")}), none), false},
+        {"pause 1.0 run list", ID_TASK_PAUSE, Ctx("1.0", 9, {Row("")}), true},
+        {"pause 1.0 pause list", ID_TASK_PAUSE, Ctx("1.0", 10, {Row("")}), false},
+        {"pause 3.0 running", ID_TASK_PAUSE, Ctx("3.0", 1, {Row("Downloading")}), true},
+        {"pause 3.0 paused only", ID_TASK_PAUSE, Ctx("3.0", 1, {Row("Paused")}), false},
+        {"pause 3.0 paused list", ID_TASK_PAUSE, Ctx("3.0", 10, {Row("Downloading")}), false},
+        {"up 1.0 run list", ID_TASK_PRIORITY_UP, Ctx("1.0", 9, {Row("")}), true},
+        {"up 0.5 run list", ID_TASK_PRIORITY_UP, Ctx("0.5", 9, {Row("")}), false},
+        {"up 1.0 first task", ID_TASK_PRIORITY_UP,
+         With(Ctx("1.0", 9, {Row("")}), [](CommandContext& c) { c.visible.nFirstTaskId = 0; }),
+         false},
+        {"up 1.0 two selected", ID_TASK_PRIORITY_UP, Ctx("1.0", 9, {Row(""), Row("")}), false},
+        {"up 2.0 downloading", ID_TASK_PRIORITY_UP, Ctx("2.0", 1, {Row("Downloading", 2)}), true},
+        {"up 2.0 waiting", ID_TASK_PRIORITY_UP, Ctx("2.0", 1, {Row("Waiting", 2)}), true},
+        {"up 2.0 paused", ID_TASK_PRIORITY_UP, Ctx("2.0", 1, {Row("Paused", 2)}), false},
+        {"up 3.0 any status", ID_TASK_PRIORITY_UP, Ctx("3.0", 1, {Row("Paused", 2)}), true},
+        {"up at the top", ID_TASK_PRIORITY_UP, Ctx("3.0", 1, {Row("Paused", 0)}), false},
+        {"up finished", ID_TASK_PRIORITY_UP, Ctx("3.0", 1, {Row("Paused", 2, "100")}), false},
+        {"up http list", ID_TASK_PRIORITY_UP, Ctx("2.0", 8, {Row("Downloading", 2)}), false},
+        {"down 1.0 middle", ID_TASK_PRIORITY_DOWN, Ctx("1.0", 9, {Row("")}), true},
+        {"down 1.0 last", ID_TASK_PRIORITY_DOWN, Ctx("1.0", 9, {Row("")}, 4), false},
+        {"down 3.0 below max", ID_TASK_PRIORITY_DOWN, Ctx("3.0", 1, {Row("Paused", 4)}), true},
+        {"down 3.0 at max", ID_TASK_PRIORITY_DOWN, Ctx("3.0", 1, {Row("Paused", 5)}), false},
+        {"down 2.0 last row", ID_TASK_PRIORITY_DOWN, Ctx("2.0", 1, {Row("Waiting", 9)}), false},
+        {"down 2.0 waiting", ID_TASK_PRIORITY_DOWN, Ctx("2.0", 1, {Row("Waiting", 8)}), true},
+        {"down no position", ID_TASK_PRIORITY_DOWN, Ctx("3.0", 1, {Row("Paused", -1)}), false},
+        {"BT property torrent", ID_TASK_BT_PROPERTY, With(Ctx("1.0", 9, {Row("")}), torrent), true},
+        {"BT property link", ID_TASK_BT_PROPERTY, Ctx("1.0", 9, {Row("")}), false},
+        {"BT property finish list", ID_TASK_BT_PROPERTY,
+         With(Ctx("1.0", 11, {Row("")}), torrent), false},
+        {"BT property 3.0", ID_TASK_BT_PROPERTY, With(Ctx("3.0", 1, {Row("")}), torrent), false},
+        {"BT file 3.0 paused", IDC_TB_BT_FILE, Ctx("3.0", 10, {Row("")}), true},
+        {"BT file 2.0 http", IDC_TB_BT_FILE, Ctx("2.0", 8, {Row("")}), false},
+        {"BT file 1.0", IDC_TB_BT_FILE, Ctx("1.0", 9, {Row("")}), false},
+        {"open folder", ID_TASK_OPEN_FOLDER, Ctx("1.0", 11, {Row("")}), true},
+        {"open folder, share check failed", ID_TASK_OPEN_FOLDER,
+         With(Ctx("1.0", 11, {Row("")}), noShare), false},
+        {"open folder 3.0 RSS", ID_TASK_OPEN_FOLDER, Ctx("3.0", 6, {Row("")}), false},
+        {"open folder 2.0 http", ID_TASK_OPEN_FOLDER, Ctx("2.0", 8, {Row("")}), true},
+        {"open folder two rows", ID_TASK_OPEN_FOLDER, Ctx("2.0", 1, {Row(""), Row("")}), false},
+        {"diagnosis 1.0", ID_TASK_DIAGNOSIS, Ctx("1.0", 9, {Row("")}), true},
+        {"diagnosis finish list", ID_TASK_DIAGNOSIS, Ctx("1.0", 11, {Row("")}), false},
+        {"diagnosis 2.0", ID_TASK_DIAGNOSIS, Ctx("2.0", 1, {Row("")}), false},
+        {"diagnosis unknown generation", ID_TASK_DIAGNOSIS, Ctx("4.0", 1, {Row("")}), true},
+        // No rule: always.
+        {"refresh all, disconnected", ID_REFRESH_ALL, With(Ctx("3.0", 1), disconnected), true},
+        {"exit, disconnected", ID_NAS_EXIT, With(Ctx("3.0", 1), disconnected), true},
+        {"help, disconnected", ID_HELP_CONTENTS, With(Ctx("3.0", 1), disconnected), true},
+        {"action, no NAS", IDC_TB_ACTION, With(Ctx("3.0", 1), none), true},
+    };
+    for (const MenuCase& c : cases)
+        EXPECT_EQ(IsMenuCommandEnabled(c.id, c.context), c.enabled) << c.what;
+
+    // Disconnected, every command with a rule is off, whatever is selected.
+    const CommandContext down = With(Ctx("1.0", 10, {Row("Paused")}), disconnected);
+    for (int id : {ID_NAS_ADD, ID_NAS_REMOVE, ID_NAS_SET_CONFIG, ID_TASK_ADD, ID_TASK_DELETE,
+                   ID_TASK_RESTART, ID_TASK_PAUSE, ID_TASK_OPEN_FOLDER, ID_TASK_DIAGNOSIS})
+        EXPECT_FALSE(IsMenuCommandEnabled(id, down)) << id;
+}
+
+struct ToolCase {
+    const char* what;
+    ListFrameKind frame;
+    int id;
+    CommandContext context;
+    bool enabled;
+};
+
+TEST(CommandEnabling, ToolBarRules)
+{
+    const auto pre = ListFrameKind::PreV2;
+    const auto v2 = ListFrameKind::V2V3;
+    const auto none = [](CommandContext& c) { c.bServer = false; };
+    const auto searching = [](CommandContext& c) { c.bSearchRunning = true; };
+    const auto noFiles = [](CommandContext& c) { c.nSelectedJobQuery = -1; };
+    const auto files = [](CommandContext& c) { c.nSelectedJobQuery = 0; };
+    const ToolCase cases[] = {
+        {"add task", pre, IDC_TB_ADD_TASK, Ctx("1.0", 9), true},
+        {"add task 3.0", v2, IDC_TB2_ADD_TASK, Ctx("3.0", 1), true},
+        {"add RSS on 1.0", v2, IDC_TB_ADD_RSS, Ctx("1.0", 9), false},
+        {"add RSS on 2.0", v2, IDC_TB_ADD_RSS, Ctx("2.0", 1), true},
+        {"add url 0.5", v2, IDC_TB_ADD_URL, Ctx("0.5", 9), false},
+        {"add url 3.0", v2, IDC_TB_ADD_URL, Ctx("3.0", 1), true},
+        {"start 1.0 paused list", pre, IDC_TB_START, Ctx("1.0", 10, {Row("")}), true},
+        {"start 3.0 paused list, own frame", v2, IDC_TB_START, Ctx("3.0", 10, {Row("Paused")}), true},
+        {"start 3.0 paused list, old frame", pre, IDC_TB_START, Ctx("3.0", 10, {Row("Paused")}), false},
+        {"start 2.0 http paused", v2, IDC_TB_START, Ctx("2.0", 8, {Row("Paused", 1, "5", "", true)}), true},
+        {"start 2.0 http, a BT row", v2, IDC_TB_START, Ctx("2.0", 8, {Row("Paused")}), false},
+        {"pause 3.0 paused list", v2, IDC_TB_PAUSE, Ctx("3.0", 10, {Row("Downloading")}), false},
+        {"pause 3.0 running", v2, IDC_TB_PAUSE, Ctx("3.0", 3, {Row("Downloading")}), true},
+        {"remove, no NAS", v2, IDC_TB_REMOVE, With(Ctx("3.0", 1, {Row("")}), none), true},
+        {"remove, RSS", v2, IDC_TB_REMOVE, Ctx("3.0", 6, {Row("")}), false},
+        {"remove, nothing", v2, IDC_TB_REMOVE, Ctx("3.0", 1), false},
+        {"up 0.5", pre, IDC_TB_UP, Ctx("0.5", 9, {Row("")}), false},
+        {"up 1.0", pre, IDC_TB_UP, Ctx("1.0", 9, {Row("")}), true},
+        {"up 3.0 paused row", v2, IDC_TB_UP, Ctx("3.0", 1, {Row("Paused", 2)}), false},
+        {"up 3.0 waiting", v2, IDC_TB_UP, Ctx("3.0", 1, {Row("Waiting", 2)}), true},
+        {"down 3.0 downloading", v2, IDC_TB_DOWN, Ctx("3.0", 1, {Row("Downloading", 8)}), true},
+        {"down 3.0 last", v2, IDC_TB_DOWN, Ctx("3.0", 1, {Row("Downloading", 9)}), false},
+        {"BT property, own frame only", v2, IDC_TB_BT_PROPERTY, Ctx("1.0", 9, {Row("")}), false},
+        {"diagnosis 1.0", pre, IDC_TB_DIAGNOSIS, Ctx("1.0", 9, {Row("")}), true},
+        {"diagnosis 3.0", pre, IDC_TB_DIAGNOSIS, Ctx("3.0", 1, {Row("")}), false},
+        {"open folder 2.0 frame, empty task", v2, IDC_TB_OPEN_FOLDER,
+         Ctx("3.0", 1, {Row("Downloading", 1, "0", "0.00 KB")}), false},
+        {"open folder 2.0 frame", v2, IDC_TB_OPEN_FOLDER, Ctx("3.0", 10, {Row("Paused")}), true},
+        {"open folder old frame, paused list", pre, IDC_TB_OPEN_FOLDER,
+         Ctx("3.0", 10, {Row("Paused")}), false},
+        {"BT file with files", v2, IDC_TB_BT_FILE, With(Ctx("3.0", 1, {Row("")}), files), true},
+        {"BT file without", v2, IDC_TB_BT_FILE, With(Ctx("3.0", 1, {Row("")}), noFiles), false},
+        {"action", v2, IDC_TB_ACTION, Ctx("3.0", 1), true},
+        {"download feed items", v2, IDC_TB_DOWNLOAD, Ctx("3.0", 6, {Row("")}), true},
+        {"download, nothing selected", v2, IDC_TB_DOWNLOAD, Ctx("3.0", 6), false},
+        {"exit, old frame", pre, ID_APP_EXIT, Ctx("1.0", 9), false},
+        {"search text", v2, IDC_SEARCH_TEXT, Ctx("3.0", 12), true},
+        {"search text while searching", v2, IDC_SEARCH_TEXT, With(Ctx("3.0", 12), searching), false},
+        {"search button, no NAS", v2, IDC_SEARCH_START, With(Ctx("3.0", 12), none), true},
+        {"download results", v2, IDC_SEARCH_DOWNLOAD, Ctx("3.0", 12, {Row("")}), true},
+        {"download results while searching", v2, IDC_SEARCH_DOWNLOAD,
+         With(Ctx("3.0", 12, {Row("")}), searching), false},
+    };
+    for (const ToolCase& c : cases)
+        EXPECT_EQ(IsToolButtonEnabled(c.frame, c.id, c.context), c.enabled) << c.what;
+
+    // No NAS selected: every button but remove is off, in both frames.
+    const CommandContext noNas = With(Ctx("3.0", 1, {Row("Paused")}), none);
+    for (ListFrameKind frame : {pre, v2})
+        for (int id : {IDC_TB_ADD_TASK, IDC_TB2_ADD_TASK, IDC_TB_SETTINGS, IDC_TB_ADD_RSS,
+                       IDC_TB_ADD_URL, IDC_TB_START, IDC_TB_PAUSE, IDC_TB_UP, IDC_TB_DOWN,
+                       IDC_TB_BT_PROPERTY, IDC_TB_DIAGNOSIS, IDC_TB_OPEN_FOLDER, IDC_TB_BT_FILE,
+                       IDC_TB_ACTION, IDC_TB_UPDATE_FEED, IDC_TB_DOWNLOAD})
+            EXPECT_FALSE(IsToolButtonEnabled(frame, id, noNas)) << id;
+}
+
+TEST(CommandEnabling, SearchBarTexts)
+{
+    CommandContext c = Ctx("3.0", 12);
+    EXPECT_EQ(SearchButtonCaption(c), "Start");
+    EXPECT_EQ(SearchStatusText(c), "");
+    c.bSearchRunning = true;
+    c.strSearchEngine = "mininova";
+    EXPECT_EQ(SearchButtonCaption(c), "Stop");
+    EXPECT_EQ(SearchStatusText(c), "Searching: mininova");
+    c.bServer = false;
+    EXPECT_EQ(SearchButtonCaption(c), "");
+    EXPECT_EQ(SearchStatusText(c), "");
+}
+
+TEST(FrameCommandRouter, HandlersRulesGuardAndMessages)
+{
+    CFrameCommandRouter router;
+    bool dialogOpen = false;
+    router.SetModalQuery([&] { return dialogOpen; });
+    std::vector<int> ran;
+
+    // Nothing registered: disabled and not handled.
+    EXPECT_FALSE(router.IsEnabled(ID_NAS_ADD));
+    EXPECT_FALSE(router.Execute(ID_NAS_ADD));
+    EXPECT_TRUE(router.RuleHolds(ID_NAS_ADD));
+
+    // A menu item and its button run one command.
+    router.SetHandler({ID_TASK_DELETE, IDC_TB_REMOVE}, [&] { ran.push_back(1); });
+    router.SetHandler(ID_REFRESH, [&] { ran.push_back(2); });
+    EXPECT_TRUE(router.Execute(ID_TASK_DELETE));
+    EXPECT_TRUE(router.Execute(IDC_TB_REMOVE));
+    EXPECT_TRUE(router.IsEnabled(ID_TASK_DELETE));
+
+    // While a dialog is open, guarded commands do nothing; refresh is not guarded.
+    dialogOpen = true;
+    EXPECT_TRUE(router.Execute(ID_TASK_DELETE));
+    EXPECT_TRUE(router.Execute(ID_REFRESH));
+    EXPECT_EQ(ran, (std::vector<int>{1, 1, 2}));
+    dialogOpen = false;
+
+    bool allowed = false;
+    router.SetEnabler(ID_TASK_DELETE, [&] { return allowed; });
+    EXPECT_FALSE(router.IsEnabled(ID_TASK_DELETE));
+    allowed = true;
+    EXPECT_TRUE(router.IsEnabled(ID_TASK_DELETE));
+
+    // A later registration replaces the earlier one; an empty one removes it.
+    router.SetHandler(ID_REFRESH, [&] { ran.push_back(3); });
+    router.Execute(ID_REFRESH);
+    EXPECT_EQ(ran.back(), 3);
+    router.SetHandler(ID_REFRESH, {});
+    EXPECT_FALSE(router.HasHandler(ID_REFRESH));
+
+    // The language items are one range.
+    int language = 0;
+    router.SetRangeHandler(ID_LANGUAGE_FIRST, ID_LANGUAGE_LAST, [&](int id) { language = id; });
+    EXPECT_TRUE(router.Execute(ID_LANGUAGE_FIRST + 2));
+    EXPECT_EQ(language, ID_LANGUAGE_FIRST + 2);
+
+    bool on = true;
+    router.SetChecker(ID_TRAY_DROP_AREA, [&] { return on; });
+    EXPECT_EQ(router.IsChecked(ID_TRAY_DROP_AREA), std::optional<bool>(true));
+    EXPECT_EQ(router.IsChecked(ID_TRAY_OPEN), std::nullopt);
+
+    // Sent messages return their handler's value; unknown ones are not handled.
+    router.SetMessageHandler(WM_TRV_QUERY_SELECTED_JOB,
+                             [](uintptr_t, intptr_t lParam) { return lParam * 2; });
+    intptr_t result = 0;
+    EXPECT_TRUE(router.Send(WM_TRV_QUERY_SELECTED_JOB, 0, 21, result));
+    EXPECT_EQ(result, 42);
+    EXPECT_FALSE(router.Send(WM_TRV_BT_SEARCH, 0, 0, result));
+}
+
+TEST(CommandIds, ToolkitIdsRoundTrip)
+{
+    for (int id : {ID_NAS_ADD, ID_NAS_EXIT, ID_CHECK_UPDATES, ID_APP_EXIT, ID_HELP_CONTENTS,
+                   ID_SYS_ABOUT, ID_LANGUAGE_FIRST, IDC_TB_ADD_TASK, IDC_SEARCH_START,
+                   IDC_TB2_ADD_TASK}) {
+        EXPECT_LT(ToWxId(id), 0x7FFF) << id;
+        EXPECT_EQ(FromWxId(ToWxId(id)), id) << id;
+    }
+}
+
+TEST(ToolBarLayout, ArrangementsByGeneration)
+{
+    const int sep = kToolSeparator;
+    EXPECT_EQ(V2ToolArrangement(20, false),
+              (std::vector<int>{IDC_TB2_ADD_TASK, IDC_TB_ADD_RSS, IDC_TB_ADD_URL, sep,
+                                IDC_TB_START, IDC_TB_PAUSE, IDC_TB_REMOVE, sep, IDC_TB_UP,
+                                IDC_TB_DOWN, sep, IDC_TB_SETTINGS, IDC_TB_BT_FILE,
+                                IDC_TB_OPEN_FOLDER}));
+    const std::vector<int> v3 = {IDC_TB2_ADD_TASK, IDC_TB_START,    IDC_TB_PAUSE,
+                                 IDC_TB_REMOVE,    IDC_TB_ACTION,   IDC_TB_SETTINGS,
+                                 IDC_TB_OPEN_FOLDER};
+    EXPECT_EQ(V2ToolArrangement(30, false), v3);
+    EXPECT_EQ(V2ToolArrangement(30, true), (std::vector<int>{IDC_TB_DOWNLOAD, IDC_TB_UPDATE_FEED}));
+    // The RSS layout is 3.0's only.
+    EXPECT_EQ(V2ToolArrangement(20, true), V2ToolArrangement(20, false));
+    EXPECT_EQ(V2ToolArrangement(0, false),
+              (std::vector<int>{IDC_TB2_ADD_TASK, IDC_TB_START, IDC_TB_PAUSE, IDC_TB_REMOVE,
+                                IDC_TB_SETTINGS, IDC_TB_OPEN_FOLDER}));
+
+    // Arranged again only when the pair changes.
+    CToolBar2State state;
+    EXPECT_TRUE(state.SetGeneration(30, false));
+    EXPECT_FALSE(state.SetGeneration(30, false));
+    EXPECT_TRUE(state.SetGeneration(30, true));
+    EXPECT_TRUE(state.SetGeneration(20, true));
+    EXPECT_FALSE(state.IsRss());
+    EXPECT_FALSE(state.SetGeneration(20, false));
+
+    // Each button has a text of its own and a one-line tip.
+    EXPECT_EQ(ToolLabelOf("Pause - \npause the selected download task(s)"), "Pause");
+    EXPECT_EQ(ToolTipOf("Pause - \npause the selected download task(s)"),
+              "Pause - pause the selected download task(s)");
+    EXPECT_EQ(ToolLabelOf("Up"), "Up");
+    for (int id : V2ToolArrangement(20, false)) {
+        if (id != sep) {
+            EXPECT_NE(FindToolDef(id, true, 20), nullptr) << id;
+        }
+    }
+    for (int id : PreV2ToolArrangement()) {
+        if (id != sep) {
+            EXPECT_NE(FindToolDef(id, false, 0), nullptr) << id;
+        }
+    }
+    EXPECT_EQ(FindToolDef(IDC_TB2_ADD_TASK, true, 20)->tipString, 541);
+    EXPECT_EQ(FindToolDef(IDC_TB2_ADD_TASK, true, 30)->tipString, 146);
+}
+
+} // namespace

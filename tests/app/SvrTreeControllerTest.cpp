@@ -1,0 +1,530 @@
+// The server tree's items and rules: categories per generation, the rebuild after merges (adds,
+// removals, renames, state changes, feeds, the BT search item), what a selection asks of the
+// frame and the task lists, and the context menus.
+#include "App/Core/CommandIds.h"
+#include "App/Core/FrameMessages.h"
+#include "App/Core/SvrTreeController.h"
+#include "Common/TaskRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FeedDef {
+    std::string name;
+    uint32_t items;
+};
+
+struct NasDef {
+    std::string host = "10.0.0.2";
+    int port = 8080;
+    std::string name; // empty: the host
+    std::string version = "3.0";
+    int state = 1;
+    uint32_t count = 0; // every counter, to tell the texts apart: count + a small offset
+    std::vector<FeedDef> feeds;
+    bool btSearch = false;
+};
+
+void Fill(CServer& s, const NasDef& d)
+{
+    s.m_strHost = d.host;
+    // Unnamed test NAS are called by their host.
+    s.m_nPort = d.port;
+    s.m_strName = d.name.empty() ? d.host : d.name;
+    s.m_strVersion = d.version;
+    s.m_nState = d.state;
+    s.m_dwRunCount = d.count + 1;
+    s.m_dwPauseCount = d.count + 2;
+    s.m_dwFinishCount = d.count + 3;
+    s.m_dwBTAllCount = d.count + 10;
+    s.m_dwDownloadingCount = d.count + 11;
+    s.m_dwCompletedCount = d.count + 12;
+    s.m_dwActiveCount = d.count + 13;
+    s.m_dwInactiveCount = d.count + 14;
+    s.m_dwPausedCount = d.count + 15;
+    s.m_TaskInfoArray.SetRSSUserTitleCount(static_cast<int>(d.feeds.size()));
+    for (size_t i = 0; i < d.feeds.size(); ++i) {
+        tagRSSUser_Title* feed = s.m_TaskInfoArray.GetRSSUserTitle(static_cast<int>(i));
+        SetRecordText(feed->User_Title, wxString::FromUTF8(d.feeds[i].name));
+        feed->nItemCount = d.feeds[i].items;
+    }
+    const int32_t flag = d.btSearch ? 1 : 0;
+    std::memcpy(s.m_V3Addon + 4, &flag, sizeof flag);
+}
+
+class RecordingList final : public IJobListView {
+public:
+    void RefreshList(int category, const wxString& generation, CTaskInfoArray&, int, int,
+                     int feedIndex) override
+    {
+        calls.push_back("refresh " + std::to_string(category) + " " + generation.ToStdString() +
+                        " " + std::to_string(feedIndex));
+    }
+    void ClearList() override { calls.push_back("clear"); }
+    TaskListSelection GetSelection() const override { return {}; }
+    int GetFocusedTaskId() const override { return -1; }
+    wxString GetFocusedTaskType() const override { return wxString(); }
+    bool GetFirstSelectedSearchLink(wxString&) const override { return false; }
+    std::vector<std::string> calls;
+};
+
+class Host final : public ISvrTreeHost {
+public:
+    void SwitchListFrame(int oldFrame, int detail) override
+    {
+        calls.push_back("switch " + std::to_string(oldFrame) + " " + std::to_string(detail));
+    }
+    void CategorySelected(int generation, int category) override
+    {
+        calls.push_back("category " + std::to_string(generation) + " " +
+                        std::to_string(category));
+    }
+    IJobListView* GetJobList(ListFrameKind frame) override
+    {
+        return frame == ListFrameKind::PreV2 ? &oldList : &newList;
+    }
+    void Reset()
+    {
+        calls.clear();
+        oldList.calls.clear();
+        newList.calls.clear();
+    }
+    std::vector<std::string> calls;
+    RecordingList oldList, newList;
+};
+
+// Keeps its own copy of the texts as a widget would, to show that every change was told.
+class MirrorWidget final : public ISvrTreeWidget {
+public:
+    void ItemAdded(CTreeItem& item) override
+    {
+        if (item.pParent) {
+            EXPECT_TRUE(known.count(item.pParent)) << "child before its parent";
+        }
+        known[&item] = item.strText;
+    }
+    void ItemDeleting(CTreeItem& item) override
+    {
+        std::vector<const CTreeItem*> branch{&item};
+        for (size_t i = 0; i < branch.size(); ++i)
+            for (const auto& child : branch[i]->children)
+                branch.push_back(child.get());
+        for (const CTreeItem* gone : branch)
+            known.erase(gone);
+    }
+    void ItemChanged(CTreeItem& item) override
+    {
+        known[&item] = item.strText;
+        ++changes;
+    }
+    void ExpandItem(CTreeItem&) override {}
+    void SelectItem(CTreeItem& item) override { selected = &item; }
+    std::map<const CTreeItem*, wxString> known;
+    const CTreeItem* selected = nullptr;
+    int changes = 0;
+};
+
+// The items below `item`, one line each: indentation, text, icon and category id.
+void DumpInto(const CTreeItem& item, int depth, std::vector<std::string>& out)
+{
+    for (const auto& child : item.children) {
+        out.push_back(std::string(static_cast<size_t>(depth) * 2, ' ') +
+                      child->strText.ToStdString() + " #" + std::to_string(child->nIcon) + " =" +
+                      std::to_string(child->nData));
+        DumpInto(*child, depth + 1, out);
+    }
+}
+
+std::vector<std::string> Dump(const CTreeItem& item)
+{
+    std::vector<std::string> out;
+    DumpInto(item, 0, out);
+    return out;
+}
+
+class SvrTreeControllerTest : public ::testing::Test {
+protected:
+    SvrTreeControllerTest()
+    {
+        controller.SetWidget(&widget);
+        controller.SetRebuildArm([this] { ++armed; });
+        controller.SetConnectionQuery([this] { return connected; });
+        controller.Create();
+    }
+
+    // A server list reply, then the rebuild its merge armed.
+    void Reply(const std::vector<NasDef>& nas)
+    {
+        CServerArray list;
+        list.SetCount(static_cast<int>(nas.size()));
+        for (size_t i = 0; i < nas.size(); ++i)
+            Fill(*list.GetAt(static_cast<int>(i)), nas[i]);
+        const int before = armed;
+        model.SyncServers(list);
+        EXPECT_EQ(armed, before + 1) << "every merge arms the rebuild";
+        controller.Rebuild();
+        // The mirror shows what the items hold.
+        std::vector<const CTreeItem*> all{controller.GetRoot()};
+        for (size_t i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(widget.known[all[i]], all[i]->strText);
+            for (const auto& child : all[i]->children)
+                all.push_back(child.get());
+        }
+        EXPECT_EQ(widget.known.size(), all.size());
+    }
+
+    CTreeItem* Server(size_t index) { return controller.GetRoot()->children.at(index).get(); }
+    CTreeItem* Find(const std::string& text)
+    {
+        std::vector<CTreeItem*> all{controller.GetRoot()};
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i]->strText == text)
+                return all[i];
+            for (const auto& child : all[i]->children)
+                all.push_back(child.get());
+        }
+        return nullptr;
+    }
+    void Select(CTreeItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        host.Reset();
+        controller.OnSelectionChanged(item);
+    }
+
+    CSvrTreeModel model;
+    Host host;
+    CSvrTreeController controller{model, host};
+    MirrorWidget widget;
+    int armed = 0;
+    bool connected = true;
+};
+
+TEST_F(SvrTreeControllerTest, CategoriesPerGeneration)
+{
+    struct Case {
+        NasDef nas;
+        std::vector<std::string> items;
+    };
+    NasDef old;
+    old.version = "1.0";
+    NasDef half = old;
+    half.version = "0.5";
+    NasDef v2;
+    v2.version = "2.0";
+    v2.feeds = {{"News", 3}, {"Linux", 4}};
+    NasDef v3 = v2;
+    v3.version = "3.0";
+    v3.btSearch = true;
+    NasDef v3NoSearch = v3;
+    v3NoSearch.btSearch = false;
+    v3NoSearch.feeds.clear();
+    NasDef unknown;
+    unknown.version = "9.9";
+    const Case cases[] = {
+        {old,
+         {"10.0.0.2[10.0.0.2:8080] #141 =0", "  Run List (1) #215 =9", "  Pause List (2) #216 =10",
+          "  Finish List (3) #217 =11"}},
+        {half,
+         {"10.0.0.2[10.0.0.2:8080] #141 =0", "  Run List (1) #215 =9", "  Pause List (2) #216 =10",
+          "  Finish List (3) #217 =11"}},
+        {v2,
+         {"10.0.0.2[10.0.0.2:8080] #141 =0", "  BT #253 =1", "    All (10) #155 =1",
+          "    Downloading (11) #152 =3", "    Completed (12) #151 =5", "    Active (13) #150 =2",
+          "    Inactive (14) #153 =4", "  RSS #154 =6", "    All Feeds (7) #154 =6",
+          "    News (3) #154 =6", "    Linux (4) #154 =6", "  HTTP/FTP/RapidShare #254 =8"}},
+        {v3,
+         {"10.0.0.2[10.0.0.2:8080] #141 =0", "  Tasks #253 =1", "    All (10) #344 =1",
+          "    Downloading (11) #346 =3", "    Paused (15) #371 =10", "    Completed (12) #340 =5",
+          "    Active (13) #375 =2", "    Inactive (14) #347 =4", "  RSS #357 =6",
+          "    All Feeds (7) #357 =6", "    News (3) #357 =6", "    Linux (4) #357 =6",
+          "  BT Search #286 =12"}},
+        {v3NoSearch,
+         {"10.0.0.2[10.0.0.2:8080] #141 =0", "  Tasks #253 =1", "    All (10) #344 =1",
+          "    Downloading (11) #346 =3", "    Paused (15) #371 =10", "    Completed (12) #340 =5",
+          "    Active (13) #375 =2", "    Inactive (14) #347 =4", "  RSS #357 =6",
+          "    All Feeds (0) #357 =6"}},
+        {unknown, {"10.0.0.2[10.0.0.2:8080] #141 =0"}},
+    };
+    for (const Case& c : cases) {
+        Reply({});
+        Reply({c.nas});
+        EXPECT_EQ(Dump(*controller.GetRoot()), c.items) << c.nas.version;
+    }
+}
+
+TEST_F(SvrTreeControllerTest, RebuildUpdatesItemsInPlace)
+{
+    NasDef nas;
+    nas.feeds = {{"News", 3}, {"Linux", 4}};
+    nas.btSearch = true;
+    Reply({nas});
+    CTreeItem* all = Find("All (10)");
+    CTreeItem* news = Find("News (3)");
+    ASSERT_TRUE(all && news);
+
+    // New counts rewrite the texts of the same items; a feed that went loses its item, a new
+    // one is appended, "All Feeds" sums them; the NAS no longer offers BT search.
+    nas.count = 100;
+    nas.feeds = {{"News", 5}, {"Video", 1}};
+    nas.btSearch = false;
+    Reply({nas});
+    EXPECT_EQ(Find("All (110)"), all);
+    EXPECT_EQ(Find("News (5)"), news);
+    const std::vector<std::string> expected = {
+        "10.0.0.2[10.0.0.2:8080] #141 =0", "  Tasks #253 =1",          "    All (110) #344 =1",
+        "    Downloading (111) #346 =3", "    Paused (115) #371 =10", "    Completed (112) #340 =5",
+        "    Active (113) #375 =2",      "    Inactive (114) #347 =4", "  RSS #357 =6",
+        "    All Feeds (6) #357 =6",     "    News (5) #357 =6",      "    Video (1) #357 =6"};
+    EXPECT_EQ(Dump(*controller.GetRoot()), expected);
+
+    // The switch back on appends the search item at the end.
+    nas.btSearch = true;
+    Reply({nas});
+    EXPECT_EQ(Server(0)->children.back()->strText, "BT Search");
+
+    // Nothing changed: nothing is rewritten.
+    const int changes = widget.changes;
+    Reply({nas});
+    EXPECT_EQ(widget.changes, changes);
+
+    // A feed whose name holds "(" never matches its own item: it goes and comes back last.
+    nas.feeds = {{"A (b)", 2}, {"News", 5}};
+    Reply({nas});
+    Reply({nas});
+    CTreeItem* rss = Find("RSS");
+    ASSERT_NE(rss, nullptr);
+    std::vector<std::string> feeds;
+    for (const auto& child : rss->children)
+        feeds.push_back(child->strText.ToStdString());
+    EXPECT_EQ(feeds, (std::vector<std::string>{"All Feeds (7)", "News (5)", "A (b) (2)"}));
+}
+
+TEST_F(SvrTreeControllerTest, StateChangesIconsAndCategories)
+{
+    NasDef nas;
+    nas.version = "1.0";
+    Reply({nas});
+    EXPECT_EQ(Server(0)->children.size(), 3u);
+
+    // Connecting: no categories, the animation advances one frame per list.
+    nas.state = 2;
+    std::vector<int> frames;
+    for (int i = 0; i < 5; ++i) {
+        Reply({nas});
+        frames.push_back(Server(0)->nIcon);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{146, 147, 148, 149, 146}));
+    EXPECT_TRUE(Server(0)->children.empty());
+
+    struct Case {
+        int state;
+        int icon;
+        size_t categories;
+    };
+    const Case cases[] = {{3, 144, 0}, {4, 145, 0}, {5, 135, 3}, {6, 136, 0},
+                          {7, 138, 0}, {0, 138, 0}, {1, 141, 3}};
+    for (const Case& c : cases) {
+        nas.state = c.state;
+        Reply({nas});
+        EXPECT_EQ(Server(0)->nIcon, c.icon) << c.state;
+        EXPECT_EQ(Server(0)->children.size(), c.categories) << c.state;
+    }
+}
+
+TEST_F(SvrTreeControllerTest, MergesAddAndRemoveServerItemsTogether)
+{
+    NasDef a, b, c;
+    a.host = "a";
+    a.name = "A";
+    b.host = "b";
+    b.name = "B";
+    b.version = "1.0";
+    c.host = "c";
+    c.name = "C";
+    Reply({a, b});
+    // Each new server item is selected as it comes: the last one holds the selection.
+    EXPECT_EQ(controller.GetSelectedItem(), Server(1));
+    EXPECT_EQ(widget.selected, Server(1));
+    EXPECT_TRUE(controller.IsPreV2());
+
+    // B goes and C comes in the same reply: both at once. B held the selection, so both lists
+    // are emptied and the next item (C) is selected... which is not there yet when B goes: the
+    // previous one (A) takes it.
+    host.Reset();
+    Reply({a, c});
+    ASSERT_EQ(controller.GetRoot()->children.size(), 2u);
+    EXPECT_EQ(Server(0)->strText, "A[a:8080]");
+    EXPECT_EQ(Server(1)->strText, "C[c:8080]");
+    EXPECT_EQ(host.oldList.calls.front(), "clear");
+    // C was selected when it came.
+    EXPECT_EQ(controller.GetSelectedItem(), Server(1));
+    EXPECT_FALSE(controller.IsPreV2());
+
+    // A rename shows at the next rebuild; the item stays.
+    CTreeItem* first = Server(0);
+    a.name = "Alpha";
+    Reply({a, c});
+    EXPECT_EQ(Server(0), first);
+    EXPECT_EQ(first->strText, "Alpha[a:8080]");
+
+    // The connection is lost: every item but the root goes, both lists are emptied.
+    host.Reset();
+    Reply({});
+    EXPECT_TRUE(controller.GetRoot()->children.empty());
+    EXPECT_EQ(controller.GetSelectedItem(), controller.GetRoot());
+    EXPECT_EQ(host.newList.calls.back(), "clear");
+    EXPECT_EQ(host.oldList.calls.back(), "clear");
+}
+
+TEST_F(SvrTreeControllerTest, SelectionSwitchesListFrameAndCategory)
+{
+    // With no NAS the root asks for the 2.0/3.0 frame without the detail pane.
+    Select(controller.GetRoot());
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"switch 0 0"}));
+    EXPECT_EQ(host.oldList.calls, (std::vector<std::string>{"clear"}));
+
+    NasDef old, v2, v3, offline, unknown;
+    old.host = "old";
+    old.version = "1.0";
+    v2.host = "v2";
+    v2.version = "2.0";
+    v2.feeds = {{"News", 3}, {"Linux", 4}};
+    v3.host = "v3";
+    v3.btSearch = true;
+    offline.host = "off";
+    offline.version = "2.0";
+    offline.state = 4;
+    unknown.host = "unk";
+    unknown.version = "9.9";
+    Reply({old, v2, v3, offline, unknown});
+
+    struct Case {
+        std::string item;
+        std::vector<std::string> host;
+        std::vector<std::string> oldList;
+        std::vector<std::string> newList;
+        int category;
+    };
+    const Case cases[] = {
+        {"Pause List (2)", {"switch 1 0"}, {"clear", "refresh 10 1.0 -1"}, {}, 10},
+        {"old[old:8080]", {"switch 1 0"}, {"clear", "refresh 9 1.0 -1"}, {}, 9},
+        {"Completed (12)", {"category 20 5", "switch 0 1"}, {}, {"clear", "refresh 5 2.0 -1"}, 5},
+        {"Linux (4)", {"category 20 6", "switch 0 0"}, {}, {"clear", "refresh 6 2.0 1"}, 6},
+        {"All Feeds (7)", {"category 20 6", "switch 0 0"}, {}, {"clear", "refresh 6 2.0 -1"}, 6},
+        {"HTTP/FTP/RapidShare", {"category 20 8", "switch 0 0"}, {}, {"clear", "refresh 8 2.0 -1"}, 8},
+        {"Paused (15)", {"category 30 10", "switch 0 1"}, {}, {"clear", "refresh 10 3.0 -1"}, 10},
+        {"BT Search", {"category 30 12", "switch 0 0"}, {}, {"clear", "refresh 12 3.0 -1"}, 12},
+        {"v3[v3:8080]", {"category 30 1", "switch 0 1"}, {}, {"clear", "refresh 1 3.0 -1"}, 1},
+        // A NAS that cannot be used shows an empty list.
+        {"off[off:8080]", {"category 20 0", "switch 0 1"}, {}, {"clear"}, 0},
+        {"unk[unk:8080]", {"switch 0 0"}, {"clear"}, {"clear"}, 0},
+        // The root stands for the first NAS and its first category.
+        {"Trevlo", {"switch 1 0"}, {"clear", "refresh 9 1.0 -1"}, {}, 9},
+    };
+    for (const Case& c : cases) {
+        Select(Find(c.item));
+        EXPECT_EQ(host.calls, c.host) << c.item;
+        EXPECT_EQ(host.oldList.calls, c.oldList) << c.item;
+        EXPECT_EQ(host.newList.calls, c.newList) << c.item;
+        EXPECT_EQ(controller.GetCurrentCategory(), c.category) << c.item;
+        EXPECT_EQ(model.GetSelectedCategory(), c.category) << c.item;
+    }
+}
+
+TEST_F(SvrTreeControllerTest, RebuildRefreshesTheListOfTheSelection)
+{
+    NasDef v3;
+    v3.host = "v3";
+    NasDef old;
+    old.host = "old";
+    old.version = "1.0";
+    Reply({v3, old});
+    Select(Find("Paused (15)"));
+    host.Reset();
+    Reply({v3, old});
+    // Only the selected server's list is refreshed, with its category, then the frame hears
+    // the category again.
+    EXPECT_EQ(host.newList.calls, (std::vector<std::string>{"refresh 10 3.0 -1"}));
+    EXPECT_EQ(host.oldList.calls, (std::vector<std::string>{}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"switch 0 1", "category 30 10"}));
+
+    // The selected server goes offline: its categories go, the selection moves to the server
+    // item, and the list is emptied.
+    v3.state = 4;
+    host.Reset();
+    Reply({v3, old});
+    EXPECT_EQ(controller.GetSelectedItem(), Server(0));
+    EXPECT_EQ(host.newList.calls.back(), "clear");
+}
+
+TEST_F(SvrTreeControllerTest, ContextMenus)
+{
+    NasDef v2, old, offline;
+    v2.host = "v2";
+    v2.version = "2.0";
+    v2.feeds = {{"News", 3}};
+    old.host = "old";
+    old.version = "1.0";
+    offline.host = "off";
+    offline.state = 4;
+    Reply({v2, old, offline});
+    using E = TreeMenuEntry;
+    const E sep{};
+    struct Case {
+        std::string item; // empty: nowhere
+        bool connected;
+        std::vector<E> menu;
+    };
+    const Case cases[] = {
+        {"", true, {{ID_REFRESH_ALL, 3020, true}, sep, {ID_NAS_ADD, 3021, true}}},
+        {"", false, {{ID_REFRESH_ALL, 3020, false}, sep, {ID_NAS_ADD, 3021, false}}},
+        {"Trevlo", true, {{ID_REFRESH_ALL, 3020, true}, sep, {ID_NAS_ADD, 3021, true}}},
+        {"v2[v2:8080]",
+         true,
+         {{ID_REFRESH, 3025, true},
+          sep,
+          {ID_NAS_REMOVE, 3022, true},
+          {ID_NAS_EDIT, 3023, true},
+          {IDC_TB_SETTINGS, 3024, true},
+          {ID_RSS_MANAGER, 3065, true}}},
+        {"old[old:8080]",
+         true,
+         {{ID_REFRESH, 3025, true},
+          sep,
+          {ID_NAS_REMOVE, 3022, true},
+          {ID_NAS_EDIT, 3023, true},
+          {IDC_TB_SETTINGS, 3024, true}}},
+        // Set Config only for a usable NAS.
+        {"off[off:8080]",
+         true,
+         {{ID_REFRESH, 3025, true}, sep, {ID_NAS_REMOVE, 3022, true}, {ID_NAS_EDIT, 3023, true}}},
+        {"RSS", true, {{ID_RSS_MANAGER, 3065, true}, sep, {IDC_TB_ADD_RSS, 3066, true}}},
+        {"All Feeds (3)", true, {{ID_RSS_MANAGER, 3065, true}, sep, {IDC_TB_ADD_RSS, 3066, true}}},
+        {"News (3)",
+         true,
+         {{ID_RSS_MANAGER, 3065, true},
+          sep,
+          {IDC_TB_ADD_RSS, 3066, true},
+          {ID_RSS_UPDATE, 3067, true},
+          {ID_RSS_EDIT, 3068, true},
+          {ID_RSS_DELETE, 3069, true}}},
+        {"Completed (12)", true, {{IDC_TB_SETTINGS, 3024, true}, sep, {ID_REFRESH, 3025, true}}},
+        {"Run List (1)", true, {{IDC_TB_SETTINGS, 3024, true}, sep, {ID_REFRESH, 3025, true}}},
+    };
+    for (const Case& c : cases) {
+        connected = c.connected;
+        CTreeItem* hit = c.item.empty() ? nullptr : Find(c.item);
+        if (hit)
+            Select(hit); // a right click on a label selects it first
+        EXPECT_EQ(controller.BuildContextMenu(hit), c.menu) << c.item;
+    }
+}
+
+} // namespace
