@@ -3,6 +3,7 @@
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Dialogs/TaskDialogWidgets.h"
+#include "App/Frame/ModalDialogs.h"
 #include "App/Frame/FrameDialogs.h"
 #include "Common/Server.h"
 
@@ -63,8 +64,8 @@ CAddTaskDlg::CAddTaskDlg(wxWindow* parent, CAddTaskDlgCore& core, IAddTaskDialog
     top->Add(buttons, 0, wxEXPAND | wxALL, 6);
     SetSizerAndFit(top);
 
-    Bind(wxEVT_BUTTON, &CAddTaskDlg::OnAdd, this, kAddId);
-    Bind(wxEVT_BUTTON, &CAddTaskDlg::OnUpload, this, kUploadId);
+    BindDeferredButton(this, kAddId, [this] { OnAdd(); });
+    BindDeferredButton(this, kUploadId, [this] { OnUpload(); });
 
     if (m_Core.GetPageState() == 1) {
         ShowOptionsPage();
@@ -86,7 +87,7 @@ CAddTaskDlg::CAddTaskDlg(wxWindow* parent, CAddTaskDlgCore& core, IAddTaskDialog
 
 CAddTaskDlg::~CAddTaskDlg() = default;
 
-bool CAddTaskDlg::Run() { return ShowModal() == wxID_OK; }
+bool CAddTaskDlg::Run() { return RunModalDialog(*this) == wxID_OK; }
 
 wxPanel* CAddTaskDlg::CreateLinksPage(wxSimplebook* book)
 {
@@ -223,7 +224,7 @@ void CAddTaskDlg::OnFetchDone()
         m_pWait->OnCloseWait(WAIT_END_OK);
 }
 
-void CAddTaskDlg::OnUpload(wxCommandEvent&)
+void CAddTaskDlg::OnUpload()
 {
     std::vector<wxString> paths;
     if (!ChooseTorrentFiles(this, true, paths) || paths.empty())
@@ -232,7 +233,7 @@ void CAddTaskDlg::OnUpload(wxCommandEvent&)
     ShowOptionsPage();
 }
 
-void CAddTaskDlg::OnAdd(wxCommandEvent&)
+void CAddTaskDlg::OnAdd()
 {
     if (m_Core.GetPageState() == 0) {
         const DialogOutcome out = m_Core.OnAddLinks(m_pLinks->GetValue());

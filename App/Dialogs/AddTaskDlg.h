@@ -33,8 +33,8 @@ private:
     void ShowCredentials();
     void ShowOptionsPage();
     void OnFetchDone();
-    void OnAdd(wxCommandEvent& event);
-    void OnUpload(wxCommandEvent& event);
+    void OnAdd();
+    void OnUpload();
 
     CAddTaskDlgCore& m_Core;
     IAddTaskDialogHost& m_Host;

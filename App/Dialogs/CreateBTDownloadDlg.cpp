@@ -2,6 +2,7 @@
 
 #include "App/Core/GuiStrings.h"
 #include "App/Dialogs/TaskDialogWidgets.h"
+#include "App/Frame/ModalDialogs.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -83,8 +84,8 @@ CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& cor
         else
             ApplyLayout();
     });
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Browse(); }, 1097);
-    Bind(wxEVT_BUTTON, &CCreateBTDownloadDlg::OnOK, this, wxID_OK);
+    BindDeferredButton(this, 1097, [this] { Browse(); });
+    BindDeferredButton(this, wxID_OK, [this] { OnOK(); });
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
         event.Skip();
         if (m_Core.m_strTorrentPath.empty())
@@ -93,7 +94,7 @@ CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& cor
     });
 }
 
-bool CCreateBTDownloadDlg::Run() { return ShowModal() == wxID_OK; }
+bool CCreateBTDownloadDlg::Run() { return RunModalDialog(*this) == wxID_OK; }
 
 void CCreateBTDownloadDlg::Browse()
 {
@@ -157,7 +158,7 @@ void CCreateBTDownloadDlg::ApplyLayout()
     Fit();
 }
 
-void CCreateBTDownloadDlg::OnOK(wxCommandEvent&)
+void CCreateBTDownloadDlg::OnOK()
 {
     m_Core.SetTorrentPath(m_pPath->GetValue());
     m_Core.SelectFolder(m_pFolders->GetSelection());
@@ -193,12 +194,12 @@ CBTfileDlg::CBTfileDlg(wxWindow* parent, CBTFileChoice& choice)
         if (row != wxNOT_FOUND)
             m_pList->SetToggleValue(!m_pList->GetToggleValue(row, 0), row, 0);
     });
-    Bind(wxEVT_BUTTON, &CBTfileDlg::OnOK, this, wxID_OK);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
 }
 
-bool CBTfileDlg::Run() { return ShowModal() == wxID_OK; }
+bool CBTfileDlg::Run() { return RunModalDialog(*this) == wxID_OK; }
 
-void CBTfileDlg::OnOK(wxCommandEvent&)
+void CBTfileDlg::OnOK()
 {
     std::vector<bool> checked;
     for (int row = 0; row < m_pList->GetItemCount(); ++row)

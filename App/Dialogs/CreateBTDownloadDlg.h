@@ -20,7 +20,7 @@ private:
     void OnDeferredInit();
     void ApplyLayout();
     void Browse();
-    void OnOK(wxCommandEvent& event);
+    void OnOK();
     void EndWith(const DialogOutcome& outcome, const wxString& text = wxString());
 
     CBTTaskDlgCore& m_Core;
@@ -39,7 +39,7 @@ public:
     bool Run();
 
 private:
-    void OnOK(wxCommandEvent& event);
+    void OnOK();
 
     CBTFileChoice& m_Choice;
     wxDataViewListCtrl* m_pList = nullptr;

@@ -1,6 +1,7 @@
 #include "App/Dialogs/CreateURLDownloadDlg.h"
 
 #include "App/Dialogs/TaskDialogWidgets.h"
+#include "App/Frame/ModalDialogs.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -149,9 +150,8 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     });
     m_pAccounts->Bind(wxEVT_CHOICE,
                       [this](wxCommandEvent&) { m_Core.SelectAccount(m_pAccounts->GetSelection()); });
-    Bind(wxEVT_BUTTON, &CCreateURLDownloadDlg::OnOK, this, wxID_OK);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OpenHelpPage(this, "CreateURLDownload_ENG.htm"); },
-         kHelpId);
+    BindDeferredButton(this, wxID_OK, [this] { OnOK(); });
+    BindDeferredButton(this, kHelpId, [this] { OpenHelpPage(this, "CreateURLDownload_ENG.htm"); });
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
         event.Skip();
         CallAfter(&CCreateURLDownloadDlg::OnDeferredInit);
@@ -160,7 +160,7 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
 
 CCreateURLDownloadDlg::~CCreateURLDownloadDlg() = default;
 
-bool CCreateURLDownloadDlg::Run() { return ShowModal() == wxID_OK; }
+bool CCreateURLDownloadDlg::Run() { return RunModalDialog(*this) == wxID_OK; }
 
 void CCreateURLDownloadDlg::EndWith(const DialogOutcome& outcome)
 {
@@ -275,7 +275,7 @@ void CCreateURLDownloadDlg::UpdateOk()
         ok->Enable(m_Core.IsOkEnabled());
 }
 
-void CCreateURLDownloadDlg::OnOK(wxCommandEvent&)
+void CCreateURLDownloadDlg::OnOK()
 {
     m_Core.SetUrl(m_pUrl->GetValue());
     m_Core.SetPath(m_pPath->GetValue());

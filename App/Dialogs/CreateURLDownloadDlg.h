@@ -30,7 +30,7 @@ private:
     void FillLists();
     void UpdateOk();
     void UpdateCredentialControls();
-    void OnOK(wxCommandEvent& event);
+    void OnOK();
     void EndWith(const DialogOutcome& outcome);
 
     CUrlTaskDlgCore& m_Core;

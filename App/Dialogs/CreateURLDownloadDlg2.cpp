@@ -1,6 +1,7 @@
 #include "App/Dialogs/CreateURLDownloadDlg2.h"
 
 #include "App/Dialogs/TaskDialogWidgets.h"
+#include "App/Frame/ModalDialogs.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -115,7 +116,10 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
     m_pUseCredentials->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
         Sync(m_Core.SetUseCredentials(m_pUseCredentials->GetValue()));
     });
-    m_pSelect->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { Sync(m_Core.ChooseSelect()); });
+    // "Select" may answer with a message box: shown after the click, as buttons do.
+    m_pSelect->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+        CallAfter([this] { Sync(m_Core.ChooseSelect()); });
+    });
     m_pManual->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
         m_Core.ChooseManual();
         Sync();
@@ -131,9 +135,8 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
         m_Core.SetPassword(m_pPassword->GetValue());
         Sync();
     });
-    Bind(wxEVT_BUTTON, &CCreateURLDownloadDlg2::OnOK, this, wxID_OK);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OpenHelpPage(this, "CreateURLDownload_ENG.htm"); },
-         kHelpId);
+    BindDeferredButton(this, wxID_OK, [this] { OnOK(); });
+    BindDeferredButton(this, kHelpId, [this] { OpenHelpPage(this, "CreateURLDownload_ENG.htm"); });
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
         event.Skip();
         CallAfter(&CCreateURLDownloadDlg2::OnDeferredInit);
@@ -142,7 +145,7 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
 
 CCreateURLDownloadDlg2::~CCreateURLDownloadDlg2() = default;
 
-bool CCreateURLDownloadDlg2::Run() { return ShowModal() == wxID_OK; }
+bool CCreateURLDownloadDlg2::Run() { return RunModalDialog(*this) == wxID_OK; }
 
 void CCreateURLDownloadDlg2::OnDeferredInit()
 {
@@ -181,7 +184,7 @@ void CCreateURLDownloadDlg2::Sync(const DialogOutcome& outcome)
 }
 
 
-void CCreateURLDownloadDlg2::OnOK(wxCommandEvent&)
+void CCreateURLDownloadDlg2::OnOK()
 {
     m_Core.SetUrlText(m_pUrls->GetValue());
     m_Core.SetBatch(m_pBatch->IsChecked());

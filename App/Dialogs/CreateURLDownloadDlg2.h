@@ -24,7 +24,7 @@ public:
 private:
     void OnDeferredInit();
     void Sync(const DialogOutcome& outcome = DialogOutcome::Stay());
-    void OnOK(wxCommandEvent& event);
+    void OnOK();
 
     CUrlTaskDlg2Core& m_Core;
     wxStaticText* m_pNasText = nullptr;

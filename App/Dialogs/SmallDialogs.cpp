@@ -1,6 +1,7 @@
 #include "App/Dialogs/SmallDialogs.h"
 
 #include "App/Core/AddTaskCommands.h"
+#include "App/Frame/ModalDialogs.h"
 
 #include <wx/artprov.h>
 #include <wx/button.h>
@@ -44,7 +45,7 @@ bool RunNewJobDlg(wxWindow* parent, int& choice)
     for (wxRadioButton* radio : {link, viaUrl, bt})
         radio->Bind(wxEVT_RADIOBUTTON, [&choice, radio](wxCommandEvent&) { choice = radio->GetId(); });
     next->Bind(wxEVT_BUTTON, [&dialog](wxCommandEvent&) { dialog.EndModal(wxID_OK); });
-    return dialog.ShowModal() == wxID_OK;
+    return RunModalDialog(dialog) == wxID_OK;
 }
 
 wxString AboutVersionLine(const wxString& version)
@@ -73,5 +74,5 @@ void RunAboutDlg(wxWindow* parent)
     sizer->Add(ok, 0, wxALIGN_RIGHT | wxALL, 8);
     dialog.SetSizerAndFit(sizer);
     dialog.Centre();
-    dialog.ShowModal();
+    RunModalDialog(dialog);
 }

@@ -2,13 +2,13 @@
 
 #include "App/Core/BatchLink.h"
 #include "App/Core/GuiStrings.h"
+#include "App/Frame/ModalDialogs.h"
 
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -31,11 +31,17 @@ long StyleOf(BoxIcon icon)
 
 } // namespace
 
+void BindDeferredButton(wxWindow* window, int id, std::function<void()> action)
+{
+    window->Bind(
+        wxEVT_BUTTON,
+        [window, action = std::move(action)](wxCommandEvent&) { window->CallAfter(action); }, id);
+}
+
 void ShowTaskMessage(wxWindow* owner, const wxString& text, BoxIcon icon, const wxString& caption)
 {
-    wxMessageDialog box(owner, text, caption.empty() ? GuiString(IDS_APP_NAME) : caption,
+    ShowModalMessageBox(owner, text, caption.empty() ? GuiString(IDS_APP_NAME) : caption,
                         wxOK | StyleOf(icon));
-    box.ShowModal();
 }
 
 void ShowOutcomeMessage(wxWindow* owner, const DialogOutcome& outcome, const wxString& text)
@@ -74,7 +80,7 @@ bool ChooseTorrentFiles(wxWindow* parent, bool several, std::vector<wxString>& p
         style |= wxFD_MULTIPLE;
     wxFileDialog dialog(parent, wxFileSelectorPromptStr, wxString(), "*.torrent",
                         "Torrent files (*.torrent)|*.torrent|All files (*.*)|*.*", style);
-    if (dialog.ShowModal() != wxID_OK)
+    if (RunModalDialog(dialog) != wxID_OK)
         return false;
     wxArrayString chosen;
     if (several)

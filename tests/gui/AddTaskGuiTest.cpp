@@ -83,7 +83,11 @@ protected:
                 << driver->Dump();
             text = cat.name;
         }
-        ASSERT_TRUE(driver->SelectRow(AtspiQuery("tree table"), text)) << driver->Error();
+        // The tree rebuilds after each server-list reply: try until the row is there.
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), text); }, 30s))
+            << driver->Error() << "\n"
+            << driver->Dump();
     }
 
     // The Task menu's "Add" once the selection enabled it.
