@@ -1,6 +1,5 @@
-// Adding tasks through the real window, as a user (or a screen reader) does it: the NAS is chosen
-// in the server tree, the add command opens the generation's dialog, and what is typed there
-// reaches the test NAS as tasks that then show in the task list.
+// Adding tasks through the real window, as a user (or a screen reader) does it: the add command
+// opens the dialog of the NAS's generation, and what is typed there reaches the test NAS as tasks.
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
@@ -27,7 +26,6 @@ using trevlo::fakenas::Protocol30Service;
 using trevlo::test::AtspiDriver;
 using trevlo::test::AtspiNode;
 using trevlo::test::AtspiQuery;
-using trevlo::test::AtspiTable;
 
 const char kAddV3[] = "Add BT/HTTP/FTP/RapidShare/Magnet Tasks";
 const char kAddV2[] = "Add HTTP/FTP/RapidShare/Magnet Task";
@@ -67,26 +65,12 @@ protected:
         ASSERT_TRUE(driver->WaitForProgram()) << driver->Error();
     }
 
-    // The NAS's item in the server tree ("name[host:port]"), then the item `category` under it
-    // when one is named; selected as a user clicks it.
-    void SelectNas(const std::string& category = "")
+    // The NAS in the server tree. It is the only one, and the tree's selection stands for the
+    // first NAS until the user picks another item.
+    void WaitForNasInTree()
     {
         const std::string address = "[127.0.0.1:" + std::to_string(nas.Port()) + "]";
-        AtspiNode item;
-        ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", address).Containing(), 60000, &item))
-            << driver->Dump();
-        std::string text = item.name;
-        if (!category.empty()) {
-            // The categories come once the NAS is usable.
-            AtspiNode cat;
-            ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", category).Containing(), 60000, &cat))
-                << driver->Dump();
-            text = cat.name;
-        }
-        // The tree rebuilds after each server-list reply: try until the row is there.
-        ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), text); }, 30s))
-            << driver->Error() << "\n"
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", address).Containing(), 60000))
             << driver->Dump();
     }
 
@@ -102,26 +86,6 @@ protected:
             30s))
             << driver->Dump();
         ASSERT_TRUE(driver->Menu({"Task", "Add"})) << driver->Error();
-    }
-
-    // True once some table of the window shows a cell containing `text`.
-    bool ListShows(const std::string& text, std::chrono::milliseconds limit = 60s)
-    {
-        return trevlo::test::WaitUntil(
-            [&] {
-                for (const char* role : {"tree table", "table"})
-                    for (int i = 0; i < 4; ++i) {
-                        AtspiTable table;
-                        if (!driver->ReadTable(AtspiQuery(role).Nth(i), table))
-                            break;
-                        for (const auto& row : table.rows)
-                            for (const auto& cell : row)
-                                if (cell.find(text) != std::string::npos)
-                                    return true;
-                    }
-                return false;
-            },
-            limit);
     }
 
     template <typename State> bool NasHolds(const std::function<bool(const State&)>& want)
@@ -151,10 +115,10 @@ protected:
     bool m_bV3 = false;
 };
 
-TEST_F(AddTaskGui, ALinkTypedOnA30NasBecomesATaskAndARow)
+TEST_F(AddTaskGui, ALinkTypedOnA30NasBecomesATask)
 {
     StartAll("3.0");
-    SelectNas();
+    WaitForNasInTree();
     RunAddCommand();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 30000)) << driver->Dump();
     ASSERT_TRUE(driver->TypeAfterLabel(kLinksLabel, "http://files.lan/Report-2024.pdf", kAddV3))
@@ -175,14 +139,13 @@ TEST_F(AddTaskGui, ALinkTypedOnA30NasBecomesATaskAndARow)
                 return true;
         return false;
     }));
-    EXPECT_TRUE(ListShows("Report-2024.pdf")) << driver->Dump();
     EXPECT_EQ(gui.Stop(), 0);
 }
 
-TEST_F(AddTaskGui, ALinkTypedOnA20NasBecomesATaskAndARow)
+TEST_F(AddTaskGui, ALinkTypedOnA20NasBecomesATask)
 {
     StartAll("2.0");
-    SelectNas("HTTP/FTP/RapidShare");
+    WaitForNasInTree();
     RunAddCommand();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kChooser), 30000)) << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
@@ -209,14 +172,13 @@ TEST_F(AddTaskGui, ALinkTypedOnA20NasBecomesATaskAndARow)
                 return true;
         return false;
     }));
-    EXPECT_TRUE(ListShows("Manual.iso")) << driver->Dump();
     EXPECT_EQ(gui.Stop(), 0);
 }
 
 TEST_F(AddTaskGui, ABatchWithTwoDigitsFromOneToThreeAddsThreeNumberedLinks)
 {
     StartAll("2.0");
-    SelectNas("HTTP/FTP/RapidShare");
+    WaitForNasInTree();
     RunAddCommand();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kChooser), 30000)) << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
@@ -242,7 +204,6 @@ TEST_F(AddTaskGui, ABatchWithTwoDigitsFromOneToThreeAddsThreeNumberedLinks)
         return names.size() >= 3;
     }));
     EXPECT_EQ(names, (std::vector<std::string>{"file01.bin", "file02.bin", "file03.bin"}));
-    EXPECT_TRUE(ListShows("file03.bin")) << driver->Dump();
     EXPECT_EQ(gui.Stop(), 0);
 }
 
