@@ -84,6 +84,11 @@ def children(node):
     return out
 
 
+# X keysyms of the keys tests press.
+KEYSYMS = {"Tab": 0xff09, "Return": 0xff0d, "Escape": 0xff1b, "space": 0x20, "Delete": 0xffff,
+           "BackSpace": 0xff08, "Home": 0xff50, "Left": 0xff51, "Up": 0xff52, "Right": 0xff53,
+           "Down": 0xff54, "End": 0xff57, "Page_Up": 0xff55, "Page_Down": 0xff56}
+
 TOP_ROLES = {"frame", "dialog", "alert", "window", "file chooser"}
 
 
@@ -199,6 +204,16 @@ def first_editable(node, depth=0):
     return None
 
 
+def cell_text(cell):
+    """A cell's text; a cell that packs several renderers (an icon and a text) shows its parts'."""
+    if cell is None:
+        return ""
+    name = name_of(cell)
+    if name:
+        return name
+    return " ".join(n for n in (name_of(c) for c in children(cell)) if n)
+
+
 def table_rows(table):
     """Cell texts row by row, from the Table interface (or the cells when it is missing)."""
     rows = []
@@ -207,8 +222,7 @@ def table_rows(table):
         for r in range(t.nRows):
             row = []
             for c in range(t.nColumns):
-                cell = t.getAccessibleAt(r, c)
-                row.append(name_of(cell) if cell is not None else "")
+                row.append(cell_text(t.getAccessibleAt(r, c)))
             rows.append(row)
         return rows
     except NotImplementedError:
@@ -234,7 +248,7 @@ def select_row(table, text, add=False):
     for r in range(t.nRows):
         for c in range(t.nColumns):
             cell = t.getAccessibleAt(r, c)
-            if cell is not None and name_of(cell) == text:
+            if cell is not None and cell_text(cell) == text:
                 if not add:
                     try:
                         table.querySelection().clearSelection()
@@ -332,6 +346,37 @@ def handle(req):
             raise RuntimeError("the menu entry %r is disabled" % req["path"][-1])
         do_action(node)
         return {}
+    if cmd == "choose":
+        # A drop-down list (found by its label or a query): the item with this text.
+        combo = entry_after_label(req["label"]) if "label" in req else find_one(q)
+        if combo is None or role_of(combo) != "combo box":
+            raise RuntimeError("no drop-down list for %s" % json.dumps(req.get("label", q)))
+        items = [n for n, w, p in walk(combo) if role_of(n) == "menu item"]
+        names = [name_of(n) for n in items]
+        if req["item"] not in names:
+            raise RuntimeError("the list has no %r; it has %r" % (req["item"], names))
+        if not combo.querySelection().selectChild(names.index(req["item"])):
+            raise RuntimeError("the list refused %r" % req["item"])
+        return {}
+    if cmd == "cell_action":
+        # A cell of the row that shows `text`: its action (toggle, activate, ...).
+        node = find_one(q)
+        if node is None:
+            raise RuntimeError("nothing matches %s" % json.dumps(q))
+        t = node.queryTable()
+        for r in range(t.nRows):
+            texts = [cell_text(t.getAccessibleAt(r, c)) for c in range(t.nColumns)]
+            if req["text"] in texts:
+                cell = t.getAccessibleAt(r, req["column"])
+                if req.get("action") == "mouse":
+                    # A click of the pointer in the cell's middle, as a user's.
+                    box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2,
+                                                        box.y + box.height // 2, "b1c")
+                else:
+                    do_action(cell, req.get("action"))
+                return {}
+        raise RuntimeError("no row shows %r" % req["text"])
     if cmd == "focus":
         node = find_one(q)
         if node is None:
@@ -341,12 +386,9 @@ def handle(req):
     if cmd == "key":
         # A key by its X keysym name ("Return", "Escape", "Delete"), to the focused window.
         keyval = req["keysym"]
-        code = int(keyval) if str(keyval).isdigit() else None
+        code = int(keyval) if str(keyval).isdigit() else KEYSYMS.get(keyval)
         if code is None:
-            import gi
-            gi.require_version("Gdk", "3.0")
-            from gi.repository import Gdk
-            code = Gdk.keyval_from_name(keyval)
+            raise RuntimeError("unknown key %r" % keyval)
         pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_SYM)
         return {}
     if cmd == "dump":
