@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ using trevlo::test::AtspiQuery;
 const char kAddV3[] = "Add BT/HTTP/FTP/RapidShare/Magnet Tasks";
 const char kAddV2[] = "Add HTTP/FTP/RapidShare/Magnet Task";
 const char kChooser[] = "Add Download Task";
+const char kFileChoice[] = "Download File";
+const char kFileChooser[] = "Select a file";
 const char kLinksLabel[] = "You can add a task by entering the direct download link(s) (ex: "
                            "http://, https://, ftp://, ftps://, magnet://) ";
 
@@ -204,6 +207,64 @@ TEST_F(AddTaskGui, ABatchWithTwoDigitsFromOneToThreeAddsThreeNumberedLinks)
         return names.size() >= 3;
     }));
     EXPECT_EQ(names, (std::vector<std::string>{"file01.bin", "file02.bin", "file03.bin"}));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_F(AddTaskGui, ATorrentWithTwoOfItsThreeFilesChosenReachesTheNasWithThatChoice)
+{
+    {
+        auto lock = nas.LockState();
+        nas.State<Protocol30Service>().uploadFiles = {"Album/one.flac", "Album/two.flac",
+                                                      "Album/three.flac"};
+    }
+    StartAll("3.0");
+    const std::string torrent = server.TempFolder() + "/Album.torrent";
+    {
+        std::ofstream out(torrent, std::ios::binary);
+        out << "d4:infod5:filesl"
+               "d6:lengthi1e4:pathl8:one.flaceed6:lengthi1e4:pathl8:two.flacee"
+               "d6:lengthi1e4:pathl10:three.flaceee4:name5:Album12:piece lengthi1e6:pieces0:ee";
+    }
+    WaitForNasInTree();
+    RunAddCommand();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Upload", kAddV3))) << driver->Error();
+    // The file chooser: a "/" typed opens its location entry, which then takes the whole path.
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kFileChooser), 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->Key("47")) << driver->Error();
+    const AtspiQuery location = AtspiQuery("text", "", kFileChooser).OnScreen();
+    ASSERT_TRUE(driver->WaitFor(location, 10000)) << driver->Dump();
+    ASSERT_TRUE(driver->SetText(location, torrent)) << driver->Error();
+    ASSERT_TRUE(driver->Key("Return")) << driver->Error();
+
+    // The options page: "Show torrent files", then OK.
+    const AtspiQuery show = AtspiQuery("check box", "Show torrent files", kAddV3).OnScreen();
+    ASSERT_TRUE(driver->WaitFor(show, 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(show)) << driver->Error();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddV3).OnScreen()))
+        << driver->Error();
+
+    // The file choice of the added torrent: the second file switched off.
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kFileChoice), 60000)) << driver->Dump();
+    const AtspiQuery second = AtspiQuery("table cell", "Album/two.flac", kFileChoice);
+    ASSERT_TRUE(driver->WaitFor(second, 10000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(second, "activate")) << driver->Error();
+    driver->Screenshot("add_task_file_choice.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kFileChoice))) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kFileChoice), 30000));
+
+    EXPECT_TRUE(NasHolds<Protocol30Service>([](const Protocol30Service& s) {
+        for (const auto& t : s.tasks)
+            if (t.name == "Album.torrent" && t.files.size() == 3)
+                return t.files[0].checked && !t.files[1].checked && t.files[2].checked;
+        return false;
+    }));
+    {
+        auto lock = nas.LockState();
+        const Protocol30Service& s = nas.State<Protocol30Service>();
+        ASSERT_EQ(s.uploadedNames.size(), 1u);
+        EXPECT_EQ(s.uploadedNames[0], "Album.torrent");
+    }
     EXPECT_EQ(gui.Stop(), 0);
 }
 
