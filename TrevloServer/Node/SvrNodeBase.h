@@ -165,7 +165,8 @@ public:
     int QueryServerName(bool v2, int* errCode);
     // Up to four 2.0 logins, each followed by a pause, repeated while the NAS asks for a retry.
     int LoginV2(const wxString& user, int* errCode);
-    // Rebuilds m_szAuthToken for the generation now known; under the node lock.
+    // Rebuilds m_szAuthToken for the generation now known, always from the current credentials
+    // (an empty password gives an empty login token); under the node lock.
     void BuildAuthToken(bool basicForm);
     // The protocol 3.0 login and name read of ConnectServer / ConnectOfflineServer.
     int ConnectProtocol30(const wxString& user, bool offline);
