@@ -78,6 +78,17 @@ constexpr StringEntry kStrings[] = {
     {IDS_APP_NAME, "Trevlo"},
     {IDS_ENTER_INTEGER, "Please enter an integer."},
     {IDS_ENTER_INTEGER_BETWEEN, "Please enter an integer between %d and %d."},
+    // ----- the task dialogs
+    {152, "The maximum number of download tasks which can be added at one time is 30."},
+    {157, "OK"},
+    {158, "Invalid URL(s):%d"},
+    {635, "File Name"},
+    {1105, "Failed to check HTTP/FTP string. Please check the settings and try again."},
+    {1512, "The help file cannot be found. It is recommended to reinstall Trevlo."},
+    {1557, "No active NAS exists in Trevlo. Please check the settings of Trevlo or the NAS "
+           "status."},
+    {3064, "No existing account(s)."},
+    {3099, "The URL contains error(s)."},
 };
 
 std::function<wxString(int)>& Provider()

@@ -551,13 +551,19 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
     }
     case IPCCMD_QUERY_SERVER: OnServerListReply(reply); break;
     case IPCCMD_ADD_BT_TASK: {
-        wxString name;
-        if (!ok || !reply.GetParamString(1, name))
+        AddedTorrent added;
+        if (!ok || !reply.GetParamString(1, added.strName))
             break;
-        m_AddedTorrentNames.push_back(name);
+        // The reply names no NAS: it answers the queued request on the wire.
+        if (m_Outstanding && m_Outstanding->nCommand == IPCCMD_ADD_BT_TASK) {
+            added.strHost = m_Outstanding->strHost;
+            added.nPort = m_Outstanding->nPort;
+            added.strPath = m_Outstanding->strTorrentPath;
+        }
         uint32_t count = 0;
         if (reply.GetParamUInt(kKeyTextCount, count))
-            m_AddedTorrentFiles[name] = ReadTextList(reply, kKeyTextCount, IPCKEY_TEXT_ITEM);
+            added.files = ReadTextList(reply, kKeyTextCount, IPCKEY_TEXT_ITEM);
+        m_AddedTorrents.push_back(std::move(added));
         break;
     }
     case IPCCMD_QUERY_SETTINGS: {
@@ -747,7 +753,11 @@ void CMainFrameCore::OnSendNextCommand()
             return;
         }
         entry.pSlot->state = SlotState::Outstanding;
-        m_Outstanding = Awaited{CommandOfSendCmd(entry.nType), entry.pSlot, nullptr};
+        m_Outstanding = Awaited{CommandOfSendCmd(entry.nType), entry.pSlot, nullptr,
+                                entry.strHost, entry.nPort,
+                                entry.nType == SENDCMD_ADD_BT_TASK && entry.pParam
+                                    ? entry.pParam->TextAt(0)
+                                    : wxString()};
         return;
     }
     CloseQueueWait(WAIT_END_OK);
@@ -791,7 +801,7 @@ uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, void* re
     // A direct run inside another one's wait: the outer one is awaited again afterwards.
     const bool nested = m_Direct.has_value();
     const Awaited outer = nested ? *m_Direct : Awaited{};
-    m_Direct = Awaited{command, slot, wait.get()};
+    m_Direct = Awaited{command, slot, wait.get(), wxString(), 0, wxString()};
     slot->state = SlotState::Outstanding;
     if (!send(m_Requests)) {
         slot->Fail(SlotState::NoReply);
@@ -810,6 +820,21 @@ uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, void* re
     else
         m_Direct.reset();
     return slot->nResult;
+}
+
+std::vector<CMainFrameCore::AddedTorrent> CMainFrameCore::TakeAddedTorrents(const wxString& host,
+                                                                           int port)
+{
+    std::vector<AddedTorrent> taken;
+    auto keep = m_AddedTorrents.begin();
+    for (auto it = m_AddedTorrents.begin(); it != m_AddedTorrents.end(); ++it) {
+        if (it->strHost == host && it->nPort == port)
+            taken.push_back(std::move(*it));
+        else
+            *keep++ = std::move(*it);
+    }
+    m_AddedTorrents.erase(keep, m_AddedTorrents.end());
+    return taken;
 }
 
 void CMainFrameCore::SetBusy(bool busy)

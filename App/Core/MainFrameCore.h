@@ -149,11 +149,20 @@ public:
     int GetEditFinished() const { return m_nEditFinished; }
     void SetEditFinished(int value) { m_nEditFinished = value; }
     void SetFirstListExpected() { m_nFirstList = 1; }
-    std::vector<wxString>& GetAddedTorrentNames() { return m_AddedTorrentNames; }
-    std::map<wxString, std::vector<wxString>>& GetAddedTorrentFiles()
-    {
-        return m_AddedTorrentFiles;
-    }
+    // ----- torrents that AddBTTask replies reported as added, with the NAS and the local file
+    // each was sent for. An addition (a flow that adds torrents and may then offer their file
+    // choice) begins by forgetting what earlier additions left, so names of one addition (or of
+    // another NAS) are never offered or sent for another.
+    struct AddedTorrent {
+        wxString strHost;
+        int nPort = 0;
+        wxString strPath; // the torrent file on this computer
+        wxString strName;
+        std::vector<wxString> files;
+    };
+    void BeginTorrentAddition() { m_AddedTorrents.clear(); }
+    // The added torrents of this NAS, in arrival order, taken out of the list.
+    std::vector<AddedTorrent> TakeAddedTorrents(const wxString& host, int port);
     const wxString& GetUpdateLink() const { return m_strUpdateLink; }
     // True while a dialog is open over the frame, including the core's own wait dialogs and
     // prompts.
@@ -172,6 +181,11 @@ private:
         uint32_t nCommand = 0;
         std::shared_ptr<ReplySlot> pSlot;
         IWaitDialog* pWait = nullptr; // the direct run's wait dialog
+        // The queued request's NAS and, for a torrent, its file: an added torrent is recorded
+        // with them.
+        wxString strHost;
+        int nPort = 0;
+        wxString strTorrentPath;
     };
 
     void Connect(bool first);
@@ -227,7 +241,6 @@ private:
     int m_nFirstList = 1;
     int m_nEditFinished = 0;
     wxString m_strCurrentTaskName;
-    std::vector<wxString> m_AddedTorrentNames;
-    std::map<wxString, std::vector<wxString>> m_AddedTorrentFiles;
+    std::vector<AddedTorrent> m_AddedTorrents;
     wxString m_strUpdateLink;
 };

@@ -2,6 +2,7 @@
 
 #include "App/Core/CommandIds.h"
 #include "App/Core/SmbShareConnector.h"
+#include "App/Frame/AddTaskFeature.h"
 #include "App/Frame/FrameDialogs.h"
 #include "App/Frame/FramePlacement.h"
 #include "App/Frame/ModalDialogs.h"

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class CAddTaskFeature;
 class CMorvaneRegistry;
 class CSplitFrame;
 class CSplitFrame2;
@@ -73,6 +74,8 @@ public:
     // WM_TRV_CATEGORY_SELECTED: the 2.0/3.0 frame's bars for the generation (20, 30) and category.
     void OnCategorySelected(int generation, int category);
     const std::vector<wxString>& GetPendingTorrents() const { return m_PendingTorrents; }
+    // ----- adding tasks (AddTaskFeature.cpp): the flows the tray and the drops use too.
+    CAddTaskFeature* AddTaskFlows() const { return m_pAddTasks.get(); }
 
     // IMessagePoster
     bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
@@ -136,4 +139,6 @@ private:
     wxRect m_NormalRect;
     bool m_bClosed = false;
     wxTimer m_QuitRetry;
+    // ----- adding tasks
+    std::unique_ptr<CAddTaskFeature> m_pAddTasks;
 };

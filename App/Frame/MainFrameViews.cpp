@@ -2,6 +2,7 @@
 // routing of every command and update through the command router.
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameMessages.h"
+#include "App/Frame/AddTaskFeature.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Frame/NasCommandWiring.h"
 #include "App/Frame/SplitFrame.h"
@@ -119,6 +120,10 @@ void CMainFrame::RegisterFrameCommands()
 {
     RegisterTaskCommands(*this);
     RegisterNasCommands(*this);
+    // ----- adding tasks
+    m_pAddTasks = std::make_unique<CAddTaskFeature>(*this);
+    m_pAddTasks->Register();
+
     // The search bar's button that empties the result list of the selected NAS.
     m_Router.SetHandler(IDC_SEARCH_CLEAR, [this] {
         CServer* server = m_pCore->GetTreeModel().GetSelectedServer();

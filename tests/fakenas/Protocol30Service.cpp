@@ -407,6 +407,11 @@ FakeReply Tasks(Protocol30Service& s, const RecordedRequest& r, const std::strin
         t.moveFolder = r.Param("mvFolder");
         const std::string base = name.substr(0, name.rfind('.'));
         t.files = {{0, true, base + "/part1.bin"}, {1, true, base + "/part2.bin"}};
+        if (!s.uploadFiles.empty()) {
+            t.files.clear();
+            for (const std::string& path : s.uploadFiles)
+                t.files.push_back({static_cast<int>(t.files.size()), true, path});
+        }
         std::vector<std::string> files;
         for (const auto& f : t.files)
             files.push_back(Obj().Int("index", f.index).Int("checked", 1).Str("path", f.path).Json());

@@ -113,6 +113,8 @@ struct Protocol30Service {
     std::string lastSearchEngine;
     std::vector<std::string> uploadedNames;
     std::vector<std::string> uploadedContents;
+    // The files an uploaded torrent holds, as the NAS reports them; empty: two files of its own.
+    std::vector<std::string> uploadFiles;
     int lastDeleteFiles = -1;
 
     V30Task* FindTask(int id);

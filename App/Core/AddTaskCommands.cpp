@@ -1,0 +1,326 @@
+#include "App/Core/AddTaskCommands.h"
+
+#include "App/Core/GuiStrings.h"
+#include "App/Core/MainFrameCore.h"
+#include "App/Core/TorrentFile.h"
+#include "Common/Server.h"
+
+namespace {
+
+bool IsLegacyLinkGeneration(const wxString& version)
+{
+    return version == "1.0" || version == "0.5" || version == "0.0";
+}
+
+// Holds the frame's busy flag for the scope.
+class Busy {
+public:
+    explicit Busy(CMainFrameCore& core) : m_Core(core) { m_Core.SetBusy(true); }
+    ~Busy() { m_Core.SetBusy(false); }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    CMainFrameCore& m_Core;
+};
+
+constexpr uint32_t kNoAccount = 0xFFFFFFFF;
+
+} // namespace
+
+std::vector<wxString> FilesOfAddedTorrent(const wxString& localPath,
+                                          const std::vector<wxString>& replyFiles)
+{
+    if (replyFiles.empty() || localPath.empty())
+        return replyFiles;
+    TorrentContent content;
+    if (ReadTorrentFile(localPath, content) == TorrentReadResult::Ok &&
+        content.files.size() > replyFiles.size())
+        return content.files;
+    return replyFiles;
+}
+
+// ----- chooser
+
+void CAddTaskCommands::OnAddDownloadTask()
+{
+    CServer* server = m_Core.GetTreeModel().GetSelectedServer();
+    if (!server)
+        return;
+    const wxString version = server->m_strVersion;
+    if (version == "0.5" || version == "3.0") {
+        AddTorrentTasks(0);
+        return;
+    }
+    if (version != "0.0" && version != "1.0" && version != "2.0")
+        return;
+    for (;;) {
+        int choice = 0;
+        if (!m_Ui.ChooseNewJob(choice))
+            return;
+        int flowResult = 0;
+        if (choice == NEWJOB_LINK)
+            flowResult = AddLinkTasks(0);
+        else if (choice == NEWJOB_BT)
+            flowResult = AddTorrentTasks(0);
+        if (flowResult != 0)
+            return;
+    }
+}
+
+// ----- torrents
+
+uint32_t CAddTaskCommands::RunQueued(CQueueRun& run, const wxString& host, int port)
+{
+    m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_REFRESH_SERVER), &run);
+    return m_Core.RunQueue(run, WaitParent::Frame);
+}
+
+int CAddTaskCommands::AddTorrentTasks(int useDialog)
+{
+    CServer* selected = m_Core.GetTreeModel().GetSelectedServer();
+    if (!selected)
+        return 0;
+    if (selected->m_strVersion == "3.0") {
+        AddTasksV3(*selected, wxString());
+        return 0;
+    }
+    if (useDialog == 1) {
+        CBTTaskDlgCore dialog(m_Host);
+        dialog.m_nChooseNas = 1;
+        const bool ok = m_Ui.RunBTTaskDialog(dialog);
+        CServer* target = ok ? dialog.m_pTarget : nullptr;
+        if (target && m_Core.CanAddTasks(target, 1)) {
+            const wxString host = target->m_strHost;
+            const int port = target->m_nPort;
+            if (target->m_strVersion == "3.0") {
+                AddTasksRequest request;
+                request.strHost = host;
+                request.nPort = port;
+                request.torrents.push_back(dialog.m_strTorrentPath);
+                request.strFolder = dialog.m_strMoveTo;
+                request.nTorrentOption = dialog.m_bShowTorrent ? 1 : 0;
+                m_Core.BeginTorrentAddition();
+                m_Core.OnFrameRequest(TRVREQ_ADD_TORRENT_TASKS, &request);
+                if (request.nTorrentOption)
+                    SelectAddedTorrentFiles(host, port);
+            } else {
+                Busy busy(m_Core);
+                CQueueRun run;
+                SendCmd_Info info(host, port, SENDCMD_ADD_BT_TASK);
+                info.Param().Text(dialog.m_strTorrentPath).Text(wxString()).UInt(0);
+                m_Core.AppendCommand(std::move(info), &run);
+                RunQueued(run, host, port);
+            }
+        }
+        return ok ? 1 : 0;
+    }
+    std::vector<wxString> paths;
+    if (!m_Ui.ChooseTorrentFiles(paths) || paths.empty())
+        return 0;
+    // The dialog ran modally: the selection may have changed under it.
+    selected = m_Core.GetTreeModel().GetSelectedServer();
+    if (!selected || !m_Core.CanAddTasks(selected, static_cast<int>(paths.size())))
+        return 0;
+    const wxString host = selected->m_strHost;
+    const int port = selected->m_nPort;
+    Busy busy(m_Core);
+    CQueueRun run;
+    for (const wxString& path : paths) {
+        SendCmd_Info info(host, port, SENDCMD_ADD_BT_TASK);
+        info.Param().Text(path).Text(wxString()).UInt(0);
+        m_Core.AppendCommand(std::move(info), &run);
+    }
+    RunQueued(run, host, port);
+    return 1;
+}
+
+// ----- links
+
+bool CAddTaskCommands::QueueLinks(CQueueRun& run, const wxString& host, int port,
+                                  const wxString& version, const std::vector<wxString>& links,
+                                  const CUrlTaskDlgCore& dialog)
+{
+    const bool legacy = IsLegacyLinkGeneration(version);
+    if (!legacy && version != "2.0")
+        return false;
+    for (const wxString& link : links) {
+        if (legacy) {
+            SendCmd_Info info(host, port, SENDCMD_ADD_V1_HTTP_TASK);
+            info.Param()
+                .Text(link)
+                .Text(dialog.m_strDestination)
+                .Text(dialog.m_strUser)
+                .Text(dialog.m_strPassword);
+            m_Core.AppendCommand(std::move(info), &run);
+        } else {
+            SendCmd_Info info(host, port, SENDCMD_ADD_V2_HTTP_TASK);
+            info.Param()
+                .Text(link)
+                .Text(dialog.m_strUser)
+                .Text(dialog.m_strPassword)
+                .Text(LinkKindOfV2Link(link))
+                .UInt(kNoAccount);
+            m_Core.AppendCommand(std::move(info), &run);
+        }
+    }
+    return true;
+}
+
+int CAddTaskCommands::AddLinkTasks(int chooseNas)
+{
+    CSvrTreeModel& tree = m_Core.GetTreeModel();
+    CServer* selected = tree.GetSelectedServer();
+    if (!selected)
+        return 0;
+    if (chooseNas == 1) {
+        if (tree.CountOnlineServers() == 0) {
+            m_Ui.ShowMessage(GuiString(IDS_NO_ACTIVE_NAS), BoxIcon::None);
+            return 0;
+        }
+        CUrlTaskDlgCore dialog(m_Host);
+        dialog.m_nChooseNas = 1;
+        if (!m_Ui.RunUrlTaskDialog(dialog))
+            return 0;
+        Busy busy(m_Core);
+        CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
+        if (!target || !m_Core.CanAddTasks(target, dialog.LinkCount()))
+            return 1;
+        CQueueRun run;
+        if (!QueueLinks(run, dialog.m_strHost, dialog.m_nPort, target->m_strVersion,
+                        dialog.Links(), dialog))
+            return 0;
+        RunQueued(run, dialog.m_strHost, dialog.m_nPort);
+        return 1;
+    }
+    const wxString version = selected->m_strVersion;
+    if (version == "1.0" || version == "0.0") {
+        if (!m_Core.CanStartTaskV1(selected))
+            return 0;
+        CUrlTaskDlgCore dialog(m_Host);
+        if (!m_Ui.RunUrlTaskDialog(dialog))
+            return 0;
+        // A batch may stand for up to 10000 links: more than the NAS takes is refused whole.
+        CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
+        if (!target || (dialog.m_bBatch && !m_Core.CanAddTasks(target, dialog.LinkCount())))
+            return 0;
+        CQueueRun run;
+        QueueLinks(run, dialog.m_strHost, dialog.m_nPort, target->m_strVersion, dialog.Links(),
+                   dialog);
+        RunQueued(run, dialog.m_strHost, dialog.m_nPort);
+        return 1;
+    }
+    if (version == "2.0") {
+        if (!m_Core.CanStartTaskV2(selected))
+            return 0;
+        CUrlTaskDlg2Core dialog(m_Host);
+        if (!m_Ui.RunUrlTaskDialog2(dialog))
+            return 0;
+        Busy busy(m_Core);
+        CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
+        const int64_t count = dialog.LinkCount();
+        if (!target || count > INT32_MAX ||
+            (dialog.m_bBatch && !m_Core.CanAddTasks(target, static_cast<int>(count))))
+            return 0;
+        CQueueRun run;
+        for (const wxString& link : dialog.Links()) {
+            SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, SENDCMD_ADD_V2_HTTP_TASK);
+            info.Param()
+                .Text(link)
+                .Text(dialog.m_strUser)
+                .Text(dialog.m_strPassword)
+                .Text(dialog.m_strType)
+                .UInt(dialog.m_nAccountId);
+            m_Core.AppendCommand(std::move(info), &run);
+        }
+        RunQueued(run, dialog.m_strHost, dialog.m_nPort);
+        return 1;
+    }
+    return 0;
+}
+
+// ----- generation 3.0
+
+void CAddTaskCommands::AddTasksV3(CServer& server, const wxString& torrentPath)
+{
+    Busy busy(m_Core);
+    const wxString host = server.m_strHost;
+    const int port = server.m_nPort;
+    // Queued without a run: the dialog's background fetch lets the queue send them.
+    m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_GET_SHARE_FOLDER));
+    m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_QUERY_ACCOUNT));
+    CAddTaskDlgCore dialog;
+    dialog.AddTorrentPath(torrentPath);
+    dialog.SetAddress(host, port);
+    dialog.SetReady(false);
+    m_Core.BeginTorrentAddition();
+    const bool ok = m_Ui.RunAddTaskDialog(dialog);
+    // A dialog closed before its fetch ended leaves nothing queued behind.
+    if (!m_Core.GetQueue().IsEmpty())
+        m_Core.OnClearCommandQueue();
+    if (ok && dialog.GetShowTorrent())
+        SelectAddedTorrentFiles(host, port);
+    m_Core.BeginTorrentAddition();
+}
+
+void CAddTaskCommands::SelectAddedTorrentFiles(const wxString& host, int port)
+{
+    for (const CMainFrameCore::AddedTorrent& added : m_Core.TakeAddedTorrents(host, port)) {
+        if (added.strName.empty() || added.files.empty())
+            continue;
+        CBTFileChoice choice;
+        choice.SetFileNames(FilesOfAddedTorrent(added.strPath, added.files));
+        if (!m_Ui.RunBTFileDialog(choice))
+            continue;
+        Busy busy(m_Core);
+        wxString chosen, other;
+        choice.BuildIndexLists(chosen, other);
+        CQueueRun run;
+        SendCmd_Info info(host, port, SENDCMD_SET_BT_FILE_STATE_V3);
+        info.Param().UInt(kNoAccount).Text(added.strName).Text(chosen).Text(other);
+        m_Core.AppendCommand(std::move(info), &run);
+        m_Core.RunQueue(run, WaitParent::Frame);
+    }
+}
+
+// ----- CFrameTaskDialogHost
+
+int CFrameTaskDialogHost::GetServerCount() { return m_Core.GetTreeModel().GetCount(); }
+
+CServer* CFrameTaskDialogHost::GetServerAt(int index) { return m_Core.GetTreeModel().GetAt(index); }
+
+CServer* CFrameTaskDialogHost::GetSelectedServer()
+{
+    return m_Core.GetTreeModel().GetSelectedServer();
+}
+
+intptr_t CFrameTaskDialogHost::RequestShareFolders(const wxString& host, int port)
+{
+    ServerRequest request{host, port};
+    return m_Core.OnFrameRequest(TRVREQ_GET_SHARE_FOLDERS, &request);
+}
+
+intptr_t CFrameTaskDialogHost::RequestAccounts(const wxString& host, int port)
+{
+    ServerRequest request{host, port};
+    return m_Core.OnFrameRequest(TRVREQ_QUERY_ACCOUNTS, &request);
+}
+
+trevlo::Event& CFrameTaskDialogHost::GetQueueDrainedEvent()
+{
+    return m_Core.GetQueueDrainedEvent();
+}
+
+void CFrameTaskDialogHost::PostSendNext() { m_Core.PostSendNext(); }
+
+void CFrameTaskDialogHost::ClearCommands() { m_Core.OnClearCommandQueue(); }
+
+CServer* CFrameTaskDialogHost::FindServer(const wxString& host, int port)
+{
+    return m_Core.GetTreeModel().FindServer(host, port);
+}
+
+intptr_t CFrameTaskDialogHost::SubmitAddTasks(AddTasksRequest& request)
+{
+    return m_Core.OnFrameRequest(TRVREQ_ADD_TASKS, &request);
+}

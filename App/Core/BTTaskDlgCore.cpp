@@ -1,0 +1,175 @@
+#include "App/Core/BTTaskDlgCore.h"
+
+#include "App/Core/GuiStrings.h"
+#include "Common/BTFileInfoArray.h"
+#include "Common/Server.h"
+#include "Common/TextHelpers.h"
+#include "platform/Utf16.h"
+
+#include <wx/filename.h>
+
+void CBTTaskDlgCore::SetTarget(CServer* server)
+{
+    m_pTarget = server;
+    m_strTargetHost = server ? server->m_strHost : wxString();
+    m_nTargetPort = server ? server->m_nPort : 0;
+}
+
+CServer* CBTTaskDlgCore::ResolveTarget()
+{
+    m_pTarget = nullptr;
+    if (m_strTargetHost.empty() || !m_Host.HasServerList())
+        return nullptr;
+    for (int i = 0; i < m_Host.GetServerCount(); ++i) {
+        CServer* s = m_Host.GetServerAt(i);
+        if (s && s->m_strHost == m_strTargetHost && s->m_nPort == m_nTargetPort)
+            return m_pTarget = s;
+    }
+    return nullptr;
+}
+
+DialogOutcome CBTTaskDlgCore::OnDeferredInit()
+{
+    SetTarget(nullptr);
+    if (m_Host.HasServerList()) {
+        if (m_nChooseNas == 1) {
+            const int usable = CountUsableServers(m_Host);
+            if (usable == 0)
+                return DialogOutcome::Cancel();
+            if (usable == 1) {
+                m_bShowNasChoice = false;
+                SetTarget(FirstUsableServer(m_Host));
+                if (m_pTarget)
+                    m_strNasText = DisplayNameOf(*m_pTarget);
+            } else {
+                m_bShowNasChoice = true;
+                m_NasChoices = UsableServerChoices(m_Host, false);
+                if (m_NasChoices.empty())
+                    return DialogOutcome::Cancel();
+                CServer* wanted = m_pPreferred ? m_pPreferred : m_Host.GetSelectedServer();
+                m_nNasChoice = wanted ? FindChoice(m_NasChoices, DisplayNameOf(*wanted)) : -1;
+                if (m_nNasChoice < 0)
+                    m_nNasChoice = 0;
+                SetTarget(m_NasChoices[static_cast<size_t>(m_nNasChoice)].pServer);
+            }
+        } else {
+            m_bShowNasChoice = false;
+            SetTarget(m_Host.GetSelectedServer());
+            if (m_pTarget)
+                m_strNasText = m_pTarget->m_strName;
+        }
+    }
+    if (!m_pTarget)
+        return DialogOutcome::Message(DialogStep::EndCancel, IDS_NO_ACTIVE_NAS, BoxIcon::None);
+    if (!IsUsableServer(m_pTarget))
+        return DialogOutcome::Cancel();
+    SetTorrentPath(m_strTorrentPath);
+    return LayOut();
+}
+
+DialogOutcome CBTTaskDlgCore::SelectNas(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_NasChoices.size())
+        return DialogOutcome::Stay();
+    m_nNasChoice = index;
+    SetTarget(m_NasChoices[static_cast<size_t>(index)].pServer);
+    return LayOut();
+}
+
+DialogOutcome CBTTaskDlgCore::LayOut()
+{
+    m_Folders.clear();
+    m_nFolderSel = -1;
+    m_bShowMoveTo = m_pTarget->m_strVersion == "3.0";
+    if (!m_bShowMoveTo)
+        return DialogOutcome::Stay();
+    // The list is filled from the record whatever the request returned.
+    m_Host.RequestShareFolders(m_strTargetHost, m_nTargetPort);
+    if (!ResolveTarget())
+        return DialogOutcome::Cancel();
+    const wxString wanted = V3DefaultFolder(*m_pTarget);
+    for (const wxString& folder : m_pTarget->m_ShareFolders) {
+        if (m_nFolderSel < 0 && folder == wanted)
+            m_nFolderSel = static_cast<int>(m_Folders.size());
+        m_Folders.push_back(folder);
+    }
+    if (m_nFolderSel < 0 && !m_Folders.empty())
+        m_nFolderSel = 0;
+    return DialogOutcome::Stay();
+}
+
+void CBTTaskDlgCore::SetTorrentPath(const wxString& path)
+{
+    m_strTorrentPath = path;
+    m_bOkEnabled = !path.empty() && IsTorrentFile(path) != 0;
+}
+
+wxString CBTTaskDlgCore::FailureText() const
+{
+    // The message names the torrent, so its placeholder is never left unfilled.
+    wxString name = wxFileName(m_strTorrentPath).GetFullName();
+    if (name.empty())
+        name = m_strTorrentPath;
+    wxString text = GuiString(IDS_ADD_BT_FAILED);
+    text.Replace("%s", name, false);
+    return text;
+}
+
+DialogOutcome CBTTaskDlgCore::OnOK()
+{
+    if (m_pTarget || !m_strTargetHost.empty())
+        ResolveTarget();
+    if (m_pTarget) {
+        m_strMoveTo.clear();
+        if (m_bShowMoveTo && m_nFolderSel >= 0 &&
+            static_cast<size_t>(m_nFolderSel) < m_Folders.size())
+            m_strMoveTo = m_Folders[static_cast<size_t>(m_nFolderSel)];
+        m_bShowTorrent = m_bShowMoveTo && m_bShowTorrentChecked;
+        if (IsUsableServer(m_pTarget))
+            return DialogOutcome::Ok();
+    }
+    return DialogOutcome::Message(DialogStep::EndCancel, IDS_ADD_BT_FAILED, BoxIcon::Error,
+                                  GuiString(IDS_ADD_BT_TITLE));
+}
+
+// ----- CBTFileChoice
+
+void CBTFileChoice::SetFileNames(const std::vector<wxString>& names)
+{
+    m_Entries.clear();
+    for (size_t i = 0; i < names.size(); ++i)
+        m_Entries.push_back({static_cast<int>(i), 1, names[i], 0});
+}
+
+void CBTFileChoice::SetFileInfos(const CBTFileInfoArray& files)
+{
+    m_Entries.clear();
+    for (int i = 0; i < files.GetCount(); ++i) {
+        const tagFileInfo* f = files.GetAt(i);
+        if (f)
+            m_Entries.push_back({static_cast<int>(f->Index), f->Checked ? 1 : 0,
+                                 trevlo::FromUtf16(f->Path, std::size(f->Path)), 0});
+    }
+}
+
+void CBTFileChoice::ApplyRows(const std::vector<bool>& checked)
+{
+    for (size_t i = 0; i < m_Entries.size() && i < checked.size(); ++i) {
+        BT_File_Info& e = m_Entries[i];
+        if (e.nChecked == 1 && !checked[i]) {
+            e.nChecked = 0;
+            e.nChanged = 1;
+        } else if (e.nChecked == 0 && checked[i]) {
+            e.nChecked = 1;
+            e.nChanged = 1;
+        }
+    }
+}
+
+void CBTFileChoice::BuildIndexLists(wxString& chosen, wxString& other) const
+{
+    chosen.clear();
+    other.clear();
+    for (const BT_File_Info& e : m_Entries)
+        (e.nChecked ? chosen : other) += wxString::Format("%d,", e.nIndex);
+}

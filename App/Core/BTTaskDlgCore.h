@@ -1,0 +1,94 @@
+#pragma once
+// The logic of the torrent dialog (dialog 1089 "Add new BT task") and of the torrent file
+// selection (dialog 1277 "Download File").
+#include "App/Core/TaskDialogSupport.h"
+
+#include <wx/string.h>
+
+#include <vector>
+
+class CServer;
+class CBTFileInfoArray;
+
+class CBTTaskDlgCore {
+public:
+    explicit CBTTaskDlgCore(ITaskDialogHost& host) : m_Host(host) {}
+
+    // ----- inputs
+    wxString m_strTorrentPath;
+    int m_nChooseNas = 0;
+    CServer* m_pPreferred = nullptr;
+
+    DialogOutcome OnDeferredInit();
+    DialogOutcome SelectNas(int index);
+
+    // ----- what the dialog shows
+    bool ShowsNasChoice() const { return m_bShowNasChoice; }
+    const wxString& GetNasText() const { return m_strNasText; }
+    const std::vector<NasChoice>& GetNasChoices() const { return m_NasChoices; }
+    int GetNasChoice() const { return m_nNasChoice; }
+    // The move-to list and "Show torrent files" ("3.0" only).
+    bool ShowsMoveTo() const { return m_bShowMoveTo; }
+    const std::vector<wxString>& GetFolders() const { return m_Folders; }
+    int GetFolderSelection() const { return m_nFolderSel; }
+    bool IsOkEnabled() const { return m_bOkEnabled; }
+
+    // ----- the user's changes
+    void SetTorrentPath(const wxString& path);
+    void SelectFolder(int index) { m_nFolderSel = index; }
+    void SetShowTorrent(bool show) { m_bShowTorrentChecked = show; }
+
+    // OK: an ended dialog without a usable NAS shows string 1100 (filled with the torrent's
+    // file name) titled with string 1101 first.
+    DialogOutcome OnOK();
+    // The text of that message.
+    wxString FailureText() const;
+
+    // ----- results
+    CServer* m_pTarget = nullptr;
+    wxString m_strMoveTo;
+    bool m_bShowTorrent = false;
+
+private:
+    DialogOutcome LayOut();
+    CServer* ResolveTarget();
+    void SetTarget(CServer* server);
+
+    ITaskDialogHost& m_Host;
+    bool m_bShowNasChoice = false;
+    wxString m_strNasText;
+    std::vector<NasChoice> m_NasChoices;
+    int m_nNasChoice = -1;
+    bool m_bShowMoveTo = false;
+    std::vector<wxString> m_Folders;
+    int m_nFolderSel = -1;
+    bool m_bOkEnabled = false;
+    bool m_bShowTorrentChecked = false;
+    wxString m_strTargetHost;
+    int m_nTargetPort = 0;
+};
+
+// One file of a torrent in the file selection.
+struct BT_File_Info {
+    int nIndex = 0;
+    int nChecked = 1;
+    wxString strName;
+    int nChanged = 0;
+};
+
+class CBTFileChoice {
+public:
+    // One entry per name: index = position, checked, unchanged.
+    void SetFileNames(const std::vector<wxString>& names);
+    // One entry per record: its file index, check state and name.
+    void SetFileInfos(const CBTFileInfoArray& files);
+    std::vector<BT_File_Info>& Entries() { return m_Entries; }
+    const std::vector<BT_File_Info>& Entries() const { return m_Entries; }
+    // OK: the check state of every row, in order; entries whose state changed are marked.
+    void ApplyRows(const std::vector<bool>& checked);
+    // "%d," of every entry's index: the ticked ones into `chosen`, the others into `other`.
+    void BuildIndexLists(wxString& chosen, wxString& other) const;
+
+private:
+    std::vector<BT_File_Info> m_Entries;
+};

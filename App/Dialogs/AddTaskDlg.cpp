@@ -1,0 +1,264 @@
+#include "App/Dialogs/AddTaskDlg.h"
+
+#include "App/Core/FrameMessages.h"
+#include "App/Core/GuiStrings.h"
+#include "App/Dialogs/TaskDialogWidgets.h"
+#include "App/Frame/ModalDialogs.h"
+#include "App/Frame/FrameDialogs.h"
+#include "Common/Server.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/simplebook.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+constexpr int kUploadId = 1516;
+constexpr int kAddId = 1517;
+
+template <typename... W>
+void ShowAll(bool show, W*... windows)
+{
+    (windows->Show(show), ...);
+}
+
+template <typename... W>
+void EnableAll(bool enable, W*... windows)
+{
+    (windows->Enable(enable), ...);
+}
+
+} // namespace
+
+CAddTaskDlg::CAddTaskDlg(wxWindow* parent, CAddTaskDlgCore& core, IAddTaskDialogHost& host)
+    : wxDialog(parent, 282, "Add BT/HTTP/FTP/RapidShare/Magnet Tasks", wxDefaultPosition,
+               wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_Core(core), m_Host(host)
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    m_pBook = new wxSimplebook(this);
+    m_pBook->AddPage(CreateLinksPage(m_pBook), "links");
+    m_pBook->AddPage(CreateOptionsPage(m_pBook), "options");
+    top->Add(m_pBook, 1, wxEXPAND | wxALL, 6);
+    m_pLine = new wxStaticLine(this, 1541);
+    top->Add(m_pLine, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    m_pUploadText =
+        new wxStaticText(this, 1540, "Or, add a task by uploading a BT seed file (ex: *.torrent).");
+    top->Add(m_pUploadText, 0, wxALL, 8);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->AddStretchSpacer();
+    m_pUpload = new wxButton(this, kUploadId, "Upload");
+    m_pAdd = new wxButton(this, kAddId, "Add");
+    m_pAdd->SetDefault();
+    buttons->Add(m_pUpload, 0, wxALL, 4);
+    buttons->Add(m_pAdd, 0, wxALL, 4);
+    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
+    top->Add(buttons, 0, wxEXPAND | wxALL, 6);
+    SetSizerAndFit(top);
+
+    BindDeferredButton(this, kAddId, [this] { OnAdd(); });
+    BindDeferredButton(this, kUploadId, [this] { OnUpload(); });
+
+    if (m_Core.GetPageState() == 1) {
+        ShowOptionsPage();
+    } else if (!m_Core.IsReady()) {
+        // The worker only posts; the posted call runs on the GUI thread and does nothing once
+        // the fetch (and with it this dialog) is gone.
+        m_pFetch = std::make_unique<CAddTaskFetch>(
+            m_Host.GetQueueDrainedEvent(),
+            [](std::function<void()> call) {
+                if (!wxTheApp)
+                    return false;
+                wxTheApp->CallAfter(std::move(call));
+                return true;
+            },
+            [&host = m_Host] { host.PostSendNext(); }, [this] { OnFetchDone(); });
+        m_pFetch->Start();
+    }
+}
+
+CAddTaskDlg::~CAddTaskDlg() = default;
+
+bool CAddTaskDlg::Run() { return RunModalDialog(*this) == wxID_OK; }
+
+wxPanel* CAddTaskDlg::CreateLinksPage(wxSimplebook* book)
+{
+    auto* page = new wxPanel(book, 280);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    // Unwrapped: a wrapped label would carry line breaks in the name screen readers announce.
+    sizer->Add(new wxStaticText(page, wxID_ANY,
+                                "You can add a task by entering the direct download link(s) (ex: "
+                                "http://, https://, ftp://, ftps://, magnet://) "),
+               0, wxALL, 4);
+    m_pLinks = new wxTextCtrl(page, 1515, wxString(), wxDefaultPosition, wxSize(480, 160),
+                              wxTE_MULTILINE);
+    sizer->Add(m_pLinks, 1, wxEXPAND | wxALL, 4);
+    auto* counts = new wxBoxSizer(wxHORIZONTAL);
+    m_pValidCount = new wxStaticText(page, 1506, "URL(s) : 0");
+    m_pInvalidCount = new wxStaticText(page, 1505, wxString());
+    counts->Add(m_pValidCount, 0, wxRIGHT, 16);
+    counts->Add(m_pInvalidCount);
+    m_pInvalidCount->Hide();
+    sizer->Add(counts, 0, wxALL, 4);
+    page->SetSizer(sizer);
+    m_pLinks->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        m_Core.OnLinksChanged(m_pLinks->GetValue());
+        m_pValidCount->SetLabel(m_Core.GetValidCountText());
+        m_pInvalidCount->SetLabel(m_Core.GetInvalidCountText());
+        m_pInvalidCount->Show(m_Core.ShowsInvalidCount());
+        m_pValidCount->GetParent()->Layout();
+    });
+    return page;
+}
+
+wxPanel* CAddTaskDlg::CreateOptionsPage(wxSimplebook* book)
+{
+    auto* page = new wxPanel(book, 281);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(page, 1518, "Move the completed downloads to:"), 0, wxALL, 4);
+    m_pFolders = new wxChoice(page, 1509);
+    sizer->Add(m_pFolders, 0, wxEXPAND | wxALL, 4);
+    m_pUseCredentials = new wxCheckBox(page, 1510, "Use credentials");
+    sizer->Add(m_pUseCredentials, 0, wxALL, 4);
+    auto* grid = new wxFlexGridSizer(2, wxSize(4, 2));
+    grid->AddGrowableCol(1, 1);
+    m_pMethodLabel = new wxStaticText(page, 1519, wxString::FromUTF8("Method\xef\xbc\x9a"));
+    auto* methods = new wxBoxSizer(wxHORIZONTAL);
+    m_pSelect = new wxRadioButton(page, 1512, "Select", wxDefaultPosition, wxDefaultSize,
+                                  wxRB_GROUP);
+    m_pManual = new wxRadioButton(page, 1513, "Manual");
+    methods->Add(m_pSelect, 0, wxRIGHT, 12);
+    methods->Add(m_pManual);
+    grid->Add(m_pMethodLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    grid->Add(methods, 0, wxALL, 4);
+    m_pAccountLabel = new wxStaticText(page, 1520, wxString::FromUTF8("Account\xef\xbc\x9a"));
+    m_pAccounts = new wxChoice(page, 1514);
+    AddLabeledRow(grid, m_pAccountLabel, m_pAccounts);
+    m_pUserLabel = new wxStaticText(page, 1521, wxString::FromUTF8("User Name\xef\xbc\x9a"));
+    m_pUser = new wxTextCtrl(page, 1507);
+    AddLabeledRow(grid, m_pUserLabel, m_pUser);
+    m_pPasswordLabel = new wxStaticText(page, 1522, wxString::FromUTF8("Password\xef\xbc\x9a"));
+    m_pPassword = new wxTextCtrl(page, 1508, wxString(), wxDefaultPosition, wxDefaultSize,
+                                 wxTE_PASSWORD);
+    AddLabeledRow(grid, m_pPasswordLabel, m_pPassword);
+    sizer->Add(grid, 0, wxEXPAND | wxLEFT, 16);
+    m_pShowTorrent = new wxCheckBox(page, 1511, "Show torrent files");
+    sizer->Add(m_pShowTorrent, 0, wxALL, 4);
+    page->SetSizer(sizer);
+
+    m_pSelect->SetValue(true);
+    m_Core.SetSelectMethod(true);
+    FillOptionLists();
+    ShowCredentials();
+    m_pUseCredentials->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+        m_Core.SetUseCredentials(m_pUseCredentials->GetValue());
+        ShowCredentials();
+    });
+    m_pSelect->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+        m_Core.SetSelectMethod(true);
+        ShowCredentials();
+    });
+    m_pManual->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+        m_Core.SetSelectMethod(false);
+        ShowCredentials();
+    });
+    return page;
+}
+
+void CAddTaskDlg::FillOptionLists()
+{
+    m_pFolders->Clear();
+    for (const wxString& folder : m_Core.GetFolders())
+        m_pFolders->Append(folder);
+    if (m_Core.GetFolderSelection() >= 0)
+        m_pFolders->SetSelection(m_Core.GetFolderSelection());
+    m_pAccounts->Clear();
+    for (const AccountChoice& a : m_Core.GetAccounts())
+        m_pAccounts->Append(a.strText);
+    if (m_Core.GetAccountSelection() >= 0)
+        m_pAccounts->SetSelection(m_Core.GetAccountSelection());
+}
+
+void CAddTaskDlg::ShowCredentials()
+{
+    const bool shown = m_pUseCredentials->GetValue();
+    ShowAll(shown, m_pMethodLabel, m_pSelect, m_pManual, m_pAccountLabel, m_pAccounts,
+            m_pUserLabel, m_pUser, m_pPasswordLabel, m_pPassword);
+    const bool select = m_Core.IsSelectMethod();
+    EnableAll(select, m_pAccountLabel, m_pAccounts);
+    EnableAll(!select, m_pUserLabel, m_pUser, m_pPasswordLabel, m_pPassword);
+    m_pFolders->GetParent()->Layout();
+    Layout();
+    Fit();
+}
+
+void CAddTaskDlg::ShowOptionsPage()
+{
+    m_pBook->SetSelection(1);
+    m_pUpload->Hide();
+    m_pLine->Hide();
+    m_pUploadText->Hide();
+    m_pAdd->SetLabel(GuiString(IDS_OK_TEXT));
+    m_Core.ShowOptionsPage();
+    Layout();
+    Fit();
+}
+
+void CAddTaskDlg::OnFetchDone()
+{
+    // The queue has run (or the wait gave up): drop what is left, take the NAS's data.
+    m_Host.ClearCommands();
+    if (CServer* server = m_Host.FindServer(m_Core.GetHost(), m_Core.GetPort()))
+        m_Core.TakeServerData(*server);
+    m_Core.SetReady(true);
+    FillOptionLists();
+    if (m_pWait)
+        m_pWait->OnCloseWait(WAIT_END_OK);
+}
+
+void CAddTaskDlg::OnUpload()
+{
+    std::vector<wxString> paths;
+    if (!ChooseTorrentFiles(this, true, paths) || paths.empty())
+        return;
+    m_Core.OnUpload(paths);
+    ShowOptionsPage();
+}
+
+void CAddTaskDlg::OnAdd()
+{
+    if (m_Core.GetPageState() == 0) {
+        const DialogOutcome out = m_Core.OnAddLinks(m_pLinks->GetValue());
+        if (out.nMessage != 0) {
+            ShowOutcomeMessage(this, out);
+            return;
+        }
+        if (!m_Core.IsReady()) {
+            CWaitDlg wait(this);
+            m_pWait = &wait;
+            wait.RunModal();
+            m_pWait = nullptr;
+        }
+        ShowOptionsPage();
+        return;
+    }
+    m_Core.SetShowTorrent(m_pShowTorrent->GetValue());
+    m_Core.SetUseCredentials(m_pUseCredentials->GetValue());
+    m_Core.SetSelectMethod(m_pSelect->GetValue());
+    m_Core.SelectFolder(m_pFolders->GetSelection());
+    m_Core.SelectAccount(m_pAccounts->GetSelection());
+    m_Core.SetUser(m_pUser->GetValue());
+    m_Core.SetPassword(m_pPassword->GetValue());
+    AddTasksRequest request = m_Core.BuildRequest();
+    request.pRequester = static_cast<wxWindow*>(this);
+    m_Host.SubmitAddTasks(request);
+    EndModal(wxID_OK);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Dialog 282 "Add BT/HTTP/FTP/RapidShare/Magnet Tasks" of a generation 3.0 NAS: the links page
+// (dialog 280) or the torrents chosen with "Upload", then the options page (dialog 281). Its
+// logic is CAddTaskDlgCore's; it reaches the window that opened it only through
+// IAddTaskDialogHost.
+#include "App/Core/AddTaskDlgCore.h"
+
+#include <wx/dialog.h>
+
+#include <memory>
+
+class CWaitDlg;
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxPanel;
+class wxRadioButton;
+class wxSimplebook;
+class wxStaticLine;
+class wxStaticText;
+class wxTextCtrl;
+
+class CAddTaskDlg final : public wxDialog {
+public:
+    CAddTaskDlg(wxWindow* parent, CAddTaskDlgCore& core, IAddTaskDialogHost& host);
+    ~CAddTaskDlg() override;
+    bool Run();
+
+private:
+    wxPanel* CreateLinksPage(wxSimplebook* book);
+    wxPanel* CreateOptionsPage(wxSimplebook* book);
+    void FillOptionLists();
+    void ShowCredentials();
+    void ShowOptionsPage();
+    void OnFetchDone();
+    void OnAdd();
+    void OnUpload();
+
+    CAddTaskDlgCore& m_Core;
+    IAddTaskDialogHost& m_Host;
+    std::unique_ptr<CAddTaskFetch> m_pFetch;
+    CWaitDlg* m_pWait = nullptr; // the wait for the fetch, while it runs
+
+    wxSimplebook* m_pBook = nullptr;
+    wxTextCtrl* m_pLinks = nullptr;
+    wxStaticText* m_pValidCount = nullptr;
+    wxStaticText* m_pInvalidCount = nullptr;
+    wxStaticLine* m_pLine = nullptr;
+    wxStaticText* m_pUploadText = nullptr;
+    wxButton* m_pUpload = nullptr;
+    wxButton* m_pAdd = nullptr;
+
+    wxChoice* m_pFolders = nullptr;
+    wxCheckBox* m_pUseCredentials = nullptr;
+    wxStaticText* m_pMethodLabel = nullptr;
+    wxRadioButton* m_pSelect = nullptr;
+    wxRadioButton* m_pManual = nullptr;
+    wxStaticText* m_pAccountLabel = nullptr;
+    wxChoice* m_pAccounts = nullptr;
+    wxStaticText* m_pUserLabel = nullptr;
+    wxTextCtrl* m_pUser = nullptr;
+    wxStaticText* m_pPasswordLabel = nullptr;
+    wxTextCtrl* m_pPassword = nullptr;
+    wxCheckBox* m_pShowTorrent = nullptr;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// Dialog 1169 "Add HTTP/FTP/RapidShare/Magnet Task" of a generation 2.0 NAS, over
+// CUrlTaskDlg2Core.
+#include "App/Core/UrlTaskDlg2Core.h"
+
+#include <wx/dialog.h>
+
+#include <memory>
+
+class CBatchGroup;
+class wxCheckBox;
+class wxChoice;
+class wxRadioButton;
+class wxSpinCtrl;
+class wxStaticText;
+class wxTextCtrl;
+
+class CCreateURLDownloadDlg2 final : public wxDialog {
+public:
+    CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Core& core);
+    ~CCreateURLDownloadDlg2() override;
+    bool Run();
+
+private:
+    void OnDeferredInit();
+    void Sync(const DialogOutcome& outcome = DialogOutcome::Stay());
+    void OnOK();
+
+    CUrlTaskDlg2Core& m_Core;
+    wxStaticText* m_pNasText = nullptr;
+    wxTextCtrl* m_pUrls = nullptr;
+    wxChoice* m_pType = nullptr;
+    wxCheckBox* m_pUseCredentials = nullptr;
+    wxStaticText* m_pMethodLabel = nullptr;
+    wxRadioButton* m_pSelect = nullptr;
+    wxRadioButton* m_pManual = nullptr;
+    wxStaticText* m_pAccountLabel = nullptr;
+    wxChoice* m_pAccounts = nullptr;
+    wxStaticText* m_pUserLabel = nullptr;
+    wxTextCtrl* m_pUser = nullptr;
+    wxStaticText* m_pPasswordLabel = nullptr;
+    wxTextCtrl* m_pPassword = nullptr;
+    std::unique_ptr<CBatchGroup> m_pBatch;
+    bool m_bEnded = false;
+};

@@ -1,0 +1,190 @@
+#include "App/Dialogs/TaskDialogWidgets.h"
+
+#include "App/Core/BatchLink.h"
+#include "App/Core/GuiStrings.h"
+#include "App/Frame/ModalDialogs.h"
+
+#include <wx/checkbox.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+
+namespace {
+
+long StyleOf(BoxIcon icon)
+{
+    switch (icon) {
+    case BoxIcon::Error: return wxICON_ERROR;
+    case BoxIcon::Warning: return wxICON_WARNING;
+    case BoxIcon::Question: return wxICON_QUESTION;
+    case BoxIcon::Information: return wxICON_INFORMATION;
+    case BoxIcon::None: break;
+    }
+    return 0;
+}
+
+} // namespace
+
+void BindDeferredButton(wxWindow* window, int id, std::function<void()> action)
+{
+    window->Bind(
+        wxEVT_BUTTON,
+        [window, action = std::move(action)](wxCommandEvent&) { window->CallAfter(action); }, id);
+}
+
+void ShowTaskMessage(wxWindow* owner, const wxString& text, BoxIcon icon, const wxString& caption)
+{
+    ShowModalMessageBox(owner, text, caption.empty() ? GuiString(IDS_APP_NAME) : caption,
+                        wxOK | StyleOf(icon));
+}
+
+void ShowOutcomeMessage(wxWindow* owner, const DialogOutcome& outcome, const wxString& text)
+{
+    if (outcome.nMessage == 0 && text.empty())
+        return;
+    ShowTaskMessage(owner, text.empty() ? GuiString(outcome.nMessage) : text, outcome.icon,
+                    outcome.strCaption);
+}
+
+void AddLabeledRow(wxFlexGridSizer* grid, wxStaticText* label, wxWindow* control)
+{
+    grid->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    grid->Add(control, 1, wxEXPAND | wxALL, 4);
+}
+
+wxString ReadClipboardText()
+{
+    wxString text;
+    if (wxTheClipboard && wxTheClipboard->Open()) {
+        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) ||
+            wxTheClipboard->IsSupported(wxDF_TEXT)) {
+            wxTextDataObject data;
+            if (wxTheClipboard->GetData(data))
+                text = data.GetText();
+        }
+        wxTheClipboard->Close();
+    }
+    return text;
+}
+
+bool ChooseTorrentFiles(wxWindow* parent, bool several, std::vector<wxString>& paths)
+{
+    long style = wxFD_OPEN | wxFD_FILE_MUST_EXIST;
+    if (several)
+        style |= wxFD_MULTIPLE;
+    wxFileDialog dialog(parent, wxFileSelectorPromptStr, wxString(), "*.torrent",
+                        "Torrent files (*.torrent)|*.torrent|All files (*.*)|*.*", style);
+    if (RunModalDialog(dialog) != wxID_OK)
+        return false;
+    wxArrayString chosen;
+    if (several)
+        dialog.GetPaths(chosen);
+    else
+        chosen.Add(dialog.GetPath());
+    paths.assign(chosen.begin(), chosen.end());
+    return true;
+}
+
+void OpenHelpPage(wxWindow* owner, const wxString& fileName)
+{
+    const wxString folder =
+        wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/Help";
+    const wxString path = folder + "/" + fileName;
+    if (!wxFileName::FileExists(path)) {
+        ShowTaskMessage(owner, GuiString(IDS_HELP_MISSING), BoxIcon::Warning);
+        return;
+    }
+    wxLaunchDefaultBrowser(wxFileName::FileNameToURL(wxFileName(path)));
+}
+
+// ----- CBatchGroup
+
+CBatchGroup::CBatchGroup(wxWindow* parent, wxSizer* sizer, CBatchFields& fields,
+                         std::function<void(bool checked)> onCheck)
+    : m_Fields(fields)
+{
+    m_pCheck = new wxCheckBox(parent, 1070, "Wildcard Setting");
+    sizer->Add(m_pCheck, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    auto* grid = new wxFlexGridSizer(2, wxSize(4, 2));
+    m_pLabels[0] = new wxStaticText(parent, 1078, " Wildcard Bytes");
+    m_pDigits = new wxSpinCtrl(parent, 1071, "1", wxDefaultPosition, wxDefaultSize,
+                               wxSP_ARROW_KEYS, 1, CBatchFields::kDigitsSpinMax, 1);
+    AddLabeledRow(grid, m_pLabels[0], m_pDigits);
+    m_pLabels[1] = new wxStaticText(parent, 1082, " Start Number");
+    m_pStart = new wxSpinCtrl(parent, 1072, "1", wxDefaultPosition, wxDefaultSize,
+                              wxSP_ARROW_KEYS, 0, 9, 1);
+    AddLabeledRow(grid, m_pLabels[1], m_pStart);
+    m_pLabels[2] = new wxStaticText(parent, 1077, " End Number");
+    m_pEnd = new wxSpinCtrl(parent, 1073, "9", wxDefaultPosition, wxDefaultSize,
+                            wxSP_ARROW_KEYS, 0, 9, 9);
+    AddLabeledRow(grid, m_pLabels[2], m_pEnd);
+    sizer->Add(grid, 0, wxLEFT | wxRIGHT, 24);
+    WriteBack();
+    EnableByCheck();
+
+    m_pCheck->Bind(wxEVT_CHECKBOX, [this, onCheck](wxCommandEvent&) {
+        EnableByCheck();
+        if (onCheck)
+            onCheck(m_pCheck->GetValue());
+    });
+    m_pDigits->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) {
+        m_Fields.SetDigits(m_pDigits->GetValue());
+        WriteBack();
+    });
+    m_pEnd->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) {
+        m_Fields.SetEnd(m_pEnd->GetValue());
+        WriteBack();
+    });
+    m_pStart->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) {
+        m_Fields.SetStart(m_pStart->GetValue());
+        WriteBack();
+    });
+}
+
+bool CBatchGroup::IsChecked() const { return m_pCheck->GetValue(); }
+
+void CBatchGroup::Show(bool show)
+{
+    m_pCheck->Show(show);
+    for (wxWindow* w : {static_cast<wxWindow*>(m_pDigits), static_cast<wxWindow*>(m_pStart),
+                        static_cast<wxWindow*>(m_pEnd)})
+        w->Show(show);
+    for (wxStaticText* label : m_pLabels)
+        label->Show(show);
+}
+
+void CBatchGroup::EnableByCheck()
+{
+    const bool on = m_pCheck->GetValue();
+    for (wxWindow* w : {static_cast<wxWindow*>(m_pDigits), static_cast<wxWindow*>(m_pStart),
+                        static_cast<wxWindow*>(m_pEnd)})
+        w->Enable(on);
+    for (wxStaticText* label : m_pLabels)
+        label->Enable(on);
+}
+
+void CBatchGroup::WriteBack()
+{
+    m_pDigits->SetValue(m_Fields.Digits());
+    m_pEnd->SetRange(m_Fields.Start(), m_Fields.Max());
+    m_pEnd->SetValue(m_Fields.End());
+    m_pStart->SetRange(0, m_Fields.End());
+    m_pStart->SetValue(m_Fields.Start());
+}
+
+void CBatchGroup::ReadTyped()
+{
+    // Digits first (they bound the others); the end twice, since a start typed above the old end
+    // may only fit once the end moved.
+    m_Fields.SetDigits(m_pDigits->GetValue());
+    m_Fields.SetEnd(m_pEnd->GetValue());
+    m_Fields.SetStart(m_pStart->GetValue());
+    m_Fields.SetEnd(m_pEnd->GetValue());
+    WriteBack();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Small pieces the task dialogs share: the message of a controller's outcome, label-and-entry
+// rows, the clipboard text, the torrent file chooser and the help pages.
+#include "App/Core/TaskDialogSupport.h"
+
+#include <wx/string.h>
+
+#include <functional>
+#include <vector>
+
+class CBatchFields;
+class wxCheckBox;
+class wxSizer;
+class wxSpinCtrl;
+class wxFlexGridSizer;
+class wxStaticText;
+class wxWindow;
+
+// Binds a button whose action may open a modal dialog or message box so that the action runs
+// from the event loop, after the click: an accessibility "click" arrives inside a request of the
+// accessibility bus, and a modal loop started there would keep that bus from answering anything
+// else until it ended.
+void BindDeferredButton(wxWindow* window, int id, std::function<void()> action);
+
+// Shows the outcome's message box (when it has one) owned by `owner`; `text` replaces the string
+// table's text when not empty.
+void ShowOutcomeMessage(wxWindow* owner, const DialogOutcome& outcome,
+                        const wxString& text = wxString());
+// A message box with the application's name as title.
+void ShowTaskMessage(wxWindow* owner, const wxString& text, BoxIcon icon,
+                     const wxString& caption = wxString());
+// The label, then its control, as one row of a two-column grid. Create the label first: the
+// accessibility tree keeps the order of creation, and screen readers and tests find an entry as
+// the one right after its label.
+void AddLabeledRow(wxFlexGridSizer* grid, wxStaticText* label, wxWindow* control);
+// The clipboard's text; empty when it holds none.
+wxString ReadClipboardText();
+// The open-file dialog for torrents; true with the chosen paths.
+bool ChooseTorrentFiles(wxWindow* parent, bool several, std::vector<wxString>& paths);
+// Opens a help page of the "Help" folder beside the program; string 1512 when it is missing.
+void OpenHelpPage(wxWindow* owner, const wxString& fileName);
+
+// The "Wildcard Setting" group of the link dialogs: its check box and the three labelled spin
+// fields over a CBatchFields, every change corrected by the fields' rules and written back.
+class CBatchGroup {
+public:
+    // Creates the controls in `parent` and adds them to `sizer`; `onCheck` runs after the check
+    // box changed.
+    CBatchGroup(wxWindow* parent, wxSizer* sizer, CBatchFields& fields,
+                std::function<void(bool checked)> onCheck);
+    bool IsChecked() const;
+    void Show(bool show);
+    // The spins and their labels enabled by the check box.
+    void EnableByCheck();
+    // Takes what is typed in the spins (also what was not committed yet) through the rules.
+    void ReadTyped();
+
+private:
+    void WriteBack();
+
+    CBatchFields& m_Fields;
+    wxCheckBox* m_pCheck = nullptr;
+    wxStaticText* m_pLabels[3] = {};
+    wxSpinCtrl* m_pDigits = nullptr;
+    wxSpinCtrl* m_pStart = nullptr;
+    wxSpinCtrl* m_pEnd = nullptr;
+};

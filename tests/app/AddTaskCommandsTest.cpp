@@ -1,0 +1,364 @@
+// The frame's add commands end to end inside the GUI logic: the dialogs are scripted, the server
+// program is the scripted link, and the test reads the requests that went out.
+#include "tests/app/AppTestSupport.h"
+
+#include "App/Core/AddTaskCommands.h"
+#include "App/Core/GuiStrings.h"
+#include "Common/IpcCommands.h"
+#include "Common/Server.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+using namespace apptest;
+
+namespace {
+
+using Links = std::vector<wxString>;
+
+// The dialogs, each played by a function of the test (none: the dialog is cancelled).
+struct ScriptedUi final : IAddTaskUi {
+    bool ChooseNewJob(int& choice) override
+    {
+        ++choosers;
+        if (choices.empty())
+            return false;
+        choice = choices.front();
+        choices.erase(choices.begin());
+        return true;
+    }
+    bool ChooseTorrentFiles(std::vector<wxString>& paths) override
+    {
+        ++fileDialogs;
+        paths = torrents;
+        return !torrents.empty();
+    }
+    bool RunBTTaskDialog(CBTTaskDlgCore& d) override { return bt && bt(d); }
+    bool RunUrlTaskDialog(CUrlTaskDlgCore& d) override
+    {
+        ++urlDialogs;
+        return url && url(d);
+    }
+    bool RunUrlTaskDialog2(CUrlTaskDlg2Core& d) override { return url2 && url2(d); }
+    bool RunAddTaskDialog(CAddTaskDlgCore& d) override { return add && add(d); }
+    bool RunBTFileDialog(CBTFileChoice& c) override
+    {
+        offered.push_back(c.Entries().size());
+        for (const BT_File_Info& e : c.Entries())
+            offeredNames.push_back(e.strName);
+        return files && files(c);
+    }
+    void ShowMessage(const wxString& text, BoxIcon) override { messages.push_back(text); }
+
+    std::vector<int> choices;
+    int choosers = 0, fileDialogs = 0, urlDialogs = 0;
+    std::vector<wxString> torrents;
+    std::function<bool(CBTTaskDlgCore&)> bt;
+    std::function<bool(CUrlTaskDlgCore&)> url;
+    std::function<bool(CUrlTaskDlg2Core&)> url2;
+    std::function<bool(CAddTaskDlgCore&)> add;
+    std::function<bool(CBTFileChoice&)> files;
+    std::vector<size_t> offered;
+    std::vector<wxString> offeredNames;
+    std::vector<wxString> messages;
+};
+
+struct Nas {
+    const char* name;
+    const char* version;
+};
+
+// Connected, with NAS records in the tree and the first one selected; the scripted server
+// answers every request with success (share folders, and a torrent's name and files for
+// AddBTTask).
+struct AddFixture : Harness {
+    explicit AddFixture(const std::vector<Nas>& nas)
+    {
+        Create();
+        link.TakeCommands();
+        CServerArray list;
+        list.SetCount(static_cast<int>(nas.size()));
+        for (size_t i = 0; i < nas.size(); ++i) {
+            CServer* s = list.GetAt(static_cast<int>(i));
+            s->m_strName = nas[i].name;
+            s->m_strHost = wxString(nas[i].name) + ".lan";
+            s->m_nPort = 8080;
+            s->m_strVersion = nas[i].version;
+            s->m_nState = 1;
+            s->m_strShareFolder = "Download";
+            s->m_V1Setting[24] = 1; // no task limit
+        }
+        core->GetTreeModel().SyncServers(list);
+        Select(0);
+        link.onRequest = [this](const SentRequest& r) { Answer(r); };
+    }
+
+    void Select(int index)
+    {
+        CServer* s = core->GetTreeModel().GetAt(index);
+        core->GetTreeModel().SetSelection(TREE_LEVEL_SERVER, s, CSvrTreeModel::FirstCategoryOf(*s),
+                                          s->m_strName);
+    }
+    CServer& At(int index) { return *core->GetTreeModel().GetAt(index); }
+
+    void Answer(const SentRequest& r)
+    {
+        switch (r.command) {
+        case IPCCMD_GET_SHARE_FOLDER:
+            link.Reply(r.command, {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(IPCKEY_HOST, r.Text(IPCKEY_HOST)),
+                                   IpcArg::U(IPCKEY_PORT, r.UInt(IPCKEY_PORT)), IpcArg::U(33, 2),
+                                   IpcArg::S(IPCKEY_TEXT_ITEM, "Public"),
+                                   IpcArg::S(IPCKEY_TEXT_ITEM + 1, "Download")});
+            break;
+        case IPCCMD_ADD_BT_TASK: {
+            const wxString path = r.Text(81);
+            const wxString name = path.AfterLast('/').BeforeLast('.');
+            std::vector<IpcArg> args{IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(1, name),
+                                     IpcArg::U(33, 3)};
+            for (uint32_t i = 0; i < 3; ++i)
+                args.push_back(IpcArg::S(IPCKEY_TEXT_ITEM + i, name + wxString::Format("/f%u", i)));
+            link.Reply(r.command, args);
+            break;
+        }
+        case IPCCMD_QUERY_SERVER: break; // the tree keeps what the test put there
+        default: link.ReplyResult(r.command, 0); break;
+        }
+    }
+
+    // The requests of these commands, in order.
+    std::vector<SentRequest> Sent(std::initializer_list<uint32_t> commands) const
+    {
+        std::vector<SentRequest> out;
+        for (const SentRequest& r : link.sent)
+            for (uint32_t c : commands)
+                if (r.command == c)
+                    out.push_back(r);
+        return out;
+    }
+
+    ScriptedUi ui;
+    std::unique_ptr<CFrameTaskDialogHost> host = std::make_unique<CFrameTaskDialogHost>(*core);
+    CAddTaskCommands commands{*core, ui, *host};
+};
+
+// What a user does in the link dialog: waits for the layout, types, presses OK.
+std::function<bool(CUrlTaskDlgCore&)> TypeLink(const wxString& link, int digits = 0, int start = 0,
+                                               int end = 0)
+{
+    return [=](CUrlTaskDlgCore& d) {
+        d.OnInitDialog("");
+        if (d.OnDeferredInit().step != DialogStep::Continue)
+            return false;
+        d.SetUrl(link);
+        if (digits > 0) {
+            d.SetBatch(true);
+            d.Batch().SetDigits(digits);
+            d.Batch().SetEnd(end);
+            d.Batch().SetStart(start);
+        }
+        return d.IsOkEnabled() && d.OnOK().step == DialogStep::EndOk;
+    };
+}
+
+TEST(AddLinkTasks, BatchOnAGeneration10NasAddsEachLinkThenRefreshes)
+{
+    AddFixture f(std::vector<Nas>{{"one", "1.0"}});
+    f.ui.url = TypeLink("HTTP://files.lan/file(*).bin", 2, 1, 3);
+    EXPECT_EQ(f.commands.AddLinkTasks(0), 1);
+    const auto adds = f.Sent({IPCCMD_ADD_V1_HTTP_TASK, IPCCMD_REFRESH_SERVER});
+    ASSERT_EQ(adds.size(), 4u);
+    Links links;
+    for (size_t i = 0; i < 3; ++i) {
+        links.push_back(adds[i].Text(88));
+        EXPECT_EQ(adds[i].Text(89), "/Download"); // the NAS's own share
+        EXPECT_EQ(adds[i].Text(IPCKEY_HOST), "one.lan");
+    }
+    EXPECT_EQ(links, (Links{"http://files.lan/file01.bin", "http://files.lan/file02.bin",
+                            "http://files.lan/file03.bin"}));
+    EXPECT_EQ(adds[3].command, IPCCMD_REFRESH_SERVER);
+}
+
+TEST(AddLinkTasks, ChooseNasModeSendsTheKindOfEachLinkAndNothingForA30Nas)
+{
+    AddFixture f(std::vector<Nas>{{"two", "2.0"}, {"three", "3.0"}});
+    f.ui.url = TypeLink("http://a/get?next=magnet:x");
+    EXPECT_EQ(f.commands.AddLinkTasks(1), 1);
+    auto adds = f.Sent({IPCCMD_ADD_V2_HTTP_TASK});
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_EQ(adds[0].Text(92), "add_magnet_link");
+    EXPECT_EQ(adds[0].UInt(93), 0xFFFFFFFFu);
+
+    // A 3.0 NAS chosen in the link dialog gets no request and the flow answers 0.
+    f.link.sent.clear();
+    f.ui.url = [](CUrlTaskDlgCore& d) {
+        d.OnInitDialog("");
+        d.OnDeferredInit();
+        d.SelectNas(1);
+        d.SetUrl("http://a/b");
+        return d.OnOK().step == DialogStep::EndOk;
+    };
+    EXPECT_EQ(f.commands.AddLinkTasks(1), 0);
+    EXPECT_TRUE(f.Sent({IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_ADD_V1_HTTP_TASK, IPCCMD_REFRESH_SERVER}).empty());
+    EXPECT_FALSE(f.core->IsBusy());
+}
+
+TEST(AddLinkTasks, Generation20DialogSendsTypeAndNoClearedCredentials)
+{
+    AddFixture f(std::vector<Nas>{{"two", "2.0"}});
+    f.ui.url2 = [](CUrlTaskDlg2Core& d) {
+        d.OnInitDialog("");
+        d.OnDeferredInit();
+        d.SetUrlText("magnet:?xt=1\nmagnet:?xt=2");
+        d.SetDownloadType(CUrlTaskDlg2Core::kTypeMagnet);
+        d.SetUseCredentials(true);
+        d.SetUser("typed");
+        d.SetPassword("secret");
+        d.SetUseCredentials(false);
+        return d.OnOK().step == DialogStep::EndOk;
+    };
+    EXPECT_EQ(f.commands.AddLinkTasks(0), 1);
+    const auto adds = f.Sent({IPCCMD_ADD_V2_HTTP_TASK});
+    ASSERT_EQ(adds.size(), 2u);
+    for (const SentRequest& r : adds) {
+        EXPECT_EQ(r.Text(92), "add_magnet_link");
+        EXPECT_EQ(r.Text(90), "");
+        EXPECT_EQ(r.Text(91), "");
+        EXPECT_EQ(r.UInt(93), 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(adds[1].Text(88), "magnet:?xt=2");
+}
+
+TEST(AddLinkTasks, ABatchBeyondTheTaskLimitIsRefusedWhole)
+{
+    AddFixture f(std::vector<Nas>{{"two", "2.0"}});
+    f.At(0).m_dwBTAllCount = 495;
+    f.ui.url2 = [](CUrlTaskDlg2Core& d) {
+        d.OnInitDialog("");
+        d.OnDeferredInit();
+        d.SetUrlText("http://a/(*).iso");
+        d.SetBatch(true);
+        d.Batch().SetDigits(2);
+        d.Batch().SetEnd(20);
+        return d.OnOK().step == DialogStep::EndOk;
+    };
+    EXPECT_EQ(f.commands.AddLinkTasks(0), 0);
+    EXPECT_TRUE(f.Sent({IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_REFRESH_SERVER}).empty());
+    ASSERT_EQ(f.dialogs.shown.size(), 1u);
+    EXPECT_EQ(f.dialogs.shown[0].text, GuiString(IDS_TASK_LIMIT_REACHED));
+}
+
+TEST(AddDownloadTask, ChooserFlowsByGeneration)
+{
+    // "0.5": straight to the open-file dialog; three torrents in order, then one refresh.
+    AddFixture old(std::vector<Nas>{{"half", "0.5"}});
+    old.ui.torrents = {"/t/a.torrent", "/t/b.torrent", "/t/c.torrent"};
+    old.commands.OnAddDownloadTask();
+    EXPECT_EQ(old.ui.choosers, 0);
+    const auto sent = old.Sent({IPCCMD_ADD_BT_TASK, IPCCMD_REFRESH_SERVER});
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].Text(81), "/t/a.torrent");
+    EXPECT_EQ(sent[2].Text(81), "/t/c.torrent");
+    EXPECT_EQ(sent[3].command, IPCCMD_REFRESH_SERVER);
+
+    // "2.0": a cancelled link dialog shows the chooser again; added links end it.
+    AddFixture two(std::vector<Nas>{{"two", "2.0"}});
+    two.ui.choices = {NEWJOB_LINK, NEWJOB_LINK, NEWJOB_LINK};
+    int round = 0;
+    two.ui.url2 = [&round](CUrlTaskDlg2Core& d) {
+        if (++round == 1)
+            return false;
+        d.OnInitDialog("");
+        d.OnDeferredInit();
+        d.SetUrlText("http://a/1");
+        return d.OnOK().step == DialogStep::EndOk;
+    };
+    two.commands.OnAddDownloadTask();
+    EXPECT_EQ(two.ui.choosers, 2);
+    EXPECT_EQ(two.Sent({IPCCMD_ADD_V2_HTTP_TASK}).size(), 1u);
+}
+
+TEST(AddTorrents, FileChoiceOfA30NasSendsTheTickedIndexes)
+{
+    AddFixture f(std::vector<Nas>{{"three", "3.0"}});
+    f.ui.add = [&f](CAddTaskDlgCore& d) {
+        EXPECT_FALSE(d.IsReady()); // the dialog fetches the NAS data itself
+        d.OnUpload({"/t/Album.torrent"});
+        d.SetShowTorrent(true);
+        AddTasksRequest request = d.BuildRequest();
+        EXPECT_EQ(request.strHost, "three.lan");
+        f.host->SubmitAddTasks(request);
+        return true;
+    };
+    f.ui.files = [](CBTFileChoice& c) {
+        c.ApplyRows({true, false, true});
+        return true;
+    };
+    f.commands.OnAddDownloadTask();
+    const auto bt = f.Sent({IPCCMD_ADD_BT_TASK});
+    ASSERT_EQ(bt.size(), 1u);
+    EXPECT_EQ(bt[0].Text(81), "/t/Album.torrent");
+    EXPECT_EQ(bt[0].UInt(112), 1u);
+    EXPECT_TRUE(bt[0].Has(80));
+    EXPECT_TRUE(bt[0].Has(82));
+    const auto state = f.Sent({IPCCMD_SET_BT_FILE_STATE_V3});
+    ASSERT_EQ(state.size(), 1u);
+    EXPECT_EQ(f.ui.offered, (std::vector<size_t>{3}));
+    EXPECT_EQ(state[0].Text(IPCKEY_HOST), "three.lan");
+    // Task id -1, the torrent's name and the two index lists.
+    EXPECT_EQ(state[0].UInt(84), 0xFFFFFFFFu);
+    EXPECT_EQ(state[0].Text(109), "Album");
+    EXPECT_EQ(state[0].Text(110), "0,2,");
+    EXPECT_EQ(state[0].Text(111), "1,");
+    EXPECT_FALSE(f.core->IsBusy());
+    // The background fetch's queries were queued for the dialog and left nothing behind.
+    EXPECT_TRUE(f.core->GetQueue().IsEmpty());
+}
+
+TEST(AddTorrents, NamesOfAnEarlierAdditionOrAnotherNasAreNeverOffered)
+{
+    AddFixture f(std::vector<Nas>{{"threeA", "3.0"}, {"threeB", "3.0"}});
+    // An addition to A without a file choice leaves its torrent's name behind.
+    f.ui.add = [&f](CAddTaskDlgCore& d) {
+        d.OnUpload({"/t/First.torrent"});
+        AddTasksRequest request = d.BuildRequest();
+        f.host->SubmitAddTasks(request);
+        return true;
+    };
+    f.commands.OnAddDownloadTask();
+    ASSERT_EQ(f.Sent({IPCCMD_ADD_BT_TASK}).size(), 1u);
+    EXPECT_TRUE(f.ui.offered.empty());
+
+    // The next addition, to B, offers only its own torrent and sends only its name.
+    f.Select(1);
+    f.ui.add = [&f](CAddTaskDlgCore& d) {
+        d.OnUpload({"/t/Second.torrent"});
+        d.SetShowTorrent(true);
+        AddTasksRequest request = d.BuildRequest();
+        f.host->SubmitAddTasks(request);
+        return true;
+    };
+    f.ui.files = [](CBTFileChoice&) { return true; };
+    f.commands.OnAddDownloadTask();
+    EXPECT_EQ(f.ui.offered, (std::vector<size_t>{3}));
+    EXPECT_EQ(f.ui.offeredNames.front(), "Second/f0");
+    const auto state = f.Sent({IPCCMD_SET_BT_FILE_STATE_V3});
+    ASSERT_EQ(state.size(), 1u);
+    EXPECT_EQ(state[0].Text(IPCKEY_HOST), "threeB.lan");
+}
+
+TEST(AddTorrents, AListCutByTheReplyIsCompletedFromTheTorrentFile)
+{
+    trevlo::test::TempDir dir;
+    const std::string path = dir.File("Big.torrent");
+    std::ofstream(path) << "d4:infod5:filesld4:pathl1:aeed4:pathl1:beed4:pathl1:ceed4:pathl1:"
+                           "deee4:name3:Bigee";
+    EXPECT_EQ(FilesOfAddedTorrent(wxString::FromUTF8(path.c_str()), {"Big/a", "Big/b"}),
+              (Links{"a", "b", "c", "d"}));
+    EXPECT_EQ(FilesOfAddedTorrent(wxString::FromUTF8(path.c_str()), {}), Links{});
+    EXPECT_EQ(FilesOfAddedTorrent("/missing.torrent", {"x"}), Links{"x"});
+}
+
+} // namespace

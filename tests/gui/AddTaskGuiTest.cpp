@@ -1,0 +1,271 @@
+// Adding tasks through the real window, as a user (or a screen reader) does it: the add command
+// opens the dialog of the NAS's generation, and what is typed there reaches the test NAS as tasks.
+#include "tests/fakenas/FakeNas.h"
+#include "tests/fakenas/LegacyService.h"
+#include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/fakenas/LegacyTaskOptions.h"
+#include "tests/fakenas/Protocol30Service.h"
+#include "tests/support/AtspiDriver.h"
+#include "tests/support/GuiProcess.h"
+#include "tests/support/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using trevlo::fakenas::FakeNas;
+using trevlo::fakenas::LegacyService;
+using trevlo::fakenas::LegacyTaskLists;
+using trevlo::fakenas::Protocol30Service;
+using trevlo::test::AtspiDriver;
+using trevlo::test::AtspiNode;
+using trevlo::test::AtspiQuery;
+
+const char kAddV3[] = "Add BT/HTTP/FTP/RapidShare/Magnet Tasks";
+const char kAddV2[] = "Add HTTP/FTP/RapidShare/Magnet Task";
+const char kChooser[] = "Add Download Task";
+const char kFileChoice[] = "Download File";
+const char kFileChooser[] = "Select a file";
+const char kLinksLabel[] = "You can add a task by entering the direct download link(s) (ex: "
+                           "http://, https://, ftp://, ftps://, magnet://) ";
+
+// A test NAS of one generation, the server program that knows it, and the GUI.
+class AddTaskGui : public ::testing::Test {
+protected:
+    void StartAll(const std::string& version)
+    {
+        m_bV3 = version == "3.0";
+        if (m_bV3) {
+            trevlo::fakenas::InstallLegacyService(nas);
+            trevlo::fakenas::InstallProtocol30Service(nas);
+        } else {
+            trevlo::fakenas::InstallLegacyTaskOptions(nas);
+        }
+        {
+            auto lock = nas.LockState();
+            LegacyService& service = nas.State<LegacyService>();
+            service.version = version;
+            if (!m_bV3)
+                nas.State<LegacyTaskLists>().sessionId = service.sessionId;
+        }
+        ASSERT_TRUE(nas.Start());
+        ASSERT_TRUE(server.Start());
+        const uint32_t port = server.WaitListening();
+        ASSERT_NE(port, 0u) << server.ReadStderr();
+        std::string error;
+        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin", "secret",
+                                                 false, &error))
+            << error;
+        ASSERT_GT(gui.Start(), 0);
+        driver = std::make_unique<AtspiDriver>(gui.Pid());
+        ASSERT_TRUE(driver->WaitForProgram()) << driver->Error();
+    }
+
+    // The NAS in the server tree. It is the only one, and the tree's selection stands for the
+    // first NAS until the user picks another item.
+    void WaitForNasInTree()
+    {
+        const std::string address = "[127.0.0.1:" + std::to_string(nas.Port()) + "]";
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", address).Containing(), 60000))
+            << driver->Dump();
+    }
+
+    // The Task menu's "Add" once the selection enabled it.
+    void RunAddCommand()
+    {
+        AtspiNode add;
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                const auto found = driver->Find(AtspiQuery("menu item", "Add").Nth(1));
+                return !found.empty() && found[0].Enabled();
+            },
+            30s))
+            << driver->Dump();
+        ASSERT_TRUE(driver->Menu({"Task", "Add"})) << driver->Error();
+    }
+
+    template <typename State> bool NasHolds(const std::function<bool(const State&)>& want)
+    {
+        return trevlo::test::WaitUntil(
+            [&] {
+                auto lock = nas.LockState();
+                return want(nas.State<State>());
+            },
+            30s);
+    }
+
+    void TearDown() override
+    {
+        if (driver && HasFailure()) {
+            driver->Screenshot(std::string("add_task_failure_") +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                               ".png");
+        }
+        driver.reset();
+    }
+
+    FakeNas nas;
+    trevlo::test::ServerProcess server;
+    trevlo::test::GuiProcess gui{server};
+    std::unique_ptr<AtspiDriver> driver;
+    bool m_bV3 = false;
+};
+
+TEST_F(AddTaskGui, ALinkTypedOnA30NasBecomesATask)
+{
+    StartAll("3.0");
+    WaitForNasInTree();
+    RunAddCommand();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->TypeAfterLabel(kLinksLabel, "http://files.lan/Report-2024.pdf", kAddV3))
+        << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "URL(s):1", kAddV3), 10000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kAddV3))) << driver->Error();
+    // The options page: "Add" became "OK".
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 30000))
+        << driver->Dump();
+    driver->Screenshot("add_task_v3_options.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddV3).OnScreen()))
+        << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kAddV3), 30000));
+
+    EXPECT_TRUE(NasHolds<Protocol30Service>([](const Protocol30Service& s) {
+        for (const auto& t : s.tasks)
+            if (t.url == "http://files.lan/Report-2024.pdf")
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_F(AddTaskGui, ALinkTypedOnA20NasBecomesATask)
+{
+    StartAll("2.0");
+    WaitForNasInTree();
+    RunAddCommand();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kChooser), 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV2), 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->TypeAfterLabel("Input URL of the download task: (One entry per line)",
+                                       "http://files.lan/Manual.iso", kAddV2))
+        << driver->Error();
+    AtspiNode ok;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2), 5000, &ok));
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            const auto found = driver->Find(AtspiQuery("push button", "OK", kAddV2));
+            return !found.empty() && found[0].Enabled();
+        },
+        10s))
+        << driver->Dump();
+    driver->Screenshot("add_task_v2_dialog.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddV2))) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kAddV2), 30000));
+
+    EXPECT_TRUE(NasHolds<LegacyTaskLists>([](const LegacyTaskLists& lists) {
+        for (const auto& t : lists.tasks)
+            if (!t.bitTorrent && t.Find("Name") && *t.Find("Name") == "Manual.iso")
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_F(AddTaskGui, ABatchWithTwoDigitsFromOneToThreeAddsThreeNumberedLinks)
+{
+    StartAll("2.0");
+    WaitForNasInTree();
+    RunAddCommand();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kChooser), 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV2), 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->TypeAfterLabel("Input URL of the download task: (One entry per line)",
+                                       "http://files.lan/file(*).bin", kAddV2))
+        << driver->Error();
+    ASSERT_TRUE(driver->Click(AtspiQuery("check box", "Wildcard Setting", kAddV2)))
+        << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel(" Wildcard Bytes", "2", kAddV2)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel(" End Number", "3", kAddV2)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel(" Start Number", "1", kAddV2)) << driver->Error();
+    driver->Screenshot("add_task_batch.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddV2))) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kAddV2), 30000)) << driver->Dump();
+
+    std::vector<std::string> names;
+    EXPECT_TRUE(NasHolds<LegacyTaskLists>([&names](const LegacyTaskLists& lists) {
+        names.clear();
+        for (const auto& t : lists.tasks)
+            if (!t.bitTorrent && t.Find("Name"))
+                names.push_back(*t.Find("Name"));
+        return names.size() >= 3;
+    }));
+    EXPECT_EQ(names, (std::vector<std::string>{"file01.bin", "file02.bin", "file03.bin"}));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_F(AddTaskGui, ATorrentWithTwoOfItsThreeFilesChosenReachesTheNasWithThatChoice)
+{
+    {
+        auto lock = nas.LockState();
+        nas.State<Protocol30Service>().uploadFiles = {"Album/one.flac", "Album/two.flac",
+                                                      "Album/three.flac"};
+    }
+    StartAll("3.0");
+    const std::string torrent = server.TempFolder() + "/Album.torrent";
+    {
+        std::ofstream out(torrent, std::ios::binary);
+        out << "d4:infod5:filesl"
+               "d6:lengthi1e4:pathl8:one.flaceed6:lengthi1e4:pathl8:two.flacee"
+               "d6:lengthi1e4:pathl10:three.flaceee4:name5:Album12:piece lengthi1e6:pieces0:ee";
+    }
+    WaitForNasInTree();
+    RunAddCommand();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Upload", kAddV3))) << driver->Error();
+    // The file chooser: a "/" typed opens its location entry, which then takes the whole path.
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kFileChooser), 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->Key("47")) << driver->Error();
+    const AtspiQuery location = AtspiQuery("text", "", kFileChooser).OnScreen();
+    ASSERT_TRUE(driver->WaitFor(location, 10000)) << driver->Dump();
+    ASSERT_TRUE(driver->SetText(location, torrent)) << driver->Error();
+    ASSERT_TRUE(driver->Key("Return")) << driver->Error();
+
+    // The options page: "Show torrent files", then OK.
+    const AtspiQuery show = AtspiQuery("check box", "Show torrent files", kAddV3).OnScreen();
+    ASSERT_TRUE(driver->WaitFor(show, 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(show)) << driver->Error();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddV3).OnScreen()))
+        << driver->Error();
+
+    // The file choice of the added torrent: the second file switched off.
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kFileChoice), 60000)) << driver->Dump();
+    const AtspiQuery second = AtspiQuery("table cell", "Album/two.flac", kFileChoice);
+    ASSERT_TRUE(driver->WaitFor(second, 10000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(second, "activate")) << driver->Error();
+    driver->Screenshot("add_task_file_choice.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kFileChoice))) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kFileChoice), 30000));
+
+    EXPECT_TRUE(NasHolds<Protocol30Service>([](const Protocol30Service& s) {
+        for (const auto& t : s.tasks)
+            if (t.name == "Album.torrent" && t.files.size() == 3)
+                return t.files[0].checked && !t.files[1].checked && t.files[2].checked;
+        return false;
+    }));
+    {
+        auto lock = nas.LockState();
+        const Protocol30Service& s = nas.State<Protocol30Service>();
+        ASSERT_EQ(s.uploadedNames.size(), 1u);
+        EXPECT_EQ(s.uploadedNames[0], "Album.torrent");
+    }
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+} // namespace
