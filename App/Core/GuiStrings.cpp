@@ -84,7 +84,6 @@ constexpr StringEntry kStrings[] = {
     {158, "Invalid URL(s):%d"},
     {635, "File Name"},
     {1105, "Failed to check HTTP/FTP string. Please check the settings and try again."},
-    {1512, "The help file cannot be found. It is recommended to reinstall Trevlo."},
     {1557, "No active NAS exists in Trevlo. Please check the settings of Trevlo or the NAS "
            "status."},
     {3064, "No existing account(s)."},

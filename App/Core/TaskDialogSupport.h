@@ -88,6 +88,5 @@ enum TaskDialogStringId : int {
     IDS_TOO_MANY_LINKS = 152,
     IDS_INVALID_URLS = 158,
     IDS_OK_TEXT = 157,
-    IDS_HELP_MISSING = 1512,
     IDS_FILE_NAME = 635,
 };

@@ -428,20 +428,3 @@ bool RunCancelJobDlg(wxWindow* parent, int& removeFiles)
     removeFiles = keep->GetValue() ? 0 : 1;
     return true;
 }
-
-void RunAboutDlg(wxWindow* parent)
-{
-    wxDialog dialog(parent, 100, "About Trevlo");
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    wxString version = TREVLO_VERSION_TEXT;
-    version.Replace(",", ".");
-    sizer->Add(new wxStaticText(&dialog, 1067, wxString::Format("Morvane Trevlo %s", version)), 0,
-               wxALL, 12);
-    sizer->Add(new wxStaticText(&dialog, wxID_ANY,
-                                "Remote control for the download service of NAS devices."),
-               0, wxLEFT | wxRIGHT, 12);
-    sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK), 0, wxALL | wxEXPAND, 8);
-    dialog.SetSizerAndFit(sizer);
-    dialog.CentreOnParent();
-    RunModalDialog(dialog);
-}

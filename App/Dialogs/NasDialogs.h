@@ -1,6 +1,6 @@
 #pragma once
 // The NAS dialogs on wxGTK: the add-NAS wizard (dialogs 262 and 264 as the two pages of one
-// wxWizard), the edit-NAS dialog (1160), the delete-task dialog (1150) and the About box (100).
+// wxWizard), the edit-NAS dialog (1160), and the delete-task dialog (1150).
 // Their logic is in App/Core/NasDialogs.h; these only move values between it and the controls.
 #include "App/Core/NasDialogs.h"
 
@@ -28,9 +28,6 @@ bool RunEditNasDlg(wxWindow* parent, CEditNasController& controller);
 // Dialog 1150 "Delete Download Task": true on OK, with `removeFiles` 1 when the task's files go
 // too.
 bool RunCancelJobDlg(wxWindow* parent, int& removeFiles);
-
-// Dialog 100 "About Trevlo".
-void RunAboutDlg(wxWindow* parent);
 
 // A message box over a dialog of these (the application's name as its title).
 void ShowNasMessage(wxWindow* parent, const wxString& text, BoxIcon icon);

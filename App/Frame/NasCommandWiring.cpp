@@ -3,6 +3,7 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/NasCommands.h"
 #include "App/Dialogs/NasDialogs.h"
+#include "App/Dialogs/SmallDialogs.h"
 #include "App/Frame/MainFrame.h"
 
 #include "platform/Process.h"
