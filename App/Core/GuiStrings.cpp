@@ -1,5 +1,7 @@
 #include "App/Core/GuiStrings.h"
 
+#include "App/Core/FrameStrings.h"
+
 #include <utility>
 
 namespace {
@@ -87,6 +89,8 @@ wxString DefaultGuiString(int id)
     for (const StringEntry& e : kStrings)
         if (e.id == id)
             return wxString::FromUTF8(e.text);
+    if (const char* text = FindFrameString(id))
+        return wxString::FromUTF8(text);
     return wxString();
 }
 

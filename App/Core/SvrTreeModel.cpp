@@ -83,24 +83,20 @@ int CSvrTreeModel::SyncServers(const CServerArray& list)
                     return copy.get();
             return nullptr;
         };
-        if (list.GetCount() < GetCount()) {
-            for (int i = GetCount() - 1; i >= 0; --i) {
-                int index = 0;
-                if (CServerArray::FindServer(list, *GetAt(i), index))
-                    GetAt(i)->CopyFrom(*list.GetAt(index));
-                else
-                    RemoveCopy(i);
-            }
-        } else {
-            for (int i = 0; i < list.GetCount(); ++i) {
-                const CServer* incoming = list.GetAt(i);
-                if (!incoming)
-                    continue;
-                if (CServer* copy = findCopy(*incoming))
-                    copy->CopyFrom(*incoming);
-                else
-                    AddCopy(*incoming);
-            }
+        // By identity both ways in one pass: copies the list lacks go, the others take the
+        // list's entry, and entries the copy lacks come, so a NAS removed while another is
+        // added leaves the tree at once.
+        for (int i = GetCount() - 1; i >= 0; --i) {
+            int index = 0;
+            if (CServerArray::FindServer(list, *GetAt(i), index))
+                GetAt(i)->CopyFrom(*list.GetAt(index));
+            else
+                RemoveCopy(i);
+        }
+        for (int i = 0; i < list.GetCount(); ++i) {
+            const CServer* incoming = list.GetAt(i);
+            if (incoming && !findCopy(*incoming))
+                AddCopy(*incoming);
         }
 
         for (auto& copy : m_Copy) {

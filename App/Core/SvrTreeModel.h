@@ -52,8 +52,8 @@ public:
     void SetShareConnector(std::shared_ptr<IShareConnector> connector);
 
     // Brings the copy in line with a server list (the frame's, or an empty one when the
-    // connection is lost). One merge either only removes copies (when the list is shorter than
-    // the copy) or only updates and adds. Then the prompt flags are settled by each copy's state
+    // connection is lost): copies the list lacks are removed, the others updated, and entries
+    // new to the copy appended, all in one merge. Then the prompt flags are settled by each copy's state
     // and WM_TRV_SERVERS_SYNCED is posted when a prompt became due. Returns 0.
     int SyncServers(const CServerArray& list);
 

@@ -26,15 +26,6 @@ const char kPlacementValue[] = "FramePlacementEntry";
 constexpr int kPaneWidths[] = {-1, 380, 200};
 constexpr int kPaneCount = 3;
 
-wxPanel* MakePlaceholder(wxWindow* parent, const wxString& text)
-{
-    auto* panel = new wxPanel(parent);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(panel, wxID_ANY, text), 0, wxALL, 8);
-    panel->SetSizer(sizer);
-    return panel;
-}
-
 class CTrayIcon final : public wxTaskBarIcon {
 public:
     explicit CTrayIcon(CMainFrame& frame)
@@ -50,7 +41,7 @@ public:
 
 CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
                        const wxString& commandLine)
-    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(900, 600)), m_Settings(settings),
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1100, 700)), m_Settings(settings),
       m_Link(*this)
 {
     wxString path = commandLine;
@@ -83,6 +74,9 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
 
 CMainFrame::~CMainFrame()
 {
+    // The views read the frame logic (the tree's copy, the queue): they go before it does.
+    delete m_pSplitter;
+    m_pSplitter = nullptr;
     // Normally OnCloseWindow did this; a frame destroyed otherwise must still stop the link's
     // reader thread before anything it posts to goes away.
     if (!m_bClosed) {
@@ -93,16 +87,6 @@ CMainFrame::~CMainFrame()
         timer->Stop();
     if (m_pTray)
         m_pTray->RemoveIcon();
-}
-
-void CMainFrame::CreateClient()
-{
-    m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                       wxSP_3D | wxSP_LIVE_UPDATE);
-    m_pSplitter->SetMinimumPaneSize(100);
-    wxPanel* tree = MakePlaceholder(m_pSplitter, "NAS");
-    wxPanel* lists = MakePlaceholder(m_pSplitter, "Tasks");
-    m_pSplitter->SplitVertically(tree, lists, 200);
 }
 
 // ----- showing

@@ -2,6 +2,8 @@
 // The GUI program's only top-level window: the server tree and the task lists side by side, the
 // status bar, the timers and dialogs the frame logic asks for, and the link to the server
 // program. All of its logic is CMainFrameCore's; this class gives it a window.
+#include "App/Core/CommandEnabling.h"
+#include "App/Core/FrameCommandRouter.h"
 #include "App/Core/FrameInterfaces.h"
 #include "App/Core/IpcServerLink.h"
 #include "App/Core/MainFrameCore.h"
@@ -15,6 +17,10 @@
 #include <vector>
 
 class CMorvaneRegistry;
+class CSplitFrame;
+class CSplitFrame2;
+class CSvrTreeView;
+class IJobListView;
 class wxSplitterWindow;
 class wxNotificationMessage;
 class wxTaskBarIcon;
@@ -41,6 +47,27 @@ public:
     bool HasTrayIcon() const { return m_pTray != nullptr; }
 
     CMainFrameCore& Core() { return *m_pCore; }
+
+    // ----- the frame's commands and views (MainFrameViews.cpp)
+    // Where every command id and every sent message with a result goes; features register
+    // their handlers here.
+    CFrameCommandRouter& Router() { return m_Router; }
+    // A sent message: handled at once on the GUI thread, its result returned.
+    intptr_t SendFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    CSvrTreeView* GetTreeView() const { return m_pTreeView; }
+    CSplitFrame* GetListFrame() const { return m_pListFrame; }
+    CSplitFrame2* GetListFrame2() const { return m_pListFrame2; }
+    // The task list the tree shows now (the pre-2.0 frame's or the 2.0/3.0 frame's).
+    IJobListView* GetVisibleJobList() const;
+    // What the enabling rules read now.
+    CommandContext BuildCommandContext() const;
+    // WM_TRV_SWITCH_LIST_FRAME: 1 the old generations' frame, 0 the 2.0/3.0 frame; the detail
+    // row shown or hidden.
+    void OnSwitchListFrame(int oldFrame, int detail);
+    void ShowDetailPane(int show);
+    int GetListFrameShown() const { return m_nListFrameShown; }
+    // WM_TRV_CATEGORY_SELECTED: the 2.0/3.0 frame's bars for the generation (20, 30) and category.
+    void OnCategorySelected(int generation, int category);
     const std::vector<wxString>& GetPendingTorrents() const { return m_PendingTorrents; }
 
     // IMessagePoster
@@ -61,16 +88,20 @@ public:
     void SetStatusPaneText(int pane, const wxString& text) override;
     void ShowTrayBalloon(const wxString& title, const wxString& text) override;
     void RunAddServerCommand() override;
-    int GetFocusedTaskId() override { return -1; }
-    wxString GetFocusedTaskType() override { return wxString(); }
-    int GetSelectedTaskCount() override { return 0; }
-    int GetFirstSelectedTaskId() override { return -1; }
-    bool GetFirstSelectedSearchLink(wxString&) override { return false; }
+    int GetFocusedTaskId() override;
+    wxString GetFocusedTaskType() override;
+    int GetSelectedTaskCount() override;
+    int GetFirstSelectedTaskId() override;
+    bool GetFirstSelectedSearchLink(wxString& link) override;
     void ShowTaskDetail(int) override {}
     void ShowHttpTaskDetail(int) override {}
 
 private:
     void CreateClient();
+    void CreateMenuBar();
+    void RegisterFrameCommands();
+    void OnMenuCommand(wxCommandEvent& event);
+    void OnUpdateMenuCommand(wxUpdateUIEvent& event);
     void OnTimerEvent(wxTimerEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
     void OnSizeOrMove(wxEvent& event);
@@ -85,7 +116,15 @@ private:
     CIpcServerLink m_Link;
     std::unique_ptr<CMainFrameCore> m_pCore;
     std::map<int, std::unique_ptr<wxTimer>> m_Timers;
+    CFrameCommandRouter m_Router;
     wxSplitterWindow* m_pSplitter = nullptr;
+    CSvrTreeView* m_pTreeView = nullptr;
+    // The right pane: both list frames, one of them shown.
+    wxWindow* m_pListPane = nullptr;
+    CSplitFrame* m_pListFrame = nullptr;
+    CSplitFrame2* m_pListFrame2 = nullptr;
+    int m_nListFrameShown = 0;
+    int m_nDetailShown = 1;
     std::unique_ptr<wxTaskBarIcon> m_pTray;
     std::unique_ptr<wxNotificationMessage> m_pNote;
     std::vector<wxString> m_PendingTorrents;

@@ -48,7 +48,7 @@ public:
     int merges = 0;
 };
 
-TEST(SvrTreeModel, MergeEitherAddsOrRemoves)
+TEST(SvrTreeModel, MergeByIdentityBothWays)
 {
     FakeLoop loop;
     CSvrTreeModel model(&loop);
@@ -66,18 +66,26 @@ TEST(SvrTreeModel, MergeEitherAddsOrRemoves)
     EXPECT_EQ(Hosts(model), (std::vector<wxString>{"a", "B"}));
     EXPECT_EQ(model.GetAt(1)->m_nState.load(), 4);
 
-    // One removed and another added between two lists: only adds.
-    Fill(list, {Nas("a"), Nas("c")});
+    // One removed and another added between two lists of the same length: both at once.
+    Fill(list, {Nas("a"), Nas("c", 5)});
     model.SyncServers(list);
-    EXPECT_EQ(Hosts(model), (std::vector<wxString>{"a", "B", "c"}));
-    EXPECT_TRUE(observer.removed.empty());
+    EXPECT_EQ(Hosts(model), (std::vector<wxString>{"a", "c"}));
+    EXPECT_EQ(observer.removed, (std::vector<wxString>{"B"}));
+    EXPECT_EQ(model.GetAt(1)->m_nState.load(), 5);
+
+    // A longer list that also lacks one: the removal, the update and the additions together.
+    Fill(list, {Nas("d"), Nas("c", 4), Nas("e")});
+    model.SyncServers(list);
+    EXPECT_EQ(Hosts(model), (std::vector<wxString>{"c", "d", "e"}));
+    EXPECT_EQ(observer.removed, (std::vector<wxString>{"B", "a"}));
+    EXPECT_EQ(model.GetAt(0)->m_nState.load(), 4);
 
     // A shorter list removes what it lacks.
-    Fill(list, {Nas("c")});
+    Fill(list, {Nas("e")});
     model.SyncServers(list);
-    EXPECT_EQ(Hosts(model), (std::vector<wxString>{"c"}));
-    EXPECT_EQ(observer.removed, (std::vector<wxString>{"B", "a"}));
-    EXPECT_EQ(observer.merges, 4);
+    EXPECT_EQ(Hosts(model), (std::vector<wxString>{"e"}));
+    EXPECT_EQ(observer.removed, (std::vector<wxString>{"B", "a", "d", "c"}));
+    EXPECT_EQ(observer.merges, 5);
 
     CServerArray none;
     model.SyncServers(none);

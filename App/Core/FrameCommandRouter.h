@@ -1,0 +1,70 @@
+#pragma once
+// Where every frame command goes: one handler and one enabling rule per command id. Each feature
+// registers its own commands from its own files; the frame only routes what arrives (menu bar,
+// tool bars, context menus, tray menu) here, and asks here whether a menu item or button is
+// enabled. A command nobody registered a handler for does nothing and shows disabled.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <vector>
+
+// Whether a command first asks the open-dialog guard: every frame command does, except the two
+// refreshes, exit, help contents, open folder, the Action pop-up, the update check, the tray's
+// show/hide and drop-area items and the language items.
+bool IsGuardedCommand(int id);
+
+class CFrameCommandRouter {
+public:
+    using Handler = std::function<void()>;
+    using RangeHandler = std::function<void(int id)>;
+    using Rule = std::function<bool()>;
+
+    // The open-dialog guard's question (CMainFrame::IsModalDialogOpen).
+    void SetModalQuery(std::function<bool()> query) { m_ModalQuery = std::move(query); }
+
+    // The command's handler, replacing an earlier one.
+    void SetHandler(int id, Handler handler);
+    // Several ids that run the same command (a menu item and its tool bar button).
+    void SetHandler(std::initializer_list<int> ids, const Handler& handler);
+    // One handler for a range of ids (the language items); it gets the id.
+    void SetRangeHandler(int first, int last, RangeHandler handler);
+    // The command's enabling rule; a command with a handler and no rule is always enabled.
+    void SetEnabler(int id, Rule rule);
+    void SetEnabler(std::initializer_list<int> ids, const Rule& rule);
+    // A check mark (the drop area item); commands without one show none.
+    void SetChecker(int id, Rule rule);
+
+    bool HasHandler(int id) const;
+    // Runs the command: false when nothing handles it. A guarded command while a dialog is open
+    // is handled by doing nothing (true).
+    bool Execute(int id);
+    // Enabled: something handles it and its rule, if any, holds.
+    bool IsEnabled(int id) const;
+    // Only the rule (true without one), whether or not a handler exists yet.
+    bool RuleHolds(int id) const;
+    std::optional<bool> IsChecked(int id) const;
+
+    // Sent messages that return a value (WM_TRV_BT_SEARCH, WM_TRV_CATEGORY_SELECTED, ...): the
+    // feature that answers one registers it here; Send runs it at once on the GUI thread.
+    using MessageHandler = std::function<intptr_t(uintptr_t wParam, intptr_t lParam)>;
+    void SetMessageHandler(uint32_t message, MessageHandler handler);
+    // False when nothing answers the message (result then 0).
+    bool Send(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t& result);
+
+private:
+    struct Range {
+        int first;
+        int last;
+        RangeHandler handler;
+    };
+    const Range* FindRange(int id) const;
+
+    std::function<bool()> m_ModalQuery;
+    std::map<int, Handler> m_Handlers;
+    std::vector<Range> m_Ranges;
+    std::map<int, Rule> m_Rules;
+    std::map<int, Rule> m_Checks;
+    std::map<uint32_t, MessageHandler> m_Messages;
+};

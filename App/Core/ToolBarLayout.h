@@ -1,0 +1,46 @@
+#pragma once
+// What the list frames' tool bars hold: each button's id, its text and tool tip, its picture, and
+// which buttons the 2.0/3.0 tool bar shows for a generation. The widgets lay these out.
+#include <wx/string.h>
+
+#include <vector>
+
+// A separator in an arrangement.
+constexpr int kToolSeparator = -1;
+
+struct ToolDef {
+    int id;
+    // The tool tip's string number; the button's text is the tool tip's first part.
+    int tipString;
+    // The picture: a name of the desktop's icon theme.
+    const char* icon;
+};
+
+// The button's text: the tool tip up to its line break, without a trailing " -".
+wxString ToolLabelOf(const wxString& tip);
+// The tool tip as one line.
+wxString ToolTipOf(const wxString& tip);
+
+// The pre-2.0 frame's tool bar, in order, separators included (the hidden exit button is not
+// part of it).
+const std::vector<int>& PreV2ToolArrangement();
+// The 2.0/3.0 tool bar for generation 20 or 30 (any other value: the controls both share) and
+// whether an RSS category of a "3.0" NAS is selected.
+std::vector<int> V2ToolArrangement(int generation, bool rss);
+// The definition of a button of either tool bar or of the search bar; null for other ids.
+// `generation` 20 or 30 picks the 2.0/3.0 bar's tool tip of the add-task button.
+const ToolDef* FindToolDef(int id, bool v2Bar, int generation);
+
+// The 2.0/3.0 tool bar's remembered arrangement: re-arranged only when the pair changes.
+class CToolBar2State {
+public:
+    // True when the bar must be arranged anew for (generation, rss); remembers the pair.
+    bool SetGeneration(int generation, bool rss);
+    int GetGeneration() const { return m_nGeneration; }
+    bool IsRss() const { return m_bRss; }
+
+private:
+    int m_nGeneration = 0;
+    bool m_bRss = false;
+    bool m_bArranged = false;
+};

@@ -1,0 +1,264 @@
+// The main frame's client area (the server tree and the two list frames), its menu bar and the
+// routing of every command and update through the command router.
+#include "App/Core/CommandIds.h"
+#include "App/Core/FrameMessages.h"
+#include "App/Frame/MainFrame.h"
+#include "App/Frame/SplitFrame.h"
+#include "App/Views/SvrTreeView.h"
+
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+
+namespace {
+
+constexpr int kTreeWidth = 200;
+
+struct MenuItemDef {
+    int id; // 0: a separator
+    const char* text;
+};
+
+const MenuItemDef kNasMenu[] = {
+    {ID_NAS_ADD, "Add"},
+    {ID_NAS_REMOVE, "Remove"},
+    {ID_NAS_EDIT, "Edit NAS Settings"},
+    {ID_NAS_SET_CONFIG, "Set Config"},
+    {0, nullptr},
+    {ID_NAS_EXIT, "E&xit"},
+};
+
+const MenuItemDef kTaskMenu[] = {
+    {ID_TASK_ADD, "Add"},
+    {0, nullptr},
+    {ID_TASK_RESTART, "Restart"},
+    {ID_TASK_PAUSE, "Pause"},
+    {ID_TASK_DELETE, "Delete"},
+    {0, nullptr},
+    {ID_TASK_PRIORITY_UP, "Increase Download Priority"},
+    {ID_TASK_PRIORITY_DOWN, "Decrease Download Priority"},
+    {0, nullptr},
+    {ID_TASK_OPEN_FOLDER, "Open containing folder"},
+    {ID_TASK_BT_PROPERTY, "BT Download Property"},
+    {ID_TASK_DIAGNOSIS, "Dump Diagnostic Information"},
+};
+
+const MenuItemDef kHelpMenu[] = {
+    {ID_HELP_CONTENTS, "Contents"},
+    {0, nullptr},
+    {ID_APP_ABOUT, "&About Trevlo..."},
+};
+
+template <size_t N> wxMenu* BuildMenu(const MenuItemDef (&items)[N])
+{
+    auto* menu = new wxMenu;
+    for (const MenuItemDef& item : items) {
+        if (item.id == 0)
+            menu->AppendSeparator();
+        else
+            menu->Append(ToWxId(item.id), wxString::FromUTF8(item.text));
+    }
+    return menu;
+}
+
+} // namespace
+
+void CMainFrame::CreateClient()
+{
+    m_Router.SetModalQuery([this] { return IsModalDialogOpen(); });
+
+    m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                       wxSP_3D | wxSP_LIVE_UPDATE);
+    m_pSplitter->SetMinimumPaneSize(100);
+    m_pTreeView = new CSvrTreeView(m_pSplitter, m_pCore->GetTreeModel(), m_Router);
+
+    // Both list frames live in one pane for the frame's whole life; only one is shown.
+    auto* pane = new wxPanel(m_pSplitter);
+    m_pListFrame = new CSplitFrame(pane, m_Router);
+    m_pListFrame2 = new CSplitFrame2(pane, m_Router);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pListFrame, 1, wxEXPAND);
+    sizer->Add(m_pListFrame2, 1, wxEXPAND);
+    pane->SetSizer(sizer);
+    sizer->Hide(m_pListFrame);
+    m_pListPane = pane;
+    m_nListFrameShown = 0;
+    m_nDetailShown = 1;
+    for (CListFrameBase* frame : {static_cast<CListFrameBase*>(m_pListFrame),
+                                  static_cast<CListFrameBase*>(m_pListFrame2)})
+        frame->SetContextQuery([this] { return BuildCommandContext(); });
+
+    m_pSplitter->SplitVertically(m_pTreeView, pane, kTreeWidth);
+
+    m_pTreeView->SetFrame(
+        [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
+            return SendFrameMessage(message, wParam, lParam);
+        },
+        [this] { return m_pCore->IsConnected(); });
+    m_pTreeView->SetJobLists(m_pListFrame->GetJobListView(), m_pListFrame2->GetJobListView());
+
+    CreateMenuBar();
+    RegisterFrameCommands();
+    Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateMenuCommand, this);
+
+    m_pTreeView->Start();
+}
+
+void CMainFrame::CreateMenuBar()
+{
+    auto* bar = new wxMenuBar;
+    bar->Append(BuildMenu(kNasMenu), "&NAS");
+    bar->Append(BuildMenu(kTaskMenu), "&Task");
+    bar->Append(BuildMenu(kHelpMenu), "&Help");
+    SetMenuBar(bar);
+}
+
+void CMainFrame::RegisterFrameCommands()
+{
+    // The search bar's button that empties the result list of the selected NAS.
+    m_Router.SetHandler(IDC_SEARCH_CLEAR, [this] {
+        CServer* server = m_pCore->GetTreeModel().GetSelectedServer();
+        if (m_pCore->IsConnected() && server)
+            server->m_TaskInfoArray.SetSearchResultCount(0);
+    });
+}
+
+// ----- routing
+
+intptr_t CMainFrame::SendFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    intptr_t result = 0;
+    if (m_pCore->OnFrameMessage(message, wParam, lParam, result))
+        return result;
+    switch (message) {
+    case WM_TRV_SWITCH_LIST_FRAME:
+        OnSwitchListFrame(static_cast<int>(wParam), static_cast<int>(lParam));
+        return 0;
+    case WM_TRV_CATEGORY_SELECTED:
+        OnCategorySelected(static_cast<int>(wParam), static_cast<int>(lParam));
+        return 1;
+    default: break;
+    }
+    m_Router.Send(message, wParam, lParam, result);
+    return result;
+}
+
+void CMainFrame::OnMenuCommand(wxCommandEvent& event)
+{
+    if (!m_Router.Execute(FromWxId(event.GetId())))
+        event.Skip();
+}
+
+void CMainFrame::OnUpdateMenuCommand(wxUpdateUIEvent& event)
+{
+    const int id = FromWxId(event.GetId());
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar || !bar->FindItem(event.GetId())) {
+        event.Skip();
+        return;
+    }
+    event.Enable(m_Router.IsEnabled(id) && IsMenuCommandEnabled(id, BuildCommandContext()));
+    if (auto checked = m_Router.IsChecked(id))
+        event.Check(*checked);
+}
+
+// ----- views
+
+IJobListView* CMainFrame::GetVisibleJobList() const
+{
+    return m_pTreeView ? m_pTreeView->Controller().GetListInUse() : nullptr;
+}
+
+CommandContext CMainFrame::BuildCommandContext() const
+{
+    CommandContext context;
+    CMainFrameCore& core = *m_pCore;
+    CSvrTreeModel& tree = core.GetTreeModel();
+    context.bConnected = core.IsConnected();
+    context.bTreeExists = m_pTreeView != nullptr;
+    context.nServerCount = tree.GetCount();
+    if (CServer* server = tree.GetSelectedServer()) {
+        context.bServer = true;
+        context.nState = server->m_nState.load();
+        context.strGeneration = server->m_strVersion;
+        context.nSupportedVersion = server->IsSupportedVersion();
+        context.nCredentialResult = server->GetCredentialCheckResult();
+        context.bSearchRunning = server->m_nSearching != 0;
+        context.strSearchEngine = server->GetCurrentSearchEngine();
+    }
+    context.nCategory = tree.GetSelectedCategory();
+    if (IJobListView* list = GetVisibleJobList())
+        context.visible = list->GetSelection();
+    context.own = context.visible;
+    context.nSelectedJobQuery = core.OnQuerySelectedJob();
+    return context;
+}
+
+void CMainFrame::OnSwitchListFrame(int oldFrame, int detail)
+{
+    if (oldFrame != m_nListFrameShown && m_pListPane) {
+        wxSizer* sizer = m_pListPane->GetSizer();
+        sizer->Show(m_pListFrame, oldFrame == 1);
+        sizer->Show(m_pListFrame2, oldFrame != 1);
+        m_pListPane->Layout();
+        m_nListFrameShown = oldFrame == 1 ? 1 : 0;
+    }
+    ShowDetailPane(detail);
+    m_pCore->RefreshStatusBar();
+}
+
+void CMainFrame::ShowDetailPane(int show)
+{
+    if (m_nListFrameShown == 1 || show == m_nDetailShown || !m_pListFrame2)
+        return;
+    m_pListFrame2->ShowDetailRow(show != 0);
+    m_nDetailShown = show;
+}
+
+void CMainFrame::OnCategorySelected(int generation, int category)
+{
+    if (!m_pListFrame2)
+        return;
+    if (category == TRVCAT_BT_SEARCH) {
+        m_pListFrame2->ShowSearchBar(true);
+        return;
+    }
+    m_pListFrame2->ShowSearchBar(false);
+    m_pListFrame2->SetGeneration(generation, category == TRVCAT_RSS);
+}
+
+// ----- the task list in use, for the frame logic
+
+int CMainFrame::GetFocusedTaskId()
+{
+    IJobListView* list = GetVisibleJobList();
+    return list ? list->GetFocusedTaskId() : -1;
+}
+
+wxString CMainFrame::GetFocusedTaskType()
+{
+    IJobListView* list = GetVisibleJobList();
+    return list ? list->GetFocusedTaskType() : wxString();
+}
+
+int CMainFrame::GetSelectedTaskCount()
+{
+    IJobListView* list = GetVisibleJobList();
+    return list ? list->GetSelection().nSelected : 0;
+}
+
+int CMainFrame::GetFirstSelectedTaskId()
+{
+    IJobListView* list = GetVisibleJobList();
+    if (!list)
+        return -1;
+    const TaskListSelection selection = list->GetSelection();
+    return selection.rows.empty() ? -1 : selection.rows.front().nTaskId;
+}
+
+bool CMainFrame::GetFirstSelectedSearchLink(wxString& link)
+{
+    IJobListView* list = GetVisibleJobList();
+    return list && list->GetFirstSelectedSearchLink(link);
+}

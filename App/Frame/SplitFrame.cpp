@@ -1,0 +1,255 @@
+#include "App/Frame/SplitFrame.h"
+
+#include "App/Core/CommandIds.h"
+#include "App/Core/FrameCommandRouter.h"
+#include "App/Core/FrameMessages.h"
+#include "App/Core/GuiStrings.h"
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+namespace {
+
+constexpr int kListHeight = 300;
+constexpr int kDetailHeight = 200;
+// The search controls never move further left than at this bar width.
+constexpr int kSearchBarMinWidth = 550;
+
+wxBitmap ToolBitmap(const char* icon)
+{
+    wxBitmap bitmap = wxArtProvider::GetBitmap(icon, wxART_TOOLBAR);
+    if (!bitmap.IsOk())
+        bitmap = wxArtProvider::GetBitmap(wxART_MISSING_IMAGE, wxART_TOOLBAR);
+    return bitmap;
+}
+
+} // namespace
+
+// ----- shared
+
+CListFrameBase::CListFrameBase(wxWindow* parent, ListFrameKind kind, CFrameCommandRouter& router)
+    : wxPanel(parent), m_Kind(kind), m_Router(router)
+{
+}
+
+void CListFrameBase::CreateToolBar()
+{
+    m_pToolBar = new wxToolBar(this, m_Kind == ListFrameKind::PreV2 ? IDB_TOOLBAR_BAR
+                                                                     : IDB_TOOLBAR2_BAR,
+                               wxDefaultPosition, wxDefaultSize,
+                               wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT);
+    m_pToolBar->Bind(wxEVT_TOOL, &CListFrameBase::OnTool, this);
+    m_pToolBar->Bind(wxEVT_UPDATE_UI, &CListFrameBase::OnUpdateTool, this);
+}
+
+void CListFrameBase::ArrangeTools(const std::vector<int>& tools, int generation)
+{
+    const bool v2Bar = m_Kind == ListFrameKind::V2V3;
+    m_pToolBar->ClearTools();
+    for (int id : tools) {
+        if (id == kToolSeparator) {
+            m_pToolBar->AddSeparator();
+            continue;
+        }
+        const ToolDef* tool = FindToolDef(id, v2Bar, generation);
+        if (!tool)
+            continue;
+        const wxString tip = GuiString(tool->tipString);
+        m_pToolBar->AddTool(ToWxId(id), ToolLabelOf(tip), ToolBitmap(tool->icon), ToolTipOf(tip));
+    }
+    m_pToolBar->Realize();
+    Layout();
+}
+
+CommandContext CListFrameBase::QueryContext() const
+{
+    CommandContext context;
+    if (m_Query)
+        context = m_Query();
+    if (m_Views.pList)
+        context.own = m_Views.pList->GetSelection();
+    return context;
+}
+
+void CListFrameBase::OnTool(wxCommandEvent& event)
+{
+    const int id = FromWxId(event.GetId());
+    // The exit button asks after the click has been handled, as a posted command would.
+    if (id == ID_APP_EXIT) {
+        CallAfter([this, id] { m_Router.Execute(id); });
+        return;
+    }
+    m_Router.Execute(id);
+}
+
+void CListFrameBase::OnUpdateTool(wxUpdateUIEvent& event)
+{
+    const int id = FromWxId(event.GetId());
+    event.Enable(m_Router.HasHandler(id) && IsToolButtonEnabled(m_Kind, id, QueryContext()));
+}
+
+// ----- the old generations' frame
+
+CSplitFrame::CSplitFrame(wxWindow* parent, CFrameCommandRouter& router)
+    : CListFrameBase(parent, ListFrameKind::PreV2, router)
+{
+    CreateToolBar();
+    ArrangeTools(PreV2ToolArrangement(), 0);
+    m_Views = CreateJobViews(ListFrameKind::PreV2, this, nullptr);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pToolBar, 0, wxEXPAND);
+    sizer->Add(m_Views.pListWindow, 1, wxEXPAND);
+    SetSizer(sizer);
+}
+
+// ----- the 2.0/3.0 frame
+
+CSplitFrame2::CSplitFrame2(wxWindow* parent, CFrameCommandRouter& router)
+    : CListFrameBase(parent, ListFrameKind::V2V3, router)
+{
+    m_pSearchBar = CreateSearchBar();
+    CreateToolBar();
+    m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                       wxSP_3D | wxSP_LIVE_UPDATE);
+    m_pSplitter->SetMinimumPaneSize(50);
+    m_Views = CreateJobViews(ListFrameKind::V2V3, m_pSplitter, m_pSplitter);
+    m_pSplitter->SplitHorizontally(m_Views.pListWindow, m_Views.pDetailWindow, kListHeight);
+    m_pSplitter->SetSashGravity(1.0);
+    m_nDetailHeight = kDetailHeight;
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pSearchBar, 0, wxEXPAND);
+    sizer->Add(m_pToolBar, 0, wxEXPAND);
+    sizer->Add(m_pSplitter, 1, wxEXPAND);
+    SetSizer(sizer);
+    sizer->Hide(m_pSearchBar);
+    SetGeneration(30, false);
+}
+
+wxPanel* CSplitFrame2::CreateSearchBar()
+{
+    auto* bar = new wxPanel(this, IDD_BT_SEARCH_BAR);
+    auto* download = new wxButton(bar, IDC_SEARCH_DOWNLOAD, GuiString(FindToolDef(
+                                      IDC_SEARCH_DOWNLOAD, true, 30)->tipString));
+    download->SetBitmap(ToolBitmap("document-save"));
+    auto* clear = new wxButton(bar, IDC_SEARCH_CLEAR,
+                               ToolLabelOf(GuiString(FindToolDef(IDC_SEARCH_CLEAR, true, 30)
+                                                         ->tipString)));
+    clear->SetBitmap(ToolBitmap("list-remove"));
+    clear->SetToolTip(ToolTipOf(GuiString(FindToolDef(IDC_SEARCH_CLEAR, true, 30)->tipString)));
+    m_pSearchStatus = new wxStaticText(bar, IDC_SEARCH_STATUS, wxEmptyString);
+    m_pSearchText = new wxTextCtrl(bar, IDC_SEARCH_TEXT, wxEmptyString, wxDefaultPosition,
+                                   wxSize(200, -1), wxTE_PROCESS_ENTER);
+    m_pSearchButton = new wxButton(bar, IDC_SEARCH_START, "Search");
+
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(download, 0, wxALL, 2);
+    sizer->Add(clear, 0, wxALL, 2);
+    sizer->AddStretchSpacer(1);
+    // The status text is the label right before the search edit.
+    sizer->Add(m_pSearchStatus, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    sizer->Add(m_pSearchText, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    sizer->Add(m_pSearchButton, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    bar->SetSizer(sizer);
+    bar->SetMinSize(wxSize(kSearchBarMinWidth, -1));
+
+    bar->Bind(wxEVT_BUTTON, &CSplitFrame2::OnSearch, this);
+    m_pSearchText->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
+        wxCommandEvent press(wxEVT_BUTTON, IDC_SEARCH_START);
+        OnSearch(press);
+    });
+    bar->Bind(wxEVT_UPDATE_UI, &CSplitFrame2::OnUpdateSearch, this);
+    return bar;
+}
+
+void CSplitFrame2::SetGeneration(int generation, bool rss)
+{
+    if (!m_ToolState.SetGeneration(generation, rss))
+        return;
+    ArrangeTools(V2ToolArrangement(m_ToolState.GetGeneration(), m_ToolState.IsRss()),
+                 m_ToolState.GetGeneration());
+}
+
+void CSplitFrame2::ShowSearchBar(bool show)
+{
+    wxSizer* sizer = GetSizer();
+    if (sizer->IsShown(m_pSearchBar) == show)
+        return;
+    sizer->Show(m_pSearchBar, show);
+    sizer->Show(m_pToolBar, !show);
+    Layout();
+}
+
+bool CSplitFrame2::IsSearchBarShown() const { return GetSizer()->IsShown(m_pSearchBar); }
+
+void CSplitFrame2::ShowDetailRow(bool show)
+{
+    if (show == IsDetailRowShown())
+        return;
+    if (!show) {
+        m_nDetailHeight = m_pSplitter->GetClientSize().GetHeight() - m_pSplitter->GetSashPosition();
+        // Hiding the row keeps its view: it comes back as it was.
+        m_pSplitter->Unsplit(m_Views.pDetailWindow);
+        return;
+    }
+    m_Views.pDetailWindow->Show();
+    const int height = m_pSplitter->GetClientSize().GetHeight();
+    m_pSplitter->SplitHorizontally(m_Views.pListWindow, m_Views.pDetailWindow,
+                                   height > m_nDetailHeight ? height - m_nDetailHeight
+                                                            : kListHeight);
+}
+
+bool CSplitFrame2::IsDetailRowShown() const { return m_pSplitter->IsSplit(); }
+
+wxString CSplitFrame2::GetSearchText() const { return m_pSearchText->GetValue(); }
+
+void CSplitFrame2::OnSearch(wxCommandEvent& event)
+{
+    switch (event.GetId()) {
+    case IDC_SEARCH_START: {
+        // The text is handed over while the call runs.
+        const wxString text = m_pSearchText->GetValue();
+        intptr_t result = 0;
+        m_Router.Send(WM_TRV_BT_SEARCH, reinterpret_cast<uintptr_t>(&text), 0, result);
+        break;
+    }
+    case IDC_SEARCH_DOWNLOAD:
+    case IDC_SEARCH_CLEAR: m_Router.Execute(event.GetId()); break;
+    default: event.Skip(); break;
+    }
+}
+
+void CSplitFrame2::OnUpdateSearch(wxUpdateUIEvent& event)
+{
+    const int id = event.GetId();
+    const CommandContext context = QueryContext();
+    switch (id) {
+    case IDC_SEARCH_START: {
+        const wxString caption = SearchButtonCaption(context);
+        if (!caption.empty() && m_pSearchButton->GetLabel() != caption)
+            m_pSearchButton->SetLabel(caption);
+        event.Enable(true);
+        break;
+    }
+    case IDC_SEARCH_STATUS: {
+        const wxString status = SearchStatusText(context);
+        if (status != m_strLastStatus) {
+            m_strLastStatus = status;
+            m_pSearchStatus->SetLabel(status);
+            m_pSearchBar->Layout();
+        }
+        break;
+    }
+    case IDC_SEARCH_TEXT: event.Enable(IsToolButtonEnabled(m_Kind, id, context)); break;
+    case IDC_SEARCH_DOWNLOAD:
+    case IDC_SEARCH_CLEAR:
+        event.Enable(m_Router.HasHandler(id) && IsToolButtonEnabled(m_Kind, id, context));
+        break;
+    default: event.Skip(); break;
+    }
+}
