@@ -3,6 +3,7 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Frame/MainFrame.h"
+#include "App/Frame/SettingsCommandWiring.h"
 #include "App/Frame/SplitFrame.h"
 #include "App/Views/SvrTreeView.h"
 
@@ -122,6 +123,7 @@ void CMainFrame::RegisterFrameCommands()
         if (m_pCore->IsConnected() && server)
             server->m_TaskInfoArray.SetSearchResultCount(0);
     });
+    RegisterSettingsCommands(*this);
 }
 
 // ----- routing
