@@ -342,6 +342,29 @@ bool AtspiDriver::SelectRow(const AtspiQuery& table, const std::string& cellText
     return Call(ToJson(req));
 }
 
+bool AtspiDriver::ChooseAfterLabel(const std::string& label, const std::string& item,
+                                   const std::string& window)
+{
+    Json::Value req;
+    req["cmd"] = "choose";
+    req["label"] = QueryJson(AtspiQuery("label", label, window));
+    req["item"] = item;
+    return Call(ToJson(req));
+}
+
+bool AtspiDriver::CellAction(const AtspiQuery& table, const std::string& rowText, int column,
+                             const std::string& action)
+{
+    Json::Value req;
+    req["cmd"] = "cell_action";
+    req["query"] = QueryJson(table);
+    req["text"] = rowText;
+    req["column"] = column;
+    if (!action.empty())
+        req["action"] = action;
+    return Call(ToJson(req));
+}
+
 bool AtspiDriver::SelectChild(const AtspiQuery& query)
 {
     Json::Value req;

@@ -78,6 +78,13 @@ public:
     bool ReadTable(const AtspiQuery& table, AtspiTable& out);
     // Selects the row that has a cell with this text (alone, or added to the selection).
     bool SelectRow(const AtspiQuery& table, const std::string& cellText, bool add = false);
+    // Chooses the item with this text in the drop-down list that follows the label.
+    bool ChooseAfterLabel(const std::string& label, const std::string& item,
+                          const std::string& window = "");
+    // Runs the action (the first, or the named one) of the cell in `column` of the row that
+    // shows `rowText`: a check box cell toggles.
+    bool CellAction(const AtspiQuery& table, const std::string& rowText, int column,
+                    const std::string& action = "");
     // Selects a child (a page tab, a list item) through its parent.
     bool SelectChild(const AtspiQuery& query);
     bool Focus(const AtspiQuery& query);

@@ -332,6 +332,31 @@ def handle(req):
             raise RuntimeError("the menu entry %r is disabled" % req["path"][-1])
         do_action(node)
         return {}
+    if cmd == "choose":
+        # A drop-down list (found by its label or a query): the item with this text.
+        combo = entry_after_label(req["label"]) if "label" in req else find_one(q)
+        if combo is None or role_of(combo) != "combo box":
+            raise RuntimeError("no drop-down list for %s" % json.dumps(req.get("label", q)))
+        items = [n for n, w, p in walk(combo) if role_of(n) == "menu item"]
+        names = [name_of(n) for n in items]
+        if req["item"] not in names:
+            raise RuntimeError("the list has no %r; it has %r" % (req["item"], names))
+        if not combo.querySelection().selectChild(names.index(req["item"])):
+            raise RuntimeError("the list refused %r" % req["item"])
+        return {}
+    if cmd == "cell_action":
+        # A cell of the row that shows `text`: its action (toggle, activate, ...).
+        node = find_one(q)
+        if node is None:
+            raise RuntimeError("nothing matches %s" % json.dumps(q))
+        t = node.queryTable()
+        for r in range(t.nRows):
+            texts = [name_of(t.getAccessibleAt(r, c)) for c in range(t.nColumns)]
+            if req["text"] in texts:
+                cell = t.getAccessibleAt(r, req["column"])
+                do_action(cell, req.get("action"))
+                return {}
+        raise RuntimeError("no row shows %r" % req["text"])
     if cmd == "focus":
         node = find_one(q)
         if node is None:
