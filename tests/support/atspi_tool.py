@@ -199,6 +199,16 @@ def first_editable(node, depth=0):
     return None
 
 
+def cell_text(cell):
+    """A cell's text; a cell that packs several renderers (an icon and a text) shows its parts'."""
+    if cell is None:
+        return ""
+    name = name_of(cell)
+    if name:
+        return name
+    return " ".join(n for n in (name_of(c) for c in children(cell)) if n)
+
+
 def table_rows(table):
     """Cell texts row by row, from the Table interface (or the cells when it is missing)."""
     rows = []
@@ -207,8 +217,7 @@ def table_rows(table):
         for r in range(t.nRows):
             row = []
             for c in range(t.nColumns):
-                cell = t.getAccessibleAt(r, c)
-                row.append(name_of(cell) if cell is not None else "")
+                row.append(cell_text(t.getAccessibleAt(r, c)))
             rows.append(row)
         return rows
     except NotImplementedError:
@@ -234,7 +243,7 @@ def select_row(table, text, add=False):
     for r in range(t.nRows):
         for c in range(t.nColumns):
             cell = t.getAccessibleAt(r, c)
-            if cell is not None and name_of(cell) == text:
+            if cell is not None and cell_text(cell) == text:
                 if not add:
                     try:
                         table.querySelection().clearSelection()
@@ -351,7 +360,7 @@ def handle(req):
             raise RuntimeError("nothing matches %s" % json.dumps(q))
         t = node.queryTable()
         for r in range(t.nRows):
-            texts = [name_of(t.getAccessibleAt(r, c)) for c in range(t.nColumns)]
+            texts = [cell_text(t.getAccessibleAt(r, c)) for c in range(t.nColumns)]
             if req["text"] in texts:
                 cell = t.getAccessibleAt(r, req["column"])
                 do_action(cell, req.get("action"))
