@@ -84,6 +84,11 @@ def children(node):
     return out
 
 
+# X keysyms of the keys tests press.
+KEYSYMS = {"Tab": 0xff09, "Return": 0xff0d, "Escape": 0xff1b, "space": 0x20, "Delete": 0xffff,
+           "BackSpace": 0xff08, "Home": 0xff50, "Left": 0xff51, "Up": 0xff52, "Right": 0xff53,
+           "Down": 0xff54, "End": 0xff57, "Page_Up": 0xff55, "Page_Down": 0xff56}
+
 TOP_ROLES = {"frame", "dialog", "alert", "window", "file chooser"}
 
 
@@ -375,12 +380,9 @@ def handle(req):
     if cmd == "key":
         # A key by its X keysym name ("Return", "Escape", "Delete"), to the focused window.
         keyval = req["keysym"]
-        code = int(keyval) if str(keyval).isdigit() else None
+        code = int(keyval) if str(keyval).isdigit() else KEYSYMS.get(keyval)
         if code is None:
-            import gi
-            gi.require_version("Gdk", "3.0")
-            from gi.repository import Gdk
-            code = Gdk.keyval_from_name(keyval)
+            raise RuntimeError("unknown key %r" % keyval)
         pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_SYM)
         return {}
     if cmd == "dump":
