@@ -82,7 +82,8 @@ public:
     bool ChooseAfterLabel(const std::string& label, const std::string& item,
                           const std::string& window = "");
     // Runs the action (the first, or the named one) of the cell in `column` of the row that
-    // shows `rowText`: a check box cell toggles.
+    // shows `rowText`: a check box cell toggles. The action "mouse" clicks the cell's middle with
+    // the pointer instead.
     bool CellAction(const AtspiQuery& table, const std::string& rowText, int column,
                     const std::string& action = "");
     // Selects a child (a page tab, a list item) through its parent.

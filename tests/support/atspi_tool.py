@@ -368,7 +368,13 @@ def handle(req):
             texts = [cell_text(t.getAccessibleAt(r, c)) for c in range(t.nColumns)]
             if req["text"] in texts:
                 cell = t.getAccessibleAt(r, req["column"])
-                do_action(cell, req.get("action"))
+                if req.get("action") == "mouse":
+                    # A click of the pointer in the cell's middle, as a user's.
+                    box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2,
+                                                        box.y + box.height // 2, "b1c")
+                else:
+                    do_action(cell, req.get("action"))
                 return {}
         raise RuntimeError("no row shows %r" % req["text"])
     if cmd == "focus":
