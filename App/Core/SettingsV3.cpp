@@ -307,3 +307,91 @@ std::vector<SearchEngineChoice> CollectEngineChoices(const std::vector<EngineRow
             choices.push_back({GetRecordText(engine->name), engine->checked == 1});
     return choices;
 }
+
+// ----- the pages' values
+
+namespace {
+wxString Text(int32_t value)
+{
+    return wxString::Format("%d", value);
+}
+
+int32_t Value(const wxString& text)
+{
+    return static_cast<int32_t>(LeadingNumber(text));
+}
+
+int32_t ChosenData(int selection, const std::vector<ChoiceItem>& items, int32_t unchanged)
+{
+    if (selection < 0 || static_cast<size_t>(selection) >= items.size())
+        return unchanged;
+    return items[static_cast<size_t>(selection)].data;
+}
+} // namespace
+
+V3PageValues PageValuesOf(const tagV3SettingInfo& b, const wxArrayString& shares)
+{
+    V3PageValues v;
+    v.scheduleSwitch = b.scheduleEnable ? 1 : 0;
+    v.shares = shares;
+    v.folderAsRead = GetRecordText(b.dlFolder);
+    v.folder = FolderChoiceIndex(shares, v.folderAsRead);
+    v.notifyEmail = b.notifyEmail != 0;
+    v.notifyIM = b.notifyIM != 0;
+    v.httpMaxNum = Text(b.httpMaxNum);
+    v.httpRunningLimit = Text(b.httpMaxRunningLimit);
+    v.httpRate = Text(b.httpMaxDownRate);
+    v.ftpMaxNum = Text(b.ftpMaxNum);
+    v.ftpRunningLimit = Text(b.ftpMaxRunningLimit);
+    v.ftpRate = Text(b.ftpMaxDownRate);
+    v.portFrom = Text(b.portFrom);
+    v.portTo = Text(b.portTo);
+    v.dhtPort = Text(b.dhtPort);
+    v.upnp = b.btUpnpPortForward != 0;
+    v.dht = b.dht != 0;
+    v.encrypt = b.encrypt == 0 || b.encrypt == 1 ? b.encrypt : -1;
+    v.btMaxNum = Text(b.btMaxNum);
+    v.btUpRate = Text(b.btMaxUpRate);
+    v.btDownRate = Text(b.btMaxDownRate);
+    v.btTorrentUp = Text(b.btTorrentMaxUp);
+    v.btMaxConn = Text(b.btMaxConn);
+    v.btTorrentConn = Text(b.btTorrentMaxConn);
+    v.btRatio = GetRecordText(b.btRatio);
+    v.shareTime = FindChoice(ShareTimeChoices(), b.btRatioTime);
+    v.rssEnable = b.rssEnable != 0;
+    v.rssPeriod = FindChoice(RssPeriodChoices(), b.rssCheckUpdateTime);
+    v.searchEnable = v.searchAgreed = b.btSearchEnable != 0;
+    return v;
+}
+
+void CollectPageValues(const V3PageValues& v, tagV3SettingInfo& b)
+{
+    b.scheduleEnable = v.scheduleSwitch;
+    SetRecordText(b.dlFolder, FolderToSave(v.shares, v.folder, v.folderAsRead));
+    b.notifyEmail = v.notifyEmail ? 1 : 0;
+    b.notifyIM = v.notifyIM ? 1 : 0;
+    b.httpMaxNum = Value(v.httpMaxNum);
+    b.httpMaxRunningLimit = Value(v.httpRunningLimit);
+    b.httpMaxDownRate = Value(v.httpRate);
+    b.ftpMaxNum = Value(v.ftpMaxNum);
+    b.ftpMaxRunningLimit = Value(v.ftpRunningLimit);
+    b.ftpMaxDownRate = Value(v.ftpRate);
+    b.portFrom = Value(v.portFrom);
+    b.portTo = Value(v.portTo);
+    b.dhtPort = Value(v.dhtPort);
+    b.btUpnpPortForward = v.upnp ? 1 : 0;
+    b.dht = v.dht ? 1 : 0;
+    if (v.encrypt >= 0)
+        b.encrypt = v.encrypt;
+    b.btMaxNum = Value(v.btMaxNum);
+    b.btMaxUpRate = Value(v.btUpRate);
+    b.btMaxDownRate = Value(v.btDownRate);
+    b.btTorrentMaxUp = Value(v.btTorrentUp);
+    b.btMaxConn = Value(v.btMaxConn);
+    b.btTorrentMaxConn = Value(v.btTorrentConn);
+    SetRecordText(b.btRatio, RatioFractionText(v.btRatio));
+    b.btRatioTime = ChosenData(v.shareTime, ShareTimeChoices(), b.btRatioTime);
+    b.rssEnable = v.rssEnable ? 1 : 0;
+    b.rssCheckUpdateTime = ChosenData(v.rssPeriod, RssPeriodChoices(), b.rssCheckUpdateTime);
+    b.btSearchEnable = v.searchEnable && v.searchAgreed ? 1 : 0;
+}

@@ -128,3 +128,32 @@ std::vector<EngineRow> EngineRowsOf(const CBTSearchEngineArray& engines);
 // with their state) when something changed, else none.
 std::vector<SearchEngineChoice> CollectEngineChoices(const std::vector<EngineRow>& rows,
                                                      CBTSearchEngineArray& engines);
+
+// ----- the pages' values
+
+// What the pages show, as the widgets hold it: edits as texts, boxes as flags, lists as the
+// selected index (-1 for none). The dialog fills its widgets from these and reads them back;
+// this is where they meet the block.
+struct V3PageValues {
+    int scheduleSwitch = 0; // 0 continuous, 1 by schedule
+    wxArrayString shares;
+    int folder = -1;
+    wxString folderAsRead;
+    bool notifyEmail = false, notifyIM = false;
+    wxString httpMaxNum, httpRunningLimit, httpRate;
+    wxString ftpMaxNum, ftpRunningLimit, ftpRate;
+    wxString portFrom, portTo, dhtPort;
+    bool upnp = false, dht = false;
+    int encrypt = -1;
+    wxString btMaxNum, btUpRate, btDownRate, btTorrentUp, btMaxConn, btTorrentConn, btRatio;
+    int shareTime = -1;
+    bool rssEnable = false;
+    int rssPeriod = -1;
+    bool searchEnable = false, searchAgreed = false;
+};
+
+// The values the pages start with.
+V3PageValues PageValuesOf(const tagV3SettingInfo& block, const wxArrayString& shares);
+// Writes the pages' values into the block (the schedule rows come from the grid). Fields no page
+// shows, and choices left without a selection, keep what the block held.
+void CollectPageValues(const V3PageValues& values, tagV3SettingInfo& block);

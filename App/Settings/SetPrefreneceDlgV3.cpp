@@ -93,25 +93,25 @@ void CSetPrefreneceDlgV3::CreatePages()
     body->Add(m_pGroups, 1, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, 8);
     top->Add(body, 1, wxEXPAND);
 
-    m_pSchedule = AddPage(GLOBAL, new CSettingV3Schedule(m_apTabs[GLOBAL], m_Block));
-    m_pFolder = AddPage(GLOBAL, new CSettingV3DLFolder(m_apTabs[GLOBAL], m_Block, m_Shares));
-    m_pNotification = AddPage(GLOBAL, new CSettingV3Notification(m_apTabs[GLOBAL], m_Block));
+    m_Values = PageValuesOf(m_Block, m_Shares);
+    m_pSchedule = AddPage(GLOBAL, new CSettingV3Schedule(m_apTabs[GLOBAL], m_Values, m_Block));
+    m_pFolder = AddPage(GLOBAL, new CSettingV3DLFolder(m_apTabs[GLOBAL], m_Values));
+    m_pNotification = AddPage(GLOBAL, new CSettingV3Notification(m_apTabs[GLOBAL], m_Values));
     m_pHttpConnection =
-        AddPage(HTTP, new CSettingV3HttpConnection(m_apTabs[HTTP], m_Block, "HTTP"));
-    m_pHttpBandwidth = AddPage(
-        HTTP, new CHttpBandwidthSetting(m_apTabs[HTTP],
-                                        wxString::Format("%d", m_Block.httpMaxDownRate)));
-    m_pFtpConnection = AddPage(FTP, new CSettingV3HttpConnection(m_apTabs[FTP], m_Block, "FTP"));
-    m_pFtpBandwidth = AddPage(
-        FTP, new CHttpBandwidthSetting(m_apTabs[FTP],
-                                       wxString::Format("%d", m_Block.ftpMaxDownRate)));
-    m_pBtConnection = AddPage(BT, new CSettingV3BTConnection(m_apTabs[BT], m_Block));
-    m_pBtBandwidth = AddPage(BT, new CSettingV3BtBandwidth(m_apTabs[BT], m_Block));
+        AddPage(HTTP, new CSettingV3HttpConnection(m_apTabs[HTTP], m_Values, "HTTP"));
+    m_pHttpBandwidth = AddPage(HTTP, new CHttpBandwidthSetting(m_apTabs[HTTP], m_Values.httpRate));
+    m_pFtpConnection =
+        AddPage(FTP, new CSettingV3HttpConnection(m_apTabs[FTP], m_Values, "FTP"));
+    m_pFtpBandwidth = AddPage(FTP, new CHttpBandwidthSetting(m_apTabs[FTP], m_Values.ftpRate));
+    m_pBtConnection = AddPage(BT, new CSettingV3BTConnection(m_apTabs[BT], m_Values));
+    m_pBtBandwidth = AddPage(
+        BT, new CSettingV3BtBandwidth(m_apTabs[BT], m_Values,
+                                      static_cast<uint32_t>(m_Block.btMaxRunningLimit)));
     UpdateEngineTab();
     m_pAccountPage =
         AddPage(ACCOUNTS, new CHttpAccountSetting(m_apTabs[ACCOUNTS], m_pAccounts.get()));
-    m_pRssUpdate = AddPage(RSS, new CSettingV3RSSUpdate(m_apTabs[RSS], m_Block));
-    m_pBtSearch = AddPage(ADDON, new CSettingV3BTSearch(m_apTabs[ADDON], m_Block,
+    m_pRssUpdate = AddPage(RSS, new CSettingV3RSSUpdate(m_apTabs[RSS], m_Values));
+    m_pBtSearch = AddPage(ADDON, new CSettingV3BTSearch(m_apTabs[ADDON], m_Values,
                                                         [this](bool enable) {
                                                             EnableSettingTabs(enable);
                                                         }));
@@ -163,17 +163,18 @@ void CSetPrefreneceDlgV3::UpdateEngineTab()
 
 void CSetPrefreneceDlgV3::Collect(bool apply)
 {
-    m_pSchedule->SaveSettings();
+    m_pSchedule->SaveSettings(m_Block);
     m_pFolder->SaveSettings();
     m_pNotification->SaveSettings();
     m_pHttpConnection->SaveSettings();
-    m_Block.httpMaxDownRate = static_cast<int32_t>(LeadingNumber(m_pHttpBandwidth->RateText()));
+    m_Values.httpRate = m_pHttpBandwidth->RateText();
     m_pFtpConnection->SaveSettings();
-    m_Block.ftpMaxDownRate = static_cast<int32_t>(LeadingNumber(m_pFtpBandwidth->RateText()));
+    m_Values.ftpRate = m_pFtpBandwidth->RateText();
     m_pBtConnection->SaveSettings();
     m_pBtBandwidth->SaveSettings();
     m_pRssUpdate->SaveSettings();
     m_pBtSearch->SaveSettings();
+    CollectPageValues(m_Values, m_Block);
 
     V3SettingsRequest request;
     request.strHost = m_strHost;

@@ -62,6 +62,7 @@ private:
     std::unique_ptr<CAccountInfoArray> m_pAccounts;
     CBTSearchEngineArray m_Engines;
     tagV3SettingInfo m_Block{};
+    V3PageValues m_Values;
     int m_nSettingsChanged = 1;
 
     wxSimplebook* m_pGroups = nullptr;

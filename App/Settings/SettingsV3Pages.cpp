@@ -1,5 +1,6 @@
 #include "App/Settings/SettingsV3Pages.h"
 
+#include "App/Core/GuiStrings.h"
 #include "Common/BTSearchEngineArray.h"
 
 #include <wx/checkbox.h>
@@ -32,26 +33,11 @@ constexpr int kCellWidth = 18;
 constexpr int kCellHeight = 15;
 constexpr int kHeaderHeight = 16;
 
-int32_t Flag(const wxCheckBox* box)
-{
-    return box->GetValue() ? 1 : 0;
-}
-
-void FillChoice(wxChoice* choice, const std::vector<ChoiceItem>& items, int32_t value)
+void FillChoice(wxChoice* choice, const std::vector<ChoiceItem>& items, int selection)
 {
     for (const ChoiceItem& item : items)
         choice->Append(item.text);
-    choice->SetSelection(FindChoice(items, value)); // -1: none
-}
-
-// The selected item's data, or `unchanged` while nothing is selected (a value from the NAS that
-// no item shows goes back as it came).
-int32_t ChosenData(const wxChoice* choice, const std::vector<ChoiceItem>& items, int32_t unchanged)
-{
-    const int selection = choice->GetSelection();
-    if (selection < 0 || static_cast<size_t>(selection) >= items.size())
-        return unchanged;
-    return items[static_cast<size_t>(selection)].data;
+    choice->SetSelection(selection); // -1: none
 }
 
 CNumberEdit* NumberRow(wxWindow* parent, wxSizer* sizer, const wxString& label, int labelId,
@@ -61,11 +47,6 @@ CNumberEdit* NumberRow(wxWindow* parent, wxSizer* sizer, const wxString& label, 
     auto* edit = new CNumberEdit(parent, editId, rule);
     row->Add(edit, 0, wxALIGN_CENTER_VERTICAL);
     return edit;
-}
-
-wxString Number(int32_t value)
-{
-    return wxString::Format("%d", value);
 }
 
 } // namespace
@@ -170,11 +151,11 @@ void CScheduleGridCtrl::OnKey(wxKeyEvent& event)
 
 // ----- schedule page
 
-CSettingV3Schedule::CSettingV3Schedule(wxWindow* parent, tagV3SettingInfo& block)
-    : wxPanel(parent, 1574), m_Block(block)
+CSettingV3Schedule::CSettingV3Schedule(wxWindow* parent, V3PageValues& values,
+                                       const tagV3SettingInfo& block)
+    : wxPanel(parent, 1574), m_Values(values)
 {
     m_Grid.Load(block);
-    m_nSwitch = block.scheduleEnable ? 1 : 0;
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_pContinuous = new wxRadioButton(this, 1317, "Continuous download", wxDefaultPosition,
@@ -217,15 +198,15 @@ CSettingV3Schedule::CSettingV3Schedule(wxWindow* parent, tagV3SettingInfo& block
     top->Add(m_pGridPage, 0, wxLEFT, 20);
     SetSizer(top);
 
-    (m_nSwitch ? m_pScheduled : m_pContinuous)->SetValue(true);
+    (m_Values.scheduleSwitch ? m_pScheduled : m_pContinuous)->SetValue(true);
     SetMode(m_Grid.Mode());
     ShowGrid();
     m_pContinuous->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
-        m_nSwitch = 0;
+        m_Values.scheduleSwitch = 0;
         ShowGrid();
     });
     m_pScheduled->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
-        m_nSwitch = 1;
+        m_Values.scheduleSwitch = 1;
         ShowGrid();
     });
 }
@@ -240,45 +221,42 @@ void CSettingV3Schedule::SetMode(int mode)
 
 void CSettingV3Schedule::ShowGrid()
 {
-    m_pGridPage->Show(m_nSwitch == 1);
+    m_pGridPage->Show(m_Values.scheduleSwitch == 1);
     Layout();
 }
 
-void CSettingV3Schedule::SaveSettings()
+void CSettingV3Schedule::SaveSettings(tagV3SettingInfo& block)
 {
-    m_Block.scheduleEnable = m_nSwitch;
-    m_Grid.Save(m_Block);
+    // The rows are packed whether the grid is shown or not.
+    m_Grid.Save(block);
 }
 
 // ----- folder page
 
-CSettingV3DLFolder::CSettingV3DLFolder(wxWindow* parent, tagV3SettingInfo& block,
-                                       const wxArrayString& shares)
-    : wxPanel(parent, 1567), m_Block(block), m_Shares(shares),
-      m_strFolderAsRead(GetRecordText(block.dlFolder))
+CSettingV3DLFolder::CSettingV3DLFolder(wxWindow* parent, V3PageValues& values)
+    : wxPanel(parent, 1567), m_Values(values)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     wxSizer* group = AddGroup(this, top, "Location of Downloaded Files");
     wxSizer* row = LabelRow(this, group, "Default directory for download files:", 1251);
     m_pFolders = new wxChoice(this, 1252);
-    m_pFolders->Append(m_Shares);
+    m_pFolders->Append(values.shares);
     row->Add(m_pFolders, 0, wxALIGN_CENTER_VERTICAL);
     SetSizer(top);
     // A folder the NAS did not list (or a list that never came) is not replaced by a share the
     // user did not choose: nothing is selected and the folder goes back as it came.
-    m_pFolders->SetSelection(FolderChoiceIndex(m_Shares, m_strFolderAsRead));
+    m_pFolders->SetSelection(values.folder);
 }
 
 void CSettingV3DLFolder::SaveSettings()
 {
-    SetRecordText(m_Block.dlFolder,
-                  FolderToSave(m_Shares, m_pFolders->GetSelection(), m_strFolderAsRead));
+    m_Values.folder = m_pFolders->GetSelection();
 }
 
 // ----- notification page
 
-CSettingV3Notification::CSettingV3Notification(wxWindow* parent, tagV3SettingInfo& block)
-    : wxPanel(parent, 1568), m_Block(block)
+CSettingV3Notification::CSettingV3Notification(wxWindow* parent, V3PageValues& values)
+    : wxPanel(parent, 1568), m_Values(values)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, wxID_ANY,
@@ -295,48 +273,40 @@ CSettingV3Notification::CSettingV3Notification(wxWindow* parent, tagV3SettingInf
                               "notifications."),
              0, wxALL, 5);
     SetSizer(top);
-    m_pEmail->SetValue(block.notifyEmail != 0);
-    m_pIM->SetValue(block.notifyIM != 0);
+    m_pEmail->SetValue(values.notifyEmail);
+    m_pIM->SetValue(values.notifyIM);
 }
 
 void CSettingV3Notification::SaveSettings()
 {
-    m_Block.notifyEmail = Flag(m_pEmail);
-    m_Block.notifyIM = Flag(m_pIM);
+    m_Values.notifyEmail = m_pEmail->GetValue();
+    m_Values.notifyIM = m_pIM->GetValue();
 }
 
 // ----- HTTP / FTP connection page
 
-CSettingV3HttpConnection::CSettingV3HttpConnection(wxWindow* parent, tagV3SettingInfo& block,
+CSettingV3HttpConnection::CSettingV3HttpConnection(wxWindow* parent, V3PageValues& values,
                                                    const wxString& kind)
-    : wxPanel(parent, 267), m_Block(block), m_strKind(kind)
+    : wxPanel(parent, 267), m_Values(values), m_strKind(kind)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     wxSizer* group = AddGroup(this, top, "Connection Setting");
     m_pMaxNum = NumberRow(this, group, "Global maximum concurrent downloads:", 1218, 1320,
                           kConnectionMaxNumRule);
     SetSizer(top);
-    m_pMaxNum->SetNumberText(Number(IsHttp() ? block.httpMaxNum : block.ftpMaxNum));
-    m_strRunningLimit = Number(IsHttp() ? block.httpMaxRunningLimit : block.ftpMaxRunningLimit);
+    // The NAS's own limit stays in the values as it came (no page shows it).
+    m_pMaxNum->SetNumberText(MaxNum());
 }
 
 void CSettingV3HttpConnection::SaveSettings()
 {
-    const int32_t maxNum = static_cast<int32_t>(m_pMaxNum->Number());
-    const int32_t limit = static_cast<int32_t>(LeadingNumber(m_strRunningLimit));
-    if (IsHttp()) {
-        m_Block.httpMaxNum = maxNum;
-        m_Block.httpMaxRunningLimit = limit;
-    } else {
-        m_Block.ftpMaxNum = maxNum;
-        m_Block.ftpMaxRunningLimit = limit;
-    }
+    MaxNum() = m_pMaxNum->GetValue();
 }
 
 // ----- BT connection page
 
-CSettingV3BTConnection::CSettingV3BTConnection(wxWindow* parent, tagV3SettingInfo& block)
-    : wxPanel(parent, 1569), m_Block(block)
+CSettingV3BTConnection::CSettingV3BTConnection(wxWindow* parent, V3PageValues& values)
+    : wxPanel(parent, 1569), m_Values(values)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     wxSizer* group = AddGroup(this, top, "Connection Setting");
@@ -355,39 +325,39 @@ CSettingV3BTConnection::CSettingV3BTConnection(wxWindow* parent, tagV3SettingInf
     wxSizer* encryption = AddGroup(this, top, "Protocol Encryption");
     wxSizer* row = LabelRow(this, encryption, "Outgoing traffic:", 1242);
     m_pEncrypt = new wxChoice(this, 1321);
-    m_pEncrypt->Append("Disable");
-    m_pEncrypt->Append("Enable");
+    m_pEncrypt->Append(GuiString(IDS_DISABLE));
+    m_pEncrypt->Append(GuiString(IDS_ENABLE));
     row->Add(m_pEncrypt, 0, wxALIGN_CENTER_VERTICAL);
     SetSizer(top);
 
-    m_pPortFrom->SetNumberText(Number(block.portFrom));
-    m_pPortTo->SetNumberText(Number(block.portTo));
-    m_pDhtPort->SetNumberText(Number(block.dhtPort));
-    m_pUpnp->SetValue(block.btUpnpPortForward != 0);
-    m_pDht->SetValue(block.dht != 0);
-    m_pEncrypt->SetSelection(block.encrypt == 0 || block.encrypt == 1 ? block.encrypt : -1);
+    m_pPortFrom->SetNumberText(values.portFrom);
+    m_pPortTo->SetNumberText(values.portTo);
+    m_pDhtPort->SetNumberText(values.dhtPort);
+    m_pUpnp->SetValue(values.upnp);
+    m_pDht->SetValue(values.dht);
+    m_pEncrypt->SetSelection(values.encrypt);
 }
 
 void CSettingV3BTConnection::SaveSettings()
 {
-    m_Block.portFrom = static_cast<int32_t>(m_pPortFrom->Number());
-    m_Block.portTo = static_cast<int32_t>(m_pPortTo->Number());
-    m_Block.dhtPort = static_cast<int32_t>(m_pDhtPort->Number());
-    m_Block.btUpnpPortForward = Flag(m_pUpnp);
-    m_Block.dht = Flag(m_pDht);
-    if (m_pEncrypt->GetSelection() >= 0)
-        m_Block.encrypt = m_pEncrypt->GetSelection();
+    m_Values.portFrom = m_pPortFrom->GetValue();
+    m_Values.portTo = m_pPortTo->GetValue();
+    m_Values.dhtPort = m_pDhtPort->GetValue();
+    m_Values.upnp = m_pUpnp->GetValue();
+    m_Values.dht = m_pDht->GetValue();
+    m_Values.encrypt = m_pEncrypt->GetSelection();
 }
 
 // ----- BT bandwidth page
 
-CSettingV3BtBandwidth::CSettingV3BtBandwidth(wxWindow* parent, tagV3SettingInfo& block)
-    : wxPanel(parent, 1570), m_Block(block), m_ShareTimes(ShareTimeChoices())
+CSettingV3BtBandwidth::CSettingV3BtBandwidth(wxWindow* parent, V3PageValues& values,
+                                             uint32_t nasLimit)
+    : wxPanel(parent, 1570), m_Values(values)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     wxSizer* limits = AddGroup(this, top, "Bandwidth Limit");
     m_pMaxNum = NumberRow(this, limits, "Global maximum concurrent downloads:", 1235, 1237,
-                          BtMaxNumRule(static_cast<uint32_t>(block.btMaxRunningLimit)));
+                          BtMaxNumRule(nasLimit));
     m_pUpRate = NumberRow(this, limits,
                           "Global maximum upload rate (KB/s):          [0 means unlimited]", 1229,
                           1230, kBtUpRateRule);
@@ -414,33 +384,33 @@ CSettingV3BtBandwidth::CSettingV3BtBandwidth(wxWindow* parent, tagV3SettingInfo&
     time->Add(m_pShareTime, 0, wxALIGN_CENTER_VERTICAL);
     SetSizer(top);
 
-    FillChoice(m_pShareTime, m_ShareTimes, block.btRatioTime);
-    m_pMaxNum->SetNumberText(Number(block.btMaxNum));
-    m_pUpRate->SetNumberText(Number(block.btMaxUpRate));
-    m_pDownRate->SetNumberText(Number(block.btMaxDownRate));
-    m_pTorrentUp->SetNumberText(Number(block.btTorrentMaxUp));
-    m_pMaxConn->SetNumberText(Number(block.btMaxConn));
-    m_pTorrentConn->SetNumberText(Number(block.btTorrentMaxConn));
-    m_pRatio->SetNumberText(GetRecordText(block.btRatio));
+    FillChoice(m_pShareTime, ShareTimeChoices(), values.shareTime);
+    m_pMaxNum->SetNumberText(values.btMaxNum);
+    m_pUpRate->SetNumberText(values.btUpRate);
+    m_pDownRate->SetNumberText(values.btDownRate);
+    m_pTorrentUp->SetNumberText(values.btTorrentUp);
+    m_pMaxConn->SetNumberText(values.btMaxConn);
+    m_pTorrentConn->SetNumberText(values.btTorrentConn);
+    m_pRatio->SetNumberText(values.btRatio);
 }
 
 void CSettingV3BtBandwidth::SaveSettings()
 {
-    m_Block.btMaxNum = static_cast<int32_t>(m_pMaxNum->Number());
-    m_Block.btMaxUpRate = static_cast<int32_t>(m_pUpRate->Number());
-    m_Block.btMaxDownRate = static_cast<int32_t>(m_pDownRate->Number());
-    m_Block.btTorrentMaxUp = static_cast<int32_t>(m_pTorrentUp->Number());
-    m_Block.btMaxConn = static_cast<int32_t>(m_pMaxConn->Number());
-    m_Block.btTorrentMaxConn = static_cast<int32_t>(m_pTorrentConn->Number());
-    SetRecordText(m_Block.btRatio, RatioFractionText(m_pRatio->GetValue()));
-    m_Block.btRatioTime = ChosenData(m_pShareTime, m_ShareTimes, m_Block.btRatioTime);
+    m_Values.btMaxNum = m_pMaxNum->GetValue();
+    m_Values.btUpRate = m_pUpRate->GetValue();
+    m_Values.btDownRate = m_pDownRate->GetValue();
+    m_Values.btTorrentUp = m_pTorrentUp->GetValue();
+    m_Values.btMaxConn = m_pMaxConn->GetValue();
+    m_Values.btTorrentConn = m_pTorrentConn->GetValue();
+    m_Values.btRatio = m_pRatio->GetValue();
+    m_Values.shareTime = m_pShareTime->GetSelection();
 }
 
 // ----- BT search page
 
-CSettingV3BTSearch::CSettingV3BTSearch(wxWindow* parent, tagV3SettingInfo& block,
+CSettingV3BTSearch::CSettingV3BTSearch(wxWindow* parent, V3PageValues& values,
                                        std::function<void(bool)> enableDialog)
-    : wxPanel(parent, 389), m_Block(block), m_Agreement(block.btSearchEnable != 0),
+    : wxPanel(parent, 389), m_Values(values), m_Agreement(values.searchEnable),
       m_EnableDialog(std::move(enableDialog))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -480,7 +450,8 @@ CSettingV3BTSearch::CSettingV3BTSearch(wxWindow* parent, tagV3SettingInfo& block
 
 void CSettingV3BTSearch::SaveSettings()
 {
-    m_Block.btSearchEnable = m_pEnable->GetValue() && m_pAgree->GetValue() ? 1 : 0;
+    m_Values.searchEnable = m_pEnable->GetValue();
+    m_Values.searchAgreed = m_pAgree->GetValue();
 }
 
 // ----- engine list page
@@ -520,8 +491,8 @@ std::vector<EngineRow> CSettingV3EngineList::Rows() const
 
 // ----- RSS update page
 
-CSettingV3RSSUpdate::CSettingV3RSSUpdate(wxWindow* parent, tagV3SettingInfo& block)
-    : wxPanel(parent, 1572), m_Block(block), m_Periods(RssPeriodChoices())
+CSettingV3RSSUpdate::CSettingV3RSSUpdate(wxWindow* parent, V3PageValues& values)
+    : wxPanel(parent, 1572), m_Values(values)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_pEnable = new wxCheckBox(this, 1323, "Enable RSS download");
@@ -531,12 +502,12 @@ CSettingV3RSSUpdate::CSettingV3RSSUpdate(wxWindow* parent, tagV3SettingInfo& blo
     m_pPeriod = new wxChoice(this, 1324);
     row->Add(m_pPeriod, 0, wxALIGN_CENTER_VERTICAL);
     SetSizer(top);
-    FillChoice(m_pPeriod, m_Periods, block.rssCheckUpdateTime);
-    m_pEnable->SetValue(block.rssEnable != 0);
+    FillChoice(m_pPeriod, RssPeriodChoices(), values.rssPeriod);
+    m_pEnable->SetValue(values.rssEnable);
 }
 
 void CSettingV3RSSUpdate::SaveSettings()
 {
-    m_Block.rssEnable = Flag(m_pEnable);
-    m_Block.rssCheckUpdateTime = ChosenData(m_pPeriod, m_Periods, m_Block.rssCheckUpdateTime);
+    m_Values.rssEnable = m_pEnable->GetValue();
+    m_Values.rssPeriod = m_pPeriod->GetSelection();
 }

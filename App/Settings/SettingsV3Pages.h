@@ -1,7 +1,8 @@
 #pragma once
-// The pages of the protocol 3.0 settings dialog. Each shows and edits fields of the dialog's
-// settings block: it fills its controls from the block when made and writes them back when the
-// dialog collects (SaveSettings). No page sends anything itself.
+// The pages of the protocol 3.0 settings dialog. Each shows and edits its part of the dialog's
+// page values (V3PageValues, which meet the settings block in App/Core): it fills its controls
+// from them when made and writes them back when the dialog collects (SaveSettings). No page
+// sends anything itself.
 #include "App/Core/ScheduleGrid.h"
 #include "App/Core/SettingsV3.h"
 #include "App/Settings/SettingsWidgets.h"
@@ -38,18 +39,17 @@ private:
 
 class CSettingV3Schedule final : public wxPanel {
 public:
-    CSettingV3Schedule(wxWindow* parent, tagV3SettingInfo& block);
+    CSettingV3Schedule(wxWindow* parent, V3PageValues& values, const tagV3SettingInfo& block);
     wxString GetTitle() const { return "Download Schedule"; }
-    // The switch into scheduleEnable, then the grid's rows.
-    void SaveSettings();
+    // The switch into the values, the grid's rows into the block.
+    void SaveSettings(tagV3SettingInfo& block);
 
 private:
     void SetMode(int mode);
     void ShowGrid();
 
-    tagV3SettingInfo& m_Block;
+    V3PageValues& m_Values;
     CScheduleGrid m_Grid;
-    int m_nSwitch = 0;
     wxRadioButton* m_pContinuous;
     wxRadioButton* m_pScheduled;
     wxPanel* m_pGridPage;
@@ -58,25 +58,23 @@ private:
 
 class CSettingV3DLFolder final : public wxPanel {
 public:
-    CSettingV3DLFolder(wxWindow* parent, tagV3SettingInfo& block, const wxArrayString& shares);
+    CSettingV3DLFolder(wxWindow* parent, V3PageValues& values);
     wxString GetTitle() const { return "Directories"; }
     void SaveSettings();
 
 private:
-    tagV3SettingInfo& m_Block;
-    wxArrayString m_Shares;
-    wxString m_strFolderAsRead;
+    V3PageValues& m_Values;
     wxChoice* m_pFolders;
 };
 
 class CSettingV3Notification final : public wxPanel {
 public:
-    CSettingV3Notification(wxWindow* parent, tagV3SettingInfo& block);
+    CSettingV3Notification(wxWindow* parent, V3PageValues& values);
     wxString GetTitle() const { return "Notification"; }
     void SaveSettings();
 
 private:
-    tagV3SettingInfo& m_Block;
+    V3PageValues& m_Values;
     wxCheckBox* m_pEmail;
     wxCheckBox* m_pIM;
 };
@@ -84,27 +82,25 @@ private:
 // The connection page of the HTTP or FTP group, by its kind text.
 class CSettingV3HttpConnection final : public wxPanel {
 public:
-    CSettingV3HttpConnection(wxWindow* parent, tagV3SettingInfo& block, const wxString& kind);
+    CSettingV3HttpConnection(wxWindow* parent, V3PageValues& values, const wxString& kind);
     wxString GetTitle() const { return "Connection"; }
     void SaveSettings();
 
 private:
-    bool IsHttp() const { return m_strKind == "HTTP"; }
-    tagV3SettingInfo& m_Block;
+    wxString& MaxNum() { return m_strKind == "HTTP" ? m_Values.httpMaxNum : m_Values.ftpMaxNum; }
+    V3PageValues& m_Values;
     wxString m_strKind;
     CNumberEdit* m_pMaxNum;
-    // The NAS's own limit, kept as it came.
-    wxString m_strRunningLimit;
 };
 
 class CSettingV3BTConnection final : public wxPanel {
 public:
-    CSettingV3BTConnection(wxWindow* parent, tagV3SettingInfo& block);
+    CSettingV3BTConnection(wxWindow* parent, V3PageValues& values);
     wxString GetTitle() const { return "Connection"; }
     void SaveSettings();
 
 private:
-    tagV3SettingInfo& m_Block;
+    V3PageValues& m_Values;
     CNumberEdit* m_pPortFrom;
     CNumberEdit* m_pPortTo;
     wxCheckBox* m_pUpnp;
@@ -115,13 +111,13 @@ private:
 
 class CSettingV3BtBandwidth final : public wxPanel {
 public:
-    CSettingV3BtBandwidth(wxWindow* parent, tagV3SettingInfo& block);
+    // `nasLimit`: the NAS's own upper limit of concurrent downloads.
+    CSettingV3BtBandwidth(wxWindow* parent, V3PageValues& values, uint32_t nasLimit);
     wxString GetTitle() const { return "Bandwidth"; }
     void SaveSettings();
 
 private:
-    tagV3SettingInfo& m_Block;
-    std::vector<ChoiceItem> m_ShareTimes;
+    V3PageValues& m_Values;
     CNumberEdit* m_pMaxNum;
     CNumberEdit* m_pUpRate;
     CNumberEdit* m_pDownRate;
@@ -136,13 +132,13 @@ private:
 // locks the dialog (`lockDialog(false)`) until the user agrees.
 class CSettingV3BTSearch final : public wxPanel {
 public:
-    CSettingV3BTSearch(wxWindow* parent, tagV3SettingInfo& block,
+    CSettingV3BTSearch(wxWindow* parent, V3PageValues& values,
                        std::function<void(bool enable)> enableDialog);
     wxString GetTitle() const { return "BT Search"; }
     void SaveSettings();
 
 private:
-    tagV3SettingInfo& m_Block;
+    V3PageValues& m_Values;
     CBtSearchAgreement m_Agreement;
     std::function<void(bool)> m_EnableDialog;
     wxCheckBox* m_pEnable;
@@ -162,13 +158,12 @@ private:
 
 class CSettingV3RSSUpdate final : public wxPanel {
 public:
-    CSettingV3RSSUpdate(wxWindow* parent, tagV3SettingInfo& block);
+    CSettingV3RSSUpdate(wxWindow* parent, V3PageValues& values);
     wxString GetTitle() const { return "Update RSS feed"; }
     void SaveSettings();
 
 private:
-    tagV3SettingInfo& m_Block;
-    std::vector<ChoiceItem> m_Periods;
+    V3PageValues& m_Values;
     wxCheckBox* m_pEnable;
     wxChoice* m_pPeriod;
 };

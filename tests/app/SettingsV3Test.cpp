@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -460,6 +461,122 @@ TEST(AccountDialog, OkNeedsHostNameAndPasswordOfAtMost128)
     EXPECT_TRUE(edit.Manual());
     EXPECT_FALSE(edit.Enabled());
     EXPECT_EQ(edit.Host(), "files.example");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SettingsV3Pages, UnchangedPagesGiveBackTheBlockAndEachChangeLandsAtItsOffset)
+{
+    Records records;
+    tagV3SettingInfo read;
+    BuildV3SettingBlock(records.Sources(), read);
+    wxArrayString shares;
+    shares.Add("Download/tv");
+    shares.Add("Public");
+
+    // Nothing changed: every byte as read, but the share ratio now in the form the NAS is sent.
+    tagV3SettingInfo block = read;
+    CollectPageValues(PageValuesOf(read, shares), block);
+    tagV3SettingInfo expected = read;
+    SetRecordText(expected.btRatio, "1.50");
+    EXPECT_EQ(std::memcmp(&block, &expected, sizeof block), 0);
+
+    struct Case {
+        const char* what;
+        std::function<void(V3PageValues&)> change;
+        size_t offset;
+        std::function<bool(const tagV3SettingInfo&)> holds;
+    } cases[] = {
+        {"schedule switch", [](V3PageValues& v) { v.scheduleSwitch = 0; }, 0,
+         [](const tagV3SettingInfo& b) { return b.scheduleEnable == 0; }},
+        {"e-mail", [](V3PageValues& v) { v.notifyEmail = false; }, 340,
+         [](const tagV3SettingInfo& b) { return b.notifyEmail == 0; }},
+        {"instant messaging", [](V3PageValues& v) { v.notifyIM = true; }, 344,
+         [](const tagV3SettingInfo& b) { return b.notifyIM == 1; }},
+        {"folder", [](V3PageValues& v) { v.folder = 1; }, 352,
+         [](const tagV3SettingInfo& b) { return GetRecordText(b.dlFolder) == "Public"; }},
+        {"dht", [](V3PageValues& v) { v.dht = false; }, 864,
+         [](const tagV3SettingInfo& b) { return b.dht == 0; }},
+        {"dht port", [](V3PageValues& v) { v.dhtPort = "7001"; }, 868,
+         [](const tagV3SettingInfo& b) { return b.dhtPort == 7001; }},
+        {"first port", [](V3PageValues& v) { v.portFrom = "7000"; }, 872,
+         [](const tagV3SettingInfo& b) { return b.portFrom == 7000; }},
+        {"last port", [](V3PageValues& v) { v.portTo = "7010"; }, 876,
+         [](const tagV3SettingInfo& b) { return b.portTo == 7010; }},
+        {"encryption", [](V3PageValues& v) { v.encrypt = 0; }, 880,
+         [](const tagV3SettingInfo& b) { return b.encrypt == 0; }},
+        {"bt downloads", [](V3PageValues& v) { v.btMaxNum = "9"; }, 884,
+         [](const tagV3SettingInfo& b) { return b.btMaxNum == 9; }},
+        {"bt down rate", [](V3PageValues& v) { v.btDownRate = "123"; }, 888,
+         [](const tagV3SettingInfo& b) { return b.btMaxDownRate == 123; }},
+        {"bt up rate", [](V3PageValues& v) { v.btUpRate = "80"; }, 892,
+         [](const tagV3SettingInfo& b) { return b.btMaxUpRate == 80; }},
+        {"share ratio", [](V3PageValues& v) { v.btRatio = "200"; }, 896,
+         [](const tagV3SettingInfo& b) { return GetRecordText(b.btRatio) == "2.00"; }},
+        {"share time", [](V3PageValues& v) { v.shareTime = 0; }, 928,
+         [](const tagV3SettingInfo& b) { return b.btRatioTime == 0; }},
+        {"connections", [](V3PageValues& v) { v.btMaxConn = "10"; }, 932,
+         [](const tagV3SettingInfo& b) { return b.btMaxConn == 10; }},
+        {"peers", [](V3PageValues& v) { v.btTorrentConn = "11"; }, 936,
+         [](const tagV3SettingInfo& b) { return b.btTorrentMaxConn == 11; }},
+        {"torrent up", [](V3PageValues& v) { v.btTorrentUp = "12"; }, 940,
+         [](const tagV3SettingInfo& b) { return b.btTorrentMaxUp == 12; }},
+        {"upnp", [](V3PageValues& v) { v.upnp = false; }, 944,
+         [](const tagV3SettingInfo& b) { return b.btUpnpPortForward == 0; }},
+        {"http downloads", [](V3PageValues& v) { v.httpMaxNum = "4"; }, 956,
+         [](const tagV3SettingInfo& b) { return b.httpMaxNum == 4; }},
+        {"http rate", [](V3PageValues& v) { v.httpRate = "77"; }, 960,
+         [](const tagV3SettingInfo& b) { return b.httpMaxDownRate == 77; }},
+        {"ftp downloads", [](V3PageValues& v) { v.ftpMaxNum = "5"; }, 976,
+         [](const tagV3SettingInfo& b) { return b.ftpMaxNum == 5; }},
+        {"ftp rate", [](V3PageValues& v) { v.ftpRate = "66"; }, 980,
+         [](const tagV3SettingInfo& b) { return b.ftpMaxDownRate == 66; }},
+        {"rss", [](V3PageValues& v) { v.rssEnable = false; }, 992,
+         [](const tagV3SettingInfo& b) { return b.rssEnable == 0; }},
+        {"rss period", [](V3PageValues& v) { v.rssPeriod = 5; }, 996,
+         [](const tagV3SettingInfo& b) { return b.rssCheckUpdateTime == 168; }},
+        {"bt search off", [](V3PageValues& v) { v.searchAgreed = false; }, 1004,
+         [](const tagV3SettingInfo& b) { return b.btSearchEnable == 0; }},
+    };
+    for (const Case& c : cases) {
+        V3PageValues values = PageValuesOf(read, shares);
+        c.change(values);
+        tagV3SettingInfo changed = read;
+        CollectPageValues(values, changed);
+        EXPECT_TRUE(c.holds(changed)) << c.what;
+        // Only the bytes of that field (and the ratio's form) differ.
+        const auto* a = reinterpret_cast<const uint8_t*>(&changed);
+        const auto* b = reinterpret_cast<const uint8_t*>(&expected);
+        const size_t size = c.offset == 352 ? 512 : c.offset == 896 ? 32 : 4;
+        for (size_t i = 0; i < sizeof changed; ++i) {
+            if (i < c.offset || i >= c.offset + size) {
+                ASSERT_EQ(a[i], b[i]) << c.what << ": byte " << i << " changed";
+            }
+        }
+    }
+}
+
+TEST(SettingsV3Pages, ChoicesLeftEmptyKeepWhatTheNasSaid)
+{
+    Records records;
+    PutU32(records.bt, 2116, 45);  // no share time item has 45 minutes
+    PutU32(records.rss, 4, 30);    // no period of 30 hours
+    PutText(records.global, 342, std::u16string(u"Elsewhere") + u'\0');
+    tagV3SettingInfo read;
+    BuildV3SettingBlock(records.Sources(), read);
+    wxArrayString shares;
+    shares.Add("Download");
+    const V3PageValues values = PageValuesOf(read, shares);
+    EXPECT_EQ(values.shareTime, -1);
+    EXPECT_EQ(values.rssPeriod, -1);
+    EXPECT_EQ(values.folder, -1);
+    tagV3SettingInfo block = read;
+    CollectPageValues(values, block);
+    EXPECT_EQ(block.btRatioTime, 45);
+    EXPECT_EQ(block.rssCheckUpdateTime, 30);
+    EXPECT_EQ(GetRecordText(block.dlFolder), "Elsewhere");
 }
 
 } // namespace
