@@ -19,6 +19,18 @@ uint32_t CSettingsCommand::RefreshLists(const CServer& server)
     return result;
 }
 
+uint32_t CSettingsCommand::ApplyLegacy(LegacyGeneration generation, const wxString& host, int port,
+                                       const LegacyValues& values)
+{
+    m_Core.SetBusy(true);
+    CQueueRun run;
+    for (SendCmd_Info& info : LegacySettingsCommands(generation, host, port, values))
+        m_Core.AppendCommand(std::move(info), &run);
+    const uint32_t result = m_Core.RunQueue(run, WaitParent::Frame);
+    m_Core.SetBusy(false);
+    return result;
+}
+
 void CSettingsCommand::Execute()
 {
     if (m_Core.IsModalDialogOpen())

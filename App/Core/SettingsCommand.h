@@ -2,6 +2,8 @@
 // The frame's settings command (Set Config) for the NAS selected in the tree: the lists a
 // protocol 2.0 or 3.0 settings dialog shows are read again first (share folders, accounts and,
 // where the NAS offers BT search, its search engines), then the generation's dialog runs.
+#include "App/Core/SettingsLegacy.h"
+
 #include <wx/string.h>
 
 #include <functional>
@@ -25,6 +27,11 @@ public:
 
     // The queue run before a 2.0 or 3.0 dialog: its result (0 when every list came).
     uint32_t RefreshLists(const CServer& server);
+
+    // After a 0.0, 0.5 or 1.0 dialog ended with OK: its set command and ResetBSD, under the
+    // frame's wait dialog. The run's result.
+    uint32_t ApplyLegacy(LegacyGeneration generation, const wxString& host, int port,
+                         const LegacyValues& values);
 
 private:
     CMainFrameCore& m_Core;

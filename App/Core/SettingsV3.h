@@ -47,7 +47,7 @@ wxString RatioFractionText(const wxString& percentText);
 struct NumberEditRule {
     uint32_t minimum;
     uint32_t maximum;
-    const char* resetText;
+    wxString resetText;
     int messageId;        // the string shown when the check fails
     bool rangeInMessage;  // the message takes the minimum and maximum as its two numbers
 };

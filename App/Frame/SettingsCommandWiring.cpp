@@ -3,6 +3,7 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/SettingsCommand.h"
 #include "App/Frame/MainFrame.h"
+#include "App/Settings/SetPrefreneceDlgLegacy.h"
 #include "App/Settings/SetPrefreneceDlgV3.h"
 #include "Common/Server.h"
 
@@ -19,6 +20,34 @@ void RegisterSettingsCommands(CMainFrame& frame)
         dialog.SetServerData(server);
         dialog.CreatePages();
         dialog.ShowModal();
+    });
+    // The command owns this runner: it holds the command by a plain pointer, not a share of it.
+    CSettingsCommand* self = command.get();
+    command->SetLegacyDialog([owner, self](CServer& server) {
+        LegacyGeneration generation;
+        if (!LegacyGenerationOf(server.m_strVersion, generation))
+            return;
+        auto request = [owner](int code, void* record) {
+            return owner->Core().OnFrameRequest(code, record);
+        };
+        auto find = [owner](const wxString& host, int port) -> const CServer* {
+            return owner->Core().GetTreeModel().FindServer(host, port);
+        };
+        std::unique_ptr<CSetPrefreneceDlgBase> dialog;
+        if (generation == LegacyGeneration::V00)
+            dialog = std::make_unique<CSetPrefreneceDlg>(owner, request, find);
+        else if (generation == LegacyGeneration::V05)
+            dialog = std::make_unique<CSetPrefreneceDlg2>(owner, request, find);
+        else
+            dialog = std::make_unique<CSetPrefreneceDlg1>(owner, request, find);
+        dialog->SetServer(server);
+        if (dialog->ShowModal() != wxID_OK)
+            return;
+        const LegacyValues values = dialog->Values();
+        const wxString host = dialog->Host();
+        const int port = dialog->Port();
+        dialog.reset();
+        self->ApplyLegacy(generation, host, port, values);
     });
     // The dialog runs once the menu (or button) that chose the command has finished its own
     // activation: a modal loop inside a menu item's activation leaves the menu half-closed.

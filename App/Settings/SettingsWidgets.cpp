@@ -2,7 +2,10 @@
 
 #include "App/Core/GuiStrings.h"
 
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -49,4 +52,16 @@ wxSizer* LabelRow(wxWindow* parent, wxSizer* sizer, const wxString& label, int l
     row->Add(new wxStaticText(parent, labelId, label), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     sizer->Add(row, 0, wxALL, 3);
     return row;
+}
+
+void OpenSettingsHelp(wxWindow* parent, const wxString& fileName)
+{
+    wxFileName path(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(), fileName);
+    path.AppendDir("Help");
+    if (!path.FileExists()) {
+        wxMessageBox(GuiString(IDS_HELP_MISSING), GuiString(IDS_APP_NAME),
+                     wxOK | wxICON_WARNING, parent);
+        return;
+    }
+    wxLaunchDefaultBrowser(wxFileName::FileNameToURL(path));
 }

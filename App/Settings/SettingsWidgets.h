@@ -31,3 +31,6 @@ wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* outer, const wxString& tit
 // A row that begins with a label; the caller creates the label's control right after and adds
 // it to the row, so screen readers and tests find the control as the label's next sibling.
 wxSizer* LabelRow(wxWindow* parent, wxSizer* sizer, const wxString& label, int labelId = wxID_ANY);
+
+// Opens a help page of the "Help" folder beside the program; a missing page says so.
+void OpenSettingsHelp(wxWindow* parent, const wxString& fileName);
