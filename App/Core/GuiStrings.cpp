@@ -62,6 +62,9 @@ constexpr StringEntry kStrings[] = {
     {IDS_ALERT, "Alert"},
     {IDS_QUERY_SETTINGS_FAILED, "Requesting information from %s failed."},
     {IDS_CONNECT_NAS_FAILED, "Connecting to %s failed."},
+    {IDS_BT_SETTINGS_UNREAD,
+     "The BT settings of %s could not be read. They are shown as defaults and will not be "
+     "changed."},
     {IDS_DIAGNOSIS_FAILED, "Failed to dump diagnostic information."},
     {IDS_DIAGNOSIS_TITLE, "Dump Diagnostic Information"},
     {IDS_RESTART_FAILED, "Failed to restart the job %s."},

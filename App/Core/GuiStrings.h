@@ -51,6 +51,7 @@ enum GuiStringId : int {
     IDS_ALERT = 124,
     IDS_QUERY_SETTINGS_FAILED = 1590, // "Requesting information from %s failed."
     IDS_CONNECT_NAS_FAILED = 1591,    // "Connecting to %s failed."
+    IDS_BT_SETTINGS_UNREAD = 1592,    // "The BT settings of %s could not be read. ..."
     IDS_DIAGNOSIS_FAILED = 1555,
     IDS_DIAGNOSIS_TITLE = 1556,
     IDS_RESTART_FAILED = 3042,

@@ -3,6 +3,7 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/SettingsCommand.h"
 #include "App/Frame/MainFrame.h"
+#include "App/Settings/SetPrefreneceDlg3.h"
 #include "App/Settings/SetPrefreneceDlgLegacy.h"
 #include "App/Settings/SetPrefreneceDlgV3.h"
 #include "Common/Server.h"
@@ -15,6 +16,14 @@ void RegisterSettingsCommands(CMainFrame& frame)
     CMainFrame* owner = &frame;
     command->SetV3Dialog([owner](CServer& server) {
         CSetPrefreneceDlgV3 dialog(owner, [owner](int code, void* record) {
+            return owner->Core().OnFrameRequest(code, record);
+        });
+        dialog.SetServerData(server);
+        dialog.CreatePages();
+        dialog.ShowModal();
+    });
+    command->SetV2Dialog([owner](CServer& server) {
+        CSetPrefreneceDlg3 dialog(owner, [owner](int code, void* record) {
             return owner->Core().OnFrameRequest(code, record);
         });
         dialog.SetServerData(server);
