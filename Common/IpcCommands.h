@@ -86,6 +86,98 @@ enum IpcResult : uint32_t {
     IPCRESULT_OPERATION_DROPPED = 13,
 };
 
+// Argument keys of requests and replies (IPCKEY_HOST, IPCKEY_PORT, IPCKEY_SETTINGS and the result
+// keys are in IPCCmd.h). A key means what its command makes of it: some numbers serve two
+// commands under two names.
+// The NAS list, log-in and the echo of task operations.
+constexpr uint32_t IPCKEY_USER = 3;
+constexpr uint32_t IPCKEY_PASSWORD = 4;
+constexpr uint32_t IPCKEY_SAVE_PASSWORD = 5;
+constexpr uint32_t IPCKEY_SERVER_NAME = 6;
+constexpr uint32_t IPCKEY_ECHO = 6;
+constexpr uint32_t IPCKEY_NEW_HOST = 7;
+constexpr uint32_t IPCKEY_NEW_PORT = 8;
+constexpr uint32_t IPCKEY_WAKE = 9;
+constexpr uint32_t IPCKEY_SECURE = 49;
+// Settings of generations 0.0 to 2.0.
+constexpr uint32_t IPCKEY_MAX_NUM = 11;
+constexpr uint32_t IPCKEY_MAX_DOWN_RATE = 12;
+constexpr uint32_t IPCKEY_MAX_UP_RATE = 13;
+constexpr uint32_t IPCKEY_SHARE_TIME = 14;
+constexpr uint32_t IPCKEY_UPNP = 15;
+constexpr uint32_t IPCKEY_PORT_FROM = 16;
+constexpr uint32_t IPCKEY_PORT_TO = 17;
+constexpr uint32_t IPCKEY_OVERWRITE_LIST = 18;
+constexpr uint32_t IPCKEY_ENCRYPT = 19;
+constexpr uint32_t IPCKEY_SCHEDULE = 20; // 20 to 30: the download schedule, in its fields' order
+constexpr uint32_t IPCKEY_ACCESS = 31;
+constexpr uint32_t IPCKEY_DHT = 32;
+constexpr uint32_t IPCKEY_TEXT_COUNT = 33;
+constexpr uint32_t IPCKEY_RATIO = 35;
+constexpr uint32_t IPCKEY_MOVE_FILE = 36;
+constexpr uint32_t IPCKEY_DL_FOLDER = 37;
+constexpr uint32_t IPCKEY_HTTP_MOVE_FOLDER = 38;
+constexpr uint32_t IPCKEY_MAX_CONN = 39;
+constexpr uint32_t IPCKEY_TORRENT_MAX_CONN = 40;
+constexpr uint32_t IPCKEY_TORRENT_MAX_UP = 41;
+constexpr uint32_t IPCKEY_DHT_PORT = 42;
+constexpr uint32_t IPCKEY_TORRENT_UPLOAD_RATE = 48;
+constexpr uint32_t IPCKEY_BLOCK_SIZE = 50;
+// Site accounts.
+constexpr uint32_t IPCKEY_SITE_ACCOUNT_ID = 43;
+constexpr uint32_t IPCKEY_ACCOUNT_HOST = 44;
+constexpr uint32_t IPCKEY_ACCOUNT_USER = 45;
+constexpr uint32_t IPCKEY_ACCOUNT_PASSWORD = 46;
+constexpr uint32_t IPCKEY_ACCOUNT_ENABLED = 47;
+// Tasks.
+constexpr uint32_t IPCKEY_PRIORITY = 32;
+constexpr uint32_t IPCKEY_MOVE = 36;
+constexpr uint32_t IPCKEY_BT_MOVE_FOLDER = 80;
+constexpr uint32_t IPCKEY_TORRENT_PATH = 81;
+constexpr uint32_t IPCKEY_UNUSED_TEXT = 82;
+constexpr uint32_t IPCKEY_LIST = 83;
+constexpr uint32_t IPCKEY_TASK = 84;
+constexpr uint32_t IPCKEY_DELETE_FILE = 85;
+constexpr uint32_t IPCKEY_VERB = 86;
+constexpr uint32_t IPCKEY_FOLDER = 87;
+constexpr uint32_t IPCKEY_URL = 88;
+constexpr uint32_t IPCKEY_SAVE_TO = 89;
+constexpr uint32_t IPCKEY_LINK_USER = 90;
+constexpr uint32_t IPCKEY_LINK_PASSWORD = 91;
+constexpr uint32_t IPCKEY_LINK_OPERATION = 92;
+constexpr uint32_t IPCKEY_LINK_ACCOUNT_ID = 93;
+constexpr uint32_t IPCKEY_FILE_INDEX = 105;
+constexpr uint32_t IPCKEY_FILE_CHECKED = 106;
+constexpr uint32_t IPCKEY_CLIENT_TICK = 107;
+constexpr uint32_t IPCKEY_FILE_NAME = 109;
+constexpr uint32_t IPCKEY_CHECKED_LIST = 110;
+constexpr uint32_t IPCKEY_UNCHECKED_LIST = 111;
+constexpr uint32_t IPCKEY_SHOW_TORRENT = 112;
+constexpr uint32_t IPCKEY_TIME = 192;
+// RSS feeds and download filters.
+constexpr uint32_t IPCKEY_ENCLOSURE = 94;
+constexpr uint32_t IPCKEY_FEED_URL = 95;
+constexpr uint32_t IPCKEY_FEED_TITLE = 96;
+constexpr uint32_t IPCKEY_KEYWORD = 97;
+constexpr uint32_t IPCKEY_FEED_ID = 98;
+constexpr uint32_t IPCKEY_FILTER_ID = 98;
+constexpr uint32_t IPCKEY_FILTER_NAME = 99;
+constexpr uint32_t IPCKEY_EXCLUSION = 100;
+constexpr uint32_t IPCKEY_QUALITY = 101;
+constexpr uint32_t IPCKEY_INTERVAL = 102;
+constexpr uint32_t IPCKEY_ENABLE_EPISODE = 103;
+constexpr uint32_t IPCKEY_EPISODE = 104;
+constexpr uint32_t IPCKEY_ID_COUNT = 108;
+// Torrent search.
+constexpr uint32_t IPCKEY_LINK = 94;
+constexpr uint32_t IPCKEY_ENGINES_ON = 110;
+constexpr uint32_t IPCKEY_ENGINES_OFF = 111;
+constexpr uint32_t IPCKEY_SEARCH_KEYWORD = 194;
+constexpr uint32_t IPCKEY_SEARCH_ENGINE = 195;
+// The check for a newer version.
+constexpr uint32_t IPCKEY_UPDATE_LINK = 113;
+constexpr uint32_t IPCKEY_UPDATE_VERSION = 114;
+
 // Keys of items in list replies: item i travels under base + i.
 constexpr uint32_t IPCKEY_SERVER_RECORD = 272;
 constexpr uint32_t IPCKEY_ACCOUNT_ITEM = 9984;

@@ -1,7 +1,9 @@
 #include "Common/Server.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -216,6 +218,20 @@ void CServer::CopyV2Part(const CServer& source, bool v3)
 
 // ----- credential check
 
+// What a check shares with its thread. While the thread waits for a usable state it may read
+// its server, and the server waits for it to end; once it connects it works on these copies
+// alone, so a server that goes away meanwhile leaves it behind instead of waiting for the
+// network.
+struct CServer::CheckRun {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stop = false;       // the server no longer wants this check's result
+    bool connecting = false; // the thread no longer reads its server
+    bool finished = false;
+    std::shared_ptr<IShareConnector> connector;
+    wxString remote, user, password;
+};
+
 void CServer::SetShareConnector(std::shared_ptr<IShareConnector> connector)
 {
     StopCheckThread();
@@ -226,46 +242,78 @@ void CServer::StopCheckThread()
 {
     if (!m_pCheckThread)
         return;
-    // The thread looks at the flag at least every 100 ms, so the join is bounded (a connector
-    // that blocks in its own call is the connector's to bound).
-    m_dwCheckStop = 1;
-    if (m_pCheckThread->joinable())
-        m_pCheckThread->join();
+    bool leaveBehind = false;
+    if (m_pCheckRun) {
+        std::lock_guard lock(m_pCheckRun->lock);
+        m_pCheckRun->stop = true;
+        leaveBehind = m_pCheckRun->connecting && !m_pCheckRun->finished;
+    }
+    if (m_pCheckRun)
+        m_pCheckRun->wake.notify_all();
+    // A thread still waiting for a usable state ends at once; one inside a connection attempt,
+    // which only the network's time-out ends, is left to finish on its own.
+    if (m_pCheckThread->joinable()) {
+        if (leaveBehind)
+            m_pCheckThread->detach();
+        else
+            m_pCheckThread->join();
+    }
     m_pCheckThread.reset();
-    m_dwCheckStop = 0;
+    m_pCheckRun.reset();
 }
 
 void CServer::StartCredentialCheck()
 {
     StopCheckThread();
     m_strCheckHost = m_strHost;
-    m_strCheckUser = m_strUserName;
-    m_strCheckPassword = m_strPassword;
+    auto run = std::make_shared<CheckRun>();
+    run->connector = m_pConnector;
+    run->remote = RemoteNameOf(m_strCheckHost);
+    run->user = m_strUserName;
+    run->password = m_strPassword;
     try {
-        m_pCheckThread = std::make_unique<std::thread>([this] { CheckCredentials(); });
+        m_pCheckThread = std::make_unique<std::thread>([this, run] { CheckCredentials(run); });
     } catch (const std::exception&) {
         m_pCheckThread.reset();
         return;
     }
+    m_pCheckRun = std::move(run);
     m_nCheckWanted = 0;
 }
 
-void CServer::CheckCredentials()
+void CServer::CheckCredentials(const std::shared_ptr<CheckRun>& run)
 {
-    for (;;) {
-        if (m_dwCheckStop.load())
-            return;
-        int state = m_nState.load();
-        if (state == kServerStateConnected || state == kServerStateDownloading)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::unique_lock lock(run->lock);
+        for (;;) {
+            if (run->stop) {
+                run->finished = true;
+                return;
+            }
+            const int state = m_nState.load();
+            if (state == kServerStateConnected || state == kServerStateDownloading)
+                break;
+            run->wake.wait_for(lock, std::chrono::milliseconds(100));
+        }
     }
     CancelShareConnection();
-    wxString remote = RemoteNameOf(m_strCheckHost);
-    int result = m_pConnector->Connect(remote, m_strCheckUser, m_strCheckPassword);
+    {
+        std::lock_guard lock(run->lock);
+        if (run->stop) {
+            run->finished = true;
+            return;
+        }
+        run->connecting = true;
+    }
+    // From here on only `run`: this server may be gone by the time the attempt ends.
+    const int result = run->connector->Connect(run->remote, run->user, run->password);
     if (result == 0)
-        m_pConnector->Cancel(remote);
-    m_nCheckResult.exchange(result);
+        run->connector->Cancel(run->remote);
+    std::lock_guard lock(run->lock);
+    // Not stopped: the server waits on this lock before it can go, so it is still there.
+    if (!run->stop)
+        m_nCheckResult.exchange(result);
+    run->finished = true;
 }
 
 bool CServer::CancelShareConnection()

@@ -17,13 +17,14 @@
 #include <thread>
 #include <vector>
 
-// Connects to and disconnects from a NAS's file shares with the user's credentials. Windows
-// networking has no Linux counterpart the clients can rely on, so the default answers "not
-// supported"; a desktop integration (or a test) installs its own.
+// Connects to and disconnects from a NAS's file shares with the user's credentials. The
+// default answers "not supported"; the GUI installs its SMB connector (a test its own fake).
+// Calls come from a credential check's own thread and must end within a bounded time.
 class IShareConnector {
 public:
     virtual ~IShareConnector() = default;
-    // 0 when the NAS accepted the credentials, otherwise an error code (never -1).
+    // 0 when the NAS accepted the credentials, otherwise an error code (never -1). The password
+    // goes nowhere but to the share connection.
     virtual int Connect(const wxString& remoteName, const wxString& user,
                         const wxString& password) = 0;
     // True when the connection is gone (or there was none).
@@ -85,9 +86,10 @@ public:
     int ReadV3Lists(const uint8_t*& pos, uint32_t& remaining);
 
     // ----- credential check
+    // Starts a check of the credentials against the NAS's shares on a thread of its own. A
+    // check still running is stopped first: one that waits for a usable state ends at once,
+    // one inside a connection attempt is left to end by itself and its result is dropped.
     void StartCredentialCheck();
-    // The thread body: waits for a usable state, then tries the shares.
-    void CheckCredentials();
     bool CancelShareConnection();
     void SetShareConnector(std::shared_ptr<IShareConnector> connector);
     int GetCredentialCheckResult() const { return m_nCheckResult.load(); }
@@ -105,7 +107,6 @@ public:
     wxString m_strCurSearchEngine;
     wxString m_strSearchKeyword;
     std::unique_ptr<std::thread> m_pCheckThread;
-    std::atomic<uint32_t> m_dwCheckStop{0};
 
     CTaskInfoArray m_TaskInfoArray;
     uint8_t m_V1Setting[kV1SettingSize] = {};
@@ -159,12 +160,16 @@ public:
 private:
     void CopyV1Part(const CServer& source);
     void CopyV2Part(const CServer& source, bool v3);
+    struct CheckRun;
+    // The thread body: waits for a usable state, then tries the shares with the credentials
+    // taken when the check started (never the texts the window's thread keeps updating).
+    void CheckCredentials(const std::shared_ptr<CheckRun>& run);
     void StopCheckThread();
 
     std::shared_ptr<IShareConnector> m_pConnector;
-    // The credentials the running check uses, taken when it was started: the check thread never
-    // touches the texts the window's thread keeps updating.
-    wxString m_strCheckHost, m_strCheckUser, m_strCheckPassword;
+    std::shared_ptr<CheckRun> m_pCheckRun;
+    // The host of the last check, whose connection CancelShareConnection ends.
+    wxString m_strCheckHost;
 };
 
 // The client's list of servers, in the order of the last server-list reply.

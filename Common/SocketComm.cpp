@@ -9,6 +9,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,7 +51,89 @@ bool ParsePort(const wxString& text, uint16_t& port)
     return true;
 }
 
+bool IsPassingAcceptError(int error)
+{
+    // Errors of the one connection being accepted, not of the listening socket: Linux passes
+    // pending network errors of the new connection to accept, and a non-blocking listener says
+    // EAGAIN when the client gave up between poll and accept.
+    switch (error) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EINTR:
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+int AcceptOrWake(int listenFd, int wakeFd)
+{
+    while (true) {
+        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        int ready = poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (fds[1].revents || (fds[0].revents & POLLNVAL))
+            return -1;
+        int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            return fd;
+        if (!IsPassingAcceptError(errno))
+            return -1;
+    }
+}
+
+bool IpcHeaderAcceptable(const IpcMessageHeader& header, uint32_t vendorKey, uint32_t maxMessage)
+{
+    return header.dwVendorKey == vendorKey && uint64_t(header.dwArgBytes) + 12 == header.dwLength &&
+           uint64_t(header.dwLength) + 8 <= maxMessage;
+}
+
+CIPCCmd* ReceiveIpcBody(const IpcMessageHeader& header,
+                        const std::function<bool(uint32_t, void*)>& receive, uint32_t firstChunk)
+{
+    const uint32_t total = header.dwLength + 8;
+    auto* message = new (std::nothrow) CIPCCmd;
+    if (!message || !message->Allocate(std::min(total, std::max(firstChunk, kIpcHeaderSize))) ||
+        !message->LoadHeader(header)) {
+        delete message;
+        return nullptr;
+    }
+    while (message->GetUsed() < total) {
+        uint32_t room = 0;
+        uint8_t* area = message->ReceiveArea(room);
+        if (room == 0) {
+            uint64_t next = std::min<uint64_t>(total, uint64_t(message->GetCapacity()) * 2);
+            if (!message->Grow(static_cast<uint32_t>(next))) {
+                DeleteIpcCmd(message);
+                return nullptr;
+            }
+            continue;
+        }
+        if (!receive(room, area)) {
+            DeleteIpcCmd(message);
+            return nullptr;
+        }
+        message->CommitReceived(room);
+    }
+    return message;
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -156,7 +239,9 @@ void CSocketComm::Close()
         m_bClosing = true;
         int fd = m_hSocket.load();
         if (fd != -1)
-            shutdown(fd, SHUT_RDWR); // wakes the reader in accept or recv
+            shutdown(fd, SHUT_RDWR); // wakes the reader in recv
+        if (m_hWake != -1)
+            eventfd_write(m_hWake, 1); // wakes the reader in accept
     }
     if (m_thread.joinable()) {
         if (m_thread.get_id() == std::this_thread::get_id())
@@ -168,6 +253,11 @@ void CSocketComm::Close()
     int fd = m_hSocket.exchange(-1);
     if (fd != -1)
         close(fd);
+    if (m_hWake != -1) {
+        close(m_hWake);
+        m_hWake = -1;
+    }
+    m_hListen = -1;
 }
 
 bool CSocketComm::StartReader()
@@ -183,14 +273,28 @@ bool CSocketComm::StartReader()
     return true;
 }
 
-bool CSocketComm::AdoptListeningSocket(int fd)
+bool CSocketComm::StartAccepting(int listenFd)
 {
-    std::lock_guard lock(m_csSocket);
-    if (m_hSocket.load() != -1 || fd < 0)
+    if (m_thread.joinable() || m_hSocket.load() != -1 || listenFd < 0 ||
+        !trevlo::SetNonBlocking(listenFd, true))
         return false;
+    if (m_hWake == -1) {
+        m_hWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_hWake == -1)
+            return false;
+    } else {
+        eventfd_t drained = 0;
+        eventfd_read(m_hWake, &drained);
+    }
     m_bClosing = false;
-    m_hSocket = fd;
+    m_hListen = listenFd;
     m_bListening = true;
+    try {
+        m_thread = std::thread(&CSocketComm::ThreadProc, this);
+    } catch (const std::system_error&) {
+        m_hListen = -1;
+        return false;
+    }
     return true;
 }
 
@@ -214,18 +318,12 @@ void CSocketComm::Run()
 
 bool CSocketComm::AcceptOne()
 {
-    while (true) {
-        int listenFd = m_hSocket.load();
-        if (listenFd == -1)
+    while (!m_bClosing) {
+        int fd = AcceptOrWake(m_hListen, m_hWake);
+        if (fd < 0)
             return false;
-        int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            return false;
-        }
         if (!PeerIsOwnUser(fd, true)) {
-            // Another user's process: turned away, and the slot keeps listening.
+            // Another user's process: turned away, and the slot keeps accepting.
             close(fd);
             continue;
         }
@@ -234,12 +332,12 @@ bool CSocketComm::AcceptOne()
             close(fd);
             return false;
         }
-        int old = m_hSocket.exchange(fd);
-        shutdown(old, SHUT_RDWR);
-        close(old);
+        m_hSocket = fd;
+        m_hListen = -1;
         m_bListening = false;
         return true;
     }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -287,7 +385,7 @@ void CSocketManager::Run()
 {
     if (IsListening()) {
         if (!AcceptOne()) {
-            if (!IsClosing() && HasSocket())
+            if (!IsClosing())
                 OnConnectionEvent(SOCKEVT_ACCEPT_FAILED, nullptr);
             return;
         }
@@ -301,22 +399,19 @@ void CSocketManager::Run()
         }
         // Anything that is not our protocol ends the connection: skipping ahead could let a
         // stream of foreign bytes be read as messages.
-        bool ours = header.dwVendorKey == m_dwVendorKey.load() &&
-                    uint64_t(header.dwArgBytes) + 12 == header.dwLength &&
-                    uint64_t(header.dwLength) + 8 <= m_dwMaxMessage;
-        if (!ours) {
+        if (!IpcHeaderAcceptable(header, m_dwVendorKey.load(), m_dwMaxMessage)) {
             ShutdownSocket();
             ReportLost();
             return;
         }
-        bool lost = false;
-        CIPCCmd* message = ReceiveBody(header, lost);
-        if (lost) {
+        CIPCCmd* message = ReceiveIpcBody(
+            header, [this](uint32_t count, void* into) { return Receive(count, into) != -1; });
+        if (!message) {
+            // The body is still on the wire, or was cut off: the stream cannot be followed.
+            ShutdownSocket();
             ReportLost();
             return;
         }
-        if (!message)
-            continue;
         ReceiveCallback callback;
         void* context;
         {
@@ -329,40 +424,6 @@ void CSocketManager::Run()
         else
             DeleteIpcCmd(message);
     }
-}
-
-CIPCCmd* CSocketManager::ReceiveBody(const IpcMessageHeader& header, bool& lost)
-{
-    constexpr uint32_t kFirstChunk = 64 * 1024;
-    const uint32_t total = header.dwLength + 8;
-    auto* message = new (std::nothrow) CIPCCmd;
-    if (!message || !message->Allocate(std::min(total, kFirstChunk)) ||
-        !message->LoadHeader(header)) {
-        delete message;
-        // The body is still on the wire; without it the stream cannot be followed.
-        lost = true;
-        return nullptr;
-    }
-    while (message->GetUsed() < total) {
-        uint32_t room = 0;
-        uint8_t* area = message->ReceiveArea(room);
-        if (room == 0) {
-            uint64_t next = std::min<uint64_t>(total, uint64_t(message->GetCapacity()) * 2);
-            if (!message->Grow(static_cast<uint32_t>(next))) {
-                DeleteIpcCmd(message);
-                lost = true;
-                return nullptr;
-            }
-            continue;
-        }
-        if (Receive(room, area) == -1) {
-            DeleteIpcCmd(message);
-            lost = true;
-            return nullptr;
-        }
-        message->CommitReceived(room);
-    }
-    return message;
 }
 
 bool CSocketManager::QueueMessage(CIPCCmd* message)

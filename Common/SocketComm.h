@@ -2,12 +2,13 @@
 // One TCP connection of the local protocol with its own reader thread. CSocketManager cuts the
 // byte stream into messages, queues each one and hands it to a receive callback; connection
 // events go to a state callback. Clients connect with it; the server uses the same class for each
-// of its connection slots, whose reader first accepts on a listening socket.
+// of its connection slots, whose reader first accepts on the server's listening socket.
 #include "Common/IPCCmd.h"
 
 #include <wx/string.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,8 +25,26 @@ constexpr int SOCKEVT_LOST = 2;
 constexpr uint32_t kIpcMaxRequestBytes = 16u << 20;
 constexpr uint32_t kIpcMaxReplyBytes = 1u << 30;
 
+// Buffer a received message starts with; it grows as its bytes arrive.
+constexpr uint32_t kIpcFirstChunkBytes = 64 * 1024;
+
+// The acceptance rule of a received header: the expected vendor key, lengths that agree with
+// each other, and at most maxMessage bytes in all. Anything else ends the connection.
+bool IpcHeaderAcceptable(const IpcMessageHeader& header, uint32_t vendorKey, uint32_t maxMessage);
+// Reads the body behind an accepted header. `receive` delivers exactly the bytes asked for or
+// fails; the buffer starts at firstChunk bytes and doubles as bytes arrive, so a header that
+// claims much but brings little costs little. Null when the source failed or memory ran out.
+CIPCCmd* ReceiveIpcBody(const IpcMessageHeader& header,
+                        const std::function<bool(uint32_t count, void* destination)>& receive,
+                        uint32_t firstChunk = kIpcFirstChunkBytes);
+
 // Budget of one send before the connection counts as lost.
 constexpr uint32_t kIpcSendTimeoutMs = 30000;
+
+// Waits for the next connection on a non-blocking listening socket, or until wakeFd (an eventfd)
+// is signalled: the accepted socket (blocking, close-on-exec), or -1 when woken or when accept
+// fails for the listening socket itself. Errors of a single incoming connection are passed over.
+int AcceptOrWake(int listenFd, int wakeFd);
 
 class CSocketComm {
 public:
@@ -53,8 +72,12 @@ public:
     bool HasReader() const { return m_thread.joinable(); }
     bool HasSocket() const { return m_hSocket.load() != -1; }
 
-    // Adopts a socket that is already bound and listening; the reader then accepts on it.
-    bool AdoptListeningSocket(int fd);
+    // Starts the reader waiting in accept on a listening socket that stays its owner's: the
+    // reader takes one connection of this user and goes on as its reader, and the listening
+    // socket is never closed or shut down here (only made non-blocking), so connections that
+    // wait in its backlog for the next reader stay intact. False when this connection is open or
+    // has a reader.
+    bool StartAccepting(int listenFd);
     void SetListening(bool listening) { m_bListening = listening; }
     bool IsListening() const { return m_bListening; }
 
@@ -75,7 +98,11 @@ private:
 
     std::atomic<int> m_hSocket{-1};
     std::thread m_thread;
-    bool m_bListening = false;
+    std::atomic<bool> m_bListening{false};
+    // While accepting: the borrowed listening socket, and an event that Close signals to end the
+    // wait (the listening socket itself must not be disturbed, other readers use it next).
+    int m_hListen = -1;
+    int m_hWake = -1;
     std::atomic<bool> m_bClosing{false};
     // Guards swaps and shutdowns of the socket handle between the owner and the reader.
     std::mutex m_csSocket;
@@ -108,8 +135,6 @@ protected:
     void Run() override;
 
 private:
-    // Reads one message after its header; null when the connection ended or must end.
-    CIPCCmd* ReceiveBody(const IpcMessageHeader& header, bool& lost);
     void ReportLost();
 
     std::atomic<uint32_t> m_dwVendorKey{0};

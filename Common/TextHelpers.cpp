@@ -1,20 +1,27 @@
 #include "Common/TextHelpers.h"
 
+#include "platform/HexDigit.h"
+
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -69,6 +76,63 @@ wxString ServerPartOf(const wxString& path)
         return wxString();
     const size_t next = path.find(wxUniChar('\\'), 2);
     return next == wxString::npos ? path : path.Left(next);
+}
+
+// A gvfs value is URI-escaped ("%20" for a blank, "%2C" for a comma); an escape that is not two
+// hex digits is kept as it is.
+std::string DecodeGvfsValue(const std::string& value)
+{
+    using trevlo::HexDigitValue;
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '%' && i + 2 < value.size() && HexDigitValue(value[i + 1]) >= 0 &&
+            HexDigitValue(value[i + 2]) >= 0) {
+            out.push_back(
+                static_cast<char>(HexDigitValue(value[i + 1]) * 16 + HexDigitValue(value[i + 2])));
+            i += 2;
+            continue;
+        }
+        out.push_back(value[i]);
+    }
+    return out;
+}
+
+// The share a gvfs mount directory stands for ("smb-share:server=nas,share=public,user=bob"),
+// as "\\nas\public"; empty for any other kind of mount or a name without server or share.
+wxString GvfsShareOf(const std::string& name)
+{
+    static const std::string kPrefix = "smb-share:";
+    if (name.compare(0, kPrefix.size(), kPrefix) != 0)
+        return wxString();
+    std::string server, share;
+    std::istringstream items(name.substr(kPrefix.size()));
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        const size_t eq = item.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = item.substr(0, eq);
+        if (key == "server")
+            server = DecodeGvfsValue(item.substr(eq + 1));
+        else if (key == "share")
+            share = DecodeGvfsValue(item.substr(eq + 1));
+    }
+    if (server.empty() || share.empty())
+        return wxString();
+    const wxString s = wxString::FromUTF8(server), sh = wxString::FromUTF8(share);
+    if (s.empty() || sh.empty())
+        return wxString(); // not valid UTF-8
+    return wxS("\\\\") + s + wxS("\\") + sh;
+}
+
+// The user's gvfs mounts: "$XDG_RUNTIME_DIR/gvfs", or the runtime folder systemd makes.
+wxString DefaultGvfsDir()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/')
+        return wxString::FromUTF8(runtime) + wxS("/gvfs");
+    return wxString::Format(wxS("/run/user/%u/gvfs"), static_cast<unsigned>(getuid()));
 }
 
 constexpr const char* kUnitNames[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
@@ -142,20 +206,26 @@ bool ResolveHostToDottedIp(const wxString& host, wxString& dottedIp)
 
 uint32_t FindConnectedShare(const wxString& path, wxString& remoteName)
 {
-    return FindConnectedShare(path, remoteName, wxS("/proc/self/mounts"));
+    return FindConnectedShare(path, remoteName, wxS("/proc/self/mounts"), DefaultGvfsDir());
 }
 
-uint32_t FindConnectedShare(const wxString& path, wxString& remoteName, const wxString& mountsFile)
+uint32_t FindConnectedShare(const wxString& path, wxString& remoteName, const wxString& mountsFile,
+                            const wxString& gvfsDir)
 {
     const wxString server = ServerPartOf(path);
-    std::ifstream in(mountsFile.utf8_str().data());
-    if (!in)
-        return kShareNotFound;
-
     bool found = false;
     wxString lastMatch;
+    auto consider = [&](const wxString& remote) {
+        if (!remote.empty() && StartsWithNoCase(remote, server)) {
+            lastMatch = remote;
+            found = true;
+        }
+    };
+
+    // Shares the kernel mounted (mount.cifs, fstab).
+    std::ifstream in(mountsFile.utf8_str().data());
     std::string line;
-    while (std::getline(in, line)) {
+    while (in && std::getline(in, line)) {
         std::istringstream fields(line);
         std::string source, target, fsType;
         if (!(fields >> source >> target >> fsType))
@@ -166,11 +236,21 @@ uint32_t FindConnectedShare(const wxString& path, wxString& remoteName, const wx
         if (remote.empty())
             continue; // empty, or not valid UTF-8
         remote.Replace(wxS("/"), wxS("\\"));
-        if (StartsWithNoCase(remote, server)) {
-            lastMatch = remote;
-            found = true;
-        }
+        consider(remote);
     }
+
+    // Shares the desktop mounted for the user (GIO/gvfs), in a fixed order.
+    if (!gvfsDir.empty()) {
+        std::error_code error;
+        std::vector<std::string> names;
+        for (std::filesystem::directory_iterator it(gvfsDir.utf8_string(), error), end;
+             !error && it != end; it.increment(error))
+            names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            consider(GvfsShareOf(name));
+    }
+
     if (!found)
         return kShareNotFound;
     remoteName = lastMatch;

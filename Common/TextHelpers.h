@@ -27,13 +27,18 @@ bool ResolveHostToDottedIp(const wxString& host, wxString& dottedIp);
 
 // Finds the connected SMB share of the server that a Windows-style path ("\\nas\share\dir")
 // names. The server part is "\\" and the text up to the next "\" (empty when the path does not
-// begin with "\\", which then matches every share). Every mounted cifs/smb3 file system whose
-// source, written with "\", begins with it (in any case) matches; the last one's source is
-// returned in `remoteName` as "\\NAS\share" with 0. kShareNotFound, with `remoteName` unchanged,
-// when nothing matches.
+// begin with "\\", which then matches every share). Two kinds of connection count: every
+// cifs/smb3 file system the kernel mounted, whose source is written with "\", and every SMB
+// share the user's desktop mounted through GIO/gvfs ("smb-share:server=NAS,share=share,..." in
+// "$XDG_RUNTIME_DIR/gvfs"), named "\\NAS\share". A connection matches when its name begins with
+// the server part (in any case); the last match (kernel mounts first, then gvfs mounts by
+// name) is returned in `remoteName` with 0. kShareNotFound, with `remoteName` unchanged, when
+// nothing matches.
 uint32_t FindConnectedShare(const wxString& path, wxString& remoteName);
-// The same against a mount table in /proc/self/mounts format at `mountsFile`.
-uint32_t FindConnectedShare(const wxString& path, wxString& remoteName, const wxString& mountsFile);
+// The same against a mount table in /proc/self/mounts format at `mountsFile` and the gvfs mount
+// folder `gvfsDir` (empty: none).
+uint32_t FindConnectedShare(const wxString& path, wxString& remoteName, const wxString& mountsFile,
+                            const wxString& gvfsDir = wxString());
 
 // 0 when the file does not exist; otherwise 1 when the text from the path's last "." is
 // ".torrent" in any case. Failures other than "not found" (no permission, a name too long) do not

@@ -1,5 +1,6 @@
 // A QueryServer reply for 10 NAS with 1,000 tasks each: built by the server, sent over loopback
 // TCP, received and decoded by a client — against a raw loopback echo of the same bytes.
+#include "bench/BenchSupport.h"
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
 #include "Common/VendorKey.h"
@@ -9,7 +10,6 @@
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -101,24 +101,12 @@ void BM_RawLoopbackEcho(benchmark::State& state)
 }
 BENCHMARK(BM_RawLoopbackEcho)->Unit(benchmark::kMillisecond);
 
-template <typename F> double MillisPerRun(F f, int runs)
-{
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-               .count() /
-           runs;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     wxInitializer wx;
-    trevlo::IgnoreSigpipe();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    trevlo::bench::RunRegisteredBenchmarks(argc, argv);
 
     // The ratio of one run measured here, both sides in the same conditions.
     auto nodes = MakeNodes();
@@ -126,8 +114,8 @@ int main(int argc, char** argv)
     WriteServerListReply(reply, ReadVendorKey(), 4, nodes);
     Loopback link;
     std::vector<uint8_t> received;
-    double full = MillisPerRun([&] { RoundTrip(link, nodes); }, 10);
-    double raw = MillisPerRun(
+    double full = trevlo::bench::MillisPerRun([&] { RoundTrip(link, nodes); }, 10);
+    double raw = trevlo::bench::MillisPerRun(
         [&] { Transfer(link, reply.GetBuffer(), reply.GetUsed(), received); }, 10);
     std::printf("QueryServer for %d NAS x %d tasks (%u bytes): %.2f ms, raw loopback echo "
                 "%.2f ms, ratio %.2f\n",

@@ -4,6 +4,8 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
+# SMB: the check of a NAS share's credentials (the GUI only).
+pkg_check_modules(SMBCLIENT REQUIRED IMPORTED_TARGET smbclient)
 
 # The Debian library is built with its STL interface switched on; the headers must agree.
 add_library(trevlo_tinyxml INTERFACE)

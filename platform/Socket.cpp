@@ -166,13 +166,18 @@ Socket ConnectLoopback(uint16_t port, uint32_t timeoutMs, int& err)
             return {};
         }
     }
-    int flags = ::fcntl(s.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(s.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (!SetNonBlocking(s.Get(), false)) {
         err = errno;
         return {};
     }
     err = 0;
     return s;
+}
+
+bool SetNonBlocking(int fd, bool on)
+{
+    int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0;
 }
 
 WaitResult WaitReadable(int fd, uint32_t ms)

@@ -43,6 +43,8 @@ private:
 // A listening socket on 127.0.0.1:port (0 picks a free port), with SO_REUSEADDR. On failure the
 // socket is invalid and err holds the errno; err is 0 on success.
 Socket ListenLoopback(uint16_t port, int backlog, int& err);
+// Switches a descriptor's O_NONBLOCK on or off; false when that fails.
+bool SetNonBlocking(int fd, bool on);
 // The port a socket is bound to, 0 when it cannot be read.
 uint16_t LocalPort(const Socket& socket);
 // The next connection on a listening socket (blocking, close-on-exec).

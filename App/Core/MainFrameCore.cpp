@@ -57,6 +57,14 @@ template <class Record> void CopyRecordArg(const CIPCCmd& reply, uint32_t key, R
         std::memset(&record, 0, sizeof(Record));
 }
 
+// The settings block of a QuerySettings reply for a NAS of the older generations, when the
+// reply carries it whole.
+bool ReadV1SettingBlock(const CIPCCmd& reply, uint8_t (&block)[kV1SettingSize])
+{
+    uint32_t size = kV1SettingSize;
+    return reply.GetParamBytes(IPCKEY_SETTINGS, block, size) && size == kV1SettingSize;
+}
+
 // The count of a list reply, when the reply can hold that many items (each item is one
 // argument); a larger count is a broken reply and must not size anything.
 bool ReadListCount(const CIPCCmd& reply, uint32_t key, uint32_t& count)
@@ -441,6 +449,9 @@ void CMainFrameCore::DispatchReply(const CIPCCmd& reply)
     const uint32_t command = reply.GetCommand();
     uint32_t result = 0;
     const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
+    // A success without the data it promises is a failure for everyone who waits for it.
+    if (hasResult && result == IPCRESULT_SUCCESS && LacksPromisedData(reply))
+        result = IPCRESULT_OPERATION_FAILED;
     const uint32_t slotResult = hasResult ? result : IPCRESULT_WRONG_FORMAT;
 
     if (TakeAbandoned(command))
@@ -465,7 +476,7 @@ void CMainFrameCore::DispatchReply(const CIPCCmd& reply)
     if (rule) {
         const bool readsResult = rule->bRepoll || command == IPCCMD_QUERY_SERVER;
         m_nReplyResult = readsResult && hasResult ? static_cast<int>(result) : 1;
-        HandleReplyData(reply);
+        HandleReplyData(reply, hasResult, result);
         choice = ShowReplyMessage(ChooseReplyMessage(reply, m_strCurrentTaskName));
     }
 
@@ -509,10 +520,18 @@ CServer* CMainFrameCore::ServerOfReply(const CIPCCmd& reply, uint32_t hostKey, u
     return m_Tree.FindServer(host, static_cast<int>(port));
 }
 
-void CMainFrameCore::HandleReplyData(const CIPCCmd& reply)
+bool CMainFrameCore::LacksPromisedData(const CIPCCmd& reply)
 {
-    uint32_t result = 0;
-    const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
+    if (reply.GetCommand() != IPCCMD_QUERY_SETTINGS)
+        return false;
+    // Only a NAS of the older generations is sent the block; the task limits rest on it.
+    const CServer* server = ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT);
+    uint8_t block[kV1SettingSize];
+    return server && IsOldGeneration(server->m_strVersion) && !ReadV1SettingBlock(reply, block);
+}
+
+void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint32_t result)
+{
     const bool ok = hasResult && result == IPCRESULT_SUCCESS;
     switch (reply.GetCommand()) {
     case IPCCMD_MODIFY_SERVER: {
@@ -543,8 +562,9 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply)
     }
     case IPCCMD_QUERY_SETTINGS: {
         CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
-        if (server && IsOldGeneration(server->m_strVersion))
-            CopyRecordArg(reply, IPCKEY_SETTINGS, server->m_V1Setting);
+        uint8_t block[kV1SettingSize];
+        if (server && IsOldGeneration(server->m_strVersion) && ReadV1SettingBlock(reply, block))
+            std::memcpy(server->m_V1Setting, block, kV1SettingSize);
         break;
     }
     case IPCCMD_ACCESS_SHARE: {

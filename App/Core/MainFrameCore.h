@@ -174,7 +174,10 @@ private:
     void AbandonAwaited(const Awaited& awaited);
     void CloseQueueWait(int code);
     int ShowReplyMessage(const ReplyMessage& message);
-    void HandleReplyData(const CIPCCmd& reply);
+    // The reply's data, read by its (possibly corrected) result.
+    void HandleReplyData(const CIPCCmd& reply, bool hasResult, uint32_t result);
+    // True for a success reply that lacks what its success promises.
+    bool LacksPromisedData(const CIPCCmd& reply);
     void OnServerListReply(const CIPCCmd& reply);
     void OnUpdateReply(const CIPCCmd& reply);
     void OnDownloadSearchedReply(const CIPCCmd& reply);

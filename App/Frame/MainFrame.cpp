@@ -1,5 +1,6 @@
 #include "App/Frame/MainFrame.h"
 
+#include "App/Core/SmbShareConnector.h"
 #include "App/Frame/FrameDialogs.h"
 #include "App/Frame/FramePlacement.h"
 #include "Common/MorvaneRegistry.h"
@@ -54,6 +55,8 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
     }
 
     m_pCore = std::make_unique<CMainFrameCore>(*this, m_Link, *this, *this, *this, m_Settings);
+    // The credential check of each NAS's shares logs in over SMB.
+    m_pCore->GetTreeModel().SetShareConnector(MakeSmbShareConnector());
 
     SetMinSize(wxSize(650, 400));
     SetIcon(wxArtProvider::GetIcon(wxART_GO_DOWN, wxART_FRAME_ICON));

@@ -4,6 +4,7 @@
 // The cache changes only through a list read that the NAS answered in full: a refusal, an
 // unreadable reply or a stop leaves it as it was, so a client is never handed an old list as a
 // fresh one. The writes leave the cache alone; the client reads the list again.
+#include "TrevloServer/Node/RecordCopy.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "TrevloServer/Protocol30/AccountCommands.h"
 #include "TrevloServer/Transport/UrlCodec.h"
@@ -41,11 +42,7 @@ bool StoreAccounts(CAccountInfoArray& cache, const Source& read, const std::atom
         const tagAccountInfo* fresh = read.GetAt(i);
         if (!cached || !fresh)
             return false;
-        // The record has no padding, so equal bytes are equal records.
-        if (std::memcmp(cached, fresh, sizeof(*cached)) != 0) {
-            std::memcpy(cached, fresh, sizeof(*cached));
-            changed = true;
-        }
+        changed = CopyIfChanged(*cached, *fresh) || changed;
     }
     return true;
 }
@@ -100,10 +97,8 @@ int CSvrNodeBase::QueryAllAccounts(int* errCode)
     int result = RunXmlRequest(request, reply, parsed);
     if (result != NODE_RESULT_OK)
         return result;
-    if (!parsed) {
-        LogLine(request.opName + ": No readable reply");
-        return NODE_RESULT_OPERATION_FAILED;
-    }
+    if (!parsed)
+        return NoReadableReply(request);
     int32_t code = 0;
     bool stored = false;
     bool changed = false;
@@ -120,12 +115,8 @@ int CSvrNodeBase::QueryAllAccounts(int* errCode)
         LogLine(request.opName + wxString::Format(": Leave & update, ListCount=%d...", count));
     else
         LogLine(request.opName + ": Leave...");
-    if (result != NODE_RESULT_OK) {
-        if (errCode)
-            *errCode = code;
-        LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
-        return result;
-    }
+    if (result != NODE_RESULT_OK)
+        return HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
     if (!stored) {
         LogLine(request.opName + ": Account list not stored");
         return NODE_RESULT_OPERATION_FAILED;

@@ -4,6 +4,7 @@
 // A generation 2.0 reply is stored only when it was read and the NAS reported success; a reply
 // that never arrived whole (empty, unreadable, or cut short by a stop) is a failure, so the
 // caller never takes an old cache for a fresh answer.
+#include "TrevloServer/Node/RecordCopy.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/TaskCommands.h"
@@ -69,12 +70,10 @@ bool StoreFiles(server::CBTFileInfoArray& slot, const TaskFileListXml& reply,
     for (int i = 0; i < made && !stop.load(); ++i) {
         tagFileInfo* cached = slot.GetAt(i);
         const tagFileInfo* read = reply.GetAt(i);
-        // Records are zero-filled when made, reserved bytes included, so equal bytes are
-        // equal records.
         if (!read)
             std::memset(cached, 0, sizeof(*cached));
-        else if (std::memcmp(cached, read, sizeof(*cached)) != 0)
-            std::memcpy(cached, read, sizeof(*cached));
+        else
+            CopyIfChanged(*cached, *read);
     }
     return sized;
 }
@@ -106,12 +105,8 @@ int RunCacheQuery(CSvrNodeBase& node, const LegacyRequest& request, Reply& reply
             stored = slot && store(*slot);
         }
     }
-    if (head != NODE_RESULT_OK) {
-        if (errCode)
-            *errCode = code;
-        node.LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
-        return head;
-    }
+    if (head != NODE_RESULT_OK)
+        return node.HeadFailed(request, head, code, reply.ErrmsgText(), errCode);
     if (!slotFound) {
         node.LogLine(request.opName + ": Can't find task id");
         return NODE_RESULT_OPERATION_FAILED;
@@ -186,11 +181,8 @@ int CSvrNodeBase::SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t che
         return NODE_RESULT_OPERATION_FAILED;
     int32_t code = 0;
     result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, false, &code);
-    if (result != NODE_RESULT_OK) {
-        if (errCode)
-            *errCode = code;
-        LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
-    }
+    if (result != NODE_RESULT_OK)
+        return HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
     return result;
 }
 

@@ -299,28 +299,39 @@ int CSvrNodeBase::RunLegacyWrite(const LegacyRequest& request, int* errCode, boo
     int result = SendLegacyRequest(request, body, stopped, nullptr, failureLine);
     if (result != NODE_RESULT_OK)
         return result;
-    auto fail = [&](const wxString& line) {
-        LogLine(line);
-        if (failureLine)
-            *failureLine = line;
-    };
     CgiResultXml reply;
     const bool parsed =
         !stopped && !body.empty() &&
         (docRoot ? reply.ParseDocRoot(body.c_str()) : reply.Parse(body.c_str())) == 1;
-    if (!parsed) {
-        fail(request.opName + ": No readable reply");
-        return NODE_RESULT_OPERATION_FAILED;
-    }
+    if (!parsed)
+        return NoReadableReply(request, failureLine);
     int32_t code = 0;
     result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, code903IsAuth, &code);
-    if (result != NODE_RESULT_OK) {
-        if (refused)
-            *refused = true;
-        if (errCode)
-            *errCode = code;
-        fail(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
-    }
+    if (result == NODE_RESULT_OK)
+        return result;
+    if (refused)
+        *refused = true;
+    return HeadFailed(request, result, code, reply.ErrmsgText(), errCode, failureLine);
+}
+
+int CSvrNodeBase::NoReadableReply(const LegacyRequest& request, wxString* failureLine)
+{
+    const wxString line = request.opName + ": No readable reply";
+    LogLine(line);
+    if (failureLine)
+        *failureLine = line;
+    return NODE_RESULT_OPERATION_FAILED;
+}
+
+int CSvrNodeBase::HeadFailed(const LegacyRequest& request, int result, int32_t code,
+                             const wxString& message, int* errCode, wxString* failureLine)
+{
+    if (errCode)
+        *errCode = code;
+    const wxString line = request.opName + ": Check xml result failed[" + message + "]";
+    LogLine(line);
+    if (failureLine)
+        *failureLine = line;
     return result;
 }
 
@@ -352,11 +363,8 @@ int CSvrNodeBase::QueryV1Configuration(int* errCode, bool* stored)
         if (stored)
             *stored = true;
     }
-    if (result != NODE_RESULT_OK) {
-        if (errCode)
-            *errCode = code;
-        LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
-    }
+    if (result != NODE_RESULT_OK)
+        HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
     LogLine(request.opName + ": Leave...");
     return result;
 }
@@ -385,11 +393,8 @@ int CSvrNodeBase::QueryConfiguration(int* errCode, bool* stored)
         if (stored)
             *stored = true;
     }
-    if (result != NODE_RESULT_OK) {
-        if (errCode)
-            *errCode = code;
-        LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
-    }
+    if (result != NODE_RESULT_OK)
+        HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
     LogLine(request.opName + ": Leave...");
     return result;
 }

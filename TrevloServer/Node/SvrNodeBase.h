@@ -24,6 +24,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -137,6 +138,13 @@ public:
     int RunLegacyWrite(const LegacyRequest& request, int* errCode, bool code903IsAuth = false,
                        bool docRoot = false, bool* refused = nullptr,
                        wxString* failureLine = nullptr);
+    // The two ends of a 0.0-2.0 reply that brought no success, the same for every request:
+    // nothing readable came back (7, "No readable reply"), or the reply head reported failure
+    // (its node result `result`, the NAS's code in *errCode, its message in the log line). Each
+    // logs its line, hands it to `failureLine` when given, and returns the node result.
+    int NoReadableReply(const LegacyRequest& request, wxString* failureLine = nullptr);
+    int HeadFailed(const LegacyRequest& request, int result, int32_t code, const wxString& message,
+                   int* errCode, wxString* failureLine = nullptr);
     // The request head of a GET or POST of this node's generation (host, port and, for
     // generations 0.0 to 1.0, the Basic authorization).
     std::string FormatRequestHead(const LegacyRequest& request) const;
@@ -165,19 +173,26 @@ public:
     int QueryServerName(bool v2, int* errCode);
     // Up to four 2.0 logins, each followed by a pause, repeated while the NAS asks for a retry.
     int LoginV2(const wxString& user, int* errCode);
-    // Rebuilds m_szAuthToken for the generation now known; under the node lock.
+    // Rebuilds m_szAuthToken for the generation now known, always from the current credentials
+    // (an empty password gives an empty login token); under the node lock.
     void BuildAuthToken(bool basicForm);
     // The protocol 3.0 login and name read of ConnectServer / ConnectOfflineServer.
     int ConnectProtocol30(const wxString& user, bool offline);
 
     // ----- the worker and its poll cycle
-    // Opens both gates and starts the worker; the node must be owned by a shared_ptr (the worker
-    // keeps it alive). 1 started, 0 not.
+    // Opens both gates, sets the state to "connecting" and starts the worker; the node must be
+    // owned by a shared_ptr (the worker keeps it alive). 1 started, 0 not (also for a node that
+    // was stopped: a node leaves the list or the program for good).
     int StartThread();
     // Stops the worker: flag, event, transports aborted; with wait, up to 30 s for it to end.
-    // 1 when no worker runs any more, 0 when it still runs.
+    // 1 when no worker runs any more, 0 when it still runs. Any number of threads may stop the
+    // same node at once; exactly one of them joins the worker.
     int StopThread(bool wait);
     bool IsThreadRunning() const;
+    // What starts the worker's thread. Tests replace it to order a start against the worker's
+    // first cycle; the default is a plain std::thread.
+    using ThreadLauncher = std::function<std::thread(std::function<void()>)>;
+    void SetThreadLauncher(ThreadLauncher launcher);
     // Records a failed step of the poll cycle (also the 3.0 login and name read): error count,
     // log line, failed step, then state and gates by the node result.
     void OnServiceFailure(int result, uint32_t step, const wxString& stepName);
@@ -288,6 +303,9 @@ public:
     int DeleteV1Task(const wxString& status, int32_t taskIndex, uint32_t deleteFile, int* errCode);
     int DeleteV2Task(const wxString& type, int32_t taskId, uint32_t deleteFile, int* errCode);
     int DeleteV3Task(const wxString& type, int32_t taskId, uint32_t deleteFile);
+    // False for a verb the node's generation has no request for (stop, up and down on 3.0):
+    // OperationTask refuses it with 6 without sending anything.
+    bool HasTaskOperation(const wxString& verb) const;
     // The verbs "restart", "pause", "stop", "up", "down", "resume".
     int OperationTask(const wxString& verb, const wxString& listOrType, int32_t taskNumber,
                       int* errCode);
@@ -565,6 +583,12 @@ private:
     // Set when the worker returns; the stopper waits on it with a time-out.
     trevlo::Event m_hThreadDone{true};
     std::atomic<bool> m_bThreadRunning{false};
+    // Guards m_hThread, the worker's id, the stopped mark and the launcher: starts and stops come
+    // from several connection threads at once. Never held across a wait.
+    std::mutex m_csThread;
+    std::thread::id m_WorkerId;
+    bool m_bStopped = false;
+    ThreadLauncher m_fnLaunch;
 
     std::atomic<NodeLogFn> m_pfnLog{nullptr};
     std::atomic<void*> m_pLogContext{nullptr};

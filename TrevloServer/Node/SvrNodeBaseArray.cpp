@@ -1,6 +1,84 @@
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
 
+#include "TrevloServer/Transport/CertPinStore.h"
+
 #include <algorithm>
+#include <map>
+#include <string>
+
+namespace {
+
+// The pins of a node made for an edited NAS entry. While the edit may still be discarded, its
+// handshakes pin into a staging area of their own (an edited entry starts afresh) and leave the
+// list's pins alone; once the edit stands, the staged pins replace the old and new addresses'
+// ones and every later call goes to the list's store.
+class CEditPinStore : public ICertPinStore {
+public:
+    explicit CEditPinStore(std::shared_ptr<ICertPinStore> shared) : m_pShared(std::move(shared)) {}
+
+    PinVerdict CheckOrPin(const std::string& nasKey, const CertFingerprint& fp) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_bCommitted)
+            return m_pShared->CheckOrPin(nasKey, fp);
+        const auto [it, inserted] = m_Staged.emplace(nasKey, fp);
+        if (inserted)
+            return PinVerdict::FirstUse;
+        return it->second == fp ? PinVerdict::Match : PinVerdict::Mismatch;
+    }
+    std::optional<CertFingerprint> GetPin(const std::string& nasKey) const override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_bCommitted)
+            return m_pShared->GetPin(nasKey);
+        const auto it = m_Staged.find(nasKey);
+        if (it == m_Staged.end())
+            return std::nullopt;
+        return it->second;
+    }
+    void SetPin(const std::string& nasKey, const CertFingerprint& fp) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_bCommitted)
+            m_pShared->SetPin(nasKey, fp);
+        else
+            m_Staged[nasKey] = fp;
+    }
+    void ClearPin(const std::string& nasKey) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_bCommitted)
+            m_pShared->ClearPin(nasKey);
+        else
+            m_Staged.erase(nasKey);
+    }
+
+    // The edit stands: the entry's old and new addresses lose their pins, the staged ones
+    // become the list's.
+    void Commit(const std::string& oldKey, const std::string& newKey)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pShared->ClearPin(oldKey);
+        m_pShared->ClearPin(newKey);
+        for (const auto& [key, fp] : m_Staged)
+            m_pShared->SetPin(key, fp);
+        m_Staged.clear();
+        m_bCommitted = true;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::shared_ptr<ICertPinStore> m_pShared;
+    std::map<std::string, CertFingerprint> m_Staged;
+    bool m_bCommitted = false;
+};
+
+std::string PinKeyOf(const CSvrNodeBase& node)
+{
+    return MakeNasPinKey(node.GetNasHost(), node.GetNasPort());
+}
+
+} // namespace
 
 CSvrNodeBaseArray::~CSvrNodeBaseArray()
 {
@@ -51,12 +129,27 @@ int CSvrNodeBaseArray::Find(const wxString& host, int port, bool noCase) const
 {
     auto nodes = Snapshot();
     for (size_t i = 0; i < nodes.size(); ++i) {
-        wxString h = nodes[i]->GetHost();
-        bool same = noCase ? h.CmpNoCase(host) == 0 : h == host;
-        if (same && nodes[i]->GetPort() == port)
+        if (IsAt(*nodes[i], host, port, noCase))
             return static_cast<int>(i);
     }
     return -1;
+}
+
+bool CSvrNodeBaseArray::IsAt(const CSvrNodeBase& node, const wxString& host, int port, bool noCase)
+{
+    const wxString h = node.GetHost();
+    const bool same = noCase ? h.CmpNoCase(host) == 0 : h == host;
+    return same && node.GetPort() == port;
+}
+
+CSvrNodeBaseArray::NodePtr CSvrNodeBaseArray::FindNode(const wxString& host, int port,
+                                                       bool noCase) const
+{
+    for (const auto& node : Snapshot()) {
+        if (IsAt(*node, host, port, noCase))
+            return node;
+    }
+    return nullptr;
 }
 
 int CSvrNodeBaseArray::FindServer(const wxString& host, int port) const
@@ -71,7 +164,7 @@ int CSvrNodeBaseArray::FindServerNoCase(const wxString& host, int port) const
 
 int CSvrNodeBaseArray::AddServer(const wxString& host, int port, const wxString& user,
                                  const wxString& password, int secure, int& code, NodeLogFn log,
-                                 void* logContext, int savePassword, int offline)
+                                 void* logContext, int savePassword, int offline, NodePtr* added)
 {
     if (FindServer(host, port) >= 0) {
         code = SVR_RESULT_EXISTS;
@@ -101,13 +194,15 @@ int CSvrNodeBaseArray::AddServer(const wxString& host, int port, const wxString&
     std::lock_guard lock(m_csArray);
     // Another connection may have added the same NAS while this one was connecting.
     for (const auto& n : m_Nodes) {
-        if (n->GetHost() == host && n->GetPort() == port) {
+        if (IsAt(*n, host, port, false)) {
             code = SVR_RESULT_EXISTS;
             return -1;
         }
     }
     m_Nodes.push_back(node);
     code = SVR_RESULT_OK;
+    if (added)
+        *added = node;
     return static_cast<int>(m_Nodes.size()) - 1;
 }
 
@@ -117,7 +212,7 @@ int CSvrNodeBaseArray::DelServer(const wxString& host, int port)
     {
         std::lock_guard lock(m_csArray);
         for (auto it = m_Nodes.begin(); it != m_Nodes.end(); ++it) {
-            if ((*it)->GetHost() == host && (*it)->GetPort() == port) {
+            if (IsAt(**it, host, port, false)) {
                 node = *it;
                 m_Nodes.erase(it);
                 break;
@@ -130,10 +225,9 @@ int CSvrNodeBaseArray::DelServer(const wxString& host, int port)
     return SVR_RESULT_OK;
 }
 
-int CSvrNodeBaseArray::ModifyServer(int index, const wxString& newHost, int newPort, int newSecure,
-                                    wxString& serverName)
+int CSvrNodeBaseArray::ModifyServer(const NodePtr& old, const wxString& newHost, int newPort,
+                                    int newSecure, wxString& serverName)
 {
-    NodePtr old = GetAt(index);
     if (!old)
         return SVR_RESULT_DISCONNECTED;
     wxString user, password;
@@ -143,6 +237,14 @@ int CSvrNodeBaseArray::ModifyServer(int index, const wxString& newHost, int newP
         password = old->m_strPassword;
     }
     NodePtr fresh = MakeNode();
+    std::shared_ptr<CEditPinStore> pins;
+    {
+        std::lock_guard lock(m_csArray);
+        if (m_pPinStore)
+            pins = std::make_shared<CEditPinStore>(m_pPinStore);
+    }
+    if (pins)
+        fresh->SetCertPinStore(pins);
     fresh->m_bSavePassword = old->m_bSavePassword.load();
     fresh->CopyLogCallback(*old);
     int result = fresh->ConnectServer(newHost, user, newPort, password, newSecure);
@@ -150,19 +252,26 @@ int CSvrNodeBaseArray::ModifyServer(int index, const wxString& newHost, int newP
         result != NODE_RESULT_AUTH_FAILED)
         return result == NODE_RESULT_OPERATION_FAILED ? SVR_RESULT_OPERATION_FAILED
                                                       : SVR_RESULT_DISCONNECTED;
+    {
+        std::lock_guard lock(m_csArray);
+        // Other connections may have removed or replaced the old node, or taken the new address,
+        // while this one was connecting: then the edit is void and the list stays as it is.
+        auto it = std::find(m_Nodes.begin(), m_Nodes.end(), old);
+        if (it == m_Nodes.end())
+            return SVR_RESULT_REJECTED;
+        for (const auto& n : m_Nodes) {
+            if (n != old && IsAt(*n, newHost, newPort, true))
+                return SVR_RESULT_EXISTS;
+        }
+        // The old node's place, wherever other changes have moved it.
+        *it = fresh;
+    }
+    if (pins)
+        pins->Commit(PinKeyOf(*old), PinKeyOf(*fresh));
     serverName = fresh->GetServerName();
     fresh->StartThread();
     fresh->m_hClientConnectedEvent.Set();
     old->StopThread(true);
-    {
-        std::lock_guard lock(m_csArray);
-        // The old node's place, wherever other changes have moved it.
-        auto it = std::find(m_Nodes.begin(), m_Nodes.end(), old);
-        if (it != m_Nodes.end())
-            *it = fresh;
-        else
-            m_Nodes.push_back(fresh);
-    }
     switch (result) {
     case NODE_RESULT_OK: return SVR_RESULT_OK;
     case NODE_RESULT_SERVICE_DISABLED: return SVR_RESULT_DISABLED;
@@ -170,10 +279,9 @@ int CSvrNodeBaseArray::ModifyServer(int index, const wxString& newHost, int newP
     }
 }
 
-int CSvrNodeBaseArray::ReLogin(int index, const wxString& host, int port, const wxString& user,
-                               const wxString& password, int savePassword)
+int CSvrNodeBaseArray::ReLogin(const NodePtr& node, const wxString& host, int port,
+                               const wxString& user, const wxString& password, int savePassword)
 {
-    NodePtr node = GetAt(index);
     if (!node)
         return SVR_RESULT_REJECTED;
     node->m_bSavePassword = savePassword;
@@ -182,6 +290,12 @@ int CSvrNodeBaseArray::ReLogin(int index, const wxString& host, int port, const 
     if (result == NODE_RESULT_OK)
         return SVR_RESULT_OK;
     return result == NODE_RESULT_AUTH_FAILED ? SVR_RESULT_AUTH_FAILED : SVR_RESULT_REJECTED;
+}
+
+int CSvrNodeBaseArray::ReLogin(int index, const wxString& host, int port, const wxString& user,
+                               const wxString& password, int savePassword)
+{
+    return ReLogin(GetAt(index), host, port, user, password, savePassword);
 }
 
 void CSvrNodeBaseArray::SetClientConnected()
@@ -202,11 +316,16 @@ void CSvrNodeBaseArray::RefreshAll()
         n->m_hRefreshEvent.Set();
 }
 
+void CSvrNodeBaseArray::RefreshAndWait(const NodePtr& node)
+{
+    if (node)
+        node->WaitRefreshDone(node->RequestRefresh());
+}
+
 void CSvrNodeBaseArray::RefreshAndWait(int index)
 {
     if (index >= 0) {
-        if (NodePtr node = GetAt(index))
-            node->WaitRefreshDone(node->RequestRefresh());
+        RefreshAndWait(GetAt(index));
         return;
     }
     auto nodes = Snapshot();
@@ -217,19 +336,22 @@ void CSvrNodeBaseArray::RefreshAndWait(int index)
         nodes[i]->WaitRefreshDone(tickets[i]);
 }
 
+void CSvrNodeBaseArray::RefreshWithGates(const NodePtr& node)
+{
+    if (!node)
+        return;
+    node->OpenGateForState();
+    node->WaitRefreshDone(node->RequestRefresh());
+}
+
 void CSvrNodeBaseArray::RefreshWithGates(int index)
 {
-    std::vector<NodePtr> nodes;
     if (index >= 0) {
-        if (NodePtr node = GetAt(index))
-            nodes.push_back(node);
-    } else {
-        nodes = Snapshot();
+        RefreshWithGates(GetAt(index));
+        return;
     }
-    for (const auto& n : nodes) {
-        n->OpenGateForState();
-        n->WaitRefreshDone(n->RequestRefresh());
-    }
+    for (const auto& n : Snapshot())
+        RefreshWithGates(n);
 }
 
 void CSvrNodeBaseArray::StopAll()

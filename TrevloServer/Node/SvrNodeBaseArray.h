@@ -21,16 +21,27 @@ public:
     CSvrNodeBaseArray& operator=(const CSvrNodeBaseArray&) = delete;
 
     // The index of the new node, or -1 with the reason in `code` (SvrResult). The worker is
-    // not started here.
+    // not started here. `added` receives the new node: other connections may change the list
+    // at once, so the index only tells where it was put.
     int AddServer(const wxString& host, int port, const wxString& user, const wxString& password,
                   int secure, int& code, NodeLogFn log, void* logContext, int savePassword,
-                  int offline);
+                  int offline, NodePtr* added = nullptr);
     // SVR_RESULT_OK when removed (its worker stopped), SVR_RESULT_REJECTED when not found.
     int DelServer(const wxString& host, int port);
     int FindServer(const wxString& host, int port) const;
     int FindServerNoCase(const wxString& host, int port) const;
-    int ModifyServer(int index, const wxString& newHost, int newPort, int newSecure,
+    // The node of a host and port (host compared exactly, or without regard to case), or null.
+    NodePtr FindNode(const wxString& host, int port, bool noCase = false) const;
+    // Replaces `old` by a node for the new address (the worker of the new one started, the old
+    // one's stopped): OK, DISABLED, AUTH_FAILED; OPERATION_FAILED or DISCONNECTED when the new
+    // address cannot be used (the old node stays). REJECTED when `old` left the list meanwhile
+    // and EXISTS when another NAS took the new address meanwhile: nothing changes then. The
+    // certificate pins change only when the replacement stands: the old address's pin goes and
+    // what the new node pinned while connecting is kept.
+    int ModifyServer(const NodePtr& old, const wxString& newHost, int newPort, int newSecure,
                      wxString& serverName);
+    int ReLogin(const NodePtr& node, const wxString& host, int port, const wxString& user,
+                const wxString& password, int savePassword);
     int ReLogin(int index, const wxString& host, int port, const wxString& user,
                 const wxString& password, int savePassword);
 
@@ -39,8 +50,10 @@ public:
     void RefreshAll();
     // index -1: every node (all asked first, then waited for one by one).
     void RefreshAndWait(int index);
+    static void RefreshAndWait(const NodePtr& node);
     // Opens the gate that holds each node, then asks and waits, node after node.
     void RefreshWithGates(int index);
+    static void RefreshWithGates(const NodePtr& node);
     void StopAll();
 
     // The wrappers below run one operation on a node the caller took out of the array (so a
@@ -74,6 +87,7 @@ public:
 
 private:
     int Find(const wxString& host, int port, bool noCase) const;
+    static bool IsAt(const CSvrNodeBase& node, const wxString& host, int port, bool noCase);
 
     // A fresh node with the array's pin store, before it makes any request.
     NodePtr MakeNode() const;

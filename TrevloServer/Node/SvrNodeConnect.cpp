@@ -19,18 +19,14 @@ bool IsV1(const wxString& v) { return v == "1.0" || v == "0.5" || v == "0.0"; }
 void CSvrNodeBase::BuildAuthToken(bool basicForm)
 {
     std::lock_guard lock(m_csNode);
+    // Always replaced, also by an empty token: the Basic token of the generation query must
+    // never go out as the password of a login without one.
     if (basicForm) {
-        std::string plain = CStringToUtf8(m_strUser + ":" + m_strPassword);
-        if (!plain.empty())
-            m_szAuthToken = Base64EncodeLine(plain.data(), plain.size());
+        const std::string plain = CStringToUtf8(m_strUser + ":" + m_strPassword);
+        m_szAuthToken = Base64EncodeLine(plain.data(), plain.size());
         return;
     }
-    std::string password = CStringToUtf8(m_strPassword);
-    if (password.empty())
-        return;
-    // The Base64 alphabet's "+", "/" and "=" must survive the form body: encoded once, here.
-    m_szAuthToken =
-        UrlEncodeUtf8(wxString::FromUTF8(Base64EncodeLine(password.data(), password.size())));
+    m_szAuthToken = EncodeLoginPassword(m_strPassword).utf8_string();
 }
 
 int CSvrNodeBase::QueryGathermillVersion(int* errCode)
@@ -93,12 +89,8 @@ int CSvrNodeBase::QueryServerName(bool v2, int* errCode)
         if (result == NODE_RESULT_OK)
             m_strServerName = reply.Value;
     }
-    if (result != NODE_RESULT_OK) {
-        if (errCode)
-            *errCode = code;
-        LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
-        return result;
-    }
+    if (result != NODE_RESULT_OK)
+        return HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
     LogLine(request.opName + (v2 ? ": Leave, server name=" : ": Leave, Server name=") +
             reply.Value + "...");
     return result;

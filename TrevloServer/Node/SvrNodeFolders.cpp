@@ -109,18 +109,12 @@ int RunShareFolderQuery(CSvrNodeBase& node, const LegacyRequest& request,
     int result = node.RunXmlRequest(request, reply, parsed);
     if (result != NODE_RESULT_OK)
         return result;
-    if (!parsed) {
-        node.LogLine(request.opName + ": No readable reply");
-        return NODE_RESULT_OPERATION_FAILED;
-    }
+    if (!parsed)
+        return node.NoReadableReply(request);
     int32_t code = 0;
     result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
-    if (result != NODE_RESULT_OK) {
-        if (errCode)
-            *errCode = code;
-        node.LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
-        return result;
-    }
+    if (result != NODE_RESULT_OK)
+        return node.HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
     try {
         std::vector<wxString> merged(folders);
         merged.reserve(folders.size() + static_cast<size_t>(reply.GetCount()));

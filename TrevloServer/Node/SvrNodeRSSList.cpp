@@ -1,6 +1,7 @@
 // The RSS feed list of generation 2.0, read as the last step of the poll cycle into the node's
 // feed cache. A NAS that answers with a failure does not fail the cycle: the failure is logged
 // and the cache keeps what the last good answer gave.
+#include "TrevloServer/Node/RecordCopy.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "TrevloServer/Xml/RSSListXml.h"
 
@@ -27,11 +28,7 @@ bool UpdateFeedCache(server::CRSSInfoArray& cache, const RSSListXml& reply,
             std::memset(cached, 0, sizeof(*cached));
             continue;
         }
-        // The record has no padding, so equal bytes are equal records.
-        if (std::memcmp(cached, read, sizeof(*cached)) != 0) {
-            std::memcpy(cached, read, sizeof(*cached));
-            changed = true;
-        }
+        changed = CopyIfChanged(*cached, *read) || changed;
     }
     return changed;
 }
@@ -72,9 +69,7 @@ int CSvrNodeBase::QueryRSSList(int* err, int* reason)
             else
                 LogLine(request.opName + ": Leave...");
         } else {
-            if (err)
-                *err = code;
-            LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
+            HeadFailed(request, verdict, code, reply.ErrmsgText(), err);
         }
     }
     if (reason)

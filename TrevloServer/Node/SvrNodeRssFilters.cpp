@@ -5,6 +5,7 @@
 // commands encode their texts themselves. A list read that fails in any way (no answer, an
 // unreadable or refused one, a stop) leaves the cache as the last good read made it, and a
 // change counts only when the NAS confirmed it.
+#include "TrevloServer/Node/RecordCopy.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/RssCommands.h"
@@ -76,8 +77,8 @@ template <class List> bool StoreJobs(CSvrNodeBase& node, const List& jobs)
         const tagRSSJobInfo* read = jobs.GetAt(i);
         if (!read)
             std::memset(cached, 0, sizeof(*cached));
-        else if (std::memcmp(cached, read, sizeof(*cached)) != 0)
-            std::memcpy(cached, read, sizeof(*cached));
+        else
+            CopyIfChanged(*cached, *read);
     }
     return true;
 }
@@ -106,18 +107,12 @@ int CSvrNodeBase::QueryRSSDownloaderList(int* err)
     int result = RunXmlRequest(request, reply, parsed);
     if (result != NODE_RESULT_OK)
         return result;
-    if (!parsed) {
-        LogLine(request.opName + ": No readable reply");
-        return NODE_RESULT_OPERATION_FAILED;
-    }
+    if (!parsed)
+        return NoReadableReply(request);
     int32_t code = 0;
     result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
-    if (result != NODE_RESULT_OK) {
-        if (err)
-            *err = code;
-        LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
-        return result;
-    }
+    if (result != NODE_RESULT_OK)
+        return HeadFailed(request, result, code, reply.ErrmsgText(), err);
     if (!StoreJobs(*this, reply)) {
         LogLine(request.opName + ": List not stored");
         return NODE_RESULT_OPERATION_FAILED;

@@ -50,7 +50,22 @@ int Refuse(CSvrNodeBase& node, const wxString& opName, const char* what)
     return NODE_RESULT_REQUEST_FAILED;
 }
 
+// The 3.0 command of a verb. The 3.0 service has no stop (only a pause) and no queue moves for a
+// single task: null for those.
+const char* V3TaskOperation(const wxString& verb)
+{
+    return verb == "restart"  ? "restartTask"
+           : verb == "pause"  ? "stopTask"
+           : verb == "resume" ? "resumeTask"
+                              : nullptr;
+}
+
 } // namespace
+
+bool CSvrNodeBase::HasTaskOperation(const wxString& verb) const
+{
+    return GetVersion() != "3.0" || V3TaskOperation(verb) != nullptr;
+}
 
 int CSvrNodeBase::DelTask(const wxString& listOrType, int32_t taskNumber, uint32_t deleteFile,
                           int* errCode)
@@ -160,11 +175,7 @@ int CSvrNodeBase::OperationV3Task(const wxString& verb, const wxString& type, in
         LogLine("Operation FAIL - invalid operation");
         return NODE_RESULT_REQUEST_FAILED;
     }
-    // The 3.0 service has no stop (only a pause) and no queue moves for a single task.
-    const char* operation = verb == "restart"  ? "restartTask"
-                            : verb == "pause"  ? "stopTask"
-                            : verb == "resume" ? "resumeTask"
-                                               : nullptr;
+    const char* operation = V3TaskOperation(verb);
     if (!operation) {
         LogLine("Operation not handled for this generation [" + verb + "]");
         return NODE_RESULT_REQUEST_FAILED;

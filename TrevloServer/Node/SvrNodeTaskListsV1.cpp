@@ -1,6 +1,7 @@
 // The task lists of generations 0.0, 0.5 and 1.0: running, paused and finished tasks, each a
 // reply of quoted-field lines that DLListParser reads.
 #include "TrevloServer/Node/DLListParser.h"
+#include "TrevloServer/Node/RecordCopy.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
 
 #include <cstring>
@@ -21,29 +22,6 @@ constexpr ListAccess kPauseList{"CSvrNodeBase::QueryPauseDLList", "pause",
 constexpr ListAccess kFinishList{"CSvrNodeBase::QueryFinishDLList", "finish",
                                  DLListParser::LIST_FINISH};
 
-// Makes the cached list as long as the parsed one and overwrites the records that differ.
-// Returns whether any record was overwritten; nothing is copied when the list cannot grow.
-template <class Record, class SetCount, class GetCached, class GetParsed>
-bool CopyChanged(int count, const std::atomic<bool>& stop, SetCount setCount,
-                 GetCached cached, GetParsed parsed)
-{
-    if (!setCount(count))
-        return false;
-    bool changed = false;
-    for (int i = 0; i < count && !stop.load(); ++i) {
-        Record* dest = cached(i);
-        const Record* src = parsed(i);
-        if (!dest || !src)
-            break;
-        // The records have no padding, so equal bytes are equal records.
-        if (std::memcmp(dest, src, sizeof(Record)) != 0) {
-            std::memcpy(dest, src, sizeof(Record));
-            changed = true;
-        }
-    }
-    return changed;
-}
-
 // Replaces one cached list by the parser's records (or empties it when parser is null); length
 // receives the cached list's length afterwards.
 bool StoreList(CSvrNodeBase& node, int kind, const DLListParser* parser, int& length)
@@ -56,8 +34,7 @@ bool StoreList(CSvrNodeBase& node, int kind, const DLListParser* parser, int& le
     case DLListParser::LIST_RUN:
         changed = CopyChanged<tagTaskInfo_Run>(
             count, node.m_nStopFlag, [&](int n) { return tasks.SetRunCount(n); },
-            [&](int i) { return tasks.GetRunTask(i); },
-            [&](int i) { return parser->GetRun(i); });
+            [&](int i) { return tasks.GetRunTask(i); }, [&](int i) { return parser->GetRun(i); });
         length = tasks.GetRunCount();
         break;
     case DLListParser::LIST_PAUSE:

@@ -1,5 +1,6 @@
 // The task lists of generation 2.0: "GM_Get_List.cgi" asked for one task type and one status
 // at a time, each reply an XML list that HttpTaskListXml or BTTaskListXml reads.
+#include "TrevloServer/Node/RecordCopy.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/BTTaskListXml.h"
@@ -36,30 +37,6 @@ constexpr ListQuery kActiveBT{"CSvrNodeBase::QueryActiveBTList", "status=active&
 constexpr ListQuery kInactiveBT{"CSvrNodeBase::QueryInactiveBTList", "status=inactive&type=bt",
                                 Target::BTList, BT_LIST_INACTIVE};
 
-// Makes the cached list as long as the reply's and overwrites the records that differ. Returns
-// whether any record was overwritten; nothing is copied when the list cannot grow.
-template <class Record, class Reply, class SetCount, class GetCached>
-bool CopyChanged(const Reply& reply, const std::atomic<bool>& stop, SetCount setCount,
-                 GetCached cached)
-{
-    const int count = reply.GetCount();
-    if (!setCount(count))
-        return false;
-    bool changed = false;
-    for (int i = 0; i < count && !stop.load(); ++i) {
-        Record* dest = cached(i);
-        const Record* src = reply.GetAt(i);
-        if (!dest || !src)
-            break;
-        // The records have no padding, so equal bytes are equal records.
-        if (std::memcmp(dest, src, sizeof(Record)) != 0) {
-            std::memcpy(dest, src, sizeof(Record));
-            changed = true;
-        }
-    }
-    return changed;
-}
-
 std::string SessionQuery(CSvrNodeBase& node, const char* filter)
 {
     return std::string(filter) + "&ver=2.0&sid=" + node.EncodedSessionId();
@@ -75,8 +52,8 @@ bool Store(CSvrNodeBase& node, const ListQuery& query, const HttpTaskListXml& re
         return false;
     }
     const bool changed = CopyChanged<tagHttpTaskInfo>(
-        reply, node.m_nStopFlag, [&](int n) { return tasks.SetHttpCount(n); },
-        [&](int i) { return tasks.GetHttpTask(i); });
+        reply.GetCount(), node.m_nStopFlag, [&](int n) { return tasks.SetHttpCount(n); },
+        [&](int i) { return tasks.GetHttpTask(i); }, [&](int i) { return reply.GetAt(i); });
     length = tasks.GetHttpCount();
     return changed;
 }
@@ -85,8 +62,10 @@ bool Store(CSvrNodeBase& node, const ListQuery& query, const BTTaskListXml& repl
 {
     server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
     const bool changed = CopyChanged<tagBTTaskInfo>(
-        reply, node.m_nStopFlag, [&](int n) { return tasks.SetBTCount(query.btType, n); },
-        [&](int i) { return tasks.GetBTTask(i, query.btType); });
+        reply.GetCount(), node.m_nStopFlag,
+        [&](int n) { return tasks.SetBTCount(query.btType, n); },
+        [&](int i) { return tasks.GetBTTask(i, query.btType); },
+        [&](int i) { return reply.GetAt(i); });
     length = tasks.GetBTCount(query.btType);
     return changed;
 }

@@ -25,25 +25,39 @@ bool IsV1(const wxString& v) { return v == "1.0" || v == "0.5" || v == "0.0"; }
 int CSvrNodeBase::StartThread()
 {
     std::shared_ptr<CSvrNodeBase> self = weak_from_this().lock();
-    if (!self || m_bThreadRunning.load())
+    if (!self)
+        return 0;
+    std::lock_guard lock(m_csThread);
+    // A stopped node was removed, replaced or shut down: nothing may bring its worker back.
+    if (m_bStopped || m_bThreadRunning.load())
         return 0;
     if (m_hThread.joinable())
-        m_hThread.join(); // an earlier worker that has ended
+        m_hThread.join(); // an earlier worker that has ended on its own
     m_nStopFlag = false;
     m_hStopEvent.Reset();
     m_hAuthGate.Set();
     m_hServiceGate.Set();
     m_hThreadDone.Reset();
     m_bThreadRunning = true;
+    // Before the worker exists: a first cycle that ends at once must find its state standing.
+    const int previous = m_nState.exchange(SVR_STATE_CONNECTING);
     try {
-        m_hThread = std::thread([self] { self->ThreadProc(); });
+        auto body = [self] { self->ThreadProc(); };
+        m_hThread = m_fnLaunch ? m_fnLaunch(body) : std::thread(body);
     } catch (const std::system_error&) {
         m_bThreadRunning = false;
         m_hThreadDone.Set();
+        m_nState = previous;
         return 0;
     }
-    m_nState = SVR_STATE_CONNECTING;
+    m_WorkerId = m_hThread.get_id();
     return 1;
+}
+
+void CSvrNodeBase::SetThreadLauncher(ThreadLauncher launcher)
+{
+    std::lock_guard lock(m_csThread);
+    m_fnLaunch = std::move(launcher);
 }
 
 void CSvrNodeBase::ThreadProc()
@@ -57,21 +71,40 @@ void CSvrNodeBase::ThreadProc()
 
 int CSvrNodeBase::StopThread(bool wait)
 {
-    m_nStopFlag = true;
-    m_hStopEvent.Set();
+    std::thread worker;
+    bool onWorker = false;
+    {
+        std::lock_guard lock(m_csThread);
+        m_bStopped = true;
+        m_nStopFlag = true;
+        m_hStopEvent.Set();
+        onWorker = m_WorkerId == std::this_thread::get_id();
+        // Only one stopper takes the thread; the others wait for the same end below.
+        if (m_hThread.joinable() && (wait || !m_bThreadRunning.load()))
+            worker = std::move(m_hThread);
+    }
     AbortTransports();
-    if (!m_hThread.joinable())
-        return 1;
-    bool self = m_hThread.get_id() == std::this_thread::get_id();
-    if (!wait && m_bThreadRunning.load())
+    if (!m_bThreadRunning.load() || onWorker) {
+        if (worker.joinable()) {
+            // A worker that ends its own node cannot join itself; it is leaving anyway.
+            if (onWorker)
+                worker.detach();
+            else
+                worker.join();
+        }
+        return m_bThreadRunning.load() && !onWorker ? 0 : 1;
+    }
+    if (!wait)
         return 0;
-    if (self || !m_hThreadDone.Wait(wait ? kStopWaitMs : 0)) {
+    if (!m_hThreadDone.Wait(kStopWaitMs)) {
         // A thread cannot be killed safely; it keeps its node alive and ends at its next
         // wait, so letting it go cannot touch freed state.
-        m_hThread.detach();
+        if (worker.joinable())
+            worker.detach();
         return 1;
     }
-    m_hThread.join();
+    if (worker.joinable())
+        worker.join();
     return 1;
 }
 

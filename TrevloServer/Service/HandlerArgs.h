@@ -1,5 +1,6 @@
 #pragma once
-// What every per-NAS handler does first: read its arguments in order and find its node.
+// The course every per-NAS handler takes: read its arguments in order, find its node, run the
+// node operation and answer.
 #include "Common/IPCCmd.h"
 #include "Common/IpcCommands.h"
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
@@ -33,71 +34,81 @@ struct IpcArgs {
 struct NasTarget {
     wxString host;
     uint32_t port = 0;
-    int index = -1;
     CSvrNodeBaseArray::NodePtr node;
 };
-
-inline void ReadNasTarget(IpcArgs& args, NasTarget& target)
-{
-    args.Text(IPCKEY_HOST, target.host);
-    args.UInt(IPCKEY_PORT, target.port);
-}
-
-// After all arguments were read: WrongFormat for a missing one, ServerNotExist for an unknown
-// NAS, else Success with the node found (the node stays alive while the handler uses it, even
-// when it is removed meanwhile).
-inline uint32_t FindNasTarget(const IpcArgs& args, CSvrNodeBaseArray& nodes, NasTarget& target)
-{
-    if (!args.ok)
-        return IPCRESULT_WRONG_FORMAT;
-    if (target.port > 65535)
-        return IPCRESULT_SERVER_NOT_EXIST;
-    // Index and node from one copy of the list: another connection may remove a NAS between two
-    // looks, and the index found first would then name the next NAS.
-    const auto list = nodes.Snapshot();
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i]->GetHost() == target.host &&
-            list[i]->GetPort() == static_cast<int>(target.port)) {
-            target.index = static_cast<int>(i);
-            target.node = list[i];
-            return IPCRESULT_SUCCESS;
-        }
-    }
-    return IPCRESULT_SERVER_NOT_EXIST;
-}
-
-// The common course of a per-NAS command: read the host, the port and the command's own
-// arguments (`read`), find the node, and run the operation (`run`, returning the IPC result)
-// only when both succeeded.
-template <typename Read, typename Run>
-uint32_t RunNasCommand(CSvrNodeBaseArray& nodes, const CIPCCmd& request, NasTarget& target,
-                       Read read, Run run)
-{
-    IpcArgs args{request};
-    ReadNasTarget(args, target);
-    read(args);
-    uint32_t result = FindNasTarget(args, nodes, target);
-    if (result == IPCRESULT_SUCCESS)
-        result = run(*target.node);
-    return result;
-}
 
 // Task ids, indexes and numbers travel as u32 and reach the NAS as signed decimal.
 inline int32_t SignedArg(uint32_t value) { return static_cast<int32_t>(value); }
 
-// The two plainest reply shapes, answered with the handler's result (MemoryError when the reply
-// could not be built). The detail is the NAS's error code.
-inline uint32_t ReplyResultOnly(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                                uint32_t result)
-{
-    return ReplyOutcome(BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(), result),
-                        result);
-}
+// One per-NAS command from request to reply, the course every such handler takes: read the host,
+// the port and the command's own arguments, find the node, run the node operation on it, and
+// answer in the command's reply shape (also when an argument was missing or the NAS is unknown).
+// The node found stays alive while the handler uses it, even when it is removed meanwhile.
+class NasCommand {
+public:
+    NasCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request)
+        : m_Reply(reply), m_Dlg(dlg), m_Request(request)
+    {
+    }
 
-inline uint32_t ReplyResultDetail(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                                  uint32_t result, int detail = 0)
-{
-    return ReplyOutcome(BuildResultDetailReply(reply, dlg.GetVendorKey(), request.GetCommand(),
-                                               result, static_cast<uint32_t>(detail)),
-                        result);
-}
+    // `read` takes the command's own arguments (IpcArgs); `run` gets the node only when every
+    // argument was there and the NAS is known, and gives the IPC result.
+    template <typename Read, typename Run> NasCommand& Ipc(Read read, Run run)
+    {
+        IpcArgs args{m_Request};
+        args.Text(IPCKEY_HOST, m_Target.host);
+        args.UInt(IPCKEY_PORT, m_Target.port);
+        read(args);
+        m_Result = Find(args);
+        if (m_Result == IPCRESULT_SUCCESS)
+            m_Result = run(*m_Target.node);
+        return *this;
+    }
+    // The same with a node operation whose node result maps the way of most commands; it gets
+    // the place of the NAS's error code (the detail of the reply).
+    template <typename Read, typename Run> NasCommand& Node(Read read, Run run)
+    {
+        return Ipc(read, [&](CSvrNodeBase& node) { return IpcResultFromNode(run(node, &m_Err)); });
+    }
+
+    uint32_t Result() const { return m_Result; }
+    int Err() const { return m_Err; }
+    const NasTarget& Target() const { return m_Target; }
+    CSvrNodeBaseArray& Nodes() const { return m_Dlg.GetNodeArray(); }
+    uint32_t VendorKey() const { return m_Dlg.GetVendorKey(); }
+    uint32_t Command() const { return m_Request.GetCommand(); }
+
+    // The reply shapes: the result alone; the result and the NAS's error code; or one the
+    // handler built (the result, or MemoryError when it could not be built).
+    uint32_t ReplyResult()
+    {
+        return Answer(BuildResultReply(m_Reply, VendorKey(), Command(), m_Result));
+    }
+    uint32_t ReplyDetail() { return ReplyDetail(m_Err); }
+    uint32_t ReplyDetail(int detail)
+    {
+        return Answer(BuildResultDetailReply(m_Reply, VendorKey(), Command(), m_Result,
+                                             static_cast<uint32_t>(detail)));
+    }
+    uint32_t Answer(bool built) const { return ReplyOutcome(built, m_Result); }
+
+private:
+    // WrongFormat for a missing argument, ServerNotExist for an unknown NAS, else Success with
+    // the node found.
+    uint32_t Find(const IpcArgs& args)
+    {
+        if (!args.ok)
+            return IPCRESULT_WRONG_FORMAT;
+        if (m_Target.port > 65535)
+            return IPCRESULT_SERVER_NOT_EXIST;
+        m_Target.node = Nodes().FindNode(m_Target.host, static_cast<int>(m_Target.port));
+        return m_Target.node ? IPCRESULT_SUCCESS : IPCRESULT_SERVER_NOT_EXIST;
+    }
+
+    CIPCCmd& m_Reply;
+    CTrevloServerDlg& m_Dlg;
+    const CIPCCmd& m_Request;
+    NasTarget m_Target;
+    uint32_t m_Result = IPCRESULT_SUCCESS;
+    int m_Err = 0;
+};

@@ -2,6 +2,8 @@
 
 #include "TrevloServer/Node/NodeResult.h"
 
+#include <algorithm>
+
 namespace {
 
 const char* const kCommandNames[] = {
@@ -183,7 +185,7 @@ bool BuildDelTaskReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uin
 {
     return BuildReply(reply, vendorKey, command,
                       {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
-                       ReplyArg::U(84, task)});
+                       ReplyArg::U(IPCKEY_TASK, task)});
 }
 
 bool BuildTaskOperationReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
@@ -192,23 +194,21 @@ bool BuildTaskOperationReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t comman
 {
     return BuildReply(reply, vendorKey, command,
                       {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
-                       ReplyArg::S(6, echo), ReplyArg::S(86, verb), ReplyArg::U(84, task)});
+                       ReplyArg::S(IPCKEY_ECHO, echo), ReplyArg::S(IPCKEY_VERB, verb),
+                       ReplyArg::U(IPCKEY_TASK, task)});
 }
 
 namespace {
 
-// The count under 33 and the texts under IPCKEY_TEXT_ITEM + i.
+// The count under IPCKEY_TEXT_COUNT and the texts under IPCKEY_TEXT_ITEM + i. The text items end
+// where the next item keys begin: a longer list is cut to what the reply can carry, and still
+// answered.
 void AppendTextItems(std::vector<ReplyArg>& args, const std::vector<wxString>& texts)
 {
-    args.push_back(ReplyArg::U(33, static_cast<uint32_t>(texts.size())));
-    for (size_t i = 0; i < texts.size(); ++i)
+    const size_t count = std::min<size_t>(texts.size(), kMaxReplyTextItems);
+    args.push_back(ReplyArg::U(IPCKEY_TEXT_COUNT, static_cast<uint32_t>(count)));
+    for (size_t i = 0; i < count; ++i)
         args.push_back(ReplyArg::S(IPCKEY_TEXT_ITEM + static_cast<uint32_t>(i), texts[i]));
-}
-
-// The text items travel under keys below the next item base.
-bool TextItemsFit(const std::vector<wxString>& texts)
-{
-    return texts.size() <= IPCKEY_ID_ITEM - IPCKEY_TEXT_ITEM;
 }
 
 } // namespace
@@ -216,8 +216,6 @@ bool TextItemsFit(const std::vector<wxString>& texts)
 bool BuildAddBTTaskReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
                          uint32_t detail, const wxString& name, const std::vector<wxString>& paths)
 {
-    if (!TextItemsFit(paths))
-        return false;
     std::vector<ReplyArg> args{ReplyArg::U(IPCKEY_RESULT, result),
                                ReplyArg::U(IPCKEY_DETAIL, detail), ReplyArg::S(IPCKEY_HOST, name)};
     AppendTextItems(args, paths);
@@ -241,7 +239,8 @@ bool BuildShareTimeReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, u
     return BuildReply(reply, vendorKey, command,
                       {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
                        ReplyArg::S(IPCKEY_HOST, host), ReplyArg::U(IPCKEY_PORT, port),
-                       ReplyArg::U(31, access), ReplyArg::S(14, shareTime)});
+                       ReplyArg::U(IPCKEY_ACCESS, access),
+                       ReplyArg::S(IPCKEY_SHARE_TIME, shareTime)});
 }
 
 bool BuildDhtReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
@@ -251,7 +250,7 @@ bool BuildDhtReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_
     return BuildReply(reply, vendorKey, command,
                       {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
                        ReplyArg::S(IPCKEY_HOST, host), ReplyArg::U(IPCKEY_PORT, port),
-                       ReplyArg::U(31, access), ReplyArg::U(32, dht)});
+                       ReplyArg::U(IPCKEY_ACCESS, access), ReplyArg::U(IPCKEY_DHT, dht)});
 }
 
 bool BuildJobFolderReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
@@ -259,15 +258,13 @@ bool BuildJobFolderReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, u
 {
     return BuildReply(reply, vendorKey, command,
                       {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::S(IPCKEY_HOST, host),
-                       ReplyArg::U(IPCKEY_PORT, port), ReplyArg::S(87, folder)});
+                       ReplyArg::U(IPCKEY_PORT, port), ReplyArg::S(IPCKEY_FOLDER, folder)});
 }
 
 bool BuildShareFolderReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
                            const wxString& host, uint32_t port,
                            const std::vector<wxString>& folders)
 {
-    if (!TextItemsFit(folders))
-        return false;
     std::vector<ReplyArg> args{ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::S(IPCKEY_HOST, host),
                                ReplyArg::U(IPCKEY_PORT, port)};
     AppendTextItems(args, folders);
@@ -277,7 +274,8 @@ bool BuildShareFolderReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
 bool BuildUpdateReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
                       const wxString& version, const wxString& link)
 {
-    return BuildReply(
-        reply, vendorKey, command,
-        {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::S(114, version), ReplyArg::S(113, link)});
+    return BuildReply(reply, vendorKey, command,
+                      {ReplyArg::U(IPCKEY_RESULT, result),
+                       ReplyArg::S(IPCKEY_UPDATE_VERSION, version),
+                       ReplyArg::S(IPCKEY_UPDATE_LINK, link)});
 }

@@ -56,8 +56,11 @@ bool BuildDelTaskReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uin
 bool BuildTaskOperationReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
                              uint32_t detail, const wxString& echo, const wxString& verb,
                              uint32_t task);
+// The most texts a list reply carries: their keys end where the next item keys begin.
+constexpr size_t kMaxReplyTextItems = IPCKEY_ID_ITEM - IPCKEY_TEXT_ITEM;
+
 // The name of an uploaded torrent and the paths of its files (count under 33, the texts under
-// IPCKEY_TEXT_ITEM + i).
+// IPCKEY_TEXT_ITEM + i; only the first kMaxReplyTextItems paths, as for the share folders).
 bool BuildAddBTTaskReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
                          uint32_t detail, const wxString& name, const std::vector<wxString>& paths);
 bool BuildSettingsReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
@@ -71,6 +74,7 @@ bool BuildDhtReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_
                    uint32_t dht);
 bool BuildJobFolderReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
                          const wxString& host, uint32_t port, const wxString& folder);
+// The share folders: the first kMaxReplyTextItems of them.
 bool BuildShareFolderReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
                            const wxString& host, uint32_t port,
                            const std::vector<wxString>& folders);

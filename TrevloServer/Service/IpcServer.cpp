@@ -3,7 +3,9 @@
 #include "Common/IpcCommands.h"
 #include "platform/Socket.h"
 
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 CIPCServer::CIPCServer()
 {
@@ -46,27 +48,33 @@ bool CIPCServer::Listen(uint32_t& port)
     CSocketManager* slot = m_pListenSlot;
     if (!slot)
         return false;
-    bool bound = slot->HasSocket();
-    for (uint32_t attempt = 0; !bound && attempt < kIpcPortCount; ++attempt) {
+    if (!m_Listener.IsValid() && !Bind())
+        return false;
+    StopTurningAway();
+    if (!slot->HasReader() && !slot->StartAccepting(m_Listener.Get()))
+        return false;
+    port = m_dwPort;
+    return true;
+}
+
+bool CIPCServer::Bind()
+{
+    for (uint32_t attempt = 0; attempt < kIpcPortCount; ++attempt) {
         int err = 0;
         trevlo::Socket s =
             m_dwPort <= 65535
                 ? trevlo::ListenLoopback(static_cast<uint16_t>(m_dwPort), SOMAXCONN, err)
                 : trevlo::Socket();
-        if (s.IsValid() && slot->AdoptListeningSocket(s.Get())) {
-            s.Release();
-            bound = true;
-        } else {
-            ++m_dwPort;
+        // Non-blocking, so that a reader waiting for a connection can always be woken to stop.
+        if (s.IsValid() && trevlo::SetNonBlocking(s.Get(), true)) {
+            if (m_dwPort == 0)
+                m_dwPort = trevlo::LocalPort(s);
+            m_Listener = std::move(s);
+            return true;
         }
+        ++m_dwPort;
     }
-    if (!bound)
-        return false;
-    slot->SetListening(true);
-    if (!slot->HasReader() && !slot->StartReader())
-        return false;
-    port = m_dwPort;
-    return true;
+    return false;
 }
 
 int CIPCServer::Send(CSocketManager* slot, const void* bytes, uint32_t count)
@@ -86,8 +94,50 @@ bool CIPCServer::TakeMessage(CSocketManager* slot, CIPCCmd* message)
 
 void CIPCServer::Stop()
 {
+    StopTurningAway();
     for (auto& slot : m_Slots)
         slot->Close();
+    m_Listener.Close();
+}
+
+void CIPCServer::StartTurningAway()
+{
+    if (m_TurnAway.joinable() || !m_Listener.IsValid())
+        return;
+    m_hTurnAwayWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_hTurnAwayWake == -1)
+        return; // newcomers then wait in the backlog until a slot is free
+    try {
+        m_TurnAway = std::thread(&CIPCServer::TurnAwayLoop, m_Listener.Get(), m_hTurnAwayWake);
+    } catch (const std::system_error&) {
+        close(m_hTurnAwayWake);
+        m_hTurnAwayWake = -1;
+    }
+}
+
+void CIPCServer::StopTurningAway()
+{
+    if (!m_TurnAway.joinable())
+        return;
+    eventfd_write(m_hTurnAwayWake, 1);
+    m_TurnAway.join();
+    close(m_hTurnAwayWake);
+    m_hTurnAwayWake = -1;
+}
+
+void CIPCServer::TurnAwayLoop(int listenFd, int wakeFd)
+{
+    // Ends when woken, or when accept fails for the listening socket itself (no descriptors
+    // left, say): newcomers then wait in the backlog until a slot is free, which is no worse.
+    for (int fd; (fd = AcceptOrWake(listenFd, wakeFd)) >= 0;) {
+        // A clean end for the client: our side of the stream closes first, and whatever the
+        // client already sent is read away, since closing over unread bytes would reset it.
+        shutdown(fd, SHUT_WR);
+        uint8_t sink[4096];
+        for (int i = 0; i < 16 && recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+        }
+        close(fd);
+    }
 }
 
 int CIPCServer::RelayConnectionEvent(void* server, CSocketManager* slot, int event)
@@ -100,9 +150,10 @@ int CIPCServer::RelayConnectionEvent(void* server, CSocketManager* slot, int eve
 
 void CIPCServer::ChooseListenSlot()
 {
+    // A slot whose reader ended is not free until it is closed, whether or not it has a socket.
     m_pListenSlot = nullptr;
     for (auto& slot : m_Slots) {
-        if (!slot->HasSocket()) {
+        if (!slot->HasSocket() && !slot->HasReader()) {
             m_pListenSlot = slot.get();
             return;
         }
@@ -121,7 +172,13 @@ bool CIPCServer::HandleConnectionEvent(int event, CSocketManager* slot)
         return false;
     uint32_t port = m_dwPort;
     switch (event) {
-    case SOCKEVT_ACCEPTED: ChooseListenSlot(); return ListenOrRetry(port);
+    case SOCKEVT_ACCEPTED:
+        ChooseListenSlot();
+        if (!m_pListenSlot) {
+            StartTurningAway();
+            return false;
+        }
+        return ListenOrRetry(port);
     case SOCKEVT_LOST:
         CloseSlot(slot);
         if (m_pListenSlot)
@@ -129,8 +186,9 @@ bool CIPCServer::HandleConnectionEvent(int event, CSocketManager* slot)
         ChooseListenSlot();
         return ListenOrRetry(port);
     case SOCKEVT_ACCEPT_FAILED:
-        // The listening socket is gone; the caller lets the first free slot listen again after
-        // a pause, so an accept that keeps failing does not spin.
+        // Accept failed for the listening socket (no descriptors left, say); clients wait in
+        // its backlog meanwhile. The caller lets the first free slot listen again after a pause,
+        // so an accept that keeps failing does not spin.
         CloseSlot(slot);
         m_pListenSlot = nullptr;
         return true;
@@ -140,8 +198,8 @@ bool CIPCServer::HandleConnectionEvent(int event, CSocketManager* slot)
 
 bool CIPCServer::ListenOrRetry(uint32_t& port)
 {
-    // A listening socket that cannot be made again now (another program took the port for a
-    // moment) must not leave the server deaf: the caller retries after a pause.
+    // A reader that cannot be started now (no threads left, say) must not leave the server deaf:
+    // the caller retries after a pause.
     if (!m_pListenSlot || Listen(port))
         return false;
     m_pListenSlot = nullptr;

@@ -1,11 +1,16 @@
 #pragma once
 // The server end of the local protocol: ten connection slots, at most one of them listening at a
 // time. The listening slot's reader accepts one client and becomes that client's reader; the
-// owner then lets the next free slot listen on the same port.
+// owner then lets the next free slot listen. One listening socket serves the program's whole run
+// and is never closed in between: clients that connect while the role passes on wait in its
+// backlog, and the port never changes. While all ten slots are taken, newcomers are accepted and
+// closed at once, so they learn it at once instead of waiting in the backlog.
 #include "Common/IPCClient.h"
+#include "platform/Socket.h"
 
 #include <array>
 #include <memory>
+#include <thread>
 
 class CIPCServer : public CIPCBase {
 public:
@@ -20,8 +25,9 @@ public:
     void SetConnectionCallback(ConnectionCallback callback, void* context) override;
     void SetReceiveCallback(CSocketManager::ReceiveCallback callback, void* context) override;
 
-    // Binds the first free port from the port field on (ten tries, one port further each time),
-    // listens and starts the listening slot's reader. Runs on the owner's thread.
+    // The first time: binds the first free port from the port field on (ten tries, one port
+    // further each time) and listens. Then lets the listening slot's reader accept. Runs on the
+    // owner's thread.
     bool Listen(uint32_t& port);
     // Sends a reply on a slot: every byte, or nothing more after kIpcSendTimeoutMs.
     int Send(CSocketManager* slot, const void* bytes, uint32_t count);
@@ -38,6 +44,8 @@ public:
     CSocketManager* GetListenSlot() const { return m_pListenSlot; }
     CSocketManager* GetSlot(size_t index) { return m_Slots[index].get(); }
     uint32_t GetPort() const { return m_dwPort; }
+    // True while every slot is taken and newcomers are turned away.
+    bool IsTurningAway() const { return m_TurnAway.joinable(); }
 
 private:
     // Listens on the chosen slot; true when that failed and a retry must be scheduled.
@@ -45,6 +53,11 @@ private:
     static int RelayConnectionEvent(void* server, CSocketManager* slot, int event);
     void ChooseListenSlot();
     void CloseSlot(CSocketManager* slot);
+    bool Bind();
+    // While no slot is free, a thread of its own accepts and closes every newcomer.
+    void StartTurningAway();
+    void StopTurningAway();
+    static void TurnAwayLoop(int listenFd, int wakeFd);
 
     uint32_t m_dwVendorKey = 0;
     uint32_t m_dwPort = 0;
@@ -52,6 +65,9 @@ private:
     void* m_pConnectionContext = nullptr;
     std::array<std::unique_ptr<CSocketManager>, kSlotCount> m_Slots;
     CSocketManager* m_pListenSlot = nullptr;
+    trevlo::Socket m_Listener;
+    std::thread m_TurnAway;
+    int m_hTurnAwayWake = -1;
 };
 
 class CTrevloIpcServer : public CIPCServer {};

@@ -13,33 +13,6 @@
 
 namespace {
 
-constexpr uint32_t KEY_PRIORITY = 32;
-constexpr uint32_t KEY_MOVE = 36;
-constexpr uint32_t KEY_ACCOUNT_ID = 43;
-constexpr uint32_t KEY_ACCOUNT_HOST = 44;
-constexpr uint32_t KEY_ACCOUNT_USER = 45;
-constexpr uint32_t KEY_ACCOUNT_PASSWORD = 46;
-constexpr uint32_t KEY_ACCOUNT_ENABLED = 47;
-constexpr uint32_t KEY_LIST = 83;
-constexpr uint32_t KEY_TASK = 84;
-constexpr uint32_t KEY_LINK = 94;
-constexpr uint32_t KEY_FEED_URL = 95;
-constexpr uint32_t KEY_FEED_TITLE = 96;
-constexpr uint32_t KEY_KEYWORD = 97;
-constexpr uint32_t KEY_FILTER_ID = 98;
-constexpr uint32_t KEY_FILTER_NAME = 99;
-constexpr uint32_t KEY_EXCLUSION = 100;
-constexpr uint32_t KEY_QUALITY = 101;
-constexpr uint32_t KEY_INTERVAL = 102;
-constexpr uint32_t KEY_ENABLE_EPISODE = 103;
-constexpr uint32_t KEY_EPISODE = 104;
-constexpr uint32_t KEY_ID_COUNT = 108;
-constexpr uint32_t KEY_ENGINES_ON = 110;
-constexpr uint32_t KEY_ENGINES_OFF = 111;
-constexpr uint32_t KEY_TIME = 192;
-constexpr uint32_t KEY_SEARCH_KEYWORD = 194;
-constexpr uint32_t KEY_SEARCH_ENGINE = 195;
-
 // A list command: the node array's wrapper reads the list (SvrResult), then the node's cached
 // list goes out when it succeeded. An unknown NAS or a missing argument is answered with an
 // empty list in the same shape, as a list that cannot be read is.
@@ -47,16 +20,15 @@ template <typename Read, typename Fetch>
 uint32_t ListCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, NodeList list,
                      Read read, Fetch fetch)
 {
-    NasTarget t;
     int code = SVR_RESULT_DISCONNECTED;
-    uint32_t result = RunNasCommand(dlg.GetNodeArray(), request, t, read, [&](CSvrNodeBase&) {
-        code = fetch(t.node);
+    NasCommand c(reply, dlg, request);
+    c.Ipc(read, [&](CSvrNodeBase&) {
+        code = fetch(c.Target().node);
         return IpcResultFromWrapper(code);
     });
-    CSvrNodeBase* node = code == SVR_RESULT_OK ? t.node.get() : nullptr;
-    return ReplyOutcome(BuildNodeListReply(reply, dlg.GetVendorKey(), request.GetCommand(), result,
-                                           t.host, t.port, node, list),
-                        result);
+    CSvrNodeBase* node = code == SVR_RESULT_OK ? c.Target().node.get() : nullptr;
+    return c.Answer(BuildNodeListReply(reply, c.VendorKey(), c.Command(), c.Result(),
+                                       c.Target().host, c.Target().port, node, list));
 }
 
 // The texts and numbers of a download filter, in the order the commands carry them.
@@ -65,14 +37,14 @@ struct FilterArgs {
     uint32_t quality = 0, interval = 0, enableEpisode = 0;
     void Read(IpcArgs& a)
     {
-        a.Text(KEY_FILTER_NAME, name);
-        a.Text(KEY_KEYWORD, filter);
-        a.Text(KEY_EXCLUSION, exclusion);
-        a.Text(KEY_FEED_URL, feedUrl);
-        a.UInt(KEY_QUALITY, quality);
-        a.UInt(KEY_INTERVAL, interval);
-        a.UInt(KEY_ENABLE_EPISODE, enableEpisode);
-        a.Text(KEY_EPISODE, episode);
+        a.Text(IPCKEY_FILTER_NAME, name);
+        a.Text(IPCKEY_KEYWORD, filter);
+        a.Text(IPCKEY_EXCLUSION, exclusion);
+        a.Text(IPCKEY_FEED_URL, feedUrl);
+        a.UInt(IPCKEY_QUALITY, quality);
+        a.UInt(IPCKEY_INTERVAL, interval);
+        a.UInt(IPCKEY_ENABLE_EPISODE, enableEpisode);
+        a.Text(IPCKEY_EPISODE, episode);
     }
 };
 
@@ -81,10 +53,10 @@ struct AccountArgs {
     uint32_t enabled = 0;
     void Read(IpcArgs& a)
     {
-        a.Text(KEY_ACCOUNT_HOST, host);
-        a.Text(KEY_ACCOUNT_USER, user);
-        a.Text(KEY_ACCOUNT_PASSWORD, password);
-        a.UInt(KEY_ACCOUNT_ENABLED, enabled);
+        a.Text(IPCKEY_ACCOUNT_HOST, host);
+        a.Text(IPCKEY_ACCOUNT_USER, user);
+        a.Text(IPCKEY_ACCOUNT_PASSWORD, password);
+        a.UInt(IPCKEY_ACCOUNT_ENABLED, enabled);
     }
 };
 
@@ -105,21 +77,20 @@ uint32_t FeedChange(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reques
                     int (CSvrNodeBase::*v2)(const wxString&, const wxString&, int*),
                     int (CSvrNodeBase::*v3)(const wxString&, const wxString&))
 {
-    NasTarget t;
     wxString url, title;
     int err = 0;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Ipc(
         [&](IpcArgs& a) {
-            a.Text(KEY_FEED_URL, url);
-            a.Text(KEY_FEED_TITLE, title);
+            a.Text(IPCKEY_FEED_URL, url);
+            a.Text(IPCKEY_FEED_TITLE, title);
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(ByRssGeneration(
                 node, [&] { return (node.*v2)(url, title, &err); },
                 [&] { return (node.*v3)(url, title); }));
         });
-    return ReplyResultDetail(reply, dlg, request, result, err);
+    return c.ReplyDetail(err);
 }
 
 } // namespace
@@ -138,69 +109,65 @@ uint32_t OnQueryAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
 uint32_t OnAddAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                       CSocketManager*)
 {
-    NasTarget t;
     AccountArgs acc;
     int err = 0;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { acc.Read(a); },
-        [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(
-                node.AddHttpAccount(acc.host, acc.user, acc.password, acc.enabled, &err));
-        });
-    return ReplyResultDetail(reply, dlg, request, result, err);
+    NasCommand c(reply, dlg, request);
+    c.Ipc([&](IpcArgs& a) { acc.Read(a); },
+          [&](CSvrNodeBase& node) {
+              return IpcResultFromNode(
+                  node.AddHttpAccount(acc.host, acc.user, acc.password, acc.enabled, &err));
+          });
+    return c.ReplyDetail(err);
 }
 
 uint32_t OnDelAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                       CSocketManager*)
 {
-    NasTarget t;
     uint32_t id = 0;
     int err = 0;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { a.UInt(KEY_ACCOUNT_ID, id); },
-        [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.DeleteHttpAccount(SignedArg(id), &err));
-        });
-    return ReplyResultDetail(reply, dlg, request, result, err);
+    NasCommand c(reply, dlg, request);
+    c.Ipc([&](IpcArgs& a) { a.UInt(IPCKEY_SITE_ACCOUNT_ID, id); },
+          [&](CSvrNodeBase& node) {
+              return IpcResultFromNode(node.DeleteHttpAccount(SignedArg(id), &err));
+          });
+    return c.ReplyDetail(err);
 }
 
 uint32_t OnUpdateAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                          CSocketManager*)
 {
-    NasTarget t;
     uint32_t id = 0;
     AccountArgs acc;
     int err = 0;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Ipc(
         [&](IpcArgs& a) {
-            a.UInt(KEY_ACCOUNT_ID, id);
+            a.UInt(IPCKEY_SITE_ACCOUNT_ID, id);
             acc.Read(a);
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.UpdateHttpAccount(SignedArg(id), acc.host, acc.user,
                                                             acc.password, acc.enabled, &err));
         });
-    return ReplyResultDetail(reply, dlg, request, result, err);
+    return c.ReplyDetail(err);
 }
 
 uint32_t OnAddRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                       CSocketManager*)
 {
-    NasTarget t;
     wxString url, title, keyword;
     int err = 0;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Ipc(
         [&](IpcArgs& a) {
-            a.Text(KEY_FEED_URL, url);
-            a.Text(KEY_FEED_TITLE, title);
-            a.Text(KEY_KEYWORD, keyword);
+            a.Text(IPCKEY_FEED_URL, url);
+            a.Text(IPCKEY_FEED_TITLE, title);
+            a.Text(IPCKEY_KEYWORD, keyword);
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.AddRSSFeed(url, title, keyword, &err));
         });
-    return ReplyResultDetail(reply, dlg, request, result, err);
+    return c.ReplyDetail(err);
 }
 
 uint32_t OnDelRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -212,16 +179,15 @@ uint32_t OnDelRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& requ
 uint32_t OnEditRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                        CSocketManager*)
 {
-    NasTarget t;
     wxString title;
     std::vector<int32_t> ids;
     int err = 0;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Ipc(
         [&](IpcArgs& a) {
             uint32_t count = 0;
-            a.Text(KEY_FEED_TITLE, title);
-            a.UInt(KEY_ID_COUNT, count);
+            a.Text(IPCKEY_FEED_TITLE, title);
+            a.UInt(IPCKEY_ID_COUNT, count);
             if (!a.ok)
                 return;
             // The ids run until the first missing one; the count cannot make the list longer
@@ -234,7 +200,7 @@ uint32_t OnEditRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
             }
         },
         [&](CSvrNodeBase& node) { return IpcResultFromNode(node.EditRSSFeed(ids, title, &err)); });
-    return ReplyResultDetail(reply, dlg, request, result, err);
+    return c.ReplyDetail(err);
 }
 
 uint32_t OnUpdateRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -257,66 +223,62 @@ uint32_t OnQueryRSSManager(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd&
 uint32_t OnAddRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                         CSocketManager*)
 {
-    NasTarget t;
     FilterArgs f;
     int err = 0;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { f.Read(a); },
-        [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.AddRSSFilter(f.name, f.filter, f.exclusion, f.feedUrl,
-                                                       f.quality, f.interval, f.enableEpisode,
-                                                       f.episode, &err));
-        });
-    return ReplyResultDetail(reply, dlg, request, result, err);
+    NasCommand c(reply, dlg, request);
+    c.Ipc([&](IpcArgs& a) { f.Read(a); },
+          [&](CSvrNodeBase& node) {
+              return IpcResultFromNode(node.AddRSSFilter(f.name, f.filter, f.exclusion, f.feedUrl,
+                                                         f.quality, f.interval, f.enableEpisode,
+                                                         f.episode, &err));
+          });
+    return c.ReplyDetail(err);
 }
 
 uint32_t OnDelRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                         CSocketManager*)
 {
-    NasTarget t;
     uint32_t id = 0;
     int err = 0;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { a.UInt(KEY_FILTER_ID, id); },
-        [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(ByRssGeneration(
-                node, [&] { return node.DeleteRSSJobItem(SignedArg(id), &err); },
-                [&] { return node.DeleteRSSJobItemV3(SignedArg(id)); }));
-        });
-    return ReplyResultDetail(reply, dlg, request, result, err);
+    NasCommand c(reply, dlg, request);
+    c.Ipc([&](IpcArgs& a) { a.UInt(IPCKEY_FILTER_ID, id); },
+          [&](CSvrNodeBase& node) {
+              return IpcResultFromNode(ByRssGeneration(
+                  node, [&] { return node.DeleteRSSJobItem(SignedArg(id), &err); },
+                  [&] { return node.DeleteRSSJobItemV3(SignedArg(id)); }));
+          });
+    return c.ReplyDetail(err);
 }
 
 uint32_t OnUpdateRSSFilterName(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                                CSocketManager*)
 {
-    NasTarget t;
     uint32_t id = 0;
     wxString name;
     int err = 0;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Ipc(
         [&](IpcArgs& a) {
-            a.UInt(KEY_FILTER_ID, id);
-            a.Text(KEY_FILTER_NAME, name);
+            a.UInt(IPCKEY_FILTER_ID, id);
+            a.Text(IPCKEY_FILTER_NAME, name);
         },
         [&](CSvrNodeBase&) {
             return IpcResultFromWrapper(
-                dlg.GetNodeArray().UpdateRSSFilterName(t.node, SignedArg(id), name, &err));
+                c.Nodes().UpdateRSSFilterName(c.Target().node, SignedArg(id), name, &err));
         });
-    return ReplyResultDetail(reply, dlg, request, result, err);
+    return c.ReplyDetail(err);
 }
 
 uint32_t OnUpdateRSSFilterSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                                    CSocketManager*)
 {
-    NasTarget t;
     uint32_t id = 0;
     FilterArgs f;
     int err = 0;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Ipc(
         [&](IpcArgs& a) {
-            a.UInt(KEY_FILTER_ID, id);
+            a.UInt(IPCKEY_FILTER_ID, id);
             f.Read(a);
         },
         [&](CSvrNodeBase& node) {
@@ -324,59 +286,55 @@ uint32_t OnUpdateRSSFilterSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const 
                 SignedArg(id), f.name, f.filter, f.exclusion, f.feedUrl, f.quality, f.interval,
                 f.enableEpisode, f.episode, &err));
         });
-    return ReplyResultDetail(reply, dlg, request, result, err);
+    return c.ReplyDetail(err);
 }
 
 uint32_t OnResumeAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                        CSocketManager*)
 {
-    NasTarget t;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t, [](IpcArgs&) {},
-        [](CSvrNodeBase& node) { return IpcResultFromNode(node.ResumeAllV3()); });
-    return ReplyResultDetail(reply, dlg, request, result);
+    NasCommand c(reply, dlg, request);
+    c.Ipc([](IpcArgs&) {},
+          [](CSvrNodeBase& node) { return IpcResultFromNode(node.ResumeAllV3()); });
+    return c.ReplyDetail(0);
 }
 
 uint32_t OnPauseAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                       CSocketManager*)
 {
-    NasTarget t;
     uint32_t minutes = 0;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { a.UInt(KEY_TIME, minutes); },
-        [&](CSvrNodeBase& node) { return IpcResultFromNode(node.PauseAllV3(minutes)); });
-    return ReplyResultDetail(reply, dlg, request, result);
+    NasCommand c(reply, dlg, request);
+    c.Ipc([&](IpcArgs& a) { a.UInt(IPCKEY_TIME, minutes); },
+          [&](CSvrNodeBase& node) { return IpcResultFromNode(node.PauseAllV3(minutes)); });
+    return c.ReplyDetail(0);
 }
 
 uint32_t OnRemoveAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                        CSocketManager*)
 {
-    NasTarget t;
     uint32_t deleteData = 0;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t, [&](IpcArgs& a) { a.UInt(KEY_TIME, deleteData); },
-        [&](CSvrNodeBase& node) { return IpcResultFromNode(node.RemoveAllV3(deleteData)); });
-    return ReplyResultDetail(reply, dlg, request, result);
+    NasCommand c(reply, dlg, request);
+    c.Ipc([&](IpcArgs& a) { a.UInt(IPCKEY_TIME, deleteData); },
+          [&](CSvrNodeBase& node) { return IpcResultFromNode(node.RemoveAllV3(deleteData)); });
+    return c.ReplyDetail(0);
 }
 
 uint32_t OnChangePriorityV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                             CSocketManager*)
 {
-    NasTarget t;
     uint32_t task = 0, move = 0;
     wxString priority, type;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Ipc(
         [&](IpcArgs& a) {
-            a.UInt(KEY_TASK, task);
-            a.Text(KEY_PRIORITY, priority);
-            a.Text(KEY_LIST, type);
-            a.UInt(KEY_MOVE, move);
+            a.UInt(IPCKEY_TASK, task);
+            a.Text(IPCKEY_PRIORITY, priority);
+            a.Text(IPCKEY_LIST, type);
+            a.UInt(IPCKEY_MOVE, move);
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.ChangePriorityV3(task, type, priority, SignedArg(move)));
         });
-    return ReplyResultDetail(reply, dlg, request, result);
+    return c.ReplyDetail(0);
 }
 
 uint32_t OnGetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -392,18 +350,17 @@ uint32_t OnGetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
 uint32_t OnSetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                               CSocketManager*)
 {
-    NasTarget t;
     wxString enabled, disabled;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Ipc(
         [&](IpcArgs& a) {
-            a.Text(KEY_ENGINES_ON, enabled);
-            a.Text(KEY_ENGINES_OFF, disabled);
+            a.Text(IPCKEY_ENGINES_ON, enabled);
+            a.Text(IPCKEY_ENGINES_OFF, disabled);
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.SetSearchEnginesV3(enabled, disabled));
         });
-    return ReplyResultDetail(reply, dlg, request, result);
+    return c.ReplyDetail(0);
 }
 
 uint32_t OnDoBTSearchV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -414,8 +371,8 @@ uint32_t OnDoBTSearchV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
     return ListCommand(
         reply, dlg, request, NodeList::SearchResults,
         [&](IpcArgs& a) {
-            a.Text(KEY_SEARCH_ENGINE, engine);
-            a.Text(KEY_SEARCH_KEYWORD, keyword);
+            a.Text(IPCKEY_SEARCH_ENGINE, engine);
+            a.Text(IPCKEY_SEARCH_KEYWORD, keyword);
         },
         [&](const CSvrNodeBaseArray::NodePtr& node) {
             return dlg.GetNodeArray().DoBTSearch(node, engine, keyword);
@@ -425,18 +382,16 @@ uint32_t OnDoBTSearchV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
 uint32_t OnDownloadSearchedBT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                               CSocketManager*)
 {
-    NasTarget t;
     wxString link, echo;
-    uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Ipc(
         [&](IpcArgs& a) {
-            a.Text(KEY_LINK, link);
-            a.Text(KEY_FILTER_NAME, echo);
+            a.Text(IPCKEY_LINK, link);
+            a.Text(IPCKEY_FILTER_NAME, echo);
         },
         [&](CSvrNodeBase& node) { return IpcResultFromNode(node.DownloadSearchedBT(link)); });
-    return ReplyOutcome(
-        BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(),
-                   {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, 0),
-                    ReplyArg::S(KEY_FILTER_NAME, echo)}),
-        result);
+    return c.Answer(
+        BuildReply(reply, c.VendorKey(), c.Command(),
+                   {ReplyArg::U(IPCKEY_RESULT, c.Result()), ReplyArg::U(IPCKEY_DETAIL, 0),
+                    ReplyArg::S(IPCKEY_FILTER_NAME, echo)}));
 }

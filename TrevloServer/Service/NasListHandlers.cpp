@@ -11,14 +11,6 @@
 
 namespace {
 
-constexpr uint32_t KEY_USER = 3;
-constexpr uint32_t KEY_PASSWORD = 4;
-constexpr uint32_t KEY_SAVE_PASSWORD = 5;
-constexpr uint32_t KEY_SERVER_NAME = 6;
-constexpr uint32_t KEY_NEW_HOST = 7;
-constexpr uint32_t KEY_NEW_PORT = 8;
-constexpr uint32_t KEY_SECURE = 49;
-
 using Args = IpcArgs;
 
 uint32_t ServerList(CIPCCmd& reply, CTrevloServerDlg& dlg, uint32_t command)
@@ -37,24 +29,25 @@ uint32_t OnAddServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
     uint32_t port = 0, secure = 0;
     a.Text(IPCKEY_HOST, host);
     a.UInt(IPCKEY_PORT, port);
-    a.UInt(KEY_SECURE, secure);
-    a.Text(KEY_USER, user);
-    a.Text(KEY_PASSWORD, password);
+    a.UInt(IPCKEY_SECURE, secure);
+    a.Text(IPCKEY_USER, user);
+    a.Text(IPCKEY_PASSWORD, password);
     uint32_t result = IPCRESULT_WRONG_FORMAT;
     if (a.ok) {
         CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
         int code = SVR_RESULT_REJECTED;
-        int index = -1;
+        CSvrNodeBaseArray::NodePtr node;
         // Only a host name or an address may reach a request's "Host:" line.
         if (IsValidNasHost(host) && port > 0 && port <= 65535)
-            index = nodes.AddServer(host, static_cast<int>(port), user, password, secure ? 1 : 0,
-                                    code, &CTrevloServerDlg::NodeLog, &dlg, 0, 0);
-        if (index < 0) {
+            nodes.AddServer(host, static_cast<int>(port), user, password, secure ? 1 : 0, code,
+                            &CTrevloServerDlg::NodeLog, &dlg, 0, 0, &node);
+        if (!node) {
             result = code == SVR_RESULT_EXISTS      ? IPCRESULT_SERVER_EXIST
                      : code == SVR_RESULT_NO_MEMORY ? IPCRESULT_MEMORY_ERROR
                                                     : IPCRESULT_SERVER_NOT_EXIST;
         } else {
-            auto node = nodes.GetAt(index);
+            // The node just added, wherever other connections have moved it (a node removed
+            // meanwhile refuses to start).
             node->StartThread();
             dlg.SaveNasList();
             if (dlg.GetGuiConnection())
@@ -94,35 +87,37 @@ uint32_t OnModifyServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
     uint32_t port = 0, newPort = 0, secure = 0;
     a.Text(IPCKEY_HOST, host);
     a.UInt(IPCKEY_PORT, port);
-    a.Text(KEY_NEW_HOST, newHost);
-    a.UInt(KEY_NEW_PORT, newPort);
-    a.UInt(KEY_SECURE, secure);
+    a.Text(IPCKEY_NEW_HOST, newHost);
+    a.UInt(IPCKEY_NEW_PORT, newPort);
+    a.UInt(IPCKEY_SECURE, secure);
     uint32_t result = IPCRESULT_WRONG_FORMAT;
     if (a.ok) {
         CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
         bool sameAddress = newHost.CmpNoCase(host) == 0 && newPort == port;
-        int index = nodes.FindServer(host, static_cast<int>(port));
-        if (nodes.FindServerNoCase(newHost, static_cast<int>(newPort)) >= 0 && !sameAddress) {
+        auto node = nodes.FindNode(host, static_cast<int>(port));
+        if (nodes.FindNode(newHost, static_cast<int>(newPort), true) && !sameAddress) {
             result = IPCRESULT_SERVER_EXIST;
-        } else if (index < 0) {
+        } else if (!node) {
             result = IPCRESULT_SERVER_NOT_EXIST;
         } else if (!IsValidNasHost(newHost) || newPort == 0 || newPort > 65535) {
             result = IPCRESULT_SERVER_DISCONNECT;
         } else {
-            // An edited NAS may present another certificate: its pin starts afresh.
-            dlg.GetNasList().ClearPin(host, static_cast<int>(port));
-            dlg.GetNasList().ClearPin(newHost, static_cast<int>(newPort));
-            result = IpcResultFromModify(nodes.ModifyServer(
-                index, newHost, static_cast<int>(newPort), secure ? 1 : 0, name));
+            // An edited NAS may present another certificate: its pin starts afresh, but only
+            // once the edit stands (the node array moves the pins then).
+            const int code =
+                nodes.ModifyServer(node, newHost, static_cast<int>(newPort), secure ? 1 : 0, name);
+            result = code == SVR_RESULT_REJECTED ? IPCRESULT_SERVER_NOT_EXIST
+                     : code == SVR_RESULT_EXISTS ? IPCRESULT_SERVER_EXIST
+                                                 : IpcResultFromModify(code);
             if (result == IPCRESULT_SUCCESS)
                 dlg.SaveNasList();
         }
     }
     std::vector<ReplyArg> args = {
-        ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, 0),
-        ReplyArg::S(IPCKEY_HOST, host),     ReplyArg::U(IPCKEY_PORT, port),
-        ReplyArg::S(KEY_NEW_HOST, newHost), ReplyArg::U(KEY_NEW_PORT, newPort),
-        ReplyArg::S(KEY_SERVER_NAME, name), ReplyArg::U(KEY_SECURE, secure)};
+        ReplyArg::U(IPCKEY_RESULT, result),    ReplyArg::U(IPCKEY_DETAIL, 0),
+        ReplyArg::S(IPCKEY_HOST, host),        ReplyArg::U(IPCKEY_PORT, port),
+        ReplyArg::S(IPCKEY_NEW_HOST, newHost), ReplyArg::U(IPCKEY_NEW_PORT, newPort),
+        ReplyArg::S(IPCKEY_SERVER_NAME, name), ReplyArg::U(IPCKEY_SECURE, secure)};
     return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), args), result);
 }
 
@@ -134,18 +129,16 @@ uint32_t OnConfirmPass(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
     uint32_t port = 0, save = 0;
     a.Text(IPCKEY_HOST, host);
     a.UInt(IPCKEY_PORT, port);
-    a.Text(KEY_USER, user);
-    a.Text(KEY_PASSWORD, password);
-    a.UInt(KEY_SAVE_PASSWORD, save);
+    a.Text(IPCKEY_USER, user);
+    a.Text(IPCKEY_PASSWORD, password);
+    a.UInt(IPCKEY_SAVE_PASSWORD, save);
     uint32_t result = IPCRESULT_WRONG_FORMAT;
     if (a.ok) {
         CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
-        int index = nodes.FindServer(host, static_cast<int>(port));
-        int code = index < 0 ? SVR_RESULT_REJECTED
-                             : nodes.ReLogin(index, host, static_cast<int>(port), user, password,
-                                             save ? 1 : 0);
+        auto node = nodes.FindNode(host, static_cast<int>(port));
+        int code = nodes.ReLogin(node, host, static_cast<int>(port), user, password, save ? 1 : 0);
         if (code == SVR_RESULT_OK) {
-            nodes.RefreshAndWait(index);
+            CSvrNodeBaseArray::RefreshAndWait(node);
             dlg.SaveNasList();
             result = IPCRESULT_SUCCESS;
         } else {
@@ -170,9 +163,8 @@ uint32_t OnRefreshServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     uint32_t port = 0;
     // Both keys are optional: without them, or for an unknown NAS, only the list is sent.
     if (request.GetParamString(IPCKEY_HOST, host) && request.GetParamUInt(IPCKEY_PORT, port)) {
-        int index = dlg.GetNodeArray().FindServer(host, static_cast<int>(port));
-        if (index >= 0)
-            dlg.GetNodeArray().RefreshWithGates(index);
+        CSvrNodeBaseArray::RefreshWithGates(
+            dlg.GetNodeArray().FindNode(host, static_cast<int>(port)));
     }
     return ServerList(reply, dlg, request.GetCommand());
 }

@@ -375,9 +375,9 @@ int CNasListStore::LoadNasList(NodeLogFn log, void* logContext)
                                  host, port));
 
         int code = 0;
-        const int index = m_Nodes.AddServer(host, static_cast<int>(port), user, password, secure, code, log,
-                                            logContext, password.empty() ? 0 : 1, 1);
-        const auto node = index >= 0 ? m_Nodes.GetAt(index) : nullptr;
+        CSvrNodeBaseArray::NodePtr node;
+        m_Nodes.AddServer(host, static_cast<int>(port), user, password, secure, code, log, logContext,
+                          password.empty() ? 0 : 1, 1, &node);
         if (!node) {
             Log(log, logContext,
                 wxString::Format("CTrevloServerDlg::LoadNasList: [%s:%u] not added (%d)", host, port,

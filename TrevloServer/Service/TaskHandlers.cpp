@@ -15,38 +15,8 @@
 
 namespace {
 
-constexpr uint32_t KEY_USER = 3;
-constexpr uint32_t KEY_PASSWORD = 4;
-constexpr uint32_t KEY_SAVE_PASSWORD = 5;
-constexpr uint32_t KEY_ECHO = 6;
-constexpr uint32_t KEY_WAKE = 9;
-constexpr uint32_t KEY_MOVE_FOLDER = 80;
-constexpr uint32_t KEY_TORRENT_PATH = 81;
-constexpr uint32_t KEY_UNUSED_TEXT = 82;
-constexpr uint32_t KEY_LIST = 83;
-constexpr uint32_t KEY_TASK = 84;
-constexpr uint32_t KEY_DELETE_FILE = 85;
-constexpr uint32_t KEY_URL = 88;
-constexpr uint32_t KEY_SAVE_TO = 89;
-constexpr uint32_t KEY_LINK_USER = 90;
-constexpr uint32_t KEY_LINK_PASSWORD = 91;
-constexpr uint32_t KEY_LINK_OPERATION = 92;
-constexpr uint32_t KEY_ACCOUNT_ID = 93;
-constexpr uint32_t KEY_ENCLOSURE = 94;
-constexpr uint32_t KEY_FEED_ID = 98;
-constexpr uint32_t KEY_FILE_INDEX = 105;
-constexpr uint32_t KEY_FILE_CHECKED = 106;
-constexpr uint32_t KEY_CLIENT_TICK = 107;
-constexpr uint32_t KEY_FILE_NAME = 109;
-constexpr uint32_t KEY_CHECKED_LIST = 110;
-constexpr uint32_t KEY_UNCHECKED_LIST = 111;
-constexpr uint32_t KEY_SHOW_TORRENT = 112;
-
 // A detail request older than this is dropped: the client has moved on.
 constexpr uint32_t kDetailMaxAgeMs = 3000;
-
-// The NAS's error code as it travels in R2.
-uint32_t Detail(int errCode) { return static_cast<uint32_t>(errCode); }
 
 // A fresh cycle of this node, without opening any gate.
 void RefreshNodeAndWait(CSvrNodeBase& node) { node.WaitRefreshDone(node.RequestRefresh()); }
@@ -74,252 +44,225 @@ wxString VerbOf(uint32_t command)
 
 uint32_t OnAddBTTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
-    NasTarget t;
     wxString path, unused, moveFolder;
     uint32_t showTorrent = 0;
-    int err = 0;
     server::CBTFileInfoArray files;
-    const uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Node(
         [&](IpcArgs& a) {
-            a.Text(KEY_TORRENT_PATH, path);
-            a.Text(KEY_UNUSED_TEXT, unused);
-            a.Text(KEY_MOVE_FOLDER, moveFolder);
-            a.UInt(KEY_SHOW_TORRENT, showTorrent);
+            a.Text(IPCKEY_TORRENT_PATH, path);
+            a.Text(IPCKEY_UNUSED_TEXT, unused);
+            a.Text(IPCKEY_BT_MOVE_FOLDER, moveFolder);
+            a.UInt(IPCKEY_SHOW_TORRENT, showTorrent);
         },
-        [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.AddBTTask(path, moveFolder, showTorrent, files, &err));
+        [&](CSvrNodeBase& node, int* err) {
+            return node.AddBTTask(path, moveFolder, showTorrent, files, err);
         });
     std::vector<wxString> paths;
     paths.reserve(static_cast<size_t>(files.GetSize()));
     for (int i = 0; i < files.GetSize(); ++i)
         paths.push_back(FieldText(files.GetAt(i)->Path));
-    return ReplyOutcome(BuildAddBTTaskReply(reply, dlg.GetVendorKey(), request.GetCommand(), result,
-                                            Detail(err), FieldText(files.m_Detail.Name), paths),
-                        result);
+    return c.Answer(BuildAddBTTaskReply(reply, c.VendorKey(), c.Command(), c.Result(),
+                                        static_cast<uint32_t>(c.Err()),
+                                        FieldText(files.m_Detail.Name), paths));
 }
 
 uint32_t OnAddV1HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                          CSocketManager*)
 {
-    NasTarget t;
     wxString url, saveTo, user, password;
-    int err = 0;
-    const uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Node(
         [&](IpcArgs& a) {
-            a.Text(KEY_URL, url);
-            a.Text(KEY_SAVE_TO, saveTo);
-            a.Text(KEY_LINK_USER, user);
-            a.Text(KEY_LINK_PASSWORD, password);
+            a.Text(IPCKEY_URL, url);
+            a.Text(IPCKEY_SAVE_TO, saveTo);
+            a.Text(IPCKEY_LINK_USER, user);
+            a.Text(IPCKEY_LINK_PASSWORD, password);
         },
-        [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.AddLegacyHttpTask(url, saveTo, user, password, &err));
+        [&](CSvrNodeBase& node, int* err) {
+            return node.AddLegacyHttpTask(url, saveTo, user, password, err);
         });
-    return ReplyOutcome(BuildErrorTextReply(reply, dlg.GetVendorKey(), request.GetCommand(), result,
-                                            Detail(err), wxString()),
-                        result);
+    return c.Answer(BuildErrorTextReply(reply, c.VendorKey(), c.Command(), c.Result(),
+                                        static_cast<uint32_t>(c.Err()), wxString()));
 }
 
 uint32_t OnAddV2HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                          CSocketManager*)
 {
-    NasTarget t;
     wxString url, user, password, operation, errorText;
     uint32_t account = 0;
-    int err = 0;
-    const uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Node(
         [&](IpcArgs& a) {
-            a.Text(KEY_URL, url);
-            a.Text(KEY_LINK_USER, user);
-            a.Text(KEY_LINK_PASSWORD, password);
-            a.Text(KEY_LINK_OPERATION, operation);
-            a.UInt(KEY_ACCOUNT_ID, account);
+            a.Text(IPCKEY_URL, url);
+            a.Text(IPCKEY_LINK_USER, user);
+            a.Text(IPCKEY_LINK_PASSWORD, password);
+            a.Text(IPCKEY_LINK_OPERATION, operation);
+            a.UInt(IPCKEY_LINK_ACCOUNT_ID, account);
         },
-        [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.AddHttpTask(
-                url, user, password, operation, static_cast<int32_t>(account), &err, errorText));
+        [&](CSvrNodeBase& node, int* err) {
+            return node.AddHttpTask(url, user, password, operation, SignedArg(account), err,
+                                    errorText);
         });
-    return ReplyOutcome(BuildErrorTextReply(reply, dlg.GetVendorKey(), request.GetCommand(), result,
-                                            Detail(err), errorText),
-                        result);
+    return c.Answer(BuildErrorTextReply(reply, c.VendorKey(), c.Command(), c.Result(),
+                                        static_cast<uint32_t>(c.Err()), errorText));
 }
 
 uint32_t OnEnableGMill(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                        CSocketManager*)
 {
-    NasTarget t;
     wxString user, password;
     uint32_t save = 0;
-    const uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
-        [&](IpcArgs& a) {
-            a.Text(KEY_USER, user);
-            a.Text(KEY_PASSWORD, password);
-            a.UInt(KEY_SAVE_PASSWORD, save);
-        },
-        [&](CSvrNodeBase& node) {
-            {
-                std::lock_guard lock(node.m_csNode);
-                node.m_bSavePassword = save ? 1 : 0;
-            }
-            int err = 0;
-            const int nodeResult = node.EnableGMill(user, password, &err);
-            if (nodeResult == NODE_RESULT_OK) {
-                RefreshNodeAndWait(node);
-                dlg.SaveNasList();
-            }
-            return IpcResultFromNode(nodeResult);
-        });
-    return ReplyOutcome(BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(), result),
-                        result);
+    return NasCommand(reply, dlg, request)
+        .Ipc(
+            [&](IpcArgs& a) {
+                a.Text(IPCKEY_USER, user);
+                a.Text(IPCKEY_PASSWORD, password);
+                a.UInt(IPCKEY_SAVE_PASSWORD, save);
+            },
+            [&](CSvrNodeBase& node) {
+                {
+                    std::lock_guard lock(node.m_csNode);
+                    node.m_bSavePassword = save ? 1 : 0;
+                }
+                int err = 0;
+                const int nodeResult = node.EnableGMill(user, password, &err);
+                if (nodeResult == NODE_RESULT_OK) {
+                    RefreshNodeAndWait(node);
+                    dlg.SaveNasList();
+                }
+                return IpcResultFromNode(nodeResult);
+            })
+        .ReplyResult();
 }
 
 uint32_t OnDelTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
-    NasTarget t;
     wxString list;
     uint32_t task = 0, deleteFile = 0;
-    int err = 0;
-    const uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Node(
         [&](IpcArgs& a) {
-            a.Text(KEY_LIST, list);
-            a.UInt(KEY_TASK, task);
-            a.UInt(KEY_DELETE_FILE, deleteFile);
+            a.Text(IPCKEY_LIST, list);
+            a.UInt(IPCKEY_TASK, task);
+            a.UInt(IPCKEY_DELETE_FILE, deleteFile);
         },
-        [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.DelTask(list, SignedArg(task), deleteFile, &err));
+        [&](CSvrNodeBase& node, int* err) {
+            return node.DelTask(list, SignedArg(task), deleteFile, err);
         });
-    return ReplyOutcome(BuildDelTaskReply(reply, dlg.GetVendorKey(), request.GetCommand(), result,
-                                          Detail(err), task),
-                        result);
+    return c.Answer(BuildDelTaskReply(reply, c.VendorKey(), c.Command(), c.Result(),
+                                      static_cast<uint32_t>(c.Err()), task));
 }
 
 uint32_t OnTaskOperation(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                          CSocketManager*)
 {
-    NasTarget t;
     wxString echo, list;
     uint32_t task = 0;
     int err = 0;
     const wxString verb = VerbOf(request.GetCommand());
-    const uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Ipc(
         [&](IpcArgs& a) {
-            a.Text(KEY_ECHO, echo);
-            a.Text(KEY_LIST, list);
-            a.UInt(KEY_TASK, task);
+            a.Text(IPCKEY_ECHO, echo);
+            a.Text(IPCKEY_LIST, list);
+            a.UInt(IPCKEY_TASK, task);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.OperationTask(verb, list, SignedArg(task), &err));
+            const int nodeResult = node.OperationTask(verb, list, SignedArg(task), &err);
+            // An operation this NAS's generation does not have is refused before anything is
+            // sent: a failed operation on a NAS that is still there, not a lost one.
+            if (nodeResult == NODE_RESULT_REQUEST_FAILED && !node.HasTaskOperation(verb))
+                return static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED);
+            return IpcResultFromNode(nodeResult);
         });
-    return ReplyOutcome(BuildTaskOperationReply(reply, dlg.GetVendorKey(), request.GetCommand(),
-                                                result, Detail(err), echo, verb, task),
-                        result);
+    return c.Answer(BuildTaskOperationReply(reply, c.VendorKey(), c.Command(), c.Result(),
+                                            static_cast<uint32_t>(err), echo, verb, task));
 }
 
 uint32_t OnTaskDiagnosis(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                          CSocketManager*)
 {
-    NasTarget t;
     wxString list, text;
     uint32_t task = 0;
-    const uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Ipc(
         [&](IpcArgs& a) {
-            a.Text(KEY_LIST, list);
-            a.UInt(KEY_TASK, task);
+            a.Text(IPCKEY_LIST, list);
+            a.UInt(IPCKEY_TASK, task);
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.QueryTaskDiagnosis(list, SignedArg(task), text));
         });
-    return ReplyOutcome(
-        BuildDiagnosisReply(reply, dlg.GetVendorKey(), request.GetCommand(), result, text), result);
+    return c.Answer(BuildDiagnosisReply(reply, c.VendorKey(), c.Command(), c.Result(), text));
 }
 
 uint32_t OnDownFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
-    NasTarget t;
     wxString link;
     uint32_t feedId = 0;
-    int err = 0;
-    const uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
-        [&](IpcArgs& a) {
-            a.Text(KEY_ENCLOSURE, link);
-            a.UInt(KEY_FEED_ID, feedId);
-        },
-        [&](CSvrNodeBase& node) {
-            const int32_t id = static_cast<int32_t>(feedId);
-            wxString message;
-            return IpcResultFromNode(node.GetVersion() == "3.0"
-                                         ? node.DownloadFeedV3(link, id)
-                                         : node.DownloadFeed(link, id, message, &err));
-        });
-    return ReplyOutcome(BuildResultDetailReply(reply, dlg.GetVendorKey(), request.GetCommand(),
-                                               result, Detail(err)),
-                        result);
+    return NasCommand(reply, dlg, request)
+        .Node(
+            [&](IpcArgs& a) {
+                a.Text(IPCKEY_ENCLOSURE, link);
+                a.UInt(IPCKEY_FEED_ID, feedId);
+            },
+            [&](CSvrNodeBase& node, int* err) {
+                const int32_t id = SignedArg(feedId);
+                wxString message;
+                return node.GetVersion() == "3.0" ? node.DownloadFeedV3(link, id)
+                                                  : node.DownloadFeed(link, id, message, err);
+            })
+        .ReplyDetail();
 }
 
 uint32_t OnSetBTFileState(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                           CSocketManager*)
 {
-    NasTarget t;
     uint32_t task = 0, index = 0, checked = 0;
-    int err = 0;
-    const uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
-        [&](IpcArgs& a) {
-            a.UInt(KEY_TASK, task);
-            a.UInt(KEY_FILE_INDEX, index);
-            a.UInt(KEY_FILE_CHECKED, checked);
-        },
-        [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(
-                node.SetBTFileState(SignedArg(task), SignedArg(index), checked, &err));
-        });
-    return ReplyOutcome(BuildResultDetailReply(reply, dlg.GetVendorKey(), request.GetCommand(),
-                                               result, Detail(err)),
-                        result);
+    return NasCommand(reply, dlg, request)
+        .Node(
+            [&](IpcArgs& a) {
+                a.UInt(IPCKEY_TASK, task);
+                a.UInt(IPCKEY_FILE_INDEX, index);
+                a.UInt(IPCKEY_FILE_CHECKED, checked);
+            },
+            [&](CSvrNodeBase& node, int* err) {
+                return node.SetBTFileState(SignedArg(task), SignedArg(index), checked, err);
+            })
+        .ReplyDetail();
 }
 
 uint32_t OnQueryBTFiles(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                         CSocketManager*)
 {
-    NasTarget t;
     uint32_t task = 0, wake = 0;
-    int err = 0;
-    const uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
-        [&](IpcArgs& a) {
-            a.UInt(KEY_TASK, task);
-            a.UInt(KEY_WAKE, wake);
-        },
-        [&](CSvrNodeBase& node) {
-            if (wake)
-                RefreshNodeAndWait(node);
-            return IpcResultFromNode(node.QueryBTFiles(SignedArg(task), &err));
-        });
-    return ReplyOutcome(BuildResultDetailReply(reply, dlg.GetVendorKey(), request.GetCommand(),
-                                               result, Detail(err)),
-                        result);
+    return NasCommand(reply, dlg, request)
+        .Node(
+            [&](IpcArgs& a) {
+                a.UInt(IPCKEY_TASK, task);
+                a.UInt(IPCKEY_WAKE, wake);
+            },
+            [&](CSvrNodeBase& node, int* err) {
+                if (wake)
+                    RefreshNodeAndWait(node);
+                return node.QueryBTFiles(SignedArg(task), err);
+            })
+        .ReplyDetail();
 }
 
 uint32_t OnQueryBTDetail(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                          CSocketManager*)
 {
-    NasTarget t;
     wxString type;
     uint32_t task = 0, sentAt = 0;
     int err = 0;
-    const uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
+    NasCommand c(reply, dlg, request);
+    c.Ipc(
         [&](IpcArgs& a) {
-            a.UInt(KEY_TASK, task);
-            a.Text(KEY_LIST, type);
-            a.UInt(KEY_CLIENT_TICK, sentAt);
+            a.UInt(IPCKEY_TASK, task);
+            a.Text(IPCKEY_LIST, type);
+            a.UInt(IPCKEY_CLIENT_TICK, sentAt);
         },
         [&](CSvrNodeBase&) {
             // Both ticks count milliseconds since the machine started; unsigned subtraction
@@ -327,31 +270,27 @@ uint32_t OnQueryBTDetail(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             if (trevlo::GetTickMs() - sentAt >= kDetailMaxAgeMs)
                 return static_cast<uint32_t>(IPCRESULT_OPERATION_DROPPED);
             return IpcResultFromWrapper(
-                dlg.GetNodeArray().QueryBTDetail(t.node, SignedArg(task), type, &err));
+                c.Nodes().QueryBTDetail(c.Target().node, SignedArg(task), type, &err));
         });
-    return ReplyOutcome(BuildResultDetailReply(reply, dlg.GetVendorKey(), request.GetCommand(),
-                                               result, Detail(err)),
-                        result);
+    return c.ReplyDetail(err);
 }
 
 uint32_t OnSetBTFilestateV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                             CSocketManager*)
 {
-    NasTarget t;
     wxString fileName, checked, unchecked;
     uint32_t task = 0;
-    const uint32_t result = RunNasCommand(
-        dlg.GetNodeArray(), request, t,
-        [&](IpcArgs& a) {
-            a.UInt(KEY_TASK, task);
-            a.Text(KEY_FILE_NAME, fileName);
-            a.Text(KEY_CHECKED_LIST, checked);
-            a.Text(KEY_UNCHECKED_LIST, unchecked);
-        },
-        [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(
-                node.SetBTFileStateV3(SignedArg(task), fileName, checked, unchecked));
-        });
-    return ReplyOutcome(
-        BuildResultDetailReply(reply, dlg.GetVendorKey(), request.GetCommand(), result, 0), result);
+    return NasCommand(reply, dlg, request)
+        .Ipc(
+            [&](IpcArgs& a) {
+                a.UInt(IPCKEY_TASK, task);
+                a.Text(IPCKEY_FILE_NAME, fileName);
+                a.Text(IPCKEY_CHECKED_LIST, checked);
+                a.Text(IPCKEY_UNCHECKED_LIST, unchecked);
+            },
+            [&](CSvrNodeBase& node) {
+                return IpcResultFromNode(
+                    node.SetBTFileStateV3(SignedArg(task), fileName, checked, unchecked));
+            })
+        .ReplyDetail(0);
 }

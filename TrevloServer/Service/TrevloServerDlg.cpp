@@ -171,27 +171,13 @@ void CTrevloServerDlg::OnServerConnEvent(CSocketManager* slot, int event)
         return;
     if (m_IpcServer.HandleConnectionEvent(event, slot))
         ScheduleListenRetry();
-    RecordListenPort();
-}
-
-void CTrevloServerDlg::RecordListenPort()
-{
-    // Each accept closes the listening socket and binds a new one; another program can take the
-    // port in between, and the next one is bound instead. Clients find the server by the
-    // recorded port, so it must follow.
-    const uint32_t port = m_IpcServer.GetPort();
-    CSocketManager* slot = m_IpcServer.GetListenSlot();
-    if (!slot || !slot->HasSocket() || port == m_dwListenPort)
-        return;
-    m_dwListenPort = port;
-    m_Store.WriteInt("", "SocketPort", port);
-    DebugPrint(this, "CTrevloServerDlg: listening on port %u now", port);
 }
 
 void CTrevloServerDlg::ScheduleListenRetry()
 {
-    // Accept failed and the listening socket is gone: try again after a pause, for as long as it
-    // takes, so a passing shortage (of descriptors, say) does not leave the program deaf.
+    // Accept failed or no reader could be started: try again after a pause, for as long as it
+    // takes, so a passing shortage (of descriptors, say) does not leave the program deaf. The
+    // listening socket stays, so the port, and the recorded "SocketPort", never change.
     m_Loop.PostDelayed(kListenRetryMs, [this] {
         uint32_t port = 0;
         if (m_bDestroyed || m_IpcServer.GetListenSlot())
@@ -199,8 +185,6 @@ void CTrevloServerDlg::ScheduleListenRetry()
         if (!m_IpcServer.ResumeListening(port)) {
             DebugPrint(this, "CTrevloServerDlg: listening again failed");
             ScheduleListenRetry();
-            return;
         }
-        RecordListenPort();
     });
 }

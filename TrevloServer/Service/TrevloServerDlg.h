@@ -72,8 +72,6 @@ public:
 
 private:
     void ScheduleListenRetry();
-    // Writes "SocketPort" again when the server now listens on another port.
-    void RecordListenPort();
 
     trevlo::MessageLoop& m_Loop;
     CMorvaneRegistry& m_Store;

@@ -1,6 +1,7 @@
 #include "TrevloServer/Transport/HttpReplyReader.h"
 
 #include "TrevloServer/Transport/VkHttpTran.h"
+#include "platform/HexDigit.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,17 +40,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
         if (Lower(a[i]) != Lower(b[i]))
             return false;
     return true;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -339,8 +329,8 @@ void HttpReplyReader::OnChunkSizeLine()
     std::string_view line = Trim(m_line);
     uint64_t size = 0;
     size_t digits = 0;
-    while (digits < line.size() && HexValue(line[digits]) >= 0) {
-        size = size * 16 + static_cast<uint64_t>(HexValue(line[digits]));
+    while (digits < line.size() && trevlo::HexDigitValue(line[digits]) >= 0) {
+        size = size * 16 + static_cast<uint64_t>(trevlo::HexDigitValue(line[digits]));
         ++digits;
         if (size > m_maxBody - m_body.size()) {
             Fail(Error::BodyTooLarge);

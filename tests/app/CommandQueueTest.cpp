@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace apptest;
 
 namespace {
@@ -313,6 +315,55 @@ TEST(FrameRequests, DirectRequestWithoutReplyReturnsNoReply)
     EXPECT_EQ(h.core->OnFrameRequest(TRVREQ_QUERY_SETTINGS, nullptr), IPCRESULT_WRONG_FORMAT);
     EXPECT_EQ(h.core->OnFrameRequest(10, &request), IPCRESULT_UNKNOWN_CMD);
     EXPECT_EQ(h.core->OnFrameRequest(-1, &request), IPCRESULT_UNKNOWN_CMD);
+}
+
+TEST(FrameRequests, SettingsReplyWithoutAWholeBlockKeepsTheBlockAndFails)
+{
+    uint8_t stored[kV1SettingSize];
+    for (uint32_t i = 0; i < kV1SettingSize; ++i)
+        stored[i] = static_cast<uint8_t>(i + 1);
+    const std::vector<uint8_t> longer(kV1SettingSize + 1, 0xEE);
+    const struct {
+        const char* name;
+        std::vector<IpcArg> block; // the settings argument of the reply, if any
+    } cases[] = {
+        {"no block", {}},
+        {"empty block", {IpcArg::B(IPCKEY_SETTINGS, longer.data(), 0)}},
+        {"short block", {IpcArg::B(IPCKEY_SETTINGS, longer.data(), kV1SettingSize - 1)}},
+        {"long block", {IpcArg::B(IPCKEY_SETTINGS, longer.data(), kV1SettingSize + 1)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connected h;
+        h.ServerListReply({NasRecord{}});
+        CServer* server = h.core->GetTreeModel().FindServer("10.0.0.2", 8080);
+        ASSERT_NE(server, nullptr);
+        std::vector<IpcArg> reply = {IpcArg::U(IPCKEY_RESULT, 0),
+                                     IpcArg::S(IPCKEY_HOST, "10.0.0.2"),
+                                     IpcArg::U(IPCKEY_PORT, 8080)};
+        std::vector<IpcArg> goodReply = reply;
+        goodReply.push_back(IpcArg::B(IPCKEY_SETTINGS, stored, kV1SettingSize));
+        reply.insert(reply.end(), c.block.begin(), c.block.end());
+        const std::vector<IpcArg>* answer = &goodReply;
+        h.link.onRequest = [&](const SentRequest& r) {
+            if (r.command == IPCCMD_QUERY_SETTINGS)
+                h.link.Reply(r.command, *answer);
+        };
+        ServerRequest request{"10.0.0.2", 8080};
+        ASSERT_EQ(h.core->OnFrameRequest(TRVREQ_QUERY_SETTINGS, &request), 0u);
+        ASSERT_EQ(std::memcmp(server->m_V1Setting, stored, kV1SettingSize), 0);
+        h.Pump();
+        h.link.TakeCommands();
+
+        // Success without a whole block: the task limits keep what they had, and the caller
+        // learns that nothing came (and the server list is not polled for it).
+        answer = &reply;
+        EXPECT_EQ(h.core->OnFrameRequest(TRVREQ_QUERY_SETTINGS, &request),
+                  static_cast<intptr_t>(IPCRESULT_OPERATION_FAILED));
+        h.Pump();
+        EXPECT_EQ(std::memcmp(server->m_V1Setting, stored, kV1SettingSize), 0);
+        EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_QUERY_SETTINGS}));
+    }
 }
 
 TEST(FrameRequests, SettingsWithoutChangesSendNothing)

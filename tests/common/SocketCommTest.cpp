@@ -246,13 +246,16 @@ TEST(SocketComm, ListeningManagerAcceptsThenReads)
     int err = 0;
     trevlo::Socket listener = trevlo::ListenLoopback(0, 4, err);
     uint16_t port = trevlo::LocalPort(listener);
+    // A server slot reporting to its collector.
+    auto wire = [](CSocketManager& slot, Collector& got) {
+        slot.SetExpectedVendorKey(kKey);
+        slot.SetStateCallback(&Collector::OnState, &got);
+        slot.SetReceiveCallback(&Collector::OnReceive, &got);
+    };
     CSocketManager slot;
     Collector got;
-    slot.SetExpectedVendorKey(kKey);
-    slot.SetStateCallback(&Collector::OnState, &got);
-    slot.SetReceiveCallback(&Collector::OnReceive, &got);
-    ASSERT_TRUE(slot.AdoptListeningSocket(listener.Release()));
-    ASSERT_TRUE(slot.StartReader());
+    wire(slot, got);
+    ASSERT_TRUE(slot.StartAccepting(listener.Get()));
 
     trevlo::Socket client = trevlo::ConnectLoopback(port, 2000, err);
     ASSERT_TRUE(client.IsValid());
@@ -263,11 +266,19 @@ TEST(SocketComm, ListeningManagerAcceptsThenReads)
     ASSERT_TRUE(got.WaitMessages(1));
     EXPECT_EQ(got.messages[0]->GetCommand(), 50u);
 
-    // The listening socket was given up for the accepted one.
-    int err2 = 0;
-    trevlo::Socket second = trevlo::ConnectLoopback(port, 500, err2);
-    EXPECT_FALSE(second.IsValid());
+    // The listening socket stays its owner's, untouched: a second client waits in its backlog
+    // for the next reader and is taken up intact.
+    trevlo::Socket second = trevlo::ConnectLoopback(port, 2000, err);
+    ASSERT_TRUE(second.IsValid());
     slot.Close();
+    CSocketManager next;
+    Collector got2;
+    wire(next, got2);
+    ASSERT_TRUE(next.StartAccepting(listener.Get()));
+    ASSERT_TRUE(trevlo::SendAll(second.Get(), m.data(), m.size()));
+    ASSERT_TRUE(got2.WaitMessages(1));
+    EXPECT_EQ(got2.events, std::vector<int>{SOCKEVT_ACCEPTED});
+    next.Close();
 }
 
 TEST(SocketComm, CloseEndsAReaderWaitingInAccept)
@@ -277,10 +288,16 @@ TEST(SocketComm, CloseEndsAReaderWaitingInAccept)
     CSocketManager slot;
     Collector got;
     slot.SetStateCallback(&Collector::OnState, &got);
-    ASSERT_TRUE(slot.AdoptListeningSocket(listener.Release()));
-    ASSERT_TRUE(slot.StartReader());
+    ASSERT_TRUE(slot.StartAccepting(listener.Get()));
     slot.Close();
     EXPECT_FALSE(slot.HasSocket());
     EXPECT_FALSE(slot.HasReader());
     EXPECT_TRUE(got.events.empty()) << "a stop is not reported as a failure";
+
+    // The listening socket is not disturbed: it still takes connections.
+    int err2 = 0;
+    trevlo::Socket client = trevlo::ConnectLoopback(trevlo::LocalPort(listener), 2000, err2);
+    EXPECT_TRUE(client.IsValid());
+    trevlo::Socket accepted = trevlo::AcceptConnection(listener, err2);
+    EXPECT_TRUE(accepted.IsValid());
 }

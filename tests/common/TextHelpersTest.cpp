@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -166,6 +167,78 @@ TEST(TextHelpersTest, FindConnectedShareReadsCifsMounts)
             << c.name;
         EXPECT_EQ(remote, U(c.remote)) << c.name;
     }
+}
+
+TEST(TextHelpersTest, FindConnectedShareReadsGvfsMounts)
+{
+    struct GvfsCase {
+        const char* name;
+        const char* mounts;                  // kernel mount table
+        std::vector<const char*> gvfsMounts; // folder names in the gvfs folder
+        const char* path;
+        uint32_t result;
+        const char* remote;
+    };
+    const GvfsCase cases[] = {
+        {"gvfs share", "", {"smb-share:server=nas,share=public"}, "\\\\NAS\\public\\dir", 0,
+         "\\\\nas\\public"},
+        {"keys in any order, escapes decoded",
+         "",
+         {"smb-share:domain=WG,server=NAS.local,share=my%20files%2Cold,user=bob"},
+         "\\\\nas.local\\x",
+         0,
+         "\\\\NAS.local\\my files,old"},
+        {"other kinds of mount ignored",
+         "",
+         {"smb-server:server=nas", "sftp:host=nas,user=bob", "ftp:host=nas", "smb-share:server=nas",
+          "smb-share:share=public", "smb-share:server=,share=x", "smb-share:server=nas,share="},
+         "\\\\nas",
+         kShareNotFound,
+         "unchanged"},
+        {"gvfs after kernel mounts, by name",
+         "//nas/kernel /mnt/k cifs rw 0 0\n",
+         {"smb-share:server=nas,share=b", "smb-share:server=nas,share=a"},
+         "\\\\nas",
+         0,
+         "\\\\nas\\b"},
+        {"kernel mount when gvfs has none of the server",
+         "//nas/kernel /mnt/k cifs rw 0 0\n",
+         {"smb-share:server=other,share=a"},
+         "\\\\nas\\kernel",
+         0,
+         "\\\\nas\\kernel"},
+        {"broken escape kept, invalid UTF-8 skipped",
+         "",
+         {"smb-share:server=nas,share=50%zz", "smb-share:server=nas,share=%ff%fe"},
+         "\\\\nas",
+         0,
+         "\\\\nas\\50%zz"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string table = dir.File("mounts");
+        WriteFile(table, c.mounts);
+        const std::string gvfs = dir.File("gvfs");
+        std::filesystem::create_directory(gvfs);
+        for (const char* name : c.gvfsMounts)
+            std::filesystem::create_directory(gvfs + "/" + name);
+        wxString remote = wxS("unchanged");
+        EXPECT_EQ(FindConnectedShare(U(c.path), remote, wxString::FromUTF8(table),
+                                     wxString::FromUTF8(gvfs)),
+                  c.result)
+            << c.name;
+        EXPECT_EQ(remote, U(c.remote)) << c.name;
+    }
+
+    // No gvfs folder (no desktop session): the kernel mounts alone decide.
+    TempDir dir;
+    const std::string table = dir.File("mounts");
+    WriteFile(table, "//nas/k /mnt/k cifs rw 0 0\n");
+    wxString remote;
+    EXPECT_EQ(FindConnectedShare(wxS("\\\\nas"), remote, wxString::FromUTF8(table),
+                                 wxString::FromUTF8(dir.File("no-gvfs"))),
+              0u);
+    EXPECT_EQ(remote, wxS("\\\\nas\\k"));
 }
 
 TEST(TextHelpersTest, FindConnectedShareWithoutMountTable)

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include "platform/HexDigit.h"
 #include "tests/fakenas/FakeNasEngine.h"
 
 #include <chrono>
@@ -24,17 +25,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
         if (Lower(a[i]) != Lower(b[i]))
             return false;
     return true;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool HasHeader(const HeaderList& headers, std::string_view name)
@@ -103,9 +93,9 @@ std::string PercentDecode(std::string_view text)
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-                   HexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+        } else if (text[i] == '%' && i + 2 < text.size() && trevlo::HexDigitValue(text[i + 1]) >= 0 &&
+                   trevlo::HexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(trevlo::HexDigitValue(text[i + 1]) * 16 + trevlo::HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];

@@ -1,7 +1,10 @@
-// Feeds arbitrary bytes to every parse operation of the XML reply classes, and checks the one
-// promise the loader's guard rests on: the nesting probe never counts fewer levels than the
-// tree TinyXML builds from the same body.
+// Feeds arbitrary bytes to every parse operation of the XML reply classes, checks what each
+// promises whatever the NAS sends (results in range, texts inside their fields, lists within
+// their caps, a login's session only when it passed), and the one promise the loader's guard
+// rests on: the nesting probe never counts fewer levels than the tree TinyXML builds from the
+// same body.
 #include "TrevloServer/Xml/AccountListXml.h"
+#include "TrevloServer/Xml/AuthLoginResultXml.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
 #include "TrevloServer/Xml/ConfigurationXml.h"
 #include "TrevloServer/Xml/QueryShareFolderResultXml.h"
@@ -126,6 +129,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             !Terminated(job->Episode, 257))
             __builtin_trap();
     }
+
+    // The generation 2.0 login: a session id only when the login passed, and nothing read from a
+    // document that did not load.
+    AuthLoginResultXml login;
+    const int loginRet = login.Parse(body.c_str());
+    if ((loginRet != 1 && loginRet != -1) || (login.authPassed != 1 && login.authPassed != -1) ||
+        (login.authPassed != 1 && (!login.authSid.empty() || login.isAdmin != 0)) ||
+        (loginRet == -1 && (login.authPassed != -1 || login.errorValue != 0 ||
+                            login.authMessageRet != 0)))
+        __builtin_trap();
+
+    // The NAS name: read only behind a head that succeeded.
+    QueryServerNameResultXml name;
+    const int nameRet = name.Parse(body.c_str());
+    if ((nameRet != 1 && nameRet != -1) || name.Result < -1 || name.Result > 1 ||
+        (name.Result == -1 && !name.Value.empty()) || (nameRet == -1 && !name.Value.empty()) ||
+        !Terminated(name.Errmsg, 256) || !Terminated(name.Version, 256))
+        __builtin_trap();
 
     // The probe against the parser itself, on bodies shallow enough to parse unguarded.
     constexpr size_t kLimit = 4 * VkXmlParserBase::kMaxNesting;

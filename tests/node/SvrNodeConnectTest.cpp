@@ -99,6 +99,32 @@ TEST_F(ConnectFixture, Generation2LogsInOnceWithTheEncodedPassword)
         EXPECT_EQ(l.Find("SID0001"), wxNOT_FOUND);
 }
 
+TEST_F(ConnectFixture, EmptyPasswordLogsInWithAnEmptyToken)
+{
+    // The generation query goes out with the Basic token of "admin:" first; the login that
+    // follows must not carry that token on as its password.
+    Service().version = "2.0";
+    Service().password = "";
+    EXPECT_EQ(Connect(""), NODE_RESULT_OK);
+    auto requests = nas.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].body, "user=admin&pwd=&admin=1");
+    EXPECT_EQ(node.GetServerName(), "TestNAS");
+
+    // The worker's own connection builds its tokens from the stored fields the same way.
+    nas.ClearRequests();
+    node.m_szSessionId.clear();
+    node.SetConnectionInfo("127.0.0.1", "admin", "", nas.Port(), 0);
+    EXPECT_EQ(node.ConnectOfflineServer(), NODE_RESULT_OK);
+    bool loggedIn = false;
+    for (const auto& r : nas.Requests())
+        if (r.path == "/cgi-bin/authLogin.cgi") {
+            EXPECT_EQ(r.body, "user=admin&pwd=&admin=1");
+            loggedIn = true;
+        }
+    EXPECT_TRUE(loggedIn);
+}
+
 TEST_F(ConnectFixture, Generation2LoginRetriesWhileTheNasAsksFor)
 {
     Service().version = "2.0";

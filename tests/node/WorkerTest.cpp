@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -301,4 +302,54 @@ TEST_F(WorkerFixture, EveryRefreshWaiterGetsACycleThatBeganAfterItsRequest)
     EXPECT_EQ(timeouts.load(), 0);
     EXPECT_GT(nas.VersionQueries(), before);
     EXPECT_FALSE(node->m_hRefreshEvent.IsSet()) << "the request ends with its last waiter";
+}
+
+// The worker's first cycle may end before the thread that started it goes on: the state that
+// cycle found stands and is not turned back to "connecting" (with no client connected, no second
+// cycle would ever correct it).
+TEST_F(WorkerFixture, StateOfAFirstCycleThatEndsAtOnceStands)
+{
+    TestNas nas("1.0");
+    ASSERT_TRUE(nas.nas.Start());
+    int code = -1;
+    auto node = nodes.GetAt(nodes.AddServer("127.0.0.1", nas.nas.Port(), "admin", "secret", 0,
+                                            code, &LogSink::Write, &log, 0, 0));
+    ASSERT_TRUE(node);
+    CSvrNodeBase* raw = node.get();
+    // The starting thread goes on only once the worker's first cycle is over.
+    node->SetThreadLauncher([raw](std::function<void()> body) {
+        std::thread worker(std::move(body));
+        WaitFor([raw] { return raw->GetState() == SVR_STATE_DOWNLOADING; });
+        return worker;
+    });
+    ASSERT_TRUE(node->StartThread());
+    EXPECT_EQ(node->GetState(), SVR_STATE_DOWNLOADING);
+}
+
+// Two threads stop the same node at once (an edit and a removal of one NAS), many times: one of
+// them joins the worker, neither fails, and the stopped node never starts again.
+TEST_F(WorkerFixture, StressTwoStopsOfOneNodeAtOnce)
+{
+    TestNas nas("1.0");
+    ASSERT_TRUE(nas.nas.Start());
+    for (int round = 0; round < 50 && !HasFailure(); ++round) {
+        auto node = std::make_shared<CSvrNodeBase>();
+        node->SetConnectionInfo("127.0.0.1", "admin", "secret", nas.nas.Port(), 0);
+        node->m_bAddedOffline = 1;
+        ASSERT_TRUE(node->StartThread());
+        std::atomic<int> errors{0};
+        auto stop = [&] {
+            try {
+                node->StopThread(true);
+            } catch (const std::exception&) {
+                ++errors;
+            }
+        };
+        std::thread first(stop), second(stop);
+        first.join();
+        second.join();
+        EXPECT_EQ(errors.load(), 0) << "round " << round;
+        EXPECT_FALSE(node->IsThreadRunning()) << "round " << round;
+        EXPECT_FALSE(node->StartThread()) << "round " << round << ": a stopped node stays stopped";
+    }
 }

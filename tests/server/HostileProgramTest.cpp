@@ -87,9 +87,9 @@ uint32_t ResultOf(const std::unique_ptr<CIPCCmd>& reply)
     return result;
 }
 
-// A client whose connection the server has taken up. The server hands its listening socket from
-// slot to slot, so a connection that arrives in between is dropped: each try starts afresh (a
-// fresh object, so a late reply of a dropped try cannot be taken for a later one's).
+// A client whose connection the server has taken up, trying again until the program is up (or a
+// slot is free): each try starts afresh (a fresh object, so a late reply of a dropped try cannot
+// be taken for a later one's).
 std::unique_ptr<IpcTestClient> ConnectClient(uint32_t port, uint32_t timeoutMs = 20000)
 {
     const auto deadline = Clock::now() + milliseconds(timeoutMs);
@@ -179,7 +179,7 @@ std::string RandomBytes(size_t n, uint32_t seed)
 class RawClient {
 public:
     // Connects and has one QueryServer answered, so the server has surely taken the connection
-    // (not merely the kernel's accept queue of a listening socket about to be replaced).
+    // (not merely the kernel's accept queue).
     bool ConnectServed(uint32_t port, uint32_t timeoutMs = 20000)
     {
         const auto deadline = Clock::now() + milliseconds(timeoutMs);
@@ -618,44 +618,30 @@ TEST_F(HostileProgram, SlotsHeldByIdleClientsComeBackWhenTheyLeave)
     ExpectCleanStop();
 }
 
-TEST_F(HostileProgram, PortTakenBetweenTwoListeningSocketsIsRecordedAfresh)
+TEST_F(HostileProgram, AnotherProgramNeverTakesThePortWhileClientsComeAndGo)
 {
-    // Another program spins on the server's port while clients come: in the moment between the
-    // listening socket that took a client and the next one, it may win the port. The server then
-    // listens on another port, and clients must find that one in the record.
-    trevlo::Socket taken;
-    for (int attempt = 0; attempt < 50 && !taken.IsValid(); ++attempt) {
-        std::atomic<bool> stop{false};
-        std::thread grabber([&] {
-            while (!stop) {
-                int err = 0;
-                trevlo::Socket s = trevlo::ListenLoopback(static_cast<uint16_t>(port), 1, err);
-                if (s.IsValid()) {
-                    taken = std::move(s);
-                    return;
-                }
-            }
-        });
-        int err = 0;
-        trevlo::Socket client = trevlo::ConnectLoopback(static_cast<uint16_t>(port), 2000, err);
-        std::this_thread::sleep_for(milliseconds(100));
-        stop = true;
-        grabber.join();
+    // Another program spins on the server's port while clients come and go: the server holds
+    // its one listening socket throughout, so the port never changes hands, the record keeps
+    // naming it, and no client is refused or reset.
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    std::thread grabber([&] {
+        while (!stop) {
+            int err = 0;
+            taken += trevlo::ListenLoopback(static_cast<uint16_t>(port), 1, err).IsValid();
+        }
+    });
+    int refused = 0;
+    for (int i = 0; i < 40; ++i) {
+        IpcTestClient c;
+        refused += !(c.Connect(port) && c.Send(*MakeRequest(IPCCMD_QUERY_SERVER)) &&
+                     c.WaitReply(kReplyWaitMs));
     }
-    if (!taken.IsValid())
-        GTEST_SKIP() << "the port was never free long enough to be taken";
-
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (server.StoredPort() == port && Clock::now() < deadline)
-        std::this_thread::sleep_for(milliseconds(20));
-    const uint32_t recorded = server.StoredPort();
-    ASSERT_NE(recorded, port) << "the record still names the port another program holds";
-    EXPECT_GE(recorded, kIpcFirstPort);
-    EXPECT_LT(recorded, kIpcFirstPort + kIpcPortCount);
-    auto c = ConnectClient(recorded);
-    ASSERT_TRUE(c) << "no answer on the recorded port";
-    c.reset();
-    port = recorded;
+    stop = true;
+    grabber.join();
+    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(server.StoredPort(), port);
     ExpectCleanStop();
 }
 

@@ -3,10 +3,15 @@
 #include "Common/IpcCommands.h"
 #include "TrevloServer/Service/NodeStateRecord.h"
 
+#include "platform/Event.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -367,25 +372,29 @@ public:
     wxString lastRemote;
 };
 
+// Starts a check of the NAS "nas" for `user` while the server state is `state`.
+void StartCheck(CServer& s, std::shared_ptr<IShareConnector> shares, const wxChar* user,
+                int state, const wxChar* password = wxT(""))
+{
+    s.SetShareConnector(std::move(shares));
+    s.SetHost(wxT("nas"));
+    s.SetUserName(user);
+    s.SetPassword(password);
+    s.m_nState = state;
+    s.StartCredentialCheck();
+}
+
 TEST(ServerModel, CredentialCheckWaitsForAUsableStateAndUsesTheConnector)
 {
     auto shares = std::make_shared<FakeShares>();
     {
         CServer s;
-        s.SetShareConnector(shares);
-        s.SetHost(wxT("nas"));
-        s.SetUserName(wxT("admin"));
-        s.m_nState = 4;
-        s.StartCredentialCheck();
+        StartCheck(s, shares, wxT("admin"), 4);
         EXPECT_EQ(s.m_nCheckWanted, 0);
         // Destroyed while it waits for the disconnected NAS: stops without a result.
     }
     CServer s;
-    s.SetShareConnector(shares);
-    s.SetHost(wxT("nas"));
-    s.SetUserName(wxT("admin"));
-    s.m_nState = 1;
-    s.StartCredentialCheck();
+    StartCheck(s, shares, wxT("admin"), 1);
     s.m_pCheckThread->join();
     EXPECT_EQ(s.GetCredentialCheckResult(), 0);
     EXPECT_EQ(shares->lastRemote, "\\\\nas");
@@ -395,6 +404,73 @@ TEST(ServerModel, CredentialCheckWaitsForAUsableStateAndUsesTheConnector)
     plain.StartCredentialCheck();
     plain.m_pCheckThread->join();
     EXPECT_EQ(plain.GetCredentialCheckResult(), kShareErrorNotSupported);
+}
+
+// A share connection that takes as long as the network lets it: the attempt of the user "slow"
+// blocks until the test releases it (or 20 s pass); the others answer at once.
+class SlowShares : public IShareConnector {
+public:
+    int Connect(const wxString&, const wxString& user, const wxString& password) override
+    {
+        passwords.push_back(password);
+        if (user != "slow")
+            return 1326;
+        entered.Set();
+        release.Wait(20000);
+        returned = true;
+        return 0;
+    }
+    bool Cancel(const wxString&) override { return true; }
+
+    trevlo::Event entered{true}, release{true};
+    std::atomic<bool> returned{false};
+    std::vector<wxString> passwords; // by the thread of the one check running at a time
+};
+
+// Until every check thread has let go of the connector.
+bool LetGo(const std::shared_ptr<SlowShares>& shares)
+{
+    for (int i = 0; i < 2000 && shares.use_count() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return shares.use_count() == 1;
+}
+
+TEST(ServerModel, ServerGoesWithoutWaitingForAConnectionAttempt)
+{
+    auto shares = std::make_shared<SlowShares>();
+    auto s = std::make_unique<CServer>();
+    StartCheck(*s, shares, wxT("slow"), 1, wxT("pw"));
+    ASSERT_TRUE(shares->entered.Wait(20000));
+    // The tree drops the NAS while the attempt still hangs in the network.
+    s.reset();
+    EXPECT_FALSE(shares->returned.load());
+    // The attempt ends later and touches nothing of the server that is gone.
+    shares->release.Set();
+    EXPECT_TRUE(LetGo(shares));
+    EXPECT_TRUE(shares->returned.load());
+}
+
+TEST(ServerModel, NewCheckLeavesAHangingOneBehindAndKeepsItsOwnResult)
+{
+    auto shares = std::make_shared<SlowShares>();
+    CServer s;
+    StartCheck(s, shares, wxT("slow"), 5);
+    ASSERT_TRUE(shares->entered.Wait(20000));
+
+    // New credentials: the new check runs at once and its answer stands.
+    s.SetUserName(wxT("admin2"));
+    s.SetPassword(wxT("new"));
+    s.StartCredentialCheck();
+    EXPECT_FALSE(shares->returned.load());
+    s.m_pCheckThread->join();
+    EXPECT_EQ(s.GetCredentialCheckResult(), 1326);
+    EXPECT_EQ(shares->passwords.back(), "new");
+
+    // The old attempt's success, coming later, is not taken for the new credentials.
+    shares->release.Set();
+    s.SetShareConnector(nullptr); // drops the test's connector from the server
+    EXPECT_TRUE(LetGo(shares));
+    EXPECT_EQ(s.GetCredentialCheckResult(), 1326);
 }
 
 } // namespace

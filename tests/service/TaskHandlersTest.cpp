@@ -4,6 +4,7 @@
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"
 #include "TrevloServer/Service/IpcHandlers.h"
+#include "TrevloServer/Service/IpcReply.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 #include "platform/MessageLoop.h"
 #include "tests/fakenas/LegacyRssAndFolders.h"
@@ -246,4 +247,88 @@ TEST(TaskHandlersGeneration, LinkKindOfAnotherGenerationIsServerDisconnect)
     EXPECT_EQ(DispatchIpcCommand(reply, dlg, *request, nullptr),
               static_cast<uint32_t>(IPCRESULT_SERVER_DISCONNECT));
     EXPECT_EQ(nas.RequestCount(), 0u);
+}
+
+namespace {
+
+// A server with one NAS of generation 3.0.
+struct V30Server {
+    trevlo::MessageLoop loop;
+    CMorvaneRegistry store; // never opened: saving the NAS list quietly fails
+    CTrevloServerDlg dlg{loop, store};
+    FakeNas nas;
+    CSvrNodeBaseArray::NodePtr node;
+
+    V30Server()
+    {
+        InstallLegacyRssAndFolders(nas);
+        InstallLegacyTaskLists(nas);
+        InstallProtocol30Service(nas);
+        {
+            auto lock = nas.LockState();
+            nas.State<LegacyService>().version = "3.0";
+        }
+        EXPECT_TRUE(nas.Start());
+        int code = 0;
+        dlg.GetNodeArray().AddServer("127.0.0.1", nas.Port(), "admin", "secret", 0, code, nullptr,
+                                     nullptr, 0, 0);
+        node = dlg.GetNodeArray().GetAt(0);
+        EXPECT_TRUE(node && node->GetVersion() == "3.0");
+    }
+    std::unique_ptr<CIPCCmd> Run(uint32_t command, std::vector<TestArg> args)
+    {
+        args.insert(args.begin(), {TestArg::S(IPCKEY_HOST, "127.0.0.1"),
+                                   TestArg::U(IPCKEY_PORT, nas.Port())});
+        auto request = MakeRequest(command, args);
+        auto reply = std::make_unique<CIPCCmd>();
+        DispatchIpcCommand(*reply, dlg, *request, nullptr);
+        return reply;
+    }
+};
+
+} // namespace
+
+// A torrent of more files than a reply can name is still answered, with the first 512 paths.
+TEST(TaskHandlersGeneration, TorrentOfMoreFilesThanAReplyCarriesIsAnswered)
+{
+    V30Server server;
+    ASSERT_TRUE(server.node);
+    std::string list;
+    for (int i = 0; i < 600; ++i)
+        list += (i ? "," : "") + std::string("{\"index\":") + std::to_string(i) +
+                ",\"checked\":1,\"path\":\"big/file" + std::to_string(i) + ".bin\"}";
+    server.nas.ForceReply(FakeReply::Json(R"({"result":"success","fileName":"big.torrent",)"
+                                          R"("fileList":[)" +
+                                          list + "]}"));
+    auto reply = server.Run(IPCCMD_ADD_BT_TASK, {TestArg::S(81, TorrentPath()), TestArg::S(82, ""),
+                                                 TestArg::S(80, "Movies"), TestArg::U(112, 0)});
+    ASSERT_TRUE(reply->HasHeader()) << "the request is answered";
+    EXPECT_EQ(ReplyUInt(*reply, IPCKEY_RESULT), static_cast<uint32_t>(IPCRESULT_SUCCESS));
+    EXPECT_EQ(ReplyUInt(*reply, 33), 512u);
+    wxString name, last;
+    EXPECT_TRUE(reply->GetParamString(IPCKEY_HOST, name));
+    EXPECT_EQ(name, "big.torrent");
+    EXPECT_TRUE(reply->GetParamString(IPCKEY_TEXT_ITEM + 511, last));
+    EXPECT_EQ(last, "big/file511.bin");
+    EXPECT_FALSE(reply->GetParamString(IPCKEY_TEXT_ITEM + 512, last));
+}
+
+// Stopping a task and moving it in the queue do not exist on 3.0: the client hears that the
+// operation failed, nothing reaches the NAS, and the NAS's shown state stays as it was.
+TEST(TaskHandlersGeneration, OperationThatGeneration3LacksFailsWithoutLosingTheNas)
+{
+    V30Server server;
+    ASSERT_TRUE(server.node);
+    server.node->m_nState = SVR_STATE_DOWNLOADING;
+    server.nas.ClearRequests();
+    for (uint32_t command : {IPCCMD_STOP_TASK, IPCCMD_UP_TASK, IPCCMD_DOWN_TASK}) {
+        auto reply = server.Run(command, {TestArg::S(6, "echo"), TestArg::S(83, "bt"),
+                                          TestArg::U(84, 101)});
+        EXPECT_EQ(ReplyUInt(*reply, IPCKEY_RESULT),
+                  static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED))
+            << IpcCommandNameOf(command);
+        EXPECT_EQ(ReplyUInt(*reply, IPCKEY_DETAIL), 0u);
+        EXPECT_EQ(server.node->GetState(), SVR_STATE_DOWNLOADING);
+    }
+    EXPECT_EQ(server.nas.RequestCount(), 0u);
 }

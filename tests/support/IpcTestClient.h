@@ -15,8 +15,8 @@ public:
     ~IpcTestClient();
 
     bool Connect(uint32_t port);
-    // Connects and waits for the answer to a QueryServer, trying again for up to timeoutMs: a
-    // connection that arrives while the server hands its listening socket on can be dropped.
+    // Connects and waits for the answer to a QueryServer, trying again for up to timeoutMs (the
+    // server may still be starting, or have all its slots taken).
     bool ConnectServed(uint32_t port, uint32_t timeoutMs = 5000);
     // Sends raw bytes as they are (for malformed input).
     bool SendRaw(const void* bytes, size_t size);

@@ -1,0 +1,31 @@
+#include "App/Core/SmbShareConnector.h"
+
+namespace {
+
+class SmbShareConnector final : public IShareConnector {
+public:
+    explicit SmbShareConnector(trevlo::SmbCheckOptions options) : m_Options(options) {}
+
+    int Connect(const wxString& remoteName, const wxString& user, const wxString& password) override
+    {
+        // "\\host": the server's own shares, no share or path.
+        if (!remoteName.StartsWith(wxS("\\\\")))
+            return trevlo::kNetErrorBadNetName;
+        const wxString host = remoteName.Mid(2);
+        if (host.empty() || host.find_first_of(wxS("\\/")) != wxString::npos)
+            return trevlo::kNetErrorBadNetName;
+        return trevlo::SmbCheckCredentials(host.utf8_string(), user.utf8_string(),
+                                           password.utf8_string(), m_Options);
+    }
+    bool Cancel(const wxString&) override { return true; }
+
+private:
+    trevlo::SmbCheckOptions m_Options;
+};
+
+} // namespace
+
+std::shared_ptr<IShareConnector> MakeSmbShareConnector(trevlo::SmbCheckOptions options)
+{
+    return std::make_shared<SmbShareConnector>(options);
+}

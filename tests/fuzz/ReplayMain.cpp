@@ -1,0 +1,65 @@
+// Runs a fuzz target over stored inputs, without libFuzzer: each argument is a file or a folder
+// of files, and every file is handed to LLVMFuzzerTestOneInput once. A target that finds a fault
+// traps or aborts, which fails the run. A run that found no input at all fails too, so a moved
+// corpus cannot make the test pass by testing nothing.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <algorithm>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+bool RunFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    std::fprintf(stderr, "running %s (%zu bytes)\n", path.c_str(), bytes.size());
+    // An empty input gets a valid pointer too, as libFuzzer gives it.
+    uint8_t none = 0;
+    LLVMFuzzerTestOneInput(bytes.empty() ? &none : bytes.data(), bytes.size());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    size_t ran = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::filesystem::path arg(argv[i]);
+        std::error_code ec;
+        if (std::filesystem::is_directory(arg, ec)) {
+            std::vector<std::filesystem::path> files;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(arg, ec))
+                if (entry.is_regular_file())
+                    files.push_back(entry.path());
+            std::sort(files.begin(), files.end());
+            for (const auto& file : files)
+                ran += RunFile(file);
+        } else if (std::filesystem::is_regular_file(arg, ec)) {
+            ran += RunFile(arg);
+        } else {
+            std::fprintf(stderr, "no such file or folder: %s\n", argv[i]);
+            return 1;
+        }
+    }
+    if (ran == 0) {
+        std::fprintf(stderr, "no input was run\n");
+        return 1;
+    }
+    std::fprintf(stderr, "%zu inputs ran\n", ran);
+    return 0;
+}
