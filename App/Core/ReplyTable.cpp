@@ -54,8 +54,8 @@ constexpr ReplyRule TaskOperation(uint32_t command, const char* name)
 constexpr ReplyMessageRule kSetConfigFailed =
     Fail(B::Error, IDS_SET_CONFIG_FAILED, A::None, IDS_SET_CONFIG_TITLE);
 
-// Replies whose handler reads no result (QueryServer's own list, RefreshServer,
-// RefreshAllServers, SetV3Settings) never bring an immediate QueryServer.
+// Replies of QueryServer's own list, RefreshServer, RefreshAllServers and SetV3Settings never
+// bring an immediate QueryServer.
 const ReplyRule kReplyRules[] = {
     WithKeys(Rule(IPCCMD_ADD_SERVER, "AddServer", N::Close, true,
                   Fail(B::Warning, IDS_CONNECT_FAILED, A::HostPort)),
@@ -132,7 +132,9 @@ const ReplyRule kReplyRules[] = {
     Rule(IPCCMD_REFRESH_SERVER, "RefreshServer", N::Next, false),
     Rule(IPCCMD_REFRESH_ALL_SERVERS, "RefreshAllServers", N::None, false),
     Rule(IPCCMD_TREVLO_APP_CONNECTED, "TrevloAppConnected", N::None, true),
-    Rule(IPCCMD_SET_V3_SETTINGS, "SetV3Settings", N::Next, false),
+    // A refused 3.0 settings block is said as the other settings requests say it; a success
+    // brings no immediate QueryServer (the refresh queued after it does the work).
+    Rule(IPCCMD_SET_V3_SETTINGS, "SetV3Settings", N::Next, false, kSetConfigFailed),
     Rule(IPCCMD_SET_BT_FILE_STATE_V3, "SetBTFilestateV3", N::Next, true,
          Fail(B::ErrorDialog, IDS_FILE_STATE_FAILED, A::TaskName)),
     Rule(IPCCMD_RESUME_ALL_V3, "ResumeAllV3", N::Next, true,

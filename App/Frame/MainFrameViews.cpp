@@ -5,6 +5,7 @@
 #include "App/Frame/AddTaskFeature.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Frame/NasCommandWiring.h"
+#include "App/Frame/SettingsCommandWiring.h"
 #include "App/Frame/SplitFrame.h"
 #include "App/Views/SvrTreeView.h"
 
@@ -130,6 +131,7 @@ void CMainFrame::RegisterFrameCommands()
         if (m_pCore->IsConnected() && server)
             server->m_TaskInfoArray.SetSearchResultCount(0);
     });
+    RegisterSettingsCommands(*this);
 }
 
 // ----- routing

@@ -1,0 +1,91 @@
+#pragma once
+// The logic of the "Set Config" dialogs of protocol 0.0, 0.5 and 1.0: the 96-byte record's
+// fields as the controls show them, the record built back from the controls, the check OK runs
+// and the set request with its ResetBSD that the frame queues afterwards.
+#include "App/Core/SendCmdInfo.h"
+
+#include <wx/string.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+enum class LegacyGeneration { V00, V05, V10 };
+// The generation of a NAS's version text; false for the generations with other dialogs.
+bool LegacyGenerationOf(const wxString& version, LegacyGeneration& generation);
+
+constexpr size_t kLegacyRecordSize = 96;
+
+// What the controls show: edits as texts, checks as flags, the time lists as their values.
+struct LegacyValues {
+    wxString maxRunning, downRate, upRate, portFrom, portTo, shareTime;
+    bool upnp = false;
+    bool overwrite = false, encrypt = false;
+    int scheduleMode = 1; // 1 continuous, 2 daily
+    bool window1 = false, window2 = false;
+    // First window start hour, start minute, end hour, end minute; then the second window.
+    int times[8] = {};
+};
+
+// The values the controls start with; a time the lists do not offer shows as the list's first
+// item, as the list shows it.
+LegacyValues LegacyValuesOf(const uint8_t* record);
+// Writes the values the generation's dialog shows into the record; every other byte stays.
+// Texts are read the way the NAS's values were written ("%d"), so an unchanged dialog gives back
+// the record it read.
+void CollectLegacyValues(const LegacyValues& values, LegacyGeneration generation, uint8_t* record);
+
+// The items of the hour lists (0 to 23) and minute lists (0 to 55 in steps of 5).
+std::vector<int> LegacyHourItems();
+std::vector<int> LegacyMinuteItems();
+// The item a list selects for a value: the first whose number equals it, else the first item.
+int TimeItemIndex(const std::vector<int>& items, int value);
+// Whether the list of `times[index]` is an hour list.
+inline bool IsHourList(int index) { return index % 2 == 0; }
+
+// The schedule type to store for the mode a dialog shows: the type as read while the mode is
+// the same (any type but 2 is continuous), else 1 or 2.
+int32_t ScheduleTypeToSave(int32_t typeAsRead, int shownMode);
+// The times as the lists show them (a value no list offers shows as the list's first item).
+void ShownTimes(const int32_t (&record)[8], int (&shown)[8]);
+
+// The eight times of a schedule record (S1_Start_Hour to S2_End_Min), in that order.
+template <class Record> void ReadTimes(const Record& r, int32_t (&times)[8])
+{
+    const int32_t values[8] = {r.S1_Start_Hour, r.S1_Start_Min, r.S1_End_Hour, r.S1_End_Min,
+                               r.S2_Start_Hour, r.S2_Start_Min, r.S2_End_Hour, r.S2_End_Min};
+    std::copy(values, values + 8, times);
+}
+template <class Record> void WriteTimes(Record& r, const int32_t (&times)[8])
+{
+    int32_t* fields[8] = {&r.S1_Start_Hour, &r.S1_Start_Min, &r.S1_End_Hour, &r.S1_End_Min,
+                          &r.S2_Start_Hour, &r.S2_Start_Min, &r.S2_End_Hour, &r.S2_End_Min};
+    for (size_t i = 0; i < 8; ++i)
+        *fields[i] = times[i];
+}
+
+// Which schedule controls can be used (1.0 and 2.0): the two window checks, and each window's
+// four lists.
+struct ScheduleEnabling {
+    bool checks = false;
+    bool window1Lists = false;
+    bool window2Lists = false;
+};
+ScheduleEnabling ScheduleEnablingOf(int scheduleType, bool window1, bool window2);
+
+// OK's check: empty fields get their defaults ("1" for the number of downloads, else "0") in
+// `values`; the check itself looks at the texts as they were before. The message of the first
+// failing field, or an empty text when all pass.
+wxString CheckLegacyValues(LegacyGeneration generation, LegacyValues& values);
+
+// The requests the frame queues after OK: the generation's set command, then ResetBSD.
+std::vector<SendCmd_Info> LegacySettingsCommands(LegacyGeneration generation,
+                                                 const wxString& host, int port,
+                                                 const LegacyValues& values);
+
+// The message when reading the settings failed (result 9: the NAS answered with a failure).
+wxString LegacyQueryFailedMessage(uint32_t result, const wxString& nasName);
+
+// A number read as the NAS's firmware reads it: leading blanks, an optional sign, then decimal
+// digits up to the first other character; no digits give 0.
+int32_t WtolNumber(const wxString& text);

@@ -1,0 +1,234 @@
+#include "App/Core/SettingsV2.h"
+
+#include "App/Core/FrameRequests.h"
+#include "App/Core/GuiStrings.h"
+#include "Common/Server.h"
+#include "Common/SettingsBlocks.h"
+#include "Common/TaskRecords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+template <class Record> Record RecordOf(const uint8_t* bytes)
+{
+    Record record;
+    std::memcpy(&record, bytes, sizeof record);
+    return record;
+}
+
+const uint8_t* Present(const uint8_t* bytes, size_t size)
+{
+    return std::any_of(bytes, bytes + size, [](uint8_t b) { return b != 0; }) ? bytes : nullptr;
+}
+
+wxString NumberText(int32_t value)
+{
+    return wxString::Format("%d", value);
+}
+
+// The share ratio as the page shows it: percent, truncated.
+wxString RatioPercent(float ratio)
+{
+    const double percent = static_cast<double>(ratio) * 100.0;
+    if (!std::isfinite(percent) || percent <= 0)
+        return "0";
+    if (percent >= 2147483647.0)
+        return "2147483647";
+    return wxString::Format("%d", static_cast<int>(percent));
+}
+
+// A number field: written only when the text no longer shows what was read, so a record value
+// the text cannot carry exactly stays as it came.
+void PutNumber(int32_t& field, const wxString& text)
+{
+    if (text != NumberText(field))
+        field = WtolNumber(text);
+}
+
+// A folder: the chosen share, or, while none is chosen, the folder as it was read.
+template <size_t N>
+void PutFolder(char16_t (&field)[N], const wxArrayString& shares, int selection,
+               const wxString& asRead)
+{
+    const wxString folder = FolderToSave(shares, selection, asRead);
+    if (folder != GetRecordText(field))
+        SetRecordText(field, folder);
+}
+
+} // namespace
+
+V2SettingSources V2SourcesOf(const CServer& server)
+{
+    return {Present(server.m_V2Global, sizeof server.m_V2Global),
+            Present(server.m_BTSetting, sizeof server.m_BTSetting),
+            Present(server.m_HttpSetting, sizeof server.m_HttpSetting)};
+}
+
+V2PageValues V2PageValuesOf(const V2SettingSources& s, const wxArrayString& shares)
+{
+    V2PageValues v;
+    v.shares = shares;
+    if (s.global) {
+        const auto g = RecordOf<tagV2GlobalSettingInfo>(s.global);
+        v.scheduleType = g.Type;
+        v.window1 = g.S1 != 0;
+        v.window2 = g.S2 != 0;
+        int32_t times[8];
+        ReadTimes(g, times);
+        ShownTimes(times, v.times);
+    }
+    v.btMissing = s.bt == nullptr;
+    if (s.bt) {
+        const auto b = RecordOf<tagV2BTSettingInfo>(s.bt);
+        v.btLimit = static_cast<uint32_t>(b.Max_Runing_Limit);
+        v.btMaxNum = NumberText(b.Task_Max_Count);
+        v.btRatio = RatioPercent(b.Desired_Ratio);
+        v.btMove = b.Move_Completed_Task != 0;
+        v.btFolderAsRead = GetRecordText(b.Download_Folder);
+        v.btMoveFolderAsRead = GetRecordText(b.Move_Completed_Task_Folder);
+        v.upnp = b.UPnP_Port_Forward != 0;
+        v.portFrom = NumberText(b.Port_Range_From);
+        v.portTo = NumberText(b.Port_Range_To);
+        v.dht = b.DHT != 0;
+        v.dhtPort = NumberText(b.DHT_Port);
+        v.upRate = NumberText(b.Max_Upload_Rate);
+        v.downRate = NumberText(b.Max_Download_Rate);
+        v.torrentUpRate = NumberText(b.Torrent_Upload_Rate);
+        v.maxConn = NumberText(b.Max_Connections);
+        v.torrentConn = NumberText(b.Torrent_Max_Connections);
+        v.torrentUploads = NumberText(b.Torrent_Max_Uploads);
+        v.encrypt = b.Protocol_Encryption != 0 ? 1 : 0;
+    }
+    v.btFolder = FolderChoiceIndex(shares, v.btFolderAsRead);
+    v.btMoveFolder = FolderChoiceIndex(shares, v.btMoveFolderAsRead);
+    if (s.http) {
+        const auto h = RecordOf<tagV2HttpSettingInfo>(s.http);
+        v.httpLimit = static_cast<uint32_t>(h.Max_Runing_Limit);
+        v.httpMaxNum = NumberText(h.Task_Max_Count);
+        v.httpRate = NumberText(h.Max_Download_Rate);
+        v.httpMove = h.Move_Completed_Task != 0;
+        v.httpFolderAsRead = GetRecordText(h.Download_Folder);
+        v.httpMoveFolderAsRead = GetRecordText(h.Move_Completed_Task_Folder);
+    }
+    v.httpFolder = FolderChoiceIndex(shares, v.httpFolderAsRead);
+    v.httpMoveFolder = FolderChoiceIndex(shares, v.httpMoveFolderAsRead);
+    return v;
+}
+
+void CollectV2Global(const V2PageValues& v, uint8_t* bytes)
+{
+    auto g = RecordOf<tagV2GlobalSettingInfo>(bytes);
+    g.Type = ScheduleTypeToSave(g.Type, v.scheduleType == 2 ? 2 : 1);
+    g.S1 = v.window1 ? 1 : 0;
+    g.S2 = v.window2 ? 1 : 0;
+    // A time no list offers shows as the list's first item; while the list still shows that
+    // item the time stays as it came.
+    int32_t times[8];
+    ReadTimes(g, times);
+    int shown[8];
+    ShownTimes(times, shown);
+    for (size_t i = 0; i < 8; ++i)
+        if (v.times[i] != shown[i])
+            times[i] = v.times[i];
+    WriteTimes(g, times);
+    std::memcpy(bytes, &g, sizeof g);
+}
+
+void CollectV2Bt(const V2PageValues& v, uint8_t* bytes)
+{
+    auto b = RecordOf<tagV2BTSettingInfo>(bytes);
+    PutNumber(b.Task_Max_Count, v.btMaxNum);
+    if (v.btRatio != RatioPercent(b.Desired_Ratio))
+        b.Desired_Ratio = static_cast<float>(WtolNumber(v.btRatio)) / 100.0f;
+    b.Move_Completed_Task = v.btMove ? 1 : 0;
+    PutFolder(b.Download_Folder, v.shares, v.btFolder, v.btFolderAsRead);
+    PutFolder(b.Move_Completed_Task_Folder, v.shares, v.btMoveFolder, v.btMoveFolderAsRead);
+    b.UPnP_Port_Forward = v.upnp ? (b.UPnP_Port_Forward != 0 ? b.UPnP_Port_Forward : 1) : 0;
+    PutNumber(b.Port_Range_From, v.portFrom);
+    PutNumber(b.Port_Range_To, v.portTo);
+    b.DHT = v.dht ? (b.DHT != 0 ? b.DHT : 1) : 0;
+    PutNumber(b.DHT_Port, v.dhtPort);
+    PutNumber(b.Max_Upload_Rate, v.upRate);
+    PutNumber(b.Max_Download_Rate, v.downRate);
+    PutNumber(b.Torrent_Upload_Rate, v.torrentUpRate);
+    PutNumber(b.Max_Connections, v.maxConn);
+    PutNumber(b.Torrent_Max_Connections, v.torrentConn);
+    PutNumber(b.Torrent_Max_Uploads, v.torrentUploads);
+    b.Protocol_Encryption = v.encrypt == 1 ? (b.Protocol_Encryption != 0 ? b.Protocol_Encryption : 1) : 0;
+    std::memcpy(bytes, &b, sizeof b);
+}
+
+void CollectV2Http(const V2PageValues& v, uint8_t* bytes)
+{
+    auto h = RecordOf<tagV2HttpSettingInfo>(bytes);
+    PutNumber(h.Task_Max_Count, v.httpMaxNum);
+    PutNumber(h.Max_Download_Rate, v.httpRate);
+    h.Move_Completed_Task = v.httpMove ? (h.Move_Completed_Task != 0 ? h.Move_Completed_Task : 1) : 0;
+    PutFolder(h.Download_Folder, v.shares, v.httpFolder, v.httpFolderAsRead);
+    PutFolder(h.Move_Completed_Task_Folder, v.shares, v.httpMoveFolder, v.httpMoveFolderAsRead);
+    std::memcpy(bytes, &h, sizeof h);
+}
+
+NumberEditRule V2ConcurrentRule(uint32_t limit)
+{
+    return {1, limit, wxString::Format("%u", limit), IDS_VALID_CONCURRENT, true};
+}
+
+const NumberEditRule kV2DhtPortRule{0, 65536, "6881", IDS_VALID_DHT_PORT, false};
+
+wxString ValidateV2Pages(const V2PageValues& v)
+{
+    // A folder the NAS named that is none of its shares must be replaced before anything is
+    // sent, the move-to folder too while moving is off. The BT folders count only while the BT
+    // pages can be sent at all.
+    const bool btFolders = v.btMissing || (v.btFolder >= 0 && v.btMoveFolder >= 0);
+    if (!btFolders || v.httpFolder < 0 || v.httpMoveFolder < 0)
+        return GuiString(IDS_DIRECTORY_NOT_FOUND);
+    if (!v.btMissing &&
+        static_cast<uint32_t>(WtolNumber(v.portTo)) < static_cast<uint32_t>(WtolNumber(v.portFrom)))
+        return GuiString(IDS_PORT_ORDER);
+    return wxString();
+}
+
+void FillV2Request(const V2PageValues& v, const V2Changes& changes, V2SettingsRequest& r)
+{
+    r.bGlobalChanged = changes.global;
+    const int32_t global[11] = {v.scheduleType, v.window1 ? 1 : 0, v.times[0], v.times[1],
+                                v.times[2],     v.times[3],        v.window2 ? 1 : 0,
+                                v.times[4],     v.times[5],        v.times[6],
+                                v.times[7]};
+    for (size_t i = 0; i < 11; ++i)
+        r.aGlobal[i] = static_cast<uint32_t>(global[i]);
+
+    r.bBTChanged = changes.bt && !v.btMissing;
+    r.bt = SendCmdParams();
+    r.bt.Text(v.btMaxNum)
+        .Text(RatioFractionText(v.btRatio))
+        .UInt(v.btMove ? 1 : 0)
+        .Text(FolderToSave(v.shares, v.btFolder, v.btFolderAsRead))
+        .Text(FolderToSave(v.shares, v.btMoveFolder, v.btMoveFolderAsRead))
+        .UInt(v.upnp ? 1 : 0)
+        .Text(v.portFrom)
+        .Text(v.portTo)
+        .Text(v.upRate)
+        .Text(v.downRate)
+        .Text(v.torrentUpRate)
+        .Text(v.maxConn)
+        .Text(v.torrentConn)
+        .Text(v.torrentUploads)
+        .UInt(v.dht ? 1 : 0)
+        .UInt(v.encrypt == 1 ? 1 : 0)
+        .Text(v.dhtPort);
+
+    r.bHttpChanged = changes.http;
+    r.http = SendCmdParams();
+    r.http.Text(v.httpMaxNum)
+        .UInt(v.httpMove ? 1 : 0)
+        .Text(FolderToSave(v.shares, v.httpFolder, v.httpFolderAsRead))
+        .Text(FolderToSave(v.shares, v.httpMoveFolder, v.httpMoveFolderAsRead))
+        .Text(v.httpRate);
+    r.bAccountsChanged = changes.accounts;
+}

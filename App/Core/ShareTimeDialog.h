@@ -1,0 +1,49 @@
+#pragma once
+// The logic of the task-property dialogs of protocol 0.0 ("Set Share Time") and 1.0 ("BT
+// Download Property"): reading a task's share time (and DHT use) from the NAS when they open and
+// writing them back on OK, through the frame's requests.
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+
+class CServer;
+struct ShareTimeRequest;
+
+class CShareTimeDialogCore {
+public:
+    // The frame's request entry (WM_TRV_FRAME_REQUEST), and the NAS's record looked up by its
+    // address each time it is needed (null when it has gone).
+    using FrameRequest = std::function<intptr_t(int code, void* record)>;
+    using FindServer = std::function<CServer*(const wxString& host, int port)>;
+
+    CShareTimeDialogCore(bool withDht, const wxString& host, int port, int category, int taskId,
+                         FrameRequest request, FindServer find);
+
+    // What the controls show after the read. A value that could not be read shows nothing of
+    // its own (an empty share time, a cleared DHT box) and is not written back unless the user
+    // enters one.
+    struct Shown {
+        wxString shareTime;
+        bool dht = false;
+        bool shareRead = false;
+        bool dhtRead = false;
+    };
+    Shown Read();
+
+    // OK: writes the share time (and the DHT use) as the user left them. `shareTyped` and
+    // `dhtClicked` say whether the user changed them. False when a write failed.
+    bool Write(const wxString& shareTime, bool shareTyped, bool dht, bool dhtClicked);
+
+private:
+    ShareTimeRequest RequestFor(int get) const;
+
+    bool m_bWithDht;
+    wxString m_strHost;
+    int m_nPort;
+    int m_nCategory;
+    int m_nTaskId;
+    FrameRequest m_Request;
+    FindServer m_Find;
+    Shown m_Shown;
+};

@@ -1,0 +1,106 @@
+#include "App/Frame/SettingsCommandWiring.h"
+
+#include "App/Core/CommandIds.h"
+#include "App/Core/FrameMessages.h"
+#include "App/Core/JobListInterfaces.h"
+#include "App/Core/SettingsCommand.h"
+#include "App/Frame/MainFrame.h"
+#include "App/Settings/SetJobShareTimeDlg.h"
+#include "App/Settings/SetPrefreneceDlg3.h"
+#include "App/Settings/SetPrefreneceDlgLegacy.h"
+#include "App/Settings/SetPrefreneceDlgV3.h"
+#include "Common/Server.h"
+
+#include <memory>
+
+void RegisterSettingsCommands(CMainFrame& frame)
+{
+    auto command = std::make_shared<CSettingsCommand>(frame.Core());
+    CMainFrame* owner = &frame;
+    command->SetV3Dialog([owner](CServer& server) {
+        CSetPrefreneceDlgV3 dialog(owner, [owner](int code, void* record) {
+            return owner->Core().OnFrameRequest(code, record);
+        });
+        dialog.SetServerData(server);
+        dialog.CreatePages();
+        dialog.ShowModal();
+    });
+    command->SetV2Dialog([owner](CServer& server) {
+        CSetPrefreneceDlg3 dialog(owner, [owner](int code, void* record) {
+            return owner->Core().OnFrameRequest(code, record);
+        });
+        dialog.SetServerData(server);
+        dialog.CreatePages();
+        dialog.ShowModal();
+    });
+    // The command owns this runner: it holds the command by a plain pointer, not a share of it.
+    CSettingsCommand* self = command.get();
+    command->SetLegacyDialog([owner, self](CServer& server) {
+        LegacyGeneration generation;
+        if (!LegacyGenerationOf(server.m_strVersion, generation))
+            return;
+        auto request = [owner](int code, void* record) {
+            return owner->Core().OnFrameRequest(code, record);
+        };
+        auto find = [owner](const wxString& host, int port) -> const CServer* {
+            return owner->Core().GetTreeModel().FindServer(host, port);
+        };
+        std::unique_ptr<CSetPrefreneceDlgBase> dialog;
+        if (generation == LegacyGeneration::V00)
+            dialog = std::make_unique<CSetPrefreneceDlg>(owner, request, find);
+        else if (generation == LegacyGeneration::V05)
+            dialog = std::make_unique<CSetPrefreneceDlg2>(owner, request, find);
+        else
+            dialog = std::make_unique<CSetPrefreneceDlg1>(owner, request, find);
+        dialog->SetServer(server);
+        if (dialog->ShowModal() != wxID_OK)
+            return;
+        const LegacyValues values = dialog->Values();
+        const wxString host = dialog->Host();
+        const int port = dialog->Port();
+        dialog.reset();
+        self->ApplyLegacy(generation, host, port, values);
+    });
+    // The dialog runs once the menu (or button) that chose the command has finished its own
+    // activation: a modal loop inside a menu item's activation leaves the menu half-closed.
+    frame.Router().SetHandler({ID_NAS_SET_CONFIG, IDC_TB_SETTINGS}, [command, owner] {
+        owner->CallAfter([command] { command->Execute(); });
+    });
+
+    // The task-property command: the share time (and on 1.0 the DHT use) of the one task
+    // selected on the run or pause list of a 0.0 or 1.0 NAS.
+    frame.Router().SetHandler({ID_TASK_BT_PROPERTY, IDC_TB_BT_PROPERTY}, [owner] {
+        owner->CallAfter([owner] {
+            CMainFrameCore& core = owner->Core();
+            if (core.IsModalDialogOpen())
+                return;
+            CServer* server = core.GetTreeModel().GetSelectedServer();
+            IJobListView* list = owner->GetVisibleJobList();
+            const int category = core.GetTreeModel().GetSelectedCategory();
+            if (!server || !list || (category != TRVCAT_RUN && category != TRVCAT_PAUSED))
+                return;
+            const TaskListSelection selection = list->GetSelection();
+            if (selection.nSelected != 1 || selection.rows.empty())
+                return;
+            int taskId = selection.rows.front().nTaskId;
+            if (taskId < 0)
+                taskId = selection.nFirstTaskId;
+            const bool v10 = server->m_strVersion == "1.0";
+            if (!v10 && server->m_strVersion != "0.0")
+                return;
+            CShareTimeDialogCore dialogCore(
+                v10, server->m_strHost, server->m_nPort, category, taskId,
+                [owner](int code, void* record) { return owner->Core().OnFrameRequest(code, record); },
+                [owner](const wxString& host, int port) {
+                    return owner->Core().GetTreeModel().FindServer(host, port);
+                });
+            if (v10) {
+                CSetJobShareTimeDlg1 dialog(owner, std::move(dialogCore));
+                dialog.ShowModal();
+            } else {
+                CSetJobShareTimeDlg dialog(owner, std::move(dialogCore));
+                dialog.ShowModal();
+            }
+        });
+    });
+}

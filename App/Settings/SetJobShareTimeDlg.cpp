@@ -1,0 +1,74 @@
+#include "App/Settings/SetJobShareTimeDlg.h"
+
+#include "App/Core/GuiStrings.h"
+#include "App/Settings/SettingsWidgets.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+CSetJobShareTimeDlgBase::CSetJobShareTimeDlgBase(wxWindow* parent, bool withDht,
+                                                 CShareTimeDialogCore core)
+    : wxDialog(parent, withDht ? 1545 : 1541, withDht ? "BT Download Property" : "Set Share Time"),
+      m_Core(std::move(core))
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    wxSizer* row = LabelRow(this, top, "Sharing time after download task completes:",
+                            withDht ? 1549 : 1535);
+    m_pShareTime = new wxTextCtrl(this, withDht ? 1546 : 1536);
+    if (!withDht)
+        m_pShareTime->SetMaxLength(4);
+    row->Add(m_pShareTime, 0, wxALIGN_CENTER_VERTICAL);
+    row->Add(new wxStaticText(this, withDht ? 1550 : 1537, "hr"), 0,
+             wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
+    if (withDht) {
+        m_pDht = new wxCheckBox(this, 1547, "Use public DHT network ");
+        top->Add(m_pDht, 0, wxALL, 3);
+    }
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    buttons->Add(ok, 0, wxRIGHT, 5);
+    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
+    if (withDht) {
+        auto* help = new wxButton(this, 1548, "Help");
+        buttons->Add(help, 0, wxLEFT, 5);
+        help->Bind(wxEVT_BUTTON,
+                   [this](wxCommandEvent&) { OpenSettingsHelp(this, "BTTask-setting_ENG.htm"); });
+    }
+    top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 8);
+    SetSizerAndFit(top);
+    SetEscapeId(wxID_CANCEL);
+    ok->Bind(wxEVT_BUTTON, &CSetJobShareTimeDlgBase::OnOk, this);
+    CallAfter(&CSetJobShareTimeDlgBase::OnDeferredInit);
+    Centre();
+}
+
+void CSetJobShareTimeDlgBase::OnDeferredInit()
+{
+    const CShareTimeDialogCore::Shown shown = m_Core.Read();
+    m_pShareTime->ChangeValue(shown.shareTime);
+    if (m_pDht)
+        m_pDht->SetValue(shown.dht);
+    // Only what the user does from now on counts as a change.
+    m_pShareTime->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        event.Skip();
+        m_bShareTyped = true;
+    });
+    if (m_pDht)
+        m_pDht->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
+            event.Skip();
+            m_bDhtClicked = true;
+        });
+}
+
+void CSetJobShareTimeDlgBase::OnOk(wxCommandEvent&)
+{
+    if (!m_Core.Write(m_pShareTime->GetValue(), m_bShareTyped, m_pDht && m_pDht->GetValue(),
+                      m_bDhtClicked))
+        wxMessageBox(GuiString(IDS_SET_SHARE_TIME_FAILED), GuiString(IDS_SET_SHARE_TIME_TITLE),
+                     wxOK | wxICON_QUESTION, this);
+    EndModal(wxID_OK);
+}

@@ -1,0 +1,228 @@
+#include "App/Settings/SetPrefreneceDlgLegacy.h"
+
+#include "App/Core/FrameMessages.h"
+#include "App/Core/FrameRequests.h"
+#include "App/Core/GuiStrings.h"
+#include "App/Settings/SettingsWidgets.h"
+#include "Common/Server.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+wxTextCtrl* AddEdit(wxWindow* parent, wxSizer* row, int id, unsigned long maxLength)
+{
+    auto* edit = new wxTextCtrl(parent, id, wxString(), wxDefaultPosition, wxSize(80, -1));
+    if (maxLength)
+        edit->SetMaxLength(maxLength);
+    row->Add(edit, 0, wxALIGN_CENTER_VERTICAL);
+    return edit;
+}
+
+} // namespace
+
+CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
+                                             LegacyGeneration generation, FrameRequest request,
+                                             FindServer find)
+    : wxDialog(parent, templateId, "Set Config"), m_Generation(generation),
+      m_Request(std::move(request)), m_Find(std::move(find))
+{
+    const bool v05 = generation == LegacyGeneration::V05;
+    const bool v10 = generation == LegacyGeneration::V10;
+    const unsigned long limit = v05 ? 0 : 5;
+    auto* top = new wxBoxSizer(wxVERTICAL);
+
+    wxSizer* row = LabelRow(this, top, "Maximum number of downloads at the same time:", 1507);
+    m_pMaxRunning = AddEdit(this, row, 1501, v05 ? 0 : 2);
+    row = LabelRow(this, top,
+                   "Maximum download rate (KB/s): (default value is 0, which means unlimited)",
+                   1508);
+    m_pDownRate = AddEdit(this, row, 1502, limit);
+    row = LabelRow(this, top,
+                   "Maximum upload rate (KB/s): (default value is 0, which means unlimited)", 1509);
+    m_pUpRate = AddEdit(this, row, 1503, limit);
+    if (v05) {
+        row = LabelRow(this, top, "Sharing time after download task completes:", 1535);
+        m_pShareTime = AddEdit(this, row, 1536, 4);
+        row->Add(new wxStaticText(this, 1537, "hr"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
+    } else {
+        row = LabelRow(this, top, "Bit Torrent port range : ", 1510);
+        m_pPortFrom = AddEdit(this, row, 1504, 5);
+        row->Add(new wxStaticText(this, wxID_ANY, "-"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        m_pPortTo = AddEdit(this, row, 1505, 5);
+    }
+    m_pUpnp = new wxCheckBox(this, 1506, "UPnP NAT port forwarding");
+    top->Add(m_pUpnp, 0, wxALL, 3);
+    if (v10) {
+        m_pOverwrite = new wxCheckBox(
+            this, 1520,
+            "When the total number of records on all the lists reaches the upper limit, "
+            "overwrite the oldest records on the \u201cFinish List\u201d");
+        top->Add(m_pOverwrite, 0, wxALL, 3);
+        m_pEncrypt = new wxCheckBox(this, 1521, "Protocol Encryption");
+        top->Add(m_pEncrypt, 0, wxALL, 3);
+        m_pContinuous = new wxRadioButton(this, 1522, "Continuous download", wxDefaultPosition,
+                                          wxDefaultSize, wxRB_GROUP);
+        m_pDaily = new wxRadioButton(this, 1523, "Daily download time:");
+        top->Add(m_pContinuous, 0, wxALL, 3);
+        top->Add(m_pDaily, 0, wxALL, 3);
+        const std::vector<int> hours = LegacyHourItems(), minutes = LegacyMinuteItems();
+        const int timeIds[8] = {1525, 1526, 1527, 1528, 1530, 1531, 1532, 1533};
+        for (int w = 0; w < 2; ++w) {
+            auto* windowRow = new wxBoxSizer(wxHORIZONTAL);
+            wxCheckBox* check =
+                new wxCheckBox(this, w == 0 ? 1524 : 1529, w == 0 ? "Start Time" : "End Time");
+            (w == 0 ? m_pWindow1 : m_pWindow2) = check;
+            windowRow->Add(check, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+            for (int i = 0; i < 4; ++i) {
+                const int index = 4 * w + i;
+                auto* choice = new wxChoice(this, timeIds[index]);
+                for (int value : IsHourList(index) ? hours : minutes)
+                    choice->Append(wxString::Format("%d", value));
+                m_apTimes[index] = choice;
+                windowRow->Add(choice, 0, wxALIGN_CENTER_VERTICAL);
+                if (i < 3)
+                    windowRow->Add(new wxStaticText(this, wxID_ANY, i == 1 ? "~" : ":"), 0,
+                                   wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 3);
+            }
+            top->Add(windowRow, 0, wxALL, 3);
+        }
+        m_pContinuous->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { ApplyEnabling(); });
+        m_pDaily->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { ApplyEnabling(); });
+        m_pWindow1->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { ApplyEnabling(); });
+        m_pWindow2->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { ApplyEnabling(); });
+    }
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    m_pOk = new wxButton(this, wxID_OK, "OK");
+    buttons->Add(m_pOk, 0, wxRIGHT, 5);
+    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxRIGHT, 5);
+    auto* help = new wxButton(this, 1511, "Help");
+    buttons->Add(help, 0);
+    top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 8);
+    SetSizerAndFit(top);
+    SetEscapeId(wxID_CANCEL);
+
+    m_pOk->Disable();
+    if (v10)
+        ApplyEnabling();
+    m_pOk->Bind(wxEVT_BUTTON, &CSetPrefreneceDlgBase::OnOk, this);
+    help->Bind(wxEVT_BUTTON,
+               [this](wxCommandEvent&) { OpenSettingsHelp(this, "BTConfigHelp_ENG.htm"); });
+    CallAfter(&CSetPrefreneceDlgBase::OnDeferredInit);
+    Centre();
+}
+
+void CSetPrefreneceDlgBase::SetServer(const CServer& server)
+{
+    m_bHasServer = true;
+    m_strHost = server.m_strHost;
+    m_nPort = server.m_nPort;
+    m_strName = server.m_strName;
+}
+
+void CSetPrefreneceDlgBase::OnDeferredInit()
+{
+    if (!m_bHasServer) {
+        EndModal(wxID_CANCEL);
+        return;
+    }
+    ServerRequest request;
+    request.strHost = m_strHost;
+    request.nPort = m_nPort;
+    const uint32_t result =
+        m_Request ? static_cast<uint32_t>(m_Request(TRVREQ_QUERY_SETTINGS, &request)) : 1;
+    // The NAS's record is looked up again: the reply may have replaced the list it lives in.
+    const CServer* server = result == 0 && m_Find ? m_Find(m_strHost, m_nPort) : nullptr;
+    if (!server) {
+        wxMessageBox(LegacyQueryFailedMessage(result, m_strName), GuiString(IDS_APP_NAME),
+                     wxOK | wxICON_WARNING, this);
+        EndModal(wxID_CANCEL);
+        return;
+    }
+    m_Values = LegacyValuesOf(server->m_V1Setting);
+    Fill();
+    m_pOk->Enable();
+}
+
+void CSetPrefreneceDlgBase::Fill()
+{
+    m_pMaxRunning->ChangeValue(m_Values.maxRunning);
+    m_pDownRate->ChangeValue(m_Values.downRate);
+    m_pUpRate->ChangeValue(m_Values.upRate);
+    if (m_pShareTime)
+        m_pShareTime->ChangeValue(m_Values.shareTime);
+    if (m_pPortFrom) {
+        m_pPortFrom->ChangeValue(m_Values.portFrom);
+        m_pPortTo->ChangeValue(m_Values.portTo);
+    }
+    m_pUpnp->SetValue(m_Values.upnp);
+    if (m_Generation != LegacyGeneration::V10)
+        return;
+    m_pOverwrite->SetValue(m_Values.overwrite);
+    m_pEncrypt->SetValue(m_Values.encrypt);
+    (m_Values.scheduleMode == 2 ? m_pDaily : m_pContinuous)->SetValue(true);
+    m_pWindow1->SetValue(m_Values.window1);
+    m_pWindow2->SetValue(m_Values.window2);
+    const std::vector<int> hours = LegacyHourItems(), minutes = LegacyMinuteItems();
+    for (int i = 0; i < 8; ++i)
+        m_apTimes[i]->SetSelection(TimeItemIndex(IsHourList(i) ? hours : minutes, m_Values.times[i]));
+    ApplyEnabling();
+}
+
+void CSetPrefreneceDlgBase::ReadControls()
+{
+    m_Values.maxRunning = m_pMaxRunning->GetValue();
+    m_Values.downRate = m_pDownRate->GetValue();
+    m_Values.upRate = m_pUpRate->GetValue();
+    if (m_pShareTime)
+        m_Values.shareTime = m_pShareTime->GetValue();
+    if (m_pPortFrom) {
+        m_Values.portFrom = m_pPortFrom->GetValue();
+        m_Values.portTo = m_pPortTo->GetValue();
+    }
+    m_Values.upnp = m_pUpnp->GetValue();
+    if (m_Generation != LegacyGeneration::V10)
+        return;
+    m_Values.overwrite = m_pOverwrite->GetValue();
+    m_Values.encrypt = m_pEncrypt->GetValue();
+    m_Values.scheduleMode = m_pDaily->GetValue() ? 2 : 1;
+    m_Values.window1 = m_pWindow1->GetValue();
+    m_Values.window2 = m_pWindow2->GetValue();
+    const std::vector<int> hours = LegacyHourItems(), minutes = LegacyMinuteItems();
+    for (int i = 0; i < 8; ++i) {
+        const std::vector<int>& items = IsHourList(i) ? hours : minutes;
+        const int selection = m_apTimes[i]->GetSelection();
+        m_Values.times[i] = items[selection >= 0 ? static_cast<size_t>(selection) : 0];
+    }
+}
+
+void CSetPrefreneceDlgBase::ApplyEnabling()
+{
+    const ScheduleEnabling e = ScheduleEnablingOf(m_pDaily->GetValue() ? 2 : 1,
+                                                  m_pWindow1->GetValue(), m_pWindow2->GetValue());
+    m_pWindow1->Enable(e.checks);
+    m_pWindow2->Enable(e.checks);
+    for (int i = 0; i < 8; ++i)
+        m_apTimes[i]->Enable(i < 4 ? e.window1Lists : e.window2Lists);
+}
+
+void CSetPrefreneceDlgBase::OnOk(wxCommandEvent&)
+{
+    ReadControls();
+    const wxString message = CheckLegacyValues(m_Generation, m_Values);
+    // Empty fields show their defaults now, whether or not the check passed.
+    Fill();
+    if (!message.empty()) {
+        wxMessageBox(message, GuiString(IDS_SET_CONFIG_TITLE), wxOK | wxICON_ERROR, this);
+        return;
+    }
+    EndModal(wxID_OK);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The "Set Config" dialogs of protocol 0.0 (CSetPrefreneceDlg), 0.5 (CSetPrefreneceDlg2) and
+// 1.0 (CSetPrefreneceDlg1). Each reads the NAS's settings afresh when it opens; OK checks the
+// fields and leaves the values for the frame to send.
+#include "App/Core/SettingsLegacy.h"
+
+#include <wx/dialog.h>
+
+#include <functional>
+
+class CServer;
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxRadioButton;
+class wxTextCtrl;
+
+class CSetPrefreneceDlgBase : public wxDialog {
+public:
+    // The frame's request entry (WM_TRV_FRAME_REQUEST), and how to find the NAS's record again
+    // after the read (null when it has gone).
+    using FrameRequest = std::function<intptr_t(int code, void* record)>;
+    using FindServer = std::function<const CServer*(const wxString& host, int port)>;
+
+    // The NAS's address and name are copied; its record is looked up again after the read.
+    void SetServer(const CServer& server);
+    // After OK: the values as the user left them (empty fields given their defaults).
+    const LegacyValues& Values() const { return m_Values; }
+    LegacyGeneration Generation() const { return m_Generation; }
+    const wxString& Host() const { return m_strHost; }
+    int Port() const { return m_nPort; }
+
+protected:
+    CSetPrefreneceDlgBase(wxWindow* parent, int templateId, LegacyGeneration generation,
+                          FrameRequest request, FindServer find);
+
+private:
+    void OnDeferredInit();
+    void Fill();
+    void ReadControls();
+    void ApplyEnabling();
+    void OnOk(wxCommandEvent& event);
+
+    LegacyGeneration m_Generation;
+    FrameRequest m_Request;
+    FindServer m_Find;
+    bool m_bHasServer = false;
+    wxString m_strHost, m_strName;
+    int m_nPort = 0;
+    LegacyValues m_Values;
+
+    wxTextCtrl* m_pMaxRunning = nullptr;
+    wxTextCtrl* m_pDownRate = nullptr;
+    wxTextCtrl* m_pUpRate = nullptr;
+    wxTextCtrl* m_pPortFrom = nullptr;
+    wxTextCtrl* m_pPortTo = nullptr;
+    wxTextCtrl* m_pShareTime = nullptr;
+    wxCheckBox* m_pUpnp = nullptr;
+    wxCheckBox* m_pOverwrite = nullptr;
+    wxCheckBox* m_pEncrypt = nullptr;
+    wxRadioButton* m_pContinuous = nullptr;
+    wxRadioButton* m_pDaily = nullptr;
+    wxCheckBox* m_pWindow1 = nullptr;
+    wxCheckBox* m_pWindow2 = nullptr;
+    wxChoice* m_apTimes[8] = {};
+    wxButton* m_pOk = nullptr;
+};
+
+class CSetPrefreneceDlg final : public CSetPrefreneceDlgBase {
+public:
+    CSetPrefreneceDlg(wxWindow* parent, FrameRequest request, FindServer find)
+        : CSetPrefreneceDlgBase(parent, 1500, LegacyGeneration::V00, std::move(request),
+                                std::move(find))
+    {
+    }
+};
+
+class CSetPrefreneceDlg2 final : public CSetPrefreneceDlgBase {
+public:
+    CSetPrefreneceDlg2(wxWindow* parent, FrameRequest request, FindServer find)
+        : CSetPrefreneceDlgBase(parent, 1534, LegacyGeneration::V05, std::move(request),
+                                std::move(find))
+    {
+    }
+};
+
+class CSetPrefreneceDlg1 final : public CSetPrefreneceDlgBase {
+public:
+    CSetPrefreneceDlg1(wxWindow* parent, FrameRequest request, FindServer find)
+        : CSetPrefreneceDlgBase(parent, 1519, LegacyGeneration::V10, std::move(request),
+                                std::move(find))
+    {
+    }
+};

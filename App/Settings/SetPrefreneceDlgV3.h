@@ -1,0 +1,87 @@
+#pragma once
+// The "Settings" dialog of a protocol 3.0 NAS: seven groups of pages behind buttons down its
+// left side. Apply and OK collect the pages into the settings block and hand it, with the pending
+// account changes and the changed engine choices, to the main frame, which sends them.
+#include "App/Core/SettingsV3.h"
+#include "Common/BTSearchEngineArray.h"
+
+#include <wx/dialog.h>
+
+#include <functional>
+#include <memory>
+
+class CAccountInfoArray;
+class CHttpAccountSetting;
+class CHttpBandwidthSetting;
+class CServer;
+class CSettingV3BTConnection;
+class CSettingV3BTSearch;
+class CSettingV3BtBandwidth;
+class CSettingV3DLFolder;
+class CSettingV3EngineList;
+class CSettingV3HttpConnection;
+class CSettingV3Notification;
+class CSettingV3RSSUpdate;
+class CSettingV3Schedule;
+class wxButton;
+class wxNotebook;
+class wxSimplebook;
+
+class CSetPrefreneceDlgV3 final : public wxDialog {
+public:
+    // The frame's request entry (WM_TRV_FRAME_REQUEST): code and record, answered at once.
+    using FrameRequest = std::function<intptr_t(int code, void* record)>;
+
+    CSetPrefreneceDlgV3(wxWindow* parent, FrameRequest request);
+    ~CSetPrefreneceDlgV3() override;
+
+    // The NAS's address, its share folders, accounts, engines and settings records; copied, so
+    // a NAS that changes or goes while the dialog is open cannot pull them away.
+    void SetServerData(const wxString& host, int port, const wxArrayString& shares,
+                       const CAccountInfoArray& accounts, const CBTSearchEngineArray& engines,
+                       const V3SettingSources& sources);
+    void SetServerData(const CServer& server);
+
+    // Builds the pages (OnInitDialog); call after SetServerData.
+    void CreatePages();
+
+    const tagV3SettingInfo& Block() const { return m_Block; }
+    // The group buttons, OK and Apply (WM_TRV_ENABLE_SETTING_TABS).
+    void EnableSettingTabs(bool enable);
+
+private:
+    void ShowGroup(int group);
+    void Collect(bool apply);
+    void UpdateEngineTab();
+    template <class Page> Page* AddPage(int group, Page* page);
+
+    FrameRequest m_Request;
+    wxString m_strHost;
+    int m_nPort = 0;
+    wxArrayString m_Shares;
+    std::unique_ptr<CAccountInfoArray> m_pAccounts;
+    CBTSearchEngineArray m_Engines;
+    tagV3SettingInfo m_Block{};
+    V3PageValues m_Values;
+    int m_nSettingsChanged = 1;
+
+    wxSimplebook* m_pGroups = nullptr;
+    wxNotebook* m_apTabs[7] = {};
+    wxButton* m_apGroupButtons[7] = {};
+    wxButton* m_pOk = nullptr;
+    wxButton* m_pApply = nullptr;
+
+    CSettingV3Schedule* m_pSchedule = nullptr;
+    CSettingV3DLFolder* m_pFolder = nullptr;
+    CSettingV3Notification* m_pNotification = nullptr;
+    CSettingV3HttpConnection* m_pHttpConnection = nullptr;
+    CHttpBandwidthSetting* m_pHttpBandwidth = nullptr;
+    CSettingV3HttpConnection* m_pFtpConnection = nullptr;
+    CHttpBandwidthSetting* m_pFtpBandwidth = nullptr;
+    CSettingV3BTConnection* m_pBtConnection = nullptr;
+    CSettingV3BtBandwidth* m_pBtBandwidth = nullptr;
+    CSettingV3EngineList* m_pEngineList = nullptr;
+    CHttpAccountSetting* m_pAccountPage = nullptr;
+    CSettingV3RSSUpdate* m_pRssUpdate = nullptr;
+    CSettingV3BTSearch* m_pBtSearch = nullptr;
+};

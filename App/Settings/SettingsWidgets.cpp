@@ -1,0 +1,67 @@
+#include "App/Settings/SettingsWidgets.h"
+
+#include "App/Core/GuiStrings.h"
+
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+CNumberEdit::CNumberEdit(wxWindow* parent, int id, const NumberEditRule& rule)
+    : wxTextCtrl(parent, id), m_Rule(rule)
+{
+    Bind(wxEVT_TEXT, &CNumberEdit::OnText, this);
+}
+
+void CNumberEdit::SetNumberText(const wxString& text)
+{
+    SetValue(text); // checks, as typing would
+}
+
+void CNumberEdit::OnText(wxCommandEvent& event)
+{
+    event.Skip();
+    if (m_bChecking)
+        return;
+    m_bChecking = true;
+    const wxString text = GetValue();
+    const NumberEditCheck check = CheckNumberEdit(text, m_Rule);
+    if (check.emptied)
+        ChangeValue(check.resetText);
+    if (check.failed) {
+        wxMessageBox(check.message, GuiString(IDS_SET_CONFIG_TITLE), wxOK | wxICON_ERROR,
+                     wxGetTopLevelParent(this));
+        ChangeValue(check.resetText);
+    }
+    m_bChecking = false;
+}
+
+wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* outer, const wxString& title)
+{
+    auto* group = new wxStaticBoxSizer(wxVERTICAL, parent, title);
+    outer->Add(group, 0, wxEXPAND | wxALL, 5);
+    return group;
+}
+
+wxSizer* LabelRow(wxWindow* parent, wxSizer* sizer, const wxString& label, int labelId)
+{
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticText(parent, labelId, label), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+    sizer->Add(row, 0, wxALL, 3);
+    return row;
+}
+
+void OpenSettingsHelp(wxWindow* parent, const wxString& fileName)
+{
+    wxFileName path(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(), fileName);
+    path.AppendDir("Help");
+    if (!path.FileExists()) {
+        wxMessageBox(GuiString(IDS_HELP_MISSING), GuiString(IDS_APP_NAME),
+                     wxOK | wxICON_WARNING, parent);
+        return;
+    }
+    wxLaunchDefaultBrowser(wxFileName::FileNameToURL(path));
+}

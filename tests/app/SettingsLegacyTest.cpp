@@ -1,0 +1,269 @@
+// The "Set Config" dialogs of protocol 0.0, 0.5 and 1.0 without their widgets: the record as
+// the controls show it and built back from them, OK's check, and the requests sent afterwards.
+#include "App/Core/SettingsLegacy.h"
+
+#include "Common/IpcCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+using Record = std::array<uint8_t, kLegacyRecordSize>;
+
+void PutI32(Record& r, size_t offset, int32_t value)
+{
+    for (size_t i = 0; i < 4; ++i)
+        r[offset + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+}
+
+int32_t I32(const Record& r, size_t offset)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | r[offset + static_cast<size_t>(i)];
+    return static_cast<int32_t>(v);
+}
+
+// A record with a distinct value in every field, padding included.
+Record SampleRecord()
+{
+    Record r;
+    for (size_t i = 0; i < r.size(); ++i)
+        r[i] = static_cast<uint8_t>(0xA0 + i);
+    r[0] = 1;
+    PutI32(r, 4, 3);     // Max_Running
+    PutI32(r, 8, 17), PutI32(r, 12, 5), PutI32(r, 16, 6), PutI32(r, 20, 6);
+    r[24] = 1;           // overwrite
+    PutI32(r, 28, 250);  // down
+    PutI32(r, 32, 40);   // up
+    PutI32(r, 36, 12);   // share time
+    PutI32(r, 40, 6881), PutI32(r, 44, 6889);
+    r[48] = 1, r[49] = 0;
+    PutI32(r, 52, 2);
+    r[56] = 1, r[57] = 0;
+    const int times[8] = {1, 30, 7, 45, 22, 0, 23, 55};
+    for (size_t i = 0; i < 8; ++i)
+        PutI32(r, 60 + 4 * i, times[i]);
+    PutI32(r, 92, -1);
+    return r;
+}
+
+TEST(SettingsLegacy, UnchangedDialogGivesBackTheRecordItRead)
+{
+    for (LegacyGeneration g :
+         {LegacyGeneration::V00, LegacyGeneration::V05, LegacyGeneration::V10}) {
+        for (int32_t type : {0, 1, 2, 7}) {
+            Record read = SampleRecord();
+            PutI32(read, 52, type);
+            PutI32(read, 28, -5); // a negative value the NAS sent comes back as it was
+            Record built = read;
+            CollectLegacyValues(LegacyValuesOf(read.data()), g, built.data());
+            EXPECT_EQ(0, std::memcmp(read.data(), built.data(), read.size()))
+                << "generation " << static_cast<int>(g) << " type " << type;
+        }
+    }
+}
+
+TEST(SettingsLegacy, EachControlLandsAtItsFieldAndNothingElseMoves)
+{
+    struct Case {
+        const char* name;
+        LegacyGeneration generation;
+        void (*change)(LegacyValues&);
+        size_t offset;
+        int width; // 1 byte or 4
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"max running", LegacyGeneration::V00, [](LegacyValues& v) { v.maxRunning = "9"; }, 4, 4, 9},
+        {"down rate", LegacyGeneration::V05, [](LegacyValues& v) { v.downRate = "100"; }, 28, 4, 100},
+        {"up rate", LegacyGeneration::V10, [](LegacyValues& v) { v.upRate = "77x"; }, 32, 4, 77},
+        {"share time", LegacyGeneration::V05, [](LegacyValues& v) { v.shareTime = "48"; }, 36, 4, 48},
+        {"port from", LegacyGeneration::V00, [](LegacyValues& v) { v.portFrom = "7000"; }, 40, 4, 7000},
+        {"port to", LegacyGeneration::V10, [](LegacyValues& v) { v.portTo = "7010"; }, 44, 4, 7010},
+        {"upnp", LegacyGeneration::V05, [](LegacyValues& v) { v.upnp = false; }, 48, 1, 0},
+        {"overwrite", LegacyGeneration::V10, [](LegacyValues& v) { v.overwrite = false; }, 24, 1, 0},
+        {"encrypt", LegacyGeneration::V10, [](LegacyValues& v) { v.encrypt = true; }, 49, 1, 1},
+        {"continuous", LegacyGeneration::V10, [](LegacyValues& v) { v.scheduleMode = 1; }, 52, 4, 1},
+        {"window 1", LegacyGeneration::V10, [](LegacyValues& v) { v.window1 = false; }, 56, 1, 0},
+        {"window 2", LegacyGeneration::V10, [](LegacyValues& v) { v.window2 = true; }, 57, 1, 1},
+        {"w1 end min", LegacyGeneration::V10, [](LegacyValues& v) { v.times[3] = 5; }, 72, 4, 5},
+        {"w2 end hour", LegacyGeneration::V10, [](LegacyValues& v) { v.times[6] = 3; }, 84, 4, 3},
+    };
+    for (const Case& c : cases) {
+        const Record read = SampleRecord();
+        LegacyValues values = LegacyValuesOf(read.data());
+        c.change(values);
+        Record built = read;
+        CollectLegacyValues(values, c.generation, built.data());
+        const int32_t got = c.width == 1 ? built[c.offset] : I32(built, c.offset);
+        EXPECT_EQ(c.expected, got) << c.name;
+        for (size_t i = 0; i < read.size(); ++i) {
+            if (i < c.offset || i >= c.offset + static_cast<size_t>(c.width)) {
+                EXPECT_EQ(read[i], built[i]) << c.name << " byte " << i;
+            }
+        }
+    }
+}
+
+TEST(SettingsLegacy, FieldsAnotherGenerationShowsAreNotWritten)
+{
+    const Record read = SampleRecord();
+    LegacyValues values = LegacyValuesOf(read.data());
+    values.portFrom = "1", values.shareTime = "99", values.encrypt = true, values.times[0] = 9;
+    Record v05 = read, v00 = read;
+    CollectLegacyValues(values, LegacyGeneration::V05, v05.data());
+    CollectLegacyValues(values, LegacyGeneration::V00, v00.data());
+    EXPECT_EQ(6881, I32(v05, 40));
+    EXPECT_EQ(99, I32(v05, 36));
+    EXPECT_EQ(12, I32(v00, 36));
+    EXPECT_EQ(1, I32(v00, 40));
+    EXPECT_EQ(0, v00[49]);
+    EXPECT_EQ(1, I32(v00, 60));
+}
+
+TEST(SettingsLegacy, ValuesShowTheRecordAsTheControlsDo)
+{
+    Record r = SampleRecord();
+    PutI32(r, 64, 31); // a minute the list does not offer: the list's first item
+    PutI32(r, 52, 0);
+    const LegacyValues v = LegacyValuesOf(r.data());
+    EXPECT_EQ("3", v.maxRunning);
+    EXPECT_EQ("250", v.downRate);
+    EXPECT_EQ("6889", v.portTo);
+    EXPECT_EQ("12", v.shareTime);
+    EXPECT_EQ(1, v.scheduleMode);
+    EXPECT_EQ(0, v.times[1]);
+    EXPECT_EQ(23, v.times[6]);
+    EXPECT_TRUE(v.upnp && v.overwrite && v.window1);
+    EXPECT_FALSE(v.encrypt || v.window2);
+    EXPECT_EQ(24u, LegacyHourItems().size());
+    EXPECT_EQ(12u, LegacyMinuteItems().size());
+    EXPECT_EQ(55, LegacyMinuteItems().back());
+}
+
+TEST(SettingsLegacy, ScheduleEnabling)
+{
+    for (int type : {0, 1, 7}) {
+        const ScheduleEnabling e = ScheduleEnablingOf(type, true, true);
+        EXPECT_FALSE(e.checks || e.window1Lists || e.window2Lists) << type;
+    }
+    const ScheduleEnabling e = ScheduleEnablingOf(2, true, false);
+    EXPECT_TRUE(e.checks && e.window1Lists);
+    EXPECT_FALSE(e.window2Lists);
+}
+
+TEST(SettingsLegacy, OkCheckMessagesAndDefaults)
+{
+    using G = LegacyGeneration;
+    struct Case {
+        G generation;
+        const char* maxRunning;
+        const char* down;
+        const char* up;
+        const char* from;
+        const char* to;
+        const char* message; // "" passes
+    };
+    const Case cases[] = {
+        {G::V00, "5", "0", "0", "6881", "6889", ""},
+        {G::V00, "", "0", "0", "6881", "6889", "The valid range is between 1 and 10."},
+        {G::V00, "11", "0", "0", "6881", "6889", "The valid range is between 1 and 10."},
+        {G::V00, "-1", "0", "0", "6881", "6889", "The valid range is between 1 and 10."},
+        {G::V05, "4", "0", "0", "", "", "The valid range is between 1 and 3."},
+        {G::V05, "3", "0", "0", "99999", "1", ""},
+        {G::V00, "5", "0", "0", "65536", "6889", "The valid range is between 0 and 65535."},
+        {G::V00, "5", "0", "0", "7000", "6881", ""},
+        {G::V10, "5", "0", "0", "7000", "6881",
+         "The beginning port must be smaller then the end port."},
+        {G::V10, "5", "0", "0", "6881", "6881", ""},
+        {G::V00, "5", "5", "0", "6881", "6889",
+         "The valid value for this setting is 0 or 10~65535."},
+        {G::V00, "5", "10", "0", "6881", "6889", ""},
+        {G::V00, "5", "65536", "0", "6881", "6889",
+         "The valid value for this setting is 0 or 10~65535."},
+        {G::V10, "5", "0", "65536", "6881", "6889", "The valid value for this setting is 0~65535."},
+        {G::V10, "5", "12abc", "", "", "", ""},
+        {G::V10, " 7", "0", "0", "6881", "6889", ""},
+    };
+    for (const Case& c : cases) {
+        LegacyValues v;
+        v.maxRunning = c.maxRunning, v.downRate = c.down, v.upRate = c.up, v.portFrom = c.from,
+        v.portTo = c.to;
+        EXPECT_EQ(wxString(c.message), CheckLegacyValues(c.generation, v))
+            << c.maxRunning << " " << c.down << " " << c.up << " " << c.from << "-" << c.to;
+    }
+    // Empty fields show their defaults afterwards; the texts typed stay as typed.
+    LegacyValues v;
+    v.downRate = "12abc";
+    CheckLegacyValues(G::V10, v);
+    EXPECT_EQ("1", v.maxRunning);
+    EXPECT_EQ("12abc", v.downRate);
+    EXPECT_EQ("0", v.upRate);
+    EXPECT_EQ("0", v.portFrom);
+    EXPECT_EQ("0", v.portTo);
+    EXPECT_EQ("", v.shareTime);
+    // A second OK passes.
+    EXPECT_EQ("", CheckLegacyValues(G::V10, v));
+}
+
+TEST(SettingsLegacy, RequestsAfterOk)
+{
+    LegacyValues v = LegacyValuesOf(SampleRecord().data());
+    v.upRate = "0";
+    struct Case {
+        LegacyGeneration generation;
+        int type;
+        const char* shape;
+    };
+    const Case cases[] = {{LegacyGeneration::V00, SENDCMD_SET_V0_SETTINGS, "tttttu"},
+                          {LegacyGeneration::V05, SENDCMD_SET_V2_SETTINGS, "ttttu"},
+                          {LegacyGeneration::V10, SENDCMD_SET_V1_SETTINGS, "tttttuuuuuuuuuuuuuu"}};
+    for (const Case& c : cases) {
+        const std::vector<SendCmd_Info> commands =
+            LegacySettingsCommands(c.generation, "10.0.0.2", 8080, v);
+        ASSERT_EQ(2u, commands.size());
+        EXPECT_EQ(c.type, commands[0].nType);
+        EXPECT_EQ("10.0.0.2", commands[0].strHost);
+        EXPECT_EQ(8080, commands[0].nPort);
+        ASSERT_TRUE(commands[0].pParam);
+        EXPECT_EQ(c.shape, commands[0].pParam->Shape());
+        EXPECT_EQ("3", commands[0].pParam->TextAt(0));
+        EXPECT_EQ("250", commands[0].pParam->TextAt(1));
+        EXPECT_EQ("0", commands[0].pParam->TextAt(2));
+        EXPECT_EQ(SENDCMD_RESET_BSD, commands[1].nType);
+    }
+    const std::vector<SendCmd_Info> v05 = LegacySettingsCommands(LegacyGeneration::V05, "h", 1, v);
+    EXPECT_EQ("12", v05[0].pParam->TextAt(3));
+    EXPECT_EQ(1u, v05[0].pParam->UIntAt(4));
+    const std::vector<SendCmd_Info> v10 = LegacySettingsCommands(LegacyGeneration::V10, "h", 1, v);
+    const SendCmdParams& p = *v10[0].pParam;
+    EXPECT_EQ("6881", p.TextAt(3));
+    EXPECT_EQ("6889", p.TextAt(4));
+    const uint32_t expected[] = {1, 1, 0, 2, 1, 1, 30, 7, 45, 0, 22, 0, 23, 55};
+    for (size_t i = 0; i < 14; ++i)
+        EXPECT_EQ(expected[i], p.UIntAt(5 + i)) << "field " << 5 + i;
+}
+
+TEST(SettingsLegacy, QueryFailureMessages)
+{
+    EXPECT_EQ("Requesting information from nas1 failed.",
+              LegacyQueryFailedMessage(IPCRESULT_OPERATION_FAILED, "nas1"));
+    EXPECT_EQ("Connecting to nas1 failed.", LegacyQueryFailedMessage(3, "nas1"));
+}
+
+TEST(SettingsLegacy, NumbersReadLikeTheFirmware)
+{
+    const struct {
+        const char* text;
+        int32_t value;
+    } cases[] = {{"", 0}, {"abc", 0}, {"12", 12}, {"  12x", 12}, {"-3", -3}, {"+4", 4},
+                 {"12.5", 12}, {"4294967295", -1}, {"99999999999", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.value, WtolNumber(c.text)) << c.text;
+}
+
+} // namespace

@@ -1,0 +1,292 @@
+// The protocol 2.0 settings dialog without its widgets: the page values read from the schedule,
+// BT and HTTP records, the records built back from them, the pages' edit rules, the check before
+// sending and the request the frame sends.
+#include "App/Core/FrameRequests.h"
+#include "App/Core/SettingsV2.h"
+#include "Common/SettingsBlocks.h"
+#include "Common/TaskRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Records with a distinct value in every field and every padding byte.
+struct Records {
+    std::vector<uint8_t> global = std::vector<uint8_t>(44), bt = std::vector<uint8_t>(2120),
+                         http = std::vector<uint8_t>(1048);
+    Records()
+    {
+        for (auto* r : {&global, &bt, &http})
+            for (size_t i = 0; i < r->size(); ++i)
+                (*r)[i] = static_cast<uint8_t>(0x5A ^ i);
+        tagV2GlobalSettingInfo g;
+        std::memcpy(&g, global.data(), sizeof g);
+        g.Type = 2, g.S1 = 1, g.S2 = 0;
+        g.S1_Start_Hour = 1, g.S1_Start_Min = 30, g.S1_End_Hour = 7, g.S1_End_Min = 45;
+        g.S2_Start_Hour = 22, g.S2_Start_Min = 0, g.S2_End_Hour = 23, g.S2_End_Min = 55;
+        std::memcpy(global.data(), &g, sizeof g);
+        tagV2BTSettingInfo b;
+        std::memcpy(&b, bt.data(), sizeof b);
+        b.DHT = 1, b.DHT_Port = 6882, b.Port_Range_From = 6881, b.Port_Range_To = 6889;
+        b.Protocol_Encryption = 1, b.Task_Max_Count = 4, b.Max_Download_Rate = 300;
+        b.Max_Upload_Rate = 50, b.Desired_Ratio = 1.5f, b.Max_Connections = 400;
+        b.Torrent_Max_Connections = 40, b.Torrent_Max_Uploads = 3, b.UPnP_Port_Forward = 1;
+        SetRecordText(b.Download_Folder, "Download");
+        b.Move_Completed_Task = 0;
+        SetRecordText(b.Move_Completed_Task_Folder, "Music");
+        b.Torrent_Upload_Rate = 20, b.Max_Runing_Limit = 8;
+        std::memcpy(bt.data(), &b, sizeof b);
+        tagV2HttpSettingInfo h;
+        std::memcpy(&h, http.data(), sizeof h);
+        h.Task_Max_Count = 2, h.Max_Download_Rate = 100;
+        SetRecordText(h.Download_Folder, "Music");
+        h.Move_Completed_Task = 1;
+        SetRecordText(h.Move_Completed_Task_Folder, "Download");
+        h.Max_Runing_Limit = 3;
+        std::memcpy(http.data(), &h, sizeof h);
+    }
+    V2SettingSources Sources() const { return {global.data(), bt.data(), http.data()}; }
+};
+
+wxArrayString Shares()
+{
+    wxArrayString shares;
+    shares.Add("Download");
+    shares.Add("Music");
+    return shares;
+}
+
+TEST(SettingsV2, UnchangedPagesGiveBackTheRecordsTheyRead)
+{
+    Records read;
+    // Values the controls cannot show exactly (a ratio with more digits, a minute no list
+    // offers, a type other than 1 or 2) stay as they came.
+    tagV2BTSettingInfo b;
+    std::memcpy(&b, read.bt.data(), sizeof b);
+    b.Desired_Ratio = 0.337f;
+    std::memcpy(read.bt.data(), &b, sizeof b);
+    tagV2GlobalSettingInfo g;
+    std::memcpy(&g, read.global.data(), sizeof g);
+    g.Type = 0, g.S2_Start_Min = 7;
+    std::memcpy(read.global.data(), &g, sizeof g);
+
+    const V2PageValues values = V2PageValuesOf(read.Sources(), Shares());
+    Records built = read;
+    CollectV2Global(values, built.global.data());
+    CollectV2Bt(values, built.bt.data());
+    CollectV2Http(values, built.http.data());
+    EXPECT_EQ(read.global, built.global);
+    EXPECT_EQ(read.bt, built.bt);
+    EXPECT_EQ(read.http, built.http);
+}
+
+TEST(SettingsV2, EachPageValueLandsAtItsField)
+{
+    struct Case {
+        const char* name;
+        std::function<void(V2PageValues&)> change;
+        int record; // 0 global, 1 BT, 2 HTTP
+        size_t offset;
+        size_t width;
+        std::vector<uint8_t> expected;
+    };
+    auto le = [](int32_t v) {
+        std::vector<uint8_t> out(4);
+        for (size_t i = 0; i < 4; ++i)
+            out[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+        return out;
+    };
+    auto text = [](const char16_t* t, size_t units) {
+        std::vector<uint8_t> out(units * 2);
+        for (size_t i = 0; t[i]; ++i)
+            out[2 * i] = static_cast<uint8_t>(t[i]);
+        return out;
+    };
+    const float ratio = 2.5f;
+    std::vector<uint8_t> ratioBytes(4);
+    std::memcpy(ratioBytes.data(), &ratio, 4);
+    const Case cases[] = {
+        {"continuous", [](V2PageValues& v) { v.scheduleType = 1; }, 0, 4, 4, le(1)},
+        {"window 2", [](V2PageValues& v) { v.window2 = true; }, 0, 9, 1, {1}},
+        {"S1 end min", [](V2PageValues& v) { v.times[3] = 5; }, 0, 24, 4, le(5)},
+        {"S2 end hour", [](V2PageValues& v) { v.times[6] = 3; }, 0, 36, 4, le(3)},
+        {"dht off", [](V2PageValues& v) { v.dht = false; }, 1, 0, 1, {0}},
+        {"dht port", [](V2PageValues& v) { v.dhtPort = "7000"; }, 1, 4, 4, le(7000)},
+        {"port from", [](V2PageValues& v) { v.portFrom = "6000"; }, 1, 8, 4, le(6000)},
+        {"port to", [](V2PageValues& v) { v.portTo = "7001"; }, 1, 12, 4, le(7001)},
+        {"encrypt", [](V2PageValues& v) { v.encrypt = 0; }, 1, 16, 1, {0}},
+        {"concurrent", [](V2PageValues& v) { v.btMaxNum = "6"; }, 1, 20, 4, le(6)},
+        {"down rate", [](V2PageValues& v) { v.downRate = "12.5"; }, 1, 24, 4, le(12)},
+        {"up rate", [](V2PageValues& v) { v.upRate = "0"; }, 1, 28, 4, le(0)},
+        {"ratio", [](V2PageValues& v) { v.btRatio = "250"; }, 1, 32, 4, ratioBytes},
+        {"connections", [](V2PageValues& v) { v.maxConn = "9"; }, 1, 36, 4, le(9)},
+        {"peers", [](V2PageValues& v) { v.torrentConn = "8"; }, 1, 40, 4, le(8)},
+        {"upnp", [](V2PageValues& v) { v.upnp = false; }, 1, 48, 4, le(0)},
+        {"bt folder", [](V2PageValues& v) { v.btFolder = 1; }, 1, 52, 512, text(u"Music", 256)},
+        {"bt move", [](V2PageValues& v) { v.btMove = true; }, 1, 564, 1, {1}},
+        {"bt move folder", [](V2PageValues& v) { v.btMoveFolder = 0; }, 1, 566, 512,
+         text(u"Download", 256)},
+        {"torrent up", [](V2PageValues& v) { v.torrentUpRate = "33"; }, 1, 2108, 4, le(33)},
+        {"http concurrent", [](V2PageValues& v) { v.httpMaxNum = "1"; }, 2, 0, 4, le(1)},
+        {"http rate", [](V2PageValues& v) { v.httpRate = "99999999"; }, 2, 4, 4, le(99999999)},
+        {"http folder", [](V2PageValues& v) { v.httpFolder = 0; }, 2, 8, 512,
+         text(u"Download", 256)},
+        {"http move", [](V2PageValues& v) { v.httpMove = false; }, 2, 520, 1, {0}},
+    };
+    for (const Case& c : cases) {
+        const Records read;
+        V2PageValues values = V2PageValuesOf(read.Sources(), Shares());
+        c.change(values);
+        Records built = read;
+        CollectV2Global(values, built.global.data());
+        CollectV2Bt(values, built.bt.data());
+        CollectV2Http(values, built.http.data());
+        const std::vector<uint8_t>* before[] = {&read.global, &read.bt, &read.http};
+        const std::vector<uint8_t>* after[] = {&built.global, &built.bt, &built.http};
+        for (int r = 0; r < 3; ++r) {
+            for (size_t i = 0; i < before[r]->size(); ++i) {
+                const bool inField =
+                    r == c.record && i >= c.offset && i < c.offset + c.width;
+                if (inField)
+                    EXPECT_EQ(c.expected[i - c.offset], (*after[r])[i]) << c.name << " byte " << i;
+                else
+                    EXPECT_EQ((*before[r])[i], (*after[r])[i]) << c.name << " record " << r
+                                                               << " byte " << i;
+            }
+        }
+    }
+}
+
+TEST(SettingsV2, PagesShowTheRecordsOrTheirDefaults)
+{
+    const Records read;
+    const V2PageValues v = V2PageValuesOf(read.Sources(), Shares());
+    EXPECT_EQ("150", v.btRatio);
+    EXPECT_EQ("4", v.btMaxNum);
+    EXPECT_EQ(8u, v.btLimit);
+    EXPECT_EQ("3", v.torrentUploads);
+    EXPECT_EQ(0, v.btFolder);
+    EXPECT_EQ(1, v.btMoveFolder);
+    EXPECT_EQ(1, v.httpFolder);
+    EXPECT_EQ(3u, v.httpLimit);
+    EXPECT_EQ(2, v.scheduleType);
+    EXPECT_FALSE(v.btMissing);
+
+    const V2PageValues none = V2PageValuesOf({}, wxArrayString());
+    EXPECT_TRUE(none.btMissing);
+    EXPECT_EQ(1, none.scheduleType);
+    EXPECT_EQ("10", none.btMaxNum);
+    EXPECT_EQ("6881", none.portFrom);
+    EXPECT_EQ("6889", none.portTo);
+    EXPECT_EQ("500", none.maxConn);
+    EXPECT_EQ("50", none.torrentConn);
+    EXPECT_EQ("4", none.torrentUploads);
+    EXPECT_EQ(-1, none.httpFolder);
+
+    // A folder in another letter case is not the share.
+    wxArrayString shares;
+    shares.Add("download");
+    EXPECT_EQ(-1, V2PageValuesOf(read.Sources(), shares).btFolder);
+}
+
+TEST(SettingsV2, EditRules)
+{
+    struct Case {
+        NumberEditRule rule;
+        const char* text;
+        bool failed;
+        const char* message;
+        const char* reset;
+    };
+    const Case cases[] = {
+        {V2ConcurrentRule(10), "0", true,
+         "The valid value of the concurrent download for this model is 1 - 10.", "10"},
+        {V2ConcurrentRule(10), "", true,
+         "The valid value of the concurrent download for this model is 1 - 10.", "10"},
+        {V2ConcurrentRule(3), "4", true,
+         "The valid value of the concurrent download for this model is 1 - 3.", "3"},
+        {V2ConcurrentRule(3), "3", false, "", "3"},
+        {kV2DhtPortRule, "65536", false, "", "6881"},
+        {kV2DhtPortRule, "65537", true, "The valid value is 0 to 65536.", "6881"},
+        {kBtPortFromRule, "65536", true, "The valid range is between 0 and 65535.", "6881"},
+        {kBtPortToRule, "65535", false, "", "6889"},
+        {kBtRatioRule, "1000", true, "The valid value is 0 to 999.", "0"},
+        {kHttpBandwidthRule, "99999999", false, "", "0"},
+        {kHttpBandwidthRule, "100000000", true, "The valid value is 0 to 99,999,999.", "0"},
+        {kBtMaxConnRule, "12a", true, "The valid value is 0 to 99,999,999.", "500"},
+        {kBtTorrentConnRule, "12.5", false, "", "50"},
+    };
+    for (const Case& c : cases) {
+        const NumberEditCheck check = CheckNumberEdit(c.text, c.rule);
+        EXPECT_EQ(c.failed, check.failed) << c.text;
+        EXPECT_EQ(wxString(c.message), check.message) << c.text;
+        EXPECT_EQ(wxString(c.reset), check.resetText) << c.text;
+    }
+}
+
+TEST(SettingsV2, PagesAreSentOnlyWithTheirFoldersChosenAndPortsInOrder)
+{
+    const Records read;
+    struct Case {
+        const char* name;
+        std::function<void(V2PageValues&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"as read", [](V2PageValues&) {}, ""},
+        {"bt folder", [](V2PageValues& v) { v.btFolder = -1; }, "Directory not found, please select another one."},
+        {"bt move folder, moving off", [](V2PageValues& v) { v.btMove = false, v.btMoveFolder = -1; },
+         "Directory not found, please select another one."},
+        {"http move folder", [](V2PageValues& v) { v.httpMoveFolder = -1; }, "Directory not found, please select another one."},
+        {"ports", [](V2PageValues& v) { v.portFrom = "6890", v.portTo = "6881"; },
+         "The beginning port must be smaller then the end port."},
+        {"equal ports", [](V2PageValues& v) { v.portFrom = "6881", v.portTo = "6881"; }, ""},
+        {"bt unread", [](V2PageValues& v) { v.btMissing = true, v.btFolder = -1, v.portFrom = "9"; v.portTo = "1"; }, ""},
+    };
+    for (const Case& c : cases) {
+        V2PageValues v = V2PageValuesOf(read.Sources(), Shares());
+        c.change(v);
+        EXPECT_EQ(wxString(c.message), ValidateV2Pages(v)) << c.name;
+    }
+}
+
+TEST(SettingsV2, RequestCarriesTheChangedGroups)
+{
+    const Records read;
+    V2PageValues v = V2PageValuesOf(read.Sources(), Shares());
+    v.btRatio = "150";
+    V2SettingsRequest r;
+    FillV2Request(v, {true, true, true, false}, r);
+    EXPECT_TRUE(r.bGlobalChanged && r.bBTChanged && r.bHttpChanged);
+    EXPECT_FALSE(r.bAccountsChanged);
+    const uint32_t global[11] = {2, 1, 1, 30, 7, 45, 0, 22, 0, 23, 55};
+    for (size_t i = 0; i < 11; ++i)
+        EXPECT_EQ(global[i], r.aGlobal[i]) << i;
+    EXPECT_EQ("ttuttuttttttttuut", r.bt.Shape());
+    EXPECT_EQ("4", r.bt.TextAt(0));
+    EXPECT_EQ("1.50", r.bt.TextAt(1));
+    EXPECT_EQ("Download", r.bt.TextAt(3));
+    EXPECT_EQ("Music", r.bt.TextAt(4));
+    EXPECT_EQ("50", r.bt.TextAt(8));   // upload rate
+    EXPECT_EQ("300", r.bt.TextAt(9));  // download rate
+    EXPECT_EQ("20", r.bt.TextAt(10));  // per torrent
+    EXPECT_EQ("3", r.bt.TextAt(13));   // uploads per torrent, no control
+    EXPECT_EQ(1u, r.bt.UIntAt(15));    // encryption
+    EXPECT_EQ("6882", r.bt.TextAt(16));
+    EXPECT_EQ("tuttt", r.http.Shape());
+    EXPECT_EQ("Music", r.http.TextAt(2));
+    EXPECT_EQ("100", r.http.TextAt(4));
+
+    // Without a BT record the BT group is never sent, whatever the pages show.
+    V2PageValues unread = V2PageValuesOf({read.global.data(), nullptr, read.http.data()}, Shares());
+    V2SettingsRequest r2;
+    FillV2Request(unread, {false, true, false, true}, r2);
+    EXPECT_FALSE(r2.bBTChanged || r2.bGlobalChanged || r2.bHttpChanged);
+    EXPECT_TRUE(r2.bAccountsChanged);
+}
+
+} // namespace

@@ -1,0 +1,582 @@
+// The protocol 3.0 settings dialog's logic: the block built from the NAS's records, the share
+// ratio's two forms, the number edits' checks, the schedule grid, the account list and the
+// engine choices.
+#include "App/Core/AccountList.h"
+#include "App/Core/FrameRequests.h"
+#include "App/Core/ScheduleGrid.h"
+#include "App/Core/SettingsV3.h"
+#include "Common/AccountInfoArray.h"
+#include "Common/BTSearchEngineArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace {
+
+void PutU32(std::vector<uint8_t>& block, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        block[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void PutText(std::vector<uint8_t>& block, size_t offset, const std::u16string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        block[offset + 2 * i] = static_cast<uint8_t>(text[i]);
+        block[offset + 2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+    }
+}
+
+std::u16string Row(const tagV3SettingInfo& block, int day)
+{
+    return std::u16string(block.ScheduleRow(day), tagV3SettingInfo::kScheduleRowUnits);
+}
+
+// NAS records with a distinct value in every field.
+struct Records {
+    std::vector<uint8_t> global = std::vector<uint8_t>(854), bt = std::vector<uint8_t>(2120),
+                         http = std::vector<uint8_t>(1048), ftp = std::vector<uint8_t>(1048),
+                         rss = std::vector<uint8_t>(8), addon = std::vector<uint8_t>(8);
+
+    Records()
+    {
+        global[0] = 1;
+        for (int day = 0; day < 7; ++day)
+            PutText(global, 2 + 48 * day, std::u16string(24, static_cast<char16_t>(u'0' + day % 3)));
+        PutText(global, 2 + 48 * 3, u"12"); // a short row: the rest stays zero
+        global[2 + 48 * 3 + 4] = 0;
+        std::memset(&global[2 + 48 * 3 + 4], 0, 44);
+        global[338] = 1, global[339] = 0, global[340] = 1;
+        PutText(global, 342, u"Download/tv");
+        bt[0] = 1;
+        PutU32(bt, 4, 6882), PutU32(bt, 8, 6881), PutU32(bt, 12, 6889);
+        bt[16] = 1;
+        PutU32(bt, 20, 7), PutU32(bt, 24, 500), PutU32(bt, 28, 60);
+        const float ratio = 1.5f;
+        uint32_t bits;
+        std::memcpy(&bits, &ratio, 4);
+        PutU32(bt, 32, bits);
+        PutU32(bt, 36, 300), PutU32(bt, 40, 40), PutU32(bt, 44, 20), PutU32(bt, 48, 1);
+        PutU32(bt, 2112, 20), PutU32(bt, 2116, 1440);
+        PutU32(http, 0, 3), PutU32(http, 4, 100), PutU32(http, 1036, 10);
+        http[1040] = 1;
+        PutU32(http, 1044, 5);
+        PutU32(ftp, 0, 2), PutU32(ftp, 4, 50), PutU32(ftp, 1036, 8);
+        ftp[1040] = 0;
+        PutU32(ftp, 1044, 4);
+        PutU32(rss, 0, 1), PutU32(rss, 4, 48);
+        PutU32(addon, 0, 1), PutU32(addon, 4, 1);
+    }
+    V3SettingSources Sources() const
+    {
+        return {global.data(), bt.data(), http.data(), ftp.data(), rss.data(), addon.data()};
+    }
+};
+
+TEST(SettingsV3Block, EveryFieldComesFromItsRecordAndNothingElseSurvives)
+{
+    Records records;
+    tagV3SettingInfo block;
+    std::memset(&block, 0xAB, sizeof block); // an earlier use must leave nothing behind
+    BuildV3SettingBlock(records.Sources(), block);
+
+    EXPECT_EQ(block.scheduleEnable, 1);
+    EXPECT_EQ(Row(block, 0), std::u16string(24, u'0'));
+    EXPECT_EQ(Row(block, 2), std::u16string(24, u'2'));
+    EXPECT_EQ(Row(block, 3), std::u16string(u"12") + std::u16string(22, u'\0'));
+    EXPECT_EQ(block.notifyEmail, 1);
+    EXPECT_EQ(block.notifyIM, 0);
+    EXPECT_EQ(block.notifyDesktop, 1);
+    EXPECT_EQ(GetRecordText(block.dlFolder), "Download/tv");
+    EXPECT_EQ(block.dlFolder[11], 0);
+    EXPECT_EQ(block.dlFolder[255], 0);
+    EXPECT_EQ(block.dht, 1);
+    EXPECT_EQ(block.dhtPort, 6882);
+    EXPECT_EQ(block.portFrom, 6881);
+    EXPECT_EQ(block.portTo, 6889);
+    EXPECT_EQ(block.encrypt, 1);
+    EXPECT_EQ(block.btMaxNum, 7);
+    EXPECT_EQ(block.btMaxDownRate, 500);
+    EXPECT_EQ(block.btMaxUpRate, 60);
+    EXPECT_EQ(GetRecordText(block.btRatio), "150");
+    EXPECT_EQ(block.btRatio[15], 0);
+    EXPECT_EQ(block.btRatioTime, 1440);
+    EXPECT_EQ(block.btMaxConn, 300);
+    EXPECT_EQ(block.btTorrentMaxConn, 40);
+    EXPECT_EQ(block.btTorrentMaxUp, 20);
+    EXPECT_EQ(block.btUpnpPortForward, 1);
+    EXPECT_EQ(block.btMaxRunningLimit, 20);
+    EXPECT_EQ(block.httpEnable, 1);
+    EXPECT_EQ(block.httpMaxNum, 3);
+    EXPECT_EQ(block.httpMaxDownRate, 100);
+    EXPECT_EQ(block.httpMaxRunningLimit, 10);
+    EXPECT_EQ(block.httpRetry, 5);
+    EXPECT_EQ(block.ftpEnable, 0);
+    EXPECT_EQ(block.ftpMaxNum, 2);
+    EXPECT_EQ(block.ftpMaxDownRate, 50);
+    EXPECT_EQ(block.ftpMaxRunningLimit, 8);
+    EXPECT_EQ(block.ftpRetry, 4);
+    EXPECT_EQ(block.rssEnable, 1);
+    EXPECT_EQ(block.rssCheckUpdateTime, 48);
+    EXPECT_EQ(block.addonEnable, 1);
+    EXPECT_EQ(block.btSearchEnable, 1);
+}
+
+TEST(SettingsV3Block, AFolderFillingItsWholeFieldStaysTerminated)
+{
+    Records records;
+    PutText(records.global, 342, std::u16string(256, u'x'));
+    tagV3SettingInfo block;
+    BuildV3SettingBlock(records.Sources(), block);
+    EXPECT_EQ(block.dlFolder[255], 0);
+    EXPECT_EQ(GetRecordText(block.dlFolder), wxString(255, 'x'));
+}
+
+TEST(SettingsV3Block, ShareRatioTravelsAsPercentageThenAsFraction)
+{
+    struct Case {
+        float ratio;
+        const char* shown;
+    } toPage[] = {{1.5f, "150"}, {0.0f, "0"}, {2.0f, "200"}, {-1.0f, "0"},
+                  {1e30f, "999"}, // cannot fit the field: the largest value the page takes
+                  {std::numeric_limits<float>::quiet_NaN(), "0"}};
+    for (const Case& c : toPage)
+        EXPECT_EQ(RatioPercentText(c.ratio), c.shown) << c.ratio;
+
+    struct Back {
+        const char* typed;
+        const char* sent;
+    } toNas[] = {{"150", "1.50"}, {"0", "0.00"}, {"", "0.00"}, {"1.5", "0.01"}, {"999", "9.99"},
+                 {"x", "0.00"}};
+    for (const Back& c : toNas)
+        EXPECT_EQ(RatioFractionText(c.typed), c.sent) << c.typed;
+}
+
+TEST(SettingsV3Checks, NumberEditsPassFailAndResetAsTheTableSays)
+{
+    struct Case {
+        const char* text;
+        NumberEditRule rule;
+        bool emptied, failed;
+        const char* message;
+        const char* reset;
+    } cases[] = {
+        {"", BtMaxNumRule(10), true, true, "The valid range is between 1 and 10.", "5"},
+        {"10", BtMaxNumRule(10), false, false, "", "5"},
+        {"11", BtMaxNumRule(10), false, true, "The valid range is between 1 and 10.", "5"},
+        {"", kBtUpRateRule, true, false, "", "0"},
+        {"99999999", kBtDownRateRule, false, false, "", "0"},
+        {"100000000", kBtDownRateRule, false, true, "The valid value is 0 to 99,999,999.", "0"},
+        {"65536", kBtPortFromRule, false, true, "The valid range is between 0 and 65535.", "6881"},
+        {"65536", kBtPortToRule, false, true, "The valid range is between 0 and 65535.", "6889"},
+        {"65536", kBtDhtPortRule, false, true, "The valid range is between 0 and 65535.", "6881"},
+        {"1.5", kBtRatioRule, false, false, "", "0"}, // counts as 1
+        {"1000", kBtRatioRule, false, true, "The valid value is 0 to 999.", "0"},
+        {"12a", kBtMaxConnRule, false, true, "The valid value is 0 to 99,999,999.", "500"},
+        {"-1", kBtTorrentConnRule, false, true, "The valid value is 0 to 99,999,999.", "50"},
+        {"", kConnectionMaxNumRule, true, true, "The valid range is between 1 and 10.", "1"},
+        {"99999999999", kHttpBandwidthRule, false, true, "The valid value is 0 to 99,999,999.",
+         "0"},
+    };
+    for (const Case& c : cases) {
+        const NumberEditCheck check = CheckNumberEdit(c.text, c.rule);
+        EXPECT_EQ(check.emptied, c.emptied) << c.text;
+        EXPECT_EQ(check.failed, c.failed) << c.text;
+        EXPECT_EQ(check.message, c.message) << c.text;
+        EXPECT_EQ(check.resetText, c.reset) << c.text;
+    }
+    // A NAS that reports no limit refuses even the reset text; the page shows one message for it
+    // and does not check its own reset again.
+    EXPECT_TRUE(CheckNumberEdit("5", BtMaxNumRule(0)).failed);
+}
+
+TEST(SettingsV3Choices, ListsCarryTheirMinutesAndHours)
+{
+    const auto share = ShareTimeChoices();
+    ASSERT_EQ(share.size(), 14u);
+    EXPECT_EQ(share[0].text, "Manual Stop");
+    EXPECT_EQ(share[1].text, "30 Minutes");
+    EXPECT_EQ(share[2].text, "1 hour");
+    EXPECT_EQ(share[5].text, "12 hours");
+    EXPECT_EQ(share[6].text, "1 day");
+    EXPECT_EQ(share[11].text, "6 days");
+    EXPECT_EQ(share[13].text, "2 weeks");
+    EXPECT_EQ(share[13].data, 20160);
+    EXPECT_EQ(FindChoice(share, 1440), 6);
+    EXPECT_EQ(FindChoice(share, 45), -1);
+
+    const auto rss = RssPeriodChoices();
+    ASSERT_EQ(rss.size(), 9u);
+    EXPECT_EQ(rss[0].text, "12 hours");
+    EXPECT_EQ(rss[8].text, "1 month");
+    std::vector<int32_t> hours;
+    for (const auto& item : rss)
+        hours.push_back(item.data);
+    EXPECT_EQ(hours, (std::vector<int32_t>{12, 24, 48, 72, 96, 168, 336, 504, 720}));
+}
+
+TEST(SettingsV3Folder, AFolderNotAmongTheSharesIsNeverReplacedByOne)
+{
+    wxArrayString shares;
+    shares.Add("Download");
+    shares.Add("Music");
+    EXPECT_EQ(FolderChoiceIndex(shares, "Music"), 1);
+    EXPECT_EQ(FolderChoiceIndex(shares, "music"), -1);
+    EXPECT_EQ(FolderToSave(shares, -1, "Gone"), "Gone");
+    EXPECT_EQ(FolderToSave(shares, 1, "Gone"), "Music");
+    EXPECT_EQ(FolderToSave(wxArrayString(), 0, "Download"), "Download"); // the list never came
+}
+
+TEST(SettingsV3BtSearch, SwitchingOnLocksTheDialogUntilAgreed)
+{
+    CBtSearchAgreement off(false);
+    EXPECT_FALSE(off.AgreeBoxEnabled());
+    EXPECT_FALSE(off.OnEnableClicked(true)); // locked
+    EXPECT_EQ(off.BlockValue(), 0);
+    EXPECT_TRUE(off.OnAgreeClicked(true));
+    EXPECT_EQ(off.BlockValue(), 1);
+    EXPECT_FALSE(off.OnAgreeClicked(false)); // agreement taken back: locked again
+    EXPECT_TRUE(off.OnEnableClicked(false)); // switched off: nothing to agree to
+    EXPECT_EQ(off.BlockValue(), 0);
+
+    CBtSearchAgreement on(true); // an enabled search counts as agreed
+    EXPECT_TRUE(on.Agreed());
+    EXPECT_EQ(on.BlockValue(), 1);
+}
+
+TEST(SettingsV3Engines, OnlyAChangedChoiceIsSentAndItCarriesEveryEngine)
+{
+    CBTSearchEngineArray engines;
+    engines.SetCount(3);
+    const char16_t* names[] = {u"alpha", u"beta", u"gamma"};
+    const uint32_t checked[] = {1, 0, 7}; // 7: neither on nor off, shows unchecked
+    for (int i = 0; i < 3; ++i) {
+        SetRecordText(engines.GetAt(i)->name, trevlo::FromUtf16(names[i]));
+        engines.GetAt(i)->checked = checked[i];
+    }
+    auto rows = EngineRowsOf(engines);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[0].checked);
+    EXPECT_FALSE(rows[2].checked);
+
+    // The odd value differs from the unchecked row: it is written as 0 and counts as a change.
+    auto choices = CollectEngineChoices(rows, engines);
+    EXPECT_EQ(choices.size(), 3u);
+    EXPECT_EQ(engines.GetAt(2)->checked, 0u);
+    // Now nothing differs: nothing to send.
+    engines.m_nChanged = 0;
+    EXPECT_TRUE(CollectEngineChoices(rows, engines).empty());
+    EXPECT_EQ(engines.m_nChanged, 0);
+
+    rows[1].checked = true;
+    choices = CollectEngineChoices(rows, engines);
+    ASSERT_EQ(choices.size(), 3u);
+    EXPECT_EQ(engines.m_nChanged, 1);
+    EXPECT_TRUE(choices[1].bEnabled);
+    EXPECT_EQ(choices[1].strName, "beta");
+}
+
+// ----- the schedule grid
+
+TEST(ScheduleGridCells, IdsFollowTheRuleAndLeaveTheModeButtonsOut)
+{
+    struct Case {
+        int day, hour, id;
+    } cases[] = {{0, 0, 1503}, {1, 0, 1504}, {3, 0, 1506}, {4, 0, 1670}, {6, 0, 1672},
+                 {4, 1, 1507}, {6, 1, 1509}, {0, 1, 1510}, {0, 20, 1643}, {0, 23, 1666},
+                 {4, 23, 1663}, {5, 23, 1671}, {6, 23, 1665}, {5, 0, 1508}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ScheduleCellId(c.day, c.hour), c.id) << c.day << " " << c.hour;
+
+    std::set<int> ids;
+    for (int d = 0; d < 7; ++d)
+        for (int h = 0; h < 24; ++h) {
+            const int id = ScheduleCellId(d, h);
+            EXPECT_TRUE(ids.insert(id).second) << id;
+            int day = -1, hour = -1;
+            ASSERT_TRUE(ScheduleCellOf(id, day, hour));
+            EXPECT_EQ(day, d);
+            EXPECT_EQ(hour, h);
+        }
+    EXPECT_EQ(ids.size(), 168u);
+    EXPECT_EQ(*ids.begin(), 1503);
+    EXPECT_EQ(*ids.rbegin(), 1672);
+    EXPECT_EQ(ids.count(1646) + ids.count(1647), 0u);
+    int day, hour;
+    EXPECT_FALSE(ScheduleCellOf(1646, day, hour));
+    EXPECT_EQ(ScheduleCellId(7, 0), -1);
+}
+
+TEST(ScheduleGridCells, PaintsWithTheChosenModeAndKeepsWhatItDidNotTouch)
+{
+    tagV3SettingInfo block{};
+    for (int day = 0; day < 7; ++day)
+        CopyToUtf16FieldUnterminated(block.ScheduleRow(day), 24, wxString(24, '1'));
+    // An odd row: a digit without a mode, and a row that ends early.
+    block.ScheduleRow(5)[3] = u'7';
+    std::memset(block.ScheduleRow(6) + 20, 0, 8);
+    const tagV3SettingInfo before = block;
+
+    CScheduleGrid grid;
+    grid.Load(block);
+    EXPECT_EQ(grid.Mode(), SCHEDULE_FULL_SPEED);
+    EXPECT_EQ(grid.CellMode(0, 5), SCHEDULE_FULL_SPEED);
+    EXPECT_EQ(grid.CellMode(5, 3), -1);
+    EXPECT_EQ(grid.CellMode(6, 21), -1);
+
+    tagV3SettingInfo saved = block;
+    grid.Save(saved);
+    EXPECT_EQ(std::memcmp(&saved, &before, sizeof saved), 0) << "an untouched grid changed the rows";
+
+    EXPECT_FALSE(grid.SetMode(SCHEDULE_FULL_SPEED));
+    EXPECT_TRUE(grid.SetMode(SCHEDULE_OFF));
+    grid.Click(0, 0);
+    grid.Click(0, 23);
+    grid.SetMode(SCHEDULE_LIMITED);
+    grid.Click(2, 12);
+    grid.Save(saved);
+    EXPECT_EQ(Row(saved, 0), u"0" + std::u16string(22, u'1') + u"0");
+    EXPECT_EQ(Row(saved, 2)[12], u'2');
+    EXPECT_EQ(Row(saved, 5)[3], u'7');
+    EXPECT_EQ(grid.FocusDay(), 2);
+    EXPECT_EQ(grid.FocusHour(), 12);
+    grid.MoveFocus(10, -20);
+    EXPECT_EQ(grid.FocusDay(), 6);
+    EXPECT_EQ(grid.FocusHour(), 0);
+}
+
+// ----- the account list
+
+CAccountInfoArray& TwoAccounts()
+{
+    static CAccountInfoArray accounts;
+    accounts.SetCount(2);
+    const struct {
+        uint32_t id;
+        const char* host;
+        const char* user;
+        uint8_t enable;
+    } rows[] = {{10, "b.example", "zed", 1}, {9, "a.example", "amy", 0}};
+    for (int i = 0; i < 2; ++i) {
+        tagAccountInfo* r = accounts.GetAt(i);
+        std::memset(r, 0, sizeof *r);
+        r->ID = rows[i].id;
+        SetRecordText(r->Host, rows[i].host);
+        SetRecordText(r->User, rows[i].user);
+        SetRecordText(r->Pass, "pw");
+        r->Enable = rows[i].enable;
+    }
+    return accounts;
+}
+
+TEST(AccountList, PendingOperationsFollowWhatTheUserDid)
+{
+    CAccountListModel list;
+    list.Load(&TwoAccounts());
+    ASSERT_EQ(list.RowCount(), 2u);
+    EXPECT_EQ(list.Current(), 0);
+    EXPECT_TRUE(list.EditButtonsEnabled());
+    EXPECT_EQ(list.CellText(0, 2), "Enable");
+    EXPECT_EQ(list.CellText(1, 2), "Disable");
+
+    // Edit without a change: nothing.
+    EXPECT_FALSE(list.Edit("b.example", "zed", "pw", true));
+    EXPECT_FALSE(list.Modified());
+    // A saved account edited twice: one update with the last values.
+    EXPECT_TRUE(list.Edit("b.example", "zed2", "pw", true));
+    EXPECT_TRUE(list.Edit("b.example", "zed3", "pw", false));
+    EXPECT_EQ(list.Entries()[0].nOperation, ACCOUNT_OP_UPDATE);
+    EXPECT_EQ(list.Entries()[0].strUser, "zed3");
+
+    // Added, edited (stays an add), then deleted before applying: no trace.
+    list.Add("rapidshare.com", "me", "secret", true);
+    EXPECT_EQ(list.Current(), 2);
+    EXPECT_TRUE(list.Edit("rapidshare.com", "me2", "secret", true));
+    EXPECT_EQ(list.Entries()[2].nOperation, ACCOUNT_OP_ADD);
+    EXPECT_EQ(list.Entries()[2].nId, kUnsavedAccountId);
+    list.Delete();
+    EXPECT_EQ(list.Entries().size(), 2u);
+    EXPECT_EQ(list.Current(), 1);
+
+    // A saved account deleted: kept, marked, without a row.
+    list.Click(0);
+    list.Delete();
+    EXPECT_EQ(list.RowCount(), 1u);
+    EXPECT_EQ(list.Entries()[0].nOperation, ACCOUNT_OP_DELETE);
+    EXPECT_EQ(list.Current(), 0);
+    EXPECT_EQ(list.CellText(0, 0), "a.example");
+    EXPECT_TRUE(list.Modified());
+}
+
+TEST(AccountList, TheFirstAccountLeavesTheButtonsAloneUntilAClick)
+{
+    CAccountListModel list;
+    list.Load(nullptr);
+    EXPECT_FALSE(list.EditButtonsEnabled());
+    list.Add("h", "u", "p", true);
+    EXPECT_FALSE(list.EditButtonsEnabled());
+    list.Click(0);
+    EXPECT_TRUE(list.EditButtonsEnabled());
+    list.Click(-1);
+    EXPECT_FALSE(list.EditButtonsEnabled());
+}
+
+TEST(AccountList, HeaderClicksSortUpDownThenByIdText)
+{
+    CAccountListModel list;
+    list.Load(&TwoAccounts());
+    list.ClickColumn(CAccountListModel::COLUMN_HOST);
+    EXPECT_EQ(list.HeaderText(0), wxString::FromUTF8("Host \u25B3"));
+    EXPECT_EQ(list.CellText(0, 0), "a.example");
+    list.ClickColumn(CAccountListModel::COLUMN_HOST);
+    EXPECT_EQ(list.HeaderText(0), wxString::FromUTF8("Host \u25BD"));
+    EXPECT_EQ(list.CellText(0, 0), "b.example");
+    list.ClickColumn(CAccountListModel::COLUMN_HOST);
+    EXPECT_EQ(list.HeaderText(0), "Host");
+    // By id as text: "10" before "9".
+    EXPECT_EQ(list.Row(0).nId, 10u);
+    EXPECT_EQ(list.HeaderText(1), "User Name");
+}
+
+TEST(AccountDialog, OkNeedsHostNameAndPasswordOfAtMost128)
+{
+    CAccountDialogCore add = CAccountDialogCore::ForAdd();
+    EXPECT_EQ(add.Host(), CAccountDialogCore::PresetHost());
+    EXPECT_FALSE(add.Manual());
+    EXPECT_TRUE(add.Enabled());
+    EXPECT_FALSE(add.OkEnabled("", ""));
+    EXPECT_TRUE(add.OkEnabled("me", "pw"));
+    EXPECT_FALSE(add.OkEnabled(wxString(129, 'n'), "pw"));
+    add.SetManual(true, "", "rapidshare.com");
+    EXPECT_FALSE(add.OkEnabled("me", "pw"));
+
+    Account_Info other;
+    other.strHost = "files.example";
+    other.nEnable = 0;
+    CAccountDialogCore edit = CAccountDialogCore::ForEdit(other);
+    EXPECT_TRUE(edit.Manual());
+    EXPECT_FALSE(edit.Enabled());
+    EXPECT_EQ(edit.Host(), "files.example");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SettingsV3Pages, UnchangedPagesGiveBackTheBlockAndEachChangeLandsAtItsOffset)
+{
+    Records records;
+    tagV3SettingInfo read;
+    BuildV3SettingBlock(records.Sources(), read);
+    wxArrayString shares;
+    shares.Add("Download/tv");
+    shares.Add("Public");
+
+    // Nothing changed: every byte as read, but the share ratio now in the form the NAS is sent.
+    tagV3SettingInfo block = read;
+    CollectPageValues(PageValuesOf(read, shares), block);
+    tagV3SettingInfo expected = read;
+    SetRecordText(expected.btRatio, "1.50");
+    EXPECT_EQ(std::memcmp(&block, &expected, sizeof block), 0);
+
+    struct Case {
+        const char* what;
+        std::function<void(V3PageValues&)> change;
+        size_t offset;
+        std::function<bool(const tagV3SettingInfo&)> holds;
+    } cases[] = {
+        {"schedule switch", [](V3PageValues& v) { v.scheduleSwitch = 0; }, 0,
+         [](const tagV3SettingInfo& b) { return b.scheduleEnable == 0; }},
+        {"e-mail", [](V3PageValues& v) { v.notifyEmail = false; }, 340,
+         [](const tagV3SettingInfo& b) { return b.notifyEmail == 0; }},
+        {"instant messaging", [](V3PageValues& v) { v.notifyIM = true; }, 344,
+         [](const tagV3SettingInfo& b) { return b.notifyIM == 1; }},
+        {"folder", [](V3PageValues& v) { v.folder = 1; }, 352,
+         [](const tagV3SettingInfo& b) { return GetRecordText(b.dlFolder) == "Public"; }},
+        {"dht", [](V3PageValues& v) { v.dht = false; }, 864,
+         [](const tagV3SettingInfo& b) { return b.dht == 0; }},
+        {"dht port", [](V3PageValues& v) { v.dhtPort = "7001"; }, 868,
+         [](const tagV3SettingInfo& b) { return b.dhtPort == 7001; }},
+        {"first port", [](V3PageValues& v) { v.portFrom = "7000"; }, 872,
+         [](const tagV3SettingInfo& b) { return b.portFrom == 7000; }},
+        {"last port", [](V3PageValues& v) { v.portTo = "7010"; }, 876,
+         [](const tagV3SettingInfo& b) { return b.portTo == 7010; }},
+        {"encryption", [](V3PageValues& v) { v.encrypt = 0; }, 880,
+         [](const tagV3SettingInfo& b) { return b.encrypt == 0; }},
+        {"bt downloads", [](V3PageValues& v) { v.btMaxNum = "9"; }, 884,
+         [](const tagV3SettingInfo& b) { return b.btMaxNum == 9; }},
+        {"bt down rate", [](V3PageValues& v) { v.btDownRate = "123"; }, 888,
+         [](const tagV3SettingInfo& b) { return b.btMaxDownRate == 123; }},
+        {"bt up rate", [](V3PageValues& v) { v.btUpRate = "80"; }, 892,
+         [](const tagV3SettingInfo& b) { return b.btMaxUpRate == 80; }},
+        {"share ratio", [](V3PageValues& v) { v.btRatio = "200"; }, 896,
+         [](const tagV3SettingInfo& b) { return GetRecordText(b.btRatio) == "2.00"; }},
+        {"share time", [](V3PageValues& v) { v.shareTime = 0; }, 928,
+         [](const tagV3SettingInfo& b) { return b.btRatioTime == 0; }},
+        {"connections", [](V3PageValues& v) { v.btMaxConn = "10"; }, 932,
+         [](const tagV3SettingInfo& b) { return b.btMaxConn == 10; }},
+        {"peers", [](V3PageValues& v) { v.btTorrentConn = "11"; }, 936,
+         [](const tagV3SettingInfo& b) { return b.btTorrentMaxConn == 11; }},
+        {"torrent up", [](V3PageValues& v) { v.btTorrentUp = "12"; }, 940,
+         [](const tagV3SettingInfo& b) { return b.btTorrentMaxUp == 12; }},
+        {"upnp", [](V3PageValues& v) { v.upnp = false; }, 944,
+         [](const tagV3SettingInfo& b) { return b.btUpnpPortForward == 0; }},
+        {"http downloads", [](V3PageValues& v) { v.httpMaxNum = "4"; }, 956,
+         [](const tagV3SettingInfo& b) { return b.httpMaxNum == 4; }},
+        {"http rate", [](V3PageValues& v) { v.httpRate = "77"; }, 960,
+         [](const tagV3SettingInfo& b) { return b.httpMaxDownRate == 77; }},
+        {"ftp downloads", [](V3PageValues& v) { v.ftpMaxNum = "5"; }, 976,
+         [](const tagV3SettingInfo& b) { return b.ftpMaxNum == 5; }},
+        {"ftp rate", [](V3PageValues& v) { v.ftpRate = "66"; }, 980,
+         [](const tagV3SettingInfo& b) { return b.ftpMaxDownRate == 66; }},
+        {"rss", [](V3PageValues& v) { v.rssEnable = false; }, 992,
+         [](const tagV3SettingInfo& b) { return b.rssEnable == 0; }},
+        {"rss period", [](V3PageValues& v) { v.rssPeriod = 5; }, 996,
+         [](const tagV3SettingInfo& b) { return b.rssCheckUpdateTime == 168; }},
+        {"bt search off", [](V3PageValues& v) { v.searchAgreed = false; }, 1004,
+         [](const tagV3SettingInfo& b) { return b.btSearchEnable == 0; }},
+    };
+    for (const Case& c : cases) {
+        V3PageValues values = PageValuesOf(read, shares);
+        c.change(values);
+        tagV3SettingInfo changed = read;
+        CollectPageValues(values, changed);
+        EXPECT_TRUE(c.holds(changed)) << c.what;
+        // Only the bytes of that field (and the ratio's form) differ.
+        const auto* a = reinterpret_cast<const uint8_t*>(&changed);
+        const auto* b = reinterpret_cast<const uint8_t*>(&expected);
+        const size_t size = c.offset == 352 ? 512 : c.offset == 896 ? 32 : 4;
+        for (size_t i = 0; i < sizeof changed; ++i) {
+            if (i < c.offset || i >= c.offset + size) {
+                ASSERT_EQ(a[i], b[i]) << c.what << ": byte " << i << " changed";
+            }
+        }
+    }
+}
+
+TEST(SettingsV3Pages, ChoicesLeftEmptyKeepWhatTheNasSaid)
+{
+    Records records;
+    PutU32(records.bt, 2116, 45);  // no share time item has 45 minutes
+    PutU32(records.rss, 4, 30);    // no period of 30 hours
+    PutText(records.global, 342, std::u16string(u"Elsewhere") + u'\0');
+    tagV3SettingInfo read;
+    BuildV3SettingBlock(records.Sources(), read);
+    wxArrayString shares;
+    shares.Add("Download");
+    const V3PageValues values = PageValuesOf(read, shares);
+    EXPECT_EQ(values.shareTime, -1);
+    EXPECT_EQ(values.rssPeriod, -1);
+    EXPECT_EQ(values.folder, -1);
+    tagV3SettingInfo block = read;
+    CollectPageValues(values, block);
+    EXPECT_EQ(block.btRatioTime, 45);
+    EXPECT_EQ(block.rssCheckUpdateTime, 30);
+    EXPECT_EQ(GetRecordText(block.dlFolder), "Elsewhere");
+}
+
+} // namespace
