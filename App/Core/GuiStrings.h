@@ -14,7 +14,11 @@ enum GuiStringId : int {
     IDS_CONNECT_FAILED = 121,        // "Connecting to %s:%d failed. ..."
     IDS_ASK_ENABLE_SERVICE = 122,    // "%s has not enabled Gathermill. ..."
     IDS_ENABLE_SERVICE_FAILED = 123, // "Failed to enable Gathermill of %s."
+    IDS_ALERT = 124,
+    IDS_ENTER_TASK_NAME = 125, // "Please enter a task name."
     IDS_ERROR = 148,
+    IDS_ENTRY_EXISTS = 151,    // "The entry has already existed."
+    IDS_ILLEGAL_FEED_NAME = 156,
     IDS_PAUSE_REMAINING = 155, // "Pause /Restart Download Task [ Remain time : %s ]"
     IDS_MINUTES = 159,
     IDS_MINUTE = 160,
@@ -34,10 +38,12 @@ enum GuiStringId : int {
     IDS_ADD_BT_TITLE = 1101,
     IDS_ADD_HTTP_FAILED = 1104, // "Failed to create a new HTTP/FTP download. %s. ..."
     IDS_DELETE_TASK_FAILED = 1153,
+    IDS_SELECT_TASK = 1155, // "Please select a download task."
     IDS_DELETE_TASK_TITLE = 1154,
     IDS_SET_CONFIG_FAILED = 1513,
     IDS_SET_CONFIG_TITLE = 1514,
     IDS_VALID_RANGE = 1515, // "The valid range is between %d and %d."
+    IDS_NEW_FILTER = 1567,
     IDS_DIAGNOSIS_FAILED = 1555,
     IDS_DIAGNOSIS_TITLE = 1556,
     IDS_RESTART_FAILED = 3042,
@@ -49,6 +55,10 @@ enum GuiStringId : int {
     IDS_DOWN_FAILED = 3048,
     IDS_DOWN_TITLE = 3049,
     IDS_VALID_RATIO = 3077,
+    IDS_BAD_EPISODE = 3100,
+    IDS_FILTER_LIMIT = 3101,
+    IDS_FILTER_WITHOUT_RULES = 3102,
+    IDS_ASK_DELETE_FEED = 3104,
     IDS_VALID_DOWN_RATE = 3078,
     IDS_VALID_UP_RATE = 3079,
     IDS_VALID_MAX_CONN = 3080,

@@ -3,6 +3,7 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Frame/MainFrame.h"
+#include "App/Frame/RssCommandWiring.h"
 #include "App/Frame/SettingsCommandWiring.h"
 #include "App/Frame/SplitFrame.h"
 #include "App/Views/SvrTreeView.h"
@@ -124,6 +125,7 @@ void CMainFrame::RegisterFrameCommands()
             server->m_TaskInfoArray.SetSearchResultCount(0);
     });
     RegisterSettingsCommands(*this);
+    RegisterRssCommands(*this);
 }
 
 // ----- routing
