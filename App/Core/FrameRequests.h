@@ -71,6 +71,7 @@ struct RSS_Job_Info {
     uint32_t nInterval = 0;
     uint32_t nEpisodeSwitch = 0;
     wxString strEpisode;
+    wxString strLastCheck; // shown only
 };
 
 // TRVREQ_APPLY_RSS_FILTERS.

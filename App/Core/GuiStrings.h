@@ -19,7 +19,11 @@ enum GuiStringId : int {
     IDS_CONNECT_FAILED = 121,        // "Connecting to %s:%d failed. ..."
     IDS_ASK_ENABLE_SERVICE = 122,    // "%s has not enabled Gathermill. ..."
     IDS_ENABLE_SERVICE_FAILED = 123, // "Failed to enable Gathermill of %s."
+    IDS_ALERT = 124,
+    IDS_ENTER_TASK_NAME = 125, // "Please enter a task name."
     IDS_ERROR = 148,
+    IDS_ENTRY_EXISTS = 151,    // "The entry has already existed."
+    IDS_ILLEGAL_FEED_NAME = 156,
     IDS_PAUSE_REMAINING = 155, // "Pause /Restart Download Task [ Remain time : %s ]"
     IDS_MINUTES = 159,
     IDS_MINUTE = 160,
@@ -41,6 +45,7 @@ enum GuiStringId : int {
     IDS_ADD_BT_TITLE = 1101,
     IDS_ADD_HTTP_FAILED = 1104, // "Failed to create a new HTTP/FTP download. %s. ..."
     IDS_DELETE_TASK_FAILED = 1153,
+    IDS_SELECT_TASK = 1155, // "Please select a download task."
     IDS_DELETE_TASK_TITLE = 1154,
     IDS_HELP_MISSING = 1512,
     IDS_SET_CONFIG_FAILED = 1513,
@@ -55,10 +60,10 @@ enum GuiStringId : int {
     IDS_VALID_DHT_PORT = 3083,
     IDS_DIRECTORY_NOT_FOUND = 3097,
     IDS_PORT_ORDER = 3103,
-    IDS_ALERT = 124,
     IDS_QUERY_SETTINGS_FAILED = 1590, // "Requesting information from %s failed."
     IDS_CONNECT_NAS_FAILED = 1591,    // "Connecting to %s failed."
     IDS_BT_SETTINGS_UNREAD = 1592,    // "The BT settings of %s could not be read. ..."
+    IDS_NEW_FILTER = 1567,
     IDS_DIAGNOSIS_FAILED = 1555,
     IDS_DIAGNOSIS_TITLE = 1556,
     IDS_SEARCH_NO_SOCKET = 1563,
@@ -73,6 +78,10 @@ enum GuiStringId : int {
     IDS_DOWN_FAILED = 3048,
     IDS_DOWN_TITLE = 3049,
     IDS_VALID_RATIO = 3077,
+    IDS_BAD_EPISODE = 3100,
+    IDS_FILTER_LIMIT = 3101,
+    IDS_FILTER_WITHOUT_RULES = 3102,
+    IDS_ASK_DELETE_FEED = 3104,
     IDS_VALID_DOWN_RATE = 3078,
     IDS_VALID_UP_RATE = 3079,
     IDS_VALID_MAX_CONN = 3080,

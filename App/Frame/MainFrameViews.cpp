@@ -5,6 +5,7 @@
 #include "App/Frame/AddTaskFeature.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Frame/NasCommandWiring.h"
+#include "App/Frame/RssCommandWiring.h"
 #include "App/Frame/SettingsCommandWiring.h"
 #include "App/Frame/SplitFrame.h"
 #include "App/Views/SvrTreeView.h"
@@ -132,6 +133,7 @@ void CMainFrame::RegisterFrameCommands()
             server->m_TaskInfoArray.SetSearchResultCount(0);
     });
     RegisterSettingsCommands(*this);
+    RegisterRssCommands(*this);
 }
 
 // ----- routing

@@ -1,0 +1,193 @@
+#include "App/Core/RssCommands.h"
+
+#include "App/Core/GuiStrings.h"
+#include "App/Core/MainFrameCore.h"
+#include "Common/Server.h"
+
+CServer* CRssCommands::SelectedNewServer()
+{
+    if (m_Core.IsModalDialogOpen())
+        return nullptr;
+    CServer* server = m_Core.GetTreeModel().GetSelectedServer();
+    if (!server || (server->m_strVersion != "2.0" && server->m_strVersion != "3.0"))
+        return nullptr;
+    return server;
+}
+
+tagRSSUser_Title* CRssCommands::SelectedFeed(CServer& server)
+{
+    wxString name;
+    if (!m_Core.GetTreeModel().GetSelectedFeedName(name))
+        return nullptr;
+    CTaskInfoArray& tasks = server.m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i) {
+        tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i);
+        if (feed && GetRecordText(feed->User_Title) == name)
+            return feed;
+    }
+    return nullptr;
+}
+
+void CRssCommands::QueueWithRefresh(const CServer& server, std::vector<SendCmd_Info> requests)
+{
+    const wxString host = server.m_strHost;
+    const int port = server.m_nPort;
+    m_Core.SetBusy(true);
+    CQueueRun run;
+    for (SendCmd_Info& info : requests)
+        m_Core.AppendCommand(std::move(info), &run);
+    m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_REFRESH_SERVER), &run);
+    m_Core.RunQueue(run, WaitParent::Frame);
+    m_Core.SetBusy(false);
+}
+
+wxArrayString CRssCommands::FeedNamesOf(const CServer& server)
+{
+    wxArrayString names;
+    const CTaskInfoArray& tasks = server.m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i)
+        if (const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i))
+            names.Add(wxString::Format("%s - %s", GetRecordText(feed->User_Title),
+                                       GetRecordText(feed->URL)));
+    return names;
+}
+
+void CRssCommands::AddFeed()
+{
+    CServer* server = SelectedNewServer();
+    if (!server)
+        return;
+    const wxString host = server->m_strHost;
+    const int port = server->m_nPort;
+    wxString url, label;
+    if (!m_RssDialogs.RunAddFeed(url, label))
+        return;
+    server = m_Core.GetTreeModel().FindServer(host, port); // the dialog ran the message loop
+    if (!server)
+        return;
+    if (!m_Core.IsFeedNameUnique(label, server, nullptr)) {
+        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_ENTRY_EXISTS), GuiString(IDS_ERROR),
+                                 BoxIcon::Warning, BoxButtons::Ok);
+        return;
+    }
+    SendCmd_Info add(host, port, SENDCMD_ADD_RSS_FEED);
+    add.Param().Text(url).Text(label);
+    std::vector<SendCmd_Info> requests;
+    requests.push_back(std::move(add));
+    QueueWithRefresh(*server, std::move(requests));
+}
+
+void CRssCommands::Manager()
+{
+    CServer* server = SelectedNewServer();
+    if (!server)
+        return;
+    const wxString host = server->m_strHost;
+    const int port = server->m_nPort;
+    m_Core.SetBusy(true);
+    CQueueRun run;
+    m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_QUERY_RSS_MANAGER), &run);
+    m_Core.RunQueue(run, WaitParent::Frame);
+    m_Core.SetBusy(false);
+    server = m_Core.GetTreeModel().FindServer(host, port);
+    if (!server)
+        return;
+    m_RssDialogs.RunManager(host, port, FeedNamesOf(*server), *server);
+}
+
+void CRssCommands::UpdateFeed()
+{
+    CServer* server = SelectedNewServer();
+    if (!server)
+        return;
+    const tagRSSUser_Title* feed = SelectedFeed(*server);
+    if (!feed)
+        return;
+    SendCmd_Info update(server->m_strHost, server->m_nPort, SENDCMD_UPDATE_RSS_FEED);
+    update.Param().Text(GetRecordText(feed->URL)).Text(GetRecordText(feed->User_Title));
+    std::vector<SendCmd_Info> requests;
+    requests.push_back(std::move(update));
+    QueueWithRefresh(*server, std::move(requests));
+}
+
+void CRssCommands::EditFeed()
+{
+    CServer* server = SelectedNewServer();
+    if (!server)
+        return;
+    const tagRSSUser_Title* feed = SelectedFeed(*server);
+    if (!feed)
+        return;
+    const wxString host = server->m_strHost;
+    const int port = server->m_nPort;
+    const wxString url = GetRecordText(feed->URL);
+    const wxString oldLabel = GetRecordText(feed->User_Title);
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < feed->FilledItemCount(); ++i)
+        ids.push_back(feed->Items[i].ID);
+    wxString label = oldLabel;
+    if (!m_RssDialogs.RunEditFeed(url, label))
+        return;
+    server = m_Core.GetTreeModel().FindServer(host, port);
+    if (!server)
+        return;
+    // The feed itself does not count as a clash: it may keep its own label.
+    const tagRSSUser_Title* self = nullptr;
+    for (int i = 0; i < server->m_TaskInfoArray.GetRSSUserTitleCount(); ++i) {
+        const tagRSSUser_Title* f = server->m_TaskInfoArray.GetRSSUserTitle(i);
+        if (f && GetRecordText(f->User_Title) == oldLabel)
+            self = f;
+    }
+    if (!m_Core.IsFeedNameUnique(label, server, self)) {
+        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_ENTRY_EXISTS), GuiString(IDS_ERROR),
+                                 BoxIcon::Warning, BoxButtons::Ok);
+        return;
+    }
+    SendCmd_Info edit(host, port, SENDCMD_EDIT_RSS_FEED);
+    edit.Param().Text(label).IntArray(std::move(ids));
+    std::vector<SendCmd_Info> requests;
+    requests.push_back(std::move(edit));
+    QueueWithRefresh(*server, std::move(requests));
+}
+
+void CRssCommands::DeleteFeed()
+{
+    CServer* server = SelectedNewServer();
+    if (!server)
+        return;
+    const wxString host = server->m_strHost;
+    const int port = server->m_nPort;
+    if (m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_ASK_DELETE_FEED), wxString(),
+                                 BoxIcon::Question, BoxButtons::OkCancel) != kDialogOk)
+        return;
+    server = m_Core.GetTreeModel().FindServer(host, port);
+    if (!server)
+        return;
+    const tagRSSUser_Title* feed = SelectedFeed(*server);
+    if (!feed)
+        return;
+    SendCmd_Info del(host, port, SENDCMD_DEL_RSS_FEED);
+    del.Param().Text(GetRecordText(feed->URL)).Text(GetRecordText(feed->User_Title));
+    std::vector<SendCmd_Info> requests;
+    requests.push_back(std::move(del));
+    QueueWithRefresh(*server, std::move(requests));
+}
+
+void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
+{
+    CServer* server = SelectedNewServer();
+    if (!server || m_Core.GetTreeModel().GetSelectedCategory() != TRVCAT_RSS)
+        return;
+    if (selected.empty()) {
+        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_SELECT_TASK), GuiString(IDS_ERROR),
+                                 BoxIcon::None, BoxButtons::Ok);
+        return;
+    }
+    std::vector<SendCmd_Info> requests;
+    for (const FeedItemRow& row : selected) {
+        SendCmd_Info down(server->m_strHost, server->m_nPort, SENDCMD_DOWN_FEED);
+        down.Param().Text(row.strTitle).Text(row.strEnclosureUrl).UInt(row.nId);
+        requests.push_back(std::move(down));
+    }
+    QueueWithRefresh(*server, std::move(requests));
+}

@@ -1,0 +1,436 @@
+#include "App/Dialogs/RssDialogs.h"
+
+#include "App/Core/FrameMessages.h"
+#include "App/Core/GuiStrings.h"
+#include "App/Core/SettingsV3.h"
+#include "Common/Server.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/clipbrd.h>
+#include <wx/dataview.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+// The clipboard's text; none when the clipboard cannot be read.
+std::optional<wxString> ClipboardText()
+{
+    wxClipboardLocker lock;
+    if (!lock)
+        return std::nullopt;
+    wxString text;
+    if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT)) {
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data))
+            text = data.GetText();
+    }
+    return text;
+}
+
+struct FeedFields {
+    wxTextCtrl* url;
+    wxTextCtrl* label;
+    wxStaticText* message;
+    wxButton* ok;
+};
+
+// The two rows, the red message line and OK/Cancel that both feed dialogs have.
+FeedFields BuildFeedDialog(wxDialog* dialog)
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* grid = new wxFlexGridSizer(2, 6, 6);
+    grid->Add(new wxStaticText(dialog, 1179, "Feed URL:"), 0, wxALIGN_CENTER_VERTICAL);
+    FeedFields f;
+    f.url = new wxTextCtrl(dialog, 1180, wxString(), wxDefaultPosition, wxSize(360, -1));
+    f.url->SetMaxLength(CRssFeedDialogCore::kMaxLength);
+    grid->Add(f.url, 1, wxEXPAND);
+    grid->Add(new wxStaticText(dialog, 1181, "Label:"), 0, wxALIGN_CENTER_VERTICAL);
+    f.label = new wxTextCtrl(dialog, 1182);
+    f.label->SetMaxLength(CRssFeedDialogCore::kMaxLength);
+    grid->Add(f.label, 1, wxEXPAND);
+    grid->AddGrowableCol(1);
+    top->Add(grid, 0, wxEXPAND | wxALL, 10);
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    f.message = new wxStaticText(dialog, 1527, wxString());
+    f.message->SetForegroundColour(wxColour(200, 0, 0));
+    bottom->Add(f.message, 1, wxALIGN_CENTER_VERTICAL);
+    f.ok = new wxButton(dialog, wxID_OK, "OK");
+    bottom->Add(f.ok, 0, wxLEFT, 5);
+    bottom->Add(new wxButton(dialog, wxID_CANCEL, "Cancel"), 0, wxLEFT, 5);
+    top->Add(bottom, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    dialog->SetSizerAndFit(top);
+    dialog->Centre();
+    return f;
+}
+
+} // namespace
+
+// ----- add feed
+
+CCreateRSSDownloadDlg::CCreateRSSDownloadDlg(wxWindow* parent)
+    : wxDialog(parent, 1178, "Add RSS Feed"), m_Core(CRssFeedDialogCore::ForAdd(ClipboardText()))
+{
+    const FeedFields f = BuildFeedDialog(this);
+    m_pUrl = f.url;
+    m_pLabel = f.label;
+    m_pMessage = f.message;
+    m_pOk = f.ok;
+    m_pUrl->ChangeValue(m_Core.Url());
+    m_pUrl->SelectAll();
+    m_pOk->Enable(m_Core.OkEnabled());
+    m_pUrl->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        m_Core.SetUrl(m_pUrl->GetValue());
+        OnFieldsChanged();
+    });
+    m_pLabel->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        m_Core.SetLabel(m_pLabel->GetValue());
+        OnFieldsChanged();
+    });
+    m_pOk->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (!CRssFeedDialogCore::LabelAllowed(m_Core.Label())) {
+            wxMessageBox(GuiString(IDS_ILLEGAL_FEED_NAME), GuiString(IDS_ERROR), wxOK, this);
+            return;
+        }
+        EndModal(wxID_OK);
+    });
+}
+
+void CCreateRSSDownloadDlg::OnFieldsChanged()
+{
+    if (m_Core.OkEnabled())
+        m_pMessage->SetLabel(wxString());
+    m_pOk->Enable(m_Core.OkEnabled());
+}
+
+// ----- edit feed
+
+bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& label)
+{
+    auto core = CRssFeedDialogCore::ForEdit(url, label);
+    if (!core)
+        return false;
+    wxDialog dialog(parent, 1183, "Edit RSS Feed");
+    const FeedFields f = BuildFeedDialog(&dialog);
+    f.url->ChangeValue(core->Url());
+    f.url->Enable(false);
+    f.label->ChangeValue(core->Label());
+    f.ok->Enable(core->OkEnabled());
+    f.label->Bind(wxEVT_TEXT, [&](wxCommandEvent&) {
+        core->SetLabel(f.label->GetValue());
+        if (core->OkEnabled())
+            f.message->SetLabel(wxString());
+        f.ok->Enable(core->OkEnabled());
+    });
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    label = core->Label();
+    return true;
+}
+
+// ----- download manager
+
+CRSSDownloadManagerDlg::CRSSDownloadManagerDlg(wxWindow* parent, const wxString& host, int port,
+                                               FrameRequest request)
+    : wxDialog(parent, 1184, "RSS Download Manager", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_strHost(host), m_nPort(port), m_Request(std::move(request)), m_Filters(host, port)
+{
+}
+
+void CRSSDownloadManagerDlg::SetFeedNames(const wxArrayString& names)
+{
+    m_Filters.SetFeedNames(names);
+}
+
+void CRSSDownloadManagerDlg::SetFilters(const CRSSDownloaderInfoArray& filters)
+{
+    m_Filters.SetFilters(filters);
+}
+
+void CRSSDownloadManagerDlg::CreateControls()
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* body = new wxBoxSizer(wxHORIZONTAL);
+
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    m_pList = new wxDataViewListCtrl(this, 1185, wxDefaultPosition, wxSize(280, 260),
+                                     wxDV_SINGLE | wxDV_ROW_LINES);
+    m_pList->AppendTextColumn("Name", wxDATAVIEW_CELL_EDITABLE, 160);
+    m_pList->AppendTextColumn("Last Check Date", wxDATAVIEW_CELL_INERT, 100);
+    left->Add(m_pList, 1, wxEXPAND);
+    auto* listButtons = new wxBoxSizer(wxHORIZONTAL);
+    auto* add = new wxButton(this, 1186, "Add");
+    auto* remove = new wxButton(this, 1187, "Delete");
+    listButtons->Add(add, 0, wxRIGHT, 5);
+    listButtons->Add(remove, 0);
+    left->Add(listButtons, 0, wxTOP, 5);
+    body->Add(left, 0, wxEXPAND | wxALL, 8);
+
+    auto* settings = new wxStaticBoxSizer(wxVERTICAL, this, "Filter Settings");
+    auto* grid = new wxFlexGridSizer(2, 6, 6);
+    auto label = [&](int id, const char* text) {
+        grid->Add(new wxStaticText(this, id, text), 0, wxALIGN_CENTER_VERTICAL);
+    };
+    label(1188, "Keyword:");
+    m_pKeyword = new wxTextCtrl(this, 1189);
+    m_pKeyword->SetMaxLength(128);
+    grid->Add(m_pKeyword, 1, wxEXPAND);
+    label(1190, "Doesn't contain:");
+    m_pExclusion = new wxTextCtrl(this, 1191);
+    m_pExclusion->SetMaxLength(128);
+    grid->Add(m_pExclusion, 1, wxEXPAND);
+    label(1192, "Feed:");
+    m_pFeed = new wxChoice(this, 1193);
+    grid->Add(m_pFeed, 1, wxEXPAND);
+    label(1194, "Quality:");
+    m_pQuality = new wxChoice(this, 1195);
+    m_pQuality->Append(RssQualityNames());
+    grid->Add(m_pQuality, 1, wxEXPAND);
+    m_pEpisodeOn = new wxCheckBox(this, 1196, "Episode Number: [ex. 1x12-14]");
+    grid->Add(m_pEpisodeOn, 0, wxALIGN_CENTER_VERTICAL);
+    m_pEpisode = new wxTextCtrl(this, 1197);
+    m_pEpisode->SetMaxLength(64);
+    grid->Add(m_pEpisode, 1, wxEXPAND);
+    label(1198, "Check update every:");
+    m_pPeriod = new wxChoice(this, 1199);
+    for (const ChoiceItem& item : RssPeriodChoices())
+        m_pPeriod->Append(item.text);
+    grid->Add(m_pPeriod, 1, wxEXPAND);
+    grid->AddGrowableCol(1);
+    settings->Add(grid, 1, wxEXPAND | wxALL, 6);
+    body->Add(settings, 1, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, 8);
+    top->Add(body, 1, wxEXPAND);
+
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    m_pApply = new wxButton(this, 1201, "Apply");
+    bottom->Add(ok, 0, wxRIGHT, 5);
+    bottom->Add(m_pApply, 0, wxRIGHT, 5);
+    bottom->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
+    top->Add(bottom, 0, wxALIGN_RIGHT | wxALL, 8);
+    SetSizerAndFit(top);
+    Centre();
+
+    FillFeedCombo(m_Filters.FeedNames());
+    m_pEpisode->Enable(false);
+    m_pApply->Enable(false);
+    FillList();
+    ShowFilter();
+
+    add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); });
+    remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
+    m_pList->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { OnSelected(); });
+    m_pList->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, &CRSSDownloadManagerDlg::OnRenamed, this);
+    m_pKeyword->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        if (!m_bShowing) {
+            m_Filters.SetKeyword(m_pKeyword->GetValue());
+            Edited();
+        }
+    });
+    m_pExclusion->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        if (!m_bShowing) {
+            m_Filters.SetExclusion(m_pExclusion->GetValue());
+            Edited();
+        }
+    });
+    m_pEpisode->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        if (!m_bShowing) {
+            m_Filters.SetEpisode(m_pEpisode->GetValue());
+            Edited();
+        }
+    });
+    m_pFeed->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        m_Filters.SetFeed(m_pFeed->GetSelection());
+        Edited();
+    });
+    m_pQuality->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        m_Filters.SetQuality(std::max(0, m_pQuality->GetSelection()));
+        Edited();
+    });
+    m_pPeriod->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        const auto periods = RssPeriodChoices();
+        const int sel = m_pPeriod->GetSelection();
+        m_Filters.SetInterval(sel >= 0 ? periods[static_cast<size_t>(sel)].data : 0);
+        Edited();
+    });
+    m_pEpisodeOn->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+        m_pEpisode->Enable(m_pEpisodeOn->GetValue());
+        m_Filters.SetEpisodeOn(m_pEpisodeOn->GetValue());
+        Edited();
+    });
+    m_pApply->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (!CheckFilters())
+            return;
+        Send(true);
+    });
+    ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (!CheckFilters())
+            return;
+        if (m_Filters.Unapplied())
+            Send(false);
+        EndModal(wxID_OK);
+    });
+}
+
+void CRSSDownloadManagerDlg::FillFeedCombo(const wxArrayString& names)
+{
+    m_Filters.SetFeedNames(names);
+    m_pFeed->Clear();
+    m_pFeed->Append(names);
+    m_pFeed->SetSelection(names.empty() ? wxNOT_FOUND : 0);
+}
+
+void CRSSDownloadManagerDlg::ReloadFilters(const CRSSDownloaderInfoArray& filters)
+{
+    m_Filters.SetFilters(filters);
+    FillList();
+    ShowFilter();
+}
+
+void CRSSDownloadManagerDlg::FillList()
+{
+    m_pList->DeleteAllItems();
+    for (size_t row = 0; row < m_Filters.RowCount(); ++row) {
+        wxVector<wxVariant> values;
+        values.push_back(wxVariant(m_Filters.Row(row).strName));
+        values.push_back(wxVariant(m_Filters.Row(row).strLastCheck));
+        m_pList->AppendItem(values);
+    }
+    if (m_Filters.Current() >= 0)
+        m_pList->SelectRow(static_cast<unsigned>(m_Filters.Current()));
+}
+
+void CRSSDownloadManagerDlg::ShowFilter()
+{
+    // Showing values is no edit: it marks nothing.
+    m_bShowing = true;
+    const RSS_Job_Info* f = m_Filters.CurrentFilter();
+    RSS_Job_Info empty;
+    empty.nInterval = 12;
+    if (!f)
+        f = &empty;
+    m_pKeyword->ChangeValue(f->strFilter);
+    m_pExclusion->ChangeValue(f->strExclusion);
+    m_pEpisode->ChangeValue(f->strEpisode);
+    if (f == &empty)
+        m_pFeed->SetSelection(m_pFeed->IsEmpty() ? wxNOT_FOUND : 0);
+    else
+        m_pFeed->SetSelection(m_Filters.FeedIndexOf(f->strFeedUrl));
+    if (f->nQuality < m_pQuality->GetCount())
+        m_pQuality->SetSelection(static_cast<int>(f->nQuality));
+    m_pEpisodeOn->SetValue(f->nEpisodeSwitch == 1);
+    m_pEpisode->Enable(f->nEpisodeSwitch == 1);
+    const int period = FindChoice(RssPeriodChoices(), static_cast<int32_t>(f->nInterval));
+    m_pPeriod->SetSelection(period >= 0 ? period : 0);
+    m_bShowing = false;
+}
+
+void CRSSDownloadManagerDlg::Edited()
+{
+    m_pApply->Enable(m_Filters.Unapplied());
+}
+
+void CRSSDownloadManagerDlg::OnSelected()
+{
+    m_Filters.Select(m_pList->GetSelectedRow());
+    ShowFilter();
+}
+
+void CRSSDownloadManagerDlg::OnAdd()
+{
+    if (!m_Filters.Add(GuiString(IDS_NEW_FILTER))) {
+        wxMessageBox(GuiString(IDS_FILTER_LIMIT), GuiString(IDS_APP_NAME), wxOK, this);
+        return;
+    }
+    FillList();
+    ShowFilter();
+    m_pList->SetFocus();
+    m_pApply->Enable(true);
+    const int row = m_Filters.Current();
+    m_pList->EditItem(m_pList->RowToItem(row), m_pList->GetColumn(0));
+}
+
+void CRSSDownloadManagerDlg::OnDelete()
+{
+    m_Filters.Select(m_pList->GetSelectedRow());
+    m_Filters.Delete();
+    FillList();
+    ShowFilter();
+    m_pApply->Enable(true);
+}
+
+void CRSSDownloadManagerDlg::OnRenamed(wxDataViewEvent& event)
+{
+    if (event.GetColumn() != 0)
+        return;
+    const int row = m_pList->ItemToRow(event.GetItem());
+    if (row < 0 || static_cast<size_t>(row) >= m_Filters.RowCount())
+        return;
+    const wxString name = m_pList->GetTextValue(static_cast<unsigned>(row), 0);
+    const wxString old = m_Filters.Row(static_cast<size_t>(row)).strName;
+    if (name == old)
+        return;
+    switch (m_Filters.Rename(row, name)) {
+    case CRssFilterManager::RenameResult::Renamed: m_pApply->Enable(true); break;
+    case CRssFilterManager::RenameResult::Empty:
+        wxMessageBox(GuiString(IDS_ENTER_TASK_NAME), GuiString(IDS_ALERT),
+                     wxOK | wxICON_WARNING, this);
+        m_pList->SetTextValue(old, static_cast<unsigned>(row), 0);
+        break;
+    case CRssFilterManager::RenameResult::TooLong:
+        m_pList->SetTextValue(old, static_cast<unsigned>(row), 0);
+        break;
+    }
+}
+
+bool CRSSDownloadManagerDlg::CheckFilters()
+{
+    for (;;) {
+        const CRssFilterManager::Check check = m_Filters.CheckFilters();
+        if (check.stop == CRssFilterManager::CheckStop::None)
+            return true;
+        if (check.row >= 0) {
+            m_pList->SelectRow(static_cast<unsigned>(check.row));
+            m_Filters.Select(check.row);
+            ShowFilter();
+        }
+        if (check.stop == CRssFilterManager::CheckStop::BadEpisode) {
+            wxMessageBox(GuiString(IDS_BAD_EPISODE), GuiString(IDS_ALERT), wxOK | wxICON_ERROR,
+                         this);
+            m_pEpisode->SetFocus();
+            m_pEpisode->SelectAll();
+            return false;
+        }
+        if (wxMessageBox(GuiString(IDS_FILTER_WITHOUT_RULES), GuiString(IDS_APP_NAME),
+                         wxYES_NO | wxICON_WARNING, this) != wxYES)
+            return false;
+        m_Filters.AcceptRulelessFilters();
+    }
+}
+
+void CRSSDownloadManagerDlg::Send(bool reload)
+{
+    RssFiltersRequest request;
+    request.strHost = m_strHost;
+    request.nPort = m_nPort;
+    request.changed = m_Filters.ChangedFilters();
+    request.nReload = reload ? 1 : 0;
+    request.pRequester = this;
+    std::weak_ptr<bool> alive = m_pAlive;
+    request.onReloaded = [this, alive](const wxArrayString& feeds, CServer* server) {
+        if (alive.expired() || !server)
+            return;
+        FillFeedCombo(feeds);
+        ReloadFilters(server->m_RSSDownloaderInfoArray);
+    };
+    if (m_Request)
+        m_Request(TRVREQ_APPLY_RSS_FILTERS, &request);
+    m_Filters.ClearUnapplied();
+    m_pApply->Enable(false);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The RSS dialogs: adding a feed, renaming one, and the RSS download manager with its filters.
+// Their logic lives in App/Core/RssFeeds; the dialogs move values between it and the widgets.
+#include "App/Core/RssFeeds.h"
+
+#include <wx/dialog.h>
+
+#include <functional>
+#include <memory>
+
+class CServer;
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxDataViewEvent;
+class wxDataViewListCtrl;
+class wxStaticText;
+class wxTextCtrl;
+
+// Dialog 1178 "Add RSS Feed". After OK: the feed's URL and label.
+class CCreateRSSDownloadDlg final : public wxDialog {
+public:
+    explicit CCreateRSSDownloadDlg(wxWindow* parent);
+    wxString GetUrl() const { return m_Core.Url(); }
+    wxString GetLabel() const { return m_Core.Label(); }
+
+private:
+    void OnFieldsChanged();
+    CRssFeedDialogCore m_Core;
+    wxTextCtrl* m_pUrl;
+    wxTextCtrl* m_pLabel;
+    wxStaticText* m_pMessage;
+    wxButton* m_pOk;
+};
+
+// Dialog 1183 "Edit RSS Feed": the new label for a feed; false when cancelled (also at once for
+// a feed whose link is refused).
+bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& label);
+
+// Dialog 1184 "RSS Download Manager".
+class CRSSDownloadManagerDlg final : public wxDialog {
+public:
+    using FrameRequest = std::function<intptr_t(int code, void* record)>;
+    CRSSDownloadManagerDlg(wxWindow* parent, const wxString& host, int port, FrameRequest request);
+    void SetFeedNames(const wxArrayString& names);
+    void SetFilters(const CRSSDownloaderInfoArray& filters);
+    // Builds the widgets; call after the two above.
+    void CreateControls();
+
+private:
+    void FillFeedCombo(const wxArrayString& names);
+    void ReloadFilters(const CRSSDownloaderInfoArray& filters);
+    void FillList();
+    void ShowFilter();
+    void Edited();
+    bool CheckFilters();
+    void Send(bool reload);
+    void OnAdd();
+    void OnDelete();
+    void OnSelected();
+    void OnRenamed(wxDataViewEvent& event);
+
+    wxString m_strHost;
+    int m_nPort;
+    FrameRequest m_Request;
+    CRssFilterManager m_Filters;
+    bool m_bShowing = false;
+    std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
+
+    wxDataViewListCtrl* m_pList = nullptr;
+    wxTextCtrl* m_pKeyword = nullptr;
+    wxTextCtrl* m_pExclusion = nullptr;
+    wxChoice* m_pFeed = nullptr;
+    wxChoice* m_pQuality = nullptr;
+    wxCheckBox* m_pEpisodeOn = nullptr;
+    wxTextCtrl* m_pEpisode = nullptr;
+    wxChoice* m_pPeriod = nullptr;
+    wxButton* m_pApply = nullptr;
+
+public:
+    ~CRSSDownloadManagerDlg() override { *m_pAlive = false; }
+};

@@ -1,0 +1,74 @@
+#include "App/Frame/RssCommandWiring.h"
+
+#include "App/Core/CommandIds.h"
+#include "App/Core/RssCommands.h"
+#include "App/Dialogs/RssDialogs.h"
+#include "App/Frame/MainFrame.h"
+#include "Common/Server.h"
+
+#include <memory>
+
+namespace {
+
+class RssDialogs final : public IRssDialogs {
+public:
+    explicit RssDialogs(CMainFrame& frame) : m_Frame(frame) {}
+
+    bool RunAddFeed(wxString& url, wxString& label) override
+    {
+        CCreateRSSDownloadDlg dialog(&m_Frame);
+        if (dialog.ShowModal() != wxID_OK)
+            return false;
+        url = dialog.GetUrl();
+        label = dialog.GetLabel();
+        return true;
+    }
+    bool RunEditFeed(const wxString& url, wxString& label) override
+    {
+        return RunEditRSSDownloadDlg(&m_Frame, url, label);
+    }
+    void RunManager(const wxString& host, int port, const wxArrayString& feedNames,
+                    CServer& server) override
+    {
+        CMainFrame* frame = &m_Frame;
+        CRSSDownloadManagerDlg dialog(frame, host, port, [frame](int code, void* record) {
+            return frame->Core().OnFrameRequest(code, record);
+        });
+        dialog.SetFeedNames(feedNames);
+        dialog.SetFilters(server.m_RSSDownloaderInfoArray);
+        dialog.CreateControls();
+        dialog.ShowModal();
+    }
+
+private:
+    CMainFrame& m_Frame;
+};
+
+struct RssCommandSet {
+    explicit RssCommandSet(CMainFrame& frame) : dialogs(frame), commands(frame.Core(), frame, dialogs)
+    {
+    }
+    RssDialogs dialogs;
+    CRssCommands commands;
+};
+
+} // namespace
+
+void RegisterRssCommands(CMainFrame& frame)
+{
+    auto set = std::make_shared<RssCommandSet>(frame);
+    CFrameCommandRouter& router = frame.Router();
+    CMainFrame* owner = &frame;
+    // Commands that open dialogs run once the menu or button that chose them has finished its
+    // own activation.
+    auto later = [set, owner](void (CRssCommands::*command)()) {
+        return [set, owner, command] {
+            owner->CallAfter([set, command] { (set->commands.*command)(); });
+        };
+    };
+    router.SetHandler(IDC_TB_ADD_RSS, later(&CRssCommands::AddFeed));
+    router.SetHandler(ID_RSS_MANAGER, later(&CRssCommands::Manager));
+    router.SetHandler({ID_RSS_UPDATE, IDC_TB_UPDATE_FEED}, later(&CRssCommands::UpdateFeed));
+    router.SetHandler(ID_RSS_EDIT, later(&CRssCommands::EditFeed));
+    router.SetHandler(ID_RSS_DELETE, later(&CRssCommands::DeleteFeed));
+}

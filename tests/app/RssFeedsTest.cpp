@@ -1,0 +1,147 @@
+// The RSS dialogs' logic: the feed dialogs' checks and the download manager's filters.
+#include "App/Core/RssFeeds.h"
+#include "Common/RSSDownloaderInfoArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+TEST(RssFeedDialog, TheAddDialogTakesOnlyAnAcceptedLinkAndNeverAnEmptyOne)
+{
+    struct Case {
+        std::optional<wxString> clipboard;
+        const char* url;
+    } cases[] = {{wxString("HTTP://feeds.example/a.rss"), "http://feeds.example/a.rss"},
+                 {wxString("https://feeds.example/a.rss"), ""},
+                 {wxString("just text"), ""},
+                 {std::nullopt, ""}}; // the clipboard could not be read
+    for (const Case& c : cases) {
+        CRssFeedDialogCore core = CRssFeedDialogCore::ForAdd(c.clipboard);
+        EXPECT_EQ(core.Url(), c.url);
+        EXPECT_FALSE(core.OkEnabled()) << "OK before a label was typed";
+        core.SetLabel("News");
+        EXPECT_EQ(core.OkEnabled(), !wxString(c.url).empty()) << c.url;
+    }
+    CRssFeedDialogCore core = CRssFeedDialogCore::ForAdd(std::nullopt);
+    core.SetLabel("News");
+    core.SetUrl("https://x.example/feed");
+    EXPECT_FALSE(core.OkEnabled());
+    core.SetUrl("ftp://x.example/feed");
+    EXPECT_TRUE(core.OkEnabled());
+    core.SetLabel(wxString(129, 'a'));
+    EXPECT_FALSE(core.OkEnabled());
+}
+
+TEST(RssFeedDialog, LabelsWithForbiddenCharactersAreRefused)
+{
+    for (const char* bad : {"a[b", "a\\b", "a/b", "x%", "q?", "a:b", "\"", "a,b", "`"})
+        EXPECT_FALSE(CRssFeedDialogCore::LabelAllowed(bad)) << bad;
+    for (const char* good : {"News", "Episode 1 (HD)", "a-b_c.d"})
+        EXPECT_TRUE(CRssFeedDialogCore::LabelAllowed(good)) << good;
+}
+
+TEST(RssFeedDialog, TheEditDialogClosesForAFeedWhoseLinkIsRefused)
+{
+    EXPECT_FALSE(CRssFeedDialogCore::ForEdit("https://x.example/feed", "News"));
+    auto edit = CRssFeedDialogCore::ForEdit("HTTP://x.example/feed", "News");
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->Url(), "http://x.example/feed");
+    EXPECT_TRUE(edit->OkEnabled());
+    edit->SetLabel("");
+    EXPECT_FALSE(edit->OkEnabled());
+}
+
+TEST(RssFilters, EpisodeExpressions)
+{
+    for (const char* good : {"1x12-14", "1x12", "10x1-", "1x-5", "2x-"})
+        EXPECT_TRUE(CRssFilterManager::IsValidEpisode(good)) << good;
+    for (const char* bad : {"", "x12", "1x", "1x2x3", "1-2x3", "1x12-14-16", "1x1a", "a1x2"})
+        EXPECT_FALSE(CRssFilterManager::IsValidEpisode(bad)) << bad;
+}
+
+CRSSDownloaderInfoArray& TwoFilters()
+{
+    static CRSSDownloaderInfoArray filters;
+    filters.SetCount(2);
+    for (int i = 0; i < 2; ++i) {
+        tagRSSJobInfo* f = filters.GetAt(i);
+        std::memset(f, 0, sizeof *f);
+        f->ID = static_cast<uint32_t>(5 + i);
+        SetRecordText(f->Name, i == 0 ? "Shows" : "Movies");
+        SetRecordText(f->Filter, i == 0 ? "show" : "");
+        SetRecordText(f->URL_Applied, "http://feeds.example/news.rss");
+        f->Interval = 24;
+    }
+    return filters;
+}
+
+TEST(RssFilters, ChangesAreMarkedAndOnlyChangedFiltersAreSent)
+{
+    CRssFilterManager m("nas", 8080);
+    wxArrayString feeds;
+    feeds.Add("News - http://feeds.example/news.rss");
+    feeds.Add("A - B - http://other.example/x"); // a title with " - " in it
+    m.SetFeedNames(feeds);
+    EXPECT_EQ(CRssFilterManager::FeedOfName(feeds[1]), "B - http://other.example/x");
+    m.SetFilters(TwoFilters());
+    ASSERT_EQ(m.RowCount(), 2u);
+    EXPECT_EQ(m.FeedIndexOf(m.Row(0).strFeedUrl), 0);
+
+    m.Select(1); // selecting marks nothing
+    EXPECT_FALSE(m.Unapplied());
+    EXPECT_TRUE(m.ChangedFilters().empty());
+
+    m.SetKeyword("film");
+    EXPECT_EQ(m.Row(1).nState, RSS_FILTER_CHANGED);
+    EXPECT_EQ(m.Rename(0, "Series"), CRssFilterManager::RenameResult::Renamed);
+    EXPECT_EQ(m.Row(0).nState, RSS_FILTER_RENAMED);
+    m.SetQuality(6); // a renamed filter whose settings change sends all of them
+    EXPECT_EQ(m.Row(0).nState, RSS_FILTER_CHANGED);
+    EXPECT_EQ(m.Rename(0, ""), CRssFilterManager::RenameResult::Empty);
+    EXPECT_EQ(m.Rename(0, wxString(65, 'n')), CRssFilterManager::RenameResult::TooLong);
+    EXPECT_EQ(m.Row(0).strName, "Series");
+
+    // A new filter deleted before applying leaves no trace; one from the NAS waits.
+    ASSERT_TRUE(m.Add("New Filter"));
+    EXPECT_EQ(m.Row(2).strFeedUrl, "http://feeds.example/news.rss");
+    EXPECT_EQ(m.Row(2).nInterval, 12u);
+    m.Delete();
+    m.Select(0);
+    m.Delete();
+    const auto changed = m.ChangedFilters();
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_EQ(changed[0].nState, RSS_FILTER_DELETED);
+    EXPECT_EQ(changed[0].nId, 5u);
+    EXPECT_EQ(changed[1].nState, RSS_FILTER_CHANGED);
+    EXPECT_EQ(changed[1].strFilter, "film");
+    EXPECT_EQ(m.RowCount(), 1u);
+}
+
+TEST(RssFilters, TheListHoldsThirtyTwoAndChecksStopAtTheFirstFault)
+{
+    CRssFilterManager m("nas", 8080);
+    m.SetFilters(TwoFilters());
+    for (int i = 2; i < 32; ++i)
+        ASSERT_TRUE(m.Add("New Filter"));
+    EXPECT_FALSE(m.Add("New Filter"));
+    m.Delete();
+    EXPECT_TRUE(m.Add("New Filter"));
+
+    CRssFilterManager c("nas", 8080);
+    c.SetFilters(TwoFilters());
+    // Row 1 has no rules: asked about once, unless a bad episode comes first.
+    EXPECT_EQ(c.CheckFilters().stop, CRssFilterManager::CheckStop::NoRules);
+    EXPECT_EQ(c.CheckFilters().row, 1);
+    c.Select(0);
+    c.SetEpisodeOn(true);
+    c.SetEpisode("1x");
+    EXPECT_EQ(c.CheckFilters().stop, CRssFilterManager::CheckStop::BadEpisode);
+    EXPECT_EQ(c.CheckFilters().row, 0);
+    c.SetEpisode("1x12-14");
+    c.AcceptRulelessFilters();
+    EXPECT_EQ(c.CheckFilters().stop, CRssFilterManager::CheckStop::None);
+}
+
+} // namespace
