@@ -3,7 +3,10 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/RssCommands.h"
 #include "App/Dialogs/RssDialogs.h"
+#include "App/Core/JobListModel.h"
+#include "App/Core/JobRowData.h"
 #include "App/Frame/MainFrame.h"
+#include "App/Views/JobListView.h"
 #include "Common/Server.h"
 
 #include <memory>
@@ -52,6 +55,21 @@ struct RssCommandSet {
     CRssCommands commands;
 };
 
+// The feed items selected in the visible task list, first selected first.
+std::vector<FeedItemRow> SelectedFeedItems(CMainFrame& frame)
+{
+    std::vector<FeedItemRow> rows;
+    auto* view = dynamic_cast<CJobListView*>(frame.GetVisibleJobList());
+    if (!view)
+        return rows;
+    for (const CJobBaseData* data : view->GetModel().GetSelectedRowData())
+        if (data && data->Kind() == JobRowKind::Rss) {
+            const auto* item = static_cast<const CRSSJobData*>(data);
+            rows.push_back({item->strTitle, item->strEnclosureUrl, static_cast<uint32_t>(item->nId)});
+        }
+    return rows;
+}
+
 } // namespace
 
 void RegisterRssCommands(CMainFrame& frame)
@@ -71,4 +89,7 @@ void RegisterRssCommands(CMainFrame& frame)
     router.SetHandler({ID_RSS_UPDATE, IDC_TB_UPDATE_FEED}, later(&CRssCommands::UpdateFeed));
     router.SetHandler(ID_RSS_EDIT, later(&CRssCommands::EditFeed));
     router.SetHandler(ID_RSS_DELETE, later(&CRssCommands::DeleteFeed));
+    router.SetHandler({ID_FEED_DOWNLOAD, IDC_TB_DOWNLOAD}, [set, owner] {
+        owner->CallAfter([set, owner] { set->commands.DownloadItems(SelectedFeedItems(*owner)); });
+    });
 }
