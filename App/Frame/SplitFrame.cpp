@@ -97,6 +97,11 @@ void CListFrameBase::OnTool(wxCommandEvent& event)
 
 void CListFrameBase::OnUpdateTool(wxUpdateUIEvent& event)
 {
+    // The bar asks for itself too: only its tools follow the rules, the bar stays usable.
+    if (!m_pToolBar || !m_pToolBar->FindById(event.GetId())) {
+        event.Skip();
+        return;
+    }
     const int id = FromWxId(event.GetId());
     event.Enable(m_Router.HasHandler(id) && IsToolButtonEnabled(m_Kind, id, CurrentContext()));
 }

@@ -29,9 +29,11 @@ using trevlo::test::AtspiQuery;
 using trevlo::test::AtspiTable;
 using trevlo::test::DemoNasSet;
 
-// The commands of the frame whose handlers exist: a command nobody handles yet shows disabled,
-// whatever its rule says. (The NAS, task and program commands come with their own features.)
-const std::set<std::string> kHandled = {};
+// The commands of the frame whose handlers exist: a command nobody handles shows disabled,
+// whatever its rule says.
+const std::set<std::string> kHandled = {
+    "Add Task", "Start", "Pause", "Remove", "Action", "Settings", "Open Folder",
+    "NAS/Add", "NAS/Remove", "NAS/Edit NAS Settings", "NAS/Set Config", "NAS/Exit", "Task/Add"};
 
 bool Handled(const std::string& command) { return kHandled.count(command) != 0; }
 
@@ -239,7 +241,7 @@ TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedT
                 return enabled == (b.rule && Handled(b.text));
             },
             10s))
-            << b.text << " is " << (enabled ? "enabled" : "disabled");
+            << b.text << " is " << (enabled ? "enabled" : "disabled") << "\n" << driver->Dump();
     }
 
     // The menu bar: the NAS menu by the NAS count, the task menu by the selection.

@@ -40,6 +40,12 @@ def app_root():
 
 def states_of(node):
     try:
+        # States are cached from the program's events, and a button whose tool bar item changes
+        # its sensitivity gets none: read them afresh.
+        try:
+            node.clear_cache()
+        except Exception:
+            pass
         states = node.getState()
         return sorted(pyatspi.stateToString(s) for s in states.getStates())
     except Exception:
