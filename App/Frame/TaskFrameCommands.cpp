@@ -8,6 +8,7 @@
 #include "App/Core/JobDetail.h"
 #include "App/Core/JobStrings.h"
 #include "App/Core/TaskCommands.h"
+#include "App/Dialogs/NasDialogs.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Frame/ModalDialogs.h"
 #include "App/Frame/SplitFrame.h"
@@ -169,26 +170,6 @@ public:
 // ----- the delete confirmation
 
 // Asks whether the tasks' downloaded files go with them; true on OK.
-bool AskDeleteTasks(wxWindow* parent, int& removeFiles)
-{
-    wxDialog dialog(parent, wxID_ANY, GuiString(IDS_DELETE_TASK_TITLE));
-    auto* keep = new wxRadioButton(&dialog, wxID_ANY, wxS("Keep the file already downloaded "),
-                                   wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
-    auto* remove = new wxRadioButton(&dialog, wxID_ANY,
-                                     wxS("Remove the task including all download files "));
-    keep->SetValue(true);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(keep, 0, wxALL, 8);
-    sizer->Add(remove, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
-    sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
-    dialog.SetSizerAndFit(sizer);
-    dialog.CentreOnParent();
-    if (RunModalDialog(dialog) != wxID_OK)
-        return false;
-    removeFiles = remove->GetValue() ? 1 : 0;
-    return true;
-}
-
 void FillPopup(wxMenu& menu, const std::vector<JobMenuItem>& items)
 {
     for (const JobMenuItem& item : items) {
@@ -213,7 +194,7 @@ public:
         auto* view = dynamic_cast<CJobListView*>(m_Frame.GetVisibleJobList());
         return view ? &view->GetModel() : nullptr;
     }
-    bool ConfirmDelete(int& removeFiles) override { return AskDeleteTasks(&m_Frame, removeFiles); }
+    bool ConfirmDelete(int& removeFiles) override { return RunCancelJobDlg(&m_Frame, removeFiles); }
     int TrackActionMenu(const std::vector<JobMenuItem>& items) override
     {
         wxMenu menu;
