@@ -740,17 +740,19 @@ TEST_P(SickNasProgram, OthersAreStillServedAndTheNasCanBeRemoved)
     ASSERT_EQ(Call(*c, IPCCMD_REFRESH_SERVER, NasKey(sick.Port())), 0u);
 
     // Fall ill, and wait until the NAS's worker has run into it: a hanging NAS holds it at its
-    // first request; past any other the worker goes on to a second and a third.
+    // first request; past any other the worker goes on to a second and a third. Three replies of
+    // 100 MB through an instrumented program on a loaded machine take a while: the wait is
+    // generous and ends as soon as they came.
     const size_t connections = sick.ConnectionCount();
     s.fallIll(sick);
     sick.ClearRequests();
     if (s.tls) {
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
         while (sick.ConnectionCount() < connections + 3 && Clock::now() < deadline)
             std::this_thread::sleep_for(milliseconds(50));
         EXPECT_GE(sick.ConnectionCount(), connections + 3);
     } else {
-        EXPECT_TRUE(sick.WaitForRequests(s.hangs ? 1 : 3, 30000));
+        EXPECT_TRUE(sick.WaitForRequests(s.hangs ? 1 : 3, 120000));
     }
     // A command stuck on the hanging NAS holds only its own connection.
     std::unique_ptr<IpcTestClient> stuck;
