@@ -92,6 +92,10 @@ struct LogGate {
 wxString PortTag(uint16_t port) { return wxString::Format(":%u]", static_cast<unsigned>(port)); }
 
 struct NasListRaces : ::testing::Test {
+    // Declared first, so they outlive the nodes: a worker still running after a case's body
+    // logs through the gate until the node array stops it.
+    LogGate gate;
+    std::atomic<std::thread::id> confirmer{};
     trevlo::MessageLoop loop;
     CMorvaneRegistry store; // never opened: saving the NAS list quietly fails
     CTrevloServerDlg dlg{loop, store};
@@ -168,9 +172,8 @@ struct NasListRaces : ::testing::Test {
 TEST_F(NasListRaces, EditOfANasRemovedMeanwhileIsUnknownAndNeverComesBack)
 {
     LegacyNas oldNas, newNas;
-    LogGate gate;
     const wxString newTag = PortTag(newNas.Port());
-    gate.holds = [&](const wxString& line) { return line.Contains(newTag); };
+    gate.holds = [newTag](const wxString& line) { return line.Contains(newTag); };
     auto old = AddRunning(oldNas.Port(), &LogGate::Write, &gate);
     ASSERT_TRUE(old);
 
@@ -191,10 +194,8 @@ TEST_F(NasListRaces, EditOfANasRemovedMeanwhileIsUnknownAndNeverComesBack)
 TEST_F(NasListRaces, ConfirmedPasswordRefreshesItsOwnNasWhenTheListMoves)
 {
     LegacyNas confirmed, next;
-    LogGate gate;
-    std::atomic<std::thread::id> confirmer{};
     const wxString tag = PortTag(confirmed.Port());
-    gate.holds = [&](const wxString& line) {
+    gate.holds = [this, tag](const wxString& line) {
         return std::this_thread::get_id() == confirmer.load() && line.Contains(tag);
     };
     ASSERT_TRUE(AddIdle(kHost, 1, "before"));
