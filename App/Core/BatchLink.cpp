@@ -13,15 +13,15 @@ int MaxOf(int digits)
 
 } // namespace
 
-bool IsValidBatch(const BatchSpec& spec)
+bool IsValidBatch(const BatchRange& range)
 {
-    return spec.nDigits >= 1 && spec.nDigits <= kBatchMaxDigits && spec.nStart >= 0 &&
-           spec.nStart <= spec.nEnd && spec.nEnd <= MaxOf(spec.nDigits);
+    return range.nDigits >= 1 && range.nDigits <= kBatchMaxDigits && range.nStart >= 0 &&
+           range.nStart <= range.nEnd && range.nEnd <= MaxOf(range.nDigits);
 }
 
-int BatchLinkCount(const BatchSpec& spec)
+int BatchLinkCount(const BatchRange& range)
 {
-    return IsValidBatch(spec) ? spec.nEnd - spec.nStart + 1 : 0;
+    return IsValidBatch(range) ? range.nEnd - range.nStart + 1 : 0;
 }
 
 bool HasBatchPlaceholder(const wxString& link)
@@ -29,39 +29,39 @@ bool HasBatchPlaceholder(const wxString& link)
     return link.find(kBatchPlaceholder) != wxString::npos;
 }
 
-bool ExpandBatchLink(const wxString& pattern, const BatchSpec& spec, std::vector<wxString>& out)
+bool ExpandBatchLink(const wxString& pattern, const BatchRange& range, std::vector<wxString>& out)
 {
     const size_t at = pattern.find(kBatchPlaceholder);
-    if (at == wxString::npos || !IsValidBatch(spec))
+    if (at == wxString::npos || !IsValidBatch(range))
         return false;
     const wxString head = pattern.Left(at);
     const wxString tail = pattern.Mid(at + 3);
-    out.reserve(out.size() + static_cast<size_t>(BatchLinkCount(spec)));
-    for (int n = spec.nStart; n <= spec.nEnd; ++n)
-        out.push_back(head + wxString::Format("%0*d", spec.nDigits, n) + tail);
+    out.reserve(out.size() + static_cast<size_t>(BatchLinkCount(range)));
+    for (int n = range.nStart; n <= range.nEnd; ++n)
+        out.push_back(head + wxString::Format("%0*d", range.nDigits, n) + tail);
     return true;
 }
 
-int CBatchFields::Max() const { return MaxOf(m_Spec.nDigits); }
+int CBatchFields::Max() const { return MaxOf(m_Range.nDigits); }
 
 void CBatchFields::SetDigits(long typed)
 {
     if (typed < 1 || typed > kBatchMaxDigits)
         return;
-    m_Spec.nDigits = static_cast<int>(typed);
-    m_Spec.nEnd = std::min(m_Spec.nEnd, Max());
-    m_Spec.nStart = std::min(m_Spec.nStart, m_Spec.nEnd);
+    m_Range.nDigits = static_cast<int>(typed);
+    m_Range.nEnd = std::min(m_Range.nEnd, Max());
+    m_Range.nStart = std::min(m_Range.nStart, m_Range.nEnd);
 }
 
 void CBatchFields::SetEnd(long typed)
 {
     const long limited = std::min<long>(typed, Max());
-    m_Spec.nEnd = static_cast<int>(std::max<long>(limited, m_Spec.nStart));
+    m_Range.nEnd = static_cast<int>(std::max<long>(limited, m_Range.nStart));
 }
 
 void CBatchFields::SetStart(long typed)
 {
-    m_Spec.nStart = static_cast<int>(std::clamp<long>(typed, 0, m_Spec.nEnd));
+    m_Range.nStart = static_cast<int>(std::clamp<long>(typed, 0, m_Range.nEnd));
 }
 
 wxString LinkKindOfV2Link(const wxString& link)

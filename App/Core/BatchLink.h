@@ -11,30 +11,31 @@
 inline constexpr const char* kBatchPlaceholder = "(*)";
 inline constexpr int kBatchMaxDigits = 4;
 
-struct BatchSpec {
+// The numbers a batch runs through: how many digits each is padded to, the first and the last.
+struct BatchRange {
     int nDigits = 1;
     int nStart = 1;
     int nEnd = 9;
 };
 
 // Digits 1 to 4 and 0 <= start <= end <= 10^digits - 1.
-bool IsValidBatch(const BatchSpec& spec);
+bool IsValidBatch(const BatchRange& range);
 // end - start + 1 for a valid batch, 0 otherwise.
-int BatchLinkCount(const BatchSpec& spec);
+int BatchLinkCount(const BatchRange& range);
 bool HasBatchPlaceholder(const wxString& link);
 // Appends the links of the batch: the first "(*)" replaced by each number from start to end,
 // ascending, padded with "0" to the digit count. Appends nothing and answers false when the
 // pattern has no "(*)" or the batch is not valid.
-bool ExpandBatchLink(const wxString& pattern, const BatchSpec& spec, std::vector<wxString>& out);
+bool ExpandBatchLink(const wxString& pattern, const BatchRange& range, std::vector<wxString>& out);
 
 // The three batch fields of a link dialog. Every change keeps digits in 1..4 and
 // start <= end <= 10^digits - 1; the dialog writes the corrected values back into its fields.
 class CBatchFields {
 public:
-    const BatchSpec& Spec() const { return m_Spec; }
-    int Digits() const { return m_Spec.nDigits; }
-    int Start() const { return m_Spec.nStart; }
-    int End() const { return m_Spec.nEnd; }
+    const BatchRange& Range() const { return m_Range; }
+    int Digits() const { return m_Range.nDigits; }
+    int Start() const { return m_Range.nStart; }
+    int End() const { return m_Range.nEnd; }
     // 10^digits - 1.
     int Max() const;
 
@@ -51,7 +52,7 @@ public:
     static constexpr int kDigitsSpinMax = 5;
 
 private:
-    BatchSpec m_Spec;
+    BatchRange m_Range;
 };
 
 // The operation word of a generation 2.0 link: "add_rs" for a link of the file-hosting site,

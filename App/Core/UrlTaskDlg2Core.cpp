@@ -208,7 +208,7 @@ std::vector<wxString> CUrlTaskDlg2Core::Links() const
         if (!m_bBatch)
             links.push_back(line);
         else
-            ExpandBatchLink(line, m_Batch.Spec(), links);
+            ExpandBatchLink(line, m_Batch.Range(), links);
     }
     return links;
 }
@@ -223,6 +223,6 @@ int64_t CUrlTaskDlg2Core::LinkCount() const
         return static_cast<int64_t>(lines.size());
     int64_t total = 0;
     for (const wxString& line : lines)
-        total += HasBatchPlaceholder(line) ? BatchLinkCount(m_Batch.Spec()) : 0;
+        total += HasBatchPlaceholder(line) ? BatchLinkCount(m_Batch.Range()) : 0;
     return total;
 }

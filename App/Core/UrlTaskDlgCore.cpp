@@ -291,6 +291,6 @@ std::vector<wxString> CUrlTaskDlgCore::Links() const
     if (!m_bBatch)
         links.push_back(m_strUrl);
     else
-        ExpandBatchLink(m_strUrl, m_Batch.Spec(), links);
+        ExpandBatchLink(m_strUrl, m_Batch.Range(), links);
     return links;
 }

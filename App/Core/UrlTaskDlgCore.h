@@ -100,7 +100,7 @@ public:
     // The links the results stand for: the link, or each link of the batch. Empty for a batch
     // without "(*)".
     std::vector<wxString> Links() const;
-    int LinkCount() const { return m_bBatch ? BatchLinkCount(m_Batch.Spec()) : 1; }
+    int LinkCount() const { return m_bBatch ? BatchLinkCount(m_Batch.Range()) : 1; }
 
 private:
     DialogOutcome LayOut();

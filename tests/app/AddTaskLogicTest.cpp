@@ -30,7 +30,7 @@ TEST(BatchLink, ExpandsTheFirstPlaceholderWithPaddedNumbers)
 {
     struct Case {
         const char* pattern;
-        BatchSpec spec;
+        BatchRange range;
         bool expanded;
         Links links;
     };
@@ -51,7 +51,7 @@ TEST(BatchLink, ExpandsTheFirstPlaceholderWithPaddedNumbers)
     };
     for (const Case& c : cases) {
         Links out;
-        EXPECT_EQ(ExpandBatchLink(c.pattern, c.spec, out), c.expanded) << c.pattern;
+        EXPECT_EQ(ExpandBatchLink(c.pattern, c.range, out), c.expanded) << c.pattern;
         EXPECT_EQ(out, c.links) << c.pattern;
     }
     EXPECT_EQ(BatchLinkCount({2, 5, 12}), 8);
@@ -75,7 +75,7 @@ TEST(BatchLink, FieldsKeepDigitsAndRangeConsistent)
     EXPECT_EQ(f.End(), 99);
     f.SetStart(5);
     f.SetEnd(12);
-    EXPECT_EQ(BatchLinkCount(f.Spec()), 8);
+    EXPECT_EQ(BatchLinkCount(f.Range()), 8);
     f.SetDigits(1); // end and start brought inside 0..9
     EXPECT_EQ(f.End(), 9);
     EXPECT_EQ(f.Start(), 5);
