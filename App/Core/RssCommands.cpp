@@ -28,7 +28,8 @@ tagRSSUser_Title* CRssCommands::SelectedFeed(CServer& server)
     return nullptr;
 }
 
-void CRssCommands::QueueWithRefresh(const CServer& server, std::vector<SendCmd_Info> requests)
+void CRssCommands::RunQueued(const CServer& server, std::vector<SendCmd_Info> requests,
+                             bool refresh)
 {
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
@@ -36,9 +37,27 @@ void CRssCommands::QueueWithRefresh(const CServer& server, std::vector<SendCmd_I
     CQueueRun run;
     for (SendCmd_Info& info : requests)
         m_Core.AppendCommand(std::move(info), &run);
-    m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_REFRESH_SERVER), &run);
+    if (refresh)
+        m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_REFRESH_SERVER), &run);
     m_Core.RunQueue(run, WaitParent::Frame);
     m_Core.SetBusy(false);
+}
+
+void CRssCommands::QueueWithRefresh(const CServer& server, SendCmd_Info request)
+{
+    std::vector<SendCmd_Info> requests;
+    requests.push_back(std::move(request));
+    RunQueued(server, std::move(requests), true);
+}
+
+bool CRssCommands::LabelIsFree(const wxString& label, const CServer* server,
+                               const tagRSSUser_Title* skip)
+{
+    if (m_Core.IsFeedNameUnique(label, server, skip))
+        return true;
+    m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_ENTRY_EXISTS), GuiString(IDS_ERROR),
+                             BoxIcon::Warning, BoxButtons::Ok);
+    return false;
 }
 
 wxArrayString CRssCommands::FeedNamesOf(const CServer& server)
@@ -65,16 +84,11 @@ void CRssCommands::AddFeed()
     server = m_Core.GetTreeModel().FindServer(host, port); // the dialog ran the message loop
     if (!server)
         return;
-    if (!m_Core.IsFeedNameUnique(label, server, nullptr)) {
-        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_ENTRY_EXISTS), GuiString(IDS_ERROR),
-                                 BoxIcon::Warning, BoxButtons::Ok);
+    if (!LabelIsFree(label, server, nullptr))
         return;
-    }
     SendCmd_Info add(host, port, SENDCMD_ADD_RSS_FEED);
     add.Param().Text(url).Text(label);
-    std::vector<SendCmd_Info> requests;
-    requests.push_back(std::move(add));
-    QueueWithRefresh(*server, std::move(requests));
+    QueueWithRefresh(*server, std::move(add));
 }
 
 void CRssCommands::Manager()
@@ -84,11 +98,9 @@ void CRssCommands::Manager()
         return;
     const wxString host = server->m_strHost;
     const int port = server->m_nPort;
-    m_Core.SetBusy(true);
-    CQueueRun run;
-    m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_QUERY_RSS_MANAGER), &run);
-    m_Core.RunQueue(run, WaitParent::Frame);
-    m_Core.SetBusy(false);
+    std::vector<SendCmd_Info> query;
+    query.emplace_back(host, port, SENDCMD_QUERY_RSS_MANAGER);
+    RunQueued(*server, std::move(query), false);
     server = m_Core.GetTreeModel().FindServer(host, port);
     if (!server)
         return;
@@ -105,9 +117,7 @@ void CRssCommands::UpdateFeed()
         return;
     SendCmd_Info update(server->m_strHost, server->m_nPort, SENDCMD_UPDATE_RSS_FEED);
     update.Param().Text(GetRecordText(feed->URL)).Text(GetRecordText(feed->User_Title));
-    std::vector<SendCmd_Info> requests;
-    requests.push_back(std::move(update));
-    QueueWithRefresh(*server, std::move(requests));
+    QueueWithRefresh(*server, std::move(update));
 }
 
 void CRssCommands::EditFeed()
@@ -138,16 +148,11 @@ void CRssCommands::EditFeed()
         if (f && GetRecordText(f->User_Title) == oldLabel)
             self = f;
     }
-    if (!m_Core.IsFeedNameUnique(label, server, self)) {
-        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_ENTRY_EXISTS), GuiString(IDS_ERROR),
-                                 BoxIcon::Warning, BoxButtons::Ok);
+    if (!LabelIsFree(label, server, self))
         return;
-    }
     SendCmd_Info edit(host, port, SENDCMD_EDIT_RSS_FEED);
     edit.Param().Text(label).IntArray(std::move(ids));
-    std::vector<SendCmd_Info> requests;
-    requests.push_back(std::move(edit));
-    QueueWithRefresh(*server, std::move(requests));
+    QueueWithRefresh(*server, std::move(edit));
 }
 
 void CRssCommands::DeleteFeed()
@@ -168,9 +173,7 @@ void CRssCommands::DeleteFeed()
         return;
     SendCmd_Info del(host, port, SENDCMD_DEL_RSS_FEED);
     del.Param().Text(GetRecordText(feed->URL)).Text(GetRecordText(feed->User_Title));
-    std::vector<SendCmd_Info> requests;
-    requests.push_back(std::move(del));
-    QueueWithRefresh(*server, std::move(requests));
+    QueueWithRefresh(*server, std::move(del));
 }
 
 void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
@@ -189,5 +192,5 @@ void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
         down.Param().Text(row.strTitle).Text(row.strEnclosureUrl).UInt(row.nId);
         requests.push_back(std::move(down));
     }
-    QueueWithRefresh(*server, std::move(requests));
+    RunQueued(*server, std::move(requests), true);
 }

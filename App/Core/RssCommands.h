@@ -55,8 +55,12 @@ private:
     // The selected NAS when no dialog is open and it is of generation 2.0 or 3.0.
     CServer* SelectedNewServer();
     tagRSSUser_Title* SelectedFeed(CServer& server);
-    // Queues the requests and a refresh of the NAS, and runs the queue (busy meanwhile).
-    void QueueWithRefresh(const CServer& server, std::vector<SendCmd_Info> requests);
+    // Queues the requests (and, with `refresh`, a refresh of the NAS) and runs the queue, busy
+    // meanwhile.
+    void RunQueued(const CServer& server, std::vector<SendCmd_Info> requests, bool refresh);
+    void QueueWithRefresh(const CServer& server, SendCmd_Info request);
+    // False, after saying so, when another feed of the NAS has the label (or it is empty).
+    bool LabelIsFree(const wxString& label, const CServer* server, const tagRSSUser_Title* skip);
 
     CMainFrameCore& m_Core;
     IDialogs& m_Dialogs;
