@@ -67,8 +67,10 @@ wxString LocalPathOfUri(const std::string& uri)
 
 } // namespace
 
-DropOffer OfferFromUriList(const std::string& bytes)
+DropOffer OfferFromUriList(const std::string& data)
 {
+    // Some sources count a terminating NUL in the data; nothing after one is read.
+    const std::string bytes = data.substr(0, data.find('\0'));
     DropOffer offer;
     std::vector<wxString> files;
     wxString links;

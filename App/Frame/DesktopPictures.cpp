@@ -5,6 +5,7 @@
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -15,6 +16,16 @@ namespace {
 constexpr int kAreaWidth = 48;
 constexpr int kAreaHeight = 44;
 constexpr int kTraySize = 22;
+constexpr double kCornerRadius = 8;
+
+// Whether the middle of pixel (x, y) lies inside a w x h rectangle with corners of radius r.
+bool InsideRoundedRect(int x, int y, int w, int h, double r)
+{
+    const double px = x + 0.5, py = y + 0.5;
+    const double cx = std::clamp(px, r, w - r), cy = std::clamp(py, r, h - r);
+    const double dx = px - cx, dy = py - cy;
+    return dx * dx + dy * dy <= r * r;
+}
 
 // A downward arrow into a tray, filling the box (x, y, w, h).
 void DrawArrowIntoTray(wxGraphicsContext& gc, double x, double y, double w, double h,
@@ -46,23 +57,33 @@ void DrawArrowIntoTray(wxGraphicsContext& gc, double x, double y, double w, doub
 
 wxBitmap DrawDropAreaPicture(bool mouseIn)
 {
-    wxBitmap bitmap(kAreaWidth, kAreaHeight, 24);
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(wxBrush(kDropAreaKeyColour));
-    dc.Clear();
-    // The outline without smoothing: its edge pixels are either the key colour or the body, so
-    // the shape cut by the key colour has no fringe.
     const wxColour body = mouseIn ? wxColour(40, 140, 230) : wxColour(30, 90, 160);
     const wxColour rim = mouseIn ? wxColour(255, 220, 60) : wxColour(200, 220, 240);
-    dc.SetPen(wxPen(rim, 2));
-    dc.SetBrush(wxBrush(body));
-    dc.DrawRoundedRectangle(1, 1, kAreaWidth - 2, kAreaHeight - 2, 8);
-    std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
-    if (gc)
-        DrawArrowIntoTray(*gc, 10, 7, kAreaWidth - 20, kAreaHeight - 12,
-                          mouseIn ? wxColour(255, 255, 255) : wxColour(225, 235, 245));
-    dc.SelectObject(wxNullBitmap);
-    return bitmap;
+    wxBitmap bitmap(kAreaWidth, kAreaHeight, 24);
+    {
+        // Drawn on the rim's colour, so that smoothed edges blend into the rim, never into the
+        // key colour.
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(wxBrush(rim));
+        dc.Clear();
+        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
+        if (gc) {
+            gc->SetPen(wxPen(rim, 2));
+            gc->SetBrush(wxBrush(body));
+            gc->DrawRoundedRectangle(1, 1, kAreaWidth - 2, kAreaHeight - 2, kCornerRadius);
+            DrawArrowIntoTray(*gc, 10, 7, kAreaWidth - 20, kAreaHeight - 12,
+                              mouseIn ? wxColour(255, 255, 255) : wxColour(225, 235, 245));
+        }
+        dc.SelectObject(wxNullBitmap);
+    }
+    // Everything outside the rounded outline becomes the key colour, which the window cuts away.
+    wxImage image = bitmap.ConvertToImage();
+    for (int y = 0; y < kAreaHeight; ++y)
+        for (int x = 0; x < kAreaWidth; ++x)
+            if (!InsideRoundedRect(x, y, kAreaWidth, kAreaHeight, kCornerRadius))
+                image.SetRGB(x, y, kDropAreaKeyColour.Red(), kDropAreaKeyColour.Green(),
+                             kDropAreaKeyColour.Blue());
+    return wxBitmap(image);
 }
 
 wxIcon DrawTrayIcon(int iconId)

@@ -87,6 +87,8 @@ TEST(DropClassification, AddressListsBecomeFilesOrLinksAndStayUnicode)
         {"an escaped NUL is no file", "file:///tmp/a%00b.torrent\n", true,
          "file:///tmp/a%00b.torrent\n", {}},
         {"nothing", "\r\n# only a comment\n", false, "", {}},
+        {"a terminating NUL", std::string("file:///tmp/x.torrent\r\n\0", 24), false, "",
+         Texts{"/tmp/x.torrent"}},
     };
     for (const Case& c : cases) {
         const DropOffer offer = OfferFromUriList(c.bytes);

@@ -390,6 +390,16 @@ bool AtspiDriver::MouseClick(const AtspiQuery& query, bool right)
     return Call(ToJson(req));
 }
 
+bool AtspiDriver::MouseDrag(int fromX, int fromY, const AtspiQuery& to)
+{
+    Json::Value req;
+    req["cmd"] = "drag";
+    req["query"] = QueryJson(to);
+    req["x"] = fromX;
+    req["y"] = fromY;
+    return Call(ToJson(req));
+}
+
 bool AtspiDriver::Key(const std::string& keysym)
 {
     Json::Value req;

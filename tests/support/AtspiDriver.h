@@ -91,6 +91,9 @@ public:
     bool Focus(const AtspiQuery& query);
     // A real mouse click in the middle of the node; `right` for the context menu.
     bool MouseClick(const AtspiQuery& query, bool right = false);
+    // A drag with the left button from a point of the screen to the middle of the node, and a
+    // drop there (what the drag carries is up to the program under the pointer at the start).
+    bool MouseDrag(int fromX, int fromY, const AtspiQuery& to);
     // A key to the focused window by its X keysym name ("Return", "Escape", "Delete").
     bool Key(const std::string& keysym);
     // The whole tree as indented text, for a failing test's message.
