@@ -313,8 +313,12 @@ void CDesktopFeature::AddLanguageMenu()
     auto* languages = new wxMenu;
     for (const LanguageMenuItem& item : ProgramLanguages().BuildLanguageMenu()) {
         wxMenuItem* added = languages->AppendRadioItem(ToWxId(item.nCommand), item.strText);
-        if (item.bChecked)
+        if (item.bChecked) {
             added->Check(true);
+            // A choice takes effect at the next start: until then the mark stays on the
+            // language in use, also after a choice or a cancelled question.
+            m_Frame.Router().SetChecker(item.nCommand, [] { return true; });
+        }
     }
     size_t position = 0;
     help->FindChildItem(ToWxId(ID_APP_ABOUT), &position);

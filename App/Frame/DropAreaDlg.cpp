@@ -131,6 +131,10 @@ void CDropAreaDlg::ShowPicture(const wxBitmap& picture)
 
 void CDropAreaDlg::SetHighlight(bool on)
 {
+    // Told on every move of a drag: only a change is drawn.
+    if (on == m_bHighlight)
+        return;
+    m_bHighlight = on;
     if (m_Core.Mode() != DropAreaMode::Picture)
         return;
     ShowPicture(on ? m_MouseIn : m_Normal);
@@ -139,7 +143,7 @@ void CDropAreaDlg::SetHighlight(bool on)
 void CDropAreaDlg::ApplyMode()
 {
     if (m_Core.Mode() == DropAreaMode::Picture) {
-        ShowPicture(m_Normal);
+        ShowPicture(m_bHighlight ? m_MouseIn : m_Normal);
     } else {
         // The graph uses the whole rectangle: no part of it is cut away.
         SetShape(wxRegion());

@@ -60,4 +60,5 @@ private:
     const wxBitmap* m_pShown = nullptr;
     wxTimer m_Timer;
     wxPoint m_DragOffset;
+    bool m_bHighlight = false;
 };

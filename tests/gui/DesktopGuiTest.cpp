@@ -217,6 +217,9 @@ TEST_F(DesktopGui, ATorrentFileDraggedOntoTheWindowGetsTheTorrentDialog)
     EXPECT_TRUE(NasHasTask([](const LegacyTaskLists::Task& t) {
         return t.bitTorrent && Named(t, "Dragged");
     }));
+    // The new task downloads: within a poll and a second the drop area shows its graph.
+    std::this_thread::sleep_for(5s);
+    driver->Screenshot("desktop_drop_area_graph.png");
     EXPECT_EQ(gui.Stop(), 0);
 }
 
