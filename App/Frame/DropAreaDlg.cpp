@@ -145,8 +145,10 @@ void CDropAreaDlg::ApplyMode()
     if (m_Core.Mode() == DropAreaMode::Picture) {
         ShowPicture(m_bHighlight ? m_MouseIn : m_Normal);
     } else {
-        // The graph uses the whole rectangle: no part of it is cut away.
-        SetShape(wxRegion());
+        // The graph uses the whole rectangle: no part of it is cut away (an empty region does
+        // not take a shape back from a window already shown).
+        const wxSize size = GetClientSize();
+        SetShape(wxRegion(0, 0, size.x, size.y));
         Refresh();
     }
     if (CanSetTransparent())

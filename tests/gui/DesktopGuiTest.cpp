@@ -77,14 +77,25 @@ private:
 
 class DesktopGui : public ::testing::Test {
 protected:
-    void StartAll()
+    // `downloading`: the NAS has one torrent at 40 % downloading at 300 KB/s.
+    void StartAll(bool downloading = false)
     {
         trevlo::fakenas::InstallLegacyTaskOptions(nas);
         {
             auto lock = nas.LockState();
             LegacyService& service = nas.State<LegacyService>();
             service.version = "2.0";
-            nas.State<LegacyTaskLists>().sessionId = service.sessionId;
+            LegacyTaskLists& lists = nas.State<LegacyTaskLists>();
+            lists.sessionId = service.sessionId;
+            if (downloading) {
+                LegacyTaskLists::Task task = trevlo::fakenas::MakeV2Task(1, "Album", true);
+                for (auto& [name, value] : task.elements)
+                    if (name == "DL_Rate")
+                        value = "307200";
+                    else if (name == "Progress")
+                        value = "40";
+                lists.tasks.push_back(task);
+            }
         }
         ASSERT_TRUE(nas.Start());
         ASSERT_TRUE(server.Start());
@@ -217,18 +228,16 @@ TEST_F(DesktopGui, ATorrentFileDraggedOntoTheWindowGetsTheTorrentDialog)
     EXPECT_TRUE(NasHasTask([](const LegacyTaskLists::Task& t) {
         return t.bitTorrent && Named(t, "Dragged");
     }));
-    // The new task downloads: within a poll and a second the drop area shows its graph.
-    std::this_thread::sleep_for(5s);
-    driver->Screenshot("desktop_drop_area_graph.png");
     EXPECT_EQ(gui.Stop(), 0);
 }
 
 TEST_F(DesktopGui, TheDropAreaShowsAndHidesWithItsSettingAndOpensTheTrayMenu)
 {
-    StartAll();
+    StartAll(true);
     WaitForNasInTree();
     const AtspiQuery area = AtspiQuery("window", kDropArea).OnScreen();
     ASSERT_TRUE(driver->WaitFor(area, 30000)) << driver->Dump();
+    driver->Screenshot("desktop_drop_area.png");
 
     // A right click on it opens the tray menu, whose first item hides the shown frame.
     ASSERT_TRUE(driver->MouseClick(AtspiQuery("window", kDropArea), true)) << driver->Error();
@@ -248,7 +257,9 @@ TEST_F(DesktopGui, TheDropAreaShowsAndHidesWithItsSettingAndOpensTheTrayMenu)
     EXPECT_FALSE(driver->Exists(area));
     ASSERT_TRUE(driver->Menu({"NAS", "Enable Drop Area"})) << driver->Error();
     EXPECT_TRUE(driver->WaitFor(area, 10000)) << driver->Dump();
-    driver->Screenshot("desktop_drop_area.png");
+    // The NAS downloads: the graph of its rate within a second or two.
+    std::this_thread::sleep_for(3s);
+    driver->Screenshot("desktop_drop_area_graph.png");
     // gui.Stop() ends the first copy only; this one goes with the test's GuiProcess.
 }
 
