@@ -127,9 +127,12 @@ void FillV3(FakeNas& nas)
         V30Task task;
         task.id = 100 + i;
         task.name = TaskName(i);
-        task.status = i % 5 == 0 ? "paused" : i % 7 == 0 ? "completed" : "downloading";
+        task.status = i % 5 == 0   ? "paused"
+                      : i % 7 == 0 ? "completed"
+                      : i == 22    ? "seeding"
+                                   : "downloading";
         task.size = 1024 * (i + 1);
-        task.progress = task.status == "completed" ? 100 : i * 3;
+        task.progress = task.status == "completed" || task.status == "seeding" ? 100 : i * 3;
         task.dlRate = task.status == "downloading" ? 2048 : 0;
         if (i == 3)
             task.files = {{0, true, "task-03/readme.txt"}, {1, true, "task-03/disk.img"}};
@@ -171,9 +174,10 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
             EXPECT_EQ(progress, "Paused " + std::to_string(i * 3) + "%") << TaskName(i);
         else if (i % 7 == 0)
             EXPECT_EQ(progress, "Finished 100%") << TaskName(i);
+        else if (i == 22)
+            EXPECT_EQ(progress, "Seeding 100%") << TaskName(i);
         else
-            EXPECT_NE(progress.find(" " + std::to_string(i * 3) + "%"), std::string::npos)
-                << TaskName(i) << ": " << progress;
+            EXPECT_EQ(progress, "Downloading " + std::to_string(i * 3) + "%") << TaskName(i);
         EXPECT_EQ((*row)[7], "BT") << TaskName(i);
     }
     driver.Screenshot("task_list_v3.png");
@@ -212,6 +216,30 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     EXPECT_TRUE(driver.WaitFor(AtspiQuery("label", "0123456789abcdef0123456789abcdef01234567"),
                                15000))
         << driver.Dump();
+
+    // Activating a file of the detail pane opens the task's file choice; the first file
+    // switched off reaches the NAS for that task.
+    const AtspiQuery disk = AtspiQuery("table cell", "task-03/disk.img").OnScreen();
+    ASSERT_TRUE(driver.Click(disk, "activate")) << driver.Error() << "\n" << driver.Dump();
+    const char kFileChoice[] = "Download File";
+    ASSERT_TRUE(driver.WaitFor(AtspiQuery("window", kFileChoice), 30000))
+        << driver.Screenshot("task_file_choice_missing.png") << "\n" << driver.Dump();
+    AtspiTable offered;
+    EXPECT_TRUE(driver.ReadTable(AtspiQuery("table", "", kFileChoice), offered));
+    ASSERT_EQ(offered.rows.size(), 2u) << driver.Dump();
+    const AtspiQuery readme = AtspiQuery("table cell", "task-03/readme.txt", kFileChoice);
+    ASSERT_TRUE(driver.Click(readme, "activate")) << driver.Error();
+    driver.Screenshot("task_file_choice_v3.png");
+    ASSERT_TRUE(driver.Click(AtspiQuery("push button", "OK", kFileChoice))) << driver.Error();
+    EXPECT_TRUE(driver.WaitGone(AtspiQuery("window", kFileChoice), 30000));
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            auto lock = session.nas.LockState();
+            const V30Task* task = session.nas.State<Protocol30Service>().FindTask(103);
+            return task && task->files.size() == 2 && !task->files[0].checked &&
+                   task->files[1].checked;
+        },
+        30s));
     ASSERT_TRUE(driver.SelectChild(AtspiQuery("page tab", "General"))) << driver.Error();
     driver.Screenshot("task_detail_v3.png");
 
