@@ -582,6 +582,31 @@ TEST(TaskCommands, OpenFolderOpensTheTasksFolderOnTheShare)
     }
 }
 
+TEST(TaskCommands, UpdateCheckKeepsOnlyAWebLinkToOpen)
+{
+    struct Case {
+        const char* link;
+        const char* kept;
+        const char* balloon;
+    } cases[] = {
+        {"https://example.com/trevlo-2.1.tar.xz", "https://example.com/trevlo-2.1.tar.xz",
+         "Trevlo|A new version (2.1) of Trevlo is available. Click here to download now."},
+        {"file:///etc/passwd", "",
+         "Trevlo|A new version (2.1) of Trevlo is available. Click here to download now."},
+        {"", "", "Trevlo|No update available."},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f("3.0", TRVCAT_ALL);
+        f.commands->Run(TASKCMD_CHECK_UPDATE);
+        f.link.Reply(IPCCMD_QUERY_TREVLO_UPDATE,
+                     {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(113, c.link), IpcArg::S(114, "2.1")});
+        f.Pump();
+        EXPECT_EQ(f.core->GetUpdateLink(), c.kept) << c.link;
+        ASSERT_EQ(f.view.balloons.size(), 1u) << c.link;
+        EXPECT_EQ(f.view.balloons[0], c.balloon);
+    }
+}
+
 TEST(FolderLocation, NamePartsAndRefusedLocations)
 {
     EXPECT_EQ(FolderNamePart("ubuntu-22.04.iso.torrent"), "ubuntu-22.04.iso");
