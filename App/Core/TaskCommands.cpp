@@ -459,7 +459,7 @@ void CTaskCommands::OnOpenFolder()
     if (!m_Share.Open(target))
         m_Dialogs.ShowMessageBox(nullptr,
                                  GuiString(IDS_JOB_EXPLORE_FAILED) + wxS("\n\n") +
-                                     wxString::Format(wxS("No file manager could open %s."),
+                                     wxString::Format(GuiString(IDS_JOB_NO_FILE_MANAGER),
                                                       target),
                                  wxString(), BoxIcon::Error, BoxButtons::Ok);
 }

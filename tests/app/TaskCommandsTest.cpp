@@ -568,6 +568,11 @@ TEST(TaskCommands, OpenFolderOpensTheTasksFolderOnTheShare)
             ASSERT_EQ(f.dialogs.shown.size(), 1u) << c.folder;
             EXPECT_TRUE(f.dialogs.shown[0].text.StartsWith(
                 "Failed to explore the download task folder."));
+            if (!c.openResult) {
+                EXPECT_TRUE(f.dialogs.shown[0].text.EndsWith(
+                    wxString("No file manager could open ") + c.opened + "."))
+                    << f.dialogs.shown[0].text;
+            }
             EXPECT_EQ(f.dialogs.shown[0].title, c.title) << c.folder << " " << c.result;
         } else {
             EXPECT_TRUE(f.dialogs.shown.empty());
