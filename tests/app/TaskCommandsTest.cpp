@@ -307,6 +307,33 @@ TEST(TaskCommands, PositionCommandsNeedExactlyOneTask)
     }
 }
 
+TEST(TaskCommands, DiagnosisAsksAboutTheOneSelectedTaskOfAnOldNas)
+{
+    struct Case {
+        const char* version;
+        int category;
+        std::vector<int> selected;
+        Sent expected;
+        bool selectMessage;
+    } cases[] = {
+        {"1.0", TRVCAT_RUN, {2}, {Req(IPCCMD_TASK_DIAGNOSIS, ":2/run")}, false},
+        {"0.0", TRVCAT_PAUSED, {0}, {Req(IPCCMD_TASK_DIAGNOSIS, ":0/pause")}, false},
+        {"1.0", TRVCAT_RUN, {0, 1}, {}, true},
+        {"2.0", TRVCAT_ALL, {0}, {}, false},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f(c.version, c.category);
+        f.ShowTasks(c.category, c.selected);
+        f.commands->Run(TASKCMD_TB_DIAGNOSIS);
+        EXPECT_EQ(f.Sent(), c.expected) << c.version;
+        EXPECT_EQ(f.dialogs.shown.size() == 1 &&
+                      f.dialogs.shown[0].text == "Please select a download task.",
+                  c.selectMessage)
+            << c.version;
+        EXPECT_FALSE(f.core->IsBusy());
+    }
+}
+
 TEST(TaskCommands, AllTaskCommandsOfGenerationThree)
 {
     struct Case {
