@@ -5,6 +5,7 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
+#include "App/Core/TaskCommands.h"
 #include "App/Frame/AddTaskFeature.h"
 #include "App/Frame/DesktopPictures.h"
 #include "App/Frame/DropAreaDlg.h"
@@ -39,12 +40,6 @@ protected:
 private:
     CDesktopFeature& m_Feature;
 };
-
-bool IsWebLink(const wxString& link)
-{
-    const wxString lower = link.Lower();
-    return lower.StartsWith("http://") || lower.StartsWith("https://");
-}
 
 } // namespace
 
