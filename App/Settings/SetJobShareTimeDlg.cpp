@@ -2,10 +2,10 @@
 
 #include "App/Core/GuiStrings.h"
 #include "App/Settings/SettingsWidgets.h"
+#include "App/Frame/ModalDialogs.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -41,7 +41,7 @@ CSetJobShareTimeDlgBase::CSetJobShareTimeDlgBase(wxWindow* parent, bool withDht,
     top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 8);
     SetSizerAndFit(top);
     SetEscapeId(wxID_CANCEL);
-    ok->Bind(wxEVT_BUTTON, &CSetJobShareTimeDlgBase::OnOk, this);
+    BindClickDeferred(ok, [this] { OnOk(); });
     CallAfter(&CSetJobShareTimeDlgBase::OnDeferredInit);
     Centre();
 }
@@ -64,11 +64,11 @@ void CSetJobShareTimeDlgBase::OnDeferredInit()
         });
 }
 
-void CSetJobShareTimeDlgBase::OnOk(wxCommandEvent&)
+void CSetJobShareTimeDlgBase::OnOk()
 {
     if (!m_Core.Write(m_pShareTime->GetValue(), m_bShareTyped, m_pDht && m_pDht->GetValue(),
                       m_bDhtClicked))
-        wxMessageBox(GuiString(IDS_SET_SHARE_TIME_FAILED), GuiString(IDS_SET_SHARE_TIME_TITLE),
-                     wxOK | wxICON_QUESTION, this);
+        ShowModalMessageBox(this, GuiString(IDS_SET_SHARE_TIME_FAILED),
+                            GuiString(IDS_SET_SHARE_TIME_TITLE), wxOK | wxICON_QUESTION);
     EndModal(wxID_OK);
 }
