@@ -55,6 +55,7 @@ protected:
             lists.sessionId = folders.sessionId = accounts.sessionId = service.sessionId;
             accounts.accounts = {{1, "files.example", "fileuser", "filepass", true}};
             accounts.nextId = 2;
+            lists.run = runRows;
             for (const auto& [key, value] : changes) {
                 ASSERT_TRUE(service.settings.count(key)) << key;
                 service.settings[key] = value;
@@ -191,6 +192,7 @@ protected:
     AtspiDriver& driver() { return *driverStore; }
     std::string nasName;
     std::string dialog;
+    std::vector<trevlo::fakenas::LegacyTaskLists::Row> runRows;
     Settings before;
 };
 
@@ -201,6 +203,13 @@ protected:
     void SetUp() override
     {
         dialog = "Set Config";
+        // A running task whose DHT use is off, and whose share time is its own.
+        runRows = {trevlo::fakenas::MakeRunRow("movie.iso", "1.0")};
+        runRows[0][9] = "0";
+        {
+            auto lock = nas.LockState();
+            nas.State<trevlo::fakenas::LegacyTaskOptions>().shareTimes["movie.iso"] = "24";
+        }
         // Values other than the defaults, among them a second time window that is on while the
         // NAS downloads continuously: its marks must survive a write.
         ASSERT_NO_FATAL_FAILURE(StartWith("1.0", "TestNAS1",
@@ -278,6 +287,55 @@ TEST_F(SettingsV1DialogGui, CancelSendsNothing)
     ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
     EXPECT_EQ(NasSettings(), before);
     EXPECT_TRUE(Writes("DL_Config_bt.cgi").empty());
+}
+
+// The task-property dialog of a 1.0 NAS: the share time and DHT use of the selected running
+// task as the NAS has them, written back as the user left them.
+TEST_F(SettingsV1DialogGui, TaskPropertyWritesTheShareTimeAndDhtUse)
+{
+    AtspiNode runList;
+    ASSERT_TRUE(driver().WaitFor(AtspiQuery("table cell", "Run List").Containing(), 60000,
+                                 &runList))
+        << driver().Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver().SelectRow(AtspiQuery("tree table").Nth(0), runList.name); }, 15s))
+        << driver().Error();
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver().SelectRow(AtspiQuery("table", "Tasks").OnScreen(), "movie.iso"); },
+        30s))
+        << driver().Error() << "\n"
+        << driver().Dump();
+    dialog = "BT Download Property";
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver().Menu({"Task", "BT Download Property"}); }, 30s))
+        << driver().Error() << "\n"
+        << driver().Dump();
+    const std::string label = "Sharing time after download task completes:";
+    AtspiNode entry;
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver().EntryAfterLabel(label, entry, dialog) && entry.text == "24"; }, 30s))
+        << "the dialog never showed the task's share time: " << entry.text << "\n"
+        << driver().Dump();
+    auto dht = driver().Find(AtspiQuery("check box", "Use public DHT network", dialog).Containing());
+    ASSERT_EQ(dht.size(), 1u);
+    EXPECT_FALSE(dht.front().Has("checked"));
+    driver().Screenshot("task_property_v1.png");
+
+    Type(label, "48");
+    ASSERT_TRUE(driver().Click(AtspiQuery("check box", "Use public DHT network", dialog)
+                                   .Containing()))
+        << driver().Error();
+    ASSERT_NO_FATAL_FAILURE(CloseWith("OK"));
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            auto lock = nas.LockState();
+            return nas.State<trevlo::fakenas::LegacyTaskLists>().run.at(0).at(9) == "1";
+        },
+        30s))
+        << "the DHT use never reached the NAS\n"
+        << RequestLog();
+    auto lock = nas.LockState();
+    EXPECT_EQ(nas.State<trevlo::fakenas::LegacyTaskOptions>().shareTimes["movie.iso"], "48");
 }
 
 // ----- protocol 2.0: "Settings"
