@@ -3,8 +3,9 @@
 #include "App/Core/FrameMessages.h"
 #include "App/Core/FrameRequests.h"
 #include "App/Core/GuiStrings.h"
-#include "App/Settings/SettingsWidgets.h"
 #include "App/Frame/ModalDialogs.h"
+#include "App/Settings/SettingsWidgets.h"
+#include "App/Views/GtkTreeAccess.h"
 #include "Common/Server.h"
 
 #include <wx/button.h>
@@ -57,6 +58,8 @@ CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
         m_pPortFrom = AddEdit(this, row, 1504, 5);
         row->Add(new wxStaticText(this, wxID_ANY, "-"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         m_pPortTo = AddEdit(this, row, 1505, 5);
+        // The range's end has only the dash before it: it goes by the range's label.
+        SetAccessibleName(m_pPortTo, "Bit Torrent port range : ");
     }
     m_pUpnp = new wxCheckBox(this, 1506, "UPnP NAT port forwarding");
     top->Add(m_pUpnp, 0, wxALL, 3);

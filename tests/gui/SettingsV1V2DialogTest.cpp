@@ -245,6 +245,10 @@ TEST_F(SettingsV1DialogGui, OneChangeOfEachKindReachesTheNasAndNothingElse)
 
     // A number, a check, and the schedule: daily, with the first window from 3:00 to 0:30.
     Type("Maximum download rate (KB/s): (default value is 0, which means unlimited)", "120");
+    // The range's end goes by the range's label.
+    ASSERT_TRUE(driver().SetText(AtspiQuery("text", "Bit Torrent port range : ", dialog), "6920"))
+        << driver().Error() << "\n"
+        << driver().Dump();
     Click("check box", "Protocol Encryption");
     Click("radio button", "Daily download time:");
     Click("check box", "Start Time");
@@ -258,6 +262,7 @@ TEST_F(SettingsV1DialogGui, OneChangeOfEachKindReachesTheNasAndNothingElse)
         << "the NAS's service was never restarted";
     Settings expected = before;
     expected["Configuration/Max_Download_Rate"] = "120";
+    expected["Configuration/Port_Range_To"] = "6920";
     expected["Configuration/Protocol_Encryption"] = "TRUE";
     expected["Configuration/Download_Type"] = "2";
     expected["Configuration/S1"] = "TRUE";
@@ -414,7 +419,13 @@ TEST_F(SettingsV2DialogGui, EachPageKindsChangeAndAnAddedAccountReachTheNas)
         << driver().Error() << "\n"
         << driver().Dump();
 
-    // HTTP: a rate, and a new account.
+    // HTTP: the folder completed downloads move to (the list goes by its check box's text), a
+    // rate, and a new account.
+    ASSERT_NO_FATAL_FAILURE(Page("HTTP / FTP / RapidShare", "Directories"));
+    ASSERT_TRUE(driver().Choose(
+        AtspiQuery("combo box", "Move the completed downloads to:", dialog).Nth(1), "Download"))
+        << driver().Error() << "\n"
+        << driver().Dump();
     ASSERT_NO_FATAL_FAILURE(Page("HTTP / FTP / RapidShare", "Bandwidth"));
     Type("Global maximum download rate (KB/s):  [0 means unlimited]", "500");
     ASSERT_NO_FATAL_FAILURE(Page("HTTP / FTP / RapidShare", "Account"));
@@ -446,6 +457,7 @@ TEST_F(SettingsV2DialogGui, EachPageKindsChangeAndAnAddedAccountReachTheNas)
     expected["BT/Max_Download_Rate"] = "300";
     expected["BT/Protocol_Encryption"] = "TRUE";
     expected["HTTP_FTP/Max_Download_Rate"] = "500";
+    expected["HTTP_FTP/Move_Completed_Task_Folder"] = "Download";
     ExpectSettings(expected);
     // One write of each section.
     EXPECT_EQ(Writes("GM_Config_bt.cgi").size(), 3u);
