@@ -463,13 +463,44 @@ TEST_F(SettingsV2DialogGui, EachPageKindsChangeAndAnAddedAccountReachTheNas)
     EXPECT_EQ(Writes("GM_Config_bt.cgi").size(), 3u);
 }
 
-TEST_F(SettingsV2DialogGui, CancelSendsNothing)
+// A refused OK and a Cancel send nothing, accounts added meanwhile included.
+TEST_F(SettingsV2DialogGui, RefusedOkAndCancelSendNothing)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSettings());
-    ASSERT_NO_FATAL_FAILURE(Page("BT", "Connection"));
-    Type("Port used for incoming connection:", "6800");
     ASSERT_NO_FATAL_FAILURE(Page("HTTP / FTP / RapidShare", "Account"));
     ASSERT_NO_FATAL_FAILURE(AddAccount("alice", "pw"));
+    // A number out of range is refused as it is typed, and the field's reset text comes back.
+    ASSERT_NO_FATAL_FAILURE(Page("BT", "General"));
+    Type("Global maximum concurrent downloads:", "0");
+    const std::string setConfig = "Set Config";
+    ASSERT_TRUE(driver().WaitFor(
+        AtspiQuery("label", "The valid value of the concurrent download for this model is 1 - 10.",
+                   setConfig),
+        30000))
+        << driver().Error() << "\n"
+        << driver().Dump();
+    Click("push button", "OK", setConfig);
+    ASSERT_TRUE(driver().WaitGone(AtspiQuery("window", setConfig), 30000)) << driver().Error();
+    AtspiNode entry;
+    ASSERT_TRUE(driver().EntryAfterLabel("Global maximum concurrent downloads:", entry, dialog))
+        << driver().Error();
+    EXPECT_EQ(entry.text, "10");
+
+    // A range that ends before it begins: OK says so and the dialog stays.
+    ASSERT_NO_FATAL_FAILURE(Page("BT", "Connection"));
+    Type("Port used for incoming connection:", "7000");
+    Click("push button", "OK");
+    const std::string alert = "Alert";
+    ASSERT_TRUE(driver().WaitFor(AtspiQuery("label",
+                                            "The beginning port must be smaller then the end port.",
+                                            alert),
+                                 30000))
+        << driver().Error() << "\n"
+        << driver().Dump();
+    driver().Screenshot("settings_v2_port_order.png");
+    Click("push button", "OK", alert);
+    ASSERT_TRUE(driver().WaitGone(AtspiQuery("window", alert), 30000)) << driver().Error();
+    ASSERT_TRUE(driver().Exists(AtspiQuery("window", dialog))) << "a refused OK closed the dialog";
     ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
     // The next opening reads the folders and accounts through the same queue, after anything
     // the first dialog might have sent.
