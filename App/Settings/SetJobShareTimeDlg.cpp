@@ -35,8 +35,7 @@ CSetJobShareTimeDlgBase::CSetJobShareTimeDlgBase(wxWindow* parent, bool withDht,
     if (withDht) {
         auto* help = new wxButton(this, 1548, "Help");
         buttons->Add(help, 0, wxLEFT, 5);
-        help->Bind(wxEVT_BUTTON,
-                   [this](wxCommandEvent&) { OpenSettingsHelp(this, "BTTask-setting_ENG.htm"); });
+        BindClickDeferred(help, [this] { OpenSettingsHelp(this, "BTTask-setting_ENG.htm"); });
     }
     top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 8);
     SetSizerAndFit(top);

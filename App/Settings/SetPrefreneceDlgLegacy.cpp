@@ -120,8 +120,7 @@ CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
     if (v10)
         ApplyEnabling();
     BindClickDeferred(m_pOk, [this] { OnOk(); });
-    help->Bind(wxEVT_BUTTON,
-               [this](wxCommandEvent&) { OpenSettingsHelp(this, "BTConfigHelp_ENG.htm"); });
+    BindClickDeferred(help, [this] { OpenSettingsHelp(this, "BTConfigHelp_ENG.htm"); });
     CallAfter(&CSetPrefreneceDlgBase::OnDeferredInit);
     Centre();
 }
