@@ -352,6 +352,15 @@ bool AtspiDriver::ChooseAfterLabel(const std::string& label, const std::string& 
     return Call(ToJson(req));
 }
 
+bool AtspiDriver::Choose(const AtspiQuery& combo, const std::string& item)
+{
+    Json::Value req;
+    req["cmd"] = "choose";
+    req["query"] = QueryJson(combo);
+    req["item"] = item;
+    return Call(ToJson(req));
+}
+
 bool AtspiDriver::CellAction(const AtspiQuery& table, const std::string& rowText, int column,
                              const std::string& action)
 {

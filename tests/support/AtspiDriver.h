@@ -81,6 +81,8 @@ public:
     // Chooses the item with this text in the drop-down list that follows the label.
     bool ChooseAfterLabel(const std::string& label, const std::string& item,
                           const std::string& window = "");
+    // The same for a drop-down list found by a query (lists without a label of their own).
+    bool Choose(const AtspiQuery& combo, const std::string& item);
     // Runs the action (the first, or the named one) of the cell in `column` of the row that
     // shows `rowText`: a check box cell toggles. The action "mouse" clicks the cell's middle with
     // the pointer instead.
