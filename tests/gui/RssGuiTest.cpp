@@ -359,6 +359,53 @@ TEST_P(RssGui, AFilterAddedIsStoredAndShownAgainAndADeletedOneGoes)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+TEST_P(RssGui, ATakenLabelIsRefusedAndAFeedRenamedAndDeletedChangesOnTheNas)
+{
+    // The NAS tells feeds apart by their labels: a second "News" is refused before it is sent.
+    ASSERT_NO_FATAL_FAILURE(TreeMenu("News (1)", "Add RSS feed"));
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddFeed), 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->TypeAfterLabel("Feed URL:", kNewFeedUrl, kAddFeed)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Label:", "News", kAddFeed)) << driver->Error();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddFeed))) << driver->Error();
+    AtspiNode refusal;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "The entry has already existed."), 30000,
+                                &refusal))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", refusal.window))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", "The entry has already existed."), 15000));
+    EXPECT_EQ(Feeds().size(), 1u);
+
+    // Renamed: the dialog shows the link it cannot change, and the NAS takes the new label.
+    ASSERT_NO_FATAL_FAILURE(TreeMenu("News (1)", "Edit RSS feed"));
+    const char kEdit[] = "Edit RSS Feed";
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kEdit), 30000)) << driver->Dump();
+    AtspiNode url;
+    ASSERT_TRUE(driver->EntryAfterLabel("Feed URL:", url, kEdit)) << driver->Error();
+    EXPECT_EQ(url.text, kOldFeedUrl);
+    EXPECT_FALSE(url.Enabled());
+    ASSERT_TRUE(driver->TypeAfterLabel("Label:", "World", kEdit)) << driver->Error();
+    driver->Screenshot(std::string("rss_edit_feed_") + Name() + ".png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kEdit))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kEdit), 30000)) << driver->Dump();
+    EXPECT_TRUE(WaitFor([&] {
+        const auto feeds = Feeds();
+        return feeds.size() == 1 && feeds[0].title == "World";
+    })) << "the new label never reached the NAS";
+
+    // Deleted after the question: gone from the NAS and from the tree.
+    ASSERT_NO_FATAL_FAILURE(TreeMenu("World (1)", "Delete RSS feed"));
+    AtspiNode question;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Are you sure you want to delete this feed?"),
+                                30000, &question))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", question.window)))
+        << driver->Error();
+    EXPECT_TRUE(WaitFor([&] { return Feeds().empty(); })) << "the feed is still on the NAS";
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("table cell", "World").Containing(), 30000))
+        << driver->Dump();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, RssGui, ::testing::Values("2.0", "3.0"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string("V") + info.param[0] + info.param[2];
