@@ -16,6 +16,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 namespace {
 
 // The clipboard's text; none when the clipboard cannot be read.
@@ -159,10 +161,15 @@ void CRSSDownloadManagerDlg::CreateControls()
     auto* body = new wxBoxSizer(wxHORIZONTAL);
 
     auto* left = new wxBoxSizer(wxVERTICAL);
-    m_pList = new wxDataViewListCtrl(this, 1185, wxDefaultPosition, wxSize(280, 260),
+    // The date column is as wide as a date in this font (and its heading): a fixed width cuts
+    // both with the larger fonts of a desktop.
+    const int dateWidth = std::max({100, GetTextExtent("0000-00-00 00:00").x + 16,
+                                    GetTextExtent("Last Check Date").x + 16});
+    m_pList = new wxDataViewListCtrl(this, 1185, wxDefaultPosition,
+                                     wxSize(160 + dateWidth + 20, 260),
                                      wxDV_SINGLE | wxDV_ROW_LINES);
     m_pList->AppendTextColumn("Name", wxDATAVIEW_CELL_EDITABLE, 160);
-    m_pList->AppendTextColumn("Last Check Date", wxDATAVIEW_CELL_INERT, 100);
+    m_pList->AppendTextColumn("Last Check Date", wxDATAVIEW_CELL_INERT, dateWidth);
     left->Add(m_pList, 1, wxEXPAND);
     auto* listButtons = new wxBoxSizer(wxHORIZONTAL);
     auto* add = new wxButton(this, 1186, "Add");
