@@ -95,6 +95,10 @@ CCreateRSSDownloadDlg::CCreateRSSDownloadDlg(wxWindow* parent)
         OnFieldsChanged();
     });
     m_pOk->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        // However OK was reached (a default-button key, say), only fields the checks accept
+        // leave the dialog: never an empty link.
+        if (!m_Core.OkEnabled())
+            return;
         if (!CRssFeedDialogCore::LabelAllowed(m_Core.Label())) {
             wxMessageBox(GuiString(IDS_ILLEGAL_FEED_NAME), GuiString(IDS_ERROR), wxOK, this);
             return;

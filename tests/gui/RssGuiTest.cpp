@@ -41,6 +41,7 @@ const AtspiQuery kTasks{"table", "Tasks"};
 // The feed the NAS already follows, and the one the tests add.
 const char kOldFeedUrl[] = "http://feeds.example/news.rss";
 const char kNewFeedUrl[] = "http://feeds.example/shows.rss";
+const char kKeyword[] = "linux 100% S\xC3\xA9rie + BSD";
 
 // A filter as the NAS keeps it, whatever its generation.
 struct NasFilter {
@@ -310,8 +311,10 @@ TEST_P(RssGui, AFilterAddedIsStoredAndShownAgainAndADeletedOneGoes)
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kManager))) << driver->Error();
     ASSERT_TRUE(WaitFor([&] { return ManagerRows().size() == 2; }, 10s)) << driver->Dump();
     driver->Dump();
-    ASSERT_TRUE(driver->TypeAfterLabel("Keyword:", "linux", kManager)) << driver->Error();
-    ASSERT_TRUE(driver->TypeAfterLabel("Doesn't contain:", "beta", kManager)) << driver->Error();
+    // Texts with the characters of a query and beyond ASCII reach the NAS as typed.
+    ASSERT_TRUE(driver->TypeAfterLabel("Keyword:", kKeyword, kManager)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Doesn't contain:", "beta&rc=1", kManager))
+        << driver->Error();
     ASSERT_TRUE(driver->ChooseAfterLabel("Quality:", "720p", kManager)) << driver->Error();
     ASSERT_TRUE(driver->ChooseAfterLabel("Check update every:", "1 day", kManager))
         << driver->Error();
@@ -323,8 +326,8 @@ TEST_P(RssGui, AFilterAddedIsStoredAndShownAgainAndADeletedOneGoes)
         << "the new filter never reached the NAS";
     const NasFilter added = Filters()[1];
     EXPECT_EQ(added.name, "New Filter");
-    EXPECT_EQ(added.filter, "linux");
-    EXPECT_EQ(added.exclusion, "beta");
+    EXPECT_EQ(added.filter, kKeyword);
+    EXPECT_EQ(added.exclusion, "beta&rc=1");
     EXPECT_EQ(added.urlApplied, kOldFeedUrl);
     EXPECT_EQ(added.quality, "14");
     EXPECT_EQ(added.interval, "24");
@@ -338,7 +341,7 @@ TEST_P(RssGui, AFilterAddedIsStoredAndShownAgainAndADeletedOneGoes)
     EXPECT_TRUE(WaitFor(
         [&] {
             return driver->EntryAfterLabel("Keyword:", keyword, kManager) &&
-                   keyword.text == "linux";
+                   keyword.text == kKeyword;
         },
         10s))
         << keyword.text;
