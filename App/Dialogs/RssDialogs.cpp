@@ -388,7 +388,12 @@ void CRSSDownloadManagerDlg::OnRenamed(wxDataViewEvent& event)
     if (name == old)
         return;
     switch (m_Filters.Rename(row, name)) {
-    case CRssFilterManager::RenameResult::Renamed: m_pApply->Enable(true); break;
+    case CRssFilterManager::RenameResult::Renamed:
+        m_pApply->Enable(true);
+        // An edit in place only repaints the cell: a screen reader hears the new name once the
+        // row is announced as changed.
+        m_pList->GetStore()->ItemChanged(event.GetItem());
+        break;
     case CRssFilterManager::RenameResult::Empty:
         wxMessageBox(GuiString(IDS_ENTER_TASK_NAME), GuiString(IDS_ALERT),
                      wxOK | wxICON_WARNING, this);

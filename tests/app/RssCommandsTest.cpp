@@ -254,10 +254,13 @@ TEST(RssFilterRequests, EachChangedFilterSendsItsRequestInOrderThenTheReload)
             reloadedFrom = server;
         };
         EXPECT_EQ(f.core->OnFrameRequest(TRVREQ_APPLY_RSS_FILTERS, &request), 0u);
+        // A 3.0 NAS takes a new name only with the filter's settings (the server has no
+        // rename alone for it); a 2.0 NAS gets the rename alone.
+        const bool v3 = std::string(version) == "3.0";
         ASSERT_EQ(f.Commands(),
                   (Commands{IPCCMD_ADD_RSS_FILTER, IPCCMD_DEL_RSS_FILTER,
-                            IPCCMD_UPDATE_RSS_FILTER_NAME, IPCCMD_UPDATE_RSS_FILTER_SETTINGS,
-                            IPCCMD_QUERY_RSS_MANAGER}));
+                            v3 ? IPCCMD_UPDATE_RSS_FILTER_SETTINGS : IPCCMD_UPDATE_RSS_FILTER_NAME,
+                            IPCCMD_UPDATE_RSS_FILTER_SETTINGS, IPCCMD_QUERY_RSS_MANAGER}));
         const std::vector<SentRequest> sent = f.Requests();
         EXPECT_EQ(sent[0].Text(IPCKEY_FILTER_NAME), "Added");
         EXPECT_EQ(sent[0].Text(IPCKEY_KEYWORD), added.strFilter);
@@ -271,6 +274,13 @@ TEST(RssFilterRequests, EachChangedFilterSendsItsRequestInOrderThenTheReload)
         EXPECT_EQ(sent[1].UInt(IPCKEY_FILTER_ID), 5u);
         EXPECT_EQ(sent[2].UInt(IPCKEY_FILTER_ID), 6u);
         EXPECT_EQ(sent[2].Text(IPCKEY_FILTER_NAME), "Renamed");
+        EXPECT_EQ(sent[2].Has(IPCKEY_KEYWORD), v3);
+        if (v3) {
+            EXPECT_EQ(sent[2].Text(IPCKEY_KEYWORD), "keyword of Renamed");
+            EXPECT_EQ(sent[2].Text(IPCKEY_FEED_URL), "http://feeds.example/0.rss");
+            EXPECT_EQ(sent[2].UInt(IPCKEY_INTERVAL), 24u);
+            EXPECT_EQ(sent[2].Text(IPCKEY_EPISODE), "1x12-14");
+        }
         EXPECT_EQ(sent[3].UInt(IPCKEY_FILTER_ID), 7u);
         EXPECT_EQ(sent[3].Text(IPCKEY_FILTER_NAME), "Changed");
         EXPECT_EQ(sent[3].Text(IPCKEY_KEYWORD), "keyword of Changed");

@@ -228,6 +228,16 @@ protected:
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kManager), 60000)) << driver->Dump();
     }
 
+    // Letters, digits and blanks as keys to the focused control, then Return.
+    void TypeKeys(const std::string& text)
+    {
+        for (char c : text) {
+            const std::string key = c == ' ' ? "space" : std::to_string(static_cast<int>(c));
+            ASSERT_TRUE(driver->Key(key)) << driver->Error();
+        }
+        ASSERT_TRUE(driver->Key("Return")) << driver->Error();
+    }
+
     // The names the manager's filter list shows.
     std::vector<std::string> ManagerRows()
     {
@@ -302,15 +312,19 @@ TEST_P(RssGui, AFeedAddedShowsWithItsItemsAndAnItemDownloadedBecomesATask)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
-TEST_P(RssGui, AFilterAddedIsStoredAndShownAgainAndADeletedOneGoes)
+TEST_P(RssGui, FiltersAddedAndRenamedAreStoredAndShownAgainAndADeletedOneGoes)
 {
     ASSERT_NO_FATAL_FAILURE(OpenManager());
     driver->Screenshot(std::string("rss_manager_") + Name() + ".png");
     EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Old Filter"}));
 
+    // Add starts editing the new row's name: typed over, and taken with Return.
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kManager))) << driver->Error();
     ASSERT_TRUE(WaitFor([&] { return ManagerRows().size() == 2; }, 10s)) << driver->Dump();
-    driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(TypeKeys("Tv 1"));
+    EXPECT_TRUE(WaitFor(
+        [&] { return ManagerRows() == std::vector<std::string>{"Old Filter", "Tv 1"}; }, 10s))
+        << driver->Dump();
     // Texts with the characters of a query and beyond ASCII reach the NAS as typed.
     ASSERT_TRUE(driver->TypeAfterLabel("Keyword:", kKeyword, kManager)) << driver->Error();
     ASSERT_TRUE(driver->TypeAfterLabel("Doesn't contain:", "beta&rc=1", kManager))
@@ -319,24 +333,37 @@ TEST_P(RssGui, AFilterAddedIsStoredAndShownAgainAndADeletedOneGoes)
     ASSERT_TRUE(driver->ChooseAfterLabel("Check update every:", "1 day", kManager))
         << driver->Error();
     driver->Screenshot(std::string("rss_manager_new_filter_") + Name() + ".png");
+
+    // The NAS's own filter renamed by a double click on its name.
+    ASSERT_TRUE(driver->DoubleClick(AtspiQuery("table cell", "Old Filter", kManager)))
+        << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(TypeKeys("Old"));
+    EXPECT_TRUE(
+        WaitFor([&] { return ManagerRows() == std::vector<std::string>{"Old", "Tv 1"}; }, 10s))
+        << driver->Dump();
+    driver->Screenshot(std::string("rss_manager_renamed_") + Name() + ".png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kManager))) << driver->Error();
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 30000)) << driver->Dump();
 
     ASSERT_TRUE(WaitFor([&] { return Filters().size() == 2; }))
         << "the new filter never reached the NAS";
+    EXPECT_TRUE(WaitFor([&] { return Filters()[0].name == "Old"; }))
+        << "the NAS's filter kept its name " << Filters()[0].name;
+    const NasFilter renamed = Filters()[0];
+    EXPECT_EQ(renamed.filter, "old") << "a rename changes nothing else";
+    EXPECT_EQ(renamed.interval, "24");
     const NasFilter added = Filters()[1];
-    EXPECT_EQ(added.name, "New Filter");
+    EXPECT_EQ(added.name, "Tv 1");
     EXPECT_EQ(added.filter, kKeyword);
     EXPECT_EQ(added.exclusion, "beta&rc=1");
     EXPECT_EQ(added.urlApplied, kOldFeedUrl);
     EXPECT_EQ(added.quality, "14");
     EXPECT_EQ(added.interval, "24");
 
-    // Opened again, the manager shows it with its settings; then the old one is deleted.
+    // Opened again, the manager shows both with their settings; then the old one is deleted.
     ASSERT_NO_FATAL_FAILURE(OpenManager());
-    EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Old Filter", "New Filter"}));
-    ASSERT_TRUE(driver->SelectRow(AtspiQuery("table", "", kManager), "New Filter"))
-        << driver->Error();
+    EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Old", "Tv 1"}));
+    ASSERT_TRUE(driver->SelectRow(AtspiQuery("table", "", kManager), "Tv 1")) << driver->Error();
     AtspiNode keyword;
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -345,19 +372,18 @@ TEST_P(RssGui, AFilterAddedIsStoredAndShownAgainAndADeletedOneGoes)
         },
         10s))
         << keyword.text;
-    ASSERT_TRUE(driver->SelectRow(AtspiQuery("table", "", kManager), "Old Filter"))
-        << driver->Error();
+    ASSERT_TRUE(driver->SelectRow(AtspiQuery("table", "", kManager), "Old")) << driver->Error();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Delete", kManager))) << driver->Error();
-    EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"New Filter"}));
+    EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Tv 1"}));
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kManager))) << driver->Error();
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 30000)) << driver->Dump();
     EXPECT_TRUE(WaitFor([&] {
         const auto filters = Filters();
-        return filters.size() == 1 && filters[0].name == "New Filter";
+        return filters.size() == 1 && filters[0].name == "Tv 1";
     })) << "the deleted filter is still on the NAS";
 
     ASSERT_NO_FATAL_FAILURE(OpenManager());
-    EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"New Filter"}));
+    EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Tv 1"}));
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kManager))) << driver->Error();
     EXPECT_EQ(gui.Stop(), 0);
 }

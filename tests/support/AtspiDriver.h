@@ -91,6 +91,9 @@ public:
     bool Focus(const AtspiQuery& query);
     // A real mouse click in the middle of the node; `right` for the context menu.
     bool MouseClick(const AtspiQuery& query, bool right = false);
+    // A real double click of the left button in the middle of the node (starts editing a list's
+    // label, opens an item).
+    bool DoubleClick(const AtspiQuery& query);
     // A key to the focused window by its X keysym name ("Return", "Escape", "Delete").
     bool Key(const std::string& keysym);
     // The whole tree as indented text, for a failing test's message.

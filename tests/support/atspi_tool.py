@@ -289,8 +289,8 @@ def visible_box(node):
 
 
 def click_middle(node, button):
-    """A pointer click ("b1c" left, "b3c" right) in the middle of what the screen shows of the
-    node: a tree cell wider than its scrolled pane is clicked inside the pane."""
+    """A pointer click ("b1c" left, "b3c" right, "b1d" double) in the middle of what the screen
+    shows of the node: a tree cell wider than its scrolled pane is clicked inside the pane."""
     x, y, width, height = visible_box(node)
     pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, button)
 
@@ -381,7 +381,8 @@ def handle(req):
         do_action(node)
         return {}
     if cmd == "mouse":
-        # A mouse click at the middle of the node ("b1c" left, "b3c" right: a context menu).
+        # A mouse click at the middle of the node ("b1c" left, "b3c" right: a context menu,
+        # "b1d" a double click).
         node = find_one(q)
         if node is None:
             raise RuntimeError("nothing matches %s" % json.dumps(q))
