@@ -342,11 +342,30 @@ TEST_P(RssGui, FiltersAddedAndRenamedAreStoredAndShownAgainAndADeletedOneGoes)
         WaitFor([&] { return ManagerRows() == std::vector<std::string>{"Old", "Tv 1"}; }, 10s))
         << driver->Dump();
     driver->Screenshot(std::string("rss_manager_renamed_") + Name() + ".png");
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kManager))) << driver->Error();
-    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 30000)) << driver->Dump();
-
+    // Apply sends them and reloads the list from the NAS; OK then has nothing left to send.
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Apply", kManager))) << driver->Error();
     ASSERT_TRUE(WaitFor([&] { return Filters().size() == 2; }))
         << "the new filter never reached the NAS";
+    AtspiNode apply;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return driver->WaitFor(AtspiQuery("push button", "Apply", kManager), 1000, &apply) &&
+                   !apply.Enabled();
+        },
+        30s));
+    // The reloaded list shows the NAS's records: the new filter has the NAS's check date now.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            AtspiTable table;
+            return driver->ReadTable(AtspiQuery("table", "", kManager), table) &&
+                   table.rows.size() == 2 && table.rows[0][0] == "Old" &&
+                   table.rows[1][0] == "Tv 1" && table.rows[1].size() > 1 &&
+                   table.rows[1][1] != "--";
+        },
+        30s))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kManager))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 30000)) << driver->Dump();
     EXPECT_TRUE(WaitFor([&] { return Filters()[0].name == "Old"; }))
         << "the NAS's filter kept its name " << Filters()[0].name;
     const NasFilter renamed = Filters()[0];
