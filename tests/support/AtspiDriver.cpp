@@ -409,6 +409,15 @@ bool AtspiDriver::MouseDrag(int fromX, int fromY, const AtspiQuery& to)
     return Call(ToJson(req));
 }
 
+bool AtspiDriver::DoubleClick(const AtspiQuery& query)
+{
+    Json::Value req;
+    req["cmd"] = "mouse";
+    req["query"] = QueryJson(query);
+    req["button"] = "b1d";
+    return Call(ToJson(req));
+}
+
 bool AtspiDriver::Key(const std::string& keysym)
 {
     Json::Value req;

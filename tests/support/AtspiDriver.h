@@ -96,6 +96,9 @@ public:
     // A drag with the left button from a point of the screen to the middle of the node, and a
     // drop there (what the drag carries is up to the program under the pointer at the start).
     bool MouseDrag(int fromX, int fromY, const AtspiQuery& to);
+    // A real double click of the left button in the middle of the node (starts editing a list's
+    // label, opens an item).
+    bool DoubleClick(const AtspiQuery& query);
     // A key to the focused window by its X keysym name ("Return", "Escape", "Delete").
     bool Key(const std::string& keysym);
     // The whole tree as indented text, for a failing test's message.
