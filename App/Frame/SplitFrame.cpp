@@ -132,7 +132,10 @@ CSplitFrame2::CSplitFrame2(wxWindow* parent, CFrameCommandRouter& router)
     m_pSplitter->SetMinimumPaneSize(50);
     m_Views = CreateJobViews(ListFrameKind::V2V3, m_pSplitter, m_pSplitter);
     m_pSplitter->SplitHorizontally(m_Views.pListWindow, m_Views.pDetailWindow, kListHeight);
-    m_pSplitter->SetSashGravity(1.0);
+    // The list keeps its height and the detail row takes what the window gains: the splitter
+    // is sized small first while the frame lays out, and a list that took every later pixel
+    // left the details a sliver.
+    m_pSplitter->SetSashGravity(0.0);
     m_nDetailHeight = kDetailHeight;
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -205,16 +208,18 @@ void CSplitFrame2::ShowDetailRow(bool show)
     if (show == IsDetailRowShown())
         return;
     if (!show) {
-        m_nDetailHeight = m_pSplitter->GetClientSize().GetHeight() - m_pSplitter->GetSashPosition();
+        // Before the frame is on screen the splitter has no real size yet: what the row has
+        // then is no height the user chose.
+        if (m_pSplitter->IsShownOnScreen())
+            m_nDetailHeight = m_pSplitter->GetClientSize().GetHeight() -
+                              m_pSplitter->GetSashPosition();
         // Hiding the row keeps its view: it comes back as it was.
         m_pSplitter->Unsplit(m_Views.pDetailWindow);
         return;
     }
     m_Views.pDetailWindow->Show();
-    const int height = m_pSplitter->GetClientSize().GetHeight();
-    m_pSplitter->SplitHorizontally(m_Views.pListWindow, m_Views.pDetailWindow,
-                                   height > m_nDetailHeight ? height - m_nDetailHeight
-                                                            : kListHeight);
+    // A negative position counts from the bottom; the splitter keeps it until it is tall enough.
+    m_pSplitter->SplitHorizontally(m_Views.pListWindow, m_Views.pDetailWindow, -m_nDetailHeight);
 }
 
 bool CSplitFrame2::IsDetailRowShown() const { return m_pSplitter->IsSplit(); }

@@ -62,3 +62,28 @@ void SetAccessibleName(wxWindow* window, const wxString& name)
     if (window)
         NameWidget(window->GetHandle(), name);
 }
+
+void BindContextMenuKeys(wxWindow* view, std::function<void()> open)
+{
+    // The hook sees the key before the focused child does and before GTK's own bindings.
+    view->Bind(wxEVT_CHAR_HOOK, [open = std::move(open)](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        const bool menuKey = key == WXK_MENU || key == WXK_WINDOWS_MENU;
+        const bool shiftF10 = key == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT;
+        if (!menuKey && !shiftF10) {
+            event.Skip();
+            return;
+        }
+        open();
+    });
+}
+
+wxPoint KeyboardMenuPoint(wxWindow* view, wxDataViewCtrl* ctrl, const wxDataViewItem& item)
+{
+    if (!item.IsOk())
+        return wxDefaultPosition;
+    const wxRect rect = ctrl->GetItemRect(item);
+    if (rect.IsEmpty())
+        return wxDefaultPosition;
+    return view->ScreenToClient(ctrl->ClientToScreen(rect.GetBottomLeft()));
+}

@@ -5,6 +5,8 @@
 // are looked up in the running program rather than built against.
 #include <wx/string.h>
 
+#include <functional>
+
 class wxDataViewCtrl;
 class wxDataViewColumn;
 class wxWindow;
@@ -15,3 +17,11 @@ void SetAccessibleName(wxDataViewCtrl* ctrl, const wxString& name);
 // The same for any native control without a label of its own before it (a list that follows a
 // check box names what the check box says).
 void SetAccessibleName(wxWindow* window, const wxString& name);
+// The keyboard's way to a view's context menu (the Menu key, Shift+F10): GTK's tree view offers
+// it to nobody, so a user without a mouse could not reach the commands only these menus hold.
+void BindContextMenuKeys(wxWindow* view, std::function<void()> open);
+// Where a menu opened from the keyboard appears: below the start of the item's row, in the
+// coordinates of `view` (an ancestor of the control); the default place when the row is hidden.
+class wxDataViewItem;
+class wxPoint;
+wxPoint KeyboardMenuPoint(wxWindow* view, wxDataViewCtrl* ctrl, const wxDataViewItem& item);

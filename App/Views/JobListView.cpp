@@ -101,6 +101,10 @@ CJobListView::CJobListView(wxWindow* parent, ListFrameKind, const CMorvaneRegist
     m_pCtrl->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &CJobListView::OnSelectionEvent, this);
     m_pCtrl->Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, &CJobListView::OnHeaderClick, this);
     m_pCtrl->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &CJobListView::OnContextMenu, this);
+    BindContextMenuKeys(this, [this] {
+        const wxDataViewItem item = m_pCtrl->GetCurrentItem();
+        ShowContextMenu(item, KeyboardMenuPoint(this, m_pCtrl, item));
+    });
 }
 
 CJobListView::~CJobListView()
@@ -395,7 +399,11 @@ void CJobListView::OnHeaderClick(wxDataViewEvent& event)
 
 void CJobListView::OnContextMenu(wxDataViewEvent& event)
 {
-    const wxDataViewItem item = event.GetItem();
+    ShowContextMenu(event.GetItem(), wxDefaultPosition);
+}
+
+void CJobListView::ShowContextMenu(const wxDataViewItem& item, const wxPoint& where)
+{
     const int row = item.IsOk() ? static_cast<int>(m_pData->GetRow(item)) : -1;
     // A click below the rows opens nothing.
     if (row < 0)
@@ -406,7 +414,7 @@ void CJobListView::OnContextMenu(wxDataViewEvent& event)
         return;
     wxMenu menu;
     FillMenu(menu, items);
-    const int chosen = GetPopupMenuSelectionFromUser(menu);
+    const int chosen = GetPopupMenuSelectionFromUser(menu, where);
     if (chosen == wxID_NONE)
         return;
     const int command = FromWxId(chosen);

@@ -55,6 +55,7 @@ private:
     void OnSelectionEvent(wxDataViewEvent& event);
     void OnHeaderClick(wxDataViewEvent& event);
     void OnContextMenu(wxDataViewEvent& event);
+    void ShowContextMenu(const wxDataViewItem& item, const wxPoint& where);
     void RunCommand(int id);
 
     CJobListModel m_Model;

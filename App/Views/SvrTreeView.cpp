@@ -4,6 +4,7 @@
 #include "App/Core/FrameCommandRouter.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
+#include "App/Views/GtkTreeAccess.h"
 
 #include <wx/artprov.h>
 #include <wx/menu.h>
@@ -93,6 +94,10 @@ CSvrTreeView::CSvrTreeView(wxWindow* parent, CSvrTreeModel& model, CFrameCommand
     m_pTree->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &CSvrTreeView::OnSelectionEvent, this);
     m_pTree->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &CSvrTreeView::OnContextMenu, this);
     Bind(wxEVT_TIMER, &CSvrTreeView::OnRebuildTimer, this, kRebuildTimerId);
+    BindContextMenuKeys(this, [this] {
+        ShowContextMenu(m_Controller.GetSelectedItem(),
+                        KeyboardMenuPoint(this, m_pTree, m_pTree->GetSelection()));
+    });
 
     m_Controller.SetRebuildArm([this] { m_RebuildTimer.StartOnce(0); });
     m_Controller.SetWidget(this);
@@ -266,7 +271,7 @@ void CSvrTreeView::OnContextMenu(wxDataViewEvent& event)
     ShowContextMenu(hit);
 }
 
-void CSvrTreeView::ShowContextMenu(const CTreeItem* hit)
+void CSvrTreeView::ShowContextMenu(const CTreeItem* hit, const wxPoint& where)
 {
     const std::vector<TreeMenuEntry> entries = m_Controller.BuildContextMenu(hit);
     if (entries.empty())
@@ -280,7 +285,7 @@ void CSvrTreeView::ShowContextMenu(const CTreeItem* hit)
         menu.Append(ToWxId(entry.nCommand), GuiString(entry.nString));
         menu.Enable(ToWxId(entry.nCommand), entry.bEnabled);
     }
-    const int chosen = GetPopupMenuSelectionFromUser(menu);
+    const int chosen = GetPopupMenuSelectionFromUser(menu, where);
     if (chosen != wxID_NONE) {
         const int id = FromWxId(chosen);
         CallAfter([this, id] { m_Router.Execute(id); });

@@ -49,7 +49,7 @@ private:
     void OnContextMenu(wxDataViewEvent& event);
     void OnRebuildTimer(wxTimerEvent& event);
     CTreeItem* ItemOf(const wxDataViewItem& item) const;
-    void ShowContextMenu(const CTreeItem* hit);
+    void ShowContextMenu(const CTreeItem* hit, const wxPoint& where = wxDefaultPosition);
 
     CSvrTreeController m_Controller;
     CFrameCommandRouter& m_Router;

@@ -270,6 +270,14 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
         << NasStatus(session.nas, 104);
 
     ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(6))) << driver.Error();
+    // The row's context menu is also reached without a mouse (the Menu key).
+    ASSERT_TRUE(driver.Focus(AtspiQuery(kTasks).OnScreen())) << driver.Error();
+    ASSERT_TRUE(driver.Key("Menu")) << driver.Error();
+    const AtspiQuery contextDelete = AtspiQuery("menu item", "Delete Download Task").OnScreen();
+    ASSERT_TRUE(driver.WaitFor(contextDelete, 15000))
+        << driver.Screenshot("task_context_menu_missing.png") << "\n" << driver.Dump();
+    ASSERT_TRUE(driver.Key("Escape")) << driver.Error();
+    ASSERT_TRUE(driver.WaitGone(contextDelete, 15000));
     ASSERT_TRUE(driver.Menu({"Task", "Delete"})) << driver.Error();
     const AtspiQuery confirm{"window", "Delete Download Task"};
     ASSERT_TRUE(driver.WaitFor(confirm, 15000))

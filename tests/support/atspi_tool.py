@@ -93,7 +93,7 @@ def children(node):
 # X keysyms of the keys tests press.
 KEYSYMS = {"Tab": 0xff09, "Return": 0xff0d, "Escape": 0xff1b, "space": 0x20, "Delete": 0xffff,
            "BackSpace": 0xff08, "Home": 0xff50, "Left": 0xff51, "Up": 0xff52, "Right": 0xff53,
-           "Down": 0xff54, "End": 0xff57, "Page_Up": 0xff55, "Page_Down": 0xff56}
+           "Down": 0xff54, "End": 0xff57, "Page_Up": 0xff55, "Page_Down": 0xff56, "Menu": 0xff67}
 
 TOP_ROLES = {"frame", "dialog", "alert", "window", "file chooser"}
 
