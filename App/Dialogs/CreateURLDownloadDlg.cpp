@@ -175,6 +175,8 @@ void CCreateURLDownloadDlg::EndWith(const DialogOutcome& outcome)
 
 void CCreateURLDownloadDlg::OnDeferredInit()
 {
+    if (m_Core.m_bStayOnTop)
+        SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
     Raise();
     m_pUrl->SelectAll();
     const DialogOutcome out = m_Core.OnDeferredInit();

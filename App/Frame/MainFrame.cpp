@@ -242,9 +242,8 @@ void CMainFrame::OnTimerEvent(wxTimerEvent& event)
 
 wxWindow* CMainFrame::OwnerOf(IWaitDialog* owner)
 {
-    if (auto* handle = dynamic_cast<CWaitDialogHandle*>(owner))
-        return handle->Dialog();
-    return this;
+    wxWindow* wait = WaitDialogWindow(owner);
+    return wait ? wait : this;
 }
 
 std::unique_ptr<IWaitDialog> CMainFrame::CreateWaitDialog(WaitParent parent, void* requester)
@@ -260,18 +259,8 @@ std::unique_ptr<IWaitDialog> CMainFrame::CreateWaitDialog(WaitParent parent, voi
 int CMainFrame::ShowMessageBox(IWaitDialog* owner, const wxString& text, const wxString& title,
                                BoxIcon icon, BoxButtons buttons)
 {
-    long style = buttons == BoxButtons::OkCancel ? wxOK | wxCANCEL : wxOK;
-    switch (icon) {
-    case BoxIcon::Error: style |= wxICON_ERROR; break;
-    case BoxIcon::Warning: style |= wxICON_WARNING; break;
-    case BoxIcon::Question: style |= wxICON_QUESTION; break;
-    case BoxIcon::Information: style |= wxICON_INFORMATION; break;
-    case BoxIcon::None: break;
-    }
-    return ShowModalMessageBox(OwnerOf(owner), text, title.empty() ? wxString("Trevlo") : title,
-                               style) == wxID_OK
-               ? kDialogOk
-               : kDialogCancel;
+    return ShowBoxOver(OwnerOf(owner), text, title.empty() ? wxString("Trevlo") : title, icon,
+                       buttons);
 }
 
 int CMainFrame::ShowErrorDialog(IWaitDialog* owner, const wxString& message, const wxString& title)

@@ -1,5 +1,6 @@
 #include "App/Main/TrevloApp.h"
 
+#include "App/Core/ServerProgram.h"
 #include "App/Frame/MainFrame.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
@@ -34,11 +35,7 @@ wxString BuildTitle()
 
 std::string ChannelPath(const trevlo::SingleInstanceLock& lock)
 {
-    const std::string& lockPath = lock.Path();
-    const size_t slash = lockPath.rfind('/');
-    if (slash == std::string::npos)
-        return std::string();
-    return lockPath.substr(0, slash + 1) + kInstanceName + ".sock";
+    return CInstanceChannel::PathBeside(lock, kInstanceName);
 }
 
 void OnQuitSignal(int) { wxGetApp().RequestQuit(); }
@@ -167,15 +164,6 @@ bool CTrevloApp::RestartApplication()
     if (error || self.empty())
         return false;
     return trevlo::SpawnProgram(self, {"--Restart"});
-}
-
-void CTrevloApp::LaunchServerProgram()
-{
-    // The server refuses to run twice, so this is done on every start; a missing file is no
-    // error here, the frame keeps trying to connect.
-    std::string path;
-    if (trevlo::ProgramBesideExecutable("TrevloServer", path))
-        trevlo::SpawnProgram(path, {"/min"});
 }
 
 void CTrevloApp::HandOver(const wxString& commandLine)

@@ -1,0 +1,123 @@
+#include "BrowserMenu/TrevloIEMenuExtDlg.h"
+
+#include "App/Dialogs/CreateURLDownloadDlg.h"
+#include "App/Frame/FrameDialogs.h"
+#include "BrowserMenu/Core/IEMenuExtStrings.h"
+
+namespace {
+constexpr int kDialogId = 1565;
+} // namespace
+
+CTrevloIEMenuExtDlg::CTrevloIEMenuExtDlg(std::function<void()> onIdle)
+    : wxDialog(nullptr, kDialogId, IEMenuExtString(IDS_IE_APP_NAME)), m_OnIdle(std::move(onIdle)),
+      m_Link(*this)
+{
+    m_pCore = std::make_unique<CTrevloIEMenuExtCore>(m_Link, *this, *this, *this, *this);
+    Bind(wxEVT_TIMER, &CTrevloIEMenuExtDlg::OnTimerEvent, this);
+    // The window only carries the program's messages: closing it is the program's end, which
+    // Shutdown does.
+    Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) {
+        if (event.CanVeto())
+            event.Veto();
+    });
+    m_pCore->OnInitDialog();
+}
+
+CTrevloIEMenuExtDlg::~CTrevloIEMenuExtDlg()
+{
+    m_bAcceptPosts = false;
+    m_Link.Stop();
+}
+
+void CTrevloIEMenuExtDlg::Shutdown()
+{
+    if (m_bShutDown)
+        return;
+    m_bShutDown = true;
+    // Stops the link's reader thread: nothing is posted to this window after this.
+    m_pCore->OnDestroy();
+    m_bAcceptPosts = false;
+    for (auto& [id, timer] : m_Timers)
+        timer->Stop();
+    Destroy();
+}
+
+// ----- messages and timers
+
+bool CTrevloIEMenuExtDlg::PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (!m_bAcceptPosts)
+        return false;
+    CallAfter([this, message, wParam, lParam] { HandleMessage(message, wParam, lParam); });
+    return true;
+}
+
+void CTrevloIEMenuExtDlg::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (m_bShutDown)
+        return;
+    intptr_t result = 0;
+    m_pCore->OnFrameMessage(message, wParam, lParam, result);
+}
+
+void CTrevloIEMenuExtDlg::StartTimer(int id, uint32_t intervalMs)
+{
+    std::unique_ptr<wxTimer>& timer = m_Timers[id];
+    if (!timer)
+        timer = std::make_unique<wxTimer>(this, id);
+    timer->Start(static_cast<int>(intervalMs));
+}
+
+void CTrevloIEMenuExtDlg::StopTimer(int id)
+{
+    auto found = m_Timers.find(id);
+    if (found != m_Timers.end())
+        found->second->Stop();
+}
+
+void CTrevloIEMenuExtDlg::OnTimerEvent(wxTimerEvent& event)
+{
+    if (!m_bShutDown)
+        m_pCore->OnTimer(event.GetId());
+}
+
+// ----- dialogs: the window is never shown, so they have no owner of it.
+
+std::unique_ptr<IWaitDialog> CTrevloIEMenuExtDlg::CreateWaitDialog(WaitParent, void*)
+{
+    return std::make_unique<CWaitDialogHandle>(nullptr);
+}
+
+int CTrevloIEMenuExtDlg::ShowMessageBox(IWaitDialog* owner, const wxString& text,
+                                        const wxString& title, BoxIcon icon, BoxButtons buttons)
+{
+    return ShowBoxOver(WaitDialogWindow(owner), text,
+                       title.empty() ? IEMenuExtString(IDS_IE_APP_NAME) : title, icon, buttons);
+}
+
+int CTrevloIEMenuExtDlg::ShowErrorDialog(IWaitDialog* owner, const wxString& message,
+                                         const wxString& title)
+{
+    return RunErrorMessageDlg(WaitDialogWindow(owner), message, title, BoxIcon::Error);
+}
+
+bool CTrevloIEMenuExtDlg::ConfirmPassword(const CServer&, PasswordEntry&) { return false; }
+
+bool CTrevloIEMenuExtDlg::ShowNoServerDialog() { return false; }
+
+bool CTrevloIEMenuExtDlg::RunUrlTaskDialog(CUrlTaskDlgCore& dialog)
+{
+    CCreateURLDownloadDlg window(nullptr, dialog);
+    return window.Run();
+}
+
+void CTrevloIEMenuExtDlg::ApplyLanguage()
+{
+    // The client programs have only their built-in English texts so far: nothing to apply.
+}
+
+void CTrevloIEMenuExtDlg::OnIdle()
+{
+    if (m_OnIdle)
+        m_OnIdle();
+}
