@@ -197,4 +197,56 @@ TEST_F(BrowserMenuGui, WithNoServerRunningItStartsOne)
         << "the server it started keeps running for the next link";
 }
 
+TEST_F(BrowserMenuGui, TheNasRefusingShowsItsReasonAndSkipEndsTheWait)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const std::string link = "http://files.lan/refused.iso";
+    const pid_t pid = browser.Start({link});
+    ASSERT_GT(pid, 0);
+    driver = std::make_unique<AtspiDriver>(pid);
+    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog), 90000))
+        << driver->Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            const auto ok = driver->Find(AtspiQuery("push button", "OK", kUrlDialog));
+            return !ok.empty() && ok[0].Enabled();
+        },
+        30s));
+    {
+        auto lock = nas.LockState();
+        nas.State<Protocol30Service>().forcedErrCode = 5;
+    }
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(
+        AtspiQuery("label", "Failed to create a new HTTP/FTP download.").Containing(), 60000))
+        << driver->Dump();
+    driver->Screenshot("browser_menu_error_dialog.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Skip"))) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("push button", "Skip"), 30000)) << driver->Dump();
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 0);
+    auto lock = nas.LockState();
+    for (const auto& task : nas.State<Protocol30Service>().tasks)
+        EXPECT_NE(task.url, link);
+}
+
+TEST_F(BrowserMenuGui, WithoutAUsableNasTheUserIsToldAndNoDialogOpens)
+{
+    // The server runs, but knows no NAS.
+    ASSERT_TRUE(server.Start());
+    ASSERT_NE(server.WaitListening(), 0u) << server.ReadStderr();
+    const pid_t pid = browser.Start({"http://files.lan/nowhere.iso"});
+    ASSERT_GT(pid, 0);
+    driver = std::make_unique<AtspiDriver>(pid);
+    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "No active NAS exists").Containing(), 60000))
+        << driver->Dump();
+    driver->Screenshot("browser_menu_no_nas.png");
+    EXPECT_FALSE(driver->Exists(AtspiQuery("window", kUrlDialog)));
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
+        << driver->Error() << "\n"
+        << driver->Dump();
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 0);
+}
+
 } // namespace
