@@ -37,8 +37,7 @@ void CTrevloIEMenuExtDlg::Shutdown()
     // Stops the link's reader thread: nothing is posted to this window after this.
     m_pCore->OnDestroy();
     m_bAcceptPosts = false;
-    for (auto& [id, timer] : m_Timers)
-        timer->Stop();
+    m_Timers.StopAll();
     Destroy();
 }
 
@@ -60,20 +59,9 @@ void CTrevloIEMenuExtDlg::HandleMessage(uint32_t message, uintptr_t wParam, intp
     m_pCore->OnFrameMessage(message, wParam, lParam, result);
 }
 
-void CTrevloIEMenuExtDlg::StartTimer(int id, uint32_t intervalMs)
-{
-    std::unique_ptr<wxTimer>& timer = m_Timers[id];
-    if (!timer)
-        timer = std::make_unique<wxTimer>(this, id);
-    timer->Start(static_cast<int>(intervalMs));
-}
+void CTrevloIEMenuExtDlg::StartTimer(int id, uint32_t intervalMs) { m_Timers.Start(id, intervalMs); }
 
-void CTrevloIEMenuExtDlg::StopTimer(int id)
-{
-    auto found = m_Timers.find(id);
-    if (found != m_Timers.end())
-        found->second->Stop();
-}
+void CTrevloIEMenuExtDlg::StopTimer(int id) { m_Timers.Stop(id); }
 
 void CTrevloIEMenuExtDlg::OnTimerEvent(wxTimerEvent& event)
 {

@@ -3,6 +3,7 @@
 // queue, timers and dialogs, and shows the URL task dialog the core asks for.
 #include "App/Core/FrameInterfaces.h"
 #include "App/Core/IpcServerLink.h"
+#include "App/Frame/TimerSet.h"
 #include "BrowserMenu/Core/TrevloIEMenuExtCore.h"
 
 #include <wx/dialog.h>
@@ -10,7 +11,6 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 
 class CTrevloIEMenuExtDlg final : public wxDialog,
@@ -54,5 +54,5 @@ private:
     bool m_bShutDown = false;
     CIpcServerLink m_Link;
     std::unique_ptr<CTrevloIEMenuExtCore> m_pCore;
-    std::map<int, std::unique_ptr<wxTimer>> m_Timers;
+    CTimerSet m_Timers{this};
 };

@@ -55,10 +55,6 @@ bool ReadV1SettingBlock(const CIPCCmd& reply, uint8_t (&block)[kV1SettingSize])
     return reply.GetParamBytes(IPCKEY_SETTINGS, block, size) && size == kV1SettingSize;
 }
 
-struct IpcCmdDeleter {
-    void operator()(CIPCCmd* message) const { DeleteIpcCmd(message); }
-};
-
 } // namespace
 
 // ----- scopes
@@ -166,12 +162,7 @@ bool CMainFrameCore::OnTimer(int id)
 
 void CMainFrameCore::Connect(bool first)
 {
-    // The server program writes the port it listens on when it starts, possibly after us, so
-    // every attempt reads it again.
-    m_nIpcPort = ReadServerSocketPort(m_nIpcPort);
-    m_Link.Start(m_nIpcPort, m_dwVendorKey);
-    m_Requests.Start(m_nIpcPort, m_dwVendorKey);
-    if (!m_Link.Connect()) {
+    if (!ConnectToServer(m_Link, m_Requests, m_nIpcPort, m_dwVendorKey)) {
         m_Timers.StartTimer(TIMER_RECONNECT, kReconnectIntervalMs);
         return;
     }
@@ -342,11 +333,8 @@ void CMainFrameCore::RefreshStatusBar()
 
 void CMainFrameCore::OnIpcReply(uintptr_t connection, CIPCCmd* message)
 {
-    if (!message || !m_Link.TakeMessage(connection, message))
-        return;
-    std::unique_ptr<CIPCCmd, IpcCmdDeleter> owned(message);
-    if (message->GetVendorKey() == m_dwVendorKey)
-        DispatchReply(*message);
+    if (OwnedIpcCmd reply = TakeServerReply(m_Link, connection, message, m_dwVendorKey))
+        DispatchReply(*reply);
 }
 
 bool CMainFrameCore::TakeAbandoned(uint32_t command)

@@ -93,8 +93,7 @@ CMainFrame::~CMainFrame()
         m_bAcceptPosts = false;
         m_pCore->OnDestroy();
     }
-    for (auto& [id, timer] : m_Timers)
-        timer->Stop();
+    m_Timers.StopAll();
     if (m_pTray)
         m_pTray->RemoveIcon();
 }
@@ -179,8 +178,7 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event)
     // Stops the link's reader thread: nothing is posted to this window after this.
     m_pCore->OnDestroy();
     m_bAcceptPosts = false;
-    for (auto& [id, timer] : m_Timers)
-        timer->Stop();
+    m_Timers.StopAll();
     if (m_pTray)
         m_pTray->RemoveIcon();
     Destroy();
@@ -217,20 +215,9 @@ void CMainFrame::OnOpenTorrent(uint32_t n)
     trevlo::DeleteFrameWndStateValue(name);
 }
 
-void CMainFrame::StartTimer(int id, uint32_t intervalMs)
-{
-    std::unique_ptr<wxTimer>& timer = m_Timers[id];
-    if (!timer)
-        timer = std::make_unique<wxTimer>(this, id);
-    timer->Start(static_cast<int>(intervalMs));
-}
+void CMainFrame::StartTimer(int id, uint32_t intervalMs) { m_Timers.Start(id, intervalMs); }
 
-void CMainFrame::StopTimer(int id)
-{
-    auto found = m_Timers.find(id);
-    if (found != m_Timers.end())
-        found->second->Stop();
-}
+void CMainFrame::StopTimer(int id) { m_Timers.Stop(id); }
 
 void CMainFrame::OnTimerEvent(wxTimerEvent& event)
 {

@@ -25,10 +25,6 @@ bool IsLegacyGeneration(const wxString& version)
     return version == "1.0" || version == "0.5" || version == "0.0";
 }
 
-struct IpcCmdDeleter {
-    void operator()(CIPCCmd* message) const { DeleteIpcCmd(message); }
-};
-
 } // namespace
 
 wxString BrowserLinkKind(const wxString& link)
@@ -117,12 +113,7 @@ bool CTrevloIEMenuExtCore::OnTimer(int id)
 
 void CTrevloIEMenuExtCore::Connect(bool first)
 {
-    // The server program records the port it listens on when it starts, possibly after us, so
-    // every attempt reads it again.
-    m_nIpcPort = ReadServerSocketPort(m_nIpcPort);
-    m_Link.Start(m_nIpcPort, m_dwVendorKey);
-    m_Requests.Start(m_nIpcPort, m_dwVendorKey);
-    if (!m_Link.Connect()) {
+    if (!ConnectToServer(m_Link, m_Requests, m_nIpcPort, m_dwVendorKey)) {
         m_Timers.StartTimer(IETIMER_RECONNECT, kIEReconnectMs);
         return;
     }
@@ -201,11 +192,8 @@ void CTrevloIEMenuExtCore::CloseCurrentQueueWait(int code)
 
 void CTrevloIEMenuExtCore::OnIpcReply(uintptr_t connection, CIPCCmd* message)
 {
-    if (!message || !m_Link.TakeMessage(connection, message))
-        return;
-    std::unique_ptr<CIPCCmd, IpcCmdDeleter> owned(message);
-    if (message->GetVendorKey() == m_dwVendorKey)
-        DispatchReply(*message);
+    if (OwnedIpcCmd reply = TakeServerReply(m_Link, connection, message, m_dwVendorKey))
+        DispatchReply(*reply);
 }
 
 void CTrevloIEMenuExtCore::DispatchReply(const CIPCCmd& reply)
