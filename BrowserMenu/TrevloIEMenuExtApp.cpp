@@ -8,6 +8,7 @@
 #include "BrowserMenu/TrevloIEMenuExtDlg.h"
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -92,12 +93,19 @@ bool CTrevloIEMenuExtApp::HandOver(const std::string& link)
     // Without a link there is nothing to hand over: the running copy keeps serving.
     if (link.empty())
         return false;
+    const std::string line = kAddWord + link;
+    if (line.size() >= CInstanceChannel::kMaxLine || line.find('\n') != std::string::npos) {
+        // No link breaks across lines or runs that long; it cannot be one.
+        fprintf(stderr, "TrevloIEMenuExt: the link cannot be handed to the running copy\n");
+        m_nExitCode = 1;
+        return false;
+    }
     const std::string channel = CInstanceChannel::PathBeside(m_Instance, kInstanceName);
     const auto until = std::chrono::steady_clock::now() + kHandOverTime;
     while (std::chrono::steady_clock::now() < until) {
         // Confirmed: a copy that is just ending takes no more links, and then this start
         // follows it as the running copy instead.
-        if (CInstanceChannel::Send(channel, kAddWord + link, true))
+        if (CInstanceChannel::Send(channel, line, true))
             return false;
         if (m_Instance.Acquire(kInstanceName))
             return true;
