@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 wxIMPLEMENT_APP(CTrevloIEMenuExtApp);
@@ -32,6 +33,17 @@ enum TimerId { kChannelTimer = 1, kIdleTimerId = 2, kQuitTimer = 3 };
 // wxWidgets runs it from the main loop, not inside the signal.
 void OnQuitSignal(int) { wxGetApp().RequestQuit(); }
 
+// The first argument as the bytes it was given (UTF-8 from any browser): the toolkit's own
+// conversion follows the locale and could lose what a C locale cannot hold.
+std::string FirstArgument()
+{
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string program, argument;
+    if (std::getline(in, program, '\0') && std::getline(in, argument, '\0'))
+        return argument;
+    return std::string();
+}
+
 std::string SelfPath()
 {
     std::error_code error;
@@ -43,7 +55,9 @@ std::string SelfPath()
 bool CTrevloIEMenuExtApp::OnInit()
 {
     // Only the link counts: a browser's further arguments are ignored.
-    const std::string link = argc > 1 ? std::string(argv[1].utf8_str()) : std::string();
+    std::string link = FirstArgument();
+    if (wxString::FromUTF8(link).empty())
+        link = argc > 1 ? std::string(argv[1].utf8_str()) : std::string();
 
     LaunchServerProgram();
     // What makes the program available for links, renewed at every start (it may have moved).

@@ -135,7 +135,8 @@ TEST_F(BrowserMenuGui, TwoQuickStartsWithTwoLinksAddBoth)
 {
     ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
     const std::string first = "http://files.lan/first.iso";
-    const std::string second = "http://files.lan/second.iso";
+    // Text stays Unicode from the command line and across the hand-over.
+    const std::string second = "http://files.lan/\xC3\x9C" "bersicht-\xE6\x97\xA5.iso";
     const pid_t a = browser.Start({first});
     const pid_t b = browser.Start({second});
     ASSERT_GT(a, 0);
