@@ -25,6 +25,7 @@ private:
 };
 
 constexpr uint32_t kNoAccount = 0xFFFFFFFF;
+constexpr uint32_t kNoTaskId = 0xFFFFFFFF;
 
 } // namespace
 
@@ -273,12 +274,9 @@ void CAddTaskCommands::SelectAddedTorrentFiles(const wxString& host, int port)
         if (!m_Ui.RunBTFileDialog(choice))
             continue;
         Busy busy(m_Core);
-        wxString chosen, other;
-        choice.BuildIndexLists(chosen, other);
         CQueueRun run;
-        SendCmd_Info info(host, port, SENDCMD_SET_BT_FILE_STATE_V3);
-        info.Param().UInt(kNoAccount).Text(added.strName).Text(chosen).Text(other);
-        m_Core.AppendCommand(std::move(info), &run);
+        // The task is new: the NAS knows it by its name only.
+        m_Core.AppendCommand(choice.StateRequestV3(host, port, kNoTaskId, added.strName), &run);
         m_Core.RunQueue(run, WaitParent::Frame);
     }
 }
