@@ -2,6 +2,7 @@
 
 #include "App/Core/GuiStrings.h"
 #include "App/Core/ServerProgram.h"
+#include "App/Frame/LanguageSupport.h"
 #include "App/Frame/ModalDialogs.h"
 #include "BrowserMenu/Core/DesktopEntry.h"
 #include "BrowserMenu/Core/IEMenuExtStrings.h"
@@ -62,7 +63,6 @@ bool CTrevloIEMenuExtApp::OnInit()
     LaunchServerProgram();
     // What makes the program available for links, renewed at every start (it may have moved).
     WriteDesktopEntry(SelfPath());
-    SetGuiStringProvider(&IEMenuExtOwnString);
 
     if (!m_Instance.Acquire(kInstanceName) && !HandOver(link)) {
         m_bDone = true;
@@ -77,6 +77,7 @@ bool CTrevloIEMenuExtApp::OnInit()
         m_IdleTimer.StartOnce(kIdleExitMs);
     });
     SetTopWindow(m_pDlg);
+    m_pDlg->ApplyLanguage();
 
     m_ChannelTimer.SetOwner(this, kChannelTimer);
     m_IdleTimer.SetOwner(this, kIdleTimerId);
@@ -189,5 +190,7 @@ int CTrevloIEMenuExtApp::OnExit()
     m_ChannelTimer.Stop();
     m_IdleTimer.Stop();
     m_QuitRetry.Stop();
+    if (!m_bDone)
+        ReleaseProgramLanguage();
     return wxApp::OnExit();
 }

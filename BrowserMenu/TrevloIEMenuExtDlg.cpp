@@ -1,7 +1,9 @@
 #include "BrowserMenu/TrevloIEMenuExtDlg.h"
 
 #include "App/Dialogs/CreateURLDownloadDlg.h"
+#include "App/Core/GuiStrings.h"
 #include "App/Frame/FrameDialogs.h"
+#include "App/Frame/LanguageSupport.h"
 #include "BrowserMenu/Core/IEMenuExtStrings.h"
 
 namespace {
@@ -101,7 +103,10 @@ bool CTrevloIEMenuExtDlg::RunUrlTaskDialog(CUrlTaskDlgCore& dialog)
 
 void CTrevloIEMenuExtDlg::ApplyLanguage()
 {
-    // The client programs have only their built-in English texts so far: nothing to apply.
+    // The "LanguageId" both client programs share is read again each time, so a choice made in
+    // the GUI meanwhile counts from the next link on.
+    SelectProgramLanguage();
+    SetGuiStringProvider(&TranslatedIEMenuExtString);
 }
 
 void CTrevloIEMenuExtDlg::OnIdle()

@@ -861,6 +861,10 @@ uint32_t CMainFrameCore::ApplyRssFilters(const RssFiltersRequest& request)
 {
     BusyScope busy(*this);
     CQueueRun run;
+    // A 3.0 NAS has no request that renames a filter alone (the server refuses one for it): a
+    // new name reaches it with the filter's other settings, which the row holds unchanged.
+    const CServer* nas = m_Tree.FindServer(request.strHost, request.nPort);
+    const bool renameWithSettings = nas && nas->m_strVersion == "3.0";
     for (const RSS_Job_Info& row : request.changed) {
         auto filterFields = [&row](SendCmdParams& p) {
             p.Text(row.strName)
@@ -872,7 +876,9 @@ uint32_t CMainFrameCore::ApplyRssFilters(const RssFiltersRequest& request)
                 .UInt(row.nEpisodeSwitch)
                 .Text(row.strEpisode);
         };
-        switch (row.nState) {
+        const int change =
+            row.nState == RSS_FILTER_RENAMED && renameWithSettings ? RSS_FILTER_CHANGED : row.nState;
+        switch (change) {
         case RSS_FILTER_ADDED: {
             SendCmd_Info info(row.strHost, row.nPort, SENDCMD_ADD_RSS_FILTER);
             filterFields(info.Param());

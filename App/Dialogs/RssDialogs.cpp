@@ -16,6 +16,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 namespace {
 
 // The clipboard's text; none when the clipboard cannot be read.
@@ -93,6 +95,10 @@ CCreateRSSDownloadDlg::CCreateRSSDownloadDlg(wxWindow* parent)
         OnFieldsChanged();
     });
     m_pOk->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        // However OK was reached (a default-button key, say), only fields the checks accept
+        // leave the dialog: never an empty link.
+        if (!m_Core.OkEnabled())
+            return;
         if (!CRssFeedDialogCore::LabelAllowed(m_Core.Label())) {
             wxMessageBox(GuiString(IDS_ILLEGAL_FEED_NAME), GuiString(IDS_ERROR), wxOK, this);
             return;
@@ -159,10 +165,15 @@ void CRSSDownloadManagerDlg::CreateControls()
     auto* body = new wxBoxSizer(wxHORIZONTAL);
 
     auto* left = new wxBoxSizer(wxVERTICAL);
-    m_pList = new wxDataViewListCtrl(this, 1185, wxDefaultPosition, wxSize(280, 260),
+    // The date column is as wide as a date in this font (and its heading): a fixed width cuts
+    // both with the larger fonts of a desktop.
+    const int dateWidth = std::max({100, GetTextExtent("0000-00-00 00:00").x + 16,
+                                    GetTextExtent("Last Check Date").x + 16});
+    m_pList = new wxDataViewListCtrl(this, 1185, wxDefaultPosition,
+                                     wxSize(160 + dateWidth + 20, 260),
                                      wxDV_SINGLE | wxDV_ROW_LINES);
     m_pList->AppendTextColumn("Name", wxDATAVIEW_CELL_EDITABLE, 160);
-    m_pList->AppendTextColumn("Last Check Date", wxDATAVIEW_CELL_INERT, 100);
+    m_pList->AppendTextColumn("Last Check Date", wxDATAVIEW_CELL_INERT, dateWidth);
     left->Add(m_pList, 1, wxEXPAND);
     auto* listButtons = new wxBoxSizer(wxHORIZONTAL);
     auto* add = new wxButton(this, 1186, "Add");
@@ -377,7 +388,12 @@ void CRSSDownloadManagerDlg::OnRenamed(wxDataViewEvent& event)
     if (name == old)
         return;
     switch (m_Filters.Rename(row, name)) {
-    case CRssFilterManager::RenameResult::Renamed: m_pApply->Enable(true); break;
+    case CRssFilterManager::RenameResult::Renamed:
+        m_pApply->Enable(true);
+        // An edit in place only repaints the cell: a screen reader hears the new name once the
+        // row is announced as changed.
+        m_pList->GetStore()->ItemChanged(event.GetItem());
+        break;
     case CRssFilterManager::RenameResult::Empty:
         wxMessageBox(GuiString(IDS_ENTER_TASK_NAME), GuiString(IDS_ALERT),
                      wxOK | wxICON_WARNING, this);

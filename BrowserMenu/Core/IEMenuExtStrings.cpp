@@ -2,6 +2,8 @@
 
 #include "App/Core/GuiStrings.h"
 
+#include <wx/intl.h>
+
 wxString IEMenuExtOwnString(int id)
 {
     switch (id) {
@@ -14,8 +16,15 @@ wxString IEMenuExtOwnString(int id)
     }
 }
 
+wxString TranslatedIEMenuExtString(int id)
+{
+    const wxString own = IEMenuExtOwnString(id);
+    const wxString english = own.empty() ? DefaultGuiString(id) : own;
+    return english.empty() ? english : wxGetTranslation(english);
+}
+
 wxString IEMenuExtString(int id)
 {
     const wxString own = IEMenuExtOwnString(id);
-    return own.empty() ? GuiString(id) : own;
+    return own.empty() ? GuiString(id) : wxGetTranslation(own);
 }

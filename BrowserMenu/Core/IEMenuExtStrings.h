@@ -12,5 +12,8 @@ enum IEMenuExtStringId : int {
 
 // The program's own text of a number; empty when it has none (the GUI's text then counts).
 wxString IEMenuExtOwnString(int id);
-// The text of a number in this program: its own, else the GUI's.
+// The text of a number in this program: its own, else the GUI's; in the loaded language.
 wxString IEMenuExtString(int id);
+// The same in the user-interface language: the provider of the program's texts (the shared
+// dialogs' too) once its language is loaded.
+wxString TranslatedIEMenuExtString(int id);

@@ -61,11 +61,17 @@ FakeReply ChangeFeeds(LegacyRssAndFolders& state, const RecordedRequest& request
             if (item.url == url)
                 return Failed(2, "Feed exists");
         FeedItem feed;
-        feed.userTitle = title;
-        feed.url = url;
-        feed.keyword = request.Param("keyword");
         feed.downloaded.clear();
-        feeds.push_back(feed);
+        std::vector<FeedItem> items{feed};
+        if (auto offered = state.published.find(url);
+            offered != state.published.end() && !offered->second.empty())
+            items = offered->second;
+        for (FeedItem& item : items) {
+            item.userTitle = title;
+            item.url = url;
+            item.keyword = request.Param("keyword");
+            feeds.push_back(item);
+        }
         return Done();
     }
     if (todo == "delete" || todo == "update_feed") {

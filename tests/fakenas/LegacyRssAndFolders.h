@@ -9,7 +9,8 @@
 //      todo=get_feed     an XML document with the common reply head and one "RSS" element per
 //                        feed item under "RSS_List", each with the item's "User_Title", "URL",
 //                        "Keyword", "ID", "Title", "Enclosure_URL" and "Downloaded";
-//      todo=add          url, title, keyword: a new feed (a URL the NAS follows already fails);
+//      todo=add          url, title, keyword: a new feed (a URL the NAS follows already fails)
+//                        with the items its link offers (see `published`);
 //      todo=delete       url, title: the feed of that URL and title is gone;
 //      todo=update_feed  url, title: the feed of that URL takes the title;
 //      todo=update_title POST form body rss_id (repeated), title: the feeds that hold items
@@ -37,6 +38,7 @@
 // item elements are empty.
 #include "tests/fakenas/FakeNas.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,10 @@ struct LegacyRssAndFolders {
         std::string downloaded = "0";
     };
     std::vector<FeedItem> feeds;
+    // The items each feed link offers (their "ID", "Title", "Enclosure_URL" and "Downloaded"):
+    // a feed added with that link starts with them, as the NAS reads a feed as soon as it
+    // follows it; a link without any shows as the one empty entry.
+    std::map<std::string, std::vector<FeedItem>> published;
     // When not empty, the session id the 2.0 requests must carry; others get a failed head
     // with Errcode 903 (the session is no longer valid).
     std::string sessionId;

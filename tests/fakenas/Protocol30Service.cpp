@@ -547,6 +547,8 @@ FakeReply Rss(Protocol30Service& s, const RecordedRequest& r, const std::string&
         feed.url = r.Param("url");
         feed.title = r.Param("title");
         feed.keyword = r.Param("keyword");
+        if (auto items = s.published.find(feed.url); items != s.published.end())
+            feed.items = items->second;
         s.feeds.push_back(feed);
         return Success();
     }

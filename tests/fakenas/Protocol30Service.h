@@ -104,6 +104,9 @@ struct Protocol30Service {
     std::vector<V30Task> tasks;
     std::vector<V30Account> accounts;
     std::vector<V30Feed> feeds;
+    // The items each feed link offers: a feed added with that link starts with them, as the NAS
+    // reads a feed as soon as it follows it.
+    std::map<std::string, std::vector<V30FeedItem>> published;
     std::vector<V30RssJob> jobs;
     std::vector<V30Engine> engines;
     int nextId = 100;

@@ -651,6 +651,12 @@ TEST_F(JsonListReadersTest, JobsEnginesAndSearchResults)
     EXPECT_EQ(job.Enable_Episode, 1);
     EXPECT_EQ(Str(job.Episode), "S01E02");
 
+    // A text longer than its field is cut before a character that would not fit whole.
+    Json::Value longJob = Doc(R"({"rssJobList":[{"id":"5"}]})");
+    longJob["rssJobList"][0]["filter"] = std::string(254, 'k') + "\xF0\x9F\x93\xBA";
+    ASSERT_TRUE(ParseRssJobListJson(longJob, jobs, stop));
+    EXPECT_EQ(std::u16string(jobs.GetAt(0)->Filter), std::u16string(254, u'k'));
+
     engines.m_nChanged = 1;
     ASSERT_TRUE(ParseEngineListJson(Doc(R"({"total":3,"engineList":[
         {"name":"mininova","version":"1.2","checked":1},

@@ -148,6 +148,15 @@ TEST(RSSJobListXmlTest, EpisodeSwitchAndLongTexts)
               1);
     EXPECT_EQ(std::u16string(reply.GetAt(0)->Name), std::u16string(255, u'n'));
     EXPECT_EQ(std::u16string(reply.GetAt(0)->Filter), u"f");
+
+    // A keyword whose last character that would fit needs two units is cut before it, never
+    // between them.
+    RSSJobListXml emoji;
+    ASSERT_EQ(emoji.Parse(JobList("<RSS_Job><Filter>" + std::string(254, 'k') +
+                                  "\xF0\x9F\x93\xBA</Filter></RSS_Job>")
+                              .c_str()),
+              1);
+    EXPECT_EQ(std::u16string(emoji.GetAt(0)->Filter), std::u16string(254, u'k'));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -267,10 +267,32 @@ def select_row(table, text, add=False):
     raise RuntimeError("no row shows %r" % text)
 
 
-def click_middle(node, button):
-    """A pointer click ("b1c" left, "b3c" right) in the middle of the node."""
+def visible_box(node):
+    """The part of the node's box that its scrolled parents show: (x, y, width, height)."""
     box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, button)
+    left, top = box.x, box.y
+    right, bottom = box.x + box.width, box.y + box.height
+    parent = node.parent
+    while parent is not None and role_of(parent) not in TOP_ROLES:
+        try:
+            outer = parent.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        except NotImplementedError:
+            outer = None
+        if outer is not None and outer.width > 0 and outer.height > 0:
+            left, top = max(left, outer.x), max(top, outer.y)
+            right = min(right, outer.x + outer.width)
+            bottom = min(bottom, outer.y + outer.height)
+        parent = parent.parent
+    if right <= left or bottom <= top:
+        return box.x, box.y, box.width, box.height
+    return left, top, right - left, bottom - top
+
+
+def click_middle(node, button):
+    """A pointer click ("b1c" left, "b3c" right, "b1d" double) in the middle of what the screen
+    shows of the node: a tree cell wider than its scrolled pane is clicked inside the pane."""
+    x, y, width, height = visible_box(node)
+    pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, button)
 
 
 def handle(req):
@@ -359,11 +381,33 @@ def handle(req):
         do_action(node)
         return {}
     if cmd == "mouse":
-        # A mouse click at the middle of the node ("b1c" left, "b3c" right: a context menu).
+        # A mouse click at the middle of the node ("b1c" left, "b3c" right: a context menu,
+        # "b1d" a double click).
         node = find_one(q)
         if node is None:
             raise RuntimeError("nothing matches %s" % json.dumps(q))
         click_middle(node, req.get("button", "b1c"))
+        return {}
+    if cmd == "drag":
+        # The left button pressed at a point of the screen, the pointer moved in steps to the
+        # middle of the node and released there: a drag as a user's hand makes it.
+        node = find_one(q)
+        if node is None:
+            raise RuntimeError("nothing matches %s" % json.dumps(q))
+        bx, by, bw, bh = visible_box(node)
+        fx, fy = req["x"], req["y"]
+        tx, ty = bx + bw // 2, by + bh // 2
+        gen = pyatspi.Registry.generateMouseEvent
+        gen(fx, fy, "abs")
+        time.sleep(0.2)
+        gen(fx, fy, "b1p")
+        time.sleep(0.2)
+        steps = 12
+        for i in range(1, steps + 1):
+            gen(fx + (tx - fx) * i // steps, fy + (ty - fy) * i // steps, "abs")
+            time.sleep(0.05)
+        time.sleep(0.3)
+        gen(tx, ty, "b1r")
         return {}
     if cmd == "choose":
         # A drop-down list (found by its label or a query): the item with this text.

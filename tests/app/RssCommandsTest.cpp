@@ -1,0 +1,320 @@
+// The frame's RSS commands and the download manager's apply request: what each one sends to the
+// server program for a NAS of generation 2.0 or 3.0, the feed-name check, and the filter texts
+// reaching the server whole.
+#include "tests/app/AppTestSupport.h"
+
+#include "App/Core/FrameMessages.h"
+#include "App/Core/RssCommands.h"
+#include "Common/IpcCommands.h"
+
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+
+class FakeRssDialogs final : public IRssDialogs {
+public:
+    bool RunAddFeed(wxString& url, wxString& label) override
+    {
+        ++addShown;
+        url = addUrl;
+        label = addLabel;
+        return answerOk;
+    }
+    bool RunEditFeed(const wxString& url, wxString& label) override
+    {
+        editedUrl = url;
+        editedLabel = label;
+        label = newLabel;
+        return answerOk;
+    }
+    void RunManager(const wxString&, int, const wxArrayString& names, CServer&) override
+    {
+        managerFeeds = names;
+        ++managerShown;
+    }
+
+    bool answerOk = true;
+    int addShown = 0;
+    wxString addUrl = "http://feeds.example/new.rss", addLabel = "New";
+    wxString editedUrl, editedLabel, newLabel = "Renamed";
+    wxArrayString managerFeeds;
+    int managerShown = 0;
+};
+
+// A connected frame whose tree shows one NAS of the given generation with two feeds, the first
+// ("News") with three items; the server answers every request with success.
+struct RssFixture : Harness {
+    explicit RssFixture(const char* version)
+    {
+        Create();
+        NasRecord nas;
+        nas.version = "9.9";
+        ServerListReply({nas});
+        server = core->GetTreeModel().GetAt(0);
+        server->m_strVersion = version;
+        CTaskInfoArray& tasks = server->m_TaskInfoArray;
+        tasks.SetRSSUserTitleCount(2);
+        const char* titles[] = {"News", "Linux"};
+        for (int f = 0; f < 2; ++f) {
+            tagRSSUser_Title* feed = tasks.GetRSSUserTitle(f);
+            SetRecordText(feed->User_Title, titles[f]);
+            SetRecordText(feed->URL, wxString::Format("http://feeds.example/%d.rss", f));
+            feed->nItemCount = f == 0 ? 3 : 0;
+            for (uint32_t i = 0; i < feed->nItemCount; ++i)
+                feed->Items[i].ID = 70 + i;
+        }
+        Select("News (3)");
+        link.TakeCommands();
+        link.sent.clear();
+        link.onRequest = [this](const SentRequest& r) {
+            if (r.command != IPCCMD_QUERY_SERVER && r.command != IPCCMD_QUERY_TREVLO_UPDATE)
+                link.ReplyResult(r.command, 0);
+        };
+        commands = std::make_unique<CRssCommands>(*core, dialogs, rss);
+    }
+
+    void Select(const wxString& feedItem)
+    {
+        core->GetTreeModel().SetSelection(TREE_LEVEL_FEED, server, TRVCAT_RSS, feedItem);
+    }
+
+    // The requests sent, without the polls that follow each successful reply.
+    std::vector<SentRequest> Requests()
+    {
+        std::vector<SentRequest> out;
+        for (const SentRequest& r : link.sent)
+            if (r.command != IPCCMD_QUERY_SERVER)
+                out.push_back(r);
+        return out;
+    }
+    std::vector<uint32_t> Commands()
+    {
+        std::vector<uint32_t> out;
+        for (const SentRequest& r : Requests())
+            out.push_back(r.command);
+        return out;
+    }
+
+    CServer* server = nullptr;
+    FakeRssDialogs rss;
+    std::unique_ptr<CRssCommands> commands;
+};
+
+using Commands = std::vector<uint32_t>;
+
+TEST(RssCommands, FeedCommandsSendTheFeedAndARefreshOnBothGenerations)
+{
+    for (const char* version : {"2.0", "3.0"}) {
+        SCOPED_TRACE(version);
+        {
+            RssFixture f(version);
+            f.commands->AddFeed();
+            ASSERT_EQ(f.Commands(), (Commands{IPCCMD_ADD_RSS_FEED, IPCCMD_REFRESH_SERVER}));
+            const SentRequest add = f.Requests()[0];
+            EXPECT_EQ(add.Text(IPCKEY_FEED_URL), "http://feeds.example/new.rss");
+            EXPECT_EQ(add.Text(IPCKEY_FEED_TITLE), "New");
+            EXPECT_EQ(add.Text(IPCKEY_KEYWORD), "");
+            EXPECT_FALSE(f.core->IsBusy());
+        }
+        {
+            RssFixture f(version);
+            f.commands->UpdateFeed();
+            ASSERT_EQ(f.Commands(), (Commands{IPCCMD_UPDATE_RSS_FEED, IPCCMD_REFRESH_SERVER}));
+            EXPECT_EQ(f.Requests()[0].Text(IPCKEY_FEED_URL), "http://feeds.example/0.rss");
+            EXPECT_EQ(f.Requests()[0].Text(IPCKEY_FEED_TITLE), "News");
+        }
+        {
+            // Renaming names the feed by its items' ids, in the feed's order.
+            RssFixture f(version);
+            f.commands->EditFeed();
+            EXPECT_EQ(f.rss.editedUrl, "http://feeds.example/0.rss");
+            EXPECT_EQ(f.rss.editedLabel, "News");
+            ASSERT_EQ(f.Commands(), (Commands{IPCCMD_EDIT_RSS_FEED, IPCCMD_REFRESH_SERVER}));
+            const SentRequest edit = f.Requests()[0];
+            EXPECT_EQ(edit.Text(IPCKEY_FEED_TITLE), "Renamed");
+            ASSERT_EQ(edit.UInt(IPCKEY_ID_COUNT), 3u);
+            for (uint32_t i = 0; i < 3; ++i)
+                EXPECT_EQ(edit.UInt(12032 + i), 70 + i);
+        }
+        {
+            RssFixture f(version);
+            f.commands->DeleteFeed();
+            ASSERT_EQ(f.Commands(), (Commands{IPCCMD_DEL_RSS_FEED, IPCCMD_REFRESH_SERVER}));
+            EXPECT_EQ(f.Requests()[0].Text(IPCKEY_FEED_URL), "http://feeds.example/0.rss");
+            EXPECT_EQ(f.Requests()[0].Text(IPCKEY_FEED_TITLE), "News");
+            ASSERT_FALSE(f.dialogs.shown.empty()) << "deleting asks first";
+        }
+        {
+            RssFixture f(version);
+            f.commands->Manager();
+            EXPECT_EQ(f.Commands(), (Commands{IPCCMD_QUERY_RSS_MANAGER}));
+            ASSERT_EQ(f.rss.managerShown, 1);
+            EXPECT_EQ(f.rss.managerFeeds[0], "News - http://feeds.example/0.rss");
+            EXPECT_EQ(f.rss.managerFeeds[1], "Linux - http://feeds.example/1.rss");
+        }
+    }
+}
+
+TEST(RssCommands, NothingIsSentForOlderGenerationsACancelOrAnAnswerOfNo)
+{
+    {
+        RssFixture f("1.0");
+        f.commands->AddFeed();
+        f.commands->Manager();
+        EXPECT_EQ(f.rss.addShown, 0);
+        EXPECT_EQ(f.rss.managerShown, 0);
+        EXPECT_TRUE(f.Requests().empty());
+    }
+    {
+        RssFixture f("3.0");
+        f.rss.answerOk = false;
+        f.commands->AddFeed();
+        f.commands->EditFeed();
+        f.dialogs.boxAnswer = kDialogCancel;
+        f.commands->DeleteFeed();
+        EXPECT_TRUE(f.Requests().empty());
+    }
+    {
+        // "All Feeds" names no feed: nothing to update, rename or delete.
+        RssFixture f("2.0");
+        f.Select("All Feeds (3)");
+        f.commands->UpdateFeed();
+        f.commands->EditFeed();
+        f.commands->DeleteFeed();
+        EXPECT_TRUE(f.Requests().empty());
+    }
+}
+
+TEST(RssCommands, AFeedLabelIsCheckedAgainstTheOthersAsTheNasGroupsFeeds)
+{
+    // The NAS tells feeds apart by their whole label, letter case included.
+    RssFixture f("3.0");
+    const CTaskInfoArray& tasks = f.server->m_TaskInfoArray;
+    EXPECT_FALSE(f.core->IsFeedNameUnique("News", f.server, nullptr));
+    EXPECT_TRUE(f.core->IsFeedNameUnique("news", f.server, nullptr));
+    EXPECT_TRUE(f.core->IsFeedNameUnique("News ", f.server, nullptr));
+    EXPECT_TRUE(f.core->IsFeedNameUnique("News", f.server, tasks.GetRSSUserTitle(0)));
+    EXPECT_FALSE(f.core->IsFeedNameUnique("", f.server, nullptr));
+    EXPECT_FALSE(f.core->IsFeedNameUnique("Other", nullptr, nullptr));
+
+    // A taken label stops the add and the rename with a message, and sends nothing.
+    f.rss.addLabel = "Linux";
+    f.commands->AddFeed();
+    f.rss.newLabel = "Linux";
+    f.commands->EditFeed();
+    EXPECT_TRUE(f.Requests().empty());
+    EXPECT_EQ(f.dialogs.shown.size(), 2u);
+    // A feed keeps its own label.
+    f.rss.newLabel = "News";
+    f.commands->EditFeed();
+    EXPECT_EQ(f.Commands(), (Commands{IPCCMD_EDIT_RSS_FEED, IPCCMD_REFRESH_SERVER}));
+}
+
+RSS_Job_Info Filter(int state, uint32_t id, const wxString& name)
+{
+    RSS_Job_Info f;
+    f.strHost = "10.0.0.2";
+    f.nPort = 8080;
+    f.nState = state;
+    f.nId = id;
+    f.strName = name;
+    f.strFilter = "keyword of " + name;
+    f.strExclusion = "cam";
+    f.strFeedUrl = "http://feeds.example/0.rss";
+    f.nQuality = 14;
+    f.nInterval = 24;
+    f.nEpisodeSwitch = 1;
+    f.strEpisode = "1x12-14";
+    return f;
+}
+
+TEST(RssFilterRequests, EachChangedFilterSendsItsRequestInOrderThenTheReload)
+{
+    for (const char* version : {"2.0", "3.0"}) {
+        SCOPED_TRACE(version);
+        RssFixture f(version);
+        RssFiltersRequest request;
+        request.strHost = "10.0.0.2";
+        request.nPort = 8080;
+        // A keyword longer than any edit allows still reaches the server whole: the server cuts
+        // it to its record field, not the GUI on the way.
+        RSS_Job_Info added = Filter(RSS_FILTER_ADDED, 0xFFFFFFFFu, "Added");
+        added.strFilter = wxString(300, 'k') + wxString::FromUTF8("\xF0\x9F\x93\xBA");
+        request.changed = {added, Filter(RSS_FILTER_DELETED, 5, "Gone"),
+                           Filter(RSS_FILTER_RENAMED, 6, "Renamed"),
+                           Filter(RSS_FILTER_CHANGED, 7, "Changed"),
+                           Filter(RSS_FILTER_UNCHANGED, 8, "Same")};
+        request.nReload = 1;
+        wxArrayString reloadedFeeds;
+        CServer* reloadedFrom = nullptr;
+        request.onReloaded = [&](const wxArrayString& feeds, CServer* server) {
+            reloadedFeeds = feeds;
+            reloadedFrom = server;
+        };
+        EXPECT_EQ(f.core->OnFrameRequest(TRVREQ_APPLY_RSS_FILTERS, &request), 0u);
+        // A 3.0 NAS takes a new name only with the filter's settings (the server has no
+        // rename alone for it); a 2.0 NAS gets the rename alone.
+        const bool v3 = std::string(version) == "3.0";
+        ASSERT_EQ(f.Commands(),
+                  (Commands{IPCCMD_ADD_RSS_FILTER, IPCCMD_DEL_RSS_FILTER,
+                            v3 ? IPCCMD_UPDATE_RSS_FILTER_SETTINGS : IPCCMD_UPDATE_RSS_FILTER_NAME,
+                            IPCCMD_UPDATE_RSS_FILTER_SETTINGS, IPCCMD_QUERY_RSS_MANAGER}));
+        const std::vector<SentRequest> sent = f.Requests();
+        EXPECT_EQ(sent[0].Text(IPCKEY_FILTER_NAME), "Added");
+        EXPECT_EQ(sent[0].Text(IPCKEY_KEYWORD), added.strFilter);
+        EXPECT_EQ(sent[0].Text(IPCKEY_EXCLUSION), "cam");
+        EXPECT_EQ(sent[0].Text(IPCKEY_FEED_URL), "http://feeds.example/0.rss");
+        EXPECT_EQ(sent[0].UInt(IPCKEY_QUALITY), 14u);
+        EXPECT_EQ(sent[0].UInt(IPCKEY_INTERVAL), 24u);
+        EXPECT_EQ(sent[0].UInt(IPCKEY_ENABLE_EPISODE), 1u);
+        EXPECT_EQ(sent[0].Text(IPCKEY_EPISODE), "1x12-14");
+        EXPECT_FALSE(sent[0].Has(IPCKEY_FILTER_ID));
+        EXPECT_EQ(sent[1].UInt(IPCKEY_FILTER_ID), 5u);
+        EXPECT_EQ(sent[2].UInt(IPCKEY_FILTER_ID), 6u);
+        EXPECT_EQ(sent[2].Text(IPCKEY_FILTER_NAME), "Renamed");
+        EXPECT_EQ(sent[2].Has(IPCKEY_KEYWORD), v3);
+        if (v3) {
+            EXPECT_EQ(sent[2].Text(IPCKEY_KEYWORD), "keyword of Renamed");
+            EXPECT_EQ(sent[2].Text(IPCKEY_FEED_URL), "http://feeds.example/0.rss");
+            EXPECT_EQ(sent[2].UInt(IPCKEY_INTERVAL), 24u);
+            EXPECT_EQ(sent[2].Text(IPCKEY_EPISODE), "1x12-14");
+        }
+        EXPECT_EQ(sent[3].UInt(IPCKEY_FILTER_ID), 7u);
+        EXPECT_EQ(sent[3].Text(IPCKEY_FILTER_NAME), "Changed");
+        EXPECT_EQ(sent[3].Text(IPCKEY_KEYWORD), "keyword of Changed");
+        EXPECT_EQ(sent[3].UInt(IPCKEY_QUALITY), 14u);
+        EXPECT_EQ(f.dialogs.waitEnds.size(), 1u) << "one wait for the whole run";
+        EXPECT_EQ(reloadedFrom, f.server);
+        ASSERT_EQ(reloadedFeeds.size(), 2u);
+        EXPECT_EQ(reloadedFeeds[0], "News - http://feeds.example/0.rss");
+        EXPECT_FALSE(f.core->IsBusy());
+    }
+}
+
+TEST(RssFilterRequests, OkSendsItsChangesAtOnceWithoutAReload)
+{
+    RssFixture f("2.0");
+    RssFiltersRequest request;
+    request.strHost = "10.0.0.2";
+    request.nPort = 8080;
+    request.changed = {Filter(RSS_FILTER_DELETED, 5, "Gone")};
+    bool reloaded = false;
+    request.onReloaded = [&](const wxArrayString&, CServer*) { reloaded = true; };
+    EXPECT_EQ(f.core->OnFrameRequest(TRVREQ_APPLY_RSS_FILTERS, &request), 0u);
+    EXPECT_EQ(f.Commands(), (Commands{IPCCMD_DEL_RSS_FILTER}));
+    EXPECT_FALSE(reloaded);
+
+    // Nothing changed, nothing sent, no wait.
+    RssFiltersRequest none;
+    none.strHost = "10.0.0.2";
+    none.nPort = 8080;
+    f.link.sent.clear();
+    const size_t waits = f.dialogs.waitEnds.size();
+    EXPECT_EQ(f.core->OnFrameRequest(TRVREQ_APPLY_RSS_FILTERS, &none), 0u);
+    EXPECT_TRUE(f.Requests().empty());
+    EXPECT_EQ(f.dialogs.waitEnds.size(), waits);
+}
+
+} // namespace

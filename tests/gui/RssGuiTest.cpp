@@ -1,0 +1,462 @@
+// RSS feeds and download filters through the real window, on a NAS of each generation that
+// follows feeds (2.0 and 3.0): a feed added in the dialog reaches the NAS and shows in the RSS
+// category with its items, an item downloaded becomes a task, and the filters changed in the
+// RSS download manager are stored on the NAS and shown again when the manager reopens.
+#include "tests/fakenas/FakeNas.h"
+#include "tests/fakenas/LegacyRssAndFolders.h"
+#include "tests/fakenas/LegacyService.h"
+#include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/fakenas/LegacyTaskOptions.h"
+#include "tests/fakenas/Protocol30Service.h"
+#include "tests/support/AtspiDriver.h"
+#include "tests/support/GuiProcess.h"
+#include "tests/support/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using trevlo::fakenas::FakeNas;
+using trevlo::fakenas::LegacyRssAndFolders;
+using trevlo::fakenas::LegacyService;
+using trevlo::fakenas::LegacyTaskLists;
+using trevlo::fakenas::Protocol30Service;
+using trevlo::test::AtspiDriver;
+using trevlo::test::AtspiNode;
+using trevlo::test::AtspiQuery;
+using trevlo::test::AtspiTable;
+
+const char kAddFeed[] = "Add RSS Feed";
+const char kManager[] = "RSS Download Manager";
+const AtspiQuery kTasks{"table", "Tasks"};
+
+// The feed the NAS already follows, and the one the tests add.
+const char kOldFeedUrl[] = "http://feeds.example/news.rss";
+const char kNewFeedUrl[] = "http://feeds.example/shows.rss";
+const char kKeyword[] = "linux 100% S\xC3\xA9rie + BSD";
+
+// A filter as the NAS keeps it, whatever its generation.
+struct NasFilter {
+    std::string name, filter, exclusion, urlApplied, quality, interval;
+};
+
+// What a test reads back from the NAS, whatever its generation.
+struct NasFeed {
+    std::string title, url;
+    std::vector<std::string> itemTitles;
+};
+
+class RssGui : public ::testing::TestWithParam<const char*> {
+protected:
+    bool V3() const { return std::string(GetParam()) == "3.0"; }
+
+    void SetUp() override
+    {
+        if (V3()) {
+            trevlo::fakenas::InstallLegacyService(nas);
+            trevlo::fakenas::InstallProtocol30Service(nas);
+        } else {
+            trevlo::fakenas::InstallLegacyTaskOptions(nas);
+        }
+        {
+            auto lock = nas.LockState();
+            LegacyService& service = nas.State<LegacyService>();
+            service.version = GetParam();
+            if (V3()) {
+                Protocol30Service& s = nas.State<Protocol30Service>();
+                s.name = "NAS-3.0";
+                s.feeds = {{7,
+                            "News",
+                            kOldFeedUrl,
+                            "",
+                            {{71, "Headline 1", "http://feeds.example/h1.torrent", false}}}};
+                s.published[kNewFeedUrl] = {
+                    {81, "Episode 1", "http://feeds.example/ep1.torrent", false},
+                    {82, "Episode 2", "http://feeds.example/ep2.torrent", false}};
+                s.jobs = {{5, "Old Filter", "old", "", kOldFeedUrl, "", 0, 24, 0}};
+            } else {
+                service.name = "NAS-2.0";
+                nas.State<LegacyTaskLists>().sessionId = service.sessionId;
+                LegacyRssAndFolders& rss = nas.State<LegacyRssAndFolders>();
+                rss.sessionId = service.sessionId;
+                rss.feeds = {{"News", kOldFeedUrl, "", "71", "Headline 1",
+                              "http://feeds.example/h1.torrent", "0"}};
+                rss.published[kNewFeedUrl] = {
+                    {"", "", "", "81", "Episode 1", "http://feeds.example/ep1.torrent", "0"},
+                    {"", "", "", "82", "Episode 2", "http://feeds.example/ep2.torrent", "0"}};
+                LegacyRssAndFolders::Job old;
+                old.id = "5";
+                old.name = "Old Filter";
+                old.filter = "old";
+                old.urlApplied = kOldFeedUrl;
+                old.quality = "0";
+                old.interval = "24";
+                rss.jobs = {old};
+                rss.nextJobId = 10;
+            }
+        }
+        ASSERT_TRUE(nas.Start());
+        ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
+        const uint32_t port = server.WaitListening();
+        ASSERT_NE(port, 0u) << server.ReadStderr();
+        std::string error;
+        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin", "secret",
+                                                 false, &error))
+            << error;
+        ASSERT_GT(gui.Start(), 0);
+        driver = std::make_unique<AtspiDriver>(gui.Pid());
+        ASSERT_TRUE(driver->WaitForProgram()) << driver->Error();
+    }
+
+    void TearDown() override
+    {
+        if (driver && HasFailure())
+            driver->Screenshot(std::string("rss_failure_") + Name() + ".png");
+        driver.reset();
+    }
+
+    std::string Name() const
+    {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        return name;
+    }
+
+    std::vector<NasFeed> Feeds()
+    {
+        auto lock = nas.LockState();
+        std::vector<NasFeed> out;
+        auto feed = [&](const std::string& title, const std::string& url) -> NasFeed& {
+            for (NasFeed& f : out)
+                if (f.url == url)
+                    return f;
+            out.push_back({title, url, {}});
+            return out.back();
+        };
+        if (V3()) {
+            for (const auto& f : nas.State<Protocol30Service>().feeds) {
+                NasFeed& n = feed(f.title, f.url);
+                for (const auto& item : f.items)
+                    n.itemTitles.push_back(item.title);
+            }
+        } else {
+            for (const auto& entry : nas.State<LegacyRssAndFolders>().feeds) {
+                NasFeed& n = feed(entry.userTitle, entry.url);
+                if (!entry.title.empty())
+                    n.itemTitles.push_back(entry.title);
+            }
+        }
+        return out;
+    }
+
+    std::vector<NasFilter> Filters()
+    {
+        auto lock = nas.LockState();
+        std::vector<NasFilter> out;
+        if (V3()) {
+            for (const auto& j : nas.State<Protocol30Service>().jobs)
+                out.push_back({j.name, j.filter, j.exclusion, j.urlApplied,
+                               std::to_string(j.quality), std::to_string(j.intervalHours)});
+        } else {
+            for (const auto& j : nas.State<LegacyRssAndFolders>().jobs)
+                out.push_back({j.name, j.filter, j.exclusion, j.urlApplied, j.quality, j.interval});
+        }
+        return out;
+    }
+
+    // The links (3.0) or names (2.0) of the NAS's tasks.
+    std::vector<std::string> TaskLinks()
+    {
+        auto lock = nas.LockState();
+        std::vector<std::string> out;
+        if (V3()) {
+            for (const auto& t : nas.State<Protocol30Service>().tasks)
+                out.push_back(t.url);
+        } else {
+            // A 2.0 task shows the name the NAS takes from its link.
+            for (const auto& t : nas.State<LegacyTaskLists>().tasks)
+                if (const std::string* name = t.Find("Name"))
+                    out.push_back(*name);
+        }
+        return out;
+    }
+
+    bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s)
+    {
+        return trevlo::test::WaitUntil(done, limit);
+    }
+
+    // Selects the tree row whose text begins with `text` once it shows; its full text.
+    std::string SelectInTree(const std::string& text)
+    {
+        AtspiNode item;
+        EXPECT_TRUE(driver->WaitFor(AtspiQuery("table cell", text).Containing(), 60000, &item))
+            << driver->Dump();
+        if (item.name.empty())
+            return "";
+        EXPECT_TRUE(WaitFor(
+            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), item.name); }, 15s))
+            << driver->Error();
+        return item.name;
+    }
+
+    // The tree's context menu on the item with this text, then one of its commands.
+    void TreeMenu(const std::string& item, const std::string& command)
+    {
+        const std::string full = SelectInTree(item);
+        ASSERT_FALSE(full.empty());
+        ASSERT_TRUE(WaitFor([&] {
+            return driver->MouseClick(AtspiQuery("table cell", full), true) &&
+                   driver->WaitFor(AtspiQuery("menu item", command).OnScreen(), 3000);
+        }))
+            << driver->Error() << "\n"
+            << driver->Dump();
+        ASSERT_TRUE(driver->Click(AtspiQuery("menu item", command).OnScreen())) << driver->Error();
+    }
+
+    void OpenManager()
+    {
+        ASSERT_NO_FATAL_FAILURE(TreeMenu("RSS", "RSS Download Manager"));
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kManager), 60000)) << driver->Dump();
+    }
+
+    // Letters, digits and blanks as keys to the focused control, then Return.
+    void TypeKeys(const std::string& text)
+    {
+        for (char c : text) {
+            const std::string key = c == ' ' ? "space" : std::to_string(static_cast<int>(c));
+            ASSERT_TRUE(driver->Key(key)) << driver->Error();
+        }
+        ASSERT_TRUE(driver->Key("Return")) << driver->Error();
+    }
+
+    // The names the manager's filter list shows.
+    std::vector<std::string> ManagerRows()
+    {
+        AtspiTable table;
+        std::vector<std::string> names;
+        if (driver->ReadTable(AtspiQuery("table", "", kManager), table))
+            for (const auto& row : table.rows)
+                if (!row.empty())
+                    names.push_back(row[0]);
+        return names;
+    }
+
+    FakeNas nas;
+    trevlo::test::ServerProcess server;
+    trevlo::test::GuiProcess gui{server};
+    std::unique_ptr<AtspiDriver> driver;
+};
+
+TEST_P(RssGui, AFeedAddedShowsWithItsItemsAndAnItemDownloadedBecomesATask)
+{
+    ASSERT_NO_FATAL_FAILURE(TreeMenu("RSS", "Add RSS feed"));
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddFeed), 30000)) << driver->Dump();
+    driver->Screenshot(std::string("rss_add_feed_") + Name() + ".png");
+    ASSERT_TRUE(driver->TypeAfterLabel("Feed URL:", kNewFeedUrl, kAddFeed)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Label:", "Shows", kAddFeed)) << driver->Error();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddFeed))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kAddFeed), 30000)) << driver->Dump();
+
+    EXPECT_TRUE(WaitFor([&] {
+        for (const NasFeed& f : Feeds())
+            if (f.url == kNewFeedUrl && f.title == "Shows")
+                return true;
+        return false;
+    })) << "the feed never reached the NAS";
+
+    // The RSS category shows the feed with its two items.
+    SelectInTree("Shows (2)");
+    AtspiTable table;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            AtspiTable read;
+            if (!driver->ReadTable(AtspiQuery(kTasks).OnScreen(), read))
+                return false;
+            table = read;
+            return read.rows.size() == 2;
+        },
+        60s))
+        << driver->Error() << "\n"
+        << driver->Dump();
+    driver->Screenshot(std::string("rss_feed_items_") + Name() + ".png");
+    std::vector<std::string> titles;
+    for (const auto& row : table.rows)
+        titles.push_back(row.empty() ? "" : row[0]);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Episode 1", "Episode 2"}));
+
+    // "Download" on an item: the NAS gets a task for the item's link.
+    ASSERT_TRUE(driver->SelectRow(AtspiQuery(kTasks).OnScreen(), "Episode 2")) << driver->Error();
+    ASSERT_TRUE(WaitFor([&] {
+        return driver->MouseClick(AtspiQuery("table cell", "Episode 2").OnScreen(), true) &&
+               driver->WaitFor(AtspiQuery("menu item", "Download").OnScreen(), 3000);
+    }))
+        << driver->Error() << "\n"
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("menu item", "Download").OnScreen())) << driver->Error();
+    EXPECT_TRUE(WaitFor([&] {
+        const auto links = TaskLinks();
+        return std::find_if(links.begin(), links.end(), [](const std::string& l) {
+                   return l.find("ep2.torrent") != std::string::npos;
+               }) != links.end();
+    })) << "the item never became a task";
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_P(RssGui, FiltersAddedAndRenamedAreStoredAndShownAgainAndADeletedOneGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenManager());
+    driver->Screenshot(std::string("rss_manager_") + Name() + ".png");
+    EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Old Filter"}));
+
+    // Add starts editing the new row's name: typed over, and taken with Return.
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kManager))) << driver->Error();
+    ASSERT_TRUE(WaitFor([&] { return ManagerRows().size() == 2; }, 10s)) << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(TypeKeys("Tv 1"));
+    EXPECT_TRUE(WaitFor(
+        [&] { return ManagerRows() == std::vector<std::string>{"Old Filter", "Tv 1"}; }, 10s))
+        << driver->Dump();
+    // Texts with the characters of a query and beyond ASCII reach the NAS as typed.
+    ASSERT_TRUE(driver->TypeAfterLabel("Keyword:", kKeyword, kManager)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Doesn't contain:", "beta&rc=1", kManager))
+        << driver->Error();
+    ASSERT_TRUE(driver->ChooseAfterLabel("Quality:", "720p", kManager)) << driver->Error();
+    ASSERT_TRUE(driver->ChooseAfterLabel("Check update every:", "1 day", kManager))
+        << driver->Error();
+    driver->Screenshot(std::string("rss_manager_new_filter_") + Name() + ".png");
+
+    // The NAS's own filter renamed by a double click on its name.
+    ASSERT_TRUE(driver->DoubleClick(AtspiQuery("table cell", "Old Filter", kManager)))
+        << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(TypeKeys("Old"));
+    EXPECT_TRUE(
+        WaitFor([&] { return ManagerRows() == std::vector<std::string>{"Old", "Tv 1"}; }, 10s))
+        << driver->Dump();
+    driver->Screenshot(std::string("rss_manager_renamed_") + Name() + ".png");
+    // Apply sends them and reloads the list from the NAS; OK then has nothing left to send.
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Apply", kManager))) << driver->Error();
+    ASSERT_TRUE(WaitFor([&] { return Filters().size() == 2; }))
+        << "the new filter never reached the NAS";
+    AtspiNode apply;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return driver->WaitFor(AtspiQuery("push button", "Apply", kManager), 1000, &apply) &&
+                   !apply.Enabled();
+        },
+        30s));
+    // The reloaded list shows the NAS's records: the new filter has the NAS's check date now.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            AtspiTable table;
+            return driver->ReadTable(AtspiQuery("table", "", kManager), table) &&
+                   table.rows.size() == 2 && table.rows[0][0] == "Old" &&
+                   table.rows[1][0] == "Tv 1" && table.rows[1].size() > 1 &&
+                   table.rows[1][1] != "--";
+        },
+        30s))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kManager))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 30000)) << driver->Dump();
+    EXPECT_TRUE(WaitFor([&] { return Filters()[0].name == "Old"; }))
+        << "the NAS's filter kept its name " << Filters()[0].name;
+    const NasFilter renamed = Filters()[0];
+    EXPECT_EQ(renamed.filter, "old") << "a rename changes nothing else";
+    EXPECT_EQ(renamed.interval, "24");
+    const NasFilter added = Filters()[1];
+    EXPECT_EQ(added.name, "Tv 1");
+    EXPECT_EQ(added.filter, kKeyword);
+    EXPECT_EQ(added.exclusion, "beta&rc=1");
+    EXPECT_EQ(added.urlApplied, kOldFeedUrl);
+    EXPECT_EQ(added.quality, "14");
+    EXPECT_EQ(added.interval, "24");
+
+    // Opened again, the manager shows both with their settings; then the old one is deleted.
+    ASSERT_NO_FATAL_FAILURE(OpenManager());
+    EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Old", "Tv 1"}));
+    ASSERT_TRUE(driver->SelectRow(AtspiQuery("table", "", kManager), "Tv 1")) << driver->Error();
+    AtspiNode keyword;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return driver->EntryAfterLabel("Keyword:", keyword, kManager) &&
+                   keyword.text == kKeyword;
+        },
+        10s))
+        << keyword.text;
+    ASSERT_TRUE(driver->SelectRow(AtspiQuery("table", "", kManager), "Old")) << driver->Error();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Delete", kManager))) << driver->Error();
+    EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Tv 1"}));
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kManager))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 30000)) << driver->Dump();
+    EXPECT_TRUE(WaitFor([&] {
+        const auto filters = Filters();
+        return filters.size() == 1 && filters[0].name == "Tv 1";
+    })) << "the deleted filter is still on the NAS";
+
+    ASSERT_NO_FATAL_FAILURE(OpenManager());
+    EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Tv 1"}));
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kManager))) << driver->Error();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_P(RssGui, ATakenLabelIsRefusedAndAFeedRenamedAndDeletedChangesOnTheNas)
+{
+    // The NAS tells feeds apart by their labels: a second "News" is refused before it is sent.
+    ASSERT_NO_FATAL_FAILURE(TreeMenu("News (1)", "Add RSS feed"));
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddFeed), 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->TypeAfterLabel("Feed URL:", kNewFeedUrl, kAddFeed)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Label:", "News", kAddFeed)) << driver->Error();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddFeed))) << driver->Error();
+    AtspiNode refusal;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "The entry has already existed."), 30000,
+                                &refusal))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", refusal.window))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", "The entry has already existed."), 15000));
+    EXPECT_EQ(Feeds().size(), 1u);
+
+    // Renamed: the dialog shows the link it cannot change, and the NAS takes the new label.
+    ASSERT_NO_FATAL_FAILURE(TreeMenu("News (1)", "Edit RSS feed"));
+    const char kEdit[] = "Edit RSS Feed";
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kEdit), 30000)) << driver->Dump();
+    AtspiNode url;
+    ASSERT_TRUE(driver->EntryAfterLabel("Feed URL:", url, kEdit)) << driver->Error();
+    EXPECT_EQ(url.text, kOldFeedUrl);
+    EXPECT_FALSE(url.Enabled());
+    ASSERT_TRUE(driver->TypeAfterLabel("Label:", "World", kEdit)) << driver->Error();
+    driver->Screenshot(std::string("rss_edit_feed_") + Name() + ".png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kEdit))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kEdit), 30000)) << driver->Dump();
+    EXPECT_TRUE(WaitFor([&] {
+        const auto feeds = Feeds();
+        return feeds.size() == 1 && feeds[0].title == "World";
+    })) << "the new label never reached the NAS";
+
+    // Deleted after the question: gone from the NAS and from the tree.
+    ASSERT_NO_FATAL_FAILURE(TreeMenu("World (1)", "Delete RSS feed"));
+    AtspiNode question;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Are you sure you want to delete this feed?"),
+                                30000, &question))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", question.window)))
+        << driver->Error();
+    EXPECT_TRUE(WaitFor([&] { return Feeds().empty(); })) << "the feed is still on the NAS";
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("table cell", "World").Containing(), 30000))
+        << driver->Dump();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, RssGui, ::testing::Values("2.0", "3.0"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string("V") + info.param[0] + info.param[2];
+                         });
+
+} // namespace
