@@ -1,6 +1,7 @@
 #include "App/Core/MainFrameCore.h"
 
 #include "App/Core/GuiStrings.h"
+#include "App/Core/ReplyReaders.h"
 #include "App/Core/TaskCommands.h"
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"
@@ -47,17 +48,6 @@ uint32_t ReadU32(const uint8_t* block, size_t offset)
     return value;
 }
 
-// A record that travels byte for byte: copied when the argument has exactly the record's size,
-// zeroed otherwise, so a short or missing argument never leaves an old record in its place.
-template <class Record> void CopyRecordArg(const CIPCCmd& reply, uint32_t key, Record& record)
-{
-    uint32_t length = 0;
-    uint32_t size = sizeof(Record);
-    if (!reply.GetParamLength(key, length) || length != sizeof(Record) ||
-        !reply.GetParamBytes(key, &record, size))
-        std::memset(&record, 0, sizeof(Record));
-}
-
 // The settings block of a QuerySettings reply for a NAS of the older generations, when the
 // reply carries it whole.
 bool ReadV1SettingBlock(const CIPCCmd& reply, uint8_t (&block)[kV1SettingSize])
@@ -66,54 +56,7 @@ bool ReadV1SettingBlock(const CIPCCmd& reply, uint8_t (&block)[kV1SettingSize])
     return reply.GetParamBytes(IPCKEY_SETTINGS, block, size) && size == kV1SettingSize;
 }
 
-// The count of a list reply, when the reply can hold that many items (each item is one
-// argument); a larger count is a broken reply and must not size anything.
-bool ReadListCount(const CIPCCmd& reply, uint32_t key, uint32_t& count)
-{
-    return reply.GetParamUInt(key, count) && count <= reply.GetArgCount();
-}
-
-template <class Array, class Record>
-void FillRecordArray(const CIPCCmd& reply, uint32_t countKey, uint32_t itemBase, Array& array,
-                     Record* (Array::*at)(int))
-{
-    uint32_t count = 0;
-    if (!ReadListCount(reply, countKey, count) || !array.SetCount(static_cast<int>(count)))
-        return;
-    for (uint32_t i = 0; i < count; ++i)
-        if (Record* record = (array.*at)(static_cast<int>(i)))
-            CopyRecordArg(reply, itemBase + i, *record);
-}
-
-// The texts of a list reply, up to the first one missing.
-std::vector<wxString> ReadTextList(const CIPCCmd& reply, uint32_t countKey, uint32_t itemBase)
-{
-    std::vector<wxString> texts;
-    uint32_t count = 0;
-    if (!ReadListCount(reply, countKey, count))
-        return texts;
-    for (uint32_t i = 0; i < count; ++i) {
-        wxString text;
-        if (!reply.GetParamString(itemBase + i, text))
-            break;
-        texts.push_back(text);
-    }
-    return texts;
-}
-
-struct IpcCmdDeleter {
-    void operator()(CIPCCmd* message) const { DeleteIpcCmd(message); }
-};
-
 } // namespace
-
-uint32_t ReadServerSocketPort(uint32_t fallback)
-{
-    CMorvaneRegistry serverStore;
-    serverStore.Open(trevlo::HKEY_CURRENT_USER, "Morvane\\Trevlo", "TrevloServer");
-    uint32_t port = serverStore.GetInt("", "SocketPort", fallback);
-    return port >= 1 && port <= 65535 ? port : fallback;
-}
 
 // ----- scopes
 
@@ -220,12 +163,7 @@ bool CMainFrameCore::OnTimer(int id)
 
 void CMainFrameCore::Connect(bool first)
 {
-    // The server program writes the port it listens on when it starts, possibly after us, so
-    // every attempt reads it again.
-    m_nIpcPort = ReadServerSocketPort(m_nIpcPort);
-    m_Link.Start(m_nIpcPort, m_dwVendorKey);
-    m_Requests.Start(m_nIpcPort, m_dwVendorKey);
-    if (!m_Link.Connect()) {
+    if (!ConnectToServer(m_Link, m_Requests, m_nIpcPort, m_dwVendorKey)) {
         m_Timers.StartTimer(TIMER_RECONNECT, kReconnectIntervalMs);
         return;
     }
@@ -396,11 +334,8 @@ void CMainFrameCore::RefreshStatusBar()
 
 void CMainFrameCore::OnIpcReply(uintptr_t connection, CIPCCmd* message)
 {
-    if (!message || !m_Link.TakeMessage(connection, message))
-        return;
-    std::unique_ptr<CIPCCmd, IpcCmdDeleter> owned(message);
-    if (message->GetVendorKey() == m_dwVendorKey)
-        DispatchReply(*message);
+    if (OwnedIpcCmd reply = TakeServerReply(m_Link, connection, message, m_dwVendorKey))
+        DispatchReply(*reply);
 }
 
 bool CMainFrameCore::TakeAbandoned(uint32_t command)

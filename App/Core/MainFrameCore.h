@@ -12,7 +12,9 @@
 #include "App/Core/FrameInterfaces.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Core/FrameRequests.h"
+#include "App/Core/LinkRequestEncoder.h"
 #include "App/Core/ReplyTable.h"
+#include "App/Core/ServerProgram.h"
 #include "App/Core/SvrTreeModel.h"
 #include "Common/Server.h"
 #include "Common/TrevloIpcClient.h"
@@ -29,22 +31,6 @@
 #include <vector>
 
 class CMorvaneRegistry;
-
-// The request encoders of the protocol, sending through the link.
-class CLinkRequestEncoder final : public CTrevloIpcClient {
-public:
-    explicit CLinkRequestEncoder(IServerLink& link) : m_Link(link) {}
-
-protected:
-    bool Transmit(const CIPCCmd& message) override { return m_Link.Send(message); }
-
-private:
-    IServerLink& m_Link;
-};
-
-// The port the GUI connects to: the "SocketPort" the server program wrote into its own store
-// when it started listening, else `fallback`. Values outside 1 to 65535 count as missing.
-uint32_t ReadServerSocketPort(uint32_t fallback);
 
 class CMainFrameCore {
 public:

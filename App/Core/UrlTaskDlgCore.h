@@ -38,6 +38,10 @@ public:
     CServer* m_pPreferred = nullptr;
     wxString m_strLoginUser, m_strLoginPassword;
     wxString m_strPresetShare, m_strPresetPath;
+    // The browser menu program's copy: the dialog stays above other windows, and with no NAS to
+    // offer it ends at once without a message (its caller has told the user already).
+    bool m_bStayOnTop = false;
+    bool m_bQuietWithoutNas = false;
 
     // ----- start-up
     // The dialog's initialisation: an empty link is taken from the clipboard text when it passes

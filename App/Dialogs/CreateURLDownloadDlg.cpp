@@ -102,6 +102,7 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
         m_pPassword->ChangeValue(m_Core.m_strLoginPassword);
     }
     UpdateCredentialControls();
+    UpdateOk();
     // Until the layout, the generation's controls are unknown: show the common ones.
     m_pNasChoice->Hide();
     Fit();
@@ -129,7 +130,11 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
         UpdateOk();
     });
     m_pNasChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        // The other NAS's lists come in a wait of their own: no OK meanwhile.
+        m_bLaidOut = false;
+        UpdateOk();
         const DialogOutcome out = m_Core.SelectNas(m_pNasChoice->GetSelection());
+        m_bLaidOut = true;
         if (out.step != DialogStep::Continue) {
             EndWith(out);
             return;
@@ -175,6 +180,8 @@ void CCreateURLDownloadDlg::EndWith(const DialogOutcome& outcome)
 
 void CCreateURLDownloadDlg::OnDeferredInit()
 {
+    if (m_Core.m_bStayOnTop)
+        SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
     Raise();
     m_pUrl->SelectAll();
     const DialogOutcome out = m_Core.OnDeferredInit();
@@ -182,6 +189,7 @@ void CCreateURLDownloadDlg::OnDeferredInit()
         EndWith(out);
         return;
     }
+    m_bLaidOut = true;
     ApplyLayout();
 }
 
@@ -272,11 +280,13 @@ void CCreateURLDownloadDlg::UpdateCredentialControls()
 void CCreateURLDownloadDlg::UpdateOk()
 {
     if (wxWindow* ok = FindWindow(wxID_OK))
-        ok->Enable(m_Core.IsOkEnabled());
+        ok->Enable(m_bLaidOut && m_Core.IsOkEnabled());
 }
 
 void CCreateURLDownloadDlg::OnOK()
 {
+    if (!m_bLaidOut || m_bEnded)
+        return;
     m_Core.SetUrl(m_pUrl->GetValue());
     m_Core.SetPath(m_pPath->GetValue());
     m_Core.SetBatch(m_pBatch->IsChecked());

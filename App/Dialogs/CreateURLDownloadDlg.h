@@ -53,4 +53,8 @@ private:
     wxStaticText* m_pAccountLabel = nullptr;
     wxChoice* m_pAccounts = nullptr;
     bool m_bEnded = false;
+    // OK counts only once the NAS choice and its lists are in place: the layout asks the NAS
+    // for them in a wait of its own, during which an OK (an accessibility client can press one
+    // under a modal wait) would end this dialog's loop from inside that wait's.
+    bool m_bLaidOut = false;
 };

@@ -122,6 +122,26 @@ void CWaitDialogHandle::PostClose(int code)
     dialog->CallAfter([dialog, code] { dialog->OnCloseWait(code); });
 }
 
+wxWindow* WaitDialogWindow(IWaitDialog* wait)
+{
+    auto* handle = dynamic_cast<CWaitDialogHandle*>(wait);
+    return handle ? handle->Dialog() : nullptr;
+}
+
+int ShowBoxOver(wxWindow* parent, const wxString& text, const wxString& title, BoxIcon icon,
+                BoxButtons buttons)
+{
+    long style = buttons == BoxButtons::OkCancel ? wxOK | wxCANCEL : wxOK;
+    switch (icon) {
+    case BoxIcon::Error: style |= wxICON_ERROR; break;
+    case BoxIcon::Warning: style |= wxICON_WARNING; break;
+    case BoxIcon::Question: style |= wxICON_QUESTION; break;
+    case BoxIcon::Information: style |= wxICON_INFORMATION; break;
+    case BoxIcon::None: break;
+    }
+    return ShowModalMessageBox(parent, text, title, style) == wxID_OK ? kDialogOk : kDialogCancel;
+}
+
 // ----- error message dialog
 
 wxString BreakToWidth(const wxString& text, int width,

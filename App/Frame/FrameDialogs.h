@@ -52,6 +52,14 @@ private:
     CWaitDlg* m_pDlg;
 };
 
+// The window of a wait dialog handle; null for none or another kind.
+wxWindow* WaitDialogWindow(IWaitDialog* wait);
+
+// A message box over `parent` with the icon and buttons the logic asked for; kDialogOk or
+// kDialogCancel.
+int ShowBoxOver(wxWindow* parent, const wxString& text, const wxString& title, BoxIcon icon,
+                BoxButtons buttons);
+
 // Dialog 263: a possibly long message, broken to the width of its field, with "Skip" and
 // "Cancel". kDialogOk for "Skip".
 int RunErrorMessageDlg(wxWindow* owner, const wxString& message, const wxString& title,

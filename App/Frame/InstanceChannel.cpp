@@ -1,6 +1,9 @@
 #include "App/Frame/InstanceChannel.h"
 
+#include "platform/SingleInstance.h"
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +13,11 @@
 #include <unistd.h>
 
 namespace {
+
+const char kAck[] = "OK\n";
+// How long a reader waits for a line, and a confirmed sender for its acknowledgement.
+constexpr auto kLineTime = std::chrono::milliseconds(500);
+constexpr auto kAckTime = std::chrono::seconds(5);
 
 bool MakeAddress(const std::string& path, sockaddr_un& address)
 {
@@ -21,37 +29,68 @@ bool MakeAddress(const std::string& path, sockaddr_un& address)
     return true;
 }
 
+int RemainingMs(std::chrono::steady_clock::time_point until)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
 // Reads up to a newline within a short, fixed time: a peer that sends nothing cannot hold the
-// GUI thread.
-std::string ReadLine(int fd)
+// GUI thread. Empty when no whole line came.
+std::string ReadLine(int fd, size_t maxLine, std::chrono::milliseconds limit)
 {
     std::string line;
-    char buffer[64];
-    for (int rounds = 0; rounds < 10 && line.size() < CInstanceChannel::kMaxLine; ++rounds) {
+    char buffer[4096];
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (line.size() <= maxLine) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0)
+        const int ready = poll(&p, 1, RemainingMs(until));
+        if (ready < 0 && errno == EINTR)
             continue;
+        if (ready <= 0)
+            break;
         ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         line.append(buffer, static_cast<size_t>(n));
         size_t end = line.find('\n');
         if (end != std::string::npos) {
             line.resize(end);
-            return line;
+            return line.size() < maxLine ? line : std::string();
         }
     }
-    return line.size() < CInstanceChannel::kMaxLine ? line : std::string();
+    return std::string();
+}
+
+bool SendAll(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 } // namespace
 
-CInstanceChannel::~CInstanceChannel()
+CInstanceChannel::~CInstanceChannel() { Close(); }
+
+std::string CInstanceChannel::PathBeside(const trevlo::SingleInstanceLock& lock,
+                                         const std::string& name)
 {
-    if (m_fd >= 0) {
-        close(m_fd);
-        unlink(m_path.c_str());
-    }
+    const std::string& lockPath = lock.Path();
+    const size_t slash = lockPath.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return lockPath.substr(0, slash + 1) + name + ".sock";
 }
 
 bool CInstanceChannel::Listen(const std::string& path)
@@ -73,6 +112,16 @@ bool CInstanceChannel::Listen(const std::string& path)
     return true;
 }
 
+void CInstanceChannel::Close()
+{
+    if (m_fd < 0)
+        return;
+    close(m_fd);
+    unlink(m_path.c_str());
+    m_fd = -1;
+    m_path.clear();
+}
+
 void CInstanceChannel::Poll(const std::function<void(const std::string&)>& onLine)
 {
     if (m_fd < 0)
@@ -85,34 +134,28 @@ void CInstanceChannel::Poll(const std::function<void(const std::string&)>& onLin
         socklen_t size = sizeof peer;
         std::string line;
         if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid())
-            line = ReadLine(client);
+            line = ReadLine(client, kMaxLine, kLineTime);
+        if (!line.empty())
+            SendAll(client, kAck);
         close(client);
         if (!line.empty())
             onLine(line);
     }
 }
 
-bool CInstanceChannel::Send(const std::string& path, const std::string& line)
+bool CInstanceChannel::Send(const std::string& path, const std::string& line, bool confirmed)
 {
     sockaddr_un address;
-    if (!MakeAddress(path, address) || line.size() >= kMaxLine ||
+    if (!MakeAddress(path, address) || line.empty() || line.size() >= kMaxLine ||
         line.find('\n') != std::string::npos)
         return false;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    const std::string data = line + "\n";
-    size_t done = 0;
-    while (sent && done < data.size()) {
-        ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            sent = false;
-        else
-            done += static_cast<size_t>(n);
-    }
+    bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                SendAll(fd, line + "\n");
+    if (sent && confirmed)
+        sent = ReadLine(fd, sizeof kAck, kAckTime) == std::string(kAck, sizeof kAck - 2);
     close(fd);
     return sent;
 }

@@ -1,8 +1,12 @@
 #pragma once
-// The hand-over between two starts of the GUI program: the running one listens on a local
-// socket in the user's runtime folder; a second start sends it one short line and ends.
+// The hand-over between two starts of a client program: the running one listens on a local
+// socket in the user's runtime folder; a second start sends it one line and ends.
 #include <functional>
 #include <string>
+
+namespace trevlo {
+class SingleInstanceLock;
+}
 
 class CInstanceChannel {
 public:
@@ -11,17 +15,27 @@ public:
     CInstanceChannel(const CInstanceChannel&) = delete;
     CInstanceChannel& operator=(const CInstanceChannel&) = delete;
 
+    // The socket of the program `name` beside its held single-instance lock; empty when the lock
+    // has no path.
+    static std::string PathBeside(const trevlo::SingleInstanceLock& lock, const std::string& name);
+
     // Listens at `path`, replacing a stale socket there; only the caller may hold the
     // single-instance lock when calling this, or it could take over a live peer's socket.
     // The socket is 0600 and connections of other users are refused besides.
     bool Listen(const std::string& path);
-    // Takes the lines of waiting connections without blocking the GUI thread for long.
+    // Stops listening (the socket file goes); connections not yet polled are refused, so their
+    // senders see that nobody took their line.
+    void Close();
+    bool IsListening() const { return m_fd >= 0; }
+    // Takes the lines of waiting connections without blocking the GUI thread for long; each
+    // line taken is acknowledged to its sender.
     void Poll(const std::function<void(const std::string&)>& onLine);
-    // One line to the running instance; false when nobody listens there.
-    static bool Send(const std::string& path, const std::string& line);
+    // One line to the running instance; false when nobody listens there. With `confirmed`, true
+    // only once the instance acknowledged the line (it was taken, not just buffered).
+    static bool Send(const std::string& path, const std::string& line, bool confirmed = false);
 
     // Longest line either side accepts.
-    static constexpr size_t kMaxLine = 256;
+    static constexpr size_t kMaxLine = 64 * 1024;
 
 private:
     int m_fd = -1;

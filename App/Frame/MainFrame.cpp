@@ -79,8 +79,7 @@ CMainFrame::~CMainFrame()
         m_bAcceptPosts = false;
         m_pCore->OnDestroy();
     }
-    for (auto& [id, timer] : m_Timers)
-        timer->Stop();
+    m_Timers.StopAll();
     // The desktop's windows go before the frame they report to.
     m_pDesktop.reset();
 }
@@ -171,8 +170,7 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event)
     // Stops the link's reader thread: nothing is posted to this window after this.
     m_pCore->OnDestroy();
     m_bAcceptPosts = false;
-    for (auto& [id, timer] : m_Timers)
-        timer->Stop();
+    m_Timers.StopAll();
     if (m_pDesktop)
         m_pDesktop->OnFrameClosing();
     Destroy();
@@ -209,20 +207,9 @@ void CMainFrame::OnOpenTorrent(uint32_t n)
     trevlo::DeleteFrameWndStateValue(name);
 }
 
-void CMainFrame::StartTimer(int id, uint32_t intervalMs)
-{
-    std::unique_ptr<wxTimer>& timer = m_Timers[id];
-    if (!timer)
-        timer = std::make_unique<wxTimer>(this, id);
-    timer->Start(static_cast<int>(intervalMs));
-}
+void CMainFrame::StartTimer(int id, uint32_t intervalMs) { m_Timers.Start(id, intervalMs); }
 
-void CMainFrame::StopTimer(int id)
-{
-    auto found = m_Timers.find(id);
-    if (found != m_Timers.end())
-        found->second->Stop();
-}
+void CMainFrame::StopTimer(int id) { m_Timers.Stop(id); }
 
 void CMainFrame::OnTimerEvent(wxTimerEvent& event)
 {
@@ -234,9 +221,8 @@ void CMainFrame::OnTimerEvent(wxTimerEvent& event)
 
 wxWindow* CMainFrame::OwnerOf(IWaitDialog* owner)
 {
-    if (auto* handle = dynamic_cast<CWaitDialogHandle*>(owner))
-        return handle->Dialog();
-    return this;
+    wxWindow* wait = WaitDialogWindow(owner);
+    return wait ? wait : this;
 }
 
 std::unique_ptr<IWaitDialog> CMainFrame::CreateWaitDialog(WaitParent parent, void* requester)
@@ -252,18 +238,8 @@ std::unique_ptr<IWaitDialog> CMainFrame::CreateWaitDialog(WaitParent parent, voi
 int CMainFrame::ShowMessageBox(IWaitDialog* owner, const wxString& text, const wxString& title,
                                BoxIcon icon, BoxButtons buttons)
 {
-    long style = buttons == BoxButtons::OkCancel ? wxOK | wxCANCEL : wxOK;
-    switch (icon) {
-    case BoxIcon::Error: style |= wxICON_ERROR; break;
-    case BoxIcon::Warning: style |= wxICON_WARNING; break;
-    case BoxIcon::Question: style |= wxICON_QUESTION; break;
-    case BoxIcon::Information: style |= wxICON_INFORMATION; break;
-    case BoxIcon::None: break;
-    }
-    return ShowModalMessageBox(OwnerOf(owner), text, title.empty() ? wxString("Trevlo") : title,
-                               style) == wxID_OK
-               ? kDialogOk
-               : kDialogCancel;
+    return ShowBoxOver(OwnerOf(owner), text, title.empty() ? wxString("Trevlo") : title, icon,
+                       buttons);
 }
 
 int CMainFrame::ShowErrorDialog(IWaitDialog* owner, const wxString& message, const wxString& title)

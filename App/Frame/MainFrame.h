@@ -7,6 +7,7 @@
 #include "App/Core/FrameInterfaces.h"
 #include "App/Core/IpcServerLink.h"
 #include "App/Core/MainFrameCore.h"
+#include "App/Frame/TimerSet.h"
 
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -126,7 +127,7 @@ private:
     std::atomic<bool> m_bAcceptPosts{true};
     CIpcServerLink m_Link;
     std::unique_ptr<CMainFrameCore> m_pCore;
-    std::map<int, std::unique_ptr<wxTimer>> m_Timers;
+    CTimerSet m_Timers{this};
     CFrameCommandRouter m_Router;
     wxSplitterWindow* m_pSplitter = nullptr;
     CSvrTreeView* m_pTreeView = nullptr;

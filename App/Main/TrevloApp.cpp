@@ -1,5 +1,6 @@
 #include "App/Main/TrevloApp.h"
 
+#include "App/Core/ServerProgram.h"
 #include "App/Frame/LanguageSupport.h"
 #include "App/Frame/MainFrame.h"
 #include "Common/MorvaneRegistry.h"
@@ -35,11 +36,7 @@ wxString BuildTitle()
 
 std::string ChannelPath(const trevlo::SingleInstanceLock& lock)
 {
-    const std::string& lockPath = lock.Path();
-    const size_t slash = lockPath.rfind('/');
-    if (slash == std::string::npos)
-        return std::string();
-    return lockPath.substr(0, slash + 1) + kInstanceName + ".sock";
+    return CInstanceChannel::PathBeside(lock, kInstanceName);
 }
 
 void OnQuitSignal(int) { wxGetApp().RequestQuit(); }
@@ -168,15 +165,6 @@ bool CTrevloApp::RestartApplication()
 {
     // The new copy waits for our single-instance lock, which goes with this process.
     return ::RestartApplication();
-}
-
-void CTrevloApp::LaunchServerProgram()
-{
-    // The server refuses to run twice, so this is done on every start; a missing file is no
-    // error here, the frame keeps trying to connect.
-    std::string path;
-    if (trevlo::ProgramBesideExecutable("TrevloServer", path))
-        trevlo::SpawnProgram(path, {"/min"});
 }
 
 void CTrevloApp::HandOver(const wxString& commandLine)

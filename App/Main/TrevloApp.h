@@ -31,7 +31,6 @@ public:
     bool RestartApplication();
 
 private:
-    void LaunchServerProgram();
     void WaitForRestartingInstance();
     // A second start: hands the command line to the running instance.
     void HandOver(const wxString& commandLine);

@@ -27,7 +27,9 @@ bool FakeLoop::RunOne()
     Posted p = queue.front();
     queue.pop_front();
     intptr_t result = 0;
-    if (core)
+    if (handler)
+        handler(p);
+    else if (core)
         core->OnFrameMessage(p.message, p.wParam, p.lParam, result);
     return true;
 }
@@ -214,7 +216,9 @@ void FakeTimers::Advance(uint64_t ms)
         // A timer repeats until stopped, as a window timer does.
         next->second.due = now + std::max<uint32_t>(next->second.interval, 1);
         fired.emplace_back(now, id);
-        if (core)
+        if (onTimer)
+            onTimer(id);
+        else if (core)
             core->OnTimer(id);
         if (loop)
             loop->RunAll();

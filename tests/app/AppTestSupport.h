@@ -34,6 +34,8 @@ public:
     size_t CountPosted(uint32_t message) const;
 
     CMainFrameCore* core = nullptr;
+    // Another program's logic takes the messages instead, when set.
+    std::function<void(const Posted&)> handler;
     std::deque<Posted> queue;
     std::vector<uint32_t> history;
 };
@@ -105,6 +107,8 @@ public:
     std::map<int, Timer> running;
     uint64_t now = 0;
     CMainFrameCore* core = nullptr;
+    // Another program's logic takes the expiries instead, when set.
+    std::function<void(int)> onTimer;
     FakeLoop* loop = nullptr;
     // Every expiry: (time, id).
     std::vector<std::pair<uint64_t, int>> fired;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,6 +43,32 @@ TEST(InstanceChannel, CarriesOneLinePerStartToTheOwnerOnly)
     EXPECT_FALSE(CInstanceChannel::Send(path, "OPEN 1\nRAISE"));
     EXPECT_FALSE(CInstanceChannel::Send(path, std::string(CInstanceChannel::kMaxLine, 'x')));
     EXPECT_TRUE(PollLines(channel).empty());
+}
+
+TEST(InstanceChannel, AConfirmedLineIsTakenOrReportedLost)
+{
+    trevlo::test::TempDir dir;
+    const std::string path = dir.File("TrevloIEMenuExt.sock");
+    CInstanceChannel channel;
+    ASSERT_TRUE(channel.Listen(path));
+    // A browser link can be long; it arrives whole and is acknowledged once taken.
+    const std::string link = "ADD http://files.lan/" + std::string(20000, 'a') + ".iso";
+    std::vector<std::string> lines;
+    std::atomic<bool> done{false};
+    std::thread owner([&] {
+        while (!done)
+            channel.Poll([&](const std::string& line) { lines.push_back(line); });
+    });
+    EXPECT_TRUE(CInstanceChannel::Send(path, link, true));
+    done = true;
+    owner.join();
+    EXPECT_EQ(lines, std::vector<std::string>{link});
+
+    // An owner that stopped listening takes nothing: the sender learns that its line was lost
+    // instead of believing it delivered.
+    EXPECT_TRUE(CInstanceChannel::Send(path, "ADD http://files.lan/late.iso"));
+    channel.Close();
+    EXPECT_FALSE(CInstanceChannel::Send(path, "ADD http://files.lan/later.iso", true));
 }
 
 TEST(InstanceChannel, RefusesPathsASocketCannotHave)

@@ -69,7 +69,12 @@ pid_t FindServerStartedIn(const std::string& runtimeDir)
     return -1;
 }
 
-GuiProcess::GuiProcess(const ServerProcess& server) : m_server(server) {}
+std::string BrowserMenuBinary() { return TREVLO_IEMENUEXT_BINARY; }
+
+GuiProcess::GuiProcess(const ServerProcess& server, std::string binary)
+    : m_server(server), m_binary(binary.empty() ? std::string(TREVLO_GUI_BINARY) : std::move(binary))
+{
+}
 
 GuiProcess::~GuiProcess()
 {
@@ -93,7 +98,7 @@ pid_t GuiProcess::Start(const std::vector<std::string>& args, bool accessible)
     if (!accessible)
         env.push_back("NO_AT_BRIDGE=1");
     const pid_t pid = SpawnProgram(
-        TREVLO_GUI_BINARY, args, env,
+        m_binary, args, env,
         {"DISPLAY=", "XAUTHORITY=", "DBUS_SESSION_BUS_ADDRESS=", "AT_SPI_", "GTK_A11Y=",
          "GDK_BACKEND=", "LANG=", "LC_", "ASAN_", "UBSAN_", "LSAN_", "TSAN_"});
     if (pid > 0)

@@ -24,9 +24,13 @@ bool ProcessGone(pid_t pid);
 // folder it shares with the test; -1 when none runs.
 pid_t FindServerStartedIn(const std::string& runtimeDir);
 
+// The browser menu program's binary, for a GuiProcess that runs it instead of the GUI.
+std::string BrowserMenuBinary();
+
 class GuiProcess {
 public:
-    explicit GuiProcess(const ServerProcess& server);
+    // `binary`: the program to run; empty for the GUI.
+    explicit GuiProcess(const ServerProcess& server, std::string binary = std::string());
     // Kills every copy still running, and a server that one of them started.
     ~GuiProcess();
     GuiProcess(const GuiProcess&) = delete;
@@ -46,6 +50,7 @@ public:
 
 private:
     const ServerProcess& m_server;
+    std::string m_binary;
     std::vector<pid_t> m_pids;
 };
 

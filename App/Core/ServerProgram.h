@@ -1,0 +1,37 @@
+#pragma once
+// How a client program finds the server program and talks to it: starting it from the client's
+// own folder, the port it recorded when it began to listen, one connection attempt, and taking a
+// reply the link posted. Both client programs use these.
+#include <cstdint>
+#include <memory>
+
+class CIPCCmd;
+class CTrevloIpcClient;
+class IServerLink;
+
+// The default port of the local protocol.
+inline constexpr uint32_t kDefaultServerPort = 9556;
+
+// Starts "TrevloServer" from the folder of the running program with "/min", without waiting.
+// The server refuses to run twice, so this is done on every start; a missing file is no error,
+// the client keeps trying to connect.
+void LaunchServerProgram();
+
+// The port the client connects to: the "SocketPort" the server program wrote into its own store
+// when it started listening, else `fallback`. Values outside 1 to 65535 count as missing.
+uint32_t ReadServerSocketPort(uint32_t fallback);
+
+// One connection attempt on the port the server program recorded, else on `port`, which is set
+// to the port tried. The link and the request encoders both get the port and the vendor key.
+bool ConnectToServer(IServerLink& link, CTrevloIpcClient& requests, uint32_t& port,
+                     uint32_t vendorKey);
+
+struct IpcCmdDeleter {
+    void operator()(CIPCCmd* message) const;
+};
+using OwnedIpcCmd = std::unique_ptr<CIPCCmd, IpcCmdDeleter>;
+
+// A reply the link posted (WM_TRV_IPC_RECEIVED), taken out of the connection's queue: null when
+// it came from an earlier connection, was taken already, or carries another vendor key.
+OwnedIpcCmd TakeServerReply(IServerLink& link, uintptr_t connection, CIPCCmd* message,
+                            uint32_t vendorKey);

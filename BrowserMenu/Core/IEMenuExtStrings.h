@@ -1,0 +1,19 @@
+#pragma once
+// The browser menu program's texts. Where it numbers a text as the GUI does but words it
+// otherwise (its name, its "not connected" message), its own text wins; every other number is
+// the GUI's.
+#include <wx/string.h>
+
+enum IEMenuExtStringId : int {
+    IDS_IE_NOT_CONNECTED = 3105,       // "Trevlo error occurs, Please re-open Trevlo"
+    IDS_IE_BATCH_NOT_SUPPORTED = 3180, // a numbered batch for a NAS that takes none
+    IDS_IE_APP_NAME = 57344,           // "TrevloIEMenuExt"
+};
+
+// The program's own text of a number; empty when it has none (the GUI's text then counts).
+wxString IEMenuExtOwnString(int id);
+// The text of a number in this program: its own, else the GUI's; in the loaded language.
+wxString IEMenuExtString(int id);
+// The same in the user-interface language: the provider of the program's texts (the shared
+// dialogs' too) once its language is loaded.
+wxString TranslatedIEMenuExtString(int id);

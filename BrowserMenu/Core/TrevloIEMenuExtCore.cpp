@@ -1,0 +1,599 @@
+#include "BrowserMenu/Core/TrevloIEMenuExtCore.h"
+
+#include "App/Core/GuiStrings.h"
+#include "App/Core/ReplyReaders.h"
+#include "App/Core/ServerProgram.h"
+#include "App/Core/UrlTaskDlgCore.h"
+#include "BrowserMenu/Core/IEMenuExtStrings.h"
+#include "Common/IpcCommands.h"
+#include "Common/Server.h"
+#include "Common/ServerStateDecoder.h"
+#include "Common/VendorKey.h"
+
+namespace {
+
+constexpr uint32_t kNoAccount = 0xFFFFFFFF;
+// Keys of the replies read here.
+constexpr uint32_t kKeyCount = 1;
+constexpr uint32_t kKeyAccountHost = 3;
+constexpr uint32_t kKeyAccountPort = 4;
+constexpr uint32_t kKeyAccountCount = 30;
+constexpr uint32_t kKeyShareCount = 33;
+
+bool IsLegacyGeneration(const wxString& version)
+{
+    return version == "1.0" || version == "0.5" || version == "0.0";
+}
+
+} // namespace
+
+wxString BrowserLinkKind(const wxString& link)
+{
+    return link.Lower().find("magnet:") != wxString::npos ? "add_magnet_link" : "add_http_ftp";
+}
+
+// ----- scopes
+
+class CTrevloIEMenuExtCore::WaitScope {
+public:
+    WaitScope(CTrevloIEMenuExtCore& core, IWaitDialog* wait, WaitKind kind) : m_Core(core)
+    {
+        m_Core.m_Waits.push_back({wait, kind});
+    }
+    ~WaitScope() { m_Core.m_Waits.pop_back(); }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
+
+private:
+    CTrevloIEMenuExtCore& m_Core;
+};
+
+// ----- life
+
+CTrevloIEMenuExtCore::CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers,
+                                           IDialogs& dialogs, IMessagePoster& poster,
+                                           IIEMenuExtUi& ui)
+    : m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster), m_Ui(ui),
+      m_Requests(link), m_dwVendorKey(ReadVendorKey()), m_nIpcPort(kDefaultServerPort)
+{
+}
+
+CTrevloIEMenuExtCore::~CTrevloIEMenuExtCore() = default;
+
+void CTrevloIEMenuExtCore::OnInitDialog() { Connect(true); }
+
+void CTrevloIEMenuExtCore::OnDestroy()
+{
+    OnClearCommandQueue();
+    for (int id : {IETIMER_RECONNECT, IETIMER_FIRST_CONNECT, IETIMER_SETTLE})
+        m_Timers.StopTimer(id);
+    m_Link.Stop();
+}
+
+bool CTrevloIEMenuExtCore::OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
+                                          intptr_t& result)
+{
+    result = 0;
+    switch (message) {
+    case WM_TRV_IPC_RECEIVED: OnIpcReply(wParam, reinterpret_cast<CIPCCmd*>(lParam)); return true;
+    case WM_TRV_IPC_DISCONNECTED: OnServerConnectionLost(); return true;
+    case WM_TRV_SEND_NEXT_COMMAND: OnSendNextCommand(); return true;
+    case WM_TRV_CLEAR_COMMANDS: OnClearCommandQueue(); return true;
+    case WM_TRV_ADD_URL: OnAddUrlRequest(); return true;
+    default: return false;
+    }
+}
+
+bool CTrevloIEMenuExtCore::OnTimer(int id)
+{
+    switch (id) {
+    case IETIMER_RECONNECT:
+        m_Timers.StopTimer(IETIMER_RECONNECT);
+        Connect(false);
+        return true;
+    case IETIMER_FIRST_CONNECT:
+        m_Timers.StopTimer(IETIMER_FIRST_CONNECT);
+        CloseWaits(WaitKind::Connect, WAIT_END_CANCEL);
+        return true;
+    case IETIMER_SETTLE: {
+        m_Timers.StopTimer(IETIMER_SETTLE);
+        if (!m_pListSlot)
+            return true;
+        m_pListSlot = std::make_shared<ReplySlot>();
+        m_pListSlot->state = SlotState::Outstanding;
+        if (!SendTracked(IPCCMD_QUERY_SERVER2, m_pListSlot, m_Requests.QueryServer2() == 1))
+            CloseWaits(WaitKind::ServerList, WAIT_END_CANCEL);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// ----- connection
+
+void CTrevloIEMenuExtCore::Connect(bool first)
+{
+    if (!ConnectToServer(m_Link, m_Requests, m_nIpcPort, m_dwVendorKey)) {
+        m_Timers.StartTimer(IETIMER_RECONNECT, kIEReconnectMs);
+        return;
+    }
+    m_nConnectionState = CONNECTION_CONNECTED;
+    m_bFirstConnectOver = true;
+    CloseWaits(WaitKind::Connect, WAIT_END_OK);
+    if (!first)
+        SendTracked(IPCCMD_QUERY_SERVER2, nullptr, m_Requests.QueryServer2() == 1);
+}
+
+void CTrevloIEMenuExtCore::OnServerConnectionLost()
+{
+    if (m_nConnectionState != CONNECTION_CONNECTED)
+        return;
+    m_nConnectionState = CONNECTION_LOST;
+    // Nothing sent on the lost connection will be answered: everyone waiting is told so, and
+    // what is still queued is dropped rather than sent on the next connection.
+    for (SentRequest& sent : m_Sent)
+        if (sent.pSlot && sent.pSlot->IsOpen())
+            sent.pSlot->Fail(SlotState::NoReply);
+    m_Sent.clear();
+    m_pOutstanding.reset();
+    for (SendCmd_Info& entry : m_Queue.TakeAll())
+        entry.pSlot->Fail(SlotState::Dropped);
+    for (const ActiveWait& wait : m_Waits)
+        if (wait.pWait)
+            wait.pWait->PostClose(WAIT_END_CANCEL);
+    m_Timers.StopTimer(IETIMER_SETTLE);
+
+    CServerArray none;
+    MergeServerList(none);
+    m_Link.Stop();
+    m_Timers.StartTimer(IETIMER_RECONNECT, kIEReconnectMs);
+}
+
+bool CTrevloIEMenuExtCore::SendTracked(uint32_t command, const std::shared_ptr<ReplySlot>& slot,
+                                       bool sent)
+{
+    if (!sent) {
+        if (slot)
+            slot->Fail(SlotState::NoReply);
+        return false;
+    }
+    m_Sent.push_back({command, slot});
+    return true;
+}
+
+std::shared_ptr<ReplySlot> CTrevloIEMenuExtCore::TakeSent(uint32_t command)
+{
+    // The server answers every request once and in order: the oldest request of this command
+    // is the one answered.
+    for (auto it = m_Sent.begin(); it != m_Sent.end(); ++it) {
+        if (it->nCommand == command) {
+            std::shared_ptr<ReplySlot> slot = it->pSlot;
+            m_Sent.erase(it);
+            return slot;
+        }
+    }
+    return nullptr;
+}
+
+void CTrevloIEMenuExtCore::CloseWaits(WaitKind kind, int code)
+{
+    for (const ActiveWait& wait : m_Waits)
+        if (wait.kind == kind && wait.pWait)
+            wait.pWait->PostClose(code);
+}
+
+void CTrevloIEMenuExtCore::CloseCurrentQueueWait(int code)
+{
+    if (!m_Waits.empty() && m_Waits.back().kind == WaitKind::Queue && m_Waits.back().pWait)
+        m_Waits.back().pWait->PostClose(code);
+}
+
+// ----- replies
+
+void CTrevloIEMenuExtCore::OnIpcReply(uintptr_t connection, CIPCCmd* message)
+{
+    if (OwnedIpcCmd reply = TakeServerReply(m_Link, connection, message, m_dwVendorKey))
+        DispatchReply(*reply);
+}
+
+void CTrevloIEMenuExtCore::DispatchReply(const CIPCCmd& reply)
+{
+    const uint32_t command = reply.GetCommand();
+    switch (command) {
+    case IPCCMD_QUERY_SERVER2: OnServerListReply(reply, TakeSent(command)); break;
+    case IPCCMD_GET_SHARE_FOLDER:
+    case IPCCMD_QUERY_ACCOUNT: OnDataReply(reply, TakeSent(command)); break;
+    case IPCCMD_ADD_V1_HTTP_TASK:
+    case IPCCMD_ADD_V2_HTTP_TASK: OnAddTaskReply(reply, TakeSent(command)); break;
+    default: break;
+    }
+}
+
+void CTrevloIEMenuExtCore::OnServerListReply(const CIPCCmd& reply,
+                                             const std::shared_ptr<ReplySlot>& slot)
+{
+    uint32_t result = 0, count = 0;
+    const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
+    if (hasResult && result == IPCRESULT_SUCCESS && reply.GetParamUInt(kKeyCount, count)) {
+        CServerArray list;
+        if (ReadShortServerList(reply, list))
+            MergeServerList(list);
+    }
+    if (!slot || !slot->IsOpen())
+        return;
+    slot->Answer(hasResult ? result : IPCRESULT_WRONG_FORMAT);
+    if (slot != m_pListSlot)
+        return;
+    if (ListIsSettling() && m_nSettleRounds > 0) {
+        --m_nSettleRounds;
+        m_Timers.StartTimer(IETIMER_SETTLE, kIESettleMs);
+        return;
+    }
+    CloseWaits(WaitKind::ServerList, WAIT_END_OK);
+}
+
+bool CTrevloIEMenuExtCore::ListIsSettling() const
+{
+    if (CountUsableServers() > 0)
+        return false;
+    for (const auto& server : m_Servers) {
+        const int state = server->m_nState.load();
+        if (state == 0 || state == 2) // not reached yet, or being reached
+            return true;
+    }
+    return false;
+}
+
+void CTrevloIEMenuExtCore::OnDataReply(const CIPCCmd& reply, const std::shared_ptr<ReplySlot>& slot)
+{
+    uint32_t result = 0;
+    const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
+    if (hasResult && result == IPCRESULT_SUCCESS) {
+        wxString host;
+        uint32_t port = 0;
+        if (reply.GetCommand() == IPCCMD_GET_SHARE_FOLDER) {
+            uint32_t n = 0;
+            CServer* server = reply.GetParamString(IPCKEY_HOST, host) &&
+                                      reply.GetParamUInt(IPCKEY_PORT, port)
+                                  ? FindServer(host, static_cast<int>(port))
+                                  : nullptr;
+            if (server && ReadListCount(reply, kKeyShareCount, n)) {
+                wxArrayString names;
+                for (const wxString& name : ReadTextList(reply, kKeyShareCount, IPCKEY_TEXT_ITEM))
+                    names.Add(name);
+                server->SetShareFolders(names);
+            }
+        } else {
+            CServer* server = reply.GetParamString(kKeyAccountHost, host) &&
+                                      reply.GetParamUInt(kKeyAccountPort, port)
+                                  ? FindServer(host, static_cast<int>(port))
+                                  : nullptr;
+            if (server && (server->m_strVersion == "2.0" || server->m_strVersion == "3.0"))
+                FillRecordArray(reply, kKeyAccountCount, IPCKEY_ACCOUNT_ITEM,
+                                server->m_AccountInfoArray, &CAccountInfoArray::GetAt);
+        }
+    }
+    if (!slot || !slot->IsOpen())
+        return;
+    slot->Answer(hasResult ? result : IPCRESULT_WRONG_FORMAT);
+    if (slot == m_pOutstanding)
+        m_pOutstanding.reset();
+    PostSendNext();
+}
+
+void CTrevloIEMenuExtCore::OnAddTaskReply(const CIPCCmd& reply,
+                                          const std::shared_ptr<ReplySlot>& slot)
+{
+    // A reply nobody waits for any more (its wait was stopped) shows nothing and sends nothing.
+    if (!slot || !slot->IsOpen())
+        return;
+    uint32_t result = 0;
+    const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
+    int choice = kDialogOk;
+    if (hasResult && result != IPCRESULT_SUCCESS) {
+        wxString nasText;
+        reply.GetParamString(IPCKEY_ERROR_TEXT, nasText);
+        const wxString text = wxString::Format(GuiString(IDS_ADD_HTTP_FAILED), nasText);
+        IWaitDialog* owner = m_Waits.empty() ? nullptr : m_Waits.back().pWait;
+        choice = m_Dialogs.ShowErrorDialog(owner, text, IEMenuExtString(IDS_IE_APP_NAME));
+    }
+    // Answered only now, after the user chose: until then nothing else may go out. The
+    // connection may have gone while the error dialog was up; then the slot is closed already.
+    if (!slot->IsOpen())
+        return;
+    slot->Answer(hasResult ? result : IPCRESULT_WRONG_FORMAT);
+    if (slot == m_pOutstanding)
+        m_pOutstanding.reset();
+    if (choice == kDialogCancel) {
+        CloseCurrentQueueWait(WAIT_END_CANCEL);
+        return;
+    }
+    PostSendNext();
+}
+
+// ----- the NAS list
+
+CServer* CTrevloIEMenuExtCore::GetServerAt(int index)
+{
+    return index >= 0 && static_cast<size_t>(index) < m_Servers.size()
+               ? m_Servers[static_cast<size_t>(index)].get()
+               : nullptr;
+}
+
+CServer* CTrevloIEMenuExtCore::FindServer(const wxString& host, int port)
+{
+    for (const auto& server : m_Servers)
+        if (server->m_nPort == port && server->m_strHost.IsSameAs(host, false))
+            return server.get();
+    return nullptr;
+}
+
+int CTrevloIEMenuExtCore::CountUsableServers() const
+{
+    int count = 0;
+    for (const auto& server : m_Servers)
+        count += IsUsableServer(server.get()) ? 1 : 0;
+    return count;
+}
+
+void CTrevloIEMenuExtCore::MergeServerList(CServerArray& list)
+{
+    std::vector<std::unique_ptr<CServer>> merged;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const CServer* fresh = list.GetAt(i);
+        if (!fresh || fresh->m_strHost.empty())
+            continue;
+        std::unique_ptr<CServer> kept;
+        for (auto& old : m_Servers) {
+            if (old && old->m_nPort == fresh->m_nPort &&
+                old->m_strHost.IsSameAs(fresh->m_strHost, false)) {
+                kept = std::move(old);
+                break;
+            }
+        }
+        if (!kept)
+            kept = std::make_unique<CServer>();
+        kept->CopyFrom(*fresh);
+        merged.push_back(std::move(kept));
+    }
+    m_Servers = std::move(merged);
+}
+
+bool CTrevloIEMenuExtCore::RefreshServersWithWait()
+{
+    if (!IsConnected())
+        return false;
+    auto slot = std::make_shared<ReplySlot>();
+    slot->state = SlotState::Outstanding;
+    m_pListSlot = slot;
+    m_nSettleRounds = kIESettleRounds;
+    if (SendTracked(IPCCMD_QUERY_SERVER2, slot, m_Requests.QueryServer2() == 1)) {
+        std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(WaitParent::Frame, nullptr);
+        if (wait) {
+            WaitScope scope(*this, wait.get(), WaitKind::ServerList);
+            wait->RunModal();
+        }
+    }
+    m_Timers.StopTimer(IETIMER_SETTLE);
+    const bool answered = m_pListSlot && m_pListSlot->state == SlotState::Answered;
+    if (m_pListSlot && m_pListSlot->IsOpen())
+        m_pListSlot->Fail(SlotState::NoReply);
+    m_pListSlot.reset();
+    return answered;
+}
+
+// ----- the URL dialog's requests
+
+intptr_t CTrevloIEMenuExtCore::OnUrlDialogRequest(int code, const ServerRequest& request)
+{
+    int type = -1;
+    if (code == IEREQ_GET_SHARE_FOLDERS)
+        type = SENDCMD_GET_SHARE_FOLDER;
+    else if (code == IEREQ_QUERY_ACCOUNTS)
+        type = SENDCMD_QUERY_ACCOUNT;
+    else
+        return IPCRESULT_UNKNOWN_CMD;
+    CQueueRun run;
+    AppendCommand(SendCmd_Info(request.strHost, request.nPort, type), run);
+    return RunQueue(run);
+}
+
+intptr_t CTrevloIEMenuExtCore::RequestShareFolders(const wxString& host, int port)
+{
+    return OnUrlDialogRequest(IEREQ_GET_SHARE_FOLDERS, ServerRequest{host, port});
+}
+
+intptr_t CTrevloIEMenuExtCore::RequestAccounts(const wxString& host, int port)
+{
+    return OnUrlDialogRequest(IEREQ_QUERY_ACCOUNTS, ServerRequest{host, port});
+}
+
+// ----- command queue
+
+void CTrevloIEMenuExtCore::AppendCommand(SendCmd_Info info, CQueueRun& run)
+{
+    info.pSlot = run.NewSlot();
+    m_Queue.Append(std::move(info));
+}
+
+void CTrevloIEMenuExtCore::PostSendNext()
+{
+    m_Poster.PostFrameMessage(WM_TRV_SEND_NEXT_COMMAND, 0, 0);
+}
+
+void CTrevloIEMenuExtCore::OnSendNextCommand()
+{
+    // One queued request on the wire at a time: its reply asks for the next one.
+    if (m_pOutstanding)
+        return;
+    while (!m_Queue.IsEmpty()) {
+        SendCmd_Info entry = m_Queue.TakeFront();
+        if (!IsSendCmdComplete(entry)) {
+            entry.pSlot->Fail(SlotState::Refused);
+            continue;
+        }
+        entry.pSlot->state = SlotState::Outstanding;
+        if (!SendTracked(CommandOfSendCmd(entry.nType), entry.pSlot,
+                         IsConnected() && SendQueuedRequest(m_Requests, entry) == 1)) {
+            // Nothing will answer: the wait ends now instead of waiting for the user.
+            CloseCurrentQueueWait(WAIT_END_CANCEL);
+            return;
+        }
+        m_pOutstanding = entry.pSlot;
+        return;
+    }
+    CloseCurrentQueueWait(WAIT_END_OK);
+}
+
+void CTrevloIEMenuExtCore::OnClearCommandQueue()
+{
+    for (SendCmd_Info& entry : m_Queue.TakeAll())
+        entry.pSlot->Fail(SlotState::Dropped);
+}
+
+uint32_t CTrevloIEMenuExtCore::RunQueue(CQueueRun& run)
+{
+    PostSendNext();
+    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(WaitParent::Frame, nullptr);
+    if (wait) {
+        WaitScope scope(*this, wait.get(), WaitKind::Queue);
+        wait->RunModal();
+    }
+    // What of the run is still on the wire no longer counts; its reply, which still comes, is
+    // recognised as no one's.
+    if (m_pOutstanding && run.Owns(m_pOutstanding.get())) {
+        m_pOutstanding->Fail(SlotState::NoReply);
+        m_pOutstanding.reset();
+    }
+    run.CloseOpenSlots();
+    OnClearCommandQueue();
+    return run.Result();
+}
+
+// ----- links
+
+void CTrevloIEMenuExtCore::AddUrl(const wxString& link)
+{
+    m_PendingLinks.push_back(link);
+    if (!m_bFlowRunning && !m_bFlowPosted)
+        m_bFlowPosted = m_Poster.PostFrameMessage(WM_TRV_ADD_URL, 0, 0);
+}
+
+void CTrevloIEMenuExtCore::OnAddUrlRequest()
+{
+    m_bFlowPosted = false;
+    // A link that came while a flow runs waits for it; the running flow takes it next.
+    if (m_bFlowRunning)
+        return;
+    m_bFlowRunning = true;
+    while (!m_PendingLinks.empty()) {
+        const wxString link = m_PendingLinks.front();
+        m_PendingLinks.pop_front();
+        RunAddUrl(link);
+    }
+    m_bFlowRunning = false;
+    m_Ui.OnIdle();
+}
+
+bool CTrevloIEMenuExtCore::WaitForFirstConnection()
+{
+    if (IsConnected() || m_bFirstConnectOver)
+        return IsConnected();
+    m_Timers.StartTimer(IETIMER_FIRST_CONNECT, kIEFirstConnectMs);
+    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(WaitParent::Frame, nullptr);
+    if (wait) {
+        WaitScope scope(*this, wait.get(), WaitKind::Connect);
+        wait->RunModal();
+    }
+    m_Timers.StopTimer(IETIMER_FIRST_CONNECT);
+    m_bFirstConnectOver = true;
+    return IsConnected();
+}
+
+void CTrevloIEMenuExtCore::ShowMessage(const wxString& text)
+{
+    m_Dialogs.ShowMessageBox(nullptr, text, IEMenuExtString(IDS_IE_APP_NAME), BoxIcon::None,
+                             BoxButtons::Ok);
+}
+
+void CTrevloIEMenuExtCore::RunAddUrl(const wxString& link)
+{
+    // A link given at start-up may come before the server program, started with us, listens.
+    if (m_nConnectionState == CONNECTION_NOT_YET)
+        WaitForFirstConnection();
+    if (!IsConnected()) {
+        ShowMessage(IEMenuExtString(IDS_IE_NOT_CONNECTED));
+        return;
+    }
+    if (!RefreshServersWithWait()) {
+        if (!IsConnected())
+            ShowMessage(IEMenuExtString(IDS_IE_NOT_CONNECTED));
+        return;
+    }
+    if (CountUsableServers() == 0) {
+        ShowMessage(IEMenuExtString(IDS_NO_ACTIVE_NAS));
+        return;
+    }
+    RunAddLinkFlow(link);
+}
+
+void CTrevloIEMenuExtCore::RunAddLinkFlow(const wxString& link)
+{
+    m_Ui.ApplyLanguage();
+    CUrlTaskDlgCore dialog(*this);
+    dialog.m_strUrl = link;
+    dialog.m_nChooseNas = 1;
+    dialog.m_bStayOnTop = true;
+    dialog.m_bQuietWithoutNas = true;
+    if (!m_Ui.RunUrlTaskDialog(dialog))
+        return;
+    SendLinks(dialog);
+}
+
+void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
+{
+    const wxString& version = dialog.m_strVersion;
+    const bool legacy = IsLegacyGeneration(version);
+    auto record = [&](const wxString& link) {
+        if (legacy) {
+            SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, SENDCMD_ADD_V1_HTTP_TASK);
+            info.Param()
+                .Text(link)
+                .Text(dialog.m_strDestination)
+                .Text(dialog.m_strUser)
+                .Text(dialog.m_strPassword);
+            return info;
+        }
+        SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, SENDCMD_ADD_V2_HTTP_TASK);
+        info.Param().Text(link).Text(dialog.m_strUser).Text(dialog.m_strPassword);
+        if (version == "2.0")
+            info.Param().Text(BrowserLinkKind(link)).UInt(kNoAccount);
+        else
+            info.Param().Text(dialog.m_strShare).UInt(dialog.m_nAccountId);
+        return info;
+    };
+    if (!dialog.m_bBatch) {
+        if (!legacy && version != "2.0" && version != "3.0")
+            return;
+        CQueueRun run;
+        AppendCommand(record(dialog.m_strUrl), run);
+        RunQueue(run);
+        return;
+    }
+    // A batch goes only to the generations that take one; anything else is said, not dropped.
+    if (!legacy && version != "2.0") {
+        ShowMessage(IEMenuExtString(IDS_IE_BATCH_NOT_SUPPORTED));
+        return;
+    }
+    // Each link under a wait of its own, whatever became of the one before; "Cancel" in an
+    // error dialog ends only that link's wait.
+    for (const wxString& link : dialog.Links()) {
+        if (!IsConnected()) {
+            ShowMessage(IEMenuExtString(IDS_IE_NOT_CONNECTED));
+            return;
+        }
+        CQueueRun run;
+        AppendCommand(record(link), run);
+        RunQueue(run);
+    }
+}

@@ -1,0 +1,188 @@
+#pragma once
+// The browser menu program's logic without its window: the connection to the server program, the
+// NAS list as QueryServer2 reports it, a small command queue whose requests go out one at a time
+// under a wait dialog, the URL dialog's requests for share folders and site accounts, and the
+// add-link flow that turns a link (or a numbered batch) into tasks on the NAS the user picks.
+//
+// The hidden window (CTrevloIEMenuExtDlg) owns one core and forwards its private messages and
+// timers to it. Everything runs on the GUI thread; only the link's reader thread posts.
+//
+// Links arrive through AddUrl (the command line, or a later start handing its link over). A
+// link that arrives while another one's flow runs waits for it: flows never nest, and every
+// link is handled in the order it came.
+#include "App/Core/CommandQueue.h"
+#include "App/Core/FrameInterfaces.h"
+#include "App/Core/FrameMessages.h"
+#include "App/Core/FrameRequests.h"
+#include "App/Core/LinkRequestEncoder.h"
+#include "App/Core/TaskDialogSupport.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class CServer;
+class CServerArray;
+class CUrlTaskDlgCore;
+
+// Request codes of WM_TRV_FRAME_REQUEST in the browser menu program.
+enum IEMenuExtFrameRequest : int {
+    IEREQ_GET_SHARE_FOLDERS = 0,
+    IEREQ_QUERY_ACCOUNTS = 1,
+};
+
+// The program's timers.
+enum IEMenuExtTimer : int {
+    IETIMER_RECONNECT = 4,     // a connection attempt every 1000 ms while not connected
+    IETIMER_FIRST_CONNECT = 5, // how long a link waits for the first connection
+    IETIMER_SETTLE = 6,        // asks again for the NAS list while its NAS are still connecting
+};
+inline constexpr uint32_t kIEReconnectMs = 1000;
+// A link given at start-up waits this long for the server program, which may just be starting.
+inline constexpr uint32_t kIEFirstConnectMs = 15000;
+// A server program that has just started lists its NAS before it has reached them: the list is
+// asked for again this often, this many times, while none is usable and some is still connecting.
+inline constexpr uint32_t kIESettleMs = 500;
+inline constexpr int kIESettleRounds = 60;
+
+// What the core asks of its window, besides the dialogs.
+class IIEMenuExtUi {
+public:
+    virtual ~IIEMenuExtUi() = default;
+    // The URL task dialog over its controller, modally; true on OK.
+    virtual bool RunUrlTaskDialog(CUrlTaskDlgCore& dialog) = 0;
+    // The user-interface language again, so that a choice made meanwhile in the GUI counts.
+    virtual void ApplyLanguage() = 0;
+    // Nothing is left to do: no flow runs and no link waits.
+    virtual void OnIdle() = 0;
+};
+
+class CTrevloIEMenuExtCore final : public ITaskDialogHost {
+public:
+    CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
+                         IMessagePoster& poster, IIEMenuExtUi& ui);
+    ~CTrevloIEMenuExtCore() override;
+    CTrevloIEMenuExtCore(const CTrevloIEMenuExtCore&) = delete;
+    CTrevloIEMenuExtCore& operator=(const CTrevloIEMenuExtCore&) = delete;
+
+    // ----- life of the window
+    // The first connection attempt; on failure the reconnect timer runs.
+    void OnInitDialog();
+    // Drops the queue, closes the connection and stops the timers.
+    void OnDestroy();
+    // A private message; false when the core does not handle it.
+    bool OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t& result);
+    bool OnTimer(int id);
+
+    // ----- the automation method: hands a link to the program. Returns at once; the flow runs
+    // from the message loop.
+    void AddUrl(const wxString& link);
+    // True while a flow runs or links wait.
+    bool IsBusy() const { return m_bFlowRunning || !m_PendingLinks.empty(); }
+
+    // ----- connection
+    int GetConnectionState() const { return m_nConnectionState; }
+    bool IsConnected() const { return m_nConnectionState == CONNECTION_CONNECTED; }
+    uint32_t GetIpcPort() const { return m_nIpcPort; }
+    void OnServerConnectionLost();
+
+    // ----- replies
+    void OnIpcReply(uintptr_t connection, CIPCCmd* message);
+    void DispatchReply(const CIPCCmd& reply);
+
+    // ----- the NAS list
+    // Sends QueryServer2 and runs a wait dialog until its reply was handled; false when it
+    // ended without one (the user stopped it, the connection went, the request could not go).
+    bool RefreshServersWithWait();
+    // Takes the new list: servers matched by host (without regard to case) and port are
+    // updated, new ones appended, and those the new list lacks removed.
+    void MergeServerList(CServerArray& list);
+    int CountUsableServers() const;
+    CServer* FindServer(const wxString& host, int port);
+
+    // ----- the URL dialog's requests: the result of this request's own reply (0 success, 6 when
+    // none came), 5 for an unknown code.
+    intptr_t OnUrlDialogRequest(int code, const ServerRequest& request);
+
+    // ----- command queue
+    void AppendCommand(SendCmd_Info info, CQueueRun& run);
+    void OnSendNextCommand();
+    void OnClearCommandQueue();
+    // Starts the queue and runs a wait dialog until it has run empty, an error dialog was
+    // cancelled, the user stopped it or the connection was lost; then clears the queue. The
+    // run's result (CQueueRun::Result).
+    uint32_t RunQueue(CQueueRun& run);
+    const CCommandQueue& GetQueue() const { return m_Queue; }
+
+    // ITaskDialogHost: the URL dialog offers the NAS of this list.
+    bool HasServerList() override { return true; }
+    int GetServerCount() override { return static_cast<int>(m_Servers.size()); }
+    CServer* GetServerAt(int index) override;
+    CServer* GetSelectedServer() override { return nullptr; }
+    intptr_t RequestShareFolders(const wxString& host, int port) override;
+    intptr_t RequestAccounts(const wxString& host, int port) override;
+
+private:
+    enum class WaitKind { Connect, ServerList, Queue };
+    struct ActiveWait {
+        IWaitDialog* pWait;
+        WaitKind kind;
+    };
+    // A request on the wire and who waits for its reply.
+    struct SentRequest {
+        uint32_t nCommand;
+        std::shared_ptr<ReplySlot> pSlot;
+    };
+    class WaitScope;
+
+    void Connect(bool first);
+    bool SendTracked(uint32_t command, const std::shared_ptr<ReplySlot>& slot, bool sent);
+    std::shared_ptr<ReplySlot> TakeSent(uint32_t command);
+    void CloseWaits(WaitKind kind, int code);
+    void CloseCurrentQueueWait(int code);
+    void OnServerListReply(const CIPCCmd& reply, const std::shared_ptr<ReplySlot>& slot);
+    bool ListIsSettling() const;
+    void OnAddTaskReply(const CIPCCmd& reply, const std::shared_ptr<ReplySlot>& slot);
+    void OnDataReply(const CIPCCmd& reply, const std::shared_ptr<ReplySlot>& slot);
+    void PostSendNext();
+
+    void OnAddUrlRequest();
+    void RunAddUrl(const wxString& link);
+    bool WaitForFirstConnection();
+    void RunAddLinkFlow(const wxString& link);
+    void SendLinks(const CUrlTaskDlgCore& dialog);
+    void ShowMessage(const wxString& text);
+
+    IServerLink& m_Link;
+    ITimerHost& m_Timers;
+    IDialogs& m_Dialogs;
+    IMessagePoster& m_Poster;
+    IIEMenuExtUi& m_Ui;
+
+    CLinkRequestEncoder m_Requests;
+    uint32_t m_dwVendorKey;
+    uint32_t m_nIpcPort;
+    int m_nConnectionState = CONNECTION_NOT_YET;
+    bool m_bFirstConnectOver = false;
+
+    std::vector<std::unique_ptr<CServer>> m_Servers;
+    // The refresh waiting for its list, and how often it may still ask again.
+    std::shared_ptr<ReplySlot> m_pListSlot;
+    int m_nSettleRounds = 0;
+
+    CCommandQueue m_Queue;
+    std::shared_ptr<ReplySlot> m_pOutstanding; // the queued request on the wire
+    std::deque<SentRequest> m_Sent;
+    std::vector<ActiveWait> m_Waits;
+
+    std::deque<wxString> m_PendingLinks;
+    bool m_bFlowRunning = false;
+    bool m_bFlowPosted = false;
+};
+
+// The operation word of a link for a generation 2.0 NAS as this program sends it:
+// "add_magnet_link" when the link contains "magnet:" in any letter case, else "add_http_ftp".
+wxString BrowserLinkKind(const wxString& link);

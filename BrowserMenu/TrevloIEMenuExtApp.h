@@ -1,0 +1,42 @@
+#pragma once
+// The browser menu program's application object: `TrevloIEMenuExt LINK` starts the server
+// program, writes the desktop entry, and either becomes the user's one running copy (which
+// asks which NAS to use and adds the link) or hands its link to the copy that runs and ends.
+#include "App/Frame/InstanceChannel.h"
+#include "platform/SingleInstance.h"
+
+#include <wx/app.h>
+#include <wx/timer.h>
+
+#include <string>
+
+class CTrevloIEMenuExtDlg;
+
+class CTrevloIEMenuExtApp final : public wxApp {
+public:
+    bool OnInit() override;
+    int OnRun() override;
+    int OnExit() override;
+
+    // A signal asking the program to end: the open dialogs end, then the window goes.
+    void RequestQuit();
+
+private:
+    // A later start: hands the link over to the running copy, or becomes the running copy when
+    // that one has just ended. True when this process is now the running copy.
+    bool HandOver(const std::string& link);
+    void OnChannelLine(const std::string& line);
+    void OnIdleTimer();
+    void EndProgram();
+
+    trevlo::SingleInstanceLock m_Instance;
+    CInstanceChannel m_Channel;
+    wxTimer m_ChannelTimer;
+    wxTimer m_IdleTimer;
+    wxTimer m_QuitRetry;
+    CTrevloIEMenuExtDlg* m_pDlg = nullptr;
+    int m_nExitCode = 0;
+    bool m_bDone = false;
+};
+
+wxDECLARE_APP(CTrevloIEMenuExtApp);

@@ -1,0 +1,618 @@
+// The browser menu program's add-link flow, headless: a scripted server behind the link, waits
+// and message boxes that record what they were asked to show, and the URL task dialog's logic
+// driven as the dialog drives it. Each case is one transcript of what the user would see and
+// what reached the server.
+#include "App/Core/UrlTaskDlgCore.h"
+#include "BrowserMenu/Core/IEMenuExtStrings.h"
+#include "BrowserMenu/Core/TrevloIEMenuExtCore.h"
+#include "Common/IpcCommands.h"
+#include "Common/MorvaneRegistry.h"
+#include "Common/Server.h"
+#include "Common/ServerRecordTags.h"
+#include "tests/app/AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using apptest::FakeDialogs;
+using apptest::FakeLink;
+using apptest::FakeLoop;
+using apptest::FakeTimers;
+using apptest::SentRequest;
+
+void Put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutText(std::vector<uint8_t>& b, uint32_t tag, const wxString& text)
+{
+    Put32(b, tag);
+    Put32(b, static_cast<uint32_t>((text.length() + 1) * 2));
+    for (wxUniChar c : text) {
+        b.push_back(static_cast<uint8_t>(c.GetValue() & 0xFF));
+        b.push_back(static_cast<uint8_t>(c.GetValue() >> 8));
+    }
+    b.push_back(0);
+    b.push_back(0);
+}
+
+void PutInt(std::vector<uint8_t>& b, uint32_t tag, uint32_t value)
+{
+    Put32(b, tag);
+    Put32(b, 4);
+    Put32(b, value);
+}
+
+struct Nas {
+    wxString host = "10.0.0.2";
+    uint32_t port = 8080;
+    uint32_t state = 1;
+    wxString version = "3.0";
+};
+
+// The short record of a QueryServer2 reply, in the server's order.
+std::vector<uint8_t> ShortRecord(const Nas& nas)
+{
+    std::vector<uint8_t> b;
+    PutText(b, SRT_NAME, "NAS-" + nas.version);
+    PutText(b, SRT_HOST, nas.host);
+    PutInt(b, SRT_PORT, nas.port);
+    PutInt(b, SRT_STATE, nas.state);
+    PutText(b, SRT_VERSION, nas.version);
+    PutText(b, SRT_SHARE_FOLDER, "Download");
+    if (nas.version == "2.0" || nas.version == "3.0") {
+        PutInt(b, SRT_HTTP_COUNT, 0);
+        Put32(b, SRT_HTTP_BLOCK);
+        Put32(b, kHttpSettingSize);
+        b.insert(b.end(), kHttpSettingSize, 0);
+    } else {
+        Put32(b, SRT_V1_BLOCK);
+        Put32(b, kV1SettingSize);
+        std::vector<uint8_t> block(kV1SettingSize, 0);
+        block[24] = 1; // no task limit
+        b.insert(b.end(), block.begin(), block.end());
+    }
+    return b;
+}
+
+// What the URL task dialog is told to do once it is laid out; true for OK.
+using DialogScript = std::function<bool(CUrlTaskDlgCore&)>;
+
+class FakeUi final : public IIEMenuExtUi {
+public:
+    bool RunUrlTaskDialog(CUrlTaskDlgCore& dialog) override
+    {
+        ++shown;
+        ++depth;
+        maxDepth = std::max(maxDepth, depth);
+        // As the window does: initialisation, then the deferred layout, then the user.
+        dialog.OnInitDialog(wxString());
+        links.push_back(dialog.m_strUrl);
+        bool ok = false;
+        const DialogOutcome laidOut = dialog.OnDeferredInit();
+        if (laidOut.step == DialogStep::Continue) {
+            ok = script ? script(dialog) : true;
+            if (ok)
+                ok = dialog.OnOK().step == DialogStep::EndOk;
+        }
+        --depth;
+        return ok;
+    }
+    void ApplyLanguage() override { ++languages; }
+    void OnIdle() override { ++idles; }
+
+    DialogScript script;
+    std::vector<wxString> links; // the link each dialog showed
+    int shown = 0;
+    int depth = 0;
+    int maxDepth = 0;
+    int languages = 0;
+    int idles = 0;
+};
+
+class IEMenuExtFlow : public ::testing::Test {
+protected:
+    IEMenuExtFlow()
+    {
+        core = std::make_unique<CTrevloIEMenuExtCore>(link, timers, dialogs, loop, ui);
+        loop.handler = [this](const apptest::Posted& p) {
+            intptr_t result = 0;
+            core->OnFrameMessage(p.message, p.wParam, p.lParam, result);
+        };
+        timers.onTimer = [this](int id) { core->OnTimer(id); };
+        timers.loop = &loop;
+        // The scripted server: the NAS list, share folders, no accounts, and the add requests'
+        // results in order (success when none is left).
+        link.onRequest = [this](const SentRequest& r) {
+            if (!answering)
+                return;
+            switch (r.command) {
+            case IPCCMD_QUERY_SERVER2: ReplyList(); break;
+            case IPCCMD_GET_SHARE_FOLDER:
+                link.Reply(r.command, {IpcArg::U(IPCKEY_RESULT, 0),
+                                       IpcArg::S(IPCKEY_HOST, r.Text(IPCKEY_HOST)),
+                                       IpcArg::U(IPCKEY_PORT, r.UInt(IPCKEY_PORT)),
+                                       IpcArg::U(33, 2), IpcArg::S(IPCKEY_TEXT_ITEM, "Public"),
+                                       IpcArg::S(IPCKEY_TEXT_ITEM + 1, "Download")});
+                break;
+            case IPCCMD_QUERY_ACCOUNT:
+                link.Reply(r.command, {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(3, r.Text(1)),
+                                       IpcArg::U(4, r.UInt(2)), IpcArg::U(30, 0)});
+                break;
+            case IPCCMD_ADD_V1_HTTP_TASK:
+            case IPCCMD_ADD_V2_HTTP_TASK: {
+                added.push_back(r);
+                if (dropOnAdd) {
+                    link.Drop();
+                    break;
+                }
+                uint32_t result = 0;
+                if (!addResults.empty()) {
+                    result = addResults.front();
+                    addResults.erase(addResults.begin());
+                }
+                link.Reply(r.command, {IpcArg::U(IPCKEY_RESULT, result),
+                                       IpcArg::S(IPCKEY_ERROR_TEXT, "The disk is full")});
+                break;
+            }
+            default: break;
+            }
+        };
+    }
+
+    ~IEMenuExtFlow() override
+    {
+        loop.queue.clear();
+        core.reset();
+    }
+
+    void ReplyList()
+    {
+        std::vector<std::vector<uint8_t>> records;
+        for (const Nas& n : listed)
+            records.push_back(ShortRecord(n));
+        link.Reply(IPCCMD_QUERY_SERVER2, apptest::ServerListArgs(records));
+        if (listsBeforeNext > 0 && --listsBeforeNext == 0)
+            listed = nextListed;
+    }
+
+    void Start()
+    {
+        core->OnInitDialog();
+        loop.RunAll();
+    }
+
+    // A link handed to the program; everything it brings about runs.
+    void AddUrl(const wxString& link_)
+    {
+        core->AddUrl(link_);
+        loop.RunAll();
+    }
+
+    std::vector<wxString> AddedLinks() const
+    {
+        std::vector<wxString> links;
+        for (const SentRequest& r : added)
+            links.push_back(r.Text(88));
+        return links;
+    }
+
+    std::vector<wxString> Shown() const
+    {
+        std::vector<wxString> texts;
+        for (const apptest::ShownMessage& m : dialogs.shown)
+            texts.push_back(m.text);
+        return texts;
+    }
+
+    FakeLoop loop;
+    FakeTimers timers;
+    FakeLink link{loop};
+    FakeDialogs dialogs{loop};
+    FakeUi ui;
+    std::unique_ptr<CTrevloIEMenuExtCore> core;
+
+    bool answering = true;
+    bool dropOnAdd = false;
+    std::vector<Nas> listed{Nas{}};
+    // After this many list replies, the list becomes nextListed.
+    int listsBeforeNext = 0;
+    std::vector<Nas> nextListed;
+    std::vector<uint32_t> addResults;
+    std::vector<SentRequest> added;
+};
+
+// ----- server found
+
+TEST_F(IEMenuExtFlow, ServerFoundALinkBecomesATaskOnTheChosenNasOfEachGeneration)
+{
+    struct Case {
+        wxString version;
+        std::vector<uint32_t> requests; // after QueryServer2
+        uint32_t addCommand;
+    };
+    const Case cases[] = {
+        {"3.0", {IPCCMD_QUERY_ACCOUNT, IPCCMD_GET_SHARE_FOLDER}, IPCCMD_ADD_V2_HTTP_TASK},
+        {"2.0", {}, IPCCMD_ADD_V2_HTTP_TASK},
+        {"1.0", {IPCCMD_GET_SHARE_FOLDER}, IPCCMD_ADD_V1_HTTP_TASK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version.ToStdString());
+        core.reset();
+        link.Stop();
+        link.sent.clear();
+        added.clear();
+        dialogs.shown.clear();
+        dialogs.waitEnds.clear();
+        listed = {Nas{"10.0.0.2", 8080, 1, c.version}};
+        core = std::make_unique<CTrevloIEMenuExtCore>(link, timers, dialogs, loop, ui);
+        Start();
+        EXPECT_TRUE(link.sent.empty()) << "nothing is asked before a link comes";
+
+        AddUrl("http://files.lan/file.iso");
+        std::vector<uint32_t> expected{IPCCMD_QUERY_SERVER2};
+        expected.insert(expected.end(), c.requests.begin(), c.requests.end());
+        expected.push_back(c.addCommand);
+        EXPECT_EQ(link.Commands(), expected);
+        ASSERT_EQ(added.size(), 1u);
+        const SentRequest& add = added[0];
+        EXPECT_EQ(add.Text(88), "http://files.lan/file.iso");
+        EXPECT_EQ(add.Text(IPCKEY_HOST), "10.0.0.2");
+        EXPECT_EQ(add.UInt(IPCKEY_PORT), 8080u);
+        if (c.version == "1.0") {
+            EXPECT_EQ(add.Text(89), "/Download") << "the NAS's own share folder is preselected";
+        } else if (c.version == "2.0") {
+            EXPECT_EQ(add.Text(92), "add_http_ftp");
+            EXPECT_EQ(add.UInt(93), 0xFFFFFFFFu);
+        } else {
+            EXPECT_EQ(add.Text(92), "Download");
+            EXPECT_EQ(add.UInt(93), 0xFFFFFFFFu) << "no site account chosen";
+        }
+        for (int end : dialogs.waitEnds)
+            EXPECT_EQ(end, WAIT_END_OK);
+        EXPECT_TRUE(dialogs.shown.empty());
+        EXPECT_FALSE(core->IsBusy());
+    }
+    EXPECT_EQ(ui.maxDepth, 1);
+    EXPECT_EQ(ui.languages, 3) << "the language is applied again for each link";
+}
+
+TEST_F(IEMenuExtFlow, TheServerRecordedPortIsUsedAndReadAgainAtEachAttempt)
+{
+    CMorvaneRegistry serverStore;
+    serverStore.Open(trevlo::HKEY_CURRENT_USER, "Morvane\\Trevlo", "TrevloServer");
+    serverStore.WriteInt("", "SocketPort", 0);
+    link.listening = false;
+    Start();
+    EXPECT_EQ(link.port, 9556u) << "no usable recorded port: the default one";
+    // The server starts after us and records the port it got.
+    serverStore.WriteInt("", "SocketPort", 9561);
+    link.listening = true;
+    timers.Advance(kIEReconnectMs);
+    EXPECT_EQ(link.port, 9561u);
+    EXPECT_TRUE(core->IsConnected());
+}
+
+// ----- no server, or no NAS to use
+
+TEST_F(IEMenuExtFlow, NoServerALinkWaitsForTheFirstConnectionThenIsTold)
+{
+    link.listening = false;
+    Start();
+    EXPECT_TRUE(timers.IsRunning(IETIMER_RECONNECT));
+    // The link waits under a wait dialog; the server never comes.
+    dialogs.onIdle = [this] {
+        timers.Advance(kIEFirstConnectMs);
+        return true;
+    };
+    AddUrl("http://files.lan/a.iso");
+    EXPECT_EQ(Shown(), std::vector<wxString>{IEMenuExtString(IDS_IE_NOT_CONNECTED)});
+    EXPECT_EQ(dialogs.shown[0].title, "TrevloIEMenuExt");
+    EXPECT_EQ(ui.shown, 0);
+    EXPECT_GT(link.connectAttempts, 10) << "it kept trying every second meanwhile";
+
+    // After the start-up, a link without a connection is told at once, without waiting.
+    dialogs.onIdle = nullptr;
+    const size_t waits = dialogs.waitEnds.size();
+    AddUrl("http://files.lan/b.iso");
+    EXPECT_EQ(dialogs.waitEnds.size(), waits);
+    EXPECT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_TRUE(added.empty());
+}
+
+TEST_F(IEMenuExtFlow, AServerThatStartsMeanwhileTakesTheLinkGivenAtStartUp)
+{
+    link.listening = false;
+    Start();
+    int idles = 0;
+    dialogs.onIdle = [&] {
+        // The server program comes up after three seconds; the NAS are reached a second later.
+        if (++idles == 3) {
+            link.listening = true;
+            // The reconnection's list and the link's own one still show it connecting.
+            listed = {Nas{"10.0.0.2", 8080, 2, "2.0"}};
+            nextListed = {Nas{"10.0.0.2", 8080, 1, "2.0"}};
+            listsBeforeNext = 2;
+        }
+        timers.Advance(1000);
+        return true;
+    };
+    AddUrl("http://files.lan/late.iso");
+    EXPECT_TRUE(dialogs.shown.empty()) << Shown()[0];
+    EXPECT_EQ(AddedLinks(), std::vector<wxString>{"http://files.lan/late.iso"});
+    const std::vector<uint32_t> commands = link.Commands();
+    EXPECT_GE(std::count(commands.begin(), commands.end(), IPCCMD_QUERY_SERVER2), 3)
+        << "the list was asked for again while its NAS was being reached";
+}
+
+TEST_F(IEMenuExtFlow, NoUsableNasIsToldAfterTheListCameAndNoDialogOpens)
+{
+    listed = {Nas{"10.0.0.2", 8080, 4, "3.0"}, Nas{"10.0.0.3", 8080, 3, "2.0"}};
+    Start();
+    AddUrl("http://files.lan/a.iso");
+    EXPECT_EQ(link.Commands(), std::vector<uint32_t>{IPCCMD_QUERY_SERVER2});
+    EXPECT_EQ(Shown(), std::vector<wxString>{IEMenuExtString(IDS_NO_ACTIVE_NAS)});
+    EXPECT_EQ(ui.shown, 0);
+    EXPECT_EQ(dialogs.waitEnds, std::vector<int>{WAIT_END_OK});
+}
+
+// ----- lost mid-flow
+
+TEST_F(IEMenuExtFlow, ConnectionLostWhileAddingEndsTheWaitAndTheNextLinkIsTold)
+{
+    listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}};
+    Start();
+    dropOnAdd = true;
+    AddUrl("http://files.lan/a.iso");
+    EXPECT_EQ(added.size(), 1u);
+    ASSERT_EQ(dialogs.waitEnds.size(), 2u);
+    EXPECT_EQ(dialogs.waitEnds[1], WAIT_END_CANCEL) << "the wait ended with the connection";
+    EXPECT_EQ(core->GetConnectionState(), CONNECTION_LOST);
+    EXPECT_EQ(core->GetServerCount(), 0) << "the list goes with the connection";
+    EXPECT_TRUE(timers.IsRunning(IETIMER_RECONNECT));
+
+    link.listening = false;
+    AddUrl("http://files.lan/b.iso");
+    EXPECT_EQ(Shown(), std::vector<wxString>{IEMenuExtString(IDS_IE_NOT_CONNECTED)});
+
+    // Back again: the reconnection asks for the list at once, and links go through.
+    link.listening = true;
+    dropOnAdd = false;
+    link.sent.clear();
+    timers.Advance(kIEReconnectMs);
+    EXPECT_EQ(link.Commands(), std::vector<uint32_t>{IPCCMD_QUERY_SERVER2});
+    EXPECT_EQ(core->GetServerCount(), 1);
+    AddUrl("http://files.lan/c.iso");
+    EXPECT_EQ(AddedLinks().back(), "http://files.lan/c.iso");
+}
+
+TEST_F(IEMenuExtFlow, AFailedSendEndsTheWaitAtOnce)
+{
+    listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}};
+    Start();
+    link.onRequest = [this, script = link.onRequest](const SentRequest& r) {
+        script(r);
+        if (r.command == IPCCMD_QUERY_SERVER2)
+            link.sendSucceeds = false;
+    };
+    AddUrl("http://files.lan/a.iso");
+    EXPECT_EQ(ui.shown, 1);
+    ASSERT_EQ(dialogs.waitEnds.size(), 2u);
+    EXPECT_EQ(dialogs.waitEnds[1], WAIT_END_CANCEL);
+    EXPECT_TRUE(added.empty());
+}
+
+TEST_F(IEMenuExtFlow, AShareFolderRequestWithoutReplyIsAFailureNotAnEarlierSuccess)
+{
+    listed = {Nas{"10.0.0.2", 8080, 1, "1.0"}};
+    Start();
+    // The first request succeeds; the second is never answered and its wait is stopped.
+    EXPECT_EQ(core->RequestShareFolders("10.0.0.2", 8080), 0);
+    answering = false;
+    EXPECT_EQ(core->RequestShareFolders("10.0.0.2", 8080), IPCRESULT_UNKNOWN);
+    // Its late reply belongs to nobody and does not answer the next request.
+    link.ReplyResult(IPCCMD_GET_SHARE_FOLDER, 0);
+    answering = true;
+    link.onRequest = [this, script = link.onRequest](const SentRequest& r) {
+        if (r.command == IPCCMD_GET_SHARE_FOLDER)
+            link.ReplyResult(r.command, IPCRESULT_SERVER_DISCONNECT);
+        else
+            script(r);
+    };
+    EXPECT_EQ(core->RequestShareFolders("10.0.0.2", 8080), IPCRESULT_SERVER_DISCONNECT);
+    EXPECT_EQ(core->OnUrlDialogRequest(7, ServerRequest{"10.0.0.2", 8080}), IPCRESULT_UNKNOWN_CMD);
+}
+
+// ----- the NAS refuses
+
+TEST_F(IEMenuExtFlow, TheNasRefusingShowsItsReasonAndSkipOrCancelEndsThatLinkOnly)
+{
+    listed = {Nas{"10.0.0.2", 8080, 1, "1.0"}};
+    Start();
+    addResults = {IPCRESULT_OPERATION_FAILED};
+    AddUrl("http://files.lan/a.iso");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, "error-dialog");
+    EXPECT_EQ(dialogs.shown[0].text,
+              "Failed to create a new HTTP/FTP download. The disk is full. Please check the "
+              "settings and try again.");
+    EXPECT_EQ(dialogs.shown[0].title, "TrevloIEMenuExt");
+    EXPECT_TRUE(dialogs.shown[0].ownedByWait);
+    EXPECT_EQ(dialogs.waitEnds.back(), WAIT_END_OK) << "Skip goes on, and the queue is empty";
+
+    // A batch of three whose second link is refused and cancelled: the third still goes.
+    dialogs.shown.clear();
+    dialogs.waitEnds.clear();
+    dialogs.errorDialogAnswer = kDialogCancel;
+    addResults = {0, IPCRESULT_OPERATION_FAILED, 0};
+    added.clear();
+    ui.script = [](CUrlTaskDlgCore& d) {
+        d.SetUrl("http://files.lan/part(*).rar");
+        d.SetBatch(true);
+        d.Batch().SetDigits(1);
+        d.Batch().SetEnd(3);
+        d.Batch().SetStart(1);
+        return true;
+    };
+    AddUrl("http://files.lan/part(*).rar");
+    EXPECT_EQ(AddedLinks(), (std::vector<wxString>{"http://files.lan/part1.rar",
+                                                   "http://files.lan/part2.rar",
+                                                   "http://files.lan/part3.rar"}));
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.waitEnds,
+              (std::vector<int>{WAIT_END_OK, WAIT_END_OK, WAIT_END_OK, WAIT_END_CANCEL,
+                                WAIT_END_OK}));
+}
+
+TEST_F(IEMenuExtFlow, AReplyToAStoppedWaitShowsNothing)
+{
+    listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}};
+    Start();
+    answering = true;
+    link.onRequest = [this, script = link.onRequest](const SentRequest& r) {
+        if (r.command == IPCCMD_ADD_V2_HTTP_TASK)
+            added.push_back(r); // no reply while the wait runs: the user stops it
+        else
+            script(r);
+    };
+    AddUrl("http://files.lan/a.iso");
+    ASSERT_EQ(added.size(), 1u);
+    link.ReplyResult(IPCCMD_ADD_V2_HTTP_TASK, IPCRESULT_OPERATION_FAILED);
+    loop.RunAll();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(loop.queue.empty());
+}
+
+// ----- batches
+
+TEST_F(IEMenuExtFlow, ABatchKeepsItsDigitWidthAndSendsEachLinkUnderItsOwnWait)
+{
+    listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}};
+    Start();
+    ui.script = [](CUrlTaskDlgCore& d) {
+        d.SetUrl("MAGNET:?xt=urn:btih:abc&dn=file(*).zip");
+        d.SetBatch(true);
+        d.Batch().SetDigits(2);
+        d.Batch().SetEnd(10);
+        d.Batch().SetStart(8);
+        return true;
+    };
+    AddUrl("http://files.lan/x");
+    EXPECT_EQ(AddedLinks(), (std::vector<wxString>{"magnet:?xt=urn:btih:abc&dn=file08.zip",
+                                                   "magnet:?xt=urn:btih:abc&dn=file09.zip",
+                                                   "magnet:?xt=urn:btih:abc&dn=file10.zip"}));
+    for (const SentRequest& r : added)
+        EXPECT_EQ(r.Text(92), "add_magnet_link");
+    EXPECT_EQ(dialogs.waitEnds.size(), 4u) << "the list's wait, then one per link";
+
+    // Start equal to end: one link under one wait.
+    added.clear();
+    dialogs.waitEnds.clear();
+    ui.script = [](CUrlTaskDlgCore& d) {
+        d.SetUrl("ftp://files.lan/disc(*).iso");
+        d.SetBatch(true);
+        d.Batch().SetDigits(3);
+        d.Batch().SetEnd(7);
+        d.Batch().SetStart(7);
+        return true;
+    };
+    AddUrl("http://files.lan/x");
+    EXPECT_EQ(AddedLinks(), std::vector<wxString>{"ftp://files.lan/disc007.iso"});
+    EXPECT_EQ(added[0].Text(92), "add_http_ftp");
+    EXPECT_EQ(dialogs.waitEnds.size(), 2u);
+
+    // The kind looks for "magnet:" anywhere, in any letter case.
+    EXPECT_EQ(BrowserLinkKind("http://a.lan/get?u=MAGNET:?xt=1"), "add_magnet_link");
+    EXPECT_EQ(BrowserLinkKind("http://rapidshare.com/files/1"), "add_http_ftp");
+}
+
+TEST_F(IEMenuExtFlow, ABatchForA30NasIsToldNotDropped)
+{
+    listed = {Nas{"10.0.0.2", 8080, 1, "3.0"}};
+    Start();
+    ui.script = [](CUrlTaskDlgCore& d) {
+        d.SetUrl("http://files.lan/file(*).zip");
+        d.SetBatch(true);
+        return true;
+    };
+    AddUrl("http://files.lan/x");
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(Shown(), std::vector<wxString>{IEMenuExtString(IDS_IE_BATCH_NOT_SUPPORTED)});
+}
+
+// ----- links while a flow runs
+
+TEST_F(IEMenuExtFlow, ALinkThatComesDuringAFlowWaitsForItAndBothAreAdded)
+{
+    listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}};
+    Start();
+    bool handedOver = false;
+    ui.script = [&](CUrlTaskDlgCore&) {
+        if (!handedOver) {
+            handedOver = true;
+            core->AddUrl("http://files.lan/second.iso");
+            // The dialog's own loop runs meanwhile: the second link must not open a dialog of
+            // its own inside this one.
+            loop.RunAll();
+        }
+        return true;
+    };
+    AddUrl("http://files.lan/first.iso");
+    EXPECT_EQ(ui.maxDepth, 1);
+    EXPECT_EQ(ui.links,
+              (std::vector<wxString>{"http://files.lan/first.iso", "http://files.lan/second.iso"}));
+    EXPECT_EQ(AddedLinks(),
+              (std::vector<wxString>{"http://files.lan/first.iso", "http://files.lan/second.iso"}));
+    EXPECT_EQ(ui.idles, 1) << "idle only once both are done";
+    EXPECT_FALSE(core->IsBusy());
+}
+
+TEST_F(IEMenuExtFlow, CancelInTheDialogSendsNothing)
+{
+    Start();
+    ui.script = [](CUrlTaskDlgCore&) { return false; };
+    AddUrl("http://files.lan/a.iso");
+    EXPECT_EQ(ui.shown, 1);
+    EXPECT_TRUE(added.empty());
+}
+
+// ----- the NAS list
+
+TEST_F(IEMenuExtFlow, TheListFollowsEachReplyWithGoneNasRemoved)
+{
+    Start();
+    listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}, Nas{"10.0.0.3", 8080, 4, "1.0"}};
+    ASSERT_TRUE(core->RefreshServersWithWait());
+    ASSERT_EQ(core->GetServerCount(), 2);
+    CServer* kept = core->FindServer("10.0.0.2", 8080);
+    ASSERT_NE(kept, nullptr);
+
+    // As many NAS as before, one of them another: the one gone is gone, the other updated in
+    // place (a dialog that holds it keeps a valid record).
+    listed = {Nas{"10.0.0.4", 8080, 1, "3.0"}, Nas{"10.0.0.2", 8080, 5, "2.0"}};
+    ASSERT_TRUE(core->RefreshServersWithWait());
+    EXPECT_EQ(core->GetServerCount(), 2);
+    EXPECT_EQ(core->FindServer("10.0.0.3", 8080), nullptr);
+    EXPECT_EQ(core->FindServer("10.0.0.2", 8080), kept);
+    EXPECT_EQ(kept->m_nState.load(), 5);
+    EXPECT_EQ(core->CountUsableServers(), 2);
+
+    // A failed reply keeps the list.
+    link.onRequest = [this](const SentRequest& r) {
+        if (r.command == IPCCMD_QUERY_SERVER2)
+            link.ReplyResult(r.command, IPCRESULT_MEMORY_ERROR);
+    };
+    EXPECT_TRUE(core->RefreshServersWithWait());
+    EXPECT_EQ(core->GetServerCount(), 2);
+}
+
+} // namespace

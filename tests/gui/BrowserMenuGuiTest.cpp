@@ -1,0 +1,253 @@
+// The browser menu program as a browser or a desktop link handler starts it, with the GUI not
+// running: `TrevloIEMenuExt LINK` shows the URL task dialog, and OK adds the link as a task on the
+// test NAS through the real server program. Driven through its accessibility tree.
+#include "tests/fakenas/FakeNas.h"
+#include "tests/fakenas/LegacyService.h"
+#include "tests/fakenas/Protocol30Service.h"
+#include "tests/support/AtspiDriver.h"
+#include "Common/IpcCommands.h"
+#include "tests/support/GuiProcess.h"
+#include "tests/support/IpcTestClient.h"
+#include "tests/support/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using trevlo::fakenas::FakeNas;
+using trevlo::fakenas::Protocol30Service;
+using trevlo::test::AtspiDriver;
+using trevlo::test::AtspiQuery;
+
+const char kUrlDialog[] = "Add new FTP/HTTP/Magnet task";
+
+class BrowserMenuGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        trevlo::fakenas::InstallLegacyService(nas);
+        trevlo::fakenas::InstallProtocol30Service(nas);
+        {
+            auto lock = nas.LockState();
+            nas.State<trevlo::fakenas::LegacyService>().version = "3.0";
+        }
+        ASSERT_TRUE(nas.Start());
+    }
+
+    // The server program with the test NAS in its list.
+    void StartServerWithNas()
+    {
+        ASSERT_TRUE(server.Start());
+        const uint32_t port = server.WaitListening();
+        ASSERT_NE(port, 0u) << server.ReadStderr();
+        std::string error;
+        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin", "secret",
+                                                 false, &error))
+            << error;
+    }
+
+    void TearDown() override
+    {
+        if (driver && HasFailure())
+            driver->Screenshot(std::string("browser_menu_failure_") +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                               ".png");
+        driver.reset();
+    }
+
+    // The URL dialog of the program `pid` for `link`: it shows the link, and OK adds it.
+    void ConfirmLink(pid_t pid, const std::string& link, const std::string& screenshot = "")
+    {
+        if (!driver) {
+            driver = std::make_unique<AtspiDriver>(pid);
+            ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
+        }
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kUrlDialog), 90000)) << driver->Dump();
+        trevlo::test::AtspiNode url;
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] { return driver->EntryAfterLabel("URL", url, kUrlDialog) && url.text == link; },
+            10s))
+            << url.text << "\n"
+            << driver->Dump();
+        // OK waits until the share folders have come.
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                const auto ok = driver->Find(AtspiQuery("push button", "OK", kUrlDialog));
+                return !ok.empty() && ok[0].Enabled();
+            },
+            30s))
+            << driver->Dump();
+        if (!screenshot.empty())
+            driver->Screenshot(screenshot);
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
+        ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kUrlDialog).OnScreen(), 30000))
+            << driver->Dump();
+    }
+
+    bool NasHasTasks(const std::vector<std::string>& links)
+    {
+        return trevlo::test::WaitUntil(
+            [&] {
+                auto lock = nas.LockState();
+                for (const std::string& link : links) {
+                    bool found = false;
+                    for (const auto& task : nas.State<Protocol30Service>().tasks)
+                        found = found || task.url == link;
+                    if (!found)
+                        return false;
+                }
+                return true;
+            },
+            30s);
+    }
+
+    FakeNas nas;
+    trevlo::test::ServerProcess server;
+    trevlo::test::GuiProcess browser{server, trevlo::test::BrowserMenuBinary()};
+    std::unique_ptr<AtspiDriver> driver;
+};
+
+TEST_F(BrowserMenuGui, ALinkShowsTheDialogAndOkAddsItOnTheNas)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const std::string link = "http://files.lan/file.iso";
+    const pid_t pid = browser.Start({link});
+    ASSERT_GT(pid, 0);
+    ASSERT_NO_FATAL_FAILURE(ConfirmLink(pid, link, "browser_menu_url_dialog.png"));
+    EXPECT_TRUE(NasHasTasks({link}));
+    // With nothing left to do the program ends by itself.
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 0);
+    // It offered itself for links on the desktop without becoming anyone's default.
+    const std::string entry = trevlo::test::ReadFileBytes(
+        server.HomeDir() + "/.local/share/applications/trevlo-iemenuext.desktop");
+    EXPECT_NE(entry.find("MimeType=x-scheme-handler/http;"), std::string::npos) << entry;
+    EXPECT_EQ(trevlo::test::ReadFileBytes(server.ConfigDir() + "/mimeapps.list"), "");
+}
+
+TEST_F(BrowserMenuGui, TwoQuickStartsWithTwoLinksAddBoth)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const std::string first = "http://files.lan/first.iso";
+    // Text stays Unicode from the command line and across the hand-over.
+    const std::string second = "http://files.lan/\xC3\x9C" "bersicht-\xE6\x97\xA5.iso";
+    const pid_t a = browser.Start({first});
+    const pid_t b = browser.Start({second});
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    // One of them runs the flows; the other hands its link over and ends at once.
+    pid_t running = -1;
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            if (trevlo::test::ProcessGone(b))
+                running = a;
+            else if (trevlo::test::ProcessGone(a))
+                running = b;
+            return running > 0;
+        },
+        60s))
+        << "neither start handed its link to the other";
+    const pid_t handedOver = running == a ? b : a;
+    EXPECT_EQ(trevlo::test::WaitChildExit(handedOver, 10s), 0);
+    const std::string firstShown = running == a ? first : second;
+    const std::string secondShown = running == a ? second : first;
+    ASSERT_NO_FATAL_FAILURE(ConfirmLink(running, firstShown, "browser_menu_first_link.png"));
+    ASSERT_NO_FATAL_FAILURE(ConfirmLink(running, secondShown));
+    EXPECT_TRUE(NasHasTasks({first, second}));
+    EXPECT_EQ(trevlo::test::WaitChildExit(running, 30s), 0);
+}
+
+TEST_F(BrowserMenuGui, WithNoServerRunningItStartsOne)
+{
+    // The server knows the NAS with its password kept, then ends: nothing listens when the
+    // link comes.
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    {
+        trevlo::test::IpcTestClient client;
+        ASSERT_TRUE(client.ConnectServed(server.StoredPort()));
+        ASSERT_TRUE(client.Send(*trevlo::test::MakeRequest(
+            IPCCMD_CONFIRM_PASS,
+            {trevlo::test::TestArg::S(IPCKEY_HOST, "127.0.0.1"),
+             trevlo::test::TestArg::U(IPCKEY_PORT, nas.Port()),
+             trevlo::test::TestArg::S(IPCKEY_USER, "admin"),
+             trevlo::test::TestArg::S(IPCKEY_PASSWORD, "secret"),
+             trevlo::test::TestArg::U(IPCKEY_SAVE_PASSWORD, 1)})));
+        auto reply = client.WaitReply(60000);
+        uint32_t result = 0xFFFF;
+        ASSERT_TRUE(reply && reply->GetParamUInt(IPCKEY_RESULT, result) && result == 0) << result;
+    }
+    ASSERT_EQ(server.Stop(), 0);
+    ASSERT_LT(trevlo::test::FindServerStartedIn(server.RuntimeDir()), 0);
+
+    const std::string link = "http://files.lan/cold-start.iso";
+    const pid_t pid = browser.Start({link});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return trevlo::test::FindServerStartedIn(server.RuntimeDir()) > 0; }, 30s))
+        << "no server program was started";
+    ASSERT_NO_FATAL_FAILURE(ConfirmLink(pid, link, "browser_menu_cold_start.png"));
+    EXPECT_TRUE(NasHasTasks({link}));
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 0);
+    EXPECT_GT(trevlo::test::FindServerStartedIn(server.RuntimeDir()), 0)
+        << "the server it started keeps running for the next link";
+}
+
+TEST_F(BrowserMenuGui, TheNasRefusingShowsItsReasonAndSkipEndsTheWait)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const std::string link = "http://files.lan/refused.iso";
+    const pid_t pid = browser.Start({link});
+    ASSERT_GT(pid, 0);
+    driver = std::make_unique<AtspiDriver>(pid);
+    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog), 90000))
+        << driver->Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            const auto ok = driver->Find(AtspiQuery("push button", "OK", kUrlDialog));
+            return !ok.empty() && ok[0].Enabled();
+        },
+        30s));
+    {
+        auto lock = nas.LockState();
+        nas.State<Protocol30Service>().forcedErrCode = 5;
+    }
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(
+        AtspiQuery("label", "Failed to create a new HTTP/FTP download.").Containing(), 60000))
+        << driver->Dump();
+    driver->Screenshot("browser_menu_error_dialog.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Skip"))) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("push button", "Skip"), 30000)) << driver->Dump();
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 0);
+    auto lock = nas.LockState();
+    for (const auto& task : nas.State<Protocol30Service>().tasks)
+        EXPECT_NE(task.url, link);
+}
+
+TEST_F(BrowserMenuGui, WithoutAUsableNasTheUserIsToldAndNoDialogOpens)
+{
+    // The server runs, but knows no NAS.
+    ASSERT_TRUE(server.Start());
+    ASSERT_NE(server.WaitListening(), 0u) << server.ReadStderr();
+    const pid_t pid = browser.Start({"http://files.lan/nowhere.iso"});
+    ASSERT_GT(pid, 0);
+    driver = std::make_unique<AtspiDriver>(pid);
+    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "No active NAS exists").Containing(), 60000))
+        << driver->Dump();
+    driver->Screenshot("browser_menu_no_nas.png");
+    EXPECT_FALSE(driver->Exists(AtspiQuery("window", kUrlDialog)));
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
+        << driver->Error() << "\n"
+        << driver->Dump();
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 0);
+}
+
+} // namespace
