@@ -52,14 +52,14 @@ NodePtr MakeNode(const wxString& version, bool filled)
     SetRecordText(t.GetHttpTask(0)->Name, "http://x/y.iso");
     for (int type = 0; type < kBTListTypeCount; ++type) {
         t.SetBTCount(type, type + 1);
-        for (int i = 0; i <= type; ++i) {
-            tagBTTaskInfo& r = *t.GetBTTask(i, type);
-            r.ID = 100 + i;
-            r.Size = 0x100000000ull + i;
-            r.Rating = 1.5f;
-            r.DL_Rate = 10 * (i + 1);
-            SetRecordText(r.Name, wxString::Format("bt %d/%d", type, i));
-        }
+        for (int i = 0; i <= type; ++i)
+            t.EditBTTask(i, type, [&](tagBTTaskInfo& r) {
+                r.ID = 100 + i;
+                r.Size = 0x100000000ull + i;
+                r.Rating = 1.5f;
+                r.DL_Rate = 10 * (i + 1);
+                SetRecordText(r.Name, wxString::Format("bt %d/%d", type, i));
+            });
     }
     t.SetBTFileInfoCount(1);
     auto* files = t.GetBTFileInfo(0);
@@ -67,7 +67,9 @@ NodePtr MakeNode(const wxString& version, bool filled)
     files->SetSize(2);
     SetRecordText(files->GetAt(0)->Path, "a.bin");
     SetRecordText(files->GetAt(1)->Path, "dir/b.bin");
-    SetRecordText(files->m_Detail.Comment, "details");
+    tagBTTaskDetail detail{};
+    SetRecordText(detail.Comment, "details");
+    files->SetDetail(detail);
     t.pauseAllTime = 42;
     node->m_RSSInfoArray.SetCount(1);
     auto* feed = node->m_RSSInfoArray.GetAt(0);
@@ -100,9 +102,12 @@ std::vector<uint8_t> RecordOf(const NodePtr& node)
 template <class A, class B> void ExpectBTListsEqual(const A& client, const B& server, int type)
 {
     ASSERT_EQ(client.GetBTTaskCount(type), server.GetBTCount(type)) << "list " << type;
-    for (int i = 0; i < server.GetBTCount(type); ++i)
-        EXPECT_TRUE(SameBytes(client.GetBTTask(i, type), server.GetBTTask(i, type)))
+    auto held = std::make_unique<tagBTTaskInfo>();
+    for (int i = 0; i < server.GetBTCount(type); ++i) {
+        ASSERT_TRUE(server.GetBTTask(i, type, *held));
+        EXPECT_TRUE(SameBytes(client.GetBTTask(i, type), held.get()))
             << "list " << type << " task " << i;
+    }
 }
 
 void ExpectSameAsNode(const CServer& s, const CSvrNodeBase& n)
