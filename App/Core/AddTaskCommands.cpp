@@ -1,30 +1,22 @@
 #include "App/Core/AddTaskCommands.h"
 
+#include "App/Core/FrameBusy.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Core/MainFrameCore.h"
 #include "App/Core/TorrentFile.h"
 #include "Common/Server.h"
-
-namespace {
 
 bool IsLegacyLinkGeneration(const wxString& version)
 {
     return version == "1.0" || version == "0.5" || version == "0.0";
 }
 
-// Holds the frame's busy flag for the scope.
-class Busy {
-public:
-    explicit Busy(CMainFrameCore& core) : m_Core(core) { m_Core.SetBusy(true); }
-    ~Busy() { m_Core.SetBusy(false); }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
+namespace {
 
-private:
-    CMainFrameCore& m_Core;
-};
+using Busy = CFrameBusy;
 
 constexpr uint32_t kNoAccount = 0xFFFFFFFF;
+constexpr uint32_t kNoTaskId = 0xFFFFFFFF;
 
 } // namespace
 
@@ -89,30 +81,8 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
         CBTTaskDlgCore dialog(m_Host);
         dialog.m_nChooseNas = 1;
         const bool ok = m_Ui.RunBTTaskDialog(dialog);
-        CServer* target = ok ? dialog.m_pTarget : nullptr;
-        if (target && m_Core.CanAddTasks(target, 1)) {
-            const wxString host = target->m_strHost;
-            const int port = target->m_nPort;
-            if (target->m_strVersion == "3.0") {
-                AddTasksRequest request;
-                request.strHost = host;
-                request.nPort = port;
-                request.torrents.push_back(dialog.m_strTorrentPath);
-                request.strFolder = dialog.m_strMoveTo;
-                request.nTorrentOption = dialog.m_bShowTorrent ? 1 : 0;
-                m_Core.BeginTorrentAddition();
-                m_Core.OnFrameRequest(TRVREQ_ADD_TORRENT_TASKS, &request);
-                if (request.nTorrentOption)
-                    SelectAddedTorrentFiles(host, port);
-            } else {
-                Busy busy(m_Core);
-                CQueueRun run;
-                SendCmd_Info info(host, port, SENDCMD_ADD_BT_TASK);
-                info.Param().Text(dialog.m_strTorrentPath).Text(wxString()).UInt(0);
-                m_Core.AppendCommand(std::move(info), &run);
-                RunQueued(run, host, port);
-            }
-        }
+        if (ok)
+            AddChosenTorrent(dialog);
         return ok ? 1 : 0;
     }
     std::vector<wxString> paths;
@@ -133,6 +103,35 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
     }
     RunQueued(run, host, port);
     return 1;
+}
+
+bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
+{
+    CServer* target = dialog.m_pTarget;
+    if (!target || !m_Core.CanAddTasks(target, 1))
+        return false;
+    const wxString host = target->m_strHost;
+    const int port = target->m_nPort;
+    if (target->m_strVersion == "3.0") {
+        AddTasksRequest request;
+        request.strHost = host;
+        request.nPort = port;
+        request.torrents.push_back(dialog.m_strTorrentPath);
+        request.strFolder = dialog.m_strMoveTo;
+        request.nTorrentOption = dialog.m_bShowTorrent ? 1 : 0;
+        m_Core.BeginTorrentAddition();
+        m_Core.OnFrameRequest(TRVREQ_ADD_TORRENT_TASKS, &request);
+        if (request.nTorrentOption)
+            SelectAddedTorrentFiles(host, port);
+        return true;
+    }
+    Busy busy(m_Core);
+    CQueueRun run;
+    SendCmd_Info info(host, port, SENDCMD_ADD_BT_TASK);
+    info.Param().Text(dialog.m_strTorrentPath).Text(wxString()).UInt(0);
+    m_Core.AppendCommand(std::move(info), &run);
+    RunQueued(run, host, port);
+    return true;
 }
 
 // ----- links
@@ -243,6 +242,11 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
 
 void CAddTaskCommands::AddTasksV3(CServer& server, const wxString& torrentPath)
 {
+    AddTasksV3(server, std::vector<wxString>{torrentPath});
+}
+
+void CAddTaskCommands::AddTasksV3(CServer& server, const std::vector<wxString>& torrentPaths)
+{
     Busy busy(m_Core);
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
@@ -250,7 +254,8 @@ void CAddTaskCommands::AddTasksV3(CServer& server, const wxString& torrentPath)
     m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_GET_SHARE_FOLDER));
     m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_QUERY_ACCOUNT));
     CAddTaskDlgCore dialog;
-    dialog.AddTorrentPath(torrentPath);
+    for (const wxString& path : torrentPaths)
+        dialog.AddTorrentPath(path);
     dialog.SetAddress(host, port);
     dialog.SetReady(false);
     m_Core.BeginTorrentAddition();
@@ -273,12 +278,9 @@ void CAddTaskCommands::SelectAddedTorrentFiles(const wxString& host, int port)
         if (!m_Ui.RunBTFileDialog(choice))
             continue;
         Busy busy(m_Core);
-        wxString chosen, other;
-        choice.BuildIndexLists(chosen, other);
         CQueueRun run;
-        SendCmd_Info info(host, port, SENDCMD_SET_BT_FILE_STATE_V3);
-        info.Param().UInt(kNoAccount).Text(added.strName).Text(chosen).Text(other);
-        m_Core.AppendCommand(std::move(info), &run);
+        // The task is new: the NAS knows it by its name only.
+        m_Core.AppendCommand(choice.StateRequestV3(host, port, kNoTaskId, added.strName), &run);
         m_Core.RunQueue(run, WaitParent::Frame);
     }
 }

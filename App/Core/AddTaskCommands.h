@@ -18,6 +18,9 @@
 class CMainFrameCore;
 class CServer;
 
+// "1.0", "0.5" and "0.0": the generations whose links go as SENDCMD_ADD_V1_HTTP_TASK.
+bool IsLegacyLinkGeneration(const wxString& version);
+
 // Radio ids of the chooser (dialog 1054).
 enum NewJobChoice : int {
     NEWJOB_LINK = 1056,
@@ -57,15 +60,24 @@ public:
     // Command 185 (0), the tray (1).
     int AddLinkTasks(int chooseNas);
     void AddTasksV3(CServer& server, const wxString& torrentPath);
+    // The same dialog holding every one of these torrent files (empty texts are left out).
+    void AddTasksV3(CServer& server, const std::vector<wxString>& torrentPaths);
     // The file choice of the torrents the current addition added to this NAS.
     void SelectAddedTorrentFiles(const wxString& host, int port);
 
-private:
+    // What an OK of the torrent dialog adds: nothing without a chosen NAS or past the task
+    // limit (false); a "3.0" NAS gets the torrent through the frame request (then its file
+    // choice when asked for), any other one an add request and a refresh in one queue run.
+    bool AddChosenTorrent(const CBTTaskDlgCore& dialog);
     // Queues one add request per link for the target's generation; false for a generation
     // without link requests here.
     bool QueueLinks(CQueueRun& run, const wxString& host, int port, const wxString& version,
                     const std::vector<wxString>& links, const CUrlTaskDlgCore& dialog);
+    // Queues a refresh of the NAS after what `run` holds, then runs the queue under the wait
+    // dialog.
     uint32_t RunQueued(CQueueRun& run, const wxString& host, int port);
+
+private:
 
     CMainFrameCore& m_Core;
     IAddTaskUi& m_Ui;

@@ -173,3 +173,31 @@ void CBTFileChoice::BuildIndexLists(wxString& chosen, wxString& other) const
     for (const BT_File_Info& e : m_Entries)
         (e.nChecked ? chosen : other) += wxString::Format("%d,", e.nIndex);
 }
+
+SendCmd_Info CBTFileChoice::StateRequestV3(const wxString& host, int port, uint32_t taskId,
+                                           const wxString& name) const
+{
+    wxString chosen, other;
+    BuildIndexLists(chosen, other);
+    SendCmd_Info info(host, port, SENDCMD_SET_BT_FILE_STATE_V3);
+    info.Param().UInt(taskId).Text(name).Text(chosen).Text(other);
+    return info;
+}
+
+std::vector<SendCmd_Info> CBTFileChoice::StateRequestsV2(const wxString& host, int port,
+                                                         uint32_t taskId) const
+{
+    std::vector<SendCmd_Info> requests;
+    for (const BT_File_Info& e : m_Entries) {
+        if (e.nChanged != 1)
+            continue;
+        SendCmd_Info info(host, port, SENDCMD_SET_BT_FILE_STATE);
+        info.Param()
+            .Text(e.strName)
+            .UInt(taskId)
+            .UInt(static_cast<uint32_t>(e.nIndex))
+            .UInt(e.nChecked ? 1u : 0u);
+        requests.push_back(std::move(info));
+    }
+    return requests;
+}

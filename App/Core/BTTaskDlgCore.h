@@ -1,6 +1,7 @@
 #pragma once
 // The logic of the torrent dialog (dialog 1089 "Add new BT task") and of the torrent file
 // selection (dialog 1277 "Download File").
+#include "App/Core/SendCmdInfo.h"
 #include "App/Core/TaskDialogSupport.h"
 
 #include <wx/string.h>
@@ -88,6 +89,13 @@ public:
     void ApplyRows(const std::vector<bool>& checked);
     // "%d," of every entry's index: the ticked ones into `chosen`, the others into `other`.
     void BuildIndexLists(wxString& chosen, wxString& other) const;
+    // A "3.0" NAS's file selection of one task: the wanted and the other files' indexes. A task
+    // id of 0xFFFFFFFF names the task by `name` alone.
+    SendCmd_Info StateRequestV3(const wxString& host, int port, uint32_t taskId,
+                                const wxString& name) const;
+    // A "2.0" NAS's file selection: one request per switched file, in the dialog's order.
+    std::vector<SendCmd_Info> StateRequestsV2(const wxString& host, int port,
+                                              uint32_t taskId) const;
 
 private:
     std::vector<BT_File_Info> m_Entries;

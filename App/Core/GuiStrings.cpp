@@ -131,6 +131,27 @@ constexpr StringEntry kStrings[] = {
            "status."},
     {3064, "No existing account(s)."},
     {3099, "The URL contains error(s)."},
+    // ----- the desktop: drops, tray, drop area, languages
+    {IDS_LANGUAGE, "Language"},
+    {IDS_DOWNLOAD_COMPLETED_TITLE, "Download Task Completed."},
+    {IDS_DOWNLOADS_COMPLETED, "%d download tasks have been completed."},
+    {IDS_ASK_RESTART, "You need to restart the application to make the changes effective.  Do "
+                      "you want to restart it now?"},
+    {IDS_BAD_TORRENT_FILE, "%s seems to be incorrect torrent file. Please try again."},
+    {IDS_TRAY_HIDE, "Hide Trevlo"},
+    {IDS_TRAY_OPEN, "Open Trevlo"},
+    {IDS_STATE_STANDBY, "Standby"},
+    {IDS_STATE_CONNECTING, "Connecting"},
+    {IDS_STATE_DISCONNECTED, "Disconnected"},
+    {IDS_STATE_DOWNLOADING, "Downloading"},
+    {IDS_STATE_NOT_CONFIGURED, "Not Configured"},
+    {IDS_STATE_NOT_ENABLED, "Not Enabled"},
+    {IDS_TRAY_ENABLE_DROP_AREA, "Enable Drop Area"},
+    {IDS_TRAY_ADD_TASK, "Add Download Task"},
+    {IDS_TRAY_SET_CONFIG, "Set Config"},
+    {IDS_TRAY_CHECK_UPDATES, "Check for Updates"},
+    {IDS_TRAY_EXIT, "Exit"},
+    // ----- end of the desktop's texts
 };
 
 std::function<wxString(int)>& Provider()

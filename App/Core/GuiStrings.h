@@ -99,6 +99,26 @@ enum GuiStringId : int {
     IDS_EDIT_FEED_FAILED = 3119,
     IDS_INVALID_HOST = 3120,
     IDS_APP_NAME = 57344, // "Trevlo"
+    // ----- the desktop: drops, tray, drop area, languages
+    IDS_LANGUAGE = 132,
+    IDS_DOWNLOAD_COMPLETED_TITLE = 173, // "Download Task Completed."
+    IDS_DOWNLOADS_COMPLETED = 174,      // "%d download tasks have been completed."
+    IDS_ASK_RESTART = 605,
+    IDS_BAD_TORRENT_FILE = 1559, // "%s seems to be incorrect torrent file. ..."
+    IDS_TRAY_HIDE = 1561,        // "Hide Trevlo"
+    IDS_TRAY_OPEN = 1562,        // "Open Trevlo"
+    IDS_STATE_STANDBY = 3087,
+    IDS_STATE_CONNECTING = 3088,
+    IDS_STATE_DISCONNECTED = 3090,
+    IDS_STATE_DOWNLOADING = 3091,
+    IDS_STATE_NOT_CONFIGURED = 3092,
+    IDS_STATE_NOT_ENABLED = 3093,
+    IDS_TRAY_ENABLE_DROP_AREA = 40232,
+    IDS_TRAY_ADD_TASK = 40262,
+    IDS_TRAY_SET_CONFIG = 40274,
+    IDS_TRAY_CHECK_UPDATES = 40310,
+    IDS_TRAY_EXIT = 40289,
+    // ----- end of the desktop's texts
     IDS_ENTER_INTEGER = 61712,
     IDS_ENTER_INTEGER_BETWEEN = 61713, // "Please enter an integer between %d and %d."
 };

@@ -87,6 +87,28 @@ CBTJobDetail BuildBTJobDetail(const CServer& server, int taskId)
     return detail;
 }
 
+const CBTFileInfoArray* FindBTFileList(const CServer& server, int taskId)
+{
+    const CTaskInfoArray& tasks = server.m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetBTFileListCount(); ++i) {
+        const CBTFileInfoArray* files = tasks.GetBTFileList(i);
+        if (files && files->m_nTaskId == taskId)
+            return files;
+    }
+    return nullptr;
+}
+
+wxString BTTaskName(const CServer& server, int taskId)
+{
+    const CTaskInfoArray& tasks = server.m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_ALL); ++i) {
+        const tagBTTaskInfo* t = tasks.GetBTTask(i, BT_LIST_ALL);
+        if (t && static_cast<int>(t->ID) == taskId)
+            return GetRecordText(t->Name);
+    }
+    return wxString();
+}
+
 const tagBTTaskInfo* FindHttpTask(const CServer& server, int taskId)
 {
     if (taskId == -1)

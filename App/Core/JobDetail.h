@@ -7,11 +7,16 @@
 
 #include <array>
 
+class CBTFileInfoArray;
 class CServer;
 
 // The detail of task `taskId` from the NAS's list of all tasks (the last BitTorrent task of that
 // id) with the file names of its file lists; for -1 a detail whose texts are all "--".
 CBTJobDetail BuildBTJobDetail(const CServer& server, int taskId);
+// The NAS's file list of task `taskId` (the first of that id); null when it has none.
+const CBTFileInfoArray* FindBTFileList(const CServer& server, int taskId);
+// The name of task `taskId` in the NAS's list of all tasks; empty when it is not there.
+wxString BTTaskName(const CServer& server, int taskId);
 // The first HTTP or FTP task of that id in the NAS's list of all tasks; null for -1 or none.
 const tagBTTaskInfo* FindHttpTask(const CServer& server, int taskId);
 

@@ -98,6 +98,7 @@ constexpr JobStringEntry kJobStrings[] = {
                              "sure you want to switch to another user?"},
     {IDS_JOB_CLOSE_SHARES, "Login failed. Please close all Windows Explorer windows, disconnect "
                            "all network shares, and try again."},
+    {IDS_JOB_NO_FILE_MANAGER, "No file manager could open %s."},
 };
 
 } // namespace

@@ -91,6 +91,8 @@ enum JobStringId : int {
     IDS_JOB_RSS_FAILED = 3094,
     IDS_JOB_SWITCH_ACCOUNT = 3121,
     IDS_JOB_CLOSE_SHARES = 3122,
+    // This system's own, beyond the numbers of the inherited table.
+    IDS_JOB_NO_FILE_MANAGER = 4001, // "No file manager could open %s."
 };
 
 // The built-in English text of one of the numbers above; empty for any other number.

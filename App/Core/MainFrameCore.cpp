@@ -1,6 +1,7 @@
 #include "App/Core/MainFrameCore.h"
 
 #include "App/Core/GuiStrings.h"
+#include "App/Core/TaskCommands.h"
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/ServerStateDecoder.h"
@@ -713,7 +714,8 @@ void CMainFrameCore::OnUpdateReply(const CIPCCmd& reply)
         return;
     wxString text;
     if (!link.empty()) {
-        m_strUpdateLink = link;
+        // The link is opened when the balloon is clicked: only a web page is kept for that.
+        m_strUpdateLink = IsWebLink(link) ? link : wxString();
         text = wxString::Format(GuiString(IDS_NEW_VERSION), version);
     } else {
         text = GuiString(IDS_NO_UPDATE);

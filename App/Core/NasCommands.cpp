@@ -1,5 +1,6 @@
 #include "App/Core/NasCommands.h"
 
+#include "App/Core/FrameBusy.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Core/MainFrameCore.h"
@@ -11,17 +12,7 @@
 
 namespace {
 
-// Clears busy on every way out of a command.
-class Busy {
-public:
-    explicit Busy(CMainFrameCore& core) : m_Core(core) { m_Core.SetBusy(true); }
-    ~Busy() { m_Core.SetBusy(false); }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-private:
-    CMainFrameCore& m_Core;
-};
+using Busy = CFrameBusy;
 
 constexpr int kNewNasPort = 8080;
 

@@ -77,9 +77,8 @@ LegacyValues LegacyValuesOf(const uint8_t* bytes)
     v.scheduleMode = r.Download_Type == 2 ? 2 : 1;
     v.window1 = r.S1 != 0;
     v.window2 = r.S2 != 0;
-    int32_t times[8];
-    ReadTimes(r, times);
-    ShownTimes(times, v.times);
+    ReadTimes(r, v.timesAsRead);
+    ShownTimes(v.timesAsRead, v.times);
     return v;
 }
 
@@ -102,8 +101,9 @@ void CollectLegacyValues(const LegacyValues& v, LegacyGeneration generation, uin
         r.Download_Type = ScheduleTypeToSave(r.Download_Type, v.scheduleMode);
         r.S1 = v.window1 ? 1 : 0;
         r.S2 = v.window2 ? 1 : 0;
-        int32_t times[8];
-        std::copy(v.times, v.times + 8, times);
+        int32_t asRead[8], times[8];
+        ReadTimes(r, asRead);
+        TimesToSave(asRead, v.times, times);
         WriteTimes(r, times);
     }
     std::memcpy(bytes, &r, sizeof r);
@@ -124,6 +124,14 @@ void ShownTimes(const int32_t (&record)[8], int (&shown)[8])
         const std::vector<int>& items = IsHourList(static_cast<int>(i)) ? hours : minutes;
         shown[i] = items[static_cast<size_t>(TimeItemIndex(items, record[i]))];
     }
+}
+
+void TimesToSave(const int32_t (&asRead)[8], const int (&shown)[8], int32_t (&out)[8])
+{
+    int shownAsRead[8];
+    ShownTimes(asRead, shownAsRead);
+    for (size_t i = 0; i < 8; ++i)
+        out[i] = shown[i] == shownAsRead[i] ? asRead[i] : shown[i];
 }
 
 ScheduleEnabling ScheduleEnablingOf(int scheduleType, bool window1, bool window2)
@@ -235,11 +243,13 @@ std::vector<SendCmd_Info> LegacySettingsCommands(LegacyGeneration generation, co
             .UInt(v.encrypt ? 1 : 0)
             .UInt(v.scheduleMode == 2 ? 2 : 1)
             .UInt(v.window1 ? 1 : 0);
+        int32_t times[8];
+        TimesToSave(v.timesAsRead, v.times, times);
         for (int i = 0; i < 4; ++i)
-            p.UInt(static_cast<uint32_t>(v.times[i]));
+            p.UInt(static_cast<uint32_t>(times[i]));
         p.UInt(v.window2 ? 1 : 0);
         for (int i = 4; i < 8; ++i)
-            p.UInt(static_cast<uint32_t>(v.times[i]));
+            p.UInt(static_cast<uint32_t>(times[i]));
         commands.push_back(std::move(info));
         break;
     }

@@ -25,6 +25,8 @@ struct LegacyValues {
     bool window1 = false, window2 = false;
     // First window start hour, start minute, end hour, end minute; then the second window.
     int times[8] = {};
+    // The times as the NAS gave them (the lists show only whole five minutes).
+    int32_t timesAsRead[8] = {};
 };
 
 // The values the controls start with; a time the lists do not offer shows as the list's first
@@ -48,6 +50,10 @@ inline bool IsHourList(int index) { return index % 2 == 0; }
 int32_t ScheduleTypeToSave(int32_t typeAsRead, int shownMode);
 // The times as the lists show them (a value no list offers shows as the list's first item).
 void ShownTimes(const int32_t (&record)[8], int (&shown)[8]);
+// The times to send or store for what the lists show: a list still showing what it showed for
+// the time as read leaves that time as it came, so a time no list offers (0:07) is not replaced
+// by the item shown in its place unless the user chooses one.
+void TimesToSave(const int32_t (&asRead)[8], const int (&shown)[8], int32_t (&out)[8]);
 
 // The eight times of a schedule record (S1_Start_Hour to S2_End_Min), in that order.
 template <class Record> void ReadTimes(const Record& r, int32_t (&times)[8])

@@ -76,9 +76,8 @@ V2PageValues V2PageValuesOf(const V2SettingSources& s, const wxArrayString& shar
         v.scheduleType = g.Type;
         v.window1 = g.S1 != 0;
         v.window2 = g.S2 != 0;
-        int32_t times[8];
-        ReadTimes(g, times);
-        ShownTimes(times, v.times);
+        ReadTimes(g, v.timesAsRead);
+        ShownTimes(v.timesAsRead, v.times);
     }
     v.btMissing = s.bt == nullptr;
     if (s.bt) {
@@ -124,15 +123,9 @@ void CollectV2Global(const V2PageValues& v, uint8_t* bytes)
     g.Type = ScheduleTypeToSave(g.Type, v.scheduleType == 2 ? 2 : 1);
     g.S1 = v.window1 ? 1 : 0;
     g.S2 = v.window2 ? 1 : 0;
-    // A time no list offers shows as the list's first item; while the list still shows that
-    // item the time stays as it came.
-    int32_t times[8];
-    ReadTimes(g, times);
-    int shown[8];
-    ShownTimes(times, shown);
-    for (size_t i = 0; i < 8; ++i)
-        if (v.times[i] != shown[i])
-            times[i] = v.times[i];
+    int32_t asRead[8], times[8];
+    ReadTimes(g, asRead);
+    TimesToSave(asRead, v.times, times);
     WriteTimes(g, times);
     std::memcpy(bytes, &g, sizeof g);
 }
@@ -196,10 +189,10 @@ wxString ValidateV2Pages(const V2PageValues& v)
 void FillV2Request(const V2PageValues& v, const V2Changes& changes, V2SettingsRequest& r)
 {
     r.bGlobalChanged = changes.global;
-    const int32_t global[11] = {v.scheduleType, v.window1 ? 1 : 0, v.times[0], v.times[1],
-                                v.times[2],     v.times[3],        v.window2 ? 1 : 0,
-                                v.times[4],     v.times[5],        v.times[6],
-                                v.times[7]};
+    int32_t t[8];
+    TimesToSave(v.timesAsRead, v.times, t);
+    const int32_t global[11] = {v.scheduleType, v.window1 ? 1 : 0, t[0], t[1], t[2], t[3],
+                                v.window2 ? 1 : 0, t[4], t[5], t[6], t[7]};
     for (size_t i = 0; i < 11; ++i)
         r.aGlobal[i] = static_cast<uint32_t>(global[i]);
 

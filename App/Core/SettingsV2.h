@@ -33,6 +33,7 @@ struct V2PageValues {
     int scheduleType = 1; // 2 daily, anything else continuous (kept as read)
     bool window1 = false, window2 = false;
     int times[8] = {};    // first window start hour, start minute, end hour, end minute; second
+    int32_t timesAsRead[8] = {};
     // BT general page.
     wxString btMaxNum = "10", btRatio = "0";
     uint32_t btLimit = 10;

@@ -1,7 +1,9 @@
 #include "App/Core/TaskCommands.h"
 
+#include "App/Core/FrameBusy.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
+#include "App/Core/JobDetail.h"
 #include "App/Core/JobStrings.h"
 #include "App/Core/MainFrameCore.h"
 #include "Common/IpcCommands.h"
@@ -10,17 +12,7 @@
 
 namespace {
 
-// Sets the frame's busy flag for the life of a command, whichever way it ends.
-class Busy {
-public:
-    explicit Busy(CMainFrameCore& core) : m_Core(core) { m_Core.SetBusy(true); }
-    ~Busy() { m_Core.SetBusy(false); }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-private:
-    CMainFrameCore& m_Core;
-};
+using Busy = CFrameBusy;
 
 bool IsTaskList(int category)
 {
@@ -40,7 +32,8 @@ JobMenuItem MenuItem(int command, int textId)
 const std::vector<int>& TaskCommandIds()
 {
     static const std::vector<int> ids = {
-        TASKCMD_ACTION_MENU,      TASKCMD_DOWNLOAD_SEARCHED,  TASKCMD_RESTART,
+        TASKCMD_ACTION_MENU,      TASKCMD_BT_FILE,            TASKCMD_DOWNLOAD_SEARCHED,
+        TASKCMD_RESTART,
         TASKCMD_PAUSE,            TASKCMD_DELETE,             TASKCMD_UP,
         TASKCMD_DOWN,             TASKCMD_OPEN_FOLDER,        TASKCMD_DIAGNOSIS,
         TASKCMD_START_ALL,        TASKCMD_REMOVE_COMPLETED,   TASKCMD_REMOVE_COMPLETED_AND_DATA,
@@ -94,6 +87,7 @@ bool CTaskCommands::Run(int id)
     case TASKCMD_OPEN_FOLDER:
     case TASKCMD_TB_OPEN_FOLDER: OnOpenFolder(); break;
     case TASKCMD_ACTION_MENU: OnActionMenu(); break;
+    case TASKCMD_BT_FILE: OnBTFileSelection(); break;
     case TASKCMD_START_ALL: QueueGlobalTaskCommand(SENDCMD_RESUME_ALL_V3, 0); break;
     case TASKCMD_PAUSE_ALL: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 0); break;
     case TASKCMD_PAUSE_10_MINUTES: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 10); break;
@@ -322,6 +316,50 @@ void CTaskCommands::OnDiagnosis()
                      [&](CTrevloIpcClient& ipc) { return ipc.TaskDiagnosis(host, port, listText, id); });
 }
 
+void CTaskCommands::OnBTFileSelection()
+{
+    CServer* server = SelectedServer();
+    CJobListModel* list = m_Host.VisibleTaskList();
+    if (!server || !list)
+        return;
+    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(SelectedCategory());
+    if (tasks.empty() || tasks.front().nTaskId == -1)
+        return;
+    const wxString version = server->m_strVersion;
+    if (version != wxS("2.0") && version != wxS("3.0"))
+        return;
+    const int taskId = tasks.front().nTaskId;
+    const CBTFileInfoArray* files = FindBTFileList(*server, taskId);
+    if (!files)
+        return;
+    CBTFileChoice choice;
+    choice.SetFileInfos(*files);
+    // The dialog runs its own event loop, in which a poll may replace the tree's copy of the
+    // NAS: what the requests need is taken now.
+    const wxString host = server->m_strHost;
+    const int port = server->m_nPort;
+    const wxString name = version == wxS("3.0") ? BTTaskName(*server, taskId) : wxString();
+    if (!m_Host.RunBTFileDialog(choice))
+        return;
+    Busy busy(m_Core);
+    const uint32_t id = static_cast<uint32_t>(taskId);
+    std::vector<SendCmd_Info> requests;
+    if (version == wxS("2.0"))
+        requests = choice.StateRequestsV2(host, port, id);
+    else
+        requests.push_back(choice.StateRequestV3(host, port, id, name));
+    // Nothing switched on a "2.0" NAS: nothing to send and no wait to show.
+    if (requests.empty())
+        return;
+    CQueueRun run;
+    for (SendCmd_Info& info : requests)
+        m_Core.AppendCommand(std::move(info), &run);
+    SendCmd_Info query(host, port, SENDCMD_QUERY_BT_FILES);
+    query.Param().UInt(id).UInt(1);
+    m_Core.AppendCommand(std::move(query), &run);
+    m_Core.RunQueue(run, WaitParent::Frame);
+}
+
 std::vector<JobMenuItem> CTaskCommands::ActionMenu()
 {
     JobMenuItem whileMenu = MenuItem(0, IDS_JOB_PAUSE_FOR_A_WHILE);
@@ -412,7 +450,7 @@ void CTaskCommands::OnOpenFolder()
     if (!m_Share.Open(target))
         m_Dialogs.ShowMessageBox(nullptr,
                                  GuiString(IDS_JOB_EXPLORE_FAILED) + wxS("\n\n") +
-                                     wxString::Format(wxS("No file manager could open %s."),
+                                     wxString::Format(GuiString(IDS_JOB_NO_FILE_MANAGER),
                                                       target),
                                  wxString(), BoxIcon::Error, BoxButtons::Ok);
 }

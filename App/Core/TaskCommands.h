@@ -6,6 +6,7 @@
 //
 // Each command turns the selection into requests, runs them through the frame core's queue (or
 // sends one at once) and reports what went wrong in the frame's message boxes.
+#include "App/Core/BTTaskDlgCore.h"
 #include "App/Core/FolderLocation.h"
 #include "App/Core/JobListModel.h"
 #include "App/Core/SendCmdInfo.h"
@@ -81,6 +82,8 @@ public:
     virtual int TrackActionMenu(const std::vector<JobMenuItem>& menu) = 0;
     // WM_COMMAND to the program's main window.
     virtual void RunCommand(int id) = 0;
+    // The file selection dialog over a task's files: true on OK, with the entries updated.
+    virtual bool RunBTFileDialog(CBTFileChoice& choice) = 0;
 };
 
 class CTaskCommands {
@@ -96,6 +99,7 @@ public:
     void OnPause();
     void OnChangePosition(bool up);
     void OnDiagnosis();
+    void OnBTFileSelection();
     void OnActionMenu();
     void OnOpenFolder();
     void QueueGlobalTaskCommand(int type, uint32_t value);

@@ -15,6 +15,7 @@ public:
 
     // The flows other features use (tray, drops).
     CAddTaskCommands& Commands() { return m_Commands; }
+    CFrameTaskDialogHost& Host() { return m_Host; }
 
     // IAddTaskUi
     bool ChooseNewJob(int& choice) override;

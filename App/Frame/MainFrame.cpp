@@ -3,6 +3,7 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/SmbShareConnector.h"
 #include "App/Frame/AddTaskFeature.h"
+#include "App/Frame/DesktopFeature.h"
 #include "App/Frame/FrameDialogs.h"
 #include "App/Frame/FramePlacement.h"
 #include "App/Frame/ModalDialogs.h"
@@ -13,13 +14,11 @@
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
-#include <wx/notifmsg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
-#include <wx/taskbar.h>
 
 namespace {
 
@@ -32,17 +31,6 @@ constexpr int kQuitRetryMs = 20;
 // Status bar panes: the message pane, the remaining pause time and the transfer totals.
 constexpr int kPaneWidths[] = {-1, 380, 200};
 constexpr int kPaneCount = 3;
-
-class CTrayIcon final : public wxTaskBarIcon {
-public:
-    explicit CTrayIcon(CMainFrame& frame)
-    {
-        SetIcon(wxArtProvider::GetIcon(wxART_GO_DOWN, wxART_OTHER, wxSize(22, 22)), "Trevlo");
-        auto restore = [&frame](wxTaskBarIconEvent&) { frame.RestoreFromTray(); };
-        Bind(wxEVT_TASKBAR_LEFT_UP, restore);
-        Bind(wxEVT_TASKBAR_LEFT_DCLICK, restore);
-    }
-};
 
 } // namespace
 
@@ -68,8 +56,6 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
     SetIcon(wxArtProvider::GetIcon(wxART_GO_DOWN, wxART_FRAME_ICON));
     wxStatusBar* status = CreateStatusBar(kPaneCount);
     status->SetStatusWidths(kPaneCount, kPaneWidths);
-    if (wxTaskBarIcon::IsAvailable())
-        m_pTray = std::make_unique<CTrayIcon>(*this);
     CreateClient();
     m_NormalRect = GetRect();
 
@@ -95,8 +81,8 @@ CMainFrame::~CMainFrame()
     }
     for (auto& [id, timer] : m_Timers)
         timer->Stop();
-    if (m_pTray)
-        m_pTray->RemoveIcon();
+    // The desktop's windows go before the frame they report to.
+    m_pDesktop.reset();
 }
 
 // ----- showing
@@ -165,6 +151,12 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event)
 {
     if (m_bClosed)
         return;
+    // With a tray, the close box only hides the frame; the program ends by its commands.
+    if (event.CanVeto() && HasTrayIcon()) {
+        event.Veto();
+        Hide();
+        return;
+    }
     // Every wait and prompt of the frame logic runs as a modal dialog inside a call of that
     // logic, which must return before the logic goes: the dialogs end first, then the frame
     // closes.
@@ -181,8 +173,8 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event)
     m_bAcceptPosts = false;
     for (auto& [id, timer] : m_Timers)
         timer->Stop();
-    if (m_pTray)
-        m_pTray->RemoveIcon();
+    if (m_pDesktop)
+        m_pDesktop->OnFrameClosing();
     Destroy();
 }
 
@@ -307,9 +299,17 @@ void CMainFrame::SetStatusPaneText(int pane, const wxString& text)
 
 void CMainFrame::ShowTrayBalloon(const wxString& title, const wxString& text)
 {
-    // Kept until the next one: some back ends withdraw a notification when its object goes.
-    m_pNote = std::make_unique<wxNotificationMessage>(title, text, this);
-    m_pNote->Show();
+    // The newer-version balloon: a click on it opens the link it announced.
+    if (m_pDesktop)
+        m_pDesktop->ShowBalloon(title, text, m_pCore->GetUpdateLink());
+}
+
+bool CMainFrame::HasTrayIcon() const { return m_pDesktop && m_pDesktop->HasTrayIcon(); }
+
+void CMainFrame::ShowTrayMenu(wxWindow* where, const wxPoint& point)
+{
+    if (m_pDesktop)
+        m_pDesktop->ShowTrayMenu(where ? where : this, point);
 }
 
 void CMainFrame::RunAddServerCommand() { m_Router.Execute(ID_NAS_ADD); }

@@ -17,14 +17,13 @@
 #include <vector>
 
 class CAddTaskFeature;
+class CDesktopFeature;
 class CMorvaneRegistry;
 class CSplitFrame;
 class CSplitFrame2;
 class CSvrTreeView;
 class IJobListView;
 class wxSplitterWindow;
-class wxNotificationMessage;
-class wxTaskBarIcon;
 
 // The task commands' handlers (TaskFrameCommands.cpp).
 class CMainFrame;
@@ -49,7 +48,7 @@ public:
     void OnOpenTorrent(uint32_t n);
     // Ends any running dialog and closes the frame, as a signal to end the program asks.
     void RequestQuit();
-    bool HasTrayIcon() const { return m_pTray != nullptr; }
+    bool HasTrayIcon() const;
 
     CMainFrameCore& Core() { return *m_pCore; }
 
@@ -76,6 +75,12 @@ public:
     const std::vector<wxString>& GetPendingTorrents() const { return m_PendingTorrents; }
     // ----- adding tasks (AddTaskFeature.cpp): the flows the tray and the drops use too.
     CAddTaskFeature* AddTaskFlows() const { return m_pAddTasks.get(); }
+    // ----- the desktop (DesktopFeature.cpp): tray, drops, drop area, languages
+    CDesktopFeature* Desktop() const { return m_pDesktop.get(); }
+    std::vector<wxString>& PendingTorrents() { return m_PendingTorrents; }
+    CMorvaneRegistry& Settings() { return m_Settings; }
+    // The tray menu over `where` at one of its points (the tray icon's and the drop area's).
+    void ShowTrayMenu(wxWindow* where, const wxPoint& point);
 
     // IMessagePoster
     bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
@@ -131,8 +136,6 @@ private:
     CSplitFrame2* m_pListFrame2 = nullptr;
     int m_nListFrameShown = 0;
     int m_nDetailShown = 1;
-    std::unique_ptr<wxTaskBarIcon> m_pTray;
-    std::unique_ptr<wxNotificationMessage> m_pNote;
     std::vector<wxString> m_PendingTorrents;
     // The last size and position while neither maximised nor minimised: what is saved as the
     // normal rectangle.
@@ -141,4 +144,6 @@ private:
     wxTimer m_QuitRetry;
     // ----- adding tasks
     std::unique_ptr<CAddTaskFeature> m_pAddTasks;
+    // ----- the desktop
+    std::unique_ptr<CDesktopFeature> m_pDesktop;
 };

@@ -3,6 +3,7 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Frame/AddTaskFeature.h"
+#include "App/Frame/DesktopFeature.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Frame/NasCommandWiring.h"
 #include "App/Frame/RssCommandWiring.h"
@@ -60,7 +61,7 @@ template <size_t N> wxMenu* BuildMenu(const MenuItemDef (&items)[N])
         if (item.id == 0)
             menu->AppendSeparator();
         else
-            menu->Append(ToWxId(item.id), wxString::FromUTF8(item.text));
+            menu->Append(ToWxId(item.id), wxGetTranslation(wxString::FromUTF8(item.text)));
     }
     return menu;
 }
@@ -112,9 +113,9 @@ void CMainFrame::CreateClient()
 void CMainFrame::CreateMenuBar()
 {
     auto* bar = new wxMenuBar;
-    bar->Append(BuildMenu(kNasMenu), "&NAS");
-    bar->Append(BuildMenu(kTaskMenu), "&Task");
-    bar->Append(BuildMenu(kHelpMenu), "&Help");
+    bar->Append(BuildMenu(kNasMenu), wxGetTranslation("&NAS"));
+    bar->Append(BuildMenu(kTaskMenu), wxGetTranslation("&Task"));
+    bar->Append(BuildMenu(kHelpMenu), wxGetTranslation("&Help"));
     SetMenuBar(bar);
 }
 
@@ -134,6 +135,9 @@ void CMainFrame::RegisterFrameCommands()
     });
     RegisterSettingsCommands(*this);
     RegisterRssCommands(*this);
+    // ----- the desktop: tray, drops, drop area, languages
+    m_pDesktop = std::make_unique<CDesktopFeature>(*this);
+    m_pDesktop->Register();
 }
 
 // ----- routing

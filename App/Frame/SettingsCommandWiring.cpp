@@ -9,6 +9,7 @@
 #include "App/Settings/SetPrefreneceDlg3.h"
 #include "App/Settings/SetPrefreneceDlgLegacy.h"
 #include "App/Settings/SetPrefreneceDlgV3.h"
+#include "App/Frame/ModalDialogs.h"
 #include "Common/Server.h"
 
 #include <memory>
@@ -23,7 +24,7 @@ void RegisterSettingsCommands(CMainFrame& frame)
         });
         dialog.SetServerData(server);
         dialog.CreatePages();
-        dialog.ShowModal();
+        RunModalDialog(dialog);
     });
     command->SetV2Dialog([owner](CServer& server) {
         CSetPrefreneceDlg3 dialog(owner, [owner](int code, void* record) {
@@ -31,7 +32,7 @@ void RegisterSettingsCommands(CMainFrame& frame)
         });
         dialog.SetServerData(server);
         dialog.CreatePages();
-        dialog.ShowModal();
+        RunModalDialog(dialog);
     });
     // The command owns this runner: it holds the command by a plain pointer, not a share of it.
     CSettingsCommand* self = command.get();
@@ -53,7 +54,7 @@ void RegisterSettingsCommands(CMainFrame& frame)
         else
             dialog = std::make_unique<CSetPrefreneceDlg1>(owner, request, find);
         dialog->SetServer(server);
-        if (dialog->ShowModal() != wxID_OK)
+        if (RunModalDialog(*dialog) != wxID_OK)
             return;
         const LegacyValues values = dialog->Values();
         const wxString host = dialog->Host();
@@ -96,10 +97,10 @@ void RegisterSettingsCommands(CMainFrame& frame)
                 });
             if (v10) {
                 CSetJobShareTimeDlg1 dialog(owner, std::move(dialogCore));
-                dialog.ShowModal();
+                RunModalDialog(dialog);
             } else {
                 CSetJobShareTimeDlg dialog(owner, std::move(dialogCore));
-                dialog.ShowModal();
+                RunModalDialog(dialog);
             }
         });
     });

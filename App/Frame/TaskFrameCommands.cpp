@@ -8,6 +8,7 @@
 #include "App/Core/JobDetail.h"
 #include "App/Core/JobStrings.h"
 #include "App/Core/TaskCommands.h"
+#include "App/Dialogs/CreateBTDownloadDlg.h"
 #include "App/Dialogs/NasDialogs.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Frame/ModalDialogs.h"
@@ -203,6 +204,11 @@ public:
         return chosen == wxID_NONE ? 0 : FromWxId(chosen);
     }
     void RunCommand(int id) override { m_Frame.Router().Execute(id); }
+    bool RunBTFileDialog(CBTFileChoice& choice) override
+    {
+        CBTfileDlg dialog(&m_Frame, choice);
+        return dialog.Run();
+    }
 
 private:
     CMainFrame& m_Frame;

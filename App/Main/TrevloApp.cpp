@@ -1,5 +1,6 @@
 #include "App/Main/TrevloApp.h"
 
+#include "App/Frame/LanguageSupport.h"
 #include "App/Frame/MainFrame.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
@@ -96,6 +97,9 @@ bool CTrevloApp::OnInit()
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         SetSignalHandler(signal, &OnQuitSignal);
 
+    // The texts of this run come in the chosen language.
+    SelectProgramLanguage();
+
     m_pFrame = new CMainFrame(BuildTitle(), trevlo::AppRegistry(),
                               IsStartMinimized(commandLine) ? wxString() : commandLine);
     SetTopWindow(m_pFrame);
@@ -141,6 +145,7 @@ int CTrevloApp::OnRun()
 int CTrevloApp::OnExit()
 {
     m_ChannelTimer.Stop();
+    ReleaseProgramLanguage();
     return wxApp::OnExit();
 }
 
@@ -162,11 +167,7 @@ const wxString& CTrevloApp::GetHelpFolder()
 bool CTrevloApp::RestartApplication()
 {
     // The new copy waits for our single-instance lock, which goes with this process.
-    std::error_code error;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    if (error || self.empty())
-        return false;
-    return trevlo::SpawnProgram(self, {"--Restart"});
+    return ::RestartApplication();
 }
 
 void CTrevloApp::LaunchServerProgram()

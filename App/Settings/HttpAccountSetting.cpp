@@ -1,5 +1,8 @@
 #include "App/Settings/HttpAccountSetting.h"
 
+#include "App/Frame/ModalDialogs.h"
+#include "App/Settings/SettingsWidgets.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -34,8 +37,8 @@ CHttpAccountSetting::CHttpAccountSetting(wxWindow* parent, const CAccountInfoArr
     top->Add(m_pList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
     SetSizer(top);
 
-    add->Bind(wxEVT_BUTTON, &CHttpAccountSetting::OnAdd, this);
-    m_pEdit->Bind(wxEVT_BUTTON, &CHttpAccountSetting::OnEdit, this);
+    BindClickDeferred(add, [this] { OnAdd(); });
+    BindClickDeferred(m_pEdit, [this] { OnEdit(); });
     m_pDelete->Bind(wxEVT_BUTTON, &CHttpAccountSetting::OnDelete, this);
     m_pList->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &CHttpAccountSetting::OnSelection, this);
     m_pList->Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, &CHttpAccountSetting::OnHeaderClick, this);
@@ -93,22 +96,22 @@ void CHttpAccountSetting::OnHeaderClick(wxDataViewEvent& event)
     Refill();
 }
 
-void CHttpAccountSetting::OnAdd(wxCommandEvent&)
+void CHttpAccountSetting::OnAdd()
 {
     CHttpAccountAddDlg dialog(this);
-    if (dialog.ShowModal() != wxID_OK)
+    if (RunModalDialog(dialog) != wxID_OK)
         return;
     m_Model.Add(dialog.GetHost(), dialog.GetName(), dialog.GetPassword(), dialog.GetEnabled());
     Refill();
     Changed();
 }
 
-void CHttpAccountSetting::OnEdit(wxCommandEvent&)
+void CHttpAccountSetting::OnEdit()
 {
     if (m_Model.Current() < 0)
         return;
     CHttpAccountUpdateDlg dialog(this, m_Model.Row(static_cast<size_t>(m_Model.Current())));
-    if (dialog.ShowModal() != wxID_OK)
+    if (RunModalDialog(dialog) != wxID_OK)
         return;
     if (m_Model.Edit(dialog.GetHost(), dialog.GetName(), dialog.GetPassword(),
                      dialog.GetEnabled())) {

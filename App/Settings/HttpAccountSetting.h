@@ -30,8 +30,8 @@ private:
     void Refill();
     void UpdateButtons();
     void Changed();
-    void OnAdd(wxCommandEvent& event);
-    void OnEdit(wxCommandEvent& event);
+    void OnAdd();
+    void OnEdit();
     void OnDelete(wxCommandEvent& event);
     void OnSelection(wxDataViewEvent& event);
     void OnHeaderClick(wxDataViewEvent& event);

@@ -1,11 +1,11 @@
 #include "App/Settings/SetJobShareTimeDlg.h"
 
 #include "App/Core/GuiStrings.h"
+#include "App/Frame/ModalDialogs.h"
 #include "App/Settings/SettingsWidgets.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -35,13 +35,12 @@ CSetJobShareTimeDlgBase::CSetJobShareTimeDlgBase(wxWindow* parent, bool withDht,
     if (withDht) {
         auto* help = new wxButton(this, 1548, "Help");
         buttons->Add(help, 0, wxLEFT, 5);
-        help->Bind(wxEVT_BUTTON,
-                   [this](wxCommandEvent&) { OpenSettingsHelp(this, "BTTask-setting_ENG.htm"); });
+        BindClickDeferred(help, [this] { OpenSettingsHelp(this, "BTTask-setting_ENG.htm"); });
     }
     top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 8);
     SetSizerAndFit(top);
     SetEscapeId(wxID_CANCEL);
-    ok->Bind(wxEVT_BUTTON, &CSetJobShareTimeDlgBase::OnOk, this);
+    BindClickDeferred(ok, [this] { OnOk(); });
     CallAfter(&CSetJobShareTimeDlgBase::OnDeferredInit);
     Centre();
 }
@@ -64,11 +63,11 @@ void CSetJobShareTimeDlgBase::OnDeferredInit()
         });
 }
 
-void CSetJobShareTimeDlgBase::OnOk(wxCommandEvent&)
+void CSetJobShareTimeDlgBase::OnOk()
 {
     if (!m_Core.Write(m_pShareTime->GetValue(), m_bShareTyped, m_pDht && m_pDht->GetValue(),
                       m_bDhtClicked))
-        wxMessageBox(GuiString(IDS_SET_SHARE_TIME_FAILED), GuiString(IDS_SET_SHARE_TIME_TITLE),
-                     wxOK | wxICON_QUESTION, this);
+        ShowModalMessageBox(this, GuiString(IDS_SET_SHARE_TIME_FAILED),
+                            GuiString(IDS_SET_SHARE_TIME_TITLE), wxOK | wxICON_QUESTION);
     EndModal(wxID_OK);
 }

@@ -15,7 +15,7 @@ protected:
 
 private:
     void OnDeferredInit();
-    void OnOk(wxCommandEvent& event);
+    void OnOk();
 
     CShareTimeDialogCore m_Core;
     wxTextCtrl* m_pShareTime = nullptr;

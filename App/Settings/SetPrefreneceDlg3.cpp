@@ -6,11 +6,12 @@
 #include "App/Settings/HttpAccountSetting.h"
 #include "App/Settings/HttpBandwidthSetting.h"
 #include "App/Settings/SettingsV2Pages.h"
+#include "App/Settings/SettingsWidgets.h"
+#include "App/Frame/ModalDialogs.h"
 #include "Common/AccountInfoArray.h"
 #include "Common/Server.h"
 
 #include <wx/button.h>
-#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/simplebook.h>
 #include <wx/sizer.h>
@@ -113,14 +114,14 @@ void CSetPrefreneceDlg3::CreatePages()
     m_pApply->Disable();
     m_bApplyEnabled = false;
 
-    ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    BindClickDeferred(ok, [this] {
         if (!ValidatePages())
             return;
         if (m_bApplyEnabled)
             ApplySettings();
         EndModal(wxID_OK);
     });
-    m_pApply->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    BindClickDeferred(m_pApply, [this] {
         if (!ValidatePages())
             return;
         ApplySettings();
@@ -131,8 +132,9 @@ void CSetPrefreneceDlg3::CreatePages()
     Centre();
     if (v.btMissing)
         CallAfter([this] {
-            wxMessageBox(wxString::Format(GuiString(IDS_BT_SETTINGS_UNREAD), m_strName),
-                         GuiString(IDS_APP_NAME), wxOK | wxICON_WARNING, this);
+            ShowModalMessageBox(this,
+                                wxString::Format(GuiString(IDS_BT_SETTINGS_UNREAD), m_strName),
+                                GuiString(IDS_APP_NAME), wxOK | wxICON_WARNING);
         });
 }
 
@@ -158,7 +160,7 @@ bool CSetPrefreneceDlg3::ValidatePages()
     const wxString message = ValidateV2Pages(m_Values);
     if (message.empty())
         return true;
-    wxMessageBox(message, GuiString(IDS_ALERT), wxOK | wxICON_ERROR, this);
+    ShowModalMessageBox(this, message, GuiString(IDS_ALERT), wxOK | wxICON_ERROR);
     return false;
 }
 

@@ -3,13 +3,14 @@
 #include "App/Core/FrameMessages.h"
 #include "App/Core/FrameRequests.h"
 #include "App/Core/GuiStrings.h"
+#include "App/Frame/ModalDialogs.h"
 #include "App/Settings/SettingsWidgets.h"
+#include "App/Views/GtkTreeAccess.h"
 #include "Common/Server.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -57,14 +58,19 @@ CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
         m_pPortFrom = AddEdit(this, row, 1504, 5);
         row->Add(new wxStaticText(this, wxID_ANY, "-"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         m_pPortTo = AddEdit(this, row, 1505, 5);
+        // The range's end has only the dash before it: it goes by the range's label.
+        SetAccessibleName(m_pPortTo, "Bit Torrent port range : ");
     }
     m_pUpnp = new wxCheckBox(this, 1506, "UPnP NAT port forwarding");
     top->Add(m_pUpnp, 0, wxALL, 3);
     if (v10) {
+        // The quotes are not ASCII: converted from UTF-8 explicitly, since the narrow-text
+        // conversion follows the locale and gives an empty label under "C".
         m_pOverwrite = new wxCheckBox(
             this, 1520,
-            "When the total number of records on all the lists reaches the upper limit, "
-            "overwrite the oldest records on the \u201cFinish List\u201d");
+            wxString::FromUTF8("When the total number of records on all the lists reaches the "
+                               "upper limit, overwrite the oldest records on the "
+                               "\u201cFinish List\u201d"));
         top->Add(m_pOverwrite, 0, wxALL, 3);
         m_pEncrypt = new wxCheckBox(this, 1521, "Protocol Encryption");
         top->Add(m_pEncrypt, 0, wxALL, 3);
@@ -113,9 +119,8 @@ CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
     m_pOk->Disable();
     if (v10)
         ApplyEnabling();
-    m_pOk->Bind(wxEVT_BUTTON, &CSetPrefreneceDlgBase::OnOk, this);
-    help->Bind(wxEVT_BUTTON,
-               [this](wxCommandEvent&) { OpenSettingsHelp(this, "BTConfigHelp_ENG.htm"); });
+    BindClickDeferred(m_pOk, [this] { OnOk(); });
+    BindClickDeferred(help, [this] { OpenSettingsHelp(this, "BTConfigHelp_ENG.htm"); });
     CallAfter(&CSetPrefreneceDlgBase::OnDeferredInit);
     Centre();
 }
@@ -142,8 +147,8 @@ void CSetPrefreneceDlgBase::OnDeferredInit()
     // The NAS's record is looked up again: the reply may have replaced the list it lives in.
     const CServer* server = result == 0 && m_Find ? m_Find(m_strHost, m_nPort) : nullptr;
     if (!server) {
-        wxMessageBox(LegacyQueryFailedMessage(result, m_strName), GuiString(IDS_APP_NAME),
-                     wxOK | wxICON_WARNING, this);
+        ShowModalMessageBox(this, LegacyQueryFailedMessage(result, m_strName),
+                            GuiString(IDS_APP_NAME), wxOK | wxICON_WARNING);
         EndModal(wxID_CANCEL);
         return;
     }
@@ -214,14 +219,15 @@ void CSetPrefreneceDlgBase::ApplyEnabling()
         m_apTimes[i]->Enable(i < 4 ? e.window1Lists : e.window2Lists);
 }
 
-void CSetPrefreneceDlgBase::OnOk(wxCommandEvent&)
+void CSetPrefreneceDlgBase::OnOk()
 {
     ReadControls();
     const wxString message = CheckLegacyValues(m_Generation, m_Values);
     // Empty fields show their defaults now, whether or not the check passed.
     Fill();
     if (!message.empty()) {
-        wxMessageBox(message, GuiString(IDS_SET_CONFIG_TITLE), wxOK | wxICON_ERROR, this);
+        ShowModalMessageBox(this, message, GuiString(IDS_SET_CONFIG_TITLE),
+                            wxOK | wxICON_ERROR);
         return;
     }
     EndModal(wxID_OK);

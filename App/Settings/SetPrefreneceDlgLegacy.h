@@ -39,7 +39,7 @@ private:
     void Fill();
     void ReadControls();
     void ApplyEnabling();
-    void OnOk(wxCommandEvent& event);
+    void OnOk();
 
     LegacyGeneration m_Generation;
     FrameRequest m_Request;

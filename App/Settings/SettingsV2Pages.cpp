@@ -1,6 +1,7 @@
 #include "App/Settings/SettingsV2Pages.h"
 
 #include "App/Core/GuiStrings.h"
+#include "App/Views/GtkTreeAccess.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -163,6 +164,7 @@ CBTDirectoriesSetting::CBTDirectoriesSetting(wxWindow* parent, const V2PageValue
     row->Add(m_pFolder, 1, wxALIGN_CENTER_VERTICAL);
     m_pMove = new wxCheckBox(this, http ? 1253 : 1220, "Move the completed downloads to:");
     m_pMoveFolder = new wxChoice(this, http ? 1255 : 1221);
+    SetAccessibleName(m_pMoveFolder, m_pMove->GetLabel());
     auto* moveRow = new wxBoxSizer(wxHORIZONTAL);
     moveRow->Add(m_pMove, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     moveRow->Add(m_pMoveFolder, 1, wxALIGN_CENTER_VERTICAL);
@@ -214,6 +216,8 @@ CBTConnectionSetting::CBTConnectionSetting(wxWindow* parent, const V2PageValues&
     wxSizer* row = m_pPortFrom->GetContainingSizer();
     row->Add(new wxStaticText(this, 1224, "-"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     m_pPortTo = new CNumberEdit(this, 1226, kBtPortToRule);
+    // The range's end has only the dash before it: it goes by the range's label.
+    SetAccessibleName(m_pPortTo, "Port used for incoming connection:");
     row->Add(m_pPortTo, 0, wxALIGN_CENTER_VERTICAL);
     m_pPortTo->SetNumberText(v.portTo);
     m_pPortTo->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {

@@ -1,11 +1,14 @@
 #include "App/Settings/SettingsWidgets.h"
 
 #include "App/Core/GuiStrings.h"
+#include "App/Frame/ModalDialogs.h"
 
+#include <wx/button.h>
 #include <wx/filename.h>
-#include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
+
+#include <memory>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -32,11 +35,30 @@ void CNumberEdit::OnText(wxCommandEvent& event)
     if (check.emptied)
         ChangeValue(check.resetText);
     if (check.failed) {
-        wxMessageBox(check.message, GuiString(IDS_SET_CONFIG_TITLE), wxOK | wxICON_ERROR,
-                     wxGetTopLevelParent(this));
         ChangeValue(check.resetText);
+        // The message comes once the change that caused it has returned: whoever changed the
+        // text (a paste, an accessibility client setting it) is not held up by its loop.
+        CallAfter([this, message = check.message] {
+            ShowModalMessageBox(wxGetTopLevelParent(this), message,
+                                GuiString(IDS_SET_CONFIG_TITLE), wxOK | wxICON_ERROR);
+        });
     }
     m_bChecking = false;
+}
+
+void BindClickDeferred(wxButton* button, std::function<void()> action)
+{
+    auto waiting = std::make_shared<bool>(false);
+    button->Bind(wxEVT_BUTTON, [button, waiting, action = std::move(action)](wxCommandEvent&) {
+        if (*waiting)
+            return;
+        *waiting = true;
+        // Dropped with the button when the dialog goes first.
+        button->CallAfter([waiting, action] {
+            *waiting = false;
+            action();
+        });
+    });
 }
 
 wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* outer, const wxString& title)
@@ -59,8 +81,8 @@ void OpenSettingsHelp(wxWindow* parent, const wxString& fileName)
     wxFileName path(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(), fileName);
     path.AppendDir("Help");
     if (!path.FileExists()) {
-        wxMessageBox(GuiString(IDS_HELP_MISSING), GuiString(IDS_APP_NAME),
-                     wxOK | wxICON_WARNING, parent);
+        ShowModalMessageBox(parent, GuiString(IDS_HELP_MISSING), GuiString(IDS_APP_NAME),
+                            wxOK | wxICON_WARNING);
         return;
     }
     wxLaunchDefaultBrowser(wxFileName::FileNameToURL(path));

@@ -6,6 +6,9 @@
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 
+#include <functional>
+
+class wxButton;
 class wxSizer;
 class wxStaticBoxSizer;
 
@@ -34,3 +37,10 @@ wxSizer* LabelRow(wxWindow* parent, wxSizer* sizer, const wxString& label, int l
 
 // Opens a help page of the "Help" folder beside the program; a missing page says so.
 void OpenSettingsHelp(wxWindow* parent, const wxString& fileName);
+
+// Runs `action` for a click of the button once the click's own handling has returned. An action
+// that opens a modal loop (a message, another dialog, the wait dialog of a request) would
+// otherwise run inside it, and hold up whoever pressed the button: an accessibility client that
+// pressed it waits for its action's answer, and cannot read the message meanwhile. A click while
+// one is still waiting to run is dropped.
+void BindClickDeferred(wxButton* button, std::function<void()> action);

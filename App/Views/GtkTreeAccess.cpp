@@ -35,14 +35,30 @@ void SetSingleSelection(wxDataViewCtrl* ctrl, bool single)
         set(selection, single ? kGtkSelectionSingle : kGtkSelectionMultiple);
 }
 
-void SetAccessibleName(wxDataViewCtrl* ctrl, const wxString& name)
+namespace {
+
+void NameWidget(void* widget, const wxString& name)
 {
     using GetAccessible = void* (*)(void*);
     using SetName = void (*)(void*, const char*);
     static const auto get = GtkFunction<GetAccessible>("gtk_widget_get_accessible");
     static const auto set = GtkFunction<SetName>("atk_object_set_name");
-    if (!get || !set || !ctrl || !ctrl->GtkGetTreeView())
+    if (!get || !set || !widget)
         return;
-    if (void* accessible = get(ctrl->GtkGetTreeView()))
+    if (void* accessible = get(widget))
         set(accessible, name.utf8_str());
+}
+
+} // namespace
+
+void SetAccessibleName(wxDataViewCtrl* ctrl, const wxString& name)
+{
+    if (ctrl)
+        NameWidget(ctrl->GtkGetTreeView(), name);
+}
+
+void SetAccessibleName(wxWindow* window, const wxString& name)
+{
+    if (window)
+        NameWidget(window->GetHandle(), name);
 }

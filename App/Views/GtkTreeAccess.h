@@ -7,7 +7,11 @@
 
 class wxDataViewCtrl;
 class wxDataViewColumn;
+class wxWindow;
 
 void MakeHeadingClickable(wxDataViewColumn* column);
 void SetSingleSelection(wxDataViewCtrl* ctrl, bool single);
 void SetAccessibleName(wxDataViewCtrl* ctrl, const wxString& name);
+// The same for any native control without a label of its own before it (a list that follows a
+// check box names what the check box says).
+void SetAccessibleName(wxWindow* window, const wxString& name);

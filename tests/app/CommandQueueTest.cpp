@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cstring>
 
 using namespace apptest;
@@ -494,6 +496,40 @@ TEST(BTSearch, EnginesAreSearchedOneAfterAnotherWithoutDisturbingARunningQueue)
     EXPECT_EQ(engines, (std::vector<wxString>{"e0", "e2"}));
     EXPECT_EQ(copy.m_nSearching, 0) << "no engine left";
     EXPECT_FALSE(h.timers.IsRunning(TIMER_BT_SEARCH));
+}
+
+TEST(BTSearch, SeveralNasSearchingAtOnceEachAskAllTheirEngines)
+{
+    Connected h;
+    NasRecord a, b;
+    a.version = b.version = "9.9";
+    b.host = "10.0.0.3";
+    h.ServerListReply({a, b});
+    const std::vector<std::vector<wxString>> names = {{"a0", "a1", "a2"}, {"b0", "b1"}};
+    for (int n = 0; n < 2; ++n) {
+        CServer& copy = *h.core->GetTreeModel().GetAt(n);
+        copy.m_BTSearchEngineArray.SetCount(static_cast<int>(names[n].size()));
+        for (size_t i = 0; i < names[n].size(); ++i) {
+            _TrevloV3_Search_Engine* e = copy.m_BTSearchEngineArray.GetAt(static_cast<int>(i));
+            e->checked = 1;
+            SetRecordText(e->name, names[n][i]);
+        }
+        copy.BeginBTSearch(1, "debian");
+    }
+    std::map<wxString, std::vector<wxString>> asked; // by host
+    h.link.onRequest = [&](const SentRequest& r) {
+        if (r.command != IPCCMD_DO_BT_SEARCH_V3)
+            return;
+        asked[r.Text(IPCKEY_HOST)].push_back(r.Text(195));
+        h.link.ReplyResult(r.command, 0);
+    };
+    h.link.TakeCommands();
+    h.core->OnTimer(TIMER_BT_SEARCH);
+    h.Advance(5000);
+    EXPECT_EQ(asked["10.0.0.2"], names[0]);
+    EXPECT_EQ(asked["10.0.0.3"], names[1]);
+    for (int n = 0; n < 2; ++n)
+        EXPECT_EQ(h.core->GetTreeModel().GetAt(n)->m_nSearching, 0);
 }
 
 } // namespace

@@ -248,6 +248,32 @@ TEST(SettingsLegacy, RequestsAfterOk)
         EXPECT_EQ(expected[i], p.UIntAt(5 + i)) << "field " << 5 + i;
 }
 
+// A time the lists cannot show (0:07 shows as 0:00) goes back as it came while its list still
+// shows what it showed; a time the user chose goes as chosen.
+TEST(SettingsLegacy, TimesNoListOffersGoBackAsTheyCame)
+{
+    Record read = SampleRecord();
+    PutI32(read, 64, 7);  // first window start minute
+    PutI32(read, 80, 58); // second window start minute
+    LegacyValues v = LegacyValuesOf(read.data());
+    EXPECT_EQ(0, v.times[1]);
+    EXPECT_EQ(0, v.times[5]);
+    v.times[5] = 15; // chosen by the user
+    v.times[0] = 4;
+    const std::vector<SendCmd_Info> commands =
+        LegacySettingsCommands(LegacyGeneration::V10, "h", 1, v);
+    const SendCmdParams& p = *commands[0].pParam;
+    const uint32_t times[] = {4, 7, 7, 45, 22, 15, 23, 55};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(times[i], p.UIntAt(10 + i)) << i;
+        EXPECT_EQ(times[4 + i], p.UIntAt(15 + i)) << 4 + i;
+    }
+    Record built = read;
+    CollectLegacyValues(v, LegacyGeneration::V10, built.data());
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(static_cast<int32_t>(times[i]), I32(built, 60 + 4 * i)) << i;
+}
+
 TEST(SettingsLegacy, QueryFailureMessages)
 {
     EXPECT_EQ("Requesting information from nas1 failed.",

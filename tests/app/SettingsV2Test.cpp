@@ -281,6 +281,23 @@ TEST(SettingsV2, RequestCarriesTheChangedGroups)
     EXPECT_EQ("Music", r.http.TextAt(2));
     EXPECT_EQ("100", r.http.TextAt(4));
 
+    // The schedule goes as it came where the user left it: a minute no list offers (0:07, shown
+    // as 0:00) too, and a type other than 1 or 2.
+    Records odd;
+    tagV2GlobalSettingInfo g;
+    std::memcpy(&g, odd.global.data(), sizeof g);
+    g.Type = 0, g.S2_Start_Min = 7, g.S1_End_Min = 43;
+    std::memcpy(odd.global.data(), &g, sizeof g);
+    V2PageValues schedule = V2PageValuesOf(odd.Sources(), Shares());
+    EXPECT_EQ(0, schedule.times[5]);
+    schedule.window1 = false; // the one change
+    schedule.times[3] = 50;   // and a minute the user chose
+    V2SettingsRequest rs;
+    FillV2Request(schedule, {true, false, false, false}, rs);
+    const uint32_t kept[11] = {0, 0, 1, 30, 7, 50, 0, 22, 7, 23, 55};
+    for (size_t i = 0; i < 11; ++i)
+        EXPECT_EQ(kept[i], rs.aGlobal[i]) << i;
+
     // Without a BT record the BT group is never sent, whatever the pages show.
     V2PageValues unread = V2PageValuesOf({read.global.data(), nullptr, read.http.data()}, Shares());
     V2SettingsRequest r2;

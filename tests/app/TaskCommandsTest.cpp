@@ -31,6 +31,16 @@ public:
         return actionChoice;
     }
     void RunCommand(int id) override { ran.push_back(id); }
+    bool RunBTFileDialog(CBTFileChoice& choice) override
+    {
+        for (const BT_File_Info& e : choice.Entries())
+            offered.push_back(wxString::Format("%d:%d:%s", e.nIndex, e.nChecked, e.strName)
+                                  .utf8_string());
+        if (fileRows.empty())
+            return false;
+        choice.ApplyRows(fileRows);
+        return true;
+    }
 
     CJobListModel list;
     int deleteDialogs = 0;
@@ -39,6 +49,9 @@ public:
     int actionMenus = 0;
     int actionChoice = 0;
     std::vector<int> ran;
+    // The file dialog: the rows' check states on OK; empty: cancelled.
+    std::vector<bool> fileRows;
+    std::vector<std::string> offered; // "index:checked:name" of every entry shown
 };
 
 class FakeShare final : public IShareAccess {
@@ -294,6 +307,33 @@ TEST(TaskCommands, PositionCommandsNeedExactlyOneTask)
     }
 }
 
+TEST(TaskCommands, DiagnosisAsksAboutTheOneSelectedTaskOfAnOldNas)
+{
+    struct Case {
+        const char* version;
+        int category;
+        std::vector<int> selected;
+        Sent expected;
+        bool selectMessage;
+    } cases[] = {
+        {"1.0", TRVCAT_RUN, {2}, {Req(IPCCMD_TASK_DIAGNOSIS, ":2/run")}, false},
+        {"0.0", TRVCAT_PAUSED, {0}, {Req(IPCCMD_TASK_DIAGNOSIS, ":0/pause")}, false},
+        {"1.0", TRVCAT_RUN, {0, 1}, {}, true},
+        {"2.0", TRVCAT_ALL, {0}, {}, false},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f(c.version, c.category);
+        f.ShowTasks(c.category, c.selected);
+        f.commands->Run(TASKCMD_TB_DIAGNOSIS);
+        EXPECT_EQ(f.Sent(), c.expected) << c.version;
+        EXPECT_EQ(f.dialogs.shown.size() == 1 &&
+                      f.dialogs.shown[0].text == "Please select a download task.",
+                  c.selectMessage)
+            << c.version;
+        EXPECT_FALSE(f.core->IsBusy());
+    }
+}
+
 TEST(TaskCommands, AllTaskCommandsOfGenerationThree)
 {
     struct Case {
@@ -342,6 +382,117 @@ TEST(TaskCommands, AllTaskCommandsOfGenerationThree)
         f.commands->Run(TASKCMD_CHECK_UPDATE);
         EXPECT_EQ(f.Sent(), (Sent{std::to_string(IPCCMD_QUERY_TREVLO_UPDATE)}));
         EXPECT_FALSE(f.commands->Run(12345));
+    }
+}
+
+// The tree's record of the NAS: task `taskId` (41: the row 1 of a 2.0/3.0 list; 1: of a run
+// list) in its list of all tasks, and its file lists: one of another task first, then three
+// files of that task, the second switched off.
+void AddFileLists(CServer& server, int taskId = 41)
+{
+    CTaskInfoArray& tasks = server.m_TaskInfoArray;
+    tasks.SetBTTaskCount(BT_LIST_ALL, 1);
+    tasks.GetBTTask(0, BT_LIST_ALL)->ID = static_cast<uint32_t>(taskId);
+    SetRecordText(tasks.GetBTTask(0, BT_LIST_ALL)->Name, "my task");
+    tasks.SetBTFileListCount(2);
+    CBTFileInfoArray& other = *tasks.GetBTFileList(0);
+    other.m_nTaskId = 40;
+    other.SetCount(1);
+    SetRecordText(other.GetAt(0)->Path, "other.bin");
+    CBTFileInfoArray& files = *tasks.GetBTFileList(1);
+    files.m_nTaskId = taskId;
+    files.SetCount(3);
+    const char* names[] = {"a/one.iso", "a/two.txt", "a/three.nfo"};
+    for (int i = 0; i < 3; ++i) {
+        tagFileInfo& f = *files.GetAt(i);
+        f.Index = static_cast<uint32_t>(10 + i);
+        f.Checked = i == 1 ? 0 : 1;
+        SetRecordText(f.Path, names[i]);
+    }
+}
+
+TEST(TaskCommands, BTFileSelectionSendsTheChosenFilesOfTheSelectedTask)
+{
+    const std::vector<std::string> offered = {"10:1:a/one.iso", "11:0:a/two.txt",
+                                              "12:1:a/three.nfo"};
+    {
+        // "3.0": every file's index in one of the two lists, the task's name, then the query.
+        CommandFixture f("3.0", TRVCAT_ALL);
+        AddFileLists(*f.server);
+        f.ShowTasks(TRVCAT_ALL, {1});
+        f.host.fileRows = {false, true, true};
+        EXPECT_TRUE(f.commands->Run(TASKCMD_BT_FILE));
+        EXPECT_EQ(f.host.offered, offered);
+        const std::vector<SentRequest> sent = f.Requests();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].command, IPCCMD_SET_BT_FILE_STATE_V3);
+        EXPECT_EQ(sent[0].UInt(84), 41u);
+        EXPECT_EQ(sent[0].Text(109), "my task") << "the name in the NAS's list of all tasks";
+        EXPECT_EQ(sent[0].Text(110), "11,12,");
+        EXPECT_EQ(sent[0].Text(111), "10,");
+        EXPECT_EQ(sent[1].command, IPCCMD_QUERY_BT_FILES);
+        EXPECT_EQ(sent[1].UInt(84), 41u);
+        EXPECT_EQ(sent[1].UInt(9), 1u);
+        EXPECT_EQ(f.dialogs.waitEnds.size(), 1u);
+        EXPECT_FALSE(f.core->IsBusy());
+    }
+    {
+        // "2.0": one request per switched file, in the dialog's order, then the query.
+        CommandFixture f("2.0", TRVCAT_ALL);
+        AddFileLists(*f.server);
+        f.ShowTasks(TRVCAT_ALL, {1});
+        f.host.fileRows = {false, true, true};
+        f.commands->Run(TASKCMD_BT_FILE);
+        const std::vector<SentRequest> sent = f.Requests();
+        ASSERT_EQ(sent.size(), 3u);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(sent[i].command, IPCCMD_SET_BT_FILE_STATE);
+            EXPECT_EQ(sent[i].UInt(84), 41u);
+        }
+        EXPECT_EQ(sent[0].UInt(105), 10u);
+        EXPECT_EQ(sent[0].UInt(106), 0u);
+        EXPECT_EQ(sent[1].UInt(105), 11u);
+        EXPECT_EQ(sent[1].UInt(106), 1u);
+        EXPECT_EQ(sent[2].command, IPCCMD_QUERY_BT_FILES);
+        EXPECT_EQ(sent[2].UInt(84), 41u);
+        EXPECT_EQ(f.dialogs.waitEnds.size(), 1u);
+    }
+    struct Case {
+        const char* what;
+        const char* version;
+        int category;
+        std::vector<int> selected;
+        bool withFiles;
+        std::vector<bool> rows; // the dialog's answer; empty: cancelled
+        bool dialog;            // whether the dialog opens
+    } cases[] = {
+        {"2.0, nothing switched: no request, no wait", "2.0", TRVCAT_ALL, {1}, true,
+         {true, false, true}, true},
+        {"cancelled", "3.0", TRVCAT_ALL, {1}, true, {}, true},
+        {"no file list for the task", "3.0", TRVCAT_ALL, {1}, false, {true, true, true}, false},
+        {"no selected task", "3.0", TRVCAT_ALL, {}, true, {true, true, true}, false},
+        {"older generation", "1.0", TRVCAT_RUN, {1}, true, {true, true, true}, false},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f(c.version, c.category);
+        if (c.withFiles)
+            AddFileLists(*f.server, IsLegacyVersion(c.version) ? 1 : 41);
+        f.ShowTasks(c.category, c.selected);
+        f.host.fileRows = c.rows;
+        f.commands->Run(TASKCMD_BT_FILE);
+        EXPECT_EQ(!f.host.offered.empty(), c.dialog) << c.what;
+        EXPECT_TRUE(f.Requests().empty()) << c.what;
+        EXPECT_TRUE(f.dialogs.waitEnds.empty()) << c.what;
+        EXPECT_FALSE(f.core->IsBusy()) << c.what;
+    }
+    {
+        // A dialog over the frame: the command does nothing.
+        CommandFixture f("3.0", TRVCAT_ALL);
+        AddFileLists(*f.server);
+        f.ShowTasks(TRVCAT_ALL, {1});
+        f.view.modalOpen = true;
+        EXPECT_TRUE(f.commands->Run(TASKCMD_BT_FILE));
+        EXPECT_TRUE(f.host.offered.empty());
     }
 }
 
@@ -444,6 +595,11 @@ TEST(TaskCommands, OpenFolderOpensTheTasksFolderOnTheShare)
             ASSERT_EQ(f.dialogs.shown.size(), 1u) << c.folder;
             EXPECT_TRUE(f.dialogs.shown[0].text.StartsWith(
                 "Failed to explore the download task folder."));
+            if (!c.openResult) {
+                EXPECT_TRUE(f.dialogs.shown[0].text.EndsWith(
+                    wxString("No file manager could open ") + c.opened + "."))
+                    << f.dialogs.shown[0].text;
+            }
             EXPECT_EQ(f.dialogs.shown[0].title, c.title) << c.folder << " " << c.result;
         } else {
             EXPECT_TRUE(f.dialogs.shown.empty());
@@ -455,6 +611,31 @@ TEST(TaskCommands, OpenFolderOpensTheTasksFolderOnTheShare)
         f.commands->Run(TASKCMD_OPEN_FOLDER);
         EXPECT_TRUE(f.link.sent.empty());
         EXPECT_EQ(f.dialogs.shown.at(0).title, "Explore Folder");
+    }
+}
+
+TEST(TaskCommands, UpdateCheckKeepsOnlyAWebLinkToOpen)
+{
+    struct Case {
+        const char* link;
+        const char* kept;
+        const char* balloon;
+    } cases[] = {
+        {"https://example.com/trevlo-2.1.tar.xz", "https://example.com/trevlo-2.1.tar.xz",
+         "Trevlo|A new version (2.1) of Trevlo is available. Click here to download now."},
+        {"file:///etc/passwd", "",
+         "Trevlo|A new version (2.1) of Trevlo is available. Click here to download now."},
+        {"", "", "Trevlo|No update available."},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f("3.0", TRVCAT_ALL);
+        f.commands->Run(TASKCMD_CHECK_UPDATE);
+        f.link.Reply(IPCCMD_QUERY_TREVLO_UPDATE,
+                     {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(113, c.link), IpcArg::S(114, "2.1")});
+        f.Pump();
+        EXPECT_EQ(f.core->GetUpdateLink(), c.kept) << c.link;
+        ASSERT_EQ(f.view.balloons.size(), 1u) << c.link;
+        EXPECT_EQ(f.view.balloons[0], c.balloon);
     }
 }
 

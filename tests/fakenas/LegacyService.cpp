@@ -196,9 +196,10 @@ const SettingField kSettingFields[] = {
     {"BT", "", "Torrent_Max_Connections", "torrentmaxconn", Kind::Number, "", "50"},
     {"BT", "", "Torrent_Max_Uploads", "torrentmaxup", Kind::Number, "", "4"},
     {"BT", "", "UPnP_Port_Forward", "upnpportforward", Kind::Number, "", "0"},
-    {"BT", "", "Download_Folder", "dl_folder", Kind::Text, "", "Downloads"},
+    // A NAS's folders are among its shares (LegacyRssAndFolders).
+    {"BT", "", "Download_Folder", "dl_folder", Kind::Text, "", "Download"},
     {"BT", "", "Move_Completed_Task", "movefile", Kind::Flag, "", "FALSE"},
-    {"BT", "", "Move_Completed_Task_Folder", "movefilefolder", Kind::Text, "", ""},
+    {"BT", "", "Move_Completed_Task_Folder", "movefilefolder", Kind::Text, "", "Download"},
     // The torrent store and auto-load folders are sent empty by clients; the NAS keeps its own.
     {"BT", "", "Store_Torrent_Files", nullptr, Kind::Flag, "", "FALSE"},
     {"BT", "", "Store_Torrent_Files_Folder", nullptr, Kind::Text, "", ""},
@@ -209,9 +210,9 @@ const SettingField kSettingFields[] = {
 
     {"HTTP_FTP", "", "Task_Max_Count", "maxnum", Kind::Number, "", "3"},
     {"HTTP_FTP", "", "Max_Download_Rate", "maxdownrate", Kind::Number, "", "0"},
-    {"HTTP_FTP", "", "Download_Folder", "dl_folder", Kind::Text, "", "Downloads"},
+    {"HTTP_FTP", "", "Download_Folder", "dl_folder", Kind::Text, "", "Download"},
     {"HTTP_FTP", "", "Move_Completed_Task", "movefile", Kind::Flag, "", "FALSE"},
-    {"HTTP_FTP", "", "Move_Completed_Task_Folder", "movefilefolder", Kind::Text, "", ""},
+    {"HTTP_FTP", "", "Move_Completed_Task_Folder", "movefilefolder", Kind::Text, "", "Download"},
     {"HTTP_FTP", "", "Max_Runing_Limit", nullptr, Kind::Number, "", "10"},
 };
 
@@ -345,9 +346,7 @@ FakeReply V1Config(FakeNas& nas, const RecordedRequest& r)
     if (todo == "reset") {
         if (s.settingsErrcode != 0)
             return Xml(FormatFailureXml(s.settingsErrcode, "cannot reset the service"));
-        for (const auto& [key, value] : DefaultLegacySettings())
-            if (key.rfind("Configuration/", 0) == 0)
-                s.settings[key] = value;
+        ++s.serviceRestarts;
         return Written(s);
     }
     return Xml(FormatFailureXml(1, "unknown request"));

@@ -10,8 +10,9 @@
 //    those of LegacyTaskLists); "todo=set" with every value of the NAS's generation
 //    ("0.0": maxnum, maxdownrate, maxuprate, portfrom, portto, upnpportforward; "0.5" sharetime
 //    in place of the two ports; "1.0" the "0.0" values and overwritelist, encrypt, schedule,
-//    s1, s2 and the eight start and end times), all decimal integers; "todo=reset" puts the
-//    0.0-1.0 settings back to their defaults;
+//    s1, s2 and the eight start and end times), all decimal integers; "todo=reset" restarts
+//    the BT download service so that it runs with what was written (clients send it right after
+//    every write): the settings stay, serviceRestarts counts it;
 //  - "GM_Config_bt.cgi" (2.0): "todo=get" the sections "Global", "BT" and "HTTP_FTP";
 //    "todo=set&type=global|bt|http_ftp" with every value of that section (see kSettingFields in
 //    the source for the names);
@@ -59,9 +60,11 @@ struct LegacyService {
     std::map<std::string, std::string> settings;
     // Not 0: every settings write and the reset fail with this code.
     int settingsErrcode = 0;
+    // How often "todo=reset" restarted the download service.
+    int serviceRestarts = 0;
 };
 
-// The settings a fresh NAS has (what "todo=reset" restores for 0.0-1.0).
+// The settings a fresh NAS has.
 std::map<std::string, std::string> DefaultLegacySettings();
 
 // Routes the programs above to the NAS's LegacyService state.

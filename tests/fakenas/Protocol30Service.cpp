@@ -232,15 +232,16 @@ FakeReply Accounts(Protocol30Service& s, const RecordedRequest& r, const std::st
 
 // ----- tasks
 
+// The task state numbers a 3.0 NAS reports (those of its torrent engine: 1 queued for checking
+// ... 4 downloading, 5 finished, 6 seeding, ... 9 failed). A paused task keeps the state it
+// had and says so with its paused flag.
 int StatusCode(const std::string& status)
 {
-    if (status == "paused")
-        return 1;
     if (status == "completed")
         return 5;
     if (status == "seeding")
-        return 100;
-    return 104; // downloading
+        return 6;
+    return 4; // downloading, or paused while downloading
 }
 
 bool InList(const V30Task& t, const std::string& list)

@@ -1,6 +1,8 @@
 // The task lists as a user and a screen reader see them: the rows and headings of a 3.0 NAS's
 // tasks, a change on the NAS showing within two polls, the detail pane of a selected task, the
-// task commands of the menu reaching the NAS, and the run, pause and finish lists of a 1.0 NAS.
+// task commands of the menu and the file choice of a task reaching the NAS (from the detail
+// pane on a 3.0 NAS, from the tool bar on a 2.0 NAS), and the run, pause and finish lists of a
+// 1.0 NAS.
 #include "tests/fakenas/LegacyRssAndFolders.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
@@ -115,6 +117,20 @@ std::string TaskName(int i)
     return name;
 }
 
+// In the file choice that opened: switches the file of this name and confirms with OK.
+void SwitchFileAndConfirm(AtspiDriver& driver, const std::string& file, const char* screenshot)
+{
+    const char kFileChoice[] = "Download File";
+    ASSERT_TRUE(driver.WaitFor(AtspiQuery("window", kFileChoice), 30000))
+        << driver.Screenshot("task_file_choice_missing.png") << "\n" << driver.Dump();
+    const AtspiQuery cell = AtspiQuery("table cell", file, kFileChoice);
+    ASSERT_TRUE(driver.WaitFor(cell, 10000)) << driver.Dump();
+    ASSERT_TRUE(driver.Click(cell, "activate")) << driver.Error();
+    driver.Screenshot(screenshot);
+    ASSERT_TRUE(driver.Click(AtspiQuery("push button", "OK", kFileChoice))) << driver.Error();
+    EXPECT_TRUE(driver.WaitGone(AtspiQuery("window", kFileChoice), 30000));
+}
+
 void FillV3(FakeNas& nas)
 {
     trevlo::fakenas::InstallProtocol30Service(nas);
@@ -127,9 +143,12 @@ void FillV3(FakeNas& nas)
         V30Task task;
         task.id = 100 + i;
         task.name = TaskName(i);
-        task.status = i % 5 == 0 ? "paused" : i % 7 == 0 ? "completed" : "downloading";
+        task.status = i % 5 == 0   ? "paused"
+                      : i % 7 == 0 ? "completed"
+                      : i == 22    ? "seeding"
+                                   : "downloading";
         task.size = 1024 * (i + 1);
-        task.progress = task.status == "completed" ? 100 : i * 3;
+        task.progress = task.status == "completed" || task.status == "seeding" ? 100 : i * 3;
         task.dlRate = task.status == "downloading" ? 2048 : 0;
         if (i == 3)
             task.files = {{0, true, "task-03/readme.txt"}, {1, true, "task-03/disk.img"}};
@@ -171,9 +190,10 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
             EXPECT_EQ(progress, "Paused " + std::to_string(i * 3) + "%") << TaskName(i);
         else if (i % 7 == 0)
             EXPECT_EQ(progress, "Finished 100%") << TaskName(i);
+        else if (i == 22)
+            EXPECT_EQ(progress, "Seeding 100%") << TaskName(i);
         else
-            EXPECT_NE(progress.find(" " + std::to_string(i * 3) + "%"), std::string::npos)
-                << TaskName(i) << ": " << progress;
+            EXPECT_EQ(progress, "Downloading " + std::to_string(i * 3) + "%") << TaskName(i);
         EXPECT_EQ((*row)[7], "BT") << TaskName(i);
     }
     driver.Screenshot("task_list_v3.png");
@@ -212,6 +232,22 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     EXPECT_TRUE(driver.WaitFor(AtspiQuery("label", "0123456789abcdef0123456789abcdef01234567"),
                                15000))
         << driver.Dump();
+
+    // Activating a file of the detail pane opens the task's file choice; the first file
+    // switched off reaches the NAS for that task.
+    const AtspiQuery disk = AtspiQuery("table cell", "task-03/disk.img").OnScreen();
+    ASSERT_TRUE(driver.Click(disk, "activate")) << driver.Error() << "\n" << driver.Dump();
+    SwitchFileAndConfirm(driver, "task-03/readme.txt", "task_file_choice_v3.png");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            auto lock = session.nas.LockState();
+            const V30Task* task = session.nas.State<Protocol30Service>().FindTask(103);
+            return task && task->files.size() == 2 && !task->files[0].checked &&
+                   task->files[1].checked;
+        },
+        30s));
     ASSERT_TRUE(driver.SelectChild(AtspiQuery("page tab", "General"))) << driver.Error();
     driver.Screenshot("task_detail_v3.png");
 
@@ -246,6 +282,68 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     EXPECT_TRUE(session.WaitForTable(
         [](const AtspiTable& t) { return t.rows.size() == 24 && !RowOf(t, TaskName(6)); },
         table, 30s));
+}
+
+void FillV2(FakeNas& nas)
+{
+    auto lock = nas.LockState();
+    auto& service = nas.State<LegacyService>();
+    service.version = "2.0";
+    service.name = "NAS-2.0";
+    auto& lists = nas.State<LegacyTaskLists>();
+    lists.sessionId = service.sessionId;
+    lists.tasks = {trevlo::fakenas::MakeV2Task(7, "alpha.iso", true),
+                   trevlo::fakenas::MakeV2Task(9, "beta.iso", true)};
+}
+
+// The files of task `id` on the NAS as "path:checked" texts.
+std::vector<std::string> NasV2Files(FakeNas& nas, int64_t id)
+{
+    auto lock = nas.LockState();
+    std::vector<std::string> files;
+    for (const auto& task : nas.State<LegacyTaskLists>().tasks)
+        if (task.Id() == id)
+            for (const auto& file : task.files)
+                files.push_back(file.path + ":" + (file.checked ? "1" : "0"));
+    return files;
+}
+
+TEST(TaskListGui, GenerationTwoBTFileButtonSendsTheSwitchedFiles)
+{
+    TaskListSession session(FillV2);
+    session.Start();
+    if (HasFatalFailure())
+        return;
+    AtspiDriver& driver = *session.driver;
+    AtspiTable table;
+    ASSERT_TRUE(session.WaitForTable([](const AtspiTable& t) { return t.rows.size() == 2; },
+                                     table))
+        << driver.Error() << "\n" << driver.Dump();
+
+    // The tool bar's button opens the file choice once the selected task's files are known.
+    // (On the test's small screen the button sits in the bar's overflow menu; its action
+    // still runs it.)
+    ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), "beta.iso")) << driver.Error();
+    const AtspiQuery button = AtspiQuery("push button", "BT File");
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            const auto found = driver.Find(button);
+            return !found.empty() && found[0].Enabled();
+        },
+        40s))
+        << driver.Screenshot("task_bt_file_v2_disabled.png") << "\n" << driver.Dump();
+    ASSERT_TRUE(driver.Click(button)) << driver.Error();
+    SwitchFileAndConfirm(driver, "beta.iso/part2.bin", "task_file_choice_v2.png");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            return NasV2Files(session.nas, 9) ==
+                   std::vector<std::string>{"beta.iso/part1.bin:1", "beta.iso/part2.bin:0"};
+        },
+        30s));
+    EXPECT_EQ(NasV2Files(session.nas, 7),
+              (std::vector<std::string>{"alpha.iso/part1.bin:1", "alpha.iso/part2.bin:1"}));
 }
 
 void FillV1(FakeNas& nas)

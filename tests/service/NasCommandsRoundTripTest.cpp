@@ -556,8 +556,12 @@ TEST(NasCommandsSettings, Generations0To1WriteWhatTheNextQueryReads)
         EXPECT_EQ(I32(after, 12), 1);
         EXPECT_EQ(I32(after, 92), 5);
 
+        // The reset that follows every write restarts the service with what was written.
         ASSERT_EQ(t.Result(IPCCMD_RESET_BSD, {}), kOk);
-        EXPECT_EQ(QuerySettingsBlock(t), before) << "the reset restores the defaults";
+        EXPECT_EQ(QuerySettingsBlock(t), after) << "the reset must keep the settings";
+        EXPECT_NE(after, before);
+        auto lock = t.nas.LockState();
+        EXPECT_EQ(t.nas.State<LegacyService>().serviceRestarts, 1);
     }
 }
 

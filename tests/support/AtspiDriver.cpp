@@ -352,6 +352,15 @@ bool AtspiDriver::ChooseAfterLabel(const std::string& label, const std::string& 
     return Call(ToJson(req));
 }
 
+bool AtspiDriver::Choose(const AtspiQuery& combo, const std::string& item)
+{
+    Json::Value req;
+    req["cmd"] = "choose";
+    req["query"] = QueryJson(combo);
+    req["item"] = item;
+    return Call(ToJson(req));
+}
+
 bool AtspiDriver::CellAction(const AtspiQuery& table, const std::string& rowText, int column,
                              const std::string& action)
 {
@@ -387,6 +396,16 @@ bool AtspiDriver::MouseClick(const AtspiQuery& query, bool right)
     req["cmd"] = "mouse";
     req["query"] = QueryJson(query);
     req["button"] = right ? "b3c" : "b1c";
+    return Call(ToJson(req));
+}
+
+bool AtspiDriver::MouseDrag(int fromX, int fromY, const AtspiQuery& to)
+{
+    Json::Value req;
+    req["cmd"] = "drag";
+    req["query"] = QueryJson(to);
+    req["x"] = fromX;
+    req["y"] = fromY;
     return Call(ToJson(req));
 }
 

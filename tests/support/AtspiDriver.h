@@ -81,6 +81,8 @@ public:
     // Chooses the item with this text in the drop-down list that follows the label.
     bool ChooseAfterLabel(const std::string& label, const std::string& item,
                           const std::string& window = "");
+    // The same for a drop-down list found by a query (lists without a label of their own).
+    bool Choose(const AtspiQuery& combo, const std::string& item);
     // Runs the action (the first, or the named one) of the cell in `column` of the row that
     // shows `rowText`: a check box cell toggles. The action "mouse" clicks the cell's middle with
     // the pointer instead.
@@ -91,6 +93,9 @@ public:
     bool Focus(const AtspiQuery& query);
     // A real mouse click in the middle of the node; `right` for the context menu.
     bool MouseClick(const AtspiQuery& query, bool right = false);
+    // A drag with the left button from a point of the screen to the middle of the node, and a
+    // drop there (what the drag carries is up to the program under the pointer at the start).
+    bool MouseDrag(int fromX, int fromY, const AtspiQuery& to);
     // A key to the focused window by its X keysym name ("Return", "Escape", "Delete").
     bool Key(const std::string& keysym);
     // The whole tree as indented text, for a failing test's message.

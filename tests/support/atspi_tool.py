@@ -365,6 +365,27 @@ def handle(req):
             raise RuntimeError("nothing matches %s" % json.dumps(q))
         click_middle(node, req.get("button", "b1c"))
         return {}
+    if cmd == "drag":
+        # The left button pressed at a point of the screen, the pointer moved in steps to the
+        # middle of the node and released there: a drag as a user's hand makes it.
+        node = find_one(q)
+        if node is None:
+            raise RuntimeError("nothing matches %s" % json.dumps(q))
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        fx, fy = req["x"], req["y"]
+        tx, ty = box.x + box.width // 2, box.y + box.height // 2
+        gen = pyatspi.Registry.generateMouseEvent
+        gen(fx, fy, "abs")
+        time.sleep(0.2)
+        gen(fx, fy, "b1p")
+        time.sleep(0.2)
+        steps = 12
+        for i in range(1, steps + 1):
+            gen(fx + (tx - fx) * i // steps, fy + (ty - fy) * i // steps, "abs")
+            time.sleep(0.05)
+        time.sleep(0.3)
+        gen(tx, ty, "b1r")
+        return {}
     if cmd == "choose":
         # A drop-down list (found by its label or a query): the item with this text.
         combo = entry_after_label(req["label"]) if "label" in req else find_one(q)

@@ -1,0 +1,75 @@
+#pragma once
+// Links and torrent files dragged from other programs onto the main frame or the drop area:
+// which drags are taken, and what the frame does with a drop (the add-task dialogs, then the
+// add requests through the command queue).
+#include <wx/string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CAddTaskCommands;
+class CMainFrameCore;
+class CServer;
+class IAddTaskUi;
+class ITaskDialogHost;
+
+// What a drag offers. The toolkit may tell only which kinds it carries before the drop; the
+// texts and file names are known at the drop.
+struct DropOffer {
+    bool bText = false; // text or a link
+    wxString strText;
+    bool bFiles = false;
+    std::vector<wxString> files;
+};
+
+enum class DropKind {
+    Refused,
+    Text,
+    Torrents,
+};
+
+// What a "text/uri-list" drag carries (the form file managers and browsers drag in): local
+// "file:" addresses become files (percent-decoded from UTF-8); every other address is a link,
+// the links together one text, one a line. A list of both kinds offers neither, so it is
+// refused. Comment lines ("#") and empty lines are left out.
+DropOffer OfferFromUriList(const std::string& bytes);
+
+// Text is taken whatever else comes with it; files only when there is at least one and every
+// one is an existing file named ".torrent" (a mixture is refused whole).
+DropKind ClassifyDrop(const DropOffer& offer);
+// The torrent list a drop hands to the frame: every torrent file of `files`, each followed by
+// "\n".
+wxString BuildTorrentList(const std::vector<wxString>& files);
+// The paths of such a list, in order (empty lines left out).
+std::vector<wxString> SplitTorrentList(const wxString& list);
+
+class CDropCommands {
+public:
+    // `raise` brings the frame to the front.
+    CDropCommands(CMainFrameCore& core, IAddTaskUi& ui, ITaskDialogHost& host,
+                  CAddTaskCommands& commands, std::function<void()> raise)
+        : m_Core(core), m_Ui(ui), m_Host(host), m_Commands(commands), m_Raise(std::move(raise))
+    {
+    }
+
+    // WM_TRV_DROP_TEXT: one link dialog per dropped link, in order; from the second link on it
+    // opens with the NAS, login, share and path chosen for the link before. Nothing happens
+    // while a dialog of the frame is open.
+    void OnDropText(const wxString& text);
+    // WM_TRV_DROP_TORRENTS: `server` is the NAS selected when the files were dropped (null when
+    // none was). A "3.0" NAS gets one add-task dialog with every file; otherwise one torrent
+    // dialog per file, the NAS chosen for one being offered first for the next.
+    void OnDropTorrents(CServer* server, const wxString& list);
+
+private:
+    // Nothing while a dialog is open; the frame to the front; false (with the message) when no
+    // NAS is usable.
+    bool BeginDrop();
+
+    CMainFrameCore& m_Core;
+    IAddTaskUi& m_Ui;
+    ITaskDialogHost& m_Host;
+    CAddTaskCommands& m_Commands;
+    std::function<void()> m_Raise;
+};

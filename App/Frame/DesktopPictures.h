@@ -1,0 +1,13 @@
+#pragma once
+// The pictures of the drop area and of the tray icon, drawn by the program itself.
+#include <wx/bitmap.h>
+#include <wx/colour.h>
+#include <wx/icon.h>
+
+// The colour that stands for "transparent" in the drop area's pictures (their top-left pixel).
+extern const wxColour kDropAreaKeyColour;
+
+// The drop area's normal picture, or the one shown while an acceptable drag is over it.
+wxBitmap DrawDropAreaPicture(bool mouseIn);
+// The tray picture of a TrayIconId.
+wxIcon DrawTrayIcon(int iconId);

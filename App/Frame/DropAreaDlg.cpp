@@ -1,0 +1,220 @@
+#include "App/Frame/DropAreaDlg.h"
+
+#include "App/Core/FrameMessages.h"
+#include "App/Frame/DesktopPictures.h"
+#include "App/Frame/ListDropTarget.h"
+#include "Common/MorvaneRegistry.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/display.h>
+#include <wx/filename.h>
+#include <wx/region.h>
+
+namespace {
+
+const char kSection[] = "DropArea";
+
+wxBitmap LoadOwnPicture(const wxString& name)
+{
+    // A picture the user put beside the place the program was started from replaces ours.
+    if (!wxFileName::FileExists(name))
+        return wxBitmap();
+    wxBitmap bitmap;
+    if (!bitmap.LoadFile(name, wxBITMAP_TYPE_BMP))
+        return wxBitmap();
+    return bitmap;
+}
+
+std::vector<AreaRect> ScreenAreas()
+{
+    std::vector<AreaRect> screens;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxRect r = wxDisplay(i).GetGeometry();
+        const AreaRect area{r.GetLeft(), r.GetTop(), r.GetRight() + 1, r.GetBottom() + 1};
+        if (wxDisplay(i).IsPrimary())
+            screens.insert(screens.begin(), area);
+        else
+            screens.push_back(area);
+    }
+    return screens;
+}
+
+} // namespace
+
+CDropAreaDlg::CDropAreaDlg(CMorvaneRegistry& settings, DropAreaHost host)
+    : wxFrame(nullptr, wxID_ANY, "Trevlo Drop Area", wxDefaultPosition, wxDefaultSize,
+              wxFRAME_SHAPED | wxBORDER_NONE | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR |
+                  wxFRAME_TOOL_WINDOW),
+      m_Settings(settings), m_Host(std::move(host)),
+      m_Core(static_cast<int>(settings.GetInt(kSection, "bAlpha", 255)),
+             static_cast<int>(settings.GetInt(kSection, "MaxDownloadRate", 100))),
+      m_Timer(this, kTimerId)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    m_Normal = LoadOwnPicture("DropArea.bmp");
+    if (!m_Normal.IsOk())
+        m_Normal = DrawDropAreaPicture(false);
+    m_MouseIn = LoadOwnPicture("DropAreaMouseIn.bmp");
+    if (!m_MouseIn.IsOk())
+        m_MouseIn = DrawDropAreaPicture(true);
+    ShowPicture(m_Normal);
+    m_Core.SetMode(DropAreaMode::Picture);
+    ApplyMode();
+
+    const std::vector<AreaRect> screens = ScreenAreas();
+    int defaultX = 0, defaultY = 0;
+    DefaultDropAreaPosition(screens.empty() ? AreaRect{} : screens.front(), defaultX, defaultY);
+    const int savedX = static_cast<int>(
+        m_Settings.GetInt(kSection, "WndPosX", static_cast<uint32_t>(defaultX)));
+    const int savedY = static_cast<int>(
+        m_Settings.GetInt(kSection, "WndPosY", static_cast<uint32_t>(defaultY)));
+    int x = 0, y = 0;
+    PlaceDropArea(savedX, savedY, GetSize().x, GetSize().y, screens, x, y);
+    Move(x, y);
+
+    auto* target = new CListDropTarget(
+        [this](uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+            if (message == WM_TRV_DRAG_HIGHLIGHT) {
+                SetHighlight(wParam == 1);
+                return 0;
+            }
+            return m_Host.sendToFrame ? m_Host.sendToFrame(message, wParam, lParam) : 0;
+        },
+        m_Host.selectedForDrop);
+    SetDropTarget(target);
+
+    Bind(wxEVT_PAINT, &CDropAreaDlg::OnPaint, this);
+    Bind(wxEVT_LEFT_DOWN, &CDropAreaDlg::OnLeftDown, this);
+    Bind(wxEVT_MOTION, &CDropAreaDlg::OnMotion, this);
+    Bind(wxEVT_LEFT_UP, &CDropAreaDlg::OnLeftUp, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CDropAreaDlg::OnCaptureLost, this);
+    Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) {
+        if (m_Host.restoreFrame)
+            m_Host.restoreFrame();
+    });
+    Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& event) {
+        if (m_Host.showTrayMenu)
+            m_Host.showTrayMenu(this, event.GetPosition());
+    });
+    // Enter and Esc do nothing here.
+    Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
+        if (event.GetKeyCode() != WXK_RETURN && event.GetKeyCode() != WXK_ESCAPE)
+            event.Skip();
+    });
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        m_Timer.Stop();
+        Tick();
+        m_Timer.Start(1000);
+    });
+    m_Timer.Start(1000);
+}
+
+CDropAreaDlg::~CDropAreaDlg() { m_Timer.Stop(); }
+
+void CDropAreaDlg::SavePosition()
+{
+    const wxPoint place = GetPosition();
+    m_Settings.WriteInt(kSection, "WndPosX", static_cast<uint32_t>(place.x));
+    m_Settings.WriteInt(kSection, "WndPosY", static_cast<uint32_t>(place.y));
+}
+
+void CDropAreaDlg::ShowPicture(const wxBitmap& picture)
+{
+    if (!picture.IsOk())
+        return;
+    m_pShown = &picture;
+    SetClientSize(picture.GetWidth(), picture.GetHeight());
+    if (m_Core.Mode() == DropAreaMode::Picture)
+        SetShape(wxRegion(picture, kDropAreaKeyColour));
+    Refresh();
+}
+
+void CDropAreaDlg::SetHighlight(bool on)
+{
+    // Told on every move of a drag: only a change is drawn.
+    if (on == m_bHighlight)
+        return;
+    m_bHighlight = on;
+    if (m_Core.Mode() != DropAreaMode::Picture)
+        return;
+    ShowPicture(on ? m_MouseIn : m_Normal);
+}
+
+void CDropAreaDlg::ApplyMode()
+{
+    if (m_Core.Mode() == DropAreaMode::Picture) {
+        ShowPicture(m_bHighlight ? m_MouseIn : m_Normal);
+    } else {
+        // The graph uses the whole rectangle: no part of it is cut away (an empty region does
+        // not take a shape back from a window already shown).
+        const wxSize size = GetClientSize();
+        SetShape(wxRegion(0, 0, size.x, size.y));
+        Refresh();
+    }
+    if (CanSetTransparent())
+        SetTransparent(static_cast<wxByte>(m_Core.Alpha()));
+}
+
+void CDropAreaDlg::Tick()
+{
+    const DropAreaMode before = m_Core.Mode();
+    m_Core.Tick(m_Host.selected ? m_Host.selected() : nullptr);
+    if (m_Core.Mode() != before)
+        ApplyMode();
+    else if (m_Core.Mode() == DropAreaMode::Graph)
+        Refresh();
+}
+
+void CDropAreaDlg::OnPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    const wxSize size = GetClientSize();
+    if (m_Core.Mode() == DropAreaMode::Picture) {
+        m_Core.ResetRotation();
+        dc.SetBackground(wxBrush(kDropAreaKeyColour));
+        dc.Clear();
+        if (m_pShown && m_pShown->IsOk())
+            dc.DrawBitmap(*m_pShown, 0, 0);
+        return;
+    }
+    const AreaRect client{0, 0, size.x, size.y};
+    const DropAreaGraph graph = m_Core.LayoutGraph(client);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(*wxWHITE_BRUSH);
+    for (const AreaRect& strip : graph.frame)
+        dc.DrawRectangle(strip.left, strip.top, strip.Width(), strip.Height());
+    const wxColour green(0, 255, 0);
+    wxFont font(wxFontInfo(wxSize(0, 10)).Family(wxFONTFAMILY_SWISS));
+    dc.SetFont(font);
+    dc.SetTextForeground(green);
+    dc.SetTextBackground(*wxBLACK);
+    dc.DrawText(graph.strText, graph.textX, graph.textY);
+    dc.SetBrush(wxBrush(green));
+    for (const AreaRect& bar : graph.bars)
+        dc.DrawRectangle(bar.left, bar.top, bar.Width(), std::max(bar.Height(), 1));
+}
+
+void CDropAreaDlg::OnLeftDown(wxMouseEvent& event)
+{
+    // The window is moved by its body: it has no title bar.
+    m_DragOffset = ClientToScreen(event.GetPosition()) - GetPosition();
+    if (!HasCapture())
+        CaptureMouse();
+}
+
+void CDropAreaDlg::OnMotion(wxMouseEvent& event)
+{
+    if (!HasCapture() || !event.Dragging() || !event.LeftIsDown())
+        return;
+    Move(ClientToScreen(event.GetPosition()) - m_DragOffset);
+}
+
+void CDropAreaDlg::OnLeftUp(wxMouseEvent&)
+{
+    if (HasCapture())
+        ReleaseMouse();
+}
+
+void CDropAreaDlg::OnCaptureLost(wxMouseCaptureLostEvent&) {}

@@ -1,0 +1,673 @@
+// The GUI on the desktop without a window: which drags a drop target takes, what the frame does
+// with dropped links and torrent files, the drop area's rate graph and place, the tray icon's
+// looks and its hand-over of torrent files, and the language table and its fallbacks.
+#include "tests/app/AddTaskTestSupport.h"
+
+#include "App/Core/DropAreaCore.h"
+#include "App/Core/DropCommands.h"
+#include "App/Core/TrayWorker.h"
+#include "App/Core/UiLanguageManager.h"
+#include "Common/TaskRecords.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/translation.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+
+using namespace apptest;
+
+namespace {
+
+using Texts = std::vector<wxString>;
+
+std::string WriteFile(const trevlo::test::TempDir& dir, const std::string& name)
+{
+    const std::string path = dir.File(name);
+    std::ofstream(path) << "d4:infod4:name1:xee";
+    return path;
+}
+
+wxString U8(const char* text) { return wxString::FromUTF8(text); }
+
+// ----- which drags are taken
+
+TEST(DropClassification, TextWinsAndFilesMustAllBeTorrents)
+{
+    trevlo::test::TempDir dir;
+    const wxString a = U8(WriteFile(dir, "a.torrent").c_str());
+    const wxString b = U8(WriteFile(dir, "Bände.TORRENT").c_str());
+    const wxString notes = U8(WriteFile(dir, "notes.txt").c_str());
+    const wxString missing = U8(dir.File("gone.torrent").c_str());
+    struct Case {
+        const char* what;
+        DropOffer offer;
+        DropKind kind;
+    } cases[] = {
+        {"text alone", {true, "http://a/b", false, {}}, DropKind::Text},
+        {"text with files", {true, "x", true, {notes}}, DropKind::Text},
+        {"empty text still counts as text", {true, "", false, {}}, DropKind::Text},
+        {"torrents only", {false, "", true, {a, b}}, DropKind::Torrents},
+        {"a torrent and a text file", {false, "", true, {a, notes}}, DropKind::Refused},
+        {"a torrent that does not exist", {false, "", true, {a, missing}}, DropKind::Refused},
+        {"an empty file list", {false, "", true, {}}, DropKind::Refused},
+        {"nothing offered", {}, DropKind::Refused},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassifyDrop(c.offer), c.kind) << c.what;
+    EXPECT_EQ(BuildTorrentList({a, notes, b}), a + "\n" + b + "\n");
+    EXPECT_EQ(SplitTorrentList(a + "\n" + b + "\n"), (Texts{a, b}));
+}
+
+TEST(DropClassification, AddressListsBecomeFilesOrLinksAndStayUnicode)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool text;
+        wxString strText;
+        Texts files;
+    } cases[] = {
+        {"local files, escaped UTF-8 and a blank",
+         "file:///home/u/B%C3%A4nde%20Live.torrent\r\nfile://localhost/tmp/x.torrent\r\n", false,
+         "", Texts{U8("/home/u/Bände Live.torrent"), "/tmp/x.torrent"}},
+        {"links with a comment line",
+         "# dragged from a browser\r\nhttp://files.lan/a.iso\r\nmagnet:?xt=urn:btih:ab\r\n", true,
+         "http://files.lan/a.iso\nmagnet:?xt=urn:btih:ab\n", {}},
+        {"a link with non-ASCII text", "http://files.lan/\xe6\x97\xa5\xe6\x9c\xac.iso\n", true,
+         U8("http://files.lan/日本.iso\n"), {}},
+        {"a file and a link: neither", "file:///tmp/x.torrent\nhttp://a/b\n", false, "", {}},
+        {"a file of another host is a link", "file://nas/share/x.torrent\n", true,
+         "file://nas/share/x.torrent\n", {}},
+        {"a broken escape is no file", "file:///tmp/%zz.torrent\n", true,
+         "file:///tmp/%zz.torrent\n", {}},
+        {"an escaped NUL is no file", "file:///tmp/a%00b.torrent\n", true,
+         "file:///tmp/a%00b.torrent\n", {}},
+        {"nothing", "\r\n# only a comment\n", false, "", {}},
+        {"a terminating NUL", std::string("file:///tmp/x.torrent\r\n\0", 24), false, "",
+         Texts{"/tmp/x.torrent"}},
+    };
+    for (const Case& c : cases) {
+        const DropOffer offer = OfferFromUriList(c.bytes);
+        EXPECT_EQ(offer.bText, c.text) << c.what;
+        EXPECT_EQ(offer.strText, c.strText) << c.what;
+        EXPECT_EQ(offer.bFiles, !c.files.empty()) << c.what;
+        EXPECT_EQ(offer.files, c.files) << c.what;
+    }
+}
+
+// ----- dropped links
+
+struct DropFixture : AddFixture {
+    explicit DropFixture(const std::vector<Nas>& nas) : AddFixture(nas) {}
+    int raised = 0;
+    CDropCommands drops{*core, ui, *host, commands, [this] { ++raised; }};
+};
+
+// The link dialog as a user answers it: what it opened with is recorded, then OK on `nas`.
+struct UrlAnswer {
+    bool ok = true;
+    int nas = -1; // the NAS list's entry chosen; -1 keeps the dialog's own choice
+};
+
+struct SeenUrlDialog {
+    wxString link;
+    CServer* preferred;
+    wxString user, share;
+};
+
+std::function<bool(CUrlTaskDlgCore&)> AnswerUrls(std::vector<UrlAnswer> answers,
+                                                 std::vector<SeenUrlDialog>& seen)
+{
+    return [answers, &seen, n = size_t(0)](CUrlTaskDlgCore& d) mutable {
+        seen.push_back({d.m_strUrl, d.m_pPreferred, d.m_strLoginUser, d.m_strPresetShare});
+        const UrlAnswer a = n < answers.size() ? answers[n] : UrlAnswer{};
+        ++n;
+        d.OnInitDialog("");
+        if (d.OnDeferredInit().step != DialogStep::Continue)
+            return false;
+        if (a.nas >= 0)
+            d.SelectNas(a.nas);
+        if (!a.ok)
+            return false;
+        d.SetLogin(true);
+        d.SetUser("joe");
+        d.SetPassword("pw");
+        return d.OnOK().step == DialogStep::EndOk;
+    };
+}
+
+TEST(DropText, EachLinkGetsItsDialogAndTheNextOpensWithTheChoiceBefore)
+{
+    DropFixture f(std::vector<Nas>{{"one", "1.0"}, {"two", "2.0"}});
+    std::vector<SeenUrlDialog> seen;
+    // The second dialog is cancelled: the third link is still offered.
+    f.ui.url = AnswerUrls({{true, 1}, {false, -1}, {true, -1}}, seen);
+    f.drops.OnDropText("http://a/1.iso\nFTP://a/2.iso\n\nmagnet:?xt=urn:btih:3");
+    EXPECT_EQ(f.raised, 1);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].link, "http://a/1.iso");
+    EXPECT_EQ(seen[0].preferred, nullptr);
+    EXPECT_EQ(seen[1].link, "ftp://a/2.iso");
+    EXPECT_EQ(seen[1].preferred, &f.At(1));
+    EXPECT_EQ(seen[1].user, "joe");
+    EXPECT_EQ(seen[2].preferred, &f.At(1));
+
+    const auto sent = f.Sent({IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_REFRESH_SERVER});
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].Text(88), "http://a/1.iso");
+    EXPECT_EQ(sent[0].Text(92), "add_http_ftp");
+    EXPECT_EQ(sent[0].Text(IPCKEY_HOST), "two.lan");
+    EXPECT_EQ(sent[1].command, IPCCMD_REFRESH_SERVER);
+    EXPECT_EQ(sent[2].Text(88), "magnet:?xt=urn:btih:3");
+    EXPECT_EQ(sent[2].Text(92), "add_magnet_link");
+    EXPECT_FALSE(f.core->IsBusy());
+}
+
+TEST(DropText, ALineThatIsNoLinkStopsTheWholeDropAndNoNasStopsItFirst)
+{
+    DropFixture f(std::vector<Nas>{{"one", "2.0"}});
+    std::vector<SeenUrlDialog> seen;
+    f.ui.url = AnswerUrls({}, seen);
+    f.drops.OnDropText("http://a/1.iso\nhttps://a/2.iso");
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(f.ui.messages, (Texts{GuiString(3099)}));
+
+    f.ui.messages.clear();
+    f.At(0).m_nState = 4;
+    f.drops.OnDropText("http://a/1.iso");
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(f.ui.messages, (Texts{GuiString(1557)}));
+    EXPECT_TRUE(f.Sent({IPCCMD_ADD_V2_HTTP_TASK}).empty());
+
+    // Nothing at all while a dialog of the frame is open.
+    f.At(0).m_nState = 1;
+    f.view.modalOpen = true;
+    f.drops.OnDropText("http://a/1.iso");
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(DropText, A30NasGetsTheShareAndABatchForItEndsTheDrop)
+{
+    DropFixture f(std::vector<Nas>{{"three", "3.0"}});
+    int dialogs = 0;
+    f.ui.url = [&](CUrlTaskDlgCore& d) {
+        ++dialogs;
+        d.OnInitDialog("");
+        d.OnDeferredInit();
+        if (d.m_strUrl.Contains("(*)")) {
+            d.SetBatch(true);
+            d.Batch().SetDigits(1);
+            d.Batch().SetEnd(3);
+        }
+        return d.OnOK().step == DialogStep::EndOk;
+    };
+    f.drops.OnDropText(U8("http://a/Bände.iso"));
+    auto sent = f.Sent({IPCCMD_ADD_V2_HTTP_TASK});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Text(88), U8("http://a/Bände.iso"));
+    EXPECT_FALSE(sent[0].Text(92).empty()) << "the share of a 3.0 NAS";
+
+    f.link.sent.clear();
+    f.drops.OnDropText("http://a/f(*).bin\nhttp://a/next.bin");
+    EXPECT_EQ(dialogs, 2) << "the link after the batch is not offered";
+    EXPECT_TRUE(f.Sent({IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_REFRESH_SERVER}).empty());
+    EXPECT_FALSE(f.core->IsBusy());
+}
+
+// ----- dropped torrent files
+
+TEST(DropTorrents, EachFileGetsTheTorrentDialogAndABadOneStopsTheRest)
+{
+    trevlo::test::TempDir dir;
+    DropFixture f(std::vector<Nas>{{"one", "1.0"}, {"two", "2.0"}});
+    const wxString a = U8(WriteFile(dir, "a.torrent").c_str());
+    const wxString b = U8(WriteFile(dir, "b.torrent").c_str());
+    const wxString gone = U8(dir.File("gone.torrent").c_str());
+    std::vector<CServer*> preferred;
+    f.ui.bt = [&](CBTTaskDlgCore& d) {
+        preferred.push_back(d.m_pPreferred);
+        d.OnDeferredInit();
+        if (preferred.size() == 1)
+            d.SelectNas(0); // the first file goes to "one", whatever was selected
+        return d.OnOK().step == DialogStep::EndOk;
+    };
+    f.drops.OnDropTorrents(&f.At(1), a + "\n" + gone + "\n" + b + "\n");
+    ASSERT_EQ(preferred.size(), 1u);
+    EXPECT_EQ(preferred[0], &f.At(1)) << "the NAS selected at the drop comes first";
+    EXPECT_EQ(f.ui.messages, (Texts{wxString::Format(GuiString(1559), gone)}));
+    auto sent = f.Sent({IPCCMD_ADD_BT_TASK});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Text(81), a);
+    EXPECT_EQ(sent[0].Text(IPCKEY_HOST), "one.lan");
+
+    // Two good files: the NAS chosen for the first is offered for the second; dropped while no
+    // NAS was selected, the first dialog offers its own choice.
+    preferred.clear();
+    f.link.sent.clear();
+    f.drops.OnDropTorrents(nullptr, a + "\n" + b + "\n");
+    ASSERT_EQ(preferred.size(), 2u);
+    EXPECT_EQ(preferred[0], nullptr);
+    EXPECT_EQ(preferred[1], &f.At(0));
+    EXPECT_EQ(f.Sent({IPCCMD_ADD_BT_TASK}).size(), 2u);
+}
+
+TEST(DropTorrents, A30NasGetsOneAddDialogWithEveryFile)
+{
+    trevlo::test::TempDir dir;
+    DropFixture f(std::vector<Nas>{{"three", "3.0"}});
+    const wxString a = U8(WriteFile(dir, "a.torrent").c_str());
+    const wxString b = U8(WriteFile(dir, "b.torrent").c_str());
+    std::vector<wxString> inDialog;
+    f.ui.add = [&](CAddTaskDlgCore& d) {
+        inDialog = d.GetTorrents();
+        return false;
+    };
+    f.drops.OnDropTorrents(&f.At(0), a + "\n" + b + "\n");
+    EXPECT_EQ(inDialog, (Texts{a, b}));
+    EXPECT_FALSE(f.core->IsBusy());
+}
+
+// ----- the drop area
+
+TEST(DropArea, RateTextsParseToKilobytesPerSecond)
+{
+    const struct {
+        const char* text;
+        int kb;
+    } cases[] = {
+        {"1.5 MB/s", 1536}, {"800 B/s", 0},     {"300 KB/s", 300},   {"2 GB/s", 2097152},
+        {"2048 b/s", 2},    {"12.9 kb/S", 12},  {"  7 KB/s", 7},     {"fast", 0},
+        {"15", 0},          {"KB/s", 0},        {"-5 KB/s", 0},      {"99999 GB/s", INT32_MAX},
+        {"3,5 MB/s", 3072},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseRateText(c.text), c.kb) << c.text;
+}
+
+TEST(DropArea, GraphBarsScaleToTheLargerOfTheRateScaleAndTheSamples)
+{
+    const AreaRect client{0, 0, 48, 44};
+    CDropAreaCore area(255, 100);
+    DropAreaGraph graph = area.LayoutGraph(client);
+    EXPECT_TRUE(graph.bars.empty()) << "an idle history draws no bars";
+    EXPECT_EQ(graph.frame[0], (AreaRect{1, 1, 47, 3}));
+    EXPECT_EQ(graph.frame[3], (AreaRect{45, 1, 47, 43}));
+    EXPECT_EQ(graph.strText, "%");
+
+    area.PushRate(100);
+    graph = area.LayoutGraph(client);
+    ASSERT_EQ(graph.bars.size(), 1u);
+    // The newest sample is the leftmost bar, full height at the rate scale.
+    EXPECT_EQ(graph.bars[0], (AreaRect{4, 44 - 3 - 29, 6, 40}));
+
+    area.PushRate(400);
+    graph = area.LayoutGraph(client);
+    ASSERT_EQ(graph.bars.size(), 2u);
+    EXPECT_EQ(graph.bars[0].top, 44 - 3 - 29) << "the largest sample is the full scale now";
+    EXPECT_EQ(graph.bars[1], (AreaRect{6, 44 - 3 - 7, 8, 40})) << "100 of 400: 29/4";
+    for (int i = 0; i < kRateHistorySize; ++i)
+        area.PushRate(0);
+    EXPECT_TRUE(area.LayoutGraph(client).bars.empty()) << "20 seconds later";
+}
+
+TEST(DropArea, ARateScaleOfZeroNeverDivides)
+{
+    CDropAreaCore area(300, 0);
+    EXPECT_EQ(area.Alpha(), 255);
+    EXPECT_EQ(area.FullScale(), 1);
+    EXPECT_TRUE(area.LayoutGraph({0, 0, 48, 44}).bars.empty());
+    area.PushRate(5);
+    EXPECT_EQ(area.FullScale(), 5);
+    EXPECT_EQ(area.LayoutGraph({0, 0, 48, 44}).bars.at(0).top, 44 - 3 - 29);
+}
+
+TEST(DropArea, TickShowsTheSelectedNasDownloadsAndFallsBackToThePicture)
+{
+    CServer nas;
+    nas.m_strVersion = "3.0";
+    CTaskInfoArray& tasks = nas.m_TaskInfoArray;
+    ASSERT_EQ(tasks.SetBTTaskCount(BT_LIST_ALL, 4), 1);
+    auto set = [&](int i, int status, uint64_t size, int progress, int rate) {
+        tagBTTaskInfo* t = tasks.GetBTTask(i, BT_LIST_ALL);
+        t->Status = status;
+        t->Size = size;
+        t->Progress = progress;
+        t->DL_Rate = rate;
+    };
+    // Several gigabytes: 6 GB at 50 % and 2 GB at 100 %; a seeding task and a marked one do not
+    // count.
+    set(0, 4, 6ull << 30, 50, 512 * 1024);
+    set(1, 8, 2ull << 30, 100, 512 * 1024);
+    set(2, 6, 1ull << 40, 0, 1 << 30);
+    set(3, 4, 1ull << 40, 0, 1 << 30);
+    tasks.GetBTTask(3, BT_LIST_ALL)->reserved3[0] = 1;
+
+    CDropAreaCore area(255, 100);
+    area.SetMode(DropAreaMode::Picture);
+    area.Tick(&nas);
+    EXPECT_EQ(area.Mode(), DropAreaMode::Graph);
+    EXPECT_EQ(area.ProgressText(), "62"); // (3 + 2) of 8 GB
+    EXPECT_EQ(area.History().back(), 1024);
+
+    // HTTP tasks add their rate, but alone they show the picture.
+    ASSERT_EQ(tasks.SetBTTaskCount(BT_LIST_ALL, 0), 1);
+    ASSERT_EQ(tasks.SetHttpCount(1), 1);
+    tasks.GetHttpTask(0)->Status = 2;
+    tasks.GetHttpTask(0)->DL_Rate = 4096;
+    area.Tick(&nas);
+    EXPECT_EQ(area.Mode(), DropAreaMode::Picture);
+    EXPECT_EQ(area.History().back(), 0);
+
+    area.Tick(nullptr);
+    EXPECT_EQ(area.Mode(), DropAreaMode::Picture);
+}
+
+TEST(DropArea, ARunningTaskOfAnOldNasIsShownInTurn)
+{
+    CServer nas;
+    nas.m_strVersion = "1.0";
+    ASSERT_EQ(nas.m_TaskInfoArray.SetRunCount(2), 1);
+    auto text = [](char16_t* field, const char* value) {
+        for (size_t i = 0; value[i]; ++i)
+            field[i] = static_cast<char16_t>(value[i]);
+    };
+    text(nas.m_TaskInfoArray.GetRunTask(0)->szProgress, "10.5");
+    text(nas.m_TaskInfoArray.GetRunTask(0)->szDownloadRate, "2 MB/s");
+    text(nas.m_TaskInfoArray.GetRunTask(1)->szProgress, "80");
+    text(nas.m_TaskInfoArray.GetRunTask(1)->szDownloadRate, "30 KB/s");
+    CDropAreaCore area(255, 100);
+    area.Tick(&nas);
+    EXPECT_EQ(area.ProgressText(), "10.5");
+    EXPECT_EQ(area.History().back(), 2048);
+    area.Tick(&nas);
+    EXPECT_EQ(area.ProgressText(), "80");
+    area.Tick(&nas);
+    EXPECT_EQ(area.ProgressText(), "10.5");
+    EXPECT_EQ(area.Mode(), DropAreaMode::Graph);
+}
+
+TEST(DropArea, ASavedPlaceOffEveryScreenIsBroughtBack)
+{
+    const std::vector<AreaRect> screens{{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}};
+    const struct {
+        const char* what;
+        int savedX, savedY;
+        int x, y;
+    } cases[] = {
+        {"on the main screen", 100, 200, 100, 200},
+        {"on the second screen", 2500, 900, 2500, 900},
+        {"right of every screen", 5000, 10, 1920 - 170, 0},
+        {"below every screen", 100, 4000, 1920 - 170, 0},
+        {"left of and above every screen", -300, -300, 1920 - 170, 0},
+        {"half off the bottom of the second", 2500, 1000, 2500, 1024 - 44},
+        {"across the left edge", -20, 50, 0, 50},
+    };
+    for (const auto& c : cases) {
+        int x = 0, y = 0;
+        PlaceDropArea(c.savedX, c.savedY, 48, 44, screens, x, y);
+        EXPECT_EQ(x, c.x) << c.what;
+        EXPECT_EQ(y, c.y) << c.what;
+    }
+}
+
+// ----- the tray
+
+TEST(Tray, IconAndTipFollowTheSelectedNas)
+{
+    const struct {
+        int state;
+        int icon;
+        const char* text;
+    } cases[] = {
+        {1, 141, "Standby"},        {3, 144, "Authentication Failed"}, {4, 145, "Disconnected"},
+        {5, 135, "Downloading"},    {6, 136, "Not Configured"},        {7, 138, "Not Enabled"},
+        {0, 128, "Trevlo"},         {9, 128, "Trevlo"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TrayIconOfState(c.state, 0), c.icon) << c.state;
+        EXPECT_EQ(TrayStateText(c.state), c.text) << c.state;
+    }
+
+    AddFixture f(std::vector<Nas>{{"one", "1.0"}});
+    std::vector<wxString> pending;
+    CTrayWorker worker(*f.core, f.ui, *f.host, f.commands, pending);
+    EXPECT_EQ(worker.Look(true).strTip, "Trevlo\none : Standby");
+    EXPECT_EQ(worker.Look(false).nIcon, 128);
+    f.At(0).m_nState = 2;
+    std::vector<int> icons;
+    for (int i = 0; i < 5; ++i)
+        icons.push_back(worker.Look(true).nIcon);
+    EXPECT_EQ(icons, (std::vector<int>{146, 147, 148, 149, 146}));
+
+    // A long NAS name is cut so that the tip fits its 127 characters.
+    f.At(0).m_nState = 1;
+    f.At(0).m_strName = wxString('n', 200);
+    const wxString tip = worker.Look(true).strTip;
+    EXPECT_EQ(tip.length(), kTrayTipMax);
+    EXPECT_TRUE(tip.EndsWith("..."));
+}
+
+TEST(Tray, CompletionBalloonAndFirstMenuItem)
+{
+    wxString title, body;
+    DownloadCompletedBalloon(U8("Bände.iso download completed"), 1, title, body);
+    EXPECT_EQ(title, "Download Task Completed.");
+    EXPECT_EQ(body, U8("Bände.iso download completed"));
+    DownloadCompletedBalloon("x", 3, title, body);
+    EXPECT_EQ(body, "3 download tasks have been completed.");
+    DownloadCompletedBalloon(wxString('x', 400), 1, title, body);
+    EXPECT_EQ(body.length(), kBalloonTextMax);
+    EXPECT_EQ(TrayFirstItemId(true), 233);
+    EXPECT_EQ(TrayFirstItemId(false), 231);
+}
+
+TEST(Tray, HandedOverTorrentsWaitForAUsableNasThenGetTheTorrentDialog)
+{
+    trevlo::test::TempDir dir;
+    AddFixture f(std::vector<Nas>{{"one", "1.0"}, {"two", "2.0"}});
+    f.At(0).m_nState = 4;
+    f.At(1).m_nState = 4;
+    const wxString a = U8(WriteFile(dir, "a.torrent").c_str());
+    const wxString b = U8(WriteFile(dir, "b.torrent").c_str());
+    const wxString c = U8(WriteFile(dir, "c.torrent").c_str());
+    std::vector<wxString> pending{a, b, c};
+    CTrayWorker worker(*f.core, f.ui, *f.host, f.commands, pending);
+    std::vector<wxString> offered;
+    std::vector<CServer*> preferred;
+    int fronts = 0;
+    f.ui.bt = [&](CBTTaskDlgCore& d) {
+        offered.push_back(d.m_strTorrentPath);
+        preferred.push_back(d.m_pPreferred);
+        if (d.m_strTorrentPath == b)
+            return false; // cancelled: dropped
+        d.OnDeferredInit();
+        return d.OnOK().step == DialogStep::EndOk;
+    };
+    worker.Run(true, [&] { ++fronts; });
+    EXPECT_TRUE(offered.empty());
+    EXPECT_EQ(pending.size(), 3u);
+
+    // Nothing covers a dialog the user has open.
+    f.At(1).m_nState = 1;
+    f.view.modalOpen = true;
+    worker.Run(true, [&] { ++fronts; });
+    EXPECT_TRUE(offered.empty());
+
+    f.view.modalOpen = false;
+    worker.Run(true, [&] { ++fronts; });
+    EXPECT_EQ(offered, (Texts{a, b, c}));
+    EXPECT_EQ(fronts, 3);
+    EXPECT_EQ(preferred[0], nullptr);
+    EXPECT_EQ(preferred[2], &f.At(1)) << "the NAS of the file before";
+    EXPECT_TRUE(pending.empty());
+    const auto sent = f.Sent({IPCCMD_ADD_BT_TASK});
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].Text(81), a);
+    EXPECT_EQ(sent[1].Text(81), c);
+    EXPECT_EQ(sent[0].Text(IPCKEY_HOST), "two.lan");
+}
+
+TEST(Tray, AnOkWithoutANasKeepsTheFileForLater)
+{
+    trevlo::test::TempDir dir;
+    AddFixture f(std::vector<Nas>{{"one", "2.0"}});
+    const wxString a = U8(WriteFile(dir, "a.torrent").c_str());
+    std::vector<wxString> pending{a};
+    CTrayWorker worker(*f.core, f.ui, *f.host, f.commands, pending);
+    int shown = 0;
+    f.ui.bt = [&](CBTTaskDlgCore&) {
+        // The NAS went away while the dialog was open.
+        f.At(0).m_nState = 4;
+        ++shown;
+        return true;
+    };
+    worker.Run(true, {});
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(pending, (Texts{a}));
+    EXPECT_TRUE(f.Sent({IPCCMD_ADD_BT_TASK}).empty());
+}
+
+// ----- languages
+
+TEST(Languages, LanguageNumbersAndLocalesMapBothWays)
+{
+    const struct {
+        LangId id;
+        const char* locale;
+        const char* name;
+    } cases[] = {
+        {1031, "de_DE", "Deutsch"},
+        {1033, "en_US", "English"},
+        {2052, "zh_CN", "中文(简体)"},
+        {1046, "pt_BR", "Português (Brasil)"},
+        {3082, "es_ES", "Español (España)"},
+        {2068, "nn_NO", "Norsk (Nynorsk)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LocaleOfLangId(c.id), c.locale) << c.id;
+        EXPECT_EQ(LangIdOfLocale(c.locale), c.id) << c.locale;
+        EXPECT_EQ(LanguageDisplayName(c.id), U8(c.name)) << c.id;
+    }
+    EXPECT_EQ(LocaleOfLangId(7), "de");
+    EXPECT_EQ(LocaleOfLangId(0x040A), "es_ES");
+    EXPECT_EQ(LangIdOfLocale("de-DE.UTF-8"), 1031);
+    EXPECT_EQ(LangIdOfLocale("de_LU"), 7) << "an unknown region: the language alone";
+    EXPECT_EQ(LangIdOfLocale("xx_YY"), 0);
+    EXPECT_EQ(LocaleOfLangId(0x7777), "");
+    EXPECT_EQ(LanguageDisplayName(0x7777), "30583 - ???");
+
+    std::map<std::string, const char*> env;
+    auto get = [&](const char* name) -> const char* {
+        auto found = env.find(name);
+        return found == env.end() ? nullptr : found->second;
+    };
+    EXPECT_EQ(LangIdFromEnvironment(get), 0);
+    env["LANG"] = "fr_FR.UTF-8";
+    EXPECT_EQ(LangIdFromEnvironment(get), 1036);
+    env["LC_ALL"] = "C";
+    EXPECT_EQ(LangIdFromEnvironment(get), 0);
+    env["LANGUAGE"] = "sv:en";
+    EXPECT_EQ(LangIdFromEnvironment(get), 0x1D);
+}
+
+// Catalogues that exist by locale; loading records which one is in use.
+struct FakeCatalogues final : ICatalogues {
+    std::vector<wxString> List() override { return present; }
+    bool Load(const wxString& locale) override
+    {
+        tried.push_back(locale);
+        for (const wxString& p : present)
+            if (p == locale) {
+                loaded = locale;
+                return true;
+            }
+        return false;
+    }
+    void Unload() override { loaded.clear(); }
+    std::vector<wxString> present;
+    std::vector<wxString> tried;
+    wxString loaded;
+};
+
+TEST(Languages, AMissingCatalogueFallsBackThroughItsNearLanguages)
+{
+    trevlo::test::TempDir dir;
+    FakeCatalogues catalogues;
+    catalogues.present = {"de_DE"};
+    CMorvaneRegistry store;
+    store.Open(trevlo::HKEY_CURRENT_USER, "Morvane", "TrevloLanguageTest");
+
+    // Swiss German: de_CH is missing, de alone too, de_DE loads.
+    store.WriteInt("", "LanguageId", 2055);
+    CUiLanguageManager manager(catalogues, &store);
+    manager.SelectStartupLanguage(0);
+    EXPECT_EQ(catalogues.tried, (Texts{"de_CH", "de", "de_DE"}));
+    EXPECT_EQ(catalogues.loaded, "de_DE");
+    EXPECT_EQ(manager.GetCurrentLanguage(), 1031);
+
+    // A stored language without a catalogue: the system's; without that, the program's own,
+    // which needs no catalogue.
+    store.WriteInt("", "LanguageId", 1036);
+    catalogues.tried.clear();
+    manager.SelectStartupLanguage(3079);
+    EXPECT_EQ(catalogues.loaded, "de_DE");
+    EXPECT_EQ(manager.GetCurrentLanguage(), 1031);
+    manager.SelectStartupLanguage(1049);
+    EXPECT_EQ(catalogues.loaded, "");
+    EXPECT_EQ(manager.GetCurrentLanguage(), kOwnLanguage);
+
+    // The stored language is the program's own: no catalogue is loaded.
+    store.WriteInt("", "LanguageId", 1033);
+    catalogues.tried.clear();
+    manager.SelectStartupLanguage(1031);
+    EXPECT_TRUE(catalogues.tried.empty());
+    EXPECT_EQ(manager.GetCurrentLanguage(), 1033);
+}
+
+TEST(Languages, TheMenuListsTheCataloguesFoundAndAChoiceWaitsForTheNextStart)
+{
+    FakeCatalogues catalogues;
+    CMorvaneRegistry store;
+    store.Open(trevlo::HKEY_CURRENT_USER, "Morvane", "TrevloLanguageMenuTest");
+    CUiLanguageManager manager(catalogues, &store);
+    manager.SelectStartupLanguage(0);
+    auto items = manager.BuildLanguageMenu();
+    ASSERT_EQ(items.size(), 1u) << "no catalogue: the program's own language alone";
+    EXPECT_EQ(items[0].strText, "English");
+    EXPECT_TRUE(items[0].bChecked);
+
+    catalogues.present = {"de_DE", "xx_YY", "pt_BR"};
+    items = manager.BuildLanguageMenu();
+    ASSERT_EQ(items.size(), 3u) << "a catalogue of an unknown locale is left out";
+    EXPECT_EQ(items[1].nCommand, 0x6F01);
+    EXPECT_EQ(items[1].strText, "Deutsch");
+    EXPECT_EQ(items[2].strText, U8("Português (Brasil)"));
+
+    EXPECT_TRUE(manager.SaveLanguageChoice(0x6F01));
+    EXPECT_EQ(store.GetInt("", "LanguageId", 0), 1031u);
+    EXPECT_EQ(manager.GetCurrentLanguage(), 1033) << "the choice waits for the next start";
+    EXPECT_FALSE(manager.SaveLanguageChoice(0x6F03));
+    EXPECT_FALSE(manager.SaveLanguageChoice(0x6EFF));
+}
+
+TEST(Languages, TheBuiltCatalogueTranslatesMenusAndTheStringTable)
+{
+    CFolderCatalogues catalogues(TREVLO_CATALOGUE_DIR);
+    EXPECT_EQ(catalogues.List(), (Texts{"de_DE"}));
+    EXPECT_FALSE(catalogues.Load("../de_DE"));
+    EXPECT_FALSE(catalogues.Load("fr_FR"));
+    ASSERT_TRUE(catalogues.Load("de_DE"));
+    InstallTranslatedGuiStrings();
+    EXPECT_EQ(wxGetTranslation("&Help"), "&Hilfe");
+    EXPECT_EQ(GuiString(IDS_TRAY_OPEN), U8("Trevlo öffnen"));
+    EXPECT_EQ(GuiString(IDS_ENTER_INTEGER), "Please enter an integer.") << "untranslated";
+    catalogues.Unload();
+    EXPECT_EQ(GuiString(IDS_TRAY_OPEN), "Open Trevlo");
+    SetGuiStringProvider({});
+}
+
+} // namespace

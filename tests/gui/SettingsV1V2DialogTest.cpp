@@ -1,0 +1,515 @@
+// The settings of NAS devices of protocol 1.0 and 2.0 changed through the real window, as a user
+// (or a screen reader) does: the test NAS ends up holding exactly the changes made, an account
+// added in the dialog is on the NAS, and Cancel sends nothing.
+#include "tests/fakenas/FakeNas.h"
+#include "tests/fakenas/LegacyRssAndFolders.h"
+#include "tests/fakenas/LegacyService.h"
+#include "tests/fakenas/LegacySiteAccounts.h"
+#include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/fakenas/LegacyTaskOptions.h"
+#include "tests/support/AtspiDriver.h"
+#include "tests/support/GuiProcess.h"
+#include "tests/support/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using trevlo::fakenas::FakeNas;
+using trevlo::fakenas::LegacyService;
+using trevlo::fakenas::LegacySiteAccounts;
+using trevlo::test::AtspiDriver;
+using trevlo::test::AtspiNode;
+using trevlo::test::AtspiQuery;
+
+using Settings = std::map<std::string, std::string>;
+
+// One test NAS of a generation before 3.0, the real server and the real GUI.
+class OldNasSettingsGui : public ::testing::Test {
+protected:
+    // Starts everything for a NAS of `version` named `name` whose settings are the NAS's
+    // defaults with `changes` over them.
+    void StartWith(const std::string& version, const std::string& name, const Settings& changes)
+    {
+        nasName = name;
+        trevlo::fakenas::InstallLegacyRssAndFolders(nas);
+        trevlo::fakenas::InstallLegacyTaskLists(nas);
+        trevlo::fakenas::InstallLegacyTaskOptions(nas);
+        trevlo::fakenas::InstallLegacySiteAccounts(nas);
+        {
+            auto lock = nas.LockState();
+            LegacyService& service = nas.State<LegacyService>();
+            service.version = version;
+            service.name = name;
+            auto& lists = nas.State<trevlo::fakenas::LegacyTaskLists>();
+            auto& folders = nas.State<trevlo::fakenas::LegacyRssAndFolders>();
+            auto& accounts = nas.State<LegacySiteAccounts>();
+            lists.basicToken = folders.basicToken = trevlo::fakenas::LegacyBasicToken(service);
+            lists.sessionId = folders.sessionId = accounts.sessionId = service.sessionId;
+            accounts.accounts = {{1, "files.example", "fileuser", "filepass", true}};
+            accounts.nextId = 2;
+            lists.run = runRows;
+            for (const auto& [key, value] : changes) {
+                ASSERT_TRUE(service.settings.count(key)) << key;
+                service.settings[key] = value;
+            }
+            before = service.settings;
+        }
+        ASSERT_TRUE(nas.Start());
+        ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
+        const uint32_t port = server.WaitListening();
+        ASSERT_NE(port, 0u) << server.ReadStderr();
+        std::string error;
+        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin", "secret",
+                                                 false, &error))
+            << error;
+        const pid_t pid = gui.Start();
+        ASSERT_GT(pid, 0);
+        driverStore = std::make_unique<AtspiDriver>(pid);
+        ASSERT_TRUE(driver().WaitForProgram()) << driver().Error();
+    }
+
+    // Selects the NAS in the tree and opens its settings from the menu bar; returns once the
+    // dialog shows what it read from the NAS (its OK can be used).
+    void OpenSettings()
+    {
+        const AtspiQuery nasRow("table cell", nasName);
+        ASSERT_TRUE(driver().WaitFor(AtspiQuery(nasRow).Containing(), 60000))
+            << driver().Error() << "\n"
+            << driver().Dump();
+        auto cells = driver().Find(AtspiQuery(nasRow).Containing());
+        ASSERT_FALSE(cells.empty());
+        ASSERT_TRUE(driver().SelectRow(AtspiQuery("tree table"), cells.front().name))
+            << driver().Error() << "\n"
+            << driver().Dump();
+        // The NAS must be usable before the command is offered.
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] { return driver().Menu({"NAS", "Set Config"}); }, 30s))
+            << driver().Error() << "\n"
+            << driver().Dump();
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                auto ok = driver().Find(AtspiQuery("push button", "OK", dialog));
+                return !ok.empty() && ok.front().Enabled();
+            },
+            60s))
+            << driver().Error() << "\n"
+            << driver().Dump();
+    }
+
+    Settings NasSettings()
+    {
+        auto lock = nas.LockState();
+        return nas.State<LegacyService>().settings;
+    }
+
+    int Restarts()
+    {
+        auto lock = nas.LockState();
+        return nas.State<LegacyService>().serviceRestarts;
+    }
+
+    std::vector<LegacySiteAccounts::Account> Accounts()
+    {
+        auto lock = nas.LockState();
+        return nas.State<LegacySiteAccounts>().accounts;
+    }
+
+    // The requests of a CGI program that change something ("todo" other than a read).
+    std::vector<std::string> Writes(const std::string& program)
+    {
+        std::vector<std::string> out;
+        for (const auto& r : nas.Requests()) {
+            const std::string todo = r.Param("todo");
+            if (r.path.find(program) != std::string::npos && todo != "get" && todo != "get_all")
+                out.push_back(r.target);
+        }
+        return out;
+    }
+
+    // What the NAS was asked, for a failing test's message.
+    std::string RequestLog()
+    {
+        std::string out;
+        for (const auto& r : nas.Requests())
+            out += r.target + "\n";
+        return out;
+    }
+
+    // The NAS holds `expected` and nothing else.
+    void ExpectSettings(const Settings& expected)
+    {
+        const Settings after = NasSettings();
+        for (const auto& [key, value] : expected) {
+            ASSERT_TRUE(after.count(key)) << key;
+            EXPECT_EQ(after.at(key), value) << key;
+        }
+        for (const auto& [key, value] : after)
+            EXPECT_TRUE(expected.count(key)) << "unexpected setting " << key << "=" << value;
+    }
+
+    void Click(const std::string& role, const std::string& name,
+               const std::string& window = std::string())
+    {
+        ASSERT_TRUE(driver().Click(AtspiQuery(role, name, window.empty() ? dialog : window)))
+            << driver().Error() << "\n"
+            << driver().Dump();
+    }
+
+    void Type(const std::string& label, const std::string& text,
+              const std::string& window = std::string())
+    {
+        ASSERT_TRUE(driver().TypeAfterLabel(label, text, window.empty() ? dialog : window))
+            << driver().Error() << "\n"
+            << driver().Dump();
+    }
+
+    // The n-th drop-down list of the dialog (the time lists have no label of their own).
+    void ChooseNth(int n, const std::string& item)
+    {
+        ASSERT_TRUE(driver().Choose(AtspiQuery("combo box", "", dialog).Nth(n), item))
+            << driver().Error() << "\n"
+            << driver().Dump();
+    }
+
+    void CloseWith(const std::string& button)
+    {
+        Click("push button", button);
+        ASSERT_TRUE(driver().WaitGone(AtspiQuery("window", dialog), 30000)) << driver().Error();
+    }
+
+    FakeNas nas;
+    trevlo::test::ServerProcess server;
+    trevlo::test::GuiProcess gui{server};
+    std::unique_ptr<AtspiDriver> driverStore;
+    AtspiDriver& driver() { return *driverStore; }
+    std::string nasName;
+    std::string dialog;
+    std::vector<trevlo::fakenas::LegacyTaskLists::Row> runRows;
+    Settings before;
+};
+
+// ----- protocol 1.0: "Set Config"
+
+class SettingsV1DialogGui : public OldNasSettingsGui {
+protected:
+    void SetUp() override
+    {
+        dialog = "Set Config";
+        // A running task whose DHT use is off, and whose share time is its own.
+        runRows = {trevlo::fakenas::MakeRunRow("movie.iso", "1.0")};
+        runRows[0][9] = "0";
+        {
+            auto lock = nas.LockState();
+            nas.State<trevlo::fakenas::LegacyTaskOptions>().shareTimes["movie.iso"] = "24";
+        }
+        // Values other than the defaults, among them a second time window that is on while the
+        // NAS downloads continuously: its marks must survive a write.
+        ASSERT_NO_FATAL_FAILURE(StartWith("1.0", "TestNAS1",
+                                          {{"Configuration/Max_Running", "4"},
+                                           {"Configuration/Max_Download_Rate", "50"},
+                                           {"Configuration/Max_Upload_Rate", "20"},
+                                           {"Configuration/Port_Range_From", "6900"},
+                                           {"Configuration/Port_Range_To", "6910"},
+                                           {"Configuration/UPnP_Port_Forward", "TRUE"},
+                                           {"Configuration/Overwrite_List", "TRUE"},
+                                           {"Configuration/S2", "TRUE"},
+                                           {"Configuration/S2_Start_Hour", "1"},
+                                           {"Configuration/S2_Start_Min", "5"},
+                                           {"Configuration/S2_End_Hour", "2"},
+                                           {"Configuration/S2_End_Min", "10"}}));
+    }
+};
+
+TEST_F(SettingsV1DialogGui, OneChangeOfEachKindReachesTheNasAndNothingElse)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    AtspiNode entry;
+    ASSERT_TRUE(driver().EntryAfterLabel("Bit Torrent port range : ", entry, dialog))
+        << driver().Error();
+    EXPECT_EQ(entry.text, "6900") << "the dialog shows what the NAS holds";
+    auto overwrite = driver().Find(
+        AtspiQuery("check box", "overwrite the oldest records on the \u201cFinish List\u201d",
+                   dialog)
+            .Containing());
+    ASSERT_EQ(overwrite.size(), 1u) << "the list overwrite check must say what it does";
+    EXPECT_TRUE(overwrite.front().Has("checked"));
+    driver().Screenshot("settings_v1_read.png");
+
+    // A number, a check, and the schedule: daily, with the first window from 3:00 to 0:30.
+    Type("Maximum download rate (KB/s): (default value is 0, which means unlimited)", "120");
+    // The range's end goes by the range's label.
+    ASSERT_TRUE(driver().SetText(AtspiQuery("text", "Bit Torrent port range : ", dialog), "6920"))
+        << driver().Error() << "\n"
+        << driver().Dump();
+    Click("check box", "Protocol Encryption");
+    Click("radio button", "Daily download time:");
+    Click("check box", "Start Time");
+    ASSERT_NO_FATAL_FAILURE(ChooseNth(0, "3"));
+    ASSERT_NO_FATAL_FAILURE(ChooseNth(3, "30"));
+    driver().Screenshot("settings_v1_changed.png");
+    ASSERT_NO_FATAL_FAILURE(CloseWith("OK"));
+
+    // The write is followed by the service's restart, which keeps what was written.
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return Restarts() == 1; }, 30s))
+        << "the NAS's service was never restarted";
+    Settings expected = before;
+    expected["Configuration/Max_Download_Rate"] = "120";
+    expected["Configuration/Port_Range_To"] = "6920";
+    expected["Configuration/Protocol_Encryption"] = "TRUE";
+    expected["Configuration/Download_Type"] = "2";
+    expected["Configuration/S1"] = "TRUE";
+    expected["Configuration/S1_Start_Hour"] = "3";
+    expected["Configuration/S1_End_Min"] = "30";
+    ExpectSettings(expected);
+    const auto writes = Writes("DL_Config_bt.cgi");
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_NE(writes[0].find("todo=set"), std::string::npos) << writes[0];
+    EXPECT_NE(writes[1].find("todo=reset"), std::string::npos) << writes[1];
+}
+
+TEST_F(SettingsV1DialogGui, CancelSendsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    Type("Maximum download rate (KB/s): (default value is 0, which means unlimited)", "120");
+    Click("check box", "Protocol Encryption");
+    ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
+    // Opening again reads the settings through the same server after anything the first dialog
+    // might have sent: once it shows them, such a request would have arrived.
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    AtspiNode entry;
+    ASSERT_TRUE(driver().EntryAfterLabel(
+        "Maximum download rate (KB/s): (default value is 0, which means unlimited)", entry, dialog))
+        << driver().Error();
+    EXPECT_EQ(entry.text, "50");
+    ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
+    EXPECT_EQ(NasSettings(), before);
+    EXPECT_TRUE(Writes("DL_Config_bt.cgi").empty());
+}
+
+// The task-property dialog of a 1.0 NAS: the share time and DHT use of the selected running
+// task as the NAS has them, written back as the user left them.
+TEST_F(SettingsV1DialogGui, TaskPropertyWritesTheShareTimeAndDhtUse)
+{
+    AtspiNode runList;
+    ASSERT_TRUE(driver().WaitFor(AtspiQuery("table cell", "Run List").Containing(), 60000,
+                                 &runList))
+        << driver().Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver().SelectRow(AtspiQuery("tree table").Nth(0), runList.name); }, 15s))
+        << driver().Error();
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver().SelectRow(AtspiQuery("table", "Tasks").OnScreen(), "movie.iso"); },
+        30s))
+        << driver().Error() << "\n"
+        << driver().Dump();
+    dialog = "BT Download Property";
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver().Menu({"Task", "BT Download Property"}); }, 30s))
+        << driver().Error() << "\n"
+        << driver().Dump();
+    const std::string label = "Sharing time after download task completes:";
+    AtspiNode entry;
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver().EntryAfterLabel(label, entry, dialog) && entry.text == "24"; }, 30s))
+        << "the dialog never showed the task's share time: " << entry.text << "\n"
+        << driver().Dump();
+    auto dht = driver().Find(AtspiQuery("check box", "Use public DHT network", dialog).Containing());
+    ASSERT_EQ(dht.size(), 1u);
+    EXPECT_FALSE(dht.front().Has("checked"));
+    driver().Screenshot("task_property_v1.png");
+
+    Type(label, "48");
+    ASSERT_TRUE(driver().Click(AtspiQuery("check box", "Use public DHT network", dialog)
+                                   .Containing()))
+        << driver().Error();
+    ASSERT_NO_FATAL_FAILURE(CloseWith("OK"));
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            auto lock = nas.LockState();
+            return nas.State<trevlo::fakenas::LegacyTaskLists>().run.at(0).at(9) == "1";
+        },
+        30s))
+        << "the DHT use never reached the NAS\n"
+        << RequestLog();
+    auto lock = nas.LockState();
+    EXPECT_EQ(nas.State<trevlo::fakenas::LegacyTaskOptions>().shareTimes["movie.iso"], "48");
+}
+
+// ----- protocol 2.0: "Settings"
+
+class SettingsV2DialogGui : public OldNasSettingsGui {
+protected:
+    void SetUp() override
+    {
+        dialog = "Settings";
+        ASSERT_NO_FATAL_FAILURE(StartWith("2.0", "TestNAS2",
+                                          {{"BT/Max_Download_Rate", "40"},
+                                           {"BT/Desired_Ratio", "1.50"},
+                                           {"BT/Max_Connections", "500"},
+                                           {"BT/UPnP_Port_Forward", "1"},
+                                           {"BT/Move_Completed_Task_Folder", "Multimedia"},
+                                           {"HTTP_FTP/Max_Download_Rate", "30"},
+                                           {"HTTP_FTP/Move_Completed_Task", "TRUE"},
+                                           {"HTTP_FTP/Move_Completed_Task_Folder", "Public"},
+                                           {"Global/S2", "TRUE"},
+                                           {"Global/S2_Start_Hour", "22"},
+                                           {"Global/S2_End_Hour", "6"}}));
+    }
+
+    void Page(const std::string& group, const std::string& tab)
+    {
+        Click("push button", group);
+        ASSERT_TRUE(driver().SelectChild(AtspiQuery("page tab", tab, dialog)))
+            << driver().Error() << "\n"
+            << driver().Dump();
+    }
+
+    // Adds an account for the preset host on the account page, which must be showing.
+    void AddAccount(const std::string& user, const std::string& password,
+                    const std::string& screenshot = std::string())
+    {
+        Click("push button", "Add Account");
+        const std::string add = "Add a New Account";
+        ASSERT_TRUE(driver().WaitFor(AtspiQuery("window", add), 30000))
+            << driver().Error() << "\n"
+            << driver().Dump();
+        Type("Name:", user, add);
+        Type("Password:", password, add);
+        if (!screenshot.empty())
+            driver().Screenshot(screenshot);
+        Click("push button", "OK", add);
+        ASSERT_TRUE(driver().WaitGone(AtspiQuery("window", add), 30000)) << driver().Error();
+    }
+};
+
+TEST_F(SettingsV2DialogGui, EachPageKindsChangeAndAnAddedAccountReachTheNas)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    driver().Screenshot("settings_v2_schedule.png");
+
+    // Schedule: daily, the first window starting at 4:00.
+    Click("radio button", "Daily download time:");
+    Click("check box", "Start Time");
+    ASSERT_NO_FATAL_FAILURE(ChooseNth(0, "4"));
+
+    // BT: a folder, a port, a check, a rate and the encryption list.
+    ASSERT_NO_FATAL_FAILURE(Page("BT", "Directories"));
+    ASSERT_TRUE(driver().ChooseAfterLabel("Default directory for download files:", "Public",
+                                          dialog))
+        << driver().Error() << "\n"
+        << driver().Dump();
+    driver().Screenshot("settings_v2_bt_folders.png");
+    ASSERT_NO_FATAL_FAILURE(Page("BT", "Connection"));
+    Type("Port used for incoming connection:", "6800");
+    Click("check box", "Enable DHT network");
+    driver().Screenshot("settings_v2_bt_connection.png");
+    ASSERT_NO_FATAL_FAILURE(Page("BT", "Bandwidth"));
+    Type("Global maximum download rate (KB/s):     [0 means unlimited]", "300");
+    driver().Screenshot("settings_v2_bt_bandwidth.png");
+    ASSERT_NO_FATAL_FAILURE(Page("BT", "BT"));
+    ASSERT_TRUE(driver().ChooseAfterLabel("Outgoing traffic:", "Enable", dialog))
+        << driver().Error() << "\n"
+        << driver().Dump();
+
+    // HTTP: the folder completed downloads move to (the list goes by its check box's text), a
+    // rate, and a new account.
+    ASSERT_NO_FATAL_FAILURE(Page("HTTP / FTP / RapidShare", "Directories"));
+    ASSERT_TRUE(driver().Choose(
+        AtspiQuery("combo box", "Move the completed downloads to:", dialog).Nth(1), "Download"))
+        << driver().Error() << "\n"
+        << driver().Dump();
+    ASSERT_NO_FATAL_FAILURE(Page("HTTP / FTP / RapidShare", "Bandwidth"));
+    Type("Global maximum download rate (KB/s):  [0 means unlimited]", "500");
+    ASSERT_NO_FATAL_FAILURE(Page("HTTP / FTP / RapidShare", "Account"));
+    ASSERT_NO_FATAL_FAILURE(AddAccount("alice", "pw one", "settings_v2_add_account.png"));
+    ASSERT_TRUE(driver().WaitFor(AtspiQuery("table cell", "alice", dialog), 15000))
+        << driver().Error() << "\n"
+        << driver().Dump();
+    driver().Screenshot("settings_v2_accounts.png");
+
+    ASSERT_NO_FATAL_FAILURE(CloseWith("OK"));
+
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return Accounts().size() == 2; }, 30s))
+        << "the account never reached the NAS; it got:\n"
+        << RequestLog();
+    const auto accounts = Accounts();
+    EXPECT_EQ(accounts[0].user, "fileuser");
+    EXPECT_EQ(accounts[1].user, "alice");
+    EXPECT_EQ(accounts[1].pass, "pw one");
+    EXPECT_FALSE(accounts[1].host.empty());
+    EXPECT_TRUE(accounts[1].enable);
+
+    Settings expected = before;
+    expected["Global/Type"] = "2";
+    expected["Global/S1"] = "TRUE";
+    expected["Global/S1_Start_Hour"] = "4";
+    expected["BT/Download_Folder"] = "Public";
+    expected["BT/Port_Range_From"] = "6800";
+    expected["BT/DHT"] = "FALSE";
+    expected["BT/Max_Download_Rate"] = "300";
+    expected["BT/Protocol_Encryption"] = "TRUE";
+    expected["HTTP_FTP/Max_Download_Rate"] = "500";
+    expected["HTTP_FTP/Move_Completed_Task_Folder"] = "Download";
+    ExpectSettings(expected);
+    // One write of each section.
+    EXPECT_EQ(Writes("GM_Config_bt.cgi").size(), 3u);
+}
+
+// A refused OK and a Cancel send nothing, accounts added meanwhile included.
+TEST_F(SettingsV2DialogGui, RefusedOkAndCancelSendNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    ASSERT_NO_FATAL_FAILURE(Page("HTTP / FTP / RapidShare", "Account"));
+    ASSERT_NO_FATAL_FAILURE(AddAccount("alice", "pw"));
+    // A number out of range is refused as it is typed, and the field's reset text comes back.
+    ASSERT_NO_FATAL_FAILURE(Page("BT", "General"));
+    Type("Global maximum concurrent downloads:", "0");
+    const std::string setConfig = "Set Config";
+    ASSERT_TRUE(driver().WaitFor(
+        AtspiQuery("label", "The valid value of the concurrent download for this model is 1 - 10.",
+                   setConfig),
+        30000))
+        << driver().Error() << "\n"
+        << driver().Dump();
+    Click("push button", "OK", setConfig);
+    ASSERT_TRUE(driver().WaitGone(AtspiQuery("window", setConfig), 30000)) << driver().Error();
+    AtspiNode entry;
+    ASSERT_TRUE(driver().EntryAfterLabel("Global maximum concurrent downloads:", entry, dialog))
+        << driver().Error();
+    EXPECT_EQ(entry.text, "10");
+
+    // A range that ends before it begins: OK says so and the dialog stays.
+    ASSERT_NO_FATAL_FAILURE(Page("BT", "Connection"));
+    Type("Port used for incoming connection:", "7000");
+    Click("push button", "OK");
+    const std::string alert = "Alert";
+    ASSERT_TRUE(driver().WaitFor(AtspiQuery("label",
+                                            "The beginning port must be smaller then the end port.",
+                                            alert),
+                                 30000))
+        << driver().Error() << "\n"
+        << driver().Dump();
+    driver().Screenshot("settings_v2_port_order.png");
+    Click("push button", "OK", alert);
+    ASSERT_TRUE(driver().WaitGone(AtspiQuery("window", alert), 30000)) << driver().Error();
+    ASSERT_TRUE(driver().Exists(AtspiQuery("window", dialog))) << "a refused OK closed the dialog";
+    ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
+    // The next opening reads the folders and accounts through the same queue, after anything
+    // the first dialog might have sent.
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
+    EXPECT_EQ(NasSettings(), before);
+    EXPECT_EQ(Accounts().size(), 1u);
+    EXPECT_TRUE(Writes("GM_Config_bt.cgi").empty());
+    EXPECT_TRUE(Writes("GM_Account_Option.cgi").empty());
+}
+
+} // namespace
