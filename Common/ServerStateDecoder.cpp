@@ -7,7 +7,9 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -186,41 +188,188 @@ struct GetField {
     }
 };
 
-// One list: its count, a resize, then every item read into the list's records.
-template <class Resize, class Get, class ReadItem>
+// ----- items that did not change
+
+// Walks past one field of the shared table: numbers are read into a scratch record (the all
+// list needs a task's file count to find its end), texts are only stepped over.
+struct SkipField {
+    FieldReader& r;
+    template <class T>
+    requires std::is_arithmetic_v<T>
+    bool operator()(uint32_t tag, T& value) const { return r.Int(tag, value); }
+    template <size_t N> bool operator()(uint32_t tag, char16_t (&)[N]) const
+    {
+        const uint8_t* value = nullptr;
+        uint32_t length = 0;
+        return r.Next(tag, value, length);
+    }
+};
+
+// What one record's reading keeps for the next (CTaskInfoArray::DecodedRecord): the items of the
+// HTTP and BitTorrent lists whose bytes are those of the same item of the record these lists were
+// last read from are stepped over, since the records already hold what they say.
+class ItemMemory {
+public:
+    ItemMemory(CTaskInfoArray& tasks, const uint8_t* record)
+        : m_kept(tasks.DecoderMemory()), m_record(record), m_wasValid(m_kept.valid)
+    {
+    }
+
+    static constexpr int kHttp = 0;
+    static int BTList(int category) { return 1 + category; }
+
+    // Notes where item i of the list starts; when its bytes are those of item i of the kept
+    // record, moves pos and remaining past it and gives true.
+    template <class Walk>
+    bool Unchanged(int list, int i, const uint8_t*& pos, uint32_t& remaining, Walk&& walk)
+    {
+        const uint32_t start = Offset(pos);
+        m_fresh[list].push_back(start);
+        const std::vector<uint32_t>& kept = m_kept.starts[list];
+        if (!m_wasValid || static_cast<size_t>(i) >= kept.size())
+            return Changed();
+        const uint32_t keptStart = kept[i];
+        const uint32_t keptEnd = static_cast<size_t>(i) + 1 < kept.size() ? kept[i + 1]
+                                                                          : m_kept.ends[list];
+        const uint8_t* end = pos;
+        uint32_t left = remaining;
+        if (!walk(end, left) || keptEnd < keptStart || keptEnd > m_kept.bytes.size())
+            return Changed();
+        const size_t length = static_cast<size_t>(end - pos);
+        if (length != keptEnd - keptStart ||
+            std::memcmp(pos, m_kept.bytes.data() + keptStart, length) != 0)
+            return Changed();
+        pos = end;
+        remaining = left;
+        return true;
+    }
+    void EndList(int list, const uint8_t* pos) { m_ends[list] = Offset(pos); }
+
+    // A scratch record for the walks.
+    tagBTTaskInfo& Scratch() { return *m_scratch; }
+
+    // After the record was read whole: keeps it for the next one.
+    void Keep(const uint8_t* recordEnd)
+    {
+        const size_t length = static_cast<size_t>(recordEnd - m_record);
+        bool same = m_wasValid && m_allUnchanged && length == m_kept.bytes.size();
+        for (int l = 0; l < CTaskInfoArray::kDecodedLists && same; ++l)
+            same = m_fresh[l] == m_kept.starts[l] && m_ends[l] == m_kept.ends[l];
+        if (!same) {
+            m_kept.bytes.assign(m_record, recordEnd);
+            for (int l = 0; l < CTaskInfoArray::kDecodedLists; ++l) {
+                m_kept.starts[l].swap(m_fresh[l]);
+                m_kept.ends[l] = m_ends[l];
+            }
+        }
+        m_kept.valid = true;
+    }
+
+private:
+    bool Changed()
+    {
+        m_allUnchanged = false;
+        return false;
+    }
+    uint32_t Offset(const uint8_t* pos) const { return static_cast<uint32_t>(pos - m_record); }
+
+    CTaskInfoArray::DecodedRecord& m_kept;
+    const uint8_t* m_record;
+    const bool m_wasValid;
+    bool m_allUnchanged = true;
+    std::vector<uint32_t> m_fresh[CTaskInfoArray::kDecodedLists];
+    uint32_t m_ends[CTaskInfoArray::kDecodedLists] = {};
+    std::unique_ptr<tagBTTaskInfo> m_scratch = std::make_unique<tagBTTaskInfo>();
+};
+
+// The extent of one BitTorrent item (and of its files when withFiles).
+bool WalkBTItem(ItemMemory& memory, uint32_t key, bool withFiles, const uint8_t*& pos,
+                uint32_t& remaining)
+{
+    FieldReader r(pos, remaining);
+    tagBTTaskInfo& task = memory.Scratch();
+    if (!BTTaskFields(SkipField{r}, key, task))
+        return false;
+    if (!withFiles)
+        return true;
+    tagFileInfo file{};
+    for (int32_t k = 0; k < task.nFileCount; ++k)
+        if (!BTFileFields(SkipField{r}, SRI_BT_FILE + static_cast<uint32_t>(k), file))
+            return false;
+    return true;
+}
+
+bool WalkHttpItem(uint32_t key, const uint8_t*& pos, uint32_t& remaining)
+{
+    FieldReader r(pos, remaining);
+    tagHttpTaskInfo http{};
+    return HttpTaskFields(SkipField{r}, key, http);
+}
+
+// One list: its count, a resize, then every item read into the list's records; with a memory,
+// items that did not change are stepped over.
+template <class Resize, class Get, class ReadItem, class WalkItem>
 bool ReadList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, uint32_t countTag,
               uint32_t base, uint64_t minItem, uint32_t& counter, Resize&& resize, Get&& get,
-              ReadItem&& readItem)
+              ReadItem&& readItem, ItemMemory* memory, int memoryList, WalkItem&& walk)
 {
     int count = 0;
     if (!r.Count(countTag, counter, minItem, count) || !resize(count))
         return false;
     for (int i = 0; i < count; ++i) {
+        const uint32_t key = base + static_cast<uint32_t>(i);
+        if (memory && memory->Unchanged(memoryList, i, pos, remaining,
+                                        [&](const uint8_t*& p, uint32_t& left) {
+                                            return walk(key, p, left);
+                                        }))
+            continue;
         auto* record = get(i);
-        if (!record || !readItem(base + static_cast<uint32_t>(i), pos, remaining, *record))
+        if (!record || !readItem(key, pos, remaining, *record))
             return false;
     }
+    if (memory)
+        memory->EndList(memoryList, pos);
     return true;
 }
 
+template <class Resize, class Get, class ReadItem>
+bool ReadList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, uint32_t countTag,
+              uint32_t base, uint64_t minItem, uint32_t& counter, Resize&& resize, Get&& get,
+              ReadItem&& readItem)
+{
+    return ReadList(r, pos, remaining, countTag, base, minItem, counter, resize, get, readItem,
+                    nullptr, 0, [](uint32_t, const uint8_t*&, uint32_t&) { return false; });
+}
+
 bool ReadBTList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CTaskInfoArray& tasks,
-                int category, uint32_t countTag, uint32_t base, uint32_t& counter)
+                int category, uint32_t countTag, uint32_t base, uint32_t& counter,
+                ItemMemory& memory)
 {
     return ReadList(
         r, pos, remaining, countTag, base, kMinBTItem, counter,
         [&](int n) { return tasks.SetBTTaskCount(category, n) == 1; },
-        [&](int i) { return tasks.GetBTTask(i, category); }, ReadBTTaskInfo);
+        [&](int i) { return tasks.GetBTTask(i, category); }, ReadBTTaskInfo, &memory,
+        ItemMemory::BTList(category), [&](uint32_t key, const uint8_t*& p, uint32_t& left) {
+            return WalkBTItem(memory, key, false, p, left);
+        });
 }
 
 // The all list: each task followed by its own files, numbered from 0 for every task.
-bool ReadBTAllList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CServer& server)
+bool ReadBTAllList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CServer& server,
+                   ItemMemory& memory)
 {
     CTaskInfoArray& tasks = server.m_TaskInfoArray;
     int count = 0;
     if (!r.Count(SRT_BT_ALL_COUNT, server.m_dwBTAllCount, kMinBTItem, count) ||
         tasks.SetBTTaskCount(BT_LIST_ALL, count) != 1 || tasks.SetBTFileListCount(count) != 1)
         return false;
+    const int list = ItemMemory::BTList(BT_LIST_ALL);
     for (int j = 0; j < count; ++j) {
+        const uint32_t key = SRI_BT_ALL + static_cast<uint32_t>(j);
+        if (memory.Unchanged(list, j, pos, remaining, [&](const uint8_t*& p, uint32_t& left) {
+                return WalkBTItem(memory, key, true, p, left);
+            }))
+            continue;
         tagBTTaskInfo* task = tasks.GetBTTask(j, BT_LIST_ALL);
         CBTFileInfoArray* files = tasks.GetBTFileList(j);
         if (!task || !files ||
@@ -238,6 +387,7 @@ bool ReadBTAllList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CSe
                 return false;
         }
     }
+    memory.EndList(list, pos);
     return true;
 }
 
@@ -247,22 +397,24 @@ bool IsV1(const wxString& version)
 }
 
 // Steps shared by the 2.0 and 3.0 parts: the HTTP list, the five BT lists in the writer's order.
-bool ReadV2Tasks(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CServer& s)
+bool ReadV2Tasks(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CServer& s,
+                 ItemMemory& m)
 {
     CTaskInfoArray& t = s.m_TaskInfoArray;
     return ReadList(
                r, pos, remaining, SRT_HTTP_COUNT, SRI_HTTP, kMinHttpItem, s.m_dwHttpCount,
                [&](int n) { return t.SetHttpCount(n) == 1; },
-               [&](int i) { return t.GetHttpTask(i); }, ReadHttpTaskInfo) &&
-           ReadBTAllList(r, pos, remaining, s) &&
+               [&](int i) { return t.GetHttpTask(i); }, ReadHttpTaskInfo, &m, ItemMemory::kHttp,
+               WalkHttpItem) &&
+           ReadBTAllList(r, pos, remaining, s, m) &&
            ReadBTList(r, pos, remaining, t, BT_LIST_INACTIVE, SRT_BT_INACTIVE_COUNT,
-                      SRI_BT_INACTIVE, s.m_dwInactiveCount) &&
+                      SRI_BT_INACTIVE, s.m_dwInactiveCount, m) &&
            ReadBTList(r, pos, remaining, t, BT_LIST_ACTIVE, SRT_BT_ACTIVE_COUNT, SRI_BT_ACTIVE,
-                      s.m_dwActiveCount) &&
+                      s.m_dwActiveCount, m) &&
            ReadBTList(r, pos, remaining, t, BT_LIST_DOWNLOADING, SRT_BT_DOWNLOADING_COUNT,
-                      SRI_BT_DOWNLOADING, s.m_dwDownloadingCount) &&
+                      SRI_BT_DOWNLOADING, s.m_dwDownloadingCount, m) &&
            ReadBTList(r, pos, remaining, t, BT_LIST_COMPLETED, SRT_BT_COMPLETED_COUNT,
-                      SRI_BT_COMPLETED, s.m_dwCompletedCount);
+                      SRI_BT_COMPLETED, s.m_dwCompletedCount, m);
 }
 
 // The server never keeps more feed titles than this; a title record is large (its item slots),
@@ -389,9 +541,9 @@ int CServer::ReadServerRecord(const void* start, uint32_t length)
     if (IsV1(m_strVersion))
         return ReadV1Lists(pos, remaining);
     if (m_strVersion == "2.0")
-        return ReadV2Lists(pos, remaining);
+        return ReadV2Lists(pos, remaining, static_cast<const uint8_t*>(start));
     if (m_strVersion == "3.0")
-        return ReadV3Lists(pos, remaining);
+        return ReadV3Lists(pos, remaining, static_cast<const uint8_t*>(start));
     return 1;
 }
 
@@ -442,20 +594,27 @@ int CServer::ReadV1Lists(const uint8_t*& pos, uint32_t& remaining)
            r.Block(SRT_V1_BLOCK, m_V1Setting, sizeof m_V1Setting);
 }
 
-int CServer::ReadV2Lists(const uint8_t*& pos, uint32_t& remaining)
+int CServer::ReadV2Lists(const uint8_t*& pos, uint32_t& remaining, const uint8_t* record)
 {
+    const uint8_t* recordEnd = pos + remaining;
+    ItemMemory memory(m_TaskInfoArray, record);
     FieldReader r(pos, remaining);
-    return ReadV2Tasks(r, pos, remaining, *this) &&
-           r.Block(SRT_GLOBAL_BLOCK, m_V2Global, sizeof m_V2Global) &&
+    if (!ReadV2Tasks(r, pos, remaining, *this, memory))
+        return 0;
+    memory.Keep(recordEnd);
+    return r.Block(SRT_GLOBAL_BLOCK, m_V2Global, sizeof m_V2Global) &&
            r.Block(SRT_BT_BLOCK, m_BTSetting, sizeof m_BTSetting) &&
            r.Block(SRT_HTTP_BLOCK, m_HttpSetting, sizeof m_HttpSetting) &&
            ReadRSSTitles(r, pos, remaining, *this);
 }
 
-int CServer::ReadV3Lists(const uint8_t*& pos, uint32_t& remaining)
+int CServer::ReadV3Lists(const uint8_t*& pos, uint32_t& remaining, const uint8_t* record)
 {
+    const uint8_t* recordEnd = pos + remaining;
+    ItemMemory memory(m_TaskInfoArray, record);
     FieldReader r(pos, remaining);
-    return ReadV2Tasks(r, pos, remaining, *this) &&
+    const bool read =
+        ReadV2Tasks(r, pos, remaining, *this, memory) &&
            r.Block(SRT_GLOBAL_BLOCK, m_V3Global, sizeof m_V3Global) &&
            r.Block(SRT_BT_BLOCK, m_BTSetting, sizeof m_BTSetting) &&
            r.Block(SRT_HTTP_BLOCK, m_HttpSetting, sizeof m_HttpSetting) &&
@@ -465,7 +624,10 @@ int CServer::ReadV3Lists(const uint8_t*& pos, uint32_t& remaining)
            r.Block(SRT_V3_ADDON_GROUP, m_V3Addon, sizeof m_V3Addon) &&
            r.Int(SRT_PAUSE_ALL_TIME, m_dwPauseAllTime) &&
            ReadBTList(r, pos, remaining, m_TaskInfoArray, BT_LIST_PAUSED, SRT_PAUSE_COUNT,
-                      SRI_PAUSE, m_dwPausedCount);
+                      SRI_PAUSE, m_dwPausedCount, memory);
+    if (read)
+        memory.Keep(recordEnd);
+    return read;
 }
 
 // ----- the list replies

@@ -2,7 +2,7 @@
 
 int CTaskInfoArray::SetBTTaskCount(int category, int n)
 {
-    return IsCategory(category) ? m_BT[category].SetCount(n) : 0;
+    return Forget(IsCategory(category) ? m_BT[category].SetCount(n) : 0);
 }
 
 int CTaskInfoArray::GetBTTaskCount(int category) const
@@ -12,7 +12,7 @@ int CTaskInfoArray::GetBTTaskCount(int category) const
 
 tagBTTaskInfo* CTaskInfoArray::GetBTTask(int index, int category)
 {
-    return IsCategory(category) ? m_BT[category].GetAt(index) : nullptr;
+    return Forget(IsCategory(category) ? m_BT[category].GetAt(index) : nullptr);
 }
 
 const tagBTTaskInfo* CTaskInfoArray::GetBTTask(int index, int category) const

@@ -6,7 +6,9 @@
 #include "Common/RecordList.h"
 #include "Common/TaskRecords.h"
 
+#include <cstdint>
 #include <set>
+#include <vector>
 
 class CTaskInfoArray {
 public:
@@ -47,15 +49,15 @@ public:
     const tagBTTaskInfo* GetBTTask(int index, int category) const;
 
     // The file lists of the tasks of BT_LIST_ALL, one per task.
-    int SetBTFileListCount(int n) { return m_FileLists.SetCount(n); }
+    int SetBTFileListCount(int n) { return Forget(m_FileLists.SetCount(n)); }
     int GetBTFileListCount() const { return m_FileLists.GetCount(); }
-    CBTFileInfoArray* GetBTFileList(int index) { return m_FileLists.GetAt(index); }
+    CBTFileInfoArray* GetBTFileList(int index) { return Forget(m_FileLists.GetAt(index)); }
     const CBTFileInfoArray* GetBTFileList(int index) const { return m_FileLists.GetAt(index); }
 
     // HTTP and FTP tasks of generation 2.0.
-    int SetHttpCount(int n) { return m_Http.SetCount(n); }
+    int SetHttpCount(int n) { return Forget(m_Http.SetCount(n)); }
     int GetHttpCount() const { return m_Http.GetCount(); }
-    tagHttpTaskInfo* GetHttpTask(int index) { return m_Http.GetAt(index); }
+    tagHttpTaskInfo* GetHttpTask(int index) { return Forget(m_Http.GetAt(index)); }
     const tagHttpTaskInfo* GetHttpTask(int index) const { return m_Http.GetAt(index); }
 
     int SetRSSUserTitleCount(int n) { return m_RSSTitles.SetCount(n); }
@@ -74,8 +76,31 @@ public:
         return m_SearchResults.GetAt(index);
     }
 
+    // What the state decoder keeps of the record it last read into the HTTP list and the six
+    // BitTorrent lists: the record's bytes and where each item of those lists lies in them, so
+    // that items of the next record with the same bytes are not written again. A client holds
+    // tens of thousands of these large records and would otherwise touch every one of them at
+    // every poll. Any non-const access to those lists may change a record, so it marks this as
+    // not valid; read them through a const reference to keep it.
+    static constexpr int kDecodedLists = 1 + kBTListTypeCount; // the HTTP list, then by BTListType
+    struct DecodedRecord {
+        std::vector<uint8_t> bytes;
+        std::vector<uint32_t> starts[kDecodedLists];
+        uint32_t ends[kDecodedLists] = {};
+        bool valid = false;
+    };
+    // For the state decoder only.
+    DecodedRecord& DecoderMemory() { return m_Decoded; }
+
 private:
     static bool IsCategory(int category) { return category >= 0 && category < kBTListTypeCount; }
+    template <class T> T Forget(T passed)
+    {
+        m_Decoded.valid = false;
+        return passed;
+    }
+
+    DecodedRecord m_Decoded;
 
     RecordList<tagTaskInfo_Run> m_Run;
     RecordList<tagTaskInfo_Pause> m_Pause;

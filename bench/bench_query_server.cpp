@@ -9,6 +9,10 @@
 //  - round trip with decode: the same, received by the clients' connection and read into a
 //    server list that is kept from one reply to the next (as the GUI keeps it); against the
 //    floor again (the raw loopback echo of the same bytes).
+//  - polling CPU: what the server spends on one poll cycle of every node while the GUI is
+//    connected and idle (the NAS replies are what they were the cycle before): each list reply's
+//    JSON text read into the node's lists as the worker reads it, then the GUI's QueryServer
+//    answered; against parsing the same reply texts with the bare JSON parser.
 //  - memory: peak RSS of a fresh process that holds those lists as the server does and has
 //    answered once, against the bytes of their records.
 #include "Common/IpcCommands.h"
@@ -18,6 +22,7 @@
 #include "Common/VendorKey.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "TrevloServer/Protocol30/JsonReaders.h"
+#include "TrevloServer/Protocol30/JsonValueRules.h"
 #include "TrevloServer/Service/NodeStateRecord.h"
 #include "platform/Socket.h"
 
@@ -31,9 +36,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -75,21 +82,22 @@ Json::Value TaskListDocument(int nas, int tasks, const char* status)
     return doc;
 }
 
+const std::pair<const char*, int> kLists[] = {{"all", BT_LIST_ALL},
+                                             {"downloading", BT_LIST_DOWNLOADING},
+                                             {"completed", BT_LIST_COMPLETED},
+                                             {"active", BT_LIST_ACTIVE},
+                                             {"inactive", BT_LIST_INACTIVE},
+                                             {"paused", BT_LIST_PAUSED}};
+
 std::vector<std::shared_ptr<CSvrNodeBase>> MakeNodes(int tasks)
 {
     std::vector<std::shared_ptr<CSvrNodeBase>> nodes;
     std::atomic<bool> stop{false};
-    const std::pair<const char*, int> lists[] = {{"all", BT_LIST_ALL},
-                                                 {"downloading", BT_LIST_DOWNLOADING},
-                                                 {"completed", BT_LIST_COMPLETED},
-                                                 {"active", BT_LIST_ACTIVE},
-                                                 {"inactive", BT_LIST_INACTIVE},
-                                                 {"paused", BT_LIST_PAUSED}};
     for (int n = 0; n < kNodes; ++n) {
         auto node = std::make_shared<CSvrNodeBase>();
         node->SetConnectionInfo(wxString::Format("nas%d", n), "admin", "secret", 8080, 0);
         node->SetVersion("3.0");
-        for (const auto& [status, type] : lists)
+        for (const auto& [status, type] : kLists)
             ParseTaskListJson(node->m_csNode, TaskListDocument(n, tasks, status),
                               node->m_TaskInfoArray, type, stop);
         nodes.push_back(node);
@@ -271,6 +279,73 @@ Figures Measure(int tasks, int runs)
     return f;
 }
 
+double CpuMillis()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct PollFigures {
+    double cycle = 1e300, bare = 1e300;
+};
+
+PollFigures MeasurePolling(int tasks, int runs)
+{
+    // The texts the NAS sends, one per node and list.
+    std::vector<std::vector<std::string>> texts(kNodes);
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    for (int n = 0; n < kNodes; ++n)
+        for (const auto& [status, type] : kLists)
+            texts[n].push_back(Json::writeString(writer, TaskListDocument(n, tasks, status)));
+    auto nodes = MakeNodes(tasks);
+    std::atomic<bool> stop{false};
+    auto cycle = [&] {
+        for (int n = 0; n < kNodes; ++n) {
+            CSvrNodeBase& node = *nodes[n];
+            for (size_t l = 0; l < std::size(kLists); ++l) {
+                Json::Value document;
+                if (!json30::ParseJsonReply(texts[n][l], document) ||
+                    !ParseTaskListJson(node.m_csNode, document, node.m_TaskInfoArray,
+                                       kLists[l].second, stop))
+                    return false;
+                if (kLists[l].second == BT_LIST_ALL) {
+                    std::lock_guard lock(node.m_csNode);
+                    node.m_TaskInfoArray.SetBTFileInfoCount(
+                        node.m_TaskInfoArray.GetBTCount(BT_LIST_ALL));
+                }
+            }
+        }
+        ServerListReply reply;
+        return BuildServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, nodes);
+    };
+    auto bare = [&] {
+        Json::CharReaderBuilder builder;
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        bool ok = true;
+        for (const auto& node : texts)
+            for (const std::string& text : node) {
+                Json::Value document;
+                ok = reader->parse(text.data(), text.data() + text.size(), &document, nullptr) &&
+                     ok;
+            }
+        return ok;
+    };
+    auto cpu = [](auto&& f) {
+        double start = CpuMillis();
+        return f() ? CpuMillis() - start : 1e300;
+    };
+    PollFigures f;
+    // The first cycle finds the lists as MakeNodes left them; from then on the NAS is idle.
+    cycle();
+    for (int i = 0; i < runs; ++i) {
+        f.bare = std::min(f.bare, cpu(bare));
+        f.cycle = std::min(f.cycle, cpu(cycle));
+    }
+    return f;
+}
+
 uint64_t StatusValue(const char* key)
 {
     std::ifstream status("/proc/self/status");
@@ -328,7 +403,9 @@ void BM_ServerListDecode(benchmark::State& state)
     auto nodes = MakeNodes(static_cast<int>(state.range(0)));
     CIPCCmd reply;
     WriteServerListReply(reply, kVendor, 4, nodes);
+    // The GUI keeps its list from one reply to the next: the first decode fills it.
     CServerArray servers;
+    ReadServerList(reply, servers);
     for (auto _ : state)
         benchmark::DoNotOptimize(ReadServerList(reply, servers));
     state.SetBytesProcessed(int64_t(state.iterations()) * reply.GetUsed());
@@ -347,7 +424,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
 
     constexpr double kMiB = 1024.0 * 1024.0;
-    double worstServer = 0, worstDecode = 0;
+    double worstServer = 0, worstDecode = 0, worstPoll = 0;
     for (int tasks : {1000, 10000}) {
         uint64_t before = 0, recordBytes = 0, peak = 0;
         bool memory = MeasureMemory(tasks, before, recordBytes, peak);
@@ -364,11 +441,16 @@ int main(int argc, char** argv)
                         peak / kMiB, before / kMiB, recordBytes / kMiB,
                         double(peak) / double(recordBytes),
                         (2.0 * double(recordBytes) + 30e6) / kMiB);
+        PollFigures poll = MeasurePolling(tasks, tasks > 1000 ? 3 : 10);
+        std::printf("  polling CPU, GUI connected and idle: %.1f ms a cycle of every node; the bare "
+                    "JSON parser reads the same replies in %.1f ms: %.2fx\n",
+                    poll.cycle, poll.bare, poll.cycle / poll.bare);
+        worstPoll = std::max(worstPoll, poll.cycle / poll.bare);
         worstServer = std::max(worstServer, f.server / f.floor);
         worstDecode = std::max(worstDecode, f.decode / f.floor);
     }
     std::printf("QueryServer: server side %.2fx the one-way floor, round trip with decode %.2fx "
-                "the raw echo (worst of both sizes)\n",
-                worstServer, worstDecode);
+                "the raw echo, polling CPU %.2fx the bare parser (worst of both sizes)\n",
+                worstServer, worstDecode, worstPoll);
     return 0;
 }

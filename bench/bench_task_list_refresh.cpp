@@ -43,17 +43,18 @@ std::shared_ptr<CSvrNodeBase> MakeNode()
     node->SetConnectionInfo("nas", "admin", "secret", 8080, 0);
     node->SetVersion("3.0");
     node->m_TaskInfoArray.SetAllBTCount(kTasks);
-    for (int i = 0; i < kTasks; ++i) {
-        tagBTTaskInfo* t = node->m_TaskInfoArray.GetBTTask(i, BT_LIST_ALL);
-        t->ID = static_cast<uint32_t>(1000 + i);
-        t->queuePosition = i + 1;
-        t->Status = 4;
-        t->Size = 700000 + static_cast<uint64_t>(i);
-        t->DL_Rate = 1000 + i;
-        t->Progress = i % 100;
-        SetRecordText(t->Name, wxString::Format("ubuntu-%05d.iso", i));
-        SetRecordText(t->Start_Time, "2026-12-13 10:20:30");
-    }
+    server::CTaskInfoArray::BTScratch scratch;
+    node->m_TaskInfoArray.EditBTTasks(BT_LIST_ALL, 0, kTasks, scratch, [](int i, tagBTTaskInfo& t) {
+        t.ID = static_cast<uint32_t>(1000 + i);
+        t.queuePosition = i + 1;
+        t.Status = 4;
+        t.Size = 700000 + static_cast<uint64_t>(i);
+        t.DL_Rate = 1000 + i;
+        t.Progress = i % 100;
+        SetRecordText(t.Name, wxString::Format("ubuntu-%05d.iso", i));
+        SetRecordText(t.Start_Time, "2026-12-13 10:20:30");
+        return true;
+    });
     return node;
 }
 
@@ -159,7 +160,8 @@ int main(int argc, char** argv)
     auto node = MakeNode();
     const std::vector<uint8_t> before = Record(*node);
     for (int i = 0; i < kChanged; ++i)
-        node->m_TaskInfoArray.GetBTTask(i * (kTasks / kChanged), BT_LIST_ALL)->DL_Rate = 5 * 1024 * 1024;
+        node->m_TaskInfoArray.EditBTTask(i * (kTasks / kChanged), BT_LIST_ALL,
+                                         [](tagBTTaskInfo& t) { t.DL_Rate = 5 * 1024 * 1024; });
     const std::vector<uint8_t> after = Record(*node);
     auto first = Decode(before);
     auto unchanged = Decode(before);

@@ -10,6 +10,11 @@
 #include "Common/RecordList.h"
 #include "Common/TaskRecords.h"
 
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+
 namespace server {
 
 class CBTFileInfoArray {
@@ -22,9 +27,27 @@ public:
     // The NAS task id these details belong to; kFreeTaskId while no task has claimed the object.
     static constexpr int32_t kFreeTaskId = -1;
     int32_t m_nTaskId = kFreeTaskId;
-    // Laid out as the detail texts of tagBTTaskInfo, so the state record writer copies it whole.
-    // Adding a torrent of generation 3.0 puts the torrent's file name into Detail.Name.
-    tagBTTaskDetail m_Detail{};
+    // The detail texts, laid out as those of tagBTTaskInfo, so the state record writer copies
+    // them whole. Adding a torrent of generation 3.0 puts the torrent's file name into
+    // Detail().Name. A node has one of these objects per task and most tasks never had their
+    // details asked for, so the block is only held while it is not all empty.
+    const tagBTTaskDetail& Detail() const { return m_pDetail ? *m_pDetail : kNoDetail; }
+    // Replaces the details; false when memory ran out (the old ones then stay).
+    bool SetDetail(const tagBTTaskDetail& detail)
+    {
+        static_assert(std::is_trivially_copyable_v<tagBTTaskDetail>);
+        if (std::memcmp(&detail, &kNoDetail, sizeof detail) == 0) {
+            m_pDetail.reset();
+            return true;
+        }
+        if (!m_pDetail) {
+            m_pDetail.reset(new (std::nothrow) tagBTTaskDetail);
+            if (!m_pDetail)
+                return false;
+        }
+        std::memcpy(m_pDetail.get(), &detail, sizeof detail);
+        return true;
+    }
 
     // Appends zero-filled file records until there are n, or deletes records from the end;
     // 1, or 0 when a record could not be allocated (those appended until then stay).
@@ -35,6 +58,8 @@ public:
     const tagFileInfo* GetAt(int index) const { return m_Files.GetAt(index); }
 
 private:
+    static constexpr tagBTTaskDetail kNoDetail{};
+    std::unique_ptr<tagBTTaskDetail> m_pDetail;
     RecordList<tagFileInfo> m_Files;
 };
 

@@ -1,10 +1,18 @@
 #include "TrevloServer/Node/ServerTaskInfoArray.h"
 
+#include <cstddef>
+
 namespace server {
 
 int CTaskInfoArray::SetBTCount(int type, int n)
 {
-    return Touch(IsType(type) ? m_BT[type].SetCount(n) : 0);
+    if (!IsType(type))
+        return 0;
+    const int before = m_BT[type].GetCount();
+    const int done = m_BT[type].SetCount(n);
+    if (m_BT[type].GetCount() != before)
+        ++m_nChanges;
+    return done;
 }
 
 int CTaskInfoArray::GetBTCount(int type) const
@@ -12,14 +20,36 @@ int CTaskInfoArray::GetBTCount(int type) const
     return IsType(type) ? m_BT[type].GetCount() : 0;
 }
 
-tagBTTaskInfo* CTaskInfoArray::GetBTTask(int index, int type)
+bool CTaskInfoArray::GetBTTask(int index, int type, tagBTTaskInfo& out) const
 {
-    return Touch(IsType(type) ? m_BT[type].GetAt(index) : nullptr);
+    return IsType(type) && m_BT[type].Get(index, out);
 }
 
-const tagBTTaskInfo* CTaskInfoArray::GetBTTask(int index, int type) const
+int CTaskInfoArray::SetBTTask(int index, int type, const tagBTTaskInfo& record, bool* changed)
 {
-    return IsType(type) ? m_BT[type].GetAt(index) : nullptr;
+    bool differs = false;
+    const int stored = IsType(type) ? m_BT[type].Set(index, record, differs) : 0;
+    if (differs)
+        ++m_nChanges;
+    if (changed)
+        *changed = differs;
+    return stored;
+}
+
+uint32_t CTaskInfoArray::GetBTTaskID(int index, int type) const
+{
+    uint32_t id = 0;
+    if (IsType(type))
+        m_BT[type].Read(index, offsetof(tagBTTaskInfo, ID), &id, sizeof id);
+    return id;
+}
+
+int32_t CTaskInfoArray::GetBTTaskType(int index, int type) const
+{
+    int32_t taskType = 0;
+    if (IsType(type))
+        m_BT[type].Read(index, offsetof(tagBTTaskInfo, type), &taskType, sizeof taskType);
+    return taskType;
 }
 
 } // namespace server

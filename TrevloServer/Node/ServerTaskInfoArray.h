@@ -11,10 +11,13 @@
 // Neither class locks: the node's lock guards every resize and every read.
 //
 // Each counts the times its records could have changed: every resize and every hand-out of a
-// record that may be written (non-const access) adds one, under that same lock. The state record
+// record that may be written (non-const access) adds one, under that same lock; for the
+// BitTorrent lists, only a change of length and a record stored with other bytes add one, so a
+// poll that finds everything as it was leaves the count standing. The state record
 // cache of the node keeps its encoded lists as long as the count stands still.
 #include "Common/RecordList.h"
 #include "Common/TaskRecords.h"
+#include "TrevloServer/Node/PackedRecordList.h"
 #include "TrevloServer/Node/ServerBTFileInfoArray.h"
 
 #include <cstdint>
@@ -52,6 +55,8 @@ public:
     const tagTaskInfo_Finish* GetFinishTask(int index) const { return m_Finish.GetAt(index); }
 
     // The six BitTorrent lists by BTListType (generation 3.0 lists hold HTTP and FTP tasks too).
+    // They are the bulk of a node's state, so they are kept packed (PackedRecordList.h) and
+    // their records are read and written whole, never through a pointer into the list.
     int SetAllBTCount(int n) { return SetBTCount(BT_LIST_ALL, n); }
     int SetCompletedBTCount(int n) { return SetBTCount(BT_LIST_COMPLETED, n); }
     int SetDownloadingBTCount(int n) { return SetBTCount(BT_LIST_DOWNLOADING, n); }
@@ -62,12 +67,59 @@ public:
     int SetBTCount(int type, int n);
     // 0 for a type outside 0 to 5.
     int GetBTCount(int type) const;
-    // Null for a type outside 0 to 5 as well.
-    tagBTTaskInfo* GetBTTask(int index, int type);
-    const tagBTTaskInfo* GetBTTask(int index, int type) const;
-    tagBTTaskInfo* GetActiveBTTask(int index) { return GetBTTask(index, BT_LIST_ACTIVE); }
-    tagBTTaskInfo* GetInactiveBTTask(int index) { return GetBTTask(index, BT_LIST_INACTIVE); }
-    tagBTTaskInfo* GetPausedBTTask(int index) { return GetBTTask(index, BT_LIST_PAUSED); }
+    // The record at the index copied into out; false (out untouched) for an index or a type
+    // outside.
+    bool GetBTTask(int index, int type, tagBTTaskInfo& out) const;
+    // Stores the record at the index: 1, or 0 for an index or a type outside or without memory.
+    // *changed (when given) tells whether the stored bytes differ from the old ones.
+    int SetBTTask(int index, int type, const tagBTTaskInfo& record, bool* changed = nullptr);
+    // The task id and task type of the record at the index without copying it; 0 outside.
+    uint32_t GetBTTaskID(int index, int type) const;
+    int32_t GetBTTaskType(int index, int type) const;
+    // Changes the record at the index in place: edit(tagBTTaskInfo&). 1, or 0 (edit not called)
+    // for an index or a type outside, or when the changed record could not be stored.
+    template <class Edit> int EditBTTask(int index, int type, Edit&& edit)
+    {
+        BTScratch scratch;
+        return EditBTTasks(type, index, index + 1, scratch,
+                           [&](int, tagBTTaskInfo& task) { edit(task); return true; });
+    }
+    // The same for the records [first, last) of a list in turn, with one scratch record:
+    // edit(index, tagBTTaskInfo&) returns false to stop. 1, or 0 for a type or a range outside
+    // or when a record could not be stored (the walk then stops).
+    using BTScratch = PackedRecordList<tagBTTaskInfo>::Scratch;
+    template <class Edit>
+    int EditBTTasks(int type, int first, int last, BTScratch& scratch, Edit&& edit)
+    {
+        if (!IsType(type) || first < 0 || last > m_BT[type].GetCount())
+            return 0;
+        for (int i = first; i < last; ++i) {
+            m_BT[type].Load(i, scratch);
+            const bool more = edit(i, scratch.Record());
+            bool changed = false;
+            if (!m_BT[type].Store(i, scratch, changed))
+                return 0;
+            if (changed)
+                ++m_nChanges;
+            if (!more)
+                break;
+        }
+        return 1;
+    }
+    // Hands every record of a list in turn to visit(index, const tagBTTaskInfo&), which returns
+    // false to stop; false when a visit did.
+    template <class Visit> bool ForEachBTTask(int type, BTScratch& scratch, Visit&& visit) const
+    {
+        const int count = GetBTCount(type);
+        for (int i = 0; i < count; ++i) {
+            m_BT[type].Load(i, scratch);
+            const bool more = visit(i, static_cast<const BTScratch&>(scratch).Record());
+            m_BT[type].Unload(i, scratch);
+            if (!more)
+                return false;
+        }
+        return true;
+    }
 
     // Generation 2.0 HTTP and FTP tasks.
     int SetHttpCount(int n) { return Touch(m_Http.SetCount(n)); }
@@ -77,7 +129,12 @@ public:
 
     // The per-task file lists. Only the count follows BT_LIST_ALL: a file list belongs to the
     // task whose id it holds, and new ones are free (task id -1, no files, empty details).
-    int SetBTFileInfoCount(int n) { return Touch(m_FileLists.SetCount(n)); }
+    int SetBTFileInfoCount(int n)
+    {
+        if (n != m_FileLists.GetCount())
+            ++m_nChanges;
+        return m_FileLists.SetCount(n);
+    }
     int GetBTFileInfoCount() const { return m_FileLists.GetCount(); }
     CBTFileInfoArray* GetBTFileInfo(int index) { return Touch(m_FileLists.GetAt(index)); }
     const CBTFileInfoArray* GetBTFileInfo(int index) const { return m_FileLists.GetAt(index); }
@@ -116,7 +173,7 @@ private:
     RecordList<tagTaskInfo_Run> m_Run;
     RecordList<tagTaskInfo_Pause> m_Pause;
     RecordList<tagTaskInfo_Finish> m_Finish;
-    RecordList<tagBTTaskInfo> m_BT[kBTListTypeCount]; // indexed by BTListType
+    PackedRecordList<tagBTTaskInfo> m_BT[kBTListTypeCount]; // indexed by BTListType
     RecordList<CBTFileInfoArray> m_FileLists;
     RecordList<tagHttpTaskInfo> m_Http;
     RecordList<_TrevloV3_Search_Result_Info> m_SearchResults;

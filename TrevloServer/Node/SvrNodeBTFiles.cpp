@@ -154,9 +154,9 @@ int CSvrNodeBase::QueryBTTaskDetail(int32_t taskId, int* errCode)
     TaskDetailXml reply;
     return RunCacheQuery(
         *this, request, reply, taskId, errCode, [&](server::CBTFileInfoArray& slot) {
-            if (std::memcmp(&slot.m_Detail, &reply.Detail, sizeof(reply.Detail)) != 0 &&
+            if (std::memcmp(&slot.Detail(), &reply.Detail, sizeof(reply.Detail)) != 0 &&
                 !m_nStopFlag.load())
-                std::memcpy(&slot.m_Detail, &reply.Detail, sizeof(reply.Detail));
+                slot.SetDetail(reply.Detail);
             return true;
         });
 }

@@ -13,6 +13,7 @@
 #include "platform/Utf16.h"
 
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -191,15 +192,15 @@ int QueryV2BTJobFolder(CSvrNodeBase& node, int32_t taskId, wxString& folder)
     int32_t status = 0;
     {
         std::lock_guard lock(node.m_csNode);
-        const tagBTTaskInfo* found = nullptr;
-        for (int i = 0; i < node.m_TaskInfoArray.GetBTCount(BT_LIST_ALL) && !found; ++i) {
-            const tagBTTaskInfo* task = node.m_TaskInfoArray.GetBTTask(i, BT_LIST_ALL);
-            if (task && SameId(task->ID, taskId))
-                found = task;
-        }
-        if (!found)
+        const server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+        int found = -1;
+        for (int i = 0; i < tasks.GetBTCount(BT_LIST_ALL) && found < 0; ++i)
+            if (SameId(tasks.GetBTTaskID(i, BT_LIST_ALL), taskId))
+                found = i;
+        auto task = std::make_unique<tagBTTaskInfo>();
+        if (found < 0 || !tasks.GetBTTask(found, BT_LIST_ALL, *task))
             return NODE_RESULT_OPERATION_FAILED;
-        status = found->Status;
+        status = task->Status;
     }
     result = node.QueryBTTaskDetail(taskId, &code);
     if (result != NODE_RESULT_OK)
@@ -217,8 +218,8 @@ int QueryV2BTJobFolder(CSvrNodeBase& node, int32_t taskId, wxString& folder)
                 files = slot;
         }
         if (files) {
-            base = trevlo::FromUtf16(files->m_Detail.movefilefolder,
-                                     std::size(files->m_Detail.movefilefolder));
+            base = trevlo::FromUtf16(files->Detail().movefilefolder,
+                                     std::size(files->Detail().movefilefolder));
             if (const tagFileInfo* first = files->GetAt(0))
                 suffix = FirstFolderSuffix(trevlo::FromUtf16(first->Path, std::size(first->Path)));
         } else {

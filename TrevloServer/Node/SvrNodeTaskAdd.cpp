@@ -137,8 +137,9 @@ int CSvrNodeBase::AddV3BTTask(server::CBTFileInfoArray& files, const wxString& t
     const int count = json30::ListCount(list, INT_MAX);
     if (count < 0)
         return result;
-    SetRecordText(files.m_Detail.Name,
-                  Utf8ToCString(json30::String(json30::Member(root, "fileName"))));
+    tagBTTaskDetail detail = files.Detail();
+    SetRecordText(detail.Name, Utf8ToCString(json30::String(json30::Member(root, "fileName"))));
+    files.SetDetail(detail);
     files.SetSize(count);
     const int kept = files.GetSize() < count ? files.GetSize() : count;
     for (int i = 0; i < kept; ++i) {

@@ -61,11 +61,17 @@ bool Store(CSvrNodeBase& node, const ListQuery& query, const HttpTaskListXml& re
 bool Store(CSvrNodeBase& node, const ListQuery& query, const BTTaskListXml& reply, int& length)
 {
     server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
-    const bool changed = CopyChanged<tagBTTaskInfo>(
-        reply.GetCount(), node.m_nStopFlag,
-        [&](int n) { return tasks.SetBTCount(query.btType, n); },
-        [&](int i) { return tasks.GetBTTask(i, query.btType); },
-        [&](int i) { return reply.GetAt(i); });
+    // Only records whose bytes differ count as a change, as for the other lists.
+    bool changed = false;
+    if (tasks.SetBTCount(query.btType, reply.GetCount())) {
+        for (int i = 0; i < reply.GetCount() && !node.m_nStopFlag.load(); ++i) {
+            const tagBTTaskInfo* read = reply.GetAt(i);
+            bool differs = false;
+            if (!read || !tasks.SetBTTask(i, query.btType, *read, &differs))
+                break;
+            changed = changed || differs;
+        }
+    }
     length = tasks.GetBTCount(query.btType);
     return changed;
 }

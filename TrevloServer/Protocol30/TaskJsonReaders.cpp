@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <unordered_set>
 
 using namespace json30;
@@ -75,8 +76,10 @@ bool TaskList(std::recursive_mutex& nodeLock, const Json::Value& document,
 
     // A failed resize leaves the list shorter; read what it holds.
     const int made = tasks.GetBTCount(listType);
-    for (int i = 0; i < made && !stopFlag.load(std::memory_order_relaxed); ++i) {
-        tagBTTaskInfo& task = *tasks.GetBTTask(i, listType);
+    server::CTaskInfoArray::BTScratch scratch;
+    tasks.EditBTTasks(listType, 0, made, scratch, [&](int i, tagBTTaskInfo& task) {
+        if (stopFlag.load(std::memory_order_relaxed))
+            return false;
         // Generation 3.0 has no tracker text; one left from generation 2.0 would mislead.
         std::memset(task.Current_Tracker, 0, sizeof(task.Current_Tracker));
         const Json::Value& element = (*list)[static_cast<Json::ArrayIndex>(i)];
@@ -84,7 +87,8 @@ bool TaskList(std::recursive_mutex& nodeLock, const Json::Value& document,
             ReadTask(element, task);
         else
             std::memset(&task, 0, sizeof(task));
-    }
+        return true;
+    });
     return true;
 }
 
@@ -107,7 +111,7 @@ server::CBTFileInfoArray* ChooseFileList(server::CTaskInfoArray& tasks, int task
     }
     std::unordered_set<int32_t> ids;
     for (int i = 0; i < listed; ++i)
-        ids.insert(static_cast<int32_t>(tasks.GetBTTask(i, BT_LIST_ALL)->ID));
+        ids.insert(static_cast<int32_t>(tasks.GetBTTaskID(i, BT_LIST_ALL)));
     for (int i = 0; i < n; ++i) {
         server::CBTFileInfoArray* files = tasks.GetBTFileInfo(i);
         if (!ids.count(files->m_nTaskId)) {
@@ -118,22 +122,21 @@ server::CBTFileInfoArray* ChooseFileList(server::CTaskInfoArray& tasks, int task
     return nullptr;
 }
 
-tagBTTaskInfo* FindTask(server::CTaskInfoArray& tasks, int taskId)
+// The index of the first task of the all list with the id, or -1.
+int FindTask(const server::CTaskInfoArray& tasks, int taskId)
 {
     const int listed = tasks.GetBTCount(BT_LIST_ALL);
-    for (int i = 0; i < listed; ++i) {
-        tagBTTaskInfo* task = tasks.GetBTTask(i, BT_LIST_ALL);
-        if (static_cast<int32_t>(task->ID) == taskId)
-            return task;
-    }
-    return nullptr;
+    for (int i = 0; i < listed; ++i)
+        if (static_cast<int32_t>(tasks.GetBTTaskID(i, BT_LIST_ALL)) == taskId)
+            return i;
+    return -1;
 }
 
 void ReadDetails(const Json::Value* info, const Json::Value* bt, const Json::Value* fileList,
                  server::CBTFileInfoArray& files, const std::atomic<bool>& stopFlag)
 {
-    tagBTTaskDetail& d = files.m_Detail;
-    std::memset(&d, 0, sizeof(d));
+    auto detail = std::make_unique<tagBTTaskDetail>();
+    tagBTTaskDetail& d = *detail;
     const Json::Value& infoData = info ? *info : Json::Value::nullSingleton();
     const Json::Value& btData = bt ? *bt : Json::Value::nullSingleton();
     SetText(d.Creation_Date, Member(infoData, "creationDate"));
@@ -149,6 +152,7 @@ void ReadDetails(const Json::Value* info, const Json::Value* bt, const Json::Val
     SetText(d.Active_Time, Member(btData, "activeTime"));
     SetText(d.movefilefolder, Member(btData, "movefilefolder"));
     SetText(d.dl_folder, Member(btData, "dlFolder"));
+    files.SetDetail(d);
 
     const int count = ListCount(fileList, kMaxJsonFileCount);
     files.SetSize(count);
@@ -196,15 +200,16 @@ bool BTTaskInfo(const Json::Value& document, server::CTaskInfoArray& tasks, int 
 
     std::lock_guard<std::recursive_mutex> lock(nodeLock);
     server::CBTFileInfoArray* files = ChooseFileList(tasks, taskId);
-    tagBTTaskInfo* task = FindTask(tasks, taskId);
+    const int task = FindTask(tasks, taskId);
     const bool btReadable = IsObjectOrMissing(btData);
     bool read = false;
     if (files && IsObjectOrMissing(infoData) && btReadable) {
         ReadDetails(infoData, btData, fileList, *files, stopFlag);
         read = true;
     }
-    if (task && btReadable) {
-        ReadBTCounters(btData, *task);
+    if (task >= 0 && btReadable) {
+        tasks.EditBTTask(task, BT_LIST_ALL,
+                         [&](tagBTTaskInfo& record) { ReadBTCounters(btData, record); });
         read = true;
     }
     return read;
@@ -223,24 +228,25 @@ bool HttpTaskInfo(const Json::Value& document, server::CTaskInfoArray& tasks, in
     const Json::Value& data = httpData ? *httpData : Json::Value::nullSingleton();
 
     std::lock_guard<std::recursive_mutex> lock(nodeLock);
-    tagBTTaskInfo* task = nullptr;
+    int found = -1;
     const int listed = tasks.GetBTCount(BT_LIST_ALL);
-    for (int i = 0; i < listed && !task; ++i) {
-        tagBTTaskInfo* candidate = tasks.GetBTTask(i, BT_LIST_ALL);
-        if (static_cast<int32_t>(candidate->ID) == taskId && candidate->type == TASK_TYPE_HTTP)
-            task = candidate;
-    }
-    if (!task)
+    for (int i = 0; i < listed && found < 0; ++i)
+        if (static_cast<int32_t>(tasks.GetBTTaskID(i, BT_LIST_ALL)) == taskId &&
+            tasks.GetBTTaskType(i, BT_LIST_ALL) == TASK_TYPE_HTTP)
+            found = i;
+    if (found < 0)
         return false;
-    task->Total_Wanted_Done = static_cast<uint64_t>(Integer64(Member(data, "download")));
-    task->Progress = NumberOrText(Member(data, "progress"));
-    task->Is_Paused = Flag(NumberOrText(Member(data, "isPaused")));
-    task->DL_Rate = NumberOrText(Member(data, "dlRate"));
-    SetText(task->Name, Member(data, "name"));
-    SetText(task->moveFolder, Member(data, "moveFolder"));
-    SetText(task->Start_Time, Member(data, "startTime"));
-    SetText(task->Finish_Time, Member(data, "finishTime"));
-    SetText(task->Time_Left, Member(data, "timeLeft"));
+    tasks.EditBTTask(found, BT_LIST_ALL, [&](tagBTTaskInfo& task) {
+        task.Total_Wanted_Done = static_cast<uint64_t>(Integer64(Member(data, "download")));
+        task.Progress = NumberOrText(Member(data, "progress"));
+        task.Is_Paused = Flag(NumberOrText(Member(data, "isPaused")));
+        task.DL_Rate = NumberOrText(Member(data, "dlRate"));
+        SetText(task.Name, Member(data, "name"));
+        SetText(task.moveFolder, Member(data, "moveFolder"));
+        SetText(task.Start_Time, Member(data, "startTime"));
+        SetText(task.Finish_Time, Member(data, "finishTime"));
+        SetText(task.Time_Left, Member(data, "timeLeft"));
+    });
     return true;
 }
 

@@ -188,9 +188,12 @@ template <class S>
 bool EmitBTList(S& s, const server::CTaskInfoArray& tasks, int type, uint32_t countTag,
                 uint32_t base)
 {
-    return EmitList(
-        s, countTag, base, tasks.GetBTCount(type), [&](int i) { return tasks.GetBTTask(i, type); },
-        [](S& sink, uint32_t key, const tagBTTaskInfo& r) { return EmitBT(sink, key, r); });
+    if (!U32(s, countTag, static_cast<uint32_t>(tasks.GetBTCount(type))))
+        return false;
+    server::CTaskInfoArray::BTScratch scratch;
+    return tasks.ForEachBTTask(type, scratch, [&](int i, const tagBTTaskInfo& r) {
+        return EmitBT(s, base + static_cast<uint32_t>(i), r);
+    });
 }
 
 // Task id -> that task's file list. Free file lists (task id -1) belong to no task; of two lists
@@ -213,21 +216,22 @@ std::unordered_map<uint32_t, FileList*> MapFileLists(Tasks& tasks)
 // announces no files.
 void SyncAllListFiles(server::CTaskInfoArray& tasks)
 {
-    auto map = MapFileLists<server::CTaskInfoArray, server::CBTFileInfoArray>(tasks);
-    int count = tasks.GetBTCount(BT_LIST_ALL);
-    for (int i = 0; i < count; ++i) {
-        tagBTTaskInfo* record = tasks.GetBTTask(i, BT_LIST_ALL);
-        if (!record)
-            continue;
-        auto found = map.find(record->ID);
-        if (found == map.end()) {
-            record->nFileCount = 0;
-            continue;
-        }
-        record->nFileCount = found->second->GetSize();
-        std::memcpy(&record->Detail, &found->second->m_Detail, sizeof(record->Detail));
-        map.erase(found);
-    }
+    const server::CTaskInfoArray& lists = tasks;
+    auto map = MapFileLists<const server::CTaskInfoArray, const server::CBTFileInfoArray>(lists);
+    server::CTaskInfoArray::BTScratch scratch;
+    tasks.EditBTTasks(BT_LIST_ALL, 0, tasks.GetBTCount(BT_LIST_ALL), scratch,
+                      [&](int, tagBTTaskInfo& record) {
+                          auto found = map.find(record.ID);
+                          if (found == map.end()) {
+                              record.nFileCount = 0;
+                              return true;
+                          }
+                          record.nFileCount = found->second->GetSize();
+                          std::memcpy(&record.Detail, &found->second->Detail(),
+                                      sizeof(record.Detail));
+                          map.erase(found);
+                          return true;
+                      });
 }
 
 // The all list: each task followed by its files, k counting from 0 for every task.
@@ -237,21 +241,21 @@ template <class S> bool EmitBTAllList(S& s, const server::CTaskInfoArray& tasks)
     int count = tasks.GetBTCount(BT_LIST_ALL);
     if (!U32(s, SRT_BT_ALL_COUNT, static_cast<uint32_t>(count)))
         return false;
-    for (int i = 0; i < count; ++i) {
-        const tagBTTaskInfo* record = tasks.GetBTTask(i, BT_LIST_ALL);
-        if (!record || !EmitBT(s, SRI_BT_ALL + static_cast<uint32_t>(i), *record))
+    server::CTaskInfoArray::BTScratch scratch;
+    return tasks.ForEachBTTask(BT_LIST_ALL, scratch, [&](int i, const tagBTTaskInfo& record) {
+        if (!EmitBT(s, SRI_BT_ALL + static_cast<uint32_t>(i), record))
             return false;
-        auto found = map.find(record->ID);
+        auto found = map.find(record.ID);
         if (found == map.end())
-            continue;
-        for (int32_t k = 0; k < record->nFileCount; ++k) {
+            return true;
+        for (int32_t k = 0; k < record.nFileCount; ++k) {
             const tagFileInfo* file = found->second->GetAt(k);
             if (file && !EmitFile(s, SRI_BT_FILE + static_cast<uint32_t>(k), *file))
                 return false;
         }
         map.erase(found);
-    }
-    return true;
+        return true;
+    });
 }
 
 // ----- the node

@@ -64,7 +64,7 @@ uint32_t OnAddBTTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
         paths.push_back(FieldText(files.GetAt(i)->Path));
     return c.Answer(BuildAddBTTaskReply(reply, c.VendorKey(), c.Command(), c.Result(),
                                         static_cast<uint32_t>(c.Err()),
-                                        FieldText(files.m_Detail.Name), paths));
+                                        FieldText(files.Detail().Name), paths));
 }
 
 uint32_t OnAddV1HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,

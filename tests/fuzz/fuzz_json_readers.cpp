@@ -73,10 +73,11 @@ struct Node {
     {
         tasks.SetBTCount(BT_LIST_ALL, 3);
         tasks.SetBTFileInfoCount(3);
-        for (int i = 0; i < 3; ++i) {
-            tasks.GetBTTask(i, BT_LIST_ALL)->ID = static_cast<uint32_t>(i + 1);
-            tasks.GetBTTask(i, BT_LIST_ALL)->type = i;
-        }
+        for (int i = 0; i < 3; ++i)
+            tasks.EditBTTask(i, BT_LIST_ALL, [&](tagBTTaskInfo& t) {
+                t.ID = static_cast<uint32_t>(i + 1);
+                t.type = i;
+            });
         titles.SetCount(2);
         SetRecordText(titles.GetAt(0)->User_Title, "a");
         titles.GetAt(1)->nItemCount = kRSSMaxItems - 1;
@@ -102,12 +103,15 @@ void RunReaders(const Json::Value& document, uint8_t selector)
 
     for (int type = 0; type < kBTListTypeCount; ++type) {
         Check(node.tasks.GetBTCount(type) <= kMaxJsonTaskCount);
-        for (int i = 0; i < node.tasks.GetBTCount(type); ++i)
-            CheckTask(*node.tasks.GetBTTask(i, type));
+        server::CTaskInfoArray::BTScratch scratch;
+        node.tasks.ForEachBTTask(type, scratch, [](int, const tagBTTaskInfo& task) {
+            CheckTask(task);
+            return true;
+        });
     }
     for (int i = 0; i < node.tasks.GetBTFileInfoCount(); ++i) {
         const server::CBTFileInfoArray& files = *node.tasks.GetBTFileInfo(i);
-        CheckDetail(files.m_Detail);
+        CheckDetail(files.Detail());
         Check(files.GetSize() <= kMaxJsonFileCount);
         for (int f = 0; f < files.GetSize(); ++f) {
             CheckTerminated(files.GetAt(f)->Path);

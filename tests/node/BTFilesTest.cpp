@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <functional>
 #include <iterator>
 #include <string>
@@ -269,9 +271,9 @@ TEST_F(BTFilesV2, FilesFillTheTasksOwnSlot)
     ASSERT_EQ(node.QueryBTFile(8, nullptr), NODE_RESULT_OK);
     ASSERT_EQ(node.QueryBTTaskDetail(7, nullptr), NODE_RESULT_OK);
     EXPECT_EQ(SlotIds(), (std::vector<int32_t>{7, 8, -1}));
-    EXPECT_EQ(Text(Slot(0).m_Detail.Name), "Ubuntu");
-    EXPECT_EQ(Text(Slot(0).m_Detail.Trackers), "udp://t.example:80");
-    EXPECT_EQ(Text(Slot(1).m_Detail.Name), "");
+    EXPECT_EQ(Text(Slot(0).Detail().Name), "Ubuntu");
+    EXPECT_EQ(Text(Slot(0).Detail().Trackers), "udp://t.example:80");
+    EXPECT_EQ(Text(Slot(1).Detail().Name), "");
     EXPECT_TRUE(log.lines.empty());
 }
 
@@ -302,7 +304,9 @@ TEST_F(BTFilesV2, NoSlotForTheTask)
 TEST_F(BTFilesV2, FailedRepliesLeaveTheCacheAlone)
 {
     Slot(0).m_nTaskId = 7;
-    trevlo::CopyToUtf16Field(Slot(0).m_Detail.Name, 256, "cached");
+    tagBTTaskDetail cached{};
+    trevlo::CopyToUtf16Field(cached.Name, 256, "cached");
+    Slot(0).SetDetail(cached);
     Slot(0).SetSize(1);
     struct Case {
         const char* name;
@@ -340,7 +344,7 @@ TEST_F(BTFilesV2, FailedRepliesLeaveTheCacheAlone)
                 EXPECT_TRUE(log.lines.empty());
             }
             EXPECT_EQ(SlotIds(), (std::vector<int32_t>{7, -1, -1}));
-            EXPECT_EQ(Text(Slot(0).m_Detail.Name), "cached");
+            EXPECT_EQ(Text(Slot(0).Detail().Name), "cached");
             EXPECT_EQ(Slot(0).GetSize(), 1);
         }
     }
@@ -381,7 +385,7 @@ TEST_F(BTFilesV2, TaskDetailAsksForDetailsThenFiles)
     EXPECT_EQ(requests[0].Param("todo"), "get_info_data");
     EXPECT_EQ(requests[1].Param("todo"), "get_file_list");
     EXPECT_EQ(Slot(0).m_nTaskId, 7);
-    EXPECT_EQ(Text(Slot(0).m_Detail.Name), "Ubuntu");
+    EXPECT_EQ(Text(Slot(0).Detail().Name), "Ubuntu");
     EXPECT_EQ(Slot(0).GetSize(), 2);
 
     // A refused detail query ends the operation before the file query, whatever the refusal.
@@ -472,8 +476,11 @@ struct BTFilesV3 : ::testing::Test {
         tasks.SetBTFileInfoCount(3);
         const uint32_t ids[] = {12, 13, 14};
         for (int i = 0; i < 3; ++i)
-            tasks.GetBTTask(i, BT_LIST_ALL)->ID = ids[i];
-        tasks.GetBTTask(2, BT_LIST_ALL)->type = TASK_TYPE_HTTP;
+            tasks.EditBTTask(i, BT_LIST_ALL, [&](tagBTTaskInfo& t) {
+                t.ID = ids[i];
+                if (i == 2)
+                    t.type = TASK_TYPE_HTTP;
+            });
         nas.ClearRequests();
     }
     Protocol30Service& Service() { return nas.State<Protocol30Service>(); }
@@ -494,16 +501,17 @@ TEST_F(BTFilesV3, TaskDetailReadsTheTaskInfoOfItsType)
     }
     server::CBTFileInfoArray& slot = *node.m_TaskInfoArray.GetBTFileInfo(0);
     EXPECT_EQ(slot.m_nTaskId, 12);
-    EXPECT_EQ(Text(slot.m_Detail.Name), "Ubuntu ISO");
+    EXPECT_EQ(Text(slot.Detail().Name), "Ubuntu ISO");
     ASSERT_EQ(slot.GetSize(), 3);
     EXPECT_EQ(slot.GetAt(2)->Checked, 0);
 
     nas.ClearRequests();
     EXPECT_EQ(node.QueryTaskDetail(14, "HTTP", nullptr), NODE_RESULT_OK);
     EXPECT_EQ(nas.Requests().at(0).Param("type"), "http");
-    const tagBTTaskInfo& http = *node.m_TaskInfoArray.GetBTTask(2, BT_LIST_ALL);
-    EXPECT_EQ(Text(http.Name), "manual.pdf");
-    EXPECT_EQ(Text(http.Time_Left), "00:10:00");
+    auto http = std::make_unique<tagBTTaskInfo>();
+    ASSERT_TRUE(node.m_TaskInfoArray.GetBTTask(2, BT_LIST_ALL, *http));
+    EXPECT_EQ(Text(http->Name), "manual.pdf");
+    EXPECT_EQ(Text(http->Time_Left), "00:10:00");
 
     // The dispatcher of the file query asks for the same.
     nas.ClearRequests();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -13,6 +15,13 @@
 #include <vector>
 
 namespace {
+
+// A copy of a task record of the list (the lists hand out copies only); null outside.
+std::unique_ptr<tagBTTaskInfo> Task(const server::CTaskInfoArray& tasks, int index, int type)
+{
+    auto task = std::make_unique<tagBTTaskInfo>();
+    return tasks.GetBTTask(index, type, *task) ? std::move(task) : nullptr;
+}
 
 Json::Value Doc(const std::string& text)
 {
@@ -112,20 +121,22 @@ TEST_F(JsonReadersTest, TaskFieldsFollowTheirValueRules)
 {
     for (const FieldCase& c : kFieldCases) {
         tasks.SetBTCount(BT_LIST_ALL, 1);
-        tagBTTaskInfo& task = *tasks.GetBTTask(0, BT_LIST_ALL);
-        std::memset(&task, 0, sizeof(task));
-        task.Status = 9;
-        task.type = TASK_TYPE_FTP;
+        tasks.EditBTTask(0, BT_LIST_ALL, [](tagBTTaskInfo& task) {
+            std::memset(&task, 0, sizeof(task));
+            task.Status = 9;
+            task.type = TASK_TYPE_FTP;
+        });
         ASSERT_TRUE(ParseTaskListJson(lock, Doc(std::string(R"({"taskList":[{)") + c.members + "}]}"),
                                       tasks, BT_LIST_ALL, stop));
-        EXPECT_EQ(c.field(*tasks.GetBTTask(0, BT_LIST_ALL)), c.expected) << c.members;
+        EXPECT_EQ(c.field(*Task(tasks, 0, BT_LIST_ALL)), c.expected) << c.members;
     }
 }
 
 TEST_F(JsonReadersTest, TaskListFillsTheChosenList)
 {
     tasks.SetBTCount(BT_LIST_DOWNLOADING, 5);
-    SetRecordText(tasks.GetBTTask(0, BT_LIST_DOWNLOADING)->Current_Tracker, "udp://old");
+    tasks.EditBTTask(0, BT_LIST_DOWNLOADING,
+                     [](tagBTTaskInfo& t) { SetRecordText(t.Current_Tracker, "udp://old"); });
     const Json::Value reply = Doc(R"({"result":"success","total":"2","pauseAllTime":"120",
       "taskList":[
         {"id":"41","status":"4","ulRate":"1024","dlRate":20480,"rating":"3.5",
@@ -139,7 +150,8 @@ TEST_F(JsonReadersTest, TaskListFillsTheChosenList)
     EXPECT_EQ(tasks.pauseAllTime, 120);
     ASSERT_EQ(tasks.GetBTCount(BT_LIST_DOWNLOADING), 2);
     EXPECT_EQ(tasks.GetBTFileInfoCount(), 0) << "only list 0 has file lists";
-    const tagBTTaskInfo& a = *tasks.GetBTTask(0, BT_LIST_DOWNLOADING);
+    const auto held_a = Task(tasks, 0, BT_LIST_DOWNLOADING);
+    const tagBTTaskInfo& a = *held_a;
     EXPECT_EQ(a.ID, 41u);
     EXPECT_EQ(a.Status, 4);
     EXPECT_EQ(a.UL_Rate, 1024);
@@ -153,7 +165,8 @@ TEST_F(JsonReadersTest, TaskListFillsTheChosenList)
     EXPECT_EQ(Str(a.user), "admin");
     EXPECT_EQ(a.type, TASK_TYPE_BT);
     EXPECT_EQ(Str(a.Current_Tracker), "");
-    const tagBTTaskInfo& b = *tasks.GetBTTask(1, BT_LIST_DOWNLOADING);
+    const auto held_b = Task(tasks, 1, BT_LIST_DOWNLOADING);
+    const tagBTTaskInfo& b = *held_b;
     EXPECT_EQ(b.ID, 42u);
     EXPECT_EQ(b.Status, 5);
     EXPECT_EQ(b.Is_Paused, 1);
@@ -175,7 +188,8 @@ TEST_F(JsonReadersTest, LongTextsAreCutInsideTheirFields)
         lock, Doc(R"({"taskList":[{"name":")" + name + R"(","finishTime":")" +
                   std::string(40, '9') + R"(","user":"u"}]})"),
         tasks, BT_LIST_ALL, stop));
-    const tagBTTaskInfo& t = *tasks.GetBTTask(0, BT_LIST_ALL);
+    const auto held = Task(tasks, 0, BT_LIST_ALL);
+    const tagBTTaskInfo& t = *held;
     EXPECT_EQ(Str(t.Name), std::string(254, 'a'));
     EXPECT_EQ(t.Name[255], 0);
     EXPECT_EQ(Str(t.Finish_Time), std::string(19, '9'));
@@ -217,9 +231,11 @@ const std::vector<ListReader>& ListReaders()
          [](JsonReadersTest& f) { return f.tasks.GetBTCount(BT_LIST_ACTIVE); },
          [](JsonReadersTest& f, int n) {
              f.tasks.SetBTCount(BT_LIST_ACTIVE, n);
-             FillRecords(n, [&](int i) { return f.tasks.GetBTTask(i, BT_LIST_ACTIVE); });
+             for (int i = 0; i < n; ++i)
+                 f.tasks.EditBTTask(i, BT_LIST_ACTIVE,
+                                    [](tagBTTaskInfo& t) { std::memset(&t, 0x11, sizeof t); });
          },
-         [](JsonReadersTest& f, int i) { return IsZero(*f.tasks.GetBTTask(i, BT_LIST_ACTIVE)); }},
+         [](JsonReadersTest& f, int i) { return IsZero(*Task(f.tasks, i, BT_LIST_ACTIVE)); }},
         {"titles", "rssFeedTileList",
          [](JsonReadersTest& f, const Json::Value& d) {
              return ParseRssFeedTitlesJson(d, static_cast<JsonListReadersTest&>(f).titles, f.stop);
@@ -446,7 +462,8 @@ struct JsonDetailReadersTest : JsonReadersTest {
         tasks.SetBTFileInfoCount(0);
         tasks.SetBTCount(BT_LIST_ALL, static_cast<int>(taskIds.size()));
         for (size_t i = 0; i < taskIds.size(); ++i)
-            tasks.GetBTTask(static_cast<int>(i), BT_LIST_ALL)->ID = taskIds[i];
+            tasks.EditBTTask(static_cast<int>(i), BT_LIST_ALL,
+                             [&](tagBTTaskInfo& t) { t.ID = taskIds[i]; });
         tasks.SetBTFileInfoCount(static_cast<int>(fileListIds.size()));
         for (size_t i = 0; i < fileListIds.size(); ++i)
             tasks.GetBTFileInfo(static_cast<int>(i))->m_nTaskId = fileListIds[i];
@@ -501,7 +518,7 @@ TEST_F(JsonDetailReadersTest, BTDetailsFillDetailsFilesAndCounters)
 
     const server::CBTFileInfoArray& files = *tasks.GetBTFileInfo(0);
     EXPECT_EQ(files.m_nTaskId, 5);
-    const tagBTTaskDetail& d = files.m_Detail;
+    const tagBTTaskDetail& d = files.Detail();
     EXPECT_EQ(Str(d.Creation_Date), "2010-01-02");
     EXPECT_EQ(Str(d.Name), "album");
     EXPECT_EQ(Str(d.Creator), "mktorrent");
@@ -521,7 +538,8 @@ TEST_F(JsonDetailReadersTest, BTDetailsFillDetailsFilesAndCounters)
     EXPECT_EQ(files.GetAt(1)->Checked, 0);
     EXPECT_TRUE(IsZero(*files.GetAt(2)));
 
-    const tagBTTaskInfo& t = *tasks.GetBTTask(1, BT_LIST_ALL);
+    const auto held = Task(tasks, 1, BT_LIST_ALL);
+    const tagBTTaskInfo& t = *held;
     EXPECT_EQ(t.DL_Rate, 512);
     EXPECT_EQ(t.UL_Rate, 64);
     EXPECT_EQ(t.Size, 5000000000u);
@@ -531,7 +549,7 @@ TEST_F(JsonDetailReadersTest, BTDetailsFillDetailsFilesAndCounters)
     EXPECT_EQ(t.Peer, 4);
     EXPECT_EQ(Str(t.Start_Time), "2010-01-03 04:05:06");
     EXPECT_EQ(Str(t.Time_Left), "01:02:03");
-    EXPECT_EQ(tasks.GetBTTask(0, BT_LIST_ALL)->Seed, 0) << "another task's record is left alone";
+    EXPECT_EQ(Task(tasks, 0, BT_LIST_ALL)->Seed, 0) << "another task's record is left alone";
 
     // A "fileList" or "taskInfo" of another type changes nothing.
     EXPECT_FALSE(ParseBTTaskInfoJson(Doc(R"({"taskInfo":{"fileList":{}}})"), tasks, 5, stop,
@@ -541,23 +559,24 @@ TEST_F(JsonDetailReadersTest, BTDetailsFillDetailsFilesAndCounters)
     // An "infoData" of another type keeps the details but still updates the counters.
     EXPECT_TRUE(ParseBTTaskInfoJson(Doc(R"({"taskInfo":{"infoData":1,"btData":{"seed":9}}})"),
                                     tasks, 5, stop, lock));
-    EXPECT_EQ(Str(files.m_Detail.Name), "album");
-    EXPECT_EQ(t.Seed, 9);
+    EXPECT_EQ(Str(files.Detail().Name), "album");
+    EXPECT_EQ(Task(tasks, 1, BT_LIST_ALL)->Seed, 9);
 }
 
 TEST_F(JsonDetailReadersTest, HttpDetailsFillOnlyAnHttpTask)
 {
     Setup({7, 8}, {});
-    tasks.GetBTTask(0, BT_LIST_ALL)->type = TASK_TYPE_BT;
-    tasks.GetBTTask(1, BT_LIST_ALL)->type = TASK_TYPE_HTTP;
+    tasks.EditBTTask(0, BT_LIST_ALL, [](tagBTTaskInfo& t) { t.type = TASK_TYPE_BT; });
+    tasks.EditBTTask(1, BT_LIST_ALL, [](tagBTTaskInfo& t) { t.type = TASK_TYPE_HTTP; });
     const Json::Value reply = Doc(R"({"taskInfo":{"httpData":{"download":6000000000,
       "progress":"55","isPaused":"1","dlRate":300,"name":"file.zip","moveFolder":"Done/zip",
       "startTime":"s","finishTime":"f","timeLeft":"t"}}})");
     EXPECT_FALSE(ParseHttpTaskInfoJson(reply, tasks, 7, lock));
-    EXPECT_EQ(tasks.GetBTTask(0, BT_LIST_ALL)->Progress, 0);
-    EXPECT_EQ(Str(tasks.GetBTTask(0, BT_LIST_ALL)->Name), "");
+    EXPECT_EQ(Task(tasks, 0, BT_LIST_ALL)->Progress, 0);
+    EXPECT_EQ(Str(Task(tasks, 0, BT_LIST_ALL)->Name), "");
     ASSERT_TRUE(ParseHttpTaskInfoJson(reply, tasks, 8, lock));
-    const tagBTTaskInfo& t = *tasks.GetBTTask(1, BT_LIST_ALL);
+    const auto held = Task(tasks, 1, BT_LIST_ALL);
+    const tagBTTaskInfo& t = *held;
     EXPECT_EQ(t.Total_Wanted_Done, 6000000000u);
     EXPECT_EQ(t.Progress, 55);
     EXPECT_EQ(t.Is_Paused, 1);

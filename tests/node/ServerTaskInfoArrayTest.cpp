@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -33,40 +34,38 @@ TEST(ServerTaskInfoArrayTest, StartsEmpty)
 struct BTListCase {
     int type;
     int (server::CTaskInfoArray::*set)(int);
-    tagBTTaskInfo* (server::CTaskInfoArray::*get)(int); // null where the list has no own getter
 };
 
 TEST(ServerTaskInfoArrayTest, EachResizeAndGetterReachesItsOwnList)
 {
     using A = server::CTaskInfoArray;
     const BTListCase cases[] = {
-        {BT_LIST_ALL, &A::SetAllBTCount, nullptr},
-        {BT_LIST_COMPLETED, &A::SetCompletedBTCount, nullptr},
-        {BT_LIST_DOWNLOADING, &A::SetDownloadingBTCount, nullptr},
-        {BT_LIST_ACTIVE, &A::SetActiveBTCount, &A::GetActiveBTTask},
-        {BT_LIST_INACTIVE, &A::SetInactiveBTCount, &A::GetInactiveBTTask},
-        {BT_LIST_PAUSED, &A::SetPausedBTCount, &A::GetPausedBTTask},
+        {BT_LIST_ALL, &A::SetAllBTCount},
+        {BT_LIST_COMPLETED, &A::SetCompletedBTCount},
+        {BT_LIST_DOWNLOADING, &A::SetDownloadingBTCount},
+        {BT_LIST_ACTIVE, &A::SetActiveBTCount},
+        {BT_LIST_INACTIVE, &A::SetInactiveBTCount},
+        {BT_LIST_PAUSED, &A::SetPausedBTCount},
     };
+    auto last = std::make_unique<tagBTTaskInfo>();
     for (const auto& c : cases) {
         server::CTaskInfoArray tasks;
         ASSERT_EQ((tasks.*c.set)(2), 1) << c.type;
         for (int type = 0; type < kBTListTypeCount; ++type)
             EXPECT_EQ(tasks.GetBTCount(type), type == c.type ? 2 : 0) << c.type << " vs " << type;
-        tagBTTaskInfo* last = tasks.GetBTTask(1, c.type);
-        ASSERT_NE(last, nullptr) << c.type;
+        std::memset(last.get(), 0xAB, sizeof *last);
+        ASSERT_TRUE(tasks.GetBTTask(1, c.type, *last)) << c.type;
         EXPECT_TRUE(IsAllZero(*last)) << c.type;
-        EXPECT_EQ(tasks.GetBTTask(2, c.type), nullptr) << c.type;
-        if (c.get) {
-            EXPECT_EQ((tasks.*c.get)(1), last) << c.type;
-            EXPECT_EQ((tasks.*c.get)(2), nullptr) << c.type;
-        }
+        EXPECT_FALSE(tasks.GetBTTask(2, c.type, *last)) << c.type;
+        EXPECT_EQ(tasks.SetBTTask(2, c.type, *last), 0) << c.type;
     }
 
     server::CTaskInfoArray tasks;
     ASSERT_EQ(tasks.SetAllBTCount(1), 1);
-    EXPECT_EQ(tasks.GetBTTask(0, 6), nullptr);
-    EXPECT_EQ(tasks.GetBTTask(0, -1), nullptr);
-    EXPECT_EQ(tasks.GetBTTask(-1, BT_LIST_ALL), nullptr);
+    EXPECT_FALSE(tasks.GetBTTask(0, 6, *last));
+    EXPECT_FALSE(tasks.GetBTTask(0, -1, *last));
+    EXPECT_FALSE(tasks.GetBTTask(-1, BT_LIST_ALL, *last));
+    EXPECT_EQ(tasks.EditBTTask(1, BT_LIST_ALL, [](tagBTTaskInfo&) { ADD_FAILURE(); }), 0);
     EXPECT_EQ(tasks.SetBTCount(6, 1), 0);
     EXPECT_EQ(tasks.GetBTCount(-1), 0);
 }
@@ -75,19 +74,64 @@ TEST(ServerTaskInfoArrayTest, ShrinkingKeepsTheHeadOfTheList)
 {
     server::CTaskInfoArray tasks;
     ASSERT_EQ(tasks.SetAllBTCount(5), 1);
-    tagBTTaskInfo* head[3];
     for (int i = 0; i < 5; ++i)
-        tasks.GetBTTask(i, BT_LIST_ALL)->ID = static_cast<uint32_t>(40 + i);
-    for (int i = 0; i < 3; ++i)
-        head[i] = tasks.GetBTTask(i, BT_LIST_ALL);
+        tasks.EditBTTask(i, BT_LIST_ALL,
+                         [&](tagBTTaskInfo& t) { t.ID = static_cast<uint32_t>(40 + i); });
 
     ASSERT_EQ(tasks.SetAllBTCount(3), 1);
     EXPECT_EQ(tasks.GetBTCount(BT_LIST_ALL), 3);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(tasks.GetBTTask(i, BT_LIST_ALL), head[i]);
-        EXPECT_EQ(head[i]->ID, static_cast<uint32_t>(40 + i));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tasks.GetBTTaskID(i, BT_LIST_ALL), static_cast<uint32_t>(40 + i));
+    EXPECT_EQ(tasks.GetBTTaskID(3, BT_LIST_ALL), 0u);
+}
+
+// The lists keep their records packed: whatever bytes go in come out again, a record stored
+// with the same bytes is no change, and reading a single field gives that field.
+TEST(ServerTaskInfoArrayTest, RecordsComeBackByteForByte)
+{
+    std::mt19937 random(17);
+    auto record = std::make_unique<tagBTTaskInfo>();
+    auto back = std::make_unique<tagBTTaskInfo>();
+    auto* bytes = reinterpret_cast<uint8_t*>(record.get());
+    server::CTaskInfoArray tasks;
+    ASSERT_EQ(tasks.SetBTCount(BT_LIST_PAUSED, 3), 1);
+    for (int round = 0; round < 200; ++round) {
+        // Sparse, dense, and a run to the very last byte.
+        std::memset(bytes, 0, sizeof *record);
+        const int fills = round % 3 == 0 ? 3 : round % 3 == 1 ? 200 : 3000;
+        for (int k = 0; k < fills; ++k)
+            bytes[random() % sizeof *record] = static_cast<uint8_t>(random() | 1);
+        if (round % 7 == 0)
+            bytes[sizeof *record - 1] = 0x5A;
+        const int slot = round % 3;
+        const uint64_t before = tasks.GetChangeCount();
+        bool changed = false;
+        ASSERT_EQ(tasks.SetBTTask(slot, BT_LIST_PAUSED, *record, &changed), 1);
+        EXPECT_TRUE(changed);
+        EXPECT_GT(tasks.GetChangeCount(), before);
+        ASSERT_TRUE(tasks.GetBTTask(slot, BT_LIST_PAUSED, *back));
+        ASSERT_EQ(std::memcmp(record.get(), back.get(), sizeof *record), 0) << round;
+        EXPECT_EQ(tasks.GetBTTaskID(slot, BT_LIST_PAUSED), record->ID);
+        EXPECT_EQ(tasks.GetBTTaskType(slot, BT_LIST_PAUSED), record->type);
+
+        const uint64_t stored = tasks.GetChangeCount();
+        ASSERT_EQ(tasks.SetBTTask(slot, BT_LIST_PAUSED, *record, &changed), 1);
+        EXPECT_FALSE(changed);
+        ASSERT_EQ(tasks.EditBTTask(slot, BT_LIST_PAUSED, [](tagBTTaskInfo&) {}), 1);
+        EXPECT_EQ(tasks.GetChangeCount(), stored) << "the same bytes are no change";
     }
-    EXPECT_EQ(tasks.GetBTTask(3, BT_LIST_ALL), nullptr);
+
+    // A walk with one scratch record sees every record as it is, and leaves none behind.
+    server::CTaskInfoArray::BTScratch scratch;
+    int seen = 0;
+    EXPECT_TRUE(tasks.ForEachBTTask(BT_LIST_PAUSED, scratch, [&](int i, const tagBTTaskInfo& r) {
+        EXPECT_TRUE(tasks.GetBTTask(i, BT_LIST_PAUSED, *back));
+        EXPECT_EQ(std::memcmp(&r, back.get(), sizeof r), 0) << i;
+        ++seen;
+        return true;
+    }));
+    EXPECT_EQ(seen, 3);
+    EXPECT_TRUE(IsAllZero(scratch.Record()));
 }
 
 TEST(ServerTaskInfoArrayTest, FileListsAreFreeWhenCreatedAndRemovedWithoutGaps)
@@ -99,7 +143,7 @@ TEST(ServerTaskInfoArrayTest, FileListsAreFreeWhenCreatedAndRemovedWithoutGaps)
         ASSERT_NE(files, nullptr);
         EXPECT_EQ(files->m_nTaskId, server::CBTFileInfoArray::kFreeTaskId);
         EXPECT_EQ(files->GetSize(), 0);
-        EXPECT_TRUE(IsAllZero(files->m_Detail));
+        EXPECT_TRUE(IsAllZero(files->Detail()));
         files->m_nTaskId = 10 + i;
         ASSERT_EQ(files->SetSize(i + 1), 1);
     }

@@ -564,7 +564,7 @@ TEST_F(TaskAddV30Fixture, TorrentUploadFillsTheFileList)
         EXPECT_EQ(Service().uploadedNames[0], "My Show.torrent");
         EXPECT_EQ(Service().uploadedContents[0], "d4:infoe");
     }
-    EXPECT_EQ(GetRecordText(files.m_Detail.Name), "My Show.torrent");
+    EXPECT_EQ(GetRecordText(files.Detail().Name), "My Show.torrent");
     ASSERT_EQ(files.GetSize(), 2);
     EXPECT_EQ(files.GetAt(1)->Index, 1u);
     EXPECT_EQ(files.GetAt(1)->Checked, 1);
@@ -596,12 +596,14 @@ TEST_F(TaskAddV30Fixture, FileListShapes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server::CBTFileInfoArray files;
-        SetRecordText(files.m_Detail.Name, "old");
+        tagBTTaskDetail old{};
+        SetRecordText(old.Name, "old");
+        files.SetDetail(old);
         files.SetSize(1);
         files.GetAt(0)->Index = 99;
         nas.ForceReply(FakeReply::Json(c.reply), 1);
         EXPECT_EQ(node.AddV3BTTask(files, path, "", 0), NODE_RESULT_OK);
-        EXPECT_EQ(GetRecordText(files.m_Detail.Name), wxString::FromUTF8(c.fileName));
+        EXPECT_EQ(GetRecordText(files.Detail().Name), wxString::FromUTF8(c.fileName));
         if (c.count < 0) {
             ASSERT_EQ(files.GetSize(), 1);
             EXPECT_EQ(files.GetAt(0)->Index, 99u);

@@ -2,6 +2,8 @@
 // sends, byte for byte, and what reaches the node's cache and log.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyTaskLists.h"
@@ -263,13 +265,17 @@ TEST_F(TaskListRequests, XmlListQueriesSendTheirRequestAndStoreTheirList)
                 ids.push_back(tasks.GetHttpTask(i)->ID);
         else
             for (int i = 0; i < tasks.GetBTCount(q.listType); ++i) {
-                EXPECT_EQ(tasks.GetBTTask(i, q.listType)->nIndex, static_cast<uint32_t>(i));
-                ids.push_back(tasks.GetBTTask(i, q.listType)->ID);
+                auto task = std::make_unique<tagBTTaskInfo>();
+                ASSERT_TRUE(tasks.GetBTTask(i, q.listType, *task));
+                EXPECT_EQ(task->nIndex, static_cast<uint32_t>(i));
+                ids.push_back(task->ID);
             }
         EXPECT_EQ(ids, q.ids) << q.name;
     }
     std::lock_guard lock(node.m_csNode);
-    const tagBTTaskInfo& first = *node.m_TaskInfoArray.GetBTTask(0, BT_LIST_ALL);
+    auto held = std::make_unique<tagBTTaskInfo>();
+    ASSERT_TRUE(node.m_TaskInfoArray.GetBTTask(0, BT_LIST_ALL, *held));
+    const tagBTTaskInfo& first = *held;
     EXPECT_EQ(Text(first.Name), "t1 <&>");
     EXPECT_EQ(first.Size, 5000000000u);
     EXPECT_EQ(first.Rating, 0.5f);

@@ -122,7 +122,9 @@ NodePtr MakeFilledNode(const wxString& version)
     for (int type = 0; type < kBTListTypeCount; ++type) {
         t.SetBTCount(type, type + 1);
         for (int i = 0; i <= type; ++i)
-            FillBT(*t.GetBTTask(i, type), 100 + i, wxString::Format("bt %d/%d", type, i));
+            t.EditBTTask(i, type, [&](tagBTTaskInfo& r) {
+                FillBT(r, 100 + i, wxString::Format("bt %d/%d", type, i));
+            });
     }
     t.SetBTFileInfoCount(1);
     auto* files = t.GetBTFileInfo(0);
@@ -369,18 +371,22 @@ TEST(NodeStateRecord, AllListTasksAreFollowedByTheirOwnFiles)
     NodePtr node = MakeNode("2.0");
     server::CTaskInfoArray& t = node->m_TaskInfoArray;
     t.SetAllBTCount(4);
-    FillBT(*t.GetBTTask(0, BT_LIST_ALL), 10, "three files");
-    FillBT(*t.GetBTTask(1, BT_LIST_ALL), 11, "no list");
-    FillBT(*t.GetBTTask(2, BT_LIST_ALL), 12, "two files");
-    FillBT(*t.GetBTTask(3, BT_LIST_ALL), 10, "same id again");
-    t.GetBTTask(1, BT_LIST_ALL)->nFileCount = 5; // stale: the task has no file list
+    t.EditBTTask(0, BT_LIST_ALL, [](tagBTTaskInfo& r) { FillBT(r, 10, "three files"); });
+    t.EditBTTask(1, BT_LIST_ALL, [](tagBTTaskInfo& r) {
+        FillBT(r, 11, "no list");
+        r.nFileCount = 5; // stale: the task has no file list
+    });
+    t.EditBTTask(2, BT_LIST_ALL, [](tagBTTaskInfo& r) { FillBT(r, 12, "two files"); });
+    t.EditBTTask(3, BT_LIST_ALL, [](tagBTTaskInfo& r) { FillBT(r, 10, "same id again"); });
     t.SetBTFileInfoCount(3);
     t.GetBTFileInfo(0)->m_nTaskId = 12;
     t.GetBTFileInfo(0)->SetSize(2);
     t.GetBTFileInfo(1)->SetSize(4); // a free list belongs to no task
     t.GetBTFileInfo(2)->m_nTaskId = 10;
     t.GetBTFileInfo(2)->SetSize(3);
-    SetRecordText(t.GetBTFileInfo(2)->m_Detail.Infohash, "abcdef");
+    tagBTTaskDetail detail{};
+    SetRecordText(detail.Infohash, "abcdef");
+    t.GetBTFileInfo(2)->SetDetail(detail);
     SetRecordText(t.GetBTFileInfo(2)->GetAt(2)->Path, "c.txt");
 
     auto blobs = ServerList({node}, false);
@@ -613,11 +619,19 @@ void RandomChange(CSvrNodeBase& node, std::mt19937& random)
     case 0: t.SetBTCount(pick(kBTListTypeCount), pick(6)); break;
     case 1: {
         int type = pick(kBTListTypeCount);
-        if (tagBTTaskInfo* r = t.GetBTTask(pick(6), type)) {
-            r->Progress = pick(101);
-            SetRecordText(r->Name, text());
-            r->ID = 100 + static_cast<uint32_t>(pick(4));
-        }
+        const int progress = pick(101);
+        const wxString name = text();
+        const uint32_t id = 100 + static_cast<uint32_t>(pick(4));
+        t.EditBTTask(pick(6), type, [&](tagBTTaskInfo& r) {
+            r.Progress = progress;
+            SetRecordText(r.Name, name);
+            r.ID = id;
+        });
+        // The same record stored again, as a poll that finds a task unchanged stores it.
+        auto same = std::make_unique<tagBTTaskInfo>();
+        const int other = pick(6);
+        if (t.GetBTTask(other, type, *same))
+            t.SetBTTask(other, type, *same);
         break;
     }
     case 2:
@@ -626,7 +640,10 @@ void RandomChange(CSvrNodeBase& node, std::mt19937& random)
             files->SetSize(pick(4));
             if (tagFileInfo* f = files->GetAt(0))
                 SetRecordText(f->Path, text());
-            SetRecordText(files->m_Detail.Comment, text());
+            // Details come and go: an empty text leaves no detail block at all.
+            tagBTTaskDetail detail = files->Detail();
+            SetRecordText(detail.Comment, pick(3) == 0 ? wxString() : text());
+            files->SetDetail(detail);
         }
         break;
     case 3: t.SetBTFileInfoCount(pick(4)); break;
@@ -690,7 +707,7 @@ TEST(ServerListReply, UnchangedNodeKeepsItsRecordBody)
     EXPECT_EQ(node->m_RecordCache.body, first);
     {
         std::lock_guard lock(node->m_csNode);
-        node->m_TaskInfoArray.GetBTTask(0, BT_LIST_ALL)->Progress = 99;
+        node->m_TaskInfoArray.EditBTTask(0, BT_LIST_ALL, [](tagBTTaskInfo& r) { r.Progress = 99; });
     }
     CachedReply({node});
     EXPECT_NE(node->m_RecordCache.body, first);
@@ -709,7 +726,9 @@ TEST(ServerListReply, ConcurrentCacheChangesNeverBreakARecord)
             auto& t = node->m_TaskInfoArray;
             t.SetAllBTCount(i % 7);
             for (int k = 0; k < t.GetBTCount(BT_LIST_ALL); ++k)
-                FillBT(*t.GetBTTask(k, BT_LIST_ALL), 100 + k, wxString('x', i % 50));
+                t.EditBTTask(k, BT_LIST_ALL, [&](tagBTTaskInfo& r) {
+                    FillBT(r, 100 + k, wxString('x', i % 50));
+                });
             t.GetBTFileInfo(0)->SetSize(i % 5);
             node->m_strServerName = wxString('n', i % 40);
             node->m_strVersion = (i % 3) ? "2.0" : "3.0";

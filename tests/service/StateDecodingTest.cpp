@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -52,14 +54,14 @@ NodePtr MakeNode(const wxString& version, bool filled)
     SetRecordText(t.GetHttpTask(0)->Name, "http://x/y.iso");
     for (int type = 0; type < kBTListTypeCount; ++type) {
         t.SetBTCount(type, type + 1);
-        for (int i = 0; i <= type; ++i) {
-            tagBTTaskInfo& r = *t.GetBTTask(i, type);
-            r.ID = 100 + i;
-            r.Size = 0x100000000ull + i;
-            r.Rating = 1.5f;
-            r.DL_Rate = 10 * (i + 1);
-            SetRecordText(r.Name, wxString::Format("bt %d/%d", type, i));
-        }
+        for (int i = 0; i <= type; ++i)
+            t.EditBTTask(i, type, [&](tagBTTaskInfo& r) {
+                r.ID = 100 + i;
+                r.Size = 0x100000000ull + i;
+                r.Rating = 1.5f;
+                r.DL_Rate = 10 * (i + 1);
+                SetRecordText(r.Name, wxString::Format("bt %d/%d", type, i));
+            });
     }
     t.SetBTFileInfoCount(1);
     auto* files = t.GetBTFileInfo(0);
@@ -67,7 +69,9 @@ NodePtr MakeNode(const wxString& version, bool filled)
     files->SetSize(2);
     SetRecordText(files->GetAt(0)->Path, "a.bin");
     SetRecordText(files->GetAt(1)->Path, "dir/b.bin");
-    SetRecordText(files->m_Detail.Comment, "details");
+    tagBTTaskDetail detail{};
+    SetRecordText(detail.Comment, "details");
+    files->SetDetail(detail);
     t.pauseAllTime = 42;
     node->m_RSSInfoArray.SetCount(1);
     auto* feed = node->m_RSSInfoArray.GetAt(0);
@@ -100,9 +104,12 @@ std::vector<uint8_t> RecordOf(const NodePtr& node)
 template <class A, class B> void ExpectBTListsEqual(const A& client, const B& server, int type)
 {
     ASSERT_EQ(client.GetBTTaskCount(type), server.GetBTCount(type)) << "list " << type;
-    for (int i = 0; i < server.GetBTCount(type); ++i)
-        EXPECT_TRUE(SameBytes(client.GetBTTask(i, type), server.GetBTTask(i, type)))
+    auto held = std::make_unique<tagBTTaskInfo>();
+    for (int i = 0; i < server.GetBTCount(type); ++i) {
+        ASSERT_TRUE(server.GetBTTask(i, type, *held));
+        EXPECT_TRUE(SameBytes(client.GetBTTask(i, type), held.get()))
             << "list " << type << " task " << i;
+    }
 }
 
 void ExpectSameAsNode(const CServer& s, const CSvrNodeBase& n)
@@ -179,6 +186,83 @@ TEST_P(StateDecodingRoundTrip, ClientHoldsWhatTheServerSent)
     CServer copy;
     copy.CopyFrom(*servers.GetAt(0));
     ExpectSameAsNode(copy, *node);
+}
+
+// The client keeps its lists from one reply to the next and steps over items whose bytes did not
+// change: after any sequence of changes on the server (and writes into the client's lists from
+// elsewhere) the kept lists hold exactly what a fresh decode of the same reply gives.
+void ExpectSameLists(const CTaskInfoArray& kept, const CTaskInfoArray& fresh)
+{
+    ASSERT_EQ(kept.GetHttpCount(), fresh.GetHttpCount());
+    for (int i = 0; i < fresh.GetHttpCount(); ++i)
+        EXPECT_TRUE(SameBytes(kept.GetHttpTask(i), fresh.GetHttpTask(i))) << "http " << i;
+    for (int type = 0; type < kBTListTypeCount; ++type) {
+        ASSERT_EQ(kept.GetBTTaskCount(type), fresh.GetBTTaskCount(type)) << type;
+        for (int i = 0; i < fresh.GetBTTaskCount(type); ++i)
+            EXPECT_TRUE(SameBytes(kept.GetBTTask(i, type), fresh.GetBTTask(i, type)))
+                << "list " << type << " task " << i;
+    }
+    ASSERT_EQ(kept.GetBTFileListCount(), fresh.GetBTFileListCount());
+    for (int i = 0; i < fresh.GetBTFileListCount(); ++i) {
+        const CBTFileInfoArray* a = kept.GetBTFileList(i);
+        const CBTFileInfoArray* b = fresh.GetBTFileList(i);
+        EXPECT_EQ(a->m_nTaskId, b->m_nTaskId) << "files " << i;
+        ASSERT_EQ(a->GetCount(), b->GetCount()) << "files " << i;
+        for (int k = 0; k < b->GetCount(); ++k)
+            EXPECT_TRUE(SameBytes(a->GetAt(k), b->GetAt(k))) << "files " << i << "/" << k;
+    }
+}
+
+TEST(StateDecoding, KeptListsEqualAFreshDecodeAfterRandomChanges)
+{
+    std::mt19937 random(1217);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    NodePtr node = MakeNode("3.0", true);
+    CServerArray kept;
+    for (int round = 0; round < 300; ++round) {
+        CIPCCmd reply;
+        BuildReply(reply, {node}, false);
+        ASSERT_EQ(ReadServerList(reply, kept), 1);
+        CServerArray fresh;
+        ASSERT_EQ(ReadServerList(reply, fresh), 1);
+        ExpectSameLists(kept.GetAt(0)->m_TaskInfoArray, fresh.GetAt(0)->m_TaskInfoArray);
+        if (HasFailure())
+            FAIL() << "round " << round;
+
+        std::lock_guard lock(node->m_csNode);
+        server::CTaskInfoArray& t = node->m_TaskInfoArray;
+        switch (pick(7)) {
+        case 0: t.SetBTCount(pick(kBTListTypeCount), pick(8)); break;
+        case 1: {
+            const int progress = pick(101);
+            const wxString name(static_cast<char>('a' + pick(26)), size_t(pick(30)));
+            t.EditBTTask(pick(8), pick(kBTListTypeCount), [&](tagBTTaskInfo& r) {
+                r.Progress = progress;
+                SetRecordText(r.Name, name);
+            });
+            break;
+        }
+        case 2:
+            t.EditBTTask(pick(8), BT_LIST_ALL,
+                         [&](tagBTTaskInfo& r) { r.ID = 100 + static_cast<uint32_t>(pick(3)); });
+            break;
+        case 3:
+            if (auto* files = t.GetBTFileInfo(0))
+                files->SetSize(pick(4));
+            break;
+        case 4:
+            t.SetHttpCount(pick(3));
+            if (tagHttpTaskInfo* h = t.GetHttpTask(0))
+                h->Progress = pick(101);
+            break;
+        case 5:
+            // A write into the client's list from elsewhere: the next reply puts it right.
+            if (tagBTTaskInfo* r = kept.GetAt(0)->m_TaskInfoArray.GetBTTask(0, pick(3)))
+                r->Progress = 1000;
+            break;
+        case 6: node->m_nState = pick(8); break;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, StateDecodingRoundTrip,
