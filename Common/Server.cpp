@@ -27,8 +27,12 @@ wxString TextOrEmpty(const wxChar* text) { return text ? wxString(text) : wxStri
 
 template <class T> void CopyRecord(T* target, const T* source)
 {
-    if (target && source)
+    if (!target || !source)
+        return;
+    if constexpr (kIsPlainRecord<T>)
         std::memcpy(target, source, sizeof(T));
+    else
+        *target = *source;
 }
 
 void CopyBTList(CTaskInfoArray& target, const CTaskInfoArray& source, int category)

@@ -417,8 +417,8 @@ bool ReadV2Tasks(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CServ
                       SRI_BT_COMPLETED, s.m_dwCompletedCount, m);
 }
 
-// The server never keeps more feed titles than this; a title record is large (its item slots),
-// so a record announcing more is refused before anything is allocated.
+// The server never keeps more feed titles than this, so a record announcing more is refused
+// before anything is allocated.
 constexpr int kMaxRSSTitles = 256;
 
 bool ReadRSSTitles(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CServer& s)
@@ -506,6 +506,7 @@ int ReadRSSUserTitle(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining,
         return 0;
     // Items past the record's slots are read into a scratch slot and dropped.
     tagRSSFeedItem spare;
+    t.Items.Reserve(t.nItemCount);
     for (uint32_t j = 0; j < t.nItemCount; ++j) {
         tagRSSFeedItem& it = j < kRSSMaxItems ? t.Items[j] : spare;
         if (!RSSItemFields(GetField{r}, SRI_RSS_ITEM + j, it))

@@ -41,3 +41,13 @@ const char16_t* tagV3SettingInfo::ScheduleRow(int day) const
     default: return nullptr;
     }
 }
+
+bool operator==(const tagRSSFeedItemSlots& a, const tagRSSFeedItemSlots& b)
+{
+    // Slots one side never wrote are zero items there.
+    const size_t slots = a.m_slots.size() > b.m_slots.size() ? a.m_slots.size() : b.m_slots.size();
+    for (size_t i = 0; i < slots; ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(tagRSSFeedItem)) != 0)
+            return false;
+    return true;
+}

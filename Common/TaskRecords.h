@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 static_assert(std::endian::native == std::endian::little,
               "records are sent and received byte for byte as little-endian");
@@ -245,22 +246,54 @@ struct tagRSSFeedItem {
 };
 static_assert(sizeof(tagRSSFeedItem) == 4688);
 
+// The kRSSMaxItems item slots of a feed. A feed has room for 256 items of 4.7 KB each, yet most
+// feeds hold a few: only the slots up to the highest one written take memory. A slot never
+// written reads as a zero item and compares equal to a written zero item, so copies and
+// comparisons mean what they meant for a fixed array of zero-filled slots.
+class tagRSSFeedItemSlots {
+public:
+    // The slot for writing; the slots up to it are made (zero-filled) when they do not exist yet.
+    // Callers keep the index below kRSSMaxItems.
+    tagRSSFeedItem& operator[](size_t index)
+    {
+        if (index >= m_slots.size())
+            m_slots.resize(index + 1);
+        return m_slots[index];
+    }
+    // The slot for reading: a zero item when it was never written.
+    const tagRSSFeedItem& operator[](size_t index) const
+    {
+        static const tagRSSFeedItem kNeverWritten{};
+        return index < m_slots.size() ? m_slots[index] : kNeverWritten;
+    }
+    // Makes room for the first `count` slots at once, so filling them one by one allocates once.
+    void Reserve(size_t count) { m_slots.reserve(count < kRSSMaxItems ? count : kRSSMaxItems); }
+    // How many slots hold memory.
+    size_t Allocated() const { return m_slots.size(); }
+
+    friend bool operator==(const tagRSSFeedItemSlots& a, const tagRSSFeedItemSlots& b);
+
+private:
+    std::vector<tagRSSFeedItem> m_slots;
+};
+
 // One RSS feed with its items. Only the first nItemCount slots are filled; nItemCount can claim
-// more than the record holds, so walk the items with FilledItemCount().
+// more than the record holds, so walk the items with FilledItemCount(). The feed's own fields
+// are plain; the items are not, so the record is copied by assignment and compared with ==.
 struct tagRSSUser_Title {
     char16_t User_Title[256];
     char16_t URL[2084];
     char16_t Keyword[256];
     uint32_t nItemCount;
-    tagRSSFeedItem Items[kRSSMaxItems];
+    uint32_t reserved; // always zero; keeps the items aligned without a compiler-owned gap
+    tagRSSFeedItemSlots Items;
 
     uint32_t FilledItemCount() const
     {
         return nItemCount < kRSSMaxItems ? nItemCount : kRSSMaxItems;
     }
+    bool operator==(const tagRSSUser_Title&) const = default;
 };
-static_assert(sizeof(tagRSSUser_Title) == 5196 + 256 * 4688);
-static_assert(offsetof(tagRSSUser_Title, Items) == 5196);
 
 // ---- Records that travel byte for byte: offsets are a wire format. ----
 
@@ -450,14 +483,15 @@ static_assert(offsetof(tagV3SettingInfo, btSearchEnable) == 1004);
 #pragma GCC diagnostic pop
 #endif
 
-// Records are created zero-filled, copied with memcpy/assignment and compared with memcmp.
+// Records are created zero-filled, copied with memcpy/assignment and compared with memcmp; the
+// feed record (tagRSSUser_Title) is the exception and uses its assignment and ==.
 template <class T>
 inline constexpr bool kIsPlainRecord =
     std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T>;
 static_assert(kIsPlainRecord<tagTaskInfo_Run> && kIsPlainRecord<tagTaskInfo_Pause> &&
               kIsPlainRecord<tagTaskInfo_Finish> && kIsPlainRecord<tagBTTaskDetail> &&
               kIsPlainRecord<tagBTTaskInfo> && kIsPlainRecord<tagHttpTaskInfo> &&
-              kIsPlainRecord<tagFileInfo> && kIsPlainRecord<tagRSSUser_Title> &&
+              kIsPlainRecord<tagFileInfo> && kIsPlainRecord<tagRSSFeedItem> &&
               kIsPlainRecord<tagAccountInfo> && kIsPlainRecord<tagRSSJobInfo> &&
               kIsPlainRecord<_TrevloV3_Search_Engine> &&
               kIsPlainRecord<_TrevloV3_Search_Result_Info> && kIsPlainRecord<tagV3SettingInfo>);

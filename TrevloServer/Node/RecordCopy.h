@@ -1,18 +1,26 @@
 #pragma once
 // Refreshing a cached list of fixed-layout records from a reply: only records whose bytes differ
 // are written, so a poll that changes nothing changes nothing. The records have no padding and
-// are zero-filled when made, so equal bytes are equal records.
+// are zero-filled when made, so equal bytes are equal records. A record that is not plain (the
+// feed record, whose items grow on demand) defines == and assignment with the same meaning.
+#include "Common/TaskRecords.h"
+
 #include <atomic>
 #include <cstring>
 #include <type_traits>
 
-// Overwrites `cached` with `read` when their bytes differ; true when it did.
+// Overwrites `cached` with `read` when they differ; true when it did.
 template <class Record> bool CopyIfChanged(Record& cached, const Record& read)
 {
-    static_assert(std::is_trivially_copyable_v<Record>);
-    if (std::memcmp(&cached, &read, sizeof(Record)) == 0)
-        return false;
-    std::memcpy(&cached, &read, sizeof(Record));
+    if constexpr (kIsPlainRecord<Record>) {
+        if (std::memcmp(&cached, &read, sizeof(Record)) == 0)
+            return false;
+        std::memcpy(&cached, &read, sizeof(Record));
+    } else {
+        if (cached == read)
+            return false;
+        cached = read;
+    }
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "TrevloServer/Xml/RSSListXml.h"
 
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -25,7 +24,7 @@ bool UpdateFeedCache(server::CRSSInfoArray& cache, const RSSListXml& reply,
             break;
         const tagRSSUser_Title* read = reply.GetAt(i);
         if (!read) {
-            std::memset(cached, 0, sizeof(*cached));
+            *cached = tagRSSUser_Title{};
             continue;
         }
         changed = CopyIfChanged(*cached, *read) || changed;

@@ -25,7 +25,7 @@ bool FeedTitles(const Json::Value& document, server::CRSSInfoArray& titles,
         tagRSSUser_Title& title = *titles.GetAt(i);
         const Json::Value& element = (*list)[static_cast<Json::ArrayIndex>(i)];
         if (!IsReadableElement(element)) {
-            std::memset(&title, 0, sizeof(title));
+            title = tagRSSUser_Title{};
             continue;
         }
         SetText(title.User_Title, Member(element, "userTitle"));

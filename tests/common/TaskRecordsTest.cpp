@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,6 +118,54 @@ TEST(TaskRecordsTest, FeedItemsStopAtTheRecordsSlots)
     EXPECT_EQ(title->FilledItemCount(), 256u);
     title->nItemCount = 2;
     EXPECT_EQ(title->FilledItemCount(), 2u);
+}
+
+// A feed costs the items it holds, not its 256 slots; a slot never written behaves as a zero item
+// in reads, comparisons and copies.
+TEST(TaskRecordsTest, FeedRecordHoldsOnlyTheItemsWritten)
+{
+    static_assert(sizeof(tagRSSUser_Title) < 8 * 1024);
+    tagRSSUser_Title empty{};
+    EXPECT_EQ(empty.Items.Allocated(), 0u);
+    const tagRSSUser_Title& reader = empty;
+    EXPECT_TRUE(IsAllZero(reader.Items[kRSSMaxItems - 1]));
+    EXPECT_EQ(empty.Items.Allocated(), 0u) << "reading made a slot";
+
+    tagRSSUser_Title zeroSlots{};
+    zeroSlots.Items[5] = tagRSSFeedItem{};
+    EXPECT_EQ(zeroSlots.Items.Allocated(), 6u);
+    EXPECT_TRUE(empty == zeroSlots);
+    EXPECT_TRUE(zeroSlots == empty);
+
+    tagRSSUser_Title feed{};
+    SetRecordText(feed.User_Title, U("news"));
+    feed.nItemCount = 2;
+    feed.Items[0].ID = 7;
+    SetRecordText(feed.Items[1].Title, U("second"));
+    EXPECT_EQ(feed.Items.Allocated(), 2u);
+    EXPECT_FALSE(feed == empty);
+
+    // Each field of an item counts, in any slot, and so do the feed's own fields.
+    tagRSSUser_Title other = feed;
+    EXPECT_TRUE(other == feed);
+    other.Items[1].Enclosure_URL[2083] = u'x';
+    EXPECT_FALSE(other == feed);
+    other = feed;
+    other.Items[200].Downloaded = 1;
+    EXPECT_FALSE(other == feed);
+    other = feed;
+    other.URL[0] = u'h';
+    EXPECT_FALSE(other == feed);
+
+    // Copying a feed with fewer slots over one with more leaves the surplus reading as zero.
+    other = feed;
+    other.Items[9].ID = 3;
+    other = feed;
+    EXPECT_TRUE(other == feed);
+    EXPECT_TRUE(IsAllZero(std::as_const(other).Items[9]));
+    other = tagRSSUser_Title{};
+    EXPECT_TRUE(other == empty);
+    EXPECT_EQ(other.Items.Allocated(), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------

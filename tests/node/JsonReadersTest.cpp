@@ -40,7 +40,10 @@ template <class T>
 bool IsZero(const T& record)
 {
     static const T zero{};
-    return std::memcmp(&record, &zero, sizeof(T)) == 0;
+    if constexpr (kIsPlainRecord<T>)
+        return std::memcmp(&record, &zero, sizeof(T)) == 0;
+    else
+        return record == zero;
 }
 
 struct JsonReadersTest : ::testing::Test {
@@ -214,11 +217,26 @@ struct JsonListReadersTest : JsonReadersTest {
     CBTSearchEngineArray engines;
 };
 
+void FillNonZero(tagRSSUser_Title& feed)
+{
+    std::memset(feed.User_Title, 0x11, sizeof(feed.User_Title));
+    std::memset(feed.URL, 0x11, sizeof(feed.URL));
+    std::memset(feed.Keyword, 0x11, sizeof(feed.Keyword));
+    feed.nItemCount = 0x11111111;
+    for (size_t slot : {0u, 3u})
+        std::memset(&feed.Items[slot], 0x11, sizeof(tagRSSFeedItem));
+}
+
+template <class T> void FillNonZero(T& record)
+{
+    std::memset(&record, 0x11, sizeof(T));
+}
+
 template <class Get>
 void FillRecords(int n, Get get)
 {
     for (int i = 0; i < n; ++i)
-        std::memset(get(i), 0x11, sizeof(*get(i)));
+        FillNonZero(*get(i));
 }
 
 const std::vector<ListReader>& ListReaders()

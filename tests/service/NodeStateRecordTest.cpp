@@ -662,9 +662,16 @@ void RandomChange(CSvrNodeBase& node, std::mt19937& random)
     case 9: node.m_Configuration.V1Setting.Max_Running = pick(9); break;
     case 10: {
         node.m_RSSInfoArray.SetCount(pick(3));
-        if (tagRSSUser_Title* feed = node.m_RSSInfoArray.GetAt(0)) {
-            feed->nItemCount = static_cast<uint32_t>(pick(3));
-            SetRecordText(feed->Items[0].Title, text());
+        if (tagRSSUser_Title* feed = node.m_RSSInfoArray.GetAt(pick(3))) {
+            // Counts past the slots announce the slots only; items beyond the count stay unsent.
+            feed->nItemCount =
+                static_cast<uint32_t>(pick(10) == 0 ? kRSSMaxItems + 1 : pick(5));
+            SetRecordText(feed->URL, text());
+            tagRSSFeedItem& item = feed->Items[static_cast<size_t>(pick(6))];
+            SetRecordText(item.Title, text());
+            SetRecordText(item.Enclosure_URL, text());
+            item.ID = static_cast<uint32_t>(pick(1000));
+            item.Downloaded = static_cast<uint32_t>(pick(2));
         }
         break;
     }

@@ -23,7 +23,10 @@ constexpr uint32_t kVendor = 0x4C565254;
 
 template <class T> bool SameBytes(const T* a, const T* b)
 {
-    return a && b && std::memcmp(a, b, sizeof(T)) == 0;
+    if constexpr (kIsPlainRecord<T>)
+        return a && b && std::memcmp(a, b, sizeof(T)) == 0;
+    else
+        return a && b && *a == *b;
 }
 
 NodePtr MakeNode(const wxString& version, bool filled)
@@ -211,6 +214,20 @@ void ExpectSameLists(const CTaskInfoArray& kept, const CTaskInfoArray& fresh)
         for (int k = 0; k < b->GetCount(); ++k)
             EXPECT_TRUE(SameBytes(a->GetAt(k), b->GetAt(k))) << "files " << i << "/" << k;
     }
+    // A kept feed may still hold items past its count from an earlier reply; nothing reads them.
+    ASSERT_EQ(kept.GetRSSUserTitleCount(), fresh.GetRSSUserTitleCount());
+    for (int i = 0; i < fresh.GetRSSUserTitleCount(); ++i) {
+        const tagRSSUser_Title* a = kept.GetRSSUserTitle(i);
+        const tagRSSUser_Title* b = fresh.GetRSSUserTitle(i);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(std::memcmp(a->User_Title, b->User_Title, sizeof(a->User_Title)), 0) << i;
+        EXPECT_EQ(std::memcmp(a->URL, b->URL, sizeof(a->URL)), 0) << "feed " << i;
+        EXPECT_EQ(std::memcmp(a->Keyword, b->Keyword, sizeof(a->Keyword)), 0) << "feed " << i;
+        ASSERT_EQ(a->nItemCount, b->nItemCount) << "feed " << i;
+        for (uint32_t j = 0; j < b->FilledItemCount(); ++j)
+            EXPECT_EQ(std::memcmp(&a->Items[j], &b->Items[j], sizeof(tagRSSFeedItem)), 0)
+                << "feed " << i << " item " << j;
+    }
 }
 
 TEST(StateDecoding, KeptListsEqualAFreshDecodeAfterRandomChanges)
@@ -231,7 +248,7 @@ TEST(StateDecoding, KeptListsEqualAFreshDecodeAfterRandomChanges)
 
         std::lock_guard lock(node->m_csNode);
         server::CTaskInfoArray& t = node->m_TaskInfoArray;
-        switch (pick(7)) {
+        switch (pick(8)) {
         case 0: t.SetBTCount(pick(kBTListTypeCount), pick(8)); break;
         case 1: {
             const int progress = pick(101);
@@ -261,6 +278,18 @@ TEST(StateDecoding, KeptListsEqualAFreshDecodeAfterRandomChanges)
                 r->Progress = 1000;
             break;
         case 6: node->m_nState = pick(8); break;
+        case 7: {
+            node->m_RSSInfoArray.SetCount(1 + pick(3));
+            const wxString text(static_cast<char>('a' + pick(26)), size_t(pick(30)));
+            if (tagRSSUser_Title* feed = node->m_RSSInfoArray.GetAt(pick(3))) {
+                feed->nItemCount = static_cast<uint32_t>(pick(6));
+                SetRecordText(feed->Keyword, text);
+                tagRSSFeedItem& item = feed->Items[static_cast<size_t>(pick(6))];
+                item.ID = static_cast<uint32_t>(pick(1000));
+                SetRecordText(item.Enclosure_URL, text);
+            }
+            break;
+        }
         }
     }
 }
