@@ -9,6 +9,10 @@
 set(TREVLO_NETNS_RUN ${CMAKE_SOURCE_DIR}/tests/support/netns-run)
 set(TREVLO_GUI_SESSION ${CMAKE_SOURCE_DIR}/tests/support/gui-session)
 
+# Every test, and every program a test starts (they inherit it), reads one LeakSanitizer
+# suppressions file: libraries that keep process-wide state until exit, never our own code.
+set(TREVLO_LSAN_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+
 # The test program's cases (gtest_discover_tests) run through the wrapper: CMake's test discovery
 # runs a target's CROSSCOMPILING_EMULATOR in front of the program.
 function(trevlo_run_tests_in_netns target)
@@ -25,7 +29,7 @@ function(trevlo_add_netns_test)
   cmake_parse_arguments(T "" "NAME" "COMMAND" ${ARGN})
   add_test(NAME ${T_NAME} COMMAND ${TREVLO_NETNS_RUN} ${T_COMMAND})
   set_tests_properties(${T_NAME} PROPERTIES LABELS e2e
-    ENVIRONMENT "TREVLO_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+    ENVIRONMENT "TREVLO_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;${TREVLO_LSAN_ENV}")
 endfunction()
 
 # A single CTest entry in a private network namespace with its own display and AT-SPI bus.
@@ -33,5 +37,5 @@ function(trevlo_add_gui_test)
   cmake_parse_arguments(T "" "NAME" "COMMAND" ${ARGN})
   add_test(NAME ${T_NAME} COMMAND ${TREVLO_NETNS_RUN} ${TREVLO_GUI_SESSION} ${T_COMMAND})
   set_tests_properties(${T_NAME} PROPERTIES LABELS e2e
-    ENVIRONMENT "TREVLO_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/gui/lsan.supp")
+    ENVIRONMENT "TREVLO_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;${TREVLO_LSAN_ENV}")
 endfunction()
