@@ -11,7 +11,8 @@ set(TREVLO_GUI_SESSION ${CMAKE_SOURCE_DIR}/tests/support/gui-session)
 
 # Every test, and every program a test starts (they inherit it), reads one LeakSanitizer
 # suppressions file: libraries that keep process-wide state until exit, never our own code.
-set(TREVLO_LSAN_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+set(TREVLO_LSAN_SUPPRESSIONS "suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+set(TREVLO_LSAN_ENV "LSAN_OPTIONS=${TREVLO_LSAN_SUPPRESSIONS}")
 
 # The test program's cases (gtest_discover_tests) run through the wrapper: CMake's test discovery
 # runs a target's CROSSCOMPILING_EMULATOR in front of the program.

@@ -6,8 +6,28 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace trevlo {
 namespace {
+
+// libsmbclient keeps a process-wide talloc context (and what it read of smb.conf) until exit.
+// Those libraries are built without frame pointers, so the leak checker sees their blocks with no
+// stack that a suppression could name: what the library allocates while we call it is not ours to
+// report. The scope is per thread, and every call into the library happens inside one.
+class LibraryAllocationScope {
+public:
+#if defined(__SANITIZE_ADDRESS__)
+    LibraryAllocationScope() { __lsan_disable(); }
+    ~LibraryAllocationScope() { __lsan_enable(); }
+#else
+    LibraryAllocationScope() = default;
+#endif
+    LibraryAllocationScope(const LibraryAllocationScope&) = delete;
+    LibraryAllocationScope& operator=(const LibraryAllocationScope&) = delete;
+};
 
 // What the authentication callback hands to the library for the one login of a check.
 struct Credentials {
@@ -130,6 +150,7 @@ int SmbCheckCredentials(const std::string& host, const std::string& user,
     if (!IsHostText(host))
         return kNetErrorBadNetName;
     std::lock_guard lock(LibraryLock());
+    LibraryAllocationScope libraryAllocations;
     Credentials credentials{user, password};
     Context context;
     if (const int error = context.Make(credentials, options))
