@@ -3,9 +3,33 @@
 // to a record stays valid while the list grows or shrinks past other records, and a resize keeps
 // the contents of the records it does not remove.
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
+
+namespace record_list_detail {
+
+// Plain records (the fixed-layout task records, several kilobytes each and mostly zeros) come
+// from calloc: memory fresh from the system is zero already, so a list of ten thousand new
+// records is neither written whole nor touched beyond the fields a reader fills.
+template <class T>
+inline constexpr bool kFromCalloc = std::is_trivially_copyable_v<T> &&
+                                    std::is_standard_layout_v<T> &&
+                                    std::is_trivially_default_constructible_v<T>;
+
+template <class T> struct Release {
+    void operator()(T* item) const
+    {
+        if constexpr (kFromCalloc<T>)
+            std::free(item);
+        else
+            delete item;
+    }
+};
+
+} // namespace record_list_detail
 
 template <class T>
 class RecordList {
@@ -22,15 +46,16 @@ public:
         size_t wanted = n > 0 ? static_cast<size_t>(n) : 0;
         while (m_items.size() > wanted)
             m_items.pop_back();
+        try {
+            m_items.reserve(wanted);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
         while (m_items.size() < wanted) {
-            std::unique_ptr<T> item(new (std::nothrow) T());
+            Item item(Allocate());
             if (!item)
                 return 0;
-            try {
-                m_items.push_back(std::move(item));
-            } catch (const std::bad_alloc&) {
-                return 0;
-            }
+            m_items.push_back(std::move(item));
         }
         return 1;
     }
@@ -50,9 +75,21 @@ public:
 
     void RemoveAll() { m_items.clear(); }
 
+    // Exchanges the records of two lists; pointers to records follow their records.
+    void Swap(RecordList& other) noexcept { m_items.swap(other.m_items); }
+
 private:
+    using Item = std::unique_ptr<T, record_list_detail::Release<T>>;
+
+    static T* Allocate()
+    {
+        if constexpr (record_list_detail::kFromCalloc<T>)
+            return static_cast<T*>(std::calloc(1, sizeof(T)));
+        else
+            return new (std::nothrow) T();
+    }
     static size_t Slot(int index) { return static_cast<size_t>(index); }
     bool InRange(int index) const { return index >= 0 && Slot(index) < m_items.size(); }
 
-    std::vector<std::unique_ptr<T>> m_items;
+    std::vector<Item> m_items;
 };

@@ -25,49 +25,29 @@ wxString RemoteNameOf(const wxString& host)
 
 wxString TextOrEmpty(const wxChar* text) { return text ? wxString(text) : wxString(); }
 
-template <class T> void CopyRecord(T* target, const T* source)
-{
-    if (!target || !source)
-        return;
-    if constexpr (kIsPlainRecord<T>)
-        std::memcpy(target, source, sizeof(T));
-    else
-        *target = *source;
-}
-
-void CopyBTList(CTaskInfoArray& target, const CTaskInfoArray& source, int category)
-{
-    int count = source.GetBTTaskCount(category);
-    target.SetBTTaskCount(category, count);
-    for (int i = 0; i < count; ++i)
-        CopyRecord(target.GetBTTask(i, category), source.GetBTTask(i, category));
-}
-
-// Resizes the target's completed list to the source's and copies it; raises the new-completion
-// flag when the list grew since the previous update and remembers which tasks were complete
-// before it. The first update of an object only fills it.
-template <class Count, class Resize, class Get, class IdOf>
-void UpdateCompleted(CServer& target, const CServer& source, Count&& count, Resize&& resize,
-                     Get&& get, IdOf&& idOf)
+// Before the target takes the source's completed list: raises the new-completion flag when the
+// list grew since the previous update and remembers which tasks were complete before it. The
+// first update of an object only fills it.
+template <class Count, class Get, class IdOf>
+void NoteCompletions(CServer& target, const CServer& source, Count&& count, Get&& get,
+                     IdOf&& idOf)
 {
     CTaskInfoArray& t = target.m_TaskInfoArray;
-    int oldCount = count(t);
-    int newCount = count(source.m_TaskInfoArray);
-    resize(t, newCount);
+    const CTaskInfoArray& old = t;
+    const int oldCount = count(old);
+    const int newCount = count(source.m_TaskInfoArray);
     if (oldCount == newCount) {
         t.m_nNewCompletion = 0;
     } else if (!target.m_nFirstUpdate) {
         if (oldCount < newCount)
             t.m_nNewCompletion = 1;
         t.m_PrevCompletedIds.clear();
-        int kept = oldCount < newCount ? oldCount : newCount;
+        const int kept = oldCount < newCount ? oldCount : newCount;
         for (int i = 0; i < kept; ++i)
-            if (const auto* record = get(t, i))
+            if (const auto* record = get(old, i))
                 t.m_PrevCompletedIds.insert(idOf(*record));
     }
     target.m_nFirstUpdate = 0;
-    for (int i = 0; i < newCount; ++i)
-        CopyRecord(get(t, i), get(source.m_TaskInfoArray, i));
 }
 
 } // namespace
@@ -114,9 +94,9 @@ int CServer::IsSupportedVersion() const
                : 0;
 }
 
-// ----- CopyFrom
+// ----- TakeStateFrom
 
-void CServer::CopyFrom(const CServer& source)
+void CServer::TakeStateFrom(CServer& source)
 {
     if (&source == this)
         return;
@@ -131,40 +111,28 @@ void CServer::CopyFrom(const CServer& source)
     m_bSecure = source.m_bSecure;
 
     if (m_strVersion == "1.0" || m_strVersion == "0.5" || m_strVersion == "0.0")
-        CopyV1Part(source);
+        TakeV1Part(source);
     else if (m_strVersion == "2.0")
-        CopyV2Part(source, false);
+        TakeV2Part(source, false);
     else if (m_strVersion == "3.0")
-        CopyV2Part(source, true);
+        TakeV2Part(source, true);
 }
 
-void CServer::CopyV1Part(const CServer& source)
+void CServer::TakeV1Part(CServer& source)
 {
-    CTaskInfoArray& t = m_TaskInfoArray;
-    const CTaskInfoArray& s = source.m_TaskInfoArray;
     m_dwRunCount = source.m_dwRunCount;
     m_dwPauseCount = source.m_dwPauseCount;
     m_dwFinishCount = source.m_dwFinishCount;
-    // The lists are sized from what the source holds, which equals its counters whenever its
-    // record was read whole.
-    t.SetRunCount(s.GetRunCount());
-    for (int i = 0; i < s.GetRunCount(); ++i)
-        CopyRecord(t.GetRunTask(i), s.GetRunTask(i));
-    t.SetPauseCount(s.GetPauseCount());
-    for (int i = 0; i < s.GetPauseCount(); ++i)
-        CopyRecord(t.GetPauseTask(i), s.GetPauseTask(i));
-    UpdateCompleted(
+    NoteCompletions(
         *this, source, [](const CTaskInfoArray& a) { return a.GetFinishCount(); },
-        [](CTaskInfoArray& a, int n) { a.SetFinishCount(n); },
-        [](auto& a, int i) { return a.GetFinishTask(i); },
+        [](const CTaskInfoArray& a, int i) { return a.GetFinishTask(i); },
         [](const tagTaskInfo_Finish& r) { return static_cast<int>(r.nId); });
+    m_TaskInfoArray.SwapV1Lists(source.m_TaskInfoArray);
     std::memcpy(m_V1Setting, source.m_V1Setting, sizeof m_V1Setting);
 }
 
-void CServer::CopyV2Part(const CServer& source, bool v3)
+void CServer::TakeV2Part(CServer& source, bool v3)
 {
-    CTaskInfoArray& t = m_TaskInfoArray;
-    const CTaskInfoArray& s = source.m_TaskInfoArray;
     m_dwBTAllCount = source.m_dwBTAllCount;
     m_dwActiveCount = source.m_dwActiveCount;
     m_dwInactiveCount = source.m_dwInactiveCount;
@@ -175,31 +143,12 @@ void CServer::CopyV2Part(const CServer& source, bool v3)
     if (v3)
         m_dwHttpCount = source.m_dwHttpCount;
 
-    CopyBTList(t, s, BT_LIST_ALL);
-    int lists = s.GetBTFileListCount();
-    t.SetBTFileListCount(lists);
-    for (int j = 0; j < lists; ++j) {
-        CBTFileInfoArray* to = t.GetBTFileList(j);
-        const CBTFileInfoArray* from = s.GetBTFileList(j);
-        if (!to || !from)
-            continue;
-        to->m_nTaskId = from->m_nTaskId;
-        to->SetCount(from->GetCount());
-        for (int k = 0; k < from->GetCount(); ++k)
-            CopyRecord(to->GetAt(k), from->GetAt(k));
-    }
-    CopyBTList(t, s, BT_LIST_PAUSED);
-    CopyBTList(t, s, BT_LIST_ACTIVE);
-    CopyBTList(t, s, BT_LIST_INACTIVE);
-    UpdateCompleted(
-        *this, source, [](const CTaskInfoArray& a) { return a.GetBTTaskCount(BT_LIST_COMPLETED); },
-        [](CTaskInfoArray& a, int n) { a.SetBTTaskCount(BT_LIST_COMPLETED, n); },
-        [](auto& a, int i) { return a.GetBTTask(i, BT_LIST_COMPLETED); },
+    NoteCompletions(
+        *this, source,
+        [](const CTaskInfoArray& a) { return a.GetBTTaskCount(BT_LIST_COMPLETED); },
+        [](const CTaskInfoArray& a, int i) { return a.GetBTTask(i, BT_LIST_COMPLETED); },
         [](const tagBTTaskInfo& r) { return static_cast<int>(r.ID); });
-    CopyBTList(t, s, BT_LIST_DOWNLOADING);
-    t.SetHttpCount(s.GetHttpCount());
-    for (int i = 0; i < s.GetHttpCount(); ++i)
-        CopyRecord(t.GetHttpTask(i), s.GetHttpTask(i));
+    m_TaskInfoArray.SwapV2Lists(source.m_TaskInfoArray);
 
     if (v3)
         std::memcpy(m_V3Global, source.m_V3Global, sizeof m_V3Global);
@@ -207,10 +156,6 @@ void CServer::CopyV2Part(const CServer& source, bool v3)
         std::memcpy(m_V2Global, source.m_V2Global, sizeof m_V2Global);
     std::memcpy(m_BTSetting, source.m_BTSetting, sizeof m_BTSetting);
     std::memcpy(m_HttpSetting, source.m_HttpSetting, sizeof m_HttpSetting);
-
-    t.SetRSSUserTitleCount(s.GetRSSUserTitleCount());
-    for (int i = 0; i < s.GetRSSUserTitleCount(); ++i)
-        CopyRecord(t.GetRSSUserTitle(i), s.GetRSSUserTitle(i));
 
     if (v3) {
         std::memcpy(m_V3Ftp, source.m_V3Ftp, sizeof m_V3Ftp);

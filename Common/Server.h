@@ -71,8 +71,11 @@ public:
     // 1 for "0.0", "1.0", "2.0" and "3.0"; 0 for "0.5" and anything else.
     int IsSupportedVersion() const;
 
-    // Takes the source's state for the server tree; detects newly completed downloads.
-    void CopyFrom(const CServer& source);
+    // Takes the source's state for the server tree and detects newly completed downloads. The
+    // task lists of the source's generation are exchanged, not copied: the source is left with
+    // this object's previous lists (still a whole, consistent model, which its next record read
+    // brings up to date at the cost of what changed).
+    void TakeStateFrom(CServer& source);
 
     // ----- state records (ServerStateDecoder.cpp)
     // 1 when the head and the generation's part were read; 0 at the first failure, with what
@@ -159,8 +162,8 @@ public:
     uint32_t m_dwPauseAllTime = 0;
 
 private:
-    void CopyV1Part(const CServer& source);
-    void CopyV2Part(const CServer& source, bool v3);
+    void TakeV1Part(CServer& source);
+    void TakeV2Part(CServer& source, bool v3);
     struct CheckRun;
     // The thread body: waits for a usable state, then tries the shares with the credentials
     // taken when the check started (never the texts the window's thread keeps updating).

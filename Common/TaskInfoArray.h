@@ -92,6 +92,14 @@ public:
     // For the state decoder only.
     DecodedRecord& DecoderMemory() { return m_Decoded; }
 
+    // Exchanges the lists a state record fills with another array's: the run, pause and finish
+    // lists of the old generations, or the BitTorrent lists, their file lists, the HTTP list and
+    // the feeds together with what the decoder keeps of them. A model that takes a freshly read
+    // record's lists this way hands its previous ones back to the reader instead of copying
+    // thousands of records. Search results and the completion bookkeeping stay.
+    void SwapV1Lists(CTaskInfoArray& other) noexcept;
+    void SwapV2Lists(CTaskInfoArray& other) noexcept;
+
 private:
     static bool IsCategory(int category) { return category >= 0 && category < kBTListTypeCount; }
     template <class T> T Forget(T passed)

@@ -2,9 +2,17 @@
 // changed must notify no row at all, one in which 100 tasks changed only those rows. The
 // refresh's core (rows built, sorted, laid over the list, selection kept) is timed beside the
 // client's decode of the same record.
+//
+// Then the GUI thread's whole work per poll (the server-list reply read, the server tree taking
+// it, the shown list refreshed) for busy NAS devices, the memory the client's model takes, and
+// the full decode of a task record against copying the same bytes.
 #include "App/Core/FrameMessages.h"
 #include "App/Core/JobListModel.h"
+#include "App/Core/SvrTreeModel.h"
+#include "Common/ServerStateDecoder.h"
 #include "Common/Server.h"
+#include "Common/IPCCmd.h"
+#include "Common/IpcCommands.h"
 #include "TrevloServer/Service/NodeStateRecord.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +21,9 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -149,6 +160,164 @@ template <typename F> Timing MillisPerRun(F f, int runs)
     return timing;
 }
 
+
+// ----- busy NAS devices: the GUI thread's work per poll
+
+// A 3.0 NAS whose tasks are all downloading: each sits in the all list and the downloading list.
+std::shared_ptr<CSvrNodeBase> MakeBusyNode(int index, int tasks)
+{
+    auto node = std::make_shared<CSvrNodeBase>();
+    node->SetConnectionInfo(wxString::Format("nas%d", index), "admin", "secret", 8080, 0);
+    node->SetVersion("3.0");
+    node->m_nState = 5;
+    server::CTaskInfoArray::BTScratch scratch;
+    for (int list : {BT_LIST_ALL, BT_LIST_DOWNLOADING}) {
+        node->m_TaskInfoArray.SetBTCount(list, tasks);
+        node->m_TaskInfoArray.EditBTTasks(list, 0, tasks, scratch, [](int i, tagBTTaskInfo& t) {
+            t.ID = static_cast<uint32_t>(1000 + i);
+            t.nIndex = static_cast<uint32_t>(i);
+            t.queuePosition = i + 1;
+            t.Status = 4;
+            t.type = TASK_TYPE_BT;
+            t.Size = 700000000 + static_cast<uint64_t>(i);
+            t.Total_Wanted_Done = 350000000;
+            t.DL_Rate = 1000 + i;
+            t.UL_Rate = 50;
+            t.Seed = 12;
+            t.Peer = 40;
+            t.Progress = i % 100;
+            SetRecordText(t.Name, wxString::Format("debian-12.%d-amd64-netinst.iso", i));
+            SetRecordText(t.Start_Time, "2026-12-13 10:20:30");
+            SetRecordText(t.Time_Left, "01:02:03");
+            SetRecordText(t.user, "admin");
+            SetRecordText(t.Detail.dl_folder, "Download");
+            return true;
+        });
+    }
+    return node;
+}
+
+// Moves the rate and progress of `share` of the tasks of every list, starting at `first`.
+void MoveTasks(CSvrNodeBase& node, int tasks, int first, int count, int poll)
+{
+    server::CTaskInfoArray::BTScratch scratch;
+    for (int list : {BT_LIST_ALL, BT_LIST_DOWNLOADING})
+        for (int k = 0; k < count; ++k)
+            node.m_TaskInfoArray.EditBTTask((first + k) % tasks, list, [&](tagBTTaskInfo& t) {
+                t.DL_Rate = 2000 + poll * 7 + k;
+                t.Progress = (t.Progress + 1) % 100;
+                t.Total_Wanted_Done += 65536;
+                return true;
+            });
+}
+
+std::unique_ptr<CIPCCmd> ListReply(const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes)
+{
+    auto reply = std::make_unique<CIPCCmd>();
+    if (!WriteServerListReply(*reply, 0x4C565254, IPCCMD_QUERY_SERVER, nodes))
+        reply.reset();
+    return reply;
+}
+
+// The process's resident memory in megabytes.
+double ResidentMB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// The size of the task records a model holds, in megabytes.
+double RecordMB(const CSvrTreeModel& tree)
+{
+    double bytes = 0;
+    for (int i = 0; i < tree.GetCount(); ++i)
+        for (int list = 0; list < kBTListTypeCount; ++list)
+            bytes += static_cast<double>(tree.GetAt(i)->m_TaskInfoArray.GetBTTaskCount(list)) *
+                     sizeof(tagBTTaskInfo);
+    return bytes / (1024.0 * 1024.0);
+}
+
+struct PollFigures {
+    Timing busy;     // 10 % of the tasks changed
+    Timing allMoved; // every task changed
+    double modelMB = 0;
+    double recordMB = 0;
+};
+
+// The GUI thread's work for one server-list reply: read, taken by the tree, the shown list (the
+// first NAS's all list) refreshed.
+PollFigures MeasurePolls(int nasCount, int tasks)
+{
+    std::vector<std::shared_ptr<CSvrNodeBase>> nodes;
+    for (int i = 0; i < nasCount; ++i)
+        nodes.push_back(MakeBusyNode(i, tasks));
+    constexpr int kPolls = 6;
+    const int moved = tasks / 10;
+    std::vector<std::unique_ptr<CIPCCmd>> busy, all;
+    for (int poll = 0; poll < kPolls; ++poll) {
+        for (auto& node : nodes)
+            MoveTasks(*node, tasks, poll * moved, moved, poll);
+        busy.push_back(ListReply(nodes));
+    }
+    for (int poll = 0; poll < 2; ++poll) {
+        for (auto& node : nodes)
+            MoveTasks(*node, tasks, 0, tasks, 100 + poll);
+        all.push_back(ListReply(nodes));
+    }
+
+    const double rssBefore = ResidentMB();
+    CServerArray list;
+    CSvrTreeModel tree;
+    CJobListModel model;
+    Counter counter;
+    model.SetObserver(&counter);
+    auto poll = [&](const CIPCCmd& reply) {
+        if (ReadServerList(reply, list) == 1)
+            tree.SyncServers(list);
+        if (const CServer* shown = tree.GetAt(0)) {
+            JobListRefresh args = Args(*shown);
+            args.strNasKey = shown->m_strHost;
+            model.Refresh(args);
+        }
+    };
+    poll(*busy[0]); // the start-up: every task is new
+    poll(*busy[1]);
+    int next = 2;
+    PollFigures figures;
+    figures.busy = MillisPerRun([&] { poll(*busy[static_cast<size_t>(next++)]); }, kPolls - 2);
+    next = 0;
+    figures.allMoved = MillisPerRun([&] { poll(*all[static_cast<size_t>(next++)]); }, 2);
+    figures.modelMB = ResidentMB() - rssBefore;
+    figures.recordMB = RecordMB(tree);
+    return figures;
+}
+
+// A full decode (every task new to the model) against copying the record's bytes.
+struct DecodeFigures {
+    double decodeMicros = 0;
+    double copyMicros = 0;
+};
+
+DecodeFigures MeasureFullDecode(const std::vector<uint8_t>& record, int tasks)
+{
+    constexpr int kRuns = 5;
+    DecodeFigures figures;
+    const Timing decode = MillisPerRun([&] { Decode(record); }, kRuns);
+    const Timing copy = MillisPerRun(
+        [&] {
+            auto bytes = std::make_unique<uint8_t[]>(record.size());
+            std::memcpy(bytes.get(), record.data(), record.size());
+            benchmark::DoNotOptimize(bytes.get());
+        },
+        kRuns);
+    figures.decodeMicros = decode.cpu * 1000.0 / tasks;
+    figures.copyMicros = copy.cpu * 1000.0 / tasks;
+    return figures;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -193,5 +362,19 @@ int main(int argc, char** argv)
                 "the same record %.2f ms (processor time %.2f ms), ratio %.3f\n",
                 refresh.wall, refresh.cpu, decode.wall, decode.cpu,
                 decode.cpu > 0 ? refresh.cpu / decode.cpu : 0.0);
+
+    const PollFigures tenNas = MeasurePolls(10, 1000);
+    const PollFigures oneNas = MeasurePolls(1, kTasks);
+    for (const auto& [name, f] : {std::pair{"10 NAS x 1,000", &tenNas}, {"1 NAS x 10,000", &oneNas}})
+        std::printf("GUI thread per poll, %s tasks: busy (10 %% changed) %.2f ms (processor time "
+                    "%.2f ms; budget 16 ms), all changed %.2f ms (processor time %.2f ms; budget "
+                    "50 ms); model %.0f MB for %.0f MB of task records held (budget %.0f MB)\n",
+                    name, f->busy.wall, f->busy.cpu, f->allMoved.wall, f->allMoved.cpu,
+                    f->modelMB, f->recordMB, 2 * f->recordMB + 60);
+    const DecodeFigures full = MeasureFullDecode(after, kTasks);
+    std::printf("full decode of a task record %.2f us (processor time; budget 2 us), copying its "
+                "bytes %.3f us, ratio %.1f\n",
+                full.decodeMicros, full.copyMicros,
+                full.copyMicros > 0 ? full.decodeMicros / full.copyMicros : 0.0);
     return sameRows == 0 && hundredRows == kChanged && selectionKept ? 0 : 1;
 }

@@ -58,18 +58,18 @@ void CSvrTreeModel::RemoveCopy(int index)
     m_Copy.erase(m_Copy.begin() + index);
 }
 
-void CSvrTreeModel::AddCopy(const CServer& source)
+void CSvrTreeModel::AddCopy(CServer& source)
 {
     auto copy = std::make_unique<CServer>();
     if (m_pConnector)
         copy->SetShareConnector(m_pConnector);
-    copy->CopyFrom(source);
+    copy->TakeStateFrom(source);
     copy->m_nPromptsAllowed = 1;
     copy->StartCredentialCheck();
     m_Copy.push_back(std::move(copy));
 }
 
-int CSvrTreeModel::SyncServers(const CServerArray& list)
+int CSvrTreeModel::SyncServers(CServerArray& list)
 {
     bool promptDue = false;
     {
@@ -89,12 +89,12 @@ int CSvrTreeModel::SyncServers(const CServerArray& list)
         for (int i = GetCount() - 1; i >= 0; --i) {
             int index = 0;
             if (CServerArray::FindServer(list, *GetAt(i), index))
-                GetAt(i)->CopyFrom(*list.GetAt(index));
+                GetAt(i)->TakeStateFrom(*list.GetAt(index));
             else
                 RemoveCopy(i);
         }
         for (int i = 0; i < list.GetCount(); ++i) {
-            const CServer* incoming = list.GetAt(i);
+            CServer* incoming = list.GetAt(i);
             if (incoming && !findCopy(*incoming))
                 AddCopy(*incoming);
         }

@@ -340,7 +340,7 @@ void CTrevloIEMenuExtCore::MergeServerList(CServerArray& list)
 {
     std::vector<std::unique_ptr<CServer>> merged;
     for (int i = 0; i < list.GetCount(); ++i) {
-        const CServer* fresh = list.GetAt(i);
+        CServer* fresh = list.GetAt(i);
         if (!fresh || fresh->m_strHost.empty())
             continue;
         std::unique_ptr<CServer> kept;
@@ -353,7 +353,7 @@ void CTrevloIEMenuExtCore::MergeServerList(CServerArray& list)
         }
         if (!kept)
             kept = std::make_unique<CServer>();
-        kept->CopyFrom(*fresh);
+        kept->TakeStateFrom(*fresh);
         merged.push_back(std::move(kept));
     }
     m_Servers = std::move(merged);

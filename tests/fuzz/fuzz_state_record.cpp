@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CServer full;
     full.ReadServerRecord(data, static_cast<uint32_t>(size));
     CServer tree;
-    tree.CopyFrom(full);
+    tree.TakeStateFrom(full);
     CServer brief;
     brief.ReadShortServerRecord(data, static_cast<uint32_t>(size));
     return 0;

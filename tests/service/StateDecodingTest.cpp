@@ -187,7 +187,7 @@ TEST_P(StateDecodingRoundTrip, ClientHoldsWhatTheServerSent)
 
     // The tree's copy is the same model again.
     CServer copy;
-    copy.CopyFrom(*servers.GetAt(0));
+    copy.TakeStateFrom(*servers.GetAt(0));
     ExpectSameAsNode(copy, *node);
 }
 
@@ -230,20 +230,29 @@ void ExpectSameLists(const CTaskInfoArray& kept, const CTaskInfoArray& fresh)
     }
 }
 
-TEST(StateDecoding, KeptListsEqualAFreshDecodeAfterRandomChanges)
+// viaTree: as the GUI holds it, a tree model takes every read reply's lists whole (and hands its
+// previous ones back to the reader); what it shows is checked, and it is where outside writes go.
+void ExpectKeptListsEqualAFreshDecode(bool viaTree)
 {
     std::mt19937 random(1217);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     NodePtr node = MakeNode("3.0", true);
     CServerArray kept;
+    CServer tree;
+    CServer* shown = nullptr;
     for (int round = 0; round < 300; ++round) {
         CIPCCmd reply;
         BuildReply(reply, {node}, false);
         ASSERT_EQ(ReadServerList(reply, kept), 1);
+        shown = kept.GetAt(0);
+        if (viaTree) {
+            tree.TakeStateFrom(*kept.GetAt(0));
+            shown = &tree;
+        }
         CServerArray fresh;
         ASSERT_EQ(ReadServerList(reply, fresh), 1);
-        ExpectSameLists(kept.GetAt(0)->m_TaskInfoArray, fresh.GetAt(0)->m_TaskInfoArray);
-        if (HasFailure())
+        ExpectSameLists(shown->m_TaskInfoArray, fresh.GetAt(0)->m_TaskInfoArray);
+        if (::testing::Test::HasFailure())
             FAIL() << "round " << round;
 
         std::lock_guard lock(node->m_csNode);
@@ -274,7 +283,7 @@ TEST(StateDecoding, KeptListsEqualAFreshDecodeAfterRandomChanges)
             break;
         case 5:
             // A write into the client's list from elsewhere: the next reply puts it right.
-            if (tagBTTaskInfo* r = kept.GetAt(0)->m_TaskInfoArray.GetBTTask(0, pick(3)))
+            if (tagBTTaskInfo* r = shown->m_TaskInfoArray.GetBTTask(0, pick(3)))
                 r->Progress = 1000;
             break;
         case 6: node->m_nState = pick(8); break;
@@ -292,6 +301,16 @@ TEST(StateDecoding, KeptListsEqualAFreshDecodeAfterRandomChanges)
         }
         }
     }
+}
+
+TEST(StateDecoding, KeptListsEqualAFreshDecodeAfterRandomChanges)
+{
+    ExpectKeptListsEqualAFreshDecode(false);
+}
+
+TEST(StateDecoding, TreeTakingEachReadReplyHoldsAFreshDecodeAfterRandomChanges)
+{
+    ExpectKeptListsEqualAFreshDecode(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, StateDecodingRoundTrip,
@@ -445,7 +464,7 @@ TEST(ServerModel, CompletionDetectionAfterTheFirstUpdate)
         source.m_TaskInfoArray.SetBTTaskCount(BT_LIST_COMPLETED, n);
         for (int i = 0; i < n; ++i)
             source.m_TaskInfoArray.GetBTTask(i, BT_LIST_COMPLETED)->ID = 10 + i;
-        tree.CopyFrom(source);
+        tree.TakeStateFrom(source);
     };
     complete(3);
     EXPECT_EQ(tree.m_TaskInfoArray.m_nNewCompletion, 0);
