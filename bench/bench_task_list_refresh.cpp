@@ -244,6 +244,8 @@ double RecordMB(const CSvrTreeModel& tree)
 struct PollFigures {
     Timing busy;     // 10 % of the tasks changed
     Timing allMoved; // every task changed
+    // The busy poll's processor time by step: record read, taken by the tree, list refreshed.
+    double busyRead = 0, busyTake = 0, busyRefresh = 0;
     double modelMB = 0;
     double recordMB = 0;
 };
@@ -275,20 +277,33 @@ PollFigures MeasurePolls(int nasCount, int tasks)
     CJobListModel model;
     Counter counter;
     model.SetObserver(&counter);
+    // Processor time of the three steps, summed over the timed polls.
+    double readMs = 0, takeMs = 0, refreshMs = 0;
     auto poll = [&](const CIPCCmd& reply) {
-        if (ReadServerList(reply, list) == 1)
+        const double start = ThreadCpuMs();
+        const bool read = ReadServerList(reply, list) == 1;
+        const double afterRead = ThreadCpuMs();
+        if (read)
             tree.SyncServers(list);
+        const double afterTake = ThreadCpuMs();
         if (const CServer* shown = tree.GetAt(0)) {
             JobListRefresh args = Args(*shown);
             args.strNasKey = shown->m_strHost;
             model.Refresh(args);
         }
+        readMs += afterRead - start;
+        takeMs += afterTake - afterRead;
+        refreshMs += ThreadCpuMs() - afterTake;
     };
     poll(*busy[0]); // the start-up: every task is new
     poll(*busy[1]);
     int next = 2;
     PollFigures figures;
+    readMs = takeMs = refreshMs = 0;
     figures.busy = MillisPerRun([&] { poll(*busy[static_cast<size_t>(next++)]); }, kPolls - 2);
+    figures.busyRead = readMs / (kPolls - 2);
+    figures.busyTake = takeMs / (kPolls - 2);
+    figures.busyRefresh = refreshMs / (kPolls - 2);
     next = 0;
     figures.allMoved = MillisPerRun([&] { poll(*all[static_cast<size_t>(next++)]); }, 2);
     figures.modelMB = ResidentMB() - rssBefore;
@@ -367,10 +382,12 @@ int main(int argc, char** argv)
     const PollFigures oneNas = MeasurePolls(1, kTasks);
     for (const auto& [name, f] : {std::pair{"10 NAS x 1,000", &tenNas}, {"1 NAS x 10,000", &oneNas}})
         std::printf("GUI thread per poll, %s tasks: busy (10 %% changed) %.2f ms (processor time "
-                    "%.2f ms; budget 16 ms), all changed %.2f ms (processor time %.2f ms; budget "
-                    "50 ms); model %.0f MB for %.0f MB of task records held (budget %.0f MB)\n",
-                    name, f->busy.wall, f->busy.cpu, f->allMoved.wall, f->allMoved.cpu,
-                    f->modelMB, f->recordMB, 2 * f->recordMB + 60);
+                    "%.2f ms; budget 16 ms: read %.2f, tree %.2f, list %.2f), all changed %.2f "
+                    "ms (processor time %.2f ms; budget 50 ms); model %.0f MB for %.0f MB of task "
+                    "records held (budget %.0f MB)\n",
+                    name, f->busy.wall, f->busy.cpu, f->busyRead, f->busyTake, f->busyRefresh,
+                    f->allMoved.wall, f->allMoved.cpu, f->modelMB, f->recordMB,
+                    2 * f->recordMB + 60);
     const DecodeFigures full = MeasureFullDecode(after, kTasks);
     std::printf("full decode of a task record %.2f us (processor time; budget 2 us), copying its "
                 "bytes %.3f us, ratio %.1f\n",
