@@ -286,17 +286,26 @@ TEST_F(NasCommandsGui, TheSearchPageListsTheDevicesThatAnswerAndSortsThemByHeadi
     };
     ASSERT_TRUE(trevlo::test::WaitUntil([&] { return names().size() == 2; }, 30s))
         << driver->Dump();
+    // The search has ended (its button offers a new one): the page is still.
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            AtspiNode refresh;
+            return driver->WaitFor(AtspiQuery("push button", "Refresh", kWizard), 1000,
+                                   &refresh) &&
+                   refresh.Enabled();
+        },
+        30s))
+        << driver->Dump();
     driver->Screenshot("nas_wizard_found_devices.png");
     // A click on the name heading sorts by name, a second one the other way round.
-    const AtspiQuery heading = AtspiQuery("table column header", "Name", kWizard);
-    ASSERT_TRUE(driver->MouseClick(heading)) << driver->Error();
-    EXPECT_TRUE(trevlo::test::WaitUntil(
-        [&] { return names() == std::vector<std::string>{"Alpha", "Zeta"}; }, 10s))
-        << driver->Dump();
-    ASSERT_TRUE(driver->MouseClick(heading)) << driver->Error();
-    EXPECT_TRUE(trevlo::test::WaitUntil(
-        [&] { return names() == std::vector<std::string>{"Zeta", "Alpha"}; }, 10s))
-        << driver->Dump();
+    const AtspiQuery heading = AtspiQuery("table column header", "Name", kWizard).OnScreen();
+    for (const std::vector<std::string>& order :
+         {std::vector<std::string>{"Alpha", "Zeta"}, std::vector<std::string>{"Zeta", "Alpha"}}) {
+        ASSERT_TRUE(driver->MouseClick(heading)) << driver->Error();
+        EXPECT_TRUE(trevlo::test::WaitUntil([&] { return names() == order; }, 10s))
+            << ::testing::PrintToString(names()) << "\n"
+            << driver->Dump();
+    }
 
     // The chosen device's address goes to the next page.
     ASSERT_TRUE(driver->SelectRow(list, "Alpha")) << driver->Error();
