@@ -42,6 +42,7 @@ const std::vector<int>& TaskCommandIds()
         TASKCMD_SET_FIRST_PRIORITY, TASKCMD_CHECK_UPDATE,     TASKCMD_TB_DELETE,
         TASKCMD_TB_RESTART,       TASKCMD_TB_PAUSE,           TASKCMD_TB_UP,
         TASKCMD_TB_DOWN,          TASKCMD_TB_DIAGNOSIS,       TASKCMD_TB_OPEN_FOLDER,
+        TASKCMD_BT_PROPERTY,      TASKCMD_TB_BT_PROPERTY,
     };
     return ids;
 }
@@ -88,6 +89,8 @@ bool CTaskCommands::Run(int id)
     case TASKCMD_TB_OPEN_FOLDER: OnOpenFolder(); break;
     case TASKCMD_ACTION_MENU: OnActionMenu(); break;
     case TASKCMD_BT_FILE: OnBTFileSelection(); break;
+    case TASKCMD_BT_PROPERTY:
+    case TASKCMD_TB_BT_PROPERTY: OnBTProperty(); break;
     case TASKCMD_START_ALL: QueueGlobalTaskCommand(SENDCMD_RESUME_ALL_V3, 0); break;
     case TASKCMD_PAUSE_ALL: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 0); break;
     case TASKCMD_PAUSE_10_MINUTES: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 10); break;
@@ -314,6 +317,30 @@ void CTaskCommands::OnDiagnosis()
     const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
     m_Core.RunDirect(IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr,
                      [&](CTrevloIpcClient& ipc) { return ipc.TaskDiagnosis(host, port, listText, id); });
+}
+
+void CTaskCommands::OnBTProperty()
+{
+    CJobListModel* list = m_Host.VisibleTaskList();
+    if (!list)
+        return;
+    if (list->GetSelectedCount() != 1) {
+        ShowSelectTask(wxString());
+        return;
+    }
+    CServer* server = SelectedServer();
+    const int category = SelectedCategory();
+    if (!server || (category != TRVCAT_RUN && category != TRVCAT_PAUSED))
+        return;
+    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
+    // A row without a task id names no task: the dialog would read and write nothing real.
+    if (tasks.size() != 1 || tasks.front().nTaskId < 0)
+        return;
+    const bool v10 = server->m_strVersion == wxS("1.0");
+    if (!v10 && server->m_strVersion != wxS("0.0"))
+        return;
+    m_Host.RunShareTimeDialog(
+        ShareTimeTarget{v10, server->m_strHost, server->m_nPort, category, tasks.front().nTaskId});
 }
 
 void CTaskCommands::OnBTFileSelection()

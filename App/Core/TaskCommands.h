@@ -70,6 +70,16 @@ public:
     virtual bool Open(const wxString& location) = 0;
 };
 
+// The one task of a 0.0 or 1.0 NAS whose share time (and on 1.0 DHT use) the task-property
+// dialog edits.
+struct ShareTimeTarget {
+    bool v10 = false; // the 1.0 dialog, with DHT use; else the 0.0 one
+    wxString host;
+    int port = 0;
+    int category = 0;
+    int taskId = -1;
+};
+
 // What the commands need of the windows around them.
 class ITaskCommandHost {
 public:
@@ -84,6 +94,8 @@ public:
     virtual void RunCommand(int id) = 0;
     // The file selection dialog over a task's files: true on OK, with the entries updated.
     virtual bool RunBTFileDialog(CBTFileChoice& choice) = 0;
+    // The task-property dialog of a 0.0 or 1.0 NAS over one task.
+    virtual void RunShareTimeDialog(const ShareTimeTarget& target) = 0;
 };
 
 class CTaskCommands {
@@ -100,6 +112,7 @@ public:
     void OnChangePosition(bool up);
     void OnDiagnosis();
     void OnBTFileSelection();
+    void OnBTProperty();
     void OnActionMenu();
     void OnOpenFolder();
     void QueueGlobalTaskCommand(int type, uint32_t value);

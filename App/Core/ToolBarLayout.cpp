@@ -100,6 +100,7 @@ std::vector<int> V2ToolArrangement(int generation, bool rss)
     add(true, IDC_TB_SETTINGS);
     add(generation == 20, IDC_TB_BT_FILE);
     add(true, IDC_TB_OPEN_FOLDER);
+    add(generation == 20, kToolSeparator);
     return tools;
 }
 

@@ -67,9 +67,10 @@ CAddTaskDlg::CAddTaskDlg(wxWindow* parent, CAddTaskDlgCore& core, IAddTaskDialog
     BindDeferredButton(this, kAddId, [this] { OnAdd(); });
     BindDeferredButton(this, kUploadId, [this] { OnUpload(); });
 
-    if (m_Core.GetPageState() == 1) {
+    if (m_Core.GetPageState() == 1)
         ShowOptionsPage();
-    } else if (!m_Core.IsReady()) {
+    // Whichever page it opens on, the dialog's folder and account lists come from the NAS.
+    if (!m_Core.IsReady()) {
         // The worker only posts; the posted call runs on the GUI thread and does nothing once
         // the fetch (and with it this dialog) is gone.
         m_pFetch = std::make_unique<CAddTaskFetch>(
@@ -82,6 +83,10 @@ CAddTaskDlg::CAddTaskDlg(wxWindow* parent, CAddTaskDlgCore& core, IAddTaskDialog
             },
             [&host = m_Host] { host.PostSendNext(); }, [this] { OnFetchDone(); });
         m_pFetch->Start();
+        // Opened on the options page (torrents given): its lists are what the user chooses
+        // from there, so they are waited for as soon as the dialog shows.
+        if (m_Core.GetPageState() == 1)
+            CallAfter([this] { WaitForFetch(); });
     }
 }
 
@@ -224,6 +229,16 @@ void CAddTaskDlg::OnFetchDone()
         m_pWait->OnCloseWait(WAIT_END_OK);
 }
 
+void CAddTaskDlg::WaitForFetch()
+{
+    if (m_Core.IsReady() || m_pWait)
+        return;
+    CWaitDlg wait(this);
+    m_pWait = &wait;
+    wait.RunModal();
+    m_pWait = nullptr;
+}
+
 void CAddTaskDlg::OnUpload()
 {
     std::vector<wxString> paths;
@@ -241,13 +256,13 @@ void CAddTaskDlg::OnAdd()
             ShowOutcomeMessage(this, out);
             return;
         }
-        if (!m_Core.IsReady()) {
-            CWaitDlg wait(this);
-            m_pWait = &wait;
-            wait.RunModal();
-            m_pWait = nullptr;
-        }
+        WaitForFetch();
         ShowOptionsPage();
+        return;
+    }
+    // The lists still coming (the wait was stopped): the folder and account are not chosen yet.
+    if (!m_Core.IsReady()) {
+        WaitForFetch();
         return;
     }
     m_Core.SetShowTorrent(m_pShowTorrent->GetValue());

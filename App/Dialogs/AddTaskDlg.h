@@ -33,6 +33,8 @@ private:
     void ShowCredentials();
     void ShowOptionsPage();
     void OnFetchDone();
+    // The modal wait until the NAS's folders and accounts have come (nothing when they have).
+    void WaitForFetch();
     void OnAdd();
     void OnUpload();
 

@@ -2,6 +2,7 @@
 
 #include "App/Core/GuiStrings.h"
 #include "App/Frame/ModalDialogs.h"
+#include "App/Views/GtkTreeAccess.h"
 #include "Common/Server.h"
 
 #include <wx/activityindicator.h>
@@ -13,6 +14,8 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/wizard.h>
+
+#include <utility>
 
 namespace {
 
@@ -163,9 +166,12 @@ public:
         sizer->Add(m_pAuto, 0, wxALL, 5);
         m_pList = new wxDataViewListCtrl(this, IDC_NAS_LIST, wxDefaultPosition, wxSize(390, 160),
                                          wxDV_SINGLE | wxDV_ROW_LINES);
-        m_pList->AppendTextColumn(GuiString(IDS_NAS_COL_NAME), wxDATAVIEW_CELL_INERT, 140);
-        m_pList->AppendTextColumn(GuiString(IDS_NAS_COL_ADDRESS), wxDATAVIEW_CELL_INERT, 110);
-        m_pList->AppendTextColumn(GuiString(IDS_NAS_COL_STATUS), wxDATAVIEW_CELL_INERT, 120);
+        for (const auto& [heading, width] : {std::pair{IDS_NAS_COL_NAME, 140},
+                                             std::pair{IDS_NAS_COL_ADDRESS, 110},
+                                             std::pair{IDS_NAS_COL_STATUS, 120}})
+            // Headings are clicked to sort, but the sorting is the page's, not GTK's.
+            MakeHeadingClickable(
+                m_pList->AppendTextColumn(GuiString(heading), wxDATAVIEW_CELL_INERT, width));
         sizer->Add(m_pList, 1, wxLEFT | wxRIGHT | wxEXPAND, 20);
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         m_pSpinner = new wxActivityIndicator(this, IDC_SEARCH_PICTURE);

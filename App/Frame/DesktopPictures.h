@@ -4,7 +4,7 @@
 #include <wx/colour.h>
 #include <wx/icon.h>
 
-// The colour that stands for "transparent" in the drop area's pictures (their top-left pixel).
+// The background of the drop area's own pictures (their top-left pixel, so it is cut away).
 extern const wxColour kDropAreaKeyColour;
 
 // The drop area's normal picture, or the one shown while an acceptable drag is over it.

@@ -8,6 +8,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/display.h>
 #include <wx/filename.h>
+#include <wx/image.h>
 #include <wx/region.h>
 
 namespace {
@@ -23,6 +24,16 @@ wxBitmap LoadOwnPicture(const wxString& name)
     if (!bitmap.LoadFile(name, wxBITMAP_TYPE_BMP))
         return wxBitmap();
     return bitmap;
+}
+
+// Whatever colour the normal picture has in its top-left corner stands for "transparent", so a
+// user's own picture chooses its own.
+wxColour TopLeftColour(const wxBitmap& picture)
+{
+    const wxImage image = picture.ConvertToImage();
+    if (!image.IsOk() || image.GetWidth() < 1 || image.GetHeight() < 1)
+        return kDropAreaKeyColour;
+    return wxColour(image.GetRed(0, 0), image.GetGreen(0, 0), image.GetBlue(0, 0));
 }
 
 std::vector<AreaRect> ScreenAreas()
@@ -57,6 +68,7 @@ CDropAreaDlg::CDropAreaDlg(CMorvaneRegistry& settings, DropAreaHost host)
     m_MouseIn = LoadOwnPicture("DropAreaMouseIn.bmp");
     if (!m_MouseIn.IsOk())
         m_MouseIn = DrawDropAreaPicture(true);
+    m_KeyColour = TopLeftColour(m_Normal);
     ShowPicture(m_Normal);
     m_Core.SetMode(DropAreaMode::Picture);
     ApplyMode();
@@ -125,7 +137,7 @@ void CDropAreaDlg::ShowPicture(const wxBitmap& picture)
     m_pShown = &picture;
     SetClientSize(picture.GetWidth(), picture.GetHeight());
     if (m_Core.Mode() == DropAreaMode::Picture)
-        SetShape(wxRegion(picture, kDropAreaKeyColour));
+        SetShape(wxRegion(picture, m_KeyColour));
     Refresh();
 }
 
@@ -171,7 +183,7 @@ void CDropAreaDlg::OnPaint(wxPaintEvent&)
     const wxSize size = GetClientSize();
     if (m_Core.Mode() == DropAreaMode::Picture) {
         m_Core.ResetRotation();
-        dc.SetBackground(wxBrush(kDropAreaKeyColour));
+        dc.SetBackground(wxBrush(m_KeyColour));
         dc.Clear();
         if (m_pShown && m_pShown->IsOk())
             dc.DrawBitmap(*m_pShown, 0, 0);

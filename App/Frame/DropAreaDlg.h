@@ -6,6 +6,7 @@
 #include "App/Core/DropAreaCore.h"
 
 #include <wx/bitmap.h>
+#include <wx/colour.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -57,6 +58,7 @@ private:
     DropAreaHost m_Host;
     CDropAreaCore m_Core;
     wxBitmap m_Normal, m_MouseIn;
+    wxColour m_KeyColour; // the normal picture's top-left pixel: cut away in picture mode
     const wxBitmap* m_pShown = nullptr;
     wxTimer m_Timer;
     wxPoint m_DragOffset;

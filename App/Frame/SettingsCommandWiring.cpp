@@ -2,10 +2,8 @@
 
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameMessages.h"
-#include "App/Core/JobListInterfaces.h"
 #include "App/Core/SettingsCommand.h"
 #include "App/Frame/MainFrame.h"
-#include "App/Settings/SetJobShareTimeDlg.h"
 #include "App/Settings/SetPrefreneceDlg3.h"
 #include "App/Settings/SetPrefreneceDlgLegacy.h"
 #include "App/Settings/SetPrefreneceDlgV3.h"
@@ -66,42 +64,5 @@ void RegisterSettingsCommands(CMainFrame& frame)
     // activation: a modal loop inside a menu item's activation leaves the menu half-closed.
     frame.Router().SetHandler({ID_NAS_SET_CONFIG, IDC_TB_SETTINGS}, [command, owner] {
         owner->CallAfter([command] { command->Execute(); });
-    });
-
-    // The task-property command: the share time (and on 1.0 the DHT use) of the one task
-    // selected on the run or pause list of a 0.0 or 1.0 NAS.
-    frame.Router().SetHandler({ID_TASK_BT_PROPERTY, IDC_TB_BT_PROPERTY}, [owner] {
-        owner->CallAfter([owner] {
-            CMainFrameCore& core = owner->Core();
-            if (core.IsModalDialogOpen())
-                return;
-            CServer* server = core.GetTreeModel().GetSelectedServer();
-            IJobListView* list = owner->GetVisibleJobList();
-            const int category = core.GetTreeModel().GetSelectedCategory();
-            if (!server || !list || (category != TRVCAT_RUN && category != TRVCAT_PAUSED))
-                return;
-            const TaskListSelection selection = list->GetSelection();
-            if (selection.nSelected != 1 || selection.rows.empty())
-                return;
-            int taskId = selection.rows.front().nTaskId;
-            if (taskId < 0)
-                taskId = selection.nFirstTaskId;
-            const bool v10 = server->m_strVersion == "1.0";
-            if (!v10 && server->m_strVersion != "0.0")
-                return;
-            CShareTimeDialogCore dialogCore(
-                v10, server->m_strHost, server->m_nPort, category, taskId,
-                [owner](int code, void* record) { return owner->Core().OnFrameRequest(code, record); },
-                [owner](const wxString& host, int port) {
-                    return owner->Core().GetTreeModel().FindServer(host, port);
-                });
-            if (v10) {
-                CSetJobShareTimeDlg1 dialog(owner, std::move(dialogCore));
-                RunModalDialog(dialog);
-            } else {
-                CSetJobShareTimeDlg dialog(owner, std::move(dialogCore));
-                RunModalDialog(dialog);
-            }
-        });
     });
 }

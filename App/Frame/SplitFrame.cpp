@@ -180,6 +180,38 @@ wxPanel* CSplitFrame2::CreateSearchBar()
         OnSearch(press);
     });
     bar->Bind(wxEVT_UPDATE_UI, &CSplitFrame2::OnUpdateSearch, this);
+    // The search text is the bar's only text: Ctrl+V, Ctrl+X and Ctrl+C pressed on any other
+    // control of the bar work on it.
+    bar->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetModifiers() != wxMOD_CONTROL || FindFocus() == m_pSearchText) {
+            event.Skip();
+            return;
+        }
+        switch (event.GetKeyCode()) {
+        case 'V': m_pSearchText->Paste(); break;
+        case 'X': m_pSearchText->Cut(); break;
+        case 'C': m_pSearchText->Copy(); break;
+        default: event.Skip(); break;
+        }
+    });
+    // A click that brings the focus into the search text selects all of it, ready to be
+    // replaced.
+    m_pSearchText->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+        m_bSearchTextClickFocuses = FindFocus() != m_pSearchText;
+        event.Skip();
+    });
+    m_pSearchText->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+        event.Skip();
+        if (!m_bSearchTextClickFocuses)
+            return;
+        m_bSearchTextClickFocuses = false;
+        CallAfter([this] {
+            m_pSearchText->SetFocus();
+            // Selecting all leaves the caret at the end, in view (moving the caret in a
+            // one-line entry would drop the selection).
+            m_pSearchText->SelectAll();
+        });
+    });
     return bar;
 }
 

@@ -87,6 +87,7 @@ private:
     wxSplitterWindow* m_pSplitter = nullptr;
     wxPanel* m_pSearchBar = nullptr;
     wxTextCtrl* m_pSearchText = nullptr;
+    bool m_bSearchTextClickFocuses = false; // the press came while the text had no focus
     wxButton* m_pSearchButton = nullptr;
     wxStaticText* m_pSearchStatus = nullptr;
     wxString m_strLastStatus;

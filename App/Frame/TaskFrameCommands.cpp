@@ -13,6 +13,7 @@
 #include "App/Frame/MainFrame.h"
 #include "App/Frame/ModalDialogs.h"
 #include "App/Frame/SplitFrame.h"
+#include "App/Settings/SetJobShareTimeDlg.h"
 #include "App/Views/JobListView.h"
 #include "platform/Process.h"
 #include "platform/Tick.h"
@@ -208,6 +209,23 @@ public:
     {
         CBTfileDlg dialog(&m_Frame, choice);
         return dialog.Run();
+    }
+    void RunShareTimeDialog(const ShareTimeTarget& target) override
+    {
+        CMainFrame* owner = &m_Frame;
+        CShareTimeDialogCore core(
+            target.v10, target.host, target.port, target.category, target.taskId,
+            [owner](int code, void* record) { return owner->Core().OnFrameRequest(code, record); },
+            [owner](const wxString& host, int port) {
+                return owner->Core().GetTreeModel().FindServer(host, port);
+            });
+        if (target.v10) {
+            CSetJobShareTimeDlg1 dialog(owner, std::move(core));
+            RunModalDialog(dialog);
+        } else {
+            CSetJobShareTimeDlg dialog(owner, std::move(core));
+            RunModalDialog(dialog);
+        }
     }
 
 private:

@@ -7,6 +7,9 @@
 wxString IEMenuExtOwnString(int id)
 {
     switch (id) {
+    case IDS_IE_NO_ACTIVE_SERVER:
+        return "No active server exists in Trevlo. Please check the settings of Trevlo or the "
+               "server status.";
     case IDS_IE_NOT_CONNECTED: return "Trevlo error occurs, Please re-open Trevlo";
     case IDS_IE_BATCH_NOT_SUPPORTED:
         return "This NAS does not take numbered batch links. No task was added; please add the "

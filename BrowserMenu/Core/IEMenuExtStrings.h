@@ -1,10 +1,11 @@
 #pragma once
 // The browser menu program's texts. Where it numbers a text as the GUI does but words it
-// otherwise (its name, its "not connected" message), its own text wins; every other number is
-// the GUI's.
+// otherwise (its name, its "not connected" and "no active server" messages), its own text wins;
+// every other number is the GUI's.
 #include <wx/string.h>
 
 enum IEMenuExtStringId : int {
+    IDS_IE_NO_ACTIVE_SERVER = 1557,    // "No active server exists in Trevlo. ..."
     IDS_IE_NOT_CONNECTED = 3105,       // "Trevlo error occurs, Please re-open Trevlo"
     IDS_IE_BATCH_NOT_SUPPORTED = 3180, // a numbered batch for a NAS that takes none
     IDS_IE_APP_NAME = 57344,           // "TrevloIEMenuExt"

@@ -531,7 +531,7 @@ void CTrevloIEMenuExtCore::RunAddUrl(const wxString& link)
         return;
     }
     if (CountUsableServers() == 0) {
-        ShowMessage(IEMenuExtString(IDS_NO_ACTIVE_NAS));
+        ShowMessage(IEMenuExtString(IDS_IE_NO_ACTIVE_SERVER));
         return;
     }
     RunAddLinkFlow(link);

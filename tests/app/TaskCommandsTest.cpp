@@ -31,6 +31,13 @@ public:
         return actionChoice;
     }
     void RunCommand(int id) override { ran.push_back(id); }
+    void RunShareTimeDialog(const ShareTimeTarget& target) override
+    {
+        shareTime.push_back(wxString::Format("%s %s:%d cat%d task%d", target.v10 ? "1.0" : "0.0",
+                                             target.host, target.port, target.category,
+                                             target.taskId)
+                                .utf8_string());
+    }
     bool RunBTFileDialog(CBTFileChoice& choice) override
     {
         for (const BT_File_Info& e : choice.Entries())
@@ -52,6 +59,7 @@ public:
     // The file dialog: the rows' check states on OK; empty: cancelled.
     std::vector<bool> fileRows;
     std::vector<std::string> offered; // "index:checked:name" of every entry shown
+    std::vector<std::string> shareTime; // "generation host:port category task" of each dialog
 };
 
 class FakeShare final : public IShareAccess {
@@ -111,8 +119,9 @@ struct CommandFixture : Harness {
             tasks.SetPauseCount(count);
             tasks.SetFinishCount(count);
             for (int i = 0; i < count; ++i) {
-                tasks.GetRunTask(i)->nId = static_cast<uint32_t>(i);
-                tasks.GetPauseTask(i)->nId = static_cast<uint32_t>(i);
+                const uint32_t id = i == rowWithoutId ? UINT32_MAX : static_cast<uint32_t>(i);
+                tasks.GetRunTask(i)->nId = id;
+                tasks.GetPauseTask(i)->nId = id;
                 tasks.GetFinishTask(i)->nId = static_cast<uint32_t>(i);
                 SetRecordText(tasks.GetRunTask(i)->szName, wxString::Format("run%d", i));
                 SetRecordText(tasks.GetPauseTask(i)->szName, wxString::Format("paused%d", i));
@@ -169,6 +178,8 @@ struct CommandFixture : Harness {
     }
 
     CServer* server = nullptr;
+    // A row of the old generations' lists whose task has no id (-1); -1: none.
+    int rowWithoutId = -1;
     CTaskInfoArray tasks;
     FakeHost host;
     FakeShare share;
@@ -332,6 +343,54 @@ TEST(TaskCommands, DiagnosisAsksAboutTheOneSelectedTaskOfAnOldNas)
             << c.version;
         EXPECT_FALSE(f.core->IsBusy());
     }
+}
+
+TEST(TaskCommands, BTPropertyOpensTheShareTimeDialogOfTheOneSelectedTaskOnly)
+{
+    struct Case {
+        const char* version;
+        int category;
+        std::vector<int> selected;
+        int rowWithoutId;
+        std::vector<std::string> dialogs; // "generation category task", without the address
+        bool selectMessage;
+    } cases[] = {
+        {"1.0", TRVCAT_RUN, {2}, -1, {"1.0 cat9 task2"}, false},
+        {"0.0", TRVCAT_PAUSED, {0}, -1, {"0.0 cat10 task0"}, false},
+        {"1.0", TRVCAT_RUN, {0, 1}, -1, {}, true},
+        {"0.0", TRVCAT_PAUSED, {}, -1, {}, true},
+        // A row without a task id names no task: nothing opens, and no other task stands in.
+        {"1.0", TRVCAT_RUN, {0}, 0, {}, false},
+        {"1.0", TRVCAT_FINISHED, {0}, -1, {}, false},
+        {"2.0", TRVCAT_ALL, {0}, -1, {}, false},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f(c.version, c.category);
+        f.rowWithoutId = c.rowWithoutId;
+        f.ShowTasks(c.category, c.selected);
+        f.commands->Run(TASKCMD_TB_BT_PROPERTY);
+        std::vector<std::string> opened;
+        const std::string address =
+            " " + f.server->m_strHost.utf8_string() + ":" + std::to_string(f.server->m_nPort);
+        for (std::string d : f.host.shareTime) {
+            const size_t at = d.find(address);
+            if (at != std::string::npos)
+                d.erase(at, address.size());
+            opened.push_back(d);
+        }
+        EXPECT_EQ(opened, c.dialogs) << c.version << " " << c.selected.size();
+        EXPECT_EQ(f.dialogs.shown.size() == 1 &&
+                      f.dialogs.shown[0].text == "Please select a download task." &&
+                      f.dialogs.shown[0].icon == BoxIcon::Error,
+                  c.selectMessage)
+            << c.version << " " << c.selected.size();
+        EXPECT_TRUE(f.link.sent.empty()) << "the dialog itself reads and writes";
+    }
+    // The menu's command is the tool bar button's.
+    CommandFixture f("1.0", TRVCAT_RUN);
+    f.ShowTasks(TRVCAT_RUN, {1});
+    f.commands->Run(TASKCMD_BT_PROPERTY);
+    EXPECT_EQ(f.host.shareTime.size(), 1u);
 }
 
 TEST(TaskCommands, AllTaskCommandsOfGenerationThree)

@@ -360,7 +360,9 @@ TEST_F(IEMenuExtFlow, NoUsableNasIsToldAfterTheListCameAndNoDialogOpens)
     Start();
     AddUrl("http://files.lan/a.iso");
     EXPECT_EQ(link.Commands(), std::vector<uint32_t>{IPCCMD_QUERY_SERVER2});
-    EXPECT_EQ(Shown(), std::vector<wxString>{IEMenuExtString(IDS_NO_ACTIVE_NAS)});
+    // This program speaks of servers where the GUI speaks of NAS devices.
+    EXPECT_EQ(Shown(), std::vector<wxString>{"No active server exists in Trevlo. Please check the "
+                                             "settings of Trevlo or the server status."});
     EXPECT_EQ(ui.shown, 0);
     EXPECT_EQ(dialogs.waitEnds, std::vector<int>{WAIT_END_OK});
 }

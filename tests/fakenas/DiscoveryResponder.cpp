@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace trevlo::fakenas {
 
 namespace {
@@ -122,8 +124,25 @@ void DiscoveryResponder::Serve()
         } else {
             continue;
         }
-        sendto(m_nFd, answer.data(), answer.size(), MSG_NOSIGNAL,
-               reinterpret_cast<const sockaddr*>(&from), fromLength);
+        iovec iov{answer.data(), answer.size()};
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = fromLength;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        in_pktinfo info{};
+        if (!m_Device.answerFrom.empty() &&
+            inet_pton(AF_INET, m_Device.answerFrom.c_str(), &info.ipi_spec_dst) == 1) {
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            cmsghdr* c = CMSG_FIRSTHDR(&msg);
+            c->cmsg_level = IPPROTO_IP;
+            c->cmsg_type = IP_PKTINFO;
+            c->cmsg_len = CMSG_LEN(sizeof info);
+            std::memcpy(CMSG_DATA(c), &info, sizeof info);
+        }
+        sendmsg(m_nFd, &msg, MSG_NOSIGNAL);
     }
 }
 

@@ -23,6 +23,8 @@ struct DiscoveryDevice {
     // The status answer's configured item: 1 configured, other values not.
     std::vector<uint8_t> statusValue = {1, 0, 0, 0};
     uint32_t webPort = 0; // 0: no port item (the finder reads 8080)
+    // The source address of its answers (one of the host's); empty: the one the route gives.
+    std::string answerFrom;
 };
 
 class DiscoveryResponder {

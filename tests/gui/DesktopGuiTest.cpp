@@ -5,6 +5,7 @@
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
+#include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/AtspiDriver.h"
 #include "tests/support/GuiProcess.h"
 #include "tests/support/ServerProcess.h"
@@ -13,9 +14,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -29,6 +33,7 @@ using namespace std::chrono_literals;
 using trevlo::fakenas::FakeNas;
 using trevlo::fakenas::LegacyService;
 using trevlo::fakenas::LegacyTaskLists;
+using trevlo::fakenas::Protocol30Service;
 using trevlo::test::AtspiDriver;
 using trevlo::test::AtspiQuery;
 
@@ -75,6 +80,60 @@ private:
     pid_t m_pid = -1;
 };
 
+// Writes a 24-bit picture of 80 x 40 pixels: `background` all round a 40 x 20 block of blue in
+// its middle.
+void WriteDropAreaPicture(const std::string& path, uint8_t red, uint8_t green, uint8_t blue)
+{
+    constexpr int kWidth = 80, kHeight = 40, kRow = kWidth * 3;
+    std::string bytes;
+    auto u16 = [&](uint32_t v) { bytes += char(v & 0xFF), bytes += char((v >> 8) & 0xFF); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    bytes += "BM";
+    u32(54 + kRow * kHeight);
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(kWidth);
+    u32(kHeight);
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(kRow * kHeight);
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool block = x >= 20 && x < 60 && y >= 10 && y < 30;
+            bytes += char(block ? 255 : blue);
+            bytes += char(block ? 0 : green);
+            bytes += char(block ? 0 : red);
+        }
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The size ("WxH") of the shape the drop area's window is cut to; empty when it has none.
+std::string DropAreaShape()
+{
+    std::string out;
+    if (FILE* pipe = popen("xwininfo -shape -name 'Trevlo Drop Area' 2>/dev/null", "r")) {
+        char line[512];
+        while (fgets(line, sizeof line, pipe)) {
+            const std::string text = line;
+            const std::string key = "Window shape extents:";
+            const size_t at = text.find(key);
+            if (at == std::string::npos)
+                continue;
+            std::istringstream rest(text.substr(at + key.size()));
+            rest >> out;
+            out = out.substr(0, out.find('+'));
+        }
+        pclose(pipe);
+    }
+    return out;
+}
+
 class DesktopGui : public ::testing::Test {
 protected:
     // `downloading`: the NAS has one torrent at 40 % downloading at 300 KB/s.
@@ -97,6 +156,25 @@ protected:
                 lists.tasks.push_back(task);
             }
         }
+        StartServerAndGui();
+    }
+
+    // A NAS of generation 3.0 with a site account of its own.
+    void StartAllV3()
+    {
+        trevlo::fakenas::InstallLegacyService(nas);
+        trevlo::fakenas::InstallProtocol30Service(nas);
+        {
+            auto lock = nas.LockState();
+            nas.State<LegacyService>().version = "3.0";
+            nas.State<Protocol30Service>().accounts.push_back(
+                {7, "files.example", "bob", "pw", true});
+        }
+        StartServerAndGui();
+    }
+
+    void StartServerAndGui()
+    {
         ASSERT_TRUE(nas.Start());
         ASSERT_TRUE(server.Start());
         const uint32_t port = server.WaitListening();
@@ -231,6 +309,46 @@ TEST_F(DesktopGui, ATorrentFileDraggedOntoTheWindowGetsTheTorrentDialog)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+TEST_F(DesktopGui, ATorrentDraggedOntoTheWindowForA30NasOffersTheNasFoldersAndAccounts)
+{
+    StartAllV3();
+    WaitForNasInTree();
+    const std::string torrent = WriteTorrent("Dragged3.torrent");
+    DragSource source("files", {torrent});
+    ASSERT_TRUE(source.WaitReady());
+    ASSERT_TRUE(driver->MouseDrag(kSourceX, kSourceY, AtspiQuery("tree table").OnScreen()))
+        << driver->Error();
+    const char kAddV3[] = "Add BT/HTTP/FTP/RapidShare/Magnet Tasks";
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 30000)) << driver->Dump();
+    // The dialog opens on its options page, whose lists come from the NAS.
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 30000))
+        << driver->Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            return driver->ChooseAfterLabel("Move the completed downloads to:", "Public", kAddV3);
+        },
+        30s))
+        << driver->Dump();
+    const AtspiQuery credentials = AtspiQuery("check box", "Use credentials", kAddV3).OnScreen();
+    ASSERT_TRUE(driver->Click(credentials)) << driver->Error();
+    EXPECT_TRUE(driver->ChooseAfterLabel("Account\xef\xbc\x9a", "bob - files.example", kAddV3))
+        << driver->Dump();
+    driver->Screenshot("desktop_dragged_torrent_v3.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddV3).OnScreen()))
+        << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kAddV3), 30000));
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            auto lock = nas.LockState();
+            for (const auto& t : nas.State<Protocol30Service>().tasks)
+                if (t.name == "Dragged3.torrent")
+                    return t.moveFolder == "Public";
+            return false;
+        },
+        30s));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 TEST_F(DesktopGui, TheDropAreaShowsAndHidesWithItsSettingAndOpensTheTrayMenu)
 {
     StartAll(true);
@@ -261,6 +379,23 @@ TEST_F(DesktopGui, TheDropAreaShowsAndHidesWithItsSettingAndOpensTheTrayMenu)
     std::this_thread::sleep_for(3s);
     driver->Screenshot("desktop_drop_area_graph.png");
     // gui.Stop() ends the first copy only; this one goes with the test's GuiProcess.
+}
+
+TEST_F(DesktopGui, TheDropAreaCutsAwayTheColourOfItsPicturesTopLeftPixel)
+{
+    // The user's own picture, beside the place the program starts from, on a green background.
+    const std::string folder = server.TempFolder() + "/pictures";
+    std::filesystem::create_directories(folder);
+    WriteDropAreaPicture(folder + "/DropArea.bmp", 0, 128, 0);
+    gui.SetWorkingDirectory(folder);
+    StartAll();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
+        << driver->Dump();
+    // Only the blue block is left of the window.
+    EXPECT_TRUE(trevlo::test::WaitUntil([] { return DropAreaShape() == "40x20"; }, 10s))
+        << "shape: " << DropAreaShape();
+    driver->Screenshot("desktop_drop_area_own_picture.png");
+    EXPECT_EQ(gui.Stop(), 0);
 }
 
 TEST_F(DesktopGui, TheChosenLanguageChangesTheMenusAfterTheRestart)

@@ -217,6 +217,56 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+TEST_F(MainWindow, TheSearchBarsCutAndPasteKeysAndClicksWorkOnItsSearchText)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    ASSERT_NO_FATAL_FAILURE(SelectItem("BT Search"));
+    ASSERT_TRUE(driver->WaitFor(Button("Download"), 10000)) << driver->Dump();
+    // The bar's only text entry.
+    const AtspiQuery entry = AtspiQuery("text", "").OnScreen();
+    auto text = [&] {
+        AtspiNode node;
+        return driver->WaitFor(entry, 2000, &node) ? node.text : std::string("(none)");
+    };
+    auto focused = [&] {
+        AtspiNode node;
+        return driver->WaitFor(entry, 2000, &node) && node.Has("focused");
+    };
+    // Tab takes the focus from the text to the bar's next control.
+    auto leaveText = [&] {
+        ASSERT_TRUE(driver->Key("Tab")) << driver->Error();
+        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return !focused(); }, 10s)) << driver->Dump();
+    };
+    ASSERT_TRUE(driver->SetText(entry, "ubuntu iso")) << driver->Error() << driver->Dump();
+    ASSERT_TRUE(driver->Focus(entry)) << driver->Error();
+    ASSERT_TRUE(trevlo::test::WaitUntil(focused, 10s)) << driver->Dump();
+
+    // A click that brings the focus into the text selects all of it: what is typed replaces it.
+    ASSERT_NO_FATAL_FAILURE(leaveText());
+    ASSERT_TRUE(driver->MouseClick(entry)) << driver->Error();
+    ASSERT_TRUE(trevlo::test::WaitUntil(focused, 10s)) << driver->Dump();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(driver->Key("x")) << driver->Error();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return text() == "x"; }, 10s)) << text();
+
+    // Ctrl+X and Ctrl+V pressed on another control of the bar cut from and paste into it.
+    ASSERT_TRUE(driver->SetText(entry, "debian")) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(leaveText());
+    ASSERT_TRUE(driver->MouseClick(entry)) << driver->Error();
+    ASSERT_TRUE(trevlo::test::WaitUntil(focused, 10s)) << driver->Dump();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_NO_FATAL_FAILURE(leaveText());
+    ASSERT_TRUE(driver->Key("x", true)) << driver->Error();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return text().empty(); }, 10s)) << text();
+    ASSERT_TRUE(driver->Key("v", true)) << driver->Error();
+    ASSERT_TRUE(driver->Key("v", true)) << driver->Error();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return text() == "debiandebian"; }, 10s))
+        << text();
+    EXPECT_FALSE(focused()) << "the keys leave the focus where it was";
+    driver->Screenshot("main_window_search_bar_keys.png");
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedTasks)
 {
     ASSERT_NO_FATAL_FAILURE(StartGui());

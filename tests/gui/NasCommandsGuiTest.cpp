@@ -4,6 +4,7 @@
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
+#include "tests/fakenas/DiscoveryResponder.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/support/AtspiDriver.h"
@@ -14,8 +15,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <sched.h>
 #include <string>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -32,6 +41,86 @@ struct ListedNas {
     std::string name, host;
     int port = 0;
     int state = 0;
+};
+
+// A network of its own for the search: a second network namespace joined to the test's own by a
+// veth pair, 10.77.0.1/24 on the test's side (the GUI's only broadcast-capable link) and
+// 10.77.0.2 and 10.77.0.3 on the far side, where the given devices answer the search on its port.
+// Nothing leaves the test's namespaces.
+class SearchNetwork {
+public:
+    explicit SearchNetwork(std::vector<trevlo::fakenas::DiscoveryDevice> devices)
+    {
+        // A thread's network namespace is its own: the far side is made on a thread, and the
+        // sockets it opens stay there.
+        std::thread far([&] {
+            if (unshare(CLONE_NEWNET) != 0) {
+                Report("no second network namespace: unshare failed");
+                return;
+            }
+            Step(1, static_cast<pid_t>(syscall(SYS_gettid)));
+            if (!WaitStep(2))
+                return;
+            if (std::system("ip link set lo up && ip addr add 10.77.0.2/24 broadcast 10.77.0.255 "
+                            "dev trv1 && ip addr add 10.77.0.3/24 broadcast 10.77.0.255 dev trv1 "
+                            "&& ip link set trv1 up") != 0) {
+                Report("the far side of the link could not be set up");
+                return;
+            }
+            for (const auto& device : devices) {
+                auto responder = std::make_unique<trevlo::fakenas::DiscoveryResponder>(
+                    device, "0.0.0.0", 8097);
+                if (!responder->Ok()) {
+                    Report("a responder could not bind port 8097");
+                    return;
+                }
+                m_Responders.push_back(std::move(responder));
+            }
+            Step(3, 0);
+        });
+        if (WaitStep(1)) {
+            const std::string command =
+                "ip link add trv0 type veth peer name trv1 netns " + std::to_string(m_nFarTid) +
+                " && ip addr add 10.77.0.1/24 broadcast 10.77.0.255 dev trv0 && ip link set trv0 up";
+            if (std::system(command.c_str()) == 0)
+                Step(2, 0);
+            else
+                Report("no veth pair could be made in the test's namespace");
+        }
+        far.join();
+    }
+
+    // Empty when the devices are answering.
+    const std::string& Error() const { return m_Error; }
+
+private:
+    void Step(int step, pid_t tid)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_nStep = step;
+        if (tid)
+            m_nFarTid = tid;
+        m_Changed.notify_all();
+    }
+    void Report(const std::string& error)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Error = error;
+        m_Changed.notify_all();
+    }
+    bool WaitStep(int step)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_Changed.wait(lock, [&] { return m_nStep >= step || !m_Error.empty(); });
+        return m_Error.empty();
+    }
+
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    int m_nStep = 0;
+    pid_t m_nFarTid = 0;
+    std::string m_Error;
+    std::vector<std::unique_ptr<trevlo::fakenas::DiscoveryResponder>> m_Responders;
 };
 
 class NasCommandsGui : public ::testing::Test {
@@ -171,6 +260,65 @@ protected:
     uint32_t serverPort = 0;
     std::unique_ptr<AtspiDriver> driver;
 };
+
+TEST_F(NasCommandsGui, TheSearchPageListsTheDevicesThatAnswerAndSortsThemByHeading)
+{
+    trevlo::fakenas::DiscoveryDevice zeta, alpha;
+    zeta.name = "Zeta";
+    zeta.answerFrom = "10.77.0.2";
+    alpha.name = "Alpha";
+    alpha.answerFrom = "10.77.0.3";
+    SearchNetwork network({zeta, alpha});
+    ASSERT_EQ(network.Error(), "");
+    ASSERT_NO_FATAL_FAILURE(StartGui(false));
+    ASSERT_TRUE(driver->Menu({"NAS", "Add"})) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor({"window", kWizard})) << driver->Dump();
+
+    const AtspiQuery list = AtspiQuery("table", "", kWizard);
+    auto names = [&] {
+        trevlo::test::AtspiTable table;
+        std::vector<std::string> out;
+        if (driver->ReadTable(list, table))
+            for (const auto& row : table.rows)
+                if (!row.empty())
+                    out.push_back(row[0]);
+        return out;
+    };
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return names().size() == 2; }, 30s))
+        << driver->Dump();
+    // The search has ended (its button offers a new one): the page is still.
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            AtspiNode refresh;
+            return driver->WaitFor(AtspiQuery("push button", "Refresh", kWizard), 1000,
+                                   &refresh) &&
+                   refresh.Enabled();
+        },
+        30s))
+        << driver->Dump();
+    driver->Screenshot("nas_wizard_found_devices.png");
+    // A click on the name heading sorts by name, a second one the other way round.
+    const AtspiQuery heading = AtspiQuery("table column header", "Name", kWizard).OnScreen();
+    for (const std::vector<std::string>& order :
+         {std::vector<std::string>{"Alpha", "Zeta"}, std::vector<std::string>{"Zeta", "Alpha"}}) {
+        ASSERT_TRUE(driver->MouseClick(heading)) << driver->Error();
+        EXPECT_TRUE(trevlo::test::WaitUntil([&] { return names() == order; }, 10s))
+            << ::testing::PrintToString(names()) << "\n"
+            << driver->Dump();
+    }
+
+    // The chosen device's address goes to the next page.
+    ASSERT_TRUE(driver->SelectRow(list, "Alpha")) << driver->Error();
+    ASSERT_TRUE(driver->Click({"push button", "Next", kWizard})) << driver->Error();
+    AtspiNode host;
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver->EntryAfterLabel("IP/Domain Name:", host, kWizard) &&
+                     host.text == "10.77.0.3"; },
+        10s))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click({"push button", "Cancel", kWizard})) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone({"window", kWizard})) << driver->Dump();
+}
 
 TEST_F(NasCommandsGui, ANasTypedByHandIsAddedAndItsLoginPromptFixesItsState)
 {

@@ -418,11 +418,13 @@ bool AtspiDriver::DoubleClick(const AtspiQuery& query)
     return Call(ToJson(req));
 }
 
-bool AtspiDriver::Key(const std::string& keysym)
+bool AtspiDriver::Key(const std::string& keysym, bool control)
 {
     Json::Value req;
     req["cmd"] = "key";
     req["keysym"] = keysym;
+    if (control)
+        req["control"] = true;
     return Call(ToJson(req));
 }
 

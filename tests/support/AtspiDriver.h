@@ -99,8 +99,9 @@ public:
     // A real double click of the left button in the middle of the node (starts editing a list's
     // label, opens an item).
     bool DoubleClick(const AtspiQuery& query);
-    // A key to the focused window by its X keysym name ("Return", "Escape", "Delete").
-    bool Key(const std::string& keysym);
+    // A key to the focused window by its X keysym name ("Return", "Escape", "Delete"); with
+    // `control` while Control is held.
+    bool Key(const std::string& keysym, bool control = false);
     // The whole tree as indented text, for a failing test's message.
     std::string Dump();
     // The whole screen as a PNG in the build's test folder; the path.

@@ -39,6 +39,8 @@ public:
     // Starts a copy; its pid, -1 on failure. `accessible` false keeps it off the AT-SPI bus
     // (a faster start where nothing drives it).
     pid_t Start(const std::vector<std::string>& args = {}, bool accessible = true);
+    // The folder the copies started from now on run in (the test's own when empty).
+    void SetWorkingDirectory(std::string folder) { m_workingDir = std::move(folder); }
     // The first copy started.
     pid_t Pid() const { return m_pids.empty() ? -1 : m_pids.front(); }
     // Sends `signal` to the first copy and waits for its end: its exit code (see WaitChildExit).
@@ -51,6 +53,7 @@ public:
 private:
     const ServerProcess& m_server;
     std::string m_binary;
+    std::string m_workingDir;
     std::vector<pid_t> m_pids;
 };
 

@@ -43,7 +43,7 @@ ServerProcess::~ServerProcess()
 
 pid_t SpawnProgram(const std::string& binary, const std::vector<std::string>& args,
                    std::vector<std::string> env, const std::vector<std::string>& passedPrefixes,
-                   const std::string& stderrPath)
+                   const std::string& stderrPath, const std::string& workingDir)
 {
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
@@ -68,6 +68,8 @@ pid_t SpawnProgram(const std::string& binary, const std::vector<std::string>& ar
     if (!stderrPath.empty())
         posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (!workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     pid_t pid = -1;
     int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

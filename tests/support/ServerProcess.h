@@ -10,10 +10,11 @@
 namespace trevlo::test {
 
 // Starts a program with exactly `env` plus the variables of this process that begin with one of
-// `passedPrefixes`; standard error goes to `stderrPath` when one is given. Its pid, -1 on failure.
+// `passedPrefixes`; standard error goes to `stderrPath` when one is given, and it starts in
+// `workingDir` when one is given. Its pid, -1 on failure.
 pid_t SpawnProgram(const std::string& binary, const std::vector<std::string>& args,
                    std::vector<std::string> env, const std::vector<std::string>& passedPrefixes,
-                   const std::string& stderrPath = "");
+                   const std::string& stderrPath = "", const std::string& workingDir = "");
 
 class ServerProcess {
 public:

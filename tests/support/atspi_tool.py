@@ -93,7 +93,8 @@ def children(node):
 # X keysyms of the keys tests press.
 KEYSYMS = {"Tab": 0xff09, "Return": 0xff0d, "Escape": 0xff1b, "space": 0x20, "Delete": 0xffff,
            "BackSpace": 0xff08, "Home": 0xff50, "Left": 0xff51, "Up": 0xff52, "Right": 0xff53,
-           "Down": 0xff54, "End": 0xff57, "Page_Up": 0xff55, "Page_Down": 0xff56, "Menu": 0xff67}
+           "Down": 0xff54, "End": 0xff57, "Page_Up": 0xff55, "Page_Down": 0xff56, "Menu": 0xff67,
+           "c": 0x63, "v": 0x76, "x": 0x78}
 
 TOP_ROLES = {"frame", "dialog", "alert", "window", "file chooser"}
 
@@ -450,7 +451,15 @@ def handle(req):
         code = int(keyval) if str(keyval).isdigit() else KEYSYMS.get(keyval)
         if code is None:
             raise RuntimeError("unknown key %r" % keyval)
-        pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_SYM)
+        # With "control" the key is pressed while Control is held (its modifier locked).
+        control = 1 << 2
+        if req.get("control"):
+            pyatspi.Registry.generateKeyboardEvent(control, None, pyatspi.KEY_LOCKMODIFIERS)
+        try:
+            pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_SYM)
+        finally:
+            if req.get("control"):
+                pyatspi.Registry.generateKeyboardEvent(control, None, pyatspi.KEY_UNLOCKMODIFIERS)
         return {}
     if cmd == "dump":
         root = app_root()
