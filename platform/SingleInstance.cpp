@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 namespace trevlo {
 
@@ -94,6 +98,45 @@ bool SingleInstanceLock::Acquire(const std::string& name)
     }
     m_fd = fd;
     return true;
+}
+
+namespace {
+
+// A process that exists and has not ended (a zombie has closed its files and so its lock).
+bool ProcessRunning(pid_t pid)
+{
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM))
+        return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE* file = std::fopen(path, "re");
+    if (!file)
+        return false;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    // "pid (name) state ...": the name may hold spaces and parentheses, the state follows the last.
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    return !close || close[1] != ' ' || (close[2] != 'Z' && close[2] != 'X');
+}
+
+} // namespace
+
+SingleInstanceLock::Restart SingleInstanceLock::AcquireAfter(const std::string& name,
+                                                             pid_t previous,
+                                                             std::chrono::milliseconds bound)
+{
+    const auto until = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        if (Acquire(name))
+            return Restart::Acquired;
+        if (!ProcessRunning(previous))
+            // Its lock went with it: whoever holds the lock now is another copy.
+            return Acquire(name) ? Restart::Acquired : Restart::HeldByAnother;
+        if (std::chrono::steady_clock::now() >= until)
+            return Restart::PreviousStillRunning;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 void SingleInstanceLock::Release()

@@ -1,6 +1,9 @@
 #pragma once
 // A per-user lock that lets only one copy of a program run: flock on a file in the user's runtime
 // folder. The kernel drops the lock when the process ends, however it ends.
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 
 namespace trevlo {
@@ -21,6 +24,12 @@ public:
     bool IsHeld() const { return m_fd >= 0; }
     // The lock file is left in place: removing it would let two copies lock different files.
     void Release();
+    // For a copy that an ending copy (`previous`, a process id) started in its place: waits
+    // until `previous` has gone and takes the lock. HeldByAnother when `previous` has gone and
+    // yet another copy holds the lock (that one is the running instance); PreviousStillRunning
+    // when `previous` still runs after `bound` (it never counts as the running instance).
+    enum class Restart { Acquired, HeldByAnother, PreviousStillRunning };
+    Restart AcquireAfter(const std::string& name, pid_t previous, std::chrono::milliseconds bound);
     // The lock file of the last Acquire that got as far as opening it.
     const std::string& Path() const { return m_path; }
 

@@ -100,8 +100,11 @@ DialogOutcome CBTTaskDlgCore::LayOut()
 
 void CBTTaskDlgCore::SetTorrentPath(const wxString& path)
 {
+    // Called on every keystroke: the name alone decides here (a look at the disk could hang on
+    // a dead network mount); whether the file is there is checked when OK uses it.
     m_strTorrentPath = path;
-    m_bOkEnabled = !path.empty() && IsTorrentFile(path) != 0;
+    const size_t dot = path.find_last_of(wxUniChar('.'));
+    m_bOkEnabled = dot != wxString::npos && path.Mid(dot).Lower() == wxS(".torrent");
 }
 
 wxString CBTTaskDlgCore::FailureText() const
@@ -117,6 +120,9 @@ wxString CBTTaskDlgCore::FailureText() const
 
 DialogOutcome CBTTaskDlgCore::OnOK()
 {
+    if (IsTorrentFile(m_strTorrentPath) == 0)
+        return DialogOutcome::Message(DialogStep::Continue, IDS_ADD_BT_FAILED, BoxIcon::Error,
+                                      GuiString(IDS_ADD_BT_TITLE));
     if (m_pTarget || !m_strTargetHost.empty())
         ResolveTarget();
     if (m_pTarget) {

@@ -40,7 +40,8 @@ public:
     void SetShowTorrent(bool show) { m_bShowTorrentChecked = show; }
 
     // OK: an ended dialog without a usable NAS shows string 1100 (filled with the torrent's
-    // file name) titled with string 1101 first.
+    // file name) titled with string 1101 first; so does a torrent file that is not there, but
+    // the dialog stays for another path.
     DialogOutcome OnOK();
     // The text of that message.
     wxString FailureText() const;

@@ -27,13 +27,12 @@ bool AnyRow(const TaskListSelection& s, bool (*test)(const SelectedRowState&))
     return std::any_of(s.rows.begin(), s.rows.end(), test);
 }
 
-bool IsPaused(const SelectedRowState& r) { return r.strStatus == GuiString(IDS_STATUS_PAUSED); }
+bool IsPaused(const SelectedRowState& r) { return r.activity == JobActivity::Paused; }
 bool IsNotPaused(const SelectedRowState& r) { return !IsPaused(r); }
 bool IsPausedHttp(const SelectedRowState& r) { return r.bHttp && IsPaused(r); }
 bool IsRunningOrWaiting(const SelectedRowState& r)
 {
-    return r.strStatus == GuiString(IDS_STATUS_DOWNLOADING) ||
-           r.strStatus == GuiString(IDS_STATUS_WAITING);
+    return r.activity == JobActivity::Transferring;
 }
 
 const SelectedRowState* FirstRow(const TaskListSelection& s)

@@ -4,14 +4,23 @@
 // view (a wxDataViewCtrl over rows kept in App/Core) implements it; tests use plain values.
 #include <wx/string.h>
 
+#include <cstdint>
 #include <vector>
 
 class CTaskInfoArray;
 
+// What a BT or HTTP/FTP task is doing, as its record says (its status text is only the
+// current catalogue's wording of it, and two states may share a wording).
+enum class JobActivity : uint8_t {
+    Other, // finished, seeding, checking, failed, stopped, ... or no such row
+    Paused,
+    Transferring, // downloading, or waiting for its turn
+};
+
 // One selected row as the enabling rules read it.
 struct SelectedRowState {
-    // The BT row's status text, or the HTTP row's for the HTTP/FTP list ("Paused", ...).
-    wxString strStatus;
+    // The BT row's activity, or the HTTP row's for the HTTP/FTP list.
+    JobActivity activity = JobActivity::Other;
     // The progress text of the row ("100" when finished).
     wxString strProgress;
     // The row's index number (its first number), -1 when it has none.

@@ -11,6 +11,15 @@
 
 namespace {
 
+JobActivity ActivityOf(const CJobBaseData* data)
+{
+    if (data && data->Kind() == JobRowKind::BT)
+        return static_cast<const CBTJobData*>(data)->activity;
+    if (data && data->Kind() == JobRowKind::Http)
+        return static_cast<const CHttpJobData*>(data)->activity;
+    return JobActivity::Other;
+}
+
 // What makes a row the same task from one poll to the next. The texts are views into the row
 // objects, which outlive every use of an identity.
 struct RowIdentity {
@@ -627,6 +636,63 @@ wxString CJobListModel::GetFocusedTaskType(int category, int row)
     return type;
 }
 
+TaskListSelection CJobListModel::GetSelectionState() const
+{
+    TaskListSelection selection;
+    selection.nSelected = GetSelectedCount();
+    selection.nRowCount = GetRowCount();
+    selection.nMaxPosition = GetMaxPosition();
+    const int category = GetCategory();
+    wxString source;
+    selection.nTaskSource = GetSelectedTaskSource(source);
+    const std::vector<SelTask_Info> tasks = GetSelectedTasks(category);
+    const std::vector<int> rows = GetSelectedRows();
+    if (!tasks.empty())
+        selection.nFirstTaskId = tasks.front().nTaskId;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const CJobBaseData* data = GetRow(rows[i]);
+        if (!data)
+            continue;
+        SelectedRowState state;
+        if (i < tasks.size()) {
+            state.nTaskId = tasks[i].nTaskId;
+            state.strType = tasks[i].strType;
+            state.strExtra = tasks[i].strExtra;
+        }
+        switch (data->Kind()) {
+        case JobRowKind::BT: {
+            const auto* r = static_cast<const CBTJobData*>(data);
+            state.activity = r->activity;
+            state.strProgress = r->strProgress;
+            state.nPosition = r->nPosition;
+            break;
+        }
+        case JobRowKind::Http: {
+            const auto* r = static_cast<const CHttpJobData*>(data);
+            state.activity = r->activity;
+            state.strProgress = r->strProgress;
+            state.nPosition = r->nId;
+            state.bHttp = true;
+            break;
+        }
+        case JobRowKind::Run:
+            state.nPosition = static_cast<const CJobDownloadData*>(data)->nId;
+            state.strProgress = static_cast<const CJobDownloadData*>(data)->strProgress;
+            break;
+        case JobRowKind::Pause:
+            state.nPosition = static_cast<const CJobPauseData*>(data)->nId;
+            break;
+        case JobRowKind::Finish:
+            state.nPosition = static_cast<const CJobFinishData*>(data)->nId;
+            break;
+        case JobRowKind::Rss: state.nPosition = static_cast<const CRSSJobData*>(data)->nId; break;
+        case JobRowKind::Search: break;
+        }
+        selection.rows.push_back(state);
+    }
+    return selection;
+}
+
 int CJobListModel::GetSelectedTaskSource(wxString& text) const
 {
     const std::vector<int> selected = GetSelectedRows();
@@ -743,21 +809,13 @@ std::vector<JobMenuItem> CJobListModel::BuildContextMenu() const
 
     // The status scans stop once both a paused and a running row were seen.
     const auto scanStatus = [&](bool& paused, bool& running, bool* downloading) {
-        const wxString pausedText = GuiString(IDS_JOB_PAUSED);
-        const wxString downloadingText = GuiString(IDS_JOB_DOWNLOADING);
-        const wxString waitingText = GuiString(IDS_JOB_WAITING);
         for (int row : selected) {
-            const CJobBaseData* data = GetRow(row);
-            wxString status;
-            if (data && data->Kind() == JobRowKind::BT)
-                status = static_cast<const CBTJobData*>(data)->strStatus;
-            else if (data && data->Kind() == JobRowKind::Http)
-                status = static_cast<const CHttpJobData*>(data)->strStatus;
-            if (status == pausedText)
+            const JobActivity activity = ActivityOf(GetRow(row));
+            if (activity == JobActivity::Paused)
                 paused = true;
             else
                 running = true;
-            if (downloading && (status == downloadingText || status == waitingText))
+            if (downloading && activity == JobActivity::Transferring)
                 *downloading = true;
             if (paused && running)
                 break;

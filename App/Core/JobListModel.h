@@ -164,6 +164,8 @@ public:
     // 1 torrent, 2 http link, 3 ftp link, 0 otherwise; `text` the first selected name in lower
     // case.
     int GetSelectedTaskSource(wxString& text) const;
+    // The selection as the enabling rules read it.
+    TaskListSelection GetSelectionState() const;
 
     // ----- detail hand-over (from the server tree)
     void ShowBTTaskDetail(const CBTJobDetail& detail);

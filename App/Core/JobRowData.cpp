@@ -134,11 +134,31 @@ struct StatusTexts {
     }
 };
 
+// The same decisions as StatusTexts::BT and ::Http, without the words.
+JobActivity BTActivity(int status, bool paused)
+{
+    if (status == 5)
+        return JobActivity::Other;
+    if (paused)
+        return JobActivity::Paused;
+    return status == 4 || status == 8 ? JobActivity::Transferring : JobActivity::Other;
+}
+
+JobActivity HttpActivity(int status, bool paused)
+{
+    if (status == 3)
+        return JobActivity::Other;
+    if (paused)
+        return JobActivity::Paused;
+    return status == 1 || status == 2 ? JobActivity::Transferring : JobActivity::Other;
+}
+
 void FillBTCommon(CBTJobData& row, const tagBTTaskInfo& t, const wxString& status)
 {
     row.nTaskId = static_cast<int>(t.ID);
     row.strName = GetRecordText(t.Name);
     row.strStatus = status;
+    row.activity = BTActivity(t.Status, t.Is_Paused != 0);
     row.strSize = ByteSize(t.Size, 1, 2);
     row.strDownloadRate = RateText(t.DL_Rate);
     row.strUploadRate = RateText(t.UL_Rate);
@@ -272,8 +292,8 @@ bool CBTJobData::IsEqual(const CBTJobData& o) const
            strDownloadRate == o.strDownloadRate && strUploadRate == o.strUploadRate &&
            strSeeds == o.strSeeds && strPeers == o.strPeers && strProgress == o.strProgress &&
            strShareRatio == o.strShareRatio && strStartTime == o.strStartTime &&
-           strFinishTime == o.strFinishTime && strEta == o.strEta &&
-           strPriority == o.strPriority;
+           strFinishTime == o.strFinishTime && strEta == o.strEta && strPriority == o.strPriority &&
+           activity == o.activity;
 }
 
 bool CHttpJobData::IsEqual(const CHttpJobData& o) const
@@ -281,7 +301,7 @@ bool CHttpJobData::IsEqual(const CHttpJobData& o) const
     return nId == o.nId && strName == o.strName && strStatus == o.strStatus &&
            strSize == o.strSize && strRate == o.strRate && strDownloaded == o.strDownloaded &&
            strProgress == o.strProgress && strStartTime == o.strStartTime &&
-           strFinishTime == o.strFinishTime;
+           strFinishTime == o.strFinishTime && activity == o.activity;
 }
 
 bool CRSSJobData::IsEqual(const CRSSJobData& o) const
@@ -430,6 +450,7 @@ void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
             row.nId = static_cast<int>(t->ID);
             row.strName = GetRecordText(t->Name);
             row.strStatus = texts.Http(t->Status, t->Is_Paused != 0);
+            row.activity = HttpActivity(t->Status, t->Is_Paused != 0);
             const auto bytes = [](uint64_t v) {
                 return ByteSize(v, 0, static_cast<int64_t>(v) <= 0 ? 1 : 2);
             };

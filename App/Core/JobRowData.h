@@ -4,6 +4,7 @@
 // of list; the list compares a fresh row with the one it holds to find out whether the row must
 // be redrawn, and sorting, the selection queries and the menus read the row objects, never cell
 // texts. CBTJobDetail carries one task's details to the task detail view.
+#include "App/Core/JobListInterfaces.h"
 #include "Common/TaskInfoArray.h"
 
 #include <wx/string.h>
@@ -92,6 +93,7 @@ public:
     wxString strName, strStatus, strSize, strDownloadRate, strUploadRate, strSeeds, strPeers,
         strProgress, strShareRatio, strStartTime, strFinishTime, strEta, strType, strUser,
         strPriority;
+    JobActivity activity = JobActivity::Other;
     // Built from a "3.0" record: the first column shows the type, not the position.
     bool bV3 = false;
     void CopyFrom(const CBTJobData& o) { *this = o; }
@@ -105,6 +107,7 @@ public:
     int nId = -1;
     wxString strName, strStatus, strSize, strRate, strDownloaded, strProgress, strStartTime,
         strFinishTime;
+    JobActivity activity = JobActivity::Other;
     void CopyFrom(const CHttpJobData& o) { *this = o; }
     bool IsEqual(const CHttpJobData& o) const;
 };

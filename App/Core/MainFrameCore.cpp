@@ -168,6 +168,7 @@ void CMainFrameCore::Connect(bool first)
         return;
     }
     m_nConnectionState = CONNECTION_CONNECTED;
+    m_Requests.ForgetSent();
     SendAtConnect(first);
     m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
 }
@@ -190,6 +191,7 @@ void CMainFrameCore::OnServerConnectionLost()
     // Nothing sent on the lost connection will be answered: every request waited for fails,
     // and what is still queued is dropped rather than sent on the next connection.
     m_Abandoned.clear();
+    m_Requests.ForgetSent();
     if (m_Outstanding) {
         m_Outstanding->pSlot->Fail(SlotState::NoReply);
         m_Outstanding.reset();
@@ -338,10 +340,10 @@ void CMainFrameCore::OnIpcReply(uintptr_t connection, CIPCCmd* message)
         DispatchReply(*reply);
 }
 
-bool CMainFrameCore::TakeAbandoned(uint32_t command)
+bool CMainFrameCore::TakeAbandoned(uint64_t sent)
 {
     for (auto it = m_Abandoned.begin(); it != m_Abandoned.end(); ++it) {
-        if (*it == command) {
+        if (*it == sent) {
             m_Abandoned.erase(it);
             return true;
         }
@@ -353,8 +355,8 @@ void CMainFrameCore::AbandonAwaited(const Awaited& awaited)
 {
     awaited.pSlot->Fail(SlotState::NoReply);
     // On a live connection its reply still comes and must not be taken for a later request's.
-    if (IsConnected())
-        m_Abandoned.push_back(awaited.nCommand);
+    if (IsConnected() && awaited.nSent != 0)
+        m_Abandoned.push_back(awaited.nSent);
 }
 
 void CMainFrameCore::CloseQueueWait(int code)
@@ -390,17 +392,17 @@ void CMainFrameCore::DispatchReply(const CIPCCmd& reply)
         result = IPCRESULT_OPERATION_FAILED;
     const uint32_t slotResult = hasResult ? result : IPCRESULT_WRONG_FORMAT;
 
-    if (TakeAbandoned(command))
+    // The request this reply answers, in the order they were sent: a request of the same command
+    // sent outside the queue (a refresh, the poll) is answered before a later one.
+    const uint64_t answered = m_Requests.TakeAnswered(command);
+    if (answered != 0 && TakeAbandoned(answered))
         return;
 
-    // Replies carry no request number: the queued request on the wire, or the request of the
-    // running direct run, is the one with this command id (the poll's QueryServer and the other
-    // requests sent at once use other ids, or wait for nothing).
     std::optional<Awaited> queued;
-    if (m_Outstanding && m_Outstanding->nCommand == command)
+    if (m_Outstanding && answered != 0 && m_Outstanding->nSent == answered)
         queued = m_Outstanding;
     std::optional<Awaited> direct;
-    if (m_Direct && m_Direct->nCommand == command &&
+    if (m_Direct && answered != 0 && m_Direct->nSent == answered &&
         m_Direct->pSlot->state == SlotState::Outstanding) {
         direct = m_Direct;
         direct->pSlot->Answer(slotResult);
@@ -690,11 +692,16 @@ void CMainFrameCore::OnSendNextCommand()
             return;
         }
         entry.pSlot->state = SlotState::Outstanding;
-        m_Outstanding = Awaited{CommandOfSendCmd(entry.nType), entry.pSlot, nullptr,
-                                entry.strHost, entry.nPort,
-                                entry.nType == SENDCMD_ADD_BT_TASK && entry.pParam
-                                    ? entry.pParam->TextAt(0)
-                                    : wxString()};
+        const uint32_t command = CommandOfSendCmd(entry.nType);
+        m_Outstanding =
+            Awaited{command,
+                    m_Requests.LastSentOf(command),
+                    entry.pSlot,
+                    nullptr,
+                    entry.strHost,
+                    entry.nPort,
+                    entry.nType == SENDCMD_ADD_BT_TASK && entry.pParam ? entry.pParam->TextAt(0)
+                                                                       : wxString()};
         return;
     }
     CloseQueueWait(WAIT_END_OK);
@@ -729,7 +736,7 @@ uint32_t CMainFrameCore::RunQueue(CQueueRun& run, WaitParent parent, void* reque
 }
 
 uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, void* requester,
-                                   const std::function<int(CTrevloIpcClient&)>& send,
+                                   const std::function<int(CLinkRequestEncoder&)>& send,
                                    DirectRunOptions* options)
 {
     auto slot = std::make_shared<ReplySlot>();
@@ -738,9 +745,12 @@ uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, void* re
     // A direct run inside another one's wait: the outer one is awaited again afterwards.
     const bool nested = m_Direct.has_value();
     const Awaited outer = nested ? *m_Direct : Awaited{};
-    m_Direct = Awaited{command, slot, wait.get(), wxString(), 0, wxString()};
+    m_Direct = Awaited{command, 0, slot, wait.get(), wxString(), 0, wxString()};
     slot->state = SlotState::Outstanding;
-    if (!send(m_Requests)) {
+    const bool sent = send(m_Requests);
+    if (sent)
+        m_Direct->nSent = m_Requests.LastSentOf(command);
+    if (!sent) {
         slot->Fail(SlotState::NoReply);
     } else if (wait) {
         WaitScope scope(*this, wait.get(), WaitKind::Direct);

@@ -101,7 +101,7 @@ public:
         int nWaitEnd = 0; // the wait dialog's end code; 0 when none ran
     };
     uint32_t RunDirect(uint32_t command, WaitParent parent, void* requester,
-                       const std::function<int(CTrevloIpcClient&)>& send,
+                       const std::function<int(CLinkRequestEncoder&)>& send,
                        DirectRunOptions* options = nullptr);
     bool IsQueueBusy() const { return m_Outstanding.has_value() || !m_Queue.IsEmpty(); }
     const CCommandQueue& GetQueue() const { return m_Queue; }
@@ -165,6 +165,7 @@ private:
 
     struct Awaited {
         uint32_t nCommand = 0;
+        uint64_t nSent = 0; // the request's number (CLinkRequestEncoder), 0 when not sent
         std::shared_ptr<ReplySlot> pSlot;
         IWaitDialog* pWait = nullptr; // the direct run's wait dialog
         // The queued request's NAS and, for a torrent, its file: an added torrent is recorded
@@ -176,7 +177,7 @@ private:
 
     void Connect(bool first);
     void SendAtConnect(bool first);
-    bool TakeAbandoned(uint32_t command);
+    bool TakeAbandoned(uint64_t sent);
     void AbandonAwaited(const Awaited& awaited);
     void CloseQueueWait(int code);
     int ShowReplyMessage(const ReplyMessage& message);
@@ -215,9 +216,9 @@ private:
     CCommandQueue m_Queue;
     std::optional<Awaited> m_Outstanding; // the queued request on the wire
     std::optional<Awaited> m_Direct;      // the request of the running direct run
-    // Commands of requests whose caller stopped waiting; their replies, which still come (the
+    // Numbers of requests whose caller stopped waiting; their replies, which still come (the
     // server answers every request, in order), are dropped instead of driving today's queue.
-    std::deque<uint32_t> m_Abandoned;
+    std::deque<uint64_t> m_Abandoned;
     std::vector<ActiveWait> m_Waits;
     trevlo::Event m_QueueDrained{true};
 

@@ -75,38 +75,12 @@ LegacyValues LegacyValuesOf(const uint8_t* bytes)
     v.overwrite = r.Overwrite_List != 0;
     v.encrypt = r.Protocol_Encryption != 0;
     v.scheduleMode = r.Download_Type == 2 ? 2 : 1;
+    v.scheduleTypeAsRead = r.Download_Type;
     v.window1 = r.S1 != 0;
     v.window2 = r.S2 != 0;
     ReadTimes(r, v.timesAsRead);
     ShownTimes(v.timesAsRead, v.times);
     return v;
-}
-
-void CollectLegacyValues(const LegacyValues& v, LegacyGeneration generation, uint8_t* bytes)
-{
-    tagV1SettingInfo r = RecordOf(bytes);
-    r.Max_Running = WtolNumber(v.maxRunning);
-    r.Max_Download_Rate = WtolNumber(v.downRate);
-    r.Max_Upload_Rate = WtolNumber(v.upRate);
-    r.UPnP_Port_Forward = v.upnp ? 1 : 0;
-    if (generation == LegacyGeneration::V05) {
-        r.SHARETIME = WtolNumber(v.shareTime);
-    } else {
-        r.Port_Range_From = WtolNumber(v.portFrom);
-        r.Port_Range_To = WtolNumber(v.portTo);
-    }
-    if (generation == LegacyGeneration::V10) {
-        r.Overwrite_List = v.overwrite ? 1 : 0;
-        r.Protocol_Encryption = v.encrypt ? 1 : 0;
-        r.Download_Type = ScheduleTypeToSave(r.Download_Type, v.scheduleMode);
-        r.S1 = v.window1 ? 1 : 0;
-        r.S2 = v.window2 ? 1 : 0;
-        int32_t asRead[8], times[8];
-        ReadTimes(r, asRead);
-        TimesToSave(asRead, v.times, times);
-        WriteTimes(r, times);
-    }
-    std::memcpy(bytes, &r, sizeof r);
 }
 
 int32_t ScheduleTypeToSave(int32_t typeAsRead, int shownMode)
@@ -237,11 +211,15 @@ std::vector<SendCmd_Info> LegacySettingsCommands(LegacyGeneration generation, co
     case LegacyGeneration::V10: {
         SendCmd_Info info(host, port, SENDCMD_SET_V1_SETTINGS);
         SendCmdParams& p = info.Param();
-        p.Text(v.maxRunning).Text(v.downRate).Text(v.upRate).Text(v.portFrom).Text(v.portTo)
+        p.Text(v.maxRunning)
+            .Text(v.downRate)
+            .Text(v.upRate)
+            .Text(v.portFrom)
+            .Text(v.portTo)
             .UInt(upnp)
             .UInt(v.overwrite ? 1 : 0)
             .UInt(v.encrypt ? 1 : 0)
-            .UInt(v.scheduleMode == 2 ? 2 : 1)
+            .UInt(static_cast<uint32_t>(ScheduleTypeToSave(v.scheduleTypeAsRead, v.scheduleMode)))
             .UInt(v.window1 ? 1 : 0);
         int32_t times[8];
         TimesToSave(v.timesAsRead, v.times, times);

@@ -22,6 +22,7 @@ struct LegacyValues {
     bool upnp = false;
     bool overwrite = false, encrypt = false;
     int scheduleMode = 1; // 1 continuous, 2 daily
+    int32_t scheduleTypeAsRead = 1; // any type but 2 is continuous; it goes back as it came
     bool window1 = false, window2 = false;
     // First window start hour, start minute, end hour, end minute; then the second window.
     int times[8] = {};
@@ -32,10 +33,6 @@ struct LegacyValues {
 // The values the controls start with; a time the lists do not offer shows as the list's first
 // item, as the list shows it.
 LegacyValues LegacyValuesOf(const uint8_t* record);
-// Writes the values the generation's dialog shows into the record; every other byte stays.
-// Texts are read the way the NAS's values were written ("%d"), so an unchanged dialog gives back
-// the record it read.
-void CollectLegacyValues(const LegacyValues& values, LegacyGeneration generation, uint8_t* record);
 
 // The items of the hour lists (0 to 23) and minute lists (0 to 55 in steps of 5).
 std::vector<int> LegacyHourItems();
@@ -62,13 +59,6 @@ template <class Record> void ReadTimes(const Record& r, int32_t (&times)[8])
                                r.S2_Start_Hour, r.S2_Start_Min, r.S2_End_Hour, r.S2_End_Min};
     std::copy(values, values + 8, times);
 }
-template <class Record> void WriteTimes(Record& r, const int32_t (&times)[8])
-{
-    int32_t* fields[8] = {&r.S1_Start_Hour, &r.S1_Start_Min, &r.S1_End_Hour, &r.S1_End_Min,
-                          &r.S2_Start_Hour, &r.S2_Start_Min, &r.S2_End_Hour, &r.S2_End_Min};
-    for (size_t i = 0; i < 8; ++i)
-        *fields[i] = times[i];
-}
 
 // Which schedule controls can be used (1.0 and 2.0): the two window checks, and each window's
 // four lists.
@@ -84,7 +74,8 @@ ScheduleEnabling ScheduleEnablingOf(int scheduleType, bool window1, bool window2
 // failing field, or an empty text when all pass.
 wxString CheckLegacyValues(LegacyGeneration generation, LegacyValues& values);
 
-// The requests the frame queues after OK: the generation's set command, then ResetBSD.
+// The requests the frame queues after OK: the generation's set command, then ResetBSD. Each
+// value goes as the dialog shows it; one still shown as it was read goes back as it came.
 std::vector<SendCmd_Info> LegacySettingsCommands(LegacyGeneration generation,
                                                  const wxString& host, int port,
                                                  const LegacyValues& values);

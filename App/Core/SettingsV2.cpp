@@ -7,6 +7,7 @@
 #include "Common/TaskRecords.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -40,22 +41,19 @@ wxString RatioPercent(float ratio)
     return wxString::Format("%d", static_cast<int>(percent));
 }
 
-// A number field: written only when the text no longer shows what was read, so a record value
-// the text cannot carry exactly stays as it came.
-void PutNumber(int32_t& field, const wxString& text)
+// The share ratio to send: what the edit shows, unless it still shows the NAS's ratio, which
+// its two decimals cannot carry (0.337 shows as 33): that goes back as it came.
+wxString RatioToSend(const V2PageValues& v)
 {
-    if (text != NumberText(field))
-        field = WtolNumber(text);
-}
-
-// A folder: the chosen share, or, while none is chosen, the folder as it was read.
-template <size_t N>
-void PutFolder(char16_t (&field)[N], const wxArrayString& shares, int selection,
-               const wxString& asRead)
-{
-    const wxString folder = FolderToSave(shares, selection, asRead);
-    if (folder != GetRecordText(field))
-        SetRecordText(field, folder);
+    const wxString shown = RatioFractionText(v.btRatio);
+    double value = 0;
+    if (v.btRatio != RatioPercent(v.btRatioAsRead) || !std::isfinite(v.btRatioAsRead) ||
+        v.btRatioAsRead <= 0 || !shown.ToCDouble(&value) ||
+        static_cast<float>(value) == v.btRatioAsRead)
+        return shown;
+    char out[64];
+    const auto written = std::to_chars(out, out + sizeof out, v.btRatioAsRead);
+    return written.ec == std::errc() ? wxString::FromAscii(out, written.ptr - out) : shown;
 }
 
 } // namespace
@@ -85,6 +83,7 @@ V2PageValues V2PageValuesOf(const V2SettingSources& s, const wxArrayString& shar
         v.btLimit = static_cast<uint32_t>(b.Max_Runing_Limit);
         v.btMaxNum = NumberText(b.Task_Max_Count);
         v.btRatio = RatioPercent(b.Desired_Ratio);
+        v.btRatioAsRead = b.Desired_Ratio;
         v.btMove = b.Move_Completed_Task != 0;
         v.btFolderAsRead = GetRecordText(b.Download_Folder);
         v.btMoveFolderAsRead = GetRecordText(b.Move_Completed_Task_Folder);
@@ -115,54 +114,6 @@ V2PageValues V2PageValuesOf(const V2SettingSources& s, const wxArrayString& shar
     v.httpFolder = FolderChoiceIndex(shares, v.httpFolderAsRead);
     v.httpMoveFolder = FolderChoiceIndex(shares, v.httpMoveFolderAsRead);
     return v;
-}
-
-void CollectV2Global(const V2PageValues& v, uint8_t* bytes)
-{
-    auto g = RecordOf<tagV2GlobalSettingInfo>(bytes);
-    g.Type = ScheduleTypeToSave(g.Type, v.scheduleType == 2 ? 2 : 1);
-    g.S1 = v.window1 ? 1 : 0;
-    g.S2 = v.window2 ? 1 : 0;
-    int32_t asRead[8], times[8];
-    ReadTimes(g, asRead);
-    TimesToSave(asRead, v.times, times);
-    WriteTimes(g, times);
-    std::memcpy(bytes, &g, sizeof g);
-}
-
-void CollectV2Bt(const V2PageValues& v, uint8_t* bytes)
-{
-    auto b = RecordOf<tagV2BTSettingInfo>(bytes);
-    PutNumber(b.Task_Max_Count, v.btMaxNum);
-    if (v.btRatio != RatioPercent(b.Desired_Ratio))
-        b.Desired_Ratio = static_cast<float>(WtolNumber(v.btRatio)) / 100.0f;
-    b.Move_Completed_Task = v.btMove ? 1 : 0;
-    PutFolder(b.Download_Folder, v.shares, v.btFolder, v.btFolderAsRead);
-    PutFolder(b.Move_Completed_Task_Folder, v.shares, v.btMoveFolder, v.btMoveFolderAsRead);
-    b.UPnP_Port_Forward = v.upnp ? (b.UPnP_Port_Forward != 0 ? b.UPnP_Port_Forward : 1) : 0;
-    PutNumber(b.Port_Range_From, v.portFrom);
-    PutNumber(b.Port_Range_To, v.portTo);
-    b.DHT = v.dht ? (b.DHT != 0 ? b.DHT : 1) : 0;
-    PutNumber(b.DHT_Port, v.dhtPort);
-    PutNumber(b.Max_Upload_Rate, v.upRate);
-    PutNumber(b.Max_Download_Rate, v.downRate);
-    PutNumber(b.Torrent_Upload_Rate, v.torrentUpRate);
-    PutNumber(b.Max_Connections, v.maxConn);
-    PutNumber(b.Torrent_Max_Connections, v.torrentConn);
-    PutNumber(b.Torrent_Max_Uploads, v.torrentUploads);
-    b.Protocol_Encryption = v.encrypt == 1 ? (b.Protocol_Encryption != 0 ? b.Protocol_Encryption : 1) : 0;
-    std::memcpy(bytes, &b, sizeof b);
-}
-
-void CollectV2Http(const V2PageValues& v, uint8_t* bytes)
-{
-    auto h = RecordOf<tagV2HttpSettingInfo>(bytes);
-    PutNumber(h.Task_Max_Count, v.httpMaxNum);
-    PutNumber(h.Max_Download_Rate, v.httpRate);
-    h.Move_Completed_Task = v.httpMove ? (h.Move_Completed_Task != 0 ? h.Move_Completed_Task : 1) : 0;
-    PutFolder(h.Download_Folder, v.shares, v.httpFolder, v.httpFolderAsRead);
-    PutFolder(h.Move_Completed_Task_Folder, v.shares, v.httpMoveFolder, v.httpMoveFolderAsRead);
-    std::memcpy(bytes, &h, sizeof h);
 }
 
 NumberEditRule V2ConcurrentRule(uint32_t limit)
@@ -199,7 +150,7 @@ void FillV2Request(const V2PageValues& v, const V2Changes& changes, V2SettingsRe
     r.bBTChanged = changes.bt && !v.btMissing;
     r.bt = SendCmdParams();
     r.bt.Text(v.btMaxNum)
-        .Text(RatioFractionText(v.btRatio))
+        .Text(RatioToSend(v))
         .UInt(v.btMove ? 1 : 0)
         .Text(FolderToSave(v.shares, v.btFolder, v.btFolderAsRead))
         .Text(FolderToSave(v.shares, v.btMoveFolder, v.btMoveFolderAsRead))

@@ -36,6 +36,7 @@ struct V2PageValues {
     int32_t timesAsRead[8] = {};
     // BT general page.
     wxString btMaxNum = "10", btRatio = "0";
+    float btRatioAsRead = 0; // the NAS's ratio, which the percent edit may show only roughly
     uint32_t btLimit = 10;
     // BT and HTTP folder pages: the chosen share (-1 none) and the folders as read.
     wxArrayString shares;
@@ -63,13 +64,6 @@ struct V2PageValues {
 
 V2PageValues V2PageValuesOf(const V2SettingSources& sources, const wxArrayString& shares);
 
-// The records built from the pages' values. Each starts from the record as read (all zero where
-// none came); what the pages show is written, every other byte stays, and a value shown as it
-// was read leaves its bytes alone, so an unchanged dialog gives back the records it read.
-void CollectV2Global(const V2PageValues& values, uint8_t* record);
-void CollectV2Bt(const V2PageValues& values, uint8_t* record);
-void CollectV2Http(const V2PageValues& values, uint8_t* record);
-
 // The rules of the 2.0 pages' number edits (the concurrent downloads depend on the NAS's limit).
 NumberEditRule V2ConcurrentRule(uint32_t limit);
 extern const NumberEditRule kV2DhtPortRule;
@@ -82,6 +76,8 @@ struct V2Changes {
     bool global = false, bt = false, http = false, accounts = false;
 };
 // Fills the request's schedule, BT and HTTP fields and the flags of the groups to send. The BT
-// group is never sent when its record could not be read.
+// group is never sent when its record could not be read. A value shown as it was read goes back
+// as it came, also where the control cannot show it exactly (a ratio of 0.337, a minute no list
+// offers, a schedule type other than 1 or 2).
 void FillV2Request(const V2PageValues& values, const V2Changes& changes,
                    V2SettingsRequest& request);

@@ -135,7 +135,7 @@ void CCreateBTDownloadDlg::OnDeferredInit()
 
 void CCreateBTDownloadDlg::ApplyLayout()
 {
-    m_pNasText->SetLabel(m_Core.GetNasText());
+    m_pNasText->SetLabelText(m_Core.GetNasText());
     m_pNasText->Show(!m_Core.ShowsNasChoice());
     m_pNasChoice->Show(m_Core.ShowsNasChoice());
     if (m_Core.ShowsNasChoice() && m_pNasChoice->IsEmpty()) {

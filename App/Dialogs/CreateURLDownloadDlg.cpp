@@ -197,7 +197,7 @@ void CCreateURLDownloadDlg::ApplyLayout()
 {
     const UrlLayout layout = m_Core.GetLayout();
     const bool v3 = layout == UrlLayout::V3;
-    m_pNasText->SetLabel(m_Core.GetNasText());
+    m_pNasText->SetLabelText(m_Core.GetNasText());
     m_pNasText->Show(!m_Core.ShowsNasChoice());
     m_pNasChoice->Show(m_Core.ShowsNasChoice());
     if (m_Core.ShowsNasChoice() && m_pNasChoice->IsEmpty()) {

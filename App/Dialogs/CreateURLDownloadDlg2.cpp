@@ -157,7 +157,7 @@ void CCreateURLDownloadDlg2::OnDeferredInit()
         EndModal(wxID_CANCEL);
         return;
     }
-    m_pNasText->SetLabel(m_Core.GetNasText());
+    m_pNasText->SetLabelText(m_Core.GetNasText());
     for (const AccountChoice& a : m_Core.GetAccounts())
         m_pAccounts->Append(a.strText);
     if (m_Core.GetAccountSelection() >= 0)

@@ -3,9 +3,12 @@
 #include "Common/MorvaneRegistry.h"
 #include "platform/Process.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -51,5 +54,6 @@ bool RestartApplication()
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
     if (error || self.empty())
         return false;
-    return trevlo::SpawnProgram(self, {"--Restart"});
+    // The new copy waits for this process to end before it takes the single-instance lock.
+    return trevlo::SpawnProgram(self, {"--Restart=" + std::to_string(::getpid())});
 }

@@ -3,7 +3,9 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameCommandRouter.h"
 #include "App/Core/FrameMessages.h"
+#include "App/Core/FrameStrings.h"
 #include "App/Core/GuiStrings.h"
+#include "App/Views/GtkTreeAccess.h"
 
 #include <wx/artprov.h>
 #include <wx/button.h>
@@ -162,6 +164,9 @@ wxPanel* CSplitFrame2::CreateSearchBar()
     m_pSearchText = new wxTextCtrl(bar, IDC_SEARCH_TEXT, wxEmptyString, wxDefaultPosition,
                                    wxSize(200, -1), wxTE_PROCESS_ENTER);
     m_pSearchButton = new wxButton(bar, IDC_SEARCH_START, "Search");
+    // The label before the edit is the status text, empty while no search runs: the edit is
+    // named for what it searches, so a screen reader has more to say than "edit".
+    SetAccessibleName(m_pSearchText, GuiString(IDS_CAT_BT_SEARCH));
 
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(download, 0, wxALL, 2);
@@ -294,7 +299,7 @@ void CSplitFrame2::OnUpdateSearch(wxUpdateUIEvent& event)
         const wxString status = SearchStatusText(context);
         if (status != m_strLastStatus) {
             m_strLastStatus = status;
-            m_pSearchStatus->SetLabel(status);
+            m_pSearchStatus->SetLabelText(status); // holds the engine's name
             m_pSearchBar->Layout();
         }
         break;

@@ -13,9 +13,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <random>
-#include <thread>
 
 wxIMPLEMENT_APP(CTrevloApp);
 
@@ -24,8 +24,9 @@ namespace {
 const char kInstanceName[] = "Trevlo";
 const char kFrameSection[] = "FrameWndState";
 constexpr int kChannelPollMs = 250;
-// How long a restarted copy waits for the copy that restarted it to end.
-constexpr auto kRestartWait = std::chrono::seconds(10);
+// How long a restarted copy waits for the copy that restarted it to end: that copy is ending by
+// itself, but closing its window may wait for a dialog or the server.
+constexpr auto kRestartWait = std::chrono::minutes(3);
 constexpr size_t kMaxHandOverPath = 2048;
 
 wxString BuildTitle()
@@ -60,11 +61,16 @@ bool CTrevloApp::OnInit()
     // would refuse them, is not run.
     wxString commandLine;
     bool restart = false;
+    pid_t previous = 0;
     for (int i = 1; i < argc; ++i) {
         const wxString arg = argv[i];
-        // The restart switch is for this start only: it is never handed over or read as a path.
+        // The restart switch ("--Restart=<the restarting copy's process id>") is for this start
+        // only: it is never handed over or read as a path.
         if (arg.Contains("--Restart")) {
             restart = true;
+            long pid = 0;
+            if (arg.StartsWith("--Restart=") && arg.Mid(10).ToLong(&pid) && pid > 0)
+                previous = static_cast<pid_t>(pid);
             continue;
         }
         if (!commandLine.empty())
@@ -78,11 +84,16 @@ bool CTrevloApp::OnInit()
 
     bool first = m_Instance.Acquire(kInstanceName);
     if (!first && restart) {
-        // The copy that restarted us still runs until its main loop ends.
-        const auto until = std::chrono::steady_clock::now() + kRestartWait;
-        while (!first && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            first = m_Instance.Acquire(kInstanceName);
+        // The copy that restarted us holds the lock until it has ended; it is not the instance
+        // to hand over to.
+        using Restart = trevlo::SingleInstanceLock::Restart;
+        switch (m_Instance.AcquireAfter(kInstanceName, previous, kRestartWait)) {
+        case Restart::Acquired: first = true; break;
+        case Restart::HeldByAnother: break;
+        case Restart::PreviousStillRunning:
+            std::fprintf(stderr, "Trevlo: the copy to restart did not end; not started.\n");
+            m_bSecondInstance = true;
+            return true;
         }
     }
     if (!first) {

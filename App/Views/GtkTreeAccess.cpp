@@ -22,6 +22,35 @@ void MakeHeadingClickable(wxDataViewColumn* column)
         fn(column->GetGtkHandle(), 1);
 }
 
+namespace {
+
+void OnHeadingClicked(void* /*column*/, void* data)
+{
+    (*static_cast<std::function<void()>*>(data))();
+}
+
+void FreeHeadingHandler(void* data, void* /*closure*/)
+{
+    delete static_cast<std::function<void()>*>(data);
+}
+
+} // namespace
+
+void BindHeadingActivation(wxDataViewColumn* column, std::function<void()> activated)
+{
+    using Callback = void (*)();
+    using Notify = void (*)(void*, void*);
+    using Connect = unsigned long (*)(void*, const char*, Callback, void*, Notify, int);
+    static const auto connect = GtkFunction<Connect>("g_signal_connect_data");
+    MakeHeadingClickable(column);
+    if (!connect || !column || !column->GetGtkHandle())
+        return;
+    // The handler lives as long as the column's GTK object: GObject frees it with the column.
+    auto* handler = new std::function<void()>(std::move(activated));
+    connect(column->GetGtkHandle(), "clicked", reinterpret_cast<Callback>(&OnHeadingClicked),
+            handler, &FreeHeadingHandler, 0);
+}
+
 void SetSingleSelection(wxDataViewCtrl* ctrl, bool single)
 {
     using GetSelection = void* (*)(void*);

@@ -12,6 +12,10 @@ class wxDataViewColumn;
 class wxWindow;
 
 void MakeHeadingClickable(wxDataViewColumn* column);
+// Makes the heading clickable and calls `activated` each time it is activated: by a mouse click,
+// from the keyboard (Space or Enter on the focused heading) or by its accessible "click" action.
+// wx reports only the mouse's button press, which a screen reader or a keyboard never makes.
+void BindHeadingActivation(wxDataViewColumn* column, std::function<void()> activated);
 void SetSingleSelection(wxDataViewCtrl* ctrl, bool single);
 void SetAccessibleName(wxDataViewCtrl* ctrl, const wxString& name);
 // The same for any native control without a label of its own before it (a list that follows a

@@ -99,7 +99,6 @@ CJobListView::CJobListView(wxWindow* parent, ListFrameKind, const CMorvaneRegist
     SetSizer(sizer);
 
     m_pCtrl->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &CJobListView::OnSelectionEvent, this);
-    m_pCtrl->Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, &CJobListView::OnHeaderClick, this);
     m_pCtrl->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &CJobListView::OnContextMenu, this);
     BindContextMenuKeys(this, [this] {
         const wxDataViewItem item = m_pCtrl->GetCurrentItem();
@@ -141,62 +140,7 @@ void CJobListView::ClearList()
     m_Model.Clear();
 }
 
-TaskListSelection CJobListView::GetSelection() const
-{
-    TaskListSelection selection;
-    selection.nSelected = m_Model.GetSelectedCount();
-    selection.nRowCount = m_Model.GetRowCount();
-    selection.nMaxPosition = m_Model.GetMaxPosition();
-    const int category = m_Model.GetCategory();
-    wxString source;
-    selection.nTaskSource = m_Model.GetSelectedTaskSource(source);
-    const std::vector<SelTask_Info> tasks = m_Model.GetSelectedTasks(category);
-    const std::vector<int> rows = m_Model.GetSelectedRows();
-    if (!tasks.empty())
-        selection.nFirstTaskId = tasks.front().nTaskId;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const CJobBaseData* data = m_Model.GetRow(rows[i]);
-        if (!data)
-            continue;
-        SelectedRowState state;
-        if (i < tasks.size()) {
-            state.nTaskId = tasks[i].nTaskId;
-            state.strType = tasks[i].strType;
-            state.strExtra = tasks[i].strExtra;
-        }
-        switch (data->Kind()) {
-        case JobRowKind::BT: {
-            const auto* r = static_cast<const CBTJobData*>(data);
-            state.strStatus = r->strStatus;
-            state.strProgress = r->strProgress;
-            state.nPosition = r->nPosition;
-            break;
-        }
-        case JobRowKind::Http: {
-            const auto* r = static_cast<const CHttpJobData*>(data);
-            state.strStatus = r->strStatus;
-            state.strProgress = r->strProgress;
-            state.nPosition = r->nId;
-            state.bHttp = true;
-            break;
-        }
-        case JobRowKind::Run:
-            state.nPosition = static_cast<const CJobDownloadData*>(data)->nId;
-            state.strProgress = static_cast<const CJobDownloadData*>(data)->strProgress;
-            break;
-        case JobRowKind::Pause:
-            state.nPosition = static_cast<const CJobPauseData*>(data)->nId;
-            break;
-        case JobRowKind::Finish:
-            state.nPosition = static_cast<const CJobFinishData*>(data)->nId;
-            break;
-        case JobRowKind::Rss: state.nPosition = static_cast<const CRSSJobData*>(data)->nId; break;
-        case JobRowKind::Search: break;
-        }
-        selection.rows.push_back(state);
-    }
-    return selection;
-}
+TaskListSelection CJobListView::GetSelection() const { return m_Model.GetSelectionState(); }
 
 int CJobListView::GetFocusedTaskId() const
 {
@@ -238,7 +182,7 @@ void CJobListView::BuildColumns()
                                             wxDATAVIEW_COL_RESIZABLE);
         m_pCtrl->AppendColumn(column);
         // Headings are clicked to sort, but the sorting is the model's, not GTK's.
-        MakeHeadingClickable(column);
+        BindHeadingActivation(column, [this, modelColumn] { m_Model.OnColumnClick(modelColumn); });
     }
 }
 
@@ -387,14 +331,6 @@ void CJobListView::OnSelectionEvent(wxDataViewEvent&)
     if (changed < 0 && !rows.empty())
         changed = rows.front();
     m_Model.OnSelectionChanged(rows, changed);
-}
-
-void CJobListView::OnHeaderClick(wxDataViewEvent& event)
-{
-    const wxDataViewColumn* column = event.GetDataViewColumn();
-    if (!column)
-        return;
-    m_Model.OnColumnClick(static_cast<int>(column->GetModelColumn()));
 }
 
 void CJobListView::OnContextMenu(wxDataViewEvent& event)

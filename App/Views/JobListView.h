@@ -53,7 +53,6 @@ private:
     void BuildColumns();
     void UpdateHeadings();
     void OnSelectionEvent(wxDataViewEvent& event);
-    void OnHeaderClick(wxDataViewEvent& event);
     void OnContextMenu(wxDataViewEvent& event);
     void ShowContextMenu(const wxDataViewItem& item, const wxPoint& where);
     void RunCommand(int id);

@@ -73,8 +73,8 @@ template <size_t M>
 void SetValues(std::array<wxStaticText*, M>& labels, const std::array<wxString, M>& texts)
 {
     for (size_t i = 0; i < M; ++i)
-        if (labels[i] && labels[i]->GetLabel() != texts[i])
-            labels[i]->SetLabel(texts[i]);
+        if (labels[i] && labels[i]->GetLabelText() != texts[i])
+            labels[i]->SetLabelText(texts[i]); // NAS texts: an "&" is no mnemonic
 }
 
 } // namespace

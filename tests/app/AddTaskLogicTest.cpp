@@ -596,6 +596,14 @@ TEST(BTTaskDialog, PathCheckFoldersAndFailureText)
     EXPECT_TRUE(dlg.IsOkEnabled());
     dlg.SetTorrentPath(wxString::FromUTF8((dir.Path() + "/a.torrent.txt").c_str()));
     EXPECT_FALSE(dlg.IsOkEnabled());
+    // Typing looks at the name only; the file is looked for when OK uses it, and the dialog
+    // stays when it is not there.
+    dlg.SetTorrentPath(wxString::FromUTF8((dir.Path() + "/later.torrent").c_str()));
+    EXPECT_TRUE(dlg.IsOkEnabled());
+    const DialogOutcome missing = dlg.OnOK();
+    EXPECT_EQ(missing.step, DialogStep::Continue);
+    EXPECT_EQ(missing.nMessage, IDS_ADD_BT_FAILED);
+    EXPECT_EQ(dlg.FailureText(), "Failed to create BT download task later.torrent.");
     dlg.SetTorrentPath(wxString::FromUTF8(path.c_str()));
     dlg.SetShowTorrent(true);
     ASSERT_EQ(dlg.OnOK().step, DialogStep::EndOk);

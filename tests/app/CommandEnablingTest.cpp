@@ -13,12 +13,15 @@
 
 namespace {
 
-// A row of a task list as the rules read it.
+// A row of a task list as the rules read it; `status` names what the task does.
 SelectedRowState Row(const char* status, int position = 1, const char* progress = "50",
                      const char* extra = "1.00 MB", bool http = false)
 {
     SelectedRowState row;
-    row.strStatus = status;
+    const std::string s = status;
+    row.activity = s == "Paused"                          ? JobActivity::Paused
+                   : s == "Downloading" || s == "Waiting" ? JobActivity::Transferring
+                                                          : JobActivity::Other;
     row.nPosition = position;
     row.strProgress = progress;
     row.strExtra = extra;

@@ -200,6 +200,43 @@ TEST(CommandQueue, AMissingReplyIsAnErrorAndItsLateReplyIsNotTakenForTheNextRequ
     EXPECT_EQ(h.core->RequestAccounts({"10.0.0.2", 8080}), IPCRESULT_SERVER_DISCONNECT);
 }
 
+TEST(CommandQueue, ARefreshSentOutsideTheQueueDoesNotAnswerTheRunsOwnRefresh)
+{
+    Connected h;
+    // A cancelled run left a refresh behind, sent when its queue was cleared; its reply has not
+    // come yet.
+    h.core->AppendCommand(EntryOfType(SENDCMD_REFRESH_SERVER, "nas.b", 81));
+    h.core->OnClearCommandQueue();
+    ASSERT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_REFRESH_SERVER}));
+
+    // The next run: its task is added, then its refresh goes out. The server answers in order,
+    // so the reply that comes now is the earlier refresh's; the run's own never comes.
+    h.link.onRequest = [&](const SentRequest& r) {
+        if (r.command == IPCCMD_ADD_V2_HTTP_TASK)
+            h.link.ReplyResult(r.command, 0);
+        if (r.command == IPCCMD_REFRESH_SERVER)
+            h.link.Reply(IPCCMD_REFRESH_SERVER, ServerListArgs({}));
+    };
+    CQueueRun run;
+    h.core->AppendCommand(EntryOfType(SENDCMD_ADD_V2_HTTP_TASK), &run);
+    h.core->AppendCommand(EntryOfType(SENDCMD_REFRESH_SERVER), &run);
+    EXPECT_EQ(h.core->RunQueue(run, WaitParent::Frame), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(h.dialogs.waitEnds.back(), 0) << "no reply of its own ended the wait";
+
+    // The run's late reply comes after all; it is dropped, and the next run's refresh gets its
+    // own answer.
+    h.link.onRequest = [&](const SentRequest& r) {
+        if (r.command == IPCCMD_REFRESH_SERVER) {
+            h.link.Reply(IPCCMD_REFRESH_SERVER, ServerListArgs({}));
+            h.link.Reply(IPCCMD_REFRESH_SERVER, ServerListArgs({}));
+        }
+    };
+    CQueueRun next;
+    h.core->AppendCommand(EntryOfType(SENDCMD_REFRESH_SERVER), &next);
+    EXPECT_EQ(h.core->RunQueue(next, WaitParent::Frame), 0u);
+    EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_OK);
+}
+
 TEST(CommandQueue, AFailedSendEndsTheRunWithAnError)
 {
     Connected h;

@@ -1,12 +1,16 @@
 // The task list model: refreshes that touch only what changed, rows matched by task identity,
 // the selection kept across refreshes, the selection queries, the context menus, the detail
 // hand-over and the completion announcements.
-#include "App/Core/FrameMessages.h"
 #include "App/Core/JobListModel.h"
-#include "App/Core/JobStrings.h"
+#include "App/Core/CommandEnabling.h"
+#include "App/Core/CommandIds.h"
+#include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
+#include "App/Core/JobStrings.h"
+#include "App/Core/UiLanguageManager.h"
 
 #include <gtest/gtest.h>
+#include <wx/translation.h>
 
 #include <string>
 
@@ -334,6 +338,115 @@ TEST(JobListModel, SelectionQueries)
         EXPECT_EQ(m.GetSelectedTaskSource(text), c.source) << c.name;
         EXPECT_EQ(text, wxString(c.name).Lower());
     }
+}
+
+// One selected task of each generation and list, and whether Pause and Start (resume) are
+// offered for it in the menu, on the tool bar and in the context menu.
+struct ActivityCase {
+    const char* what;
+    const char* generation;
+    int category;
+    int status;   // BT or HTTP status of the record
+    bool paused;  // its paused flag
+    bool pause;   // Pause offered
+    bool restart; // Start offered
+};
+
+constexpr ActivityCase kActivityCases[] = {
+    {"3.0 downloading", "3.0", TRVCAT_ALL, 4, false, true, false},
+    {"3.0 paused", "3.0", TRVCAT_ALL, 4, true, false, true},
+    {"3.0 waiting", "3.0", TRVCAT_ALL, 8, false, true, false},
+    {"3.0 queued for checking", "3.0", TRVCAT_ALL, 1, false, true, false},
+    {"2.0 downloading", "2.0", TRVCAT_ALL, 4, false, true, false},
+    {"2.0 paused", "2.0", TRVCAT_ALL, 2, true, false, true},
+    {"2.0 seeding", "2.0", TRVCAT_ACTIVE, 6, false, true, false},
+    {"2.0 HTTP paused", "2.0", TRVCAT_HTTP, 2, true, false, true},
+    {"2.0 HTTP stopped", "2.0", TRVCAT_HTTP, 4, false, true, false},
+    {"2.0 HTTP waiting", "2.0", TRVCAT_HTTP, 1, false, true, false},
+    {"1.0 run list", "1.0", TRVCAT_RUN, 0, false, true, false},
+    {"1.0 pause list", "1.0", TRVCAT_PAUSED, 0, false, false, true},
+    {"0.5 run list", "0.5", TRVCAT_RUN, 0, false, true, false},
+    {"0.0 pause list", "0.0", TRVCAT_PAUSED, 0, false, false, true},
+};
+
+void ExpectPauseAndResumeFollowTheTaskState(const char* catalogue)
+{
+    for (const ActivityCase& c : kActivityCases) {
+        const std::string what = std::string(catalogue) + ", " + c.what;
+        V3Nas nas;
+        const bool newGen = c.generation[0] == '2' || c.generation[0] == '3';
+        if (c.category == TRVCAT_HTTP) {
+            nas.tasks.SetHttpCount(1);
+            tagHttpTaskInfo& t = *nas.tasks.GetHttpTask(0);
+            t.ID = 5;
+            t.Status = c.status;
+            t.Is_Paused = c.paused;
+        } else if (newGen) {
+            const int list = c.category == TRVCAT_ACTIVE ? BT_LIST_ACTIVE : BT_LIST_ALL;
+            tagBTTaskInfo& t = nas.Add(5, "t", TASK_TYPE_BT, list);
+            t.Status = c.status;
+            t.Is_Paused = c.paused;
+        } else if (c.category == TRVCAT_RUN) {
+            nas.tasks.SetRunCount(1);
+        } else {
+            nas.tasks.SetPauseCount(1);
+        }
+        CJobListModel model;
+        model.Refresh(nas.Args(c.category, c.generation));
+        model.OnSelectionChanged({0}, 0);
+
+        CommandContext context;
+        context.bConnected = true;
+        context.nServerCount = 1;
+        context.bServer = true;
+        context.nState = 1;
+        context.strGeneration = c.generation;
+        context.nSupportedVersion = 1;
+        context.nCategory = c.category;
+        context.visible = context.own = model.GetSelectionState();
+        ASSERT_EQ(context.visible.nSelected, 1) << what;
+
+        EXPECT_EQ(IsMenuCommandEnabled(ID_TASK_PAUSE, context), c.pause) << what;
+        EXPECT_EQ(IsMenuCommandEnabled(ID_TASK_RESTART, context), c.restart) << what;
+        const ListFrameKind frame = newGen ? ListFrameKind::V2V3 : ListFrameKind::PreV2;
+        EXPECT_EQ(IsToolButtonEnabled(frame, IDC_TB_PAUSE, context), c.pause) << what;
+        EXPECT_EQ(IsToolButtonEnabled(frame, IDC_TB_START, context), c.restart) << what;
+        if (std::string(c.generation) == "2.0") {
+            bool pause = false, restart = false;
+            for (const JobMenuItem& item : model.BuildContextMenu()) {
+                pause |= item.nCommand == JOBCMD_PAUSE;
+                restart |= item.nCommand == JOBCMD_RESTART;
+            }
+            EXPECT_EQ(pause, c.pause) << what << ", context menu";
+            EXPECT_EQ(restart, c.restart) << what << ", context menu";
+        }
+    }
+}
+
+TEST(JobListModel, PauseAndResumeFollowTheTaskStateWhateverTheCatalogueCallsIt)
+{
+    ExpectPauseAndResumeFollowTheTaskState("English");
+
+    CFolderCatalogues catalogues(TREVLO_CATALOGUE_DIR);
+    ASSERT_TRUE(catalogues.Load("de_DE"));
+    InstallTranslatedGuiStrings();
+    EXPECT_EQ(GuiString(IDS_JOB_PAUSED), "Angehalten");
+    ExpectPauseAndResumeFollowTheTaskState("German");
+
+    // A wording that gives two states one word (German often says "angehalten" for both a
+    // paused and a stopped task, and "wartet" for both kinds of waiting).
+    SetGuiStringProvider([](int id) -> wxString {
+        const wxString english = DefaultGuiString(id);
+        if (english == "Stopped" || english == "Paused")
+            return "Angehalten";
+        if (english == "Queued for checking" || english == "Waiting")
+            return "Wartet";
+        return english.empty() ? english : wxGetTranslation(english);
+    });
+    ExpectPauseAndResumeFollowTheTaskState("German, one word for two states");
+
+    catalogues.Unload();
+    SetGuiStringProvider({});
 }
 
 TEST(JobListModel, RightButtonMovesASingleSelectionOnly)

@@ -676,11 +676,11 @@ TEST_P(ReplyTable, MessageContinuationAndPoll)
     }
     case Flow::Direct: {
         const uint32_t result =
-            h.core->RunDirect(c.command, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
+            h.core->RunDirect(c.command, WaitParent::Frame, nullptr, [&](CLinkRequestEncoder& ipc) {
                 CIPCCmd request;
                 const IpcArg none[] = {IpcArg::U(IPCKEY_PORT, 1)};
                 return BuildIpcRequest(request, ipc.GetVendorKey(), c.command, none) &&
-                       h.link.Send(request);
+                       ipc.Send(request);
             });
         ASSERT_EQ(h.dialogs.waitEnds.size(), 1u);
         EXPECT_EQ(h.dialogs.waitEnds[0], c.then == Then::Close ? WAIT_END_OK : 0);

@@ -1,5 +1,5 @@
 // The "Set Config" dialogs of protocol 0.0, 0.5 and 1.0 without their widgets: the record as
-// the controls show it and built back from them, OK's check, and the requests sent afterwards.
+// the controls show it, OK's check, and the requests sent afterwards.
 #include "App/Core/SettingsLegacy.h"
 
 #include "Common/IpcCommands.h"
@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -17,14 +19,6 @@ void PutI32(Record& r, size_t offset, int32_t value)
 {
     for (size_t i = 0; i < 4; ++i)
         r[offset + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
-}
-
-int32_t I32(const Record& r, size_t offset)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | r[offset + static_cast<size_t>(i)];
-    return static_cast<int32_t>(v);
 }
 
 // A record with a distinct value in every field, padding included.
@@ -51,78 +45,86 @@ Record SampleRecord()
     return r;
 }
 
-TEST(SettingsLegacy, UnchangedDialogGivesBackTheRecordItRead)
+// The set request's values as texts, in order (numbers in decimal).
+std::vector<std::string> SentValues(LegacyGeneration generation, const LegacyValues& values)
 {
-    for (LegacyGeneration g :
-         {LegacyGeneration::V00, LegacyGeneration::V05, LegacyGeneration::V10}) {
-        for (int32_t type : {0, 1, 2, 7}) {
-            Record read = SampleRecord();
-            PutI32(read, 52, type);
-            PutI32(read, 28, -5); // a negative value the NAS sent comes back as it was
-            Record built = read;
-            CollectLegacyValues(LegacyValuesOf(read.data()), g, built.data());
-            EXPECT_EQ(0, std::memcmp(read.data(), built.data(), read.size()))
-                << "generation " << static_cast<int>(g) << " type " << type;
-        }
+    const std::vector<SendCmd_Info> commands =
+        LegacySettingsCommands(generation, "10.0.0.2", 8080, values);
+    std::vector<std::string> out;
+    if (commands.empty() || !commands[0].pParam)
+        return out;
+    const SendCmdParams& p = *commands[0].pParam;
+    const std::string shape = p.Shape();
+    for (size_t i = 0; i < shape.size(); ++i)
+        out.push_back(shape[i] == 't' ? p.TextAt(i).utf8_string() : std::to_string(p.UIntAt(i)));
+    return out;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(SettingsLegacy, AnUnchangedDialogSendsWhatItRead)
+{
+    for (int32_t type : {0, 1, 2, 7}) {
+        Record read = SampleRecord();
+        PutI32(read, 52, type);
+        PutI32(read, 28, -5); // a negative value the NAS sent goes back as it was
+        const LegacyValues values = LegacyValuesOf(read.data());
+        const std::string t = std::to_string(type);
+        EXPECT_EQ(SentValues(LegacyGeneration::V00, values),
+                  (Texts{"3", "-5", "40", "6881", "6889", "1"}));
+        EXPECT_EQ(SentValues(LegacyGeneration::V05, values), (Texts{"3", "-5", "40", "12", "1"}));
+        EXPECT_EQ(SentValues(LegacyGeneration::V10, values),
+                  (Texts{"3", "-5", "40", "6881", "6889", "1", "1", "0", t, "1", "1", "30", "7",
+                         "45", "0", "22", "0", "23", "55"}))
+            << "schedule type " << type;
     }
 }
 
-TEST(SettingsLegacy, EachControlLandsAtItsFieldAndNothingElseMoves)
+TEST(SettingsLegacy, EachControlGoesInItsValueAndNothingElseChanges)
 {
     struct Case {
         const char* name;
         LegacyGeneration generation;
         void (*change)(LegacyValues&);
-        size_t offset;
-        int width; // 1 byte or 4
-        int32_t expected;
+        size_t index;
+        const char* expected;
     };
     const Case cases[] = {
-        {"max running", LegacyGeneration::V00, [](LegacyValues& v) { v.maxRunning = "9"; }, 4, 4, 9},
-        {"down rate", LegacyGeneration::V05, [](LegacyValues& v) { v.downRate = "100"; }, 28, 4, 100},
-        {"up rate", LegacyGeneration::V10, [](LegacyValues& v) { v.upRate = "77x"; }, 32, 4, 77},
-        {"share time", LegacyGeneration::V05, [](LegacyValues& v) { v.shareTime = "48"; }, 36, 4, 48},
-        {"port from", LegacyGeneration::V00, [](LegacyValues& v) { v.portFrom = "7000"; }, 40, 4, 7000},
-        {"port to", LegacyGeneration::V10, [](LegacyValues& v) { v.portTo = "7010"; }, 44, 4, 7010},
-        {"upnp", LegacyGeneration::V05, [](LegacyValues& v) { v.upnp = false; }, 48, 1, 0},
-        {"overwrite", LegacyGeneration::V10, [](LegacyValues& v) { v.overwrite = false; }, 24, 1, 0},
-        {"encrypt", LegacyGeneration::V10, [](LegacyValues& v) { v.encrypt = true; }, 49, 1, 1},
-        {"continuous", LegacyGeneration::V10, [](LegacyValues& v) { v.scheduleMode = 1; }, 52, 4, 1},
-        {"window 1", LegacyGeneration::V10, [](LegacyValues& v) { v.window1 = false; }, 56, 1, 0},
-        {"window 2", LegacyGeneration::V10, [](LegacyValues& v) { v.window2 = true; }, 57, 1, 1},
-        {"w1 end min", LegacyGeneration::V10, [](LegacyValues& v) { v.times[3] = 5; }, 72, 4, 5},
-        {"w2 end hour", LegacyGeneration::V10, [](LegacyValues& v) { v.times[6] = 3; }, 84, 4, 3},
+        {"max running", LegacyGeneration::V00, [](LegacyValues& v) { v.maxRunning = "9"; }, 0, "9"},
+        {"down rate", LegacyGeneration::V05, [](LegacyValues& v) { v.downRate = "100"; }, 1, "100"},
+        {"up rate", LegacyGeneration::V10, [](LegacyValues& v) { v.upRate = "77"; }, 2, "77"},
+        {"share time", LegacyGeneration::V05, [](LegacyValues& v) { v.shareTime = "48"; }, 3, "48"},
+        {"port from", LegacyGeneration::V00, [](LegacyValues& v) { v.portFrom = "7000"; }, 3,
+         "7000"},
+        {"port to", LegacyGeneration::V10, [](LegacyValues& v) { v.portTo = "7010"; }, 4, "7010"},
+        {"upnp", LegacyGeneration::V05, [](LegacyValues& v) { v.upnp = false; }, 4, "0"},
+        {"overwrite", LegacyGeneration::V10, [](LegacyValues& v) { v.overwrite = false; }, 6, "0"},
+        {"encrypt", LegacyGeneration::V10, [](LegacyValues& v) { v.encrypt = true; }, 7, "1"},
+        {"continuous", LegacyGeneration::V10, [](LegacyValues& v) { v.scheduleMode = 1; }, 8, "1"},
+        {"window 1", LegacyGeneration::V10, [](LegacyValues& v) { v.window1 = false; }, 9, "0"},
+        {"window 2", LegacyGeneration::V10, [](LegacyValues& v) { v.window2 = true; }, 14, "1"},
+        {"w1 end min", LegacyGeneration::V10, [](LegacyValues& v) { v.times[3] = 5; }, 13, "5"},
+        {"w2 end hour", LegacyGeneration::V10, [](LegacyValues& v) { v.times[6] = 3; }, 17, "3"},
     };
     for (const Case& c : cases) {
         const Record read = SampleRecord();
         LegacyValues values = LegacyValuesOf(read.data());
+        Texts expected = SentValues(c.generation, values);
+        ASSERT_LT(c.index, expected.size()) << c.name;
+        expected[c.index] = c.expected;
         c.change(values);
-        Record built = read;
-        CollectLegacyValues(values, c.generation, built.data());
-        const int32_t got = c.width == 1 ? built[c.offset] : I32(built, c.offset);
-        EXPECT_EQ(c.expected, got) << c.name;
-        for (size_t i = 0; i < read.size(); ++i) {
-            if (i < c.offset || i >= c.offset + static_cast<size_t>(c.width)) {
-                EXPECT_EQ(read[i], built[i]) << c.name << " byte " << i;
-            }
-        }
+        EXPECT_EQ(SentValues(c.generation, values), expected) << c.name;
     }
 }
 
-TEST(SettingsLegacy, FieldsAnotherGenerationShowsAreNotWritten)
+TEST(SettingsLegacy, ValuesAnotherGenerationShowsAreNotSent)
 {
-    const Record read = SampleRecord();
-    LegacyValues values = LegacyValuesOf(read.data());
+    const LegacyValues asRead = LegacyValuesOf(SampleRecord().data());
+    LegacyValues values = asRead;
     values.portFrom = "1", values.shareTime = "99", values.encrypt = true, values.times[0] = 9;
-    Record v05 = read, v00 = read;
-    CollectLegacyValues(values, LegacyGeneration::V05, v05.data());
-    CollectLegacyValues(values, LegacyGeneration::V00, v00.data());
-    EXPECT_EQ(6881, I32(v05, 40));
-    EXPECT_EQ(99, I32(v05, 36));
-    EXPECT_EQ(12, I32(v00, 36));
-    EXPECT_EQ(1, I32(v00, 40));
-    EXPECT_EQ(0, v00[49]);
-    EXPECT_EQ(1, I32(v00, 60));
+    EXPECT_EQ(SentValues(LegacyGeneration::V05, values), (Texts{"3", "250", "40", "99", "1"}));
+    EXPECT_EQ(SentValues(LegacyGeneration::V00, values),
+              (Texts{"3", "250", "40", "1", "6889", "1"}));
 }
 
 TEST(SettingsLegacy, ValuesShowTheRecordAsTheControlsDo)
@@ -268,10 +270,6 @@ TEST(SettingsLegacy, TimesNoListOffersGoBackAsTheyCame)
         EXPECT_EQ(times[i], p.UIntAt(10 + i)) << i;
         EXPECT_EQ(times[4 + i], p.UIntAt(15 + i)) << 4 + i;
     }
-    Record built = read;
-    CollectLegacyValues(v, LegacyGeneration::V10, built.data());
-    for (size_t i = 0; i < 8; ++i)
-        EXPECT_EQ(static_cast<int32_t>(times[i]), I32(built, 60 + 4 * i)) << i;
 }
 
 TEST(SettingsLegacy, QueryFailureMessages)

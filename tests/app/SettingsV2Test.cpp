@@ -1,6 +1,6 @@
 // The protocol 2.0 settings dialog without its widgets: the page values read from the schedule,
-// BT and HTTP records, the records built back from them, the pages' edit rules, the check before
-// sending and the request the frame sends.
+// BT and HTTP records, the pages' edit rules, the check before sending and the request the frame
+// sends.
 #include "App/Core/FrameRequests.h"
 #include "App/Core/SettingsV2.h"
 #include "Common/SettingsBlocks.h"
@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -60,11 +62,49 @@ wxArrayString Shares()
     return shares;
 }
 
-TEST(SettingsV2, UnchangedPagesGiveBackTheRecordsTheyRead)
+// What the request sends for the pages' values, every group: the schedule's numbers, then the
+// BT and the HTTP values as texts (numbers in decimal).
+struct Sent {
+    std::vector<std::string> global, bt, http;
+    bool operator==(const Sent&) const = default;
+};
+
+std::vector<std::string> Texts(const SendCmdParams& p)
+{
+    std::vector<std::string> out;
+    const std::string shape = p.Shape();
+    for (size_t i = 0; i < shape.size(); ++i)
+        out.push_back(shape[i] == 't' ? p.TextAt(i).utf8_string() : std::to_string(p.UIntAt(i)));
+    return out;
+}
+
+Sent SentFor(const V2PageValues& values)
+{
+    V2SettingsRequest r;
+    FillV2Request(values, {true, true, true, false}, r);
+    Sent sent;
+    for (uint32_t v : r.aGlobal)
+        sent.global.push_back(std::to_string(v));
+    sent.bt = Texts(r.bt);
+    sent.http = Texts(r.http);
+    return sent;
+}
+
+std::ostream& operator<<(std::ostream& os, const Sent& s)
+{
+    for (const auto* group : {&s.global, &s.bt, &s.http}) {
+        for (const std::string& v : *group)
+            os << v << ' ';
+        os << "| ";
+    }
+    return os;
+}
+
+TEST(SettingsV2, UnchangedPagesSendWhatTheyRead)
 {
     Records read;
     // Values the controls cannot show exactly (a ratio with more digits, a minute no list
-    // offers, a type other than 1 or 2) stay as they came.
+    // offers, a type other than 1 or 2) go back as they came.
     tagV2BTSettingInfo b;
     std::memcpy(&b, read.bt.data(), sizeof b);
     b.Desired_Ratio = 0.337f;
@@ -74,90 +114,60 @@ TEST(SettingsV2, UnchangedPagesGiveBackTheRecordsTheyRead)
     g.Type = 0, g.S2_Start_Min = 7;
     std::memcpy(read.global.data(), &g, sizeof g);
 
-    const V2PageValues values = V2PageValuesOf(read.Sources(), Shares());
-    Records built = read;
-    CollectV2Global(values, built.global.data());
-    CollectV2Bt(values, built.bt.data());
-    CollectV2Http(values, built.http.data());
-    EXPECT_EQ(read.global, built.global);
-    EXPECT_EQ(read.bt, built.bt);
-    EXPECT_EQ(read.http, built.http);
+    const Sent sent = SentFor(V2PageValuesOf(read.Sources(), Shares()));
+    EXPECT_EQ(sent.global, (std::vector<std::string>{"0", "1", "1", "30", "7", "45", "0", "22", "7",
+                                                     "23", "55"}));
+    EXPECT_EQ(sent.bt,
+              (std::vector<std::string>{"4", "0.337", "0", "Download", "Music", "1", "6881", "6889",
+                                        "50", "300", "20", "400", "40", "3", "1", "1", "6882"}));
+    EXPECT_EQ(sent.http, (std::vector<std::string>{"2", "1", "Music", "Download", "100"}));
 }
 
-TEST(SettingsV2, EachPageValueLandsAtItsField)
+TEST(SettingsV2, EachPageValueGoesInItsValueAndNothingElseChanges)
 {
     struct Case {
         const char* name;
         std::function<void(V2PageValues&)> change;
-        int record; // 0 global, 1 BT, 2 HTTP
-        size_t offset;
-        size_t width;
-        std::vector<uint8_t> expected;
+        int group; // 0 schedule, 1 BT, 2 HTTP
+        size_t index;
+        const char* expected;
     };
-    auto le = [](int32_t v) {
-        std::vector<uint8_t> out(4);
-        for (size_t i = 0; i < 4; ++i)
-            out[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-        return out;
-    };
-    auto text = [](const char16_t* t, size_t units) {
-        std::vector<uint8_t> out(units * 2);
-        for (size_t i = 0; t[i]; ++i)
-            out[2 * i] = static_cast<uint8_t>(t[i]);
-        return out;
-    };
-    const float ratio = 2.5f;
-    std::vector<uint8_t> ratioBytes(4);
-    std::memcpy(ratioBytes.data(), &ratio, 4);
     const Case cases[] = {
-        {"continuous", [](V2PageValues& v) { v.scheduleType = 1; }, 0, 4, 4, le(1)},
-        {"window 2", [](V2PageValues& v) { v.window2 = true; }, 0, 9, 1, {1}},
-        {"S1 end min", [](V2PageValues& v) { v.times[3] = 5; }, 0, 24, 4, le(5)},
-        {"S2 end hour", [](V2PageValues& v) { v.times[6] = 3; }, 0, 36, 4, le(3)},
-        {"dht off", [](V2PageValues& v) { v.dht = false; }, 1, 0, 1, {0}},
-        {"dht port", [](V2PageValues& v) { v.dhtPort = "7000"; }, 1, 4, 4, le(7000)},
-        {"port from", [](V2PageValues& v) { v.portFrom = "6000"; }, 1, 8, 4, le(6000)},
-        {"port to", [](V2PageValues& v) { v.portTo = "7001"; }, 1, 12, 4, le(7001)},
-        {"encrypt", [](V2PageValues& v) { v.encrypt = 0; }, 1, 16, 1, {0}},
-        {"concurrent", [](V2PageValues& v) { v.btMaxNum = "6"; }, 1, 20, 4, le(6)},
-        {"down rate", [](V2PageValues& v) { v.downRate = "12.5"; }, 1, 24, 4, le(12)},
-        {"up rate", [](V2PageValues& v) { v.upRate = "0"; }, 1, 28, 4, le(0)},
-        {"ratio", [](V2PageValues& v) { v.btRatio = "250"; }, 1, 32, 4, ratioBytes},
-        {"connections", [](V2PageValues& v) { v.maxConn = "9"; }, 1, 36, 4, le(9)},
-        {"peers", [](V2PageValues& v) { v.torrentConn = "8"; }, 1, 40, 4, le(8)},
-        {"upnp", [](V2PageValues& v) { v.upnp = false; }, 1, 48, 4, le(0)},
-        {"bt folder", [](V2PageValues& v) { v.btFolder = 1; }, 1, 52, 512, text(u"Music", 256)},
-        {"bt move", [](V2PageValues& v) { v.btMove = true; }, 1, 564, 1, {1}},
-        {"bt move folder", [](V2PageValues& v) { v.btMoveFolder = 0; }, 1, 566, 512,
-         text(u"Download", 256)},
-        {"torrent up", [](V2PageValues& v) { v.torrentUpRate = "33"; }, 1, 2108, 4, le(33)},
-        {"http concurrent", [](V2PageValues& v) { v.httpMaxNum = "1"; }, 2, 0, 4, le(1)},
-        {"http rate", [](V2PageValues& v) { v.httpRate = "99999999"; }, 2, 4, 4, le(99999999)},
-        {"http folder", [](V2PageValues& v) { v.httpFolder = 0; }, 2, 8, 512,
-         text(u"Download", 256)},
-        {"http move", [](V2PageValues& v) { v.httpMove = false; }, 2, 520, 1, {0}},
+        {"continuous", [](V2PageValues& v) { v.scheduleType = 1; }, 0, 0, "1"},
+        {"window 2", [](V2PageValues& v) { v.window2 = true; }, 0, 6, "1"},
+        {"S1 end min", [](V2PageValues& v) { v.times[3] = 5; }, 0, 5, "5"},
+        {"S2 end hour", [](V2PageValues& v) { v.times[6] = 3; }, 0, 9, "3"},
+        {"dht off", [](V2PageValues& v) { v.dht = false; }, 1, 14, "0"},
+        {"dht port", [](V2PageValues& v) { v.dhtPort = "7000"; }, 1, 16, "7000"},
+        {"port from", [](V2PageValues& v) { v.portFrom = "6000"; }, 1, 6, "6000"},
+        {"port to", [](V2PageValues& v) { v.portTo = "7001"; }, 1, 7, "7001"},
+        {"encrypt", [](V2PageValues& v) { v.encrypt = 0; }, 1, 15, "0"},
+        {"concurrent", [](V2PageValues& v) { v.btMaxNum = "6"; }, 1, 0, "6"},
+        {"down rate", [](V2PageValues& v) { v.downRate = "12"; }, 1, 9, "12"},
+        {"up rate", [](V2PageValues& v) { v.upRate = "0"; }, 1, 8, "0"},
+        {"ratio", [](V2PageValues& v) { v.btRatio = "250"; }, 1, 1, "2.50"},
+        {"connections", [](V2PageValues& v) { v.maxConn = "9"; }, 1, 11, "9"},
+        {"peers", [](V2PageValues& v) { v.torrentConn = "8"; }, 1, 12, "8"},
+        {"upnp", [](V2PageValues& v) { v.upnp = false; }, 1, 5, "0"},
+        {"bt folder", [](V2PageValues& v) { v.btFolder = 1; }, 1, 3, "Music"},
+        {"bt move", [](V2PageValues& v) { v.btMove = true; }, 1, 2, "1"},
+        {"bt move folder", [](V2PageValues& v) { v.btMoveFolder = 0; }, 1, 4, "Download"},
+        {"torrent up", [](V2PageValues& v) { v.torrentUpRate = "33"; }, 1, 10, "33"},
+        {"http concurrent", [](V2PageValues& v) { v.httpMaxNum = "1"; }, 2, 0, "1"},
+        {"http rate", [](V2PageValues& v) { v.httpRate = "99999999"; }, 2, 4, "99999999"},
+        {"http folder", [](V2PageValues& v) { v.httpFolder = 0; }, 2, 2, "Download"},
+        {"http move", [](V2PageValues& v) { v.httpMove = false; }, 2, 1, "0"},
     };
     for (const Case& c : cases) {
         const Records read;
         V2PageValues values = V2PageValuesOf(read.Sources(), Shares());
+        Sent expected = SentFor(values);
+        std::vector<std::string>* groups[] = {&expected.global, &expected.bt, &expected.http};
+        std::vector<std::string>& group = *groups[c.group];
+        ASSERT_LT(c.index, group.size()) << c.name;
+        group[c.index] = c.expected;
         c.change(values);
-        Records built = read;
-        CollectV2Global(values, built.global.data());
-        CollectV2Bt(values, built.bt.data());
-        CollectV2Http(values, built.http.data());
-        const std::vector<uint8_t>* before[] = {&read.global, &read.bt, &read.http};
-        const std::vector<uint8_t>* after[] = {&built.global, &built.bt, &built.http};
-        for (int r = 0; r < 3; ++r) {
-            for (size_t i = 0; i < before[r]->size(); ++i) {
-                const bool inField =
-                    r == c.record && i >= c.offset && i < c.offset + c.width;
-                if (inField)
-                    EXPECT_EQ(c.expected[i - c.offset], (*after[r])[i]) << c.name << " byte " << i;
-                else
-                    EXPECT_EQ((*before[r])[i], (*after[r])[i]) << c.name << " record " << r
-                                                               << " byte " << i;
-            }
-        }
+        EXPECT_EQ(SentFor(values), expected) << c.name;
     }
 }
 

@@ -332,7 +332,7 @@ FakeReply TaskInfo(Protocol30Service& s, const RecordedRequest& r)
         files.push_back(
             Obj().Int("index", f.index).Int("checked", f.checked ? 1 : 0).Str("path", f.path).Json());
     Obj info;
-    info.Str("creationDate", "2024-01-01").Str("name", t->name).Str("comment", "test torrent");
+    info.Str("creationDate", "2024-01-01").Str("name", t->name).Str("comment", t->comment);
     info.Str("creator", "fakenas").Str("pieceLength", "262144").Str("numPieces", "4");
     info.Str("infohash", "0123456789abcdef0123456789abcdef01234567").Str("error", "");
     info.Str("nextAnnounce", "00:30:00").Str("seedingTime", "0");

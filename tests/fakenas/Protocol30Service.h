@@ -36,6 +36,7 @@ struct V30Task {
     std::string url;
     std::string moveFolder;
     std::string user = "admin";
+    std::string comment = "test torrent"; // the torrent's own comment
     std::vector<V30File> files;
 };
 

@@ -210,6 +210,9 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
     EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Start"); }, 10s))
         << driver->Dump();
     EXPECT_FALSE(ShowsButton("Add Task"));
+    // The search text is named for what it searches, not an anonymous edit.
+    EXPECT_TRUE(driver->WaitFor(AtspiQuery("text", "BT Search").OnScreen(), 10000))
+        << driver->Dump();
 
     // And back: the old generations' frame comes back as it was.
     ASSERT_NO_FATAL_FAILURE(SelectItem("Run List (3)"));

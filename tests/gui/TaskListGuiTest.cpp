@@ -150,8 +150,10 @@ void FillV3(FakeNas& nas)
         task.size = 1024 * (i + 1);
         task.progress = task.status == "completed" || task.status == "seeding" ? 100 : i * 3;
         task.dlRate = task.status == "downloading" ? 2048 : 0;
-        if (i == 3)
+        if (i == 3) {
             task.files = {{0, true, "task-03/readme.txt"}, {1, true, "task-03/disk.img"}};
+            task.comment = "Tom & Jerry's && more";
+        }
         service.tasks.push_back(task);
     }
     service.nextId = 200;
@@ -198,6 +200,36 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     }
     driver.Screenshot("task_list_v3.png");
 
+    // Sorting without a mouse: the heading's accessible action (what a screen reader does)
+    // sorts by size ascending, again descending; Space on the focused heading ends the sort.
+    const auto firstAndLast = [](const char* heading, int first, int last) {
+        return [=](const AtspiTable& t) {
+            return t.headers.size() > 1 && t.headers[1] == heading && t.rows.size() == 25 &&
+                   !t.rows.front().empty() && t.rows.front()[0] == TaskName(first) &&
+                   !t.rows.back().empty() && t.rows.back()[0] == TaskName(last);
+        };
+    };
+    const std::string ascending = "Size \u25B3", descending = "Size \u25BD";
+    ASSERT_TRUE(driver.Click(AtspiQuery("table column header", "Size").OnScreen(), "click"))
+        << driver.Error() << "\n"
+        << driver.Dump();
+    ASSERT_TRUE(session.WaitForTable(firstAndLast(ascending.c_str(), 0, 24), table, 15s))
+        << (table.headers.size() > 1 ? table.headers[1] : "") << "\n"
+        << driver.Error();
+    ASSERT_TRUE(driver.Click(AtspiQuery("table column header", ascending).OnScreen(), "click"))
+        << driver.Error();
+    ASSERT_TRUE(session.WaitForTable(firstAndLast(descending.c_str(), 24, 0), table, 15s))
+        << driver.Error();
+    driver.Screenshot("task_list_v3_sorted.png");
+    ASSERT_TRUE(driver.Focus(AtspiQuery("table column header", descending).OnScreen()))
+        << driver.Error();
+    ASSERT_TRUE(driver.Key("space")) << driver.Error();
+    ASSERT_TRUE(session.WaitForTable(
+        [](const AtspiTable& t) { return t.headers.size() > 1 && t.headers[1] == "Size"; }, table,
+        15s))
+        << driver.Error() << "\n"
+        << driver.Dump();
+
     // Selecting a task fills the detail pane: its files and its general values. The pane shows
     // what the last poll brought at once; the task's files and torrent texts come with the
     // detail query's answer and show when the selection is announced again (checked below).
@@ -231,6 +263,9 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     }
     EXPECT_TRUE(driver.WaitFor(AtspiQuery("label", "0123456789abcdef0123456789abcdef01234567"),
                                15000))
+        << driver.Dump();
+    // A text from the NAS shows as it is: an "&" is no mnemonic mark.
+    EXPECT_TRUE(driver.WaitFor(AtspiQuery("label", "Tom & Jerry's && more"), 15000))
         << driver.Dump();
 
     // Activating a file of the detail pane opens the task's file choice; the first file

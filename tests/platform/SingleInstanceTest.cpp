@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 
@@ -41,7 +44,90 @@ private:
     std::string m_old;
 };
 
+// A copy of the program that is ending: a child process that takes the lock `name` (when
+// `takeLock`) and ends after `lifeMs` (-1: when killed). Reaped by the destructor.
+class EndingCopy {
+public:
+    EndingCopy(const std::string& name, bool takeLock, int lifeMs)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            SingleInstanceLock lock;
+            const char ok = !takeLock || lock.Acquire(name) ? 1 : 0;
+            (void)!::write(ready[1], &ok, 1);
+            if (lifeMs < 0)
+                ::pause();
+            else
+                ::usleep(static_cast<useconds_t>(lifeMs) * 1000);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char ok = 0;
+        m_bReady = m_pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+    }
+    ~EndingCopy()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    pid_t Pid() const { return m_pid; }
+    bool Ready() const { return m_bReady; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_bReady = false;
+};
+
 } // namespace
+
+TEST(SingleInstance, ARestartedCopyWaitsForTheEndingCopyAndNeverTakesItForTheRunningOne)
+{
+    test::TempDir run;
+    ScopedEnv env("XDG_RUNTIME_DIR", run.Path().c_str());
+    using Restart = SingleInstanceLock::Restart;
+    using std::chrono::milliseconds;
+
+    {
+        // The ending copy takes its time (and stays a zombie until reaped): the new copy
+        // gets the lock once it has gone.
+        EndingCopy previous("Trevlo", true, 1500);
+        ASSERT_TRUE(previous.Ready());
+        SingleInstanceLock lock;
+        EXPECT_FALSE(lock.Acquire("Trevlo"));
+        EXPECT_EQ(lock.AcquireAfter("Trevlo", previous.Pid(), milliseconds(120000)),
+                  Restart::Acquired);
+        EXPECT_TRUE(lock.IsHeld());
+    }
+    {
+        // It does not end within the bound: still not the running instance.
+        EndingCopy previous("Trevlo", true, -1);
+        ASSERT_TRUE(previous.Ready());
+        SingleInstanceLock lock;
+        EXPECT_EQ(lock.AcquireAfter("Trevlo", previous.Pid(), milliseconds(300)),
+                  Restart::PreviousStillRunning);
+        EXPECT_FALSE(lock.IsHeld());
+    }
+    {
+        // Once it has gone, a copy that still holds the lock is the running instance.
+        SingleInstanceLock other;
+        ASSERT_TRUE(other.Acquire("Trevlo"));
+        EndingCopy previous("Trevlo", false, 300);
+        ASSERT_TRUE(previous.Ready());
+        SingleInstanceLock lock;
+        EXPECT_EQ(lock.AcquireAfter("Trevlo", previous.Pid(), milliseconds(120000)),
+                  Restart::HeldByAnother);
+        other.Release();
+        EXPECT_EQ(lock.AcquireAfter("Trevlo", previous.Pid(), milliseconds(120000)),
+                  Restart::Acquired);
+    }
+}
 
 TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstReleases)
 {
