@@ -158,7 +158,7 @@ int SplitUrlList(const wxString& text, int& count, std::vector<wxString>& urls)
     count = 0;
     size_t start = 0;
     while (start < text.length()) {
-        size_t end = text.find(wxUniChar('\n'), start);
+        size_t end = text.find_first_of(wxS("\r\n"), start);
         if (end == wxString::npos)
             end = text.length();
         wxString line = text.Mid(start, end - start);
@@ -171,6 +171,18 @@ int SplitUrlList(const wxString& text, int& count, std::vector<wxString>& urls)
         ++count;
     }
     return 1;
+}
+
+bool TakeSingleLine(wxString& text)
+{
+    const size_t first = text.find_first_not_of(wxS("\r\n"));
+    if (first == wxString::npos) {
+        text.clear();
+        return true;
+    }
+    const size_t last = text.find_last_not_of(wxS("\r\n"));
+    text = text.Mid(first, last - first + 1);
+    return text.find_first_of(wxS("\r\n")) == wxString::npos;
 }
 
 bool ResolveHostToDottedIp(const wxString& host, wxString& dottedIp)

@@ -15,11 +15,15 @@ constexpr uint32_t kShareNotFound = 1168;
 // (https links are deliberately not accepted).
 int NormalizeUrlScheme(wxString& url);
 
-// Takes a pasted text line by line (lines end at "\n"; a "\r" before it stays in the line) and
-// appends every non-empty line, normalised, to `urls`; `count` is how many were appended. Stops
-// at the first line NormalizeUrlScheme refuses and returns 0 (what came before it is kept);
-// otherwise returns 1.
+// Takes a pasted or dropped text line by line (a line ends at "\n", "\r\n" or "\r", which is
+// not part of it) and appends every non-empty line, normalised, to `urls`; `count` is how many
+// were appended. Stops at the first line NormalizeUrlScheme refuses and returns 0 (what came
+// before it is kept); otherwise returns 1.
 int SplitUrlList(const wxString& text, int& count, std::vector<wxString>& urls);
+
+// A pasted text that must be one line (a link): the line ends ("\r", "\n") at its start and end
+// are removed. False when a line end remains inside it.
+bool TakeSingleLine(wxString& text);
 
 // Resolves a host name or dotted address to its first IPv4 address, written as "a.b.c.d".
 // False, with `dottedIp` unchanged, when the host is empty or does not resolve.

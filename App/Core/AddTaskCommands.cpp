@@ -107,8 +107,9 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
 
 bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
 {
-    CServer* target = dialog.m_pTarget;
-    if (!target || !m_Core.CanAddTasks(target, 1))
+    // Looked up by its address: the dialog's loop may have replaced the record.
+    CServer* target = m_Core.GetTreeModel().FindServer(dialog.m_strHost, dialog.m_nPort);
+    if (dialog.m_strHost.empty() || !target || !m_Core.CanAddTasks(target, 1))
         return false;
     const wxString host = target->m_strHost;
     const int port = target->m_nPort;

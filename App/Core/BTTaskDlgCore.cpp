@@ -17,15 +17,7 @@ void CBTTaskDlgCore::SetTarget(CServer* server)
 
 CServer* CBTTaskDlgCore::ResolveTarget()
 {
-    m_pTarget = nullptr;
-    if (m_strTargetHost.empty() || !m_Host.HasServerList())
-        return nullptr;
-    for (int i = 0; i < m_Host.GetServerCount(); ++i) {
-        CServer* s = m_Host.GetServerAt(i);
-        if (s && s->m_strHost == m_strTargetHost && s->m_nPort == m_nTargetPort)
-            return m_pTarget = s;
-    }
-    return nullptr;
+    return m_pTarget = FindDialogServer(m_Host, m_strTargetHost, m_nTargetPort);
 }
 
 DialogOutcome CBTTaskDlgCore::OnDeferredInit()
@@ -46,11 +38,12 @@ DialogOutcome CBTTaskDlgCore::OnDeferredInit()
                 m_NasChoices = UsableServerChoices(m_Host, false);
                 if (m_NasChoices.empty())
                     return DialogOutcome::Cancel();
-                CServer* wanted = m_pPreferred ? m_pPreferred : m_Host.GetSelectedServer();
+                CServer* wanted = PreferredOrSelected(m_Host, m_strPreferredHost, m_nPreferredPort);
                 m_nNasChoice = wanted ? FindChoice(m_NasChoices, DisplayNameOf(*wanted)) : -1;
                 if (m_nNasChoice < 0)
                     m_nNasChoice = 0;
-                SetTarget(m_NasChoices[static_cast<size_t>(m_nNasChoice)].pServer);
+                const NasChoice& choice = m_NasChoices[static_cast<size_t>(m_nNasChoice)];
+                SetTarget(FindDialogServer(m_Host, choice.strHost, choice.nPort));
             }
         } else {
             m_bShowNasChoice = false;
@@ -72,7 +65,12 @@ DialogOutcome CBTTaskDlgCore::SelectNas(int index)
     if (index < 0 || static_cast<size_t>(index) >= m_NasChoices.size())
         return DialogOutcome::Stay();
     m_nNasChoice = index;
-    SetTarget(m_NasChoices[static_cast<size_t>(index)].pServer);
+    const NasChoice& choice = m_NasChoices[static_cast<size_t>(index)];
+    m_strTargetHost = choice.strHost;
+    m_nTargetPort = choice.nPort;
+    // The list offered may be older than the NAS list: a NAS gone since ends the dialog.
+    if (!ResolveTarget())
+        return DialogOutcome::Cancel();
     return LayOut();
 }
 
@@ -123,16 +121,19 @@ DialogOutcome CBTTaskDlgCore::OnOK()
     if (IsTorrentFile(m_strTorrentPath) == 0)
         return DialogOutcome::Message(DialogStep::Continue, IDS_ADD_BT_FAILED, BoxIcon::Error,
                                       GuiString(IDS_ADD_BT_TITLE));
-    if (m_pTarget || !m_strTargetHost.empty())
-        ResolveTarget();
-    if (m_pTarget) {
+    m_strHost.clear();
+    m_nPort = 0;
+    if (CServer* target = ResolveTarget()) {
         m_strMoveTo.clear();
         if (m_bShowMoveTo && m_nFolderSel >= 0 &&
             static_cast<size_t>(m_nFolderSel) < m_Folders.size())
             m_strMoveTo = m_Folders[static_cast<size_t>(m_nFolderSel)];
         m_bShowTorrent = m_bShowMoveTo && m_bShowTorrentChecked;
-        if (IsUsableServer(m_pTarget))
+        if (IsUsableServer(target)) {
+            m_strHost = m_strTargetHost;
+            m_nPort = m_nTargetPort;
             return DialogOutcome::Ok();
+        }
     }
     return DialogOutcome::Message(DialogStep::EndCancel, IDS_ADD_BT_FAILED, BoxIcon::Error,
                                   GuiString(IDS_ADD_BT_TITLE));

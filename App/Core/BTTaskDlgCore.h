@@ -18,7 +18,9 @@ public:
     // ----- inputs
     wxString m_strTorrentPath;
     int m_nChooseNas = 0;
-    CServer* m_pPreferred = nullptr;
+    // The NAS offered first when it is still listed (by address; empty: the tree's selection).
+    wxString m_strPreferredHost;
+    int m_nPreferredPort = 0;
 
     DialogOutcome OnDeferredInit();
     DialogOutcome SelectNas(int index);
@@ -28,6 +30,9 @@ public:
     const wxString& GetNasText() const { return m_strNasText; }
     const std::vector<NasChoice>& GetNasChoices() const { return m_NasChoices; }
     int GetNasChoice() const { return m_nNasChoice; }
+    // The address of the NAS the dialog is laid out for.
+    const wxString& GetTargetHost() const { return m_strTargetHost; }
+    int GetTargetPort() const { return m_nTargetPort; }
     // The move-to list and "Show torrent files" ("3.0" only).
     bool ShowsMoveTo() const { return m_bShowMoveTo; }
     const std::vector<wxString>& GetFolders() const { return m_Folders; }
@@ -46,17 +51,22 @@ public:
     // The text of that message.
     wxString FailureText() const;
 
-    // ----- results
-    CServer* m_pTarget = nullptr;
+    // ----- results: the chosen NAS by its address (empty host: none)
+    wxString m_strHost;
+    int m_nPort = 0;
     wxString m_strMoveTo;
     bool m_bShowTorrent = false;
 
 private:
     DialogOutcome LayOut();
+    // The target again by its address (null when it went away): at every entry and after every
+    // request, as each runs a loop in which the NAS list can be replaced.
     CServer* ResolveTarget();
     void SetTarget(CServer* server);
 
     ITaskDialogHost& m_Host;
+    // Valid only within one call, between two ResolveTarget.
+    CServer* m_pTarget = nullptr;
     bool m_bShowNasChoice = false;
     wxString m_strNasText;
     std::vector<NasChoice> m_NasChoices;

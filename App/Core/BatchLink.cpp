@@ -66,9 +66,11 @@ void CBatchFields::SetStart(long typed)
 
 wxString LinkKindOfV2Link(const wxString& link)
 {
-    if (link.find(kFileHostAddress) != wxString::npos)
+    // Scheme and host name are without case, so the whole link is compared without it.
+    const wxString lower = link.Lower();
+    if (lower.find(kFileHostAddress) != wxString::npos)
         return "add_rs";
-    if (link.find("magnet:") != wxString::npos)
+    if (lower.find("magnet:") != wxString::npos)
         return "add_magnet_link";
     return "add_http_ftp";
 }

@@ -56,7 +56,8 @@ private:
 };
 
 // The operation word of a generation 2.0 link: "add_rs" for a link of the file-hosting site,
-// else "add_magnet_link" when it contains "magnet:", else "add_http_ftp".
+// else "add_magnet_link" when it contains "magnet:", else "add_http_ftp"; letter case does not
+// matter.
 wxString LinkKindOfV2Link(const wxString& link);
 // The file-hosting site's address that makes a link "add_rs".
 inline constexpr const char* kFileHostAddress = "http://rapidshare.com";

@@ -161,7 +161,8 @@ void CDropCommands::OnDropText(const wxString& text)
         dialog.m_strUrl = link;
         dialog.m_nChooseNas = 1;
         if (previous.bSet) {
-            dialog.m_pPreferred = tree.FindServer(previous.strHost, previous.nPort);
+            dialog.m_strPreferredHost = previous.strHost;
+            dialog.m_nPreferredPort = previous.nPort;
             dialog.m_strLoginUser = previous.strUser;
             dialog.m_strLoginPassword = previous.strPassword;
             dialog.m_strPresetShare = previous.strShare;
@@ -179,11 +180,13 @@ void CDropCommands::OnDropText(const wxString& text)
         CQueueRun run;
         bool queued = false;
         if (!dialog.m_bBatch) {
+            // The link as the dialog holds it: the user may have edited the dropped one.
+            const wxString edited = dialog.m_strUrl;
             if (m_Core.CanAddTasks(target, 1)) {
                 if (version == "3.0") {
                     SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, SENDCMD_ADD_V2_HTTP_TASK);
                     info.Param()
-                        .Text(link)
+                        .Text(edited)
                         .Text(dialog.m_strUser)
                         .Text(dialog.m_strPassword)
                         .Text(dialog.m_strShare)
@@ -192,7 +195,7 @@ void CDropCommands::OnDropText(const wxString& text)
                     queued = true;
                 } else {
                     queued = m_Commands.QueueLinks(run, dialog.m_strHost, dialog.m_nPort, version,
-                                                   {link}, dialog);
+                                                   {edited}, dialog);
                 }
             }
         } else {
@@ -219,19 +222,11 @@ void CDropCommands::OnDropText(const wxString& text)
     }
 }
 
-void CDropCommands::OnDropTorrents(CServer* server, const wxString& list)
+void CDropCommands::OnDropTorrents(const wxString& host, int port, const wxString& list)
 {
     if (!BeginDrop())
         return;
-    CSvrTreeModel& tree = m_Core.GetTreeModel();
-    // The record of the drop's time may have been replaced since: it is found again by address.
-    wxString host;
-    int port = 0;
-    if (server) {
-        host = server->m_strHost;
-        port = server->m_nPort;
-    }
-    CServer* dropServer = server ? tree.FindServer(host, port) : nullptr;
+    CServer* dropServer = host.empty() ? nullptr : m_Core.GetTreeModel().FindServer(host, port);
     const std::vector<wxString> paths = SplitTorrentList(list);
 
     if (dropServer && dropServer->m_strVersion == "3.0") {
@@ -244,7 +239,7 @@ void CDropCommands::OnDropTorrents(CServer* server, const wxString& list)
     }
 
     // Torrents dropped while no NAS was selected: the torrent dialog lets the user choose one.
-    wxString preferredHost = dropServer && !host.empty() ? host : wxString();
+    wxString preferredHost = dropServer ? host : wxString();
     int preferredPort = port;
     for (const wxString& path : paths) {
         if (IsTorrentFile(path) != 1) {
@@ -255,12 +250,12 @@ void CDropCommands::OnDropTorrents(CServer* server, const wxString& list)
         CBTTaskDlgCore dialog(m_Host);
         dialog.m_strTorrentPath = path;
         dialog.m_nChooseNas = 1;
-        if (!preferredHost.empty())
-            dialog.m_pPreferred = tree.FindServer(preferredHost, preferredPort);
-        if (!m_Ui.RunBTTaskDialog(dialog) || !dialog.m_pTarget)
+        dialog.m_strPreferredHost = preferredHost;
+        dialog.m_nPreferredPort = preferredPort;
+        if (!m_Ui.RunBTTaskDialog(dialog) || dialog.m_strHost.empty())
             continue;
-        preferredHost = dialog.m_pTarget->m_strHost;
-        preferredPort = dialog.m_pTarget->m_nPort;
+        preferredHost = dialog.m_strHost;
+        preferredPort = dialog.m_nPort;
         m_Commands.AddChosenTorrent(dialog);
     }
 }

@@ -57,10 +57,11 @@ public:
     // opens with the NAS, login, share and path chosen for the link before. Nothing happens
     // while a dialog of the frame is open.
     void OnDropText(const wxString& text);
-    // WM_TRV_DROP_TORRENTS: `server` is the NAS selected when the files were dropped (null when
-    // none was). A "3.0" NAS gets one add-task dialog with every file; otherwise one torrent
-    // dialog per file, the NAS chosen for one being offered first for the next.
-    void OnDropTorrents(CServer* server, const wxString& list);
+    // WM_TRV_DROP_TORRENTS: `host` and `port` name the NAS selected when the files were dropped
+    // (an empty host when none was; by address, as its record may be gone by now). A "3.0" NAS
+    // gets one add-task dialog with every file; otherwise one torrent dialog per file, the NAS
+    // chosen for one being offered first for the next.
+    void OnDropTorrents(const wxString& host, int port, const wxString& list);
 
 private:
     // Nothing while a dialog is open; the frame to the front; false (with the message) when no

@@ -21,7 +21,7 @@ CRssFeedDialogCore CRssFeedDialogCore::ForAdd(const std::optional<wxString>& cli
     CRssFeedDialogCore core;
     if (clipboard) {
         wxString text = *clipboard;
-        if (NormalizeUrlScheme(text))
+        if (TakeSingleLine(text) && NormalizeUrlScheme(text))
             core.m_url = text;
     }
     core.SetUrl(core.m_url);

@@ -55,10 +55,15 @@ void CScheduleGrid::Save(tagV3SettingInfo& block) const
 {
     for (int day = 0; day < kScheduleDays; ++day) {
         char16_t* row = block.ScheduleRow(day);
-        bool ended = false;
+        // The row runs to its last cell holding something: a cell painted after the end of a
+        // short row is kept, and the empty hours before it, which a row cannot leave out, go
+        // as "Turn off".
+        int end = kScheduleHours;
+        while (end > 0 && m_cells[day][end - 1] == 0)
+            --end;
         for (int hour = 0; hour < kScheduleHours; ++hour) {
-            ended = ended || m_cells[day][hour] == 0;
-            row[hour] = ended ? 0 : m_cells[day][hour];
+            const char16_t c = m_cells[day][hour];
+            row[hour] = hour >= end ? 0 : c != 0 ? c : static_cast<char16_t>(u'0' + SCHEDULE_OFF);
         }
     }
 }

@@ -25,8 +25,9 @@ public:
     // Every cell from the block's rows: each holds the row's character for its hour, or nothing
     // after the row's end.
     void Load(const tagV3SettingInfo& block);
-    // The rows back into the block: each cell's character, a cell holding nothing ends the row.
-    // Cells the user did not paint go back exactly as they were read.
+    // The rows back into the block: each cell's character up to the row's last cell holding
+    // one; an empty cell before that goes as "Turn off" (a row cannot skip an hour). A row the
+    // user did not paint goes back exactly as it was read.
     void Save(tagV3SettingInfo& block) const;
 
     // The mode a click paints; "Full speed" each time the grid is made.

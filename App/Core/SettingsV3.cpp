@@ -51,6 +51,8 @@ void ReadTransferBlock(const uint8_t* source, int32_t& enable, int32_t& maxNum, 
 
 // The largest percentage the bandwidth page accepts.
 constexpr int kRatioPercentMax = 999;
+// The largest percentage the block keeps (its text converts back to the same fraction).
+constexpr int kRatioPercentFieldMax = 9999999;
 
 } // namespace
 
@@ -117,9 +119,16 @@ wxString RatioPercentText(float ratio)
     if (!std::isfinite(ratio) || ratio <= 0)
         return "0";
     const double percent = std::round(static_cast<double>(ratio) * 100.0);
-    if (percent > kRatioPercentMax)
-        return wxString::Format("%d", kRatioPercentMax);
+    if (percent > kRatioPercentFieldMax)
+        return wxString::Format("%d", kRatioPercentFieldMax);
     return wxString::Format("%d", static_cast<int>(percent));
+}
+
+wxString RatioShownText(const wxString& percentText)
+{
+    return LeadingNumber(percentText) > static_cast<uint32_t>(kRatioPercentMax)
+               ? wxString::Format("%d", kRatioPercentMax)
+               : percentText;
 }
 
 wxString RatioFractionText(const wxString& percentText)
@@ -177,7 +186,10 @@ NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule
 
 NumberEditRule BtMaxNumRule(uint32_t nasLimit)
 {
-    return {1, nasLimit, "5", IDS_VALID_RANGE, true};
+    // A NAS that reports no limit (0) takes any count its field holds.
+    const uint32_t maximum =
+        nasLimit != 0 ? nasLimit : static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+    return {1, maximum, "5", IDS_VALID_RANGE, true};
 }
 
 const NumberEditRule kBtUpRateRule{0, 99999999, "0", IDS_VALID_UP_RATE, false};
@@ -356,7 +368,8 @@ V3PageValues PageValuesOf(const tagV3SettingInfo& b, const wxArrayString& shares
     v.btTorrentUp = Text(b.btTorrentMaxUp);
     v.btMaxConn = Text(b.btMaxConn);
     v.btTorrentConn = Text(b.btTorrentMaxConn);
-    v.btRatio = GetRecordText(b.btRatio);
+    v.btRatioAsRead = GetRecordText(b.btRatio);
+    v.btRatio = RatioShownText(v.btRatioAsRead);
     v.shareTime = FindChoice(ShareTimeChoices(), b.btRatioTime);
     v.rssEnable = b.rssEnable != 0;
     v.rssPeriod = FindChoice(RssPeriodChoices(), b.rssCheckUpdateTime);
@@ -389,7 +402,9 @@ void CollectPageValues(const V3PageValues& v, tagV3SettingInfo& b)
     b.btTorrentMaxUp = Value(v.btTorrentUp);
     b.btMaxConn = Value(v.btMaxConn);
     b.btTorrentMaxConn = Value(v.btTorrentConn);
-    SetRecordText(b.btRatio, RatioFractionText(v.btRatio));
+    // A ratio above what the page shows goes back as read while the user leaves the page's text.
+    const bool ratioKept = v.btRatio == RatioShownText(v.btRatioAsRead);
+    SetRecordText(b.btRatio, RatioFractionText(ratioKept ? v.btRatioAsRead : v.btRatio));
     b.btRatioTime = ChosenData(v.shareTime, ShareTimeChoices(), b.btRatioTime);
     b.rssEnable = v.rssEnable ? 1 : 0;
     b.rssCheckUpdateTime = ChosenData(v.rssPeriod, RssPeriodChoices(), b.rssCheckUpdateTime);

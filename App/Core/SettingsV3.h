@@ -32,10 +32,12 @@ V3SettingSources V3SourcesOf(const CServer& server);
 // use survives, and every text field ends in a terminator where it is shorter than its field.
 void BuildV3SettingBlock(const V3SettingSources& sources, tagV3SettingInfo& block);
 
-// The NAS's share ratio (1.0 is 100 %) as the whole percentage the page shows ("150"). A ratio
-// that is no number or negative shows as "0"; one whose percentage cannot fit the field shows as
-// the largest value the page accepts.
+// The NAS's share ratio (1.0 is 100 %) as the whole percentage the block keeps ("150"). A ratio
+// that is no number or negative is "0"; one whose percentage cannot fit the field is the largest
+// the field keeps.
 wxString RatioPercentText(float ratio);
+// The percentage as the page shows it: above the largest value the page accepts, that value.
+wxString RatioShownText(const wxString& percentText);
 // The page's percentage text as the fraction the NAS expects, "%.2f" ("150" -> "1.50"), always
 // with a decimal point whatever the locale. A text that is no number counts as 0.
 wxString RatioFractionText(const wxString& percentText);
@@ -63,7 +65,8 @@ NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule
 // they do not fit).
 uint32_t LeadingNumber(const wxString& text);
 
-// The rules of the pages' edits.
+// The rules of the pages' edits. The concurrent downloads lie between 1 and the NAS's limit; a
+// limit of 0 means the NAS reports none.
 NumberEditRule BtMaxNumRule(uint32_t nasLimit);
 extern const NumberEditRule kBtUpRateRule, kBtDownRateRule, kBtTorrentUpRule, kBtMaxConnRule,
     kBtTorrentConnRule, kBtRatioRule, kBtPortFromRule, kBtPortToRule, kBtDhtPortRule,
@@ -146,6 +149,7 @@ struct V3PageValues {
     bool upnp = false, dht = false;
     int encrypt = -1;
     wxString btMaxNum, btUpRate, btDownRate, btTorrentUp, btMaxConn, btTorrentConn, btRatio;
+    wxString btRatioAsRead; // the block's percentage, which the page may not be able to show
     int shareTime = -1;
     bool rssEnable = false;
     int rssPeriod = -1;

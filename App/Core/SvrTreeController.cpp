@@ -66,6 +66,12 @@ wxString NameOfItemText(const wxString& text)
     return text.Left(open);
 }
 
+wxString FeedItemText(const tagRSSUser_Title& feed)
+{
+    return wxString::Format("%s (%d)", GetRecordText(feed.User_Title),
+                            static_cast<int>(feed.FilledItemCount()));
+}
+
 wxString DisplayName(const CServer& server)
 {
     wxString name;
@@ -135,11 +141,12 @@ void CSvrTreeController::Create()
         m_pWidget->SelectItem(*m_pRoot);
 }
 
-CTreeItem* CSvrTreeController::AddItem(CTreeItem& parent, const wxString& text, int icon,
-                                       int data, bool container, int index)
+CTreeItem* CSvrTreeController::AddItem(CTreeItem& parent, const wxString& text, int icon, int data,
+                                       bool container, int index, std::optional<wxString> feed)
 {
     auto item = std::make_unique<CTreeItem>();
     item->strText = text;
+    item->feed = std::move(feed);
     item->nIcon = icon;
     item->nData = data;
     item->bContainer = container;
@@ -297,9 +304,7 @@ void CSvrTreeController::Rebuild()
         int category = TRVCAT_ALL;
         const wxString generation = copy.m_strVersion;
         if (GetServerCategory(*item, generation, category)) {
-            const int feedIndex = category == TRVCAT_RSS && m_pSelected
-                                      ? FeedIndexOf(copy, m_pSelected->strText)
-                                      : -1;
+            const int feedIndex = category == TRVCAT_RSS ? FeedIndexOf(copy, m_pSelected) : -1;
             const bool usable = IsUsable(copy.m_nState.load());
             if (IsOld(generation)) {
                 m_bPreV2 = true;
@@ -403,10 +408,12 @@ void CSvrTreeController::AddFeedGroupChildren(CServer& copy, CTreeItem& group, i
     AddItem(group, Counted(IDS_CAT_ALL_FEEDS, sum), icon, TRVCAT_RSS, false, 0);
     for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i)
         if (const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i))
-            AddItem(group,
-                    wxString::Format("%s (%d)", GetRecordText(feed->User_Title),
-                                     static_cast<int>(feed->FilledItemCount())),
-                    icon, TRVCAT_RSS, false);
+            AddFeedItem(group, *feed, icon);
+}
+
+void CSvrTreeController::AddFeedItem(CTreeItem& group, const tagRSSUser_Title& feed, int icon)
+{
+    AddItem(group, FeedItemText(feed), icon, TRVCAT_RSS, false, -1, GetRecordText(feed.User_Title));
 }
 
 void CSvrTreeController::RemoveCategories(CTreeItem& item)
@@ -476,14 +483,12 @@ void CSvrTreeController::MergeFeeds(CServer& copy, CTreeItem& group, int icon)
     // (a) the feed items after "All Feeds": gone when their feed is, else their count anew.
     for (size_t i = 1; i < group.children.size();) {
         CTreeItem& child = *group.children[i];
-        const wxString name = CSvrTreeModel::FeedNameFromItemText(child.strText);
-        const tagRSSUser_Title* feed = findFeed(name);
-        if (!feed || name.empty()) {
+        const tagRSSUser_Title* feed = child.feed ? findFeed(*child.feed) : nullptr;
+        if (!feed) {
             DeleteItem(child);
             continue;
         }
-        SetItemText(child, wxString::Format("%s (%d)", name,
-                                            static_cast<int>(feed->FilledItemCount())));
+        SetItemText(child, FeedItemText(*feed));
         ++i;
     }
     // (b) feeds without an item get one; the counts add up for "All Feeds".
@@ -496,11 +501,9 @@ void CSvrTreeController::MergeFeeds(CServer& copy, CTreeItem& group, int icon)
         const wxString name = GetRecordText(feed->User_Title);
         bool listed = false;
         for (size_t c = 1; c < group.children.size() && !listed; ++c)
-            listed = CSvrTreeModel::FeedNameFromItemText(group.children[c]->strText) == name;
+            listed = group.children[c]->feed == name;
         if (!listed)
-            AddItem(group,
-                    wxString::Format("%s (%d)", name, static_cast<int>(feed->FilledItemCount())),
-                    icon, TRVCAT_RSS, false);
+            AddFeedItem(group, *feed, icon);
     }
     // (c)
     if (CTreeItem* all = group.FirstChild())
@@ -547,13 +550,14 @@ bool CSvrTreeController::GetServerCategory(const CTreeItem& server, const wxStri
     return true;
 }
 
-int CSvrTreeController::FeedIndexOf(const CServer& server, const wxString& itemText) const
+int CSvrTreeController::FeedIndexOf(const CServer& server, const CTreeItem* item)
 {
-    const wxString name = CSvrTreeModel::FeedNameFromItemText(itemText);
+    if (!item || !item->feed)
+        return -1;
     const CTaskInfoArray& tasks = server.m_TaskInfoArray;
     for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i) {
         const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i);
-        if (feed && GetRecordText(feed->User_Title) == name)
+        if (feed && GetRecordText(feed->User_Title) == *item->feed)
             return i;
     }
     return -1;
@@ -581,7 +585,7 @@ void CSvrTreeController::OnSelectionChanged(CTreeItem* item)
         category = item->nData;
     }
     m_nCurrentCategory = category;
-    m_Model.SetSelection(level, server, category, item->strText);
+    m_Model.SetSelection(level, server, category, item->feed);
 
     if (!server) {
         m_bPreV2 = false;
@@ -591,7 +595,7 @@ void CSvrTreeController::OnSelectionChanged(CTreeItem* item)
     }
     const wxString generation = server->m_strVersion;
     const bool usable = IsUsable(server->m_nState.load());
-    const int feedIndex = category == TRVCAT_RSS ? FeedIndexOf(*server, item->strText) : -1;
+    const int feedIndex = category == TRVCAT_RSS ? FeedIndexOf(*server, item) : -1;
     if (IsOld(generation)) {
         m_bPreV2 = true;
         m_Host.SwitchListFrame(1, 0);

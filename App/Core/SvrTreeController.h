@@ -12,6 +12,7 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Icon resource numbers of the tree's items.
@@ -56,6 +57,9 @@ public:
     int nData = 0;
     // The NAS of a server item (the tree's copy).
     CServer* pServer = nullptr;
+    // A feed item's own feed name (never read back from the shown text, which a name holding
+    // "(" would make ambiguous); none for every other item, "All Feeds" included.
+    std::optional<wxString> feed;
     // A server item whose categories were added.
     bool bHasChildren = false;
     // Shown with an expander (the root, the servers and the groups that hold categories).
@@ -154,8 +158,9 @@ public:
     static bool HasBTSearch(const CServer& server);
 
 private:
-    CTreeItem* AddItem(CTreeItem& parent, const wxString& text, int icon, int data,
-                       bool container, int index = -1);
+    CTreeItem* AddItem(CTreeItem& parent, const wxString& text, int icon, int data, bool container,
+                       int index = -1, std::optional<wxString> feed = std::nullopt);
+    void AddFeedItem(CTreeItem& group, const tagRSSUser_Title& feed, int icon);
     void DeleteItem(CTreeItem& item);
     void SetItemText(CTreeItem& item, const wxString& text);
     void SetItemIcon(CTreeItem& item, int icon);
@@ -169,7 +174,7 @@ private:
     bool GetServerCategory(const CTreeItem& server, const wxString& generation,
                            int& category) const;
     CTreeItem* ServerItemOfSelection() const;
-    int FeedIndexOf(const CServer& server, const wxString& itemText) const;
+    static int FeedIndexOf(const CServer& server, const CTreeItem* item);
     void RefreshList(ListFrameKind frame, CServer& server, int category, int feedIndex);
     void ClearList(ListFrameKind frame);
     void ClearBothLists();

@@ -197,12 +197,13 @@ void CSvrTreeModel::RearmAllPrompts()
         RearmPrompts(*copy);
 }
 
-void CSvrTreeModel::SetSelection(int level, CServer* server, int category, const wxString& itemText)
+void CSvrTreeModel::SetSelection(int level, CServer* server, int category,
+                                 const std::optional<wxString>& feed)
 {
     m_nLevel = level;
     m_pSelServer = level >= TREE_LEVEL_SERVER ? server : nullptr;
     m_nSelCategory = level >= TREE_LEVEL_CATEGORY ? category : 0;
-    m_strSelText = itemText;
+    m_SelFeed = feed;
 }
 
 void CSvrTreeModel::ClearSelection()
@@ -210,7 +211,7 @@ void CSvrTreeModel::ClearSelection()
     m_nLevel = TREE_LEVEL_NONE;
     m_pSelServer = nullptr;
     m_nSelCategory = 0;
-    m_strSelText.clear();
+    m_SelFeed.reset();
 }
 
 CServer* CSvrTreeModel::GetSelectedServer()
@@ -233,14 +234,13 @@ int CSvrTreeModel::GetSelectedCategory()
 bool CSvrTreeModel::GetSelectedFeedName(wxString& name)
 {
     CServer* server = GetSelectedServer();
-    if (!server || GetSelectedCategory() != TRVCAT_RSS)
+    if (!server || GetSelectedCategory() != TRVCAT_RSS || !m_SelFeed)
         return false;
-    wxString wanted = FeedNameFromItemText(m_strSelText);
     const CTaskInfoArray& tasks = server->m_TaskInfoArray;
     for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i) {
         const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i);
-        if (feed && GetRecordText(feed->User_Title) == wanted) {
-            name = wanted;
+        if (feed && GetRecordText(feed->User_Title) == *m_SelFeed) {
+            name = *m_SelFeed;
             return true;
         }
     }
@@ -256,12 +256,4 @@ int CSvrTreeModel::FirstCategoryOf(const CServer& server)
     if (server.m_strVersion == "2.0" || server.m_strVersion == "3.0")
         return TRVCAT_ALL;
     return 0;
-}
-
-wxString CSvrTreeModel::FeedNameFromItemText(const wxString& text)
-{
-    size_t open = text.find('(');
-    if (open == wxString::npos || open == 0)
-        return wxString();
-    return text.Left(open - 1);
 }

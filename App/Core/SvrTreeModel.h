@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class IMessagePoster;
@@ -75,8 +76,10 @@ public:
     void RearmAllPrompts();
 
     // The selection, as the tree's selection change computed it: the level of the selected item,
-    // its server (levels 1 to 3), its category id (levels 2 and 3) and its text (for feeds).
-    void SetSelection(int level, CServer* server, int category, const wxString& itemText);
+    // its server (levels 1 to 3), its category id (levels 2 and 3) and, for a feed item, the
+    // name of its feed.
+    void SetSelection(int level, CServer* server, int category,
+                      const std::optional<wxString>& feed = std::nullopt);
     void ClearSelection();
     int GetSelectedLevel() const { return m_nLevel; }
     // The root stands for the first server; null when the copy is empty or nothing is selected.
@@ -84,15 +87,13 @@ public:
     // A server (or the root, for its first server) yields its first category; 0 when the copy
     // is empty, nothing is selected or the server shows no categories.
     int GetSelectedCategory();
-    // Category 6: the name of the feed the selected item names; false when none.
+    // Category 6: the name of the selected item's feed when the NAS still has it; false when
+    // none.
     bool GetSelectedFeedName(wxString& name);
 
     // The first category item a server shows: 9 for the old generations, 1 for "2.0" and "3.0",
     // 0 when it shows none (a server not in state 1 or 5, or an unknown generation).
     static int FirstCategoryOf(const CServer& server);
-    // A feed item's name: the text before the first "(" without the blank before it; empty
-    // when there is no "(" (or nothing before it).
-    static wxString FeedNameFromItemText(const wxString& text);
 
     // Guards the copy against the rebuild and the rename (all on the GUI thread; the accessors
     // do not take it). Recursive because the observer's item work can run the tree's selection
@@ -113,5 +114,5 @@ private:
     int m_nLevel = TREE_LEVEL_NONE;
     CServer* m_pSelServer = nullptr;
     int m_nSelCategory = 0;
-    wxString m_strSelText;
+    std::optional<wxString> m_SelFeed;
 };

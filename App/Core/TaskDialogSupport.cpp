@@ -68,6 +68,26 @@ wxString DisplayNameOf(const CServer& server)
     return name;
 }
 
+CServer* FindDialogServer(ITaskDialogHost& host, const wxString& nasHost, int port)
+{
+    if (nasHost.empty() || !host.HasServerList())
+        return nullptr;
+    for (int i = 0; i < host.GetServerCount(); ++i) {
+        CServer* s = host.GetServerAt(i);
+        if (s && s->m_strHost == nasHost && s->m_nPort == port)
+            return s;
+    }
+    return nullptr;
+}
+
+CServer* PreferredOrSelected(ITaskDialogHost& host, const wxString& preferredHost,
+                             int preferredPort)
+{
+    if (CServer* preferred = FindDialogServer(host, preferredHost, preferredPort))
+        return preferred;
+    return host.GetSelectedServer();
+}
+
 std::vector<NasChoice> UsableServerChoices(ITaskDialogHost& host, bool skipGeneration05,
                                            bool displayNames)
 {
@@ -76,7 +96,8 @@ std::vector<NasChoice> UsableServerChoices(ITaskDialogHost& host, bool skipGener
         CServer* server = host.GetServerAt(i);
         if (!IsUsableServer(server) || (skipGeneration05 && server->m_strVersion == "0.5"))
             continue;
-        choices.push_back({displayNames ? DisplayNameOf(*server) : server->m_strName, server});
+        choices.push_back({displayNames ? DisplayNameOf(*server) : server->m_strName,
+                           server->m_strHost, server->m_nPort});
     }
     return choices;
 }

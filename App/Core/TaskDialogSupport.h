@@ -48,9 +48,12 @@ struct DialogOutcome {
     }
 };
 
+// A NAS the dialog offers, named by its address: the record itself can be replaced or freed by
+// a poll or a lost connection while the dialog is open, so it is looked up at each use.
 struct NasChoice {
     wxString strText;
-    CServer* pServer = nullptr;
+    wxString strHost;
+    int nPort = 0;
 };
 
 struct AccountChoice {
@@ -68,6 +71,13 @@ std::vector<NasChoice> UsableServerChoices(ITaskDialogHost& host, bool skipGener
 // The index of the choice whose text equals `text`; -1 when none.
 int FindChoice(const std::vector<NasChoice>& choices, const wxString& text);
 wxString DisplayNameOf(const CServer& server);
+// The NAS record with exactly this host and port in the host's list; null when none (or no
+// list, or an empty host).
+CServer* FindDialogServer(ITaskDialogHost& host, const wxString& nasHost, int port);
+// The NAS a dialog offers first: the preferred one by its address when it is still listed,
+// else the host's selection.
+CServer* PreferredOrSelected(ITaskDialogHost& host, const wxString& preferredHost,
+                             int preferredPort);
 
 // The site accounts whose enable flag is set (exactly 1 with `exactlyOne`), as "%s - %s" of
 // user name and host.

@@ -95,19 +95,19 @@ void CTrayWorker::OfferPending(const std::function<void()>& bringToFront)
         CBTTaskDlgCore dialog(m_Host);
         dialog.m_strTorrentPath = path;
         dialog.m_nChooseNas = 1;
-        if (!previousHost.empty())
-            dialog.m_pPreferred = tree.FindServer(previousHost, previousPort);
+        dialog.m_strPreferredHost = previousHost;
+        dialog.m_nPreferredPort = previousPort;
         if (!m_Ui.RunBTTaskDialog(dialog))
             continue; // cancelled: the file is dropped
-        if (!dialog.m_pTarget) {
+        if (dialog.m_strHost.empty()) {
             // Offered again, at once while a NAS is usable, else when one is.
             m_Pending.insert(m_Pending.begin(), path);
             if (tree.CountOnlineServers() == 0)
                 return;
             continue;
         }
-        const wxString host = dialog.m_pTarget->m_strHost;
-        const int port = dialog.m_pTarget->m_nPort;
+        const wxString host = dialog.m_strHost;
+        const int port = dialog.m_nPort;
         if (!m_Commands.AddChosenTorrent(dialog))
             return; // over the task limit: this file is dropped, the others wait
         previousHost = host;

@@ -16,18 +16,6 @@ void SetFlag(uint32_t& flags, uint32_t bit, bool on)
         flags &= ~bit;
 }
 
-CServer* FindByAddress(ITaskDialogHost& host, const wxString& address, int port)
-{
-    if (!host.HasServerList())
-        return nullptr;
-    for (int i = 0; i < host.GetServerCount(); ++i) {
-        CServer* s = host.GetServerAt(i);
-        if (s && s->m_strHost == address && s->m_nPort == port)
-            return s;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 void CUrlTaskDlg2Core::OnInitDialog(const wxString& clipboardText)
@@ -48,7 +36,7 @@ DialogOutcome CUrlTaskDlg2Core::OnDeferredInit()
     m_nNasPort = server->m_nPort;
     m_strNasText = DisplayNameOf(*server);
     m_Host.RequestAccounts(m_strNasHost, m_nNasPort);
-    server = FindByAddress(m_Host, m_strNasHost, m_nNasPort);
+    server = FindDialogServer(m_Host, m_strNasHost, m_nNasPort);
     if (!server)
         return DialogOutcome::Cancel();
     m_Accounts = EnabledAccounts(*server, true);
@@ -166,7 +154,7 @@ DialogOutcome CUrlTaskDlg2Core::OnOK()
 {
     // The NAS the dialog shows, found again by its address: a list rebuilt meanwhile may hold
     // another record for it.
-    CServer* server = FindByAddress(m_Host, m_strNasHost, m_nNasPort);
+    CServer* server = FindDialogServer(m_Host, m_strNasHost, m_nNasPort);
     if (!server || !IsUsableServer(server))
         return DialogOutcome::Cancel();
     m_strHost = server->m_strHost;

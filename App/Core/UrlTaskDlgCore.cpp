@@ -34,8 +34,9 @@ wxString NasDestination(const wxString& share, const wxString& path)
 
 void CUrlTaskDlgCore::OnInitDialog(const wxString& clipboardText)
 {
-    if (m_strUrl.empty() && PassesLinkCheck(clipboardText))
-        m_strUrl = clipboardText;
+    wxString clipboardLine = clipboardText;
+    if (m_strUrl.empty() && TakeSingleLine(clipboardLine) && PassesLinkCheck(clipboardLine))
+        m_strUrl = clipboardLine;
     SetUrl(m_strUrl);
     if (!m_strLoginUser.empty() && !m_strLoginPassword.empty()) {
         m_bLoginChecked = true;
@@ -54,17 +55,7 @@ void CUrlTaskDlgCore::SetTarget(CServer* server)
 
 CServer* CUrlTaskDlgCore::ResolveTarget()
 {
-    m_pTarget = nullptr;
-    if (m_strTargetHost.empty() || !m_Host.HasServerList())
-        return nullptr;
-    for (int i = 0; i < m_Host.GetServerCount(); ++i) {
-        CServer* s = m_Host.GetServerAt(i);
-        if (s && s->m_strHost == m_strTargetHost && s->m_nPort == m_nTargetPort) {
-            m_pTarget = s;
-            break;
-        }
-    }
-    return m_pTarget;
+    return m_pTarget = FindDialogServer(m_Host, m_strTargetHost, m_nTargetPort);
 }
 
 DialogOutcome CUrlTaskDlgCore::OnDeferredInit()
@@ -83,12 +74,14 @@ DialogOutcome CUrlTaskDlgCore::OnDeferredInit()
             } else if (usable >= 2) {
                 m_bShowNasChoice = true;
                 m_NasChoices = UsableServerChoices(m_Host, true);
-                CServer* wanted = m_pPreferred ? m_pPreferred : m_Host.GetSelectedServer();
+                CServer* wanted = PreferredOrSelected(m_Host, m_strPreferredHost, m_nPreferredPort);
                 m_nNasChoice = wanted ? FindChoice(m_NasChoices, DisplayNameOf(*wanted)) : -1;
                 if (m_nNasChoice < 0 && !m_NasChoices.empty())
                     m_nNasChoice = 0;
-                if (m_nNasChoice >= 0)
-                    SetTarget(m_NasChoices[static_cast<size_t>(m_nNasChoice)].pServer);
+                if (m_nNasChoice >= 0) {
+                    const NasChoice& choice = m_NasChoices[static_cast<size_t>(m_nNasChoice)];
+                    SetTarget(FindDialogServer(m_Host, choice.strHost, choice.nPort));
+                }
             }
         } else {
             m_bShowNasChoice = false;
@@ -116,7 +109,12 @@ DialogOutcome CUrlTaskDlgCore::SelectNas(int index)
     if (index < 0 || static_cast<size_t>(index) >= m_NasChoices.size())
         return DialogOutcome::Stay();
     m_nNasChoice = index;
-    SetTarget(m_NasChoices[static_cast<size_t>(index)].pServer);
+    const NasChoice& choice = m_NasChoices[static_cast<size_t>(index)];
+    m_strTargetHost = choice.strHost;
+    m_nTargetPort = choice.nPort;
+    // The list offered may be older than the NAS list: a NAS gone since ends the dialog.
+    if (!ResolveTarget())
+        return DialogOutcome::Cancel();
     return LayOut();
 }
 
@@ -246,15 +244,14 @@ DialogOutcome CUrlTaskDlgCore::OnOK()
 {
     const wxString caption = GuiString(IDS_APP_NAME);
     const int count = LinkCount();
-    if (m_Host.HasServerList())
-        ResolveTarget();
+    ResolveTarget();
     if (!m_pTarget || TaskLimitRefuses(*m_pTarget, count))
         return DialogOutcome::Message(DialogStep::Continue, IDS_TASK_LIMIT_REACHED,
                                       BoxIcon::Warning, caption);
     if (!IsUsableServer(m_pTarget))
         return DialogOutcome::Cancel();
     wxString url = m_strUrl;
-    if (!NormalizeUrlScheme(url))
+    if (!TakeSingleLine(url) || !NormalizeUrlScheme(url))
         return DialogOutcome::Message(DialogStep::Continue, IDS_URL_ERROR, BoxIcon::Error, caption);
     m_strUrl = url;
 

@@ -35,7 +35,9 @@ public:
     // ----- inputs, set before the dialog is shown
     wxString m_strUrl;
     int m_nChooseNas = 0;
-    CServer* m_pPreferred = nullptr;
+    // The NAS offered first when it is still listed (by address; empty: the tree's selection).
+    wxString m_strPreferredHost;
+    int m_nPreferredPort = 0;
     wxString m_strLoginUser, m_strLoginPassword;
     wxString m_strPresetShare, m_strPresetPath;
     // The browser menu program's copy: the dialog stays above other windows, and with no NAS to
@@ -58,6 +60,9 @@ public:
     const wxString& GetNasText() const { return m_strNasText; }
     const std::vector<NasChoice>& GetNasChoices() const { return m_NasChoices; }
     int GetNasChoice() const { return m_nNasChoice; }
+    // The address of the NAS the dialog is laid out for.
+    const wxString& GetTargetHost() const { return m_strTargetHost; }
+    int GetTargetPort() const { return m_nTargetPort; }
     const std::vector<wxString>& GetShareFolders() const { return m_ShareFolders; }
     int GetShareSelection() const { return m_nShareSel; }
     bool IsSaveToEnabled() const { return m_bSaveToEnabled; }
@@ -89,8 +94,7 @@ public:
     // ----- OK
     DialogOutcome OnOK();
 
-    // ----- results after OK
-    CServer* m_pTarget = nullptr;
+    // ----- results after OK (the NAS by its address)
     wxString m_strHost;
     int m_nPort = 0;
     wxString m_strVersion;
@@ -112,10 +116,13 @@ private:
     DialogOutcome FillAccounts();
     void UpdateLoginFlag();
     void SetTarget(CServer* server);
-    // The target again by its address after a request (null when it went away).
+    // The target again by its address (null when it went away): at every entry and after every
+    // request, as each runs a loop in which the NAS list can be replaced.
     CServer* ResolveTarget();
 
     ITaskDialogHost& m_Host;
+    // Valid only within one call, between two ResolveTarget.
+    CServer* m_pTarget = nullptr;
     CBatchFields m_Batch;
     UrlLayout m_Layout = UrlLayout::None;
     bool m_bShowNasChoice = false;

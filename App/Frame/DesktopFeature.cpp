@@ -79,11 +79,8 @@ void CDesktopFeature::Register()
                 host = server->m_strHost;
                 port = server->m_nPort;
             }
-            m_Frame.CallAfter([this, host, port, copy = *list] {
-                CServer* server =
-                    host.empty() ? nullptr : m_Frame.Core().GetTreeModel().FindServer(host, port);
-                m_pDrops->OnDropTorrents(server, copy);
-            });
+            m_Frame.CallAfter(
+                [this, host, port, copy = *list] { m_pDrops->OnDropTorrents(host, port, copy); });
             return 0;
         });
     router.SetMessageHandler(WM_TRV_DOWNLOAD_COMPLETED,

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,11 @@ TEST(LinkKind, FileHostThenMagnetThenHttp)
         {"http://a/magnet:x?rs=http://rapidshare.com/", "add_rs"},
         {"ftp://a/b", "add_http_ftp"},
         {"http://example.com/a.iso", "add_http_ftp"},
+        // Letter case does not matter.
+        {"http://RapidShare.COM/files/1/A.zip", "add_rs"},
+        {"HTTP://RAPIDSHARE.COM/files/1/a.zip", "add_rs"},
+        {"MAGNET:?xt=urn:btih:abc", "add_magnet_link"},
+        {"http://a/?next=Magnet:x", "add_magnet_link"},
     };
     for (const auto& [link, kind] : cases)
         EXPECT_EQ(LinkKindOfV2Link(link), kind) << link;
@@ -200,11 +206,15 @@ struct FakeHost final : ITaskDialogHost {
     intptr_t RequestShareFolders(const wxString& host, int) override
     {
         requests.push_back("folders " + host);
+        if (duringRequest)
+            duringRequest();
         return folderResult;
     }
     intptr_t RequestAccounts(const wxString& host, int) override
     {
         requests.push_back("accounts " + host);
+        if (duringRequest)
+            duringRequest();
         return 0;
     }
 
@@ -225,10 +235,24 @@ struct FakeHost final : ITaskDialogHost {
         return *servers.back();
     }
 
+    // A poll or a lost connection: every record is freed and the NAS listed come anew, each
+    // with this one share folder.
+    void Renew(const std::vector<std::pair<const char*, const char*>>& nas, const char* folder)
+    {
+        servers.clear();
+        selected = nullptr;
+        for (const auto& [name, version] : nas) {
+            wxArrayString folders;
+            folders.Add(folder);
+            Add(name, version).SetShareFolders(folders);
+        }
+    }
+
     std::vector<std::unique_ptr<CServer>> servers;
     CServer* selected = nullptr;
     intptr_t folderResult = 0;
     std::vector<wxString> requests;
+    std::function<void()> duringRequest;
 };
 
 void AddAccount(CServer& s, uint32_t id, const char* user, const char* host, uint8_t enable)
@@ -257,7 +281,7 @@ TEST(UrlTaskDialog, ChoosesAmongUsableNasAndLaysOutByGeneration)
     ASSERT_EQ(dlg.OnDeferredInit().step, DialogStep::Continue);
     ASSERT_TRUE(dlg.ShowsNasChoice());
     ASSERT_EQ(dlg.GetNasChoices().size(), 2u); // neither "0.5" nor an unusable NAS
-    EXPECT_EQ(dlg.GetNasChoices()[static_cast<size_t>(dlg.GetNasChoice())].pServer, &v2);
+    EXPECT_EQ(dlg.GetNasChoices()[static_cast<size_t>(dlg.GetNasChoice())].strHost, "two.lan");
     EXPECT_EQ(dlg.GetLayout(), UrlLayout::V2);
     EXPECT_FALSE(dlg.IsSaveToEnabled());
 
@@ -267,7 +291,7 @@ TEST(UrlTaskDialog, ChoosesAmongUsableNasAndLaysOutByGeneration)
     EXPECT_EQ(dlg.GetShareFolders(), (Links{"/share/dl"}));
 
     dlg.SelectNas(0);
-    EXPECT_EQ(dlg.m_pTarget, &v1);
+    EXPECT_EQ(dlg.GetTargetHost(), "one.lan");
     EXPECT_EQ(dlg.GetLayout(), UrlLayout::Legacy);
     // The NAS's own share folder, compared without regard to case.
     EXPECT_EQ(dlg.GetShareFolders()[static_cast<size_t>(dlg.GetShareSelection())], "Video");
@@ -298,6 +322,76 @@ TEST(UrlTaskDialog, ChoosesAmongUsableNasAndLaysOutByGeneration)
     failed.OnDeferredInit();
     EXPECT_FALSE(failed.IsOkEnabled());
     EXPECT_EQ(failed.GetBlockFlags(), uint32_t(URL_BLOCK_SHARE));
+}
+
+// The records behind a dialog's NAS list are replaced or freed while it is open (a poll, a lost
+// connection, the browser menu program's merge): the dialog reads the NAS by its address each
+// time, and one that went away ends it.
+template <class Dialog>
+void NasListChangesUnderTheDialog(const std::function<void(Dialog&)>& prepare,
+                                  const std::function<std::vector<wxString>(Dialog&)>& folders)
+{
+    const std::vector<std::pair<const char*, const char*>> all = {
+        {"one", "1.0"}, {"two", "2.0"}, {"three", "3.0"}};
+    FakeHost host;
+    host.Renew(all, "first");
+    Dialog dlg(host);
+    dlg.m_nChooseNas = 1;
+    dlg.m_strPreferredHost = "two.lan";
+    dlg.m_nPreferredPort = 8080;
+    prepare(dlg);
+    // Replaced before the deferred start runs: the preferred NAS is still offered first.
+    host.Renew(all, "second");
+    ASSERT_EQ(dlg.OnDeferredInit().step, DialogStep::Continue);
+    ASSERT_EQ(dlg.GetNasChoices().size(), 3u);
+    EXPECT_EQ(dlg.GetNasChoice(), 1);
+    EXPECT_EQ(dlg.GetTargetHost(), "two.lan");
+
+    // Replaced while the choice shows: choosing reads the new record.
+    host.Renew(all, "third");
+    ASSERT_EQ(dlg.SelectNas(2).step, DialogStep::Continue);
+    EXPECT_EQ(dlg.GetTargetHost(), "three.lan");
+    EXPECT_EQ(folders(dlg), (std::vector<wxString>{"third"}));
+
+    // Replaced during the dialog's own request.
+    host.duringRequest = [&] { host.Renew(all, "fourth"); };
+    ASSERT_EQ(dlg.SelectNas(2).step, DialogStep::Continue);
+    EXPECT_EQ(folders(dlg), (std::vector<wxString>{"fourth"}));
+    host.duringRequest = nullptr;
+
+    // OK after another poll names the NAS by its address.
+    host.Renew(all, "fifth");
+    ASSERT_EQ(dlg.OnOK().step, DialogStep::EndOk);
+    EXPECT_EQ(dlg.m_strHost, "three.lan");
+    EXPECT_EQ(dlg.m_nPort, 8080);
+
+    // The NAS goes while the choice still offers it: choosing it ends the dialog.
+    host.Renew({{"one", "1.0"}, {"three", "3.0"}}, "sixth");
+    EXPECT_EQ(dlg.SelectNas(1).step, DialogStep::EndCancel);
+    // Gone during the request.
+    host.duringRequest = [&] { host.Renew({{"one", "1.0"}}, "seventh"); };
+    EXPECT_EQ(dlg.SelectNas(2).step, DialogStep::EndCancel);
+    host.duringRequest = nullptr;
+    // The connection is lost: OK sends nothing.
+    host.Renew({}, "none");
+    EXPECT_NE(dlg.OnOK().step, DialogStep::EndOk);
+}
+
+TEST(TaskDialogs, TheNasListChangesWhileTheLinkDialogIsOpen)
+{
+    NasListChangesUnderTheDialog<CUrlTaskDlgCore>(
+        [](CUrlTaskDlgCore& d) { d.OnInitDialog("http://a/b"); },
+        [](CUrlTaskDlgCore& d) { return d.GetShareFolders(); });
+}
+
+TEST(TaskDialogs, TheNasListChangesWhileTheTorrentDialogIsOpen)
+{
+    trevlo::test::TempDir dir;
+    const std::string torrent = dir.File("a.torrent");
+    std::ofstream(torrent) << "d4:infod4:name1:xee";
+    NasListChangesUnderTheDialog<CBTTaskDlgCore>(
+        [&](CBTTaskDlgCore& d) { d.m_strTorrentPath = wxString::FromUTF8(torrent.c_str()); },
+        [](CBTTaskDlgCore& d) { return d.GetFolders(); });
 }
 
 TEST(UrlTaskDialog, NoUsableNasEndsWithTheMessage)

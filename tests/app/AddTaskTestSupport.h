@@ -72,10 +72,18 @@ struct Nas {
 // answers every request with success (share folders, and a torrent's name and files for
 // AddBTTask).
 struct AddFixture : Harness {
-    explicit AddFixture(const std::vector<Nas>& nas)
+    explicit AddFixture(const std::vector<Nas>& nas) : m_Nas(nas)
     {
         Create();
         link.TakeCommands();
+        SyncTree(nas);
+        Select(0);
+        link.onRequest = [this](const SentRequest& r) { Answer(r); };
+    }
+
+    // The tree's copy takes these NAS (records it lacks are freed).
+    void SyncTree(const std::vector<Nas>& nas)
+    {
         CServerArray list;
         list.SetCount(static_cast<int>(nas.size()));
         for (size_t i = 0; i < nas.size(); ++i) {
@@ -89,15 +97,19 @@ struct AddFixture : Harness {
             s->m_V1Setting[24] = 1; // no task limit
         }
         core->GetTreeModel().SyncServers(list);
-        Select(0);
-        link.onRequest = [this](const SentRequest& r) { Answer(r); };
     }
+    // The connection is lost and comes back: every record is freed and made anew.
+    void Reconnect()
+    {
+        SyncTree({});
+        SyncTree(m_Nas);
+    }
+    std::vector<Nas> m_Nas;
 
     void Select(int index)
     {
         CServer* s = core->GetTreeModel().GetAt(index);
-        core->GetTreeModel().SetSelection(TREE_LEVEL_SERVER, s, CSvrTreeModel::FirstCategoryOf(*s),
-                                          s->m_strName);
+        core->GetTreeModel().SetSelection(TREE_LEVEL_SERVER, s, CSvrTreeModel::FirstCategoryOf(*s));
     }
     CServer& At(int index) { return *core->GetTreeModel().GetAt(index); }
 

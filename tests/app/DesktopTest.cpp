@@ -115,7 +115,7 @@ struct UrlAnswer {
 
 struct SeenUrlDialog {
     wxString link;
-    CServer* preferred;
+    wxString preferred; // the host of the NAS offered first; empty: none
     wxString user, share;
 };
 
@@ -123,7 +123,7 @@ std::function<bool(CUrlTaskDlgCore&)> AnswerUrls(std::vector<UrlAnswer> answers,
                                                  std::vector<SeenUrlDialog>& seen)
 {
     return [answers, &seen, n = size_t(0)](CUrlTaskDlgCore& d) mutable {
-        seen.push_back({d.m_strUrl, d.m_pPreferred, d.m_strLoginUser, d.m_strPresetShare});
+        seen.push_back({d.m_strUrl, d.m_strPreferredHost, d.m_strLoginUser, d.m_strPresetShare});
         const UrlAnswer a = n < answers.size() ? answers[n] : UrlAnswer{};
         ++n;
         d.OnInitDialog("");
@@ -150,11 +150,11 @@ TEST(DropText, EachLinkGetsItsDialogAndTheNextOpensWithTheChoiceBefore)
     EXPECT_EQ(f.raised, 1);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].link, "http://a/1.iso");
-    EXPECT_EQ(seen[0].preferred, nullptr);
+    EXPECT_EQ(seen[0].preferred, "");
     EXPECT_EQ(seen[1].link, "ftp://a/2.iso");
-    EXPECT_EQ(seen[1].preferred, &f.At(1));
+    EXPECT_EQ(seen[1].preferred, "two.lan");
     EXPECT_EQ(seen[1].user, "joe");
-    EXPECT_EQ(seen[2].preferred, &f.At(1));
+    EXPECT_EQ(seen[2].preferred, "two.lan");
 
     const auto sent = f.Sent({IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_REFRESH_SERVER});
     ASSERT_EQ(sent.size(), 4u);
@@ -165,6 +165,54 @@ TEST(DropText, EachLinkGetsItsDialogAndTheNextOpensWithTheChoiceBefore)
     EXPECT_EQ(sent[2].Text(88), "magnet:?xt=urn:btih:3");
     EXPECT_EQ(sent[2].Text(92), "add_magnet_link");
     EXPECT_FALSE(f.core->IsBusy());
+}
+
+TEST(DropText, TheLinkTheDialogHoldsIsSentNotTheOneDropped)
+{
+    for (const char* version : {"1.0", "2.0", "3.0"}) {
+        SCOPED_TRACE(version);
+        DropFixture f(std::vector<Nas>{{"one", version}});
+        f.ui.url = [](CUrlTaskDlgCore& d) {
+            d.OnInitDialog("");
+            if (d.OnDeferredInit().step != DialogStep::Continue)
+                return false;
+            d.SetUrl("http://edited.example/b.iso");
+            return d.OnOK().step == DialogStep::EndOk;
+        };
+        f.drops.OnDropText("http://dropped.example/a.iso");
+        const auto sent = f.Sent({IPCCMD_ADD_V1_HTTP_TASK, IPCCMD_ADD_V2_HTTP_TASK});
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].Text(88), "http://edited.example/b.iso");
+    }
+}
+
+TEST(DropText, WindowsAndMacLineEndsStayOutOfTheLinks)
+{
+    DropFixture f(std::vector<Nas>{{"two", "2.0"}});
+    std::vector<SeenUrlDialog> seen;
+    f.ui.url = AnswerUrls({}, seen);
+    f.drops.OnDropText("http://a/1.iso\r\nhttp://a/2.iso\rhttp://a/3.iso\r\n");
+    ASSERT_EQ(seen.size(), 3u);
+    const auto sent = f.Sent({IPCCMD_ADD_V2_HTTP_TASK});
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].Text(88), "http://a/1.iso");
+    EXPECT_EQ(sent[1].Text(88), "http://a/2.iso");
+    EXPECT_EQ(sent[2].Text(88), "http://a/3.iso");
+
+    // The link dialog's own paste: the clipboard's line end goes, two lines are no link.
+    CUrlTaskDlgCore one(*f.host);
+    one.OnInitDialog("http://a/4.iso\r\n");
+    EXPECT_EQ(one.m_strUrl, "http://a/4.iso");
+    CUrlTaskDlgCore two(*f.host);
+    two.OnInitDialog("http://a/5.iso\r\nhttp://a/6.iso");
+    EXPECT_EQ(two.m_strUrl, "");
+    // Typed (or pasted into the field) with a line end.
+    ASSERT_EQ(one.OnDeferredInit().step, DialogStep::Continue);
+    one.SetUrl("http://a/7.iso\r\n");
+    ASSERT_EQ(one.OnOK().step, DialogStep::EndOk);
+    EXPECT_EQ(one.m_strUrl, "http://a/7.iso");
+    one.SetUrl("http://a/7.iso\rhttp://a/8.iso");
+    EXPECT_EQ(one.OnOK().nMessage, IDS_URL_ERROR);
 }
 
 TEST(DropText, ALineThatIsNoLinkStopsTheWholeDropAndNoNasStopsItFirst)
@@ -227,17 +275,17 @@ TEST(DropTorrents, EachFileGetsTheTorrentDialogAndABadOneStopsTheRest)
     const wxString a = U8(WriteFile(dir, "a.torrent").c_str());
     const wxString b = U8(WriteFile(dir, "b.torrent").c_str());
     const wxString gone = U8(dir.File("gone.torrent").c_str());
-    std::vector<CServer*> preferred;
+    std::vector<wxString> preferred;
     f.ui.bt = [&](CBTTaskDlgCore& d) {
-        preferred.push_back(d.m_pPreferred);
+        preferred.push_back(d.m_strPreferredHost);
         d.OnDeferredInit();
         if (preferred.size() == 1)
             d.SelectNas(0); // the first file goes to "one", whatever was selected
         return d.OnOK().step == DialogStep::EndOk;
     };
-    f.drops.OnDropTorrents(&f.At(1), a + "\n" + gone + "\n" + b + "\n");
+    f.drops.OnDropTorrents("two.lan", 8080, a + "\n" + gone + "\n" + b + "\n");
     ASSERT_EQ(preferred.size(), 1u);
-    EXPECT_EQ(preferred[0], &f.At(1)) << "the NAS selected at the drop comes first";
+    EXPECT_EQ(preferred[0], "two.lan") << "the NAS selected at the drop comes first";
     EXPECT_EQ(f.ui.messages, (Texts{wxString::Format(GuiString(1559), gone)}));
     auto sent = f.Sent({IPCCMD_ADD_BT_TASK});
     ASSERT_EQ(sent.size(), 1u);
@@ -248,11 +296,56 @@ TEST(DropTorrents, EachFileGetsTheTorrentDialogAndABadOneStopsTheRest)
     // NAS was selected, the first dialog offers its own choice.
     preferred.clear();
     f.link.sent.clear();
-    f.drops.OnDropTorrents(nullptr, a + "\n" + b + "\n");
+    f.drops.OnDropTorrents("", 0, a + "\n" + b + "\n");
     ASSERT_EQ(preferred.size(), 2u);
-    EXPECT_EQ(preferred[0], nullptr);
-    EXPECT_EQ(preferred[1], &f.At(0));
+    EXPECT_EQ(preferred[0], "");
+    EXPECT_EQ(preferred[1], "one.lan");
     EXPECT_EQ(f.Sent({IPCCMD_ADD_BT_TASK}).size(), 2u);
+}
+
+// Every record is freed and made anew while a dialog of a drop or of the tray is open (the
+// connection is lost and comes back): each dialog names its NAS by address, so the NAS chosen for
+// one file or link is offered for the next and receives it.
+TEST(DropsAndTray, TheNasListChangesWhileTheirDialogsAreOpen)
+{
+    trevlo::test::TempDir dir;
+    const wxString a = U8(WriteFile(dir, "a.torrent").c_str());
+    const wxString b = U8(WriteFile(dir, "b.torrent").c_str());
+    enum class Path { Links, Torrents, Tray };
+    for (Path path : {Path::Links, Path::Torrents, Path::Tray}) {
+        SCOPED_TRACE(static_cast<int>(path));
+        DropFixture f(std::vector<Nas>{{"one", "1.0"}, {"two", "2.0"}});
+        std::vector<wxString> chosen;
+        // Each dialog: the records go before its start and again before the user's choice; the
+        // first one chooses "two", the second keeps what it offers.
+        auto play = [&](auto& d) {
+            f.Reconnect();
+            if (d.OnDeferredInit().step != DialogStep::Continue)
+                return false;
+            chosen.push_back(d.GetTargetHost());
+            f.Reconnect();
+            if (chosen.size() == 1 && d.SelectNas(1).step != DialogStep::Continue)
+                return false;
+            return d.OnOK().step == DialogStep::EndOk;
+        };
+        f.ui.url = [&](CUrlTaskDlgCore& d) {
+            d.OnInitDialog("");
+            return play(d);
+        };
+        f.ui.bt = [&](CBTTaskDlgCore& d) { return play(d); };
+        std::vector<wxString> pending{a, b};
+        CTrayWorker worker(*f.core, f.ui, *f.host, f.commands, pending);
+        switch (path) {
+        case Path::Links: f.drops.OnDropText("http://x/1.iso\nhttp://x/2.iso"); break;
+        case Path::Torrents: f.drops.OnDropTorrents("", 0, a + "\n" + b + "\n"); break;
+        case Path::Tray: worker.Run(true, {}); break;
+        }
+        EXPECT_EQ(chosen, (Texts{"one.lan", "two.lan"}));
+        const auto sent = f.Sent({IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_ADD_BT_TASK});
+        ASSERT_EQ(sent.size(), 2u);
+        for (const SentRequest& r : sent)
+            EXPECT_EQ(r.Text(IPCKEY_HOST), "two.lan");
+    }
 }
 
 TEST(DropTorrents, A30NasGetsOneAddDialogWithEveryFile)
@@ -266,7 +359,7 @@ TEST(DropTorrents, A30NasGetsOneAddDialogWithEveryFile)
         inDialog = d.GetTorrents();
         return false;
     };
-    f.drops.OnDropTorrents(&f.At(0), a + "\n" + b + "\n");
+    f.drops.OnDropTorrents("three.lan", 8080, a + "\n" + b + "\n");
     EXPECT_EQ(inDialog, (Texts{a, b}));
     EXPECT_FALSE(f.core->IsBusy());
 }
@@ -477,11 +570,11 @@ TEST(Tray, HandedOverTorrentsWaitForAUsableNasThenGetTheTorrentDialog)
     std::vector<wxString> pending{a, b, c};
     CTrayWorker worker(*f.core, f.ui, *f.host, f.commands, pending);
     std::vector<wxString> offered;
-    std::vector<CServer*> preferred;
+    std::vector<wxString> preferred;
     int fronts = 0;
     f.ui.bt = [&](CBTTaskDlgCore& d) {
         offered.push_back(d.m_strTorrentPath);
-        preferred.push_back(d.m_pPreferred);
+        preferred.push_back(d.m_strPreferredHost);
         if (d.m_strTorrentPath == b)
             return false; // cancelled: dropped
         d.OnDeferredInit();
@@ -501,8 +594,8 @@ TEST(Tray, HandedOverTorrentsWaitForAUsableNasThenGetTheTorrentDialog)
     worker.Run(true, [&] { ++fronts; });
     EXPECT_EQ(offered, (Texts{a, b, c}));
     EXPECT_EQ(fronts, 3);
-    EXPECT_EQ(preferred[0], nullptr);
-    EXPECT_EQ(preferred[2], &f.At(1)) << "the NAS of the file before";
+    EXPECT_EQ(preferred[0], "");
+    EXPECT_EQ(preferred[2], "two.lan") << "the NAS of the file before";
     EXPECT_TRUE(pending.empty());
     const auto sent = f.Sent({IPCCMD_ADD_BT_TASK});
     ASSERT_EQ(sent.size(), 2u);

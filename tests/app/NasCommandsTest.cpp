@@ -80,7 +80,7 @@ struct NasCommandsTest : ::testing::Test {
     void Select(int index)
     {
         h.core->GetTreeModel().SetSelection(TREE_LEVEL_SERVER, h.core->GetTreeModel().GetAt(index),
-                                            0, wxString());
+                                            0);
     }
     // The server answers each request of `command` with `result`.
     void Answer(uint32_t command, uint32_t result)

@@ -5,6 +5,7 @@
 
 #include "App/Core/FrameMessages.h"
 #include "App/Core/RssCommands.h"
+#include "App/Core/SvrTreeController.h"
 #include "Common/IpcCommands.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ struct RssFixture : Harness {
             for (uint32_t i = 0; i < feed->nItemCount; ++i)
                 feed->Items[i].ID = 70 + i;
         }
-        Select("News (3)");
+        Select("News");
         link.TakeCommands();
         link.sent.clear();
         link.onRequest = [this](const SentRequest& r) {
@@ -75,9 +76,10 @@ struct RssFixture : Harness {
         commands = std::make_unique<CRssCommands>(*core, dialogs, rss);
     }
 
-    void Select(const wxString& feedItem)
+    // A feed item (the feed's name) or, with none, "All Feeds".
+    void Select(const std::optional<wxString>& feed)
     {
-        core->GetTreeModel().SetSelection(TREE_LEVEL_FEED, server, TRVCAT_RSS, feedItem);
+        core->GetTreeModel().SetSelection(TREE_LEVEL_FEED, server, TRVCAT_RSS, feed);
     }
 
     // The requests sent, without the polls that follow each successful reply.
@@ -157,6 +159,71 @@ TEST(RssCommands, FeedCommandsSendTheFeedAndARefreshOnBothGenerations)
     }
 }
 
+// The tree's items over the frame's own NAS copy, without lists to refresh.
+class NoListsHost final : public ISvrTreeHost {
+public:
+    void SwitchListFrame(int, int) override {}
+    void CategorySelected(int, int) override {}
+    IJobListView* GetJobList(ListFrameKind) override { return nullptr; }
+};
+
+struct FixtureTree {
+    explicit FixtureTree(RssFixture& f) : tree(f.core->GetTreeModel(), host)
+    {
+        tree.Create();
+        tree.Rebuild();
+    }
+    // The user selects the item of the first NAS's RSS group that shows `text`.
+    bool SelectFeedItem(const wxString& text)
+    {
+        for (const auto& item : tree.GetRoot()->FirstChild()->children.at(1)->children)
+            if (item->strText == text) {
+                tree.OnSelectionChanged(item.get());
+                return true;
+            }
+        return false;
+    }
+    NoListsHost host;
+    CSvrTreeController tree;
+};
+
+TEST(RssCommands, TheFeedOfTheSelectedTreeItemIsTheOneChanged)
+{
+    // "News (old)"'s item reads "News (old) (0)", which once named the feed "News".
+    using Command = void (CRssCommands::*)();
+    const std::pair<Command, uint32_t> commands[] = {
+        {&CRssCommands::UpdateFeed, IPCCMD_UPDATE_RSS_FEED},
+        {&CRssCommands::EditFeed, IPCCMD_EDIT_RSS_FEED},
+        {&CRssCommands::DeleteFeed, IPCCMD_DEL_RSS_FEED},
+    };
+    for (auto [command, sent] : commands) {
+        SCOPED_TRACE(sent);
+        RssFixture f("3.0");
+        SetRecordText(f.server->m_TaskInfoArray.GetRSSUserTitle(1)->User_Title, "News (old)");
+        FixtureTree tree(f);
+        ASSERT_TRUE(tree.SelectFeedItem("News (old) (0)"));
+
+        ((*f.commands).*command)();
+        ASSERT_EQ(f.Commands(), (Commands{sent, IPCCMD_REFRESH_SERVER}));
+        if (sent == IPCCMD_EDIT_RSS_FEED) {
+            EXPECT_EQ(f.rss.editedUrl, "http://feeds.example/1.rss");
+            EXPECT_EQ(f.rss.editedLabel, "News (old)");
+        } else {
+            EXPECT_EQ(f.Requests()[0].Text(IPCKEY_FEED_URL), "http://feeds.example/1.rss");
+            EXPECT_EQ(f.Requests()[0].Text(IPCKEY_FEED_TITLE), "News (old)");
+        }
+    }
+
+    // With no feed "News" the command once did nothing at all.
+    RssFixture f("2.0");
+    SetRecordText(f.server->m_TaskInfoArray.GetRSSUserTitle(0)->User_Title, "A (b)");
+    FixtureTree tree(f);
+    ASSERT_TRUE(tree.SelectFeedItem("A (b) (3)"));
+    f.commands->DeleteFeed();
+    ASSERT_EQ(f.Commands(), (Commands{IPCCMD_DEL_RSS_FEED, IPCCMD_REFRESH_SERVER}));
+    EXPECT_EQ(f.Requests()[0].Text(IPCKEY_FEED_TITLE), "A (b)");
+}
+
 TEST(RssCommands, NothingIsSentForOlderGenerationsACancelOrAnAnswerOfNo)
 {
     {
@@ -179,7 +246,7 @@ TEST(RssCommands, NothingIsSentForOlderGenerationsACancelOrAnAnswerOfNo)
     {
         // "All Feeds" names no feed: nothing to update, rename or delete.
         RssFixture f("2.0");
-        f.Select("All Feeds (3)");
+        f.Select(std::nullopt);
         f.commands->UpdateFeed();
         f.commands->EditFeed();
         f.commands->DeleteFeed();

@@ -16,6 +16,9 @@ TEST(RssFeedDialog, TheAddDialogTakesOnlyAnAcceptedLinkAndNeverAnEmptyOne)
     } cases[] = {{wxString("HTTP://feeds.example/a.rss"), "http://feeds.example/a.rss"},
                  {wxString("https://feeds.example/a.rss"), ""},
                  {wxString("just text"), ""},
+                 // A copied line keeps its line end; two lines are no link.
+                 {wxString("http://feeds.example/a.rss\r\n"), "http://feeds.example/a.rss"},
+                 {wxString("http://feeds.example/a.rss\nhttp://b/"), ""},
                  {std::nullopt, ""}}; // the clipboard could not be read
     for (const Case& c : cases) {
         CRssFeedDialogCore core = CRssFeedDialogCore::ForAdd(c.clipboard);

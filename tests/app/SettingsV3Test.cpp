@@ -141,8 +141,13 @@ TEST(SettingsV3Block, ShareRatioTravelsAsPercentageThenAsFraction)
     struct Case {
         float ratio;
         const char* shown;
-    } toPage[] = {{1.5f, "150"}, {0.0f, "0"}, {2.0f, "200"}, {-1.0f, "0"},
-                  {1e30f, "999"}, // cannot fit the field: the largest value the page takes
+    } toPage[] = {{1.5f, "150"},
+                  {0.0f, "0"},
+                  {2.0f, "200"},
+                  {-1.0f, "0"},
+                  {12.5f, "1250"},
+                  {99999.99f, "9999999"},
+                  {1e30f, "9999999"}, // cannot fit the field: the largest the field keeps
                   {std::numeric_limits<float>::quiet_NaN(), "0"}};
     for (const Case& c : toPage)
         EXPECT_EQ(RatioPercentText(c.ratio), c.shown) << c.ratio;
@@ -154,6 +159,35 @@ TEST(SettingsV3Block, ShareRatioTravelsAsPercentageThenAsFraction)
                  {"x", "0.00"}};
     for (const Back& c : toNas)
         EXPECT_EQ(RatioFractionText(c.typed), c.sent) << c.typed;
+}
+
+TEST(SettingsV3Block, AShareRatioThePageCannotShowGoesBackAsReadUntilEdited)
+{
+    struct Case {
+        float ratio;
+        const char* shown;
+        const char* typed; // null: the page's text left alone
+        const char* sent;
+    } cases[] = {
+        {12.5f, "999", nullptr, "12.50"}, {1e30f, "999", nullptr, "99999.99"},
+        {12.5f, "999", "300", "3.00"},    {1.5f, "150", nullptr, "1.50"},
+        {1.5f, "150", "999", "9.99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        tagV3SettingInfo block{};
+        SetRecordText(block.btRatio, RatioPercentText(c.ratio));
+        V3PageValues values = PageValuesOf(block, wxArrayString());
+        EXPECT_EQ(values.btRatio, c.shown);
+        EXPECT_FALSE(CheckNumberEdit(values.btRatio, kBtRatioRule).failed);
+        if (c.typed)
+            values.btRatio = c.typed;
+        // Apply twice: the second sends what the first did.
+        for (int apply = 0; apply < 2; ++apply) {
+            CollectPageValues(values, block);
+            EXPECT_EQ(GetRecordText(block.btRatio), c.sent);
+        }
+    }
 }
 
 TEST(SettingsV3Checks, NumberEditsPassFailAndResetAsTheTableSays)
@@ -189,9 +223,31 @@ TEST(SettingsV3Checks, NumberEditsPassFailAndResetAsTheTableSays)
         EXPECT_EQ(check.message, c.message) << c.text;
         EXPECT_EQ(check.resetText, c.reset) << c.text;
     }
-    // A NAS that reports no limit refuses even the reset text; the page shows one message for it
-    // and does not check its own reset again.
-    EXPECT_TRUE(CheckNumberEdit("5", BtMaxNumRule(0)).failed);
+}
+
+TEST(SettingsV3Checks, ANasWithoutABtLimitKeepsItsConcurrentDownloads)
+{
+    // A limit of 0 is no known limit: the NAS's own count stays, whatever it is, and 0 is still
+    // refused.
+    const struct {
+        const char* text;
+        bool failed;
+    } cases[] = {{"1", false},         {"5", false}, {"20", false}, {"2147483647", false},
+                 {"2147483648", true}, {"0", true},  {"", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckNumberEdit(c.text, BtMaxNumRule(0)).failed, c.failed) << c.text;
+
+    // What the page starts with goes back unchanged on Apply.
+    tagV3SettingInfo block{};
+    block.btMaxNum = 20;
+    block.btMaxRunningLimit = 0;
+    const V3PageValues values = PageValuesOf(block, wxArrayString());
+    EXPECT_FALSE(CheckNumberEdit(values.btMaxNum,
+                                 BtMaxNumRule(static_cast<uint32_t>(block.btMaxRunningLimit)))
+                     .failed);
+    tagV3SettingInfo back = block;
+    CollectPageValues(values, back);
+    EXPECT_EQ(back.btMaxNum, 20);
 }
 
 TEST(SettingsV3Choices, ListsCarryTheirMinutesAndHours)
@@ -347,6 +403,28 @@ TEST(ScheduleGridCells, PaintsWithTheChosenModeAndKeepsWhatItDidNotTouch)
     grid.MoveFocus(10, -20);
     EXPECT_EQ(grid.FocusDay(), 6);
     EXPECT_EQ(grid.FocusHour(), 0);
+}
+
+TEST(ScheduleGridCells, HoursPaintedAfterTheEndOfAShortRowAreSaved)
+{
+    // Saturday's row ends after hour 19; Monday's holds three hours.
+    tagV3SettingInfo block{};
+    for (int day = 0; day < 7; ++day)
+        CopyToUtf16FieldUnterminated(block.ScheduleRow(day), 24, wxString(24, '1'));
+    std::memset(block.ScheduleRow(6) + 20, 0, 8);
+    std::memset(block.ScheduleRow(1), 0, 48);
+    CopyToUtf16FieldUnterminated(block.ScheduleRow(1), 24, "121");
+
+    CScheduleGrid grid;
+    grid.Load(block);
+    grid.SetMode(SCHEDULE_LIMITED);
+    grid.Click(6, 23);
+    grid.Click(1, 6);
+    tagV3SettingInfo saved = block;
+    grid.Save(saved);
+    EXPECT_EQ(Row(saved, 6), std::u16string(20, u'1') + u"0002");
+    EXPECT_EQ(Row(saved, 1), u"121" + std::u16string(3, u'0') + u"2" + std::u16string(17, u'\0'));
+    EXPECT_EQ(Row(saved, 0), std::u16string(24, u'1')) << "rows not painted stay";
 }
 
 // ----- the account list

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -294,16 +295,59 @@ TEST_F(SvrTreeControllerTest, RebuildUpdatesItemsInPlace)
     Reply({nas});
     EXPECT_EQ(widget.changes, changes);
 
-    // A feed whose name holds "(" never matches its own item: it goes and comes back last.
+    // A feed whose name holds "(" keeps its item like any other.
     nas.feeds = {{"A (b)", 2}, {"News", 5}};
     Reply({nas});
+    CTreeItem* odd = Find("A (b) (2)");
+    ASSERT_NE(odd, nullptr);
+    const int before = widget.changes;
     Reply({nas});
+    EXPECT_EQ(Find("A (b) (2)"), odd);
+    EXPECT_EQ(widget.changes, before);
     CTreeItem* rss = Find("RSS");
     ASSERT_NE(rss, nullptr);
     std::vector<std::string> feeds;
     for (const auto& child : rss->children)
         feeds.push_back(child->strText.ToStdString());
     EXPECT_EQ(feeds, (std::vector<std::string>{"All Feeds (7)", "News (5)", "A (b) (2)"}));
+}
+
+TEST_F(SvrTreeControllerTest, AFeedItemNamesItsOwnFeedWhateverTheNameHolds)
+{
+    // Names that read like another feed's item text: "News (old) (3)" is not "News"'s item,
+    // "All Feeds" is a feed of its own, and a feed of one "(" is a name like any other.
+    NasDef nas;
+    nas.feeds = {{"News", 2}, {"News (old)", 3}, {"All Feeds", 1}, {"(", 4}, {"x (1)", 5}};
+    Reply({nas});
+    struct Case {
+        std::string item;
+        std::optional<std::string> feed; // none: the item names no feed
+        int feedIndex;
+    };
+    const Case cases[] = {
+        {"News (2)", "News", 0},           {"News (old) (3)", "News (old)", 1},
+        {"All Feeds (1)", "All Feeds", 2}, {"( (4)", "(", 3},
+        {"x (1) (5)", "x (1)", 4},         {"All Feeds (15)", std::nullopt, -1},
+    };
+    for (const Case& c : cases) {
+        Select(Find(c.item));
+        EXPECT_EQ(host.newList.calls, (std::vector<std::string>{
+                                          "clear", "refresh 6 3.0 " + std::to_string(c.feedIndex)}))
+            << c.item;
+        wxString name;
+        EXPECT_EQ(model.GetSelectedFeedName(name), c.feed.has_value()) << c.item;
+        if (c.feed) {
+            EXPECT_EQ(name, wxString::FromUTF8(*c.feed)) << c.item;
+        }
+    }
+
+    // A rebuild refreshes the selected feed's own list, and its item stays.
+    CTreeItem* old = Find("News (old) (3)");
+    Select(old);
+    host.Reset();
+    Reply({nas});
+    EXPECT_EQ(controller.GetSelectedItem(), old);
+    EXPECT_EQ(host.newList.calls, (std::vector<std::string>{"refresh 6 3.0 1"}));
 }
 
 TEST_F(SvrTreeControllerTest, StateChangesIconsAndCategories)

@@ -126,7 +126,7 @@ TEST(SvrTreeModel, SelectionAndLookups)
 {
     CSvrTreeModel model;
     EXPECT_EQ(model.GetSelectedServer(), nullptr);
-    model.SetSelection(TREE_LEVEL_ROOT, nullptr, 0, "Trevlo");
+    model.SetSelection(TREE_LEVEL_ROOT, nullptr, 0);
     EXPECT_EQ(model.GetSelectedServer(), nullptr) << "root without servers";
 
     CServerArray list;
@@ -137,9 +137,9 @@ TEST(SvrTreeModel, SelectionAndLookups)
     EXPECT_EQ(model.GetSelectedServer(), model.GetAt(0));
     EXPECT_EQ(model.GetSelectedCategory(), TRVCAT_RUN) << "an old generation's first list";
 
-    model.SetSelection(TREE_LEVEL_CATEGORY, model.GetAt(0), TRVCAT_FINISHED, "Finish List (0)");
+    model.SetSelection(TREE_LEVEL_CATEGORY, model.GetAt(0), TRVCAT_FINISHED);
     EXPECT_EQ(model.GetSelectedCategory(), TRVCAT_FINISHED);
-    model.SetSelection(TREE_LEVEL_SERVER, model.GetAt(1), 0, "");
+    model.SetSelection(TREE_LEVEL_SERVER, model.GetAt(1), 0);
     EXPECT_EQ(model.GetSelectedCategory(), 0) << "an unknown generation shows no categories";
 
     EXPECT_EQ(model.FindServer("a", 8080), model.GetAt(0));
@@ -155,14 +155,6 @@ TEST(SvrTreeModel, SelectionAndLookups)
     model.RenameServerItem("a", 8080, "a2", 81, "renamed");
     EXPECT_EQ(model.GetAt(0)->m_strHost, "a2");
     EXPECT_EQ(model.GetAt(0)->m_nPort, 81);
-}
-
-TEST(SvrTreeModel, FeedNameRule)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"News (12)", "News"}, {"News", ""}, {"(3)", ""}, {"A (b) (2)", "A"}, {"", ""}};
-    for (auto [text, name] : cases)
-        EXPECT_EQ(CSvrTreeModel::FeedNameFromItemText(text), name) << text;
 }
 
 TEST(ServerPrompts, OnePasswordPromptAfterAnotherAndCancelStopsThem)

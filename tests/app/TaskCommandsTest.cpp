@@ -94,7 +94,7 @@ struct CommandFixture : Harness {
         server->SetName(wxS("MyNas"));
         server->SetUserName(wxS("alice"));
         server->SetPassword(wxS("secret"));
-        core->GetTreeModel().SetSelection(TREE_LEVEL_CATEGORY, server, category, "");
+        core->GetTreeModel().SetSelection(TREE_LEVEL_CATEGORY, server, category);
         link.TakeCommands();
         link.sent.clear();
         link.onRequest = [this](const SentRequest& r) {

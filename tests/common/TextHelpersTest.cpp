@@ -72,9 +72,11 @@ TEST(TextHelpersTest, SplitUrlListStopsAtFirstRefusedLine)
         {"", 1, {}},
         {"\n\n\n", 1, {}},
         {"http://a\n", 1, {"http://a"}},
-        // Only "\n" ends a line: the "\r" of a Windows line end stays with the link.
-        {"HTTP://a\r\nhttp://b", 1, {"http://a\r", "http://b"}},
-        {"\r\nhttp://b", 0, {}},
+        // Windows and old Mac line ends end a line as "\n" does, and stay out of the links.
+        {"HTTP://a\r\nhttp://b\r\n", 1, {"http://a", "http://b"}},
+        {"\r\nhttp://b", 1, {"http://b"}},
+        {"http://a\rftp://b\r\r\nmagnet:?c", 1, {"http://a", "ftp://b", "magnet:?c"}},
+        {"http://a\r\nexample.com\r\n", 0, {"http://a"}},
     };
     for (const auto& c : cases) {
         int count = 99;
@@ -84,6 +86,27 @@ TEST(TextHelpersTest, SplitUrlListStopsAtFirstRefusedLine)
         EXPECT_EQ(count, static_cast<int>(c.urls.size())) << c.text;
         for (size_t i = 0; i < urls.size(); ++i)
             EXPECT_EQ(urls[i], U(c.urls[i])) << c.text << " #" << i;
+    }
+}
+
+TEST(TextHelpersTest, ASingleLineLosesTheLineEndsAroundIt)
+{
+    const struct {
+        const char* text;
+        bool single;
+        const char* line;
+    } cases[] = {
+        {"http://a/b\r\n", true, "http://a/b"},
+        {"\nhttp://a/b\r", true, "http://a/b"},
+        {"http://a/b", true, "http://a/b"},
+        {"\r\n", true, ""},
+        {"http://a\r\nhttp://b", false, "http://a\r\nhttp://b"},
+        {" http://a ", true, " http://a "}, // only line ends go
+    };
+    for (const auto& c : cases) {
+        wxString text = U(c.text);
+        EXPECT_EQ(TakeSingleLine(text), c.single) << c.text;
+        EXPECT_EQ(text, U(c.line)) << c.text;
     }
 }
 
