@@ -119,8 +119,7 @@ bool IsSharePath(const std::string& path)
                 continue;
             }
             const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                            c == '~';
+                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
             if (!ok)
                 return false;
             decoded += c;
@@ -208,8 +207,7 @@ int Reach(const std::string& host, uint16_t port, const Deadline& deadline, Reac
             a.error = errno;
             continue;
         }
-        if (::connect(a.fd, reinterpret_cast<const sockaddr*>(&a.address), sizeof(a.address)) ==
-            0)
+        if (::connect(a.fd, reinterpret_cast<const sockaddr*>(&a.address), sizeof(a.address)) == 0)
             a.connected = true;
         else if (errno != EINPROGRESS)
             a.error = errno;
@@ -406,8 +404,16 @@ int OpenSession(const std::string& address, uint16_t port, const std::string& us
         session = std::move(signedSession);
         return 0;
     }
-    if (signedResult != kNetErrorLogonFailure)
-        return signedResult;
+    // The network failed: another login would only fail the same way.
+    switch (signedResult) {
+    case kNetErrorNotEnoughMemory:
+    case kNetErrorBadNetPath:
+    case kNetErrorTimeout:
+    case kNetErrorRefused:
+    case kNetErrorNetUnreachable:
+    case kNetErrorHostUnreachable: return signedResult;
+    default: break;
+    }
     signedSession.reset();
     // Refused: wrong credentials, a guest session, or a server that cannot sign at all.
     std::unique_ptr<Context> plain;

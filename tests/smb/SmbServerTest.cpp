@@ -28,7 +28,8 @@ const char* const kHost = "127.0.0.1";
 const std::string kAlice = "trvsmb_alice";
 const std::string kAlicePassword = "S3cret-alice";
 const std::string kBob = "trvsmb_bob";
-const std::string kBobPassword = "P\xC3\xA4ssw\xC3\xB6rd-\xE2\x82\xAC-\xE6\x97\xA5\xE6\x9C\xAC"; // "Pässwörd-€-日本"
+const std::string kBobPassword =
+    "P\xC3\xA4ssw\xC3\xB6rd-\xE2\x82\xAC-\xE6\x97\xA5\xE6\x9C\xAC"; // "Pässwörd-€-日本"
 
 // A server with two users, a download share with a folder tree, and a share only Bob may use.
 struct SambaFixture {
@@ -104,8 +105,7 @@ TEST(SmbServer, GuestSessionsAreNoAcceptedCredentials)
         {"Bad Password", "right", kAlice, kAlicePassword, 0},
         {"Bad Password", "unknown user", "trvsmb_nobody", "x", kNetErrorGuestLogon},
         {"Bad Password", "wrong password", kAlice, "wrong", kNetErrorGuestLogon},
-        {"Bad Password", "too long password", kAlice, std::string(300, 'p'),
-         kNetErrorLogonFailure},
+        {"Bad Password", "too long password", kAlice, std::string(300, 'p'), kNetErrorLogonFailure},
     };
     std::string current;
     std::unique_ptr<SambaFixture> f;
@@ -156,8 +156,7 @@ TEST(SmbServer, FolderCheckFindsWhatIsOnTheShare)
     EXPECT_EQ(SmbCheckLocation("smb://trvsmb_alice@127.0.0.1/Download/movies", kAlice,
                                kAlicePassword, Bound()),
               0);
-    EXPECT_EQ(SmbCheckLocation("smb://127.0.0.1/Download/nothere", kAlice, kAlicePassword,
-                               Bound()),
+    EXPECT_EQ(SmbCheckLocation("smb://127.0.0.1/Download/nothere", kAlice, kAlicePassword, Bound()),
               kNetErrorFileNotFound);
     EXPECT_EQ(SmbCheckLocation("smb://127.0.0.1", kAlice, kAlicePassword, Bound()),
               kNetErrorBadNetName);

@@ -94,7 +94,8 @@ std::string Tail(const std::string& path)
 
 SambaServer::SambaServer()
 {
-    for (const char* folder : {"private", "lock", "state", "cache", "pid", "ncalrpc", "log", "shares"})
+    for (const char* folder :
+         {"private", "lock", "state", "cache", "pid", "ncalrpc", "log", "shares"})
         std::filesystem::create_directories(m_dir.File(folder));
 }
 
@@ -163,16 +164,15 @@ bool SambaServer::RunSmbpasswd(const std::string& user, const std::string& passw
         return false;
     }
     const std::string log = m_dir.File("log/smbpasswd.out");
-    const pid_t pid = Spawn({kWrapper, m_dir.File("passwd"), m_dir.File("group"),
-                             FindProgram("smbpasswd"), "-c", m_dir.File("smb.conf"), "-a", "-s",
-                             user},
-                            pipeFds[0], log);
+    const pid_t pid =
+        Spawn({kWrapper, m_dir.File("passwd"), m_dir.File("group"), FindProgram("smbpasswd"), "-c",
+               m_dir.File("smb.conf"), "-a", "-s", user},
+              pipeFds[0], log);
     ::close(pipeFds[0]);
     // The new password twice, as smbpasswd -s reads it.
     const std::string input = password + "\n" + password + "\n";
-    const bool written =
-        pid > 0 && ::write(pipeFds[1], input.data(), input.size()) ==
-                       static_cast<ssize_t>(input.size());
+    const bool written = pid > 0 && ::write(pipeFds[1], input.data(), input.size()) ==
+                                        static_cast<ssize_t>(input.size());
     ::close(pipeFds[1]);
     int status = 0;
     if (pid > 0)
