@@ -48,13 +48,39 @@ public:
 };
 
 // The library keeps global state (its configuration, per-thread talloc frames) that it does not
-// guard for concurrent callers: one login runs at a time in this process. Never destroyed, so a
-// check abandoned at its deadline may still finish while the program ends.
-std::timed_mutex& LibraryLock()
-{
-    static auto* lock = new std::timed_mutex;
-    return *lock;
-}
+// guard for concurrent callers: one login runs at a time in this process. A caller waits for its
+// turn only until its deadline. Never destroyed, so a check abandoned at its deadline may still
+// finish while the program ends.
+class LibraryTurn {
+public:
+    // True when the turn is this caller's; false when the deadline came first.
+    bool Take(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock lock(m_Lock);
+        if (!m_Free.wait_until(lock, deadline, [this] { return !m_bTaken; }))
+            return false;
+        m_bTaken = true;
+        return true;
+    }
+    void Give()
+    {
+        {
+            std::lock_guard lock(m_Lock);
+            m_bTaken = false;
+        }
+        m_Free.notify_one();
+    }
+    static LibraryTurn& Get()
+    {
+        static auto* turn = new LibraryTurn;
+        return *turn;
+    }
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Free;
+    bool m_bTaken = false;
+};
 
 // The library copies user name and password into fields of this size (its fstring); a text that
 // does not fit whole, or that holds a zero byte, would reach the server cut.
@@ -440,9 +466,11 @@ int RunCheck(const std::string& host, const std::string& user, const std::string
     Reached reached;
     if (const int error = Reach(host, options.port, deadline, reached))
         return error;
-    std::unique_lock lock(LibraryLock(), std::defer_lock);
-    if (!lock.try_lock_until(deadline.End()))
+    if (!LibraryTurn::Get().Take(deadline.End()))
         return kNetErrorTimeout;
+    struct GiveBack {
+        ~GiveBack() { LibraryTurn::Get().Give(); }
+    } giveBack;
     LibraryAllocationScope libraryAllocations;
     std::unique_ptr<Context> session;
     if (const int error =

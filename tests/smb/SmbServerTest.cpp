@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -239,6 +240,23 @@ TEST(SmbServer, ServersThatDoNotAnswerEndWithinTheBound)
             EXPECT_LT(elapsed, c.boundMs + 700) << c.what << (folder ? " (folder)" : "");
         }
     }
+    // Checks left behind at their bound are still inside the library: the silent server now
+    // hangs up on everyone, and one more check takes its turn after them, so none is left when
+    // the program ends.
+    std::atomic<bool> stop{false};
+    std::thread hangUp([&] {
+        while (!stop) {
+            pollfd waiting{silent, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) > 0) {
+                const int connection = ::accept(silent, nullptr, nullptr);
+                if (connection >= 0)
+                    ::close(connection);
+            }
+        }
+    });
+    EXPECT_NE(SmbCheckCredentials(kHost, kAlice, kAlicePassword, {kBoundMs, silentPort}), 0);
+    stop = true;
+    hangUp.join();
     ::close(queued);
     ::close(full);
     ::close(silent);
