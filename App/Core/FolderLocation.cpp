@@ -73,12 +73,18 @@ bool BuildFolderLocation(const wxString& host, const wxString& jobFolder,
     const wxString hostPart = host.Lower();
     const wxString shareTail = wxS("/") + EncodeComponent(components.front());
     location.strShare = wxS("smb://") + hostPart + shareTail;
-    wxString folder = wxS("smb://");
+    wxString root = wxS("smb://");
     if (!user.empty())
-        folder += EncodeComponent(user) + wxS("@");
-    folder += hostPart;
-    for (const wxString& part : components)
-        folder += wxS("/") + EncodeComponent(part);
+        root += EncodeComponent(user) + wxS("@");
+    root += hostPart;
+    location.folders.clear();
+    for (size_t depth = components.size(); depth > 0; --depth) {
+        wxString above = root;
+        for (size_t i = 0; i < depth; ++i)
+            above += wxS("/") + EncodeComponent(components[i]);
+        location.folders.push_back(above);
+    }
+    const wxString& folder = location.folders.front();
     location.strFolder = folder;
     location.strTask = namePart.empty() ? wxString() : folder + wxS("/") + EncodeComponent(namePart);
     return true;

@@ -5,6 +5,8 @@
 // instead of letting it point elsewhere on the share or off it.
 #include <wx/string.h>
 
+#include <vector>
+
 // The part of a task's name (in lower case) that names its folder: empty when the text holds
 // ":" (a link); otherwise the text before its last "."; empty without one.
 wxString FolderNamePart(const wxString& lowerName);
@@ -13,6 +15,9 @@ struct FolderLocation {
     wxString strShare; // smb://host/share, the share the folder lies on
     wxString strFolder; // smb://[user@]host/share/folder...
     wxString strTask;   // strFolder + "/" + name part; empty without a name part
+    // strFolder, then each folder above it up to the share itself (smb://[user@]host/share): where
+    // to look, nearest first, when the task's own folder is not there.
+    std::vector<wxString> folders;
 };
 
 // Builds the locations from the NAS's host, the job folder it reported ("\" or "/" separated,

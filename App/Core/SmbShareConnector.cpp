@@ -29,3 +29,22 @@ std::shared_ptr<IShareConnector> MakeSmbShareConnector(trevlo::SmbCheckOptions o
 {
     return std::make_shared<SmbShareConnector>(options);
 }
+
+int SmbCheckLocation(const wxString& location, const wxString& user, const wxString& password,
+                     const trevlo::SmbCheckOptions& options)
+{
+    static const wxString kScheme = wxS("smb://");
+    if (!location.StartsWith(kScheme))
+        return trevlo::kNetErrorBadNetName;
+    wxString rest = location.Mid(kScheme.length());
+    const size_t slash = rest.find('/');
+    if (slash == wxString::npos)
+        return trevlo::kNetErrorBadNetName;
+    wxString authority = rest.Left(slash);
+    const wxString path = rest.Mid(slash + 1);
+    const size_t at = authority.rfind('@');
+    if (at != wxString::npos)
+        authority = authority.Mid(at + 1);
+    return trevlo::SmbCheckFolder(authority.utf8_string(), user.utf8_string(),
+                                  password.utf8_string(), path.utf8_string(), options);
+}

@@ -9,6 +9,9 @@
 #include "Common/IpcCommands.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -55,8 +58,8 @@ bool IsWebLink(const wxString& link)
 }
 
 CTaskCommands::CTaskCommands(CMainFrameCore& core, IDialogs& dialogs, ITaskCommandHost& host,
-                             IShareAccess& share)
-    : m_Core(core), m_Dialogs(dialogs), m_Host(host), m_Share(share)
+                             std::shared_ptr<IShareAccess> share)
+    : m_Core(core), m_Dialogs(dialogs), m_Host(host), m_pShare(std::move(share))
 {
 }
 
@@ -463,23 +466,95 @@ void CTaskCommands::OnOpenFolder()
     list->GetSelectedTaskSource(source);
     FolderLocation location;
     if (!BuildFolderLocation(server->m_strHost, server->m_strJobFolder, FolderNamePart(source),
-                             server->m_strUserName, location) ||
-        m_Share.Stat(location.strShare, server->m_strUserName, server->m_strPassword) != 0) {
+                             server->m_strUserName, location)) {
         m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title,
                                  BoxIcon::Error, BoxButtons::Ok);
         return;
     }
-    wxString target = location.strTask;
-    if (target.empty() ||
-        m_Share.Stat(target, server->m_strUserName, server->m_strPassword) ==
-            IShareAccess::kNotFound)
-        target = location.strFolder;
-    if (!m_Share.Open(target))
+
+    // The share's checks and the file manager's start take seconds on a slow network: they run
+    // off the GUI thread, on copies, while the wait dialog keeps the window alive.
+    struct Outcome {
+        bool bShareOpen = false; // the share answered with these credentials
+        bool bOpened = false;
+        wxString strTarget;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::vector<wxString> candidates;
+    if (!location.strTask.empty())
+        candidates.push_back(location.strTask);
+    candidates.insert(candidates.end(), location.folders.begin(), location.folders.end());
+    const wxString shareRoot = location.strShare;
+    const wxString user = server->m_strUserName;
+    const wxString password = server->m_strPassword;
+    std::shared_ptr<IShareAccess> share = m_pShare;
+    bool finished = false;
+    {
+        Busy busy(m_Core);
+        finished = RunUnderWait([=](const std::function<bool()>& stillWanted) {
+            if (share->Stat(shareRoot, user, password) != 0)
+                return;
+            outcome->bShareOpen = true;
+            // The nearest folder that is there, as the server sees it; the share at worst.
+            for (const wxString& candidate : candidates) {
+                const int found = share->Stat(candidate, user, password);
+                if (found == 0) {
+                    outcome->strTarget = candidate;
+                    break;
+                }
+                if (found != IShareAccess::kNotFound || !stillWanted())
+                    return;
+            }
+            if (outcome->strTarget.empty() || !stillWanted())
+                return;
+            outcome->bOpened = share->Open(outcome->strTarget);
+        });
+    }
+    if (!finished)
+        return;
+    if (outcome->strTarget.empty()) {
+        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title,
+                                 BoxIcon::Error, BoxButtons::Ok);
+        return;
+    }
+    if (!outcome->bOpened)
         m_Dialogs.ShowMessageBox(nullptr,
                                  GuiString(IDS_JOB_EXPLORE_FAILED) + wxS("\n\n") +
                                      wxString::Format(GuiString(IDS_JOB_NO_FILE_MANAGER),
-                                                      target),
+                                                      outcome->strTarget),
                                  wxString(), BoxIcon::Error, BoxButtons::Ok);
+}
+
+bool CTaskCommands::RunUnderWait(std::function<void(const std::function<bool()>&)> work)
+{
+    struct Shared {
+        std::mutex lock;
+        IWaitDialog* pWait = nullptr; // null once the wait has ended
+        bool bFinished = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(WaitParent::Frame, nullptr);
+    if (!wait)
+        return false;
+    shared->pWait = wait.get();
+    try {
+        std::thread([shared, work = std::move(work)] {
+            work([&shared] {
+                std::lock_guard lock(shared->lock);
+                return shared->pWait != nullptr;
+            });
+            std::lock_guard lock(shared->lock);
+            shared->bFinished = true;
+            if (shared->pWait)
+                shared->pWait->PostClose(WAIT_END_OK);
+        }).detach();
+    } catch (const std::exception&) {
+        return false;
+    }
+    wait->RunModal();
+    std::lock_guard lock(shared->lock);
+    shared->pWait = nullptr;
+    return shared->bFinished;
 }
 
 void CTaskCommands::QueueGlobalTaskCommand(int type, uint32_t value)

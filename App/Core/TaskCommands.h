@@ -13,6 +13,8 @@
 
 #include <wx/string.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class CMainFrameCore;
@@ -56,7 +58,7 @@ enum TaskCommandId : int {
 // Every id above.
 const std::vector<int>& TaskCommandIds();
 
-// The NAS's file share, reached with the NAS's user name and password.
+// The NAS's file share, reached with the NAS's user name and password. Called off the GUI thread.
 class IShareAccess {
 public:
     virtual ~IShareAccess() = default;
@@ -101,7 +103,7 @@ public:
 class CTaskCommands {
 public:
     CTaskCommands(CMainFrameCore& core, IDialogs& dialogs, ITaskCommandHost& host,
-                  IShareAccess& share);
+                  std::shared_ptr<IShareAccess> share);
 
     // Runs a command of TaskCommandIds(); false for any other id.
     bool Run(int id);
@@ -137,11 +139,16 @@ private:
     void ShowSelectTask(const wxString& title);
     void TaskOperation(int type, Served served, bool pauseNotice);
     void RunRequests(std::vector<SendCmd_Info>& requests, CServer& server);
+    // Runs `work` on a thread of its own while the frame's wait dialog runs, so the window keeps
+    // painting and can be closed meanwhile; the work is handed a test of whether its result is
+    // still wanted. True when it finished; false when the wait ended first (the user stopped it,
+    // or the program is closing): the work then ends by itself and nothing is shown.
+    bool RunUnderWait(std::function<void(const std::function<bool()>&)> work);
 
     CMainFrameCore& m_Core;
     IDialogs& m_Dialogs;
     ITaskCommandHost& m_Host;
-    IShareAccess& m_Share;
+    std::shared_ptr<IShareAccess> m_pShare;
 };
 
 // True for a link the update balloon may open: http or https only.

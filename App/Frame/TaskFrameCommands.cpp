@@ -1,12 +1,13 @@
 // The main frame's task commands on wxGTK: the handlers registered with the command router,
-// the windows they need (the delete confirmation, the Action pop-up), the NAS share reached with
-// libsmbclient and opened with the desktop's file manager, and the detail hand-over from the
+// the windows they need (the delete confirmation, the Action pop-up), the NAS share checked over
+// SMB and opened with the desktop's file manager, and the detail hand-over from the
 // server tree's copy to the task detail view.
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Core/JobDetail.h"
 #include "App/Core/JobStrings.h"
+#include "App/Core/SmbShareConnector.h"
 #include "App/Core/TaskCommands.h"
 #include "App/Dialogs/CreateBTDownloadDlg.h"
 #include "App/Dialogs/NasDialogs.h"
@@ -25,15 +26,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include <libsmbclient.h>
-
-#include <cerrno>
-#include <dlfcn.h>
-#include <type_traits>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -42,10 +36,8 @@ namespace {
 
 // ----- the NAS share
 
-struct SmbCredentials {
-    std::string user;
-    std::string password;
-};
+// Each look at the share is one login; the user can stop the wait sooner.
+constexpr int kShareCheckMs = 5000;
 
 std::string FindOnPath(const char* name)
 {
@@ -68,88 +60,12 @@ std::string FindOnPath(const char* name)
     return std::string();
 }
 
-// libsmbclient and the samba libraries under it are many and large: they are loaded when a
-// folder is first opened, not with every start of the program.
-struct SmbLibrary {
-    decltype(&smbc_new_context) newContext = nullptr;
-    decltype(&smbc_free_context) freeContext = nullptr;
-    decltype(&smbc_init_context) initContext = nullptr;
-    decltype(&smbc_setOptionUserData) setUserData = nullptr;
-    decltype(&smbc_getOptionUserData) getUserData = nullptr;
-    decltype(&smbc_setFunctionAuthDataWithContext) setAuth = nullptr;
-    decltype(&smbc_setTimeout) setTimeout = nullptr;
-    decltype(&smbc_setOptionNoAutoAnonymousLogin) setNoAnonymous = nullptr;
-    decltype(&smbc_getFunctionStat) getStat = nullptr;
-    bool loaded = false;
-
-    static const SmbLibrary& Get()
-    {
-        static const SmbLibrary library = Load();
-        return library;
-    }
-
-private:
-    static SmbLibrary Load()
-    {
-        SmbLibrary lib;
-        void* handle = dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            return lib;
-        const auto find = [handle](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
-            return fn != nullptr;
-        };
-        lib.loaded = find(lib.newContext, "smbc_new_context") &&
-                     find(lib.freeContext, "smbc_free_context") &&
-                     find(lib.initContext, "smbc_init_context") &&
-                     find(lib.setUserData, "smbc_setOptionUserData") &&
-                     find(lib.getUserData, "smbc_getOptionUserData") &&
-                     find(lib.setAuth, "smbc_setFunctionAuthDataWithContext") &&
-                     find(lib.setTimeout, "smbc_setTimeout") &&
-                     find(lib.setNoAnonymous, "smbc_setOptionNoAutoAnonymousLogin") &&
-                     find(lib.getStat, "smbc_getFunctionStat");
-        return lib;
-    }
-};
-
-void SmbAuth(SMBCCTX* context, const char*, const char*, char* workgroup, int workgroupLength,
-             char* user, int userLength, char* password, int passwordLength)
-{
-    const auto* creds =
-        static_cast<const SmbCredentials*>(SmbLibrary::Get().getUserData(context));
-    if (!creds)
-        return;
-    if (workgroupLength > 0)
-        workgroup[0] = '\0';
-    std::snprintf(user, static_cast<size_t>(userLength), "%s", creds->user.c_str());
-    std::snprintf(password, static_cast<size_t>(passwordLength), "%s", creds->password.c_str());
-}
-
 class CSmbShareAccess final : public IShareAccess {
 public:
     int Stat(const wxString& location, const wxString& user, const wxString& password) override
     {
-        const SmbLibrary& smb = SmbLibrary::Get();
-        if (!smb.loaded)
-            return ENOSYS;
-        SmbCredentials creds{user.utf8_string(), password.utf8_string()};
-        SMBCCTX* context = smb.newContext();
-        if (!context)
-            return ENOMEM;
-        smb.setUserData(context, &creds);
-        smb.setAuth(context, SmbAuth);
-        smb.setTimeout(context, 5000);
-        smb.setNoAnonymous(context, 1);
-        if (!smb.initContext(context)) {
-            const int error = errno ? errno : EIO;
-            smb.freeContext(context, 1);
-            return error;
-        }
-        struct stat st {};
-        const int rc = smb.getStat(context)(context, location.utf8_str(), &st);
-        const int error = rc < 0 ? (errno ? errno : EIO) : 0;
-        smb.freeContext(context, 1);
-        return error == ENOENT ? kNotFound : error;
+        const int result = SmbCheckLocation(location, user, password, {kShareCheckMs, 0});
+        return result == trevlo::kNetErrorFileNotFound ? kNotFound : result;
     }
 
     bool Open(const wxString& location) override
@@ -234,11 +150,10 @@ private:
 
 struct TaskCommandSet {
     explicit TaskCommandSet(CMainFrame& frame)
-        : host(frame), commands(frame.Core(), frame, host, share)
+        : host(frame), commands(frame.Core(), frame, host, std::make_shared<CSmbShareAccess>())
     {
     }
     CFrameTaskHost host;
-    CSmbShareAccess share;
     CTaskCommands commands;
 };
 

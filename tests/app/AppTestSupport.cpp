@@ -241,7 +241,7 @@ int FakeWait::RunModal()
     if (closeCode == 0 && timeLimit)
         closeCode = WAIT_END_ADD_NAS_TIMEOUT;
     m_Owner.waitEnds.push_back(closeCode);
-    return closeCode ? closeCode : kDialogCancel;
+    return closeCode != 0 ? closeCode.load() : kDialogCancel;
 }
 
 std::unique_ptr<IWaitDialog> FakeDialogs::CreateWaitDialog(WaitParent parent, void*)

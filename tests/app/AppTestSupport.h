@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // A headless GUI for CMainFrameCore: a message queue pumped by the test, timers on a virtual
 // clock, a scripted server behind the link and dialogs that record what they were asked to show.
 #include "App/Core/FrameInterfaces.h"
@@ -124,7 +125,7 @@ public:
     void SetAddNasTimeLimit() override { timeLimit = true; }
 
     WaitParent parent;
-    int closeCode = 0; // 0 while open
+    std::atomic<int> closeCode{0}; // 0 while open; a worker thread may close it
     bool timeLimit = false; // a wait that nothing ends then runs out its 15 s
 private:
     FakeDialogs& m_Owner;

@@ -10,6 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
 using namespace apptest;
 
 namespace {
@@ -66,8 +74,14 @@ class FakeShare final : public IShareAccess {
 public:
     int Stat(const wxString& location, const wxString& user, const wxString& password) override
     {
+        if (onStat)
+            onStat();
         stats.push_back((location + " " + user + ":" + password).utf8_string());
-        return location == notFound ? kNotFound : statResult;
+        const int result = location == notFound || missing.count(location.utf8_string())
+                               ? kNotFound
+                               : statResult;
+        ++statCount; // the last touch of the test's state
+        return result;
     }
     bool Open(const wxString& location) override
     {
@@ -77,6 +91,9 @@ public:
     int statResult = 0;
     bool openResult = true;
     wxString notFound;
+    std::set<std::string> missing;
+    std::function<void()> onStat; // called on the checking thread before each answer
+    std::atomic<int> statCount{0};
     std::vector<std::string> stats, opened;
 };
 
@@ -108,7 +125,7 @@ struct CommandFixture : Harness {
             if (r.command != IPCCMD_QUERY_SERVER && r.command != IPCCMD_QUERY_TREVLO_UPDATE)
                 link.ReplyResult(r.command, 0);
         };
-        commands = std::make_unique<CTaskCommands>(*core, dialogs, host, share);
+        commands = std::make_unique<CTaskCommands>(*core, dialogs, host, sharePtr);
     }
 
     // Shows these tasks in the list and selects the given rows.
@@ -182,7 +199,8 @@ struct CommandFixture : Harness {
     int rowWithoutId = -1;
     CTaskInfoArray tasks;
     FakeHost host;
-    FakeShare share;
+    std::shared_ptr<FakeShare> sharePtr = std::make_shared<FakeShare>();
+    FakeShare& share = *sharePtr;
     uint32_t jobFolderResult = 0;
     wxString jobFolder = "/Download/complete";
     std::unique_ptr<CTaskCommands> commands;
@@ -610,10 +628,21 @@ TEST(TaskCommands, BTSearchStartsThenStopsAndDownloadsSelectedResults)
     EXPECT_EQ(sent[0].Text(99), "r0");
 }
 
+// The share's checks run on a thread of their own: the wait dialog runs until that thread closes
+// it.
+void AwaitShareChecks(CommandFixture& f)
+{
+    f.dialogs.onIdle = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    };
+}
+
 TEST(TaskCommands, OpenFolderOpensTheTasksFolderOnTheShare)
 {
     {
         CommandFixture f("2.0", TRVCAT_ALL);
+        AwaitShareChecks(f);
         f.ShowTasks(TRVCAT_ALL, {0});
         f.commands->Run(TASKCMD_OPEN_FOLDER);
         EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_QUERY_JOB_FOLDER, ":40/bt")}));
@@ -640,6 +669,7 @@ TEST(TaskCommands, OpenFolderOpensTheTasksFolderOnTheShare)
     };
     for (const Case& c : cases) {
         CommandFixture f("3.0", TRVCAT_ALL);
+        AwaitShareChecks(f);
         f.ShowTasks(TRVCAT_ALL, {0});
         f.jobFolder = c.folder;
         f.jobFolderResult = c.result;
@@ -671,6 +701,76 @@ TEST(TaskCommands, OpenFolderOpensTheTasksFolderOnTheShare)
         EXPECT_TRUE(f.link.sent.empty());
         EXPECT_EQ(f.dialogs.shown.at(0).title, "Explore Folder");
     }
+}
+
+TEST(TaskCommands, OpenFolderFallsBackToTheNearestFolderThatIsThere)
+{
+    const std::string root = "smb://alice@10.0.0.2/";
+    struct Case {
+        std::set<std::string> missing; // below root
+        const char* opened;            // below root; empty: nothing opened, the failure message
+    } cases[] = {
+        {{}, "Download/movies/film/task0"},
+        {{"Download/movies/film/task0"}, "Download/movies/film"},
+        {{"Download/movies/film/task0", "Download/movies/film"}, "Download/movies"},
+        {{"Download/movies/film/task0", "Download/movies/film", "Download/movies"}, "Download"},
+        // The share itself missing: nothing to open.
+        {{"Download/movies/film/task0", "Download/movies/film", "Download/movies", "Download"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f("3.0", TRVCAT_ALL);
+        AwaitShareChecks(f);
+        f.ShowTasks(TRVCAT_ALL, {0});
+        f.jobFolder = "/Download/movies/film";
+        for (const std::string& m : c.missing)
+            f.share.missing.insert(root + m);
+        if (c.missing.count("Download"))
+            f.share.notFound = "smb://10.0.0.2/Download";
+        f.commands->Run(TASKCMD_OPEN_FOLDER);
+        const std::vector<std::string> opened =
+            *c.opened ? std::vector<std::string>{root + c.opened} : std::vector<std::string>{};
+        EXPECT_EQ(f.share.opened, opened) << c.opened;
+        EXPECT_EQ(f.dialogs.shown.size(), *c.opened ? 0u : 1u) << c.opened;
+        EXPECT_FALSE(f.core->IsBusy());
+    }
+}
+
+// The checks and the file manager's start happen off the GUI thread; a wait the user stops
+// first leaves the command without a message, and nothing is opened after it.
+TEST(TaskCommands, OpenFolderStoppedWhileTheShareIsCheckedOpensNothing)
+{
+    // Declared before the fixture: the checking thread may use them until the fixture goes.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    std::thread::id checkThread;
+    CommandFixture f("3.0", TRVCAT_ALL);
+    f.ShowTasks(TRVCAT_ALL, {0});
+    const std::thread::id testThread = std::this_thread::get_id();
+    f.share.onStat = [&] {
+        std::unique_lock hold(lock);
+        checkThread = std::this_thread::get_id();
+        changed.notify_all();
+        // A check on the test's own thread (the GUI thread) would wait for ever.
+        if (checkThread != testThread)
+            changed.wait(hold, [&] { return released; });
+    };
+    // The wait is stopped (nothing left to run) while the first check still blocks.
+    f.commands->Run(TASKCMD_OPEN_FOLDER);
+    {
+        std::unique_lock hold(lock);
+        changed.wait(hold, [&] { return checkThread != std::thread::id(); });
+        EXPECT_NE(checkThread, testThread);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(f.dialogs.shown.empty());
+    EXPECT_FALSE(f.core->IsBusy());
+    // The abandoned check ends by itself and opens nothing.
+    for (int i = 0; i < 5000 && f.share.statCount.load() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(f.share.opened.empty());
 }
 
 TEST(TaskCommands, UpdateCheckKeepsOnlyAWebLinkToOpen)
