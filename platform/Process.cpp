@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -31,6 +32,22 @@ std::string ExecutableDir()
         return {};
     path.resize(slash == 0 ? 1 : slash);
     return path;
+}
+
+std::string ProgramDataFolder(const std::string& programDir, const std::string& installed,
+                              const std::string& beside)
+{
+    const std::filesystem::path dir(programDir);
+    const std::filesystem::path shared = dir.parent_path() / "share" / installed;
+    std::error_code error;
+    if (!programDir.empty() && std::filesystem::is_directory(shared, error))
+        return shared.string();
+    return (dir / beside).string();
+}
+
+std::string ProgramDataFolder(const std::string& installed, const std::string& beside)
+{
+    return ProgramDataFolder(ExecutableDir(), installed, beside);
 }
 
 bool ProgramBesideExecutable(const std::string& name, std::string& fullPath)

@@ -12,6 +12,14 @@ namespace trevlo {
 // it cannot be read.
 std::string ExecutableDir();
 
+// A folder of the program's own files (catalogues, help): "<programDir>/../share/<installed>"
+// when that folder exists, as in a tree the install step made ("/usr/bin" and "/usr/share/..."),
+// else "<programDir>/<beside>" as the build folder lays them out.
+std::string ProgramDataFolder(const std::string& programDir, const std::string& installed,
+                              const std::string& beside);
+// The same for the running program's folder.
+std::string ProgramDataFolder(const std::string& installed, const std::string& beside);
+
 // True when name (a bare file name) is an executable regular file beside the running program;
 // fullPath then holds its path.
 bool ProgramBesideExecutable(const std::string& name, std::string& fullPath);

@@ -131,6 +131,19 @@ CFolderCatalogues::~CFolderCatalogues()
         Unload();
 }
 
+namespace {
+
+// A locale's catalogue in a folder: "<locale>/Trevlo.mo" as the build lays it out, or
+// "<locale>/LC_MESSAGES/Trevlo.mo" as gettext's own folders (share/locale) hold it.
+bool HasCatalogue(const wxString& folder, const wxString& locale)
+{
+    const wxString file = wxString(kCatalogueDomain) + ".mo";
+    return wxFileName(folder + "/" + locale, file).FileExists() ||
+           wxFileName(folder + "/" + locale + "/LC_MESSAGES", file).FileExists();
+}
+
+} // namespace
+
 std::vector<wxString> CFolderCatalogues::List()
 {
     std::vector<wxString> locales;
@@ -140,8 +153,7 @@ std::vector<wxString> CFolderCatalogues::List()
     wxString name;
     for (bool more = dir.GetFirst(&name, wxString(), wxDIR_DIRS); more;
          more = dir.GetNext(&name)) {
-        const wxFileName file(m_strFolder + "/" + name, wxString(kCatalogueDomain) + ".mo");
-        if (file.FileExists())
+        if (HasCatalogue(m_strFolder, name))
             locales.push_back(name);
     }
     return locales;
@@ -149,9 +161,10 @@ std::vector<wxString> CFolderCatalogues::List()
 
 bool CFolderCatalogues::Load(const wxString& locale)
 {
-    const wxFileName file(m_strFolder + "/" + locale, wxString(kCatalogueDomain) + ".mo");
-    if (locale.empty() || locale.Contains("/") || locale.StartsWith(".") || !file.FileExists())
+    if (locale.empty() || locale.Contains("/") || locale.StartsWith(".") ||
+        !HasCatalogue(m_strFolder, locale))
         return false;
+    // The toolkit's loader looks in "<prefix>/<locale>/LC_MESSAGES" and "<prefix>/<locale>".
     auto* translations = new wxTranslations;
     translations->SetLanguage(locale);
     wxFileTranslationsLoader::AddCatalogLookupPathPrefix(m_strFolder);

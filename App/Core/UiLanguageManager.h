@@ -1,7 +1,8 @@
 #pragma once
 // The user-interface language: which catalogue a run uses, the language menu's items and the
-// stored choice. The texts are translated through gettext catalogues, one per language in the
-// "Lang" folder beside the program, each named by its locale ("Lang/de_DE/Trevlo.mo"); the
+// stored choice. The texts are translated through gettext catalogues, one per language, each named
+// by its locale: "Lang/de_DE/Trevlo.mo" beside the program in the build folder,
+// "share/locale/de_DE/LC_MESSAGES/Trevlo.mo" in an installed tree; the
 // stored "LanguageId" keeps the Windows language number, mapped to and from locale names by one
 // table. The program's own language, English, needs no catalogue.
 #include <wx/string.h>
@@ -45,7 +46,8 @@ public:
     virtual void Unload() = 0;
 };
 
-// ICatalogues over wxTranslations and a folder of "<locale>/Trevlo.mo" catalogues.
+// ICatalogues over wxTranslations and a folder of "<locale>/Trevlo.mo" catalogues (the build's
+// "Lang" folder) or "<locale>/LC_MESSAGES/Trevlo.mo" ones (an installed "share/locale").
 class CFolderCatalogues final : public ICatalogues {
 public:
     explicit CFolderCatalogues(const wxString& folder) : m_strFolder(folder) {}

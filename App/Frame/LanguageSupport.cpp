@@ -25,7 +25,7 @@ ProgramLanguageState& State()
         // "LanguageId" lies directly under the product's key, shared by the client programs.
         state.store.Open(trevlo::HKEY_CURRENT_USER, "Morvane", "Trevlo");
         state.catalogues = std::make_unique<CFolderCatalogues>(
-            wxString::FromUTF8(trevlo::ExecutableDir()) + "/Lang");
+            wxString::FromUTF8(trevlo::ProgramDataFolder("locale", "Lang")));
         state.manager = std::make_unique<CUiLanguageManager>(*state.catalogues, &state.store);
     }
     return state;

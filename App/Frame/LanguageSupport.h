@@ -1,7 +1,7 @@
 #pragma once
-// The program's user-interface language: the language manager over the catalogues in the "Lang"
-// folder beside the program and the "LanguageId" the client programs share, and the restart that
-// makes a new choice take effect.
+// The program's user-interface language: the language manager over the catalogues (installed:
+// "../share/locale" from the program's folder; in the build folder: "Lang" beside it) and the
+// "LanguageId" the client programs share, and the restart that makes a new choice take effect.
 #include "App/Core/UiLanguageManager.h"
 
 // The manager of this process (built on first use; GUI thread only).

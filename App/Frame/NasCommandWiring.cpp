@@ -13,6 +13,11 @@
 
 #include <memory>
 
+wxString HelpFolder()
+{
+    return wxString::FromUTF8(trevlo::ProgramDataFolder("trevlo/Help", "Help"));
+}
+
 namespace {
 
 // The widget side of the commands, for as long as the router keeps their handlers.
@@ -43,9 +48,6 @@ public:
 private:
     CMainFrame& m_Frame;
 };
-
-// The folder "Help" beside the program.
-wxString HelpFolder() { return wxString::FromUTF8(trevlo::ExecutableDir()) + "/Help"; }
 
 struct NasCommandSet {
     explicit NasCommandSet(CMainFrame& frame)

@@ -3,6 +3,7 @@
 #include "App/Core/ServerProgram.h"
 #include "App/Frame/LanguageSupport.h"
 #include "App/Frame/MainFrame.h"
+#include "App/Frame/NasCommandWiring.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
 #include "platform/Process.h"
@@ -168,7 +169,7 @@ void CTrevloApp::RequestQuit()
 const wxString& CTrevloApp::GetHelpFolder()
 {
     if (m_strHelpFolder.empty())
-        m_strHelpFolder = wxString::FromUTF8(trevlo::ExecutableDir()) + "/Help";
+        m_strHelpFolder = HelpFolder();
     return m_strHelpFolder;
 }
 

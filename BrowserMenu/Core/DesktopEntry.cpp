@@ -1,46 +1,16 @@
 #include "BrowserMenu/Core/DesktopEntry.h"
 
+#include "App/Core/DesktopEntryFormat.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-bool HasControlCharacter(const std::string& text)
-{
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F)
-            return true;
-    return false;
-}
-
-// One argument of an Exec line: quoted, with the characters that are special inside quotes
-// escaped by a backslash, "%" doubled (field codes), and then every backslash doubled once more
-// because the Exec value is itself an escaped string of the entry file.
-std::string QuoteExecArgument(const std::string& argument)
-{
-    std::string quoted = "\"";
-    for (char c : argument) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += '\\';
-        if (c == '%')
-            quoted += '%';
-        quoted += c;
-    }
-    quoted += '"';
-    std::string escaped;
-    for (char c : quoted) {
-        if (c == '\\')
-            escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
 
 bool MakeFolders(const std::string& folder)
 {
@@ -71,21 +41,14 @@ const std::vector<std::string>& DesktopEntrySchemes()
 
 std::string DesktopEntryText(const std::string& executable)
 {
-    if (executable.empty() || executable[0] != '/' || HasControlCharacter(executable))
-        return std::string();
-    std::ostringstream text;
-    text << "[Desktop Entry]\n"
-         << "Type=Application\n"
-         << "Name=TrevloIEMenuExt\n"
-         << "Comment=Add a link as a download task on a NAS through Trevlo\n"
-         << "Exec=" << QuoteExecArgument(executable) << " %u\n"
-         << "Terminal=false\n"
-         << "NoDisplay=true\n"
-         << "MimeType=";
+    DesktopEntryFields fields;
+    fields.name = "TrevloIEMenuExt";
+    fields.comment = "Add a link as a download task on a NAS through Trevlo";
+    fields.fieldCode = "%u";
+    fields.noDisplay = true;
     for (const std::string& scheme : DesktopEntrySchemes())
-        text << "x-scheme-handler/" << scheme << ';';
-    text << "\n";
-    return text.str();
+        fields.mimeTypes.push_back("x-scheme-handler/" + scheme);
+    return FormatDesktopEntry(fields, executable);
 }
 
 std::string DesktopEntryFolder()

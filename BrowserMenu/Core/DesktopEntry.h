@@ -12,7 +12,8 @@ inline constexpr const char* kDesktopEntryFile = "trevlo-iemenuext.desktop";
 const std::vector<std::string>& DesktopEntrySchemes();
 
 // The entry's text for the program at `executable`; empty when the path cannot be written into
-// an entry (not absolute, or holding control characters).
+// an entry (not absolute, or holding control characters). The path stands bare in the Exec line
+// when it can.
 std::string DesktopEntryText(const std::string& executable);
 
 // $XDG_DATA_HOME/applications (default ~/.local/share/applications); empty when neither the

@@ -15,6 +15,7 @@
 #include <wx/translation.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -761,6 +762,25 @@ TEST(Languages, TheBuiltCatalogueTranslatesMenusAndTheStringTable)
     catalogues.Unload();
     EXPECT_EQ(GuiString(IDS_TRAY_OPEN), "Open Trevlo");
     SetGuiStringProvider({});
+}
+
+// An installed tree keeps the catalogues in gettext's own layout, among other programs' ones.
+TEST(Languages, CataloguesAreFoundInGettextsOwnLayoutToo)
+{
+    trevlo::test::TempDir dir;
+    const std::string locale = dir.File("locale");
+    for (const char* folder : {"/de_DE/LC_MESSAGES", "/fr/LC_MESSAGES", "/es"})
+        std::filesystem::create_directories(locale + folder);
+    std::filesystem::copy_file(std::string(TREVLO_CATALOGUE_DIR) + "/de_DE/Trevlo.mo",
+                               locale + "/de_DE/LC_MESSAGES/Trevlo.mo");
+    std::ofstream(locale + "/fr/LC_MESSAGES/other.mo") << "not ours";
+    CFolderCatalogues catalogues(wxString::FromUTF8(locale));
+    EXPECT_EQ(catalogues.List(), (Texts{"de_DE"}));
+    EXPECT_FALSE(catalogues.Load("fr"));
+    ASSERT_TRUE(catalogues.Load("de_DE"));
+    EXPECT_EQ(wxGetTranslation("&Help"), "&Hilfe");
+    catalogues.Unload();
+    EXPECT_EQ(wxGetTranslation("&Help"), "&Help");
 }
 
 } // namespace

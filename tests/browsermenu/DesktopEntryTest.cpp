@@ -10,43 +10,73 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
-std::string LineOf(const std::string& text, const std::string& key)
+// Program paths and the Exec line each gives.
+struct ExecCase {
+    std::string path;
+    std::string exec;
+};
+
+const std::vector<ExecCase>& ExecCases()
 {
-    const size_t at = text.find("\n" + key + "=");
-    if (at == std::string::npos)
-        return std::string();
-    const size_t start = at + 1;
-    return text.substr(start, text.find('\n', start) - start);
+    static const std::vector<ExecCase> cases{
+        // A path of nothing but plain characters stands bare: openers that split the line at
+        // blanks take its first word as the command, quotes and all.
+        {"/usr/bin/TrevloIEMenuExt", "Exec=/usr/bin/TrevloIEMenuExt %u"},
+        {"/opt/trevlo-1.0_x+y,z@h=1:2/bin/TrevloIEMenuExt",
+         "Exec=/opt/trevlo-1.0_x+y,z@h=1:2/bin/TrevloIEMenuExt %u"},
+        {"/home/j\xC3\xBCrgen/bin/TrevloIEMenuExt",
+         "Exec=/home/j\xC3\xBCrgen/bin/TrevloIEMenuExt %u"},
+        // Blanks stay inside the quotes; "$", "`", '"' and "\" are escaped inside them, and that
+        // escape is escaped again as the entry's own string escape; "%" is doubled.
+        {"/opt/My Apps/$x/`y`/\"q\"/b\\s/100%/TrevloIEMenuExt",
+         "Exec=\"/opt/My Apps/\\\\$x/\\\\`y\\\\`/\\\\\"q\\\\\"/b\\\\\\\\s/100%%/TrevloIEMenuExt\" "
+         "%u"},
+        // Every other reserved character, and "%" alone, ask for quotes too.
+        {"/opt/a'b/TrevloIEMenuExt", "Exec=\"/opt/a'b/TrevloIEMenuExt\" %u"},
+        {"/opt/(x)~<y>|&;*?#/TrevloIEMenuExt", "Exec=\"/opt/(x)~<y>|&;*?#/TrevloIEMenuExt\" %u"},
+        {"/opt/100%/TrevloIEMenuExt", "Exec=\"/opt/100%%/TrevloIEMenuExt\" %u"},
+    };
+    return cases;
 }
 
 TEST(DesktopEntry, OffersTheProgramForItsLinkTypesWithAnExecLineForAnyPath)
 {
-    struct Case {
-        std::string path;
-        std::string exec;
-    };
-    const Case cases[] = {
-        {"/usr/bin/TrevloIEMenuExt", "Exec=\"/usr/bin/TrevloIEMenuExt\" %u"},
-        // Blanks stay inside the quotes; "$", "`", '"' and "\" are escaped inside them, and that
-        // escape is escaped again as the entry's own string escape; "%" is doubled.
-        {"/opt/My Apps/$x/`y`/\"q\"/b\\s/100%/TrevloIEMenuExt",
-         "Exec=\"/opt/My Apps/\\\\$x/\\\\`y\\\\`/\\\\\"q\\\\\"/b\\\\\\\\s/100%%/TrevloIEMenuExt\" %u"},
-    };
-    for (const Case& c : cases) {
+    for (const ExecCase& c : ExecCases()) {
         const std::string text = DesktopEntryText(c.path);
-        EXPECT_EQ(LineOf(text, "Exec"), c.exec) << c.path;
-        EXPECT_EQ(LineOf(text, "MimeType"),
+        EXPECT_EQ(trevlo::test::KeyLine(text, "Exec"), c.exec) << c.path;
+        EXPECT_EQ(trevlo::test::KeyLine(text, "MimeType"),
                   "MimeType=x-scheme-handler/http;x-scheme-handler/ftp;x-scheme-handler/magnet;");
         EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
-        EXPECT_EQ(LineOf(text, "Type"), "Type=Application");
+        EXPECT_EQ(trevlo::test::KeyLine(text, "Type"), "Type=Application");
+        EXPECT_EQ(trevlo::test::KeyLine(text, "NoDisplay"), "NoDisplay=true");
     }
     // A path that cannot stand in an entry gives none.
     EXPECT_EQ(DesktopEntryText("TrevloIEMenuExt"), "");
     EXPECT_EQ(DesktopEntryText("/opt/a\nExec=/bin/sh"), "");
+    EXPECT_EQ(DesktopEntryText("/opt/a\tb"), "");
     EXPECT_EQ(DesktopEntryText(""), "");
+}
+
+// The entry as the program writes it at start passes the desktop's own validator for every path
+// of the table.
+TEST(DesktopEntry, EveryWrittenEntryPassesTheValidator)
+{
+    trevlo::test::TempDir home;
+    setenv("XDG_DATA_HOME", home.File("data").c_str(), 1);
+    for (const ExecCase& c : ExecCases()) {
+        std::string path;
+        ASSERT_TRUE(WriteDesktopEntry(c.path, &path)) << c.path;
+        std::string output;
+        EXPECT_EQ(trevlo::test::RunAndCapture({"desktop-file-validate", path}, &output), 0)
+            << c.path << "\n"
+            << output;
+        EXPECT_EQ(output, "") << c.path;
+    }
+    unsetenv("XDG_DATA_HOME");
 }
 
 TEST(DesktopEntry, IsWrittenIntoTheUsersApplicationsFolderAndNothingElse)

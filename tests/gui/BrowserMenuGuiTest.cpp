@@ -1,11 +1,12 @@
 // The browser menu program as a browser or a desktop link handler starts it, with the GUI not
 // running: `TrevloIEMenuExt LINK` shows the URL task dialog, and OK adds the link as a task on the
 // test NAS through the real server program. Driven through its accessibility tree.
+#include "BrowserMenu/Core/DesktopEntry.h"
+#include "Common/IpcCommands.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/AtspiDriver.h"
-#include "Common/IpcCommands.h"
 #include "tests/support/GuiProcess.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/ServerProcess.h"
@@ -14,6 +15,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,3 +254,64 @@ TEST_F(BrowserMenuGui, WithoutAUsableNasTheUserIsToldAndNoDialogOpens)
 }
 
 } // namespace
+
+// The desktop's own opener, on the generic path it takes without a desktop environment: with the
+// program's entry made the default for magnet links, `xdg-open` of a magnet link starts the
+// program with the link, which reaches the NAS.
+TEST_F(BrowserMenuGui, XdgOpenOfAMagnetLinkStartsItWhenItIsTheDefault)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const std::string home = server.HomeDir();
+    const std::string applications = home + "/.local/share/applications";
+    std::filesystem::create_directories(applications);
+    // The entry the program writes at every start.
+    {
+        std::ofstream entry(applications + "/" + kDesktopEntryFile, std::ios::binary);
+        entry << DesktopEntryText(trevlo::test::BrowserMenuBinary());
+    }
+    // Only the test's own folders, and no desktop environment: XDG_CURRENT_DESKTOP and the
+    // like are not passed on.
+    std::vector<std::string> env = server.PrivateEnvironment();
+    env.push_back("XDG_DATA_HOME=" + home + "/.local/share");
+    env.push_back("XDG_DATA_DIRS=/usr/share");
+    const std::vector<std::string> passed{"DISPLAY=", "XAUTHORITY=", "DBUS_SESSION_BUS_ADDRESS=",
+                                          "AT_SPI_",  "GTK_A11Y=",   "GDK_BACKEND=",
+                                          "ASAN_",    "UBSAN_",      "LSAN_"};
+    const std::string log = server.TempFolder() + "/xdg.txt";
+    const pid_t mime = trevlo::test::SpawnProgram(
+        "/usr/bin/xdg-mime", {"default", kDesktopEntryFile, "x-scheme-handler/magnet"}, env, passed,
+        log);
+    ASSERT_GT(mime, 0) << "xdg-mime (xdg-utils) is missing";
+    ASSERT_EQ(trevlo::test::WaitChildExit(mime, 30s), 0) << trevlo::test::ReadFileBytes(log);
+    EXPECT_NE(trevlo::test::ReadFileBytes(server.ConfigDir() + "/mimeapps.list")
+                  .find("x-scheme-handler/magnet=trevlo-iemenuext.desktop"),
+              std::string::npos);
+
+    const std::string link = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=test";
+    const pid_t opener = trevlo::test::SpawnProgram("/usr/bin/xdg-open", {link}, env, passed, log);
+    ASSERT_GT(opener, 0);
+    pid_t program = -1;
+    // Whatever the outcome, nothing the opener started outlives the test.
+    struct EndWithTest {
+        const pid_t& pid;
+        ~EndWithTest()
+        {
+            if (pid > 0 && !trevlo::test::ProcessGone(pid))
+                kill(pid, SIGKILL);
+        }
+    } endProgram{program};
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            program = trevlo::test::FindProgramStartedIn(trevlo::test::BrowserMenuBinary(),
+                                                         server.RuntimeDir());
+            return program > 0 || trevlo::test::ProcessGone(opener);
+        },
+        60s));
+    ASSERT_GT(program, 0) << "xdg-open started nothing: " << trevlo::test::ReadFileBytes(log);
+    ASSERT_FALSE(trevlo::test::ProcessGone(opener)) << "the opener waits for the program";
+    ASSERT_NO_FATAL_FAILURE(ConfirmLink(program, link, "browser_menu_xdg_open.png"));
+    EXPECT_TRUE(NasHasTasks({link}));
+    // xdg-open waits for the program, which ends when nothing is left to do.
+    EXPECT_EQ(trevlo::test::WaitChildExit(opener, 60s), 0) << trevlo::test::ReadFileBytes(log);
+    EXPECT_TRUE(trevlo::test::ProcessGone(program));
+}

@@ -55,6 +55,32 @@ TEST(Process, FindsProgramsBesideTheExecutableOnly)
         EXPECT_FALSE(ProgramBesideExecutable(name, path)) << name;
 }
 
+TEST(Process, DataFilesComeFromTheInstalledTreeElseBesideTheProgram)
+{
+    trevlo::test::TempDir dir;
+    const std::string root = dir.Path();
+    ASSERT_EQ(mkdir((root + "/bin").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((root + "/share").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((root + "/share/locale").c_str(), 0700), 0);
+    std::ofstream(root + "/share/help").put('x');
+    struct Case {
+        std::string programDir, installed, beside, folder;
+    };
+    const Case cases[] = {
+        // Installed: "<prefix>/bin" and "<prefix>/share/<installed>".
+        {root + "/bin", "locale", "Lang", root + "/share/locale"},
+        // Nothing of that kind installed, or a file in its place: the build folder's layout.
+        {root + "/bin", "trevlo/Help", "Help", root + "/bin/Help"},
+        {root + "/bin", "help", "Help", root + "/bin/Help"},
+        {root + "/share/locale", "locale", "Lang", root + "/share/locale/Lang"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProgramDataFolder(c.programDir, c.installed, c.beside), c.folder)
+            << c.programDir << " " << c.installed;
+    // The test program itself runs from the build folder.
+    EXPECT_EQ(ProgramDataFolder("locale", "Lang"), ExecutableDir() + "/Lang");
+}
+
 TEST(Process, ArgumentsArriveUnchangedAndStatusIsReported)
 {
     // Each argument stays one argument, shell characters and all.

@@ -52,8 +52,13 @@ bool ProcessGone(pid_t pid)
 
 pid_t FindServerStartedIn(const std::string& runtimeDir)
 {
+    return FindProgramStartedIn(TREVLO_SERVER_BINARY, runtimeDir);
+}
+
+pid_t FindProgramStartedIn(const std::string& program, const std::string& runtimeDir)
+{
     std::error_code error;
-    const std::string binary = std::filesystem::canonical(TREVLO_SERVER_BINARY, error).string();
+    const std::string binary = std::filesystem::canonical(program, error).string();
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
@@ -95,6 +100,7 @@ GuiProcess::~GuiProcess()
 pid_t GuiProcess::Start(const std::vector<std::string>& args, bool accessible)
 {
     std::vector<std::string> env = m_server.PrivateEnvironment();
+    env.insert(env.end(), m_extraEnv.begin(), m_extraEnv.end());
     if (!accessible)
         env.push_back("NO_AT_BRIDGE=1");
     const pid_t pid = SpawnProgram(

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace trevlo::test {
@@ -23,6 +24,8 @@ bool ProcessGone(pid_t pid);
 // A server program started by a GUI rather than by the test: found by its binary and the runtime
 // folder it shares with the test; -1 when none runs.
 pid_t FindServerStartedIn(const std::string& runtimeDir);
+// The same for any program, by its binary.
+pid_t FindProgramStartedIn(const std::string& binary, const std::string& runtimeDir);
 
 // The browser menu program's binary, for a GuiProcess that runs it instead of the GUI.
 std::string BrowserMenuBinary();
@@ -41,6 +44,8 @@ public:
     pid_t Start(const std::vector<std::string>& args = {}, bool accessible = true);
     // The folder the copies started from now on run in (the test's own when empty).
     void SetWorkingDirectory(std::string folder) { m_workingDir = std::move(folder); }
+    // Variables that the copies started after this get on top of the private folders.
+    void SetExtraEnvironment(std::vector<std::string> env) { m_extraEnv = std::move(env); }
     // The first copy started.
     pid_t Pid() const { return m_pids.empty() ? -1 : m_pids.front(); }
     // Sends `signal` to the first copy and waits for its end: its exit code (see WaitChildExit).
@@ -54,6 +59,7 @@ private:
     const ServerProcess& m_server;
     std::string m_binary;
     std::string m_workingDir;
+    std::vector<std::string> m_extraEnv;
     std::vector<pid_t> m_pids;
 };
 
