@@ -37,6 +37,13 @@ wxBitmap ToolBitmap(const char* icon)
 CListFrameBase::CListFrameBase(wxWindow* parent, ListFrameKind kind, CFrameCommandRouter& router)
     : wxPanel(parent), m_Kind(kind), m_Router(router)
 {
+    // A window gets its idle event before its children ask for their update, so each idle pass
+    // reads the context afresh once. Dropping it with a posted call instead would wake the loop
+    // for another pass, whose updates post it again: the loop would never rest.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        m_bContextFresh = false;
+        event.Skip();
+    });
 }
 
 void CListFrameBase::CreateToolBar()
@@ -84,7 +91,6 @@ const CommandContext& CListFrameBase::CurrentContext()
     if (!m_bContextFresh) {
         m_Context = QueryContext();
         m_bContextFresh = true;
-        CallAfter([this] { m_bContextFresh = false; });
     }
     return m_Context;
 }

@@ -14,10 +14,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <set>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,6 +44,30 @@ bool Handled(const std::string& command) { return kHandled.count(command) != 0; 
 std::string ItemOf(const trevlo::test::DemoNasEntry& nas)
 {
     return nas.name + "[127.0.0.1:" + std::to_string(nas.port) + "]";
+}
+
+// The CPU time a process has used so far (user and system), in clock ticks; -1 when it is gone.
+long CpuTicks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return -1;
+    // The program's name, in parentheses, may hold spaces: the fields are counted after it.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    // After the name: state is field 3, utime 14 and stime 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15)
+            stime = std::stol(field);
+    }
+    return utime + stime;
 }
 
 class MainWindow : public ::testing::Test {
@@ -225,8 +252,8 @@ TEST_F(MainWindow, TheSearchBarsCutAndPasteKeysAndClicksWorkOnItsSearchText)
     ASSERT_NO_FATAL_FAILURE(StartGui());
     ASSERT_NO_FATAL_FAILURE(SelectItem("BT Search"));
     ASSERT_TRUE(driver->WaitFor(Button("Download"), 10000)) << driver->Dump();
-    // The bar's only text entry.
-    const AtspiQuery entry = AtspiQuery("text", "").OnScreen();
+    // The bar's only text entry, named by the bar's text.
+    const AtspiQuery entry = AtspiQuery("text", "BT Search").OnScreen();
     auto text = [&] {
         AtspiNode node;
         return driver->WaitFor(entry, 2000, &node) ? node.text : std::string("(none)");
@@ -267,6 +294,37 @@ TEST_F(MainWindow, TheSearchBarsCutAndPasteKeysAndClicksWorkOnItsSearchText)
         << text();
     EXPECT_FALSE(focused()) << "the keys leave the focus where it was";
     driver->Screenshot("main_window_search_bar_keys.png");
+// Connected and showing lists whose tasks do not change, the GUI wakes for its timers and the
+// server's replies and otherwise sleeps: an event loop that keeps itself busy uses a core.
+TEST_F(MainWindow, AtRestTheEventLoopSleeps)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    struct Case {
+        const char* item;   // what is selected
+        const char* button; // shows once its frame is up
+    };
+    // Each list frame, and the 3.0 NAS's search bar in place of its tool bar.
+    const Case cases[] = {
+        {"Pause List (2)", "BT Download Property"},
+        {"Paused (2)", "Action"},
+        {"BT Search", "Start"},
+    };
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    constexpr int kSeconds = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        ASSERT_NO_FATAL_FAILURE(SelectItem(c.item));
+        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton(c.button); }, 10s))
+            << driver->Dump();
+        // What counts is the CPU the program used in that span, not how long anything took.
+        const long before = CpuTicks(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+        const long used = CpuTicks(pid) - before;
+        ASSERT_GE(before, 0);
+        // At rest, well under a twentieth of a core; a busy loop takes a whole one.
+        EXPECT_LT(used, ticksPerSecond * kSeconds / 20)
+            << used << " ticks of CPU in " << kSeconds << " s at rest";
+    }
     EXPECT_EQ(gui.Stop(), 0);
 }
 
