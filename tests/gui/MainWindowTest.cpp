@@ -294,6 +294,9 @@ TEST_F(MainWindow, TheSearchBarsCutAndPasteKeysAndClicksWorkOnItsSearchText)
         << text();
     EXPECT_FALSE(focused()) << "the keys leave the focus where it was";
     driver->Screenshot("main_window_search_bar_keys.png");
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 // Connected and showing lists whose tasks do not change, the GUI wakes for its timers and the
 // server's replies and otherwise sleeps: an event loop that keeps itself busy uses a core.
 TEST_F(MainWindow, AtRestTheEventLoopSleeps)
