@@ -41,6 +41,31 @@ wxString FromUnits(std::u16string_view units)
 }
 } // namespace
 
+wxString FromUtf8Leniently(const char* bytes, size_t length)
+{
+    const wxString strict = wxString::FromUTF8(bytes, length);
+    if (!strict.empty() || length == 0)
+        return strict;
+    wxString text;
+    for (size_t i = 0; i < length;) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const size_t size = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
+                                          : (lead & 0xF8) == 0xF0 ? 4
+                                                                  : 0;
+        if (size > 0 && i + size <= length) {
+            const wxString one = wxString::FromUTF8(bytes + i, size);
+            if (!one.empty()) {
+                text += one;
+                i += size;
+                continue;
+            }
+        }
+        text += wxUniChar(0xFFFD);
+        ++i;
+    }
+    return text;
+}
+
 std::u16string ToUtf16(const wxString& text)
 {
     std::u16string out;

@@ -16,6 +16,10 @@ std::u16string ToUtf16(const wxString& text);
 wxString FromUtf16(const char16_t* units, size_t maxUnits);
 wxString FromUtf16(const std::u16string& units);
 
+// UTF-8 as others write it: a byte that does not form a character becomes U+FFFD instead of
+// losing the whole text (wxString::FromUTF8 gives an empty text for any malformed input).
+wxString FromUtf8Leniently(const char* bytes, size_t length);
+
 // Reads UTF-16LE from raw bytes that need not be aligned (an argument inside a message).
 wxString FromUtf16Bytes(const void* bytes, size_t byteCount);
 

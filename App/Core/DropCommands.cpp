@@ -8,8 +8,6 @@
 #include "Common/TextHelpers.h"
 #include "platform/HexDigit.h"
 
-#include <wx/tokenzr.h>
-
 namespace {
 
 // What the user chose for the link before, offered again for the next one.
@@ -113,22 +111,13 @@ DropKind ClassifyDrop(const DropOffer& offer)
     return DropKind::Torrents;
 }
 
-wxString BuildTorrentList(const std::vector<wxString>& files)
+std::vector<wxString> TorrentFilesOf(const std::vector<wxString>& files)
 {
-    wxString list;
+    std::vector<wxString> torrents;
     for (const wxString& file : files)
         if (IsTorrentFile(file) == 1)
-            list << file << '\n';
-    return list;
-}
-
-std::vector<wxString> SplitTorrentList(const wxString& list)
-{
-    std::vector<wxString> paths;
-    wxStringTokenizer lines(list, "\n", wxTOKEN_STRTOK);
-    while (lines.HasMoreTokens())
-        paths.push_back(lines.GetNextToken());
-    return paths;
+            torrents.push_back(file);
+    return torrents;
 }
 
 bool CDropCommands::BeginDrop()
@@ -222,12 +211,12 @@ void CDropCommands::OnDropText(const wxString& text)
     }
 }
 
-void CDropCommands::OnDropTorrents(const wxString& host, int port, const wxString& list)
+void CDropCommands::OnDropTorrents(const wxString& host, int port,
+                                   const std::vector<wxString>& paths)
 {
     if (!BeginDrop())
         return;
     CServer* dropServer = host.empty() ? nullptr : m_Core.GetTreeModel().FindServer(host, port);
-    const std::vector<wxString> paths = SplitTorrentList(list);
 
     if (dropServer && dropServer->m_strVersion == "3.0") {
         std::vector<wxString> torrents;

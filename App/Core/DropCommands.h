@@ -38,11 +38,10 @@ DropOffer OfferFromUriList(const std::string& bytes);
 // Text is taken whatever else comes with it; files only when there is at least one and every
 // one is an existing file named ".torrent" (a mixture is refused whole).
 DropKind ClassifyDrop(const DropOffer& offer);
-// The torrent list a drop hands to the frame: every torrent file of `files`, each followed by
-// "\n".
-wxString BuildTorrentList(const std::vector<wxString>& files);
-// The paths of such a list, in order (empty lines left out).
-std::vector<wxString> SplitTorrentList(const wxString& list);
+// The torrent files a drop hands to the frame: every torrent file of `files`, in order. A file
+// name may hold any character but "/" and NUL, line ends too, so the files travel as a list,
+// never joined into one text.
+std::vector<wxString> TorrentFilesOf(const std::vector<wxString>& files);
 
 class CDropCommands {
 public:
@@ -61,7 +60,7 @@ public:
     // (an empty host when none was; by address, as its record may be gone by now). A "3.0" NAS
     // gets one add-task dialog with every file; otherwise one torrent dialog per file, the NAS
     // chosen for one being offered first for the next.
-    void OnDropTorrents(const wxString& host, int port, const wxString& list);
+    void OnDropTorrents(const wxString& host, int port, const std::vector<wxString>& paths);
 
 private:
     // Nothing while a dialog is open; the frame to the front; false (with the message) when no

@@ -13,6 +13,7 @@ enum TrvMessage : uint32_t {
     WM_TRV_TRAY_NOTIFY = 16027,       // tray icon mouse event
     WM_TRV_DROP_TEXT = 16028,         // sent: lParam the dropped text
     WM_TRV_DROP_TORRENTS = 16029,     // sent: wParam the selected CServer, lParam the paths
+                                      // (a std::vector<wxString>)
     WM_TRV_DRAG_HIGHLIGHT = 16030,    // sent: wParam 1 drag inside, 0 left or dropped
     WM_TRV_OPEN_TORRENT = 16031,      // sent by a second instance: wParam the value number
     WM_TRV_CLOSE_WAIT = 16032,        // posted to a wait dialog: wParam the end code

@@ -24,31 +24,9 @@ wxString FitField(const wxString& text, size_t units)
     return trevlo::FromUtf16(field.data(), field.size());
 }
 
-// UTF-8 as a device sends it; a byte that does not form a character becomes U+FFFD instead of
-// losing the whole name.
 wxString DecodeUtf8Leniently(const uint8_t* bytes, size_t length)
 {
-    const wxString strict = wxString::FromUTF8(reinterpret_cast<const char*>(bytes), length);
-    if (!strict.empty() || length == 0)
-        return strict;
-    wxString text;
-    for (size_t i = 0; i < length;) {
-        const uint8_t lead = bytes[i];
-        const size_t size = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                                          : (lead & 0xF8) == 0xF0 ? 4
-                                                                  : 0;
-        if (size > 0 && i + size <= length) {
-            const wxString one = wxString::FromUTF8(reinterpret_cast<const char*>(bytes + i), size);
-            if (!one.empty()) {
-                text += one;
-                i += size;
-                continue;
-            }
-        }
-        text += wxUniChar(0xFFFD);
-        ++i;
-    }
-    return text;
+    return trevlo::FromUtf8Leniently(reinterpret_cast<const char*>(bytes), length);
 }
 
 // The first item with `tag`, bounded by the received bytes.

@@ -1,5 +1,7 @@
 #include "App/Core/TorrentFile.h"
 
+#include "platform/Utf16.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,7 +101,9 @@ private:
     R m_Fail = R::Ok;
 };
 
-wxString Utf8(std::string_view text) { return wxString::FromUTF8(text.data(), text.size()); }
+// Names are UTF-8 by convention only: older tools wrote the maker's own code page. A byte that
+// is not UTF-8 shows as U+FFFD; the torrent stays usable, since the NAS gets the file itself.
+wxString Utf8(std::string_view text) { return trevlo::FromUtf8Leniently(text.data(), text.size()); }
 
 // A "path" list: its parts joined by "/".
 bool ReadPath(Bencode& b, wxString& path)
@@ -202,8 +206,10 @@ TorrentReadResult ParseTorrent(std::string_view bytes, TorrentContent& content)
         content = TorrentContent();
         return why;
     }
-    if (!haveInfo || content.strName.empty())
+    if (!haveInfo || content.strName.empty()) {
+        content = TorrentContent();
         return R::Malformed;
+    }
     if (!multiFile)
         content.files.push_back(content.strName);
     return R::Ok;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+// Texts that are not UTF-8 (a torrent made in a legacy code page) are read with U+FFFD in place
+// of the bytes that form no character.
 struct TorrentContent {
     wxString strName;
     // The files in the torrent's order (their indexes), each path's parts joined by "/"; a
@@ -22,7 +24,7 @@ enum class TorrentReadResult {
     Ok,
     CannotOpen, // missing, not a regular file, unreadable
     TooLarge,
-    Malformed,  // not bencode, truncated, or without an "info" dictionary
+    Malformed,  // not bencode, truncated, or without an "info" dictionary or a name
     TooDeep,
     TooManyFiles,
 };

@@ -69,8 +69,8 @@ void CDesktopFeature::Register()
     });
     router.SetMessageHandler(
         WM_TRV_DROP_TORRENTS, [this](uintptr_t wParam, intptr_t lParam) -> intptr_t {
-            const wxString* list = reinterpret_cast<const wxString*>(lParam);
-            if (!list || m_Frame.IsModalDialogOpen())
+            const auto* files = reinterpret_cast<const std::vector<wxString>*>(lParam);
+            if (!files || m_Frame.IsModalDialogOpen())
                 return 0;
             // The NAS by its address: its record may be replaced before the call runs.
             wxString host;
@@ -80,7 +80,7 @@ void CDesktopFeature::Register()
                 port = server->m_nPort;
             }
             m_Frame.CallAfter(
-                [this, host, port, copy = *list] { m_pDrops->OnDropTorrents(host, port, copy); });
+                [this, host, port, copy = *files] { m_pDrops->OnDropTorrents(host, port, copy); });
             return 0;
         });
     router.SetMessageHandler(WM_TRV_DOWNLOAD_COMPLETED,

@@ -73,10 +73,10 @@ void CListDropTarget::Deliver(const DropOffer& offer)
         break;
     }
     case DropKind::Torrents: {
-        const wxString list = BuildTorrentList(offer.files);
+        const std::vector<wxString> files = TorrentFilesOf(offer.files);
         CServer* server = m_Selected ? m_Selected() : nullptr;
         m_Send(WM_TRV_DROP_TORRENTS, reinterpret_cast<uintptr_t>(server),
-               reinterpret_cast<intptr_t>(&list));
+               reinterpret_cast<intptr_t>(&files));
         break;
     }
     case DropKind::Refused: break;

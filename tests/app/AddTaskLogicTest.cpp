@@ -142,6 +142,33 @@ TEST(TorrentFile, ReadsNameAndFilesOfGoodTorrents)
     EXPECT_EQ(c.files, (Links{"y"}));
 }
 
+// Torrents made with a legacy code page: no "name.utf-8", names and path parts in Latin-1 (or
+// broken UTF-8). They stay readable, each byte that forms no character shown as U+FFFD.
+TEST(TorrentFile, NamesThatAreNotUtf8ShowReplacementCharacters)
+{
+    const wxString r(wxUniChar(0xFFFD));
+    TorrentContent c;
+    const std::string single = "d4:infod6:lengthi5e4:name" + Str("Bild \xe4.iso") +
+                               "12:piece lengthi1e6:pieces0:ee";
+    ASSERT_EQ(ParseTorrent(single, c), TorrentReadResult::Ok);
+    EXPECT_EQ(c.strName, "Bild " + r + ".iso");
+    EXPECT_EQ(c.files, (Links{c.strName}));
+
+    // Path parts: Latin-1, a UTF-8 sequence cut short, and good UTF-8 beside them.
+    const std::string multi = "d4:infod5:filesl"
+                              "d6:lengthi1e4:pathl" + Str("\xe9t\xe9") + Str("a.txt") + "ee"
+                              "d6:lengthi1e4:pathl" + Str("x\xc3") + "ee"
+                              "d6:lengthi1e4:pathl" + Str("\xc3\xa9") + "ee"
+                              "e4:name" + Str("Caf\xe9") + "ee";
+    ASSERT_EQ(ParseTorrent(multi, c), TorrentReadResult::Ok);
+    EXPECT_EQ(c.strName, "Caf" + r);
+    EXPECT_EQ(c.files, (Links{r + "t" + r + "/a.txt", "x" + r, wxString::FromUTF8("\xc3\xa9")}));
+
+    // A broken "name.utf-8" still wins over the plain name, as a good one does.
+    ASSERT_EQ(ParseTorrent("d4:infod4:name1:n10:name.utf-82:\xff" "Aee", c), TorrentReadResult::Ok);
+    EXPECT_EQ(c.strName, r + "A");
+}
+
 TEST(TorrentFile, HostileTorrentsAreRefusedWithinBounds)
 {
     const std::string good = MultiFileTorrent({{"a"}, {"b"}});
@@ -162,6 +189,10 @@ TEST(TorrentFile, HostileTorrentsAreRefusedWithinBounds)
           std::string("d4:infod4:name:aee"), std::string("x"), std::string("d4:infoi1ee"),
           std::string("d4:name1:ae")})
         EXPECT_EQ(ParseTorrent(bad, c), TorrentReadResult::Malformed) << bad;
+
+    // Files but no name: refused, and nothing of it is kept.
+    EXPECT_EQ(ParseTorrent("d4:infod5:filesld4:pathl1:aeeeee", c), TorrentReadResult::Malformed);
+    EXPECT_TRUE(c.files.empty());
 
     // A huge count of files stops at the bound.
     std::string many = "d4:infod5:filesl";

@@ -59,8 +59,7 @@ TEST(DropClassification, TextWinsAndFilesMustAllBeTorrents)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClassifyDrop(c.offer), c.kind) << c.what;
-    EXPECT_EQ(BuildTorrentList({a, notes, b}), a + "\n" + b + "\n");
-    EXPECT_EQ(SplitTorrentList(a + "\n" + b + "\n"), (Texts{a, b}));
+    EXPECT_EQ(TorrentFilesOf({a, notes, b}), (Texts{a, b}));
 }
 
 TEST(DropClassification, AddressListsBecomeFilesOrLinksAndStayUnicode)
@@ -284,7 +283,7 @@ TEST(DropTorrents, EachFileGetsTheTorrentDialogAndABadOneStopsTheRest)
             d.SelectNas(0); // the first file goes to "one", whatever was selected
         return d.OnOK().step == DialogStep::EndOk;
     };
-    f.drops.OnDropTorrents("two.lan", 8080, a + "\n" + gone + "\n" + b + "\n");
+    f.drops.OnDropTorrents("two.lan", 8080, {a, gone, b});
     ASSERT_EQ(preferred.size(), 1u);
     EXPECT_EQ(preferred[0], "two.lan") << "the NAS selected at the drop comes first";
     EXPECT_EQ(f.ui.messages, (Texts{wxString::Format(GuiString(1559), gone)}));
@@ -297,7 +296,7 @@ TEST(DropTorrents, EachFileGetsTheTorrentDialogAndABadOneStopsTheRest)
     // NAS was selected, the first dialog offers its own choice.
     preferred.clear();
     f.link.sent.clear();
-    f.drops.OnDropTorrents("", 0, a + "\n" + b + "\n");
+    f.drops.OnDropTorrents("", 0, {a, b});
     ASSERT_EQ(preferred.size(), 2u);
     EXPECT_EQ(preferred[0], "");
     EXPECT_EQ(preferred[1], "one.lan");
@@ -338,7 +337,7 @@ TEST(DropsAndTray, TheNasListChangesWhileTheirDialogsAreOpen)
         CTrayWorker worker(*f.core, f.ui, *f.host, f.commands, pending);
         switch (path) {
         case Path::Links: f.drops.OnDropText("http://x/1.iso\nhttp://x/2.iso"); break;
-        case Path::Torrents: f.drops.OnDropTorrents("", 0, a + "\n" + b + "\n"); break;
+        case Path::Torrents: f.drops.OnDropTorrents("", 0, {a, b}); break;
         case Path::Tray: worker.Run(true, {}); break;
         }
         EXPECT_EQ(chosen, (Texts{"one.lan", "two.lan"}));
@@ -360,9 +359,45 @@ TEST(DropTorrents, A30NasGetsOneAddDialogWithEveryFile)
         inDialog = d.GetTorrents();
         return false;
     };
-    f.drops.OnDropTorrents("three.lan", 8080, a + "\n" + b + "\n");
+    f.drops.OnDropTorrents("three.lan", 8080, {a, b});
     EXPECT_EQ(inDialog, (Texts{a, b}));
     EXPECT_FALSE(f.core->IsBusy());
+}
+
+// A file name may hold a line end: dragged as "file:///d/a.torrent%0A/d/b.torrent", it is one
+// real file, and neither /d/a.torrent nor /d/b.torrent (which exist too) is added for it.
+TEST(DropTorrents, AFileWhoseNameHoldsALineEndIsAddedWhole)
+{
+    trevlo::test::TempDir dir;
+    const std::string a = WriteFile(dir, "a.torrent");
+    const std::string b = WriteFile(dir, "b.torrent");
+    const std::string odd = a + "\n" + b;
+    std::filesystem::create_directories(std::filesystem::path(odd).parent_path());
+    std::ofstream(odd) << "d4:infod4:name1:xee";
+    std::string uri = "file://";
+    for (const char c : odd)
+        uri += c == '\n' ? std::string("%0A") : std::string(1, c);
+
+    const DropOffer offer = OfferFromUriList(uri + "\r\n");
+    ASSERT_EQ(ClassifyDrop(offer), DropKind::Torrents);
+    const Texts dropped = TorrentFilesOf(offer.files);
+    EXPECT_EQ(dropped, Texts{U8(odd.c_str())});
+
+    for (const char* version : {"2.0", "3.0"}) {
+        DropFixture f(std::vector<Nas>{{"nas", version}});
+        Texts offered;
+        f.ui.bt = [&](CBTTaskDlgCore& d) {
+            offered.push_back(d.m_strTorrentPath);
+            return false;
+        };
+        f.ui.add = [&](CAddTaskDlgCore& d) {
+            offered = d.GetTorrents();
+            return false;
+        };
+        f.drops.OnDropTorrents(f.At(0).m_strHost, f.At(0).m_nPort, dropped);
+        EXPECT_EQ(offered, Texts{U8(odd.c_str())}) << version;
+        EXPECT_TRUE(f.ui.messages.empty()) << version;
+    }
 }
 
 // ----- the drop area

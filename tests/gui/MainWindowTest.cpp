@@ -383,6 +383,30 @@ TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedT
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+// The search bar end to end: a keyword searched on the 3.0 NAS fills its BT Search list with
+// what the engines found, and the bar's button reads "Start" again when the search has ended.
+// (The test NAS answers at once, so the "Stop" it reads meanwhile is too brief to be seen from
+// outside every time; its rule is tested headless.)
+TEST_F(MainWindow, TheSearchBarListsWhatTheEnginesFound)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    ASSERT_NO_FATAL_FAILURE(SelectItem("BT Search"));
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Start"); }, 10s))
+        << driver->Dump();
+    // Found by its place in the bar, whatever it is named.
+    const AtspiQuery entry = AtspiQuery("text", "").Containing().OnScreen();
+    ASSERT_TRUE(driver->WaitFor(entry)) << driver->Dump();
+    ASSERT_TRUE(driver->SetText(entry, "sunrise")) << driver->Error();
+    ASSERT_TRUE(driver->Click(Button("Start"))) << driver->Error();
+
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver->Exists(Cell("sunrise 1")) && ShowsButton("Start"); }, 90s))
+        << driver->Dump();
+    EXPECT_TRUE(driver->Exists(Cell("sunrise 3"))) << driver->Dump();
+    driver->Screenshot("main_window_bt_search_results.png");
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 TEST_F(MainWindow, ANasRemovedThroughTheServerLeavesTheTreeWithinTwoPolls)
 {
     ASSERT_NO_FATAL_FAILURE(StartGui());
