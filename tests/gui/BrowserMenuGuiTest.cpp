@@ -243,7 +243,7 @@ TEST_F(BrowserMenuGui, WithoutAUsableNasTheUserIsToldAndNoDialogOpens)
     ASSERT_GT(pid, 0);
     driver = std::make_unique<AtspiDriver>(pid);
     ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "No active NAS exists").Containing(), 60000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "No active server exists").Containing(), 60000))
         << driver->Dump();
     driver->Screenshot("browser_menu_no_nas.png");
     EXPECT_FALSE(driver->Exists(AtspiQuery("window", kUrlDialog)));
