@@ -471,7 +471,7 @@ int RunCheck(const std::string& host, const std::string& user, const std::string
     struct GiveBack {
         ~GiveBack() { LibraryTurn::Get().Give(); }
     } giveBack;
-    LibraryAllocationScope libraryAllocations;
+    [[maybe_unused]] LibraryAllocationScope libraryAllocations;
     std::unique_ptr<Context> session;
     if (const int error =
             OpenSession(reached.address, reached.port, user, password, deadline, session))

@@ -98,9 +98,14 @@ void CheckDialogs(const wxString& clipboard, const BatchInput& batch)
     wxString probe = clipboard;
     const bool passes = NormalizeUrlScheme(probe) != 0;
 
+    // The one-link dialog takes the clipboard only as one line, its line ends around it removed.
+    wxString line = clipboard;
+    wxString lineProbe;
+    const bool linePasses =
+        TakeSingleLine(line) && NormalizeUrlScheme(lineProbe = line) != 0 && !HasLineEnd(line);
     CUrlTaskDlgCore one(host);
     one.OnInitDialog(clipboard);
-    if (one.m_strUrl != (passes ? clipboard : wxString()))
+    if (one.m_strUrl != (linePasses ? line : wxString()))
         __builtin_trap();
     one.SetBatch(batch.bBatch);
     SetBatch(one.Batch(), batch);
