@@ -22,27 +22,27 @@ const ToolDef kPreV2Tools[] = {
 };
 
 const ToolDef kV2Tools[] = {
-    {IDC_TB2_ADD_TASK, IDS_TB2_ADD_TASK, "list-add"},
-    {IDC_TB_ADD_RSS, IDS_TB_ADD_RSS, "application-rss+xml-symbolic"},
-    {IDC_TB_ADD_URL, IDS_TB_ADD_URL_TASK, "insert-link"},
-    {IDC_TB_START, IDS_TB2_START, "media-playback-start"},
-    {IDC_TB_PAUSE, IDS_TB_PAUSE, "media-playback-pause"},
-    {IDC_TB_REMOVE, IDS_TB_REMOVE, "list-remove"},
-    {IDC_TB_UP, IDS_TB_UP, "go-up"},
-    {IDC_TB_DOWN, IDS_TB_DOWN, "go-down"},
-    {IDC_TB_SETTINGS, IDS_TB2_SETTINGS, "preferences-system"},
-    {IDC_TB_BT_FILE, IDS_TB_BT_FILE, "text-x-generic"},
-    {IDC_TB_OPEN_FOLDER, IDS_TB_OPEN_FOLDER, "folder-open"},
-    {ID_APP_EXIT, IDS_TB_ACTION, "application-exit"},
-    {IDC_TB_ACTION, IDS_TB_ACTION, "system-run"},
-    {IDC_TB_UPDATE_FEED, IDS_TB_UPDATE, "view-refresh"},
-    {IDC_TB_DOWNLOAD, IDS_TB_DOWNLOAD, "document-save"},
-    {IDC_SEARCH_DOWNLOAD, IDS_TB_DOWNLOAD, "document-save"},
-    {IDC_SEARCH_CLEAR, IDS_TB_REMOVE, "list-remove"},
+    {IDC_TB2_ADD_TASK, IDS_TB2_ADD_TASK, nullptr},
+    {IDC_TB_ADD_RSS, IDS_TB_ADD_RSS, nullptr},
+    {IDC_TB_ADD_URL, IDS_TB_ADD_URL_TASK, nullptr},
+    {IDC_TB_START, IDS_TB2_START, nullptr},
+    {IDC_TB_PAUSE, IDS_TB_PAUSE, nullptr},
+    {IDC_TB_REMOVE, IDS_TB_REMOVE, nullptr},
+    {IDC_TB_UP, IDS_TB_UP, nullptr},
+    {IDC_TB_DOWN, IDS_TB_DOWN, nullptr},
+    {IDC_TB_SETTINGS, IDS_TB2_SETTINGS, nullptr},
+    {IDC_TB_BT_FILE, IDS_TB_BT_FILE, nullptr},
+    {IDC_TB_OPEN_FOLDER, IDS_TB_OPEN_FOLDER, nullptr},
+    {ID_APP_EXIT, IDS_TB_ACTION, nullptr},
+    {IDC_TB_ACTION, IDS_TB_ACTION, nullptr},
+    {IDC_TB_UPDATE_FEED, IDS_TB_UPDATE, nullptr},
+    {IDC_TB_DOWNLOAD, IDS_TB_DOWNLOAD, nullptr},
+    {IDC_SEARCH_DOWNLOAD, IDS_TB_DOWNLOAD, nullptr},
+    {IDC_SEARCH_CLEAR, IDS_TB_REMOVE, nullptr},
 };
 
 // The 2.0 bar's add-task button is "Add BT Task".
-const ToolDef kV2AddBTTask = {IDC_TB2_ADD_TASK, IDS_TB_ADD_BT_TASK, "list-add"};
+const ToolDef kV2AddBTTask = {IDC_TB2_ADD_TASK, IDS_TB_ADD_BT_TASK, nullptr};
 
 } // namespace
 

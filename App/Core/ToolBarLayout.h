@@ -12,7 +12,8 @@ struct ToolDef {
     int id;
     // The tool tip's string number; the button's text is the tool tip's first part.
     int tipString;
-    // The picture: a name of the desktop's icon theme.
+    // The pre-2.0 bar's picture: a name of the desktop's icon theme. The 2.0/3.0 bar and the
+    // search bar draw their own (ToolPictures.h) and leave it null.
     const char* icon;
 };
 

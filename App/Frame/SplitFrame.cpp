@@ -5,15 +5,19 @@
 #include "App/Core/FrameMessages.h"
 #include "App/Core/FrameStrings.h"
 #include "App/Core/GuiStrings.h"
+#include "App/Core/ToolPictures.h"
 #include "App/Views/GtkTreeAccess.h"
 
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/image.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -28,6 +32,24 @@ wxBitmap ToolBitmap(const char* icon)
     if (!bitmap.IsOk())
         bitmap = wxArtProvider::GetBitmap(wxART_MISSING_IMAGE, wxART_TOOLBAR);
     return bitmap;
+}
+
+// A picture of the 2.0/3.0 frame's own.
+wxBitmap DrawnToolBitmap(int id, int generation)
+{
+    const ToolPicture picture = DrawToolPicture(id, generation);
+    if (picture.IsNull())
+        return wxArtProvider::GetBitmap(wxART_MISSING_IMAGE, wxART_TOOLBAR);
+    wxImage image(picture.width, picture.height);
+    image.InitAlpha();
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint8_t* px = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+            image.SetRGB(x, y, px[0], px[1], px[2]);
+            image.SetAlpha(x, y, px[3]);
+        }
+    }
+    return wxBitmap(image);
 }
 
 } // namespace
@@ -52,6 +74,8 @@ void CListFrameBase::CreateToolBar()
                                                                      : IDB_TOOLBAR2_BAR,
                                wxDefaultPosition, wxDefaultSize,
                                wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT);
+    if (m_Kind != ListFrameKind::PreV2)
+        m_pToolBar->SetToolBitmapSize(wxSize(kToolPictureSize, kToolPictureSize));
     m_pToolBar->Bind(wxEVT_TOOL, &CListFrameBase::OnTool, this);
     m_pToolBar->Bind(wxEVT_UPDATE_UI, &CListFrameBase::OnUpdateTool, this);
 }
@@ -69,7 +93,9 @@ void CListFrameBase::ArrangeTools(const std::vector<int>& tools, int generation)
         if (!tool)
             continue;
         const wxString tip = GuiString(tool->tipString);
-        m_pToolBar->AddTool(ToWxId(id), ToolLabelOf(tip), ToolBitmap(tool->icon), ToolTipOf(tip));
+        m_pToolBar->AddTool(ToWxId(id), ToolLabelOf(tip),
+                            v2Bar ? DrawnToolBitmap(id, generation) : ToolBitmap(tool->icon),
+                            ToolTipOf(tip));
     }
     m_pToolBar->Realize();
     Layout();
@@ -160,11 +186,11 @@ wxPanel* CSplitFrame2::CreateSearchBar()
     auto* bar = new wxPanel(this, IDD_BT_SEARCH_BAR);
     auto* download = new wxButton(bar, IDC_SEARCH_DOWNLOAD, GuiString(FindToolDef(
                                       IDC_SEARCH_DOWNLOAD, true, 30)->tipString));
-    download->SetBitmap(ToolBitmap("document-save"));
+    download->SetBitmap(DrawnToolBitmap(IDC_SEARCH_DOWNLOAD, 30));
     auto* clear = new wxButton(bar, IDC_SEARCH_CLEAR,
                                ToolLabelOf(GuiString(FindToolDef(IDC_SEARCH_CLEAR, true, 30)
                                                          ->tipString)));
-    clear->SetBitmap(ToolBitmap("list-remove"));
+    clear->SetBitmap(DrawnToolBitmap(IDC_SEARCH_CLEAR, 30));
     clear->SetToolTip(ToolTipOf(GuiString(FindToolDef(IDC_SEARCH_CLEAR, true, 30)->tipString)));
     m_pSearchStatus = new wxStaticText(bar, IDC_SEARCH_STATUS, wxEmptyString);
     m_pSearchText = new wxTextCtrl(bar, IDC_SEARCH_TEXT, wxEmptyString, wxDefaultPosition,

@@ -231,6 +231,7 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
         << driver->Dump();
     EXPECT_TRUE(ShowsButton("Add BT Task"));
     EXPECT_FALSE(ShowsButton("Action"));
+    driver->Screenshot("main_window_frame_v2.png");
 
     // The search results of the 3.0 NAS: the search bar in place of the tool bar.
     ASSERT_NO_FATAL_FAILURE(SelectItem("BT Search"));
@@ -240,6 +241,7 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
     // The search text is named for what it searches, not an anonymous edit.
     EXPECT_TRUE(driver->WaitFor(AtspiQuery("text", "BT Search").OnScreen(), 10000))
         << driver->Dump();
+    driver->Screenshot("main_window_search_bar.png");
 
     // And back: the old generations' frame comes back as it was.
     ASSERT_NO_FATAL_FAILURE(SelectItem("Run List (3)"));
