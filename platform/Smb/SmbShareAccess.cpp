@@ -1,5 +1,7 @@
 #include "platform/Smb/SmbShareAccess.h"
 
+#include "platform/HexDigit.h"
+
 #include <libsmbclient.h>
 
 #include <arpa/inet.h>
@@ -112,17 +114,6 @@ bool IsHostText(const std::string& host)
     return true;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "share" or "share/folder/...": percent-encoded components that, decoded as the library will
 // decode them, are neither "." nor ".." and hold no separator or zero byte.
 bool IsSharePath(const std::string& path)
@@ -136,8 +127,8 @@ bool IsSharePath(const std::string& path)
         for (size_t i = start; i < end; ++i) {
             const char c = path[i];
             if (c == '%') {
-                const int high = i + 2 < end ? HexValue(path[i + 1]) : -1;
-                const int low = i + 2 < end ? HexValue(path[i + 2]) : -1;
+                const int high = i + 2 < end ? HexDigitValue(path[i + 1]) : -1;
+                const int low = i + 2 < end ? HexDigitValue(path[i + 2]) : -1;
                 if (high < 0 || low < 0)
                     return false;
                 decoded += static_cast<char>(high * 16 + low);
