@@ -166,12 +166,20 @@ public:
         sizer->Add(m_pAuto, 0, wxALL, 5);
         m_pList = new wxDataViewListCtrl(this, IDC_NAS_LIST, wxDefaultPosition, wxSize(390, 160),
                                          wxDV_SINGLE | wxDV_ROW_LINES);
+        int column = 0;
         for (const auto& [heading, width] : {std::pair{IDS_NAS_COL_NAME, 140},
                                              std::pair{IDS_NAS_COL_ADDRESS, 110},
-                                             std::pair{IDS_NAS_COL_STATUS, 120}})
-            // Headings are clicked to sort, but the sorting is the page's, not GTK's.
-            MakeHeadingClickable(
-                m_pList->AppendTextColumn(GuiString(heading), wxDATAVIEW_CELL_INERT, width));
+                                             std::pair{IDS_NAS_COL_STATUS, 120}}) {
+            // Headings sort by a click, by their accessible action and from the keyboard; the
+            // sorting is the page's, not GTK's.
+            BindHeadingActivation(
+                m_pList->AppendTextColumn(GuiString(heading), wxDATAVIEW_CELL_INERT, width),
+                [this, column] {
+                    m_Page.SortBy(column);
+                    Sync();
+                });
+            ++column;
+        }
         sizer->Add(m_pList, 1, wxLEFT | wxRIGHT | wxEXPAND, 20);
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         m_pSpinner = new wxActivityIndicator(this, IDC_SEARCH_PICTURE);
@@ -203,10 +211,6 @@ public:
         Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_Page.OnTimer(); });
         m_pList->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) {
             m_Page.Select(m_pList->GetSelectedRow());
-        });
-        m_pList->Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, [this](wxDataViewEvent& event) {
-            m_Page.SortBy(event.GetColumn());
-            Sync();
         });
         m_pList->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) {
             // A double click is "Next".

@@ -2,6 +2,7 @@
 
 #include "App/Frame/ModalDialogs.h"
 #include "App/Settings/SettingsWidgets.h"
+#include "App/Views/GtkTreeAccess.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -32,8 +33,12 @@ CHttpAccountSetting::CHttpAccountSetting(wxWindow* parent, const CAccountInfoArr
     m_pList = new wxDataViewListCtrl(this, 1263, wxDefaultPosition, wxSize(-1, 160),
                                      wxDV_SINGLE | wxDV_ROW_LINES);
     for (int c = 0; c < 3; ++c)
-        m_pList->AppendTextColumn(m_Model.HeaderText(c), wxDATAVIEW_CELL_INERT, kColumnWidths[c],
-                                  wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+        // Headings sort by a click, by their accessible action and from the keyboard; the
+        // sorting is the model's, not GTK's.
+        BindHeadingActivation(m_pList->AppendTextColumn(m_Model.HeaderText(c),
+                                                        wxDATAVIEW_CELL_INERT, kColumnWidths[c],
+                                                        wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE),
+                              [this, c] { OnHeadingActivated(c); });
     top->Add(m_pList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
     SetSizer(top);
 
@@ -41,7 +46,6 @@ CHttpAccountSetting::CHttpAccountSetting(wxWindow* parent, const CAccountInfoArr
     BindClickDeferred(m_pEdit, [this] { OnEdit(); });
     m_pDelete->Bind(wxEVT_BUTTON, &CHttpAccountSetting::OnDelete, this);
     m_pList->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &CHttpAccountSetting::OnSelection, this);
-    m_pList->Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, &CHttpAccountSetting::OnHeaderClick, this);
     Refill();
     UpdateButtons();
     m_Model.ClearModified();
@@ -90,9 +94,9 @@ void CHttpAccountSetting::OnSelection(wxDataViewEvent&)
     UpdateButtons();
 }
 
-void CHttpAccountSetting::OnHeaderClick(wxDataViewEvent& event)
+void CHttpAccountSetting::OnHeadingActivated(int column)
 {
-    m_Model.ClickColumn(event.GetColumn());
+    m_Model.ClickColumn(column);
     Refill();
 }
 

@@ -34,7 +34,7 @@ private:
     void OnEdit();
     void OnDelete(wxCommandEvent& event);
     void OnSelection(wxDataViewEvent& event);
-    void OnHeaderClick(wxDataViewEvent& event);
+    void OnHeadingActivated(int column);
 
     CAccountListModel m_Model;
     wxDataViewListCtrl* m_pList;

@@ -297,11 +297,14 @@ TEST_F(NasCommandsGui, TheSearchPageListsTheDevicesThatAnswerAndSortsThemByHeadi
         30s))
         << driver->Dump();
     driver->Screenshot("nas_wizard_found_devices.png");
-    // A click on the name heading sorts by name, a second one the other way round.
+    // A click on the name heading sorts by name; its accessible action (what a screen reader
+    // does) sorts the other way round.
     const AtspiQuery heading = AtspiQuery("table column header", "Name", kWizard).OnScreen();
-    for (const std::vector<std::string>& order :
-         {std::vector<std::string>{"Alpha", "Zeta"}, std::vector<std::string>{"Zeta", "Alpha"}}) {
-        ASSERT_TRUE(driver->MouseClick(heading)) << driver->Error();
+    for (const bool byMouse : {true, false}) {
+        const std::vector<std::string> order = byMouse ? std::vector<std::string>{"Alpha", "Zeta"}
+                                                       : std::vector<std::string>{"Zeta", "Alpha"};
+        ASSERT_TRUE(byMouse ? driver->MouseClick(heading) : driver->Click(heading, "click"))
+            << driver->Error();
         EXPECT_TRUE(trevlo::test::WaitUntil([&] { return names() == order; }, 10s))
             << ::testing::PrintToString(names()) << "\n"
             << driver->Dump();

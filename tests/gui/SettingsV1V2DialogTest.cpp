@@ -434,6 +434,29 @@ TEST_F(SettingsV2DialogGui, EachPageKindsChangeAndAnAddedAccountReachTheNas)
         << driver().Error() << "\n"
         << driver().Dump();
     driver().Screenshot("settings_v2_accounts.png");
+    // The account list sorts by a heading's accessible action (a screen reader, the keyboard)
+    // as by a click: by user name, then the other way round.
+    const auto users = [&] {
+        trevlo::test::AtspiTable table;
+        std::vector<std::string> out;
+        if (driver().ReadTable(AtspiQuery("table", "", dialog), table))
+            for (const auto& row : table.rows)
+                out.push_back(row.size() > 1 ? row[1] : std::string());
+        return out;
+    };
+    for (const bool byAction : {true, false}) {
+        const AtspiQuery heading =
+            AtspiQuery("table column header", "User Name", dialog).Containing().OnScreen();
+        ASSERT_TRUE(byAction ? driver().Click(heading, "click") : driver().MouseClick(heading))
+            << driver().Error() << "\n"
+            << driver().Dump();
+        const std::vector<std::string> order =
+            byAction ? std::vector<std::string>{"alice", "fileuser"}
+                     : std::vector<std::string>{"fileuser", "alice"};
+        EXPECT_TRUE(trevlo::test::WaitUntil([&] { return users() == order; }, 10s))
+            << ::testing::PrintToString(users()) << "\n"
+            << driver().Dump();
+    }
 
     ASSERT_NO_FATAL_FAILURE(CloseWith("OK"));
 
