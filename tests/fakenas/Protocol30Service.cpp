@@ -774,12 +774,14 @@ FakeReply Search(Protocol30Service& s, const RecordedRequest& r)
                                   .Str("peers", std::to_string(i))
                                   .Json());
         // A search reply carries no "result" member.
-        return FakeReply::Json(Obj()
-                                   .Int("count", static_cast<int64_t>(results.size()))
-                                   .Str("engine", s.lastSearchEngine)
-                                   .Str("keyword", s.lastSearchWord)
-                                   .Raw("retArray", Array(results))
-                                   .Json());
+        FakeReply reply = FakeReply::Json(Obj()
+                                              .Int("count", static_cast<int64_t>(results.size()))
+                                              .Str("engine", s.lastSearchEngine)
+                                              .Str("keyword", s.lastSearchWord)
+                                              .Raw("retArray", Array(results))
+                                              .Json());
+        reply.delayMs = s.searchDelayMs;
+        return reply;
     }
     if (op == "download") {
         const std::string url = r.Param("url");

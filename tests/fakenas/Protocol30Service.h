@@ -111,6 +111,8 @@ struct Protocol30Service {
     std::vector<V30RssJob> jobs;
     std::vector<V30Engine> engines;
     int nextId = 100;
+    // How long a torrent search takes to answer, as with a slow search engine.
+    int searchDelayMs = 0;
 
     // What the last requests of some kinds carried, for tests.
     std::string lastSearchWord;

@@ -4,6 +4,7 @@
 // enabling, a NAS that leaves the server, and quitting with a message box open.
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/AtspiDriver.h"
 #include "tests/support/DemoNas.h"
 #include "tests/support/GuiProcess.h"
@@ -387,8 +388,6 @@ TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedT
 
 // The search bar end to end: a keyword searched on the 3.0 NAS fills its BT Search list with
 // what the engines found, and the bar's button reads "Start" again when the search has ended.
-// (The test NAS answers at once, so the "Stop" it reads meanwhile is too brief to be seen from
-// outside every time; its rule is tested headless.)
 TEST_F(MainWindow, TheSearchBarListsWhatTheEnginesFound)
 {
     ASSERT_NO_FATAL_FAILURE(StartGui());
@@ -406,6 +405,35 @@ TEST_F(MainWindow, TheSearchBarListsWhatTheEnginesFound)
         << driver->Dump();
     EXPECT_TRUE(driver->Exists(Cell("sunrise 3"))) << driver->Dump();
     driver->Screenshot("main_window_bt_search_results.png");
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// While a search runs (its engines are slow to answer) the bar's button reads "Stop"; pressed,
+// it ends the search and reads "Start" again before the engines answer.
+TEST_F(MainWindow, TheSearchBarsButtonStopsARunningSearch)
+{
+    {
+        auto& nas = demo.Nas(2);
+        auto lock = nas.LockState();
+        nas.State<trevlo::fakenas::Protocol30Service>().searchDelayMs = 15000;
+    }
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    ASSERT_NO_FATAL_FAILURE(SelectItem("BT Search"));
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Start"); }, 10s))
+        << driver->Dump();
+    const AtspiQuery entry = AtspiQuery("text", "").Containing().OnScreen();
+    ASSERT_TRUE(driver->WaitFor(entry)) << driver->Dump();
+    ASSERT_TRUE(driver->SetText(entry, "sunrise")) << driver->Error();
+    ASSERT_TRUE(driver->Click(Button("Start"))) << driver->Error();
+
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Stop"); }, 10s))
+        << driver->Dump();
+    EXPECT_FALSE(ShowsButton("Start"));
+    driver->Screenshot("main_window_bt_search_running.png");
+    ASSERT_TRUE(driver->Click(Button("Stop"))) << driver->Error();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Start"); }, 10s))
+        << driver->Dump();
+    EXPECT_FALSE(driver->Exists(Cell("sunrise 1")));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
