@@ -206,7 +206,8 @@ TorrentReadResult ParseTorrent(std::string_view bytes, TorrentContent& content)
         content = TorrentContent();
         return why;
     }
-    if (!haveInfo || content.strName.empty()) {
+    // A multi-file torrent whose list holds no file has nothing to download.
+    if (!haveInfo || content.strName.empty() || (multiFile && content.files.empty())) {
         content = TorrentContent();
         return R::Malformed;
     }

@@ -187,7 +187,9 @@ TEST(TorrentFile, HostileTorrentsAreRefusedWithinBounds)
          {std::string("d4:infod4:name99999999999999999999:aee"), std::string("d4:infod4:name4294967297:a"),
           std::string("d4:infod4:name1:a6:lengthiee"), std::string("d4:infod4:name1:a6:lengthi-ee"),
           std::string("d4:infod4:name:aee"), std::string("x"), std::string("d4:infoi1ee"),
-          std::string("d4:name1:ae")})
+          std::string("d4:name1:ae"),
+          // A file list with no file in it.
+          std::string("d4:infod5:filesle4:name1:aee")})
         EXPECT_EQ(ParseTorrent(bad, c), TorrentReadResult::Malformed) << bad;
 
     // Files but no name: refused, and nothing of it is kept.
