@@ -14,6 +14,10 @@ public:
     // "0.0", "0.5", "1.0", "2.0" or "3.0"; any other text (empty until detected) is Unknown.
     static NasGeneration FromText(std::string_view text);
     static NasGeneration FromText(const wxString& text);
+    static NasGeneration FromText(const char* text)
+    {
+        return FromText(std::string_view(text ? text : ""));
+    }
 
     constexpr Kind Value() const { return m_Kind; }
     constexpr bool IsKnown() const { return m_Kind != Unknown; }

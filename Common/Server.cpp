@@ -88,10 +88,8 @@ void CServer::GetDisplayName(wxString& out) const
 
 int CServer::IsSupportedVersion() const
 {
-    return m_strVersion == "0.0" || m_strVersion == "1.0" || m_strVersion == "2.0" ||
-                   m_strVersion == "3.0"
-               ? 1
-               : 0;
+    const NasGeneration generation = Generation();
+    return generation.IsKnown() && generation.Value() != NasGeneration::V05 ? 1 : 0;
 }
 
 // ----- TakeStateFrom

@@ -5,6 +5,7 @@
 // check of whether the NAS's file shares accept the user's credentials.
 #include "Common/AccountInfoArray.h"
 #include "Common/BTSearchEngineArray.h"
+#include "Common/NasGeneration.h"
 #include "Common/RSSDownloaderInfoArray.h"
 #include "Common/TaskInfoArray.h"
 
@@ -70,6 +71,8 @@ public:
     void GetDisplayName(wxString& out) const;
     // 1 for "0.0", "1.0", "2.0" and "3.0"; 0 for "0.5" and anything else.
     int IsSupportedVersion() const;
+    // The generation of the version text the record holds.
+    NasGeneration Generation() const { return NasGeneration::FromText(m_strVersion); }
 
     // Takes the source's state for the server tree and detects newly completed downloads. The
     // task lists of the source's generation are exchanged, not copied: the source is left with

@@ -6,11 +6,6 @@
 #include "App/Core/TorrentFile.h"
 #include "Common/Server.h"
 
-bool IsLegacyLinkGeneration(const wxString& version)
-{
-    return version == "1.0" || version == "0.5" || version == "0.0";
-}
-
 namespace {
 
 using Busy = CFrameBusy;
@@ -39,12 +34,13 @@ void CAddTaskCommands::OnAddDownloadTask()
     CServer* server = m_Core.GetTreeModel().GetSelectedServer();
     if (!server)
         return;
-    const wxString version = server->m_strVersion;
-    if (version == "0.5" || version == "3.0") {
+    const NasGeneration version = server->Generation();
+    if (version.Value() == NasGeneration::V05 || version.Is30()) {
         AddTorrentTasks(0);
         return;
     }
-    if (version != "0.0" && version != "1.0" && version != "2.0")
+    // Left: 0.0, 1.0 and 2.0, which ask how to add; nothing for a generation not known.
+    if (!version.IsKnown())
         return;
     for (;;) {
         int choice = 0;
@@ -73,7 +69,7 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
     CServer* selected = m_Core.GetTreeModel().GetSelectedServer();
     if (!selected)
         return 0;
-    if (selected->m_strVersion == "3.0") {
+    if (selected->Generation().Is30()) {
         AddTasksV3(*selected, wxString());
         return 0;
     }
@@ -113,7 +109,7 @@ bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
         return false;
     const wxString host = target->m_strHost;
     const int port = target->m_nPort;
-    if (target->m_strVersion == "3.0") {
+    if (target->Generation().Is30()) {
         AddTasksRequest request;
         request.strHost = host;
         request.nPort = port;
@@ -138,11 +134,11 @@ bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
 // ----- links
 
 bool CAddTaskCommands::QueueLinks(CQueueRun& run, const wxString& host, int port,
-                                  const wxString& version, const std::vector<wxString>& links,
+                                  NasGeneration version, const std::vector<wxString>& links,
                                   const CUrlTaskDlgCore& dialog)
 {
-    const bool legacy = IsLegacyLinkGeneration(version);
-    if (!legacy && version != "2.0")
+    const bool legacy = version.IsLegacy();
+    if (!legacy && !version.Is20())
         return false;
     for (const wxString& link : links) {
         if (legacy) {
@@ -187,14 +183,14 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         if (!target || !m_Core.CanAddTasks(target, dialog.LinkCount()))
             return 1;
         CQueueRun run;
-        if (!QueueLinks(run, dialog.m_strHost, dialog.m_nPort, target->m_strVersion,
+        if (!QueueLinks(run, dialog.m_strHost, dialog.m_nPort, target->Generation(),
                         dialog.Links(), dialog))
             return 0;
         RunQueued(run, dialog.m_strHost, dialog.m_nPort);
         return 1;
     }
-    const wxString version = selected->m_strVersion;
-    if (version == "1.0" || version == "0.0") {
+    const NasGeneration version = selected->Generation();
+    if (version.Value() == NasGeneration::V10 || version.Value() == NasGeneration::V00) {
         if (!m_Core.CanStartTaskV1(selected))
             return 0;
         CUrlTaskDlgCore dialog(m_Host);
@@ -205,12 +201,12 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         if (!target || (dialog.m_bBatch && !m_Core.CanAddTasks(target, dialog.LinkCount())))
             return 0;
         CQueueRun run;
-        QueueLinks(run, dialog.m_strHost, dialog.m_nPort, target->m_strVersion, dialog.Links(),
+        QueueLinks(run, dialog.m_strHost, dialog.m_nPort, target->Generation(), dialog.Links(),
                    dialog);
         RunQueued(run, dialog.m_strHost, dialog.m_nPort);
         return 1;
     }
-    if (version == "2.0") {
+    if (version.Is20()) {
         if (!m_Core.CanStartTaskV2(selected))
             return 0;
         CUrlTaskDlg2Core dialog(m_Host);

@@ -15,11 +15,10 @@
 
 #include <vector>
 
+#include "Common/NasGeneration.h"
+
 class CMainFrameCore;
 class CServer;
-
-// "1.0", "0.5" and "0.0": the generations whose links go as SENDCMD_ADD_V1_HTTP_TASK.
-bool IsLegacyLinkGeneration(const wxString& version);
 
 // Radio ids of the chooser (dialog 1054).
 enum NewJobChoice : int {
@@ -71,7 +70,7 @@ public:
     bool AddChosenTorrent(const CBTTaskDlgCore& dialog);
     // Queues one add request per link for the target's generation; false for a generation
     // without link requests here.
-    bool QueueLinks(CQueueRun& run, const wxString& host, int port, const wxString& version,
+    bool QueueLinks(CQueueRun& run, const wxString& host, int port, NasGeneration version,
                     const std::vector<wxString>& links, const CUrlTaskDlgCore& dialog);
     // Queues a refresh of the NAS after what `run` holds, then runs the queue under the wait
     // dialog.

@@ -78,7 +78,7 @@ DialogOutcome CBTTaskDlgCore::LayOut()
 {
     m_Folders.clear();
     m_nFolderSel = -1;
-    m_bShowMoveTo = m_pTarget->m_strVersion == "3.0";
+    m_bShowMoveTo = m_pTarget->Generation().Is30();
     if (!m_bShowMoveTo)
         return DialogOutcome::Stay();
     // The list is filled from the record whatever the request returned.

@@ -13,8 +13,11 @@ namespace {
 // Most NAS records the tree can hold; Add NAS is offered only below it.
 constexpr int kMaxServers = 16;
 
-bool IsOld(const wxString& g) { return g == "0.0" || g == "0.5" || g == "1.0"; }
-bool IsNew(const wxString& g) { return g == "2.0" || g == "3.0"; }
+// 0.0 and 1.0 order their run list by priority; 0.5 has no priorities.
+bool HasLegacyPriorities(NasGeneration g)
+{
+    return g.Value() == NasGeneration::V00 || g.Value() == NasGeneration::V10;
+}
 bool IsBTCategory(int c) { return c >= TRVCAT_ALL && c <= TRVCAT_COMPLETED; }
 
 bool Usable(const CommandContext& c)
@@ -45,29 +48,29 @@ const SelectedRowState* FirstRow(const TaskListSelection& s)
 bool MenuPriorityUp(const CommandContext& c)
 {
     const TaskListSelection& s = c.visible;
-    const wxString& g = c.strGeneration;
-    if ((g == "0.0" || g == "1.0") && c.nCategory == TRVCAT_RUN && s.nSelected == 1)
+    const NasGeneration g = c.generation;
+    if (HasLegacyPriorities(g) && c.nCategory == TRVCAT_RUN && s.nSelected == 1)
         return s.nFirstTaskId > 0;
-    if (!IsNew(g) || !IsBTCategory(c.nCategory) || s.nSelected != 1)
+    if (!g.IsModern() || !IsBTCategory(c.nCategory) || s.nSelected != 1)
         return false;
     const SelectedRowState* row = FirstRow(s);
     return row && row->nPosition != 0 && row->strProgress != "100" &&
-           (g != "2.0" || IsRunningOrWaiting(*row));
+           (!g.Is20() || IsRunningOrWaiting(*row));
 }
 
 bool MenuPriorityDown(const CommandContext& c)
 {
     const TaskListSelection& s = c.visible;
-    const wxString& g = c.strGeneration;
-    if ((g == "0.0" || g == "1.0") && c.nCategory == TRVCAT_RUN && s.nSelected == 1)
+    const NasGeneration g = c.generation;
+    if (HasLegacyPriorities(g) && c.nCategory == TRVCAT_RUN && s.nSelected == 1)
         return s.nFirstTaskId != -1 && s.nFirstTaskId < s.nRowCount - 1;
-    if (!IsNew(g) || !IsBTCategory(c.nCategory) || s.nSelected != 1)
+    if (!g.IsModern() || !IsBTCategory(c.nCategory) || s.nSelected != 1)
         return false;
     const SelectedRowState* row = FirstRow(s);
     if (!row || row->nPosition == -1 || row->nPosition >= s.nRowCount - 1 ||
         row->strProgress == "100")
         return false;
-    return g == "3.0" ? row->nPosition < s.nMaxPosition : IsRunningOrWaiting(*row);
+    return g.Is30() ? row->nPosition < s.nMaxPosition : IsRunningOrWaiting(*row);
 }
 
 } // namespace
@@ -76,7 +79,7 @@ bool IsMenuCommandEnabled(int id, const CommandContext& c)
 {
     const int cat = c.nCategory;
     const int sel = c.visible.nSelected;
-    const wxString& gen = c.strGeneration;
+    const NasGeneration gen = c.generation;
     auto base = [&c] { return c.bConnected && c.bTreeExists; };
     switch (id) {
     case ID_NAS_ADD: return base() && c.nServerCount < kMaxServers;
@@ -87,26 +90,26 @@ bool IsMenuCommandEnabled(int id, const CommandContext& c)
     case IDC_TB2_ADD_TASK:
     case IDC_TB_ADD_TASK:
     case ID_TASK_ADD: return base() && Usable(c);
-    case IDC_TB_ADD_URL: return base() && Usable(c) && gen != "0.5";
-    case IDC_TB_ADD_RSS: return base() && Usable(c) && IsNew(gen);
+    case IDC_TB_ADD_URL: return base() && Usable(c) && gen.Value() != NasGeneration::V05;
+    case IDC_TB_ADD_RSS: return base() && Usable(c) && gen.IsModern();
     case ID_TASK_DELETE:
     case IDC_TB_REMOVE: return base() && sel > 0 && cat != TRVCAT_RSS;
     case ID_TASK_RESTART:
     case IDC_TB_START:
         if (!base() || !c.bServer)
             return false;
-        if (IsOld(gen))
+        if (gen.IsLegacy())
             return cat == TRVCAT_PAUSED && sel > 0;
-        return IsNew(gen) &&
+        return gen.IsModern() &&
                (IsBTCategory(cat) || cat == TRVCAT_PAUSED || cat == TRVCAT_HTTP) &&
                AnyRow(c.visible, IsPaused);
     case ID_TASK_PAUSE:
     case IDC_TB_PAUSE:
         if (!base() || !c.bServer)
             return false;
-        if (IsOld(gen))
+        if (gen.IsLegacy())
             return cat == TRVCAT_RUN && sel > 0;
-        return IsNew(gen) && (IsBTCategory(cat) || cat == TRVCAT_HTTP) &&
+        return gen.IsModern() && (IsBTCategory(cat) || cat == TRVCAT_HTTP) &&
                AnyRow(c.visible, IsNotPaused);
     case ID_TASK_PRIORITY_UP:
     case IDC_TB_UP: return base() && c.bServer && MenuPriorityUp(c);
@@ -114,18 +117,18 @@ bool IsMenuCommandEnabled(int id, const CommandContext& c)
     case IDC_TB_DOWN: return base() && c.bServer && MenuPriorityDown(c);
     case ID_TASK_BT_PROPERTY:
     case IDC_TB_BT_PROPERTY:
-        return base() && c.bServer && IsOld(gen) && sel == 1 && cat != TRVCAT_FINISHED &&
+        return base() && c.bServer && gen.IsLegacy() && sel == 1 && cat != TRVCAT_FINISHED &&
                c.visible.nTaskSource == 1;
     case IDC_TB_BT_FILE:
-        return base() && sel == 1 && c.bServer && IsNew(gen) &&
+        return base() && sel == 1 && c.bServer && gen.IsModern() &&
                (IsBTCategory(cat) || cat == TRVCAT_PAUSED);
     case ID_TASK_OPEN_FOLDER:
     case IDC_TB_OPEN_FOLDER:
         return base() && sel == 1 && c.bServer && c.nCredentialResult == 0 &&
-               (!IsNew(gen) || IsBTCategory(cat) || cat == TRVCAT_HTTP || cat == TRVCAT_PAUSED);
+               (!gen.IsModern() || IsBTCategory(cat) || cat == TRVCAT_HTTP || cat == TRVCAT_PAUSED);
     case ID_TASK_DIAGNOSIS:
     case IDC_TB_DIAGNOSIS:
-        return base() && sel == 1 && c.bServer && !IsNew(gen) && cat != TRVCAT_FINISHED;
+        return base() && sel == 1 && c.bServer && !gen.IsModern() && cat != TRVCAT_FINISHED;
     default: return true;
     }
 }
@@ -136,9 +139,9 @@ bool IsToolButtonEnabled(ListFrameKind frame, int id, const CommandContext& c)
     const int cat = c.nCategory;
     const int own = c.own.nSelected;
     const int visibleSel = c.visible.nSelected;
-    const wxString& gen = c.strGeneration;
-    const bool newGen = IsNew(gen);
-    const bool oldGen = IsOld(gen);
+    const NasGeneration gen = c.generation;
+    const bool newGen = gen.IsModern();
+    const bool oldGen = gen.IsLegacy();
     // Controls that need nothing.
     switch (id) {
     case IDC_SEARCH_START:
@@ -156,7 +159,7 @@ bool IsToolButtonEnabled(ListFrameKind frame, int id, const CommandContext& c)
     case IDC_TB_ACTION:
     case IDC_TB_UPDATE_FEED: return Usable(c);
     case IDC_TB_ADD_RSS: return newGen && Usable(c);
-    case IDC_TB_ADD_URL: return Usable(c) && (newGen || gen != "0.5");
+    case IDC_TB_ADD_URL: return Usable(c) && (newGen || gen.Value() != NasGeneration::V05);
     case IDC_TB_DOWNLOAD: return Usable(c) && own > 0;
     case IDC_TB_START:
         if (oldGen)

@@ -4,6 +4,7 @@
 // and the menus the frame owns follow one table; the tool bar buttons of each list frame follow
 // that frame's own table.
 #include "App/Core/JobListInterfaces.h"
+#include "Common/NasGeneration.h"
 
 #include <wx/string.h>
 
@@ -16,7 +17,7 @@ struct CommandContext {
     // The selected NAS, if any, and what the rules read of it.
     bool bServer = false;
     int nState = 0;
-    wxString strGeneration;
+    NasGeneration generation;
     int nSupportedVersion = 0;
     int nCredentialResult = -1;
     bool bSearchRunning = false;

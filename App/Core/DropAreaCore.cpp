@@ -127,9 +127,9 @@ void CDropAreaCore::Tick(const CServer* server)
         idle();
         return;
     }
-    const wxString& version = server->m_strVersion;
+    const NasGeneration version = server->Generation();
     const CTaskInfoArray& tasks = server->m_TaskInfoArray;
-    if (version == "1.0" || version == "0.5" || version == "0.0") {
+    if (version.IsLegacy()) {
         const int running = tasks.GetRunCount();
         const tagTaskInfo_Run* task =
             running > 0 ? tasks.GetRunTask(static_cast<int>(m_nRotation % running)) : nullptr;

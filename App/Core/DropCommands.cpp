@@ -165,14 +165,14 @@ void CDropCommands::OnDropText(const wxString& text)
         CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
         if (!target)
             continue;
-        const wxString version = target->m_strVersion;
+        const NasGeneration version = target->Generation();
         CQueueRun run;
         bool queued = false;
         if (!dialog.m_bBatch) {
             // The link as the dialog holds it: the user may have edited the dropped one.
             const wxString edited = dialog.m_strUrl;
             if (m_Core.CanAddTasks(target, 1)) {
-                if (version == "3.0") {
+                if (version.Is30()) {
                     SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, SENDCMD_ADD_V2_HTTP_TASK);
                     info.Param()
                         .Text(edited)
@@ -190,7 +190,7 @@ void CDropCommands::OnDropText(const wxString& text)
         } else {
             // A batch can only be sent to the generations with a request per link; anything
             // else ends the whole drop.
-            if (!IsLegacyLinkGeneration(version) && version != "2.0")
+            if (!version.IsLegacy() && !version.Is20())
                 return;
             const std::vector<wxString> expanded = dialog.Links();
             if (!expanded.empty() &&
@@ -218,7 +218,7 @@ void CDropCommands::OnDropTorrents(const wxString& host, int port,
         return;
     CServer* dropServer = host.empty() ? nullptr : m_Core.GetTreeModel().FindServer(host, port);
 
-    if (dropServer && dropServer->m_strVersion == "3.0") {
+    if (dropServer && dropServer->Generation().Is30()) {
         std::vector<wxString> torrents;
         for (const wxString& path : paths)
             if (IsTorrentFile(path) == 1)

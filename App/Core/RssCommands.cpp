@@ -9,7 +9,7 @@ CServer* CRssCommands::SelectedNewServer()
     if (m_Core.IsModalDialogOpen())
         return nullptr;
     CServer* server = m_Core.GetTreeModel().GetSelectedServer();
-    if (!server || (server->m_strVersion != "2.0" && server->m_strVersion != "3.0"))
+    if (!server || (!server->Generation().IsModern()))
         return nullptr;
     return server;
 }

@@ -7,7 +7,7 @@ uint32_t CSettingsCommand::RefreshLists(const CServer& server)
 {
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
-    const bool engines = server.m_strVersion == "3.0" && server.m_V3Addon[4] != 0;
+    const bool engines = server.Generation().Is30() && server.m_V3Addon[4] != 0;
     m_Core.SetBusy(true);
     CQueueRun run;
     m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_GET_SHARE_FOLDER), &run);
@@ -19,7 +19,7 @@ uint32_t CSettingsCommand::RefreshLists(const CServer& server)
     return result;
 }
 
-uint32_t CSettingsCommand::ApplyLegacy(LegacyGeneration generation, const wxString& host, int port,
+uint32_t CSettingsCommand::ApplyLegacy(NasGeneration generation, const wxString& host, int port,
                                        const LegacyValues& values)
 {
     m_Core.SetBusy(true);
@@ -40,9 +40,9 @@ void CSettingsCommand::Execute()
         return;
     const wxString host = selected->m_strHost;
     const int port = selected->m_nPort;
-    const wxString version = selected->m_strVersion;
-    if (version == "2.0" || version == "3.0") {
-        const DialogRunner& run = version == "3.0" ? m_RunV3 : m_RunV2;
+    const NasGeneration version = selected->Generation();
+    if (version.IsModern()) {
+        const DialogRunner& run = version.Is30() ? m_RunV3 : m_RunV2;
         if (!run)
             return;
         RefreshLists(*selected);

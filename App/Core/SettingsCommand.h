@@ -30,7 +30,7 @@ public:
 
     // After a 0.0, 0.5 or 1.0 dialog ended with OK: its set command and ResetBSD, under the
     // frame's wait dialog. The run's result.
-    uint32_t ApplyLegacy(LegacyGeneration generation, const wxString& host, int port,
+    uint32_t ApplyLegacy(NasGeneration generation, const wxString& host, int port,
                          const LegacyValues& values);
 
 private:

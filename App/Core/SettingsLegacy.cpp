@@ -24,19 +24,6 @@ wxString NumberText(int32_t value)
 
 } // namespace
 
-bool LegacyGenerationOf(const wxString& version, LegacyGeneration& generation)
-{
-    if (version == "0.0")
-        generation = LegacyGeneration::V00;
-    else if (version == "0.5")
-        generation = LegacyGeneration::V05;
-    else if (version == "1.0")
-        generation = LegacyGeneration::V10;
-    else
-        return false;
-    return true;
-}
-
 std::vector<int> LegacyHourItems()
 {
     std::vector<int> items;
@@ -152,10 +139,10 @@ void FillEmpty(wxString& text, const char* fallback)
 
 } // namespace
 
-wxString CheckLegacyValues(LegacyGeneration generation, LegacyValues& values)
+wxString CheckLegacyValues(NasGeneration generation, LegacyValues& values)
 {
     const LegacyValues asRead = values;
-    const bool ports = generation != LegacyGeneration::V05;
+    const bool ports = generation != NasGeneration::V05;
     FillEmpty(values.maxRunning, "1");
     FillEmpty(values.downRate, "0");
     FillEmpty(values.upRate, "0");
@@ -167,7 +154,7 @@ wxString CheckLegacyValues(LegacyGeneration generation, LegacyValues& values)
     }
 
     const uint32_t maxRunning = Unsigned(asRead.maxRunning);
-    if (generation == LegacyGeneration::V05) {
+    if (generation == NasGeneration::V05) {
         if (maxRunning < 1 || maxRunning > 3)
             return GuiString(IDS_VALID_RANGE_1_3);
     } else if (maxRunning < 1 || maxRunning > 10) {
@@ -177,7 +164,7 @@ wxString CheckLegacyValues(LegacyGeneration generation, LegacyValues& values)
         const uint32_t from = Unsigned(asRead.portFrom), to = Unsigned(asRead.portTo);
         if (from > 65535 || to > 65535)
             return wxString::Format(GuiString(IDS_VALID_RANGE), 0, 65535);
-        if (generation == LegacyGeneration::V10 && from > to)
+        if (generation == NasGeneration::V10 && from > to)
             return GuiString(IDS_PORT_ORDER);
     }
     const uint32_t down = Unsigned(asRead.downRate);
@@ -188,27 +175,27 @@ wxString CheckLegacyValues(LegacyGeneration generation, LegacyValues& values)
     return wxString();
 }
 
-std::vector<SendCmd_Info> LegacySettingsCommands(LegacyGeneration generation, const wxString& host,
+std::vector<SendCmd_Info> LegacySettingsCommands(NasGeneration generation, const wxString& host,
                                                  int port, const LegacyValues& v)
 {
     std::vector<SendCmd_Info> commands;
     const uint32_t upnp = v.upnp ? 1 : 0;
-    switch (generation) {
-    case LegacyGeneration::V00: {
+    switch (generation.Value()) {
+    case NasGeneration::V00: {
         SendCmd_Info info(host, port, SENDCMD_SET_V0_SETTINGS);
         info.Param().Text(v.maxRunning).Text(v.downRate).Text(v.upRate).Text(v.portFrom)
             .Text(v.portTo).UInt(upnp);
         commands.push_back(std::move(info));
         break;
     }
-    case LegacyGeneration::V05: {
+    case NasGeneration::V05: {
         SendCmd_Info info(host, port, SENDCMD_SET_V2_SETTINGS);
         info.Param().Text(v.maxRunning).Text(v.downRate).Text(v.upRate).Text(v.shareTime)
             .UInt(upnp);
         commands.push_back(std::move(info));
         break;
     }
-    case LegacyGeneration::V10: {
+    case NasGeneration::V10: {
         SendCmd_Info info(host, port, SENDCMD_SET_V1_SETTINGS);
         SendCmdParams& p = info.Param();
         p.Text(v.maxRunning)
@@ -231,6 +218,7 @@ std::vector<SendCmd_Info> LegacySettingsCommands(LegacyGeneration generation, co
         commands.push_back(std::move(info));
         break;
     }
+    default: return commands; // no legacy settings block to write
     }
     commands.emplace_back(host, port, SENDCMD_RESET_BSD);
     return commands;

@@ -3,6 +3,7 @@
 // fields as the controls show them, the record built back from the controls, the check OK runs
 // and the set request with its ResetBSD that the frame queues afterwards.
 #include "App/Core/SendCmdInfo.h"
+#include "Common/NasGeneration.h"
 
 #include <wx/string.h>
 
@@ -10,9 +11,6 @@
 #include <cstdint>
 #include <vector>
 
-enum class LegacyGeneration { V00, V05, V10 };
-// The generation of a NAS's version text; false for the generations with other dialogs.
-bool LegacyGenerationOf(const wxString& version, LegacyGeneration& generation);
 
 constexpr size_t kLegacyRecordSize = 96;
 
@@ -72,11 +70,11 @@ ScheduleEnabling ScheduleEnablingOf(int scheduleType, bool window1, bool window2
 // OK's check: empty fields get their defaults ("1" for the number of downloads, else "0") in
 // `values`; the check itself looks at the texts as they were before. The message of the first
 // failing field, or an empty text when all pass.
-wxString CheckLegacyValues(LegacyGeneration generation, LegacyValues& values);
+wxString CheckLegacyValues(NasGeneration generation, LegacyValues& values);
 
 // The requests the frame queues after OK: the generation's set command, then ResetBSD. Each
 // value goes as the dialog shows it; one still shown as it was read goes back as it came.
-std::vector<SendCmd_Info> LegacySettingsCommands(LegacyGeneration generation,
+std::vector<SendCmd_Info> LegacySettingsCommands(NasGeneration generation,
                                                  const wxString& host, int port,
                                                  const LegacyValues& values);
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-bool IsOld(const wxString& g) { return g == "0.0" || g == "0.5" || g == "1.0"; }
-bool IsNew(const wxString& g) { return g == "2.0" || g == "3.0"; }
 bool IsUsable(int state)
 {
     return state == kServerStateConnected || state == kServerStateDownloading;
@@ -233,7 +231,7 @@ int CSvrTreeController::IconOfState(int state)
 
 bool CSvrTreeController::HasBTSearch(const CServer& server)
 {
-    if (server.m_strVersion != "3.0")
+    if (!server.Generation().Is30())
         return false;
     int32_t enabled = 0;
     std::memcpy(&enabled, server.m_V3Addon + kBTSearchEnableOffset, sizeof enabled);
@@ -302,18 +300,18 @@ void CSvrTreeController::Rebuild()
         UpdateServerItem(copy, *item);
 
         int category = TRVCAT_ALL;
-        const wxString generation = copy.m_strVersion;
+        const NasGeneration generation = copy.Generation();
         if (GetServerCategory(*item, generation, category)) {
             const int feedIndex = category == TRVCAT_RSS ? FeedIndexOf(copy, m_pSelected) : -1;
             const bool usable = IsUsable(copy.m_nState.load());
-            if (IsOld(generation)) {
+            if (generation.IsLegacy()) {
                 m_bPreV2 = true;
                 m_Host.SwitchListFrame(1, 0);
                 if (usable)
                     RefreshList(ListFrameKind::PreV2, copy, category, feedIndex);
                 else
                     ClearList(ListFrameKind::PreV2);
-            } else if (IsNew(generation)) {
+            } else if (generation.IsModern()) {
                 m_bPreV2 = false;
                 const int current = m_nCurrentCategory;
                 const bool noDetail = current == TRVCAT_RSS || current == TRVCAT_HTTP ||
@@ -321,7 +319,7 @@ void CSvrTreeController::Rebuild()
                 m_Host.SwitchListFrame(0, noDetail ? 0 : 1);
                 if (usable) {
                     RefreshList(ListFrameKind::V2V3, copy, category, feedIndex);
-                    m_Host.CategorySelected(generation == "2.0" ? 20 : 30, current);
+                    m_Host.CategorySelected(generation.Is20() ? 20 : 30, current);
                 } else {
                     ClearList(ListFrameKind::V2V3);
                 }
@@ -364,13 +362,13 @@ bool CSvrTreeController::HasCategories(const CTreeItem& item) const
 
 void CSvrTreeController::AddCategories(CServer& copy, CTreeItem& item)
 {
-    const wxString& g = copy.m_strVersion;
+    const NasGeneration g = copy.Generation();
     item.bHasChildren = true;
-    if (IsOld(g)) {
+    if (g.IsLegacy()) {
         for (const CategoryDef& def : kOldCategories)
             AddItem(item, Counted(def.stringId, copy.*def.count), def.icon, def.category, false);
-    } else if (g == "2.0" || g == "3.0") {
-        const bool v3 = g == "3.0";
+    } else if (g.IsModern()) {
+        const bool v3 = g.Is30();
         CTreeItem* group = AddItem(item, GuiString(v3 ? IDS_CAT_TASKS : IDS_CAT_BT), ICON_GROUP,
                                    TRVCAT_ALL, true);
         if (v3) {
@@ -434,16 +432,16 @@ void CSvrTreeController::RemoveCategories(CTreeItem& item)
 
 void CSvrTreeController::UpdateCategories(CServer& copy, CTreeItem& item)
 {
-    const wxString& g = copy.m_strVersion;
-    if (IsOld(g)) {
+    const NasGeneration g = copy.Generation();
+    if (g.IsLegacy()) {
         for (size_t i = 0; i < std::size(kOldCategories) && i < item.children.size(); ++i)
             SetItemText(*item.children[i], Counted(kOldCategories[i].stringId,
                                                    copy.*kOldCategories[i].count));
         return;
     }
-    if (g != "2.0" && g != "3.0")
+    if (!g.IsModern())
         return;
-    const bool v3 = g == "3.0";
+    const bool v3 = g.Is30();
     const wxString groupText = GuiString(v3 ? IDS_CAT_TASKS : IDS_CAT_BT);
     const wxString rssText = GuiString(IDS_CAT_RSS);
     const wxString searchText = GuiString(IDS_CAT_BT_SEARCH);
@@ -524,7 +522,7 @@ CTreeItem* CSvrTreeController::ServerItemOfSelection() const
     return item;
 }
 
-bool CSvrTreeController::GetServerCategory(const CTreeItem& server, const wxString& generation,
+bool CSvrTreeController::GetServerCategory(const CTreeItem& server, NasGeneration generation,
                                            int& category) const
 {
     if (!m_pSelected)
@@ -533,18 +531,18 @@ bool CSvrTreeController::GetServerCategory(const CTreeItem& server, const wxStri
     if (level == 0) {
         if (m_pRoot->FirstChild() != &server)
             return false;
-        if (IsOld(generation))
+        if (generation.IsLegacy())
             category = TRVCAT_RUN;
-        else if (IsNew(generation))
+        else if (generation.IsModern())
             category = TRVCAT_ALL;
         return true;
     }
     if (ServerItemOfSelection() != &server)
         return false;
-    if (!IsOld(generation) && !IsNew(generation))
+    if (!generation.IsLegacy() && !generation.IsModern())
         return true;
     if (level == 1)
-        category = IsOld(generation) ? TRVCAT_RUN : TRVCAT_ALL;
+        category = generation.IsLegacy() ? TRVCAT_RUN : TRVCAT_ALL;
     else
         category = m_pSelected->nData;
     return true;
@@ -593,18 +591,18 @@ void CSvrTreeController::OnSelectionChanged(CTreeItem* item)
         ClearList(ListFrameKind::PreV2);
         return;
     }
-    const wxString generation = server->m_strVersion;
+    const NasGeneration generation = server->Generation();
     const bool usable = IsUsable(server->m_nState.load());
     const int feedIndex = category == TRVCAT_RSS ? FeedIndexOf(*server, item) : -1;
-    if (IsOld(generation)) {
+    if (generation.IsLegacy()) {
         m_bPreV2 = true;
         m_Host.SwitchListFrame(1, 0);
         ClearList(ListFrameKind::PreV2);
         if (usable)
             RefreshList(ListFrameKind::PreV2, *server, category, feedIndex);
-    } else if (IsNew(generation)) {
+    } else if (generation.IsModern()) {
         m_bPreV2 = false;
-        m_Host.CategorySelected(generation == "2.0" ? 20 : 30, category);
+        m_Host.CategorySelected(generation.Is20() ? 20 : 30, category);
         const bool noDetail =
             category == TRVCAT_RSS || category == TRVCAT_HTTP || category == TRVCAT_BT_SEARCH;
         m_Host.SwitchListFrame(0, noDetail ? 0 : 1);
@@ -668,13 +666,13 @@ std::vector<TreeMenuEntry> CSvrTreeController::BuildContextMenu(const CTreeItem*
         CServer* selected = m_Model.GetSelectedServer();
         if (selected && IsUsable(selected->m_nState.load())) {
             add(IDC_TB_SETTINGS, IDS_MENU_SET_CONFIG);
-            if (IsNew(selected->m_strVersion))
+            if (selected->Generation().IsModern())
                 add(ID_RSS_MANAGER, IDS_MENU_RSS_MANAGER);
         }
         return menu;
     }
     const CTreeItem* serverItem = level == 2 ? hit->pParent : hit->pParent->pParent;
-    const bool newServer = serverItem->pServer && IsNew(serverItem->pServer->m_strVersion);
+    const bool newServer = serverItem->pServer && serverItem->pServer->Generation().IsModern();
     if (level >= 3 && newServer && hit->nData == TRVCAT_RSS) {
         add(ID_RSS_MANAGER, IDS_MENU_RSS_MANAGER);
         separator();

@@ -5,11 +5,6 @@
 
 namespace {
 
-bool IsOldGeneration(const wxString& version)
-{
-    return version == "0.0" || version == "0.5" || version == "1.0";
-}
-
 bool IsUsable(int state)
 {
     return state == kServerStateConnected || state == kServerStateDownloading;
@@ -251,9 +246,9 @@ int CSvrTreeModel::FirstCategoryOf(const CServer& server)
 {
     if (!IsUsable(server.m_nState.load()))
         return 0;
-    if (IsOldGeneration(server.m_strVersion))
+    if (server.Generation().IsLegacy())
         return TRVCAT_RUN;
-    if (server.m_strVersion == "2.0" || server.m_strVersion == "3.0")
+    if (server.Generation().IsModern())
         return TRVCAT_ALL;
     return 0;
 }

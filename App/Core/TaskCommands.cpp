@@ -127,10 +127,10 @@ void CTaskCommands::ShowSelectTask(const wxString& title)
                              BoxButtons::Ok);
 }
 
-bool CTaskCommands::ListText(Served command, const wxString& version, int category,
+bool CTaskCommands::ListText(Served command, NasGeneration version, int category,
                              const SelTask_Info& task, wxString& text)
 {
-    if (IsLegacyVersion(version)) {
+    if (version.IsLegacy()) {
         switch (command) {
         case Served::Delete:
         case Served::Diagnosis:
@@ -144,7 +144,7 @@ bool CTaskCommands::ListText(Served command, const wxString& version, int catego
         }
         return false;
     }
-    if (version == wxS("2.0")) {
+    if (version.Is20()) {
         if (command == Served::Diagnosis)
             return false;
         if (IsTaskList(category)) {
@@ -157,7 +157,7 @@ bool CTaskCommands::ListText(Served command, const wxString& version, int catego
         }
         return false;
     }
-    if (version == wxS("3.0")) {
+    if (version.Is30()) {
         text = task.strType;
         switch (command) {
         // A confirmed deletion from the Paused list is carried out like one from any other
@@ -197,13 +197,13 @@ void CTaskCommands::OnDelete()
     const int category = SelectedCategory();
     const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
     wxString listText;
-    if (!ListText(Served::Delete, server->m_strVersion, category,
+    if (!ListText(Served::Delete, server->Generation(), category,
                   tasks.empty() ? SelTask_Info() : tasks.front(), listText))
         return;
     Busy busy(m_Core);
     std::vector<SendCmd_Info> requests;
     for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
-        ListText(Served::Delete, server->m_strVersion, category, *it, listText);
+        ListText(Served::Delete, server->Generation(), category, *it, listText);
         if (it->nTaskId == -1)
             continue;
         SendCmd_Info info(server->m_strHost, server->m_nPort, SENDCMD_DEL_TASK);
@@ -231,7 +231,7 @@ void CTaskCommands::TaskOperation(int type, Served served, bool pauseNotice)
     for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
         if (it->nTaskId == -1)
             continue;
-        if (pauseNotice && server->m_strVersion == wxS("3.0") && server->m_dwPauseAllTime > 0) {
+        if (pauseNotice && server->Generation().Is30() && server->m_dwPauseAllTime > 0) {
             // The same notice the status bar shows.
             m_Dialogs.ShowMessageBox(nullptr,
                                      CMainFrameCore::FormatPauseTime(server->m_dwPauseAllTime),
@@ -239,10 +239,10 @@ void CTaskCommands::TaskOperation(int type, Served served, bool pauseNotice)
             return;
         }
         wxString listText;
-        if (!ListText(served, server->m_strVersion, category, *it, listText))
+        if (!ListText(served, server->Generation(), category, *it, listText))
             return;
         int requestType = type;
-        if (type == SENDCMD_START_V2_TASK && IsLegacyVersion(server->m_strVersion))
+        if (type == SENDCMD_START_V2_TASK && server->Generation().IsLegacy())
             requestType = SENDCMD_START_V1_TASK;
         SendCmd_Info info(server->m_strHost, server->m_nPort, requestType);
         info.Param()
@@ -275,7 +275,7 @@ void CTaskCommands::OnChangePosition(bool up)
     CServer* server = SelectedServer();
     if (!server)
         return;
-    if (server->m_strVersion == wxS("3.0")) {
+    if (server->Generation().Is30()) {
         ChangeTaskPriority(up ? wxS("up") : wxS("down"), 1);
         return;
     }
@@ -285,7 +285,7 @@ void CTaskCommands::OnChangePosition(bool up)
     std::vector<SendCmd_Info> requests;
     if (!tasks.empty() && tasks.front().nTaskId != -1) {
         wxString listText;
-        if (!ListText(Served::Position, server->m_strVersion, category, tasks.front(), listText))
+        if (!ListText(Served::Position, server->Generation(), category, tasks.front(), listText))
             return;
         SendCmd_Info info(server->m_strHost, server->m_nPort,
                           up ? SENDCMD_UP_TASK : SENDCMD_DOWN_TASK);
@@ -313,7 +313,7 @@ void CTaskCommands::OnDiagnosis()
     const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
     wxString listText;
     if (tasks.empty() || tasks.front().nTaskId == -1 ||
-        !ListText(Served::Diagnosis, server->m_strVersion, category, tasks.front(), listText))
+        !ListText(Served::Diagnosis, server->Generation(), category, tasks.front(), listText))
         return;
     const wxString host = server->m_strHost;
     const uint32_t port = static_cast<uint32_t>(server->m_nPort);
@@ -339,8 +339,8 @@ void CTaskCommands::OnBTProperty()
     // A row without a task id names no task: the dialog would read and write nothing real.
     if (tasks.size() != 1 || tasks.front().nTaskId < 0)
         return;
-    const bool v10 = server->m_strVersion == wxS("1.0");
-    if (!v10 && server->m_strVersion != wxS("0.0"))
+    const bool v10 = server->Generation().Value() == NasGeneration::V10;
+    if (!v10 && server->Generation().Value() != NasGeneration::V00)
         return;
     m_Host.RunShareTimeDialog(
         ShareTimeTarget{v10, server->m_strHost, server->m_nPort, category, tasks.front().nTaskId});
@@ -355,8 +355,8 @@ void CTaskCommands::OnBTFileSelection()
     const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(SelectedCategory());
     if (tasks.empty() || tasks.front().nTaskId == -1)
         return;
-    const wxString version = server->m_strVersion;
-    if (version != wxS("2.0") && version != wxS("3.0"))
+    const NasGeneration version = server->Generation();
+    if (!version.IsModern())
         return;
     const int taskId = tasks.front().nTaskId;
     const CBTFileInfoArray* files = FindBTFileList(*server, taskId);
@@ -368,13 +368,13 @@ void CTaskCommands::OnBTFileSelection()
     // NAS: what the requests need is taken now.
     const wxString host = server->m_strHost;
     const int port = server->m_nPort;
-    const wxString name = version == wxS("3.0") ? BTTaskName(*server, taskId) : wxString();
+    const wxString name = version.Is30() ? BTTaskName(*server, taskId) : wxString();
     if (!m_Host.RunBTFileDialog(choice))
         return;
     Busy busy(m_Core);
     const uint32_t id = static_cast<uint32_t>(taskId);
     std::vector<SendCmd_Info> requests;
-    if (version == wxS("2.0"))
+    if (version.Is20())
         requests = choice.StateRequestsV2(host, port, id);
     else
         requests.push_back(choice.StateRequestV3(host, port, id, name));
@@ -427,14 +427,14 @@ void CTaskCommands::OnOpenFolder()
     const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
     if (tasks.empty())
         return;
-    const wxString& version = server->m_strVersion;
+    const NasGeneration version = server->Generation();
     wxString listText;
-    if (IsLegacyVersion(version)) {
+    if (version.IsLegacy()) {
         ListText(Served::Delete, version, category, tasks.front(), listText);
-    } else if (version == wxS("2.0")) {
+    } else if (version.Is20()) {
         if (!ListText(Served::Delete, version, category, tasks.front(), listText))
             return;
-    } else if (version == wxS("3.0")) {
+    } else if (version.Is30()) {
         listText = tasks.front().strType;
     } else {
         return;
@@ -633,7 +633,7 @@ int CTaskCommands::OnBTSearch(const wxString& text)
 void CTaskCommands::OnDownloadSearchResults()
 {
     CServer* server = SelectedServer();
-    if (!server || SelectedCategory() != TRVCAT_BT_SEARCH || server->m_strVersion != wxS("3.0"))
+    if (!server || SelectedCategory() != TRVCAT_BT_SEARCH || !server->Generation().Is30())
         return;
     CJobListModel* list = m_Host.VisibleTaskList();
     std::vector<SendCmd_Info> requests;

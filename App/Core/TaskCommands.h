@@ -10,6 +10,7 @@
 #include "App/Core/FolderLocation.h"
 #include "App/Core/JobListModel.h"
 #include "App/Core/SendCmdInfo.h"
+#include "Common/NasGeneration.h"
 
 #include <wx/string.h>
 
@@ -130,7 +131,7 @@ public:
     // The list text of a task in a category: "run", "pause", "finish", "bt", "http_ftp" or, for
     // "3.0", the row's type; false when the command does not serve the category.
     enum class Served { Delete, Restart, Pause, Position, Diagnosis };
-    static bool ListText(Served command, const wxString& version, int category,
+    static bool ListText(Served command, NasGeneration version, int category,
                          const SelTask_Info& task, wxString& text);
 
 private:

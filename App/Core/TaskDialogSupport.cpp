@@ -94,7 +94,8 @@ std::vector<NasChoice> UsableServerChoices(ITaskDialogHost& host, bool skipGener
     std::vector<NasChoice> choices;
     for (int i = 0; i < host.GetServerCount(); ++i) {
         CServer* server = host.GetServerAt(i);
-        if (!IsUsableServer(server) || (skipGeneration05 && server->m_strVersion == "0.5"))
+        if (!IsUsableServer(server) ||
+            (skipGeneration05 && server->Generation().Value() == NasGeneration::V05))
             continue;
         choices.push_back({displayNames ? DisplayNameOf(*server) : server->m_strName,
                            server->m_strHost, server->m_nPort});
@@ -140,8 +141,8 @@ wxString V3DefaultFolder(const CServer& server)
 bool TaskLimitRefuses(const CServer& server, int count)
 {
     const uint64_t n = count > 0 ? static_cast<uint64_t>(count) : 0;
-    if (server.m_strVersion == "2.0" || server.m_strVersion == "3.0") {
-        const uint64_t http = server.m_strVersion == "3.0"
+    if (server.Generation().IsModern()) {
+        const uint64_t http = server.Generation().Is30()
                                   ? server.m_dwHttpCount
                                   : static_cast<uint64_t>(server.m_TaskInfoArray.GetHttpCount());
         return server.m_dwBTAllCount + http + n > kNewGenerationTaskLimit;

@@ -67,7 +67,7 @@ DialogOutcome CUrlTaskDlgCore::OnDeferredInit()
             if (usable == 1) {
                 m_bShowNasChoice = false;
                 CServer* first = FirstUsableServer(m_Host);
-                if (first && first->m_strVersion != "0.5") {
+                if (first && first->Generation().Value() != NasGeneration::V05) {
                     SetTarget(first);
                     m_strNasText = DisplayNameOf(*first);
                 }
@@ -96,8 +96,8 @@ DialogOutcome CUrlTaskDlgCore::OnDeferredInit()
                    : DialogOutcome::Message(DialogStep::EndCancel, IDS_NO_ACTIVE_NAS, BoxIcon::None);
     if (!IsUsableServer(m_pTarget))
         return DialogOutcome::Cancel();
-    const wxString version = m_pTarget->m_strVersion;
-    if (version != "3.0" && version != "2.0" && version != "0.0" && version != "1.0") {
+    const NasGeneration version = m_pTarget->Generation();
+    if (!version.IsKnown() || version.Value() == NasGeneration::V05) {
         m_Layout = UrlLayout::Legacy;
         return DialogOutcome::Cancel();
     }
@@ -120,12 +120,12 @@ DialogOutcome CUrlTaskDlgCore::SelectNas(int index)
 
 DialogOutcome CUrlTaskDlgCore::LayOut()
 {
-    m_strVersion = m_pTarget->m_strVersion;
+    m_Generation = m_pTarget->Generation();
     m_ShareFolders.clear();
     m_nShareSel = -1;
     m_Accounts.clear();
     m_nAccountSel = -1;
-    if (m_strVersion == "3.0") {
+    if (m_Generation.Is30()) {
         m_Layout = UrlLayout::V3;
         const DialogOutcome accounts = FillAccounts();
         if (accounts.step != DialogStep::Continue)
@@ -134,7 +134,7 @@ DialogOutcome CUrlTaskDlgCore::LayOut()
         FillShareFolders();
         return m_pTarget ? DialogOutcome::Stay() : DialogOutcome::Cancel();
     }
-    if (m_strVersion == "2.0") {
+    if (m_Generation.Is20()) {
         m_Layout = UrlLayout::V2;
         m_bSaveToEnabled = false;
         m_ShareFolders.push_back(V2DownloadFolder(*m_pTarget));

@@ -5,6 +5,7 @@
 // ITaskDialogHost, so the browser menu program uses it as the GUI program does.
 #include "App/Core/BatchLink.h"
 #include "App/Core/TaskDialogSupport.h"
+#include "Common/NasGeneration.h"
 
 #include <wx/string.h>
 
@@ -97,7 +98,7 @@ public:
     // ----- results after OK (the NAS by its address)
     wxString m_strHost;
     int m_nPort = 0;
-    wxString m_strVersion;
+    NasGeneration m_Generation;
     bool m_bLogin = false;
     wxString m_strUser, m_strPassword;
     bool m_bBatch = false;

@@ -114,7 +114,7 @@ void CDesktopFeature::Register()
             CServer* server = core.GetTreeModel().GetSelectedServer();
             if (!server)
                 return;
-            if (server->m_strVersion == "3.0") {
+            if (server->Generation().Is30()) {
                 commands.AddTasksV3(*server, wxString());
                 return;
             }

@@ -204,7 +204,7 @@ CommandContext CMainFrame::BuildCommandContext() const
     if (CServer* server = tree.GetSelectedServer()) {
         context.bServer = true;
         context.nState = server->m_nState.load();
-        context.strGeneration = server->m_strVersion;
+        context.generation = server->Generation();
         context.nSupportedVersion = server->IsSupportedVersion();
         context.nCredentialResult = server->GetCredentialCheckResult();
         context.bSearchRunning = server->m_nSearching != 0;

@@ -35,8 +35,8 @@ void RegisterSettingsCommands(CMainFrame& frame)
     // The command owns this runner: it holds the command by a plain pointer, not a share of it.
     CSettingsCommand* self = command.get();
     command->SetLegacyDialog([owner, self](CServer& server) {
-        LegacyGeneration generation;
-        if (!LegacyGenerationOf(server.m_strVersion, generation))
+        const NasGeneration generation = server.Generation();
+        if (!generation.IsLegacy())
             return;
         auto request = [owner](int code, void* record) {
             return owner->Core().OnFrameRequest(code, record);
@@ -45,9 +45,9 @@ void RegisterSettingsCommands(CMainFrame& frame)
             return owner->Core().GetTreeModel().FindServer(host, port);
         };
         std::unique_ptr<CSetPrefreneceDlgBase> dialog;
-        if (generation == LegacyGeneration::V00)
+        if (generation == NasGeneration::V00)
             dialog = std::make_unique<CSetPrefreneceDlg>(owner, request, find);
-        else if (generation == LegacyGeneration::V05)
+        else if (generation == NasGeneration::V05)
             dialog = std::make_unique<CSetPrefreneceDlg2>(owner, request, find);
         else
             dialog = std::make_unique<CSetPrefreneceDlg1>(owner, request, find);

@@ -187,7 +187,7 @@ void CMainFrame::ShowTaskDetail(int taskId)
     CServer* server = m_pCore->GetTreeModel().GetSelectedServer();
     if (!list || (!server && taskId != -1))
         return;
-    if (server && IsLegacyVersion(server->m_strVersion))
+    if (server && server->Generation().IsLegacy())
         return;
     const CBTJobDetail detail =
         server ? BuildBTJobDetail(*server, taskId) : BuildBTJobDetail(CServer(), -1);
@@ -198,7 +198,7 @@ void CMainFrame::ShowHttpTaskDetail(int taskId)
 {
     CJobListView* list = DetailList(*this);
     CServer* server = m_pCore->GetTreeModel().GetSelectedServer();
-    if (!list || taskId == -1 || !server || IsLegacyVersion(server->m_strVersion))
+    if (!list || taskId == -1 || !server || server->Generation().IsLegacy())
         return;
     list->GetModel().ShowHttpTaskDetail(FindHttpTask(*server, taskId));
 }

@@ -30,13 +30,13 @@ wxTextCtrl* AddEdit(wxWindow* parent, wxSizer* row, int id, unsigned long maxLen
 } // namespace
 
 CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
-                                             LegacyGeneration generation, FrameRequest request,
+                                             NasGeneration generation, FrameRequest request,
                                              FindServer find)
     : wxDialog(parent, templateId, "Set Config"), m_Generation(generation),
       m_Request(std::move(request)), m_Find(std::move(find))
 {
-    const bool v05 = generation == LegacyGeneration::V05;
-    const bool v10 = generation == LegacyGeneration::V10;
+    const bool v05 = generation == NasGeneration::V05;
+    const bool v10 = generation == NasGeneration::V10;
     const unsigned long limit = v05 ? 0 : 5;
     auto* top = new wxBoxSizer(wxVERTICAL);
 
@@ -169,7 +169,7 @@ void CSetPrefreneceDlgBase::Fill()
         m_pPortTo->ChangeValue(m_Values.portTo);
     }
     m_pUpnp->SetValue(m_Values.upnp);
-    if (m_Generation != LegacyGeneration::V10)
+    if (m_Generation != NasGeneration::V10)
         return;
     m_pOverwrite->SetValue(m_Values.overwrite);
     m_pEncrypt->SetValue(m_Values.encrypt);
@@ -194,7 +194,7 @@ void CSetPrefreneceDlgBase::ReadControls()
         m_Values.portTo = m_pPortTo->GetValue();
     }
     m_Values.upnp = m_pUpnp->GetValue();
-    if (m_Generation != LegacyGeneration::V10)
+    if (m_Generation != NasGeneration::V10)
         return;
     m_Values.overwrite = m_pOverwrite->GetValue();
     m_Values.encrypt = m_pEncrypt->GetValue();

@@ -26,12 +26,12 @@ public:
     void SetServer(const CServer& server);
     // After OK: the values as the user left them (empty fields given their defaults).
     const LegacyValues& Values() const { return m_Values; }
-    LegacyGeneration Generation() const { return m_Generation; }
+    NasGeneration Generation() const { return m_Generation; }
     const wxString& Host() const { return m_strHost; }
     int Port() const { return m_nPort; }
 
 protected:
-    CSetPrefreneceDlgBase(wxWindow* parent, int templateId, LegacyGeneration generation,
+    CSetPrefreneceDlgBase(wxWindow* parent, int templateId, NasGeneration generation,
                           FrameRequest request, FindServer find);
 
 private:
@@ -41,7 +41,7 @@ private:
     void ApplyEnabling();
     void OnOk();
 
-    LegacyGeneration m_Generation;
+    NasGeneration m_Generation;
     FrameRequest m_Request;
     FindServer m_Find;
     bool m_bHasServer = false;
@@ -69,7 +69,7 @@ private:
 class CSetPrefreneceDlg final : public CSetPrefreneceDlgBase {
 public:
     CSetPrefreneceDlg(wxWindow* parent, FrameRequest request, FindServer find)
-        : CSetPrefreneceDlgBase(parent, 1500, LegacyGeneration::V00, std::move(request),
+        : CSetPrefreneceDlgBase(parent, 1500, NasGeneration::V00, std::move(request),
                                 std::move(find))
     {
     }
@@ -78,7 +78,7 @@ public:
 class CSetPrefreneceDlg2 final : public CSetPrefreneceDlgBase {
 public:
     CSetPrefreneceDlg2(wxWindow* parent, FrameRequest request, FindServer find)
-        : CSetPrefreneceDlgBase(parent, 1534, LegacyGeneration::V05, std::move(request),
+        : CSetPrefreneceDlgBase(parent, 1534, NasGeneration::V05, std::move(request),
                                 std::move(find))
     {
     }
@@ -87,7 +87,7 @@ public:
 class CSetPrefreneceDlg1 final : public CSetPrefreneceDlgBase {
 public:
     CSetPrefreneceDlg1(wxWindow* parent, FrameRequest request, FindServer find)
-        : CSetPrefreneceDlgBase(parent, 1519, LegacyGeneration::V10, std::move(request),
+        : CSetPrefreneceDlgBase(parent, 1519, NasGeneration::V10, std::move(request),
                                 std::move(find))
     {
     }

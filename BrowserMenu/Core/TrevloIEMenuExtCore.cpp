@@ -20,11 +20,6 @@ constexpr uint32_t kKeyAccountPort = 4;
 constexpr uint32_t kKeyAccountCount = 30;
 constexpr uint32_t kKeyShareCount = 33;
 
-bool IsLegacyGeneration(const wxString& version)
-{
-    return version == "1.0" || version == "0.5" || version == "0.0";
-}
-
 } // namespace
 
 wxString BrowserLinkKind(const wxString& link)
@@ -268,7 +263,7 @@ void CTrevloIEMenuExtCore::OnDataReply(const CIPCCmd& reply, const std::shared_p
                                       reply.GetParamUInt(kKeyAccountPort, port)
                                   ? FindServer(host, static_cast<int>(port))
                                   : nullptr;
-            if (server && (server->m_strVersion == "2.0" || server->m_strVersion == "3.0"))
+            if (server && (server->Generation().IsModern()))
                 FillRecordArray(reply, kKeyAccountCount, IPCKEY_ACCOUNT_ITEM,
                                 server->m_AccountInfoArray, &CAccountInfoArray::GetAt);
         }
@@ -552,8 +547,8 @@ void CTrevloIEMenuExtCore::RunAddLinkFlow(const wxString& link)
 
 void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
 {
-    const wxString& version = dialog.m_strVersion;
-    const bool legacy = IsLegacyGeneration(version);
+    const NasGeneration version = dialog.m_Generation;
+    const bool legacy = version.IsLegacy();
     auto record = [&](const wxString& link) {
         if (legacy) {
             SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, SENDCMD_ADD_V1_HTTP_TASK);
@@ -566,14 +561,14 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
         }
         SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, SENDCMD_ADD_V2_HTTP_TASK);
         info.Param().Text(link).Text(dialog.m_strUser).Text(dialog.m_strPassword);
-        if (version == "2.0")
+        if (version.Is20())
             info.Param().Text(BrowserLinkKind(link)).UInt(kNoAccount);
         else
             info.Param().Text(dialog.m_strShare).UInt(dialog.m_nAccountId);
         return info;
     };
     if (!dialog.m_bBatch) {
-        if (!legacy && version != "2.0" && version != "3.0")
+        if (!legacy && !version.IsModern())
             return;
         CQueueRun run;
         AppendCommand(record(dialog.m_strUrl), run);
@@ -581,7 +576,7 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
         return;
     }
     // A batch goes only to the generations that take one; anything else is said, not dropped.
-    if (!legacy && version != "2.0") {
+    if (!legacy && !version.Is20()) {
         ShowMessage(IEMenuExtString(IDS_IE_BATCH_NOT_SUPPORTED));
         return;
     }

@@ -39,7 +39,7 @@ CommandContext Ctx(const char* generation, int category, std::vector<SelectedRow
     c.nServerCount = 1;
     c.bServer = true;
     c.nState = 1;
-    c.strGeneration = generation;
+    c.generation = NasGeneration::FromText(generation);
     c.nSupportedVersion = std::string(generation) == "0.5" ? 0 : 1;
     c.nCredentialResult = 0;
     c.nCategory = category;

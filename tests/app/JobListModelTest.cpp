@@ -400,7 +400,7 @@ void ExpectPauseAndResumeFollowTheTaskState(const char* catalogue)
         context.nServerCount = 1;
         context.bServer = true;
         context.nState = 1;
-        context.strGeneration = c.generation;
+        context.generation = NasGeneration::FromText(c.generation);
         context.nSupportedVersion = 1;
         context.nCategory = c.category;
         context.visible = context.own = model.GetSelectionState();

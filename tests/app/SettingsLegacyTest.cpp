@@ -46,7 +46,7 @@ Record SampleRecord()
 }
 
 // The set request's values as texts, in order (numbers in decimal).
-std::vector<std::string> SentValues(LegacyGeneration generation, const LegacyValues& values)
+std::vector<std::string> SentValues(NasGeneration generation, const LegacyValues& values)
 {
     const std::vector<SendCmd_Info> commands =
         LegacySettingsCommands(generation, "10.0.0.2", 8080, values);
@@ -70,10 +70,10 @@ TEST(SettingsLegacy, AnUnchangedDialogSendsWhatItRead)
         PutI32(read, 28, -5); // a negative value the NAS sent goes back as it was
         const LegacyValues values = LegacyValuesOf(read.data());
         const std::string t = std::to_string(type);
-        EXPECT_EQ(SentValues(LegacyGeneration::V00, values),
+        EXPECT_EQ(SentValues(NasGeneration::V00, values),
                   (Texts{"3", "-5", "40", "6881", "6889", "1"}));
-        EXPECT_EQ(SentValues(LegacyGeneration::V05, values), (Texts{"3", "-5", "40", "12", "1"}));
-        EXPECT_EQ(SentValues(LegacyGeneration::V10, values),
+        EXPECT_EQ(SentValues(NasGeneration::V05, values), (Texts{"3", "-5", "40", "12", "1"}));
+        EXPECT_EQ(SentValues(NasGeneration::V10, values),
                   (Texts{"3", "-5", "40", "6881", "6889", "1", "1", "0", t, "1", "1", "30", "7",
                          "45", "0", "22", "0", "23", "55"}))
             << "schedule type " << type;
@@ -84,27 +84,27 @@ TEST(SettingsLegacy, EachControlGoesInItsValueAndNothingElseChanges)
 {
     struct Case {
         const char* name;
-        LegacyGeneration generation;
+        NasGeneration generation;
         void (*change)(LegacyValues&);
         size_t index;
         const char* expected;
     };
     const Case cases[] = {
-        {"max running", LegacyGeneration::V00, [](LegacyValues& v) { v.maxRunning = "9"; }, 0, "9"},
-        {"down rate", LegacyGeneration::V05, [](LegacyValues& v) { v.downRate = "100"; }, 1, "100"},
-        {"up rate", LegacyGeneration::V10, [](LegacyValues& v) { v.upRate = "77"; }, 2, "77"},
-        {"share time", LegacyGeneration::V05, [](LegacyValues& v) { v.shareTime = "48"; }, 3, "48"},
-        {"port from", LegacyGeneration::V00, [](LegacyValues& v) { v.portFrom = "7000"; }, 3,
+        {"max running", NasGeneration::V00, [](LegacyValues& v) { v.maxRunning = "9"; }, 0, "9"},
+        {"down rate", NasGeneration::V05, [](LegacyValues& v) { v.downRate = "100"; }, 1, "100"},
+        {"up rate", NasGeneration::V10, [](LegacyValues& v) { v.upRate = "77"; }, 2, "77"},
+        {"share time", NasGeneration::V05, [](LegacyValues& v) { v.shareTime = "48"; }, 3, "48"},
+        {"port from", NasGeneration::V00, [](LegacyValues& v) { v.portFrom = "7000"; }, 3,
          "7000"},
-        {"port to", LegacyGeneration::V10, [](LegacyValues& v) { v.portTo = "7010"; }, 4, "7010"},
-        {"upnp", LegacyGeneration::V05, [](LegacyValues& v) { v.upnp = false; }, 4, "0"},
-        {"overwrite", LegacyGeneration::V10, [](LegacyValues& v) { v.overwrite = false; }, 6, "0"},
-        {"encrypt", LegacyGeneration::V10, [](LegacyValues& v) { v.encrypt = true; }, 7, "1"},
-        {"continuous", LegacyGeneration::V10, [](LegacyValues& v) { v.scheduleMode = 1; }, 8, "1"},
-        {"window 1", LegacyGeneration::V10, [](LegacyValues& v) { v.window1 = false; }, 9, "0"},
-        {"window 2", LegacyGeneration::V10, [](LegacyValues& v) { v.window2 = true; }, 14, "1"},
-        {"w1 end min", LegacyGeneration::V10, [](LegacyValues& v) { v.times[3] = 5; }, 13, "5"},
-        {"w2 end hour", LegacyGeneration::V10, [](LegacyValues& v) { v.times[6] = 3; }, 17, "3"},
+        {"port to", NasGeneration::V10, [](LegacyValues& v) { v.portTo = "7010"; }, 4, "7010"},
+        {"upnp", NasGeneration::V05, [](LegacyValues& v) { v.upnp = false; }, 4, "0"},
+        {"overwrite", NasGeneration::V10, [](LegacyValues& v) { v.overwrite = false; }, 6, "0"},
+        {"encrypt", NasGeneration::V10, [](LegacyValues& v) { v.encrypt = true; }, 7, "1"},
+        {"continuous", NasGeneration::V10, [](LegacyValues& v) { v.scheduleMode = 1; }, 8, "1"},
+        {"window 1", NasGeneration::V10, [](LegacyValues& v) { v.window1 = false; }, 9, "0"},
+        {"window 2", NasGeneration::V10, [](LegacyValues& v) { v.window2 = true; }, 14, "1"},
+        {"w1 end min", NasGeneration::V10, [](LegacyValues& v) { v.times[3] = 5; }, 13, "5"},
+        {"w2 end hour", NasGeneration::V10, [](LegacyValues& v) { v.times[6] = 3; }, 17, "3"},
     };
     for (const Case& c : cases) {
         const Record read = SampleRecord();
@@ -122,8 +122,8 @@ TEST(SettingsLegacy, ValuesAnotherGenerationShowsAreNotSent)
     const LegacyValues asRead = LegacyValuesOf(SampleRecord().data());
     LegacyValues values = asRead;
     values.portFrom = "1", values.shareTime = "99", values.encrypt = true, values.times[0] = 9;
-    EXPECT_EQ(SentValues(LegacyGeneration::V05, values), (Texts{"3", "250", "40", "99", "1"}));
-    EXPECT_EQ(SentValues(LegacyGeneration::V00, values),
+    EXPECT_EQ(SentValues(NasGeneration::V05, values), (Texts{"3", "250", "40", "99", "1"}));
+    EXPECT_EQ(SentValues(NasGeneration::V00, values),
               (Texts{"3", "250", "40", "1", "6889", "1"}));
 }
 
@@ -160,7 +160,7 @@ TEST(SettingsLegacy, ScheduleEnabling)
 
 TEST(SettingsLegacy, OkCheckMessagesAndDefaults)
 {
-    using G = LegacyGeneration;
+    using G = NasGeneration;
     struct Case {
         G generation;
         const char* maxRunning;
@@ -217,13 +217,13 @@ TEST(SettingsLegacy, RequestsAfterOk)
     LegacyValues v = LegacyValuesOf(SampleRecord().data());
     v.upRate = "0";
     struct Case {
-        LegacyGeneration generation;
+        NasGeneration generation;
         int type;
         const char* shape;
     };
-    const Case cases[] = {{LegacyGeneration::V00, SENDCMD_SET_V0_SETTINGS, "tttttu"},
-                          {LegacyGeneration::V05, SENDCMD_SET_V2_SETTINGS, "ttttu"},
-                          {LegacyGeneration::V10, SENDCMD_SET_V1_SETTINGS, "tttttuuuuuuuuuuuuuu"}};
+    const Case cases[] = {{NasGeneration::V00, SENDCMD_SET_V0_SETTINGS, "tttttu"},
+                          {NasGeneration::V05, SENDCMD_SET_V2_SETTINGS, "ttttu"},
+                          {NasGeneration::V10, SENDCMD_SET_V1_SETTINGS, "tttttuuuuuuuuuuuuuu"}};
     for (const Case& c : cases) {
         const std::vector<SendCmd_Info> commands =
             LegacySettingsCommands(c.generation, "10.0.0.2", 8080, v);
@@ -238,10 +238,10 @@ TEST(SettingsLegacy, RequestsAfterOk)
         EXPECT_EQ("0", commands[0].pParam->TextAt(2));
         EXPECT_EQ(SENDCMD_RESET_BSD, commands[1].nType);
     }
-    const std::vector<SendCmd_Info> v05 = LegacySettingsCommands(LegacyGeneration::V05, "h", 1, v);
+    const std::vector<SendCmd_Info> v05 = LegacySettingsCommands(NasGeneration::V05, "h", 1, v);
     EXPECT_EQ("12", v05[0].pParam->TextAt(3));
     EXPECT_EQ(1u, v05[0].pParam->UIntAt(4));
-    const std::vector<SendCmd_Info> v10 = LegacySettingsCommands(LegacyGeneration::V10, "h", 1, v);
+    const std::vector<SendCmd_Info> v10 = LegacySettingsCommands(NasGeneration::V10, "h", 1, v);
     const SendCmdParams& p = *v10[0].pParam;
     EXPECT_EQ("6881", p.TextAt(3));
     EXPECT_EQ("6889", p.TextAt(4));
@@ -263,7 +263,7 @@ TEST(SettingsLegacy, TimesNoListOffersGoBackAsTheyCame)
     v.times[5] = 15; // chosen by the user
     v.times[0] = 4;
     const std::vector<SendCmd_Info> commands =
-        LegacySettingsCommands(LegacyGeneration::V10, "h", 1, v);
+        LegacySettingsCommands(NasGeneration::V10, "h", 1, v);
     const SendCmdParams& p = *commands[0].pParam;
     const uint32_t times[] = {4, 7, 7, 45, 22, 15, 23, 55};
     for (size_t i = 0; i < 4; ++i) {
