@@ -2,6 +2,7 @@
 // routing of every command and update through the command router.
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameMessages.h"
+#include "App/Core/GuiStrings.h"
 #include "App/Frame/AddTaskFeature.h"
 #include "App/Frame/DesktopFeature.h"
 #include "App/Frame/MainFrame.h"
@@ -21,37 +22,37 @@ constexpr int kTreeWidth = 200;
 
 struct MenuItemDef {
     int id; // 0: a separator
-    const char* text;
+    int text;
 };
 
 const MenuItemDef kNasMenu[] = {
-    {ID_NAS_ADD, "Add"},
-    {ID_NAS_REMOVE, "Remove"},
-    {ID_NAS_EDIT, "Edit NAS Settings"},
-    {ID_NAS_SET_CONFIG, "Set Config"},
-    {0, nullptr},
-    {ID_NAS_EXIT, "E&xit"},
+    {ID_NAS_ADD, IDS_MENU_ADD},
+    {ID_NAS_REMOVE, IDS_MENU_REMOVE},
+    {ID_NAS_EDIT, IDS_MENU_EDIT_NAS},
+    {ID_NAS_SET_CONFIG, IDS_MENU_SET_CONFIG},
+    {0, 0},
+    {ID_NAS_EXIT, IDS_MENU_EXIT},
 };
 
 const MenuItemDef kTaskMenu[] = {
-    {ID_TASK_ADD, "Add"},
-    {0, nullptr},
-    {ID_TASK_RESTART, "Restart"},
-    {ID_TASK_PAUSE, "Pause"},
-    {ID_TASK_DELETE, "Delete"},
-    {0, nullptr},
-    {ID_TASK_PRIORITY_UP, "Increase Download Priority"},
-    {ID_TASK_PRIORITY_DOWN, "Decrease Download Priority"},
-    {0, nullptr},
-    {ID_TASK_OPEN_FOLDER, "Open containing folder"},
-    {ID_TASK_BT_PROPERTY, "BT Download Property"},
-    {ID_TASK_DIAGNOSIS, "Dump Diagnostic Information"},
+    {ID_TASK_ADD, IDS_MENU_ADD},
+    {0, 0},
+    {ID_TASK_RESTART, IDS_MENU_RESTART},
+    {ID_TASK_PAUSE, IDS_MENU_PAUSE},
+    {ID_TASK_DELETE, IDS_MENU_DELETE},
+    {0, 0},
+    {ID_TASK_PRIORITY_UP, IDS_JOB_INCREASE_PRIORITY},
+    {ID_TASK_PRIORITY_DOWN, IDS_JOB_DECREASE_PRIORITY},
+    {0, 0},
+    {ID_TASK_OPEN_FOLDER, IDS_MENU_OPEN_FOLDER},
+    {ID_TASK_BT_PROPERTY, IDS_JOB_BT_PROPERTY},
+    {ID_TASK_DIAGNOSIS, IDS_JOB_DUMP_DIAGNOSIS},
 };
 
 const MenuItemDef kHelpMenu[] = {
-    {ID_HELP_CONTENTS, "Contents"},
-    {0, nullptr},
-    {ID_APP_ABOUT, "&About Trevlo..."},
+    {ID_HELP_CONTENTS, IDS_MENU_CONTENTS},
+    {0, 0},
+    {ID_APP_ABOUT, IDS_MENU_ABOUT},
 };
 
 template <size_t N> wxMenu* BuildMenu(const MenuItemDef (&items)[N])
@@ -61,7 +62,7 @@ template <size_t N> wxMenu* BuildMenu(const MenuItemDef (&items)[N])
         if (item.id == 0)
             menu->AppendSeparator();
         else
-            menu->Append(ToWxId(item.id), wxGetTranslation(wxString::FromUTF8(item.text)));
+            menu->Append(ToWxId(item.id), GuiString(item.text));
     }
     return menu;
 }
@@ -113,9 +114,9 @@ void CMainFrame::CreateClient()
 void CMainFrame::CreateMenuBar()
 {
     auto* bar = new wxMenuBar;
-    bar->Append(BuildMenu(kNasMenu), wxGetTranslation("&NAS"));
-    bar->Append(BuildMenu(kTaskMenu), wxGetTranslation("&Task"));
-    bar->Append(BuildMenu(kHelpMenu), wxGetTranslation("&Help"));
+    bar->Append(BuildMenu(kNasMenu), GuiString(IDS_MENU_NAS));
+    bar->Append(BuildMenu(kTaskMenu), GuiString(IDS_MENU_TASK));
+    bar->Append(BuildMenu(kHelpMenu), GuiString(IDS_MENU_HELP));
     SetMenuBar(bar);
 }
 
