@@ -3,6 +3,7 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
+#include "App/Core/MenuBarLayout.h"
 #include "App/Frame/AddTaskFeature.h"
 #include "App/Frame/DesktopFeature.h"
 #include "App/Frame/MainFrame.h"
@@ -20,42 +21,7 @@ namespace {
 
 constexpr int kTreeWidth = 200;
 
-struct MenuItemDef {
-    int id; // 0: a separator
-    int text;
-};
-
-const MenuItemDef kNasMenu[] = {
-    {ID_NAS_ADD, IDS_MENU_ADD},
-    {ID_NAS_REMOVE, IDS_MENU_REMOVE},
-    {ID_NAS_EDIT, IDS_MENU_EDIT_NAS},
-    {ID_NAS_SET_CONFIG, IDS_MENU_SET_CONFIG},
-    {0, 0},
-    {ID_NAS_EXIT, IDS_MENU_EXIT},
-};
-
-const MenuItemDef kTaskMenu[] = {
-    {ID_TASK_ADD, IDS_MENU_ADD},
-    {0, 0},
-    {ID_TASK_RESTART, IDS_MENU_RESTART},
-    {ID_TASK_PAUSE, IDS_MENU_PAUSE},
-    {ID_TASK_DELETE, IDS_MENU_DELETE},
-    {0, 0},
-    {ID_TASK_PRIORITY_UP, IDS_JOB_INCREASE_PRIORITY},
-    {ID_TASK_PRIORITY_DOWN, IDS_JOB_DECREASE_PRIORITY},
-    {0, 0},
-    {ID_TASK_OPEN_FOLDER, IDS_MENU_OPEN_FOLDER},
-    {ID_TASK_BT_PROPERTY, IDS_JOB_BT_PROPERTY},
-    {ID_TASK_DIAGNOSIS, IDS_JOB_DUMP_DIAGNOSIS},
-};
-
-const MenuItemDef kHelpMenu[] = {
-    {ID_HELP_CONTENTS, IDS_MENU_CONTENTS},
-    {0, 0},
-    {ID_APP_ABOUT, IDS_MENU_ABOUT},
-};
-
-template <size_t N> wxMenu* BuildMenu(const MenuItemDef (&items)[N])
+wxMenu* BuildMenu(const std::vector<MenuItemDef>& items)
 {
     auto* menu = new wxMenu;
     for (const MenuItemDef& item : items) {
@@ -114,9 +80,8 @@ void CMainFrame::CreateClient()
 void CMainFrame::CreateMenuBar()
 {
     auto* bar = new wxMenuBar;
-    bar->Append(BuildMenu(kNasMenu), GuiString(IDS_MENU_NAS));
-    bar->Append(BuildMenu(kTaskMenu), GuiString(IDS_MENU_TASK));
-    bar->Append(BuildMenu(kHelpMenu), GuiString(IDS_MENU_HELP));
+    for (const MenuDef& menu : MainMenuBar())
+        bar->Append(BuildMenu(menu.items), GuiString(menu.title));
     SetMenuBar(bar);
 }
 
