@@ -178,7 +178,8 @@ enum GuiStringId : int {
     IDS_MENU_UPDATE_RSS = 3067,
     IDS_MENU_EDIT_RSS = 3068,
     IDS_MENU_DELETE_RSS = 3069,
-    // ----- the menu bar (menus are built from these)
+    // ----- the menu bar, built from these (numbers of this system's own, beyond the inherited
+    // table's)
     IDS_MENU_NAS = 4100, // "&NAS"
     IDS_MENU_TASK = 4101,
     IDS_MENU_HELP = 4102,
@@ -233,7 +234,7 @@ enum GuiStringId : int {
     IDS_JOB_FILES = 528,
     IDS_JOB_FILE_NAME = 535,
     IDS_JOB_PRIORITY_MENU = 540,
-    IDS_JOB_OPEN_FOLDER = 557,
+    IDS_JOB_OPEN_FOLDER = 557, // also the tool bars' tip
     IDS_JOB_LABEL = 560,
     IDS_JOB_FEED_URL = 561,
     IDS_JOB_ENCLOSURE_URL = 562,
