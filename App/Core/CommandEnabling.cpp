@@ -2,7 +2,6 @@
 
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameMessages.h"
-#include "App/Core/FrameStrings.h"
 #include "App/Core/GuiStrings.h"
 #include "Common/Server.h"
 

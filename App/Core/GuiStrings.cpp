@@ -1,8 +1,6 @@
 #include "App/Core/GuiStrings.h"
 
-#include "App/Core/FrameStrings.h"
-#include "App/Core/JobStrings.h"
-
+#include <cstddef>
 #include <utility>
 
 namespace {
@@ -14,6 +12,7 @@ struct StringEntry {
 
 // Texts are UTF-8 here and become wxString on lookup.
 constexpr StringEntry kStrings[] = {
+
     {IDS_NAS_COL_NAME, "Name"},
     {IDS_NAS_COL_ADDRESS, "IP Address"},
     {IDS_NAS_COL_STATUS, "Status"},
@@ -122,15 +121,15 @@ constexpr StringEntry kStrings[] = {
     {IDS_ENTER_INTEGER, "Please enter an integer."},
     {IDS_ENTER_INTEGER_BETWEEN, "Please enter an integer between %d and %d."},
     // ----- the task dialogs
-    {152, "The maximum number of download tasks which can be added at one time is 30."},
-    {157, "OK"},
-    {158, "Invalid URL(s):%d"},
-    {635, "File Name"},
-    {1105, "Failed to check HTTP/FTP string. Please check the settings and try again."},
-    {1557, "No active NAS exists in Trevlo. Please check the settings of Trevlo or the NAS "
+    {IDS_TOO_MANY_LINKS, "The maximum number of download tasks which can be added at one time is 30."},
+    {IDS_OK_TEXT, "OK"},
+    {IDS_INVALID_URLS, "Invalid URL(s):%d"},
+    {IDS_FILE_NAME, "File Name"},
+    {IDS_BATCH_CHECK_FAILED, "Failed to check HTTP/FTP string. Please check the settings and try again."},
+    {IDS_NO_ACTIVE_NAS, "No active NAS exists in Trevlo. Please check the settings of Trevlo or the NAS "
            "status."},
-    {3064, "No existing account(s)."},
-    {3099, "The URL contains error(s)."},
+    {IDS_NO_ACCOUNTS, "No existing account(s)."},
+    {IDS_URL_ERROR, "The URL contains error(s)."},
     // ----- the desktop: drops, tray, drop area, languages
     {IDS_LANGUAGE, "Language"},
     {IDS_DOWNLOAD_COMPLETED_TITLE, "Download Task Completed."},
@@ -152,7 +151,169 @@ constexpr StringEntry kStrings[] = {
     {IDS_TRAY_CHECK_UPDATES, "Check for Updates"},
     {IDS_TRAY_EXIT, "Exit"},
     // ----- end of the desktop's texts
+    // ----- the frame: tool bars, the server tree and its menus, categories
+    {IDS_TB_ACTION, "Action - \nstart, pause, or remove all the download tasks"},
+    {IDS_TB_UPDATE, "Update"},
+    {IDS_TB_DOWNLOAD, "Download"},
+    {IDS_CAT_PAUSED, "Paused (%d)"},
+    {IDS_TB2_ADD_TASK, "Add Task - \ncreate task(s) by adding direct download links or seed file(s)"},
+    {IDS_CAT_BT_SEARCH, "BT Search"},
+    {IDS_SEARCHING, "Searching: %s"},
+    {IDS_TB2_START, "Start - \nstart the selected download task(s)"},
+    {IDS_TB_ADD_BT_TASK, "Add BT Task"},
+    {IDS_TB_ADD_URL_TASK, "Add HTTP/FTP/RapidShare/Magnet Task"},
+    {IDS_TB_ADD_RSS, "Add RSS Feed"},
+    {IDS_TB_REMOVE, "Remove - \nremove the selected download task(s)"},
+    {IDS_START, "Start"},
+    {IDS_TB_PAUSE, "Pause - \npause the selected download task(s)"},
+    {IDS_STOP, "Stop"},
+    {IDS_TB_UP, "Up"},
+    {IDS_TB_DOWN, "Down"},
+    {IDS_TB2_SETTINGS, "Settings - \nconfigure the download schedule, speed, and general settings"},
+    {IDS_TB_ADD_DOWNLOAD_TASK, "Add Download Task"},
+    {IDS_TB_BT_PROPERTY, "BT Download Property"},
+    {IDS_TB_DIAGNOSIS, "Dump Diagnostic Information"},
+    {IDS_TB_EXIT, "Exit"},
+    {IDS_TB_BT_FILE, "BT File"},
+    {IDS_CAT_RUN_LIST, "Run List (%d)"},
+    {IDS_CAT_PAUSE_LIST, "Pause List (%d)"},
+    {IDS_CAT_FINISH_LIST, "Finish List (%d)"},
+    {IDS_CAT_ALL, "All (%d)"},
+    {IDS_CAT_DOWNLOADING, "Downloading (%d)"},
+    {IDS_CAT_COMPLETED, "Completed (%d)"},
+    {IDS_CAT_ACTIVE, "Active (%d)"},
+    {IDS_CAT_INACTIVE, "Inactive (%d)"},
+    {IDS_CAT_ALL_FEEDS, "All Feeds (%d)"},
+    {IDS_CAT_BT, "BT"},
+    {IDS_CAT_RSS, "RSS"},
+    {IDS_CAT_HTTP, "HTTP/FTP/RapidShare"},
+    {IDS_CAT_TASKS, "Tasks"},
+    {IDS_MENU_REFRESH_ALL, "Refresh All"},
+    {IDS_MENU_ADD_NAS, "Add NAS"},
+    {IDS_MENU_REMOVE_NAS, "Remove NAS"},
+    {IDS_MENU_EDIT_NAS, "Edit NAS Settings"},
+    {IDS_MENU_SET_CONFIG, "Set Config"},
+    {IDS_MENU_REFRESH, "Refresh"},
+    {IDS_MENU_RSS_MANAGER, "RSS Download Manager"},
+    {IDS_MENU_ADD_RSS, "Add RSS feed"},
+    {IDS_MENU_UPDATE_RSS, "Update RSS feed"},
+    {IDS_MENU_EDIT_RSS, "Edit RSS feed"},
+    {IDS_MENU_DELETE_RSS, "Delete RSS feed"},
+    // ----- the menu bar
+    {IDS_MENU_NAS, "&NAS"},
+    {IDS_MENU_TASK, "&Task"},
+    {IDS_MENU_HELP, "&Help"},
+    {IDS_MENU_ADD, "Add"},
+    {IDS_MENU_REMOVE, "Remove"},
+    {IDS_MENU_EXIT, "E&xit"},
+    {IDS_MENU_RESTART, "Restart"},
+    {IDS_MENU_PAUSE, "Pause"},
+    {IDS_MENU_DELETE, "Delete"},
+    {IDS_MENU_OPEN_FOLDER, "Open containing folder"},
+    {IDS_MENU_CONTENTS, "Contents"},
+    {IDS_MENU_ABOUT, "&About Trevlo..."},
+    // ----- the task lists, the task detail view and the task commands
+    {IDS_JOB_TYPE, "Type"},
+    {IDS_JOB_PAUSE_ALL, "Pause all"},
+    {IDS_JOB_START_ALL, "Start all"},
+    {IDS_JOB_PAUSE_FOR_A_WHILE, "Pause all for a while"},
+    {IDS_JOB_REMOVE_COMPLETED, "Remove all completed tasks"},
+    {IDS_JOB_REMOVE_COMPLETED_AND_DATA, "Remove all completed and delete data"},
+    {IDS_JOB_30_MINUTES, "30 Minutes"},
+    {IDS_JOB_10_MINUTES, "10 Minutes"},
+    {IDS_JOB_1_HOUR, "1 Hour"},
+    {IDS_JOB_3_HOURS, "3 Hours"},
+    {IDS_JOB_6_HOURS, "6 hours"},
+    {IDS_JOB_FAILED, "Failed"},
+    {IDS_JOB_HTTP_INFO, "HTTP/FTP Info"},
+    {IDS_JOB_YES, "Yes"},
+    {IDS_JOB_NO, "No"},
+    {IDS_JOB_SEARCH_TYPE, "Type"},
+    {IDS_JOB_TIME, "Time"},
+    {IDS_JOB_CATEGORIES, "Categories"},
+    {IDS_JOB_PEERS, "Peers"},
+    {IDS_JOB_SITE, "Site"},
+    {IDS_JOB_SEEDS, "Seeds"},
+    {IDS_JOB_DOWNLOAD_IS_COMPLETE, "%s download is complete."},
+    {IDS_JOB_SET_FIRST_PRIORITY, "Set As First Priority"},
+    {IDS_JOB_PRIORITY_COLUMN, "Priority"},
+    {IDS_JOB_NO_COLUMN, "No."},
+    {IDS_JOB_NAME, "Name"},
+    {IDS_JOB_STATUS, "Status"},
+    {IDS_JOB_SIZE, "Size"},
+    {IDS_JOB_DOWNLOAD_RATE, "Download rate"},
+    {IDS_JOB_PROGRESS, "Progress(%)"},
+    {IDS_JOB_SEED_PEER, "Seed / Peer"},
+    {IDS_JOB_TIME_LEFT, "Time Left"},
+    {IDS_JOB_DHT, "DHT"},
+    {IDS_JOB_SHARE_RATE, "Share Rate"},
+    {IDS_JOB_UPLOAD_RATE, "Upload rate"},
+    {IDS_JOB_PEER, "Peer"},
+    {IDS_JOB_SEED, "Seed"},
+    {IDS_JOB_GENERAL, "General"},
+    {IDS_JOB_FILES, "Files"},
+    {IDS_JOB_FILE_NAME, "Name"},
+    {IDS_JOB_PRIORITY_MENU, "Priority"},
+    {IDS_JOB_OPEN_FOLDER, "Open Folder - \nshow the downloaded files in  Windows Explorer/Mac "
+                          "Finder (within the same LAN only)"},
+    {IDS_JOB_LABEL, "Label"},
+    {IDS_JOB_FEED_URL, "Feed URL"},
+    {IDS_JOB_ENCLOSURE_URL, "Enclosure URL"},
+    {IDS_JOB_DOWNLOAD_TOTAL, "Download Total"},
+    {IDS_JOB_UPLOAD_TOTAL, "Upload Total"},
+    {IDS_JOB_SHARE_TIME, "Share Time"},
+    {IDS_JOB_START_TIME, "Start Time"},
+    {IDS_JOB_FINISH_TIME, "Finish Time"},
+    {IDS_JOB_DOWNLOAD, "Download"},
+    {IDS_JOB_DOWNLOADED, "Downloaded"},
+    {IDS_JOB_UPLOAD, "Upload"},
+    {IDS_JOB_SHARE_RATIO, "Share Ratio (%)"},
+    {IDS_JOB_ETA, "ETA"},
+    {IDS_JOB_RESTART, "Restart Download Task"},
+    {IDS_JOB_DUMP_DIAGNOSIS, "Dump Diagnostic Information"},
+    {IDS_JOB_EXPLORE_FOLDER, "Explore Folder"},
+    {IDS_JOB_DELETE, "Delete Download Task"},
+    {IDS_JOB_PAUSE, "Pause Download Task"},
+    {IDS_JOB_BT_PROPERTY, "BT Download Property"},
+    {IDS_JOB_SET_SHARE_TIME, "Set Share Time"},
+    {IDS_JOB_INCREASE_PRIORITY, "Increase Download Priority"},
+    {IDS_JOB_DECREASE_PRIORITY, "Decrease Download Priority"},
+    {IDS_JOB_EXPLORE_FAILED, "Failed to explore the download task folder."},
+    {IDS_JOB_EXPLORE_TITLE, "Explore Folder"},
+    {IDS_JOB_RSS_NEW, "New"},
+    {IDS_JOB_RSS_DOWNLOADED, "Downloaded"},
+    {IDS_JOB_RSS_DOWNLOAD, "Download"},
+    {IDS_JOB_UNKNOWN, "Unknown"},
+    {IDS_JOB_QUEUED, "Queued for checking"},
+    {IDS_JOB_CHECKING, "Checking files"},
+    {IDS_JOB_METADATA, "Downloading metadata"},
+    {IDS_JOB_DOWNLOADING, "Downloading"},
+    {IDS_JOB_FINISHED, "Finished"},
+    {IDS_JOB_SEEDING, "Seeding"},
+    {IDS_JOB_ALLOCATING, "Allocating"},
+    {IDS_JOB_PAUSED, "Paused"},
+    {IDS_JOB_BT_FILE, "BT File"},
+    {IDS_JOB_WAITING, "Waiting"},
+    {IDS_JOB_STOPPED, "Stopped"},
+    {IDS_JOB_RSS_FAILED, "Failed"},
+    {IDS_JOB_SWITCH_ACCOUNT, "The NAS is currently connected by another user account. Are you "
+                             "sure you want to switch to another user?"},
+    {IDS_JOB_CLOSE_SHARES, "Login failed. Please close all Windows Explorer windows, disconnect "
+                           "all network shares, and try again."},
+    {IDS_JOB_NO_FILE_MANAGER, "No file manager could open %s."},
 };
+
+constexpr bool EachIdOnce()
+{
+    constexpr std::size_t count = sizeof(kStrings) / sizeof(kStrings[0]);
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = i + 1; j < count; ++j)
+            if (kStrings[i].id == kStrings[j].id)
+                return false;
+    return true;
+}
+// A number listed twice would give the second text to no one.
+static_assert(EachIdOnce(), "a string number is listed twice");
 
 std::function<wxString(int)>& Provider()
 {
@@ -167,10 +328,7 @@ wxString DefaultGuiString(int id)
     for (const StringEntry& e : kStrings)
         if (e.id == id)
             return wxString::FromUTF8(e.text);
-    if (const char* text = FindFrameString(id))
-        return wxString::FromUTF8(text);
-    // The task lists keep their own table.
-    return DefaultJobString(id);
+    return wxString();
 }
 
 wxString GuiString(int id)

@@ -1,12 +1,12 @@
 #pragma once
-// The user-visible texts the GUI logic shows, by their string-table number. The built-in table
-// holds the English texts; the language layer installs a provider that looks a number up in the
-// chosen language first.
+// The one string table of the GUI: every user-visible text the GUI logic and its windows show,
+// by its string-table number. The built-in table holds the English texts; the language layer
+// installs a provider that looks a number up in the chosen language first. One number, one
+// entry: a number declared twice would leave one of its texts unreachable.
 #include <wx/string.h>
 
 #include <functional>
 
-// The texts the core uses.
 enum GuiStringId : int {
     IDS_NAS_COL_NAME = 110,
     IDS_NAS_COL_ADDRESS = 111,
@@ -121,6 +121,164 @@ enum GuiStringId : int {
     // ----- end of the desktop's texts
     IDS_ENTER_INTEGER = 61712,
     IDS_ENTER_INTEGER_BETWEEN = 61713, // "Please enter an integer between %d and %d."
+    // ----- the task dialogs
+    IDS_NO_ACTIVE_NAS = 1557,
+    IDS_URL_ERROR = 3099,
+    IDS_BATCH_CHECK_FAILED = 1105,
+    IDS_NO_ACCOUNTS = 3064,
+    IDS_TOO_MANY_LINKS = 152,
+    IDS_INVALID_URLS = 158,
+    IDS_OK_TEXT = 157,
+    IDS_FILE_NAME = 635,
+    // ----- the frame: tool bars, the server tree and its menus, categories
+    IDS_TB_ACTION = 141,     // "Action - \nstart, pause, or remove all the download tasks"
+    IDS_TB_UPDATE = 142,     // "Update"
+    IDS_TB_DOWNLOAD = 143,   // "Download"
+    IDS_CAT_PAUSED = 144,    // "Paused (%d)"
+    IDS_TB2_ADD_TASK = 146,  // "Add Task - \ncreate task(s) by ..."
+    IDS_CAT_BT_SEARCH = 162, // "BT Search"
+    IDS_SEARCHING = 181,     // "Searching: %s"
+    IDS_TB2_START = 183,     // "Start - \nstart the selected download task(s)"
+    IDS_TB_ADD_BT_TASK = 541,
+    IDS_TB_ADD_URL_TASK = 542,
+    IDS_TB_ADD_RSS = 543,
+    IDS_TB_REMOVE = 544,
+    IDS_START = 545, // "Start"
+    IDS_TB_PAUSE = 546,
+    IDS_STOP = 547, // "Stop"
+    IDS_TB_UP = 548,
+    IDS_TB_DOWN = 549,
+    IDS_TB2_SETTINGS = 550,
+    IDS_TB_ADD_DOWNLOAD_TASK = 554,
+    IDS_TB_BT_PROPERTY = 555,
+    IDS_TB_DIAGNOSIS = 556,
+    IDS_TB_EXIT = 558,
+    IDS_TB_BT_FILE = 563,
+    IDS_CAT_RUN_LIST = 3000,
+    IDS_CAT_PAUSE_LIST = 3001,
+    IDS_CAT_FINISH_LIST = 3002,
+    IDS_CAT_ALL = 3003,
+    IDS_CAT_DOWNLOADING = 3004,
+    IDS_CAT_COMPLETED = 3005,
+    IDS_CAT_ACTIVE = 3006,
+    IDS_CAT_INACTIVE = 3007,
+    IDS_CAT_ALL_FEEDS = 3009,
+    IDS_CAT_BT = 3010,
+    IDS_CAT_RSS = 3011,
+    IDS_CAT_HTTP = 3012,
+    IDS_CAT_TASKS = 3013,
+    IDS_MENU_REFRESH_ALL = 3020,
+    IDS_MENU_ADD_NAS = 3021,
+    IDS_MENU_REMOVE_NAS = 3022,
+    IDS_MENU_EDIT_NAS = 3023,
+    IDS_MENU_SET_CONFIG = 3024,
+    IDS_MENU_REFRESH = 3025,
+    IDS_MENU_RSS_MANAGER = 3065,
+    IDS_MENU_ADD_RSS = 3066,
+    IDS_MENU_UPDATE_RSS = 3067,
+    IDS_MENU_EDIT_RSS = 3068,
+    IDS_MENU_DELETE_RSS = 3069,
+    // ----- the menu bar, built from these (numbers of this system's own, beyond the inherited
+    // table's)
+    IDS_MENU_NAS = 4100, // "&NAS"
+    IDS_MENU_TASK = 4101,
+    IDS_MENU_HELP = 4102,
+    IDS_MENU_ADD = 4103,
+    IDS_MENU_REMOVE = 4104,
+    IDS_MENU_EXIT = 4105, // "E&xit"
+    IDS_MENU_RESTART = 4106,
+    IDS_MENU_PAUSE = 4107,
+    IDS_MENU_DELETE = 4108,
+    IDS_MENU_OPEN_FOLDER = 4109, // "Open containing folder"
+    IDS_MENU_CONTENTS = 4110,
+    IDS_MENU_ABOUT = 4111, // "&About Trevlo..."
+    // ----- the task lists, the task detail view and the task commands
+    IDS_JOB_TYPE = 102,
+    IDS_JOB_PAUSE_ALL = 127,
+    IDS_JOB_START_ALL = 128,
+    IDS_JOB_PAUSE_FOR_A_WHILE = 129,
+    IDS_JOB_REMOVE_COMPLETED = 131,
+    IDS_JOB_REMOVE_COMPLETED_AND_DATA = 133,
+    IDS_JOB_30_MINUTES = 134,
+    IDS_JOB_10_MINUTES = 135,
+    IDS_JOB_1_HOUR = 136,
+    IDS_JOB_3_HOURS = 137,
+    IDS_JOB_6_HOURS = 138,
+    IDS_JOB_FAILED = 145,
+    IDS_JOB_HTTP_INFO = 147,
+    IDS_JOB_YES = 149,
+    IDS_JOB_NO = 153,
+    IDS_JOB_SEARCH_TYPE = 163,
+    IDS_JOB_TIME = 164,
+    IDS_JOB_CATEGORIES = 165,
+    IDS_JOB_PEERS = 166,
+    IDS_JOB_SITE = 167,
+    IDS_JOB_SEEDS = 168,
+    IDS_JOB_DOWNLOAD_IS_COMPLETE = 172, // "%s download is complete."
+    IDS_JOB_SET_FIRST_PRIORITY = 175,
+    IDS_JOB_PRIORITY_COLUMN = 179,
+    IDS_JOB_NO_COLUMN = 501,
+    IDS_JOB_NAME = 502,
+    IDS_JOB_STATUS = 503,
+    IDS_JOB_SIZE = 504,
+    IDS_JOB_DOWNLOAD_RATE = 505,
+    IDS_JOB_PROGRESS = 506,
+    IDS_JOB_SEED_PEER = 507,
+    IDS_JOB_TIME_LEFT = 508,
+    IDS_JOB_DHT = 509,
+    IDS_JOB_SHARE_RATE = 511,
+    IDS_JOB_UPLOAD_RATE = 512,
+    IDS_JOB_PEER = 522,
+    IDS_JOB_SEED = 523,
+    IDS_JOB_GENERAL = 525,
+    IDS_JOB_FILES = 528,
+    IDS_JOB_FILE_NAME = 535,
+    IDS_JOB_PRIORITY_MENU = 540,
+    IDS_JOB_OPEN_FOLDER = 557, // also the tool bars' tip
+    IDS_JOB_LABEL = 560,
+    IDS_JOB_FEED_URL = 561,
+    IDS_JOB_ENCLOSURE_URL = 562,
+    IDS_JOB_DOWNLOAD_TOTAL = 600,
+    IDS_JOB_UPLOAD_TOTAL = 601,
+    IDS_JOB_SHARE_TIME = 602,
+    IDS_JOB_START_TIME = 603,
+    IDS_JOB_FINISH_TIME = 604,
+    IDS_JOB_DOWNLOAD = 636,
+    IDS_JOB_DOWNLOADED = 637,
+    IDS_JOB_UPLOAD = 638,
+    IDS_JOB_SHARE_RATIO = 639,
+    IDS_JOB_ETA = 640,
+    IDS_JOB_RESTART = 3026,
+    IDS_JOB_DUMP_DIAGNOSIS = 3027,
+    IDS_JOB_EXPLORE_FOLDER = 3028,
+    IDS_JOB_DELETE = 3029,
+    IDS_JOB_PAUSE = 3030,
+    IDS_JOB_BT_PROPERTY = 3031,
+    IDS_JOB_SET_SHARE_TIME = 3032,
+    IDS_JOB_INCREASE_PRIORITY = 3033,
+    IDS_JOB_DECREASE_PRIORITY = 3034,
+    IDS_JOB_EXPLORE_FAILED = 3035,
+    IDS_JOB_EXPLORE_TITLE = 3036,
+    IDS_JOB_RSS_NEW = 3051,
+    IDS_JOB_RSS_DOWNLOADED = 3052,
+    IDS_JOB_RSS_DOWNLOAD = 3053,
+    IDS_JOB_UNKNOWN = 3054,
+    IDS_JOB_QUEUED = 3055,
+    IDS_JOB_CHECKING = 3056,
+    IDS_JOB_METADATA = 3057,
+    IDS_JOB_DOWNLOADING = 3058,
+    IDS_JOB_FINISHED = 3059,
+    IDS_JOB_SEEDING = 3060,
+    IDS_JOB_ALLOCATING = 3061,
+    IDS_JOB_PAUSED = 3063,
+    IDS_JOB_BT_FILE = 3084,
+    IDS_JOB_WAITING = 3085,
+    IDS_JOB_STOPPED = 3086,
+    IDS_JOB_RSS_FAILED = 3094,
+    IDS_JOB_SWITCH_ACCOUNT = 3121,
+    IDS_JOB_CLOSE_SHARES = 3122,
+    // This system's own, beyond the numbers of the inherited table.
+    IDS_JOB_NO_FILE_MANAGER = 4001, // "No file manager could open %s."
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the

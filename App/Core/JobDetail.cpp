@@ -1,7 +1,6 @@
 #include "App/Core/JobDetail.h"
 
 #include "App/Core/GuiStrings.h"
-#include "App/Core/JobStrings.h"
 #include "Common/Server.h"
 #include "Common/TextHelpers.h"
 

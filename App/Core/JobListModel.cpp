@@ -2,7 +2,6 @@
 
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
-#include "App/Core/JobStrings.h"
 
 #include <algorithm>
 #include <string_view>
@@ -780,7 +779,7 @@ std::vector<JobMenuItem> CJobListModel::BuildContextMenu() const
                 unfinished = true;
         }
         if (unfinished)
-            menu.push_back(Item(JOBCMD_RESTART, IDS_JOB_START));
+            menu.push_back(Item(JOBCMD_RESTART, IDS_START));
         menu.push_back(Item(JOBCMD_PAUSE, IDS_JOB_PAUSE));
         menu.push_back(Separator());
         const CJobBaseData* only = one ? GetRow(selected.front()) : nullptr;

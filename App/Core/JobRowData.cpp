@@ -2,7 +2,6 @@
 
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
-#include "App/Core/JobStrings.h"
 #include "Common/TextHelpers.h"
 
 #include <charconv>

@@ -4,7 +4,6 @@
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Core/JobDetail.h"
-#include "App/Core/JobStrings.h"
 #include "App/Core/MainFrameCore.h"
 #include "Common/IpcCommands.h"
 
@@ -123,7 +122,7 @@ int CTaskCommands::SelectedCategory()
 
 void CTaskCommands::ShowSelectTask(const wxString& title)
 {
-    m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_SELECT_TASK), title, BoxIcon::Error,
+    m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_SELECT_TASK), title, BoxIcon::Error,
                              BoxButtons::Ok);
 }
 
@@ -235,7 +234,7 @@ void CTaskCommands::TaskOperation(int type, Served served, bool pauseNotice)
             // The same notice the status bar shows.
             m_Dialogs.ShowMessageBox(nullptr,
                                      CMainFrameCore::FormatPauseTime(server->m_dwPauseAllTime),
-                                     GuiString(IDS_JOB_ALERT), BoxIcon::None, BoxButtons::Ok);
+                                     GuiString(IDS_ALERT), BoxIcon::None, BoxButtons::Ok);
             return;
         }
         wxString listText;

@@ -4,6 +4,7 @@
 // answers it, the browser menu program its own window), the outcome of a dialog step, and the
 // readers of the NAS record fields the dialogs offer.
 #include "App/Core/FrameInterfaces.h"
+#include "App/Core/GuiStrings.h"
 
 #include <wx/string.h>
 
@@ -88,15 +89,3 @@ wxString V2DownloadFolder(const CServer& server);
 wxString V3DefaultFolder(const CServer& server);
 // The link dialogs' task limit: true when `count` more tasks are too many for the record.
 bool TaskLimitRefuses(const CServer& server, int count);
-
-// String numbers the task dialogs show.
-enum TaskDialogStringId : int {
-    IDS_NO_ACTIVE_NAS = 1557,
-    IDS_URL_ERROR = 3099,
-    IDS_BATCH_CHECK_FAILED = 1105,
-    IDS_NO_ACCOUNTS = 3064,
-    IDS_TOO_MANY_LINKS = 152,
-    IDS_INVALID_URLS = 158,
-    IDS_OK_TEXT = 157,
-    IDS_FILE_NAME = 635,
-};

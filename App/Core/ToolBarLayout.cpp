@@ -1,7 +1,6 @@
 #include "App/Core/ToolBarLayout.h"
 
 #include "App/Core/CommandIds.h"
-#include "App/Core/FrameStrings.h"
 #include "App/Core/GuiStrings.h"
 
 namespace {
@@ -14,7 +13,7 @@ const ToolDef kPreV2Tools[] = {
     {IDC_TB_PAUSE, IDS_TB_PAUSE, "media-playback-pause"},
     {IDC_TB_BT_PROPERTY, IDS_TB_BT_PROPERTY, "document-properties"},
     {IDC_TB_DIAGNOSIS, IDS_TB_DIAGNOSIS, "dialog-information"},
-    {IDC_TB_OPEN_FOLDER, IDS_TB_OPEN_FOLDER, "folder-open"},
+    {IDC_TB_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER, "folder-open"},
     {IDC_TB_REMOVE, IDS_TB_REMOVE, "list-remove"},
     {IDC_TB_UP, IDS_TB_UP, "go-up"},
     {IDC_TB_DOWN, IDS_TB_DOWN, "go-down"},
@@ -32,7 +31,7 @@ const ToolDef kV2Tools[] = {
     {IDC_TB_DOWN, IDS_TB_DOWN, nullptr},
     {IDC_TB_SETTINGS, IDS_TB2_SETTINGS, nullptr},
     {IDC_TB_BT_FILE, IDS_TB_BT_FILE, nullptr},
-    {IDC_TB_OPEN_FOLDER, IDS_TB_OPEN_FOLDER, nullptr},
+    {IDC_TB_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER, nullptr},
     {ID_APP_EXIT, IDS_TB_ACTION, nullptr},
     {IDC_TB_ACTION, IDS_TB_ACTION, nullptr},
     {IDC_TB_UPDATE_FEED, IDS_TB_UPDATE, nullptr},

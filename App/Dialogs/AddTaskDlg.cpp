@@ -24,18 +24,6 @@ namespace {
 constexpr int kUploadId = 1516;
 constexpr int kAddId = 1517;
 
-template <typename... W>
-void ShowAll(bool show, W*... windows)
-{
-    (windows->Show(show), ...);
-}
-
-template <typename... W>
-void EnableAll(bool enable, W*... windows)
-{
-    (windows->Enable(enable), ...);
-}
-
 } // namespace
 
 CAddTaskDlg::CAddTaskDlg(wxWindow* parent, CAddTaskDlgCore& core, IAddTaskDialogHost& host)
@@ -131,47 +119,31 @@ wxPanel* CAddTaskDlg::CreateOptionsPage(wxSimplebook* book)
     sizer->Add(new wxStaticText(page, 1518, "Move the completed downloads to:"), 0, wxALL, 4);
     m_pFolders = new wxChoice(page, 1509);
     sizer->Add(m_pFolders, 0, wxEXPAND | wxALL, 4);
-    m_pUseCredentials = new wxCheckBox(page, 1510, "Use credentials");
-    sizer->Add(m_pUseCredentials, 0, wxALL, 4);
-    auto* grid = new wxFlexGridSizer(2, wxSize(4, 2));
-    grid->AddGrowableCol(1, 1);
-    m_pMethodLabel = new wxStaticText(page, 1519, wxString::FromUTF8("Method\xef\xbc\x9a"));
-    auto* methods = new wxBoxSizer(wxHORIZONTAL);
-    m_pSelect = new wxRadioButton(page, 1512, "Select", wxDefaultPosition, wxDefaultSize,
-                                  wxRB_GROUP);
-    m_pManual = new wxRadioButton(page, 1513, "Manual");
-    methods->Add(m_pSelect, 0, wxRIGHT, 12);
-    methods->Add(m_pManual);
-    grid->Add(m_pMethodLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
-    grid->Add(methods, 0, wxALL, 4);
-    m_pAccountLabel = new wxStaticText(page, 1520, wxString::FromUTF8("Account\xef\xbc\x9a"));
-    m_pAccounts = new wxChoice(page, 1514);
-    AddLabeledRow(grid, m_pAccountLabel, m_pAccounts);
-    m_pUserLabel = new wxStaticText(page, 1521, wxString::FromUTF8("User Name\xef\xbc\x9a"));
-    m_pUser = new wxTextCtrl(page, 1507);
-    AddLabeledRow(grid, m_pUserLabel, m_pUser);
-    m_pPasswordLabel = new wxStaticText(page, 1522, wxString::FromUTF8("Password\xef\xbc\x9a"));
-    m_pPassword = new wxTextCtrl(page, 1508, wxString(), wxDefaultPosition, wxDefaultSize,
-                                 wxTE_PASSWORD);
-    AddLabeledRow(grid, m_pPasswordLabel, m_pPassword);
-    sizer->Add(grid, 0, wxEXPAND | wxLEFT, 16);
+    // The labels end in a full-width colon.
+    m_Credentials = CreateCredentialsGroup(
+        page, {1510, 1519, 1512, 1513, 1520, 1514, 1521, 1507, 1522, 1508},
+        {wxString::FromUTF8("Method\xef\xbc\x9a"), wxString::FromUTF8("Account\xef\xbc\x9a"),
+         wxString::FromUTF8("User Name\xef\xbc\x9a"),
+         wxString::FromUTF8("Password\xef\xbc\x9a")});
+    sizer->Add(m_Credentials.pUse, 0, wxALL, 4);
+    sizer->Add(m_Credentials.pGrid, 0, wxEXPAND | wxLEFT, 16);
     m_pShowTorrent = new wxCheckBox(page, 1511, "Show torrent files");
     sizer->Add(m_pShowTorrent, 0, wxALL, 4);
     page->SetSizer(sizer);
 
-    m_pSelect->SetValue(true);
+    m_Credentials.pSelect->SetValue(true);
     m_Core.SetSelectMethod(true);
     FillOptionLists();
     ShowCredentials();
-    m_pUseCredentials->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
-        m_Core.SetUseCredentials(m_pUseCredentials->GetValue());
+    m_Credentials.pUse->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+        m_Core.SetUseCredentials(m_Credentials.pUse->GetValue());
         ShowCredentials();
     });
-    m_pSelect->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+    m_Credentials.pSelect->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
         m_Core.SetSelectMethod(true);
         ShowCredentials();
     });
-    m_pManual->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+    m_Credentials.pManual->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
         m_Core.SetSelectMethod(false);
         ShowCredentials();
     });
@@ -185,21 +157,13 @@ void CAddTaskDlg::FillOptionLists()
         m_pFolders->Append(folder);
     if (m_Core.GetFolderSelection() >= 0)
         m_pFolders->SetSelection(m_Core.GetFolderSelection());
-    m_pAccounts->Clear();
-    for (const AccountChoice& a : m_Core.GetAccounts())
-        m_pAccounts->Append(a.strText);
-    if (m_Core.GetAccountSelection() >= 0)
-        m_pAccounts->SetSelection(m_Core.GetAccountSelection());
+    FillAccountChoice(m_Credentials.pAccounts, m_Core.GetAccounts(),
+                      m_Core.GetAccountSelection());
 }
 
 void CAddTaskDlg::ShowCredentials()
 {
-    const bool shown = m_pUseCredentials->GetValue();
-    ShowAll(shown, m_pMethodLabel, m_pSelect, m_pManual, m_pAccountLabel, m_pAccounts,
-            m_pUserLabel, m_pUser, m_pPasswordLabel, m_pPassword);
-    const bool select = m_Core.IsSelectMethod();
-    EnableAll(select, m_pAccountLabel, m_pAccounts);
-    EnableAll(!select, m_pUserLabel, m_pUser, m_pPasswordLabel, m_pPassword);
+    m_Credentials.Show(m_Credentials.pUse->GetValue(), !m_Core.IsSelectMethod());
     m_pFolders->GetParent()->Layout();
     Layout();
     Fit();
@@ -266,12 +230,12 @@ void CAddTaskDlg::OnAdd()
         return;
     }
     m_Core.SetShowTorrent(m_pShowTorrent->GetValue());
-    m_Core.SetUseCredentials(m_pUseCredentials->GetValue());
-    m_Core.SetSelectMethod(m_pSelect->GetValue());
+    m_Core.SetUseCredentials(m_Credentials.pUse->GetValue());
+    m_Core.SetSelectMethod(m_Credentials.pSelect->GetValue());
     m_Core.SelectFolder(m_pFolders->GetSelection());
-    m_Core.SelectAccount(m_pAccounts->GetSelection());
-    m_Core.SetUser(m_pUser->GetValue());
-    m_Core.SetPassword(m_pPassword->GetValue());
+    m_Core.SelectAccount(m_Credentials.pAccounts->GetSelection());
+    m_Core.SetUser(m_Credentials.pUser->GetValue());
+    m_Core.SetPassword(m_Credentials.pPassword->GetValue());
     AddTasksRequest request = m_Core.BuildRequest();
     request.pRequester = static_cast<wxWindow*>(this);
     m_Host.SubmitAddTasks(request);

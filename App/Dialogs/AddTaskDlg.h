@@ -4,6 +4,7 @@
 // logic is CAddTaskDlgCore's; it reaches the window that opened it only through
 // IAddTaskDialogHost.
 #include "App/Core/AddTaskDlgCore.h"
+#include "App/Dialogs/TaskDialogWidgets.h"
 
 #include <wx/dialog.h>
 
@@ -14,7 +15,6 @@ class wxButton;
 class wxCheckBox;
 class wxChoice;
 class wxPanel;
-class wxRadioButton;
 class wxSimplebook;
 class wxStaticLine;
 class wxStaticText;
@@ -53,15 +53,6 @@ private:
     wxButton* m_pAdd = nullptr;
 
     wxChoice* m_pFolders = nullptr;
-    wxCheckBox* m_pUseCredentials = nullptr;
-    wxStaticText* m_pMethodLabel = nullptr;
-    wxRadioButton* m_pSelect = nullptr;
-    wxRadioButton* m_pManual = nullptr;
-    wxStaticText* m_pAccountLabel = nullptr;
-    wxChoice* m_pAccounts = nullptr;
-    wxStaticText* m_pUserLabel = nullptr;
-    wxTextCtrl* m_pUser = nullptr;
-    wxStaticText* m_pPasswordLabel = nullptr;
-    wxTextCtrl* m_pPassword = nullptr;
+    CredentialsGroup m_Credentials;
     wxCheckBox* m_pShowTorrent = nullptr;
 };

@@ -12,21 +12,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-namespace {
-
-wxBoxSizer* OkCancelRow(wxWindow* parent)
-{
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->AddStretchSpacer();
-    auto* ok = new wxButton(parent, wxID_OK, "OK");
-    ok->SetDefault();
-    buttons->Add(ok, 0, wxALL, 4);
-    buttons->Add(new wxButton(parent, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
-    return buttons;
-}
-
-} // namespace
-
 // ----- CCreateBTDownloadDlg
 
 CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& core)
@@ -37,14 +22,9 @@ CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& cor
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, wxSize(4, 2));
     grid->AddGrowableCol(1, 1);
-    auto* nasBox = new wxBoxSizer(wxHORIZONTAL);
-    auto* nasLabel = new wxStaticText(this, 1090, "NAS Name");
-    m_pNasText = new wxStaticText(this, 1091, wxString());
-    m_pNasChoice = new wxChoice(this, 1280);
-    nasBox->Add(m_pNasText, 1, wxALIGN_CENTER_VERTICAL);
-    nasBox->Add(m_pNasChoice, 1, wxEXPAND);
-    grid->Add(nasLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
-    grid->Add(nasBox, 1, wxEXPAND | wxALL, 4);
+    const NasNameRow nas = AddNasNameRow(this, grid, 1090, 1091, 1280);
+    m_pNasText = nas.pText;
+    m_pNasChoice = nas.pChoice;
 
     auto* pathBox = new wxBoxSizer(wxHORIZONTAL);
     auto* pathLabel = new wxStaticText(this, 1095, "BT File");
@@ -64,7 +44,7 @@ CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& cor
     top->Add(m_pFolders, 0, wxEXPAND | wxALL, 10);
     m_pShowTorrent = new wxCheckBox(this, 1511, "Show torrent files");
     top->Add(m_pShowTorrent, 0, wxLEFT | wxRIGHT, 10);
-    top->Add(OkCancelRow(this), 0, wxEXPAND | wxALL, 6);
+    top->Add(CreateOkCancelRow(this), 0, wxEXPAND | wxALL, 6);
     SetSizer(top);
     m_pNasChoice->Hide();
     m_pMoveToLabel->Hide();
@@ -186,7 +166,7 @@ CBTfileDlg::CBTfileDlg(wxWindow* parent, CBTFileChoice& choice)
         m_pList->AppendItem(row);
     }
     top->Add(m_pList, 1, wxEXPAND | wxALL, 8);
-    top->Add(OkCancelRow(this), 0, wxEXPAND | wxALL, 6);
+    top->Add(CreateOkCancelRow(this), 0, wxEXPAND | wxALL, 6);
     SetSizerAndFit(top);
     // Activating a row (Enter, a double click, an accessibility "activate") switches its file.
     m_pList->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& event) {

@@ -3,7 +3,6 @@
 #include "App/Dialogs/TaskDialogWidgets.h"
 #include "App/Frame/ModalDialogs.h"
 
-#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/radiobut.h>
@@ -28,14 +27,9 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     auto* grid = new wxFlexGridSizer(2, wxSize(4, 2));
     grid->AddGrowableCol(1, 1);
 
-    auto* nasBox = new wxBoxSizer(wxHORIZONTAL);
-    auto* nasLabel = new wxStaticText(this, 1086, "NAS Name");
-    m_pNasText = new wxStaticText(this, 1060, wxString());
-    m_pNasChoice = new wxChoice(this, 1061);
-    nasBox->Add(m_pNasText, 1, wxALIGN_CENTER_VERTICAL);
-    nasBox->Add(m_pNasChoice, 1, wxEXPAND);
-    grid->Add(nasLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
-    grid->Add(nasBox, 1, wxEXPAND | wxALL, 4);
+    const NasNameRow nas = AddNasNameRow(this, grid, 1086, 1060, 1061);
+    m_pNasText = nas.pText;
+    m_pNasChoice = nas.pChoice;
 
     auto* label1087 = new wxStaticText(this, 1087, "URL");
     m_pUrl = new wxTextCtrl(this, 1066, wxString(), wxDefaultPosition, wxSize(380, -1));
@@ -65,13 +59,8 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     // The generation 3.0 credentials.
     m_pUseCredentials = new wxCheckBox(this, 1510, "Use credentials");
     top->Add(m_pUseCredentials, 0, wxLEFT | wxRIGHT | wxTOP, 10);
-    auto* methods = new wxBoxSizer(wxHORIZONTAL);
-    m_pSelect = new wxRadioButton(this, 1512, "Select", wxDefaultPosition, wxDefaultSize,
-                                  wxRB_GROUP);
-    m_pManual = new wxRadioButton(this, 1513, "Manual");
-    methods->Add(m_pSelect, 0, wxRIGHT, 12);
-    methods->Add(m_pManual);
-    top->Add(methods, 0, wxLEFT | wxRIGHT | wxTOP, 24);
+    top->Add(CreateMethodRadios(this, 1512, 1513, m_pSelect, m_pManual), 0,
+             wxLEFT | wxRIGHT | wxTOP, 24);
     auto* account = new wxFlexGridSizer(2, wxSize(4, 2));
     account->AddGrowableCol(1, 1);
     m_pAccountLabel = new wxStaticText(this, 1520, "Account:");
@@ -83,14 +72,7 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
         m_Core.SetBatch(checked);
     });
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->AddStretchSpacer();
-    auto* ok = new wxButton(this, wxID_OK, "OK");
-    ok->SetDefault();
-    buttons->Add(ok, 0, wxALL, 4);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
-    buttons->Add(new wxButton(this, kHelpId, "Help"), 0, wxALL, 4);
-    top->Add(buttons, 0, wxEXPAND | wxALL, 6);
+    top->Add(CreateOkCancelRow(this, kHelpId, "Help"), 0, wxEXPAND | wxALL, 6);
     SetSizer(top);
 
     // The start-up of the controller: clipboard, login.
@@ -243,11 +225,7 @@ void CCreateURLDownloadDlg::FillLists()
         m_pShares->SetSelection(m_Core.GetShareSelection());
     m_pShares->Enable(m_Core.IsSaveToEnabled());
     m_pSaveToLabel->Enable(m_Core.IsSaveToEnabled());
-    m_pAccounts->Clear();
-    for (const AccountChoice& a : m_Core.GetAccounts())
-        m_pAccounts->Append(a.strText);
-    if (m_Core.GetAccountSelection() >= 0)
-        m_pAccounts->SetSelection(m_Core.GetAccountSelection());
+    FillAccountChoice(m_pAccounts, m_Core.GetAccounts(), m_Core.GetAccountSelection());
 }
 
 void CCreateURLDownloadDlg::UpdateCredentialControls()

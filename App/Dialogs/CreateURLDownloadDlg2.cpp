@@ -3,7 +3,6 @@
 #include "App/Dialogs/TaskDialogWidgets.h"
 #include "App/Frame/ModalDialogs.h"
 
-#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/radiobut.h>
@@ -17,18 +16,6 @@ namespace {
 constexpr int kDialogId = 1169;
 constexpr int kHelpId = 1088;
 
-template <typename... W>
-void ShowAll(bool show, W*... windows)
-{
-    (windows->Show(show), ...);
-}
-
-template <typename... W>
-void EnableAll(bool enable, W*... windows)
-{
-    (windows->Enable(enable), ...);
-}
-
 } // namespace
 
 CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Core& core)
@@ -39,9 +26,7 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, wxSize(4, 2));
     grid->AddGrowableCol(1, 1);
-    auto* label1086 = new wxStaticText(this, 1086, "NAS Name");
-    m_pNasText = new wxStaticText(this, 1060, wxString());
-    AddLabeledRow(grid, label1086, m_pNasText);
+    m_pNasText = AddNasNameRow(this, grid, 1086, 1060).pText;
     top->Add(grid, 0, wxEXPAND | wxALL, 6);
 
     top->Add(new wxStaticText(this, 1087, "Input URL of the download task: (One entry per line)"),
@@ -59,44 +44,18 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
     AddLabeledRow(typeGrid, label1170, m_pType);
     top->Add(typeGrid, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
 
-    m_pUseCredentials = new wxCheckBox(this, 1172, "Use credentials");
-    top->Add(m_pUseCredentials, 0, wxALL, 10);
-    auto* cred = new wxFlexGridSizer(2, wxSize(4, 2));
-    cred->AddGrowableCol(1, 1);
-    auto* methods = new wxBoxSizer(wxHORIZONTAL);
-    m_pMethodLabel = new wxStaticText(this, 1173, "Method");
-    m_pSelect = new wxRadioButton(this, 1174, "Select", wxDefaultPosition, wxDefaultSize,
-                                  wxRB_GROUP);
-    m_pManual = new wxRadioButton(this, 1175, "Manual");
-    methods->Add(m_pSelect, 0, wxRIGHT, 12);
-    methods->Add(m_pManual);
-    cred->Add(m_pMethodLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
-    cred->Add(methods, 0, wxALL, 4);
-    m_pAccountLabel = new wxStaticText(this, 1176, "Account");
-    m_pAccounts = new wxChoice(this, 1177);
-    AddLabeledRow(cred, m_pAccountLabel, m_pAccounts);
-    m_pUserLabel = new wxStaticText(this, 1075, "User name");
-    m_pUser = new wxTextCtrl(this, 1068);
-    AddLabeledRow(cred, m_pUserLabel, m_pUser);
-    m_pPasswordLabel = new wxStaticText(this, 1076, "Password");
-    m_pPassword = new wxTextCtrl(this, 1069, wxString(), wxDefaultPosition, wxDefaultSize,
-                                 wxTE_PASSWORD);
-    AddLabeledRow(cred, m_pPasswordLabel, m_pPassword);
-    top->Add(cred, 0, wxEXPAND | wxLEFT | wxRIGHT, 24);
+    m_Credentials = CreateCredentialsGroup(
+        this, {1172, 1173, 1174, 1175, 1176, 1177, 1075, 1068, 1076, 1069},
+        {"Method", "Account", "User name", "Password"});
+    top->Add(m_Credentials.pUse, 0, wxALL, 10);
+    top->Add(m_Credentials.pGrid, 0, wxEXPAND | wxLEFT | wxRIGHT, 24);
 
     m_pBatch = std::make_unique<CBatchGroup>(this, top, m_Core.Batch(), [this](bool checked) {
         m_Core.SetBatch(checked);
         Sync();
     });
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->AddStretchSpacer();
-    auto* ok = new wxButton(this, wxID_OK, "OK");
-    ok->SetDefault();
-    buttons->Add(ok, 0, wxALL, 4);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
-    buttons->Add(new wxButton(this, kHelpId, "Help"), 0, wxALL, 4);
-    top->Add(buttons, 0, wxEXPAND | wxALL, 6);
+    top->Add(CreateOkCancelRow(this, kHelpId, "Help"), 0, wxEXPAND | wxALL, 6);
     SetSizer(top);
 
     m_Core.OnInitDialog(m_Core.m_strUrlText.empty() ? ReadClipboardText() : wxString());
@@ -113,26 +72,26 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
         m_Core.SetDownloadType(m_pType->GetSelection());
         Sync();
     });
-    m_pUseCredentials->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
-        Sync(m_Core.SetUseCredentials(m_pUseCredentials->GetValue()));
+    m_Credentials.pUse->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+        Sync(m_Core.SetUseCredentials(m_Credentials.pUse->GetValue()));
     });
     // "Select" may answer with a message box: shown after the click, as buttons do.
-    m_pSelect->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+    m_Credentials.pSelect->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
         CallAfter([this] { Sync(m_Core.ChooseSelect()); });
     });
-    m_pManual->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+    m_Credentials.pManual->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
         m_Core.ChooseManual();
         Sync();
     });
-    m_pAccounts->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
-        m_Core.SelectAccount(m_pAccounts->GetSelection());
+    m_Credentials.pAccounts->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        m_Core.SelectAccount(m_Credentials.pAccounts->GetSelection());
     });
-    m_pUser->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-        m_Core.SetUser(m_pUser->GetValue());
+    m_Credentials.pUser->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        m_Core.SetUser(m_Credentials.pUser->GetValue());
         Sync();
     });
-    m_pPassword->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-        m_Core.SetPassword(m_pPassword->GetValue());
+    m_Credentials.pPassword->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        m_Core.SetPassword(m_Credentials.pPassword->GetValue());
         Sync();
     });
     BindDeferredButton(this, wxID_OK, [this] { OnOK(); });
@@ -158,10 +117,8 @@ void CCreateURLDownloadDlg2::OnDeferredInit()
         return;
     }
     m_pNasText->SetLabelText(m_Core.GetNasText());
-    for (const AccountChoice& a : m_Core.GetAccounts())
-        m_pAccounts->Append(a.strText);
-    if (m_Core.GetAccountSelection() >= 0)
-        m_pAccounts->SetSelection(m_Core.GetAccountSelection());
+    FillAccountChoice(m_Credentials.pAccounts, m_Core.GetAccounts(),
+                      m_Core.GetAccountSelection());
     Sync();
 }
 
@@ -169,15 +126,11 @@ void CCreateURLDownloadDlg2::Sync(const DialogOutcome& outcome)
 {
     ShowOutcomeMessage(this, outcome);
     const bool credentials = m_Core.IsUseCredentialsChecked();
-    m_pUseCredentials->SetValue(credentials);
-    m_pUseCredentials->Enable(m_Core.IsUseCredentialsEnabled());
-    // The credentials group opens with its check box.
-    ShowAll(credentials, m_pMethodLabel, m_pSelect, m_pManual, m_pAccountLabel, m_pAccounts,
-            m_pUserLabel, m_pUser, m_pPasswordLabel, m_pPassword);
+    m_Credentials.pUse->SetValue(credentials);
+    m_Credentials.pUse->Enable(m_Core.IsUseCredentialsEnabled());
     const bool manual = m_Core.IsManual();
-    (manual ? m_pManual : m_pSelect)->SetValue(true);
-    EnableAll(!manual, m_pAccountLabel, m_pAccounts);
-    EnableAll(manual, m_pUserLabel, m_pUser, m_pPasswordLabel, m_pPassword);
+    (manual ? m_Credentials.pManual : m_Credentials.pSelect)->SetValue(true);
+    m_Credentials.Show(credentials, manual);
     if (wxWindow* ok = FindWindow(wxID_OK))
         ok->Enable(m_Core.IsOkEnabled());
     GetSizer()->Layout();

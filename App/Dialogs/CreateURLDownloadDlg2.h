@@ -2,15 +2,14 @@
 // Dialog 1169 "Add HTTP/FTP/RapidShare/Magnet Task" of a generation 2.0 NAS, over
 // CUrlTaskDlg2Core.
 #include "App/Core/UrlTaskDlg2Core.h"
+#include "App/Dialogs/TaskDialogWidgets.h"
 
 #include <wx/dialog.h>
 
 #include <memory>
 
 class CBatchGroup;
-class wxCheckBox;
 class wxChoice;
-class wxRadioButton;
 class wxSpinCtrl;
 class wxStaticText;
 class wxTextCtrl;
@@ -30,16 +29,7 @@ private:
     wxStaticText* m_pNasText = nullptr;
     wxTextCtrl* m_pUrls = nullptr;
     wxChoice* m_pType = nullptr;
-    wxCheckBox* m_pUseCredentials = nullptr;
-    wxStaticText* m_pMethodLabel = nullptr;
-    wxRadioButton* m_pSelect = nullptr;
-    wxRadioButton* m_pManual = nullptr;
-    wxStaticText* m_pAccountLabel = nullptr;
-    wxChoice* m_pAccounts = nullptr;
-    wxStaticText* m_pUserLabel = nullptr;
-    wxTextCtrl* m_pUser = nullptr;
-    wxStaticText* m_pPasswordLabel = nullptr;
-    wxTextCtrl* m_pPassword = nullptr;
+    CredentialsGroup m_Credentials;
     std::unique_ptr<CBatchGroup> m_pBatch;
     bool m_bEnded = false;
 };

@@ -4,15 +4,19 @@
 #include "App/Core/GuiStrings.h"
 #include "App/Frame/ModalDialogs.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 namespace {
@@ -27,6 +31,16 @@ long StyleOf(BoxIcon icon)
     case BoxIcon::None: break;
     }
     return 0;
+}
+
+template <typename... W> void ShowAll(bool show, W*... windows)
+{
+    (windows->Show(show), ...);
+}
+
+template <typename... W> void EnableAll(bool enable, W*... windows)
+{
+    (windows->Enable(enable), ...);
 }
 
 } // namespace
@@ -56,6 +70,94 @@ void AddLabeledRow(wxFlexGridSizer* grid, wxStaticText* label, wxWindow* control
 {
     grid->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     grid->Add(control, 1, wxEXPAND | wxALL, 4);
+}
+
+NasNameRow AddNasNameRow(wxWindow* parent, wxFlexGridSizer* grid, int labelId, int textId,
+                         int choiceId)
+{
+    auto* label = new wxStaticText(parent, labelId, "NAS Name");
+    NasNameRow row;
+    row.pText = new wxStaticText(parent, textId, wxString());
+    if (choiceId == 0) {
+        AddLabeledRow(grid, label, row.pText);
+        return row;
+    }
+    row.pChoice = new wxChoice(parent, choiceId);
+    auto* cell = new wxBoxSizer(wxHORIZONTAL);
+    cell->Add(row.pText, 1, wxALIGN_CENTER_VERTICAL);
+    cell->Add(row.pChoice, 1, wxEXPAND);
+    grid->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    grid->Add(cell, 1, wxEXPAND | wxALL, 4);
+    return row;
+}
+
+wxBoxSizer* CreateMethodRadios(wxWindow* parent, int selectId, int manualId,
+                               wxRadioButton*& select, wxRadioButton*& manual)
+{
+    select = new wxRadioButton(parent, selectId, "Select", wxDefaultPosition, wxDefaultSize,
+                               wxRB_GROUP);
+    manual = new wxRadioButton(parent, manualId, "Manual");
+    auto* methods = new wxBoxSizer(wxHORIZONTAL);
+    methods->Add(select, 0, wxRIGHT, 12);
+    methods->Add(manual);
+    return methods;
+}
+
+void FillAccountChoice(wxChoice* choice, const std::vector<AccountChoice>& accounts,
+                       int selection)
+{
+    choice->Clear();
+    for (const AccountChoice& a : accounts)
+        choice->Append(a.strText);
+    if (selection >= 0)
+        choice->SetSelection(selection);
+}
+
+CredentialsGroup CreateCredentialsGroup(wxWindow* parent, const CredentialsGroupIds& ids,
+                                        const CredentialsGroupTexts& texts)
+{
+    CredentialsGroup group;
+    group.pUse = new wxCheckBox(parent, ids.check, "Use credentials");
+    group.pGrid = new wxFlexGridSizer(2, wxSize(4, 2));
+    group.pGrid->AddGrowableCol(1, 1);
+    group.pMethodLabel = new wxStaticText(parent, ids.methodLabel, texts.method);
+    wxBoxSizer* methods =
+        CreateMethodRadios(parent, ids.select, ids.manual, group.pSelect, group.pManual);
+    group.pGrid->Add(group.pMethodLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    group.pGrid->Add(methods, 0, wxALL, 4);
+    group.pAccountLabel = new wxStaticText(parent, ids.accountLabel, texts.account);
+    group.pAccounts = new wxChoice(parent, ids.accounts);
+    AddLabeledRow(group.pGrid, group.pAccountLabel, group.pAccounts);
+    group.pUserLabel = new wxStaticText(parent, ids.userLabel, texts.user);
+    group.pUser = new wxTextCtrl(parent, ids.user);
+    AddLabeledRow(group.pGrid, group.pUserLabel, group.pUser);
+    group.pPasswordLabel = new wxStaticText(parent, ids.passwordLabel, texts.password);
+    group.pPassword = new wxTextCtrl(parent, ids.password, wxString(), wxDefaultPosition,
+                                     wxDefaultSize, wxTE_PASSWORD);
+    AddLabeledRow(group.pGrid, group.pPasswordLabel, group.pPassword);
+    return group;
+}
+
+void CredentialsGroup::Show(bool shown, bool manual)
+{
+    ShowAll(shown, pMethodLabel, pSelect, pManual, pAccountLabel, pAccounts, pUserLabel, pUser,
+            pPasswordLabel, pPassword);
+    EnableAll(!manual, pAccountLabel, pAccounts);
+    EnableAll(manual, pUserLabel, pUser, pPasswordLabel, pPassword);
+}
+
+wxSizer* CreateOkCancelRow(wxWindow* parent, int extraId, const wxString& extraLabel)
+{
+    auto* row = new wxStdDialogButtonSizer;
+    auto* ok = new wxButton(parent, wxID_OK, "OK");
+    ok->SetDefault();
+    row->AddButton(ok);
+    row->AddButton(new wxButton(parent, wxID_CANCEL, "Cancel"));
+    row->Realize();
+    if (extraId != 0)
+        row->Add(new wxButton(parent, extraId, extraLabel), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+                 6);
+    return row;
 }
 
 wxString ReadClipboardText()

@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the task dialogs share: the message of a controller's outcome, label-and-entry
-// rows, the clipboard text, the torrent file chooser and the help pages.
+// rows, the NAS-name row, the credentials group, the OK/Cancel row, the clipboard text, the
+// torrent file chooser and the help pages.
 #include "App/Core/TaskDialogSupport.h"
 
 #include <wx/string.h>
@@ -9,11 +10,15 @@
 #include <vector>
 
 class CBatchFields;
+class wxBoxSizer;
 class wxCheckBox;
+class wxChoice;
+class wxRadioButton;
 class wxSizer;
 class wxSpinCtrl;
 class wxFlexGridSizer;
 class wxStaticText;
+class wxTextCtrl;
 class wxWindow;
 
 // Binds a button whose action may open a modal dialog or message box so that the action runs
@@ -33,6 +38,58 @@ void ShowTaskMessage(wxWindow* owner, const wxString& text, BoxIcon icon,
 // accessibility tree keeps the order of creation, and screen readers and tests find an entry as
 // the one right after its label.
 void AddLabeledRow(wxFlexGridSizer* grid, wxStaticText* label, wxWindow* control);
+
+// The "NAS Name" row of a task dialog's grid: its label, then the NAS's name as text and, when
+// `choiceId` is not 0, in the same cell a choice of NAS devices (the dialog shows one of the two).
+struct NasNameRow {
+    wxStaticText* pText = nullptr;
+    wxChoice* pChoice = nullptr; // null without `choiceId`
+};
+NasNameRow AddNasNameRow(wxWindow* parent, wxFlexGridSizer* grid, int labelId, int textId,
+                         int choiceId = 0);
+
+// "Select" (the first of its radio group) and "Manual" side by side: how a task's site
+// credentials are given.
+wxBoxSizer* CreateMethodRadios(wxWindow* parent, int selectId, int manualId,
+                               wxRadioButton*& select, wxRadioButton*& manual);
+// The enabled site accounts as a choice, with the controller's selection (none when negative).
+void FillAccountChoice(wxChoice* choice, const std::vector<AccountChoice>& accounts,
+                       int selection);
+
+// The "Use credentials" group: its check box, then a grid of the method, the account list, the
+// user name and the password. The dialog places the check box and the grid in its own sizers.
+struct CredentialsGroupIds {
+    int check, methodLabel, select, manual, accountLabel, accounts, userLabel, user,
+        passwordLabel, password;
+};
+struct CredentialsGroupTexts {
+    wxString method, account, user, password;
+};
+struct CredentialsGroup {
+    wxCheckBox* pUse = nullptr;
+    wxStaticText* pMethodLabel = nullptr;
+    wxRadioButton* pSelect = nullptr;
+    wxRadioButton* pManual = nullptr;
+    wxStaticText* pAccountLabel = nullptr;
+    wxChoice* pAccounts = nullptr;
+    wxStaticText* pUserLabel = nullptr;
+    wxTextCtrl* pUser = nullptr;
+    wxStaticText* pPasswordLabel = nullptr;
+    wxTextCtrl* pPassword = nullptr;
+    wxFlexGridSizer* pGrid = nullptr;
+
+    // The fields open with the check box; the method enables either the account list or the
+    // typed user name and password.
+    void Show(bool shown, bool manual);
+};
+CredentialsGroup CreateCredentialsGroup(wxWindow* parent, const CredentialsGroupIds& ids,
+                                        const CredentialsGroupTexts& texts);
+
+// The OK (the default) and Cancel buttons in the platform's order; with `extraId`, the dialog's
+// own button (its help page) follows them at the end of the row.
+wxSizer* CreateOkCancelRow(wxWindow* parent, int extraId = 0,
+                           const wxString& extraLabel = wxString());
+
 // The clipboard's text; empty when it holds none.
 wxString ReadClipboardText();
 // The open-file dialog for torrents; true with the chosen paths.

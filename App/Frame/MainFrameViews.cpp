@@ -2,6 +2,8 @@
 // routing of every command and update through the command router.
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameMessages.h"
+#include "App/Core/GuiStrings.h"
+#include "App/Core/MenuBarLayout.h"
 #include "App/Frame/AddTaskFeature.h"
 #include "App/Frame/DesktopFeature.h"
 #include "App/Frame/MainFrame.h"
@@ -19,49 +21,14 @@ namespace {
 
 constexpr int kTreeWidth = 200;
 
-struct MenuItemDef {
-    int id; // 0: a separator
-    const char* text;
-};
-
-const MenuItemDef kNasMenu[] = {
-    {ID_NAS_ADD, "Add"},
-    {ID_NAS_REMOVE, "Remove"},
-    {ID_NAS_EDIT, "Edit NAS Settings"},
-    {ID_NAS_SET_CONFIG, "Set Config"},
-    {0, nullptr},
-    {ID_NAS_EXIT, "E&xit"},
-};
-
-const MenuItemDef kTaskMenu[] = {
-    {ID_TASK_ADD, "Add"},
-    {0, nullptr},
-    {ID_TASK_RESTART, "Restart"},
-    {ID_TASK_PAUSE, "Pause"},
-    {ID_TASK_DELETE, "Delete"},
-    {0, nullptr},
-    {ID_TASK_PRIORITY_UP, "Increase Download Priority"},
-    {ID_TASK_PRIORITY_DOWN, "Decrease Download Priority"},
-    {0, nullptr},
-    {ID_TASK_OPEN_FOLDER, "Open containing folder"},
-    {ID_TASK_BT_PROPERTY, "BT Download Property"},
-    {ID_TASK_DIAGNOSIS, "Dump Diagnostic Information"},
-};
-
-const MenuItemDef kHelpMenu[] = {
-    {ID_HELP_CONTENTS, "Contents"},
-    {0, nullptr},
-    {ID_APP_ABOUT, "&About Trevlo..."},
-};
-
-template <size_t N> wxMenu* BuildMenu(const MenuItemDef (&items)[N])
+wxMenu* BuildMenu(const std::vector<MenuItemDef>& items)
 {
     auto* menu = new wxMenu;
     for (const MenuItemDef& item : items) {
         if (item.id == 0)
             menu->AppendSeparator();
         else
-            menu->Append(ToWxId(item.id), wxGetTranslation(wxString::FromUTF8(item.text)));
+            menu->Append(ToWxId(item.id), GuiString(item.text));
     }
     return menu;
 }
@@ -113,9 +80,8 @@ void CMainFrame::CreateClient()
 void CMainFrame::CreateMenuBar()
 {
     auto* bar = new wxMenuBar;
-    bar->Append(BuildMenu(kNasMenu), wxGetTranslation("&NAS"));
-    bar->Append(BuildMenu(kTaskMenu), wxGetTranslation("&Task"));
-    bar->Append(BuildMenu(kHelpMenu), wxGetTranslation("&Help"));
+    for (const MenuDef& menu : MainMenuBar())
+        bar->Append(BuildMenu(menu.items), GuiString(menu.title));
     SetMenuBar(bar);
 }
 

@@ -3,7 +3,6 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameCommandRouter.h"
 #include "App/Core/FrameMessages.h"
-#include "App/Core/FrameStrings.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Core/ToolPictures.h"
 #include "App/Views/GtkTreeAccess.h"

@@ -6,7 +6,6 @@
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Core/JobDetail.h"
-#include "App/Core/JobStrings.h"
 #include "App/Core/SmbShareConnector.h"
 #include "App/Core/TaskCommands.h"
 #include "App/Dialogs/CreateBTDownloadDlg.h"

@@ -3,27 +3,16 @@
 // three buttons. Apply and OK hand the groups the user changed, with the pending account
 // changes, to the main frame, which sends them.
 #include "App/Core/SettingsV2.h"
+#include "App/Settings/GroupedSettingsDlg.h"
 
-#include <wx/dialog.h>
-
-#include <functional>
-#include <memory>
 #include <vector>
 
-class CAccountInfoArray;
-class CHttpAccountSetting;
 class CHttpBandwidthSetting;
 class CServer;
 class CV2SettingPage;
-class CBTDirectoriesSetting;
-class wxButton;
-class wxNotebook;
-class wxSimplebook;
 
-class CSetPrefreneceDlg3 final : public wxDialog {
+class CSetPrefreneceDlg3 final : public CGroupedSettingsDlg {
 public:
-    using FrameRequest = std::function<intptr_t(int code, void* record)>;
-
     CSetPrefreneceDlg3(wxWindow* parent, FrameRequest request);
     ~CSetPrefreneceDlg3() override;
 
@@ -33,24 +22,15 @@ public:
     void CreatePages();
 
 private:
-    void ShowGroup(int group);
     bool ValidatePages();
     void ApplySettings();
     void PageChanged();
-    template <class Page> Page* AddPage(int group, Page* page);
 
-    FrameRequest m_Request;
-    wxString m_strHost, m_strName;
-    int m_nPort = 0;
-    std::unique_ptr<CAccountInfoArray> m_pAccounts;
+    wxString m_strName;
     V2PageValues m_Values;
     bool m_bApplyEnabled = false;
 
-    wxSimplebook* m_pGroups = nullptr;
-    wxNotebook* m_apTabs[3] = {};
-    wxButton* m_pApply = nullptr;
     CV2SettingPage* m_pSchedule = nullptr;
     std::vector<CV2SettingPage*> m_BtPages, m_HttpPages;
     CHttpBandwidthSetting* m_pHttpBandwidth = nullptr;
-    CHttpAccountSetting* m_pAccountPage = nullptr;
 };

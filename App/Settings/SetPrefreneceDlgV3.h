@@ -3,15 +3,10 @@
 // left side. Apply and OK collect the pages into the settings block and hand it, with the pending
 // account changes and the changed engine choices, to the main frame, which sends them.
 #include "App/Core/SettingsV3.h"
+#include "App/Settings/GroupedSettingsDlg.h"
 #include "Common/BTSearchEngineArray.h"
 
-#include <wx/dialog.h>
-
-#include <functional>
-#include <memory>
-
 class CAccountInfoArray;
-class CHttpAccountSetting;
 class CHttpBandwidthSetting;
 class CServer;
 class CSettingV3BTConnection;
@@ -23,15 +18,9 @@ class CSettingV3HttpConnection;
 class CSettingV3Notification;
 class CSettingV3RSSUpdate;
 class CSettingV3Schedule;
-class wxButton;
-class wxNotebook;
-class wxSimplebook;
 
-class CSetPrefreneceDlgV3 final : public wxDialog {
+class CSetPrefreneceDlgV3 final : public CGroupedSettingsDlg {
 public:
-    // The frame's request entry (WM_TRV_FRAME_REQUEST): code and record, answered at once.
-    using FrameRequest = std::function<intptr_t(int code, void* record)>;
-
     CSetPrefreneceDlgV3(wxWindow* parent, FrameRequest request);
     ~CSetPrefreneceDlgV3() override;
 
@@ -50,26 +39,16 @@ public:
     void EnableSettingTabs(bool enable);
 
 private:
-    void ShowGroup(int group);
+    // Each group opens on its first tab.
+    void ShowGroup(int group) override;
     void Collect(bool apply);
     void UpdateEngineTab();
-    template <class Page> Page* AddPage(int group, Page* page);
 
-    FrameRequest m_Request;
-    wxString m_strHost;
-    int m_nPort = 0;
     wxArrayString m_Shares;
-    std::unique_ptr<CAccountInfoArray> m_pAccounts;
     CBTSearchEngineArray m_Engines;
     tagV3SettingInfo m_Block{};
     V3PageValues m_Values;
     int m_nSettingsChanged = 1;
-
-    wxSimplebook* m_pGroups = nullptr;
-    wxNotebook* m_apTabs[7] = {};
-    wxButton* m_apGroupButtons[7] = {};
-    wxButton* m_pOk = nullptr;
-    wxButton* m_pApply = nullptr;
 
     CSettingV3Schedule* m_pSchedule = nullptr;
     CSettingV3DLFolder* m_pFolder = nullptr;
@@ -81,7 +60,6 @@ private:
     CSettingV3BTConnection* m_pBtConnection = nullptr;
     CSettingV3BtBandwidth* m_pBtBandwidth = nullptr;
     CSettingV3EngineList* m_pEngineList = nullptr;
-    CHttpAccountSetting* m_pAccountPage = nullptr;
     CSettingV3RSSUpdate* m_pRssUpdate = nullptr;
     CSettingV3BTSearch* m_pBtSearch = nullptr;
 };

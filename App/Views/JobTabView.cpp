@@ -3,7 +3,6 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Core/JobDetail.h"
-#include "App/Core/JobStrings.h"
 #include "App/Views/GtkTreeAccess.h"
 
 #include <wx/dataview.h>

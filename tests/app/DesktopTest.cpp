@@ -5,6 +5,7 @@
 
 #include "App/Core/DropAreaCore.h"
 #include "App/Core/DropCommands.h"
+#include "App/Core/MenuBarLayout.h"
 #include "App/Core/TrayWorker.h"
 #include "App/Core/UiLanguageManager.h"
 #include "Common/TaskRecords.h"
@@ -796,6 +797,42 @@ TEST(Languages, TheBuiltCatalogueTranslatesMenusAndTheStringTable)
     EXPECT_EQ(GuiString(IDS_ENTER_INTEGER), "Please enter an integer.") << "untranslated";
     catalogues.Unload();
     EXPECT_EQ(GuiString(IDS_TRAY_OPEN), "Open Trevlo");
+    SetGuiStringProvider({});
+}
+
+// The menu bar shows the string table's texts: every item has one, in English and through the
+// catalogue.
+TEST(Languages, TheMenuBarShowsTheTableTextsInTheChosenLanguage)
+{
+    const auto shown = [] {
+        std::vector<Texts> menus;
+        for (const MenuDef& menu : MainMenuBar()) {
+            Texts texts{GuiString(menu.title)};
+            for (const MenuItemDef& item : menu.items)
+                if (item.id != 0)
+                    texts.push_back(GuiString(item.text));
+            menus.push_back(texts);
+        }
+        return menus;
+    };
+    std::vector<Texts> english = shown();
+    ASSERT_EQ(english.size(), 3u);
+    EXPECT_EQ(english[0], (Texts{"&NAS", "Add", "Remove", "Edit NAS Settings", "Set Config",
+                                 "E&xit"}));
+    EXPECT_EQ(english[2], (Texts{"&Help", "Contents", "&About Trevlo..."}));
+    for (const Texts& menu : english)
+        for (const wxString& text : menu)
+            EXPECT_FALSE(text.empty()) << "a menu item without a text in the table";
+
+    CFolderCatalogues catalogues(TREVLO_CATALOGUE_DIR);
+    ASSERT_TRUE(catalogues.Load("de_DE"));
+    InstallTranslatedGuiStrings();
+    const std::vector<Texts> german = shown();
+    EXPECT_EQ(german[0], (Texts{"&NAS", U8("Hinzufügen"), "Entfernen",
+                                "NAS-Einstellungen bearbeiten", "Konfiguration", "&Beenden"}));
+    EXPECT_EQ(german[1][0], "&Aufgabe");
+    EXPECT_EQ(german[2][0], "&Hilfe");
+    catalogues.Unload();
     SetGuiStringProvider({});
 }
 

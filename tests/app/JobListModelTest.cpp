@@ -6,7 +6,6 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
-#include "App/Core/JobStrings.h"
 #include "App/Core/UiLanguageManager.h"
 
 #include <gtest/gtest.h>

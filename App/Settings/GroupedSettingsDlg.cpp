@@ -1,0 +1,80 @@
+#include "App/Settings/GroupedSettingsDlg.h"
+
+#include "Common/AccountInfoArray.h"
+#include "Common/Server.h"
+
+#include <wx/button.h>
+#include <wx/simplebook.h>
+#include <wx/sizer.h>
+
+CGroupedSettingsDlg::CGroupedSettingsDlg(wxWindow* parent, int dialogId, FrameRequest request)
+    : wxDialog(parent, dialogId, "Settings", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_Request(std::move(request)), m_pAccounts(std::make_unique<CAccountInfoArray>())
+{
+}
+
+CGroupedSettingsDlg::~CGroupedSettingsDlg() = default;
+
+void CGroupedSettingsDlg::CopyServer(const wxString& host, int port,
+                                     const CAccountInfoArray& accounts)
+{
+    m_strHost = host;
+    m_nPort = port;
+    m_pAccounts->SetCount(accounts.GetCount());
+    for (int i = 0; i < accounts.GetCount(); ++i)
+        if (accounts.GetAt(i) && m_pAccounts->GetAt(i))
+            *m_pAccounts->GetAt(i) = *accounts.GetAt(i);
+}
+
+wxBoxSizer* CGroupedSettingsDlg::CreateGroups(const std::vector<Group>& groups, int buttonWidth,
+                                              int gap)
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* body = new wxBoxSizer(wxHORIZONTAL);
+    auto* buttons = new wxBoxSizer(wxVERTICAL);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        auto* button = new wxButton(this, groups[g].buttonId, groups[g].text, wxDefaultPosition,
+                                    wxSize(buttonWidth, -1));
+        buttons->Add(button, 0, wxBOTTOM | wxEXPAND, gap);
+        button->Bind(wxEVT_BUTTON,
+                     [this, g](wxCommandEvent&) { ShowGroup(static_cast<int>(g)); });
+        m_GroupButtons.push_back(button);
+    }
+    body->Add(buttons, 0, wxALL, 8);
+    m_pGroups = new wxSimplebook(this, wxID_ANY);
+    for (const Group& group : groups) {
+        m_Tabs.push_back(new wxNotebook(m_pGroups, group.tabsId));
+        m_pGroups->AddPage(m_Tabs.back(), group.text);
+    }
+    body->Add(m_pGroups, 1, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, 8);
+    top->Add(body, 1, wxEXPAND);
+    return top;
+}
+
+void CGroupedSettingsDlg::CreateButtons(wxBoxSizer* top)
+{
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    m_pOk = new wxButton(this, wxID_OK, "OK");
+    m_pApply = new wxButton(this, 1201, "Apply");
+    bottom->Add(m_pOk, 0, wxRIGHT, 5);
+    bottom->Add(m_pApply, 0, wxRIGHT, 5);
+    bottom->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
+    top->Add(bottom, 0, wxALIGN_RIGHT | wxALL, 8);
+    SetSizerAndFit(top);
+    SetEscapeId(wxID_CANCEL);
+}
+
+void CGroupedSettingsDlg::ShowGroup(int group)
+{
+    m_pGroups->ChangeSelection(static_cast<size_t>(group));
+}
+
+std::function<void(CServer* server)> CGroupedSettingsDlg::AccountReload() const
+{
+    CHttpAccountSetting* accountPage = m_pAccountPage;
+    return [accountPage](CServer* server) {
+        if (server)
+            accountPage->SetAccounts(server->m_AccountInfoArray);
+    };
+}
