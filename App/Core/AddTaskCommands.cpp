@@ -35,7 +35,7 @@ void CAddTaskCommands::OnAddDownloadTask()
     if (!server)
         return;
     const NasGeneration version = server->Generation();
-    if (version.Value() == NasGeneration::V05 || version.Is30()) {
+    if (version == NasGeneration::V05 || version.Is30()) {
         AddTorrentTasks(0);
         return;
     }
@@ -190,7 +190,7 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         return 1;
     }
     const NasGeneration version = selected->Generation();
-    if (version.Value() == NasGeneration::V10 || version.Value() == NasGeneration::V00) {
+    if (version == NasGeneration::V10 || version == NasGeneration::V00) {
         if (!m_Core.CanStartTaskV1(selected))
             return 0;
         CUrlTaskDlgCore dialog(m_Host);

@@ -15,7 +15,7 @@ constexpr int kMaxServers = 16;
 // 0.0 and 1.0 order their run list by priority; 0.5 has no priorities.
 bool HasLegacyPriorities(NasGeneration g)
 {
-    return g.Value() == NasGeneration::V00 || g.Value() == NasGeneration::V10;
+    return g == NasGeneration::V00 || g == NasGeneration::V10;
 }
 bool IsBTCategory(int c) { return c >= TRVCAT_ALL && c <= TRVCAT_COMPLETED; }
 
@@ -89,7 +89,7 @@ bool IsMenuCommandEnabled(int id, const CommandContext& c)
     case IDC_TB2_ADD_TASK:
     case IDC_TB_ADD_TASK:
     case ID_TASK_ADD: return base() && Usable(c);
-    case IDC_TB_ADD_URL: return base() && Usable(c) && gen.Value() != NasGeneration::V05;
+    case IDC_TB_ADD_URL: return base() && Usable(c) && gen != NasGeneration::V05;
     case IDC_TB_ADD_RSS: return base() && Usable(c) && gen.IsModern();
     case ID_TASK_DELETE:
     case IDC_TB_REMOVE: return base() && sel > 0 && cat != TRVCAT_RSS;
@@ -158,7 +158,7 @@ bool IsToolButtonEnabled(ListFrameKind frame, int id, const CommandContext& c)
     case IDC_TB_ACTION:
     case IDC_TB_UPDATE_FEED: return Usable(c);
     case IDC_TB_ADD_RSS: return newGen && Usable(c);
-    case IDC_TB_ADD_URL: return Usable(c) && (newGen || gen.Value() != NasGeneration::V05);
+    case IDC_TB_ADD_URL: return Usable(c) && (newGen || gen != NasGeneration::V05);
     case IDC_TB_DOWNLOAD: return Usable(c) && own > 0;
     case IDC_TB_START:
         if (oldGen)

@@ -338,8 +338,8 @@ void CTaskCommands::OnBTProperty()
     // A row without a task id names no task: the dialog would read and write nothing real.
     if (tasks.size() != 1 || tasks.front().nTaskId < 0)
         return;
-    const bool v10 = server->Generation().Value() == NasGeneration::V10;
-    if (!v10 && server->Generation().Value() != NasGeneration::V00)
+    const bool v10 = server->Generation() == NasGeneration::V10;
+    if (!v10 && server->Generation() != NasGeneration::V00)
         return;
     m_Host.RunShareTimeDialog(
         ShareTimeTarget{v10, server->m_strHost, server->m_nPort, category, tasks.front().nTaskId});

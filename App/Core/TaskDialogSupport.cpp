@@ -95,7 +95,7 @@ std::vector<NasChoice> UsableServerChoices(ITaskDialogHost& host, bool skipGener
     for (int i = 0; i < host.GetServerCount(); ++i) {
         CServer* server = host.GetServerAt(i);
         if (!IsUsableServer(server) ||
-            (skipGeneration05 && server->Generation().Value() == NasGeneration::V05))
+            (skipGeneration05 && server->Generation() == NasGeneration::V05))
             continue;
         choices.push_back({displayNames ? DisplayNameOf(*server) : server->m_strName,
                            server->m_strHost, server->m_nPort});

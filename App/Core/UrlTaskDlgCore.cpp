@@ -67,7 +67,7 @@ DialogOutcome CUrlTaskDlgCore::OnDeferredInit()
             if (usable == 1) {
                 m_bShowNasChoice = false;
                 CServer* first = FirstUsableServer(m_Host);
-                if (first && first->Generation().Value() != NasGeneration::V05) {
+                if (first && first->Generation() != NasGeneration::V05) {
                     SetTarget(first);
                     m_strNasText = DisplayNameOf(*first);
                 }
@@ -97,7 +97,7 @@ DialogOutcome CUrlTaskDlgCore::OnDeferredInit()
     if (!IsUsableServer(m_pTarget))
         return DialogOutcome::Cancel();
     const NasGeneration version = m_pTarget->Generation();
-    if (!version.IsKnown() || version.Value() == NasGeneration::V05) {
+    if (!version.IsKnown() || version == NasGeneration::V05) {
         m_Layout = UrlLayout::Legacy;
         return DialogOutcome::Cancel();
     }

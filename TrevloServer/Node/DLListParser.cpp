@@ -88,7 +88,10 @@ int ClampCount(int count, int most)
 
 } // namespace
 
-DLListParser::DLListParser(const wxString& version) : m_version(version) {}
+DLListParser::DLListParser(const wxString& version)
+    : m_generation(NasGeneration::FromText(version))
+{
+}
 
 std::u16string DLListParser::TextFromBody(const std::string& body)
 {
@@ -107,22 +110,22 @@ std::u16string DLListParser::TextFromBody(const std::string& body)
 
 int DLListParser::RunFieldCount() const
 {
-    if (m_version == "0.0")
-        return 8;
-    if (m_version == "0.5")
-        return 9;
-    if (m_version == "1.0")
-        return 10;
-    return 0;
+    switch (m_generation.Value()) {
+    case NasGeneration::V00: return 8;
+    case NasGeneration::V05: return 9;
+    case NasGeneration::V10: return 10;
+    default: return 0;
+    }
 }
 
 int DLListParser::PauseFieldCount() const
 {
-    if (m_version == "0.0" || m_version == "0.5")
-        return 7;
-    if (m_version == "1.0")
-        return 8;
-    return 0;
+    switch (m_generation.Value()) {
+    case NasGeneration::V00:
+    case NasGeneration::V05: return 7;
+    case NasGeneration::V10: return 8;
+    default: return 0;
+    }
 }
 
 int DLListParser::GetCount(int kind) const
@@ -143,7 +146,9 @@ int DLListParser::Parse(std::u16string_view text, int kind)
 {
     if (kind != LIST_RUN && kind != LIST_PAUSE && kind != LIST_FINISH)
         return 0;
-    const bool computeTimeLeft = kind == LIST_RUN && (m_version == "0.0" || m_version == "0.5");
+    const NasGeneration::Kind generation = m_generation.Value();
+    const bool computeTimeLeft =
+        kind == LIST_RUN && (generation == NasGeneration::V00 || generation == NasGeneration::V05);
     const int runFields = RunFieldCount();
     const int pauseFields = PauseFieldCount();
 

@@ -10,6 +10,7 @@
 // task and is not kept, but still counts as a line of the NAS's list, so the tasks after it keep
 // the positions the NAS gives them (the task operations send the position back). Blank lines
 // are no tasks and do not count. The last line is read even without a line feed.
+#include "Common/NasGeneration.h"
 #include "Common/TaskRecords.h"
 
 #include <wx/string.h>
@@ -55,8 +56,7 @@ public:
     DLListParser& operator=(const DLListParser&) = delete;
 
     // The protocol generation of the NAS ("0.0", "0.5", "1.0"), which selects the field sets.
-    void SetVersion(const wxString& version) { m_version = version; }
-    const wxString& GetVersion() const { return m_version; }
+    void SetVersion(const wxString& version) { m_generation = NasGeneration::FromText(version); }
     void SetRecordLimit(size_t limit) { m_recordLimit = limit; }
 
     // A reply body (UTF-8) as the text Parse reads: UTF-16, ending at the first zero byte.
@@ -117,6 +117,6 @@ private:
     std::vector<std::unique_ptr<tagTaskInfo_Run>> m_run;
     std::vector<std::unique_ptr<tagTaskInfo_Pause>> m_pause;
     std::vector<std::unique_ptr<tagTaskInfo_Finish>> m_finish;
-    wxString m_version;
+    NasGeneration m_generation;
     size_t m_recordLimit = kDefaultRecordLimit;
 };

@@ -64,10 +64,10 @@ enum class WriteForm { V30, V20, None };
 
 WriteForm FormFor(CSvrNodeBase& node, const char* name)
 {
-    const wxString version = node.GetVersion();
-    if (version == "3.0")
+    const NasGeneration version = node.Generation();
+    if (version.Is30())
         return WriteForm::V30;
-    if (version == "2.0")
+    if (version.Is20())
         return WriteForm::V20;
     node.LogLine(wxString("CSvrNodeBase::") + name + ": Version failed");
     return WriteForm::None;
@@ -80,10 +80,10 @@ WriteForm FormFor(CSvrNodeBase& node, const char* name)
 
 int CSvrNodeBase::QueryAccount(int* errCode)
 {
-    const wxString version = GetVersion();
-    if (version == "2.0")
+    const NasGeneration version = Generation();
+    if (version.Is20())
         return QueryAllAccounts(errCode);
-    if (version == "3.0")
+    if (version.Is30())
         return QueryAllAccountsV3();
     return NODE_RESULT_REQUEST_FAILED;
 }

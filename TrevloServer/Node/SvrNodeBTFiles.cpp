@@ -118,10 +118,10 @@ int RunCacheQuery(CSvrNodeBase& node, const LegacyRequest& request, Reply& reply
 
 int CSvrNodeBase::QueryBTFiles(int32_t taskId, int* errCode)
 {
-    const wxString version = GetVersion();
-    if (version == "2.0")
+    const NasGeneration version = Generation();
+    if (version.Is20())
         return QueryBTFile(taskId, errCode);
-    if (version == "3.0")
+    if (version.Is30())
         return QueryTaskDetail(taskId, "bt", errCode);
     return NODE_RESULT_REQUEST_FAILED;
 }
@@ -129,7 +129,7 @@ int CSvrNodeBase::QueryBTFiles(int32_t taskId, int* errCode)
 int CSvrNodeBase::QueryBTFile(int32_t taskId, int* errCode)
 {
     LegacyRequest request = TaskOptionRequest("CSvrNodeBase::QueryBTFile", "todo=get_file_list");
-    if (GetVersion() != "2.0") {
+    if (!Generation().Is20()) {
         LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
@@ -145,7 +145,7 @@ int CSvrNodeBase::QueryBTTaskDetail(int32_t taskId, int* errCode)
 {
     LegacyRequest request =
         TaskOptionRequest("CSvrNodeBase::QueryBTTaskDetail", "todo=get_info_data");
-    if (GetVersion() != "2.0") {
+    if (!Generation().Is20()) {
         LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
@@ -164,7 +164,7 @@ int CSvrNodeBase::QueryBTTaskDetail(int32_t taskId, int* errCode)
 int CSvrNodeBase::SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t checked, int* errCode)
 {
     LegacyRequest request = TaskOptionRequest("CSvrNodeBase::SetBTFileState", "todo=set_download");
-    if (GetVersion() != "2.0") {
+    if (!Generation().Is20()) {
         LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
@@ -188,8 +188,8 @@ int CSvrNodeBase::SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t che
 
 int CSvrNodeBase::QueryTaskDetail(int32_t taskId, const wxString& type, int* errCode)
 {
-    const wxString version = GetVersion();
-    if (version == "2.0") {
+    const NasGeneration version = Generation();
+    if (version.Is20()) {
         // The files are asked for only once the details came: an answer with details but no
         // files is no answer.
         if (QueryBTTaskDetail(taskId, errCode) != NODE_RESULT_OK)
@@ -198,7 +198,7 @@ int CSvrNodeBase::QueryTaskDetail(int32_t taskId, const wxString& type, int* err
             return NODE_RESULT_OPERATION_FAILED;
         return NODE_RESULT_OK;
     }
-    if (version != "3.0")
+    if (!version.Is30())
         return NODE_RESULT_OPERATION_FAILED;
     // Without an id the NAS cannot name a task, and the reader would take a free cache slot
     // for a task id.

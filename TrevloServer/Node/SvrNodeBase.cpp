@@ -71,6 +71,7 @@ void CSvrNodeBase::SetVersion(const wxString& version)
 {
     std::lock_guard lock(m_csNode);
     m_strVersion = version;
+    m_Generation = NasGeneration::FromText(version);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -164,7 +165,7 @@ std::string CSvrNodeBase::FormatRequestHead(const LegacyRequest& request) const
         std::lock_guard lock(m_csNode);
         host = m_szHost.empty() ? m_strHost.utf8_string() : m_szHost;
         token = m_szAuthToken;
-        basicAuth = m_strVersion != "2.0" && m_strVersion != "3.0";
+        basicAuth = !Generation().IsModern();
     }
     if (request.auth != LegacyRequest::Auth::ByGeneration)
         basicAuth = request.auth == LegacyRequest::Auth::Basic;

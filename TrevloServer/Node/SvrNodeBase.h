@@ -10,6 +10,7 @@
 // of its own (CTransportList).
 #include "Common/AccountInfoArray.h"
 #include "Common/BTSearchEngineArray.h"
+#include "Common/NasGeneration.h"
 #include "Common/RSSDownloaderInfoArray.h"
 #include "TrevloServer/Node/NodeRecordCache.h"
 #include "TrevloServer/Node/NodeResult.h"
@@ -100,6 +101,8 @@ public:
     bool IsSecure() const { return m_bSecure.load() != 0; }
     wxString GetVersion() const;
     void SetVersion(const wxString& version);
+    // The generation of the version text, kept with it; read without the node lock.
+    NasGeneration Generation() const { return m_Generation.load(); }
     int GetState() const { return m_nState.load(); }
     void SetState(int state) { m_nState = state; }
 
@@ -552,6 +555,7 @@ public:
     std::atomic<int> m_nPort{0};
     std::atomic<int> m_bSecure{0};
     wxString m_strVersion;
+    std::atomic<NasGeneration> m_Generation{NasGeneration()};
     wxString m_strShareFolder{"Pelnor"};
 
     mutable std::recursive_mutex m_csNode;

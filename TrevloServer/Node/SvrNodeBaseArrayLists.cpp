@@ -27,7 +27,7 @@ int CSvrNodeBaseArray::QueryRSSManager(const NodePtr& node, int* err)
 int CSvrNodeBaseArray::UpdateRSSFilterName(const NodePtr& node, int32_t id, const wxString& name,
                                            int* err)
 {
-    if (!node || node->GetVersion() != "2.0")
+    if (!node || !node->Generation().Is20())
         return SVR_RESULT_DISCONNECTED;
     return WrapperResult(node->UpdateRSSJobItemName(id, name, err));
 }

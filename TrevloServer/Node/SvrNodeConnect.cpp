@@ -12,8 +12,6 @@
 namespace {
 constexpr uint32_t kLoginPauseMs = 1200;
 constexpr int kLoginAttempts = 4;
-
-bool IsV1(const wxString& v) { return v == "1.0" || v == "0.5" || v == "0.0"; }
 } // namespace
 
 void CSvrNodeBase::BuildAuthToken(bool basicForm)
@@ -52,7 +50,7 @@ int CSvrNodeBase::QueryGathermillVersion(int* errCode)
     {
         std::lock_guard lock(m_csNode);
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, false, &code);
-        m_strVersion = result == NODE_RESULT_OK ? reply.VersionText() : wxString();
+        SetVersion(result == NODE_RESULT_OK ? reply.VersionText() : wxString());
         version = m_strVersion;
     }
     if (result != NODE_RESULT_OK) {
@@ -172,15 +170,15 @@ int CSvrNodeBase::ConnectServer(const wxString& host, const wxString& user, int 
     }
     if (result != NODE_RESULT_OK)
         return result;
-    wxString version = GetVersion();
-    BuildAuthToken(IsV1(version));
-    if (IsV1(version))
+    const NasGeneration version = Generation();
+    BuildAuthToken(version.IsLegacy());
+    if (version.IsLegacy())
         return QueryV1ServerName(&err);
-    if (version == "2.0") {
+    if (version.Is20()) {
         int login = LoginV2(user, &err);
         return login == NODE_RESULT_OK ? QueryV2ServerName(&err) : login;
     }
-    if (version == "3.0")
+    if (version.Is30())
         return ConnectProtocol30(user, false);
     return NODE_RESULT_OK;
 }
@@ -207,11 +205,11 @@ int CSvrNodeBase::ConnectOfflineServer()
     }
     if (result != NODE_RESULT_OK)
         return result;
-    wxString version = GetVersion();
-    BuildAuthToken(IsV1(version));
-    if (IsV1(version))
+    const NasGeneration version = Generation();
+    BuildAuthToken(version.IsLegacy());
+    if (version.IsLegacy())
         return QueryV1ServerName(&err);
-    if (version == "2.0") {
+    if (version.Is20()) {
         if (QueryV2ServerName(&err) == NODE_RESULT_OK)
             return NODE_RESULT_OK;
         int login = LoginV2(user, &err);

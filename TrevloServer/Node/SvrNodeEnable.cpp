@@ -20,12 +20,12 @@ LegacyRequest EnableRequest(const char* opName, LegacyRequest::Auth auth)
 
 int CSvrNodeBase::EnableGMill(const wxString& user, const wxString& password, int* errCode)
 {
-    const wxString version = GetVersion();
-    if (version == "1.0" || version == "0.5" || version == "0.0")
+    const NasGeneration version = Generation();
+    if (version.IsLegacy())
         return EnableGathermillV1(errCode);
-    if (version == "2.0")
+    if (version.Is20())
         return EnableV2Gathermill(errCode);
-    if (version != "3.0")
+    if (!version.Is30())
         return NODE_RESULT_REQUEST_FAILED;
 
     wxString loginUser;

@@ -27,11 +27,6 @@ constexpr size_t kMaxLineBytes = 8 * 1024;
 
 constexpr const char* kTaskOptionCgi = "DL_Task_Option.cgi";
 
-bool IsV1(const wxString& version)
-{
-    return version == "1.0" || version == "0.5" || version == "0.0";
-}
-
 // The list names of generations 0.0 to 1.0 go into the query as they are, so only the three the
 // NAS knows are let through.
 bool IsListName(const wxString& name)
@@ -268,7 +263,7 @@ int CSvrNodeBase::ResetBTD(int* errCode)
 {
     LegacyRequest request;
     request.opName = "CSvrNodeBase::ResetBTD";
-    if (!IsV1(GetVersion())) {
+    if (!Generation().IsLegacy()) {
         LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
@@ -323,14 +318,14 @@ int CSvrNodeBase::AccessDHT(uint32_t selector, const wxString& listName, int32_t
 
 int CSvrNodeBase::QueryJobFolder(const wxString& type, int32_t taskId, wxString& folder)
 {
-    const wxString version = GetVersion();
-    if (version == "3.0")
+    const NasGeneration version = Generation();
+    if (version.Is30())
         return QueryV3JobFolderPath(folder, type, taskId);
-    if (IsV1(version))
+    if (version.IsLegacy())
         return QueryV1JobFolderPath(type, taskId, folder);
-    if (version == "2.0" && type == "http_ftp")
+    if (version.Is20() && type == "http_ftp")
         return QueryV2HttpJobFolder(*this, taskId, folder);
-    if (version == "2.0" && type == "bt")
+    if (version.Is20() && type == "bt")
         return QueryV2BTJobFolder(*this, taskId, folder);
     return NODE_RESULT_REQUEST_FAILED;
 }
@@ -410,12 +405,12 @@ int CSvrNodeBase::QueryV3JobFolderPath(wxString& folder, const wxString& type, i
 
 int CSvrNodeBase::GetShareFolder(std::vector<wxString>& folders, int* errCode)
 {
-    const wxString version = GetVersion();
-    if (IsV1(version))
+    const NasGeneration version = Generation();
+    if (version.IsLegacy())
         return GetV1ShareFolder(folders, errCode);
-    if (version == "2.0")
+    if (version.Is20())
         return GetV2ShareFolder(folders, errCode);
-    if (version == "3.0")
+    if (version.Is30())
         return GetV3ShareFolder(folders);
     return NODE_RESULT_REQUEST_FAILED;
 }

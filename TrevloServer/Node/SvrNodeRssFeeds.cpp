@@ -38,10 +38,10 @@ std::string FeedForm(const char* todo, const wxString& url, const wxString& titl
 int CSvrNodeBase::AddRSSFeed(const wxString& url, const wxString& title, const wxString& keyword,
                              int* err)
 {
-    const wxString version = GetVersion();
-    if (version == "2.0")
+    const NasGeneration version = Generation();
+    if (version.Is20())
         return AddFeed(url, title, keyword, err);
-    if (version == "3.0")
+    if (version.Is30())
         return AddFeedV3(url, title);
     return NODE_RESULT_REQUEST_FAILED;
 }
@@ -76,10 +76,10 @@ int CSvrNodeBase::DeleteFeedV3(const wxString& url, const wxString& title)
 
 int CSvrNodeBase::EditRSSFeed(const std::vector<int32_t>& ids, const wxString& title, int* err)
 {
-    const wxString version = GetVersion();
-    if (version == "2.0")
+    const NasGeneration version = Generation();
+    if (version.Is20())
         return EditFeed(ids, title, err);
-    if (version == "3.0")
+    if (version.Is30())
         return EditFeedV3(ids, title);
     return NODE_RESULT_REQUEST_FAILED;
 }

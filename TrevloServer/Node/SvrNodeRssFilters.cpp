@@ -90,10 +90,10 @@ template <class List> bool StoreJobs(CSvrNodeBase& node, const List& jobs)
 
 int CSvrNodeBase::QueryRSSManager(int* err)
 {
-    const wxString version = GetVersion();
-    if (version == "2.0")
+    const NasGeneration version = Generation();
+    if (version.Is20())
         return QueryRSSDownloaderList(err);
-    if (version == "3.0")
+    if (version.Is30())
         return QueryRSSDownloaderListV3();
     return NODE_RESULT_REQUEST_FAILED;
 }
@@ -143,11 +143,11 @@ int CSvrNodeBase::AddRSSFilter(const wxString& name, const wxString& filter,
                                uint32_t interval, uint32_t enableEpisode, const wxString& episode,
                                int* err)
 {
-    const wxString version = GetVersion();
-    if (version == "2.0")
+    const NasGeneration version = Generation();
+    if (version.Is20())
         return AddRSSJobItem(name, filter, exclusion, feedUrl, quality, interval, enableEpisode,
                              episode, err);
-    if (version == "3.0")
+    if (version.Is30())
         return AddRSSJobItemV3(name, filter, exclusion, feedUrl, quality, interval, enableEpisode,
                                episode);
     return NODE_RESULT_REQUEST_FAILED;
@@ -195,11 +195,11 @@ int CSvrNodeBase::UpdateRSSFilterSettings(int32_t id, const wxString& name, cons
                                           uint32_t quality, uint32_t interval,
                                           uint32_t enableEpisode, const wxString& episode, int* err)
 {
-    const wxString version = GetVersion();
-    if (version == "2.0")
+    const NasGeneration version = Generation();
+    if (version.Is20())
         return UpdateRSSJobItemSetting(id, name, filter, exclusion, feedUrl, quality, interval,
                                        enableEpisode, episode, err);
-    if (version == "3.0")
+    if (version.Is30())
         return UpdateRSSJobItemSettingV3(id, name, filter, exclusion, feedUrl, quality, interval,
                                          enableEpisode, episode);
     return NODE_RESULT_REQUEST_FAILED;

@@ -64,9 +64,9 @@ std::string RatioText(const wxString& text)
     return std::string(buffer, end);
 }
 
-bool WrongVersion(CSvrNodeBase& node, const wxString& opName, const char* version)
+bool WrongVersion(CSvrNodeBase& node, const wxString& opName, NasGeneration::Kind generation)
 {
-    if (node.GetVersion() == version)
+    if (node.Generation() == generation)
         return false;
     node.LogLine(opName + ": Version failed");
     return true;
@@ -107,17 +107,17 @@ constexpr const char kV2Cgi[] = "GM_Config_bt.cgi";
 int CSvrNodeBase::QuerySettings(std::vector<uint8_t>& block, int* errCode)
 {
     block.clear();
-    const wxString version = GetVersion();
+    const NasGeneration version = Generation();
     bool stored = false;
     int result;
-    if (version == "1.0" || version == "0.5" || version == "0.0") {
+    if (version.IsLegacy()) {
         result = QueryV1Configuration(errCode, &stored);
         // The poll cycle may be refilling the record right now.
         std::lock_guard lock(m_csNode);
         static_assert(sizeof(m_Configuration.V1Setting) == 96);
         block.resize(sizeof(m_Configuration.V1Setting));
         std::memcpy(block.data(), &m_Configuration.V1Setting, block.size());
-    } else if (version == "2.0") {
+    } else if (version.Is20()) {
         result = QueryConfiguration(errCode, &stored);
     } else {
         return NODE_RESULT_REQUEST_FAILED;
@@ -136,7 +136,7 @@ int CSvrNodeBase::SetV0Settings(const wxString& maxNum, const wxString& maxDownR
                                 const wxString& portTo, uint32_t upnpPortForward, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetV0Settings";
-    if (WrongVersion(*this, opName, "0.0"))
+    if (WrongVersion(*this, opName, NasGeneration::V00))
         return NODE_RESULT_REQUEST_FAILED;
     Query q("todo=set");
     q.TypedNumber("maxnum", maxNum).TypedNumber("maxdownrate", maxDownRate);
@@ -151,7 +151,7 @@ int CSvrNodeBase::SetV05Settings(const wxString& maxNum, const wxString& maxDown
                                  uint32_t upnpPortForward, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetV0.5Settings";
-    if (WrongVersion(*this, opName, "0.5"))
+    if (WrongVersion(*this, opName, NasGeneration::V05))
         return NODE_RESULT_REQUEST_FAILED;
     Query q("todo=set");
     q.TypedNumber("maxnum", maxNum).TypedNumber("maxdownrate", maxDownRate);
@@ -168,7 +168,7 @@ int CSvrNodeBase::SetV1Settings(const wxString& maxNum, const wxString& maxDownR
                                 const ScheduleSetting& schedule, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetV1Settings";
-    if (WrongVersion(*this, opName, "1.0"))
+    if (WrongVersion(*this, opName, NasGeneration::V10))
         return NODE_RESULT_REQUEST_FAILED;
     Query q("todo=set");
     q.TypedNumber("maxnum", maxNum).Number("overwritelist", overwriteList);
@@ -190,7 +190,7 @@ int CSvrNodeBase::SetPreference3(const tagV3SettingInfo& settings)
 int CSvrNodeBase::SetGlobalSetting(const ScheduleSetting& schedule, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetGlobalSetting";
-    if (WrongVersion(*this, opName, "2.0"))
+    if (WrongVersion(*this, opName, NasGeneration::V20))
         return NODE_RESULT_REQUEST_FAILED;
     Query q("todo=set&type=global");
     AddSchedule(q, schedule, false);
@@ -202,7 +202,7 @@ int CSvrNodeBase::SetGlobalSetting(const ScheduleSetting& schedule, int* errCode
 int CSvrNodeBase::SetBTSetting(const V2BTSetting& s, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetBTSetting";
-    if (WrongVersion(*this, opName, "2.0"))
+    if (WrongVersion(*this, opName, NasGeneration::V20))
         return NODE_RESULT_REQUEST_FAILED;
     Query q("todo=set&type=bt");
     q.Text("maxnum", s.maxNum).Raw("ratio", RatioText(s.ratio)).Number("movefile", s.moveFile);
@@ -226,7 +226,7 @@ int CSvrNodeBase::SetHttpSetting(const wxString& maxNum, uint32_t moveFile,
                                  const wxString& maxDownRate, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetHttpSetting";
-    if (WrongVersion(*this, opName, "2.0"))
+    if (WrongVersion(*this, opName, NasGeneration::V20))
         return NODE_RESULT_REQUEST_FAILED;
     Query q("todo=set&type=http_ftp");
     q.Text("maxnum", maxNum).Number("movefile", moveFile).Text("dl_folder", dlFolder);

@@ -26,8 +26,6 @@ bool IsOneOf(const wxString& value, std::initializer_list<const char*> allowed)
     return false;
 }
 
-bool IsLegacyV1(const wxString& version) { return IsOneOf(version, {"1.0", "0.5", "0.0"}); }
-
 // The text of a refused upload file, as the old generations' upload logs it.
 const char* UploadRefusalText(UploadFileStatus status)
 {
@@ -51,12 +49,12 @@ const char* UploadRefusalText(UploadFileStatus status)
 int CSvrNodeBase::AddBTTask(const wxString& torrentPath, const wxString& moveFolder,
                             uint32_t showTorrent, server::CBTFileInfoArray& files, int* errCode)
 {
-    const wxString version = GetVersion();
-    if (IsLegacyV1(version))
+    const NasGeneration version = Generation();
+    if (version.IsLegacy())
         return AddV1BTTask(torrentPath, errCode);
-    if (version == "2.0")
+    if (version.Is20())
         return AddV2BTTask(torrentPath, errCode);
-    if (version == "3.0")
+    if (version.Is30())
         return AddV3BTTask(files, torrentPath, moveFolder, showTorrent);
     return NODE_RESULT_REQUEST_FAILED;
 }
@@ -159,7 +157,7 @@ int CSvrNodeBase::AddV3BTTask(server::CBTFileInfoArray& files, const wxString& t
 int CSvrNodeBase::AddLegacyHttpTask(const wxString& url, const wxString& saveFolder,
                                     const wxString& user, const wxString& password, int* errCode)
 {
-    if (!IsLegacyV1(GetVersion()))
+    if (!Generation().IsLegacy())
         return NODE_RESULT_REQUEST_FAILED;
     return AddV1HttpTask(url, saveFolder, user, password, errCode);
 }
@@ -168,10 +166,10 @@ int CSvrNodeBase::AddHttpTask(const wxString& url, const wxString& user, const w
                               const wxString& operation, int32_t accountId, int* errCode,
                               wxString& errorText)
 {
-    const wxString version = GetVersion();
-    if (version == "2.0")
+    const NasGeneration version = Generation();
+    if (version.Is20())
         return AddV2HttpTask(url, user, password, operation, accountId, errCode);
-    if (version == "3.0")
+    if (version.Is30())
         return AddV3HttpTask(url, user, password, operation, accountId, errCode, errorText);
     return NODE_RESULT_REQUEST_FAILED;
 }

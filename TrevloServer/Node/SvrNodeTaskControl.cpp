@@ -27,11 +27,6 @@ bool IsOneOf(const wxString& value, std::initializer_list<const char*> words)
     return false;
 }
 
-bool IsV1(const wxString& version)
-{
-    return version == "1.0" || version == "0.5" || version == "0.0";
-}
-
 LegacyRequest TaskRequest(const char* name, LegacyRequest::Auth auth, std::string query)
 {
     LegacyRequest request;
@@ -64,18 +59,18 @@ const char* V3TaskOperation(const wxString& verb)
 
 bool CSvrNodeBase::HasTaskOperation(const wxString& verb) const
 {
-    return GetVersion() != "3.0" || V3TaskOperation(verb) != nullptr;
+    return !Generation().Is30() || V3TaskOperation(verb) != nullptr;
 }
 
 int CSvrNodeBase::DelTask(const wxString& listOrType, int32_t taskNumber, uint32_t deleteFile,
                           int* errCode)
 {
-    const wxString version = GetVersion();
-    if (IsV1(version))
+    const NasGeneration version = Generation();
+    if (version.IsLegacy())
         return DeleteV1Task(listOrType, taskNumber, deleteFile, errCode);
-    if (version == "2.0")
+    if (version.Is20())
         return DeleteV2Task(listOrType, taskNumber, deleteFile, errCode);
-    if (version == "3.0")
+    if (version.Is30())
         return DeleteV3Task(listOrType, taskNumber, deleteFile);
     return NODE_RESULT_REQUEST_FAILED;
 }
@@ -83,12 +78,12 @@ int CSvrNodeBase::DelTask(const wxString& listOrType, int32_t taskNumber, uint32
 int CSvrNodeBase::OperationTask(const wxString& verb, const wxString& listOrType,
                                 int32_t taskNumber, int* errCode)
 {
-    const wxString version = GetVersion();
-    if (IsV1(version))
+    const NasGeneration version = Generation();
+    if (version.IsLegacy())
         return OperationV1Task(verb, listOrType, taskNumber, errCode);
-    if (version == "2.0")
+    if (version.Is20())
         return OperationV2Task(verb, listOrType, taskNumber, errCode);
-    if (version == "3.0")
+    if (version.Is30())
         return OperationV3Task(verb, listOrType, taskNumber);
     return NODE_RESULT_REQUEST_FAILED;
 }

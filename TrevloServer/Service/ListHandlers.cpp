@@ -64,10 +64,10 @@ struct AccountArgs {
 // is answered as a lost NAS without a request.
 template <typename V2, typename V3> int ByRssGeneration(CSvrNodeBase& node, V2 v2, V3 v3)
 {
-    const wxString version = node.GetVersion();
-    if (version == "2.0")
+    const NasGeneration version = node.Generation();
+    if (version.Is20())
         return v2();
-    if (version == "3.0")
+    if (version.Is30())
         return v3();
     return NODE_RESULT_REQUEST_FAILED;
 }

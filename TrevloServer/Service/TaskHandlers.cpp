@@ -210,7 +210,7 @@ uint32_t OnDownFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reques
             [&](CSvrNodeBase& node, int* err) {
                 const int32_t id = SignedArg(feedId);
                 wxString message;
-                return node.GetVersion() == "3.0" ? node.DownloadFeedV3(link, id)
+                return node.Generation().Is30() ? node.DownloadFeedV3(link, id)
                                                   : node.DownloadFeed(link, id, message, err);
             })
         .ReplyDetail();
