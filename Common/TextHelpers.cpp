@@ -14,6 +14,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,10 +46,7 @@ bool StartsWithNoCase(const wxString& text, const wxString& prefix)
     return true;
 }
 
-bool HasEmbeddedNul(const wxString& text)
-{
-    return text.find(wxUniChar(0)) != wxString::npos;
-}
+bool HasEmbeddedNul(const wxString& text) { return text.find(wxUniChar(0)) != wxString::npos; }
 
 // The kernel writes space, tab, newline and backslash in a mount table field as "\" and three
 // octal digits. Anything else after a backslash is kept as it is.
@@ -282,7 +280,7 @@ int IsTorrentFile(const wxString& path)
     return path.Mid(dot).Lower() == wxS(".torrent") ? 1 : 0;
 }
 
-void FormatByteSize(uint64_t value, int unitIndex, int mode, wxString& text)
+size_t FormatByteSize(uint64_t value, int unitIndex, int mode, wchar_t* out, size_t room)
 {
     int unit = std::clamp(unitIndex, 0, kUnitCount - 1);
     double amount = static_cast<double>(value);
@@ -294,16 +292,40 @@ void FormatByteSize(uint64_t value, int unitIndex, int mode, wxString& text)
 
     // to_chars never looks at the locale, unlike printf's "%f".
     char digits[64];
-    const auto res = std::to_chars(digits, digits + sizeof(digits), amount,
-                                   std::chars_format::fixed, decimals);
-    if (res.ec != std::errc()) {
-        text.clear(); // cannot happen for a 64-bit value and at most 20 decimals
-        return;
-    }
-    text = wxString::FromAscii(digits, static_cast<size_t>(res.ptr - digits));
-    text += wxS(' ');
-    text += wxString::FromAscii(kUnitNames[unit]);
+    const auto res =
+        std::to_chars(digits, digits + sizeof(digits), amount, std::chars_format::fixed, decimals);
+    if (res.ec != std::errc())
+        return 0; // cannot happen for a 64-bit value and at most 20 decimals
+    size_t length = 0;
+    auto put = [&](char c) {
+        if (length < room)
+            out[length++] = static_cast<unsigned char>(c);
+    };
+    for (const char* c = digits; c < res.ptr; ++c)
+        put(*c);
+    put(' ');
+    for (const char* c = kUnitNames[unit]; *c; ++c)
+        put(*c);
+    return length;
 }
+
+void FormatByteSize(uint64_t value, int unitIndex, int mode, wxString& text)
+{
+    wchar_t whole[kByteSizeRoom];
+    text.assign(whole, FormatByteSize(value, unitIndex, mode, whole, kByteSizeRoom));
+}
+
+wxString AsciiText(const char* text, size_t length)
+{
+    wchar_t wide[64];
+    if (length > std::size(wide))
+        return wxString::FromAscii(text, length);
+    for (size_t i = 0; i < length; ++i)
+        wide[i] = static_cast<unsigned char>(text[i]);
+    return wxString(wide, length);
+}
+
+wxString AsciiText(const char* text) { return AsciiText(text, std::strlen(text)); }
 
 void FormatDuration(const wxString& secondsText, wxString& text)
 {

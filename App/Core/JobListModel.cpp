@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -89,10 +90,7 @@ JobMenuItem Item(int command, int textId)
     return item;
 }
 
-JobMenuItem Separator()
-{
-    return JobMenuItem{};
-}
+JobMenuItem Separator() { return JobMenuItem{}; }
 
 } // namespace
 
@@ -132,10 +130,7 @@ int CJobListModel::GetCellImage(int row, int column) const
     return data ? CellImage(*data, column) : -1;
 }
 
-bool CJobListModel::IsTaskListCategory() const
-{
-    return IsTaskCategory(m_nCategory);
-}
+bool CJobListModel::IsTaskListCategory() const { return IsTaskCategory(m_nCategory); }
 
 CJobListModel::SelectionMemo CJobListModel::RememberSelection() const
 {
@@ -229,6 +224,7 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
     const int category = args.nCategory;
     const bool rebuild = category != m_nCategory;
     JobRows fresh;
+    CJobRowReuse reuse;
     if (args.pTasks) {
         if (category == TRVCAT_RSS) {
             BuildRssRows(fresh, *args.pTasks, args.nFeedIndex);
@@ -237,12 +233,15 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
         } else if (category >= 1 && category <= 12 && category != 7) {
             // The rows of records that did not change since the last refresh are taken as they
             // are: a poll of 10,000 unchanged tasks formats nothing.
-            CJobRowReuse reuse;
             if (!rebuild)
-                for (const JobRowPtr& row : m_Rows)
+                for (const JobRowPtr& row : m_Rows) {
+                    reuse.AddCurrent(row);
                     reuse.Add(row);
-            BuildRowsByVersion(*args.pTasks, m_nMaxPosition, category, fresh, m_strVersion,
-                               &reuse);
+                }
+            for (JobRowPtr& row : m_Spare)
+                reuse.AddSpare(std::move(row));
+            m_Spare.clear();
+            BuildRowsByVersion(*args.pTasks, m_nMaxPosition, category, fresh, m_strVersion, &reuse);
         }
     }
 
@@ -257,8 +256,8 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
     }
 
     SelectionMemo memo;
-    const bool anySelection =
-        m_nSelectedRow >= 0 || std::find(m_Selected.begin(), m_Selected.end(), 1) != m_Selected.end();
+    const bool anySelection = m_nSelectedRow >= 0 || std::find(m_Selected.begin(), m_Selected.end(),
+                                                               1) != m_Selected.end();
     if (!rebuild) {
         if (anySelection)
             memo = RememberSelection();
@@ -271,14 +270,25 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
     const size_t common = std::min(m_Rows.size(), fresh.size());
     for (size_t i = 0; i < common; ++i) {
         m_Source[i] = source[i];
-        if (!fresh[i] || m_Rows[i] == fresh[i])
+        if (!fresh[i])
             continue;
-        if (m_Rows[i] && m_Rows[i]->IsEqualBase(*fresh[i])) {
+        if (m_Rows[i] == fresh[i]) {
+            // The same row, built again in place when its record changed.
+            if (reuse.ShowsChange(fresh[i].get())) {
+                ++stats.nChanged;
+                if (!rebuild && m_pObserver)
+                    m_pObserver->OnRowChanged(static_cast<int>(i));
+            }
+            continue;
+        }
+        // A row built again in place no longer holds what this place showed.
+        if (m_Rows[i] && !reuse.WasRebuilt(m_Rows[i].get()) && m_Rows[i]->IsEqualBase(*fresh[i])) {
             // Equal as shown: the row stays, and answers for the new record next time.
             m_Rows[i]->nSourceHash = fresh[i]->nSourceHash;
             continue;
         }
-        m_Rows[i] = fresh[i];
+        // The replaced row's object is built into by the next refresh.
+        m_Spare.push_back(std::exchange(m_Rows[i], fresh[i]));
         ++stats.nChanged;
         if (!rebuild && m_pObserver)
             m_pObserver->OnRowChanged(static_cast<int>(i));
@@ -327,6 +337,7 @@ void CJobListModel::BuildColumns()
 void CJobListModel::Clear()
 {
     m_Rows.clear();
+    m_Spare.clear();
     m_Selected.clear();
     m_Source.clear();
     if (m_pDetail)
@@ -487,10 +498,9 @@ std::vector<SelTask_Info> CJobListModel::GetSelectedTasks(int category) const
     std::vector<SelTask_Info> tasks;
     const bool legacy = IsLegacyVersion(m_strVersion);
     const bool newGen = IsNewGeneration();
-    const bool collects =
-        (legacy && category >= TRVCAT_RUN && category <= TRVCAT_FINISHED) ||
-        (newGen && ((category >= TRVCAT_ALL && category <= TRVCAT_RSS) ||
-                    category == TRVCAT_HTTP || category == TRVCAT_PAUSED));
+    const bool collects = (legacy && category >= TRVCAT_RUN && category <= TRVCAT_FINISHED) ||
+                          (newGen && ((category >= TRVCAT_ALL && category <= TRVCAT_RSS) ||
+                                      category == TRVCAT_HTTP || category == TRVCAT_PAUSED));
     if (!collects)
         return tasks;
     const bool v3Tasks = m_strVersion == wxS("3.0") && IsTaskCategory(category);
@@ -564,7 +574,9 @@ std::vector<int> CJobListModel::GetSelectedTaskIds(int category) const
         switch (data->Kind()) {
         case JobRowKind::Run: ids.push_back(static_cast<const CJobDownloadData*>(data)->nId); break;
         case JobRowKind::Pause: ids.push_back(static_cast<const CJobPauseData*>(data)->nId); break;
-        case JobRowKind::Finish: ids.push_back(static_cast<const CJobFinishData*>(data)->nId); break;
+        case JobRowKind::Finish:
+            ids.push_back(static_cast<const CJobFinishData*>(data)->nId);
+            break;
         case JobRowKind::BT: ids.push_back(static_cast<const CBTJobData*>(data)->nPosition); break;
         case JobRowKind::Http: ids.push_back(static_cast<const CHttpJobData*>(data)->nId); break;
         case JobRowKind::Rss: ids.push_back(static_cast<const CRSSJobData*>(data)->nId); break;

@@ -181,7 +181,10 @@ public:
     const JobSortState& GetSortState() const { return m_Sort; }
 
 private:
-    bool IsNewGeneration() const { return m_strVersion == wxS("2.0") || m_strVersion == wxS("3.0"); }
+    bool IsNewGeneration() const
+    {
+        return m_strVersion == wxS("2.0") || m_strVersion == wxS("3.0");
+    }
     bool IsTaskListCategory() const;
     void BuildColumns();
     void RemoveVanishedRows(const JobRows& fresh, JobRefreshStats& stats);
@@ -211,6 +214,8 @@ private:
 
     std::vector<JobColumn> m_Columns;
     JobRows m_Rows;
+    // Rows the last refresh replaced, whose objects the next one builds its new rows into.
+    JobRows m_Spare;
     std::vector<uint8_t> m_Selected; // one flag per row
     std::vector<int> m_Source;       // each row's place in the NAS's records
     // Per NAS, the completed tasks already announced since its completion flag was last set.

@@ -7,9 +7,11 @@
 
 #include <charconv>
 #include <cstddef>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <cwchar>
+#include <iterator>
 
 namespace {
 
@@ -17,7 +19,7 @@ wxString IntText(long long value)
 {
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof(buf), value);
-    return wxString::FromAscii(buf, static_cast<size_t>(res.ptr - buf));
+    return AsciiText(buf, static_cast<size_t>(res.ptr - buf));
 }
 
 wxString ByteSize(uint64_t value, int unit, int decimals)
@@ -27,15 +29,9 @@ wxString ByteSize(uint64_t value, int unit, int decimals)
     return text;
 }
 
-wxString RateText(int32_t rate)
-{
-    return ByteSize(static_cast<uint32_t>(rate), 0, 1) + wxS("/s");
-}
+wxString RateText(int32_t rate) { return ByteSize(static_cast<uint32_t>(rate), 0, 1) + wxS("/s"); }
 
-wxString DashWhenEmpty(const wxString& text)
-{
-    return text.empty() ? wxString(wxS("--")) : text;
-}
+wxString DashWhenEmpty(const wxString& text) { return text.empty() ? wxString(wxS("--")) : text; }
 
 // A digest of byte ranges, eight bytes at a time (records are mostly zero-filled text fields).
 class Digest {
@@ -94,9 +90,8 @@ struct StatusTexts {
     uint64_t Seed(uint64_t kind) const
     {
         Digest d(kind);
-        for (const wxString* t : {&finished, &paused, &queued, &checking, &metadata,
-                                  &downloading, &seeding, &allocating, &waiting, &failed,
-                                  &stopped, &unknown})
+        for (const wxString* t : {&finished, &paused, &queued, &checking, &metadata, &downloading,
+                                  &seeding, &allocating, &waiting, &failed, &stopped, &unknown})
             d.Add(*t);
         return d.Value();
     }
@@ -153,21 +148,106 @@ JobActivity HttpActivity(int status, bool paused)
     return status == 1 || status == 2 ? JobActivity::Transferring : JobActivity::Other;
 }
 
-void FillBTCommon(CBTJobData& row, const tagBTTaskInfo& t, const wxString& status)
+// ----- texts set in place
+// A row built into an object of an earlier refresh keeps the room of its texts: setting a cell's
+// text then allocates nothing, and a text that did not change is not even written. A list of
+// 10,000 tasks whose rates all move would otherwise allocate and free fifteen texts a row.
+
+// Locale-independent "%.2f" into buf; "0.00" for what cannot be written.
+size_t Fixed2Chars(double value, char (&buf)[64])
 {
-    row.nTaskId = static_cast<int>(t.ID);
-    row.strName = GetRecordText(t.Name);
-    row.strStatus = status;
-    row.activity = BTActivity(t.Status, t.Is_Paused != 0);
-    row.strSize = ByteSize(t.Size, 1, 2);
-    row.strDownloadRate = RateText(t.DL_Rate);
-    row.strUploadRate = RateText(t.UL_Rate);
-    row.strSeeds = IntText(t.Seed);
-    row.strPeers = IntText(t.Peer);
-    row.strProgress = IntText(t.Progress);
-    row.strShareRatio = FormatFixed2(static_cast<double>(t.Rating) * 100.0);
-    row.strStartTime = GetRecordText(t.Start_Time);
-    row.strEta = GetRecordText(t.Time_Left);
+    const auto res = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed, 2);
+    if (res.ec != std::errc()) {
+        std::memcpy(buf, "0.00", 4);
+        return 4;
+    }
+    return static_cast<size_t>(res.ptr - buf);
+}
+
+// Each setter tells whether the text changed.
+bool SetUnits(wxString& text, const wchar_t* units, size_t length)
+{
+    if (text.length() == length && std::wmemcmp(text.wc_str(), units, length) == 0)
+        return false;
+    text.assign(units, length);
+    return true;
+}
+
+bool SetText(wxString& text, const wxString& value)
+{
+    return SetUnits(text, value.wc_str(), value.length());
+}
+
+bool SetAscii(wxString& text, const char* ascii, size_t length)
+{
+    wchar_t units[64];
+    if (length > std::size(units))
+        return SetText(text, AsciiText(ascii, length));
+    for (size_t i = 0; i < length; ++i)
+        units[i] = static_cast<unsigned char>(ascii[i]);
+    return SetUnits(text, units, length);
+}
+
+bool SetInt(wxString& text, long long value)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), value);
+    return SetAscii(text, buf, static_cast<size_t>(res.ptr - buf));
+}
+
+bool SetByteSize(wxString& text, uint64_t value, int unit, int decimals, bool perSecond = false)
+{
+    wchar_t units[kByteSizeRoom + 2];
+    size_t length = FormatByteSize(value, unit, decimals, units, kByteSizeRoom);
+    if (perSecond) {
+        units[length++] = L'/';
+        units[length++] = L's';
+    }
+    return SetUnits(text, units, length);
+}
+
+// A record field's text up to its first zero unit, or whenEmpty for an empty one; a text with a
+// surrogate pair goes the long way, through the one UTF-16 reader.
+template <size_t N>
+bool SetFieldText(wxString& text, const char16_t (&field)[N], const wxString& whenEmpty = {})
+{
+    wchar_t units[N];
+    size_t length = 0;
+    for (; length < N && field[length] != 0; ++length) {
+        const char16_t unit = field[length];
+        if (unit >= 0xD800 && unit <= 0xDFFF)
+            return SetText(text, GetRecordText(field));
+        units[length] = unit;
+    }
+    return length == 0 ? SetText(text, whenEmpty) : SetUnits(text, units, length);
+}
+
+template <class T> bool SetValue(T& field, T value)
+{
+    const bool changed = field != value;
+    field = value;
+    return changed;
+}
+
+// The fields the two generations share; true when one of them changed.
+bool FillBTCommon(CBTJobData& row, const tagBTTaskInfo& t, const wxString& status)
+{
+    bool changed = SetValue(row.nTaskId, static_cast<int>(t.ID));
+    changed |= SetFieldText(row.strName, t.Name);
+    changed |= SetText(row.strStatus, status);
+    changed |= SetValue(row.activity, BTActivity(t.Status, t.Is_Paused != 0));
+    changed |= SetByteSize(row.strSize, t.Size, 1, 2);
+    changed |= SetByteSize(row.strDownloadRate, static_cast<uint32_t>(t.DL_Rate), 0, 1, true);
+    changed |= SetByteSize(row.strUploadRate, static_cast<uint32_t>(t.UL_Rate), 0, 1, true);
+    changed |= SetInt(row.strSeeds, t.Seed);
+    changed |= SetInt(row.strPeers, t.Peer);
+    changed |= SetInt(row.strProgress, t.Progress);
+    char ratio[64];
+    changed |= SetAscii(row.strShareRatio, ratio,
+                        Fixed2Chars(static_cast<double>(t.Rating) * 100.0, ratio));
+    changed |= SetFieldText(row.strStartTime, t.Start_Time);
+    changed |= SetFieldText(row.strEta, t.Time_Left);
+    return changed;
 }
 
 CBTJobData V2Row(const tagBTTaskInfo& t, const StatusTexts& texts)
@@ -179,34 +259,51 @@ CBTJobData V2Row(const tagBTTaskInfo& t, const StatusTexts& texts)
     return row;
 }
 
+const wxString& V3TypeText(int32_t type)
+{
+    static const wxString bt(wxS("BT")), http(wxS("HTTP")), ftp(wxS("FTP")), none;
+    switch (type) {
+    case TASK_TYPE_BT: return bt;
+    case TASK_TYPE_HTTP: return http;
+    case TASK_TYPE_FTP: return ftp;
+    default: return none;
+    }
+}
+
+// Sets every field a "3.0" row has, whatever the object held before; true when something the
+// row shows (what CBTJobData::IsEqual compares) changed.
+bool FillV3Row(CBTJobData& row, const tagBTTaskInfo& t, const StatusTexts& texts)
+{
+    row.bV3 = true;
+    bool changed = SetValue(row.nPosition, t.queuePosition - 1);
+    changed |= FillBTCommon(row, t, texts.BT(t.Status, t.Is_Paused != 0, true));
+    static const wxString dashes(wxS("--"));
+    changed |= SetFieldText(row.strFinishTime, t.Finish_Time, dashes);
+    SetText(row.strType, V3TypeText(t.type));
+    SetFieldText(row.strUser, t.user);
+    if (t.queuePosition >= 1 && t.queuePosition <= 499) {
+        const char* kind = t.type == TASK_TYPE_BT                                  ? "BT"
+                           : (t.type == TASK_TYPE_HTTP || t.type == TASK_TYPE_FTP) ? "HTTP/FTP"
+                                                                                   : "";
+        char text[32];
+        const int length = std::snprintf(text, sizeof text, "%d (%s)", t.queuePosition, kind);
+        changed |= SetAscii(row.strPriority, text, static_cast<size_t>(length));
+    } else {
+        changed |= SetText(row.strPriority, dashes);
+    }
+    row.nSourceHash = 0;
+    row.nKeyTag = -2;
+    return changed;
+}
+
 CBTJobData V3Row(const tagBTTaskInfo& t, const StatusTexts& texts)
 {
     CBTJobData row;
-    row.bV3 = true;
-    row.nPosition = t.queuePosition - 1;
-    FillBTCommon(row, t, texts.BT(t.Status, t.Is_Paused != 0, true));
-    row.strFinishTime = DashWhenEmpty(GetRecordText(t.Finish_Time));
-    switch (t.type) {
-    case TASK_TYPE_BT: row.strType = wxS("BT"); break;
-    case TASK_TYPE_HTTP: row.strType = wxS("HTTP"); break;
-    case TASK_TYPE_FTP: row.strType = wxS("FTP"); break;
-    default: break;
-    }
-    row.strUser = GetRecordText(t.user);
-    if (t.queuePosition >= 1 && t.queuePosition <= 499) {
-        const char* kind = t.type == TASK_TYPE_BT ? "BT"
-                           : (t.type == TASK_TYPE_HTTP || t.type == TASK_TYPE_FTP) ? "HTTP/FTP"
-                                                                                    : "";
-        row.strPriority = IntText(t.queuePosition) + wxS(" (") + wxString::FromAscii(kind) +
-                          wxS(")");
-    } else {
-        row.strPriority = wxS("--");
-    }
+    FillV3Row(row, t, texts);
     return row;
 }
 
-template <class Row>
-void Append(JobRows& rows, Row&& row)
+template <class Row> void Append(JobRows& rows, Row&& row)
 {
     rows.push_back(std::make_shared<std::decay_t<Row>>(std::forward<Row>(row)));
 }
@@ -222,8 +319,7 @@ uint64_t BTRecordDigest(const tagBTTaskInfo& t, uint64_t seed)
     return d.Value();
 }
 
-template <class Record>
-uint64_t RecordDigest(const Record& record, uint64_t seed)
+template <class Record> uint64_t RecordDigest(const Record& record, uint64_t seed)
 {
     Digest d(seed);
     d.Add(&record, sizeof record);
@@ -306,9 +402,8 @@ bool CHttpJobData::IsEqual(const CHttpJobData& o) const
 
 bool CRSSJobData::IsEqual(const CRSSJobData& o) const
 {
-    return nId == o.nId && strTitle == o.strTitle && strLabel == o.strLabel &&
-           nState == o.nState && strFeedUrl == o.strFeedUrl &&
-           strEnclosureUrl == o.strEnclosureUrl;
+    return nId == o.nId && strTitle == o.strTitle && strLabel == o.strLabel && nState == o.nState &&
+           strFeedUrl == o.strFeedUrl && strEnclosureUrl == o.strEnclosureUrl;
 }
 
 bool CSearchResultJobData::IsEqual(const CSearchResultJobData& o) const
@@ -324,10 +419,7 @@ wxString BTStatusText(int status, bool paused, bool v3)
     return StatusTexts().BT(status, paused, v3);
 }
 
-wxString HttpStatusText(int status, bool paused)
-{
-    return StatusTexts().Http(status, paused);
-}
+wxString HttpStatusText(int status, bool paused) { return StatusTexts().Http(status, paused); }
 
 wxString RssStateText(int state)
 {
@@ -341,10 +433,7 @@ wxString RssStateText(int state)
 wxString FormatFixed2(double value)
 {
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed, 2);
-    if (res.ec != std::errc())
-        return wxS("0.00");
-    return wxString::FromAscii(buf, static_cast<size_t>(res.ptr - buf));
+    return AsciiText(buf, Fixed2Chars(value, buf));
 }
 
 wxString FormatSearchTime(uint32_t seconds)
@@ -361,18 +450,11 @@ wxString FormatSearchTime(uint32_t seconds)
     return wxString::FromAscii(buf);
 }
 
-CBTJobData MakeV3Row(const tagBTTaskInfo& task)
-{
-    return V3Row(task, StatusTexts());
-}
+CBTJobData MakeV3Row(const tagBTTaskInfo& task) { return V3Row(task, StatusTexts()); }
 
-CBTJobData MakeV2Row(const tagBTTaskInfo& task)
-{
-    return V2Row(task, StatusTexts());
-}
+CBTJobData MakeV2Row(const tagBTTaskInfo& task) { return V2Row(task, StatusTexts()); }
 
-void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows,
-                     CJobRowReuse* reuse)
+void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows, CJobRowReuse* reuse)
 {
     if (category == TRVCAT_RUN) {
         for (int i = 0; i < tasks.GetRunCount(); ++i) {
@@ -380,19 +462,19 @@ void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows,
             if (!t)
                 continue;
             AppendRow(rows, reuse, RecordDigest(*t, 1), [t] {
-            CJobDownloadData row;
-            row.nId = static_cast<int>(t->nId);
-            row.strName = GetRecordText(t->szName);
-            row.strSize = GetRecordText(t->szSize);
-            row.strProgress = GetRecordText(t->szProgress);
-            row.strStatus = GetRecordText(t->szStatus);
-            row.strSeedPeer = GetRecordText(t->szSeedPeer);
-            row.strDownloadRate = GetRecordText(t->szDownloadRate);
-            row.strUploadRate = GetRecordText(t->szUploadRate);
-            row.strTimeLeft = GetRecordText(t->szTimeLeft);
-            row.strShareRate = GetRecordText(t->szShareRate);
-            row.strDht = GetRecordText(t->szDht);
-            return row;
+                CJobDownloadData row;
+                row.nId = static_cast<int>(t->nId);
+                row.strName = GetRecordText(t->szName);
+                row.strSize = GetRecordText(t->szSize);
+                row.strProgress = GetRecordText(t->szProgress);
+                row.strStatus = GetRecordText(t->szStatus);
+                row.strSeedPeer = GetRecordText(t->szSeedPeer);
+                row.strDownloadRate = GetRecordText(t->szDownloadRate);
+                row.strUploadRate = GetRecordText(t->szUploadRate);
+                row.strTimeLeft = GetRecordText(t->szTimeLeft);
+                row.strShareRate = GetRecordText(t->szShareRate);
+                row.strDht = GetRecordText(t->szDht);
+                return row;
             });
         }
     } else if (category == TRVCAT_PAUSED) {
@@ -401,17 +483,17 @@ void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows,
             if (!t)
                 continue;
             AppendRow(rows, reuse, RecordDigest(*t, 2), [t] {
-            CJobPauseData row;
-            row.nId = static_cast<int>(t->nId);
-            row.strName = GetRecordText(t->szName);
-            row.strSize = GetRecordText(t->szSize);
-            row.strProgress = GetRecordText(t->szProgress);
-            row.strDownloadTotal = GetRecordText(t->szDownloadTotal);
-            row.strUploadTotal = GetRecordText(t->szUploadTotal);
-            row.strShareTime = GetRecordText(t->szShareTime);
-            row.strStartTime = GetRecordText(t->szStartTime);
-            row.strDht = GetRecordText(t->szDht);
-            return row;
+                CJobPauseData row;
+                row.nId = static_cast<int>(t->nId);
+                row.strName = GetRecordText(t->szName);
+                row.strSize = GetRecordText(t->szSize);
+                row.strProgress = GetRecordText(t->szProgress);
+                row.strDownloadTotal = GetRecordText(t->szDownloadTotal);
+                row.strUploadTotal = GetRecordText(t->szUploadTotal);
+                row.strShareTime = GetRecordText(t->szShareTime);
+                row.strStartTime = GetRecordText(t->szStartTime);
+                row.strDht = GetRecordText(t->szDht);
+                return row;
             });
         }
     } else if (category == TRVCAT_FINISHED) {
@@ -420,16 +502,16 @@ void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows,
             if (!t)
                 continue;
             AppendRow(rows, reuse, RecordDigest(*t, 3), [t] {
-            CJobFinishData row;
-            row.nId = static_cast<int>(t->nId);
-            row.strName = GetRecordText(t->szName);
-            row.strSize = GetRecordText(t->szSize);
-            row.strFinishTime = GetRecordText(t->szFinishTime);
-            row.strDownloadTotal = GetRecordText(t->szDownloadTotal);
-            row.strUploadTotal = GetRecordText(t->szUploadTotal);
-            row.strShareTime = GetRecordText(t->szShareTime);
-            row.strStartTime = GetRecordText(t->szStartTime);
-            return row;
+                CJobFinishData row;
+                row.nId = static_cast<int>(t->nId);
+                row.strName = GetRecordText(t->szName);
+                row.strSize = GetRecordText(t->szSize);
+                row.strFinishTime = GetRecordText(t->szFinishTime);
+                row.strDownloadTotal = GetRecordText(t->szDownloadTotal);
+                row.strUploadTotal = GetRecordText(t->szUploadTotal);
+                row.strShareTime = GetRecordText(t->szShareTime);
+                row.strStartTime = GetRecordText(t->szStartTime);
+                return row;
             });
         }
     }
@@ -446,21 +528,21 @@ void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
             if (!t)
                 continue;
             AppendRow(rows, reuse, RecordDigest(*t, seed), [t, &texts] {
-            CHttpJobData row;
-            row.nId = static_cast<int>(t->ID);
-            row.strName = GetRecordText(t->Name);
-            row.strStatus = texts.Http(t->Status, t->Is_Paused != 0);
-            row.activity = HttpActivity(t->Status, t->Is_Paused != 0);
-            const auto bytes = [](uint64_t v) {
-                return ByteSize(v, 0, static_cast<int64_t>(v) <= 0 ? 1 : 2);
-            };
-            row.strSize = bytes(t->Size);
-            row.strRate = RateText(t->DL_Rate);
-            row.strDownloaded = bytes(t->Downloaded);
-            row.strProgress = IntText(t->Progress);
-            row.strStartTime = DashWhenEmpty(GetRecordText(t->Start_Time));
-            row.strFinishTime = DashWhenEmpty(GetRecordText(t->Finish_Time));
-            return row;
+                CHttpJobData row;
+                row.nId = static_cast<int>(t->ID);
+                row.strName = GetRecordText(t->Name);
+                row.strStatus = texts.Http(t->Status, t->Is_Paused != 0);
+                row.activity = HttpActivity(t->Status, t->Is_Paused != 0);
+                const auto bytes = [](uint64_t v) {
+                    return ByteSize(v, 0, static_cast<int64_t>(v) <= 0 ? 1 : 2);
+                };
+                row.strSize = bytes(t->Size);
+                row.strRate = RateText(t->DL_Rate);
+                row.strDownloaded = bytes(t->Downloaded);
+                row.strProgress = IntText(t->Progress);
+                row.strStartTime = DashWhenEmpty(GetRecordText(t->Start_Time));
+                row.strFinishTime = DashWhenEmpty(GetRecordText(t->Finish_Time));
+                return row;
             });
         }
         return;
@@ -494,12 +576,31 @@ void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
         const uint32_t position = static_cast<uint32_t>(t->queuePosition) - 1u;
         if (position < 500u && position > static_cast<uint32_t>(maxPosition))
             maxPosition = static_cast<int>(position);
-        AppendRow(rows, reuse, BTRecordDigest(*t, seed), [t, &texts] { return V3Row(*t, texts); });
+        const uint64_t hash = BTRecordDigest(*t, seed);
+        if (reuse) {
+            if (JobRowPtr row = reuse->Take(hash)) {
+                rows.push_back(std::move(row));
+                continue;
+            }
+            if (auto row = reuse->TakeCurrentV3(static_cast<int>(t->ID), V3TypeText(t->type))) {
+                const bool shownChanged = FillV3Row(*row, *t, texts);
+                row->nSourceHash = hash;
+                reuse->NoteRebuilt(row.get(), shownChanged);
+                rows.push_back(std::move(row));
+                continue;
+            }
+        }
+        std::shared_ptr<CBTJobData> row = reuse ? reuse->TakeSpareV3() : nullptr;
+        if (!row)
+            row = std::make_shared<CBTJobData>();
+        FillV3Row(*row, *t, texts);
+        row->nSourceHash = hash;
+        rows.push_back(std::move(row));
     }
 }
 
-void BuildRowsByVersion(const CTaskInfoArray& tasks, int& maxPosition, int category,
-                        JobRows& rows, const wxString& version, CJobRowReuse* reuse)
+void BuildRowsByVersion(const CTaskInfoArray& tasks, int& maxPosition, int category, JobRows& rows,
+                        const wxString& version, CJobRowReuse* reuse)
 {
     maxPosition = 0;
     if (version == wxS("0.0") || version == wxS("0.5") || version == wxS("1.0"))
@@ -516,14 +617,83 @@ void CJobRowReuse::Add(const JobRowPtr& row)
         m_Rows.emplace(row->nSourceHash, row);
 }
 
+void CJobRowReuse::AddSpare(JobRowPtr&& row)
+{
+    if (row && row.use_count() == 1 && row->Kind() == JobRowKind::BT &&
+        static_cast<const CBTJobData&>(*row).bV3)
+        m_Spare.push_back(std::static_pointer_cast<CBTJobData>(std::move(row)));
+}
+
+std::shared_ptr<CBTJobData> CJobRowReuse::TakeSpareV3()
+{
+    if (m_Spare.empty())
+        return nullptr;
+    std::shared_ptr<CBTJobData> row = std::move(m_Spare.back());
+    m_Spare.pop_back();
+    return row;
+}
+
 JobRowPtr CJobRowReuse::Take(uint64_t hash)
 {
     auto it = m_Rows.find(hash);
-    if (it == m_Rows.end())
+    if (it == m_Rows.end() || Used(it->second.get()))
         return nullptr;
     JobRowPtr row = std::move(it->second);
     m_Rows.erase(it);
+    m_Used.insert(row.get());
     return row;
+}
+
+namespace {
+// The identity of a "3.0" task row: its id and its type text.
+uint64_t V3TaskKey(int taskId, const wxString& type)
+{
+    uint64_t code = 0;
+    if (type == wxS("BT"))
+        code = 1;
+    else if (type == wxS("HTTP"))
+        code = 2;
+    else if (type == wxS("FTP"))
+        code = 3;
+    else if (!type.empty())
+        code = 4 + std::hash<std::wstring>()(type.ToStdWstring());
+    return (static_cast<uint64_t>(static_cast<uint32_t>(taskId)) << 32) ^ code;
+}
+} // namespace
+
+void CJobRowReuse::AddCurrent(const JobRowPtr& row)
+{
+    if (!row || row.use_count() != 1 || row->Kind() != JobRowKind::BT)
+        return;
+    const auto& bt = static_cast<const CBTJobData&>(*row);
+    if (bt.bV3)
+        m_Current.emplace(V3TaskKey(bt.nTaskId, bt.strType),
+                          std::static_pointer_cast<CBTJobData>(row));
+}
+
+std::shared_ptr<CBTJobData> CJobRowReuse::TakeCurrentV3(int taskId, const wxString& type)
+{
+    auto it = m_Current.find(V3TaskKey(taskId, type));
+    if (it == m_Current.end())
+        return nullptr;
+    std::shared_ptr<CBTJobData> row = std::move(it->second);
+    m_Current.erase(it);
+    // Its identity is checked whole: two types could share a key.
+    if (Used(row.get()) || row->nTaskId != taskId || row->strType != type)
+        return nullptr;
+    m_Used.insert(row.get());
+    return row;
+}
+
+void CJobRowReuse::NoteRebuilt(const CJobBaseData* row, bool shownChanged)
+{
+    m_Rebuilt[row] = shownChanged;
+}
+
+bool CJobRowReuse::ShowsChange(const CJobBaseData* row) const
+{
+    auto it = m_Rebuilt.find(row);
+    return it != m_Rebuilt.end() && it->second;
 }
 
 void BuildRssRows(JobRows& rows, const CTaskInfoArray& tasks, int feedIndex)

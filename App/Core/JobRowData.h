@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // What kind of row an object is (a row class has exactly one kind).
@@ -43,8 +44,7 @@ public:
     mutable JobSortKey key;
 };
 
-template <class Derived, JobRowKind K>
-class CJobRowOf : public CJobBaseData {
+template <class Derived, JobRowKind K> class CJobRowOf : public CJobBaseData {
 public:
     static constexpr JobRowKind kKind = K;
     JobRowKind Kind() const override { return K; }
@@ -59,8 +59,8 @@ public:
 class CJobDownloadData : public CJobRowOf<CJobDownloadData, JobRowKind::Run> {
 public:
     int nId = -1;
-    wxString strName, strSize, strProgress, strStatus, strSeedPeer, strDownloadRate,
-        strUploadRate, strTimeLeft, strShareRate, strDht;
+    wxString strName, strSize, strProgress, strStatus, strSeedPeer, strDownloadRate, strUploadRate,
+        strTimeLeft, strShareRate, strDht;
     void CopyFrom(const CJobDownloadData& o) { *this = o; }
     bool IsEqual(const CJobDownloadData& o) const;
 };
@@ -135,9 +135,9 @@ public:
 // One task's details for the detail view's BitTorrent pages.
 struct CBTJobDetail {
     int nTaskId = -1;
-    wxString strElapsed, strStartTime, strDownloaded, strUploaded, strDownloadRate,
-        strUploadRate, strSeeds, strPeers, strShareRatio, strSaveAs, strTorrentSize,
-        strCreatedOn, strHash, strComment;
+    wxString strElapsed, strStartTime, strDownloaded, strUploaded, strDownloadRate, strUploadRate,
+        strSeeds, strPeers, strShareRatio, strSaveAs, strTorrentSize, strCreatedOn, strHash,
+        strComment;
     std::vector<wxString> files;
 };
 
@@ -145,7 +145,8 @@ struct CBTJobDetail {
 using JobRowPtr = std::shared_ptr<CJobBaseData>;
 using JobRows = std::vector<JobRowPtr>;
 
-// The rows of the previous refresh by record digest, for the builders to take again.
+// The rows of the previous refresh by record digest, for the builders to take again; and
+// objects of rows that no list holds any more, for the builders to build new rows into.
 class CJobRowReuse {
 public:
     void Add(const JobRowPtr& row);
@@ -153,8 +154,32 @@ public:
     JobRowPtr Take(uint64_t hash);
     bool IsEmpty() const { return m_Rows.empty(); }
 
+    // Only an object nothing else holds is kept (a "3.0" task row: the kind built into again).
+    void AddSpare(JobRowPtr&& row);
+    // A spare "3.0" task row to be filled whole; null when none is left.
+    std::shared_ptr<CBTJobData> TakeSpareV3();
+
+    // A row the list shows now and nothing else holds: a "3.0" task whose record changed is
+    // built into it again in place, so a list whose tasks all move allocates no new rows.
+    void AddCurrent(const JobRowPtr& row);
+    // The shown row of this task (id and type text), not yet taken; null when none.
+    std::shared_ptr<CBTJobData> TakeCurrentV3(int taskId, const wxString& type);
+    // A shown row was built again in place; shownChanged when a text or value it shows changed.
+    void NoteRebuilt(const CJobBaseData* row, bool shownChanged);
+    // Whether the row was built again in place by this refresh, and whether what it shows changed.
+    bool WasRebuilt(const CJobBaseData* row) const { return m_Rebuilt.count(row) != 0; }
+    bool ShowsChange(const CJobBaseData* row) const;
+
 private:
+    bool Used(const CJobBaseData* row) const { return m_Used.count(row) != 0; }
+
     std::unordered_map<uint64_t, JobRowPtr> m_Rows;
+    std::vector<std::shared_ptr<CBTJobData>> m_Spare;
+    std::unordered_map<uint64_t, std::shared_ptr<CBTJobData>> m_Current;
+    // Rows already taken by digest or task, so no row is taken twice.
+    std::unordered_set<const CJobBaseData*> m_Used;
+    // Rows built again in place: whether what they show changed.
+    std::unordered_map<const CJobBaseData*, bool> m_Rebuilt;
 };
 
 // The status texts of the rows (looked up in the current language each time).
@@ -172,8 +197,8 @@ void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
 void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, JobRows& rows,
                  CJobRowReuse* reuse = nullptr);
 // Sets maxPosition to 0, then builds by generation ("0.0", "0.5", "1.0", "2.0", "3.0").
-void BuildRowsByVersion(const CTaskInfoArray& tasks, int& maxPosition, int category,
-                        JobRows& rows, const wxString& version, CJobRowReuse* reuse = nullptr);
+void BuildRowsByVersion(const CTaskInfoArray& tasks, int& maxPosition, int category, JobRows& rows,
+                        const wxString& version, CJobRowReuse* reuse = nullptr);
 // Items of the feed at `feedIndex`, or of every feed for -1.
 void BuildRssRows(JobRows& rows, const CTaskInfoArray& tasks, int feedIndex);
 void BuildSearchRows(const CTaskInfoArray& tasks, JobRows& rows);
