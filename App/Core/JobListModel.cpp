@@ -175,6 +175,16 @@ void CJobListModel::RemoveVanishedRows(const JobRows& fresh, JobRefreshStats& st
 {
     // One pass: each fresh row can keep one existing row of its identity; rows beyond that and
     // rows of tasks that are gone are deleted, so two rows of one identity cannot stall it.
+    // Most polls keep every task in its place: then nothing is removed.
+    if (m_Rows.size() == fresh.size()) {
+        size_t i = 0;
+        for (; i < m_Rows.size(); ++i)
+            if (!m_Rows[i] || !fresh[i] ||
+                (m_Rows[i] != fresh[i] && !(IdentityOf(*m_Rows[i]) == IdentityOf(*fresh[i]))))
+                break;
+        if (i == m_Rows.size())
+            return;
+    }
     std::unordered_map<RowIdentity, int, RowIdentityHash> wanted;
     wanted.reserve(fresh.size());
     for (const auto& row : fresh)
@@ -274,7 +284,7 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
             continue;
         if (m_Rows[i] == fresh[i]) {
             // The same row, built again in place when its record changed.
-            if (reuse.ShowsChange(fresh[i].get())) {
+            if (reuse.ShowsChange(*fresh[i])) {
                 ++stats.nChanged;
                 if (!rebuild && m_pObserver)
                     m_pObserver->OnRowChanged(static_cast<int>(i));
@@ -282,7 +292,7 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
             continue;
         }
         // A row built again in place no longer holds what this place showed.
-        if (m_Rows[i] && !reuse.WasRebuilt(m_Rows[i].get()) && m_Rows[i]->IsEqualBase(*fresh[i])) {
+        if (m_Rows[i] && !reuse.WasRebuilt(*m_Rows[i]) && m_Rows[i]->IsEqualBase(*fresh[i])) {
             // Equal as shown: the row stays, and answers for the new record next time.
             m_Rows[i]->nSourceHash = fresh[i]->nSourceHash;
             continue;

@@ -5,6 +5,7 @@
 #include "App/Core/JobStrings.h"
 #include "Common/TextHelpers.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
@@ -41,6 +42,20 @@ public:
     {
         const auto* p = static_cast<const unsigned char*>(data);
         size_t i = 0;
+        // Four words at a time in four lanes that do not wait for each other: a poll digests
+        // every record of the shown list, 10,000 of them.
+        if (size >= 32) {
+            uint64_t lanes[4] = {m_State, m_State ^ 0x2545F4914F6CDD1Dull,
+                                 m_State ^ 0x94D049BB133111EBull, m_State ^ 0xBF58476D1CE4E5B9ull};
+            for (; i + 32 <= size; i += 32) {
+                uint64_t words[4];
+                std::memcpy(words, p + i, 32);
+                for (int l = 0; l < 4; ++l)
+                    lanes[l] = MixInto(lanes[l], words[l]);
+            }
+            for (uint64_t lane : lanes)
+                Mix(lane);
+        }
         for (; i + 8 <= size; i += 8) {
             uint64_t word;
             std::memcpy(&word, p + i, 8);
@@ -61,12 +76,13 @@ public:
     }
 
 private:
-    void Mix(uint64_t word)
+    static uint64_t MixInto(uint64_t state, uint64_t word)
     {
         constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull; // odd: no bit is lost
-        m_State = (m_State ^ word) * kMultiplier;
-        m_State = (m_State << 29) | (m_State >> 35);
+        state = (state ^ word) * kMultiplier;
+        return (state << 29) | (state >> 35);
     }
+    void Mix(uint64_t word) { m_State = MixInto(m_State, word); }
     uint64_t m_State;
 };
 
@@ -585,7 +601,7 @@ void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
             if (auto row = reuse->TakeCurrentV3(static_cast<int>(t->ID), V3TypeText(t->type))) {
                 const bool shownChanged = FillV3Row(*row, *t, texts);
                 row->nSourceHash = hash;
-                reuse->NoteRebuilt(row.get(), shownChanged);
+                reuse->NoteRebuilt(*row, shownChanged);
                 rows.push_back(std::move(row));
                 continue;
             }
@@ -633,17 +649,6 @@ std::shared_ptr<CBTJobData> CJobRowReuse::TakeSpareV3()
     return row;
 }
 
-JobRowPtr CJobRowReuse::Take(uint64_t hash)
-{
-    auto it = m_Rows.find(hash);
-    if (it == m_Rows.end() || Used(it->second.get()))
-        return nullptr;
-    JobRowPtr row = std::move(it->second);
-    m_Rows.erase(it);
-    m_Used.insert(row.get());
-    return row;
-}
-
 namespace {
 // The identity of a "3.0" task row: its id and its type text.
 uint64_t V3TaskKey(int taskId, const wxString& type)
@@ -659,7 +664,28 @@ uint64_t V3TaskKey(int taskId, const wxString& type)
         code = 4 + std::hash<std::wstring>()(type.ToStdWstring());
     return (static_cast<uint64_t>(static_cast<uint32_t>(taskId)) << 32) ^ code;
 }
+
+std::atomic<uint64_t> g_nReuseSerial{0};
 } // namespace
+
+CJobRowReuse::CJobRowReuse() : m_nSerial(++g_nReuseSerial) {}
+
+// A row is taken at most once: taken by one key, it leaves the other map too.
+JobRowPtr CJobRowReuse::Take(uint64_t hash)
+{
+    auto it = m_Rows.find(hash);
+    if (it == m_Rows.end())
+        return nullptr;
+    JobRowPtr row = std::move(it->second);
+    m_Rows.erase(it);
+    if (row && row->Kind() == JobRowKind::BT) {
+        const auto& bt = static_cast<const CBTJobData&>(*row);
+        auto current = m_Current.find(V3TaskKey(bt.nTaskId, bt.strType));
+        if (current != m_Current.end() && current->second == row)
+            m_Current.erase(current);
+    }
+    return row;
+}
 
 void CJobRowReuse::AddCurrent(const JobRowPtr& row)
 {
@@ -678,22 +704,19 @@ std::shared_ptr<CBTJobData> CJobRowReuse::TakeCurrentV3(int taskId, const wxStri
         return nullptr;
     std::shared_ptr<CBTJobData> row = std::move(it->second);
     m_Current.erase(it);
+    auto byDigest = m_Rows.find(row->nSourceHash);
+    if (byDigest != m_Rows.end() && byDigest->second == row)
+        m_Rows.erase(byDigest);
     // Its identity is checked whole: two types could share a key.
-    if (Used(row.get()) || row->nTaskId != taskId || row->strType != type)
+    if (row->nTaskId != taskId || row->strType != type)
         return nullptr;
-    m_Used.insert(row.get());
     return row;
 }
 
-void CJobRowReuse::NoteRebuilt(const CJobBaseData* row, bool shownChanged)
+void CJobRowReuse::NoteRebuilt(CJobBaseData& row, bool shownChanged) const
 {
-    m_Rebuilt[row] = shownChanged;
-}
-
-bool CJobRowReuse::ShowsChange(const CJobBaseData* row) const
-{
-    auto it = m_Rebuilt.find(row);
-    return it != m_Rebuilt.end() && it->second;
+    row.nRebuiltBy = m_nSerial;
+    row.bRebuiltShowsChange = shownChanged;
 }
 
 void BuildRssRows(JobRows& rows, const CTaskInfoArray& tasks, int feedIndex)

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // What kind of row an object is (a row class has exactly one kind).
@@ -42,6 +41,10 @@ public:
     // else the column).
     mutable int nKeyTag = -2;
     mutable JobSortKey key;
+    // The refresh (CJobRowReuse) that last built this row again in place, and whether what the
+    // row shows changed then.
+    uint64_t nRebuiltBy = 0;
+    bool bRebuiltShowsChange = false;
 };
 
 template <class Derived, JobRowKind K> class CJobRowOf : public CJobBaseData {
@@ -165,21 +168,23 @@ public:
     // The shown row of this task (id and type text), not yet taken; null when none.
     std::shared_ptr<CBTJobData> TakeCurrentV3(int taskId, const wxString& type);
     // A shown row was built again in place; shownChanged when a text or value it shows changed.
-    void NoteRebuilt(const CJobBaseData* row, bool shownChanged);
+    void NoteRebuilt(CJobBaseData& row, bool shownChanged) const;
     // Whether the row was built again in place by this refresh, and whether what it shows changed.
-    bool WasRebuilt(const CJobBaseData* row) const { return m_Rebuilt.count(row) != 0; }
-    bool ShowsChange(const CJobBaseData* row) const;
+    bool WasRebuilt(const CJobBaseData& row) const { return row.nRebuiltBy == m_nSerial; }
+    bool ShowsChange(const CJobBaseData& row) const
+    {
+        return WasRebuilt(row) && row.bRebuiltShowsChange;
+    }
 
 private:
-    bool Used(const CJobBaseData* row) const { return m_Used.count(row) != 0; }
-
     std::unordered_map<uint64_t, JobRowPtr> m_Rows;
     std::vector<std::shared_ptr<CBTJobData>> m_Spare;
     std::unordered_map<uint64_t, std::shared_ptr<CBTJobData>> m_Current;
-    // Rows already taken by digest or task, so no row is taken twice.
-    std::unordered_set<const CJobBaseData*> m_Used;
-    // Rows built again in place: whether what they show changed.
-    std::unordered_map<const CJobBaseData*, bool> m_Rebuilt;
+    // Tells this refresh's rebuilt rows from those of earlier ones.
+    const uint64_t m_nSerial;
+
+public:
+    CJobRowReuse();
 };
 
 // The status texts of the rows (looked up in the current language each time).
