@@ -14,6 +14,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -282,7 +283,7 @@ int IsTorrentFile(const wxString& path)
     return path.Mid(dot).Lower() == wxS(".torrent") ? 1 : 0;
 }
 
-void FormatByteSize(uint64_t value, int unitIndex, int mode, wxString& text)
+size_t FormatByteSize(uint64_t value, int unitIndex, int mode, wchar_t* out, size_t room)
 {
     int unit = std::clamp(unitIndex, 0, kUnitCount - 1);
     double amount = static_cast<double>(value);
@@ -296,14 +297,38 @@ void FormatByteSize(uint64_t value, int unitIndex, int mode, wxString& text)
     char digits[64];
     const auto res = std::to_chars(digits, digits + sizeof(digits), amount,
                                    std::chars_format::fixed, decimals);
-    if (res.ec != std::errc()) {
-        text.clear(); // cannot happen for a 64-bit value and at most 20 decimals
-        return;
-    }
-    text = wxString::FromAscii(digits, static_cast<size_t>(res.ptr - digits));
-    text += wxS(' ');
-    text += wxString::FromAscii(kUnitNames[unit]);
+    if (res.ec != std::errc())
+        return 0; // cannot happen for a 64-bit value and at most 20 decimals
+    size_t length = 0;
+    auto put = [&](char c) {
+        if (length < room)
+            out[length++] = static_cast<unsigned char>(c);
+    };
+    for (const char* c = digits; c < res.ptr; ++c)
+        put(*c);
+    put(' ');
+    for (const char* c = kUnitNames[unit]; *c; ++c)
+        put(*c);
+    return length;
 }
+
+void FormatByteSize(uint64_t value, int unitIndex, int mode, wxString& text)
+{
+    wchar_t whole[kByteSizeRoom];
+    text.assign(whole, FormatByteSize(value, unitIndex, mode, whole, kByteSizeRoom));
+}
+
+wxString AsciiText(const char* text, size_t length)
+{
+    wchar_t wide[64];
+    if (length > std::size(wide))
+        return wxString::FromAscii(text, length);
+    for (size_t i = 0; i < length; ++i)
+        wide[i] = static_cast<unsigned char>(text[i]);
+    return wxString(wide, length);
+}
+
+wxString AsciiText(const char* text) { return AsciiText(text, std::strlen(text)); }
 
 void FormatDuration(const wxString& secondsText, wxString& text)
 {

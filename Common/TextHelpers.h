@@ -49,11 +49,20 @@ uint32_t FindConnectedShare(const wxString& path, wxString& remoteName, const wx
 // make it 0: the name alone then decides.
 int IsTorrentFile(const wxString& path);
 
+// ASCII text (digits, signs, unit names) as a wxString, widened unit by unit: no conversion
+// through the locale's character set, which costs more than the formatting of a number.
+wxString AsciiText(const char* text, size_t length);
+wxString AsciiText(const char* text);
+
 // Divides `value` by 1024 while it is greater than 1024, starting at unit `unitIndex` (0 = B,
 // then KB, MB, GB, TB, PB, EB, ZB, YB) and moving one unit up each time, and writes it with
 // `mode` decimals ("%.1f %s" for mode 1); a negative mode gives none, more than 20 give 20.
 // The decimal point is always ".", whatever the process's locale.
 void FormatByteSize(uint64_t value, int unitIndex, int mode, wxString& text);
+// The same text written to `out` (no terminator), for a list that formats thousands of them per
+// poll into texts it keeps; the number of units written. kByteSizeRoom units always suffice.
+constexpr size_t kByteSizeRoom = 64;
+size_t FormatByteSize(uint64_t value, int unitIndex, int mode, wchar_t* out, size_t room);
 
 // Writes a number of seconds given as decimal text as "%d day(s) %02d:%02d:%02d". Leading blanks
 // and a "+" are skipped and the digits up to the first other character are read; text without

@@ -3,29 +3,34 @@
 // refresh's core (rows built, sorted, laid over the list, selection kept) is timed beside the
 // client's decode of the same record.
 //
-// Then the GUI thread's whole work per poll (the server-list reply read, the server tree taking
-// it, the shown list refreshed) for busy NAS devices, the memory the client's model takes, and
-// the full decode of a task record against copying the same bytes.
+// Then the GUI thread's whole work per poll for busy NAS devices (the server list that the
+// connection's reader thread read from the reply taken, the server tree taking its task lists,
+// the shown list refreshed), the reader thread's read beside it, the memory the client's model
+// takes, and the full decode of a task record against copying the same bytes.
 #include "App/Core/FrameMessages.h"
 #include "App/Core/JobListModel.h"
 #include "App/Core/SvrTreeModel.h"
-#include "Common/ServerStateDecoder.h"
-#include "Common/Server.h"
 #include "Common/IPCCmd.h"
 #include "Common/IpcCommands.h"
+#include "Common/Server.h"
+#include "Common/ServerListHandover.h"
+#include "Common/ServerStateDecoder.h"
 #include "TrevloServer/Service/NodeStateRecord.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
 #include <chrono>
-#include <ctime>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
-#include <string>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,6 +136,27 @@ void BM_RefreshUnchanged(benchmark::State& state)
 }
 BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMillisecond);
 
+// Every task's rate and progress moved since the last refresh.
+void BM_RefreshAllChanged(benchmark::State& state)
+{
+    auto node = MakeNode();
+    auto before = Decode(Record(*node));
+    for (int i = 0; i < kTasks; ++i)
+        node->m_TaskInfoArray.EditBTTask(i, BT_LIST_ALL, [](tagBTTaskInfo& t) {
+            t.DL_Rate += 4096;
+            t.Progress = (t.Progress + 1) % 100;
+        });
+    auto after = Decode(Record(*node));
+    Shown shown(*before);
+    bool flip = false;
+    for (auto _ : state) {
+        shown.model.Refresh(Args(flip ? *before : *after));
+        flip = !flip;
+    }
+    state.counters["rows notified"] = shown.counter.rows;
+}
+BENCHMARK(BM_RefreshAllChanged)->Unit(benchmark::kMillisecond);
+
 // Milliseconds per run: on the wall clock, and of this thread's processor time (which a busy
 // machine disturbs less).
 struct Timing {
@@ -159,7 +185,6 @@ template <typename F> Timing MillisPerRun(F f, int runs)
         runs;
     return timing;
 }
-
 
 // ----- busy NAS devices: the GUI thread's work per poll
 
@@ -244,10 +269,71 @@ double RecordMB(const CSvrTreeModel& tree)
 struct PollFigures {
     Timing busy;     // 10 % of the tasks changed
     Timing allMoved; // every task changed
-    // The busy poll's processor time by step: record read, taken by the tree, list refreshed.
-    double busyRead = 0, busyTake = 0, busyRefresh = 0;
+    // The busy poll's processor time by step: the read list taken, its task lists taken by the
+    // tree, the list refreshed.
+    double busyTake = 0, busyTree = 0, busyRefresh = 0;
+    // The reader thread's processor time per reply, busy and all changed.
+    double readerBusy = 0, readerAll = 0;
     double modelMB = 0;
     double recordMB = 0;
+};
+
+// The connection's reader thread: reads each reply handed to it into the next server list, then
+// hands the reply back as the post to the GUI thread would.
+class Reader {
+public:
+    explicit Reader(CServerListHandover& lists) : m_Lists(lists), m_Thread([this] { Run(); }) {}
+    ~Reader()
+    {
+        {
+            std::lock_guard hold(m_Lock);
+            m_bStop = true;
+        }
+        m_Moved.notify_all();
+        m_Thread.join();
+    }
+    // Sends the reply and waits until it is posted back; the GUI thread does nothing meanwhile.
+    void ReadAndWait(const CIPCCmd& reply)
+    {
+        std::unique_lock hold(m_Lock);
+        m_pWire = &reply;
+        m_Moved.notify_all();
+        m_Moved.wait(hold, [&] { return m_pWire == nullptr; });
+    }
+    // Processor time of the reads since the last call, in ms.
+    double TakeCpuMs()
+    {
+        std::lock_guard hold(m_Lock);
+        return std::exchange(m_dCpuMs, 0.0);
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock hold(m_Lock);
+        for (;;) {
+            m_Moved.wait(hold, [&] { return m_bStop || m_pWire; });
+            if (m_bStop)
+                return;
+            const CIPCCmd* reply = m_pWire;
+            hold.unlock();
+            const double start = ThreadCpuMs();
+            m_Lists.Read(*reply);
+            const double spent = ThreadCpuMs() - start;
+            hold.lock();
+            m_dCpuMs += spent;
+            m_pWire = nullptr;
+            m_Moved.notify_all();
+        }
+    }
+
+    CServerListHandover& m_Lists;
+    std::mutex m_Lock;
+    std::condition_variable m_Moved;
+    const CIPCCmd* m_pWire = nullptr;
+    bool m_bStop = false;
+    double m_dCpuMs = 0;
+    std::thread m_Thread;
 };
 
 // The GUI thread's work for one server-list reply: read, taken by the tree, the shown list (the
@@ -272,40 +358,63 @@ PollFigures MeasurePolls(int nasCount, int tasks)
     }
 
     const double rssBefore = ResidentMB();
-    CServerArray list;
+    CServerListHandover lists;
+    Reader reader(lists);
     CSvrTreeModel tree;
     CJobListModel model;
     Counter counter;
     model.SetObserver(&counter);
-    // Processor time of the three steps, summed over the timed polls.
-    double readMs = 0, takeMs = 0, refreshMs = 0;
+    // Processor time of the GUI thread's three steps, summed over the timed polls; the reader's
+    // read of each reply is not in them (the GUI thread waits for it untimed).
+    double takeMs = 0, treeMs = 0, refreshMs = 0;
+    Timing gui;
     auto poll = [&](const CIPCCmd& reply) {
+        reader.ReadAndWait(reply);
+        const auto wallStart = std::chrono::steady_clock::now();
         const double start = ThreadCpuMs();
-        const bool read = ReadServerList(reply, list) == 1;
-        const double afterRead = ThreadCpuMs();
-        if (read)
-            tree.SyncServers(list);
+        int read = 0;
+        std::unique_ptr<CServerArray> list = lists.Take(reply, read);
         const double afterTake = ThreadCpuMs();
+        if (list && read)
+            tree.SyncServers(*list);
+        lists.GiveBack(std::move(list));
+        const double afterTree = ThreadCpuMs();
         if (const CServer* shown = tree.GetAt(0)) {
             JobListRefresh args = Args(*shown);
             args.strNasKey = shown->m_strHost;
             model.Refresh(args);
         }
-        readMs += afterRead - start;
-        takeMs += afterTake - afterRead;
-        refreshMs += ThreadCpuMs() - afterTake;
+        const double end = ThreadCpuMs();
+        takeMs += afterTake - start;
+        treeMs += afterTree - afterTake;
+        refreshMs += end - afterTree;
+        gui.cpu += end - start;
+        gui.wall +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
+                .count();
+    };
+    auto perPoll = [&](int polls) {
+        Timing t{gui.wall / polls, gui.cpu / polls};
+        gui = Timing();
+        return t;
     };
     poll(*busy[0]); // the start-up: every task is new
     poll(*busy[1]);
-    int next = 2;
     PollFigures figures;
-    readMs = takeMs = refreshMs = 0;
-    figures.busy = MillisPerRun([&] { poll(*busy[static_cast<size_t>(next++)]); }, kPolls - 2);
-    figures.busyRead = readMs / (kPolls - 2);
+    takeMs = treeMs = refreshMs = 0;
+    gui = Timing();
+    reader.TakeCpuMs();
+    for (int next = 2; next < kPolls; ++next)
+        poll(*busy[static_cast<size_t>(next)]);
+    figures.busy = perPoll(kPolls - 2);
+    figures.readerBusy = reader.TakeCpuMs() / (kPolls - 2);
     figures.busyTake = takeMs / (kPolls - 2);
+    figures.busyTree = treeMs / (kPolls - 2);
     figures.busyRefresh = refreshMs / (kPolls - 2);
-    next = 0;
-    figures.allMoved = MillisPerRun([&] { poll(*all[static_cast<size_t>(next++)]); }, 2);
+    for (auto& reply : all)
+        poll(*reply);
+    figures.allMoved = perPoll(static_cast<int>(all.size()));
+    figures.readerAll = reader.TakeCpuMs() / static_cast<double>(all.size());
     figures.modelMB = ResidentMB() - rssBefore;
     figures.recordMB = RecordMB(tree);
     return figures;
@@ -380,14 +489,16 @@ int main(int argc, char** argv)
 
     const PollFigures tenNas = MeasurePolls(10, 1000);
     const PollFigures oneNas = MeasurePolls(1, kTasks);
-    for (const auto& [name, f] : {std::pair{"10 NAS x 1,000", &tenNas}, {"1 NAS x 10,000", &oneNas}})
+    for (const auto& [name, f] :
+         {std::pair{"10 NAS x 1,000", &tenNas}, {"1 NAS x 10,000", &oneNas}})
         std::printf("GUI thread per poll, %s tasks: busy (10 %% changed) %.2f ms (processor time "
-                    "%.2f ms; budget 16 ms: read %.2f, tree %.2f, list %.2f), all changed %.2f "
-                    "ms (processor time %.2f ms; budget 50 ms); model %.0f MB for %.0f MB of task "
+                    "%.2f ms; budget 16 ms: list taken %.2f, tree %.2f, list refresh %.2f), all "
+                    "changed %.2f ms (processor time %.2f ms; budget 50 ms); the reader thread's "
+                    "read %.2f ms busy, %.2f ms all changed; model %.0f MB for %.0f MB of task "
                     "records held (budget %.0f MB)\n",
-                    name, f->busy.wall, f->busy.cpu, f->busyRead, f->busyTake, f->busyRefresh,
-                    f->allMoved.wall, f->allMoved.cpu, f->modelMB, f->recordMB,
-                    2 * f->recordMB + 60);
+                    name, f->busy.wall, f->busy.cpu, f->busyTake, f->busyTree, f->busyRefresh,
+                    f->allMoved.wall, f->allMoved.cpu, f->readerBusy, f->readerAll, f->modelMB,
+                    f->recordMB, 2 * f->recordMB + 60);
     const DecodeFigures full = MeasureFullDecode(after, kTasks);
     std::printf("full decode of a task record %.2f us (processor time; budget 2 us), copying its "
                 "bytes %.3f us, ratio %.1f\n",

@@ -3,6 +3,8 @@
 // (the frame and its views, modal dialogs, timers, the GUI thread's message queue) and the
 // connection to the server program. The widget layer implements them with wxWidgets; tests
 // implement them with a virtual clock, a scripted server and recorded dialogs.
+#include "Common/Server.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -39,6 +41,16 @@ public:
     // the current connection or is no longer queued (then it must not be touched). On true the
     // caller owns it and frees it with DeleteIpcCmd.
     virtual bool TakeMessage(uintptr_t connection, CIPCCmd* message) = 0;
+    // The server list that the connection's reader read from a taken QueryServer reply, whole,
+    // with ReadServerList's answer in read; null when it was not read there (the caller then
+    // reads the reply itself).
+    virtual std::unique_ptr<CServerArray> TakeServerList(const CIPCCmd& /*reply*/, int& /*read*/)
+    {
+        return nullptr;
+    }
+    // Hands a taken list back, holding what the server tree gave it in exchange, for the next
+    // reply to be read into.
+    virtual void GiveBackServerList(std::unique_ptr<CServerArray> /*list*/) {}
 };
 
 // The frame's timers (SetTimer / KillTimer). A timer repeats until stopped; starting a running

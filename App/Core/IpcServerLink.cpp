@@ -24,7 +24,12 @@ bool CIpcServerLink::Connect()
     return false;
 }
 
-void CIpcServerLink::Stop() { m_Client.Stop(); }
+void CIpcServerLink::Stop()
+{
+    m_Client.Stop();
+    // The reader has ended: the lists it read for replies nobody took go.
+    m_Lists.Clear();
+}
 
 bool CIpcServerLink::Send(const CIPCCmd& request) { return m_Client.SendMessage(request); }
 
@@ -34,11 +39,22 @@ bool CIpcServerLink::TakeMessage(uintptr_t connection, CIPCCmd* message)
            m_Client.GetConnection().RemoveMessage(message);
 }
 
+std::unique_ptr<CServerArray> CIpcServerLink::TakeServerList(const CIPCCmd& reply, int& read)
+{
+    return m_Lists.Take(reply, read);
+}
+
+void CIpcServerLink::GiveBackServerList(std::unique_ptr<CServerArray> list)
+{
+    m_Lists.GiveBack(std::move(list));
+}
+
 void CIpcServerLink::IpcReceiveCallback(void* context, CSocketManager* connection, CIPCCmd* message)
 {
     auto* self = static_cast<CIpcServerLink*>(context);
     if (!self || !connection || !message)
         return;
+    self->m_Lists.Read(*message);
     // When the post is refused the message stays queued and the connection frees it on close.
     self->m_Poster.PostFrameMessage(WM_TRV_IPC_RECEIVED, self->m_nConnection.load(),
                                     reinterpret_cast<intptr_t>(message));

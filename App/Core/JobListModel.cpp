@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -179,6 +180,16 @@ void CJobListModel::RemoveVanishedRows(const JobRows& fresh, JobRefreshStats& st
 {
     // One pass: each fresh row can keep one existing row of its identity; rows beyond that and
     // rows of tasks that are gone are deleted, so two rows of one identity cannot stall it.
+    // Most polls keep every task in its place: then nothing is removed.
+    if (m_Rows.size() == fresh.size()) {
+        size_t i = 0;
+        for (; i < m_Rows.size(); ++i)
+            if (!m_Rows[i] || !fresh[i] ||
+                (m_Rows[i] != fresh[i] && !(IdentityOf(*m_Rows[i]) == IdentityOf(*fresh[i]))))
+                break;
+        if (i == m_Rows.size())
+            return;
+    }
     std::unordered_map<RowIdentity, int, RowIdentityHash> wanted;
     wanted.reserve(fresh.size());
     for (const auto& row : fresh)
@@ -228,6 +239,7 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
     const int category = args.nCategory;
     const bool rebuild = category != m_nCategory;
     JobRows fresh;
+    CJobRowReuse reuse;
     if (args.pTasks) {
         if (category == TRVCAT_RSS) {
             BuildRssRows(fresh, *args.pTasks, args.nFeedIndex);
@@ -236,10 +248,14 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
         } else if (category >= 1 && category <= 12 && category != 7) {
             // The rows of records that did not change since the last refresh are taken as they
             // are: a poll of 10,000 unchanged tasks formats nothing.
-            CJobRowReuse reuse;
             if (!rebuild)
-                for (const JobRowPtr& row : m_Rows)
+                for (const JobRowPtr& row : m_Rows) {
+                    reuse.AddCurrent(row);
                     reuse.Add(row);
+                }
+            for (JobRowPtr& row : m_Spare)
+                reuse.AddSpare(std::move(row));
+            m_Spare.clear();
             BuildRowsByVersion(*args.pTasks, m_nMaxPosition, category, fresh, m_strVersion,
                                &reuse);
         }
@@ -270,14 +286,25 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
     const size_t common = std::min(m_Rows.size(), fresh.size());
     for (size_t i = 0; i < common; ++i) {
         m_Source[i] = source[i];
-        if (!fresh[i] || m_Rows[i] == fresh[i])
+        if (!fresh[i])
             continue;
-        if (m_Rows[i] && m_Rows[i]->IsEqualBase(*fresh[i])) {
+        if (m_Rows[i] == fresh[i]) {
+            // The same row, built again in place when its record changed.
+            if (reuse.ShowsChange(*fresh[i])) {
+                ++stats.nChanged;
+                if (!rebuild && m_pObserver)
+                    m_pObserver->OnRowChanged(static_cast<int>(i));
+            }
+            continue;
+        }
+        // A row built again in place no longer holds what this place showed.
+        if (m_Rows[i] && !reuse.WasRebuilt(*m_Rows[i]) && m_Rows[i]->IsEqualBase(*fresh[i])) {
             // Equal as shown: the row stays, and answers for the new record next time.
             m_Rows[i]->nSourceHash = fresh[i]->nSourceHash;
             continue;
         }
-        m_Rows[i] = fresh[i];
+        // The replaced row's object is built into by the next refresh.
+        m_Spare.push_back(std::exchange(m_Rows[i], fresh[i]));
         ++stats.nChanged;
         if (!rebuild && m_pObserver)
             m_pObserver->OnRowChanged(static_cast<int>(i));
@@ -326,6 +353,7 @@ void CJobListModel::BuildColumns()
 void CJobListModel::Clear()
 {
     m_Rows.clear();
+    m_Spare.clear();
     m_Selected.clear();
     m_Source.clear();
     if (m_pDetail)

@@ -211,6 +211,8 @@ private:
 
     std::vector<JobColumn> m_Columns;
     JobRows m_Rows;
+    // Rows the last refresh replaced, whose objects the next one builds its new rows into.
+    JobRows m_Spare;
     std::vector<uint8_t> m_Selected; // one flag per row
     std::vector<int> m_Source;       // each row's place in the NAS's records
     // Per NAS, the completed tasks already announced since its completion flag was last set.

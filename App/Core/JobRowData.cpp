@@ -4,11 +4,14 @@
 #include "App/Core/GuiStrings.h"
 #include "Common/TextHelpers.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <cstdio>
 #include <ctime>
+#include <cwchar>
+#include <iterator>
 
 namespace {
 
@@ -16,7 +19,7 @@ wxString IntText(long long value)
 {
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof(buf), value);
-    return wxString::FromAscii(buf, static_cast<size_t>(res.ptr - buf));
+    return AsciiText(buf, static_cast<size_t>(res.ptr - buf));
 }
 
 wxString ByteSize(uint64_t value, int unit, int decimals)
@@ -44,6 +47,20 @@ public:
     {
         const auto* p = static_cast<const unsigned char*>(data);
         size_t i = 0;
+        // Four words at a time in four lanes that do not wait for each other: a poll digests
+        // every record of the shown list, 10,000 of them.
+        if (size >= 32) {
+            uint64_t lanes[4] = {m_State, m_State ^ 0x2545F4914F6CDD1Dull,
+                                 m_State ^ 0x94D049BB133111EBull, m_State ^ 0xBF58476D1CE4E5B9ull};
+            for (; i + 32 <= size; i += 32) {
+                uint64_t words[4];
+                std::memcpy(words, p + i, 32);
+                for (int l = 0; l < 4; ++l)
+                    lanes[l] = MixInto(lanes[l], words[l]);
+            }
+            for (uint64_t lane : lanes)
+                Mix(lane);
+        }
         for (; i + 8 <= size; i += 8) {
             uint64_t word;
             std::memcpy(&word, p + i, 8);
@@ -64,12 +81,13 @@ public:
     }
 
 private:
-    void Mix(uint64_t word)
+    static uint64_t MixInto(uint64_t state, uint64_t word)
     {
         constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull; // odd: no bit is lost
-        m_State = (m_State ^ word) * kMultiplier;
-        m_State = (m_State << 29) | (m_State >> 35);
+        state = (state ^ word) * kMultiplier;
+        return (state << 29) | (state >> 35);
     }
+    void Mix(uint64_t word) { m_State = MixInto(m_State, word); }
     uint64_t m_State;
 };
 
@@ -152,21 +170,106 @@ JobActivity HttpActivity(int status, bool paused)
     return status == 1 || status == 2 ? JobActivity::Transferring : JobActivity::Other;
 }
 
-void FillBTCommon(CBTJobData& row, const tagBTTaskInfo& t, const wxString& status)
+// ----- texts set in place
+// A row built into an object of an earlier refresh keeps the room of its texts: setting a cell's
+// text then allocates nothing, and a text that did not change is not even written. A list of
+// 10,000 tasks whose rates all move would otherwise allocate and free fifteen texts a row.
+
+// Locale-independent "%.2f" into buf; "0.00" for what cannot be written.
+size_t Fixed2Chars(double value, char (&buf)[64])
 {
-    row.nTaskId = static_cast<int>(t.ID);
-    row.strName = GetRecordText(t.Name);
-    row.strStatus = status;
-    row.activity = BTActivity(t.Status, t.Is_Paused != 0);
-    row.strSize = ByteSize(t.Size, 1, 2);
-    row.strDownloadRate = RateText(t.DL_Rate);
-    row.strUploadRate = RateText(t.UL_Rate);
-    row.strSeeds = IntText(t.Seed);
-    row.strPeers = IntText(t.Peer);
-    row.strProgress = IntText(t.Progress);
-    row.strShareRatio = FormatFixed2(static_cast<double>(t.Rating) * 100.0);
-    row.strStartTime = GetRecordText(t.Start_Time);
-    row.strEta = GetRecordText(t.Time_Left);
+    const auto res = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed, 2);
+    if (res.ec != std::errc()) {
+        std::memcpy(buf, "0.00", 4);
+        return 4;
+    }
+    return static_cast<size_t>(res.ptr - buf);
+}
+
+// Each setter tells whether the text changed.
+bool SetUnits(wxString& text, const wchar_t* units, size_t length)
+{
+    if (text.length() == length && std::wmemcmp(text.wc_str(), units, length) == 0)
+        return false;
+    text.assign(units, length);
+    return true;
+}
+
+bool SetText(wxString& text, const wxString& value)
+{
+    return SetUnits(text, value.wc_str(), value.length());
+}
+
+bool SetAscii(wxString& text, const char* ascii, size_t length)
+{
+    wchar_t units[64];
+    if (length > std::size(units))
+        return SetText(text, AsciiText(ascii, length));
+    for (size_t i = 0; i < length; ++i)
+        units[i] = static_cast<unsigned char>(ascii[i]);
+    return SetUnits(text, units, length);
+}
+
+bool SetInt(wxString& text, long long value)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), value);
+    return SetAscii(text, buf, static_cast<size_t>(res.ptr - buf));
+}
+
+bool SetByteSize(wxString& text, uint64_t value, int unit, int decimals, bool perSecond = false)
+{
+    wchar_t units[kByteSizeRoom + 2];
+    size_t length = FormatByteSize(value, unit, decimals, units, kByteSizeRoom);
+    if (perSecond) {
+        units[length++] = L'/';
+        units[length++] = L's';
+    }
+    return SetUnits(text, units, length);
+}
+
+// A record field's text up to its first zero unit, or whenEmpty for an empty one; a text with a
+// surrogate pair goes the long way, through the one UTF-16 reader.
+template <size_t N>
+bool SetFieldText(wxString& text, const char16_t (&field)[N], const wxString& whenEmpty = {})
+{
+    wchar_t units[N];
+    size_t length = 0;
+    for (; length < N && field[length] != 0; ++length) {
+        const char16_t unit = field[length];
+        if (unit >= 0xD800 && unit <= 0xDFFF)
+            return SetText(text, GetRecordText(field));
+        units[length] = unit;
+    }
+    return length == 0 ? SetText(text, whenEmpty) : SetUnits(text, units, length);
+}
+
+template <class T> bool SetValue(T& field, T value)
+{
+    const bool changed = field != value;
+    field = value;
+    return changed;
+}
+
+// The fields the two generations share; true when one of them changed.
+bool FillBTCommon(CBTJobData& row, const tagBTTaskInfo& t, const wxString& status)
+{
+    bool changed = SetValue(row.nTaskId, static_cast<int>(t.ID));
+    changed |= SetFieldText(row.strName, t.Name);
+    changed |= SetText(row.strStatus, status);
+    changed |= SetValue(row.activity, BTActivity(t.Status, t.Is_Paused != 0));
+    changed |= SetByteSize(row.strSize, t.Size, 1, 2);
+    changed |= SetByteSize(row.strDownloadRate, static_cast<uint32_t>(t.DL_Rate), 0, 1, true);
+    changed |= SetByteSize(row.strUploadRate, static_cast<uint32_t>(t.UL_Rate), 0, 1, true);
+    changed |= SetInt(row.strSeeds, t.Seed);
+    changed |= SetInt(row.strPeers, t.Peer);
+    changed |= SetInt(row.strProgress, t.Progress);
+    char ratio[64];
+    changed |= SetAscii(row.strShareRatio, ratio,
+                        Fixed2Chars(static_cast<double>(t.Rating) * 100.0, ratio));
+    changed |= SetFieldText(row.strStartTime, t.Start_Time);
+    changed |= SetFieldText(row.strEta, t.Time_Left);
+    return changed;
 }
 
 CBTJobData V2Row(const tagBTTaskInfo& t, const StatusTexts& texts)
@@ -178,29 +281,47 @@ CBTJobData V2Row(const tagBTTaskInfo& t, const StatusTexts& texts)
     return row;
 }
 
-CBTJobData V3Row(const tagBTTaskInfo& t, const StatusTexts& texts)
+const wxString& V3TypeText(int32_t type)
 {
-    CBTJobData row;
-    row.bV3 = true;
-    row.nPosition = t.queuePosition - 1;
-    FillBTCommon(row, t, texts.BT(t.Status, t.Is_Paused != 0, true));
-    row.strFinishTime = DashWhenEmpty(GetRecordText(t.Finish_Time));
-    switch (t.type) {
-    case TASK_TYPE_BT: row.strType = wxS("BT"); break;
-    case TASK_TYPE_HTTP: row.strType = wxS("HTTP"); break;
-    case TASK_TYPE_FTP: row.strType = wxS("FTP"); break;
-    default: break;
+    static const wxString bt(wxS("BT")), http(wxS("HTTP")), ftp(wxS("FTP")), none;
+    switch (type) {
+    case TASK_TYPE_BT: return bt;
+    case TASK_TYPE_HTTP: return http;
+    case TASK_TYPE_FTP: return ftp;
+    default: return none;
     }
-    row.strUser = GetRecordText(t.user);
+}
+
+// Sets every field a "3.0" row has, whatever the object held before; true when something the
+// row shows (what CBTJobData::IsEqual compares) changed.
+bool FillV3Row(CBTJobData& row, const tagBTTaskInfo& t, const StatusTexts& texts)
+{
+    row.bV3 = true;
+    bool changed = SetValue(row.nPosition, t.queuePosition - 1);
+    changed |= FillBTCommon(row, t, texts.BT(t.Status, t.Is_Paused != 0, true));
+    static const wxString dashes(wxS("--"));
+    changed |= SetFieldText(row.strFinishTime, t.Finish_Time, dashes);
+    SetText(row.strType, V3TypeText(t.type));
+    SetFieldText(row.strUser, t.user);
     if (t.queuePosition >= 1 && t.queuePosition <= 499) {
         const char* kind = t.type == TASK_TYPE_BT ? "BT"
                            : (t.type == TASK_TYPE_HTTP || t.type == TASK_TYPE_FTP) ? "HTTP/FTP"
                                                                                     : "";
-        row.strPriority = IntText(t.queuePosition) + wxS(" (") + wxString::FromAscii(kind) +
-                          wxS(")");
+        char text[32];
+        const int length = std::snprintf(text, sizeof text, "%d (%s)", t.queuePosition, kind);
+        changed |= SetAscii(row.strPriority, text, static_cast<size_t>(length));
     } else {
-        row.strPriority = wxS("--");
+        changed |= SetText(row.strPriority, dashes);
     }
+    row.nSourceHash = 0;
+    row.nKeyTag = -2;
+    return changed;
+}
+
+CBTJobData V3Row(const tagBTTaskInfo& t, const StatusTexts& texts)
+{
+    CBTJobData row;
+    FillV3Row(row, t, texts);
     return row;
 }
 
@@ -340,10 +461,7 @@ wxString RssStateText(int state)
 wxString FormatFixed2(double value)
 {
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed, 2);
-    if (res.ec != std::errc())
-        return wxS("0.00");
-    return wxString::FromAscii(buf, static_cast<size_t>(res.ptr - buf));
+    return AsciiText(buf, Fixed2Chars(value, buf));
 }
 
 wxString FormatSearchTime(uint32_t seconds)
@@ -493,7 +611,26 @@ void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
         const uint32_t position = static_cast<uint32_t>(t->queuePosition) - 1u;
         if (position < 500u && position > static_cast<uint32_t>(maxPosition))
             maxPosition = static_cast<int>(position);
-        AppendRow(rows, reuse, BTRecordDigest(*t, seed), [t, &texts] { return V3Row(*t, texts); });
+        const uint64_t hash = BTRecordDigest(*t, seed);
+        if (reuse) {
+            if (JobRowPtr row = reuse->Take(hash)) {
+                rows.push_back(std::move(row));
+                continue;
+            }
+            if (auto row = reuse->TakeCurrentV3(static_cast<int>(t->ID), V3TypeText(t->type))) {
+                const bool shownChanged = FillV3Row(*row, *t, texts);
+                row->nSourceHash = hash;
+                reuse->NoteRebuilt(*row, shownChanged);
+                rows.push_back(std::move(row));
+                continue;
+            }
+        }
+        std::shared_ptr<CBTJobData> row = reuse ? reuse->TakeSpareV3() : nullptr;
+        if (!row)
+            row = std::make_shared<CBTJobData>();
+        FillV3Row(*row, *t, texts);
+        row->nSourceHash = hash;
+        rows.push_back(std::move(row));
     }
 }
 
@@ -515,6 +652,44 @@ void CJobRowReuse::Add(const JobRowPtr& row)
         m_Rows.emplace(row->nSourceHash, row);
 }
 
+void CJobRowReuse::AddSpare(JobRowPtr&& row)
+{
+    if (row && row.use_count() == 1 && row->Kind() == JobRowKind::BT &&
+        static_cast<const CBTJobData&>(*row).bV3)
+        m_Spare.push_back(std::static_pointer_cast<CBTJobData>(std::move(row)));
+}
+
+std::shared_ptr<CBTJobData> CJobRowReuse::TakeSpareV3()
+{
+    if (m_Spare.empty())
+        return nullptr;
+    std::shared_ptr<CBTJobData> row = std::move(m_Spare.back());
+    m_Spare.pop_back();
+    return row;
+}
+
+namespace {
+// The identity of a "3.0" task row: its id and its type text.
+uint64_t V3TaskKey(int taskId, const wxString& type)
+{
+    uint64_t code = 0;
+    if (type == wxS("BT"))
+        code = 1;
+    else if (type == wxS("HTTP"))
+        code = 2;
+    else if (type == wxS("FTP"))
+        code = 3;
+    else if (!type.empty())
+        code = 4 + std::hash<std::wstring>()(type.ToStdWstring());
+    return (static_cast<uint64_t>(static_cast<uint32_t>(taskId)) << 32) ^ code;
+}
+
+std::atomic<uint64_t> g_nReuseSerial{0};
+} // namespace
+
+CJobRowReuse::CJobRowReuse() : m_nSerial(++g_nReuseSerial) {}
+
+// A row is taken at most once: taken by one key, it leaves the other map too.
 JobRowPtr CJobRowReuse::Take(uint64_t hash)
 {
     auto it = m_Rows.find(hash);
@@ -522,7 +697,45 @@ JobRowPtr CJobRowReuse::Take(uint64_t hash)
         return nullptr;
     JobRowPtr row = std::move(it->second);
     m_Rows.erase(it);
+    if (row && row->Kind() == JobRowKind::BT) {
+        const auto& bt = static_cast<const CBTJobData&>(*row);
+        auto current = m_Current.find(V3TaskKey(bt.nTaskId, bt.strType));
+        if (current != m_Current.end() && current->second == row)
+            m_Current.erase(current);
+    }
     return row;
+}
+
+void CJobRowReuse::AddCurrent(const JobRowPtr& row)
+{
+    if (!row || row.use_count() != 1 || row->Kind() != JobRowKind::BT)
+        return;
+    const auto& bt = static_cast<const CBTJobData&>(*row);
+    if (bt.bV3)
+        m_Current.emplace(V3TaskKey(bt.nTaskId, bt.strType),
+                          std::static_pointer_cast<CBTJobData>(row));
+}
+
+std::shared_ptr<CBTJobData> CJobRowReuse::TakeCurrentV3(int taskId, const wxString& type)
+{
+    auto it = m_Current.find(V3TaskKey(taskId, type));
+    if (it == m_Current.end())
+        return nullptr;
+    std::shared_ptr<CBTJobData> row = std::move(it->second);
+    m_Current.erase(it);
+    auto byDigest = m_Rows.find(row->nSourceHash);
+    if (byDigest != m_Rows.end() && byDigest->second == row)
+        m_Rows.erase(byDigest);
+    // Its identity is checked whole: two types could share a key.
+    if (row->nTaskId != taskId || row->strType != type)
+        return nullptr;
+    return row;
+}
+
+void CJobRowReuse::NoteRebuilt(CJobBaseData& row, bool shownChanged) const
+{
+    row.nRebuiltBy = m_nSerial;
+    row.bRebuiltShowsChange = shownChanged;
 }
 
 void BuildRssRows(JobRows& rows, const CTaskInfoArray& tasks, int feedIndex)

@@ -41,6 +41,10 @@ public:
     // else the column).
     mutable int nKeyTag = -2;
     mutable JobSortKey key;
+    // The refresh (CJobRowReuse) that last built this row again in place, and whether what the
+    // row shows changed then.
+    uint64_t nRebuiltBy = 0;
+    bool bRebuiltShowsChange = false;
 };
 
 template <class Derived, JobRowKind K>
@@ -145,7 +149,8 @@ struct CBTJobDetail {
 using JobRowPtr = std::shared_ptr<CJobBaseData>;
 using JobRows = std::vector<JobRowPtr>;
 
-// The rows of the previous refresh by record digest, for the builders to take again.
+// The rows of the previous refresh by record digest, for the builders to take again; and
+// objects of rows that no list holds any more, for the builders to build new rows into.
 class CJobRowReuse {
 public:
     void Add(const JobRowPtr& row);
@@ -153,8 +158,34 @@ public:
     JobRowPtr Take(uint64_t hash);
     bool IsEmpty() const { return m_Rows.empty(); }
 
+    // Only an object nothing else holds is kept (a "3.0" task row: the kind built into again).
+    void AddSpare(JobRowPtr&& row);
+    // A spare "3.0" task row to be filled whole; null when none is left.
+    std::shared_ptr<CBTJobData> TakeSpareV3();
+
+    // A row the list shows now and nothing else holds: a "3.0" task whose record changed is
+    // built into it again in place, so a list whose tasks all move allocates no new rows.
+    void AddCurrent(const JobRowPtr& row);
+    // The shown row of this task (id and type text), not yet taken; null when none.
+    std::shared_ptr<CBTJobData> TakeCurrentV3(int taskId, const wxString& type);
+    // A shown row was built again in place; shownChanged when a text or value it shows changed.
+    void NoteRebuilt(CJobBaseData& row, bool shownChanged) const;
+    // Whether the row was built again in place by this refresh, and whether what it shows changed.
+    bool WasRebuilt(const CJobBaseData& row) const { return row.nRebuiltBy == m_nSerial; }
+    bool ShowsChange(const CJobBaseData& row) const
+    {
+        return WasRebuilt(row) && row.bRebuiltShowsChange;
+    }
+
 private:
     std::unordered_map<uint64_t, JobRowPtr> m_Rows;
+    std::vector<std::shared_ptr<CBTJobData>> m_Spare;
+    std::unordered_map<uint64_t, std::shared_ptr<CBTJobData>> m_Current;
+    // Tells this refresh's rebuilt rows from those of earlier ones.
+    const uint64_t m_nSerial;
+
+public:
+    CJobRowReuse();
 };
 
 // The status texts of the rows (looked up in the current language each time).

@@ -78,7 +78,9 @@ JobSortKey Text(const wxString& text)
 
 JobSortKey Number(int value)
 {
-    return MakeSortKey(wxString::Format(wxS("%d"), value));
+    char digits[16];
+    const auto res = std::to_chars(digits, digits + sizeof(digits), value);
+    return MakeSortKey(AsciiText(digits, static_cast<size_t>(res.ptr - digits)));
 }
 
 JobSortKey Size(const wxString& text)

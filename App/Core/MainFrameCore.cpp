@@ -577,8 +577,15 @@ void CMainFrameCore::OnServerListReply(const CIPCCmd& reply)
         return;
     if (!reply.GetParamUInt(1, count))
         return;
-    if (ReadServerList(reply, m_ServerList))
-        m_Tree.SyncServers(m_ServerList);
+    // Read on the connection's reader thread as a rule; here only when that one could not.
+    int read = 0;
+    std::unique_ptr<CServerArray> taken = m_Link.TakeServerList(reply, read);
+    if (!taken)
+        read = ReadServerList(reply, m_ServerList);
+    if (read)
+        m_Tree.SyncServers(taken ? *taken : m_ServerList);
+    if (taken)
+        m_Link.GiveBackServerList(std::move(taken));
     if (m_nFirstList != 1)
         return;
     m_nFirstList = 0;

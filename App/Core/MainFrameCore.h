@@ -124,7 +124,6 @@ public:
 
     // ----- state the frame's commands and dialogs use
     CSvrTreeModel& GetTreeModel() { return m_Tree; }
-    CServerArray& GetServerList() { return m_ServerList; }
     // The request encoders; requests sent through them go out at once, outside the queue.
     CTrevloIpcClient& Requests() { return m_Requests; }
     IWaitDialog* GetWaitDialog() const { return m_Waits.empty() ? nullptr : m_Waits.back().pWait; }
@@ -210,6 +209,7 @@ private:
     uint32_t m_nIpcPort = 9556;
     int m_nConnectionState = CONNECTION_NOT_YET;
 
+    // Server-list replies are read here only when the link's reader did not read them.
     CServerArray m_ServerList;
     CSvrTreeModel m_Tree;
 

@@ -126,6 +126,7 @@ void FakeLink::Stop()
     for (CIPCCmd* m : m_Inbound)
         DeleteIpcCmd(m);
     m_Inbound.clear();
+    m_Lists.Clear();
 }
 
 bool FakeLink::Send(const CIPCCmd& request)
@@ -149,12 +150,23 @@ bool FakeLink::TakeMessage(uintptr_t connection, CIPCCmd* message)
     return true;
 }
 
+std::unique_ptr<CServerArray> FakeLink::TakeServerList(const CIPCCmd& reply, int& read)
+{
+    return m_Lists.Take(reply, read);
+}
+
+void FakeLink::GiveBackServerList(std::unique_ptr<CServerArray> list)
+{
+    m_Lists.GiveBack(std::move(list));
+}
+
 void FakeLink::Reply(uint32_t command, const std::vector<IpcArg>& args)
 {
     if (!connected)
         return;
     CIPCCmd* message = BuildMessage(vendorKey, command, args);
     m_Inbound.insert(message);
+    m_Lists.Read(*message);
     m_Loop.PostFrameMessage(WM_TRV_IPC_RECEIVED, m_nConnection,
                             reinterpret_cast<intptr_t>(message));
 }

@@ -6,6 +6,7 @@
 #include "App/Core/MainFrameCore.h"
 #include "Common/IpcArg.h"
 #include "Common/MorvaneRegistry.h"
+#include "Common/ServerListHandover.h"
 
 #include <cstdint>
 #include <deque>
@@ -63,9 +64,11 @@ public:
     void Stop() override;
     bool Send(const CIPCCmd& request) override;
     bool TakeMessage(uintptr_t connection, CIPCCmd* message) override;
+    std::unique_ptr<CServerArray> TakeServerList(const CIPCCmd& reply, int& read) override;
+    void GiveBackServerList(std::unique_ptr<CServerArray> list) override;
 
-    // The server answers: the reply is queued on the connection and posted, as the reader
-    // thread does.
+    // The server answers: the reply is queued on the connection, a server list read from it,
+    // and posted, as the reader thread does.
     void Reply(uint32_t command, const std::vector<IpcArg>& args);
     // A reply with just a result code.
     void ReplyResult(uint32_t command, uint32_t result);
@@ -89,6 +92,7 @@ private:
     FakeLoop& m_Loop;
     uintptr_t m_nConnection = 0;
     std::set<CIPCCmd*> m_Inbound;
+    CServerListHandover m_Lists;
 };
 
 class FakeTimers final : public ITimerHost {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/translation.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -144,6 +145,108 @@ TEST(JobListModel, APollThatChangesNothingTouchesNoRowAndAChangeOnlyItsRow)
     stats = f.model.Refresh(f.nas.Args());
     EXPECT_EQ(f.rec.TakeEvents(), Strings({"changed 3", "appended 5+1"}));
     EXPECT_EQ(f.model.GetCellText(3, 3), "Unknown 50%");
+}
+
+// What a view shows when it follows only the model's notifications.
+struct ShownCells final : IJobListObserver {
+    explicit ShownCells(const CJobListModel& m) : model(m) {}
+    std::vector<std::string> Row(int row) const
+    {
+        std::vector<std::string> cells;
+        for (size_t c = 0; c < model.GetColumns().size(); ++c)
+            cells.push_back(model.GetCellText(row, static_cast<int>(c)).utf8_string());
+        return cells;
+    }
+    void ReadAll()
+    {
+        rows.clear();
+        for (int i = 0; i < model.GetRowCount(); ++i)
+            rows.push_back(Row(i));
+    }
+    void OnColumnsRebuilt() override { ReadAll(); }
+    void OnCleared() override { rows.clear(); }
+    void OnRowDeleted(int row) override { rows.erase(rows.begin() + row); }
+    void OnRowChanged(int row) override { rows[static_cast<size_t>(row)] = Row(row); }
+    void OnRowsAppended(int first, int count) override
+    {
+        for (int i = first; i < first + count; ++i)
+            rows.insert(rows.begin() + i, Row(i));
+    }
+    void OnRowsReordered() override { ReadAll(); }
+    void OnSelectionSet(const std::vector<int>&) override {}
+    void OnSingleSelection(bool) override {}
+
+    const CJobListModel& model;
+    std::vector<std::vector<std::string>> rows;
+};
+
+// Rows are taken again, built again in place or built new as records change: after any sequence
+// of changes (values, names, tasks added, removed or sharing an id, another sort) the list holds
+// what a list refreshed once with the same records holds, and a view told only what the list
+// notified shows exactly that.
+TEST(JobListModel, RefreshesAfterRandomChangesShowWhatAFreshListShows)
+{
+    std::mt19937 random(3571);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    V3Nas nas;
+    for (uint32_t i = 0; i < 12; ++i)
+        nas.Add(100 + i, wxString::Format("task%u", i)).DL_Rate = 1000;
+    CJobListModel model;
+    ShownCells shown(model);
+    model.SetObserver(&shown);
+    model.Refresh(nas.Args());
+    for (int round = 0; round < 400; ++round) {
+        for (int k = pick(4); k >= 0; --k) {
+            const int count = nas.tasks.GetBTTaskCount(BT_LIST_ALL);
+            switch (pick(9)) {
+            case 0:
+            case 1:
+                if (count > 0)
+                    nas.At(pick(count)).DL_Rate = 1000 * pick(4);
+                break;
+            case 2:
+                if (count > 0)
+                    nas.At(pick(count)).Progress = pick(3);
+                break;
+            case 3:
+                if (count > 0)
+                    SetRecordText(nas.At(pick(count)).Name, wxString::Format("n%d", pick(5)));
+                break;
+            case 4:
+                if (count > 1)
+                    nas.Remove(pick(count));
+                break;
+            case 5:
+                if (count < 20)
+                    nas.Add(100 + static_cast<uint32_t>(pick(16)), "added").Size =
+                        static_cast<uint64_t>(pick(3)) << 20;
+                break;
+            case 6:
+                if (count > 0)
+                    nas.At(pick(count)).type = pick(2) ? TASK_TYPE_BT : TASK_TYPE_HTTP;
+                break;
+            case 7:
+                if (count > 0)
+                    nas.At(pick(count)).queuePosition = pick(30);
+                break;
+            case 8: model.OnColumnClick(pick(9)); break;
+            }
+        }
+        model.Refresh(nas.Args());
+
+        CJobListModel fresh;
+        ShownCells freshCells(fresh);
+        fresh.SetObserver(&freshCells);
+        fresh.Refresh(nas.Args());
+        const JobSortState sort = model.GetSortState();
+        for (int click = 0; click < sort.nSortOrder; ++click)
+            fresh.OnColumnClick(sort.nSortColumn);
+        freshCells.ReadAll();
+        ShownCells now(model);
+        now.ReadAll();
+        ASSERT_EQ(shown.rows, now.rows) << "notified cells, round " << round;
+        ASSERT_EQ(now.rows, freshCells.rows) << "round " << round;
+    }
 }
 
 TEST(JobListModel, AVanishedTaskIsRemovedAndTheSelectionFollowsItsTask)

@@ -1,6 +1,7 @@
 // State records written by the server's writer and read back by the client's decoder.
 #include "Common/ServerStateDecoder.h"
 #include "Common/IpcCommands.h"
+#include "Common/ServerListHandover.h"
 #include "TrevloServer/Service/NodeStateRecord.h"
 
 #include "platform/Event.h"
@@ -9,7 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -230,12 +233,77 @@ void ExpectSameLists(const CTaskInfoArray& kept, const CTaskInfoArray& fresh)
     }
 }
 
+// One random change on the server's side, or a write into the client's shown lists from
+// elsewhere (which the next reply puts right).
+void ChangeAtRandom(CSvrNodeBase* node, CServer& shown, std::mt19937& random)
+{
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::lock_guard lock(node->m_csNode);
+    server::CTaskInfoArray& t = node->m_TaskInfoArray;
+    switch (pick(8)) {
+    case 0: t.SetBTCount(pick(kBTListTypeCount), pick(8)); break;
+    case 1: {
+        const int progress = pick(101);
+        const wxString name(static_cast<char>('a' + pick(26)), size_t(pick(30)));
+        t.EditBTTask(pick(8), pick(kBTListTypeCount), [&](tagBTTaskInfo& r) {
+            r.Progress = progress;
+            SetRecordText(r.Name, name);
+        });
+        break;
+    }
+    case 2:
+        t.EditBTTask(pick(8), BT_LIST_ALL,
+                     [&](tagBTTaskInfo& r) { r.ID = 100 + static_cast<uint32_t>(pick(3)); });
+        break;
+    case 3:
+        if (auto* files = t.GetBTFileInfo(0))
+            files->SetSize(pick(4));
+        break;
+    case 4:
+        t.SetHttpCount(pick(3));
+        if (tagHttpTaskInfo* h = t.GetHttpTask(0))
+            h->Progress = pick(101);
+        break;
+    case 5:
+        // A write into the client's list from elsewhere: the next reply puts it right.
+        if (tagBTTaskInfo* r = shown.m_TaskInfoArray.GetBTTask(0, pick(3)))
+            r->Progress = 1000;
+        break;
+    case 6: node->m_nState = pick(8); break;
+    case 7: {
+        node->m_RSSInfoArray.SetCount(1 + pick(3));
+        const wxString text(static_cast<char>('a' + pick(26)), size_t(pick(30)));
+        if (tagRSSUser_Title* feed = node->m_RSSInfoArray.GetAt(pick(3))) {
+            feed->nItemCount = static_cast<uint32_t>(pick(6));
+            SetRecordText(feed->Keyword, text);
+            tagRSSFeedItem& item = feed->Items[static_cast<size_t>(pick(6))];
+            item.ID = static_cast<uint32_t>(pick(1000));
+            SetRecordText(item.Enclosure_URL, text);
+        }
+        break;
+    }
+    }
+}
+
+// The head and the settings blocks of two models.
+void ExpectSameAsHead(const CServer& a, const CServer& b)
+{
+    EXPECT_EQ(a.m_strName, b.m_strName);
+    EXPECT_EQ(a.m_strHost, b.m_strHost);
+    EXPECT_EQ(a.m_nPort, b.m_nPort);
+    EXPECT_EQ(a.m_nState.load(), b.m_nState.load());
+    EXPECT_EQ(a.m_strVersion, b.m_strVersion);
+    EXPECT_EQ(a.m_dwPauseAllTime, b.m_dwPauseAllTime);
+    EXPECT_EQ(std::memcmp(a.m_V3Global, b.m_V3Global, sizeof a.m_V3Global), 0);
+    EXPECT_EQ(std::memcmp(a.m_BTSetting, b.m_BTSetting, sizeof a.m_BTSetting), 0);
+    EXPECT_EQ(std::memcmp(a.m_HttpSetting, b.m_HttpSetting, sizeof a.m_HttpSetting), 0);
+}
+
 // viaTree: as the GUI holds it, a tree model takes every read reply's lists whole (and hands its
 // previous ones back to the reader); what it shows is checked, and it is where outside writes go.
 void ExpectKeptListsEqualAFreshDecode(bool viaTree)
 {
     std::mt19937 random(1217);
-    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     NodePtr node = MakeNode("3.0", true);
     CServerArray kept;
     CServer tree;
@@ -255,51 +323,7 @@ void ExpectKeptListsEqualAFreshDecode(bool viaTree)
         if (::testing::Test::HasFailure())
             FAIL() << "round " << round;
 
-        std::lock_guard lock(node->m_csNode);
-        server::CTaskInfoArray& t = node->m_TaskInfoArray;
-        switch (pick(8)) {
-        case 0: t.SetBTCount(pick(kBTListTypeCount), pick(8)); break;
-        case 1: {
-            const int progress = pick(101);
-            const wxString name(static_cast<char>('a' + pick(26)), size_t(pick(30)));
-            t.EditBTTask(pick(8), pick(kBTListTypeCount), [&](tagBTTaskInfo& r) {
-                r.Progress = progress;
-                SetRecordText(r.Name, name);
-            });
-            break;
-        }
-        case 2:
-            t.EditBTTask(pick(8), BT_LIST_ALL,
-                         [&](tagBTTaskInfo& r) { r.ID = 100 + static_cast<uint32_t>(pick(3)); });
-            break;
-        case 3:
-            if (auto* files = t.GetBTFileInfo(0))
-                files->SetSize(pick(4));
-            break;
-        case 4:
-            t.SetHttpCount(pick(3));
-            if (tagHttpTaskInfo* h = t.GetHttpTask(0))
-                h->Progress = pick(101);
-            break;
-        case 5:
-            // A write into the client's list from elsewhere: the next reply puts it right.
-            if (tagBTTaskInfo* r = shown->m_TaskInfoArray.GetBTTask(0, pick(3)))
-                r->Progress = 1000;
-            break;
-        case 6: node->m_nState = pick(8); break;
-        case 7: {
-            node->m_RSSInfoArray.SetCount(1 + pick(3));
-            const wxString text(static_cast<char>('a' + pick(26)), size_t(pick(30)));
-            if (tagRSSUser_Title* feed = node->m_RSSInfoArray.GetAt(pick(3))) {
-                feed->nItemCount = static_cast<uint32_t>(pick(6));
-                SetRecordText(feed->Keyword, text);
-                tagRSSFeedItem& item = feed->Items[static_cast<size_t>(pick(6))];
-                item.ID = static_cast<uint32_t>(pick(1000));
-                SetRecordText(item.Enclosure_URL, text);
-            }
-            break;
-        }
-        }
+        ChangeAtRandom(node.get(), *shown, random);
     }
 }
 
@@ -311,6 +335,122 @@ TEST(StateDecoding, KeptListsEqualAFreshDecodeAfterRandomChanges)
 TEST(StateDecoding, TreeTakingEachReadReplyHoldsAFreshDecodeAfterRandomChanges)
 {
     ExpectKeptListsEqualAFreshDecode(true);
+}
+
+// As the GUI gets them: a reader thread reads each reply into the next list while the GUI
+// thread takes the previous one whole, lets its tree take the task lists and gives the list
+// back, replies in flight on both sides. Each list taken is exactly a fresh decode of its own
+// reply, never one half-read nor one of another reply.
+TEST(StateDecoding, ListsReadOnTheReaderThreadAreTakenWholeAfterRandomChanges)
+{
+    std::mt19937 random(4093);
+    NodePtr node = MakeNode("3.0", true);
+    CServerListHandover handover;
+    CServer tree;
+
+    std::mutex lock;
+    std::condition_variable moved;
+    std::deque<std::unique_ptr<CIPCCmd>> wire, posted;
+    bool closed = false;
+    std::thread reader([&] {
+        for (;;) {
+            std::unique_ptr<CIPCCmd> reply;
+            {
+                std::unique_lock hold(lock);
+                moved.wait(hold, [&] { return closed || !wire.empty(); });
+                if (wire.empty())
+                    return;
+                reply = std::move(wire.front());
+                wire.pop_front();
+            }
+            handover.Read(*reply);
+            std::lock_guard hold(lock);
+            posted.push_back(std::move(reply));
+            moved.notify_all();
+        }
+    });
+
+    constexpr int kRounds = 300;
+    constexpr int kInFlight = 2;
+    int sent = 0;
+    for (int handled = 0; handled < kRounds && !::testing::Test::HasFailure(); ++handled) {
+        for (; sent < kRounds && sent < handled + kInFlight; ++sent) {
+            auto reply = std::make_unique<CIPCCmd>();
+            BuildReply(*reply, {node}, false);
+            std::lock_guard hold(lock);
+            wire.push_back(std::move(reply));
+            moved.notify_all();
+            ChangeAtRandom(node.get(), tree, random);
+        }
+        std::unique_ptr<CIPCCmd> reply;
+        {
+            std::unique_lock hold(lock);
+            moved.wait(hold, [&] { return !posted.empty(); });
+            reply = std::move(posted.front());
+            posted.pop_front();
+        }
+        int read = 0;
+        std::unique_ptr<CServerArray> list = handover.Take(*reply, read);
+        ASSERT_TRUE(list) << "reply " << handled;
+        ASSERT_EQ(read, 1);
+        ASSERT_EQ(list->GetCount(), 1);
+        tree.TakeStateFrom(*list->GetAt(0));
+        handover.GiveBack(std::move(list));
+        CServerArray fresh;
+        ASSERT_EQ(ReadServerList(*reply, fresh), 1);
+        ExpectSameAsHead(tree, *fresh.GetAt(0));
+        ExpectSameLists(tree.m_TaskInfoArray, fresh.GetAt(0)->m_TaskInfoArray);
+        if (::testing::Test::HasFailure())
+            ADD_FAILURE() << "reply " << handled;
+    }
+    {
+        std::lock_guard hold(lock);
+        closed = true;
+        moved.notify_all();
+    }
+    reader.join();
+    EXPECT_EQ(handover.WaitingCount(), 0u);
+}
+
+// What the reader keeps for replies: only successful server lists, and nothing for a reply that
+// was handled without taking its list or whose message was freed and its address used again.
+TEST(StateDecoding, ListsKeptForRepliesNeverOutliveTheirTurn)
+{
+    NodePtr node = MakeNode("3.0", true);
+    CServerListHandover handover;
+    CIPCCmd first, second, other;
+    BuildReply(first, {node}, false);
+    BuildReply(second, {node}, false);
+    ASSERT_TRUE(other.Allocate(256) && other.Begin(kVendor) &&
+                other.SetCommand(IPCCMD_QUERY_SERVER) &&
+                other.AddParamUInt(IPCKEY_RESULT, IPCRESULT_OPERATION_FAILED));
+    other.UpdateLengths();
+
+    int read = 0;
+    handover.Read(other);
+    EXPECT_EQ(handover.WaitingCount(), 0u) << "a failed reply reads nothing";
+    EXPECT_FALSE(handover.Take(other, read));
+
+    handover.Read(first);
+    handover.Read(second);
+    EXPECT_EQ(handover.WaitingCount(), 2u);
+    // The first reply was handled without its list: taking the second drops it.
+    auto list = handover.Take(second, read);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(read, 1);
+    EXPECT_EQ(handover.WaitingCount(), 0u);
+    EXPECT_FALSE(handover.Take(first, read));
+
+    // A new message at the address of one whose list was never taken is not given that list.
+    handover.Read(first);
+    first.Free();
+    ASSERT_TRUE(first.Allocate(256) && first.Begin(kVendor) &&
+                first.SetCommand(IPCCMD_QUERY_SERVER) &&
+                first.AddParamUInt(IPCKEY_RESULT, IPCRESULT_OPERATION_FAILED));
+    first.UpdateLengths();
+    handover.Read(first);
+    EXPECT_FALSE(handover.Take(first, read));
+    EXPECT_EQ(handover.WaitingCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, StateDecodingRoundTrip,
