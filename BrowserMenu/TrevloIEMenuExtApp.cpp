@@ -2,8 +2,8 @@
 
 #include "App/Core/GuiStrings.h"
 #include "App/Core/ServerProgram.h"
-#include "App/Frame/LanguageSupport.h"
-#include "App/Frame/ModalDialogs.h"
+#include "App/Toolkit/LanguageSupport.h"
+#include "App/Toolkit/ModalDialogs.h"
 #include "BrowserMenu/Core/DesktopEntry.h"
 #include "BrowserMenu/Core/IEMenuExtStrings.h"
 #include "BrowserMenu/TrevloIEMenuExtDlg.h"

@@ -2,7 +2,7 @@
 // The browser menu program's application object: `TrevloIEMenuExt LINK` starts the server
 // program, writes the desktop entry, and either becomes the user's one running copy (which
 // asks which NAS to use and adds the link) or hands its link to the copy that runs and ends.
-#include "App/Frame/InstanceChannel.h"
+#include "App/Toolkit/InstanceChannel.h"
 #include "platform/SingleInstance.h"
 
 #include <wx/app.h>

@@ -1,9 +1,9 @@
 #include "BrowserMenu/TrevloIEMenuExtDlg.h"
 
-#include "App/Dialogs/CreateURLDownloadDlg.h"
 #include "App/Core/GuiStrings.h"
-#include "App/Frame/FrameDialogs.h"
-#include "App/Frame/LanguageSupport.h"
+#include "App/Dialogs/CreateURLDownloadDlg.h"
+#include "App/Toolkit/LanguageSupport.h"
+#include "App/Toolkit/WaitAndErrorDialogs.h"
 #include "BrowserMenu/Core/IEMenuExtStrings.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // queue, timers and dialogs, and shows the URL task dialog the core asks for.
 #include "App/Core/FrameInterfaces.h"
 #include "App/Core/IpcServerLink.h"
-#include "App/Frame/TimerSet.h"
+#include "App/Toolkit/TimerSet.h"
 #include "BrowserMenu/Core/TrevloIEMenuExtCore.h"
 
 #include <wx/dialog.h>

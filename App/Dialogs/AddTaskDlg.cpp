@@ -3,8 +3,8 @@
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Dialogs/TaskDialogWidgets.h"
-#include "App/Frame/ModalDialogs.h"
-#include "App/Frame/FrameDialogs.h"
+#include "App/Toolkit/ModalDialogs.h"
+#include "App/Toolkit/WaitAndErrorDialogs.h"
 #include "Common/Server.h"
 
 #include <wx/app.h>

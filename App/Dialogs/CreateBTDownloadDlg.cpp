@@ -2,7 +2,7 @@
 
 #include "App/Core/GuiStrings.h"
 #include "App/Dialogs/TaskDialogWidgets.h"
-#include "App/Frame/ModalDialogs.h"
+#include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -1,7 +1,7 @@
 #include "App/Dialogs/CreateURLDownloadDlg2.h"
 
 #include "App/Dialogs/TaskDialogWidgets.h"
-#include "App/Frame/ModalDialogs.h"
+#include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>

@@ -1,8 +1,8 @@
 #include "App/Dialogs/NasDialogs.h"
 
 #include "App/Core/GuiStrings.h"
-#include "App/Frame/ModalDialogs.h"
-#include "App/Views/GtkTreeAccess.h"
+#include "App/Toolkit/GtkTreeAccess.h"
+#include "App/Toolkit/ModalDialogs.h"
 #include "Common/Server.h"
 
 #include <wx/activityindicator.h>

@@ -1,7 +1,7 @@
 #include "App/Dialogs/SmallDialogs.h"
 
 #include "App/Core/AddTaskCommands.h"
-#include "App/Frame/ModalDialogs.h"
+#include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/artprov.h>
 #include <wx/button.h>

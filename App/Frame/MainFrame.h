@@ -7,7 +7,8 @@
 #include "App/Core/FrameInterfaces.h"
 #include "App/Core/IpcServerLink.h"
 #include "App/Core/MainFrameCore.h"
-#include "App/Frame/TimerSet.h"
+#include "App/Toolkit/TimerSet.h"
+#include "App/Views/JobListHost.h"
 
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -34,7 +35,8 @@ class CMainFrame final : public wxFrame,
                          public IMessagePoster,
                          public ITimerHost,
                          public IDialogs,
-                         public IFrameView {
+                         public IFrameView,
+                         public IJobListHost {
 public:
     // `commandLine`: the program's arguments after its name; a torrent file named there waits
     // in the pending paths.
@@ -57,8 +59,9 @@ public:
     // Where every command id and every sent message with a result goes; features register
     // their handlers here.
     CFrameCommandRouter& Router() { return m_Router; }
-    // A sent message: handled at once on the GUI thread, its result returned.
-    intptr_t SendFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // A sent message: handled at once on the GUI thread, its result returned (also
+    // IJobListHost's).
+    intptr_t SendFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     CSvrTreeView* GetTreeView() const { return m_pTreeView; }
     CSplitFrame* GetListFrame() const { return m_pListFrame; }
     CSplitFrame2* GetListFrame2() const { return m_pListFrame2; }
@@ -83,7 +86,7 @@ public:
     // The tray menu over `where` at one of its points (the tray icon's and the drop area's).
     void ShowTrayMenu(wxWindow* where, const wxPoint& point);
 
-    // IMessagePoster
+    // IMessagePoster and IJobListHost
     bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     // ITimerHost
     void StartTimer(int id, uint32_t intervalMs) override;

@@ -7,7 +7,7 @@
 #include "App/Settings/SetPrefreneceDlg3.h"
 #include "App/Settings/SetPrefreneceDlgLegacy.h"
 #include "App/Settings/SetPrefreneceDlgV3.h"
-#include "App/Frame/ModalDialogs.h"
+#include "App/Toolkit/ModalDialogs.h"
 #include "Common/Server.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Core/ToolPictures.h"
-#include "App/Views/GtkTreeAccess.h"
+#include "App/Toolkit/GtkTreeAccess.h"
 
 #include <wx/artprov.h>
 #include <wx/button.h>

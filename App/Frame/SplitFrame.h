@@ -6,7 +6,7 @@
 // asked on every idle update.
 #include "App/Core/CommandEnabling.h"
 #include "App/Core/ToolBarLayout.h"
-#include "App/Frame/JobViewFactory.h"
+#include "App/Views/JobViews.h"
 
 #include <wx/panel.h>
 

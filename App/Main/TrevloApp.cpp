@@ -1,9 +1,9 @@
 #include "App/Main/TrevloApp.h"
 
 #include "App/Core/ServerProgram.h"
-#include "App/Frame/LanguageSupport.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Frame/NasCommandWiring.h"
+#include "App/Toolkit/LanguageSupport.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
 #include "platform/Process.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The GUI program's application object: start-up (the server program, one instance per user,
 // the settings, the main frame) and the hand-over from a second start.
-#include "App/Frame/InstanceChannel.h"
+#include "App/Toolkit/InstanceChannel.h"
 #include "platform/SingleInstance.h"
 
 #include <wx/app.h>

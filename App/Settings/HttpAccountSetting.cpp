@@ -1,8 +1,8 @@
 #include "App/Settings/HttpAccountSetting.h"
 
-#include "App/Frame/ModalDialogs.h"
 #include "App/Settings/SettingsWidgets.h"
-#include "App/Views/GtkTreeAccess.h"
+#include "App/Toolkit/GtkTreeAccess.h"
+#include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -1,8 +1,8 @@
 #include "App/Settings/SetJobShareTimeDlg.h"
 
 #include "App/Core/GuiStrings.h"
-#include "App/Frame/ModalDialogs.h"
 #include "App/Settings/SettingsWidgets.h"
+#include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

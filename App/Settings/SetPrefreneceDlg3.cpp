@@ -7,7 +7,7 @@
 #include "App/Settings/HttpBandwidthSetting.h"
 #include "App/Settings/SettingsV2Pages.h"
 #include "App/Settings/SettingsWidgets.h"
-#include "App/Frame/ModalDialogs.h"
+#include "App/Toolkit/ModalDialogs.h"
 #include "Common/AccountInfoArray.h"
 #include "Common/Server.h"
 

@@ -3,9 +3,9 @@
 #include "App/Core/FrameMessages.h"
 #include "App/Core/FrameRequests.h"
 #include "App/Core/GuiStrings.h"
-#include "App/Frame/ModalDialogs.h"
 #include "App/Settings/SettingsWidgets.h"
-#include "App/Views/GtkTreeAccess.h"
+#include "App/Toolkit/GtkTreeAccess.h"
+#include "App/Toolkit/ModalDialogs.h"
 #include "Common/Server.h"
 
 #include <wx/button.h>

@@ -1,7 +1,7 @@
 #include "App/Settings/SettingsV2Pages.h"
 
 #include "App/Core/GuiStrings.h"
-#include "App/Views/GtkTreeAccess.h"
+#include "App/Toolkit/GtkTreeAccess.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>

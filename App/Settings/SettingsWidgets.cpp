@@ -1,7 +1,7 @@
 #include "App/Settings/SettingsWidgets.h"
 
 #include "App/Core/GuiStrings.h"
-#include "App/Frame/ModalDialogs.h"
+#include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/button.h>
 #include <wx/filename.h>

@@ -3,8 +3,8 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
-#include "App/Frame/MainFrame.h"
-#include "App/Views/GtkTreeAccess.h"
+#include "App/Toolkit/GtkTreeAccess.h"
+#include "App/Views/JobListHost.h"
 
 #include <wx/menu.h>
 
@@ -113,9 +113,9 @@ CJobListView::~CJobListView()
     m_Model.SetDetailView(nullptr);
 }
 
-CMainFrame* CJobListView::Frame() const
+IJobListHost* CJobListView::Host() const
 {
-    return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(const_cast<CJobListView*>(this)));
+    return dynamic_cast<IJobListHost*>(wxGetTopLevelParent(const_cast<CJobListView*>(this)));
 }
 
 // ----- IJobListView
@@ -279,7 +279,7 @@ void CJobListView::OnSingleSelection(bool single)
 
 void CJobListView::JobSelected(int row, bool posted)
 {
-    CMainFrame* frame = Frame();
+    IJobListHost* frame = Host();
     if (!frame)
         return;
     if (posted)
@@ -290,7 +290,7 @@ void CJobListView::JobSelected(int row, bool posted)
 
 void CJobListView::DownloadCompleted(const wxString& text, int count)
 {
-    if (CMainFrame* frame = Frame())
+    if (IJobListHost* frame = Host())
         frame->SendFrameMessage(WM_TRV_DOWNLOAD_COMPLETED, reinterpret_cast<uintptr_t>(&text),
                                 count);
 }

@@ -11,7 +11,7 @@
 #include <functional>
 
 class CJobListDataModel;
-class CMainFrame;
+class IJobListHost;
 
 class CJobListView final : public wxPanel,
                            public IJobListView,
@@ -49,7 +49,7 @@ public:
     void DownloadCompleted(const wxString& text, int count) override;
 
 private:
-    CMainFrame* Frame() const;
+    IJobListHost* Host() const;
     void BuildColumns();
     void UpdateHeadings();
     void OnSelectionEvent(wxDataViewEvent& event);

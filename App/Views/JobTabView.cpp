@@ -3,7 +3,7 @@
 #include "App/Core/CommandIds.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Core/JobDetail.h"
-#include "App/Views/GtkTreeAccess.h"
+#include "App/Toolkit/GtkTreeAccess.h"
 
 #include <wx/dataview.h>
 #include <wx/notebook.h>

@@ -4,7 +4,7 @@
 #include "App/Views/JobTabView.h"
 #include "Common/MorvaneRegistry.h"
 
-JobViews CreateTaskViews(ListFrameKind kind, wxWindow* listParent, wxWindow* detailParent)
+JobViews CreateJobViews(ListFrameKind kind, wxWindow* listParent, wxWindow* detailParent)
 {
     JobViews views;
     auto* list = new CJobListView(listParent, kind, &trevlo::AppRegistry());

@@ -1,5 +1,18 @@
 #pragma once
-// Makes the task list view and, for the 2.0/3.0 list frame, the task detail view it fills.
-#include "App/Frame/JobViewFactory.h"
+// The one place that makes the task list view and, for the 2.0/3.0 list frame, the task detail
+// view it fills, for the list frames to hold.
+#include "App/Core/JobListInterfaces.h"
 
-JobViews CreateTaskViews(ListFrameKind kind, wxWindow* listParent, wxWindow* detailParent);
+class wxWindow;
+
+struct JobViews {
+    // The task list view's window and its interface (the same object).
+    wxWindow* pListWindow = nullptr;
+    IJobListView* pList = nullptr;
+    // The task detail view (the 2.0/3.0 frame only), else null.
+    wxWindow* pDetailWindow = nullptr;
+};
+
+// `listParent` takes the task list view; `detailParent` the detail view, null for the pre-2.0
+// frame, which has none.
+JobViews CreateJobViews(ListFrameKind kind, wxWindow* listParent, wxWindow* detailParent);

@@ -4,7 +4,7 @@
 #include "App/Core/FrameCommandRouter.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
-#include "App/Views/GtkTreeAccess.h"
+#include "App/Toolkit/GtkTreeAccess.h"
 
 #include <wx/artprov.h>
 #include <wx/menu.h>

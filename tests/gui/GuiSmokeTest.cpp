@@ -1,7 +1,7 @@
 // The real GUI program under a virtual X server: it starts the server program when none runs,
 // connects to it, hands a second start over to the running copy and ends cleanly on SIGTERM.
-#include "App/Frame/FrameDialogs.h"
 #include "App/Frame/FramePlacement.h"
+#include "App/Toolkit/WaitAndErrorDialogs.h"
 #include "Common/IpcCommands.h"
 #include "platform/SettingsFile.h"
 #include "tests/fakenas/LegacyService.h"

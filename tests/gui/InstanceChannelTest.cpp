@@ -1,5 +1,5 @@
 // The hand-over socket between two starts of the GUI program.
-#include "App/Frame/InstanceChannel.h"
+#include "App/Toolkit/InstanceChannel.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

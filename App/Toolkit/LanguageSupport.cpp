@@ -1,4 +1,4 @@
-#include "App/Frame/LanguageSupport.h"
+#include "App/Toolkit/LanguageSupport.h"
 
 #include "Common/MorvaneRegistry.h"
 #include "platform/Process.h"

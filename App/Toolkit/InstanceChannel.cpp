@@ -1,4 +1,4 @@
-#include "App/Frame/InstanceChannel.h"
+#include "App/Toolkit/InstanceChannel.h"
 
 #include "platform/SingleInstance.h"
 

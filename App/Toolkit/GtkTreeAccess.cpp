@@ -1,4 +1,4 @@
-#include "App/Views/GtkTreeAccess.h"
+#include "App/Toolkit/GtkTreeAccess.h"
 
 #include <wx/dataview.h>
 

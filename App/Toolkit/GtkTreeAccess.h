@@ -1,8 +1,8 @@
 #pragma once
-// What the task views ask of the GTK tree view under a wxDataViewCtrl that wx does not offer:
-// headings that can be clicked while GTK does no sorting of its own, the selection mode, and the
-// name a screen reader (or a test) knows the list by. GTK is loaded by wx already; its functions
-// are looked up in the running program rather than built against.
+// What the views, dialogs and settings pages ask of the GTK tree view under a wxDataViewCtrl that
+// wx does not offer: headings that can be clicked while GTK does no sorting of its own, the
+// selection mode, and the name a screen reader (or a test) knows the list by. GTK is loaded by wx
+// already; its functions are looked up in the running program rather than built against.
 #include <wx/string.h>
 
 #include <functional>

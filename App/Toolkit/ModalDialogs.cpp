@@ -1,7 +1,7 @@
-#include "App/Frame/ModalDialogs.h"
+#include "App/Toolkit/ModalDialogs.h"
 
 #include "App/Core/FrameMessages.h"
-#include "App/Frame/FrameDialogs.h"
+#include "App/Toolkit/WaitAndErrorDialogs.h"
 
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>

@@ -1,0 +1,197 @@
+#include "App/Toolkit/WaitAndErrorDialogs.h"
+
+#include "App/Core/FrameMessages.h"
+#include "App/Toolkit/ModalDialogs.h"
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+namespace {
+
+constexpr int kIdStop = 200;
+constexpr int kIdPleaseWait = 201;
+constexpr int kTimerTimeout = 1002;
+constexpr int kTimeoutMs = 15000;
+constexpr int kErrorTextId = 1283;
+constexpr int kErrorIconId = 1284;
+constexpr int kErrorTextWidth = 360;
+
+const char* ArtOf(BoxIcon icon)
+{
+    switch (icon) {
+    case BoxIcon::Error: return wxART_ERROR;
+    case BoxIcon::Warning: return wxART_WARNING;
+    case BoxIcon::Question: return wxART_QUESTION;
+    case BoxIcon::Information: return wxART_INFORMATION;
+    case BoxIcon::None: break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ----- wait dialog
+
+CWaitDlg::CWaitDlg(wxWindow* owner)
+    : wxDialog(owner, 140, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxCAPTION),
+      m_Timeout(this, kTimerTimeout)
+{
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(this, kIdPleaseWait, "Please wait..."), 0, wxALL | wxALIGN_CENTER,
+               16);
+    auto* stop = new wxButton(this, kIdStop, "Stop");
+    stop->SetDefault();
+    sizer->Add(stop, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxALIGN_CENTER, 12);
+    SetSizerAndFit(sizer);
+    SetEscapeId(wxID_NONE);
+    Bind(wxEVT_BUTTON, &CWaitDlg::OnStop, this, kIdStop);
+    Bind(wxEVT_TIMER, &CWaitDlg::OnTimeout, this, kTimerTimeout);
+    Bind(wxEVT_CHAR_HOOK, &CWaitDlg::OnCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CWaitDlg::OnClose, this);
+}
+
+void CWaitDlg::SetTimeout15s()
+{
+    m_bTimeoutOn = true;
+    if (IsModal())
+        m_Timeout.StartOnce(kTimeoutMs);
+}
+
+void CWaitDlg::OnCloseWait(int code)
+{
+    m_Timeout.Stop();
+    if (IsModal())
+        EndModal(code);
+    else
+        m_nPendingEnd = code;
+}
+
+int CWaitDlg::RunModal()
+{
+    if (m_nPendingEnd != 0) {
+        const int code = m_nPendingEnd;
+        m_nPendingEnd = 0;
+        return code;
+    }
+    if (m_bTimeoutOn)
+        m_Timeout.StartOnce(kTimeoutMs);
+    if (GetParent())
+        CentreOnParent();
+    else
+        Centre();
+    const int code = RunModalDialog(*this);
+    m_Timeout.Stop();
+    // Not shown because the program is closing: the wait ends as stopped.
+    return code == wxID_CANCEL ? WAIT_END_CANCEL : code;
+}
+
+void CWaitDlg::OnStop(wxCommandEvent&)
+{
+    m_Timeout.Stop();
+    if (IsModal())
+        EndModal(WAIT_END_CANCEL);
+}
+
+void CWaitDlg::OnTimeout(wxTimerEvent&) { OnCloseWait(WAIT_END_ADD_NAS_TIMEOUT); }
+
+void CWaitDlg::OnCharHook(wxKeyEvent& event)
+{
+    // Esc must not end a wait; only the button, a reply or the time-out do.
+    if (event.GetKeyCode() != WXK_ESCAPE)
+        event.Skip();
+}
+
+void CWaitDlg::OnClose(wxCloseEvent& event)
+{
+    // The window manager's close box is ignored for the same reason as Esc.
+    if (event.CanVeto())
+        event.Veto();
+}
+
+void CWaitDialogHandle::PostClose(int code)
+{
+    CWaitDlg* dialog = m_pDlg;
+    dialog->CallAfter([dialog, code] { dialog->OnCloseWait(code); });
+}
+
+wxWindow* WaitDialogWindow(IWaitDialog* wait)
+{
+    auto* handle = dynamic_cast<CWaitDialogHandle*>(wait);
+    return handle ? handle->Dialog() : nullptr;
+}
+
+int ShowBoxOver(wxWindow* parent, const wxString& text, const wxString& title, BoxIcon icon,
+                BoxButtons buttons)
+{
+    long style = buttons == BoxButtons::OkCancel ? wxOK | wxCANCEL : wxOK;
+    switch (icon) {
+    case BoxIcon::Error: style |= wxICON_ERROR; break;
+    case BoxIcon::Warning: style |= wxICON_WARNING; break;
+    case BoxIcon::Question: style |= wxICON_QUESTION; break;
+    case BoxIcon::Information: style |= wxICON_INFORMATION; break;
+    case BoxIcon::None: break;
+    }
+    return ShowModalMessageBox(parent, text, title, style) == wxID_OK ? kDialogOk : kDialogCancel;
+}
+
+// ----- error message dialog
+
+wxString BreakToWidth(const wxString& text, int width,
+                      const std::function<int(const wxString&)>& measure)
+{
+    wxString result;
+    wxString rest = text;
+    while (!rest.empty()) {
+        if (measure(rest) <= width) {
+            result << rest << "\r\n";
+            break;
+        }
+        // The longest beginning that fits, found by halving; at least one character.
+        size_t low = 1, high = rest.length();
+        while (low < high) {
+            const size_t mid = (low + high + 1) / 2;
+            if (measure(rest.Left(mid)) <= width)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        result << rest.Left(low) << "\r\n";
+        rest = rest.Mid(low);
+    }
+    return result;
+}
+
+int RunErrorMessageDlg(wxWindow* owner, const wxString& message, const wxString& title,
+                       BoxIcon icon)
+{
+    wxDialog dialog(owner, 263, title.empty() ? wxString("Trevlo") : title);
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    if (const char* art = ArtOf(icon))
+        top->Add(new wxStaticBitmap(&dialog, kErrorIconId,
+                                    wxArtProvider::GetBitmap(art, wxART_MESSAGE_BOX)),
+                 0, wxALL, 10);
+    auto* text = new wxStaticText(&dialog, kErrorTextId, wxEmptyString, wxDefaultPosition,
+                                  wxSize(kErrorTextWidth, -1));
+    wxString lines = BreakToWidth(message, kErrorTextWidth, [text](const wxString& part) {
+        return text->GetTextExtent(part).GetWidth();
+    });
+    // The toolkit's labels break at a bare newline only.
+    lines.Replace("\r\n", "\n");
+    text->SetLabelText(lines.Trim());
+    top->Add(text, 1, wxALL | wxEXPAND, 10);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* skip = new wxButton(&dialog, wxID_OK, "Skip");
+    skip->SetDefault();
+    buttons->Add(skip, 0, wxALL, 5);
+    buttons->Add(new wxButton(&dialog, wxID_CANCEL, "Cancel"), 0, wxALL, 5);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(top, 1, wxEXPAND);
+    sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);
+    dialog.SetSizerAndFit(sizer);
+    dialog.CentreOnParent();
+    return RunModalDialog(dialog) == wxID_OK ? kDialogOk : kDialogCancel;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The wait dialog, the message box and the error message dialog that the GUI and the browser
+// menu program both show for their command queues.
+#include "App/Core/FrameInterfaces.h"
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include <functional>
+
+// Dialog 140: "Please wait..." with a "Stop" button, run while requests are outstanding.
+class CWaitDlg final : public wxDialog {
+public:
+    explicit CWaitDlg(wxWindow* owner);
+
+    // Ends the wait after 15 s with WAIT_END_ADD_NAS_TIMEOUT, whether shown yet or not.
+    void SetTimeout15s();
+    // WM_TRV_CLOSE_WAIT: ends the running wait with `code`; one that comes before the dialog
+    // runs ends it as soon as it starts.
+    void OnCloseWait(int code);
+    int RunModal();
+
+private:
+    void OnStop(wxCommandEvent& event);
+    void OnTimeout(wxTimerEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    wxTimer m_Timeout;
+    bool m_bTimeoutOn = false;
+    int m_nPendingEnd = 0;
+};
+
+// IWaitDialog over a CWaitDlg. Closing goes through the dialog's own event queue, so a close
+// posted while replies are still being handled takes effect in the dialog's modal loop.
+class CWaitDialogHandle final : public IWaitDialog {
+public:
+    explicit CWaitDialogHandle(wxWindow* owner) : m_pDlg(new CWaitDlg(owner)) {}
+    ~CWaitDialogHandle() override { delete m_pDlg; }
+    int RunModal() override { return m_pDlg->RunModal(); }
+    void PostClose(int code) override;
+    void SetAddNasTimeLimit() override { m_pDlg->SetTimeout15s(); }
+    CWaitDlg* Dialog() const { return m_pDlg; }
+
+private:
+    CWaitDlg* m_pDlg;
+};
+
+// The window of a wait dialog handle; null for none or another kind.
+wxWindow* WaitDialogWindow(IWaitDialog* wait);
+
+// A message box over `parent` with the icon and buttons the logic asked for; kDialogOk or
+// kDialogCancel.
+int ShowBoxOver(wxWindow* parent, const wxString& text, const wxString& title, BoxIcon icon,
+                BoxButtons buttons);
+
+// Dialog 263: a possibly long message, broken to the width of its field, with "Skip" and
+// "Cancel". kDialogOk for "Skip".
+int RunErrorMessageDlg(wxWindow* owner, const wxString& message, const wxString& title,
+                       BoxIcon icon);
+
+// Breaks `text` into lines no wider than `width` as `measure` reports, between any two
+// characters; every line holds at least one character.
+wxString BreakToWidth(const wxString& text, int width,
+                      const std::function<int(const wxString&)>& measure);

@@ -1,0 +1,48 @@
+# cmake -DROOT=<source root> -DFOLDER=<folder> -DMAY=<folder>,<folder>... [-DSTAMP=<file>]
+#       -P CheckIncludes.cmake
+# Fails, naming each file and line, when a header or source file directly in ROOT/FOLDER
+# includes a header of the source tree that lies outside FOLDER and outside every folder of MAY
+# (each with its subfolders). Includes that are not files of the source tree (the toolkit's,
+# the system's) are not this check's business. Touches STAMP when all is well.
+if(NOT ROOT OR NOT FOLDER)
+  message(FATAL_ERROR "CheckIncludes.cmake needs ROOT and FOLDER")
+endif()
+get_filename_component(ROOT ${ROOT} ABSOLUTE)
+string(REPLACE "," ";" may "${MAY}")
+list(APPEND may ${FOLDER})
+
+file(GLOB files LIST_DIRECTORIES false ${ROOT}/${FOLDER}/*.h ${ROOT}/${FOLDER}/*.cpp)
+list(SORT files)
+set(wrong "")
+foreach(file ${files})
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${lines})
+    if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      continue()
+    endif()
+    set(header ${CMAKE_MATCH_1})
+    if(NOT EXISTS ${ROOT}/${header} OR IS_DIRECTORY ${ROOT}/${header})
+      continue()
+    endif()
+    set(allowed FALSE)
+    foreach(folder ${may})
+      string(FIND "${header}" "${folder}/" at)
+      if(at EQUAL 0)
+        set(allowed TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT allowed)
+      file(RELATIVE_PATH name ${ROOT} ${file})
+      string(APPEND wrong "\n  ${name} includes ${header}")
+    endif()
+  endforeach()
+endforeach()
+
+if(wrong)
+  string(REPLACE ";" ", " list "${may}")
+  message(FATAL_ERROR "${FOLDER} may include only headers of ${list}:${wrong}")
+endif()
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()
