@@ -178,6 +178,15 @@ constexpr uint32_t IPCKEY_SEARCH_ENGINE = 195;
 constexpr uint32_t IPCKEY_UPDATE_LINK = 113;
 constexpr uint32_t IPCKEY_UPDATE_VERSION = 114;
 
+// Keys of the replies that are not keys of any request.
+constexpr uint32_t IPCKEY_SERVER_COUNT = 1; // the NAS list: how many NAS records follow
+constexpr uint32_t IPCKEY_TORRENT_NAME = 1; // AddBTTask: the uploaded torrent's name
+constexpr uint32_t IPCKEY_LIST_HOST = 3;    // the lists of one NAS: the NAS they belong to
+constexpr uint32_t IPCKEY_LIST_PORT = 4;
+constexpr uint32_t IPCKEY_ACCOUNT_COUNT = 30;
+constexpr uint32_t IPCKEY_RSSJOB_COUNT = 31;
+constexpr uint32_t IPCKEY_SEARCH_COUNT = 196; // search engines and search results
+
 // Keys of items in list replies: item i travels under base + i.
 constexpr uint32_t IPCKEY_SERVER_RECORD = 272;
 constexpr uint32_t IPCKEY_ACCOUNT_ITEM = 9984;

@@ -1,5 +1,6 @@
 #include "Common/TrevloIpcClient.h"
 
+#include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
 #include "Common/TaskRecords.h"
 #include "platform/Tick.h"
@@ -26,17 +27,14 @@ namespace {
 
 using A = IpcRequestArg;
 
+// A value of the command's own arguments, put under its key by the command's row.
+IpcRequestArg V(uint32_t value) { return IpcValue(value); }
+IpcRequestArg V(const wxString& text) { return IpcValue(text); }
+
 bool IsTaskOperation(uint32_t command)
 {
-    switch (command) {
-    case IPCCMD_START_V1_TASK:
-    case IPCCMD_PAUSE_TASK:
-    case IPCCMD_STOP_TASK:
-    case IPCCMD_UP_TASK:
-    case IPCCMD_DOWN_TASK:
-    case IPCCMD_START_V2_TASK: return true;
-    default: return false;
-    }
+    const IpcCommandInfo* row = FindIpcCommand(command);
+    return row && row->reply == IpcReplyShape::TaskOperation;
 }
 
 } // namespace
@@ -55,18 +53,19 @@ int CTrevloIpcClient::Request(uint32_t command, std::initializer_list<IpcRequest
 }
 
 int CTrevloIpcClient::NasRequest(uint32_t command, const wxString& host, uint32_t port,
-                                 std::initializer_list<IpcRequestArg> args)
+                                 std::initializer_list<IpcRequestArg> values)
 {
     std::vector<IpcRequestArg> all{A::S(IPCKEY_HOST, host), A::U(IPCKEY_PORT, port)};
-    all.insert(all.end(), args.begin(), args.end());
+    if (!AppendIpcRequestArgs(command,
+                              std::span<const IpcRequestArg>(values.begin(), values.size()), all))
+        return 0;
     return Request(command, all);
 }
 
 int CTrevloIpcClient::AddServer(const wxString& host, uint32_t port, uint32_t secure,
                                 const wxString& user, const wxString& password)
 {
-    return NasRequest(IPCCMD_ADD_SERVER, host, port,
-                      {A::U(49, secure), A::S(3, user), A::S(4, password)});
+    return NasRequest(IPCCMD_ADD_SERVER, host, port, {V(secure), V(user), V(password)});
 }
 
 int CTrevloIpcClient::DelServer(const wxString& host, uint32_t port)
@@ -77,8 +76,7 @@ int CTrevloIpcClient::DelServer(const wxString& host, uint32_t port)
 int CTrevloIpcClient::ModifyServer(const wxString& host, uint32_t port, const wxString& newHost,
                                    uint32_t newPort, uint32_t secure)
 {
-    return NasRequest(IPCCMD_MODIFY_SERVER, host, port,
-                      {A::S(7, newHost), A::U(8, newPort), A::U(49, secure)});
+    return NasRequest(IPCCMD_MODIFY_SERVER, host, port, {V(newHost), V(newPort), V(secure)});
 }
 
 int CTrevloIpcClient::QueryServer() { return Request(IPCCMD_QUERY_SERVER, {}); }
@@ -89,8 +87,7 @@ int CTrevloIpcClient::AddBTTask(const wxString& host, uint32_t port, const wxStr
 {
     // The server reads the torrent's path first.
     return NasRequest(IPCCMD_ADD_BT_TASK, host, port,
-                      {A::S(81, torrentPath), A::S(82, unused), A::S(80, moveFolder),
-                       A::U(112, showTorrent)});
+                      {V(torrentPath), V(unused), V(moveFolder), V(showTorrent)});
 }
 
 int CTrevloIpcClient::AddV1HttpTask(const wxString& host, uint32_t port, const wxString& url,
@@ -98,28 +95,25 @@ int CTrevloIpcClient::AddV1HttpTask(const wxString& host, uint32_t port, const w
                                     const wxString& password)
 {
     return NasRequest(IPCCMD_ADD_V1_HTTP_TASK, host, port,
-                      {A::S(88, url), A::S(89, saveTo), A::S(90, user), A::S(91, password)});
+                      {V(url), V(saveTo), V(user), V(password)});
 }
 
 int CTrevloIpcClient::ConfirmPass(const wxString& host, uint32_t port, const wxString& user,
                                   const wxString& password, uint32_t savePassword)
 {
-    return NasRequest(IPCCMD_CONFIRM_PASS, host, port,
-                      {A::S(3, user), A::S(4, password), A::U(5, savePassword)});
+    return NasRequest(IPCCMD_CONFIRM_PASS, host, port, {V(user), V(password), V(savePassword)});
 }
 
 int CTrevloIpcClient::EnableGMill(const wxString& host, uint32_t port, const wxString& user,
                                   const wxString& password, uint32_t savePassword)
 {
-    return NasRequest(IPCCMD_ENABLE_GMILL, host, port,
-                      {A::S(3, user), A::S(4, password), A::U(5, savePassword)});
+    return NasRequest(IPCCMD_ENABLE_GMILL, host, port, {V(user), V(password), V(savePassword)});
 }
 
 int CTrevloIpcClient::DelTask(const wxString& host, uint32_t port, const wxString& list,
                               uint32_t task, uint32_t deleteFiles)
 {
-    return NasRequest(IPCCMD_DEL_TASK, host, port,
-                      {A::S(83, list), A::U(84, task), A::U(85, deleteFiles)});
+    return NasRequest(IPCCMD_DEL_TASK, host, port, {V(list), V(task), V(deleteFiles)});
 }
 
 int CTrevloIpcClient::TaskOperation(uint32_t command, const wxString& host, uint32_t port,
@@ -128,7 +122,7 @@ int CTrevloIpcClient::TaskOperation(uint32_t command, const wxString& host, uint
 {
     if (!IsTaskOperation(command))
         return 0;
-    return NasRequest(command, host, port, {A::S(6, operation), A::S(83, list), A::U(84, task)});
+    return NasRequest(command, host, port, {V(operation), V(list), V(task)});
 }
 
 int CTrevloIpcClient::QuerySettings(const wxString& host, uint32_t port)
@@ -141,9 +135,9 @@ int CTrevloIpcClient::SetV0Settings(const wxString& host, uint32_t port, const w
                                     const wxString& portFrom, const wxString& portTo,
                                     uint32_t upnpPortForward)
 {
-    return NasRequest(IPCCMD_SET_V0_SETTINGS, host, port,
-                      {A::S(11, maxNum), A::S(12, maxDownRate), A::S(13, maxUpRate),
-                       A::S(16, portFrom), A::S(17, portTo), A::U(15, upnpPortForward)});
+    return NasRequest(
+        IPCCMD_SET_V0_SETTINGS, host, port,
+        {V(maxNum), V(maxDownRate), V(maxUpRate), V(portFrom), V(portTo), V(upnpPortForward)});
 }
 
 int CTrevloIpcClient::SetV1Settings(
@@ -155,13 +149,10 @@ int CTrevloIpcClient::SetV1Settings(
     uint32_t s2EndHour, uint32_t s2EndMinute)
 {
     return NasRequest(IPCCMD_SET_V1_SETTINGS, host, port,
-                      {A::S(11, maxNum), A::S(12, maxDownRate), A::S(13, maxUpRate),
-                       A::S(16, portFrom), A::S(17, portTo), A::U(15, upnpPortForward),
-                       A::U(18, overwriteList), A::U(19, encrypt), A::U(20, schedule),
-                       A::U(21, s1), A::U(22, s1StartHour), A::U(23, s1StartMinute),
-                       A::U(24, s1EndHour), A::U(25, s1EndMinute), A::U(26, s2),
-                       A::U(27, s2StartHour), A::U(28, s2StartMinute), A::U(29, s2EndHour),
-                       A::U(30, s2EndMinute)});
+                      {V(maxNum), V(maxDownRate), V(maxUpRate), V(portFrom), V(portTo),
+                       V(upnpPortForward), V(overwriteList), V(encrypt), V(schedule), V(s1),
+                       V(s1StartHour), V(s1StartMinute), V(s1EndHour), V(s1EndMinute), V(s2),
+                       V(s2StartHour), V(s2StartMinute), V(s2EndHour), V(s2EndMinute)});
 }
 
 int CTrevloIpcClient::SetV2Settings(const wxString& host, uint32_t port, const wxString& maxNum,
@@ -169,8 +160,7 @@ int CTrevloIpcClient::SetV2Settings(const wxString& host, uint32_t port, const w
                                     const wxString& shareTime, uint32_t upnpPortForward)
 {
     return NasRequest(IPCCMD_SET_V2_SETTINGS, host, port,
-                      {A::S(11, maxNum), A::S(12, maxDownRate), A::S(13, maxUpRate),
-                       A::S(14, shareTime), A::U(15, upnpPortForward)});
+                      {V(maxNum), V(maxDownRate), V(maxUpRate), V(shareTime), V(upnpPortForward)});
 }
 
 int CTrevloIpcClient::ResetBSD(const wxString& host, uint32_t port)
@@ -181,21 +171,19 @@ int CTrevloIpcClient::ResetBSD(const wxString& host, uint32_t port)
 int CTrevloIpcClient::AccessShare(const wxString& host, uint32_t port, uint32_t read,
                                   const wxString& list, uint32_t task, const wxString& shareTime)
 {
-    return NasRequest(IPCCMD_ACCESS_SHARE, host, port,
-                      {A::U(31, read), A::S(83, list), A::U(84, task), A::S(14, shareTime)});
+    return NasRequest(IPCCMD_ACCESS_SHARE, host, port, {V(read), V(list), V(task), V(shareTime)});
 }
 
 int CTrevloIpcClient::AccessDHT(const wxString& host, uint32_t port, uint32_t read,
                                 const wxString& list, uint32_t task, uint32_t dht)
 {
-    return NasRequest(IPCCMD_ACCESS_DHT, host, port,
-                      {A::U(31, read), A::S(83, list), A::U(84, task), A::U(32, dht)});
+    return NasRequest(IPCCMD_ACCESS_DHT, host, port, {V(read), V(list), V(task), V(dht)});
 }
 
 int CTrevloIpcClient::QueryJobFolder(const wxString& host, uint32_t port, const wxString& list,
                                      uint32_t task)
 {
-    return NasRequest(IPCCMD_QUERY_JOB_FOLDER, host, port, {A::S(83, list), A::U(84, task)});
+    return NasRequest(IPCCMD_QUERY_JOB_FOLDER, host, port, {V(list), V(task)});
 }
 
 int CTrevloIpcClient::GetShareFolder(const wxString& host, uint32_t port)
@@ -206,13 +194,13 @@ int CTrevloIpcClient::GetShareFolder(const wxString& host, uint32_t port)
 int CTrevloIpcClient::TaskDiagnosis(const wxString& host, uint32_t port, const wxString& list,
                                     uint32_t task)
 {
-    return NasRequest(IPCCMD_TASK_DIAGNOSIS, host, port, {A::S(83, list), A::U(84, task)});
+    return NasRequest(IPCCMD_TASK_DIAGNOSIS, host, port, {V(list), V(task)});
 }
 
 int CTrevloIpcClient::DownFeed(const wxString& host, uint32_t port, const wxString& itemUrl,
                                uint32_t feedId)
 {
-    return NasRequest(IPCCMD_DOWN_FEED, host, port, {A::S(94, itemUrl), A::U(98, feedId)});
+    return NasRequest(IPCCMD_DOWN_FEED, host, port, {V(itemUrl), V(feedId)});
 }
 
 int CTrevloIpcClient::QueryAccount(const wxString& host, uint32_t port)
@@ -225,21 +213,19 @@ int CTrevloIpcClient::AddV2HttpTask(const wxString& host, uint32_t port, const w
                                     const wxString& todo, uint32_t accountId)
 {
     return NasRequest(IPCCMD_ADD_V2_HTTP_TASK, host, port,
-                      {A::S(88, url), A::S(90, user), A::S(91, password), A::S(92, todo),
-                       A::U(93, accountId)});
+                      {V(url), V(user), V(password), V(todo), V(accountId)});
 }
 
 int CTrevloIpcClient::AddRSSFeed(const wxString& host, uint32_t port, const wxString& url,
                                  const wxString& title, const wxString& keyword)
 {
-    return NasRequest(IPCCMD_ADD_RSS_FEED, host, port,
-                      {A::S(95, url), A::S(96, title), A::S(97, keyword)});
+    return NasRequest(IPCCMD_ADD_RSS_FEED, host, port, {V(url), V(title), V(keyword)});
 }
 
 int CTrevloIpcClient::DelRSSFeed(const wxString& host, uint32_t port, const wxString& url,
                                  const wxString& title)
 {
-    return NasRequest(IPCCMD_DEL_RSS_FEED, host, port, {A::S(95, url), A::S(96, title)});
+    return NasRequest(IPCCMD_DEL_RSS_FEED, host, port, {V(url), V(title)});
 }
 
 int CTrevloIpcClient::EditRSSFeed(const wxString& host, uint32_t port, const wxString& title,
@@ -248,9 +234,11 @@ int CTrevloIpcClient::EditRSSFeed(const wxString& host, uint32_t port, const wxS
     // Refused before the argument list is made: such a list could never be sent anyway.
     if (ids.size() > kIpcMaxRequestBytes / IpcIntArgSize())
         return 0;
+    // The title, then the count under the list's key and the ids under IPCKEY_ID_ITEM + i.
+    const std::span<const IpcArgSpec> specs = FindIpcCommand(IPCCMD_EDIT_RSS_FEED)->args.Specs();
     std::vector<IpcRequestArg> args{A::S(IPCKEY_HOST, host), A::U(IPCKEY_PORT, port),
-                                    A::S(96, title),
-                                    A::U(108, static_cast<uint32_t>(ids.size()))};
+                                    A::S(specs[0].key, title),
+                                    A::U(specs[1].key, static_cast<uint32_t>(ids.size()))};
     args.reserve(args.size() + ids.size());
     for (size_t i = 0; i < ids.size(); ++i)
         args.push_back(A::U(IPCKEY_ID_ITEM + static_cast<uint32_t>(i), ids[i]));
@@ -260,7 +248,7 @@ int CTrevloIpcClient::EditRSSFeed(const wxString& host, uint32_t port, const wxS
 int CTrevloIpcClient::UpdateRSSFeed(const wxString& host, uint32_t port, const wxString& url,
                                     const wxString& title)
 {
-    return NasRequest(IPCCMD_UPDATE_RSS_FEED, host, port, {A::S(95, url), A::S(96, title)});
+    return NasRequest(IPCCMD_UPDATE_RSS_FEED, host, port, {V(url), V(title)});
 }
 
 int CTrevloIpcClient::QueryRSSManager(const wxString& host, uint32_t port)
@@ -275,21 +263,19 @@ int CTrevloIpcClient::AddRSSFilter(const wxString& host, uint32_t port, const wx
                                    const wxString& episode)
 {
     return NasRequest(IPCCMD_ADD_RSS_FILTER, host, port,
-                      {A::S(99, name), A::S(97, filter), A::S(100, exclusion),
-                       A::S(95, urlApplied), A::U(101, quality), A::U(102, interval),
-                       A::U(103, enableEpisode), A::S(104, episode)});
+                      {V(name), V(filter), V(exclusion), V(urlApplied), V(quality), V(interval),
+                       V(enableEpisode), V(episode)});
 }
 
 int CTrevloIpcClient::DelRSSFilter(const wxString& host, uint32_t port, uint32_t filterId)
 {
-    return NasRequest(IPCCMD_DEL_RSS_FILTER, host, port, {A::U(98, filterId)});
+    return NasRequest(IPCCMD_DEL_RSS_FILTER, host, port, {V(filterId)});
 }
 
 int CTrevloIpcClient::UpdateRSSFilterName(const wxString& host, uint32_t port, uint32_t filterId,
                                           const wxString& name)
 {
-    return NasRequest(IPCCMD_UPDATE_RSS_FILTER_NAME, host, port,
-                      {A::U(98, filterId), A::S(99, name)});
+    return NasRequest(IPCCMD_UPDATE_RSS_FILTER_NAME, host, port, {V(filterId), V(name)});
 }
 
 int CTrevloIpcClient::UpdateRSSFilterSettings(const wxString& host, uint32_t port,
@@ -300,9 +286,8 @@ int CTrevloIpcClient::UpdateRSSFilterSettings(const wxString& host, uint32_t por
                                               const wxString& episode)
 {
     return NasRequest(IPCCMD_UPDATE_RSS_FILTER_SETTINGS, host, port,
-                      {A::U(98, filterId), A::S(99, name), A::S(97, filter),
-                       A::S(100, exclusion), A::S(95, urlApplied), A::U(101, quality),
-                       A::U(102, interval), A::U(103, enableEpisode), A::S(104, episode)});
+                      {V(filterId), V(name), V(filter), V(exclusion), V(urlApplied), V(quality),
+                       V(interval), V(enableEpisode), V(episode)});
 }
 
 int CTrevloIpcClient::SetGlobalSettings(const wxString& host, uint32_t port, uint32_t schedule,
@@ -313,10 +298,9 @@ int CTrevloIpcClient::SetGlobalSettings(const wxString& host, uint32_t port, uin
                                         uint32_t s2EndMinute)
 {
     return NasRequest(IPCCMD_SET_GLOBAL_SETTINGS, host, port,
-                      {A::U(20, schedule), A::U(21, s1), A::U(22, s1StartHour),
-                       A::U(23, s1StartMinute), A::U(24, s1EndHour), A::U(25, s1EndMinute),
-                       A::U(26, s2), A::U(27, s2StartHour), A::U(28, s2StartMinute),
-                       A::U(29, s2EndHour), A::U(30, s2EndMinute)});
+                      {V(schedule), V(s1), V(s1StartHour), V(s1StartMinute), V(s1EndHour),
+                       V(s1EndMinute), V(s2), V(s2StartHour), V(s2StartMinute), V(s2EndHour),
+                       V(s2EndMinute)});
 }
 
 int CTrevloIpcClient::SetBTSettings(
@@ -328,12 +312,10 @@ int CTrevloIpcClient::SetBTSettings(
     uint32_t dht, uint32_t encrypt, const wxString& dhtPort)
 {
     return NasRequest(IPCCMD_SET_BT_SETTINGS, host, port,
-                      {A::S(11, maxNum), A::S(35, ratio), A::U(36, moveFile),
-                       A::S(37, downloadFolder), A::S(38, moveFileFolder),
-                       A::U(15, upnpPortForward), A::S(16, portFrom), A::S(17, portTo),
-                       A::S(13, maxUpRate), A::S(12, maxDownRate), A::S(48, torrentUploadRate),
-                       A::S(39, maxConn), A::S(40, torrentMaxConn), A::S(41, torrentMaxUp),
-                       A::U(32, dht), A::U(19, encrypt), A::S(42, dhtPort)});
+                      {V(maxNum), V(ratio), V(moveFile), V(downloadFolder), V(moveFileFolder),
+                       V(upnpPortForward), V(portFrom), V(portTo), V(maxUpRate), V(maxDownRate),
+                       V(torrentUploadRate), V(maxConn), V(torrentMaxConn), V(torrentMaxUp), V(dht),
+                       V(encrypt), V(dhtPort)});
 }
 
 int CTrevloIpcClient::SetHttpSettings(const wxString& host, uint32_t port,
@@ -342,9 +324,9 @@ int CTrevloIpcClient::SetHttpSettings(const wxString& host, uint32_t port,
                                       const wxString& moveFileFolder,
                                       const wxString& maxDownRate)
 {
-    return NasRequest(IPCCMD_SET_HTTP_SETTINGS, host, port,
-                      {A::S(11, maxNum), A::U(36, moveFile), A::S(37, downloadFolder),
-                       A::S(38, moveFileFolder), A::S(12, maxDownRate)});
+    return NasRequest(
+        IPCCMD_SET_HTTP_SETTINGS, host, port,
+        {V(maxNum), V(moveFile), V(downloadFolder), V(moveFileFolder), V(maxDownRate)});
 }
 
 int CTrevloIpcClient::AddAccount(const wxString& host, uint32_t port, const wxString& siteHost,
@@ -352,13 +334,12 @@ int CTrevloIpcClient::AddAccount(const wxString& host, uint32_t port, const wxSt
                                  uint32_t enable)
 {
     return NasRequest(IPCCMD_ADD_ACCOUNT, host, port,
-                      {A::S(44, siteHost), A::S(45, user), A::S(46, password),
-                       A::U(47, enable)});
+                      {V(siteHost), V(user), V(password), V(enable)});
 }
 
 int CTrevloIpcClient::DelAccount(const wxString& host, uint32_t port, uint32_t accountId)
 {
-    return NasRequest(IPCCMD_DEL_ACCOUNT, host, port, {A::U(43, accountId)});
+    return NasRequest(IPCCMD_DEL_ACCOUNT, host, port, {V(accountId)});
 }
 
 int CTrevloIpcClient::UpdateAccount(const wxString& host, uint32_t port, uint32_t accountId,
@@ -366,28 +347,26 @@ int CTrevloIpcClient::UpdateAccount(const wxString& host, uint32_t port, uint32_
                                     const wxString& password, uint32_t enable)
 {
     return NasRequest(IPCCMD_UPDATE_ACCOUNT, host, port,
-                      {A::U(43, accountId), A::S(44, siteHost), A::S(45, user),
-                       A::S(46, password), A::U(47, enable)});
+                      {V(accountId), V(siteHost), V(user), V(password), V(enable)});
 }
 
 int CTrevloIpcClient::SetBTFileState(const wxString& host, uint32_t port, uint32_t taskId,
                                      uint32_t fileIndex, uint32_t check)
 {
-    return NasRequest(IPCCMD_SET_BT_FILE_STATE, host, port,
-                      {A::U(84, taskId), A::U(105, fileIndex), A::U(106, check)});
+    return NasRequest(IPCCMD_SET_BT_FILE_STATE, host, port, {V(taskId), V(fileIndex), V(check)});
 }
 
 int CTrevloIpcClient::QueryBTFiles(const wxString& host, uint32_t port, uint32_t taskId,
                                    uint32_t refresh)
 {
-    return NasRequest(IPCCMD_QUERY_BT_FILES, host, port, {A::U(84, taskId), A::U(9, refresh)});
+    return NasRequest(IPCCMD_QUERY_BT_FILES, host, port, {V(taskId), V(refresh)});
 }
 
 int CTrevloIpcClient::QueryBTDetail(const wxString& host, uint32_t port, uint32_t taskId,
                                     const wxString& list)
 {
     return NasRequest(IPCCMD_QUERY_BT_DETAIL, host, port,
-                      {A::U(84, taskId), A::S(83, list), A::U(107, trevlo::GetTickMs())});
+                      {V(taskId), V(list), V(trevlo::GetTickMs())});
 }
 
 int CTrevloIpcClient::RefreshServer(const wxString& host, uint32_t port)
@@ -406,7 +385,7 @@ int CTrevloIpcClient::SetV3Settings(const wxString& host, uint32_t port,
 {
     constexpr uint32_t size = sizeof settings;
     return NasRequest(IPCCMD_SET_V3_SETTINGS, host, port,
-                      {A::U(50, size), A::B(IPCKEY_SETTINGS, &settings, size)});
+                      {V(size), IpcBlockValue(&settings, size)});
 }
 
 int CTrevloIpcClient::SetBTFilestateV3(const wxString& host, uint32_t port, uint32_t taskId,
@@ -414,8 +393,7 @@ int CTrevloIpcClient::SetBTFilestateV3(const wxString& host, uint32_t port, uint
                                        const wxString& uncheckedIndexes)
 {
     return NasRequest(IPCCMD_SET_BT_FILE_STATE_V3, host, port,
-                      {A::U(84, taskId), A::S(109, fileName), A::S(110, checkedIndexes),
-                       A::S(111, uncheckedIndexes)});
+                      {V(taskId), V(fileName), V(checkedIndexes), V(uncheckedIndexes)});
 }
 
 int CTrevloIpcClient::ResumeAllV3(const wxString& host, uint32_t port)
@@ -425,12 +403,12 @@ int CTrevloIpcClient::ResumeAllV3(const wxString& host, uint32_t port)
 
 int CTrevloIpcClient::PauseAllV3(const wxString& host, uint32_t port, uint32_t minutes)
 {
-    return NasRequest(IPCCMD_PAUSE_ALL_V3, host, port, {A::U(192, minutes)});
+    return NasRequest(IPCCMD_PAUSE_ALL_V3, host, port, {V(minutes)});
 }
 
 int CTrevloIpcClient::RemoveAllV3(const wxString& host, uint32_t port, uint32_t deleteData)
 {
-    return NasRequest(IPCCMD_REMOVE_ALL_V3, host, port, {A::U(192, deleteData)});
+    return NasRequest(IPCCMD_REMOVE_ALL_V3, host, port, {V(deleteData)});
 }
 
 int CTrevloIpcClient::ChangePriorityV3(const wxString& host, uint32_t port, uint32_t taskId,
@@ -439,7 +417,7 @@ int CTrevloIpcClient::ChangePriorityV3(const wxString& host, uint32_t port, uint
 {
     // The server reads the priority before the list.
     return NasRequest(IPCCMD_CHANGE_PRIORITY_V3, host, port,
-                      {A::U(84, taskId), A::S(32, priority), A::S(83, list), A::U(36, move)});
+                      {V(taskId), V(priority), V(list), V(move)});
 }
 
 int CTrevloIpcClient::QueryTrevloUpdate() { return Request(IPCCMD_QUERY_TREVLO_UPDATE, {}); }
@@ -452,18 +430,17 @@ int CTrevloIpcClient::GetSearchEnginesV3(const wxString& host, uint32_t port)
 int CTrevloIpcClient::SetSearchEnginesV3(const wxString& host, uint32_t port,
                                          const wxString& engines1, const wxString& engines2)
 {
-    return NasRequest(IPCCMD_SET_SEARCH_ENGINES_V3, host, port,
-                      {A::S(110, engines1), A::S(111, engines2)});
+    return NasRequest(IPCCMD_SET_SEARCH_ENGINES_V3, host, port, {V(engines1), V(engines2)});
 }
 
 int CTrevloIpcClient::DoBTSearchV3(const wxString& host, uint32_t port, const wxString& engine,
                                    const wxString& word)
 {
-    return NasRequest(IPCCMD_DO_BT_SEARCH_V3, host, port, {A::S(195, engine), A::S(194, word)});
+    return NasRequest(IPCCMD_DO_BT_SEARCH_V3, host, port, {V(engine), V(word)});
 }
 
 int CTrevloIpcClient::DownloadSearchedBT(const wxString& host, uint32_t port,
                                          const wxString& url, const wxString& name)
 {
-    return NasRequest(IPCCMD_DOWNLOAD_SEARCHED_BT, host, port, {A::S(94, url), A::S(99, name)});
+    return NasRequest(IPCCMD_DOWNLOAD_SEARCHED_BT, host, port, {V(url), V(name)});
 }

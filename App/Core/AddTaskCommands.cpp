@@ -60,7 +60,7 @@ void CAddTaskCommands::OnAddDownloadTask()
 
 uint32_t CAddTaskCommands::RunQueued(CQueueRun& run, const wxString& host, int port)
 {
-    m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_REFRESH_SERVER), &run);
+    m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_REFRESH_SERVER), &run);
     return m_Core.RunQueue(run, WaitParent::Frame);
 }
 
@@ -93,7 +93,7 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
     Busy busy(m_Core);
     CQueueRun run;
     for (const wxString& path : paths) {
-        SendCmd_Info info(host, port, SENDCMD_ADD_BT_TASK);
+        SendCmd_Info info(host, port, IPCCMD_ADD_BT_TASK);
         info.Param().Text(path).Text(wxString()).UInt(0);
         m_Core.AppendCommand(std::move(info), &run);
     }
@@ -124,7 +124,7 @@ bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
     }
     Busy busy(m_Core);
     CQueueRun run;
-    SendCmd_Info info(host, port, SENDCMD_ADD_BT_TASK);
+    SendCmd_Info info(host, port, IPCCMD_ADD_BT_TASK);
     info.Param().Text(dialog.m_strTorrentPath).Text(wxString()).UInt(0);
     m_Core.AppendCommand(std::move(info), &run);
     RunQueued(run, host, port);
@@ -142,7 +142,7 @@ bool CAddTaskCommands::QueueLinks(CQueueRun& run, const wxString& host, int port
         return false;
     for (const wxString& link : links) {
         if (legacy) {
-            SendCmd_Info info(host, port, SENDCMD_ADD_V1_HTTP_TASK);
+            SendCmd_Info info(host, port, IPCCMD_ADD_V1_HTTP_TASK);
             info.Param()
                 .Text(link)
                 .Text(dialog.m_strDestination)
@@ -150,7 +150,7 @@ bool CAddTaskCommands::QueueLinks(CQueueRun& run, const wxString& host, int port
                 .Text(dialog.m_strPassword);
             m_Core.AppendCommand(std::move(info), &run);
         } else {
-            SendCmd_Info info(host, port, SENDCMD_ADD_V2_HTTP_TASK);
+            SendCmd_Info info(host, port, IPCCMD_ADD_V2_HTTP_TASK);
             info.Param()
                 .Text(link)
                 .Text(dialog.m_strUser)
@@ -220,7 +220,7 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
             return 0;
         CQueueRun run;
         for (const wxString& link : dialog.Links()) {
-            SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, SENDCMD_ADD_V2_HTTP_TASK);
+            SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, IPCCMD_ADD_V2_HTTP_TASK);
             info.Param()
                 .Text(link)
                 .Text(dialog.m_strUser)
@@ -248,8 +248,8 @@ void CAddTaskCommands::AddTasksV3(CServer& server, const std::vector<wxString>& 
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
     // Queued without a run: the dialog's background fetch lets the queue send them.
-    m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_GET_SHARE_FOLDER));
-    m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_QUERY_ACCOUNT));
+    m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_GET_SHARE_FOLDER));
+    m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_QUERY_ACCOUNT));
     CAddTaskDlgCore dialog;
     for (const wxString& path : torrentPaths)
         dialog.AddTorrentPath(path);

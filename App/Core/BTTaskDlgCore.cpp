@@ -186,7 +186,7 @@ SendCmd_Info CBTFileChoice::StateRequestV3(const wxString& host, int port, uint3
 {
     wxString chosen, other;
     BuildIndexLists(chosen, other);
-    SendCmd_Info info(host, port, SENDCMD_SET_BT_FILE_STATE_V3);
+    SendCmd_Info info(host, port, IPCCMD_SET_BT_FILE_STATE_V3);
     info.Param().UInt(taskId).Text(name).Text(chosen).Text(other);
     return info;
 }
@@ -198,7 +198,7 @@ std::vector<SendCmd_Info> CBTFileChoice::StateRequestsV2(const wxString& host, i
     for (const BT_File_Info& e : m_Entries) {
         if (e.nChanged != 1)
             continue;
-        SendCmd_Info info(host, port, SENDCMD_SET_BT_FILE_STATE);
+        SendCmd_Info info(host, port, IPCCMD_SET_BT_FILE_STATE);
         info.Param()
             .Text(e.strName)
             .UInt(taskId)

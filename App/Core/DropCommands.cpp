@@ -173,7 +173,7 @@ void CDropCommands::OnDropText(const wxString& text)
             const wxString edited = dialog.m_strUrl;
             if (m_Core.CanAddTasks(target, 1)) {
                 if (version.Is30()) {
-                    SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, SENDCMD_ADD_V2_HTTP_TASK);
+                    SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, IPCCMD_ADD_V2_HTTP_TASK);
                     info.Param()
                         .Text(edited)
                         .Text(dialog.m_strUser)

@@ -92,9 +92,9 @@ struct V2SettingsRequest {
     bool bGlobalChanged = false;
     uint32_t aGlobal[11] = {}; // keys 20 to 30
     bool bBTChanged = false;
-    SendCmdParams bt; // the fields of SENDCMD_SET_BT_SETTINGS
+    SendCmdParams bt; // the fields of IPCCMD_SET_BT_SETTINGS
     bool bHttpChanged = false;
-    SendCmdParams http; // the fields of SENDCMD_SET_HTTP_SETTINGS
+    SendCmdParams http; // the fields of IPCCMD_SET_HTTP_SETTINGS
     bool bAccountsChanged = false;
     std::vector<Account_Info> accounts;
     // After the queue ran: the account page reloads from the NAS's copy (null when gone).

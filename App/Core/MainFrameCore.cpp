@@ -21,10 +21,6 @@ constexpr uint32_t kV2TaskLimit = 500;
 constexpr size_t kV1CurrentTasks = 8;
 constexpr size_t kV1NoLimit = 24;
 constexpr size_t kV1MaxTasks = 92;
-// Detail codes and keys of the replies read here.
-constexpr uint32_t kKeyTextCount = 33;
-constexpr uint32_t kKeyReplyHost = 3;
-constexpr uint32_t kKeyReplyPort = 4;
 
 bool IsOldGeneration(const wxString& version)
 {
@@ -479,8 +475,10 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
         wxString oldHost, newHost, name;
         uint32_t oldPort = 0, newPort = 0;
         if (reply.GetParamString(IPCKEY_HOST, oldHost) &&
-            reply.GetParamUInt(IPCKEY_PORT, oldPort) && reply.GetParamString(7, newHost) &&
-            reply.GetParamUInt(8, newPort) && reply.GetParamString(6, name)) {
+            reply.GetParamUInt(IPCKEY_PORT, oldPort) &&
+            reply.GetParamString(IPCKEY_NEW_HOST, newHost) &&
+            reply.GetParamUInt(IPCKEY_NEW_PORT, newPort) &&
+            reply.GetParamString(IPCKEY_SERVER_NAME, name)) {
             m_Tree.RenameServerItem(oldHost, static_cast<int>(oldPort), newHost,
                                     static_cast<int>(newPort), name);
             m_nEditFinished = 1;
@@ -490,7 +488,7 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
     case IPCCMD_QUERY_SERVER: OnServerListReply(reply); break;
     case IPCCMD_ADD_BT_TASK: {
         AddedTorrent added;
-        if (!ok || !reply.GetParamString(1, added.strName))
+        if (!ok || !reply.GetParamString(IPCKEY_TORRENT_NAME, added.strName))
             break;
         // The reply names no NAS: it answers the queued request on the wire.
         if (m_Outstanding && m_Outstanding->nCommand == IPCCMD_ADD_BT_TASK) {
@@ -499,8 +497,8 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
             added.strPath = m_Outstanding->strTorrentPath;
         }
         uint32_t count = 0;
-        if (reply.GetParamUInt(kKeyTextCount, count))
-            added.files = ReadTextList(reply, kKeyTextCount, IPCKEY_TEXT_ITEM);
+        if (reply.GetParamUInt(IPCKEY_TEXT_COUNT, count))
+            added.files = ReadTextList(reply, IPCKEY_TEXT_COUNT, IPCKEY_TEXT_ITEM);
         m_AddedTorrents.push_back(std::move(added));
         break;
     }
@@ -514,33 +512,33 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
     case IPCCMD_ACCESS_SHARE: {
         wxString shareTime;
         CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
-        if (server && reply.GetParamString(14, shareTime))
+        if (server && reply.GetParamString(IPCKEY_SHARE_TIME, shareTime))
             server->m_strShareTime = shareTime;
         break;
     }
     case IPCCMD_ACCESS_DHT: {
         uint32_t get = 0, dht = 0;
-        if (!ok || !reply.GetParamUInt(31, get) || get != 1)
+        if (!ok || !reply.GetParamUInt(IPCKEY_ACCESS, get) || get != 1)
             break;
         CServer* server = ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT);
-        if (server && reply.GetParamUInt(32, dht))
+        if (server && reply.GetParamUInt(IPCKEY_DHT, dht))
             server->m_dwDHT = dht;
         break;
     }
     case IPCCMD_QUERY_JOB_FOLDER: {
         wxString folder;
         CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
-        if (server && reply.GetParamString(87, folder))
+        if (server && reply.GetParamString(IPCKEY_FOLDER, folder))
             server->SetJobFolder(folder.wc_str());
         break;
     }
     case IPCCMD_GET_SHARE_FOLDER: {
         uint32_t count = 0;
         CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
-        if (!server || !ReadListCount(reply, kKeyTextCount, count))
+        if (!server || !ReadListCount(reply, IPCKEY_TEXT_COUNT, count))
             break;
         wxArrayString names;
-        for (const wxString& name : ReadTextList(reply, kKeyTextCount, IPCKEY_TEXT_ITEM))
+        for (const wxString& name : ReadTextList(reply, IPCKEY_TEXT_COUNT, IPCKEY_TEXT_ITEM))
             names.Add(name);
         server->SetShareFolders(names);
         break;
@@ -596,32 +594,32 @@ void CMainFrameCore::OnServerListReply(const CIPCCmd& reply)
 
 void CMainFrameCore::StoreAccounts(const CIPCCmd& reply)
 {
-    CServer* server = ServerOfReply(reply, kKeyReplyHost, kKeyReplyPort);
+    CServer* server = ServerOfReply(reply, IPCKEY_LIST_HOST, IPCKEY_LIST_PORT);
     if (server && IsNewGeneration(server->m_strVersion))
-        FillRecordArray(reply, 30, IPCKEY_ACCOUNT_ITEM, server->m_AccountInfoArray,
-                        &CAccountInfoArray::GetAt);
+        FillRecordArray(reply, IPCKEY_ACCOUNT_COUNT, IPCKEY_ACCOUNT_ITEM,
+                        server->m_AccountInfoArray, &CAccountInfoArray::GetAt);
 }
 
 void CMainFrameCore::StoreRssJobs(const CIPCCmd& reply)
 {
-    CServer* server = ServerOfReply(reply, kKeyReplyHost, kKeyReplyPort);
+    CServer* server = ServerOfReply(reply, IPCKEY_LIST_HOST, IPCKEY_LIST_PORT);
     if (server && IsNewGeneration(server->m_strVersion))
-        FillRecordArray(reply, 31, IPCKEY_RSSJOB_ITEM, server->m_RSSDownloaderInfoArray,
-                        &CRSSDownloaderInfoArray::GetAt);
+        FillRecordArray(reply, IPCKEY_RSSJOB_COUNT, IPCKEY_RSSJOB_ITEM,
+                        server->m_RSSDownloaderInfoArray, &CRSSDownloaderInfoArray::GetAt);
 }
 
 void CMainFrameCore::StoreSearchEngines(const CIPCCmd& reply)
 {
-    if (CServer* server = ServerOfReply(reply, kKeyReplyHost, kKeyReplyPort))
-        FillRecordArray(reply, 196, IPCKEY_SEARCH_ITEM, server->m_BTSearchEngineArray,
-                        &CBTSearchEngineArray::GetAt);
+    if (CServer* server = ServerOfReply(reply, IPCKEY_LIST_HOST, IPCKEY_LIST_PORT))
+        FillRecordArray(reply, IPCKEY_SEARCH_COUNT, IPCKEY_SEARCH_ITEM,
+                        server->m_BTSearchEngineArray, &CBTSearchEngineArray::GetAt);
 }
 
 void CMainFrameCore::AppendSearchResults(const CIPCCmd& reply)
 {
-    CServer* server = ServerOfReply(reply, kKeyReplyHost, kKeyReplyPort);
+    CServer* server = ServerOfReply(reply, IPCKEY_LIST_HOST, IPCKEY_LIST_PORT);
     uint32_t count = 0;
-    if (!server || !ReadListCount(reply, 196, count))
+    if (!server || !ReadListCount(reply, IPCKEY_SEARCH_COUNT, count))
         return;
     CTaskInfoArray& tasks = server->m_TaskInfoArray;
     const int held = tasks.GetSearchResultCount();
@@ -635,7 +633,7 @@ void CMainFrameCore::AppendSearchResults(const CIPCCmd& reply)
 void CMainFrameCore::OnDownloadSearchedReply(const CIPCCmd& reply)
 {
     wxString name, link;
-    if (!reply.GetParamString(99, name))
+    if (!reply.GetParamString(IPCKEY_FILTER_NAME, name))
         return;
     CServer* server = m_Tree.GetSelectedServer();
     if (!server || m_Tree.GetSelectedCategory() != TRVCAT_BT_SEARCH ||
@@ -653,8 +651,9 @@ void CMainFrameCore::OnUpdateReply(const CIPCCmd& reply)
 {
     uint32_t result = 0;
     wxString link, version;
-    if (!reply.GetParamUInt(IPCKEY_RESULT, result) || !reply.GetParamString(113, link) ||
-        !reply.GetParamString(114, version) || result != IPCRESULT_SUCCESS)
+    if (!reply.GetParamUInt(IPCKEY_RESULT, result) ||
+        !reply.GetParamString(IPCKEY_UPDATE_LINK, link) ||
+        !reply.GetParamString(IPCKEY_UPDATE_VERSION, version) || result != IPCRESULT_SUCCESS)
         return;
     wxString text;
     if (!link.empty()) {
@@ -699,7 +698,7 @@ void CMainFrameCore::OnSendNextCommand()
             return;
         }
         entry.pSlot->state = SlotState::Outstanding;
-        const uint32_t command = CommandOfSendCmd(entry.nType);
+        const uint32_t command = entry.nCommand;
         m_Outstanding =
             Awaited{command,
                     m_Requests.LastSentOf(command),
@@ -707,8 +706,8 @@ void CMainFrameCore::OnSendNextCommand()
                     nullptr,
                     entry.strHost,
                     entry.nPort,
-                    entry.nType == SENDCMD_ADD_BT_TASK && entry.pParam ? entry.pParam->TextAt(0)
-                                                                       : wxString()};
+                    entry.nCommand == IPCCMD_ADD_BT_TASK && entry.pParam ? entry.pParam->TextAt(0)
+                                                                         : wxString()};
         return;
     }
     CloseQueueWait(WAIT_END_OK);
@@ -718,7 +717,7 @@ void CMainFrameCore::OnSendNextCommand()
 void CMainFrameCore::OnClearCommandQueue()
 {
     for (SendCmd_Info& entry : m_Queue.TakeAll()) {
-        if (entry.nType == SENDCMD_REFRESH_SERVER)
+        if (entry.nCommand == IPCCMD_REFRESH_SERVER)
             m_Requests.RefreshServer(entry.strHost, static_cast<uint32_t>(entry.nPort));
         entry.pSlot->Fail(SlotState::Dropped);
     }
@@ -863,14 +862,14 @@ uint32_t CMainFrameCore::QueueRunOf(SendCmd_Info info, WaitParent parent, void* 
 
 uint32_t CMainFrameCore::RequestShareFolders(const ServerRequest& request)
 {
-    return QueueRunOf(SendCmd_Info(request.strHost, request.nPort, SENDCMD_GET_SHARE_FOLDER),
+    return QueueRunOf(SendCmd_Info(request.strHost, request.nPort, IPCCMD_GET_SHARE_FOLDER),
                       WaitParent::Frame, nullptr);
 }
 
 uint32_t CMainFrameCore::RequestAccounts(const ServerRequest& request)
 {
     BusyScope busy(*this);
-    return QueueRunOf(SendCmd_Info(request.strHost, request.nPort, SENDCMD_QUERY_ACCOUNT),
+    return QueueRunOf(SendCmd_Info(request.strHost, request.nPort, IPCCMD_QUERY_ACCOUNT),
                       WaitParent::Frame, nullptr);
 }
 
@@ -897,25 +896,25 @@ uint32_t CMainFrameCore::ApplyRssFilters(const RssFiltersRequest& request)
             row.nState == RSS_FILTER_RENAMED && renameWithSettings ? RSS_FILTER_CHANGED : row.nState;
         switch (change) {
         case RSS_FILTER_ADDED: {
-            SendCmd_Info info(row.strHost, row.nPort, SENDCMD_ADD_RSS_FILTER);
+            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_ADD_RSS_FILTER);
             filterFields(info.Param());
             AppendCommand(std::move(info), &run);
             break;
         }
         case RSS_FILTER_DELETED: {
-            SendCmd_Info info(row.strHost, row.nPort, SENDCMD_DEL_RSS_FILTER);
+            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_DEL_RSS_FILTER);
             info.Param().UInt(row.nId);
             AppendCommand(std::move(info), &run);
             break;
         }
         case RSS_FILTER_RENAMED: {
-            SendCmd_Info info(row.strHost, row.nPort, SENDCMD_UPDATE_RSS_FILTER_NAME);
+            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_UPDATE_RSS_FILTER_NAME);
             info.Param().UInt(row.nId).Text(row.strName);
             AppendCommand(std::move(info), &run);
             break;
         }
         case RSS_FILTER_CHANGED: {
-            SendCmd_Info info(row.strHost, row.nPort, SENDCMD_UPDATE_RSS_FILTER_SETTINGS);
+            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_UPDATE_RSS_FILTER_SETTINGS);
             info.Param().UInt(row.nId);
             filterFields(info.Param());
             AppendCommand(std::move(info), &run);
@@ -925,8 +924,7 @@ uint32_t CMainFrameCore::ApplyRssFilters(const RssFiltersRequest& request)
         }
     }
     if (request.nReload == 1)
-        AppendCommand(SendCmd_Info(request.strHost, request.nPort, SENDCMD_QUERY_RSS_MANAGER),
-                      &run);
+        AppendCommand(SendCmd_Info(request.strHost, request.nPort, IPCCMD_QUERY_RSS_MANAGER), &run);
     // Changes sent without a reload (OK instead of Apply) go out now too, instead of waiting in
     // the queue for someone else's run.
     const uint32_t result = run.GetCount() ? RunQueue(run, WaitParent::Frame) : IPCRESULT_SUCCESS;
@@ -952,21 +950,21 @@ void CMainFrameCore::AppendAccountChanges(const wxString& host, int port,
     for (const Account_Info& a : accounts) {
         switch (a.nOperation) {
         case ACCOUNT_OP_ADD: {
-            SendCmd_Info info(host, port, SENDCMD_ADD_ACCOUNT);
+            SendCmd_Info info(host, port, IPCCMD_ADD_ACCOUNT);
             info.Param().Text(a.strHost).Text(a.strUser).Text(a.strPassword).UInt(a.nEnable);
             AppendCommand(std::move(info), &run);
             ++counted;
             break;
         }
         case ACCOUNT_OP_DELETE: {
-            SendCmd_Info info(host, port, SENDCMD_DEL_ACCOUNT);
+            SendCmd_Info info(host, port, IPCCMD_DEL_ACCOUNT);
             info.Param().UInt(a.nId);
             AppendCommand(std::move(info), &run);
             ++counted;
             break;
         }
         case ACCOUNT_OP_UPDATE: {
-            SendCmd_Info info(host, port, SENDCMD_UPDATE_ACCOUNT);
+            SendCmd_Info info(host, port, IPCCMD_UPDATE_ACCOUNT);
             info.Param()
                 .UInt(a.nId)
                 .Text(a.strHost)
@@ -988,20 +986,20 @@ uint32_t CMainFrameCore::ApplyV2Settings(const V2SettingsRequest& r)
     CQueueRun run;
     int counted = 0;
     if (r.bGlobalChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, SENDCMD_SET_GLOBAL_SETTINGS);
+        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_GLOBAL_SETTINGS);
         for (uint32_t value : r.aGlobal)
             info.Param().UInt(value);
         AppendCommand(std::move(info), &run);
         ++counted;
     }
     if (r.bBTChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, SENDCMD_SET_BT_SETTINGS);
+        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_BT_SETTINGS);
         info.pParam = std::make_unique<SendCmdParams>(r.bt);
         AppendCommand(std::move(info), &run);
         ++counted;
     }
     if (r.bHttpChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, SENDCMD_SET_HTTP_SETTINGS);
+        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_HTTP_SETTINGS);
         info.pParam = std::make_unique<SendCmdParams>(r.http);
         AppendCommand(std::move(info), &run);
         ++counted;
@@ -1010,8 +1008,8 @@ uint32_t CMainFrameCore::ApplyV2Settings(const V2SettingsRequest& r)
         AppendAccountChanges(r.strHost, r.nPort, r.accounts, run, counted);
     if (counted == 0)
         return IPCRESULT_SUCCESS;
-    AppendCommand(SendCmd_Info(r.strHost, r.nPort, SENDCMD_QUERY_ACCOUNT), &run);
-    AppendCommand(SendCmd_Info(r.strHost, r.nPort, SENDCMD_REFRESH_SERVER), &run);
+    AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_QUERY_ACCOUNT), &run);
+    AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_REFRESH_SERVER), &run);
     const uint32_t result = RunQueue(run, WaitParent::Requester, r.pRequester);
     if (r.onApplied)
         r.onApplied(m_Tree.FindServer(r.strHost, r.nPort));
@@ -1024,7 +1022,7 @@ uint32_t CMainFrameCore::ApplyV3Settings(const V3SettingsRequest& r)
     CQueueRun run;
     int counted = 0;
     if (r.nSettingsChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, SENDCMD_SET_V3_SETTINGS);
+        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_V3_SETTINGS);
         info.Param().Block(&r.settings, sizeof r.settings);
         AppendCommand(std::move(info), &run);
         ++counted;
@@ -1039,12 +1037,12 @@ uint32_t CMainFrameCore::ApplyV3Settings(const V3SettingsRequest& r)
             else
                 unchecked += wxString::Format("uncheckedName=%s&", engine.strName);
         }
-        SendCmd_Info info(r.strHost, r.nPort, SENDCMD_SET_SEARCH_ENGINES_V3);
+        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_SEARCH_ENGINES_V3);
         info.Param().Text(checked).Text(unchecked);
         AppendCommand(std::move(info), &run);
     }
     if (counted > 0)
-        AppendCommand(SendCmd_Info(r.strHost, r.nPort, SENDCMD_REFRESH_SERVER), &run);
+        AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_REFRESH_SERVER), &run);
     if (run.GetCount() == 0)
         return IPCRESULT_SUCCESS;
     // An engine change alone also goes out at once.
@@ -1067,7 +1065,7 @@ uint32_t CMainFrameCore::AddTasks(const AddTasksRequest& r, bool fromDialog)
     BusyScope busy(*this);
     if (r.torrents.empty()) {
         for (const wxString& link : r.links) {
-            SendCmd_Info info(r.strHost, r.nPort, SENDCMD_ADD_V2_HTTP_TASK);
+            SendCmd_Info info(r.strHost, r.nPort, IPCCMD_ADD_V2_HTTP_TASK);
             info.Param()
                 .Text(link)
                 .Text(r.strUser)
@@ -1085,7 +1083,7 @@ uint32_t CMainFrameCore::AddTasks(const AddTasksRequest& r, bool fromDialog)
         return IPCRESULT_OPERATION_FAILED;
     }
     for (const wxString& path : r.torrents) {
-        SendCmd_Info info(r.strHost, r.nPort, SENDCMD_ADD_BT_TASK);
+        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_ADD_BT_TASK);
         info.Param().Text(path).Text(r.strFolder).UInt(r.nTorrentOption);
         note(QueueRunOf(std::move(info), parent, requester));
     }
@@ -1223,7 +1221,7 @@ void CMainFrameCore::RunBTSearchStep()
             continue;
         wxString engine, keyword;
         if (server->NextSearchEngine(engine, keyword)) {
-            SendCmd_Info info(server->m_strHost, server->m_nPort, SENDCMD_DO_BT_SEARCH_V3);
+            SendCmd_Info info(server->m_strHost, server->m_nPort, IPCCMD_DO_BT_SEARCH_V3);
             info.Param().Text(engine).Text(keyword);
             AppendCommand(std::move(info));
             queued = true;

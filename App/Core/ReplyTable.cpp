@@ -23,11 +23,10 @@ constexpr ReplyMessageRule Fail(B box, int message, A arg = A::None, int title =
     return {W::NonZero, 0, box, message, arg, title, titleWhen, false};
 }
 
-constexpr ReplyRule Rule(uint32_t command, const char* name, N next, bool repoll,
-                         ReplyMessageRule first = kNoMessage, ReplyMessageRule second = kNoMessage,
-                         ReplyMessageRule third = kNoMessage)
+constexpr ReplyRule Rule(uint32_t command, N next, bool repoll, ReplyMessageRule first = kNoMessage,
+                         ReplyMessageRule second = kNoMessage, ReplyMessageRule third = kNoMessage)
 {
-    return {command, name, next, repoll, false, false, {0, 0, 0}, {first, second, third}};
+    return {command, next, repoll, false, false, {0, 0, 0}, {first, second, third}};
 }
 
 constexpr ReplyRule WithKeys(ReplyRule rule, uint32_t a, uint32_t b = 0, uint32_t c = 0)
@@ -44,9 +43,9 @@ constexpr ReplyRule AddTask(ReplyRule rule)
     return rule;
 }
 
-constexpr ReplyRule TaskOperation(uint32_t command, const char* name)
+constexpr ReplyRule TaskOperation(uint32_t command)
 {
-    ReplyRule rule = WithKeys(Rule(command, name, N::Next, true), 6, 86, 84);
+    ReplyRule rule = WithKeys(Rule(command, N::Next, true), IPCKEY_ECHO, IPCKEY_VERB, IPCKEY_TASK);
     rule.bByVerb = true;
     return rule;
 }
@@ -57,102 +56,98 @@ constexpr ReplyMessageRule kSetConfigFailed =
 // Replies of QueryServer's own list, RefreshServer, RefreshAllServers and SetV3Settings never
 // bring an immediate QueryServer.
 const ReplyRule kReplyRules[] = {
-    WithKeys(Rule(IPCCMD_ADD_SERVER, "AddServer", N::Close, true,
-                  Fail(B::Warning, IDS_CONNECT_FAILED, A::HostPort)),
-             IPCKEY_HOST, IPCKEY_PORT),
-    Rule(IPCCMD_DEL_SERVER, "DelServer", N::Close, true),
-    WithKeys(Rule(IPCCMD_MODIFY_SERVER, "ModifyServer", N::Close, true,
+    WithKeys(
+        Rule(IPCCMD_ADD_SERVER, N::Close, true, Fail(B::Warning, IDS_CONNECT_FAILED, A::HostPort)),
+        IPCKEY_HOST, IPCKEY_PORT),
+    Rule(IPCCMD_DEL_SERVER, N::Close, true),
+    WithKeys(Rule(IPCCMD_MODIFY_SERVER, N::Close, true,
                   {W::Equals, IPCRESULT_SERVER_EXIST, B::Question, IDS_NAS_ALREADY_EXISTS,
                    A::NewAddress, 0, T::Always, false},
                   {W::NonZeroExcept, IPCRESULT_SERVER_EXIST, B::Warning, IDS_CONNECT_FAILED,
                    A::NewHostPort, 0, T::Always, false}),
-             7, 8),
-    Rule(IPCCMD_QUERY_SERVER, "QueryServer", N::None, false),
-    AddTask(Rule(IPCCMD_ADD_BT_TASK, "AddBTTask", N::Next, true,
+             IPCKEY_NEW_HOST, IPCKEY_NEW_PORT),
+    Rule(IPCCMD_QUERY_SERVER, N::None, false),
+    AddTask(Rule(IPCCMD_ADD_BT_TASK, N::Next, true,
                  Fail(B::ErrorDialog, IDS_ADD_BT_FAILED, A::TaskName, IDS_ADD_BT_TITLE))),
-    AddTask(Rule(IPCCMD_ADD_V1_HTTP_TASK, "AddV1HttpTask", N::Next, true,
+    AddTask(Rule(IPCCMD_ADD_V1_HTTP_TASK, N::Next, true,
                  Fail(B::ErrorDialog, IDS_ADD_HTTP_FAILED, A::ErrorText, IDS_APP_NAME))),
-    Rule(IPCCMD_CONFIRM_PASS, "ConfirmPass", N::Close, true,
+    Rule(IPCCMD_CONFIRM_PASS, N::Close, true,
          {W::Equals, IPCRESULT_AUTH_FAILED, B::Error, IDS_AUTH_FAILED, A::None, IDS_ERROR,
           T::Always, true}),
-    WithKeys(Rule(IPCCMD_ENABLE_GMILL, "EnableGMill", N::Close, true,
+    WithKeys(Rule(IPCCMD_ENABLE_GMILL, N::Close, true,
                   Fail(B::Warning, IDS_ENABLE_SERVICE_FAILED, A::Key6Text)),
-             6),
-    WithKeys(Rule(IPCCMD_DEL_TASK, "DelTask", N::Next, true,
+             IPCKEY_ECHO),
+    WithKeys(Rule(IPCCMD_DEL_TASK, N::Next, true,
                   Fail(B::ErrorDialog, IDS_DELETE_TASK_FAILED, A::TaskName, IDS_DELETE_TASK_TITLE,
                        T::OnlyIfDisconnect)),
-             84),
-    TaskOperation(IPCCMD_START_V1_TASK, "Startv1Task"),
-    TaskOperation(IPCCMD_PAUSE_TASK, "PauseTask"),
-    TaskOperation(IPCCMD_STOP_TASK, "StopTask"),
-    TaskOperation(IPCCMD_UP_TASK, "UPTask"),
-    TaskOperation(IPCCMD_DOWN_TASK, "DownTask"),
-    Rule(IPCCMD_QUERY_SETTINGS, "QuerySettings", N::Close, true),
-    Rule(IPCCMD_SET_V0_SETTINGS, "SetV0Settings", N::Next, true, kSetConfigFailed),
-    Rule(IPCCMD_SET_V1_SETTINGS, "SetV1Settings", N::Next, true, kSetConfigFailed),
-    Rule(IPCCMD_SET_V2_SETTINGS, "SetV2Settings", N::Next, true, kSetConfigFailed),
-    Rule(IPCCMD_RESET_BSD, "ResetBSD", N::Next, true,
+             IPCKEY_TASK),
+    TaskOperation(IPCCMD_START_V1_TASK),
+    TaskOperation(IPCCMD_PAUSE_TASK),
+    TaskOperation(IPCCMD_STOP_TASK),
+    TaskOperation(IPCCMD_UP_TASK),
+    TaskOperation(IPCCMD_DOWN_TASK),
+    Rule(IPCCMD_QUERY_SETTINGS, N::Close, true),
+    Rule(IPCCMD_SET_V0_SETTINGS, N::Next, true, kSetConfigFailed),
+    Rule(IPCCMD_SET_V1_SETTINGS, N::Next, true, kSetConfigFailed),
+    Rule(IPCCMD_SET_V2_SETTINGS, N::Next, true, kSetConfigFailed),
+    Rule(IPCCMD_RESET_BSD, N::Next, true,
          Fail(B::Error, IDS_SET_CONFIG_FAILED, A::None, IDS_SET_CONFIG_TITLE, T::UnlessFailed)),
-    Rule(IPCCMD_ACCESS_SHARE, "AccessShare", N::Close, true),
-    Rule(IPCCMD_ACCESS_DHT, "AccessDHT", N::Close, true),
-    Rule(IPCCMD_QUERY_JOB_FOLDER, "QueryJobFolder", N::Close, true),
-    Rule(IPCCMD_GET_SHARE_FOLDER, "GetShareFolder", N::Next, true),
-    Rule(IPCCMD_TASK_DIAGNOSIS, "TaskDiagnosis", N::Close, true,
+    Rule(IPCCMD_ACCESS_SHARE, N::Close, true),
+    Rule(IPCCMD_ACCESS_DHT, N::Close, true),
+    Rule(IPCCMD_QUERY_JOB_FOLDER, N::Close, true),
+    Rule(IPCCMD_GET_SHARE_FOLDER, N::Next, true),
+    Rule(IPCCMD_TASK_DIAGNOSIS, N::Close, true,
          {W::Equals, IPCRESULT_OPERATION_FAILED, B::Error, IDS_DIAGNOSIS_FAILED, A::None, 0,
           T::Always, false},
          {W::NonZero, 0, B::Error, IDS_DIAGNOSIS_FAILED, A::None, IDS_DIAGNOSIS_TITLE, T::Always,
           false},
          {W::Zero, 0, B::Plain, 0, A::ErrorText, IDS_DIAGNOSIS_TITLE, T::Always, false}),
-    Rule(IPCCMD_DOWN_FEED, "DownFeed", N::Next, true,
+    Rule(IPCCMD_DOWN_FEED, N::Next, true,
          Fail(B::ErrorDialog, IDS_DOWNLOAD_TORRENT_FAILED, A::TaskName)),
-    TaskOperation(IPCCMD_START_V2_TASK, "StartV2Task"),
-    Rule(IPCCMD_QUERY_ACCOUNT, "QueryAccount", N::Next, true),
-    AddTask(Rule(IPCCMD_ADD_V2_HTTP_TASK, "AddV2HttpTask", N::Next, true,
+    TaskOperation(IPCCMD_START_V2_TASK),
+    Rule(IPCCMD_QUERY_ACCOUNT, N::Next, true),
+    AddTask(Rule(IPCCMD_ADD_V2_HTTP_TASK, N::Next, true,
                  Fail(B::ErrorDialog, IDS_ADD_HTTP_FAILED, A::ErrorText, IDS_APP_NAME))),
-    Rule(IPCCMD_ADD_RSS_FEED, "AddRSSFeed", N::Next, true, Fail(B::Error, IDS_ADD_FEED_FAILED)),
-    Rule(IPCCMD_DEL_RSS_FEED, "DelRSSFeed", N::Next, true, Fail(B::Error, IDS_DELETE_FEED_FAILED)),
-    Rule(IPCCMD_EDIT_RSS_FEED, "EditRSSFeed", N::Next, true, Fail(B::Error, IDS_EDIT_FEED_FAILED)),
-    Rule(IPCCMD_UPDATE_RSS_FEED, "UpdateRSSFeed", N::Next, true,
-         Fail(B::Error, IDS_UPDATE_FEED_FAILED)),
-    Rule(IPCCMD_QUERY_RSS_MANAGER, "QueryRSSManager", N::Next, true),
-    Rule(IPCCMD_ADD_RSS_FILTER, "AddRSSFilter", N::Next, true),
-    Rule(IPCCMD_DEL_RSS_FILTER, "DelRSSFilter", N::Next, true),
-    Rule(IPCCMD_UPDATE_RSS_FILTER_NAME, "UpdateRSSFilterName", N::Next, true),
-    Rule(IPCCMD_UPDATE_RSS_FILTER_SETTINGS, "UpdateRSSFilterSettings", N::Next, true),
-    Rule(IPCCMD_SET_GLOBAL_SETTINGS, "SetGlobalSettings", N::Next, true, kSetConfigFailed),
-    Rule(IPCCMD_SET_BT_SETTINGS, "SetBTSettings", N::Next, true, kSetConfigFailed),
-    Rule(IPCCMD_SET_HTTP_SETTINGS, "SetHttpSettings", N::Next, true, kSetConfigFailed),
-    Rule(IPCCMD_ADD_ACCOUNT, "AddAccount", N::Next, true),
-    Rule(IPCCMD_DEL_ACCOUNT, "DelAccount", N::Next, true),
-    Rule(IPCCMD_UPDATE_ACCOUNT, "UpdateAccount", N::Next, true),
-    Rule(IPCCMD_SET_BT_FILE_STATE, "SetBTFileState", N::Next, true,
+    Rule(IPCCMD_ADD_RSS_FEED, N::Next, true, Fail(B::Error, IDS_ADD_FEED_FAILED)),
+    Rule(IPCCMD_DEL_RSS_FEED, N::Next, true, Fail(B::Error, IDS_DELETE_FEED_FAILED)),
+    Rule(IPCCMD_EDIT_RSS_FEED, N::Next, true, Fail(B::Error, IDS_EDIT_FEED_FAILED)),
+    Rule(IPCCMD_UPDATE_RSS_FEED, N::Next, true, Fail(B::Error, IDS_UPDATE_FEED_FAILED)),
+    Rule(IPCCMD_QUERY_RSS_MANAGER, N::Next, true),
+    Rule(IPCCMD_ADD_RSS_FILTER, N::Next, true),
+    Rule(IPCCMD_DEL_RSS_FILTER, N::Next, true),
+    Rule(IPCCMD_UPDATE_RSS_FILTER_NAME, N::Next, true),
+    Rule(IPCCMD_UPDATE_RSS_FILTER_SETTINGS, N::Next, true),
+    Rule(IPCCMD_SET_GLOBAL_SETTINGS, N::Next, true, kSetConfigFailed),
+    Rule(IPCCMD_SET_BT_SETTINGS, N::Next, true, kSetConfigFailed),
+    Rule(IPCCMD_SET_HTTP_SETTINGS, N::Next, true, kSetConfigFailed),
+    Rule(IPCCMD_ADD_ACCOUNT, N::Next, true),
+    Rule(IPCCMD_DEL_ACCOUNT, N::Next, true),
+    Rule(IPCCMD_UPDATE_ACCOUNT, N::Next, true),
+    Rule(IPCCMD_SET_BT_FILE_STATE, N::Next, true,
          Fail(B::ErrorDialog, IDS_FILE_STATE_FAILED, A::TaskName)),
-    Rule(IPCCMD_QUERY_BT_FILES, "QueryBTFiles", N::Next, true),
-    Rule(IPCCMD_QUERY_BT_DETAIL, "QueryBTDetail", N::None, true),
-    Rule(IPCCMD_REFRESH_SERVER, "RefreshServer", N::Next, false),
-    Rule(IPCCMD_REFRESH_ALL_SERVERS, "RefreshAllServers", N::None, false),
-    Rule(IPCCMD_TREVLO_APP_CONNECTED, "TrevloAppConnected", N::None, true),
+    Rule(IPCCMD_QUERY_BT_FILES, N::Next, true),
+    Rule(IPCCMD_QUERY_BT_DETAIL, N::None, true),
+    Rule(IPCCMD_REFRESH_SERVER, N::Next, false),
+    Rule(IPCCMD_REFRESH_ALL_SERVERS, N::None, false),
+    Rule(IPCCMD_TREVLO_APP_CONNECTED, N::None, true),
     // A refused 3.0 settings block is said as the other settings requests say it; a success
     // brings no immediate QueryServer (the refresh queued after it does the work).
-    Rule(IPCCMD_SET_V3_SETTINGS, "SetV3Settings", N::Next, false, kSetConfigFailed),
-    Rule(IPCCMD_SET_BT_FILE_STATE_V3, "SetBTFilestateV3", N::Next, true,
+    Rule(IPCCMD_SET_V3_SETTINGS, N::Next, false, kSetConfigFailed),
+    Rule(IPCCMD_SET_BT_FILE_STATE_V3, N::Next, true,
          Fail(B::ErrorDialog, IDS_FILE_STATE_FAILED, A::TaskName)),
-    Rule(IPCCMD_RESUME_ALL_V3, "ResumeAllV3", N::Next, true,
+    Rule(IPCCMD_RESUME_ALL_V3, N::Next, true, Fail(B::Error, IDS_OPERATION_FAILED, A::Operation)),
+    Rule(IPCCMD_PAUSE_ALL_V3, N::Next, true, Fail(B::Error, IDS_OPERATION_FAILED, A::Operation)),
+    Rule(IPCCMD_REMOVE_ALL_V3, N::Next, true, Fail(B::Error, IDS_OPERATION_FAILED, A::Operation)),
+    Rule(IPCCMD_CHANGE_PRIORITY_V3, N::Next, true,
          Fail(B::Error, IDS_OPERATION_FAILED, A::Operation)),
-    Rule(IPCCMD_PAUSE_ALL_V3, "PauseAllV3", N::Next, true,
-         Fail(B::Error, IDS_OPERATION_FAILED, A::Operation)),
-    Rule(IPCCMD_REMOVE_ALL_V3, "RemoveAllV3", N::Next, true,
-         Fail(B::Error, IDS_OPERATION_FAILED, A::Operation)),
-    Rule(IPCCMD_CHANGE_PRIORITY_V3, "ChangePriorityV3", N::Next, true,
-         Fail(B::Error, IDS_OPERATION_FAILED, A::Operation)),
-    Rule(IPCCMD_QUERY_TREVLO_UPDATE, "QueryTrevloUpdate", N::None, true),
-    Rule(IPCCMD_GET_SEARCH_ENGINES_V3, "GetSearchEnginesV3", N::Next, true),
-    Rule(IPCCMD_SET_SEARCH_ENGINES_V3, "SetSearchEnginesV3", N::Next, true,
+    Rule(IPCCMD_QUERY_TREVLO_UPDATE, N::None, true),
+    Rule(IPCCMD_GET_SEARCH_ENGINES_V3, N::Next, true),
+    Rule(IPCCMD_SET_SEARCH_ENGINES_V3, N::Next, true,
          Fail(B::Error, IDS_SEARCH_ENGINE_SETUP_FAILED)),
-    Rule(IPCCMD_DO_BT_SEARCH_V3, "DoBTSearchV3", N::Next, true),
-    WithKeys(Rule(IPCCMD_DOWNLOAD_SEARCHED_BT, "DownloadSearchedBT", N::NextNow, true,
+    Rule(IPCCMD_DO_BT_SEARCH_V3, N::Next, true),
+    WithKeys(Rule(IPCCMD_DOWNLOAD_SEARCHED_BT, N::NextNow, true,
                   Fail(B::Error, IDS_DOWNLOAD_TORRENT_FAILED, A::EchoedName)),
-             99),
+             IPCKEY_FILTER_NAME),
 };
 
 // The names the global operations of generation 3.0 fail with.
@@ -267,7 +262,9 @@ ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTas
             return out;
 
     if (rule->bByVerb)
-        return result != 0 ? TaskOperationMessage(TextOf(reply, 86), result, currentTaskName) : out;
+        return result != 0
+                   ? TaskOperationMessage(TextOf(reply, IPCKEY_VERB), result, currentTaskName)
+                   : out;
 
     for (const ReplyMessageRule& m : rule->aMessages) {
         if (m.box == B::None)
@@ -282,18 +279,20 @@ ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTas
             text = FormatPair(m.nMessageId, TextOf(reply, IPCKEY_HOST), UIntOf(reply, IPCKEY_PORT));
             break;
         case A::NewHostPort:
-            text = FormatPair(m.nMessageId, TextOf(reply, 7), UIntOf(reply, 8));
+            text = FormatPair(m.nMessageId, TextOf(reply, IPCKEY_NEW_HOST),
+                              UIntOf(reply, IPCKEY_NEW_PORT));
             break;
         case A::NewAddress:
-            text = Format(m.nMessageId, wxString::Format("%s:%d", TextOf(reply, 7),
-                                                         static_cast<int>(UIntOf(reply, 8))));
+            text = Format(m.nMessageId,
+                          wxString::Format("%s:%d", TextOf(reply, IPCKEY_NEW_HOST),
+                                           static_cast<int>(UIntOf(reply, IPCKEY_NEW_PORT))));
             break;
-        case A::Key6Text: text = Format(m.nMessageId, TextOf(reply, 6)); break;
+        case A::Key6Text: text = Format(m.nMessageId, TextOf(reply, IPCKEY_ECHO)); break;
         case A::ErrorText:
             text = m.nMessageId ? Format(m.nMessageId, TextOf(reply, IPCKEY_ERROR_TEXT))
                                 : TextOf(reply, IPCKEY_ERROR_TEXT);
             break;
-        case A::EchoedName: text = Format(m.nMessageId, TextOf(reply, 99)); break;
+        case A::EchoedName: text = Format(m.nMessageId, TextOf(reply, IPCKEY_FILTER_NAME)); break;
         case A::Operation: text = Format(m.nMessageId, wxString(OperationName(command))); break;
         }
         if (rule->bAddTaskTexts) {

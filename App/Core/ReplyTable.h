@@ -65,8 +65,8 @@ struct ReplyMessageRule {
 };
 
 struct ReplyRule {
+    // The command's name and arguments are in Common/IpcCommandTable.h.
     uint32_t nCommand;
-    const char* pszName;
     ReplyNext next;
     // The handler reads the result, so a result of 0 brings QueryServer at once.
     bool bRepoll;

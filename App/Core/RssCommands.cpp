@@ -38,7 +38,7 @@ void CRssCommands::RunQueued(const CServer& server, std::vector<SendCmd_Info> re
     for (SendCmd_Info& info : requests)
         m_Core.AppendCommand(std::move(info), &run);
     if (refresh)
-        m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_REFRESH_SERVER), &run);
+        m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_REFRESH_SERVER), &run);
     m_Core.RunQueue(run, WaitParent::Frame);
     m_Core.SetBusy(false);
 }
@@ -86,7 +86,7 @@ void CRssCommands::AddFeed()
         return;
     if (!LabelIsFree(label, server, nullptr))
         return;
-    SendCmd_Info add(host, port, SENDCMD_ADD_RSS_FEED);
+    SendCmd_Info add(host, port, IPCCMD_ADD_RSS_FEED);
     add.Param().Text(url).Text(label);
     QueueWithRefresh(*server, std::move(add));
 }
@@ -99,7 +99,7 @@ void CRssCommands::Manager()
     const wxString host = server->m_strHost;
     const int port = server->m_nPort;
     std::vector<SendCmd_Info> query;
-    query.emplace_back(host, port, SENDCMD_QUERY_RSS_MANAGER);
+    query.emplace_back(host, port, IPCCMD_QUERY_RSS_MANAGER);
     RunQueued(*server, std::move(query), false);
     server = m_Core.GetTreeModel().FindServer(host, port);
     if (!server)
@@ -115,7 +115,7 @@ void CRssCommands::UpdateFeed()
     const tagRSSUser_Title* feed = SelectedFeed(*server);
     if (!feed)
         return;
-    SendCmd_Info update(server->m_strHost, server->m_nPort, SENDCMD_UPDATE_RSS_FEED);
+    SendCmd_Info update(server->m_strHost, server->m_nPort, IPCCMD_UPDATE_RSS_FEED);
     update.Param().Text(GetRecordText(feed->URL)).Text(GetRecordText(feed->User_Title));
     QueueWithRefresh(*server, std::move(update));
 }
@@ -150,7 +150,7 @@ void CRssCommands::EditFeed()
     }
     if (!LabelIsFree(label, server, self))
         return;
-    SendCmd_Info edit(host, port, SENDCMD_EDIT_RSS_FEED);
+    SendCmd_Info edit(host, port, IPCCMD_EDIT_RSS_FEED);
     edit.Param().Text(label).IntArray(std::move(ids));
     QueueWithRefresh(*server, std::move(edit));
 }
@@ -171,7 +171,7 @@ void CRssCommands::DeleteFeed()
     const tagRSSUser_Title* feed = SelectedFeed(*server);
     if (!feed)
         return;
-    SendCmd_Info del(host, port, SENDCMD_DEL_RSS_FEED);
+    SendCmd_Info del(host, port, IPCCMD_DEL_RSS_FEED);
     del.Param().Text(GetRecordText(feed->URL)).Text(GetRecordText(feed->User_Title));
     QueueWithRefresh(*server, std::move(del));
 }
@@ -188,7 +188,7 @@ void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
     }
     std::vector<SendCmd_Info> requests;
     for (const FeedItemRow& row : selected) {
-        SendCmd_Info down(server->m_strHost, server->m_nPort, SENDCMD_DOWN_FEED);
+        SendCmd_Info down(server->m_strHost, server->m_nPort, IPCCMD_DOWN_FEED);
         down.Param().Text(row.strTitle).Text(row.strEnclosureUrl).UInt(row.nId);
         requests.push_back(std::move(down));
     }

@@ -10,10 +10,10 @@ uint32_t CSettingsCommand::RefreshLists(const CServer& server)
     const bool engines = server.Generation().Is30() && server.m_V3Addon[4] != 0;
     m_Core.SetBusy(true);
     CQueueRun run;
-    m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_GET_SHARE_FOLDER), &run);
-    m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_QUERY_ACCOUNT), &run);
+    m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_GET_SHARE_FOLDER), &run);
+    m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_QUERY_ACCOUNT), &run);
     if (engines)
-        m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_GET_SEARCH_ENGINES_V3), &run);
+        m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_GET_SEARCH_ENGINES_V3), &run);
     const uint32_t result = m_Core.RunQueue(run, WaitParent::Frame);
     m_Core.SetBusy(false);
     return result;

@@ -182,21 +182,21 @@ std::vector<SendCmd_Info> LegacySettingsCommands(NasGeneration generation, const
     const uint32_t upnp = v.upnp ? 1 : 0;
     switch (generation.Value()) {
     case NasGeneration::V00: {
-        SendCmd_Info info(host, port, SENDCMD_SET_V0_SETTINGS);
+        SendCmd_Info info(host, port, IPCCMD_SET_V0_SETTINGS);
         info.Param().Text(v.maxRunning).Text(v.downRate).Text(v.upRate).Text(v.portFrom)
             .Text(v.portTo).UInt(upnp);
         commands.push_back(std::move(info));
         break;
     }
     case NasGeneration::V05: {
-        SendCmd_Info info(host, port, SENDCMD_SET_V2_SETTINGS);
+        SendCmd_Info info(host, port, IPCCMD_SET_V2_SETTINGS);
         info.Param().Text(v.maxRunning).Text(v.downRate).Text(v.upRate).Text(v.shareTime)
             .UInt(upnp);
         commands.push_back(std::move(info));
         break;
     }
     case NasGeneration::V10: {
-        SendCmd_Info info(host, port, SENDCMD_SET_V1_SETTINGS);
+        SendCmd_Info info(host, port, IPCCMD_SET_V1_SETTINGS);
         SendCmdParams& p = info.Param();
         p.Text(v.maxRunning)
             .Text(v.downRate)
@@ -220,7 +220,7 @@ std::vector<SendCmd_Info> LegacySettingsCommands(NasGeneration generation, const
     }
     default: return commands; // no legacy settings block to write
     }
-    commands.emplace_back(host, port, SENDCMD_RESET_BSD);
+    commands.emplace_back(host, port, IPCCMD_RESET_BSD);
     return commands;
 }
 

@@ -34,17 +34,36 @@ JobMenuItem MenuItem(int command, int textId)
 const std::vector<int>& TaskCommandIds()
 {
     static const std::vector<int> ids = {
-        TASKCMD_ACTION_MENU,      TASKCMD_BT_FILE,            TASKCMD_DOWNLOAD_SEARCHED,
-        TASKCMD_RESTART,
-        TASKCMD_PAUSE,            TASKCMD_DELETE,             TASKCMD_UP,
-        TASKCMD_DOWN,             TASKCMD_OPEN_FOLDER,        TASKCMD_DIAGNOSIS,
-        TASKCMD_START_ALL,        TASKCMD_REMOVE_COMPLETED,   TASKCMD_REMOVE_COMPLETED_AND_DATA,
-        TASKCMD_PAUSE_30_MINUTES, TASKCMD_PAUSE_1_HOUR,       TASKCMD_PAUSE_3_HOURS,
-        TASKCMD_PAUSE_6_HOURS,    TASKCMD_PAUSE_ALL,          TASKCMD_PAUSE_10_MINUTES,
-        TASKCMD_SET_FIRST_PRIORITY, TASKCMD_CHECK_UPDATE,     TASKCMD_TB_DELETE,
-        TASKCMD_TB_RESTART,       TASKCMD_TB_PAUSE,           TASKCMD_TB_UP,
-        TASKCMD_TB_DOWN,          TASKCMD_TB_DIAGNOSIS,       TASKCMD_TB_OPEN_FOLDER,
-        TASKCMD_BT_PROPERTY,      TASKCMD_TB_BT_PROPERTY,
+        IDC_TB_ACTION,
+        IDC_TB_BT_FILE,
+        IDC_SEARCH_DOWNLOAD,
+        ID_TASK_RESTART,
+        ID_TASK_PAUSE,
+        ID_TASK_DELETE,
+        ID_TASK_PRIORITY_UP,
+        ID_TASK_PRIORITY_DOWN,
+        ID_TASK_OPEN_FOLDER,
+        ID_TASK_DIAGNOSIS,
+        ID_START_ALL,
+        ID_REMOVE_ALL_COMPLETED,
+        ID_REMOVE_ALL_COMPLETED_DATA,
+        ID_PAUSE_ALL_30_MINUTES,
+        ID_PAUSE_ALL_1_HOUR,
+        ID_PAUSE_ALL_3_HOURS,
+        ID_PAUSE_ALL_6_HOURS,
+        ID_PAUSE_ALL,
+        ID_PAUSE_ALL_10_MINUTES,
+        ID_TASK_FIRST_PRIORITY,
+        ID_CHECK_UPDATES,
+        IDC_TB_REMOVE,
+        IDC_TB_START,
+        IDC_TB_PAUSE,
+        IDC_TB_UP,
+        IDC_TB_DOWN,
+        IDC_TB_DIAGNOSIS,
+        IDC_TB_OPEN_FOLDER,
+        ID_TASK_BT_PROPERTY,
+        IDC_TB_BT_PROPERTY,
     };
     return ids;
 }
@@ -66,8 +85,8 @@ bool CTaskCommands::Run(int id)
 {
     // Every command but the open-folder, the Action menu and the update check does nothing
     // while a dialog is open over the frame.
-    const bool guarded = id != TASKCMD_OPEN_FOLDER && id != TASKCMD_TB_OPEN_FOLDER &&
-                         id != TASKCMD_ACTION_MENU && id != TASKCMD_CHECK_UPDATE;
+    const bool guarded = id != ID_TASK_OPEN_FOLDER && id != IDC_TB_OPEN_FOLDER &&
+                         id != IDC_TB_ACTION && id != ID_CHECK_UPDATES;
     bool known = true;
     const auto& ids = TaskCommandIds();
     if (std::find(ids.begin(), ids.end(), id) == ids.end())
@@ -75,36 +94,36 @@ bool CTaskCommands::Run(int id)
     if (guarded && m_Core.IsModalDialogOpen())
         return true;
     switch (id) {
-    case TASKCMD_DELETE:
-    case TASKCMD_TB_DELETE: OnDelete(); break;
-    case TASKCMD_RESTART:
-    case TASKCMD_TB_RESTART: OnRestart(); break;
-    case TASKCMD_PAUSE:
-    case TASKCMD_TB_PAUSE: OnPause(); break;
-    case TASKCMD_UP:
-    case TASKCMD_TB_UP: OnChangePosition(true); break;
-    case TASKCMD_DOWN:
-    case TASKCMD_TB_DOWN: OnChangePosition(false); break;
-    case TASKCMD_DIAGNOSIS:
-    case TASKCMD_TB_DIAGNOSIS: OnDiagnosis(); break;
-    case TASKCMD_OPEN_FOLDER:
-    case TASKCMD_TB_OPEN_FOLDER: OnOpenFolder(); break;
-    case TASKCMD_ACTION_MENU: OnActionMenu(); break;
-    case TASKCMD_BT_FILE: OnBTFileSelection(); break;
-    case TASKCMD_BT_PROPERTY:
-    case TASKCMD_TB_BT_PROPERTY: OnBTProperty(); break;
-    case TASKCMD_START_ALL: QueueGlobalTaskCommand(SENDCMD_RESUME_ALL_V3, 0); break;
-    case TASKCMD_PAUSE_ALL: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 0); break;
-    case TASKCMD_PAUSE_10_MINUTES: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 10); break;
-    case TASKCMD_PAUSE_30_MINUTES: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 30); break;
-    case TASKCMD_PAUSE_1_HOUR: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 60); break;
-    case TASKCMD_PAUSE_3_HOURS: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 180); break;
-    case TASKCMD_PAUSE_6_HOURS: QueueGlobalTaskCommand(SENDCMD_PAUSE_ALL_V3, 360); break;
-    case TASKCMD_REMOVE_COMPLETED: OnRemoveCompleted(true); break;
-    case TASKCMD_REMOVE_COMPLETED_AND_DATA: OnRemoveCompleted(false); break;
-    case TASKCMD_SET_FIRST_PRIORITY: ChangeTaskPriority(wxS("top"), 1); break;
-    case TASKCMD_DOWNLOAD_SEARCHED: OnDownloadSearchResults(); break;
-    case TASKCMD_CHECK_UPDATE: OnCheckForUpdates(); break;
+    case ID_TASK_DELETE:
+    case IDC_TB_REMOVE: OnDelete(); break;
+    case ID_TASK_RESTART:
+    case IDC_TB_START: OnRestart(); break;
+    case ID_TASK_PAUSE:
+    case IDC_TB_PAUSE: OnPause(); break;
+    case ID_TASK_PRIORITY_UP:
+    case IDC_TB_UP: OnChangePosition(true); break;
+    case ID_TASK_PRIORITY_DOWN:
+    case IDC_TB_DOWN: OnChangePosition(false); break;
+    case ID_TASK_DIAGNOSIS:
+    case IDC_TB_DIAGNOSIS: OnDiagnosis(); break;
+    case ID_TASK_OPEN_FOLDER:
+    case IDC_TB_OPEN_FOLDER: OnOpenFolder(); break;
+    case IDC_TB_ACTION: OnActionMenu(); break;
+    case IDC_TB_BT_FILE: OnBTFileSelection(); break;
+    case ID_TASK_BT_PROPERTY:
+    case IDC_TB_BT_PROPERTY: OnBTProperty(); break;
+    case ID_START_ALL: QueueGlobalTaskCommand(IPCCMD_RESUME_ALL_V3, 0); break;
+    case ID_PAUSE_ALL: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 0); break;
+    case ID_PAUSE_ALL_10_MINUTES: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 10); break;
+    case ID_PAUSE_ALL_30_MINUTES: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 30); break;
+    case ID_PAUSE_ALL_1_HOUR: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 60); break;
+    case ID_PAUSE_ALL_3_HOURS: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 180); break;
+    case ID_PAUSE_ALL_6_HOURS: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 360); break;
+    case ID_REMOVE_ALL_COMPLETED: OnRemoveCompleted(true); break;
+    case ID_REMOVE_ALL_COMPLETED_DATA: OnRemoveCompleted(false); break;
+    case ID_TASK_FIRST_PRIORITY: ChangeTaskPriority(wxS("top"), 1); break;
+    case IDC_SEARCH_DOWNLOAD: OnDownloadSearchResults(); break;
+    case ID_CHECK_UPDATES: OnCheckForUpdates(); break;
     default: known = false; break;
     }
     return known;
@@ -175,7 +194,7 @@ void CTaskCommands::RunRequests(std::vector<SendCmd_Info>& requests, CServer& se
     CQueueRun run;
     for (SendCmd_Info& info : requests)
         m_Core.AppendCommand(std::move(info), &run);
-    m_Core.AppendCommand(SendCmd_Info(server.m_strHost, server.m_nPort, SENDCMD_REFRESH_SERVER),
+    m_Core.AppendCommand(SendCmd_Info(server.m_strHost, server.m_nPort, IPCCMD_REFRESH_SERVER),
                          &run);
     m_Core.RunQueue(run, WaitParent::Frame);
 }
@@ -205,7 +224,7 @@ void CTaskCommands::OnDelete()
         ListText(Served::Delete, server->Generation(), category, *it, listText);
         if (it->nTaskId == -1)
             continue;
-        SendCmd_Info info(server->m_strHost, server->m_nPort, SENDCMD_DEL_TASK);
+        SendCmd_Info info(server->m_strHost, server->m_nPort, IPCCMD_DEL_TASK);
         info.Param()
             .Text(it->strName)
             .Text(listText)
@@ -216,7 +235,7 @@ void CTaskCommands::OnDelete()
     RunRequests(requests, *server);
 }
 
-void CTaskCommands::TaskOperation(int type, Served served, bool pauseNotice)
+void CTaskCommands::TaskOperation(uint32_t type, Served served, bool pauseNotice)
 {
     CServer* server = SelectedServer();
     if (!server)
@@ -240,9 +259,9 @@ void CTaskCommands::TaskOperation(int type, Served served, bool pauseNotice)
         wxString listText;
         if (!ListText(served, server->Generation(), category, *it, listText))
             return;
-        int requestType = type;
-        if (type == SENDCMD_START_V2_TASK && server->Generation().IsLegacy())
-            requestType = SENDCMD_START_V1_TASK;
+        uint32_t requestType = type;
+        if (type == IPCCMD_START_V2_TASK && server->Generation().IsLegacy())
+            requestType = IPCCMD_START_V1_TASK;
         SendCmd_Info info(server->m_strHost, server->m_nPort, requestType);
         info.Param()
             .Text(it->strName)
@@ -254,15 +273,9 @@ void CTaskCommands::TaskOperation(int type, Served served, bool pauseNotice)
     RunRequests(requests, *server);
 }
 
-void CTaskCommands::OnRestart()
-{
-    TaskOperation(SENDCMD_START_V2_TASK, Served::Restart, true);
-}
+void CTaskCommands::OnRestart() { TaskOperation(IPCCMD_START_V2_TASK, Served::Restart, true); }
 
-void CTaskCommands::OnPause()
-{
-    TaskOperation(SENDCMD_PAUSE_TASK, Served::Pause, false);
-}
+void CTaskCommands::OnPause() { TaskOperation(IPCCMD_PAUSE_TASK, Served::Pause, false); }
 
 void CTaskCommands::OnChangePosition(bool up)
 {
@@ -287,7 +300,7 @@ void CTaskCommands::OnChangePosition(bool up)
         if (!ListText(Served::Position, server->Generation(), category, tasks.front(), listText))
             return;
         SendCmd_Info info(server->m_strHost, server->m_nPort,
-                          up ? SENDCMD_UP_TASK : SENDCMD_DOWN_TASK);
+                          up ? IPCCMD_UP_TASK : IPCCMD_DOWN_TASK);
         info.Param()
             .Text(tasks.front().strName)
             .Text(server->m_strName)
@@ -383,7 +396,7 @@ void CTaskCommands::OnBTFileSelection()
     CQueueRun run;
     for (SendCmd_Info& info : requests)
         m_Core.AppendCommand(std::move(info), &run);
-    SendCmd_Info query(host, port, SENDCMD_QUERY_BT_FILES);
+    SendCmd_Info query(host, port, IPCCMD_QUERY_BT_FILES);
     query.Param().UInt(id).UInt(1);
     m_Core.AppendCommand(std::move(query), &run);
     m_Core.RunQueue(run, WaitParent::Frame);
@@ -392,16 +405,13 @@ void CTaskCommands::OnBTFileSelection()
 std::vector<JobMenuItem> CTaskCommands::ActionMenu()
 {
     JobMenuItem whileMenu = MenuItem(0, IDS_JOB_PAUSE_FOR_A_WHILE);
-    whileMenu.sub = {MenuItem(TASKCMD_PAUSE_10_MINUTES, IDS_JOB_10_MINUTES),
-                     MenuItem(TASKCMD_PAUSE_30_MINUTES, IDS_JOB_30_MINUTES),
-                     MenuItem(TASKCMD_PAUSE_1_HOUR, IDS_JOB_1_HOUR),
-                     MenuItem(TASKCMD_PAUSE_3_HOURS, IDS_JOB_3_HOURS),
-                     MenuItem(TASKCMD_PAUSE_6_HOURS, IDS_JOB_6_HOURS)};
-    return {MenuItem(TASKCMD_START_ALL, IDS_JOB_START_ALL),
-            MenuItem(TASKCMD_PAUSE_ALL, IDS_JOB_PAUSE_ALL),
-            JobMenuItem{},
-            whileMenu,
-            MenuItem(TASKCMD_REMOVE_COMPLETED, IDS_JOB_REMOVE_COMPLETED)};
+    whileMenu.sub = {MenuItem(ID_PAUSE_ALL_10_MINUTES, IDS_JOB_10_MINUTES),
+                     MenuItem(ID_PAUSE_ALL_30_MINUTES, IDS_JOB_30_MINUTES),
+                     MenuItem(ID_PAUSE_ALL_1_HOUR, IDS_JOB_1_HOUR),
+                     MenuItem(ID_PAUSE_ALL_3_HOURS, IDS_JOB_3_HOURS),
+                     MenuItem(ID_PAUSE_ALL_6_HOURS, IDS_JOB_6_HOURS)};
+    return {MenuItem(ID_START_ALL, IDS_JOB_START_ALL), MenuItem(ID_PAUSE_ALL, IDS_JOB_PAUSE_ALL),
+            JobMenuItem{}, whileMenu, MenuItem(ID_REMOVE_ALL_COMPLETED, IDS_JOB_REMOVE_COMPLETED)};
 }
 
 void CTaskCommands::OnActionMenu()
@@ -556,7 +566,7 @@ bool CTaskCommands::RunUnderWait(std::function<void(const std::function<bool()>&
     return shared->bFinished;
 }
 
-void CTaskCommands::QueueGlobalTaskCommand(int type, uint32_t value)
+void CTaskCommands::QueueGlobalTaskCommand(uint32_t type, uint32_t value)
 {
     CServer* server = SelectedServer();
     if (!server)
@@ -564,7 +574,7 @@ void CTaskCommands::QueueGlobalTaskCommand(int type, uint32_t value)
     Busy busy(m_Core);
     std::vector<SendCmd_Info> requests;
     SendCmd_Info info(server->m_strHost, server->m_nPort, type);
-    if (type != SENDCMD_RESUME_ALL_V3)
+    if (type != IPCCMD_RESUME_ALL_V3)
         info.Param().UInt(value);
     requests.push_back(std::move(info));
     RunRequests(requests, *server);
@@ -583,7 +593,7 @@ void CTaskCommands::ChangeTaskPriority(const wxString& operation, uint32_t value
     for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
         if (it->nTaskId == -1)
             continue;
-        SendCmd_Info info(server->m_strHost, server->m_nPort, SENDCMD_CHANGE_PRIORITY_V3);
+        SendCmd_Info info(server->m_strHost, server->m_nPort, IPCCMD_CHANGE_PRIORITY_V3);
         info.Param()
             .UInt(static_cast<uint32_t>(it->nTaskId))
             .Text(operation)
@@ -599,7 +609,7 @@ void CTaskCommands::OnRemoveCompleted(bool ask)
     int removeFiles = 1;
     if (ask && !m_Host.ConfirmDelete(removeFiles))
         return;
-    QueueGlobalTaskCommand(SENDCMD_REMOVE_ALL_V3, removeFiles ? 1u : 0u);
+    QueueGlobalTaskCommand(IPCCMD_REMOVE_ALL_V3, removeFiles ? 1u : 0u);
 }
 
 int CTaskCommands::OnBTSearch(const wxString& text)
@@ -617,7 +627,7 @@ int CTaskCommands::OnBTSearch(const wxString& text)
     {
         Busy busy(m_Core);
         CQueueRun run;
-        m_Core.AppendCommand(SendCmd_Info(host, port, SENDCMD_GET_SEARCH_ENGINES_V3), &run);
+        m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_GET_SEARCH_ENGINES_V3), &run);
         m_Core.RunQueue(run, WaitParent::Frame);
     }
     // The engine list came with the reply; the copy may have gone meanwhile.
@@ -641,7 +651,7 @@ void CTaskCommands::OnDownloadSearchResults()
             if (row->Kind() != JobRowKind::Search)
                 continue;
             const auto* result = static_cast<const CSearchResultJobData*>(row);
-            SendCmd_Info info(server->m_strHost, server->m_nPort, SENDCMD_DOWNLOAD_SEARCHED_BT);
+            SendCmd_Info info(server->m_strHost, server->m_nPort, IPCCMD_DOWNLOAD_SEARCHED_BT);
             info.Param().Text(result->strName).Text(result->strLink);
             requests.push_back(std::move(info));
         }

@@ -7,6 +7,7 @@
 // Each command turns the selection into requests, runs them through the frame core's queue (or
 // sends one at once) and reports what went wrong in the frame's message boxes.
 #include "App/Core/BTTaskDlgCore.h"
+#include "App/Core/CommandIds.h"
 #include "App/Core/FolderLocation.h"
 #include "App/Core/JobListModel.h"
 #include "App/Core/SendCmdInfo.h"
@@ -22,41 +23,7 @@ class CMainFrameCore;
 class CServer;
 class IDialogs;
 
-// The frame ids of the commands handled here.
-enum TaskCommandId : int {
-    TASKCMD_ACTION_MENU = 195,
-    TASKCMD_BT_FILE = 261,
-    TASKCMD_DOWNLOAD_SEARCHED = 1535,
-    TASKCMD_RESTART = 32776,
-    TASKCMD_PAUSE = 32778,
-    TASKCMD_DELETE = 32779,
-    TASKCMD_UP = 32780,
-    TASKCMD_DOWN = 32781,
-    TASKCMD_OPEN_FOLDER = 32782,
-    TASKCMD_BT_PROPERTY = 32783,
-    TASKCMD_DIAGNOSIS = 32784,
-    TASKCMD_START_ALL = 32792,
-    TASKCMD_REMOVE_COMPLETED = 32796,
-    TASKCMD_REMOVE_COMPLETED_AND_DATA = 32797,
-    TASKCMD_PAUSE_30_MINUTES = 32798,
-    TASKCMD_PAUSE_1_HOUR = 32800,
-    TASKCMD_PAUSE_3_HOURS = 32801,
-    TASKCMD_PAUSE_6_HOURS = 32802,
-    TASKCMD_PAUSE_ALL = 32803,
-    TASKCMD_PAUSE_10_MINUTES = 32804,
-    TASKCMD_SET_FIRST_PRIORITY = 32805,
-    TASKCMD_CHECK_UPDATE = 32810,
-    // The same commands from the tool bars.
-    TASKCMD_TB_DELETE = 187,
-    TASKCMD_TB_RESTART = 188,
-    TASKCMD_TB_PAUSE = 189,
-    TASKCMD_TB_UP = 191,
-    TASKCMD_TB_DOWN = 192,
-    TASKCMD_TB_BT_PROPERTY = 237,
-    TASKCMD_TB_DIAGNOSIS = 238,
-    TASKCMD_TB_OPEN_FOLDER = 239,
-};
-// Every id above.
+// Every frame command id (App/Core/CommandIds.h) handled here.
 const std::vector<int>& TaskCommandIds();
 
 // The NAS's file share, reached with the NAS's user name and password. Called off the GUI thread.
@@ -118,7 +85,7 @@ public:
     void OnBTProperty();
     void OnActionMenu();
     void OnOpenFolder();
-    void QueueGlobalTaskCommand(int type, uint32_t value);
+    void QueueGlobalTaskCommand(uint32_t type, uint32_t value);
     void ChangeTaskPriority(const wxString& operation, uint32_t value);
     void OnRemoveCompleted(bool ask);
     // WM_TRV_BT_SEARCH; returns 0.
@@ -138,7 +105,7 @@ private:
     CServer* SelectedServer();
     int SelectedCategory();
     void ShowSelectTask(const wxString& title);
-    void TaskOperation(int type, Served served, bool pauseNotice);
+    void TaskOperation(uint32_t type, Served served, bool pauseNotice);
     void RunRequests(std::vector<SendCmd_Info>& requests, CServer& server);
     // Runs `work` on a thread of its own while the frame's wait dialog runs, so the window keeps
     // painting and can be closed meanwhile; the work is handed a test of whether its result is

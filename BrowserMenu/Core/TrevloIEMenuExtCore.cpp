@@ -381,11 +381,11 @@ bool CTrevloIEMenuExtCore::RefreshServersWithWait()
 
 intptr_t CTrevloIEMenuExtCore::OnUrlDialogRequest(int code, const ServerRequest& request)
 {
-    int type = -1;
+    uint32_t type = 0;
     if (code == IEREQ_GET_SHARE_FOLDERS)
-        type = SENDCMD_GET_SHARE_FOLDER;
+        type = IPCCMD_GET_SHARE_FOLDER;
     else if (code == IEREQ_QUERY_ACCOUNTS)
-        type = SENDCMD_QUERY_ACCOUNT;
+        type = IPCCMD_QUERY_ACCOUNT;
     else
         return IPCRESULT_UNKNOWN_CMD;
     CQueueRun run;
@@ -428,7 +428,7 @@ void CTrevloIEMenuExtCore::OnSendNextCommand()
             continue;
         }
         entry.pSlot->state = SlotState::Outstanding;
-        if (!SendTracked(CommandOfSendCmd(entry.nType), entry.pSlot,
+        if (!SendTracked(entry.nCommand, entry.pSlot,
                          IsConnected() && SendQueuedRequest(m_Requests, entry) == 1)) {
             // Nothing will answer: the wait ends now instead of waiting for the user.
             CloseCurrentQueueWait(WAIT_END_CANCEL);
@@ -551,7 +551,7 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
     const bool legacy = version.IsLegacy();
     auto record = [&](const wxString& link) {
         if (legacy) {
-            SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, SENDCMD_ADD_V1_HTTP_TASK);
+            SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, IPCCMD_ADD_V1_HTTP_TASK);
             info.Param()
                 .Text(link)
                 .Text(dialog.m_strDestination)
@@ -559,7 +559,7 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
                 .Text(dialog.m_strPassword);
             return info;
         }
-        SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, SENDCMD_ADD_V2_HTTP_TASK);
+        SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, IPCCMD_ADD_V2_HTTP_TASK);
         info.Param().Text(link).Text(dialog.m_strUser).Text(dialog.m_strPassword);
         if (version.Is20())
             info.Param().Text(BrowserLinkKind(link)).UInt(kNoAccount);

@@ -2,6 +2,7 @@
 // The course every per-NAS handler takes: read its arguments in order, find its node, run the
 // node operation and answer.
 #include "Common/IPCCmd.h"
+#include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
 #include "TrevloServer/Service/IpcReply.h"
@@ -13,10 +14,14 @@
 #include <memory>
 
 // Reads the arguments in order; the first missing one makes the request WrongFormat, and the
-// ones after it keep their zero or empty values (the reply still carries what was read).
+// ones after it keep their zero or empty values (the reply still carries what was read). The
+// command's own arguments (those after host and port) are read by place: each read takes the key
+// of the next argument of the command's row in Common/IpcCommandTable.h.
 struct IpcArgs {
     const CIPCCmd& request;
     bool ok = true;
+    const IpcCommandInfo* row = FindIpcCommand(request.GetCommand());
+    size_t next = 0;
 
     void Text(uint32_t key, wxString& out)
     {
@@ -28,6 +33,35 @@ struct IpcArgs {
         if (ok && !request.GetParamUInt(key, out))
             ok = false;
     }
+    // The command's next own argument. A read the row does not have there (another kind, or
+    // past its end) is the handler's fault; the request is then WrongFormat.
+    void Text(wxString& out)
+    {
+        if (const IpcArgSpec* spec = Next())
+            spec->kind == IpcArgKind::Text ? Text(spec->key, out) : Refuse();
+    }
+    // An integer, or the count of a list of ids.
+    void UInt(uint32_t& out)
+    {
+        if (const IpcArgSpec* spec = Next())
+            spec->kind == IpcArgKind::UInt || spec->kind == IpcArgKind::IdList
+                ? UInt(spec->key, out)
+                : Refuse();
+    }
+
+private:
+    const IpcArgSpec* Next()
+    {
+        const size_t at = next++;
+        if (!ok)
+            return nullptr;
+        if (!row || at >= row->args.nCount) {
+            Refuse();
+            return nullptr;
+        }
+        return &row->args.aSpecs[at];
+    }
+    void Refuse() { ok = false; }
 };
 
 // The host and port every per-NAS request begins with, and the node they name.

@@ -1,76 +1,11 @@
 #include "TrevloServer/Service/IpcReply.h"
 
+#include "Common/IpcCommandTable.h"
 #include "TrevloServer/Node/NodeResult.h"
 
 #include <algorithm>
 
 namespace {
-
-const char* const kCommandNames[] = {
-    nullptr,
-    "AddServer",
-    "DelServer",
-    "ModifyServer",
-    "QueryServer",
-    "AddBTTask",
-    "AddV1HttpTask",
-    "ConfirmPass",
-    "EnableGMill",
-    "DelTask",
-    "Startv1Task",
-    "PauseTask",
-    "StopTask",
-    "UPTask",
-    "DownTask",
-    "QuerySettings",
-    "SetV0Settings",
-    "SetV1Settings",
-    "SetV2Settings",
-    "ResetBSD",
-    "AccessShare",
-    "AccessDHT",
-    "QueryJobFolder",
-    "GetShareFolder",
-    "TaskDiagnosis",
-    "DownFeed",
-    "StartV2Task",
-    "QueryAccount",
-    "AddV2HttpTask",
-    "AddRSSFeed",
-    "DelRSSFeed",
-    "EditRSSFeed",
-    "UpdateRSSFeed",
-    "QueryRSSManager",
-    "AddRSSFilter",
-    "DelRSSFilter",
-    "UpdateRSSFilterName",
-    "UpdateRSSFilterSettings",
-    "SetGlobalSettings",
-    "SetBTSettings",
-    "SetHttpSettings",
-    "AddAccount",
-    "DelAccount",
-    "UpdateAccount",
-    "SetBTFileState",
-    "QueryBTFiles",
-    "QueryBTDetail",
-    nullptr,
-    nullptr, // the two refresh commands have no name of their own in the log
-    "QueryServer2",
-    "TrevloAppConnected",
-    "SetV3Settings",
-    "SetBTFilestateV3",
-    "ResumeAllV3",
-    "PauseAllV3",
-    "RemoveAllV3",
-    "ChangePriorityV3",
-    "QueryTrevloUpdate",
-    "GetSearchEnginesV3",
-    "SetSearchEnginesV3",
-    "DoBTSearchV3",
-    "DownloadSearchedBT",
-};
-static_assert(std::size(kCommandNames) == IPCCMD_LAST + 1);
 
 const char* const kResultNames[] = {
     "Success",    "WrongFormat",      "WrongCmd",     "ServerExist",      "MemoryError",
@@ -82,9 +17,8 @@ const char* const kResultNames[] = {
 
 wxString IpcCommandNameOf(uint32_t command)
 {
-    if (command < std::size(kCommandNames) && kCommandNames[command])
-        return kCommandNames[command];
-    return "UnknownCmd";
+    const IpcCommandInfo* info = FindIpcCommand(command);
+    return info && info->bLogged ? wxString(info->pszName) : wxString("UnknownCmd");
 }
 
 wxString IpcCommandName(const CIPCCmd& message)

@@ -37,14 +37,14 @@ struct FilterArgs {
     uint32_t quality = 0, interval = 0, enableEpisode = 0;
     void Read(IpcArgs& a)
     {
-        a.Text(IPCKEY_FILTER_NAME, name);
-        a.Text(IPCKEY_KEYWORD, filter);
-        a.Text(IPCKEY_EXCLUSION, exclusion);
-        a.Text(IPCKEY_FEED_URL, feedUrl);
-        a.UInt(IPCKEY_QUALITY, quality);
-        a.UInt(IPCKEY_INTERVAL, interval);
-        a.UInt(IPCKEY_ENABLE_EPISODE, enableEpisode);
-        a.Text(IPCKEY_EPISODE, episode);
+        a.Text(name);
+        a.Text(filter);
+        a.Text(exclusion);
+        a.Text(feedUrl);
+        a.UInt(quality);
+        a.UInt(interval);
+        a.UInt(enableEpisode);
+        a.Text(episode);
     }
 };
 
@@ -53,10 +53,10 @@ struct AccountArgs {
     uint32_t enabled = 0;
     void Read(IpcArgs& a)
     {
-        a.Text(IPCKEY_ACCOUNT_HOST, host);
-        a.Text(IPCKEY_ACCOUNT_USER, user);
-        a.Text(IPCKEY_ACCOUNT_PASSWORD, password);
-        a.UInt(IPCKEY_ACCOUNT_ENABLED, enabled);
+        a.Text(host);
+        a.Text(user);
+        a.Text(password);
+        a.UInt(enabled);
     }
 };
 
@@ -82,8 +82,8 @@ uint32_t FeedChange(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reques
     NasCommand c(reply, dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
-            a.Text(IPCKEY_FEED_URL, url);
-            a.Text(IPCKEY_FEED_TITLE, title);
+            a.Text(url);
+            a.Text(title);
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(ByRssGeneration(
@@ -126,7 +126,7 @@ uint32_t OnDelAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& requ
     uint32_t id = 0;
     int err = 0;
     NasCommand c(reply, dlg, request);
-    c.Ipc([&](IpcArgs& a) { a.UInt(IPCKEY_SITE_ACCOUNT_ID, id); },
+    c.Ipc([&](IpcArgs& a) { a.UInt(id); },
           [&](CSvrNodeBase& node) {
               return IpcResultFromNode(node.DeleteHttpAccount(SignedArg(id), &err));
           });
@@ -142,7 +142,7 @@ uint32_t OnUpdateAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     NasCommand c(reply, dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
-            a.UInt(IPCKEY_SITE_ACCOUNT_ID, id);
+            a.UInt(id);
             acc.Read(a);
         },
         [&](CSvrNodeBase& node) {
@@ -160,9 +160,9 @@ uint32_t OnAddRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& requ
     NasCommand c(reply, dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
-            a.Text(IPCKEY_FEED_URL, url);
-            a.Text(IPCKEY_FEED_TITLE, title);
-            a.Text(IPCKEY_KEYWORD, keyword);
+            a.Text(url);
+            a.Text(title);
+            a.Text(keyword);
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.AddRSSFeed(url, title, keyword, &err));
@@ -186,8 +186,8 @@ uint32_t OnEditRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
     c.Ipc(
         [&](IpcArgs& a) {
             uint32_t count = 0;
-            a.Text(IPCKEY_FEED_TITLE, title);
-            a.UInt(IPCKEY_ID_COUNT, count);
+            a.Text(title);
+            a.UInt(count);
             if (!a.ok)
                 return;
             // The ids run until the first missing one; the count cannot make the list longer
@@ -241,7 +241,7 @@ uint32_t OnDelRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
     uint32_t id = 0;
     int err = 0;
     NasCommand c(reply, dlg, request);
-    c.Ipc([&](IpcArgs& a) { a.UInt(IPCKEY_FILTER_ID, id); },
+    c.Ipc([&](IpcArgs& a) { a.UInt(id); },
           [&](CSvrNodeBase& node) {
               return IpcResultFromNode(ByRssGeneration(
                   node, [&] { return node.DeleteRSSJobItem(SignedArg(id), &err); },
@@ -259,8 +259,8 @@ uint32_t OnUpdateRSSFilterName(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPC
     NasCommand c(reply, dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
-            a.UInt(IPCKEY_FILTER_ID, id);
-            a.Text(IPCKEY_FILTER_NAME, name);
+            a.UInt(id);
+            a.Text(name);
         },
         [&](CSvrNodeBase&) {
             return IpcResultFromWrapper(
@@ -278,7 +278,7 @@ uint32_t OnUpdateRSSFilterSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const 
     NasCommand c(reply, dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
-            a.UInt(IPCKEY_FILTER_ID, id);
+            a.UInt(id);
             f.Read(a);
         },
         [&](CSvrNodeBase& node) {
@@ -303,7 +303,7 @@ uint32_t OnPauseAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& requ
 {
     uint32_t minutes = 0;
     NasCommand c(reply, dlg, request);
-    c.Ipc([&](IpcArgs& a) { a.UInt(IPCKEY_TIME, minutes); },
+    c.Ipc([&](IpcArgs& a) { a.UInt(minutes); },
           [&](CSvrNodeBase& node) { return IpcResultFromNode(node.PauseAllV3(minutes)); });
     return c.ReplyDetail(0);
 }
@@ -313,7 +313,7 @@ uint32_t OnRemoveAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
 {
     uint32_t deleteData = 0;
     NasCommand c(reply, dlg, request);
-    c.Ipc([&](IpcArgs& a) { a.UInt(IPCKEY_TIME, deleteData); },
+    c.Ipc([&](IpcArgs& a) { a.UInt(deleteData); },
           [&](CSvrNodeBase& node) { return IpcResultFromNode(node.RemoveAllV3(deleteData)); });
     return c.ReplyDetail(0);
 }
@@ -326,10 +326,10 @@ uint32_t OnChangePriorityV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd
     NasCommand c(reply, dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
-            a.UInt(IPCKEY_TASK, task);
-            a.Text(IPCKEY_PRIORITY, priority);
-            a.Text(IPCKEY_LIST, type);
-            a.UInt(IPCKEY_MOVE, move);
+            a.UInt(task);
+            a.Text(priority);
+            a.Text(type);
+            a.UInt(move);
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.ChangePriorityV3(task, type, priority, SignedArg(move)));
@@ -354,8 +354,8 @@ uint32_t OnSetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
     NasCommand c(reply, dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
-            a.Text(IPCKEY_ENGINES_ON, enabled);
-            a.Text(IPCKEY_ENGINES_OFF, disabled);
+            a.Text(enabled);
+            a.Text(disabled);
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.SetSearchEnginesV3(enabled, disabled));
@@ -371,8 +371,8 @@ uint32_t OnDoBTSearchV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
     return ListCommand(
         reply, dlg, request, NodeList::SearchResults,
         [&](IpcArgs& a) {
-            a.Text(IPCKEY_SEARCH_ENGINE, engine);
-            a.Text(IPCKEY_SEARCH_KEYWORD, keyword);
+            a.Text(engine);
+            a.Text(keyword);
         },
         [&](const CSvrNodeBaseArray::NodePtr& node) {
             return dlg.GetNodeArray().DoBTSearch(node, engine, keyword);
@@ -386,8 +386,8 @@ uint32_t OnDownloadSearchedBT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
     NasCommand c(reply, dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
-            a.Text(IPCKEY_LINK, link);
-            a.Text(IPCKEY_FILTER_NAME, echo);
+            a.Text(link);
+            a.Text(echo);
         },
         [&](CSvrNodeBase& node) { return IpcResultFromNode(node.DownloadSearchedBT(link)); });
     return c.Answer(

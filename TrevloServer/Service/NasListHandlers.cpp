@@ -37,9 +37,9 @@ uint32_t OnAddServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
     uint32_t port = 0, secure = 0;
     a.Text(IPCKEY_HOST, host);
     a.UInt(IPCKEY_PORT, port);
-    a.UInt(IPCKEY_SECURE, secure);
-    a.Text(IPCKEY_USER, user);
-    a.Text(IPCKEY_PASSWORD, password);
+    a.UInt(secure);
+    a.Text(user);
+    a.Text(password);
     uint32_t result = IPCRESULT_WRONG_FORMAT;
     if (a.ok) {
         CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
@@ -95,9 +95,9 @@ uint32_t OnModifyServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
     uint32_t port = 0, newPort = 0, secure = 0;
     a.Text(IPCKEY_HOST, host);
     a.UInt(IPCKEY_PORT, port);
-    a.Text(IPCKEY_NEW_HOST, newHost);
-    a.UInt(IPCKEY_NEW_PORT, newPort);
-    a.UInt(IPCKEY_SECURE, secure);
+    a.Text(newHost);
+    a.UInt(newPort);
+    a.UInt(secure);
     uint32_t result = IPCRESULT_WRONG_FORMAT;
     if (a.ok) {
         CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
@@ -137,9 +137,9 @@ uint32_t OnConfirmPass(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
     uint32_t port = 0, save = 0;
     a.Text(IPCKEY_HOST, host);
     a.UInt(IPCKEY_PORT, port);
-    a.Text(IPCKEY_USER, user);
-    a.Text(IPCKEY_PASSWORD, password);
-    a.UInt(IPCKEY_SAVE_PASSWORD, save);
+    a.Text(user);
+    a.Text(password);
+    a.UInt(save);
     uint32_t result = IPCRESULT_WRONG_FORMAT;
     if (a.ok) {
         CSvrNodeBaseArray& nodes = dlg.GetNodeArray();

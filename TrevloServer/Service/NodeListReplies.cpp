@@ -21,10 +21,12 @@ ListLayout LayoutOf(NodeList list)
 {
     switch (list) {
     case NodeList::Accounts:
-        return {30, IPCKEY_ACCOUNT_ITEM, IPCKEY_RSSJOB_ITEM - IPCKEY_ACCOUNT_ITEM};
-    case NodeList::RssJobs: return {31, IPCKEY_RSSJOB_ITEM, IPCKEY_TEXT_ITEM - IPCKEY_RSSJOB_ITEM};
+        return {IPCKEY_ACCOUNT_COUNT, IPCKEY_ACCOUNT_ITEM,
+                IPCKEY_RSSJOB_ITEM - IPCKEY_ACCOUNT_ITEM};
+    case NodeList::RssJobs:
+        return {IPCKEY_RSSJOB_COUNT, IPCKEY_RSSJOB_ITEM, IPCKEY_TEXT_ITEM - IPCKEY_RSSJOB_ITEM};
     case NodeList::SearchEngines:
-    case NodeList::SearchResults: return {196, IPCKEY_SEARCH_ITEM, 65536};
+    case NodeList::SearchResults: return {IPCKEY_SEARCH_COUNT, IPCKEY_SEARCH_ITEM, 65536};
     }
     return {0, 0, 0};
 }
@@ -52,7 +54,8 @@ bool BuildNodeListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, ui
                         const wxString& host, uint32_t port, CSvrNodeBase* node, NodeList list)
 {
     const ListLayout layout = LayoutOf(list);
-    std::vector<ReplyArg> args{ReplyArg::S(3, host), ReplyArg::U(4, port)};
+    std::vector<ReplyArg> args{ReplyArg::S(IPCKEY_LIST_HOST, host),
+                               ReplyArg::U(IPCKEY_LIST_PORT, port)};
     if (!node) {
         args.push_back(ReplyArg::U(layout.countKey, 0));
         args.push_back(ReplyArg::U(IPCKEY_RESULT, result));

@@ -18,9 +18,8 @@ void ReadSchedule(IpcArgs& a, CSvrNodeBase::ScheduleSetting& s)
     uint32_t* fields[] = {&s.schedule,   &s.s1,        &s.s1StartHour, &s.s1StartMin,
                           &s.s1EndHour,  &s.s1EndMin,  &s.s2,          &s.s2StartHour,
                           &s.s2StartMin, &s.s2EndHour, &s.s2EndMin};
-    uint32_t key = IPCKEY_SCHEDULE;
     for (uint32_t* field : fields)
-        a.UInt(key++, *field);
+        a.UInt(*field);
 }
 
 // The texts and the UPnP value the three settings writes of generations 0.0 to 1.0 share.
@@ -29,12 +28,12 @@ struct V1Texts {
     uint32_t upnp = 0;
     void Read(IpcArgs& a)
     {
-        a.Text(IPCKEY_MAX_NUM, maxNum);
-        a.Text(IPCKEY_MAX_DOWN_RATE, maxDownRate);
-        a.Text(IPCKEY_MAX_UP_RATE, maxUpRate);
-        a.Text(IPCKEY_PORT_FROM, portFrom);
-        a.Text(IPCKEY_PORT_TO, portTo);
-        a.UInt(IPCKEY_UPNP, upnp);
+        a.Text(maxNum);
+        a.Text(maxDownRate);
+        a.Text(maxUpRate);
+        a.Text(portFrom);
+        a.Text(portTo);
+        a.UInt(upnp);
     }
 };
 
@@ -75,8 +74,8 @@ uint32_t OnSetV1Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
         .Node(
             [&](IpcArgs& a) {
                 v.Read(a);
-                a.UInt(IPCKEY_OVERWRITE_LIST, overwrite);
-                a.UInt(IPCKEY_ENCRYPT, encrypt);
+                a.UInt(overwrite);
+                a.UInt(encrypt);
                 ReadSchedule(a, schedule);
             },
             [&](CSvrNodeBase& node, int* err) {
@@ -94,11 +93,11 @@ uint32_t OnSetV2Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     return NasCommand(reply, dlg, request)
         .Node(
             [&](IpcArgs& a) {
-                a.Text(IPCKEY_MAX_NUM, maxNum);
-                a.Text(IPCKEY_MAX_DOWN_RATE, maxDownRate);
-                a.Text(IPCKEY_MAX_UP_RATE, maxUpRate);
-                a.Text(IPCKEY_SHARE_TIME, shareTime);
-                a.UInt(IPCKEY_UPNP, upnp);
+                a.Text(maxNum);
+                a.Text(maxDownRate);
+                a.Text(maxUpRate);
+                a.Text(shareTime);
+                a.UInt(upnp);
             },
             [&](CSvrNodeBase& node, int* err) {
                 // This command carries the settings of generation 0.5.
@@ -122,10 +121,10 @@ uint32_t OnAccessShare(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
     NasCommand c(reply, dlg, request);
     c.Node(
         [&](IpcArgs& a) {
-            a.UInt(IPCKEY_ACCESS, access);
-            a.Text(IPCKEY_LIST, list);
-            a.UInt(IPCKEY_TASK, task);
-            a.Text(IPCKEY_SHARE_TIME, shareTime);
+            a.UInt(access);
+            a.Text(list);
+            a.UInt(task);
+            a.Text(shareTime);
         },
         [&](CSvrNodeBase& node, int* err) {
             return node.AccessShareTime(access, list, SignedArg(task), shareTime, err);
@@ -142,10 +141,10 @@ uint32_t OnAccessDHT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
     NasCommand c(reply, dlg, request);
     c.Node(
         [&](IpcArgs& a) {
-            a.UInt(IPCKEY_ACCESS, access);
-            a.Text(IPCKEY_LIST, list);
-            a.UInt(IPCKEY_TASK, task);
-            a.UInt(IPCKEY_DHT, dht);
+            a.UInt(access);
+            a.Text(list);
+            a.UInt(task);
+            a.UInt(dht);
         },
         [&](CSvrNodeBase& node, int* err) {
             return node.AccessDHT(access, list, SignedArg(task), dht, err);
@@ -163,8 +162,8 @@ uint32_t OnQueryJobFolder(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& 
     NasCommand c(reply, dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
-            a.Text(IPCKEY_LIST, type);
-            a.UInt(IPCKEY_TASK, task);
+            a.Text(type);
+            a.UInt(task);
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.QueryJobFolder(type, SignedArg(task), folder));
@@ -201,23 +200,23 @@ uint32_t OnSetBTSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     return NasCommand(reply, dlg, request)
         .Node(
             [&](IpcArgs& a) {
-                a.Text(IPCKEY_MAX_NUM, s.maxNum);
-                a.Text(IPCKEY_RATIO, s.ratio);
-                a.UInt(IPCKEY_MOVE_FILE, s.moveFile);
-                a.Text(IPCKEY_DL_FOLDER, s.dlFolder);
-                a.Text(IPCKEY_HTTP_MOVE_FOLDER, s.moveFolder);
-                a.UInt(IPCKEY_UPNP, s.upnpPortForward);
-                a.Text(IPCKEY_PORT_FROM, s.portFrom);
-                a.Text(IPCKEY_PORT_TO, s.portTo);
-                a.Text(IPCKEY_MAX_UP_RATE, s.maxUpRate);
-                a.Text(IPCKEY_MAX_DOWN_RATE, s.maxDownRate);
-                a.Text(IPCKEY_TORRENT_UPLOAD_RATE, s.torrentUploadRate);
-                a.Text(IPCKEY_MAX_CONN, s.maxConn);
-                a.Text(IPCKEY_TORRENT_MAX_CONN, s.torrentMaxConn);
-                a.Text(IPCKEY_TORRENT_MAX_UP, s.torrentMaxUp);
-                a.UInt(IPCKEY_DHT, s.dht);
-                a.UInt(IPCKEY_ENCRYPT, s.encrypt);
-                a.Text(IPCKEY_DHT_PORT, s.dhtPort);
+                a.Text(s.maxNum);
+                a.Text(s.ratio);
+                a.UInt(s.moveFile);
+                a.Text(s.dlFolder);
+                a.Text(s.moveFolder);
+                a.UInt(s.upnpPortForward);
+                a.Text(s.portFrom);
+                a.Text(s.portTo);
+                a.Text(s.maxUpRate);
+                a.Text(s.maxDownRate);
+                a.Text(s.torrentUploadRate);
+                a.Text(s.maxConn);
+                a.Text(s.torrentMaxConn);
+                a.Text(s.torrentMaxUp);
+                a.UInt(s.dht);
+                a.UInt(s.encrypt);
+                a.Text(s.dhtPort);
             },
             [&](CSvrNodeBase& node, int* err) { return node.SetBTSetting(s, err); })
         .ReplyDetail();
@@ -231,11 +230,11 @@ uint32_t OnSetHttpSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd&
     return NasCommand(reply, dlg, request)
         .Node(
             [&](IpcArgs& a) {
-                a.Text(IPCKEY_MAX_NUM, maxNum);
-                a.UInt(IPCKEY_MOVE_FILE, moveFile);
-                a.Text(IPCKEY_DL_FOLDER, dlFolder);
-                a.Text(IPCKEY_HTTP_MOVE_FOLDER, moveFolder);
-                a.Text(IPCKEY_MAX_DOWN_RATE, maxDownRate);
+                a.Text(maxNum);
+                a.UInt(moveFile);
+                a.Text(dlFolder);
+                a.Text(moveFolder);
+                a.Text(maxDownRate);
             },
             [&](CSvrNodeBase& node, int* err) {
                 return node.SetHttpSetting(maxNum, moveFile, dlFolder, moveFolder, maxDownRate,
@@ -252,7 +251,7 @@ uint32_t OnSetV3Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     return NasCommand(reply, dlg, request)
         .Ipc(
             [&](IpcArgs& a) {
-                a.UInt(IPCKEY_BLOCK_SIZE, declared);
+                a.UInt(declared);
                 if (!a.ok)
                     return;
                 // The block is the settings record, whole: nothing shorter or longer is taken.

@@ -50,10 +50,10 @@ uint32_t OnAddBTTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
     NasCommand c(reply, dlg, request);
     c.Node(
         [&](IpcArgs& a) {
-            a.Text(IPCKEY_TORRENT_PATH, path);
-            a.Text(IPCKEY_UNUSED_TEXT, unused);
-            a.Text(IPCKEY_BT_MOVE_FOLDER, moveFolder);
-            a.UInt(IPCKEY_SHOW_TORRENT, showTorrent);
+            a.Text(path);
+            a.Text(unused);
+            a.Text(moveFolder);
+            a.UInt(showTorrent);
         },
         [&](CSvrNodeBase& node, int* err) {
             return node.AddBTTask(path, moveFolder, showTorrent, files, err);
@@ -74,10 +74,10 @@ uint32_t OnAddV1HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     NasCommand c(reply, dlg, request);
     c.Node(
         [&](IpcArgs& a) {
-            a.Text(IPCKEY_URL, url);
-            a.Text(IPCKEY_SAVE_TO, saveTo);
-            a.Text(IPCKEY_LINK_USER, user);
-            a.Text(IPCKEY_LINK_PASSWORD, password);
+            a.Text(url);
+            a.Text(saveTo);
+            a.Text(user);
+            a.Text(password);
         },
         [&](CSvrNodeBase& node, int* err) {
             return node.AddLegacyHttpTask(url, saveTo, user, password, err);
@@ -94,11 +94,11 @@ uint32_t OnAddV2HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     NasCommand c(reply, dlg, request);
     c.Node(
         [&](IpcArgs& a) {
-            a.Text(IPCKEY_URL, url);
-            a.Text(IPCKEY_LINK_USER, user);
-            a.Text(IPCKEY_LINK_PASSWORD, password);
-            a.Text(IPCKEY_LINK_OPERATION, operation);
-            a.UInt(IPCKEY_LINK_ACCOUNT_ID, account);
+            a.Text(url);
+            a.Text(user);
+            a.Text(password);
+            a.Text(operation);
+            a.UInt(account);
         },
         [&](CSvrNodeBase& node, int* err) {
             return node.AddHttpTask(url, user, password, operation, SignedArg(account), err,
@@ -116,9 +116,9 @@ uint32_t OnEnableGMill(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
     return NasCommand(reply, dlg, request)
         .Ipc(
             [&](IpcArgs& a) {
-                a.Text(IPCKEY_USER, user);
-                a.Text(IPCKEY_PASSWORD, password);
-                a.UInt(IPCKEY_SAVE_PASSWORD, save);
+                a.Text(user);
+                a.Text(password);
+                a.UInt(save);
             },
             [&](CSvrNodeBase& node) {
                 {
@@ -143,9 +143,9 @@ uint32_t OnDelTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request
     NasCommand c(reply, dlg, request);
     c.Node(
         [&](IpcArgs& a) {
-            a.Text(IPCKEY_LIST, list);
-            a.UInt(IPCKEY_TASK, task);
-            a.UInt(IPCKEY_DELETE_FILE, deleteFile);
+            a.Text(list);
+            a.UInt(task);
+            a.UInt(deleteFile);
         },
         [&](CSvrNodeBase& node, int* err) {
             return node.DelTask(list, SignedArg(task), deleteFile, err);
@@ -164,9 +164,9 @@ uint32_t OnTaskOperation(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     NasCommand c(reply, dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
-            a.Text(IPCKEY_ECHO, echo);
-            a.Text(IPCKEY_LIST, list);
-            a.UInt(IPCKEY_TASK, task);
+            a.Text(echo);
+            a.Text(list);
+            a.UInt(task);
         },
         [&](CSvrNodeBase& node) {
             const int nodeResult = node.OperationTask(verb, list, SignedArg(task), &err);
@@ -188,8 +188,8 @@ uint32_t OnTaskDiagnosis(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     NasCommand c(reply, dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
-            a.Text(IPCKEY_LIST, list);
-            a.UInt(IPCKEY_TASK, task);
+            a.Text(list);
+            a.UInt(task);
         },
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.QueryTaskDiagnosis(list, SignedArg(task), text));
@@ -204,8 +204,8 @@ uint32_t OnDownFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reques
     return NasCommand(reply, dlg, request)
         .Node(
             [&](IpcArgs& a) {
-                a.Text(IPCKEY_ENCLOSURE, link);
-                a.UInt(IPCKEY_FEED_ID, feedId);
+                a.Text(link);
+                a.UInt(feedId);
             },
             [&](CSvrNodeBase& node, int* err) {
                 const int32_t id = SignedArg(feedId);
@@ -223,9 +223,9 @@ uint32_t OnSetBTFileState(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& 
     return NasCommand(reply, dlg, request)
         .Node(
             [&](IpcArgs& a) {
-                a.UInt(IPCKEY_TASK, task);
-                a.UInt(IPCKEY_FILE_INDEX, index);
-                a.UInt(IPCKEY_FILE_CHECKED, checked);
+                a.UInt(task);
+                a.UInt(index);
+                a.UInt(checked);
             },
             [&](CSvrNodeBase& node, int* err) {
                 return node.SetBTFileState(SignedArg(task), SignedArg(index), checked, err);
@@ -240,8 +240,8 @@ uint32_t OnQueryBTFiles(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
     return NasCommand(reply, dlg, request)
         .Node(
             [&](IpcArgs& a) {
-                a.UInt(IPCKEY_TASK, task);
-                a.UInt(IPCKEY_WAKE, wake);
+                a.UInt(task);
+                a.UInt(wake);
             },
             [&](CSvrNodeBase& node, int* err) {
                 if (wake)
@@ -260,9 +260,9 @@ uint32_t OnQueryBTDetail(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     NasCommand c(reply, dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
-            a.UInt(IPCKEY_TASK, task);
-            a.Text(IPCKEY_LIST, type);
-            a.UInt(IPCKEY_CLIENT_TICK, sentAt);
+            a.UInt(task);
+            a.Text(type);
+            a.UInt(sentAt);
         },
         [&](CSvrNodeBase&) {
             // Both ticks count milliseconds since the machine started; unsigned subtraction
@@ -283,10 +283,10 @@ uint32_t OnSetBTFilestateV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd
     return NasCommand(reply, dlg, request)
         .Ipc(
             [&](IpcArgs& a) {
-                a.UInt(IPCKEY_TASK, task);
-                a.Text(IPCKEY_FILE_NAME, fileName);
-                a.Text(IPCKEY_CHECKED_LIST, checked);
-                a.Text(IPCKEY_UNCHECKED_LIST, unchecked);
+                a.UInt(task);
+                a.Text(fileName);
+                a.Text(checked);
+                a.Text(unchecked);
             },
             [&](CSvrNodeBase& node) {
                 return IpcResultFromNode(

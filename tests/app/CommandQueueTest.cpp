@@ -3,6 +3,7 @@
 #include "tests/app/AppTestSupport.h"
 
 #include "App/Core/SendCmdInfo.h"
+#include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
 #include "Common/TaskRecords.h"
 
@@ -18,11 +19,11 @@ namespace {
 
 using Commands = std::vector<uint32_t>;
 
-// A record of the type's shape, every text "t1".
-SendCmd_Info EntryOfType(int type, const wxString& host = "10.0.0.2", int port = 8080)
+// A record of the command's shape, every text "t1".
+SendCmd_Info EntryOfType(uint32_t type, const wxString& host = "10.0.0.2", int port = 8080)
 {
     SendCmd_Info info(host, port, type);
-    for (char c : std::string(FindSendCmdType(type)->pszShape)) {
+    for (char c : std::string(FindQueuedCommand(type)->pszShape)) {
         switch (c) {
         case 't': info.Param().Text("t1"); break;
         case 'u': info.Param().UInt(1); break;
@@ -63,17 +64,19 @@ protected:
 
 TEST(CommandQueue, EveryTypeSendsItsCommandWithTheNasFirst)
 {
-    for (int type = 0; type < SENDCMD_COUNT; ++type) {
+    for (const QueuedCommandInfo& row : QueuedCommands()) {
+        const uint32_t type = row.nCommand;
+        const char* name = FindIpcCommand(type)->pszName;
         Capture ipc;
         ipc.Start(9556, 1);
         SendCmd_Info info = EntryOfType(type, "nas.local", 8443);
-        ASSERT_TRUE(IsSendCmdComplete(info)) << FindSendCmdType(type)->pszName;
-        EXPECT_EQ(SendQueuedRequest(ipc, info), 1) << FindSendCmdType(type)->pszName;
+        ASSERT_TRUE(IsSendCmdComplete(info)) << name;
+        EXPECT_EQ(SendQueuedRequest(ipc, info), 1) << name;
         ASSERT_EQ(ipc.commands.size(), 1u);
-        EXPECT_EQ(ipc.commands[0], CommandOfSendCmd(type)) << FindSendCmdType(type)->pszName;
+        EXPECT_EQ(ipc.commands[0], type) << name;
         SentRequest sent{ipc.commands[0], ipc.bytes[0]};
-        EXPECT_EQ(sent.Text(IPCKEY_HOST), "nas.local") << FindSendCmdType(type)->pszName;
-        EXPECT_EQ(sent.UInt(IPCKEY_PORT), 8443u) << FindSendCmdType(type)->pszName;
+        EXPECT_EQ(sent.Text(IPCKEY_HOST), "nas.local") << name;
+        EXPECT_EQ(sent.UInt(IPCKEY_PORT), 8443u) << name;
     }
 }
 
@@ -81,12 +84,12 @@ TEST(CommandQueue, RecordsThatDoNotFitTheirTypeAreRefused)
 {
     Capture ipc;
     ipc.Start(9556, 1);
-    SendCmd_Info missing(wxString("h"), 1, SENDCMD_DEL_TASK);
-    SendCmd_Info wrongKinds(wxString("h"), 1, SENDCMD_DEL_TASK);
+    SendCmd_Info missing(wxString("h"), 1, IPCCMD_DEL_TASK);
+    SendCmd_Info wrongKinds(wxString("h"), 1, IPCCMD_DEL_TASK);
     wrongKinds.Param().Text("name").UInt(3).UInt(4).UInt(0);
-    SendCmd_Info shortBlock(wxString("h"), 1, SENDCMD_SET_V3_SETTINGS);
+    SendCmd_Info shortBlock(wxString("h"), 1, IPCCMD_SET_V3_SETTINGS);
     shortBlock.Param().Block("abc", 3);
-    SendCmd_Info unknown(wxString("h"), 1, SENDCMD_COUNT);
+    SendCmd_Info unknown(wxString("h"), 1, IPCCMD_LAST + 1);
     for (const SendCmd_Info* info : {&missing, &wrongKinds, &shortBlock, &unknown}) {
         EXPECT_FALSE(IsSendCmdComplete(*info));
         EXPECT_EQ(SendQueuedRequest(ipc, *info), 0);
@@ -97,19 +100,19 @@ TEST(CommandQueue, RecordsThatDoNotFitTheirTypeAreRefused)
 TEST(CommandQueue, TaskRequestsNameTheTaskForErrorTexts)
 {
     struct Case {
-        int type;
+        uint32_t type;
         std::vector<const char*> texts;
         const char* name;
     };
     const Case cases[] = {
-        {SENDCMD_PAUSE_TASK, {"movie", "pause", "run"}, "movie"},
-        {SENDCMD_SET_BT_FILE_STATE_V3, {"file.iso", "1,2", ""}, "file.iso"},
-        {SENDCMD_ADD_BT_TASK, {"/home/u/dl/a.torrent", "share"}, "a.torrent"},
-        {SENDCMD_ADD_BT_TASK, {"C:\\dl\\b.torrent", "share"}, "b.torrent"},
+        {IPCCMD_PAUSE_TASK, {"movie", "pause", "run"}, "movie"},
+        {IPCCMD_SET_BT_FILE_STATE_V3, {"file.iso", "1,2", ""}, "file.iso"},
+        {IPCCMD_ADD_BT_TASK, {"/home/u/dl/a.torrent", "share"}, "a.torrent"},
+        {IPCCMD_ADD_BT_TASK, {"C:\\dl\\b.torrent", "share"}, "b.torrent"},
     };
     for (const Case& c : cases) {
         SendCmd_Info info(wxString("h"), 1, c.type);
-        if (c.type == SENDCMD_SET_BT_FILE_STATE_V3)
+        if (c.type == IPCCMD_SET_BT_FILE_STATE_V3)
             info.Param().UInt(7);
         for (const char* t : c.texts)
             info.Param().Text(t);
@@ -118,15 +121,15 @@ TEST(CommandQueue, TaskRequestsNameTheTaskForErrorTexts)
         EXPECT_EQ(name, c.name);
     }
     wxString name;
-    EXPECT_FALSE(TaskNameOfSendCmd(EntryOfType(SENDCMD_QUERY_ACCOUNT), name));
+    EXPECT_FALSE(TaskNameOfSendCmd(EntryOfType(IPCCMD_QUERY_ACCOUNT), name));
 }
 
 TEST(CommandQueue, OneQueuedRequestIsOutstandingAtATime)
 {
     Connected h;
-    h.core->AppendCommand(EntryOfType(SENDCMD_QUERY_ACCOUNT));
-    h.core->AppendCommand(EntryOfType(SENDCMD_GET_SHARE_FOLDER));
-    h.core->AppendCommand(EntryOfType(SENDCMD_RESUME_ALL_V3));
+    h.core->AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT));
+    h.core->AppendCommand(EntryOfType(IPCCMD_GET_SHARE_FOLDER));
+    h.core->AppendCommand(EntryOfType(IPCCMD_RESUME_ALL_V3));
     h.core->PostSendNext();
     h.core->PostSendNext();
     h.core->PostSendNext();
@@ -205,7 +208,7 @@ TEST(CommandQueue, ARefreshSentOutsideTheQueueDoesNotAnswerTheRunsOwnRefresh)
     Connected h;
     // A cancelled run left a refresh behind, sent when its queue was cleared; its reply has not
     // come yet.
-    h.core->AppendCommand(EntryOfType(SENDCMD_REFRESH_SERVER, "nas.b", 81));
+    h.core->AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER, "nas.b", 81));
     h.core->OnClearCommandQueue();
     ASSERT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_REFRESH_SERVER}));
 
@@ -218,8 +221,8 @@ TEST(CommandQueue, ARefreshSentOutsideTheQueueDoesNotAnswerTheRunsOwnRefresh)
             h.link.Reply(IPCCMD_REFRESH_SERVER, ServerListArgs({}));
     };
     CQueueRun run;
-    h.core->AppendCommand(EntryOfType(SENDCMD_ADD_V2_HTTP_TASK), &run);
-    h.core->AppendCommand(EntryOfType(SENDCMD_REFRESH_SERVER), &run);
+    h.core->AppendCommand(EntryOfType(IPCCMD_ADD_V2_HTTP_TASK), &run);
+    h.core->AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER), &run);
     EXPECT_EQ(h.core->RunQueue(run, WaitParent::Frame), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), 0) << "no reply of its own ended the wait";
 
@@ -232,7 +235,7 @@ TEST(CommandQueue, ARefreshSentOutsideTheQueueDoesNotAnswerTheRunsOwnRefresh)
         }
     };
     CQueueRun next;
-    h.core->AppendCommand(EntryOfType(SENDCMD_REFRESH_SERVER), &next);
+    h.core->AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER), &next);
     EXPECT_EQ(h.core->RunQueue(next, WaitParent::Frame), 0u);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_OK);
 }
@@ -256,9 +259,9 @@ TEST(CommandQueue, CancelInAnErrorDialogDropsTheRestOfTheRun)
             h.link.ReplyResult(r.command, 0);
     };
     CQueueRun run;
-    h.core->AppendCommand(EntryOfType(SENDCMD_ADD_V2_HTTP_TASK), &run);
-    h.core->AppendCommand(EntryOfType(SENDCMD_QUERY_ACCOUNT), &run);
-    h.core->AppendCommand(EntryOfType(SENDCMD_REFRESH_SERVER), &run);
+    h.core->AppendCommand(EntryOfType(IPCCMD_ADD_V2_HTTP_TASK), &run);
+    h.core->AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT), &run);
+    h.core->AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER), &run);
     EXPECT_EQ(h.core->RunQueue(run, WaitParent::Frame), IPCRESULT_OPERATION_FAILED);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_CANCEL);
     // The queued refresh still goes out when the queue is cleared; the account query does not.
@@ -300,9 +303,9 @@ TEST(CommandQueue, RunResultFromItsSlots)
 TEST(CommandQueue, ClearSendsQueuedRefreshesAndDropsTheRest)
 {
     Connected h;
-    h.core->AppendCommand(EntryOfType(SENDCMD_QUERY_ACCOUNT));
-    h.core->AppendCommand(EntryOfType(SENDCMD_REFRESH_SERVER, "nas.b", 81));
-    h.core->AppendCommand(EntryOfType(SENDCMD_DEL_TASK));
+    h.core->AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT));
+    h.core->AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER, "nas.b", 81));
+    h.core->AppendCommand(EntryOfType(IPCCMD_DEL_TASK));
     h.core->OnClearCommandQueue();
     ASSERT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_REFRESH_SERVER}));
     EXPECT_TRUE(h.core->GetQueue().IsEmpty());
@@ -311,8 +314,8 @@ TEST(CommandQueue, ClearSendsQueuedRefreshesAndDropsTheRest)
 TEST(CommandQueue, AnIncompleteEntryIsSkippedAndTheNextOneSent)
 {
     Connected h;
-    h.core->AppendCommand(SendCmd_Info("10.0.0.2", 8080, SENDCMD_DEL_TASK));
-    h.core->AppendCommand(EntryOfType(SENDCMD_QUERY_ACCOUNT));
+    h.core->AppendCommand(SendCmd_Info("10.0.0.2", 8080, IPCCMD_DEL_TASK));
+    h.core->AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT));
     h.core->OnSendNextCommand();
     EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_QUERY_ACCOUNT}));
 }
@@ -512,7 +515,7 @@ TEST(BTSearch, EnginesAreSearchedOneAfterAnotherWithoutDisturbingARunningQueue)
     copy.BeginBTSearch(1, "ubuntu");
 
     // Someone else's request is on the wire: the step waits instead of dropping it.
-    h.core->AppendCommand(EntryOfType(SENDCMD_QUERY_ACCOUNT));
+    h.core->AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT));
     h.core->OnSendNextCommand();
     h.link.TakeCommands();
     h.core->RunBTSearchStep();

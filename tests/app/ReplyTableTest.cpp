@@ -622,15 +622,6 @@ const std::vector<ReplyCase>& Cases()
 
 class ReplyTable : public ::testing::TestWithParam<ReplyCase> {};
 
-// The queue type that sends the command.
-int TypeOf(uint32_t command)
-{
-    for (int type = 0; type < SENDCMD_COUNT; ++type)
-        if (CommandOfSendCmd(type) == command)
-            return type;
-    return -1;
-}
-
 TEST_P(ReplyTable, MessageContinuationAndPoll)
 {
     const ReplyCase& c = GetParam();
@@ -648,10 +639,10 @@ TEST_P(ReplyTable, MessageContinuationAndPoll)
 
     switch (c.flow) {
     case Flow::Queued: {
-        const int type = TypeOf(c.command);
-        ASSERT_GE(type, 0);
-        SendCmd_Info info(wxString("10.0.0.2"), 8080, type);
-        for (char k : std::string(FindSendCmdType(type)->pszShape)) {
+        const QueuedCommandInfo* row = FindQueuedCommand(c.command);
+        ASSERT_NE(row, nullptr);
+        SendCmd_Info info(wxString("10.0.0.2"), 8080, c.command);
+        for (char k : std::string(row->pszShape)) {
             if (k == 't')
                 info.Param().Text("t1");
             else if (k == 'u')

@@ -218,17 +218,17 @@ TEST(SettingsLegacy, RequestsAfterOk)
     v.upRate = "0";
     struct Case {
         NasGeneration generation;
-        int type;
+        uint32_t type;
         const char* shape;
     };
-    const Case cases[] = {{NasGeneration::V00, SENDCMD_SET_V0_SETTINGS, "tttttu"},
-                          {NasGeneration::V05, SENDCMD_SET_V2_SETTINGS, "ttttu"},
-                          {NasGeneration::V10, SENDCMD_SET_V1_SETTINGS, "tttttuuuuuuuuuuuuuu"}};
+    const Case cases[] = {{NasGeneration::V00, IPCCMD_SET_V0_SETTINGS, "tttttu"},
+                          {NasGeneration::V05, IPCCMD_SET_V2_SETTINGS, "ttttu"},
+                          {NasGeneration::V10, IPCCMD_SET_V1_SETTINGS, "tttttuuuuuuuuuuuuuu"}};
     for (const Case& c : cases) {
         const std::vector<SendCmd_Info> commands =
             LegacySettingsCommands(c.generation, "10.0.0.2", 8080, v);
         ASSERT_EQ(2u, commands.size());
-        EXPECT_EQ(c.type, commands[0].nType);
+        EXPECT_EQ(c.type, commands[0].nCommand);
         EXPECT_EQ("10.0.0.2", commands[0].strHost);
         EXPECT_EQ(8080, commands[0].nPort);
         ASSERT_TRUE(commands[0].pParam);
@@ -236,7 +236,7 @@ TEST(SettingsLegacy, RequestsAfterOk)
         EXPECT_EQ("3", commands[0].pParam->TextAt(0));
         EXPECT_EQ("250", commands[0].pParam->TextAt(1));
         EXPECT_EQ("0", commands[0].pParam->TextAt(2));
-        EXPECT_EQ(SENDCMD_RESET_BSD, commands[1].nType);
+        EXPECT_EQ(IPCCMD_RESET_BSD, commands[1].nCommand);
     }
     const std::vector<SendCmd_Info> v05 = LegacySettingsCommands(NasGeneration::V05, "h", 1, v);
     EXPECT_EQ("12", v05[0].pParam->TextAt(3));

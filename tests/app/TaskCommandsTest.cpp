@@ -215,7 +215,7 @@ TEST(TaskCommands, RestartQueuesTheLastSelectedTaskFirstAndOneRefresh)
     {
         CommandFixture f("2.0", TRVCAT_ALL);
         f.ShowTasks(TRVCAT_ALL, {0, 1, 2});
-        EXPECT_TRUE(f.commands->Run(TASKCMD_RESTART));
+        EXPECT_TRUE(f.commands->Run(ID_TASK_RESTART));
         EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_START_V2_TASK, ":42/bt"),
                                   Req(IPCCMD_START_V2_TASK, ":41/bt"),
                                   Req(IPCCMD_START_V2_TASK, ":40/bt"), kRefresh}));
@@ -226,7 +226,7 @@ TEST(TaskCommands, RestartQueuesTheLastSelectedTaskFirstAndOneRefresh)
     {
         CommandFixture f("1.0", TRVCAT_PAUSED);
         f.ShowTasks(TRVCAT_PAUSED, {0, 2});
-        f.commands->Run(TASKCMD_TB_RESTART);
+        f.commands->Run(IDC_TB_START);
         EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_START_V1_TASK, ":2/pause"),
                                   Req(IPCCMD_START_V1_TASK, ":0/pause"), kRefresh}));
     }
@@ -234,7 +234,7 @@ TEST(TaskCommands, RestartQueuesTheLastSelectedTaskFirstAndOneRefresh)
         // Generation 3.0 names each task's own type.
         CommandFixture f("3.0", TRVCAT_ALL);
         f.ShowTasks(TRVCAT_ALL, {0, 1});
-        f.commands->Run(TASKCMD_PAUSE);
+        f.commands->Run(ID_TASK_PAUSE);
         EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_PAUSE_TASK, ":41/HTTP"),
                                   Req(IPCCMD_PAUSE_TASK, ":40/BT"), kRefresh}));
     }
@@ -253,7 +253,7 @@ TEST(TaskCommands, RestartWhileAllTasksArePausedForAWhileShowsTheRemainingTime)
         CommandFixture f("3.0", TRVCAT_ALL);
         f.ShowTasks(TRVCAT_ALL, {0});
         f.server->m_dwPauseAllTime = c.seconds;
-        f.commands->Run(TASKCMD_RESTART);
+        f.commands->Run(ID_TASK_RESTART);
         EXPECT_TRUE(f.link.sent.empty());
         ASSERT_EQ(f.dialogs.shown.size(), 1u);
         EXPECT_EQ(f.dialogs.shown[0].text.utf8_string(), c.text);
@@ -284,7 +284,7 @@ TEST(TaskCommands, DeleteSendsTheDialogsChoiceForEverySelectedTask)
         f.ShowTasks(c.category, {0, 2});
         f.host.deleteOk = c.ok;
         f.host.removeAnswer = c.remove;
-        f.commands->Run(TASKCMD_DELETE);
+        f.commands->Run(ID_TASK_DELETE);
         // The delete-files flag travels under 85.
         Sent sent;
         for (const SentRequest& r : f.Requests()) {
@@ -303,7 +303,7 @@ TEST(TaskCommands, DeleteSendsTheDialogsChoiceForEverySelectedTask)
     // Nothing selected: the message, no request.
     CommandFixture f("2.0", TRVCAT_ALL);
     f.ShowTasks(TRVCAT_ALL, {});
-    f.commands->Run(TASKCMD_DELETE);
+    f.commands->Run(ID_TASK_DELETE);
     EXPECT_TRUE(f.link.sent.empty());
     ASSERT_EQ(f.dialogs.shown.size(), 1u);
     EXPECT_EQ(f.dialogs.shown[0].text, "Please select a download task.");
@@ -315,18 +315,18 @@ TEST(TaskCommands, PositionCommandsNeedExactlyOneTask)
     {
         CommandFixture f("2.0", TRVCAT_ALL);
         f.ShowTasks(TRVCAT_ALL, {0, 1});
-        f.commands->Run(TASKCMD_UP);
+        f.commands->Run(ID_TASK_PRIORITY_UP);
         EXPECT_TRUE(f.link.sent.empty());
         EXPECT_EQ(f.dialogs.shown.at(0).text, "Please select a download task.");
         f.host.list.OnSelectionChanged({1}, 1);
-        f.commands->Run(TASKCMD_DOWN);
+        f.commands->Run(ID_TASK_PRIORITY_DOWN);
         EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_DOWN_TASK, ":41/bt"), kRefresh}));
     }
     {
         // Generation 3.0 changes the priority instead.
         CommandFixture f("3.0", TRVCAT_ALL);
         f.ShowTasks(TRVCAT_ALL, {1});
-        f.commands->Run(TASKCMD_TB_UP);
+        f.commands->Run(IDC_TB_UP);
         const std::vector<SentRequest> sent = f.Requests();
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[0].command, IPCCMD_CHANGE_PRIORITY_V3);
@@ -353,7 +353,7 @@ TEST(TaskCommands, DiagnosisAsksAboutTheOneSelectedTaskOfAnOldNas)
     for (const Case& c : cases) {
         CommandFixture f(c.version, c.category);
         f.ShowTasks(c.category, c.selected);
-        f.commands->Run(TASKCMD_TB_DIAGNOSIS);
+        f.commands->Run(IDC_TB_DIAGNOSIS);
         EXPECT_EQ(f.Sent(), c.expected) << c.version;
         EXPECT_EQ(f.dialogs.shown.size() == 1 &&
                       f.dialogs.shown[0].text == "Please select a download task.",
@@ -386,7 +386,7 @@ TEST(TaskCommands, BTPropertyOpensTheShareTimeDialogOfTheOneSelectedTaskOnly)
         CommandFixture f(c.version, c.category);
         f.rowWithoutId = c.rowWithoutId;
         f.ShowTasks(c.category, c.selected);
-        f.commands->Run(TASKCMD_TB_BT_PROPERTY);
+        f.commands->Run(IDC_TB_BT_PROPERTY);
         std::vector<std::string> opened;
         const std::string address =
             " " + f.server->m_strHost.utf8_string() + ":" + std::to_string(f.server->m_nPort);
@@ -407,7 +407,7 @@ TEST(TaskCommands, BTPropertyOpensTheShareTimeDialogOfTheOneSelectedTaskOnly)
     // The menu's command is the tool bar button's.
     CommandFixture f("1.0", TRVCAT_RUN);
     f.ShowTasks(TRVCAT_RUN, {1});
-    f.commands->Run(TASKCMD_BT_PROPERTY);
+    f.commands->Run(ID_TASK_BT_PROPERTY);
     EXPECT_EQ(f.host.shareTime.size(), 1u);
 }
 
@@ -417,14 +417,14 @@ TEST(TaskCommands, AllTaskCommandsOfGenerationThree)
         int id;
         Sent expected;
     } cases[] = {
-        {TASKCMD_START_ALL, {Req(IPCCMD_RESUME_ALL_V3, ""), kRefresh}},
-        {TASKCMD_PAUSE_ALL, {Req(IPCCMD_PAUSE_ALL_V3, "=0"), kRefresh}},
-        {TASKCMD_PAUSE_10_MINUTES, {Req(IPCCMD_PAUSE_ALL_V3, "=10"), kRefresh}},
-        {TASKCMD_PAUSE_30_MINUTES, {Req(IPCCMD_PAUSE_ALL_V3, "=30"), kRefresh}},
-        {TASKCMD_PAUSE_1_HOUR, {Req(IPCCMD_PAUSE_ALL_V3, "=60"), kRefresh}},
-        {TASKCMD_PAUSE_3_HOURS, {Req(IPCCMD_PAUSE_ALL_V3, "=180"), kRefresh}},
-        {TASKCMD_PAUSE_6_HOURS, {Req(IPCCMD_PAUSE_ALL_V3, "=360"), kRefresh}},
-        {TASKCMD_REMOVE_COMPLETED_AND_DATA, {Req(IPCCMD_REMOVE_ALL_V3, "=1"), kRefresh}},
+        {ID_START_ALL, {Req(IPCCMD_RESUME_ALL_V3, ""), kRefresh}},
+        {ID_PAUSE_ALL, {Req(IPCCMD_PAUSE_ALL_V3, "=0"), kRefresh}},
+        {ID_PAUSE_ALL_10_MINUTES, {Req(IPCCMD_PAUSE_ALL_V3, "=10"), kRefresh}},
+        {ID_PAUSE_ALL_30_MINUTES, {Req(IPCCMD_PAUSE_ALL_V3, "=30"), kRefresh}},
+        {ID_PAUSE_ALL_1_HOUR, {Req(IPCCMD_PAUSE_ALL_V3, "=60"), kRefresh}},
+        {ID_PAUSE_ALL_3_HOURS, {Req(IPCCMD_PAUSE_ALL_V3, "=180"), kRefresh}},
+        {ID_PAUSE_ALL_6_HOURS, {Req(IPCCMD_PAUSE_ALL_V3, "=360"), kRefresh}},
+        {ID_REMOVE_ALL_COMPLETED_DATA, {Req(IPCCMD_REMOVE_ALL_V3, "=1"), kRefresh}},
     };
     for (const Case& c : cases) {
         CommandFixture f("3.0", TRVCAT_ALL);
@@ -435,16 +435,16 @@ TEST(TaskCommands, AllTaskCommandsOfGenerationThree)
     {
         CommandFixture f("3.0", TRVCAT_ALL);
         f.host.deleteOk = false;
-        f.commands->Run(TASKCMD_REMOVE_COMPLETED);
+        f.commands->Run(ID_REMOVE_ALL_COMPLETED);
         EXPECT_TRUE(f.link.sent.empty()) << "cancelled in its dialog";
         f.host.deleteOk = true;
-        f.commands->Run(TASKCMD_REMOVE_COMPLETED);
+        f.commands->Run(ID_REMOVE_ALL_COMPLETED);
         EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_REMOVE_ALL_V3, "=0"), kRefresh}));
     }
     {
         CommandFixture f("3.0", TRVCAT_ALL);
         f.ShowTasks(TRVCAT_ALL, {0, 1, 2});
-        f.commands->Run(TASKCMD_SET_FIRST_PRIORITY);
+        f.commands->Run(ID_TASK_FIRST_PRIORITY);
         EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_CHANGE_PRIORITY_V3, ":42/BT"),
                                   Req(IPCCMD_CHANGE_PRIORITY_V3, ":41/HTTP"),
                                   Req(IPCCMD_CHANGE_PRIORITY_V3, ":40/BT"), kRefresh}));
@@ -455,8 +455,8 @@ TEST(TaskCommands, AllTaskCommandsOfGenerationThree)
         // A dialog over the frame: the guarded commands do nothing, the update check goes.
         CommandFixture f("3.0", TRVCAT_ALL);
         f.view.modalOpen = true;
-        f.commands->Run(TASKCMD_PAUSE_ALL);
-        f.commands->Run(TASKCMD_CHECK_UPDATE);
+        f.commands->Run(ID_PAUSE_ALL);
+        f.commands->Run(ID_CHECK_UPDATES);
         EXPECT_EQ(f.Sent(), (Sent{std::to_string(IPCCMD_QUERY_TREVLO_UPDATE)}));
         EXPECT_FALSE(f.commands->Run(12345));
     }
@@ -498,7 +498,7 @@ TEST(TaskCommands, BTFileSelectionSendsTheChosenFilesOfTheSelectedTask)
         AddFileLists(*f.server);
         f.ShowTasks(TRVCAT_ALL, {1});
         f.host.fileRows = {false, true, true};
-        EXPECT_TRUE(f.commands->Run(TASKCMD_BT_FILE));
+        EXPECT_TRUE(f.commands->Run(IDC_TB_BT_FILE));
         EXPECT_EQ(f.host.offered, offered);
         const std::vector<SentRequest> sent = f.Requests();
         ASSERT_EQ(sent.size(), 2u);
@@ -519,7 +519,7 @@ TEST(TaskCommands, BTFileSelectionSendsTheChosenFilesOfTheSelectedTask)
         AddFileLists(*f.server);
         f.ShowTasks(TRVCAT_ALL, {1});
         f.host.fileRows = {false, true, true};
-        f.commands->Run(TASKCMD_BT_FILE);
+        f.commands->Run(IDC_TB_BT_FILE);
         const std::vector<SentRequest> sent = f.Requests();
         ASSERT_EQ(sent.size(), 3u);
         for (int i = 0; i < 2; ++i) {
@@ -556,7 +556,7 @@ TEST(TaskCommands, BTFileSelectionSendsTheChosenFilesOfTheSelectedTask)
             AddFileLists(*f.server, IsLegacyVersion(c.version) ? 1 : 41);
         f.ShowTasks(c.category, c.selected);
         f.host.fileRows = c.rows;
-        f.commands->Run(TASKCMD_BT_FILE);
+        f.commands->Run(IDC_TB_BT_FILE);
         EXPECT_EQ(!f.host.offered.empty(), c.dialog) << c.what;
         EXPECT_TRUE(f.Requests().empty()) << c.what;
         EXPECT_TRUE(f.dialogs.waitEnds.empty()) << c.what;
@@ -568,7 +568,7 @@ TEST(TaskCommands, BTFileSelectionSendsTheChosenFilesOfTheSelectedTask)
         AddFileLists(*f.server);
         f.ShowTasks(TRVCAT_ALL, {1});
         f.view.modalOpen = true;
-        EXPECT_TRUE(f.commands->Run(TASKCMD_BT_FILE));
+        EXPECT_TRUE(f.commands->Run(IDC_TB_BT_FILE));
         EXPECT_TRUE(f.host.offered.empty());
     }
 }
@@ -576,11 +576,11 @@ TEST(TaskCommands, BTFileSelectionSendsTheChosenFilesOfTheSelectedTask)
 TEST(TaskCommands, ActionMenuRunsTheChosenCommandOnly)
 {
     CommandFixture f("3.0", TRVCAT_ALL);
-    f.commands->Run(TASKCMD_ACTION_MENU);
+    f.commands->Run(IDC_TB_ACTION);
     EXPECT_TRUE(f.host.ran.empty()) << "dismissed";
-    f.host.actionChoice = TASKCMD_PAUSE_1_HOUR;
-    f.commands->Run(TASKCMD_ACTION_MENU);
-    EXPECT_EQ(f.host.ran, std::vector<int>({TASKCMD_PAUSE_1_HOUR}));
+    f.host.actionChoice = ID_PAUSE_ALL_1_HOUR;
+    f.commands->Run(IDC_TB_ACTION);
+    EXPECT_EQ(f.host.ran, std::vector<int>({ID_PAUSE_ALL_1_HOUR}));
     const std::vector<JobMenuItem> menu = CTaskCommands::ActionMenu();
     ASSERT_EQ(menu.size(), 5u);
     EXPECT_EQ(menu[3].sub.size(), 5u);
@@ -603,7 +603,7 @@ TEST(TaskCommands, BTSearchStartsThenStopsAndDownloadsSelectedResults)
 
     // Download without a selected result: the message, busy cleared.
     f.link.sent.clear();
-    f.commands->Run(TASKCMD_DOWNLOAD_SEARCHED);
+    f.commands->Run(IDC_SEARCH_DOWNLOAD);
     EXPECT_TRUE(f.link.sent.empty());
     EXPECT_EQ(f.dialogs.shown.back().text, "Please select a download task.");
     EXPECT_EQ(f.dialogs.shown.back().title, "Error");
@@ -620,7 +620,7 @@ TEST(TaskCommands, BTSearchStartsThenStopsAndDownloadsSelectedResults)
     f.host.list.Refresh(args);
     // Results without a sort key show last first: row 1 is result 0.
     f.host.list.OnSelectionChanged({1}, 1);
-    f.commands->Run(TASKCMD_DOWNLOAD_SEARCHED);
+    f.commands->Run(IDC_SEARCH_DOWNLOAD);
     const std::vector<SentRequest> sent = f.Requests();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].command, IPCCMD_DOWNLOAD_SEARCHED_BT);
@@ -644,7 +644,7 @@ TEST(TaskCommands, OpenFolderOpensTheTasksFolderOnTheShare)
         CommandFixture f("2.0", TRVCAT_ALL);
         AwaitShareChecks(f);
         f.ShowTasks(TRVCAT_ALL, {0});
-        f.commands->Run(TASKCMD_OPEN_FOLDER);
+        f.commands->Run(ID_TASK_OPEN_FOLDER);
         EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_QUERY_JOB_FOLDER, ":40/bt")}));
         EXPECT_EQ(f.share.stats.at(0), "smb://10.0.0.2/Download alice:secret");
         EXPECT_EQ(f.share.opened,
@@ -676,7 +676,7 @@ TEST(TaskCommands, OpenFolderOpensTheTasksFolderOnTheShare)
         f.share.statResult = c.statResult;
         f.share.openResult = c.openResult;
         f.share.notFound = "smb://alice@10.0.0.2/Download/missing/task0";
-        f.commands->Run(TASKCMD_TB_OPEN_FOLDER);
+        f.commands->Run(IDC_TB_OPEN_FOLDER);
         const std::vector<std::string> opened =
             *c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{};
         EXPECT_EQ(f.share.opened, opened) << c.folder << " " << c.result;
@@ -697,7 +697,7 @@ TEST(TaskCommands, OpenFolderOpensTheTasksFolderOnTheShare)
     {
         CommandFixture f("3.0", TRVCAT_ALL);
         f.ShowTasks(TRVCAT_ALL, {0, 1});
-        f.commands->Run(TASKCMD_OPEN_FOLDER);
+        f.commands->Run(ID_TASK_OPEN_FOLDER);
         EXPECT_TRUE(f.link.sent.empty());
         EXPECT_EQ(f.dialogs.shown.at(0).title, "Explore Folder");
     }
@@ -727,7 +727,7 @@ TEST(TaskCommands, OpenFolderFallsBackToTheNearestFolderThatIsThere)
             f.share.missing.insert(root + m);
         if (c.missing.count("Download"))
             f.share.notFound = "smb://10.0.0.2/Download";
-        f.commands->Run(TASKCMD_OPEN_FOLDER);
+        f.commands->Run(ID_TASK_OPEN_FOLDER);
         const std::vector<std::string> opened =
             *c.opened ? std::vector<std::string>{root + c.opened} : std::vector<std::string>{};
         EXPECT_EQ(f.share.opened, opened) << c.opened;
@@ -757,7 +757,7 @@ TEST(TaskCommands, OpenFolderStoppedWhileTheShareIsCheckedOpensNothing)
             changed.wait(hold, [&] { return released; });
     };
     // The wait is stopped (nothing left to run) while the first check still blocks.
-    f.commands->Run(TASKCMD_OPEN_FOLDER);
+    f.commands->Run(ID_TASK_OPEN_FOLDER);
     {
         std::unique_lock hold(lock);
         changed.wait(hold, [&] { return checkThread != std::thread::id(); });
@@ -788,7 +788,7 @@ TEST(TaskCommands, UpdateCheckKeepsOnlyAWebLinkToOpen)
     };
     for (const Case& c : cases) {
         CommandFixture f("3.0", TRVCAT_ALL);
-        f.commands->Run(TASKCMD_CHECK_UPDATE);
+        f.commands->Run(ID_CHECK_UPDATES);
         f.link.Reply(IPCCMD_QUERY_TREVLO_UPDATE,
                      {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(113, c.link), IpcArg::S(114, "2.1")});
         f.Pump();

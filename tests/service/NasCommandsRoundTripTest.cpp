@@ -3,6 +3,7 @@
 // back equal, every command answers success, a NAS failure, a refused authorization, an unknown
 // NAS and a missing argument with its own codes, and the list replies carry their records byte
 // for byte.
+#include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TaskRecords.h"
@@ -1027,3 +1028,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The command table
+
+// Every per-NAS handler reads what its command's row names, no more and no less: with every
+// argument of the row an unknown NAS is reported as unknown, and without the last one the
+// request is WrongFormat.
+TEST(NasCommandsTable, EveryHandlerReadsItsRowWhole)
+{
+    trevlo::MessageLoop loop;
+    CMorvaneRegistry store;
+    CTrevloServerDlg dlg{loop, store};
+    const tagV3SettingInfo block{};
+    for (const IpcCommandInfo& row : IpcCommandTable()) {
+        // Adding a NAS needs none, and a refresh without one still answers with the list.
+        if (row.target != IpcTarget::Nas || row.id == IPCCMD_ADD_SERVER ||
+            row.id == IPCCMD_REFRESH_SERVER)
+            continue;
+        Args args{Arg::S(IPCKEY_HOST, "10.0.0.9"), Arg::U(IPCKEY_PORT, 80)};
+        for (const IpcArgSpec& spec : row.args.Specs()) {
+            switch (spec.kind) {
+            case IpcArgKind::UInt:
+                args.push_back(Arg::U(spec.key, spec.key == IPCKEY_BLOCK_SIZE
+                                                    ? static_cast<uint32_t>(sizeof block)
+                                                    : 1));
+                break;
+            case IpcArgKind::Text: args.push_back(Arg::S(spec.key, "x")); break;
+            case IpcArgKind::Block: args.push_back(Arg::B(spec.key, &block, sizeof block)); break;
+            case IpcArgKind::IdList: args.push_back(Arg::U(spec.key, 0)); break;
+            }
+        }
+        CIPCCmd whole;
+        DispatchIpcCommand(whole, dlg, *MakeRequest(row.id, args), nullptr);
+        EXPECT_EQ(ReplyUInt(whole, IPCKEY_RESULT), IPCRESULT_SERVER_NOT_EXIST) << row.pszName;
+        args.pop_back();
+        CIPCCmd shorter;
+        DispatchIpcCommand(shorter, dlg, *MakeRequest(row.id, args), nullptr);
+        EXPECT_EQ(ReplyUInt(shorter, IPCKEY_RESULT), IPCRESULT_WRONG_FORMAT) << row.pszName;
+    }
+}

@@ -1,0 +1,114 @@
+#include "Common/IpcCommandTable.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+TEST(IpcCommandTable, EveryIdOnceInOrderAndFoundByItsId)
+{
+    std::set<uint32_t> ids;
+    uint32_t expected = IPCCMD_FIRST;
+    for (const IpcCommandInfo& row : IpcCommandTable()) {
+        EXPECT_TRUE(ids.insert(row.id).second) << row.pszName;
+        EXPECT_EQ(row.id, expected++) << row.pszName;
+        EXPECT_EQ(FindIpcCommand(row.id), &row) << row.pszName;
+    }
+    EXPECT_EQ(ids.size(), static_cast<size_t>(IPCCMD_LAST));
+    EXPECT_EQ(FindIpcCommand(0), nullptr);
+    EXPECT_EQ(FindIpcCommand(IPCCMD_LAST + 1), nullptr);
+}
+
+// The names the log and the reply rules have always used, spelling included.
+TEST(IpcCommandTable, NamesAsTheLogAndTheReplyRulesSpellThem)
+{
+    const char* const names[] = {
+        "AddServer",
+        "DelServer",
+        "ModifyServer",
+        "QueryServer",
+        "AddBTTask",
+        "AddV1HttpTask",
+        "ConfirmPass",
+        "EnableGMill",
+        "DelTask",
+        "Startv1Task",
+        "PauseTask",
+        "StopTask",
+        "UPTask",
+        "DownTask",
+        "QuerySettings",
+        "SetV0Settings",
+        "SetV1Settings",
+        "SetV2Settings",
+        "ResetBSD",
+        "AccessShare",
+        "AccessDHT",
+        "QueryJobFolder",
+        "GetShareFolder",
+        "TaskDiagnosis",
+        "DownFeed",
+        "StartV2Task",
+        "QueryAccount",
+        "AddV2HttpTask",
+        "AddRSSFeed",
+        "DelRSSFeed",
+        "EditRSSFeed",
+        "UpdateRSSFeed",
+        "QueryRSSManager",
+        "AddRSSFilter",
+        "DelRSSFilter",
+        "UpdateRSSFilterName",
+        "UpdateRSSFilterSettings",
+        "SetGlobalSettings",
+        "SetBTSettings",
+        "SetHttpSettings",
+        "AddAccount",
+        "DelAccount",
+        "UpdateAccount",
+        "SetBTFileState",
+        "QueryBTFiles",
+        "QueryBTDetail",
+        "RefreshServer",
+        "RefreshAllServers",
+        "QueryServer2",
+        "TrevloAppConnected",
+        "SetV3Settings",
+        "SetBTFilestateV3",
+        "ResumeAllV3",
+        "PauseAllV3",
+        "RemoveAllV3",
+        "ChangePriorityV3",
+        "QueryTrevloUpdate",
+        "GetSearchEnginesV3",
+        "SetSearchEnginesV3",
+        "DoBTSearchV3",
+        "DownloadSearchedBT",
+    };
+    ASSERT_EQ(std::size(names), IpcCommandTable().size());
+    for (const IpcCommandInfo& row : IpcCommandTable()) {
+        EXPECT_EQ(std::string(row.pszName), names[row.id - 1]) << row.id;
+        // Only the two refreshes go unnamed in the log.
+        EXPECT_EQ(row.bLogged,
+                  row.id != IPCCMD_REFRESH_SERVER && row.id != IPCCMD_REFRESH_ALL_SERVERS)
+            << row.pszName;
+    }
+}
+
+// A key read twice in one request would make the second read find the first value.
+TEST(IpcCommandTable, NoKeyTwiceInARequest)
+{
+    for (const IpcCommandInfo& row : IpcCommandTable()) {
+        std::set<uint32_t> keys;
+        if (row.target == IpcTarget::Nas) {
+            keys.insert(IPCKEY_HOST);
+            keys.insert(IPCKEY_PORT);
+        }
+        for (const IpcArgSpec& spec : row.args.Specs())
+            EXPECT_TRUE(keys.insert(spec.key).second) << row.pszName << " key " << spec.key;
+    }
+}
+
+} // namespace
