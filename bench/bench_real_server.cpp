@@ -11,7 +11,9 @@
 //    client asking, per cycle, against parsing the same cycle's NAS replies with the bare parser
 //    (jsoncpp, TinyXML) in this process.
 //
-// One set-up alone: bench_real_server GENERATION:NAS:TASKS (3.0:10:1000, 3.0:1:10000, 2.0:10:1000).
+// One set-up alone: bench_real_server GENERATION:NAS:TASKS (3.0:10:1000, 3.0:1:10000, 2.0:10:1000);
+// with "--hold SECONDS" after it, the server polls that long before the measures begin, with its
+// pid printed, so that a profiler can look at it.
 // It runs in a network namespace of its own (tests/support/netns-run), so the server's fixed
 // ports are free and nothing else reaches the programs.
 #include "Common/IPCCmd.h"
@@ -53,6 +55,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const uint32_t kVendor = ReadVendorKey();
 std::string g_binDir;
+int g_holdSeconds = 0;
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -468,6 +471,12 @@ bool Run(const Case& c, bool busy, Figures& f)
         return false;
     }
 
+    if (g_holdSeconds > 0) {
+        // For a profiler: the server polls, nobody asks.
+        std::printf("server pid %d polling for %d s\n", int(server.Pid()), g_holdSeconds);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(g_holdSeconds));
+    }
     // Polling CPU: whole cycles of every NAS, nobody asking; busy includes one all-change
     // cycle.
     const long cycles = 4;
@@ -566,6 +575,7 @@ int main(int argc, char** argv)
     bool all = true;
     // A set-up can be picked by hand: GENERATION:NAS:TASKS (e.g. 3.0:10:1000).
     const std::string only = argc > 1 ? argv[1] : "";
+    g_holdSeconds = argc > 3 && std::string(argv[2]) == "--hold" ? std::atoi(argv[3]) : 0;
     for (const Case& c : cases)
         for (bool busy : {false, true}) {
             const std::string name = std::string(c.generation) + ":" + std::to_string(c.nas) +

@@ -9,6 +9,10 @@
 #include "TrevloServer/Protocol30/TaskCommands.h"
 #include "TrevloServer/Transport/VkHttpTran.h"
 
+#include <iterator>
+#include <memory>
+#include <vector>
+
 namespace {
 
 constexpr uint32_t kStopWaitMs = 30000;
@@ -232,6 +236,16 @@ void CSvrNodeBase::OpenGateForState()
 
 // ---------------------------------------------------------------------------------------------
 // The loop
+
+std::atomic<CSvrNodeBase::RecordPreparer> CSvrNodeBase::s_recordPreparer{nullptr};
+
+void CSvrNodeBase::SetRecordPreparer(RecordPreparer prepare) { s_recordPreparer = prepare; }
+
+void CSvrNodeBase::PrepareRecord()
+{
+    if (RecordPreparer prepare = s_recordPreparer.load())
+        prepare(*this);
+}
 
 void CSvrNodeBase::ServiceFunc()
 {
@@ -489,35 +503,89 @@ int CSvrNodeBase::RunCycleV30()
         int listType;
         const char* name;
     };
-    for (ListStep s : {ListStep{"all", BT_LIST_ALL, "QueryAllTaskList"},
-                       ListStep{"downloading", BT_LIST_DOWNLOADING, "QueryDownloadingTaskList"},
-                       ListStep{"completed", BT_LIST_COMPLETED, "QueryCompletedTaskList"},
-                       ListStep{"active", BT_LIST_ACTIVE, "QueryActiveTaskList"},
-                       ListStep{"inactive", BT_LIST_INACTIVE, "QueryInactiveTaskList"},
-                       ListStep{"paused", BT_LIST_PAUSED, "QueryPausedTaskList"}}) {
-        GetTaskList list(endpoint, "getTaskListEx", "all", s.status, -1, -1);
-        if (!list.Execute())
+    // Every list is fetched and read first; they are then stored together in one short hold of
+    // the node lock, with the state record made ready for the next reply in the same hold. A
+    // reply never waits for a NAS or for the reading of a reply, and never sees a cycle's lists
+    // half stored.
+    const ListStep steps[] = {{"all", BT_LIST_ALL, "QueryAllTaskList"},
+                              {"downloading", BT_LIST_DOWNLOADING, "QueryDownloadingTaskList"},
+                              {"completed", BT_LIST_COMPLETED, "QueryCompletedTaskList"},
+                              {"active", BT_LIST_ACTIVE, "QueryActiveTaskList"},
+                              {"inactive", BT_LIST_INACTIVE, "QueryInactiveTaskList"},
+                              {"paused", BT_LIST_PAUSED, "QueryPausedTaskList"}};
+    constexpr size_t kSteps = std::size(steps);
+    std::vector<std::unique_ptr<GetTaskList>> lists;
+    TaskListReading readings[kSteps];
+    uint64_t keptAt = 0;
+    {
+        std::lock_guard lock(m_csNode);
+        keptAt = m_TaskInfoArray.GetChangeCount();
+    }
+    // A reading cut short by a stop stores nothing.
+    auto read = [&](size_t k) {
+        Json::Value document = lists[k]->TakeDocument();
+        if (!ReadTaskListJson(document, steps[k].listType, m_nStopFlag, readings[k]))
+            readings[k] = TaskListReading();
+    };
+    for (size_t k = 0; k < kSteps; ++k) {
+        const ListStep& s = steps[k];
+        lists.push_back(
+            std::make_unique<GetTaskList>(endpoint, "getTaskListEx", "all", s.status, -1, -1));
+        GetTaskList& list = *lists.back();
+        KeptTaskList& kept = m_KeptTaskLists[s.listType];
+        if (kept.valid && kept.changes == keptAt)
+            list.SetKnownDigest(kept.digest);
+        if (!list.Execute()) {
+            for (KeptTaskList& each : m_KeptTaskLists)
+                each.valid = false;
             return failed(list, POLL_STEP_TASK_LISTS, s.name);
-        ParseTaskListJson(m_csNode, list.GetDocument(), m_TaskInfoArray, s.listType, m_nStopFlag);
+        }
+        if (!list.Unchanged())
+            read(k);
     }
     {
         std::lock_guard lock(m_csNode);
+        // A list that changed since it was read last (another request edited it) takes its
+        // reply after all, though the NAS sent the same again.
+        const bool moved = m_TaskInfoArray.GetChangeCount() != keptAt;
+        for (size_t k = 0; k < kSteps; ++k)
+            if (lists[k]->Unchanged() && moved && lists[k]->ParseUnchanged())
+                read(k);
+        for (size_t k = 0; k < kSteps; ++k) {
+            if (lists[k]->Unchanged())
+                m_TaskInfoArray.pauseAllTime = m_KeptTaskLists[steps[k].listType].pauseAllTime;
+            else
+                StoreTaskList(readings[k], m_TaskInfoArray);
+        }
+        const uint64_t changes = m_TaskInfoArray.GetChangeCount();
+        const bool complete = !m_nStopFlag.load();
+        for (size_t k = 0; k < kSteps; ++k) {
+            KeptTaskList& kept = m_KeptTaskLists[steps[k].listType];
+            if (lists[k]->Unchanged()) {
+                kept.changes = changes;
+                continue;
+            }
+            kept = {lists[k]->BodyDigest(), changes, readings[k].pauseAllTime,
+                    complete && readings[k].values != nullptr};
+        }
+        PrepareRecord();
         bool downloading = m_TaskInfoArray.GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
                            m_TaskInfoArray.DownloadingHttpCount > 0;
         m_nState = downloading ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
     }
-
     // The feed titles and their items are replaced together, so a reply writer never sees
-    // titles without their items: this is the one step that holds the node lock across requests.
-    std::lock_guard lock(m_csNode);
+    // titles without their items. Both are fetched first: a reply never waits on the NAS.
     GetUserDefTitleListCommand titles(endpoint, wxString());
     if (!titles.Execute())
         return failed(titles, POLL_STEP_TASK_LISTS, "GetUserDefTitleList");
-    ParseRssFeedTitlesJson(titles.GetDocument(), m_RSSInfoArray, m_nStopFlag);
     GetRssFeedCommand feeds(endpoint, wxString());
     if (!feeds.Execute())
         return failed(feeds, POLL_STEP_TASK_LISTS, "QueryRSSJobList");
-    ParseRssFeedListJson(m_RSSInfoArray, feeds.GetDocument(), m_nStopFlag);
+    {
+        std::lock_guard lock(m_csNode);
+        ParseRssFeedTitlesJson(titles.GetDocument(), m_RSSInfoArray, m_nStopFlag);
+        ParseRssFeedListJson(m_RSSInfoArray, feeds.GetDocument(), m_nStopFlag);
+    }
     m_dwErrCount = 0;
     return NODE_RESULT_OK;
 }

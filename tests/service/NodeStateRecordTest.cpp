@@ -2,6 +2,9 @@
 #include "TrevloServer/Service/NodeStateRecord.h"
 
 #include "Common/IpcCommands.h"
+#include "Common/Server.h"
+#include "Common/ServerStateDecoder.h"
+#include "TrevloServer/Protocol30/JsonReaders.h"
 #include "platform/Utf16.h"
 
 #include <gtest/gtest.h>
@@ -697,8 +700,13 @@ TEST(ServerListReply, KeptRecordsEqualRecordsBuiltFromScratchAfterRandomChanges)
         std::vector<uint8_t> scratch = ReplyFromScratch(nodes);
         ASSERT_EQ(made, scratch) << "round " << round;
         ASSERT_EQ(kept, scratch) << "round " << round;
-        for (int i = 0; i < 1 + round % 4; ++i)
-            RandomChange(*nodes[random() % nodes.size()], random);
+        for (int i = 0; i < 1 + round % 4; ++i) {
+            CSvrNodeBase& node = *nodes[random() % nodes.size()];
+            RandomChange(node, random);
+            // A worker makes the record as soon as it has stored its lists.
+            if (random() % 2)
+                PrepareNodeRecord(node);
+        }
     }
 }
 
@@ -720,6 +728,55 @@ TEST(ServerListReply, UnchangedNodeKeepsItsRecordBody)
     EXPECT_NE(node->m_RecordCache.body, first);
     // A reply still being sent keeps the bytes it was given.
     EXPECT_EQ(first.use_count(), 1);
+}
+
+// The worker reads a cycle's list replies without the node lock and stores them together, with
+// the record made in the same hold: a reply built meanwhile always shows the lists of one cycle.
+TEST(ServerListReply, RepliesShowTheListsOfOneCycle)
+{
+    NodePtr node = MakeNode("3.0");
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        for (int cycle = 1; !stop; ++cycle) {
+            const int count = 1 + cycle % 9;
+            Json::Value doc(Json::objectValue);
+            Json::Value& list = doc["taskList"] = Json::Value(Json::arrayValue);
+            for (int k = 0; k < count; ++k) {
+                Json::Value task(Json::objectValue);
+                task["id"] = 100 + k;
+                task["progress"] = cycle % 100;
+                task["name"] = "cycle " + std::to_string(cycle);
+                list.append(task);
+            }
+            TaskListReading all, downloading;
+            ASSERT_TRUE(ReadTaskListJson(doc, BT_LIST_ALL, stop, all));
+            ASSERT_TRUE(ReadTaskListJson(doc, BT_LIST_DOWNLOADING, stop, downloading));
+            std::lock_guard lock(node->m_csNode);
+            ASSERT_TRUE(StoreTaskList(all, node->m_TaskInfoArray));
+            ASSERT_TRUE(StoreTaskList(downloading, node->m_TaskInfoArray));
+            PrepareNodeRecord(*node);
+        }
+    });
+    CServerArray servers;
+    for (int round = 0; round < 300; ++round) {
+        ServerListReply reply;
+        ASSERT_TRUE(BuildServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, {node}));
+        CIPCCmd flat;
+        ASSERT_TRUE(reply.CopyInto(flat));
+        ASSERT_EQ(ReadServerList(flat, servers), 1);
+        const CTaskInfoArray& tasks = servers.GetAt(0)->m_TaskInfoArray;
+        const int count = tasks.GetBTTaskCount(BT_LIST_ALL);
+        ASSERT_EQ(tasks.GetBTTaskCount(BT_LIST_DOWNLOADING), count) << "round " << round;
+        for (int k = 0; k < count; ++k) {
+            const tagBTTaskInfo* a = tasks.GetBTTask(k, BT_LIST_ALL);
+            const tagBTTaskInfo* d = tasks.GetBTTask(k, BT_LIST_DOWNLOADING);
+            ASSERT_TRUE(a && d);
+            ASSERT_EQ(std::memcmp(a->Name, d->Name, sizeof a->Name), 0) << "round " << round;
+            ASSERT_EQ(a->Progress, d->Progress) << "round " << round;
+        }
+    }
+    stop = true;
+    worker.join();
 }
 
 // A poll cycle replacing lists and texts while replies are built never makes a record fail.
