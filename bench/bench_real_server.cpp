@@ -74,8 +74,7 @@ double Median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            int stdoutFd)
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdoutFd)
 {
     std::vector<char*> args, vars;
     for (const auto& a : argv)
@@ -150,9 +149,15 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return false;
-        std::vector<std::string> argv = {g_binDir + "/trevlo_load_nas", "--generation", generation,
-                                         "--nas", std::to_string(nas), "--tasks",
-                                         std::to_string(tasks), "--dump", dumpDir};
+        std::vector<std::string> argv = {g_binDir + "/trevlo_load_nas",
+                                         "--generation",
+                                         generation,
+                                         "--nas",
+                                         std::to_string(nas),
+                                         "--tasks",
+                                         std::to_string(tasks),
+                                         "--dump",
+                                         dumpDir};
         if (busy)
             argv.push_back("--busy");
         std::vector<std::string> env;
@@ -290,8 +295,8 @@ public:
                 return false;
             m_reply.resize(total);
             std::memcpy(m_reply.data(), &head, sizeof head);
-            if (!trevlo::RecvAll(m_socket.Get(), m_reply.data() + sizeof head,
-                                 total - sizeof head, timeoutMs))
+            if (!trevlo::RecvAll(m_socket.Get(), m_reply.data() + sizeof head, total - sizeof head,
+                                 timeoutMs))
                 return false;
             if (head.dwCommand == command)
                 return true;
@@ -412,8 +417,8 @@ double BareParse(const std::string& dir, bool json)
                 Json::CharReaderBuilder builder;
                 const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
                 Json::Value document;
-                failed += !reader->parse(text.data(), text.data() + text.size(), &document,
-                                         nullptr);
+                failed +=
+                    !reader->parse(text.data(), text.data() + text.size(), &document, nullptr);
             } else {
                 TiXmlDocument document;
                 document.Parse(text.c_str());
@@ -578,8 +583,8 @@ int main(int argc, char** argv)
     g_holdSeconds = argc > 3 && std::string(argv[2]) == "--hold" ? std::atoi(argv[3]) : 0;
     for (const Case& c : cases)
         for (bool busy : {false, true}) {
-            const std::string name = std::string(c.generation) + ":" + std::to_string(c.nas) +
-                                     ":" + std::to_string(c.tasks);
+            const std::string name = std::string(c.generation) + ":" + std::to_string(c.nas) + ":" +
+                                     std::to_string(c.tasks);
             if (!only.empty() && only != name)
                 continue;
             Figures f;
@@ -589,11 +594,12 @@ int main(int argc, char** argv)
             }
             std::printf("%d NAS x %d tasks of %s, %s: reply %.1f MiB\n", c.nas, c.tasks,
                         c.generation, busy ? "busy" : "idle", f.replyBytes / 1048576.0);
-            std::printf("  QueryServer while polling, %d replies: median %.2f ms, mean %.2f ms, 95th "
-                        "percentile %.2f ms, slowest %.2f ms; one-way floor %.2f ms: the mean is "
-                        "%.2fx the floor (95th percentile %.2fx)\n",
-                        f.replies, f.median, f.mean, f.p95, f.slowest, f.floor, f.mean / f.floor,
-                        f.p95 / f.floor);
+            std::printf(
+                "  QueryServer while polling, %d replies: median %.2f ms, mean %.2f ms, 95th "
+                "percentile %.2f ms, slowest %.2f ms; one-way floor %.2f ms: the mean is "
+                "%.2fx the floor (95th percentile %.2fx)\n",
+                f.replies, f.median, f.mean, f.p95, f.slowest, f.floor, f.mean / f.floor,
+                f.p95 / f.floor);
             std::printf("  polling CPU: %.1f ms a cycle of every NAS; the bare parser reads the "
                         "same replies in %.1f ms: %.2fx\n",
                         f.cycleCpu, f.bareCpu, f.cycleCpu / f.bareCpu);

@@ -76,7 +76,10 @@ int NextProgress(int index, int cycle) { return (index + cycle * 7) % 100; }
 const char* V3Status(int i)
 {
     // Half downloading, a quarter seeding or completed, a quarter paused.
-    return i % 2 == 0 ? "downloading" : i % 8 == 1 ? "seeding" : i % 4 == 1 ? "completed" : "paused";
+    return i % 2 == 0   ? "downloading"
+           : i % 8 == 1 ? "seeding"
+           : i % 4 == 1 ? "completed"
+                        : "paused";
 }
 
 void FillV3(FakeNas& nas, int index, int tasks)
@@ -195,8 +198,9 @@ void WatchCycles(FakeNas& nas, int index, const Load& load)
     const std::string dumpPrefix = load.dumpDir + "/" + std::to_string(index) + "-";
     nas.Route(path, [=](const RecordedRequest& r) {
         Cycles& c = *cycles;
-        const bool first = v3 ? r.Param("operation") == "getTaskListEx" && r.Param("status") == "all"
-                              : r.Param("type") == "bt" && r.Param("status") == "all";
+        const bool first =
+            v3 ? r.Param("operation") == "getTaskListEx" && r.Param("status") == "all"
+               : r.Param("type") == "bt" && r.Param("status") == "all";
         if (first) {
             if (c.dumping)
                 Say("dumped");

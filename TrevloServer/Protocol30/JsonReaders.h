@@ -63,8 +63,8 @@ struct TaskListReading {
     int32_t pauseAllTime = 0;
     std::unique_ptr<TaskListValues> values;
 };
-bool ReadTaskListJson(const Json::Value& document, int listType,
-                      const std::atomic<bool>& stopFlag, TaskListReading& out);
+bool ReadTaskListJson(const Json::Value& document, int listType, const std::atomic<bool>& stopFlag,
+                      TaskListReading& out);
 bool StoreTaskList(const TaskListReading& reading, server::CTaskInfoArray& tasks);
 
 // The download-service configuration reply: the groups "global", "bt", "http", "ftp", "RSS" and

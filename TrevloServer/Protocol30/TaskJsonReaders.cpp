@@ -40,8 +40,9 @@ struct TaskMembers {
     explicit TaskMembers(const Json::Value& element)
     {
         static constexpr std::string_view kNames[kSlots] = {
-            "id",   "status",        "ulRate",         "dlRate", "rating",     "size", "progress",
-            "isPaused", "queuePosition", "queuePosision", "name", "finishTime", "user", "type"};
+            "id",   "status",     "ulRate",   "dlRate",        "rating",
+            "size", "progress",   "isPaused", "queuePosition", "queuePosision",
+            "name", "finishTime", "user",     "type"};
         if (!element.isObject())
             return;
         for (auto it = element.begin(); it != element.end(); ++it) {
@@ -219,8 +220,8 @@ bool ReadList(const Json::Value& document, int listType, const std::atomic<bool>
     out.listType = listType;
     out.pauseAllTime = NumberOrText(Member(document, "pauseAllTime"));
     const Json::Value* list = Member(document, "taskList");
-    out.count = listType < 0 || listType >= kBTListTypeCount ? -1
-                                                             : ListCount(list, kMaxJsonTaskCount);
+    out.count =
+        listType < 0 || listType >= kBTListTypeCount ? -1 : ListCount(list, kMaxJsonTaskCount);
     out.values = std::make_unique<TaskListValues>();
     return out.count <= 0 || out.values->Read(*list, out.count, stopFlag);
 }
@@ -432,8 +433,8 @@ bool ParseTaskListJson(std::recursive_mutex& nodeLock, const Json::Value& docume
     }
 }
 
-bool ReadTaskListJson(const Json::Value& document, int listType,
-                      const std::atomic<bool>& stopFlag, TaskListReading& out)
+bool ReadTaskListJson(const Json::Value& document, int listType, const std::atomic<bool>& stopFlag,
+                      TaskListReading& out)
 {
     try {
         return ReadList(document, listType, stopFlag, out);
