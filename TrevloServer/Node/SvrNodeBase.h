@@ -560,15 +560,7 @@ public:
     std::unique_ptr<VkHttpTran> m_pKeepAliveTran;
     std::unique_ptr<CFunctionNodeBaseV30> m_pFunctionNode;
 
-    // The service's writer of the node's state record: the worker calls it under the node lock
-    // once a cycle has stored its lists, so that the next reply finds the record made.
-    using RecordPreparer = void (*)(CSvrNodeBase&);
-    static void SetRecordPreparer(RecordPreparer prepare);
-
 private:
-    static std::atomic<RecordPreparer> s_recordPreparer;
-    void PrepareRecord();
-
     // What the worker last read into each generation 3.0 task list: the reply's digest, the
     // task array's change count right after the read, and the pause-all time the reply carried.
     // A reply with the same digest while the count still stands would read into the same list,

@@ -9,10 +9,6 @@
 #include "TrevloServer/Protocol30/TaskCommands.h"
 #include "TrevloServer/Transport/VkHttpTran.h"
 
-#include <iterator>
-#include <memory>
-#include <vector>
-
 namespace {
 
 constexpr uint32_t kStopWaitMs = 30000;
@@ -236,16 +232,6 @@ void CSvrNodeBase::OpenGateForState()
 
 // ---------------------------------------------------------------------------------------------
 // The loop
-
-std::atomic<CSvrNodeBase::RecordPreparer> CSvrNodeBase::s_recordPreparer{nullptr};
-
-void CSvrNodeBase::SetRecordPreparer(RecordPreparer prepare) { s_recordPreparer = prepare; }
-
-void CSvrNodeBase::PrepareRecord()
-{
-    if (RecordPreparer prepare = s_recordPreparer.load())
-        prepare(*this);
-}
 
 void CSvrNodeBase::ServiceFunc()
 {
@@ -503,76 +489,57 @@ int CSvrNodeBase::RunCycleV30()
         int listType;
         const char* name;
     };
-    // Every list is fetched and read first; they are then stored together in one short hold of
-    // the node lock, with the state record made ready for the next reply in the same hold. A
-    // reply never waits for a NAS or for the reading of a reply, and never sees a cycle's lists
-    // half stored.
-    const ListStep steps[] = {{"all", BT_LIST_ALL, "QueryAllTaskList"},
-                              {"downloading", BT_LIST_DOWNLOADING, "QueryDownloadingTaskList"},
-                              {"completed", BT_LIST_COMPLETED, "QueryCompletedTaskList"},
-                              {"active", BT_LIST_ACTIVE, "QueryActiveTaskList"},
-                              {"inactive", BT_LIST_INACTIVE, "QueryInactiveTaskList"},
-                              {"paused", BT_LIST_PAUSED, "QueryPausedTaskList"}};
-    constexpr size_t kSteps = std::size(steps);
-    std::vector<std::unique_ptr<GetTaskList>> lists;
-    TaskListReading readings[kSteps];
-    uint64_t keptAt = 0;
-    {
-        std::lock_guard lock(m_csNode);
-        keptAt = m_TaskInfoArray.GetChangeCount();
-    }
-    // A reading cut short by a stop stores nothing.
-    auto read = [&](size_t k) {
-        Json::Value document = lists[k]->TakeDocument();
-        if (!ReadTaskListJson(document, steps[k].listType, m_nStopFlag, readings[k]))
-            readings[k] = TaskListReading();
-    };
-    for (size_t k = 0; k < kSteps; ++k) {
-        const ListStep& s = steps[k];
-        lists.push_back(
-            std::make_unique<GetTaskList>(endpoint, "getTaskListEx", "all", s.status, -1, -1));
-        GetTaskList& list = *lists.back();
+    // Each list is fetched and read without the node lock, then stored in a short hold of it:
+    // a reply never waits for a NAS or for the reading of a reply, and never sees a list written
+    // halfway.
+    for (ListStep s : {ListStep{"all", BT_LIST_ALL, "QueryAllTaskList"},
+                       ListStep{"downloading", BT_LIST_DOWNLOADING, "QueryDownloadingTaskList"},
+                       ListStep{"completed", BT_LIST_COMPLETED, "QueryCompletedTaskList"},
+                       ListStep{"active", BT_LIST_ACTIVE, "QueryActiveTaskList"},
+                       ListStep{"inactive", BT_LIST_INACTIVE, "QueryInactiveTaskList"},
+                       ListStep{"paused", BT_LIST_PAUSED, "QueryPausedTaskList"}}) {
+        GetTaskList list(endpoint, "getTaskListEx", "all", s.status, -1, -1);
         KeptTaskList& kept = m_KeptTaskLists[s.listType];
-        if (kept.valid && kept.changes == keptAt)
-            list.SetKnownDigest(kept.digest);
+        {
+            std::lock_guard lock(m_csNode);
+            if (kept.valid && kept.changes == m_TaskInfoArray.GetChangeCount())
+                list.SetKnownDigest(kept.digest);
+        }
         if (!list.Execute()) {
-            for (KeptTaskList& each : m_KeptTaskLists)
-                each.valid = false;
+            kept.valid = false;
             return failed(list, POLL_STEP_TASK_LISTS, s.name);
         }
+        // A reading cut short by a stop stores nothing.
+        TaskListReading reading;
+        auto read = [&] {
+            Json::Value document = list.TakeDocument();
+            if (!ReadTaskListJson(document, s.listType, m_nStopFlag, reading))
+                reading = TaskListReading();
+        };
         if (!list.Unchanged())
-            read(k);
+            read();
+        std::lock_guard lock(m_csNode);
+        if (list.Unchanged()) {
+            if (kept.changes == m_TaskInfoArray.GetChangeCount()) {
+                m_TaskInfoArray.pauseAllTime = kept.pauseAllTime;
+                continue;
+            }
+            // The list changed while its reply came (another request edited it): the reply is
+            // read after all, though the NAS sent the same again.
+            if (list.ParseUnchanged())
+                read();
+        }
+        StoreTaskList(reading, m_TaskInfoArray);
+        kept = {list.BodyDigest(), m_TaskInfoArray.GetChangeCount(), reading.pauseAllTime,
+                reading.values != nullptr && !m_nStopFlag.load()};
     }
     {
         std::lock_guard lock(m_csNode);
-        // A list that changed since it was read last (another request edited it) takes its
-        // reply after all, though the NAS sent the same again.
-        const bool moved = m_TaskInfoArray.GetChangeCount() != keptAt;
-        for (size_t k = 0; k < kSteps; ++k)
-            if (lists[k]->Unchanged() && moved && lists[k]->ParseUnchanged())
-                read(k);
-        for (size_t k = 0; k < kSteps; ++k) {
-            if (lists[k]->Unchanged())
-                m_TaskInfoArray.pauseAllTime = m_KeptTaskLists[steps[k].listType].pauseAllTime;
-            else
-                StoreTaskList(readings[k], m_TaskInfoArray);
-        }
-        const uint64_t changes = m_TaskInfoArray.GetChangeCount();
-        const bool complete = !m_nStopFlag.load();
-        for (size_t k = 0; k < kSteps; ++k) {
-            KeptTaskList& kept = m_KeptTaskLists[steps[k].listType];
-            if (lists[k]->Unchanged()) {
-                kept.changes = changes;
-                continue;
-            }
-            kept = {lists[k]->BodyDigest(), changes, readings[k].pauseAllTime,
-                    complete && readings[k].values != nullptr};
-        }
-        PrepareRecord();
         bool downloading = m_TaskInfoArray.GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
                            m_TaskInfoArray.DownloadingHttpCount > 0;
         m_nState = downloading ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
     }
+
     // The feed titles and their items are replaced together, so a reply writer never sees
     // titles without their items. Both are fetched first: a reply never waits on the NAS.
     GetUserDefTitleListCommand titles(endpoint, wxString());

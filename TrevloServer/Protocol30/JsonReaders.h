@@ -48,8 +48,8 @@ bool ParseTaskListJson(std::recursive_mutex& nodeLock, const Json::Value& docume
                        const std::atomic<bool>& stopFlag);
 
 // The same in two steps, so that the node lock is held only while the lists are written: the
-// reply read into a TaskListReading without the lock (false when stopped on the way: then
-// there is nothing to store), then stored under the lock (StoreTaskList's result is
+// reply read into a TaskListReading without the lock (false when the document is not an object
+// or when stopped on the way), then stored under the lock (StoreTaskList's result is
 // ParseTaskListJson's).
 class TaskListValues;
 struct TaskListReading {
@@ -61,6 +61,8 @@ struct TaskListReading {
     int listType = -1;
     int count = -1; // -1: the reply has no list to store
     int32_t pauseAllTime = 0;
+    // Stopped while reading: storing sets the list's length only.
+    bool stopped = false;
     std::unique_ptr<TaskListValues> values;
 };
 bool ReadTaskListJson(const Json::Value& document, int listType, const std::atomic<bool>& stopFlag,

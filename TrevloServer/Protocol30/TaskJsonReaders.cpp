@@ -223,7 +223,8 @@ bool ReadList(const Json::Value& document, int listType, const std::atomic<bool>
     out.count =
         listType < 0 || listType >= kBTListTypeCount ? -1 : ListCount(list, kMaxJsonTaskCount);
     out.values = std::make_unique<TaskListValues>();
-    return out.count <= 0 || out.values->Read(*list, out.count, stopFlag);
+    out.stopped = out.count > 0 && !out.values->Read(*list, out.count, stopFlag);
+    return !out.stopped;
 }
 
 bool StoreList(const TaskListReading& reading, server::CTaskInfoArray& tasks)
@@ -239,6 +240,9 @@ bool StoreList(const TaskListReading& reading, server::CTaskInfoArray& tasks)
         tasks.SetBTFileInfoCount(reading.count);
 
     // A failed resize leaves the list shorter; write what it holds.
+    // Stopped on the way: the list takes its new length, its records are not read.
+    if (reading.stopped)
+        return true;
     const int made = tasks.GetBTCount(listType);
     server::CTaskInfoArray::BTScratch scratch;
     tasks.EditBTTasks(listType, 0, made, scratch, [&](int i, tagBTTaskInfo& task) {
@@ -256,8 +260,9 @@ bool TaskList(std::recursive_mutex& nodeLock, const Json::Value& document,
     // The reply is read before the lock is taken: a reply to a client never waits for the
     // reading of a NAS's list, and never sees a list written halfway.
     TaskListReading reading;
-    if (!ReadList(document, listType, stopFlag, reading))
-        return reading.values != nullptr;
+    ReadList(document, listType, stopFlag, reading);
+    if (!reading.values)
+        return false;
     std::lock_guard<std::recursive_mutex> lock(nodeLock);
     return StoreList(reading, tasks);
 }

@@ -853,14 +853,6 @@ bool ServerListReply::CopyInto(CIPCCmd& reply) const
     return reply.AddParamUInt(IPCKEY_RESULT, IPCRESULT_SUCCESS);
 }
 
-void PrepareNodeRecord(CSvrNodeBase& node)
-{
-    std::lock_guard lock(node.m_csNode);
-    const Form form = FormOf(node.m_strVersion);
-    if (form != Form::HeadOnly)
-        RefreshBody(node, form);
-}
-
 bool BuildServerListReply(ServerListReply& reply, uint32_t vendorKey, uint32_t command,
                           const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes)
 {

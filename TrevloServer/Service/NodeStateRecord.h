@@ -105,10 +105,6 @@ private:
     uint64_t m_size = 0;
 };
 
-// Makes the node's cached record body current (its lock held by the caller, or taken here), so
-// that the next reply only takes it. What a worker calls once it has stored a cycle's lists.
-void PrepareNodeRecord(CSvrNodeBase& node);
-
 // The full records of the nodes, from each node's cache where it is current. False for a null
 // node, a record that could not be written whole, a reply larger than a message can be, or a
 // failed allocation.

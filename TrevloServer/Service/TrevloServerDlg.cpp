@@ -4,7 +4,6 @@
 #include "Common/VendorKey.h"
 #include "TrevloServer/Service/IpcHandlers.h"
 #include "TrevloServer/Service/IpcReply.h"
-#include "TrevloServer/Service/NodeStateRecord.h"
 #include "platform/Tick.h"
 
 #include <cstdio>
@@ -44,9 +43,6 @@ void CTrevloServerDlg::NodeLog(void* context, const wxString& line)
 
 bool CTrevloServerDlg::OnInitDialog()
 {
-    // The workers make each node's state record as soon as a cycle has stored its lists, so a
-    // QueryServer only takes the ready records.
-    CSvrNodeBase::SetRecordPreparer(&PrepareNodeRecord);
     LoadNasList();
     m_IpcServer.SetConnectionCallback(&CTrevloServerDlg::OnConnectionStateCallback, this);
     m_IpcServer.SetReceiveCallback(&CTrevloServerDlg::OnRecieveCallback, this);

@@ -700,13 +700,8 @@ TEST(ServerListReply, KeptRecordsEqualRecordsBuiltFromScratchAfterRandomChanges)
         std::vector<uint8_t> scratch = ReplyFromScratch(nodes);
         ASSERT_EQ(made, scratch) << "round " << round;
         ASSERT_EQ(kept, scratch) << "round " << round;
-        for (int i = 0; i < 1 + round % 4; ++i) {
-            CSvrNodeBase& node = *nodes[random() % nodes.size()];
-            RandomChange(node, random);
-            // A worker makes the record as soon as it has stored its lists.
-            if (random() % 2)
-                PrepareNodeRecord(node);
-        }
+        for (int i = 0; i < 1 + round % 4; ++i)
+            RandomChange(*nodes[random() % nodes.size()], random);
     }
 }
 
@@ -730,9 +725,9 @@ TEST(ServerListReply, UnchangedNodeKeepsItsRecordBody)
     EXPECT_EQ(first.use_count(), 1);
 }
 
-// The worker reads a cycle's list replies without the node lock and stores them together, with
-// the record made in the same hold: a reply built meanwhile always shows the lists of one cycle.
-TEST(ServerListReply, RepliesShowTheListsOfOneCycle)
+// The worker reads a list reply without the node lock and stores it in one hold: a reply built
+// meanwhile never shows a list written halfway.
+TEST(ServerListReply, RepliesNeverShowAListWrittenHalfway)
 {
     NodePtr node = MakeNode("3.0");
     std::atomic<bool> stop{false};
@@ -748,13 +743,10 @@ TEST(ServerListReply, RepliesShowTheListsOfOneCycle)
                 task["name"] = "cycle " + std::to_string(cycle);
                 list.append(task);
             }
-            TaskListReading all, downloading;
+            TaskListReading all;
             ASSERT_TRUE(ReadTaskListJson(doc, BT_LIST_ALL, stop, all));
-            ASSERT_TRUE(ReadTaskListJson(doc, BT_LIST_DOWNLOADING, stop, downloading));
             std::lock_guard lock(node->m_csNode);
             ASSERT_TRUE(StoreTaskList(all, node->m_TaskInfoArray));
-            ASSERT_TRUE(StoreTaskList(downloading, node->m_TaskInfoArray));
-            PrepareNodeRecord(*node);
         }
     });
     CServerArray servers;
@@ -765,14 +757,17 @@ TEST(ServerListReply, RepliesShowTheListsOfOneCycle)
         ASSERT_TRUE(reply.CopyInto(flat));
         ASSERT_EQ(ReadServerList(flat, servers), 1);
         const CTaskInfoArray& tasks = servers.GetAt(0)->m_TaskInfoArray;
+        // Every task of the list comes from one reply, whose length its name tells.
         const int count = tasks.GetBTTaskCount(BT_LIST_ALL);
-        ASSERT_EQ(tasks.GetBTTaskCount(BT_LIST_DOWNLOADING), count) << "round " << round;
         for (int k = 0; k < count; ++k) {
-            const tagBTTaskInfo* a = tasks.GetBTTask(k, BT_LIST_ALL);
-            const tagBTTaskInfo* d = tasks.GetBTTask(k, BT_LIST_DOWNLOADING);
-            ASSERT_TRUE(a && d);
-            ASSERT_EQ(std::memcmp(a->Name, d->Name, sizeof a->Name), 0) << "round " << round;
-            ASSERT_EQ(a->Progress, d->Progress) << "round " << round;
+            const tagBTTaskInfo* first = tasks.GetBTTask(0, BT_LIST_ALL);
+            const tagBTTaskInfo* task = tasks.GetBTTask(k, BT_LIST_ALL);
+            ASSERT_TRUE(first && task);
+            ASSERT_EQ(std::memcmp(first->Name, task->Name, sizeof task->Name), 0)
+                << "round " << round;
+            ASSERT_EQ(first->Progress, task->Progress) << "round " << round;
+            const int cycle = std::stoi(GetRecordText(task->Name).substr(6).ToStdString());
+            ASSERT_EQ(1 + cycle % 9, count) << "round " << round;
         }
     }
     stop = true;
