@@ -17,6 +17,16 @@ std::array<uint8_t, 16> Md5(const void* data, size_t len)
     return digest;
 }
 
+std::array<uint8_t, 32> Sha256(const void* data, size_t len)
+{
+    std::array<uint8_t, 32> digest{};
+    unsigned int size = 0;
+    if (EVP_Digest(data, len, digest.data(), &size, EVP_sha256(), nullptr) != 1 ||
+        size != digest.size())
+        throw std::runtime_error("SHA-256 is not available from OpenSSL");
+    return digest;
+}
+
 void Rc4(const uint8_t* key, size_t keyLen, uint8_t* data, size_t len)
 {
     if (keyLen == 0)

@@ -1,6 +1,7 @@
 #pragma once
 // The two primitives behind stored NAS passwords: MD5 (from OpenSSL) and RC4 (our own, since
-// OpenSSL 3 keeps RC4 in the legacy provider, which we never load).
+// OpenSSL 3 keeps RC4 in the legacy provider, which we never load); SHA-256 (from OpenSSL) to
+// tell whether a NAS reply is the one read before.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,9 @@ namespace trevlo {
 
 // Throws std::runtime_error only when OpenSSL cannot provide MD5 at all.
 std::array<uint8_t, 16> Md5(const void* data, size_t len);
+
+// Throws std::runtime_error only when OpenSSL cannot provide SHA-256 at all.
+std::array<uint8_t, 32> Sha256(const void* data, size_t len);
 
 // Enciphers or deciphers data in place (the two are the same operation). An empty key leaves the
 // data as it is.

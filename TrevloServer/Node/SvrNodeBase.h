@@ -23,6 +23,7 @@
 
 #include <wx/string.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -564,6 +565,18 @@ public:
     std::unique_ptr<CFunctionNodeBaseV30> m_pFunctionNode;
 
 private:
+    // What the worker last read into each generation 3.0 task list: the reply's digest, the
+    // task array's change count right after the read, and the pause-all time the reply carried.
+    // A reply with the same digest while the count still stands would read into the same list,
+    // so it is not read again. Worker thread only.
+    struct KeptTaskList {
+        std::array<uint8_t, 32> digest{};
+        uint64_t changes = 0;
+        int32_t pauseAllTime = 0;
+        bool valid = false;
+    };
+    KeptTaskList m_KeptTaskLists[kBTListTypeCount];
+
     void ServiceFunc();
     // One pass's queries by generation; the node result of the last step.
     int RunCycle();

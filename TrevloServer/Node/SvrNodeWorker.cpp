@@ -489,6 +489,9 @@ int CSvrNodeBase::RunCycleV30()
         int listType;
         const char* name;
     };
+    // Each list is fetched and read without the node lock, then stored in a short hold of it:
+    // a reply never waits for a NAS or for the reading of a reply, and never sees a list written
+    // halfway.
     for (ListStep s : {ListStep{"all", BT_LIST_ALL, "QueryAllTaskList"},
                        ListStep{"downloading", BT_LIST_DOWNLOADING, "QueryDownloadingTaskList"},
                        ListStep{"completed", BT_LIST_COMPLETED, "QueryCompletedTaskList"},
@@ -496,9 +499,39 @@ int CSvrNodeBase::RunCycleV30()
                        ListStep{"inactive", BT_LIST_INACTIVE, "QueryInactiveTaskList"},
                        ListStep{"paused", BT_LIST_PAUSED, "QueryPausedTaskList"}}) {
         GetTaskList list(endpoint, "getTaskListEx", "all", s.status, -1, -1);
-        if (!list.Execute())
+        KeptTaskList& kept = m_KeptTaskLists[s.listType];
+        {
+            std::lock_guard lock(m_csNode);
+            if (kept.valid && kept.changes == m_TaskInfoArray.GetChangeCount())
+                list.SetKnownDigest(kept.digest);
+        }
+        if (!list.Execute()) {
+            kept.valid = false;
             return failed(list, POLL_STEP_TASK_LISTS, s.name);
-        ParseTaskListJson(m_csNode, list.GetDocument(), m_TaskInfoArray, s.listType, m_nStopFlag);
+        }
+        // A reading cut short by a stop stores nothing.
+        TaskListReading reading;
+        auto read = [&] {
+            Json::Value document = list.TakeDocument();
+            if (!ReadTaskListJson(document, s.listType, m_nStopFlag, reading))
+                reading = TaskListReading();
+        };
+        if (!list.Unchanged())
+            read();
+        std::lock_guard lock(m_csNode);
+        if (list.Unchanged()) {
+            if (kept.changes == m_TaskInfoArray.GetChangeCount()) {
+                m_TaskInfoArray.pauseAllTime = kept.pauseAllTime;
+                continue;
+            }
+            // The list changed while its reply came (another request edited it): the reply is
+            // read after all, though the NAS sent the same again.
+            if (list.ParseUnchanged())
+                read();
+        }
+        StoreTaskList(reading, m_TaskInfoArray);
+        kept = {list.BodyDigest(), m_TaskInfoArray.GetChangeCount(), reading.pauseAllTime,
+                reading.values != nullptr && !m_nStopFlag.load()};
     }
     {
         std::lock_guard lock(m_csNode);
@@ -508,16 +541,18 @@ int CSvrNodeBase::RunCycleV30()
     }
 
     // The feed titles and their items are replaced together, so a reply writer never sees
-    // titles without their items: this is the one step that holds the node lock across requests.
-    std::lock_guard lock(m_csNode);
+    // titles without their items. Both are fetched first: a reply never waits on the NAS.
     GetUserDefTitleListCommand titles(endpoint, wxString());
     if (!titles.Execute())
         return failed(titles, POLL_STEP_TASK_LISTS, "GetUserDefTitleList");
-    ParseRssFeedTitlesJson(titles.GetDocument(), m_RSSInfoArray, m_nStopFlag);
     GetRssFeedCommand feeds(endpoint, wxString());
     if (!feeds.Execute())
         return failed(feeds, POLL_STEP_TASK_LISTS, "QueryRSSJobList");
-    ParseRssFeedListJson(m_RSSInfoArray, feeds.GetDocument(), m_nStopFlag);
+    {
+        std::lock_guard lock(m_csNode);
+        ParseRssFeedTitlesJson(titles.GetDocument(), m_RSSInfoArray, m_nStopFlag);
+        ParseRssFeedListJson(m_RSSInfoArray, feeds.GetDocument(), m_nStopFlag);
+    }
     m_dwErrCount = 0;
     return NODE_RESULT_OK;
 }

@@ -26,6 +26,7 @@
 #include <json/value.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 // Caps on the records one reply can make. They bound the memory a hostile or broken NAS can
@@ -45,6 +46,28 @@ constexpr int kMaxJsonSearchResultCount = 4096; // search results (3620 bytes ea
 bool ParseTaskListJson(std::recursive_mutex& nodeLock, const Json::Value& document,
                        server::CTaskInfoArray& tasks, int listType,
                        const std::atomic<bool>& stopFlag);
+
+// The same in two steps, so that the node lock is held only while the lists are written: the
+// reply read into a TaskListReading without the lock (false when the document is not an object
+// or when stopped on the way), then stored under the lock (StoreTaskList's result is
+// ParseTaskListJson's).
+class TaskListValues;
+struct TaskListReading {
+    TaskListReading();
+    ~TaskListReading();
+    TaskListReading(TaskListReading&&) noexcept;
+    TaskListReading& operator=(TaskListReading&&) noexcept;
+
+    int listType = -1;
+    int count = -1; // -1: the reply has no list to store
+    int32_t pauseAllTime = 0;
+    // Stopped while reading: storing sets the list's length only.
+    bool stopped = false;
+    std::unique_ptr<TaskListValues> values;
+};
+bool ReadTaskListJson(const Json::Value& document, int listType, const std::atomic<bool>& stopFlag,
+                      TaskListReading& out);
+bool StoreTaskList(const TaskListReading& reading, server::CTaskInfoArray& tasks);
 
 // The download-service configuration reply: the groups "global", "bt", "http", "ftp", "RSS" and
 // "addon" into V3Global, V2BT, V2Http, V3Ftp, V3Rss and V3Addon. A missing (or null) group sets

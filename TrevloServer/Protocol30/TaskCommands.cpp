@@ -1,6 +1,7 @@
 #include "TrevloServer/Protocol30/TaskCommands.h"
 
 #include "TrevloServer/Node/NodeResult.h"
+#include "platform/Crypto.h"
 
 namespace {
 
@@ -69,6 +70,24 @@ bool GetTaskList::BuildRequest(std::string& request)
     if (m_to >= 0)
         q.Number("to", m_to);
     return FinishGet(q, request);
+}
+
+bool GetTaskList::ParseReply(std::string_view body)
+{
+    m_digest = trevlo::Sha256(body.data(), body.size());
+    m_unchanged = m_hasKnown && m_digest == m_known;
+    if (!m_unchanged)
+        return BaseTaskCommand::ParseReply(body);
+    m_unchangedBody.assign(body);
+    return true;
+}
+
+bool GetTaskList::ParseUnchanged()
+{
+    m_unchanged = false;
+    const std::string body = std::move(m_unchangedBody);
+    m_unchangedBody.clear();
+    return BaseTaskCommand::ParseReply(body);
 }
 
 bool addTaskFile::BuildRequest(std::string& request)

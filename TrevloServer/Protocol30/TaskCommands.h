@@ -8,6 +8,8 @@
 // user texts are taken as the user gave them and encoded when the request is built.
 #include "TrevloServer/Protocol30/TrevloFunction.h"
 
+#include <array>
+
 // The common shape of the task and RSS requests.
 class BaseTaskCommand : public TrevloFunction {
 public:
@@ -58,10 +60,26 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    // A reply whose body has the SHA-256 digest given here is the one read last time: it is not
+    // parsed again, and Execute succeeds with Unchanged() set and no document.
+    void SetKnownDigest(const std::array<uint8_t, 32>& digest)
+    {
+        m_known = digest;
+        m_hasKnown = true;
+    }
+    bool Unchanged() const { return m_unchanged; }
+    // Reads the body of an unchanged reply after all (the list changed while it was fetched).
+    bool ParseUnchanged();
+    // The digest of the last reply's body.
+    const std::array<uint8_t, 32>& BodyDigest() const { return m_digest; }
+    bool ParseReply(std::string_view body) override;
 
 private:
     wxString m_status;
     int32_t m_from, m_to;
+    std::array<uint8_t, 32> m_known{}, m_digest{};
+    std::string m_unchangedBody;
+    bool m_hasKnown = false, m_unchanged = false;
 };
 
 // Uploads a local torrent file as a new BitTorrent task. BuildRequest gives the upload's request

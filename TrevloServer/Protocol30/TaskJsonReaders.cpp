@@ -1,95 +1,270 @@
 // The task list and task detail readers.
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/JsonValueRules.h"
+#include "platform/Utf16.h"
 
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 using namespace json30;
 
 namespace {
 
-void ReadTask(const Json::Value& element, tagBTTaskInfo& task)
+// The members of a task element that the reader takes, found in one pass over the element (a
+// lookup by name for each would walk the element's member tree again every time).
+struct TaskMembers {
+    enum Slot {
+        kId,
+        kStatus,
+        kUlRate,
+        kDlRate,
+        kRating,
+        kSize,
+        kProgress,
+        kIsPaused,
+        kQueuePosition,
+        kQueuePosision,
+        kName,
+        kFinishTime,
+        kUser,
+        kType,
+        kSlots
+    };
+    const Json::Value* at[kSlots] = {};
+
+    explicit TaskMembers(const Json::Value& element)
+    {
+        static constexpr std::string_view kNames[kSlots] = {
+            "id",   "status",     "ulRate",   "dlRate",        "rating",
+            "size", "progress",   "isPaused", "queuePosition", "queuePosision",
+            "name", "finishTime", "user",     "type"};
+        if (!element.isObject())
+            return;
+        for (auto it = element.begin(); it != element.end(); ++it) {
+            const char* end = nullptr;
+            const char* begin = it.memberName(&end);
+            const std::string_view name(begin, static_cast<size_t>(end - begin));
+            for (int slot = 0; slot < kSlots; ++slot)
+                if (kNames[slot] == name) {
+                    at[slot] = &*it;
+                    break;
+                }
+        }
+    }
+};
+
+// Reads the element into the record; statusRead and typeRead tell whether the status and the
+// type were readable (else the record keeps its own).
+void ReadTask(const Json::Value& element, tagBTTaskInfo& task, bool& statusRead, bool& typeRead)
 {
-    task.ID = static_cast<uint32_t>(NumberOrText(Member(element, "id")));
+    const TaskMembers m(element);
+    task.ID = static_cast<uint32_t>(NumberOrText(m.at[TaskMembers::kId]));
 
     // The status is a small code: a real (even 2.0) or a boolean is not one, and leaves the
     // previous status rather than inventing a new one.
     int32_t status = 0;
-    if (IntegerOrText(Member(element, "status"), status))
+    statusRead = IntegerOrText(m.at[TaskMembers::kStatus], status);
+    if (statusRead)
         task.Status = status;
 
-    task.UL_Rate = NumberOrText(Member(element, "ulRate"));
-    task.DL_Rate = NumberOrText(Member(element, "dlRate"));
+    task.UL_Rate = NumberOrText(m.at[TaskMembers::kUlRate]);
+    task.DL_Rate = NumberOrText(m.at[TaskMembers::kDlRate]);
 
-    const Json::Value* rating = Member(element, "rating");
+    const Json::Value* rating = m.at[TaskMembers::kRating];
     const float value = rating && rating->isString() ? TextFloat(rating) : Number(rating);
     // The NAS sends -1 for "not rated".
     task.Rating = value == -1.0f ? 0.0f : value;
 
-    task.Size = static_cast<uint64_t>(TextInt64(Member(element, "size")));
-    task.Progress = NumberOrText(Member(element, "progress"));
-    task.Is_Paused = Flag(NumberOrText(Member(element, "isPaused")));
+    task.Size = static_cast<uint64_t>(TextInt64(m.at[TaskMembers::kSize]));
+    task.Progress = NumberOrText(m.at[TaskMembers::kProgress]);
+    task.Is_Paused = Flag(NumberOrText(m.at[TaskMembers::kIsPaused]));
 
     // Newer firmware sends the position as a string under the right name; older firmware sends
     // a number under the misspelt one, and a number under the right name is not trusted.
-    const Json::Value* position = Member(element, "queuePosition");
+    const Json::Value* position = m.at[TaskMembers::kQueuePosition];
     task.queuePosition = position && position->isString()
                              ? TextInt(position)
-                             : Integer(Member(element, "queuePosision"));
+                             : Integer(m.at[TaskMembers::kQueuePosision]);
 
-    SetText(task.Name, Member(element, "name"));
-    SetText(task.Finish_Time, Member(element, "finishTime"));
-    SetText(task.user, Member(element, "user"));
+    SetText(task.Name, m.at[TaskMembers::kName]);
+    SetText(task.Finish_Time, m.at[TaskMembers::kFinishTime]);
+    SetText(task.user, m.at[TaskMembers::kUser]);
 
-    const Json::Value* type = Member(element, "type");
+    const Json::Value* type = m.at[TaskMembers::kType];
+    typeRead = false;
     if (type && type->isString()) {
         const std::string_view text = String(type);
+        typeRead = true;
         if (text == "bt")
             task.type = TASK_TYPE_BT;
         else if (text == "http")
             task.type = TASK_TYPE_HTTP;
         else if (text == "ftp")
             task.type = TASK_TYPE_FTP;
+        else
+            typeRead = false;
     }
+}
+
+// The values one task element gives its record, read from the reply without the node lock and
+// stored into the record under it, so the lock is held only while the list is written. Texts
+// are kept in a pool shared by the whole list, as the units they fill their field with.
+struct TaskValues {
+    bool readable = false, statusRead = false, typeRead = false;
+    uint32_t id = 0;
+    int32_t status = 0, ulRate = 0, dlRate = 0, progress = 0, type = 0, queuePosition = 0;
+    float rating = 0;
+    uint64_t size = 0;
+    uint8_t isPaused = 0;
+    // Offsets and lengths in the text pool.
+    size_t name = 0, nameUnits = 0, finishTime = 0, finishTimeUnits = 0, user = 0, userUnits = 0;
+};
+
+} // namespace
+
+class TaskListValues {
+public:
+    // Reads every element of the list up to count; false when stopped on the way.
+    bool Read(const Json::Value& list, int count, const std::atomic<bool>& stopFlag)
+    {
+        m_values.resize(static_cast<size_t>(count));
+        auto scratch = std::make_unique<tagBTTaskInfo>();
+        tagBTTaskInfo& task = *scratch;
+        Json::Value::const_iterator next = count > 0 ? list.begin() : Json::Value::const_iterator();
+        for (TaskValues& v : m_values) {
+            if (stopFlag.load(std::memory_order_relaxed))
+                return false;
+            const Json::Value& element = *next;
+            ++next;
+            v.readable = IsReadableElement(element);
+            if (!v.readable)
+                continue;
+            ReadTask(element, task, v.statusRead, v.typeRead);
+            v.id = task.ID;
+            v.status = task.Status;
+            v.ulRate = task.UL_Rate;
+            v.dlRate = task.DL_Rate;
+            v.rating = task.Rating;
+            v.size = task.Size;
+            v.progress = task.Progress;
+            v.isPaused = task.Is_Paused;
+            v.queuePosition = task.queuePosition;
+            v.type = task.type;
+            Keep(task.Name, v.name, v.nameUnits);
+            Keep(task.Finish_Time, v.finishTime, v.finishTimeUnits);
+            Keep(task.user, v.user, v.userUnits);
+        }
+        return true;
+    }
+
+    // Writes the values of element i into its record, as reading the element there would.
+    void Store(int i, tagBTTaskInfo& task) const
+    {
+        const TaskValues& v = m_values[static_cast<size_t>(i)];
+        if (!v.readable) {
+            std::memset(&task, 0, sizeof(task));
+            return;
+        }
+        task.ID = v.id;
+        if (v.statusRead)
+            task.Status = v.status;
+        task.UL_Rate = v.ulRate;
+        task.DL_Rate = v.dlRate;
+        task.Rating = v.rating;
+        task.Size = v.size;
+        task.Progress = v.progress;
+        task.Is_Paused = v.isPaused;
+        task.queuePosition = v.queuePosition;
+        Put(task.Name, v.name, v.nameUnits);
+        Put(task.Finish_Time, v.finishTime, v.finishTimeUnits);
+        Put(task.user, v.user, v.userUnits);
+        if (v.typeRead)
+            task.type = v.type;
+    }
+
+private:
+    template <size_t N> void Keep(const char16_t (&field)[N], size_t& offset, size_t& units)
+    {
+        offset = m_pool.size();
+        units = trevlo::Utf16FieldLength(field, N);
+        m_pool.append(field, units);
+    }
+    template <size_t N> void Put(char16_t (&field)[N], size_t offset, size_t units) const
+    {
+        std::memcpy(field, m_pool.data() + offset, units * sizeof(char16_t));
+        std::memset(field + units, 0, (N - units) * sizeof(char16_t));
+    }
+
+    std::vector<TaskValues> m_values;
+    std::u16string m_pool;
+};
+
+TaskListReading::TaskListReading() = default;
+TaskListReading::~TaskListReading() = default;
+TaskListReading::TaskListReading(TaskListReading&&) noexcept = default;
+TaskListReading& TaskListReading::operator=(TaskListReading&&) noexcept = default;
+
+namespace {
+
+bool ReadList(const Json::Value& document, int listType, const std::atomic<bool>& stopFlag,
+              TaskListReading& out)
+{
+    out = TaskListReading();
+    if (!document.isObject())
+        return false;
+    out.listType = listType;
+    out.pauseAllTime = NumberOrText(Member(document, "pauseAllTime"));
+    const Json::Value* list = Member(document, "taskList");
+    out.count =
+        listType < 0 || listType >= kBTListTypeCount ? -1 : ListCount(list, kMaxJsonTaskCount);
+    out.values = std::make_unique<TaskListValues>();
+    out.stopped = out.count > 0 && !out.values->Read(*list, out.count, stopFlag);
+    return !out.stopped;
+}
+
+bool StoreList(const TaskListReading& reading, server::CTaskInfoArray& tasks)
+{
+    if (!reading.values)
+        return false;
+    tasks.pauseAllTime = reading.pauseAllTime;
+    if (reading.count < 0)
+        return false;
+    const int listType = reading.listType;
+    tasks.SetBTCount(listType, reading.count);
+    if (listType == BT_LIST_ALL)
+        tasks.SetBTFileInfoCount(reading.count);
+
+    // A failed resize leaves the list shorter; write what it holds.
+    // Stopped on the way: the list takes its new length, its records are not read.
+    if (reading.stopped)
+        return true;
+    const int made = tasks.GetBTCount(listType);
+    server::CTaskInfoArray::BTScratch scratch;
+    tasks.EditBTTasks(listType, 0, made, scratch, [&](int i, tagBTTaskInfo& task) {
+        // Generation 3.0 has no tracker text; one left from generation 2.0 would mislead.
+        std::memset(task.Current_Tracker, 0, sizeof(task.Current_Tracker));
+        reading.values->Store(i, task);
+        return true;
+    });
+    return true;
 }
 
 bool TaskList(std::recursive_mutex& nodeLock, const Json::Value& document,
               server::CTaskInfoArray& tasks, int listType, const std::atomic<bool>& stopFlag)
 {
-    if (!document.isObject())
+    // The reply is read before the lock is taken: a reply to a client never waits for the
+    // reading of a NAS's list, and never sees a list written halfway.
+    TaskListReading reading;
+    ReadList(document, listType, stopFlag, reading);
+    if (!reading.values)
         return false;
     std::lock_guard<std::recursive_mutex> lock(nodeLock);
-    tasks.pauseAllTime = NumberOrText(Member(document, "pauseAllTime"));
-    if (listType < 0 || listType >= kBTListTypeCount)
-        return false;
-
-    const Json::Value* list = Member(document, "taskList");
-    const int count = ListCount(list, kMaxJsonTaskCount);
-    if (count < 0)
-        return false;
-    tasks.SetBTCount(listType, count);
-    if (listType == BT_LIST_ALL)
-        tasks.SetBTFileInfoCount(count);
-
-    // A failed resize leaves the list shorter; read what it holds.
-    const int made = tasks.GetBTCount(listType);
-    server::CTaskInfoArray::BTScratch scratch;
-    tasks.EditBTTasks(listType, 0, made, scratch, [&](int i, tagBTTaskInfo& task) {
-        if (stopFlag.load(std::memory_order_relaxed))
-            return false;
-        // Generation 3.0 has no tracker text; one left from generation 2.0 would mislead.
-        std::memset(task.Current_Tracker, 0, sizeof(task.Current_Tracker));
-        const Json::Value& element = (*list)[static_cast<Json::ArrayIndex>(i)];
-        if (IsReadableElement(element))
-            ReadTask(element, task);
-        else
-            std::memset(&task, 0, sizeof(task));
-        return true;
-    });
-    return true;
+    return StoreList(reading, tasks);
 }
 
 // The file list that holds, or may take, the details of taskId (see the header).
@@ -258,6 +433,26 @@ bool ParseTaskListJson(std::recursive_mutex& nodeLock, const Json::Value& docume
 {
     try {
         return TaskList(nodeLock, document, tasks, listType, stopFlag);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ReadTaskListJson(const Json::Value& document, int listType, const std::atomic<bool>& stopFlag,
+                      TaskListReading& out)
+{
+    try {
+        return ReadList(document, listType, stopFlag, out);
+    } catch (const std::exception&) {
+        out = TaskListReading();
+        return false;
+    }
+}
+
+bool StoreTaskList(const TaskListReading& reading, server::CTaskInfoArray& tasks)
+{
+    try {
+        return StoreList(reading, tasks);
     } catch (const std::exception&) {
         return false;
     }

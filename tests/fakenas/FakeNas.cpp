@@ -247,6 +247,13 @@ void FakeNas::Route(const std::string& path, Handler handler)
     m_routes[path] = std::move(handler);
 }
 
+Handler FakeNas::RouteOf(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    const auto it = m_routes.find(path);
+    return it != m_routes.end() ? it->second : Handler();
+}
+
 void FakeNas::SetFallback(Handler handler)
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);

@@ -141,6 +141,8 @@ public:
     // Handlers by exact path. They run one at a time, under the state lock, on the server's
     // threads; the misbehaviours of their replies (delays, hangs) happen outside the lock.
     void Route(const std::string& path, Handler handler);
+    // The handler routed at the path (null when none), e.g. to wrap it in another.
+    Handler RouteOf(const std::string& path);
     // Answers requests that no route takes; the default answers 404.
     void SetFallback(Handler handler);
     // The next count replies (every reply while count is negative) are this one, whatever the

@@ -353,3 +353,104 @@ TEST_F(WorkerFixture, StressTwoStopsOfOneNodeAtOnce)
         EXPECT_FALSE(node->StartThread()) << "round " << round << ": a stopped node stays stopped";
     }
 }
+
+namespace {
+// Runs one whole cycle of the node's worker, begun after this call.
+bool RunOneCycle(CSvrNodeBase& node) { return node.WaitRefreshDone(node.RequestRefresh()) == 0; }
+
+int32_t StoredRate(CSvrNodeBase& node, int index)
+{
+    std::lock_guard lock(node.m_csNode);
+    tagBTTaskInfo task{};
+    node.m_TaskInfoArray.GetBTTask(index, BT_LIST_ALL, task);
+    return task.DL_Rate;
+}
+} // namespace
+
+// A task list the NAS sends again byte for byte is not read again; yet a list changed in between
+// by anyone else takes the NAS's values back, and a change on the NAS is read.
+TEST_F(WorkerFixture, Generation3UnchangedListsAreKeptAndChangedOnesRead)
+{
+    TestNas30 nas;
+    {
+        auto lock = nas.nas.LockState();
+        auto& tasks = nas.Service().tasks;
+        tasks.resize(2);
+        for (int i = 0; i < 2; ++i) {
+            tasks[i].id = 500 + i;
+            tasks[i].name = "task " + std::to_string(i);
+            tasks[i].status = "downloading";
+            tasks[i].dlRate = 1000 + i;
+        }
+    }
+    ASSERT_TRUE(nas.nas.Start());
+    int code = -1;
+    int index = nodes.AddServer("127.0.0.1", nas.nas.Port(), "admin", "secret", 0, code,
+                                &LogSink::Write, &log, 0, 0);
+    ASSERT_EQ(code, SVR_RESULT_OK);
+    auto node = nodes.GetAt(index);
+    ASSERT_TRUE(node->StartThread());
+    ASSERT_TRUE(WaitFor([&] { return StoredRate(*node, 1) == 1001; }));
+    ASSERT_TRUE(RunOneCycle(*node));
+
+    auto changes = [&] {
+        std::lock_guard lock(node->m_csNode);
+        return node->m_TaskInfoArray.GetChangeCount();
+    };
+    const uint64_t before = changes();
+    const size_t asked = nas.nas.RequestCount();
+    ASSERT_TRUE(RunOneCycle(*node));
+    EXPECT_GT(nas.nas.RequestCount(), asked) << "the NAS is asked every cycle";
+    EXPECT_EQ(changes(), before);
+    EXPECT_EQ(StoredRate(*node, 1), 1001);
+
+    {
+        std::lock_guard lock(node->m_csNode);
+        node->m_TaskInfoArray.EditBTTask(1, BT_LIST_ALL, [](tagBTTaskInfo& t) { t.DL_Rate = 7; });
+    }
+    ASSERT_TRUE(RunOneCycle(*node));
+    EXPECT_EQ(StoredRate(*node, 1), 1001) << "the list edited here is read from the NAS again";
+
+    {
+        auto lock = nas.nas.LockState();
+        nas.Service().tasks[1].dlRate = 2002;
+    }
+    ASSERT_TRUE(RunOneCycle(*node));
+    EXPECT_EQ(StoredRate(*node, 1), 2002);
+    EXPECT_EQ(StoredRate(*node, 0), 1000);
+}
+
+// While the worker waits for the NAS's feed list, the node's lock is free: a reply to a client
+// never waits for a NAS.
+TEST_F(WorkerFixture, Generation3NodeLockIsFreeWhileTheWorkerWaitsForTheNas)
+{
+    TestNas30 nas;
+    std::atomic<bool> feedsAsked{false};
+    const std::string program = "/cgi-bin/Pelnor/gmReq.cgi";
+    Handler inner = nas.nas.RouteOf(program);
+    ASSERT_TRUE(inner);
+    nas.nas.Route(program, [&](const RecordedRequest& r) {
+        if (r.Param("operation") != "getRssFeed")
+            return inner(r);
+        feedsAsked = true;
+        FakeReply never;
+        never.hang = true;
+        return never;
+    });
+    ASSERT_TRUE(nas.nas.Start());
+    int code = -1;
+    int index = nodes.AddServer("127.0.0.1", nas.nas.Port(), "admin", "secret", 0, code,
+                                &LogSink::Write, &log, 0, 0);
+    ASSERT_EQ(code, SVR_RESULT_OK);
+    auto node = nodes.GetAt(index);
+    ASSERT_TRUE(node->StartThread());
+    ASSERT_TRUE(WaitFor([&] { return feedsAsked.load(); }));
+    std::atomic<bool> locked{false};
+    std::thread reply([&] {
+        std::lock_guard lock(node->m_csNode);
+        locked = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return locked.load(); }));
+    nas.nas.Stop();
+    reply.join();
+}

@@ -2,6 +2,9 @@
 #include "TrevloServer/Service/NodeStateRecord.h"
 
 #include "Common/IpcCommands.h"
+#include "Common/Server.h"
+#include "Common/ServerStateDecoder.h"
+#include "TrevloServer/Protocol30/JsonReaders.h"
 #include "platform/Utf16.h"
 
 #include <gtest/gtest.h>
@@ -720,6 +723,55 @@ TEST(ServerListReply, UnchangedNodeKeepsItsRecordBody)
     EXPECT_NE(node->m_RecordCache.body, first);
     // A reply still being sent keeps the bytes it was given.
     EXPECT_EQ(first.use_count(), 1);
+}
+
+// The worker reads a list reply without the node lock and stores it in one hold: a reply built
+// meanwhile never shows a list written halfway.
+TEST(ServerListReply, RepliesNeverShowAListWrittenHalfway)
+{
+    NodePtr node = MakeNode("3.0");
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        for (int cycle = 1; !stop; ++cycle) {
+            const int count = 1 + cycle % 9;
+            Json::Value doc(Json::objectValue);
+            Json::Value& list = doc["taskList"] = Json::Value(Json::arrayValue);
+            for (int k = 0; k < count; ++k) {
+                Json::Value task(Json::objectValue);
+                task["id"] = 100 + k;
+                task["progress"] = cycle % 100;
+                task["name"] = "cycle " + std::to_string(cycle);
+                list.append(task);
+            }
+            TaskListReading all;
+            ASSERT_TRUE(ReadTaskListJson(doc, BT_LIST_ALL, stop, all));
+            std::lock_guard lock(node->m_csNode);
+            ASSERT_TRUE(StoreTaskList(all, node->m_TaskInfoArray));
+        }
+    });
+    CServerArray servers;
+    for (int round = 0; round < 300; ++round) {
+        ServerListReply reply;
+        ASSERT_TRUE(BuildServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, {node}));
+        CIPCCmd flat;
+        ASSERT_TRUE(reply.CopyInto(flat));
+        ASSERT_EQ(ReadServerList(flat, servers), 1);
+        const CTaskInfoArray& tasks = servers.GetAt(0)->m_TaskInfoArray;
+        // Every task of the list comes from one reply, whose length its name tells.
+        const int count = tasks.GetBTTaskCount(BT_LIST_ALL);
+        for (int k = 0; k < count; ++k) {
+            const tagBTTaskInfo* first = tasks.GetBTTask(0, BT_LIST_ALL);
+            const tagBTTaskInfo* task = tasks.GetBTTask(k, BT_LIST_ALL);
+            ASSERT_TRUE(first && task);
+            ASSERT_EQ(std::memcmp(first->Name, task->Name, sizeof task->Name), 0)
+                << "round " << round;
+            ASSERT_EQ(first->Progress, task->Progress) << "round " << round;
+            const int cycle = std::stoi(GetRecordText(task->Name).substr(6).ToStdString());
+            ASSERT_EQ(1 + cycle % 9, count) << "round " << round;
+        }
+    }
+    stop = true;
+    worker.join();
 }
 
 // A poll cycle replacing lists and texts while replies are built never makes a record fail.
