@@ -730,7 +730,9 @@ TEST(ServerListReply, UnchangedNodeKeepsItsRecordBody)
 TEST(ServerListReply, RepliesNeverShowAListWrittenHalfway)
 {
     NodePtr node = MakeNode("3.0");
+    // The test's own end is not a stopped reading: the reader gets a flag that never rises.
     std::atomic<bool> stop{false};
+    const std::atomic<bool> reading{false};
     std::thread worker([&] {
         for (int cycle = 1; !stop; ++cycle) {
             const int count = 1 + cycle % 9;
@@ -744,7 +746,7 @@ TEST(ServerListReply, RepliesNeverShowAListWrittenHalfway)
                 list.append(task);
             }
             TaskListReading all;
-            ASSERT_TRUE(ReadTaskListJson(doc, BT_LIST_ALL, stop, all));
+            ASSERT_TRUE(ReadTaskListJson(doc, BT_LIST_ALL, reading, all));
             std::lock_guard lock(node->m_csNode);
             ASSERT_TRUE(StoreTaskList(all, node->m_TaskInfoArray));
         }
