@@ -139,11 +139,12 @@ void CSvrTreeController::Create()
 }
 
 CTreeItem* CSvrTreeController::AddItem(CTreeItem& parent, const wxString& text, int icon, int data,
-                                       bool container, int index, std::optional<wxString> feed)
+                                       bool container, int index, const wxString* feed)
 {
     auto item = std::make_unique<CTreeItem>();
     item->strText = text;
-    item->feed = std::move(feed);
+    if (feed)
+        item->feed = *feed;
     item->nIcon = icon;
     item->nData = data;
     item->bContainer = container;
@@ -410,7 +411,8 @@ void CSvrTreeController::AddFeedGroupChildren(CServer& copy, CTreeItem& group, i
 
 void CSvrTreeController::AddFeedItem(CTreeItem& group, const tagRSSUser_Title& feed, int icon)
 {
-    AddItem(group, FeedItemText(feed), icon, TRVCAT_RSS, false, -1, GetRecordText(feed.User_Title));
+    const wxString name = GetRecordText(feed.User_Title);
+    AddItem(group, FeedItemText(feed), icon, TRVCAT_RSS, false, -1, &name);
 }
 
 void CSvrTreeController::RemoveCategories(CTreeItem& item)

@@ -159,7 +159,7 @@ public:
 
 private:
     CTreeItem* AddItem(CTreeItem& parent, const wxString& text, int icon, int data, bool container,
-                       int index = -1, std::optional<wxString> feed = std::nullopt);
+                       int index = -1, const wxString* feed = nullptr);
     void AddFeedItem(CTreeItem& group, const tagRSSUser_Title& feed, int icon);
     void DeleteItem(CTreeItem& item);
     void SetItemText(CTreeItem& item, const wxString& text);
