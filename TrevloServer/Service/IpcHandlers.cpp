@@ -2,8 +2,9 @@
 
 #include "Common/IpcCommands.h"
 #include "TrevloServer/Service/IpcReply.h"
-#include "TrevloServer/Service/NasHandlers.h"
+#include "TrevloServer/Service/ListHandlers.h"
 #include "TrevloServer/Service/NasListHandlers.h"
+#include "TrevloServer/Service/SettingsHandlers.h"
 #include "TrevloServer/Service/TaskHandlers.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 #include "TrevloServer/Service/UpdateHandler.h"

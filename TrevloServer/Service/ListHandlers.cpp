@@ -2,10 +2,11 @@
 // protocol 3.0 operations on all tasks at once. Every request is answered, with the values read,
 // also when an argument was missing, the NAS is unknown or a list could not be read (the list
 // replies then carry no records and the failure's result).
+#include "TrevloServer/Service/ListHandlers.h"
+
 #include "Common/IpcCommands.h"
 #include "TrevloServer/Service/HandlerArgs.h"
 #include "TrevloServer/Service/IpcReply.h"
-#include "TrevloServer/Service/NasHandlers.h"
 #include "TrevloServer/Service/NodeListReplies.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 

@@ -2,11 +2,12 @@
 // generation, a task's share time and DHT use, reset the service, and list task and share
 // folders. Every reply is sent, with the values read, also when an argument was missing or the
 // NAS is unknown.
+#include "TrevloServer/Service/SettingsHandlers.h"
+
 #include "Common/IpcCommands.h"
 #include "Common/TaskRecords.h"
 #include "TrevloServer/Service/HandlerArgs.h"
 #include "TrevloServer/Service/IpcReply.h"
-#include "TrevloServer/Service/NasHandlers.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 
 #include <vector>
