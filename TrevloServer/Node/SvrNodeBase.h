@@ -248,7 +248,7 @@ public:
     // Makes the node's 3.0 endpoint on first need; for "3.0" true (false only when it cannot be
     // made), for any other version text false. Once made, the endpoint is kept for the node's
     // life: other threads may be running its exchanges.
-    bool EnsureFunctionNode(const wxString& version);
+    bool EnsureFunctionNode(NasGeneration generation);
     // The endpoint, made when missing; null only when it cannot be made. It stays valid for the
     // node's life.
     CFunctionNodeBaseV30* FunctionNodeV30();

@@ -349,7 +349,7 @@ int CSvrNodeBase::QueryV1JobFolderPath(const wxString& listName, int32_t taskInd
 int CSvrNodeBase::QueryV3JobFolderPath(wxString& folder, const wxString& type, int32_t taskId)
 {
     // Without an id the NAS would be asked about no task at all.
-    if (taskId < 0 || !EnsureFunctionNode("3.0"))
+    if (taskId < 0 || !EnsureFunctionNode(NasGeneration::V30))
         return NODE_RESULT_REQUEST_FAILED;
     // Failures stay the client's: the poll cycle sees to the session.
     GeneralTaskCommand command(FunctionNodeV30(), "getTaskInfo", type == "HTTP" ? "http" : "bt",

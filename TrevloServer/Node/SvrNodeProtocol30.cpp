@@ -9,11 +9,11 @@
 #include <climits>
 #include <new>
 
-bool CSvrNodeBase::EnsureFunctionNode(const wxString& version)
+bool CSvrNodeBase::EnsureFunctionNode(NasGeneration generation)
 {
     // An endpoint is never deleted once made, not even for another version text: a command on
     // another thread may be using it.
-    if (version != "3.0")
+    if (!generation.Is30())
         return false;
     std::lock_guard lock(m_csNode);
     if (!m_pFunctionNode) {
@@ -28,7 +28,7 @@ bool CSvrNodeBase::EnsureFunctionNode(const wxString& version)
 
 CFunctionNodeBaseV30* CSvrNodeBase::FunctionNodeV30()
 {
-    EnsureFunctionNode("3.0");
+    EnsureFunctionNode(NasGeneration::V30);
     std::lock_guard lock(m_csNode);
     return m_pFunctionNode.get();
 }

@@ -15,7 +15,6 @@ constexpr uint32_t kStopWaitMs = 30000;
 constexpr uint32_t kRefreshWaitMs = 60000;
 constexpr uint32_t kSliceMs = 100;
 
-bool IsV1(const wxString& v) { return v == "1.0" || v == "0.5" || v == "0.0"; }
 
 } // namespace
 
@@ -157,18 +156,19 @@ void CSvrNodeBase::ServiceDisabled()
 void CSvrNodeBase::ClearTaskLists()
 {
     std::lock_guard lock(m_csNode);
-    if (IsV1(m_strVersion)) {
+    const NasGeneration generation = Generation();
+    if (generation.IsLegacy()) {
         m_TaskInfoArray.SetRunCount(0);
         m_TaskInfoArray.SetPauseCount(0);
         m_TaskInfoArray.SetFinishCount(0);
-    } else if (m_strVersion == "2.0" || m_strVersion == "3.0") {
+    } else if (generation.IsModern()) {
         m_TaskInfoArray.SetAllBTCount(0);
         m_TaskInfoArray.SetDownloadingBTCount(0);
         m_TaskInfoArray.SetCompletedBTCount(0);
         m_TaskInfoArray.SetActiveBTCount(0);
         m_TaskInfoArray.SetInactiveBTCount(0);
         m_TaskInfoArray.SetHttpCount(0);
-        if (m_strVersion == "3.0")
+        if (generation.Is30())
             m_TaskInfoArray.SetPausedBTCount(0);
     }
 }
@@ -285,7 +285,7 @@ int CSvrNodeBase::RunCycle()
     int result = QueryGathermillVersion(&err);
     if (result == NODE_RESULT_NOT_FOUND) {
         SetVersion("3.0");
-        EnsureFunctionNode("3.0");
+        EnsureFunctionNode(NasGeneration::V30);
         GetGMVerCommand version(FunctionNodeV30());
         version.Execute(); // the NAS expects it; its outcome does not matter
         result = NODE_RESULT_OK;
@@ -293,12 +293,12 @@ int CSvrNodeBase::RunCycle()
         RecordStep(result, POLL_STEP_VERSION, "QueryGathermillVersion", true);
         return result;
     }
-    wxString version = GetVersion();
-    if (version == "3.0")
+    const NasGeneration version = Generation();
+    if (version.Is30())
         result = RunCycleV30();
-    else if (IsV1(version))
+    else if (version.IsLegacy())
         result = RunCycleV1();
-    else if (version == "2.0")
+    else if (version.Is20())
         result = RunCycleV2();
     return result;
 }

@@ -262,13 +262,13 @@ template <class S> bool EmitBTAllList(S& s, const server::CTaskInfoArray& tasks)
 
 enum class Form { HeadOnly, V1, V2, V3 };
 
-Form FormOf(const wxString& version)
+Form FormOf(NasGeneration generation)
 {
-    if (version == "0.0" || version == "0.5" || version == "1.0")
+    if (generation.IsLegacy())
         return Form::V1;
-    if (version == "2.0")
+    if (generation.Is20())
         return Form::V2;
-    if (version == "3.0")
+    if (generation.Is30())
         return Form::V3;
     return Form::HeadOnly;
 }
@@ -288,7 +288,7 @@ HeadTexts TakeHead(const CSvrNodeBase& node)
     h.password = trevlo::ToUtf16(node.m_strPassword);
     h.version = trevlo::ToUtf16(node.m_strVersion);
     h.share = trevlo::ToUtf16(node.m_strShareFolder);
-    h.form = FormOf(node.m_strVersion);
+    h.form = FormOf(NasGeneration::FromText(node.m_strVersion));
     return h;
 }
 
