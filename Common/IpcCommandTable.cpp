@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr IpcArgSpec T(uint32_t key) { return {key, IpcArgKind::Text}; }
-constexpr IpcArgSpec U(uint32_t key) { return {key, IpcArgKind::UInt}; }
+constexpr IpcArgField T(uint32_t key) { return {key, IpcArgKind::Text}; }
+constexpr IpcArgField U(uint32_t key) { return {key, IpcArgKind::UInt}; }
 
 using S = IpcReplyShape;
 constexpr IpcTarget kServer = IpcTarget::Server;
@@ -26,8 +26,8 @@ constexpr IpcArgList kAccount{T(IPCKEY_ACCOUNT_HOST), T(IPCKEY_ACCOUNT_USER),
 // `head` followed by `tail`.
 constexpr IpcArgList Join(IpcArgList head, const IpcArgList& tail)
 {
-    for (const IpcArgSpec& spec : tail.Specs())
-        head.aSpecs[head.nCount++] = spec;
+    for (const IpcArgField& field : tail.Fields())
+        head.aFields[head.nCount++] = field;
     return head;
 }
 
@@ -249,9 +249,9 @@ const IpcCommandInfo* FindIpcCommand(uint32_t id)
 
 namespace {
 
-bool SameKind(IpcArg::Kind value, IpcArgKind spec)
+bool SameKind(IpcArg::Kind value, IpcArgKind expected)
 {
-    switch (spec) {
+    switch (expected) {
     case IpcArgKind::UInt: return value == IpcArg::Kind::UInt;
     case IpcArgKind::Text: return value == IpcArg::Kind::Text;
     case IpcArgKind::Block: return value == IpcArg::Kind::Block;
@@ -268,16 +268,16 @@ bool AppendIpcRequestArgs(uint32_t command, std::span<const IpcArg> values,
     const IpcCommandInfo* row = FindIpcCommand(command);
     if (!row)
         return false;
-    const std::span<const IpcArgSpec> specs = row->args.Specs();
-    if (values.size() != specs.size())
+    const std::span<const IpcArgField> fields = row->args.Fields();
+    if (values.size() != fields.size())
         return false;
-    for (size_t i = 0; i < specs.size(); ++i)
-        if (!SameKind(values[i].kind, specs[i].kind))
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (!SameKind(values[i].kind, fields[i].kind))
             return false;
     out.reserve(out.size() + values.size());
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < fields.size(); ++i) {
         out.push_back(values[i]);
-        out.back().key = specs[i].key;
+        out.back().key = fields[i].key;
     }
     return true;
 }

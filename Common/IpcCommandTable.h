@@ -17,11 +17,11 @@ enum class IpcArgKind : uint8_t {
     UInt,
     Text,
     Block,
-    // A count under the spec's key, then that many integers under IPCKEY_ID_ITEM + i.
+    // A count under the field's key, then that many integers under IPCKEY_ID_ITEM + i.
     IdList,
 };
 
-struct IpcArgSpec {
+struct IpcArgField {
     uint32_t key;
     IpcArgKind kind;
 };
@@ -61,16 +61,16 @@ constexpr size_t kMaxIpcCommandArgs = 19;
 
 // The argument list of one row, held in the row.
 struct IpcArgList {
-    IpcArgSpec aSpecs[kMaxIpcCommandArgs]{};
+    IpcArgField aFields[kMaxIpcCommandArgs]{};
     uint8_t nCount = 0;
 
     constexpr IpcArgList() = default;
-    constexpr IpcArgList(std::initializer_list<IpcArgSpec> specs)
+    constexpr IpcArgList(std::initializer_list<IpcArgField> fields)
     {
-        for (const IpcArgSpec& spec : specs)
-            aSpecs[nCount++] = spec;
+        for (const IpcArgField& field : fields)
+            aFields[nCount++] = field;
     }
-    constexpr std::span<const IpcArgSpec> Specs() const { return {aSpecs, nCount}; }
+    constexpr std::span<const IpcArgField> Fields() const { return {aFields, nCount}; }
 };
 
 struct IpcCommandInfo {

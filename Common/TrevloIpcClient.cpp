@@ -235,10 +235,10 @@ int CTrevloIpcClient::EditRSSFeed(const wxString& host, uint32_t port, const wxS
     if (ids.size() > kIpcMaxRequestBytes / IpcIntArgSize())
         return 0;
     // The title, then the count under the list's key and the ids under IPCKEY_ID_ITEM + i.
-    const std::span<const IpcArgSpec> specs = FindIpcCommand(IPCCMD_EDIT_RSS_FEED)->args.Specs();
+    const std::span<const IpcArgField> fields = FindIpcCommand(IPCCMD_EDIT_RSS_FEED)->args.Fields();
     std::vector<IpcRequestArg> args{A::S(IPCKEY_HOST, host), A::U(IPCKEY_PORT, port),
-                                    A::S(specs[0].key, title),
-                                    A::U(specs[1].key, static_cast<uint32_t>(ids.size()))};
+                                    A::S(fields[0].key, title),
+                                    A::U(fields[1].key, static_cast<uint32_t>(ids.size()))};
     args.reserve(args.size() + ids.size());
     for (size_t i = 0; i < ids.size(); ++i)
         args.push_back(A::U(IPCKEY_ID_ITEM + static_cast<uint32_t>(i), ids[i]));

@@ -37,20 +37,20 @@ struct IpcArgs {
     // past its end) is the handler's fault; the request is then WrongFormat.
     void Text(wxString& out)
     {
-        if (const IpcArgSpec* spec = Next())
-            spec->kind == IpcArgKind::Text ? Text(spec->key, out) : Refuse();
+        if (const IpcArgField* field = Next())
+            field->kind == IpcArgKind::Text ? Text(field->key, out) : Refuse();
     }
     // An integer, or the count of a list of ids.
     void UInt(uint32_t& out)
     {
-        if (const IpcArgSpec* spec = Next())
-            spec->kind == IpcArgKind::UInt || spec->kind == IpcArgKind::IdList
-                ? UInt(spec->key, out)
+        if (const IpcArgField* field = Next())
+            field->kind == IpcArgKind::UInt || field->kind == IpcArgKind::IdList
+                ? UInt(field->key, out)
                 : Refuse();
     }
 
 private:
-    const IpcArgSpec* Next()
+    const IpcArgField* Next()
     {
         const size_t at = next++;
         if (!ok)
@@ -59,7 +59,7 @@ private:
             Refuse();
             return nullptr;
         }
-        return &row->args.aSpecs[at];
+        return &row->args.aFields[at];
     }
     void Refuse() { ok = false; }
 };

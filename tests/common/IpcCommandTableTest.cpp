@@ -106,8 +106,8 @@ TEST(IpcCommandTable, NoKeyTwiceInARequest)
             keys.insert(IPCKEY_HOST);
             keys.insert(IPCKEY_PORT);
         }
-        for (const IpcArgSpec& spec : row.args.Specs())
-            EXPECT_TRUE(keys.insert(spec.key).second) << row.pszName << " key " << spec.key;
+        for (const IpcArgField& field : row.args.Fields())
+            EXPECT_TRUE(keys.insert(field.key).second) << row.pszName << " key " << field.key;
     }
 }
 

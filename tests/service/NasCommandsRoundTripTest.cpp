@@ -1047,16 +1047,16 @@ TEST(NasCommandsTable, EveryHandlerReadsItsRowWhole)
             row.id == IPCCMD_REFRESH_SERVER)
             continue;
         Args args{Arg::S(IPCKEY_HOST, "10.0.0.9"), Arg::U(IPCKEY_PORT, 80)};
-        for (const IpcArgSpec& spec : row.args.Specs()) {
-            switch (spec.kind) {
+        for (const IpcArgField& field : row.args.Fields()) {
+            switch (field.kind) {
             case IpcArgKind::UInt:
-                args.push_back(Arg::U(spec.key, spec.key == IPCKEY_BLOCK_SIZE
+                args.push_back(Arg::U(field.key, field.key == IPCKEY_BLOCK_SIZE
                                                     ? static_cast<uint32_t>(sizeof block)
                                                     : 1));
                 break;
-            case IpcArgKind::Text: args.push_back(Arg::S(spec.key, "x")); break;
-            case IpcArgKind::Block: args.push_back(Arg::B(spec.key, &block, sizeof block)); break;
-            case IpcArgKind::IdList: args.push_back(Arg::U(spec.key, 0)); break;
+            case IpcArgKind::Text: args.push_back(Arg::S(field.key, "x")); break;
+            case IpcArgKind::Block: args.push_back(Arg::B(field.key, &block, sizeof block)); break;
+            case IpcArgKind::IdList: args.push_back(Arg::U(field.key, 0)); break;
             }
         }
         CIPCCmd whole;
