@@ -22,7 +22,7 @@ void CServerListHandover::Read(const CIPCCmd& reply)
     uint32_t result = 0, count = 0;
     const bool serverList = reply.GetCommand() == IPCCMD_QUERY_SERVER &&
                             reply.GetParamUInt(IPCKEY_RESULT, result) &&
-                            result == IPCRESULT_SUCCESS && reply.GetParamUInt(1, count);
+                            result == IPCRESULT_SUCCESS && reply.GetParamUInt(IPCKEY_SERVER_COUNT, count);
     {
         std::lock_guard lock(m_csLists);
         // A message at the address of one read earlier means that one has been freed: what was

@@ -1,11 +1,16 @@
 #pragma once
-// What every benchmark program shares: the start of its main, and the plain timing of the
-// ratios it prints after the Google Benchmark runs.
+// What every benchmark program shares: the start of its main, the plain timing of the ratios it
+// prints after the Google Benchmark runs, and the loopback floor the IPC figures are held against.
+#include "Common/IPCCmd.h"
 #include "platform/Socket.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace trevlo::bench {
 
@@ -28,5 +33,48 @@ template <typename F> double MillisPerRun(F f, int runs)
                .count() /
            runs;
 }
+
+// The floor: a loopback thread that answers every request header with the given bytes.
+class FloorEnd {
+public:
+    explicit FloorEnd(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes))
+    {
+        int err = 0;
+        m_listener = trevlo::ListenLoopback(0, 4, err);
+        m_thread = std::thread([this] {
+            int e = 0;
+            trevlo::Socket s = trevlo::AcceptConnection(m_listener, e);
+            uint8_t request[kIpcHeaderSize];
+            while (s.IsValid() && trevlo::RecvAll(s.Get(), request, sizeof request, 600000))
+                trevlo::SendAll(s.Get(), m_bytes.data(), m_bytes.size());
+        });
+    }
+    // The thread ends when its client has gone: destroy the client first.
+    ~FloorEnd() { m_thread.join(); }
+    FloorEnd(const FloorEnd&) = delete;
+    FloorEnd& operator=(const FloorEnd&) = delete;
+    uint16_t Port() const { return trevlo::LocalPort(m_listener); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    trevlo::Socket m_listener;
+    std::thread m_thread;
+};
+
+// A client that sends a request header and receives a reply of a known size raw.
+struct RawClient {
+    trevlo::Socket socket;
+    std::vector<uint8_t> buffer;
+    RawClient(uint16_t port, size_t size) : buffer(size)
+    {
+        int err = 0;
+        socket = trevlo::ConnectLoopback(port, 5000, err);
+    }
+    bool Ask(const IpcMessageHeader& request)
+    {
+        return trevlo::SendAll(socket.Get(), &request, sizeof request) &&
+               trevlo::RecvAll(socket.Get(), buffer.data(), buffer.size(), 600000);
+    }
+};
 
 } // namespace trevlo::bench

@@ -15,6 +15,7 @@
 //    answered; against parsing the same reply texts with the bare JSON parser.
 //  - memory: peak RSS of a fresh process that holds those lists as the server does and has
 //    answered once, against the bytes of their records.
+#include "bench/BenchSupport.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
@@ -44,6 +45,9 @@
 #include <unistd.h>
 
 namespace {
+
+using trevlo::bench::FloorEnd;
+using trevlo::bench::RawClient;
 
 constexpr int kNodes = 10;
 const uint32_t kVendor = ReadVendorKey();
@@ -153,47 +157,6 @@ private:
     uint16_t m_port = 0;
 };
 
-// The floor: a loopback thread that answers every 20-byte request with the given bytes.
-class FloorEnd {
-public:
-    explicit FloorEnd(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes))
-    {
-        int err = 0;
-        m_listener = trevlo::ListenLoopback(0, 4, err);
-        m_thread = std::thread([this] {
-            int e = 0;
-            trevlo::Socket s = trevlo::AcceptConnection(m_listener, e);
-            uint8_t request[kIpcHeaderSize];
-            while (s.IsValid() && trevlo::RecvAll(s.Get(), request, sizeof request, 600000))
-                trevlo::SendAll(s.Get(), m_bytes.data(), m_bytes.size());
-        });
-    }
-    ~FloorEnd() { m_thread.join(); }
-    uint16_t Port() const { return trevlo::LocalPort(m_listener); }
-
-private:
-    std::vector<uint8_t> m_bytes;
-    trevlo::Socket m_listener;
-    std::thread m_thread;
-};
-
-// A client that sends the request and receives the reply's bytes raw.
-struct RawClient {
-    trevlo::Socket socket;
-    std::vector<uint8_t> buffer;
-    explicit RawClient(uint16_t port, size_t size) : buffer(size)
-    {
-        int err = 0;
-        socket = trevlo::ConnectLoopback(port, 5000, err);
-    }
-    bool Ask()
-    {
-        IpcMessageHeader request = QueryServerRequest();
-        return trevlo::SendAll(socket.Get(), &request, sizeof request) &&
-               trevlo::RecvAll(socket.Get(), buffer.data(), buffer.size(), 600000);
-    }
-};
-
 // The clients' connection: its reader receives the reply, which is read into a server list
 // kept from one reply to the next.
 class DecodingClient {
@@ -267,8 +230,8 @@ Figures Measure(int tasks, int runs)
     // keeps its best run. The first answer of each is not counted: it makes the nodes' records
     // and fills the client's list.
     for (int i = 0; i <= runs; ++i) {
-        double floor = TimeOf([&] { return floorClient.Ask(); });
-        double server = TimeOf([&] { return serverClient.Ask(); });
+        double floor = TimeOf([&] { return floorClient.Ask(QueryServerRequest()); });
+        double server = TimeOf([&] { return serverClient.Ask(QueryServerRequest()); });
         double decode = TimeOf([&] { return decoder.Ask(); });
         if (i == 0)
             continue;

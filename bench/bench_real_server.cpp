@@ -16,6 +16,7 @@
 // pid printed, so that a profiler can look at it.
 // It runs in a network namespace of its own (tests/support/netns-run), so the server's fixed
 // ports are free and nothing else reaches the programs.
+#include "bench/BenchSupport.h"
 #include "Common/IPCCmd.h"
 #include "Common/IpcCommands.h"
 #include "Common/VendorKey.h"
@@ -51,6 +52,9 @@
 extern char** environ;
 
 namespace {
+
+using trevlo::bench::FloorEnd;
+using trevlo::bench::RawClient;
 
 using Clock = std::chrono::steady_clock;
 const uint32_t kVendor = ReadVendorKey();
@@ -343,41 +347,6 @@ private:
     std::vector<uint8_t> m_reply;
 };
 
-// The floor: a loopback thread that answers every 20-byte request with the given bytes.
-class FloorEnd {
-public:
-    explicit FloorEnd(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes))
-    {
-        int err = 0;
-        m_listener = trevlo::ListenLoopback(0, 4, err);
-        m_thread = std::thread([this] {
-            int e = 0;
-            trevlo::Socket s = trevlo::AcceptConnection(m_listener, e);
-            uint8_t request[kIpcHeaderSize];
-            while (s.IsValid() && trevlo::RecvAll(s.Get(), request, sizeof request, 600000))
-                trevlo::SendAll(s.Get(), m_bytes.data(), m_bytes.size());
-        });
-        m_client = trevlo::ConnectLoopback(trevlo::LocalPort(m_listener), 5000, err);
-        m_buffer.resize(m_bytes.size());
-    }
-    ~FloorEnd()
-    {
-        m_client.Close();
-        m_thread.join();
-    }
-    bool Ask()
-    {
-        IpcMessageHeader request{kVendor, kIpcHeaderSize - 8, IPCCMD_QUERY_SERVER, 0, 0};
-        return trevlo::SendAll(m_client.Get(), &request, sizeof request) &&
-               trevlo::RecvAll(m_client.Get(), m_buffer.data(), m_buffer.size(), 600000);
-    }
-
-private:
-    std::vector<uint8_t> m_bytes, m_buffer;
-    trevlo::Socket m_listener, m_client;
-    std::thread m_thread;
-};
-
 // ----- one set-up
 
 struct Case {
@@ -507,6 +476,8 @@ bool Run(const Case& c, bool busy, Figures& f)
     client.QueryServer();
     f.replyBytes = double(client.Reply().size());
     FloorEnd floorEnd(client.Reply());
+    RawClient floorClient(floorEnd.Port(), client.Reply().size());
+    const IpcMessageHeader request{kVendor, kIpcHeaderSize - 8, IPCCMD_QUERY_SERVER, 0, 0};
     std::vector<double> trips, floors;
     auto end = Clock::now() + std::chrono::seconds(8);
     bool signalled = !busy;
@@ -514,7 +485,7 @@ bool Run(const Case& c, bool busy, Figures& f)
         auto t0 = Clock::now();
         bool asked = client.QueryServer();
         auto t1 = Clock::now();
-        bool floored = floorEnd.Ask();
+        bool floored = floorClient.Ask(request);
         auto t2 = Clock::now();
         if (!asked || !floored)
             return false;

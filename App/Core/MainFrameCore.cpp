@@ -573,7 +573,7 @@ void CMainFrameCore::OnServerListReply(const CIPCCmd& reply)
     uint32_t result = 0, count = 0;
     if (!reply.GetParamUInt(IPCKEY_RESULT, result) || result != IPCRESULT_SUCCESS)
         return;
-    if (!reply.GetParamUInt(1, count))
+    if (!reply.GetParamUInt(IPCKEY_SERVER_COUNT, count))
         return;
     // Read on the connection's reader thread as a rule; here only when that one could not.
     int read = 0;

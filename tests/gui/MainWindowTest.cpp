@@ -128,6 +128,19 @@ protected:
 
     bool ShowsButton(const std::string& text) { return driver->Exists(Button(text)); }
 
+    // Types a keyword into the search bar of the BT Search list and presses Start.
+    void StartSearch(const std::string& keyword)
+    {
+        ASSERT_NO_FATAL_FAILURE(SelectItem("BT Search"));
+        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Start"); }, 10s))
+            << driver->Dump();
+        // Found by its place in the bar, whatever it is named.
+        const AtspiQuery entry = AtspiQuery("text", "").Containing().OnScreen();
+        ASSERT_TRUE(driver->WaitFor(entry)) << driver->Dump();
+        ASSERT_TRUE(driver->SetText(entry, keyword)) << driver->Error();
+        ASSERT_TRUE(driver->Click(Button("Start"))) << driver->Error();
+    }
+
     bool ButtonEnabled(const std::string& text)
     {
         AtspiNode node;
@@ -391,14 +404,7 @@ TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedT
 TEST_F(MainWindow, TheSearchBarListsWhatTheEnginesFound)
 {
     ASSERT_NO_FATAL_FAILURE(StartGui());
-    ASSERT_NO_FATAL_FAILURE(SelectItem("BT Search"));
-    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Start"); }, 10s))
-        << driver->Dump();
-    // Found by its place in the bar, whatever it is named.
-    const AtspiQuery entry = AtspiQuery("text", "").Containing().OnScreen();
-    ASSERT_TRUE(driver->WaitFor(entry)) << driver->Dump();
-    ASSERT_TRUE(driver->SetText(entry, "sunrise")) << driver->Error();
-    ASSERT_TRUE(driver->Click(Button("Start"))) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(StartSearch("sunrise"));
 
     EXPECT_TRUE(trevlo::test::WaitUntil(
         [&] { return driver->Exists(Cell("sunrise 1")) && ShowsButton("Start"); }, 90s))
@@ -418,13 +424,7 @@ TEST_F(MainWindow, TheSearchBarsButtonStopsARunningSearch)
         nas.State<trevlo::fakenas::Protocol30Service>().searchDelayMs = 15000;
     }
     ASSERT_NO_FATAL_FAILURE(StartGui());
-    ASSERT_NO_FATAL_FAILURE(SelectItem("BT Search"));
-    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Start"); }, 10s))
-        << driver->Dump();
-    const AtspiQuery entry = AtspiQuery("text", "").Containing().OnScreen();
-    ASSERT_TRUE(driver->WaitFor(entry)) << driver->Dump();
-    ASSERT_TRUE(driver->SetText(entry, "sunrise")) << driver->Error();
-    ASSERT_TRUE(driver->Click(Button("Start"))) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(StartSearch("sunrise"));
 
     ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Stop"); }, 10s))
         << driver->Dump();

@@ -54,16 +54,21 @@ struct WorkerFixture : ::testing::Test {
     LogSink log;
     CSvrNodeBaseArray nodes;
 
-    std::shared_ptr<CSvrNodeBase> Add(TestNas& nas, const char* password = "secret")
+    // Starts the test NAS, adds it and starts its worker.
+    std::shared_ptr<CSvrNodeBase> Add(FakeNas& nas, const char* password = "secret")
     {
-        EXPECT_TRUE(nas.nas.Start());
+        EXPECT_TRUE(nas.Start());
         int code = -1;
-        int index = nodes.AddServer("127.0.0.1", nas.nas.Port(), "admin", password, 0, code,
+        int index = nodes.AddServer("127.0.0.1", nas.Port(), "admin", password, 0, code,
                                     &LogSink::Write, &log, 0, 0);
         EXPECT_EQ(code, SVR_RESULT_OK);
         auto node = nodes.GetAt(index);
         EXPECT_TRUE(node && node->StartThread());
         return node;
+    }
+    std::shared_ptr<CSvrNodeBase> Add(TestNas& nas, const char* password = "secret")
+    {
+        return Add(nas.nas, password);
     }
 };
 
@@ -383,13 +388,8 @@ TEST_F(WorkerFixture, Generation3UnchangedListsAreKeptAndChangedOnesRead)
             tasks[i].dlRate = 1000 + i;
         }
     }
-    ASSERT_TRUE(nas.nas.Start());
-    int code = -1;
-    int index = nodes.AddServer("127.0.0.1", nas.nas.Port(), "admin", "secret", 0, code,
-                                &LogSink::Write, &log, 0, 0);
-    ASSERT_EQ(code, SVR_RESULT_OK);
-    auto node = nodes.GetAt(index);
-    ASSERT_TRUE(node->StartThread());
+    auto node = Add(nas.nas);
+    ASSERT_TRUE(node);
     ASSERT_TRUE(WaitFor([&] { return StoredRate(*node, 1) == 1001; }));
     ASSERT_TRUE(RunOneCycle(*node));
 
@@ -437,13 +437,8 @@ TEST_F(WorkerFixture, Generation3NodeLockIsFreeWhileTheWorkerWaitsForTheNas)
         never.hang = true;
         return never;
     });
-    ASSERT_TRUE(nas.nas.Start());
-    int code = -1;
-    int index = nodes.AddServer("127.0.0.1", nas.nas.Port(), "admin", "secret", 0, code,
-                                &LogSink::Write, &log, 0, 0);
-    ASSERT_EQ(code, SVR_RESULT_OK);
-    auto node = nodes.GetAt(index);
-    ASSERT_TRUE(node->StartThread());
+    auto node = Add(nas.nas);
+    ASSERT_TRUE(node);
     ASSERT_TRUE(WaitFor([&] { return feedsAsked.load(); }));
     std::atomic<bool> locked{false};
     std::thread reply([&] {
