@@ -7,8 +7,10 @@ struct Named {
     const char* text;
 };
 
-constexpr Named kNames[] = {{NasGeneration::V00, "0.0"}, {NasGeneration::V05, "0.5"},
-                            {NasGeneration::V10, "1.0"}, {NasGeneration::V20, "2.0"},
+constexpr Named kNames[] = {{NasGeneration::V00, "0.0"},
+                            {NasGeneration::V05, "0.5"},
+                            {NasGeneration::V10, "1.0"},
+                            {NasGeneration::V20, "2.0"},
                             {NasGeneration::V30, "3.0"}};
 
 } // namespace

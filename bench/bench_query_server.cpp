@@ -15,7 +15,6 @@
 //    answered; against parsing the same reply texts with the bare JSON parser.
 //  - memory: peak RSS of a fresh process that holds those lists as the server does and has
 //    answered once, against the bytes of their records.
-#include "bench/BenchSupport.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
@@ -25,6 +24,7 @@
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/JsonValueRules.h"
 #include "TrevloServer/Service/NodeStateRecord.h"
+#include "bench/BenchSupport.h"
 #include "platform/Socket.h"
 
 #include <benchmark/benchmark.h>

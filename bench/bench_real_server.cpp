@@ -16,10 +16,10 @@
 // pid printed, so that a profiler can look at it.
 // It runs in a network namespace of its own (tests/support/netns-run), so the server's fixed
 // ports are free and nothing else reaches the programs.
-#include "bench/BenchSupport.h"
 #include "Common/IPCCmd.h"
 #include "Common/IpcCommands.h"
 #include "Common/VendorKey.h"
+#include "bench/BenchSupport.h"
 #include "platform/Socket.h"
 
 #include <json/json.h>

@@ -49,9 +49,11 @@ wxString FromUtf8Leniently(const char* bytes, size_t length)
     wxString text;
     for (size_t i = 0; i < length;) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
-        const size_t size = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                                          : (lead & 0xF8) == 0xF0 ? 4
-                                                                  : 0;
+        const size_t size = lead < 0x80             ? 1
+                            : (lead & 0xE0) == 0xC0 ? 2
+                            : (lead & 0xF0) == 0xE0 ? 3
+                            : (lead & 0xF8) == 0xF0 ? 4
+                                                    : 0;
         if (size > 0 && i + size <= length) {
             const wxString one = wxString::FromUTF8(bytes + i, size);
             if (!one.empty()) {

@@ -183,8 +183,8 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         if (!target || !m_Core.CanAddTasks(target, dialog.LinkCount()))
             return 1;
         CQueueRun run;
-        if (!QueueLinks(run, dialog.m_strHost, dialog.m_nPort, target->Generation(),
-                        dialog.Links(), dialog))
+        if (!QueueLinks(run, dialog.m_strHost, dialog.m_nPort, target->Generation(), dialog.Links(),
+                        dialog))
             return 0;
         RunQueued(run, dialog.m_strHost, dialog.m_nPort);
         return 1;

@@ -22,7 +22,7 @@ enum GuiStringId : int {
     IDS_ALERT = 124,
     IDS_ENTER_TASK_NAME = 125, // "Please enter a task name."
     IDS_ERROR = 148,
-    IDS_ENTRY_EXISTS = 151,    // "The entry has already existed."
+    IDS_ENTRY_EXISTS = 151, // "The entry has already existed."
     IDS_ILLEGAL_FEED_NAME = 156,
     IDS_PAUSE_REMAINING = 155, // "Pause /Restart Download Task [ Remain time : %s ]"
     IDS_MINUTES = 159,

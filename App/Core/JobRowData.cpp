@@ -7,8 +7,8 @@
 #include <atomic>
 #include <charconv>
 #include <cstddef>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <cwchar>
 #include <iterator>

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <vector>
 
-
 constexpr size_t kLegacyRecordSize = 96;
 
 // What the controls show: edits as texts, checks as flags, the time lists as their values.
@@ -74,9 +73,8 @@ wxString CheckLegacyValues(NasGeneration generation, LegacyValues& values);
 
 // The requests the frame queues after OK: the generation's set command, then ResetBSD. Each
 // value goes as the dialog shows it; one still shown as it was read goes back as it came.
-std::vector<SendCmd_Info> LegacySettingsCommands(NasGeneration generation,
-                                                 const wxString& host, int port,
-                                                 const LegacyValues& values);
+std::vector<SendCmd_Info> LegacySettingsCommands(NasGeneration generation, const wxString& host,
+                                                 int port, const LegacyValues& values);
 
 // The message when reading the settings failed (result 9: the NAS answered with a failure).
 wxString LegacyQueryFailedMessage(uint32_t result, const wxString& nasName);

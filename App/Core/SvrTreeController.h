@@ -171,8 +171,7 @@ private:
     void UpdateCategories(CServer& copy, CTreeItem& item);
     void AddFeedGroupChildren(CServer& copy, CTreeItem& group, int icon);
     void MergeFeeds(CServer& copy, CTreeItem& group, int icon);
-    bool GetServerCategory(const CTreeItem& server, NasGeneration generation,
-                           int& category) const;
+    bool GetServerCategory(const CTreeItem& server, NasGeneration generation, int& category) const;
     CTreeItem* ServerItemOfSelection() const;
     static int FeedIndexOf(const CServer& server, const CTreeItem* item);
     void RefreshList(ListFrameKind frame, CServer& server, int category, int feedIndex);

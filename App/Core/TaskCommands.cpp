@@ -522,16 +522,16 @@ void CTaskCommands::OnOpenFolder()
     if (!finished)
         return;
     if (outcome->strTarget.empty()) {
-        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title,
-                                 BoxIcon::Error, BoxButtons::Ok);
+        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title, BoxIcon::Error,
+                                 BoxButtons::Ok);
         return;
     }
     if (!outcome->bOpened)
-        m_Dialogs.ShowMessageBox(nullptr,
-                                 GuiString(IDS_JOB_EXPLORE_FAILED) + wxS("\n\n") +
-                                     wxString::Format(GuiString(IDS_JOB_NO_FILE_MANAGER),
-                                                      outcome->strTarget),
-                                 wxString(), BoxIcon::Error, BoxButtons::Ok);
+        m_Dialogs.ShowMessageBox(
+            nullptr,
+            GuiString(IDS_JOB_EXPLORE_FAILED) + wxS("\n\n") +
+                wxString::Format(GuiString(IDS_JOB_NO_FILE_MANAGER), outcome->strTarget),
+            wxString(), BoxIcon::Error, BoxButtons::Ok);
 }
 
 bool CTaskCommands::RunUnderWait(std::function<void(const std::function<bool()>&)> work)

@@ -24,7 +24,7 @@ enum class TorrentReadResult {
     Ok,
     CannotOpen, // missing, not a regular file, unreadable
     TooLarge,
-    Malformed,  // not bencode, truncated, or without an "info" dictionary or a name
+    Malformed, // not bencode, truncated, or without an "info" dictionary or a name
     TooDeep,
     TooManyFiles,
 };

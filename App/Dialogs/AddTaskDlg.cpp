@@ -123,8 +123,7 @@ wxPanel* CAddTaskDlg::CreateOptionsPage(wxSimplebook* book)
     m_Credentials = CreateCredentialsGroup(
         page, {1510, 1519, 1512, 1513, 1520, 1514, 1521, 1507, 1522, 1508},
         {wxString::FromUTF8("Method\xef\xbc\x9a"), wxString::FromUTF8("Account\xef\xbc\x9a"),
-         wxString::FromUTF8("User Name\xef\xbc\x9a"),
-         wxString::FromUTF8("Password\xef\xbc\x9a")});
+         wxString::FromUTF8("User Name\xef\xbc\x9a"), wxString::FromUTF8("Password\xef\xbc\x9a")});
     sizer->Add(m_Credentials.pUse, 0, wxALL, 4);
     sizer->Add(m_Credentials.pGrid, 0, wxEXPAND | wxLEFT, 16);
     m_pShowTorrent = new wxCheckBox(page, 1511, "Show torrent files");
@@ -157,8 +156,7 @@ void CAddTaskDlg::FillOptionLists()
         m_pFolders->Append(folder);
     if (m_Core.GetFolderSelection() >= 0)
         m_pFolders->SetSelection(m_Core.GetFolderSelection());
-    FillAccountChoice(m_Credentials.pAccounts, m_Core.GetAccounts(),
-                      m_Core.GetAccountSelection());
+    FillAccountChoice(m_Credentials.pAccounts, m_Core.GetAccounts(), m_Core.GetAccountSelection());
 }
 
 void CAddTaskDlg::ShowCredentials()

@@ -44,9 +44,9 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
     AddLabeledRow(typeGrid, label1170, m_pType);
     top->Add(typeGrid, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
 
-    m_Credentials = CreateCredentialsGroup(
-        this, {1172, 1173, 1174, 1175, 1176, 1177, 1075, 1068, 1076, 1069},
-        {"Method", "Account", "User name", "Password"});
+    m_Credentials =
+        CreateCredentialsGroup(this, {1172, 1173, 1174, 1175, 1176, 1177, 1075, 1068, 1076, 1069},
+                               {"Method", "Account", "User name", "Password"});
     top->Add(m_Credentials.pUse, 0, wxALL, 10);
     top->Add(m_Credentials.pGrid, 0, wxEXPAND | wxLEFT | wxRIGHT, 24);
 
@@ -117,8 +117,7 @@ void CCreateURLDownloadDlg2::OnDeferredInit()
         return;
     }
     m_pNasText->SetLabelText(m_Core.GetNasText());
-    FillAccountChoice(m_Credentials.pAccounts, m_Core.GetAccounts(),
-                      m_Core.GetAccountSelection());
+    FillAccountChoice(m_Credentials.pAccounts, m_Core.GetAccounts(), m_Core.GetAccountSelection());
     Sync();
 }
 

@@ -167,9 +167,9 @@ public:
         m_pList = new wxDataViewListCtrl(this, IDC_NAS_LIST, wxDefaultPosition, wxSize(390, 160),
                                          wxDV_SINGLE | wxDV_ROW_LINES);
         int column = 0;
-        for (const auto& [heading, width] : {std::pair{IDS_NAS_COL_NAME, 140},
-                                             std::pair{IDS_NAS_COL_ADDRESS, 110},
-                                             std::pair{IDS_NAS_COL_STATUS, 120}}) {
+        for (const auto& [heading, width] :
+             {std::pair{IDS_NAS_COL_NAME, 140}, std::pair{IDS_NAS_COL_ADDRESS, 110},
+              std::pair{IDS_NAS_COL_STATUS, 120}}) {
             // Headings sort by a click, by their accessible action and from the keyboard; the
             // sorting is the page's, not GTK's.
             BindHeadingActivation(
@@ -209,9 +209,8 @@ public:
             Sync();
         });
         Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_Page.OnTimer(); });
-        m_pList->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) {
-            m_Page.Select(m_pList->GetSelectedRow());
-        });
+        m_pList->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED,
+                      [this](wxDataViewEvent&) { m_Page.Select(m_pList->GetSelectedRow()); });
         m_pList->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) {
             // A double click is "Next".
             m_Page.Select(m_pList->GetSelectedRow());

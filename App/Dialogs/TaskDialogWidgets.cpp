@@ -33,10 +33,7 @@ long StyleOf(BoxIcon icon)
     return 0;
 }
 
-template <typename... W> void ShowAll(bool show, W*... windows)
-{
-    (windows->Show(show), ...);
-}
+template <typename... W> void ShowAll(bool show, W*... windows) { (windows->Show(show), ...); }
 
 template <typename... W> void EnableAll(bool enable, W*... windows)
 {
@@ -91,11 +88,11 @@ NasNameRow AddNasNameRow(wxWindow* parent, wxFlexGridSizer* grid, int labelId, i
     return row;
 }
 
-wxBoxSizer* CreateMethodRadios(wxWindow* parent, int selectId, int manualId,
-                               wxRadioButton*& select, wxRadioButton*& manual)
+wxBoxSizer* CreateMethodRadios(wxWindow* parent, int selectId, int manualId, wxRadioButton*& select,
+                               wxRadioButton*& manual)
 {
-    select = new wxRadioButton(parent, selectId, "Select", wxDefaultPosition, wxDefaultSize,
-                               wxRB_GROUP);
+    select =
+        new wxRadioButton(parent, selectId, "Select", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     manual = new wxRadioButton(parent, manualId, "Manual");
     auto* methods = new wxBoxSizer(wxHORIZONTAL);
     methods->Add(select, 0, wxRIGHT, 12);
@@ -103,8 +100,7 @@ wxBoxSizer* CreateMethodRadios(wxWindow* parent, int selectId, int manualId,
     return methods;
 }
 
-void FillAccountChoice(wxChoice* choice, const std::vector<AccountChoice>& accounts,
-                       int selection)
+void FillAccountChoice(wxChoice* choice, const std::vector<AccountChoice>& accounts, int selection)
 {
     choice->Clear();
     for (const AccountChoice& a : accounts)

@@ -50,17 +50,16 @@ NasNameRow AddNasNameRow(wxWindow* parent, wxFlexGridSizer* grid, int labelId, i
 
 // "Select" (the first of its radio group) and "Manual" side by side: how a task's site
 // credentials are given.
-wxBoxSizer* CreateMethodRadios(wxWindow* parent, int selectId, int manualId,
-                               wxRadioButton*& select, wxRadioButton*& manual);
+wxBoxSizer* CreateMethodRadios(wxWindow* parent, int selectId, int manualId, wxRadioButton*& select,
+                               wxRadioButton*& manual);
 // The enabled site accounts as a choice, with the controller's selection (none when negative).
-void FillAccountChoice(wxChoice* choice, const std::vector<AccountChoice>& accounts,
-                       int selection);
+void FillAccountChoice(wxChoice* choice, const std::vector<AccountChoice>& accounts, int selection);
 
 // The "Use credentials" group: its check box, then a grid of the method, the account list, the
 // user name and the password. The dialog places the check box and the grid in its own sizers.
 struct CredentialsGroupIds {
-    int check, methodLabel, select, manual, accountLabel, accounts, userLabel, user,
-        passwordLabel, password;
+    int check, methodLabel, select, manual, accountLabel, accounts, userLabel, user, passwordLabel,
+        password;
 };
 struct CredentialsGroupTexts {
     wxString method, account, user, password;

@@ -37,8 +37,7 @@ wxBoxSizer* CGroupedSettingsDlg::CreateGroups(const std::vector<Group>& groups, 
         auto* button = new wxButton(this, groups[g].buttonId, groups[g].text, wxDefaultPosition,
                                     wxSize(buttonWidth, -1));
         buttons->Add(button, 0, wxBOTTOM | wxEXPAND, gap);
-        button->Bind(wxEVT_BUTTON,
-                     [this, g](wxCommandEvent&) { ShowGroup(static_cast<int>(g)); });
+        button->Bind(wxEVT_BUTTON, [this, g](wxCommandEvent&) { ShowGroup(static_cast<int>(g)); });
         m_GroupButtons.push_back(button);
     }
     body->Add(buttons, 0, wxALL, 8);

@@ -70,24 +70,21 @@ void CSetPrefreneceDlgV3::CreatePages()
     m_pSchedule = AddPage(GLOBAL, new CSettingV3Schedule(m_Tabs[GLOBAL], m_Values, m_Block));
     m_pFolder = AddPage(GLOBAL, new CSettingV3DLFolder(m_Tabs[GLOBAL], m_Values));
     m_pNotification = AddPage(GLOBAL, new CSettingV3Notification(m_Tabs[GLOBAL], m_Values));
-    m_pHttpConnection =
-        AddPage(HTTP, new CSettingV3HttpConnection(m_Tabs[HTTP], m_Values, "HTTP"));
+    m_pHttpConnection = AddPage(HTTP, new CSettingV3HttpConnection(m_Tabs[HTTP], m_Values, "HTTP"));
     m_pHttpBandwidth = AddPage(HTTP, new CHttpBandwidthSetting(m_Tabs[HTTP], m_Values.httpRate));
-    m_pFtpConnection =
-        AddPage(FTP, new CSettingV3HttpConnection(m_Tabs[FTP], m_Values, "FTP"));
+    m_pFtpConnection = AddPage(FTP, new CSettingV3HttpConnection(m_Tabs[FTP], m_Values, "FTP"));
     m_pFtpBandwidth = AddPage(FTP, new CHttpBandwidthSetting(m_Tabs[FTP], m_Values.ftpRate));
     m_pBtConnection = AddPage(BT, new CSettingV3BTConnection(m_Tabs[BT], m_Values));
-    m_pBtBandwidth = AddPage(
-        BT, new CSettingV3BtBandwidth(m_Tabs[BT], m_Values,
-                                      static_cast<uint32_t>(m_Block.btMaxRunningLimit)));
+    m_pBtBandwidth =
+        AddPage(BT, new CSettingV3BtBandwidth(m_Tabs[BT], m_Values,
+                                              static_cast<uint32_t>(m_Block.btMaxRunningLimit)));
     UpdateEngineTab();
     m_pAccountPage =
         AddPage(ACCOUNTS, new CHttpAccountSetting(m_Tabs[ACCOUNTS], m_pAccounts.get()));
     m_pRssUpdate = AddPage(RSS, new CSettingV3RSSUpdate(m_Tabs[RSS], m_Values));
-    m_pBtSearch = AddPage(ADDON, new CSettingV3BTSearch(m_Tabs[ADDON], m_Values,
-                                                        [this](bool enable) {
-                                                            EnableSettingTabs(enable);
-                                                        }));
+    m_pBtSearch =
+        AddPage(ADDON, new CSettingV3BTSearch(m_Tabs[ADDON], m_Values,
+                                              [this](bool enable) { EnableSettingTabs(enable); }));
 
     CreateButtons(top);
 

@@ -6,8 +6,7 @@
 
 namespace {
 
-template <class Fn>
-Fn GtkFunction(const char* name)
+template <class Fn> Fn GtkFunction(const char* name)
 {
     return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
 }

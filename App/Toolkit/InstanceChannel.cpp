@@ -31,8 +31,8 @@ bool MakeAddress(const std::string& path, sockaddr_un& address)
 
 int RemainingMs(std::chrono::steady_clock::time_point until)
 {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 

@@ -45,8 +45,7 @@ int RunModalDialog(wxDialog& dialog)
     return dialog.ShowModal();
 }
 
-int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& caption,
-                        long style)
+int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& caption, long style)
 {
     wxGenericMessageDialog box(parent, text, caption, style);
     return RunModalDialog(box);

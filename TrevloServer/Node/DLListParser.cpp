@@ -88,8 +88,7 @@ int ClampCount(int count, int most)
 
 } // namespace
 
-DLListParser::DLListParser(const wxString& version)
-    : m_generation(NasGeneration::FromText(version))
+DLListParser::DLListParser(const wxString& version) : m_generation(NasGeneration::FromText(version))
 {
 }
 

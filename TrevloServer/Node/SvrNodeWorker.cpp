@@ -15,7 +15,6 @@ constexpr uint32_t kStopWaitMs = 30000;
 constexpr uint32_t kRefreshWaitMs = 60000;
 constexpr uint32_t kSliceMs = 100;
 
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------

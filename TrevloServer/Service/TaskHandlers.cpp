@@ -211,7 +211,7 @@ uint32_t OnDownFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reques
                 const int32_t id = SignedArg(feedId);
                 wxString message;
                 return node.Generation().Is30() ? node.DownloadFeedV3(link, id)
-                                                  : node.DownloadFeed(link, id, message, err);
+                                                : node.DownloadFeed(link, id, message, err);
             })
         .ReplyDetail();
 }

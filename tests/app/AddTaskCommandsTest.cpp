@@ -217,8 +217,10 @@ TEST(AddTorrents, AListCutByTheReplyIsCompletedFromTheTorrentFile)
     // A torrent of a legacy code page is still the torrent's own list, with U+FFFD for the bytes
     // that are not UTF-8, never an empty name.
     const std::string legacy = dir.File("Alt.torrent");
-    std::ofstream(legacy) << "d4:infod5:filesld4:pathl1:\xe9" "1:aeed4:pathl1:beed4:pathl1:ceee"
-                             "4:name4:Alt\xe4" "ee";
+    std::ofstream(legacy) << "d4:infod5:filesld4:pathl1:\xe9"
+                             "1:aeed4:pathl1:beed4:pathl1:ceee"
+                             "4:name4:Alt\xe4"
+                             "ee";
     const wxString r(wxUniChar(0xFFFD));
     EXPECT_EQ(FilesOfAddedTorrent(wxString::FromUTF8(legacy.c_str()), {"Alt/a", "Alt/b"}),
               (Links{r + "/a", "b", "c"}));

@@ -148,24 +148,34 @@ TEST(TorrentFile, NamesThatAreNotUtf8ShowReplacementCharacters)
 {
     const wxString r(wxUniChar(0xFFFD));
     TorrentContent c;
-    const std::string single = "d4:infod6:lengthi5e4:name" + Str("Bild \xe4.iso") +
-                               "12:piece lengthi1e6:pieces0:ee";
+    const std::string single =
+        "d4:infod6:lengthi5e4:name" + Str("Bild \xe4.iso") + "12:piece lengthi1e6:pieces0:ee";
     ASSERT_EQ(ParseTorrent(single, c), TorrentReadResult::Ok);
     EXPECT_EQ(c.strName, "Bild " + r + ".iso");
     EXPECT_EQ(c.files, (Links{c.strName}));
 
     // Path parts: Latin-1, a UTF-8 sequence cut short, and good UTF-8 beside them.
     const std::string multi = "d4:infod5:filesl"
-                              "d6:lengthi1e4:pathl" + Str("\xe9t\xe9") + Str("a.txt") + "ee"
-                              "d6:lengthi1e4:pathl" + Str("x\xc3") + "ee"
-                              "d6:lengthi1e4:pathl" + Str("\xc3\xa9") + "ee"
-                              "e4:name" + Str("Caf\xe9") + "ee";
+                              "d6:lengthi1e4:pathl" +
+                              Str("\xe9t\xe9") + Str("a.txt") +
+                              "ee"
+                              "d6:lengthi1e4:pathl" +
+                              Str("x\xc3") +
+                              "ee"
+                              "d6:lengthi1e4:pathl" +
+                              Str("\xc3\xa9") +
+                              "ee"
+                              "e4:name" +
+                              Str("Caf\xe9") + "ee";
     ASSERT_EQ(ParseTorrent(multi, c), TorrentReadResult::Ok);
     EXPECT_EQ(c.strName, "Caf" + r);
     EXPECT_EQ(c.files, (Links{r + "t" + r + "/a.txt", "x" + r, wxString::FromUTF8("\xc3\xa9")}));
 
     // A broken "name.utf-8" still wins over the plain name, as a good one does.
-    ASSERT_EQ(ParseTorrent("d4:infod4:name1:n10:name.utf-82:\xff" "Aee", c), TorrentReadResult::Ok);
+    ASSERT_EQ(ParseTorrent("d4:infod4:name1:n10:name.utf-82:\xff"
+                           "Aee",
+                           c),
+              TorrentReadResult::Ok);
     EXPECT_EQ(c.strName, r + "A");
 }
 
@@ -184,10 +194,10 @@ TEST(TorrentFile, HostileTorrentsAreRefusedWithinBounds)
 
     // Lengths that run past the end or overflow, and integers without digits.
     for (const std::string& bad :
-         {std::string("d4:infod4:name99999999999999999999:aee"), std::string("d4:infod4:name4294967297:a"),
-          std::string("d4:infod4:name1:a6:lengthiee"), std::string("d4:infod4:name1:a6:lengthi-ee"),
-          std::string("d4:infod4:name:aee"), std::string("x"), std::string("d4:infoi1ee"),
-          std::string("d4:name1:ae"),
+         {std::string("d4:infod4:name99999999999999999999:aee"),
+          std::string("d4:infod4:name4294967297:a"), std::string("d4:infod4:name1:a6:lengthiee"),
+          std::string("d4:infod4:name1:a6:lengthi-ee"), std::string("d4:infod4:name:aee"),
+          std::string("x"), std::string("d4:infoi1ee"), std::string("d4:name1:ae"),
           // A file list with no file in it.
           std::string("d4:infod5:filesle4:name1:aee")})
         EXPECT_EQ(ParseTorrent(bad, c), TorrentReadResult::Malformed) << bad;

@@ -321,10 +321,9 @@ TEST(ToolBarLayout, ArrangementsByGeneration)
 {
     const int sep = kToolSeparator;
     EXPECT_EQ(V2ToolArrangement(20, false),
-              (std::vector<int>{IDC_TB2_ADD_TASK, IDC_TB_ADD_RSS, IDC_TB_ADD_URL, sep,
-                                IDC_TB_START, IDC_TB_PAUSE, IDC_TB_REMOVE, sep, IDC_TB_UP,
-                                IDC_TB_DOWN, sep, IDC_TB_SETTINGS, IDC_TB_BT_FILE,
-                                IDC_TB_OPEN_FOLDER, sep}));
+              (std::vector<int>{IDC_TB2_ADD_TASK, IDC_TB_ADD_RSS, IDC_TB_ADD_URL, sep, IDC_TB_START,
+                                IDC_TB_PAUSE, IDC_TB_REMOVE, sep, IDC_TB_UP, IDC_TB_DOWN, sep,
+                                IDC_TB_SETTINGS, IDC_TB_BT_FILE, IDC_TB_OPEN_FOLDER, sep}));
     const std::vector<int> v3 = {IDC_TB2_ADD_TASK, IDC_TB_START,    IDC_TB_PAUSE,
                                  IDC_TB_REMOVE,    IDC_TB_ACTION,   IDC_TB_SETTINGS,
                                  IDC_TB_OPEN_FOLDER};

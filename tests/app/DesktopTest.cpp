@@ -817,8 +817,8 @@ TEST(Languages, TheMenuBarShowsTheTableTextsInTheChosenLanguage)
     };
     std::vector<Texts> english = shown();
     ASSERT_EQ(english.size(), 3u);
-    EXPECT_EQ(english[0], (Texts{"&NAS", "Add", "Remove", "Edit NAS Settings", "Set Config",
-                                 "E&xit"}));
+    EXPECT_EQ(english[0],
+              (Texts{"&NAS", "Add", "Remove", "Edit NAS Settings", "Set Config", "E&xit"}));
     EXPECT_EQ(english[2], (Texts{"&Help", "Contents", "&About Trevlo..."}));
     for (const Texts& menu : english)
         for (const wxString& text : menu)

@@ -94,8 +94,7 @@ TEST(SettingsLegacy, EachControlGoesInItsValueAndNothingElseChanges)
         {"down rate", NasGeneration::V05, [](LegacyValues& v) { v.downRate = "100"; }, 1, "100"},
         {"up rate", NasGeneration::V10, [](LegacyValues& v) { v.upRate = "77"; }, 2, "77"},
         {"share time", NasGeneration::V05, [](LegacyValues& v) { v.shareTime = "48"; }, 3, "48"},
-        {"port from", NasGeneration::V00, [](LegacyValues& v) { v.portFrom = "7000"; }, 3,
-         "7000"},
+        {"port from", NasGeneration::V00, [](LegacyValues& v) { v.portFrom = "7000"; }, 3, "7000"},
         {"port to", NasGeneration::V10, [](LegacyValues& v) { v.portTo = "7010"; }, 4, "7010"},
         {"upnp", NasGeneration::V05, [](LegacyValues& v) { v.upnp = false; }, 4, "0"},
         {"overwrite", NasGeneration::V10, [](LegacyValues& v) { v.overwrite = false; }, 6, "0"},
@@ -123,8 +122,7 @@ TEST(SettingsLegacy, ValuesAnotherGenerationShowsAreNotSent)
     LegacyValues values = asRead;
     values.portFrom = "1", values.shareTime = "99", values.encrypt = true, values.times[0] = 9;
     EXPECT_EQ(SentValues(NasGeneration::V05, values), (Texts{"3", "250", "40", "99", "1"}));
-    EXPECT_EQ(SentValues(NasGeneration::V00, values),
-              (Texts{"3", "250", "40", "1", "6889", "1"}));
+    EXPECT_EQ(SentValues(NasGeneration::V00, values), (Texts{"3", "250", "40", "1", "6889", "1"}));
 }
 
 TEST(SettingsLegacy, ValuesShowTheRecordAsTheControlsDo)

@@ -77,9 +77,8 @@ public:
         if (onStat)
             onStat();
         stats.push_back((location + " " + user + ":" + password).utf8_string());
-        const int result = location == notFound || missing.count(location.utf8_string())
-                               ? kNotFound
-                               : statResult;
+        const int result =
+            location == notFound || missing.count(location.utf8_string()) ? kNotFound : statResult;
         ++statCount; // the last touch of the test's state
         return result;
     }
@@ -715,8 +714,7 @@ TEST(TaskCommands, OpenFolderFallsBackToTheNearestFolderThatIsThere)
         {{"Download/movies/film/task0", "Download/movies/film"}, "Download/movies"},
         {{"Download/movies/film/task0", "Download/movies/film", "Download/movies"}, "Download"},
         // The share itself missing: nothing to open.
-        {{"Download/movies/film/task0", "Download/movies/film", "Download/movies", "Download"},
-         ""},
+        {{"Download/movies/film/task0", "Download/movies/film", "Download/movies", "Download"}, ""},
     };
     for (const Case& c : cases) {
         CommandFixture f("3.0", TRVCAT_ALL);

@@ -21,9 +21,8 @@ TEST(NasGeneration, ReadsEachVersionTextAndNothingElse)
                           Case{"2.0 ", NasGeneration::Unknown, false, false},
                           Case{"2", NasGeneration::Unknown, false, false},
                           Case{"3.00", NasGeneration::Unknown, false, false}}) {
-        for (const NasGeneration g :
-             {NasGeneration::FromText(std::string_view(c.text)),
-              NasGeneration::FromText(wxString::FromUTF8(c.text))}) {
+        for (const NasGeneration g : {NasGeneration::FromText(std::string_view(c.text)),
+                                      NasGeneration::FromText(wxString::FromUTF8(c.text))}) {
             EXPECT_EQ(g.Value(), c.kind) << c.text;
             EXPECT_EQ(g.IsLegacy(), c.legacy) << c.text;
             EXPECT_EQ(g.IsModern(), c.modern) << c.text;
@@ -32,7 +31,9 @@ TEST(NasGeneration, ReadsEachVersionTextAndNothingElse)
         }
     }
     // A text that only looks like a version once narrowed is not one.
-    EXPECT_FALSE(NasGeneration::FromText(wxString::FromUTF8("2\xE2\x80\xA4" "0")).IsKnown());
+    EXPECT_FALSE(NasGeneration::FromText(wxString::FromUTF8("2\xE2\x80\xA4"
+                                                            "0"))
+                     .IsKnown());
 }
 
 } // namespace

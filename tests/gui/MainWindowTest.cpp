@@ -16,10 +16,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <memory>
-#include <string>
 #include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -306,8 +306,7 @@ TEST_F(MainWindow, TheSearchBarsCutAndPasteKeysAndClicksWorkOnItsSearchText)
     EXPECT_TRUE(trevlo::test::WaitUntil([&] { return text().empty(); }, 10s)) << text();
     ASSERT_TRUE(driver->Key("v", true)) << driver->Error();
     ASSERT_TRUE(driver->Key("v", true)) << driver->Error();
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return text() == "debiandebian"; }, 10s))
-        << text();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return text() == "debiandebian"; }, 10s)) << text();
     EXPECT_FALSE(focused()) << "the keys leave the focus where it was";
     driver->Screenshot("main_window_search_bar_keys.png");
     EXPECT_EQ(gui.Stop(), 0);

@@ -68,8 +68,8 @@ public:
                 return;
             }
             for (const auto& device : devices) {
-                auto responder = std::make_unique<trevlo::fakenas::DiscoveryResponder>(
-                    device, "0.0.0.0", 8097);
+                auto responder =
+                    std::make_unique<trevlo::fakenas::DiscoveryResponder>(device, "0.0.0.0", 8097);
                 if (!responder->Ok()) {
                     Report("a responder could not bind port 8097");
                     return;
@@ -79,9 +79,10 @@ public:
             Step(3, 0);
         });
         if (WaitStep(1)) {
-            const std::string command =
-                "ip link add trv0 type veth peer name trv1 netns " + std::to_string(m_nFarTid) +
-                " && ip addr add 10.77.0.1/24 broadcast 10.77.0.255 dev trv0 && ip link set trv0 up";
+            const std::string command = "ip link add trv0 type veth peer name trv1 netns " +
+                                        std::to_string(m_nFarTid) +
+                                        " && ip addr add 10.77.0.1/24 broadcast 10.77.0.255 dev "
+                                        "trv0 && ip link set trv0 up";
             if (std::system(command.c_str()) == 0)
                 Step(2, 0);
             else
@@ -290,8 +291,7 @@ TEST_F(NasCommandsGui, TheSearchPageListsTheDevicesThatAnswerAndSortsThemByHeadi
     ASSERT_TRUE(trevlo::test::WaitUntil(
         [&] {
             AtspiNode refresh;
-            return driver->WaitFor(AtspiQuery("push button", "Refresh", kWizard), 1000,
-                                   &refresh) &&
+            return driver->WaitFor(AtspiQuery("push button", "Refresh", kWizard), 1000, &refresh) &&
                    refresh.Enabled();
         },
         30s))
@@ -315,8 +315,10 @@ TEST_F(NasCommandsGui, TheSearchPageListsTheDevicesThatAnswerAndSortsThemByHeadi
     ASSERT_TRUE(driver->Click({"push button", "Next", kWizard})) << driver->Error();
     AtspiNode host;
     ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return driver->EntryAfterLabel("IP/Domain Name:", host, kWizard) &&
-                     host.text == "10.77.0.3"; },
+        [&] {
+            return driver->EntryAfterLabel("IP/Domain Name:", host, kWizard) &&
+                   host.text == "10.77.0.3";
+        },
         10s))
         << driver->Dump();
     ASSERT_TRUE(driver->Click({"push button", "Cancel", kWizard})) << driver->Error();

@@ -450,9 +450,9 @@ TEST_F(SettingsV2DialogGui, EachPageKindsChangeAndAnAddedAccountReachTheNas)
         ASSERT_TRUE(byAction ? driver().Click(heading, "click") : driver().MouseClick(heading))
             << driver().Error() << "\n"
             << driver().Dump();
-        const std::vector<std::string> order =
-            byAction ? std::vector<std::string>{"alice", "fileuser"}
-                     : std::vector<std::string>{"fileuser", "alice"};
+        const std::vector<std::string> order = byAction
+                                                   ? std::vector<std::string>{"alice", "fileuser"}
+                                                   : std::vector<std::string>{"fileuser", "alice"};
         EXPECT_TRUE(trevlo::test::WaitUntil([&] { return users() == order; }, 10s))
             << ::testing::PrintToString(users()) << "\n"
             << driver().Dump();

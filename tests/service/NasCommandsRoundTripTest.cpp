@@ -1051,8 +1051,8 @@ TEST(NasCommandsTable, EveryHandlerReadsItsRowWhole)
             switch (field.kind) {
             case IpcArgKind::UInt:
                 args.push_back(Arg::U(field.key, field.key == IPCKEY_BLOCK_SIZE
-                                                    ? static_cast<uint32_t>(sizeof block)
-                                                    : 1));
+                                                     ? static_cast<uint32_t>(sizeof block)
+                                                     : 1));
                 break;
             case IpcArgKind::Text: args.push_back(Arg::S(field.key, "x")); break;
             case IpcArgKind::Block: args.push_back(Arg::B(field.key, &block, sizeof block)); break;

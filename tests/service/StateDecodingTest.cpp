@@ -1,7 +1,7 @@
 // State records written by the server's writer and read back by the client's decoder.
-#include "Common/ServerStateDecoder.h"
 #include "Common/IpcCommands.h"
 #include "Common/ServerListHandover.h"
+#include "Common/ServerStateDecoder.h"
 #include "TrevloServer/Service/NodeStateRecord.h"
 
 #include "platform/Event.h"

@@ -105,8 +105,8 @@ pid_t GuiProcess::Start(const std::vector<std::string>& args, bool accessible)
         env.push_back("NO_AT_BRIDGE=1");
     const pid_t pid = SpawnProgram(
         m_binary, args, env,
-        {"DISPLAY=", "XAUTHORITY=", "DBUS_SESSION_BUS_ADDRESS=", "AT_SPI_", "GTK_A11Y=",
-         "GDK_BACKEND=", "LANG=", "LC_", "ASAN_", "UBSAN_", "LSAN_", "TSAN_"},
+        {"DISPLAY=", "XAUTHORITY=", "DBUS_SESSION_BUS_ADDRESS=", "AT_SPI_",
+         "GTK_A11Y=", "GDK_BACKEND=", "LANG=", "LC_", "ASAN_", "UBSAN_", "LSAN_", "TSAN_"},
         std::string(), m_workingDir);
     if (pid > 0)
         m_pids.push_back(pid);
