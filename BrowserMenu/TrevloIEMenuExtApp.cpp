@@ -9,8 +9,8 @@
 #include "BrowserMenu/TrevloIEMenuExtDlg.h"
 
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>

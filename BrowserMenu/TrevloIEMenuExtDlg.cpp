@@ -61,7 +61,10 @@ void CTrevloIEMenuExtDlg::HandleMessage(uint32_t message, uintptr_t wParam, intp
     m_pCore->OnFrameMessage(message, wParam, lParam, result);
 }
 
-void CTrevloIEMenuExtDlg::StartTimer(int id, uint32_t intervalMs) { m_Timers.Start(id, intervalMs); }
+void CTrevloIEMenuExtDlg::StartTimer(int id, uint32_t intervalMs)
+{
+    m_Timers.Start(id, intervalMs);
+}
 
 void CTrevloIEMenuExtDlg::StopTimer(int id) { m_Timers.Stop(id); }
 

@@ -20,7 +20,7 @@ constexpr uint32_t IPCKEY_ERROR_TEXT = 0x01010103;
 
 struct IpcMessageHeader {
     uint32_t dwVendorKey;
-    uint32_t dwLength;   // total size - 8
+    uint32_t dwLength; // total size - 8
     uint32_t dwCommand;
     uint32_t dwArgCount;
     uint32_t dwArgBytes; // total size - 20

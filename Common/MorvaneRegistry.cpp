@@ -18,7 +18,8 @@ wxString CMorvaneRegistry::GetSectionKey(const wxString& section) const
     return "Software\\" + m_strBasePath + "\\" + section;
 }
 
-uint32_t CMorvaneRegistry::GetInt(const wxString& section, const wxString& name, uint32_t defaultValue) const
+uint32_t CMorvaneRegistry::GetInt(const wxString& section, const wxString& name,
+                                  uint32_t defaultValue) const
 {
     uint32_t value = defaultValue;
     return m_file.ReadInt(GetSectionKey(section), name, value) ? value : defaultValue;
@@ -36,7 +37,8 @@ wxString CMorvaneRegistry::GetString(const wxString& section, const wxString& na
     return m_file.ReadText(GetSectionKey(section), name, value) ? value : defaultValue;
 }
 
-bool CMorvaneRegistry::WriteString(const wxString& section, const wxString& name, const wxString& value)
+bool CMorvaneRegistry::WriteString(const wxString& section, const wxString& name,
+                                   const wxString& value)
 {
     return m_file.WriteText(GetSectionKey(section), name, value);
 }

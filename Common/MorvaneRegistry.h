@@ -55,10 +55,12 @@ public:
     uint32_t GetInt(const wxString& section, const wxString& name, uint32_t defaultValue) const;
     bool WriteInt(const wxString& section, const wxString& name, uint32_t value);
     // The default when the value is missing or is not a text; a text is read up to its first NUL.
-    wxString GetString(const wxString& section, const wxString& name, const wxString& defaultValue) const;
+    wxString GetString(const wxString& section, const wxString& name,
+                       const wxString& defaultValue) const;
     bool WriteString(const wxString& section, const wxString& name, const wxString& value);
 
-    // Deletes "Software\<base>\<section>" with everything below it; trevlo::kSettingsOk or an error.
+    // Deletes "Software\<base>\<section>" with everything below it; trevlo::kSettingsOk or an
+    // error.
     int DeleteSection(const wxString& section);
     // trevlo::kSettingsOk, or kSettingsNotFound when there was no such value.
     int DeleteValue(const wxString& section, const wxString& name);
@@ -75,8 +77,8 @@ namespace trevlo {
 
 // Deletes the key "<parentKey>\<subkeyName>" of the store's tree with all its subkeys in one
 // atomic change. parentKey is a full key path ("" for the root). kSettingsBadKey (1010) for an
-// empty subkey name, kSettingsInvalidHandle for a store never opened, kSettingsNotFound when the key
-// does not exist, kSettingsIoFailed when the file cannot be written; 0 on success.
+// empty subkey name, kSettingsInvalidHandle for a store never opened, kSettingsNotFound when the
+// key does not exist, kSettingsIoFailed when the file cannot be written; 0 on success.
 int DeleteKeyTree(CMorvaneRegistry& store, const wxString& parentKey, const wxString& subkeyName);
 
 // The program's own store, opened once at start: AppRegistry().Open(HKEY_CURRENT_USER,

@@ -15,9 +15,8 @@ namespace record_list_detail {
 // from calloc: memory fresh from the system is zero already, so a list of ten thousand new
 // records is neither written whole nor touched beyond the fields a reader fills.
 template <class T>
-inline constexpr bool kFromCalloc = std::is_trivially_copyable_v<T> &&
-                                    std::is_standard_layout_v<T> &&
-                                    std::is_trivially_default_constructible_v<T>;
+inline constexpr bool kFromCalloc = std::is_trivially_copyable_v<T>&& std::is_standard_layout_v<T>&&
+    std::is_trivially_default_constructible_v<T>;
 
 template <class T> struct Release {
     void operator()(T* item) const
@@ -31,8 +30,7 @@ template <class T> struct Release {
 
 } // namespace record_list_detail
 
-template <class T>
-class RecordList {
+template <class T> class RecordList {
 public:
     RecordList() = default;
     RecordList(const RecordList&) = delete;
@@ -64,7 +62,10 @@ public:
 
     // The record at the index, or null when the index is negative or not below the count.
     T* GetAt(int index) { return InRange(index) ? m_items[Slot(index)].get() : nullptr; }
-    const T* GetAt(int index) const { return InRange(index) ? m_items[Slot(index)].get() : nullptr; }
+    const T* GetAt(int index) const
+    {
+        return InRange(index) ? m_items[Slot(index)].get() : nullptr;
+    }
 
     // Deletes the record at the index and closes the gap; an index outside the list does nothing.
     void RemoveAt(int index)

@@ -18,10 +18,7 @@ public:
 };
 
 // Windows names a server's shares "\\host"; at most 259 characters.
-wxString RemoteNameOf(const wxString& host)
-{
-    return wxString("\\\\" + host).Left(259);
-}
+wxString RemoteNameOf(const wxString& host) { return wxString("\\\\" + host).Left(259); }
 
 wxString TextOrEmpty(const wxChar* text) { return text ? wxString(text) : wxString(); }
 
@@ -29,8 +26,7 @@ wxString TextOrEmpty(const wxChar* text) { return text ? wxString(text) : wxStri
 // list grew since the previous update and remembers which tasks were complete before it. The
 // first update of an object only fills it.
 template <class Count, class Get, class IdOf>
-void NoteCompletions(CServer& target, const CServer& source, Count&& count, Get&& get,
-                     IdOf&& idOf)
+void NoteCompletions(CServer& target, const CServer& source, Count&& count, Get&& get, IdOf&& idOf)
 {
     CTaskInfoArray& t = target.m_TaskInfoArray;
     const CTaskInfoArray& old = t;
@@ -142,8 +138,7 @@ void CServer::TakeV2Part(CServer& source, bool v3)
         m_dwHttpCount = source.m_dwHttpCount;
 
     NoteCompletions(
-        *this, source,
-        [](const CTaskInfoArray& a) { return a.GetBTTaskCount(BT_LIST_COMPLETED); },
+        *this, source, [](const CTaskInfoArray& a) { return a.GetBTTaskCount(BT_LIST_COMPLETED); },
         [](const CTaskInfoArray& a, int i) { return a.GetBTTask(i, BT_LIST_COMPLETED); },
         [](const tagBTTaskInfo& r) { return static_cast<int>(r.ID); });
     m_TaskInfoArray.SwapV2Lists(source.m_TaskInfoArray);
@@ -343,13 +338,13 @@ int CServerArray::SetCount(int n)
 CServer* CServerArray::GetAt(int index)
 {
     return index >= 0 && static_cast<size_t>(index) < m_Servers.size() ? m_Servers[index].get()
-                                                                         : nullptr;
+                                                                       : nullptr;
 }
 
 const CServer* CServerArray::GetAt(int index) const
 {
     return index >= 0 && static_cast<size_t>(index) < m_Servers.size() ? m_Servers[index].get()
-                                                                         : nullptr;
+                                                                       : nullptr;
 }
 
 void CServerArray::RemoveAll() { m_Servers.clear(); }

@@ -161,7 +161,7 @@ public:
     uint32_t m_dwCompletedCount = 0;
     uint32_t m_dwDownloadingCount = 0;
     uint32_t m_dwRSSCount = 0;
-    uint32_t m_dwPausedCount = 0;  // "3.0": the paused BT list
+    uint32_t m_dwPausedCount = 0; // "3.0": the paused BT list
     uint32_t m_dwPauseAllTime = 0;
 
 private:

@@ -229,8 +229,8 @@ public:
         if (!m_wasValid || static_cast<size_t>(i) >= kept.size())
             return Changed();
         const uint32_t keptStart = kept[i];
-        const uint32_t keptEnd = static_cast<size_t>(i) + 1 < kept.size() ? kept[i + 1]
-                                                                          : m_kept.ends[list];
+        const uint32_t keptEnd =
+            static_cast<size_t>(i) + 1 < kept.size() ? kept[i + 1] : m_kept.ends[list];
         const uint8_t* end = pos;
         uint32_t left = remaining;
         if (!walk(end, left) || keptEnd < keptStart || keptEnd > m_kept.bytes.size())
@@ -318,10 +318,9 @@ bool ReadList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, uint32_t
         return false;
     for (int i = 0; i < count; ++i) {
         const uint32_t key = base + static_cast<uint32_t>(i);
-        if (memory && memory->Unchanged(memoryList, i, pos, remaining,
-                                        [&](const uint8_t*& p, uint32_t& left) {
-                                            return walk(key, p, left);
-                                        }))
+        if (memory && memory->Unchanged(
+                          memoryList, i, pos, remaining,
+                          [&](const uint8_t*& p, uint32_t& left) { return walk(key, p, left); }))
             continue;
         auto* record = get(i);
         if (!record || !readItem(key, pos, remaining, *record))
@@ -349,7 +348,8 @@ bool ReadBTList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CTaskI
         r, pos, remaining, countTag, base, kMinBTItem, counter,
         [&](int n) { return tasks.SetBTTaskCount(category, n) == 1; },
         [&](int i) { return tasks.GetBTTask(i, category); }, ReadBTTaskInfo, &memory,
-        ItemMemory::BTList(category), [&](uint32_t key, const uint8_t*& p, uint32_t& left) {
+        ItemMemory::BTList(category),
+        [&](uint32_t key, const uint8_t*& p, uint32_t& left) {
             return WalkBTItem(memory, key, false, p, left);
         });
 }
@@ -614,18 +614,17 @@ int CServer::ReadV3Lists(const uint8_t*& pos, uint32_t& remaining, const uint8_t
     const uint8_t* recordEnd = pos + remaining;
     ItemMemory memory(m_TaskInfoArray, record);
     FieldReader r(pos, remaining);
-    const bool read =
-        ReadV2Tasks(r, pos, remaining, *this, memory) &&
-           r.Block(SRT_GLOBAL_BLOCK, m_V3Global, sizeof m_V3Global) &&
-           r.Block(SRT_BT_BLOCK, m_BTSetting, sizeof m_BTSetting) &&
-           r.Block(SRT_HTTP_BLOCK, m_HttpSetting, sizeof m_HttpSetting) &&
-           ReadRSSTitles(r, pos, remaining, *this) &&
-           r.Block(SRT_V3_FTP_BLOCK, m_V3Ftp, sizeof m_V3Ftp) &&
-           r.Block(SRT_V3_RSS_GROUP, m_V3Rss, sizeof m_V3Rss) &&
-           r.Block(SRT_V3_ADDON_GROUP, m_V3Addon, sizeof m_V3Addon) &&
-           r.Int(SRT_PAUSE_ALL_TIME, m_dwPauseAllTime) &&
-           ReadBTList(r, pos, remaining, m_TaskInfoArray, BT_LIST_PAUSED, SRT_PAUSE_COUNT,
-                      SRI_PAUSE, m_dwPausedCount, memory);
+    const bool read = ReadV2Tasks(r, pos, remaining, *this, memory) &&
+                      r.Block(SRT_GLOBAL_BLOCK, m_V3Global, sizeof m_V3Global) &&
+                      r.Block(SRT_BT_BLOCK, m_BTSetting, sizeof m_BTSetting) &&
+                      r.Block(SRT_HTTP_BLOCK, m_HttpSetting, sizeof m_HttpSetting) &&
+                      ReadRSSTitles(r, pos, remaining, *this) &&
+                      r.Block(SRT_V3_FTP_BLOCK, m_V3Ftp, sizeof m_V3Ftp) &&
+                      r.Block(SRT_V3_RSS_GROUP, m_V3Rss, sizeof m_V3Rss) &&
+                      r.Block(SRT_V3_ADDON_GROUP, m_V3Addon, sizeof m_V3Addon) &&
+                      r.Int(SRT_PAUSE_ALL_TIME, m_dwPauseAllTime) &&
+                      ReadBTList(r, pos, remaining, m_TaskInfoArray, BT_LIST_PAUSED,
+                                 SRT_PAUSE_COUNT, SRI_PAUSE, m_dwPausedCount, memory);
     if (read)
         memory.Keep(recordEnd);
     return read;

@@ -25,8 +25,7 @@ int ReadFinishTaskInfo(uint32_t itemKey, const uint8_t*& pos, uint32_t& remainin
 int ReadBTTaskInfo(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining,
                    tagBTTaskInfo& record);
 // One file of a task.
-int ReadBTFileList(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining,
-                   tagFileInfo& record);
+int ReadBTFileList(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining, tagFileInfo& record);
 int ReadHttpTaskInfo(uint32_t itemKey, const uint8_t*& pos, uint32_t& remaining,
                      tagHttpTaskInfo& record);
 // The feed's items beyond the record's slots are read and dropped.

@@ -35,13 +35,13 @@ struct tagV1SettingInfo {
     int32_t Max_Download_Rate;
     int32_t Max_Upload_Rate;
     int32_t SHARETIME;
-    int32_t Port_Range_From;     // from "Port_Range"
+    int32_t Port_Range_From; // from "Port_Range"
     int32_t Port_Range_To;
     uint8_t UPnP_Port_Forward;
     uint8_t Protocol_Encryption;
     uint8_t reserved3[2];
     int32_t Download_Type;
-    uint8_t S1;                  // this and the rest up to Task_Max_Count from "Schedule"
+    uint8_t S1; // this and the rest up to Task_Max_Count from "Schedule"
     uint8_t S2;
     uint8_t reserved4[2];
     int32_t S1_Start_Hour;
@@ -52,7 +52,7 @@ struct tagV1SettingInfo {
     int32_t S2_Start_Min;
     int32_t S2_End_Hour;
     int32_t S2_End_Min;
-    int32_t Task_Max_Count;      // -1 when the NAS does not report it
+    int32_t Task_Max_Count; // -1 when the NAS does not report it
 };
 static_assert(sizeof(tagV1SettingInfo) == 96);
 static_assert(offsetof(tagV1SettingInfo, Enable) == 0);
@@ -109,7 +109,7 @@ static_assert(offsetof(tagV3GlobalSettingInfo, dlFolder) == 342);
 struct tagV2GlobalSettingInfo {
     uint8_t Enabled;
     uint8_t reserved1[3];
-    int32_t Type;                // 2 = daily download windows, anything else = continuous
+    int32_t Type; // 2 = daily download windows, anything else = continuous
     uint8_t S1;
     uint8_t S2;
     uint8_t reserved2[2];
@@ -147,13 +147,13 @@ struct tagV2BTSettingInfo {
     uint8_t Protocol_Encryption;
     uint8_t reserved2[3];
     int32_t Task_Max_Count;
-    int32_t Max_Download_Rate;   // KB/s, 0 = unlimited
+    int32_t Max_Download_Rate; // KB/s, 0 = unlimited
     int32_t Max_Upload_Rate;
-    float Desired_Ratio;         // 1.5 = 150 %
+    float Desired_Ratio; // 1.5 = 150 %
     int32_t Max_Connections;
     int32_t Torrent_Max_Connections;
     int32_t Torrent_Max_Uploads;
-    int32_t UPnP_Port_Forward;   // a number here, not a flag
+    int32_t UPnP_Port_Forward; // a number here, not a flag
     char16_t Download_Folder[256];
     uint8_t Move_Completed_Task;
     uint8_t reserved3;
@@ -167,7 +167,7 @@ struct tagV2BTSettingInfo {
     uint8_t reserved6[2];
     int32_t Torrent_Upload_Rate;
     int32_t Max_Runing_Limit;
-    int32_t btRatioTime;         // generation 3.0 only
+    int32_t btRatioTime; // generation 3.0 only
 };
 static_assert(sizeof(tagV2BTSettingInfo) == 2120);
 static_assert(offsetof(tagV2BTSettingInfo, DHT) == 0);
@@ -205,9 +205,9 @@ struct tagV2HttpSettingInfo {
     char16_t Move_Completed_Task_Folder[256];
     uint8_t reserved2[2];
     int32_t Max_Runing_Limit;
-    uint8_t Enable;              // generation 3.0 only
+    uint8_t Enable; // generation 3.0 only
     uint8_t reserved3[3];
-    int32_t Retry;               // generation 3.0 only
+    int32_t Retry; // generation 3.0 only
 };
 static_assert(sizeof(tagV2HttpSettingInfo) == 1048);
 static_assert(offsetof(tagV2HttpSettingInfo, Task_Max_Count) == 0);

@@ -69,15 +69,13 @@ constexpr uint32_t kRSSMaxItems = 256;
 
 // Copies a text into a terminated field, cut on a character boundary when it is too long; the
 // rest of the field is zeroed. False when the text had to be cut.
-template <size_t N>
-bool SetRecordText(char16_t (&field)[N], const wxString& text)
+template <size_t N> bool SetRecordText(char16_t (&field)[N], const wxString& text)
 {
     return trevlo::CopyToUtf16Field(field, N, text);
 }
 
 // The text of a field up to its first zero unit (or the whole field when it has none).
-template <size_t N>
-wxString GetRecordText(const char16_t (&field)[N])
+template <size_t N> wxString GetRecordText(const char16_t (&field)[N])
 {
     return trevlo::FromUtf16(field, N);
 }
@@ -87,8 +85,7 @@ wxString GetRecordText(const char16_t (&field)[N])
 // zeroed; never cut between the halves of a surrogate pair. False when the text had to be cut.
 bool CopyToUtf16FieldUnterminated(char16_t* field, size_t fieldUnits, const wxString& text);
 
-template <size_t N>
-bool SetRecordTextFull(char16_t (&field)[N], const wxString& text)
+template <size_t N> bool SetRecordTextFull(char16_t (&field)[N], const wxString& text)
 {
     return CopyToUtf16FieldUnterminated(field, N, text);
 }
@@ -169,37 +166,37 @@ static_assert(offsetof(tagBTTaskDetail, movefilefolder) == 12 * 512);
 // `type`). 64-bit counters sit on 8-byte boundaries, as they would in the program that reads
 // the record next to ours; the reserved words make that explicit.
 struct tagBTTaskInfo {
-    uint32_t nIndex;             // position in the list it was read from
-    uint32_t ID;                 // the NAS's task id, sent back by the task operations
+    uint32_t nIndex; // position in the list it was read from
+    uint32_t ID;     // the NAS's task id, sent back by the task operations
     char16_t Name[256];
     char16_t Current_Tracker[256]; // generation 2.0 only
     int32_t Status;
     uint32_t reserved1;
     uint64_t Size;
     uint64_t Total_Wanted_Done;
-    uint64_t Total_Wanted;       // generation 2.0 only
-    int32_t Progress;            // percent
+    uint64_t Total_Wanted; // generation 2.0 only
+    int32_t Progress;      // percent
     uint32_t reserved2;
-    uint64_t All_Time_Download;  // generation 2.0 only
+    uint64_t All_Time_Download; // generation 2.0 only
     uint64_t All_Time_Upload;
-    int32_t DL_Rate;             // bytes per second
+    int32_t DL_Rate; // bytes per second
     int32_t UL_Rate;
     int32_t Seed;
     int32_t Peer;
-    int32_t Announce_Interval;   // seconds, generation 2.0 only
+    int32_t Announce_Interval; // seconds, generation 2.0 only
     char16_t Start_Time[20];
     char16_t Finish_Time[20];
     float Rating;
     char16_t Time_Left[10];
-    uint8_t Is_Paused;           // non-zero when paused
+    uint8_t Is_Paused; // non-zero when paused
     uint8_t reserved3[3];
-    int32_t Label;               // generation 2.0 only
+    int32_t Label; // generation 2.0 only
     tagBTTaskDetail Detail;
-    int32_t nFileCount;          // tagFileInfo items that follow the task in the state record
-    int32_t type;                // TaskType, generation 3.0
-    int32_t queuePosition;       // generation 3.0
-    char16_t user[256];          // owner, generation 3.0
-    char16_t moveFolder[256];    // generation 3.0
+    int32_t nFileCount;       // tagFileInfo items that follow the task in the state record
+    int32_t type;             // TaskType, generation 3.0
+    int32_t queuePosition;    // generation 3.0
+    char16_t user[256];       // owner, generation 3.0
+    char16_t moveFolder[256]; // generation 3.0
     uint32_t reserved4;
 };
 static_assert(sizeof(tagBTTaskInfo) == 8664);
@@ -230,9 +227,9 @@ static_assert(offsetof(tagHttpTaskInfo, Downloaded) % 8 == 0);
 
 // One file of a torrent task.
 struct tagFileInfo {
-    uint8_t Checked;             // non-zero when the file is downloaded
+    uint8_t Checked; // non-zero when the file is downloaded
     uint8_t reserved[3];
-    uint32_t Index;              // the file's number in the torrent
+    uint32_t Index; // the file's number in the torrent
     char16_t Path[256];
 };
 static_assert(sizeof(tagFileInfo) == 520);
@@ -301,7 +298,7 @@ struct tagRSSUser_Title {
 struct tagAccountInfo {
     uint32_t ID;
     char16_t Host[256];
-    uint8_t Enable;              // non-zero = enabled
+    uint8_t Enable; // non-zero = enabled
     uint8_t reserved1;
     char16_t User[256];
     char16_t Pass[256];
@@ -324,7 +321,7 @@ struct tagRSSJobInfo {
     char16_t Exclusion_Filter[256];
     char16_t URL_Applied[2084]; // the feed addresses the filter applies to
     uint32_t Quality;
-    uint32_t Interval;          // hours between checks
+    uint32_t Interval; // hours between checks
     char16_t Last_Check[256];
     uint8_t Enable_Episode;
     uint8_t reserved;
@@ -345,7 +342,7 @@ static_assert(offsetof(tagRSSJobInfo, Episode) == 6230);
 
 // A torrent search engine of a generation 3.0 NAS (GetSearchEnginesV3 reply).
 struct _TrevloV3_Search_Engine {
-    uint32_t checked;           // non-zero = used for searches
+    uint32_t checked; // non-zero = used for searches
     char16_t name[256];
     char16_t version[516];
 };
@@ -357,15 +354,15 @@ static_assert(offsetof(_TrevloV3_Search_Engine, version) == 516);
 // One torrent search result (DoBTSearchV3 reply).
 struct _TrevloV3_Search_Result_Info {
     char16_t name[256];
-    uint32_t time;              // seconds since 1970-01-01 UTC, 0 = none
+    uint32_t time; // seconds since 1970-01-01 UTC, 0 = none
     char16_t category[256];
     char16_t src[256];
-    uint32_t size;              // bytes
+    uint32_t size; // bytes
     uint32_t seeds;
     uint32_t peers;
     char16_t enclosure_url[256];
     char16_t link[256];
-    uint32_t nKind;             // SearchResultKind; the server writes 0
+    uint32_t nKind; // SearchResultKind; the server writes 0
     char16_t engine[260];
     char16_t keyword[260];
 };
@@ -409,7 +406,7 @@ struct tagV3SettingInfo {
     int32_t btMaxNum;
     int32_t btMaxDownRate;
     int32_t btMaxUpRate;
-    char16_t btRatio[16];       // the share ratio as text
+    char16_t btRatio[16]; // the share ratio as text
     int32_t btRatioTime;
     int32_t btMaxConn;
     int32_t btTorrentMaxConn;
@@ -487,7 +484,7 @@ static_assert(offsetof(tagV3SettingInfo, btSearchEnable) == 1004);
 // feed record (tagRSSUser_Title) is the exception and uses its assignment and ==.
 template <class T>
 inline constexpr bool kIsPlainRecord =
-    std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T>;
+    std::is_trivially_copyable_v<T>&& std::is_standard_layout_v<T>;
 static_assert(kIsPlainRecord<tagTaskInfo_Run> && kIsPlainRecord<tagTaskInfo_Pause> &&
               kIsPlainRecord<tagTaskInfo_Finish> && kIsPlainRecord<tagBTTaskDetail> &&
               kIsPlainRecord<tagBTTaskInfo> && kIsPlainRecord<tagHttpTaskInfo> &&

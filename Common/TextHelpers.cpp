@@ -46,10 +46,7 @@ bool StartsWithNoCase(const wxString& text, const wxString& prefix)
     return true;
 }
 
-bool HasEmbeddedNul(const wxString& text)
-{
-    return text.find(wxUniChar(0)) != wxString::npos;
-}
+bool HasEmbeddedNul(const wxString& text) { return text.find(wxUniChar(0)) != wxString::npos; }
 
 // The kernel writes space, tab, newline and backslash in a mount table field as "\" and three
 // octal digits. Anything else after a backslash is kept as it is.
@@ -295,8 +292,8 @@ size_t FormatByteSize(uint64_t value, int unitIndex, int mode, wchar_t* out, siz
 
     // to_chars never looks at the locale, unlike printf's "%f".
     char digits[64];
-    const auto res = std::to_chars(digits, digits + sizeof(digits), amount,
-                                   std::chars_format::fixed, decimals);
+    const auto res =
+        std::to_chars(digits, digits + sizeof(digits), amount, std::chars_format::fixed, decimals);
     if (res.ec != std::errc())
         return 0; // cannot happen for a 64-bit value and at most 20 decimals
     size_t length = 0;

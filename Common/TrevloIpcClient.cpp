@@ -117,8 +117,7 @@ int CTrevloIpcClient::DelTask(const wxString& host, uint32_t port, const wxStrin
 }
 
 int CTrevloIpcClient::TaskOperation(uint32_t command, const wxString& host, uint32_t port,
-                                    const wxString& operation, const wxString& list,
-                                    uint32_t task)
+                                    const wxString& operation, const wxString& list, uint32_t task)
 {
     if (!IsTaskOperation(command))
         return 0;
@@ -140,13 +139,15 @@ int CTrevloIpcClient::SetV0Settings(const wxString& host, uint32_t port, const w
         {V(maxNum), V(maxDownRate), V(maxUpRate), V(portFrom), V(portTo), V(upnpPortForward)});
 }
 
-int CTrevloIpcClient::SetV1Settings(
-    const wxString& host, uint32_t port, const wxString& maxNum, const wxString& maxDownRate,
-    const wxString& maxUpRate, const wxString& portFrom, const wxString& portTo,
-    uint32_t upnpPortForward, uint32_t overwriteList, uint32_t encrypt, uint32_t schedule,
-    uint32_t s1, uint32_t s1StartHour, uint32_t s1StartMinute, uint32_t s1EndHour,
-    uint32_t s1EndMinute, uint32_t s2, uint32_t s2StartHour, uint32_t s2StartMinute,
-    uint32_t s2EndHour, uint32_t s2EndMinute)
+int CTrevloIpcClient::SetV1Settings(const wxString& host, uint32_t port, const wxString& maxNum,
+                                    const wxString& maxDownRate, const wxString& maxUpRate,
+                                    const wxString& portFrom, const wxString& portTo,
+                                    uint32_t upnpPortForward, uint32_t overwriteList,
+                                    uint32_t encrypt, uint32_t schedule, uint32_t s1,
+                                    uint32_t s1StartHour, uint32_t s1StartMinute,
+                                    uint32_t s1EndHour, uint32_t s1EndMinute, uint32_t s2,
+                                    uint32_t s2StartHour, uint32_t s2StartMinute,
+                                    uint32_t s2EndHour, uint32_t s2EndMinute)
 {
     return NasRequest(IPCCMD_SET_V1_SETTINGS, host, port,
                       {V(maxNum), V(maxDownRate), V(maxUpRate), V(portFrom), V(portTo),
@@ -258,9 +259,8 @@ int CTrevloIpcClient::QueryRSSManager(const wxString& host, uint32_t port)
 
 int CTrevloIpcClient::AddRSSFilter(const wxString& host, uint32_t port, const wxString& name,
                                    const wxString& filter, const wxString& exclusion,
-                                   const wxString& urlApplied, uint32_t quality,
-                                   uint32_t interval, uint32_t enableEpisode,
-                                   const wxString& episode)
+                                   const wxString& urlApplied, uint32_t quality, uint32_t interval,
+                                   uint32_t enableEpisode, const wxString& episode)
 {
     return NasRequest(IPCCMD_ADD_RSS_FILTER, host, port,
                       {V(name), V(filter), V(exclusion), V(urlApplied), V(quality), V(interval),
@@ -291,11 +291,10 @@ int CTrevloIpcClient::UpdateRSSFilterSettings(const wxString& host, uint32_t por
 }
 
 int CTrevloIpcClient::SetGlobalSettings(const wxString& host, uint32_t port, uint32_t schedule,
-                                        uint32_t s1, uint32_t s1StartHour,
-                                        uint32_t s1StartMinute, uint32_t s1EndHour,
-                                        uint32_t s1EndMinute, uint32_t s2, uint32_t s2StartHour,
-                                        uint32_t s2StartMinute, uint32_t s2EndHour,
-                                        uint32_t s2EndMinute)
+                                        uint32_t s1, uint32_t s1StartHour, uint32_t s1StartMinute,
+                                        uint32_t s1EndHour, uint32_t s1EndMinute, uint32_t s2,
+                                        uint32_t s2StartHour, uint32_t s2StartMinute,
+                                        uint32_t s2EndHour, uint32_t s2EndMinute)
 {
     return NasRequest(IPCCMD_SET_GLOBAL_SETTINGS, host, port,
                       {V(schedule), V(s1), V(s1StartHour), V(s1StartMinute), V(s1EndHour),
@@ -303,13 +302,15 @@ int CTrevloIpcClient::SetGlobalSettings(const wxString& host, uint32_t port, uin
                        V(s2EndMinute)});
 }
 
-int CTrevloIpcClient::SetBTSettings(
-    const wxString& host, uint32_t port, const wxString& maxNum, const wxString& ratio,
-    uint32_t moveFile, const wxString& downloadFolder, const wxString& moveFileFolder,
-    uint32_t upnpPortForward, const wxString& portFrom, const wxString& portTo,
-    const wxString& maxUpRate, const wxString& maxDownRate, const wxString& torrentUploadRate,
-    const wxString& maxConn, const wxString& torrentMaxConn, const wxString& torrentMaxUp,
-    uint32_t dht, uint32_t encrypt, const wxString& dhtPort)
+int CTrevloIpcClient::SetBTSettings(const wxString& host, uint32_t port, const wxString& maxNum,
+                                    const wxString& ratio, uint32_t moveFile,
+                                    const wxString& downloadFolder, const wxString& moveFileFolder,
+                                    uint32_t upnpPortForward, const wxString& portFrom,
+                                    const wxString& portTo, const wxString& maxUpRate,
+                                    const wxString& maxDownRate, const wxString& torrentUploadRate,
+                                    const wxString& maxConn, const wxString& torrentMaxConn,
+                                    const wxString& torrentMaxUp, uint32_t dht, uint32_t encrypt,
+                                    const wxString& dhtPort)
 {
     return NasRequest(IPCCMD_SET_BT_SETTINGS, host, port,
                       {V(maxNum), V(ratio), V(moveFile), V(downloadFolder), V(moveFileFolder),
@@ -318,11 +319,9 @@ int CTrevloIpcClient::SetBTSettings(
                        V(encrypt), V(dhtPort)});
 }
 
-int CTrevloIpcClient::SetHttpSettings(const wxString& host, uint32_t port,
-                                      const wxString& maxNum, uint32_t moveFile,
-                                      const wxString& downloadFolder,
-                                      const wxString& moveFileFolder,
-                                      const wxString& maxDownRate)
+int CTrevloIpcClient::SetHttpSettings(const wxString& host, uint32_t port, const wxString& maxNum,
+                                      uint32_t moveFile, const wxString& downloadFolder,
+                                      const wxString& moveFileFolder, const wxString& maxDownRate)
 {
     return NasRequest(
         IPCCMD_SET_HTTP_SETTINGS, host, port,
@@ -330,8 +329,7 @@ int CTrevloIpcClient::SetHttpSettings(const wxString& host, uint32_t port,
 }
 
 int CTrevloIpcClient::AddAccount(const wxString& host, uint32_t port, const wxString& siteHost,
-                                 const wxString& user, const wxString& password,
-                                 uint32_t enable)
+                                 const wxString& user, const wxString& password, uint32_t enable)
 {
     return NasRequest(IPCCMD_ADD_ACCOUNT, host, port,
                       {V(siteHost), V(user), V(password), V(enable)});
@@ -439,8 +437,8 @@ int CTrevloIpcClient::DoBTSearchV3(const wxString& host, uint32_t port, const wx
     return NasRequest(IPCCMD_DO_BT_SEARCH_V3, host, port, {V(engine), V(word)});
 }
 
-int CTrevloIpcClient::DownloadSearchedBT(const wxString& host, uint32_t port,
-                                         const wxString& url, const wxString& name)
+int CTrevloIpcClient::DownloadSearchedBT(const wxString& host, uint32_t port, const wxString& url,
+                                         const wxString& name)
 {
     return NasRequest(IPCCMD_DOWNLOAD_SEARCHED_BT, host, port, {V(url), V(name)});
 }

@@ -28,8 +28,8 @@ public:
     int AddServer(const wxString& host, uint32_t port, uint32_t secure, const wxString& user,
                   const wxString& password);
     int DelServer(const wxString& host, uint32_t port);
-    int ModifyServer(const wxString& host, uint32_t port, const wxString& newHost,
-                     uint32_t newPort, uint32_t secure);
+    int ModifyServer(const wxString& host, uint32_t port, const wxString& newHost, uint32_t newPort,
+                     uint32_t secure);
     int QueryServer();
     int AddBTTask(const wxString& host, uint32_t port, const wxString& moveFolder,
                   const wxString& torrentPath, const wxString& unused, uint32_t showTorrent);
@@ -73,19 +73,18 @@ public:
     int AddV2HttpTask(const wxString& host, uint32_t port, const wxString& url,
                       const wxString& user, const wxString& password, const wxString& todo,
                       uint32_t accountId);
-    int AddRSSFeed(const wxString& host, uint32_t port, const wxString& url,
-                   const wxString& title, const wxString& keyword);
-    int DelRSSFeed(const wxString& host, uint32_t port, const wxString& url,
-                   const wxString& title);
+    int AddRSSFeed(const wxString& host, uint32_t port, const wxString& url, const wxString& title,
+                   const wxString& keyword);
+    int DelRSSFeed(const wxString& host, uint32_t port, const wxString& url, const wxString& title);
     int EditRSSFeed(const wxString& host, uint32_t port, const wxString& title,
                     std::span<const uint32_t> ids);
     int UpdateRSSFeed(const wxString& host, uint32_t port, const wxString& url,
                       const wxString& title);
     int QueryRSSManager(const wxString& host, uint32_t port);
     int AddRSSFilter(const wxString& host, uint32_t port, const wxString& name,
-                     const wxString& filter, const wxString& exclusion,
-                     const wxString& urlApplied, uint32_t quality, uint32_t interval,
-                     uint32_t enableEpisode, const wxString& episode);
+                     const wxString& filter, const wxString& exclusion, const wxString& urlApplied,
+                     uint32_t quality, uint32_t interval, uint32_t enableEpisode,
+                     const wxString& episode);
     int DelRSSFilter(const wxString& host, uint32_t port, uint32_t filterId);
     int UpdateRSSFilterName(const wxString& host, uint32_t port, uint32_t filterId,
                             const wxString& name);
@@ -101,11 +100,11 @@ public:
     int SetBTSettings(const wxString& host, uint32_t port, const wxString& maxNum,
                       const wxString& ratio, uint32_t moveFile, const wxString& downloadFolder,
                       const wxString& moveFileFolder, uint32_t upnpPortForward,
-                      const wxString& portFrom, const wxString& portTo,
-                      const wxString& maxUpRate, const wxString& maxDownRate,
-                      const wxString& torrentUploadRate, const wxString& maxConn,
-                      const wxString& torrentMaxConn, const wxString& torrentMaxUp,
-                      uint32_t dht, uint32_t encrypt, const wxString& dhtPort);
+                      const wxString& portFrom, const wxString& portTo, const wxString& maxUpRate,
+                      const wxString& maxDownRate, const wxString& torrentUploadRate,
+                      const wxString& maxConn, const wxString& torrentMaxConn,
+                      const wxString& torrentMaxUp, uint32_t dht, uint32_t encrypt,
+                      const wxString& dhtPort);
     int SetHttpSettings(const wxString& host, uint32_t port, const wxString& maxNum,
                         uint32_t moveFile, const wxString& downloadFolder,
                         const wxString& moveFileFolder, const wxString& maxDownRate);
@@ -121,8 +120,7 @@ public:
     int QueryBTFiles(const wxString& host, uint32_t port, uint32_t taskId, uint32_t refresh);
     // Stamped with the tick at which it is built: the server drops a request that waited too
     // long, so the stamp must not come from an earlier moment.
-    int QueryBTDetail(const wxString& host, uint32_t port, uint32_t taskId,
-                      const wxString& list);
+    int QueryBTDetail(const wxString& host, uint32_t port, uint32_t taskId, const wxString& list);
     int RefreshServer(const wxString& host, uint32_t port);
     int RefreshAllServers();
     // The browser menu's form of QueryServer.
@@ -136,8 +134,8 @@ public:
     int ResumeAllV3(const wxString& host, uint32_t port);
     int PauseAllV3(const wxString& host, uint32_t port, uint32_t minutes);
     int RemoveAllV3(const wxString& host, uint32_t port, uint32_t deleteData);
-    int ChangePriorityV3(const wxString& host, uint32_t port, uint32_t taskId,
-                         const wxString& list, const wxString& priority, uint32_t move);
+    int ChangePriorityV3(const wxString& host, uint32_t port, uint32_t taskId, const wxString& list,
+                         const wxString& priority, uint32_t move);
     int QueryTrevloUpdate();
     int GetSearchEnginesV3(const wxString& host, uint32_t port);
     int SetSearchEnginesV3(const wxString& host, uint32_t port, const wxString& engines1,

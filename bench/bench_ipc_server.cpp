@@ -1,11 +1,11 @@
 // Round trips through the IPC server's connection slots: one client alone, and ten clients at
 // once (each on its own slot and reader thread) while an eleventh request is held on one more
 // slot — against a raw loopback echo of the same bytes.
-#include "bench/BenchSupport.h"
 #include "Common/IPCClient.h"
 #include "Common/VendorKey.h"
 #include "TrevloServer/Service/IpcReply.h"
 #include "TrevloServer/Service/IpcServer.h"
+#include "bench/BenchSupport.h"
 #include "platform/MessageLoop.h"
 #include "platform/Socket.h"
 
@@ -53,7 +53,8 @@ private:
     static int OnEvent(void* ctx, CSocketManager* slot, int event)
     {
         auto* self = static_cast<Server*>(ctx);
-        self->m_loop.Post([self, slot, event] { self->m_server.HandleConnectionEvent(event, slot); });
+        self->m_loop.Post(
+            [self, slot, event] { self->m_server.HandleConnectionEvent(event, slot); });
         return 0;
     }
     static void OnReceive(void* ctx, CSocketManager* slot, CIPCCmd* message)
@@ -146,8 +147,7 @@ private:
 // lives as long as the clients (starting threads would otherwise be most of what is measured).
 class Clients {
 public:
-    Clients(uint32_t port, int count)
-        : m_start(count + 1), m_done(count + 1)
+    Clients(uint32_t port, int count) : m_start(count + 1), m_done(count + 1)
     {
         for (int i = 0; i < count; ++i)
             m_clients.push_back(std::make_unique<Client>(port, kQuery));
@@ -204,7 +204,12 @@ void BM_IpcServerClientsAtOnce(benchmark::State& state)
         if (!clients.Run())
             state.SkipWithError("round trip failed");
 }
-BENCHMARK(BM_IpcServerClientsAtOnce)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IpcServerClientsAtOnce)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_IpcServerNineClientsBesideAHeldRequest(benchmark::State& state)
 {

@@ -87,11 +87,11 @@ Json::Value TaskListDocument(int nas, int tasks, const char* status)
 }
 
 const std::pair<const char*, int> kLists[] = {{"all", BT_LIST_ALL},
-                                             {"downloading", BT_LIST_DOWNLOADING},
-                                             {"completed", BT_LIST_COMPLETED},
-                                             {"active", BT_LIST_ACTIVE},
-                                             {"inactive", BT_LIST_INACTIVE},
-                                             {"paused", BT_LIST_PAUSED}};
+                                              {"downloading", BT_LIST_DOWNLOADING},
+                                              {"completed", BT_LIST_COMPLETED},
+                                              {"active", BT_LIST_ACTIVE},
+                                              {"inactive", BT_LIST_INACTIVE},
+                                              {"paused", BT_LIST_PAUSED}};
 
 std::vector<std::shared_ptr<CSvrNodeBase>> MakeNodes(int tasks)
 {
@@ -290,8 +290,8 @@ PollFigures MeasurePolling(int tasks, int runs)
         for (const auto& node : texts)
             for (const std::string& text : node) {
                 Json::Value document;
-                ok = reader->parse(text.data(), text.data() + text.size(), &document, nullptr) &&
-                     ok;
+                ok =
+                    reader->parse(text.data(), text.data() + text.size(), &document, nullptr) && ok;
             }
         return ok;
     };
@@ -405,9 +405,10 @@ int main(int argc, char** argv)
                         double(peak) / double(recordBytes),
                         (2.0 * double(recordBytes) + 30e6) / kMiB);
         PollFigures poll = MeasurePolling(tasks, tasks > 1000 ? 3 : 10);
-        std::printf("  polling CPU, GUI connected and idle: %.1f ms a cycle of every node; the bare "
-                    "JSON parser reads the same replies in %.1f ms: %.2fx\n",
-                    poll.cycle, poll.bare, poll.cycle / poll.bare);
+        std::printf(
+            "  polling CPU, GUI connected and idle: %.1f ms a cycle of every node; the bare "
+            "JSON parser reads the same replies in %.1f ms: %.2fx\n",
+            poll.cycle, poll.bare, poll.cycle / poll.bare);
         worstPoll = std::max(worstPoll, poll.cycle / poll.bare);
         worstServer = std::max(worstServer, f.server / f.floor);
         worstDecode = std::max(worstDecode, f.decode / f.floor);

@@ -29,9 +29,9 @@ const std::string& Body()
                           R"("rating":"%d.5","size":"%lld","progress":"%d","isPaused":"%d",)"
                           R"("queuePosition":"%d","name":"Caf\u00e9 release %d - episode %d.mkv",)"
                           R"("finishTime":"2011-03-%02d 12:00:00","user":"admin","type":"%s"})",
-                          i ? "," : "", 1000 + i, i % 9 + 1, i * 7 % 65536, i * 13 % 1048576,
-                          i % 5, 1000000000LL + i * 4096LL, i % 101, i % 2, i % 500 + 1, i,
-                          i % 24, i % 28 + 1, i % 3 == 0 ? "http" : "bt");
+                          i ? "," : "", 1000 + i, i % 9 + 1, i * 7 % 65536, i * 13 % 1048576, i % 5,
+                          1000000000LL + i * 4096LL, i % 101, i % 2, i % 500 + 1, i, i % 24,
+                          i % 28 + 1, i % 3 == 0 ? "http" : "bt");
             b += task;
         }
         b += "]}";

@@ -12,7 +12,8 @@ std::array<uint8_t, 16> Md5(const void* data, size_t len)
     std::array<uint8_t, 16> digest{};
     unsigned int size = 0;
     // EVP_md5 resolves in the default library context through the default provider.
-    if (EVP_Digest(data, len, digest.data(), &size, EVP_md5(), nullptr) != 1 || size != digest.size())
+    if (EVP_Digest(data, len, digest.data(), &size, EVP_md5(), nullptr) != 1 ||
+        size != digest.size())
         throw std::runtime_error("MD5 is not available from OpenSSL");
     return digest;
 }

@@ -14,7 +14,9 @@ struct Event::Waiter {
     bool notified = false;
 };
 
-Event::Event(bool manualReset, bool initiallySet) : m_manualReset(manualReset), m_set(initiallySet) {}
+Event::Event(bool manualReset, bool initiallySet) : m_manualReset(manualReset), m_set(initiallySet)
+{
+}
 
 void Event::Set()
 {

@@ -20,8 +20,8 @@ bool MessageLoop::PostDelayed(uint32_t ms, std::function<void()> work)
         std::lock_guard lock(m_mutex);
         if (m_quit)
             return false;
-        m_timers.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(ms),
-                            std::move(work)});
+        m_timers.push_back(
+            {std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), std::move(work)});
     }
     m_cv.notify_one();
     return true;

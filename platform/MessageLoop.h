@@ -3,9 +3,9 @@
 // in the order it was posted. It plays the part of a window's message queue.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
-#include <cstdint>
 #include <mutex>
 
 namespace trevlo {

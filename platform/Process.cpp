@@ -59,7 +59,7 @@ bool ProgramBesideExecutable(const std::string& name, std::string& fullPath)
     if (dir.empty())
         return false;
     std::string path = dir == "/" ? "/" + name : dir + "/" + name;
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0)
         return false;
     fullPath = path;
@@ -69,7 +69,8 @@ bool ProgramBesideExecutable(const std::string& name, std::string& fullPath)
 namespace {
 
 // Spawns with posix_spawn or posix_spawnp; argv[0] is the program as given.
-bool Spawn(bool searchPath, const std::string& program, const std::vector<std::string>& args, pid_t* pidOut)
+bool Spawn(bool searchPath, const std::string& program, const std::vector<std::string>& args,
+           pid_t* pidOut)
 {
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);

@@ -27,7 +27,8 @@ bool ProgramBesideExecutable(const std::string& name, std::string& fullPath);
 // Starts path with args as argv[1..] and does not wait. The child starts with default signal
 // handling and an empty signal mask. With pid the caller owns the child and must reap it with
 // WaitProgram (or it stays a zombie after it ends); without pid a detached thread reaps it.
-bool SpawnProgram(const std::string& path, const std::vector<std::string>& args, pid_t* pid = nullptr);
+bool SpawnProgram(const std::string& path, const std::vector<std::string>& args,
+                  pid_t* pid = nullptr);
 
 // Waits up to ms (kInfinite: for ever; 0: just a look) for a child started with a pid to end,
 // and reaps it. True when it ended; status gets the waitpid status.

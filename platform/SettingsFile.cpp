@@ -127,7 +127,8 @@ wxString FromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.
 
 // The member of `obj` whose name equals `name` without regard to case. Members whose names are not
 // valid UTF-8 (a hand-edited file) never match.
-const Json::Value* FindNoCase(const Json::Value& obj, const wxString& name, std::string* spelling = nullptr)
+const Json::Value* FindNoCase(const Json::Value& obj, const wxString& name,
+                              std::string* spelling = nullptr)
 {
     if (!obj.isObject())
         return nullptr;
@@ -270,7 +271,8 @@ LoadState LoadRoot(const std::string& path, Json::Value& root)
         return errno == ENOENT ? LoadState::Missing : LoadState::Unreadable;
     struct stat st {};
     std::string text;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, text, kMaxSettingsFileBytes);
+    bool ok =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, text, kMaxSettingsFileBytes);
     ::close(fd);
     if (!ok)
         return LoadState::Unreadable;
@@ -478,7 +480,8 @@ int ModifyFile(const std::string& path, const Change& change)
     return SaveRoot(path, root) ? kSettingsOk : kSettingsIoFailed;
 }
 
-int WriteValue(const std::string& path, const wxString& key, const wxString& name, Json::Value record)
+int WriteValue(const std::string& path, const wxString& key, const wxString& name,
+               Json::Value record)
 {
     std::vector<wxString> parts;
     std::string rawName;
@@ -509,8 +512,8 @@ std::string HomeFolder()
     struct passwd pw {};
     struct passwd* found = nullptr;
     std::vector<char> buf(16384);
-    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
-        found->pw_dir[0] == '/')
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
         return found->pw_dir;
     return {};
 }
@@ -527,7 +530,8 @@ bool SettingsFile::ReadInt(const wxString& key, const wxString& name, uint32_t& 
     if (!v || !IsOfType(*v, kTypeInt))
         return false;
     const Json::Value* data = Member(*v, kData);
-    if (!data || (data->type() != Json::intValue && data->type() != Json::uintValue) || !data->isUInt())
+    if (!data || (data->type() != Json::intValue && data->type() != Json::uintValue) ||
+        !data->isUInt())
         return false;
     value = data->asUInt();
     return true;
@@ -612,13 +616,13 @@ bool SettingsFile::CreateKey(const wxString& key)
     if (!SplitKeyPath(key, parts))
         return false;
     return ModifyFile(m_path, [&](Json::Value& root, bool& changed) {
-        if (FindKey(root, parts))
-            return kSettingsOk;
-        if (!CreateKeyNode(root, parts))
-            return kSettingsBadKey;
-        changed = true;
-        return kSettingsOk;
-    }) == kSettingsOk;
+               if (FindKey(root, parts))
+                   return kSettingsOk;
+               if (!CreateKeyNode(root, parts))
+                   return kSettingsBadKey;
+               changed = true;
+               return kSettingsOk;
+           }) == kSettingsOk;
 }
 
 int SettingsFile::DeleteValue(const wxString& key, const wxString& name)
@@ -691,7 +695,8 @@ std::string SettingsFile::FileNameForStore(const wxString& basePath)
             uint32_t u = c.GetValue();
             if (u >= 'A' && u <= 'Z')
                 stem += static_cast<char>(u - 'A' + 'a');
-            else if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '_' || u == '.')
+            else if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '_' ||
+                     u == '.')
                 stem += static_cast<char>(u);
             else
                 stem += '_';

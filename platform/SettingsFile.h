@@ -4,9 +4,10 @@
 // One file holds one tree of keys. A key has subkeys and named values; a value is either an
 // integer (u32) or a text, and the two are never converted into each other, so reading a text
 // as an integer fails like a missing value. Key and value names keep the spelling they were
-// created with but are found without regard to case (simple Unicode case folding, independent of the process locale). A key path names a key by its components
-// separated by backslashes; empty components are skipped, so "A\\B", "\\A\\B" and "A\\B\\" all
-// name the same key, and the empty path names the root of the file.
+// created with but are found without regard to case (simple Unicode case folding, independent of
+// the process locale). A key path names a key by its components separated by backslashes; empty
+// components are skipped, so "A\\B", "\\A\\B" and "A\\B\\" all name the same key, and the empty
+// path names the root of the file.
 //
 // Reads take no lock: files are only ever replaced whole, so a reader sees a complete old or new
 // version. Every change is a read-modify-write of the whole file under an exclusive flock on the
@@ -31,10 +32,10 @@ namespace trevlo {
 // Results of the operations that report a code; the numbers are the registry's, so code that
 // compares them with the documented values keeps working.
 constexpr int kSettingsOk = 0;
-constexpr int kSettingsNotFound = 2;       // key or value missing
-constexpr int kSettingsInvalidHandle = 6;  // the store was never opened
-constexpr int kSettingsBadKey = 1010;      // empty, overlong or otherwise unusable name
-constexpr int kSettingsIoFailed = 1016;    // the file could not be read or written
+constexpr int kSettingsNotFound = 2;      // key or value missing
+constexpr int kSettingsInvalidHandle = 6; // the store was never opened
+constexpr int kSettingsBadKey = 1010;     // empty, overlong or otherwise unusable name
+constexpr int kSettingsIoFailed = 1016;   // the file could not be read or written
 
 // Limits that keep a damaged or hostile file from costing unbounded memory or stack.
 constexpr size_t kMaxSettingsFileBytes = 16u * 1024 * 1024;
@@ -51,7 +52,8 @@ public:
     const std::string& Path() const { return m_path; }
     bool IsBound() const { return !m_path.empty(); }
 
-    // False (and `value` untouched) when the key or value is missing or the value has the other type.
+    // False (and `value` untouched) when the key or value is missing or the value has the other
+    // type.
     bool ReadInt(const wxString& key, const wxString& name, uint32_t& value) const;
     bool ReadText(const wxString& key, const wxString& name, wxString& value) const;
     bool KeyExists(const wxString& key) const;

@@ -41,7 +41,7 @@ bool MakeFolders(const std::string& path)
         if (pos < path.size() && path[pos] != '/')
             continue;
         std::string part = path.substr(0, pos);
-        struct stat st{};
+        struct stat st {};
         if (::stat(part.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode))
                 return false;
@@ -84,7 +84,7 @@ bool SingleInstanceLock::Acquire(const std::string& name)
     int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
         return false;

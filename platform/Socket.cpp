@@ -18,7 +18,7 @@ namespace trevlo {
 
 void IgnoreSigpipe()
 {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
     sigaction(SIGPIPE, &action, nullptr);
@@ -82,7 +82,8 @@ int PollOne(int fd, short events, uint32_t ms, short& revents)
     for (;;) {
         pollfd p{fd, events, 0};
         uint32_t left = Remaining(ms, start);
-        int timeout = left == kInfinite ? -1 : static_cast<int>(std::min<uint32_t>(left, INT32_MAX));
+        int timeout =
+            left == kInfinite ? -1 : static_cast<int>(std::min<uint32_t>(left, INT32_MAX));
         int rc = ::poll(&p, 1, timeout);
         if (rc < 0 && errno == EINTR)
             continue;
@@ -116,7 +117,8 @@ uint16_t LocalPort(const Socket& socket)
 {
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
-    if (::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET)
+    if (::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+        addr.sin_family != AF_INET)
         return 0;
     return ntohs(addr.sin_port);
 }
@@ -251,8 +253,7 @@ bool RecvAll(int fd, void* buf, size_t len, uint32_t timeoutMs)
 
 namespace {
 
-template <typename T>
-bool ParseNumber(std::string_view text, int base, T& value)
+template <typename T> bool ParseNumber(std::string_view text, int base, T& value)
 {
     if (text.empty())
         return false;
@@ -292,8 +293,9 @@ std::optional<TcpTableEntry> ParseTcpLine(std::string_view line)
         return std::nullopt;
     TcpTableEntry e;
     unsigned uid = 0;
-    if (!ParseEndpoint(f[1], e.localAddr, e.localPort) || !ParseEndpoint(f[2], e.remoteAddr, e.remotePort) ||
-        f[3].size() != 2 || !ParseNumber(f[3], 16, e.state) || !ParseNumber(f[7], 10, uid) ||
+    if (!ParseEndpoint(f[1], e.localAddr, e.localPort) ||
+        !ParseEndpoint(f[2], e.remoteAddr, e.remotePort) || f[3].size() != 2 ||
+        !ParseNumber(f[3], 16, e.state) || !ParseNumber(f[7], 10, uid) ||
         !ParseNumber(f[9], 10, e.inode))
         return std::nullopt;
     e.uid = static_cast<uid_t>(uid);
@@ -340,7 +342,8 @@ bool GetEndpoints(const Socket& s, Endpoints& ep)
         ::getpeername(s.Get(), reinterpret_cast<sockaddr*>(&remote), &remoteLen) != 0 ||
         local.sin_family != AF_INET || remote.sin_family != AF_INET)
         return false;
-    ep = {local.sin_addr.s_addr, remote.sin_addr.s_addr, ntohs(local.sin_port), ntohs(remote.sin_port)};
+    ep = {local.sin_addr.s_addr, remote.sin_addr.s_addr, ntohs(local.sin_port),
+          ntohs(remote.sin_port)};
     return true;
 }
 

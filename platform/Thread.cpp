@@ -9,20 +9,11 @@ struct StopToken::State {
     Event finished{true};
 };
 
-bool StopToken::StopRequested() const
-{
-    return m_state.stopRequested.load();
-}
+bool StopToken::StopRequested() const { return m_state.stopRequested.load(); }
 
-Event& StopToken::StopEvent()
-{
-    return m_state.stopEvent;
-}
+Event& StopToken::StopEvent() { return m_state.stopEvent; }
 
-bool StopToken::WaitForStop(uint32_t ms)
-{
-    return m_state.stopEvent.Wait(ms) || StopRequested();
-}
+bool StopToken::WaitForStop(uint32_t ms) { return m_state.stopEvent.Wait(ms) || StopRequested(); }
 
 StoppableThread::StoppableThread() : m_state(std::make_shared<StopToken::State>()) {}
 
@@ -72,14 +63,8 @@ bool StoppableThread::Join(uint32_t ms)
     return true;
 }
 
-bool StoppableThread::IsRunning() const
-{
-    return m_started && !m_state->finished.IsSet();
-}
+bool StoppableThread::IsRunning() const { return m_started && !m_state->finished.IsSet(); }
 
-Event& StoppableThread::StopEvent()
-{
-    return m_state->stopEvent;
-}
+Event& StoppableThread::StopEvent() { return m_state->stopEvent; }
 
 } // namespace trevlo

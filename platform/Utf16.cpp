@@ -84,10 +84,7 @@ wxString FromUtf16(const char16_t* units, size_t maxUnits)
     return FromUnits(std::u16string_view(units, Utf16FieldLength(units, maxUnits)));
 }
 
-wxString FromUtf16(const std::u16string& units)
-{
-    return FromUtf16(units.data(), units.size());
-}
+wxString FromUtf16(const std::u16string& units) { return FromUtf16(units.data(), units.size()); }
 
 wxString FromUtf16Bytes(const void* bytes, size_t byteCount)
 {

@@ -76,8 +76,8 @@ wxString CAccountListModel::HeaderText(int column) const
     const wxString title = kColumnTitles[column];
     if (column != m_sortColumn || m_sortState == 0)
         return title;
-    return wxString::Format("%s %c", title, m_sortState == 1 ? wxUniChar(0x25B3)
-                                                             : wxUniChar(0x25BD));
+    return wxString::Format("%s %c", title,
+                            m_sortState == 1 ? wxUniChar(0x25B3) : wxUniChar(0x25BD));
 }
 
 void CAccountListModel::Click(int row)
@@ -165,7 +165,7 @@ void CAccountListModel::Sort()
         m_current >= 0 ? m_rows[static_cast<size_t>(m_current)] : m_entries.size();
     auto text = [&](size_t index, int column) {
         const Account_Info& e = m_entries[index];
-        return column == COLUMN_HOST ? e.strHost
+        return column == COLUMN_HOST   ? e.strHost
                : column == COLUMN_USER ? e.strUser
                                        : StatusText(e);
     };
@@ -179,16 +179,13 @@ void CAccountListModel::Sort()
         return m_sortState == 1 ? order < 0 : order > 0;
     });
     if (current < m_entries.size())
-        m_current = static_cast<int>(std::find(m_rows.begin(), m_rows.end(), current) -
-                                     m_rows.begin());
+        m_current =
+            static_cast<int>(std::find(m_rows.begin(), m_rows.end(), current) - m_rows.begin());
 }
 
 // ----- the account dialogs
 
-wxString CAccountDialogCore::PresetHost()
-{
-    return "rapidshare.com";
-}
+wxString CAccountDialogCore::PresetHost() { return "rapidshare.com"; }
 
 CAccountDialogCore CAccountDialogCore::ForAdd()
 {

@@ -4,8 +4,8 @@
 // generation 3.0 add-task dialog and the file choice of torrents just added to a 3.0 NAS. The
 // dialogs are shown through IAddTaskUi; the requests go through the frame's command queue.
 #include "App/Core/AddTaskDlgCore.h"
-#include "App/Core/CommandQueue.h"
 #include "App/Core/BTTaskDlgCore.h"
+#include "App/Core/CommandQueue.h"
 #include "App/Core/FrameInterfaces.h"
 #include "App/Core/TaskDialogSupport.h"
 #include "App/Core/UrlTaskDlg2Core.h"
@@ -77,7 +77,6 @@ public:
     uint32_t RunQueued(CQueueRun& run, const wxString& host, int port);
 
 private:
-
     CMainFrameCore& m_Core;
     IAddTaskUi& m_Ui;
     ITaskDialogHost& m_Host;

@@ -190,8 +190,7 @@ bool IsToolButtonEnabled(ListFrameKind frame, int id, const CommandContext& c)
                   : row->nPosition != -1 && row->nPosition < c.own.nRowCount - 1;
     }
     case IDC_TB_BT_PROPERTY:
-        return pre2Frame && oldGen && own == 1 && cat != TRVCAT_FINISHED &&
-               c.own.nTaskSource == 1;
+        return pre2Frame && oldGen && own == 1 && cat != TRVCAT_FINISHED && c.own.nTaskSource == 1;
     case IDC_TB_DIAGNOSIS: return pre2Frame && !newGen && visibleSel == 1 && cat != TRVCAT_FINISHED;
     case IDC_TB_OPEN_FOLDER: {
         if (visibleSel != 1 || c.nCredentialResult != 0)

@@ -13,17 +13,17 @@ enum TrvCommandId : int {
     ID_NAS_EXIT = 32808,       // "E&xit"
 
     // ----- menu bar, "&Task"
-    ID_TASK_ADD = 32775,              // "Add"
-    ID_TASK_RESTART = 32776,          // "Restart"; task-list context menu "Start"
-    ID_TASK_PAUSE = 32778,            // "Pause"; task-list context menu
-    ID_TASK_DELETE = 32779,           // "Delete"; task-list context menu
-    ID_TASK_PRIORITY_UP = 32780,      // "Increase Download Priority"
-    ID_TASK_PRIORITY_DOWN = 32781,    // "Decrease Download Priority"
-    ID_TASK_OPEN_FOLDER = 32782,      // "Open containing folder"; "Explore Folder"
-    ID_TASK_BT_PROPERTY = 32783,      // "BT Download Property"
-    ID_TASK_DIAGNOSIS = 32784,        // "Dump Diagnostic Information"
-    ID_TASK_FIRST_PRIORITY = 32805,   // task-list context menu "Set As First Priority"
-    ID_FEED_DOWNLOAD = 32790,         // task-list context menu of a feed: "Download"
+    ID_TASK_ADD = 32775,            // "Add"
+    ID_TASK_RESTART = 32776,        // "Restart"; task-list context menu "Start"
+    ID_TASK_PAUSE = 32778,          // "Pause"; task-list context menu
+    ID_TASK_DELETE = 32779,         // "Delete"; task-list context menu
+    ID_TASK_PRIORITY_UP = 32780,    // "Increase Download Priority"
+    ID_TASK_PRIORITY_DOWN = 32781,  // "Decrease Download Priority"
+    ID_TASK_OPEN_FOLDER = 32782,    // "Open containing folder"; "Explore Folder"
+    ID_TASK_BT_PROPERTY = 32783,    // "BT Download Property"
+    ID_TASK_DIAGNOSIS = 32784,      // "Dump Diagnostic Information"
+    ID_TASK_FIRST_PRIORITY = 32805, // task-list context menu "Set As First Priority"
+    ID_FEED_DOWNLOAD = 32790,       // task-list context menu of a feed: "Download"
 
     // ----- menu bar, "&Help"
     ID_HELP_CONTENTS = 57669, // "Contents"
@@ -50,11 +50,11 @@ enum TrvCommandId : int {
     ID_CHECK_UPDATES = 32810, // tray menu "Check for Updates"
 
     // ----- tray menu
-    ID_APP_EXIT = 32789,      // tray "Exit"; the hidden exit button of both tool bars
-    ID_TRAY_OPEN = 231,       // "Open Trevlo"
-    ID_TRAY_DROP_AREA = 232,  // "Enable Drop Area" (checked while on)
-    ID_TRAY_HIDE = 233,       // "Hide Trevlo", in place of "Open Trevlo" while shown
-    ID_TRAY_ADD_TASK = 262,   // "Add Download Task"
+    ID_APP_EXIT = 32789,     // tray "Exit"; the hidden exit button of both tool bars
+    ID_TRAY_OPEN = 231,      // "Open Trevlo"
+    ID_TRAY_DROP_AREA = 232, // "Enable Drop Area" (checked while on)
+    ID_TRAY_HIDE = 233,      // "Hide Trevlo", in place of "Open Trevlo" while shown
+    ID_TRAY_ADD_TASK = 262,  // "Add Download Task"
 
     // ----- system menu
     ID_SYS_ABOUT = 57664,
@@ -62,23 +62,23 @@ enum TrvCommandId : int {
     ID_LANGUAGE_LAST = 0x6FFF,
 
     // ----- tool bar buttons (dialog 170 of the pre-2.0 frame, dialog 235 of the 2.0/3.0 frame)
-    IDC_TB_ADD_TASK = 236,     // 170: as ID_TASK_ADD
-    IDC_TB2_ADD_TASK = 171,    // 235: "Add Task" / "Add BT Task"
-    IDC_TB_SETTINGS = 194,     // both; also the tree context menu's "Set Config"
-    IDC_TB_ADD_RSS = 186,      // 235; also the tree context menu's "Add RSS feed"
-    IDC_TB_ADD_URL = 185,      // 235: HTTP/FTP/RapidShare/magnet task
-    IDC_TB_START = 188,        // both: as ID_TASK_RESTART
-    IDC_TB_PAUSE = 189,        // both: as ID_TASK_PAUSE
-    IDC_TB_REMOVE = 187,       // both: as ID_TASK_DELETE
-    IDC_TB_UP = 191,           // both: as ID_TASK_PRIORITY_UP
-    IDC_TB_DOWN = 192,         // both: as ID_TASK_PRIORITY_DOWN
-    IDC_TB_BT_PROPERTY = 237,  // 170: as ID_TASK_BT_PROPERTY
-    IDC_TB_DIAGNOSIS = 238,    // 170: as ID_TASK_DIAGNOSIS
-    IDC_TB_OPEN_FOLDER = 239,  // both: as ID_TASK_OPEN_FOLDER
-    IDC_TB_BT_FILE = 261,      // 235; also the task-list context menu
-    IDC_TB_ACTION = 195,       // 235: the Action pop-up
-    IDC_TB_UPDATE_FEED = 196,  // 235: as ID_RSS_UPDATE
-    IDC_TB_DOWNLOAD = 197,     // 235: as ID_FEED_DOWNLOAD
+    IDC_TB_ADD_TASK = 236,    // 170: as ID_TASK_ADD
+    IDC_TB2_ADD_TASK = 171,   // 235: "Add Task" / "Add BT Task"
+    IDC_TB_SETTINGS = 194,    // both; also the tree context menu's "Set Config"
+    IDC_TB_ADD_RSS = 186,     // 235; also the tree context menu's "Add RSS feed"
+    IDC_TB_ADD_URL = 185,     // 235: HTTP/FTP/RapidShare/magnet task
+    IDC_TB_START = 188,       // both: as ID_TASK_RESTART
+    IDC_TB_PAUSE = 189,       // both: as ID_TASK_PAUSE
+    IDC_TB_REMOVE = 187,      // both: as ID_TASK_DELETE
+    IDC_TB_UP = 191,          // both: as ID_TASK_PRIORITY_UP
+    IDC_TB_DOWN = 192,        // both: as ID_TASK_PRIORITY_DOWN
+    IDC_TB_BT_PROPERTY = 237, // 170: as ID_TASK_BT_PROPERTY
+    IDC_TB_DIAGNOSIS = 238,   // 170: as ID_TASK_DIAGNOSIS
+    IDC_TB_OPEN_FOLDER = 239, // both: as ID_TASK_OPEN_FOLDER
+    IDC_TB_BT_FILE = 261,     // 235; also the task-list context menu
+    IDC_TB_ACTION = 195,      // 235: the Action pop-up
+    IDC_TB_UPDATE_FEED = 196, // 235: as ID_RSS_UPDATE
+    IDC_TB_DOWNLOAD = 197,    // 235: as ID_FEED_DOWNLOAD
     // Separators of dialog 235 (hidden in the template, shown by the arrangement).
     IDC_TB2_SEPARATOR_1 = 1313,
     IDC_TB2_SEPARATOR_2 = 1314,
@@ -95,11 +95,11 @@ enum TrvCommandId : int {
 
 // Dialog bars and their bar ids.
 enum TrvBarId : int {
-    IDD_TOOLBAR = 170,         // the pre-2.0 frame's tool bar
-    IDD_TOOLBAR2 = 235,        // the 2.0/3.0 frame's tool bar
-    IDD_BT_SEARCH_BAR = 1576,  // the 2.0/3.0 frame's BT search bar (its bar id too)
-    IDB_TOOLBAR_BAR = 184,     // bar id of dialog 170
-    IDB_TOOLBAR2_BAR = 250,    // bar id of dialog 235
+    IDD_TOOLBAR = 170,        // the pre-2.0 frame's tool bar
+    IDD_TOOLBAR2 = 235,       // the 2.0/3.0 frame's tool bar
+    IDD_BT_SEARCH_BAR = 1576, // the 2.0/3.0 frame's BT search bar (its bar id too)
+    IDB_TOOLBAR_BAR = 184,    // bar id of dialog 170
+    IDB_TOOLBAR2_BAR = 250,   // bar id of dialog 235
 };
 
 // The menu resources.
@@ -108,7 +108,10 @@ enum TrvMenuId : int {
     IDR_TRAY_MENU = 230,
 };
 
-constexpr bool IsLanguageCommand(int id) { return id >= ID_LANGUAGE_FIRST && id <= ID_LANGUAGE_LAST; }
+constexpr bool IsLanguageCommand(int id)
+{
+    return id >= ID_LANGUAGE_FIRST && id <= ID_LANGUAGE_LAST;
+}
 
 // The toolkit takes item ids below 0x7FFF only, while the frame's command numbers go up to
 // 0xE145. Menu items and tools carry the toolkit id; the router and everything else use the

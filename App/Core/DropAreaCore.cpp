@@ -100,11 +100,11 @@ DropAreaGraph CDropAreaCore::LayoutGraph(const AreaRect& r) const
     const int64_t full = FullScale();
     for (int k = 0; k < kRateHistorySize; ++k) {
         const int64_t entry = m_History[kRateHistorySize - 1 - k];
-        const int h = static_cast<int>(std::min<int64_t>(entry * kGraphBarHeight / full,
-                                                         kGraphBarHeight));
+        const int h =
+            static_cast<int>(std::min<int64_t>(entry * kGraphBarHeight / full, kGraphBarHeight));
         if (h != 0)
-            graph.bars.push_back(AreaRect{r.left + 4 + 2 * k, r.bottom - 3 - h,
-                                          r.left + 6 + 2 * k, r.bottom - 4});
+            graph.bars.push_back(
+                AreaRect{r.left + 4 + 2 * k, r.bottom - 3 - h, r.left + 6 + 2 * k, r.bottom - 4});
     }
     return graph;
 }
@@ -153,7 +153,12 @@ void CDropAreaCore::Tick(const CServer* server)
         if (!task || task->reserved3[0] == 1)
             continue;
         switch (task->Status) {
-        case 1: case 2: case 3: case 4: case 7: case 8: break;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 7:
+        case 8: break;
         default: continue;
         }
         counted = true;
@@ -178,8 +183,7 @@ void CDropAreaCore::Tick(const CServer* server)
         idle();
         return;
     }
-    const int percent =
-        total == 0 ? 0 : ClampToInt(static_cast<long double>(done) * 100 / total);
+    const int percent = total == 0 ? 0 : ClampToInt(static_cast<long double>(done) * 100 / total);
     m_strProgress = wxString::Format("%d", percent);
     PushRate(ClampToInt(static_cast<long double>(rateSum) / 1024));
     SetMode(DropAreaMode::Graph);

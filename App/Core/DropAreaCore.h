@@ -78,7 +78,8 @@ private:
 
 // Where the drop area goes: the saved position when the window placed there shows whole on a
 // screen; a window partly on a screen is moved just inside it; one on no screen at all goes to
-// the default place (170 pixels left of the first screen's right edge, at its top). `screens` are the screens' areas, the first one the main screen.
+// the default place (170 pixels left of the first screen's right edge, at its top). `screens` are
+// the screens' areas, the first one the main screen.
 void PlaceDropArea(int savedX, int savedY, int width, int height,
                    const std::vector<AreaRect>& screens, int& x, int& y);
 // The default place on the main screen.

@@ -1,7 +1,7 @@
 #include "App/Core/DropCommands.h"
 
-#include "App/Core/FrameBusy.h"
 #include "App/Core/AddTaskCommands.h"
+#include "App/Core/FrameBusy.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Core/MainFrameCore.h"
 #include "Common/Server.h"
@@ -44,7 +44,8 @@ bool PercentDecode(const std::string& text, std::string& out)
 wxString LocalPathOfUri(const std::string& uri)
 {
     const std::string scheme = "file:";
-    if (uri.size() < scheme.size() || !wxString::FromUTF8(uri.substr(0, 5)).IsSameAs("file:", false))
+    if (uri.size() < scheme.size() ||
+        !wxString::FromUTF8(uri.substr(0, 5)).IsSameAs("file:", false))
         return wxString();
     std::string rest = uri.substr(scheme.size());
     if (rest.compare(0, 2, "//") == 0) {
@@ -193,8 +194,7 @@ void CDropCommands::OnDropText(const wxString& text)
             if (!version.IsLegacy() && !version.Is20())
                 return;
             const std::vector<wxString> expanded = dialog.Links();
-            if (!expanded.empty() &&
-                m_Core.CanAddTasks(target, static_cast<int>(expanded.size())))
+            if (!expanded.empty() && m_Core.CanAddTasks(target, static_cast<int>(expanded.size())))
                 queued = m_Commands.QueueLinks(run, dialog.m_strHost, dialog.m_nPort, version,
                                                expanded, dialog);
         }

@@ -47,9 +47,8 @@ wxString FolderNamePart(const wxString& lowerName)
     return dot == wxNOT_FOUND ? wxString() : lowerName.Left(static_cast<size_t>(dot));
 }
 
-bool BuildFolderLocation(const wxString& host, const wxString& jobFolder,
-                         const wxString& namePart, const wxString& user,
-                         FolderLocation& location)
+bool BuildFolderLocation(const wxString& host, const wxString& jobFolder, const wxString& namePart,
+                         const wxString& user, FolderLocation& location)
 {
     if (!IsPlainHost(host))
         return false;
@@ -86,6 +85,7 @@ bool BuildFolderLocation(const wxString& host, const wxString& jobFolder,
     }
     const wxString& folder = location.folders.front();
     location.strFolder = folder;
-    location.strTask = namePart.empty() ? wxString() : folder + wxS("/") + EncodeComponent(namePart);
+    location.strTask =
+        namePart.empty() ? wxString() : folder + wxS("/") + EncodeComponent(namePart);
     return true;
 }

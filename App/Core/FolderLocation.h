@@ -12,7 +12,7 @@
 wxString FolderNamePart(const wxString& lowerName);
 
 struct FolderLocation {
-    wxString strShare; // smb://host/share, the share the folder lies on
+    wxString strShare;  // smb://host/share, the share the folder lies on
     wxString strFolder; // smb://[user@]host/share/folder...
     wxString strTask;   // strFolder + "/" + name part; empty without a name part
     // strFolder, then each folder above it up to the share itself (smb://[user@]host/share): where
@@ -24,6 +24,5 @@ struct FolderLocation {
 // its first component the share) and the name part. False when the host is not a plain host
 // name or address, the folder names no share or holds a ".." component, or the name part holds
 // a separator or is "." or "..". Every path component is percent-encoded.
-bool BuildFolderLocation(const wxString& host, const wxString& jobFolder,
-                         const wxString& namePart, const wxString& user,
-                         FolderLocation& location);
+bool BuildFolderLocation(const wxString& host, const wxString& jobFolder, const wxString& namePart,
+                         const wxString& user, FolderLocation& location);

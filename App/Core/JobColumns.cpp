@@ -13,46 +13,45 @@ constexpr JobColumn L(int id, int width) { return JobColumn{id, width, false}; }
 constexpr JobColumn R(int id, int width) { return JobColumn{id, width, true}; }
 
 const JobColumn kRunSet[] = {
-    L(IDS_JOB_NO_COLUMN, 45),    L(IDS_JOB_NAME, 250),         L(IDS_JOB_STATUS, 60),
-    R(IDS_JOB_SIZE, 100),        L(IDS_JOB_PROGRESS, 100),     R(IDS_JOB_DOWNLOAD_RATE, 150),
-    L(IDS_JOB_UPLOAD_RATE, 150), L(IDS_JOB_SEED_PEER, 90),     L(IDS_JOB_TIME_LEFT, 100),
+    L(IDS_JOB_NO_COLUMN, 45),    L(IDS_JOB_NAME, 250),     L(IDS_JOB_STATUS, 60),
+    R(IDS_JOB_SIZE, 100),        L(IDS_JOB_PROGRESS, 100), R(IDS_JOB_DOWNLOAD_RATE, 150),
+    L(IDS_JOB_UPLOAD_RATE, 150), L(IDS_JOB_SEED_PEER, 90), L(IDS_JOB_TIME_LEFT, 100),
     R(IDS_JOB_SHARE_RATE, 100),  L(IDS_JOB_DHT, 65),
 };
 const JobColumn kPauseSet[] = {
-    L(IDS_JOB_NO_COLUMN, 45),       L(IDS_JOB_NAME, 300),         R(IDS_JOB_SIZE, 120),
-    L(IDS_JOB_PROGRESS, 100),       R(IDS_JOB_DOWNLOAD_TOTAL, 120), R(IDS_JOB_UPLOAD_TOTAL, 120),
-    L(IDS_JOB_SHARE_TIME, 160),     L(IDS_JOB_START_TIME, 160),   L(IDS_JOB_DHT, 80),
+    L(IDS_JOB_NO_COLUMN, 45),   L(IDS_JOB_NAME, 300),           R(IDS_JOB_SIZE, 120),
+    L(IDS_JOB_PROGRESS, 100),   R(IDS_JOB_DOWNLOAD_TOTAL, 120), R(IDS_JOB_UPLOAD_TOTAL, 120),
+    L(IDS_JOB_SHARE_TIME, 160), L(IDS_JOB_START_TIME, 160),     L(IDS_JOB_DHT, 80),
 };
 const JobColumn kFinishSet[] = {
-    L(IDS_JOB_NO_COLUMN, 45),         L(IDS_JOB_NAME, 300),         R(IDS_JOB_SIZE, 120),
-    L(IDS_JOB_FINISH_TIME, 160),      R(IDS_JOB_DOWNLOAD_TOTAL, 120), R(IDS_JOB_UPLOAD_TOTAL, 120),
-    L(IDS_JOB_SHARE_TIME, 150),       L(IDS_JOB_START_TIME, 160),
+    L(IDS_JOB_NO_COLUMN, 45),    L(IDS_JOB_NAME, 300),           R(IDS_JOB_SIZE, 120),
+    L(IDS_JOB_FINISH_TIME, 160), R(IDS_JOB_DOWNLOAD_TOTAL, 120), R(IDS_JOB_UPLOAD_TOTAL, 120),
+    L(IDS_JOB_SHARE_TIME, 150),  L(IDS_JOB_START_TIME, 160),
 };
 const JobColumn kV2BTSet[] = {
-    L(IDS_JOB_NO_COLUMN, 45),  L(IDS_JOB_NAME, 320),        L(IDS_JOB_STATUS, 70),
-    R(IDS_JOB_SIZE, 70),       R(IDS_JOB_DOWNLOAD, 100),    R(IDS_JOB_UPLOAD, 100),
-    R(IDS_JOB_SEED, 45),       R(IDS_JOB_PEER, 45),         R(IDS_JOB_PROGRESS, 100),
+    L(IDS_JOB_NO_COLUMN, 45),    L(IDS_JOB_NAME, 320),       L(IDS_JOB_STATUS, 70),
+    R(IDS_JOB_SIZE, 70),         R(IDS_JOB_DOWNLOAD, 100),   R(IDS_JOB_UPLOAD, 100),
+    R(IDS_JOB_SEED, 45),         R(IDS_JOB_PEER, 45),        R(IDS_JOB_PROGRESS, 100),
     R(IDS_JOB_SHARE_RATIO, 100), L(IDS_JOB_START_TIME, 130), L(IDS_JOB_ETA, 70),
     L(IDS_JOB_FINISH_TIME, 130),
 };
 const JobColumn kV2HttpSet[] = {
-    L(IDS_JOB_NAME, 500),        L(IDS_JOB_STATUS, 60),       R(IDS_JOB_SIZE, 70),
-    R(IDS_JOB_DOWNLOAD, 100),    R(IDS_JOB_DOWNLOADED, 100),  L(IDS_JOB_PROGRESS, 100),
-    L(IDS_JOB_START_TIME, 140),  L(IDS_JOB_FINISH_TIME, 140), L(0, 140),
+    L(IDS_JOB_NAME, 500),       L(IDS_JOB_STATUS, 60),       R(IDS_JOB_SIZE, 70),
+    R(IDS_JOB_DOWNLOAD, 100),   R(IDS_JOB_DOWNLOADED, 100),  L(IDS_JOB_PROGRESS, 100),
+    L(IDS_JOB_START_TIME, 140), L(IDS_JOB_FINISH_TIME, 140), L(0, 140),
 };
 const JobColumn kRssSet[] = {
-    L(IDS_JOB_NAME, 520),      L(IDS_JOB_LABEL, 90),          L(IDS_JOB_STATUS, 90),
-    L(IDS_JOB_FEED_URL, 250),  L(IDS_JOB_ENCLOSURE_URL, 250), L(0, 250),
+    L(IDS_JOB_NAME, 520),     L(IDS_JOB_LABEL, 90),          L(IDS_JOB_STATUS, 90),
+    L(IDS_JOB_FEED_URL, 250), L(IDS_JOB_ENCLOSURE_URL, 250), L(0, 250),
 };
 const JobColumn kV3TaskSet[] = {
-    L(IDS_JOB_TYPE, 60),         L(IDS_JOB_NAME, 350),          R(IDS_JOB_SIZE, 100),
-    L(IDS_JOB_PROGRESS, 190),    R(IDS_JOB_DOWNLOAD, 100),      R(IDS_JOB_UPLOAD, 100),
-    L(IDS_JOB_FINISH_TIME, 130), R(IDS_JOB_SHARE_RATIO, 100),   L(IDS_JOB_PRIORITY_COLUMN, 100),
+    L(IDS_JOB_TYPE, 60),         L(IDS_JOB_NAME, 350),        R(IDS_JOB_SIZE, 100),
+    L(IDS_JOB_PROGRESS, 190),    R(IDS_JOB_DOWNLOAD, 100),    R(IDS_JOB_UPLOAD, 100),
+    L(IDS_JOB_FINISH_TIME, 130), R(IDS_JOB_SHARE_RATIO, 100), L(IDS_JOB_PRIORITY_COLUMN, 100),
 };
 const JobColumn kV3SearchSet[] = {
-    L(IDS_JOB_SEARCH_TYPE, 50), L(IDS_JOB_NAME, 350),       R(IDS_JOB_SIZE, 90),
-    L(IDS_JOB_TIME, 150),       L(IDS_JOB_CATEGORIES, 150), R(IDS_JOB_SEEDS, 90),
-    R(IDS_JOB_PEERS, 90),       L(IDS_JOB_SITE, 150),
+    L(IDS_JOB_SEARCH_TYPE, 50), L(IDS_JOB_NAME, 350), R(IDS_JOB_SIZE, 90),  L(IDS_JOB_TIME, 150),
+    L(IDS_JOB_CATEGORIES, 150), R(IDS_JOB_SEEDS, 90), R(IDS_JOB_PEERS, 90), L(IDS_JOB_SITE, 150),
 };
 
 struct SetRef {
@@ -60,8 +59,7 @@ struct SetRef {
     int size = 0;
 };
 
-template <size_t N>
-SetRef Ref(const JobColumn (&set)[N])
+template <size_t N> SetRef Ref(const JobColumn (&set)[N])
 {
     return SetRef{set, static_cast<int>(N)};
 }
@@ -93,10 +91,7 @@ SetRef SetOf(int category, const wxString& version)
     return {};
 }
 
-wxString Number(int value)
-{
-    return wxString::Format(wxS("%d"), value);
-}
+wxString Number(int value) { return wxString::Format(wxS("%d"), value); }
 
 wxString RowCell(const CJobDownloadData& r, int c)
 {
@@ -285,8 +280,8 @@ std::vector<JobColumn> ReadColumnWidths(const CMorvaneRegistry* store, int categ
     for (JobColumn& column : columns) {
         char name[32];
         std::snprintf(name, sizeof(name), "Width%02u", nameNumber);
-        const uint32_t width =
-            store->GetInt(wxS("V1"), wxString::FromAscii(name), static_cast<uint32_t>(column.nWidth));
+        const uint32_t width = store->GetInt(wxS("V1"), wxString::FromAscii(name),
+                                             static_cast<uint32_t>(column.nWidth));
         nameNumber = width;
         // A stored width that no screen could show is taken for damage, not for a choice.
         if (width >= 1 && width <= 4096)
@@ -331,8 +326,7 @@ wxString CellText(const CJobBaseData& row, int column)
     }
     case JobRowKind::Http: return RowCell(static_cast<const CHttpJobData&>(row), column);
     case JobRowKind::Rss: return RowCell(static_cast<const CRSSJobData&>(row), column);
-    case JobRowKind::Search:
-        return RowCell(static_cast<const CSearchResultJobData&>(row), column);
+    case JobRowKind::Search: return RowCell(static_cast<const CSearchResultJobData&>(row), column);
     }
     return wxString();
 }

@@ -13,20 +13,11 @@ wxString Bytes(uint64_t value, int unit, int decimals)
     return text;
 }
 
-wxString Amount(uint64_t value)
-{
-    return value > 0 ? Bytes(value, 1, 2) : Bytes(0, 0, 1);
-}
+wxString Amount(uint64_t value) { return value > 0 ? Bytes(value, 1, 2) : Bytes(0, 0, 1); }
 
-wxString Rate(int32_t rate)
-{
-    return Bytes(static_cast<uint32_t>(rate), 0, 1) + wxS("/s");
-}
+wxString Rate(int32_t rate) { return Bytes(static_cast<uint32_t>(rate), 0, 1) + wxS("/s"); }
 
-wxString DashWhenEmpty(const wxString& text)
-{
-    return text.empty() ? wxString(wxS("--")) : text;
-}
+wxString DashWhenEmpty(const wxString& text) { return text.empty() ? wxString(wxS("--")) : text; }
 
 bool IsHttpTask(const tagBTTaskInfo& task)
 {
@@ -40,11 +31,11 @@ CBTJobDetail BuildBTJobDetail(const CServer& server, int taskId)
     CBTJobDetail detail;
     const wxString dash = wxS("--");
     if (taskId == -1) {
-        for (wxString* text : {&detail.strElapsed, &detail.strStartTime, &detail.strDownloaded,
-                               &detail.strUploaded, &detail.strDownloadRate, &detail.strUploadRate,
-                               &detail.strSeeds, &detail.strPeers, &detail.strShareRatio,
-                               &detail.strSaveAs, &detail.strTorrentSize, &detail.strCreatedOn,
-                               &detail.strHash, &detail.strComment})
+        for (wxString* text :
+             {&detail.strElapsed, &detail.strStartTime, &detail.strDownloaded, &detail.strUploaded,
+              &detail.strDownloadRate, &detail.strUploadRate, &detail.strSeeds, &detail.strPeers,
+              &detail.strShareRatio, &detail.strSaveAs, &detail.strTorrentSize,
+              &detail.strCreatedOn, &detail.strHash, &detail.strComment})
             *text = dash;
         return detail;
     }
@@ -128,10 +119,10 @@ std::array<wxString, 14> GeneralPageTexts(const CBTJobDetail* d)
         texts.fill(wxS("--"));
         return texts;
     }
-    texts = {d->strElapsed,   d->strDownloaded, d->strDownloadRate, d->strSeeds,
-             d->strStartTime, d->strUploaded,   d->strUploadRate,   d->strPeers,
-             d->strShareRatio, d->strSaveAs,    d->strTorrentSize,  d->strCreatedOn,
-             d->strHash,      d->strComment};
+    texts = {d->strElapsed,    d->strDownloaded, d->strDownloadRate, d->strSeeds,
+             d->strStartTime,  d->strUploaded,   d->strUploadRate,   d->strPeers,
+             d->strShareRatio, d->strSaveAs,     d->strTorrentSize,  d->strCreatedOn,
+             d->strHash,       d->strComment};
     return texts;
 }
 

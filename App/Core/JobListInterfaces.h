@@ -57,7 +57,7 @@ public:
     // generation takes priority changes, its credential-check result and, for an RSS feed, the
     // feed's index, else -1).
     virtual void RefreshList(int category, const wxString& generation, CTaskInfoArray& tasks,
-                         int supportedVersion, int credentialResult, int feedIndex) = 0;
+                             int supportedVersion, int credentialResult, int feedIndex) = 0;
     // CJobListView::Clear: empties the list.
     virtual void ClearList() = 0;
     virtual TaskListSelection GetSelection() const = 0;

@@ -89,10 +89,7 @@ JobMenuItem Item(int command, int textId)
     return item;
 }
 
-JobMenuItem Separator()
-{
-    return JobMenuItem{};
-}
+JobMenuItem Separator() { return JobMenuItem{}; }
 
 } // namespace
 
@@ -132,10 +129,7 @@ int CJobListModel::GetCellImage(int row, int column) const
     return data ? CellImage(*data, column) : -1;
 }
 
-bool CJobListModel::IsTaskListCategory() const
-{
-    return IsTaskCategory(m_nCategory);
-}
+bool CJobListModel::IsTaskListCategory() const { return IsTaskCategory(m_nCategory); }
 
 CJobListModel::SelectionMemo CJobListModel::RememberSelection() const
 {
@@ -256,8 +250,7 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
             for (JobRowPtr& row : m_Spare)
                 reuse.AddSpare(std::move(row));
             m_Spare.clear();
-            BuildRowsByVersion(*args.pTasks, m_nMaxPosition, category, fresh, m_strVersion,
-                               &reuse);
+            BuildRowsByVersion(*args.pTasks, m_nMaxPosition, category, fresh, m_strVersion, &reuse);
         }
     }
 
@@ -272,8 +265,8 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
     }
 
     SelectionMemo memo;
-    const bool anySelection =
-        m_nSelectedRow >= 0 || std::find(m_Selected.begin(), m_Selected.end(), 1) != m_Selected.end();
+    const bool anySelection = m_nSelectedRow >= 0 || std::find(m_Selected.begin(), m_Selected.end(),
+                                                               1) != m_Selected.end();
     if (!rebuild) {
         if (anySelection)
             memo = RememberSelection();
@@ -514,10 +507,9 @@ std::vector<SelTask_Info> CJobListModel::GetSelectedTasks(int category) const
     std::vector<SelTask_Info> tasks;
     const bool legacy = IsLegacyVersion(m_strVersion);
     const bool newGen = IsNewGeneration();
-    const bool collects =
-        (legacy && category >= TRVCAT_RUN && category <= TRVCAT_FINISHED) ||
-        (newGen && ((category >= TRVCAT_ALL && category <= TRVCAT_RSS) ||
-                    category == TRVCAT_HTTP || category == TRVCAT_PAUSED));
+    const bool collects = (legacy && category >= TRVCAT_RUN && category <= TRVCAT_FINISHED) ||
+                          (newGen && ((category >= TRVCAT_ALL && category <= TRVCAT_RSS) ||
+                                      category == TRVCAT_HTTP || category == TRVCAT_PAUSED));
     if (!collects)
         return tasks;
     const bool v3Tasks = m_strVersion == wxS("3.0") && IsTaskCategory(category);
@@ -591,7 +583,9 @@ std::vector<int> CJobListModel::GetSelectedTaskIds(int category) const
         switch (data->Kind()) {
         case JobRowKind::Run: ids.push_back(static_cast<const CJobDownloadData*>(data)->nId); break;
         case JobRowKind::Pause: ids.push_back(static_cast<const CJobPauseData*>(data)->nId); break;
-        case JobRowKind::Finish: ids.push_back(static_cast<const CJobFinishData*>(data)->nId); break;
+        case JobRowKind::Finish:
+            ids.push_back(static_cast<const CJobFinishData*>(data)->nId);
+            break;
         case JobRowKind::BT: ids.push_back(static_cast<const CBTJobData*>(data)->nPosition); break;
         case JobRowKind::Http: ids.push_back(static_cast<const CHttpJobData*>(data)->nId); break;
         case JobRowKind::Rss: ids.push_back(static_cast<const CRSSJobData*>(data)->nId); break;

@@ -181,7 +181,10 @@ public:
     const JobSortState& GetSortState() const { return m_Sort; }
 
 private:
-    bool IsNewGeneration() const { return m_strVersion == wxS("2.0") || m_strVersion == wxS("3.0"); }
+    bool IsNewGeneration() const
+    {
+        return m_strVersion == wxS("2.0") || m_strVersion == wxS("3.0");
+    }
     bool IsTaskListCategory() const;
     void BuildColumns();
     void RemoveVanishedRows(const JobRows& fresh, JobRefreshStats& stats);

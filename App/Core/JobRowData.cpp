@@ -29,15 +29,9 @@ wxString ByteSize(uint64_t value, int unit, int decimals)
     return text;
 }
 
-wxString RateText(int32_t rate)
-{
-    return ByteSize(static_cast<uint32_t>(rate), 0, 1) + wxS("/s");
-}
+wxString RateText(int32_t rate) { return ByteSize(static_cast<uint32_t>(rate), 0, 1) + wxS("/s"); }
 
-wxString DashWhenEmpty(const wxString& text)
-{
-    return text.empty() ? wxString(wxS("--")) : text;
-}
+wxString DashWhenEmpty(const wxString& text) { return text.empty() ? wxString(wxS("--")) : text; }
 
 // A digest of byte ranges, eight bytes at a time (records are mostly zero-filled text fields).
 class Digest {
@@ -111,9 +105,8 @@ struct StatusTexts {
     uint64_t Seed(uint64_t kind) const
     {
         Digest d(kind);
-        for (const wxString* t : {&finished, &paused, &queued, &checking, &metadata,
-                                  &downloading, &seeding, &allocating, &waiting, &failed,
-                                  &stopped, &unknown})
+        for (const wxString* t : {&finished, &paused, &queued, &checking, &metadata, &downloading,
+                                  &seeding, &allocating, &waiting, &failed, &stopped, &unknown})
             d.Add(*t);
         return d.Value();
     }
@@ -304,9 +297,9 @@ bool FillV3Row(CBTJobData& row, const tagBTTaskInfo& t, const StatusTexts& texts
     SetText(row.strType, V3TypeText(t.type));
     SetFieldText(row.strUser, t.user);
     if (t.queuePosition >= 1 && t.queuePosition <= 499) {
-        const char* kind = t.type == TASK_TYPE_BT ? "BT"
+        const char* kind = t.type == TASK_TYPE_BT                                  ? "BT"
                            : (t.type == TASK_TYPE_HTTP || t.type == TASK_TYPE_FTP) ? "HTTP/FTP"
-                                                                                    : "";
+                                                                                   : "";
         char text[32];
         const int length = std::snprintf(text, sizeof text, "%d (%s)", t.queuePosition, kind);
         changed |= SetAscii(row.strPriority, text, static_cast<size_t>(length));
@@ -325,8 +318,7 @@ CBTJobData V3Row(const tagBTTaskInfo& t, const StatusTexts& texts)
     return row;
 }
 
-template <class Row>
-void Append(JobRows& rows, Row&& row)
+template <class Row> void Append(JobRows& rows, Row&& row)
 {
     rows.push_back(std::make_shared<std::decay_t<Row>>(std::forward<Row>(row)));
 }
@@ -342,8 +334,7 @@ uint64_t BTRecordDigest(const tagBTTaskInfo& t, uint64_t seed)
     return d.Value();
 }
 
-template <class Record>
-uint64_t RecordDigest(const Record& record, uint64_t seed)
+template <class Record> uint64_t RecordDigest(const Record& record, uint64_t seed)
 {
     Digest d(seed);
     d.Add(&record, sizeof record);
@@ -426,9 +417,8 @@ bool CHttpJobData::IsEqual(const CHttpJobData& o) const
 
 bool CRSSJobData::IsEqual(const CRSSJobData& o) const
 {
-    return nId == o.nId && strTitle == o.strTitle && strLabel == o.strLabel &&
-           nState == o.nState && strFeedUrl == o.strFeedUrl &&
-           strEnclosureUrl == o.strEnclosureUrl;
+    return nId == o.nId && strTitle == o.strTitle && strLabel == o.strLabel && nState == o.nState &&
+           strFeedUrl == o.strFeedUrl && strEnclosureUrl == o.strEnclosureUrl;
 }
 
 bool CSearchResultJobData::IsEqual(const CSearchResultJobData& o) const
@@ -444,10 +434,7 @@ wxString BTStatusText(int status, bool paused, bool v3)
     return StatusTexts().BT(status, paused, v3);
 }
 
-wxString HttpStatusText(int status, bool paused)
-{
-    return StatusTexts().Http(status, paused);
-}
+wxString HttpStatusText(int status, bool paused) { return StatusTexts().Http(status, paused); }
 
 wxString RssStateText(int state)
 {
@@ -478,18 +465,11 @@ wxString FormatSearchTime(uint32_t seconds)
     return wxString::FromAscii(buf);
 }
 
-CBTJobData MakeV3Row(const tagBTTaskInfo& task)
-{
-    return V3Row(task, StatusTexts());
-}
+CBTJobData MakeV3Row(const tagBTTaskInfo& task) { return V3Row(task, StatusTexts()); }
 
-CBTJobData MakeV2Row(const tagBTTaskInfo& task)
-{
-    return V2Row(task, StatusTexts());
-}
+CBTJobData MakeV2Row(const tagBTTaskInfo& task) { return V2Row(task, StatusTexts()); }
 
-void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows,
-                     CJobRowReuse* reuse)
+void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows, CJobRowReuse* reuse)
 {
     if (category == TRVCAT_RUN) {
         for (int i = 0; i < tasks.GetRunCount(); ++i) {
@@ -497,19 +477,19 @@ void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows,
             if (!t)
                 continue;
             AppendRow(rows, reuse, RecordDigest(*t, 1), [t] {
-            CJobDownloadData row;
-            row.nId = static_cast<int>(t->nId);
-            row.strName = GetRecordText(t->szName);
-            row.strSize = GetRecordText(t->szSize);
-            row.strProgress = GetRecordText(t->szProgress);
-            row.strStatus = GetRecordText(t->szStatus);
-            row.strSeedPeer = GetRecordText(t->szSeedPeer);
-            row.strDownloadRate = GetRecordText(t->szDownloadRate);
-            row.strUploadRate = GetRecordText(t->szUploadRate);
-            row.strTimeLeft = GetRecordText(t->szTimeLeft);
-            row.strShareRate = GetRecordText(t->szShareRate);
-            row.strDht = GetRecordText(t->szDht);
-            return row;
+                CJobDownloadData row;
+                row.nId = static_cast<int>(t->nId);
+                row.strName = GetRecordText(t->szName);
+                row.strSize = GetRecordText(t->szSize);
+                row.strProgress = GetRecordText(t->szProgress);
+                row.strStatus = GetRecordText(t->szStatus);
+                row.strSeedPeer = GetRecordText(t->szSeedPeer);
+                row.strDownloadRate = GetRecordText(t->szDownloadRate);
+                row.strUploadRate = GetRecordText(t->szUploadRate);
+                row.strTimeLeft = GetRecordText(t->szTimeLeft);
+                row.strShareRate = GetRecordText(t->szShareRate);
+                row.strDht = GetRecordText(t->szDht);
+                return row;
             });
         }
     } else if (category == TRVCAT_PAUSED) {
@@ -518,17 +498,17 @@ void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows,
             if (!t)
                 continue;
             AppendRow(rows, reuse, RecordDigest(*t, 2), [t] {
-            CJobPauseData row;
-            row.nId = static_cast<int>(t->nId);
-            row.strName = GetRecordText(t->szName);
-            row.strSize = GetRecordText(t->szSize);
-            row.strProgress = GetRecordText(t->szProgress);
-            row.strDownloadTotal = GetRecordText(t->szDownloadTotal);
-            row.strUploadTotal = GetRecordText(t->szUploadTotal);
-            row.strShareTime = GetRecordText(t->szShareTime);
-            row.strStartTime = GetRecordText(t->szStartTime);
-            row.strDht = GetRecordText(t->szDht);
-            return row;
+                CJobPauseData row;
+                row.nId = static_cast<int>(t->nId);
+                row.strName = GetRecordText(t->szName);
+                row.strSize = GetRecordText(t->szSize);
+                row.strProgress = GetRecordText(t->szProgress);
+                row.strDownloadTotal = GetRecordText(t->szDownloadTotal);
+                row.strUploadTotal = GetRecordText(t->szUploadTotal);
+                row.strShareTime = GetRecordText(t->szShareTime);
+                row.strStartTime = GetRecordText(t->szStartTime);
+                row.strDht = GetRecordText(t->szDht);
+                return row;
             });
         }
     } else if (category == TRVCAT_FINISHED) {
@@ -537,16 +517,16 @@ void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows,
             if (!t)
                 continue;
             AppendRow(rows, reuse, RecordDigest(*t, 3), [t] {
-            CJobFinishData row;
-            row.nId = static_cast<int>(t->nId);
-            row.strName = GetRecordText(t->szName);
-            row.strSize = GetRecordText(t->szSize);
-            row.strFinishTime = GetRecordText(t->szFinishTime);
-            row.strDownloadTotal = GetRecordText(t->szDownloadTotal);
-            row.strUploadTotal = GetRecordText(t->szUploadTotal);
-            row.strShareTime = GetRecordText(t->szShareTime);
-            row.strStartTime = GetRecordText(t->szStartTime);
-            return row;
+                CJobFinishData row;
+                row.nId = static_cast<int>(t->nId);
+                row.strName = GetRecordText(t->szName);
+                row.strSize = GetRecordText(t->szSize);
+                row.strFinishTime = GetRecordText(t->szFinishTime);
+                row.strDownloadTotal = GetRecordText(t->szDownloadTotal);
+                row.strUploadTotal = GetRecordText(t->szUploadTotal);
+                row.strShareTime = GetRecordText(t->szShareTime);
+                row.strStartTime = GetRecordText(t->szStartTime);
+                return row;
             });
         }
     }
@@ -563,21 +543,21 @@ void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
             if (!t)
                 continue;
             AppendRow(rows, reuse, RecordDigest(*t, seed), [t, &texts] {
-            CHttpJobData row;
-            row.nId = static_cast<int>(t->ID);
-            row.strName = GetRecordText(t->Name);
-            row.strStatus = texts.Http(t->Status, t->Is_Paused != 0);
-            row.activity = HttpActivity(t->Status, t->Is_Paused != 0);
-            const auto bytes = [](uint64_t v) {
-                return ByteSize(v, 0, static_cast<int64_t>(v) <= 0 ? 1 : 2);
-            };
-            row.strSize = bytes(t->Size);
-            row.strRate = RateText(t->DL_Rate);
-            row.strDownloaded = bytes(t->Downloaded);
-            row.strProgress = IntText(t->Progress);
-            row.strStartTime = DashWhenEmpty(GetRecordText(t->Start_Time));
-            row.strFinishTime = DashWhenEmpty(GetRecordText(t->Finish_Time));
-            return row;
+                CHttpJobData row;
+                row.nId = static_cast<int>(t->ID);
+                row.strName = GetRecordText(t->Name);
+                row.strStatus = texts.Http(t->Status, t->Is_Paused != 0);
+                row.activity = HttpActivity(t->Status, t->Is_Paused != 0);
+                const auto bytes = [](uint64_t v) {
+                    return ByteSize(v, 0, static_cast<int64_t>(v) <= 0 ? 1 : 2);
+                };
+                row.strSize = bytes(t->Size);
+                row.strRate = RateText(t->DL_Rate);
+                row.strDownloaded = bytes(t->Downloaded);
+                row.strProgress = IntText(t->Progress);
+                row.strStartTime = DashWhenEmpty(GetRecordText(t->Start_Time));
+                row.strFinishTime = DashWhenEmpty(GetRecordText(t->Finish_Time));
+                return row;
             });
         }
         return;
@@ -634,8 +614,8 @@ void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
     }
 }
 
-void BuildRowsByVersion(const CTaskInfoArray& tasks, int& maxPosition, int category,
-                        JobRows& rows, const wxString& version, CJobRowReuse* reuse)
+void BuildRowsByVersion(const CTaskInfoArray& tasks, int& maxPosition, int category, JobRows& rows,
+                        const wxString& version, CJobRowReuse* reuse)
 {
     maxPosition = 0;
     if (version == wxS("0.0") || version == wxS("0.5") || version == wxS("1.0"))

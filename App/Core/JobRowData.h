@@ -47,8 +47,7 @@ public:
     bool bRebuiltShowsChange = false;
 };
 
-template <class Derived, JobRowKind K>
-class CJobRowOf : public CJobBaseData {
+template <class Derived, JobRowKind K> class CJobRowOf : public CJobBaseData {
 public:
     static constexpr JobRowKind kKind = K;
     JobRowKind Kind() const override { return K; }
@@ -63,8 +62,8 @@ public:
 class CJobDownloadData : public CJobRowOf<CJobDownloadData, JobRowKind::Run> {
 public:
     int nId = -1;
-    wxString strName, strSize, strProgress, strStatus, strSeedPeer, strDownloadRate,
-        strUploadRate, strTimeLeft, strShareRate, strDht;
+    wxString strName, strSize, strProgress, strStatus, strSeedPeer, strDownloadRate, strUploadRate,
+        strTimeLeft, strShareRate, strDht;
     void CopyFrom(const CJobDownloadData& o) { *this = o; }
     bool IsEqual(const CJobDownloadData& o) const;
 };
@@ -139,9 +138,9 @@ public:
 // One task's details for the detail view's BitTorrent pages.
 struct CBTJobDetail {
     int nTaskId = -1;
-    wxString strElapsed, strStartTime, strDownloaded, strUploaded, strDownloadRate,
-        strUploadRate, strSeeds, strPeers, strShareRatio, strSaveAs, strTorrentSize,
-        strCreatedOn, strHash, strComment;
+    wxString strElapsed, strStartTime, strDownloaded, strUploaded, strDownloadRate, strUploadRate,
+        strSeeds, strPeers, strShareRatio, strSaveAs, strTorrentSize, strCreatedOn, strHash,
+        strComment;
     std::vector<wxString> files;
 };
 
@@ -203,8 +202,8 @@ void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
 void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, JobRows& rows,
                  CJobRowReuse* reuse = nullptr);
 // Sets maxPosition to 0, then builds by generation ("0.0", "0.5", "1.0", "2.0", "3.0").
-void BuildRowsByVersion(const CTaskInfoArray& tasks, int& maxPosition, int category,
-                        JobRows& rows, const wxString& version, CJobRowReuse* reuse = nullptr);
+void BuildRowsByVersion(const CTaskInfoArray& tasks, int& maxPosition, int category, JobRows& rows,
+                        const wxString& version, CJobRowReuse* reuse = nullptr);
 // Items of the feed at `feedIndex`, or of every feed for -1.
 void BuildRssRows(JobRows& rows, const CTaskInfoArray& tasks, int feedIndex);
 void BuildSearchRows(const CTaskInfoArray& tasks, JobRows& rows);

@@ -33,10 +33,7 @@ int64_t LeadingInteger(const wxString& text, size_t from = 0, size_t to = wxStri
     return value;
 }
 
-int Sign(int64_t a, int64_t b)
-{
-    return a < b ? -1 : a > b ? 1 : 0;
-}
+int Sign(int64_t a, int64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 
 wxString Digits(const int (&parts)[6])
 {
@@ -71,10 +68,7 @@ JobSortKey Failed()
     return key;
 }
 
-JobSortKey Text(const wxString& text)
-{
-    return MakeSortKey(text);
-}
+JobSortKey Text(const wxString& text) { return MakeSortKey(text); }
 
 JobSortKey Number(int value)
 {
@@ -83,10 +77,7 @@ JobSortKey Number(int value)
     return MakeSortKey(AsciiText(digits, static_cast<size_t>(res.ptr - digits)));
 }
 
-JobSortKey Size(const wxString& text)
-{
-    return MakeSortKey(NormalizeSizeText(text));
-}
+JobSortKey Size(const wxString& text) { return MakeSortKey(NormalizeSizeText(text)); }
 
 JobSortKey ClockDate(const wxString& text)
 {
@@ -286,8 +277,9 @@ wxString NormalizeSizeText(const wxString& text)
     const std::string ascii = number.ToStdString();
     std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
     const double bytes = value * factor;
-    const long long whole =
-        bytes >= 9.2e18 ? INT64_MAX : bytes <= 0 ? 0 : static_cast<long long>(bytes);
+    const long long whole = bytes >= 9.2e18 ? INT64_MAX
+                            : bytes <= 0    ? 0
+                                            : static_cast<long long>(bytes);
     return wxString::Format(wxS("%lld.0 KB"), whole);
 }
 
@@ -311,8 +303,7 @@ bool MakeClockDateKey(const wxString& text, wxString& key)
             monthNumber = i;
             break;
         }
-    const int parts[6] = {year, monthNumber, ToInt(day), ToInt(hours), ToInt(minutes),
-                          ToInt(rest)};
+    const int parts[6] = {year, monthNumber, ToInt(day), ToInt(hours), ToInt(minutes), ToInt(rest)};
     key = Digits(parts);
     return true;
 }
@@ -327,9 +318,8 @@ bool MakeIsoDateKey(const wxString& text, wxString& key)
     if (text.empty())
         return false;
     wxString rest = text, year, month, day, hours, minutes;
-    if (!TakeUntil(rest, '-', year) || !TakeUntil(rest, '-', month) ||
-        !TakeUntil(rest, ' ', day) || !TakeUntil(rest, ':', hours) ||
-        !TakeUntil(rest, ':', minutes))
+    if (!TakeUntil(rest, '-', year) || !TakeUntil(rest, '-', month) || !TakeUntil(rest, ' ', day) ||
+        !TakeUntil(rest, ':', hours) || !TakeUntil(rest, ':', minutes))
         return false;
     const int parts[6] = {ToInt(year),  ToInt(month),   ToInt(day),
                           ToInt(hours), ToInt(minutes), ToInt(rest)};

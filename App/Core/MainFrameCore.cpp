@@ -776,7 +776,7 @@ uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, void* re
 }
 
 std::vector<CMainFrameCore::AddedTorrent> CMainFrameCore::TakeAddedTorrents(const wxString& host,
-                                                                           int port)
+                                                                            int port)
 {
     std::vector<AddedTorrent> taken;
     auto keep = m_AddedTorrents.begin();
@@ -892,8 +892,9 @@ uint32_t CMainFrameCore::ApplyRssFilters(const RssFiltersRequest& request)
                 .UInt(row.nEpisodeSwitch)
                 .Text(row.strEpisode);
         };
-        const int change =
-            row.nState == RSS_FILTER_RENAMED && renameWithSettings ? RSS_FILTER_CHANGED : row.nState;
+        const int change = row.nState == RSS_FILTER_RENAMED && renameWithSettings
+                               ? RSS_FILTER_CHANGED
+                               : row.nState;
         switch (change) {
         case RSS_FILTER_ADDED: {
             SendCmd_Info info(row.strHost, row.nPort, IPCCMD_ADD_RSS_FILTER);

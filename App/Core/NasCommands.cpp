@@ -18,8 +18,8 @@ constexpr int kNewNasPort = 8080;
 
 } // namespace
 
-CNasCommands::CNasCommands(CMainFrameCore& core, IDialogs& dialogs,
-                           INasCommandDialogs& nasDialogs, std::function<wxString()> helpFolder)
+CNasCommands::CNasCommands(CMainFrameCore& core, IDialogs& dialogs, INasCommandDialogs& nasDialogs,
+                           std::function<wxString()> helpFolder)
     : m_Core(core), m_Dialogs(dialogs), m_NasDialogs(nasDialogs),
       m_HelpFolder(std::move(helpFolder))
 {
@@ -114,13 +114,12 @@ void CNasCommands::EditNas()
         Busy busy(m_Core);
         // The reply handling sets the edit finished flag when the NAS was changed; a failed
         // change was shown by it, and the dialog opens again with what was typed.
-        m_Core.RunDirect(IPCCMD_MODIFY_SERVER, WaitParent::Frame, nullptr,
-                         [&](CTrevloIpcClient& ipc) {
-                             return ipc.ModifyServer(host, static_cast<uint32_t>(port),
-                                                     controller.GetHost(),
-                                                     static_cast<uint32_t>(controller.GetPort()),
-                                                     controller.IsSecure() ? 1 : 0);
-                         });
+        m_Core.RunDirect(
+            IPCCMD_MODIFY_SERVER, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
+                return ipc.ModifyServer(host, static_cast<uint32_t>(port), controller.GetHost(),
+                                        static_cast<uint32_t>(controller.GetPort()),
+                                        controller.IsSecure() ? 1 : 0);
+            });
     }
 }
 
@@ -165,8 +164,8 @@ void CNasCommands::HelpContents()
     std::error_code error;
     const std::filesystem::path file(path.utf8_string());
     if (!std::filesystem::is_regular_file(file, error)) {
-        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_HELP_MISSING), wxString(),
-                                 BoxIcon::Warning, BoxButtons::Ok);
+        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_HELP_MISSING), wxString(), BoxIcon::Warning,
+                                 BoxButtons::Ok);
         return;
     }
     m_NasDialogs.OpenHelpFile(path);

@@ -38,14 +38,14 @@ public:
     CNasCommands(CMainFrameCore& core, IDialogs& dialogs, INasCommandDialogs& nasDialogs,
                  std::function<wxString()> helpFolder);
 
-    void AddNas();      // 32771
-    void RemoveNas();   // 32772
-    void EditNas();     // 32773
-    void Refresh();     // 32787
-    void RefreshAll();  // 32786
+    void AddNas();       // 32771
+    void RemoveNas();    // 32772
+    void EditNas();      // 32773
+    void Refresh();      // 32787
+    void RefreshAll();   // 32786
     void HelpContents(); // 57669
-    void About();       // 32791, 57664
-    void Exit();        // 32789, 32808
+    void About();        // 32791, 57664
+    void Exit();         // 32789, 32808
 
     // The help file's path.
     wxString GetHelpFilePath() const;

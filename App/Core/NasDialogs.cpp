@@ -283,7 +283,8 @@ bool HasAddress(const std::vector<NasAddress>& list, const wxString& host, int p
                 bool ignoreCase)
 {
     for (const NasAddress& nas : list)
-        if (nas.nPort == port && (ignoreCase ? nas.strHost.CmpNoCase(host) == 0 : nas.strHost == host))
+        if (nas.nPort == port &&
+            (ignoreCase ? nas.strHost.CmpNoCase(host) == 0 : nas.strHost == host))
             return true;
     return false;
 }
@@ -350,10 +351,10 @@ NasPageEnd CAddNasAddressPage::Finish(const NasAddressFields& fields)
     WriteRecord(fields.strHost);
     if (HasAddress(m_Registered, m_Target.m_strHost, m_Target.m_nPort, true)) {
         if (m_Message)
-            m_Message(wxString::Format(GuiString(IDS_NAS_ALREADY_EXISTS),
-                                       wxString::Format("%s:%d", m_Target.m_strHost,
-                                                        m_Target.m_nPort)),
-                      BoxIcon::Question);
+            m_Message(
+                wxString::Format(GuiString(IDS_NAS_ALREADY_EXISTS),
+                                 wxString::Format("%s:%d", m_Target.m_strHost, m_Target.m_nPort)),
+                BoxIcon::Question);
         return NasPageEnd::Stay;
     }
     return NasPageEnd::Ok;

@@ -44,8 +44,8 @@ public:
     using PostFn = std::function<void(std::function<void()>)>;
     using FinderFactory = std::function<std::unique_ptr<NasFinder>()>;
 
-    CAddNasSearchPage(CServer& target, std::vector<NasAddress> registered,
-                      FinderFactory makeFinder, PostFn post);
+    CAddNasSearchPage(CServer& target, std::vector<NasAddress> registered, FinderFactory makeFinder,
+                      PostFn post);
     // Stops a running search and waits for it.
     ~CAddNasSearchPage();
     CAddNasSearchPage(const CAddNasSearchPage&) = delete;

@@ -145,8 +145,7 @@ wxString FormatFirmwareVersion(const uint8_t* data, size_t length, bool wPrefix)
     return FitField(text, kRemoteNasTextUnits);
 }
 
-bool ReadAnnounce(const uint8_t* data, size_t length, const wxString& sender,
-                  tagRemoteNAS& entry)
+bool ReadAnnounce(const uint8_t* data, size_t length, const wxString& sender, tagRemoteNAS& entry)
 {
     DiscoveryHeader header;
     if (!ReadDiscoveryHeader(data, length, header) || header.wType != DISCOVERY_TYPE_DISCOVER)
@@ -156,7 +155,8 @@ bool ReadAnnounce(const uint8_t* data, size_t length, const wxString& sender,
     std::memcpy(entry.abHeader, data, sizeof entry.abHeader);
 
     uint8_t name[kRemoteNasTextUnits] = {};
-    const size_t nameBytes = ReadDiscoveryItem(data, length, DISCOVERY_ITEM_NAME, name, sizeof name);
+    const size_t nameBytes =
+        ReadDiscoveryItem(data, length, DISCOVERY_ITEM_NAME, name, sizeof name);
     const size_t nameLength = strnlen(reinterpret_cast<const char*>(name), nameBytes);
     entry.szName = FitField(DecodeUtf8Leniently(name, nameLength), kRemoteNasTextUnits);
 

@@ -74,8 +74,7 @@ wxString FormatFirmwareVersion(const uint8_t* item, size_t length, bool wPrefix)
 
 // An announce (type 1) read into an entry from `sender`; false when the datagram is not one (too
 // short or another type). The name may come out empty.
-bool ReadAnnounce(const uint8_t* data, size_t length, const wxString& sender,
-                  tagRemoteNAS& entry);
+bool ReadAnnounce(const uint8_t* data, size_t length, const wxString& sender, tagRemoteNAS& entry);
 // A status answer (type 5): the configured value (a u32 starting as all ones, its low bytes
 // from the item); false when the datagram is not one or carries no configured item.
 bool ReadStatusAnswer(const uint8_t* data, size_t length, uint32_t& value);

@@ -131,7 +131,8 @@ public:
             if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & (IFF_LOOPBACK | IFF_POINTOPOINT)))
                 continue;
             DiscoveryInterface entry;
-            entry.strAddress = DottedOf(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr);
+            entry.strAddress =
+                DottedOf(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr);
             interfaces.push_back(entry);
         }
         freeifaddrs(list);
@@ -170,7 +171,8 @@ std::shared_ptr<IDiscoveryNetwork> MakeSystemDiscoveryNetwork()
     return std::make_shared<SystemDiscoveryNetwork>();
 }
 
-std::shared_ptr<IDiscoveryNetwork> MakeSystemDiscoveryNetwork(std::vector<DiscoveryInterface> interfaces)
+std::shared_ptr<IDiscoveryNetwork>
+MakeSystemDiscoveryNetwork(std::vector<DiscoveryInterface> interfaces)
 {
     return std::make_shared<SystemDiscoveryNetwork>(std::move(interfaces));
 }
@@ -235,8 +237,8 @@ void NasFinder::Listen()
     while (!m_bStop) {
         size_t received = 0;
         wxString sender, arrivedOn;
-        const int got = m_pSocket->Receive(buffer, sizeof buffer, received, sender, arrivedOn,
-                                           kListenSliceMs);
+        const int got =
+            m_pSocket->Receive(buffer, sizeof buffer, received, sender, arrivedOn, kListenSliceMs);
         if (got < 0)
             break;
         if (got > 0 && received > 0)
@@ -244,8 +246,8 @@ void NasFinder::Listen()
     }
 }
 
-void NasFinder::OnDatagram(const wxString& arrivedOn, const wxString& sender,
-                           const uint8_t* data, size_t length)
+void NasFinder::OnDatagram(const wxString& arrivedOn, const wxString& sender, const uint8_t* data,
+                           size_t length)
 {
     if (IsOwnAddress(sender))
         return;

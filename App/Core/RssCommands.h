@@ -40,11 +40,11 @@ public:
         : m_Core(core), m_Dialogs(dialogs), m_RssDialogs(rssDialogs)
     {
     }
-    void AddFeed();      // 186
-    void Manager();      // 255
-    void UpdateFeed();   // 256, 196
-    void EditFeed();     // 257
-    void DeleteFeed();   // 258
+    void AddFeed();    // 186
+    void Manager();    // 255
+    void UpdateFeed(); // 256, 196
+    void EditFeed();   // 257
+    void DeleteFeed(); // 258
     // 32790, 197: the selected items of the visible list, first selected first.
     void DownloadItems(const std::vector<FeedItemRow>& selected);
 

@@ -8,10 +8,7 @@
 namespace {
 constexpr uint32_t kNewFilterId = 0xFFFFFFFFu;
 
-bool IsDigit(wxUniChar c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(wxUniChar c) { return c >= '0' && c <= '9'; }
 } // namespace
 
 // ----- feed dialogs
@@ -244,8 +241,8 @@ void CRssFilterManager::Delete()
     } else {
         m_filters[index].nState = RSS_FILTER_DELETED;
     }
-    m_current = m_rows.empty() ? -1 : std::min(static_cast<int>(row),
-                                               static_cast<int>(m_rows.size()) - 1);
+    m_current =
+        m_rows.empty() ? -1 : std::min(static_cast<int>(row), static_cast<int>(m_rows.size()) - 1);
 }
 
 CRssFilterManager::RenameResult CRssFilterManager::Rename(int row, const wxString& name)
@@ -320,9 +317,9 @@ std::vector<RSS_Job_Info> CRssFilterManager::ChangedFilters() const
 wxArrayString RssQualityNames()
 {
     wxArrayString names;
-    for (const char* q : {"ALL", "DSrip", "DVBrip", "DVDR", "DVDrip", "DVDScr", "HDTV", "HR.HDTV",
-                          "HR.PDTV", "PDTV", "SatRip", "SVCD", "TVRip", "WebRip", "720p", "1080i",
-                          "1080p"})
+    for (const char* q :
+         {"ALL", "DSrip", "DVBrip", "DVDR", "DVDrip", "DVDScr", "HDTV", "HR.HDTV", "HR.PDTV",
+          "PDTV", "SatRip", "SVCD", "TVRip", "WebRip", "720p", "1080i", "1080p"})
         names.Add(q);
     return names;
 }

@@ -5,10 +5,7 @@
 namespace {
 
 // The k-th id of the cell range: 1503 upwards, stepping over the two mode buttons' ids.
-int CellBase(int k)
-{
-    return k < 143 ? 1503 + k : 1505 + k;
-}
+int CellBase(int k) { return k < 143 ? 1503 + k : 1505 + k; }
 
 bool ValidCell(int day, int hour)
 {

@@ -55,4 +55,3 @@ void CSettingsCommand::Execute()
     if (m_RunLegacy)
         m_RunLegacy(*selected);
 }
-

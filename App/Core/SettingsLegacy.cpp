@@ -17,10 +17,7 @@ tagV1SettingInfo RecordOf(const uint8_t* bytes)
     return record;
 }
 
-wxString NumberText(int32_t value)
-{
-    return wxString::Format("%d", value);
-}
+wxString NumberText(int32_t value) { return wxString::Format("%d", value); }
 
 } // namespace
 
@@ -126,10 +123,7 @@ int32_t WtolNumber(const wxString& text)
 namespace {
 
 // A field's value as the check compares it: unsigned, so a negative number fails every bound.
-uint32_t Unsigned(const wxString& text)
-{
-    return static_cast<uint32_t>(WtolNumber(text));
-}
+uint32_t Unsigned(const wxString& text) { return static_cast<uint32_t>(WtolNumber(text)); }
 
 void FillEmpty(wxString& text, const char* fallback)
 {
@@ -183,14 +177,23 @@ std::vector<SendCmd_Info> LegacySettingsCommands(NasGeneration generation, const
     switch (generation.Value()) {
     case NasGeneration::V00: {
         SendCmd_Info info(host, port, IPCCMD_SET_V0_SETTINGS);
-        info.Param().Text(v.maxRunning).Text(v.downRate).Text(v.upRate).Text(v.portFrom)
-            .Text(v.portTo).UInt(upnp);
+        info.Param()
+            .Text(v.maxRunning)
+            .Text(v.downRate)
+            .Text(v.upRate)
+            .Text(v.portFrom)
+            .Text(v.portTo)
+            .UInt(upnp);
         commands.push_back(std::move(info));
         break;
     }
     case NasGeneration::V05: {
         SendCmd_Info info(host, port, IPCCMD_SET_V2_SETTINGS);
-        info.Param().Text(v.maxRunning).Text(v.downRate).Text(v.upRate).Text(v.shareTime)
+        info.Param()
+            .Text(v.maxRunning)
+            .Text(v.downRate)
+            .Text(v.upRate)
+            .Text(v.shareTime)
             .UInt(upnp);
         commands.push_back(std::move(info));
         break;
@@ -226,8 +229,8 @@ std::vector<SendCmd_Info> LegacySettingsCommands(NasGeneration generation, const
 
 wxString LegacyQueryFailedMessage(uint32_t result, const wxString& nasName)
 {
-    return wxString::Format(
-        GuiString(result == IPCRESULT_OPERATION_FAILED ? IDS_QUERY_SETTINGS_FAILED
-                                                       : IDS_CONNECT_NAS_FAILED),
-        nasName);
+    return wxString::Format(GuiString(result == IPCRESULT_OPERATION_FAILED
+                                          ? IDS_QUERY_SETTINGS_FAILED
+                                          : IDS_CONNECT_NAS_FAILED),
+                            nasName);
 }

@@ -18,7 +18,7 @@ struct LegacyValues {
     wxString maxRunning, downRate, upRate, portFrom, portTo, shareTime;
     bool upnp = false;
     bool overwrite = false, encrypt = false;
-    int scheduleMode = 1; // 1 continuous, 2 daily
+    int scheduleMode = 1;           // 1 continuous, 2 daily
     int32_t scheduleTypeAsRead = 1; // any type but 2 is continuous; it goes back as it came
     bool window1 = false, window2 = false;
     // First window start hour, start minute, end hour, end minute; then the second window.

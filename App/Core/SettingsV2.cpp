@@ -25,10 +25,7 @@ const uint8_t* Present(const uint8_t* bytes, size_t size)
     return std::any_of(bytes, bytes + size, [](uint8_t b) { return b != 0; }) ? bytes : nullptr;
 }
 
-wxString NumberText(int32_t value)
-{
-    return wxString::Format("%d", value);
-}
+wxString NumberText(int32_t value) { return wxString::Format("%d", value); }
 
 // The share ratio as the page shows it: percent, truncated.
 wxString RatioPercent(float ratio)
@@ -142,8 +139,17 @@ void FillV2Request(const V2PageValues& v, const V2Changes& changes, V2SettingsRe
     r.bGlobalChanged = changes.global;
     int32_t t[8];
     TimesToSave(v.timesAsRead, v.times, t);
-    const int32_t global[11] = {v.scheduleType, v.window1 ? 1 : 0, t[0], t[1], t[2], t[3],
-                                v.window2 ? 1 : 0, t[4], t[5], t[6], t[7]};
+    const int32_t global[11] = {v.scheduleType,
+                                v.window1 ? 1 : 0,
+                                t[0],
+                                t[1],
+                                t[2],
+                                t[3],
+                                v.window2 ? 1 : 0,
+                                t[4],
+                                t[5],
+                                t[6],
+                                t[7]};
     for (size_t i = 0; i < 11; ++i)
         r.aGlobal[i] = static_cast<uint32_t>(global[i]);
 

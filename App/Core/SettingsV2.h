@@ -32,7 +32,7 @@ struct V2PageValues {
     // Schedule page.
     int scheduleType = 1; // 2 daily, anything else continuous (kept as read)
     bool window1 = false, window2 = false;
-    int times[8] = {};    // first window start hour, start minute, end hour, end minute; second
+    int times[8] = {}; // first window start hour, start minute, end hour, end minute; second
     int32_t timesAsRead[8] = {};
     // BT general page.
     wxString btMaxNum = "10", btRatio = "0";
@@ -47,8 +47,8 @@ struct V2PageValues {
     bool upnp = true, dht = true;
     wxString portFrom = "6881", portTo = "6889", dhtPort = "6881";
     // BT bandwidth page; uploads per torrent has no control and goes back as it came.
-    wxString upRate = "0", downRate = "0", torrentUpRate = "0", maxConn = "500",
-             torrentConn = "50", torrentUploads = "4";
+    wxString upRate = "0", downRate = "0", torrentUpRate = "0", maxConn = "500", torrentConn = "50",
+             torrentUploads = "4";
     // BT protocol page.
     int encrypt = 0;
     // HTTP pages.

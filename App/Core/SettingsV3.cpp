@@ -29,8 +29,8 @@ wxString Utf16At(const uint8_t* block, size_t offset, size_t units)
 {
     std::u16string text;
     for (size_t i = 0; i < units; ++i) {
-        const char16_t c = static_cast<char16_t>(block[offset + 2 * i] |
-                                                 block[offset + 2 * i + 1] << 8);
+        const char16_t c =
+            static_cast<char16_t>(block[offset + 2 * i] | block[offset + 2 * i + 1] << 8);
         if (c == 0)
             break;
         text.push_back(c);
@@ -176,11 +176,10 @@ NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule
     const uint32_t value = LeadingNumber(text);
     check.failed = !digitsOnly || value < rule.minimum || value > rule.maximum;
     if (check.failed)
-        check.message = rule.rangeInMessage
-                            ? wxString::Format(GuiString(rule.messageId),
-                                               static_cast<int>(rule.minimum),
-                                               static_cast<int>(rule.maximum))
-                            : GuiString(rule.messageId);
+        check.message = rule.rangeInMessage ? wxString::Format(GuiString(rule.messageId),
+                                                               static_cast<int>(rule.minimum),
+                                                               static_cast<int>(rule.maximum))
+                                            : GuiString(rule.messageId);
     return check;
 }
 
@@ -323,15 +322,9 @@ std::vector<SearchEngineChoice> CollectEngineChoices(const std::vector<EngineRow
 // ----- the pages' values
 
 namespace {
-wxString Text(int32_t value)
-{
-    return wxString::Format("%d", value);
-}
+wxString Text(int32_t value) { return wxString::Format("%d", value); }
 
-int32_t Value(const wxString& text)
-{
-    return static_cast<int32_t>(LeadingNumber(text));
-}
+int32_t Value(const wxString& text) { return static_cast<int32_t>(LeadingNumber(text)); }
 
 int32_t ChosenData(int selection, const std::vector<ChoiceItem>& items, int32_t unchanged)
 {

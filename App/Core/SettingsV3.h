@@ -50,14 +50,14 @@ struct NumberEditRule {
     uint32_t minimum;
     uint32_t maximum;
     wxString resetText;
-    int messageId;        // the string shown when the check fails
-    bool rangeInMessage;  // the message takes the minimum and maximum as its two numbers
+    int messageId;       // the string shown when the check fails
+    bool rangeInMessage; // the message takes the minimum and maximum as its two numbers
 };
 
 struct NumberEditCheck {
-    bool emptied = false;   // the text was empty: the edit shows the reset text first
-    bool failed = false;    // the message must be shown and the edit reset
-    wxString message;       // the formatted message when failed
+    bool emptied = false; // the text was empty: the edit shows the reset text first
+    bool failed = false;  // the message must be shown and the edit reset
+    wxString message;     // the formatted message when failed
     wxString resetText;
 };
 NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule);

@@ -7,8 +7,8 @@
 CShareTimeDialogCore::CShareTimeDialogCore(bool withDht, const wxString& host, int port,
                                            int category, int taskId, FrameRequest request,
                                            FindServer find)
-    : m_bWithDht(withDht), m_strHost(host), m_nPort(port), m_nCategory(category),
-      m_nTaskId(taskId), m_Request(std::move(request)), m_Find(std::move(find))
+    : m_bWithDht(withDht), m_strHost(host), m_nPort(port), m_nCategory(category), m_nTaskId(taskId),
+      m_Request(std::move(request)), m_Find(std::move(find))
 {
 }
 

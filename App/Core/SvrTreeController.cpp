@@ -287,8 +287,7 @@ void CSvrTreeController::Rebuild()
             if (NameOfItemText(item->strText) != copy.m_strName)
                 SetItemText(*item, DisplayName(copy));
         } else {
-            item = AddItem(*m_pRoot, DisplayName(copy), IconOfState(copy.m_nState.load()), 0,
-                           true);
+            item = AddItem(*m_pRoot, DisplayName(copy), IconOfState(copy.m_nState.load()), 0, true);
             item->pServer = &copy;
             if (m_pWidget)
                 m_pWidget->ExpandItem(*m_pRoot);
@@ -314,8 +313,8 @@ void CSvrTreeController::Rebuild()
             } else if (generation.IsModern()) {
                 m_bPreV2 = false;
                 const int current = m_nCurrentCategory;
-                const bool noDetail = current == TRVCAT_RSS || current == TRVCAT_HTTP ||
-                                      current == TRVCAT_BT_SEARCH;
+                const bool noDetail =
+                    current == TRVCAT_RSS || current == TRVCAT_HTTP || current == TRVCAT_BT_SEARCH;
                 m_Host.SwitchListFrame(0, noDetail ? 0 : 1);
                 if (usable) {
                     RefreshList(ListFrameKind::V2V3, copy, category, feedIndex);
@@ -369,8 +368,8 @@ void CSvrTreeController::AddCategories(CServer& copy, CTreeItem& item)
             AddItem(item, Counted(def.stringId, copy.*def.count), def.icon, def.category, false);
     } else if (g.IsModern()) {
         const bool v3 = g.Is30();
-        CTreeItem* group = AddItem(item, GuiString(v3 ? IDS_CAT_TASKS : IDS_CAT_BT), ICON_GROUP,
-                                   TRVCAT_ALL, true);
+        CTreeItem* group =
+            AddItem(item, GuiString(v3 ? IDS_CAT_TASKS : IDS_CAT_BT), ICON_GROUP, TRVCAT_ALL, true);
         if (v3) {
             for (const CategoryDef& def : kV3TaskCategories)
                 AddItem(*group, Counted(def.stringId, copy.*def.count), def.icon, def.category,
@@ -436,8 +435,8 @@ void CSvrTreeController::UpdateCategories(CServer& copy, CTreeItem& item)
     const NasGeneration g = copy.Generation();
     if (g.IsLegacy()) {
         for (size_t i = 0; i < std::size(kOldCategories) && i < item.children.size(); ++i)
-            SetItemText(*item.children[i], Counted(kOldCategories[i].stringId,
-                                                   copy.*kOldCategories[i].count));
+            SetItemText(*item.children[i],
+                        Counted(kOldCategories[i].stringId, copy.*kOldCategories[i].count));
         return;
     }
     if (!g.IsModern())

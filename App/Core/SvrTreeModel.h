@@ -55,8 +55,9 @@ public:
     // Brings the copy in line with a server list (the frame's, or an empty one when the
     // connection is lost): copies the list lacks are removed, the others updated, and entries
     // new to the copy appended, all in one merge. Each copy takes its entry's task lists whole
-    // and leaves the entry its previous ones (CServer::TakeStateFrom). Then the prompt flags are settled by each copy's state
-    // and WM_TRV_SERVERS_SYNCED is posted when a prompt became due. Returns 0.
+    // and leaves the entry its previous ones (CServer::TakeStateFrom). Then the prompt flags are
+    // settled by each copy's state and WM_TRV_SERVERS_SYNCED is posted when a prompt became due.
+    // Returns 0.
     int SyncServers(CServerArray& list);
 
     int GetCount() const { return static_cast<int>(m_Copy.size()); }

@@ -16,10 +16,7 @@ namespace {
 
 using Busy = CFrameBusy;
 
-bool IsTaskList(int category)
-{
-    return (category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED);
-}
+bool IsTaskList(int category) { return (category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED); }
 
 JobMenuItem MenuItem(int command, int textId)
 {
@@ -129,15 +126,9 @@ bool CTaskCommands::Run(int id)
     return known;
 }
 
-CServer* CTaskCommands::SelectedServer()
-{
-    return m_Core.GetTreeModel().GetSelectedServer();
-}
+CServer* CTaskCommands::SelectedServer() { return m_Core.GetTreeModel().GetSelectedServer(); }
 
-int CTaskCommands::SelectedCategory()
-{
-    return m_Core.GetTreeModel().GetSelectedCategory();
-}
+int CTaskCommands::SelectedCategory() { return m_Core.GetTreeModel().GetSelectedCategory(); }
 
 void CTaskCommands::ShowSelectTask(const wxString& title)
 {
@@ -330,8 +321,9 @@ void CTaskCommands::OnDiagnosis()
     const wxString host = server->m_strHost;
     const uint32_t port = static_cast<uint32_t>(server->m_nPort);
     const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
-    m_Core.RunDirect(IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr,
-                     [&](CTrevloIpcClient& ipc) { return ipc.TaskDiagnosis(host, port, listText, id); });
+    m_Core.RunDirect(IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
+        return ipc.TaskDiagnosis(host, port, listText, id);
+    });
 }
 
 void CTaskCommands::OnBTProperty()
@@ -457,10 +449,9 @@ void CTaskCommands::OnOpenFolder()
         const wxString host = server->m_strHost;
         const uint32_t port = static_cast<uint32_t>(server->m_nPort);
         const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
-        result = m_Core.RunDirect(IPCCMD_QUERY_JOB_FOLDER, WaitParent::Frame, nullptr,
-                                  [&](CTrevloIpcClient& ipc) {
-                                      return ipc.QueryJobFolder(host, port, listText, id);
-                                  });
+        result = m_Core.RunDirect(
+            IPCCMD_QUERY_JOB_FOLDER, WaitParent::Frame, nullptr,
+            [&](CTrevloIpcClient& ipc) { return ipc.QueryJobFolder(host, port, listText, id); });
     }
     // The tree's copy may have gone while the wait ran.
     server = SelectedServer();
@@ -476,8 +467,8 @@ void CTaskCommands::OnOpenFolder()
     FolderLocation location;
     if (!BuildFolderLocation(server->m_strHost, server->m_strJobFolder, FolderNamePart(source),
                              server->m_strUserName, location)) {
-        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title,
-                                 BoxIcon::Error, BoxButtons::Ok);
+        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title, BoxIcon::Error,
+                                 BoxButtons::Ok);
         return;
     }
 
@@ -663,7 +654,4 @@ void CTaskCommands::OnDownloadSearchResults()
     RunRequests(requests, *server);
 }
 
-void CTaskCommands::OnCheckForUpdates()
-{
-    m_Core.Requests().QueryTrevloUpdate();
-}
+void CTaskCommands::OnCheckForUpdates() { m_Core.Requests().QueryTrevloUpdate(); }

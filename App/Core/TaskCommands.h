@@ -34,8 +34,7 @@ public:
     // 0 when the location exists and the credentials open it; kNotFound when it does not exist
     // (the share itself answered); another code when the share cannot be reached or refused
     // the credentials.
-    virtual int Stat(const wxString& location, const wxString& user,
-                     const wxString& password) = 0;
+    virtual int Stat(const wxString& location, const wxString& user, const wxString& password) = 0;
     // Opens the location with the user's file manager; false when nothing could open it.
     virtual bool Open(const wxString& location) = 0;
 };

@@ -35,7 +35,7 @@ enum class DialogStep {
 
 struct DialogOutcome {
     DialogStep step = DialogStep::Continue;
-    int nMessage = 0; // string number of a message box to show first; 0 none
+    int nMessage = 0;    // string number of a message box to show first; 0 none
     wxString strCaption; // empty: the application's name
     BoxIcon icon = BoxIcon::None;
 

@@ -67,10 +67,9 @@ wxString ToolTipOf(const wxString& tip)
 const std::vector<int>& PreV2ToolArrangement()
 {
     static const std::vector<int> tools = {
-        IDC_TB_ADD_TASK,    IDC_TB_SETTINGS,  kToolSeparator,     IDC_TB_START,
-        IDC_TB_PAUSE,       IDC_TB_BT_PROPERTY, IDC_TB_DIAGNOSIS, IDC_TB_OPEN_FOLDER,
-        kToolSeparator,     IDC_TB_REMOVE,    kToolSeparator,     IDC_TB_UP,
-        IDC_TB_DOWN};
+        IDC_TB_ADD_TASK,    IDC_TB_SETTINGS,  kToolSeparator,     IDC_TB_START,   IDC_TB_PAUSE,
+        IDC_TB_BT_PROPERTY, IDC_TB_DIAGNOSIS, IDC_TB_OPEN_FOLDER, kToolSeparator, IDC_TB_REMOVE,
+        kToolSeparator,     IDC_TB_UP,        IDC_TB_DOWN};
     return tools;
 }
 

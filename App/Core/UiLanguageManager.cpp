@@ -151,8 +151,7 @@ std::vector<wxString> CFolderCatalogues::List()
     if (!wxDir::Exists(m_strFolder) || !dir.Open(m_strFolder))
         return locales;
     wxString name;
-    for (bool more = dir.GetFirst(&name, wxString(), wxDIR_DIRS); more;
-         more = dir.GetNext(&name)) {
+    for (bool more = dir.GetFirst(&name, wxString(), wxDIR_DIRS); more; more = dir.GetNext(&name)) {
         if (HasCatalogue(m_strFolder, name))
             locales.push_back(name);
     }
@@ -252,10 +251,9 @@ std::vector<LanguageMenuItem> CUiLanguageManager::BuildLanguageMenu()
     EnumerateLanguages();
     std::vector<LanguageMenuItem> items;
     int checked = -1;
-    for (size_t i = 0; i < m_Languages.size() && kLanguageMenuFirst + i <= kLanguageMenuLast;
-         ++i) {
-        items.push_back({kLanguageMenuFirst + static_cast<int>(i),
-                         LanguageDisplayName(m_Languages[i]), false});
+    for (size_t i = 0; i < m_Languages.size() && kLanguageMenuFirst + i <= kLanguageMenuLast; ++i) {
+        items.push_back(
+            {kLanguageMenuFirst + static_cast<int>(i), LanguageDisplayName(m_Languages[i]), false});
         if (m_Languages[i] == m_nCurrent)
             checked = static_cast<int>(i);
     }

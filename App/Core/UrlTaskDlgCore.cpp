@@ -91,9 +91,9 @@ DialogOutcome CUrlTaskDlgCore::OnDeferredInit()
         }
     }
     if (!m_pTarget)
-        return m_bQuietWithoutNas
-                   ? DialogOutcome::Cancel()
-                   : DialogOutcome::Message(DialogStep::EndCancel, IDS_NO_ACTIVE_NAS, BoxIcon::None);
+        return m_bQuietWithoutNas ? DialogOutcome::Cancel()
+                                  : DialogOutcome::Message(DialogStep::EndCancel, IDS_NO_ACTIVE_NAS,
+                                                           BoxIcon::None);
     if (!IsUsableServer(m_pTarget))
         return DialogOutcome::Cancel();
     const NasGeneration version = m_pTarget->Generation();

@@ -91,8 +91,8 @@ wxPanel* CAddTaskDlg::CreateLinksPage(wxSimplebook* book)
                                 "You can add a task by entering the direct download link(s) (ex: "
                                 "http://, https://, ftp://, ftps://, magnet://) "),
                0, wxALL, 4);
-    m_pLinks = new wxTextCtrl(page, 1515, wxString(), wxDefaultPosition, wxSize(480, 160),
-                              wxTE_MULTILINE);
+    m_pLinks =
+        new wxTextCtrl(page, 1515, wxString(), wxDefaultPosition, wxSize(480, 160), wxTE_MULTILINE);
     sizer->Add(m_pLinks, 1, wxEXPAND | wxALL, 4);
     auto* counts = new wxBoxSizer(wxHORIZONTAL);
     m_pValidCount = new wxStaticText(page, 1506, "URL(s) : 0");

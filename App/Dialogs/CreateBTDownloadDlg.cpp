@@ -28,11 +28,10 @@ CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& cor
 
     auto* pathBox = new wxBoxSizer(wxHORIZONTAL);
     auto* pathLabel = new wxStaticText(this, 1095, "BT File");
-    m_pPath = new wxTextCtrl(this, 1096, m_Core.m_strTorrentPath, wxDefaultPosition,
-                             wxSize(300, -1));
+    m_pPath =
+        new wxTextCtrl(this, 1096, m_Core.m_strTorrentPath, wxDefaultPosition, wxSize(300, -1));
     pathBox->Add(m_pPath, 1, wxEXPAND);
-    pathBox->Add(new wxButton(this, 1097, "...", wxDefaultPosition, wxDefaultSize,
-                              wxBU_EXACTFIT),
+    pathBox->Add(new wxButton(this, 1097, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT),
                  0, wxLEFT, 4);
     grid->Add(pathLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     grid->Add(pathBox, 1, wxEXPAND | wxALL, 4);
@@ -174,7 +173,8 @@ CBTfileDlg::CBTfileDlg(wxWindow* parent, CBTFileChoice& choice)
         if (row != wxNOT_FOUND)
             m_pList->SetToggleValue(!m_pList->GetToggleValue(row, 0), row, 0);
     });
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
 }
 
 bool CBTfileDlg::Run() { return RunModalDialog(*this) == wxID_OK; }

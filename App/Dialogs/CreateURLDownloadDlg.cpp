@@ -19,8 +19,8 @@ constexpr int kHelpId = 1088;
 } // namespace
 
 CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& core)
-    : wxDialog(parent, kDialogId, "Add new FTP/HTTP/Magnet task", wxDefaultPosition,
-               wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : wxDialog(parent, kDialogId, "Add new FTP/HTTP/Magnet task", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_Core(core)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -51,8 +51,8 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     m_pUser = new wxTextCtrl(this, 1068);
     AddLabeledRow(login, m_pUserLabel, m_pUser);
     m_pPasswordLabel = new wxStaticText(this, 1076, "Password");
-    m_pPassword = new wxTextCtrl(this, 1069, wxString(), wxDefaultPosition, wxDefaultSize,
-                                 wxTE_PASSWORD);
+    m_pPassword =
+        new wxTextCtrl(this, 1069, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
     AddLabeledRow(login, m_pPasswordLabel, m_pPassword);
     top->Add(login, 0, wxEXPAND | wxLEFT | wxRIGHT, 24);
 
@@ -68,9 +68,8 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     AddLabeledRow(account, m_pAccountLabel, m_pAccounts);
     top->Add(account, 0, wxEXPAND | wxLEFT | wxRIGHT, 24);
 
-    m_pBatch = std::make_unique<CBatchGroup>(this, top, m_Core.Batch(), [this](bool checked) {
-        m_Core.SetBatch(checked);
-    });
+    m_pBatch = std::make_unique<CBatchGroup>(this, top, m_Core.Batch(),
+                                             [this](bool checked) { m_Core.SetBatch(checked); });
 
     top->Add(CreateOkCancelRow(this, kHelpId, "Help"), 0, wxEXPAND | wxALL, 6);
     SetSizer(top);
@@ -135,8 +134,9 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
         m_Core.SetMethod(CUrlTaskDlgCore::METHOD_MANUAL);
         UpdateCredentialControls();
     });
-    m_pAccounts->Bind(wxEVT_CHOICE,
-                      [this](wxCommandEvent&) { m_Core.SelectAccount(m_pAccounts->GetSelection()); });
+    m_pAccounts->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        m_Core.SelectAccount(m_pAccounts->GetSelection());
+    });
     BindDeferredButton(this, wxID_OK, [this] { OnOK(); });
     BindDeferredButton(this, kHelpId, [this] { OpenHelpPage(this, "CreateURLDownload_ENG.htm"); });
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
@@ -193,10 +193,10 @@ void CCreateURLDownloadDlg::ApplyLayout()
                         static_cast<wxWindow*>(m_pPassword)})
         w->Show(!v3);
     m_pBatch->Show(!v3);
-    for (wxWindow* w : {static_cast<wxWindow*>(m_pUseCredentials),
-                        static_cast<wxWindow*>(m_pSelect), static_cast<wxWindow*>(m_pManual),
-                        static_cast<wxWindow*>(m_pAccountLabel),
-                        static_cast<wxWindow*>(m_pAccounts)})
+    for (wxWindow* w :
+         {static_cast<wxWindow*>(m_pUseCredentials), static_cast<wxWindow*>(m_pSelect),
+          static_cast<wxWindow*>(m_pManual), static_cast<wxWindow*>(m_pAccountLabel),
+          static_cast<wxWindow*>(m_pAccounts)})
         w->Show(v3);
     const bool path = layout == UrlLayout::Legacy;
     m_pPathLabel->Show(path);
@@ -238,22 +238,20 @@ void CCreateURLDownloadDlg::UpdateCredentialControls()
             m_pManual->SetValue(true);
         else if (m_Core.GetMethod() == CUrlTaskDlgCore::METHOD_SELECT)
             m_pSelect->SetValue(true);
-        for (wxWindow* w : {static_cast<wxWindow*>(m_pUserLabel), static_cast<wxWindow*>(m_pUser),
-                            static_cast<wxWindow*>(m_pPasswordLabel),
-                            static_cast<wxWindow*>(m_pPassword)})
+        for (wxWindow* w :
+             {static_cast<wxWindow*>(m_pUserLabel), static_cast<wxWindow*>(m_pUser),
+              static_cast<wxWindow*>(m_pPasswordLabel), static_cast<wxWindow*>(m_pPassword)})
             w->Enable(manual);
         m_pAccounts->Enable(m_Core.IsAccountListEnabled());
         m_pAccountLabel->Enable(m_Core.IsAccountListEnabled());
         return;
     }
     const bool login = m_pLogin->GetValue();
-    for (wxWindow* w : {static_cast<wxWindow*>(m_pUserLabel), static_cast<wxWindow*>(m_pUser),
-                        static_cast<wxWindow*>(m_pPasswordLabel),
-                        static_cast<wxWindow*>(m_pPassword)})
+    for (wxWindow* w :
+         {static_cast<wxWindow*>(m_pUserLabel), static_cast<wxWindow*>(m_pUser),
+          static_cast<wxWindow*>(m_pPasswordLabel), static_cast<wxWindow*>(m_pPassword)})
         w->Enable(login);
 }
-
-
 
 void CCreateURLDownloadDlg::UpdateOk()
 {

@@ -31,8 +31,8 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
 
     top->Add(new wxStaticText(this, 1087, "Input URL of the download task: (One entry per line)"),
              0, wxLEFT | wxRIGHT, 10);
-    m_pUrls = new wxTextCtrl(this, 1066, wxString(), wxDefaultPosition, wxSize(420, 110),
-                             wxTE_MULTILINE);
+    m_pUrls =
+        new wxTextCtrl(this, 1066, wxString(), wxDefaultPosition, wxSize(420, 110), wxTE_MULTILINE);
     top->Add(m_pUrls, 1, wxEXPAND | wxALL, 10);
 
     auto* typeGrid = new wxFlexGridSizer(2, wxSize(4, 2));
@@ -134,7 +134,6 @@ void CCreateURLDownloadDlg2::Sync(const DialogOutcome& outcome)
         ok->Enable(m_Core.IsOkEnabled());
     GetSizer()->Layout();
 }
-
 
 void CCreateURLDownloadDlg2::OnOK()
 {

@@ -66,8 +66,8 @@ public:
         grid->AddGrowableCol(1);
         grid->Add(new wxStaticText(parent, wxID_ANY, "IP/Domain Name:"), 0,
                   wxALIGN_CENTER_VERTICAL);
-        m_pHost = new wxTextCtrl(parent, ids.host, wxEmptyString, wxDefaultPosition,
-                                 wxSize(260, -1));
+        m_pHost =
+            new wxTextCtrl(parent, ids.host, wxEmptyString, wxDefaultPosition, wxSize(260, -1));
         grid->Add(m_pHost, 1, wxEXPAND);
         grid->AddSpacer(0);
         auto* hintText = new wxStaticText(parent, wxID_ANY, hint);
@@ -120,10 +120,10 @@ private:
         into->Add(radio, 0, wxLEFT | wxRIGHT | wxTOP, 10);
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->AddSpacer(30);
-        row->Add(new wxStaticText(parent, wxID_ANY, "Port:"), 0,
-                 wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-        auto* port = new wxTextCtrl(parent, portId, wxEmptyString, wxDefaultPosition,
-                                    wxSize(90, -1));
+        row->Add(new wxStaticText(parent, wxID_ANY, "Port:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+                 6);
+        auto* port =
+            new wxTextCtrl(parent, portId, wxEmptyString, wxDefaultPosition, wxSize(90, -1));
         row->Add(port, 0);
         into->Add(row, 0, wxTOP | wxBOTTOM, 4);
         return port;
@@ -153,8 +153,7 @@ public:
               target, registered,
               [search] {
                   return std::make_unique<NasFinder>(
-                      search.network ? search.network : MakeSystemDiscoveryNetwork(),
-                      search.nPort);
+                      search.network ? search.network : MakeSystemDiscoveryNetwork(), search.nPort);
               },
               // Any thread; the wizard outlives the page's search (the page joins it first).
               [wizard](std::function<void()> f) { wizard->CallAfter(std::move(f)); })

@@ -167,11 +167,11 @@ void CRSSDownloadManagerDlg::CreateControls()
     auto* left = new wxBoxSizer(wxVERTICAL);
     // The date column is as wide as a date in this font (and its heading): a fixed width cuts
     // both with the larger fonts of a desktop.
-    const int dateWidth = std::max({100, GetTextExtent("0000-00-00 00:00").x + 16,
-                                    GetTextExtent("Last Check Date").x + 16});
-    m_pList = new wxDataViewListCtrl(this, 1185, wxDefaultPosition,
-                                     wxSize(160 + dateWidth + 20, 260),
-                                     wxDV_SINGLE | wxDV_ROW_LINES);
+    const int dateWidth = std::max(
+        {100, GetTextExtent("0000-00-00 00:00").x + 16, GetTextExtent("Last Check Date").x + 16});
+    m_pList =
+        new wxDataViewListCtrl(this, 1185, wxDefaultPosition, wxSize(160 + dateWidth + 20, 260),
+                               wxDV_SINGLE | wxDV_ROW_LINES);
     m_pList->AppendTextColumn("Name", wxDATAVIEW_CELL_EDITABLE, 160);
     m_pList->AppendTextColumn("Last Check Date", wxDATAVIEW_CELL_INERT, dateWidth);
     left->Add(m_pList, 1, wxEXPAND);
@@ -342,10 +342,7 @@ void CRSSDownloadManagerDlg::ShowFilter()
     m_bShowing = false;
 }
 
-void CRSSDownloadManagerDlg::Edited()
-{
-    m_pApply->Enable(m_Filters.Unapplied());
-}
+void CRSSDownloadManagerDlg::Edited() { m_pApply->Enable(m_Filters.Unapplied()); }
 
 void CRSSDownloadManagerDlg::OnSelected()
 {
@@ -395,8 +392,8 @@ void CRSSDownloadManagerDlg::OnRenamed(wxDataViewEvent& event)
         m_pList->GetStore()->ItemChanged(event.GetItem());
         break;
     case CRssFilterManager::RenameResult::Empty:
-        wxMessageBox(GuiString(IDS_ENTER_TASK_NAME), GuiString(IDS_ALERT),
-                     wxOK | wxICON_WARNING, this);
+        wxMessageBox(GuiString(IDS_ENTER_TASK_NAME), GuiString(IDS_ALERT), wxOK | wxICON_WARNING,
+                     this);
         m_pList->SetTextValue(old, static_cast<unsigned>(row), 0);
         break;
     case CRssFilterManager::RenameResult::TooLong:

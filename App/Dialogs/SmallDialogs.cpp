@@ -15,9 +15,9 @@ bool RunNewJobDlg(wxWindow* parent, int& choice)
 {
     wxDialog dialog(parent, 1054, "Add Download Task");
     auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(new wxStaticBitmap(&dialog, 207,
-                                wxArtProvider::GetBitmap(wxART_NEW, wxART_MESSAGE_BOX)),
-             0, wxALL, 10);
+    top->Add(
+        new wxStaticBitmap(&dialog, 207, wxArtProvider::GetBitmap(wxART_NEW, wxART_MESSAGE_BOX)), 0,
+        wxALL, 10);
     auto* radios = new wxBoxSizer(wxVERTICAL);
     auto* link = new wxRadioButton(&dialog, NEWJOB_LINK, "Add new FTP/HTTP/Magnet task",
                                    wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
@@ -43,7 +43,8 @@ bool RunNewJobDlg(wxWindow* parent, int& choice)
     choice = NEWJOB_LINK;
     link->SetValue(true);
     for (wxRadioButton* radio : {link, viaUrl, bt})
-        radio->Bind(wxEVT_RADIOBUTTON, [&choice, radio](wxCommandEvent&) { choice = radio->GetId(); });
+        radio->Bind(wxEVT_RADIOBUTTON,
+                    [&choice, radio](wxCommandEvent&) { choice = radio->GetId(); });
     next->Bind(wxEVT_BUTTON, [&dialog](wxCommandEvent&) { dialog.EndModal(wxID_OK); });
     return RunModalDialog(dialog) == wxID_OK;
 }
@@ -64,8 +65,8 @@ void RunAboutDlg(wxWindow* parent)
              0, wxALL, 10);
     auto* lines = new wxBoxSizer(wxVERTICAL);
     lines->Add(new wxStaticText(&dialog, 1067, AboutVersionLine(TREVLO_VERSION_TEXT)), 0, wxALL, 4);
-    lines->Add(new wxStaticText(&dialog, wxID_ANY, "Remote control for NAS download services."),
-               0, wxALL, 4);
+    lines->Add(new wxStaticText(&dialog, wxID_ANY, "Remote control for NAS download services."), 0,
+               wxALL, 4);
     top->Add(lines, 1, wxALL, 6);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(top, 1, wxEXPAND);

@@ -132,9 +132,8 @@ void CDesktopFeature::Register()
             }
         });
     });
-    router.SetEnabler(ID_TRAY_ADD_TASK, [this] {
-        return m_Frame.Core().GetTreeModel().CountOnlineServers() > 0;
-    });
+    router.SetEnabler(ID_TRAY_ADD_TASK,
+                      [this] { return m_Frame.Core().GetTreeModel().CountOnlineServers() > 0; });
 
     // ----- languages
     router.SetRangeHandler(kLanguageMenuFirst, kLanguageMenuLast, [this](int id) {
@@ -166,8 +165,7 @@ void CDesktopFeature::Register()
     m_TrayTimer.Start(kTrayIntervalMsInt);
 
     // ----- the drop area
-    m_bDropAreaEnabled =
-        m_Frame.Settings().GetInt(kDropAreaSection, "EnableDropArea", 1) != 0;
+    m_bDropAreaEnabled = m_Frame.Settings().GetInt(kDropAreaSection, "EnableDropArea", 1) != 0;
     DropAreaHost host;
     host.selected = [this]() -> const CServer* {
         CMainFrameCore& core = m_Frame.Core();
@@ -213,9 +211,8 @@ void CDesktopFeature::DeliverDrop(const DropOffer& offer)
 
 void CDesktopFeature::RunTrayWorker()
 {
-    const TrayLook look = m_pWorker->Run(m_Frame.GetTreeView() != nullptr, [this] {
-        m_Frame.RestoreFromTray();
-    });
+    const TrayLook look =
+        m_pWorker->Run(m_Frame.GetTreeView() != nullptr, [this] { m_Frame.RestoreFromTray(); });
     if (m_pTray && (look.nIcon != m_nTrayIcon || look.strTip != m_strTip)) {
         m_nTrayIcon = look.nIcon;
         m_strTip = look.strTip;
@@ -228,8 +225,7 @@ wxMenu* CDesktopFeature::BuildTrayMenu()
     CFrameCommandRouter& router = m_Frame.Router();
     auto* menu = new wxMenu;
     const int first = TrayFirstItemId(m_Frame.IsShown());
-    menu->Append(ToWxId(first),
-                 GuiString(first == ID_TRAY_HIDE ? IDS_TRAY_HIDE : IDS_TRAY_OPEN));
+    menu->Append(ToWxId(first), GuiString(first == ID_TRAY_HIDE ? IDS_TRAY_HIDE : IDS_TRAY_OPEN));
     menu->AppendSeparator();
     menu->AppendCheckItem(ToWxId(ID_TRAY_DROP_AREA), GuiString(IDS_TRAY_ENABLE_DROP_AREA))
         ->Check(m_bDropAreaEnabled);
@@ -265,14 +261,12 @@ void CDesktopFeature::ShowTrayMenu(wxWindow* where, const wxPoint& point)
     where->PopupMenu(menu.get(), point);
 }
 
-void CDesktopFeature::ShowBalloon(const wxString& title, const wxString& text,
-                                  const wxString& link)
+void CDesktopFeature::ShowBalloon(const wxString& title, const wxString& text, const wxString& link)
 {
     m_strBalloonLink = link;
     // Kept until the next one: some back ends withdraw a notification when its object goes.
     m_pNote = std::make_unique<wxNotificationMessage>(FitTrayText(title, kBalloonTitleMax),
-                                                      FitTrayText(text, kBalloonTextMax),
-                                                      &m_Frame);
+                                                      FitTrayText(text, kBalloonTextMax), &m_Frame);
     m_pNote->Bind(wxEVT_NOTIFICATION_MESSAGE_CLICK, [this](wxCommandEvent&) {
         // Only a web link is ever opened, and only from the balloon that announced it.
         if (IsWebLink(m_strBalloonLink))
@@ -330,9 +324,9 @@ void CDesktopFeature::OnLanguageCommand(int id)
 {
     if (id < kLanguageMenuFirst || id > kLanguageMenuLast || m_Frame.IsModalDialogOpen())
         return;
-    const int answer = ShowModalMessageBox(&m_Frame, GuiString(IDS_ASK_RESTART),
-                                           GuiString(IDS_APP_NAME),
-                                           wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    const int answer =
+        ShowModalMessageBox(&m_Frame, GuiString(IDS_ASK_RESTART), GuiString(IDS_APP_NAME),
+                            wxYES_NO | wxCANCEL | wxICON_QUESTION);
     if (answer == wxID_CANCEL)
         return;
     ProgramLanguages().SaveLanguageChoice(id);

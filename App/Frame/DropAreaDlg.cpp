@@ -76,10 +76,10 @@ CDropAreaDlg::CDropAreaDlg(CMorvaneRegistry& settings, DropAreaHost host)
     const std::vector<AreaRect> screens = ScreenAreas();
     int defaultX = 0, defaultY = 0;
     DefaultDropAreaPosition(screens.empty() ? AreaRect{} : screens.front(), defaultX, defaultY);
-    const int savedX = static_cast<int>(
-        m_Settings.GetInt(kSection, "WndPosX", static_cast<uint32_t>(defaultX)));
-    const int savedY = static_cast<int>(
-        m_Settings.GetInt(kSection, "WndPosY", static_cast<uint32_t>(defaultY)));
+    const int savedX =
+        static_cast<int>(m_Settings.GetInt(kSection, "WndPosX", static_cast<uint32_t>(defaultX)));
+    const int savedY =
+        static_cast<int>(m_Settings.GetInt(kSection, "WndPosY", static_cast<uint32_t>(defaultY)));
     int x = 0, y = 0;
     PlaceDropArea(savedX, savedY, GetSize().x, GetSize().y, screens, x, y);
     Move(x, y);

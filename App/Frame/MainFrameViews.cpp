@@ -56,8 +56,8 @@ void CMainFrame::CreateClient()
     m_pListPane = pane;
     m_nListFrameShown = 0;
     m_nDetailShown = 1;
-    for (CListFrameBase* frame : {static_cast<CListFrameBase*>(m_pListFrame),
-                                  static_cast<CListFrameBase*>(m_pListFrame2)})
+    for (CListFrameBase* frame :
+         {static_cast<CListFrameBase*>(m_pListFrame), static_cast<CListFrameBase*>(m_pListFrame2)})
         frame->SetContextQuery([this] { return BuildCommandContext(); });
 
     m_pSplitter->SplitVertically(m_pTreeView, pane, kTreeWidth);

@@ -1,10 +1,10 @@
 #include "App/Frame/RssCommandWiring.h"
 
 #include "App/Core/CommandIds.h"
-#include "App/Core/RssCommands.h"
-#include "App/Dialogs/RssDialogs.h"
 #include "App/Core/JobListModel.h"
 #include "App/Core/JobRowData.h"
+#include "App/Core/RssCommands.h"
+#include "App/Dialogs/RssDialogs.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Views/JobListView.h"
 #include "Common/Server.h"
@@ -48,7 +48,8 @@ private:
 };
 
 struct RssCommandSet {
-    explicit RssCommandSet(CMainFrame& frame) : dialogs(frame), commands(frame.Core(), frame, dialogs)
+    explicit RssCommandSet(CMainFrame& frame)
+        : dialogs(frame), commands(frame.Core(), frame, dialogs)
     {
     }
     RssDialogs dialogs;
@@ -65,7 +66,8 @@ std::vector<FeedItemRow> SelectedFeedItems(CMainFrame& frame)
     for (const CJobBaseData* data : view->GetModel().GetSelectedRowData())
         if (data && data->Kind() == JobRowKind::Rss) {
             const auto* item = static_cast<const CRSSJobData*>(data);
-            rows.push_back({item->strTitle, item->strEnclosureUrl, static_cast<uint32_t>(item->nId)});
+            rows.push_back(
+                {item->strTitle, item->strEnclosureUrl, static_cast<uint32_t>(item->nId)});
         }
     return rows;
 }

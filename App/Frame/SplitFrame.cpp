@@ -69,10 +69,9 @@ CListFrameBase::CListFrameBase(wxWindow* parent, ListFrameKind kind, CFrameComma
 
 void CListFrameBase::CreateToolBar()
 {
-    m_pToolBar = new wxToolBar(this, m_Kind == ListFrameKind::PreV2 ? IDB_TOOLBAR_BAR
-                                                                     : IDB_TOOLBAR2_BAR,
-                               wxDefaultPosition, wxDefaultSize,
-                               wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT);
+    m_pToolBar =
+        new wxToolBar(this, m_Kind == ListFrameKind::PreV2 ? IDB_TOOLBAR_BAR : IDB_TOOLBAR2_BAR,
+                      wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT);
     if (m_Kind != ListFrameKind::PreV2)
         m_pToolBar->SetToolBitmapSize(wxSize(kToolPictureSize, kToolPictureSize));
     m_pToolBar->Bind(wxEVT_TOOL, &CListFrameBase::OnTool, this);
@@ -183,12 +182,12 @@ CSplitFrame2::CSplitFrame2(wxWindow* parent, CFrameCommandRouter& router)
 wxPanel* CSplitFrame2::CreateSearchBar()
 {
     auto* bar = new wxPanel(this, IDD_BT_SEARCH_BAR);
-    auto* download = new wxButton(bar, IDC_SEARCH_DOWNLOAD, GuiString(FindToolDef(
-                                      IDC_SEARCH_DOWNLOAD, true, 30)->tipString));
+    auto* download = new wxButton(bar, IDC_SEARCH_DOWNLOAD,
+                                  GuiString(FindToolDef(IDC_SEARCH_DOWNLOAD, true, 30)->tipString));
     download->SetBitmap(DrawnToolBitmap(IDC_SEARCH_DOWNLOAD, 30));
-    auto* clear = new wxButton(bar, IDC_SEARCH_CLEAR,
-                               ToolLabelOf(GuiString(FindToolDef(IDC_SEARCH_CLEAR, true, 30)
-                                                         ->tipString)));
+    auto* clear =
+        new wxButton(bar, IDC_SEARCH_CLEAR,
+                     ToolLabelOf(GuiString(FindToolDef(IDC_SEARCH_CLEAR, true, 30)->tipString)));
     clear->SetBitmap(DrawnToolBitmap(IDC_SEARCH_CLEAR, 30));
     clear->SetToolTip(ToolTipOf(GuiString(FindToolDef(IDC_SEARCH_CLEAR, true, 30)->tipString)));
     m_pSearchStatus = new wxStaticText(bar, IDC_SEARCH_STATUS, wxEmptyString);
@@ -279,8 +278,8 @@ void CSplitFrame2::ShowDetailRow(bool show)
         // Before the frame is on screen the splitter has no real size yet: what the row has
         // then is no height the user chose.
         if (m_pSplitter->IsShownOnScreen())
-            m_nDetailHeight = m_pSplitter->GetClientSize().GetHeight() -
-                              m_pSplitter->GetSashPosition();
+            m_nDetailHeight =
+                m_pSplitter->GetClientSize().GetHeight() - m_pSplitter->GetSashPosition();
         // Hiding the row keeps its view: it comes back as it was.
         m_pSplitter->Unsplit(m_Views.pDetailWindow);
         return;

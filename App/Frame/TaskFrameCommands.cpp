@@ -45,8 +45,8 @@ std::string FindOnPath(const char* name)
     size_t start = 0;
     while (start <= dirs.size()) {
         const size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos
-                                                                            : end - start);
+        const std::string dir =
+            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!dir.empty()) {
             const std::string candidate = dir + "/" + name;
             if (::access(candidate.c_str(), X_OK) == 0)
@@ -173,7 +173,8 @@ void RegisterTaskCommands(CMainFrame& frame)
     // not run inside that wait.
     CMainFrame* owner = &frame;
     for (int id : TaskCommandIds())
-        router.SetHandler(id, [owner, set, id] { owner->CallAfter([set, id] { set->commands.Run(id); }); });
+        router.SetHandler(
+            id, [owner, set, id] { owner->CallAfter([set, id] { set->commands.Run(id); }); });
     router.SetMessageHandler(WM_TRV_BT_SEARCH, [set](uintptr_t wParam, intptr_t) -> intptr_t {
         const auto* text = reinterpret_cast<const wxString*>(wParam);
         return text ? set->commands.OnBTSearch(*text) : 0;

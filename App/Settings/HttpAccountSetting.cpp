@@ -159,8 +159,8 @@ CHttpAccountAddDlg::CHttpAccountAddDlg(wxWindow* parent, const CAccountDialogCor
     m_pName->SetMaxLength(CAccountDialogCore::kMaxTextLength);
     grid->Add(m_pName, 1, wxEXPAND);
     grid->Add(new wxStaticText(this, 1270, "Password:"), 0, wxALIGN_CENTER_VERTICAL);
-    m_pPassword = new wxTextCtrl(this, 1271, password, wxDefaultPosition, wxDefaultSize,
-                                 wxTE_PASSWORD);
+    m_pPassword =
+        new wxTextCtrl(this, 1271, password, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
     m_pPassword->SetMaxLength(CAccountDialogCore::kMaxTextLength);
     grid->Add(m_pPassword, 1, wxEXPAND);
     grid->Add(new wxStaticText(this, 1272, "Enabled:"), 0, wxALIGN_CENTER_VERTICAL);
@@ -214,15 +214,9 @@ CHttpAccountAddDlg::CHttpAccountAddDlg(wxWindow* parent, const CAccountDialogCor
     Centre();
 }
 
-wxString CHttpAccountAddDlg::GetName() const
-{
-    return m_pName->GetValue();
-}
+wxString CHttpAccountAddDlg::GetName() const { return m_pName->GetValue(); }
 
-wxString CHttpAccountAddDlg::GetPassword() const
-{
-    return m_pPassword->GetValue();
-}
+wxString CHttpAccountAddDlg::GetPassword() const { return m_pPassword->GetValue(); }
 
 void CHttpAccountAddDlg::ShowHostControls()
 {

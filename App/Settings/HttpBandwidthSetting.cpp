@@ -22,7 +22,4 @@ CHttpBandwidthSetting::CHttpBandwidthSetting(wxWindow* parent, const wxString& r
     });
 }
 
-wxString CHttpBandwidthSetting::GetTitle() const
-{
-    return "Bandwidth";
-}
+wxString CHttpBandwidthSetting::GetTitle() const { return "Bandwidth"; }

@@ -16,8 +16,8 @@ CSetJobShareTimeDlgBase::CSetJobShareTimeDlgBase(wxWindow* parent, bool withDht,
       m_Core(std::move(core))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxSizer* row = LabelRow(this, top, "Sharing time after download task completes:",
-                            withDht ? 1549 : 1535);
+    wxSizer* row =
+        LabelRow(this, top, "Sharing time after download task completes:", withDht ? 1549 : 1535);
     m_pShareTime = new wxTextCtrl(this, withDht ? 1546 : 1536);
     if (!withDht)
         m_pShareTime->SetMaxLength(4);

@@ -42,9 +42,9 @@ CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
 
     wxSizer* row = LabelRow(this, top, "Maximum number of downloads at the same time:", 1507);
     m_pMaxRunning = AddEdit(this, row, 1501, v05 ? 0 : 2);
-    row = LabelRow(this, top,
-                   "Maximum download rate (KB/s): (default value is 0, which means unlimited)",
-                   1508);
+    row =
+        LabelRow(this, top,
+                 "Maximum download rate (KB/s): (default value is 0, which means unlimited)", 1508);
     m_pDownRate = AddEdit(this, row, 1502, limit);
     row = LabelRow(this, top,
                    "Maximum upload rate (KB/s): (default value is 0, which means unlimited)", 1509);
@@ -178,7 +178,8 @@ void CSetPrefreneceDlgBase::Fill()
     m_pWindow2->SetValue(m_Values.window2);
     const std::vector<int> hours = LegacyHourItems(), minutes = LegacyMinuteItems();
     for (int i = 0; i < 8; ++i)
-        m_apTimes[i]->SetSelection(TimeItemIndex(IsHourList(i) ? hours : minutes, m_Values.times[i]));
+        m_apTimes[i]->SetSelection(
+            TimeItemIndex(IsHourList(i) ? hours : minutes, m_Values.times[i]));
     ApplyEnabling();
 }
 
@@ -226,8 +227,7 @@ void CSetPrefreneceDlgBase::OnOk()
     // Empty fields show their defaults now, whether or not the check passed.
     Fill();
     if (!message.empty()) {
-        ShowModalMessageBox(this, message, GuiString(IDS_SET_CONFIG_TITLE),
-                            wxOK | wxICON_ERROR);
+        ShowModalMessageBox(this, message, GuiString(IDS_SET_CONFIG_TITLE), wxOK | wxICON_ERROR);
         return;
     }
     EndModal(wxID_OK);

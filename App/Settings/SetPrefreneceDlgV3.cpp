@@ -34,8 +34,7 @@ CSetPrefreneceDlgV3::CSetPrefreneceDlgV3(wxWindow* parent, FrameRequest request)
 
 CSetPrefreneceDlgV3::~CSetPrefreneceDlgV3() = default;
 
-void CSetPrefreneceDlgV3::SetServerData(const wxString& host, int port,
-                                        const wxArrayString& shares,
+void CSetPrefreneceDlgV3::SetServerData(const wxString& host, int port, const wxArrayString& shares,
                                         const CAccountInfoArray& accounts,
                                         const CBTSearchEngineArray& engines,
                                         const V3SettingSources& sources)

@@ -23,8 +23,7 @@ void CV2SettingPage::Changed()
 }
 
 CNumberEdit* CV2SettingPage::AddNumberEdit(wxSizer* sizer, const wxString& label, int labelId,
-                                           int id, const NumberEditRule& rule,
-                                           const wxString& text)
+                                           int id, const NumberEditRule& rule, const wxString& text)
 {
     wxSizer* row = LabelRow(this, sizer, label, labelId);
     auto* edit = new CNumberEdit(this, id, rule);
@@ -55,7 +54,8 @@ CGlobalGeneralSetting::CGlobalGeneralSetting(wxWindow* parent, const V2PageValue
     const int ids[8] = {1525, 1526, 1527, 1528, 1530, 1531, 1532, 1533};
     for (int w = 0; w < 2; ++w) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        auto* check = new wxCheckBox(this, w == 0 ? 1524 : 1529, w == 0 ? "Start Time" : "End Time");
+        auto* check =
+            new wxCheckBox(this, w == 0 ? 1524 : 1529, w == 0 ? "Start Time" : "End Time");
         (w == 0 ? m_pWindow1 : m_pWindow2) = check;
         check->SetValue(w == 0 ? v.window1 : v.window2);
         row->Add(check, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
@@ -158,8 +158,8 @@ CBTDirectoriesSetting::CBTDirectoriesSetting(wxWindow* parent, const V2PageValue
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     wxSizer* group = AddGroup(this, top, "Location of Downloaded Files:");
-    wxSizer* row = LabelRow(this, group, "Default directory for download files:",
-                            http ? 1251 : 1218);
+    wxSizer* row =
+        LabelRow(this, group, "Default directory for download files:", http ? 1251 : 1218);
     m_pFolder = new wxChoice(this, http ? 1252 : 1219);
     row->Add(m_pFolder, 1, wxALIGN_CENTER_VERTICAL);
     m_pMove = new wxCheckBox(this, http ? 1253 : 1220, "Move the completed downloads to:");
@@ -231,8 +231,8 @@ CBTConnectionSetting::CBTConnectionSetting(wxWindow* parent, const V2PageValues&
     m_pDht = new wxCheckBox(this, 1243, "Enable DHT network");
     m_pDht->SetValue(v.dht);
     features->Add(m_pDht, 0, wxALL, 3);
-    m_pDhtPort = AddNumberEdit(features, "UDP port to use for DHT:", 1242, 1244, kV2DhtPortRule,
-                               v.dhtPort);
+    m_pDhtPort =
+        AddNumberEdit(features, "UDP port to use for DHT:", 1242, 1244, kV2DhtPortRule, v.dhtPort);
     m_pDhtLabel = static_cast<wxStaticText*>(FindWindow(1242));
     SetSizer(top);
 
@@ -323,7 +323,4 @@ CHttpGeneralSetting::CHttpGeneralSetting(wxWindow* parent, const V2PageValues& v
     SetSizer(top);
 }
 
-void CHttpGeneralSetting::Save(V2PageValues& v) const
-{
-    v.httpMaxNum = m_pMaxNum->GetValue();
-}
+void CHttpGeneralSetting::Save(V2PageValues& v) const { v.httpMaxNum = m_pMaxNum->GetValue(); }

@@ -61,8 +61,14 @@ CScheduleGridCtrl::CScheduleGridCtrl(wxWindow* parent, CScheduleGrid& grid)
     Bind(wxEVT_PAINT, &CScheduleGridCtrl::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &CScheduleGridCtrl::OnClick, this);
     Bind(wxEVT_KEY_DOWN, &CScheduleGridCtrl::OnKey, this);
-    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) { Refresh(); e.Skip(); });
-    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) { Refresh(); e.Skip(); });
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+        Refresh();
+        e.Skip();
+    });
+    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        Refresh();
+        e.Skip();
+    });
     SetToolTip("Schedule: arrow keys choose an hour, space paints it with the chosen mode");
 }
 
@@ -141,8 +147,9 @@ void CScheduleGridCtrl::OnKey(wxKeyEvent& event)
     case WXK_SPACE:
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER: m_Grid.Click(m_Grid.FocusDay(), m_Grid.FocusHour()); break;
-    case WXK_TAB: Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
-                                            : wxNavigationKeyEvent::IsForward);
+    case WXK_TAB:
+        Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
+                                   : wxNavigationKeyEvent::IsForward);
         return;
     default: event.Skip(); return;
     }
@@ -248,10 +255,7 @@ CSettingV3DLFolder::CSettingV3DLFolder(wxWindow* parent, V3PageValues& values)
     m_pFolders->SetSelection(values.folder);
 }
 
-void CSettingV3DLFolder::SaveSettings()
-{
-    m_Values.folder = m_pFolders->GetSelection();
-}
+void CSettingV3DLFolder::SaveSettings() { m_Values.folder = m_pFolders->GetSelection(); }
 
 // ----- notification page
 
@@ -259,9 +263,9 @@ CSettingV3Notification::CSettingV3Notification(wxWindow* parent, V3PageValues& v
     : wxPanel(parent, 1568), m_Values(values)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(new wxStaticText(this, wxID_ANY,
-                              "Do the following after a download task has completed:"),
-             0, wxALL, 5);
+    top->Add(
+        new wxStaticText(this, wxID_ANY, "Do the following after a download task has completed:"),
+        0, wxALL, 5);
     top->Add(new wxStaticText(this, wxID_ANY, "Send notification by:"), 0, wxALL, 5);
     m_pEmail = new wxCheckBox(this, 1319, "Email");
     m_pIM = new wxCheckBox(this, 1320, "Instant Messaging");
@@ -298,10 +302,7 @@ CSettingV3HttpConnection::CSettingV3HttpConnection(wxWindow* parent, V3PageValue
     m_pMaxNum->SetNumberText(MaxNum());
 }
 
-void CSettingV3HttpConnection::SaveSettings()
-{
-    MaxNum() = m_pMaxNum->GetValue();
-}
+void CSettingV3HttpConnection::SaveSettings() { MaxNum() = m_pMaxNum->GetValue(); }
 
 // ----- BT connection page
 
@@ -313,8 +314,7 @@ CSettingV3BTConnection::CSettingV3BTConnection(wxWindow* parent, V3PageValues& v
     wxSizer* ports = LabelRow(this, group, "Port used for incoming connection:", 1223);
     m_pPortFrom = new CNumberEdit(this, 1225, kBtPortFromRule);
     ports->Add(m_pPortFrom, 0, wxALIGN_CENTER_VERTICAL);
-    ports->Add(new wxStaticText(this, 1224, "-"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT,
-               4);
+    ports->Add(new wxStaticText(this, 1224, "-"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
     m_pPortTo = new CNumberEdit(this, 1226, kBtPortToRule);
     ports->Add(m_pPortTo, 0, wxALIGN_CENTER_VERTICAL);
     m_pUpnp = new wxCheckBox(this, 1227, "Enable UPnP port mapping");
@@ -358,22 +358,21 @@ CSettingV3BtBandwidth::CSettingV3BtBandwidth(wxWindow* parent, V3PageValues& val
     wxSizer* limits = AddGroup(this, top, "Bandwidth Limit");
     m_pMaxNum = NumberRow(this, limits, "Global maximum concurrent downloads:", 1235, 1237,
                           BtMaxNumRule(nasLimit));
-    m_pUpRate = NumberRow(this, limits,
-                          "Global maximum upload rate (KB/s):          [0 means unlimited]", 1229,
-                          1230, kBtUpRateRule);
-    m_pDownRate = NumberRow(this, limits,
-                            "Global maximum download rate (KB/s):     [0 means unlimited]",
-                            1231, 1232, kBtDownRateRule);
-    m_pTorrentUp = NumberRow(this, limits,
-                             "Maximum upload rate per torrent (KB/s):  [0 means unlimited]",
-                             1281, 1282, kBtTorrentUpRule);
-    m_pMaxConn = NumberRow(this, limits,
-                           "Global maximum number of connections:   [0 means unlimited]", 1233,
-                           1234, kBtMaxConnRule);
-    m_pTorrentConn =
-        NumberRow(this, limits,
-                  "Maximum number of connected peers per torrent: [0 means unlimited]", 1236,
-                  1238, kBtTorrentConnRule);
+    m_pUpRate =
+        NumberRow(this, limits, "Global maximum upload rate (KB/s):          [0 means unlimited]",
+                  1229, 1230, kBtUpRateRule);
+    m_pDownRate =
+        NumberRow(this, limits, "Global maximum download rate (KB/s):     [0 means unlimited]",
+                  1231, 1232, kBtDownRateRule);
+    m_pTorrentUp =
+        NumberRow(this, limits, "Maximum upload rate per torrent (KB/s):  [0 means unlimited]",
+                  1281, 1282, kBtTorrentUpRule);
+    m_pMaxConn =
+        NumberRow(this, limits, "Global maximum number of connections:   [0 means unlimited]", 1233,
+                  1234, kBtMaxConnRule);
+    m_pTorrentConn = NumberRow(this, limits,
+                               "Maximum number of connected peers per torrent: [0 means unlimited]",
+                               1236, 1238, kBtTorrentConnRule);
     wxSizer* seeding = AddGroup(this, top, "Seeding Preferences");
     wxSizer* ratio = LabelRow(this, seeding, "Share ratio:", 1214);
     m_pRatio = new CNumberEdit(this, 1216, kBtRatioRule);

@@ -39,8 +39,8 @@ void CNumberEdit::OnText(wxCommandEvent& event)
         // The message comes once the change that caused it has returned: whoever changed the
         // text (a paste, an accessibility client setting it) is not held up by its loop.
         CallAfter([this, message = check.message] {
-            ShowModalMessageBox(wxGetTopLevelParent(this), message,
-                                GuiString(IDS_SET_CONFIG_TITLE), wxOK | wxICON_ERROR);
+            ShowModalMessageBox(wxGetTopLevelParent(this), message, GuiString(IDS_SET_CONFIG_TITLE),
+                                wxOK | wxICON_ERROR);
         });
     }
     m_bChecking = false;

@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <wx/sizer.h>
 
-
 // The virtual rows of the list: every value comes from the model when GTK draws it.
 class CJobListDataModel final : public wxDataViewVirtualListModel {
 public:
-    explicit CJobListDataModel(const CJobListModel& rows) : wxDataViewVirtualListModel(0), m_Rows(rows)
+    explicit CJobListDataModel(const CJobListModel& rows)
+        : wxDataViewVirtualListModel(0), m_Rows(rows)
     {
     }
 
@@ -135,10 +135,7 @@ void CJobListView::RefreshList(int category, const wxString& generation, CTaskIn
     m_Model.Refresh(args);
 }
 
-void CJobListView::ClearList()
-{
-    m_Model.Clear();
-}
+void CJobListView::ClearList() { m_Model.Clear(); }
 
 TaskListSelection CJobListView::GetSelection() const { return m_Model.GetSelectionState(); }
 
@@ -176,7 +173,8 @@ void CJobListView::BuildColumns()
         const JobColumn& def = columns[static_cast<size_t>(modelColumn)];
         const unsigned col = static_cast<unsigned>(modelColumn);
         auto* renderer = new wxDataViewTextRenderer();
-        renderer->SetAlignment((def.bRight ? wxALIGN_RIGHT : wxALIGN_LEFT) | wxALIGN_CENTER_VERTICAL);
+        renderer->SetAlignment((def.bRight ? wxALIGN_RIGHT : wxALIGN_LEFT) |
+                               wxALIGN_CENTER_VERTICAL);
         auto* column = new wxDataViewColumn(m_Model.GetHeading(modelColumn), renderer, col,
                                             def.nWidth, def.bRight ? wxALIGN_RIGHT : wxALIGN_LEFT,
                                             wxDATAVIEW_COL_RESIZABLE);
@@ -220,10 +218,7 @@ void CJobListView::OnRowDeleted(int row)
     m_bApplyingSelection = false;
 }
 
-void CJobListView::OnRowChanged(int row)
-{
-    m_pData->RowChanged(static_cast<unsigned>(row));
-}
+void CJobListView::OnRowChanged(int row) { m_pData->RowChanged(static_cast<unsigned>(row)); }
 
 void CJobListView::OnRowsAppended(int first, int count)
 {
@@ -322,8 +317,8 @@ void CJobListView::OnSelectionEvent(wxDataViewEvent&)
     // assistive technologies do).
     int changed = -1;
     const wxDataViewItem current = m_pCtrl->GetCurrentItem();
-    if (current.IsOk() && std::binary_search(rows.begin(), rows.end(),
-                                             static_cast<int>(m_pData->GetRow(current))))
+    if (current.IsOk() &&
+        std::binary_search(rows.begin(), rows.end(), static_cast<int>(m_pData->GetRow(current))))
         changed = static_cast<int>(m_pData->GetRow(current));
     for (size_t i = 0; changed < 0 && i < rows.size(); ++i)
         if (!m_Model.IsSelected(rows[i]))

@@ -20,20 +20,22 @@ struct LabelDef {
 
 // The General page: the "Transfer" section, then "General", each label with its value beside it.
 const LabelDef kGeneralLabels[] = {
-    {"Transfer", true},       {"Time Elapsed", false}, {"Downloaded", false},
-    {"Download Speed", false}, {"Seeds", false},       {"Start Time", false},
-    {"Uploaded", false},      {"Upload Speed", false}, {"Peers", false},
-    {"Share Ratio", false},   {"General", true},       {"Save As", false},
-    {"Torrent Size", false},  {"Created On", false},   {"Hash", false},
+    {"Transfer", true},        {"Time Elapsed", false}, {"Downloaded", false},
+    {"Download Speed", false}, {"Seeds", false},        {"Start Time", false},
+    {"Uploaded", false},       {"Upload Speed", false}, {"Peers", false},
+    {"Share Ratio", false},    {"General", true},       {"Save As", false},
+    {"Torrent Size", false},   {"Created On", false},   {"Hash", false},
     {"Comment", false},
 };
 
 const LabelDef kHttpLabels[] = {
-    {"Transfer", true},        {"Status", false},     {"Downloaded", false},
-    {"Download Speed", false}, {"Progress", false},   {"Start Time", false},
-    {"Time Left", false},      {"Finish Time", false}, {"Paused", false},
-    {"General", true},         {"File Name", false},  {"Size", false},
-    {"Type", false},           {"Move the completed downloads to", false},
+    {"Transfer", true},    {"Status", false},
+    {"Downloaded", false}, {"Download Speed", false},
+    {"Progress", false},   {"Start Time", false},
+    {"Time Left", false},  {"Finish Time", false},
+    {"Paused", false},     {"General", true},
+    {"File Name", false},  {"Size", false},
+    {"Type", false},       {"Move the completed downloads to", false},
 };
 
 // A scrolled page of labels with a value text after each (the label comes first in the same
@@ -56,8 +58,8 @@ wxWindow* BuildValuePage(wxWindow* parent, const LabelDef (&labels)[N],
             continue;
         }
         grid->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 12);
-        auto* value = new wxStaticText(page, wxID_ANY, wxS("--"), wxDefaultPosition,
-                                       wxDefaultSize, wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+        auto* value = new wxStaticText(page, wxID_ANY, wxS("--"), wxDefaultPosition, wxDefaultSize,
+                                       wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
         grid->Add(value, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
         if (next < M)
             values[next++] = value;
@@ -165,10 +167,7 @@ void CJobTabView::ClearDetails()
     m_nKind = 0;
 }
 
-int CJobTabView::GetFileCount() const
-{
-    return m_pFiles->GetItemCount();
-}
+int CJobTabView::GetFileCount() const { return m_pFiles->GetItemCount(); }
 
 wxString CJobTabView::GetGeneralValue(int index) const
 {

@@ -163,9 +163,8 @@ void CSvrTreeView::ItemAdded(CTreeItem& item)
                             : m_pTree->AppendContainer(parent, item.strText, kNoImage, kNoImage,
                                                        clientData);
     else
-        added = next.IsOk()
-                    ? m_pTree->InsertItem(parent, next, item.strText, kNoImage, clientData)
-                    : m_pTree->AppendItem(parent, item.strText, kNoImage, clientData);
+        added = next.IsOk() ? m_pTree->InsertItem(parent, next, item.strText, kNoImage, clientData)
+                            : m_pTree->AppendItem(parent, item.strText, kNoImage, clientData);
     m_Items[&item] = added;
     const wxBitmapBundle icon = IconBundle(item.nIcon);
     m_pTree->SetItemIcon(added, icon);

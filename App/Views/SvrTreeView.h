@@ -18,7 +18,8 @@ class CFrameCommandRouter;
 class CSvrTreeView final : public wxPanel, public ISvrTreeWidget, public ISvrTreeHost {
 public:
     // Sends a private message to the main frame and returns its result.
-    using FrameSender = std::function<intptr_t(uint32_t message, uintptr_t wParam, intptr_t lParam)>;
+    using FrameSender =
+        std::function<intptr_t(uint32_t message, uintptr_t wParam, intptr_t lParam)>;
 
     CSvrTreeView(wxWindow* parent, CSvrTreeModel& model, CFrameCommandRouter& router);
     ~CSvrTreeView() override;

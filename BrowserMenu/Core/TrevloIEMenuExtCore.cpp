@@ -45,9 +45,8 @@ private:
 
 // ----- life
 
-CTrevloIEMenuExtCore::CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers,
-                                           IDialogs& dialogs, IMessagePoster& poster,
-                                           IIEMenuExtUi& ui)
+CTrevloIEMenuExtCore::CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
+                                           IMessagePoster& poster, IIEMenuExtUi& ui)
     : m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster), m_Ui(ui),
       m_Requests(link), m_dwVendorKey(ReadVendorKey()), m_nIpcPort(kDefaultServerPort)
 {
@@ -248,10 +247,10 @@ void CTrevloIEMenuExtCore::OnDataReply(const CIPCCmd& reply, const std::shared_p
         uint32_t port = 0;
         if (reply.GetCommand() == IPCCMD_GET_SHARE_FOLDER) {
             uint32_t n = 0;
-            CServer* server = reply.GetParamString(IPCKEY_HOST, host) &&
-                                      reply.GetParamUInt(IPCKEY_PORT, port)
-                                  ? FindServer(host, static_cast<int>(port))
-                                  : nullptr;
+            CServer* server =
+                reply.GetParamString(IPCKEY_HOST, host) && reply.GetParamUInt(IPCKEY_PORT, port)
+                    ? FindServer(host, static_cast<int>(port))
+                    : nullptr;
             if (server && ReadListCount(reply, kKeyShareCount, n)) {
                 wxArrayString names;
                 for (const wxString& name : ReadTextList(reply, kKeyShareCount, IPCKEY_TEXT_ITEM))

@@ -46,8 +46,7 @@ bool NextField(std::u16string_view line, size_t& pos, std::u16string_view& field
 
 // Copies a text into a record field, cut on a character boundary. Only the part that can reach
 // the field is converted, so a field of a megabyte costs no more than one of a line.
-template <size_t N>
-void Store(char16_t (&dest)[N], std::u16string_view text)
+template <size_t N> void Store(char16_t (&dest)[N], std::u16string_view text)
 {
     // One unit more than fits, so a pair that straddles the cut is seen whole and dropped whole.
     const std::u16string_view head = text.substr(0, N);
@@ -68,8 +67,7 @@ std::u16string Ascii(const char* text)
 }
 
 // Reads `count` quoted fields, handing each to take(index, text). False when a quote is missing.
-template <class Take>
-bool ReadFields(std::u16string_view line, int count, Take&& take)
+template <class Take> bool ReadFields(std::u16string_view line, int count, Take&& take)
 {
     size_t pos = 0;
     for (int i = 0; i < count; ++i) {
@@ -81,10 +79,7 @@ bool ReadFields(std::u16string_view line, int count, Take&& take)
     return true;
 }
 
-int ClampCount(int count, int most)
-{
-    return count < 0 ? 0 : (count > most ? most : count);
-}
+int ClampCount(int count, int most) { return count < 0 ? 0 : (count > most ? most : count); }
 
 } // namespace
 
@@ -130,14 +125,10 @@ int DLListParser::PauseFieldCount() const
 int DLListParser::GetCount(int kind) const
 {
     switch (kind) {
-    case LIST_RUN:
-        return GetRunCount();
-    case LIST_PAUSE:
-        return GetPauseCount();
-    case LIST_FINISH:
-        return GetFinishCount();
-    default:
-        return 0;
+    case LIST_RUN: return GetRunCount();
+    case LIST_PAUSE: return GetPauseCount();
+    case LIST_FINISH: return GetFinishCount();
+    default: return 0;
     }
 }
 
@@ -177,8 +168,7 @@ int DLListParser::Parse(std::u16string_view text, int kind)
     return 1;
 }
 
-template <class T>
-std::unique_ptr<T> DLListParser::NewRecord(std::vector<std::unique_ptr<T>>& list)
+template <class T> std::unique_ptr<T> DLListParser::NewRecord(std::vector<std::unique_ptr<T>>& list)
 {
     if (list.size() >= m_recordLimit)
         return nullptr;
@@ -320,9 +310,9 @@ std::u16string DLListParser::SizeRule(std::u16string_view text)
     if (blank == std::u16string_view::npos)
         return std::u16string(text.substr(0, 256));
     char number[400];
-    const auto done = std::to_chars(number, number + sizeof(number) - 1,
-                                    LeadingDecimal(text.substr(0, blank)),
-                                    std::chars_format::fixed, 2);
+    const auto done =
+        std::to_chars(number, number + sizeof(number) - 1, LeadingDecimal(text.substr(0, blank)),
+                      std::chars_format::fixed, 2);
     *done.ptr = '\0';
     std::u16string out = Ascii(number);
     out.push_back(u' ');

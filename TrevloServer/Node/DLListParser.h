@@ -32,9 +32,9 @@ public:
 
     // What a line reader returns.
     enum LineResult : int {
-        LINE_NO_ROOM = -1,   // the record array cannot take another record: stop reading
-        LINE_MALFORMED = 0,  // a quote was missing: no record was added
-        LINE_OK = 1,         // every field was found and the record was added
+        LINE_NO_ROOM = -1,  // the record array cannot take another record: stop reading
+        LINE_MALFORMED = 0, // a quote was missing: no record was added
+        LINE_OK = 1,        // every field was found and the record was added
     };
 
     // Field counts of the longest forms (generation 1.0).
@@ -102,8 +102,7 @@ public:
     int GetCount(int kind) const;
 
 private:
-    template <class T>
-    static const T* At(const std::vector<std::unique_ptr<T>>& list, int index)
+    template <class T> static const T* At(const std::vector<std::unique_ptr<T>>& list, int index)
     {
         return index >= 0 && static_cast<size_t>(index) < list.size()
                    ? list[static_cast<size_t>(index)].get()
@@ -111,8 +110,8 @@ private:
     }
     // A fresh zero-filled record when the array may take one more; null when it may not.
     template <class T> std::unique_ptr<T> NewRecord(std::vector<std::unique_ptr<T>>& list);
-    template <class T> static bool Append(std::vector<std::unique_ptr<T>>& list,
-                                          std::unique_ptr<T> record);
+    template <class T>
+    static bool Append(std::vector<std::unique_ptr<T>>& list, std::unique_ptr<T> record);
 
     std::vector<std::unique_ptr<tagTaskInfo_Run>> m_run;
     std::vector<std::unique_ptr<tagTaskInfo_Pause>> m_pause;

@@ -4,14 +4,14 @@
 
 // What one NAS operation returns.
 enum NodeResult : int {
-    NODE_RESULT_CREATE_FAILED = 0,     // no transport could be created
+    NODE_RESULT_CREATE_FAILED = 0, // no transport could be created
     NODE_RESULT_SEND_FAILED = 1,
     NODE_RESULT_CONNECT_FAILED = 2,
-    NODE_RESULT_HTTP_FAILED = 3,       // no status line, or a status other than 200 and 401
-    NODE_RESULT_NOT_FOUND = 4,         // 404 on the generation query: the NAS speaks 3.0
+    NODE_RESULT_HTTP_FAILED = 3, // no status line, or a status other than 200 and 401
+    NODE_RESULT_NOT_FOUND = 4,   // 404 on the generation query: the NAS speaks 3.0
     NODE_RESULT_AUTH_FAILED = 5,
-    NODE_RESULT_REQUEST_FAILED = 6,    // a request step failed, or no form for this generation
-    NODE_RESULT_OPERATION_FAILED = 7,  // no transport object, or the NAS reported an error
+    NODE_RESULT_REQUEST_FAILED = 6,   // a request step failed, or no form for this generation
+    NODE_RESULT_OPERATION_FAILED = 7, // no transport object, or the NAS reported an error
     NODE_RESULT_SERVICE_DISABLED = 8,
     NODE_RESULT_OK = 9,
 };

@@ -23,8 +23,7 @@
 #include <type_traits>
 #include <vector>
 
-template <class T>
-class PackedRecordList {
+template <class T> class PackedRecordList {
     static_assert(std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T>);
     static constexpr size_t kWords = (sizeof(T) + 7) / 8;
     static_assert(kWords < 0x10000, "run lengths are 16 bits");

@@ -15,10 +15,7 @@ int CTaskInfoArray::SetBTCount(int type, int n)
     return done;
 }
 
-int CTaskInfoArray::GetBTCount(int type) const
-{
-    return IsType(type) ? m_BT[type].GetCount() : 0;
-}
+int CTaskInfoArray::GetBTCount(int type) const { return IsType(type) ? m_BT[type].GetCount() : 0; }
 
 bool CTaskInfoArray::GetBTTask(int index, int type, tagBTTaskInfo& out) const
 {

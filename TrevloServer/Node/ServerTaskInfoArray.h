@@ -81,8 +81,10 @@ public:
     template <class Edit> int EditBTTask(int index, int type, Edit&& edit)
     {
         BTScratch scratch;
-        return EditBTTasks(type, index, index + 1, scratch,
-                           [&](int, tagBTTaskInfo& task) { edit(task); return true; });
+        return EditBTTasks(type, index, index + 1, scratch, [&](int, tagBTTaskInfo& task) {
+            edit(task);
+            return true;
+        });
     }
     // The same for the records [first, last) of a list in turn, with one scratch record:
     // edit(index, tagBTTaskInfo&) returns false to stop. 1, or 0 for a type or a range outside

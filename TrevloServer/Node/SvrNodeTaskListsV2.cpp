@@ -16,13 +16,13 @@ enum class Target { HttpList, HttpCount, BTList };
 
 struct ListQuery {
     const char* opName;
-    const char* filter;   // status and type, as the query carries them
+    const char* filter; // status and type, as the query carries them
     Target target;
-    int btType;           // BTListType for Target::BTList
+    int btType; // BTListType for Target::BTList
 };
 
-constexpr ListQuery kHttpList{"CSvrNodeBase::QueryHttpDownloadList",
-                              "status=all&type=http_ftp", Target::HttpList, 0};
+constexpr ListQuery kHttpList{"CSvrNodeBase::QueryHttpDownloadList", "status=all&type=http_ftp",
+                              Target::HttpList, 0};
 constexpr ListQuery kHttpCount{"CSvrNodeBase::QueryDownloadingHttpCount",
                                "status=downloading&type=http_ftp", Target::HttpCount, 0};
 constexpr ListQuery kAllBT{"CSvrNodeBase::QueryAllBTList", "status=all&type=bt", Target::BTList,
@@ -30,8 +30,8 @@ constexpr ListQuery kAllBT{"CSvrNodeBase::QueryAllBTList", "status=all&type=bt",
 constexpr ListQuery kDownloadingBT{"CSvrNodeBase::QueryDownloadingBTList",
                                    "status=downloading&type=bt", Target::BTList,
                                    BT_LIST_DOWNLOADING};
-constexpr ListQuery kCompletedBT{"CSvrNodeBase::QueryCompletedBTList",
-                                 "status=completed&type=bt", Target::BTList, BT_LIST_COMPLETED};
+constexpr ListQuery kCompletedBT{"CSvrNodeBase::QueryCompletedBTList", "status=completed&type=bt",
+                                 Target::BTList, BT_LIST_COMPLETED};
 constexpr ListQuery kActiveBT{"CSvrNodeBase::QueryActiveBTList", "status=active&type=bt",
                               Target::BTList, BT_LIST_ACTIVE};
 constexpr ListQuery kInactiveBT{"CSvrNodeBase::QueryInactiveBTList", "status=inactive&type=bt",
@@ -76,8 +76,7 @@ bool Store(CSvrNodeBase& node, const ListQuery& query, const BTTaskListXml& repl
     return changed;
 }
 
-template <class Reply>
-int QueryList(CSvrNodeBase& node, const ListQuery& query, int* errCode)
+template <class Reply> int QueryList(CSvrNodeBase& node, const ListQuery& query, int* errCode)
 {
     LegacyRequest request;
     request.opName = query.opName;
@@ -110,8 +109,7 @@ int QueryList(CSvrNodeBase& node, const ListQuery& query, int* errCode)
         node.LogLine(request.opName + ": Leave...");
     if (result != NODE_RESULT_OK) {
         if (query.target == Target::BTList)
-            node.LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() +
-                         "]");
+            node.LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
         else
             node.LogLine(request.opName + ": " + reply.ErrmsgText());
     }

@@ -34,8 +34,7 @@ class UpdateAccountCommand : public TrevloFunction {
 public:
     UpdateAccountCommand(CFunctionNodeBaseV30* node, int64_t id, const wxString& host,
                          const wxString& user, const wxString& pass, int32_t enable)
-        : TrevloFunction(node), m_id(id), m_host(host), m_user(user), m_pass(pass),
-          m_enable(enable)
+        : TrevloFunction(node), m_id(id), m_host(host), m_user(user), m_pass(pass), m_enable(enable)
     {
     }
     bool BuildRequest(std::string& request) override;

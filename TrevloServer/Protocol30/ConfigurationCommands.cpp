@@ -22,7 +22,8 @@ bool SetConfigurationCommand::BuildRequest(std::string& request)
     static constexpr const char* kRows[] = {"schedule0", "schedule1", "schedule2", "schedule3",
                                             "schedule4", "schedule5", "schedule6"};
     for (int day = 0; day < 7; ++day)
-        q.Text(kRows[day], trevlo::FromUtf16(s.ScheduleRow(day), tagV3SettingInfo::kScheduleRowUnits));
+        q.Text(kRows[day],
+               trevlo::FromUtf16(s.ScheduleRow(day), tagV3SettingInfo::kScheduleRowUnits));
     q.Text("dlFolder", GetRecordText(s.dlFolder));
     q.Number("notifyEmail", s.notifyEmail).Number("notifyIM", s.notifyIM);
     q.Number("notifyDesktop", s.notifyDesktop);

@@ -83,20 +83,11 @@ bool CFunctionNodeBaseV30::ReadLoginReply(std::string_view body)
     return SetSessionId(JsonText(document, "authSid", std::string()));
 }
 
-bool CFunctionNodeBaseV30::ReadShareList(std::string_view body)
-{
-    return CheckV30Result(body);
-}
+bool CFunctionNodeBaseV30::ReadShareList(std::string_view body) { return CheckV30Result(body); }
 
-bool CFunctionNodeBaseV30::ReadSchedule(std::string_view body)
-{
-    return CheckV30Result(body);
-}
+bool CFunctionNodeBaseV30::ReadSchedule(std::string_view body) { return CheckV30Result(body); }
 
-bool CFunctionNodeBaseV30::CheckResult(std::string_view body)
-{
-    return CheckV30Result(body);
-}
+bool CFunctionNodeBaseV30::CheckResult(std::string_view body) { return CheckV30Result(body); }
 
 std::string CFunctionNodeBaseV30::GetSessionId() const
 {

@@ -84,8 +84,8 @@ bool ParseBTTaskInfoJson(const Json::Value& document, server::CTaskInfoArray& ta
 
 // The detail reply of an HTTP task: "httpData" into the record of list 0 with that id whose
 // type is HTTP; nothing changes when there is none.
-bool ParseHttpTaskInfoJson(const Json::Value& document, server::CTaskInfoArray& tasks,
-                           int taskId, std::recursive_mutex& nodeLock);
+bool ParseHttpTaskInfoJson(const Json::Value& document, server::CTaskInfoArray& tasks, int taskId,
+                           std::recursive_mutex& nodeLock);
 
 // The feed title list ("getUserDefTitleList"): one record per title, its item count set to 0.
 // The member is spelt "rssFeedTileList", as the NAS writes it.

@@ -21,13 +21,9 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-template <class T>
-T Clamp(int64_t v)
+template <class T> T Clamp(int64_t v)
 {
     if (v < std::numeric_limits<T>::min())
         return std::numeric_limits<T>::min();
@@ -37,8 +33,7 @@ T Clamp(int64_t v)
 }
 
 // A double cut toward zero and clamped to the range of T; NaN gives 0.
-template <class T>
-T ClampReal(double d)
+template <class T> T ClampReal(double d)
 {
     if (std::isnan(d))
         return 0;
@@ -65,18 +60,14 @@ float ClampToFloat(double d)
 int64_t NumberAsInt64(const Json::Value& v)
 {
     switch (v.type()) {
-    case Json::intValue:
-        return v.asInt64();
+    case Json::intValue: return v.asInt64();
     case Json::uintValue:
         return v.asUInt64() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
                    ? std::numeric_limits<int64_t>::max()
                    : static_cast<int64_t>(v.asUInt64());
-    case Json::realValue:
-        return ClampReal<int64_t>(v.asDouble());
-    case Json::booleanValue:
-        return v.asBool() ? 1 : 0;
-    default:
-        return 0;
+    case Json::realValue: return ClampReal<int64_t>(v.asDouble());
+    case Json::booleanValue: return v.asBool() ? 1 : 0;
+    default: return 0;
     }
 }
 
@@ -89,8 +80,7 @@ std::string_view StringOf(const Json::Value& v)
     return {begin, static_cast<size_t>(end - begin)};
 }
 
-template <class T>
-wxString FormatNumber(T value)
+template <class T> wxString FormatNumber(T value)
 {
     char buf[64];
     const std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), value);
@@ -156,10 +146,7 @@ int64_t LeadingInt64(std::string_view text)
     return value == kMin ? std::numeric_limits<int64_t>::max() : -value;
 }
 
-int32_t LeadingInt32(std::string_view text)
-{
-    return Clamp<int32_t>(LeadingInt64(text));
-}
+int32_t LeadingInt32(std::string_view text) { return Clamp<int32_t>(LeadingInt64(text)); }
 
 float LeadingFloat(std::string_view text)
 {
@@ -201,15 +188,9 @@ float LeadingFloat(std::string_view text)
     return ClampToFloat(negative ? -value : value);
 }
 
-int32_t Integer(const Json::Value* v)
-{
-    return v ? Clamp<int32_t>(NumberAsInt64(*v)) : 0;
-}
+int32_t Integer(const Json::Value* v) { return v ? Clamp<int32_t>(NumberAsInt64(*v)) : 0; }
 
-int64_t Integer64(const Json::Value* v)
-{
-    return v ? NumberAsInt64(*v) : 0;
-}
+int64_t Integer64(const Json::Value* v) { return v ? NumberAsInt64(*v) : 0; }
 
 int32_t IntegerTyped(const Json::Value* v)
 {
@@ -264,10 +245,7 @@ float Number(const Json::Value* v)
     return v->isNumeric() ? ClampToFloat(v->asDouble()) : 0.0f;
 }
 
-std::string_view String(const Json::Value* v)
-{
-    return v ? StringOf(*v) : std::string_view();
-}
+std::string_view String(const Json::Value* v) { return v ? StringOf(*v) : std::string_view(); }
 
 int64_t Int64OrText(const Json::Value* v)
 {
@@ -281,18 +259,12 @@ wxString Text(const Json::Value* v)
     if (!v)
         return wxString();
     switch (v->type()) {
-    case Json::stringValue:
-        return Utf8ToCString(StringOf(*v));
-    case Json::intValue:
-        return FormatNumber(v->asInt64());
-    case Json::uintValue:
-        return FormatNumber(v->asUInt64());
-    case Json::realValue:
-        return FormatNumber(v->asDouble());
-    case Json::booleanValue:
-        return v->asBool() ? wxString(wxS("true")) : wxString(wxS("false"));
-    default:
-        return wxString();
+    case Json::stringValue: return Utf8ToCString(StringOf(*v));
+    case Json::intValue: return FormatNumber(v->asInt64());
+    case Json::uintValue: return FormatNumber(v->asUInt64());
+    case Json::realValue: return FormatNumber(v->asDouble());
+    case Json::booleanValue: return v->asBool() ? wxString(wxS("true")) : wxString(wxS("false"));
+    default: return wxString();
     }
 }
 

@@ -29,10 +29,7 @@ const Json::Value* Member(const Json::Value& object, std::string_view name);
 
 // Missing, a JSON null or an object: the shapes a group or an element is read from (a null or
 // missing one gives every field its default).
-inline bool IsObjectOrMissing(const Json::Value* v)
-{
-    return !v || v->isNull() || v->isObject();
-}
+inline bool IsObjectOrMissing(const Json::Value* v) { return !v || v->isNull() || v->isObject(); }
 
 // True for a value the reply holds as a JSON integer (not a real, even 2.0, not a boolean).
 inline bool IsJsonInteger(const Json::Value* v)
@@ -77,16 +74,12 @@ std::string_view String(const Json::Value* v);
 wxString Text(const Json::Value* v);
 
 // A text into a fixed record field, cut on a character boundary and always terminated.
-template <size_t N>
-void SetText(char16_t (&field)[N], const Json::Value* v)
+template <size_t N> void SetText(char16_t (&field)[N], const Json::Value* v)
 {
     SetRecordText(field, Text(v));
 }
 
-inline uint8_t Flag(int64_t value)
-{
-    return value != 0 ? 1 : 0;
-}
+inline uint8_t Flag(int64_t value) { return value != 0 ? 1 : 0; }
 
 // The list scheme: the number of elements to read from a list member (missing or null: 0, an
 // array: its size, at most cap), or -1 when the member has another type and the target list

@@ -84,10 +84,7 @@ bool DownloadRssFeedCommand::BuildRequest(std::string& request)
     return FinishPost(body, request);
 }
 
-bool GetRssJobListCommand::BuildRequest(std::string& request)
-{
-    return FinishGet(Head(), request);
-}
+bool GetRssJobListCommand::BuildRequest(std::string& request) { return FinishGet(Head(), request); }
 
 bool AddRssJobCommand::BuildRequest(std::string& request)
 {

@@ -39,8 +39,8 @@ protected:
 // until a resume). A negative value sends no parameter.
 class GeneralTaskCommand : public BaseTaskCommand {
 public:
-    GeneralTaskCommand(CFunctionNodeBaseV30* node, const wxString& operation,
-                       const wxString& type, int32_t value)
+    GeneralTaskCommand(CFunctionNodeBaseV30* node, const wxString& operation, const wxString& type,
+                       int32_t value)
         : BaseTaskCommand(node, operation, type), m_value(value)
     {
     }

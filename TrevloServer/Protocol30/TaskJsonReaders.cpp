@@ -396,8 +396,7 @@ bool HttpTaskInfo(const Json::Value& document, server::CTaskInfoArray& tasks, in
     const Json::Value* taskInfo = Member(document, "taskInfo");
     if (!document.isObject() || !IsObjectOrMissing(taskInfo))
         return false;
-    const Json::Value* httpData =
-        taskInfo ? Member(*taskInfo, "httpData") : nullptr;
+    const Json::Value* httpData = taskInfo ? Member(*taskInfo, "httpData") : nullptr;
     if (!IsObjectOrMissing(httpData))
         return false;
     const Json::Value& data = httpData ? *httpData : Json::Value::nullSingleton();
@@ -468,8 +467,8 @@ bool ParseBTTaskInfoJson(const Json::Value& document, server::CTaskInfoArray& ta
     }
 }
 
-bool ParseHttpTaskInfoJson(const Json::Value& document, server::CTaskInfoArray& tasks,
-                           int taskId, std::recursive_mutex& nodeLock)
+bool ParseHttpTaskInfoJson(const Json::Value& document, server::CTaskInfoArray& tasks, int taskId,
+                           std::recursive_mutex& nodeLock)
 {
     try {
         return HttpTaskInfo(document, tasks, taskId, nodeLock);

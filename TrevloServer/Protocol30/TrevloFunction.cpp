@@ -15,8 +15,8 @@ namespace {
 
 bool IsUnreserved(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
 }
 
 bool IsHexDigit(char c)
@@ -240,14 +240,11 @@ std::string TrevloFunction::MemberText(const Json::Value& object, const char* na
     case Json::intValue:
     case Json::uintValue:
     case Json::realValue:
-    case Json::booleanValue:
-        try {
-            return v->asString();
+    case Json::booleanValue: try { return v->asString();
         } catch (const std::exception&) {
             return fallback;
         }
-    default:
-        return fallback;
+    default: return fallback;
     }
 }
 
@@ -258,10 +255,8 @@ int TrevloFunction::MemberInt(const Json::Value& object, const char* name, int f
         return fallback;
     switch (v->type()) {
     case Json::intValue:
-    case Json::uintValue:
-        return v->isInt() ? v->asInt() : fallback;
-    case Json::booleanValue:
-        return v->asBool() ? 1 : 0;
+    case Json::uintValue: return v->isInt() ? v->asInt() : fallback;
+    case Json::booleanValue: return v->asBool() ? 1 : 0;
     case Json::stringValue: {
         const std::string text = v->asString();
         if (text.empty() || text.find('\0') != std::string::npos)
@@ -273,8 +268,7 @@ int TrevloFunction::MemberInt(const Json::Value& object, const char* name, int f
             return fallback;
         return static_cast<int>(value);
     }
-    default:
-        return fallback;
+    default: return fallback;
     }
 }
 

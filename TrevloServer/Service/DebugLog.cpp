@@ -65,7 +65,7 @@ wxString PrepareUserDataFolder()
     std::string folder = base + "Trevlo_UserData";
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return wxString();
-    struct stat st{};
+    struct stat st {};
     // lstat: a symbolic link planted there by someone else is refused, not followed.
     if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
         return wxString();
@@ -84,7 +84,7 @@ bool ReadWholeFile(const std::string& path, std::string& content, bool& missing)
         missing = errno == ENOENT;
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return false;

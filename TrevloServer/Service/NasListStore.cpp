@@ -20,10 +20,7 @@ constexpr uint32_t kDefaultNasPort = 8080;
 constexpr char kUtf8Lead[] = "\xEF\xBB\xBF";
 constexpr size_t kUtf8LeadLen = 3;
 
-wxString EntryKey(int index)
-{
-    return wxString::Format("%s\\%d", kSection, index);
-}
+wxString EntryKey(int index) { return wxString::Format("%s\\%d", kSection, index); }
 
 // Writes only what differs, so a save that changes nothing leaves the file alone and a save that
 // changes one value rewrites the file once.
@@ -134,7 +131,8 @@ wxString FromStored8Bit(const std::string& bytes)
 
 // ----- enciphering
 
-bool EncryptPassword(const std::string& user, const std::string& password, std::vector<uint8_t>& out)
+bool EncryptPassword(const std::string& user, const std::string& password,
+                     std::vector<uint8_t>& out)
 {
     std::array<uint8_t, 16> key;
     if (!Md5Key(user, key))
@@ -147,7 +145,8 @@ bool EncryptPassword(const std::string& user, const std::string& password, std::
     return true;
 }
 
-bool DecryptPassword(const std::string& user, const uint8_t* bytes, size_t count, std::string& password)
+bool DecryptPassword(const std::string& user, const uint8_t* bytes, size_t count,
+                     std::string& password)
 {
     password.clear();
     if (count == 0)
@@ -166,7 +165,8 @@ bool DecryptPassword(const std::string& user, const uint8_t* bytes, size_t count
 
 // ----- the "Password" value
 
-bool WriteHexValue(CMorvaneRegistry& store, const wxString& entryKey, const uint8_t* bytes, size_t count)
+bool WriteHexValue(CMorvaneRegistry& store, const wxString& entryKey, const uint8_t* bytes,
+                   size_t count)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string text;
@@ -179,7 +179,8 @@ bool WriteHexValue(CMorvaneRegistry& store, const wxString& entryKey, const uint
     return PutString(store, entryKey, "Password", wxString::FromAscii(text.c_str()));
 }
 
-bool ReadHexValue(const CMorvaneRegistry& store, const wxString& entryKey, size_t& count, uint8_t* bytes)
+bool ReadHexValue(const CMorvaneRegistry& store, const wxString& entryKey, size_t& count,
+                  uint8_t* bytes)
 {
     const size_t capacity = count;
     count = 0;
@@ -323,10 +324,7 @@ void CNasListStore::Log(NodeLogFn log, void* logContext, const wxString& line) c
         log(logContext, line);
 }
 
-void CNasListStore::AttachNode(CSvrNodeBase& node) const
-{
-    node.SetCertPinStore(m_pPins);
-}
+void CNasListStore::AttachNode(CSvrNodeBase& node) const { node.SetCertPinStore(m_pPins); }
 
 void CNasListStore::ClearPin(const wxString& host, int port)
 {
@@ -360,28 +358,33 @@ int CNasListStore::LoadNasList(NodeLogFn log, void* logContext)
         const int secure = m_Store.GetInt(key, "UseSecureConnection", 0) != 0 ? 1 : 0;
         // The host is not logged: it is what failed the check.
         if (!IsValidNasHost(host)) {
-            Log(log, logContext, wxString::Format("CTrevloServerDlg::LoadNasList: entry %d skipped: invalid host", i));
+            Log(log, logContext,
+                wxString::Format("CTrevloServerDlg::LoadNasList: entry %d skipped: invalid host",
+                                 i));
             continue;
         }
         if (port == 0 || port > 65535) {
-            Log(log, logContext, wxString::Format("CTrevloServerDlg::LoadNasList: entry %d skipped: invalid port", i));
+            Log(log, logContext,
+                wxString::Format("CTrevloServerDlg::LoadNasList: entry %d skipped: invalid port",
+                                 i));
             continue;
         }
         wxString password;
         const bool readable = ReadStoredPassword(m_Store, key, password, user);
         if (!readable)
             Log(log, logContext,
-                wxString::Format("CTrevloServerDlg::LoadNasList: [%s:%u] stored password unreadable, kept as stored",
+                wxString::Format("CTrevloServerDlg::LoadNasList: [%s:%u] stored password "
+                                 "unreadable, kept as stored",
                                  host, port));
 
         int code = 0;
         CSvrNodeBaseArray::NodePtr node;
-        m_Nodes.AddServer(host, static_cast<int>(port), user, password, secure, code, log, logContext,
-                          password.empty() ? 0 : 1, 1, &node);
+        m_Nodes.AddServer(host, static_cast<int>(port), user, password, secure, code, log,
+                          logContext, password.empty() ? 0 : 1, 1, &node);
         if (!node) {
             Log(log, logContext,
-                wxString::Format("CTrevloServerDlg::LoadNasList: [%s:%u] not added (%d)", host, port,
-                                 code));
+                wxString::Format("CTrevloServerDlg::LoadNasList: [%s:%u] not added (%d)", host,
+                                 port, code));
             continue;
         }
         if (!readable)
@@ -393,7 +396,8 @@ int CNasListStore::LoadNasList(NodeLogFn log, void* logContext)
                 m_pPins->LoadPin(MakeNasPinKey(node->GetNasHost(), node->GetNasPort()), *fp);
             else
                 Log(log, logContext,
-                    wxString::Format("CTrevloServerDlg::LoadNasList: [%s:%u] stored certificate pin unreadable, dropped",
+                    wxString::Format("CTrevloServerDlg::LoadNasList: [%s:%u] stored certificate "
+                                     "pin unreadable, dropped",
                                      host, port));
         }
         AttachNode(*node);
@@ -404,8 +408,8 @@ int CNasListStore::LoadNasList(NodeLogFn log, void* logContext)
     return added;
 }
 
-wxString CNasListStore::KeptPasswordFor(const std::shared_ptr<CSvrNodeBase>& node, const wxString& user,
-                                        bool hasPassword)
+wxString CNasListStore::KeptPasswordFor(const std::shared_ptr<CSvrNodeBase>& node,
+                                        const wxString& user, bool hasPassword)
 {
     for (auto it = m_KeptPasswords.begin(); it != m_KeptPasswords.end();) {
         const auto kept = it->node.lock();

@@ -7,8 +7,8 @@
 //   "Svr"\"AddedNASCount"         number of entries
 //   "Svr\<i>" for i = 0..count-1  "Username", "Password" (enciphered, see below), "HostName",
 //                                 "SockPort" (default 8080), "UseSecureConnection" (1 = HTTPS),
-//                                 "CertPin" (the pinned certificate's SHA-256 as "AB:CD:..."; absent
-//                                 while nothing is pinned)
+//                                 "CertPin" (the pinned certificate's SHA-256 as "AB:CD:...";
+//                                 absent while nothing is pinned)
 // Entry keys at or above the count that a longer list left behind are neither read nor deleted.
 //
 // "Password": RC4 over the marker byte 0x70 followed by the password's 8-bit text, each enciphered
@@ -58,18 +58,22 @@ wxString FromStored8Bit(const std::string& bytes);
 
 // RC4 with the 128-bit key of `user` over 0x70 + `password`; `out` gets password.size() + 1 bytes.
 // False only when no MD5 is available.
-bool EncryptPassword(const std::string& user, const std::string& password, std::vector<uint8_t>& out);
+bool EncryptPassword(const std::string& user, const std::string& password,
+                     std::vector<uint8_t>& out);
 // Tries the 128-bit key, then the 40-bit one; the text after the marker, cut at its first zero
 // byte and at 199 bytes. Zero bytes give the empty password. False when neither key gives the
 // marker (`password` is then left empty).
-bool DecryptPassword(const std::string& user, const uint8_t* bytes, size_t count, std::string& password);
+bool DecryptPassword(const std::string& user, const uint8_t* bytes, size_t count,
+                     std::string& password);
 
 // The "Password" value of an entry key ("Svr\0") as hexadecimal text.
-bool WriteHexValue(CMorvaneRegistry& store, const wxString& entryKey, const uint8_t* bytes, size_t count);
+bool WriteHexValue(CMorvaneRegistry& store, const wxString& entryKey, const uint8_t* bytes,
+                   size_t count);
 // `count` is the capacity of `bytes` on entry and the number of bytes read on return. A missing or
 // empty value gives zero bytes. False for text that is not the format (a non-hex digit, more bytes
 // than the capacity).
-bool ReadHexValue(const CMorvaneRegistry& store, const wxString& entryKey, size_t& count, uint8_t* bytes);
+bool ReadHexValue(const CMorvaneRegistry& store, const wxString& entryKey, size_t& count,
+                  uint8_t* bytes);
 
 // Enciphers and writes "Password". False, with nothing written, when the user name or password has
 // 100 or more characters or its 8-bit text is longer than 199 bytes.
@@ -98,7 +102,8 @@ public:
     bool IsDirty() const { return m_bDirty.load(); }
 
     // For the list itself: set or drop a pin as the store or a node has it, without marking a
-    // change; take the dirty mark at the start of a save, and drop the pins of NAS no longer in the list.
+    // change; take the dirty mark at the start of a save, and drop the pins of NAS no longer in the
+    // list.
     void LoadPin(const std::string& nasKey, const CertFingerprint& fp);
     void DropLoadedPin(const std::string& nasKey);
     bool TakeDirty() { return m_bDirty.exchange(false); }
@@ -122,9 +127,9 @@ public:
     CNasListStore& operator=(const CNasListStore&) = delete;
 
     // Reads the list and adds one node per entry, offline, with the pin store attached and (unless
-    // switched off) its worker started. An entry whose host is not a DNS name or IPv4 address, whose
-    // port is not 1-65535, or whose host and port are already in the array is skipped and logged.
-    // Runs before anything else uses the array. Returns the number of nodes added.
+    // switched off) its worker started. An entry whose host is not a DNS name or IPv4 address,
+    // whose port is not 1-65535, or whose host and port are already in the array is skipped and
+    // logged. Runs before anything else uses the array. Returns the number of nodes added.
     int LoadNasList(NodeLogFn log, void* logContext);
     // Writes the whole list; false when "AddedNASCount" cannot be written (nothing else is then
     // written). Any thread; saves run one at a time.

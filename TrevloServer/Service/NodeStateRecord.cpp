@@ -219,19 +219,18 @@ void SyncAllListFiles(server::CTaskInfoArray& tasks)
     const server::CTaskInfoArray& lists = tasks;
     auto map = MapFileLists<const server::CTaskInfoArray, const server::CBTFileInfoArray>(lists);
     server::CTaskInfoArray::BTScratch scratch;
-    tasks.EditBTTasks(BT_LIST_ALL, 0, tasks.GetBTCount(BT_LIST_ALL), scratch,
-                      [&](int, tagBTTaskInfo& record) {
-                          auto found = map.find(record.ID);
-                          if (found == map.end()) {
-                              record.nFileCount = 0;
-                              return true;
-                          }
-                          record.nFileCount = found->second->GetSize();
-                          std::memcpy(&record.Detail, &found->second->Detail(),
-                                      sizeof(record.Detail));
-                          map.erase(found);
-                          return true;
-                      });
+    tasks.EditBTTasks(
+        BT_LIST_ALL, 0, tasks.GetBTCount(BT_LIST_ALL), scratch, [&](int, tagBTTaskInfo& record) {
+            auto found = map.find(record.ID);
+            if (found == map.end()) {
+                record.nFileCount = 0;
+                return true;
+            }
+            record.nFileCount = found->second->GetSize();
+            std::memcpy(&record.Detail, &found->second->Detail(), sizeof(record.Detail));
+            map.erase(found);
+            return true;
+        });
 }
 
 // The all list: each task followed by its files, k counting from 0 for every task.

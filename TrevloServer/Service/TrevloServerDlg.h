@@ -4,9 +4,9 @@
 // window: the main thread's message loop plays the window's part, and every connection event
 // and log line is posted to it.
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
-#include "TrevloServer/Service/NasListStore.h"
 #include "TrevloServer/Service/DebugLog.h"
 #include "TrevloServer/Service/IpcServer.h"
+#include "TrevloServer/Service/NasListStore.h"
 #include "platform/MessageLoop.h"
 
 #include <wx/string.h>

@@ -13,10 +13,7 @@ constexpr int kReadBlock = 16 * 1024;
 // What a declared length may make us reserve before its bytes have arrived.
 constexpr size_t kMaxReserve = 64 * 1024;
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view s)
 {
@@ -27,10 +24,7 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -122,8 +116,7 @@ size_t HttpReplyReader::Feed(const char* data, size_t size)
             break;
         }
         case State::Done:
-        case State::Failed:
-            break;
+        case State::Failed: break;
         }
     }
     return used;
@@ -151,9 +144,7 @@ void HttpReplyReader::OnLine()
         else
             OnHeaderLine();
         break;
-    case State::ChunkSize:
-        OnChunkSizeLine();
-        break;
+    case State::ChunkSize: OnChunkSizeLine(); break;
     case State::ChunkDataEnd:
         if (m_line.empty())
             m_state = State::ChunkSize;
@@ -166,8 +157,7 @@ void HttpReplyReader::OnLine()
         else if (++m_trailerLines > kMaxHeaderLines)
             Fail(Error::TooManyHeaders);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -393,11 +383,8 @@ HttpReadResult ReadHttpRest(VkHttpTran& tran, HttpReplyReader& reader,
             continue;
         }
         switch (tran.LastReadEnd()) {
-        case TranReadEnd::Stopped:
-            return HttpReadResult::Stopped;
-        case TranReadEnd::Closed:
-            reader.FeedClose();
-            break;
+        case TranReadEnd::Stopped: return HttpReadResult::Stopped;
+        case TranReadEnd::Closed: reader.FeedClose(); break;
         case TranReadEnd::BudgetSpent:
             // A NAS that neither closes nor frames its body has said all it will.
             if (reader.IsHeadComplete() &&
@@ -406,8 +393,7 @@ HttpReadResult ReadHttpRest(VkHttpTran& tran, HttpReplyReader& reader,
                 break;
             }
             return HttpReadResult::Failed;
-        default:
-            return HttpReadResult::Failed;
+        default: return HttpReadResult::Failed;
         }
     }
 }

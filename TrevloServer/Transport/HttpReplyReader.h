@@ -116,11 +116,11 @@ struct HttpReplyBudgets {
 };
 
 enum class HttpReadResult {
-    Ok,        // the part asked for was read
-    Stopped,   // a stop was seen; the reader keeps what came before
-    NoStatus,  // no status line: nothing came in time, the connection ended, or not HTTP
-    Failed,    // the reply broke off or broke the rules after its status line
-    TooLarge,  // the body passed the reader's limit
+    Ok,       // the part asked for was read
+    Stopped,  // a stop was seen; the reader keeps what came before
+    NoStatus, // no status line: nothing came in time, the connection ended, or not HTTP
+    Failed,   // the reply broke off or broke the rules after its status line
+    TooLarge, // the body passed the reader's limit
 };
 
 // Reads until the reader has the status line.

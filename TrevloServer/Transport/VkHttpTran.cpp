@@ -36,10 +36,7 @@ int ErrorNumber(int error)
 
 VkHttpTran::VkHttpTran(const std::atomic<bool>* stopFlag) : m_pStopFlag(stopFlag) {}
 
-VkHttpTran::~VkHttpTran()
-{
-    CloseSocket();
-}
+VkHttpTran::~VkHttpTran() { CloseSocket(); }
 
 bool VkHttpTran::IsStopped() const
 {
@@ -69,15 +66,9 @@ void VkHttpTran::CloseSocket()
     DropBuffered();
 }
 
-bool VkHttpTran::IsOpen() const
-{
-    return m_fd >= 0 && m_connected;
-}
+bool VkHttpTran::IsOpen() const { return m_fd >= 0 && m_connected; }
 
-bool VkHttpTran::Create()
-{
-    return m_fd < 0 && OpenSocket();
-}
+bool VkHttpTran::Create() { return m_fd < 0 && OpenSocket(); }
 
 bool VkHttpTran::OpenSocket()
 {

@@ -40,10 +40,7 @@ VkSSLTran::VkSSLTran(const std::atomic<bool>* stopFlag, ICertPinStore& pins, Log
 {
 }
 
-VkSSLTran::~VkSSLTran()
-{
-    Disconnect();
-}
+VkSSLTran::~VkSSLTran() { Disconnect(); }
 
 void VkSSLTran::Log(const wxString& text) const
 {
@@ -51,10 +48,7 @@ void VkSSLTran::Log(const wxString& text) const
         m_log(text);
 }
 
-bool VkSSLTran::IsOpen() const
-{
-    return VkHttpTran::IsOpen() && m_ssl && m_tlsUp;
-}
+bool VkSSLTran::IsOpen() const { return VkHttpTran::IsOpen() && m_ssl && m_tlsUp; }
 
 void VkSSLTran::Disconnect()
 {
@@ -156,8 +150,7 @@ VkSSLTran::Attempt VkSSLTran::TryConnect(const sockaddr_in& address, const std::
         if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
             return IsStopped() ? Attempt::Stopped : Attempt::HandshakeFailed;
         if (!WaitSlice(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, budget))
-            return m_readEnd == TranReadEnd::Stopped ? Attempt::Stopped
-                                                     : Attempt::HandshakeFailed;
+            return m_readEnd == TranReadEnd::Stopped ? Attempt::Stopped : Attempt::HandshakeFailed;
     }
     ERR_clear_error();
     return CheckPin(host, port, legacy);
@@ -186,10 +179,8 @@ VkSSLTran::Attempt VkSSLTran::CheckPin(const std::string& host, uint16_t port, b
                              SSL_get_version(m_ssl), legacy ? ", legacy handshake" : "",
                              FingerprintToHex(fp)));
         return Attempt::Connected;
-    case PinVerdict::Match:
-        return Attempt::Connected;
-    case PinVerdict::Mismatch:
-        break;
+    case PinVerdict::Match: return Attempt::Connected;
+    case PinVerdict::Mismatch: break;
     }
     const std::optional<CertFingerprint> pinned = m_pins.GetPin(key);
     Log(wxString::Format(

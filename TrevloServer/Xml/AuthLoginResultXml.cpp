@@ -1,6 +1,5 @@
 #include "TrevloServer/Xml/AuthLoginResultXml.h"
 
-
 #include <tinyxml.h>
 
 namespace {

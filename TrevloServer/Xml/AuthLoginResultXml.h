@@ -13,8 +13,8 @@ public:
 
     int32_t authPassed = -1; // 1 when "authPassed" is "1"
     int32_t errorValue = 0;
-    std::string authSid;     // UTF-8, read only when passed; a secret
-    int32_t isAdmin = 0;     // read only when passed
+    std::string authSid; // UTF-8, read only when passed; a secret
+    int32_t isAdmin = 0; // read only when passed
     int32_t authMessageRet = 0;
 };
 

@@ -23,7 +23,7 @@ public:
     wxString ErrmsgText() const;
 
     char16_t Version[256] = {};
-    int32_t Result = 0;   // 0 before a reply was read, 1 success, -1 failure
+    int32_t Result = 0; // 0 before a reply was read, 1 success, -1 failure
     int32_t Errcode = 0;
     char16_t Errmsg[256] = {};
 

@@ -7,10 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-ConfigurationXml::ConfigurationXml()
-{
-    V1Setting.Task_Max_Count = -1;
-}
+ConfigurationXml::ConfigurationXml() { V1Setting.Task_Max_Count = -1; }
 
 int ConfigurationXml::ParseV1(const char* body)
 {
@@ -160,10 +157,7 @@ void ConfigurationXml::ReadV2Http(const TiXmlElement* http)
     ReadChildInt(http, "Max_Runing_Limit", &s.Max_Runing_Limit);
 }
 
-void ConfigurationXml::TakeV1Block(const ConfigurationXml& reply)
-{
-    V1Setting = reply.V1Setting;
-}
+void ConfigurationXml::TakeV1Block(const ConfigurationXml& reply) { V1Setting = reply.V1Setting; }
 
 void ConfigurationXml::TakeV2Blocks(const ConfigurationXml& reply)
 {

@@ -39,7 +39,7 @@ public:
     wxString ErrmsgText() const;
 
     float Version = 0.0f;
-    int32_t Result = 0;          // 0 before a reply was read, 1 success, -1 failure
+    int32_t Result = 0; // 0 before a reply was read, 1 success, -1 failure
     int32_t Errcode = 0;
     tagV1SettingInfo V1Setting{};
     tagV3GlobalSettingInfo V3Global{};

@@ -19,8 +19,7 @@
 class TiXmlDocument;
 class TiXmlElement;
 
-template <class Record, size_t ErrmsgUnits = 256>
-class ItemListXml : public VkXmlParserBase {
+template <class Record, size_t ErrmsgUnits = 256> class ItemListXml : public VkXmlParserBase {
 public:
     // The record array starts with room for this many pointers and grows by as many.
     static constexpr size_t kGrowStep = 256;
@@ -57,7 +56,7 @@ public:
     wxString ErrmsgText() const { return trevlo::FromUtf16(Errmsg, ErrmsgUnits); }
 
     float Version = 0.0f;
-    int32_t Result = 0;   // 0 before a reply was read, 1 success, -1 failure
+    int32_t Result = 0; // 0 before a reply was read, 1 success, -1 failure
     int32_t Errcode = 0;
     char16_t Errmsg[ErrmsgUnits] = {};
 

@@ -9,17 +9,11 @@
 #include <new>
 #include <stdexcept>
 
-template <class Record>
-TaskListXml<Record>::TaskListXml()
-{
-    m_records.reserve(kGrowStep);
-}
+template <class Record> TaskListXml<Record>::TaskListXml() { m_records.reserve(kGrowStep); }
 
-template <class Record>
-TaskListXml<Record>::~TaskListXml() = default;
+template <class Record> TaskListXml<Record>::~TaskListXml() = default;
 
-template <class Record>
-void TaskListXml<Record>::Reset()
+template <class Record> void TaskListXml<Record>::Reset()
 {
     std::vector<std::unique_ptr<Record>> empty;
     try {
@@ -34,8 +28,7 @@ void TaskListXml<Record>::Reset()
     trevlo::CopyToUtf16Field(Errmsg, std::size(Errmsg), wxString());
 }
 
-template <class Record>
-int TaskListXml<Record>::Parse(const char* body)
+template <class Record> int TaskListXml<Record>::Parse(const char* body)
 {
     Reset();
     TiXmlDocument doc;
@@ -73,8 +66,7 @@ int TaskListXml<Record>::Parse(const char* body)
     return 1;
 }
 
-template <class Record>
-wxString TaskListXml<Record>::ErrmsgText() const
+template <class Record> wxString TaskListXml<Record>::ErrmsgText() const
 {
     return trevlo::FromUtf16(Errmsg, std::size(Errmsg));
 }

@@ -14,8 +14,7 @@
 
 class TiXmlElement;
 
-template <class Record>
-class TaskListXml : public VkXmlParserBase {
+template <class Record> class TaskListXml : public VkXmlParserBase {
 public:
     // The record array grows this many pointers at a time.
     static constexpr size_t kGrowStep = 128;
@@ -44,7 +43,7 @@ public:
     void SetRecordLimit(size_t limit) { m_recordLimit = limit; }
 
     float Version = 0.0f;
-    int32_t Result = 0;   // 0 before a reply was read, 1 success, -1 failure
+    int32_t Result = 0; // 0 before a reply was read, 1 success, -1 failure
     int32_t Errcode = 0;
     char16_t Errmsg[256] = {};
 

@@ -48,7 +48,7 @@ private:
     const char* m_body;
     size_t m_limit;
     size_t m_maxDepth = 0;
-    bool m_refused = false;   // the parser would hit one of its assertions
+    bool m_refused = false; // the parser would hit one of its assertions
     bool m_tooDeep = false;
 
     static bool White(char c)
@@ -294,8 +294,7 @@ private:
             }
             return nullptr;
         case Kind::None:
-        case Kind::Element:
-            break;
+        case Kind::Element: break;
         }
         return nullptr;
     }

@@ -55,7 +55,8 @@ TEST(AddLinkTasks, ChooseNasModeSendsTheKindOfEachLinkAndNothingForA30Nas)
         return d.OnOK().step == DialogStep::EndOk;
     };
     EXPECT_EQ(f.commands.AddLinkTasks(1), 0);
-    EXPECT_TRUE(f.Sent({IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_ADD_V1_HTTP_TASK, IPCCMD_REFRESH_SERVER}).empty());
+    EXPECT_TRUE(
+        f.Sent({IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_ADD_V1_HTTP_TASK, IPCCMD_REFRESH_SERVER}).empty());
     EXPECT_FALSE(f.core->IsBusy());
 }
 

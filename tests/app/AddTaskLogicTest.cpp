@@ -36,8 +36,13 @@ TEST(BatchLink, ExpandsTheFirstPlaceholderWithPaddedNumbers)
         Links links;
     };
     const Case cases[] = {
-        {"http://h/f(*).bin", {1, 1, 3}, true, {"http://h/f1.bin", "http://h/f2.bin", "http://h/f3.bin"}},
-        {"http://h/file(*).bin", {2, 1, 3}, true,
+        {"http://h/f(*).bin",
+         {1, 1, 3},
+         true,
+         {"http://h/f1.bin", "http://h/f2.bin", "http://h/f3.bin"}},
+        {"http://h/file(*).bin",
+         {2, 1, 3},
+         true,
          {"http://h/file01.bin", "http://h/file02.bin", "http://h/file03.bin"}},
         {"a(*)b", {2, 8, 10}, true, {"a08b", "a09b", "a10b"}},
         {"x(*)", {3, 0, 1}, true, {"x000", "x001"}},
@@ -45,9 +50,9 @@ TEST(BatchLink, ExpandsTheFirstPlaceholderWithPaddedNumbers)
         {"p(*)q(*)r", {2, 5, 6}, true, {"p05q(*)r", "p06q(*)r"}}, // only the first
         {"same(*)", {1, 4, 4}, true, {"same4"}},
         {"no placeholder", {1, 1, 3}, false, {}},
-        {"a(*)b", {2, 5, 4}, false, {}},    // start > end
-        {"a(*)b", {1, 0, 10}, false, {}},   // wider than the digits
-        {"a(*)b", {5, 0, 1}, false, {}},    // more than 4 digits
+        {"a(*)b", {2, 5, 4}, false, {}},  // start > end
+        {"a(*)b", {1, 0, 10}, false, {}}, // wider than the digits
+        {"a(*)b", {5, 0, 1}, false, {}},  // more than 4 digits
         {"a(*)b", {0, 0, 1}, false, {}},
     };
     for (const Case& c : cases) {
@@ -129,14 +134,15 @@ TEST(TorrentFile, ReadsNameAndFilesOfGoodTorrents)
     EXPECT_EQ(c.strName, "Album");
     EXPECT_EQ(c.files, (Links{"one.bin", "sub/two.bin", "three.bin"}));
 
-    const std::string single = "d4:infod6:lengthi5e4:name" + Str("Bild \xc3\xa4.iso") +
-                               "12:piece lengthi1e6:pieces0:ee";
+    const std::string single =
+        "d4:infod6:lengthi5e4:name" + Str("Bild \xc3\xa4.iso") + "12:piece lengthi1e6:pieces0:ee";
     ASSERT_EQ(ParseTorrent(single, c), TorrentReadResult::Ok);
     EXPECT_EQ(c.strName, wxString::FromUTF8("Bild \xc3\xa4.iso"));
     EXPECT_EQ(c.files, (Links{c.strName}));
 
     // "name.utf-8" and "path.utf-8" win over the plain ones.
-    const std::string utf8 = "d4:infod5:filesld4:pathl1:xe10:path.utf-8l1:yeee4:name1:n10:name.utf-81:uee";
+    const std::string utf8 =
+        "d4:infod5:filesld4:pathl1:xe10:path.utf-8l1:yeee4:name1:n10:name.utf-81:uee";
     ASSERT_EQ(ParseTorrent(utf8, c), TorrentReadResult::Ok);
     EXPECT_EQ(c.strName, "u");
     EXPECT_EQ(c.files, (Links{"y"}));
@@ -340,7 +346,7 @@ TEST(UrlTaskDialog, ChoosesAmongUsableNasAndLaysOutByGeneration)
     EXPECT_EQ(dlg.GetShareFolders()[static_cast<size_t>(dlg.GetShareSelection())], "Video");
     EXPECT_TRUE(dlg.IsOkEnabled());
     EXPECT_EQ(dlg.OnOK().nMessage, IDS_TASK_LIMIT_REACHED); // a maximum of 0 tasks
-    v1.m_V1Setting[24] = 1;                                  // no limit
+    v1.m_V1Setting[24] = 1;                                 // no limit
     dlg.SetPath("movies\\2024");
     ASSERT_EQ(dlg.OnOK().step, DialogStep::EndOk);
     EXPECT_EQ(dlg.m_strUrl, "http://clip.example/a");

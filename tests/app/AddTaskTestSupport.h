@@ -117,10 +117,11 @@ struct AddFixture : Harness {
     {
         switch (r.command) {
         case IPCCMD_GET_SHARE_FOLDER:
-            link.Reply(r.command, {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(IPCKEY_HOST, r.Text(IPCKEY_HOST)),
-                                   IpcArg::U(IPCKEY_PORT, r.UInt(IPCKEY_PORT)), IpcArg::U(33, 2),
-                                   IpcArg::S(IPCKEY_TEXT_ITEM, "Public"),
-                                   IpcArg::S(IPCKEY_TEXT_ITEM + 1, "Download")});
+            link.Reply(r.command,
+                       {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(IPCKEY_HOST, r.Text(IPCKEY_HOST)),
+                        IpcArg::U(IPCKEY_PORT, r.UInt(IPCKEY_PORT)), IpcArg::U(33, 2),
+                        IpcArg::S(IPCKEY_TEXT_ITEM, "Public"),
+                        IpcArg::S(IPCKEY_TEXT_ITEM + 1, "Download")});
             break;
         case IPCCMD_ADD_BT_TASK: {
             const wxString path = r.Text(81);
@@ -154,8 +155,8 @@ struct AddFixture : Harness {
 };
 
 // What a user does in the link dialog: waits for the layout, types, presses OK.
-inline std::function<bool(CUrlTaskDlgCore&)> TypeLink(const wxString& link, int digits = 0, int start = 0,
-                                               int end = 0)
+inline std::function<bool(CUrlTaskDlgCore&)> TypeLink(const wxString& link, int digits = 0,
+                                                      int start = 0, int end = 0)
 {
     return [=](CUrlTaskDlgCore& d) {
         d.OnInitDialog("");

@@ -130,7 +130,7 @@ public:
 
     WaitParent parent;
     std::atomic<int> closeCode{0}; // 0 while open; a worker thread may close it
-    bool timeLimit = false; // a wait that nothing ends then runs out its 15 s
+    bool timeLimit = false;        // a wait that nothing ends then runs out its 15 s
 private:
     FakeDialogs& m_Owner;
 };

@@ -97,7 +97,8 @@ TEST(CommandEnabling, MenuRules)
         {"delete, RSS feed", ID_TASK_DELETE, Ctx("3.0", 6, {Row("")}), false},
         {"restart 1.0 pause list", ID_TASK_RESTART, Ctx("1.0", 10, {Row("")}), true},
         {"restart 1.0 run list", ID_TASK_RESTART, Ctx("1.0", 9, {Row("")}), false},
-        {"restart 3.0 paused row", ID_TASK_RESTART, Ctx("3.0", 2, {Row("Downloading"), Row("Paused")}), true},
+        {"restart 3.0 paused row", ID_TASK_RESTART,
+         Ctx("3.0", 2, {Row("Downloading"), Row("Paused")}), true},
         {"restart 3.0 running row", ID_TASK_RESTART, Ctx("3.0", 2, {Row("Downloading")}), false},
         {"restart 3.0 paused list", ID_TASK_RESTART, Ctx("3.0", 10, {Row("Paused")}), true},
         {"restart 2.0 http", ID_TASK_RESTART, Ctx("2.0", 8, {Row("Paused")}), true},
@@ -129,8 +130,8 @@ TEST(CommandEnabling, MenuRules)
         {"down no position", ID_TASK_PRIORITY_DOWN, Ctx("3.0", 1, {Row("Paused", -1)}), false},
         {"BT property torrent", ID_TASK_BT_PROPERTY, With(Ctx("1.0", 9, {Row("")}), torrent), true},
         {"BT property link", ID_TASK_BT_PROPERTY, Ctx("1.0", 9, {Row("")}), false},
-        {"BT property finish list", ID_TASK_BT_PROPERTY,
-         With(Ctx("1.0", 11, {Row("")}), torrent), false},
+        {"BT property finish list", ID_TASK_BT_PROPERTY, With(Ctx("1.0", 11, {Row("")}), torrent),
+         false},
         {"BT property 3.0", ID_TASK_BT_PROPERTY, With(Ctx("3.0", 1, {Row("")}), torrent), false},
         {"BT file 3.0 paused", IDC_TB_BT_FILE, Ctx("3.0", 10, {Row("")}), true},
         {"BT file 2.0 http", IDC_TB_BT_FILE, Ctx("2.0", 8, {Row("")}), false},
@@ -185,9 +186,12 @@ TEST(CommandEnabling, ToolBarRules)
         {"add url 0.5", v2, IDC_TB_ADD_URL, Ctx("0.5", 9), false},
         {"add url 3.0", v2, IDC_TB_ADD_URL, Ctx("3.0", 1), true},
         {"start 1.0 paused list", pre, IDC_TB_START, Ctx("1.0", 10, {Row("")}), true},
-        {"start 3.0 paused list, own frame", v2, IDC_TB_START, Ctx("3.0", 10, {Row("Paused")}), true},
-        {"start 3.0 paused list, old frame", pre, IDC_TB_START, Ctx("3.0", 10, {Row("Paused")}), false},
-        {"start 2.0 http paused", v2, IDC_TB_START, Ctx("2.0", 8, {Row("Paused", 1, "5", "", true)}), true},
+        {"start 3.0 paused list, own frame", v2, IDC_TB_START, Ctx("3.0", 10, {Row("Paused")}),
+         true},
+        {"start 3.0 paused list, old frame", pre, IDC_TB_START, Ctx("3.0", 10, {Row("Paused")}),
+         false},
+        {"start 2.0 http paused", v2, IDC_TB_START,
+         Ctx("2.0", 8, {Row("Paused", 1, "5", "", true)}), true},
         {"start 2.0 http, a BT row", v2, IDC_TB_START, Ctx("2.0", 8, {Row("Paused")}), false},
         {"pause 3.0 paused list", v2, IDC_TB_PAUSE, Ctx("3.0", 10, {Row("Downloading")}), false},
         {"pause 3.0 running", v2, IDC_TB_PAUSE, Ctx("3.0", 3, {Row("Downloading")}), true},
@@ -215,7 +219,8 @@ TEST(CommandEnabling, ToolBarRules)
         {"download, nothing selected", v2, IDC_TB_DOWNLOAD, Ctx("3.0", 6), false},
         {"exit, old frame", pre, ID_APP_EXIT, Ctx("1.0", 9), false},
         {"search text", v2, IDC_SEARCH_TEXT, Ctx("3.0", 12), true},
-        {"search text while searching", v2, IDC_SEARCH_TEXT, With(Ctx("3.0", 12), searching), false},
+        {"search text while searching", v2, IDC_SEARCH_TEXT, With(Ctx("3.0", 12), searching),
+         false},
         {"search button, no NAS", v2, IDC_SEARCH_START, With(Ctx("3.0", 12), none), true},
         {"download results", v2, IDC_SEARCH_DOWNLOAD, Ctx("3.0", 12, {Row("")}), true},
         {"download results while searching", v2, IDC_SEARCH_DOWNLOAD,
@@ -309,9 +314,9 @@ TEST(FrameCommandRouter, HandlersRulesGuardAndMessages)
 
 TEST(CommandIds, ToolkitIdsRoundTrip)
 {
-    for (int id : {ID_NAS_ADD, ID_NAS_EXIT, ID_CHECK_UPDATES, ID_APP_EXIT, ID_HELP_CONTENTS,
-                   ID_SYS_ABOUT, ID_LANGUAGE_FIRST, IDC_TB_ADD_TASK, IDC_SEARCH_START,
-                   IDC_TB2_ADD_TASK}) {
+    for (int id :
+         {ID_NAS_ADD, ID_NAS_EXIT, ID_CHECK_UPDATES, ID_APP_EXIT, ID_HELP_CONTENTS, ID_SYS_ABOUT,
+          ID_LANGUAGE_FIRST, IDC_TB_ADD_TASK, IDC_SEARCH_START, IDC_TB2_ADD_TASK}) {
         EXPECT_LT(ToWxId(id), 0x7FFF) << id;
         EXPECT_EQ(FromWxId(ToWxId(id)), id) << id;
     }
@@ -324,8 +329,8 @@ TEST(ToolBarLayout, ArrangementsByGeneration)
               (std::vector<int>{IDC_TB2_ADD_TASK, IDC_TB_ADD_RSS, IDC_TB_ADD_URL, sep, IDC_TB_START,
                                 IDC_TB_PAUSE, IDC_TB_REMOVE, sep, IDC_TB_UP, IDC_TB_DOWN, sep,
                                 IDC_TB_SETTINGS, IDC_TB_BT_FILE, IDC_TB_OPEN_FOLDER, sep}));
-    const std::vector<int> v3 = {IDC_TB2_ADD_TASK, IDC_TB_START,    IDC_TB_PAUSE,
-                                 IDC_TB_REMOVE,    IDC_TB_ACTION,   IDC_TB_SETTINGS,
+    const std::vector<int> v3 = {IDC_TB2_ADD_TASK,  IDC_TB_START,  IDC_TB_PAUSE,
+                                 IDC_TB_REMOVE,     IDC_TB_ACTION, IDC_TB_SETTINGS,
                                  IDC_TB_OPEN_FOLDER};
     EXPECT_EQ(V2ToolArrangement(30, false), v3);
     EXPECT_EQ(V2ToolArrangement(30, true), (std::vector<int>{IDC_TB_DOWNLOAD, IDC_TB_UPDATE_FEED}));

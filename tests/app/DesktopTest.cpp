@@ -76,17 +76,31 @@ TEST(DropClassification, AddressListsBecomeFilesOrLinksAndStayUnicode)
          "file:///home/u/B%C3%A4nde%20Live.torrent\r\nfile://localhost/tmp/x.torrent\r\n", false,
          "", Texts{U8("/home/u/Bände Live.torrent"), "/tmp/x.torrent"}},
         {"links with a comment line",
-         "# dragged from a browser\r\nhttp://files.lan/a.iso\r\nmagnet:?xt=urn:btih:ab\r\n", true,
-         "http://files.lan/a.iso\nmagnet:?xt=urn:btih:ab\n", {}},
-        {"a link with non-ASCII text", "http://files.lan/\xe6\x97\xa5\xe6\x9c\xac.iso\n", true,
-         U8("http://files.lan/日本.iso\n"), {}},
+         "# dragged from a browser\r\nhttp://files.lan/a.iso\r\nmagnet:?xt=urn:btih:ab\r\n",
+         true,
+         "http://files.lan/a.iso\nmagnet:?xt=urn:btih:ab\n",
+         {}},
+        {"a link with non-ASCII text",
+         "http://files.lan/\xe6\x97\xa5\xe6\x9c\xac.iso\n",
+         true,
+         U8("http://files.lan/日本.iso\n"),
+         {}},
         {"a file and a link: neither", "file:///tmp/x.torrent\nhttp://a/b\n", false, "", {}},
-        {"a file of another host is a link", "file://nas/share/x.torrent\n", true,
-         "file://nas/share/x.torrent\n", {}},
-        {"a broken escape is no file", "file:///tmp/%zz.torrent\n", true,
-         "file:///tmp/%zz.torrent\n", {}},
-        {"an escaped NUL is no file", "file:///tmp/a%00b.torrent\n", true,
-         "file:///tmp/a%00b.torrent\n", {}},
+        {"a file of another host is a link",
+         "file://nas/share/x.torrent\n",
+         true,
+         "file://nas/share/x.torrent\n",
+         {}},
+        {"a broken escape is no file",
+         "file:///tmp/%zz.torrent\n",
+         true,
+         "file:///tmp/%zz.torrent\n",
+         {}},
+        {"an escaped NUL is no file",
+         "file:///tmp/a%00b.torrent\n",
+         true,
+         "file:///tmp/a%00b.torrent\n",
+         {}},
         {"nothing", "\r\n# only a comment\n", false, "", {}},
         {"a terminating NUL", std::string("file:///tmp/x.torrent\r\n\0", 24), false, "",
          Texts{"/tmp/x.torrent"}},
@@ -409,9 +423,9 @@ TEST(DropArea, RateTextsParseToKilobytesPerSecond)
         const char* text;
         int kb;
     } cases[] = {
-        {"1.5 MB/s", 1536}, {"800 B/s", 0},     {"300 KB/s", 300},   {"2 GB/s", 2097152},
-        {"2048 b/s", 2},    {"12.9 kb/S", 12},  {"  7 KB/s", 7},     {"fast", 0},
-        {"15", 0},          {"KB/s", 0},        {"-5 KB/s", 0},      {"99999 GB/s", INT32_MAX},
+        {"1.5 MB/s", 1536}, {"800 B/s", 0},    {"300 KB/s", 300}, {"2 GB/s", 2097152},
+        {"2048 b/s", 2},    {"12.9 kb/S", 12}, {"  7 KB/s", 7},   {"fast", 0},
+        {"15", 0},          {"KB/s", 0},       {"-5 KB/s", 0},    {"99999 GB/s", INT32_MAX},
         {"3,5 MB/s", 3072},
     };
     for (const auto& c : cases)
@@ -553,8 +567,9 @@ TEST(Tray, IconAndTipFollowTheSelectedNas)
         int icon;
         const char* text;
     } cases[] = {
-        {1, 141, "Standby"},        {3, 144, "Authentication Failed"}, {4, 145, "Disconnected"},
-        {5, 135, "Downloading"},    {6, 136, "Not Configured"},        {7, 138, "Not Enabled"},
+        {1, 141, "Standby"},        {3, 144, "Authentication Failed"},
+        {4, 145, "Disconnected"},   {5, 135, "Downloading"},
+        {6, 136, "Not Configured"}, {7, 138, "Not Enabled"},
         {0, 128, "Trevlo"},         {9, 128, "Trevlo"},
     };
     for (const auto& c : cases) {
@@ -670,12 +685,9 @@ TEST(Languages, LanguageNumbersAndLocalesMapBothWays)
         const char* locale;
         const char* name;
     } cases[] = {
-        {1031, "de_DE", "Deutsch"},
-        {1033, "en_US", "English"},
-        {2052, "zh_CN", "中文(简体)"},
-        {1046, "pt_BR", "Português (Brasil)"},
-        {3082, "es_ES", "Español (España)"},
-        {2068, "nn_NO", "Norsk (Nynorsk)"},
+        {1031, "de_DE", "Deutsch"},          {1033, "en_US", "English"},
+        {2052, "zh_CN", "中文(简体)"},       {1046, "pt_BR", "Português (Brasil)"},
+        {3082, "es_ES", "Español (España)"}, {2068, "nn_NO", "Norsk (Nynorsk)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LocaleOfLangId(c.id), c.locale) << c.id;

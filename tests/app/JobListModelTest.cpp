@@ -115,10 +115,7 @@ struct ModelFixture {
             names += model.GetCellText(i, 1).utf8_string() + ";";
         return names;
     }
-    void Select(std::vector<int> rows, int changed)
-    {
-        model.OnSelectionChanged(rows, changed);
-    }
+    void Select(std::vector<int> rows, int changed) { model.OnSelectionChanged(rows, changed); }
     Recorder rec;
     CJobListModel model;
     V3Nas nas;
@@ -609,8 +606,7 @@ TEST(JobListModel, ContextMenusByGenerationAndCategory)
             a.nShareAccess = 53; // the credential check failed
             return a;
         }());
-        EXPECT_EQ(MenuText(f.model.BuildContextMenu()),
-                  "32778;-;Priority[32780;];32805;-;32779;");
+        EXPECT_EQ(MenuText(f.model.BuildContextMenu()), "32778;-;Priority[32780;];32805;-;32779;");
         f.Select({}, -1);
         EXPECT_TRUE(f.model.BuildContextMenu().empty());
     }

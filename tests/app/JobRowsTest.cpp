@@ -51,8 +51,8 @@ TEST(JobRows, GenerationThreeCellsPerColumn)
     CommaLocale comma; // numbers must not follow the locale
     tagBTTaskInfo t = BTTask(77, "ubuntu.iso");
     t.Status = 4;
-    t.Size = 1536;          // KB
-    t.DL_Rate = 1536;       // bytes per second
+    t.Size = 1536;    // KB
+    t.DL_Rate = 1536; // bytes per second
     t.UL_Rate = 0;
     t.Progress = 45;
     t.Rating = 1.5f;
@@ -74,7 +74,8 @@ TEST(JobRows, GenerationThreeCellsPerColumn)
         int image;
         const char* finishCell;
     } cases[] = {
-        {TASK_TYPE_HTTP, 1, "2011-01-05 10:20:30", "HTTP", "1 (HTTP/FTP)", 2, "2011-01-05 10:20:30"},
+        {TASK_TYPE_HTTP, 1, "2011-01-05 10:20:30", "HTTP", "1 (HTTP/FTP)", 2,
+         "2011-01-05 10:20:30"},
         {TASK_TYPE_FTP, 499, "", "FTP", "499 (HTTP/FTP)", 2, "--"},
         {TASK_TYPE_BT, 0, "", "BT", "--", 1, "--"},
         {TASK_TYPE_BT, 500, "", "BT", "--", 1, "--"},
@@ -164,13 +165,14 @@ TEST(JobRows, GenerationTwoBitTorrentAndHttpRows)
 TEST(JobRows, GenerationThreeListsByCategoryAndLargestPosition)
 {
     CTaskInfoArray tasks;
-    const int lists[] = {BT_LIST_ALL, BT_LIST_ACTIVE, BT_LIST_DOWNLOADING, BT_LIST_INACTIVE,
-                         BT_LIST_COMPLETED, BT_LIST_PAUSED};
-    const int categories[] = {TRVCAT_ALL, TRVCAT_ACTIVE, TRVCAT_DOWNLOADING, TRVCAT_INACTIVE,
-                              TRVCAT_COMPLETED, TRVCAT_PAUSED};
+    const int lists[] = {BT_LIST_ALL,      BT_LIST_ACTIVE,    BT_LIST_DOWNLOADING,
+                         BT_LIST_INACTIVE, BT_LIST_COMPLETED, BT_LIST_PAUSED};
+    const int categories[] = {TRVCAT_ALL,      TRVCAT_ACTIVE,    TRVCAT_DOWNLOADING,
+                              TRVCAT_INACTIVE, TRVCAT_COMPLETED, TRVCAT_PAUSED};
     for (int i = 0; i < 6; ++i) {
         tasks.SetBTTaskCount(lists[i], 1);
-        *tasks.GetBTTask(0, lists[i]) = BTTask(static_cast<uint32_t>(i), wxString::Format("t%d", i));
+        *tasks.GetBTTask(0, lists[i]) =
+            BTTask(static_cast<uint32_t>(i), wxString::Format("t%d", i));
     }
     for (int i = 0; i < 6; ++i) {
         JobRows rows;
@@ -263,12 +265,9 @@ TEST(JobColumns, CountsPerGenerationAndCategory)
         const char* version;
         int counts[9]; // categories 9, 10, 11, 8, 6, 12, 5, 1, 3
     } cases[] = {
-        {"0.0", {9, 8, 8, -1, -1, -1, -1, -1, -1}},
-        {"0.5", {10, 8, 8, -1, -1, -1, -1, -1, -1}},
-        {"1.0", {11, 9, 8, -1, -1, -1, -1, -1, -1}},
-        {"2.0", {12, 12, 12, 9, 6, 12, 13, 12, 12}},
-        {"3.0", {9, 9, 9, 9, 6, 8, 9, 9, 9}},
-        {"4.0", {-1, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {"0.0", {9, 8, 8, -1, -1, -1, -1, -1, -1}},  {"0.5", {10, 8, 8, -1, -1, -1, -1, -1, -1}},
+        {"1.0", {11, 9, 8, -1, -1, -1, -1, -1, -1}}, {"2.0", {12, 12, 12, 9, 6, 12, 13, 12, 12}},
+        {"3.0", {9, 9, 9, 9, 6, 8, 9, 9, 9}},        {"4.0", {-1, -1, -1, -1, -1, -1, -1, -1, -1}},
     };
     const int categories[] = {9, 10, 11, 8, 6, 12, 5, 1, 3};
     for (const Case& c : cases)
@@ -316,9 +315,11 @@ TEST(JobSort, CompareSortTexts)
         const char* b;
         int expected;
     } cases[] = {
-        {"9", "10", -1},       {"abc", "ABD", -1},    {"1.5", "1.25", -1}, {"1", "1.0", -1},
-        {"2.5", "2.5", 0},     {"", "0", 0},          {"5 KB", "5 MB", 0}, {"b", "A", 1},
-        {"10", "9a", -1},      {"99999999999999999999", "1", 1},
+        {"9", "10", -1},     {"abc", "ABD", -1},
+        {"1.5", "1.25", -1}, {"1", "1.0", -1},
+        {"2.5", "2.5", 0},   {"", "0", 0},
+        {"5 KB", "5 MB", 0}, {"b", "A", 1},
+        {"10", "9a", -1},    {"99999999999999999999", "1", 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CompareSortTexts(c.a, c.b), c.expected) << c.a << " vs " << c.b;
@@ -332,8 +333,8 @@ TEST(JobSort, KeyTransformations)
         const char* text;
         const char* key;
     } sizes[] = {
-        {"900 KB", "921600.0 KB"}, {"1.2 MB", "1258291.0 KB"}, {"2 GB", "2147483648.0 KB"},
-        {"3 TB", "3 TB"},          {"512 B", "512 B"},         {"12", "0 KB"},
+        {"900 KB", "921600.0 KB"}, {"1.2 MB", "1258291.0 KB"},   {"2 GB", "2147483648.0 KB"},
+        {"3 TB", "3 TB"},          {"512 B", "512 B"},           {"12", "0 KB"},
         {"x KB", "0 KB"},          {"1.5 MB/s", "1572864.0 KB"},
     };
     for (const SizeCase& c : sizes)
@@ -381,7 +382,9 @@ std::string Names(const JobRows& rows)
 
 TEST(JobSort, RowOrdersPerColumnWithTies)
 {
-    JobRows rows = HttpRows({{"a", "--"}, {"b", "2011-01-05 10:20:30"}, {"c", "2010-01-01 00:00:00"},
+    JobRows rows = HttpRows({{"a", "--"},
+                             {"b", "2011-01-05 10:20:30"},
+                             {"c", "2010-01-01 00:00:00"},
                              {"d", "2011-01-05 10:20:30"}});
     std::vector<int> source;
     JobSortState state;
@@ -413,8 +416,8 @@ TEST(JobSort, RowOrdersPerColumnWithTies)
 
 TEST(JobSort, UnparsableTimesStayTogetherInsteadOfBreakingTheOrder)
 {
-    JobRows rows = HttpRows({{"a", "2011-01-05 10:20:30"}, {"b", "garbage"}, {"c", "2010-01-01 00:00:00"},
-                             {"d", ""}});
+    JobRows rows = HttpRows(
+        {{"a", "2011-01-05 10:20:30"}, {"b", "garbage"}, {"c", "2010-01-01 00:00:00"}, {"d", ""}});
     std::vector<int> source;
     JobSortState state{7, 1};
     SortRows(rows, state, source);

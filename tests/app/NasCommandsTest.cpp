@@ -89,13 +89,13 @@ struct NasCommandsTest : ::testing::Test {
             if (r.command != command)
                 return;
             if (command == IPCCMD_MODIFY_SERVER)
-                h.link.Reply(command, {IpcArg::U(IPCKEY_RESULT, result), IpcArg::U(IPCKEY_DETAIL, 0),
-                                       IpcArg::S(IPCKEY_HOST, r.Text(IPCKEY_HOST)),
-                                       IpcArg::U(IPCKEY_PORT, r.UInt(IPCKEY_PORT)),
-                                       IpcArg::S(KEY_NEW_HOST, r.Text(KEY_NEW_HOST)),
-                                       IpcArg::U(KEY_NEW_PORT, r.UInt(KEY_NEW_PORT)),
-                                       IpcArg::S(6, "renamed"),
-                                       IpcArg::U(KEY_SECURE, r.UInt(KEY_SECURE))});
+                h.link.Reply(command,
+                             {IpcArg::U(IPCKEY_RESULT, result), IpcArg::U(IPCKEY_DETAIL, 0),
+                              IpcArg::S(IPCKEY_HOST, r.Text(IPCKEY_HOST)),
+                              IpcArg::U(IPCKEY_PORT, r.UInt(IPCKEY_PORT)),
+                              IpcArg::S(KEY_NEW_HOST, r.Text(KEY_NEW_HOST)),
+                              IpcArg::U(KEY_NEW_PORT, r.UInt(KEY_NEW_PORT)),
+                              IpcArg::S(6, "renamed"), IpcArg::U(KEY_SECURE, r.UInt(KEY_SECURE))});
             else
                 h.link.Reply(command, {IpcArg::U(IPCKEY_RESULT, result),
                                        IpcArg::S(IPCKEY_HOST, r.Text(IPCKEY_HOST)),

@@ -20,10 +20,10 @@ Bytes Header(uint16_t type, uint16_t sequence = 0, uint16_t variant = 0,
              Bytes identity = {1, 2, 3, 4, 5, 6})
 {
     Bytes out = identity;
-    out.insert(out.end(), {0x43, 0x6C, static_cast<uint8_t>(sequence & 0xFF),
-                           static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(type), 0, 0,
-                           0, static_cast<uint8_t>(variant & 0xFF),
-                           static_cast<uint8_t>(variant >> 8)});
+    out.insert(out.end(),
+               {0x43, 0x6C, static_cast<uint8_t>(sequence & 0xFF),
+                static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(type), 0, 0, 0,
+                static_cast<uint8_t>(variant & 0xFF), static_cast<uint8_t>(variant >> 8)});
     return out;
 }
 
@@ -52,10 +52,11 @@ TEST(DiscoveryCodec, RequestsAreTheGoldenBytes)
               (Bytes{0, 0, 0, 0, 0, 0, 0x43, 0x6C, 0, 0, 0x01, 0, 0, 0, 0x25, 0x04}));
 
     // The status request echoes the identity and counts the sequence on modulo 10000.
-    const Bytes announce = Header(DISCOVERY_TYPE_DISCOVER, 9999, 1, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5});
-    EXPECT_EQ(BuildStatusRequest(announce.data(), announce.size()),
-              (Bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x43, 0x6C, 0, 0, 0x05, 0, 0, 0, 0x25,
-                     0x04}));
+    const Bytes announce =
+        Header(DISCOVERY_TYPE_DISCOVER, 9999, 1, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5});
+    EXPECT_EQ(
+        BuildStatusRequest(announce.data(), announce.size()),
+        (Bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x43, 0x6C, 0, 0, 0x05, 0, 0, 0, 0x25, 0x04}));
     const Bytes second = Header(DISCOVERY_TYPE_DISCOVER, 0x1234);
     const Bytes status = BuildStatusRequest(second.data(), second.size());
     ASSERT_EQ(status.size(), 16u);
@@ -187,7 +188,7 @@ TEST(DiscoveryCodec, OversizedNamesAreCutToTheirField)
     // Multi-byte UTF-8 stays whole; a character cut at the 101-byte edge becomes U+FFFD.
     Bytes utf;
     for (int i = 0; i < 50; ++i)
-        utf.insert(utf.end(), {0xC3, 0xA9}); // é, 100 bytes
+        utf.insert(utf.end(), {0xC3, 0xA9});   // é, 100 bytes
     utf.insert(utf.end(), {0xE2, 0x82, 0xAC}); // €, cut after its first byte
     Bytes e = Header(DISCOVERY_TYPE_DISCOVER);
     Item(e, DISCOVERY_ITEM_NAME, utf);
@@ -291,8 +292,8 @@ bool ScriptedSocket::Send(const DiscoveryInterface& via, const uint8_t* data, si
     return true;
 }
 
-int ScriptedSocket::Receive(uint8_t* buffer, size_t capacity, size_t& received,
-                            wxString& sender, wxString& arrivedOn, int timeoutMs)
+int ScriptedSocket::Receive(uint8_t* buffer, size_t capacity, size_t& received, wxString& sender,
+                            wxString& arrivedOn, int timeoutMs)
 {
     {
         std::lock_guard<std::mutex> lock(m_Net.mutex);

@@ -309,10 +309,9 @@ TEST(RssFilterRequests, EachChangedFilterSendsItsRequestInOrderThenTheReload)
         // it to its record field, not the GUI on the way.
         RSS_Job_Info added = Filter(RSS_FILTER_ADDED, 0xFFFFFFFFu, "Added");
         added.strFilter = wxString(300, 'k') + wxString::FromUTF8("\xF0\x9F\x93\xBA");
-        request.changed = {added, Filter(RSS_FILTER_DELETED, 5, "Gone"),
-                           Filter(RSS_FILTER_RENAMED, 6, "Renamed"),
-                           Filter(RSS_FILTER_CHANGED, 7, "Changed"),
-                           Filter(RSS_FILTER_UNCHANGED, 8, "Same")};
+        request.changed = {
+            added, Filter(RSS_FILTER_DELETED, 5, "Gone"), Filter(RSS_FILTER_RENAMED, 6, "Renamed"),
+            Filter(RSS_FILTER_CHANGED, 7, "Changed"), Filter(RSS_FILTER_UNCHANGED, 8, "Same")};
         request.nReload = 1;
         wxArrayString reloadedFeeds;
         CServer* reloadedFrom = nullptr;

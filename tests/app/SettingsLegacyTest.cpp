@@ -28,12 +28,12 @@ Record SampleRecord()
     for (size_t i = 0; i < r.size(); ++i)
         r[i] = static_cast<uint8_t>(0xA0 + i);
     r[0] = 1;
-    PutI32(r, 4, 3);     // Max_Running
+    PutI32(r, 4, 3); // Max_Running
     PutI32(r, 8, 17), PutI32(r, 12, 5), PutI32(r, 16, 6), PutI32(r, 20, 6);
-    r[24] = 1;           // overwrite
-    PutI32(r, 28, 250);  // down
-    PutI32(r, 32, 40);   // up
-    PutI32(r, 36, 12);   // share time
+    r[24] = 1;          // overwrite
+    PutI32(r, 28, 250); // down
+    PutI32(r, 32, 40);  // up
+    PutI32(r, 36, 12);  // share time
     PutI32(r, 40, 6881), PutI32(r, 44, 6889);
     r[48] = 1, r[49] = 0;
     PutI32(r, 52, 2);
@@ -282,8 +282,8 @@ TEST(SettingsLegacy, NumbersReadLikeTheFirmware)
     const struct {
         const char* text;
         int32_t value;
-    } cases[] = {{"", 0}, {"abc", 0}, {"12", 12}, {"  12x", 12}, {"-3", -3}, {"+4", 4},
-                 {"12.5", 12}, {"4294967295", -1}, {"99999999999", -1}};
+    } cases[] = {{"", 0},   {"abc", 0},   {"12", 12},         {"  12x", 12},      {"-3", -3},
+                 {"+4", 4}, {"12.5", 12}, {"4294967295", -1}, {"99999999999", -1}};
     for (const auto& c : cases)
         EXPECT_EQ(c.value, WtolNumber(c.text)) << c.text;
 }

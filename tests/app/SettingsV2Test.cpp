@@ -1,8 +1,8 @@
 // The protocol 2.0 settings dialog without its widgets: the page values read from the schedule,
 // BT and HTTP records, the pages' edit rules, the check before sending and the request the frame
 // sends.
-#include "App/Core/FrameRequests.h"
 #include "App/Core/SettingsV2.h"
+#include "App/Core/FrameRequests.h"
 #include "Common/SettingsBlocks.h"
 #include "Common/TaskRecords.h"
 
@@ -248,14 +248,22 @@ TEST(SettingsV2, PagesAreSentOnlyWithTheirFoldersChosenAndPortsInOrder)
     };
     const Case cases[] = {
         {"as read", [](V2PageValues&) {}, ""},
-        {"bt folder", [](V2PageValues& v) { v.btFolder = -1; }, "Directory not found, please select another one."},
-        {"bt move folder, moving off", [](V2PageValues& v) { v.btMove = false, v.btMoveFolder = -1; },
+        {"bt folder", [](V2PageValues& v) { v.btFolder = -1; },
          "Directory not found, please select another one."},
-        {"http move folder", [](V2PageValues& v) { v.httpMoveFolder = -1; }, "Directory not found, please select another one."},
+        {"bt move folder, moving off",
+         [](V2PageValues& v) { v.btMove = false, v.btMoveFolder = -1; },
+         "Directory not found, please select another one."},
+        {"http move folder", [](V2PageValues& v) { v.httpMoveFolder = -1; },
+         "Directory not found, please select another one."},
         {"ports", [](V2PageValues& v) { v.portFrom = "6890", v.portTo = "6881"; },
          "The beginning port must be smaller then the end port."},
         {"equal ports", [](V2PageValues& v) { v.portFrom = "6881", v.portTo = "6881"; }, ""},
-        {"bt unread", [](V2PageValues& v) { v.btMissing = true, v.btFolder = -1, v.portFrom = "9"; v.portTo = "1"; }, ""},
+        {"bt unread",
+         [](V2PageValues& v) {
+             v.btMissing = true, v.btFolder = -1, v.portFrom = "9";
+             v.portTo = "1";
+         },
+         ""},
     };
     for (const Case& c : cases) {
         V2PageValues v = V2PageValuesOf(read.Sources(), Shares());
@@ -281,11 +289,11 @@ TEST(SettingsV2, RequestCarriesTheChangedGroups)
     EXPECT_EQ("1.50", r.bt.TextAt(1));
     EXPECT_EQ("Download", r.bt.TextAt(3));
     EXPECT_EQ("Music", r.bt.TextAt(4));
-    EXPECT_EQ("50", r.bt.TextAt(8));   // upload rate
-    EXPECT_EQ("300", r.bt.TextAt(9));  // download rate
-    EXPECT_EQ("20", r.bt.TextAt(10));  // per torrent
-    EXPECT_EQ("3", r.bt.TextAt(13));   // uploads per torrent, no control
-    EXPECT_EQ(1u, r.bt.UIntAt(15));    // encryption
+    EXPECT_EQ("50", r.bt.TextAt(8));  // upload rate
+    EXPECT_EQ("300", r.bt.TextAt(9)); // download rate
+    EXPECT_EQ("20", r.bt.TextAt(10)); // per torrent
+    EXPECT_EQ("3", r.bt.TextAt(13));  // uploads per torrent, no control
+    EXPECT_EQ(1u, r.bt.UIntAt(15));   // encryption
     EXPECT_EQ("6882", r.bt.TextAt(16));
     EXPECT_EQ("tuttt", r.http.Shape());
     EXPECT_EQ("Music", r.http.TextAt(2));

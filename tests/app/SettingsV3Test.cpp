@@ -1,10 +1,10 @@
 // The protocol 3.0 settings dialog's logic: the block built from the NAS's records, the share
 // ratio's two forms, the number edits' checks, the schedule grid, the account list and the
 // engine choices.
+#include "App/Core/SettingsV3.h"
 #include "App/Core/AccountList.h"
 #include "App/Core/FrameRequests.h"
 #include "App/Core/ScheduleGrid.h"
-#include "App/Core/SettingsV3.h"
 #include "Common/AccountInfoArray.h"
 #include "Common/BTSearchEngineArray.h"
 
@@ -46,7 +46,8 @@ struct Records {
     {
         global[0] = 1;
         for (int day = 0; day < 7; ++day)
-            PutText(global, 2 + 48 * day, std::u16string(24, static_cast<char16_t>(u'0' + day % 3)));
+            PutText(global, 2 + 48 * day,
+                    std::u16string(24, static_cast<char16_t>(u'0' + day % 3)));
         PutText(global, 2 + 48 * 3, u"12"); // a short row: the rest stays zero
         global[2 + 48 * 3 + 4] = 0;
         std::memset(&global[2 + 48 * 3 + 4], 0, 44);
@@ -155,8 +156,8 @@ TEST(SettingsV3Block, ShareRatioTravelsAsPercentageThenAsFraction)
     struct Back {
         const char* typed;
         const char* sent;
-    } toNas[] = {{"150", "1.50"}, {"0", "0.00"}, {"", "0.00"}, {"1.5", "0.01"}, {"999", "9.99"},
-                 {"x", "0.00"}};
+    } toNas[] = {{"150", "1.50"}, {"0", "0.00"},   {"", "0.00"},
+                 {"1.5", "0.01"}, {"999", "9.99"}, {"x", "0.00"}};
     for (const Back& c : toNas)
         EXPECT_EQ(RatioFractionText(c.typed), c.sent) << c.typed;
 }
@@ -342,8 +343,8 @@ TEST(ScheduleGridCells, IdsFollowTheRuleAndLeaveTheModeButtonsOut)
 {
     struct Case {
         int day, hour, id;
-    } cases[] = {{0, 0, 1503}, {1, 0, 1504}, {3, 0, 1506}, {4, 0, 1670}, {6, 0, 1672},
-                 {4, 1, 1507}, {6, 1, 1509}, {0, 1, 1510}, {0, 20, 1643}, {0, 23, 1666},
+    } cases[] = {{0, 0, 1503},  {1, 0, 1504},  {3, 0, 1506},  {4, 0, 1670},  {6, 0, 1672},
+                 {4, 1, 1507},  {6, 1, 1509},  {0, 1, 1510},  {0, 20, 1643}, {0, 23, 1666},
                  {4, 23, 1663}, {5, 23, 1671}, {6, 23, 1665}, {5, 0, 1508}};
     for (const Case& c : cases)
         EXPECT_EQ(ScheduleCellId(c.day, c.hour), c.id) << c.day << " " << c.hour;
@@ -386,7 +387,8 @@ TEST(ScheduleGridCells, PaintsWithTheChosenModeAndKeepsWhatItDidNotTouch)
 
     tagV3SettingInfo saved = block;
     grid.Save(saved);
-    EXPECT_EQ(std::memcmp(&saved, &before, sizeof saved), 0) << "an untouched grid changed the rows";
+    EXPECT_EQ(std::memcmp(&saved, &before, sizeof saved), 0)
+        << "an untouched grid changed the rows";
 
     EXPECT_FALSE(grid.SetMode(SCHEDULE_FULL_SPEED));
     EXPECT_TRUE(grid.SetMode(SCHEDULE_OFF));
@@ -639,8 +641,8 @@ TEST(SettingsV3Pages, UnchangedPagesGiveBackTheBlockAndEachChangeLandsAtItsOffse
 TEST(SettingsV3Pages, ChoicesLeftEmptyKeepWhatTheNasSaid)
 {
     Records records;
-    PutU32(records.bt, 2116, 45);  // no share time item has 45 minutes
-    PutU32(records.rss, 4, 30);    // no period of 30 hours
+    PutU32(records.bt, 2116, 45); // no share time item has 45 minutes
+    PutU32(records.rss, 4, 30);   // no period of 30 hours
     PutText(records.global, 342, std::u16string(u"Elsewhere") + u'\0');
     tagV3SettingInfo read;
     BuildV3SettingBlock(records.Sources(), read);

@@ -1,9 +1,9 @@
 // The server tree's items and rules: categories per generation, the rebuild after merges (adds,
 // removals, renames, state changes, feeds, the BT search item), what a selection asks of the
 // frame and the task lists, and the context menus.
+#include "App/Core/SvrTreeController.h"
 #include "App/Core/CommandIds.h"
 #include "App/Core/FrameMessages.h"
-#include "App/Core/SvrTreeController.h"
 #include "Common/TaskRecords.h"
 
 #include <gtest/gtest.h>
@@ -83,8 +83,7 @@ public:
     }
     void CategorySelected(int generation, int category) override
     {
-        calls.push_back("category " + std::to_string(generation) + " " +
-                        std::to_string(category));
+        calls.push_back("category " + std::to_string(generation) + " " + std::to_string(category));
     }
     IJobListView* GetJobList(ListFrameKind frame) override
     {
@@ -278,11 +277,18 @@ TEST_F(SvrTreeControllerTest, RebuildUpdatesItemsInPlace)
     Reply({nas});
     EXPECT_EQ(Find("All (110)"), all);
     EXPECT_EQ(Find("News (5)"), news);
-    const std::vector<std::string> expected = {
-        "10.0.0.2[10.0.0.2:8080] #141 =0", "  Tasks #253 =1",          "    All (110) #344 =1",
-        "    Downloading (111) #346 =3", "    Paused (115) #371 =10", "    Completed (112) #340 =5",
-        "    Active (113) #375 =2",      "    Inactive (114) #347 =4", "  RSS #357 =6",
-        "    All Feeds (6) #357 =6",     "    News (5) #357 =6",      "    Video (1) #357 =6"};
+    const std::vector<std::string> expected = {"10.0.0.2[10.0.0.2:8080] #141 =0",
+                                               "  Tasks #253 =1",
+                                               "    All (110) #344 =1",
+                                               "    Downloading (111) #346 =3",
+                                               "    Paused (115) #371 =10",
+                                               "    Completed (112) #340 =5",
+                                               "    Active (113) #375 =2",
+                                               "    Inactive (114) #347 =4",
+                                               "  RSS #357 =6",
+                                               "    All Feeds (6) #357 =6",
+                                               "    News (5) #357 =6",
+                                               "    Video (1) #357 =6"};
     EXPECT_EQ(Dump(*controller.GetRoot()), expected);
 
     // The switch back on appends the search item at the end.
@@ -462,7 +468,11 @@ TEST_F(SvrTreeControllerTest, SelectionSwitchesListFrameAndCategory)
         {"Completed (12)", {"category 20 5", "switch 0 1"}, {}, {"clear", "refresh 5 2.0 -1"}, 5},
         {"Linux (4)", {"category 20 6", "switch 0 0"}, {}, {"clear", "refresh 6 2.0 1"}, 6},
         {"All Feeds (7)", {"category 20 6", "switch 0 0"}, {}, {"clear", "refresh 6 2.0 -1"}, 6},
-        {"HTTP/FTP/RapidShare", {"category 20 8", "switch 0 0"}, {}, {"clear", "refresh 8 2.0 -1"}, 8},
+        {"HTTP/FTP/RapidShare",
+         {"category 20 8", "switch 0 0"},
+         {},
+         {"clear", "refresh 8 2.0 -1"},
+         8},
         {"Paused (15)", {"category 30 10", "switch 0 1"}, {}, {"clear", "refresh 10 3.0 -1"}, 10},
         {"BT Search", {"category 30 12", "switch 0 0"}, {}, {"clear", "refresh 12 3.0 -1"}, 12},
         {"v3[v3:8080]", {"category 30 1", "switch 0 1"}, {}, {"clear", "refresh 1 3.0 -1"}, 1},

@@ -49,8 +49,8 @@ public:
     bool RunBTFileDialog(CBTFileChoice& choice) override
     {
         for (const BT_File_Info& e : choice.Entries())
-            offered.push_back(wxString::Format("%d:%d:%s", e.nIndex, e.nChecked, e.strName)
-                                  .utf8_string());
+            offered.push_back(
+                wxString::Format("%d:%d:%s", e.nIndex, e.nChecked, e.strName).utf8_string());
         if (fileRows.empty())
             return false;
         choice.ApplyRows(fileRows);
@@ -66,7 +66,7 @@ public:
     std::vector<int> ran;
     // The file dialog: the rows' check states on OK; empty: cancelled.
     std::vector<bool> fileRows;
-    std::vector<std::string> offered; // "index:checked:name" of every entry shown
+    std::vector<std::string> offered;   // "index:checked:name" of every entry shown
     std::vector<std::string> shareTime; // "generation host:port category task" of each dialog
 };
 
@@ -115,10 +115,11 @@ struct CommandFixture : Harness {
         link.sent.clear();
         link.onRequest = [this](const SentRequest& r) {
             if (r.command == IPCCMD_QUERY_JOB_FOLDER) {
-                link.Reply(r.command, {IpcArg::U(IPCKEY_RESULT, jobFolderResult),
-                                       IpcArg::S(IPCKEY_HOST, server->m_strHost),
-                                       IpcArg::U(IPCKEY_PORT, static_cast<uint32_t>(server->m_nPort)),
-                                       IpcArg::S(87, jobFolder)});
+                link.Reply(r.command,
+                           {IpcArg::U(IPCKEY_RESULT, jobFolderResult),
+                            IpcArg::S(IPCKEY_HOST, server->m_strHost),
+                            IpcArg::U(IPCKEY_PORT, static_cast<uint32_t>(server->m_nPort)),
+                            IpcArg::S(87, jobFolder)});
                 return;
             }
             if (r.command != IPCCMD_QUERY_SERVER && r.command != IPCCMD_QUERY_TREVLO_UPDATE)
@@ -207,7 +208,10 @@ struct CommandFixture : Harness {
 
 using Sent = std::vector<std::string>;
 const std::string kRefresh = std::to_string(IPCCMD_REFRESH_SERVER);
-std::string Req(uint32_t command, const std::string& rest) { return std::to_string(command) + rest; }
+std::string Req(uint32_t command, const std::string& rest)
+{
+    return std::to_string(command) + rest;
+}
 
 TEST(TaskCommands, RestartQueuesTheLastSelectedTaskFirstAndOneRefresh)
 {
@@ -215,9 +219,9 @@ TEST(TaskCommands, RestartQueuesTheLastSelectedTaskFirstAndOneRefresh)
         CommandFixture f("2.0", TRVCAT_ALL);
         f.ShowTasks(TRVCAT_ALL, {0, 1, 2});
         EXPECT_TRUE(f.commands->Run(ID_TASK_RESTART));
-        EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_START_V2_TASK, ":42/bt"),
-                                  Req(IPCCMD_START_V2_TASK, ":41/bt"),
-                                  Req(IPCCMD_START_V2_TASK, ":40/bt"), kRefresh}));
+        EXPECT_EQ(f.Sent(),
+                  (Sent{Req(IPCCMD_START_V2_TASK, ":42/bt"), Req(IPCCMD_START_V2_TASK, ":41/bt"),
+                        Req(IPCCMD_START_V2_TASK, ":40/bt"), kRefresh}));
         EXPECT_EQ(f.dialogs.waitEnds.size(), 1u) << "one wait for the whole run";
         EXPECT_FALSE(f.core->IsBusy());
         EXPECT_EQ(f.link.sent[0].Text(6), "MyNas") << "the operation text is the NAS's name";
@@ -270,11 +274,20 @@ TEST(TaskCommands, DeleteSendsTheDialogsChoiceForEverySelectedTask)
         int remove;
         Sent expected;
     } cases[] = {
-        {"2.0", TRVCAT_ALL, true, 1,
+        {"2.0",
+         TRVCAT_ALL,
+         true,
+         1,
          {Req(IPCCMD_DEL_TASK, ":42=1/bt"), Req(IPCCMD_DEL_TASK, ":40=1/bt"), kRefresh}},
-        {"1.0", TRVCAT_FINISHED, true, 0,
+        {"1.0",
+         TRVCAT_FINISHED,
+         true,
+         0,
          {Req(IPCCMD_DEL_TASK, ":2/finish"), Req(IPCCMD_DEL_TASK, ":0/finish"), kRefresh}},
-        {"3.0", TRVCAT_PAUSED, true, 0,
+        {"3.0",
+         TRVCAT_PAUSED,
+         true,
+         0,
          {Req(IPCCMD_DEL_TASK, ":42/BT"), Req(IPCCMD_DEL_TASK, ":40/BT"), kRefresh}},
         {"2.0", TRVCAT_ALL, false, 1, {}},
     };
@@ -542,8 +555,13 @@ TEST(TaskCommands, BTFileSelectionSendsTheChosenFilesOfTheSelectedTask)
         std::vector<bool> rows; // the dialog's answer; empty: cancelled
         bool dialog;            // whether the dialog opens
     } cases[] = {
-        {"2.0, nothing switched: no request, no wait", "2.0", TRVCAT_ALL, {1}, true,
-         {true, false, true}, true},
+        {"2.0, nothing switched: no request, no wait",
+         "2.0",
+         TRVCAT_ALL,
+         {1},
+         true,
+         {true, false, true},
+         true},
         {"cancelled", "3.0", TRVCAT_ALL, {1}, true, {}, true},
         {"no file list for the task", "3.0", TRVCAT_ALL, {1}, false, {true, true, true}, false},
         {"no selected task", "3.0", TRVCAT_ALL, {}, true, {true, true, true}, false},
@@ -681,8 +699,8 @@ TEST(TaskCommands, OpenFolderOpensTheTasksFolderOnTheShare)
         EXPECT_EQ(f.share.opened, opened) << c.folder << " " << c.result;
         if (c.title) {
             ASSERT_EQ(f.dialogs.shown.size(), 1u) << c.folder;
-            EXPECT_TRUE(f.dialogs.shown[0].text.StartsWith(
-                "Failed to explore the download task folder."));
+            EXPECT_TRUE(
+                f.dialogs.shown[0].text.StartsWith("Failed to explore the download task folder."));
             if (!c.openResult) {
                 EXPECT_TRUE(f.dialogs.shown[0].text.EndsWith(
                     wxString("No file manager could open ") + c.opened + "."))

@@ -466,13 +466,12 @@ TEST_F(IEMenuExtFlow, TheNasRefusingShowsItsReasonAndSkipOrCancelEndsThatLinkOnl
         return true;
     };
     AddUrl("http://files.lan/part(*).rar");
-    EXPECT_EQ(AddedLinks(), (std::vector<wxString>{"http://files.lan/part1.rar",
-                                                   "http://files.lan/part2.rar",
-                                                   "http://files.lan/part3.rar"}));
+    EXPECT_EQ(AddedLinks(),
+              (std::vector<wxString>{"http://files.lan/part1.rar", "http://files.lan/part2.rar",
+                                     "http://files.lan/part3.rar"}));
     EXPECT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.waitEnds,
-              (std::vector<int>{WAIT_END_OK, WAIT_END_OK, WAIT_END_OK, WAIT_END_CANCEL,
-                                WAIT_END_OK}));
+    EXPECT_EQ(dialogs.waitEnds, (std::vector<int>{WAIT_END_OK, WAIT_END_OK, WAIT_END_OK,
+                                                  WAIT_END_CANCEL, WAIT_END_OK}));
 }
 
 TEST_F(IEMenuExtFlow, AReplyToAStoppedWaitShowsNothing)

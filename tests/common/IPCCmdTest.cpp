@@ -84,8 +84,8 @@ TEST(IPCCmd, MessageWithoutArgumentsIsTheBareHeader)
 {
     Built b(20, 61);
     EXPECT_TRUE(b.cmd.IsComplete());
-    const std::vector<uint8_t> golden = {0x54, 0x52, 0x56, 0x4C, 12, 0, 0, 0, 61, 0, 0, 0,
-                                         0,    0,    0,    0,    0,  0, 0, 0};
+    const std::vector<uint8_t> golden = {0x54, 0x52, 0x56, 0x4C, 12, 0, 0, 0, 61, 0,
+                                         0,    0,    0,    0,    0,  0, 0, 0, 0,  0};
     EXPECT_EQ(Bytes(b.cmd), golden);
 
     uint32_t v = 0, len = 0, size = 4;
@@ -106,9 +106,10 @@ TEST(IPCCmd, TextAndIntegerArgumentsHaveTheirGoldenBytes)
     ASSERT_TRUE(b.cmd.AddParamString(IPCKEY_HOST, "abc"));
     ASSERT_TRUE(b.cmd.AddParamUInt(IPCKEY_PORT, 8080));
     const std::vector<uint8_t> golden = {
-        0x54, 0x52, 0x56, 0x4C, 40, 0, 0, 0, 5, 0, 0, 0, 2, 0, 0, 0, 28, 0, 0, 0, // header
-        1, 0, 0, 0, 8, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0, 0, 0,                     // host "abc"
-        2, 0, 0, 0, 4, 0, 0, 0, 0x90, 0x1F, 0, 0};                                // port 8080
+        0x54, 0x52, 0x56, 0x4C, 40, 0, 0, 0, 5,    0,    0,   0, 2,   0, 0, 0,
+        28,   0,    0,    0,                                                   // header
+        1,    0,    0,    0,    8,  0, 0, 0, 'a',  0,    'b', 0, 'c', 0, 0, 0, // host "abc"
+        2,    0,    0,    0,    4,  0, 0, 0, 0x90, 0x1F, 0,   0};              // port 8080
     EXPECT_EQ(Bytes(b.cmd), golden);
     EXPECT_EQ(b.cmd.GetUsed(), b.cmd.GetCapacity());
 

@@ -30,7 +30,8 @@ TEST(MorvaneRegistry, OpenFormsTheBasePathAndPicksItsFile)
     store.Open(HKEY_CURRENT_USER, "Morvane\\Trevlo", "TrevloServer");
     EXPECT_TRUE(store.IsOpen());
     EXPECT_EQ(store.GetBasePath(), "Morvane\\Trevlo\\TrevloServer");
-    EXPECT_EQ(store.GetFile().Path(), SettingsFile::ConfigFolder() + "/morvane-trevlo-trevloserver.json");
+    EXPECT_EQ(store.GetFile().Path(),
+              SettingsFile::ConfigFolder() + "/morvane-trevlo-trevloserver.json");
 
     store.Open(HKEY_CURRENT_USER, "", "Microsoft\\Internet Explorer\\MenuExt");
     EXPECT_EQ(store.GetBasePath(), "Microsoft\\Internet Explorer\\MenuExt");
@@ -144,7 +145,7 @@ TEST(MorvaneRegistry, RenameBrowserMenuEntry)
     const struct {
         const char* name;
         std::vector<const char*> entries; // each with default text "t:<name>" and Contexts 17
-        const char* renamed;              // the entry expected to become kNew, or null for no change
+        const char* renamed; // the entry expected to become kNew, or null for no change
     } cases[] = {
         {"no entry", {}, nullptr},
         {"no entry names the product", {"Other Tool", "trevlo in lower case"}, nullptr},

@@ -157,15 +157,15 @@ TEST(RequestEncoders, GoldenBytes)
     // Written out in full once, so the expected-bytes writer is itself pinned down. The user
     // name holds a character outside the BMP (a surrogate pair); the empty password is still
     // written, as one zero unit.
-    EXPECT_EQ(Capture([](CTrevloIpcClient& c) {
-                  return c.AddServer("nas", 8080, 1, wxString(L"\u00E9\U0001D11E"), "");
-              }),
-              (Bytes{0x54, 0x52, 0x56, 0x4C, 78, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 66, 0, 0, 0,
-                     1,    0,    0,    0,    8, 0, 0, 0, 'n', 0, 'a', 0, 's', 0, 0, 0,
-                     2,    0,    0,    0,    4, 0, 0, 0, 0x90, 0x1F, 0, 0,
-                     49,   0,    0,    0,    4, 0, 0, 0, 1, 0, 0, 0,
-                     3,    0,    0,    0,    8, 0, 0, 0, 0xE9, 0, 0x34, 0xD8, 0x1E, 0xDD, 0, 0,
-                     4,    0,    0,    0,    2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(
+        Capture([](CTrevloIpcClient& c) {
+            return c.AddServer("nas", 8080, 1, wxString(L"\u00E9\U0001D11E"), "");
+        }),
+        (Bytes{0x54, 0x52, 0x56, 0x4C, 78, 0, 0, 0, 1,    0,    0,   0, 5,   0, 0,    0, 66,   0,
+               0,    0,    1,    0,    0,  0, 8, 0, 0,    0,    'n', 0, 'a', 0, 's',  0, 0,    0,
+               2,    0,    0,    0,    4,  0, 0, 0, 0x90, 0x1F, 0,   0, 49,  0, 0,    0, 4,    0,
+               0,    0,    1,    0,    0,  0, 3, 0, 0,    0,    8,   0, 0,   0, 0xE9, 0, 0x34, 0xD8,
+               0x1E, 0xDD, 0,    0,    4,  0, 0, 0, 2,    0,    0,   0, 0,   0}));
 
     EXPECT_EQ(Capture([](CTrevloIpcClient& c) {
                   return c.TaskOperation(IPCCMD_PAUSE_TASK, "nas", 8080, "op", "run", 7);
@@ -173,26 +173,47 @@ TEST(RequestEncoders, GoldenBytes)
               Nas().S(6, u"op").S(83, u"run").U(84, 7).Message(IPCCMD_PAUSE_TASK));
 
     EXPECT_EQ(Capture([](CTrevloIpcClient& c) {
-                  return c.SetV1Settings("nas", 8080, "3", "100", "50", "6881", "6889", 1, 2, 3,
-                                         4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
+                  return c.SetV1Settings("nas", 8080, "3", "100", "50", "6881", "6889", 1, 2, 3, 4,
+                                         5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
               }),
               Nas()
-                  .S(11, u"3").S(12, u"100").S(13, u"50").S(16, u"6881").S(17, u"6889")
-                  .U(15, 1).U(18, 2).U(19, 3).U(20, 4).U(21, 5).U(22, 6).U(23, 7).U(24, 8)
-                  .U(25, 9).U(26, 10).U(27, 11).U(28, 12).U(29, 13).U(30, 14)
+                  .S(11, u"3")
+                  .S(12, u"100")
+                  .S(13, u"50")
+                  .S(16, u"6881")
+                  .S(17, u"6889")
+                  .U(15, 1)
+                  .U(18, 2)
+                  .U(19, 3)
+                  .U(20, 4)
+                  .U(21, 5)
+                  .U(22, 6)
+                  .U(23, 7)
+                  .U(24, 8)
+                  .U(25, 9)
+                  .U(26, 10)
+                  .U(27, 11)
+                  .U(28, 12)
+                  .U(29, 13)
+                  .U(30, 14)
                   .Message(IPCCMD_SET_V1_SETTINGS));
 
     tagV3SettingInfo settings;
     auto* raw = reinterpret_cast<uint8_t*>(&settings);
     for (size_t i = 0; i < sizeof settings; ++i)
         raw[i] = static_cast<uint8_t>(i * 7 + 1);
-    EXPECT_EQ(Capture([&](CTrevloIpcClient& c) { return c.SetV3Settings("nas", 8080, settings); }),
-              Nas().U(50, 1008).B(IPCKEY_SETTINGS, &settings, 1008)
-                  .Message(IPCCMD_SET_V3_SETTINGS));
+    EXPECT_EQ(
+        Capture([&](CTrevloIpcClient& c) { return c.SetV3Settings("nas", 8080, settings); }),
+        Nas().U(50, 1008).B(IPCKEY_SETTINGS, &settings, 1008).Message(IPCCMD_SET_V3_SETTINGS));
 
     const std::vector<uint32_t> ids{42, 0, 0xFFFFFFFF};
     EXPECT_EQ(Capture([&](CTrevloIpcClient& c) { return c.EditRSSFeed("nas", 8080, "t", ids); }),
-              Nas().S(96, u"t").U(108, 3).U(12032, 42).U(12033, 0).U(12034, 0xFFFFFFFF)
+              Nas()
+                  .S(96, u"t")
+                  .U(108, 3)
+                  .U(12032, 42)
+                  .U(12033, 0)
+                  .U(12034, 0xFFFFFFFF)
                   .Message(IPCCMD_EDIT_RSS_FEED));
     // No ids: the count alone.
     EXPECT_EQ(Capture([](CTrevloIpcClient& c) { return c.EditRSSFeed("nas", 8080, "t", {}); }),
@@ -230,11 +251,9 @@ TEST(RequestEncoders, EveryCommandWritesTheServersKeyOrder)
         {15, "1s 2u", [&](C& c) { return c.QuerySettings(H, P); }},
         {16, "1s 2u 11s 12s 13s 16s 17s 15u",
          [&](C& c) { return c.SetV0Settings(H, P, T, T, T, T, T, 1); }},
-        {17,
-         "1s 2u 11s 12s 13s 16s 17s 15u 18u 19u 20u 21u 22u 23u 24u 25u 26u 27u 28u 29u 30u",
+        {17, "1s 2u 11s 12s 13s 16s 17s 15u 18u 19u 20u 21u 22u 23u 24u 25u 26u 27u 28u 29u 30u",
          [&](C& c) {
-             return c.SetV1Settings(H, P, T, T, T, T, T, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                    1);
+             return c.SetV1Settings(H, P, T, T, T, T, T, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
          }},
         {18, "1s 2u 11s 12s 13s 14s 15u",
          [&](C& c) { return c.SetV2Settings(H, P, T, T, T, T, 1); }},
@@ -364,7 +383,8 @@ TEST(RequestEncoders, ConnectedClientSendsTheWholeMessage)
     ASSERT_TRUE(peer.IsValid());
 
     const std::vector<uint32_t> ids{1, 2, 3};
-    Bytes expected = Capture([&](CTrevloIpcClient& c) { return c.EditRSSFeed("nas", 80, "t", ids); });
+    Bytes expected =
+        Capture([&](CTrevloIpcClient& c) { return c.EditRSSFeed("nas", 80, "t", ids); });
     Bytes header = Capture([](CTrevloIpcClient& c) { return c.QueryServer(); });
     expected.insert(expected.end(), header.begin(), header.end());
 

@@ -1,5 +1,5 @@
-#include "Common/IPCClient.h"
 #include "Common/SocketComm.h"
+#include "Common/IPCClient.h"
 #include "platform/Socket.h"
 
 #include <gtest/gtest.h>
@@ -120,20 +120,22 @@ TEST_F(ClientFixture, ForeignBytesEndTheConnection)
     // Each case runs on a fresh connection.
     std::vector<Case> cases = {
         {"wrong vendor key", Message(4, 0x12345678)},
-        {"length rule broken", [] {
+        {"length rule broken",
+         [] {
              auto m = Message(4);
              m[4] = 13;
              return m;
          }()},
-        {"length wraps to the rule", [] {
+        {"length wraps to the rule",
+         [] {
              auto m = Message(4);
              uint32_t argBytes = 0xFFFFFFF8, length = argBytes + 12; // 4 after wrapping
              std::memcpy(&m[4], &length, 4);
              std::memcpy(&m[16], &argBytes, 4);
              return m;
          }()},
-        {"http request", {'P', 'O', 'S', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.',
-                          '1', '\r', '\n', '\r', '\n', 'x'}},
+        {"http request", {'P', 'O', 'S', 'T', ' ', '/',  ' ',  'H',  'T',  'T',
+                          'P', '/', '1', '.', '1', '\r', '\n', '\r', '\n', 'x'}},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);

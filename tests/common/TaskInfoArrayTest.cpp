@@ -1,14 +1,13 @@
+#include "Common/TaskInfoArray.h"
 #include "Common/AccountInfoArray.h"
 #include "Common/BTSearchEngineArray.h"
 #include "Common/RSSDownloaderInfoArray.h"
-#include "Common/TaskInfoArray.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-template <class T>
-bool IsAllZero(const T& record)
+template <class T> bool IsAllZero(const T& record)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(&record);
     for (size_t i = 0; i < sizeof(T); ++i)

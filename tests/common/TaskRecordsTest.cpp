@@ -1,5 +1,5 @@
-#include "Common/RecordList.h"
 #include "Common/TaskRecords.h"
+#include "Common/RecordList.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,7 @@ namespace {
 wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
 wxString Repeat(char c, size_t n) { return wxString(c, n); }
 
-template <class T>
-bool IsAllZero(const T& record)
+template <class T> bool IsAllZero(const T& record)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(&record);
     for (size_t i = 0; i < sizeof(T); ++i)

@@ -152,14 +152,13 @@ struct ShareCase {
 
 TEST(TextHelpersTest, FindConnectedShareReadsCifsMounts)
 {
-    const char* mixed =
-        "sysfs /sys sysfs rw,nosuid 0 0\n"
-        "//nas/public /mnt/pub cifs rw,vers=3.0 0 0\n"
-        "//NAS/share /mnt/share cifs rw 0 0\n"
-        "//nas/my\\040files /mnt/my\\040files smb3 rw 0 0\n"
-        "//nas/ghost /mnt/ghost nfs4 rw 0 0\n"
-        "nas:/export /mnt/nfs nfs rw 0 0\n"
-        "//other/share /mnt/other cifs rw 0 0\n";
+    const char* mixed = "sysfs /sys sysfs rw,nosuid 0 0\n"
+                        "//nas/public /mnt/pub cifs rw,vers=3.0 0 0\n"
+                        "//NAS/share /mnt/share cifs rw 0 0\n"
+                        "//nas/my\\040files /mnt/my\\040files smb3 rw 0 0\n"
+                        "//nas/ghost /mnt/ghost nfs4 rw 0 0\n"
+                        "nas:/export /mnt/nfs nfs rw 0 0\n"
+                        "//other/share /mnt/other cifs rw 0 0\n";
     const ShareCase cases[] = {
         {"connection in capitals", "//NAS/share /mnt/s cifs rw 0 0\n", "\\\\nas\\share\\dir", 0,
          "\\\\NAS\\share"},
@@ -168,8 +167,8 @@ TEST(TextHelpersTest, FindConnectedShareReadsCifsMounts)
         {"server part only", mixed, "\\\\NAS", 0, "\\\\nas\\my files"},
         {"other server", mixed, "\\\\other\\x", 0, "\\\\other\\share"},
         {"unknown server", mixed, "\\\\nowhere\\share", kShareNotFound, "unchanged"},
-        {"only non-smb mounts", "//nas/a /mnt/a nfs rw 0 0\nproc /proc proc rw 0 0\n",
-         "\\\\nas\\a", kShareNotFound, "unchanged"},
+        {"only non-smb mounts", "//nas/a /mnt/a nfs rw 0 0\nproc /proc proc rw 0 0\n", "\\\\nas\\a",
+         kShareNotFound, "unchanged"},
         {"empty table", "", "\\\\nas\\a", kShareNotFound, "unchanged"},
         // A path that is not of the \\server form has an empty server part: every share matches.
         {"not a network path", mixed, "C:\\data", 0, "\\\\other\\share"},
@@ -203,7 +202,11 @@ TEST(TextHelpersTest, FindConnectedShareReadsGvfsMounts)
         const char* remote;
     };
     const GvfsCase cases[] = {
-        {"gvfs share", "", {"smb-share:server=nas,share=public"}, "\\\\NAS\\public\\dir", 0,
+        {"gvfs share",
+         "",
+         {"smb-share:server=nas,share=public"},
+         "\\\\NAS\\public\\dir",
+         0,
          "\\\\nas\\public"},
         {"keys in any order, escapes decoded",
          "",

@@ -79,8 +79,9 @@ std::vector<uint8_t> DiscoveryResponder::Announce() const
     PutItem(out, 2, m_Device.version);
     PutItem(out, 32, {static_cast<uint8_t>(m_Device.configured ? 1 : 0)});
     if (m_Device.webPort != 0)
-        PutItem(out, 53, {static_cast<uint8_t>(m_Device.webPort & 0xFF),
-                          static_cast<uint8_t>((m_Device.webPort >> 8) & 0xFF)});
+        PutItem(out, 53,
+                {static_cast<uint8_t>(m_Device.webPort & 0xFF),
+                 static_cast<uint8_t>((m_Device.webPort >> 8) & 0xFF)});
     return out;
 }
 

@@ -12,10 +12,7 @@ namespace trevlo::fakenas {
 
 namespace {
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -37,10 +34,7 @@ bool HasHeader(const HeaderList& headers, std::string_view name)
 
 } // namespace
 
-std::string RecordedRequest::RequestLine() const
-{
-    return method + " " + target + " " + version;
-}
+std::string RecordedRequest::RequestLine() const { return method + " " + target + " " + version; }
 
 const std::string* RecordedRequest::Header(std::string_view name) const
 {
@@ -74,10 +68,7 @@ FakeReply FakeReply::Text(std::string body, std::string contentType)
     return r;
 }
 
-FakeReply FakeReply::Json(std::string body)
-{
-    return Text(std::move(body), "application/json");
-}
+FakeReply FakeReply::Json(std::string body) { return Text(std::move(body), "application/json"); }
 
 FakeReply FakeReply::Status(int status, std::string body)
 {
@@ -93,9 +84,11 @@ std::string PercentDecode(std::string_view text)
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && trevlo::HexDigitValue(text[i + 1]) >= 0 &&
+        } else if (text[i] == '%' && i + 2 < text.size() &&
+                   trevlo::HexDigitValue(text[i + 1]) >= 0 &&
                    trevlo::HexDigitValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(trevlo::HexDigitValue(text[i + 1]) * 16 + trevlo::HexDigitValue(text[i + 2]));
+            out += static_cast<char>(trevlo::HexDigitValue(text[i + 1]) * 16 +
+                                     trevlo::HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];
@@ -152,11 +145,8 @@ std::string SerializeHead(const FakeReply& reply)
         if (!HasHeader(reply.headers, "Content-Length"))
             head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
         break;
-    case Framing::Chunked:
-        head += "Transfer-Encoding: chunked\r\n";
-        break;
-    case Framing::UntilClose:
-        break;
+    case Framing::Chunked: head += "Transfer-Encoding: chunked\r\n"; break;
+    case Framing::UntilClose: break;
     }
     if (!reply.keepOpen && !HasHeader(reply.headers, "Connection"))
         head += "Connection: close\r\n";
@@ -187,10 +177,7 @@ FakeNas::FakeNas()
     m_fallback = [](const RecordedRequest&) { return FakeReply::Status(404, "Not Found"); };
 }
 
-FakeNas::~FakeNas()
-{
-    Stop();
-}
+FakeNas::~FakeNas() { Stop(); }
 
 bool FakeNas::Start(const Options& options)
 {

@@ -165,8 +165,7 @@ public:
 
     // In-memory state for the handlers, one object per type, made on first use. Handlers run
     // under the state lock already; tests take LockState() before they look.
-    template <typename T>
-    T& State()
+    template <typename T> T& State()
     {
         auto& slot = m_state[std::type_index(typeid(T))];
         if (!slot)

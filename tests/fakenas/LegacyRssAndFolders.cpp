@@ -1,8 +1,8 @@
 #include "tests/fakenas/LegacyRssAndFolders.h"
 
 #include "tests/fakenas/LegacyService.h"
-#include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/fakenas/LegacyTaskOptions.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,10 +11,7 @@ namespace trevlo::fakenas {
 
 namespace {
 
-FakeReply XmlReply(std::string body)
-{
-    return FakeReply::Text(std::move(body), "text/xml");
-}
+FakeReply XmlReply(std::string body) { return FakeReply::Text(std::move(body), "text/xml"); }
 
 std::string Element(const char* name, const std::string& text)
 {
@@ -241,7 +238,8 @@ FakeReply ServeShareList(FakeNas& nas, const RecordedRequest& request)
     if (state.shareListErrcode != 0)
         return Failed(state.shareListErrcode, "Share list not available");
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Gathermill>\n<Version>" +
-                      XmlEscape(version) + "</Version>\n<Result>success</Result>\n"
+                      XmlEscape(version) +
+                      "</Version>\n<Result>success</Result>\n"
                       "<Errcode>0</Errcode>\n<Errmsg></Errmsg>\n";
     for (const std::string& share : state.shares)
         out += "<Volume>" + Element("Name", share) + "</Volume>\n";

@@ -76,7 +76,8 @@ FakeReply EnableApp(FakeNas& nas, const RecordedRequest& r)
         service.serviceEnabled = r.Param("chk_Pelnor") == "1";
     return Xml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VkDocRoot>\n"
                "<authPassed>1</authPassed>\n<func>\n<name>pelnor</name>\n<ownContent>\n"
-               "<GMWorkable>" + std::string(service.serviceEnabled ? "1" : "0") +
+               "<GMWorkable>" +
+               std::string(service.serviceEnabled ? "1" : "0") +
                "</GMWorkable>\n</ownContent>\n</func>\n</VkDocRoot>\n");
 }
 
@@ -115,7 +116,8 @@ FakeReply Login(FakeNas& nas, const RecordedRequest& r)
         if (s.loginRetries > 0)
             --s.loginRetries;
         return Xml("<QDocRoot><authPassed>0</authPassed><errorValue>-1</errorValue>"
-                   "<authMessageRet>" + std::to_string(retry) + "</authMessageRet></QDocRoot>");
+                   "<authMessageRet>" +
+                   std::to_string(retry) + "</authMessageRet></QDocRoot>");
     }
     s.sessionValid = true;
     return Xml("<QDocRoot><authPassed>1</authPassed><authSid>" + XmlEscape(s.sessionId) +

@@ -7,10 +7,7 @@ namespace {
 const char kXmlHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Gathermill>\n"
                         "<Version>2.0</Version>\n";
 
-FakeReply XmlReply(std::string body)
-{
-    return FakeReply::Text(std::move(body), "text/xml");
-}
+FakeReply XmlReply(std::string body) { return FakeReply::Text(std::move(body), "text/xml"); }
 
 FakeReply ServeQuotedList(FakeNas& nas, const RecordedRequest& request)
 {
@@ -146,9 +143,8 @@ std::string FormatTaskListXml(const std::vector<const LegacyTaskLists::Task*>& t
 
 std::string FormatFailureXml(int errcode, const std::string& errmsg)
 {
-    return std::string(kXmlHead) + "<Result>failure</Result>\n<Errcode>" +
-           std::to_string(errcode) + "</Errcode>\n<Errmsg>" + XmlEscape(errmsg) +
-           "</Errmsg>\n</Gathermill>\n";
+    return std::string(kXmlHead) + "<Result>failure</Result>\n<Errcode>" + std::to_string(errcode) +
+           "</Errcode>\n<Errmsg>" + XmlEscape(errmsg) + "</Errmsg>\n</Gathermill>\n";
 }
 
 void InstallLegacyTaskLists(FakeNas& nas)

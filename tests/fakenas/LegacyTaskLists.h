@@ -41,10 +41,10 @@ struct LegacyTaskLists {
         std::string path;
     };
     struct Task {
-        bool bitTorrent = true;  // "bt", else "http_ftp"
+        bool bitTorrent = true; // "bt", else "http_ftp"
         bool downloading = false;
         bool completed = false;
-        bool active = false;     // not active: in the "inactive" list
+        bool active = false; // not active: in the "inactive" list
         // Element name and text, in reply order; texts are escaped when the reply is written.
         // The task operations find a task by its "ID" element.
         Elements elements;

@@ -16,10 +16,7 @@ namespace {
 
 // ----- replies
 
-FakeReply XmlReply(std::string body)
-{
-    return FakeReply::Text(std::move(body), "text/xml");
-}
+FakeReply XmlReply(std::string body) { return FakeReply::Text(std::move(body), "text/xml"); }
 
 std::string Head(const std::string& version, int errcode, const std::string& errmsg)
 {
@@ -54,10 +51,7 @@ std::string Element(const std::string& name, const std::string& text)
 
 // ----- reading requests
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -140,8 +134,9 @@ bool ReadUpload(const RecordedRequest& r, std::string& fileName, std::string& co
         }
     const std::string* type = r.Header("Content-Type");
     std::string boundary;
-    if (!type || !EqualsNoCase(Trim(std::string_view(*type).substr(0, type->find(';'))),
-                               "multipart/form-data") ||
+    if (!type ||
+        !EqualsNoCase(Trim(std::string_view(*type).substr(0, type->find(';'))),
+                      "multipart/form-data") ||
         !HeaderParam(*type, "boundary", boundary) || boundary.empty())
         return false;
     const std::string delimiter = "--" + boundary;
@@ -256,8 +251,7 @@ Row Fit(Row row, size_t count)
 Row RunRow(const std::string& name, const std::string& size, const std::string& progress,
            const std::string& dht, const std::string& version)
 {
-    return Fit({name, "Downloading", size, progress, "0 KB/s", "0 KB/s", "0/0", "---", "0.00",
-                dht},
+    return Fit({name, "Downloading", size, progress, "0 KB/s", "0 KB/s", "0/0", "---", "0.00", dht},
                RunFields(version));
 }
 
@@ -270,8 +264,7 @@ Row PauseFromRun(const Row& run, const std::string& version)
 
 Row RunFromPause(const Row& pause, const std::string& version)
 {
-    return RunRow(Field(pause, 0), Field(pause, 1), Field(pause, 2), Field(pause, 7, "1"),
-                  version);
+    return RunRow(Field(pause, 0), Field(pause, 1), Field(pause, 2), Field(pause, 7, "1"), version);
 }
 
 Row RunFromFinish(const Row& finish, const std::string& version)
@@ -308,9 +301,8 @@ FakeReply ServeTaskValue(FakeNas& nas, const RecordedRequest& r, const std::stri
     int64_t value = 0;
     if (todo == "get_task_share") {
         auto it = options.saveTo.find(name);
-        const std::string folder = it != options.saveTo.end()
-                                       ? it->second
-                                       : nas.State<LegacyRssAndFolders>().defaultShare;
+        const std::string folder =
+            it != options.saveTo.end() ? it->second : nas.State<LegacyRssAndFolders>().defaultShare;
         return XmlReply(Head(service.version, 0, std::string()) + "<SaveTo>" + XmlEscape(folder) +
                         "</SaveTo>\n</Gathermill>\n");
     }
@@ -323,11 +315,11 @@ FakeReply ServeTaskValue(FakeNas& nas, const RecordedRequest& r, const std::stri
         }
         auto it = options.shareTimes.find(name);
         auto configured = service.settings.find("Configuration/SHARETIME");
-        const std::string hours = it != options.shareTimes.end() ? it->second
+        const std::string hours = it != options.shareTimes.end()         ? it->second
                                   : configured != service.settings.end() ? configured->second
-                                                                          : "0";
-        return XmlReply(Head(service.version, 0, std::string()) + "<ShareTime>" +
-                        XmlEscape(hours) + "</ShareTime>\n</Gathermill>\n");
+                                                                         : "0";
+        return XmlReply(Head(service.version, 0, std::string()) + "<ShareTime>" + XmlEscape(hours) +
+                        "</ShareTime>\n</Gathermill>\n");
     }
     // dht: a 1.0 row shows the flag in its DHT column (run: the tenth text, pause: the eighth).
     const size_t column = running ? 9 : paused ? 7 : SIZE_MAX;
@@ -383,8 +375,8 @@ FakeReply ServeV1(FakeNas& nas, const RecordedRequest& r)
 
     // Everything else names one task by its list and its position there.
     const std::string status = r.Param("status");
-    std::vector<Row>* list = status == "run"     ? &lists.run
-                             : status == "pause" ? &lists.pause
+    std::vector<Row>* list = status == "run"      ? &lists.run
+                             : status == "pause"  ? &lists.pause
                              : status == "finish" ? &lists.finish
                                                   : nullptr;
     int64_t index = -1;
@@ -556,8 +548,8 @@ FakeReply ServeV2(FakeNas& nas, const RecordedRequest& r)
     bool bitTorrent = true;
     // Files and details are BitTorrent things; the file requests carry no type but the detail
     // request, which must say "bt".
-    const bool typeOk = fileRequest ? todo != "get_info_data" || r.Param("type") == "bt"
-                                    : TaskType(r, bitTorrent);
+    const bool typeOk =
+        fileRequest ? todo != "get_info_data" || r.Param("type") == "bt" : TaskType(r, bitTorrent);
     if (!typeOk || !IntParam(r, "task_id", id))
         return Failure(kV2, kTaskErrBadParameter);
     LegacyTaskLists::Task* task = FindTask(lists, id, bitTorrent);
@@ -608,10 +600,10 @@ LegacyTaskLists::Task MakeV2Task(int64_t id, const std::string& name, bool bitTo
     const std::string idText = std::to_string(id);
     const std::string start = "2024/01/01 00:00";
     if (!bitTorrent) {
-        task.elements = {{"ID", idText},        {"Name", name},         {"Status", "4"},
-                         {"Size", "1048576"},   {"Progress", "0"},      {"Downloaded", "0"},
-                         {"DL_Rate", "0"},      {"Start_Time", start},  {"Finish_Time", ""},
-                         {"Time_Left", "---"},  {"Is_Paused", "0"},     {"Type", "0"},
+        task.elements = {{"ID", idText},       {"Name", name},        {"Status", "4"},
+                         {"Size", "1048576"},  {"Progress", "0"},     {"Downloaded", "0"},
+                         {"DL_Rate", "0"},     {"Start_Time", start}, {"Finish_Time", ""},
+                         {"Time_Left", "---"}, {"Is_Paused", "0"},    {"Type", "0"},
                          {"Move_Folder", ""}};
         return task;
     }

@@ -39,8 +39,8 @@
 // LegacySiteAccounts and LegacyRssAndFolders (and through it LegacyService) too, so one call
 // gives a whole NAS of these generations. Authorization is that of the lists:
 // LegacyTaskLists::basicToken and LegacyTaskLists::sessionId (empty: not checked); a refused
-// Basic token gets HTTP 401, a refused session id a failed head with Errcode 903. The generation that selects the fields of
-// a new 0.0-1.0 row is LegacyService::version.
+// Basic token gets HTTP 401, a refused session id a failed head with Errcode 903. The generation
+// that selects the fields of a new 0.0-1.0 row is LegacyService::version.
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 

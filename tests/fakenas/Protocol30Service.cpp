@@ -102,15 +102,38 @@ bool IntParam(const RecordedRequest& r, const std::string& name, int64_t& value)
 
 const char* const kGlobalText[] = {"schedule0", "schedule1", "schedule2", "schedule3",
                                    "schedule4", "schedule5", "schedule6", "dlFolder"};
-const char* const kIntegerKeys[] = {
-    "scheduleEnable", "notifyEmail",      "notifyIM",          "notifyDesktop",
-    "dht",            "dhtPort",          "portFrom",          "portTo",
-    "encrypt",        "btMaxNum",         "btMaxDownRate",     "btMaxUpRate",
-    "btMaxConn",      "btTorrentMaxConn", "btTorrentMaxUp",    "btUpnpPortForward",
-    "btRatioTime",    "btMaxRunningLimit", "httpEnable",       "httpMaxNum",
-    "httpMaxDownRate", "httpMaxRunningLimit", "httpRetry",     "ftpEnable",
-    "ftpMaxNum",      "ftpMaxDownRate",   "ftpMaxRunningLimit", "ftpRetry",
-    "rssEnable",      "rssCheckUpdateTime", "addonEnable",     "btSearchEnable"};
+const char* const kIntegerKeys[] = {"scheduleEnable",
+                                    "notifyEmail",
+                                    "notifyIM",
+                                    "notifyDesktop",
+                                    "dht",
+                                    "dhtPort",
+                                    "portFrom",
+                                    "portTo",
+                                    "encrypt",
+                                    "btMaxNum",
+                                    "btMaxDownRate",
+                                    "btMaxUpRate",
+                                    "btMaxConn",
+                                    "btTorrentMaxConn",
+                                    "btTorrentMaxUp",
+                                    "btUpnpPortForward",
+                                    "btRatioTime",
+                                    "btMaxRunningLimit",
+                                    "httpEnable",
+                                    "httpMaxNum",
+                                    "httpMaxDownRate",
+                                    "httpMaxRunningLimit",
+                                    "httpRetry",
+                                    "ftpEnable",
+                                    "ftpMaxNum",
+                                    "ftpMaxDownRate",
+                                    "ftpMaxRunningLimit",
+                                    "ftpRetry",
+                                    "rssEnable",
+                                    "rssCheckUpdateTime",
+                                    "addonEnable",
+                                    "btSearchEnable"};
 
 bool IsIntegerKey(const std::string& key)
 {
@@ -120,8 +143,8 @@ bool IsIntegerKey(const std::string& key)
 
 bool IsTextKey(const std::string& key)
 {
-    return key == "btRatio" || std::find(std::begin(kGlobalText), std::end(kGlobalText), key) !=
-                                   std::end(kGlobalText);
+    return key == "btRatio" ||
+           std::find(std::begin(kGlobalText), std::end(kGlobalText), key) != std::end(kGlobalText);
 }
 
 std::string Group(const Protocol30Service& s, std::initializer_list<const char*> keys)
@@ -142,8 +165,8 @@ FakeReply GetConf(const Protocol30Service& s)
 {
     Obj reply;
     reply.Raw("global", Group(s, {"scheduleEnable", "schedule0", "schedule1", "schedule2",
-                                  "schedule3", "schedule4", "schedule5", "schedule6",
-                                  "notifyEmail", "notifyIM", "notifyDesktop", "dlFolder"}));
+                                  "schedule3", "schedule4", "schedule5", "schedule6", "notifyEmail",
+                                  "notifyIM", "notifyDesktop", "dlFolder"}));
     reply.Raw("bt", Group(s, {"dht", "dhtPort", "portFrom", "portTo", "encrypt", "btMaxNum",
                               "btMaxDownRate", "btMaxUpRate", "btRatio", "btMaxConn",
                               "btTorrentMaxConn", "btTorrentMaxUp", "btUpnpPortForward",
@@ -329,8 +352,11 @@ FakeReply TaskInfo(Protocol30Service& s, const RecordedRequest& r)
     }
     std::vector<std::string> files;
     for (const auto& f : t->files)
-        files.push_back(
-            Obj().Int("index", f.index).Int("checked", f.checked ? 1 : 0).Str("path", f.path).Json());
+        files.push_back(Obj()
+                            .Int("index", f.index)
+                            .Int("checked", f.checked ? 1 : 0)
+                            .Str("path", f.path)
+                            .Json());
     Obj info;
     info.Str("creationDate", "2024-01-01").Str("name", t->name).Str("comment", t->comment);
     info.Str("creator", "fakenas").Str("pieceLength", "262144").Str("numPieces", "4");
@@ -415,7 +441,8 @@ FakeReply Tasks(Protocol30Service& s, const RecordedRequest& r, const std::strin
         }
         std::vector<std::string> files;
         for (const auto& f : t.files)
-            files.push_back(Obj().Int("index", f.index).Int("checked", 1).Str("path", f.path).Json());
+            files.push_back(
+                Obj().Int("index", f.index).Int("checked", 1).Str("path", f.path).Json());
         return Success(Obj().Str("fileName", name).Raw("fileList", Array(files)));
     }
     if (type != "all" && type != "bt" && type != "http")
@@ -495,7 +522,8 @@ FakeReply Tasks(Protocol30Service& s, const RecordedRequest& r, const std::strin
                                [&](const V30Task& x) { return x.id == id; });
         const int64_t from = it - s.tasks.begin();
         const int64_t last = static_cast<int64_t>(s.tasks.size()) - 1;
-        const int64_t to = std::clamp<int64_t>(priority == "up" ? from - move : from + move, 0, last);
+        const int64_t to =
+            std::clamp<int64_t>(priority == "up" ? from - move : from + move, 0, last);
         V30Task moved = *it;
         s.tasks.erase(it);
         s.tasks.insert(s.tasks.begin() + to, moved);
@@ -540,7 +568,8 @@ FakeReply Rss(Protocol30Service& s, const RecordedRequest& r, const std::string&
                             [&](const V30Feed& f) { return f.url == url; });
     };
     if (op == "addRssFeed") {
-        if (r.Param("url").empty() || !r.HasParam("keyword") || byUrl(r.Param("url")) != s.feeds.end())
+        if (r.Param("url").empty() || !r.HasParam("keyword") ||
+            byUrl(r.Param("url")) != s.feeds.end())
             return Failure(2);
         V30Feed feed;
         feed.id = s.nextId++;
@@ -680,8 +709,7 @@ bool Unauthorized(Protocol30Service& s)
 
 FakeReply Login(Protocol30Service& s, const RecordedRequest& r)
 {
-    if (s.refuseLogin || r.Param("user") != s.user ||
-        r.Param("pwd") != Protocol30PasswordToken(s))
+    if (s.refuseLogin || r.Param("user") != s.user || r.Param("pwd") != Protocol30PasswordToken(s))
         return Success(Obj().Int("errorValue", -1).Int("isAdmin", 0).Str("authSid", ""));
     if (!s.isAdmin)
         return Success(Obj().Int("errorValue", 0).Int("isAdmin", 0).Str("authSid", ""));
@@ -740,10 +768,13 @@ FakeReply Search(Protocol30Service& s, const RecordedRequest& r)
     if (op == "engineList") {
         std::vector<std::string> list;
         for (const auto& e : s.engines)
-            list.push_back(
-                Obj().Str("name", e.name).Str("version", e.version).Int("checked", e.checked).Json());
-        return Success(Obj().Int("total", static_cast<int64_t>(list.size()))
-                           .Raw("engineList", Array(list)));
+            list.push_back(Obj()
+                               .Str("name", e.name)
+                               .Str("version", e.version)
+                               .Int("checked", e.checked)
+                               .Json());
+        return Success(
+            Obj().Int("total", static_cast<int64_t>(list.size())).Raw("engineList", Array(list)));
     }
     if (op == "setEngine") {
         for (const char* key : {"checkedName", "uncheckedName"})
@@ -765,8 +796,8 @@ FakeReply Search(Protocol30Service& s, const RecordedRequest& r)
                                   .Str("name", s.lastSearchWord + " " + std::to_string(i))
                                   .Str("category", "Video")
                                   .Str("src", s.lastSearchEngine)
-                                  .Str("enclosure_url", "http://torrents.example/" +
-                                                            std::to_string(i) + ".torrent")
+                                  .Str("enclosure_url",
+                                       "http://torrents.example/" + std::to_string(i) + ".torrent")
                                   .Str("link", "http://torrents.example/" + std::to_string(i))
                                   .Str("time", "1700000000")
                                   .Str("size", std::to_string(1000 * i))
@@ -797,10 +828,12 @@ FakeReply Search(Protocol30Service& s, const RecordedRequest& r)
 
 Protocol30Service::Protocol30Service()
 {
-    settings = {{"scheduleEnable", "0"}, {"dlFolder", "Download"}, {"btRatio", "1.5"},
-                {"dht", "1"},            {"dhtPort", "6881"},      {"portFrom", "6881"},
-                {"portTo", "6889"},      {"btMaxNum", "3"},        {"httpMaxNum", "2"},
-                {"ftpMaxNum", "2"},      {"rssEnable", "1"},       {"btSearchEnable", "1"}};
+    settings = {{"scheduleEnable", "0"}, {"dlFolder", "Download"},
+                {"btRatio", "1.5"},      {"dht", "1"},
+                {"dhtPort", "6881"},     {"portFrom", "6881"},
+                {"portTo", "6889"},      {"btMaxNum", "3"},
+                {"httpMaxNum", "2"},     {"ftpMaxNum", "2"},
+                {"rssEnable", "1"},      {"btSearchEnable", "1"}};
     for (int day = 0; day < 7; ++day)
         settings["schedule" + std::to_string(day)] = std::string(24, '1');
     V30Task bt;
@@ -809,8 +842,8 @@ Protocol30Service::Protocol30Service()
     bt.size = 4000;
     bt.progress = 50;
     bt.dlRate = 300;
-    bt.files = {{0, true, "ubuntu/ubuntu.iso"}, {1, true, "ubuntu/README"},
-                {2, false, "ubuntu/extra.txt"}};
+    bt.files = {
+        {0, true, "ubuntu/ubuntu.iso"}, {1, true, "ubuntu/README"}, {2, false, "ubuntu/extra.txt"}};
     V30Task paused;
     paused.id = 13;
     paused.name = "Paused Movie";
@@ -852,12 +885,10 @@ std::string Protocol30PasswordToken(const Protocol30Service& service)
 void InstallProtocol30Service(FakeNas& nas)
 {
     FakeNas* n = &nas;
-    nas.Route("/cgi-bin/Pelnor/gmReq.cgi", [n](const RecordedRequest& r) {
-        return Request(n->State<Protocol30Service>(), r);
-    });
-    nas.Route("/cgi-bin/Pelnor/gmSearch.cgi", [n](const RecordedRequest& r) {
-        return Search(n->State<Protocol30Service>(), r);
-    });
+    nas.Route("/cgi-bin/Pelnor/gmReq.cgi",
+              [n](const RecordedRequest& r) { return Request(n->State<Protocol30Service>(), r); });
+    nas.Route("/cgi-bin/Pelnor/gmSearch.cgi",
+              [n](const RecordedRequest& r) { return Search(n->State<Protocol30Service>(), r); });
 }
 
 } // namespace trevlo::fakenas

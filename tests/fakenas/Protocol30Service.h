@@ -28,7 +28,7 @@ struct V30File {
 struct V30Task {
     int id = 0;
     std::string name;
-    std::string type = "bt";           // "bt", "http" or "ftp"
+    std::string type = "bt";            // "bt", "http" or "ftp"
     std::string status = "downloading"; // "downloading", "paused", "completed", "seeding"
     int64_t size = 0;
     int progress = 0;

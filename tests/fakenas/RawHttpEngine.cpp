@@ -385,8 +385,7 @@ bool RawEngine::ReadRequest(Stream& stream, std::string& pending, RecordedReques
     return true;
 }
 
-bool RawEngine::WriteDripping(Stream& stream, const char* data, size_t size,
-                              const FakeReply& reply)
+bool RawEngine::WriteDripping(Stream& stream, const char* data, size_t size, const FakeReply& reply)
 {
     if (reply.dripMs <= 0)
         return stream.Write(data, size);

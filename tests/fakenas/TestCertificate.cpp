@@ -28,8 +28,8 @@ std::shared_ptr<TestCertificate> TestCertificate::Make()
              X509_gmtime_adj(X509_getm_notBefore(cert), -3600) != nullptr &&
              X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600) != nullptr &&
              X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                        reinterpret_cast<const unsigned char*>("fakenas.test"),
-                                        -1, -1, 0) == 1 &&
+                                        reinterpret_cast<const unsigned char*>("fakenas.test"), -1,
+                                        -1, 0) == 1 &&
              X509_set_issuer_name(cert, name) == 1 && X509_set_pubkey(cert, key) == 1 &&
              X509_sign(cert, key, EVP_sha256()) > 0;
     }

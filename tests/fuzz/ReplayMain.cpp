@@ -2,6 +2,7 @@
 // of files, and every file is handed to LLVMFuzzerTestOneInput once. A target that finds a fault
 // traps or aborts, which fails the run. A run that found no input at all fails too, so a moved
 // corpus cannot make the test pass by testing nothing.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <iterator>
 #include <string>
 #include <system_error>
-#include <algorithm>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

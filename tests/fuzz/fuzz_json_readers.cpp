@@ -14,8 +14,7 @@
 
 namespace {
 
-template <size_t N>
-void CheckTerminated(const char16_t (&field)[N])
+template <size_t N> void CheckTerminated(const char16_t (&field)[N])
 {
     for (size_t i = 0; i < N; ++i)
         if (field[i] == 0)
@@ -176,8 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (document.isArray()) {
         Json::Value wrapper(Json::objectValue);
-        for (const char* member : {"taskList", "rssFeedTileList", "rssFeedList", "rssJobList",
-                                   "engineList", "retArray"})
+        for (const char* member :
+             {"taskList", "rssFeedTileList", "rssFeedList", "rssJobList", "engineList", "retArray"})
             wrapper[member] = document;
         Json::Value& info = wrapper["taskInfo"];
         info["fileList"] = document;

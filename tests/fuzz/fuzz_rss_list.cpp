@@ -16,8 +16,7 @@ namespace {
 // Each record is over a megabyte: a small limit keeps every run fast while still reaching it.
 constexpr size_t kRecordLimit = 4;
 
-template <size_t N>
-bool Terminated(const char16_t (&field)[N])
+template <size_t N> bool Terminated(const char16_t (&field)[N])
 {
     for (size_t i = 0; i < N; ++i)
         if (field[i] == 0)

@@ -12,8 +12,7 @@
 
 namespace {
 
-template <size_t N>
-bool Terminated(const char16_t (&field)[N])
+template <size_t N> bool Terminated(const char16_t (&field)[N])
 {
     for (size_t i = 0; i < N; ++i)
         if (field[i] == 0)
@@ -61,8 +60,8 @@ void CheckQuotedLists(const std::string& body, const char* version)
         const tagTaskInfo_Run& r = *parser.GetRun(i);
         if (!Terminated(r.szName) || !Terminated(r.szStatus) || !Terminated(r.szSize) ||
             !Terminated(r.szProgress) || !Terminated(r.szDownloadRate) ||
-            !Terminated(r.szUploadRate) || !Terminated(r.szSeedPeer) ||
-            !Terminated(r.szTimeLeft) || !Terminated(r.szShareRate) || !Terminated(r.szDht))
+            !Terminated(r.szUploadRate) || !Terminated(r.szSeedPeer) || !Terminated(r.szTimeLeft) ||
+            !Terminated(r.szShareRate) || !Terminated(r.szDht))
             __builtin_trap();
         if (i > 0 && r.nId <= parser.GetRun(i - 1)->nId)
             __builtin_trap();

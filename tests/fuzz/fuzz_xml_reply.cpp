@@ -136,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int loginRet = login.Parse(body.c_str());
     if ((loginRet != 1 && loginRet != -1) || (login.authPassed != 1 && login.authPassed != -1) ||
         (login.authPassed != 1 && (!login.authSid.empty() || login.isAdmin != 0)) ||
-        (loginRet == -1 && (login.authPassed != -1 || login.errorValue != 0 ||
-                            login.authMessageRet != 0)))
+        (loginRet == -1 &&
+         (login.authPassed != -1 || login.errorValue != 0 || login.authMessageRet != 0)))
         __builtin_trap();
 
     // The NAS name: read only behind a head that succeeded.

@@ -28,7 +28,8 @@ TEST(GuiAccessibility, TheNoNasPromptIsReadAndAnsweredThroughTheAccessibilityTre
     ASSERT_TRUE(driver.WaitForProgram()) << driver.Error();
     const AtspiQuery prompt{"window", "No NAS Found!"};
     ASSERT_TRUE(driver.WaitFor(prompt, 60000)) << driver.Error() << "\n" << driver.Dump();
-    EXPECT_TRUE(driver.Exists(AtspiQuery("label", "Do you want to add one now?", "No NAS Found!").Containing()))
+    EXPECT_TRUE(driver.Exists(
+        AtspiQuery("label", "Do you want to add one now?", "No NAS Found!").Containing()))
         << driver.Dump();
     const AtspiQuery never{"check box", "Do not show this message again.", "No NAS Found!"};
     ASSERT_TRUE(driver.Click(never)) << driver.Error();

@@ -139,7 +139,8 @@ TEST_F(BrowserMenuGui, TwoQuickStartsWithTwoLinksAddBoth)
     ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
     const std::string first = "http://files.lan/first.iso";
     // Text stays Unicode from the command line and across the hand-over.
-    const std::string second = "http://files.lan/\xC3\x9C" "bersicht-\xE6\x97\xA5.iso";
+    const std::string second = "http://files.lan/\xC3\x9C"
+                               "bersicht-\xE6\x97\xA5.iso";
     const pid_t a = browser.Start({first});
     const pid_t b = browser.Start({second});
     ASSERT_GT(a, 0);
@@ -175,12 +176,11 @@ TEST_F(BrowserMenuGui, WithNoServerRunningItStartsOne)
         trevlo::test::IpcTestClient client;
         ASSERT_TRUE(client.ConnectServed(server.StoredPort()));
         ASSERT_TRUE(client.Send(*trevlo::test::MakeRequest(
-            IPCCMD_CONFIRM_PASS,
-            {trevlo::test::TestArg::S(IPCKEY_HOST, "127.0.0.1"),
-             trevlo::test::TestArg::U(IPCKEY_PORT, nas.Port()),
-             trevlo::test::TestArg::S(IPCKEY_USER, "admin"),
-             trevlo::test::TestArg::S(IPCKEY_PASSWORD, "secret"),
-             trevlo::test::TestArg::U(IPCKEY_SAVE_PASSWORD, 1)})));
+            IPCCMD_CONFIRM_PASS, {trevlo::test::TestArg::S(IPCKEY_HOST, "127.0.0.1"),
+                                  trevlo::test::TestArg::U(IPCKEY_PORT, nas.Port()),
+                                  trevlo::test::TestArg::S(IPCKEY_USER, "admin"),
+                                  trevlo::test::TestArg::S(IPCKEY_PASSWORD, "secret"),
+                                  trevlo::test::TestArg::U(IPCKEY_SAVE_PASSWORD, 1)})));
         auto reply = client.WaitReply(60000);
         uint32_t result = 0xFFFF;
         ASSERT_TRUE(reply && reply->GetParamUInt(IPCKEY_RESULT, result) && result == 0) << result;

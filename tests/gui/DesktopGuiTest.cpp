@@ -257,9 +257,8 @@ TEST_F(DesktopGui, ATorrentHandedOverByASecondStartIsAddedToTheSelectedNas)
     driver->Screenshot("desktop_handed_over_torrent.png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kBTDialog))) << driver->Error();
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kBTDialog), 30000));
-    EXPECT_TRUE(NasHasTask([](const LegacyTaskLists::Task& t) {
-        return t.bitTorrent && Named(t, "Handed Over");
-    }));
+    EXPECT_TRUE(NasHasTask(
+        [](const LegacyTaskLists::Task& t) { return t.bitTorrent && Named(t, "Handed Over"); }));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
@@ -303,9 +302,8 @@ TEST_F(DesktopGui, ATorrentFileDraggedOntoTheWindowGetsTheTorrentDialog)
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kBTDialog), 30000)) << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kBTDialog))) << driver->Error();
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kBTDialog), 30000));
-    EXPECT_TRUE(NasHasTask([](const LegacyTaskLists::Task& t) {
-        return t.bitTorrent && Named(t, "Dragged");
-    }));
+    EXPECT_TRUE(NasHasTask(
+        [](const LegacyTaskLists::Task& t) { return t.bitTorrent && Named(t, "Dragged"); }));
     EXPECT_EQ(gui.Stop(), 0);
 }
 

@@ -36,8 +36,9 @@ using trevlo::test::DemoNasSet;
 // The commands of the frame whose handlers exist: a command nobody handles shows disabled,
 // whatever its rule says.
 const std::set<std::string> kHandled = {
-    "Add Task", "Start", "Pause", "Remove", "Action", "Settings", "Open Folder",
-    "NAS/Add", "NAS/Remove", "NAS/Edit NAS Settings", "NAS/Set Config", "NAS/Exit", "Task/Add"};
+    "Add Task",       "Start",       "Pause",   "Remove",     "Action",
+    "Settings",       "Open Folder", "NAS/Add", "NAS/Remove", "NAS/Edit NAS Settings",
+    "NAS/Set Config", "NAS/Exit",    "Task/Add"};
 
 bool Handled(const std::string& command) { return kHandled.count(command) != 0; }
 
@@ -124,7 +125,10 @@ protected:
     }
 
     // A tool bar button of the frame on screen.
-    AtspiQuery Button(const std::string& text) { return AtspiQuery("push button", text).OnScreen(); }
+    AtspiQuery Button(const std::string& text)
+    {
+        return AtspiQuery("push button", text).OnScreen();
+    }
 
     bool ShowsButton(const std::string& text) { return driver->Exists(Button(text)); }
 
@@ -241,8 +245,7 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
 
     // The 2.0 NAS: the same frame, arranged for 2.0.
     ASSERT_NO_FATAL_FAILURE(SelectItem("Completed (1)"));
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Up"); }, 10s))
-        << driver->Dump();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Up"); }, 10s)) << driver->Dump();
     EXPECT_TRUE(ShowsButton("Add BT Task"));
     EXPECT_FALSE(ShowsButton("Action"));
     driver->Screenshot("main_window_frame_v2.png");
@@ -359,8 +362,8 @@ TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedT
         bool rule; // what the rule says for this selection
     };
     // Tool bar of the 2.0/3.0 frame, arranged for 3.0.
-    const Expect buttons[] = {{"Add Task", true}, {"Start", false},   {"Pause", false},
-                              {"Remove", false},  {"Action", true},   {"Settings", true},
+    const Expect buttons[] = {{"Add Task", true},    {"Start", false}, {"Pause", false},
+                              {"Remove", false},     {"Action", true}, {"Settings", true},
                               {"Open Folder", false}};
     for (const Expect& b : buttons) {
         bool enabled = !(b.rule && Handled(b.text));
@@ -370,13 +373,17 @@ TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedT
                 return enabled == (b.rule && Handled(b.text));
             },
             10s))
-            << b.text << " is " << (enabled ? "enabled" : "disabled") << "\n" << driver->Dump();
+            << b.text << " is " << (enabled ? "enabled" : "disabled") << "\n"
+            << driver->Dump();
     }
 
     // The menu bar: the NAS menu by the NAS count, the task menu by the selection.
     ASSERT_NO_FATAL_FAILURE(OpenMenu("NAS"));
-    const Expect nasMenu[] = {{"Add", true},        {"Remove", true}, {"Edit NAS Settings", true},
-                              {"Set Config", true}, {"Exit", true}};
+    const Expect nasMenu[] = {{"Add", true},
+                              {"Remove", true},
+                              {"Edit NAS Settings", true},
+                              {"Set Config", true},
+                              {"Exit", true}};
     for (const Expect& m : nasMenu)
         EXPECT_EQ(MenuItemEnabled(m.text), m.rule && Handled(std::string("NAS/") + m.text))
             << m.text;
@@ -483,8 +490,8 @@ TEST_F(MainWindow, QuittingWithAMessageBoxOpenEndsWithinTwoSeconds)
         << (trevlo::test::ProcessGone(pid) ? "the program is gone\n" : "") << driver->Error()
         << "\n"
         << driver->Dump();
-    ASSERT_TRUE(driver->Exists(
-        AtspiQuery("label", "Invalid user name or password.", "Alert").Containing()))
+    ASSERT_TRUE(
+        driver->Exists(AtspiQuery("label", "Invalid user name or password.", "Alert").Containing()))
         << driver->Dump();
     driver->Screenshot("main_window_quit_with_message_box.png");
 

@@ -225,8 +225,7 @@ protected:
         // The tree's rows hold their texts in inner cells: select through the table, else
         // through the cell itself.
         const bool selected = driver->SelectRow({"tree table"}, item.name) ||
-                              driver->SelectChild(TreeItem(port)) ||
-                              driver->Click(TreeItem(port));
+                              driver->SelectChild(TreeItem(port)) || driver->Click(TreeItem(port));
         ASSERT_TRUE(selected) << driver->Error();
         ASSERT_TRUE(trevlo::test::WaitUntil(
             [&] {
@@ -335,8 +334,7 @@ TEST_F(NasCommandsGui, ANasTypedByHandIsAddedAndItsLoginPromptFixesItsState)
     ASSERT_TRUE(driver->Click({"push button", "Next", kWizard})) << driver->Error();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Finish", kWizard).OnScreen()))
         << driver->Dump();
-    ASSERT_TRUE(driver->TypeAfterLabel("IP/Domain Name:", "127.0.0.1", kWizard))
-        << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("IP/Domain Name:", "127.0.0.1", kWizard)) << driver->Error();
     ASSERT_TRUE(driver->TypeAfterLabel("Port:", std::to_string(first.Port()), kWizard))
         << driver->Error();
     driver->Screenshot("nas_wizard_address_page.png");
@@ -352,8 +350,8 @@ TEST_F(NasCommandsGui, ANasTypedByHandIsAddedAndItsLoginPromptFixesItsState)
     ASSERT_TRUE(driver->Click({"push button", "OK", kLogin})) << driver->Error();
     // The wrong one is refused and said so.
     AtspiNode refusal;
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Authentication Failed").Containing(), 60000,
-                                &refusal))
+    ASSERT_TRUE(
+        driver->WaitFor(AtspiQuery("label", "Authentication Failed").Containing(), 60000, &refusal))
         << driver->Dump();
     ASSERT_TRUE(driver->Click({"push button", "OK", refusal.window})) << driver->Error();
     EXPECT_TRUE(ServerHasState(first.Port(), 3));
@@ -442,8 +440,8 @@ TEST_F(NasCommandsGui, CancelEverywhereSendsNothing)
     ASSERT_TRUE(driver->WaitGone({"window", kEdit})) << driver->Dump();
     ASSERT_TRUE(driver->Menu({"NAS", "Remove"})) << driver->Error();
     AtspiNode question;
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Trevlo will remove").Containing(), 15000,
-                                &question))
+    ASSERT_TRUE(
+        driver->WaitFor(AtspiQuery("label", "Trevlo will remove").Containing(), 15000, &question))
         << driver->Dump();
     ASSERT_TRUE(driver->Click({"push button", "Cancel", question.window})) << driver->Error();
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", "Trevlo will remove").Containing()));
@@ -451,8 +449,8 @@ TEST_F(NasCommandsGui, CancelEverywhereSendsNothing)
     // Exit answered with Cancel leaves the program running.
     ASSERT_TRUE(driver->Menu({"NAS", "Exit"})) << driver->Error();
     AtspiNode exitQuestion;
-    ASSERT_TRUE(driver->WaitFor(
-        AtspiQuery("label", "Are you sure you want to exit this program?"), 15000, &exitQuestion))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Are you sure you want to exit this program?"),
+                                15000, &exitQuestion))
         << driver->Dump();
     ASSERT_TRUE(driver->Click({"push button", "Cancel", exitQuestion.window}));
 

@@ -216,8 +216,8 @@ protected:
         ASSERT_TRUE(WaitFor([&] {
             return driver->MouseClick(AtspiQuery("table cell", full), true) &&
                    driver->WaitFor(AtspiQuery("menu item", command).OnScreen(), 3000);
-        }))
-            << driver->Error() << "\n"
+        })) << driver->Error()
+            << "\n"
             << driver->Dump();
         ASSERT_TRUE(driver->Click(AtspiQuery("menu item", command).OnScreen())) << driver->Error();
     }
@@ -299,8 +299,8 @@ TEST_P(RssGui, AFeedAddedShowsWithItsItemsAndAnItemDownloadedBecomesATask)
     ASSERT_TRUE(WaitFor([&] {
         return driver->MouseClick(AtspiQuery("table cell", "Episode 2").OnScreen(), true) &&
                driver->WaitFor(AtspiQuery("menu item", "Download").OnScreen(), 3000);
-    }))
-        << driver->Error() << "\n"
+    })) << driver->Error()
+        << "\n"
         << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("menu item", "Download").OnScreen())) << driver->Error();
     EXPECT_TRUE(WaitFor([&] {
@@ -323,7 +323,10 @@ TEST_P(RssGui, FiltersAddedAndRenamedAreStoredAndShownAgainAndADeletedOneGoes)
     ASSERT_TRUE(WaitFor([&] { return ManagerRows().size() == 2; }, 10s)) << driver->Dump();
     ASSERT_NO_FATAL_FAILURE(TypeKeys("Tv 1"));
     EXPECT_TRUE(WaitFor(
-        [&] { return ManagerRows() == std::vector<std::string>{"Old Filter", "Tv 1"}; }, 10s))
+        [&] {
+            return ManagerRows() == std::vector<std::string>{"Old Filter", "Tv 1"};
+        },
+        10s))
         << driver->Dump();
     // Texts with the characters of a query and beyond ASCII reach the NAS as typed.
     ASSERT_TRUE(driver->TypeAfterLabel("Keyword:", kKeyword, kManager)) << driver->Error();
@@ -338,8 +341,11 @@ TEST_P(RssGui, FiltersAddedAndRenamedAreStoredAndShownAgainAndADeletedOneGoes)
     ASSERT_TRUE(driver->DoubleClick(AtspiQuery("table cell", "Old Filter", kManager)))
         << driver->Error();
     ASSERT_NO_FATAL_FAILURE(TypeKeys("Old"));
-    EXPECT_TRUE(
-        WaitFor([&] { return ManagerRows() == std::vector<std::string>{"Old", "Tv 1"}; }, 10s))
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return ManagerRows() == std::vector<std::string>{"Old", "Tv 1"};
+        },
+        10s))
         << driver->Dump();
     driver->Screenshot(std::string("rss_manager_renamed_") + Name() + ".png");
     // Apply sends them and reloads the list from the NAS; OK then has nothing left to send.
@@ -416,8 +422,8 @@ TEST_P(RssGui, ATakenLabelIsRefusedAndAFeedRenamedAndDeletedChangesOnTheNas)
     ASSERT_TRUE(driver->TypeAfterLabel("Label:", "News", kAddFeed)) << driver->Error();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddFeed))) << driver->Error();
     AtspiNode refusal;
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "The entry has already existed."), 30000,
-                                &refusal))
+    ASSERT_TRUE(
+        driver->WaitFor(AtspiQuery("label", "The entry has already existed."), 30000, &refusal))
         << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", refusal.window))) << driver->Error();
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", "The entry has already existed."), 15000));
@@ -446,8 +452,7 @@ TEST_P(RssGui, ATakenLabelIsRefusedAndAFeedRenamedAndDeletedChangesOnTheNas)
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Are you sure you want to delete this feed?"),
                                 30000, &question))
         << driver->Dump();
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", question.window)))
-        << driver->Error();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", question.window))) << driver->Error();
     EXPECT_TRUE(WaitFor([&] { return Feeds().empty(); })) << "the feed is still on the NAS";
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("table cell", "World").Containing(), 30000))
         << driver->Dump();

@@ -91,7 +91,10 @@ protected:
             << driver().Dump();
         // The NAS must be usable before the command is offered.
         ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] { return driver().Menu({"NAS", "Set Config"}); }, 30s))
+            [&] {
+                return driver().Menu({"NAS", "Set Config"});
+            },
+            30s))
             << driver().Error() << "\n"
             << driver().Dump();
         ASSERT_TRUE(trevlo::test::WaitUntil(
@@ -299,8 +302,8 @@ TEST_F(SettingsV1DialogGui, CancelSendsNothing)
 TEST_F(SettingsV1DialogGui, TaskPropertyWritesTheShareTimeAndDhtUse)
 {
     AtspiNode runList;
-    ASSERT_TRUE(driver().WaitFor(AtspiQuery("table cell", "Run List").Containing(), 60000,
-                                 &runList))
+    ASSERT_TRUE(
+        driver().WaitFor(AtspiQuery("table cell", "Run List").Containing(), 60000, &runList))
         << driver().Dump();
     ASSERT_TRUE(trevlo::test::WaitUntil(
         [&] { return driver().SelectRow(AtspiQuery("tree table").Nth(0), runList.name); }, 15s))
@@ -312,7 +315,10 @@ TEST_F(SettingsV1DialogGui, TaskPropertyWritesTheShareTimeAndDhtUse)
         << driver().Dump();
     dialog = "BT Download Property";
     ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return driver().Menu({"Task", "BT Download Property"}); }, 30s))
+        [&] {
+            return driver().Menu({"Task", "BT Download Property"});
+        },
+        30s))
         << driver().Error() << "\n"
         << driver().Dump();
     const std::string label = "Sharing time after download task completes:";
@@ -321,14 +327,15 @@ TEST_F(SettingsV1DialogGui, TaskPropertyWritesTheShareTimeAndDhtUse)
         [&] { return driver().EntryAfterLabel(label, entry, dialog) && entry.text == "24"; }, 30s))
         << "the dialog never showed the task's share time: " << entry.text << "\n"
         << driver().Dump();
-    auto dht = driver().Find(AtspiQuery("check box", "Use public DHT network", dialog).Containing());
+    auto dht =
+        driver().Find(AtspiQuery("check box", "Use public DHT network", dialog).Containing());
     ASSERT_EQ(dht.size(), 1u);
     EXPECT_FALSE(dht.front().Has("checked"));
     driver().Screenshot("task_property_v1.png");
 
     Type(label, "48");
-    ASSERT_TRUE(driver().Click(AtspiQuery("check box", "Use public DHT network", dialog)
-                                   .Containing()))
+    ASSERT_TRUE(
+        driver().Click(AtspiQuery("check box", "Use public DHT network", dialog).Containing()))
         << driver().Error();
     ASSERT_NO_FATAL_FAILURE(CloseWith("OK"));
     ASSERT_TRUE(trevlo::test::WaitUntil(
@@ -378,9 +385,8 @@ protected:
     {
         Click("push button", "Add Account");
         const std::string add = "Add a New Account";
-        ASSERT_TRUE(driver().WaitFor(AtspiQuery("window", add), 30000))
-            << driver().Error() << "\n"
-            << driver().Dump();
+        ASSERT_TRUE(driver().WaitFor(AtspiQuery("window", add), 30000)) << driver().Error() << "\n"
+                                                                        << driver().Dump();
         Type("Name:", user, add);
         Type("Password:", password, add);
         if (!screenshot.empty())
@@ -402,8 +408,8 @@ TEST_F(SettingsV2DialogGui, EachPageKindsChangeAndAnAddedAccountReachTheNas)
 
     // BT: a folder, a port, a check, a rate and the encryption list.
     ASSERT_NO_FATAL_FAILURE(Page("BT", "Directories"));
-    ASSERT_TRUE(driver().ChooseAfterLabel("Default directory for download files:", "Public",
-                                          dialog))
+    ASSERT_TRUE(
+        driver().ChooseAfterLabel("Default directory for download files:", "Public", dialog))
         << driver().Error() << "\n"
         << driver().Dump();
     driver().Screenshot("settings_v2_bt_folders.png");
@@ -514,10 +520,8 @@ TEST_F(SettingsV2DialogGui, RefusedOkAndCancelSendNothing)
     Type("Port used for incoming connection:", "7000");
     Click("push button", "OK");
     const std::string alert = "Alert";
-    ASSERT_TRUE(driver().WaitFor(AtspiQuery("label",
-                                            "The beginning port must be smaller then the end port.",
-                                            alert),
-                                 30000))
+    ASSERT_TRUE(driver().WaitFor(
+        AtspiQuery("label", "The beginning port must be smaller then the end port.", alert), 30000))
         << driver().Error() << "\n"
         << driver().Dump();
     driver().Screenshot("settings_v2_port_order.png");

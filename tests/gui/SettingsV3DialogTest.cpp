@@ -36,19 +36,40 @@ protected:
             Protocol30Service& s = nas.State<Protocol30Service>();
             // Every setting present, each valid for the pages' checks, so that a change shows
             // against what the NAS held.
-            s.settings = {
-                {"scheduleEnable", "1"},    {"notifyEmail", "1"},       {"notifyIM", "0"},
-                {"notifyDesktop", "1"},     {"dlFolder", "Download"},   {"dht", "1"},
-                {"dhtPort", "6881"},        {"portFrom", "6881"},       {"portTo", "6889"},
-                {"encrypt", "1"},           {"btMaxNum", "3"},          {"btMaxDownRate", "0"},
-                {"btMaxUpRate", "50"},      {"btRatio", "1.5"},         {"btMaxConn", "500"},
-                {"btTorrentMaxConn", "50"}, {"btTorrentMaxUp", "0"},    {"btUpnpPortForward", "0"},
-                {"btMaxRunningLimit", "10"}, {"btRatioTime", "1440"},   {"httpEnable", "1"},
-                {"httpMaxNum", "2"},        {"httpMaxDownRate", "0"},   {"httpMaxRunningLimit", "10"},
-                {"httpRetry", "3"},         {"ftpEnable", "1"},         {"ftpMaxNum", "2"},
-                {"ftpMaxDownRate", "0"},    {"ftpMaxRunningLimit", "10"}, {"ftpRetry", "3"},
-                {"rssEnable", "1"},         {"rssCheckUpdateTime", "24"}, {"addonEnable", "1"},
-                {"btSearchEnable", "1"}};
+            s.settings = {{"scheduleEnable", "1"},
+                          {"notifyEmail", "1"},
+                          {"notifyIM", "0"},
+                          {"notifyDesktop", "1"},
+                          {"dlFolder", "Download"},
+                          {"dht", "1"},
+                          {"dhtPort", "6881"},
+                          {"portFrom", "6881"},
+                          {"portTo", "6889"},
+                          {"encrypt", "1"},
+                          {"btMaxNum", "3"},
+                          {"btMaxDownRate", "0"},
+                          {"btMaxUpRate", "50"},
+                          {"btRatio", "1.5"},
+                          {"btMaxConn", "500"},
+                          {"btTorrentMaxConn", "50"},
+                          {"btTorrentMaxUp", "0"},
+                          {"btUpnpPortForward", "0"},
+                          {"btMaxRunningLimit", "10"},
+                          {"btRatioTime", "1440"},
+                          {"httpEnable", "1"},
+                          {"httpMaxNum", "2"},
+                          {"httpMaxDownRate", "0"},
+                          {"httpMaxRunningLimit", "10"},
+                          {"httpRetry", "3"},
+                          {"ftpEnable", "1"},
+                          {"ftpMaxNum", "2"},
+                          {"ftpMaxDownRate", "0"},
+                          {"ftpMaxRunningLimit", "10"},
+                          {"ftpRetry", "3"},
+                          {"rssEnable", "1"},
+                          {"rssCheckUpdateTime", "24"},
+                          {"addonEnable", "1"},
+                          {"btSearchEnable", "1"}};
             for (int day = 0; day < 7; ++day)
                 s.settings["schedule" + std::to_string(day)] = std::string(24, '1');
             before = s.settings;
@@ -79,7 +100,10 @@ protected:
             << driver().Dump();
         // The NAS must be usable before the command is offered.
         ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] { return driver().Menu({"NAS", "Set Config"}); }, 30s))
+            [&] {
+                return driver().Menu({"NAS", "Set Config"});
+            },
+            30s))
             << driver().Error() << "\n"
             << driver().Dump();
         ASSERT_TRUE(driver().WaitFor(AtspiQuery("window", kDialog), 60000))
@@ -102,7 +126,7 @@ protected:
     void Click(const std::string& role, const std::string& name)
     {
         ASSERT_TRUE(driver().Click(AtspiQuery(role, name, kDialog))) << driver().Error() << "\n"
-                                                                   << driver().Dump();
+                                                                     << driver().Dump();
     }
 
     FakeNas nas;
@@ -121,11 +145,12 @@ TEST_F(SettingsV3Dialog, EachPageGroupsChangeReachesTheNasAndNothingElse)
     // Global: one schedule hour turned off (the grid takes the keyboard: the focus goes from
     // the last mode button to the grid's first cell, Sunday 0:00), and another folder.
     Click("toggle button", "Turn off");
-    ASSERT_TRUE(driver().Focus(AtspiQuery("toggle button", "Limited", kDialog))) << driver().Error();
+    ASSERT_TRUE(driver().Focus(AtspiQuery("toggle button", "Limited", kDialog)))
+        << driver().Error();
     ASSERT_TRUE(driver().Key("Tab")) << driver().Error();
     ASSERT_TRUE(driver().Key("space")) << driver().Error();
-    ASSERT_TRUE(driver().ChooseAfterLabel("Default directory for download files:", "Public",
-                                          kDialog))
+    ASSERT_TRUE(
+        driver().ChooseAfterLabel("Default directory for download files:", "Public", kDialog))
         << driver().Error() << "\n"
         << driver().Dump();
 

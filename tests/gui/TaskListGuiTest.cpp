@@ -5,9 +5,9 @@
 // 1.0 NAS.
 #include "tests/fakenas/LegacyRssAndFolders.h"
 #include "tests/fakenas/LegacyService.h"
+#include "tests/fakenas/LegacySiteAccounts.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
-#include "tests/fakenas/LegacySiteAccounts.h"
 #include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/AtspiDriver.h"
 #include "tests/support/GuiProcess.h"
@@ -57,8 +57,8 @@ public:
         const uint32_t port = server.WaitListening();
         ASSERT_NE(port, 0u) << server.ReadStderr();
         std::string error;
-        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin",
-                                                 "secret", false, &error))
+        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin", "secret",
+                                                 false, &error))
             << error;
         m_Gui = std::make_unique<trevlo::test::GuiProcess>(server);
         const pid_t pid = m_Gui->Start();
@@ -122,7 +122,8 @@ void SwitchFileAndConfirm(AtspiDriver& driver, const std::string& file, const ch
 {
     const char kFileChoice[] = "Download File";
     ASSERT_TRUE(driver.WaitFor(AtspiQuery("window", kFileChoice), 30000))
-        << driver.Screenshot("task_file_choice_missing.png") << "\n" << driver.Dump();
+        << driver.Screenshot("task_file_choice_missing.png") << "\n"
+        << driver.Dump();
     const AtspiQuery cell = AtspiQuery("table cell", file, kFileChoice);
     ASSERT_TRUE(driver.WaitFor(cell, 10000)) << driver.Dump();
     ASSERT_TRUE(driver.Click(cell, "activate")) << driver.Error();
@@ -177,9 +178,10 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
 
     // 25 rows with the names and states the NAS reports, under the headings in display order.
     AtspiTable table;
-    ASSERT_TRUE(session.WaitForTable([](const AtspiTable& t) { return t.rows.size() == 25; },
-                                     table))
-        << driver.Error() << "\n" << driver.Dump();
+    ASSERT_TRUE(
+        session.WaitForTable([](const AtspiTable& t) { return t.rows.size() == 25; }, table))
+        << driver.Error() << "\n"
+        << driver.Dump();
     EXPECT_EQ(table.headers,
               (std::vector<std::string>{"Name", "Size", "Progress(%)", "Download", "Upload",
                                         "Finish Time", "Share Ratio (%)", "Type", "Priority"}));
@@ -256,13 +258,14 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
                    files.rows.size() == 2;
         },
         40s))
-        << driver.Error() << "\n" << driver.Dump();
+        << driver.Error() << "\n"
+        << driver.Dump();
     if (files.rows.size() == 2) {
         EXPECT_EQ(files.rows[0], (std::vector<std::string>{"1", "task-03/readme.txt"}));
         EXPECT_EQ(files.rows[1], (std::vector<std::string>{"2", "task-03/disk.img"}));
     }
-    EXPECT_TRUE(driver.WaitFor(AtspiQuery("label", "0123456789abcdef0123456789abcdef01234567"),
-                               15000))
+    EXPECT_TRUE(
+        driver.WaitFor(AtspiQuery("label", "0123456789abcdef0123456789abcdef01234567"), 15000))
         << driver.Dump();
     // A text from the NAS shows as it is: an "&" is no mnemonic mark.
     EXPECT_TRUE(driver.WaitFor(AtspiQuery("label", "Tom & Jerry's && more"), 15000))
@@ -289,8 +292,8 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     // Pause, resume and delete through the menu reach the NAS for that task.
     ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(4))) << driver.Error();
     ASSERT_TRUE(driver.Menu({"Task", "Pause"})) << driver.Error() << "\n" << driver.Dump();
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 104) == "paused"; },
-                                        30s))
+    EXPECT_TRUE(
+        trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 104) == "paused"; }, 30s))
         << NasStatus(session.nas, 104);
     ASSERT_TRUE(session.WaitForTable(
         [](const AtspiTable& t) {
@@ -300,8 +303,8 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
         table, 30s));
     ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(4))) << driver.Error();
     ASSERT_TRUE(driver.Menu({"Task", "Restart"})) << driver.Error();
-    EXPECT_TRUE(trevlo::test::WaitUntil(
-        [&] { return NasStatus(session.nas, 104) == "downloading"; }, 30s))
+    EXPECT_TRUE(
+        trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 104) == "downloading"; }, 30s))
         << NasStatus(session.nas, 104);
 
     ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(6))) << driver.Error();
@@ -310,21 +313,24 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     ASSERT_TRUE(driver.Key("Menu")) << driver.Error();
     const AtspiQuery contextDelete = AtspiQuery("menu item", "Delete Download Task").OnScreen();
     ASSERT_TRUE(driver.WaitFor(contextDelete, 15000))
-        << driver.Screenshot("task_context_menu_missing.png") << "\n" << driver.Dump();
+        << driver.Screenshot("task_context_menu_missing.png") << "\n"
+        << driver.Dump();
     ASSERT_TRUE(driver.Key("Escape")) << driver.Error();
     ASSERT_TRUE(driver.WaitGone(contextDelete, 15000));
     ASSERT_TRUE(driver.Menu({"Task", "Delete"})) << driver.Error();
     const AtspiQuery confirm{"window", "Delete Download Task"};
     ASSERT_TRUE(driver.WaitFor(confirm, 15000))
-        << driver.Screenshot("task_delete_missing.png") << "\n" << driver.Dump();
+        << driver.Screenshot("task_delete_missing.png") << "\n"
+        << driver.Dump();
     driver.Screenshot("task_delete_v3.png");
     ASSERT_TRUE(driver.Click(AtspiQuery("push button", "OK", "Delete Download Task")))
-        << driver.Error() << "\n" << driver.Dump();
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 106) == "(gone)"; },
-                                        30s));
+        << driver.Error() << "\n"
+        << driver.Dump();
+    EXPECT_TRUE(
+        trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 106) == "(gone)"; }, 30s));
     EXPECT_TRUE(session.WaitForTable(
-        [](const AtspiTable& t) { return t.rows.size() == 24 && !RowOf(t, TaskName(6)); },
-        table, 30s));
+        [](const AtspiTable& t) { return t.rows.size() == 24 && !RowOf(t, TaskName(6)); }, table,
+        30s));
 }
 
 void FillV2(FakeNas& nas)
@@ -359,9 +365,9 @@ TEST(TaskListGui, GenerationTwoBTFileButtonSendsTheSwitchedFiles)
         return;
     AtspiDriver& driver = *session.driver;
     AtspiTable table;
-    ASSERT_TRUE(session.WaitForTable([](const AtspiTable& t) { return t.rows.size() == 2; },
-                                     table))
-        << driver.Error() << "\n" << driver.Dump();
+    ASSERT_TRUE(session.WaitForTable([](const AtspiTable& t) { return t.rows.size() == 2; }, table))
+        << driver.Error() << "\n"
+        << driver.Dump();
 
     // The tool bar's button opens the file choice once the selected task's files are known.
     // (On the test's small screen the button sits in the bar's overflow menu; its action
@@ -374,7 +380,8 @@ TEST(TaskListGui, GenerationTwoBTFileButtonSendsTheSwitchedFiles)
             return !found.empty() && found[0].Enabled();
         },
         40s))
-        << driver.Screenshot("task_bt_file_v2_disabled.png") << "\n" << driver.Dump();
+        << driver.Screenshot("task_bt_file_v2_disabled.png") << "\n"
+        << driver.Dump();
     ASSERT_TRUE(driver.Click(button)) << driver.Error();
     SwitchFileAndConfirm(driver, "beta.iso/part2.bin", "task_file_choice_v2.png");
     if (HasFatalFailure())
@@ -435,8 +442,8 @@ TEST(TaskListGui, GenerationOneRunPauseAndFinishLists)
     };
     for (const Category& category : categories) {
         AtspiNode item;
-        ASSERT_TRUE(driver.WaitFor(AtspiQuery("table cell", category.prefix).Containing(), 60000,
-                                   &item))
+        ASSERT_TRUE(
+            driver.WaitFor(AtspiQuery("table cell", category.prefix).Containing(), 60000, &item))
             << driver.Dump();
         // The server tree comes first; its rows may still be settling after a rebuild.
         EXPECT_TRUE(trevlo::test::WaitUntil(
@@ -454,7 +461,8 @@ TEST(TaskListGui, GenerationOneRunPauseAndFinishLists)
                 return true;
             },
             table, 30s))
-            << category.prefix << ": " << driver.Error() << "\n" << driver.Dump();
+            << category.prefix << ": " << driver.Error() << "\n"
+            << driver.Dump();
     }
     driver.Screenshot("task_list_v1_finish.png");
 }

@@ -1,7 +1,7 @@
 // The configuration blocks travel byte for byte to the clients, so the tests compare whole
 // blocks with golden dumps written from the layouts, not field by field.
-#include "TrevloServer/Node/NodeResult.h"
 #include "TrevloServer/Xml/ConfigurationXml.h"
+#include "TrevloServer/Node/NodeResult.h"
 #include "platform/Utf16.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,7 @@ namespace {
 
 // Rows of 16 bytes as "offset: hex bytes"; rows that are all zero are left out, so a dump
 // names every non-zero byte of the block and where it sits.
-template <class Block>
-std::string Dump(const Block& block)
+template <class Block> std::string Dump(const Block& block)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&block);
     char buf[16];
@@ -38,8 +37,7 @@ std::string Dump(const Block& block)
     return out;
 }
 
-template <class Block>
-bool IsZero(const Block& block)
+template <class Block> bool IsZero(const Block& block)
 {
     return Dump(block) == "size " + std::to_string(sizeof(Block)) + "\n";
 }
@@ -84,14 +82,13 @@ const char kV1Reply[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </Gathermill>
 )";
 
-const char kV1Golden[] =
-    "size 96\n"
-    "0000: 01 00 00 00 03 00 00 00 0c 00 00 00 02 00 00 00\n"
-    "0010: 04 00 00 00 06 00 00 00 01 00 00 00 00 02 00 00\n"
-    "0020: 40 00 00 00 18 00 00 00 e1 1a 00 00 e9 1a 00 00\n"
-    "0030: 01 00 00 00 02 00 00 00 01 00 00 00 01 00 00 00\n"
-    "0040: 1e 00 00 00 07 00 00 00 2d 00 00 00 16 00 00 00\n"
-    "0050: 00 00 00 00 17 00 00 00 3b 00 00 00 64 00 00 00\n";
+const char kV1Golden[] = "size 96\n"
+                         "0000: 01 00 00 00 03 00 00 00 0c 00 00 00 02 00 00 00\n"
+                         "0010: 04 00 00 00 06 00 00 00 01 00 00 00 00 02 00 00\n"
+                         "0020: 40 00 00 00 18 00 00 00 e1 1a 00 00 e9 1a 00 00\n"
+                         "0030: 01 00 00 00 02 00 00 00 01 00 00 00 01 00 00 00\n"
+                         "0040: 1e 00 00 00 07 00 00 00 2d 00 00 00 16 00 00 00\n"
+                         "0050: 00 00 00 00 17 00 00 00 3b 00 00 00 64 00 00 00\n";
 
 // Texts: "Dl", U+00DC, "T", U+1F600 (a surrogate pair), "H", "M".
 const char kV2Reply[] = R"(<Gathermill>
@@ -131,7 +128,9 @@ const char kV2Reply[] = R"(<Gathermill>
    <UPnP_Port_Forward>1</UPnP_Port_Forward>
    <Download_Folder>Dl</Download_Folder>
    <Move_Completed_Task>TRUE</Move_Completed_Task>
-   <Move_Completed_Task_Folder>)" "\xC3\x9C" R"(</Move_Completed_Task_Folder>
+   <Move_Completed_Task_Folder>)"
+                        "\xC3\x9C"
+                        R"(</Move_Completed_Task_Folder>
    <Store_Torrent_Files>1</Store_Torrent_Files>
    <Store_Torrent_Files_Folder>T</Store_Torrent_Files_Folder>
    <Auto_Load_Torrent>true</Auto_Load_Torrent>
@@ -151,34 +150,32 @@ const char kV2Reply[] = R"(<Gathermill>
 </Gathermill>
 )";
 
-const char kGlobalGolden[] =
-    "size 44\n"
-    "0000: 01 00 00 00 02 00 00 00 01 01 00 00 00 00 00 00\n"
-    "0010: 0f 00 00 00 06 00 00 00 00 00 00 00 14 00 00 00\n"
-    "0020: 1e 00 00 00 17 00 00 00 3b 00 00 00\n";
+const char kGlobalGolden[] = "size 44\n"
+                             "0000: 01 00 00 00 02 00 00 00 01 01 00 00 00 00 00 00\n"
+                             "0010: 0f 00 00 00 06 00 00 00 00 00 00 00 14 00 00 00\n"
+                             "0020: 1e 00 00 00 17 00 00 00 3b 00 00 00\n";
 
-const char kBTGolden[] =
-    "size 2120\n"
-    "0000: 01 00 00 00 e2 1a 00 00 e1 1a 00 00 57 1b 00 00\n"
-    "0010: 01 00 00 00 05 00 00 00 00 00 00 00 64 00 00 00\n"
-    "0020: 00 00 c0 3f c8 00 00 00 32 00 00 00 04 00 00 00\n"
-    "0030: 01 00 00 00 44 00 6c 00 00 00 00 00 00 00 00 00\n"
-    "0230: 00 00 00 00 01 00 dc 00 00 00 00 00 00 00 00 00\n"
-    "0430: 00 00 00 00 00 00 01 00 54 00 00 00 00 00 00 00\n"
-    "0630: 00 00 00 00 00 00 00 00 01 00 3d d8 00 de 00 00\n"
-    "0830: 00 00 00 00 00 00 00 00 00 00 00 00 14 00 00 00\n"
-    "0840: 0a 00 00 00 00 00 00 00\n";
+const char kBTGolden[] = "size 2120\n"
+                         "0000: 01 00 00 00 e2 1a 00 00 e1 1a 00 00 57 1b 00 00\n"
+                         "0010: 01 00 00 00 05 00 00 00 00 00 00 00 64 00 00 00\n"
+                         "0020: 00 00 c0 3f c8 00 00 00 32 00 00 00 04 00 00 00\n"
+                         "0030: 01 00 00 00 44 00 6c 00 00 00 00 00 00 00 00 00\n"
+                         "0230: 00 00 00 00 01 00 dc 00 00 00 00 00 00 00 00 00\n"
+                         "0430: 00 00 00 00 00 00 01 00 54 00 00 00 00 00 00 00\n"
+                         "0630: 00 00 00 00 00 00 00 00 01 00 3d d8 00 de 00 00\n"
+                         "0830: 00 00 00 00 00 00 00 00 00 00 00 00 14 00 00 00\n"
+                         "0840: 0a 00 00 00 00 00 00 00\n";
 
-const char kHttpGolden[] =
-    "size 1048\n"
-    "0000: 03 00 00 00 00 01 00 00 48 00 00 00 00 00 00 00\n"
-    "0200: 00 00 00 00 00 00 00 00 01 00 4d 00 00 00 00 00\n"
-    "0400: 00 00 00 00 00 00 00 00 00 00 00 00 08 00 00 00\n";
+const char kHttpGolden[] = "size 1048\n"
+                           "0000: 03 00 00 00 00 01 00 00 48 00 00 00 00 00 00 00\n"
+                           "0200: 00 00 00 00 00 00 00 00 01 00 4d 00 00 00 00 00\n"
+                           "0400: 00 00 00 00 00 00 00 00 00 00 00 00 08 00 00 00\n";
 
 TEST(ConfigurationXmlTest, FreshObject)
 {
     const ConfigurationXml c;
-    EXPECT_EQ(Dump(c.V1Setting), "size 96\n0050: 00 00 00 00 00 00 00 00 00 00 00 00 ff ff ff ff\n");
+    EXPECT_EQ(Dump(c.V1Setting),
+              "size 96\n0050: 00 00 00 00 00 00 00 00 00 00 00 00 ff ff ff ff\n");
     EXPECT_TRUE(IsZero(c.V3Global) && IsZero(c.V2Global) && IsZero(c.V2BT) && IsZero(c.V2Http) &&
                 IsZero(c.V3Ftp) && IsZero(c.V3Rss) && IsZero(c.V3Addon));
     EXPECT_EQ(c.Result, 0);
@@ -289,8 +286,9 @@ TEST(ConfigurationXmlTest, GenerationTwoSections)
     EXPECT_EQ(noSchedule.V2Global.Enabled, 1);
     EXPECT_EQ(noSchedule.V2BT.DHT, 0);
     int32_t errcode = 5;
-    EXPECT_EQ(VkXmlParserBase::HeadNodeResult(noSchedule.Result, noSchedule.Errcode, true, &errcode),
-              NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(
+        VkXmlParserBase::HeadNodeResult(noSchedule.Result, noSchedule.Errcode, true, &errcode),
+        NODE_RESULT_OPERATION_FAILED);
     EXPECT_EQ(errcode, 0);
 
     ConfigurationXml noPorts;
@@ -319,10 +317,14 @@ TEST(ConfigurationXmlTest, LongFolderIsCutOnACharacter)
     const std::string longName(300, 'a');
     ConfigurationXml c;
     ASSERT_EQ(c.Parse(("<Gathermill><Result>success</Result><Configuration><HTTP_FTP>"
-                       "<Download_Folder>" + longName + "</Download_Folder>"
-                       "<Move_Completed_Task_Folder>" + std::string(254, 'b') +
+                       "<Download_Folder>" +
+                       longName +
+                       "</Download_Folder>"
+                       "<Move_Completed_Task_Folder>" +
+                       std::string(254, 'b') +
                        "&#x1F600;</Move_Completed_Task_Folder>"
-                       "</HTTP_FTP></Configuration></Gathermill>").c_str()),
+                       "</HTTP_FTP></Configuration></Gathermill>")
+                          .c_str()),
               1);
     EXPECT_EQ(c.V2HttpDownloadFolder(), wxString(255, 'a'));
     EXPECT_EQ(c.V2Http.Download_Folder[255], 0);

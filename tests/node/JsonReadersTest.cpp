@@ -30,14 +30,12 @@ Json::Value Doc(const std::string& text)
     return document;
 }
 
-template <size_t N>
-std::string Str(const char16_t (&field)[N])
+template <size_t N> std::string Str(const char16_t (&field)[N])
 {
     return std::string(GetRecordText(field).utf8_str());
 }
 
-template <class T>
-bool IsZero(const T& record)
+template <class T> bool IsZero(const T& record)
 {
     static const T zero{};
     if constexpr (kIsPlainRecord<T>)
@@ -57,7 +55,7 @@ struct JsonReadersTest : ::testing::Test {
 // filled beforehand (status 9, type FTP), so "leaves the field unchanged" shows.
 
 struct FieldCase {
-    const char* members;                            // the task object's members
+    const char* members; // the task object's members
     std::function<double(const tagBTTaskInfo&)> field;
     double expected;
 };
@@ -129,7 +127,8 @@ TEST_F(JsonReadersTest, TaskFieldsFollowTheirValueRules)
             task.Status = 9;
             task.type = TASK_TYPE_FTP;
         });
-        ASSERT_TRUE(ParseTaskListJson(lock, Doc(std::string(R"({"taskList":[{)") + c.members + "}]}"),
+        ASSERT_TRUE(ParseTaskListJson(lock,
+                                      Doc(std::string(R"({"taskList":[{)") + c.members + "}]}"),
                                       tasks, BT_LIST_ALL, stop));
         EXPECT_EQ(c.field(*Task(tasks, 0, BT_LIST_ALL)), c.expected) << c.members;
     }
@@ -187,10 +186,10 @@ TEST_F(JsonReadersTest, LongTextsAreCutInsideTheirFields)
 {
     // 255 units fit a 256-unit field; a pair that would straddle the end is left out whole.
     const std::string name = std::string(254, 'a') + "\xF0\x9F\x8C\x9E";
-    ASSERT_TRUE(ParseTaskListJson(
-        lock, Doc(R"({"taskList":[{"name":")" + name + R"(","finishTime":")" +
-                  std::string(40, '9') + R"(","user":"u"}]})"),
-        tasks, BT_LIST_ALL, stop));
+    ASSERT_TRUE(ParseTaskListJson(lock,
+                                  Doc(R"({"taskList":[{"name":")" + name + R"(","finishTime":")" +
+                                      std::string(40, '9') + R"(","user":"u"}]})"),
+                                  tasks, BT_LIST_ALL, stop));
     const auto held = Task(tasks, 0, BT_LIST_ALL);
     const tagBTTaskInfo& t = *held;
     EXPECT_EQ(Str(t.Name), std::string(254, 'a'));
@@ -227,13 +226,9 @@ void FillNonZero(tagRSSUser_Title& feed)
         std::memset(&feed.Items[slot], 0x11, sizeof(tagRSSFeedItem));
 }
 
-template <class T> void FillNonZero(T& record)
-{
-    std::memset(&record, 0x11, sizeof(T));
-}
+template <class T> void FillNonZero(T& record) { std::memset(&record, 0x11, sizeof(T)); }
 
-template <class Get>
-void FillRecords(int n, Get get)
+template <class Get> void FillRecords(int n, Get get)
 {
     for (int i = 0; i < n; ++i)
         FillNonZero(*get(i));
@@ -282,7 +277,8 @@ const std::vector<ListReader>& ListReaders()
          }},
         {"engines", "engineList",
          [](JsonReadersTest& f, const Json::Value& d) {
-             return ParseEngineListJson(d, static_cast<JsonListReadersTest&>(f).engines, f.stop, f.lock);
+             return ParseEngineListJson(d, static_cast<JsonListReadersTest&>(f).engines, f.stop,
+                                        f.lock);
          },
          [](JsonReadersTest& f) { return static_cast<JsonListReadersTest&>(f).engines.GetCount(); },
          [](JsonReadersTest& f, int n) {
@@ -455,10 +451,10 @@ TEST_F(JsonReadersTest, SettingsTextsStayInsideTheirFields)
     std::memset(config.V3GlobalUnused, 0x5A, sizeof(config.V3GlobalUnused));
     // A 256-character folder, and rows longer than their 24-unit fields.
     const std::string folder(256, 'f');
-    ASSERT_TRUE(ParseSettingsJson(
-        Doc(R"({"global":{"dlFolder":")" + folder + R"(","schedule0":")" + std::string(30, '1') +
-            R"(","schedule1":")" + std::string(23, '2') + "\xF0\x9F\x8C\x9E" + R"("}})"),
-        lock, config));
+    ASSERT_TRUE(ParseSettingsJson(Doc(R"({"global":{"dlFolder":")" + folder + R"(","schedule0":")" +
+                                      std::string(30, '1') + R"(","schedule1":")" +
+                                      std::string(23, '2') + "\xF0\x9F\x8C\x9E" + R"("}})"),
+                                  lock, config));
     const tagV3GlobalSettingInfo& g = config.V3Global;
     EXPECT_EQ(Str(g.dlFolder), std::string(255, 'f'));
     EXPECT_EQ(g.dlFolder[255], 0);
@@ -525,7 +521,7 @@ TEST_F(JsonDetailReadersTest, BTDetailsFillDetailsFilesAndCounters)
                   "pieceLength":262144,"numPieces":"77","infohash":"abcdef","error":"",
                   "nextAnnounce":"00:10:00","seedingTime":"1h"},
       "btData":{"activeTime":"2h","movefilefolder":"Done","dlFolder":")" +
-                                std::string(100, 'd') + R"(","dlRate":"512","ulRate":64,
+                                  std::string(100, 'd') + R"(","dlRate":"512","ulRate":64,
                 "size":"5000000000","totalWantedDone":5000000001,"allTimeUpload":"17",
                 "seed":"3","peer":4,"startTime":"2010-01-03 04:05:06","finishTime":"",
                 "timeLeft":"01:02:03"},
@@ -570,8 +566,7 @@ TEST_F(JsonDetailReadersTest, BTDetailsFillDetailsFilesAndCounters)
     EXPECT_EQ(Task(tasks, 0, BT_LIST_ALL)->Seed, 0) << "another task's record is left alone";
 
     // A "fileList" or "taskInfo" of another type changes nothing.
-    EXPECT_FALSE(ParseBTTaskInfoJson(Doc(R"({"taskInfo":{"fileList":{}}})"), tasks, 5, stop,
-                                     lock));
+    EXPECT_FALSE(ParseBTTaskInfoJson(Doc(R"({"taskInfo":{"fileList":{}}})"), tasks, 5, stop, lock));
     EXPECT_FALSE(ParseBTTaskInfoJson(Doc(R"({"taskInfo":"gone"})"), tasks, 5, stop, lock));
     EXPECT_EQ(files.GetSize(), 3);
     // An "infoData" of another type keeps the details but still updates the counters.
@@ -641,11 +636,11 @@ TEST_F(JsonListReadersTest, FeedItemsGoToTheirTitles)
     EXPECT_EQ(titles.GetAt(2)->nItemCount, 1u) << "a title longer than its field still matches";
 
     // A title read again starts with no items.
-    ASSERT_TRUE(ParseRssFeedTitlesJson(Doc(R"({"rssFeedTileList":[{"userTitle":"News"}]})"),
-                                       titles, stop));
+    ASSERT_TRUE(
+        ParseRssFeedTitlesJson(Doc(R"({"rssFeedTileList":[{"userTitle":"News"}]})"), titles, stop));
     EXPECT_EQ(titles.GetAt(0)->nItemCount, 0u);
-    ASSERT_TRUE(ParseRssFeedListJson(titles, Doc(R"({"rssFeedList":[{"userTitle":"News"}]})"),
-                                     stop));
+    ASSERT_TRUE(
+        ParseRssFeedListJson(titles, Doc(R"({"rssFeedList":[{"userTitle":"News"}]})"), stop));
     EXPECT_EQ(titles.GetAt(0)->Items[0].ID, 0xFFFFFFFFu) << "a missing id is -1";
 }
 

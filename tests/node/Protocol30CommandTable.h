@@ -83,10 +83,10 @@ inline RssJobValues SampleJob()
     return v;
 }
 
-template <class C, class... A>
-CommandRow Row(const char* name, A... args)
+template <class C, class... A> CommandRow Row(const char* name, A... args)
 {
-    return {name, [=](Node n, const wxString&) -> Command { return std::make_unique<C>(n, args...); }};
+    return {name,
+            [=](Node n, const wxString&) -> Command { return std::make_unique<C>(n, args...); }};
 }
 
 inline const std::vector<CommandRow>& CommandTable()
@@ -185,46 +185,155 @@ inline const std::vector<HostileRow>& HostileTable()
         };
     };
     static const std::vector<HostileRow> table = {
-        {"AddAccount", "host", [](Node n, const W& x) -> Command { return std::make_unique<AddAccountCommand>(n, x, "u", "p", 1); }},
-        {"AddAccount", "user", [](Node n, const W& x) -> Command { return std::make_unique<AddAccountCommand>(n, "h", x, "p", 1); }},
-        {"AddAccount", "pass", [](Node n, const W& x) -> Command { return std::make_unique<AddAccountCommand>(n, "h", "u", x, 1); }},
-        {"UpdateAccount", "host", [](Node n, const W& x) -> Command { return std::make_unique<UpdateAccountCommand>(n, 1, x, "u", "p", 1); }},
-        {"UpdateAccount", "pass", [](Node n, const W& x) -> Command { return std::make_unique<UpdateAccountCommand>(n, 1, "h", "u", x, 1); }},
-        {"Login", "user", [](Node n, const W& x) -> Command { return std::make_unique<LoginCommand>(n, x, "c2VjcmV0"); }},
-        {"SearchBTSeed", "word", [](Node n, const W& x) -> Command { return std::make_unique<SearchBTSeedCommand>(n, x, "e"); }},
-        {"SearchBTSeed", "engine", [](Node n, const W& x) -> Command { return std::make_unique<SearchBTSeedCommand>(n, "w", x); }},
-        {"SetEngineList", "checkedName", [](Node n, const W& x) -> Command { return std::make_unique<SetEngineListCommand>(n, "checkedName=" + x.Mid(2), ""); }, true},
-        {"SetEngineList", "uncheckedName", [](Node n, const W& x) -> Command { return std::make_unique<SetEngineListCommand>(n, "", "uncheckedName=" + x.Mid(2) + "&"); }, true},
-        {"DownloadSearched", "url", [](Node n, const W& x) -> Command { return std::make_unique<DownloadSearchedCommand>(n, x); }},
-        {"addTaskFile", "mvFolder", [](Node n, const W& x) -> Command { return std::make_unique<addTaskFile>(n, "bt", "/t", x, 0, ""); }},
-        {"addTaskFile", "upForm", [](Node n, const W& x) -> Command { return std::make_unique<addTaskFile>(n, "bt", "/t", "", 0, x); }},
-        {"setTaskFileList", "fileName", [](Node n, const W& x) -> Command { return std::make_unique<setTaskFileList>(n, "bt", 0, x, "1", ""); }},
-        {"setTaskFileList", "checkedIndex", [](Node n, const W& x) -> Command { return std::make_unique<setTaskFileList>(n, "bt", 1, "", x, ""); }},
-        {"setTaskFileList", "uncheckedIndex", [](Node n, const W& x) -> Command { return std::make_unique<setTaskFileList>(n, "bt", 1, "", "", x); }},
-        {"addTaskURL", "url", [](Node n, const W& x) -> Command { return std::make_unique<addTaskURL>(n, "all", x, "f", "u", "p", 1); }},
-        {"addTaskURL", "mvFolder", [](Node n, const W& x) -> Command { return std::make_unique<addTaskURL>(n, "all", "l", x, "u", "p", 1); }},
-        {"addTaskURL", "user", [](Node n, const W& x) -> Command { return std::make_unique<addTaskURL>(n, "all", "l", "f", x, "p", 1); }},
-        {"addTaskURL", "pwd", [](Node n, const W& x) -> Command { return std::make_unique<addTaskURL>(n, "all", "l", "f", "u", x, 1); }},
-        {"ChangePriority", "priority", [](Node n, const W& x) -> Command { return std::make_unique<ChangePriorityCommand>(n, "bt", 1, x, 1); }},
-        {"GetRssFeed", "ud_title", [](Node n, const W& x) -> Command { return std::make_unique<GetRssFeedCommand>(n, x); }},
-        {"GetUserDefTitleList", "ud_title", [](Node n, const W& x) -> Command { return std::make_unique<GetUserDefTitleListCommand>(n, x); }},
-        {"UpdateRssFeed", "url", [](Node n, const W& x) -> Command { return std::make_unique<UpdateRssFeedCommand>(n, "t", x); }},
-        {"UpdateRssFeed", "title", [](Node n, const W& x) -> Command { return std::make_unique<UpdateRssFeedCommand>(n, x, "u"); }},
-        {"DelRssFeed", "url", [](Node n, const W& x) -> Command { return std::make_unique<DelRssFeedCommand>(n, "t", x); }},
-        {"AddRssFeed", "url", [](Node n, const W& x) -> Command { return std::make_unique<AddRssFeedCommand>(n, "t", x); }},
-        {"AddRssFeed", "title", [](Node n, const W& x) -> Command { return std::make_unique<AddRssFeedCommand>(n, x, "u"); }},
-        {"UpdateRssFeedTitle", "title", [](Node n, const W& x) -> Command { return std::make_unique<UpdateRssFeedTitleCommand>(n, x, "rss_id=1"); }},
-        {"UpdateRssFeedTitle", "rss_id", [](Node n, const W& x) -> Command { return std::make_unique<UpdateRssFeedTitleCommand>(n, "t", "rss_id=" + x.Mid(2)); }, true},
-        {"DownloadRssFeed", "e_url", [](Node n, const W& x) -> Command { return std::make_unique<DownloadRssFeedCommand>(n, x, 1); }},
+        {"AddAccount", "host",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<AddAccountCommand>(n, x, "u", "p", 1);
+         }},
+        {"AddAccount", "user",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<AddAccountCommand>(n, "h", x, "p", 1);
+         }},
+        {"AddAccount", "pass",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<AddAccountCommand>(n, "h", "u", x, 1);
+         }},
+        {"UpdateAccount", "host",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<UpdateAccountCommand>(n, 1, x, "u", "p", 1);
+         }},
+        {"UpdateAccount", "pass",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<UpdateAccountCommand>(n, 1, "h", "u", x, 1);
+         }},
+        {"Login", "user",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<LoginCommand>(n, x, "c2VjcmV0");
+         }},
+        {"SearchBTSeed", "word",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<SearchBTSeedCommand>(n, x, "e");
+         }},
+        {"SearchBTSeed", "engine",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<SearchBTSeedCommand>(n, "w", x);
+         }},
+        {"SetEngineList", "checkedName",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<SetEngineListCommand>(n, "checkedName=" + x.Mid(2), "");
+         },
+         true},
+        {"SetEngineList", "uncheckedName",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<SetEngineListCommand>(n, "",
+                                                           "uncheckedName=" + x.Mid(2) + "&");
+         },
+         true},
+        {"DownloadSearched", "url",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<DownloadSearchedCommand>(n, x);
+         }},
+        {"addTaskFile", "mvFolder",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<addTaskFile>(n, "bt", "/t", x, 0, "");
+         }},
+        {"addTaskFile", "upForm",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<addTaskFile>(n, "bt", "/t", "", 0, x);
+         }},
+        {"setTaskFileList", "fileName",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<setTaskFileList>(n, "bt", 0, x, "1", "");
+         }},
+        {"setTaskFileList", "checkedIndex",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<setTaskFileList>(n, "bt", 1, "", x, "");
+         }},
+        {"setTaskFileList", "uncheckedIndex",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<setTaskFileList>(n, "bt", 1, "", "", x);
+         }},
+        {"addTaskURL", "url",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<addTaskURL>(n, "all", x, "f", "u", "p", 1);
+         }},
+        {"addTaskURL", "mvFolder",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<addTaskURL>(n, "all", "l", x, "u", "p", 1);
+         }},
+        {"addTaskURL", "user",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<addTaskURL>(n, "all", "l", "f", x, "p", 1);
+         }},
+        {"addTaskURL", "pwd",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<addTaskURL>(n, "all", "l", "f", "u", x, 1);
+         }},
+        {"ChangePriority", "priority",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<ChangePriorityCommand>(n, "bt", 1, x, 1);
+         }},
+        {"GetRssFeed", "ud_title",
+         [](Node n, const W& x) -> Command { return std::make_unique<GetRssFeedCommand>(n, x); }},
+        {"GetUserDefTitleList", "ud_title",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<GetUserDefTitleListCommand>(n, x);
+         }},
+        {"UpdateRssFeed", "url",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<UpdateRssFeedCommand>(n, "t", x);
+         }},
+        {"UpdateRssFeed", "title",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<UpdateRssFeedCommand>(n, x, "u");
+         }},
+        {"DelRssFeed", "url",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<DelRssFeedCommand>(n, "t", x);
+         }},
+        {"AddRssFeed", "url",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<AddRssFeedCommand>(n, "t", x);
+         }},
+        {"AddRssFeed", "title",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<AddRssFeedCommand>(n, x, "u");
+         }},
+        {"UpdateRssFeedTitle", "title",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<UpdateRssFeedTitleCommand>(n, x, "rss_id=1");
+         }},
+        {"UpdateRssFeedTitle", "rss_id",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<UpdateRssFeedTitleCommand>(n, "t", "rss_id=" + x.Mid(2));
+         },
+         true},
+        {"DownloadRssFeed", "e_url",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<DownloadRssFeedCommand>(n, x, 1);
+         }},
         {"AddRssJob", "name", job(0)},
         {"AddRssJob", "filter", job(1)},
         {"AddRssJob", "exclusion", job(2)},
         {"AddRssJob", "url_applied", job(3)},
         {"AddRssJob", "episode", job(4)},
-        {"UpdateRssJob", "name", [](Node n, const W& x) -> Command { RssJobValues v = SampleJob(); v.name = x; return std::make_unique<UpdateRssJobCommand>(n, 5, v); }},
-        {"SetConfiguration", "dlFolder", [](Node n, const W& x) -> Command { return std::make_unique<SetConfigurationCommand>(n, SampleSettings(x)); }},
-        {"SetConfiguration", "btRatio", [](Node n, const W& x) -> Command { return std::make_unique<SetConfigurationCommand>(n, SampleSettings("f", x)); }},
-        {"SetConfiguration", "schedule0", [](Node n, const W& x) -> Command { return std::make_unique<SetConfigurationCommand>(n, SampleSettings("f", "1", x)); }},
+        {"UpdateRssJob", "name",
+         [](Node n, const W& x) -> Command {
+             RssJobValues v = SampleJob();
+             v.name = x;
+             return std::make_unique<UpdateRssJobCommand>(n, 5, v);
+         }},
+        {"SetConfiguration", "dlFolder",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<SetConfigurationCommand>(n, SampleSettings(x));
+         }},
+        {"SetConfiguration", "btRatio",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<SetConfigurationCommand>(n, SampleSettings("f", x));
+         }},
+        {"SetConfiguration", "schedule0",
+         [](Node n, const W& x) -> Command {
+             return std::make_unique<SetConfigurationCommand>(n, SampleSettings("f", "1", x));
+         }},
     };
     return table;
 }

@@ -90,15 +90,16 @@ std::string Post(const std::string& body)
 {
     return "POST /cgi-bin/Pelnor/gmReq.cgi HTTP/1.1\r\nContent-Type: "
            "application/x-www-form-urlencoded\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nUser-Agent: Trevlo3\r\nHost: nas.example:8080\r\n\r\n" +
-           body;
+           std::to_string(body.size()) +
+           "\r\nUser-Agent: Trevlo3\r\nHost: nas.example:8080\r\n\r\n" + body;
 }
 
 const std::map<std::string, std::string>& GoldenRequests()
 {
     static const std::map<std::string, std::string> golden = {
         {"GetConfiguration",
-         ShortGet("/cgi-bin/Pelnor/gmReq.cgi?subfun=conf&operation=getConf&sid=SID-1&ver=3.0&type=all")},
+         ShortGet(
+             "/cgi-bin/Pelnor/gmReq.cgi?subfun=conf&operation=getConf&sid=SID-1&ver=3.0&type=all")},
         {"SetConfiguration",
          KeepAliveGet("/cgi-bin/Pelnor/gmReq.cgi?subfun=conf&ver=3.0&operation=setConf&type=all&"
                       "sid=SID-1&scheduleEnable=1&schedule0=000000000000000000000000&"
@@ -113,7 +114,8 @@ const std::map<std::string, std::string>& GoldenRequests()
                       "ftpMaxNum=2&ftpMaxDownRate=400&ftpRetry=3&rssEnable=1&"
                       "rssCheckUpdateTime=30&addonEnable=1&btSearchEnable=-1")},
         {"GetAccountAll",
-         ShortGet("/cgi-bin/Pelnor/gmReq.cgi?subfun=conf&operation=getAccAll&sid=SID-1&ver=3.0&type=all")},
+         ShortGet("/cgi-bin/Pelnor/"
+                  "gmReq.cgi?subfun=conf&operation=getAccAll&sid=SID-1&ver=3.0&type=all")},
         {"AddAccount",
          ShortGet("/cgi-bin/Pelnor/gmReq.cgi?subfun=conf&operation=addAcc&host=files.example&"
                   "user=bob&pass=pw&enable=1&sid=SID-1&ver=3.0&type=all")},
@@ -121,18 +123,21 @@ const std::map<std::string, std::string>& GoldenRequests()
          ShortGet("/cgi-bin/Pelnor/gmReq.cgi?subfun=conf&operation=updateAcc&id=3&"
                   "host=files.example&user=bob&pass=pw2&enable=0&sid=SID-1&ver=3.0&type=all")},
         {"DelAccount",
-         ShortGet("/cgi-bin/Pelnor/gmReq.cgi?subfun=conf&operation=delAcc&id=3&sid=SID-1&ver=3.0&type=all")},
+         ShortGet("/cgi-bin/Pelnor/"
+                  "gmReq.cgi?subfun=conf&operation=delAcc&id=3&sid=SID-1&ver=3.0&type=all")},
         {"GetGMVer", ShortGet("/cgi-bin/Pelnor/gmReq.cgi?operation=getgmver&ver=3.0")},
         {"GetServerName",
          ShortGet("/cgi-bin/Pelnor/gmReq.cgi?operation=getServerName&sid=SID-1&ver=3.0&type=all")},
         {"GetFolderList",
          ShortGet("/cgi-bin/Pelnor/gmReq.cgi?operation=getFolderList&sid=SID-1&ver=3.0&type=all")},
-        {"Login", ShortGet("/cgi-bin/Pelnor/gmReq.cgi?operation=login&ver=3.0&user=admin&pwd=c2VjcmV0")},
+        {"Login",
+         ShortGet("/cgi-bin/Pelnor/gmReq.cgi?operation=login&ver=3.0&user=admin&pwd=c2VjcmV0")},
         {"SearchBTSeed",
          ShortGet("/cgi-bin/Pelnor/gmSearch.cgi?subfun=search&operation=torrent&category=all&"
                   "limit=50&engine=mininova&word=ubuntu%20iso&type=bt&ver=3.0&sid=SID-1")},
         {"GetEngineList",
-         ShortGet("/cgi-bin/Pelnor/gmSearch.cgi?subfun=search&operation=engineList&type=all&ver=3.0&sid=SID-1")},
+         ShortGet("/cgi-bin/Pelnor/"
+                  "gmSearch.cgi?subfun=search&operation=engineList&type=all&ver=3.0&sid=SID-1")},
         {"SetEngineList",
          ShortGet("/cgi-bin/Pelnor/gmSearch.cgi?subfun=search&operation=setEngine&type=bt&ver=3.0&"
                   "sid=SID-1&checkedName=piratebay&uncheckedName=mininova&")},
@@ -161,7 +166,8 @@ const std::map<std::string, std::string>& GoldenRequests()
          Task("operation=addTaskUrl&type=all&url=http%3A%2F%2Fa.example%2Ff.zip&accID=3&user=bob&"
               "pwd=pw&mvFolder=Downloads")},
         {"addTaskURL no account",
-         Task("operation=addTaskUrl&type=all&url=magnet%3A%3Fxt%3Durn&accID=&user=&pwd=&mvFolder=")},
+         Task(
+             "operation=addTaskUrl&type=all&url=magnet%3A%3Fxt%3Durn&accID=&user=&pwd=&mvFolder=")},
         {"GeneralTaskID stopTask", Task("operation=stopTask&type=http&taskID=12")},
         {"GeneralTaskID delTask", Task("operation=delTask&type=bt&taskID=13&delFile=1")},
         {"DelAll keep data", Task("operation=delAll&type=all&status=completed")},
@@ -254,18 +260,26 @@ TEST_F(V30Recorder, ReplyChecksTellTheFailuresApart)
     auto conf = Make<GetConfigurationCommand>();
     auto name = Make<GetServerNameCommand>();
     auto search = Make<GetEngineListCommand>();
-    auto list = Make<GetTaskList>(wxString("getTaskListEx"), wxString("all"), wxString("all"), -1, -1);
+    auto list =
+        Make<GetTaskList>(wxString("getTaskListEx"), wxString("all"), wxString("all"), -1, -1);
     auto account = Make<DelAccountCommand>(int64_t{3});
-    const std::string deep = "{\"result\":\"success\",\"a\":" + std::string(100, '[') +
-                             std::string(100, ']') + "}";
+    const std::string deep =
+        "{\"result\":\"success\",\"a\":" + std::string(100, '[') + std::string(100, ']') + "}";
     const ReplyCase cases[] = {
-        {"login admin", login, 9, R"({"result":"success","errorValue":0,"isAdmin":1,"authSid":"NEW"})", true, 9, "NEW"},
-        {"login without errorValue", login, 9, R"({"result":"success","isAdmin":1,"authSid":"NEW"})", true, 9, "NEW"},
-        {"login not admin", login, 9, R"({"result":"success","errorValue":0,"isAdmin":0,"authSid":"X"})", false, 5, ""},
-        {"login without isAdmin", login, 9, R"({"result":"success","errorValue":0,"authSid":"X"})", false, 5, ""},
-        {"login refused", login, 9, R"({"result":"success","errorValue":-1,"isAdmin":1})", false, 9, "OLD"},
-        {"login failed result", login, 9, R"({"result":"fail","isAdmin":1,"authSid":"X"})", false, 9, "OLD"},
-        {"login unusable sid", login, 9, R"({"result":"success","isAdmin":1,"authSid":"a b"})", false, 9, ""},
+        {"login admin", login, 9,
+         R"({"result":"success","errorValue":0,"isAdmin":1,"authSid":"NEW"})", true, 9, "NEW"},
+        {"login without errorValue", login, 9,
+         R"({"result":"success","isAdmin":1,"authSid":"NEW"})", true, 9, "NEW"},
+        {"login not admin", login, 9,
+         R"({"result":"success","errorValue":0,"isAdmin":0,"authSid":"X"})", false, 5, ""},
+        {"login without isAdmin", login, 9, R"({"result":"success","errorValue":0,"authSid":"X"})",
+         false, 5, ""},
+        {"login refused", login, 9, R"({"result":"success","errorValue":-1,"isAdmin":1})", false, 9,
+         "OLD"},
+        {"login failed result", login, 9, R"({"result":"fail","isAdmin":1,"authSid":"X"})", false,
+         9, "OLD"},
+        {"login unusable sid", login, 9, R"({"result":"success","isAdmin":1,"authSid":"a b"})",
+         false, 9, ""},
         {"login HTTP 401", login, 5, "", false, 5, "OLD"},
         {"conf 907", conf, 9, R"({"result":"fail","errCode":907})", false, 8, "OLD"},
         {"conf 903", conf, 9, R"({"result":"fail","errCode":903})", false, 5, "OLD"},
@@ -409,7 +423,8 @@ TEST_F(V30Recorder, HostileTextsReachTheNasAsOneValueEach)
 TEST_F(V30Recorder, ValuesOutsideTheirSetsAreRefusedBeforeSending)
 {
     using W = wxString;
-    const std::pair<const char*, std::function<std::unique_ptr<TrevloFunction>(CFunctionNodeBaseV30*)>>
+    const std::pair<const char*,
+                    std::function<std::unique_ptr<TrevloFunction>(CFunctionNodeBaseV30*)>>
         cases[] = {
             {"task operation", Make<GeneralTaskCommand>(W("deleteAll"), W("all"), 1)},
             {"task type", Make<GeneralTaskCommand>(W("resumeAll"), W("http_ftp"), -1)},
@@ -419,10 +434,13 @@ TEST_F(V30Recorder, ValuesOutsideTheirSetsAreRefusedBeforeSending)
             {"type case", Make<GeneralTaskIDCommand>(W("stopTask"), W("BT"), int64_t{1}, 0)},
             {"delAll status", Make<DelAllCommand>(W("all"), W("completed&delFile=1"), 0)},
             {"file list type", Make<setTaskFileList>(W("magnet"), 1, W(""), W("0"), W(""))},
-            {"url type", Make<addTaskURL>(W("all\r\nX: y"), W("u"), W(""), W(""), W(""), int64_t{-1})},
+            {"url type",
+             Make<addTaskURL>(W("all\r\nX: y"), W("u"), W(""), W(""), W(""), int64_t{-1})},
             {"priority type", Make<ChangePriorityCommand>(W("HTTP"), int64_t{1}, W("up"), 1)},
-            {"engine name injected", Make<SetEngineListCommand>(W("checkedName=a&sid=evil"), W(""))},
-            {"engine name of the other run", Make<SetEngineListCommand>(W("uncheckedName=a&"), W(""))},
+            {"engine name injected",
+             Make<SetEngineListCommand>(W("checkedName=a&sid=evil"), W(""))},
+            {"engine name of the other run",
+             Make<SetEngineListCommand>(W("uncheckedName=a&"), W(""))},
             {"engine pair without value", Make<SetEngineListCommand>(W(""), W("uncheckedName&"))},
             {"feed field injected", Make<UpdateRssFeedTitleCommand>(W("t"), W("rss_id=1&title=x"))},
             {"login token with delimiter", Make<LoginCommand>(W("admin"), W("abc&x=1"))},

@@ -98,13 +98,20 @@ TEST_F(V30NodeFixture, ConnectServerOutcomes)
         bool sessionKept;
     };
     const Case cases[] = {
-        {"wrong password", [](auto&) {}, "wrong", NODE_RESULT_AUTH_FAILED, SVR_STATE_AUTH_FAILED, false},
-        {"refused login", [](auto& s) { s.refuseLogin = true; }, "secret", NODE_RESULT_AUTH_FAILED, SVR_STATE_AUTH_FAILED, false},
-        {"not an administrator", [](auto& s) { s.isAdmin = false; }, "secret", NODE_RESULT_AUTH_FAILED, SVR_STATE_NONE, false},
-        {"HTTP 401 on the login", [](auto& s) { s.unauthorizedReplies = 1; }, "secret", NODE_RESULT_AUTH_FAILED, SVR_STATE_NONE, false},
-        {"name refused with 903", [](auto& s) { s.forcedErrCode = 903; }, "secret", NODE_RESULT_AUTH_FAILED, SVR_STATE_AUTH_FAILED, false},
-        {"service disabled (907)", [](auto& s) { s.forcedErrCode = 907; }, "secret", NODE_RESULT_SERVICE_DISABLED, SVR_STATE_NOT_ENABLED, true},
-        {"name unusable", [](auto& s) { s.forcedErrCode = 12; }, "secret", NODE_RESULT_OK, SVR_STATE_NONE, true},
+        {"wrong password", [](auto&) {}, "wrong", NODE_RESULT_AUTH_FAILED, SVR_STATE_AUTH_FAILED,
+         false},
+        {"refused login", [](auto& s) { s.refuseLogin = true; }, "secret", NODE_RESULT_AUTH_FAILED,
+         SVR_STATE_AUTH_FAILED, false},
+        {"not an administrator", [](auto& s) { s.isAdmin = false; }, "secret",
+         NODE_RESULT_AUTH_FAILED, SVR_STATE_NONE, false},
+        {"HTTP 401 on the login", [](auto& s) { s.unauthorizedReplies = 1; }, "secret",
+         NODE_RESULT_AUTH_FAILED, SVR_STATE_NONE, false},
+        {"name refused with 903", [](auto& s) { s.forcedErrCode = 903; }, "secret",
+         NODE_RESULT_AUTH_FAILED, SVR_STATE_AUTH_FAILED, false},
+        {"service disabled (907)", [](auto& s) { s.forcedErrCode = 907; }, "secret",
+         NODE_RESULT_SERVICE_DISABLED, SVR_STATE_NOT_ENABLED, true},
+        {"name unusable", [](auto& s) { s.forcedErrCode = 12; }, "secret", NODE_RESULT_OK,
+         SVR_STATE_NONE, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,12 +162,14 @@ TEST_F(V30NodeFixture, TaskWideOperationsReachTheNas)
              EXPECT_EQ(s.tasks[0].status, "downloading");
              EXPECT_EQ(s.tasks[1].status, "downloading");
          }},
-        {"priority of a BitTorrent task", [](auto& n) { return n.ChangePriorityV3(13, "http", "up", 1); },
+        {"priority of a BitTorrent task",
+         [](auto& n) { return n.ChangePriorityV3(13, "http", "up", 1); },
          [](auto& s, auto& r) {
              EXPECT_EQ(r.Param("type"), "bt");
              EXPECT_EQ(s.tasks[0].id, 13);
          }},
-        {"priority of an HTTP task", [](auto& n) { return n.ChangePriorityV3(14, "HTTP", "up", 2); },
+        {"priority of an HTTP task",
+         [](auto& n) { return n.ChangePriorityV3(14, "HTTP", "up", 2); },
          [](auto& s, auto& r) {
              EXPECT_EQ(r.Param("type"), "http");
              EXPECT_EQ(s.tasks[0].id, 14);

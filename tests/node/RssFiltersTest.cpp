@@ -500,7 +500,9 @@ TEST_F(RssFiltersNode, ArrayWrappersMapNodeResults)
         return [&array, index](int* e) { return array.QueryRSSManager(array.GetAt(index), e); };
     };
     const auto rename = [&array](int index) {
-        return [&array, index](int* e) { return array.UpdateRSSFilterName(array.GetAt(index), 5, kName, e); };
+        return [&array, index](int* e) {
+            return array.UpdateRSSFilterName(array.GetAt(index), 5, kName, e);
+        };
     };
     const auto force = [this](FakeReply reply) {
         return [this, reply] { nas.ForceReply(reply, 1); };

@@ -23,11 +23,10 @@ using trevlo::fakenas::FakeReply;
 using trevlo::fakenas::LegacyRssAndFolders;
 using FeedItem = LegacyRssAndFolders::FeedItem;
 
-constexpr char kToken[] = "YWRtaW46c2VjcmV0";   // never to be logged
-constexpr char kSession[] = "S3cr3t+Sid/=";    // needs encoding, never to be logged
+constexpr char kToken[] = "YWRtaW46c2VjcmV0"; // never to be logged
+constexpr char kSession[] = "S3cr3t+Sid/=";   // needs encoding, never to be logged
 
-template <size_t N>
-std::string Text(const char16_t (&field)[N])
+template <size_t N> std::string Text(const char16_t (&field)[N])
 {
     return std::string(GetRecordText(field).utf8_str());
 }
@@ -35,8 +34,7 @@ std::string Text(const char16_t (&field)[N])
 // ---------------------------------------------------------------------------------------------
 // The feed list reader
 
-std::string Head(const char* result = "success", const char* errcode = "0",
-                 const char* errmsg = "")
+std::string Head(const char* result = "success", const char* errcode = "0", const char* errmsg = "")
 {
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Gathermill>"
                        "<Version>2.0</Version><Result>") +
@@ -51,9 +49,9 @@ std::string Reply(const std::string& entries)
 std::string Entry(const std::string& title, const std::string& id, const std::string& url = "u",
                   const std::string& keyword = "k")
 {
-    return "<RSS><User_Title>" + title + "</User_Title><URL>" + url + "</URL><Keyword>" +
-           keyword + "</Keyword><ID>" + id + "</ID><Title>t" + id +
-           "</Title><Enclosure_URL>e" + id + "</Enclosure_URL><Downloaded>1</Downloaded></RSS>";
+    return "<RSS><User_Title>" + title + "</User_Title><URL>" + url + "</URL><Keyword>" + keyword +
+           "</Keyword><ID>" + id + "</ID><Title>t" + id + "</Title><Enclosure_URL>e" + id +
+           "</Enclosure_URL><Downloaded>1</Downloaded></RSS>";
 }
 
 // "title|url|keyword|count|id:title:enclosure:downloaded ..." for one record.
@@ -62,8 +60,8 @@ std::string Describe(const tagRSSUser_Title& r)
     std::string out = Text(r.User_Title) + "|" + Text(r.URL) + "|" + Text(r.Keyword) + "|" +
                       std::to_string(r.nItemCount) + "|";
     for (uint32_t i = 0; i < r.FilledItemCount(); ++i)
-        out += (i ? " " : "") + std::to_string(r.Items[i].ID) + ":" + Text(r.Items[i].Title) +
-               ":" + Text(r.Items[i].Enclosure_URL) + ":" + std::to_string(r.Items[i].Downloaded);
+        out += (i ? " " : "") + std::to_string(r.Items[i].ID) + ":" + Text(r.Items[i].Title) + ":" +
+               Text(r.Items[i].Enclosure_URL) + ":" + std::to_string(r.Items[i].Downloaded);
     return out;
 }
 
@@ -102,7 +100,8 @@ TEST(RSSListXmlTest, GroupsFeedItemsByTitle)
         ListCase{"titles A, B, A: two records, A's URL and keyword from its first item",
                  Reply(Entry("A", "1", "ua", "ka") + Entry("B", "2") + Entry("A", "3", "x", "y")),
                  {"1 1 0 ", "A|ua|ka|2|1:t1:e1:1 3:t3:e3:1", "B|u|k|1|2:t2:e2:1"}},
-        ListCase{"titles compare exactly", Reply(Entry("a", "1") + Entry("A", "2")),
+        ListCase{"titles compare exactly",
+                 Reply(Entry("a", "1") + Entry("A", "2")),
                  {"1 1 0 ", "a|u|k|1|1:t1:e1:1", "A|u|k|1|2:t2:e2:1"}},
         ListCase{"missing and empty elements read as empty and 0",
                  Reply("<RSS><ID></ID><Title/></RSS><RSS><User_Title>B</User_Title></RSS>"),
@@ -123,17 +122,16 @@ TEST(RSSListXmlTest, GroupsFeedItemsByTitle)
                  Head("failure", "903", "session") + "<RSS_List>" + Entry("A", "1") +
                      "</RSS_List></Gathermill>",
                  {"1 -1 903 session"}},
-        ListCase{"success without a list is an empty list", Head() + "</Gathermill>",
-                 {"1 1 0 "}},
+        ListCase{"success without a list is an empty list", Head() + "</Gathermill>", {"1 1 0 "}},
         ListCase{"only RSS children of the first list count",
                  Head() + Entry("X", "9") + "<RSS_List><Other/>" + Entry("A", "1") +
                      "</RSS_List><RSS_List>" + Entry("B", "2") + "</RSS_List></Gathermill>",
                  {"1 1 0 ", "A|u|k|1|1:t1:e1:1"}},
-        ListCase{"another root is no reply", "<gathermill><Result>success</Result></gathermill>",
+        ListCase{"another root is no reply",
+                 "<gathermill><Result>success</Result></gathermill>",
                  {"-1 0 0 "}},
         ListCase{"a cut reply is no reply", Reply(Entry("A", "1")).substr(0, 150), {"-1 0 0 "}},
-        ListCase{"deep nesting is no reply", Head() + Nested(5000) + "</Gathermill>",
-                 {"-1 0 0 "}},
+        ListCase{"deep nesting is no reply", Head() + Nested(5000) + "</Gathermill>", {"-1 0 0 "}},
         ListCase{"an empty body is no reply", "", {"-1 0 0 "}}};
     for (const ListCase& c : cases) {
         RSSListXml reply;
@@ -157,10 +155,10 @@ TEST(RSSListXmlTest, BoundsItemsAndTitles)
 
     // Past the record limit new titles are dropped, items of known titles are not.
     reply->SetRecordLimit(2);
-    EXPECT_EQ(ParseAll(*reply, Reply(Entry("A", "1") + Entry("B", "2") + Entry("C", "3") +
-                                     Entry("A", "4"))),
-              (std::vector<std::string>{"1 1 0 ", "A|u|k|2|1:t1:e1:1 4:t4:e4:1",
-                                        "B|u|k|1|2:t2:e2:1"}));
+    EXPECT_EQ(
+        ParseAll(*reply,
+                 Reply(Entry("A", "1") + Entry("B", "2") + Entry("C", "3") + Entry("A", "4"))),
+        (std::vector<std::string>{"1 1 0 ", "A|u|k|2|1:t1:e1:1 4:t4:e4:1", "B|u|k|1|2:t2:e2:1"}));
 
     // Every parse starts from nothing.
     EXPECT_EQ(reply->Parse("<Gathermill>"), -1);
@@ -184,11 +182,16 @@ TEST(HttpSaveFolderReplyTest, TakesTheFirstLineWithBothTags)
         {"the folder of a whole reply",
          trevlo::fakenas::FormatDefaultShareReply("Public & more", false), 1, "Public &amp; more"},
         {"CR LF line ends", "<Share>\r\n<Name>Qdownload</Name>\r\n</Share>\r\n", 1, "Qdownload"},
-        {"a line without the closing tag is skipped",
-         "<Name>Half\n</Name>\n<Name>Second</Name>", 1, "Second"},
+        {"a line without the closing tag is skipped", "<Name>Half\n</Name>\n<Name>Second</Name>", 1,
+         "Second"},
         {"the closing tag must follow the opening one", "</Name><Name>x\n", -1, ""},
         {"an empty name is a name", "<Name></Name>\n", 1, ""},
-        {"UTF-8 text", "<Name>Donn\xC3\xA9" "es</Name>", 1, "Donn\xC3\xA9" "es"},
+        {"UTF-8 text",
+         "<Name>Donn\xC3\xA9"
+         "es</Name>",
+         1,
+         "Donn\xC3\xA9"
+         "es"},
         {"text that is not UTF-8 reads as empty", "<Name>\xFF\xFE</Name>\n", 1, ""},
         {"no name at all", trevlo::fakenas::FormatDefaultShareReply("x", true), -1, ""},
         {"an empty body", "", -1, ""},
@@ -324,11 +327,11 @@ TEST_F(PollSteps, SaveFolderKeepsTheFolderWhenTheRequestFails)
                                                    op + "  Check http status - not OK [500]"}));
 }
 
-const FeedItem kItemA1{"News", "http://feeds/a", "linux", "11", "Item one", "http://a/1.torrent",
-                       "0"};
+const FeedItem kItemA1{"News",     "http://feeds/a",     "linux", "11",
+                       "Item one", "http://a/1.torrent", "0"};
 const FeedItem kItemB{"Other", "http://feeds/b", "", "12", "Item two", "http://b/2.torrent", "1"};
-const FeedItem kItemA2{"News", "http://feeds/a2", "x", "13", "Item three", "http://a/3.torrent",
-                       "1"};
+const FeedItem kItemA2{"News",       "http://feeds/a2",    "x", "13",
+                       "Item three", "http://a/3.torrent", "1"};
 
 TEST_F(PollSteps, FeedListSendsItsRequestAndUpdatesOnlyWhatChanged)
 {
@@ -342,13 +345,11 @@ TEST_F(PollSteps, FeedListSendsItsRequestAndUpdatesOnlyWhatChanged)
     EXPECT_EQ(LastRequest(), "GET /cgi-bin/Pelnor/GM_RSS_Option.cgi?todo=get_feed&ver=2.0"
                              "&sid=S3cr3t%2BSid%2F%3D HTTP/1.1\r\nUser-Agent: Trevlo2\r\n"
                              "Host: 127.0.0.1:" +
-                                 std::to_string(nas.Port()) +
-                                 "\r\nConnection: Keep-Alive\r\n\r\n");
-    EXPECT_EQ(CachedFeeds(),
-              (std::vector<std::string>{
-                  "News|http://feeds/a|linux|2|11:Item one:http://a/1.torrent:0 "
-                  "13:Item three:http://a/3.torrent:1",
-                  "Other|http://feeds/b||1|12:Item two:http://b/2.torrent:1"}));
+                                 std::to_string(nas.Port()) + "\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(CachedFeeds(), (std::vector<std::string>{
+                                 "News|http://feeds/a|linux|2|11:Item one:http://a/1.torrent:0 "
+                                 "13:Item three:http://a/3.torrent:1",
+                                 "Other|http://feeds/b||1|12:Item two:http://b/2.torrent:1"}));
 
     const std::string op = Prefix() + "CSvrNodeBase::QueryRSSList:";
     EXPECT_EQ(node.QueryRSSList(&err), NODE_RESULT_OK); // unchanged
@@ -358,11 +359,10 @@ TEST_F(PollSteps, FeedListSendsItsRequestAndUpdatesOnlyWhatChanged)
     EXPECT_EQ(node.QueryRSSList(&err), NODE_RESULT_OK); // News lost an item
     WithState([](LegacyRssAndFolders& s) { s.feeds = {kItemA1}; });
     EXPECT_EQ(node.QueryRSSList(&err), NODE_RESULT_OK); // shorter, the rest unchanged
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{op + " Leave & update, ListCount=2...",
-                                                   op + " Leave...",
-                                                   op + " Leave & update, ListCount=2...",
-                                                   op + " Leave & update, ListCount=2...",
-                                                   op + " Leave..."}));
+    EXPECT_EQ(TakeLog(),
+              (std::vector<std::string>{op + " Leave & update, ListCount=2...", op + " Leave...",
+                                        op + " Leave & update, ListCount=2...",
+                                        op + " Leave & update, ListCount=2...", op + " Leave..."}));
     EXPECT_EQ(CachedFeeds(), std::vector<std::string>{
                                  "News|http://feeds/a|linux|1|11:Item one:http://a/1.torrent:0"});
 
@@ -390,28 +390,47 @@ TEST_F(PollSteps, FeedListFailuresKeepTheCacheAndTheCycleGoing)
         int err;
         std::vector<std::string> log;
     };
-    const Case cases[] = {
-        {"an expired session (903) counts as refused credentials",
-         [&] { WithState([](LegacyRssAndFolders& s) { s.sessionId = "new"; }); }, NODE_RESULT_OK,
-         NODE_RESULT_AUTH_FAILED, 903, {op + " Check xml result failed[Session expired]"}},
-        {"another NAS error",
-         [&] {
-             WithState([](LegacyRssAndFolders& s) {
-                 s.sessionId = kSession;
-                 s.feedErrcode = 12;
-             });
-         },
-         NODE_RESULT_OK, NODE_RESULT_OPERATION_FAILED, 12,
-         {op + " Check xml result failed[Feed list not available]"}},
-        {"HTTP 401", [&] { nas.ForceReply(FakeReply::Status(401), 1); }, NODE_RESULT_OK,
-         NODE_RESULT_AUTH_FAILED, -1, {op + " Check http status - Auth failed"}},
-        {"HTTP 500", [&] { nas.ForceReply(FakeReply::Status(500), 1); }, NODE_RESULT_OK,
-         NODE_RESULT_REQUEST_FAILED, -1, {op + "  Check http status - not OK [500]"}},
-        {"a body that is not XML",
-         [&] { nas.ForceReply(FakeReply::Text("<Gathermill><RSS_List>"), 1); }, NODE_RESULT_OK,
-         NODE_RESULT_OK, -1, {}},
-        {"no NAS: the request itself fails", [&] { nas.Stop(); }, NODE_RESULT_REQUEST_FAILED,
-         NODE_RESULT_REQUEST_FAILED, -1, {op + " Connect failed"}}};
+    const Case cases[] = {{"an expired session (903) counts as refused credentials",
+                           [&] { WithState([](LegacyRssAndFolders& s) { s.sessionId = "new"; }); },
+                           NODE_RESULT_OK,
+                           NODE_RESULT_AUTH_FAILED,
+                           903,
+                           {op + " Check xml result failed[Session expired]"}},
+                          {"another NAS error",
+                           [&] {
+                               WithState([](LegacyRssAndFolders& s) {
+                                   s.sessionId = kSession;
+                                   s.feedErrcode = 12;
+                               });
+                           },
+                           NODE_RESULT_OK,
+                           NODE_RESULT_OPERATION_FAILED,
+                           12,
+                           {op + " Check xml result failed[Feed list not available]"}},
+                          {"HTTP 401",
+                           [&] { nas.ForceReply(FakeReply::Status(401), 1); },
+                           NODE_RESULT_OK,
+                           NODE_RESULT_AUTH_FAILED,
+                           -1,
+                           {op + " Check http status - Auth failed"}},
+                          {"HTTP 500",
+                           [&] { nas.ForceReply(FakeReply::Status(500), 1); },
+                           NODE_RESULT_OK,
+                           NODE_RESULT_REQUEST_FAILED,
+                           -1,
+                           {op + "  Check http status - not OK [500]"}},
+                          {"a body that is not XML",
+                           [&] { nas.ForceReply(FakeReply::Text("<Gathermill><RSS_List>"), 1); },
+                           NODE_RESULT_OK,
+                           NODE_RESULT_OK,
+                           -1,
+                           {}},
+                          {"no NAS: the request itself fails",
+                           [&] { nas.Stop(); },
+                           NODE_RESULT_REQUEST_FAILED,
+                           NODE_RESULT_REQUEST_FAILED,
+                           -1,
+                           {op + " Connect failed"}}};
     for (const Case& c : cases) {
         const std::string prefix = Prefix();
         c.arrange();

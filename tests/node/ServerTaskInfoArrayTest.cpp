@@ -10,8 +10,7 @@
 
 namespace {
 
-template <class T>
-bool IsAllZero(const T& record)
+template <class T> bool IsAllZero(const T& record)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(&record);
     for (size_t i = 0; i < sizeof(T); ++i)

@@ -52,19 +52,19 @@ struct NodeFixture : ::testing::Test {
 
 TEST_F(NodeFixture, V1RequestIsExactlyTheGetWithBasicAuthorization)
 {
-    nas.Route("/cgi-bin/Pelnor/DL_Config_bt.cgi", [](const RecordedRequest&) {
-        return FakeReply::Text(kV1Config, "text/xml");
-    });
+    nas.Route("/cgi-bin/Pelnor/DL_Config_bt.cgi",
+              [](const RecordedRequest&) { return FakeReply::Text(kV1Config, "text/xml"); });
     int err = -1;
     EXPECT_EQ(node.QueryV1Configuration(&err), NODE_RESULT_OK);
     auto requests = nas.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].raw,
-              "GET /cgi-bin/Pelnor/DL_Config_bt.cgi?todo=get HTTP/1.1\r\n"
-              "User-Agent: Trevlo2\r\n"
-              "Host: 127.0.0.1:" + std::to_string(nas.Port()) + "\r\n"
-              "Connection: Keep-Alive\r\n"
-              "Authorization: Basic YWRtaW46c2VjcmV0\r\n\r\n");
+    EXPECT_EQ(requests[0].raw, "GET /cgi-bin/Pelnor/DL_Config_bt.cgi?todo=get HTTP/1.1\r\n"
+                               "User-Agent: Trevlo2\r\n"
+                               "Host: 127.0.0.1:" +
+                                   std::to_string(nas.Port()) +
+                                   "\r\n"
+                                   "Connection: Keep-Alive\r\n"
+                                   "Authorization: Basic YWRtaW46c2VjcmV0\r\n\r\n");
     EXPECT_EQ(node.m_Configuration.V1Setting.Task_Max_Count, 4);
     EXPECT_EQ(node.m_Transports.Count(), 0u);
     ASSERT_EQ(log.lines.size(), 1u);
@@ -90,7 +90,8 @@ TEST_F(NodeFixture, FailureTable)
                          "<Errmsg>busy</Errmsg></Gathermill>"),
          NODE_RESULT_OPERATION_FAILED,
          "CSvrNodeBase::QueryV1Configuration: Check xml result failed[busy]"},
-        {"status line garbage", [] {
+        {"status line garbage",
+         [] {
              FakeReply r;
              r.raw = "garbage\r\n\r\n";
              return r;
@@ -147,9 +148,8 @@ TEST_F(NodeFixture, V2ConfigurationStoresBlocksAndShareFolder)
 {
     node.SetVersion("2.0");
     node.m_szSessionId = "SID42";
-    nas.Route("/cgi-bin/Pelnor/GM_Config_bt.cgi", [](const RecordedRequest&) {
-        return FakeReply::Text(kV2Config, "text/xml");
-    });
+    nas.Route("/cgi-bin/Pelnor/GM_Config_bt.cgi",
+              [](const RecordedRequest&) { return FakeReply::Text(kV2Config, "text/xml"); });
     EXPECT_EQ(node.QueryConfiguration(nullptr), NODE_RESULT_OK);
     EXPECT_EQ(node.m_strShareFolder, "Downloads");
     auto requests = nas.Requests();

@@ -18,8 +18,8 @@ using trevlo::fakenas::FakeNas;
 using trevlo::fakenas::FakeReply;
 using trevlo::fakenas::LegacyTaskLists;
 
-constexpr char kToken[] = "YWRtaW46c2VjcmV0";   // never to be logged
-constexpr char kSession[] = "S3cr3t+Sid/=";    // needs encoding, never to be logged
+constexpr char kToken[] = "YWRtaW46c2VjcmV0"; // never to be logged
+constexpr char kSession[] = "S3cr3t+Sid/=";   // needs encoding, never to be logged
 
 struct LogSink {
     std::mutex mutex;
@@ -37,8 +37,7 @@ struct LogSink {
     }
 };
 
-template <size_t N>
-std::string Text(const char16_t (&field)[N])
+template <size_t N> std::string Text(const char16_t (&field)[N])
 {
     return std::string(GetRecordText(field).utf8_str());
 }
@@ -85,7 +84,7 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Generations 0.0 to 1.0
 
-const LegacyTaskLists::Row kRunRow{"movie.mkv", "Downloading", "1.5 MB", "50", "512 KB/s",
+const LegacyTaskLists::Row kRunRow{"movie.mkv", "Downloading", "1.5 MB",  "50",   "512 KB/s",
                                    "12 KB/s",   "3/7",         "1:02:03", "0.75", "on"};
 
 TEST_F(TaskListRequests, QuotedListQueriesSendTheirRequestAndStoreTheTasks)
@@ -110,12 +109,11 @@ TEST_F(TaskListRequests, QuotedListQueriesSendTheirRequestAndStoreTheTasks)
                              {&CSvrNodeBase::QueryFinishDLList, "QueryFinishDLList", "finish", 1}};
     for (const Query& q : queries) {
         EXPECT_EQ((node.*q.op)(), NODE_RESULT_OK) << q.name;
-        EXPECT_EQ(LastRequest(), std::string("GET /cgi-bin/Pelnor/Get_DL_List.cgi?status=") +
-                                     q.status +
-                                     " HTTP/1.1\r\nUser-Agent: Trevlo2\r\nHost: 127.0.0.1:" +
-                                     std::to_string(nas.Port()) +
-                                     "\r\nConnection: Keep-Alive\r\nAuthorization: Basic " +
-                                     kToken + "\r\n\r\n");
+        EXPECT_EQ(LastRequest(),
+                  std::string("GET /cgi-bin/Pelnor/Get_DL_List.cgi?status=") + q.status +
+                      " HTTP/1.1\r\nUser-Agent: Trevlo2\r\nHost: 127.0.0.1:" +
+                      std::to_string(nas.Port()) +
+                      "\r\nConnection: Keep-Alive\r\nAuthorization: Basic " + kToken + "\r\n\r\n");
         EXPECT_EQ(log.Take(), std::vector<std::string>{Prefix() + "CSvrNodeBase::" + q.name +
                                                        ": Leave & update, ListCount=" +
                                                        std::to_string(q.count) + "..."});
@@ -193,8 +191,9 @@ LegacyTaskLists::Task BTTask(const std::string& id, bool downloading, bool compl
     task.downloading = downloading;
     task.completed = completed;
     task.active = active;
-    task.elements = {{"ID", id},          {"Name", "t" + id + " <&>"}, {"Status", "1"},
-                     {"Size", "5000000000"}, {"Progress", "50"},       {"Rating", "0.5"}};
+    task.elements = {{"ID", id},         {"Name", "t" + id + " <&>"},
+                     {"Status", "1"},    {"Size", "5000000000"},
+                     {"Progress", "50"}, {"Rating", "0.5"}};
     return task;
 }
 
@@ -219,24 +218,45 @@ TEST_F(TaskListRequests, XmlListQueriesSendTheirRequestAndStoreTheirList)
         int (CSvrNodeBase::*op)(int*);
         const char* name;
         const char* filter;
-        int listType;   // -1: the HTTP list, -2: the downloading HTTP count
+        int listType; // -1: the HTTP list, -2: the downloading HTTP count
         std::vector<uint32_t> ids;
     };
     const Query queries[] = {
-        {&CSvrNodeBase::QueryHttpDownloadList, "QueryHttpDownloadList", "status=all&type=http_ftp",
-         -1, {7, 8}},
-        {&CSvrNodeBase::QueryDownloadingHttpCount, "QueryDownloadingHttpCount",
-         "status=downloading&type=http_ftp", -2, {7}},
-        {&CSvrNodeBase::QueryAllBTList, "QueryAllBTList", "status=all&type=bt", BT_LIST_ALL,
+        {&CSvrNodeBase::QueryHttpDownloadList,
+         "QueryHttpDownloadList",
+         "status=all&type=http_ftp",
+         -1,
+         {7, 8}},
+        {&CSvrNodeBase::QueryDownloadingHttpCount,
+         "QueryDownloadingHttpCount",
+         "status=downloading&type=http_ftp",
+         -2,
+         {7}},
+        {&CSvrNodeBase::QueryAllBTList,
+         "QueryAllBTList",
+         "status=all&type=bt",
+         BT_LIST_ALL,
          {1, 2, 3}},
-        {&CSvrNodeBase::QueryDownloadingBTList, "QueryDownloadingBTList",
-         "status=downloading&type=bt", BT_LIST_DOWNLOADING, {1, 3}},
-        {&CSvrNodeBase::QueryCompletedBTList, "QueryCompletedBTList", "status=completed&type=bt",
-         BT_LIST_COMPLETED, {2}},
-        {&CSvrNodeBase::QueryActiveBTList, "QueryActiveBTList", "status=active&type=bt",
-         BT_LIST_ACTIVE, {1}},
-        {&CSvrNodeBase::QueryInactiveBTList, "QueryInactiveBTList", "status=inactive&type=bt",
-         BT_LIST_INACTIVE, {2, 3}},
+        {&CSvrNodeBase::QueryDownloadingBTList,
+         "QueryDownloadingBTList",
+         "status=downloading&type=bt",
+         BT_LIST_DOWNLOADING,
+         {1, 3}},
+        {&CSvrNodeBase::QueryCompletedBTList,
+         "QueryCompletedBTList",
+         "status=completed&type=bt",
+         BT_LIST_COMPLETED,
+         {2}},
+        {&CSvrNodeBase::QueryActiveBTList,
+         "QueryActiveBTList",
+         "status=active&type=bt",
+         BT_LIST_ACTIVE,
+         {1}},
+        {&CSvrNodeBase::QueryInactiveBTList,
+         "QueryInactiveBTList",
+         "status=inactive&type=bt",
+         BT_LIST_INACTIVE,
+         {2, 3}},
     };
     for (const Query& q : queries) {
         int code = -5;
@@ -247,9 +267,10 @@ TEST_F(TaskListRequests, XmlListQueriesSendTheirRequestAndStoreTheirList)
                                      "User-Agent: Trevlo2\r\nHost: 127.0.0.1:" +
                                      std::to_string(nas.Port()) +
                                      "\r\nConnection: Keep-Alive\r\n\r\n");
-        const std::string leave = q.listType == -2 ? ": Leave..."
-                                                   : ": Leave & update, ListCount=" +
-                                                         std::to_string(q.ids.size()) + "...";
+        const std::string leave =
+            q.listType == -2
+                ? ": Leave..."
+                : ": Leave & update, ListCount=" + std::to_string(q.ids.size()) + "...";
         EXPECT_EQ(log.Take(),
                   std::vector<std::string>{Prefix() + "CSvrNodeBase::" + q.name + leave});
 
@@ -300,9 +321,7 @@ TEST_F(TaskListRequests, XmlListFailedHeadKeepsTheCache)
     code = 0;
     EXPECT_EQ(node.QueryHttpDownloadList(&code), NODE_RESULT_AUTH_FAILED);
     EXPECT_EQ(code, 903);
-    WithState([](LegacyTaskLists& s) {
-        s.sessionId.clear();
-    });
+    WithState([](LegacyTaskLists& s) { s.sessionId.clear(); });
     // Not XML, or another document: the reply is not read and nothing changes.
     nas.ForceReply(FakeReply::Text("\"a\",\"b\"\n"), 1);
     EXPECT_EQ(node.QueryAllBTList(&code), NODE_RESULT_OK);

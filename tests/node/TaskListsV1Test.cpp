@@ -14,8 +14,7 @@
 
 namespace {
 
-template <size_t N>
-std::string Text(const char16_t (&field)[N])
+template <size_t N> std::string Text(const char16_t (&field)[N])
 {
     return std::string(GetRecordText(field).utf8_str());
 }
@@ -31,8 +30,8 @@ std::string Describe(const tagTaskInfo_Run& r)
 std::string Describe(const tagTaskInfo_Pause& r)
 {
     return std::to_string(r.nId) + "|" + Text(r.szName) + "|" + Text(r.szSize) + "|" +
-           Text(r.szProgress) + "|" + Text(r.szDownloadTotal) + "|" + Text(r.szUploadTotal) +
-           "|" + Text(r.szShareTime) + "|" + Text(r.szStartTime) + "|" + Text(r.szDht);
+           Text(r.szProgress) + "|" + Text(r.szDownloadTotal) + "|" + Text(r.szUploadTotal) + "|" +
+           Text(r.szShareTime) + "|" + Text(r.szStartTime) + "|" + Text(r.szDht);
 }
 
 std::string Describe(const tagTaskInfo_Finish& r)
@@ -85,76 +84,109 @@ const std::string kRunAll =
 TEST(DLListParserTest, ReadsTheTasksTheLinesCarry)
 {
     const ListCase cases[] = {
-        ListCase{"1.0 run line fills all ten fields", "1.0", DLListParser::LIST_RUN,
-                 std::string(kRun10) + "\r\n", {kRunAll}},
-        ListCase{"0.0 run line: eight fields and the computed time left", "0.0",
-                 DLListParser::LIST_RUN, std::string(kRun10) + "\n",
+        ListCase{"1.0 run line fills all ten fields",
+                 "1.0",
+                 DLListParser::LIST_RUN,
+                 std::string(kRun10) + "\r\n",
+                 {kRunAll}},
+        ListCase{"0.0 run line: eight fields and the computed time left",
+                 "0.0",
+                 DLListParser::LIST_RUN,
+                 std::string(kRun10) + "\n",
                  {"0|movie.mkv|Downloading|1.50 MB|50|512 KB/s|12 KB/s|3/7| 0:00:01||"}},
-        ListCase{"0.5 run line: nine fields and the computed time left", "0.5",
-                 DLListParser::LIST_RUN, std::string(kRun10) + "\n",
+        ListCase{"0.5 run line: nine fields and the computed time left",
+                 "0.5",
+                 DLListParser::LIST_RUN,
+                 std::string(kRun10) + "\n",
                  {"0|movie.mkv|Downloading|1.50 MB|50|512 KB/s|12 KB/s|3/7| 0:00:01|0.75|"}},
-        ListCase{"a rate of dashes shows as dashes and an endless time left", "0.0",
+        ListCase{"a rate of dashes shows as dashes and an endless time left",
+                 "0.0",
                  DLListParser::LIST_RUN,
-                 R"("a","Waiting","2 GB","0","---","--- x","0/0","9")" "\n",
+                 R"("a","Waiting","2 GB","0","---","--- x","0/0","9")"
+                 "\n",
                  {"0|a|Waiting|2.00 GB|0|--- KB/s|--- KB/s|0/0|\u221E||"}},
-        ListCase{"1.0 keeps the time left the NAS sent, dashes or not", "1.0",
+        ListCase{"1.0 keeps the time left the NAS sent, dashes or not",
+                 "1.0",
                  DLListParser::LIST_RUN,
-                 R"("a","Waiting","2 GB","0","---","0 KB/s","0/0","--","1","off")" "\n",
+                 R"("a","Waiting","2 GB","0","---","0 KB/s","0/0","--","1","off")"
+                 "\n",
                  {"0|a|Waiting|2.00 GB|0|--- KB/s|0 KB/s|0/0|--|1|off"}},
-        ListCase{"leading line feeds and blank lines are no tasks", "1.0",
+        ListCase{"leading line feeds and blank lines are no tasks",
+                 "1.0",
                  DLListParser::LIST_RUN,
                  "\n\n" + std::string(kRun10) + "\n\n \r\n" + kRun10 + "\n",
                  {kRunAll, "1" + kRunAll.substr(1)}},
-        ListCase{"the last line counts without its line feed", "1.0", DLListParser::LIST_RUN,
+        ListCase{"the last line counts without its line feed",
+                 "1.0",
+                 DLListParser::LIST_RUN,
                  std::string(kRun10) + "\n" + kRun10,
                  {kRunAll, "1" + kRunAll.substr(1)}},
-        ListCase{"a line short of fields is dropped but keeps its place", "1.0",
+        ListCase{"a line short of fields is dropped but keeps its place",
+                 "1.0",
                  DLListParser::LIST_RUN,
                  std::string(kRun10) + "\n\"x\",\"y\"\n" + kRun10 + "\n",
                  {kRunAll, "2" + kRunAll.substr(1)}},
-        ListCase{"a reply cut inside a quote loses only the cut task", "1.0",
+        ListCase{"a reply cut inside a quote loses only the cut task",
+                 "1.0",
                  DLListParser::LIST_RUN,
-                 std::string(kRun10) + "\n" + std::string(kRun10).substr(0, 40), {kRunAll}},
-        ListCase{"a line of no quotes at all is no task", "1.0", DLListParser::LIST_RUN,
+                 std::string(kRun10) + "\n" + std::string(kRun10).substr(0, 40),
+                 {kRunAll}},
+        ListCase{"a line of no quotes at all is no task",
+                 "1.0",
+                 DLListParser::LIST_RUN,
                  "<html>error</html>\n" + std::string(kRun10) + "\n",
                  {"1" + kRunAll.substr(1)}},
-        ListCase{"commas and blanks inside quotes belong to the field", "1.0",
+        ListCase{"commas and blanks inside quotes belong to the field",
+                 "1.0",
                  DLListParser::LIST_FINISH,
-                 R"( "a, b ,c" , "1 MB","t","d","u","s","st" )" "\n",
+                 R"( "a, b ,c" , "1 MB","t","d","u","s","st" )"
+                 "\n",
                  {"0|a, b ,c|1.00 MB|t|d|u|s|st"}},
-        ListCase{"a quote inside a field shifts the fields but makes no extra task", "1.0",
+        ListCase{"a quote inside a field shifts the fields but makes no extra task",
+                 "1.0",
                  DLListParser::LIST_FINISH,
-                 R"("say "hi"","1 MB","t","d","u","s","st")" "\n" + std::string(kFinish7) + "\n",
+                 R"("say "hi"","1 MB","t","d","u","s","st")"
+                 "\n" +
+                     std::string(kFinish7) + "\n",
                  {"0|say ||1 MB|t|d|u|s", "1" + std::string(kFinishAll).substr(1)}},
-        ListCase{"pause line of 1.0 with the amount rule", "1.0", DLListParser::LIST_PAUSE,
+        ListCase{"pause line of 1.0 with the amount rule",
+                 "1.0",
+                 DLListParser::LIST_PAUSE,
                  std::string(kPause8) + "\n",
                  {"0|album|700.00 MB|20|140 MB|--- MB|3 h|2009/01/02 03:04|off"}},
-        ListCase{"pause line of 0.0 has no DHT", "0.0", DLListParser::LIST_PAUSE,
+        ListCase{"pause line of 0.0 has no DHT",
+                 "0.0",
+                 DLListParser::LIST_PAUSE,
                  std::string(kPause8) + "\n",
                  {"0|album|700.00 MB|20|140 MB|--- MB|3 h|2009/01/02 03:04|"}},
-        ListCase{"finish lines read seven fields in every generation", "7.7",
-                 DLListParser::LIST_FINISH, std::string(kFinish7) + "\n",
+        ListCase{"finish lines read seven fields in every generation",
+                 "7.7",
+                 DLListParser::LIST_FINISH,
+                 std::string(kFinish7) + "\n",
                  {kFinishAll}},
-        ListCase{"an unknown generation reads run lines as positions only", "2.0",
-                 DLListParser::LIST_RUN, std::string(kRun10) + "\n" + kRun10 + "\n",
+        ListCase{"an unknown generation reads run lines as positions only",
+                 "2.0",
+                 DLListParser::LIST_RUN,
+                 std::string(kRun10) + "\n" + kRun10 + "\n",
                  {"0||||||||||", "1||||||||||"}},
         ListCase{"an empty body holds no task", "1.0", DLListParser::LIST_RUN, "", {}},
-        ListCase{"a body of line feeds holds no task", "1.0", DLListParser::LIST_RUN, "\n\n\r\n",
-                 {}},
-        ListCase{"the text ends at a zero byte", "1.0", DLListParser::LIST_FINISH,
+        ListCase{
+            "a body of line feeds holds no task", "1.0", DLListParser::LIST_RUN, "\n\n\r\n", {}},
+        ListCase{"the text ends at a zero byte",
+                 "1.0",
+                 DLListParser::LIST_FINISH,
                  std::string(kFinish7) + "\n" + std::string("\0", 1) + kFinish7 + "\n",
                  {kFinishAll}},
-        ListCase{"invalid UTF-8 becomes replacement characters", "1.0",
-                 DLListParser::LIST_FINISH, "\"a\xff\xc3\",\"1\",\"2\",\"3\",\"4\",\"5\",\"6\"\n",
+        ListCase{"invalid UTF-8 becomes replacement characters",
+                 "1.0",
+                 DLListParser::LIST_FINISH,
+                 "\"a\xff\xc3\",\"1\",\"2\",\"3\",\"4\",\"5\",\"6\"\n",
                  {"0|a\uFFFD\uFFFD|1|2|3|4|5|6"}}};
     for (const ListCase& c : cases)
         EXPECT_EQ(ParseBody(c.version, c.kind, c.body), c.expect) << c.rule;
 }
 
-std::string Utf8(const std::u16string& s)
-{
-    return std::string(trevlo::FromUtf16(s).utf8_str());
-}
+std::string Utf8(const std::u16string& s) { return std::string(trevlo::FromUtf16(s).utf8_str()); }
 
 TEST(DLListParserTest, NormalisesSizesRatesAndAmounts)
 {
@@ -165,16 +197,16 @@ TEST(DLListParserTest, NormalisesSizesRatesAndAmounts)
         const char* total;
     };
     const RuleCase cases[] = {RuleCase{"1.5 MB", "1.50 MB", "1.5 MB", "1.5 MB"},
-                    RuleCase{"---", "--- MB", "--- KB/s", "--- MB"},
-                    RuleCase{"x --- y", "--- MB", "--- KB/s", "--- MB"},
-                    RuleCase{"700MB", "700MB", "700MB", "700MB"},
-                    RuleCase{"abc MB", "0.00 MB", "abc MB", "abc MB"},
-                    RuleCase{"1,5 GB", "1.00 GB", "1,5 GB", "1,5 GB"},
-                    RuleCase{"-2 KB", "-2.00 KB", "-2 KB", "-2 KB"},
-                    RuleCase{"1e9 MB", "1.00 MB", "1e9 MB", "1e9 MB"},
-                    RuleCase{"2  GB", "2.00  GB", "2  GB", "2  GB"},
-                    RuleCase{" 3 GB", "0.00 3 GB", " 3 GB", " 3 GB"},
-                    RuleCase{"", "", "", ""}};
+                              RuleCase{"---", "--- MB", "--- KB/s", "--- MB"},
+                              RuleCase{"x --- y", "--- MB", "--- KB/s", "--- MB"},
+                              RuleCase{"700MB", "700MB", "700MB", "700MB"},
+                              RuleCase{"abc MB", "0.00 MB", "abc MB", "abc MB"},
+                              RuleCase{"1,5 GB", "1.00 GB", "1,5 GB", "1,5 GB"},
+                              RuleCase{"-2 KB", "-2.00 KB", "-2 KB", "-2 KB"},
+                              RuleCase{"1e9 MB", "1.00 MB", "1e9 MB", "1e9 MB"},
+                              RuleCase{"2  GB", "2.00  GB", "2  GB", "2  GB"},
+                              RuleCase{" 3 GB", "0.00 3 GB", " 3 GB", " 3 GB"},
+                              RuleCase{"", "", "", ""}};
     for (const RuleCase& c : cases) {
         const std::u16string in = trevlo::ToUtf16(wxString::FromUTF8(c.in));
         EXPECT_EQ(Utf8(DLListParser::SizeRule(in)), c.size) << c.in;
@@ -194,18 +226,18 @@ TEST(DLListParserTest, WorksOutTheTimeLeft)
     // More digits than a double can hold.
     const std::string hugeSize = std::string(400, '9') + " MB";
     const TimeCase cases[] = {TimeCase{"1.50 MB", "50", "512 KB/s", " 0:00:01"},
-                    TimeCase{"--- MB", "0", "10 KB/s", " 0:00:00"},
-                    TimeCase{"100 MB", "0", "--- KB/s", "\u221E"},
-                    TimeCase{"100 MB", "0", "0 KB/s", "\u221E"},
-                    TimeCase{"100 MB", "0", "-5 KB/s", "\u221E"},
-                    TimeCase{"360000 MB", "0", "1024 KB/s", "100:00:00"},
-                    TimeCase{"3600000 MB", "0", "1024 KB/s", "\u221E"},
-                    TimeCase{"1e308", "0", "1", " 0:17:04"},
-                    TimeCase{hugeSize.c_str(), "0", "1 KB/s", "\u221E"},
-                    TimeCase{"9999999999999999999999 MB", "0", "0.000001 KB/s", "\u221E"},
-                    TimeCase{"100 MB", "150", "1 KB/s", " 0:00:00"},
-                    TimeCase{"100 MB", "-100", "1024 KB/s", " 0:03:20"},
-                    TimeCase{"7200 MB", "50.5", "1024 KB/s", " 0:59:24"}};
+                              TimeCase{"--- MB", "0", "10 KB/s", " 0:00:00"},
+                              TimeCase{"100 MB", "0", "--- KB/s", "\u221E"},
+                              TimeCase{"100 MB", "0", "0 KB/s", "\u221E"},
+                              TimeCase{"100 MB", "0", "-5 KB/s", "\u221E"},
+                              TimeCase{"360000 MB", "0", "1024 KB/s", "100:00:00"},
+                              TimeCase{"3600000 MB", "0", "1024 KB/s", "\u221E"},
+                              TimeCase{"1e308", "0", "1", " 0:17:04"},
+                              TimeCase{hugeSize.c_str(), "0", "1 KB/s", "\u221E"},
+                              TimeCase{"9999999999999999999999 MB", "0", "0.000001 KB/s", "\u221E"},
+                              TimeCase{"100 MB", "150", "1 KB/s", " 0:00:00"},
+                              TimeCase{"100 MB", "-100", "1024 KB/s", " 0:03:20"},
+                              TimeCase{"7200 MB", "50.5", "1024 KB/s", " 0:59:24"}};
     for (const TimeCase& c : cases) {
         tagTaskInfo_Run record{};
         SetRecordText(record.szSize, wxString::FromUTF8(c.size));
@@ -223,8 +255,8 @@ TEST(DLListParserTest, CutsLongFieldsOnCharacterBoundaries)
     // 254 letters and then a character outside the basic plane: its two halves would straddle
     // the last unit of the 256-unit field, so the field ends before it.
     const std::string name = std::string(254, 'n') + "\xF0\x9F\x98\x80" + std::string(5000, 'z');
-    const std::string line = "\"" + name + "\",\"" + std::string(100000, '9') +
-                             " MB\",\"t\",\"d\",\"u\",\"s\",\"st\"\n";
+    const std::string line =
+        "\"" + name + "\",\"" + std::string(100000, '9') + " MB\",\"t\",\"d\",\"u\",\"s\",\"st\"\n";
     DLListParser parser("1.0");
     parser.Parse(DLListParser::TextFromBody(line), DLListParser::LIST_FINISH);
     ASSERT_EQ(parser.GetFinishCount(), 1);

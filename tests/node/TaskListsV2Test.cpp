@@ -14,14 +14,12 @@
 
 namespace {
 
-template <size_t N>
-std::string Text(const char16_t (&field)[N])
+template <size_t N> std::string Text(const char16_t (&field)[N])
 {
     return std::string(GetRecordText(field).utf8_str());
 }
 
-std::string Head(const char* result = "success", const char* errcode = "0",
-                 const char* errmsg = "")
+std::string Head(const char* result = "success", const char* errcode = "0", const char* errmsg = "")
 {
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Gathermill>"
                        "<Version>2.0</Version><Result>") +
@@ -64,21 +62,19 @@ std::string Describe(const tagBTTaskInfo& r)
 {
     char line[512];
     std::snprintf(line, sizeof(line),
-                  "%u %u|%d|%llu|%llu|%llu|%d|%llu|%llu|%d|%d|%d|%d|%d|%g|%u|%d|",
-                  r.nIndex, r.ID, r.Status, static_cast<unsigned long long>(r.Size),
+                  "%u %u|%d|%llu|%llu|%llu|%d|%llu|%llu|%d|%d|%d|%d|%d|%g|%u|%d|", r.nIndex, r.ID,
+                  r.Status, static_cast<unsigned long long>(r.Size),
                   static_cast<unsigned long long>(r.Total_Wanted_Done),
                   static_cast<unsigned long long>(r.Total_Wanted), r.Progress,
                   static_cast<unsigned long long>(r.All_Time_Download),
                   static_cast<unsigned long long>(r.All_Time_Upload), r.DL_Rate, r.UL_Rate, r.Seed,
-                  r.Peer, r.Announce_Interval, static_cast<double>(r.Rating), r.Is_Paused,
-                  r.Label);
+                  r.Peer, r.Announce_Interval, static_cast<double>(r.Rating), r.Is_Paused, r.Label);
     return line + Text(r.Name) + "|" + Text(r.Current_Tracker) + "|" + Text(r.Start_Time) + "|" +
            Text(r.Finish_Time) + "|" + Text(r.Time_Left);
 }
 
 // "parse result errcode errmsg" and then one line per record.
-template <class Reply>
-std::vector<std::string> ParseAll(const std::string& body)
+template <class Reply> std::vector<std::string> ParseAll(const std::string& body)
 {
     Reply reply;
     const int ret = reply.Parse(body.c_str());
@@ -114,17 +110,18 @@ TEST(TaskListXmlTest, ReadsHttpReplies)
                        "<DL_Rate> +7</DL_Rate><Is_Paused>yes</Is_Paused><Type>-1</Type></Task>"),
                  {"1 1 0 ", "0|2147483647|0|12|9223372036854775807|7|0|-1|||||"}},
         ListCase{"a failed head reads no task and keeps the NAS's code",
-                 Head("failure", "903", "session") +
-                     "<Task_List>" + kFullHttpTask + "</Task_List></Gathermill>",
+                 Head("failure", "903", "session") + "<Task_List>" + kFullHttpTask +
+                     "</Task_List></Gathermill>",
                  {"1 -1 903 session"}},
-        ListCase{"a reply without a task list is an empty list", Head() + "</Gathermill>",
-                 {"1 1 0 "}},
+        ListCase{
+            "a reply without a task list is an empty list", Head() + "</Gathermill>", {"1 1 0 "}},
         ListCase{"only Task children of the first task list count",
                  Head() + "<Task>x</Task><Task_List><Other/>" + kFullHttpTask +
                      "<!-- c --><Task><ID>2</ID></Task></Task_List><Task_List>" + kFullHttpTask +
                      "</Task_List></Gathermill>",
                  {"1 1 0 ", kHttpFull, "2|0|0|0|0|0|0|0|||||"}},
-        ListCase{"another root is no reply", "<gathermill><Result>success</Result></gathermill>",
+        ListCase{"another root is no reply",
+                 "<gathermill><Result>success</Result></gathermill>",
                  {"-1 0 0 "}},
         ListCase{"a cut reply is no reply", Reply(kFullHttpTask).substr(0, 200), {"-1 0 0 "}},
         ListCase{"an empty body is no reply", "", {"-1 0 0 "}},
@@ -142,8 +139,9 @@ TEST(TaskListXmlTest, ReadsBitTorrentReplies)
         ListCase{"a task without a rating keeps 0",
                  Reply("<Task><ID>1</ID><Size>5000000000</Size></Task>"),
                  {"1 1 0 ", "0 1|0|5000000000|0|0|0|0|0|0|0|0|0|0|0|0|0|||||"}},
-        ListCase{"odd numbers", Reply("<Task><Rating>1e99</Rating><Peer>-3</Peer>"
-                                      "<All_Time_Upload>abc</All_Time_Upload></Task>"),
+        ListCase{"odd numbers",
+                 Reply("<Task><Rating>1e99</Rating><Peer>-3</Peer>"
+                       "<All_Time_Upload>abc</All_Time_Upload></Task>"),
                  {"1 1 0 ", "0 0|0|0|0|0|0|0|0|0|0|0|-3|0|3.40282e+38|0|0|||||"}},
         ListCase{"a failed head", Head("Success") + "</Gathermill>", {"1 -1 0 "}}};
     for (const ListCase& c : cases)

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -100,11 +100,11 @@ TEST_F(WorkerFixture, CycleOfGeneration1AsTheNasSeesIt)
     // The add's two requests, then one cycle.
     ASSERT_GE(seen.size(), 9u);
     std::vector<std::string> cycle(seen.begin() + 2, seen.begin() + 9);
-    EXPECT_EQ(cycle, (std::vector<std::string>{
-                         "cfg.cgi?type=getgmver&", "cfg.cgi?type=get&secti",
-                         "DL_Config_bt.cgi?todo=get", "cfg.cgi?type=getdefsha",
-                         "Get_DL_List.cgi?status=run", "Get_DL_List.cgi?status=pause",
-                         "Get_DL_List.cgi?status=finish"}));
+    EXPECT_EQ(cycle,
+              (std::vector<std::string>{
+                  "cfg.cgi?type=getgmver&", "cfg.cgi?type=get&secti", "DL_Config_bt.cgi?todo=get",
+                  "cfg.cgi?type=getdefsha", "Get_DL_List.cgi?status=run",
+                  "Get_DL_List.cgi?status=pause", "Get_DL_List.cgi?status=finish"}));
     std::lock_guard lock(node->m_csNode);
     EXPECT_EQ(node->m_TaskInfoArray.GetRunCount(), 1);
 }
@@ -193,7 +193,8 @@ TEST_F(WorkerFixture, Generation2CycleReadsListsWithTheSession)
     ASSERT_TRUE(WaitFor([&] {
         int s = node->GetState();
         return s == SVR_STATE_STANDBY || s == SVR_STATE_DOWNLOADING;
-    })) << "state " << node->GetState();
+    })) << "state "
+        << node->GetState();
     // The feed list is the cycle's last step, after the state is known.
     ASSERT_TRUE(nas.nas.WaitForRequests(14, 10000));
     std::vector<std::string> seen;
@@ -209,15 +210,15 @@ TEST_F(WorkerFixture, Generation2CycleReadsListsWithTheSession)
     }
     // The add: generation, login, name. Then one cycle.
     ASSERT_GE(seen.size(), 14u);
-    EXPECT_EQ(std::vector<std::string>(seen.begin() + 3, seen.begin() + 14),
-              (std::vector<std::string>{
-                  "cfg.cgi type=getgmver", "cfg.cgi type=get", "GM_Config_bt.cgi todo=get",
-                  "GM_Get_List.cgi type=http_ftp status=all",
-                  "GM_Get_List.cgi type=http_ftp status=downloading",
-                  "GM_Get_List.cgi type=bt status=all", "GM_Get_List.cgi type=bt status=active",
-                  "GM_Get_List.cgi type=bt status=downloading",
-                  "GM_Get_List.cgi type=bt status=inactive",
-                  "GM_Get_List.cgi type=bt status=completed", "GM_RSS_Option.cgi todo=get_feed"}));
+    EXPECT_EQ(
+        std::vector<std::string>(seen.begin() + 3, seen.begin() + 14),
+        (std::vector<std::string>{
+            "cfg.cgi type=getgmver", "cfg.cgi type=get", "GM_Config_bt.cgi todo=get",
+            "GM_Get_List.cgi type=http_ftp status=all",
+            "GM_Get_List.cgi type=http_ftp status=downloading",
+            "GM_Get_List.cgi type=bt status=all", "GM_Get_List.cgi type=bt status=active",
+            "GM_Get_List.cgi type=bt status=downloading", "GM_Get_List.cgi type=bt status=inactive",
+            "GM_Get_List.cgi type=bt status=completed", "GM_RSS_Option.cgi todo=get_feed"}));
     EXPECT_EQ(node->m_dwErrCount.load(), 0u);
 }
 
@@ -317,8 +318,8 @@ TEST_F(WorkerFixture, StateOfAFirstCycleThatEndsAtOnceStands)
     TestNas nas("1.0");
     ASSERT_TRUE(nas.nas.Start());
     int code = -1;
-    auto node = nodes.GetAt(nodes.AddServer("127.0.0.1", nas.nas.Port(), "admin", "secret", 0,
-                                            code, &LogSink::Write, &log, 0, 0));
+    auto node = nodes.GetAt(nodes.AddServer("127.0.0.1", nas.nas.Port(), "admin", "secret", 0, code,
+                                            &LogSink::Write, &log, 0, 0));
     ASSERT_TRUE(node);
     CSvrNodeBase* raw = node.get();
     // The starting thread goes on only once the worker's first cycle is over.

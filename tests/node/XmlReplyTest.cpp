@@ -16,10 +16,7 @@
 
 namespace {
 
-std::string Utf8(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
+std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 enum class Op { Parse, ParseDocRoot, Bool, Int, Int64, Float, Text };
 
@@ -83,8 +80,7 @@ std::string Apply(const RuleCase& c)
         break;
     }
     case Op::Parse:
-    case Op::ParseDocRoot:
-        break;
+    case Op::ParseDocRoot: break;
     }
     return line;
 }
@@ -108,18 +104,17 @@ TEST(XmlReplyTest, ReaderRules)
          "<?xml version=\"1.0\"?><!-- x --><Gathermill><Result>success</Result></Gathermill>",
          "1 1 0 |"},
         // Result text.
-        {"result differs in case", Op::Parse,
-         "<Gathermill><Result>Success</Result></Gathermill>", "1 -1 0 |"},
-        {"result with a blank", Op::Parse,
-         "<Gathermill><Result>success&#32;</Result></Gathermill>", "1 -1 0 |"},
+        {"result differs in case", Op::Parse, "<Gathermill><Result>Success</Result></Gathermill>",
+         "1 -1 0 |"},
+        {"result with a blank", Op::Parse, "<Gathermill><Result>success&#32;</Result></Gathermill>",
+         "1 -1 0 |"},
         {"result in cdata", Op::Parse,
          "<Gathermill><Result><![CDATA[success]]></Result></Gathermill>", "1 1 0 |"},
         {"failure keeps the nas error", Op::Parse,
          "<Gathermill><Result>failure</Result><Errcode>907</Errcode>"
          "<Errmsg>Service disabled</Errmsg></Gathermill>",
          "1 -1 907 |Service disabled"},
-        {"missing result", Op::Parse, "<Gathermill><Errcode>5</Errcode></Gathermill>",
-         "1 -1 5 |"},
+        {"missing result", Op::Parse, "<Gathermill><Errcode>5</Errcode></Gathermill>", "1 -1 5 |"},
         {"empty result", Op::Parse, "<Gathermill><Result/></Gathermill>", "1 -1 0 |"},
         {"result begins with an element", Op::Parse,
          "<Gathermill><Result><b/>success</Result></Gathermill>", "1 -1 0 |"},
@@ -167,8 +162,8 @@ TEST(XmlReplyTest, ReaderRules)
         {"no authPassed counts as passed", Op::ParseDocRoot,
          "<VkDocRoot><func><ownContent><GMWorkable>1</GMWorkable></ownContent></func></VkDocRoot>",
          "1 1 0 |"},
-        {"passed without func", Op::ParseDocRoot, "<VkDocRoot><authPassed>1</authPassed></VkDocRoot>",
-         "1 -1 0 |"},
+        {"passed without func", Op::ParseDocRoot,
+         "<VkDocRoot><authPassed>1</authPassed></VkDocRoot>", "1 -1 0 |"},
         {"workable must be exactly 1", Op::ParseDocRoot,
          "<VkDocRoot><func><ownContent><GMWorkable>11</GMWorkable></ownContent></func></VkDocRoot>",
          "1 -1 0 |"},
@@ -207,10 +202,10 @@ TEST(XmlReplyTest, NestingProbeFollowsTheParser)
         {"<a x='<b><b>'><c/></a>", 2},
         {"<a><!-- <b><b> --><c/></a>", 2},
         {"<a><![CDATA[<b><b>]]></a>", 1},
-        {"<a>&#x<b><b>x41;<c/></a>", 2},        // the reference swallows "<b><b>"
-        {"<a>\xE3<b>t</b></a>", 1},              // a lead byte swallows "<b"
+        {"<a>&#x<b><b>x41;<c/></a>", 2}, // the reference swallows "<b><b>"
+        {"<a>\xE3<b>t</b></a>", 1},      // a lead byte swallows "<b"
         {"<a><?pi <b> ?><c/></a>", 2},
-        {"<a></a><b><c/></b>", 2},               // elements after the root are parsed too
+        {"<a></a><b><c/></b>", 2}, // elements after the root are parsed too
         {"<a><b x=1/><c><d/></c></a>", 3},
         {"<a><b></a>", 2},
     };

@@ -63,7 +63,8 @@ TEST(Event, AutoResetReleasesOneWaiterPerSet)
     for (int n = 1; n <= 3; ++n) {
         e.Set();
         ASSERT_TRUE(woke.Wait(kLong));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // room for a wrong extra release
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(20)); // room for a wrong extra release
         EXPECT_EQ(released.load(), n);
     }
     for (auto& t : waiters)

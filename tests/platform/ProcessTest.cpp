@@ -84,7 +84,8 @@ TEST(Process, DataFilesComeFromTheInstalledTreeElseBesideTheProgram)
 TEST(Process, ArgumentsArriveUnchangedAndStatusIsReported)
 {
     // Each argument stays one argument, shell characters and all.
-    EXPECT_EQ(RunAndWait({"-c", "test \"$1\" = 'a b;$(x)|*' && test $# = 1", "sh", "a b;$(x)|*"}), 0);
+    EXPECT_EQ(RunAndWait({"-c", "test \"$1\" = 'a b;$(x)|*' && test $# = 1", "sh", "a b;$(x)|*"}),
+              0);
     EXPECT_EQ(RunAndWait({"-c", "exit 7"}), 7);
 }
 
@@ -125,8 +126,8 @@ TEST(Process, ShellOpenPassesTheTextAsOneArgument)
     std::string out = dir.File("args");
     {
         std::ofstream script(dir.File("xdg-open"));
-        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << out << ".tmp' && mv '" << out << ".tmp' '"
-               << out << "'\n";
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << out << ".tmp' && mv '" << out
+               << ".tmp' '" << out << "'\n";
     }
     chmod(dir.File("xdg-open").c_str(), 0700);
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";

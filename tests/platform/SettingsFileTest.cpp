@@ -37,8 +37,7 @@ mode_t ModeOf(const std::string& path)
 
 // Runs `body` in a child process and returns a waitable pid; the child's exit code is 0 when
 // `body` returned true.
-template <class F>
-pid_t Spawn(F body)
+template <class F> pid_t Spawn(F body)
 {
     pid_t pid = ::fork();
     if (pid == 0)
@@ -316,7 +315,8 @@ TEST(SettingsFile, ConcurrentWritersLoseNoUpdate)
     for (int w = 0; w < kWriters; ++w) {
         for (int i = 0; i < kWrites; ++i) {
             uint32_t n = 0;
-            EXPECT_TRUE(file.ReadInt(wxString::Format("W%d", w), wxString::Format("v%d", i), n)) << w << " " << i;
+            EXPECT_TRUE(file.ReadInt(wxString::Format("W%d", w), wxString::Format("v%d", i), n))
+                << w << " " << i;
             EXPECT_EQ(n, static_cast<uint32_t>(i));
         }
     }

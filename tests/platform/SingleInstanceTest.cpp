@@ -141,7 +141,7 @@ TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstReleases)
     EXPECT_FALSE(second.IsHeld());
     EXPECT_TRUE(second.Acquire("Trevlo")); // another name is another lock
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(first.Path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 

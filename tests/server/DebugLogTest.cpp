@@ -71,7 +71,7 @@ TEST(DebugLog, NewestLineFirstAndTheFileKeepsAtMost1024Lines)
     EXPECT_EQ(lines[1], "old 0\r");
     EXPECT_EQ(lines.back(), "old 1022\r");
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -85,7 +85,9 @@ TEST(DebugLog, FileIsCreatedAndNeverFollowsALink)
     EXPECT_EQ(trevlo::test::ReadFileBytes(path), "zwei \xC3\xA9\r\none\r\n");
 
     std::string target = dir.File("victim");
-    { std::ofstream(target) << "keep"; }
+    {
+        std::ofstream(target) << "keep";
+    }
     std::string link = dir.File("link.log");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     EXPECT_FALSE(WriteLogFileLine(link, "x"));
@@ -98,7 +100,7 @@ TEST(DebugLog, UserDataFolderIsPrivateAndOwned)
     wxString folder = PrepareUserDataFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_TRUE(folder.EndsWith("/Trevlo_UserData"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat(folder.utf8_string().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 

@@ -1,6 +1,6 @@
-#include "TrevloServer/Service/IpcReply.h"
 #include "TrevloServer/Service/IpcServer.h"
 #include "Common/VendorKey.h"
+#include "TrevloServer/Service/IpcReply.h"
 #include "platform/MessageLoop.h"
 #include "platform/Socket.h"
 #include "tests/support/IpcTestClient.h"

@@ -151,8 +151,8 @@ TEST_F(NasListProgram, ClientDecodesNasOfEveryGeneration)
         ASSERT_EQ(Call(c, IPCCMD_ADD_SERVER, AddArgs(p, "secret")), 0u) << p;
     ASSERT_EQ(Call(c, IPCCMD_TREVLO_APP_CONNECTED, {}), 0u);
     for (uint16_t p : {nas.Port(), v2.Port(), v3.Port()})
-        ASSERT_EQ(Call(c, IPCCMD_REFRESH_SERVER, {TestArg::S(IPCKEY_HOST, "127.0.0.1"),
-                                                 TestArg::U(IPCKEY_PORT, p)}),
+        ASSERT_EQ(Call(c, IPCCMD_REFRESH_SERVER,
+                       {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, p)}),
                   0u);
 
     std::unique_ptr<CIPCCmd> reply;

@@ -3,8 +3,8 @@
 #include "Common/VendorKey.h"
 #include "platform/Socket.h"
 #include "tests/support/IpcTestClient.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +142,8 @@ TEST_F(ServerProgram, HostileBytesCloseOnlyTheirConnection)
         {"wrong vendor key", header(0x01020304, 12, 0)},
         {"lying length", header(ReadVendorKey(), 40, 0)},
         {"4 GiB length", header(ReadVendorKey(), 0xFFFFFFFF, 0xFFFFFFFF - 12)},
-        {"web page", [] {
+        {"web page",
+         [] {
              std::string s = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
              return std::vector<uint8_t>(s.begin(), s.end());
          }()},
@@ -216,7 +217,8 @@ TEST_F(ServerProgram, LogFileHasTheLineFormatNewestFirst)
         ASSERT_NE(c.WaitReply(), nullptr);
     }
     EXPECT_EQ(server.Stop(), 0);
-    std::string log = trevlo::test::ReadFileBytes(server.TempFolder() + "/Trevlo_UserData/TrevloServer.log");
+    std::string log =
+        trevlo::test::ReadFileBytes(server.TempFolder() + "/Trevlo_UserData/TrevloServer.log");
     ASSERT_FALSE(log.empty());
     std::istringstream lines(log);
     std::string first;

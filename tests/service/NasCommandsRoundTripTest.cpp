@@ -190,8 +190,8 @@ struct TestNas {
         }
         EXPECT_TRUE(nas.Start());
         int code = 0;
-        EXPECT_GE(dlg.GetNodeArray().AddServer("127.0.0.1", nas.Port(), "admin", "secret", 0,
-                                               code, nullptr, nullptr, 0, 0),
+        EXPECT_GE(dlg.GetNodeArray().AddServer("127.0.0.1", nas.Port(), "admin", "secret", 0, code,
+                                               nullptr, nullptr, 0, 0),
                   0);
         EXPECT_EQ(Node().GetVersion(), W(version.c_str()));
     }
@@ -282,9 +282,8 @@ TEST_P(ReplyCodes, SuccessNasFailureRefusalUnknownNasAndMissingArgument)
 
 Args FilterArgs(const char* name, const char* filter, uint32_t quality)
 {
-    return {Arg::S(99, name),    Arg::S(97, filter),  Arg::S(100, "cam"),
-            Arg::S(95, kNewsUrl), Arg::U(101, quality), Arg::U(102, 12),
-            Arg::U(103, 1),      Arg::S(104, "S01E02")};
+    return {Arg::S(99, name),     Arg::S(97, filter), Arg::S(100, "cam"), Arg::S(95, kNewsUrl),
+            Arg::U(101, quality), Arg::U(102, 12),    Arg::U(103, 1),     Arg::S(104, "S01E02")};
 }
 
 Args Schedule()
@@ -297,8 +296,8 @@ Args Schedule()
 
 Args V0Texts()
 {
-    return {Arg::S(11, "4"), Arg::S(12, "100"), Arg::S(13, "50"), Arg::S(16, "7000"),
-            Arg::S(17, "7010"), Arg::U(15, 1)};
+    return {Arg::S(11, "4"),    Arg::S(12, "100"),  Arg::S(13, "50"),
+            Arg::S(16, "7000"), Arg::S(17, "7010"), Arg::U(15, 1)};
 }
 
 Args V1Values()
@@ -313,10 +312,10 @@ Args V1Values()
 
 Args BTValues(const char* folder)
 {
-    return {Arg::S(11, "7"),      Arg::S(35, "2.5"),  Arg::U(36, 1),       Arg::S(37, folder),
-            Arg::S(38, "Done"),   Arg::U(15, 1),      Arg::S(16, "7000"),  Arg::S(17, "7010"),
-            Arg::S(13, "40"),     Arg::S(12, "80"),   Arg::S(48, "20"),    Arg::S(39, "200"),
-            Arg::S(40, "60"),     Arg::S(41, "5"),    Arg::U(32, 0),       Arg::U(19, 1),
+    return {Arg::S(11, "7"),    Arg::S(35, "2.5"), Arg::U(36, 1),      Arg::S(37, folder),
+            Arg::S(38, "Done"), Arg::U(15, 1),     Arg::S(16, "7000"), Arg::S(17, "7010"),
+            Arg::S(13, "40"),   Arg::S(12, "80"),  Arg::S(48, "20"),   Arg::S(39, "200"),
+            Arg::S(40, "60"),   Arg::S(41, "5"),   Arg::U(32, 0),      Arg::U(19, 1),
             Arg::S(42, "7100")};
 }
 
@@ -395,23 +394,40 @@ std::vector<CodeCase> CodeCases()
         {"V1QuerySettings", "1.0", IPCCMD_QUERY_SETTINGS, {}, legacyFailure, legacyAuth},
         {"V0SetSettings", "0.0", IPCCMD_SET_V0_SETTINGS, V0Texts(), legacyFailure, legacyAuth},
         {"V1SetSettings", "1.0", IPCCMD_SET_V1_SETTINGS, V1Values(), legacyFailure, legacyAuth},
-        {"V05SetSettings", "0.5", IPCCMD_SET_V2_SETTINGS,
+        {"V05SetSettings",
+         "0.5",
+         IPCCMD_SET_V2_SETTINGS,
          {Arg::S(11, "4"), Arg::S(12, "100"), Arg::S(13, "50"), Arg::S(14, "12"), Arg::U(15, 1)},
-         legacyFailure, legacyAuth},
+         legacyFailure,
+         legacyAuth},
         {"V1Reset", "1.0", IPCCMD_RESET_BSD, {}, legacyFailure, legacyAuth},
-        {"V1ShareTime", "1.0", IPCCMD_ACCESS_SHARE,
-         {Arg::U(31, 0), Arg::S(83, "run"), Arg::U(84, 0), Arg::S(14, "24")}, legacyFailure,
+        {"V1ShareTime",
+         "1.0",
+         IPCCMD_ACCESS_SHARE,
+         {Arg::U(31, 0), Arg::S(83, "run"), Arg::U(84, 0), Arg::S(14, "24")},
+         legacyFailure,
          legacyAuth},
-        {"V1Dht", "1.0", IPCCMD_ACCESS_DHT,
-         {Arg::U(31, 0), Arg::S(83, "run"), Arg::U(84, 0), Arg::U(32, 1)}, legacyFailure,
+        {"V1Dht",
+         "1.0",
+         IPCCMD_ACCESS_DHT,
+         {Arg::U(31, 0), Arg::S(83, "run"), Arg::U(84, 0), Arg::U(32, 1)},
+         legacyFailure,
          legacyAuth},
-        {"V1JobFolder", "1.0", IPCCMD_QUERY_JOB_FOLDER, {Arg::S(83, "run"), Arg::U(84, 0)},
-         legacyFailure, legacyAuth},
+        {"V1JobFolder",
+         "1.0",
+         IPCCMD_QUERY_JOB_FOLDER,
+         {Arg::S(83, "run"), Arg::U(84, 0)},
+         legacyFailure,
+         legacyAuth},
         {"V1ShareFolders", "1.0", IPCCMD_GET_SHARE_FOLDER, {}, legacyFailure, legacyAuth},
 
         {"V2QuerySettings", "2.0", IPCCMD_QUERY_SETTINGS, {}, legacyFailure, legacyAuth},
-        {"V2JobFolder", "2.0", IPCCMD_QUERY_JOB_FOLDER, {Arg::S(83, "http_ftp"), Arg::U(84, 5)},
-         legacyFailure, legacyAuth},
+        {"V2JobFolder",
+         "2.0",
+         IPCCMD_QUERY_JOB_FOLDER,
+         {Arg::S(83, "http_ftp"), Arg::U(84, 5)},
+         legacyFailure,
+         legacyAuth},
         {"V2ShareFolders", "2.0", IPCCMD_GET_SHARE_FOLDER, {}, legacyFailure, legacyAuth},
         {"V2Accounts", "2.0", IPCCMD_QUERY_ACCOUNT, {}, legacyFailure, legacyAuth},
         {"V2AddFeed", "2.0", IPCCMD_ADD_RSS_FEED, newFeed, legacyFailure, legacyAuth},
@@ -422,8 +438,12 @@ std::vector<CodeCase> CodeCases()
         {"V2AddFilter", "2.0", IPCCMD_ADD_RSS_FILTER, FilterArgs("New", "x", 1), legacyFailure,
          legacyAuth},
         {"V2DelFilter", "2.0", IPCCMD_DEL_RSS_FILTER, {Arg::U(98, 1)}, legacyFailure, legacyAuth},
-        {"V2RenameFilter", "2.0", IPCCMD_UPDATE_RSS_FILTER_NAME,
-         {Arg::U(98, 1), Arg::S(99, "Renamed")}, legacyFailure, legacyAuth},
+        {"V2RenameFilter",
+         "2.0",
+         IPCCMD_UPDATE_RSS_FILTER_NAME,
+         {Arg::U(98, 1), Arg::S(99, "Renamed")},
+         legacyFailure,
+         legacyAuth},
         {"V2UpdateFilter", "2.0", IPCCMD_UPDATE_RSS_FILTER_SETTINGS,
          withId(98, 1, FilterArgs("Shows", "y", 2)), legacyFailure, legacyAuth},
         {"V2Global", "2.0", IPCCMD_SET_GLOBAL_SETTINGS, Schedule(), legacyFailure, legacyAuth},
@@ -435,7 +455,11 @@ std::vector<CodeCase> CodeCases()
          legacyAuth},
 
         // The 3.0 job folder lookup answers every failure as a request that could not be made.
-        {"V3JobFolder", "3.0", IPCCMD_QUERY_JOB_FOLDER, {Arg::S(83, "bt"), Arg::U(84, 12)}, lost,
+        {"V3JobFolder",
+         "3.0",
+         IPCCMD_QUERY_JOB_FOLDER,
+         {Arg::S(83, "bt"), Arg::U(84, 12)},
+         lost,
          lost},
         {"V3ShareFolders", "3.0", IPCCMD_GET_SHARE_FOLDER, {}, v30, v30},
         {"V3Accounts", "3.0", IPCCMD_QUERY_ACCOUNT, {}, v30, v30},
@@ -455,16 +479,31 @@ std::vector<CodeCase> CodeCases()
         {"V3ResumeAll", "3.0", IPCCMD_RESUME_ALL_V3, {}, v30, v30},
         {"V3PauseAll", "3.0", IPCCMD_PAUSE_ALL_V3, {Arg::U(192, 30)}, v30, v30},
         {"V3RemoveAll", "3.0", IPCCMD_REMOVE_ALL_V3, {Arg::U(192, 0)}, v30, v30},
-        {"V3ChangePriority", "3.0", IPCCMD_CHANGE_PRIORITY_V3,
-         {Arg::U(84, 12), Arg::S(32, "down"), Arg::S(83, "bt"), Arg::U(36, 1)}, v30, v30},
-        {"V3Engines", "3.0", IPCCMD_GET_SEARCH_ENGINES_V3, {}, v30, v30},
-        {"V3SetEngines", "3.0", IPCCMD_SET_SEARCH_ENGINES_V3,
-         {Arg::S(110, "checkedName=piratebay&"), Arg::S(111, "uncheckedName=mininova&")}, v30,
+        {"V3ChangePriority",
+         "3.0",
+         IPCCMD_CHANGE_PRIORITY_V3,
+         {Arg::U(84, 12), Arg::S(32, "down"), Arg::S(83, "bt"), Arg::U(36, 1)},
+         v30,
          v30},
-        {"V3Search", "3.0", IPCCMD_DO_BT_SEARCH_V3,
-         {Arg::S(195, "mininova"), Arg::S(194, "ubuntu")}, v30, v30},
-        {"V3DownloadFound", "3.0", IPCCMD_DOWNLOAD_SEARCHED_BT,
-         {Arg::S(94, "http://torrents.example/1.torrent"), Arg::S(99, "ubuntu 1")}, v30, v30},
+        {"V3Engines", "3.0", IPCCMD_GET_SEARCH_ENGINES_V3, {}, v30, v30},
+        {"V3SetEngines",
+         "3.0",
+         IPCCMD_SET_SEARCH_ENGINES_V3,
+         {Arg::S(110, "checkedName=piratebay&"), Arg::S(111, "uncheckedName=mininova&")},
+         v30,
+         v30},
+        {"V3Search",
+         "3.0",
+         IPCCMD_DO_BT_SEARCH_V3,
+         {Arg::S(195, "mininova"), Arg::S(194, "ubuntu")},
+         v30,
+         v30},
+        {"V3DownloadFound",
+         "3.0",
+         IPCCMD_DOWNLOAD_SEARCHED_BT,
+         {Arg::S(94, "http://torrents.example/1.torrent"), Arg::S(99, "ubuntu 1")},
+         v30,
+         v30},
     };
 }
 
@@ -524,8 +563,19 @@ TEST(NasCommandsSettings, Generations0To1WriteWhatTheNextQueryReads)
     std::map<size_t, int32_t> ports = common;
     ports.insert({{40, 7000}, {44, 7010}});
     std::map<size_t, int32_t> v1 = ports;
-    v1.insert({{24, 1}, {49, 1}, {52, 2}, {56, 1}, {57, 6}, {60, 2}, {64, 3}, {68, 4}, {72, 5},
-               {76, 7}, {80, 8}, {84, 9}, {88, 10}});
+    v1.insert({{24, 1},
+               {49, 1},
+               {52, 2},
+               {56, 1},
+               {57, 6},
+               {60, 2},
+               {64, 3},
+               {68, 4},
+               {72, 5},
+               {76, 7},
+               {80, 8},
+               {84, 9},
+               {88, 10}});
     std::map<size_t, int32_t> v05 = common;
     v05[36] = 12;
     const struct {
@@ -535,7 +585,8 @@ TEST(NasCommandsSettings, Generations0To1WriteWhatTheNextQueryReads)
         std::map<size_t, int32_t> expected;
     } cases[] = {
         {"0.0", IPCCMD_SET_V0_SETTINGS, V0Texts(), ports},
-        {"0.5", IPCCMD_SET_V2_SETTINGS,
+        {"0.5",
+         IPCCMD_SET_V2_SETTINGS,
          {Arg::S(11, "4 tasks"), Arg::S(12, "100"), Arg::S(13, "50"), Arg::S(14, "12"),
           Arg::U(15, 1)},
          v05},
@@ -652,9 +703,8 @@ TEST(NasCommandsSettings, Generation3BlockShowsInTheNextConfigurationRead)
     EXPECT_EQ(bt.UPnP_Port_Forward, 1);
     EXPECT_EQ(bt.btRatioTime, 90);
 
-    for (const auto& [block, limits] :
-         {std::pair{&cfg.V2Http, std::vector<int32_t>{1, 2, 30, 4}},
-          std::pair{&cfg.V3Ftp, std::vector<int32_t>{1, 3, 20, 6}}}) {
+    for (const auto& [block, limits] : {std::pair{&cfg.V2Http, std::vector<int32_t>{1, 2, 30, 4}},
+                                        std::pair{&cfg.V3Ftp, std::vector<int32_t>{1, 3, 20, 6}}}) {
         EXPECT_EQ(block->Enable, limits[0]);
         EXPECT_EQ(block->Task_Max_Count, limits[1]);
         EXPECT_EQ(block->Max_Download_Rate, limits[2]);
@@ -698,8 +748,8 @@ TEST(NasCommandsSettings, ShareTimeAndDhtOfATaskReadBackAndFoldersAreTheNasOwn)
         EXPECT_EQ(ReplyUInt(*reply, IPCKEY_RESULT), kOk);
         std::vector<wxString> shares(ReplyUInt(*reply, 33).value_or(0));
         for (size_t i = 0; i < shares.size(); ++i)
-            EXPECT_TRUE(reply->GetParamString(IPCKEY_TEXT_ITEM + static_cast<uint32_t>(i),
-                                              shares[i]));
+            EXPECT_TRUE(
+                reply->GetParamString(IPCKEY_TEXT_ITEM + static_cast<uint32_t>(i), shares[i]));
         EXPECT_EQ(shares, (std::vector<wxString>{"Download", "Public", "Multimedia"}));
     }
 }
@@ -728,10 +778,10 @@ TEST(NasCommandsLists, AccountIsAddedChangedAndDeleted)
         SCOPED_TRACE(generation);
         TestNas t(generation);
         const size_t before = Accounts(t).size();
-        ASSERT_EQ(t.Result(IPCCMD_ADD_ACCOUNT, {Arg::S(44, "mirror.example"),
-                                                Arg::S(45, "ünï user"), Arg::S(46, "p&ss=1 %"),
-                                                Arg::U(47, 2)}),
-                  kOk);
+        ASSERT_EQ(
+            t.Result(IPCCMD_ADD_ACCOUNT, {Arg::S(44, "mirror.example"), Arg::S(45, "ünï user"),
+                                          Arg::S(46, "p&ss=1 %"), Arg::U(47, 2)}),
+            kOk);
         auto list = Accounts(t);
         ASSERT_EQ(list.size(), before + 1);
         const tagAccountInfo added = list.back();
@@ -740,10 +790,10 @@ TEST(NasCommandsLists, AccountIsAddedChangedAndDeleted)
         EXPECT_EQ(GetRecordText(added.Pass), W("p&ss=1 %"));
         EXPECT_EQ(added.Enable, 1);
 
-        ASSERT_EQ(t.Result(IPCCMD_UPDATE_ACCOUNT,
-                           {Arg::U(43, added.ID), Arg::S(44, "mirror2.example"),
-                            Arg::S(45, "bob"), Arg::S(46, "new"), Arg::U(47, 0)}),
-                  kOk);
+        ASSERT_EQ(
+            t.Result(IPCCMD_UPDATE_ACCOUNT, {Arg::U(43, added.ID), Arg::S(44, "mirror2.example"),
+                                             Arg::S(45, "bob"), Arg::S(46, "new"), Arg::U(47, 0)}),
+            kOk);
         list = Accounts(t);
         const tagAccountInfo* changed = AccountOf(list, added.ID);
         ASSERT_TRUE(changed);
@@ -796,8 +846,8 @@ TEST(NasCommandsLists, FeedIsAddedRetitledAndDeleted)
         // A title by the feed's address, and by the ids of its items.
         ASSERT_EQ(t.Result(IPCCMD_UPDATE_RSS_FEED, {Arg::S(95, kTechUrl), Arg::S(96, "Technik")}),
                   kOk);
-        ASSERT_EQ(t.Result(IPCCMD_EDIT_RSS_FEED, {Arg::S(96, "Daily"), Arg::U(108, 1),
-                                                  Arg::U(IPCKEY_ID_ITEM, 71)}),
+        ASSERT_EQ(t.Result(IPCCMD_EDIT_RSS_FEED,
+                           {Arg::S(96, "Daily"), Arg::U(108, 1), Arg::U(IPCKEY_ID_ITEM, 71)}),
                   kOk);
         feeds = Feeds(t);
         EXPECT_FALSE(feeds.count(W(tech)));
@@ -847,7 +897,7 @@ TEST(NasCommandsLists, FilterIsAddedChangedRenamedAndDeleted)
         EXPECT_EQ(added.Enable_Episode, 1);
         EXPECT_EQ(GetRecordText(added.Episode), W("S01E02"));
 
-        Args update{Arg::U(98, added.ID), Arg::S(99, "Shows"), Arg::S(97, "s02"),
+        Args update{Arg::U(98, added.ID), Arg::S(99, "Shows"),  Arg::S(97, "s02"),
                     Arg::S(100, ""),      Arg::S(95, kTechUrl), Arg::U(101, 3),
                     Arg::U(102, 24),      Arg::U(103, 0),       Arg::S(104, "")};
         ASSERT_EQ(t.Result(IPCCMD_UPDATE_RSS_FILTER_SETTINGS, update), kOk);
@@ -1011,20 +1061,49 @@ std::vector<uint8_t> ResultRecord(int i)
 
 INSTANTIATE_TEST_SUITE_P(
     Records, ListReplyLayout,
-    ::testing::Values(
-        GoldenCase{"V2Accounts", "2.0", IPCCMD_QUERY_ACCOUNT, {}, 30, IPCKEY_ACCOUNT_ITEM,
-                   {AccountRecord(1)}},
-        GoldenCase{"V3Accounts", "3.0", IPCCMD_QUERY_ACCOUNT, {}, 30, IPCKEY_ACCOUNT_ITEM,
-                   {AccountRecord(3)}},
-        GoldenCase{"V2Filters", "2.0", IPCCMD_QUERY_RSS_MANAGER, {}, 31, IPCKEY_RSSJOB_ITEM,
-                   {FilterRecord(1, u"2024/01/01 00:00")}},
-        GoldenCase{"V3Filters", "3.0", IPCCMD_QUERY_RSS_MANAGER, {}, 31, IPCKEY_RSSJOB_ITEM,
-                   {FilterRecord(5, u"2024-01-01 00:00")}},
-        GoldenCase{"V3Engines", "3.0", IPCCMD_GET_SEARCH_ENGINES_V3, {}, 196, IPCKEY_SEARCH_ITEM,
-                   {EngineRecord(1, u"mininova", u"1.0"), EngineRecord(0, u"piratebay", u"2.1")}},
-        GoldenCase{"V3Results", "3.0", IPCCMD_DO_BT_SEARCH_V3,
-                   {Arg::S(195, "mininova"), Arg::S(194, "linux")}, 196, IPCKEY_SEARCH_ITEM,
-                   {ResultRecord(1), ResultRecord(2), ResultRecord(3)}}),
+    ::testing::Values(GoldenCase{"V2Accounts",
+                                 "2.0",
+                                 IPCCMD_QUERY_ACCOUNT,
+                                 {},
+                                 30,
+                                 IPCKEY_ACCOUNT_ITEM,
+                                 {AccountRecord(1)}},
+                      GoldenCase{"V3Accounts",
+                                 "3.0",
+                                 IPCCMD_QUERY_ACCOUNT,
+                                 {},
+                                 30,
+                                 IPCKEY_ACCOUNT_ITEM,
+                                 {AccountRecord(3)}},
+                      GoldenCase{"V2Filters",
+                                 "2.0",
+                                 IPCCMD_QUERY_RSS_MANAGER,
+                                 {},
+                                 31,
+                                 IPCKEY_RSSJOB_ITEM,
+                                 {FilterRecord(1, u"2024/01/01 00:00")}},
+                      GoldenCase{"V3Filters",
+                                 "3.0",
+                                 IPCCMD_QUERY_RSS_MANAGER,
+                                 {},
+                                 31,
+                                 IPCKEY_RSSJOB_ITEM,
+                                 {FilterRecord(5, u"2024-01-01 00:00")}},
+                      GoldenCase{"V3Engines",
+                                 "3.0",
+                                 IPCCMD_GET_SEARCH_ENGINES_V3,
+                                 {},
+                                 196,
+                                 IPCKEY_SEARCH_ITEM,
+                                 {EngineRecord(1, u"mininova", u"1.0"),
+                                  EngineRecord(0, u"piratebay", u"2.1")}},
+                      GoldenCase{"V3Results",
+                                 "3.0",
+                                 IPCCMD_DO_BT_SEARCH_V3,
+                                 {Arg::S(195, "mininova"), Arg::S(194, "linux")},
+                                 196,
+                                 IPCKEY_SEARCH_ITEM,
+                                 {ResultRecord(1), ResultRecord(2), ResultRecord(3)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -49,8 +49,8 @@ struct LegacyNas {
             auto& lists = nas.State<LegacyTaskLists>();
             lists.basicToken = LegacyBasicToken(service);
             lists.sessionId = service.sessionId;
-            lists.run.push_back({"movie.mkv", "Downloading", "1.5 MB", "50", "512 KB/s",
-                                 "12 KB/s", "3/7", "1:02:03", "0.75", "on"});
+            lists.run.push_back({"movie.mkv", "Downloading", "1.5 MB", "50", "512 KB/s", "12 KB/s",
+                                 "3/7", "1:02:03", "0.75", "on"});
         }
         EXPECT_TRUE(nas.Start());
     }
@@ -260,8 +260,8 @@ TEST_F(NasListRaces, StressEditAndRemovalOfTheSameNas)
 
         const bool editStood = modified == IPCRESULT_SUCCESS;
         const bool removed = deleted == IPCRESULT_SUCCESS;
-        EXPECT_NE(editStood, removed) << "round " << round << ": edit " << modified.load()
-                                      << ", removal " << deleted.load();
+        EXPECT_NE(editStood, removed)
+            << "round " << round << ": edit " << modified.load() << ", removal " << deleted.load();
         EXPECT_EQ(nodes.GetCount(), editStood ? 1 : 0) << "round " << round;
         EXPECT_FALSE(old->IsThreadRunning()) << "round " << round;
         Addresses();

@@ -92,13 +92,13 @@ TEST(NasListPassword, ReadsBothKeyLengthsAndRefusesOthers)
         bool readable;
         const char* password;
     } const cases[] = {
-        {"EA 34 7A 62 86 C3 3D ", "admin", true, "secret"},  // 128-bit key
-        {"DE AB 33 D3 5D 32 91 ", "admin", true, "secret"},  // 40-bit key
-        {"ea 34 7a 62 86 c3 3d", "admin", true, "secret"},   // lower case, no last blank
-        {"", "admin", true, ""},                             // nothing stored
-        {"EA 34 7A 62 86 C3 3D ", "Admin", false, ""},       // another user name's key
-        {"00 11 22 33 ", "admin", false, ""},                // neither key gives the marker
-        {"EA 3G 7A ", "admin", false, ""},                   // not hexadecimal
+        {"EA 34 7A 62 86 C3 3D ", "admin", true, "secret"}, // 128-bit key
+        {"DE AB 33 D3 5D 32 91 ", "admin", true, "secret"}, // 40-bit key
+        {"ea 34 7a 62 86 c3 3d", "admin", true, "secret"},  // lower case, no last blank
+        {"", "admin", true, ""},                            // nothing stored
+        {"EA 34 7A 62 86 C3 3D ", "Admin", false, ""},      // another user name's key
+        {"00 11 22 33 ", "admin", false, ""},               // neither key gives the marker
+        {"EA 3G 7A ", "admin", false, ""},                  // not hexadecimal
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(f.store.WriteString("Svr\\0", "Password", c.stored));
@@ -119,7 +119,7 @@ TEST(NasListPassword, ReadsBothKeyLengthsAndRefusesOthers)
 TEST(NasListPassword, OtherCharactersRoundTripAndLongTextsAreNotWritten)
 {
     ListFixture f("Characters");
-    const wxString user = wxString::FromUTF8("\xE7\x94\xA8\xE6\x88\xB7");          // 用户
+    const wxString user = wxString::FromUTF8("\xE7\x94\xA8\xE6\x88\xB7");                 // 用户
     const wxString password = wxString::FromUTF8("\xD0\xBF\xD0\xB0\xD1\x80\xE2\x82\xAC"); // пар€
     ASSERT_TRUE(WriteStoredPassword(f.store, user, password, "Svr\\0"));
     wxString back;
@@ -127,14 +127,15 @@ TEST(NasListPassword, OtherCharactersRoundTripAndLongTextsAreNotWritten)
     EXPECT_EQ(back, password);
 
     // One-byte text that begins like the UTF-8 form, and one that only looks alike.
-    for (const char* utf8 : {"\xC3\xAF\xC2\xBB\xC2\xBF\xC3\x85\xC2\xA1", // "ï»¿Å¡"
-                             "\xC3\xAF\xC2\xBB\xC2\xBF", "\xC3\xAF\xC2\xBB",
-                             "\xC3\xAF\xC2\xBB\xC2\xBF\xC3\xBF"}) {
+    for (const char* utf8 :
+         {"\xC3\xAF\xC2\xBB\xC2\xBF\xC3\x85\xC2\xA1", // "ï»¿Å¡"
+          "\xC3\xAF\xC2\xBB\xC2\xBF", "\xC3\xAF\xC2\xBB", "\xC3\xAF\xC2\xBB\xC2\xBF\xC3\xBF"}) {
         const wxString odd = wxString::FromUTF8(utf8);
         EXPECT_EQ(FromStored8Bit(ToStored8Bit(odd)), odd) << utf8;
     }
     // Bytes that begin like the UTF-8 form but do not go on as UTF-8 are one-byte text.
-    EXPECT_EQ(FromStored8Bit("\xEF\xBB\xBF\xFF"), wxString::FromUTF8("\xC3\xAF\xC2\xBB\xC2\xBF\xC3\xBF"));
+    EXPECT_EQ(FromStored8Bit("\xEF\xBB\xBF\xFF"),
+              wxString::FromUTF8("\xC3\xAF\xC2\xBB\xC2\xBF\xC3\xBF"));
 
     const wxString before = f.store.GetString("Svr\\0", "Password", "");
     EXPECT_FALSE(WriteStoredPassword(f.store, "admin", wxString('x', 100), "Svr\\0"));
@@ -174,7 +175,7 @@ TEST(NasList, SaveAndLoadRoundTripWithPins)
     EXPECT_EQ(f.store.GetString("Svr\\2", "CertPin", ""), FingerprintToHex(pin));
     EXPECT_EQ(f.store.GetString("Svr\\0", "CertPin", "none"), "none");
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(f.store.GetFile().Path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -288,13 +289,13 @@ TEST(NasList, LoadSkipsBadEntriesAndFillsDefaults)
         long port; // -1: value missing
         const char* user;
     } const entries[] = {
-        {"nas.local", -1, "admin"},              // 0: port 8080, HTTP
-        {"nas.local\r\nX-Evil: 1", 80, "a"},     // 1: not a host
-        {"", 80, "a"},                           // 2: empty host
-        {"nas.local", -1, "other"},              // 3: same host and port as 0
-        {"10.0.0.1", 0, "a"},                    // 4: no port
-        {"10.0.0.1", 70000, "a"},                // 5: no port
-        {"10.0.0.2", 8081, "b"},                 // 6: fine
+        {"nas.local", -1, "admin"},          // 0: port 8080, HTTP
+        {"nas.local\r\nX-Evil: 1", 80, "a"}, // 1: not a host
+        {"", 80, "a"},                       // 2: empty host
+        {"nas.local", -1, "other"},          // 3: same host and port as 0
+        {"10.0.0.1", 0, "a"},                // 4: no port
+        {"10.0.0.1", 70000, "a"},            // 5: no port
+        {"10.0.0.2", 8081, "b"},             // 6: fine
     };
     ASSERT_TRUE(f.store.WriteInt("Svr", "AddedNASCount", 7));
     for (size_t i = 0; i < std::size(entries); ++i) {

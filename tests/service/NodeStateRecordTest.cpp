@@ -667,8 +667,7 @@ void RandomChange(CSvrNodeBase& node, std::mt19937& random)
         node.m_RSSInfoArray.SetCount(pick(3));
         if (tagRSSUser_Title* feed = node.m_RSSInfoArray.GetAt(pick(3))) {
             // Counts past the slots announce the slots only; items beyond the count stay unsent.
-            feed->nItemCount =
-                static_cast<uint32_t>(pick(10) == 0 ? kRSSMaxItems + 1 : pick(5));
+            feed->nItemCount = static_cast<uint32_t>(pick(10) == 0 ? kRSSMaxItems + 1 : pick(5));
             SetRecordText(feed->URL, text());
             tagRSSFeedItem& item = feed->Items[static_cast<size_t>(pick(6))];
             SetRecordText(item.Title, text());
@@ -787,9 +786,8 @@ TEST(ServerListReply, ConcurrentCacheChangesNeverBreakARecord)
             auto& t = node->m_TaskInfoArray;
             t.SetAllBTCount(i % 7);
             for (int k = 0; k < t.GetBTCount(BT_LIST_ALL); ++k)
-                t.EditBTTask(k, BT_LIST_ALL, [&](tagBTTaskInfo& r) {
-                    FillBT(r, 100 + k, wxString('x', i % 50));
-                });
+                t.EditBTTask(k, BT_LIST_ALL,
+                             [&](tagBTTaskInfo& r) { FillBT(r, 100 + k, wxString('x', i % 50)); });
             t.GetBTFileInfo(0)->SetSize(i % 5);
             node->m_strServerName = wxString('n', i % 40);
             node->m_strVersion = (i % 3) ? "2.0" : "3.0";

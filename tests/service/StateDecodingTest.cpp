@@ -510,29 +510,35 @@ struct BadCase {
 const BadCase kBadCases[] = {
     {"cut_in_half", "2.0", [](auto& b) { b.resize(b.size() / 2); }},
     {"cut_in_a_field_head", "3.0", [](auto& b) { b.resize(FieldAt(b, SRT_V3_FTP_BLOCK) + 5); }},
-    {"empty_host", "1.0", [](auto& b) {
+    {"empty_host", "1.0",
+     [](auto& b) {
          size_t at = FieldAt(b, SRT_HOST);
          uint32_t len;
          std::memcpy(&len, &b[at + 4], 4);
          b.erase(b.begin() + long(at + 8), b.begin() + long(at + 8 + len));
          Put32(b, at + 4, 0);
      }},
-    {"length_past_the_end", "2.0", [](auto& b) { Put32(b, FieldAt(b, SRT_BT_BLOCK) + 4, 0x7FFFFFFF); }},
-    {"huge_task_count", "2.0", [](auto& b) {
+    {"length_past_the_end", "2.0",
+     [](auto& b) { Put32(b, FieldAt(b, SRT_BT_BLOCK) + 4, 0x7FFFFFFF); }},
+    {"huge_task_count", "2.0",
+     [](auto& b) {
          size_t at = FieldAt(b, SRT_BT_ALL_COUNT);
          Put32(b, at + 8, 0x7FFFFFFF);
      }},
-    {"count_one_more_than_sent", "1.0", [](auto& b) {
+    {"count_one_more_than_sent", "1.0",
+     [](auto& b) {
          size_t at = FieldAt(b, SRT_FINISH_COUNT);
          Put32(b, at + 8, 2);
      }},
-    {"huge_file_count", "3.0", [](auto& b) {
+    {"huge_file_count", "3.0",
+     [](auto& b) {
          size_t at = FieldAt(b, 53);
          Put32(b, at + 8, 0x40000000);
      }},
     {"field_out_of_order", "1.0", [](auto& b) { Put32(b, FieldAt(b, SRT_STATE), SRT_USER); }},
     {"v3_global_block_in_v2", "3.0", [](auto& b) { b[FieldAt(b, SRT_VERSION) + 8] = '2'; }},
-    {"integer_wider_than_its_field", "1.0", [](auto& b) {
+    {"integer_wider_than_its_field", "1.0",
+     [](auto& b) {
          // The port claims 8 bytes and swallows the next field's head.
          Put32(b, FieldAt(b, SRT_PORT) + 4, 8);
      }},
@@ -645,8 +651,8 @@ public:
 };
 
 // Starts a check of the NAS "nas" for `user` while the server state is `state`.
-void StartCheck(CServer& s, std::shared_ptr<IShareConnector> shares, const wxChar* user,
-                int state, const wxChar* password = wxT(""))
+void StartCheck(CServer& s, std::shared_ptr<IShareConnector> shares, const wxChar* user, int state,
+                const wxChar* password = wxT(""))
 {
     s.SetShareConnector(std::move(shares));
     s.SetHost(wxT("nas"));

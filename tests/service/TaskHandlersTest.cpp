@@ -277,8 +277,8 @@ struct V30Server {
     }
     std::unique_ptr<CIPCCmd> Run(uint32_t command, std::vector<TestArg> args)
     {
-        args.insert(args.begin(), {TestArg::S(IPCKEY_HOST, "127.0.0.1"),
-                                   TestArg::U(IPCKEY_PORT, nas.Port())});
+        args.insert(args.begin(),
+                    {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nas.Port())});
         auto request = MakeRequest(command, args);
         auto reply = std::make_unique<CIPCCmd>();
         DispatchIpcCommand(*reply, dlg, *request, nullptr);
@@ -322,8 +322,8 @@ TEST(TaskHandlersGeneration, OperationThatGeneration3LacksFailsWithoutLosingTheN
     server.node->m_nState = SVR_STATE_DOWNLOADING;
     server.nas.ClearRequests();
     for (uint32_t command : {IPCCMD_STOP_TASK, IPCCMD_UP_TASK, IPCCMD_DOWN_TASK}) {
-        auto reply = server.Run(command, {TestArg::S(6, "echo"), TestArg::S(83, "bt"),
-                                          TestArg::U(84, 101)});
+        auto reply =
+            server.Run(command, {TestArg::S(6, "echo"), TestArg::S(83, "bt"), TestArg::U(84, 101)});
         EXPECT_EQ(ReplyUInt(*reply, IPCKEY_RESULT),
                   static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED))
             << IpcCommandNameOf(command);

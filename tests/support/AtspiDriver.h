@@ -21,9 +21,21 @@ struct AtspiQuery {
     {
     }
     // `name` is only a part of the node's name.
-    AtspiQuery& Containing() { exactName = false; return *this; }
-    AtspiQuery& OnScreen() { showing = true; return *this; }
-    AtspiQuery& Nth(int n) { index = n; return *this; }
+    AtspiQuery& Containing()
+    {
+        exactName = false;
+        return *this;
+    }
+    AtspiQuery& OnScreen()
+    {
+        showing = true;
+        return *this;
+    }
+    AtspiQuery& Nth(int n)
+    {
+        index = n;
+        return *this;
+    }
 
     std::string role;
     std::string name;

@@ -44,8 +44,8 @@ void FillV1(FakeNas& nas)
                   "1:02:03", "0.75", "on"},
                  {"holiday-photos.zip", "Seeding", "820 MB", "100", "0 KB/s", "64 KB/s", "9/2",
                   "0:00:00", "1.20", "on"},
-                 {"lecture-01.mp4", "Waiting", "350 MB", "0", "0 KB/s", "0 KB/s", "0/0",
-                  "---", "0.00", "off"}};
+                 {"lecture-01.mp4", "Waiting", "350 MB", "0", "0 KB/s", "0 KB/s", "0/0", "---",
+                  "0.00", "off"}};
     lists.pause = {{"old-backup.tar", "12 GB", "5", "600 MB", "---", "1 h", "2024/03/01", "off"},
                    {"music-album.flac", "1 GB", "63", "640 MB", "---", "20 m", "2024/03/02", "on"}};
     lists.finish = {{"manual.pdf", "2 MB", "2024/02/11", "2 MB", "1 MB", "2 h", "2024/02/10"}};
@@ -170,8 +170,8 @@ bool DemoNasSet::Start()
         const char* name;
         void (*fill)(FakeNas&);
     };
-    const Kind kinds[] = {{"1.0", "NAS-1.0", FillV1}, {"2.0", "NAS-2.0", FillV2},
-                          {"3.0", "NAS-3.0", FillV3}};
+    const Kind kinds[] = {
+        {"1.0", "NAS-1.0", FillV1}, {"2.0", "NAS-2.0", FillV2}, {"3.0", "NAS-3.0", FillV3}};
     for (const Kind& kind : kinds) {
         auto nas = std::make_unique<FakeNas>();
         // Each module installs what it builds on; the 3.0 service also answers the older CGI
@@ -233,12 +233,12 @@ bool RequestSucceeds(uint32_t serverPort, const CIPCCmd& request, const std::str
 bool DemoNasSet::AddOneToServer(uint32_t serverPort, size_t index, std::string* error)
 {
     const DemoNasEntry& entry = m_Entries.at(index);
-    return RequestSucceeds(serverPort,
-                           *MakeRequest(IPCCMD_ADD_SERVER,
-                                        {TestArg::S(IPCKEY_HOST, "127.0.0.1"),
-                                         TestArg::U(IPCKEY_PORT, entry.port), TestArg::U(49, 0),
-                                         TestArg::S(3, kUser), TestArg::S(4, kPassword)}),
-                           "adding " + entry.name, error);
+    return RequestSucceeds(
+        serverPort,
+        *MakeRequest(IPCCMD_ADD_SERVER,
+                     {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, entry.port),
+                      TestArg::U(49, 0), TestArg::S(3, kUser), TestArg::S(4, kPassword)}),
+        "adding " + entry.name, error);
 }
 
 bool DemoNasSet::AddToServer(uint32_t serverPort, std::string* error)

@@ -77,7 +77,8 @@ pid_t FindProgramStartedIn(const std::string& program, const std::string& runtim
 std::string BrowserMenuBinary() { return TREVLO_IEMENUEXT_BINARY; }
 
 GuiProcess::GuiProcess(const ServerProcess& server, std::string binary)
-    : m_server(server), m_binary(binary.empty() ? std::string(TREVLO_GUI_BINARY) : std::move(binary))
+    : m_server(server),
+      m_binary(binary.empty() ? std::string(TREVLO_GUI_BINARY) : std::move(binary))
 {
 }
 

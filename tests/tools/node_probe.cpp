@@ -17,10 +17,7 @@
 
 namespace {
 
-void PrintLine(void*, const wxString& line)
-{
-    std::printf("log: %s\n", line.utf8_str().data());
-}
+void PrintLine(void*, const wxString& line) { std::printf("log: %s\n", line.utf8_str().data()); }
 
 int Usage()
 {
@@ -80,7 +77,8 @@ int main(int argc, char** argv)
         else if (op == "name")
             result = version == "2.0" ? node.QueryV2ServerName(&err) : node.QueryV1ServerName(&err);
         else if (op == "config")
-            result = version == "2.0" ? node.QueryConfiguration(&err) : node.QueryV1Configuration(&err);
+            result =
+                version == "2.0" ? node.QueryConfiguration(&err) : node.QueryV1Configuration(&err);
         else
             return Usage();
         if (err)

@@ -48,8 +48,8 @@ protected:
 TEST_P(TransportTest, LineReadTakesLongLinesWholeAndCutsOnlyAtTheCallersLimit)
 {
     const std::string longLine = "X-Long: " + std::string(3000, 'v') + "\r\n";
-    ASSERT_NO_FATAL_FAILURE(Exchange("HTTP/1.1 200 OK\r\n" + longLine + "X: " +
-                                     std::string(150, 'w') + "\r\n\r\ntail"));
+    ASSERT_NO_FATAL_FAILURE(Exchange("HTTP/1.1 200 OK\r\n" + longLine +
+                                     "X: " + std::string(150, 'w') + "\r\n\r\ntail"));
     std::vector<char> buffer(8193);
     int length = 8192;
     int budget = 30000;
@@ -133,10 +133,9 @@ TEST_P(TransportTest, SpentBudgetEndsAWaitWithoutData)
     EXPECT_EQ(tran->Read(&c, 1, &budget), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, TransportTest, ::testing::Bool(),
-                         [](const auto& info) {
-                             return std::string(info.param ? "Https" : "Http");
-                         });
+INSTANTIATE_TEST_SUITE_P(Transports, TransportTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "Https" : "Http");
+});
 
 TEST(HttpTransport, CreateTwiceFailsAndCloseAllowsAnother)
 {

@@ -1,7 +1,7 @@
 // The protocol 3.0 session node's exchanges against the test NAS, over HTTP and HTTPS and with
 // both of the test NAS's servers.
-#include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
 #include "TrevloServer/Node/NodeResult.h"
+#include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/TestPorts.h"
 #include "tests/support/TempDir.h"
@@ -285,7 +285,9 @@ TEST_P(SessionNodeTest, StopWhileTheBodyArrivesKeepsWhatCame)
 
 TEST_P(SessionNodeTest, UploadCarriesTheFileAsMultipartForm)
 {
-    const std::string content("d4:name\0\r\n--x\xff" "e", 15);
+    const std::string content("d4:name\0\r\n--x\xff"
+                              "e",
+                              15);
     const std::string path = dir.File("my \"odd\"\nname.torrent");
     WriteFile(path, content);
     nas.ForceReply(FakeReply::Json("{\"result\":\"success\"}"));
@@ -335,20 +337,19 @@ TEST(SessionNodeUpload, RequestIsByteForByteTheMultipartForm)
         content +
         "\r\n"
         "----TREVLO--MULTI-PARTS-FORM-DATA-BOUNDARY-----\r\n";
-    const std::string expected =
-        std::string(kUploadLine) +
-        "Content-Type: multipart/form-data; "
-        "boundary=--TREVLO--MULTI-PARTS-FORM-DATA-BOUNDARY---\r\n"
-        "Content-Length: " +
-        std::to_string(form.size()) +
-        "\r\n"
-        "User-Agent: Trevlo3\r\n"
-        "Host: 127.0.0.1:" +
-        std::to_string(nas.Port()) +
-        "\r\n"
-        "Connection: Keep-Alive\r\n"
-        "\r\n" +
-        form;
+    const std::string expected = std::string(kUploadLine) +
+                                 "Content-Type: multipart/form-data; "
+                                 "boundary=--TREVLO--MULTI-PARTS-FORM-DATA-BOUNDARY---\r\n"
+                                 "Content-Length: " +
+                                 std::to_string(form.size()) +
+                                 "\r\n"
+                                 "User-Agent: Trevlo3\r\n"
+                                 "Host: 127.0.0.1:" +
+                                 std::to_string(nas.Port()) +
+                                 "\r\n"
+                                 "Connection: Keep-Alive\r\n"
+                                 "\r\n" +
+                                 form;
     const auto requests = nas.Requests();
     ASSERT_EQ(requests.size(), 1u);
     ASSERT_TRUE(requests[0].rawIsExact);

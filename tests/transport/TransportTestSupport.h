@@ -74,8 +74,7 @@ inline fakenas::FakeNasOptions NasOptions(bool tls, fakenas::Engine engine = fak
 
 // Runs work on another thread; Finish waits for it (at most limitMs) and says how long the wait
 // took, so a test can tell "it ended" from "it hung" with a generous bound.
-template <typename T>
-class Background {
+template <typename T> class Background {
 public:
     explicit Background(std::function<T()> work)
         : m_future(std::async(std::launch::async, std::move(work)))

@@ -1,6 +1,6 @@
+#include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Transport/CertPinStore.h"
 #include "TrevloServer/Transport/NasHost.h"
-#include "TrevloServer/Transport/UrlCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,7 @@
 
 namespace {
 
-wxString W(const char* utf8)
-{
-    return wxString::FromUTF8(utf8);
-}
+wxString W(const char* utf8) { return wxString::FromUTF8(utf8); }
 
 TEST(UrlEncode, EncodesReservedAndControlCharactersOnce)
 {
@@ -144,24 +141,12 @@ TEST(NasHost, AcceptsOnlyHostNamesAndDottedAddresses)
         bool valid;
     };
     const Case cases[] = {
-        {"nas", true},
-        {"my-nas.local", true},
-        {"NAS_01.example.com.", true},
-        {"192.168.1.20", true},
-        {"255.255.255.255", true},
-        {"", false},
-        {"-nas", false},
-        {"nas-", false},
-        {"a..b", false},
-        {"nas:8080", false},
-        {"nas/x", false},
-        {"nas\r\nX-Evil: 1", false},
-        {"nas name", false},
-        {"300.1.1.1", false},
-        {"1.2.3", false},
-        {"01.2.3.4", false},
-        {"1.2.3.4.5", false},
-        {"[::1]", false},
+        {"nas", true},          {"my-nas.local", true},    {"NAS_01.example.com.", true},
+        {"192.168.1.20", true}, {"255.255.255.255", true}, {"", false},
+        {"-nas", false},        {"nas-", false},           {"a..b", false},
+        {"nas:8080", false},    {"nas/x", false},          {"nas\r\nX-Evil: 1", false},
+        {"nas name", false},    {"300.1.1.1", false},      {"1.2.3", false},
+        {"01.2.3.4", false},    {"1.2.3.4.5", false},      {"[::1]", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsValidNasHost(std::string_view(c.host)), c.valid) << c.host;
