@@ -4,9 +4,9 @@
 // The cache changes only through a list read that the NAS answered in full: a refusal, an
 // unreadable reply or a stop leaves it as it was, so a client is never handed an old list as a
 // fresh one. The writes leave the cache alone; the client reads the list again.
-#include "TrevloServer/Node/RecordCopy.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "TrevloServer/Protocol30/AccountCommands.h"
+#include "TrevloServer/Records/RecordCopy.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/AccountListXml.h"
 #include "TrevloServer/Xml/CgiResultXml.h"

@@ -4,10 +4,10 @@
 // A generation 2.0 reply is stored only when it was read and the NAS reported success; a reply
 // that never arrived whole (empty, unreadable, or cut short by a stop) is a failure, so the
 // caller never takes an old cache for a fresh answer.
-#include "TrevloServer/Node/RecordCopy.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/TaskCommands.h"
+#include "TrevloServer/Records/RecordCopy.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
 #include "TrevloServer/Xml/TaskDetailXml.h"
 #include "TrevloServer/Xml/TaskFileListXml.h"

@@ -1,8 +1,8 @@
 // The RSS feed list of generation 2.0, read as the last step of the poll cycle into the node's
 // feed cache. A NAS that answers with a failure does not fail the cycle: the failure is logged
 // and the cache keeps what the last good answer gave.
-#include "TrevloServer/Node/RecordCopy.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Records/RecordCopy.h"
 #include "TrevloServer/Xml/RSSListXml.h"
 
 #include <mutex>

@@ -1,8 +1,8 @@
 // The task lists of generations 0.0, 0.5 and 1.0: running, paused and finished tasks, each a
 // reply of quoted-field lines that DLListParser reads.
 #include "TrevloServer/Node/DLListParser.h"
-#include "TrevloServer/Node/RecordCopy.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Records/RecordCopy.h"
 
 #include <cstring>
 #include <mutex>

@@ -1,7 +1,7 @@
 // The task lists of generation 2.0: "GM_Get_List.cgi" asked for one task type and one status
 // at a time, each reply an XML list that HttpTaskListXml or BTTaskListXml reads.
-#include "TrevloServer/Node/RecordCopy.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Records/RecordCopy.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/BTTaskListXml.h"
 #include "TrevloServer/Xml/HttpTaskListXml.h"

@@ -1,6 +1,6 @@
 #include "TrevloServer/Protocol30/FunctionNodeBase.h"
 
-#include "TrevloServer/Node/NodeResult.h"
+#include "TrevloServer/Records/NodeResult.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Transport/VkHttpTran.h"
 

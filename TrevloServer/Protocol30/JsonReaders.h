@@ -20,7 +20,7 @@
 // because of the reply's shape.
 #include "Common/BTSearchEngineArray.h"
 #include "Common/RSSDownloaderInfoArray.h"
-#include "TrevloServer/Node/ServerTaskInfoArray.h"
+#include "TrevloServer/Records/ServerTaskInfoArray.h"
 #include "TrevloServer/Xml/ConfigurationXml.h"
 
 #include <json/value.h>

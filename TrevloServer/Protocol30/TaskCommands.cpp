@@ -1,6 +1,6 @@
 #include "TrevloServer/Protocol30/TaskCommands.h"
 
-#include "TrevloServer/Node/NodeResult.h"
+#include "TrevloServer/Records/NodeResult.h"
 #include "platform/Crypto.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "TrevloServer/Protocol30/TrevloFunction.h"
 
-#include "TrevloServer/Node/NodeResult.h"
+#include "TrevloServer/Records/NodeResult.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 
 #include <json/reader.h>

@@ -1,7 +1,7 @@
 #include "TrevloServer/Service/IpcReply.h"
 
 #include "Common/IpcCommandTable.h"
-#include "TrevloServer/Node/NodeResult.h"
+#include "TrevloServer/Records/NodeResult.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "TrevloServer/Service/NasListStore.h"
 
 #include "Common/MorvaneRegistry.h"
-#include "TrevloServer/Node/NodeResult.h"
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
+#include "TrevloServer/Records/NodeResult.h"
 #include "TrevloServer/Transport/NasHost.h"
 #include "platform/Crypto.h"
 

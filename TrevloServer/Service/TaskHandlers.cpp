@@ -3,7 +3,7 @@
 // NAS is unknown.
 #include "TrevloServer/Service/TaskHandlers.h"
 
-#include "TrevloServer/Node/ServerBTFileInfoArray.h"
+#include "TrevloServer/Records/ServerBTFileInfoArray.h"
 #include "TrevloServer/Service/HandlerArgs.h"
 #include "TrevloServer/Service/IpcReply.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"

@@ -1,6 +1,6 @@
 #include "TrevloServer/Xml/VkXmlParserBase.h"
 
-#include "TrevloServer/Node/NodeResult.h"
+#include "TrevloServer/Records/NodeResult.h"
 #include "platform/Utf16.h"
 
 #include <tinyxml.h>

@@ -1,7 +1,7 @@
 // The configuration blocks travel byte for byte to the clients, so the tests compare whole
 // blocks with golden dumps written from the layouts, not field by field.
 #include "TrevloServer/Xml/ConfigurationXml.h"
-#include "TrevloServer/Node/NodeResult.h"
+#include "TrevloServer/Records/NodeResult.h"
 #include "platform/Utf16.h"
 
 #include <gtest/gtest.h>

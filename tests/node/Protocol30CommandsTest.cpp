@@ -3,8 +3,8 @@
 // their sets. Against the test NAS: every command in turn.
 #include "Protocol30CommandTable.h"
 
-#include "TrevloServer/Node/NodeResult.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Records/NodeResult.h"
 #include "TrevloServer/Transport/CertPinStore.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyService.h"

@@ -1,4 +1,4 @@
-#include "TrevloServer/Node/ServerBTFileInfoArray.h"
+#include "TrevloServer/Records/ServerBTFileInfoArray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Adding tasks on every generation: torrent uploads, links, feed items, and the diagnosis of a
 // failed task, seen from the test NAS.
-#include "TrevloServer/Node/ServerBTFileInfoArray.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
+#include "TrevloServer/Records/ServerBTFileInfoArray.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/Protocol30Service.h"

@@ -1,6 +1,6 @@
 // The common reply head, the child-value readers and the generic result reply, and how the
 // loader treats bodies that are built to hurt the parser.
-#include "TrevloServer/Node/NodeResult.h"
+#include "TrevloServer/Records/NodeResult.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
 #include "TrevloServer/Xml/VkXmlParserBase.h"
 #include "platform/Utf16.h"

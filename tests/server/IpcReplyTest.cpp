@@ -1,6 +1,6 @@
 #include "TrevloServer/Service/IpcReply.h"
 #include "Common/VendorKey.h"
-#include "TrevloServer/Node/NodeResult.h"
+#include "TrevloServer/Records/NodeResult.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The protocol 3.0 session node's exchanges against the test NAS, over HTTP and HTTPS and with
 // both of the test NAS's servers.
-#include "TrevloServer/Node/NodeResult.h"
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
+#include "TrevloServer/Records/NodeResult.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/TestPorts.h"
 #include "tests/support/TempDir.h"

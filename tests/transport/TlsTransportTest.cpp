@@ -1,6 +1,6 @@
 // HTTPS specifics: trust on first use, the legacy retry, and stopping a handshake.
-#include "TrevloServer/Node/NodeResult.h"
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
+#include "TrevloServer/Records/NodeResult.h"
 #include "TrevloServer/Transport/VkSSLTran.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/transport/TransportTestSupport.h"

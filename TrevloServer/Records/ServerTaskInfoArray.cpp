@@ -1,4 +1,4 @@
-#include "TrevloServer/Node/ServerTaskInfoArray.h"
+#include "TrevloServer/Records/ServerTaskInfoArray.h"
 
 #include <cstddef>
 

@@ -17,8 +17,8 @@
 // cache of the node keeps its encoded lists as long as the count stands still.
 #include "Common/RecordList.h"
 #include "Common/TaskRecords.h"
-#include "TrevloServer/Node/PackedRecordList.h"
-#include "TrevloServer/Node/ServerBTFileInfoArray.h"
+#include "TrevloServer/Records/PackedRecordList.h"
+#include "TrevloServer/Records/ServerBTFileInfoArray.h"
 
 #include <cstdint>
 
