@@ -104,12 +104,11 @@ void CServer::TakeStateFrom(CServer& source)
     m_nState = source.m_nState.load();
     m_bSecure = source.m_bSecure;
 
-    if (m_strVersion == "1.0" || m_strVersion == "0.5" || m_strVersion == "0.0")
+    const NasGeneration generation = Generation();
+    if (generation.IsLegacy())
         TakeV1Part(source);
-    else if (m_strVersion == "2.0")
-        TakeV2Part(source, false);
-    else if (m_strVersion == "3.0")
-        TakeV2Part(source, true);
+    else if (generation.IsModern())
+        TakeV2Part(source, generation.Is30());
 }
 
 void CServer::TakeV1Part(CServer& source)
@@ -271,7 +270,7 @@ bool CServer::CancelShareConnection()
 
 void CServer::GetV3TransferTotals(int64_t& upload, int64_t& download) const
 {
-    if (m_strVersion != "3.0") {
+    if (!Generation().Is30()) {
         upload = download = -1;
         return;
     }
