@@ -391,11 +391,6 @@ bool ReadBTAllList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CSe
     return true;
 }
 
-bool IsV1(const wxString& version)
-{
-    return version == "1.0" || version == "0.5" || version == "0.0";
-}
-
 // Steps shared by the 2.0 and 3.0 parts: the HTTP list, the five BT lists in the writer's order.
 bool ReadV2Tasks(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CServer& s,
                  ItemMemory& m)
@@ -539,11 +534,12 @@ int CServer::ReadServerRecord(const void* start, uint32_t length)
         !r.String(SRT_VERSION, m_strVersion) || !r.String(SRT_SHARE_FOLDER, m_strShareFolder))
         return 0;
 
-    if (IsV1(m_strVersion))
+    const NasGeneration generation = Generation();
+    if (generation.IsLegacy())
         return ReadV1Lists(pos, remaining);
-    if (m_strVersion == "2.0")
+    if (generation.Is20())
         return ReadV2Lists(pos, remaining, static_cast<const uint8_t*>(start));
-    if (m_strVersion == "3.0")
+    if (generation.Is30())
         return ReadV3Lists(pos, remaining, static_cast<const uint8_t*>(start));
     return 1;
 }
@@ -566,9 +562,10 @@ int CServer::ReadShortServerRecord(const void* start, uint32_t length)
     if (!r.String(SRT_VERSION, m_strVersion) || !r.String(SRT_SHARE_FOLDER, m_strShareFolder))
         return 0;
 
-    if (IsV1(m_strVersion))
+    const NasGeneration generation = Generation();
+    if (generation.IsLegacy())
         return r.Block(SRT_V1_BLOCK, m_V1Setting, sizeof m_V1Setting) ? 1 : 0;
-    if (m_strVersion == "2.0" || m_strVersion == "3.0")
+    if (generation.IsModern())
         return r.Int(SRT_HTTP_COUNT, m_dwHttpCount) &&
                        r.Block(SRT_HTTP_BLOCK, m_HttpSetting, sizeof m_HttpSetting)
                    ? 1

@@ -10,14 +10,21 @@
 //  - polling CPU: the server process's CPU time (from /proc) over several poll cycles with no
 //    client asking, per cycle, against parsing the same cycle's NAS replies with the bare parser
 //    (jsoncpp, TinyXML) in this process.
+//  - the GUI: the built Trevlo on a virtual display of its own (Xvfb), connected to the server
+//    and showing the last NAS's tasks, measured from /proc over several of its 2 s polls: its
+//    main thread's CPU a poll (goal 16 ms, busy) and while idle (goal 1 % of a core), the
+//    busiest stretch of one poll after an all-change cycle (goal 50 ms) and its resident memory
+//    (goal twice the task records one copy of the server list holds, plus 60 MB).
 //
 // One set-up alone: bench_real_server GENERATION:NAS:TASKS (3.0:10:1000, 3.0:1:10000, 2.0:10:1000);
 // with "--hold SECONDS" after it, the server polls that long before the measures begin, with its
-// pid printed, so that a profiler can look at it.
+// pid printed, so that a profiler can look at it; "--hold-gui SECONDS" does the same for the GUI
+// once it shows the tasks. "--no-gui" leaves the GUI out.
 // It runs in a network namespace of its own (tests/support/netns-run), so the server's fixed
 // ports are free and nothing else reaches the programs.
 #include "Common/IPCCmd.h"
 #include "Common/IpcCommands.h"
+#include "Common/ServerStateDecoder.h"
 #include "Common/VendorKey.h"
 #include "bench/BenchSupport.h"
 #include "platform/Socket.h"
@@ -36,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -60,6 +68,10 @@ using Clock = std::chrono::steady_clock;
 const uint32_t kVendor = ReadVendorKey();
 std::string g_binDir;
 int g_holdSeconds = 0;
+int g_holdGuiSeconds = 0;
+bool g_gui = true;
+// The virtual display the GUI runs on (":N"), empty without one.
+std::string g_display;
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -78,7 +90,10 @@ double Median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdoutFd)
+// `stdoutFd` becomes the child's standard output; a `log` file takes its standard output and
+// error.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdoutFd,
+            const std::string& log = std::string())
 {
     std::vector<char*> args, vars;
     for (const auto& a : argv)
@@ -91,6 +106,11 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     posix_spawn_file_actions_init(&actions);
     if (stdoutFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    if (!log.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     pid_t pid = -1;
     int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), vars.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -114,10 +134,11 @@ void EndProcess(pid_t& pid)
     pid = -1;
 }
 
-// The process's user and system CPU time in milliseconds.
-double ProcessCpuMillis(pid_t pid)
+// The user and system CPU time in milliseconds of a process, or of one of its threads.
+double ProcessCpuMillis(pid_t pid, pid_t thread = 0)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream stat("/proc/" + std::to_string(pid) +
+                       (thread > 0 ? "/task/" + std::to_string(thread) : std::string()) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     size_t close = text.rfind(')');
     if (close == std::string::npos)
@@ -140,6 +161,59 @@ std::string ReadFile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+// The process's resident memory in MiB.
+double ResidentMiB(pid_t pid)
+{
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::atof(status.c_str() + at + 6) / 1024.0;
+}
+
+// A virtual X display for the GUI, for the whole run. Its number is picked here: the display
+// sockets' folder is shared with programs in other network namespaces, whose displays the
+// server's own choice does not always see.
+class VirtualDisplay {
+public:
+    ~VirtualDisplay() { EndProcess(m_pid); }
+    bool Start()
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            env.push_back(*e);
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const int number =
+                100 + int((unsigned(getpid()) * 7u + unsigned(attempt) * 53u) % 800u);
+            char socketPath[64], lockPath[64], display[16];
+            std::snprintf(socketPath, sizeof socketPath, "/tmp/.X11-unix/X%d", number);
+            std::snprintf(lockPath, sizeof lockPath, "/tmp/.X%d-lock", number);
+            std::snprintf(display, sizeof display, ":%d", number);
+            struct stat st {};
+            if (stat(socketPath, &st) == 0 || stat(lockPath, &st) == 0)
+                continue;
+            int fds[2];
+            if (pipe(fds) != 0)
+                return false;
+            // The pipe's end is inherited as it is: Xvfb writes the number there when it is ready.
+            m_pid = Spawn({"/usr/bin/Xvfb", display, "-displayfd", std::to_string(fds[1]),
+                           "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"},
+                          env, -1, "/dev/null");
+            close(fds[1]);
+            char text[32] = {};
+            const ssize_t n = m_pid > 0 ? read(fds[0], text, sizeof text - 1) : -1;
+            close(fds[0]);
+            if (n > 0) {
+                g_display = display;
+                return true;
+            }
+            EndProcess(m_pid);
+        }
+        return false;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
 
 // ----- the load NAS program
 
@@ -253,15 +327,18 @@ public:
     {
         for (const char* sub : {"/config", "/run", "/tmp", "/home"})
             mkdir((home + sub).c_str(), 0700);
-        m_pid = Spawn({g_binDir + "/TrevloServer"},
-                      {"HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config",
-                       "XDG_RUNTIME_DIR=" + home + "/run", "TMPDIR=" + home + "/tmp",
-                       "PATH=/usr/bin:/bin"},
-                      -1);
+        m_pid = Spawn({g_binDir + "/TrevloServer"}, Environment(home), -1);
         return m_pid > 0;
     }
     void Stop() { EndProcess(m_pid); }
     pid_t Pid() const { return m_pid; }
+    // The private folders, which the GUI shares to find this server.
+    std::vector<std::string> Environment(const std::string& home) const
+    {
+        return {"HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config",
+                "XDG_RUNTIME_DIR=" + home + "/run", "TMPDIR=" + home + "/tmp",
+                "PATH=/usr/bin:/bin"};
+    }
 
 private:
     pid_t m_pid = -1;
@@ -361,7 +438,39 @@ struct Figures {
     double median = 1e300, mean = 1e300, p95 = 1e300, slowest = 0, floor = 1e300;
     double cycleCpu = 1e300, bareCpu = 1e300;
     int replies = 0;
+    // The GUI: its main thread's CPU a poll and in percent of a core, the busiest stretch of one
+    // poll after an all-change cycle (busy only), its resident memory and the task records of
+    // one copy of the server list (MiB).
+    bool gui = false;
+    double guiPerPoll = 1e300, guiPercent = 1e300, guiAllChange = 0, guiMiB = 1e300, recordMiB = 0;
 };
+
+// The bytes of the task records one decoded copy of the server list holds.
+double RecordMiB(const std::vector<uint8_t>& reply)
+{
+    CIPCCmd cmd;
+    if (reply.size() < kIpcHeaderSize || !cmd.Allocate(uint32_t(reply.size())))
+        return 0;
+    IpcMessageHeader header;
+    std::memcpy(&header, reply.data(), sizeof header);
+    cmd.LoadHeader(header);
+    uint32_t room = 0;
+    std::memcpy(cmd.ReceiveArea(room), reply.data() + kIpcHeaderSize,
+                reply.size() - kIpcHeaderSize);
+    cmd.CommitReceived(uint32_t(reply.size() - kIpcHeaderSize));
+    CServerArray servers;
+    ReadServerList(cmd, servers);
+    double bytes = 0;
+    for (int i = 0; i < servers.GetCount(); ++i) {
+        const CTaskInfoArray& tasks = servers.GetAt(i)->m_TaskInfoArray;
+        for (int list = 0; list < kBTListTypeCount; ++list)
+            bytes += double(tasks.GetBTTaskCount(list)) * sizeof(tagBTTaskInfo);
+        for (int f = 0; f < tasks.GetBTFileListCount(); ++f)
+            bytes += double(tasks.GetBTFileList(f)->GetCount()) * sizeof(tagFileInfo);
+        bytes += double(tasks.GetHttpCount()) * sizeof(tagHttpTaskInfo);
+    }
+    return bytes / 1048576.0;
+}
 
 // Parses every dumped reply with the bare parser; the CPU time of the best of three rounds, or a
 // huge value when there is nothing to parse.
@@ -400,6 +509,109 @@ double BareParse(const std::string& dir, bool json)
         std::fprintf(stderr, "bench_real_server: %d of %zu replies did not parse\n", failed,
                      texts.size());
     return best;
+}
+
+// ----- the GUI
+
+class Gui {
+public:
+    ~Gui() { EndProcess(m_pid); }
+    bool Start(const Server& server, const std::string& home)
+    {
+        std::vector<std::string> env = server.Environment(home);
+        env.push_back("DISPLAY=" + g_display);
+        env.push_back("GDK_BACKEND=x11");
+        env.push_back("NO_AT_BRIDGE=1");
+        env.push_back("GSETTINGS_BACKEND=memory");
+        m_log = home + "/gui.log";
+        m_pid = Spawn({g_binDir + "/Trevlo"}, env, -1, m_log);
+        return m_pid > 0;
+    }
+    pid_t Pid() const { return m_pid; }
+    // The main thread's CPU time in milliseconds.
+    double MainThreadCpu() const { return ProcessCpuMillis(m_pid, m_pid); }
+    bool Running() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    std::string Log() const { return ReadFile(m_log); }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_log;
+};
+
+constexpr double kGuiPollMs = 2000;
+
+// Waits until the GUI holds the whole list: its memory holds at least one copy of the records
+// and stops growing, and its main thread has a poll period without a long read.
+bool WaitGuiLoaded(const Gui& gui, double recordMiB)
+{
+    auto deadline = Clock::now() + std::chrono::seconds(240);
+    double last = 0;
+    int stable = 0;
+    while (Clock::now() < deadline && gui.Running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const double rss = ResidentMiB(gui.Pid());
+        stable = rss >= recordMiB && std::abs(rss - last) < 2 ? stable + 1 : 0;
+        last = rss;
+        if (stable >= 4)
+            return true;
+    }
+    return false;
+}
+
+// The main thread's CPU in slices of `sliceMs` over `slices` slices.
+std::vector<double> GuiSlices(const Gui& gui, int slices, int sliceMs)
+{
+    std::vector<double> cpu;
+    double before = gui.MainThreadCpu();
+    auto next = Clock::now();
+    for (int i = 0; i < slices; ++i) {
+        next += std::chrono::milliseconds(sliceMs);
+        std::this_thread::sleep_until(next);
+        const double now = gui.MainThreadCpu();
+        cpu.push_back(now - before);
+        before = now;
+    }
+    return cpu;
+}
+
+bool MeasureGui(const Server& server, const std::string& home, LoadNas& nas, bool busy, Figures& f)
+{
+    Gui gui;
+    if (!gui.Start(server, home) || !WaitGuiLoaded(gui, f.recordMiB)) {
+        std::fprintf(stderr, "bench_real_server: the GUI did not load the tasks (%.0f MiB): %s\n",
+                     ResidentMiB(gui.Pid()), gui.Log().c_str());
+        return false;
+    }
+    if (g_holdGuiSeconds > 0) {
+        std::printf("GUI pid %d on display %s for %d s\n", int(gui.Pid()), g_display.c_str(),
+                    g_holdGuiSeconds);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(g_holdGuiSeconds));
+        // What the window shows, to look at: TREVLO_BENCH_SCREENSHOT names the picture.
+        if (const char* shot = std::getenv("TREVLO_BENCH_SCREENSHOT")) {
+            pid_t import = Spawn({"/usr/bin/import", "-window", "root", shot},
+                                 {"DISPLAY=" + g_display, "PATH=/usr/bin:/bin"}, -1);
+            if (import > 0)
+                waitpid(import, nullptr, 0);
+        }
+    }
+    // Six polls of the GUI.
+    const int polls = 6;
+    const std::vector<double> steady = GuiSlices(gui, 1, int(polls * kGuiPollMs));
+    f.guiPerPoll = steady[0] / polls;
+    f.guiPercent = steady[0] / (polls * kGuiPollMs) * 100;
+    f.guiMiB = ResidentMiB(gui.Pid());
+    if (busy) {
+        // The all-change cycle reaches the server at its NAS's next poll and the GUI at its own
+        // next one: the busiest 1.5 s (never two GUI polls) in the 10 s after the signal.
+        nas.Signal(SIGUSR1);
+        const std::vector<double> slices = GuiSlices(gui, 20, 500);
+        for (size_t i = 0; i + 3 <= slices.size(); ++i)
+            f.guiAllChange = std::max(f.guiAllChange, slices[i] + slices[i + 1] + slices[i + 2]);
+        f.guiMiB = std::max(f.guiMiB, ResidentMiB(gui.Pid()));
+    }
+    f.gui = gui.Running();
+    return f.gui;
 }
 
 // Waits until every NAS's lists have reached the server: its reply is large enough for the
@@ -506,6 +718,11 @@ bool Run(const Case& c, bool busy, Figures& f)
     f.p95 = trips[trips.size() * 95 / 100];
     f.slowest = trips.back();
     f.replies = static_cast<int>(trips.size());
+    if (g_gui) {
+        client.QueryServer();
+        f.recordMiB = RecordMiB(client.Reply());
+        MeasureGui(server, home, nas, busy, f);
+    }
     server.Stop();
     nas.Stop();
     std::system(("rm -rf " + home).c_str());
@@ -547,11 +764,26 @@ int main(int argc, char** argv)
     g_binDir.erase(g_binDir.rfind('/'));
 
     const Case cases[] = {{"3.0", 10, 1000}, {"3.0", 1, 10000}, {"2.0", 10, 1000}};
-    double worstTrip = 0, worstCpu = 0;
+    double worstTrip = 0, worstCpu = 0, worstGui = 0;
     bool all = true;
     // A set-up can be picked by hand: GENERATION:NAS:TASKS (e.g. 3.0:10:1000).
-    const std::string only = argc > 1 ? argv[1] : "";
-    g_holdSeconds = argc > 3 && std::string(argv[2]) == "--hold" ? std::atoi(argv[3]) : 0;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--hold" && i + 1 < argc)
+            g_holdSeconds = std::atoi(argv[++i]);
+        else if (arg == "--hold-gui" && i + 1 < argc)
+            g_holdGuiSeconds = std::atoi(argv[++i]);
+        else if (arg == "--no-gui")
+            g_gui = false;
+        else
+            only = arg;
+    }
+    VirtualDisplay display;
+    if (g_gui && !display.Start()) {
+        std::fprintf(stderr, "bench_real_server: Xvfb did not start\n");
+        return 1;
+    }
     for (const Case& c : cases)
         for (bool busy : {false, true}) {
             const std::string name = std::string(c.generation) + ":" + std::to_string(c.nas) + ":" +
@@ -574,12 +806,34 @@ int main(int argc, char** argv)
             std::printf("  polling CPU: %.1f ms a cycle of every NAS; the bare parser reads the "
                         "same replies in %.1f ms: %.2fx\n",
                         f.cycleCpu, f.bareCpu, f.cycleCpu / f.bareCpu);
-            std::fflush(stdout);
             worstTrip = std::max(worstTrip, f.mean / f.floor);
             worstCpu = std::max(worstCpu, f.cycleCpu / f.bareCpu);
+            if (g_gui && !f.gui) {
+                std::printf("  GUI: not measured (it did not come up or ended)\n");
+                all = false;
+            } else if (g_gui) {
+                const double memoryGoal = 2 * f.recordMiB + 60;
+                std::printf("  GUI main thread: %.2f ms a poll (%.2f%% of a core)", f.guiPerPoll,
+                            f.guiPercent);
+                if (busy) {
+                    std::printf(", goal 16 ms: %.2fx; all-change cycle %.0f ms, goal 50 ms: "
+                                "%.2fx\n",
+                                f.guiPerPoll / 16, f.guiAllChange, f.guiAllChange / 50);
+                    worstGui = std::max({worstGui, f.guiPerPoll / 16, f.guiAllChange / 50});
+                } else {
+                    std::printf(", goal 1%% of a core: %.2fx\n", f.guiPercent / 1);
+                    worstGui = std::max(worstGui, f.guiPercent / 1);
+                }
+                std::printf("  GUI memory: %.0f MiB resident, holding %.0f MiB of task records "
+                            "(goal %.0f MiB): %.2fx\n",
+                            f.guiMiB, f.recordMiB, memoryGoal, f.guiMiB / memoryGoal);
+                worstGui = std::max(worstGui, f.guiMiB / memoryGoal);
+            }
+            std::fflush(stdout);
         }
     std::printf("real server: QueryServer (mean round trip) %.2fx the one-way floor, polling CPU "
-                "%.2fx the bare parser (worst of every set-up and workload)\n",
-                worstTrip, worstCpu);
+                "%.2fx the bare parser, GUI %.2fx its goals (worst of every set-up and "
+                "workload)\n",
+                worstTrip, worstCpu, worstGui);
     return all ? 0 : 1;
 }

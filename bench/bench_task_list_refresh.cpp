@@ -93,7 +93,7 @@ JobListRefresh Args(const CServer& server)
 {
     JobListRefresh args;
     args.nCategory = TRVCAT_ALL;
-    args.strVersion = "3.0";
+    args.generation = NasGeneration::V30;
     args.pTasks = &server.m_TaskInfoArray;
     args.bPrioritySupported = 1;
     args.nShareAccess = 0;

@@ -64,9 +64,9 @@ template <size_t N> SetRef Ref(const JobColumn (&set)[N])
     return SetRef{set, static_cast<int>(N)};
 }
 
-SetRef SetOf(int category, const wxString& version)
+SetRef SetOf(int category, NasGeneration generation)
 {
-    if (IsLegacyVersion(version)) {
+    if (generation.IsLegacy()) {
         switch (category) {
         case TRVCAT_RUN: return Ref(kRunSet);
         case TRVCAT_PAUSED: return Ref(kPauseSet);
@@ -74,14 +74,14 @@ SetRef SetOf(int category, const wxString& version)
         default: return {};
         }
     }
-    if (version == wxS("2.0")) {
+    if (generation.Is20()) {
         if (category == TRVCAT_HTTP)
             return Ref(kV2HttpSet);
         if (category == TRVCAT_RSS)
             return Ref(kRssSet);
         return Ref(kV2BTSet);
     }
-    if (version == wxS("3.0")) {
+    if (generation.Is30()) {
         if (category == TRVCAT_RSS)
             return Ref(kRssSet);
         if (category == TRVCAT_BT_SEARCH)
@@ -219,20 +219,10 @@ wxString RowCell(const CSearchResultJobData& r, int c)
 
 } // namespace
 
-bool IsLegacyVersion(const wxString& version)
+int GetColumnCount(int category, NasGeneration generation)
 {
-    return version == wxS("0.0") || version == wxS("0.5") || version == wxS("1.0");
-}
-
-bool IsKnownVersion(const wxString& version)
-{
-    return IsLegacyVersion(version) || version == wxS("2.0") || version == wxS("3.0");
-}
-
-int GetColumnCount(int category, const wxString& version)
-{
-    if (IsLegacyVersion(version)) {
-        const bool v05 = version == wxS("0.5"), v10 = version == wxS("1.0");
+    if (generation.IsLegacy()) {
+        const bool v05 = generation == NasGeneration::V05, v10 = generation == NasGeneration::V10;
         switch (category) {
         case TRVCAT_RUN: return v10 ? 11 : v05 ? 10 : 9;
         case TRVCAT_PAUSED: return v10 ? 9 : 8;
@@ -240,7 +230,7 @@ int GetColumnCount(int category, const wxString& version)
         default: return -1;
         }
     }
-    if (version == wxS("2.0")) {
+    if (generation.Is20()) {
         switch (category) {
         case TRVCAT_HTTP: return 9;
         case TRVCAT_RSS: return 6;
@@ -248,7 +238,7 @@ int GetColumnCount(int category, const wxString& version)
         default: return 12;
         }
     }
-    if (version == wxS("3.0")) {
+    if (generation.Is30()) {
         switch (category) {
         case TRVCAT_RSS: return 6;
         case TRVCAT_BT_SEARCH: return 8;
@@ -258,10 +248,10 @@ int GetColumnCount(int category, const wxString& version)
     return -1;
 }
 
-std::vector<JobColumn> GetColumnSet(int category, const wxString& version)
+std::vector<JobColumn> GetColumnSet(int category, NasGeneration generation)
 {
-    const SetRef set = SetOf(category, version);
-    const int count = GetColumnCount(category, version);
+    const SetRef set = SetOf(category, generation);
+    const int count = GetColumnCount(category, generation);
     std::vector<JobColumn> columns;
     for (int i = 0; i < count && i < set.size; ++i)
         columns.push_back(set.columns[i]);
@@ -269,9 +259,9 @@ std::vector<JobColumn> GetColumnSet(int category, const wxString& version)
 }
 
 std::vector<JobColumn> ReadColumnWidths(const CMorvaneRegistry* store, int category,
-                                        const wxString& version)
+                                        NasGeneration generation)
 {
-    std::vector<JobColumn> columns = GetColumnSet(category, version);
+    std::vector<JobColumn> columns = GetColumnSet(category, generation);
     if (!store)
         return columns;
     // The value names follow the widths read so far, so with nothing stored the run list asks
@@ -300,14 +290,13 @@ wxString HeadingText(const JobColumn& column, int sortOrder, bool sorted)
     return text;
 }
 
-std::vector<int> DisplayOrder(int category, const wxString& version)
+std::vector<int> DisplayOrder(int category, NasGeneration generation)
 {
-    const int count = GetColumnCount(category, version);
+    const int count = GetColumnCount(category, generation);
     std::vector<int> order;
     for (int i = 0; i < count; ++i)
         order.push_back(i);
-    if (version == wxS("3.0") && category != TRVCAT_RSS && category != TRVCAT_BT_SEARCH &&
-        count >= 2) {
+    if (generation.Is30() && category != TRVCAT_RSS && category != TRVCAT_BT_SEARCH && count >= 2) {
         order.erase(order.begin());
         order.insert(order.end() - 1, 0);
     }

@@ -2,6 +2,8 @@
 // What the server tree, the list frames and the enabling rules ask of a task list view, without
 // its widget: the tree refreshes and empties it, the rules read its selection. The task list
 // view (a wxDataViewCtrl over rows kept in App/Core) implements it; tests use plain values.
+#include "Common/NasGeneration.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -53,10 +55,10 @@ class IJobListView {
 public:
     virtual ~IJobListView() = default;
     // CJobListView::Refresh (named apart from the window's own Refresh): shows the tasks of
-    // `category` of a NAS (its generation text, task lists, whether its
+    // `category` of a NAS (its generation, task lists, whether its
     // generation takes priority changes, its credential-check result and, for an RSS feed, the
     // feed's index, else -1).
-    virtual void RefreshList(int category, const wxString& generation, CTaskInfoArray& tasks,
+    virtual void RefreshList(int category, NasGeneration generation, CTaskInfoArray& tasks,
                              int supportedVersion, int credentialResult, int feedIndex) = 0;
     // CJobListView::Clear: empties the list.
     virtual void ClearList() = 0;

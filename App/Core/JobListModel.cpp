@@ -103,9 +103,9 @@ struct CJobListModel::SelectionMemo {
 
 bool IsForwardedMenuCommand(int command)
 {
-    return command == JOBCMD_BT_FILE || command == JOBCMD_RESTART ||
-           (command >= JOBCMD_PAUSE && command <= JOBCMD_DIAGNOSIS) ||
-           command == JOBCMD_DOWNLOAD_FEED || command == JOBCMD_SET_FIRST_PRIORITY;
+    return command == IDC_TB_BT_FILE || command == ID_TASK_RESTART ||
+           (command >= ID_TASK_PAUSE && command <= ID_TASK_DIAGNOSIS) ||
+           command == ID_FEED_DOWNLOAD || command == ID_TASK_FIRST_PRIORITY;
 }
 
 // ----- rows
@@ -226,7 +226,7 @@ void CJobListModel::RemoveVanishedRows(const JobRows& fresh, JobRefreshStats& st
 JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
 {
     JobRefreshStats stats;
-    m_strVersion = args.strVersion;
+    m_Generation = args.generation;
     m_bPrioritySupported = args.bPrioritySupported;
     m_nShareAccess = args.nShareAccess;
 
@@ -250,7 +250,8 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
             for (JobRowPtr& row : m_Spare)
                 reuse.AddSpare(std::move(row));
             m_Spare.clear();
-            BuildRowsByVersion(*args.pTasks, m_nMaxPosition, category, fresh, m_strVersion, &reuse);
+            BuildRowsByGeneration(*args.pTasks, m_nMaxPosition, category, fresh, m_Generation,
+                                  &reuse);
         }
     }
 
@@ -322,12 +323,11 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
             m_pObserver->OnSelectionSet(GetSelectedRows());
     }
 
-    if (IsNewGeneration()) {
+    if (m_Generation.IsModern()) {
         if (IsTaskListCategory())
             ReannounceSelection();
         if (m_pObserver)
-            m_pObserver->OnSingleSelection(m_strVersion == wxS("3.0") &&
-                                           m_nCategory == TRVCAT_BT_SEARCH);
+            m_pObserver->OnSingleSelection(m_Generation.Is30() && m_nCategory == TRVCAT_BT_SEARCH);
     }
     AnnounceCompletions(args);
     return stats;
@@ -340,7 +340,7 @@ void CJobListModel::BuildColumns()
     m_Selected.clear();
     m_Source.clear();
     m_nSelectedRow = -1;
-    m_Columns = ReadColumnWidths(m_pSettings, m_nCategory, m_strVersion);
+    m_Columns = ReadColumnWidths(m_pSettings, m_nCategory, m_Generation);
 }
 
 void CJobListModel::Clear()
@@ -388,7 +388,7 @@ void CJobListModel::AnnounceCompletions(const JobListRefresh& args)
     // the list more often than that: each task is announced once.
     int count = 0;
     wxString text;
-    if (m_strVersion == wxS("2.0") || m_strVersion == wxS("3.0")) {
+    if (m_Generation.IsModern()) {
         for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_COMPLETED); ++i) {
             const tagBTTaskInfo* t = tasks.GetBTTask(i, BT_LIST_COMPLETED);
             const int id = t ? static_cast<int>(t->ID) : -1;
@@ -424,7 +424,7 @@ wxString CJobListModel::GetHeading(int column) const
 
 void CJobListModel::OnColumnClick(int column)
 {
-    if (GetColumnCount(m_nCategory, m_strVersion) != -1)
+    if (GetColumnCount(m_nCategory, m_Generation) != -1)
         StepSortState(m_Sort, column);
     const SelectionMemo memo = RememberSelection();
     SortRows(m_Rows, m_Sort, m_Source);
@@ -443,7 +443,7 @@ void CJobListModel::OnSelectionChanged(const std::vector<int>& selected, int cha
     for (int row : selected)
         if (row >= 0 && row < GetRowCount())
             m_Selected[static_cast<size_t>(row)] = 1;
-    if (!IsNewGeneration() || changedRow < 0 || !IsSelected(changedRow))
+    if (!m_Generation.IsModern() || changedRow < 0 || !IsSelected(changedRow))
         return;
     if (IsTaskListCategory() && changedRow != m_nSelectedRow) {
         m_nSelectedRow = changedRow;
@@ -455,7 +455,7 @@ void CJobListModel::OnSelectionChanged(const std::vector<int>& selected, int cha
 
 void CJobListModel::ApplyDetailKind()
 {
-    if (m_strVersion != wxS("3.0") || !IsTaskListCategory() || m_nSelectedRow < 0 || !m_pDetail)
+    if (!m_Generation.Is30() || !IsTaskListCategory() || m_nSelectedRow < 0 || !m_pDetail)
         return;
     const CJobBaseData* row = GetRow(m_nSelectedRow);
     if (!row || row->Kind() != JobRowKind::BT)
@@ -505,14 +505,14 @@ int CJobListModel::GetSelectedCount() const
 std::vector<SelTask_Info> CJobListModel::GetSelectedTasks(int category) const
 {
     std::vector<SelTask_Info> tasks;
-    const bool legacy = IsLegacyVersion(m_strVersion);
-    const bool newGen = IsNewGeneration();
+    const bool legacy = m_Generation.IsLegacy();
+    const bool newGen = m_Generation.IsModern();
     const bool collects = (legacy && category >= TRVCAT_RUN && category <= TRVCAT_FINISHED) ||
                           (newGen && ((category >= TRVCAT_ALL && category <= TRVCAT_RSS) ||
                                       category == TRVCAT_HTTP || category == TRVCAT_PAUSED));
     if (!collects)
         return tasks;
-    const bool v3Tasks = m_strVersion == wxS("3.0") && IsTaskCategory(category);
+    const bool v3Tasks = m_Generation.Is30() && IsTaskCategory(category);
     for (int row : GetSelectedRows()) {
         const CJobBaseData* data = GetRow(row);
         if (!data)
@@ -569,11 +569,11 @@ std::vector<SelTask_Info> CJobListModel::GetSelectedTasks(int category) const
 std::vector<int> CJobListModel::GetSelectedTaskIds(int category) const
 {
     std::vector<int> ids;
-    const bool legacy = IsLegacyVersion(m_strVersion);
+    const bool legacy = m_Generation.IsLegacy();
     const bool collects =
         (legacy && category >= TRVCAT_RUN && category <= TRVCAT_FINISHED) ||
-        (IsNewGeneration() && ((category >= TRVCAT_ALL && category <= TRVCAT_RSS) ||
-                               category == TRVCAT_HTTP || category == TRVCAT_PAUSED));
+        (m_Generation.IsModern() && ((category >= TRVCAT_ALL && category <= TRVCAT_RSS) ||
+                                     category == TRVCAT_HTTP || category == TRVCAT_PAUSED));
     if (!collects)
         return ids;
     for (int row : GetSelectedRows()) {
@@ -601,9 +601,9 @@ std::vector<const CJobBaseData*> CJobListModel::GetSelectedRowData() const
     std::vector<const CJobBaseData*> rows;
     const int c = m_nCategory;
     const bool collects =
-        (IsLegacyVersion(m_strVersion) && c >= TRVCAT_RUN && c <= TRVCAT_FINISHED) ||
-        (IsNewGeneration() && ((c >= TRVCAT_ALL && c <= TRVCAT_RSS) || c == TRVCAT_HTTP ||
-                               c == TRVCAT_PAUSED || c == TRVCAT_BT_SEARCH));
+        (m_Generation.IsLegacy() && c >= TRVCAT_RUN && c <= TRVCAT_FINISHED) ||
+        (m_Generation.IsModern() && ((c >= TRVCAT_ALL && c <= TRVCAT_RSS) || c == TRVCAT_HTTP ||
+                                     c == TRVCAT_PAUSED || c == TRVCAT_BT_SEARCH));
     if (!collects)
         return rows;
     for (int row : GetSelectedRows())
@@ -619,7 +619,7 @@ int CJobListModel::GetFocusedTaskId(int category, int row) const
     const CJobBaseData* data = GetRow(row);
     if (!data)
         return -1;
-    if (IsLegacyVersion(m_strVersion) && category >= TRVCAT_RUN && category <= TRVCAT_FINISHED) {
+    if (m_Generation.IsLegacy() && category >= TRVCAT_RUN && category <= TRVCAT_FINISHED) {
         switch (data->Kind()) {
         case JobRowKind::Run: return static_cast<const CJobDownloadData*>(data)->nId;
         case JobRowKind::Pause: return static_cast<const CJobPauseData*>(data)->nId;
@@ -627,7 +627,7 @@ int CJobListModel::GetFocusedTaskId(int category, int row) const
         default: return -1;
         }
     }
-    if (!IsNewGeneration())
+    if (!m_Generation.IsModern())
         return -1;
     if (IsTaskCategory(category) && data->Kind() == JobRowKind::BT)
         return static_cast<const CBTJobData*>(data)->nTaskId;
@@ -641,7 +641,7 @@ int CJobListModel::GetFocusedTaskId(int category, int row) const
 wxString CJobListModel::GetFocusedTaskType(int category, int row)
 {
     wxString type = wxS("BT");
-    if (row != m_nSelectedRow || m_nSelectedRow < 0 || m_strVersion != wxS("3.0"))
+    if (row != m_nSelectedRow || m_nSelectedRow < 0 || !m_Generation.Is30())
         return type;
     if (IsTaskCategory(category)) {
         if (m_nSelectedRow >= GetRowCount()) {
@@ -756,12 +756,12 @@ void CJobListModel::AppendPriorityItems(std::vector<JobMenuItem>& menu) const
     }
     if (up) {
         menu.push_back(Separator());
-        menu.push_back(Item(JOBCMD_UP, IDS_JOB_INCREASE_PRIORITY));
+        menu.push_back(Item(ID_TASK_PRIORITY_UP, IDS_JOB_INCREASE_PRIORITY));
     }
     if (down) {
         if (!up)
             menu.push_back(Separator());
-        menu.push_back(Item(JOBCMD_DOWN, IDS_JOB_DECREASE_PRIORITY));
+        menu.push_back(Item(ID_TASK_PRIORITY_DOWN, IDS_JOB_DECREASE_PRIORITY));
     }
 }
 
@@ -770,10 +770,10 @@ void CJobListModel::AppendBTPropertyItem(std::vector<JobMenuItem>& menu) const
     wxString source;
     if (GetSelectedTaskSource(source) != 1)
         return;
-    if (m_strVersion == wxS("0.0"))
-        menu.push_back(Item(JOBCMD_BT_PROPERTY, IDS_JOB_SET_SHARE_TIME));
-    else if (m_strVersion == wxS("1.0"))
-        menu.push_back(Item(JOBCMD_BT_PROPERTY, IDS_JOB_BT_PROPERTY));
+    if (m_Generation == NasGeneration::V00)
+        menu.push_back(Item(ID_TASK_BT_PROPERTY, IDS_JOB_SET_SHARE_TIME));
+    else if (m_Generation == NasGeneration::V10)
+        menu.push_back(Item(ID_TASK_BT_PROPERTY, IDS_JOB_BT_PROPERTY));
 }
 
 std::vector<JobMenuItem> CJobListModel::BuildContextMenu() const
@@ -786,9 +786,9 @@ std::vector<JobMenuItem> CJobListModel::BuildContextMenu() const
     const bool folder = m_nShareAccess == 0;
     const int category = m_nCategory;
 
-    if (m_strVersion == wxS("3.0")) {
+    if (m_Generation.Is30()) {
         if (category == TRVCAT_RSS) {
-            menu.push_back(Item(JOBCMD_DOWNLOAD_FEED, IDS_JOB_RSS_DOWNLOAD));
+            menu.push_back(Item(ID_FEED_DOWNLOAD, IDS_JOB_RSS_DOWNLOAD));
             return menu;
         }
         if (category == TRVCAT_BT_SEARCH || !IsTaskCategory(category))
@@ -801,8 +801,8 @@ std::vector<JobMenuItem> CJobListModel::BuildContextMenu() const
                 unfinished = true;
         }
         if (unfinished)
-            menu.push_back(Item(JOBCMD_RESTART, IDS_START));
-        menu.push_back(Item(JOBCMD_PAUSE, IDS_JOB_PAUSE));
+            menu.push_back(Item(ID_TASK_RESTART, IDS_START));
+        menu.push_back(Item(ID_TASK_PAUSE, IDS_JOB_PAUSE));
         menu.push_back(Separator());
         const CJobBaseData* only = one ? GetRow(selected.front()) : nullptr;
         if (only && only->Kind() == JobRowKind::BT && m_bPrioritySupported) {
@@ -810,21 +810,21 @@ std::vector<JobMenuItem> CJobListModel::BuildContextMenu() const
             if (position < 500) {
                 JobMenuItem priority = Item(0, IDS_JOB_PRIORITY_MENU);
                 if (position > 0)
-                    priority.sub.push_back(Item(JOBCMD_UP, IDS_JOB_INCREASE_PRIORITY));
+                    priority.sub.push_back(Item(ID_TASK_PRIORITY_UP, IDS_JOB_INCREASE_PRIORITY));
                 const CJobBaseData* atPosition = GetRow(position);
                 if (position < GetRowCount() - 1 && atPosition &&
                     atPosition->Kind() == JobRowKind::BT &&
                     static_cast<const CBTJobData*>(atPosition)->nPosition < m_nMaxPosition)
-                    priority.sub.push_back(Item(JOBCMD_DOWN, IDS_JOB_DECREASE_PRIORITY));
+                    priority.sub.push_back(Item(ID_TASK_PRIORITY_DOWN, IDS_JOB_DECREASE_PRIORITY));
                 if (!priority.sub.empty())
                     menu.push_back(priority);
-                menu.push_back(Item(JOBCMD_SET_FIRST_PRIORITY, IDS_JOB_SET_FIRST_PRIORITY));
+                menu.push_back(Item(ID_TASK_FIRST_PRIORITY, IDS_JOB_SET_FIRST_PRIORITY));
                 menu.push_back(Separator());
             }
         }
-        menu.push_back(Item(JOBCMD_DELETE, IDS_JOB_DELETE));
+        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
         if (folder)
-            menu.push_back(Item(JOBCMD_OPEN_FOLDER, IDS_JOB_EXPLORE_FOLDER));
+            menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_EXPLORE_FOLDER));
         return menu;
     }
 
@@ -852,61 +852,61 @@ std::vector<JobMenuItem> CJobListModel::BuildContextMenu() const
         bool paused = false, running = false, downloading = false;
         scanStatus(paused, running, &downloading);
         if (paused)
-            menu.push_back(Item(JOBCMD_RESTART, IDS_JOB_RESTART));
+            menu.push_back(Item(ID_TASK_RESTART, IDS_JOB_RESTART));
         if (running)
-            menu.push_back(Item(JOBCMD_PAUSE, IDS_JOB_PAUSE));
-        menu.push_back(Item(JOBCMD_DELETE, IDS_JOB_DELETE));
+            menu.push_back(Item(ID_TASK_PAUSE, IDS_JOB_PAUSE));
+        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
         if (one) {
             if (m_bPrioritySupported && downloading)
                 AppendPriorityItems(menu);
             menu.push_back(Separator());
-            menu.push_back(Item(JOBCMD_BT_FILE, IDS_JOB_BT_FILE));
+            menu.push_back(Item(IDC_TB_BT_FILE, IDS_JOB_BT_FILE));
             if (folder)
-                menu.push_back(Item(JOBCMD_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
+                menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
         }
         break;
     }
-    case TRVCAT_RSS: menu.push_back(Item(JOBCMD_DOWNLOAD_FEED, IDS_JOB_RSS_DOWNLOAD)); break;
+    case TRVCAT_RSS: menu.push_back(Item(ID_FEED_DOWNLOAD, IDS_JOB_RSS_DOWNLOAD)); break;
     case TRVCAT_HTTP: {
         bool paused = false, running = false;
         scanStatus(paused, running, nullptr);
         if (paused)
-            menu.push_back(Item(JOBCMD_RESTART, IDS_JOB_RESTART));
+            menu.push_back(Item(ID_TASK_RESTART, IDS_JOB_RESTART));
         if (running)
-            menu.push_back(Item(JOBCMD_PAUSE, IDS_JOB_PAUSE));
-        menu.push_back(Item(JOBCMD_DELETE, IDS_JOB_DELETE));
+            menu.push_back(Item(ID_TASK_PAUSE, IDS_JOB_PAUSE));
+        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
         if (one && folder) {
             menu.push_back(Separator());
-            menu.push_back(Item(JOBCMD_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
+            menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
         }
         break;
     }
     case TRVCAT_RUN:
-        menu.push_back(Item(JOBCMD_PAUSE, IDS_JOB_PAUSE));
+        menu.push_back(Item(ID_TASK_PAUSE, IDS_JOB_PAUSE));
         if (one) {
             AppendBTPropertyItem(menu);
-            menu.push_back(Item(JOBCMD_DIAGNOSIS, IDS_JOB_DUMP_DIAGNOSIS));
+            menu.push_back(Item(ID_TASK_DIAGNOSIS, IDS_JOB_DUMP_DIAGNOSIS));
             if (folder)
-                menu.push_back(Item(JOBCMD_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
+                menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
         }
-        menu.push_back(Item(JOBCMD_DELETE, IDS_JOB_DELETE));
+        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
         if (one && m_bPrioritySupported)
             AppendPriorityItems(menu);
         break;
     case TRVCAT_PAUSED:
-        menu.push_back(Item(JOBCMD_RESTART, IDS_JOB_RESTART));
+        menu.push_back(Item(ID_TASK_RESTART, IDS_JOB_RESTART));
         if (one) {
             AppendBTPropertyItem(menu);
-            menu.push_back(Item(JOBCMD_DIAGNOSIS, IDS_JOB_DUMP_DIAGNOSIS));
+            menu.push_back(Item(ID_TASK_DIAGNOSIS, IDS_JOB_DUMP_DIAGNOSIS));
             if (folder)
-                menu.push_back(Item(JOBCMD_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
+                menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
         }
-        menu.push_back(Item(JOBCMD_DELETE, IDS_JOB_DELETE));
+        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
         break;
     case TRVCAT_FINISHED:
         if (one && folder)
-            menu.push_back(Item(JOBCMD_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
-        menu.push_back(Item(JOBCMD_DELETE, IDS_JOB_DELETE));
+            menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
+        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
         break;
     default: break;
     }
@@ -917,7 +917,7 @@ std::vector<JobMenuItem> CJobListModel::BuildContextMenu() const
 
 void CJobListModel::ShowBTTaskDetail(const CBTJobDetail& detail)
 {
-    if (!IsNewGeneration() || !m_pDetail)
+    if (!m_Generation.IsModern() || !m_pDetail)
         return;
     if (m_nSelectedRow != -1 && !IsSelected(m_nSelectedRow))
         return;
@@ -929,7 +929,7 @@ void CJobListModel::ShowBTTaskDetail(const CBTJobDetail& detail)
 
 void CJobListModel::ShowHttpTaskDetail(const tagBTTaskInfo* task)
 {
-    if (m_strVersion != wxS("3.0") || !m_pDetail || !IsSelected(m_nSelectedRow))
+    if (!m_Generation.Is30() || !m_pDetail || !IsSelected(m_nSelectedRow))
         return;
     if (IsTaskListCategory() && task)
         m_pDetail->ShowHttpTask(*task);

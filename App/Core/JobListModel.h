@@ -7,6 +7,7 @@
 //
 // The widget view is a virtual list over these rows: it asks for the cells it draws and is told
 // exactly which rows changed, so a poll that changes nothing redraws nothing.
+#include "App/Core/CommandIds.h"
 #include "App/Core/JobColumns.h"
 #include "App/Core/JobRowData.h"
 #include "App/Core/JobSort.h"
@@ -23,30 +24,17 @@ class CMorvaneRegistry;
 struct SelTask_Info {
     int nTaskId = -1;
     wxString strName;
-    wxString strType;  // "3.0" task lists: "BT", "HTTP" or "FTP"
-    wxString strExtra; // "3.0" task lists: the size text
+    wxString strType;  // 3.0 task lists: "BT", "HTTP" or "FTP"
+    wxString strExtra; // 3.0 task lists: the size text
 };
 
-// The command ids the context menus offer (the frame's menu ids).
-enum JobMenuCommand : int {
-    JOBCMD_BT_FILE = 261,
-    JOBCMD_RESTART = 32776,
-    JOBCMD_PAUSE = 32778,
-    JOBCMD_DELETE = 32779,
-    JOBCMD_UP = 32780,
-    JOBCMD_DOWN = 32781,
-    JOBCMD_OPEN_FOLDER = 32782,
-    JOBCMD_BT_PROPERTY = 32783,
-    JOBCMD_DIAGNOSIS = 32784,
-    JOBCMD_DOWNLOAD_FEED = 32790,
-    JOBCMD_SET_FIRST_PRIORITY = 32805,
-};
-// True for the commands a context menu choice is forwarded with.
+// True for the commands a context menu choice is forwarded with (the context menus offer the
+// frame's command ids).
 bool IsForwardedMenuCommand(int command);
 
 // One item of a context menu: a command, a separator or a sub-menu.
 struct JobMenuItem {
-    int nCommand = 0; // 0 for a separator or a sub-menu
+    int nCommand = 0; // a TrvCommandId; 0 for a separator or a sub-menu
     int nTextId = 0;
     std::vector<JobMenuItem> sub;
     bool IsSeparator() const { return nCommand == 0 && nTextId == 0; }
@@ -95,7 +83,7 @@ public:
 // The arguments of a refresh, as the server tree passes them.
 struct JobListRefresh {
     int nCategory = 0;
-    wxString strVersion;
+    NasGeneration generation;
     const CTaskInfoArray* pTasks = nullptr;
     int bPrioritySupported = 0;
     int nShareAccess = -1;
@@ -138,7 +126,7 @@ public:
     // ----- columns
     const std::vector<JobColumn>& GetColumns() const { return m_Columns; }
     wxString GetHeading(int column) const;
-    std::vector<int> GetDisplayOrder() const { return DisplayOrder(m_nCategory, m_strVersion); }
+    std::vector<int> GetDisplayOrder() const { return DisplayOrder(m_nCategory, m_Generation); }
     // A click on a heading: steps the sort state and sorts the rows shown.
     void OnColumnClick(int column);
 
@@ -172,7 +160,7 @@ public:
     void ShowHttpTaskDetail(const tagBTTaskInfo* task);
 
     // ----- state
-    const wxString& GetVersion() const { return m_strVersion; }
+    NasGeneration GetGeneration() const { return m_Generation; }
     int GetCategory() const { return m_nCategory; }
     int GetSelectedRow() const { return m_nSelectedRow; }
     int GetMaxPosition() const { return m_nMaxPosition; }
@@ -181,10 +169,6 @@ public:
     const JobSortState& GetSortState() const { return m_Sort; }
 
 private:
-    bool IsNewGeneration() const
-    {
-        return m_strVersion == wxS("2.0") || m_strVersion == wxS("3.0");
-    }
     bool IsTaskListCategory() const;
     void BuildColumns();
     void RemoveVanishedRows(const JobRows& fresh, JobRefreshStats& stats);
@@ -204,7 +188,7 @@ private:
     const CMorvaneRegistry* m_pSettings = nullptr;
 
     int m_nMaxPosition = 0;
-    wxString m_strVersion;
+    NasGeneration m_Generation;
     int m_bPrioritySupported = 0;
     int m_nShareAccess = -1;
     int m_nCategory = 0;

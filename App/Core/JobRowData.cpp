@@ -265,13 +265,21 @@ bool FillBTCommon(CBTJobData& row, const tagBTTaskInfo& t, const wxString& statu
     return changed;
 }
 
-CBTJobData V2Row(const tagBTTaskInfo& t, const StatusTexts& texts)
+// Sets every field a "2.0" row has, whatever the object held before; true when something the
+// row shows (what CBTJobData::IsEqual compares) changed.
+bool FillV2Row(CBTJobData& row, const tagBTTaskInfo& t, const StatusTexts& texts)
 {
-    CBTJobData row;
-    row.nPosition = static_cast<int>(t.nIndex);
-    FillBTCommon(row, t, texts.BT(t.Status, t.Is_Paused != 0, false));
-    row.strFinishTime = GetRecordText(t.Finish_Time);
-    return row;
+    row.bV3 = false;
+    bool changed = SetValue(row.nPosition, static_cast<int>(t.nIndex));
+    changed |= FillBTCommon(row, t, texts.BT(t.Status, t.Is_Paused != 0, false));
+    changed |= SetFieldText(row.strFinishTime, t.Finish_Time);
+    static const wxString none;
+    SetText(row.strType, none);
+    SetText(row.strUser, none);
+    changed |= SetText(row.strPriority, none);
+    row.nSourceHash = 0;
+    row.nKeyTag = -2;
+    return changed;
 }
 
 const wxString& V3TypeText(int32_t type)
@@ -354,6 +362,35 @@ void AppendRow(JobRows& rows, CJobRowReuse* reuse, uint64_t hash, Build build)
     }
     Append(rows, build());
     rows.back()->nSourceHash = hash;
+}
+
+// A task row of either generation: the previous refresh's row of the same record as it is; else
+// the shown row of the same task (see BTRowIdentity) built again in place; else a spare object,
+// or a new one, filled whole. `fill` sets every field and tells whether what the row shows
+// changed.
+template <class Fill>
+void AppendBTRow(JobRows& rows, CJobRowReuse* reuse, uint64_t hash, const BTRowIdentity& identity,
+                 Fill fill)
+{
+    if (reuse) {
+        if (JobRowPtr row = reuse->Take(hash)) {
+            rows.push_back(std::move(row));
+            return;
+        }
+        if (auto row = reuse->TakeCurrentBT(identity)) {
+            const bool shownChanged = fill(*row);
+            row->nSourceHash = hash;
+            reuse->NoteRebuilt(*row, shownChanged);
+            rows.push_back(std::move(row));
+            return;
+        }
+    }
+    std::shared_ptr<CBTJobData> row = reuse ? reuse->TakeSpareBT() : nullptr;
+    if (!row)
+        row = std::make_shared<CBTJobData>();
+    fill(*row);
+    row->nSourceHash = hash;
+    rows.push_back(std::move(row));
 }
 
 int V2ListOfCategory(int category)
@@ -467,8 +504,6 @@ wxString FormatSearchTime(uint32_t seconds)
 
 CBTJobData MakeV3Row(const tagBTTaskInfo& task) { return V3Row(task, StatusTexts()); }
 
-CBTJobData MakeV2Row(const tagBTTaskInfo& task) { return V2Row(task, StatusTexts()); }
-
 void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows, CJobRowReuse* reuse)
 {
     if (category == TRVCAT_RUN) {
@@ -566,13 +601,20 @@ void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
         return;
     const int list = V2ListOfCategory(category);
     const uint64_t seed = texts.Seed(5);
+    wxString nameBuffer;
     for (int i = 0; i < tasks.GetBTTaskCount(list); ++i) {
         const tagBTTaskInfo* t = tasks.GetBTTask(i, list);
         if (!t)
             continue;
         if (t->nIndex > static_cast<uint32_t>(maxPosition))
             maxPosition = static_cast<int>(t->nIndex);
-        AppendRow(rows, reuse, BTRecordDigest(*t, seed), [t, &texts] { return V2Row(*t, texts); });
+        // The row's identity (position and name) is read from the record as the row would show
+        // the name.
+        nameBuffer.clear();
+        SetFieldText(nameBuffer, t->Name);
+        AppendBTRow(rows, reuse, BTRecordDigest(*t, seed),
+                    BTRowIdentity{false, static_cast<int>(t->nIndex), &nameBuffer},
+                    [&](CBTJobData& row) { return FillV2Row(row, *t, texts); });
     }
 }
 
@@ -591,38 +633,21 @@ void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
         const uint32_t position = static_cast<uint32_t>(t->queuePosition) - 1u;
         if (position < 500u && position > static_cast<uint32_t>(maxPosition))
             maxPosition = static_cast<int>(position);
-        const uint64_t hash = BTRecordDigest(*t, seed);
-        if (reuse) {
-            if (JobRowPtr row = reuse->Take(hash)) {
-                rows.push_back(std::move(row));
-                continue;
-            }
-            if (auto row = reuse->TakeCurrentV3(static_cast<int>(t->ID), V3TypeText(t->type))) {
-                const bool shownChanged = FillV3Row(*row, *t, texts);
-                row->nSourceHash = hash;
-                reuse->NoteRebuilt(*row, shownChanged);
-                rows.push_back(std::move(row));
-                continue;
-            }
-        }
-        std::shared_ptr<CBTJobData> row = reuse ? reuse->TakeSpareV3() : nullptr;
-        if (!row)
-            row = std::make_shared<CBTJobData>();
-        FillV3Row(*row, *t, texts);
-        row->nSourceHash = hash;
-        rows.push_back(std::move(row));
+        AppendBTRow(rows, reuse, BTRecordDigest(*t, seed),
+                    BTRowIdentity{true, static_cast<int>(t->ID), &V3TypeText(t->type)},
+                    [&](CBTJobData& row) { return FillV3Row(row, *t, texts); });
     }
 }
 
-void BuildRowsByVersion(const CTaskInfoArray& tasks, int& maxPosition, int category, JobRows& rows,
-                        const wxString& version, CJobRowReuse* reuse)
+void BuildRowsByGeneration(const CTaskInfoArray& tasks, int& maxPosition, int category,
+                           JobRows& rows, NasGeneration generation, CJobRowReuse* reuse)
 {
     maxPosition = 0;
-    if (version == wxS("0.0") || version == wxS("0.5") || version == wxS("1.0"))
+    if (generation.IsLegacy())
         BuildLegacyRows(category, tasks, rows, reuse);
-    else if (version == wxS("2.0"))
+    else if (generation.Is20())
         BuildV2Rows(maxPosition, category, tasks, rows, reuse);
-    else if (version == wxS("3.0"))
+    else if (generation.Is30())
         BuildV3Rows(maxPosition, category, tasks, rows, reuse);
 }
 
@@ -634,12 +659,11 @@ void CJobRowReuse::Add(const JobRowPtr& row)
 
 void CJobRowReuse::AddSpare(JobRowPtr&& row)
 {
-    if (row && row.use_count() == 1 && row->Kind() == JobRowKind::BT &&
-        static_cast<const CBTJobData&>(*row).bV3)
+    if (row && row.use_count() == 1 && row->Kind() == JobRowKind::BT)
         m_Spare.push_back(std::static_pointer_cast<CBTJobData>(std::move(row)));
 }
 
-std::shared_ptr<CBTJobData> CJobRowReuse::TakeSpareV3()
+std::shared_ptr<CBTJobData> CJobRowReuse::TakeSpareBT()
 {
     if (m_Spare.empty())
         return nullptr;
@@ -649,19 +673,37 @@ std::shared_ptr<CBTJobData> CJobRowReuse::TakeSpareV3()
 }
 
 namespace {
-// The identity of a "3.0" task row: its id and its type text.
-uint64_t V3TaskKey(int taskId, const wxString& type)
+// A key of a task row's identity: a "3.0" row's id and type text, a "2.0" row's position and
+// name. Two identities can share a key; a row found by it is checked whole.
+uint64_t BTRowKey(const BTRowIdentity& identity)
 {
+    const wxString& text = *identity.pText;
     uint64_t code = 0;
-    if (type == wxS("BT"))
+    if (!identity.bV3)
+        code = 0x9E3779B97F4A7C15ull ^
+               std::hash<std::wstring_view>()(std::wstring_view(text.wx_str(), text.length()));
+    else if (text == wxS("BT"))
         code = 1;
-    else if (type == wxS("HTTP"))
+    else if (text == wxS("HTTP"))
         code = 2;
-    else if (type == wxS("FTP"))
+    else if (text == wxS("FTP"))
         code = 3;
-    else if (!type.empty())
-        code = 4 + std::hash<std::wstring>()(type.ToStdWstring());
-    return (static_cast<uint64_t>(static_cast<uint32_t>(taskId)) << 32) ^ code;
+    else if (!text.empty())
+        code = 4 + std::hash<std::wstring>()(text.ToStdWstring());
+    return (static_cast<uint64_t>(static_cast<uint32_t>(identity.nNumber)) << 32) ^ code;
+}
+
+BTRowIdentity IdentityOfRow(const CBTJobData& row)
+{
+    return row.bV3 ? BTRowIdentity{true, row.nTaskId, &row.strType}
+                   : BTRowIdentity{false, row.nPosition, &row.strName};
+}
+
+bool HasIdentity(const CBTJobData& row, const BTRowIdentity& identity)
+{
+    return row.bV3 == identity.bV3 &&
+           (identity.bV3 ? row.nTaskId == identity.nNumber && row.strType == *identity.pText
+                         : row.nPosition == identity.nNumber && row.strName == *identity.pText);
 }
 
 std::atomic<uint64_t> g_nReuseSerial{0};
@@ -678,8 +720,8 @@ JobRowPtr CJobRowReuse::Take(uint64_t hash)
     JobRowPtr row = std::move(it->second);
     m_Rows.erase(it);
     if (row && row->Kind() == JobRowKind::BT) {
-        const auto& bt = static_cast<const CBTJobData&>(*row);
-        auto current = m_Current.find(V3TaskKey(bt.nTaskId, bt.strType));
+        auto current =
+            m_Current.find(BTRowKey(IdentityOfRow(static_cast<const CBTJobData&>(*row))));
         if (current != m_Current.end() && current->second == row)
             m_Current.erase(current);
     }
@@ -690,15 +732,13 @@ void CJobRowReuse::AddCurrent(const JobRowPtr& row)
 {
     if (!row || row.use_count() != 1 || row->Kind() != JobRowKind::BT)
         return;
-    const auto& bt = static_cast<const CBTJobData&>(*row);
-    if (bt.bV3)
-        m_Current.emplace(V3TaskKey(bt.nTaskId, bt.strType),
-                          std::static_pointer_cast<CBTJobData>(row));
+    m_Current.emplace(BTRowKey(IdentityOfRow(static_cast<const CBTJobData&>(*row))),
+                      std::static_pointer_cast<CBTJobData>(row));
 }
 
-std::shared_ptr<CBTJobData> CJobRowReuse::TakeCurrentV3(int taskId, const wxString& type)
+std::shared_ptr<CBTJobData> CJobRowReuse::TakeCurrentBT(const BTRowIdentity& identity)
 {
-    auto it = m_Current.find(V3TaskKey(taskId, type));
+    auto it = m_Current.find(BTRowKey(identity));
     if (it == m_Current.end())
         return nullptr;
     std::shared_ptr<CBTJobData> row = std::move(it->second);
@@ -706,8 +746,8 @@ std::shared_ptr<CBTJobData> CJobRowReuse::TakeCurrentV3(int taskId, const wxStri
     auto byDigest = m_Rows.find(row->nSourceHash);
     if (byDigest != m_Rows.end() && byDigest->second == row)
         m_Rows.erase(byDigest);
-    // Its identity is checked whole: two types could share a key.
-    if (row->nTaskId != taskId || row->strType != type)
+    // Its identity is checked whole: two identities could share a key.
+    if (!HasIdentity(*row, identity))
         return nullptr;
     return row;
 }

@@ -5,6 +5,7 @@
 // be redrawn, and sorting, the selection queries and the menus read the row objects, never cell
 // texts. CBTJobDetail carries one task's details to the task detail view.
 #include "App/Core/JobListInterfaces.h"
+#include "Common/NasGeneration.h"
 #include "Common/TaskInfoArray.h"
 
 #include <wx/string.h>
@@ -144,6 +145,14 @@ struct CBTJobDetail {
     std::vector<wxString> files;
 };
 
+// What makes a task row of 2.0 or 3.0 the same task from one poll to the next: a 3.0 row's task
+// id and type text, a 2.0 row's position and name. The text is not owned.
+struct BTRowIdentity {
+    bool bV3 = false;
+    int nNumber = -1;
+    const wxString* pText = nullptr;
+};
+
 // Rows are shared between one poll's list and the next when their record did not change.
 using JobRowPtr = std::shared_ptr<CJobBaseData>;
 using JobRows = std::vector<JobRowPtr>;
@@ -157,16 +166,17 @@ public:
     JobRowPtr Take(uint64_t hash);
     bool IsEmpty() const { return m_Rows.empty(); }
 
-    // Only an object nothing else holds is kept (a "3.0" task row: the kind built into again).
+    // Only an object nothing else holds is kept (a task row of 2.0 or 3.0: the kind built into
+    // again).
     void AddSpare(JobRowPtr&& row);
-    // A spare "3.0" task row to be filled whole; null when none is left.
-    std::shared_ptr<CBTJobData> TakeSpareV3();
+    // A spare task row to be filled whole; null when none is left.
+    std::shared_ptr<CBTJobData> TakeSpareBT();
 
-    // A row the list shows now and nothing else holds: a "3.0" task whose record changed is
-    // built into it again in place, so a list whose tasks all move allocates no new rows.
+    // A row the list shows now and nothing else holds: a task whose record changed is built into
+    // it again in place, so a list whose tasks all move allocates no new rows.
     void AddCurrent(const JobRowPtr& row);
-    // The shown row of this task (id and type text), not yet taken; null when none.
-    std::shared_ptr<CBTJobData> TakeCurrentV3(int taskId, const wxString& type);
+    // The shown row of this task, not yet taken; null when none.
+    std::shared_ptr<CBTJobData> TakeCurrentBT(const BTRowIdentity& identity);
     // A shown row was built again in place; shownChanged when a text or value it shows changed.
     void NoteRebuilt(CJobBaseData& row, bool shownChanged) const;
     // Whether the row was built again in place by this refresh, and whether what it shows changed.
@@ -201,16 +211,15 @@ void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
                  CJobRowReuse* reuse = nullptr);
 void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, JobRows& rows,
                  CJobRowReuse* reuse = nullptr);
-// Sets maxPosition to 0, then builds by generation ("0.0", "0.5", "1.0", "2.0", "3.0").
-void BuildRowsByVersion(const CTaskInfoArray& tasks, int& maxPosition, int category, JobRows& rows,
-                        const wxString& version, CJobRowReuse* reuse = nullptr);
+// Sets maxPosition to 0, then builds by generation (none for an unknown one).
+void BuildRowsByGeneration(const CTaskInfoArray& tasks, int& maxPosition, int category,
+                           JobRows& rows, NasGeneration generation, CJobRowReuse* reuse = nullptr);
 // Items of the feed at `feedIndex`, or of every feed for -1.
 void BuildRssRows(JobRows& rows, const CTaskInfoArray& tasks, int feedIndex);
 void BuildSearchRows(const CTaskInfoArray& tasks, JobRows& rows);
 
 // One "3.0" task row built alone (the detail view and the tests use it).
 CBTJobData MakeV3Row(const tagBTTaskInfo& task);
-CBTJobData MakeV2Row(const tagBTTaskInfo& task);
 
 // "yyyy-mm-dd hh:mm:ss" of a time in seconds since 1970 as local time; "--" for 0.
 wxString FormatSearchTime(uint32_t seconds);

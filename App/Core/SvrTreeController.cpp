@@ -624,7 +624,7 @@ void CSvrTreeController::RefreshList(ListFrameKind frame, CServer& server, int c
                                      int feedIndex)
 {
     if (IJobListView* list = m_Host.GetJobList(frame))
-        list->RefreshList(category, server.m_strVersion, server.m_TaskInfoArray,
+        list->RefreshList(category, server.Generation(), server.m_TaskInfoArray,
                           server.IsSupportedVersion(), server.GetCredentialCheckResult(),
                           feedIndex);
 }

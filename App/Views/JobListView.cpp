@@ -120,12 +120,12 @@ IJobListHost* CJobListView::Host() const
 
 // ----- IJobListView
 
-void CJobListView::RefreshList(int category, const wxString& generation, CTaskInfoArray& tasks,
+void CJobListView::RefreshList(int category, NasGeneration generation, CTaskInfoArray& tasks,
                                int supportedVersion, int credentialResult, int feedIndex)
 {
     JobListRefresh args;
     args.nCategory = category;
-    args.strVersion = generation;
+    args.generation = generation;
     args.pTasks = &tasks;
     args.bPrioritySupported = supportedVersion;
     args.nShareAccess = credentialResult;

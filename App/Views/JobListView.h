@@ -26,7 +26,7 @@ public:
     void SetDetailView(IJobDetailView* detail) { m_Model.SetDetailView(detail); }
 
     // IJobListView
-    void RefreshList(int category, const wxString& generation, CTaskInfoArray& tasks,
+    void RefreshList(int category, NasGeneration generation, CTaskInfoArray& tasks,
                      int supportedVersion, int credentialResult, int feedIndex) override;
     void ClearList() override;
     TaskListSelection GetSelection() const override;

@@ -88,11 +88,11 @@ struct V3Nas {
             *tasks.GetBTTask(i, BT_LIST_ALL) = *tasks.GetBTTask(i + 1, BT_LIST_ALL);
         tasks.SetBTTaskCount(BT_LIST_ALL, n - 1);
     }
-    JobListRefresh Args(int category = TRVCAT_ALL, const char* version = "3.0")
+    JobListRefresh Args(int category = TRVCAT_ALL, NasGeneration generation = NasGeneration::V30)
     {
         JobListRefresh args;
         args.nCategory = category;
-        args.strVersion = version;
+        args.generation = generation;
         args.pTasks = &tasks;
         args.bPrioritySupported = 1;
         args.nShareAccess = 0;
@@ -180,8 +180,9 @@ struct ShownCells final : IJobListObserver {
 // Rows are taken again, built again in place or built new as records change: after any sequence
 // of changes (values, names, tasks added, removed or sharing an id, another sort) the list holds
 // what a list refreshed once with the same records holds, and a view told only what the list
-// notified shows exactly that.
-TEST(JobListModel, RefreshesAfterRandomChangesShowWhatAFreshListShows)
+// notified shows exactly that. Both generations whose task rows are built again in place: 3.0
+// (a task is its id and type) and 2.0 (a task is its position and name).
+void ExpectRandomChangesShowWhatAFreshListShows(NasGeneration generation)
 {
     std::mt19937 random(3571);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -191,7 +192,7 @@ TEST(JobListModel, RefreshesAfterRandomChangesShowWhatAFreshListShows)
     CJobListModel model;
     ShownCells shown(model);
     model.SetObserver(&shown);
-    model.Refresh(nas.Args());
+    model.Refresh(nas.Args(TRVCAT_ALL, generation));
     for (int round = 0; round < 400; ++round) {
         for (int k = pick(4); k >= 0; --k) {
             const int count = nas.tasks.GetBTTaskCount(BT_LIST_ALL);
@@ -223,18 +224,21 @@ TEST(JobListModel, RefreshesAfterRandomChangesShowWhatAFreshListShows)
                     nas.At(pick(count)).type = pick(2) ? TASK_TYPE_BT : TASK_TYPE_HTTP;
                 break;
             case 7:
-                if (count > 0)
-                    nas.At(pick(count)).queuePosition = pick(30);
+                if (count > 0) {
+                    tagBTTaskInfo& t = nas.At(pick(count));
+                    t.queuePosition = pick(30);
+                    t.nIndex = static_cast<uint32_t>(t.queuePosition);
+                }
                 break;
             case 8: model.OnColumnClick(pick(9)); break;
             }
         }
-        model.Refresh(nas.Args());
+        model.Refresh(nas.Args(TRVCAT_ALL, generation));
 
         CJobListModel fresh;
         ShownCells freshCells(fresh);
         fresh.SetObserver(&freshCells);
-        fresh.Refresh(nas.Args());
+        fresh.Refresh(nas.Args(TRVCAT_ALL, generation));
         const JobSortState sort = model.GetSortState();
         for (int click = 0; click < sort.nSortOrder; ++click)
             fresh.OnColumnClick(sort.nSortColumn);
@@ -243,6 +247,14 @@ TEST(JobListModel, RefreshesAfterRandomChangesShowWhatAFreshListShows)
         now.ReadAll();
         ASSERT_EQ(shown.rows, now.rows) << "notified cells, round " << round;
         ASSERT_EQ(now.rows, freshCells.rows) << "round " << round;
+    }
+}
+
+TEST(JobListModel, RefreshesAfterRandomChangesShowWhatAFreshListShows)
+{
+    for (const NasGeneration generation : {NasGeneration::V30, NasGeneration::V20}) {
+        SCOPED_TRACE(generation.Text());
+        ExpectRandomChangesShowWhatAFreshListShows(generation);
     }
 }
 
@@ -317,9 +329,9 @@ TEST(JobListModel, SortingKeepsTheSelectionOnItsTaskAndSurvivesRefreshes)
 TEST(JobListModel, ColumnsPerCategoryAndSingleSelectionOfSearchResults)
 {
     ModelFixture f;
-    f.model.Refresh(f.nas.Args(TRVCAT_COMPLETED, "2.0"));
+    f.model.Refresh(f.nas.Args(TRVCAT_COMPLETED, NasGeneration::V20));
     EXPECT_EQ(f.model.GetColumns().size(), 13u);
-    f.model.Refresh(f.nas.Args(TRVCAT_ALL, "2.0"));
+    f.model.Refresh(f.nas.Args(TRVCAT_ALL, NasGeneration::V20));
     EXPECT_EQ(f.model.GetColumns().size(), 12u);
     f.model.Refresh(f.nas.Args(TRVCAT_BT_SEARCH));
     EXPECT_TRUE(f.rec.singleSelection);
@@ -431,7 +443,7 @@ TEST(JobListModel, SelectionQueries)
         legacy.tasks.SetRunCount(1);
         SetRecordText(legacy.tasks.GetRunTask(0)->szName, c.name);
         CJobListModel m;
-        m.Refresh(legacy.Args(TRVCAT_RUN, "1.0"));
+        m.Refresh(legacy.Args(TRVCAT_RUN, NasGeneration::V10));
         m.OnSelectionChanged({0}, 0);
         wxString text;
         EXPECT_EQ(m.GetSelectedTaskSource(text), c.source) << c.name;
@@ -443,7 +455,7 @@ TEST(JobListModel, SelectionQueries)
 // offered for it in the menu, on the tool bar and in the context menu.
 struct ActivityCase {
     const char* what;
-    const char* generation;
+    NasGeneration generation;
     int category;
     int status;   // BT or HTTP status of the record
     bool paused;  // its paused flag
@@ -452,20 +464,20 @@ struct ActivityCase {
 };
 
 constexpr ActivityCase kActivityCases[] = {
-    {"3.0 downloading", "3.0", TRVCAT_ALL, 4, false, true, false},
-    {"3.0 paused", "3.0", TRVCAT_ALL, 4, true, false, true},
-    {"3.0 waiting", "3.0", TRVCAT_ALL, 8, false, true, false},
-    {"3.0 queued for checking", "3.0", TRVCAT_ALL, 1, false, true, false},
-    {"2.0 downloading", "2.0", TRVCAT_ALL, 4, false, true, false},
-    {"2.0 paused", "2.0", TRVCAT_ALL, 2, true, false, true},
-    {"2.0 seeding", "2.0", TRVCAT_ACTIVE, 6, false, true, false},
-    {"2.0 HTTP paused", "2.0", TRVCAT_HTTP, 2, true, false, true},
-    {"2.0 HTTP stopped", "2.0", TRVCAT_HTTP, 4, false, true, false},
-    {"2.0 HTTP waiting", "2.0", TRVCAT_HTTP, 1, false, true, false},
-    {"1.0 run list", "1.0", TRVCAT_RUN, 0, false, true, false},
-    {"1.0 pause list", "1.0", TRVCAT_PAUSED, 0, false, false, true},
-    {"0.5 run list", "0.5", TRVCAT_RUN, 0, false, true, false},
-    {"0.0 pause list", "0.0", TRVCAT_PAUSED, 0, false, false, true},
+    {"3.0 downloading", NasGeneration::V30, TRVCAT_ALL, 4, false, true, false},
+    {"3.0 paused", NasGeneration::V30, TRVCAT_ALL, 4, true, false, true},
+    {"3.0 waiting", NasGeneration::V30, TRVCAT_ALL, 8, false, true, false},
+    {"3.0 queued for checking", NasGeneration::V30, TRVCAT_ALL, 1, false, true, false},
+    {"2.0 downloading", NasGeneration::V20, TRVCAT_ALL, 4, false, true, false},
+    {"2.0 paused", NasGeneration::V20, TRVCAT_ALL, 2, true, false, true},
+    {"2.0 seeding", NasGeneration::V20, TRVCAT_ACTIVE, 6, false, true, false},
+    {"2.0 HTTP paused", NasGeneration::V20, TRVCAT_HTTP, 2, true, false, true},
+    {"2.0 HTTP stopped", NasGeneration::V20, TRVCAT_HTTP, 4, false, true, false},
+    {"2.0 HTTP waiting", NasGeneration::V20, TRVCAT_HTTP, 1, false, true, false},
+    {"1.0 run list", NasGeneration::V10, TRVCAT_RUN, 0, false, true, false},
+    {"1.0 pause list", NasGeneration::V10, TRVCAT_PAUSED, 0, false, false, true},
+    {"0.5 run list", NasGeneration::V05, TRVCAT_RUN, 0, false, true, false},
+    {"0.0 pause list", NasGeneration::V00, TRVCAT_PAUSED, 0, false, false, true},
 };
 
 void ExpectPauseAndResumeFollowTheTaskState(const char* catalogue)
@@ -473,7 +485,7 @@ void ExpectPauseAndResumeFollowTheTaskState(const char* catalogue)
     for (const ActivityCase& c : kActivityCases) {
         const std::string what = std::string(catalogue) + ", " + c.what;
         V3Nas nas;
-        const bool newGen = c.generation[0] == '2' || c.generation[0] == '3';
+        const bool newGen = c.generation.IsModern();
         if (c.category == TRVCAT_HTTP) {
             nas.tasks.SetHttpCount(1);
             tagHttpTaskInfo& t = *nas.tasks.GetHttpTask(0);
@@ -499,7 +511,7 @@ void ExpectPauseAndResumeFollowTheTaskState(const char* catalogue)
         context.nServerCount = 1;
         context.bServer = true;
         context.nState = 1;
-        context.generation = NasGeneration::FromText(c.generation);
+        context.generation = c.generation;
         context.nSupportedVersion = 1;
         context.nCategory = c.category;
         context.visible = context.own = model.GetSelectionState();
@@ -510,11 +522,11 @@ void ExpectPauseAndResumeFollowTheTaskState(const char* catalogue)
         const ListFrameKind frame = newGen ? ListFrameKind::V2V3 : ListFrameKind::PreV2;
         EXPECT_EQ(IsToolButtonEnabled(frame, IDC_TB_PAUSE, context), c.pause) << what;
         EXPECT_EQ(IsToolButtonEnabled(frame, IDC_TB_START, context), c.restart) << what;
-        if (std::string(c.generation) == "2.0") {
+        if (c.generation.Is20()) {
             bool pause = false, restart = false;
             for (const JobMenuItem& item : model.BuildContextMenu()) {
-                pause |= item.nCommand == JOBCMD_PAUSE;
-                restart |= item.nCommand == JOBCMD_RESTART;
+                pause |= item.nCommand == ID_TASK_PAUSE;
+                restart |= item.nCommand == ID_TASK_RESTART;
             }
             EXPECT_EQ(pause, c.pause) << what << ", context menu";
             EXPECT_EQ(restart, c.restart) << what << ", context menu";
@@ -615,7 +627,7 @@ TEST(JobListModel, ContextMenusByGenerationAndCategory)
         ModelFixture f;
         f.nas.Add(1, "a").Status = 4;
         f.nas.Add(2, "b").Is_Paused = 1;
-        f.model.Refresh(f.nas.Args(TRVCAT_ALL, "2.0"));
+        f.model.Refresh(f.nas.Args(TRVCAT_ALL, NasGeneration::V20));
         f.Select({0, 1}, 1);
         EXPECT_EQ(MenuText(f.model.BuildContextMenu()), "32776;32778;32779;");
         f.Select({0}, 0);
@@ -623,12 +635,12 @@ TEST(JobListModel, ContextMenusByGenerationAndCategory)
     }
     // Before 2.0: the property item only for torrents, by generation.
     struct Case {
-        const char* version;
+        NasGeneration generation;
         const char* menu;
     } cases[] = {
-        {"0.0", "32778;32783;32784;32782;32779;-;32781;"},
-        {"1.0", "32778;32783;32784;32782;32779;-;32781;"},
-        {"0.5", "32778;32784;32782;32779;-;32781;"},
+        {NasGeneration::V00, "32778;32783;32784;32782;32779;-;32781;"},
+        {NasGeneration::V10, "32778;32783;32784;32782;32779;-;32781;"},
+        {NasGeneration::V05, "32778;32784;32782;32779;-;32781;"},
     };
     for (const Case& c : cases) {
         V3Nas legacy;
@@ -636,9 +648,9 @@ TEST(JobListModel, ContextMenusByGenerationAndCategory)
         SetRecordText(legacy.tasks.GetRunTask(0)->szName, "a.torrent");
         legacy.tasks.GetRunTask(1)->nId = 1;
         CJobListModel m;
-        m.Refresh(legacy.Args(TRVCAT_RUN, c.version));
+        m.Refresh(legacy.Args(TRVCAT_RUN, c.generation));
         m.OnSelectionChanged({0}, 0);
-        EXPECT_EQ(MenuText(m.BuildContextMenu()), c.menu) << c.version;
+        EXPECT_EQ(MenuText(m.BuildContextMenu()), c.menu) << c.generation.Text();
     }
     EXPECT_TRUE(IsForwardedMenuCommand(32782));
     EXPECT_FALSE(IsForwardedMenuCommand(32777));

@@ -139,7 +139,7 @@ TEST(JobRows, GenerationTwoBitTorrentAndHttpRows)
     SetRecordText(tasks.GetBTTask(1, BT_LIST_COMPLETED)->Start_Time, "2011-01-05 10:20:30");
     JobRows rows;
     int maxPosition = 0;
-    BuildRowsByVersion(tasks, maxPosition, TRVCAT_COMPLETED, rows, "2.0");
+    BuildRowsByGeneration(tasks, maxPosition, TRVCAT_COMPLETED, rows, NasGeneration::V20);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(maxPosition, 7);
     EXPECT_EQ(Cells(*rows[0], 13), "8|a|Unknown|0.00 KB|0.0 B/s|0.0 B/s|0|0|0|0.00|||");
@@ -156,7 +156,7 @@ TEST(JobRows, GenerationTwoBitTorrentAndHttpRows)
     h->Status = 2;
     tasks.GetHttpTask(1)->Size = 1536;
     rows.clear();
-    BuildRowsByVersion(tasks, maxPosition, TRVCAT_HTTP, rows, "2.0");
+    BuildRowsByGeneration(tasks, maxPosition, TRVCAT_HTTP, rows, NasGeneration::V20);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(Cells(*rows[0], 9), "http://x/y.zip|Downloading|0.0 B|2.0 KB/s|1.50 KB|0|--|--|");
     EXPECT_EQ(CellText(*rows[1], 2), "1.50 KB");
@@ -177,7 +177,7 @@ TEST(JobRows, GenerationThreeListsByCategoryAndLargestPosition)
     for (int i = 0; i < 6; ++i) {
         JobRows rows;
         int maxPosition = 0;
-        BuildRowsByVersion(tasks, maxPosition, categories[i], rows, "3.0");
+        BuildRowsByGeneration(tasks, maxPosition, categories[i], rows, NasGeneration::V30);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(CellText(*rows[0], 1), wxString::Format("t%d", i));
     }
@@ -188,10 +188,10 @@ TEST(JobRows, GenerationThreeListsByCategoryAndLargestPosition)
     tasks.GetBTTask(2, BT_LIST_ALL)->queuePosition = 12;
     JobRows rows;
     int maxPosition = 99;
-    BuildRowsByVersion(tasks, maxPosition, TRVCAT_ALL, rows, "3.0");
+    BuildRowsByGeneration(tasks, maxPosition, TRVCAT_ALL, rows, NasGeneration::V30);
     EXPECT_EQ(maxPosition, 11);
     rows.clear();
-    BuildRowsByVersion(tasks, maxPosition, TRVCAT_ALL, rows, "4.0");
+    BuildRowsByGeneration(tasks, maxPosition, TRVCAT_ALL, rows, NasGeneration::FromText("4.0"));
     EXPECT_TRUE(rows.empty());
 }
 
@@ -272,19 +272,21 @@ TEST(JobColumns, CountsPerGenerationAndCategory)
     const int categories[] = {9, 10, 11, 8, 6, 12, 5, 1, 3};
     for (const Case& c : cases)
         for (int i = 0; i < 9; ++i) {
-            EXPECT_EQ(GetColumnCount(categories[i], c.version), c.counts[i])
+            EXPECT_EQ(GetColumnCount(categories[i], NasGeneration::FromText(c.version)),
+                      c.counts[i])
                 << c.version << " category " << categories[i];
-            EXPECT_EQ(static_cast<int>(GetColumnSet(categories[i], c.version).size()),
+            EXPECT_EQ(static_cast<int>(
+                          GetColumnSet(categories[i], NasGeneration::FromText(c.version)).size()),
                       std::max(c.counts[i], 0));
         }
 
-    const std::vector<JobColumn> v3 = GetColumnSet(TRVCAT_ALL, "3.0");
+    const std::vector<JobColumn> v3 = GetColumnSet(TRVCAT_ALL, NasGeneration::V30);
     wxString headings;
-    for (int column : DisplayOrder(TRVCAT_ALL, "3.0"))
+    for (int column : DisplayOrder(TRVCAT_ALL, NasGeneration::V30))
         headings += HeadingText(v3[static_cast<size_t>(column)], 0, false) + ";";
     EXPECT_EQ(headings, "Name;Size;Progress(%);Download;Upload;Finish Time;Share Ratio (%);Type;"
                         "Priority;");
-    const std::vector<JobColumn> http = GetColumnSet(TRVCAT_HTTP, "2.0");
+    const std::vector<JobColumn> http = GetColumnSet(TRVCAT_HTTP, NasGeneration::V20);
     EXPECT_EQ(HeadingText(http[8], 0, false), "");
     EXPECT_EQ(http[8].nWidth, http[7].nWidth);
     EXPECT_EQ(HeadingText(http[0], 1, true), wxString("Name ") + wxUniChar(0x25B3));
@@ -299,7 +301,7 @@ TEST(JobColumns, WidthsComeFromTheChainOfWidthValues)
     ASSERT_TRUE(store.WriteInt("V1", "Width09", 70));
     ASSERT_TRUE(store.WriteInt("V1", "Width70", 300));
     ASSERT_TRUE(store.WriteInt("V1", "Width300", 0)); // not a width: the default stays
-    const std::vector<JobColumn> columns = ReadColumnWidths(&store, TRVCAT_RUN, "1.0");
+    const std::vector<JobColumn> columns = ReadColumnWidths(&store, TRVCAT_RUN, NasGeneration::V10);
     ASSERT_EQ(columns.size(), 11u);
     EXPECT_EQ(columns[0].nWidth, 70);
     EXPECT_EQ(columns[1].nWidth, 300);

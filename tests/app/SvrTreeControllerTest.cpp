@@ -61,11 +61,11 @@ void Fill(CServer& s, const NasDef& d)
 
 class RecordingList final : public IJobListView {
 public:
-    void RefreshList(int category, const wxString& generation, CTaskInfoArray&, int, int,
+    void RefreshList(int category, NasGeneration generation, CTaskInfoArray&, int, int,
                      int feedIndex) override
     {
-        calls.push_back("refresh " + std::to_string(category) + " " + generation.ToStdString() +
-                        " " + std::to_string(feedIndex));
+        calls.push_back("refresh " + std::to_string(category) + " " + generation.Text() + " " +
+                        std::to_string(feedIndex));
     }
     void ClearList() override { calls.push_back("clear"); }
     TaskListSelection GetSelection() const override { return {}; }

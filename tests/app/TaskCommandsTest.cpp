@@ -131,7 +131,7 @@ struct CommandFixture : Harness {
     // Shows these tasks in the list and selects the given rows.
     void ShowTasks(int category, std::vector<int> selected, int count = 3)
     {
-        if (IsLegacyVersion(server->m_strVersion)) {
+        if (server->Generation().IsLegacy()) {
             tasks.SetRunCount(count);
             tasks.SetPauseCount(count);
             tasks.SetFinishCount(count);
@@ -159,7 +159,7 @@ struct CommandFixture : Harness {
         }
         JobListRefresh args;
         args.nCategory = category;
-        args.strVersion = server->m_strVersion;
+        args.generation = server->Generation();
         args.pTasks = &tasks;
         args.nShareAccess = 0;
         host.list.Refresh(args);
@@ -570,7 +570,7 @@ TEST(TaskCommands, BTFileSelectionSendsTheChosenFilesOfTheSelectedTask)
     for (const Case& c : cases) {
         CommandFixture f(c.version, c.category);
         if (c.withFiles)
-            AddFileLists(*f.server, IsLegacyVersion(c.version) ? 1 : 41);
+            AddFileLists(*f.server, NasGeneration::FromText(c.version).IsLegacy() ? 1 : 41);
         f.ShowTasks(c.category, c.selected);
         f.host.fileRows = c.rows;
         f.commands->Run(IDC_TB_BT_FILE);
@@ -632,7 +632,7 @@ TEST(TaskCommands, BTSearchStartsThenStopsAndDownloadsSelectedResults)
     SetRecordText(f.tasks.GetSearchResult(1)->link, "http://t/1.torrent");
     JobListRefresh args;
     args.nCategory = TRVCAT_BT_SEARCH;
-    args.strVersion = "3.0";
+    args.generation = NasGeneration::V30;
     args.pTasks = &f.tasks;
     f.host.list.Refresh(args);
     // Results without a sort key show last first: row 1 is result 0.
