@@ -39,6 +39,3 @@ private:
     uint32_t m_dwPort = 0;
     CSocketManager m_Connection;
 };
-
-// The program's client with its request encoders.
-#include "Common/TrevloIpcClient.h"

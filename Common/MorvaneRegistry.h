@@ -46,7 +46,6 @@ public:
     bool IsOpen() const { return m_file.IsBound(); }
 
     const wxString& GetBasePath() const { return m_strBasePath; }
-    trevlo::RegRoot GetRootKey() const { return m_hRootKey; }
     const trevlo::SettingsFile& GetFile() const { return m_file; }
     // The full key path of a section, by the rule above.
     wxString GetSectionKey(const wxString& section) const;

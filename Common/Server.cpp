@@ -68,8 +68,6 @@ void CServer::SetName(const wxChar* text) { m_strName = TextOrEmpty(text); }
 void CServer::SetUserName(const wxChar* text) { m_strUserName = TextOrEmpty(text); }
 void CServer::SetPassword(const wxChar* text) { m_strPassword = TextOrEmpty(text); }
 void CServer::SetJobFolder(const wxChar* text) { m_strJobFolder = TextOrEmpty(text); }
-void CServer::SetSharePath(const wxChar* text) { m_strShareFolder = TextOrEmpty(text); }
-
 void CServer::SetShareFolders(const wxArrayString& names)
 {
     m_ShareFolders.Clear();

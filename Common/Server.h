@@ -64,7 +64,6 @@ public:
     void SetUserName(const wxChar* text);
     void SetPassword(const wxChar* text);
     void SetJobFolder(const wxChar* text);
-    void SetSharePath(const wxChar* text);
     void SetShareFolders(const wxArrayString& names);
 
     // "name[host:port]".

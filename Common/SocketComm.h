@@ -121,7 +121,6 @@ public:
     ~CSocketManager() override;
 
     void SetExpectedVendorKey(uint32_t key) { m_dwVendorKey = key; }
-    uint32_t GetExpectedVendorKey() const { return m_dwVendorKey; }
     void SetMaxMessageBytes(uint32_t bytes) { m_dwMaxMessage = bytes; }
     void SetStateCallback(StateCallback callback, void* context);
     void SetReceiveCallback(ReceiveCallback callback, void* context);

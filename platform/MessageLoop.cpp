@@ -82,10 +82,4 @@ void MessageLoop::ProcessPending()
         work();
 }
 
-bool MessageLoop::HasQuit() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_quit;
-}
-
 } // namespace trevlo

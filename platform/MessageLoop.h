@@ -21,7 +21,6 @@ public:
     void Quit();
     // Runs everything already posted, without waiting for more.
     void ProcessPending();
-    bool HasQuit() const;
 
 private:
     bool TakeOne(std::function<void()>& work, bool wait);

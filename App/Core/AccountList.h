@@ -44,8 +44,6 @@ public:
     void Delete();
     // A click on a column header: ascending, descending, then back to the NAS's order.
     void ClickColumn(int column);
-    int SortColumn() const { return m_sortColumn; }
-    int SortState() const { return m_sortState; }
 
     bool Modified() const { return m_modified; }
     void ClearModified() { m_modified = false; }

@@ -71,7 +71,6 @@ public:
     void SelectFolder(int index) { m_nFolderSel = index; }
     void SelectAccount(int index) { m_nAccountSel = index; }
     void SetUseCredentials(bool checked) { m_bUseCredentials = checked; }
-    bool IsUseCredentials() const { return m_bUseCredentials; }
     // "Select" (true) or "Manual" (false).
     void SetSelectMethod(bool select) { m_bSelect = select; }
     bool IsSelectMethod() const { return m_bSelect; }

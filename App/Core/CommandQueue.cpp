@@ -26,14 +26,6 @@ std::shared_ptr<ReplySlot> CQueueRun::NewSlot()
     return m_Slots.back();
 }
 
-bool CQueueRun::HasOpenSlot() const
-{
-    for (const auto& slot : m_Slots)
-        if (slot->IsOpen())
-            return true;
-    return false;
-}
-
 bool CQueueRun::Owns(const ReplySlot* slot) const
 {
     for (const auto& own : m_Slots)

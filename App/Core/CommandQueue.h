@@ -40,7 +40,6 @@ public:
     // A slot for the next request the caller appends.
     std::shared_ptr<ReplySlot> NewSlot();
     size_t GetCount() const { return m_Slots.size(); }
-    bool HasOpenSlot() const;
     bool Owns(const ReplySlot* slot) const;
     // Closes every slot still open: one sent and unanswered becomes NoReply, one not yet sent
     // becomes Dropped. Called when the run's wait is over.

@@ -63,7 +63,6 @@ public:
     bool SetMode(DropAreaMode mode);
     const wxString& ProgressText() const { return m_strProgress; }
     int Alpha() const { return m_nAlpha; }
-    int RateScale() const { return m_nRateScale; }
     // The picture is shown again from the first running task on (a repaint in picture mode).
     void ResetRotation() { m_nRotation = 0; }
 

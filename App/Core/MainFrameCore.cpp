@@ -3,6 +3,7 @@
 #include "App/Core/GuiStrings.h"
 #include "App/Core/ReplyReaders.h"
 #include "App/Core/TaskCommands.h"
+#include "App/Core/TaskLimits.h"
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/ServerStateDecoder.h"
@@ -15,12 +16,6 @@
 namespace {
 
 constexpr uint32_t kDefaultIpcPort = 9556;
-// Task limit of a generation 2.0 or 3.0 NAS, per list.
-constexpr uint32_t kV2TaskLimit = 500;
-// Offsets in the 96-byte settings block of the old generations.
-constexpr size_t kV1CurrentTasks = 8;
-constexpr size_t kV1NoLimit = 24;
-constexpr size_t kV1MaxTasks = 92;
 
 bool IsOldGeneration(const wxString& version)
 {
@@ -28,21 +23,6 @@ bool IsOldGeneration(const wxString& version)
 }
 
 bool IsNewGeneration(const wxString& version) { return version == "2.0" || version == "3.0"; }
-
-// HTTP and FTP tasks: a generation 3.0 NAS reports their number, a 2.0 NAS lists them.
-uint32_t HttpTaskCount(const CServer& server)
-{
-    return server.m_strVersion == "3.0"
-               ? server.m_dwHttpCount
-               : static_cast<uint32_t>(server.m_TaskInfoArray.GetHttpCount());
-}
-
-uint32_t ReadU32(const uint8_t* block, size_t offset)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, block + offset, sizeof value);
-    return value;
-}
 
 // The settings block of a QuerySettings reply for a NAS of the older generations, when the
 // reply carries it whole.
@@ -1093,54 +1073,33 @@ uint32_t CMainFrameCore::AddTasks(const AddTasksRequest& r, bool fromDialog)
 
 // ----- task limits
 
+namespace {
+
+// A refusal is told to the user with the limit's own message.
+bool AllowedOrTold(bool refused, IDialogs& dialogs)
+{
+    if (refused)
+        dialogs.ShowMessageBox(nullptr, GuiString(IDS_TASK_LIMIT_REACHED), wxString(),
+                               BoxIcon::None, BoxButtons::Ok);
+    return !refused;
+}
+
+} // namespace
+
 bool CMainFrameCore::CanAddTasks(CServer* server, int count)
 {
-    if (!server)
-        return false;
-    const uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
-    bool refuse = false;
-    if (IsOldGeneration(server->m_strVersion)) {
-        const uint8_t* block = server->m_V1Setting;
-        const uint32_t max = ReadU32(block, kV1MaxTasks);
-        refuse = block[kV1NoLimit] == 0 && max != 0xFFFFFFFF &&
-                 uint64_t(max) < uint64_t(n) + ReadU32(block, kV1CurrentTasks);
-    } else if (IsNewGeneration(server->m_strVersion)) {
-        const int category = m_Tree.GetSelectedCategory();
-        if (category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED)
-            refuse = uint64_t(n) + server->m_dwBTAllCount > kV2TaskLimit;
-        else if (category == TRVCAT_HTTP)
-            refuse = uint64_t(n) + HttpTaskCount(*server) > kV2TaskLimit;
-    } else {
-        refuse = true;
-    }
-    if (refuse)
-        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_TASK_LIMIT_REACHED), wxString(),
-                                 BoxIcon::None, BoxButtons::Ok);
-    return !refuse;
+    return server &&
+           AllowedOrTold(FrameAddRefuses(*server, m_Tree.GetSelectedCategory(), count), m_Dialogs);
 }
 
 bool CMainFrameCore::CanStartTaskV1(CServer* server)
 {
-    if (!server)
-        return false;
-    const uint8_t* block = server->m_V1Setting;
-    const uint32_t max = ReadU32(block, kV1MaxTasks);
-    if (block[kV1NoLimit] != 0 || max == 0xFFFFFFFF || ReadU32(block, kV1CurrentTasks) < max)
-        return true;
-    m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_TASK_LIMIT_REACHED), wxString(), BoxIcon::None,
-                             BoxButtons::Ok);
-    return false;
+    return server && AllowedOrTold(LegacyStartRefuses(*server), m_Dialogs);
 }
 
 bool CMainFrameCore::CanStartTaskV2(CServer* server)
 {
-    if (!server)
-        return false;
-    if (HttpTaskCount(*server) < kV2TaskLimit)
-        return true;
-    m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_TASK_LIMIT_REACHED), wxString(), BoxIcon::None,
-                             BoxButtons::Ok);
-    return false;
+    return server && AllowedOrTold(HttpStartRefuses(*server), m_Dialogs);
 }
 
 bool CMainFrameCore::IsFeedNameUnique(const wxString& name, const CServer* server,

@@ -9,15 +9,6 @@
 #include <algorithm>
 #include <chrono>
 
-std::vector<NasAddress> AddressesOf(const CServerArray& servers)
-{
-    std::vector<NasAddress> out;
-    for (int i = 0; i < servers.GetCount(); ++i)
-        if (const CServer* s = servers.GetAt(i))
-            out.push_back({s->m_strHost, s->m_nPort});
-    return out;
-}
-
 bool ReadPortField(const wxString& text, int& port, wxString& message)
 {
     wxString trimmed = text;

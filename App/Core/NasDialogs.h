@@ -23,7 +23,6 @@ struct NasAddress {
     wxString strHost;
     int nPort = 0;
 };
-std::vector<NasAddress> AddressesOf(const CServerArray& servers);
 
 // Shows a message box over the dialog; what it returns does not matter to the callers here.
 using NasMessageFn = std::function<void(const wxString& text, BoxIcon icon)>;

@@ -71,7 +71,6 @@ public:
 
     // False when there is no interface to search from or the socket could not be bound.
     bool HasSockets() const { return m_pSocket != nullptr && !m_Interfaces.empty(); }
-    const std::vector<DiscoveryInterface>& GetInterfaces() const { return m_Interfaces; }
     // Set before Search; called on the listener thread.
     void SetCallback(Callback callback) { m_Callback = std::move(callback); }
 

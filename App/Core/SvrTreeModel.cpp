@@ -171,14 +171,6 @@ int CSvrTreeModel::CountOnlineServers() const
     return count;
 }
 
-CServer* CSvrTreeModel::GetFirstOnlineServer()
-{
-    for (auto& copy : m_Copy)
-        if (IsUsable(copy->m_nState.load()))
-            return copy.get();
-    return nullptr;
-}
-
 void CSvrTreeModel::RearmPrompts(CServer& server)
 {
     server.m_nPromptsAllowed = 1;

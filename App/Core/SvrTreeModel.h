@@ -41,14 +41,13 @@ enum TreeLevel : int {
 
 class CSvrTreeModel {
 public:
+    // `poster` is where WM_TRV_SERVERS_SYNCED goes (the application's main window).
     explicit CSvrTreeModel(IMessagePoster* poster = nullptr);
     ~CSvrTreeModel();
     CSvrTreeModel(const CSvrTreeModel&) = delete;
     CSvrTreeModel& operator=(const CSvrTreeModel&) = delete;
 
     void SetObserver(ISvrTreeObserver* observer) { m_pObserver = observer; }
-    // Where WM_TRV_SERVERS_SYNCED goes (the application's main window).
-    void SetPoster(IMessagePoster* poster) { m_pPoster = poster; }
     // The share connector each new copy's credential check uses (default: not supported).
     void SetShareConnector(std::shared_ptr<IShareConnector> connector);
 
@@ -71,7 +70,6 @@ public:
                           int newPort, const wxString& newName);
     // Copies in state 1 or 5.
     int CountOnlineServers() const;
-    CServer* GetFirstOnlineServer();
     // The "Refresh" commands ask again: prompt-pending, password and enable prompts set.
     void RearmPrompts(CServer& server);
     void RearmAllPrompts();
@@ -82,7 +80,6 @@ public:
     void SetSelection(int level, CServer* server, int category,
                       const std::optional<wxString>& feed = std::nullopt);
     void ClearSelection();
-    int GetSelectedLevel() const { return m_nLevel; }
     // The root stands for the first server; null when the copy is empty or nothing is selected.
     CServer* GetSelectedServer();
     // A server (or the root, for its first server) yields its first category; 0 when the copy

@@ -4,28 +4,14 @@
 #include "platform/Utf16.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
-// Task limit of a generation 2.0 or 3.0 NAS.
-constexpr uint64_t kNewGenerationTaskLimit = 500;
-// Offsets in the 96-byte settings block of the old generations.
-constexpr size_t kV1CurrentTasks = 8;
-constexpr size_t kV1NoLimit = 24;
-constexpr size_t kV1MaxTasks = 92;
 // The download folder in the 2.0 HTTP block: a flag byte chooses between two texts.
 constexpr size_t kV2FolderFlag = 520;
 constexpr size_t kV2FolderAlternative = 522;
 constexpr size_t kV2Folder = 8;
 constexpr size_t kV3DefaultFolder = 342;
-
-uint32_t ReadU32(const uint8_t* block, size_t offset)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, block + offset, sizeof value);
-    return value;
-}
 
 // A zero-terminated UTF-16 text inside a block, never read past its end.
 wxString TextInBlock(const uint8_t* block, size_t size, size_t offset)
@@ -136,20 +122,4 @@ wxString V2DownloadFolder(const CServer& server)
 wxString V3DefaultFolder(const CServer& server)
 {
     return TextInBlock(server.m_V3Global, sizeof server.m_V3Global, kV3DefaultFolder);
-}
-
-bool TaskLimitRefuses(const CServer& server, int count)
-{
-    const uint64_t n = count > 0 ? static_cast<uint64_t>(count) : 0;
-    if (server.Generation().IsModern()) {
-        const uint64_t http = server.Generation().Is30()
-                                  ? server.m_dwHttpCount
-                                  : static_cast<uint64_t>(server.m_TaskInfoArray.GetHttpCount());
-        return server.m_dwBTAllCount + http + n > kNewGenerationTaskLimit;
-    }
-    const uint8_t* block = server.m_V1Setting;
-    const uint32_t max = ReadU32(block, kV1MaxTasks);
-    if (block[kV1NoLimit] != 0 || max == 0xFFFFFFFF)
-        return false;
-    return ReadU32(block, kV1CurrentTasks) + n > max;
 }

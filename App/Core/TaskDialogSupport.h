@@ -87,5 +87,3 @@ std::vector<AccountChoice> EnabledAccounts(const CServer& server, bool exactlyOn
 wxString V2DownloadFolder(const CServer& server);
 // A generation 3.0 NAS's default folder (its settings block).
 wxString V3DefaultFolder(const CServer& server);
-// The link dialogs' task limit: true when `count` more tasks are too many for the record.
-bool TaskLimitRefuses(const CServer& server, int count);

@@ -62,7 +62,6 @@ public:
     TrayLook Run(bool treeExists, const std::function<void()>& bringToFront);
     // The look alone (advances the connecting animation).
     TrayLook Look(bool treeExists);
-    std::vector<wxString>& Pending() { return m_Pending; }
 
 private:
     void OfferPending(const std::function<void()>& bringToFront);

@@ -1,6 +1,7 @@
 #include "App/Core/UrlTaskDlgCore.h"
 
 #include "App/Core/GuiStrings.h"
+#include "App/Core/TaskLimits.h"
 #include "Common/Server.h"
 #include "Common/TextHelpers.h"
 
@@ -245,7 +246,7 @@ DialogOutcome CUrlTaskDlgCore::OnOK()
     const wxString caption = GuiString(IDS_APP_NAME);
     const int count = LinkCount();
     ResolveTarget();
-    if (!m_pTarget || TaskLimitRefuses(*m_pTarget, count))
+    if (!m_pTarget || LinkDialogAddRefuses(*m_pTarget, count))
         return DialogOutcome::Message(DialogStep::Continue, IDS_TASK_LIMIT_REACHED,
                                       BoxIcon::Warning, caption);
     if (!IsUsableServer(m_pTarget))

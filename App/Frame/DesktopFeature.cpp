@@ -201,12 +201,6 @@ void CDesktopFeature::OnFrameClosing()
     m_pNote.reset();
 }
 
-void CDesktopFeature::DeliverDrop(const DropOffer& offer)
-{
-    if (m_pFrameTarget)
-        m_pFrameTarget->Deliver(offer);
-}
-
 // ----- the tray
 
 void CDesktopFeature::RunTrayWorker()

@@ -39,9 +39,6 @@ public:
     wxMenu* BuildTrayMenu();
     // The drop area's window (null when it could not be made).
     CDropAreaDlg* DropArea() const { return m_pDropArea; }
-    // Plays a drop on the frame without a drag source.
-    void DeliverDrop(const DropOffer& offer);
-    bool IsDropAreaEnabled() const { return m_bDropAreaEnabled; }
 
 private:
     void RunTrayWorker();

@@ -63,7 +63,6 @@ public:
     // IJobListHost's).
     intptr_t SendFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     CSvrTreeView* GetTreeView() const { return m_pTreeView; }
-    CSplitFrame* GetListFrame() const { return m_pListFrame; }
     CSplitFrame2* GetListFrame2() const { return m_pListFrame2; }
     // The task list the tree shows now (the pre-2.0 frame's or the 2.0/3.0 frame's).
     IJobListView* GetVisibleJobList() const;
@@ -73,10 +72,8 @@ public:
     // row shown or hidden.
     void OnSwitchListFrame(int oldFrame, int detail);
     void ShowDetailPane(int show);
-    int GetListFrameShown() const { return m_nListFrameShown; }
     // WM_TRV_CATEGORY_SELECTED: the 2.0/3.0 frame's bars for the generation (20, 30) and category.
     void OnCategorySelected(int generation, int category);
-    const std::vector<wxString>& GetPendingTorrents() const { return m_PendingTorrents; }
     // ----- adding tasks (AddTaskFeature.cpp): the flows the tray and the drops use too.
     CAddTaskFeature* AddTaskFlows() const { return m_pAddTasks.get(); }
     // ----- the desktop (DesktopFeature.cpp): tray, drops, drop area, languages

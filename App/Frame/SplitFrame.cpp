@@ -268,8 +268,6 @@ void CSplitFrame2::ShowSearchBar(bool show)
     Layout();
 }
 
-bool CSplitFrame2::IsSearchBarShown() const { return GetSizer()->IsShown(m_pSearchBar); }
-
 void CSplitFrame2::ShowDetailRow(bool show)
 {
     if (show == IsDetailRowShown())
@@ -290,8 +288,6 @@ void CSplitFrame2::ShowDetailRow(bool show)
 }
 
 bool CSplitFrame2::IsDetailRowShown() const { return m_pSplitter->IsSplit(); }
-
-wxString CSplitFrame2::GetSearchText() const { return m_pSearchText->GetValue(); }
 
 void CSplitFrame2::OnSearch(wxCommandEvent& event)
 {

@@ -29,10 +29,7 @@ public:
     CListFrameBase(wxWindow* parent, ListFrameKind kind, CFrameCommandRouter& router);
 
     void SetContextQuery(ContextQuery query) { m_Query = std::move(query); }
-    ListFrameKind GetKind() const { return m_Kind; }
     IJobListView* GetJobListView() const { return m_Views.pList; }
-    wxWindow* GetJobListWindow() const { return m_Views.pListWindow; }
-    wxToolBar* GetToolBar() const { return m_pToolBar; }
     // The context with this frame's own selection.
     CommandContext QueryContext() const;
     // The same, read once for all the controls one idle update asks about.
@@ -65,18 +62,13 @@ class CSplitFrame2 final : public CListFrameBase {
 public:
     CSplitFrame2(wxWindow* parent, CFrameCommandRouter& router);
 
-    wxWindow* GetDetailWindow() const { return m_Views.pDetailWindow; }
     // CToolBarDlg2::SetGeneration: arranges the tool bar for 20 or 30 and the RSS layout.
     void SetGeneration(int generation, bool rss);
-    int GetToolGeneration() const { return m_ToolState.GetGeneration(); }
     // The BT search bar in place of the tool bar, or the tool bar back.
     void ShowSearchBar(bool show);
-    bool IsSearchBarShown() const;
     // CFlatSplitterWnd::HideRow / ShowRow of the detail row.
     void ShowDetailRow(bool show);
     bool IsDetailRowShown() const;
-    // The search bar's texts.
-    wxString GetSearchText() const;
 
 private:
     wxPanel* CreateSearchBar();

@@ -2,7 +2,6 @@
 
 #include "App/Core/ServerProgram.h"
 #include "App/Frame/MainFrame.h"
-#include "App/Frame/NasCommandWiring.h"
 #include "App/Toolkit/LanguageSupport.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
@@ -164,13 +163,6 @@ void CTrevloApp::RequestQuit()
         m_pFrame->RequestQuit();
     else
         ExitMainLoop();
-}
-
-const wxString& CTrevloApp::GetHelpFolder()
-{
-    if (m_strHelpFolder.empty())
-        m_strHelpFolder = HelpFolder();
-    return m_strHelpFolder;
 }
 
 bool CTrevloApp::RestartApplication()

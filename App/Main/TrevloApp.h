@@ -24,14 +24,11 @@ public:
     // A signal asking the program to end: closes the main frame as the user would.
     void RequestQuit();
 
-    // The "Help" folder beside the program, found on the first call.
-    const wxString& GetHelpFolder();
     // Starts a new copy of the program with "--Restart" (it waits until this one has ended);
     // true when it was started. The caller then closes the main frame.
     bool RestartApplication();
 
 private:
-    void WaitForRestartingInstance();
     // A second start: hands the command line to the running instance.
     void HandOver(const wxString& commandLine);
     void OnInstanceLine(const std::string& line);
@@ -40,7 +37,6 @@ private:
     CInstanceChannel m_Channel;
     wxTimer m_ChannelTimer;
     CMainFrame* m_pFrame = nullptr;
-    wxString m_strHelpFolder;
     bool m_bSecondInstance = false;
 };
 

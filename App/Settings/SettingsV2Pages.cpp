@@ -187,16 +187,6 @@ CBTDirectoriesSetting::CBTDirectoriesSetting(wxWindow* parent, const V2PageValue
     m_pMoveFolder->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { Changed(); });
 }
 
-int CBTDirectoriesSetting::FindDownloadFolderItem(const wxString& text) const
-{
-    return m_pFolder->FindString(text, true);
-}
-
-int CBTDirectoriesSetting::FindMoveFolderItem(const wxString& text) const
-{
-    return m_pMoveFolder->FindString(text, true);
-}
-
 void CBTDirectoriesSetting::Save(V2PageValues& v) const
 {
     (m_bHttp ? v.httpMove : v.btMove) = m_pMove->GetValue();

@@ -70,8 +70,6 @@ public:
     {
     }
     void Save(V2PageValues& values) const override;
-    int FindDownloadFolderItem(const wxString& text) const;
-    int FindMoveFolderItem(const wxString& text) const;
 
 protected:
     CBTDirectoriesSetting(wxWindow* parent, const V2PageValues& values, bool http);

@@ -18,7 +18,6 @@ class wxStaticBoxSizer;
 class CNumberEdit final : public wxTextCtrl {
 public:
     CNumberEdit(wxWindow* parent, int id, const NumberEditRule& rule);
-    void SetRule(const NumberEditRule& rule) { m_Rule = rule; }
     // Fills the edit and checks the new text.
     void SetNumberText(const wxString& text);
     uint32_t Number() const { return LeadingNumber(GetValue()); }

@@ -85,5 +85,3 @@ bool EndModalDialogs()
 }
 
 void SetClosingModalDialogs(bool closing) { g_bClosing = closing; }
-
-bool IsClosingModalDialogs() { return g_bClosing; }

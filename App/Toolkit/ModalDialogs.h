@@ -25,4 +25,3 @@ bool AnyModalRunning();
 bool EndModalDialogs();
 // The program is closing: no modal dialog starts any more.
 void SetClosingModalDialogs(bool closing);
-bool IsClosingModalDialogs();

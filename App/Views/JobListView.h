@@ -22,7 +22,6 @@ public:
     ~CJobListView() override;
 
     CJobListModel& GetModel() { return m_Model; }
-    wxDataViewCtrl* GetCtrl() const { return m_pCtrl; }
     void SetDetailView(IJobDetailView* detail) { m_Model.SetDetailView(detail); }
 
     // IJobListView

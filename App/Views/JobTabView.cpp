@@ -167,19 +167,6 @@ void CJobTabView::ClearDetails()
     m_nKind = 0;
 }
 
-int CJobTabView::GetFileCount() const { return m_pFiles->GetItemCount(); }
-
-wxString CJobTabView::GetGeneralValue(int index) const
-{
-    return index >= 0 && index < 14 ? m_General[static_cast<size_t>(index)]->GetLabel()
-                                    : wxString();
-}
-
-wxString CJobTabView::GetHttpValue(int index) const
-{
-    return index >= 0 && index < 12 ? m_Http[static_cast<size_t>(index)]->GetLabel() : wxString();
-}
-
 void CJobTabView::OnFileActivated(wxDataViewEvent&)
 {
     // The same command as the "BT File" button, for the main window.

@@ -24,12 +24,6 @@ public:
     void ShowHttpTask(const tagBTTaskInfo& task) override;
     void ClearDetails() override;
 
-    int GetDetailKind() const { return m_nKind; }
-    // What the pages show, for tests.
-    int GetFileCount() const;
-    wxString GetGeneralValue(int index) const;
-    wxString GetHttpValue(int index) const;
-
 private:
     void ShowFiles(const CBTJobDetail* detail);
     void OnFileActivated(wxDataViewEvent& event);

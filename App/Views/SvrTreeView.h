@@ -31,7 +31,6 @@ public:
     void Start();
 
     CSvrTreeController& Controller() { return m_Controller; }
-    wxDataViewTreeCtrl* GetTreeCtrl() const { return m_pTree; }
 
     // ----- ISvrTreeWidget
     void ItemAdded(CTreeItem& item) override;

@@ -157,11 +157,6 @@ int CSvrNodeBaseArray::FindServer(const wxString& host, int port) const
     return Find(host, port, false);
 }
 
-int CSvrNodeBaseArray::FindServerNoCase(const wxString& host, int port) const
-{
-    return Find(host, port, true);
-}
-
 int CSvrNodeBaseArray::AddServer(const wxString& host, int port, const wxString& user,
                                  const wxString& password, int secure, int& code, NodeLogFn log,
                                  void* logContext, int savePassword, int offline, NodePtr* added)

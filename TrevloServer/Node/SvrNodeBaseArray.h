@@ -29,7 +29,6 @@ public:
     // SVR_RESULT_OK when removed (its worker stopped), SVR_RESULT_REJECTED when not found.
     int DelServer(const wxString& host, int port);
     int FindServer(const wxString& host, int port) const;
-    int FindServerNoCase(const wxString& host, int port) const;
     // The node of a host and port (host compared exactly, or without regard to case), or null.
     NodePtr FindNode(const wxString& host, int port, bool noCase = false) const;
     // Replaces `old` by a node for the new address (the worker of the new one started, the old

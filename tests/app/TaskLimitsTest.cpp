@@ -6,6 +6,7 @@
 #include "App/Core/FrameBusy.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Core/SvrTreeModel.h"
+#include "App/Core/TaskLimits.h"
 #include "Common/TaskRecords.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,40 @@ TEST(TaskLimits, StartingOneMoreTask)
             EXPECT_EQ(f.LimitMessages(), allowed ? 0u : 1u) << version << " " << http;
         }
     }
+}
+
+TEST(TaskLimits, TheLinkDialogCountsEveryTaskTheFrameOnlyTheSelectedList)
+{
+    struct Case {
+        const char* what;
+        const char* version;
+        uint32_t bt, http;
+        int n;
+        bool frameAllows; // HTTP/FTP list selected
+        bool dialogAllows;
+    } cases[] = {
+        {"3.0, 300 BT + 200 HTTP/FTP + 1", "3.0", 300, 200, 1, true, false},
+        {"2.0, 300 BT + 199 HTTP/FTP + 1", "2.0", 300, 199, 1, true, true},
+        {"2.0, 0 BT + 500 HTTP/FTP + 1", "2.0", 0, 500, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        LimitFixture f(c.version, TRVCAT_HTTP);
+        f.SetCounts(c.bt, c.http);
+        EXPECT_EQ(!FrameAddRefuses(f.At(0), TRVCAT_HTTP, c.n), c.frameAllows) << c.what;
+        EXPECT_EQ(!LinkDialogAddRefuses(f.At(0), c.n), c.dialogAllows) << c.what;
+    }
+
+    // The old generations answer both from their settings block; an unknown generation takes
+    // nothing from the frame but is judged by its block in the dialog.
+    LimitFixture old("1.0", TRVCAT_RUN);
+    old.SetV1Limit(0, 5, 4);
+    EXPECT_FALSE(FrameAddRefuses(old.At(0), TRVCAT_RUN, 1));
+    EXPECT_FALSE(LinkDialogAddRefuses(old.At(0), 1));
+    EXPECT_TRUE(LinkDialogAddRefuses(old.At(0), 2));
+    LimitFixture unknown("4.0", TRVCAT_ALL);
+    unknown.SetV1Limit(1, 0, 0);
+    EXPECT_TRUE(FrameAddRefuses(unknown.At(0), TRVCAT_ALL, 1));
+    EXPECT_FALSE(LinkDialogAddRefuses(unknown.At(0), 1));
 }
 
 // ----- a selected task row

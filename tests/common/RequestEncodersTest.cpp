@@ -1,6 +1,6 @@
-#include "Common/IPCClient.h"
 #include "Common/IpcCommands.h"
 #include "Common/TaskRecords.h"
+#include "Common/TrevloIpcClient.h"
 #include "platform/Socket.h"
 #include "platform/Tick.h"
 
