@@ -9,7 +9,7 @@
 
 namespace {
 
-// The tasks a generation 2.0 or 3.0 NAS holds at most, per kind.
+// The tasks a generation 2.0 or 3.0 NAS takes at most (in one list, or in all, as asked).
 constexpr uint64_t kModernTaskLimit = 500;
 
 static_assert(sizeof(tagV1SettingInfo) == kV1SettingSize);
@@ -21,7 +21,7 @@ bool LegacyAddRefuses(const CServer& server, uint64_t count)
 {
     tagV1SettingInfo block;
     std::memcpy(&block, server.m_V1Setting, sizeof block);
-    // The counts are unsigned on the NAS; a negative number read here is a huge one there.
+    // Compared unsigned: a negative count in the record stands for a huge one, never for room.
     const uint32_t max = static_cast<uint32_t>(block.Task_Max_Count);
     const uint32_t current = static_cast<uint32_t>(block.Total_Job);
     if (block.Overwrite_List != 0 || block.Task_Max_Count == -1)

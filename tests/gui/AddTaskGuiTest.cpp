@@ -5,9 +5,7 @@
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
-#include "tests/support/AtspiDriver.h"
-#include "tests/support/GuiProcess.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/NasGuiSession.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +35,10 @@ const char kLinksLabel[] = "You can add a task by entering the direct download l
                            "http://, https://, ftp://, ftps://, magnet://) ";
 
 // A test NAS of one generation, the server program that knows it, and the GUI.
-class AddTaskGui : public ::testing::Test {
+class AddTaskGui : public ::testing::Test, protected trevlo::test::NasGuiSession {
 protected:
+    AddTaskGui() : NasGuiSession("add_task_failure") {}
+
     void StartAll(const std::string& version)
     {
         m_bV3 = version == "3.0";
@@ -55,26 +55,7 @@ protected:
             if (!m_bV3)
                 nas.State<LegacyTaskLists>().sessionId = service.sessionId;
         }
-        ASSERT_TRUE(nas.Start());
-        ASSERT_TRUE(server.Start());
-        const uint32_t port = server.WaitListening();
-        ASSERT_NE(port, 0u) << server.ReadStderr();
-        std::string error;
-        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin", "secret",
-                                                 false, &error))
-            << error;
-        ASSERT_GT(gui.Start(), 0);
-        driver = std::make_unique<AtspiDriver>(gui.Pid());
-        ASSERT_TRUE(driver->WaitForProgram()) << driver->Error();
-    }
-
-    // The NAS in the server tree. It is the only one, and the tree's selection stands for the
-    // first NAS until the user picks another item.
-    void WaitForNasInTree()
-    {
-        const std::string address = "[127.0.0.1:" + std::to_string(nas.Port()) + "]";
-        ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", address).Containing(), 60000))
-            << driver->Dump();
+        NasGuiSession::StartAll();
     }
 
     // The Task menu's "Add" once the selection enabled it.
@@ -101,20 +82,6 @@ protected:
             30s);
     }
 
-    void TearDown() override
-    {
-        if (driver && HasFailure()) {
-            driver->Screenshot(std::string("add_task_failure_") +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                               ".png");
-        }
-        driver.reset();
-    }
-
-    FakeNas nas;
-    trevlo::test::ServerProcess server;
-    trevlo::test::GuiProcess gui{server};
-    std::unique_ptr<AtspiDriver> driver;
     bool m_bV3 = false;
 };
 

@@ -6,10 +6,8 @@
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/Protocol30Service.h"
-#include "tests/support/AtspiDriver.h"
-#include "tests/support/GuiProcess.h"
 #include "tests/support/IpcTestClient.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/NasGuiSession.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +29,10 @@ using trevlo::test::AtspiQuery;
 
 const char kUrlDialog[] = "Add new FTP/HTTP/Magnet task";
 
-class BrowserMenuGui : public ::testing::Test {
+class BrowserMenuGui : public ::testing::Test, protected trevlo::test::NasGuiSession {
 protected:
+    BrowserMenuGui() : NasGuiSession("browser_menu_failure", trevlo::test::BrowserMenuBinary()) {}
+
     void SetUp() override
     {
         trevlo::fakenas::InstallLegacyService(nas);
@@ -45,25 +45,7 @@ protected:
     }
 
     // The server program with the test NAS in its list.
-    void StartServerWithNas()
-    {
-        ASSERT_TRUE(server.Start());
-        const uint32_t port = server.WaitListening();
-        ASSERT_NE(port, 0u) << server.ReadStderr();
-        std::string error;
-        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin", "secret",
-                                                 false, &error))
-            << error;
-    }
-
-    void TearDown() override
-    {
-        if (driver && HasFailure())
-            driver->Screenshot(std::string("browser_menu_failure_") +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                               ".png");
-        driver.reset();
-    }
+    void StartServerWithNas() { serverPort = trevlo::test::StartServerKnowing(server, nas); }
 
     // The URL dialog of the program `pid` for `link`: it shows the link, and OK adds it.
     void ConfirmLink(pid_t pid, const std::string& link, const std::string& screenshot = "")
@@ -111,10 +93,7 @@ protected:
             30s);
     }
 
-    FakeNas nas;
-    trevlo::test::ServerProcess server;
-    trevlo::test::GuiProcess browser{server, trevlo::test::BrowserMenuBinary()};
-    std::unique_ptr<AtspiDriver> driver;
+    trevlo::test::GuiProcess& browser = gui;
 };
 
 TEST_F(BrowserMenuGui, ALinkShowsTheDialogAndOkAddsItOnTheNas)

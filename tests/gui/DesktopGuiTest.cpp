@@ -6,9 +6,7 @@
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
-#include "tests/support/AtspiDriver.h"
-#include "tests/support/GuiProcess.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/NasGuiSession.h"
 
 #include <gtest/gtest.h>
 
@@ -134,8 +132,10 @@ std::string DropAreaShape()
     return out;
 }
 
-class DesktopGui : public ::testing::Test {
+class DesktopGui : public ::testing::Test, protected trevlo::test::NasGuiSession {
 protected:
+    DesktopGui() : NasGuiSession("desktop_failure") {}
+
     // `downloading`: the NAS has one torrent at 40 % downloading at 300 KB/s.
     void StartAll(bool downloading = false)
     {
@@ -173,33 +173,7 @@ protected:
         StartServerAndGui();
     }
 
-    void StartServerAndGui()
-    {
-        ASSERT_TRUE(nas.Start());
-        ASSERT_TRUE(server.Start());
-        const uint32_t port = server.WaitListening();
-        ASSERT_NE(port, 0u) << server.ReadStderr();
-        std::string error;
-        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin", "secret",
-                                                 false, &error))
-            << error;
-        StartGui();
-    }
-
-    void StartGui()
-    {
-        const pid_t pid = gui.Start();
-        ASSERT_GT(pid, 0);
-        driver = std::make_unique<AtspiDriver>(pid);
-        ASSERT_TRUE(driver->WaitForProgram()) << driver->Error();
-    }
-
-    void WaitForNasInTree()
-    {
-        const std::string address = "[127.0.0.1:" + std::to_string(nas.Port()) + "]";
-        ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", address).Containing(), 60000))
-            << driver->Dump();
-    }
+    void StartServerAndGui() { NasGuiSession::StartAll(); }
 
     std::string WriteTorrent(const std::string& name)
     {
@@ -226,20 +200,6 @@ protected:
     {
         return t.Find("Name") && *t.Find("Name") == name;
     }
-
-    void TearDown() override
-    {
-        if (driver && HasFailure())
-            driver->Screenshot(std::string("desktop_failure_") +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                               ".png");
-        driver.reset();
-    }
-
-    FakeNas nas;
-    trevlo::test::ServerProcess server;
-    trevlo::test::GuiProcess gui{server};
-    std::unique_ptr<AtspiDriver> driver;
 };
 
 TEST_F(DesktopGui, ATorrentHandedOverByASecondStartIsAddedToTheSelectedNas)

@@ -8,6 +8,7 @@
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/support/GuiProcess.h"
 #include "tests/support/IpcTestClient.h"
+#include "tests/support/NasGuiSession.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -99,13 +100,7 @@ protected:
                 trevlo::fakenas::LegacyBasicToken(nas.State<trevlo::fakenas::LegacyService>());
         }
         ASSERT_TRUE(nas.Start());
-        ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
-        const uint32_t port = server.WaitListening();
-        ASSERT_NE(port, 0u);
-        std::string error;
-        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin", "secret",
-                                                 false, &error))
-            << error;
+        trevlo::test::StartServerKnowing(server, nas, {"/DEBUGLOG"});
     }
 
     ServerProcess server;

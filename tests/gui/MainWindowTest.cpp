@@ -8,6 +8,7 @@
 #include "tests/support/AtspiDriver.h"
 #include "tests/support/DemoNas.h"
 #include "tests/support/GuiProcess.h"
+#include "tests/support/NasGuiSession.h"
 #include "tests/support/ServerProcess.h"
 
 #include <gtest/gtest.h>
@@ -88,10 +89,7 @@ protected:
     // `waitForTree` is false.
     void StartGui(bool waitForTree = true)
     {
-        pid = gui.Start();
-        ASSERT_GT(pid, 0);
-        driver = std::make_unique<AtspiDriver>(pid);
-        ASSERT_TRUE(driver->WaitForProgram()) << driver->Error();
+        ASSERT_NO_FATAL_FAILURE(pid = trevlo::test::StartDriven(gui, driver));
         if (!waitForTree)
             return;
         for (const auto& nas : demo.Entries())

@@ -10,6 +10,7 @@
 #include "tests/support/AtspiDriver.h"
 #include "tests/support/GuiProcess.h"
 #include "tests/support/IpcTestClient.h"
+#include "tests/support/NasGuiSession.h"
 #include "tests/support/ServerProcess.h"
 
 #include <gtest/gtest.h>
@@ -153,10 +154,7 @@ protected:
                                                      "secret", false, &error))
                 << error;
         }
-        const pid_t pid = gui.Start();
-        ASSERT_GT(pid, 0);
-        driver = std::make_unique<AtspiDriver>(pid);
-        ASSERT_TRUE(driver->WaitForProgram()) << driver->Error();
+        ASSERT_NO_FATAL_FAILURE(trevlo::test::StartDriven(gui, driver));
         if (!known) {
             // A server without NAS: the prompt comes first; it is declined here.
             const AtspiQuery prompt{"window", "No NAS Found!"};

@@ -8,9 +8,7 @@
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
-#include "tests/support/AtspiDriver.h"
-#include "tests/support/GuiProcess.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/NasGuiSession.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +52,10 @@ struct NasFeed {
     std::vector<std::string> itemTitles;
 };
 
-class RssGui : public ::testing::TestWithParam<const char*> {
+class RssGui : public ::testing::TestWithParam<const char*>, protected trevlo::test::NasGuiSession {
 protected:
+    RssGui() : NasGuiSession("rss_failure") {}
+
     bool V3() const { return std::string(GetParam()) == "3.0"; }
 
     void SetUp() override
@@ -103,24 +103,7 @@ protected:
                 rss.nextJobId = 10;
             }
         }
-        ASSERT_TRUE(nas.Start());
-        ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
-        const uint32_t port = server.WaitListening();
-        ASSERT_NE(port, 0u) << server.ReadStderr();
-        std::string error;
-        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin", "secret",
-                                                 false, &error))
-            << error;
-        ASSERT_GT(gui.Start(), 0);
-        driver = std::make_unique<AtspiDriver>(gui.Pid());
-        ASSERT_TRUE(driver->WaitForProgram()) << driver->Error();
-    }
-
-    void TearDown() override
-    {
-        if (driver && HasFailure())
-            driver->Screenshot(std::string("rss_failure_") + Name() + ".png");
-        driver.reset();
+        StartAll({"/DEBUGLOG"});
     }
 
     std::string Name() const
@@ -249,11 +232,6 @@ protected:
                     names.push_back(row[0]);
         return names;
     }
-
-    FakeNas nas;
-    trevlo::test::ServerProcess server;
-    trevlo::test::GuiProcess gui{server};
-    std::unique_ptr<AtspiDriver> driver;
 };
 
 TEST_P(RssGui, AFeedAddedShowsWithItsItemsAndAnItemDownloadedBecomesATask)

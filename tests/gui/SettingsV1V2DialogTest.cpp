@@ -7,9 +7,7 @@
 #include "tests/fakenas/LegacySiteAccounts.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
-#include "tests/support/AtspiDriver.h"
-#include "tests/support/GuiProcess.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/NasGuiSession.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +30,10 @@ using trevlo::test::AtspiQuery;
 using Settings = std::map<std::string, std::string>;
 
 // One test NAS of a generation before 3.0, the real server and the real GUI.
-class OldNasSettingsGui : public ::testing::Test {
+class OldNasSettingsGui : public ::testing::Test, protected trevlo::test::NasGuiSession {
 protected:
+    OldNasSettingsGui() : NasGuiSession("settings_failure") {}
+
     // Starts everything for a NAS of `version` named `name` whose settings are the NAS's
     // defaults with `changes` over them.
     void StartWith(const std::string& version, const std::string& name, const Settings& changes)
@@ -62,18 +62,7 @@ protected:
             }
             before = service.settings;
         }
-        ASSERT_TRUE(nas.Start());
-        ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
-        const uint32_t port = server.WaitListening();
-        ASSERT_NE(port, 0u) << server.ReadStderr();
-        std::string error;
-        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin", "secret",
-                                                 false, &error))
-            << error;
-        const pid_t pid = gui.Start();
-        ASSERT_GT(pid, 0);
-        driverStore = std::make_unique<AtspiDriver>(pid);
-        ASSERT_TRUE(driver().WaitForProgram()) << driver().Error();
+        StartAll({"/DEBUGLOG"});
     }
 
     // Selects the NAS in the tree and opens its settings from the menu bar; returns once the
@@ -81,30 +70,30 @@ protected:
     void OpenSettings()
     {
         const AtspiQuery nasRow("table cell", nasName);
-        ASSERT_TRUE(driver().WaitFor(AtspiQuery(nasRow).Containing(), 60000))
-            << driver().Error() << "\n"
-            << driver().Dump();
-        auto cells = driver().Find(AtspiQuery(nasRow).Containing());
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery(nasRow).Containing(), 60000))
+            << driver->Error() << "\n"
+            << driver->Dump();
+        auto cells = driver->Find(AtspiQuery(nasRow).Containing());
         ASSERT_FALSE(cells.empty());
-        ASSERT_TRUE(driver().SelectRow(AtspiQuery("tree table"), cells.front().name))
-            << driver().Error() << "\n"
-            << driver().Dump();
+        ASSERT_TRUE(driver->SelectRow(AtspiQuery("tree table"), cells.front().name))
+            << driver->Error() << "\n"
+            << driver->Dump();
         // The NAS must be usable before the command is offered.
         ASSERT_TRUE(trevlo::test::WaitUntil(
             [&] {
-                return driver().Menu({"NAS", "Set Config"});
+                return driver->Menu({"NAS", "Set Config"});
             },
             30s))
-            << driver().Error() << "\n"
-            << driver().Dump();
+            << driver->Error() << "\n"
+            << driver->Dump();
         ASSERT_TRUE(trevlo::test::WaitUntil(
             [&] {
-                auto ok = driver().Find(AtspiQuery("push button", "OK", dialog));
+                auto ok = driver->Find(AtspiQuery("push button", "OK", dialog));
                 return !ok.empty() && ok.front().Enabled();
             },
             60s))
-            << driver().Error() << "\n"
-            << driver().Dump();
+            << driver->Error() << "\n"
+            << driver->Dump();
     }
 
     Settings NasSettings()
@@ -161,38 +150,33 @@ protected:
     void Click(const std::string& role, const std::string& name,
                const std::string& window = std::string())
     {
-        ASSERT_TRUE(driver().Click(AtspiQuery(role, name, window.empty() ? dialog : window)))
-            << driver().Error() << "\n"
-            << driver().Dump();
+        ASSERT_TRUE(driver->Click(AtspiQuery(role, name, window.empty() ? dialog : window)))
+            << driver->Error() << "\n"
+            << driver->Dump();
     }
 
     void Type(const std::string& label, const std::string& text,
               const std::string& window = std::string())
     {
-        ASSERT_TRUE(driver().TypeAfterLabel(label, text, window.empty() ? dialog : window))
-            << driver().Error() << "\n"
-            << driver().Dump();
+        ASSERT_TRUE(driver->TypeAfterLabel(label, text, window.empty() ? dialog : window))
+            << driver->Error() << "\n"
+            << driver->Dump();
     }
 
     // The n-th drop-down list of the dialog (the time lists have no label of their own).
     void ChooseNth(int n, const std::string& item)
     {
-        ASSERT_TRUE(driver().Choose(AtspiQuery("combo box", "", dialog).Nth(n), item))
-            << driver().Error() << "\n"
-            << driver().Dump();
+        ASSERT_TRUE(driver->Choose(AtspiQuery("combo box", "", dialog).Nth(n), item))
+            << driver->Error() << "\n"
+            << driver->Dump();
     }
 
     void CloseWith(const std::string& button)
     {
         Click("push button", button);
-        ASSERT_TRUE(driver().WaitGone(AtspiQuery("window", dialog), 30000)) << driver().Error();
+        ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", dialog), 30000)) << driver->Error();
     }
 
-    FakeNas nas;
-    trevlo::test::ServerProcess server;
-    trevlo::test::GuiProcess gui{server};
-    std::unique_ptr<AtspiDriver> driverStore;
-    AtspiDriver& driver() { return *driverStore; }
     std::string nasName;
     std::string dialog;
     std::vector<trevlo::fakenas::LegacyTaskLists::Row> runRows;
@@ -235,29 +219,29 @@ TEST_F(SettingsV1DialogGui, OneChangeOfEachKindReachesTheNasAndNothingElse)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSettings());
     AtspiNode entry;
-    ASSERT_TRUE(driver().EntryAfterLabel("Bit Torrent port range : ", entry, dialog))
-        << driver().Error();
+    ASSERT_TRUE(driver->EntryAfterLabel("Bit Torrent port range : ", entry, dialog))
+        << driver->Error();
     EXPECT_EQ(entry.text, "6900") << "the dialog shows what the NAS holds";
-    auto overwrite = driver().Find(
+    auto overwrite = driver->Find(
         AtspiQuery("check box", "overwrite the oldest records on the \u201cFinish List\u201d",
                    dialog)
             .Containing());
     ASSERT_EQ(overwrite.size(), 1u) << "the list overwrite check must say what it does";
     EXPECT_TRUE(overwrite.front().Has("checked"));
-    driver().Screenshot("settings_v1_read.png");
+    driver->Screenshot("settings_v1_read.png");
 
     // A number, a check, and the schedule: daily, with the first window from 3:00 to 0:30.
     Type("Maximum download rate (KB/s): (default value is 0, which means unlimited)", "120");
     // The range's end goes by the range's label.
-    ASSERT_TRUE(driver().SetText(AtspiQuery("text", "Bit Torrent port range : ", dialog), "6920"))
-        << driver().Error() << "\n"
-        << driver().Dump();
+    ASSERT_TRUE(driver->SetText(AtspiQuery("text", "Bit Torrent port range : ", dialog), "6920"))
+        << driver->Error() << "\n"
+        << driver->Dump();
     Click("check box", "Protocol Encryption");
     Click("radio button", "Daily download time:");
     Click("check box", "Start Time");
     ASSERT_NO_FATAL_FAILURE(ChooseNth(0, "3"));
     ASSERT_NO_FATAL_FAILURE(ChooseNth(3, "30"));
-    driver().Screenshot("settings_v1_changed.png");
+    driver->Screenshot("settings_v1_changed.png");
     ASSERT_NO_FATAL_FAILURE(CloseWith("OK"));
 
     // The write is followed by the service's restart, which keeps what was written.
@@ -288,9 +272,9 @@ TEST_F(SettingsV1DialogGui, CancelSendsNothing)
     // might have sent: once it shows them, such a request would have arrived.
     ASSERT_NO_FATAL_FAILURE(OpenSettings());
     AtspiNode entry;
-    ASSERT_TRUE(driver().EntryAfterLabel(
+    ASSERT_TRUE(driver->EntryAfterLabel(
         "Maximum download rate (KB/s): (default value is 0, which means unlimited)", entry, dialog))
-        << driver().Error();
+        << driver->Error();
     EXPECT_EQ(entry.text, "50");
     ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
     EXPECT_EQ(NasSettings(), before);
@@ -302,41 +286,39 @@ TEST_F(SettingsV1DialogGui, CancelSendsNothing)
 TEST_F(SettingsV1DialogGui, TaskPropertyWritesTheShareTimeAndDhtUse)
 {
     AtspiNode runList;
-    ASSERT_TRUE(
-        driver().WaitFor(AtspiQuery("table cell", "Run List").Containing(), 60000, &runList))
-        << driver().Dump();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Run List").Containing(), 60000, &runList))
+        << driver->Dump();
     ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return driver().SelectRow(AtspiQuery("tree table").Nth(0), runList.name); }, 15s))
-        << driver().Error();
+        [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), runList.name); }, 15s))
+        << driver->Error();
     ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return driver().SelectRow(AtspiQuery("table", "Tasks").OnScreen(), "movie.iso"); },
+        [&] { return driver->SelectRow(AtspiQuery("table", "Tasks").OnScreen(), "movie.iso"); },
         30s))
-        << driver().Error() << "\n"
-        << driver().Dump();
+        << driver->Error() << "\n"
+        << driver->Dump();
     dialog = "BT Download Property";
     ASSERT_TRUE(trevlo::test::WaitUntil(
         [&] {
-            return driver().Menu({"Task", "BT Download Property"});
+            return driver->Menu({"Task", "BT Download Property"});
         },
         30s))
-        << driver().Error() << "\n"
-        << driver().Dump();
+        << driver->Error() << "\n"
+        << driver->Dump();
     const std::string label = "Sharing time after download task completes:";
     AtspiNode entry;
     ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return driver().EntryAfterLabel(label, entry, dialog) && entry.text == "24"; }, 30s))
+        [&] { return driver->EntryAfterLabel(label, entry, dialog) && entry.text == "24"; }, 30s))
         << "the dialog never showed the task's share time: " << entry.text << "\n"
-        << driver().Dump();
-    auto dht =
-        driver().Find(AtspiQuery("check box", "Use public DHT network", dialog).Containing());
+        << driver->Dump();
+    auto dht = driver->Find(AtspiQuery("check box", "Use public DHT network", dialog).Containing());
     ASSERT_EQ(dht.size(), 1u);
     EXPECT_FALSE(dht.front().Has("checked"));
-    driver().Screenshot("task_property_v1.png");
+    driver->Screenshot("task_property_v1.png");
 
     Type(label, "48");
     ASSERT_TRUE(
-        driver().Click(AtspiQuery("check box", "Use public DHT network", dialog).Containing()))
-        << driver().Error();
+        driver->Click(AtspiQuery("check box", "Use public DHT network", dialog).Containing()))
+        << driver->Error();
     ASSERT_NO_FATAL_FAILURE(CloseWith("OK"));
     ASSERT_TRUE(trevlo::test::WaitUntil(
         [&] {
@@ -374,9 +356,9 @@ protected:
     void Page(const std::string& group, const std::string& tab)
     {
         Click("push button", group);
-        ASSERT_TRUE(driver().SelectChild(AtspiQuery("page tab", tab, dialog)))
-            << driver().Error() << "\n"
-            << driver().Dump();
+        ASSERT_TRUE(driver->SelectChild(AtspiQuery("page tab", tab, dialog)))
+            << driver->Error() << "\n"
+            << driver->Dump();
     }
 
     // Adds an account for the preset host on the account page, which must be showing.
@@ -385,21 +367,21 @@ protected:
     {
         Click("push button", "Add Account");
         const std::string add = "Add a New Account";
-        ASSERT_TRUE(driver().WaitFor(AtspiQuery("window", add), 30000)) << driver().Error() << "\n"
-                                                                        << driver().Dump();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", add), 30000)) << driver->Error() << "\n"
+                                                                       << driver->Dump();
         Type("Name:", user, add);
         Type("Password:", password, add);
         if (!screenshot.empty())
-            driver().Screenshot(screenshot);
+            driver->Screenshot(screenshot);
         Click("push button", "OK", add);
-        ASSERT_TRUE(driver().WaitGone(AtspiQuery("window", add), 30000)) << driver().Error();
+        ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", add), 30000)) << driver->Error();
     }
 };
 
 TEST_F(SettingsV2DialogGui, EachPageKindsChangeAndAnAddedAccountReachTheNas)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSettings());
-    driver().Screenshot("settings_v2_schedule.png");
+    driver->Screenshot("settings_v2_schedule.png");
 
     // Schedule: daily, the first window starting at 4:00.
     Click("radio button", "Daily download time:");
@@ -408,44 +390,43 @@ TEST_F(SettingsV2DialogGui, EachPageKindsChangeAndAnAddedAccountReachTheNas)
 
     // BT: a folder, a port, a check, a rate and the encryption list.
     ASSERT_NO_FATAL_FAILURE(Page("BT", "Directories"));
-    ASSERT_TRUE(
-        driver().ChooseAfterLabel("Default directory for download files:", "Public", dialog))
-        << driver().Error() << "\n"
-        << driver().Dump();
-    driver().Screenshot("settings_v2_bt_folders.png");
+    ASSERT_TRUE(driver->ChooseAfterLabel("Default directory for download files:", "Public", dialog))
+        << driver->Error() << "\n"
+        << driver->Dump();
+    driver->Screenshot("settings_v2_bt_folders.png");
     ASSERT_NO_FATAL_FAILURE(Page("BT", "Connection"));
     Type("Port used for incoming connection:", "6800");
     Click("check box", "Enable DHT network");
-    driver().Screenshot("settings_v2_bt_connection.png");
+    driver->Screenshot("settings_v2_bt_connection.png");
     ASSERT_NO_FATAL_FAILURE(Page("BT", "Bandwidth"));
     Type("Global maximum download rate (KB/s):     [0 means unlimited]", "300");
-    driver().Screenshot("settings_v2_bt_bandwidth.png");
+    driver->Screenshot("settings_v2_bt_bandwidth.png");
     ASSERT_NO_FATAL_FAILURE(Page("BT", "BT"));
-    ASSERT_TRUE(driver().ChooseAfterLabel("Outgoing traffic:", "Enable", dialog))
-        << driver().Error() << "\n"
-        << driver().Dump();
+    ASSERT_TRUE(driver->ChooseAfterLabel("Outgoing traffic:", "Enable", dialog))
+        << driver->Error() << "\n"
+        << driver->Dump();
 
     // HTTP: the folder completed downloads move to (the list goes by its check box's text), a
     // rate, and a new account.
     ASSERT_NO_FATAL_FAILURE(Page("HTTP / FTP / RapidShare", "Directories"));
-    ASSERT_TRUE(driver().Choose(
+    ASSERT_TRUE(driver->Choose(
         AtspiQuery("combo box", "Move the completed downloads to:", dialog).Nth(1), "Download"))
-        << driver().Error() << "\n"
-        << driver().Dump();
+        << driver->Error() << "\n"
+        << driver->Dump();
     ASSERT_NO_FATAL_FAILURE(Page("HTTP / FTP / RapidShare", "Bandwidth"));
     Type("Global maximum download rate (KB/s):  [0 means unlimited]", "500");
     ASSERT_NO_FATAL_FAILURE(Page("HTTP / FTP / RapidShare", "Account"));
     ASSERT_NO_FATAL_FAILURE(AddAccount("alice", "pw one", "settings_v2_add_account.png"));
-    ASSERT_TRUE(driver().WaitFor(AtspiQuery("table cell", "alice", dialog), 15000))
-        << driver().Error() << "\n"
-        << driver().Dump();
-    driver().Screenshot("settings_v2_accounts.png");
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "alice", dialog), 15000))
+        << driver->Error() << "\n"
+        << driver->Dump();
+    driver->Screenshot("settings_v2_accounts.png");
     // The account list sorts by a heading's accessible action (a screen reader, the keyboard)
     // as by a click: by user name, then the other way round.
     const auto users = [&] {
         trevlo::test::AtspiTable table;
         std::vector<std::string> out;
-        if (driver().ReadTable(AtspiQuery("table", "", dialog), table))
+        if (driver->ReadTable(AtspiQuery("table", "", dialog), table))
             for (const auto& row : table.rows)
                 out.push_back(row.size() > 1 ? row[1] : std::string());
         return out;
@@ -453,15 +434,15 @@ TEST_F(SettingsV2DialogGui, EachPageKindsChangeAndAnAddedAccountReachTheNas)
     for (const bool byAction : {true, false}) {
         const AtspiQuery heading =
             AtspiQuery("table column header", "User Name", dialog).Containing().OnScreen();
-        ASSERT_TRUE(byAction ? driver().Click(heading, "click") : driver().MouseClick(heading))
-            << driver().Error() << "\n"
-            << driver().Dump();
+        ASSERT_TRUE(byAction ? driver->Click(heading, "click") : driver->MouseClick(heading))
+            << driver->Error() << "\n"
+            << driver->Dump();
         const std::vector<std::string> order = byAction
                                                    ? std::vector<std::string>{"alice", "fileuser"}
                                                    : std::vector<std::string>{"fileuser", "alice"};
         EXPECT_TRUE(trevlo::test::WaitUntil([&] { return users() == order; }, 10s))
             << ::testing::PrintToString(users()) << "\n"
-            << driver().Dump();
+            << driver->Dump();
     }
 
     ASSERT_NO_FATAL_FAILURE(CloseWith("OK"));
@@ -502,17 +483,17 @@ TEST_F(SettingsV2DialogGui, RefusedOkAndCancelSendNothing)
     ASSERT_NO_FATAL_FAILURE(Page("BT", "General"));
     Type("Global maximum concurrent downloads:", "0");
     const std::string setConfig = "Set Config";
-    ASSERT_TRUE(driver().WaitFor(
+    ASSERT_TRUE(driver->WaitFor(
         AtspiQuery("label", "The valid value of the concurrent download for this model is 1 - 10.",
                    setConfig),
         30000))
-        << driver().Error() << "\n"
-        << driver().Dump();
+        << driver->Error() << "\n"
+        << driver->Dump();
     Click("push button", "OK", setConfig);
-    ASSERT_TRUE(driver().WaitGone(AtspiQuery("window", setConfig), 30000)) << driver().Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", setConfig), 30000)) << driver->Error();
     AtspiNode entry;
-    ASSERT_TRUE(driver().EntryAfterLabel("Global maximum concurrent downloads:", entry, dialog))
-        << driver().Error();
+    ASSERT_TRUE(driver->EntryAfterLabel("Global maximum concurrent downloads:", entry, dialog))
+        << driver->Error();
     EXPECT_EQ(entry.text, "10");
 
     // A range that ends before it begins: OK says so and the dialog stays.
@@ -520,14 +501,14 @@ TEST_F(SettingsV2DialogGui, RefusedOkAndCancelSendNothing)
     Type("Port used for incoming connection:", "7000");
     Click("push button", "OK");
     const std::string alert = "Alert";
-    ASSERT_TRUE(driver().WaitFor(
+    ASSERT_TRUE(driver->WaitFor(
         AtspiQuery("label", "The beginning port must be smaller then the end port.", alert), 30000))
-        << driver().Error() << "\n"
-        << driver().Dump();
-    driver().Screenshot("settings_v2_port_order.png");
+        << driver->Error() << "\n"
+        << driver->Dump();
+    driver->Screenshot("settings_v2_port_order.png");
     Click("push button", "OK", alert);
-    ASSERT_TRUE(driver().WaitGone(AtspiQuery("window", alert), 30000)) << driver().Error();
-    ASSERT_TRUE(driver().Exists(AtspiQuery("window", dialog))) << "a refused OK closed the dialog";
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", alert), 30000)) << driver->Error();
+    ASSERT_TRUE(driver->Exists(AtspiQuery("window", dialog))) << "a refused OK closed the dialog";
     ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
     // The next opening reads the folders and accounts through the same queue, after anything
     // the first dialog might have sent.

@@ -3,9 +3,7 @@
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/Protocol30Service.h"
-#include "tests/support/AtspiDriver.h"
-#include "tests/support/GuiProcess.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/NasGuiSession.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +22,10 @@ using trevlo::test::AtspiQuery;
 
 const char kDialog[] = "Settings";
 
-class SettingsV3Dialog : public ::testing::Test {
+class SettingsV3Dialog : public ::testing::Test, protected trevlo::test::NasGuiSession {
 protected:
+    SettingsV3Dialog() : NasGuiSession("settings_v3_failure") {}
+
     void SetUp() override
     {
         trevlo::fakenas::InstallLegacyService(nas);
@@ -74,46 +74,35 @@ protected:
                 s.settings["schedule" + std::to_string(day)] = std::string(24, '1');
             before = s.settings;
         }
-        ASSERT_TRUE(nas.Start());
-        ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
-        const uint32_t port = server.WaitListening();
-        ASSERT_NE(port, 0u) << server.ReadStderr();
-        std::string error;
-        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin", "secret",
-                                                 false, &error))
-            << error;
-        const pid_t pid = gui.Start();
-        ASSERT_GT(pid, 0);
-        driverStore = std::make_unique<AtspiDriver>(pid);
-        ASSERT_TRUE(driver().WaitForProgram()) << driver().Error();
+        StartAll({"/DEBUGLOG"});
     }
 
     // Selects the NAS in the tree and opens its settings from the menu bar.
     void OpenSettings()
     {
         const AtspiQuery nasRow("table cell", "TestNAS3");
-        ASSERT_TRUE(driver().WaitFor(AtspiQuery(nasRow).Containing(), 60000))
-            << driver().Error() << "\n"
-            << driver().Dump();
-        ASSERT_TRUE(driver().SelectRow(AtspiQuery("tree table"), NasCellText()))
-            << driver().Error() << "\n"
-            << driver().Dump();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery(nasRow).Containing(), 60000))
+            << driver->Error() << "\n"
+            << driver->Dump();
+        ASSERT_TRUE(driver->SelectRow(AtspiQuery("tree table"), NasCellText()))
+            << driver->Error() << "\n"
+            << driver->Dump();
         // The NAS must be usable before the command is offered.
         ASSERT_TRUE(trevlo::test::WaitUntil(
             [&] {
-                return driver().Menu({"NAS", "Set Config"});
+                return driver->Menu({"NAS", "Set Config"});
             },
             30s))
-            << driver().Error() << "\n"
-            << driver().Dump();
-        ASSERT_TRUE(driver().WaitFor(AtspiQuery("window", kDialog), 60000))
-            << driver().Error() << "\n"
-            << driver().Dump();
+            << driver->Error() << "\n"
+            << driver->Dump();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDialog), 60000))
+            << driver->Error() << "\n"
+            << driver->Dump();
     }
 
     std::string NasCellText()
     {
-        auto cells = driver().Find(AtspiQuery("table cell", "TestNAS3").Containing());
+        auto cells = driver->Find(AtspiQuery("table cell", "TestNAS3").Containing());
         return cells.empty() ? "TestNAS3" : cells.front().name;
     }
 
@@ -125,59 +114,53 @@ protected:
 
     void Click(const std::string& role, const std::string& name)
     {
-        ASSERT_TRUE(driver().Click(AtspiQuery(role, name, kDialog))) << driver().Error() << "\n"
-                                                                     << driver().Dump();
+        ASSERT_TRUE(driver->Click(AtspiQuery(role, name, kDialog))) << driver->Error() << "\n"
+                                                                    << driver->Dump();
     }
 
-    FakeNas nas;
-    trevlo::test::ServerProcess server;
-    trevlo::test::GuiProcess gui{server};
-    std::unique_ptr<AtspiDriver> driverStore;
-    AtspiDriver& driver() { return *driverStore; }
     std::map<std::string, std::string> before;
 };
 
 TEST_F(SettingsV3Dialog, EachPageGroupsChangeReachesTheNasAndNothingElse)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSettings());
-    driver().Screenshot("settings_v3_schedule.png");
+    driver->Screenshot("settings_v3_schedule.png");
 
     // Global: one schedule hour turned off (the grid takes the keyboard: the focus goes from
     // the last mode button to the grid's first cell, Sunday 0:00), and another folder.
     Click("toggle button", "Turn off");
-    ASSERT_TRUE(driver().Focus(AtspiQuery("toggle button", "Limited", kDialog)))
-        << driver().Error();
-    ASSERT_TRUE(driver().Key("Tab")) << driver().Error();
-    ASSERT_TRUE(driver().Key("space")) << driver().Error();
+    ASSERT_TRUE(driver->Focus(AtspiQuery("toggle button", "Limited", kDialog))) << driver->Error();
+    ASSERT_TRUE(driver->Key("Tab")) << driver->Error();
+    ASSERT_TRUE(driver->Key("space")) << driver->Error();
     ASSERT_TRUE(
-        driver().ChooseAfterLabel("Default directory for download files:", "Public", kDialog))
-        << driver().Error() << "\n"
-        << driver().Dump();
+        driver->ChooseAfterLabel("Default directory for download files:", "Public", kDialog))
+        << driver->Error() << "\n"
+        << driver->Dump();
 
     // BT: a port, an upload limit, and the second engine switched on.
     Click("push button", "BT");
-    ASSERT_TRUE(driver().TypeAfterLabel("Port used for incoming connection:", "7000", kDialog))
-        << driver().Error();
-    ASSERT_TRUE(driver().TypeAfterLabel(
+    ASSERT_TRUE(driver->TypeAfterLabel("Port used for incoming connection:", "7000", kDialog))
+        << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel(
         "Global maximum upload rate (KB/s):          [0 means unlimited]", "80", kDialog))
-        << driver().Error();
-    ASSERT_TRUE(driver().SelectChild(AtspiQuery("page tab", "BT Search", kDialog)))
-        << driver().Error();
-    ASSERT_TRUE(driver().SelectRow(AtspiQuery("table", "", kDialog), "piratebay"))
-        << driver().Error();
-    ASSERT_TRUE(driver().CellAction(AtspiQuery("table", "", kDialog), "piratebay", 0, "mouse"))
-        << driver().Error() << "\n"
-        << driver().Dump();
-    driver().Screenshot("settings_v3_engines.png");
+        << driver->Error();
+    ASSERT_TRUE(driver->SelectChild(AtspiQuery("page tab", "BT Search", kDialog)))
+        << driver->Error();
+    ASSERT_TRUE(driver->SelectRow(AtspiQuery("table", "", kDialog), "piratebay"))
+        << driver->Error();
+    ASSERT_TRUE(driver->CellAction(AtspiQuery("table", "", kDialog), "piratebay", 0, "mouse"))
+        << driver->Error() << "\n"
+        << driver->Dump();
+    driver->Screenshot("settings_v3_engines.png");
 
     // RSS: checked once a week.
     Click("push button", "RSS");
-    ASSERT_TRUE(driver().ChooseAfterLabel("Check update every (hours) :", "1 week", kDialog))
-        << driver().Error();
-    driver().Screenshot("settings_v3_rss.png");
+    ASSERT_TRUE(driver->ChooseAfterLabel("Check update every (hours) :", "1 week", kDialog))
+        << driver->Error();
+    driver->Screenshot("settings_v3_rss.png");
 
     Click("push button", "OK");
-    ASSERT_TRUE(driver().WaitGone(AtspiQuery("window", kDialog), 30000)) << driver().Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kDialog), 30000)) << driver->Error();
 
     std::map<std::string, std::string> expected = before;
     expected["schedule0"] = "0" + std::string(23, '1');
@@ -206,10 +189,10 @@ TEST_F(SettingsV3Dialog, CancelSendsNothing)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSettings());
     Click("push button", "BT");
-    ASSERT_TRUE(driver().TypeAfterLabel("Port used for incoming connection:", "7000", kDialog))
-        << driver().Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Port used for incoming connection:", "7000", kDialog))
+        << driver->Error();
     Click("push button", "Cancel");
-    ASSERT_TRUE(driver().WaitGone(AtspiQuery("window", kDialog), 30000)) << driver().Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kDialog), 30000)) << driver->Error();
     // Opening the dialog again reads its lists through the same queue, after anything the
     // first one might have sent: once it is open, such a request would have arrived.
     ASSERT_NO_FATAL_FAILURE(OpenSettings());

@@ -9,9 +9,7 @@
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
-#include "tests/support/AtspiDriver.h"
-#include "tests/support/GuiProcess.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/NasGuiSession.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +35,12 @@ using trevlo::test::AtspiTable;
 const AtspiQuery kTasks{"table", "Tasks"};
 
 // The server program, one test NAS registered with it, and the GUI on the accessibility bus.
-class TaskListSession {
+class TaskListSession : public trevlo::test::NasGuiSession {
 public:
-    explicit TaskListSession(const std::function<void(FakeNas&)>& fill) : m_Fill(fill) {}
+    explicit TaskListSession(const std::function<void(FakeNas&)>& fill)
+        : NasGuiSession("task_list_failure"), m_Fill(fill)
+    {
+    }
 
     void Start()
     {
@@ -52,27 +53,13 @@ public:
         m_Fill(nas);
         trevlo::fakenas::FakeNasOptions options;
         options.engine = trevlo::fakenas::Engine::Httplib;
-        ASSERT_TRUE(nas.Start(options));
-        ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
-        const uint32_t port = server.WaitListening();
-        ASSERT_NE(port, 0u) << server.ReadStderr();
-        std::string error;
-        ASSERT_TRUE(trevlo::test::AddNasToServer(port, "127.0.0.1", nas.Port(), "admin", "secret",
-                                                 false, &error))
-            << error;
-        m_Gui = std::make_unique<trevlo::test::GuiProcess>(server);
-        const pid_t pid = m_Gui->Start();
-        ASSERT_GT(pid, 0);
-        driver = std::make_unique<AtspiDriver>(pid);
-        ASSERT_TRUE(driver->WaitForProgram()) << driver->Error();
+        StartAll({"/DEBUGLOG"}, options);
     }
 
     ~TaskListSession()
     {
         driver.reset();
-        if (m_Gui)
-            m_Gui->Stop();
-        m_Gui.reset();
+        gui.Stop();
         nas.Stop();
     }
 
@@ -92,13 +79,8 @@ public:
             limit);
     }
 
-    FakeNas nas;
-    trevlo::test::ServerProcess server;
-    std::unique_ptr<AtspiDriver> driver;
-
 private:
     std::function<void(FakeNas&)> m_Fill;
-    std::unique_ptr<trevlo::test::GuiProcess> m_Gui;
 };
 
 // The row whose Name cell (the first on screen) is `name`; null when none.

@@ -23,6 +23,7 @@
 
 using namespace trevlo::fakenas;
 using trevlo::test::LogSink;
+using trevlo::test::StartV30Nas;
 
 namespace {
 
@@ -463,10 +464,7 @@ struct BTFilesV3 : ::testing::Test {
 
     void SetUp() override
     {
-        InstallLegacyService(nas);
-        InstallProtocol30Service(nas);
-        nas.State<LegacyService>().version = "3.0";
-        ASSERT_TRUE(nas.Start());
+        ASSERT_NO_FATAL_FAILURE(StartV30Nas(nas));
         ASSERT_EQ(node.ConnectServer("127.0.0.1", "admin", nas.Port(), "secret", 0),
                   NODE_RESULT_OK);
         node.SetLogCallback(&LogSink::Write, &log);

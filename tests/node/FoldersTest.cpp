@@ -17,6 +17,8 @@
 using trevlo::fakenas::FakeNas;
 using trevlo::fakenas::FakeReply;
 using trevlo::fakenas::RecordedRequest;
+using trevlo::test::AimLegacyNode;
+using trevlo::test::LogPrefix;
 using trevlo::test::LogSink;
 
 namespace {
@@ -31,26 +33,14 @@ struct FoldersFixture : ::testing::Test {
     CSvrNodeBase node;
     LogSink log;
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(nas.Start());
-        node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szHost = "127.0.0.1";
-        node.m_szAuthToken = kToken;
-        node.m_szSessionId = "S+1";
-        node.SetVersion("1.0");
-        node.SetLogCallback(&LogSink::Write, &log);
-    }
+    void SetUp() override { AimLegacyNode(node, nas, log, kToken, "S+1"); }
     std::string Request(const std::string& line, bool basic) const
     {
         return line + "\r\nUser-Agent: Trevlo2\r\nHost: 127.0.0.1:" + std::to_string(nas.Port()) +
                "\r\nConnection: Keep-Alive\r\n" +
                (basic ? std::string("Authorization: Basic ") + kToken + "\r\n" : "") + "\r\n";
     }
-    wxString Line(const char* tail) const
-    {
-        return wxString::Format("[127.0.0.1:%d] ", nas.Port()) + tail;
-    }
+    wxString Line(const char* tail) const { return LogPrefix(nas) + tail; }
     std::vector<std::string> Paths() const
     {
         std::vector<std::string> paths;

@@ -1,9 +1,17 @@
 #pragma once
-// What the node tests share: a node log that collects its lines, and waiting for a condition.
+// What the node tests share: a node log that collects its lines, waiting for a condition, and a
+// node aimed at a test NAS of the old generations or logged in to one of generation 3.0.
+#include "TrevloServer/Node/SvrNodeBase.h"
+#include "tests/fakenas/FakeNas.h"
+#include "tests/fakenas/LegacyService.h"
+#include "tests/fakenas/Protocol30Service.h"
+
+#include <gtest/gtest.h>
 #include <wx/string.h>
 
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,6 +57,46 @@ bool WaitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(1
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return pred();
+}
+
+// How the node's log lines about the test NAS begin: "[127.0.0.1:port] ".
+inline wxString LogPrefix(const fakenas::FakeNas& nas)
+{
+    return wxString::Format("[127.0.0.1:%d] ", nas.Port());
+}
+
+// Starts `nas` and aims `node` at it with the generation 1.0 login already done: the Basic
+// `token` and, when given, the `sessionId`. The node logs into `log`.
+inline void AimLegacyNode(CSvrNodeBase& node, fakenas::FakeNas& nas, LogSink& log,
+                          const char* token, const char* sessionId = nullptr)
+{
+    ASSERT_TRUE(nas.Start());
+    node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
+    node.m_szHost = "127.0.0.1";
+    node.m_szAuthToken = token;
+    if (sessionId)
+        node.m_szSessionId = sessionId;
+    node.SetVersion("1.0");
+    node.SetLogCallback(&LogSink::Write, &log);
+}
+
+// Makes `nas` a generation 3.0 NAS and starts it.
+inline void StartV30Nas(fakenas::FakeNas& nas)
+{
+    fakenas::InstallLegacyService(nas);
+    fakenas::InstallProtocol30Service(nas);
+    nas.State<fakenas::LegacyService>().version = "3.0";
+    ASSERT_TRUE(nas.Start());
+}
+
+// A generation 3.0 NAS started and `node` logged in to it as "admin"/"secret", the login's
+// requests forgotten. The node logs into `log`.
+inline void ConnectV30Node(CSvrNodeBase& node, fakenas::FakeNas& nas, LogSink& log)
+{
+    ASSERT_NO_FATAL_FAILURE(StartV30Nas(nas));
+    node.SetLogCallback(&LogSink::Write, &log);
+    ASSERT_EQ(node.ConnectServer("127.0.0.1", "admin", nas.Port(), "secret", 0), NODE_RESULT_OK);
+    nas.ClearRequests();
 }
 
 } // namespace trevlo::test

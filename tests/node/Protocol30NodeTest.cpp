@@ -4,46 +4,26 @@
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/Protocol30Service.h"
+#include "tests/node/NodeTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
 #include <vector>
 
 using namespace trevlo::fakenas;
 
 namespace {
 
-struct V30Log {
-    std::mutex m;
-    std::vector<wxString> lines;
-    static void Write(void* ctx, const wxString& line)
-    {
-        auto* self = static_cast<V30Log*>(ctx);
-        std::lock_guard lock(self->m);
-        self->lines.push_back(line);
-    }
-    bool Has(const wxString& tail)
-    {
-        std::lock_guard lock(m);
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const wxString& l) { return l.EndsWith(tail); });
-    }
-};
-
 struct V30NodeFixture : ::testing::Test {
     FakeNas nas;
     CSvrNodeBase node;
-    V30Log log;
+    trevlo::test::LogSink log;
 
     void SetUp() override
     {
-        InstallLegacyService(nas);
-        InstallProtocol30Service(nas);
-        nas.State<LegacyService>().version = "3.0";
-        ASSERT_TRUE(nas.Start());
-        node.SetLogCallback(&V30Log::Write, &log);
+        ASSERT_NO_FATAL_FAILURE(trevlo::test::StartV30Nas(nas));
+        node.SetLogCallback(&trevlo::test::LogSink::Write, &log);
     }
     Protocol30Service& Service() { return nas.State<Protocol30Service>(); }
     int Connect(const char* password = "secret")

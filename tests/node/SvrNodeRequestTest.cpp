@@ -15,6 +15,8 @@ using trevlo::fakenas::FakeNas;
 using trevlo::fakenas::FakeReply;
 using trevlo::fakenas::RecordedRequest;
 
+using trevlo::test::AimLegacyNode;
+using trevlo::test::LogPrefix;
 using trevlo::test::LogSink;
 using trevlo::test::WaitFor;
 
@@ -36,16 +38,8 @@ struct NodeFixture : ::testing::Test {
     CSvrNodeBase node;
     LogSink log;
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(nas.Start());
-        node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szHost = "127.0.0.1";
-        node.m_szAuthToken = "YWRtaW46c2VjcmV0";
-        node.SetVersion("1.0");
-        node.SetLogCallback(&LogSink::Write, &log);
-    }
-    wxString Prefix() const { return wxString::Format("[127.0.0.1:%d] ", nas.Port()); }
+    void SetUp() override { AimLegacyNode(node, nas, log, "YWRtaW46c2VjcmV0"); }
+    wxString Prefix() const { return LogPrefix(nas); }
 };
 
 } // namespace

@@ -19,6 +19,9 @@
 #include <string>
 
 using namespace trevlo::fakenas;
+using trevlo::test::AimLegacyNode;
+using trevlo::test::ConnectV30Node;
+using trevlo::test::LogPrefix;
 using trevlo::test::LogSink;
 using trevlo::test::TempDir;
 
@@ -46,21 +49,9 @@ struct TaskAddLegacyFixture : ::testing::Test {
     LogSink log;
     TempDir dir;
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(nas.Start());
-        node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szHost = "127.0.0.1";
-        node.m_szAuthToken = kToken;
-        node.m_szSessionId = "SID7";
-        node.SetVersion("1.0");
-        node.SetLogCallback(&LogSink::Write, &log);
-    }
+    void SetUp() override { AimLegacyNode(node, nas, log, kToken, "SID7"); }
     std::string HostLine() const { return "Host: 127.0.0.1:" + std::to_string(nas.Port()); }
-    wxString Line(const wxString& text) const
-    {
-        return wxString::Format("[127.0.0.1:%d] ", nas.Port()) + text;
-    }
+    wxString Line(const wxString& text) const { return LogPrefix(nas) + text; }
     bool Logged(const wxString& text)
     {
         for (const auto& l : log.lines)
@@ -520,17 +511,7 @@ struct TaskAddV30Fixture : ::testing::Test {
     LogSink log;
     TempDir dir;
 
-    void SetUp() override
-    {
-        InstallLegacyService(nas);
-        InstallProtocol30Service(nas);
-        nas.State<LegacyService>().version = "3.0";
-        ASSERT_TRUE(nas.Start());
-        node.SetLogCallback(&LogSink::Write, &log);
-        ASSERT_EQ(node.ConnectServer("127.0.0.1", "admin", nas.Port(), "secret", 0),
-                  NODE_RESULT_OK);
-        nas.ClearRequests();
-    }
+    void SetUp() override { ConnectV30Node(node, nas, log); }
     Protocol30Service& Service() { return nas.State<Protocol30Service>(); }
     std::string SessionId() { return node.FunctionNodeV30()->GetSessionId(); }
     RecordedRequest OnlyRequest()

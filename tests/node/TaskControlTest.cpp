@@ -14,6 +14,7 @@
 #include <vector>
 
 using namespace trevlo::fakenas;
+using trevlo::test::ConnectV30Node;
 using trevlo::test::LogSink;
 
 namespace {
@@ -251,14 +252,7 @@ struct TaskControlV30Fixture : ::testing::Test {
 
     void SetUp() override
     {
-        InstallLegacyService(nas);
-        InstallProtocol30Service(nas);
-        nas.State<LegacyService>().version = "3.0";
-        ASSERT_TRUE(nas.Start());
-        node.SetLogCallback(&LogSink::Write, &log);
-        ASSERT_EQ(node.ConnectServer("127.0.0.1", "admin", nas.Port(), "secret", 0),
-                  NODE_RESULT_OK);
-        nas.ClearRequests();
+        ASSERT_NO_FATAL_FAILURE(ConnectV30Node(node, nas, log));
         log.lines.clear();
     }
     Protocol30Service& Service() { return nas.State<Protocol30Service>(); }

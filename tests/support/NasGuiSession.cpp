@@ -1,0 +1,73 @@
+#include "tests/support/NasGuiSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace trevlo::test {
+
+uint32_t StartServerKnowing(ServerProcess& server, const fakenas::FakeNas& nas,
+                            const std::vector<std::string>& args)
+{
+    uint32_t port = 0;
+    [&] {
+        ASSERT_TRUE(server.Start(args));
+        port = server.WaitListening();
+        ASSERT_NE(port, 0u) << server.ReadStderr();
+        std::string error;
+        ASSERT_TRUE(AddNasToServer(port, "127.0.0.1", nas.Port(), "admin", "secret", false, &error))
+            << error;
+    }();
+    return ::testing::Test::HasFatalFailure() ? 0 : port;
+}
+
+pid_t StartDriven(GuiProcess& gui, std::unique_ptr<AtspiDriver>& driver)
+{
+    pid_t pid = -1;
+    [&] {
+        pid = gui.Start();
+        ASSERT_GT(pid, 0);
+        driver = std::make_unique<AtspiDriver>(pid);
+        ASSERT_TRUE(driver->WaitForProgram()) << driver->Error();
+    }();
+    return pid;
+}
+
+NasGuiSession::NasGuiSession(std::string failureShot, std::string binary)
+    : gui(server, std::move(binary)), m_FailureShot(std::move(failureShot))
+{
+}
+
+NasGuiSession::~NasGuiSession()
+{
+    if (driver && ::testing::Test::HasFailure()) {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_'); // a parameterised test's name
+        driver->Screenshot(m_FailureShot + "_" + name + ".png");
+    }
+    driver.reset();
+}
+
+void NasGuiSession::StartNasAndServer(const std::vector<std::string>& serverArgs,
+                                      const fakenas::FakeNasOptions& options)
+{
+    ASSERT_TRUE(nas.Start(options));
+    serverPort = StartServerKnowing(server, nas, serverArgs);
+}
+
+void NasGuiSession::StartAll(const std::vector<std::string>& serverArgs,
+                             const fakenas::FakeNasOptions& options)
+{
+    ASSERT_NO_FATAL_FAILURE(StartNasAndServer(serverArgs, options));
+    StartGui();
+}
+
+void NasGuiSession::WaitForNasInTree()
+{
+    const std::string address = "[127.0.0.1:" + std::to_string(nas.Port()) + "]";
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", address).Containing(), 60000))
+        << driver->Dump();
+}
+
+} // namespace trevlo::test
