@@ -13,12 +13,6 @@
 namespace {
 
 constexpr uint32_t kNoAccount = 0xFFFFFFFF;
-// Keys of the replies read here.
-constexpr uint32_t kKeyCount = 1;
-constexpr uint32_t kKeyAccountHost = 3;
-constexpr uint32_t kKeyAccountPort = 4;
-constexpr uint32_t kKeyAccountCount = 30;
-constexpr uint32_t kKeyShareCount = 33;
 
 } // namespace
 
@@ -208,7 +202,7 @@ void CTrevloIEMenuExtCore::OnServerListReply(const CIPCCmd& reply,
 {
     uint32_t result = 0, count = 0;
     const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
-    if (hasResult && result == IPCRESULT_SUCCESS && reply.GetParamUInt(kKeyCount, count)) {
+    if (hasResult && result == IPCRESULT_SUCCESS && reply.GetParamUInt(IPCKEY_SERVER_COUNT, count)) {
         CServerArray list;
         if (ReadShortServerList(reply, list))
             MergeServerList(list);
@@ -251,19 +245,19 @@ void CTrevloIEMenuExtCore::OnDataReply(const CIPCCmd& reply, const std::shared_p
                 reply.GetParamString(IPCKEY_HOST, host) && reply.GetParamUInt(IPCKEY_PORT, port)
                     ? FindServer(host, static_cast<int>(port))
                     : nullptr;
-            if (server && ReadListCount(reply, kKeyShareCount, n)) {
+            if (server && ReadListCount(reply, IPCKEY_TEXT_COUNT, n)) {
                 wxArrayString names;
-                for (const wxString& name : ReadTextList(reply, kKeyShareCount, IPCKEY_TEXT_ITEM))
+                for (const wxString& name : ReadTextList(reply, IPCKEY_TEXT_COUNT, IPCKEY_TEXT_ITEM))
                     names.Add(name);
                 server->SetShareFolders(names);
             }
         } else {
-            CServer* server = reply.GetParamString(kKeyAccountHost, host) &&
-                                      reply.GetParamUInt(kKeyAccountPort, port)
+            CServer* server = reply.GetParamString(IPCKEY_LIST_HOST, host) &&
+                                      reply.GetParamUInt(IPCKEY_LIST_PORT, port)
                                   ? FindServer(host, static_cast<int>(port))
                                   : nullptr;
             if (server && (server->Generation().IsModern()))
-                FillRecordArray(reply, kKeyAccountCount, IPCKEY_ACCOUNT_ITEM,
+                FillRecordArray(reply, IPCKEY_ACCOUNT_COUNT, IPCKEY_ACCOUNT_ITEM,
                                 server->m_AccountInfoArray, &CAccountInfoArray::GetAt);
         }
     }
