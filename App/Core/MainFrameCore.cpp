@@ -7,7 +7,6 @@
 #include "Common/MorvaneRegistry.h"
 #include "Common/ServerStateDecoder.h"
 #include "Common/TextHelpers.h"
-#include "Common/VendorKey.h"
 
 #include <cstring>
 #include <memory>
@@ -56,20 +55,6 @@ bool ReadV1SettingBlock(const CIPCCmd& reply, uint8_t (&block)[kV1SettingSize])
 
 // ----- scopes
 
-class CMainFrameCore::WaitScope {
-public:
-    WaitScope(CMainFrameCore& core, IWaitDialog* wait, WaitKind kind) : m_Core(core)
-    {
-        m_Core.m_Waits.push_back({wait, kind});
-    }
-    ~WaitScope() { m_Core.m_Waits.pop_back(); }
-    WaitScope(const WaitScope&) = delete;
-    WaitScope& operator=(const WaitScope&) = delete;
-
-private:
-    CMainFrameCore& m_Core;
-};
-
 class CMainFrameCore::BusyScope {
 public:
     explicit BusyScope(CMainFrameCore& core) : m_Core(core) { ++m_Core.m_nBusy; }
@@ -86,8 +71,10 @@ private:
 CMainFrameCore::CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& timers,
                                IDialogs& dialogs, IMessagePoster& poster,
                                CMorvaneRegistry& settings)
-    : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster),
-      m_Settings(settings), m_Requests(link), m_dwVendorKey(ReadVendorKey()), m_Tree(&poster)
+    : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Settings(settings),
+      m_Session(link, timers, dialogs, poster, kDefaultIpcPort,
+                {TIMER_RECONNECT, kReconnectIntervalMs, WAIT_END_OK}),
+      m_Tree(&poster)
 {
 }
 
@@ -95,19 +82,19 @@ CMainFrameCore::~CMainFrameCore() = default;
 
 void CMainFrameCore::OnCreate()
 {
-    m_nIpcPort = m_Settings.GetInt("", "SocketPort", m_nIpcPort);
-    if (m_nIpcPort < 1 || m_nIpcPort > 65535)
-        m_nIpcPort = kDefaultIpcPort;
+    uint32_t port = m_Settings.GetInt("", "SocketPort", m_Session.GetIpcPort());
+    if (port < 1 || port > 65535)
+        port = kDefaultIpcPort;
+    m_Session.SetIpcPort(port);
     Connect(true);
 }
 
 void CMainFrameCore::OnDestroy()
 {
-    OnClearCommandQueue();
-    m_Settings.WriteInt("", "SocketPort", m_nIpcPort);
-    for (int id : {TIMER_POLL, TIMER_RECONNECT, TIMER_PROMPTS, TIMER_BT_SEARCH})
+    m_Settings.WriteInt("", "SocketPort", m_Session.GetIpcPort());
+    for (int id : {TIMER_POLL, TIMER_PROMPTS, TIMER_BT_SEARCH})
         m_Timers.StopTimer(id);
-    m_Link.Stop();
+    m_Session.Close();
 }
 
 bool CMainFrameCore::OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
@@ -134,7 +121,7 @@ bool CMainFrameCore::OnTimer(int id)
     switch (id) {
     case TIMER_POLL:
         m_Timers.StopTimer(TIMER_POLL);
-        m_Requests.QueryServer();
+        Requests().QueryServer();
         m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
         return true;
     case TIMER_RECONNECT:
@@ -159,57 +146,32 @@ bool CMainFrameCore::OnTimer(int id)
 
 void CMainFrameCore::Connect(bool first)
 {
-    if (!ConnectToServer(m_Link, m_Requests, m_nIpcPort, m_dwVendorKey)) {
-        m_Timers.StartTimer(TIMER_RECONNECT, kReconnectIntervalMs);
+    if (!m_Session.Connect())
         return;
-    }
-    m_nConnectionState = CONNECTION_CONNECTED;
-    m_Requests.ForgetSent();
     SendAtConnect(first);
     m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
 }
 
 void CMainFrameCore::SendAtConnect(bool first)
 {
-    m_Requests.TrevloAppConnected();
-    m_Requests.QueryServer();
+    Requests().TrevloAppConnected();
+    Requests().QueryServer();
     if (first)
-        m_Requests.QueryTrevloUpdate();
+        Requests().QueryTrevloUpdate();
 }
 
 void CMainFrameCore::OnServerConnectionLost()
 {
-    // Only a live connection can be lost; a late notice of one already given up is stale.
-    if (m_nConnectionState != CONNECTION_CONNECTED)
+    if (!m_Session.LoseConnection())
         return;
-    m_nConnectionState = CONNECTION_LOST;
-
-    // Nothing sent on the lost connection will be answered: every request waited for fails,
-    // and what is still queued is dropped rather than sent on the next connection.
-    m_Abandoned.clear();
-    m_Requests.ForgetSent();
-    if (m_Outstanding) {
-        m_Outstanding->pSlot->Fail(SlotState::NoReply);
-        m_Outstanding.reset();
-    }
-    if (m_Direct && m_Direct->pSlot->IsOpen())
-        m_Direct->pSlot->Fail(SlotState::NoReply);
-    for (SendCmd_Info& entry : m_Queue.TakeAll())
-        entry.pSlot->Fail(SlotState::Dropped);
-    for (const ActiveWait& wait : m_Waits)
-        if (wait.pWait)
-            wait.pWait->PostClose(WAIT_END_OK);
-
     CServerArray none;
     m_Tree.SyncServers(none);
-    m_Link.Stop();
     m_Timers.StopTimer(TIMER_POLL);
-    m_Timers.StartTimer(TIMER_RECONNECT, kReconnectIntervalMs);
 }
 
 bool CMainFrameCore::IsModalDialogOpen()
 {
-    return !m_Waits.empty() || m_nPromptDepth > 0 || m_View.IsModalDialogOpen();
+    return m_Session.HasWaits() || m_nPromptDepth > 0 || m_View.IsModalDialogOpen();
 }
 
 void CMainFrameCore::OnServersSynced()
@@ -332,33 +294,8 @@ void CMainFrameCore::RefreshStatusBar()
 
 void CMainFrameCore::OnIpcReply(uintptr_t connection, CIPCCmd* message)
 {
-    if (OwnedIpcCmd reply = TakeServerReply(m_Link, connection, message, m_dwVendorKey))
+    if (OwnedIpcCmd reply = m_Session.TakeReply(connection, message))
         DispatchReply(*reply);
-}
-
-bool CMainFrameCore::TakeAbandoned(uint64_t sent)
-{
-    for (auto it = m_Abandoned.begin(); it != m_Abandoned.end(); ++it) {
-        if (*it == sent) {
-            m_Abandoned.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-void CMainFrameCore::AbandonAwaited(const Awaited& awaited)
-{
-    awaited.pSlot->Fail(SlotState::NoReply);
-    // On a live connection its reply still comes and must not be taken for a later request's.
-    if (IsConnected() && awaited.nSent != 0)
-        m_Abandoned.push_back(awaited.nSent);
-}
-
-void CMainFrameCore::CloseQueueWait(int code)
-{
-    if (!m_Waits.empty() && m_Waits.back().kind == WaitKind::Queue && m_Waits.back().pWait)
-        m_Waits.back().pWait->PostClose(code);
 }
 
 int CMainFrameCore::ShowReplyMessage(const ReplyMessage& message)
@@ -390,19 +327,9 @@ void CMainFrameCore::DispatchReply(const CIPCCmd& reply)
 
     // The request this reply answers, in the order they were sent: a request of the same command
     // sent outside the queue (a refresh, the poll) is answered before a later one.
-    const uint64_t answered = m_Requests.TakeAnswered(command);
-    if (answered != 0 && TakeAbandoned(answered))
+    const CClientSession::RoutedReply routed = m_Session.RouteReply(command, slotResult);
+    if (routed.bAbandoned)
         return;
-
-    std::optional<Awaited> queued;
-    if (m_Outstanding && answered != 0 && m_Outstanding->nSent == answered)
-        queued = m_Outstanding;
-    std::optional<Awaited> direct;
-    if (m_Direct && answered != 0 && m_Direct->nSent == answered &&
-        m_Direct->pSlot->state == SlotState::Outstanding) {
-        direct = m_Direct;
-        direct->pSlot->Answer(slotResult);
-    }
 
     m_nReplyResult = IPCRESULT_UNKNOWN;
     const ReplyRule* rule = FindReplyRule(command);
@@ -411,20 +338,16 @@ void CMainFrameCore::DispatchReply(const CIPCCmd& reply)
         const bool readsResult = rule->bRepoll || command == IPCCMD_QUERY_SERVER;
         m_nReplyResult = readsResult && hasResult ? static_cast<int>(result) : 1;
         HandleReplyData(reply, hasResult, result);
-        choice = ShowReplyMessage(ChooseReplyMessage(reply, m_strCurrentTaskName));
+        choice = ShowReplyMessage(ChooseReplyMessage(reply, GetCurrentTaskName()));
     }
 
     // The queued request counts as answered only now, after any error dialog: until the user
     // chose, nothing else may go out.
-    if (queued && queued->pSlot->state == SlotState::Outstanding) {
-        queued->pSlot->Answer(slotResult);
-        if (m_Outstanding && m_Outstanding->pSlot == queued->pSlot)
-            m_Outstanding.reset();
-    }
+    m_Session.AnswerQueued(routed, slotResult);
 
     if (rule) {
         if (choice == kDialogCancel) {
-            CloseQueueWait(WAIT_END_CANCEL);
+            m_Session.CloseQueueWait(WAIT_END_CANCEL);
         } else {
             switch (rule->next) {
             case ReplyNext::Next: PostSendNext(); break;
@@ -434,14 +357,14 @@ void CMainFrameCore::DispatchReply(const CIPCCmd& reply)
             }
         }
         // Only the awaited reply ends a direct run's wait, never a stray one of another command.
-        if (rule->next == ReplyNext::Close && direct && direct->pWait)
-            direct->pWait->PostClose(WAIT_END_OK);
+        if (rule->next == ReplyNext::Close && routed.direct && routed.direct->pWait)
+            routed.direct->pWait->PostClose(WAIT_END_OK);
         if (command == IPCCMD_DO_BT_SEARCH_V3)
             m_Timers.StartTimer(TIMER_BT_SEARCH, kBTSearchStepMs);
         if (command == IPCCMD_QUERY_SERVER || command == IPCCMD_REFRESH_ALL_SERVERS)
             RefreshStatusBar();
         if (rule->bRepoll && m_nReplyResult == 0)
-            m_Requests.QueryServer();
+            Requests().QueryServer();
     }
 }
 
@@ -491,10 +414,11 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
         if (!ok || !reply.GetParamString(IPCKEY_TORRENT_NAME, added.strName))
             break;
         // The reply names no NAS: it answers the queued request on the wire.
-        if (m_Outstanding && m_Outstanding->nCommand == IPCCMD_ADD_BT_TASK) {
-            added.strHost = m_Outstanding->strHost;
-            added.nPort = m_Outstanding->nPort;
-            added.strPath = m_Outstanding->strTorrentPath;
+        const CClientSession::Awaited* queued = m_Session.GetOutstanding();
+        if (queued && queued->nCommand == IPCCMD_ADD_BT_TASK) {
+            added.strHost = queued->strHost;
+            added.nPort = queued->nPort;
+            added.strPath = queued->strTorrentPath;
         }
         uint32_t count = 0;
         if (reply.GetParamUInt(IPCKEY_TEXT_COUNT, count))
@@ -668,111 +592,12 @@ void CMainFrameCore::OnUpdateReply(const CIPCCmd& reply)
 
 // ----- command queue
 
-void CMainFrameCore::AppendCommand(SendCmd_Info info, CQueueRun* run)
-{
-    if (run)
-        info.pSlot = run->NewSlot();
-    m_Queue.Append(std::move(info));
-}
-
-void CMainFrameCore::PostSendNext() { m_Poster.PostFrameMessage(WM_TRV_SEND_NEXT_COMMAND, 0, 0); }
-
-void CMainFrameCore::OnSendNextCommand()
-{
-    // One queued request on the wire at a time: its reply asks for the next one.
-    if (m_Outstanding)
-        return;
-    while (!m_Queue.IsEmpty()) {
-        SendCmd_Info entry = m_Queue.TakeFront();
-        wxString name;
-        if (TaskNameOfSendCmd(entry, name))
-            m_strCurrentTaskName = name;
-        if (!IsSendCmdComplete(entry)) {
-            entry.pSlot->Fail(SlotState::Refused);
-            continue;
-        }
-        if (!SendQueuedRequest(m_Requests, entry)) {
-            // A failed send is a lost connection; nothing will answer, so the run ends here.
-            entry.pSlot->Fail(SlotState::NoReply);
-            CloseQueueWait(WAIT_END_CANCEL);
-            return;
-        }
-        entry.pSlot->state = SlotState::Outstanding;
-        const uint32_t command = entry.nCommand;
-        m_Outstanding =
-            Awaited{command,
-                    m_Requests.LastSentOf(command),
-                    entry.pSlot,
-                    nullptr,
-                    entry.strHost,
-                    entry.nPort,
-                    entry.nCommand == IPCCMD_ADD_BT_TASK && entry.pParam ? entry.pParam->TextAt(0)
-                                                                         : wxString()};
-        return;
-    }
-    CloseQueueWait(WAIT_END_OK);
-    m_QueueDrained.Set();
-}
-
-void CMainFrameCore::OnClearCommandQueue()
-{
-    for (SendCmd_Info& entry : m_Queue.TakeAll()) {
-        if (entry.nCommand == IPCCMD_REFRESH_SERVER)
-            m_Requests.RefreshServer(entry.strHost, static_cast<uint32_t>(entry.nPort));
-        entry.pSlot->Fail(SlotState::Dropped);
-    }
-}
-
-uint32_t CMainFrameCore::RunQueue(CQueueRun& run, WaitParent parent, void* requester)
-{
-    PostSendNext();
-    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(parent, requester);
-    if (wait) {
-        WaitScope scope(*this, wait.get(), WaitKind::Queue);
-        wait->RunModal();
-    }
-    // Whatever of the run is still on the wire or queued will not count any more.
-    if (m_Outstanding && run.Owns(m_Outstanding->pSlot.get())) {
-        AbandonAwaited(*m_Outstanding);
-        m_Outstanding.reset();
-    }
-    run.CloseOpenSlots();
-    OnClearCommandQueue();
-    return run.Result();
-}
-
 uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, void* requester,
                                    const std::function<int(CLinkRequestEncoder&)>& send,
                                    DirectRunOptions* options)
 {
-    auto slot = std::make_shared<ReplySlot>();
     m_nReplyResult = IPCRESULT_UNKNOWN;
-    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(parent, requester);
-    // A direct run inside another one's wait: the outer one is awaited again afterwards.
-    const bool nested = m_Direct.has_value();
-    const Awaited outer = nested ? *m_Direct : Awaited{};
-    m_Direct = Awaited{command, 0, slot, wait.get(), wxString(), 0, wxString()};
-    slot->state = SlotState::Outstanding;
-    const bool sent = send(m_Requests);
-    if (sent)
-        m_Direct->nSent = m_Requests.LastSentOf(command);
-    if (!sent) {
-        slot->Fail(SlotState::NoReply);
-    } else if (wait) {
-        WaitScope scope(*this, wait.get(), WaitKind::Direct);
-        if (options && options->bAddNasTimeLimit)
-            wait->SetAddNasTimeLimit();
-        const int end = wait->RunModal();
-        if (options)
-            options->nWaitEnd = end;
-    }
-    if (slot->state == SlotState::Outstanding)
-        AbandonAwaited(*m_Direct);
-    if (nested)
-        m_Direct = outer;
-    else
-        m_Direct.reset();
-    return slot->nResult;
+    return m_Session.RunDirect(command, parent, requester, send, options);
 }
 
 std::vector<CMainFrameCore::AddedTorrent> CMainFrameCore::TakeAddedTorrents(const wxString& host,
@@ -1173,7 +998,7 @@ void CMainFrameCore::OnJobSelected(int /*row*/)
     if (server->m_strVersion == "3.0")
         type = m_View.GetFocusedTaskType();
     if (taskId != -1)
-        m_Requests.QueryBTDetail(server->m_strHost, static_cast<uint32_t>(server->m_nPort),
+        Requests().QueryBTDetail(server->m_strHost, static_cast<uint32_t>(server->m_nPort),
                                  static_cast<uint32_t>(taskId), type);
     if (type == "BT")
         m_View.ShowTaskDetail(taskId);

@@ -1,13 +1,15 @@
 #pragma once
-// The main frame's logic without its window: the connection to the server program with its
-// timers, reply handling, the command queue, the frame requests of the dialogs, the private
-// messages the frame handles, the per-server prompts and the status bar texts.
+// The main frame's logic without its window: what the frame's replies mean (the data each one
+// stores, the message it shows, the poll and the next queued request), the frame requests of the
+// dialogs, the private messages the frame handles, the per-server prompts and the status bar
+// texts. The connection, the command queue and its waits are the client session's.
 //
 // The widget frame (CMainFrame) owns one CMainFrameCore and forwards to it: its private messages
 // (OnFrameMessage), its timers (OnTimer), creation (OnCreate) and DestroyWindow (OnDestroy). The
 // core reaches the window system only through the interfaces of FrameInterfaces.h and the
-// server program only through IServerLink. Everything runs on the GUI thread; only the link's
-// reader thread posts (WM_TRV_IPC_RECEIVED, WM_TRV_IPC_DISCONNECTED).
+// server program only through its CClientSession. Everything runs on the GUI thread; only the
+// link's reader thread posts (WM_TRV_IPC_RECEIVED, WM_TRV_IPC_DISCONNECTED).
+#include "App/Core/ClientSession.h"
 #include "App/Core/CommandQueue.h"
 #include "App/Core/FrameInterfaces.h"
 #include "App/Core/FrameMessages.h"
@@ -53,10 +55,11 @@ public:
     bool OnTimer(int id);
 
     // ----- connection
-    bool IsConnected() const { return m_nConnectionState == CONNECTION_CONNECTED; }
-    int GetConnectionState() const { return m_nConnectionState; }
-    uint32_t GetIpcPort() const { return m_nIpcPort; }
-    uint32_t GetVendorKey() const { return m_dwVendorKey; }
+    CClientSession& Session() { return m_Session; }
+    bool IsConnected() const { return m_Session.IsConnected(); }
+    int GetConnectionState() const { return m_Session.GetConnectionState(); }
+    uint32_t GetIpcPort() const { return m_Session.GetIpcPort(); }
+    uint32_t GetVendorKey() const { return m_Session.GetVendorKey(); }
     void OnServerConnectionLost();
     void OnServersSynced();
     void RunServerPrompts();
@@ -83,30 +86,28 @@ public:
     uint32_t ApplyV3Settings(const V3SettingsRequest& request);
     uint32_t AddTasks(const AddTasksRequest& request, bool fromDialog);
 
-    // ----- command queue
-    // Appends an entry; with a run, the entry's reply counts for that run.
-    void AppendCommand(SendCmd_Info info, CQueueRun* run = nullptr);
-    void PostSendNext();
-    void OnSendNextCommand();
-    void OnClearCommandQueue();
-    // A queue run: starts the queue and runs the wait dialog until the queue has run empty, an
-    // error dialog was cancelled, the user stopped it or the connection was lost; then clears
-    // the queue. The run's result (CQueueRun::Result).
-    uint32_t RunQueue(CQueueRun& run, WaitParent parent, void* requester = nullptr);
-    // A direct run: sends one request at once and runs the wait dialog until its reply came (or
-    // the user stopped it, or the connection was lost). The reply's result, 6 without a reply.
-    // With `options`: the wait's time limit, and how the wait ended.
-    struct DirectRunOptions {
-        bool bAddNasTimeLimit = false;
-        int nWaitEnd = 0; // the wait dialog's end code; 0 when none ran
-    };
+    // ----- command queue (the session's; see CClientSession)
+    void AppendCommand(SendCmd_Info info, CQueueRun* run = nullptr)
+    {
+        m_Session.AppendCommand(std::move(info), run);
+    }
+    void PostSendNext() { m_Session.PostSendNext(); }
+    void OnSendNextCommand() { m_Session.OnSendNextCommand(); }
+    void OnClearCommandQueue() { m_Session.OnClearCommandQueue(); }
+    uint32_t RunQueue(CQueueRun& run, WaitParent parent, void* requester = nullptr)
+    {
+        return m_Session.RunQueue(run, parent, requester);
+    }
+    using DirectRunOptions = CClientSession::DirectRunOptions;
+    // A direct run (CClientSession::RunDirect); the last reply result is unknown until its
+    // reply came.
     uint32_t RunDirect(uint32_t command, WaitParent parent, void* requester,
                        const std::function<int(CLinkRequestEncoder&)>& send,
                        DirectRunOptions* options = nullptr);
-    bool IsQueueBusy() const { return m_Outstanding.has_value() || !m_Queue.IsEmpty(); }
-    const CCommandQueue& GetQueue() const { return m_Queue; }
+    bool IsQueueBusy() const { return m_Session.IsQueueBusy(); }
+    const CCommandQueue& GetQueue() const { return m_Session.GetQueue(); }
     // Set each time the queue is found empty; the 3.0 add-task worker waits on it.
-    trevlo::Event& GetQueueDrainedEvent() { return m_QueueDrained; }
+    trevlo::Event& GetQueueDrainedEvent() { return m_Session.GetQueueDrainedEvent(); }
 
     // ----- task limits and feed names (message boxes owned by the frame)
     bool CanAddTasks(CServer* server, int count);
@@ -125,12 +126,12 @@ public:
     // ----- state the frame's commands and dialogs use
     CSvrTreeModel& GetTreeModel() { return m_Tree; }
     // The request encoders; requests sent through them go out at once, outside the queue.
-    CTrevloIpcClient& Requests() { return m_Requests; }
-    IWaitDialog* GetWaitDialog() const { return m_Waits.empty() ? nullptr : m_Waits.back().pWait; }
+    CTrevloIpcClient& Requests() { return m_Session.Requests(); }
+    IWaitDialog* GetWaitDialog() const { return m_Session.GetWaitDialog(); }
     bool IsBusy() const { return m_nBusy > 0; }
     void SetBusy(bool busy);
     int GetReplyResult() const { return m_nReplyResult; }
-    const wxString& GetCurrentTaskName() const { return m_strCurrentTaskName; }
+    const wxString& GetCurrentTaskName() const { return m_Session.GetCurrentTaskName(); }
     int GetEditFinished() const { return m_nEditFinished; }
     void SetEditFinished(int value) { m_nEditFinished = value; }
     void SetFirstListExpected() { m_nFirstList = 1; }
@@ -154,31 +155,10 @@ public:
     bool IsModalDialogOpen();
 
 private:
-    enum class WaitKind { Queue, Direct };
-    struct ActiveWait {
-        IWaitDialog* pWait;
-        WaitKind kind;
-    };
-    class WaitScope;
     class BusyScope;
-
-    struct Awaited {
-        uint32_t nCommand = 0;
-        uint64_t nSent = 0; // the request's number (CLinkRequestEncoder), 0 when not sent
-        std::shared_ptr<ReplySlot> pSlot;
-        IWaitDialog* pWait = nullptr; // the direct run's wait dialog
-        // The queued request's NAS and, for a torrent, its file: an added torrent is recorded
-        // with them.
-        wxString strHost;
-        int nPort = 0;
-        wxString strTorrentPath;
-    };
 
     void Connect(bool first);
     void SendAtConnect(bool first);
-    bool TakeAbandoned(uint64_t sent);
-    void AbandonAwaited(const Awaited& awaited);
-    void CloseQueueWait(int code);
     int ShowReplyMessage(const ReplyMessage& message);
     // The reply's data, read by its (possibly corrected) result.
     void HandleReplyData(const CIPCCmd& reply, bool hasResult, uint32_t result);
@@ -201,33 +181,19 @@ private:
     IServerLink& m_Link;
     ITimerHost& m_Timers;
     IDialogs& m_Dialogs;
-    IMessagePoster& m_Poster;
     CMorvaneRegistry& m_Settings;
 
-    CLinkRequestEncoder m_Requests;
-    uint32_t m_dwVendorKey;
-    uint32_t m_nIpcPort = 9556;
-    int m_nConnectionState = CONNECTION_NOT_YET;
+    CClientSession m_Session;
 
     // Server-list replies are read here only when the link's reader did not read them.
     CServerArray m_ServerList;
     CSvrTreeModel m_Tree;
-
-    CCommandQueue m_Queue;
-    std::optional<Awaited> m_Outstanding; // the queued request on the wire
-    std::optional<Awaited> m_Direct;      // the request of the running direct run
-    // Numbers of requests whose caller stopped waiting; their replies, which still come (the
-    // server answers every request, in order), are dropped instead of driving today's queue.
-    std::deque<uint64_t> m_Abandoned;
-    std::vector<ActiveWait> m_Waits;
-    trevlo::Event m_QueueDrained{true};
 
     int m_nReplyResult = 6;
     int m_nBusy = 0;
     int m_nPromptDepth = 0;
     int m_nFirstList = 1;
     int m_nEditFinished = 0;
-    wxString m_strCurrentTaskName;
     std::vector<AddedTorrent> m_AddedTorrents;
     wxString m_strUpdateLink;
 };
