@@ -117,7 +117,7 @@ bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
         request.strFolder = dialog.m_strMoveTo;
         request.nTorrentOption = dialog.m_bShowTorrent ? 1 : 0;
         m_Core.BeginTorrentAddition();
-        m_Core.OnFrameRequest(TRVREQ_ADD_TORRENT_TASKS, &request);
+        m_Core.AddTorrentTasks(request);
         if (request.nTorrentOption)
             SelectAddedTorrentFiles(host, port);
         return true;
@@ -296,13 +296,13 @@ CServer* CFrameTaskDialogHost::GetSelectedServer()
 intptr_t CFrameTaskDialogHost::RequestShareFolders(const wxString& host, int port)
 {
     ServerRequest request{host, port};
-    return m_Core.OnFrameRequest(TRVREQ_GET_SHARE_FOLDERS, &request);
+    return m_Core.GetShareFolders(request);
 }
 
 intptr_t CFrameTaskDialogHost::RequestAccounts(const wxString& host, int port)
 {
     ServerRequest request{host, port};
-    return m_Core.OnFrameRequest(TRVREQ_QUERY_ACCOUNTS, &request);
+    return m_Core.QueryAccounts(request);
 }
 
 trevlo::Event& CFrameTaskDialogHost::GetQueueDrainedEvent()
@@ -321,5 +321,46 @@ CServer* CFrameTaskDialogHost::FindServer(const wxString& host, int port)
 
 intptr_t CFrameTaskDialogHost::SubmitAddTasks(AddTasksRequest& request)
 {
-    return m_Core.OnFrameRequest(TRVREQ_ADD_TASKS, &request);
+    return m_Core.AddTasks(request);
+}
+
+// ----- the frame's add-task requests
+
+uint32_t CAddTaskCommands::AddRequested(CMainFrameCore& core, const AddTasksRequest& r,
+                                        bool fromDialog)
+{
+    const WaitParent parent = fromDialog ? WaitParent::Requester : WaitParent::Frame;
+    void* requester = fromDialog ? r.pRequester : nullptr;
+    // Each task is one run of its own; the request fails with the first run that failed.
+    uint32_t result = IPCRESULT_SUCCESS;
+    auto note = [&result](uint32_t runResult) {
+        if (result == IPCRESULT_SUCCESS)
+            result = runResult;
+    };
+    CFrameBusy busy(core);
+    if (r.torrents.empty()) {
+        for (const wxString& link : r.links) {
+            SendCmd_Info info(r.strHost, r.nPort, IPCCMD_ADD_V2_HTTP_TASK);
+            info.Param()
+                .Text(link)
+                .Text(r.strUser)
+                .Text(r.strPassword)
+                .Text(r.strFolder)
+                .UInt(r.nAccountId);
+            note(core.Session().RunOne(std::move(info), parent, requester));
+        }
+        return result;
+    }
+    CServer* server = core.GetTreeModel().FindServer(r.strHost, r.nPort);
+    if (!core.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
+        core.Dialogs().ShowMessageBox(nullptr, "Too many tasks to add", "ERROR", BoxIcon::None,
+                                      BoxButtons::Ok);
+        return IPCRESULT_OPERATION_FAILED;
+    }
+    for (const wxString& path : r.torrents) {
+        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_ADD_BT_TASK);
+        info.Param().Text(path).Text(r.strFolder).UInt(r.nTorrentOption);
+        note(core.Session().RunOne(std::move(info), parent, requester));
+    }
+    return result;
 }

@@ -202,6 +202,13 @@ uint32_t CClientSession::RunQueue(CQueueRun& run, WaitParent parent, void* reque
     return run.Result();
 }
 
+uint32_t CClientSession::RunOne(SendCmd_Info info, WaitParent parent, void* requester)
+{
+    CQueueRun run;
+    AppendCommand(std::move(info), &run);
+    return RunQueue(run, parent, requester);
+}
+
 uint32_t CClientSession::RunDirect(uint32_t command, WaitParent parent, void* requester,
                                    const std::function<int(CLinkRequestEncoder&)>& send,
                                    DirectRunOptions* options)

@@ -98,6 +98,8 @@ public:
     // was cancelled, the user stopped it or the connection was lost; then clears the queue. The
     // run's result (CQueueRun::Result).
     uint32_t RunQueue(CQueueRun& run, WaitParent parent, void* requester = nullptr);
+    // A queue run of one request.
+    uint32_t RunOne(SendCmd_Info info, WaitParent parent, void* requester = nullptr);
     // Sends one request at once and runs the wait dialog until its reply came (or the user
     // stopped it, or the connection was lost). The reply's result, 6 without a reply. With
     // `options`: the wait's time limit, and how the wait ended.

@@ -1,7 +1,10 @@
 #include "App/Core/MainFrameCore.h"
 
+#include "App/Core/AddTaskCommands.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Core/ReplyReaders.h"
+#include "App/Core/RssCommands.h"
+#include "App/Core/SettingsCommand.h"
 #include "App/Core/TaskCommands.h"
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"
@@ -107,9 +110,6 @@ bool CMainFrameCore::OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t
     case WM_TRV_SEND_NEXT_COMMAND: OnSendNextCommand(); return true;
     case WM_TRV_CLEAR_COMMANDS: OnClearCommandQueue(); return true;
     case WM_TRV_SERVERS_SYNCED: OnServersSynced(); return true;
-    case WM_TRV_FRAME_REQUEST:
-        result = OnFrameRequest(static_cast<int>(wParam), reinterpret_cast<void*>(lParam));
-        return true;
     case WM_TRV_JOB_SELECTED: OnJobSelected(static_cast<int>(lParam)); return true;
     case WM_TRV_QUERY_SELECTED_JOB: result = OnQuerySelectedJob(); return true;
     default: return false;
@@ -625,28 +625,7 @@ void CMainFrameCore::SetBusy(bool busy)
 
 // ----- frame requests
 
-intptr_t CMainFrameCore::OnFrameRequest(int code, void* record)
-{
-    if (code < TRVREQ_QUERY_SETTINGS || code > TRVREQ_ADD_TORRENT_TASKS)
-        return IPCRESULT_UNKNOWN_CMD;
-    if (!record)
-        return IPCRESULT_WRONG_FORMAT;
-    switch (code) {
-    case TRVREQ_QUERY_SETTINGS: return RequestQuerySettings(*static_cast<ServerRequest*>(record));
-    case TRVREQ_ACCESS_SHARE: return RequestAccessShare(*static_cast<ShareTimeRequest*>(record));
-    case TRVREQ_ACCESS_DHT: return RequestAccessDHT(*static_cast<ShareTimeRequest*>(record));
-    case TRVREQ_GET_SHARE_FOLDERS: return RequestShareFolders(*static_cast<ServerRequest*>(record));
-    case TRVREQ_QUERY_ACCOUNTS: return RequestAccounts(*static_cast<ServerRequest*>(record));
-    case TRVREQ_APPLY_RSS_FILTERS: return ApplyRssFilters(*static_cast<RssFiltersRequest*>(record));
-    case TRVREQ_APPLY_V2_SETTINGS: return ApplyV2Settings(*static_cast<V2SettingsRequest*>(record));
-    case TRVREQ_APPLY_V3_SETTINGS: return ApplyV3Settings(*static_cast<V3SettingsRequest*>(record));
-    case TRVREQ_ADD_TASKS: return AddTasks(*static_cast<AddTasksRequest*>(record), true);
-    case TRVREQ_ADD_TORRENT_TASKS: return AddTasks(*static_cast<AddTasksRequest*>(record), false);
-    default: return IPCRESULT_UNKNOWN_CMD;
-    }
-}
-
-uint32_t CMainFrameCore::RequestQuerySettings(const ServerRequest& request)
+uint32_t CMainFrameCore::QuerySettings(const ServerRequest& request)
 {
     return RunDirect(IPCCMD_QUERY_SETTINGS, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
         return ipc.QuerySettings(request.strHost, static_cast<uint32_t>(request.nPort));
@@ -660,7 +639,7 @@ wxString ListKindOf(int category)
 }
 } // namespace
 
-uint32_t CMainFrameCore::RequestAccessShare(const ShareTimeRequest& r)
+uint32_t CMainFrameCore::AccessShare(const ShareTimeRequest& r)
 {
     return RunDirect(IPCCMD_ACCESS_SHARE, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
         return ipc.AccessShare(r.strHost, static_cast<uint32_t>(r.nPort),
@@ -669,7 +648,7 @@ uint32_t CMainFrameCore::RequestAccessShare(const ShareTimeRequest& r)
     });
 }
 
-uint32_t CMainFrameCore::RequestAccessDHT(const ShareTimeRequest& r)
+uint32_t CMainFrameCore::AccessDHT(const ShareTimeRequest& r)
 {
     return RunDirect(IPCCMD_ACCESS_DHT, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
         return ipc.AccessDHT(r.strHost, static_cast<uint32_t>(r.nPort),
@@ -678,242 +657,42 @@ uint32_t CMainFrameCore::RequestAccessDHT(const ShareTimeRequest& r)
     });
 }
 
-uint32_t CMainFrameCore::QueueRunOf(SendCmd_Info info, WaitParent parent, void* requester)
+uint32_t CMainFrameCore::GetShareFolders(const ServerRequest& request)
 {
-    CQueueRun run;
-    AppendCommand(std::move(info), &run);
-    return RunQueue(run, parent, requester);
+    return m_Session.RunOne(SendCmd_Info(request.strHost, request.nPort, IPCCMD_GET_SHARE_FOLDER),
+                            WaitParent::Frame, nullptr);
 }
 
-uint32_t CMainFrameCore::RequestShareFolders(const ServerRequest& request)
-{
-    return QueueRunOf(SendCmd_Info(request.strHost, request.nPort, IPCCMD_GET_SHARE_FOLDER),
-                      WaitParent::Frame, nullptr);
-}
-
-uint32_t CMainFrameCore::RequestAccounts(const ServerRequest& request)
+uint32_t CMainFrameCore::QueryAccounts(const ServerRequest& request)
 {
     BusyScope busy(*this);
-    return QueueRunOf(SendCmd_Info(request.strHost, request.nPort, IPCCMD_QUERY_ACCOUNT),
-                      WaitParent::Frame, nullptr);
+    return m_Session.RunOne(SendCmd_Info(request.strHost, request.nPort, IPCCMD_QUERY_ACCOUNT),
+                            WaitParent::Frame, nullptr);
 }
 
 uint32_t CMainFrameCore::ApplyRssFilters(const RssFiltersRequest& request)
 {
-    BusyScope busy(*this);
-    CQueueRun run;
-    // A 3.0 NAS has no request that renames a filter alone (the server refuses one for it): a
-    // new name reaches it with the filter's other settings, which the row holds unchanged.
-    const CServer* nas = m_Tree.FindServer(request.strHost, request.nPort);
-    const bool renameWithSettings = nas && nas->m_strVersion == "3.0";
-    for (const RSS_Job_Info& row : request.changed) {
-        auto filterFields = [&row](SendCmdParams& p) {
-            p.Text(row.strName)
-                .Text(row.strFilter)
-                .Text(row.strExclusion)
-                .Text(row.strFeedUrl)
-                .UInt(row.nQuality)
-                .UInt(row.nInterval)
-                .UInt(row.nEpisodeSwitch)
-                .Text(row.strEpisode);
-        };
-        const int change = row.nState == RSS_FILTER_RENAMED && renameWithSettings
-                               ? RSS_FILTER_CHANGED
-                               : row.nState;
-        switch (change) {
-        case RSS_FILTER_ADDED: {
-            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_ADD_RSS_FILTER);
-            filterFields(info.Param());
-            AppendCommand(std::move(info), &run);
-            break;
-        }
-        case RSS_FILTER_DELETED: {
-            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_DEL_RSS_FILTER);
-            info.Param().UInt(row.nId);
-            AppendCommand(std::move(info), &run);
-            break;
-        }
-        case RSS_FILTER_RENAMED: {
-            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_UPDATE_RSS_FILTER_NAME);
-            info.Param().UInt(row.nId).Text(row.strName);
-            AppendCommand(std::move(info), &run);
-            break;
-        }
-        case RSS_FILTER_CHANGED: {
-            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_UPDATE_RSS_FILTER_SETTINGS);
-            info.Param().UInt(row.nId);
-            filterFields(info.Param());
-            AppendCommand(std::move(info), &run);
-            break;
-        }
-        default: break;
-        }
-    }
-    if (request.nReload == 1)
-        AppendCommand(SendCmd_Info(request.strHost, request.nPort, IPCCMD_QUERY_RSS_MANAGER), &run);
-    // Changes sent without a reload (OK instead of Apply) go out now too, instead of waiting in
-    // the queue for someone else's run.
-    const uint32_t result = run.GetCount() ? RunQueue(run, WaitParent::Frame) : IPCRESULT_SUCCESS;
-    if (request.nReload == 1 && request.onReloaded) {
-        wxArrayString feeds;
-        CServer* server = m_Tree.FindServer(request.strHost, request.nPort);
-        if (server) {
-            const CTaskInfoArray& tasks = server->m_TaskInfoArray;
-            for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i)
-                if (const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i))
-                    feeds.Add(wxString::Format("%s - %s", GetRecordText(feed->User_Title),
-                                               GetRecordText(feed->URL)));
-        }
-        request.onReloaded(feeds, server);
-    }
-    return result;
+    return CRssCommands::ApplyFilters(*this, request);
 }
 
-void CMainFrameCore::AppendAccountChanges(const wxString& host, int port,
-                                          const std::vector<Account_Info>& accounts, CQueueRun& run,
-                                          int& counted)
+uint32_t CMainFrameCore::ApplyV2Settings(const V2SettingsRequest& request)
 {
-    for (const Account_Info& a : accounts) {
-        switch (a.nOperation) {
-        case ACCOUNT_OP_ADD: {
-            SendCmd_Info info(host, port, IPCCMD_ADD_ACCOUNT);
-            info.Param().Text(a.strHost).Text(a.strUser).Text(a.strPassword).UInt(a.nEnable);
-            AppendCommand(std::move(info), &run);
-            ++counted;
-            break;
-        }
-        case ACCOUNT_OP_DELETE: {
-            SendCmd_Info info(host, port, IPCCMD_DEL_ACCOUNT);
-            info.Param().UInt(a.nId);
-            AppendCommand(std::move(info), &run);
-            ++counted;
-            break;
-        }
-        case ACCOUNT_OP_UPDATE: {
-            SendCmd_Info info(host, port, IPCCMD_UPDATE_ACCOUNT);
-            info.Param()
-                .UInt(a.nId)
-                .Text(a.strHost)
-                .Text(a.strUser)
-                .Text(a.strPassword)
-                .UInt(a.nEnable);
-            AppendCommand(std::move(info), &run);
-            ++counted;
-            break;
-        }
-        default: break;
-        }
-    }
+    return CSettingsCommand::ApplyV2(*this, request);
 }
 
-uint32_t CMainFrameCore::ApplyV2Settings(const V2SettingsRequest& r)
+uint32_t CMainFrameCore::ApplyV3Settings(const V3SettingsRequest& request)
 {
-    BusyScope busy(*this);
-    CQueueRun run;
-    int counted = 0;
-    if (r.bGlobalChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_GLOBAL_SETTINGS);
-        for (uint32_t value : r.aGlobal)
-            info.Param().UInt(value);
-        AppendCommand(std::move(info), &run);
-        ++counted;
-    }
-    if (r.bBTChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_BT_SETTINGS);
-        info.pParam = std::make_unique<SendCmdParams>(r.bt);
-        AppendCommand(std::move(info), &run);
-        ++counted;
-    }
-    if (r.bHttpChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_HTTP_SETTINGS);
-        info.pParam = std::make_unique<SendCmdParams>(r.http);
-        AppendCommand(std::move(info), &run);
-        ++counted;
-    }
-    if (r.bAccountsChanged)
-        AppendAccountChanges(r.strHost, r.nPort, r.accounts, run, counted);
-    if (counted == 0)
-        return IPCRESULT_SUCCESS;
-    AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_QUERY_ACCOUNT), &run);
-    AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_REFRESH_SERVER), &run);
-    const uint32_t result = RunQueue(run, WaitParent::Requester, r.pRequester);
-    if (r.onApplied)
-        r.onApplied(m_Tree.FindServer(r.strHost, r.nPort));
-    return result;
+    return CSettingsCommand::ApplyV3(*this, request);
 }
 
-uint32_t CMainFrameCore::ApplyV3Settings(const V3SettingsRequest& r)
+uint32_t CMainFrameCore::AddTasks(const AddTasksRequest& request)
 {
-    BusyScope busy(*this);
-    CQueueRun run;
-    int counted = 0;
-    if (r.nSettingsChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_V3_SETTINGS);
-        info.Param().Block(&r.settings, sizeof r.settings);
-        AppendCommand(std::move(info), &run);
-        ++counted;
-    }
-    if (r.bAccountsChanged)
-        AppendAccountChanges(r.strHost, r.nPort, r.accounts, run, counted);
-    if (r.bEnginesChanged) {
-        wxString checked, unchecked;
-        for (const SearchEngineChoice& engine : r.engines) {
-            if (engine.bEnabled)
-                checked += wxString::Format("checkedName=%s&", engine.strName);
-            else
-                unchecked += wxString::Format("uncheckedName=%s&", engine.strName);
-        }
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_SEARCH_ENGINES_V3);
-        info.Param().Text(checked).Text(unchecked);
-        AppendCommand(std::move(info), &run);
-    }
-    if (counted > 0)
-        AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_REFRESH_SERVER), &run);
-    if (run.GetCount() == 0)
-        return IPCRESULT_SUCCESS;
-    // An engine change alone also goes out at once.
-    const uint32_t result = RunQueue(run, WaitParent::Requester, r.pRequester);
-    if (counted > 0 && r.onApplied)
-        r.onApplied(m_Tree.FindServer(r.strHost, r.nPort));
-    return result;
+    return CAddTaskCommands::AddRequested(*this, request, true);
 }
 
-uint32_t CMainFrameCore::AddTasks(const AddTasksRequest& r, bool fromDialog)
+uint32_t CMainFrameCore::AddTorrentTasks(const AddTasksRequest& request)
 {
-    const WaitParent parent = fromDialog ? WaitParent::Requester : WaitParent::Frame;
-    void* requester = fromDialog ? r.pRequester : nullptr;
-    // Each task is one run of its own; the request fails with the first run that failed.
-    uint32_t result = IPCRESULT_SUCCESS;
-    auto note = [&result](uint32_t runResult) {
-        if (result == IPCRESULT_SUCCESS)
-            result = runResult;
-    };
-    BusyScope busy(*this);
-    if (r.torrents.empty()) {
-        for (const wxString& link : r.links) {
-            SendCmd_Info info(r.strHost, r.nPort, IPCCMD_ADD_V2_HTTP_TASK);
-            info.Param()
-                .Text(link)
-                .Text(r.strUser)
-                .Text(r.strPassword)
-                .Text(r.strFolder)
-                .UInt(r.nAccountId);
-            note(QueueRunOf(std::move(info), parent, requester));
-        }
-        return result;
-    }
-    CServer* server = m_Tree.FindServer(r.strHost, r.nPort);
-    if (!CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
-        m_Dialogs.ShowMessageBox(nullptr, "Too many tasks to add", "ERROR", BoxIcon::None,
-                                 BoxButtons::Ok);
-        return IPCRESULT_OPERATION_FAILED;
-    }
-    for (const wxString& path : r.torrents) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_ADD_BT_TASK);
-        info.Param().Text(path).Text(r.strFolder).UInt(r.nTorrentOption);
-        note(QueueRunOf(std::move(info), parent, requester));
-    }
-    return result;
+    return CAddTaskCommands::AddRequested(*this, request, false);
 }
 
 // ----- task limits

@@ -34,11 +34,11 @@
 
 class CMorvaneRegistry;
 
-class CMainFrameCore {
+class CMainFrameCore final : public IFrameRequests {
 public:
     CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
                    IMessagePoster& poster, CMorvaneRegistry& settings);
-    ~CMainFrameCore();
+    ~CMainFrameCore() override;
     CMainFrameCore(const CMainFrameCore&) = delete;
     CMainFrameCore& operator=(const CMainFrameCore&) = delete;
 
@@ -73,18 +73,18 @@ public:
     void OnIpcReply(uintptr_t connection, CIPCCmd* message);
     void DispatchReply(const CIPCCmd& reply);
 
-    // ----- frame requests: the result of the request's replies (0 success, an IPC result code,
-    // 6 when a reply did not come), 5 for an unknown code, 1 for a missing record.
-    intptr_t OnFrameRequest(int code, void* record);
-    uint32_t RequestQuerySettings(const ServerRequest& request);
-    uint32_t RequestAccessShare(const ShareTimeRequest& request);
-    uint32_t RequestAccessDHT(const ShareTimeRequest& request);
-    uint32_t RequestShareFolders(const ServerRequest& request);
-    uint32_t RequestAccounts(const ServerRequest& request);
-    uint32_t ApplyRssFilters(const RssFiltersRequest& request);
-    uint32_t ApplyV2Settings(const V2SettingsRequest& request);
-    uint32_t ApplyV3Settings(const V3SettingsRequest& request);
-    uint32_t AddTasks(const AddTasksRequest& request, bool fromDialog);
+    // ----- frame requests (IFrameRequests): the queries run here, the changes are built by
+    // the command classes of their feature.
+    uint32_t QuerySettings(const ServerRequest& request) override;
+    uint32_t AccessShare(const ShareTimeRequest& request) override;
+    uint32_t AccessDHT(const ShareTimeRequest& request) override;
+    uint32_t GetShareFolders(const ServerRequest& request) override;
+    uint32_t QueryAccounts(const ServerRequest& request) override;
+    uint32_t ApplyRssFilters(const RssFiltersRequest& request) override;
+    uint32_t ApplyV2Settings(const V2SettingsRequest& request) override;
+    uint32_t ApplyV3Settings(const V3SettingsRequest& request) override;
+    uint32_t AddTasks(const AddTasksRequest& request) override;
+    uint32_t AddTorrentTasks(const AddTasksRequest& request) override;
 
     // ----- command queue (the session's; see CClientSession)
     void AppendCommand(SendCmd_Info info, CQueueRun* run = nullptr)
@@ -125,6 +125,8 @@ public:
 
     // ----- state the frame's commands and dialogs use
     CSvrTreeModel& GetTreeModel() { return m_Tree; }
+    // The dialogs the frame's flows show.
+    IDialogs& Dialogs() { return m_Dialogs; }
     // The request encoders; requests sent through them go out at once, outside the queue.
     CTrevloIpcClient& Requests() { return m_Session.Requests(); }
     IWaitDialog* GetWaitDialog() const { return m_Session.GetWaitDialog(); }
@@ -172,10 +174,6 @@ private:
     void StoreSearchEngines(const CIPCCmd& reply);
     void AppendSearchResults(const CIPCCmd& reply);
     CServer* ServerOfReply(const CIPCCmd& reply, uint32_t hostKey, uint32_t portKey);
-    uint32_t QueueRunOf(SendCmd_Info info, WaitParent parent, void* requester);
-    void AppendAccountChanges(const wxString& host, int port,
-                              const std::vector<Account_Info>& accounts, CQueueRun& run,
-                              int& counted);
 
     IFrameView& m_View;
     IServerLink& m_Link;

@@ -1,5 +1,6 @@
 #include "App/Core/RssCommands.h"
 
+#include "App/Core/FrameBusy.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Core/MainFrameCore.h"
 #include "Common/Server.h"
@@ -193,4 +194,79 @@ void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
         requests.push_back(std::move(down));
     }
     RunQueued(*server, std::move(requests), true);
+}
+
+// ----- the RSS download manager's changes
+
+uint32_t CRssCommands::ApplyFilters(CMainFrameCore& core, const RssFiltersRequest& request)
+{
+    CFrameBusy busy(core);
+    CQueueRun run;
+    // A 3.0 NAS has no request that renames a filter alone (the server refuses one for it): a
+    // new name reaches it with the filter's other settings, which the row holds unchanged.
+    const CServer* nas = core.GetTreeModel().FindServer(request.strHost, request.nPort);
+    const bool renameWithSettings = nas && nas->m_strVersion == "3.0";
+    for (const RSS_Job_Info& row : request.changed) {
+        auto filterFields = [&row](SendCmdParams& p) {
+            p.Text(row.strName)
+                .Text(row.strFilter)
+                .Text(row.strExclusion)
+                .Text(row.strFeedUrl)
+                .UInt(row.nQuality)
+                .UInt(row.nInterval)
+                .UInt(row.nEpisodeSwitch)
+                .Text(row.strEpisode);
+        };
+        const int change = row.nState == RSS_FILTER_RENAMED && renameWithSettings
+                               ? RSS_FILTER_CHANGED
+                               : row.nState;
+        switch (change) {
+        case RSS_FILTER_ADDED: {
+            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_ADD_RSS_FILTER);
+            filterFields(info.Param());
+            core.Session().AppendCommand(std::move(info), &run);
+            break;
+        }
+        case RSS_FILTER_DELETED: {
+            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_DEL_RSS_FILTER);
+            info.Param().UInt(row.nId);
+            core.Session().AppendCommand(std::move(info), &run);
+            break;
+        }
+        case RSS_FILTER_RENAMED: {
+            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_UPDATE_RSS_FILTER_NAME);
+            info.Param().UInt(row.nId).Text(row.strName);
+            core.Session().AppendCommand(std::move(info), &run);
+            break;
+        }
+        case RSS_FILTER_CHANGED: {
+            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_UPDATE_RSS_FILTER_SETTINGS);
+            info.Param().UInt(row.nId);
+            filterFields(info.Param());
+            core.Session().AppendCommand(std::move(info), &run);
+            break;
+        }
+        default: break;
+        }
+    }
+    if (request.nReload == 1)
+        core.Session().AppendCommand(
+            SendCmd_Info(request.strHost, request.nPort, IPCCMD_QUERY_RSS_MANAGER), &run);
+    // Changes sent without a reload (OK instead of Apply) go out now too, instead of waiting in
+    // the queue for someone else's run.
+    const uint32_t result =
+        run.GetCount() ? core.Session().RunQueue(run, WaitParent::Frame) : IPCRESULT_SUCCESS;
+    if (request.nReload == 1 && request.onReloaded) {
+        wxArrayString feeds;
+        CServer* server = core.GetTreeModel().FindServer(request.strHost, request.nPort);
+        if (server) {
+            const CTaskInfoArray& tasks = server->m_TaskInfoArray;
+            for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i)
+                if (const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i))
+                    feeds.Add(wxString::Format("%s - %s", GetRecordText(feed->User_Title),
+                                               GetRecordText(feed->URL)));
+        }
+        request.onReloaded(feeds, server);
+    }
+    return result;
 }
