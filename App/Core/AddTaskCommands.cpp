@@ -93,8 +93,8 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
     Busy busy(m_Core);
     CQueueRun run;
     for (const wxString& path : paths) {
-        SendCmd_Info info(host, port, IPCCMD_ADD_BT_TASK);
-        info.Param().Text(path).Text(wxString()).UInt(0);
+        SendCmd_Info info =
+            QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, path, wxString(), wxString(), 0);
         m_Core.AppendCommand(std::move(info), &run);
     }
     RunQueued(run, host, port);
@@ -124,8 +124,8 @@ bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
     }
     Busy busy(m_Core);
     CQueueRun run;
-    SendCmd_Info info(host, port, IPCCMD_ADD_BT_TASK);
-    info.Param().Text(dialog.m_strTorrentPath).Text(wxString()).UInt(0);
+    SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, dialog.m_strTorrentPath,
+                                                          wxString(), wxString(), 0);
     m_Core.AppendCommand(std::move(info), &run);
     RunQueued(run, host, port);
     return true;
@@ -142,21 +142,13 @@ bool CAddTaskCommands::QueueLinks(CQueueRun& run, const wxString& host, int port
         return false;
     for (const wxString& link : links) {
         if (legacy) {
-            SendCmd_Info info(host, port, IPCCMD_ADD_V1_HTTP_TASK);
-            info.Param()
-                .Text(link)
-                .Text(dialog.m_strDestination)
-                .Text(dialog.m_strUser)
-                .Text(dialog.m_strPassword);
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V1_HTTP_TASK>(
+                host, port, link, dialog.m_strDestination, dialog.m_strUser, dialog.m_strPassword);
             m_Core.AppendCommand(std::move(info), &run);
         } else {
-            SendCmd_Info info(host, port, IPCCMD_ADD_V2_HTTP_TASK);
-            info.Param()
-                .Text(link)
-                .Text(dialog.m_strUser)
-                .Text(dialog.m_strPassword)
-                .Text(LinkKindOfV2Link(link))
-                .UInt(kNoAccount);
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
+                host, port, link, dialog.m_strUser, dialog.m_strPassword, LinkKindOfV2Link(link),
+                kNoAccount);
             m_Core.AppendCommand(std::move(info), &run);
         }
     }
@@ -220,13 +212,9 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
             return 0;
         CQueueRun run;
         for (const wxString& link : dialog.Links()) {
-            SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, IPCCMD_ADD_V2_HTTP_TASK);
-            info.Param()
-                .Text(link)
-                .Text(dialog.m_strUser)
-                .Text(dialog.m_strPassword)
-                .Text(dialog.m_strType)
-                .UInt(dialog.m_nAccountId);
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
+                dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
+                dialog.m_strType, dialog.m_nAccountId);
             m_Core.AppendCommand(std::move(info), &run);
         }
         RunQueued(run, dialog.m_strHost, dialog.m_nPort);
@@ -340,13 +328,8 @@ uint32_t CAddTaskCommands::AddRequested(CMainFrameCore& core, const AddTasksRequ
     CFrameBusy busy(core);
     if (r.torrents.empty()) {
         for (const wxString& link : r.links) {
-            SendCmd_Info info(r.strHost, r.nPort, IPCCMD_ADD_V2_HTTP_TASK);
-            info.Param()
-                .Text(link)
-                .Text(r.strUser)
-                .Text(r.strPassword)
-                .Text(r.strFolder)
-                .UInt(r.nAccountId);
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
+                r.strHost, r.nPort, link, r.strUser, r.strPassword, r.strFolder, r.nAccountId);
             note(core.Session().RunOne(std::move(info), parent, requester));
         }
         return result;
@@ -358,8 +341,8 @@ uint32_t CAddTaskCommands::AddRequested(CMainFrameCore& core, const AddTasksRequ
         return IPCRESULT_OPERATION_FAILED;
     }
     for (const wxString& path : r.torrents) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_ADD_BT_TASK);
-        info.Param().Text(path).Text(r.strFolder).UInt(r.nTorrentOption);
+        SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(r.strHost, r.nPort, path, wxString(),
+                                                              r.strFolder, r.nTorrentOption);
         note(core.Session().RunOne(std::move(info), parent, requester));
     }
     return result;

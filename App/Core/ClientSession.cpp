@@ -171,8 +171,8 @@ void CClientSession::OnSendNextCommand()
                     nullptr,
                     entry.strHost,
                     entry.nPort,
-                    entry.nCommand == IPCCMD_ADD_BT_TASK && entry.pParam ? entry.pParam->TextAt(0)
-                                                                         : wxString()};
+                    entry.nCommand == IPCCMD_ADD_BT_TASK ? entry.params.TextOf(IPCKEY_TORRENT_PATH)
+                                                         : wxString()};
         return;
     }
     CloseQueueWait(WAIT_END_OK);

@@ -826,8 +826,8 @@ void CMainFrameCore::RunBTSearchStep()
             continue;
         wxString engine, keyword;
         if (server->NextSearchEngine(engine, keyword)) {
-            SendCmd_Info info(server->m_strHost, server->m_nPort, IPCCMD_DO_BT_SEARCH_V3);
-            info.Param().Text(engine).Text(keyword);
+            SendCmd_Info info = QueuedRequest<IPCCMD_DO_BT_SEARCH_V3>(
+                server->m_strHost, server->m_nPort, engine, keyword);
             AppendCommand(std::move(info));
             queued = true;
         } else {

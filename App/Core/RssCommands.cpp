@@ -87,8 +87,7 @@ void CRssCommands::AddFeed()
         return;
     if (!LabelIsFree(label, server, nullptr))
         return;
-    SendCmd_Info add(host, port, IPCCMD_ADD_RSS_FEED);
-    add.Param().Text(url).Text(label);
+    SendCmd_Info add = QueuedRequest<IPCCMD_ADD_RSS_FEED>(host, port, url, label, wxString());
     QueueWithRefresh(*server, std::move(add));
 }
 
@@ -116,8 +115,9 @@ void CRssCommands::UpdateFeed()
     const tagRSSUser_Title* feed = SelectedFeed(*server);
     if (!feed)
         return;
-    SendCmd_Info update(server->m_strHost, server->m_nPort, IPCCMD_UPDATE_RSS_FEED);
-    update.Param().Text(GetRecordText(feed->URL)).Text(GetRecordText(feed->User_Title));
+    SendCmd_Info update = QueuedRequest<IPCCMD_UPDATE_RSS_FEED>(server->m_strHost, server->m_nPort,
+                                                                GetRecordText(feed->URL),
+                                                                GetRecordText(feed->User_Title));
     QueueWithRefresh(*server, std::move(update));
 }
 
@@ -151,8 +151,7 @@ void CRssCommands::EditFeed()
     }
     if (!LabelIsFree(label, server, self))
         return;
-    SendCmd_Info edit(host, port, IPCCMD_EDIT_RSS_FEED);
-    edit.Param().Text(label).IntArray(std::move(ids));
+    SendCmd_Info edit = QueuedRequest<IPCCMD_EDIT_RSS_FEED>(host, port, label, std::move(ids));
     QueueWithRefresh(*server, std::move(edit));
 }
 
@@ -172,8 +171,8 @@ void CRssCommands::DeleteFeed()
     const tagRSSUser_Title* feed = SelectedFeed(*server);
     if (!feed)
         return;
-    SendCmd_Info del(host, port, IPCCMD_DEL_RSS_FEED);
-    del.Param().Text(GetRecordText(feed->URL)).Text(GetRecordText(feed->User_Title));
+    SendCmd_Info del = QueuedRequest<IPCCMD_DEL_RSS_FEED>(host, port, GetRecordText(feed->URL),
+                                                          GetRecordText(feed->User_Title));
     QueueWithRefresh(*server, std::move(del));
 }
 
@@ -189,8 +188,9 @@ void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
     }
     std::vector<SendCmd_Info> requests;
     for (const FeedItemRow& row : selected) {
-        SendCmd_Info down(server->m_strHost, server->m_nPort, IPCCMD_DOWN_FEED);
-        down.Param().Text(row.strTitle).Text(row.strEnclosureUrl).UInt(row.nId);
+        SendCmd_Info down = QueuedRequest<IPCCMD_DOWN_FEED>(server->m_strHost, server->m_nPort,
+                                                            row.strEnclosureUrl, row.nId);
+        down.strTaskName = row.strTitle;
         requests.push_back(std::move(down));
     }
     RunQueued(*server, std::move(requests), true);
@@ -207,42 +207,33 @@ uint32_t CRssCommands::ApplyFilters(CMainFrameCore& core, const RssFiltersReques
     const CServer* nas = core.GetTreeModel().FindServer(request.strHost, request.nPort);
     const bool renameWithSettings = nas && nas->m_strVersion == "3.0";
     for (const RSS_Job_Info& row : request.changed) {
-        auto filterFields = [&row](SendCmdParams& p) {
-            p.Text(row.strName)
-                .Text(row.strFilter)
-                .Text(row.strExclusion)
-                .Text(row.strFeedUrl)
-                .UInt(row.nQuality)
-                .UInt(row.nInterval)
-                .UInt(row.nEpisodeSwitch)
-                .Text(row.strEpisode);
-        };
         const int change = row.nState == RSS_FILTER_RENAMED && renameWithSettings
                                ? RSS_FILTER_CHANGED
                                : row.nState;
         switch (change) {
         case RSS_FILTER_ADDED: {
-            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_ADD_RSS_FILTER);
-            filterFields(info.Param());
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_RSS_FILTER>(
+                row.strHost, row.nPort, row.strName, row.strFilter, row.strExclusion,
+                row.strFeedUrl, row.nQuality, row.nInterval, row.nEpisodeSwitch, row.strEpisode);
             core.Session().AppendCommand(std::move(info), &run);
             break;
         }
         case RSS_FILTER_DELETED: {
-            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_DEL_RSS_FILTER);
-            info.Param().UInt(row.nId);
+            SendCmd_Info info =
+                QueuedRequest<IPCCMD_DEL_RSS_FILTER>(row.strHost, row.nPort, row.nId);
             core.Session().AppendCommand(std::move(info), &run);
             break;
         }
         case RSS_FILTER_RENAMED: {
-            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_UPDATE_RSS_FILTER_NAME);
-            info.Param().UInt(row.nId).Text(row.strName);
+            SendCmd_Info info = QueuedRequest<IPCCMD_UPDATE_RSS_FILTER_NAME>(row.strHost, row.nPort,
+                                                                             row.nId, row.strName);
             core.Session().AppendCommand(std::move(info), &run);
             break;
         }
         case RSS_FILTER_CHANGED: {
-            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_UPDATE_RSS_FILTER_SETTINGS);
-            info.Param().UInt(row.nId);
-            filterFields(info.Param());
+            SendCmd_Info info = QueuedRequest<IPCCMD_UPDATE_RSS_FILTER_SETTINGS>(
+                row.strHost, row.nPort, row.nId, row.strName, row.strFilter, row.strExclusion,
+                row.strFeedUrl, row.nQuality, row.nInterval, row.nEpisodeSwitch, row.strEpisode);
             core.Session().AppendCommand(std::move(info), &run);
             break;
         }

@@ -68,27 +68,21 @@ void AppendAccountChanges(CMainFrameCore& core, const wxString& host, int port,
     for (const Account_Info& a : accounts) {
         switch (a.nOperation) {
         case ACCOUNT_OP_ADD: {
-            SendCmd_Info info(host, port, IPCCMD_ADD_ACCOUNT);
-            info.Param().Text(a.strHost).Text(a.strUser).Text(a.strPassword).UInt(a.nEnable);
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_ACCOUNT>(host, port, a.strHost, a.strUser,
+                                                                  a.strPassword, a.nEnable);
             core.Session().AppendCommand(std::move(info), &run);
             ++counted;
             break;
         }
         case ACCOUNT_OP_DELETE: {
-            SendCmd_Info info(host, port, IPCCMD_DEL_ACCOUNT);
-            info.Param().UInt(a.nId);
+            SendCmd_Info info = QueuedRequest<IPCCMD_DEL_ACCOUNT>(host, port, a.nId);
             core.Session().AppendCommand(std::move(info), &run);
             ++counted;
             break;
         }
         case ACCOUNT_OP_UPDATE: {
-            SendCmd_Info info(host, port, IPCCMD_UPDATE_ACCOUNT);
-            info.Param()
-                .UInt(a.nId)
-                .Text(a.strHost)
-                .Text(a.strUser)
-                .Text(a.strPassword)
-                .UInt(a.nEnable);
+            SendCmd_Info info = QueuedRequest<IPCCMD_UPDATE_ACCOUNT>(
+                host, port, a.nId, a.strHost, a.strUser, a.strPassword, a.nEnable);
             core.Session().AppendCommand(std::move(info), &run);
             ++counted;
             break;
@@ -106,21 +100,19 @@ uint32_t CSettingsCommand::ApplyV2(CMainFrameCore& core, const V2SettingsRequest
     CQueueRun run;
     int counted = 0;
     if (r.bGlobalChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_GLOBAL_SETTINGS);
-        for (uint32_t value : r.aGlobal)
-            info.Param().UInt(value);
+        const uint32_t* g = r.aGlobal;
+        SendCmd_Info info = QueuedRequest<IPCCMD_SET_GLOBAL_SETTINGS>(
+            r.strHost, r.nPort, g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10]);
         core.Session().AppendCommand(std::move(info), &run);
         ++counted;
     }
     if (r.bBTChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_BT_SETTINGS);
-        info.pParam = std::make_unique<SendCmdParams>(r.bt);
+        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_BT_SETTINGS, r.bt);
         core.Session().AppendCommand(std::move(info), &run);
         ++counted;
     }
     if (r.bHttpChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_HTTP_SETTINGS);
-        info.pParam = std::make_unique<SendCmdParams>(r.http);
+        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_HTTP_SETTINGS, r.http);
         core.Session().AppendCommand(std::move(info), &run);
         ++counted;
     }
@@ -142,8 +134,9 @@ uint32_t CSettingsCommand::ApplyV3(CMainFrameCore& core, const V3SettingsRequest
     CQueueRun run;
     int counted = 0;
     if (r.nSettingsChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_V3_SETTINGS);
-        info.Param().Block(&r.settings, sizeof r.settings);
+        SendCmd_Info info = QueuedRequest<IPCCMD_SET_V3_SETTINGS>(
+            r.strHost, r.nPort, static_cast<uint32_t>(sizeof r.settings),
+            QueuedBlock(&r.settings, sizeof r.settings));
         core.Session().AppendCommand(std::move(info), &run);
         ++counted;
     }
@@ -157,8 +150,8 @@ uint32_t CSettingsCommand::ApplyV3(CMainFrameCore& core, const V3SettingsRequest
             else
                 unchecked += wxString::Format("uncheckedName=%s&", engine.strName);
         }
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_SEARCH_ENGINES_V3);
-        info.Param().Text(checked).Text(unchecked);
+        SendCmd_Info info =
+            QueuedRequest<IPCCMD_SET_SEARCH_ENGINES_V3>(r.strHost, r.nPort, checked, unchecked);
         core.Session().AppendCommand(std::move(info), &run);
     }
     if (counted > 0)

@@ -420,22 +420,16 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
     const NasGeneration version = dialog.m_Generation;
     const bool legacy = version.IsLegacy();
     auto record = [&](const wxString& link) {
-        if (legacy) {
-            SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, IPCCMD_ADD_V1_HTTP_TASK);
-            info.Param()
-                .Text(link)
-                .Text(dialog.m_strDestination)
-                .Text(dialog.m_strUser)
-                .Text(dialog.m_strPassword);
-            return info;
-        }
-        SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, IPCCMD_ADD_V2_HTTP_TASK);
-        info.Param().Text(link).Text(dialog.m_strUser).Text(dialog.m_strPassword);
-        if (version.Is20())
-            info.Param().Text(BrowserLinkKind(link)).UInt(kNoAccount);
-        else
-            info.Param().Text(dialog.m_strShare).UInt(dialog.m_nAccountId);
-        return info;
+        if (legacy)
+            return QueuedRequest<IPCCMD_ADD_V1_HTTP_TASK>(dialog.m_strHost, dialog.m_nPort, link,
+                                                          dialog.m_strDestination, dialog.m_strUser,
+                                                          dialog.m_strPassword);
+        // A 2.0 NAS takes the link's kind, a 3.0 NAS its share folder and site account.
+        const bool v20 = version.Is20();
+        return QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
+            dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
+            v20 ? BrowserLinkKind(link) : dialog.m_strShare,
+            v20 ? kNoAccount : dialog.m_nAccountId);
     };
     if (!dialog.m_bBatch) {
         if (!legacy && !version.IsModern())

@@ -19,23 +19,10 @@ namespace {
 
 using Commands = std::vector<uint32_t>;
 
-// A record of the command's shape, every text "t1".
+// A record of the command's row, every text "t1".
 SendCmd_Info EntryOfType(uint32_t type, const wxString& host = "10.0.0.2", int port = 8080)
 {
-    SendCmd_Info info(host, port, type);
-    for (char c : std::string(FindQueuedCommand(type)->pszShape)) {
-        switch (c) {
-        case 't': info.Param().Text("t1"); break;
-        case 'u': info.Param().UInt(1); break;
-        case 'A': info.Param().IntArray({1, 2}); break;
-        case 'B': {
-            tagV3SettingInfo block{};
-            info.Param().Block(&block, sizeof block);
-            break;
-        }
-        }
-    }
-    return info;
+    return CompleteEntry(type, host, port);
 }
 
 // Connected, the start-up requests taken off the wire.
@@ -86,9 +73,12 @@ TEST(CommandQueue, RecordsThatDoNotFitTheirTypeAreRefused)
     ipc.Start(9556, 1);
     SendCmd_Info missing(wxString("h"), 1, IPCCMD_DEL_TASK);
     SendCmd_Info wrongKinds(wxString("h"), 1, IPCCMD_DEL_TASK);
-    wrongKinds.Param().Text("name").UInt(3).UInt(4).UInt(0);
+    wrongKinds.params.Add(IPCKEY_LIST, 3u);
+    wrongKinds.params.Add(IPCKEY_TASK, 4u);
+    wrongKinds.params.Add(IPCKEY_DELETE_FILE, 0u);
     SendCmd_Info shortBlock(wxString("h"), 1, IPCCMD_SET_V3_SETTINGS);
-    shortBlock.Param().Block("abc", 3);
+    shortBlock.params.Add(IPCKEY_BLOCK_SIZE, 3u);
+    shortBlock.params.Add(IPCKEY_SETTINGS, QueuedBlock("abc", 3));
     SendCmd_Info unknown(wxString("h"), 1, IPCCMD_LAST + 1);
     for (const SendCmd_Info* info : {&missing, &wrongKinds, &shortBlock, &unknown}) {
         EXPECT_FALSE(IsSendCmdComplete(*info));
@@ -100,24 +90,22 @@ TEST(CommandQueue, RecordsThatDoNotFitTheirTypeAreRefused)
 TEST(CommandQueue, TaskRequestsNameTheTaskForErrorTexts)
 {
     struct Case {
-        uint32_t type;
-        std::vector<const char*> texts;
+        SendCmd_Info info;
         const char* name;
     };
+    SendCmd_Info pause = QueuedRequest<IPCCMD_PAUSE_TASK>("h", 1, "pause", "run", 7u);
+    pause.strTaskName = "movie";
     const Case cases[] = {
-        {IPCCMD_PAUSE_TASK, {"movie", "pause", "run"}, "movie"},
-        {IPCCMD_SET_BT_FILE_STATE_V3, {"file.iso", "1,2", ""}, "file.iso"},
-        {IPCCMD_ADD_BT_TASK, {"/home/u/dl/a.torrent", "share"}, "a.torrent"},
-        {IPCCMD_ADD_BT_TASK, {"C:\\dl\\b.torrent", "share"}, "b.torrent"},
+        {pause, "movie"},
+        {QueuedRequest<IPCCMD_SET_BT_FILE_STATE_V3>("h", 1, 7u, "file.iso", "1,2", ""), "file.iso"},
+        {QueuedRequest<IPCCMD_ADD_BT_TASK>("h", 1, "/home/u/dl/a.torrent", "", "share", 0u),
+         "a.torrent"},
+        {QueuedRequest<IPCCMD_ADD_BT_TASK>("h", 1, "C:\\dl\\b.torrent", "", "share", 0u),
+         "b.torrent"},
     };
     for (const Case& c : cases) {
-        SendCmd_Info info(wxString("h"), 1, c.type);
-        if (c.type == IPCCMD_SET_BT_FILE_STATE_V3)
-            info.Param().UInt(7);
-        for (const char* t : c.texts)
-            info.Param().Text(t);
         wxString name;
-        EXPECT_TRUE(TaskNameOfSendCmd(info, name));
+        EXPECT_TRUE(TaskNameOfSendCmd(c.info, name));
         EXPECT_EQ(name, c.name);
     }
     wxString name;
