@@ -3,6 +3,7 @@
 #include "App/Core/AddTaskCommands.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Core/ReplyReaders.h"
+#include "App/Core/ReplyStore.h"
 #include "App/Core/RssCommands.h"
 #include "App/Core/SettingsCommand.h"
 #include "App/Core/TaskCommands.h"
@@ -46,14 +47,6 @@ uint32_t ReadU32(const uint8_t* block, size_t offset)
     return value;
 }
 
-// The settings block of a QuerySettings reply for a NAS of the older generations, when the
-// reply carries it whole.
-bool ReadV1SettingBlock(const CIPCCmd& reply, uint8_t (&block)[kV1SettingSize])
-{
-    uint32_t size = kV1SettingSize;
-    return reply.GetParamBytes(IPCKEY_SETTINGS, block, size) && size == kV1SettingSize;
-}
-
 } // namespace
 
 // ----- scopes
@@ -79,6 +72,8 @@ CMainFrameCore::CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& 
                 {TIMER_RECONNECT, kReconnectIntervalMs, WAIT_END_OK}),
       m_Tree(&poster)
 {
+    m_Session.SetNasFinder(
+        [this](const wxString& host, int port) { return m_Tree.FindServer(host, port); });
 }
 
 CMainFrameCore::~CMainFrameCore() = default;
@@ -368,21 +363,12 @@ void CMainFrameCore::DispatchReply(const CIPCCmd& reply)
     }
 }
 
-CServer* CMainFrameCore::ServerOfReply(const CIPCCmd& reply, uint32_t hostKey, uint32_t portKey)
-{
-    wxString host;
-    uint32_t port = 0;
-    if (!reply.GetParamString(hostKey, host) || !reply.GetParamUInt(portKey, port))
-        return nullptr;
-    return m_Tree.FindServer(host, static_cast<int>(port));
-}
-
 bool CMainFrameCore::LacksPromisedData(const CIPCCmd& reply)
 {
     if (reply.GetCommand() != IPCCMD_QUERY_SETTINGS)
         return false;
     // Only a NAS of the older generations is sent the block; the task limits rest on it.
-    const CServer* server = ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT);
+    const CServer* server = NasOfReply(reply, IPCKEY_HOST, IPCKEY_PORT, m_Session.GetNasFinder());
     uint8_t block[kV1SettingSize];
     return server && IsOldGeneration(server->m_strVersion) && !ReadV1SettingBlock(reply, block);
 }
@@ -426,69 +412,12 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
         m_AddedTorrents.push_back(std::move(added));
         break;
     }
-    case IPCCMD_QUERY_SETTINGS: {
-        CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
-        uint8_t block[kV1SettingSize];
-        if (server && IsOldGeneration(server->m_strVersion) && ReadV1SettingBlock(reply, block))
-            std::memcpy(server->m_V1Setting, block, kV1SettingSize);
-        break;
-    }
-    case IPCCMD_ACCESS_SHARE: {
-        wxString shareTime;
-        CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
-        if (server && reply.GetParamString(IPCKEY_SHARE_TIME, shareTime))
-            server->m_strShareTime = shareTime;
-        break;
-    }
-    case IPCCMD_ACCESS_DHT: {
-        uint32_t get = 0, dht = 0;
-        if (!ok || !reply.GetParamUInt(IPCKEY_ACCESS, get) || get != 1)
-            break;
-        CServer* server = ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT);
-        if (server && reply.GetParamUInt(IPCKEY_DHT, dht))
-            server->m_dwDHT = dht;
-        break;
-    }
-    case IPCCMD_QUERY_JOB_FOLDER: {
-        wxString folder;
-        CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
-        if (server && reply.GetParamString(IPCKEY_FOLDER, folder))
-            server->SetJobFolder(folder.wc_str());
-        break;
-    }
-    case IPCCMD_GET_SHARE_FOLDER: {
-        uint32_t count = 0;
-        CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
-        if (!server || !ReadListCount(reply, IPCKEY_TEXT_COUNT, count))
-            break;
-        wxArrayString names;
-        for (const wxString& name : ReadTextList(reply, IPCKEY_TEXT_COUNT, IPCKEY_TEXT_ITEM))
-            names.Add(name);
-        server->SetShareFolders(names);
-        break;
-    }
-    case IPCCMD_QUERY_ACCOUNT:
-        if (ok)
-            StoreAccounts(reply);
-        break;
-    case IPCCMD_QUERY_RSS_MANAGER:
-        if (ok)
-            StoreRssJobs(reply);
-        break;
-    case IPCCMD_GET_SEARCH_ENGINES_V3:
-        if (ok)
-            StoreSearchEngines(reply);
-        break;
-    case IPCCMD_DO_BT_SEARCH_V3:
-        if (ok)
-            AppendSearchResults(reply);
-        break;
     case IPCCMD_DOWNLOAD_SEARCHED_BT:
         if (ok)
             OnDownloadSearchedReply(reply);
         break;
     case IPCCMD_QUERY_TREVLO_UPDATE: OnUpdateReply(reply); break;
-    default: break;
+    default: m_Session.StoreReply(reply, ok); break;
     }
 }
 
@@ -514,44 +443,6 @@ void CMainFrameCore::OnServerListReply(const CIPCCmd& reply)
     if (count == 0 && m_Settings.GetInt("", "NoServerPrompt", 1) != 0 &&
         m_Dialogs.ShowNoServerDialog() && !IsModalDialogOpen())
         m_View.RunAddServerCommand();
-}
-
-void CMainFrameCore::StoreAccounts(const CIPCCmd& reply)
-{
-    CServer* server = ServerOfReply(reply, IPCKEY_LIST_HOST, IPCKEY_LIST_PORT);
-    if (server && IsNewGeneration(server->m_strVersion))
-        FillRecordArray(reply, IPCKEY_ACCOUNT_COUNT, IPCKEY_ACCOUNT_ITEM,
-                        server->m_AccountInfoArray, &CAccountInfoArray::GetAt);
-}
-
-void CMainFrameCore::StoreRssJobs(const CIPCCmd& reply)
-{
-    CServer* server = ServerOfReply(reply, IPCKEY_LIST_HOST, IPCKEY_LIST_PORT);
-    if (server && IsNewGeneration(server->m_strVersion))
-        FillRecordArray(reply, IPCKEY_RSSJOB_COUNT, IPCKEY_RSSJOB_ITEM,
-                        server->m_RSSDownloaderInfoArray, &CRSSDownloaderInfoArray::GetAt);
-}
-
-void CMainFrameCore::StoreSearchEngines(const CIPCCmd& reply)
-{
-    if (CServer* server = ServerOfReply(reply, IPCKEY_LIST_HOST, IPCKEY_LIST_PORT))
-        FillRecordArray(reply, IPCKEY_SEARCH_COUNT, IPCKEY_SEARCH_ITEM,
-                        server->m_BTSearchEngineArray, &CBTSearchEngineArray::GetAt);
-}
-
-void CMainFrameCore::AppendSearchResults(const CIPCCmd& reply)
-{
-    CServer* server = ServerOfReply(reply, IPCKEY_LIST_HOST, IPCKEY_LIST_PORT);
-    uint32_t count = 0;
-    if (!server || !ReadListCount(reply, IPCKEY_SEARCH_COUNT, count))
-        return;
-    CTaskInfoArray& tasks = server->m_TaskInfoArray;
-    const int held = tasks.GetSearchResultCount();
-    if (!tasks.SetSearchResultCount(held + static_cast<int>(count)))
-        return;
-    for (uint32_t i = 0; i < count; ++i)
-        if (auto* record = tasks.GetSearchResult(held + static_cast<int>(i)))
-            CopyRecordArg(reply, IPCKEY_SEARCH_ITEM + i, *record);
 }
 
 void CMainFrameCore::OnDownloadSearchedReply(const CIPCCmd& reply)

@@ -169,11 +169,6 @@ private:
     void OnServerListReply(const CIPCCmd& reply);
     void OnUpdateReply(const CIPCCmd& reply);
     void OnDownloadSearchedReply(const CIPCCmd& reply);
-    void StoreAccounts(const CIPCCmd& reply);
-    void StoreRssJobs(const CIPCCmd& reply);
-    void StoreSearchEngines(const CIPCCmd& reply);
-    void AppendSearchResults(const CIPCCmd& reply);
-    CServer* ServerOfReply(const CIPCCmd& reply, uint32_t hostKey, uint32_t portKey);
 
     IFrameView& m_View;
     IServerLink& m_Link;

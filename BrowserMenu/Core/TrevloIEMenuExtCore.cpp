@@ -28,6 +28,8 @@ CTrevloIEMenuExtCore::CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers
       m_Session(link, timers, dialogs, poster, kDefaultServerPort,
                 {IETIMER_RECONNECT, kIEReconnectMs, WAIT_END_CANCEL})
 {
+    m_Session.SetNasFinder(
+        [this](const wxString& host, int port) { return FindServer(host, port); });
 }
 
 CTrevloIEMenuExtCore::~CTrevloIEMenuExtCore() = default;
@@ -185,32 +187,7 @@ void CTrevloIEMenuExtCore::OnDataReply(const CIPCCmd& reply,
 {
     uint32_t result = 0;
     const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
-    if (hasResult && result == IPCRESULT_SUCCESS) {
-        wxString host;
-        uint32_t port = 0;
-        if (reply.GetCommand() == IPCCMD_GET_SHARE_FOLDER) {
-            uint32_t n = 0;
-            CServer* server =
-                reply.GetParamString(IPCKEY_HOST, host) && reply.GetParamUInt(IPCKEY_PORT, port)
-                    ? FindServer(host, static_cast<int>(port))
-                    : nullptr;
-            if (server && ReadListCount(reply, IPCKEY_TEXT_COUNT, n)) {
-                wxArrayString names;
-                for (const wxString& name :
-                     ReadTextList(reply, IPCKEY_TEXT_COUNT, IPCKEY_TEXT_ITEM))
-                    names.Add(name);
-                server->SetShareFolders(names);
-            }
-        } else {
-            CServer* server = reply.GetParamString(IPCKEY_LIST_HOST, host) &&
-                                      reply.GetParamUInt(IPCKEY_LIST_PORT, port)
-                                  ? FindServer(host, static_cast<int>(port))
-                                  : nullptr;
-            if (server && (server->Generation().IsModern()))
-                FillRecordArray(reply, IPCKEY_ACCOUNT_COUNT, IPCKEY_ACCOUNT_ITEM,
-                                server->m_AccountInfoArray, &CAccountInfoArray::GetAt);
-        }
-    }
+    m_Session.StoreReply(reply, hasResult && result == IPCRESULT_SUCCESS);
     // The data of a reply nobody waits for any more is kept all the same; only the queue's own
     // request moves the queue on.
     if (!routed.queued || !routed.queued->pSlot->IsOpen())
