@@ -1,8 +1,11 @@
 #pragma once
-// The main frame's logic without its window: what the frame's replies mean (the data each one
-// stores, the message it shows, the poll and the next queued request), the frame requests of the
-// dialogs, the private messages the frame handles, the per-server prompts and the status bar
-// texts. The connection, the command queue and its waits are the client session's.
+// The main frame's logic without its window: what the frame's replies mean (the NAS list, the
+// message each one shows, the poll and the next queued request), the frame requests of the
+// dialogs, the private messages the frame handles, the per-server prompts, the BT search steps,
+// the added torrents and the status bar texts. The connection, the command queue, its waits and
+// the storing of the replies' NAS data are the client session's (CClientSession); the requests
+// that change a feature are built by its command class (CRssCommands, CSettingsCommand,
+// CAddTaskCommands).
 //
 // The widget frame (CMainFrame) owns one CMainFrameCore and forwards to it: its private messages
 // (OnFrameMessage), its timers (OnTimer), creation (OnCreate) and DestroyWindow (OnDestroy). The
@@ -14,9 +17,7 @@
 #include "App/Core/FrameInterfaces.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Core/FrameRequests.h"
-#include "App/Core/LinkRequestEncoder.h"
 #include "App/Core/ReplyTable.h"
-#include "App/Core/ServerProgram.h"
 #include "App/Core/SvrTreeModel.h"
 #include "Common/Server.h"
 #include "Common/TrevloIpcClient.h"
@@ -25,11 +26,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
-#include <memory>
-#include <optional>
 #include <vector>
 
 class CMorvaneRegistry;
@@ -162,7 +159,8 @@ private:
     void Connect(bool first);
     void SendAtConnect(bool first);
     int ShowReplyMessage(const ReplyMessage& message);
-    // The reply's data, read by its (possibly corrected) result.
+    // The reply's data, read by its (possibly corrected) result: the frame's own, the rest
+    // stored by the session.
     void HandleReplyData(const CIPCCmd& reply, bool hasResult, uint32_t result);
     // True for a success reply that lacks what its success promises.
     bool LacksPromisedData(const CIPCCmd& reply);
