@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -83,6 +84,252 @@ struct IpcCommandInfo {
     IpcArgList args;
     IpcReplyShape reply;
 };
+
+// The rows, readable at compile time (the queue's typed requests are checked against them).
+namespace ipc_table {
+
+constexpr IpcArgField T(uint32_t key) { return {key, IpcArgKind::Text}; }
+constexpr IpcArgField U(uint32_t key) { return {key, IpcArgKind::UInt}; }
+
+using S = IpcReplyShape;
+constexpr IpcTarget kServer = IpcTarget::Server;
+constexpr IpcTarget kNas = IpcTarget::Nas;
+
+// Shared argument lists.
+constexpr IpcArgList kLogIn{T(IPCKEY_USER), T(IPCKEY_PASSWORD), U(IPCKEY_SAVE_PASSWORD)};
+constexpr IpcArgList kTaskOperation{T(IPCKEY_ECHO), T(IPCKEY_LIST), U(IPCKEY_TASK)};
+constexpr IpcArgList kTask{T(IPCKEY_LIST), U(IPCKEY_TASK)};
+constexpr IpcArgList kFeed{T(IPCKEY_FEED_URL), T(IPCKEY_FEED_TITLE)};
+constexpr IpcArgList kSchedule{
+    U(IPCKEY_SCHEDULE),     U(IPCKEY_SCHEDULE + 1), U(IPCKEY_SCHEDULE + 2), U(IPCKEY_SCHEDULE + 3),
+    U(IPCKEY_SCHEDULE + 4), U(IPCKEY_SCHEDULE + 5), U(IPCKEY_SCHEDULE + 6), U(IPCKEY_SCHEDULE + 7),
+    U(IPCKEY_SCHEDULE + 8), U(IPCKEY_SCHEDULE + 9), U(IPCKEY_SCHEDULE + 10)};
+constexpr IpcArgList kAccount{T(IPCKEY_ACCOUNT_HOST), T(IPCKEY_ACCOUNT_USER),
+                              T(IPCKEY_ACCOUNT_PASSWORD), U(IPCKEY_ACCOUNT_ENABLED)};
+
+// `head` followed by `tail`.
+constexpr IpcArgList Join(IpcArgList head, const IpcArgList& tail)
+{
+    for (const IpcArgField& field : tail.Fields())
+        head.aFields[head.nCount++] = field;
+    return head;
+}
+
+constexpr IpcArgList kFilter{T(IPCKEY_FILTER_NAME),    T(IPCKEY_KEYWORD), T(IPCKEY_EXCLUSION),
+                             T(IPCKEY_FEED_URL),       U(IPCKEY_QUALITY), U(IPCKEY_INTERVAL),
+                             U(IPCKEY_ENABLE_EPISODE), T(IPCKEY_EPISODE)};
+constexpr IpcArgList kRates{T(IPCKEY_MAX_NUM), T(IPCKEY_MAX_DOWN_RATE), T(IPCKEY_MAX_UP_RATE)};
+constexpr IpcArgList kRatesAndPorts =
+    Join(kRates, {T(IPCKEY_PORT_FROM), T(IPCKEY_PORT_TO), U(IPCKEY_UPNP)});
+
+// Every command, in id order (row i describes id i + 1).
+inline constexpr IpcCommandInfo kIpcCommands[] = {
+    {IPCCMD_ADD_SERVER,
+     "AddServer",
+     true,
+     kNas,
+     {U(IPCKEY_SECURE), T(IPCKEY_USER), T(IPCKEY_PASSWORD)},
+     S::ServerKey},
+    {IPCCMD_DEL_SERVER, "DelServer", true, kNas, {}, S::Result},
+    {IPCCMD_MODIFY_SERVER,
+     "ModifyServer",
+     true,
+     kNas,
+     {T(IPCKEY_NEW_HOST), U(IPCKEY_NEW_PORT), U(IPCKEY_SECURE)},
+     S::ServerEdit},
+    {IPCCMD_QUERY_SERVER, "QueryServer", true, kServer, {}, S::ServerList},
+    // The torrent's path travels first.
+    {IPCCMD_ADD_BT_TASK,
+     "AddBTTask",
+     true,
+     kNas,
+     {T(IPCKEY_TORRENT_PATH), T(IPCKEY_UNUSED_TEXT), T(IPCKEY_BT_MOVE_FOLDER),
+      U(IPCKEY_SHOW_TORRENT)},
+     S::AddBTTask},
+    {IPCCMD_ADD_V1_HTTP_TASK,
+     "AddV1HttpTask",
+     true,
+     kNas,
+     {T(IPCKEY_URL), T(IPCKEY_SAVE_TO), T(IPCKEY_LINK_USER), T(IPCKEY_LINK_PASSWORD)},
+     S::ErrorText},
+    {IPCCMD_CONFIRM_PASS, "ConfirmPass", true, kNas, kLogIn, S::Result},
+    {IPCCMD_ENABLE_GMILL, "EnableGMill", true, kNas, kLogIn, S::Result},
+    {IPCCMD_DEL_TASK,
+     "DelTask",
+     true,
+     kNas,
+     {T(IPCKEY_LIST), U(IPCKEY_TASK), U(IPCKEY_DELETE_FILE)},
+     S::DelTask},
+    {IPCCMD_START_V1_TASK, "Startv1Task", true, kNas, kTaskOperation, S::TaskOperation},
+    {IPCCMD_PAUSE_TASK, "PauseTask", true, kNas, kTaskOperation, S::TaskOperation},
+    {IPCCMD_STOP_TASK, "StopTask", true, kNas, kTaskOperation, S::TaskOperation},
+    {IPCCMD_UP_TASK, "UPTask", true, kNas, kTaskOperation, S::TaskOperation},
+    {IPCCMD_DOWN_TASK, "DownTask", true, kNas, kTaskOperation, S::TaskOperation},
+    {IPCCMD_QUERY_SETTINGS, "QuerySettings", true, kNas, {}, S::Settings},
+    {IPCCMD_SET_V0_SETTINGS, "SetV0Settings", true, kNas, kRatesAndPorts, S::Result},
+    {IPCCMD_SET_V1_SETTINGS, "SetV1Settings", true, kNas,
+     Join(Join(kRatesAndPorts, {U(IPCKEY_OVERWRITE_LIST), U(IPCKEY_ENCRYPT)}), kSchedule),
+     S::Result},
+    {IPCCMD_SET_V2_SETTINGS, "SetV2Settings", true, kNas,
+     Join(kRates, {T(IPCKEY_SHARE_TIME), U(IPCKEY_UPNP)}), S::Result},
+    {IPCCMD_RESET_BSD, "ResetBSD", true, kNas, {}, S::Result},
+    {IPCCMD_ACCESS_SHARE,
+     "AccessShare",
+     true,
+     kNas,
+     {U(IPCKEY_ACCESS), T(IPCKEY_LIST), U(IPCKEY_TASK), T(IPCKEY_SHARE_TIME)},
+     S::ShareTime},
+    {IPCCMD_ACCESS_DHT,
+     "AccessDHT",
+     true,
+     kNas,
+     {U(IPCKEY_ACCESS), T(IPCKEY_LIST), U(IPCKEY_TASK), U(IPCKEY_DHT)},
+     S::Dht},
+    {IPCCMD_QUERY_JOB_FOLDER, "QueryJobFolder", true, kNas, kTask, S::JobFolder},
+    {IPCCMD_GET_SHARE_FOLDER, "GetShareFolder", true, kNas, {}, S::ShareFolder},
+    {IPCCMD_TASK_DIAGNOSIS, "TaskDiagnosis", true, kNas, kTask, S::Diagnosis},
+    {IPCCMD_DOWN_FEED,
+     "DownFeed",
+     true,
+     kNas,
+     {T(IPCKEY_ENCLOSURE), U(IPCKEY_FEED_ID)},
+     S::ResultDetail},
+    {IPCCMD_START_V2_TASK, "StartV2Task", true, kNas, kTaskOperation, S::TaskOperation},
+    {IPCCMD_QUERY_ACCOUNT, "QueryAccount", true, kNas, {}, S::AccountList},
+    {IPCCMD_ADD_V2_HTTP_TASK,
+     "AddV2HttpTask",
+     true,
+     kNas,
+     {T(IPCKEY_URL), T(IPCKEY_LINK_USER), T(IPCKEY_LINK_PASSWORD), T(IPCKEY_LINK_OPERATION),
+      U(IPCKEY_LINK_ACCOUNT_ID)},
+     S::ErrorText},
+    {IPCCMD_ADD_RSS_FEED, "AddRSSFeed", true, kNas, Join(kFeed, {T(IPCKEY_KEYWORD)}),
+     S::ResultDetail},
+    {IPCCMD_DEL_RSS_FEED, "DelRSSFeed", true, kNas, kFeed, S::ResultDetail},
+    {IPCCMD_EDIT_RSS_FEED,
+     "EditRSSFeed",
+     true,
+     kNas,
+     {T(IPCKEY_FEED_TITLE), {IPCKEY_ID_COUNT, IpcArgKind::IdList}},
+     S::ResultDetail},
+    {IPCCMD_UPDATE_RSS_FEED, "UpdateRSSFeed", true, kNas, kFeed, S::ResultDetail},
+    {IPCCMD_QUERY_RSS_MANAGER, "QueryRSSManager", true, kNas, {}, S::RssList},
+    {IPCCMD_ADD_RSS_FILTER, "AddRSSFilter", true, kNas, kFilter, S::ResultDetail},
+    {IPCCMD_DEL_RSS_FILTER, "DelRSSFilter", true, kNas, {U(IPCKEY_FILTER_ID)}, S::ResultDetail},
+    {IPCCMD_UPDATE_RSS_FILTER_NAME,
+     "UpdateRSSFilterName",
+     true,
+     kNas,
+     {U(IPCKEY_FILTER_ID), T(IPCKEY_FILTER_NAME)},
+     S::ResultDetail},
+    {IPCCMD_UPDATE_RSS_FILTER_SETTINGS, "UpdateRSSFilterSettings", true, kNas,
+     Join({U(IPCKEY_FILTER_ID)}, kFilter), S::ResultDetail},
+    {IPCCMD_SET_GLOBAL_SETTINGS, "SetGlobalSettings", true, kNas, kSchedule, S::ResultDetail},
+    {IPCCMD_SET_BT_SETTINGS,
+     "SetBTSettings",
+     true,
+     kNas,
+     {T(IPCKEY_MAX_NUM), T(IPCKEY_RATIO), U(IPCKEY_MOVE_FILE), T(IPCKEY_DL_FOLDER),
+      T(IPCKEY_HTTP_MOVE_FOLDER), U(IPCKEY_UPNP), T(IPCKEY_PORT_FROM), T(IPCKEY_PORT_TO),
+      T(IPCKEY_MAX_UP_RATE), T(IPCKEY_MAX_DOWN_RATE), T(IPCKEY_TORRENT_UPLOAD_RATE),
+      T(IPCKEY_MAX_CONN), T(IPCKEY_TORRENT_MAX_CONN), T(IPCKEY_TORRENT_MAX_UP), U(IPCKEY_DHT),
+      U(IPCKEY_ENCRYPT), T(IPCKEY_DHT_PORT)},
+     S::ResultDetail},
+    {IPCCMD_SET_HTTP_SETTINGS,
+     "SetHttpSettings",
+     true,
+     kNas,
+     {T(IPCKEY_MAX_NUM), U(IPCKEY_MOVE_FILE), T(IPCKEY_DL_FOLDER), T(IPCKEY_HTTP_MOVE_FOLDER),
+      T(IPCKEY_MAX_DOWN_RATE)},
+     S::ResultDetail},
+    {IPCCMD_ADD_ACCOUNT, "AddAccount", true, kNas, kAccount, S::ResultDetail},
+    {IPCCMD_DEL_ACCOUNT, "DelAccount", true, kNas, {U(IPCKEY_SITE_ACCOUNT_ID)}, S::ResultDetail},
+    {IPCCMD_UPDATE_ACCOUNT, "UpdateAccount", true, kNas,
+     Join({U(IPCKEY_SITE_ACCOUNT_ID)}, kAccount), S::ResultDetail},
+    {IPCCMD_SET_BT_FILE_STATE,
+     "SetBTFileState",
+     true,
+     kNas,
+     {U(IPCKEY_TASK), U(IPCKEY_FILE_INDEX), U(IPCKEY_FILE_CHECKED)},
+     S::ResultDetail},
+    {IPCCMD_QUERY_BT_FILES,
+     "QueryBTFiles",
+     true,
+     kNas,
+     {U(IPCKEY_TASK), U(IPCKEY_WAKE)},
+     S::ResultDetail},
+    {IPCCMD_QUERY_BT_DETAIL,
+     "QueryBTDetail",
+     true,
+     kNas,
+     {U(IPCKEY_TASK), T(IPCKEY_LIST), U(IPCKEY_CLIENT_TICK)},
+     S::ResultDetail},
+    // The server also takes a refresh without host and port (only the list comes back then).
+    {IPCCMD_REFRESH_SERVER, "RefreshServer", false, kNas, {}, S::ServerList},
+    {IPCCMD_REFRESH_ALL_SERVERS, "RefreshAllServers", false, kServer, {}, S::ServerList},
+    {IPCCMD_QUERY_SERVER2, "QueryServer2", true, kServer, {}, S::ShortServerList},
+    {IPCCMD_TREVLO_APP_CONNECTED, "TrevloAppConnected", true, kServer, {}, S::Result},
+    {IPCCMD_SET_V3_SETTINGS,
+     "SetV3Settings",
+     true,
+     kNas,
+     {U(IPCKEY_BLOCK_SIZE), {IPCKEY_SETTINGS, IpcArgKind::Block}},
+     S::Result},
+    {IPCCMD_SET_BT_FILE_STATE_V3,
+     "SetBTFilestateV3",
+     true,
+     kNas,
+     {U(IPCKEY_TASK), T(IPCKEY_FILE_NAME), T(IPCKEY_CHECKED_LIST), T(IPCKEY_UNCHECKED_LIST)},
+     S::ResultDetail},
+    {IPCCMD_RESUME_ALL_V3, "ResumeAllV3", true, kNas, {}, S::ResultDetail},
+    {IPCCMD_PAUSE_ALL_V3, "PauseAllV3", true, kNas, {U(IPCKEY_TIME)}, S::ResultDetail},
+    {IPCCMD_REMOVE_ALL_V3, "RemoveAllV3", true, kNas, {U(IPCKEY_TIME)}, S::ResultDetail},
+    // The priority travels before the list.
+    {IPCCMD_CHANGE_PRIORITY_V3,
+     "ChangePriorityV3",
+     true,
+     kNas,
+     {U(IPCKEY_TASK), T(IPCKEY_PRIORITY), T(IPCKEY_LIST), U(IPCKEY_MOVE)},
+     S::ResultDetail},
+    {IPCCMD_QUERY_TREVLO_UPDATE, "QueryTrevloUpdate", true, kServer, {}, S::Update},
+    {IPCCMD_GET_SEARCH_ENGINES_V3, "GetSearchEnginesV3", true, kNas, {}, S::SearchEngineList},
+    {IPCCMD_SET_SEARCH_ENGINES_V3,
+     "SetSearchEnginesV3",
+     true,
+     kNas,
+     {T(IPCKEY_ENGINES_ON), T(IPCKEY_ENGINES_OFF)},
+     S::ResultDetail},
+    {IPCCMD_DO_BT_SEARCH_V3,
+     "DoBTSearchV3",
+     true,
+     kNas,
+     {T(IPCKEY_SEARCH_ENGINE), T(IPCKEY_SEARCH_KEYWORD)},
+     S::SearchResultList},
+    {IPCCMD_DOWNLOAD_SEARCHED_BT,
+     "DownloadSearchedBT",
+     true,
+     kNas,
+     {T(IPCKEY_LINK), T(IPCKEY_FILTER_NAME)},
+     S::EchoedName},
+};
+static_assert(std::size(kIpcCommands) == IPCCMD_LAST);
+
+constexpr bool InIdOrder()
+{
+    for (size_t i = 0; i < std::size(kIpcCommands); ++i)
+        if (kIpcCommands[i].id != i + 1)
+            return false;
+    return true;
+}
+static_assert(InIdOrder(), "row i describes id i + 1");
+
+} // namespace ipc_table
+
+// The row of a command id of the protocol, at compile time.
+constexpr const IpcCommandInfo& IpcCommandRow(uint32_t id)
+{
+    return ipc_table::kIpcCommands[id - 1];
+}
 
 // Every command, in id order (row i describes id i + 1).
 std::span<const IpcCommandInfo> IpcCommandTable();

@@ -55,9 +55,15 @@ int CTrevloIpcClient::Request(uint32_t command, std::initializer_list<IpcRequest
 int CTrevloIpcClient::NasRequest(uint32_t command, const wxString& host, uint32_t port,
                                  std::initializer_list<IpcRequestArg> values)
 {
+    return NasRequest(command, host, port,
+                      std::span<const IpcRequestArg>(values.begin(), values.size()));
+}
+
+int CTrevloIpcClient::NasRequest(uint32_t command, const wxString& host, uint32_t port,
+                                 std::span<const IpcRequestArg> values)
+{
     std::vector<IpcRequestArg> all{A::S(IPCKEY_HOST, host), A::U(IPCKEY_PORT, port)};
-    if (!AppendIpcRequestArgs(command,
-                              std::span<const IpcRequestArg>(values.begin(), values.size()), all))
+    if (!AppendIpcRequestArgs(command, values, all))
         return 0;
     return Request(command, all);
 }

@@ -145,6 +145,11 @@ public:
     int DownloadSearchedBT(const wxString& host, uint32_t port, const wxString& url,
                            const wxString& name);
 
+    // A per-NAS request of any command whose row names no list of ids: host and port, then
+    // `values` under the keys of the row's arguments; 0 (nothing sent) when they do not fit it.
+    int NasRequest(uint32_t command, const wxString& host, uint32_t port,
+                   std::span<const IpcRequestArg> values);
+
 protected:
     // Where every built request goes; a test client overrides it to look at the bytes.
     virtual bool Transmit(const CIPCCmd& message) { return SendMessage(message); }

@@ -93,8 +93,8 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
     Busy busy(m_Core);
     CQueueRun run;
     for (const wxString& path : paths) {
-        SendCmd_Info info(host, port, IPCCMD_ADD_BT_TASK);
-        info.Param().Text(path).Text(wxString()).UInt(0);
+        SendCmd_Info info =
+            QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, path, wxString(), wxString(), 0);
         m_Core.AppendCommand(std::move(info), &run);
     }
     RunQueued(run, host, port);
@@ -117,15 +117,15 @@ bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
         request.strFolder = dialog.m_strMoveTo;
         request.nTorrentOption = dialog.m_bShowTorrent ? 1 : 0;
         m_Core.BeginTorrentAddition();
-        m_Core.OnFrameRequest(TRVREQ_ADD_TORRENT_TASKS, &request);
+        m_Core.AddTorrentTasks(request);
         if (request.nTorrentOption)
             SelectAddedTorrentFiles(host, port);
         return true;
     }
     Busy busy(m_Core);
     CQueueRun run;
-    SendCmd_Info info(host, port, IPCCMD_ADD_BT_TASK);
-    info.Param().Text(dialog.m_strTorrentPath).Text(wxString()).UInt(0);
+    SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, dialog.m_strTorrentPath,
+                                                          wxString(), wxString(), 0);
     m_Core.AppendCommand(std::move(info), &run);
     RunQueued(run, host, port);
     return true;
@@ -142,21 +142,13 @@ bool CAddTaskCommands::QueueLinks(CQueueRun& run, const wxString& host, int port
         return false;
     for (const wxString& link : links) {
         if (legacy) {
-            SendCmd_Info info(host, port, IPCCMD_ADD_V1_HTTP_TASK);
-            info.Param()
-                .Text(link)
-                .Text(dialog.m_strDestination)
-                .Text(dialog.m_strUser)
-                .Text(dialog.m_strPassword);
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V1_HTTP_TASK>(
+                host, port, link, dialog.m_strDestination, dialog.m_strUser, dialog.m_strPassword);
             m_Core.AppendCommand(std::move(info), &run);
         } else {
-            SendCmd_Info info(host, port, IPCCMD_ADD_V2_HTTP_TASK);
-            info.Param()
-                .Text(link)
-                .Text(dialog.m_strUser)
-                .Text(dialog.m_strPassword)
-                .Text(LinkKindOfV2Link(link))
-                .UInt(kNoAccount);
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
+                host, port, link, dialog.m_strUser, dialog.m_strPassword, LinkKindOfV2Link(link),
+                kNoAccount);
             m_Core.AppendCommand(std::move(info), &run);
         }
     }
@@ -220,13 +212,9 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
             return 0;
         CQueueRun run;
         for (const wxString& link : dialog.Links()) {
-            SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, IPCCMD_ADD_V2_HTTP_TASK);
-            info.Param()
-                .Text(link)
-                .Text(dialog.m_strUser)
-                .Text(dialog.m_strPassword)
-                .Text(dialog.m_strType)
-                .UInt(dialog.m_nAccountId);
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
+                dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
+                dialog.m_strType, dialog.m_nAccountId);
             m_Core.AppendCommand(std::move(info), &run);
         }
         RunQueued(run, dialog.m_strHost, dialog.m_nPort);
@@ -296,13 +284,13 @@ CServer* CFrameTaskDialogHost::GetSelectedServer()
 intptr_t CFrameTaskDialogHost::RequestShareFolders(const wxString& host, int port)
 {
     ServerRequest request{host, port};
-    return m_Core.OnFrameRequest(TRVREQ_GET_SHARE_FOLDERS, &request);
+    return m_Core.GetShareFolders(request);
 }
 
 intptr_t CFrameTaskDialogHost::RequestAccounts(const wxString& host, int port)
 {
     ServerRequest request{host, port};
-    return m_Core.OnFrameRequest(TRVREQ_QUERY_ACCOUNTS, &request);
+    return m_Core.QueryAccounts(request);
 }
 
 trevlo::Event& CFrameTaskDialogHost::GetQueueDrainedEvent()
@@ -321,5 +309,41 @@ CServer* CFrameTaskDialogHost::FindServer(const wxString& host, int port)
 
 intptr_t CFrameTaskDialogHost::SubmitAddTasks(AddTasksRequest& request)
 {
-    return m_Core.OnFrameRequest(TRVREQ_ADD_TASKS, &request);
+    return m_Core.AddTasks(request);
+}
+
+// ----- the frame's add-task requests
+
+uint32_t CAddTaskCommands::AddRequested(CMainFrameCore& core, const AddTasksRequest& r,
+                                        bool fromDialog)
+{
+    const WaitParent parent = fromDialog ? WaitParent::Requester : WaitParent::Frame;
+    void* requester = fromDialog ? r.pRequester : nullptr;
+    // Each task is one run of its own; the request fails with the first run that failed.
+    uint32_t result = IPCRESULT_SUCCESS;
+    auto note = [&result](uint32_t runResult) {
+        if (result == IPCRESULT_SUCCESS)
+            result = runResult;
+    };
+    CFrameBusy busy(core);
+    if (r.torrents.empty()) {
+        for (const wxString& link : r.links) {
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
+                r.strHost, r.nPort, link, r.strUser, r.strPassword, r.strFolder, r.nAccountId);
+            note(core.Session().RunOne(std::move(info), parent, requester));
+        }
+        return result;
+    }
+    CServer* server = core.GetTreeModel().FindServer(r.strHost, r.nPort);
+    if (!core.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
+        core.Dialogs().ShowMessageBox(nullptr, "Too many tasks to add", "ERROR", BoxIcon::None,
+                                      BoxButtons::Ok);
+        return IPCRESULT_OPERATION_FAILED;
+    }
+    for (const wxString& path : r.torrents) {
+        SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(r.strHost, r.nPort, path, wxString(),
+                                                              r.strFolder, r.nTorrentOption);
+        note(core.Session().RunOne(std::move(info), parent, requester));
+    }
+    return result;
 }

@@ -7,6 +7,7 @@
 #include "App/Core/BTTaskDlgCore.h"
 #include "App/Core/CommandQueue.h"
 #include "App/Core/FrameInterfaces.h"
+#include "App/Core/FrameRequests.h"
 #include "App/Core/TaskDialogSupport.h"
 #include "App/Core/UrlTaskDlg2Core.h"
 #include "App/Core/UrlTaskDlgCore.h"
@@ -75,6 +76,11 @@ public:
     // Queues a refresh of the NAS after what `run` holds, then runs the queue under the wait
     // dialog.
     uint32_t RunQueued(CQueueRun& run, const wxString& host, int port);
+
+    // The frame's add-task requests: each link or torrent in a queue run of its own, under the
+    // requesting dialog's wait (`fromDialog`) or the frame's; the first failed run's result.
+    static uint32_t AddRequested(CMainFrameCore& core, const AddTasksRequest& request,
+                                 bool fromDialog);
 
 private:
     CMainFrameCore& m_Core;

@@ -108,7 +108,7 @@ private:
 
 // What the 3.0 add-task dialog needs of the window that opened it (the main frame in the GUI
 // program): the queue-drained event and the queue's messages for its background fetch, the NAS
-// record to take the fetched data from, and TRVREQ_ADD_TASKS.
+// record to take the fetched data from, and the frame's AddTasks request.
 class IAddTaskDialogHost {
 public:
     virtual ~IAddTaskDialogHost() = default;
@@ -118,7 +118,7 @@ public:
     // WM_TRV_CLEAR_COMMANDS: anything still queued is dropped (GUI thread).
     virtual void ClearCommands() = 0;
     virtual CServer* FindServer(const wxString& host, int port) = 0;
-    // TRVREQ_ADD_TASKS with the dialog's request; the frame's result.
+    // The frame's AddTasks request with the dialog's request; the frame's result.
     virtual intptr_t SubmitAddTasks(AddTasksRequest& request) = 0;
 };
 

@@ -186,8 +186,8 @@ SendCmd_Info CBTFileChoice::StateRequestV3(const wxString& host, int port, uint3
 {
     wxString chosen, other;
     BuildIndexLists(chosen, other);
-    SendCmd_Info info(host, port, IPCCMD_SET_BT_FILE_STATE_V3);
-    info.Param().UInt(taskId).Text(name).Text(chosen).Text(other);
+    SendCmd_Info info =
+        QueuedRequest<IPCCMD_SET_BT_FILE_STATE_V3>(host, port, taskId, name, chosen, other);
     return info;
 }
 
@@ -198,12 +198,9 @@ std::vector<SendCmd_Info> CBTFileChoice::StateRequestsV2(const wxString& host, i
     for (const BT_File_Info& e : m_Entries) {
         if (e.nChanged != 1)
             continue;
-        SendCmd_Info info(host, port, IPCCMD_SET_BT_FILE_STATE);
-        info.Param()
-            .Text(e.strName)
-            .UInt(taskId)
-            .UInt(static_cast<uint32_t>(e.nIndex))
-            .UInt(e.nChecked ? 1u : 0u);
+        SendCmd_Info info = QueuedRequest<IPCCMD_SET_BT_FILE_STATE>(
+            host, port, taskId, static_cast<uint32_t>(e.nIndex), e.nChecked ? 1u : 0u);
+        info.strTaskName = e.strName;
         requests.push_back(std::move(info));
     }
     return requests;

@@ -174,13 +174,9 @@ void CDropCommands::OnDropText(const wxString& text)
             const wxString edited = dialog.m_strUrl;
             if (m_Core.CanAddTasks(target, 1)) {
                 if (version.Is30()) {
-                    SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, IPCCMD_ADD_V2_HTTP_TASK);
-                    info.Param()
-                        .Text(edited)
-                        .Text(dialog.m_strUser)
-                        .Text(dialog.m_strPassword)
-                        .Text(dialog.m_strShare)
-                        .UInt(dialog.m_nAccountId);
+                    SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
+                        dialog.m_strHost, dialog.m_nPort, edited, dialog.m_strUser,
+                        dialog.m_strPassword, dialog.m_strShare, dialog.m_nAccountId);
                     m_Core.AppendCommand(std::move(info), &run);
                     queued = true;
                 } else {

@@ -1,24 +1,23 @@
 #pragma once
 // The numbers the GUI program's windows, dialogs and threads use with each other: the private
-// window messages (the browser menu program gives the same numbers the same meaning), the
-// request codes of WM_TRV_FRAME_REQUEST, the main frame's timers, the wait dialog's end codes
-// and the task category ids of the server tree.
+// window messages (the browser menu program gives the same numbers the same meaning), the main
+// frame's timers, the wait dialog's end codes and the task category ids of the server tree.
 #include <cstdint>
 
 // WM_USER + 15000 onwards; the numbers are kept because both client programs rely on them.
 enum TrvMessage : uint32_t {
-    WM_TRV_IPC_RECEIVED = 16024,      // posted: wParam connection, lParam the CIPCCmd
-    WM_TRV_FRAME_REQUEST = 16025,     // sent: wParam request code, lParam request record
-    WM_TRV_SERVERS_SYNCED = 16026,    // posted by the tree after a sync that made a prompt due
-    WM_TRV_TRAY_NOTIFY = 16027,       // tray icon mouse event
-    WM_TRV_DROP_TEXT = 16028,         // sent: lParam the dropped text
-    WM_TRV_DROP_TORRENTS = 16029,     // sent: wParam the selected CServer, lParam the paths
-                                      // (a std::vector<wxString>)
-    WM_TRV_DRAG_HIGHLIGHT = 16030,    // sent: wParam 1 drag inside, 0 left or dropped
-    WM_TRV_OPEN_TORRENT = 16031,      // sent by a second instance: wParam the value number
-    WM_TRV_CLOSE_WAIT = 16032,        // posted to a wait dialog: wParam the end code
-    WM_TRV_NAS_FOUND = 16033,         // posted by discovery: lParam a new tagRemoteNAS
-    WM_TRV_DEFERRED_INIT = 16034,     // posted by a dialog to itself after it is shown
+    WM_TRV_IPC_RECEIVED = 16024,   // posted: wParam connection, lParam the CIPCCmd
+    WM_TRV_FRAME_REQUEST = 16025,  // a typed call here (IFrameRequests, App/Core/FrameRequests.h)
+    WM_TRV_SERVERS_SYNCED = 16026, // posted by the tree after a sync that made a prompt due
+    WM_TRV_TRAY_NOTIFY = 16027,    // tray icon mouse event
+    WM_TRV_DROP_TEXT = 16028,      // sent: lParam the dropped text
+    WM_TRV_DROP_TORRENTS = 16029,  // sent: wParam the selected CServer, lParam the paths
+                                   // (a std::vector<wxString>)
+    WM_TRV_DRAG_HIGHLIGHT = 16030, // sent: wParam 1 drag inside, 0 left or dropped
+    WM_TRV_OPEN_TORRENT = 16031,   // sent by a second instance: wParam the value number
+    WM_TRV_CLOSE_WAIT = 16032,     // posted to a wait dialog: wParam the end code
+    WM_TRV_NAS_FOUND = 16033,      // posted by discovery: lParam a new tagRemoteNAS
+    WM_TRV_DEFERRED_INIT = 16034,  // posted by a dialog to itself after it is shown
     WM_TRV_SWITCH_LIST_FRAME = 16036, // sent: wParam 1 old-generation frame, lParam detail pane
     WM_TRV_GLOBAL_PAGE_CHANGED = 16037,
     WM_TRV_BT_PAGE_CHANGED = 16038,
@@ -35,20 +34,6 @@ enum TrvMessage : uint32_t {
     WM_TRV_DOWNLOAD_COMPLETED = 16050, // sent: wParam the text, lParam the number of tasks
 };
 static_assert(WM_TRV_IPC_RECEIVED == 0x400 + 15000 && WM_TRV_DOWNLOAD_COMPLETED == 0x400 + 15026);
-
-// Request codes of WM_TRV_FRAME_REQUEST in the GUI program.
-enum TrvFrameRequest : int {
-    TRVREQ_QUERY_SETTINGS = 0,
-    TRVREQ_ACCESS_SHARE = 1,
-    TRVREQ_ACCESS_DHT = 2,
-    TRVREQ_GET_SHARE_FOLDERS = 3,
-    TRVREQ_QUERY_ACCOUNTS = 4,
-    TRVREQ_APPLY_RSS_FILTERS = 5,
-    TRVREQ_APPLY_V2_SETTINGS = 6,
-    TRVREQ_APPLY_V3_SETTINGS = 7,
-    TRVREQ_ADD_TASKS = 8,
-    TRVREQ_ADD_TORRENT_TASKS = 9,
-};
 
 // The main frame's timers.
 enum TrvFrameTimer : int {

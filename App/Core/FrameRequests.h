@@ -1,9 +1,10 @@
 #pragma once
-// The records that dialogs and the frame's own flows hand to the main frame with
-// WM_TRV_FRAME_REQUEST. A dialog that is itself the request (RSS filters, settings, add tasks)
-// fills one of these records from its pages; what it does with the result afterwards is given
-// to the frame as a callback.
+// The requests that dialogs and the frame's own flows hand to the main frame, each a typed call
+// with its record (IFrameRequests). A dialog that is itself the request (RSS filters, settings,
+// add tasks) fills one of these records from its pages; what it does with the result afterwards
+// is given to the frame as a callback.
 #include "App/Core/SendCmdInfo.h"
+#include "Common/IpcCommands.h"
 #include "Common/TaskRecords.h"
 
 #include <wx/arrstr.h>
@@ -15,21 +16,21 @@
 
 class CServer;
 
-// TRVREQ_QUERY_SETTINGS, TRVREQ_GET_SHARE_FOLDERS, TRVREQ_QUERY_ACCOUNTS.
+// QuerySettings, GetShareFolders, QueryAccounts.
 struct ServerRequest {
     wxString strHost;
     int nPort = 0;
 };
 
-// TRVREQ_ACCESS_SHARE and TRVREQ_ACCESS_DHT.
+// AccessShare and AccessDHT.
 struct ShareTimeRequest {
     int nGet = 1; // 1 read, 0 write (key 31)
     wxString strHost;
     int nPort = 0;
     int nCategory = 0; // 9 the running list, 10 the paused list
     int nTaskId = 0;
-    wxString strShareTime; // TRVREQ_ACCESS_SHARE only
-    int nDHT = 0;          // TRVREQ_ACCESS_DHT only
+    wxString strShareTime; // AccessShare only
+    int nDHT = 0;          // AccessDHT only
 };
 
 // One site account row with the change that waits to be sent.
@@ -74,7 +75,7 @@ struct RSS_Job_Info {
     wxString strLastCheck; // shown only
 };
 
-// TRVREQ_APPLY_RSS_FILTERS.
+// ApplyRssFilters.
 struct RssFiltersRequest {
     wxString strHost; // the dialog's NAS
     int nPort = 0;
@@ -85,7 +86,7 @@ struct RssFiltersRequest {
     void* pRequester = nullptr;
 };
 
-// TRVREQ_APPLY_V2_SETTINGS.
+// ApplyV2Settings.
 struct V2SettingsRequest {
     wxString strHost;
     int nPort = 0;
@@ -107,7 +108,7 @@ struct SearchEngineChoice {
     bool bEnabled = false;
 };
 
-// TRVREQ_APPLY_V3_SETTINGS.
+// ApplyV3Settings.
 struct V3SettingsRequest {
     wxString strHost;
     int nPort = 0;
@@ -121,7 +122,7 @@ struct V3SettingsRequest {
     void* pRequester = nullptr;
 };
 
-// TRVREQ_ADD_TASKS (from the 3.0 add-task dialog) and TRVREQ_ADD_TORRENT_TASKS.
+// AddTasks (from the 3.0 add-task dialog) and AddTorrentTasks.
 struct AddTasksRequest {
     wxString strHost;
     int nPort = 0;
@@ -132,5 +133,25 @@ struct AddTasksRequest {
     uint32_t nAccountId = 0xFFFFFFFF; // none
     wxString strUser;
     wxString strPassword;
-    void* pRequester = nullptr; // the dialog of TRVREQ_ADD_TASKS
+    void* pRequester = nullptr; // the dialog of AddTasks
+};
+
+// The main frame's requests, answered at once (a direct call on the GUI thread): the result of
+// the request's replies (0 success, an IPC result code, 6 when a reply did not come). A host
+// that does not serve a request answers 5 (unknown command).
+class IFrameRequests {
+public:
+    virtual ~IFrameRequests() = default;
+    virtual uint32_t QuerySettings(const ServerRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    virtual uint32_t AccessShare(const ShareTimeRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    virtual uint32_t AccessDHT(const ShareTimeRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    virtual uint32_t GetShareFolders(const ServerRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    virtual uint32_t QueryAccounts(const ServerRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    virtual uint32_t ApplyRssFilters(const RssFiltersRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    virtual uint32_t ApplyV2Settings(const V2SettingsRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    virtual uint32_t ApplyV3Settings(const V3SettingsRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    // The tasks of the 3.0 add-task dialog, under a wait dialog that is the requester's child.
+    virtual uint32_t AddTasks(const AddTasksRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    // The torrents of the frame's own flows, under the frame's wait dialog.
+    virtual uint32_t AddTorrentTasks(const AddTasksRequest&) { return IPCRESULT_UNKNOWN_CMD; }
 };

@@ -1,14 +1,17 @@
 #include "App/Core/MainFrameCore.h"
 
+#include "App/Core/AddTaskCommands.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Core/ReplyReaders.h"
+#include "App/Core/ReplyStore.h"
+#include "App/Core/RssCommands.h"
+#include "App/Core/SettingsCommand.h"
 #include "App/Core/TaskCommands.h"
 #include "App/Core/TaskLimits.h"
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/ServerStateDecoder.h"
 #include "Common/TextHelpers.h"
-#include "Common/VendorKey.h"
 
 #include <cstring>
 #include <memory>
@@ -24,31 +27,9 @@ bool IsOldGeneration(const wxString& version)
 
 bool IsNewGeneration(const wxString& version) { return version == "2.0" || version == "3.0"; }
 
-// The settings block of a QuerySettings reply for a NAS of the older generations, when the
-// reply carries it whole.
-bool ReadV1SettingBlock(const CIPCCmd& reply, uint8_t (&block)[kV1SettingSize])
-{
-    uint32_t size = kV1SettingSize;
-    return reply.GetParamBytes(IPCKEY_SETTINGS, block, size) && size == kV1SettingSize;
-}
-
 } // namespace
 
 // ----- scopes
-
-class CMainFrameCore::WaitScope {
-public:
-    WaitScope(CMainFrameCore& core, IWaitDialog* wait, WaitKind kind) : m_Core(core)
-    {
-        m_Core.m_Waits.push_back({wait, kind});
-    }
-    ~WaitScope() { m_Core.m_Waits.pop_back(); }
-    WaitScope(const WaitScope&) = delete;
-    WaitScope& operator=(const WaitScope&) = delete;
-
-private:
-    CMainFrameCore& m_Core;
-};
 
 class CMainFrameCore::BusyScope {
 public:
@@ -66,28 +47,32 @@ private:
 CMainFrameCore::CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& timers,
                                IDialogs& dialogs, IMessagePoster& poster,
                                CMorvaneRegistry& settings)
-    : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster),
-      m_Settings(settings), m_Requests(link), m_dwVendorKey(ReadVendorKey()), m_Tree(&poster)
+    : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Settings(settings),
+      m_Session(link, timers, dialogs, poster, kDefaultIpcPort,
+                {TIMER_RECONNECT, kReconnectIntervalMs, WAIT_END_OK}),
+      m_Tree(&poster)
 {
+    m_Session.SetNasFinder(
+        [this](const wxString& host, int port) { return m_Tree.FindServer(host, port); });
 }
 
 CMainFrameCore::~CMainFrameCore() = default;
 
 void CMainFrameCore::OnCreate()
 {
-    m_nIpcPort = m_Settings.GetInt("", "SocketPort", m_nIpcPort);
-    if (m_nIpcPort < 1 || m_nIpcPort > 65535)
-        m_nIpcPort = kDefaultIpcPort;
+    uint32_t port = m_Settings.GetInt("", "SocketPort", m_Session.GetIpcPort());
+    if (port < 1 || port > 65535)
+        port = kDefaultIpcPort;
+    m_Session.SetIpcPort(port);
     Connect(true);
 }
 
 void CMainFrameCore::OnDestroy()
 {
-    OnClearCommandQueue();
-    m_Settings.WriteInt("", "SocketPort", m_nIpcPort);
-    for (int id : {TIMER_POLL, TIMER_RECONNECT, TIMER_PROMPTS, TIMER_BT_SEARCH})
+    m_Settings.WriteInt("", "SocketPort", m_Session.GetIpcPort());
+    for (int id : {TIMER_POLL, TIMER_PROMPTS, TIMER_BT_SEARCH})
         m_Timers.StopTimer(id);
-    m_Link.Stop();
+    m_Session.Close();
 }
 
 bool CMainFrameCore::OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
@@ -100,9 +85,6 @@ bool CMainFrameCore::OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t
     case WM_TRV_SEND_NEXT_COMMAND: OnSendNextCommand(); return true;
     case WM_TRV_CLEAR_COMMANDS: OnClearCommandQueue(); return true;
     case WM_TRV_SERVERS_SYNCED: OnServersSynced(); return true;
-    case WM_TRV_FRAME_REQUEST:
-        result = OnFrameRequest(static_cast<int>(wParam), reinterpret_cast<void*>(lParam));
-        return true;
     case WM_TRV_JOB_SELECTED: OnJobSelected(static_cast<int>(lParam)); return true;
     case WM_TRV_QUERY_SELECTED_JOB: result = OnQuerySelectedJob(); return true;
     default: return false;
@@ -114,7 +96,7 @@ bool CMainFrameCore::OnTimer(int id)
     switch (id) {
     case TIMER_POLL:
         m_Timers.StopTimer(TIMER_POLL);
-        m_Requests.QueryServer();
+        Requests().QueryServer();
         m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
         return true;
     case TIMER_RECONNECT:
@@ -139,57 +121,32 @@ bool CMainFrameCore::OnTimer(int id)
 
 void CMainFrameCore::Connect(bool first)
 {
-    if (!ConnectToServer(m_Link, m_Requests, m_nIpcPort, m_dwVendorKey)) {
-        m_Timers.StartTimer(TIMER_RECONNECT, kReconnectIntervalMs);
+    if (!m_Session.Connect())
         return;
-    }
-    m_nConnectionState = CONNECTION_CONNECTED;
-    m_Requests.ForgetSent();
     SendAtConnect(first);
     m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
 }
 
 void CMainFrameCore::SendAtConnect(bool first)
 {
-    m_Requests.TrevloAppConnected();
-    m_Requests.QueryServer();
+    Requests().TrevloAppConnected();
+    Requests().QueryServer();
     if (first)
-        m_Requests.QueryTrevloUpdate();
+        Requests().QueryTrevloUpdate();
 }
 
 void CMainFrameCore::OnServerConnectionLost()
 {
-    // Only a live connection can be lost; a late notice of one already given up is stale.
-    if (m_nConnectionState != CONNECTION_CONNECTED)
+    if (!m_Session.LoseConnection())
         return;
-    m_nConnectionState = CONNECTION_LOST;
-
-    // Nothing sent on the lost connection will be answered: every request waited for fails,
-    // and what is still queued is dropped rather than sent on the next connection.
-    m_Abandoned.clear();
-    m_Requests.ForgetSent();
-    if (m_Outstanding) {
-        m_Outstanding->pSlot->Fail(SlotState::NoReply);
-        m_Outstanding.reset();
-    }
-    if (m_Direct && m_Direct->pSlot->IsOpen())
-        m_Direct->pSlot->Fail(SlotState::NoReply);
-    for (SendCmd_Info& entry : m_Queue.TakeAll())
-        entry.pSlot->Fail(SlotState::Dropped);
-    for (const ActiveWait& wait : m_Waits)
-        if (wait.pWait)
-            wait.pWait->PostClose(WAIT_END_OK);
-
     CServerArray none;
     m_Tree.SyncServers(none);
-    m_Link.Stop();
     m_Timers.StopTimer(TIMER_POLL);
-    m_Timers.StartTimer(TIMER_RECONNECT, kReconnectIntervalMs);
 }
 
 bool CMainFrameCore::IsModalDialogOpen()
 {
-    return !m_Waits.empty() || m_nPromptDepth > 0 || m_View.IsModalDialogOpen();
+    return m_Session.HasWaits() || m_nPromptDepth > 0 || m_View.IsModalDialogOpen();
 }
 
 void CMainFrameCore::OnServersSynced()
@@ -312,33 +269,8 @@ void CMainFrameCore::RefreshStatusBar()
 
 void CMainFrameCore::OnIpcReply(uintptr_t connection, CIPCCmd* message)
 {
-    if (OwnedIpcCmd reply = TakeServerReply(m_Link, connection, message, m_dwVendorKey))
+    if (OwnedIpcCmd reply = m_Session.TakeReply(connection, message))
         DispatchReply(*reply);
-}
-
-bool CMainFrameCore::TakeAbandoned(uint64_t sent)
-{
-    for (auto it = m_Abandoned.begin(); it != m_Abandoned.end(); ++it) {
-        if (*it == sent) {
-            m_Abandoned.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-void CMainFrameCore::AbandonAwaited(const Awaited& awaited)
-{
-    awaited.pSlot->Fail(SlotState::NoReply);
-    // On a live connection its reply still comes and must not be taken for a later request's.
-    if (IsConnected() && awaited.nSent != 0)
-        m_Abandoned.push_back(awaited.nSent);
-}
-
-void CMainFrameCore::CloseQueueWait(int code)
-{
-    if (!m_Waits.empty() && m_Waits.back().kind == WaitKind::Queue && m_Waits.back().pWait)
-        m_Waits.back().pWait->PostClose(code);
 }
 
 int CMainFrameCore::ShowReplyMessage(const ReplyMessage& message)
@@ -370,19 +302,9 @@ void CMainFrameCore::DispatchReply(const CIPCCmd& reply)
 
     // The request this reply answers, in the order they were sent: a request of the same command
     // sent outside the queue (a refresh, the poll) is answered before a later one.
-    const uint64_t answered = m_Requests.TakeAnswered(command);
-    if (answered != 0 && TakeAbandoned(answered))
+    const CClientSession::RoutedReply routed = m_Session.RouteReply(command, slotResult);
+    if (routed.bAbandoned)
         return;
-
-    std::optional<Awaited> queued;
-    if (m_Outstanding && answered != 0 && m_Outstanding->nSent == answered)
-        queued = m_Outstanding;
-    std::optional<Awaited> direct;
-    if (m_Direct && answered != 0 && m_Direct->nSent == answered &&
-        m_Direct->pSlot->state == SlotState::Outstanding) {
-        direct = m_Direct;
-        direct->pSlot->Answer(slotResult);
-    }
 
     m_nReplyResult = IPCRESULT_UNKNOWN;
     const ReplyRule* rule = FindReplyRule(command);
@@ -391,20 +313,16 @@ void CMainFrameCore::DispatchReply(const CIPCCmd& reply)
         const bool readsResult = rule->bRepoll || command == IPCCMD_QUERY_SERVER;
         m_nReplyResult = readsResult && hasResult ? static_cast<int>(result) : 1;
         HandleReplyData(reply, hasResult, result);
-        choice = ShowReplyMessage(ChooseReplyMessage(reply, m_strCurrentTaskName));
+        choice = ShowReplyMessage(ChooseReplyMessage(reply, GetCurrentTaskName()));
     }
 
     // The queued request counts as answered only now, after any error dialog: until the user
     // chose, nothing else may go out.
-    if (queued && queued->pSlot->state == SlotState::Outstanding) {
-        queued->pSlot->Answer(slotResult);
-        if (m_Outstanding && m_Outstanding->pSlot == queued->pSlot)
-            m_Outstanding.reset();
-    }
+    m_Session.AnswerQueued(routed, slotResult);
 
     if (rule) {
         if (choice == kDialogCancel) {
-            CloseQueueWait(WAIT_END_CANCEL);
+            m_Session.CloseQueueWait(WAIT_END_CANCEL);
         } else {
             switch (rule->next) {
             case ReplyNext::Next: PostSendNext(); break;
@@ -414,24 +332,15 @@ void CMainFrameCore::DispatchReply(const CIPCCmd& reply)
             }
         }
         // Only the awaited reply ends a direct run's wait, never a stray one of another command.
-        if (rule->next == ReplyNext::Close && direct && direct->pWait)
-            direct->pWait->PostClose(WAIT_END_OK);
+        if (rule->next == ReplyNext::Close && routed.direct && routed.direct->pWait)
+            routed.direct->pWait->PostClose(WAIT_END_OK);
         if (command == IPCCMD_DO_BT_SEARCH_V3)
             m_Timers.StartTimer(TIMER_BT_SEARCH, kBTSearchStepMs);
         if (command == IPCCMD_QUERY_SERVER || command == IPCCMD_REFRESH_ALL_SERVERS)
             RefreshStatusBar();
         if (rule->bRepoll && m_nReplyResult == 0)
-            m_Requests.QueryServer();
+            Requests().QueryServer();
     }
-}
-
-CServer* CMainFrameCore::ServerOfReply(const CIPCCmd& reply, uint32_t hostKey, uint32_t portKey)
-{
-    wxString host;
-    uint32_t port = 0;
-    if (!reply.GetParamString(hostKey, host) || !reply.GetParamUInt(portKey, port))
-        return nullptr;
-    return m_Tree.FindServer(host, static_cast<int>(port));
 }
 
 bool CMainFrameCore::LacksPromisedData(const CIPCCmd& reply)
@@ -439,7 +348,7 @@ bool CMainFrameCore::LacksPromisedData(const CIPCCmd& reply)
     if (reply.GetCommand() != IPCCMD_QUERY_SETTINGS)
         return false;
     // Only a NAS of the older generations is sent the block; the task limits rest on it.
-    const CServer* server = ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT);
+    const CServer* server = NasOfReply(reply, IPCKEY_HOST, IPCKEY_PORT, m_Session.GetNasFinder());
     uint8_t block[kV1SettingSize];
     return server && IsOldGeneration(server->m_strVersion) && !ReadV1SettingBlock(reply, block);
 }
@@ -471,10 +380,11 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
         if (!ok || !reply.GetParamString(IPCKEY_TORRENT_NAME, added.strName))
             break;
         // The reply names no NAS: it answers the queued request on the wire.
-        if (m_Outstanding && m_Outstanding->nCommand == IPCCMD_ADD_BT_TASK) {
-            added.strHost = m_Outstanding->strHost;
-            added.nPort = m_Outstanding->nPort;
-            added.strPath = m_Outstanding->strTorrentPath;
+        const CClientSession::Awaited* queued = m_Session.GetOutstanding();
+        if (queued && queued->nCommand == IPCCMD_ADD_BT_TASK) {
+            added.strHost = queued->strHost;
+            added.nPort = queued->nPort;
+            added.strPath = queued->strTorrentPath;
         }
         uint32_t count = 0;
         if (reply.GetParamUInt(IPCKEY_TEXT_COUNT, count))
@@ -482,69 +392,12 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
         m_AddedTorrents.push_back(std::move(added));
         break;
     }
-    case IPCCMD_QUERY_SETTINGS: {
-        CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
-        uint8_t block[kV1SettingSize];
-        if (server && IsOldGeneration(server->m_strVersion) && ReadV1SettingBlock(reply, block))
-            std::memcpy(server->m_V1Setting, block, kV1SettingSize);
-        break;
-    }
-    case IPCCMD_ACCESS_SHARE: {
-        wxString shareTime;
-        CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
-        if (server && reply.GetParamString(IPCKEY_SHARE_TIME, shareTime))
-            server->m_strShareTime = shareTime;
-        break;
-    }
-    case IPCCMD_ACCESS_DHT: {
-        uint32_t get = 0, dht = 0;
-        if (!ok || !reply.GetParamUInt(IPCKEY_ACCESS, get) || get != 1)
-            break;
-        CServer* server = ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT);
-        if (server && reply.GetParamUInt(IPCKEY_DHT, dht))
-            server->m_dwDHT = dht;
-        break;
-    }
-    case IPCCMD_QUERY_JOB_FOLDER: {
-        wxString folder;
-        CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
-        if (server && reply.GetParamString(IPCKEY_FOLDER, folder))
-            server->SetJobFolder(folder.wc_str());
-        break;
-    }
-    case IPCCMD_GET_SHARE_FOLDER: {
-        uint32_t count = 0;
-        CServer* server = ok ? ServerOfReply(reply, IPCKEY_HOST, IPCKEY_PORT) : nullptr;
-        if (!server || !ReadListCount(reply, IPCKEY_TEXT_COUNT, count))
-            break;
-        wxArrayString names;
-        for (const wxString& name : ReadTextList(reply, IPCKEY_TEXT_COUNT, IPCKEY_TEXT_ITEM))
-            names.Add(name);
-        server->SetShareFolders(names);
-        break;
-    }
-    case IPCCMD_QUERY_ACCOUNT:
-        if (ok)
-            StoreAccounts(reply);
-        break;
-    case IPCCMD_QUERY_RSS_MANAGER:
-        if (ok)
-            StoreRssJobs(reply);
-        break;
-    case IPCCMD_GET_SEARCH_ENGINES_V3:
-        if (ok)
-            StoreSearchEngines(reply);
-        break;
-    case IPCCMD_DO_BT_SEARCH_V3:
-        if (ok)
-            AppendSearchResults(reply);
-        break;
     case IPCCMD_DOWNLOAD_SEARCHED_BT:
         if (ok)
             OnDownloadSearchedReply(reply);
         break;
     case IPCCMD_QUERY_TREVLO_UPDATE: OnUpdateReply(reply); break;
-    default: break;
+    default: m_Session.StoreReply(reply, ok); break;
     }
 }
 
@@ -570,44 +423,6 @@ void CMainFrameCore::OnServerListReply(const CIPCCmd& reply)
     if (count == 0 && m_Settings.GetInt("", "NoServerPrompt", 1) != 0 &&
         m_Dialogs.ShowNoServerDialog() && !IsModalDialogOpen())
         m_View.RunAddServerCommand();
-}
-
-void CMainFrameCore::StoreAccounts(const CIPCCmd& reply)
-{
-    CServer* server = ServerOfReply(reply, IPCKEY_LIST_HOST, IPCKEY_LIST_PORT);
-    if (server && IsNewGeneration(server->m_strVersion))
-        FillRecordArray(reply, IPCKEY_ACCOUNT_COUNT, IPCKEY_ACCOUNT_ITEM,
-                        server->m_AccountInfoArray, &CAccountInfoArray::GetAt);
-}
-
-void CMainFrameCore::StoreRssJobs(const CIPCCmd& reply)
-{
-    CServer* server = ServerOfReply(reply, IPCKEY_LIST_HOST, IPCKEY_LIST_PORT);
-    if (server && IsNewGeneration(server->m_strVersion))
-        FillRecordArray(reply, IPCKEY_RSSJOB_COUNT, IPCKEY_RSSJOB_ITEM,
-                        server->m_RSSDownloaderInfoArray, &CRSSDownloaderInfoArray::GetAt);
-}
-
-void CMainFrameCore::StoreSearchEngines(const CIPCCmd& reply)
-{
-    if (CServer* server = ServerOfReply(reply, IPCKEY_LIST_HOST, IPCKEY_LIST_PORT))
-        FillRecordArray(reply, IPCKEY_SEARCH_COUNT, IPCKEY_SEARCH_ITEM,
-                        server->m_BTSearchEngineArray, &CBTSearchEngineArray::GetAt);
-}
-
-void CMainFrameCore::AppendSearchResults(const CIPCCmd& reply)
-{
-    CServer* server = ServerOfReply(reply, IPCKEY_LIST_HOST, IPCKEY_LIST_PORT);
-    uint32_t count = 0;
-    if (!server || !ReadListCount(reply, IPCKEY_SEARCH_COUNT, count))
-        return;
-    CTaskInfoArray& tasks = server->m_TaskInfoArray;
-    const int held = tasks.GetSearchResultCount();
-    if (!tasks.SetSearchResultCount(held + static_cast<int>(count)))
-        return;
-    for (uint32_t i = 0; i < count; ++i)
-        if (auto* record = tasks.GetSearchResult(held + static_cast<int>(i)))
-            CopyRecordArg(reply, IPCKEY_SEARCH_ITEM + i, *record);
 }
 
 void CMainFrameCore::OnDownloadSearchedReply(const CIPCCmd& reply)
@@ -648,111 +463,12 @@ void CMainFrameCore::OnUpdateReply(const CIPCCmd& reply)
 
 // ----- command queue
 
-void CMainFrameCore::AppendCommand(SendCmd_Info info, CQueueRun* run)
-{
-    if (run)
-        info.pSlot = run->NewSlot();
-    m_Queue.Append(std::move(info));
-}
-
-void CMainFrameCore::PostSendNext() { m_Poster.PostFrameMessage(WM_TRV_SEND_NEXT_COMMAND, 0, 0); }
-
-void CMainFrameCore::OnSendNextCommand()
-{
-    // One queued request on the wire at a time: its reply asks for the next one.
-    if (m_Outstanding)
-        return;
-    while (!m_Queue.IsEmpty()) {
-        SendCmd_Info entry = m_Queue.TakeFront();
-        wxString name;
-        if (TaskNameOfSendCmd(entry, name))
-            m_strCurrentTaskName = name;
-        if (!IsSendCmdComplete(entry)) {
-            entry.pSlot->Fail(SlotState::Refused);
-            continue;
-        }
-        if (!SendQueuedRequest(m_Requests, entry)) {
-            // A failed send is a lost connection; nothing will answer, so the run ends here.
-            entry.pSlot->Fail(SlotState::NoReply);
-            CloseQueueWait(WAIT_END_CANCEL);
-            return;
-        }
-        entry.pSlot->state = SlotState::Outstanding;
-        const uint32_t command = entry.nCommand;
-        m_Outstanding =
-            Awaited{command,
-                    m_Requests.LastSentOf(command),
-                    entry.pSlot,
-                    nullptr,
-                    entry.strHost,
-                    entry.nPort,
-                    entry.nCommand == IPCCMD_ADD_BT_TASK && entry.pParam ? entry.pParam->TextAt(0)
-                                                                         : wxString()};
-        return;
-    }
-    CloseQueueWait(WAIT_END_OK);
-    m_QueueDrained.Set();
-}
-
-void CMainFrameCore::OnClearCommandQueue()
-{
-    for (SendCmd_Info& entry : m_Queue.TakeAll()) {
-        if (entry.nCommand == IPCCMD_REFRESH_SERVER)
-            m_Requests.RefreshServer(entry.strHost, static_cast<uint32_t>(entry.nPort));
-        entry.pSlot->Fail(SlotState::Dropped);
-    }
-}
-
-uint32_t CMainFrameCore::RunQueue(CQueueRun& run, WaitParent parent, void* requester)
-{
-    PostSendNext();
-    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(parent, requester);
-    if (wait) {
-        WaitScope scope(*this, wait.get(), WaitKind::Queue);
-        wait->RunModal();
-    }
-    // Whatever of the run is still on the wire or queued will not count any more.
-    if (m_Outstanding && run.Owns(m_Outstanding->pSlot.get())) {
-        AbandonAwaited(*m_Outstanding);
-        m_Outstanding.reset();
-    }
-    run.CloseOpenSlots();
-    OnClearCommandQueue();
-    return run.Result();
-}
-
 uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, void* requester,
                                    const std::function<int(CLinkRequestEncoder&)>& send,
                                    DirectRunOptions* options)
 {
-    auto slot = std::make_shared<ReplySlot>();
     m_nReplyResult = IPCRESULT_UNKNOWN;
-    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(parent, requester);
-    // A direct run inside another one's wait: the outer one is awaited again afterwards.
-    const bool nested = m_Direct.has_value();
-    const Awaited outer = nested ? *m_Direct : Awaited{};
-    m_Direct = Awaited{command, 0, slot, wait.get(), wxString(), 0, wxString()};
-    slot->state = SlotState::Outstanding;
-    const bool sent = send(m_Requests);
-    if (sent)
-        m_Direct->nSent = m_Requests.LastSentOf(command);
-    if (!sent) {
-        slot->Fail(SlotState::NoReply);
-    } else if (wait) {
-        WaitScope scope(*this, wait.get(), WaitKind::Direct);
-        if (options && options->bAddNasTimeLimit)
-            wait->SetAddNasTimeLimit();
-        const int end = wait->RunModal();
-        if (options)
-            options->nWaitEnd = end;
-    }
-    if (slot->state == SlotState::Outstanding)
-        AbandonAwaited(*m_Direct);
-    if (nested)
-        m_Direct = outer;
-    else
-        m_Direct.reset();
-    return slot->nResult;
+    return m_Session.RunDirect(command, parent, requester, send, options);
 }
 
 std::vector<CMainFrameCore::AddedTorrent> CMainFrameCore::TakeAddedTorrents(const wxString& host,
@@ -780,28 +496,7 @@ void CMainFrameCore::SetBusy(bool busy)
 
 // ----- frame requests
 
-intptr_t CMainFrameCore::OnFrameRequest(int code, void* record)
-{
-    if (code < TRVREQ_QUERY_SETTINGS || code > TRVREQ_ADD_TORRENT_TASKS)
-        return IPCRESULT_UNKNOWN_CMD;
-    if (!record)
-        return IPCRESULT_WRONG_FORMAT;
-    switch (code) {
-    case TRVREQ_QUERY_SETTINGS: return RequestQuerySettings(*static_cast<ServerRequest*>(record));
-    case TRVREQ_ACCESS_SHARE: return RequestAccessShare(*static_cast<ShareTimeRequest*>(record));
-    case TRVREQ_ACCESS_DHT: return RequestAccessDHT(*static_cast<ShareTimeRequest*>(record));
-    case TRVREQ_GET_SHARE_FOLDERS: return RequestShareFolders(*static_cast<ServerRequest*>(record));
-    case TRVREQ_QUERY_ACCOUNTS: return RequestAccounts(*static_cast<ServerRequest*>(record));
-    case TRVREQ_APPLY_RSS_FILTERS: return ApplyRssFilters(*static_cast<RssFiltersRequest*>(record));
-    case TRVREQ_APPLY_V2_SETTINGS: return ApplyV2Settings(*static_cast<V2SettingsRequest*>(record));
-    case TRVREQ_APPLY_V3_SETTINGS: return ApplyV3Settings(*static_cast<V3SettingsRequest*>(record));
-    case TRVREQ_ADD_TASKS: return AddTasks(*static_cast<AddTasksRequest*>(record), true);
-    case TRVREQ_ADD_TORRENT_TASKS: return AddTasks(*static_cast<AddTasksRequest*>(record), false);
-    default: return IPCRESULT_UNKNOWN_CMD;
-    }
-}
-
-uint32_t CMainFrameCore::RequestQuerySettings(const ServerRequest& request)
+uint32_t CMainFrameCore::QuerySettings(const ServerRequest& request)
 {
     return RunDirect(IPCCMD_QUERY_SETTINGS, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
         return ipc.QuerySettings(request.strHost, static_cast<uint32_t>(request.nPort));
@@ -815,7 +510,7 @@ wxString ListKindOf(int category)
 }
 } // namespace
 
-uint32_t CMainFrameCore::RequestAccessShare(const ShareTimeRequest& r)
+uint32_t CMainFrameCore::AccessShare(const ShareTimeRequest& r)
 {
     return RunDirect(IPCCMD_ACCESS_SHARE, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
         return ipc.AccessShare(r.strHost, static_cast<uint32_t>(r.nPort),
@@ -824,7 +519,7 @@ uint32_t CMainFrameCore::RequestAccessShare(const ShareTimeRequest& r)
     });
 }
 
-uint32_t CMainFrameCore::RequestAccessDHT(const ShareTimeRequest& r)
+uint32_t CMainFrameCore::AccessDHT(const ShareTimeRequest& r)
 {
     return RunDirect(IPCCMD_ACCESS_DHT, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
         return ipc.AccessDHT(r.strHost, static_cast<uint32_t>(r.nPort),
@@ -833,242 +528,42 @@ uint32_t CMainFrameCore::RequestAccessDHT(const ShareTimeRequest& r)
     });
 }
 
-uint32_t CMainFrameCore::QueueRunOf(SendCmd_Info info, WaitParent parent, void* requester)
+uint32_t CMainFrameCore::GetShareFolders(const ServerRequest& request)
 {
-    CQueueRun run;
-    AppendCommand(std::move(info), &run);
-    return RunQueue(run, parent, requester);
+    return m_Session.RunOne(SendCmd_Info(request.strHost, request.nPort, IPCCMD_GET_SHARE_FOLDER),
+                            WaitParent::Frame, nullptr);
 }
 
-uint32_t CMainFrameCore::RequestShareFolders(const ServerRequest& request)
-{
-    return QueueRunOf(SendCmd_Info(request.strHost, request.nPort, IPCCMD_GET_SHARE_FOLDER),
-                      WaitParent::Frame, nullptr);
-}
-
-uint32_t CMainFrameCore::RequestAccounts(const ServerRequest& request)
+uint32_t CMainFrameCore::QueryAccounts(const ServerRequest& request)
 {
     BusyScope busy(*this);
-    return QueueRunOf(SendCmd_Info(request.strHost, request.nPort, IPCCMD_QUERY_ACCOUNT),
-                      WaitParent::Frame, nullptr);
+    return m_Session.RunOne(SendCmd_Info(request.strHost, request.nPort, IPCCMD_QUERY_ACCOUNT),
+                            WaitParent::Frame, nullptr);
 }
 
 uint32_t CMainFrameCore::ApplyRssFilters(const RssFiltersRequest& request)
 {
-    BusyScope busy(*this);
-    CQueueRun run;
-    // A 3.0 NAS has no request that renames a filter alone (the server refuses one for it): a
-    // new name reaches it with the filter's other settings, which the row holds unchanged.
-    const CServer* nas = m_Tree.FindServer(request.strHost, request.nPort);
-    const bool renameWithSettings = nas && nas->m_strVersion == "3.0";
-    for (const RSS_Job_Info& row : request.changed) {
-        auto filterFields = [&row](SendCmdParams& p) {
-            p.Text(row.strName)
-                .Text(row.strFilter)
-                .Text(row.strExclusion)
-                .Text(row.strFeedUrl)
-                .UInt(row.nQuality)
-                .UInt(row.nInterval)
-                .UInt(row.nEpisodeSwitch)
-                .Text(row.strEpisode);
-        };
-        const int change = row.nState == RSS_FILTER_RENAMED && renameWithSettings
-                               ? RSS_FILTER_CHANGED
-                               : row.nState;
-        switch (change) {
-        case RSS_FILTER_ADDED: {
-            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_ADD_RSS_FILTER);
-            filterFields(info.Param());
-            AppendCommand(std::move(info), &run);
-            break;
-        }
-        case RSS_FILTER_DELETED: {
-            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_DEL_RSS_FILTER);
-            info.Param().UInt(row.nId);
-            AppendCommand(std::move(info), &run);
-            break;
-        }
-        case RSS_FILTER_RENAMED: {
-            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_UPDATE_RSS_FILTER_NAME);
-            info.Param().UInt(row.nId).Text(row.strName);
-            AppendCommand(std::move(info), &run);
-            break;
-        }
-        case RSS_FILTER_CHANGED: {
-            SendCmd_Info info(row.strHost, row.nPort, IPCCMD_UPDATE_RSS_FILTER_SETTINGS);
-            info.Param().UInt(row.nId);
-            filterFields(info.Param());
-            AppendCommand(std::move(info), &run);
-            break;
-        }
-        default: break;
-        }
-    }
-    if (request.nReload == 1)
-        AppendCommand(SendCmd_Info(request.strHost, request.nPort, IPCCMD_QUERY_RSS_MANAGER), &run);
-    // Changes sent without a reload (OK instead of Apply) go out now too, instead of waiting in
-    // the queue for someone else's run.
-    const uint32_t result = run.GetCount() ? RunQueue(run, WaitParent::Frame) : IPCRESULT_SUCCESS;
-    if (request.nReload == 1 && request.onReloaded) {
-        wxArrayString feeds;
-        CServer* server = m_Tree.FindServer(request.strHost, request.nPort);
-        if (server) {
-            const CTaskInfoArray& tasks = server->m_TaskInfoArray;
-            for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i)
-                if (const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i))
-                    feeds.Add(wxString::Format("%s - %s", GetRecordText(feed->User_Title),
-                                               GetRecordText(feed->URL)));
-        }
-        request.onReloaded(feeds, server);
-    }
-    return result;
+    return CRssCommands::ApplyFilters(*this, request);
 }
 
-void CMainFrameCore::AppendAccountChanges(const wxString& host, int port,
-                                          const std::vector<Account_Info>& accounts, CQueueRun& run,
-                                          int& counted)
+uint32_t CMainFrameCore::ApplyV2Settings(const V2SettingsRequest& request)
 {
-    for (const Account_Info& a : accounts) {
-        switch (a.nOperation) {
-        case ACCOUNT_OP_ADD: {
-            SendCmd_Info info(host, port, IPCCMD_ADD_ACCOUNT);
-            info.Param().Text(a.strHost).Text(a.strUser).Text(a.strPassword).UInt(a.nEnable);
-            AppendCommand(std::move(info), &run);
-            ++counted;
-            break;
-        }
-        case ACCOUNT_OP_DELETE: {
-            SendCmd_Info info(host, port, IPCCMD_DEL_ACCOUNT);
-            info.Param().UInt(a.nId);
-            AppendCommand(std::move(info), &run);
-            ++counted;
-            break;
-        }
-        case ACCOUNT_OP_UPDATE: {
-            SendCmd_Info info(host, port, IPCCMD_UPDATE_ACCOUNT);
-            info.Param()
-                .UInt(a.nId)
-                .Text(a.strHost)
-                .Text(a.strUser)
-                .Text(a.strPassword)
-                .UInt(a.nEnable);
-            AppendCommand(std::move(info), &run);
-            ++counted;
-            break;
-        }
-        default: break;
-        }
-    }
+    return CSettingsCommand::ApplyV2(*this, request);
 }
 
-uint32_t CMainFrameCore::ApplyV2Settings(const V2SettingsRequest& r)
+uint32_t CMainFrameCore::ApplyV3Settings(const V3SettingsRequest& request)
 {
-    BusyScope busy(*this);
-    CQueueRun run;
-    int counted = 0;
-    if (r.bGlobalChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_GLOBAL_SETTINGS);
-        for (uint32_t value : r.aGlobal)
-            info.Param().UInt(value);
-        AppendCommand(std::move(info), &run);
-        ++counted;
-    }
-    if (r.bBTChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_BT_SETTINGS);
-        info.pParam = std::make_unique<SendCmdParams>(r.bt);
-        AppendCommand(std::move(info), &run);
-        ++counted;
-    }
-    if (r.bHttpChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_HTTP_SETTINGS);
-        info.pParam = std::make_unique<SendCmdParams>(r.http);
-        AppendCommand(std::move(info), &run);
-        ++counted;
-    }
-    if (r.bAccountsChanged)
-        AppendAccountChanges(r.strHost, r.nPort, r.accounts, run, counted);
-    if (counted == 0)
-        return IPCRESULT_SUCCESS;
-    AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_QUERY_ACCOUNT), &run);
-    AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_REFRESH_SERVER), &run);
-    const uint32_t result = RunQueue(run, WaitParent::Requester, r.pRequester);
-    if (r.onApplied)
-        r.onApplied(m_Tree.FindServer(r.strHost, r.nPort));
-    return result;
+    return CSettingsCommand::ApplyV3(*this, request);
 }
 
-uint32_t CMainFrameCore::ApplyV3Settings(const V3SettingsRequest& r)
+uint32_t CMainFrameCore::AddTasks(const AddTasksRequest& request)
 {
-    BusyScope busy(*this);
-    CQueueRun run;
-    int counted = 0;
-    if (r.nSettingsChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_V3_SETTINGS);
-        info.Param().Block(&r.settings, sizeof r.settings);
-        AppendCommand(std::move(info), &run);
-        ++counted;
-    }
-    if (r.bAccountsChanged)
-        AppendAccountChanges(r.strHost, r.nPort, r.accounts, run, counted);
-    if (r.bEnginesChanged) {
-        wxString checked, unchecked;
-        for (const SearchEngineChoice& engine : r.engines) {
-            if (engine.bEnabled)
-                checked += wxString::Format("checkedName=%s&", engine.strName);
-            else
-                unchecked += wxString::Format("uncheckedName=%s&", engine.strName);
-        }
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_SEARCH_ENGINES_V3);
-        info.Param().Text(checked).Text(unchecked);
-        AppendCommand(std::move(info), &run);
-    }
-    if (counted > 0)
-        AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_REFRESH_SERVER), &run);
-    if (run.GetCount() == 0)
-        return IPCRESULT_SUCCESS;
-    // An engine change alone also goes out at once.
-    const uint32_t result = RunQueue(run, WaitParent::Requester, r.pRequester);
-    if (counted > 0 && r.onApplied)
-        r.onApplied(m_Tree.FindServer(r.strHost, r.nPort));
-    return result;
+    return CAddTaskCommands::AddRequested(*this, request, true);
 }
 
-uint32_t CMainFrameCore::AddTasks(const AddTasksRequest& r, bool fromDialog)
+uint32_t CMainFrameCore::AddTorrentTasks(const AddTasksRequest& request)
 {
-    const WaitParent parent = fromDialog ? WaitParent::Requester : WaitParent::Frame;
-    void* requester = fromDialog ? r.pRequester : nullptr;
-    // Each task is one run of its own; the request fails with the first run that failed.
-    uint32_t result = IPCRESULT_SUCCESS;
-    auto note = [&result](uint32_t runResult) {
-        if (result == IPCRESULT_SUCCESS)
-            result = runResult;
-    };
-    BusyScope busy(*this);
-    if (r.torrents.empty()) {
-        for (const wxString& link : r.links) {
-            SendCmd_Info info(r.strHost, r.nPort, IPCCMD_ADD_V2_HTTP_TASK);
-            info.Param()
-                .Text(link)
-                .Text(r.strUser)
-                .Text(r.strPassword)
-                .Text(r.strFolder)
-                .UInt(r.nAccountId);
-            note(QueueRunOf(std::move(info), parent, requester));
-        }
-        return result;
-    }
-    CServer* server = m_Tree.FindServer(r.strHost, r.nPort);
-    if (!CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
-        m_Dialogs.ShowMessageBox(nullptr, "Too many tasks to add", "ERROR", BoxIcon::None,
-                                 BoxButtons::Ok);
-        return IPCRESULT_OPERATION_FAILED;
-    }
-    for (const wxString& path : r.torrents) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_ADD_BT_TASK);
-        info.Param().Text(path).Text(r.strFolder).UInt(r.nTorrentOption);
-        note(QueueRunOf(std::move(info), parent, requester));
-    }
-    return result;
+    return CAddTaskCommands::AddRequested(*this, request, false);
 }
 
 // ----- task limits
@@ -1132,7 +627,7 @@ void CMainFrameCore::OnJobSelected(int /*row*/)
     if (server->m_strVersion == "3.0")
         type = m_View.GetFocusedTaskType();
     if (taskId != -1)
-        m_Requests.QueryBTDetail(server->m_strHost, static_cast<uint32_t>(server->m_nPort),
+        Requests().QueryBTDetail(server->m_strHost, static_cast<uint32_t>(server->m_nPort),
                                  static_cast<uint32_t>(taskId), type);
     if (type == "BT")
         m_View.ShowTaskDetail(taskId);
@@ -1181,8 +676,8 @@ void CMainFrameCore::RunBTSearchStep()
             continue;
         wxString engine, keyword;
         if (server->NextSearchEngine(engine, keyword)) {
-            SendCmd_Info info(server->m_strHost, server->m_nPort, IPCCMD_DO_BT_SEARCH_V3);
-            info.Param().Text(engine).Text(keyword);
+            SendCmd_Info info = QueuedRequest<IPCCMD_DO_BT_SEARCH_V3>(
+                server->m_strHost, server->m_nPort, engine, keyword);
             AppendCommand(std::move(info));
             queued = true;
         } else {

@@ -1,20 +1,23 @@
 #pragma once
-// The main frame's logic without its window: the connection to the server program with its
-// timers, reply handling, the command queue, the frame requests of the dialogs, the private
-// messages the frame handles, the per-server prompts and the status bar texts.
+// The main frame's logic without its window: what the frame's replies mean (the NAS list, the
+// message each one shows, the poll and the next queued request), the frame requests of the
+// dialogs, the private messages the frame handles, the per-server prompts, the BT search steps,
+// the added torrents and the status bar texts. The connection, the command queue, its waits and
+// the storing of the replies' NAS data are the client session's (CClientSession); the requests
+// that change a feature are built by its command class (CRssCommands, CSettingsCommand,
+// CAddTaskCommands).
 //
 // The widget frame (CMainFrame) owns one CMainFrameCore and forwards to it: its private messages
 // (OnFrameMessage), its timers (OnTimer), creation (OnCreate) and DestroyWindow (OnDestroy). The
 // core reaches the window system only through the interfaces of FrameInterfaces.h and the
-// server program only through IServerLink. Everything runs on the GUI thread; only the link's
-// reader thread posts (WM_TRV_IPC_RECEIVED, WM_TRV_IPC_DISCONNECTED).
+// server program only through its CClientSession. Everything runs on the GUI thread; only the
+// link's reader thread posts (WM_TRV_IPC_RECEIVED, WM_TRV_IPC_DISCONNECTED).
+#include "App/Core/ClientSession.h"
 #include "App/Core/CommandQueue.h"
 #include "App/Core/FrameInterfaces.h"
 #include "App/Core/FrameMessages.h"
 #include "App/Core/FrameRequests.h"
-#include "App/Core/LinkRequestEncoder.h"
 #include "App/Core/ReplyTable.h"
-#include "App/Core/ServerProgram.h"
 #include "App/Core/SvrTreeModel.h"
 #include "Common/Server.h"
 #include "Common/TrevloIpcClient.h"
@@ -23,20 +26,16 @@
 #include <wx/string.h>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
-#include <memory>
-#include <optional>
 #include <vector>
 
 class CMorvaneRegistry;
 
-class CMainFrameCore {
+class CMainFrameCore final : public IFrameRequests {
 public:
     CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
                    IMessagePoster& poster, CMorvaneRegistry& settings);
-    ~CMainFrameCore();
+    ~CMainFrameCore() override;
     CMainFrameCore(const CMainFrameCore&) = delete;
     CMainFrameCore& operator=(const CMainFrameCore&) = delete;
 
@@ -53,10 +52,11 @@ public:
     bool OnTimer(int id);
 
     // ----- connection
-    bool IsConnected() const { return m_nConnectionState == CONNECTION_CONNECTED; }
-    int GetConnectionState() const { return m_nConnectionState; }
-    uint32_t GetIpcPort() const { return m_nIpcPort; }
-    uint32_t GetVendorKey() const { return m_dwVendorKey; }
+    CClientSession& Session() { return m_Session; }
+    bool IsConnected() const { return m_Session.IsConnected(); }
+    int GetConnectionState() const { return m_Session.GetConnectionState(); }
+    uint32_t GetIpcPort() const { return m_Session.GetIpcPort(); }
+    uint32_t GetVendorKey() const { return m_Session.GetVendorKey(); }
     void OnServerConnectionLost();
     void OnServersSynced();
     void RunServerPrompts();
@@ -70,43 +70,41 @@ public:
     void OnIpcReply(uintptr_t connection, CIPCCmd* message);
     void DispatchReply(const CIPCCmd& reply);
 
-    // ----- frame requests: the result of the request's replies (0 success, an IPC result code,
-    // 6 when a reply did not come), 5 for an unknown code, 1 for a missing record.
-    intptr_t OnFrameRequest(int code, void* record);
-    uint32_t RequestQuerySettings(const ServerRequest& request);
-    uint32_t RequestAccessShare(const ShareTimeRequest& request);
-    uint32_t RequestAccessDHT(const ShareTimeRequest& request);
-    uint32_t RequestShareFolders(const ServerRequest& request);
-    uint32_t RequestAccounts(const ServerRequest& request);
-    uint32_t ApplyRssFilters(const RssFiltersRequest& request);
-    uint32_t ApplyV2Settings(const V2SettingsRequest& request);
-    uint32_t ApplyV3Settings(const V3SettingsRequest& request);
-    uint32_t AddTasks(const AddTasksRequest& request, bool fromDialog);
+    // ----- frame requests (IFrameRequests): the queries run here, the changes are built by
+    // the command classes of their feature.
+    uint32_t QuerySettings(const ServerRequest& request) override;
+    uint32_t AccessShare(const ShareTimeRequest& request) override;
+    uint32_t AccessDHT(const ShareTimeRequest& request) override;
+    uint32_t GetShareFolders(const ServerRequest& request) override;
+    uint32_t QueryAccounts(const ServerRequest& request) override;
+    uint32_t ApplyRssFilters(const RssFiltersRequest& request) override;
+    uint32_t ApplyV2Settings(const V2SettingsRequest& request) override;
+    uint32_t ApplyV3Settings(const V3SettingsRequest& request) override;
+    uint32_t AddTasks(const AddTasksRequest& request) override;
+    uint32_t AddTorrentTasks(const AddTasksRequest& request) override;
 
-    // ----- command queue
-    // Appends an entry; with a run, the entry's reply counts for that run.
-    void AppendCommand(SendCmd_Info info, CQueueRun* run = nullptr);
-    void PostSendNext();
-    void OnSendNextCommand();
-    void OnClearCommandQueue();
-    // A queue run: starts the queue and runs the wait dialog until the queue has run empty, an
-    // error dialog was cancelled, the user stopped it or the connection was lost; then clears
-    // the queue. The run's result (CQueueRun::Result).
-    uint32_t RunQueue(CQueueRun& run, WaitParent parent, void* requester = nullptr);
-    // A direct run: sends one request at once and runs the wait dialog until its reply came (or
-    // the user stopped it, or the connection was lost). The reply's result, 6 without a reply.
-    // With `options`: the wait's time limit, and how the wait ended.
-    struct DirectRunOptions {
-        bool bAddNasTimeLimit = false;
-        int nWaitEnd = 0; // the wait dialog's end code; 0 when none ran
-    };
+    // ----- command queue (the session's; see CClientSession)
+    void AppendCommand(SendCmd_Info info, CQueueRun* run = nullptr)
+    {
+        m_Session.AppendCommand(std::move(info), run);
+    }
+    void PostSendNext() { m_Session.PostSendNext(); }
+    void OnSendNextCommand() { m_Session.OnSendNextCommand(); }
+    void OnClearCommandQueue() { m_Session.OnClearCommandQueue(); }
+    uint32_t RunQueue(CQueueRun& run, WaitParent parent, void* requester = nullptr)
+    {
+        return m_Session.RunQueue(run, parent, requester);
+    }
+    using DirectRunOptions = CClientSession::DirectRunOptions;
+    // A direct run (CClientSession::RunDirect); the last reply result is unknown until its
+    // reply came.
     uint32_t RunDirect(uint32_t command, WaitParent parent, void* requester,
                        const std::function<int(CLinkRequestEncoder&)>& send,
                        DirectRunOptions* options = nullptr);
-    bool IsQueueBusy() const { return m_Outstanding.has_value() || !m_Queue.IsEmpty(); }
-    const CCommandQueue& GetQueue() const { return m_Queue; }
+    bool IsQueueBusy() const { return m_Session.IsQueueBusy(); }
+    const CCommandQueue& GetQueue() const { return m_Session.GetQueue(); }
     // Set each time the queue is found empty; the 3.0 add-task worker waits on it.
-    trevlo::Event& GetQueueDrainedEvent() { return m_QueueDrained; }
+    trevlo::Event& GetQueueDrainedEvent() { return m_Session.GetQueueDrainedEvent(); }
 
     // ----- task limits and feed names (message boxes owned by the frame)
     bool CanAddTasks(CServer* server, int count);
@@ -124,13 +122,15 @@ public:
 
     // ----- state the frame's commands and dialogs use
     CSvrTreeModel& GetTreeModel() { return m_Tree; }
+    // The dialogs the frame's flows show.
+    IDialogs& Dialogs() { return m_Dialogs; }
     // The request encoders; requests sent through them go out at once, outside the queue.
-    CTrevloIpcClient& Requests() { return m_Requests; }
-    IWaitDialog* GetWaitDialog() const { return m_Waits.empty() ? nullptr : m_Waits.back().pWait; }
+    CTrevloIpcClient& Requests() { return m_Session.Requests(); }
+    IWaitDialog* GetWaitDialog() const { return m_Session.GetWaitDialog(); }
     bool IsBusy() const { return m_nBusy > 0; }
     void SetBusy(bool busy);
     int GetReplyResult() const { return m_nReplyResult; }
-    const wxString& GetCurrentTaskName() const { return m_strCurrentTaskName; }
+    const wxString& GetCurrentTaskName() const { return m_Session.GetCurrentTaskName(); }
     int GetEditFinished() const { return m_nEditFinished; }
     void SetEditFinished(int value) { m_nEditFinished = value; }
     void SetFirstListExpected() { m_nFirstList = 1; }
@@ -154,80 +154,37 @@ public:
     bool IsModalDialogOpen();
 
 private:
-    enum class WaitKind { Queue, Direct };
-    struct ActiveWait {
-        IWaitDialog* pWait;
-        WaitKind kind;
-    };
-    class WaitScope;
     class BusyScope;
-
-    struct Awaited {
-        uint32_t nCommand = 0;
-        uint64_t nSent = 0; // the request's number (CLinkRequestEncoder), 0 when not sent
-        std::shared_ptr<ReplySlot> pSlot;
-        IWaitDialog* pWait = nullptr; // the direct run's wait dialog
-        // The queued request's NAS and, for a torrent, its file: an added torrent is recorded
-        // with them.
-        wxString strHost;
-        int nPort = 0;
-        wxString strTorrentPath;
-    };
 
     void Connect(bool first);
     void SendAtConnect(bool first);
-    bool TakeAbandoned(uint64_t sent);
-    void AbandonAwaited(const Awaited& awaited);
-    void CloseQueueWait(int code);
     int ShowReplyMessage(const ReplyMessage& message);
-    // The reply's data, read by its (possibly corrected) result.
+    // The reply's data, read by its (possibly corrected) result: the frame's own, the rest
+    // stored by the session.
     void HandleReplyData(const CIPCCmd& reply, bool hasResult, uint32_t result);
     // True for a success reply that lacks what its success promises.
     bool LacksPromisedData(const CIPCCmd& reply);
     void OnServerListReply(const CIPCCmd& reply);
     void OnUpdateReply(const CIPCCmd& reply);
     void OnDownloadSearchedReply(const CIPCCmd& reply);
-    void StoreAccounts(const CIPCCmd& reply);
-    void StoreRssJobs(const CIPCCmd& reply);
-    void StoreSearchEngines(const CIPCCmd& reply);
-    void AppendSearchResults(const CIPCCmd& reply);
-    CServer* ServerOfReply(const CIPCCmd& reply, uint32_t hostKey, uint32_t portKey);
-    uint32_t QueueRunOf(SendCmd_Info info, WaitParent parent, void* requester);
-    void AppendAccountChanges(const wxString& host, int port,
-                              const std::vector<Account_Info>& accounts, CQueueRun& run,
-                              int& counted);
 
     IFrameView& m_View;
     IServerLink& m_Link;
     ITimerHost& m_Timers;
     IDialogs& m_Dialogs;
-    IMessagePoster& m_Poster;
     CMorvaneRegistry& m_Settings;
 
-    CLinkRequestEncoder m_Requests;
-    uint32_t m_dwVendorKey;
-    uint32_t m_nIpcPort = 9556;
-    int m_nConnectionState = CONNECTION_NOT_YET;
+    CClientSession m_Session;
 
     // Server-list replies are read here only when the link's reader did not read them.
     CServerArray m_ServerList;
     CSvrTreeModel m_Tree;
-
-    CCommandQueue m_Queue;
-    std::optional<Awaited> m_Outstanding; // the queued request on the wire
-    std::optional<Awaited> m_Direct;      // the request of the running direct run
-    // Numbers of requests whose caller stopped waiting; their replies, which still come (the
-    // server answers every request, in order), are dropped instead of driving today's queue.
-    std::deque<uint64_t> m_Abandoned;
-    std::vector<ActiveWait> m_Waits;
-    trevlo::Event m_QueueDrained{true};
 
     int m_nReplyResult = 6;
     int m_nBusy = 0;
     int m_nPromptDepth = 0;
     int m_nFirstList = 1;
     int m_nEditFinished = 0;
-    wxString m_strCurrentTaskName;
     std::vector<AddedTorrent> m_AddedTorrents;
     wxString m_strUpdateLink;
 };

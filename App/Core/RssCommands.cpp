@@ -1,5 +1,6 @@
 #include "App/Core/RssCommands.h"
 
+#include "App/Core/FrameBusy.h"
 #include "App/Core/GuiStrings.h"
 #include "App/Core/MainFrameCore.h"
 #include "Common/Server.h"
@@ -86,8 +87,7 @@ void CRssCommands::AddFeed()
         return;
     if (!LabelIsFree(label, server, nullptr))
         return;
-    SendCmd_Info add(host, port, IPCCMD_ADD_RSS_FEED);
-    add.Param().Text(url).Text(label);
+    SendCmd_Info add = QueuedRequest<IPCCMD_ADD_RSS_FEED>(host, port, url, label, wxString());
     QueueWithRefresh(*server, std::move(add));
 }
 
@@ -115,8 +115,9 @@ void CRssCommands::UpdateFeed()
     const tagRSSUser_Title* feed = SelectedFeed(*server);
     if (!feed)
         return;
-    SendCmd_Info update(server->m_strHost, server->m_nPort, IPCCMD_UPDATE_RSS_FEED);
-    update.Param().Text(GetRecordText(feed->URL)).Text(GetRecordText(feed->User_Title));
+    SendCmd_Info update = QueuedRequest<IPCCMD_UPDATE_RSS_FEED>(server->m_strHost, server->m_nPort,
+                                                                GetRecordText(feed->URL),
+                                                                GetRecordText(feed->User_Title));
     QueueWithRefresh(*server, std::move(update));
 }
 
@@ -150,8 +151,7 @@ void CRssCommands::EditFeed()
     }
     if (!LabelIsFree(label, server, self))
         return;
-    SendCmd_Info edit(host, port, IPCCMD_EDIT_RSS_FEED);
-    edit.Param().Text(label).IntArray(std::move(ids));
+    SendCmd_Info edit = QueuedRequest<IPCCMD_EDIT_RSS_FEED>(host, port, label, std::move(ids));
     QueueWithRefresh(*server, std::move(edit));
 }
 
@@ -171,8 +171,8 @@ void CRssCommands::DeleteFeed()
     const tagRSSUser_Title* feed = SelectedFeed(*server);
     if (!feed)
         return;
-    SendCmd_Info del(host, port, IPCCMD_DEL_RSS_FEED);
-    del.Param().Text(GetRecordText(feed->URL)).Text(GetRecordText(feed->User_Title));
+    SendCmd_Info del = QueuedRequest<IPCCMD_DEL_RSS_FEED>(host, port, GetRecordText(feed->URL),
+                                                          GetRecordText(feed->User_Title));
     QueueWithRefresh(*server, std::move(del));
 }
 
@@ -188,9 +188,76 @@ void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
     }
     std::vector<SendCmd_Info> requests;
     for (const FeedItemRow& row : selected) {
-        SendCmd_Info down(server->m_strHost, server->m_nPort, IPCCMD_DOWN_FEED);
-        down.Param().Text(row.strTitle).Text(row.strEnclosureUrl).UInt(row.nId);
+        SendCmd_Info down = QueuedRequest<IPCCMD_DOWN_FEED>(server->m_strHost, server->m_nPort,
+                                                            row.strEnclosureUrl, row.nId);
+        down.strTaskName = row.strTitle;
         requests.push_back(std::move(down));
     }
     RunQueued(*server, std::move(requests), true);
+}
+
+// ----- the RSS download manager's changes
+
+uint32_t CRssCommands::ApplyFilters(CMainFrameCore& core, const RssFiltersRequest& request)
+{
+    CFrameBusy busy(core);
+    CQueueRun run;
+    // A 3.0 NAS has no request that renames a filter alone (the server refuses one for it): a
+    // new name reaches it with the filter's other settings, which the row holds unchanged.
+    const CServer* nas = core.GetTreeModel().FindServer(request.strHost, request.nPort);
+    const bool renameWithSettings = nas && nas->m_strVersion == "3.0";
+    for (const RSS_Job_Info& row : request.changed) {
+        const int change = row.nState == RSS_FILTER_RENAMED && renameWithSettings
+                               ? RSS_FILTER_CHANGED
+                               : row.nState;
+        switch (change) {
+        case RSS_FILTER_ADDED: {
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_RSS_FILTER>(
+                row.strHost, row.nPort, row.strName, row.strFilter, row.strExclusion,
+                row.strFeedUrl, row.nQuality, row.nInterval, row.nEpisodeSwitch, row.strEpisode);
+            core.Session().AppendCommand(std::move(info), &run);
+            break;
+        }
+        case RSS_FILTER_DELETED: {
+            SendCmd_Info info =
+                QueuedRequest<IPCCMD_DEL_RSS_FILTER>(row.strHost, row.nPort, row.nId);
+            core.Session().AppendCommand(std::move(info), &run);
+            break;
+        }
+        case RSS_FILTER_RENAMED: {
+            SendCmd_Info info = QueuedRequest<IPCCMD_UPDATE_RSS_FILTER_NAME>(row.strHost, row.nPort,
+                                                                             row.nId, row.strName);
+            core.Session().AppendCommand(std::move(info), &run);
+            break;
+        }
+        case RSS_FILTER_CHANGED: {
+            SendCmd_Info info = QueuedRequest<IPCCMD_UPDATE_RSS_FILTER_SETTINGS>(
+                row.strHost, row.nPort, row.nId, row.strName, row.strFilter, row.strExclusion,
+                row.strFeedUrl, row.nQuality, row.nInterval, row.nEpisodeSwitch, row.strEpisode);
+            core.Session().AppendCommand(std::move(info), &run);
+            break;
+        }
+        default: break;
+        }
+    }
+    if (request.nReload == 1)
+        core.Session().AppendCommand(
+            SendCmd_Info(request.strHost, request.nPort, IPCCMD_QUERY_RSS_MANAGER), &run);
+    // Changes sent without a reload (OK instead of Apply) go out now too, instead of waiting in
+    // the queue for someone else's run.
+    const uint32_t result =
+        run.GetCount() ? core.Session().RunQueue(run, WaitParent::Frame) : IPCRESULT_SUCCESS;
+    if (request.nReload == 1 && request.onReloaded) {
+        wxArrayString feeds;
+        CServer* server = core.GetTreeModel().FindServer(request.strHost, request.nPort);
+        if (server) {
+            const CTaskInfoArray& tasks = server->m_TaskInfoArray;
+            for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i)
+                if (const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i))
+                    feeds.Add(wxString::Format("%s - %s", GetRecordText(feed->User_Title),
+                                               GetRecordText(feed->URL)));
+        }
+        request.onReloaded(feeds, server);
+    }
+    return result;
 }

@@ -3,6 +3,7 @@
 // add a feed, open the RSS download manager, update, rename and delete the selected feed, and
 // download the selected feed items.
 #include "App/Core/FrameInterfaces.h"
+#include "App/Core/FrameRequests.h"
 #include "App/Core/SendCmdInfo.h"
 
 #include <wx/arrstr.h>
@@ -47,6 +48,10 @@ public:
     void DeleteFeed(); // 258
     // 32790, 197: the selected items of the visible list, first selected first.
     void DownloadItems(const std::vector<FeedItemRow>& selected);
+
+    // The RSS download manager's filter changes, in one queue run (with a reload of the filters
+    // after Apply); the run's result.
+    static uint32_t ApplyFilters(CMainFrameCore& core, const RssFiltersRequest& request);
 
     // "title - URL" per feed of the NAS, in order.
     static wxArrayString FeedNamesOf(const CServer& server);

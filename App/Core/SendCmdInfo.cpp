@@ -8,134 +8,136 @@
 
 namespace {
 
-// Every command the queue sends. Bytes of a record ("flag (byte)") travel as integers.
+// Every command the queue sends.
 constexpr QueuedCommandInfo kQueuedCommands[] = {
-    {IPCCMD_SET_V0_SETTINGS, "tttttu"},
-    {IPCCMD_SET_V2_SETTINGS, "ttttu"},
-    {IPCCMD_SET_V1_SETTINGS, "tttttuuuuuuuuuuuuuu"},
-    {IPCCMD_SET_V3_SETTINGS, "B"},
-    {IPCCMD_SET_GLOBAL_SETTINGS, "uuuuuuuuuuu"},
-    {IPCCMD_SET_BT_SETTINGS, "ttuttuttttttttuut"},
-    {IPCCMD_SET_HTTP_SETTINGS, "tuttt"},
-    {IPCCMD_ADD_ACCOUNT, "tttu"},
-    {IPCCMD_DEL_ACCOUNT, "u"},
-    {IPCCMD_UPDATE_ACCOUNT, "utttu"},
-    {IPCCMD_RESET_BSD, ""},
-    {IPCCMD_GET_SHARE_FOLDER, ""},
-    {IPCCMD_QUERY_ACCOUNT, ""},
-    {IPCCMD_REFRESH_SERVER, ""},
-    {IPCCMD_PAUSE_TASK, "tttu"},
-    {IPCCMD_START_V1_TASK, "tttu"},
-    {IPCCMD_START_V2_TASK, "tttu"},
-    {IPCCMD_DEL_TASK, "ttuu"},
-    {IPCCMD_UP_TASK, "tttu"},
-    {IPCCMD_DOWN_TASK, "tttu"},
-    {IPCCMD_CHANGE_PRIORITY_V3, "uttu"},
-    {IPCCMD_STOP_TASK, "tttu"},
-    {IPCCMD_ADD_BT_TASK, "ttu"},
-    {IPCCMD_ADD_V1_HTTP_TASK, "tttt"},
-    {IPCCMD_ADD_V2_HTTP_TASK, "ttttu"},
-    {IPCCMD_SET_BT_FILE_STATE, "tuuu"},
-    {IPCCMD_SET_BT_FILE_STATE_V3, "uttt"},
-    {IPCCMD_QUERY_BT_FILES, "uu"},
-    {IPCCMD_DOWN_FEED, "ttu"},
-    {IPCCMD_ADD_RSS_FILTER, "ttttuuut"},
-    {IPCCMD_DEL_RSS_FILTER, "u"},
-    {IPCCMD_UPDATE_RSS_FILTER_NAME, "ut"},
-    {IPCCMD_UPDATE_RSS_FILTER_SETTINGS, "uttttuuut"},
-    {IPCCMD_QUERY_RSS_MANAGER, ""},
-    {IPCCMD_ADD_RSS_FEED, "tt"},
-    {IPCCMD_DEL_RSS_FEED, "tt"},
-    {IPCCMD_EDIT_RSS_FEED, "tA"},
-    {IPCCMD_UPDATE_RSS_FEED, "tt"},
-    {IPCCMD_RESUME_ALL_V3, ""},
-    {IPCCMD_PAUSE_ALL_V3, "u"},
-    {IPCCMD_REMOVE_ALL_V3, "u"},
-    {IPCCMD_GET_SEARCH_ENGINES_V3, ""},
-    {IPCCMD_SET_SEARCH_ENGINES_V3, "tt"},
-    {IPCCMD_DO_BT_SEARCH_V3, "tt"},
-    {IPCCMD_DOWNLOAD_SEARCHED_BT, "tt"},
+    {IPCCMD_SET_V0_SETTINGS},
+    {IPCCMD_SET_V2_SETTINGS},
+    {IPCCMD_SET_V1_SETTINGS},
+    {IPCCMD_SET_V3_SETTINGS},
+    {IPCCMD_SET_GLOBAL_SETTINGS},
+    {IPCCMD_SET_BT_SETTINGS},
+    {IPCCMD_SET_HTTP_SETTINGS},
+    {IPCCMD_ADD_ACCOUNT},
+    {IPCCMD_DEL_ACCOUNT},
+    {IPCCMD_UPDATE_ACCOUNT},
+    {IPCCMD_RESET_BSD},
+    {IPCCMD_GET_SHARE_FOLDER},
+    {IPCCMD_QUERY_ACCOUNT},
+    {IPCCMD_REFRESH_SERVER},
+    {IPCCMD_PAUSE_TASK},
+    {IPCCMD_START_V1_TASK},
+    {IPCCMD_START_V2_TASK},
+    {IPCCMD_DEL_TASK},
+    {IPCCMD_UP_TASK},
+    {IPCCMD_DOWN_TASK},
+    {IPCCMD_CHANGE_PRIORITY_V3},
+    {IPCCMD_STOP_TASK},
+    {IPCCMD_ADD_BT_TASK},
+    {IPCCMD_ADD_V1_HTTP_TASK},
+    {IPCCMD_ADD_V2_HTTP_TASK},
+    {IPCCMD_SET_BT_FILE_STATE},
+    {IPCCMD_SET_BT_FILE_STATE_V3},
+    {IPCCMD_QUERY_BT_FILES},
+    {IPCCMD_DOWN_FEED},
+    {IPCCMD_ADD_RSS_FILTER},
+    {IPCCMD_DEL_RSS_FILTER},
+    {IPCCMD_UPDATE_RSS_FILTER_NAME},
+    {IPCCMD_UPDATE_RSS_FILTER_SETTINGS},
+    {IPCCMD_QUERY_RSS_MANAGER},
+    {IPCCMD_ADD_RSS_FEED},
+    {IPCCMD_DEL_RSS_FEED},
+    {IPCCMD_EDIT_RSS_FEED},
+    {IPCCMD_UPDATE_RSS_FEED},
+    {IPCCMD_RESUME_ALL_V3},
+    {IPCCMD_PAUSE_ALL_V3},
+    {IPCCMD_REMOVE_ALL_V3},
+    {IPCCMD_GET_SEARCH_ENGINES_V3},
+    {IPCCMD_SET_SEARCH_ENGINES_V3},
+    {IPCCMD_DO_BT_SEARCH_V3},
+    {IPCCMD_DOWNLOAD_SEARCHED_BT},
 };
 
-// Field access by position for the encoder calls below; the shape was checked before.
-struct Fields {
-    const SendCmdParams* p;
-    wxString t(size_t i) const { return p ? p->TextAt(i) : wxString(); }
-    uint32_t u(size_t i) const { return p ? p->UIntAt(i) : 0; }
-};
+IpcArgKind KindOf(const SendCmdParams::Value& value)
+{
+    static constexpr IpcArgKind kKinds[] = {IpcArgKind::Text, IpcArgKind::UInt, IpcArgKind::Block,
+                                            IpcArgKind::IdList};
+    return kKinds[value.index()];
+}
 
 } // namespace
 
 // ----- SendCmdParams
-
-SendCmdParams& SendCmdParams::Text(const wxString& text)
-{
-    m_Fields.emplace_back(text);
-    return *this;
-}
-
-SendCmdParams& SendCmdParams::UInt(uint32_t value)
-{
-    m_Fields.emplace_back(value);
-    return *this;
-}
-
-SendCmdParams& SendCmdParams::Block(const void* bytes, size_t size)
-{
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    m_Fields.emplace_back(std::vector<uint8_t>(p, p + (p ? size : 0)));
-    return *this;
-}
-
-SendCmdParams& SendCmdParams::IntArray(std::vector<uint32_t> values)
-{
-    m_Fields.emplace_back(std::move(values));
-    return *this;
-}
 
 std::string SendCmdParams::Shape() const
 {
     static constexpr char kLetters[] = {'t', 'u', 'B', 'A'};
     std::string shape;
     for (const Field& f : m_Fields)
-        shape += kLetters[f.index()];
+        shape += kLetters[f.value.index()];
     return shape;
+}
+
+bool SendCmdParams::FitsRow(const IpcCommandInfo& row) const
+{
+    const std::span<const IpcArgField> fields = row.args.Fields();
+    if (fields.size() != m_Fields.size())
+        return false;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].key != m_Fields[i].key || fields[i].kind != KindOf(m_Fields[i].value))
+            return false;
+    return true;
+}
+
+const SendCmdParams::Value* SendCmdParams::Find(uint32_t key) const
+{
+    for (const Field& f : m_Fields)
+        if (f.key == key)
+            return &f.value;
+    return nullptr;
+}
+
+wxString SendCmdParams::TextOf(uint32_t key) const
+{
+    const Value* v = Find(key);
+    const wxString* text = v ? std::get_if<wxString>(v) : nullptr;
+    return text ? *text : wxString();
+}
+
+uint32_t SendCmdParams::UIntOf(uint32_t key) const
+{
+    const Value* v = Find(key);
+    const uint32_t* value = v ? std::get_if<uint32_t>(v) : nullptr;
+    return value ? *value : 0;
+}
+
+const std::vector<uint8_t>* SendCmdParams::BlockOf(uint32_t key) const
+{
+    const Value* v = Find(key);
+    const QueuedBlock* block = v ? std::get_if<QueuedBlock>(v) : nullptr;
+    return block ? &block->bytes : nullptr;
+}
+
+const std::vector<uint32_t>* SendCmdParams::IdsOf(uint32_t key) const
+{
+    const Value* v = Find(key);
+    return v ? std::get_if<std::vector<uint32_t>>(v) : nullptr;
 }
 
 wxString SendCmdParams::TextAt(size_t index) const
 {
-    if (index < m_Fields.size())
-        if (const auto* v = std::get_if<wxString>(&m_Fields[index]))
-            return *v;
-    return wxString();
+    const wxString* text =
+        index < m_Fields.size() ? std::get_if<wxString>(&m_Fields[index].value) : nullptr;
+    return text ? *text : wxString();
 }
 
 uint32_t SendCmdParams::UIntAt(size_t index) const
 {
-    if (index < m_Fields.size())
-        if (const auto* v = std::get_if<uint32_t>(&m_Fields[index]))
-            return *v;
-    return 0;
+    const uint32_t* value =
+        index < m_Fields.size() ? std::get_if<uint32_t>(&m_Fields[index].value) : nullptr;
+    return value ? *value : 0;
 }
 
-const std::vector<uint8_t>* SendCmdParams::BlockAt(size_t index) const
-{
-    return index < m_Fields.size() ? std::get_if<std::vector<uint8_t>>(&m_Fields[index]) : nullptr;
-}
-
-const std::vector<uint32_t>* SendCmdParams::IntArrayAt(size_t index) const
-{
-    return index < m_Fields.size() ? std::get_if<std::vector<uint32_t>>(&m_Fields[index]) : nullptr;
-}
-
-SendCmdParams& SendCmd_Info::Param()
-{
-    if (!pParam)
-        pParam = std::make_unique<SendCmdParams>();
-    return *pParam;
-}
-
-// ----- the queue's table
+// ----- the queue's commands
 
 std::span<const QueuedCommandInfo> QueuedCommands() { return kQueuedCommands; }
 
@@ -149,24 +151,19 @@ const QueuedCommandInfo* FindQueuedCommand(uint32_t command)
 
 bool IsSendCmdComplete(const SendCmd_Info& info)
 {
-    const QueuedCommandInfo* row = FindQueuedCommand(info.nCommand);
-    if (!row)
-        return false;
-    std::string shape = info.pParam ? info.pParam->Shape() : std::string();
-    if (shape != row->pszShape)
+    const IpcCommandInfo* row = FindIpcCommand(info.nCommand);
+    if (!FindQueuedCommand(info.nCommand) || !row || !info.params.FitsRow(*row))
         return false;
     if (info.nCommand == IPCCMD_SET_V3_SETTINGS) {
-        const std::vector<uint8_t>* block = info.pParam->BlockAt(0);
-        return block && block->size() == sizeof(tagV3SettingInfo);
+        const std::vector<uint8_t>* block = info.params.BlockOf(IPCKEY_SETTINGS);
+        return block && block->size() == sizeof(tagV3SettingInfo) &&
+               info.params.UIntOf(IPCKEY_BLOCK_SIZE) == sizeof(tagV3SettingInfo);
     }
     return true;
 }
 
 bool TaskNameOfSendCmd(const SendCmd_Info& info, wxString& name)
 {
-    const SendCmdParams* p = info.pParam.get();
-    if (!p)
-        return false;
     switch (info.nCommand) {
     case IPCCMD_PAUSE_TASK:
     case IPCCMD_START_V1_TASK:
@@ -176,11 +173,11 @@ bool TaskNameOfSendCmd(const SendCmd_Info& info, wxString& name)
     case IPCCMD_DOWN_TASK:
     case IPCCMD_STOP_TASK:
     case IPCCMD_SET_BT_FILE_STATE:
-    case IPCCMD_DOWN_FEED: name = p->TextAt(0); return true;
-    case IPCCMD_SET_BT_FILE_STATE_V3: name = p->TextAt(1); return true;
+    case IPCCMD_DOWN_FEED: name = info.strTaskName; return true;
+    case IPCCMD_SET_BT_FILE_STATE_V3: name = info.params.TextOf(IPCKEY_FILE_NAME); return true;
     case IPCCMD_ADD_BT_TASK: {
         // Paths from this platform use "/", paths handed over from elsewhere may use "\".
-        wxString path = p->TextAt(0);
+        wxString path = info.params.TextOf(IPCKEY_TORRENT_PATH);
         size_t cut = path.find_last_of("/\\");
         name = cut == wxString::npos ? path : path.Mid(cut + 1);
         return true;
@@ -193,87 +190,22 @@ int SendQueuedRequest(CTrevloIpcClient& ipc, const SendCmd_Info& info)
 {
     if (!IsSendCmdComplete(info))
         return 0;
-    const wxString& h = info.strHost;
+    const wxString& host = info.strHost;
     const uint32_t port = static_cast<uint32_t>(info.nPort);
-    const Fields f{info.pParam.get()};
-    switch (info.nCommand) {
-    case IPCCMD_SET_V0_SETTINGS:
-        return ipc.SetV0Settings(h, port, f.t(0), f.t(1), f.t(2), f.t(3), f.t(4), f.u(5));
-    case IPCCMD_SET_V2_SETTINGS:
-        return ipc.SetV2Settings(h, port, f.t(0), f.t(1), f.t(2), f.t(3), f.u(4));
-    case IPCCMD_SET_V1_SETTINGS:
-        return ipc.SetV1Settings(h, port, f.t(0), f.t(1), f.t(2), f.t(3), f.t(4), f.u(5), f.u(6),
-                                 f.u(7), f.u(8), f.u(9), f.u(10), f.u(11), f.u(12), f.u(13),
-                                 f.u(14), f.u(15), f.u(16), f.u(17), f.u(18));
-    case IPCCMD_SET_V3_SETTINGS: {
-        tagV3SettingInfo block;
-        std::memcpy(&block, info.pParam->BlockAt(0)->data(), sizeof block);
-        return ipc.SetV3Settings(h, port, block);
+    // A list of ids travels as a count and the ids after it.
+    if (info.nCommand == IPCCMD_EDIT_RSS_FEED)
+        return ipc.EditRSSFeed(host, port, info.params.TextOf(IPCKEY_FEED_TITLE),
+                               std::span<const uint32_t>(*info.params.IdsOf(IPCKEY_ID_COUNT)));
+    std::vector<IpcRequestArg> values;
+    values.reserve(info.params.Count());
+    for (const SendCmdParams::Field& field : info.params.Fields()) {
+        if (const auto* text = std::get_if<wxString>(&field.value))
+            values.push_back(IpcValue(*text));
+        else if (const auto* number = std::get_if<uint32_t>(&field.value))
+            values.push_back(IpcValue(*number));
+        else if (const auto* block = std::get_if<QueuedBlock>(&field.value))
+            values.push_back(
+                IpcBlockValue(block->bytes.data(), static_cast<uint32_t>(block->bytes.size())));
     }
-    case IPCCMD_SET_GLOBAL_SETTINGS:
-        return ipc.SetGlobalSettings(h, port, f.u(0), f.u(1), f.u(2), f.u(3), f.u(4), f.u(5),
-                                     f.u(6), f.u(7), f.u(8), f.u(9), f.u(10));
-    case IPCCMD_SET_BT_SETTINGS:
-        return ipc.SetBTSettings(h, port, f.t(0), f.t(1), f.u(2), f.t(3), f.t(4), f.u(5), f.t(6),
-                                 f.t(7), f.t(8), f.t(9), f.t(10), f.t(11), f.t(12), f.t(13),
-                                 f.u(14), f.u(15), f.t(16));
-    case IPCCMD_SET_HTTP_SETTINGS:
-        return ipc.SetHttpSettings(h, port, f.t(0), f.u(1), f.t(2), f.t(3), f.t(4));
-    case IPCCMD_ADD_ACCOUNT: return ipc.AddAccount(h, port, f.t(0), f.t(1), f.t(2), f.u(3));
-    case IPCCMD_DEL_ACCOUNT: return ipc.DelAccount(h, port, f.u(0));
-    case IPCCMD_UPDATE_ACCOUNT:
-        return ipc.UpdateAccount(h, port, f.u(0), f.t(1), f.t(2), f.t(3), f.u(4));
-    case IPCCMD_RESET_BSD: return ipc.ResetBSD(h, port);
-    case IPCCMD_GET_SHARE_FOLDER: return ipc.GetShareFolder(h, port);
-    case IPCCMD_QUERY_ACCOUNT: return ipc.QueryAccount(h, port);
-    case IPCCMD_REFRESH_SERVER: return ipc.RefreshServer(h, port);
-    case IPCCMD_PAUSE_TASK:
-    case IPCCMD_START_V1_TASK:
-    case IPCCMD_START_V2_TASK:
-    case IPCCMD_UP_TASK:
-    case IPCCMD_DOWN_TASK:
-    case IPCCMD_STOP_TASK:
-        // The task name serves the error texts only.
-        return ipc.TaskOperation(info.nCommand, h, port, f.t(1), f.t(2), f.u(3));
-    case IPCCMD_DEL_TASK: return ipc.DelTask(h, port, f.t(1), f.u(2), f.u(3));
-    case IPCCMD_CHANGE_PRIORITY_V3:
-        // The record holds the operation before the type; the encoder takes the list (type)
-        // first.
-        return ipc.ChangePriorityV3(h, port, f.u(0), f.t(2), f.t(1), f.u(3));
-    case IPCCMD_ADD_BT_TASK: return ipc.AddBTTask(h, port, f.t(1), f.t(0), wxString(), f.u(2));
-    case IPCCMD_ADD_V1_HTTP_TASK: return ipc.AddV1HttpTask(h, port, f.t(0), f.t(1), f.t(2), f.t(3));
-    case IPCCMD_ADD_V2_HTTP_TASK:
-        return ipc.AddV2HttpTask(h, port, f.t(0), f.t(1), f.t(2), f.t(3), f.u(4));
-    case IPCCMD_SET_BT_FILE_STATE: return ipc.SetBTFileState(h, port, f.u(1), f.u(2), f.u(3));
-    case IPCCMD_SET_BT_FILE_STATE_V3:
-        return ipc.SetBTFilestateV3(h, port, f.u(0), f.t(1), f.t(2), f.t(3));
-    case IPCCMD_QUERY_BT_FILES: return ipc.QueryBTFiles(h, port, f.u(0), f.u(1));
-    case IPCCMD_DOWN_FEED: return ipc.DownFeed(h, port, f.t(1), f.u(2));
-    case IPCCMD_ADD_RSS_FILTER:
-        return ipc.AddRSSFilter(h, port, f.t(0), f.t(1), f.t(2), f.t(3), f.u(4), f.u(5), f.u(6),
-                                f.t(7));
-    case IPCCMD_DEL_RSS_FILTER: return ipc.DelRSSFilter(h, port, f.u(0));
-    case IPCCMD_UPDATE_RSS_FILTER_NAME: return ipc.UpdateRSSFilterName(h, port, f.u(0), f.t(1));
-    case IPCCMD_UPDATE_RSS_FILTER_SETTINGS:
-        return ipc.UpdateRSSFilterSettings(h, port, f.u(0), f.t(1), f.t(2), f.t(3), f.t(4), f.u(5),
-                                           f.u(6), f.u(7), f.t(8));
-    case IPCCMD_QUERY_RSS_MANAGER: return ipc.QueryRSSManager(h, port);
-    case IPCCMD_ADD_RSS_FEED: return ipc.AddRSSFeed(h, port, f.t(0), f.t(1), wxString());
-    case IPCCMD_DEL_RSS_FEED: return ipc.DelRSSFeed(h, port, f.t(0), f.t(1));
-    case IPCCMD_EDIT_RSS_FEED: {
-        const std::vector<uint32_t>* ids = info.pParam->IntArrayAt(1);
-        return ipc.EditRSSFeed(h, port, f.t(0), std::span<const uint32_t>(*ids));
-    }
-    case IPCCMD_UPDATE_RSS_FEED: return ipc.UpdateRSSFeed(h, port, f.t(0), f.t(1));
-    case IPCCMD_RESUME_ALL_V3: return ipc.ResumeAllV3(h, port);
-    case IPCCMD_PAUSE_ALL_V3: return ipc.PauseAllV3(h, port, f.u(0));
-    case IPCCMD_REMOVE_ALL_V3: return ipc.RemoveAllV3(h, port, f.u(0));
-    case IPCCMD_GET_SEARCH_ENGINES_V3: return ipc.GetSearchEnginesV3(h, port);
-    case IPCCMD_SET_SEARCH_ENGINES_V3: return ipc.SetSearchEnginesV3(h, port, f.t(0), f.t(1));
-    case IPCCMD_DO_BT_SEARCH_V3: return ipc.DoBTSearchV3(h, port, f.t(0), f.t(1));
-    case IPCCMD_DOWNLOAD_SEARCHED_BT:
-        // The record holds the name first; the encoder takes the link first.
-        return ipc.DownloadSearchedBT(h, port, f.t(1), f.t(0));
-    default: return 0;
-    }
+    return ipc.NasRequest(info.nCommand, host, port, values);
 }

@@ -1,83 +1,167 @@
 #pragma once
-// One queued request of the main frame's command queue: the NAS it names, its command (an id of
-// Common/IpcCommands.h) and its parameter record. A record is an ordered list of fields whose
-// kinds must match the command's record shape, so a producer's mistake is caught before anything
-// goes on the wire.
+// One queued request of a client's command queue: the NAS it names, its command (an id of
+// Common/IpcCommands.h) and its arguments. The arguments are the command's own, as its row of
+// Common/IpcCommandTable.h names them (key and kind, in the order they travel): a queued request
+// is made with QueuedRequest<Command>(...), which does not compile when a value is missing, extra
+// or of another kind than the row's field; the queue reads them back by key and sends them with
+// the row's keys, so no producer and no reader counts positions.
+#include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
 
 #include <wx/string.h>
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
 class CTrevloIpcClient;
 struct ReplySlot;
 
-// A parameter record: fields in the order the command's queue row names them.
+// A block of bytes as a queued argument (the 3.0 settings block).
+struct QueuedBlock {
+    std::vector<uint8_t> bytes;
+    QueuedBlock() = default;
+    QueuedBlock(const void* data, size_t size)
+    {
+        const auto* p = static_cast<const uint8_t*>(data);
+        if (p)
+            bytes.assign(p, p + size);
+    }
+};
+
+// The arguments of a queued request, each under the key of its row's field.
 class SendCmdParams {
 public:
-    using Field = std::variant<wxString, uint32_t, std::vector<uint8_t>, std::vector<uint32_t>>;
+    using Value = std::variant<wxString, uint32_t, QueuedBlock, std::vector<uint32_t>>;
+    struct Field {
+        uint32_t key;
+        Value value;
+    };
 
-    SendCmdParams& Text(const wxString& text);
-    SendCmdParams& UInt(uint32_t value);
-    SendCmdParams& Block(const void* bytes, size_t size);
-    SendCmdParams& IntArray(std::vector<uint32_t> values);
-
+    void Add(uint32_t key, Value value) { m_Fields.push_back({key, std::move(value)}); }
     size_t Count() const { return m_Fields.size(); }
-    // One letter per field: t text, u integer, B block of bytes, A array of integers.
+    const std::vector<Field>& Fields() const { return m_Fields; }
+    // One letter per field, for looking at a record: t text, u integer, B block, A list of ids.
     std::string Shape() const;
+    // True when the fields are the row's: the same keys in the same order, each of its kind.
+    bool FitsRow(const IpcCommandInfo& row) const;
 
-    // The field at the index, or an empty value when it is missing or of another kind (callers
-    // check the shape first).
+    // The field under a key, or an empty value when there is none of that kind.
+    wxString TextOf(uint32_t key) const;
+    uint32_t UIntOf(uint32_t key) const;
+    const std::vector<uint8_t>* BlockOf(uint32_t key) const;
+    const std::vector<uint32_t>* IdsOf(uint32_t key) const;
+    // The field at a place in the row's order (for tests that walk a whole record).
     wxString TextAt(size_t index) const;
     uint32_t UIntAt(size_t index) const;
-    const std::vector<uint8_t>* BlockAt(size_t index) const;
-    const std::vector<uint32_t>* IntArrayAt(size_t index) const;
 
 private:
+    const Value* Find(uint32_t key) const;
     std::vector<Field> m_Fields;
 };
+
+namespace queued_detail {
+
+template <class T>
+concept TextValue = std::convertible_to<T, wxString> && !std::is_arithmetic_v<T>;
+template <class T>
+concept UIntValue = std::integral<T> && !std::same_as<T, bool>;
+
+// True when a value of type T fits a field of `kind`.
+template <class T> constexpr bool Fits(IpcArgKind kind)
+{
+    using V = std::remove_cvref_t<T>;
+    switch (kind) {
+    case IpcArgKind::UInt: return UIntValue<V>;
+    case IpcArgKind::Text: return TextValue<V>;
+    case IpcArgKind::Block: return std::same_as<V, QueuedBlock>;
+    case IpcArgKind::IdList: return std::same_as<V, std::vector<uint32_t>>;
+    }
+    return false;
+}
+
+template <uint32_t Command, class... Values> constexpr bool FitRow()
+{
+    const IpcArgList& args = IpcCommandRow(Command).args;
+    if (sizeof...(Values) != args.nCount)
+        return false;
+    size_t i = 0;
+    return (Fits<Values>(args.aFields[i++].kind) && ...);
+}
+
+template <class T> SendCmdParams::Value ToValue(T&& value)
+{
+    using V = std::remove_cvref_t<T>;
+    if constexpr (UIntValue<V>)
+        return static_cast<uint32_t>(value);
+    else if constexpr (TextValue<V>)
+        return wxString(std::forward<T>(value));
+    else
+        return V(std::forward<T>(value));
+}
+
+} // namespace queued_detail
+
+// The arguments of a request of `Command`, in the order and of the kinds of its row.
+template <uint32_t Command, class... Values> SendCmdParams QueuedArgs(Values&&... values)
+{
+    static_assert(queued_detail::FitRow<Command, Values...>(),
+                  "the values are not the fields of the command's row (count or kind)");
+    const IpcArgList& args = IpcCommandRow(Command).args;
+    SendCmdParams params;
+    size_t i = 0;
+    (params.Add(args.aFields[i++].key, queued_detail::ToValue(std::forward<Values>(values))), ...);
+    return params;
+}
 
 struct SendCmd_Info {
     wxString strHost;
     int nPort = 0;
     uint32_t nCommand = 0;
-    // Null for the commands that take no record.
-    std::unique_ptr<SendCmdParams> pParam;
+    // The command's arguments (none for the commands without).
+    SendCmdParams params;
+    // The name the reply's error texts use (the task's or the file's), for the commands whose
+    // errors name one; it does not travel.
+    wxString strTaskName;
     // Where the request's reply is recorded; set when the entry is appended.
     std::shared_ptr<ReplySlot> pSlot;
 
     SendCmd_Info() = default;
-    SendCmd_Info(const wxString& host, int port, uint32_t command)
-        : strHost(host), nPort(port), nCommand(command)
+    SendCmd_Info(const wxString& host, int port, uint32_t command, SendCmdParams args = {})
+        : strHost(host), nPort(port), nCommand(command), params(std::move(args))
     {
     }
-    // The record, created on first use.
-    SendCmdParams& Param();
 };
 
-// One row of the queue's table: a command the queue sends, and its record.
+// A queued request of `Command` for a NAS, its values checked against the command's row.
+template <uint32_t Command, class... Values>
+SendCmd_Info QueuedRequest(const wxString& host, int port, Values&&... values)
+{
+    return SendCmd_Info(host, port, Command, QueuedArgs<Command>(std::forward<Values>(values)...));
+}
+
+// One command the queue sends.
 struct QueuedCommandInfo {
     uint32_t nCommand;
-    // The record's shape, one letter per field (see SendCmdParams::Shape); "" for the commands
-    // without a record.
-    const char* pszShape;
 };
 
 // Every command the queue sends.
 std::span<const QueuedCommandInfo> QueuedCommands();
 // The row of a command; null for a command the queue does not send.
 const QueuedCommandInfo* FindQueuedCommand(uint32_t command);
-// True when the queue sends the command and the record has its shape (the 3.0 settings block
-// also its exact size); commands without a record take none or an empty one.
+// True when the queue sends the command and the arguments are its row's (the 3.0 settings block
+// also of its exact size).
 bool IsSendCmdComplete(const SendCmd_Info& info);
-// The name that error texts of the reply use, when the command carries one: the first text of
-// the task and file requests, and for a torrent the file name after the path's last separator.
+// The name that error texts of the reply use, when the command carries one: the task's name of
+// the task and file requests, the file of a 3.0 file choice, and for a torrent the file name
+// after the path's last separator.
 bool TaskNameOfSendCmd(const SendCmd_Info& info, wxString& name);
-// Sends the entry through its command's encoder: 1 when sent, 0 when the entry is incomplete or
-// the request could not be built or sent.
+// Sends the entry with its row's keys: 1 when sent, 0 when the entry is incomplete or the
+// request could not be built or sent.
 int SendQueuedRequest(CTrevloIpcClient& ipc, const SendCmd_Info& info);

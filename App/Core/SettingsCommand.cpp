@@ -1,5 +1,6 @@
 #include "App/Core/SettingsCommand.h"
 
+#include "App/Core/FrameBusy.h"
 #include "App/Core/MainFrameCore.h"
 #include "Common/Server.h"
 
@@ -54,4 +55,112 @@ void CSettingsCommand::Execute()
     }
     if (m_RunLegacy)
         m_RunLegacy(*selected);
+}
+
+// ----- the 2.0 and 3.0 dialogs' changes
+
+namespace {
+
+// Queues the account page's changes; `counted` grows by each.
+void AppendAccountChanges(CMainFrameCore& core, const wxString& host, int port,
+                          const std::vector<Account_Info>& accounts, CQueueRun& run, int& counted)
+{
+    for (const Account_Info& a : accounts) {
+        switch (a.nOperation) {
+        case ACCOUNT_OP_ADD: {
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_ACCOUNT>(host, port, a.strHost, a.strUser,
+                                                                  a.strPassword, a.nEnable);
+            core.Session().AppendCommand(std::move(info), &run);
+            ++counted;
+            break;
+        }
+        case ACCOUNT_OP_DELETE: {
+            SendCmd_Info info = QueuedRequest<IPCCMD_DEL_ACCOUNT>(host, port, a.nId);
+            core.Session().AppendCommand(std::move(info), &run);
+            ++counted;
+            break;
+        }
+        case ACCOUNT_OP_UPDATE: {
+            SendCmd_Info info = QueuedRequest<IPCCMD_UPDATE_ACCOUNT>(
+                host, port, a.nId, a.strHost, a.strUser, a.strPassword, a.nEnable);
+            core.Session().AppendCommand(std::move(info), &run);
+            ++counted;
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+} // namespace
+
+uint32_t CSettingsCommand::ApplyV2(CMainFrameCore& core, const V2SettingsRequest& r)
+{
+    CFrameBusy busy(core);
+    CQueueRun run;
+    int counted = 0;
+    if (r.bGlobalChanged) {
+        const uint32_t* g = r.aGlobal;
+        SendCmd_Info info = QueuedRequest<IPCCMD_SET_GLOBAL_SETTINGS>(
+            r.strHost, r.nPort, g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10]);
+        core.Session().AppendCommand(std::move(info), &run);
+        ++counted;
+    }
+    if (r.bBTChanged) {
+        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_BT_SETTINGS, r.bt);
+        core.Session().AppendCommand(std::move(info), &run);
+        ++counted;
+    }
+    if (r.bHttpChanged) {
+        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_HTTP_SETTINGS, r.http);
+        core.Session().AppendCommand(std::move(info), &run);
+        ++counted;
+    }
+    if (r.bAccountsChanged)
+        AppendAccountChanges(core, r.strHost, r.nPort, r.accounts, run, counted);
+    if (counted == 0)
+        return IPCRESULT_SUCCESS;
+    core.Session().AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_QUERY_ACCOUNT), &run);
+    core.Session().AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_REFRESH_SERVER), &run);
+    const uint32_t result = core.Session().RunQueue(run, WaitParent::Requester, r.pRequester);
+    if (r.onApplied)
+        r.onApplied(core.GetTreeModel().FindServer(r.strHost, r.nPort));
+    return result;
+}
+
+uint32_t CSettingsCommand::ApplyV3(CMainFrameCore& core, const V3SettingsRequest& r)
+{
+    CFrameBusy busy(core);
+    CQueueRun run;
+    int counted = 0;
+    if (r.nSettingsChanged) {
+        SendCmd_Info info = QueuedRequest<IPCCMD_SET_V3_SETTINGS>(
+            r.strHost, r.nPort, static_cast<uint32_t>(sizeof r.settings),
+            QueuedBlock(&r.settings, sizeof r.settings));
+        core.Session().AppendCommand(std::move(info), &run);
+        ++counted;
+    }
+    if (r.bAccountsChanged)
+        AppendAccountChanges(core, r.strHost, r.nPort, r.accounts, run, counted);
+    if (r.bEnginesChanged) {
+        wxString checked, unchecked;
+        for (const SearchEngineChoice& engine : r.engines) {
+            if (engine.bEnabled)
+                checked += wxString::Format("checkedName=%s&", engine.strName);
+            else
+                unchecked += wxString::Format("uncheckedName=%s&", engine.strName);
+        }
+        SendCmd_Info info =
+            QueuedRequest<IPCCMD_SET_SEARCH_ENGINES_V3>(r.strHost, r.nPort, checked, unchecked);
+        core.Session().AppendCommand(std::move(info), &run);
+    }
+    if (counted > 0)
+        core.Session().AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_REFRESH_SERVER), &run);
+    if (run.GetCount() == 0)
+        return IPCRESULT_SUCCESS;
+    // An engine change alone also goes out at once.
+    const uint32_t result = core.Session().RunQueue(run, WaitParent::Requester, r.pRequester);
+    if (counted > 0 && r.onApplied)
+        r.onApplied(core.GetTreeModel().FindServer(r.strHost, r.nPort));
+    return result;
 }

@@ -2,6 +2,7 @@
 // The frame's settings command (Set Config) for the NAS selected in the tree: the lists a
 // protocol 2.0 or 3.0 settings dialog shows are read again first (share folders, accounts and,
 // where the NAS offers BT search, its search engines), then the generation's dialog runs.
+#include "App/Core/FrameRequests.h"
 #include "App/Core/SettingsLegacy.h"
 
 #include <wx/string.h>
@@ -32,6 +33,12 @@ public:
     // frame's wait dialog. The run's result.
     uint32_t ApplyLegacy(NasGeneration generation, const wxString& host, int port,
                          const LegacyValues& values);
+
+    // After a 2.0 or 3.0 dialog's OK or Apply: its changed pages' set commands, the account
+    // changes, then a refresh of the NAS, in one queue run under the dialog's wait; the run's
+    // result (0 when nothing changed).
+    static uint32_t ApplyV2(CMainFrameCore& core, const V2SettingsRequest& request);
+    static uint32_t ApplyV3(CMainFrameCore& core, const V3SettingsRequest& request);
 
 private:
     CMainFrameCore& m_Core;

@@ -176,49 +176,29 @@ std::vector<SendCmd_Info> LegacySettingsCommands(NasGeneration generation, const
     const uint32_t upnp = v.upnp ? 1 : 0;
     switch (generation.Value()) {
     case NasGeneration::V00: {
-        SendCmd_Info info(host, port, IPCCMD_SET_V0_SETTINGS);
-        info.Param()
-            .Text(v.maxRunning)
-            .Text(v.downRate)
-            .Text(v.upRate)
-            .Text(v.portFrom)
-            .Text(v.portTo)
-            .UInt(upnp);
+        SendCmd_Info info = QueuedRequest<IPCCMD_SET_V0_SETTINGS>(
+            host, port, v.maxRunning, v.downRate, v.upRate, v.portFrom, v.portTo, upnp);
         commands.push_back(std::move(info));
         break;
     }
     case NasGeneration::V05: {
-        SendCmd_Info info(host, port, IPCCMD_SET_V2_SETTINGS);
-        info.Param()
-            .Text(v.maxRunning)
-            .Text(v.downRate)
-            .Text(v.upRate)
-            .Text(v.shareTime)
-            .UInt(upnp);
+        SendCmd_Info info = QueuedRequest<IPCCMD_SET_V2_SETTINGS>(
+            host, port, v.maxRunning, v.downRate, v.upRate, v.shareTime, upnp);
         commands.push_back(std::move(info));
         break;
     }
     case NasGeneration::V10: {
-        SendCmd_Info info(host, port, IPCCMD_SET_V1_SETTINGS);
-        SendCmdParams& p = info.Param();
-        p.Text(v.maxRunning)
-            .Text(v.downRate)
-            .Text(v.upRate)
-            .Text(v.portFrom)
-            .Text(v.portTo)
-            .UInt(upnp)
-            .UInt(v.overwrite ? 1 : 0)
-            .UInt(v.encrypt ? 1 : 0)
-            .UInt(static_cast<uint32_t>(ScheduleTypeToSave(v.scheduleTypeAsRead, v.scheduleMode)))
-            .UInt(v.window1 ? 1 : 0);
         int32_t times[8];
         TimesToSave(v.timesAsRead, v.times, times);
-        for (int i = 0; i < 4; ++i)
-            p.UInt(static_cast<uint32_t>(times[i]));
-        p.UInt(v.window2 ? 1 : 0);
-        for (int i = 4; i < 8; ++i)
-            p.UInt(static_cast<uint32_t>(times[i]));
-        commands.push_back(std::move(info));
+        uint32_t t[8];
+        for (int i = 0; i < 8; ++i)
+            t[i] = static_cast<uint32_t>(times[i]);
+        commands.push_back(QueuedRequest<IPCCMD_SET_V1_SETTINGS>(
+            host, port, v.maxRunning, v.downRate, v.upRate, v.portFrom, v.portTo, upnp,
+            v.overwrite ? 1u : 0u, v.encrypt ? 1u : 0u,
+            static_cast<uint32_t>(ScheduleTypeToSave(v.scheduleTypeAsRead, v.scheduleMode)),
+            v.window1 ? 1u : 0u, t[0], t[1], t[2], t[3], v.window2 ? 1u : 0u, t[4], t[5], t[6],
+            t[7]));
         break;
     }
     default: return commands; // no legacy settings block to write

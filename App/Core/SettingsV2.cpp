@@ -154,31 +154,17 @@ void FillV2Request(const V2PageValues& v, const V2Changes& changes, V2SettingsRe
         r.aGlobal[i] = static_cast<uint32_t>(global[i]);
 
     r.bBTChanged = changes.bt && !v.btMissing;
-    r.bt = SendCmdParams();
-    r.bt.Text(v.btMaxNum)
-        .Text(RatioToSend(v))
-        .UInt(v.btMove ? 1 : 0)
-        .Text(FolderToSave(v.shares, v.btFolder, v.btFolderAsRead))
-        .Text(FolderToSave(v.shares, v.btMoveFolder, v.btMoveFolderAsRead))
-        .UInt(v.upnp ? 1 : 0)
-        .Text(v.portFrom)
-        .Text(v.portTo)
-        .Text(v.upRate)
-        .Text(v.downRate)
-        .Text(v.torrentUpRate)
-        .Text(v.maxConn)
-        .Text(v.torrentConn)
-        .Text(v.torrentUploads)
-        .UInt(v.dht ? 1 : 0)
-        .UInt(v.encrypt == 1 ? 1 : 0)
-        .Text(v.dhtPort);
+    r.bt = QueuedArgs<IPCCMD_SET_BT_SETTINGS>(
+        v.btMaxNum, RatioToSend(v), v.btMove ? 1u : 0u,
+        FolderToSave(v.shares, v.btFolder, v.btFolderAsRead),
+        FolderToSave(v.shares, v.btMoveFolder, v.btMoveFolderAsRead), v.upnp ? 1u : 0u, v.portFrom,
+        v.portTo, v.upRate, v.downRate, v.torrentUpRate, v.maxConn, v.torrentConn, v.torrentUploads,
+        v.dht ? 1u : 0u, v.encrypt == 1 ? 1u : 0u, v.dhtPort);
 
     r.bHttpChanged = changes.http;
-    r.http = SendCmdParams();
-    r.http.Text(v.httpMaxNum)
-        .UInt(v.httpMove ? 1 : 0)
-        .Text(FolderToSave(v.shares, v.httpFolder, v.httpFolderAsRead))
-        .Text(FolderToSave(v.shares, v.httpMoveFolder, v.httpMoveFolderAsRead))
-        .Text(v.httpRate);
+    r.http = QueuedArgs<IPCCMD_SET_HTTP_SETTINGS>(
+        v.httpMaxNum, v.httpMove ? 1u : 0u,
+        FolderToSave(v.shares, v.httpFolder, v.httpFolderAsRead),
+        FolderToSave(v.shares, v.httpMoveFolder, v.httpMoveFolderAsRead), v.httpRate);
     r.bAccountsChanged = changes.accounts;
 }

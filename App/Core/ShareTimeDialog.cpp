@@ -5,10 +5,10 @@
 #include "Common/Server.h"
 
 CShareTimeDialogCore::CShareTimeDialogCore(bool withDht, const wxString& host, int port,
-                                           int category, int taskId, FrameRequest request,
+                                           int category, int taskId, IFrameRequests* requests,
                                            FindServer find)
     : m_bWithDht(withDht), m_strHost(host), m_nPort(port), m_nCategory(category), m_nTaskId(taskId),
-      m_Request(std::move(request)), m_Find(std::move(find))
+      m_pRequests(requests), m_Find(std::move(find))
 {
 }
 
@@ -26,12 +26,12 @@ ShareTimeRequest CShareTimeDialogCore::RequestFor(int get) const
 CShareTimeDialogCore::Shown CShareTimeDialogCore::Read()
 {
     m_Shown = Shown();
-    if (!m_Request)
+    if (!m_pRequests)
         return m_Shown;
     ShareTimeRequest request = RequestFor(1);
     if (CServer* server = m_Find ? m_Find(m_strHost, m_nPort) : nullptr)
         server->m_strShareTime.clear();
-    if (m_Request(TRVREQ_ACCESS_SHARE, &request) == 0) {
+    if (m_pRequests->AccessShare(request) == 0) {
         if (CServer* server = m_Find ? m_Find(m_strHost, m_nPort) : nullptr) {
             m_Shown.shareTime = server->m_strShareTime;
             m_Shown.shareRead = true;
@@ -40,7 +40,7 @@ CShareTimeDialogCore::Shown CShareTimeDialogCore::Read()
     if (m_bWithDht) {
         if (CServer* server = m_Find ? m_Find(m_strHost, m_nPort) : nullptr)
             server->m_dwDHT = 0;
-        if (m_Request(TRVREQ_ACCESS_DHT, &request) == 0) {
+        if (m_pRequests->AccessDHT(request) == 0) {
             if (CServer* server = m_Find ? m_Find(m_strHost, m_nPort) : nullptr) {
                 m_Shown.dht = server->m_dwDHT == 1;
                 m_Shown.dhtRead = true;
@@ -53,7 +53,7 @@ CShareTimeDialogCore::Shown CShareTimeDialogCore::Read()
 bool CShareTimeDialogCore::Write(const wxString& shareTime, bool shareTyped, bool dht,
                                  bool dhtClicked)
 {
-    if (!m_Request)
+    if (!m_pRequests)
         return false;
     ShareTimeRequest request = RequestFor(0);
     request.strShareTime = shareTime;
@@ -62,8 +62,8 @@ bool CShareTimeDialogCore::Write(const wxString& shareTime, bool shareTyped, boo
     // A value the dialog could not read is written only when the user gave one: what the
     // dialog merely shows in its place is not the task's setting.
     if (m_Shown.shareRead || shareTyped)
-        ok = m_Request(TRVREQ_ACCESS_SHARE, &request) == 0 && ok;
+        ok = m_pRequests->AccessShare(request) == 0 && ok;
     if (m_bWithDht && (m_Shown.dhtRead || dhtClicked))
-        ok = m_Request(TRVREQ_ACCESS_DHT, &request) == 0 && ok;
+        ok = m_pRequests->AccessDHT(request) == 0 && ok;
     return ok;
 }

@@ -8,17 +8,17 @@
 #include <functional>
 
 class CServer;
+class IFrameRequests;
 struct ShareTimeRequest;
 
 class CShareTimeDialogCore {
 public:
-    // The frame's request entry (WM_TRV_FRAME_REQUEST), and the NAS's record looked up by its
-    // address each time it is needed (null when it has gone).
-    using FrameRequest = std::function<intptr_t(int code, void* record)>;
+    // The frame's requests (none: nothing is read or written), and the NAS's record looked up by
+    // its address each time it is needed (null when it has gone).
     using FindServer = std::function<CServer*(const wxString& host, int port)>;
 
     CShareTimeDialogCore(bool withDht, const wxString& host, int port, int category, int taskId,
-                         FrameRequest request, FindServer find);
+                         IFrameRequests* requests, FindServer find);
 
     // What the controls show after the read. A value that could not be read shows nothing of
     // its own (an empty share time, a cleared DHT box) and is not written back unless the user
@@ -43,7 +43,7 @@ private:
     int m_nPort;
     int m_nCategory;
     int m_nTaskId;
-    FrameRequest m_Request;
+    IFrameRequests* m_pRequests;
     FindServer m_Find;
     Shown m_Shown;
 };

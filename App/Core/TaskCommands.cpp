@@ -215,12 +215,10 @@ void CTaskCommands::OnDelete()
         ListText(Served::Delete, server->Generation(), category, *it, listText);
         if (it->nTaskId == -1)
             continue;
-        SendCmd_Info info(server->m_strHost, server->m_nPort, IPCCMD_DEL_TASK);
-        info.Param()
-            .Text(it->strName)
-            .Text(listText)
-            .UInt(static_cast<uint32_t>(it->nTaskId))
-            .UInt(removeFiles ? 1u : 0u);
+        SendCmd_Info info = QueuedRequest<IPCCMD_DEL_TASK>(
+            server->m_strHost, server->m_nPort, listText, static_cast<uint32_t>(it->nTaskId),
+            removeFiles ? 1u : 0u);
+        info.strTaskName = it->strName;
         requests.push_back(std::move(info));
     }
     RunRequests(requests, *server);
@@ -253,12 +251,11 @@ void CTaskCommands::TaskOperation(uint32_t type, Served served, bool pauseNotice
         uint32_t requestType = type;
         if (type == IPCCMD_START_V2_TASK && server->Generation().IsLegacy())
             requestType = IPCCMD_START_V1_TASK;
-        SendCmd_Info info(server->m_strHost, server->m_nPort, requestType);
-        info.Param()
-            .Text(it->strName)
-            .Text(server->m_strName)
-            .Text(listText)
-            .UInt(static_cast<uint32_t>(it->nTaskId));
+        // Every task operation has the same arguments.
+        SendCmd_Info info(server->m_strHost, server->m_nPort, requestType,
+                          QueuedArgs<IPCCMD_PAUSE_TASK>(server->m_strName, listText,
+                                                        static_cast<uint32_t>(it->nTaskId)));
+        info.strTaskName = it->strName;
         requests.push_back(std::move(info));
     }
     RunRequests(requests, *server);
@@ -291,12 +288,10 @@ void CTaskCommands::OnChangePosition(bool up)
         if (!ListText(Served::Position, server->Generation(), category, tasks.front(), listText))
             return;
         SendCmd_Info info(server->m_strHost, server->m_nPort,
-                          up ? IPCCMD_UP_TASK : IPCCMD_DOWN_TASK);
-        info.Param()
-            .Text(tasks.front().strName)
-            .Text(server->m_strName)
-            .Text(listText)
-            .UInt(static_cast<uint32_t>(tasks.front().nTaskId));
+                          up ? IPCCMD_UP_TASK : IPCCMD_DOWN_TASK,
+                          QueuedArgs<IPCCMD_UP_TASK>(server->m_strName, listText,
+                                                     static_cast<uint32_t>(tasks.front().nTaskId)));
+        info.strTaskName = tasks.front().strName;
         requests.push_back(std::move(info));
     }
     RunRequests(requests, *server);
@@ -388,8 +383,7 @@ void CTaskCommands::OnBTFileSelection()
     CQueueRun run;
     for (SendCmd_Info& info : requests)
         m_Core.AppendCommand(std::move(info), &run);
-    SendCmd_Info query(host, port, IPCCMD_QUERY_BT_FILES);
-    query.Param().UInt(id).UInt(1);
+    SendCmd_Info query = QueuedRequest<IPCCMD_QUERY_BT_FILES>(host, port, id, 1);
     m_Core.AppendCommand(std::move(query), &run);
     m_Core.RunQueue(run, WaitParent::Frame);
 }
@@ -564,9 +558,10 @@ void CTaskCommands::QueueGlobalTaskCommand(uint32_t type, uint32_t value)
         return;
     Busy busy(m_Core);
     std::vector<SendCmd_Info> requests;
-    SendCmd_Info info(server->m_strHost, server->m_nPort, type);
-    if (type != IPCCMD_RESUME_ALL_V3)
-        info.Param().UInt(value);
+    // Pausing and removing all take the same argument; resuming takes none.
+    SendCmd_Info info(server->m_strHost, server->m_nPort, type,
+                      type == IPCCMD_RESUME_ALL_V3 ? SendCmdParams()
+                                                   : QueuedArgs<IPCCMD_PAUSE_ALL_V3>(value));
     requests.push_back(std::move(info));
     RunRequests(requests, *server);
 }
@@ -584,12 +579,9 @@ void CTaskCommands::ChangeTaskPriority(const wxString& operation, uint32_t value
     for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
         if (it->nTaskId == -1)
             continue;
-        SendCmd_Info info(server->m_strHost, server->m_nPort, IPCCMD_CHANGE_PRIORITY_V3);
-        info.Param()
-            .UInt(static_cast<uint32_t>(it->nTaskId))
-            .Text(operation)
-            .Text(it->strType)
-            .UInt(value);
+        SendCmd_Info info = QueuedRequest<IPCCMD_CHANGE_PRIORITY_V3>(
+            server->m_strHost, server->m_nPort, static_cast<uint32_t>(it->nTaskId), operation,
+            it->strType, value);
         requests.push_back(std::move(info));
     }
     RunRequests(requests, *server);
@@ -642,8 +634,8 @@ void CTaskCommands::OnDownloadSearchResults()
             if (row->Kind() != JobRowKind::Search)
                 continue;
             const auto* result = static_cast<const CSearchResultJobData*>(row);
-            SendCmd_Info info(server->m_strHost, server->m_nPort, IPCCMD_DOWNLOAD_SEARCHED_BT);
-            info.Param().Text(result->strName).Text(result->strLink);
+            SendCmd_Info info = QueuedRequest<IPCCMD_DOWNLOAD_SEARCHED_BT>(
+                server->m_strHost, server->m_nPort, result->strLink, result->strName);
             requests.push_back(std::move(info));
         }
     if (requests.empty()) {

@@ -142,10 +142,10 @@ bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& labe
 // ----- download manager
 
 CRSSDownloadManagerDlg::CRSSDownloadManagerDlg(wxWindow* parent, const wxString& host, int port,
-                                               FrameRequest request)
+                                               IFrameRequests* requests)
     : wxDialog(parent, 1184, "RSS Download Manager", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      m_strHost(host), m_nPort(port), m_Request(std::move(request)), m_Filters(host, port)
+      m_strHost(host), m_nPort(port), m_pRequests(requests), m_Filters(host, port)
 {
 }
 
@@ -442,8 +442,8 @@ void CRSSDownloadManagerDlg::Send(bool reload)
         FillFeedCombo(feeds);
         ReloadFilters(server->m_RSSDownloaderInfoArray);
     };
-    if (m_Request)
-        m_Request(TRVREQ_APPLY_RSS_FILTERS, &request);
+    if (m_pRequests)
+        m_pRequests->ApplyRssFilters(request);
     m_Filters.ClearUnapplied();
     m_pApply->Enable(false);
 }

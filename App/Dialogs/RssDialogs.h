@@ -9,6 +9,7 @@
 #include <memory>
 
 class CServer;
+class IFrameRequests;
 class wxButton;
 class wxCheckBox;
 class wxChoice;
@@ -40,8 +41,8 @@ bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& labe
 // Dialog 1184 "RSS Download Manager".
 class CRSSDownloadManagerDlg final : public wxDialog {
 public:
-    using FrameRequest = std::function<intptr_t(int code, void* record)>;
-    CRSSDownloadManagerDlg(wxWindow* parent, const wxString& host, int port, FrameRequest request);
+    CRSSDownloadManagerDlg(wxWindow* parent, const wxString& host, int port,
+                           IFrameRequests* requests);
     void SetFeedNames(const wxArrayString& names);
     void SetFilters(const CRSSDownloaderInfoArray& filters);
     // Builds the widgets; call after the two above.
@@ -62,7 +63,7 @@ private:
 
     wxString m_strHost;
     int m_nPort;
-    FrameRequest m_Request;
+    IFrameRequests* m_pRequests;
     CRssFilterManager m_Filters;
     bool m_bShowing = false;
     std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);

@@ -34,9 +34,7 @@ public:
                     CServer& server) override
     {
         CMainFrame* frame = &m_Frame;
-        CRSSDownloadManagerDlg dialog(frame, host, port, [frame](int code, void* record) {
-            return frame->Core().OnFrameRequest(code, record);
-        });
+        CRSSDownloadManagerDlg dialog(frame, host, port, &frame->Core());
         dialog.SetFeedNames(feedNames);
         dialog.SetFilters(server.m_RSSDownloaderInfoArray);
         dialog.CreateControls();

@@ -17,17 +17,13 @@ void RegisterSettingsCommands(CMainFrame& frame)
     auto command = std::make_shared<CSettingsCommand>(frame.Core());
     CMainFrame* owner = &frame;
     command->SetV3Dialog([owner](CServer& server) {
-        CSetPrefreneceDlgV3 dialog(owner, [owner](int code, void* record) {
-            return owner->Core().OnFrameRequest(code, record);
-        });
+        CSetPrefreneceDlgV3 dialog(owner, &owner->Core());
         dialog.SetServerData(server);
         dialog.CreatePages();
         RunModalDialog(dialog);
     });
     command->SetV2Dialog([owner](CServer& server) {
-        CSetPrefreneceDlg3 dialog(owner, [owner](int code, void* record) {
-            return owner->Core().OnFrameRequest(code, record);
-        });
+        CSetPrefreneceDlg3 dialog(owner, &owner->Core());
         dialog.SetServerData(server);
         dialog.CreatePages();
         RunModalDialog(dialog);
@@ -38,9 +34,7 @@ void RegisterSettingsCommands(CMainFrame& frame)
         const NasGeneration generation = server.Generation();
         if (!generation.IsLegacy())
             return;
-        auto request = [owner](int code, void* record) {
-            return owner->Core().OnFrameRequest(code, record);
-        };
+        IFrameRequests* request = &owner->Core();
         auto find = [owner](const wxString& host, int port) -> const CServer* {
             return owner->Core().GetTreeModel().FindServer(host, port);
         };

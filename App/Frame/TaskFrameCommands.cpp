@@ -128,12 +128,11 @@ public:
     void RunShareTimeDialog(const ShareTimeTarget& target) override
     {
         CMainFrame* owner = &m_Frame;
-        CShareTimeDialogCore core(
-            target.v10, target.host, target.port, target.category, target.taskId,
-            [owner](int code, void* record) { return owner->Core().OnFrameRequest(code, record); },
-            [owner](const wxString& host, int port) {
-                return owner->Core().GetTreeModel().FindServer(host, port);
-            });
+        CShareTimeDialogCore core(target.v10, target.host, target.port, target.category,
+                                  target.taskId, &owner->Core(),
+                                  [owner](const wxString& host, int port) {
+                                      return owner->Core().GetTreeModel().FindServer(host, port);
+                                  });
         if (target.v10) {
             CSetJobShareTimeDlg1 dialog(owner, std::move(core));
             RunModalDialog(dialog);

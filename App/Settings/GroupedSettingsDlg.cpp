@@ -7,10 +7,10 @@
 #include <wx/simplebook.h>
 #include <wx/sizer.h>
 
-CGroupedSettingsDlg::CGroupedSettingsDlg(wxWindow* parent, int dialogId, FrameRequest request)
+CGroupedSettingsDlg::CGroupedSettingsDlg(wxWindow* parent, int dialogId, IFrameRequests* requests)
     : wxDialog(parent, dialogId, "Settings", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      m_Request(std::move(request)), m_pAccounts(std::make_unique<CAccountInfoArray>())
+      m_pRequests(requests), m_pAccounts(std::make_unique<CAccountInfoArray>())
 {
 }
 

@@ -3,6 +3,7 @@
 // left side beside a book of tab sets (one per group), OK, Apply and Cancel below them, the NAS's
 // address and a copy of its accounts, and the frame request that hands over what the user
 // applied.
+#include "App/Core/FrameRequests.h"
 #include "App/Settings/HttpAccountSetting.h"
 
 #include <wx/dialog.h>
@@ -21,9 +22,6 @@ class wxSimplebook;
 
 class CGroupedSettingsDlg : public wxDialog {
 public:
-    // The frame's request entry (WM_TRV_FRAME_REQUEST): code and record, answered at once.
-    using FrameRequest = std::function<intptr_t(int code, void* record)>;
-
     ~CGroupedSettingsDlg() override;
 
 protected:
@@ -33,7 +31,7 @@ protected:
         const char* text;
     };
 
-    CGroupedSettingsDlg(wxWindow* parent, int dialogId, FrameRequest request);
+    CGroupedSettingsDlg(wxWindow* parent, int dialogId, IFrameRequests* requests);
 
     // The NAS's address and a copy of its accounts, so a NAS that changes or goes while the
     // dialog is open cannot pull them away.
@@ -53,21 +51,30 @@ protected:
 
     // Adds the NAS's address and the account page's entries to `request` and hands it to the
     // frame; after the queue ran, the account page reloads from the NAS's copy.
-    template <class Request> void SendRequest(int code, Request& request)
+    template <class Request> void SendRequest(Request& request)
     {
         request.strHost = m_strHost;
         request.nPort = m_nPort;
         request.accounts = m_pAccountPage->Model().Entries();
         request.pRequester = this;
         request.onApplied = AccountReload();
-        if (m_Request)
-            m_Request(code, &request);
+        if (m_pRequests)
+            Apply(*m_pRequests, request);
     }
 
     // Reloads the account page from the NAS's record (nothing when the NAS has gone).
     std::function<void(CServer* server)> AccountReload() const;
 
-    FrameRequest m_Request;
+    static void Apply(IFrameRequests& requests, const V2SettingsRequest& request)
+    {
+        requests.ApplyV2Settings(request);
+    }
+    static void Apply(IFrameRequests& requests, const V3SettingsRequest& request)
+    {
+        requests.ApplyV3Settings(request);
+    }
+
+    IFrameRequests* m_pRequests;
     wxString m_strHost;
     int m_nPort = 0;
     std::unique_ptr<CAccountInfoArray> m_pAccounts;

@@ -24,8 +24,8 @@ constexpr int kGroupButtonWidth = 160;
 
 } // namespace
 
-CSetPrefreneceDlg3::CSetPrefreneceDlg3(wxWindow* parent, FrameRequest request)
-    : CGroupedSettingsDlg(parent, 1202, std::move(request))
+CSetPrefreneceDlg3::CSetPrefreneceDlg3(wxWindow* parent, IFrameRequests* requests)
+    : CGroupedSettingsDlg(parent, 1202, requests)
 {
 }
 
@@ -132,5 +132,5 @@ void CSetPrefreneceDlg3::ApplySettings()
 
     V2SettingsRequest request;
     FillV2Request(m_Values, changes, request);
-    SendRequest(TRVREQ_APPLY_V2_SETTINGS, request);
+    SendRequest(request);
 }

@@ -30,10 +30,10 @@ wxTextCtrl* AddEdit(wxWindow* parent, wxSizer* row, int id, unsigned long maxLen
 } // namespace
 
 CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
-                                             NasGeneration generation, FrameRequest request,
+                                             NasGeneration generation, IFrameRequests* requests,
                                              FindServer find)
-    : wxDialog(parent, templateId, "Set Config"), m_Generation(generation),
-      m_Request(std::move(request)), m_Find(std::move(find))
+    : wxDialog(parent, templateId, "Set Config"), m_Generation(generation), m_pRequests(requests),
+      m_Find(std::move(find))
 {
     const bool v05 = generation == NasGeneration::V05;
     const bool v10 = generation == NasGeneration::V10;
@@ -142,8 +142,7 @@ void CSetPrefreneceDlgBase::OnDeferredInit()
     ServerRequest request;
     request.strHost = m_strHost;
     request.nPort = m_nPort;
-    const uint32_t result =
-        m_Request ? static_cast<uint32_t>(m_Request(TRVREQ_QUERY_SETTINGS, &request)) : 1;
+    const uint32_t result = m_pRequests ? m_pRequests->QuerySettings(request) : 1;
     // The NAS's record is looked up again: the reply may have replaced the list it lives in.
     const CServer* server = result == 0 && m_Find ? m_Find(m_strHost, m_nPort) : nullptr;
     if (!server) {

@@ -12,14 +12,14 @@ class CServer;
 class wxButton;
 class wxCheckBox;
 class wxChoice;
+class IFrameRequests;
 class wxRadioButton;
 class wxTextCtrl;
 
 class CSetPrefreneceDlgBase : public wxDialog {
 public:
-    // The frame's request entry (WM_TRV_FRAME_REQUEST), and how to find the NAS's record again
-    // after the read (null when it has gone).
-    using FrameRequest = std::function<intptr_t(int code, void* record)>;
+    // The frame's requests, and how to find the NAS's record again after the read (null when it
+    // has gone).
     using FindServer = std::function<const CServer*(const wxString& host, int port)>;
 
     // The NAS's address and name are copied; its record is looked up again after the read.
@@ -32,7 +32,7 @@ public:
 
 protected:
     CSetPrefreneceDlgBase(wxWindow* parent, int templateId, NasGeneration generation,
-                          FrameRequest request, FindServer find);
+                          IFrameRequests* requests, FindServer find);
 
 private:
     void OnDeferredInit();
@@ -42,7 +42,7 @@ private:
     void OnOk();
 
     NasGeneration m_Generation;
-    FrameRequest m_Request;
+    IFrameRequests* m_pRequests;
     FindServer m_Find;
     bool m_bHasServer = false;
     wxString m_strHost, m_strName;
@@ -68,27 +68,24 @@ private:
 
 class CSetPrefreneceDlg final : public CSetPrefreneceDlgBase {
 public:
-    CSetPrefreneceDlg(wxWindow* parent, FrameRequest request, FindServer find)
-        : CSetPrefreneceDlgBase(parent, 1500, NasGeneration::V00, std::move(request),
-                                std::move(find))
+    CSetPrefreneceDlg(wxWindow* parent, IFrameRequests* requests, FindServer find)
+        : CSetPrefreneceDlgBase(parent, 1500, NasGeneration::V00, requests, std::move(find))
     {
     }
 };
 
 class CSetPrefreneceDlg2 final : public CSetPrefreneceDlgBase {
 public:
-    CSetPrefreneceDlg2(wxWindow* parent, FrameRequest request, FindServer find)
-        : CSetPrefreneceDlgBase(parent, 1534, NasGeneration::V05, std::move(request),
-                                std::move(find))
+    CSetPrefreneceDlg2(wxWindow* parent, IFrameRequests* requests, FindServer find)
+        : CSetPrefreneceDlgBase(parent, 1534, NasGeneration::V05, requests, std::move(find))
     {
     }
 };
 
 class CSetPrefreneceDlg1 final : public CSetPrefreneceDlgBase {
 public:
-    CSetPrefreneceDlg1(wxWindow* parent, FrameRequest request, FindServer find)
-        : CSetPrefreneceDlgBase(parent, 1519, NasGeneration::V10, std::move(request),
-                                std::move(find))
+    CSetPrefreneceDlg1(wxWindow* parent, IFrameRequests* requests, FindServer find)
+        : CSetPrefreneceDlgBase(parent, 1519, NasGeneration::V10, requests, std::move(find))
     {
     }
 };

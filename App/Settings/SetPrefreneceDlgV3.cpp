@@ -27,8 +27,8 @@ constexpr size_t kEngineTab = 2;
 
 } // namespace
 
-CSetPrefreneceDlgV3::CSetPrefreneceDlgV3(wxWindow* parent, FrameRequest request)
-    : CGroupedSettingsDlg(parent, 1566, std::move(request))
+CSetPrefreneceDlgV3::CSetPrefreneceDlgV3(wxWindow* parent, IFrameRequests* requests)
+    : CGroupedSettingsDlg(parent, 1566, requests)
 {
 }
 
@@ -147,7 +147,7 @@ void CSetPrefreneceDlgV3::Collect(bool apply)
         request.bEnginesChanged = !request.engines.empty();
     }
     request.bAccountsChanged = m_pAccountPage->Model().Modified();
-    SendRequest(TRVREQ_APPLY_V3_SETTINGS, request);
+    SendRequest(request);
     m_Engines.m_nChanged = 0;
     if (apply)
         UpdateEngineTab();

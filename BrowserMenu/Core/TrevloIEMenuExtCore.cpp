@@ -8,17 +8,10 @@
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
-#include "Common/VendorKey.h"
 
 namespace {
 
 constexpr uint32_t kNoAccount = 0xFFFFFFFF;
-// Keys of the replies read here.
-constexpr uint32_t kKeyCount = 1;
-constexpr uint32_t kKeyAccountHost = 3;
-constexpr uint32_t kKeyAccountPort = 4;
-constexpr uint32_t kKeyAccountCount = 30;
-constexpr uint32_t kKeyShareCount = 33;
 
 } // namespace
 
@@ -27,29 +20,16 @@ wxString BrowserLinkKind(const wxString& link)
     return link.Lower().find("magnet:") != wxString::npos ? "add_magnet_link" : "add_http_ftp";
 }
 
-// ----- scopes
-
-class CTrevloIEMenuExtCore::WaitScope {
-public:
-    WaitScope(CTrevloIEMenuExtCore& core, IWaitDialog* wait, WaitKind kind) : m_Core(core)
-    {
-        m_Core.m_Waits.push_back({wait, kind});
-    }
-    ~WaitScope() { m_Core.m_Waits.pop_back(); }
-    WaitScope(const WaitScope&) = delete;
-    WaitScope& operator=(const WaitScope&) = delete;
-
-private:
-    CTrevloIEMenuExtCore& m_Core;
-};
-
 // ----- life
 
 CTrevloIEMenuExtCore::CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
                                            IMessagePoster& poster, IIEMenuExtUi& ui)
-    : m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster), m_Ui(ui),
-      m_Requests(link), m_dwVendorKey(ReadVendorKey()), m_nIpcPort(kDefaultServerPort)
+    : m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster), m_Ui(ui),
+      m_Session(link, timers, dialogs, poster, kDefaultServerPort,
+                {IETIMER_RECONNECT, kIEReconnectMs, WAIT_END_CANCEL})
 {
+    m_Session.SetNasFinder(
+        [this](const wxString& host, int port) { return FindServer(host, port); });
 }
 
 CTrevloIEMenuExtCore::~CTrevloIEMenuExtCore() = default;
@@ -58,10 +38,9 @@ void CTrevloIEMenuExtCore::OnInitDialog() { Connect(true); }
 
 void CTrevloIEMenuExtCore::OnDestroy()
 {
-    OnClearCommandQueue();
-    for (int id : {IETIMER_RECONNECT, IETIMER_FIRST_CONNECT, IETIMER_SETTLE})
+    for (int id : {IETIMER_FIRST_CONNECT, IETIMER_SETTLE})
         m_Timers.StopTimer(id);
-    m_Link.Stop();
+    m_Session.Close();
 }
 
 bool CTrevloIEMenuExtCore::OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
@@ -87,7 +66,7 @@ bool CTrevloIEMenuExtCore::OnTimer(int id)
         return true;
     case IETIMER_FIRST_CONNECT:
         m_Timers.StopTimer(IETIMER_FIRST_CONNECT);
-        CloseWaits(WaitKind::Connect, WAIT_END_CANCEL);
+        m_Session.CloseWaits(SessionWait::Connect, WAIT_END_CANCEL);
         return true;
     case IETIMER_SETTLE: {
         m_Timers.StopTimer(IETIMER_SETTLE);
@@ -95,8 +74,8 @@ bool CTrevloIEMenuExtCore::OnTimer(int id)
             return true;
         m_pListSlot = std::make_shared<ReplySlot>();
         m_pListSlot->state = SlotState::Outstanding;
-        if (!SendTracked(IPCCMD_QUERY_SERVER2, m_pListSlot, m_Requests.QueryServer2() == 1))
-            CloseWaits(WaitKind::ServerList, WAIT_END_CANCEL);
+        if (!SendListRequest(true))
+            m_Session.CloseWaits(SessionWait::ServerList, WAIT_END_CANCEL);
         return true;
     }
     default: return false;
@@ -107,123 +86,88 @@ bool CTrevloIEMenuExtCore::OnTimer(int id)
 
 void CTrevloIEMenuExtCore::Connect(bool first)
 {
-    if (!ConnectToServer(m_Link, m_Requests, m_nIpcPort, m_dwVendorKey)) {
-        m_Timers.StartTimer(IETIMER_RECONNECT, kIEReconnectMs);
+    if (!m_Session.Connect())
         return;
-    }
-    m_nConnectionState = CONNECTION_CONNECTED;
     m_bFirstConnectOver = true;
-    CloseWaits(WaitKind::Connect, WAIT_END_OK);
+    m_Session.CloseWaits(SessionWait::Connect, WAIT_END_OK);
     if (!first)
-        SendTracked(IPCCMD_QUERY_SERVER2, nullptr, m_Requests.QueryServer2() == 1);
+        SendListRequest(false);
+}
+
+bool CTrevloIEMenuExtCore::SendListRequest(bool awaited)
+{
+    if (m_Session.Requests().QueryServer2() != 1) {
+        if (awaited && m_pListSlot)
+            m_pListSlot->Fail(SlotState::NoReply);
+        return false;
+    }
+    if (awaited)
+        m_nListSent = m_Session.Requests().LastSentOf(IPCCMD_QUERY_SERVER2);
+    return true;
 }
 
 void CTrevloIEMenuExtCore::OnServerConnectionLost()
 {
-    if (m_nConnectionState != CONNECTION_CONNECTED)
+    if (!m_Session.LoseConnection())
         return;
-    m_nConnectionState = CONNECTION_LOST;
-    // Nothing sent on the lost connection will be answered: everyone waiting is told so, and
-    // what is still queued is dropped rather than sent on the next connection.
-    for (SentRequest& sent : m_Sent)
-        if (sent.pSlot && sent.pSlot->IsOpen())
-            sent.pSlot->Fail(SlotState::NoReply);
-    m_Sent.clear();
-    m_pOutstanding.reset();
-    for (SendCmd_Info& entry : m_Queue.TakeAll())
-        entry.pSlot->Fail(SlotState::Dropped);
-    for (const ActiveWait& wait : m_Waits)
-        if (wait.pWait)
-            wait.pWait->PostClose(WAIT_END_CANCEL);
+    if (m_pListSlot && m_pListSlot->IsOpen())
+        m_pListSlot->Fail(SlotState::NoReply);
     m_Timers.StopTimer(IETIMER_SETTLE);
-
     CServerArray none;
     MergeServerList(none);
-    m_Link.Stop();
-    m_Timers.StartTimer(IETIMER_RECONNECT, kIEReconnectMs);
-}
-
-bool CTrevloIEMenuExtCore::SendTracked(uint32_t command, const std::shared_ptr<ReplySlot>& slot,
-                                       bool sent)
-{
-    if (!sent) {
-        if (slot)
-            slot->Fail(SlotState::NoReply);
-        return false;
-    }
-    m_Sent.push_back({command, slot});
-    return true;
-}
-
-std::shared_ptr<ReplySlot> CTrevloIEMenuExtCore::TakeSent(uint32_t command)
-{
-    // The server answers every request once and in order: the oldest request of this command
-    // is the one answered.
-    for (auto it = m_Sent.begin(); it != m_Sent.end(); ++it) {
-        if (it->nCommand == command) {
-            std::shared_ptr<ReplySlot> slot = it->pSlot;
-            m_Sent.erase(it);
-            return slot;
-        }
-    }
-    return nullptr;
-}
-
-void CTrevloIEMenuExtCore::CloseWaits(WaitKind kind, int code)
-{
-    for (const ActiveWait& wait : m_Waits)
-        if (wait.kind == kind && wait.pWait)
-            wait.pWait->PostClose(code);
-}
-
-void CTrevloIEMenuExtCore::CloseCurrentQueueWait(int code)
-{
-    if (!m_Waits.empty() && m_Waits.back().kind == WaitKind::Queue && m_Waits.back().pWait)
-        m_Waits.back().pWait->PostClose(code);
 }
 
 // ----- replies
 
 void CTrevloIEMenuExtCore::OnIpcReply(uintptr_t connection, CIPCCmd* message)
 {
-    if (OwnedIpcCmd reply = TakeServerReply(m_Link, connection, message, m_dwVendorKey))
+    if (OwnedIpcCmd reply = m_Session.TakeReply(connection, message))
         DispatchReply(*reply);
 }
 
 void CTrevloIEMenuExtCore::DispatchReply(const CIPCCmd& reply)
 {
     const uint32_t command = reply.GetCommand();
+    uint32_t result = 0;
+    const uint32_t slotResult =
+        reply.GetParamUInt(IPCKEY_RESULT, result) ? result : IPCRESULT_WRONG_FORMAT;
     switch (command) {
-    case IPCCMD_QUERY_SERVER2: OnServerListReply(reply, TakeSent(command)); break;
+    case IPCCMD_QUERY_SERVER2:
+        OnServerListReply(reply, m_Session.RouteReply(command, slotResult));
+        break;
     case IPCCMD_GET_SHARE_FOLDER:
-    case IPCCMD_QUERY_ACCOUNT: OnDataReply(reply, TakeSent(command)); break;
+    case IPCCMD_QUERY_ACCOUNT: OnDataReply(reply, m_Session.RouteReply(command, slotResult)); break;
     case IPCCMD_ADD_V1_HTTP_TASK:
-    case IPCCMD_ADD_V2_HTTP_TASK: OnAddTaskReply(reply, TakeSent(command)); break;
+    case IPCCMD_ADD_V2_HTTP_TASK:
+        OnAddTaskReply(reply, m_Session.RouteReply(command, slotResult));
+        break;
     default: break;
     }
 }
 
 void CTrevloIEMenuExtCore::OnServerListReply(const CIPCCmd& reply,
-                                             const std::shared_ptr<ReplySlot>& slot)
+                                             const CClientSession::RoutedReply& routed)
 {
     uint32_t result = 0, count = 0;
     const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
-    if (hasResult && result == IPCRESULT_SUCCESS && reply.GetParamUInt(kKeyCount, count)) {
+    if (hasResult && result == IPCRESULT_SUCCESS &&
+        reply.GetParamUInt(IPCKEY_SERVER_COUNT, count)) {
         CServerArray list;
         if (ReadShortServerList(reply, list))
             MergeServerList(list);
     }
-    if (!slot || !slot->IsOpen())
+    // Only the refresh that waits for its list is answered; a list asked for at a reconnection
+    // only updates the NAS.
+    if (routed.nAnswered == 0 || routed.nAnswered != m_nListSent || !m_pListSlot ||
+        !m_pListSlot->IsOpen())
         return;
-    slot->Answer(hasResult ? result : IPCRESULT_WRONG_FORMAT);
-    if (slot != m_pListSlot)
-        return;
+    m_pListSlot->Answer(hasResult ? result : IPCRESULT_WRONG_FORMAT);
     if (ListIsSettling() && m_nSettleRounds > 0) {
         --m_nSettleRounds;
         m_Timers.StartTimer(IETIMER_SETTLE, kIESettleMs);
         return;
     }
-    CloseWaits(WaitKind::ServerList, WAIT_END_OK);
+    m_Session.CloseWaits(SessionWait::ServerList, WAIT_END_OK);
 }
 
 bool CTrevloIEMenuExtCore::ListIsSettling() const
@@ -238,48 +182,25 @@ bool CTrevloIEMenuExtCore::ListIsSettling() const
     return false;
 }
 
-void CTrevloIEMenuExtCore::OnDataReply(const CIPCCmd& reply, const std::shared_ptr<ReplySlot>& slot)
+void CTrevloIEMenuExtCore::OnDataReply(const CIPCCmd& reply,
+                                       const CClientSession::RoutedReply& routed)
 {
     uint32_t result = 0;
     const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
-    if (hasResult && result == IPCRESULT_SUCCESS) {
-        wxString host;
-        uint32_t port = 0;
-        if (reply.GetCommand() == IPCCMD_GET_SHARE_FOLDER) {
-            uint32_t n = 0;
-            CServer* server =
-                reply.GetParamString(IPCKEY_HOST, host) && reply.GetParamUInt(IPCKEY_PORT, port)
-                    ? FindServer(host, static_cast<int>(port))
-                    : nullptr;
-            if (server && ReadListCount(reply, kKeyShareCount, n)) {
-                wxArrayString names;
-                for (const wxString& name : ReadTextList(reply, kKeyShareCount, IPCKEY_TEXT_ITEM))
-                    names.Add(name);
-                server->SetShareFolders(names);
-            }
-        } else {
-            CServer* server = reply.GetParamString(kKeyAccountHost, host) &&
-                                      reply.GetParamUInt(kKeyAccountPort, port)
-                                  ? FindServer(host, static_cast<int>(port))
-                                  : nullptr;
-            if (server && (server->Generation().IsModern()))
-                FillRecordArray(reply, kKeyAccountCount, IPCKEY_ACCOUNT_ITEM,
-                                server->m_AccountInfoArray, &CAccountInfoArray::GetAt);
-        }
-    }
-    if (!slot || !slot->IsOpen())
+    m_Session.StoreReply(reply, hasResult && result == IPCRESULT_SUCCESS);
+    // The data of a reply nobody waits for any more is kept all the same; only the queue's own
+    // request moves the queue on.
+    if (!routed.queued || !routed.queued->pSlot->IsOpen())
         return;
-    slot->Answer(hasResult ? result : IPCRESULT_WRONG_FORMAT);
-    if (slot == m_pOutstanding)
-        m_pOutstanding.reset();
-    PostSendNext();
+    m_Session.AnswerQueued(routed, hasResult ? result : IPCRESULT_WRONG_FORMAT);
+    m_Session.PostSendNext();
 }
 
 void CTrevloIEMenuExtCore::OnAddTaskReply(const CIPCCmd& reply,
-                                          const std::shared_ptr<ReplySlot>& slot)
+                                          const CClientSession::RoutedReply& routed)
 {
     // A reply nobody waits for any more (its wait was stopped) shows nothing and sends nothing.
-    if (!slot || !slot->IsOpen())
+    if (!routed.queued || !routed.queued->pSlot->IsOpen())
         return;
     uint32_t result = 0;
     const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
@@ -288,21 +209,19 @@ void CTrevloIEMenuExtCore::OnAddTaskReply(const CIPCCmd& reply,
         wxString nasText;
         reply.GetParamString(IPCKEY_ERROR_TEXT, nasText);
         const wxString text = wxString::Format(GuiString(IDS_ADD_HTTP_FAILED), nasText);
-        IWaitDialog* owner = m_Waits.empty() ? nullptr : m_Waits.back().pWait;
-        choice = m_Dialogs.ShowErrorDialog(owner, text, IEMenuExtString(IDS_IE_APP_NAME));
+        choice = m_Dialogs.ShowErrorDialog(m_Session.GetWaitDialog(), text,
+                                           IEMenuExtString(IDS_IE_APP_NAME));
     }
     // Answered only now, after the user chose: until then nothing else may go out. The
     // connection may have gone while the error dialog was up; then the slot is closed already.
-    if (!slot->IsOpen())
+    if (!routed.queued->pSlot->IsOpen())
         return;
-    slot->Answer(hasResult ? result : IPCRESULT_WRONG_FORMAT);
-    if (slot == m_pOutstanding)
-        m_pOutstanding.reset();
+    m_Session.AnswerQueued(routed, hasResult ? result : IPCRESULT_WRONG_FORMAT);
     if (choice == kDialogCancel) {
-        CloseCurrentQueueWait(WAIT_END_CANCEL);
+        m_Session.CloseQueueWait(WAIT_END_CANCEL);
         return;
     }
-    PostSendNext();
+    m_Session.PostSendNext();
 }
 
 // ----- the NAS list
@@ -361,13 +280,8 @@ bool CTrevloIEMenuExtCore::RefreshServersWithWait()
     slot->state = SlotState::Outstanding;
     m_pListSlot = slot;
     m_nSettleRounds = kIESettleRounds;
-    if (SendTracked(IPCCMD_QUERY_SERVER2, slot, m_Requests.QueryServer2() == 1)) {
-        std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(WaitParent::Frame, nullptr);
-        if (wait) {
-            WaitScope scope(*this, wait.get(), WaitKind::ServerList);
-            wait->RunModal();
-        }
-    }
+    if (SendListRequest(true))
+        m_Session.RunWait(SessionWait::ServerList, WaitParent::Frame, nullptr);
     m_Timers.StopTimer(IETIMER_SETTLE);
     const bool answered = m_pListSlot && m_pListSlot->state == SlotState::Answered;
     if (m_pListSlot && m_pListSlot->IsOpen())
@@ -402,68 +316,6 @@ intptr_t CTrevloIEMenuExtCore::RequestAccounts(const wxString& host, int port)
     return OnUrlDialogRequest(IEREQ_QUERY_ACCOUNTS, ServerRequest{host, port});
 }
 
-// ----- command queue
-
-void CTrevloIEMenuExtCore::AppendCommand(SendCmd_Info info, CQueueRun& run)
-{
-    info.pSlot = run.NewSlot();
-    m_Queue.Append(std::move(info));
-}
-
-void CTrevloIEMenuExtCore::PostSendNext()
-{
-    m_Poster.PostFrameMessage(WM_TRV_SEND_NEXT_COMMAND, 0, 0);
-}
-
-void CTrevloIEMenuExtCore::OnSendNextCommand()
-{
-    // One queued request on the wire at a time: its reply asks for the next one.
-    if (m_pOutstanding)
-        return;
-    while (!m_Queue.IsEmpty()) {
-        SendCmd_Info entry = m_Queue.TakeFront();
-        if (!IsSendCmdComplete(entry)) {
-            entry.pSlot->Fail(SlotState::Refused);
-            continue;
-        }
-        entry.pSlot->state = SlotState::Outstanding;
-        if (!SendTracked(entry.nCommand, entry.pSlot,
-                         IsConnected() && SendQueuedRequest(m_Requests, entry) == 1)) {
-            // Nothing will answer: the wait ends now instead of waiting for the user.
-            CloseCurrentQueueWait(WAIT_END_CANCEL);
-            return;
-        }
-        m_pOutstanding = entry.pSlot;
-        return;
-    }
-    CloseCurrentQueueWait(WAIT_END_OK);
-}
-
-void CTrevloIEMenuExtCore::OnClearCommandQueue()
-{
-    for (SendCmd_Info& entry : m_Queue.TakeAll())
-        entry.pSlot->Fail(SlotState::Dropped);
-}
-
-uint32_t CTrevloIEMenuExtCore::RunQueue(CQueueRun& run)
-{
-    PostSendNext();
-    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(WaitParent::Frame, nullptr);
-    if (wait) {
-        WaitScope scope(*this, wait.get(), WaitKind::Queue);
-        wait->RunModal();
-    }
-    // What of the run is still on the wire no longer counts; its reply, which still comes, is
-    // recognised as no one's.
-    if (m_pOutstanding && run.Owns(m_pOutstanding.get())) {
-        m_pOutstanding->Fail(SlotState::NoReply);
-        m_pOutstanding.reset();
-    }
-    run.CloseOpenSlots();
-    OnClearCommandQueue();
-    return run.Result();
-}
-
 // ----- links
 
 void CTrevloIEMenuExtCore::AddUrl(const wxString& link)
@@ -494,11 +346,7 @@ bool CTrevloIEMenuExtCore::WaitForFirstConnection()
     if (IsConnected() || m_bFirstConnectOver)
         return IsConnected();
     m_Timers.StartTimer(IETIMER_FIRST_CONNECT, kIEFirstConnectMs);
-    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(WaitParent::Frame, nullptr);
-    if (wait) {
-        WaitScope scope(*this, wait.get(), WaitKind::Connect);
-        wait->RunModal();
-    }
+    m_Session.RunWait(SessionWait::Connect, WaitParent::Frame, nullptr);
     m_Timers.StopTimer(IETIMER_FIRST_CONNECT);
     m_bFirstConnectOver = true;
     return IsConnected();
@@ -513,7 +361,7 @@ void CTrevloIEMenuExtCore::ShowMessage(const wxString& text)
 void CTrevloIEMenuExtCore::RunAddUrl(const wxString& link)
 {
     // A link given at start-up may come before the server program, started with us, listens.
-    if (m_nConnectionState == CONNECTION_NOT_YET)
+    if (GetConnectionState() == CONNECTION_NOT_YET)
         WaitForFirstConnection();
     if (!IsConnected()) {
         ShowMessage(IEMenuExtString(IDS_IE_NOT_CONNECTED));
@@ -549,22 +397,16 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
     const NasGeneration version = dialog.m_Generation;
     const bool legacy = version.IsLegacy();
     auto record = [&](const wxString& link) {
-        if (legacy) {
-            SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, IPCCMD_ADD_V1_HTTP_TASK);
-            info.Param()
-                .Text(link)
-                .Text(dialog.m_strDestination)
-                .Text(dialog.m_strUser)
-                .Text(dialog.m_strPassword);
-            return info;
-        }
-        SendCmd_Info info(dialog.m_strHost, dialog.m_nPort, IPCCMD_ADD_V2_HTTP_TASK);
-        info.Param().Text(link).Text(dialog.m_strUser).Text(dialog.m_strPassword);
-        if (version.Is20())
-            info.Param().Text(BrowserLinkKind(link)).UInt(kNoAccount);
-        else
-            info.Param().Text(dialog.m_strShare).UInt(dialog.m_nAccountId);
-        return info;
+        if (legacy)
+            return QueuedRequest<IPCCMD_ADD_V1_HTTP_TASK>(dialog.m_strHost, dialog.m_nPort, link,
+                                                          dialog.m_strDestination, dialog.m_strUser,
+                                                          dialog.m_strPassword);
+        // A 2.0 NAS takes the link's kind, a 3.0 NAS its share folder and site account.
+        const bool v20 = version.Is20();
+        return QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
+            dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
+            v20 ? BrowserLinkKind(link) : dialog.m_strShare,
+            v20 ? kNoAccount : dialog.m_nAccountId);
     };
     if (!dialog.m_bBatch) {
         if (!legacy && !version.IsModern())

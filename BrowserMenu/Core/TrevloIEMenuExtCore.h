@@ -1,8 +1,8 @@
 #pragma once
-// The browser menu program's logic without its window: the connection to the server program, the
-// NAS list as QueryServer2 reports it, a small command queue whose requests go out one at a time
-// under a wait dialog, the URL dialog's requests for share folders and site accounts, and the
-// add-link flow that turns a link (or a numbered batch) into tasks on the NAS the user picks.
+// The browser menu program's logic without its window: the NAS list as QueryServer2 reports it,
+// the URL dialog's requests for share folders and site accounts, and the add-link flow that turns
+// a link (or a numbered batch) into tasks on the NAS the user picks. The connection, the queue
+// and its waits are the client session's, as in the GUI.
 //
 // The hidden window (CTrevloIEMenuExtDlg) owns one core and forwards its private messages and
 // timers to it. Everything runs on the GUI thread; only the link's reader thread posts.
@@ -10,6 +10,7 @@
 // Links arrive through AddUrl (the command line, or a later start handing its link over). A
 // link that arrives while another one's flow runs waits for it: flows never nest, and every
 // link is handled in the order it came.
+#include "App/Core/ClientSession.h"
 #include "App/Core/CommandQueue.h"
 #include "App/Core/FrameInterfaces.h"
 #include "App/Core/FrameMessages.h"
@@ -84,9 +85,10 @@ public:
     bool IsBusy() const { return m_bFlowRunning || !m_PendingLinks.empty(); }
 
     // ----- connection
-    int GetConnectionState() const { return m_nConnectionState; }
-    bool IsConnected() const { return m_nConnectionState == CONNECTION_CONNECTED; }
-    uint32_t GetIpcPort() const { return m_nIpcPort; }
+    CClientSession& Session() { return m_Session; }
+    int GetConnectionState() const { return m_Session.GetConnectionState(); }
+    bool IsConnected() const { return m_Session.IsConnected(); }
+    uint32_t GetIpcPort() const { return m_Session.GetIpcPort(); }
     void OnServerConnectionLost();
 
     // ----- replies
@@ -107,15 +109,15 @@ public:
     // none came), 5 for an unknown code.
     intptr_t OnUrlDialogRequest(int code, const ServerRequest& request);
 
-    // ----- command queue
-    void AppendCommand(SendCmd_Info info, CQueueRun& run);
-    void OnSendNextCommand();
-    void OnClearCommandQueue();
-    // Starts the queue and runs a wait dialog until it has run empty, an error dialog was
-    // cancelled, the user stopped it or the connection was lost; then clears the queue. The
-    // run's result (CQueueRun::Result).
-    uint32_t RunQueue(CQueueRun& run);
-    const CCommandQueue& GetQueue() const { return m_Queue; }
+    // ----- command queue (the session's; its waits are the window's children)
+    void AppendCommand(SendCmd_Info info, CQueueRun& run)
+    {
+        m_Session.AppendCommand(std::move(info), &run);
+    }
+    void OnSendNextCommand() { m_Session.OnSendNextCommand(); }
+    void OnClearCommandQueue() { m_Session.OnClearCommandQueue(); }
+    uint32_t RunQueue(CQueueRun& run) { return m_Session.RunQueue(run, WaitParent::Frame); }
+    const CCommandQueue& GetQueue() const { return m_Session.GetQueue(); }
 
     // ITaskDialogHost: the URL dialog offers the NAS of this list.
     bool HasServerList() override { return true; }
@@ -126,28 +128,13 @@ public:
     intptr_t RequestAccounts(const wxString& host, int port) override;
 
 private:
-    enum class WaitKind { Connect, ServerList, Queue };
-    struct ActiveWait {
-        IWaitDialog* pWait;
-        WaitKind kind;
-    };
-    // A request on the wire and who waits for its reply.
-    struct SentRequest {
-        uint32_t nCommand;
-        std::shared_ptr<ReplySlot> pSlot;
-    };
-    class WaitScope;
-
     void Connect(bool first);
-    bool SendTracked(uint32_t command, const std::shared_ptr<ReplySlot>& slot, bool sent);
-    std::shared_ptr<ReplySlot> TakeSent(uint32_t command);
-    void CloseWaits(WaitKind kind, int code);
-    void CloseCurrentQueueWait(int code);
-    void OnServerListReply(const CIPCCmd& reply, const std::shared_ptr<ReplySlot>& slot);
+    // Asks for the NAS list; true when the request went out. The list's wait waits for its reply.
+    bool SendListRequest(bool awaited);
+    void OnServerListReply(const CIPCCmd& reply, const CClientSession::RoutedReply& routed);
     bool ListIsSettling() const;
-    void OnAddTaskReply(const CIPCCmd& reply, const std::shared_ptr<ReplySlot>& slot);
-    void OnDataReply(const CIPCCmd& reply, const std::shared_ptr<ReplySlot>& slot);
-    void PostSendNext();
+    void OnAddTaskReply(const CIPCCmd& reply, const CClientSession::RoutedReply& routed);
+    void OnDataReply(const CIPCCmd& reply, const CClientSession::RoutedReply& routed);
 
     void OnAddUrlRequest();
     void RunAddUrl(const wxString& link);
@@ -156,27 +143,20 @@ private:
     void SendLinks(const CUrlTaskDlgCore& dialog);
     void ShowMessage(const wxString& text);
 
-    IServerLink& m_Link;
     ITimerHost& m_Timers;
     IDialogs& m_Dialogs;
     IMessagePoster& m_Poster;
     IIEMenuExtUi& m_Ui;
 
-    CLinkRequestEncoder m_Requests;
-    uint32_t m_dwVendorKey;
-    uint32_t m_nIpcPort;
-    int m_nConnectionState = CONNECTION_NOT_YET;
+    CClientSession m_Session;
     bool m_bFirstConnectOver = false;
 
     std::vector<std::unique_ptr<CServer>> m_Servers;
-    // The refresh waiting for its list, and how often it may still ask again.
+    // The refresh waiting for its list (its slot and the number of the request it waits for),
+    // and how often it may still ask again.
     std::shared_ptr<ReplySlot> m_pListSlot;
+    uint64_t m_nListSent = 0;
     int m_nSettleRounds = 0;
-
-    CCommandQueue m_Queue;
-    std::shared_ptr<ReplySlot> m_pOutstanding; // the queued request on the wire
-    std::deque<SentRequest> m_Sent;
-    std::vector<ActiveWait> m_Waits;
 
     std::deque<wxString> m_PendingLinks;
     bool m_bFlowRunning = false;

@@ -1,5 +1,8 @@
 #include "tests/app/AppTestSupport.h"
 
+#include "Common/IpcCommandTable.h"
+#include "Common/TaskRecords.h"
+
 #include "Common/IpcCommands.h"
 #include "Common/ServerRecordTags.h"
 #include "Common/TrevloIpcClient.h"
@@ -10,6 +13,30 @@
 #include <cstring>
 
 namespace apptest {
+
+SendCmd_Info CompleteEntry(uint32_t type, const wxString& host, int port)
+{
+    SendCmd_Info info(host, port, type);
+    info.strTaskName = "t1"; // the name the error texts of the task requests use
+    const IpcCommandInfo* row = FindIpcCommand(type);
+    for (const IpcArgField& field : row ? row->args.Fields() : std::span<const IpcArgField>()) {
+        switch (field.kind) {
+        case IpcArgKind::Text: info.params.Add(field.key, wxString("t1")); break;
+        case IpcArgKind::UInt:
+            info.params.Add(field.key, field.key == IPCKEY_BLOCK_SIZE
+                                           ? static_cast<uint32_t>(sizeof(tagV3SettingInfo))
+                                           : 1u);
+            break;
+        case IpcArgKind::IdList: info.params.Add(field.key, std::vector<uint32_t>{1, 2}); break;
+        case IpcArgKind::Block: {
+            tagV3SettingInfo block{};
+            info.params.Add(field.key, QueuedBlock(&block, sizeof block));
+            break;
+        }
+        }
+    }
+    return info;
+}
 
 // ----- FakeLoop
 

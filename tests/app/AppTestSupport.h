@@ -43,6 +43,10 @@ public:
 };
 
 // A request as the server received it, with readers for its arguments.
+// A queued request of the type with every argument its row names: texts (and the task's name)
+// "t1", integers 1, a list of ids {1, 2} and a whole 3.0 settings block.
+SendCmd_Info CompleteEntry(uint32_t type, const wxString& host = "10.0.0.2", int port = 8080);
+
 struct SentRequest {
     uint32_t command = 0;
     std::vector<uint8_t> bytes;

@@ -19,23 +19,10 @@ namespace {
 
 using Commands = std::vector<uint32_t>;
 
-// A record of the command's shape, every text "t1".
+// A record of the command's row, every text "t1".
 SendCmd_Info EntryOfType(uint32_t type, const wxString& host = "10.0.0.2", int port = 8080)
 {
-    SendCmd_Info info(host, port, type);
-    for (char c : std::string(FindQueuedCommand(type)->pszShape)) {
-        switch (c) {
-        case 't': info.Param().Text("t1"); break;
-        case 'u': info.Param().UInt(1); break;
-        case 'A': info.Param().IntArray({1, 2}); break;
-        case 'B': {
-            tagV3SettingInfo block{};
-            info.Param().Block(&block, sizeof block);
-            break;
-        }
-        }
-    }
-    return info;
+    return CompleteEntry(type, host, port);
 }
 
 // Connected, the start-up requests taken off the wire.
@@ -86,9 +73,12 @@ TEST(CommandQueue, RecordsThatDoNotFitTheirTypeAreRefused)
     ipc.Start(9556, 1);
     SendCmd_Info missing(wxString("h"), 1, IPCCMD_DEL_TASK);
     SendCmd_Info wrongKinds(wxString("h"), 1, IPCCMD_DEL_TASK);
-    wrongKinds.Param().Text("name").UInt(3).UInt(4).UInt(0);
+    wrongKinds.params.Add(IPCKEY_LIST, 3u);
+    wrongKinds.params.Add(IPCKEY_TASK, 4u);
+    wrongKinds.params.Add(IPCKEY_DELETE_FILE, 0u);
     SendCmd_Info shortBlock(wxString("h"), 1, IPCCMD_SET_V3_SETTINGS);
-    shortBlock.Param().Block("abc", 3);
+    shortBlock.params.Add(IPCKEY_BLOCK_SIZE, 3u);
+    shortBlock.params.Add(IPCKEY_SETTINGS, QueuedBlock("abc", 3));
     SendCmd_Info unknown(wxString("h"), 1, IPCCMD_LAST + 1);
     for (const SendCmd_Info* info : {&missing, &wrongKinds, &shortBlock, &unknown}) {
         EXPECT_FALSE(IsSendCmdComplete(*info));
@@ -100,24 +90,22 @@ TEST(CommandQueue, RecordsThatDoNotFitTheirTypeAreRefused)
 TEST(CommandQueue, TaskRequestsNameTheTaskForErrorTexts)
 {
     struct Case {
-        uint32_t type;
-        std::vector<const char*> texts;
+        SendCmd_Info info;
         const char* name;
     };
+    SendCmd_Info pause = QueuedRequest<IPCCMD_PAUSE_TASK>("h", 1, "pause", "run", 7u);
+    pause.strTaskName = "movie";
     const Case cases[] = {
-        {IPCCMD_PAUSE_TASK, {"movie", "pause", "run"}, "movie"},
-        {IPCCMD_SET_BT_FILE_STATE_V3, {"file.iso", "1,2", ""}, "file.iso"},
-        {IPCCMD_ADD_BT_TASK, {"/home/u/dl/a.torrent", "share"}, "a.torrent"},
-        {IPCCMD_ADD_BT_TASK, {"C:\\dl\\b.torrent", "share"}, "b.torrent"},
+        {pause, "movie"},
+        {QueuedRequest<IPCCMD_SET_BT_FILE_STATE_V3>("h", 1, 7u, "file.iso", "1,2", ""), "file.iso"},
+        {QueuedRequest<IPCCMD_ADD_BT_TASK>("h", 1, "/home/u/dl/a.torrent", "", "share", 0u),
+         "a.torrent"},
+        {QueuedRequest<IPCCMD_ADD_BT_TASK>("h", 1, "C:\\dl\\b.torrent", "", "share", 0u),
+         "b.torrent"},
     };
     for (const Case& c : cases) {
-        SendCmd_Info info(wxString("h"), 1, c.type);
-        if (c.type == IPCCMD_SET_BT_FILE_STATE_V3)
-            info.Param().UInt(7);
-        for (const char* t : c.texts)
-            info.Param().Text(t);
         wxString name;
-        EXPECT_TRUE(TaskNameOfSendCmd(info, name));
+        EXPECT_TRUE(TaskNameOfSendCmd(c.info, name));
         EXPECT_EQ(name, c.name);
     }
     wxString name;
@@ -161,7 +149,7 @@ TEST(CommandQueue, QueueRunReturnsTheResultOfItsOwnReply)
         if (r.command == IPCCMD_QUERY_ACCOUNT)
             h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, IPCRESULT_AUTH_FAILED);
     };
-    EXPECT_EQ(h.core->RequestAccounts({"10.0.0.2", 8080}), IPCRESULT_AUTH_FAILED);
+    EXPECT_EQ(h.core->QueryAccounts({"10.0.0.2", 8080}), IPCRESULT_AUTH_FAILED);
     EXPECT_EQ(h.dialogs.waitEnds, (std::vector<int>{WAIT_END_OK}));
     EXPECT_FALSE(h.core->IsBusy());
 }
@@ -175,10 +163,10 @@ TEST(CommandQueue, ALostConnectionFailsTheOutstandingRequestInsteadOfReportingAn
         if (r.command == IPCCMD_QUERY_ACCOUNT)
             h.link.Drop();
     };
-    ASSERT_EQ(h.core->RequestShareFolders({"10.0.0.2", 8080}), 0u);
+    ASSERT_EQ(h.core->GetShareFolders({"10.0.0.2", 8080}), 0u);
     ASSERT_EQ(h.core->GetReplyResult(), 0) << "the last reply handled was a success";
 
-    EXPECT_EQ(h.core->RequestAccounts({"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(h.core->QueryAccounts({"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_OK) << "the lost connection ends the wait";
     EXPECT_FALSE(h.core->IsQueueBusy());
     EXPECT_EQ(h.core->GetConnectionState(), CONNECTION_LOST);
@@ -188,7 +176,7 @@ TEST(CommandQueue, AMissingReplyIsAnErrorAndItsLateReplyIsNotTakenForTheNextRequ
 {
     Connected h;
     // The server is slow: nothing comes before the user stops the wait.
-    EXPECT_EQ(h.core->RequestAccounts({"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(h.core->QueryAccounts({"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), 0) << "stopped by the user";
     EXPECT_FALSE(h.core->IsQueueBusy());
 
@@ -200,7 +188,7 @@ TEST(CommandQueue, AMissingReplyIsAnErrorAndItsLateReplyIsNotTakenForTheNextRequ
             h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, IPCRESULT_SERVER_DISCONNECT);
         }
     };
-    EXPECT_EQ(h.core->RequestAccounts({"10.0.0.2", 8080}), IPCRESULT_SERVER_DISCONNECT);
+    EXPECT_EQ(h.core->QueryAccounts({"10.0.0.2", 8080}), IPCRESULT_SERVER_DISCONNECT);
 }
 
 TEST(CommandQueue, ARefreshSentOutsideTheQueueDoesNotAnswerTheRunsOwnRefresh)
@@ -244,7 +232,7 @@ TEST(CommandQueue, AFailedSendEndsTheRunWithAnError)
 {
     Connected h;
     h.link.sendSucceeds = false;
-    EXPECT_EQ(h.core->RequestShareFolders({"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(h.core->GetShareFolders({"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_CANCEL);
 }
 
@@ -340,7 +328,7 @@ TEST(FrameRequests, ShareTimeRequestsNameTheListByCategory)
         request.nCategory = c.category;
         request.nTaskId = 4;
         request.strShareTime = "12";
-        EXPECT_EQ(h.core->OnFrameRequest(TRVREQ_ACCESS_SHARE, &request), 0);
+        EXPECT_EQ(h.core->AccessShare(request), 0);
         ASSERT_EQ(h.link.sent.front().command, IPCCMD_ACCESS_SHARE);
         EXPECT_EQ(h.link.sent.front().Text(83), c.list);
         EXPECT_EQ(h.link.sent.front().UInt(84), 4u);
@@ -352,11 +340,13 @@ TEST(FrameRequests, DirectRequestWithoutReplyReturnsNoReply)
 {
     Connected h;
     ServerRequest request{"10.0.0.2", 8080};
-    EXPECT_EQ(h.core->OnFrameRequest(TRVREQ_QUERY_SETTINGS, &request), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(h.core->QuerySettings(request), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitParents, (std::vector<WaitParent>{WaitParent::None}));
-    EXPECT_EQ(h.core->OnFrameRequest(TRVREQ_QUERY_SETTINGS, nullptr), IPCRESULT_WRONG_FORMAT);
-    EXPECT_EQ(h.core->OnFrameRequest(10, &request), IPCRESULT_UNKNOWN_CMD);
-    EXPECT_EQ(h.core->OnFrameRequest(-1, &request), IPCRESULT_UNKNOWN_CMD);
+    // A request its host does not serve is an unknown command (a missing record or an unknown
+    // request code can no longer be written).
+    IFrameRequests unserved;
+    EXPECT_EQ(unserved.QuerySettings(request), IPCRESULT_UNKNOWN_CMD);
+    EXPECT_EQ(unserved.AddTorrentTasks(AddTasksRequest{}), IPCRESULT_UNKNOWN_CMD);
 }
 
 TEST(FrameRequests, SettingsReplyWithoutAWholeBlockKeepsTheBlockAndFails)
@@ -392,7 +382,7 @@ TEST(FrameRequests, SettingsReplyWithoutAWholeBlockKeepsTheBlockAndFails)
                 h.link.Reply(r.command, *answer);
         };
         ServerRequest request{"10.0.0.2", 8080};
-        ASSERT_EQ(h.core->OnFrameRequest(TRVREQ_QUERY_SETTINGS, &request), 0u);
+        ASSERT_EQ(h.core->QuerySettings(request), 0u);
         ASSERT_EQ(std::memcmp(server->m_V1Setting, stored, kV1SettingSize), 0);
         h.Pump();
         h.link.TakeCommands();
@@ -400,7 +390,7 @@ TEST(FrameRequests, SettingsReplyWithoutAWholeBlockKeepsTheBlockAndFails)
         // Success without a whole block: the task limits keep what they had, and the caller
         // learns that nothing came (and the server list is not polled for it).
         answer = &reply;
-        EXPECT_EQ(h.core->OnFrameRequest(TRVREQ_QUERY_SETTINGS, &request),
+        EXPECT_EQ(h.core->QuerySettings(request),
                   static_cast<intptr_t>(IPCRESULT_OPERATION_FAILED));
         h.Pump();
         EXPECT_EQ(std::memcmp(server->m_V1Setting, stored, kV1SettingSize), 0);
@@ -416,7 +406,7 @@ TEST(FrameRequests, SettingsWithoutChangesSendNothing)
     request.nPort = 8080;
     bool applied = false;
     request.onApplied = [&](CServer*) { applied = true; };
-    EXPECT_EQ(h.core->OnFrameRequest(TRVREQ_APPLY_V2_SETTINGS, &request), 0);
+    EXPECT_EQ(h.core->ApplyV2Settings(request), 0);
     EXPECT_TRUE(h.link.sent.empty());
     EXPECT_TRUE(h.dialogs.waitParents.empty());
     EXPECT_FALSE(applied);
@@ -439,7 +429,7 @@ TEST(FrameRequests, ChangedV2SettingsGoOutInOrderThenAccountsAndRefresh)
                         {0, "c", "u", "p", 1, ACCOUNT_OP_ADD}};
     int applied = 0;
     request.onApplied = [&](CServer*) { ++applied; };
-    EXPECT_EQ(h.core->OnFrameRequest(TRVREQ_APPLY_V2_SETTINGS, &request), 0);
+    EXPECT_EQ(h.core->ApplyV2Settings(request), 0);
     std::vector<uint32_t> queued;
     for (uint32_t c : h.link.Commands())
         if (c != IPCCMD_QUERY_SERVER)
@@ -463,7 +453,7 @@ TEST(FrameRequests, EachLinkIsAddedInARunOfItsOwn)
     request.nPort = 8080;
     request.links = {"http://a/", "http://b/", "http://c/"};
     request.strFolder = "Download";
-    EXPECT_EQ(h.core->OnFrameRequest(TRVREQ_ADD_TASKS, &request), IPCRESULT_OPERATION_FAILED);
+    EXPECT_EQ(h.core->AddTasks(request), IPCRESULT_OPERATION_FAILED);
     EXPECT_EQ(h.dialogs.waitEnds, (std::vector<int>{WAIT_END_OK, WAIT_END_OK, WAIT_END_OK}));
     std::vector<wxString> links;
     for (const SentRequest& r : h.link.sent)
@@ -486,7 +476,7 @@ TEST(FrameRequests, TorrentsBeyondTheLimitAreRefused)
     request.nPort = static_cast<int>(nas.port);
     request.torrents = {"/tmp/a.torrent"};
     h.link.TakeCommands();
-    EXPECT_NE(h.core->OnFrameRequest(TRVREQ_ADD_TORRENT_TASKS, &request), 0);
+    EXPECT_NE(h.core->AddTorrentTasks(request), 0);
     EXPECT_TRUE(h.link.sent.empty());
     ASSERT_EQ(h.dialogs.shown.size(), 2u);
     EXPECT_TRUE(h.dialogs.shown[0].text.StartsWith("The number of current download tasks"));

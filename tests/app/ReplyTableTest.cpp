@@ -641,19 +641,7 @@ TEST_P(ReplyTable, MessageContinuationAndPoll)
     case Flow::Queued: {
         const QueuedCommandInfo* row = FindQueuedCommand(c.command);
         ASSERT_NE(row, nullptr);
-        SendCmd_Info info(wxString("10.0.0.2"), 8080, c.command);
-        for (char k : std::string(row->pszShape)) {
-            if (k == 't')
-                info.Param().Text("t1");
-            else if (k == 'u')
-                info.Param().UInt(1);
-            else if (k == 'A')
-                info.Param().IntArray({1});
-            else {
-                tagV3SettingInfo block{};
-                info.Param().Block(&block, sizeof block);
-            }
-        }
+        SendCmd_Info info = CompleteEntry(c.command);
         CQueueRun run;
         h.core->AppendCommand(std::move(info), &run);
         const uint32_t result = h.core->RunQueue(run, WaitParent::Frame);

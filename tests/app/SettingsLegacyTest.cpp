@@ -51,9 +51,9 @@ std::vector<std::string> SentValues(NasGeneration generation, const LegacyValues
     const std::vector<SendCmd_Info> commands =
         LegacySettingsCommands(generation, "10.0.0.2", 8080, values);
     std::vector<std::string> out;
-    if (commands.empty() || !commands[0].pParam)
+    if (commands.empty() || commands[0].params.Count() == 0)
         return out;
-    const SendCmdParams& p = *commands[0].pParam;
+    const SendCmdParams& p = commands[0].params;
     const std::string shape = p.Shape();
     for (size_t i = 0; i < shape.size(); ++i)
         out.push_back(shape[i] == 't' ? p.TextAt(i).utf8_string() : std::to_string(p.UIntAt(i)));
@@ -229,18 +229,18 @@ TEST(SettingsLegacy, RequestsAfterOk)
         EXPECT_EQ(c.type, commands[0].nCommand);
         EXPECT_EQ("10.0.0.2", commands[0].strHost);
         EXPECT_EQ(8080, commands[0].nPort);
-        ASSERT_TRUE(commands[0].pParam);
-        EXPECT_EQ(c.shape, commands[0].pParam->Shape());
-        EXPECT_EQ("3", commands[0].pParam->TextAt(0));
-        EXPECT_EQ("250", commands[0].pParam->TextAt(1));
-        EXPECT_EQ("0", commands[0].pParam->TextAt(2));
+        ASSERT_NE(0u, commands[0].params.Count());
+        EXPECT_EQ(c.shape, commands[0].params.Shape());
+        EXPECT_EQ("3", commands[0].params.TextAt(0));
+        EXPECT_EQ("250", commands[0].params.TextAt(1));
+        EXPECT_EQ("0", commands[0].params.TextAt(2));
         EXPECT_EQ(IPCCMD_RESET_BSD, commands[1].nCommand);
     }
     const std::vector<SendCmd_Info> v05 = LegacySettingsCommands(NasGeneration::V05, "h", 1, v);
-    EXPECT_EQ("12", v05[0].pParam->TextAt(3));
-    EXPECT_EQ(1u, v05[0].pParam->UIntAt(4));
+    EXPECT_EQ("12", v05[0].params.TextAt(3));
+    EXPECT_EQ(1u, v05[0].params.UIntAt(4));
     const std::vector<SendCmd_Info> v10 = LegacySettingsCommands(NasGeneration::V10, "h", 1, v);
-    const SendCmdParams& p = *v10[0].pParam;
+    const SendCmdParams& p = v10[0].params;
     EXPECT_EQ("6881", p.TextAt(3));
     EXPECT_EQ("6889", p.TextAt(4));
     const uint32_t expected[] = {1, 1, 0, 2, 1, 1, 30, 7, 45, 0, 22, 0, 23, 55};
@@ -262,7 +262,7 @@ TEST(SettingsLegacy, TimesNoListOffersGoBackAsTheyCame)
     v.times[0] = 4;
     const std::vector<SendCmd_Info> commands =
         LegacySettingsCommands(NasGeneration::V10, "h", 1, v);
-    const SendCmdParams& p = *commands[0].pParam;
+    const SendCmdParams& p = commands[0].params;
     const uint32_t times[] = {4, 7, 7, 45, 22, 15, 23, 55};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(times[i], p.UIntAt(10 + i)) << i;

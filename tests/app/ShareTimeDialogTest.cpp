@@ -11,13 +11,16 @@
 
 namespace {
 
+// The frame requests the dialog sends.
+enum SentRequest : int { kAccessShare, kAccessDht };
+
 struct Sent {
     int code;
     ShareTimeRequest request;
 };
 
 // A frame that answers the two requests from a NAS's state, or fails them.
-struct FakeFrame {
+struct FakeFrame final : IFrameRequests {
     CServer server;
     uint32_t shareResult = 0, dhtResult = 0;
     wxString nasShareTime = "24";
@@ -28,23 +31,26 @@ struct FakeFrame {
     {
         server.m_strHost = "10.0.0.5";
         server.m_nPort = 8080;
-        return CShareTimeDialogCore(
-            withDht, "10.0.0.5", 8080, TRVCAT_PAUSED, 7,
-            [this](int code, void* record) -> intptr_t {
-                const auto& r = *static_cast<ShareTimeRequest*>(record);
-                sent.push_back({code, r});
-                if (code == TRVREQ_ACCESS_SHARE) {
-                    if (shareResult == 0 && r.nGet == 1)
-                        server.m_strShareTime = nasShareTime;
-                    return shareResult;
-                }
-                if (dhtResult == 0 && r.nGet == 1)
-                    server.m_dwDHT = nasDht;
-                return dhtResult;
-            },
-            [this](const wxString& host, int port) -> CServer* {
-                return host == server.m_strHost && port == server.m_nPort ? &server : nullptr;
-            });
+        return CShareTimeDialogCore(withDht, "10.0.0.5", 8080, TRVCAT_PAUSED, 7, this,
+                                    [this](const wxString& host, int port) -> CServer* {
+                                        return host == server.m_strHost && port == server.m_nPort
+                                                   ? &server
+                                                   : nullptr;
+                                    });
+    }
+    uint32_t AccessShare(const ShareTimeRequest& r) override
+    {
+        sent.push_back({kAccessShare, r});
+        if (shareResult == 0 && r.nGet == 1)
+            server.m_strShareTime = nasShareTime;
+        return shareResult;
+    }
+    uint32_t AccessDHT(const ShareTimeRequest& r) override
+    {
+        sent.push_back({kAccessDht, r});
+        if (dhtResult == 0 && r.nGet == 1)
+            server.m_dwDHT = nasDht;
+        return dhtResult;
     }
 };
 
@@ -56,8 +62,8 @@ TEST(ShareTimeDialog, ReadsAndWritesBackWhatTheUserLeft)
     EXPECT_EQ("24", shown.shareTime);
     EXPECT_TRUE(shown.dht);
     ASSERT_EQ(2u, frame.sent.size());
-    EXPECT_EQ(TRVREQ_ACCESS_SHARE, frame.sent[0].code);
-    EXPECT_EQ(TRVREQ_ACCESS_DHT, frame.sent[1].code);
+    EXPECT_EQ(kAccessShare, frame.sent[0].code);
+    EXPECT_EQ(kAccessDht, frame.sent[1].code);
     for (const Sent& s : frame.sent) {
         EXPECT_EQ(1, s.request.nGet);
         EXPECT_EQ(TRVCAT_PAUSED, s.request.nCategory);
@@ -85,10 +91,10 @@ TEST(ShareTimeDialog, AValueThatCouldNotBeReadIsNeitherShownNorWrittenBack)
     };
     const Case cases[] = {
         {"nas gone, untouched", 3, 3, true, false, false, {}, "", false},
-        {"nas gone, typed", 3, 3, true, true, false, {TRVREQ_ACCESS_SHARE}, "", false},
-        {"nas gone, clicked", 3, 3, true, false, true, {TRVREQ_ACCESS_DHT}, "", false},
-        {"only dht failed", 0, 9, true, false, false, {TRVREQ_ACCESS_SHARE}, "24", false},
-        {"only share failed", 9, 0, true, false, false, {TRVREQ_ACCESS_DHT}, "", true},
+        {"nas gone, typed", 3, 3, true, true, false, {kAccessShare}, "", false},
+        {"nas gone, clicked", 3, 3, true, false, true, {kAccessDht}, "", false},
+        {"only dht failed", 0, 9, true, false, false, {kAccessShare}, "24", false},
+        {"only share failed", 9, 0, true, false, false, {kAccessDht}, "", true},
         {"0.0 failed", 3, 0, false, false, false, {}, "", false},
     };
     for (const Case& c : cases) {
