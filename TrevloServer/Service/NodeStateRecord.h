@@ -61,6 +61,11 @@ uint64_t GetRecordSize(CSvrNodeBase& node);
 // last field are zeroed. 1, or 0 when a field did not fit or a list could not be written whole.
 int WriteRecord(const CSvrNodeBase& node, uint8_t* buffer, uint64_t size);
 
+// Encodes the body of the node's record now when its lists, feeds or blocks changed since it
+// was made, so that the server-list replies take it ready instead of making it themselves. The
+// worker calls it in the hold that stores a poll's lists. False when it could not be made.
+bool RefreshRecordBody(CSvrNodeBase& node);
+
 // ----- the short record (QueryServer2)
 uint64_t GetShortRecordSize(const CSvrNodeBase& node);
 int WriteShortRecord(const CSvrNodeBase& node, uint64_t size, uint8_t* buffer);
