@@ -353,8 +353,6 @@ int CSvrNodeBase::RunCycleV1()
         std::lock_guard lock(m_csNode);
         m_nState = m_TaskInfoArray.GetRunCount() > 0 ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
     }
-    // The replies take the record ready made.
-    RefreshRecordBody(*this);
     m_dwErrCount = 0;
     return NODE_RESULT_OK;
 }
@@ -433,8 +431,6 @@ int CSvrNodeBase::RunCycleV2()
         RecordStep(result, POLL_STEP_RSS_FEEDS, "QueryRSSList", true);
         return result;
     }
-    // The replies take the record ready made.
-    RefreshRecordBody(*this);
     m_dwErrCount = 0;
     return NODE_RESULT_OK;
 }
