@@ -625,39 +625,9 @@ template <class Emit> uint64_t ItemSize(Emit&& emit)
 
 // ----- item writers
 
-int WriteBTTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                      const tagBTTaskInfo& record)
-{
-    return WriteItem(remaining, pos, [&](WriteSink& s) { return EmitBT(s, itemKey, record); });
-}
-
 int WriteBTFileFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos, const tagFileInfo& file)
 {
     return WriteItem(remaining, pos, [&](WriteSink& s) { return EmitFile(s, itemKey, file); });
-}
-
-int WriteHttpTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                        const tagHttpTaskInfo& record)
-{
-    return WriteItem(remaining, pos, [&](WriteSink& s) { return EmitHttp(s, itemKey, record); });
-}
-
-int WriteRunTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                       const tagTaskInfo_Run& record)
-{
-    return WriteItem(remaining, pos, [&](WriteSink& s) { return EmitRun(s, itemKey, record); });
-}
-
-int WritePauseTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                         const tagTaskInfo_Pause& record)
-{
-    return WriteItem(remaining, pos, [&](WriteSink& s) { return EmitPause(s, itemKey, record); });
-}
-
-int WriteFinishTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                          const tagTaskInfo_Finish& record)
-{
-    return WriteItem(remaining, pos, [&](WriteSink& s) { return EmitFinish(s, itemKey, record); });
 }
 
 int WriteRSSTitleFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
@@ -668,34 +638,9 @@ int WriteRSSTitleFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
 }
 
 // Sizes do not depend on the item key.
-uint64_t GetBTTaskFieldsSize(const tagBTTaskInfo& record)
-{
-    return ItemSize([&](SizeSink& s) { return EmitBT(s, 0, record); });
-}
-
 uint64_t GetBTFileFieldsSize(const tagFileInfo& file)
 {
     return ItemSize([&](SizeSink& s) { return EmitFile(s, 0, file); });
-}
-
-uint64_t GetHttpTaskFieldsSize(const tagHttpTaskInfo& record)
-{
-    return ItemSize([&](SizeSink& s) { return EmitHttp(s, 0, record); });
-}
-
-uint64_t GetRunTaskFieldsSize(const tagTaskInfo_Run& record)
-{
-    return ItemSize([&](SizeSink& s) { return EmitRun(s, 0, record); });
-}
-
-uint64_t GetPauseTaskFieldsSize(const tagTaskInfo_Pause& record)
-{
-    return ItemSize([&](SizeSink& s) { return EmitPause(s, 0, record); });
-}
-
-uint64_t GetFinishTaskFieldsSize(const tagTaskInfo_Finish& record)
-{
-    return ItemSize([&](SizeSink& s) { return EmitFinish(s, 0, record); });
 }
 
 uint64_t GetRSSTitleFieldsSize(const tagRSSUser_Title& record)
