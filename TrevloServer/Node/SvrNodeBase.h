@@ -77,6 +77,7 @@ struct LegacyRequest {
     bool twoBlanksBeforeStatus = true;
 };
 
+struct TaskListReading;
 class CSvrNodeBase : public INodeBase,
                      public INasTransportOwner,
                      public std::enable_shared_from_this<CSvrNodeBase> {
@@ -566,14 +567,18 @@ public:
 
 private:
     // What the worker last read into each generation 3.0 task list: the reply's digest, the
-    // task array's change count right after the read, and the pause-all time the reply carried.
-    // A reply with the same digest while the count still stands would read into the same list,
-    // so it is not read again. Worker thread only.
+    // list's own change count right after the read, the pause-all time the reply carried, the
+    // number of file lists the all list left, and the reading itself. While the count stands
+    // the list holds exactly that reading: a reply with the same digest is not read again, and
+    // of a new reply only the elements that differ from the kept reading are written. The spare
+    // reading is the one before, kept for its buffers. Worker thread only.
     struct KeptTaskList {
         std::array<uint8_t, 32> digest{};
         uint64_t changes = 0;
         int32_t pauseAllTime = 0;
+        int fileLists = 0;
         bool valid = false;
+        std::shared_ptr<TaskListReading> reading, spare;
     };
     KeptTaskList m_KeptTaskLists[kBTListTypeCount];
 

@@ -7,7 +7,11 @@
 #include "TrevloServer/Protocol30/RssCommands.h"
 #include "TrevloServer/Protocol30/ServerInfoCommands.h"
 #include "TrevloServer/Protocol30/TaskCommands.h"
+#include "TrevloServer/Service/NodeStateRecord.h"
 #include "TrevloServer/Transport/VkHttpTran.h"
+
+#include <iterator>
+#include <memory>
 
 namespace {
 
@@ -488,70 +492,103 @@ int CSvrNodeBase::RunCycleV30()
         int listType;
         const char* name;
     };
-    // Each list is fetched and read without the node lock, then stored in a short hold of it:
-    // a reply never waits for a NAS or for the reading of a reply, and never sees a list written
-    // halfway.
-    for (ListStep s : {ListStep{"all", BT_LIST_ALL, "QueryAllTaskList"},
-                       ListStep{"downloading", BT_LIST_DOWNLOADING, "QueryDownloadingTaskList"},
-                       ListStep{"completed", BT_LIST_COMPLETED, "QueryCompletedTaskList"},
-                       ListStep{"active", BT_LIST_ACTIVE, "QueryActiveTaskList"},
-                       ListStep{"inactive", BT_LIST_INACTIVE, "QueryInactiveTaskList"},
-                       ListStep{"paused", BT_LIST_PAUSED, "QueryPausedTaskList"}}) {
-        GetTaskList list(endpoint, "getTaskListEx", "all", s.status, -1, -1);
+    static constexpr ListStep kSteps[] = {
+        {"all", BT_LIST_ALL, "QueryAllTaskList"},
+        {"downloading", BT_LIST_DOWNLOADING, "QueryDownloadingTaskList"},
+        {"completed", BT_LIST_COMPLETED, "QueryCompletedTaskList"},
+        {"active", BT_LIST_ACTIVE, "QueryActiveTaskList"},
+        {"inactive", BT_LIST_INACTIVE, "QueryInactiveTaskList"},
+        {"paused", BT_LIST_PAUSED, "QueryPausedTaskList"}};
+    // Whether a list still holds exactly the reading kept of it (the node lock is held).
+    auto stands = [&](const KeptTaskList& kept, int listType) {
+        return kept.valid && kept.changes == m_TaskInfoArray.GetBTChangeCount(listType) &&
+               (listType != BT_LIST_ALL || m_TaskInfoArray.GetBTFileInfoCount() == kept.fileLists);
+    };
+    // A reading cut short by a stop stores nothing.
+    auto read = [&](GetTaskList& list, int listType, TaskListReading& reading) {
+        Json::Value document = list.TakeDocument();
+        if (!ReadTaskListJson(document, listType, m_nStopFlag, reading))
+            reading = TaskListReading();
+    };
+    struct Fetched {
+        std::unique_ptr<GetTaskList> list;
+        std::shared_ptr<TaskListReading> reading;
+        bool read = false;
+    };
+    // Every list, and the feed titles with their items, are fetched and read without the node
+    // lock; then all of them are stored and the state record made again in one hold. A reply
+    // never waits for a NAS or for the reading of a reply, never sees one list of a poll beside
+    // another list of the poll before, and never makes the record itself.
+    Fetched fetched[std::size(kSteps)];
+    for (size_t k = 0; k < std::size(kSteps); ++k) {
+        const ListStep& s = kSteps[k];
         KeptTaskList& kept = m_KeptTaskLists[s.listType];
+        Fetched& f = fetched[k];
+        f.list = std::make_unique<GetTaskList>(endpoint, "getTaskListEx", "all", s.status, -1, -1);
         {
             std::lock_guard lock(m_csNode);
-            if (kept.valid && kept.changes == m_TaskInfoArray.GetChangeCount())
-                list.SetKnownDigest(kept.digest);
+            if (stands(kept, s.listType))
+                f.list->SetKnownDigest(kept.digest);
         }
-        if (!list.Execute()) {
+        if (!f.list->Execute()) {
             kept.valid = false;
-            return failed(list, POLL_STEP_TASK_LISTS, s.name);
+            return failed(*f.list, POLL_STEP_TASK_LISTS, s.name);
         }
-        // A reading cut short by a stop stores nothing.
-        TaskListReading reading;
-        auto read = [&] {
-            Json::Value document = list.TakeDocument();
-            if (!ReadTaskListJson(document, s.listType, m_nStopFlag, reading))
-                reading = TaskListReading();
-        };
-        if (!list.Unchanged())
-            read();
-        std::lock_guard lock(m_csNode);
-        if (list.Unchanged()) {
-            if (kept.changes == m_TaskInfoArray.GetChangeCount()) {
-                m_TaskInfoArray.pauseAllTime = kept.pauseAllTime;
-                continue;
-            }
-            // The list changed while its reply came (another request edited it): the reply is
-            // read after all, though the NAS sent the same again.
-            if (list.ParseUnchanged())
-                read();
+        f.reading = kept.spare ? std::move(kept.spare) : std::make_shared<TaskListReading>();
+        if (!f.list->Unchanged()) {
+            read(*f.list, s.listType, *f.reading);
+            f.read = true;
         }
-        StoreTaskList(reading, m_TaskInfoArray);
-        kept = {list.BodyDigest(), m_TaskInfoArray.GetChangeCount(), reading.pauseAllTime,
-                reading.values != nullptr && !m_nStopFlag.load()};
     }
-    {
-        std::lock_guard lock(m_csNode);
-        bool downloading = m_TaskInfoArray.GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
-                           m_TaskInfoArray.DownloadingHttpCount > 0;
-        m_nState = downloading ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
-    }
-
-    // The feed titles and their items are replaced together, so a reply writer never sees
-    // titles without their items. Both are fetched first: a reply never waits on the NAS.
     GetUserDefTitleListCommand titles(endpoint, wxString());
     if (!titles.Execute())
         return failed(titles, POLL_STEP_TASK_LISTS, "GetUserDefTitleList");
     GetRssFeedCommand feeds(endpoint, wxString());
     if (!feeds.Execute())
         return failed(feeds, POLL_STEP_TASK_LISTS, "QueryRSSJobList");
-    {
-        std::lock_guard lock(m_csNode);
-        ParseRssFeedTitlesJson(titles.GetDocument(), m_RSSInfoArray, m_nStopFlag);
-        ParseRssFeedListJson(m_RSSInfoArray, feeds.GetDocument(), m_nStopFlag);
+
+    std::lock_guard lock(m_csNode);
+    for (size_t k = 0; k < std::size(kSteps); ++k) {
+        const int listType = kSteps[k].listType;
+        KeptTaskList& kept = m_KeptTaskLists[listType];
+        Fetched& f = fetched[k];
+        const bool standing = stands(kept, listType);
+        if (!f.read) {
+            if (standing) {
+                m_TaskInfoArray.pauseAllTime = kept.pauseAllTime;
+                kept.spare = std::move(f.reading);
+                continue;
+            }
+            // The list changed while its reply came (another request edited it): the reply is
+            // read after all, though the NAS sent the same again.
+            if (f.list->ParseUnchanged())
+                read(*f.list, listType, *f.reading);
+            else
+                *f.reading = TaskListReading();
+        }
+        StoreTaskList(*f.reading, m_TaskInfoArray, standing ? kept.reading.get() : nullptr);
+        const bool whole = f.reading->values && !f.reading->stopped && f.reading->count >= 0 &&
+                           !m_nStopFlag.load();
+        kept.digest = f.list->BodyDigest();
+        kept.changes = m_TaskInfoArray.GetBTChangeCount(listType);
+        kept.pauseAllTime = f.reading->pauseAllTime;
+        kept.fileLists = m_TaskInfoArray.GetBTFileInfoCount();
+        kept.valid = whole;
+        kept.spare = std::move(kept.reading);
+        kept.reading = whole ? std::move(f.reading) : nullptr;
     }
+    const bool downloading = m_TaskInfoArray.GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
+                             m_TaskInfoArray.DownloadingHttpCount > 0;
+    m_nState = downloading ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
+    // The feed titles and their items are replaced together, so a reply writer never sees
+    // titles without their items; read into a copy, so that feeds read as they were leave the
+    // record standing.
+    server::CRSSInfoArray feedList;
+    feedList.AssignFrom(m_RSSInfoArray);
+    ParseRssFeedTitlesJson(titles.GetDocument(), feedList, m_nStopFlag);
+    ParseRssFeedListJson(feedList, feeds.GetDocument(), m_nStopFlag);
+    m_RSSInfoArray.AssignFrom(feedList);
+    RefreshRecordBody(*this);
     m_dwErrCount = 0;
     return NODE_RESULT_OK;
 }

@@ -67,7 +67,11 @@ struct TaskListReading {
 };
 bool ReadTaskListJson(const Json::Value& document, int listType, const std::atomic<bool>& stopFlag,
                       TaskListReading& out);
-bool StoreTaskList(const TaskListReading& reading, server::CTaskInfoArray& tasks);
+// previous: the reading this list was last stored from, given only while the list has not
+// changed since (its BT change count stands); records whose values it gave alike are then not
+// written again. A reading read again into the same object keeps its buffers.
+bool StoreTaskList(const TaskListReading& reading, server::CTaskInfoArray& tasks,
+                   const TaskListReading* previous = nullptr);
 
 // The download-service configuration reply: the groups "global", "bt", "http", "ftp", "RSS" and
 // "addon" into V3Global, V2BT, V2Http, V3Ftp, V3Rss and V3Addon. A missing (or null) group sets

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace json30 {
@@ -76,6 +77,21 @@ wxString Text(const Json::Value* v);
 // A text into a fixed record field, cut on a character boundary and always terminated.
 template <size_t N> void SetText(char16_t (&field)[N], const Json::Value* v)
 {
+    // Plain ASCII without zeros, the usual case, goes unit for unit: the same units the general
+    // way gives, without the two wide texts it makes on the way.
+    if (v && v->isString()) {
+        const std::string_view text = String(v);
+        bool plain = true;
+        for (char c : text)
+            plain = plain && c > 0 && static_cast<unsigned char>(c) < 0x80;
+        if (plain) {
+            const size_t n = text.size() < N ? text.size() : N - 1;
+            for (size_t i = 0; i < n; ++i)
+                field[i] = static_cast<char16_t>(text[i]);
+            std::memset(field + n, 0, (N - n) * sizeof(char16_t));
+            return;
+        }
+    }
     SetRecordText(field, Text(v));
 }
 

@@ -3,6 +3,7 @@
 #include "TrevloServer/Protocol30/JsonValueRules.h"
 #include "platform/Utf16.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -45,7 +46,8 @@ struct TaskMembers {
             "name", "finishTime", "user",     "type"};
         if (!element.isObject())
             return;
-        for (auto it = element.begin(); it != element.end(); ++it) {
+        const auto end = element.end();
+        for (auto it = element.begin(); it != end; ++it) {
             const char* end = nullptr;
             const char* begin = it.memberName(&end);
             const std::string_view name(begin, static_cast<size_t>(end - begin));
@@ -132,9 +134,12 @@ public:
     // Reads every element of the list up to count; false when stopped on the way.
     bool Read(const Json::Value& list, int count, const std::atomic<bool>& stopFlag)
     {
-        m_values.resize(static_cast<size_t>(count));
-        auto scratch = std::make_unique<tagBTTaskInfo>();
-        tagBTTaskInfo& task = *scratch;
+        // A reading made again keeps its buffers: a list of thousands is read every poll.
+        m_values.assign(static_cast<size_t>(count), TaskValues{});
+        m_pool.clear();
+        if (!m_scratch)
+            m_scratch = std::make_unique<tagBTTaskInfo>();
+        tagBTTaskInfo& task = *m_scratch;
         Json::Value::const_iterator next = count > 0 ? list.begin() : Json::Value::const_iterator();
         for (TaskValues& v : m_values) {
             if (stopFlag.load(std::memory_order_relaxed))
@@ -187,7 +192,32 @@ public:
             task.type = v.type;
     }
 
+    // Whether element i gives its record what element j of the other reading gives its own.
+    bool SameAs(int i, const TaskListValues& other, int j) const
+    {
+        const TaskValues& a = m_values[static_cast<size_t>(i)];
+        const TaskValues& b = other.m_values[static_cast<size_t>(j)];
+        if (a.readable != b.readable)
+            return false;
+        if (!a.readable)
+            return true;
+        return a.statusRead == b.statusRead && a.typeRead == b.typeRead && a.id == b.id &&
+               (!a.statusRead || a.status == b.status) && a.ulRate == b.ulRate &&
+               a.dlRate == b.dlRate && std::memcmp(&a.rating, &b.rating, sizeof a.rating) == 0 &&
+               a.size == b.size && a.progress == b.progress && a.isPaused == b.isPaused &&
+               a.queuePosition == b.queuePosition && (!a.typeRead || a.type == b.type) &&
+               SameText(a.name, a.nameUnits, other, b.name, b.nameUnits) &&
+               SameText(a.finishTime, a.finishTimeUnits, other, b.finishTime, b.finishTimeUnits) &&
+               SameText(a.user, a.userUnits, other, b.user, b.userUnits);
+    }
+
 private:
+    bool SameText(size_t at, size_t units, const TaskListValues& other, size_t otherAt,
+                  size_t otherUnits) const
+    {
+        return units == otherUnits && std::memcmp(m_pool.data() + at, other.m_pool.data() + otherAt,
+                                                  units * sizeof(char16_t)) == 0;
+    }
     template <size_t N> void Keep(const char16_t (&field)[N], size_t& offset, size_t& units)
     {
         offset = m_pool.size();
@@ -202,6 +232,8 @@ private:
 
     std::vector<TaskValues> m_values;
     std::u16string m_pool;
+    // The record each element is read into on the way.
+    std::unique_ptr<tagBTTaskInfo> m_scratch;
 };
 
 TaskListReading::TaskListReading() = default;
@@ -214,6 +246,7 @@ namespace {
 bool ReadList(const Json::Value& document, int listType, const std::atomic<bool>& stopFlag,
               TaskListReading& out)
 {
+    std::unique_ptr<TaskListValues> kept = std::move(out.values);
     out = TaskListReading();
     if (!document.isObject())
         return false;
@@ -222,12 +255,13 @@ bool ReadList(const Json::Value& document, int listType, const std::atomic<bool>
     const Json::Value* list = Member(document, "taskList");
     out.count =
         listType < 0 || listType >= kBTListTypeCount ? -1 : ListCount(list, kMaxJsonTaskCount);
-    out.values = std::make_unique<TaskListValues>();
+    out.values = kept ? std::move(kept) : std::make_unique<TaskListValues>();
     out.stopped = out.count > 0 && !out.values->Read(*list, out.count, stopFlag);
     return !out.stopped;
 }
 
-bool StoreList(const TaskListReading& reading, server::CTaskInfoArray& tasks)
+bool StoreList(const TaskListReading& reading, server::CTaskInfoArray& tasks,
+               const TaskListReading* previous)
 {
     if (!reading.values)
         return false;
@@ -235,6 +269,7 @@ bool StoreList(const TaskListReading& reading, server::CTaskInfoArray& tasks)
     if (reading.count < 0)
         return false;
     const int listType = reading.listType;
+    const int held = tasks.GetBTCount(listType);
     tasks.SetBTCount(listType, reading.count);
     if (listType == BT_LIST_ALL)
         tasks.SetBTFileInfoCount(reading.count);
@@ -244,13 +279,26 @@ bool StoreList(const TaskListReading& reading, server::CTaskInfoArray& tasks)
     if (reading.stopped)
         return true;
     const int made = tasks.GetBTCount(listType);
-    server::CTaskInfoArray::BTScratch scratch;
-    tasks.EditBTTasks(listType, 0, made, scratch, [&](int i, tagBTTaskInfo& task) {
+    // One record of several kilobytes per thread, zero between uses, rather than one per store:
+    // a fresh one every poll is a large allocation between the reading of two replies.
+    thread_local server::CTaskInfoArray::BTScratch scratch;
+    auto store = [&](int i, tagBTTaskInfo& task) {
         // Generation 3.0 has no tracker text; one left from generation 2.0 would mislead.
         std::memset(task.Current_Tracker, 0, sizeof(task.Current_Tracker));
         reading.values->Store(i, task);
         return true;
-    });
+    };
+    // The list still holds what the previous reading stored: a record whose element gives the
+    // same values would be written with the bytes it has, so only the others are written.
+    const bool known =
+        previous && previous->values && !previous->stopped && previous->listType == listType;
+    const int same = known ? std::min({made, held, previous->count}) : 0;
+    for (int i = 0; i < same; ++i)
+        if (!reading.values->SameAs(i, *previous->values, i) &&
+            !tasks.EditBTTasks(listType, i, i + 1, scratch, store))
+            return true;
+    if (same < made)
+        tasks.EditBTTasks(listType, same, made, scratch, store);
     return true;
 }
 
@@ -264,7 +312,7 @@ bool TaskList(std::recursive_mutex& nodeLock, const Json::Value& document,
     if (!reading.values)
         return false;
     std::lock_guard<std::recursive_mutex> lock(nodeLock);
-    return StoreList(reading, tasks);
+    return StoreList(reading, tasks, nullptr);
 }
 
 // The file list that holds, or may take, the details of taskId (see the header).
@@ -448,10 +496,11 @@ bool ReadTaskListJson(const Json::Value& document, int listType, const std::atom
     }
 }
 
-bool StoreTaskList(const TaskListReading& reading, server::CTaskInfoArray& tasks)
+bool StoreTaskList(const TaskListReading& reading, server::CTaskInfoArray& tasks,
+                   const TaskListReading* previous)
 {
     try {
-        return StoreList(reading, tasks);
+        return StoreList(reading, tasks, previous);
     } catch (const std::exception&) {
         return false;
     }

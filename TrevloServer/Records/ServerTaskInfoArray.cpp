@@ -11,7 +11,7 @@ int CTaskInfoArray::SetBTCount(int type, int n)
     const int before = m_BT[type].GetCount();
     const int done = m_BT[type].SetCount(n);
     if (m_BT[type].GetCount() != before)
-        ++m_nChanges;
+        CountBTChange(type);
     return done;
 }
 
@@ -27,7 +27,7 @@ int CTaskInfoArray::SetBTTask(int index, int type, const tagBTTaskInfo& record, 
     bool differs = false;
     const int stored = IsType(type) ? m_BT[type].Set(index, record, differs) : 0;
     if (differs)
-        ++m_nChanges;
+        CountBTChange(type);
     if (changed)
         *changed = differs;
     return stored;
@@ -47,6 +47,21 @@ int32_t CTaskInfoArray::GetBTTaskType(int index, int type) const
     if (IsType(type))
         m_BT[type].Read(index, offsetof(tagBTTaskInfo, type), &taskType, sizeof taskType);
     return taskType;
+}
+
+bool CRSSInfoArray::AssignFrom(const CRSSInfoArray& other)
+{
+    const int count = other.GetCount();
+    bool same = GetCount() == count;
+    for (int i = 0; same && i < count; ++i)
+        same = *m_Titles.GetAt(i) == *other.GetAt(i);
+    if (same)
+        return true;
+    ++m_nChanges;
+    const int made = m_Titles.SetCount(count);
+    for (int i = 0; i < m_Titles.GetCount(); ++i)
+        *m_Titles.GetAt(i) = *other.GetAt(i);
+    return made != 0;
 }
 
 } // namespace server

@@ -75,6 +75,12 @@ public:
     int SetBTTask(int index, int type, const tagBTTaskInfo& record, bool* changed = nullptr);
     // The task id and task type of the record at the index without copying it; 0 outside.
     uint32_t GetBTTaskID(int index, int type) const;
+    // Bytes [offset, offset + size) of the record at the index without copying it all; false
+    // (out untouched) outside.
+    bool ReadBTTaskBytes(int index, int type, size_t offset, void* out, size_t size) const
+    {
+        return IsType(type) && m_BT[type].Read(index, offset, out, size);
+    }
     int32_t GetBTTaskType(int index, int type) const;
     // Changes the record at the index in place: edit(tagBTTaskInfo&). 1, or 0 (edit not called)
     // for an index or a type outside, or when the changed record could not be stored.
@@ -102,7 +108,7 @@ public:
             if (!m_BT[type].Store(i, scratch, changed))
                 return 0;
             if (changed)
-                ++m_nChanges;
+                CountBTChange(type);
             if (!more)
                 break;
         }
@@ -161,6 +167,9 @@ public:
 
     // Grows with every change that can reach the node's state record (see the top).
     uint64_t GetChangeCount() const { return m_nChanges; }
+    // The same for one BitTorrent list alone (0 for a type outside): while it stands, the list
+    // holds exactly what it held when it was read.
+    uint64_t GetBTChangeCount(int type) const { return IsType(type) ? m_nBTChanges[type] : 0; }
 
 private:
     static bool IsType(int type) { return type >= 0 && type < kBTListTypeCount; }
@@ -170,7 +179,14 @@ private:
         return passed;
     }
 
+    void CountBTChange(int type)
+    {
+        ++m_nChanges;
+        ++m_nBTChanges[type];
+    }
+
     uint64_t m_nChanges = 0;
+    uint64_t m_nBTChanges[kBTListTypeCount] = {};
 
     RecordList<tagTaskInfo_Run> m_Run;
     RecordList<tagTaskInfo_Pause> m_Pause;
@@ -202,6 +218,10 @@ public:
     }
     const tagRSSUser_Title* GetAt(int index) const { return m_Titles.GetAt(index); }
     uint64_t GetChangeCount() const { return m_nChanges; }
+    // Makes the feeds byte for byte those of other; the count moves only when they differ, so
+    // feeds read again as they were leave the node's state record standing. False when a record
+    // could not be allocated (the feeds are then other's as far as they go).
+    bool AssignFrom(const CRSSInfoArray& other);
 
 private:
     uint64_t m_nChanges = 0;

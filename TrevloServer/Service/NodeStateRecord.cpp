@@ -5,6 +5,7 @@
 #include "TrevloServer/Service/IpcReply.h"
 #include "platform/Utf16.h"
 
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -218,19 +219,35 @@ void SyncAllListFiles(server::CTaskInfoArray& tasks)
 {
     const server::CTaskInfoArray& lists = tasks;
     auto map = MapFileLists<const server::CTaskInfoArray, const server::CBTFileInfoArray>(lists);
+    // Only the records whose count or details differ are written: packing a record again costs
+    // its whole size, and most of them are up to date already.
     server::CTaskInfoArray::BTScratch scratch;
-    tasks.EditBTTasks(
-        BT_LIST_ALL, 0, tasks.GetBTCount(BT_LIST_ALL), scratch, [&](int, tagBTTaskInfo& record) {
-            auto found = map.find(record.ID);
-            if (found == map.end()) {
-                record.nFileCount = 0;
-                return true;
-            }
-            record.nFileCount = found->second->GetSize();
-            std::memcpy(&record.Detail, &found->second->Detail(), sizeof(record.Detail));
+    auto detail = std::make_unique<tagBTTaskDetail>();
+    const int count = tasks.GetBTCount(BT_LIST_ALL);
+    for (int i = 0; i < count; ++i) {
+        auto found = map.find(tasks.GetBTTaskID(i, BT_LIST_ALL));
+        const server::CBTFileInfoArray* files = found == map.end() ? nullptr : found->second;
+        if (files)
             map.erase(found);
+        const int32_t fileCount = files ? files->GetSize() : 0;
+        int32_t held = 0;
+        tasks.ReadBTTaskBytes(i, BT_LIST_ALL, offsetof(tagBTTaskInfo, nFileCount), &held,
+                              sizeof held);
+        bool same = held == fileCount;
+        if (same && files) {
+            tasks.ReadBTTaskBytes(i, BT_LIST_ALL, offsetof(tagBTTaskInfo, Detail), detail.get(),
+                                  sizeof *detail);
+            same = std::memcmp(detail.get(), &files->Detail(), sizeof *detail) == 0;
+        }
+        if (same)
+            continue;
+        tasks.EditBTTasks(BT_LIST_ALL, i, i + 1, scratch, [&](int, tagBTTaskInfo& record) {
+            record.nFileCount = fileCount;
+            if (files)
+                std::memcpy(&record.Detail, &files->Detail(), sizeof(record.Detail));
             return true;
         });
+    }
 }
 
 // The all list: each task followed by its files, k counting from 0 for every task.
@@ -608,39 +625,9 @@ template <class Emit> uint64_t ItemSize(Emit&& emit)
 
 // ----- item writers
 
-int WriteBTTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                      const tagBTTaskInfo& record)
-{
-    return WriteItem(remaining, pos, [&](WriteSink& s) { return EmitBT(s, itemKey, record); });
-}
-
 int WriteBTFileFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos, const tagFileInfo& file)
 {
     return WriteItem(remaining, pos, [&](WriteSink& s) { return EmitFile(s, itemKey, file); });
-}
-
-int WriteHttpTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                        const tagHttpTaskInfo& record)
-{
-    return WriteItem(remaining, pos, [&](WriteSink& s) { return EmitHttp(s, itemKey, record); });
-}
-
-int WriteRunTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                       const tagTaskInfo_Run& record)
-{
-    return WriteItem(remaining, pos, [&](WriteSink& s) { return EmitRun(s, itemKey, record); });
-}
-
-int WritePauseTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                         const tagTaskInfo_Pause& record)
-{
-    return WriteItem(remaining, pos, [&](WriteSink& s) { return EmitPause(s, itemKey, record); });
-}
-
-int WriteFinishTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                          const tagTaskInfo_Finish& record)
-{
-    return WriteItem(remaining, pos, [&](WriteSink& s) { return EmitFinish(s, itemKey, record); });
 }
 
 int WriteRSSTitleFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
@@ -651,34 +638,9 @@ int WriteRSSTitleFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
 }
 
 // Sizes do not depend on the item key.
-uint64_t GetBTTaskFieldsSize(const tagBTTaskInfo& record)
-{
-    return ItemSize([&](SizeSink& s) { return EmitBT(s, 0, record); });
-}
-
 uint64_t GetBTFileFieldsSize(const tagFileInfo& file)
 {
     return ItemSize([&](SizeSink& s) { return EmitFile(s, 0, file); });
-}
-
-uint64_t GetHttpTaskFieldsSize(const tagHttpTaskInfo& record)
-{
-    return ItemSize([&](SizeSink& s) { return EmitHttp(s, 0, record); });
-}
-
-uint64_t GetRunTaskFieldsSize(const tagTaskInfo_Run& record)
-{
-    return ItemSize([&](SizeSink& s) { return EmitRun(s, 0, record); });
-}
-
-uint64_t GetPauseTaskFieldsSize(const tagTaskInfo_Pause& record)
-{
-    return ItemSize([&](SizeSink& s) { return EmitPause(s, 0, record); });
-}
-
-uint64_t GetFinishTaskFieldsSize(const tagTaskInfo_Finish& record)
-{
-    return ItemSize([&](SizeSink& s) { return EmitFinish(s, 0, record); });
 }
 
 uint64_t GetRSSTitleFieldsSize(const tagRSSUser_Title& record)
@@ -699,6 +661,17 @@ uint64_t GetRecordSize(CSvrNodeBase& node)
     SizeSink sink;
     EmitRecord(sink, node, head, sizedAs);
     return sink.Size() + (head.form == Form::V2 ? kV2SizeSurplus : 0);
+}
+
+bool RefreshRecordBody(CSvrNodeBase& node)
+{
+    std::lock_guard lock(node.m_csNode);
+    const Form form = FormOf(NasGeneration::FromText(node.m_strVersion));
+    try {
+        return form == Form::HeadOnly || RefreshBody(node, form);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 int WriteRecord(const CSvrNodeBase& node, uint8_t* buffer, uint64_t size)

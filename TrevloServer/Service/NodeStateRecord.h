@@ -29,27 +29,12 @@
 // Each writes one item (its item field under itemKey, then its own fields) at pos and advances
 // pos and remaining; 0 as soon as a field does not fit in remaining (pos and remaining then stand
 // after the last field that fitted). The size functions give the exact bytes the writer needs.
-int WriteBTTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                      const tagBTTaskInfo& record);
 int WriteBTFileFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos, const tagFileInfo& file);
-int WriteHttpTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                        const tagHttpTaskInfo& record);
-int WriteRunTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                       const tagTaskInfo_Run& record);
-int WritePauseTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                         const tagTaskInfo_Pause& record);
-int WriteFinishTaskFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                          const tagTaskInfo_Finish& record);
 // The item field carries the feed's title text; the feed's items follow under 0x2B00 + j.
 int WriteRSSTitleFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
                         const tagRSSUser_Title& record);
 
-uint64_t GetBTTaskFieldsSize(const tagBTTaskInfo& record);
 uint64_t GetBTFileFieldsSize(const tagFileInfo& file);
-uint64_t GetHttpTaskFieldsSize(const tagHttpTaskInfo& record);
-uint64_t GetRunTaskFieldsSize(const tagTaskInfo_Run& record);
-uint64_t GetPauseTaskFieldsSize(const tagTaskInfo_Pause& record);
-uint64_t GetFinishTaskFieldsSize(const tagTaskInfo_Finish& record);
 uint64_t GetRSSTitleFieldsSize(const tagRSSUser_Title& record);
 
 // ----- the full record
@@ -60,6 +45,11 @@ uint64_t GetRecordSize(CSvrNodeBase& node);
 // Writes the record into buffer (size bytes, normally GetRecordSize's result); bytes after the
 // last field are zeroed. 1, or 0 when a field did not fit or a list could not be written whole.
 int WriteRecord(const CSvrNodeBase& node, uint8_t* buffer, uint64_t size);
+
+// Encodes the body of the node's record now when its lists, feeds or blocks changed since it
+// was made, so that the server-list replies take it ready instead of making it themselves. The
+// worker calls it in the hold that stores a poll's lists. False when it could not be made.
+bool RefreshRecordBody(CSvrNodeBase& node);
 
 // ----- the short record (QueryServer2)
 uint64_t GetShortRecordSize(const CSvrNodeBase& node);

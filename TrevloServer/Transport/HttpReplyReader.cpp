@@ -4,6 +4,7 @@
 #include "platform/HexDigit.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -344,7 +345,8 @@ void HttpReplyReader::OnChunkSizeLine()
 HttpReadResult ReadHttpStatusLine(VkHttpTran& tran, HttpReplyReader& reader,
                                   const HttpReplyBudgets& budgets)
 {
-    std::vector<char> block(kReadBlock);
+    // On the stack: a block on the heap between two replies costs more than its size.
+    std::array<char, kReadBlock> block;
     int budget = budgets.statusLineMs;
     while (!reader.HasStatus()) {
         if (reader.HasFailed())
@@ -361,7 +363,8 @@ HttpReadResult ReadHttpStatusLine(VkHttpTran& tran, HttpReplyReader& reader,
 HttpReadResult ReadHttpRest(VkHttpTran& tran, HttpReplyReader& reader,
                             const HttpReplyBudgets& budgets)
 {
-    std::vector<char> block(kReadBlock);
+    // On the stack: a block on the heap between two replies costs more than its size.
+    std::array<char, kReadBlock> block;
     size_t lines = reader.HeadLinesRead();
     int budget = reader.IsHeadComplete() ? budgets.bodyReadMs : budgets.headerLineMs;
     while (true) {

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -744,6 +745,158 @@ TEST(JsonReplyParse, RejectsWhatIsNotJsonAndDeepNesting)
     // The body ends at its first zero byte.
     EXPECT_TRUE(json30::ParseJsonReply(std::string("{\"a\":1}\0garbage", 15), document));
     EXPECT_EQ(document["a"].asInt(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts into fields: plain ASCII takes a shorter way, which must give the same units.
+
+TEST(JsonTextFields, PlainTextGivesTheUnitsOfTheGeneralWay)
+{
+    const Json::Value cases[] = {Json::Value(""),
+                                 Json::Value("ubuntu.iso"),
+                                 Json::Value(std::string(7, 'x')),
+                                 Json::Value(std::string(8, 'y')),
+                                 Json::Value(std::string(20, 'z')),
+                                 Json::Value(std::string("a\0b", 3)),
+                                 Json::Value("abc\x7F"),
+                                 Json::Value("\xC3\xA9t\xC3\xA9"),
+                                 Json::Value("1234567\xF0\x9F\x8C\x9E"),
+                                 Json::Value("\xFF\xFE bad"),
+                                 Json::Value(12),
+                                 Json::Value(true),
+                                 Json::Value(Json::nullValue),
+                                 Json::Value(Json::arrayValue)};
+    for (const Json::Value& v : cases) {
+        char16_t fast[8], general[8];
+        std::memset(fast, 0xAB, sizeof fast);
+        std::memset(general, 0xCD, sizeof general);
+        json30::SetText(fast, &v);
+        SetRecordText(general, json30::Text(&v));
+        EXPECT_EQ(std::memcmp(fast, general, sizeof fast), 0) << v.toStyledString();
+    }
+    char16_t field[4];
+    std::memset(field, 0xAB, sizeof field);
+    json30::SetText(field, nullptr);
+    EXPECT_TRUE(IsZero(field));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Storing a list beside the reading it was last stored from: only the elements that changed are
+// written, and the list must hold exactly what writing every element gives.
+
+Json::Value RandomTask(std::mt19937& random)
+{
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    if (pick(12) == 0)
+        return pick(2) ? Json::Value(5) : Json::Value(Json::nullValue);
+    Json::Value task(Json::objectValue);
+    if (pick(4))
+        task["id"] = pick(2) ? Json::Value(100 + pick(5)) : Json::Value(std::to_string(pick(5)));
+    switch (pick(4)) {
+    case 0: task["status"] = pick(6); break;
+    case 1: task["status"] = std::to_string(pick(6)); break;
+    case 2: task["status"] = 2.0; break;
+    default: break; // no status: the record keeps its own
+    }
+    if (pick(3))
+        task["dlRate"] = pick(3) * 1000;
+    if (pick(3))
+        task["progress"] = std::to_string(pick(3) * 50);
+    if (pick(4))
+        task["rating"] = pick(2) ? Json::Value(-1) : Json::Value("4.5");
+    static const char* const kNames[] = {"a.iso", "b.iso", "\xC3\xA9t\xC3\xA9.mkv", ""};
+    if (pick(5))
+        task["name"] = pick(10) == 0 ? std::string(300, 'n') : std::string(kNames[pick(4)]);
+    if (pick(3))
+        task["user"] = pick(2) ? "admin" : "guest";
+    if (pick(3))
+        task["finishTime"] = pick(2) ? "" : "2011-03-04 05:06:07";
+    static const char* const kTypes[] = {"bt", "http", "ftp", "magnet"};
+    if (pick(4))
+        task["type"] = kTypes[pick(4)];
+    if (pick(3))
+        task["isPaused"] = pick(2);
+    if (pick(3))
+        task["queuePosition"] = std::to_string(pick(3));
+    return task;
+}
+
+TEST_F(JsonReadersTest, StoringBesideThePreviousReadingWritesWhatEveryElementWrites)
+{
+    server::CTaskInfoArray whole;
+    std::mt19937 random(20261214);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<Json::Value> nas(6);
+    for (Json::Value& task : nas)
+        task = RandomTask(random);
+    // Two readings in turn, as the worker keeps them: the one read into keeps its buffers.
+    TaskListReading readings[2];
+    const TaskListReading* previous = nullptr;
+    uint64_t storedAt = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int type = round % 50 < 25 ? BT_LIST_ALL : BT_LIST_PAUSED;
+        for (int i = 0; i < 1 + pick(3); ++i)
+            if (!nas.empty())
+                nas[static_cast<size_t>(pick(static_cast<int>(nas.size())))] = RandomTask(random);
+        // A task that moves changes one value or two, as a busy NAS's tasks do.
+        for (Json::Value& task : nas) {
+            if (!task.isObject() || pick(3))
+                continue;
+            static const char* const kMoving[] = {"progress", "dlRate", "status", "name", "rating"};
+            const char* member = kMoving[pick(5)];
+            if (pick(4) == 0)
+                task.removeMember(member);
+            else
+                task[member] = std::string(member) == "name" ? Json::Value("moved") : pick(90) + 1;
+        }
+        if (pick(6) == 0)
+            nas.resize(static_cast<size_t>(pick(9)));
+        for (Json::Value& task : nas)
+            if (task.isNull() && pick(2))
+                task = RandomTask(random);
+        Json::Value document(Json::objectValue);
+        document["pauseAllTime"] = pick(3);
+        Json::Value& list = document["taskList"] = Json::Value(Json::arrayValue);
+        for (const Json::Value& task : nas)
+            list.append(task);
+
+        TaskListReading& reading = readings[round % 2];
+        ASSERT_TRUE(ReadTaskListJson(document, type, stop, reading));
+        // As the worker gives it: only while the list holds what that reading stored.
+        const bool stands =
+            previous && previous->listType == type && tasks.GetBTChangeCount(type) == storedAt;
+        ASSERT_TRUE(StoreTaskList(reading, tasks, stands ? previous : nullptr));
+        ASSERT_TRUE(StoreTaskList(reading, whole));
+        storedAt = tasks.GetBTChangeCount(type);
+        previous = &reading;
+
+        ASSERT_EQ(tasks.GetBTCount(type), whole.GetBTCount(type)) << "round " << round;
+        ASSERT_EQ(tasks.GetBTFileInfoCount(), whole.GetBTFileInfoCount()) << "round " << round;
+        ASSERT_EQ(tasks.pauseAllTime, whole.pauseAllTime) << "round " << round;
+        for (int i = 0; i < tasks.GetBTCount(type); ++i)
+            ASSERT_EQ(std::memcmp(Task(tasks, i, type).get(), Task(whole, i, type).get(),
+                                  sizeof(tagBTTaskInfo)),
+                      0)
+                << "round " << round << ", task " << i;
+
+        // The same reply read again writes nothing, so the state record stands.
+        if (pick(8) == 0) {
+            TaskListReading& again = readings[(round + 1) % 2];
+            ASSERT_TRUE(ReadTaskListJson(document, type, stop, again));
+            const uint64_t stored = tasks.GetChangeCount();
+            ASSERT_TRUE(StoreTaskList(again, tasks, previous));
+            EXPECT_EQ(tasks.GetChangeCount(), stored) << "round " << round;
+            previous = &again;
+            ++round;
+        }
+        // Another request edits the list meanwhile (both copies alike): the reading kept no
+        // longer describes it.
+        if (pick(7) == 0) {
+            const int status = pick(9), index = pick(2);
+            for (server::CTaskInfoArray* t : {&tasks, &whole})
+                t->EditBTTask(index, type, [&](tagBTTaskInfo& r) { r.Status = status; });
+        }
+    }
 }
 
 } // namespace

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -179,6 +182,82 @@ TEST(RSSInfoArrayTest, OwnsFeedRecords)
     EXPECT_EQ(feeds.GetAt(2), nullptr);
     EXPECT_EQ(feeds.SetCount(0), 1);
     EXPECT_EQ(feeds.GetAt(0), nullptr);
+}
+
+// The worker keeps a reading of each list while that list's own count stands; an edit of another
+// list must not move it, and an edit that leaves the bytes as they were moves nothing.
+TEST(ServerTaskInfoArrayTest, EachBTListCountsItsOwnChanges)
+{
+    server::CTaskInfoArray t;
+    t.SetBTCount(BT_LIST_ALL, 2);
+    t.SetBTCount(BT_LIST_PAUSED, 1);
+    auto counts = [&] {
+        std::vector<uint64_t> c{t.GetChangeCount()};
+        for (int type = 0; type < kBTListTypeCount; ++type)
+            c.push_back(t.GetBTChangeCount(type));
+        return c;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int movedList; // -1: nothing moves
+    };
+    auto progress = [&](int type, int value) {
+        return [&t, type, value] {
+            t.EditBTTask(0, type, [value](tagBTTaskInfo& r) { r.Progress = value; });
+        };
+    };
+    const Step steps[] = {
+        {"an edit of the all list", progress(BT_LIST_ALL, 5), BT_LIST_ALL},
+        {"the same edit again", progress(BT_LIST_ALL, 5), -1},
+        {"an edit of the paused list", progress(BT_LIST_PAUSED, 7), BT_LIST_PAUSED},
+        {"a record stored with other bytes",
+         [&] {
+             auto r = std::make_unique<tagBTTaskInfo>();
+             r->ID = 9;
+             t.SetBTTask(1, BT_LIST_ALL, *r);
+         },
+         BT_LIST_ALL},
+        {"the same length again", [&] { t.SetBTCount(BT_LIST_PAUSED, 1); }, -1},
+        {"a new length", [&] { t.SetBTCount(BT_LIST_COMPLETED, 3); }, BT_LIST_COMPLETED},
+    };
+    for (const Step& step : steps) {
+        const std::vector<uint64_t> before = counts();
+        step.change();
+        const std::vector<uint64_t> after = counts();
+        EXPECT_EQ(after[0] != before[0], step.movedList >= 0) << step.what;
+        for (int type = 0; type < kBTListTypeCount; ++type)
+            EXPECT_EQ(after[1 + type] != before[1 + type], type == step.movedList)
+                << step.what << ", list " << type;
+    }
+    EXPECT_EQ(t.GetBTChangeCount(kBTListTypeCount), 0u);
+}
+
+// Feeds read again as they were leave the node's record standing; other feeds are taken whole.
+TEST(RSSInfoArrayTest, AssignFromMovesTheCountOnlyForOtherFeeds)
+{
+    server::CRSSInfoArray held, read;
+    read.SetCount(2);
+    SetRecordText(read.GetAt(0)->URL, "http://feed.example/a");
+    read.GetAt(1)->nItemCount = 1;
+    read.GetAt(1)->Items[0].ID = 7;
+    ASSERT_TRUE(held.AssignFrom(read));
+    ASSERT_EQ(held.GetCount(), 2);
+    EXPECT_TRUE(*held.GetAt(0) == *std::as_const(read).GetAt(0));
+    EXPECT_TRUE(*held.GetAt(1) == *std::as_const(read).GetAt(1));
+
+    const uint64_t count = held.GetChangeCount();
+    ASSERT_TRUE(held.AssignFrom(read));
+    EXPECT_EQ(held.GetChangeCount(), count) << "the same feeds";
+
+    read.GetAt(1)->Items[0].ID = 8;
+    ASSERT_TRUE(held.AssignFrom(read));
+    EXPECT_NE(held.GetChangeCount(), count);
+    EXPECT_EQ(std::as_const(held).GetAt(1)->Items[0].ID, 8u);
+
+    server::CRSSInfoArray none;
+    ASSERT_TRUE(held.AssignFrom(none));
+    EXPECT_EQ(held.GetCount(), 0);
 }
 
 } // namespace

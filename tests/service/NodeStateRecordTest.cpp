@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -724,6 +725,18 @@ TEST(ServerListReply, UnchangedNodeKeepsItsRecordBody)
     EXPECT_EQ(first.use_count(), 1);
 }
 
+// The QueryServer reply of one node, built in pieces and read back as a client reads it; null
+// when it could not be built or read.
+const CTaskInfoArray* ReadBackOneNode(const NodePtr& node, CServerArray& servers)
+{
+    ServerListReply reply;
+    CIPCCmd flat;
+    if (!BuildServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, {node}) ||
+        !reply.CopyInto(flat) || ReadServerList(flat, servers) != 1)
+        return nullptr;
+    return &servers.GetAt(0)->m_TaskInfoArray;
+}
+
 // The worker reads a list reply without the node lock and stores it in one hold: a reply built
 // meanwhile never shows a list written halfway.
 TEST(ServerListReply, RepliesNeverShowAListWrittenHalfway)
@@ -752,12 +765,9 @@ TEST(ServerListReply, RepliesNeverShowAListWrittenHalfway)
     });
     CServerArray servers;
     for (int round = 0; round < 300; ++round) {
-        ServerListReply reply;
-        ASSERT_TRUE(BuildServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, {node}));
-        CIPCCmd flat;
-        ASSERT_TRUE(reply.CopyInto(flat));
-        ASSERT_EQ(ReadServerList(flat, servers), 1);
-        const CTaskInfoArray& tasks = servers.GetAt(0)->m_TaskInfoArray;
+        const CTaskInfoArray* read = ReadBackOneNode(node, servers);
+        ASSERT_TRUE(read) << "round " << round;
+        const CTaskInfoArray& tasks = *read;
         // Every task of the list comes from one reply, whose length its name tells.
         const int count = tasks.GetBTTaskCount(BT_LIST_ALL);
         for (int k = 0; k < count; ++k) {
@@ -773,6 +783,105 @@ TEST(ServerListReply, RepliesNeverShowAListWrittenHalfway)
     }
     stop = true;
     worker.join();
+}
+
+// The worker stores all lists of a poll in one hold, writing only the elements that changed, and
+// makes the record body there. A reply takes that body as it is, and never shows one list of a
+// poll beside another list of the poll before.
+TEST(ServerListReply, RepliesShowEveryListOfOnePollFromTheWorkersBody)
+{
+    NodePtr node = MakeNode("3.0");
+    const std::atomic<bool> reading{false};
+    // A third of the tasks move each poll; the others keep what they had, so most elements are
+    // not written again.
+    auto progressOf = [](int task, int poll) { return poll - (task + poll) % 3; };
+    auto listOf = [](const std::function<Json::Value(int)>& task, int count) {
+        Json::Value doc(Json::objectValue);
+        Json::Value& list = doc["taskList"] = Json::Value(Json::arrayValue);
+        for (int k = 0; k < count; ++k)
+            list.append(task(k));
+        return doc;
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<int> polls{0};
+    std::thread worker([&] {
+        TaskListReading readings[2][2];
+        const TaskListReading* previous[2] = {nullptr, nullptr};
+        uint64_t storedAt[2] = {0, 0};
+        const int types[2] = {BT_LIST_ALL, BT_LIST_DOWNLOADING};
+        for (int poll = 1; !stop; ++poll) {
+            const int count = 1 + poll % 9;
+            const Json::Value docs[2] = {listOf(
+                                             [&](int k) {
+                                                 Json::Value task(Json::objectValue);
+                                                 task["id"] = 100 + k;
+                                                 task["name"] = "task " + std::to_string(k);
+                                                 task["progress"] = progressOf(k, poll);
+                                                 return task;
+                                             },
+                                             count),
+                                         listOf(
+                                             [&](int) {
+                                                 Json::Value task(Json::objectValue);
+                                                 task["id"] = 1;
+                                                 task["progress"] = poll;
+                                                 return task;
+                                             },
+                                             1)};
+            TaskListReading* read[2];
+            for (int l = 0; l < 2; ++l) {
+                read[l] = &readings[l][poll % 2];
+                ASSERT_TRUE(ReadTaskListJson(docs[l], types[l], reading, *read[l]));
+            }
+            std::lock_guard lock(node->m_csNode);
+            for (int l = 0; l < 2; ++l) {
+                const bool stands =
+                    previous[l] && node->m_TaskInfoArray.GetBTChangeCount(types[l]) == storedAt[l];
+                ASSERT_TRUE(
+                    StoreTaskList(*read[l], node->m_TaskInfoArray, stands ? previous[l] : nullptr));
+                storedAt[l] = node->m_TaskInfoArray.GetBTChangeCount(types[l]);
+                previous[l] = read[l];
+            }
+            ASSERT_TRUE(RefreshRecordBody(*node));
+            ++polls;
+        }
+    });
+    // A failed check ends the test with the worker stopped, not the test program.
+    struct Join {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Join()
+        {
+            stop = true;
+            if (thread.joinable())
+                thread.join();
+        }
+    } join{stop, worker};
+    while (polls == 0)
+        std::this_thread::yield();
+    CServerArray servers;
+    for (int round = 0; round < 300; ++round) {
+        const CTaskInfoArray* read = ReadBackOneNode(node, servers);
+        ASSERT_TRUE(read) << "round " << round;
+        const CTaskInfoArray& tasks = *read;
+        ASSERT_EQ(tasks.GetBTTaskCount(BT_LIST_DOWNLOADING), 1) << "round " << round;
+        const int poll = tasks.GetBTTask(0, BT_LIST_DOWNLOADING)->Progress;
+        ASSERT_EQ(tasks.GetBTTaskCount(BT_LIST_ALL), 1 + poll % 9) << "round " << round;
+        for (int k = 0; k < 1 + poll % 9; ++k) {
+            const tagBTTaskInfo* task = tasks.GetBTTask(k, BT_LIST_ALL);
+            ASSERT_TRUE(task);
+            ASSERT_EQ(task->Progress, progressOf(k, poll)) << "round " << round << ", task " << k;
+            ASSERT_EQ(GetRecordText(task->Name), wxString::Format("task %d", k));
+        }
+    }
+    stop = true;
+    worker.join();
+    // Made by the worker: the reply takes the body without making it again.
+    ASSERT_TRUE(RefreshRecordBody(*node));
+    std::shared_ptr<const RecordBytes> made = node->m_RecordCache.body;
+    ServerListReply reply;
+    ASSERT_TRUE(BuildServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, {node}));
+    EXPECT_EQ(node->m_RecordCache.body, made);
 }
 
 // A poll cycle replacing lists and texts while replies are built never makes a record fail.
