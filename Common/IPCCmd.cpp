@@ -384,3 +384,11 @@ bool FindRawParamBytes(const void* start, uint32_t size, uint32_t key, void* des
     destSize = len;
     return true;
 }
+
+bool ReserveReply(CIPCCmd& reply, uint32_t size)
+{
+    if (reply.GetBuffer() && reply.GetCapacity() >= size && !reply.HasHeader())
+        return true;
+    reply.Free();
+    return reply.Allocate(size);
+}

@@ -121,3 +121,7 @@ void DeleteIpcCmd(CIPCCmd* cmd);
 bool FindRawParamLength(const void* start, uint32_t size, uint32_t key, uint32_t& length);
 bool FindRawParamBytes(const void* start, uint32_t size, uint32_t key, void* destination,
                        uint32_t& destSize);
+
+// Makes sure a message's buffer holds at least `size` bytes, keeping a large enough buffer
+// that holds no message yet (replies are built again and again into the same buffer).
+bool ReserveReply(CIPCCmd& reply, uint32_t size);

@@ -20,10 +20,10 @@
 #include "Common/ServerStateDecoder.h"
 #include "Common/SocketComm.h"
 #include "Common/VendorKey.h"
+#include "TrevloServer/Node/NodeStateRecord.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/JsonValueRules.h"
-#include "TrevloServer/Service/NodeStateRecord.h"
 #include "bench/BenchSupport.h"
 #include "platform/Socket.h"
 

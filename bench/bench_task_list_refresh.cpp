@@ -15,7 +15,7 @@
 #include "Common/Server.h"
 #include "Common/ServerListHandover.h"
 #include "Common/ServerStateDecoder.h"
-#include "TrevloServer/Service/NodeStateRecord.h"
+#include "TrevloServer/Node/NodeStateRecord.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/init.h>

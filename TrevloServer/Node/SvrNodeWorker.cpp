@@ -1,4 +1,5 @@
 // The node's worker: waits, gates, the poll cycle of each generation, refresh requests.
+#include "TrevloServer/Node/NodeStateRecord.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "TrevloServer/Protocol30/ConfigurationCommands.h"
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
@@ -7,7 +8,6 @@
 #include "TrevloServer/Protocol30/RssCommands.h"
 #include "TrevloServer/Protocol30/ServerInfoCommands.h"
 #include "TrevloServer/Protocol30/TaskCommands.h"
-#include "TrevloServer/Service/NodeStateRecord.h"
 #include "TrevloServer/Transport/VkHttpTran.h"
 
 #include <iterator>

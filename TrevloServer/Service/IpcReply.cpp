@@ -62,14 +62,6 @@ uint32_t IpcResultFromModify(int svrResult)
     return IpcResultFromWrapper(svrResult);
 }
 
-bool ReserveReply(CIPCCmd& reply, uint32_t size)
-{
-    if (reply.GetBuffer() && reply.GetCapacity() >= size && !reply.HasHeader())
-        return true;
-    reply.Free();
-    return reply.Allocate(size);
-}
-
 bool BuildReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
                 const std::vector<ReplyArg>& args)
 {

@@ -24,9 +24,6 @@ uint32_t IpcResultFromWrapper(int svrResult);
 // result of changing a NAS's address: 7 -> 0, 6 -> 12, 4 -> 10, 5 -> 9, else 11.
 uint32_t IpcResultFromModify(int svrResult);
 
-// Makes sure the reply's buffer holds at least `size` bytes; keeps a large enough buffer.
-bool ReserveReply(CIPCCmd& reply, uint32_t size);
-
 using ReplyArg = IpcArg;
 
 // Builds a whole reply: exact size, header with the key, the command id, the arguments in order.

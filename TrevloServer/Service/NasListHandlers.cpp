@@ -3,9 +3,9 @@
 #include "TrevloServer/Service/NasListHandlers.h"
 
 #include "Common/IpcCommands.h"
+#include "TrevloServer/Node/NodeStateRecord.h"
 #include "TrevloServer/Service/HandlerArgs.h"
 #include "TrevloServer/Service/IpcReply.h"
-#include "TrevloServer/Service/NodeStateRecord.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 #include "TrevloServer/Transport/NasHost.h"
 

@@ -1,5 +1,5 @@
 // The node state record and the server-list replies, read back the way a client reads them.
-#include "TrevloServer/Service/NodeStateRecord.h"
+#include "TrevloServer/Node/NodeStateRecord.h"
 
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"

@@ -2,7 +2,7 @@
 #include "Common/IpcCommands.h"
 #include "Common/ServerListHandover.h"
 #include "Common/ServerStateDecoder.h"
-#include "TrevloServer/Service/NodeStateRecord.h"
+#include "TrevloServer/Node/NodeStateRecord.h"
 
 #include "platform/Event.h"
 

@@ -1,8 +1,7 @@
-#include "TrevloServer/Service/NodeStateRecord.h"
+#include "TrevloServer/Node/NodeStateRecord.h"
 
 #include "Common/IpcCommands.h"
 #include "Common/ServerRecordFields.h"
-#include "TrevloServer/Service/IpcReply.h"
 #include "platform/Utf16.h"
 
 #include <cstddef>
