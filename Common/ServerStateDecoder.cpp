@@ -1,5 +1,6 @@
 #include "Common/ServerStateDecoder.h"
 
+#include "Common/ContentDigest.h"
 #include "Common/IpcCommands.h"
 #include "Common/ServerRecordFields.h"
 #include "Common/ServerRecordTags.h"
@@ -211,7 +212,8 @@ struct SkipField {
 class ItemMemory {
 public:
     ItemMemory(CTaskInfoArray& tasks, const uint8_t* record)
-        : m_kept(tasks.DecoderMemory()), m_record(record), m_wasValid(m_kept.valid)
+        : m_kept(tasks.DecoderMemory()), m_record(record), m_wasValid(m_kept.valid),
+          m_keptDigest(m_kept.digest)
     {
     }
 
@@ -255,12 +257,15 @@ public:
         bool same = m_wasValid && m_allUnchanged && length == m_kept.bytes.size();
         for (int l = 0; l < CTaskInfoArray::kDecodedLists && same; ++l)
             same = m_fresh[l] == m_kept.starts[l] && m_ends[l] == m_kept.ends[l];
-        if (!same) {
+        if (same) {
+            m_kept.digest = m_keptDigest;
+        } else {
             m_kept.bytes.assign(m_record, recordEnd);
             for (int l = 0; l < CTaskInfoArray::kDecodedLists; ++l) {
                 m_kept.starts[l].swap(m_fresh[l]);
                 m_kept.ends[l] = m_ends[l];
             }
+            m_kept.digest = ListsDigest();
         }
         m_kept.valid = true;
     }
@@ -271,11 +276,27 @@ private:
         m_allUnchanged = false;
         return false;
     }
+    // A digest of the kept lists' items alone, so that two records whose task lists are the same
+    // have the same digest whatever else in them differs.
+    uint64_t ListsDigest() const
+    {
+        CContentDigest digest(CTaskInfoArray::kDecodedLists);
+        for (int l = 0; l < CTaskInfoArray::kDecodedLists; ++l) {
+            const std::vector<uint32_t>& starts = m_kept.starts[l];
+            const uint32_t first = starts.empty() ? m_kept.ends[l] : starts.front();
+            const uint32_t count = static_cast<uint32_t>(starts.size());
+            digest.Add(&count, sizeof count);
+            if (first <= m_kept.ends[l] && m_kept.ends[l] <= m_kept.bytes.size())
+                digest.Add(m_kept.bytes.data() + first, m_kept.ends[l] - first);
+        }
+        return digest.Value();
+    }
     uint32_t Offset(const uint8_t* pos) const { return static_cast<uint32_t>(pos - m_record); }
 
     CTaskInfoArray::DecodedRecord& m_kept;
     const uint8_t* m_record;
     const bool m_wasValid;
+    const uint64_t m_keptDigest;
     bool m_allUnchanged = true;
     std::vector<uint32_t> m_fresh[CTaskInfoArray::kDecodedLists];
     uint32_t m_ends[CTaskInfoArray::kDecodedLists] = {};

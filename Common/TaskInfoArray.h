@@ -87,10 +87,16 @@ public:
         std::vector<uint8_t> bytes;
         std::vector<uint32_t> starts[kDecodedLists];
         uint32_t ends[kDecodedLists] = {};
+        // A digest of the items of the lists in `bytes` (never 0).
+        uint64_t digest = 0;
         bool valid = false;
     };
     // For the state decoder only.
     DecodedRecord& DecoderMemory() { return m_Decoded; }
+    // A digest of the HTTP and BitTorrent lists as the state record they were read from gave
+    // them; 0 when they were changed by other hands since, or never read from one. Equal
+    // digests: the same tasks, whichever of the reader's two sets of lists holds them.
+    uint64_t RecordDigest() const { return m_Decoded.valid ? m_Decoded.digest : 0; }
 
     // Exchanges the lists a state record fills with another array's: the run, pause and finish
     // lists of the old generations, or the BitTorrent lists, their file lists, the HTTP list and

@@ -232,6 +232,16 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
 
     const int category = args.nCategory;
     const bool rebuild = category != m_nCategory;
+    // The task lists of 2.0 and 3.0 say when they hold what they held at the last refresh.
+    const bool taskLists = m_Generation.IsModern() && category >= 1 && category <= 12 &&
+                           category != 7 && category != TRVCAT_RSS && category != TRVCAT_BT_SEARCH;
+    const uint64_t record = taskLists && args.pTasks ? args.pTasks->RecordDigest() : 0;
+    const uint64_t texts = record ? RowTextsDigest() : 0;
+    if (!rebuild && record && args.pTasks == m_pBuiltFrom && record == m_nBuiltRecord &&
+        texts == m_nBuiltTexts) {
+        FinishRefresh(args);
+        return stats;
+    }
     JobRows fresh;
     CJobRowReuse reuse;
     if (args.pTasks) {
@@ -323,6 +333,15 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
             m_pObserver->OnSelectionSet(GetSelectedRows());
     }
 
+    m_pBuiltFrom = args.pTasks;
+    m_nBuiltRecord = record;
+    m_nBuiltTexts = texts;
+    FinishRefresh(args);
+    return stats;
+}
+
+void CJobListModel::FinishRefresh(const JobListRefresh& args)
+{
     if (m_Generation.IsModern()) {
         if (IsTaskListCategory())
             ReannounceSelection();
@@ -330,12 +349,12 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
             m_pObserver->OnSingleSelection(m_Generation.Is30() && m_nCategory == TRVCAT_BT_SEARCH);
     }
     AnnounceCompletions(args);
-    return stats;
 }
 
 void CJobListModel::BuildColumns()
 {
     m_Sort = JobSortState{};
+    m_pBuiltFrom = nullptr;
     m_Rows.clear();
     m_Selected.clear();
     m_Source.clear();
@@ -345,6 +364,7 @@ void CJobListModel::BuildColumns()
 
 void CJobListModel::Clear()
 {
+    m_pBuiltFrom = nullptr;
     m_Rows.clear();
     m_Spare.clear();
     m_Selected.clear();

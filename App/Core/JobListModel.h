@@ -173,6 +173,8 @@ private:
     void BuildColumns();
     void RemoveVanishedRows(const JobRows& fresh, JobRefreshStats& stats);
     void ReannounceSelection();
+    // What every refresh does after the rows, whether it built them or found them current.
+    void FinishRefresh(const JobListRefresh& args);
     void AnnounceCompletions(const JobListRefresh& args);
     void ApplyDetailKind();
     struct SelectionMemo;
@@ -195,6 +197,13 @@ private:
     JobSortState m_Sort;
     int m_nSelectedRow = -1;
     int m_nReannounceCount = 0;
+
+    // What the rows were last built from: the task lists, the digest of the state record they
+    // held (0: unknown) and of the row texts. A refresh from the same lists with the same
+    // digests builds nothing: the rows already show those tasks.
+    const CTaskInfoArray* m_pBuiltFrom = nullptr;
+    uint64_t m_nBuiltRecord = 0;
+    uint64_t m_nBuiltTexts = 0;
 
     std::vector<JobColumn> m_Columns;
     JobRows m_Rows;

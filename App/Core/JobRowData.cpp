@@ -1,5 +1,7 @@
 #include "App/Core/JobRowData.h"
 
+#include "Common/ContentDigest.h"
+
 #include "App/Core/FrameMessages.h"
 #include "App/Core/GuiStrings.h"
 #include "Common/TextHelpers.h"
@@ -33,58 +35,6 @@ wxString RateText(int32_t rate) { return ByteSize(static_cast<uint32_t>(rate), 0
 
 wxString DashWhenEmpty(const wxString& text) { return text.empty() ? wxString(wxS("--")) : text; }
 
-// A digest of byte ranges, eight bytes at a time (records are mostly zero-filled text fields).
-class Digest {
-public:
-    explicit Digest(uint64_t seed) : m_State(seed ^ 0x9E3779B97F4A7C15ull) {}
-    void Add(const void* data, size_t size)
-    {
-        const auto* p = static_cast<const unsigned char*>(data);
-        size_t i = 0;
-        // Four words at a time in four lanes that do not wait for each other: a poll digests
-        // every record of the shown list, 10,000 of them.
-        if (size >= 32) {
-            uint64_t lanes[4] = {m_State, m_State ^ 0x2545F4914F6CDD1Dull,
-                                 m_State ^ 0x94D049BB133111EBull, m_State ^ 0xBF58476D1CE4E5B9ull};
-            for (; i + 32 <= size; i += 32) {
-                uint64_t words[4];
-                std::memcpy(words, p + i, 32);
-                for (int l = 0; l < 4; ++l)
-                    lanes[l] = MixInto(lanes[l], words[l]);
-            }
-            for (uint64_t lane : lanes)
-                Mix(lane);
-        }
-        for (; i + 8 <= size; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            Mix(word);
-        }
-        uint64_t tail = 0;
-        std::memcpy(&tail, p + i, size - i);
-        Mix(tail ^ (static_cast<uint64_t>(size) << 56));
-    }
-    void Add(const wxString& text) { Add(text.wx_str(), text.length() * sizeof(wxChar)); }
-    uint64_t Value() const
-    {
-        uint64_t h = m_State;
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 33;
-        return h ? h : 1;
-    }
-
-private:
-    static uint64_t MixInto(uint64_t state, uint64_t word)
-    {
-        constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull; // odd: no bit is lost
-        state = (state ^ word) * kMultiplier;
-        return (state << 29) | (state >> 35);
-    }
-    void Mix(uint64_t word) { m_State = MixInto(m_State, word); }
-    uint64_t m_State;
-};
-
 // The status texts, looked up once per build rather than once per row: a list of 10,000 tasks
 // would otherwise search the string table 10,000 times per poll.
 struct StatusTexts {
@@ -104,7 +54,7 @@ struct StatusTexts {
     // The texts take part in every row's digest: rows of another language are built again.
     uint64_t Seed(uint64_t kind) const
     {
-        Digest d(kind);
+        CContentDigest d(kind);
         for (const wxString* t : {&finished, &paused, &queued, &checking, &metadata, &downloading,
                                   &seeding, &allocating, &waiting, &failed, &stopped, &unknown})
             d.Add(*t);
@@ -335,7 +285,7 @@ template <class Row> void Append(JobRows& rows, Row&& row)
 // 3.0 kind, queue position and owner after them.
 uint64_t BTRecordDigest(const tagBTTaskInfo& t, uint64_t seed)
 {
-    Digest d(seed);
+    CContentDigest d(seed);
     d.Add(&t, offsetof(tagBTTaskInfo, Detail));
     d.Add(reinterpret_cast<const unsigned char*>(&t) + offsetof(tagBTTaskInfo, type),
           offsetof(tagBTTaskInfo, moveFolder) - offsetof(tagBTTaskInfo, type));
@@ -344,7 +294,7 @@ uint64_t BTRecordDigest(const tagBTTaskInfo& t, uint64_t seed)
 
 template <class Record> uint64_t RecordDigest(const Record& record, uint64_t seed)
 {
-    Digest d(seed);
+    CContentDigest d(seed);
     d.Add(&record, sizeof record);
     return d.Value();
 }
@@ -465,6 +415,8 @@ bool CSearchResultJobData::IsEqual(const CSearchResultJobData& o) const
            strPeers == o.strPeers && strSite == o.strSite && strLink == o.strLink &&
            strEnclosureUrl == o.strEnclosureUrl;
 }
+
+uint64_t RowTextsDigest() { return StatusTexts().Seed(0); }
 
 wxString BTStatusText(int status, bool paused, bool v3)
 {

@@ -197,6 +197,10 @@ public:
     CJobRowReuse();
 };
 
+// A digest of the texts the rows take from the string table (the status texts): rows built in
+// another language differ.
+uint64_t RowTextsDigest();
+
 // The status texts of the rows (looked up in the current language each time).
 wxString BTStatusText(int status, bool paused, bool v3);
 wxString HttpStatusText(int status, bool paused);

@@ -258,6 +258,52 @@ TEST(JobListModel, RefreshesAfterRandomChangesShowWhatAFreshListShows)
     }
 }
 
+wxString ProgressOf(const CJobListModel& model, int row)
+{
+    const CJobBaseData* data = model.GetRow(row);
+    return data && data->Kind() == JobRowKind::BT
+               ? static_cast<const CBTJobData*>(data)->strProgress
+               : wxString();
+}
+
+// Lists that hold exactly the state record the last refresh was built from (the same record
+// digest) build nothing; a record of another digest, or lists written by other hands since (no
+// digest), are built again and show what changed.
+TEST(JobListModel, ListsOfTheSameStateRecordBuildNothing)
+{
+    for (const NasGeneration generation : {NasGeneration::V30, NasGeneration::V20}) {
+        SCOPED_TRACE(generation.Text());
+        ModelFixture f;
+        for (uint32_t i = 0; i < 4; ++i)
+            f.nas.Add(100 + i, wxString::Format("task%u", i));
+        const auto readFromRecord = [&](uint64_t digest) {
+            CTaskInfoArray::DecodedRecord& memory = f.nas.tasks.DecoderMemory();
+            memory.digest = digest;
+            memory.valid = true;
+        };
+        readFromRecord(7);
+        EXPECT_EQ(f.model.Refresh(f.nas.Args(TRVCAT_ALL, generation)).nAppended, 4);
+        f.rec.TakeEvents();
+
+        readFromRecord(7);
+        const JobRefreshStats same = f.model.Refresh(f.nas.Args(TRVCAT_ALL, generation));
+        EXPECT_EQ(same.nChanged + same.nAppended + same.nDeleted, 0);
+        EXPECT_TRUE(f.rec.TakeEvents().empty());
+
+        f.nas.At(2).Progress = 50;
+        readFromRecord(8);
+        EXPECT_EQ(f.model.Refresh(f.nas.Args(TRVCAT_ALL, generation)).nChanged, 1);
+        EXPECT_EQ(ProgressOf(f.model, 2), "50");
+
+        // Written from elsewhere: the lists no longer say which record they hold.
+        readFromRecord(8);
+        f.nas.At(1).Progress = 60;
+        EXPECT_EQ(f.nas.tasks.RecordDigest(), 0u);
+        EXPECT_EQ(f.model.Refresh(f.nas.Args(TRVCAT_ALL, generation)).nChanged, 1);
+        EXPECT_EQ(ProgressOf(f.model, 1), "60");
+    }
+}
+
 TEST(JobListModel, AVanishedTaskIsRemovedAndTheSelectionFollowsItsTask)
 {
     ModelFixture f;

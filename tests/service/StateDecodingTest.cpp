@@ -320,6 +320,11 @@ void ExpectKeptListsEqualAFreshDecode(bool viaTree)
         CServerArray fresh;
         ASSERT_EQ(ReadServerList(reply, fresh), 1);
         ExpectSameLists(shown->m_TaskInfoArray, fresh.GetAt(0)->m_TaskInfoArray);
+        // The digest that tells a task list nothing changed is the record's, whichever set of
+        // lists the record was read into and whatever that set held before.
+        EXPECT_NE(shown->m_TaskInfoArray.RecordDigest(), 0u);
+        EXPECT_EQ(shown->m_TaskInfoArray.RecordDigest(),
+                  fresh.GetAt(0)->m_TaskInfoArray.RecordDigest());
         if (::testing::Test::HasFailure())
             FAIL() << "round " << round;
 
