@@ -1,7 +1,7 @@
 #include "BrowserMenu/TrevloIEMenuExtApp.h"
 
-#include "App/Core/GuiStrings.h"
-#include "App/Core/ServerProgram.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Session/ServerProgram.h"
 #include "App/Toolkit/LanguageSupport.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "BrowserMenu/Core/DesktopEntry.h"

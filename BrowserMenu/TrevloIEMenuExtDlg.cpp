@@ -1,6 +1,6 @@
 #include "BrowserMenu/TrevloIEMenuExtDlg.h"
 
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Dialogs/CreateURLDownloadDlg.h"
 #include "App/Toolkit/LanguageSupport.h"
 #include "App/Toolkit/WaitAndErrorDialogs.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The browser menu program's window: never shown, it gives CTrevloIEMenuExtCore its message
 // queue, timers and dialogs, and shows the URL task dialog the core asks for.
-#include "App/Core/FrameInterfaces.h"
-#include "App/Core/IpcServerLink.h"
+#include "App/Core/Base/FrameInterfaces.h"
+#include "App/Core/Session/IpcServerLink.h"
 #include "App/Toolkit/TimerSet.h"
 #include "BrowserMenu/Core/TrevloIEMenuExtCore.h"
 

@@ -7,9 +7,9 @@
 // connection's reader thread read from the reply taken, the server tree taking its task lists,
 // the shown list refreshed), the reader thread's read beside it, the memory the client's model
 // takes, and the full decode of a task record against copying the same bytes.
-#include "App/Core/FrameMessages.h"
-#include "App/Core/JobListModel.h"
-#include "App/Core/SvrTreeModel.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/TaskList/JobListModel.h"
+#include "App/Core/Tree/SvrTreeModel.h"
 #include "Common/IPCCmd.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"

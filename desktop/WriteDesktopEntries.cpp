@@ -1,6 +1,6 @@
 // trevlo_desktop_entries FOLDER BINDIR: writes the desktop entries of the programs installed in
 // BINDIR into FOLDER, the one text each program's entry has wherever it is written.
-#include "App/Core/DesktopEntryFormat.h"
+#include "App/Core/Desktop/DesktopEntryFormat.h"
 #include "BrowserMenu/Core/DesktopEntry.h"
 
 #include <cstdio>

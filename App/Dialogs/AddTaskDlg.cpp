@@ -1,7 +1,7 @@
 #include "App/Dialogs/AddTaskDlg.h"
 
-#include "App/Core/FrameMessages.h"
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Dialogs/TaskDialogWidgets.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "App/Toolkit/WaitAndErrorDialogs.h"

@@ -3,7 +3,7 @@
 // (dialog 280) or the torrents chosen with "Upload", then the options page (dialog 281). Its
 // logic is CAddTaskDlgCore's; it reaches the window that opened it only through
 // IAddTaskDialogHost.
-#include "App/Core/AddTaskDlgCore.h"
+#include "App/Core/Dialogs/AddTaskDlgCore.h"
 #include "App/Dialogs/TaskDialogWidgets.h"
 
 #include <wx/dialog.h>

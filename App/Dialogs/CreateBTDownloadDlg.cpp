@@ -1,6 +1,6 @@
 #include "App/Dialogs/CreateBTDownloadDlg.h"
 
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Dialogs/TaskDialogWidgets.h"
 #include "App/Toolkit/ModalDialogs.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Dialog 1089 "Add new BT task" over CBTTaskDlgCore, and dialog 1277 "Download File", the file
 // selection of a torrent over CBTFileChoice.
-#include "App/Core/BTTaskDlgCore.h"
+#include "App/Core/Dialogs/BTTaskDlgCore.h"
 
 #include <wx/dialog.h>
 

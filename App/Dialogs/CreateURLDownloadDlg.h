@@ -2,7 +2,7 @@
 // Dialog 1059 "Add new FTP/HTTP/Magnet task": moves values between its widgets and
 // CUrlTaskDlgCore, which holds every rule. Needs nothing of the main frame, so the browser menu
 // program shows it too.
-#include "App/Core/UrlTaskDlgCore.h"
+#include "App/Core/Dialogs/UrlTaskDlgCore.h"
 
 #include <wx/dialog.h>
 

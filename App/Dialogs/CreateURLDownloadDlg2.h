@@ -1,7 +1,7 @@
 #pragma once
 // Dialog 1169 "Add HTTP/FTP/RapidShare/Magnet Task" of a generation 2.0 NAS, over
 // CUrlTaskDlg2Core.
-#include "App/Core/UrlTaskDlg2Core.h"
+#include "App/Core/Dialogs/UrlTaskDlg2Core.h"
 #include "App/Dialogs/TaskDialogWidgets.h"
 
 #include <wx/dialog.h>

@@ -1,6 +1,6 @@
 #include "App/Dialogs/NasDialogs.h"
 
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "Common/Server.h"

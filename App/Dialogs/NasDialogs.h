@@ -1,8 +1,9 @@
 #pragma once
 // The NAS dialogs on wxGTK: the add-NAS wizard (dialogs 262 and 264 as the two pages of one
 // wxWizard), the edit-NAS dialog (1160), and the delete-task dialog (1150).
-// Their logic is in App/Core/NasDialogs.h; these only move values between it and the controls.
-#include "App/Core/NasDialogs.h"
+// Their logic is in App/Core/Dialogs/NasDialogs.h; these only move values between it and the
+// controls.
+#include "App/Core/Dialogs/NasDialogs.h"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "App/Dialogs/RssDialogs.h"
 
-#include "App/Core/FrameMessages.h"
-#include "App/Core/GuiStrings.h"
-#include "App/Core/SettingsV3.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Settings/SettingsV3.h"
 #include "Common/Server.h"
 
 #include <wx/button.h>

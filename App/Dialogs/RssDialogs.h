@@ -1,7 +1,7 @@
 #pragma once
 // The RSS dialogs: adding a feed, renaming one, and the RSS download manager with its filters.
 // Their logic lives in App/Core/RssFeeds; the dialogs move values between it and the widgets.
-#include "App/Core/RssFeeds.h"
+#include "App/Core/Dialogs/RssFeeds.h"
 
 #include <wx/dialog.h>
 

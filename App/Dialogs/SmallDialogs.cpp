@@ -1,6 +1,6 @@
 #include "App/Dialogs/SmallDialogs.h"
 
-#include "App/Core/AddTaskCommands.h"
+#include "App/Core/Frame/AddTaskCommands.h"
 #include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/artprov.h>

@@ -1,7 +1,7 @@
 #include "App/Dialogs/TaskDialogWidgets.h"
 
-#include "App/Core/BatchLink.h"
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Dialogs/BatchLink.h"
 #include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/button.h>

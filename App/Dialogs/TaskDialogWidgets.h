@@ -2,7 +2,7 @@
 // Small pieces the task dialogs share: the message of a controller's outcome, label-and-entry
 // rows, the NAS-name row, the credentials group, the OK/Cancel row, the clipboard text, the
 // torrent file chooser and the help pages.
-#include "App/Core/TaskDialogSupport.h"
+#include "App/Core/Dialogs/TaskDialogSupport.h"
 
 #include <wx/string.h>
 

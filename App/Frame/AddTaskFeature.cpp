@@ -1,6 +1,6 @@
 #include "App/Frame/AddTaskFeature.h"
 
-#include "App/Core/CommandIds.h"
+#include "App/Core/Base/CommandIds.h"
 #include "App/Dialogs/AddTaskDlg.h"
 #include "App/Dialogs/CreateBTDownloadDlg.h"
 #include "App/Dialogs/CreateURLDownloadDlg.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The frame's commands that add tasks, on wxGTK: the dialogs the add flows show, and the
 // handlers the feature registers with the frame's command router.
-#include "App/Core/AddTaskCommands.h"
+#include "App/Core/Frame/AddTaskCommands.h"
 
 #include <memory>
 

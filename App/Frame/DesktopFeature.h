@@ -1,8 +1,8 @@
 #pragma once
 // The main frame on the desktop: the tray icon with its menu, balloons and one-second worker,
 // links and torrent files dropped on the frame, the drop area window and the language menu.
-#include "App/Core/DropCommands.h"
-#include "App/Core/TrayWorker.h"
+#include "App/Core/Frame/DropCommands.h"
+#include "App/Core/Frame/TrayWorker.h"
 
 #include <wx/string.h>
 #include <wx/timer.h>

@@ -1,6 +1,6 @@
 #include "App/Frame/DesktopPictures.h"
 
-#include "App/Core/TrayWorker.h"
+#include "App/Core/Frame/TrayWorker.h"
 
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>

@@ -1,6 +1,6 @@
 #include "App/Frame/DropAreaDlg.h"
 
-#include "App/Core/FrameMessages.h"
+#include "App/Core/Base/FrameMessages.h"
 #include "App/Frame/DesktopPictures.h"
 #include "App/Frame/ListDropTarget.h"
 #include "Common/MorvaneRegistry.h"

@@ -3,7 +3,7 @@
 // files can be dropped; while the selected NAS downloads it shows the overall progress and a
 // graph of the last 20 seconds' download rate instead of its picture. It can be dragged
 // anywhere; its place is kept in the "DropArea" section of the settings.
-#include "App/Core/DropAreaCore.h"
+#include "App/Core/Desktop/DropAreaCore.h"
 
 #include <wx/bitmap.h>
 #include <wx/colour.h>

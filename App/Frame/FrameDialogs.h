@@ -1,6 +1,6 @@
 #pragma once
 // The main frame's own small modal dialogs: the login password dialog and the no-NAS prompt.
-#include "App/Core/FrameInterfaces.h"
+#include "App/Core/Base/FrameInterfaces.h"
 
 class CMorvaneRegistry;
 class CServer;

@@ -1,6 +1,6 @@
 #include "App/Frame/ListDropTarget.h"
 
-#include "App/Core/FrameMessages.h"
+#include "App/Core/Base/FrameMessages.h"
 
 namespace {
 

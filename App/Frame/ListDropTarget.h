@@ -3,7 +3,7 @@
 // list browsers drag) and torrent files (the address list file managers drag) and hands them to
 // its owner as WM_TRV_DROP_TEXT or WM_TRV_DROP_TORRENTS; WM_TRV_DRAG_HIGHLIGHT tells the owner
 // when an acceptable drag is over it.
-#include "App/Core/DropCommands.h"
+#include "App/Core/Frame/DropCommands.h"
 
 #include <wx/dnd.h>
 

@@ -2,11 +2,11 @@
 // The GUI program's only top-level window: the server tree and the task lists side by side, the
 // status bar, the timers and dialogs the frame logic asks for, and the link to the server
 // program. All of its logic is CMainFrameCore's; this class gives it a window.
-#include "App/Core/CommandEnabling.h"
-#include "App/Core/FrameCommandRouter.h"
-#include "App/Core/FrameInterfaces.h"
-#include "App/Core/IpcServerLink.h"
-#include "App/Core/MainFrameCore.h"
+#include "App/Core/Base/FrameInterfaces.h"
+#include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/Menus/CommandEnabling.h"
+#include "App/Core/Menus/FrameCommandRouter.h"
+#include "App/Core/Session/IpcServerLink.h"
 #include "App/Toolkit/TimerSet.h"
 #include "App/Views/JobListHost.h"
 

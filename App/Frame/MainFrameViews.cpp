@@ -1,9 +1,9 @@
 // The main frame's client area (the server tree and the two list frames), its menu bar and the
 // routing of every command and update through the command router.
-#include "App/Core/CommandIds.h"
-#include "App/Core/FrameMessages.h"
-#include "App/Core/GuiStrings.h"
-#include "App/Core/MenuBarLayout.h"
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Menus/MenuBarLayout.h"
 #include "App/Frame/AddTaskFeature.h"
 #include "App/Frame/DesktopFeature.h"
 #include "App/Frame/MainFrame.h"

@@ -1,7 +1,7 @@
 #include "App/Frame/NasCommandWiring.h"
 
-#include "App/Core/CommandIds.h"
-#include "App/Core/NasCommands.h"
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Frame/NasCommands.h"
 #include "App/Dialogs/NasDialogs.h"
 #include "App/Dialogs/SmallDialogs.h"
 #include "App/Frame/MainFrame.h"

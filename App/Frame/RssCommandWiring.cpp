@@ -1,9 +1,9 @@
 #include "App/Frame/RssCommandWiring.h"
 
-#include "App/Core/CommandIds.h"
-#include "App/Core/JobListModel.h"
-#include "App/Core/JobRowData.h"
-#include "App/Core/RssCommands.h"
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Frame/RssCommands.h"
+#include "App/Core/TaskList/JobListModel.h"
+#include "App/Core/TaskList/JobRowData.h"
 #include "App/Dialogs/RssDialogs.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Views/JobListView.h"

@@ -1,8 +1,8 @@
 #include "App/Frame/SettingsCommandWiring.h"
 
-#include "App/Core/CommandIds.h"
-#include "App/Core/FrameMessages.h"
-#include "App/Core/SettingsCommand.h"
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Frame/SettingsCommand.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Settings/SetPrefreneceDlg3.h"
 #include "App/Settings/SetPrefreneceDlgLegacy.h"

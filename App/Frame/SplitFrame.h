@@ -4,8 +4,8 @@
 // search bar, the task list and the task detail row below it. Both are made once and only
 // shown or hidden. Their buttons go to the frame's command router; whether each is enabled is
 // asked on every idle update.
-#include "App/Core/CommandEnabling.h"
-#include "App/Core/ToolBarLayout.h"
+#include "App/Core/Menus/CommandEnabling.h"
+#include "App/Core/Menus/ToolBarLayout.h"
 #include "App/Views/JobViews.h"
 
 #include <wx/panel.h>

@@ -2,12 +2,12 @@
 // the windows they need (the delete confirmation, the Action pop-up), the NAS share checked over
 // SMB and opened with the desktop's file manager, and the detail hand-over from the
 // server tree's copy to the task detail view.
-#include "App/Core/CommandIds.h"
-#include "App/Core/FrameMessages.h"
-#include "App/Core/GuiStrings.h"
-#include "App/Core/JobDetail.h"
-#include "App/Core/SmbShareConnector.h"
-#include "App/Core/TaskCommands.h"
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Desktop/SmbShareConnector.h"
+#include "App/Core/Frame/TaskCommands.h"
+#include "App/Core/TaskList/JobDetail.h"
 #include "App/Dialogs/CreateBTDownloadDlg.h"
 #include "App/Dialogs/NasDialogs.h"
 #include "App/Frame/MainFrame.h"

@@ -1,6 +1,6 @@
 #include "App/Main/TrevloApp.h"
 
-#include "App/Core/ServerProgram.h"
+#include "App/Core/Session/ServerProgram.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Toolkit/LanguageSupport.h"
 #include "Common/MorvaneRegistry.h"

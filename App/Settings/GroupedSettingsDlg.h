@@ -3,7 +3,7 @@
 // left side beside a book of tab sets (one per group), OK, Apply and Cancel below them, the NAS's
 // address and a copy of its accounts, and the frame request that hands over what the user
 // applied.
-#include "App/Core/FrameRequests.h"
+#include "App/Core/Base/FrameRequests.h"
 #include "App/Settings/HttpAccountSetting.h"
 
 #include <wx/dialog.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The file-host account page of the 2.0 and 3.0 settings dialogs and the two dialogs that enter
 // one account. The changes wait in the page (CAccountListModel) until the dialog applies them.
-#include "App/Core/AccountList.h"
+#include "App/Core/Dialogs/AccountList.h"
 
 #include <wx/dialog.h>
 #include <wx/panel.h>

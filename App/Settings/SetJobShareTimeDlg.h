@@ -2,7 +2,7 @@
 // The task-property dialogs of protocol 0.0 ("Set Share Time", CSetJobShareTimeDlg) and 1.0
 // ("BT Download Property", CSetJobShareTimeDlg1, with the DHT use): they read the task's values
 // when they open and write them back on OK.
-#include "App/Core/ShareTimeDialog.h"
+#include "App/Core/Dialogs/ShareTimeDialog.h"
 
 #include <wx/dialog.h>
 

@@ -1,8 +1,8 @@
 #include "App/Settings/SetPrefreneceDlg3.h"
 
-#include "App/Core/FrameMessages.h"
-#include "App/Core/FrameRequests.h"
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/FrameRequests.h"
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Settings/HttpAccountSetting.h"
 #include "App/Settings/HttpBandwidthSetting.h"
 #include "App/Settings/SettingsV2Pages.h"

@@ -2,7 +2,7 @@
 // The "Settings" dialog of a protocol 2.0 NAS: the schedule, BT and HTTP/FTP groups behind
 // three buttons. Apply and OK hand the groups the user changed, with the pending account
 // changes, to the main frame, which sends them.
-#include "App/Core/SettingsV2.h"
+#include "App/Core/Settings/SettingsV2.h"
 #include "App/Settings/GroupedSettingsDlg.h"
 
 #include <vector>

@@ -1,8 +1,8 @@
 #include "App/Settings/SetPrefreneceDlgLegacy.h"
 
-#include "App/Core/FrameMessages.h"
-#include "App/Core/FrameRequests.h"
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/FrameRequests.h"
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Settings/SettingsWidgets.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Toolkit/ModalDialogs.h"

@@ -2,7 +2,7 @@
 // The "Set Config" dialogs of protocol 0.0 (CSetPrefreneceDlg), 0.5 (CSetPrefreneceDlg2) and
 // 1.0 (CSetPrefreneceDlg1). Each reads the NAS's settings afresh when it opens; OK checks the
 // fields and leaves the values for the frame to send.
-#include "App/Core/SettingsLegacy.h"
+#include "App/Core/Settings/SettingsLegacy.h"
 
 #include <wx/dialog.h>
 

@@ -1,7 +1,7 @@
 #include "App/Settings/SetPrefreneceDlgV3.h"
 
-#include "App/Core/FrameMessages.h"
-#include "App/Core/FrameRequests.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/FrameRequests.h"
 #include "App/Settings/HttpAccountSetting.h"
 #include "App/Settings/HttpBandwidthSetting.h"
 #include "App/Settings/SettingsV3Pages.h"

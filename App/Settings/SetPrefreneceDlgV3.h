@@ -2,7 +2,7 @@
 // The "Settings" dialog of a protocol 3.0 NAS: seven groups of pages behind buttons down its
 // left side. Apply and OK collect the pages into the settings block and hand it, with the pending
 // account changes and the changed engine choices, to the main frame, which sends them.
-#include "App/Core/SettingsV3.h"
+#include "App/Core/Settings/SettingsV3.h"
 #include "App/Settings/GroupedSettingsDlg.h"
 #include "Common/BTSearchEngineArray.h"
 

@@ -1,6 +1,6 @@
 #include "App/Settings/SettingsV2Pages.h"
 
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 
 #include <wx/checkbox.h>

@@ -3,7 +3,7 @@
 // values (V2PageValues, which meet the NAS's records in App/Core), writes them back when the
 // dialog collects (Save), and marks itself modified on every change the user makes, which the
 // dialog's Apply and the groups it sends follow.
-#include "App/Core/SettingsV2.h"
+#include "App/Core/Settings/SettingsV2.h"
 #include "App/Settings/SettingsWidgets.h"
 
 #include <wx/panel.h>

@@ -1,6 +1,6 @@
 #include "App/Settings/SettingsV3Pages.h"
 
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Base/GuiStrings.h"
 #include "Common/BTSearchEngineArray.h"
 
 #include <wx/checkbox.h>

@@ -3,8 +3,8 @@
 // page values (V3PageValues, which meet the settings block in App/Core): it fills its controls
 // from them when made and writes them back when the dialog collects (SaveSettings). No page
 // sends anything itself.
-#include "App/Core/ScheduleGrid.h"
-#include "App/Core/SettingsV3.h"
+#include "App/Core/Dialogs/ScheduleGrid.h"
+#include "App/Core/Settings/SettingsV3.h"
 #include "App/Settings/SettingsWidgets.h"
 
 #include <wx/panel.h>

@@ -1,6 +1,6 @@
 #include "App/Settings/SettingsWidgets.h"
 
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/button.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Pieces the settings pages of every generation share: a number edit that checks itself as it
 // is typed, a labelled row, and a group box.
-#include "App/Core/SettingsV3.h"
+#include "App/Core/Settings/SettingsV3.h"
 
 #include <wx/panel.h>
 #include <wx/textctrl.h>

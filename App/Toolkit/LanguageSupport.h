@@ -2,7 +2,7 @@
 // The program's user-interface language: the language manager over the catalogues (installed:
 // "../share/locale" from the program's folder; in the build folder: "Lang" beside it) and the
 // "LanguageId" the client programs share, and the restart that makes a new choice take effect.
-#include "App/Core/UiLanguageManager.h"
+#include "App/Core/Desktop/UiLanguageManager.h"
 
 // The manager of this process (built on first use; GUI thread only).
 CUiLanguageManager& ProgramLanguages();

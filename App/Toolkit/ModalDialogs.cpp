@@ -1,6 +1,6 @@
 #include "App/Toolkit/ModalDialogs.h"
 
-#include "App/Core/FrameMessages.h"
+#include "App/Core/Base/FrameMessages.h"
 #include "App/Toolkit/WaitAndErrorDialogs.h"
 
 #include <wx/dialog.h>

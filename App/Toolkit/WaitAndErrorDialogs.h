@@ -1,7 +1,7 @@
 #pragma once
 // The wait dialog, the message box and the error message dialog that the GUI and the browser
 // menu program both show for their command queues.
-#include "App/Core/FrameInterfaces.h"
+#include "App/Core/Base/FrameInterfaces.h"
 
 #include <wx/dialog.h>
 #include <wx/timer.h>

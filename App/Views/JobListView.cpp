@@ -1,8 +1,8 @@
 #include "App/Views/JobListView.h"
 
-#include "App/Core/CommandIds.h"
-#include "App/Core/FrameMessages.h"
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Views/JobListHost.h"
 

@@ -2,8 +2,8 @@
 // The task list: a native list (wxDataViewCtrl) over a virtual model whose rows live in
 // CJobListModel. The view draws only the cells it is asked for, and is told exactly which rows a
 // refresh changed; sorting, selection rules, menus and the detail hand-over are the model's.
-#include "App/Core/JobListInterfaces.h"
-#include "App/Core/JobListModel.h"
+#include "App/Core/Base/JobListInterfaces.h"
+#include "App/Core/TaskList/JobListModel.h"
 
 #include <wx/dataview.h>
 #include <wx/panel.h>

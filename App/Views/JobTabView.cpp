@@ -1,8 +1,8 @@
 #include "App/Views/JobTabView.h"
 
-#include "App/Core/CommandIds.h"
-#include "App/Core/GuiStrings.h"
-#include "App/Core/JobDetail.h"
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/TaskList/JobDetail.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 
 #include <wx/dataview.h>

@@ -2,7 +2,7 @@
 // The task detail view: the lower pane of the 2.0/3.0 list frame. Two sets of tabs in one place,
 // one shown: "Files" and "General" for a BitTorrent task, "HTTP/FTP Info" for an HTTP or FTP task
 // of a "3.0" NAS. It only displays what the task list hands it.
-#include "App/Core/JobListModel.h"
+#include "App/Core/TaskList/JobListModel.h"
 
 #include <wx/panel.h>
 

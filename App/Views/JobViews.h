@@ -1,7 +1,7 @@
 #pragma once
 // The one place that makes the task list view and, for the 2.0/3.0 list frame, the task detail
 // view it fills, for the list frames to hold.
-#include "App/Core/JobListInterfaces.h"
+#include "App/Core/Base/JobListInterfaces.h"
 
 class wxWindow;
 

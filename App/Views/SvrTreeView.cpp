@@ -1,9 +1,9 @@
 #include "App/Views/SvrTreeView.h"
 
-#include "App/Core/CommandIds.h"
-#include "App/Core/FrameCommandRouter.h"
-#include "App/Core/FrameMessages.h"
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Menus/FrameCommandRouter.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 
 #include <wx/artprov.h>

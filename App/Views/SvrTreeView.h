@@ -3,7 +3,7 @@
 // NAS, as a native tree so that screen readers and tests can read and drive it. The items and
 // every rule about them live in CSvrTreeController (App/Core); this window mirrors them, reports
 // selections and right clicks, and runs the zero-interval rebuild timer (81).
-#include "App/Core/SvrTreeController.h"
+#include "App/Core/Tree/SvrTreeController.h"
 
 #include <wx/dataview.h>
 #include <wx/panel.h>

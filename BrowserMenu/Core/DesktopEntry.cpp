@@ -1,6 +1,6 @@
 #include "BrowserMenu/Core/DesktopEntry.h"
 
-#include "App/Core/DesktopEntryFormat.h"
+#include "App/Core/Desktop/DesktopEntryFormat.h"
 
 #include <cerrno>
 #include <cstdlib>

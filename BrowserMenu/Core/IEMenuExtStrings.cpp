@@ -1,6 +1,6 @@
 #include "BrowserMenu/Core/IEMenuExtStrings.h"
 
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Base/GuiStrings.h"
 
 #include <wx/intl.h>
 

@@ -1,9 +1,9 @@
 #include "BrowserMenu/Core/TrevloIEMenuExtCore.h"
 
-#include "App/Core/GuiStrings.h"
-#include "App/Core/ReplyReaders.h"
-#include "App/Core/ServerProgram.h"
-#include "App/Core/UrlTaskDlgCore.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Dialogs/UrlTaskDlgCore.h"
+#include "App/Core/Session/ReplyReaders.h"
+#include "App/Core/Session/ServerProgram.h"
 #include "BrowserMenu/Core/IEMenuExtStrings.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"

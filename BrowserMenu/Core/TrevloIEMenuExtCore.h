@@ -10,13 +10,13 @@
 // Links arrive through AddUrl (the command line, or a later start handing its link over). A
 // link that arrives while another one's flow runs waits for it: flows never nest, and every
 // link is handled in the order it came.
-#include "App/Core/ClientSession.h"
-#include "App/Core/CommandQueue.h"
-#include "App/Core/FrameInterfaces.h"
-#include "App/Core/FrameMessages.h"
-#include "App/Core/FrameRequests.h"
-#include "App/Core/LinkRequestEncoder.h"
-#include "App/Core/TaskDialogSupport.h"
+#include "App/Core/Base/FrameInterfaces.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/FrameRequests.h"
+#include "App/Core/Base/LinkRequestEncoder.h"
+#include "App/Core/Dialogs/TaskDialogSupport.h"
+#include "App/Core/Session/ClientSession.h"
+#include "App/Core/Session/CommandQueue.h"
 
 #include <wx/string.h>
 

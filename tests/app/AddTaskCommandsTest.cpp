@@ -2,8 +2,8 @@
 // program is the scripted link, and the test reads the requests that went out.
 #include "tests/app/AddTaskTestSupport.h"
 
-#include "App/Core/AddTaskCommands.h"
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Frame/AddTaskCommands.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 #include "tests/support/TempDir.h"

@@ -3,8 +3,8 @@
 // NAS records in the tree, and a scripted server that answers every request with success.
 #include "tests/app/AppTestSupport.h"
 
-#include "App/Core/AddTaskCommands.h"
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Frame/AddTaskCommands.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 

@@ -2,8 +2,8 @@
 #include <atomic>
 // A headless GUI for CMainFrameCore: a message queue pumped by the test, timers on a virtual
 // clock, a scripted server behind the link and dialogs that record what they were asked to show.
-#include "App/Core/FrameInterfaces.h"
-#include "App/Core/MainFrameCore.h"
+#include "App/Core/Base/FrameInterfaces.h"
+#include "App/Core/Frame/MainFrameCore.h"
 #include "Common/IpcArg.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/ServerListHandover.h"

@@ -1,10 +1,10 @@
 // The enabling rules of the frame's commands as tables (command x connection x NAS state x
 // generation x category x selection), the command router, and the tool bars' arrangements.
-#include "App/Core/CommandEnabling.h"
-#include "App/Core/CommandIds.h"
-#include "App/Core/FrameCommandRouter.h"
-#include "App/Core/FrameMessages.h"
-#include "App/Core/ToolBarLayout.h"
+#include "App/Core/Menus/CommandEnabling.h"
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Menus/FrameCommandRouter.h"
+#include "App/Core/Menus/ToolBarLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // slot, and the frame requests that run the queue.
 #include "tests/app/AppTestSupport.h"
 
-#include "App/Core/SendCmdInfo.h"
+#include "App/Core/Base/SendCmdInfo.h"
 #include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
 #include "Common/TaskRecords.h"

@@ -3,11 +3,11 @@
 // looks and its hand-over of torrent files, and the language table and its fallbacks.
 #include "tests/app/AddTaskTestSupport.h"
 
-#include "App/Core/DropAreaCore.h"
-#include "App/Core/DropCommands.h"
-#include "App/Core/MenuBarLayout.h"
-#include "App/Core/TrayWorker.h"
-#include "App/Core/UiLanguageManager.h"
+#include "App/Core/Desktop/DropAreaCore.h"
+#include "App/Core/Desktop/UiLanguageManager.h"
+#include "App/Core/Frame/DropCommands.h"
+#include "App/Core/Frame/TrayWorker.h"
+#include "App/Core/Menus/MenuBarLayout.h"
 #include "Common/TaskRecords.h"
 #include "tests/support/TempDir.h"
 

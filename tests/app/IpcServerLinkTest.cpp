@@ -2,7 +2,7 @@
 // whole, and a closed connection is posted as lost.
 #include "tests/app/AppTestSupport.h"
 
-#include "App/Core/IpcServerLink.h"
+#include "App/Core/Session/IpcServerLink.h"
 #include "Common/IpcCommands.h"
 #include "Common/TrevloIpcClient.h"
 #include "platform/Socket.h"

@@ -1,12 +1,12 @@
 // The task list model: refreshes that touch only what changed, rows matched by task identity,
 // the selection kept across refreshes, the selection queries, the context menus, the detail
 // hand-over and the completion announcements.
-#include "App/Core/JobListModel.h"
-#include "App/Core/CommandEnabling.h"
-#include "App/Core/CommandIds.h"
-#include "App/Core/FrameMessages.h"
-#include "App/Core/GuiStrings.h"
-#include "App/Core/UiLanguageManager.h"
+#include "App/Core/TaskList/JobListModel.h"
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Desktop/UiLanguageManager.h"
+#include "App/Core/Menus/CommandEnabling.h"
 
 #include <gtest/gtest.h>
 #include <wx/translation.h>

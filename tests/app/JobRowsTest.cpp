@@ -1,9 +1,9 @@
 // Task rows: the texts each column shows per generation, the column sets, and sorting.
-#include "App/Core/FrameMessages.h"
-#include "App/Core/JobColumns.h"
-#include "App/Core/JobDetail.h"
-#include "App/Core/JobRowData.h"
-#include "App/Core/JobSort.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/TaskList/JobColumns.h"
+#include "App/Core/TaskList/JobDetail.h"
+#include "App/Core/TaskList/JobRowData.h"
+#include "App/Core/TaskList/JobSort.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/Server.h"
 

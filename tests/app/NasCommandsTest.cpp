@@ -1,6 +1,6 @@
 // The frame's NAS and program commands as transcripts: which requests each sends, with which
 // arguments, what it asks first, and that cancelling anywhere sends nothing.
-#include "App/Core/NasCommands.h"
+#include "App/Core/Frame/NasCommands.h"
 #include "Common/IpcCommands.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TempDir.h"

@@ -1,8 +1,8 @@
 // The add-NAS wizard's two pages and the edit-NAS dialog without their widgets: what each
 // showing presents, the checks of Finish and OK, what is written into the record, and the search
 // page's thread, whose results arrive only as posted closures.
-#include "App/Core/NasDialogs.h"
-#include "App/Core/GuiStrings.h"
+#include "App/Core/Dialogs/NasDialogs.h"
+#include "App/Core/Base/GuiStrings.h"
 #include "Common/Server.h"
 #include "tests/fakenas/DiscoveryResponder.h"
 

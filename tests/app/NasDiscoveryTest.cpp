@@ -1,7 +1,7 @@
 // The search datagrams byte for byte, and the finder's list of devices over a scripted network
 // and over real sockets on loopback against the test NAS's responder.
-#include "App/Core/NasDiscovery.h"
-#include "App/Core/NasFinder.h"
+#include "App/Core/Dialogs/NasDiscovery.h"
+#include "App/Core/Dialogs/NasFinder.h"
 #include "tests/fakenas/DiscoveryResponder.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // wait dialog, or sent without waiting.
 #include "tests/app/AppTestSupport.h"
 
-#include "App/Core/ReplyTable.h"
-#include "App/Core/SendCmdInfo.h"
+#include "App/Core/Base/SendCmdInfo.h"
+#include "App/Core/Session/ReplyTable.h"
 #include "Common/IpcCommands.h"
 #include "Common/TaskRecords.h"
 #include "Common/TrevloIpcClient.h"

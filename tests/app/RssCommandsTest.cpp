@@ -3,9 +3,9 @@
 // reaching the server whole.
 #include "tests/app/AppTestSupport.h"
 
-#include "App/Core/FrameMessages.h"
-#include "App/Core/RssCommands.h"
-#include "App/Core/SvrTreeController.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Frame/RssCommands.h"
+#include "App/Core/Tree/SvrTreeController.h"
 #include "Common/IpcCommands.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The RSS dialogs' logic: the feed dialogs' checks and the download manager's filters.
-#include "App/Core/RssFeeds.h"
+#include "App/Core/Dialogs/RssFeeds.h"
 #include "Common/RSSDownloaderInfoArray.h"
 
 #include <gtest/gtest.h>

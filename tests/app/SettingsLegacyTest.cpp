@@ -1,6 +1,6 @@
 // The "Set Config" dialogs of protocol 0.0, 0.5 and 1.0 without their widgets: the record as
 // the controls show it, OK's check, and the requests sent afterwards.
-#include "App/Core/SettingsLegacy.h"
+#include "App/Core/Settings/SettingsLegacy.h"
 
 #include "Common/IpcCommands.h"
 

@@ -1,8 +1,8 @@
 // The protocol 2.0 settings dialog without its widgets: the page values read from the schedule,
 // BT and HTTP records, the pages' edit rules, the check before sending and the request the frame
 // sends.
-#include "App/Core/SettingsV2.h"
-#include "App/Core/FrameRequests.h"
+#include "App/Core/Settings/SettingsV2.h"
+#include "App/Core/Base/FrameRequests.h"
 #include "Common/SettingsBlocks.h"
 #include "Common/TaskRecords.h"
 

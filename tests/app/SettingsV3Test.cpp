@@ -1,10 +1,10 @@
 // The protocol 3.0 settings dialog's logic: the block built from the NAS's records, the share
 // ratio's two forms, the number edits' checks, the schedule grid, the account list and the
 // engine choices.
-#include "App/Core/SettingsV3.h"
-#include "App/Core/AccountList.h"
-#include "App/Core/FrameRequests.h"
-#include "App/Core/ScheduleGrid.h"
+#include "App/Core/Settings/SettingsV3.h"
+#include "App/Core/Base/FrameRequests.h"
+#include "App/Core/Dialogs/AccountList.h"
+#include "App/Core/Dialogs/ScheduleGrid.h"
 #include "Common/AccountInfoArray.h"
 #include "Common/BTSearchEngineArray.h"
 

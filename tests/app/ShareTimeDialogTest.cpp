@@ -1,8 +1,8 @@
 // The task-property dialogs' reading and writing of a task's share time and DHT use through the
 // frame's requests, including a NAS that does not answer.
-#include "App/Core/ShareTimeDialog.h"
-#include "App/Core/FrameMessages.h"
-#include "App/Core/FrameRequests.h"
+#include "App/Core/Dialogs/ShareTimeDialog.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/FrameRequests.h"
 #include "Common/Server.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The server tree's items and rules: categories per generation, the rebuild after merges (adds,
 // removals, renames, state changes, feeds, the BT search item), what a selection asks of the
 // frame and the task lists, and the context menus.
-#include "App/Core/SvrTreeController.h"
-#include "App/Core/CommandIds.h"
-#include "App/Core/FrameMessages.h"
+#include "App/Core/Tree/SvrTreeController.h"
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Base/FrameMessages.h"
 #include "Common/TaskRecords.h"
 
 #include <gtest/gtest.h>

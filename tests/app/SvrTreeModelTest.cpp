@@ -2,7 +2,7 @@
 // frame runs from them.
 #include "tests/app/AppTestSupport.h"
 
-#include "App/Core/SvrTreeModel.h"
+#include "App/Core/Tree/SvrTreeModel.h"
 #include "Common/IpcCommands.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // open containing folder with its refused and opened locations.
 #include "tests/app/AppTestSupport.h"
 
-#include "App/Core/FolderLocation.h"
-#include "App/Core/FrameMessages.h"
-#include "App/Core/TaskCommands.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Desktop/FolderLocation.h"
+#include "App/Core/Frame/TaskCommands.h"
 #include "Common/IpcCommands.h"
 
 #include <gtest/gtest.h>

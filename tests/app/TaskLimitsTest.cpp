@@ -3,10 +3,10 @@
 // file choice is offered.
 #include "tests/app/AddTaskTestSupport.h"
 
-#include "App/Core/FrameBusy.h"
-#include "App/Core/FrameMessages.h"
-#include "App/Core/SvrTreeModel.h"
-#include "App/Core/TaskLimits.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Dialogs/TaskLimits.h"
+#include "App/Core/Frame/FrameBusy.h"
+#include "App/Core/Tree/SvrTreeModel.h"
 #include "Common/TaskRecords.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "App/Core/ToolPictures.h"
-#include "App/Core/CommandIds.h"
-#include "App/Core/ToolBarLayout.h"
+#include "App/Core/Menus/ToolPictures.h"
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Menus/ToolBarLayout.h"
 
 #include <gtest/gtest.h>
 

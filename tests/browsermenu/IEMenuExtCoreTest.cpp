@@ -2,7 +2,7 @@
 // and message boxes that record what they were asked to show, and the URL task dialog's logic
 // driven as the dialog drives it. Each case is one transcript of what the user would see and
 // what reached the server.
-#include "App/Core/UrlTaskDlgCore.h"
+#include "App/Core/Dialogs/UrlTaskDlgCore.h"
 #include "BrowserMenu/Core/IEMenuExtStrings.h"
 #include "BrowserMenu/Core/TrevloIEMenuExtCore.h"
 #include "Common/IpcCommands.h"

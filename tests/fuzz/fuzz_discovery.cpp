@@ -5,8 +5,8 @@
 // datagram or the caller's buffer, the machine's own datagrams are dropped, each sender is listed
 // once with texts that fit their fields, and every status request the finder sends is a 16-byte
 // header of type 5 with the identity of the announce it answers.
-#include "App/Core/NasDiscovery.h"
-#include "App/Core/NasFinder.h"
+#include "App/Core/Dialogs/NasDiscovery.h"
+#include "App/Core/Dialogs/NasFinder.h"
 #include "platform/Utf16.h"
 
 #include <algorithm>

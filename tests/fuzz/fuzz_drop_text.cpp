@@ -5,10 +5,10 @@
 // comes: a drag offers files or text, never both; a file is an absolute path and is handed over
 // whole, never split into other files; every link taken has a known scheme and no line end; and
 // the links a dialog sends are exactly as many as it says.
-#include "App/Core/BatchLink.h"
-#include "App/Core/DropCommands.h"
-#include "App/Core/UrlTaskDlg2Core.h"
-#include "App/Core/UrlTaskDlgCore.h"
+#include "App/Core/Dialogs/BatchLink.h"
+#include "App/Core/Dialogs/UrlTaskDlg2Core.h"
+#include "App/Core/Dialogs/UrlTaskDlgCore.h"
+#include "App/Core/Frame/DropCommands.h"
 #include "Common/TextHelpers.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // flow uses, from a file: whatever a torrent holds, the reader stays within its bounds, a refused
 // torrent leaves nothing behind, a read one has a name and at least one file, and the file list
 // the flow shows is the torrent's own only when it is longer than the one the NAS gave.
-#include "App/Core/AddTaskCommands.h"
-#include "App/Core/TorrentFile.h"
+#include "App/Core/Dialogs/TorrentFile.h"
+#include "App/Core/Frame/AddTaskCommands.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

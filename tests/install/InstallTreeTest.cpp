@@ -2,7 +2,7 @@
 // start them from there, the GUI's icon at the usual sizes and the compiled catalogues where
 // gettext looks; nothing that would choose a default program for any file or link type. Every
 // catalogue source passes gettext's own checks.
-#include "App/Core/DesktopEntryFormat.h"
+#include "App/Core/Desktop/DesktopEntryFormat.h"
 #include "BrowserMenu/Core/DesktopEntry.h"
 #include "tests/support/TempDir.h"
 

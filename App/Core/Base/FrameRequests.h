@@ -1,0 +1,157 @@
+#pragma once
+// The requests that dialogs and the frame's own flows hand to the main frame, each a typed call
+// with its record (IFrameRequests). A dialog that is itself the request (RSS filters, settings,
+// add tasks) fills one of these records from its pages; what it does with the result afterwards
+// is given to the frame as a callback.
+#include "App/Core/Base/SendCmdInfo.h"
+#include "Common/IpcCommands.h"
+#include "Common/TaskRecords.h"
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CServer;
+
+// QuerySettings, GetShareFolders, QueryAccounts.
+struct ServerRequest {
+    wxString strHost;
+    int nPort = 0;
+};
+
+// AccessShare and AccessDHT.
+struct ShareTimeRequest {
+    int nGet = 1; // 1 read, 0 write (key 31)
+    wxString strHost;
+    int nPort = 0;
+    int nCategory = 0; // 9 the running list, 10 the paused list
+    int nTaskId = 0;
+    wxString strShareTime; // AccessShare only
+    int nDHT = 0;          // AccessDHT only
+};
+
+// One site account row with the change that waits to be sent.
+enum AccountOperation : int {
+    ACCOUNT_OP_NONE = 0,
+    ACCOUNT_OP_ADD = 1,
+    ACCOUNT_OP_DELETE = 2,
+    ACCOUNT_OP_UPDATE = 3,
+};
+
+struct Account_Info {
+    uint32_t nId = 0;
+    wxString strHost;
+    wxString strUser;
+    wxString strPassword;
+    uint32_t nEnable = 0;
+    int nOperation = ACCOUNT_OP_NONE;
+};
+
+// One RSS download filter row of the RSS download manager with its change.
+enum RssFilterChange : int {
+    RSS_FILTER_UNCHANGED = 0,
+    RSS_FILTER_ADDED = 1,
+    RSS_FILTER_DELETED = 2,
+    RSS_FILTER_RENAMED = 3,
+    RSS_FILTER_CHANGED = 4,
+};
+
+struct RSS_Job_Info {
+    wxString strHost;
+    int nPort = 0;
+    int nState = RSS_FILTER_UNCHANGED;
+    uint32_t nId = 0;
+    wxString strName;
+    wxString strFilter;
+    wxString strExclusion;
+    wxString strFeedUrl;
+    uint32_t nQuality = 0;
+    uint32_t nInterval = 0;
+    uint32_t nEpisodeSwitch = 0;
+    wxString strEpisode;
+    wxString strLastCheck; // shown only
+};
+
+// ApplyRssFilters.
+struct RssFiltersRequest {
+    wxString strHost; // the dialog's NAS
+    int nPort = 0;
+    std::vector<RSS_Job_Info> changed; // the rows whose state is not 0
+    int nReload = 0; // 1 after Apply: query the filters again and reload the dialog
+    // After a reload: the feeds as "%s - %s" (label, URL) and the NAS's copy to reload from.
+    std::function<void(const wxArrayString& feeds, CServer* server)> onReloaded;
+    void* pRequester = nullptr;
+};
+
+// ApplyV2Settings.
+struct V2SettingsRequest {
+    wxString strHost;
+    int nPort = 0;
+    bool bGlobalChanged = false;
+    uint32_t aGlobal[11] = {}; // keys 20 to 30
+    bool bBTChanged = false;
+    SendCmdParams bt; // the fields of IPCCMD_SET_BT_SETTINGS
+    bool bHttpChanged = false;
+    SendCmdParams http; // the fields of IPCCMD_SET_HTTP_SETTINGS
+    bool bAccountsChanged = false;
+    std::vector<Account_Info> accounts;
+    // After the queue ran: the account page reloads from the NAS's copy (null when gone).
+    std::function<void(CServer* server)> onApplied;
+    void* pRequester = nullptr;
+};
+
+struct SearchEngineChoice {
+    wxString strName;
+    bool bEnabled = false;
+};
+
+// ApplyV3Settings.
+struct V3SettingsRequest {
+    wxString strHost;
+    int nPort = 0;
+    int nSettingsChanged = 1;
+    tagV3SettingInfo settings{};
+    bool bAccountsChanged = false;
+    std::vector<Account_Info> accounts;
+    bool bEnginesChanged = false;
+    std::vector<SearchEngineChoice> engines;
+    std::function<void(CServer* server)> onApplied;
+    void* pRequester = nullptr;
+};
+
+// AddTasks (from the 3.0 add-task dialog) and AddTorrentTasks.
+struct AddTasksRequest {
+    wxString strHost;
+    int nPort = 0;
+    std::vector<wxString> torrents;
+    std::vector<wxString> links;
+    wxString strFolder;
+    uint32_t nTorrentOption = 0;      // "Show torrent files"
+    uint32_t nAccountId = 0xFFFFFFFF; // none
+    wxString strUser;
+    wxString strPassword;
+    void* pRequester = nullptr; // the dialog of AddTasks
+};
+
+// The main frame's requests, answered at once (a direct call on the GUI thread): the result of
+// the request's replies (0 success, an IPC result code, 6 when a reply did not come). A host
+// that does not serve a request answers 5 (unknown command).
+class IFrameRequests {
+public:
+    virtual ~IFrameRequests() = default;
+    virtual uint32_t QuerySettings(const ServerRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    virtual uint32_t AccessShare(const ShareTimeRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    virtual uint32_t AccessDHT(const ShareTimeRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    virtual uint32_t GetShareFolders(const ServerRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    virtual uint32_t QueryAccounts(const ServerRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    virtual uint32_t ApplyRssFilters(const RssFiltersRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    virtual uint32_t ApplyV2Settings(const V2SettingsRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    virtual uint32_t ApplyV3Settings(const V3SettingsRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    // The tasks of the 3.0 add-task dialog, under a wait dialog that is the requester's child.
+    virtual uint32_t AddTasks(const AddTasksRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    // The torrents of the frame's own flows, under the frame's wait dialog.
+    virtual uint32_t AddTorrentTasks(const AddTasksRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+};

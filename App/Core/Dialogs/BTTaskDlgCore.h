@@ -1,0 +1,113 @@
+#pragma once
+// The logic of the torrent dialog (dialog 1089 "Add new BT task") and of the torrent file
+// selection (dialog 1277 "Download File").
+#include "App/Core/Base/SendCmdInfo.h"
+#include "App/Core/Dialogs/TaskDialogSupport.h"
+
+#include <wx/string.h>
+
+#include <vector>
+
+class CServer;
+class CBTFileInfoArray;
+
+class CBTTaskDlgCore {
+public:
+    explicit CBTTaskDlgCore(ITaskDialogHost& host) : m_Host(host) {}
+
+    // ----- inputs
+    wxString m_strTorrentPath;
+    int m_nChooseNas = 0;
+    // The NAS offered first when it is still listed (by address; empty: the tree's selection).
+    wxString m_strPreferredHost;
+    int m_nPreferredPort = 0;
+
+    DialogOutcome OnDeferredInit();
+    DialogOutcome SelectNas(int index);
+
+    // ----- what the dialog shows
+    bool ShowsNasChoice() const { return m_bShowNasChoice; }
+    const wxString& GetNasText() const { return m_strNasText; }
+    const std::vector<NasChoice>& GetNasChoices() const { return m_NasChoices; }
+    int GetNasChoice() const { return m_nNasChoice; }
+    // The address of the NAS the dialog is laid out for.
+    const wxString& GetTargetHost() const { return m_strTargetHost; }
+    int GetTargetPort() const { return m_nTargetPort; }
+    // The move-to list and "Show torrent files" ("3.0" only).
+    bool ShowsMoveTo() const { return m_bShowMoveTo; }
+    const std::vector<wxString>& GetFolders() const { return m_Folders; }
+    int GetFolderSelection() const { return m_nFolderSel; }
+    bool IsOkEnabled() const { return m_bOkEnabled; }
+
+    // ----- the user's changes
+    void SetTorrentPath(const wxString& path);
+    void SelectFolder(int index) { m_nFolderSel = index; }
+    void SetShowTorrent(bool show) { m_bShowTorrentChecked = show; }
+
+    // OK: an ended dialog without a usable NAS shows string 1100 (filled with the torrent's
+    // file name) titled with string 1101 first; so does a torrent file that is not there, but
+    // the dialog stays for another path.
+    DialogOutcome OnOK();
+    // The text of that message.
+    wxString FailureText() const;
+
+    // ----- results: the chosen NAS by its address (empty host: none)
+    wxString m_strHost;
+    int m_nPort = 0;
+    wxString m_strMoveTo;
+    bool m_bShowTorrent = false;
+
+private:
+    DialogOutcome LayOut();
+    // The target again by its address (null when it went away): at every entry and after every
+    // request, as each runs a loop in which the NAS list can be replaced.
+    CServer* ResolveTarget();
+    void SetTarget(CServer* server);
+
+    ITaskDialogHost& m_Host;
+    // Valid only within one call, between two ResolveTarget.
+    CServer* m_pTarget = nullptr;
+    bool m_bShowNasChoice = false;
+    wxString m_strNasText;
+    std::vector<NasChoice> m_NasChoices;
+    int m_nNasChoice = -1;
+    bool m_bShowMoveTo = false;
+    std::vector<wxString> m_Folders;
+    int m_nFolderSel = -1;
+    bool m_bOkEnabled = false;
+    bool m_bShowTorrentChecked = false;
+    wxString m_strTargetHost;
+    int m_nTargetPort = 0;
+};
+
+// One file of a torrent in the file selection.
+struct BT_File_Info {
+    int nIndex = 0;
+    int nChecked = 1;
+    wxString strName;
+    int nChanged = 0;
+};
+
+class CBTFileChoice {
+public:
+    // One entry per name: index = position, checked, unchanged.
+    void SetFileNames(const std::vector<wxString>& names);
+    // One entry per record: its file index, check state and name.
+    void SetFileInfos(const CBTFileInfoArray& files);
+    std::vector<BT_File_Info>& Entries() { return m_Entries; }
+    const std::vector<BT_File_Info>& Entries() const { return m_Entries; }
+    // OK: the check state of every row, in order; entries whose state changed are marked.
+    void ApplyRows(const std::vector<bool>& checked);
+    // "%d," of every entry's index: the ticked ones into `chosen`, the others into `other`.
+    void BuildIndexLists(wxString& chosen, wxString& other) const;
+    // A "3.0" NAS's file selection of one task: the wanted and the other files' indexes. A task
+    // id of 0xFFFFFFFF names the task by `name` alone.
+    SendCmd_Info StateRequestV3(const wxString& host, int port, uint32_t taskId,
+                                const wxString& name) const;
+    // A "2.0" NAS's file selection: one request per switched file, in the dialog's order.
+    std::vector<SendCmd_Info> StateRequestsV2(const wxString& host, int port,
+                                              uint32_t taskId) const;
+
+private:
+    std::vector<BT_File_Info> m_Entries;
+};

@@ -1,0 +1,89 @@
+#pragma once
+// What the task dialogs' controllers share: the small interface through which they reach the
+// NAS list and ask for a NAS's share folders and site accounts (the GUI program's main frame
+// answers it, the browser menu program its own window), the outcome of a dialog step, and the
+// readers of the NAS record fields the dialogs offer.
+#include "App/Core/Base/FrameInterfaces.h"
+#include "App/Core/Base/GuiStrings.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <vector>
+
+class CServer;
+
+class ITaskDialogHost {
+public:
+    virtual ~ITaskDialogHost() = default;
+    // False when there is no NAS list to choose from (the window that keeps it is gone).
+    virtual bool HasServerList() = 0;
+    virtual int GetServerCount() = 0;
+    virtual CServer* GetServerAt(int index) = 0;
+    // The NAS the user selected (the server tree's selection); null when none.
+    virtual CServer* GetSelectedServer() = 0;
+    // Refresh the NAS record's share folders / site accounts; 0 when it was refreshed.
+    virtual intptr_t RequestShareFolders(const wxString& host, int port) = 0;
+    virtual intptr_t RequestAccounts(const wxString& host, int port) = 0;
+};
+
+enum class DialogStep {
+    Continue, // the dialog stays open (after the message, when there is one)
+    EndOk,
+    EndCancel,
+};
+
+struct DialogOutcome {
+    DialogStep step = DialogStep::Continue;
+    int nMessage = 0;    // string number of a message box to show first; 0 none
+    wxString strCaption; // empty: the application's name
+    BoxIcon icon = BoxIcon::None;
+
+    static DialogOutcome Stay() { return {}; }
+    static DialogOutcome Ok() { return {DialogStep::EndOk, 0, wxString(), BoxIcon::None}; }
+    static DialogOutcome Cancel() { return {DialogStep::EndCancel, 0, wxString(), BoxIcon::None}; }
+    static DialogOutcome Message(DialogStep step, int message, BoxIcon icon,
+                                 const wxString& caption = wxString())
+    {
+        return {step, message, caption, icon};
+    }
+};
+
+// A NAS the dialog offers, named by its address: the record itself can be replaced or freed by
+// a poll or a lost connection while the dialog is open, so it is looked up at each use.
+struct NasChoice {
+    wxString strText;
+    wxString strHost;
+    int nPort = 0;
+};
+
+struct AccountChoice {
+    wxString strText; // "user - host"
+    uint32_t nId = 0;
+};
+
+// State 1 or 5.
+bool IsUsableServer(const CServer* server);
+int CountUsableServers(ITaskDialogHost& host);
+CServer* FirstUsableServer(ITaskDialogHost& host);
+// The usable servers, optionally without those of generation "0.5", as display names.
+std::vector<NasChoice> UsableServerChoices(ITaskDialogHost& host, bool skipGeneration05,
+                                           bool displayNames = true);
+// The index of the choice whose text equals `text`; -1 when none.
+int FindChoice(const std::vector<NasChoice>& choices, const wxString& text);
+wxString DisplayNameOf(const CServer& server);
+// The NAS record with exactly this host and port in the host's list; null when none (or no
+// list, or an empty host).
+CServer* FindDialogServer(ITaskDialogHost& host, const wxString& nasHost, int port);
+// The NAS a dialog offers first: the preferred one by its address when it is still listed,
+// else the host's selection.
+CServer* PreferredOrSelected(ITaskDialogHost& host, const wxString& preferredHost,
+                             int preferredPort);
+
+// The site accounts whose enable flag is set (exactly 1 with `exactlyOne`), as "%s - %s" of
+// user name and host.
+std::vector<AccountChoice> EnabledAccounts(const CServer& server, bool exactlyOne = false);
+// A generation 2.0 NAS's configured download folder (HTTP settings block).
+wxString V2DownloadFolder(const CServer& server);
+// A generation 3.0 NAS's default folder (its settings block).
+wxString V3DefaultFolder(const CServer& server);

@@ -1,0 +1,296 @@
+#include "App/Core/Dialogs/UrlTaskDlgCore.h"
+
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Dialogs/TaskLimits.h"
+#include "Common/Server.h"
+#include "Common/TextHelpers.h"
+
+namespace {
+
+bool PassesLinkCheck(wxString link) { return NormalizeUrlScheme(link) != 0; }
+
+// The fallback share choice: the first folder beginning with "Pelnor", else "Download", else 0.
+int FallbackShare(const std::vector<wxString>& folders)
+{
+    for (const char* prefix : {"Pelnor", "Download"})
+        for (size_t i = 0; i < folders.size(); ++i)
+            if (folders[i].StartsWith(prefix))
+                return static_cast<int>(i);
+    return folders.empty() ? -1 : 0;
+}
+
+} // namespace
+
+wxString NasDestination(const wxString& share, const wxString& path)
+{
+    wxString destination = "/" + share;
+    if (path.empty())
+        return destination;
+    wxString p = path;
+    p.Replace("\\", "/");
+    if (!p.StartsWith("/"))
+        destination += "/";
+    return destination + p;
+}
+
+void CUrlTaskDlgCore::OnInitDialog(const wxString& clipboardText)
+{
+    wxString clipboardLine = clipboardText;
+    if (m_strUrl.empty() && TakeSingleLine(clipboardLine) && PassesLinkCheck(clipboardLine))
+        m_strUrl = clipboardLine;
+    SetUrl(m_strUrl);
+    if (!m_strLoginUser.empty() && !m_strLoginPassword.empty()) {
+        m_bLoginChecked = true;
+        m_strTypedUser = m_strLoginUser;
+        m_strTypedPassword = m_strLoginPassword;
+    }
+    UpdateLoginFlag();
+}
+
+void CUrlTaskDlgCore::SetTarget(CServer* server)
+{
+    m_pTarget = server;
+    m_strTargetHost = server ? server->m_strHost : wxString();
+    m_nTargetPort = server ? server->m_nPort : 0;
+}
+
+CServer* CUrlTaskDlgCore::ResolveTarget()
+{
+    return m_pTarget = FindDialogServer(m_Host, m_strTargetHost, m_nTargetPort);
+}
+
+DialogOutcome CUrlTaskDlgCore::OnDeferredInit()
+{
+    SetTarget(nullptr);
+    if (m_Host.HasServerList()) {
+        if (m_nChooseNas == 1) {
+            const int usable = CountUsableServers(m_Host);
+            if (usable == 1) {
+                m_bShowNasChoice = false;
+                CServer* first = FirstUsableServer(m_Host);
+                if (first && first->Generation() != NasGeneration::V05) {
+                    SetTarget(first);
+                    m_strNasText = DisplayNameOf(*first);
+                }
+            } else if (usable >= 2) {
+                m_bShowNasChoice = true;
+                m_NasChoices = UsableServerChoices(m_Host, true);
+                CServer* wanted = PreferredOrSelected(m_Host, m_strPreferredHost, m_nPreferredPort);
+                m_nNasChoice = wanted ? FindChoice(m_NasChoices, DisplayNameOf(*wanted)) : -1;
+                if (m_nNasChoice < 0 && !m_NasChoices.empty())
+                    m_nNasChoice = 0;
+                if (m_nNasChoice >= 0) {
+                    const NasChoice& choice = m_NasChoices[static_cast<size_t>(m_nNasChoice)];
+                    SetTarget(FindDialogServer(m_Host, choice.strHost, choice.nPort));
+                }
+            }
+        } else {
+            m_bShowNasChoice = false;
+            SetTarget(m_Host.GetSelectedServer());
+            if (m_pTarget)
+                m_strNasText = DisplayNameOf(*m_pTarget);
+        }
+    }
+    if (!m_pTarget)
+        return m_bQuietWithoutNas ? DialogOutcome::Cancel()
+                                  : DialogOutcome::Message(DialogStep::EndCancel, IDS_NO_ACTIVE_NAS,
+                                                           BoxIcon::None);
+    if (!IsUsableServer(m_pTarget))
+        return DialogOutcome::Cancel();
+    const NasGeneration version = m_pTarget->Generation();
+    if (!version.IsKnown() || version == NasGeneration::V05) {
+        m_Layout = UrlLayout::Legacy;
+        return DialogOutcome::Cancel();
+    }
+    return LayOut();
+}
+
+DialogOutcome CUrlTaskDlgCore::SelectNas(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_NasChoices.size())
+        return DialogOutcome::Stay();
+    m_nNasChoice = index;
+    const NasChoice& choice = m_NasChoices[static_cast<size_t>(index)];
+    m_strTargetHost = choice.strHost;
+    m_nTargetPort = choice.nPort;
+    // The list offered may be older than the NAS list: a NAS gone since ends the dialog.
+    if (!ResolveTarget())
+        return DialogOutcome::Cancel();
+    return LayOut();
+}
+
+DialogOutcome CUrlTaskDlgCore::LayOut()
+{
+    m_Generation = m_pTarget->Generation();
+    m_ShareFolders.clear();
+    m_nShareSel = -1;
+    m_Accounts.clear();
+    m_nAccountSel = -1;
+    if (m_Generation.Is30()) {
+        m_Layout = UrlLayout::V3;
+        const DialogOutcome accounts = FillAccounts();
+        if (accounts.step != DialogStep::Continue)
+            return accounts;
+        m_bSaveToEnabled = true;
+        FillShareFolders();
+        return m_pTarget ? DialogOutcome::Stay() : DialogOutcome::Cancel();
+    }
+    if (m_Generation.Is20()) {
+        m_Layout = UrlLayout::V2;
+        m_bSaveToEnabled = false;
+        m_ShareFolders.push_back(V2DownloadFolder(*m_pTarget));
+        SelectShare(0);
+        return DialogOutcome::Stay();
+    }
+    m_Layout = UrlLayout::Legacy;
+    m_bSaveToEnabled = true;
+    FillShareFolders();
+    return m_pTarget ? DialogOutcome::Stay() : DialogOutcome::Cancel();
+}
+
+void CUrlTaskDlgCore::FillShareFolders()
+{
+    const intptr_t result = m_Host.RequestShareFolders(m_strTargetHost, m_nTargetPort);
+    if (ResolveTarget() && result == 0) {
+        m_ShareFolders.clear();
+        wxString wanted = m_pTarget->m_strShareFolder;
+        if (!m_strPresetShare.empty()) {
+            wanted = m_strPresetShare;
+            if (!m_strPresetPath.empty())
+                m_strPath = m_strPresetPath;
+        }
+        int selected = -1;
+        for (size_t i = 0; i < m_pTarget->m_ShareFolders.size(); ++i) {
+            m_ShareFolders.push_back(m_pTarget->m_ShareFolders[i]);
+            if (selected < 0 && m_ShareFolders.back().IsSameAs(wanted, false))
+                selected = static_cast<int>(i);
+        }
+        m_nShareSel = selected >= 0 ? selected : FallbackShare(m_ShareFolders);
+    }
+    SelectShare(m_nShareSel);
+}
+
+DialogOutcome CUrlTaskDlgCore::FillAccounts()
+{
+    if (!IsUsableServer(m_pTarget))
+        return DialogOutcome::Cancel();
+    const intptr_t result = m_Host.RequestAccounts(m_strTargetHost, m_nTargetPort);
+    if (!ResolveTarget())
+        return DialogOutcome::Cancel();
+    if (result == 0) {
+        m_Accounts = EnabledAccounts(*m_pTarget);
+        m_nAccountSel = m_Accounts.empty() ? -1 : 0;
+    }
+    return DialogOutcome::Stay();
+}
+
+void CUrlTaskDlgCore::SelectShare(int index)
+{
+    m_nShareSel = index >= 0 && static_cast<size_t>(index) < m_ShareFolders.size() ? index : -1;
+    if (m_nShareSel < 0)
+        m_nBlock |= URL_BLOCK_SHARE;
+    else
+        m_nBlock &= ~uint32_t(URL_BLOCK_SHARE);
+}
+
+void CUrlTaskDlgCore::SetUrl(const wxString& url)
+{
+    m_strUrl = url;
+    if (url.empty())
+        m_nBlock |= URL_BLOCK_LINK;
+    else
+        m_nBlock &= ~uint32_t(URL_BLOCK_LINK);
+}
+
+void CUrlTaskDlgCore::UpdateLoginFlag()
+{
+    if (m_bLoginChecked && (m_strTypedUser.empty() || m_strTypedPassword.empty()))
+        m_nBlock |= URL_BLOCK_LOGIN;
+    else
+        m_nBlock &= ~uint32_t(URL_BLOCK_LOGIN);
+}
+
+void CUrlTaskDlgCore::SetLogin(bool checked)
+{
+    m_bLoginChecked = checked;
+    UpdateLoginFlag();
+}
+
+void CUrlTaskDlgCore::SetUser(const wxString& user)
+{
+    m_strTypedUser = user;
+    UpdateLoginFlag();
+}
+
+void CUrlTaskDlgCore::SetPassword(const wxString& password)
+{
+    m_strTypedPassword = password;
+    UpdateLoginFlag();
+}
+
+void CUrlTaskDlgCore::SetUseCredentials(bool checked)
+{
+    m_bUseCredentials = checked;
+    if (checked && m_nMethod == METHOD_NONE)
+        m_nMethod = METHOD_MANUAL;
+}
+
+void CUrlTaskDlgCore::SetMethod(int method)
+{
+    if (method == METHOD_SELECT || method == METHOD_MANUAL)
+        m_nMethod = method;
+}
+
+DialogOutcome CUrlTaskDlgCore::OnOK()
+{
+    const wxString caption = GuiString(IDS_APP_NAME);
+    const int count = LinkCount();
+    ResolveTarget();
+    if (!m_pTarget || LinkDialogAddRefuses(*m_pTarget, count))
+        return DialogOutcome::Message(DialogStep::Continue, IDS_TASK_LIMIT_REACHED,
+                                      BoxIcon::Warning, caption);
+    if (!IsUsableServer(m_pTarget))
+        return DialogOutcome::Cancel();
+    wxString url = m_strUrl;
+    if (!TakeSingleLine(url) || !NormalizeUrlScheme(url))
+        return DialogOutcome::Message(DialogStep::Continue, IDS_URL_ERROR, BoxIcon::Error, caption);
+    m_strUrl = url;
+
+    m_bLogin = m_bLoginChecked;
+    m_strUser = m_bLogin ? m_strTypedUser : wxString();
+    m_strPassword = m_bLogin ? m_strTypedPassword : wxString();
+    m_nAccountId = 0xFFFFFFFF;
+    m_strShare.clear();
+    m_strDestination.clear();
+    if (m_Layout != UrlLayout::V2) {
+        if (m_nShareSel >= 0)
+            m_strShare = m_ShareFolders[static_cast<size_t>(m_nShareSel)];
+        m_strDestination = NasDestination(m_strShare, m_strPath);
+    } else {
+        m_strPath.clear();
+    }
+    if (m_Layout == UrlLayout::V3) {
+        const bool manual = m_bUseCredentials && m_nMethod == METHOD_MANUAL;
+        m_strUser = manual ? m_strTypedUser : wxString();
+        m_strPassword = manual ? m_strTypedPassword : wxString();
+        if (m_bUseCredentials && m_nMethod == METHOD_SELECT && m_nAccountSel >= 0 &&
+            static_cast<size_t>(m_nAccountSel) < m_Accounts.size())
+            m_nAccountId = m_Accounts[static_cast<size_t>(m_nAccountSel)].nId;
+    }
+    m_strHost = m_pTarget->m_strHost;
+    m_nPort = m_pTarget->m_nPort;
+    if (m_bBatch && !HasBatchPlaceholder(m_strUrl))
+        return DialogOutcome::Message(DialogStep::Continue, IDS_BATCH_CHECK_FAILED,
+                                      BoxIcon::Warning, caption);
+    return DialogOutcome::Ok();
+}
+
+std::vector<wxString> CUrlTaskDlgCore::Links() const
+{
+    std::vector<wxString> links;
+    if (!m_bBatch)
+        links.push_back(m_strUrl);
+    else
+        ExpandBatchLink(m_strUrl, m_Batch.Range(), links);
+    return links;
+}

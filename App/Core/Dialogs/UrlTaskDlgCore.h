@@ -1,0 +1,150 @@
+#pragma once
+// The logic of the link dialog (dialog 1059 "Add new FTP/HTTP/Magnet task"): the NAS choice, the
+// layout per protocol generation, the share folders and site accounts it offers, the
+// OK-blocking flags, the batch fields and the checks of OK. It reaches the NAS list only through
+// ITaskDialogHost, so the browser menu program uses it as the GUI program does.
+#include "App/Core/Dialogs/BatchLink.h"
+#include "App/Core/Dialogs/TaskDialogSupport.h"
+#include "Common/NasGeneration.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <vector>
+
+class CServer;
+
+enum class UrlLayout {
+    None,
+    Legacy, // "0.0" and "1.0" (and any other generation the NAS list may offer)
+    V2,
+    V3,
+};
+
+// OK-blocking flags.
+enum UrlBlockFlag : uint32_t {
+    URL_BLOCK_LOGIN = 1,
+    URL_BLOCK_LOCAL_FOLDER = 2,
+    URL_BLOCK_LINK = 4,
+    URL_BLOCK_SHARE = 8,
+};
+
+class CUrlTaskDlgCore {
+public:
+    explicit CUrlTaskDlgCore(ITaskDialogHost& host) : m_Host(host) {}
+
+    // ----- inputs, set before the dialog is shown
+    wxString m_strUrl;
+    int m_nChooseNas = 0;
+    // The NAS offered first when it is still listed (by address; empty: the tree's selection).
+    wxString m_strPreferredHost;
+    int m_nPreferredPort = 0;
+    wxString m_strLoginUser, m_strLoginPassword;
+    wxString m_strPresetShare, m_strPresetPath;
+    // The browser menu program's copy: the dialog stays above other windows, and with no NAS to
+    // offer it ends at once without a message (its caller has told the user already).
+    bool m_bStayOnTop = false;
+    bool m_bQuietWithoutNas = false;
+
+    // ----- start-up
+    // The dialog's initialisation: an empty link is taken from the clipboard text when it passes
+    // the link check; the login is filled when both login inputs are given.
+    void OnInitDialog(const wxString& clipboardText);
+    // The NAS choice and the layout, right after the dialog is shown.
+    DialogOutcome OnDeferredInit();
+    // The user chose another NAS in the NAS list.
+    DialogOutcome SelectNas(int index);
+
+    // ----- what the dialog shows
+    UrlLayout GetLayout() const { return m_Layout; }
+    bool ShowsNasChoice() const { return m_bShowNasChoice; }
+    const wxString& GetNasText() const { return m_strNasText; }
+    const std::vector<NasChoice>& GetNasChoices() const { return m_NasChoices; }
+    int GetNasChoice() const { return m_nNasChoice; }
+    // The address of the NAS the dialog is laid out for.
+    const wxString& GetTargetHost() const { return m_strTargetHost; }
+    int GetTargetPort() const { return m_nTargetPort; }
+    const std::vector<wxString>& GetShareFolders() const { return m_ShareFolders; }
+    int GetShareSelection() const { return m_nShareSel; }
+    bool IsSaveToEnabled() const { return m_bSaveToEnabled; }
+    const std::vector<AccountChoice>& GetAccounts() const { return m_Accounts; }
+    int GetAccountSelection() const { return m_nAccountSel; }
+    bool IsOkEnabled() const { return m_nBlock == 0; }
+    uint32_t GetBlockFlags() const { return m_nBlock; }
+    // "Use credentials" of the 3.0 layout: the radios, and what the method enables.
+    bool AreMethodRadiosEnabled() const { return m_bUseCredentials; }
+    bool IsAccountListEnabled() const { return m_bUseCredentials && m_nMethod == METHOD_SELECT; }
+    bool AreManualFieldsEnabled() const { return m_bUseCredentials && m_nMethod == METHOD_MANUAL; }
+
+    // ----- the user's changes
+    void SetUrl(const wxString& url);
+    void SetLogin(bool checked);
+    void SetUser(const wxString& user);
+    void SetPassword(const wxString& password);
+    void SetPath(const wxString& path) { m_strPath = path; }
+    void SelectShare(int index);
+    void SetUseCredentials(bool checked);
+    // "Select" (METHOD_SELECT) or "Manual" (METHOD_MANUAL) clicked.
+    void SetMethod(int method);
+    int GetMethod() const { return m_nMethod; }
+    enum { METHOD_NONE = 0, METHOD_SELECT = 1, METHOD_MANUAL = 2 };
+    void SelectAccount(int index) { m_nAccountSel = index; }
+    void SetBatch(bool checked) { m_bBatch = checked; }
+    CBatchFields& Batch() { return m_Batch; }
+
+    // ----- OK
+    DialogOutcome OnOK();
+
+    // ----- results after OK (the NAS by its address)
+    wxString m_strHost;
+    int m_nPort = 0;
+    NasGeneration m_Generation;
+    bool m_bLogin = false;
+    wxString m_strUser, m_strPassword;
+    bool m_bBatch = false;
+    wxString m_strShare, m_strPath, m_strDestination;
+    uint32_t m_nAccountId = 0xFFFFFFFF;
+    bool m_bUseCredentials = false;
+
+    // The links the results stand for: the link, or each link of the batch. Empty for a batch
+    // without "(*)".
+    std::vector<wxString> Links() const;
+    int LinkCount() const { return m_bBatch ? BatchLinkCount(m_Batch.Range()) : 1; }
+
+private:
+    DialogOutcome LayOut();
+    void FillShareFolders();
+    DialogOutcome FillAccounts();
+    void UpdateLoginFlag();
+    void SetTarget(CServer* server);
+    // The target again by its address (null when it went away): at every entry and after every
+    // request, as each runs a loop in which the NAS list can be replaced.
+    CServer* ResolveTarget();
+
+    ITaskDialogHost& m_Host;
+    // Valid only within one call, between two ResolveTarget.
+    CServer* m_pTarget = nullptr;
+    CBatchFields m_Batch;
+    UrlLayout m_Layout = UrlLayout::None;
+    bool m_bShowNasChoice = false;
+    wxString m_strNasText;
+    std::vector<NasChoice> m_NasChoices;
+    int m_nNasChoice = -1;
+    std::vector<wxString> m_ShareFolders;
+    int m_nShareSel = -1;
+    bool m_bSaveToEnabled = true;
+    std::vector<AccountChoice> m_Accounts;
+    int m_nAccountSel = -1;
+    uint32_t m_nBlock = 0;
+    int m_nMethod = METHOD_NONE;
+    // The target's address, kept so that a record replaced while a request ran is found again.
+    wxString m_strTargetHost;
+    int m_nTargetPort = 0;
+    // What the login fields hold; the results above are taken from them at OK.
+    wxString m_strTypedUser, m_strTypedPassword;
+    bool m_bLoginChecked = false;
+};
+
+// The destination text of a share and a typed path: "/share", then the path with backslashes
+// turned into slashes, with one "/" between them.
+wxString NasDestination(const wxString& share, const wxString& path);

@@ -1,0 +1,349 @@
+#include "App/Core/Frame/AddTaskCommands.h"
+
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Dialogs/TorrentFile.h"
+#include "App/Core/Frame/FrameBusy.h"
+#include "App/Core/Frame/MainFrameCore.h"
+#include "Common/Server.h"
+
+namespace {
+
+using Busy = CFrameBusy;
+
+constexpr uint32_t kNoAccount = 0xFFFFFFFF;
+constexpr uint32_t kNoTaskId = 0xFFFFFFFF;
+
+} // namespace
+
+std::vector<wxString> FilesOfAddedTorrent(const wxString& localPath,
+                                          const std::vector<wxString>& replyFiles)
+{
+    if (replyFiles.empty() || localPath.empty())
+        return replyFiles;
+    TorrentContent content;
+    if (ReadTorrentFile(localPath, content) == TorrentReadResult::Ok &&
+        content.files.size() > replyFiles.size())
+        return content.files;
+    return replyFiles;
+}
+
+// ----- chooser
+
+void CAddTaskCommands::OnAddDownloadTask()
+{
+    CServer* server = m_Core.GetTreeModel().GetSelectedServer();
+    if (!server)
+        return;
+    const NasGeneration version = server->Generation();
+    if (version == NasGeneration::V05 || version.Is30()) {
+        AddTorrentTasks(0);
+        return;
+    }
+    // Left: 0.0, 1.0 and 2.0, which ask how to add; nothing for a generation not known.
+    if (!version.IsKnown())
+        return;
+    for (;;) {
+        int choice = 0;
+        if (!m_Ui.ChooseNewJob(choice))
+            return;
+        int flowResult = 0;
+        if (choice == NEWJOB_LINK)
+            flowResult = AddLinkTasks(0);
+        else if (choice == NEWJOB_BT)
+            flowResult = AddTorrentTasks(0);
+        if (flowResult != 0)
+            return;
+    }
+}
+
+// ----- torrents
+
+uint32_t CAddTaskCommands::RunQueued(CQueueRun& run, const wxString& host, int port)
+{
+    m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_REFRESH_SERVER), &run);
+    return m_Core.RunQueue(run, WaitParent::Frame);
+}
+
+int CAddTaskCommands::AddTorrentTasks(int useDialog)
+{
+    CServer* selected = m_Core.GetTreeModel().GetSelectedServer();
+    if (!selected)
+        return 0;
+    if (selected->Generation().Is30()) {
+        AddTasksV3(*selected, wxString());
+        return 0;
+    }
+    if (useDialog == 1) {
+        CBTTaskDlgCore dialog(m_Host);
+        dialog.m_nChooseNas = 1;
+        const bool ok = m_Ui.RunBTTaskDialog(dialog);
+        if (ok)
+            AddChosenTorrent(dialog);
+        return ok ? 1 : 0;
+    }
+    std::vector<wxString> paths;
+    if (!m_Ui.ChooseTorrentFiles(paths) || paths.empty())
+        return 0;
+    // The dialog ran modally: the selection may have changed under it.
+    selected = m_Core.GetTreeModel().GetSelectedServer();
+    if (!selected || !m_Core.CanAddTasks(selected, static_cast<int>(paths.size())))
+        return 0;
+    const wxString host = selected->m_strHost;
+    const int port = selected->m_nPort;
+    Busy busy(m_Core);
+    CQueueRun run;
+    for (const wxString& path : paths) {
+        SendCmd_Info info =
+            QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, path, wxString(), wxString(), 0);
+        m_Core.AppendCommand(std::move(info), &run);
+    }
+    RunQueued(run, host, port);
+    return 1;
+}
+
+bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
+{
+    // Looked up by its address: the dialog's loop may have replaced the record.
+    CServer* target = m_Core.GetTreeModel().FindServer(dialog.m_strHost, dialog.m_nPort);
+    if (dialog.m_strHost.empty() || !target || !m_Core.CanAddTasks(target, 1))
+        return false;
+    const wxString host = target->m_strHost;
+    const int port = target->m_nPort;
+    if (target->Generation().Is30()) {
+        AddTasksRequest request;
+        request.strHost = host;
+        request.nPort = port;
+        request.torrents.push_back(dialog.m_strTorrentPath);
+        request.strFolder = dialog.m_strMoveTo;
+        request.nTorrentOption = dialog.m_bShowTorrent ? 1 : 0;
+        m_Core.BeginTorrentAddition();
+        m_Core.AddTorrentTasks(request);
+        if (request.nTorrentOption)
+            SelectAddedTorrentFiles(host, port);
+        return true;
+    }
+    Busy busy(m_Core);
+    CQueueRun run;
+    SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, dialog.m_strTorrentPath,
+                                                          wxString(), wxString(), 0);
+    m_Core.AppendCommand(std::move(info), &run);
+    RunQueued(run, host, port);
+    return true;
+}
+
+// ----- links
+
+bool CAddTaskCommands::QueueLinks(CQueueRun& run, const wxString& host, int port,
+                                  NasGeneration version, const std::vector<wxString>& links,
+                                  const CUrlTaskDlgCore& dialog)
+{
+    const bool legacy = version.IsLegacy();
+    if (!legacy && !version.Is20())
+        return false;
+    for (const wxString& link : links) {
+        if (legacy) {
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V1_HTTP_TASK>(
+                host, port, link, dialog.m_strDestination, dialog.m_strUser, dialog.m_strPassword);
+            m_Core.AppendCommand(std::move(info), &run);
+        } else {
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
+                host, port, link, dialog.m_strUser, dialog.m_strPassword, LinkKindOfV2Link(link),
+                kNoAccount);
+            m_Core.AppendCommand(std::move(info), &run);
+        }
+    }
+    return true;
+}
+
+int CAddTaskCommands::AddLinkTasks(int chooseNas)
+{
+    CSvrTreeModel& tree = m_Core.GetTreeModel();
+    CServer* selected = tree.GetSelectedServer();
+    if (!selected)
+        return 0;
+    if (chooseNas == 1) {
+        if (tree.CountOnlineServers() == 0) {
+            m_Ui.ShowMessage(GuiString(IDS_NO_ACTIVE_NAS), BoxIcon::None);
+            return 0;
+        }
+        CUrlTaskDlgCore dialog(m_Host);
+        dialog.m_nChooseNas = 1;
+        if (!m_Ui.RunUrlTaskDialog(dialog))
+            return 0;
+        Busy busy(m_Core);
+        CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
+        if (!target || !m_Core.CanAddTasks(target, dialog.LinkCount()))
+            return 1;
+        CQueueRun run;
+        if (!QueueLinks(run, dialog.m_strHost, dialog.m_nPort, target->Generation(), dialog.Links(),
+                        dialog))
+            return 0;
+        RunQueued(run, dialog.m_strHost, dialog.m_nPort);
+        return 1;
+    }
+    const NasGeneration version = selected->Generation();
+    if (version == NasGeneration::V10 || version == NasGeneration::V00) {
+        if (!m_Core.CanStartTaskV1(selected))
+            return 0;
+        CUrlTaskDlgCore dialog(m_Host);
+        if (!m_Ui.RunUrlTaskDialog(dialog))
+            return 0;
+        // A batch may stand for up to 10000 links: more than the NAS takes is refused whole.
+        CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
+        if (!target || (dialog.m_bBatch && !m_Core.CanAddTasks(target, dialog.LinkCount())))
+            return 0;
+        CQueueRun run;
+        QueueLinks(run, dialog.m_strHost, dialog.m_nPort, target->Generation(), dialog.Links(),
+                   dialog);
+        RunQueued(run, dialog.m_strHost, dialog.m_nPort);
+        return 1;
+    }
+    if (version.Is20()) {
+        if (!m_Core.CanStartTaskV2(selected))
+            return 0;
+        CUrlTaskDlg2Core dialog(m_Host);
+        if (!m_Ui.RunUrlTaskDialog2(dialog))
+            return 0;
+        Busy busy(m_Core);
+        CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
+        const int64_t count = dialog.LinkCount();
+        if (!target || count > INT32_MAX ||
+            (dialog.m_bBatch && !m_Core.CanAddTasks(target, static_cast<int>(count))))
+            return 0;
+        CQueueRun run;
+        for (const wxString& link : dialog.Links()) {
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
+                dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
+                dialog.m_strType, dialog.m_nAccountId);
+            m_Core.AppendCommand(std::move(info), &run);
+        }
+        RunQueued(run, dialog.m_strHost, dialog.m_nPort);
+        return 1;
+    }
+    return 0;
+}
+
+// ----- generation 3.0
+
+void CAddTaskCommands::AddTasksV3(CServer& server, const wxString& torrentPath)
+{
+    AddTasksV3(server, std::vector<wxString>{torrentPath});
+}
+
+void CAddTaskCommands::AddTasksV3(CServer& server, const std::vector<wxString>& torrentPaths)
+{
+    Busy busy(m_Core);
+    const wxString host = server.m_strHost;
+    const int port = server.m_nPort;
+    // Queued without a run: the dialog's background fetch lets the queue send them.
+    m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_GET_SHARE_FOLDER));
+    m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_QUERY_ACCOUNT));
+    CAddTaskDlgCore dialog;
+    for (const wxString& path : torrentPaths)
+        dialog.AddTorrentPath(path);
+    dialog.SetAddress(host, port);
+    dialog.SetReady(false);
+    m_Core.BeginTorrentAddition();
+    const bool ok = m_Ui.RunAddTaskDialog(dialog);
+    // A dialog closed before its fetch ended leaves nothing queued behind.
+    if (!m_Core.GetQueue().IsEmpty())
+        m_Core.OnClearCommandQueue();
+    if (ok && dialog.GetShowTorrent())
+        SelectAddedTorrentFiles(host, port);
+    m_Core.BeginTorrentAddition();
+}
+
+void CAddTaskCommands::SelectAddedTorrentFiles(const wxString& host, int port)
+{
+    for (const CMainFrameCore::AddedTorrent& added : m_Core.TakeAddedTorrents(host, port)) {
+        if (added.strName.empty() || added.files.empty())
+            continue;
+        CBTFileChoice choice;
+        choice.SetFileNames(FilesOfAddedTorrent(added.strPath, added.files));
+        if (!m_Ui.RunBTFileDialog(choice))
+            continue;
+        Busy busy(m_Core);
+        CQueueRun run;
+        // The task is new: the NAS knows it by its name only.
+        m_Core.AppendCommand(choice.StateRequestV3(host, port, kNoTaskId, added.strName), &run);
+        m_Core.RunQueue(run, WaitParent::Frame);
+    }
+}
+
+// ----- CFrameTaskDialogHost
+
+int CFrameTaskDialogHost::GetServerCount() { return m_Core.GetTreeModel().GetCount(); }
+
+CServer* CFrameTaskDialogHost::GetServerAt(int index) { return m_Core.GetTreeModel().GetAt(index); }
+
+CServer* CFrameTaskDialogHost::GetSelectedServer()
+{
+    return m_Core.GetTreeModel().GetSelectedServer();
+}
+
+intptr_t CFrameTaskDialogHost::RequestShareFolders(const wxString& host, int port)
+{
+    ServerRequest request{host, port};
+    return m_Core.GetShareFolders(request);
+}
+
+intptr_t CFrameTaskDialogHost::RequestAccounts(const wxString& host, int port)
+{
+    ServerRequest request{host, port};
+    return m_Core.QueryAccounts(request);
+}
+
+trevlo::Event& CFrameTaskDialogHost::GetQueueDrainedEvent()
+{
+    return m_Core.GetQueueDrainedEvent();
+}
+
+void CFrameTaskDialogHost::PostSendNext() { m_Core.PostSendNext(); }
+
+void CFrameTaskDialogHost::ClearCommands() { m_Core.OnClearCommandQueue(); }
+
+CServer* CFrameTaskDialogHost::FindServer(const wxString& host, int port)
+{
+    return m_Core.GetTreeModel().FindServer(host, port);
+}
+
+intptr_t CFrameTaskDialogHost::SubmitAddTasks(AddTasksRequest& request)
+{
+    return m_Core.AddTasks(request);
+}
+
+// ----- the frame's add-task requests
+
+uint32_t CAddTaskCommands::AddRequested(CMainFrameCore& core, const AddTasksRequest& r,
+                                        bool fromDialog)
+{
+    const WaitParent parent = fromDialog ? WaitParent::Requester : WaitParent::Frame;
+    void* requester = fromDialog ? r.pRequester : nullptr;
+    // Each task is one run of its own; the request fails with the first run that failed.
+    uint32_t result = IPCRESULT_SUCCESS;
+    auto note = [&result](uint32_t runResult) {
+        if (result == IPCRESULT_SUCCESS)
+            result = runResult;
+    };
+    CFrameBusy busy(core);
+    if (r.torrents.empty()) {
+        for (const wxString& link : r.links) {
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
+                r.strHost, r.nPort, link, r.strUser, r.strPassword, r.strFolder, r.nAccountId);
+            note(core.Session().RunOne(std::move(info), parent, requester));
+        }
+        return result;
+    }
+    CServer* server = core.GetTreeModel().FindServer(r.strHost, r.nPort);
+    if (!core.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
+        core.Dialogs().ShowMessageBox(nullptr, "Too many tasks to add", "ERROR", BoxIcon::None,
+                                      BoxButtons::Ok);
+        return IPCRESULT_OPERATION_FAILED;
+    }
+    for (const wxString& path : r.torrents) {
+        SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(r.strHost, r.nPort, path, wxString(),
+                                                              r.strFolder, r.nTorrentOption);
+        note(core.Session().RunOne(std::move(info), parent, requester));
+    }
+    return result;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The main frame's commands that add tasks: the "Add Download Task" chooser, torrents (the
+// torrent dialog or an open-file dialog), links (the link dialog of the NAS's generation), the
+// generation 3.0 add-task dialog and the file choice of torrents just added to a 3.0 NAS. The
+// dialogs are shown through IAddTaskUi; the requests go through the frame's command queue.
+#include "App/Core/Base/FrameInterfaces.h"
+#include "App/Core/Base/FrameRequests.h"
+#include "App/Core/Dialogs/AddTaskDlgCore.h"
+#include "App/Core/Dialogs/BTTaskDlgCore.h"
+#include "App/Core/Dialogs/TaskDialogSupport.h"
+#include "App/Core/Dialogs/UrlTaskDlg2Core.h"
+#include "App/Core/Dialogs/UrlTaskDlgCore.h"
+#include "App/Core/Session/CommandQueue.h"
+
+#include <wx/string.h>
+
+#include <vector>
+
+#include "Common/NasGeneration.h"
+
+class CMainFrameCore;
+class CServer;
+
+// Radio ids of the chooser (dialog 1054).
+enum NewJobChoice : int {
+    NEWJOB_LINK = 1056,
+    NEWJOB_BT_VIA_URL = 1057,
+    NEWJOB_BT = 1058,
+};
+
+class IAddTaskUi {
+public:
+    virtual ~IAddTaskUi() = default;
+    // CNewJobDlg: true on "Next" with the chosen radio id.
+    virtual bool ChooseNewJob(int& choice) = 0;
+    // The open-file dialog for torrents (several files); true with the chosen paths.
+    virtual bool ChooseTorrentFiles(std::vector<wxString>& paths) = 0;
+    // The modal dialogs over their controllers; true on IDOK.
+    virtual bool RunBTTaskDialog(CBTTaskDlgCore& dialog) = 0;
+    virtual bool RunUrlTaskDialog(CUrlTaskDlgCore& dialog) = 0;
+    virtual bool RunUrlTaskDialog2(CUrlTaskDlg2Core& dialog) = 0;
+    // CAddTaskDlg: when the controller is not ready it runs the background fetch; its OK hands
+    // the request to the frame.
+    virtual bool RunAddTaskDialog(CAddTaskDlgCore& dialog) = 0;
+    virtual bool RunBTFileDialog(CBTFileChoice& choice) = 0;
+    virtual void ShowMessage(const wxString& text, BoxIcon icon) = 0;
+};
+
+class CAddTaskCommands {
+public:
+    CAddTaskCommands(CMainFrameCore& core, IAddTaskUi& ui, ITaskDialogHost& host)
+        : m_Core(core), m_Ui(ui), m_Host(host)
+    {
+    }
+
+    // Commands 32775 and 236.
+    void OnAddDownloadTask();
+    // Command 171 (0), the tray (1). 1 when the user confirmed and the flow went on.
+    int AddTorrentTasks(int useDialog);
+    // Command 185 (0), the tray (1).
+    int AddLinkTasks(int chooseNas);
+    void AddTasksV3(CServer& server, const wxString& torrentPath);
+    // The same dialog holding every one of these torrent files (empty texts are left out).
+    void AddTasksV3(CServer& server, const std::vector<wxString>& torrentPaths);
+    // The file choice of the torrents the current addition added to this NAS.
+    void SelectAddedTorrentFiles(const wxString& host, int port);
+
+    // What an OK of the torrent dialog adds: nothing without a chosen NAS or past the task
+    // limit (false); a "3.0" NAS gets the torrent through the frame request (then its file
+    // choice when asked for), any other one an add request and a refresh in one queue run.
+    bool AddChosenTorrent(const CBTTaskDlgCore& dialog);
+    // Queues one add request per link for the target's generation; false for a generation
+    // without link requests here.
+    bool QueueLinks(CQueueRun& run, const wxString& host, int port, NasGeneration version,
+                    const std::vector<wxString>& links, const CUrlTaskDlgCore& dialog);
+    // Queues a refresh of the NAS after what `run` holds, then runs the queue under the wait
+    // dialog.
+    uint32_t RunQueued(CQueueRun& run, const wxString& host, int port);
+
+    // The frame's add-task requests: each link or torrent in a queue run of its own, under the
+    // requesting dialog's wait (`fromDialog`) or the frame's; the first failed run's result.
+    static uint32_t AddRequested(CMainFrameCore& core, const AddTasksRequest& request,
+                                 bool fromDialog);
+
+private:
+    CMainFrameCore& m_Core;
+    IAddTaskUi& m_Ui;
+    ITaskDialogHost& m_Host;
+};
+
+// The files a file choice offers for an added torrent: the reply's list, or the torrent file's
+// own list when that is longer (a reply carries a bounded number of paths).
+std::vector<wxString> FilesOfAddedTorrent(const wxString& localPath,
+                                          const std::vector<wxString>& replyFiles);
+
+// ITaskDialogHost over the main frame: its server tree and its frame requests.
+class CFrameTaskDialogHost final : public ITaskDialogHost, public IAddTaskDialogHost {
+public:
+    explicit CFrameTaskDialogHost(CMainFrameCore& core) : m_Core(core) {}
+    bool HasServerList() override { return true; }
+    int GetServerCount() override;
+    CServer* GetServerAt(int index) override;
+    CServer* GetSelectedServer() override;
+    intptr_t RequestShareFolders(const wxString& host, int port) override;
+    intptr_t RequestAccounts(const wxString& host, int port) override;
+
+    trevlo::Event& GetQueueDrainedEvent() override;
+    void PostSendNext() override;
+    void ClearCommands() override;
+    CServer* FindServer(const wxString& host, int port) override;
+    intptr_t SubmitAddTasks(AddTasksRequest& request) override;
+
+private:
+    CMainFrameCore& m_Core;
+};

@@ -1,0 +1,246 @@
+#include "App/Core/Frame/DropCommands.h"
+
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Frame/AddTaskCommands.h"
+#include "App/Core/Frame/FrameBusy.h"
+#include "App/Core/Frame/MainFrameCore.h"
+#include "Common/Server.h"
+#include "Common/TextHelpers.h"
+#include "platform/HexDigit.h"
+
+namespace {
+
+// What the user chose for the link before, offered again for the next one.
+struct PreviousChoice {
+    bool bSet = false;
+    wxString strHost;
+    int nPort = 0;
+    wxString strUser, strPassword, strShare, strPath;
+};
+
+// The UTF-8 bytes of a percent-encoded text; false for a broken escape or a NUL.
+bool PercentDecode(const std::string& text, std::string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return false;
+        const int high = trevlo::HexDigitValue(text[i + 1]);
+        const int low = trevlo::HexDigitValue(text[i + 2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0))
+            return false;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+// The local path of a "file:" address ("file:///p", "file://localhost/p", "file:/p"); empty for
+// any other address or one of another host.
+wxString LocalPathOfUri(const std::string& uri)
+{
+    const std::string scheme = "file:";
+    if (uri.size() < scheme.size() ||
+        !wxString::FromUTF8(uri.substr(0, 5)).IsSameAs("file:", false))
+        return wxString();
+    std::string rest = uri.substr(scheme.size());
+    if (rest.compare(0, 2, "//") == 0) {
+        rest = rest.substr(2);
+        const size_t slash = rest.find('/');
+        if (slash == std::string::npos)
+            return wxString();
+        const std::string host = rest.substr(0, slash);
+        if (!host.empty() && host != "localhost")
+            return wxString();
+        rest = rest.substr(slash);
+    }
+    std::string decoded;
+    if (rest.empty() || rest[0] != '/' || !PercentDecode(rest, decoded))
+        return wxString();
+    return wxString::FromUTF8(decoded);
+}
+
+} // namespace
+
+DropOffer OfferFromUriList(const std::string& data)
+{
+    // Some sources count a terminating NUL in the data; nothing after one is read.
+    const std::string bytes = data.substr(0, data.find('\0'));
+    DropOffer offer;
+    std::vector<wxString> files;
+    wxString links;
+    size_t start = 0;
+    while (start <= bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const wxString path = LocalPathOfUri(line);
+        if (!path.empty())
+            files.push_back(path);
+        else
+            links << wxString::FromUTF8(line) << '\n';
+    }
+    if (!files.empty() && links.empty()) {
+        offer.bFiles = true;
+        offer.files = std::move(files);
+    } else if (files.empty() && !links.empty()) {
+        offer.bText = true;
+        offer.strText = links;
+    }
+    return offer;
+}
+
+DropKind ClassifyDrop(const DropOffer& offer)
+{
+    if (offer.bText)
+        return DropKind::Text;
+    if (!offer.bFiles || offer.files.empty())
+        return DropKind::Refused;
+    for (const wxString& file : offer.files)
+        if (IsTorrentFile(file) != 1)
+            return DropKind::Refused;
+    return DropKind::Torrents;
+}
+
+std::vector<wxString> TorrentFilesOf(const std::vector<wxString>& files)
+{
+    std::vector<wxString> torrents;
+    for (const wxString& file : files)
+        if (IsTorrentFile(file) == 1)
+            torrents.push_back(file);
+    return torrents;
+}
+
+bool CDropCommands::BeginDrop()
+{
+    if (m_Core.IsModalDialogOpen())
+        return false;
+    if (m_Raise)
+        m_Raise();
+    if (m_Core.GetTreeModel().CountOnlineServers() > 0)
+        return true;
+    m_Ui.ShowMessage(GuiString(IDS_NO_ACTIVE_NAS), BoxIcon::None);
+    return false;
+}
+
+void CDropCommands::OnDropText(const wxString& text)
+{
+    if (!BeginDrop())
+        return;
+    int count = 0;
+    std::vector<wxString> links;
+    if (!SplitUrlList(text, count, links)) {
+        m_Ui.ShowMessage(GuiString(IDS_URL_ERROR), BoxIcon::Error);
+        return;
+    }
+
+    CSvrTreeModel& tree = m_Core.GetTreeModel();
+    PreviousChoice previous;
+    for (const wxString& link : links) {
+        CUrlTaskDlgCore dialog(m_Host);
+        dialog.m_strUrl = link;
+        dialog.m_nChooseNas = 1;
+        if (previous.bSet) {
+            dialog.m_strPreferredHost = previous.strHost;
+            dialog.m_nPreferredPort = previous.nPort;
+            dialog.m_strLoginUser = previous.strUser;
+            dialog.m_strLoginPassword = previous.strPassword;
+            dialog.m_strPresetShare = previous.strShare;
+            dialog.m_strPresetPath = previous.strPath;
+        }
+        if (!m_Ui.RunUrlTaskDialog(dialog))
+            continue;
+
+        CFrameBusy busy(m_Core);
+        // The dialog ran its own loop: the NAS is looked up again by its address.
+        CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
+        if (!target)
+            continue;
+        const NasGeneration version = target->Generation();
+        CQueueRun run;
+        bool queued = false;
+        if (!dialog.m_bBatch) {
+            // The link as the dialog holds it: the user may have edited the dropped one.
+            const wxString edited = dialog.m_strUrl;
+            if (m_Core.CanAddTasks(target, 1)) {
+                if (version.Is30()) {
+                    SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
+                        dialog.m_strHost, dialog.m_nPort, edited, dialog.m_strUser,
+                        dialog.m_strPassword, dialog.m_strShare, dialog.m_nAccountId);
+                    m_Core.AppendCommand(std::move(info), &run);
+                    queued = true;
+                } else {
+                    queued = m_Commands.QueueLinks(run, dialog.m_strHost, dialog.m_nPort, version,
+                                                   {edited}, dialog);
+                }
+            }
+        } else {
+            // A batch can only be sent to the generations with a request per link; anything
+            // else ends the whole drop.
+            if (!version.IsLegacy() && !version.Is20())
+                return;
+            const std::vector<wxString> expanded = dialog.Links();
+            if (!expanded.empty() && m_Core.CanAddTasks(target, static_cast<int>(expanded.size())))
+                queued = m_Commands.QueueLinks(run, dialog.m_strHost, dialog.m_nPort, version,
+                                               expanded, dialog);
+        }
+        if (queued)
+            m_Commands.RunQueued(run, dialog.m_strHost, dialog.m_nPort);
+
+        previous.bSet = true;
+        previous.strHost = dialog.m_strHost;
+        previous.nPort = dialog.m_nPort;
+        previous.strUser = dialog.m_strUser;
+        previous.strPassword = dialog.m_strPassword;
+        previous.strShare = dialog.m_strShare;
+        previous.strPath = dialog.m_strPath;
+    }
+}
+
+void CDropCommands::OnDropTorrents(const wxString& host, int port,
+                                   const std::vector<wxString>& paths)
+{
+    if (!BeginDrop())
+        return;
+    CServer* dropServer = host.empty() ? nullptr : m_Core.GetTreeModel().FindServer(host, port);
+
+    if (dropServer && dropServer->Generation().Is30()) {
+        std::vector<wxString> torrents;
+        for (const wxString& path : paths)
+            if (IsTorrentFile(path) == 1)
+                torrents.push_back(path);
+        m_Commands.AddTasksV3(*dropServer, torrents);
+        return;
+    }
+
+    // Torrents dropped while no NAS was selected: the torrent dialog lets the user choose one.
+    wxString preferredHost = dropServer ? host : wxString();
+    int preferredPort = port;
+    for (const wxString& path : paths) {
+        if (IsTorrentFile(path) != 1) {
+            m_Ui.ShowMessage(wxString::Format(GuiString(IDS_BAD_TORRENT_FILE), path),
+                             BoxIcon::Error);
+            return;
+        }
+        CBTTaskDlgCore dialog(m_Host);
+        dialog.m_strTorrentPath = path;
+        dialog.m_nChooseNas = 1;
+        dialog.m_strPreferredHost = preferredHost;
+        dialog.m_nPreferredPort = preferredPort;
+        if (!m_Ui.RunBTTaskDialog(dialog) || dialog.m_strHost.empty())
+            continue;
+        preferredHost = dialog.m_strHost;
+        preferredPort = dialog.m_nPort;
+        m_Commands.AddChosenTorrent(dialog);
+    }
+}

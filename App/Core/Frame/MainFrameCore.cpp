@@ -1,0 +1,689 @@
+#include "App/Core/Frame/MainFrameCore.h"
+
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Dialogs/TaskLimits.h"
+#include "App/Core/Frame/AddTaskCommands.h"
+#include "App/Core/Frame/RssCommands.h"
+#include "App/Core/Frame/SettingsCommand.h"
+#include "App/Core/Frame/TaskCommands.h"
+#include "App/Core/Session/ReplyReaders.h"
+#include "App/Core/Session/ReplyStore.h"
+#include "Common/IpcCommands.h"
+#include "Common/MorvaneRegistry.h"
+#include "Common/ServerStateDecoder.h"
+#include "Common/TextHelpers.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kDefaultIpcPort = 9556;
+
+bool IsOldGeneration(const wxString& version)
+{
+    return version == "0.0" || version == "0.5" || version == "1.0";
+}
+
+bool IsNewGeneration(const wxString& version) { return version == "2.0" || version == "3.0"; }
+
+} // namespace
+
+// ----- scopes
+
+class CMainFrameCore::BusyScope {
+public:
+    explicit BusyScope(CMainFrameCore& core) : m_Core(core) { ++m_Core.m_nBusy; }
+    ~BusyScope() { --m_Core.m_nBusy; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    CMainFrameCore& m_Core;
+};
+
+// ----- life
+
+CMainFrameCore::CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& timers,
+                               IDialogs& dialogs, IMessagePoster& poster,
+                               CMorvaneRegistry& settings)
+    : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Settings(settings),
+      m_Session(link, timers, dialogs, poster, kDefaultIpcPort,
+                {TIMER_RECONNECT, kReconnectIntervalMs, WAIT_END_OK}),
+      m_Tree(&poster)
+{
+    m_Session.SetNasFinder(
+        [this](const wxString& host, int port) { return m_Tree.FindServer(host, port); });
+}
+
+CMainFrameCore::~CMainFrameCore() = default;
+
+void CMainFrameCore::OnCreate()
+{
+    uint32_t port = m_Settings.GetInt("", "SocketPort", m_Session.GetIpcPort());
+    if (port < 1 || port > 65535)
+        port = kDefaultIpcPort;
+    m_Session.SetIpcPort(port);
+    Connect(true);
+}
+
+void CMainFrameCore::OnDestroy()
+{
+    m_Settings.WriteInt("", "SocketPort", m_Session.GetIpcPort());
+    for (int id : {TIMER_POLL, TIMER_PROMPTS, TIMER_BT_SEARCH})
+        m_Timers.StopTimer(id);
+    m_Session.Close();
+}
+
+bool CMainFrameCore::OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
+                                    intptr_t& result)
+{
+    result = 0;
+    switch (message) {
+    case WM_TRV_IPC_RECEIVED: OnIpcReply(wParam, reinterpret_cast<CIPCCmd*>(lParam)); return true;
+    case WM_TRV_IPC_DISCONNECTED: OnServerConnectionLost(); return true;
+    case WM_TRV_SEND_NEXT_COMMAND: OnSendNextCommand(); return true;
+    case WM_TRV_CLEAR_COMMANDS: OnClearCommandQueue(); return true;
+    case WM_TRV_SERVERS_SYNCED: OnServersSynced(); return true;
+    case WM_TRV_JOB_SELECTED: OnJobSelected(static_cast<int>(lParam)); return true;
+    case WM_TRV_QUERY_SELECTED_JOB: result = OnQuerySelectedJob(); return true;
+    default: return false;
+    }
+}
+
+bool CMainFrameCore::OnTimer(int id)
+{
+    switch (id) {
+    case TIMER_POLL:
+        m_Timers.StopTimer(TIMER_POLL);
+        Requests().QueryServer();
+        m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
+        return true;
+    case TIMER_RECONNECT:
+        m_Timers.StopTimer(TIMER_RECONNECT);
+        Connect(false);
+        return true;
+    case TIMER_PROMPTS:
+        if (!IsModalDialogOpen()) {
+            m_Timers.StopTimer(TIMER_PROMPTS);
+            RunServerPrompts();
+        }
+        return true;
+    case TIMER_BT_SEARCH:
+        m_Timers.StopTimer(TIMER_BT_SEARCH);
+        RunBTSearchStep();
+        return true;
+    default: return false;
+    }
+}
+
+// ----- connection
+
+void CMainFrameCore::Connect(bool first)
+{
+    if (!m_Session.Connect())
+        return;
+    SendAtConnect(first);
+    m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
+}
+
+void CMainFrameCore::SendAtConnect(bool first)
+{
+    Requests().TrevloAppConnected();
+    Requests().QueryServer();
+    if (first)
+        Requests().QueryTrevloUpdate();
+}
+
+void CMainFrameCore::OnServerConnectionLost()
+{
+    if (!m_Session.LoseConnection())
+        return;
+    CServerArray none;
+    m_Tree.SyncServers(none);
+    m_Timers.StopTimer(TIMER_POLL);
+}
+
+bool CMainFrameCore::IsModalDialogOpen()
+{
+    return m_Session.HasWaits() || m_nPromptDepth > 0 || m_View.IsModalDialogOpen();
+}
+
+void CMainFrameCore::OnServersSynced()
+{
+    if (IsModalDialogOpen()) {
+        m_Timers.StartTimer(TIMER_PROMPTS, kPromptRetryMs);
+        return;
+    }
+    m_Timers.StopTimer(TIMER_PROMPTS);
+    RunServerPrompts();
+}
+
+void CMainFrameCore::RunServerPrompts()
+{
+    if (m_nPromptDepth > 0)
+        return;
+    struct PromptScope {
+        int& depth;
+        explicit PromptScope(int& d) : depth(d) { ++depth; }
+        ~PromptScope() { --depth; }
+    } scope(m_nPromptDepth);
+
+    // Every dialog below runs a message loop in which a server list may replace or remove the
+    // copy, so the copy is looked up again by host and port after each one.
+    for (int i = 0; i < m_Tree.GetCount(); ++i) {
+        CServer* server = m_Tree.GetAt(i);
+        if (!server || !server->m_nPromptsAllowed)
+            continue;
+        const wxString host = server->m_strHost;
+        const int port = server->m_nPort;
+        auto again = [&] { return m_Tree.FindServer(host, port); };
+        auto sendCredentials = [&](uint32_t command, const PasswordEntry& entry) {
+            if (CServer* s = again()) {
+                s->SetUserName(entry.strUser.wc_str());
+                s->SetPassword(entry.strPassword.wc_str());
+            }
+            BusyScope busy(*this);
+            RunDirect(command, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
+                return command == IPCCMD_CONFIRM_PASS
+                           ? ipc.ConfirmPass(host, port, entry.strUser, entry.strPassword,
+                                             entry.bRemember ? 1 : 0)
+                           : ipc.EnableGMill(host, port, entry.strUser, entry.strPassword,
+                                             entry.bRemember ? 1 : 0);
+            });
+        };
+
+        if (server->m_nPassPrompt) {
+            PasswordEntry entry;
+            if (m_Dialogs.ConfirmPassword(*server, entry)) {
+                sendCredentials(IPCCMD_CONFIRM_PASS, entry);
+            } else if (CServer* s = again()) {
+                s->m_nPassPrompt = 0;
+                s->m_nServicePrompt = 0;
+            }
+        } else if (server->m_nServicePrompt) {
+            wxString name = server->m_strName.empty() ? host : server->m_strName;
+            wxString question = wxString::Format(GuiString(IDS_ASK_ENABLE_SERVICE), name);
+            if (m_Dialogs.ShowMessageBox(nullptr, question, wxString(), BoxIcon::Question,
+                                         BoxButtons::OkCancel) == kDialogOk) {
+                PasswordEntry entry;
+                CServer* s = again();
+                if (s && m_Dialogs.ConfirmPassword(*s, entry))
+                    sendCredentials(IPCCMD_ENABLE_GMILL, entry);
+            } else if (CServer* s = again()) {
+                s->m_nServicePrompt = 0;
+            }
+        }
+        if (CServer* s = again())
+            s->m_nPromptsAllowed = 0;
+    }
+}
+
+wxString CMainFrameCore::FormatPauseTime(uint32_t seconds)
+{
+    if (seconds == 0)
+        return wxString();
+    wxString time;
+    if (seconds <= 60) {
+        time = "< 1";
+    } else if (seconds <= 3600) {
+        time.Printf("%d %s", static_cast<int>(seconds / 60), GuiString(IDS_MINUTES));
+    } else {
+        const int hours = static_cast<int>(seconds / 3600);
+        const int minutes = static_cast<int>((seconds % 3600) / 60);
+        wxString hourText =
+            wxString::Format("%d %s", hours, GuiString(hours < 2 ? IDS_HOUR : IDS_HOURS));
+        if (minutes == 0)
+            time = hourText;
+        else
+            time.Printf("%s %d %s", hourText, minutes,
+                        GuiString(minutes == 1 ? IDS_MINUTE : IDS_MINUTES));
+    }
+    return wxString::Format(GuiString(IDS_PAUSE_REMAINING), time);
+}
+
+wxString CMainFrameCore::FormatTransferTotals(int64_t first, int64_t second)
+{
+    if (first < 0 || second < 0)
+        return wxString();
+    wxString down, up;
+    FormatByteSize(static_cast<uint64_t>(second), 0, 1, down);
+    FormatByteSize(static_cast<uint64_t>(first), 0, 1, up);
+    return wxString::Format(wxString::FromUTF8("\xE2\x96\xBC %s  \xE2\x96\xB2 %s"), down, up);
+}
+
+void CMainFrameCore::RefreshStatusBar()
+{
+    if (!IsConnected())
+        return;
+    CServer* server = m_Tree.GetSelectedServer();
+    if (!server)
+        return;
+    int64_t first = -1, second = -1;
+    server->GetV3TransferTotals(first, second);
+    m_View.SetStatusPaneText(2, FormatTransferTotals(first, second));
+    m_View.SetStatusPaneText(1, FormatPauseTime(server->m_dwPauseAllTime));
+}
+
+// ----- replies
+
+void CMainFrameCore::OnIpcReply(uintptr_t connection, CIPCCmd* message)
+{
+    if (OwnedIpcCmd reply = m_Session.TakeReply(connection, message))
+        DispatchReply(*reply);
+}
+
+int CMainFrameCore::ShowReplyMessage(const ReplyMessage& message)
+{
+    IWaitDialog* owner = message.bFrameOwner ? nullptr : GetWaitDialog();
+    BoxIcon icon = BoxIcon::None;
+    switch (message.box) {
+    case ReplyBox::None: return kDialogOk;
+    case ReplyBox::ErrorDialog:
+        return m_Dialogs.ShowErrorDialog(owner, message.text, message.title);
+    case ReplyBox::Error: icon = BoxIcon::Error; break;
+    case ReplyBox::Warning: icon = BoxIcon::Warning; break;
+    case ReplyBox::Question: icon = BoxIcon::Question; break;
+    case ReplyBox::Plain: icon = BoxIcon::None; break;
+    }
+    m_Dialogs.ShowMessageBox(owner, message.text, message.title, icon, BoxButtons::Ok);
+    return kDialogOk;
+}
+
+void CMainFrameCore::DispatchReply(const CIPCCmd& reply)
+{
+    const uint32_t command = reply.GetCommand();
+    uint32_t result = 0;
+    const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
+    // A success without the data it promises is a failure for everyone who waits for it.
+    if (hasResult && result == IPCRESULT_SUCCESS && LacksPromisedData(reply))
+        result = IPCRESULT_OPERATION_FAILED;
+    const uint32_t slotResult = hasResult ? result : IPCRESULT_WRONG_FORMAT;
+
+    // The request this reply answers, in the order they were sent: a request of the same command
+    // sent outside the queue (a refresh, the poll) is answered before a later one.
+    const CClientSession::RoutedReply routed = m_Session.RouteReply(command, slotResult);
+    if (routed.bAbandoned)
+        return;
+
+    m_nReplyResult = IPCRESULT_UNKNOWN;
+    const ReplyRule* rule = FindReplyRule(command);
+    int choice = kDialogOk;
+    if (rule) {
+        const bool readsResult = rule->bRepoll || command == IPCCMD_QUERY_SERVER;
+        m_nReplyResult = readsResult && hasResult ? static_cast<int>(result) : 1;
+        HandleReplyData(reply, hasResult, result);
+        choice = ShowReplyMessage(ChooseReplyMessage(reply, GetCurrentTaskName()));
+    }
+
+    // The queued request counts as answered only now, after any error dialog: until the user
+    // chose, nothing else may go out.
+    m_Session.AnswerQueued(routed, slotResult);
+
+    if (rule) {
+        if (choice == kDialogCancel) {
+            m_Session.CloseQueueWait(WAIT_END_CANCEL);
+        } else {
+            switch (rule->next) {
+            case ReplyNext::Next: PostSendNext(); break;
+            case ReplyNext::NextNow: OnSendNextCommand(); break;
+            case ReplyNext::Close:
+            case ReplyNext::None: break;
+            }
+        }
+        // Only the awaited reply ends a direct run's wait, never a stray one of another command.
+        if (rule->next == ReplyNext::Close && routed.direct && routed.direct->pWait)
+            routed.direct->pWait->PostClose(WAIT_END_OK);
+        if (command == IPCCMD_DO_BT_SEARCH_V3)
+            m_Timers.StartTimer(TIMER_BT_SEARCH, kBTSearchStepMs);
+        if (command == IPCCMD_QUERY_SERVER || command == IPCCMD_REFRESH_ALL_SERVERS)
+            RefreshStatusBar();
+        if (rule->bRepoll && m_nReplyResult == 0)
+            Requests().QueryServer();
+    }
+}
+
+bool CMainFrameCore::LacksPromisedData(const CIPCCmd& reply)
+{
+    if (reply.GetCommand() != IPCCMD_QUERY_SETTINGS)
+        return false;
+    // Only a NAS of the older generations is sent the block; the task limits rest on it.
+    const CServer* server = NasOfReply(reply, IPCKEY_HOST, IPCKEY_PORT, m_Session.GetNasFinder());
+    uint8_t block[kV1SettingSize];
+    return server && IsOldGeneration(server->m_strVersion) && !ReadV1SettingBlock(reply, block);
+}
+
+void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint32_t result)
+{
+    const bool ok = hasResult && result == IPCRESULT_SUCCESS;
+    switch (reply.GetCommand()) {
+    case IPCCMD_MODIFY_SERVER: {
+        if (!hasResult ||
+            (result != 0 && result != IPCRESULT_AUTH_FAILED && result != IPCRESULT_GMILL_DISABLE))
+            break;
+        wxString oldHost, newHost, name;
+        uint32_t oldPort = 0, newPort = 0;
+        if (reply.GetParamString(IPCKEY_HOST, oldHost) &&
+            reply.GetParamUInt(IPCKEY_PORT, oldPort) &&
+            reply.GetParamString(IPCKEY_NEW_HOST, newHost) &&
+            reply.GetParamUInt(IPCKEY_NEW_PORT, newPort) &&
+            reply.GetParamString(IPCKEY_SERVER_NAME, name)) {
+            m_Tree.RenameServerItem(oldHost, static_cast<int>(oldPort), newHost,
+                                    static_cast<int>(newPort), name);
+            m_nEditFinished = 1;
+        }
+        break;
+    }
+    case IPCCMD_QUERY_SERVER: OnServerListReply(reply); break;
+    case IPCCMD_ADD_BT_TASK: {
+        AddedTorrent added;
+        if (!ok || !reply.GetParamString(IPCKEY_TORRENT_NAME, added.strName))
+            break;
+        // The reply names no NAS: it answers the queued request on the wire.
+        const CClientSession::Awaited* queued = m_Session.GetOutstanding();
+        if (queued && queued->nCommand == IPCCMD_ADD_BT_TASK) {
+            added.strHost = queued->strHost;
+            added.nPort = queued->nPort;
+            added.strPath = queued->strTorrentPath;
+        }
+        uint32_t count = 0;
+        if (reply.GetParamUInt(IPCKEY_TEXT_COUNT, count))
+            added.files = ReadTextList(reply, IPCKEY_TEXT_COUNT, IPCKEY_TEXT_ITEM);
+        m_AddedTorrents.push_back(std::move(added));
+        break;
+    }
+    case IPCCMD_DOWNLOAD_SEARCHED_BT:
+        if (ok)
+            OnDownloadSearchedReply(reply);
+        break;
+    case IPCCMD_QUERY_TREVLO_UPDATE: OnUpdateReply(reply); break;
+    default: m_Session.StoreReply(reply, ok); break;
+    }
+}
+
+void CMainFrameCore::OnServerListReply(const CIPCCmd& reply)
+{
+    uint32_t result = 0, count = 0;
+    if (!reply.GetParamUInt(IPCKEY_RESULT, result) || result != IPCRESULT_SUCCESS)
+        return;
+    if (!reply.GetParamUInt(IPCKEY_SERVER_COUNT, count))
+        return;
+    // Read on the connection's reader thread as a rule; here only when that one could not.
+    int read = 0;
+    std::unique_ptr<CServerArray> taken = m_Link.TakeServerList(reply, read);
+    if (!taken)
+        read = ReadServerList(reply, m_ServerList);
+    if (read)
+        m_Tree.SyncServers(taken ? *taken : m_ServerList);
+    if (taken)
+        m_Link.GiveBackServerList(std::move(taken));
+    if (m_nFirstList != 1)
+        return;
+    m_nFirstList = 0;
+    if (count == 0 && m_Settings.GetInt("", "NoServerPrompt", 1) != 0 &&
+        m_Dialogs.ShowNoServerDialog() && !IsModalDialogOpen())
+        m_View.RunAddServerCommand();
+}
+
+void CMainFrameCore::OnDownloadSearchedReply(const CIPCCmd& reply)
+{
+    wxString name, link;
+    if (!reply.GetParamString(IPCKEY_FILTER_NAME, name))
+        return;
+    CServer* server = m_Tree.GetSelectedServer();
+    if (!server || m_Tree.GetSelectedCategory() != TRVCAT_BT_SEARCH ||
+        !m_View.GetFirstSelectedSearchLink(link))
+        return;
+    CTaskInfoArray& tasks = server->m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetSearchResultCount(); ++i) {
+        auto* record = tasks.GetSearchResult(i);
+        if (record && GetRecordText(record->link) == link)
+            record->nKind = SEARCH_KIND_DOWNLOADED;
+    }
+}
+
+void CMainFrameCore::OnUpdateReply(const CIPCCmd& reply)
+{
+    uint32_t result = 0;
+    wxString link, version;
+    if (!reply.GetParamUInt(IPCKEY_RESULT, result) ||
+        !reply.GetParamString(IPCKEY_UPDATE_LINK, link) ||
+        !reply.GetParamString(IPCKEY_UPDATE_VERSION, version) || result != IPCRESULT_SUCCESS)
+        return;
+    wxString text;
+    if (!link.empty()) {
+        // The link is opened when the balloon is clicked: only a web page is kept for that.
+        m_strUpdateLink = IsWebLink(link) ? link : wxString();
+        text = wxString::Format(GuiString(IDS_NEW_VERSION), version);
+    } else {
+        text = GuiString(IDS_NO_UPDATE);
+    }
+    m_View.ShowTrayBalloon(GuiString(IDS_APP_NAME), text);
+}
+
+// ----- command queue
+
+uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, void* requester,
+                                   const std::function<int(CLinkRequestEncoder&)>& send,
+                                   DirectRunOptions* options)
+{
+    m_nReplyResult = IPCRESULT_UNKNOWN;
+    return m_Session.RunDirect(command, parent, requester, send, options);
+}
+
+std::vector<CMainFrameCore::AddedTorrent> CMainFrameCore::TakeAddedTorrents(const wxString& host,
+                                                                            int port)
+{
+    std::vector<AddedTorrent> taken;
+    auto keep = m_AddedTorrents.begin();
+    for (auto it = m_AddedTorrents.begin(); it != m_AddedTorrents.end(); ++it) {
+        if (it->strHost == host && it->nPort == port)
+            taken.push_back(std::move(*it));
+        else
+            *keep++ = std::move(*it);
+    }
+    m_AddedTorrents.erase(keep, m_AddedTorrents.end());
+    return taken;
+}
+
+void CMainFrameCore::SetBusy(bool busy)
+{
+    if (busy)
+        ++m_nBusy;
+    else if (m_nBusy > 0)
+        --m_nBusy;
+}
+
+// ----- frame requests
+
+uint32_t CMainFrameCore::QuerySettings(const ServerRequest& request)
+{
+    return RunDirect(IPCCMD_QUERY_SETTINGS, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
+        return ipc.QuerySettings(request.strHost, static_cast<uint32_t>(request.nPort));
+    });
+}
+
+namespace {
+wxString ListKindOf(int category)
+{
+    return category == TRVCAT_RUN ? "run" : category == TRVCAT_PAUSED ? "pause" : "";
+}
+} // namespace
+
+uint32_t CMainFrameCore::AccessShare(const ShareTimeRequest& r)
+{
+    return RunDirect(IPCCMD_ACCESS_SHARE, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
+        return ipc.AccessShare(r.strHost, static_cast<uint32_t>(r.nPort),
+                               static_cast<uint32_t>(r.nGet), ListKindOf(r.nCategory),
+                               static_cast<uint32_t>(r.nTaskId), r.strShareTime);
+    });
+}
+
+uint32_t CMainFrameCore::AccessDHT(const ShareTimeRequest& r)
+{
+    return RunDirect(IPCCMD_ACCESS_DHT, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
+        return ipc.AccessDHT(r.strHost, static_cast<uint32_t>(r.nPort),
+                             static_cast<uint32_t>(r.nGet), ListKindOf(r.nCategory),
+                             static_cast<uint32_t>(r.nTaskId), static_cast<uint32_t>(r.nDHT));
+    });
+}
+
+uint32_t CMainFrameCore::GetShareFolders(const ServerRequest& request)
+{
+    return m_Session.RunOne(SendCmd_Info(request.strHost, request.nPort, IPCCMD_GET_SHARE_FOLDER),
+                            WaitParent::Frame, nullptr);
+}
+
+uint32_t CMainFrameCore::QueryAccounts(const ServerRequest& request)
+{
+    BusyScope busy(*this);
+    return m_Session.RunOne(SendCmd_Info(request.strHost, request.nPort, IPCCMD_QUERY_ACCOUNT),
+                            WaitParent::Frame, nullptr);
+}
+
+uint32_t CMainFrameCore::ApplyRssFilters(const RssFiltersRequest& request)
+{
+    return CRssCommands::ApplyFilters(*this, request);
+}
+
+uint32_t CMainFrameCore::ApplyV2Settings(const V2SettingsRequest& request)
+{
+    return CSettingsCommand::ApplyV2(*this, request);
+}
+
+uint32_t CMainFrameCore::ApplyV3Settings(const V3SettingsRequest& request)
+{
+    return CSettingsCommand::ApplyV3(*this, request);
+}
+
+uint32_t CMainFrameCore::AddTasks(const AddTasksRequest& request)
+{
+    return CAddTaskCommands::AddRequested(*this, request, true);
+}
+
+uint32_t CMainFrameCore::AddTorrentTasks(const AddTasksRequest& request)
+{
+    return CAddTaskCommands::AddRequested(*this, request, false);
+}
+
+// ----- task limits
+
+namespace {
+
+// A refusal is told to the user with the limit's own message.
+bool AllowedOrTold(bool refused, IDialogs& dialogs)
+{
+    if (refused)
+        dialogs.ShowMessageBox(nullptr, GuiString(IDS_TASK_LIMIT_REACHED), wxString(),
+                               BoxIcon::None, BoxButtons::Ok);
+    return !refused;
+}
+
+} // namespace
+
+bool CMainFrameCore::CanAddTasks(CServer* server, int count)
+{
+    return server &&
+           AllowedOrTold(FrameAddRefuses(*server, m_Tree.GetSelectedCategory(), count), m_Dialogs);
+}
+
+bool CMainFrameCore::CanStartTaskV1(CServer* server)
+{
+    return server && AllowedOrTold(LegacyStartRefuses(*server), m_Dialogs);
+}
+
+bool CMainFrameCore::CanStartTaskV2(CServer* server)
+{
+    return server && AllowedOrTold(HttpStartRefuses(*server), m_Dialogs);
+}
+
+bool CMainFrameCore::IsFeedNameUnique(const wxString& name, const CServer* server,
+                                      const tagRSSUser_Title* skip) const
+{
+    if (name.empty() || !server)
+        return false;
+    const CTaskInfoArray& tasks = server->m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i) {
+        const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i);
+        if (feed && feed != skip && GetRecordText(feed->User_Title) == name)
+            return false;
+    }
+    return true;
+}
+
+// ----- selection messages
+
+void CMainFrameCore::OnJobSelected(int /*row*/)
+{
+    if (!IsConnected() || IsBusy())
+        return;
+    CServer* server = m_Tree.GetSelectedServer();
+    const int category = m_Tree.GetSelectedCategory();
+    if (!server ||
+        !((category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED) || category == TRVCAT_PAUSED))
+        return;
+    const int taskId = m_View.GetFocusedTaskId();
+    wxString type = "BT";
+    if (server->m_strVersion == "3.0")
+        type = m_View.GetFocusedTaskType();
+    if (taskId != -1)
+        Requests().QueryBTDetail(server->m_strHost, static_cast<uint32_t>(server->m_nPort),
+                                 static_cast<uint32_t>(taskId), type);
+    if (type == "BT")
+        m_View.ShowTaskDetail(taskId);
+    else
+        m_View.ShowHttpTaskDetail(taskId);
+}
+
+int CMainFrameCore::OnQuerySelectedJob()
+{
+    if (m_View.GetSelectedTaskCount() != 1)
+        return -1;
+    CServer* server = m_Tree.GetSelectedServer();
+    const int category = m_Tree.GetSelectedCategory();
+    if (!server)
+        return -1;
+    const bool v3 = server->m_strVersion == "3.0";
+    if (!((category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED) ||
+          (category == TRVCAT_PAUSED && v3)))
+        return -1;
+    const int taskId = m_View.GetFirstSelectedTaskId();
+    if (taskId == -1 || !IsNewGeneration(server->m_strVersion))
+        return -1;
+    const CTaskInfoArray& tasks = server->m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_ALL); ++i) {
+        const tagBTTaskInfo* task = tasks.GetBTTask(i, BT_LIST_ALL);
+        if (task && task->ID == static_cast<uint32_t>(taskId))
+            return task->nFileCount >= 1 ? 0 : -1;
+    }
+    return -1;
+}
+
+// ----- BT search
+
+void CMainFrameCore::RunBTSearchStep()
+{
+    // The queue belongs to someone else's run right now; the search goes on once it is idle,
+    // without dropping that run's requests.
+    if (IsQueueBusy()) {
+        m_Timers.StartTimer(TIMER_BT_SEARCH, kBTSearchStepMs);
+        return;
+    }
+    bool queued = false;
+    for (int i = 0; i < m_Tree.GetCount(); ++i) {
+        CServer* server = m_Tree.GetAt(i);
+        if (!server || !server->m_nSearching)
+            continue;
+        wxString engine, keyword;
+        if (server->NextSearchEngine(engine, keyword)) {
+            SendCmd_Info info = QueuedRequest<IPCCMD_DO_BT_SEARCH_V3>(
+                server->m_strHost, server->m_nPort, engine, keyword);
+            AppendCommand(std::move(info));
+            queued = true;
+        } else {
+            server->m_nSearching = 0;
+        }
+    }
+    if (queued)
+        OnSendNextCommand();
+}

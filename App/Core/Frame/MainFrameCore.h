@@ -1,0 +1,190 @@
+#pragma once
+// The main frame's logic without its window: what the frame's replies mean (the NAS list, the
+// message each one shows, the poll and the next queued request), the frame requests of the
+// dialogs, the private messages the frame handles, the per-server prompts, the BT search steps,
+// the added torrents and the status bar texts. The connection, the command queue, its waits and
+// the storing of the replies' NAS data are the client session's (CClientSession); the requests
+// that change a feature are built by its command class (CRssCommands, CSettingsCommand,
+// CAddTaskCommands).
+//
+// The widget frame (CMainFrame) owns one CMainFrameCore and forwards to it: its private messages
+// (OnFrameMessage), its timers (OnTimer), creation (OnCreate) and DestroyWindow (OnDestroy). The
+// core reaches the window system only through the interfaces of FrameInterfaces.h and the
+// server program only through its CClientSession. Everything runs on the GUI thread; only the
+// link's reader thread posts (WM_TRV_IPC_RECEIVED, WM_TRV_IPC_DISCONNECTED).
+#include "App/Core/Base/FrameInterfaces.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/FrameRequests.h"
+#include "App/Core/Session/ClientSession.h"
+#include "App/Core/Session/CommandQueue.h"
+#include "App/Core/Session/ReplyTable.h"
+#include "App/Core/Tree/SvrTreeModel.h"
+#include "Common/Server.h"
+#include "Common/TrevloIpcClient.h"
+#include "platform/Event.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CMorvaneRegistry;
+
+class CMainFrameCore final : public IFrameRequests {
+public:
+    CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
+                   IMessagePoster& poster, CMorvaneRegistry& settings);
+    ~CMainFrameCore() override;
+    CMainFrameCore(const CMainFrameCore&) = delete;
+    CMainFrameCore& operator=(const CMainFrameCore&) = delete;
+
+    // ----- life of the frame
+    // The connection part of the frame's creation: the port, then the first connection attempt.
+    void OnCreate();
+    // The core's part of DestroyWindow: drop the queue (queued server refreshes still go out),
+    // write "SocketPort", close the connection and stop the timers.
+    void OnDestroy();
+    // A private message for the frame; false when the core does not handle it (the widget frame
+    // then does: tray, drops, list frames, categories, BT search, completions).
+    bool OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t& result);
+    // A frame timer; false for ids the core does not own.
+    bool OnTimer(int id);
+
+    // ----- connection
+    CClientSession& Session() { return m_Session; }
+    bool IsConnected() const { return m_Session.IsConnected(); }
+    int GetConnectionState() const { return m_Session.GetConnectionState(); }
+    uint32_t GetIpcPort() const { return m_Session.GetIpcPort(); }
+    uint32_t GetVendorKey() const { return m_Session.GetVendorKey(); }
+    void OnServerConnectionLost();
+    void OnServersSynced();
+    void RunServerPrompts();
+    void RefreshStatusBar();
+    // Status pane 1: the remaining pause time; empty for 0.
+    static wxString FormatPauseTime(uint32_t seconds);
+    // Status pane 2: "▼ second  ▲ first"; empty when either is negative.
+    static wxString FormatTransferTotals(int64_t first, int64_t second);
+
+    // ----- replies
+    void OnIpcReply(uintptr_t connection, CIPCCmd* message);
+    void DispatchReply(const CIPCCmd& reply);
+
+    // ----- frame requests (IFrameRequests): the queries run here, the changes are built by
+    // the command classes of their feature.
+    uint32_t QuerySettings(const ServerRequest& request) override;
+    uint32_t AccessShare(const ShareTimeRequest& request) override;
+    uint32_t AccessDHT(const ShareTimeRequest& request) override;
+    uint32_t GetShareFolders(const ServerRequest& request) override;
+    uint32_t QueryAccounts(const ServerRequest& request) override;
+    uint32_t ApplyRssFilters(const RssFiltersRequest& request) override;
+    uint32_t ApplyV2Settings(const V2SettingsRequest& request) override;
+    uint32_t ApplyV3Settings(const V3SettingsRequest& request) override;
+    uint32_t AddTasks(const AddTasksRequest& request) override;
+    uint32_t AddTorrentTasks(const AddTasksRequest& request) override;
+
+    // ----- command queue (the session's; see CClientSession)
+    void AppendCommand(SendCmd_Info info, CQueueRun* run = nullptr)
+    {
+        m_Session.AppendCommand(std::move(info), run);
+    }
+    void PostSendNext() { m_Session.PostSendNext(); }
+    void OnSendNextCommand() { m_Session.OnSendNextCommand(); }
+    void OnClearCommandQueue() { m_Session.OnClearCommandQueue(); }
+    uint32_t RunQueue(CQueueRun& run, WaitParent parent, void* requester = nullptr)
+    {
+        return m_Session.RunQueue(run, parent, requester);
+    }
+    using DirectRunOptions = CClientSession::DirectRunOptions;
+    // A direct run (CClientSession::RunDirect); the last reply result is unknown until its
+    // reply came.
+    uint32_t RunDirect(uint32_t command, WaitParent parent, void* requester,
+                       const std::function<int(CLinkRequestEncoder&)>& send,
+                       DirectRunOptions* options = nullptr);
+    bool IsQueueBusy() const { return m_Session.IsQueueBusy(); }
+    const CCommandQueue& GetQueue() const { return m_Session.GetQueue(); }
+    // Set each time the queue is found empty; the 3.0 add-task worker waits on it.
+    trevlo::Event& GetQueueDrainedEvent() { return m_Session.GetQueueDrainedEvent(); }
+
+    // ----- task limits and feed names (message boxes owned by the frame)
+    bool CanAddTasks(CServer* server, int count);
+    bool CanStartTaskV1(CServer* server);
+    bool CanStartTaskV2(CServer* server);
+    bool IsFeedNameUnique(const wxString& name, const CServer* server,
+                          const tagRSSUser_Title* skip) const;
+
+    // ----- selection messages
+    void OnJobSelected(int row);
+    int OnQuerySelectedJob();
+
+    // ----- the BT search: the next engine of every searching NAS
+    void RunBTSearchStep();
+
+    // ----- state the frame's commands and dialogs use
+    CSvrTreeModel& GetTreeModel() { return m_Tree; }
+    // The dialogs the frame's flows show.
+    IDialogs& Dialogs() { return m_Dialogs; }
+    // The request encoders; requests sent through them go out at once, outside the queue.
+    CTrevloIpcClient& Requests() { return m_Session.Requests(); }
+    IWaitDialog* GetWaitDialog() const { return m_Session.GetWaitDialog(); }
+    bool IsBusy() const { return m_nBusy > 0; }
+    void SetBusy(bool busy);
+    int GetReplyResult() const { return m_nReplyResult; }
+    const wxString& GetCurrentTaskName() const { return m_Session.GetCurrentTaskName(); }
+    int GetEditFinished() const { return m_nEditFinished; }
+    void SetEditFinished(int value) { m_nEditFinished = value; }
+    void SetFirstListExpected() { m_nFirstList = 1; }
+    // ----- torrents that AddBTTask replies reported as added, with the NAS and the local file
+    // each was sent for. An addition (a flow that adds torrents and may then offer their file
+    // choice) begins by forgetting what earlier additions left, so names of one addition (or of
+    // another NAS) are never offered or sent for another.
+    struct AddedTorrent {
+        wxString strHost;
+        int nPort = 0;
+        wxString strPath; // the torrent file on this computer
+        wxString strName;
+        std::vector<wxString> files;
+    };
+    void BeginTorrentAddition() { m_AddedTorrents.clear(); }
+    // The added torrents of this NAS, in arrival order, taken out of the list.
+    std::vector<AddedTorrent> TakeAddedTorrents(const wxString& host, int port);
+    const wxString& GetUpdateLink() const { return m_strUpdateLink; }
+    // True while a dialog is open over the frame, including the core's own wait dialogs and
+    // prompts.
+    bool IsModalDialogOpen();
+
+private:
+    class BusyScope;
+
+    void Connect(bool first);
+    void SendAtConnect(bool first);
+    int ShowReplyMessage(const ReplyMessage& message);
+    // The reply's data, read by its (possibly corrected) result: the frame's own, the rest
+    // stored by the session.
+    void HandleReplyData(const CIPCCmd& reply, bool hasResult, uint32_t result);
+    // True for a success reply that lacks what its success promises.
+    bool LacksPromisedData(const CIPCCmd& reply);
+    void OnServerListReply(const CIPCCmd& reply);
+    void OnUpdateReply(const CIPCCmd& reply);
+    void OnDownloadSearchedReply(const CIPCCmd& reply);
+
+    IFrameView& m_View;
+    IServerLink& m_Link;
+    ITimerHost& m_Timers;
+    IDialogs& m_Dialogs;
+    CMorvaneRegistry& m_Settings;
+
+    CClientSession m_Session;
+
+    // Server-list replies are read here only when the link's reader did not read them.
+    CServerArray m_ServerList;
+    CSvrTreeModel m_Tree;
+
+    int m_nReplyResult = 6;
+    int m_nBusy = 0;
+    int m_nPromptDepth = 0;
+    int m_nFirstList = 1;
+    int m_nEditFinished = 0;
+    std::vector<AddedTorrent> m_AddedTorrents;
+    wxString m_strUpdateLink;
+};

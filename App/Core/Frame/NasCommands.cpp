@@ -1,0 +1,186 @@
+#include "App/Core/Frame/NasCommands.h"
+
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Frame/FrameBusy.h"
+#include "App/Core/Frame/MainFrameCore.h"
+#include "Common/IpcCommands.h"
+#include "Common/Server.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+using Busy = CFrameBusy;
+
+constexpr int kNewNasPort = 8080;
+
+} // namespace
+
+CNasCommands::CNasCommands(CMainFrameCore& core, IDialogs& dialogs, INasCommandDialogs& nasDialogs,
+                           std::function<wxString()> helpFolder)
+    : m_Core(core), m_Dialogs(dialogs), m_NasDialogs(nasDialogs),
+      m_HelpFolder(std::move(helpFolder))
+{
+}
+
+std::vector<NasAddress> CNasCommands::Registered() const
+{
+    std::vector<NasAddress> out;
+    CSvrTreeModel& tree = m_Core.GetTreeModel();
+    for (int i = 0; i < tree.GetCount(); ++i)
+        if (const CServer* s = tree.GetAt(i))
+            out.push_back({s->m_strHost, s->m_nPort});
+    return out;
+}
+
+void CNasCommands::AddNas()
+{
+    if (m_Core.IsModalDialogOpen())
+        return;
+    CServer target;
+    target.m_bSecure = 0;
+    target.m_nPort = kNewNasPort;
+    if (!m_NasDialogs.RunAddNasWizard(target, Registered()))
+        return;
+
+    {
+        Busy busy(m_Core);
+        const wxString host = target.m_strHost;
+        const uint32_t port = static_cast<uint32_t>(target.m_nPort);
+        const uint32_t secure = target.m_bSecure ? 1 : 0;
+        CMainFrameCore::DirectRunOptions options;
+        options.bAddNasTimeLimit = true;
+        // A new NAS never carries credentials: the login prompt asks for them after its first
+        // failed login.
+        m_Core.RunDirect(
+            IPCCMD_ADD_SERVER, WaitParent::Frame, nullptr,
+            [&](CTrevloIpcClient& ipc) {
+                return ipc.AddServer(host, port, secure, wxString(), wxString());
+            },
+            &options);
+        if (options.nWaitEnd == WAIT_END_ADD_NAS_TIMEOUT &&
+            m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_INTERNAL_ERROR_RESTART), wxString(),
+                                     BoxIcon::Warning, BoxButtons::OkCancel) == kDialogOk) {
+            Exit();
+        }
+    }
+}
+
+CServer* CNasCommands::SelectedServerIfFree()
+{
+    return m_Core.IsModalDialogOpen() ? nullptr : m_Core.GetTreeModel().GetSelectedServer();
+}
+
+void CNasCommands::RemoveNas()
+{
+    CServer* server = SelectedServerIfFree();
+    if (!server)
+        return;
+    const wxString host = server->m_strHost;
+    const int port = server->m_nPort;
+    if (m_Dialogs.ShowMessageBox(nullptr, wxString::Format(GuiString(IDS_ASK_REMOVE_NAS), host),
+                                 wxString(), BoxIcon::Question,
+                                 BoxButtons::OkCancel) != kDialogOk ||
+        host.empty())
+        return;
+    Busy busy(m_Core);
+    m_Core.RunDirect(IPCCMD_DEL_SERVER, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
+        return ipc.DelServer(host, static_cast<uint32_t>(port));
+    });
+}
+
+void CNasCommands::EditNas()
+{
+    CServer* server = SelectedServerIfFree();
+    if (!server)
+        return;
+    // The dialogs below run message loops in which a server list may replace the copy: keep the
+    // address, not the pointer.
+    const wxString host = server->m_strHost;
+    const int port = server->m_nPort;
+    CEditNasController controller(Registered(), [this](const wxString& text, BoxIcon icon) {
+        m_Dialogs.ShowMessageBox(nullptr, text, wxString(), icon, BoxButtons::Ok);
+    });
+    controller.SetAddress(host, port, server->m_bSecure != 0);
+
+    m_Core.SetEditFinished(0);
+    while (m_Core.GetEditFinished() == 0) {
+        if (!m_NasDialogs.RunEditNas(controller)) {
+            m_Core.SetEditFinished(1);
+            break;
+        }
+        Busy busy(m_Core);
+        // The reply handling sets the edit finished flag when the NAS was changed; a failed
+        // change was shown by it, and the dialog opens again with what was typed.
+        m_Core.RunDirect(
+            IPCCMD_MODIFY_SERVER, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
+                return ipc.ModifyServer(host, static_cast<uint32_t>(port), controller.GetHost(),
+                                        static_cast<uint32_t>(controller.GetPort()),
+                                        controller.IsSecure() ? 1 : 0);
+            });
+    }
+}
+
+void CNasCommands::Rearm(CServer& server)
+{
+    m_Core.GetTreeModel().RearmPrompts(server);
+    server.m_nCheckWanted = 1;
+}
+
+void CNasCommands::Refresh()
+{
+    if (!m_Core.IsConnected())
+        return;
+    if (CServer* server = m_Core.GetTreeModel().GetSelectedServer()) {
+        Rearm(*server);
+        m_Core.Requests().RefreshServer(server->m_strHost, static_cast<uint32_t>(server->m_nPort));
+    }
+    m_Core.SetFirstListExpected();
+}
+
+void CNasCommands::RefreshAll()
+{
+    if (!m_Core.IsConnected())
+        return;
+    CSvrTreeModel& tree = m_Core.GetTreeModel();
+    for (int i = 0; i < tree.GetCount(); ++i)
+        if (CServer* server = tree.GetAt(i))
+            Rearm(*server);
+    m_Core.SetFirstListExpected();
+    m_Core.Requests().RefreshAllServers();
+}
+
+wxString CNasCommands::GetHelpFilePath() const
+{
+    const wxString folder = m_HelpFolder ? m_HelpFolder() : wxString();
+    return wxString::Format("%s/%s", folder, GuiString(IDS_HELP_FILE_NAME));
+}
+
+void CNasCommands::HelpContents()
+{
+    const wxString path = GetHelpFilePath();
+    std::error_code error;
+    const std::filesystem::path file(path.utf8_string());
+    if (!std::filesystem::is_regular_file(file, error)) {
+        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_HELP_MISSING), wxString(), BoxIcon::Warning,
+                                 BoxButtons::Ok);
+        return;
+    }
+    m_NasDialogs.OpenHelpFile(path);
+}
+
+void CNasCommands::About()
+{
+    if (m_Core.IsModalDialogOpen())
+        return;
+    m_NasDialogs.RunAboutBox();
+}
+
+void CNasCommands::Exit()
+{
+    if (m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_ASK_EXIT), wxString(), BoxIcon::Question,
+                                 BoxButtons::OkCancel) == kDialogOk)
+        m_NasDialogs.CloseFrame();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The frame's commands for NAS devices and for the program itself: add a NAS through the
+// wizard, remove it, edit its address, refresh one or all, the help file, the About box and
+// exit. Each is a method without arguments, called on the GUI thread by the frame's command
+// handler; the dialogs come through INasCommandDialogs, the requests go out through the frame
+// core's direct runs.
+#include "App/Core/Dialogs/NasDialogs.h"
+
+#include <wx/string.h>
+
+#include <functional>
+#include <vector>
+
+class CMainFrameCore;
+class CServer;
+class IDialogs;
+
+// The widget side of the commands.
+class INasCommandDialogs {
+public:
+    virtual ~INasCommandDialogs() = default;
+    // The add-NAS wizard over `target` (port 8080, HTTP, empty host); true when it ended with
+    // "Finish", the target then holding the address.
+    virtual bool RunAddNasWizard(CServer& target, const std::vector<NasAddress>& registered) = 0;
+    // The edit-NAS dialog once; true when it ended with OK (the controller holds the new
+    // address).
+    virtual bool RunEditNas(CEditNasController& controller) = 0;
+    // Opens a local HTML file in the desktop's browser.
+    virtual void OpenHelpFile(const wxString& path) = 0;
+    virtual void RunAboutBox() = 0;
+    // Closes the frame, which ends the program (a posted close).
+    virtual void CloseFrame() = 0;
+};
+
+class CNasCommands {
+public:
+    // `helpFolder`: the folder of the help files (the program's folder followed by "Help").
+    CNasCommands(CMainFrameCore& core, IDialogs& dialogs, INasCommandDialogs& nasDialogs,
+                 std::function<wxString()> helpFolder);
+
+    void AddNas();       // 32771
+    void RemoveNas();    // 32772
+    void EditNas();      // 32773
+    void Refresh();      // 32787
+    void RefreshAll();   // 32786
+    void HelpContents(); // 57669
+    void About();        // 32791, 57664
+    void Exit();         // 32789, 32808
+
+    // The help file's path.
+    wxString GetHelpFilePath() const;
+
+private:
+    std::vector<NasAddress> Registered() const;
+    // The selected NAS; null when there is none or a dialog is open over the frame.
+    CServer* SelectedServerIfFree();
+    void Rearm(CServer& server);
+
+    CMainFrameCore& m_Core;
+    IDialogs& m_Dialogs;
+    INasCommandDialogs& m_NasDialogs;
+    std::function<wxString()> m_HelpFolder;
+};

@@ -1,0 +1,263 @@
+#include "App/Core/Frame/RssCommands.h"
+
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Frame/FrameBusy.h"
+#include "App/Core/Frame/MainFrameCore.h"
+#include "Common/Server.h"
+
+CServer* CRssCommands::SelectedNewServer()
+{
+    if (m_Core.IsModalDialogOpen())
+        return nullptr;
+    CServer* server = m_Core.GetTreeModel().GetSelectedServer();
+    if (!server || (!server->Generation().IsModern()))
+        return nullptr;
+    return server;
+}
+
+tagRSSUser_Title* CRssCommands::SelectedFeed(CServer& server)
+{
+    wxString name;
+    if (!m_Core.GetTreeModel().GetSelectedFeedName(name))
+        return nullptr;
+    CTaskInfoArray& tasks = server.m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i) {
+        tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i);
+        if (feed && GetRecordText(feed->User_Title) == name)
+            return feed;
+    }
+    return nullptr;
+}
+
+void CRssCommands::RunQueued(const CServer& server, std::vector<SendCmd_Info> requests,
+                             bool refresh)
+{
+    const wxString host = server.m_strHost;
+    const int port = server.m_nPort;
+    m_Core.SetBusy(true);
+    CQueueRun run;
+    for (SendCmd_Info& info : requests)
+        m_Core.AppendCommand(std::move(info), &run);
+    if (refresh)
+        m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_REFRESH_SERVER), &run);
+    m_Core.RunQueue(run, WaitParent::Frame);
+    m_Core.SetBusy(false);
+}
+
+void CRssCommands::QueueWithRefresh(const CServer& server, SendCmd_Info request)
+{
+    std::vector<SendCmd_Info> requests;
+    requests.push_back(std::move(request));
+    RunQueued(server, std::move(requests), true);
+}
+
+bool CRssCommands::LabelIsFree(const wxString& label, const CServer* server,
+                               const tagRSSUser_Title* skip)
+{
+    if (m_Core.IsFeedNameUnique(label, server, skip))
+        return true;
+    m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_ENTRY_EXISTS), GuiString(IDS_ERROR),
+                             BoxIcon::Warning, BoxButtons::Ok);
+    return false;
+}
+
+wxArrayString CRssCommands::FeedNamesOf(const CServer& server)
+{
+    wxArrayString names;
+    const CTaskInfoArray& tasks = server.m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i)
+        if (const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i))
+            names.Add(wxString::Format("%s - %s", GetRecordText(feed->User_Title),
+                                       GetRecordText(feed->URL)));
+    return names;
+}
+
+void CRssCommands::AddFeed()
+{
+    CServer* server = SelectedNewServer();
+    if (!server)
+        return;
+    const wxString host = server->m_strHost;
+    const int port = server->m_nPort;
+    wxString url, label;
+    if (!m_RssDialogs.RunAddFeed(url, label))
+        return;
+    server = m_Core.GetTreeModel().FindServer(host, port); // the dialog ran the message loop
+    if (!server)
+        return;
+    if (!LabelIsFree(label, server, nullptr))
+        return;
+    SendCmd_Info add = QueuedRequest<IPCCMD_ADD_RSS_FEED>(host, port, url, label, wxString());
+    QueueWithRefresh(*server, std::move(add));
+}
+
+void CRssCommands::Manager()
+{
+    CServer* server = SelectedNewServer();
+    if (!server)
+        return;
+    const wxString host = server->m_strHost;
+    const int port = server->m_nPort;
+    std::vector<SendCmd_Info> query;
+    query.emplace_back(host, port, IPCCMD_QUERY_RSS_MANAGER);
+    RunQueued(*server, std::move(query), false);
+    server = m_Core.GetTreeModel().FindServer(host, port);
+    if (!server)
+        return;
+    m_RssDialogs.RunManager(host, port, FeedNamesOf(*server), *server);
+}
+
+void CRssCommands::UpdateFeed()
+{
+    CServer* server = SelectedNewServer();
+    if (!server)
+        return;
+    const tagRSSUser_Title* feed = SelectedFeed(*server);
+    if (!feed)
+        return;
+    SendCmd_Info update = QueuedRequest<IPCCMD_UPDATE_RSS_FEED>(server->m_strHost, server->m_nPort,
+                                                                GetRecordText(feed->URL),
+                                                                GetRecordText(feed->User_Title));
+    QueueWithRefresh(*server, std::move(update));
+}
+
+void CRssCommands::EditFeed()
+{
+    CServer* server = SelectedNewServer();
+    if (!server)
+        return;
+    const tagRSSUser_Title* feed = SelectedFeed(*server);
+    if (!feed)
+        return;
+    const wxString host = server->m_strHost;
+    const int port = server->m_nPort;
+    const wxString url = GetRecordText(feed->URL);
+    const wxString oldLabel = GetRecordText(feed->User_Title);
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < feed->FilledItemCount(); ++i)
+        ids.push_back(feed->Items[i].ID);
+    wxString label = oldLabel;
+    if (!m_RssDialogs.RunEditFeed(url, label))
+        return;
+    server = m_Core.GetTreeModel().FindServer(host, port);
+    if (!server)
+        return;
+    // The feed itself does not count as a clash: it may keep its own label.
+    const tagRSSUser_Title* self = nullptr;
+    for (int i = 0; i < server->m_TaskInfoArray.GetRSSUserTitleCount(); ++i) {
+        const tagRSSUser_Title* f = server->m_TaskInfoArray.GetRSSUserTitle(i);
+        if (f && GetRecordText(f->User_Title) == oldLabel)
+            self = f;
+    }
+    if (!LabelIsFree(label, server, self))
+        return;
+    SendCmd_Info edit = QueuedRequest<IPCCMD_EDIT_RSS_FEED>(host, port, label, std::move(ids));
+    QueueWithRefresh(*server, std::move(edit));
+}
+
+void CRssCommands::DeleteFeed()
+{
+    CServer* server = SelectedNewServer();
+    if (!server)
+        return;
+    const wxString host = server->m_strHost;
+    const int port = server->m_nPort;
+    if (m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_ASK_DELETE_FEED), wxString(),
+                                 BoxIcon::Question, BoxButtons::OkCancel) != kDialogOk)
+        return;
+    server = m_Core.GetTreeModel().FindServer(host, port);
+    if (!server)
+        return;
+    const tagRSSUser_Title* feed = SelectedFeed(*server);
+    if (!feed)
+        return;
+    SendCmd_Info del = QueuedRequest<IPCCMD_DEL_RSS_FEED>(host, port, GetRecordText(feed->URL),
+                                                          GetRecordText(feed->User_Title));
+    QueueWithRefresh(*server, std::move(del));
+}
+
+void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
+{
+    CServer* server = SelectedNewServer();
+    if (!server || m_Core.GetTreeModel().GetSelectedCategory() != TRVCAT_RSS)
+        return;
+    if (selected.empty()) {
+        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_SELECT_TASK), GuiString(IDS_ERROR),
+                                 BoxIcon::None, BoxButtons::Ok);
+        return;
+    }
+    std::vector<SendCmd_Info> requests;
+    for (const FeedItemRow& row : selected) {
+        SendCmd_Info down = QueuedRequest<IPCCMD_DOWN_FEED>(server->m_strHost, server->m_nPort,
+                                                            row.strEnclosureUrl, row.nId);
+        down.strTaskName = row.strTitle;
+        requests.push_back(std::move(down));
+    }
+    RunQueued(*server, std::move(requests), true);
+}
+
+// ----- the RSS download manager's changes
+
+uint32_t CRssCommands::ApplyFilters(CMainFrameCore& core, const RssFiltersRequest& request)
+{
+    CFrameBusy busy(core);
+    CQueueRun run;
+    // A 3.0 NAS has no request that renames a filter alone (the server refuses one for it): a
+    // new name reaches it with the filter's other settings, which the row holds unchanged.
+    const CServer* nas = core.GetTreeModel().FindServer(request.strHost, request.nPort);
+    const bool renameWithSettings = nas && nas->m_strVersion == "3.0";
+    for (const RSS_Job_Info& row : request.changed) {
+        const int change = row.nState == RSS_FILTER_RENAMED && renameWithSettings
+                               ? RSS_FILTER_CHANGED
+                               : row.nState;
+        switch (change) {
+        case RSS_FILTER_ADDED: {
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_RSS_FILTER>(
+                row.strHost, row.nPort, row.strName, row.strFilter, row.strExclusion,
+                row.strFeedUrl, row.nQuality, row.nInterval, row.nEpisodeSwitch, row.strEpisode);
+            core.Session().AppendCommand(std::move(info), &run);
+            break;
+        }
+        case RSS_FILTER_DELETED: {
+            SendCmd_Info info =
+                QueuedRequest<IPCCMD_DEL_RSS_FILTER>(row.strHost, row.nPort, row.nId);
+            core.Session().AppendCommand(std::move(info), &run);
+            break;
+        }
+        case RSS_FILTER_RENAMED: {
+            SendCmd_Info info = QueuedRequest<IPCCMD_UPDATE_RSS_FILTER_NAME>(row.strHost, row.nPort,
+                                                                             row.nId, row.strName);
+            core.Session().AppendCommand(std::move(info), &run);
+            break;
+        }
+        case RSS_FILTER_CHANGED: {
+            SendCmd_Info info = QueuedRequest<IPCCMD_UPDATE_RSS_FILTER_SETTINGS>(
+                row.strHost, row.nPort, row.nId, row.strName, row.strFilter, row.strExclusion,
+                row.strFeedUrl, row.nQuality, row.nInterval, row.nEpisodeSwitch, row.strEpisode);
+            core.Session().AppendCommand(std::move(info), &run);
+            break;
+        }
+        default: break;
+        }
+    }
+    if (request.nReload == 1)
+        core.Session().AppendCommand(
+            SendCmd_Info(request.strHost, request.nPort, IPCCMD_QUERY_RSS_MANAGER), &run);
+    // Changes sent without a reload (OK instead of Apply) go out now too, instead of waiting in
+    // the queue for someone else's run.
+    const uint32_t result =
+        run.GetCount() ? core.Session().RunQueue(run, WaitParent::Frame) : IPCRESULT_SUCCESS;
+    if (request.nReload == 1 && request.onReloaded) {
+        wxArrayString feeds;
+        CServer* server = core.GetTreeModel().FindServer(request.strHost, request.nPort);
+        if (server) {
+            const CTaskInfoArray& tasks = server->m_TaskInfoArray;
+            for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i)
+                if (const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i))
+                    feeds.Add(wxString::Format("%s - %s", GetRecordText(feed->User_Title),
+                                               GetRecordText(feed->URL)));
+        }
+        request.onReloaded(feeds, server);
+    }
+    return result;
+}

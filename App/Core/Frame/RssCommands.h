@@ -1,0 +1,73 @@
+#pragma once
+// The frame's RSS feed commands for the NAS selected in the tree (generations 2.0 and 3.0 only):
+// add a feed, open the RSS download manager, update, rename and delete the selected feed, and
+// download the selected feed items.
+#include "App/Core/Base/FrameInterfaces.h"
+#include "App/Core/Base/FrameRequests.h"
+#include "App/Core/Base/SendCmdInfo.h"
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <cstdint>
+#include <vector>
+
+class CMainFrameCore;
+class CServer;
+struct tagRSSUser_Title;
+
+// The widgets the commands open.
+class IRssDialogs {
+public:
+    virtual ~IRssDialogs() = default;
+    // The add-feed dialog; false when cancelled.
+    virtual bool RunAddFeed(wxString& url, wxString& label) = 0;
+    // The edit-feed dialog for a feed; false when cancelled.
+    virtual bool RunEditFeed(const wxString& url, wxString& label) = 0;
+    virtual void RunManager(const wxString& host, int port, const wxArrayString& feedNames,
+                            CServer& server) = 0;
+};
+
+// One selected feed item of the task list.
+struct FeedItemRow {
+    wxString strTitle;
+    wxString strEnclosureUrl;
+    uint32_t nId = 0;
+};
+
+class CRssCommands {
+public:
+    CRssCommands(CMainFrameCore& core, IDialogs& dialogs, IRssDialogs& rssDialogs)
+        : m_Core(core), m_Dialogs(dialogs), m_RssDialogs(rssDialogs)
+    {
+    }
+    void AddFeed();    // 186
+    void Manager();    // 255
+    void UpdateFeed(); // 256, 196
+    void EditFeed();   // 257
+    void DeleteFeed(); // 258
+    // 32790, 197: the selected items of the visible list, first selected first.
+    void DownloadItems(const std::vector<FeedItemRow>& selected);
+
+    // The RSS download manager's filter changes, in one queue run (with a reload of the filters
+    // after Apply); the run's result.
+    static uint32_t ApplyFilters(CMainFrameCore& core, const RssFiltersRequest& request);
+
+    // "title - URL" per feed of the NAS, in order.
+    static wxArrayString FeedNamesOf(const CServer& server);
+
+private:
+    // The selected NAS when no dialog is open and it is of generation 2.0 or 3.0.
+    CServer* SelectedNewServer();
+    tagRSSUser_Title* SelectedFeed(CServer& server);
+    // Queues the requests (and, with `refresh`, a refresh of the NAS) and runs the queue, busy
+    // meanwhile.
+    void RunQueued(const CServer& server, std::vector<SendCmd_Info> requests, bool refresh);
+    void QueueWithRefresh(const CServer& server, SendCmd_Info request);
+    // False, after saying so, when another feed of the NAS has the label (or it is empty).
+    bool LabelIsFree(const wxString& label, const CServer* server, const tagRSSUser_Title* skip);
+
+    CMainFrameCore& m_Core;
+    IDialogs& m_Dialogs;
+    IRssDialogs& m_RssDialogs;
+};

@@ -1,0 +1,166 @@
+#include "App/Core/Frame/SettingsCommand.h"
+
+#include "App/Core/Frame/FrameBusy.h"
+#include "App/Core/Frame/MainFrameCore.h"
+#include "Common/Server.h"
+
+uint32_t CSettingsCommand::RefreshLists(const CServer& server)
+{
+    const wxString host = server.m_strHost;
+    const int port = server.m_nPort;
+    const bool engines = server.Generation().Is30() && server.m_V3Addon[4] != 0;
+    m_Core.SetBusy(true);
+    CQueueRun run;
+    m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_GET_SHARE_FOLDER), &run);
+    m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_QUERY_ACCOUNT), &run);
+    if (engines)
+        m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_GET_SEARCH_ENGINES_V3), &run);
+    const uint32_t result = m_Core.RunQueue(run, WaitParent::Frame);
+    m_Core.SetBusy(false);
+    return result;
+}
+
+uint32_t CSettingsCommand::ApplyLegacy(NasGeneration generation, const wxString& host, int port,
+                                       const LegacyValues& values)
+{
+    m_Core.SetBusy(true);
+    CQueueRun run;
+    for (SendCmd_Info& info : LegacySettingsCommands(generation, host, port, values))
+        m_Core.AppendCommand(std::move(info), &run);
+    const uint32_t result = m_Core.RunQueue(run, WaitParent::Frame);
+    m_Core.SetBusy(false);
+    return result;
+}
+
+void CSettingsCommand::Execute()
+{
+    if (m_Core.IsModalDialogOpen())
+        return;
+    CServer* selected = m_Core.GetTreeModel().GetSelectedServer();
+    if (!selected)
+        return;
+    const wxString host = selected->m_strHost;
+    const int port = selected->m_nPort;
+    const NasGeneration version = selected->Generation();
+    if (version.IsModern()) {
+        const DialogRunner& run = version.Is30() ? m_RunV3 : m_RunV2;
+        if (!run)
+            return;
+        RefreshLists(*selected);
+        // The lists' replies may have merged a new list into the tree: look the NAS up again;
+        // it may also have gone meanwhile.
+        if (CServer* server = m_Core.GetTreeModel().FindServer(host, port))
+            run(*server);
+        return;
+    }
+    if (m_RunLegacy)
+        m_RunLegacy(*selected);
+}
+
+// ----- the 2.0 and 3.0 dialogs' changes
+
+namespace {
+
+// Queues the account page's changes; `counted` grows by each.
+void AppendAccountChanges(CMainFrameCore& core, const wxString& host, int port,
+                          const std::vector<Account_Info>& accounts, CQueueRun& run, int& counted)
+{
+    for (const Account_Info& a : accounts) {
+        switch (a.nOperation) {
+        case ACCOUNT_OP_ADD: {
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_ACCOUNT>(host, port, a.strHost, a.strUser,
+                                                                  a.strPassword, a.nEnable);
+            core.Session().AppendCommand(std::move(info), &run);
+            ++counted;
+            break;
+        }
+        case ACCOUNT_OP_DELETE: {
+            SendCmd_Info info = QueuedRequest<IPCCMD_DEL_ACCOUNT>(host, port, a.nId);
+            core.Session().AppendCommand(std::move(info), &run);
+            ++counted;
+            break;
+        }
+        case ACCOUNT_OP_UPDATE: {
+            SendCmd_Info info = QueuedRequest<IPCCMD_UPDATE_ACCOUNT>(
+                host, port, a.nId, a.strHost, a.strUser, a.strPassword, a.nEnable);
+            core.Session().AppendCommand(std::move(info), &run);
+            ++counted;
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+} // namespace
+
+uint32_t CSettingsCommand::ApplyV2(CMainFrameCore& core, const V2SettingsRequest& r)
+{
+    CFrameBusy busy(core);
+    CQueueRun run;
+    int counted = 0;
+    if (r.bGlobalChanged) {
+        const uint32_t* g = r.aGlobal;
+        SendCmd_Info info = QueuedRequest<IPCCMD_SET_GLOBAL_SETTINGS>(
+            r.strHost, r.nPort, g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10]);
+        core.Session().AppendCommand(std::move(info), &run);
+        ++counted;
+    }
+    if (r.bBTChanged) {
+        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_BT_SETTINGS, r.bt);
+        core.Session().AppendCommand(std::move(info), &run);
+        ++counted;
+    }
+    if (r.bHttpChanged) {
+        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_HTTP_SETTINGS, r.http);
+        core.Session().AppendCommand(std::move(info), &run);
+        ++counted;
+    }
+    if (r.bAccountsChanged)
+        AppendAccountChanges(core, r.strHost, r.nPort, r.accounts, run, counted);
+    if (counted == 0)
+        return IPCRESULT_SUCCESS;
+    core.Session().AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_QUERY_ACCOUNT), &run);
+    core.Session().AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_REFRESH_SERVER), &run);
+    const uint32_t result = core.Session().RunQueue(run, WaitParent::Requester, r.pRequester);
+    if (r.onApplied)
+        r.onApplied(core.GetTreeModel().FindServer(r.strHost, r.nPort));
+    return result;
+}
+
+uint32_t CSettingsCommand::ApplyV3(CMainFrameCore& core, const V3SettingsRequest& r)
+{
+    CFrameBusy busy(core);
+    CQueueRun run;
+    int counted = 0;
+    if (r.nSettingsChanged) {
+        SendCmd_Info info = QueuedRequest<IPCCMD_SET_V3_SETTINGS>(
+            r.strHost, r.nPort, static_cast<uint32_t>(sizeof r.settings),
+            QueuedBlock(&r.settings, sizeof r.settings));
+        core.Session().AppendCommand(std::move(info), &run);
+        ++counted;
+    }
+    if (r.bAccountsChanged)
+        AppendAccountChanges(core, r.strHost, r.nPort, r.accounts, run, counted);
+    if (r.bEnginesChanged) {
+        wxString checked, unchecked;
+        for (const SearchEngineChoice& engine : r.engines) {
+            if (engine.bEnabled)
+                checked += wxString::Format("checkedName=%s&", engine.strName);
+            else
+                unchecked += wxString::Format("uncheckedName=%s&", engine.strName);
+        }
+        SendCmd_Info info =
+            QueuedRequest<IPCCMD_SET_SEARCH_ENGINES_V3>(r.strHost, r.nPort, checked, unchecked);
+        core.Session().AppendCommand(std::move(info), &run);
+    }
+    if (counted > 0)
+        core.Session().AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_REFRESH_SERVER), &run);
+    if (run.GetCount() == 0)
+        return IPCRESULT_SUCCESS;
+    // An engine change alone also goes out at once.
+    const uint32_t result = core.Session().RunQueue(run, WaitParent::Requester, r.pRequester);
+    if (counted > 0 && r.onApplied)
+        r.onApplied(core.GetTreeModel().FindServer(r.strHost, r.nPort));
+    return result;
+}

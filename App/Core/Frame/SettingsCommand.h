@@ -1,0 +1,46 @@
+#pragma once
+// The frame's settings command (Set Config) for the NAS selected in the tree: the lists a
+// protocol 2.0 or 3.0 settings dialog shows are read again first (share folders, accounts and,
+// where the NAS offers BT search, its search engines), then the generation's dialog runs.
+#include "App/Core/Base/FrameRequests.h"
+#include "App/Core/Settings/SettingsLegacy.h"
+
+#include <wx/string.h>
+
+#include <functional>
+
+class CMainFrameCore;
+class CServer;
+
+class CSettingsCommand {
+public:
+    // The dialog of a generation, run modally for the NAS (the tree's copy, read again after the
+    // lists came). Generations without a dialog here get none.
+    using DialogRunner = std::function<void(CServer& server)>;
+
+    explicit CSettingsCommand(CMainFrameCore& core) : m_Core(core) {}
+    void SetV3Dialog(DialogRunner runner) { m_RunV3 = std::move(runner); }
+    void SetV2Dialog(DialogRunner runner) { m_RunV2 = std::move(runner); }
+    void SetLegacyDialog(DialogRunner runner) { m_RunLegacy = std::move(runner); }
+
+    // Runs the command for the selected NAS; nothing without one or with a dialog already open.
+    void Execute();
+
+    // The queue run before a 2.0 or 3.0 dialog: its result (0 when every list came).
+    uint32_t RefreshLists(const CServer& server);
+
+    // After a 0.0, 0.5 or 1.0 dialog ended with OK: its set command and ResetBSD, under the
+    // frame's wait dialog. The run's result.
+    uint32_t ApplyLegacy(NasGeneration generation, const wxString& host, int port,
+                         const LegacyValues& values);
+
+    // After a 2.0 or 3.0 dialog's OK or Apply: its changed pages' set commands, the account
+    // changes, then a refresh of the NAS, in one queue run under the dialog's wait; the run's
+    // result (0 when nothing changed).
+    static uint32_t ApplyV2(CMainFrameCore& core, const V2SettingsRequest& request);
+    static uint32_t ApplyV3(CMainFrameCore& core, const V3SettingsRequest& request);
+
+private:
+    CMainFrameCore& m_Core;
+    DialogRunner m_RunV3, m_RunV2, m_RunLegacy;
+};

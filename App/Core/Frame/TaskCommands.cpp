@@ -1,0 +1,649 @@
+#include "App/Core/Frame/TaskCommands.h"
+
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Frame/FrameBusy.h"
+#include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/TaskList/JobDetail.h"
+#include "Common/IpcCommands.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Busy = CFrameBusy;
+
+bool IsTaskList(int category) { return (category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED); }
+
+JobMenuItem MenuItem(int command, int textId)
+{
+    JobMenuItem item;
+    item.nCommand = command;
+    item.nTextId = textId;
+    return item;
+}
+
+} // namespace
+
+const std::vector<int>& TaskCommandIds()
+{
+    static const std::vector<int> ids = {
+        IDC_TB_ACTION,
+        IDC_TB_BT_FILE,
+        IDC_SEARCH_DOWNLOAD,
+        ID_TASK_RESTART,
+        ID_TASK_PAUSE,
+        ID_TASK_DELETE,
+        ID_TASK_PRIORITY_UP,
+        ID_TASK_PRIORITY_DOWN,
+        ID_TASK_OPEN_FOLDER,
+        ID_TASK_DIAGNOSIS,
+        ID_START_ALL,
+        ID_REMOVE_ALL_COMPLETED,
+        ID_REMOVE_ALL_COMPLETED_DATA,
+        ID_PAUSE_ALL_30_MINUTES,
+        ID_PAUSE_ALL_1_HOUR,
+        ID_PAUSE_ALL_3_HOURS,
+        ID_PAUSE_ALL_6_HOURS,
+        ID_PAUSE_ALL,
+        ID_PAUSE_ALL_10_MINUTES,
+        ID_TASK_FIRST_PRIORITY,
+        ID_CHECK_UPDATES,
+        IDC_TB_REMOVE,
+        IDC_TB_START,
+        IDC_TB_PAUSE,
+        IDC_TB_UP,
+        IDC_TB_DOWN,
+        IDC_TB_DIAGNOSIS,
+        IDC_TB_OPEN_FOLDER,
+        ID_TASK_BT_PROPERTY,
+        IDC_TB_BT_PROPERTY,
+    };
+    return ids;
+}
+
+bool IsWebLink(const wxString& link)
+{
+    const wxString lower = link.Lower();
+    return (lower.StartsWith(wxS("http://")) && lower.length() > 7) ||
+           (lower.StartsWith(wxS("https://")) && lower.length() > 8);
+}
+
+CTaskCommands::CTaskCommands(CMainFrameCore& core, IDialogs& dialogs, ITaskCommandHost& host,
+                             std::shared_ptr<IShareAccess> share)
+    : m_Core(core), m_Dialogs(dialogs), m_Host(host), m_pShare(std::move(share))
+{
+}
+
+bool CTaskCommands::Run(int id)
+{
+    // Every command but the open-folder, the Action menu and the update check does nothing
+    // while a dialog is open over the frame.
+    const bool guarded = id != ID_TASK_OPEN_FOLDER && id != IDC_TB_OPEN_FOLDER &&
+                         id != IDC_TB_ACTION && id != ID_CHECK_UPDATES;
+    bool known = true;
+    const auto& ids = TaskCommandIds();
+    if (std::find(ids.begin(), ids.end(), id) == ids.end())
+        return false;
+    if (guarded && m_Core.IsModalDialogOpen())
+        return true;
+    switch (id) {
+    case ID_TASK_DELETE:
+    case IDC_TB_REMOVE: OnDelete(); break;
+    case ID_TASK_RESTART:
+    case IDC_TB_START: OnRestart(); break;
+    case ID_TASK_PAUSE:
+    case IDC_TB_PAUSE: OnPause(); break;
+    case ID_TASK_PRIORITY_UP:
+    case IDC_TB_UP: OnChangePosition(true); break;
+    case ID_TASK_PRIORITY_DOWN:
+    case IDC_TB_DOWN: OnChangePosition(false); break;
+    case ID_TASK_DIAGNOSIS:
+    case IDC_TB_DIAGNOSIS: OnDiagnosis(); break;
+    case ID_TASK_OPEN_FOLDER:
+    case IDC_TB_OPEN_FOLDER: OnOpenFolder(); break;
+    case IDC_TB_ACTION: OnActionMenu(); break;
+    case IDC_TB_BT_FILE: OnBTFileSelection(); break;
+    case ID_TASK_BT_PROPERTY:
+    case IDC_TB_BT_PROPERTY: OnBTProperty(); break;
+    case ID_START_ALL: QueueGlobalTaskCommand(IPCCMD_RESUME_ALL_V3, 0); break;
+    case ID_PAUSE_ALL: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 0); break;
+    case ID_PAUSE_ALL_10_MINUTES: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 10); break;
+    case ID_PAUSE_ALL_30_MINUTES: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 30); break;
+    case ID_PAUSE_ALL_1_HOUR: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 60); break;
+    case ID_PAUSE_ALL_3_HOURS: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 180); break;
+    case ID_PAUSE_ALL_6_HOURS: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 360); break;
+    case ID_REMOVE_ALL_COMPLETED: OnRemoveCompleted(true); break;
+    case ID_REMOVE_ALL_COMPLETED_DATA: OnRemoveCompleted(false); break;
+    case ID_TASK_FIRST_PRIORITY: ChangeTaskPriority(wxS("top"), 1); break;
+    case IDC_SEARCH_DOWNLOAD: OnDownloadSearchResults(); break;
+    case ID_CHECK_UPDATES: OnCheckForUpdates(); break;
+    default: known = false; break;
+    }
+    return known;
+}
+
+CServer* CTaskCommands::SelectedServer() { return m_Core.GetTreeModel().GetSelectedServer(); }
+
+int CTaskCommands::SelectedCategory() { return m_Core.GetTreeModel().GetSelectedCategory(); }
+
+void CTaskCommands::ShowSelectTask(const wxString& title)
+{
+    m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_SELECT_TASK), title, BoxIcon::Error,
+                             BoxButtons::Ok);
+}
+
+bool CTaskCommands::ListText(Served command, NasGeneration version, int category,
+                             const SelTask_Info& task, wxString& text)
+{
+    if (version.IsLegacy()) {
+        switch (command) {
+        case Served::Delete:
+        case Served::Diagnosis:
+            text = category == TRVCAT_RUN      ? wxS("run")
+                   : category == TRVCAT_PAUSED ? wxS("pause")
+                                               : wxS("finish");
+            return true;
+        case Served::Restart: text = wxS("pause"); return category == TRVCAT_PAUSED;
+        case Served::Pause:
+        case Served::Position: text = wxS("run"); return category == TRVCAT_RUN;
+        }
+        return false;
+    }
+    if (version.Is20()) {
+        if (command == Served::Diagnosis)
+            return false;
+        if (IsTaskList(category)) {
+            text = wxS("bt");
+            return true;
+        }
+        if (category == TRVCAT_HTTP) {
+            text = wxS("http_ftp");
+            return true;
+        }
+        return false;
+    }
+    if (version.Is30()) {
+        text = task.strType;
+        switch (command) {
+        // A confirmed deletion from the Paused list is carried out like one from any other
+        // task list of the NAS, rather than silently doing nothing.
+        case Served::Delete:
+        case Served::Restart: return IsTaskList(category) || category == TRVCAT_PAUSED;
+        case Served::Pause: return IsTaskList(category);
+        default: return false;
+        }
+    }
+    return false;
+}
+
+void CTaskCommands::RunRequests(std::vector<SendCmd_Info>& requests, CServer& server)
+{
+    CQueueRun run;
+    for (SendCmd_Info& info : requests)
+        m_Core.AppendCommand(std::move(info), &run);
+    m_Core.AppendCommand(SendCmd_Info(server.m_strHost, server.m_nPort, IPCCMD_REFRESH_SERVER),
+                         &run);
+    m_Core.RunQueue(run, WaitParent::Frame);
+}
+
+void CTaskCommands::OnDelete()
+{
+    int removeFiles = 0;
+    if (!m_Host.ConfirmDelete(removeFiles))
+        return;
+    CJobListModel* list = m_Host.VisibleTaskList();
+    if (!list || list->GetSelectedCount() == 0) {
+        ShowSelectTask(wxString());
+        return;
+    }
+    CServer* server = SelectedServer();
+    if (!server)
+        return;
+    const int category = SelectedCategory();
+    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
+    wxString listText;
+    if (!ListText(Served::Delete, server->Generation(), category,
+                  tasks.empty() ? SelTask_Info() : tasks.front(), listText))
+        return;
+    Busy busy(m_Core);
+    std::vector<SendCmd_Info> requests;
+    for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
+        ListText(Served::Delete, server->Generation(), category, *it, listText);
+        if (it->nTaskId == -1)
+            continue;
+        SendCmd_Info info = QueuedRequest<IPCCMD_DEL_TASK>(
+            server->m_strHost, server->m_nPort, listText, static_cast<uint32_t>(it->nTaskId),
+            removeFiles ? 1u : 0u);
+        info.strTaskName = it->strName;
+        requests.push_back(std::move(info));
+    }
+    RunRequests(requests, *server);
+}
+
+void CTaskCommands::TaskOperation(uint32_t type, Served served, bool pauseNotice)
+{
+    CServer* server = SelectedServer();
+    if (!server)
+        return;
+    Busy busy(m_Core);
+    CJobListModel* list = m_Host.VisibleTaskList();
+    const int category = SelectedCategory();
+    const std::vector<SelTask_Info> tasks =
+        list ? list->GetSelectedTasks(category) : std::vector<SelTask_Info>();
+    std::vector<SendCmd_Info> requests;
+    for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
+        if (it->nTaskId == -1)
+            continue;
+        if (pauseNotice && server->Generation().Is30() && server->m_dwPauseAllTime > 0) {
+            // The same notice the status bar shows.
+            m_Dialogs.ShowMessageBox(nullptr,
+                                     CMainFrameCore::FormatPauseTime(server->m_dwPauseAllTime),
+                                     GuiString(IDS_ALERT), BoxIcon::None, BoxButtons::Ok);
+            return;
+        }
+        wxString listText;
+        if (!ListText(served, server->Generation(), category, *it, listText))
+            return;
+        uint32_t requestType = type;
+        if (type == IPCCMD_START_V2_TASK && server->Generation().IsLegacy())
+            requestType = IPCCMD_START_V1_TASK;
+        // Every task operation has the same arguments.
+        SendCmd_Info info(server->m_strHost, server->m_nPort, requestType,
+                          QueuedArgs<IPCCMD_PAUSE_TASK>(server->m_strName, listText,
+                                                        static_cast<uint32_t>(it->nTaskId)));
+        info.strTaskName = it->strName;
+        requests.push_back(std::move(info));
+    }
+    RunRequests(requests, *server);
+}
+
+void CTaskCommands::OnRestart() { TaskOperation(IPCCMD_START_V2_TASK, Served::Restart, true); }
+
+void CTaskCommands::OnPause() { TaskOperation(IPCCMD_PAUSE_TASK, Served::Pause, false); }
+
+void CTaskCommands::OnChangePosition(bool up)
+{
+    CJobListModel* list = m_Host.VisibleTaskList();
+    if (!list || list->GetSelectedCount() != 1) {
+        ShowSelectTask(wxString());
+        return;
+    }
+    CServer* server = SelectedServer();
+    if (!server)
+        return;
+    if (server->Generation().Is30()) {
+        ChangeTaskPriority(up ? wxS("up") : wxS("down"), 1);
+        return;
+    }
+    Busy busy(m_Core);
+    const int category = SelectedCategory();
+    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
+    std::vector<SendCmd_Info> requests;
+    if (!tasks.empty() && tasks.front().nTaskId != -1) {
+        wxString listText;
+        if (!ListText(Served::Position, server->Generation(), category, tasks.front(), listText))
+            return;
+        SendCmd_Info info(server->m_strHost, server->m_nPort,
+                          up ? IPCCMD_UP_TASK : IPCCMD_DOWN_TASK,
+                          QueuedArgs<IPCCMD_UP_TASK>(server->m_strName, listText,
+                                                     static_cast<uint32_t>(tasks.front().nTaskId)));
+        info.strTaskName = tasks.front().strName;
+        requests.push_back(std::move(info));
+    }
+    RunRequests(requests, *server);
+}
+
+void CTaskCommands::OnDiagnosis()
+{
+    CJobListModel* list = m_Host.VisibleTaskList();
+    if (!list || list->GetSelectedCount() != 1) {
+        ShowSelectTask(wxString());
+        return;
+    }
+    CServer* server = SelectedServer();
+    if (!server)
+        return;
+    const int category = SelectedCategory();
+    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
+    wxString listText;
+    if (tasks.empty() || tasks.front().nTaskId == -1 ||
+        !ListText(Served::Diagnosis, server->Generation(), category, tasks.front(), listText))
+        return;
+    const wxString host = server->m_strHost;
+    const uint32_t port = static_cast<uint32_t>(server->m_nPort);
+    const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
+    m_Core.RunDirect(IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
+        return ipc.TaskDiagnosis(host, port, listText, id);
+    });
+}
+
+void CTaskCommands::OnBTProperty()
+{
+    CJobListModel* list = m_Host.VisibleTaskList();
+    if (!list)
+        return;
+    if (list->GetSelectedCount() != 1) {
+        ShowSelectTask(wxString());
+        return;
+    }
+    CServer* server = SelectedServer();
+    const int category = SelectedCategory();
+    if (!server || (category != TRVCAT_RUN && category != TRVCAT_PAUSED))
+        return;
+    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
+    // A row without a task id names no task: the dialog would read and write nothing real.
+    if (tasks.size() != 1 || tasks.front().nTaskId < 0)
+        return;
+    const bool v10 = server->Generation() == NasGeneration::V10;
+    if (!v10 && server->Generation() != NasGeneration::V00)
+        return;
+    m_Host.RunShareTimeDialog(
+        ShareTimeTarget{v10, server->m_strHost, server->m_nPort, category, tasks.front().nTaskId});
+}
+
+void CTaskCommands::OnBTFileSelection()
+{
+    CServer* server = SelectedServer();
+    CJobListModel* list = m_Host.VisibleTaskList();
+    if (!server || !list)
+        return;
+    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(SelectedCategory());
+    if (tasks.empty() || tasks.front().nTaskId == -1)
+        return;
+    const NasGeneration version = server->Generation();
+    if (!version.IsModern())
+        return;
+    const int taskId = tasks.front().nTaskId;
+    const CBTFileInfoArray* files = FindBTFileList(*server, taskId);
+    if (!files)
+        return;
+    CBTFileChoice choice;
+    choice.SetFileInfos(*files);
+    // The dialog runs its own event loop, in which a poll may replace the tree's copy of the
+    // NAS: what the requests need is taken now.
+    const wxString host = server->m_strHost;
+    const int port = server->m_nPort;
+    const wxString name = version.Is30() ? BTTaskName(*server, taskId) : wxString();
+    if (!m_Host.RunBTFileDialog(choice))
+        return;
+    Busy busy(m_Core);
+    const uint32_t id = static_cast<uint32_t>(taskId);
+    std::vector<SendCmd_Info> requests;
+    if (version.Is20())
+        requests = choice.StateRequestsV2(host, port, id);
+    else
+        requests.push_back(choice.StateRequestV3(host, port, id, name));
+    // Nothing switched on a "2.0" NAS: nothing to send and no wait to show.
+    if (requests.empty())
+        return;
+    CQueueRun run;
+    for (SendCmd_Info& info : requests)
+        m_Core.AppendCommand(std::move(info), &run);
+    SendCmd_Info query = QueuedRequest<IPCCMD_QUERY_BT_FILES>(host, port, id, 1);
+    m_Core.AppendCommand(std::move(query), &run);
+    m_Core.RunQueue(run, WaitParent::Frame);
+}
+
+std::vector<JobMenuItem> CTaskCommands::ActionMenu()
+{
+    JobMenuItem whileMenu = MenuItem(0, IDS_JOB_PAUSE_FOR_A_WHILE);
+    whileMenu.sub = {MenuItem(ID_PAUSE_ALL_10_MINUTES, IDS_JOB_10_MINUTES),
+                     MenuItem(ID_PAUSE_ALL_30_MINUTES, IDS_JOB_30_MINUTES),
+                     MenuItem(ID_PAUSE_ALL_1_HOUR, IDS_JOB_1_HOUR),
+                     MenuItem(ID_PAUSE_ALL_3_HOURS, IDS_JOB_3_HOURS),
+                     MenuItem(ID_PAUSE_ALL_6_HOURS, IDS_JOB_6_HOURS)};
+    return {MenuItem(ID_START_ALL, IDS_JOB_START_ALL), MenuItem(ID_PAUSE_ALL, IDS_JOB_PAUSE_ALL),
+            JobMenuItem{}, whileMenu, MenuItem(ID_REMOVE_ALL_COMPLETED, IDS_JOB_REMOVE_COMPLETED)};
+}
+
+void CTaskCommands::OnActionMenu()
+{
+    const int chosen = m_Host.TrackActionMenu(ActionMenu());
+    if (chosen != 0)
+        m_Host.RunCommand(chosen);
+}
+
+void CTaskCommands::OnOpenFolder()
+{
+    const wxString title = GuiString(IDS_JOB_EXPLORE_TITLE);
+    CJobListModel* list = m_Host.VisibleTaskList();
+    if (!list || list->GetSelectedCount() != 1) {
+        ShowSelectTask(title);
+        return;
+    }
+    CServer* server = SelectedServer();
+    if (!server)
+        return;
+    const int category = SelectedCategory();
+    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
+    if (tasks.empty())
+        return;
+    const NasGeneration version = server->Generation();
+    wxString listText;
+    if (version.IsLegacy()) {
+        ListText(Served::Delete, version, category, tasks.front(), listText);
+    } else if (version.Is20()) {
+        if (!ListText(Served::Delete, version, category, tasks.front(), listText))
+            return;
+    } else if (version.Is30()) {
+        listText = tasks.front().strType;
+    } else {
+        return;
+    }
+    if (tasks.front().nTaskId == -1)
+        return;
+
+    uint32_t result = IPCRESULT_UNKNOWN;
+    {
+        Busy busy(m_Core);
+        const wxString host = server->m_strHost;
+        const uint32_t port = static_cast<uint32_t>(server->m_nPort);
+        const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
+        result = m_Core.RunDirect(
+            IPCCMD_QUERY_JOB_FOLDER, WaitParent::Frame, nullptr,
+            [&](CTrevloIpcClient& ipc) { return ipc.QueryJobFolder(host, port, listText, id); });
+    }
+    // The tree's copy may have gone while the wait ran.
+    server = SelectedServer();
+    if (result != 0 || !server) {
+        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED),
+                                 result == IPCRESULT_OPERATION_FAILED ? wxString() : title,
+                                 BoxIcon::Error, BoxButtons::Ok);
+        return;
+    }
+
+    wxString source;
+    list->GetSelectedTaskSource(source);
+    FolderLocation location;
+    if (!BuildFolderLocation(server->m_strHost, server->m_strJobFolder, FolderNamePart(source),
+                             server->m_strUserName, location)) {
+        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title, BoxIcon::Error,
+                                 BoxButtons::Ok);
+        return;
+    }
+
+    // The share's checks and the file manager's start take seconds on a slow network: they run
+    // off the GUI thread, on copies, while the wait dialog keeps the window alive.
+    struct Outcome {
+        bool bShareOpen = false; // the share answered with these credentials
+        bool bOpened = false;
+        wxString strTarget;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::vector<wxString> candidates;
+    if (!location.strTask.empty())
+        candidates.push_back(location.strTask);
+    candidates.insert(candidates.end(), location.folders.begin(), location.folders.end());
+    const wxString shareRoot = location.strShare;
+    const wxString user = server->m_strUserName;
+    const wxString password = server->m_strPassword;
+    std::shared_ptr<IShareAccess> share = m_pShare;
+    bool finished = false;
+    {
+        Busy busy(m_Core);
+        finished = RunUnderWait([=](const std::function<bool()>& stillWanted) {
+            if (share->Stat(shareRoot, user, password) != 0)
+                return;
+            outcome->bShareOpen = true;
+            // The nearest folder that is there, as the server sees it; the share at worst.
+            for (const wxString& candidate : candidates) {
+                const int found = share->Stat(candidate, user, password);
+                if (found == 0) {
+                    outcome->strTarget = candidate;
+                    break;
+                }
+                if (found != IShareAccess::kNotFound || !stillWanted())
+                    return;
+            }
+            if (outcome->strTarget.empty() || !stillWanted())
+                return;
+            outcome->bOpened = share->Open(outcome->strTarget);
+        });
+    }
+    if (!finished)
+        return;
+    if (outcome->strTarget.empty()) {
+        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title, BoxIcon::Error,
+                                 BoxButtons::Ok);
+        return;
+    }
+    if (!outcome->bOpened)
+        m_Dialogs.ShowMessageBox(
+            nullptr,
+            GuiString(IDS_JOB_EXPLORE_FAILED) + wxS("\n\n") +
+                wxString::Format(GuiString(IDS_JOB_NO_FILE_MANAGER), outcome->strTarget),
+            wxString(), BoxIcon::Error, BoxButtons::Ok);
+}
+
+bool CTaskCommands::RunUnderWait(std::function<void(const std::function<bool()>&)> work)
+{
+    struct Shared {
+        std::mutex lock;
+        IWaitDialog* pWait = nullptr; // null once the wait has ended
+        bool bFinished = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(WaitParent::Frame, nullptr);
+    if (!wait)
+        return false;
+    shared->pWait = wait.get();
+    try {
+        std::thread([shared, work = std::move(work)] {
+            work([&shared] {
+                std::lock_guard lock(shared->lock);
+                return shared->pWait != nullptr;
+            });
+            std::lock_guard lock(shared->lock);
+            shared->bFinished = true;
+            if (shared->pWait)
+                shared->pWait->PostClose(WAIT_END_OK);
+        }).detach();
+    } catch (const std::exception&) {
+        return false;
+    }
+    wait->RunModal();
+    std::lock_guard lock(shared->lock);
+    shared->pWait = nullptr;
+    return shared->bFinished;
+}
+
+void CTaskCommands::QueueGlobalTaskCommand(uint32_t type, uint32_t value)
+{
+    CServer* server = SelectedServer();
+    if (!server)
+        return;
+    Busy busy(m_Core);
+    std::vector<SendCmd_Info> requests;
+    // Pausing and removing all take the same argument; resuming takes none.
+    SendCmd_Info info(server->m_strHost, server->m_nPort, type,
+                      type == IPCCMD_RESUME_ALL_V3 ? SendCmdParams()
+                                                   : QueuedArgs<IPCCMD_PAUSE_ALL_V3>(value));
+    requests.push_back(std::move(info));
+    RunRequests(requests, *server);
+}
+
+void CTaskCommands::ChangeTaskPriority(const wxString& operation, uint32_t value)
+{
+    CServer* server = SelectedServer();
+    if (!server)
+        return;
+    Busy busy(m_Core);
+    CJobListModel* list = m_Host.VisibleTaskList();
+    const std::vector<SelTask_Info> tasks =
+        list ? list->GetSelectedTasks(SelectedCategory()) : std::vector<SelTask_Info>();
+    std::vector<SendCmd_Info> requests;
+    for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
+        if (it->nTaskId == -1)
+            continue;
+        SendCmd_Info info = QueuedRequest<IPCCMD_CHANGE_PRIORITY_V3>(
+            server->m_strHost, server->m_nPort, static_cast<uint32_t>(it->nTaskId), operation,
+            it->strType, value);
+        requests.push_back(std::move(info));
+    }
+    RunRequests(requests, *server);
+}
+
+void CTaskCommands::OnRemoveCompleted(bool ask)
+{
+    int removeFiles = 1;
+    if (ask && !m_Host.ConfirmDelete(removeFiles))
+        return;
+    QueueGlobalTaskCommand(IPCCMD_REMOVE_ALL_V3, removeFiles ? 1u : 0u);
+}
+
+int CTaskCommands::OnBTSearch(const wxString& text)
+{
+    CServer* server = SelectedServer();
+    if (text.empty() || !server)
+        return 0;
+    // A second press while the search runs stops it: the next step finds nothing to do.
+    if (server->m_nSearching) {
+        server->m_nSearching = 0;
+        return 0;
+    }
+    const wxString host = server->m_strHost;
+    const int port = server->m_nPort;
+    {
+        Busy busy(m_Core);
+        CQueueRun run;
+        m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_GET_SEARCH_ENGINES_V3), &run);
+        m_Core.RunQueue(run, WaitParent::Frame);
+    }
+    // The engine list came with the reply; the copy may have gone meanwhile.
+    server = m_Core.GetTreeModel().FindServer(host, port);
+    if (!server)
+        return 0;
+    server->BeginBTSearch(1, text);
+    m_Core.OnTimer(TIMER_BT_SEARCH);
+    return 0;
+}
+
+void CTaskCommands::OnDownloadSearchResults()
+{
+    CServer* server = SelectedServer();
+    if (!server || SelectedCategory() != TRVCAT_BT_SEARCH || !server->Generation().Is30())
+        return;
+    CJobListModel* list = m_Host.VisibleTaskList();
+    std::vector<SendCmd_Info> requests;
+    if (list)
+        for (const CJobBaseData* row : list->GetSelectedRowData()) {
+            if (row->Kind() != JobRowKind::Search)
+                continue;
+            const auto* result = static_cast<const CSearchResultJobData*>(row);
+            SendCmd_Info info = QueuedRequest<IPCCMD_DOWNLOAD_SEARCHED_BT>(
+                server->m_strHost, server->m_nPort, result->strLink, result->strName);
+            requests.push_back(std::move(info));
+        }
+    if (requests.empty()) {
+        ShowSelectTask(GuiString(IDS_ERROR));
+        return;
+    }
+    Busy busy(m_Core);
+    RunRequests(requests, *server);
+}
+
+void CTaskCommands::OnCheckForUpdates() { m_Core.Requests().QueryTrevloUpdate(); }

@@ -1,0 +1,122 @@
+#pragma once
+// The main frame's commands on the tasks of the visible task list (delete, restart, pause, queue
+// position, diagnosis, the Action menu, open containing folder) and on all tasks of a "3.0" NAS
+// (start all, pause all for good or for a while, remove completed tasks, first priority), the BT
+// search with the download of found torrents, and the check for a newer version.
+//
+// Each command turns the selection into requests, runs them through the frame core's queue (or
+// sends one at once) and reports what went wrong in the frame's message boxes.
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Base/SendCmdInfo.h"
+#include "App/Core/Desktop/FolderLocation.h"
+#include "App/Core/Dialogs/BTTaskDlgCore.h"
+#include "App/Core/TaskList/JobListModel.h"
+#include "Common/NasGeneration.h"
+
+#include <wx/string.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CMainFrameCore;
+class CServer;
+class IDialogs;
+
+// Every frame command id (App/Core/Base/CommandIds.h) handled here.
+const std::vector<int>& TaskCommandIds();
+
+// The NAS's file share, reached with the NAS's user name and password. Called off the GUI thread.
+class IShareAccess {
+public:
+    virtual ~IShareAccess() = default;
+    static constexpr int kNotFound = 2;
+    // 0 when the location exists and the credentials open it; kNotFound when it does not exist
+    // (the share itself answered); another code when the share cannot be reached or refused
+    // the credentials.
+    virtual int Stat(const wxString& location, const wxString& user, const wxString& password) = 0;
+    // Opens the location with the user's file manager; false when nothing could open it.
+    virtual bool Open(const wxString& location) = 0;
+};
+
+// The one task of a 0.0 or 1.0 NAS whose share time (and on 1.0 DHT use) the task-property
+// dialog edits.
+struct ShareTimeTarget {
+    bool v10 = false; // the 1.0 dialog, with DHT use; else the 0.0 one
+    wxString host;
+    int port = 0;
+    int category = 0;
+    int taskId = -1;
+};
+
+// What the commands need of the windows around them.
+class ITaskCommandHost {
+public:
+    virtual ~ITaskCommandHost() = default;
+    // The task list the selected tree item shows (the legacy or the 2.0/3.0 list frame's).
+    virtual CJobListModel* VisibleTaskList() = 0;
+    // The delete dialog: true on OK, with 0 keep or 1 remove the downloaded files.
+    virtual bool ConfirmDelete(int& removeFiles) = 0;
+    // The Action pop-up at the mouse: the chosen command, 0 when dismissed.
+    virtual int TrackActionMenu(const std::vector<JobMenuItem>& menu) = 0;
+    // WM_COMMAND to the program's main window.
+    virtual void RunCommand(int id) = 0;
+    // The file selection dialog over a task's files: true on OK, with the entries updated.
+    virtual bool RunBTFileDialog(CBTFileChoice& choice) = 0;
+    // The task-property dialog of a 0.0 or 1.0 NAS over one task.
+    virtual void RunShareTimeDialog(const ShareTimeTarget& target) = 0;
+};
+
+class CTaskCommands {
+public:
+    CTaskCommands(CMainFrameCore& core, IDialogs& dialogs, ITaskCommandHost& host,
+                  std::shared_ptr<IShareAccess> share);
+
+    // Runs a command of TaskCommandIds(); false for any other id.
+    bool Run(int id);
+
+    void OnDelete();
+    void OnRestart();
+    void OnPause();
+    void OnChangePosition(bool up);
+    void OnDiagnosis();
+    void OnBTFileSelection();
+    void OnBTProperty();
+    void OnActionMenu();
+    void OnOpenFolder();
+    void QueueGlobalTaskCommand(uint32_t type, uint32_t value);
+    void ChangeTaskPriority(const wxString& operation, uint32_t value);
+    void OnRemoveCompleted(bool ask);
+    // WM_TRV_BT_SEARCH; returns 0.
+    int OnBTSearch(const wxString& text);
+    void OnDownloadSearchResults();
+    void OnCheckForUpdates();
+
+    // The Action pop-up's items.
+    static std::vector<JobMenuItem> ActionMenu();
+    // The list text of a task in a category: "run", "pause", "finish", "bt", "http_ftp" or, for
+    // "3.0", the row's type; false when the command does not serve the category.
+    enum class Served { Delete, Restart, Pause, Position, Diagnosis };
+    static bool ListText(Served command, NasGeneration version, int category,
+                         const SelTask_Info& task, wxString& text);
+
+private:
+    CServer* SelectedServer();
+    int SelectedCategory();
+    void ShowSelectTask(const wxString& title);
+    void TaskOperation(uint32_t type, Served served, bool pauseNotice);
+    void RunRequests(std::vector<SendCmd_Info>& requests, CServer& server);
+    // Runs `work` on a thread of its own while the frame's wait dialog runs, so the window keeps
+    // painting and can be closed meanwhile; the work is handed a test of whether its result is
+    // still wanted. True when it finished; false when the wait ended first (the user stopped it,
+    // or the program is closing): the work then ends by itself and nothing is shown.
+    bool RunUnderWait(std::function<void(const std::function<bool()>&)> work);
+
+    CMainFrameCore& m_Core;
+    IDialogs& m_Dialogs;
+    ITaskCommandHost& m_Host;
+    std::shared_ptr<IShareAccess> m_pShare;
+};
+
+// True for a link the update balloon may open: http or https only.
+bool IsWebLink(const wxString& link);

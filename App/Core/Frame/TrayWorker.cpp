@@ -1,0 +1,116 @@
+#include "App/Core/Frame/TrayWorker.h"
+
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Frame/AddTaskCommands.h"
+#include "App/Core/Frame/MainFrameCore.h"
+#include "Common/Server.h"
+
+int TrayIconOfState(int state, int step)
+{
+    switch (state) {
+    case 1: return TRAY_ICON_STANDBY;
+    case 2: return TRAY_ICON_CONNECTING + (step % kTrayConnectingSteps);
+    case 3: return TRAY_ICON_AUTH_FAILED;
+    case 4: return TRAY_ICON_DISCONNECTED;
+    case 5: return TRAY_ICON_DOWNLOADING;
+    case 6: return TRAY_ICON_NOT_CONFIGURED;
+    case 7: return TRAY_ICON_NOT_ENABLED;
+    default: return TRAY_ICON_APP;
+    }
+}
+
+wxString TrayStateText(int state)
+{
+    switch (state) {
+    case 1: return GuiString(IDS_STATE_STANDBY);
+    case 2: return GuiString(IDS_STATE_CONNECTING);
+    case 3: return GuiString(IDS_AUTH_FAILED);
+    case 4: return GuiString(IDS_STATE_DISCONNECTED);
+    case 5: return GuiString(IDS_STATE_DOWNLOADING);
+    case 6: return GuiString(IDS_STATE_NOT_CONFIGURED);
+    case 7: return GuiString(IDS_STATE_NOT_ENABLED);
+    default: return GuiString(IDS_APP_NAME);
+    }
+}
+
+wxString FitTrayText(const wxString& text, size_t max)
+{
+    if (text.length() <= max)
+        return text;
+    if (max <= 3)
+        return text.Left(max);
+    return text.Left(max - 3) + "...";
+}
+
+void DownloadCompletedBalloon(const wxString& text, int count, wxString& title, wxString& body)
+{
+    title = FitTrayText(GuiString(IDS_DOWNLOAD_COMPLETED_TITLE), kBalloonTitleMax);
+    body = count == 1 ? text : wxString::Format(GuiString(IDS_DOWNLOADS_COMPLETED), count);
+    body = FitTrayText(body, kBalloonTextMax);
+}
+
+int TrayFirstItemId(bool frameShown) { return frameShown ? ID_TRAY_HIDE : ID_TRAY_OPEN; }
+
+TrayLook CTrayWorker::Look(bool treeExists)
+{
+    TrayLook look;
+    if (!m_Core.IsConnected() || !treeExists)
+        return look;
+    CServer* server = m_Core.GetTreeModel().GetSelectedServer();
+    if (!server)
+        return look;
+    const int state = server->m_nState.load();
+    look.nIcon = TrayIconOfState(state, m_nStep);
+    if (state == 2)
+        m_nStep = (m_nStep + 1) % kTrayConnectingSteps;
+    look.strTip = FitTrayText(
+        wxString::Format("Trevlo\n%s : %s", server->m_strName, TrayStateText(state)), kTrayTipMax);
+    return look;
+}
+
+TrayLook CTrayWorker::Run(bool treeExists, const std::function<void()>& bringToFront)
+{
+    const TrayLook look = Look(treeExists);
+    if (m_Core.IsConnected() && treeExists)
+        OfferPending(bringToFront);
+    return look;
+}
+
+void CTrayWorker::OfferPending(const std::function<void()>& bringToFront)
+{
+    // A dialog the user has open is never covered by one of the worker's; the files wait for
+    // the next second.
+    if (m_Pending.empty() || m_Core.IsModalDialogOpen() ||
+        m_Core.GetTreeModel().CountOnlineServers() == 0)
+        return;
+    CSvrTreeModel& tree = m_Core.GetTreeModel();
+    wxString previousHost;
+    int previousPort = 0;
+    while (!m_Pending.empty()) {
+        const wxString path = m_Pending.front();
+        m_Pending.erase(m_Pending.begin());
+        if (bringToFront)
+            bringToFront();
+        CBTTaskDlgCore dialog(m_Host);
+        dialog.m_strTorrentPath = path;
+        dialog.m_nChooseNas = 1;
+        dialog.m_strPreferredHost = previousHost;
+        dialog.m_nPreferredPort = previousPort;
+        if (!m_Ui.RunBTTaskDialog(dialog))
+            continue; // cancelled: the file is dropped
+        if (dialog.m_strHost.empty()) {
+            // Offered again, at once while a NAS is usable, else when one is.
+            m_Pending.insert(m_Pending.begin(), path);
+            if (tree.CountOnlineServers() == 0)
+                return;
+            continue;
+        }
+        const wxString host = dialog.m_strHost;
+        const int port = dialog.m_nPort;
+        if (!m_Commands.AddChosenTorrent(dialog))
+            return; // over the task limit: this file is dropped, the others wait
+        previousHost = host;
+        previousPort = port;
+    }
+}

@@ -1,0 +1,131 @@
+#include "App/Core/Menus/ToolBarLayout.h"
+
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Base/GuiStrings.h"
+
+namespace {
+
+// Pictures from the desktop's icon theme.
+const ToolDef kPreV2Tools[] = {
+    {IDC_TB_ADD_TASK, IDS_TB_ADD_DOWNLOAD_TASK, "list-add"},
+    {IDC_TB_SETTINGS, IDS_MENU_SET_CONFIG, "preferences-system"},
+    {IDC_TB_START, IDS_START, "media-playback-start"},
+    {IDC_TB_PAUSE, IDS_TB_PAUSE, "media-playback-pause"},
+    {IDC_TB_BT_PROPERTY, IDS_TB_BT_PROPERTY, "document-properties"},
+    {IDC_TB_DIAGNOSIS, IDS_TB_DIAGNOSIS, "dialog-information"},
+    {IDC_TB_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER, "folder-open"},
+    {IDC_TB_REMOVE, IDS_TB_REMOVE, "list-remove"},
+    {IDC_TB_UP, IDS_TB_UP, "go-up"},
+    {IDC_TB_DOWN, IDS_TB_DOWN, "go-down"},
+    {ID_APP_EXIT, IDS_TB_EXIT, "application-exit"},
+};
+
+const ToolDef kV2Tools[] = {
+    {IDC_TB2_ADD_TASK, IDS_TB2_ADD_TASK, nullptr},
+    {IDC_TB_ADD_RSS, IDS_TB_ADD_RSS, nullptr},
+    {IDC_TB_ADD_URL, IDS_TB_ADD_URL_TASK, nullptr},
+    {IDC_TB_START, IDS_TB2_START, nullptr},
+    {IDC_TB_PAUSE, IDS_TB_PAUSE, nullptr},
+    {IDC_TB_REMOVE, IDS_TB_REMOVE, nullptr},
+    {IDC_TB_UP, IDS_TB_UP, nullptr},
+    {IDC_TB_DOWN, IDS_TB_DOWN, nullptr},
+    {IDC_TB_SETTINGS, IDS_TB2_SETTINGS, nullptr},
+    {IDC_TB_BT_FILE, IDS_TB_BT_FILE, nullptr},
+    {IDC_TB_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER, nullptr},
+    {ID_APP_EXIT, IDS_TB_ACTION, nullptr},
+    {IDC_TB_ACTION, IDS_TB_ACTION, nullptr},
+    {IDC_TB_UPDATE_FEED, IDS_TB_UPDATE, nullptr},
+    {IDC_TB_DOWNLOAD, IDS_TB_DOWNLOAD, nullptr},
+    {IDC_SEARCH_DOWNLOAD, IDS_TB_DOWNLOAD, nullptr},
+    {IDC_SEARCH_CLEAR, IDS_TB_REMOVE, nullptr},
+};
+
+// The 2.0 bar's add-task button is "Add BT Task".
+const ToolDef kV2AddBTTask = {IDC_TB2_ADD_TASK, IDS_TB_ADD_BT_TASK, nullptr};
+
+} // namespace
+
+wxString ToolLabelOf(const wxString& tip)
+{
+    wxString label = tip.BeforeFirst('\n');
+    label.Trim();
+    if (label.EndsWith("-")) {
+        label.RemoveLast();
+        label.Trim();
+    }
+    return label;
+}
+
+wxString ToolTipOf(const wxString& tip)
+{
+    wxString line = tip;
+    line.Replace(" \n", " ");
+    line.Replace("\n", " ");
+    return line;
+}
+
+const std::vector<int>& PreV2ToolArrangement()
+{
+    static const std::vector<int> tools = {
+        IDC_TB_ADD_TASK,    IDC_TB_SETTINGS,  kToolSeparator,     IDC_TB_START,   IDC_TB_PAUSE,
+        IDC_TB_BT_PROPERTY, IDC_TB_DIAGNOSIS, IDC_TB_OPEN_FOLDER, kToolSeparator, IDC_TB_REMOVE,
+        kToolSeparator,     IDC_TB_UP,        IDC_TB_DOWN};
+    return tools;
+}
+
+std::vector<int> V2ToolArrangement(int generation, bool rss)
+{
+    if (generation == 30 && rss)
+        return {IDC_TB_DOWNLOAD, IDC_TB_UPDATE_FEED};
+    const bool v3 = generation == 30;
+    std::vector<int> tools;
+    auto add = [&tools](bool shown, int id) {
+        if (shown)
+            tools.push_back(id);
+    };
+    add(true, IDC_TB2_ADD_TASK);
+    add(generation == 20, IDC_TB_ADD_RSS);
+    add(generation == 20, IDC_TB_ADD_URL);
+    add(generation == 20, kToolSeparator);
+    add(true, IDC_TB_START);
+    add(true, IDC_TB_PAUSE);
+    add(true, IDC_TB_REMOVE);
+    add(generation == 20, kToolSeparator);
+    add(generation == 20, IDC_TB_UP);
+    add(generation == 20, IDC_TB_DOWN);
+    add(generation == 20, kToolSeparator);
+    add(v3, IDC_TB_ACTION);
+    add(true, IDC_TB_SETTINGS);
+    add(generation == 20, IDC_TB_BT_FILE);
+    add(true, IDC_TB_OPEN_FOLDER);
+    add(generation == 20, kToolSeparator);
+    return tools;
+}
+
+const ToolDef* FindToolDef(int id, bool v2Bar, int generation)
+{
+    if (v2Bar && id == IDC_TB2_ADD_TASK && generation == 20)
+        return &kV2AddBTTask;
+    if (v2Bar) {
+        for (const ToolDef& tool : kV2Tools)
+            if (tool.id == id)
+                return &tool;
+        return nullptr;
+    }
+    for (const ToolDef& tool : kPreV2Tools)
+        if (tool.id == id)
+            return &tool;
+    return nullptr;
+}
+
+bool CToolBar2State::SetGeneration(int generation, bool rss)
+{
+    const bool rssLayout = generation == 30 && rss;
+    if (m_bArranged && generation == m_nGeneration && rssLayout == m_bRss)
+        return false;
+    m_bArranged = true;
+    if (generation == 20 || generation == 30)
+        m_nGeneration = generation;
+    m_bRss = rssLayout;
+    return true;
+}

@@ -1,0 +1,267 @@
+#include "App/Core/Session/ClientSession.h"
+
+#include "Common/IpcCommands.h"
+#include "Common/VendorKey.h"
+
+class CClientSession::WaitScope {
+public:
+    WaitScope(CClientSession& session, IWaitDialog* wait, SessionWait kind) : m_Session(session)
+    {
+        m_Session.m_Waits.push_back({wait, kind});
+    }
+    ~WaitScope() { m_Session.m_Waits.pop_back(); }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
+
+private:
+    CClientSession& m_Session;
+};
+
+CClientSession::CClientSession(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
+                               IMessagePoster& poster, uint32_t port, const Options& options)
+    : m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster), m_Options(options),
+      m_Requests(link), m_dwVendorKey(ReadVendorKey()), m_nIpcPort(port)
+{
+}
+
+CClientSession::~CClientSession() = default;
+
+// ----- connection
+
+bool CClientSession::Connect()
+{
+    if (!ConnectToServer(m_Link, m_Requests, m_nIpcPort, m_dwVendorKey)) {
+        m_Timers.StartTimer(m_Options.nReconnectTimer, m_Options.nReconnectMs);
+        return false;
+    }
+    m_nConnectionState = CONNECTION_CONNECTED;
+    m_Requests.ForgetSent();
+    return true;
+}
+
+bool CClientSession::LoseConnection()
+{
+    // Only a live connection can be lost; a late notice of one already given up is stale.
+    if (m_nConnectionState != CONNECTION_CONNECTED)
+        return false;
+    m_nConnectionState = CONNECTION_LOST;
+
+    // Nothing sent on the lost connection will be answered: every request waited for fails,
+    // and what is still queued is dropped rather than sent on the next connection.
+    m_Abandoned.clear();
+    m_Requests.ForgetSent();
+    if (m_Outstanding) {
+        m_Outstanding->pSlot->Fail(SlotState::NoReply);
+        m_Outstanding.reset();
+    }
+    if (m_Direct && m_Direct->pSlot->IsOpen())
+        m_Direct->pSlot->Fail(SlotState::NoReply);
+    for (SendCmd_Info& entry : m_Queue.TakeAll())
+        entry.pSlot->Fail(SlotState::Dropped);
+    for (const ActiveWait& wait : m_Waits)
+        if (wait.pWait)
+            wait.pWait->PostClose(m_Options.nLostWaitEnd);
+
+    m_Link.Stop();
+    m_Timers.StartTimer(m_Options.nReconnectTimer, m_Options.nReconnectMs);
+    return true;
+}
+
+void CClientSession::Close()
+{
+    OnClearCommandQueue();
+    m_Timers.StopTimer(m_Options.nReconnectTimer);
+    m_Link.Stop();
+}
+
+OwnedIpcCmd CClientSession::TakeReply(uintptr_t connection, CIPCCmd* message)
+{
+    return TakeServerReply(m_Link, connection, message, m_dwVendorKey);
+}
+
+// ----- replies
+
+bool CClientSession::TakeAbandoned(uint64_t sent)
+{
+    for (auto it = m_Abandoned.begin(); it != m_Abandoned.end(); ++it) {
+        if (*it == sent) {
+            m_Abandoned.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CClientSession::AbandonAwaited(const Awaited& awaited)
+{
+    awaited.pSlot->Fail(SlotState::NoReply);
+    // On a live connection its reply still comes and must not be taken for a later request's.
+    if (IsConnected() && awaited.nSent != 0)
+        m_Abandoned.push_back(awaited.nSent);
+}
+
+CClientSession::RoutedReply CClientSession::RouteReply(uint32_t command, uint32_t slotResult)
+{
+    RoutedReply routed;
+    routed.nAnswered = m_Requests.TakeAnswered(command);
+    if (routed.nAnswered == 0)
+        return routed;
+    if (TakeAbandoned(routed.nAnswered)) {
+        routed.bAbandoned = true;
+        return routed;
+    }
+    if (m_Outstanding && m_Outstanding->nSent == routed.nAnswered)
+        routed.queued = m_Outstanding;
+    if (m_Direct && m_Direct->nSent == routed.nAnswered &&
+        m_Direct->pSlot->state == SlotState::Outstanding) {
+        routed.direct = m_Direct;
+        routed.direct->pSlot->Answer(slotResult);
+    }
+    return routed;
+}
+
+void CClientSession::AnswerQueued(const RoutedReply& routed, uint32_t slotResult)
+{
+    // The connection may have gone meanwhile (under a dialog the reply showed); then the slot is
+    // closed already.
+    if (!routed.queued || routed.queued->pSlot->state != SlotState::Outstanding)
+        return;
+    routed.queued->pSlot->Answer(slotResult);
+    if (m_Outstanding && m_Outstanding->pSlot == routed.queued->pSlot)
+        m_Outstanding.reset();
+}
+
+// ----- command queue
+
+void CClientSession::AppendCommand(SendCmd_Info info, CQueueRun* run)
+{
+    if (run)
+        info.pSlot = run->NewSlot();
+    m_Queue.Append(std::move(info));
+}
+
+void CClientSession::PostSendNext() { m_Poster.PostFrameMessage(WM_TRV_SEND_NEXT_COMMAND, 0, 0); }
+
+void CClientSession::OnSendNextCommand()
+{
+    // One queued request on the wire at a time: its reply asks for the next one.
+    if (m_Outstanding)
+        return;
+    while (!m_Queue.IsEmpty()) {
+        SendCmd_Info entry = m_Queue.TakeFront();
+        wxString name;
+        if (TaskNameOfSendCmd(entry, name))
+            m_strCurrentTaskName = name;
+        if (!IsSendCmdComplete(entry)) {
+            entry.pSlot->Fail(SlotState::Refused);
+            continue;
+        }
+        if (!IsConnected() || !SendQueuedRequest(m_Requests, entry)) {
+            // A failed send is a lost connection; nothing will answer, so the run ends here.
+            entry.pSlot->Fail(SlotState::NoReply);
+            CloseQueueWait(WAIT_END_CANCEL);
+            return;
+        }
+        entry.pSlot->state = SlotState::Outstanding;
+        const uint32_t command = entry.nCommand;
+        m_Outstanding =
+            Awaited{command,
+                    m_Requests.LastSentOf(command),
+                    entry.pSlot,
+                    nullptr,
+                    entry.strHost,
+                    entry.nPort,
+                    entry.nCommand == IPCCMD_ADD_BT_TASK ? entry.params.TextOf(IPCKEY_TORRENT_PATH)
+                                                         : wxString()};
+        return;
+    }
+    CloseQueueWait(WAIT_END_OK);
+    m_QueueDrained.Set();
+}
+
+void CClientSession::OnClearCommandQueue()
+{
+    for (SendCmd_Info& entry : m_Queue.TakeAll()) {
+        if (entry.nCommand == IPCCMD_REFRESH_SERVER)
+            m_Requests.RefreshServer(entry.strHost, static_cast<uint32_t>(entry.nPort));
+        entry.pSlot->Fail(SlotState::Dropped);
+    }
+}
+
+uint32_t CClientSession::RunQueue(CQueueRun& run, WaitParent parent, void* requester)
+{
+    PostSendNext();
+    RunWait(SessionWait::Queue, parent, requester);
+    // Whatever of the run is still on the wire or queued will not count any more.
+    if (m_Outstanding && run.Owns(m_Outstanding->pSlot.get())) {
+        AbandonAwaited(*m_Outstanding);
+        m_Outstanding.reset();
+    }
+    run.CloseOpenSlots();
+    OnClearCommandQueue();
+    return run.Result();
+}
+
+uint32_t CClientSession::RunOne(SendCmd_Info info, WaitParent parent, void* requester)
+{
+    CQueueRun run;
+    AppendCommand(std::move(info), &run);
+    return RunQueue(run, parent, requester);
+}
+
+uint32_t CClientSession::RunDirect(uint32_t command, WaitParent parent, void* requester,
+                                   const std::function<int(CLinkRequestEncoder&)>& send,
+                                   DirectRunOptions* options)
+{
+    auto slot = std::make_shared<ReplySlot>();
+    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(parent, requester);
+    // A direct run inside another one's wait: the outer one is awaited again afterwards.
+    const bool nested = m_Direct.has_value();
+    const Awaited outer = nested ? *m_Direct : Awaited{};
+    m_Direct = Awaited{command, 0, slot, wait.get(), wxString(), 0, wxString()};
+    slot->state = SlotState::Outstanding;
+    const bool sent = send(m_Requests);
+    if (sent)
+        m_Direct->nSent = m_Requests.LastSentOf(command);
+    if (!sent) {
+        slot->Fail(SlotState::NoReply);
+    } else if (wait) {
+        WaitScope scope(*this, wait.get(), SessionWait::Direct);
+        if (options && options->bAddNasTimeLimit)
+            wait->SetAddNasTimeLimit();
+        const int end = wait->RunModal();
+        if (options)
+            options->nWaitEnd = end;
+    }
+    if (slot->state == SlotState::Outstanding)
+        AbandonAwaited(*m_Direct);
+    if (nested)
+        m_Direct = outer;
+    else
+        m_Direct.reset();
+    return slot->nResult;
+}
+
+// ----- wait dialogs
+
+int CClientSession::RunWait(SessionWait kind, WaitParent parent, void* requester)
+{
+    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(parent, requester);
+    if (!wait)
+        return 0;
+    WaitScope scope(*this, wait.get(), kind);
+    return wait->RunModal();
+}
+
+void CClientSession::CloseWaits(SessionWait kind, int code)
+{
+    for (const ActiveWait& wait : m_Waits)
+        if (wait.kind == kind && wait.pWait)
+            wait.pWait->PostClose(code);
+}
+
+void CClientSession::CloseQueueWait(int code)
+{
+    if (!m_Waits.empty() && m_Waits.back().kind == SessionWait::Queue && m_Waits.back().pWait)
+        m_Waits.back().pWait->PostClose(code);
+}

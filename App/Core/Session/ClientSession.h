@@ -1,0 +1,170 @@
+#pragma once
+// A client program's session with the server program, shared by the GUI and the browser menu
+// program: the connection (one attempt at a time, a reconnect timer while there is none), the
+// request encoders, the command queue with its one request on the wire, the direct runs, the
+// wait dialogs that run meanwhile, and the routing of each reply to the request it answers.
+//
+// What a reply means (the data it carries, the message it shows, whether the queue goes on) is
+// the program's own: its core routes the reply here first (RouteReply), handles it, and then
+// lets the queued request count as answered (AnswerQueued) and moves the queue on. Everything
+// runs on the GUI thread; only the link's reader thread posts.
+#include "App/Core/Base/FrameInterfaces.h"
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/LinkRequestEncoder.h"
+#include "App/Core/Session/CommandQueue.h"
+#include "App/Core/Session/ReplyStore.h"
+#include "App/Core/Session/ServerProgram.h"
+#include "platform/Event.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// What a wait dialog of the session waits for.
+enum class SessionWait : uint8_t { Queue, Direct, Connect, ServerList };
+
+class CClientSession {
+public:
+    struct Options {
+        int nReconnectTimer = 0;   // the timer of the next connection attempt
+        uint32_t nReconnectMs = 0; // its interval
+        int nLostWaitEnd = 0;      // the code every running wait ends with when the link goes
+    };
+    CClientSession(IServerLink& link, ITimerHost& timers, IDialogs& dialogs, IMessagePoster& poster,
+                   uint32_t port, const Options& options);
+    ~CClientSession();
+    CClientSession(const CClientSession&) = delete;
+    CClientSession& operator=(const CClientSession&) = delete;
+
+    // ----- connection
+    // One connection attempt on the port the server program recorded (else the session's); on
+    // failure the reconnect timer runs. Nothing sent on an earlier connection is waited for.
+    bool Connect();
+    bool IsConnected() const { return m_nConnectionState == CONNECTION_CONNECTED; }
+    int GetConnectionState() const { return m_nConnectionState; }
+    uint32_t GetIpcPort() const { return m_nIpcPort; }
+    void SetIpcPort(uint32_t port) { m_nIpcPort = port; }
+    uint32_t GetVendorKey() const { return m_dwVendorKey; }
+    // The session's part of a lost connection: every request waited for fails, what is queued
+    // is dropped, every wait ends, the link closes and the reconnect timer runs. False for a
+    // late notice of a connection that was not live.
+    bool LoseConnection();
+    // Drops the queue, stops the reconnect timer and closes the link.
+    void Close();
+    // The request encoders; requests sent through them go out at once, outside the queue.
+    CLinkRequestEncoder& Requests() { return m_Requests; }
+    // A reply the link posted; null when it is stale or not the server program's.
+    OwnedIpcCmd TakeReply(uintptr_t connection, CIPCCmd* message);
+
+    // ----- replies
+    // A request waited for: the queued one on the wire, or a direct run's.
+    struct Awaited {
+        uint32_t nCommand = 0;
+        uint64_t nSent = 0; // the request's number (CLinkRequestEncoder), 0 when not sent
+        std::shared_ptr<ReplySlot> pSlot;
+        IWaitDialog* pWait = nullptr; // the direct run's wait dialog
+        // The queued request's NAS and, for a torrent, its file.
+        wxString strHost;
+        int nPort = 0;
+        wxString strTorrentPath;
+    };
+    // What a reply answers.
+    struct RoutedReply {
+        uint64_t nAnswered = 0;        // the number of the request it answers, 0 when none
+        bool bAbandoned = false;       // that request's caller stopped waiting for it
+        std::optional<Awaited> queued; // the queued request on the wire it answers
+        std::optional<Awaited> direct; // the direct run's request it answers, answered already
+    };
+    // The request a reply of `command` answers, in the order they were sent: a request of the
+    // same command sent outside the queue is answered before a later one. A direct run's slot
+    // is answered with `slotResult` at once.
+    RoutedReply RouteReply(uint32_t command, uint32_t slotResult);
+    // The client's copies of its NAS, which the replies' data is stored into.
+    void SetNasFinder(FindNas find) { m_FindNas = std::move(find); }
+    const FindNas& GetNasFinder() const { return m_FindNas; }
+    // Stores the data of a reply (StoreReplyData); false for a command whose data is not
+    // stored there.
+    bool StoreReply(const CIPCCmd& reply, bool ok) { return StoreReplyData(reply, ok, m_FindNas); }
+    // The queued request counts as answered only when the program is done with its reply (after
+    // any dialog the reply showed): until then nothing else may go out.
+    void AnswerQueued(const RoutedReply& routed, uint32_t slotResult);
+
+    // ----- command queue
+    // Appends an entry; with a run, the entry's reply counts for that run.
+    void AppendCommand(SendCmd_Info info, CQueueRun* run = nullptr);
+    void PostSendNext();
+    void OnSendNextCommand();
+    // Drops what is queued; queued NAS refreshes still go out, outside the queue.
+    void OnClearCommandQueue();
+    // Starts the queue and runs the wait dialog until the queue has run empty, an error dialog
+    // was cancelled, the user stopped it or the connection was lost; then clears the queue. The
+    // run's result (CQueueRun::Result).
+    uint32_t RunQueue(CQueueRun& run, WaitParent parent, void* requester = nullptr);
+    // A queue run of one request.
+    uint32_t RunOne(SendCmd_Info info, WaitParent parent, void* requester = nullptr);
+    // Sends one request at once and runs the wait dialog until its reply came (or the user
+    // stopped it, or the connection was lost). The reply's result, 6 without a reply. With
+    // `options`: the wait's time limit, and how the wait ended.
+    struct DirectRunOptions {
+        bool bAddNasTimeLimit = false;
+        int nWaitEnd = 0; // the wait dialog's end code; 0 when none ran
+    };
+    uint32_t RunDirect(uint32_t command, WaitParent parent, void* requester,
+                       const std::function<int(CLinkRequestEncoder&)>& send,
+                       DirectRunOptions* options = nullptr);
+    bool IsQueueBusy() const { return m_Outstanding.has_value() || !m_Queue.IsEmpty(); }
+    const CCommandQueue& GetQueue() const { return m_Queue; }
+    // The queued request on the wire; null when none.
+    const Awaited* GetOutstanding() const { return m_Outstanding ? &*m_Outstanding : nullptr; }
+    // Set each time the queue is found empty.
+    trevlo::Event& GetQueueDrainedEvent() { return m_QueueDrained; }
+    // The task name of the last queued request that carried one (for the replies' error texts).
+    const wxString& GetCurrentTaskName() const { return m_strCurrentTaskName; }
+
+    // ----- wait dialogs
+    // Runs a wait dialog of `kind` until it is closed; its end code, 0 when none could be made.
+    int RunWait(SessionWait kind, WaitParent parent, void* requester);
+    // Closes every running wait of `kind`.
+    void CloseWaits(SessionWait kind, int code);
+    // Closes the innermost wait when it is a queue run's.
+    void CloseQueueWait(int code);
+    IWaitDialog* GetWaitDialog() const { return m_Waits.empty() ? nullptr : m_Waits.back().pWait; }
+    bool HasWaits() const { return !m_Waits.empty(); }
+
+private:
+    struct ActiveWait {
+        IWaitDialog* pWait;
+        SessionWait kind;
+    };
+    class WaitScope;
+
+    bool TakeAbandoned(uint64_t sent);
+    void AbandonAwaited(const Awaited& awaited);
+
+    IServerLink& m_Link;
+    ITimerHost& m_Timers;
+    IDialogs& m_Dialogs;
+    IMessagePoster& m_Poster;
+    const Options m_Options;
+
+    CLinkRequestEncoder m_Requests;
+    uint32_t m_dwVendorKey;
+    uint32_t m_nIpcPort;
+    int m_nConnectionState = CONNECTION_NOT_YET;
+
+    CCommandQueue m_Queue;
+    std::optional<Awaited> m_Outstanding; // the queued request on the wire
+    std::optional<Awaited> m_Direct;      // the request of the running direct run
+    // Numbers of requests whose caller stopped waiting; their replies, which still come (the
+    // server answers every request, in order), are dropped instead of driving today's queue.
+    std::deque<uint64_t> m_Abandoned;
+    std::vector<ActiveWait> m_Waits;
+    trevlo::Event m_QueueDrained{true};
+    wxString m_strCurrentTaskName;
+    FindNas m_FindNas;
+};

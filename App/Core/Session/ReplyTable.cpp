@@ -1,0 +1,319 @@
+#include "App/Core/Session/ReplyTable.h"
+
+#include "App/Core/Base/GuiStrings.h"
+#include "Common/IPCCmd.h"
+#include "Common/IpcCommands.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+using W = ReplyWhen;
+using B = ReplyBox;
+using A = ReplyArg;
+using T = ReplyTitle;
+using N = ReplyNext;
+
+constexpr ReplyMessageRule kNoMessage{W::NonZero, 0, B::None, 0, A::None, 0, T::Always, false};
+
+constexpr ReplyMessageRule Fail(B box, int message, A arg = A::None, int title = 0,
+                                T titleWhen = T::Always)
+{
+    return {W::NonZero, 0, box, message, arg, title, titleWhen, false};
+}
+
+constexpr ReplyRule Rule(uint32_t command, N next, bool repoll, ReplyMessageRule first = kNoMessage,
+                         ReplyMessageRule second = kNoMessage, ReplyMessageRule third = kNoMessage)
+{
+    return {command, next, repoll, false, false, {0, 0, 0}, {first, second, third}};
+}
+
+constexpr ReplyRule WithKeys(ReplyRule rule, uint32_t a, uint32_t b = 0, uint32_t c = 0)
+{
+    rule.aRequiredKeys[0] = a;
+    rule.aRequiredKeys[1] = b;
+    rule.aRequiredKeys[2] = c;
+    return rule;
+}
+
+constexpr ReplyRule AddTask(ReplyRule rule)
+{
+    rule.bAddTaskTexts = true;
+    return rule;
+}
+
+constexpr ReplyRule TaskOperation(uint32_t command)
+{
+    ReplyRule rule = WithKeys(Rule(command, N::Next, true), IPCKEY_ECHO, IPCKEY_VERB, IPCKEY_TASK);
+    rule.bByVerb = true;
+    return rule;
+}
+
+constexpr ReplyMessageRule kSetConfigFailed =
+    Fail(B::Error, IDS_SET_CONFIG_FAILED, A::None, IDS_SET_CONFIG_TITLE);
+
+// Replies of QueryServer's own list, RefreshServer, RefreshAllServers and SetV3Settings never
+// bring an immediate QueryServer.
+const ReplyRule kReplyRules[] = {
+    WithKeys(
+        Rule(IPCCMD_ADD_SERVER, N::Close, true, Fail(B::Warning, IDS_CONNECT_FAILED, A::HostPort)),
+        IPCKEY_HOST, IPCKEY_PORT),
+    Rule(IPCCMD_DEL_SERVER, N::Close, true),
+    WithKeys(Rule(IPCCMD_MODIFY_SERVER, N::Close, true,
+                  {W::Equals, IPCRESULT_SERVER_EXIST, B::Question, IDS_NAS_ALREADY_EXISTS,
+                   A::NewAddress, 0, T::Always, false},
+                  {W::NonZeroExcept, IPCRESULT_SERVER_EXIST, B::Warning, IDS_CONNECT_FAILED,
+                   A::NewHostPort, 0, T::Always, false}),
+             IPCKEY_NEW_HOST, IPCKEY_NEW_PORT),
+    Rule(IPCCMD_QUERY_SERVER, N::None, false),
+    AddTask(Rule(IPCCMD_ADD_BT_TASK, N::Next, true,
+                 Fail(B::ErrorDialog, IDS_ADD_BT_FAILED, A::TaskName, IDS_ADD_BT_TITLE))),
+    AddTask(Rule(IPCCMD_ADD_V1_HTTP_TASK, N::Next, true,
+                 Fail(B::ErrorDialog, IDS_ADD_HTTP_FAILED, A::ErrorText, IDS_APP_NAME))),
+    Rule(IPCCMD_CONFIRM_PASS, N::Close, true,
+         {W::Equals, IPCRESULT_AUTH_FAILED, B::Error, IDS_AUTH_FAILED, A::None, IDS_ERROR,
+          T::Always, true}),
+    WithKeys(Rule(IPCCMD_ENABLE_GMILL, N::Close, true,
+                  Fail(B::Warning, IDS_ENABLE_SERVICE_FAILED, A::Key6Text)),
+             IPCKEY_ECHO),
+    WithKeys(Rule(IPCCMD_DEL_TASK, N::Next, true,
+                  Fail(B::ErrorDialog, IDS_DELETE_TASK_FAILED, A::TaskName, IDS_DELETE_TASK_TITLE,
+                       T::OnlyIfDisconnect)),
+             IPCKEY_TASK),
+    TaskOperation(IPCCMD_START_V1_TASK),
+    TaskOperation(IPCCMD_PAUSE_TASK),
+    TaskOperation(IPCCMD_STOP_TASK),
+    TaskOperation(IPCCMD_UP_TASK),
+    TaskOperation(IPCCMD_DOWN_TASK),
+    Rule(IPCCMD_QUERY_SETTINGS, N::Close, true),
+    Rule(IPCCMD_SET_V0_SETTINGS, N::Next, true, kSetConfigFailed),
+    Rule(IPCCMD_SET_V1_SETTINGS, N::Next, true, kSetConfigFailed),
+    Rule(IPCCMD_SET_V2_SETTINGS, N::Next, true, kSetConfigFailed),
+    Rule(IPCCMD_RESET_BSD, N::Next, true,
+         Fail(B::Error, IDS_SET_CONFIG_FAILED, A::None, IDS_SET_CONFIG_TITLE, T::UnlessFailed)),
+    Rule(IPCCMD_ACCESS_SHARE, N::Close, true),
+    Rule(IPCCMD_ACCESS_DHT, N::Close, true),
+    Rule(IPCCMD_QUERY_JOB_FOLDER, N::Close, true),
+    Rule(IPCCMD_GET_SHARE_FOLDER, N::Next, true),
+    Rule(IPCCMD_TASK_DIAGNOSIS, N::Close, true,
+         {W::Equals, IPCRESULT_OPERATION_FAILED, B::Error, IDS_DIAGNOSIS_FAILED, A::None, 0,
+          T::Always, false},
+         {W::NonZero, 0, B::Error, IDS_DIAGNOSIS_FAILED, A::None, IDS_DIAGNOSIS_TITLE, T::Always,
+          false},
+         {W::Zero, 0, B::Plain, 0, A::ErrorText, IDS_DIAGNOSIS_TITLE, T::Always, false}),
+    Rule(IPCCMD_DOWN_FEED, N::Next, true,
+         Fail(B::ErrorDialog, IDS_DOWNLOAD_TORRENT_FAILED, A::TaskName)),
+    TaskOperation(IPCCMD_START_V2_TASK),
+    Rule(IPCCMD_QUERY_ACCOUNT, N::Next, true),
+    AddTask(Rule(IPCCMD_ADD_V2_HTTP_TASK, N::Next, true,
+                 Fail(B::ErrorDialog, IDS_ADD_HTTP_FAILED, A::ErrorText, IDS_APP_NAME))),
+    Rule(IPCCMD_ADD_RSS_FEED, N::Next, true, Fail(B::Error, IDS_ADD_FEED_FAILED)),
+    Rule(IPCCMD_DEL_RSS_FEED, N::Next, true, Fail(B::Error, IDS_DELETE_FEED_FAILED)),
+    Rule(IPCCMD_EDIT_RSS_FEED, N::Next, true, Fail(B::Error, IDS_EDIT_FEED_FAILED)),
+    Rule(IPCCMD_UPDATE_RSS_FEED, N::Next, true, Fail(B::Error, IDS_UPDATE_FEED_FAILED)),
+    Rule(IPCCMD_QUERY_RSS_MANAGER, N::Next, true),
+    Rule(IPCCMD_ADD_RSS_FILTER, N::Next, true),
+    Rule(IPCCMD_DEL_RSS_FILTER, N::Next, true),
+    Rule(IPCCMD_UPDATE_RSS_FILTER_NAME, N::Next, true),
+    Rule(IPCCMD_UPDATE_RSS_FILTER_SETTINGS, N::Next, true),
+    Rule(IPCCMD_SET_GLOBAL_SETTINGS, N::Next, true, kSetConfigFailed),
+    Rule(IPCCMD_SET_BT_SETTINGS, N::Next, true, kSetConfigFailed),
+    Rule(IPCCMD_SET_HTTP_SETTINGS, N::Next, true, kSetConfigFailed),
+    Rule(IPCCMD_ADD_ACCOUNT, N::Next, true),
+    Rule(IPCCMD_DEL_ACCOUNT, N::Next, true),
+    Rule(IPCCMD_UPDATE_ACCOUNT, N::Next, true),
+    Rule(IPCCMD_SET_BT_FILE_STATE, N::Next, true,
+         Fail(B::ErrorDialog, IDS_FILE_STATE_FAILED, A::TaskName)),
+    Rule(IPCCMD_QUERY_BT_FILES, N::Next, true),
+    Rule(IPCCMD_QUERY_BT_DETAIL, N::None, true),
+    Rule(IPCCMD_REFRESH_SERVER, N::Next, false),
+    Rule(IPCCMD_REFRESH_ALL_SERVERS, N::None, false),
+    Rule(IPCCMD_TREVLO_APP_CONNECTED, N::None, true),
+    // A refused 3.0 settings block is said as the other settings requests say it; a success
+    // brings no immediate QueryServer (the refresh queued after it does the work).
+    Rule(IPCCMD_SET_V3_SETTINGS, N::Next, false, kSetConfigFailed),
+    Rule(IPCCMD_SET_BT_FILE_STATE_V3, N::Next, true,
+         Fail(B::ErrorDialog, IDS_FILE_STATE_FAILED, A::TaskName)),
+    Rule(IPCCMD_RESUME_ALL_V3, N::Next, true, Fail(B::Error, IDS_OPERATION_FAILED, A::Operation)),
+    Rule(IPCCMD_PAUSE_ALL_V3, N::Next, true, Fail(B::Error, IDS_OPERATION_FAILED, A::Operation)),
+    Rule(IPCCMD_REMOVE_ALL_V3, N::Next, true, Fail(B::Error, IDS_OPERATION_FAILED, A::Operation)),
+    Rule(IPCCMD_CHANGE_PRIORITY_V3, N::Next, true,
+         Fail(B::Error, IDS_OPERATION_FAILED, A::Operation)),
+    Rule(IPCCMD_QUERY_TREVLO_UPDATE, N::None, true),
+    Rule(IPCCMD_GET_SEARCH_ENGINES_V3, N::Next, true),
+    Rule(IPCCMD_SET_SEARCH_ENGINES_V3, N::Next, true,
+         Fail(B::Error, IDS_SEARCH_ENGINE_SETUP_FAILED)),
+    Rule(IPCCMD_DO_BT_SEARCH_V3, N::Next, true),
+    WithKeys(Rule(IPCCMD_DOWNLOAD_SEARCHED_BT, N::NextNow, true,
+                  Fail(B::Error, IDS_DOWNLOAD_TORRENT_FAILED, A::EchoedName)),
+             IPCKEY_FILTER_NAME),
+};
+
+// The names the global operations of generation 3.0 fail with.
+const char* OperationName(uint32_t command)
+{
+    switch (command) {
+    case IPCCMD_RESUME_ALL_V3: return "Resume All";
+    case IPCCMD_PAUSE_ALL_V3: return "Pause All";
+    case IPCCMD_REMOVE_ALL_V3: return "Remove All";
+    case IPCCMD_CHANGE_PRIORITY_V3: return "Change Priority";
+    default: return "";
+    }
+}
+
+bool Applies(const ReplyMessageRule& rule, uint32_t result)
+{
+    switch (rule.when) {
+    case W::NonZero: return result != 0;
+    case W::Equals: return result == rule.value;
+    case W::NonZeroExcept: return result != 0 && result != rule.value;
+    case W::Zero: return result == 0;
+    }
+    return false;
+}
+
+bool HasKey(const CIPCCmd& reply, uint32_t key)
+{
+    uint32_t length = 0;
+    return reply.GetParamLength(key, length);
+}
+
+wxString TextOf(const CIPCCmd& reply, uint32_t key)
+{
+    wxString text;
+    reply.GetParamString(key, text);
+    return text;
+}
+
+uint32_t UIntOf(const CIPCCmd& reply, uint32_t key)
+{
+    uint32_t value = 0;
+    reply.GetParamUInt(key, value);
+    return value;
+}
+
+wxString Format(int messageId, const wxString& arg)
+{
+    wxString format = GuiString(messageId);
+    return format.Contains("%s") ? wxString::Format(format, arg) : format;
+}
+
+wxString FormatPair(int messageId, const wxString& host, uint32_t port)
+{
+    wxString format = GuiString(messageId);
+    return format.Contains("%s") && format.Contains("%d")
+               ? wxString::Format(format, host, static_cast<int>(port))
+               : format;
+}
+
+} // namespace
+
+const ReplyRule* FindReplyRule(uint32_t command)
+{
+    for (const ReplyRule& rule : kReplyRules)
+        if (rule.nCommand == command)
+            return &rule;
+    return nullptr;
+}
+
+ReplyMessage TaskOperationMessage(const wxString& verb, uint32_t result,
+                                  const wxString& currentTaskName)
+{
+    struct VerbRow {
+        const char* verb;
+        int message;
+        bool withTaskName;
+        int title; // shown only when the NAS cannot be reached
+    };
+    static constexpr VerbRow kVerbs[] = {
+        {"restart", IDS_RESTART_FAILED, true, 0},
+        {"pause", IDS_PAUSE_FAILED, true, IDS_PAUSE_TITLE},
+        {"stop", IDS_STOP_FAILED, false, 0},
+        {"up", IDS_UP_FAILED, false, IDS_UP_TITLE},
+        {"down", IDS_DOWN_FAILED, false, IDS_DOWN_TITLE},
+    };
+    ReplyMessage out;
+    out.box = B::ErrorDialog;
+    for (const VerbRow& row : kVerbs) {
+        wxString known(row.verb);
+        if (verb.Left(known.length()).IsSameAs(known, false)) {
+            out.text =
+                row.withTaskName ? Format(row.message, currentTaskName) : GuiString(row.message);
+            if (row.title && result == IPCRESULT_SERVER_DISCONNECT)
+                out.title = GuiString(row.title);
+            return out;
+        }
+    }
+    out.text = Format(IDS_OPERATION_FAILED, verb);
+    return out;
+}
+
+ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTaskName)
+{
+    ReplyMessage out;
+    const uint32_t command = reply.GetCommand();
+    const ReplyRule* rule = FindReplyRule(command);
+    uint32_t result = 0;
+    if (!rule || !reply.GetParamUInt(IPCKEY_RESULT, result))
+        return out;
+    for (uint32_t key : rule->aRequiredKeys)
+        if (key && !HasKey(reply, key))
+            return out;
+
+    if (rule->bByVerb)
+        return result != 0
+                   ? TaskOperationMessage(TextOf(reply, IPCKEY_VERB), result, currentTaskName)
+                   : out;
+
+    for (const ReplyMessageRule& m : rule->aMessages) {
+        if (m.box == B::None)
+            break;
+        if (!Applies(m, result))
+            continue;
+        wxString text;
+        switch (m.arg) {
+        case A::None: text = GuiString(m.nMessageId); break;
+        case A::TaskName: text = Format(m.nMessageId, currentTaskName); break;
+        case A::HostPort:
+            text = FormatPair(m.nMessageId, TextOf(reply, IPCKEY_HOST), UIntOf(reply, IPCKEY_PORT));
+            break;
+        case A::NewHostPort:
+            text = FormatPair(m.nMessageId, TextOf(reply, IPCKEY_NEW_HOST),
+                              UIntOf(reply, IPCKEY_NEW_PORT));
+            break;
+        case A::NewAddress:
+            text = Format(m.nMessageId,
+                          wxString::Format("%s:%d", TextOf(reply, IPCKEY_NEW_HOST),
+                                           static_cast<int>(UIntOf(reply, IPCKEY_NEW_PORT))));
+            break;
+        case A::Key6Text: text = Format(m.nMessageId, TextOf(reply, IPCKEY_ECHO)); break;
+        case A::ErrorText:
+            text = m.nMessageId ? Format(m.nMessageId, TextOf(reply, IPCKEY_ERROR_TEXT))
+                                : TextOf(reply, IPCKEY_ERROR_TEXT);
+            break;
+        case A::EchoedName: text = Format(m.nMessageId, TextOf(reply, IPCKEY_FILTER_NAME)); break;
+        case A::Operation: text = Format(m.nMessageId, wxString(OperationName(command))); break;
+        }
+        if (rule->bAddTaskTexts) {
+            uint32_t detail = 0;
+            if (reply.GetParamUInt(IPCKEY_DETAIL, detail)) {
+                if (detail == 901)
+                    text = GuiString(IDS_TASK_LIMIT_REACHED);
+                else if (detail == 8031)
+                    text = GuiString(IDS_TASK_ALREADY_EXISTS);
+            }
+        }
+        bool titled = m.nTitleId != 0;
+        if (m.titleWhen == T::OnlyIfDisconnect)
+            titled = titled && result == IPCRESULT_SERVER_DISCONNECT;
+        else if (m.titleWhen == T::UnlessFailed)
+            titled = titled && result != IPCRESULT_OPERATION_FAILED;
+        out.box = m.box;
+        out.text = text;
+        out.title = titled ? GuiString(m.nTitleId) : wxString();
+        out.bFrameOwner = m.bFrameOwner;
+        return out;
+    }
+    return out;
+}

@@ -1,0 +1,216 @@
+#include "App/Core/Settings/SettingsLegacy.h"
+
+#include "App/Core/Base/GuiStrings.h"
+#include "Common/IpcCommands.h"
+#include "Common/SettingsBlocks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+tagV1SettingInfo RecordOf(const uint8_t* bytes)
+{
+    tagV1SettingInfo record;
+    std::memcpy(&record, bytes, sizeof record);
+    return record;
+}
+
+wxString NumberText(int32_t value) { return wxString::Format("%d", value); }
+
+} // namespace
+
+std::vector<int> LegacyHourItems()
+{
+    std::vector<int> items;
+    for (int hour = 0; hour < 24; ++hour)
+        items.push_back(hour);
+    return items;
+}
+
+std::vector<int> LegacyMinuteItems()
+{
+    std::vector<int> items;
+    for (int minute = 0; minute < 60; minute += 5)
+        items.push_back(minute);
+    return items;
+}
+
+int TimeItemIndex(const std::vector<int>& items, int value)
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i] == value)
+            return static_cast<int>(i);
+    return 0;
+}
+
+LegacyValues LegacyValuesOf(const uint8_t* bytes)
+{
+    const tagV1SettingInfo r = RecordOf(bytes);
+    LegacyValues v;
+    v.maxRunning = NumberText(r.Max_Running);
+    v.downRate = NumberText(r.Max_Download_Rate);
+    v.upRate = NumberText(r.Max_Upload_Rate);
+    v.portFrom = NumberText(r.Port_Range_From);
+    v.portTo = NumberText(r.Port_Range_To);
+    v.shareTime = NumberText(r.SHARETIME);
+    v.upnp = r.UPnP_Port_Forward != 0;
+    v.overwrite = r.Overwrite_List != 0;
+    v.encrypt = r.Protocol_Encryption != 0;
+    v.scheduleMode = r.Download_Type == 2 ? 2 : 1;
+    v.scheduleTypeAsRead = r.Download_Type;
+    v.window1 = r.S1 != 0;
+    v.window2 = r.S2 != 0;
+    ReadTimes(r, v.timesAsRead);
+    ShownTimes(v.timesAsRead, v.times);
+    return v;
+}
+
+int32_t ScheduleTypeToSave(int32_t typeAsRead, int shownMode)
+{
+    // Any type other than 2 means continuous: one the NAS gave stays as it was.
+    if ((shownMode == 2) == (typeAsRead == 2))
+        return typeAsRead;
+    return shownMode == 2 ? 2 : 1;
+}
+
+void ShownTimes(const int32_t (&record)[8], int (&shown)[8])
+{
+    const std::vector<int> hours = LegacyHourItems(), minutes = LegacyMinuteItems();
+    for (size_t i = 0; i < 8; ++i) {
+        const std::vector<int>& items = IsHourList(static_cast<int>(i)) ? hours : minutes;
+        shown[i] = items[static_cast<size_t>(TimeItemIndex(items, record[i]))];
+    }
+}
+
+void TimesToSave(const int32_t (&asRead)[8], const int (&shown)[8], int32_t (&out)[8])
+{
+    int shownAsRead[8];
+    ShownTimes(asRead, shownAsRead);
+    for (size_t i = 0; i < 8; ++i)
+        out[i] = shown[i] == shownAsRead[i] ? asRead[i] : shown[i];
+}
+
+ScheduleEnabling ScheduleEnablingOf(int scheduleType, bool window1, bool window2)
+{
+    ScheduleEnabling e;
+    if (scheduleType != 2)
+        return e;
+    e.checks = true;
+    e.window1Lists = window1;
+    e.window2Lists = window2;
+    return e;
+}
+
+int32_t WtolNumber(const wxString& text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i].GetValue() - '0');
+        if (value > std::numeric_limits<uint32_t>::max())
+            value = std::numeric_limits<uint32_t>::max();
+    }
+    return static_cast<int32_t>(static_cast<uint32_t>(negative ? -value : value));
+}
+
+namespace {
+
+// A field's value as the check compares it: unsigned, so a negative number fails every bound.
+uint32_t Unsigned(const wxString& text) { return static_cast<uint32_t>(WtolNumber(text)); }
+
+void FillEmpty(wxString& text, const char* fallback)
+{
+    if (text.empty())
+        text = fallback;
+}
+
+} // namespace
+
+wxString CheckLegacyValues(NasGeneration generation, LegacyValues& values)
+{
+    const LegacyValues asRead = values;
+    const bool ports = generation != NasGeneration::V05;
+    FillEmpty(values.maxRunning, "1");
+    FillEmpty(values.downRate, "0");
+    FillEmpty(values.upRate, "0");
+    if (ports) {
+        FillEmpty(values.portFrom, "0");
+        FillEmpty(values.portTo, "0");
+    } else {
+        FillEmpty(values.shareTime, "0");
+    }
+
+    const uint32_t maxRunning = Unsigned(asRead.maxRunning);
+    if (generation == NasGeneration::V05) {
+        if (maxRunning < 1 || maxRunning > 3)
+            return GuiString(IDS_VALID_RANGE_1_3);
+    } else if (maxRunning < 1 || maxRunning > 10) {
+        return wxString::Format(GuiString(IDS_VALID_RANGE), 1, 10);
+    }
+    if (ports) {
+        const uint32_t from = Unsigned(asRead.portFrom), to = Unsigned(asRead.portTo);
+        if (from > 65535 || to > 65535)
+            return wxString::Format(GuiString(IDS_VALID_RANGE), 0, 65535);
+        if (generation == NasGeneration::V10 && from > to)
+            return GuiString(IDS_PORT_ORDER);
+    }
+    const uint32_t down = Unsigned(asRead.downRate);
+    if (down != 0 && (down < 10 || down > 65535))
+        return GuiString(IDS_VALID_DOWN_RATE_V1);
+    if (Unsigned(asRead.upRate) > 65535)
+        return GuiString(IDS_VALID_UP_RATE_V1);
+    return wxString();
+}
+
+std::vector<SendCmd_Info> LegacySettingsCommands(NasGeneration generation, const wxString& host,
+                                                 int port, const LegacyValues& v)
+{
+    std::vector<SendCmd_Info> commands;
+    const uint32_t upnp = v.upnp ? 1 : 0;
+    switch (generation.Value()) {
+    case NasGeneration::V00: {
+        SendCmd_Info info = QueuedRequest<IPCCMD_SET_V0_SETTINGS>(
+            host, port, v.maxRunning, v.downRate, v.upRate, v.portFrom, v.portTo, upnp);
+        commands.push_back(std::move(info));
+        break;
+    }
+    case NasGeneration::V05: {
+        SendCmd_Info info = QueuedRequest<IPCCMD_SET_V2_SETTINGS>(
+            host, port, v.maxRunning, v.downRate, v.upRate, v.shareTime, upnp);
+        commands.push_back(std::move(info));
+        break;
+    }
+    case NasGeneration::V10: {
+        int32_t times[8];
+        TimesToSave(v.timesAsRead, v.times, times);
+        uint32_t t[8];
+        for (int i = 0; i < 8; ++i)
+            t[i] = static_cast<uint32_t>(times[i]);
+        commands.push_back(QueuedRequest<IPCCMD_SET_V1_SETTINGS>(
+            host, port, v.maxRunning, v.downRate, v.upRate, v.portFrom, v.portTo, upnp,
+            v.overwrite ? 1u : 0u, v.encrypt ? 1u : 0u,
+            static_cast<uint32_t>(ScheduleTypeToSave(v.scheduleTypeAsRead, v.scheduleMode)),
+            v.window1 ? 1u : 0u, t[0], t[1], t[2], t[3], v.window2 ? 1u : 0u, t[4], t[5], t[6],
+            t[7]));
+        break;
+    }
+    default: return commands; // no legacy settings block to write
+    }
+    commands.emplace_back(host, port, IPCCMD_RESET_BSD);
+    return commands;
+}
+
+wxString LegacyQueryFailedMessage(uint32_t result, const wxString& nasName)
+{
+    return wxString::Format(GuiString(result == IPCRESULT_OPERATION_FAILED
+                                          ? IDS_QUERY_SETTINGS_FAILED
+                                          : IDS_CONNECT_NAS_FAILED),
+                            nasName);
+}

@@ -1,0 +1,958 @@
+#include "App/Core/TaskList/JobListModel.h"
+
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/GuiStrings.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace {
+
+JobActivity ActivityOf(const CJobBaseData* data)
+{
+    if (data && data->Kind() == JobRowKind::BT)
+        return static_cast<const CBTJobData*>(data)->activity;
+    if (data && data->Kind() == JobRowKind::Http)
+        return static_cast<const CHttpJobData*>(data)->activity;
+    return JobActivity::Other;
+}
+
+// What makes a row the same task from one poll to the next. The texts are views into the row
+// objects, which outlive every use of an identity.
+struct RowIdentity {
+    int64_t n = 0;
+    std::wstring_view a;
+    std::wstring_view b;
+    bool operator==(const RowIdentity& o) const { return n == o.n && a == o.a && b == o.b; }
+};
+
+struct RowIdentityHash {
+    size_t operator()(const RowIdentity& k) const
+    {
+        const std::hash<std::wstring_view> text;
+        return text(k.a) ^ (text(k.b) * 31u) ^ (std::hash<int64_t>()(k.n) * 1000003u);
+    }
+};
+
+std::wstring_view View(const wxString& text)
+{
+    return std::wstring_view(text.wx_str(), text.length());
+}
+
+RowIdentity IdentityOf(const CJobBaseData& row)
+{
+    switch (row.Kind()) {
+    case JobRowKind::Run: {
+        const auto& r = static_cast<const CJobDownloadData&>(row);
+        return {r.nId, View(r.strName), {}};
+    }
+    case JobRowKind::Pause: {
+        const auto& r = static_cast<const CJobPauseData&>(row);
+        return {r.nId, View(r.strName), {}};
+    }
+    case JobRowKind::Finish: {
+        const auto& r = static_cast<const CJobFinishData&>(row);
+        return {r.nId, View(r.strName), {}};
+    }
+    case JobRowKind::BT: {
+        const auto& r = static_cast<const CBTJobData&>(row);
+        return r.bV3 ? RowIdentity{r.nTaskId, View(r.strType), {}}
+                     : RowIdentity{r.nPosition, View(r.strName), {}};
+    }
+    case JobRowKind::Http: {
+        const auto& r = static_cast<const CHttpJobData&>(row);
+        return {0, View(r.strName), View(r.strStartTime)};
+    }
+    case JobRowKind::Rss: {
+        const auto& r = static_cast<const CRSSJobData&>(row);
+        return {0, View(r.strLabel), View(r.strTitle)};
+    }
+    case JobRowKind::Search:
+        return {0, View(static_cast<const CSearchResultJobData&>(row).strLink), {}};
+    }
+    return {};
+}
+
+bool IsTaskCategory(int category)
+{
+    return (category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED) || category == TRVCAT_PAUSED;
+}
+
+JobMenuItem Item(int command, int textId)
+{
+    JobMenuItem item;
+    item.nCommand = command;
+    item.nTextId = textId;
+    return item;
+}
+
+JobMenuItem Separator() { return JobMenuItem{}; }
+
+} // namespace
+
+struct CJobListModel::SelectionMemo {
+    // The remembered rows keep the texts the identities look at alive.
+    std::vector<JobRowPtr> keep;
+    std::unordered_set<RowIdentity, RowIdentityHash> selected;
+    bool bAnnounced = false;
+    RowIdentity announced;
+};
+
+bool IsForwardedMenuCommand(int command)
+{
+    return command == IDC_TB_BT_FILE || command == ID_TASK_RESTART ||
+           (command >= ID_TASK_PAUSE && command <= ID_TASK_DIAGNOSIS) ||
+           command == ID_FEED_DOWNLOAD || command == ID_TASK_FIRST_PRIORITY;
+}
+
+// ----- rows
+
+const CJobBaseData* CJobListModel::GetRow(int row) const
+{
+    return row >= 0 && row < GetRowCount() ? m_Rows[static_cast<size_t>(row)].get() : nullptr;
+}
+
+wxString CJobListModel::GetCellText(int row, int column) const
+{
+    const CJobBaseData* data = GetRow(row);
+    return data && column >= 0 && column < static_cast<int>(m_Columns.size())
+               ? CellText(*data, column)
+               : wxString();
+}
+
+int CJobListModel::GetCellImage(int row, int column) const
+{
+    const CJobBaseData* data = GetRow(row);
+    return data ? CellImage(*data, column) : -1;
+}
+
+bool CJobListModel::IsTaskListCategory() const { return IsTaskCategory(m_nCategory); }
+
+CJobListModel::SelectionMemo CJobListModel::RememberSelection() const
+{
+    SelectionMemo memo;
+    for (size_t i = 0; i < m_Rows.size(); ++i)
+        if (m_Selected[i] && m_Rows[i]) {
+            memo.keep.push_back(m_Rows[i]);
+            memo.selected.insert(IdentityOf(*m_Rows[i]));
+        }
+    if (m_nSelectedRow >= 0 && m_nSelectedRow < GetRowCount() &&
+        m_Rows[static_cast<size_t>(m_nSelectedRow)]) {
+        memo.keep.push_back(m_Rows[static_cast<size_t>(m_nSelectedRow)]);
+        memo.bAnnounced = true;
+        memo.announced = IdentityOf(*memo.keep.back());
+    }
+    return memo;
+}
+
+bool CJobListModel::RestoreSelection(const SelectionMemo& memo)
+{
+    bool changed = false;
+    int announced = -1;
+    for (size_t i = 0; i < m_Rows.size(); ++i) {
+        if (memo.selected.empty() && !memo.bAnnounced) {
+            changed |= m_Selected[i] != 0;
+            m_Selected[i] = 0;
+            continue;
+        }
+        const RowIdentity id = m_Rows[i] ? IdentityOf(*m_Rows[i]) : RowIdentity{};
+        const uint8_t flag = memo.selected.count(id) ? 1 : 0;
+        changed |= m_Selected[i] != flag;
+        m_Selected[i] = flag;
+        if (memo.bAnnounced && announced < 0 && id == memo.announced)
+            announced = static_cast<int>(i);
+    }
+    if (m_nSelectedRow >= 0)
+        m_nSelectedRow = announced;
+    return changed;
+}
+
+void CJobListModel::RemoveVanishedRows(const JobRows& fresh, JobRefreshStats& stats)
+{
+    // One pass: each fresh row can keep one existing row of its identity; rows beyond that and
+    // rows of tasks that are gone are deleted, so two rows of one identity cannot stall it.
+    // Most polls keep every task in its place: then nothing is removed.
+    if (m_Rows.size() == fresh.size()) {
+        size_t i = 0;
+        for (; i < m_Rows.size(); ++i)
+            if (!m_Rows[i] || !fresh[i] ||
+                (m_Rows[i] != fresh[i] && !(IdentityOf(*m_Rows[i]) == IdentityOf(*fresh[i]))))
+                break;
+        if (i == m_Rows.size())
+            return;
+    }
+    std::unordered_map<RowIdentity, int, RowIdentityHash> wanted;
+    wanted.reserve(fresh.size());
+    for (const auto& row : fresh)
+        if (row)
+            ++wanted[IdentityOf(*row)];
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Rows.size(); ++i) {
+        bool keep = false;
+        if (m_Rows[i]) {
+            auto it = wanted.find(IdentityOf(*m_Rows[i]));
+            if (it != wanted.end() && it->second > 0) {
+                --it->second;
+                keep = true;
+            }
+        }
+        if (keep) {
+            if (kept != i) {
+                m_Rows[kept] = std::move(m_Rows[i]);
+                m_Selected[kept] = m_Selected[i];
+                m_Source[kept] = m_Source[i];
+            }
+            ++kept;
+            continue;
+        }
+        const int removedAt = static_cast<int>(kept);
+        const int original = static_cast<int>(i);
+        if (original == m_nSelectedRow)
+            m_nSelectedRow = -1;
+        else if (m_nSelectedRow > original)
+            --m_nSelectedRow;
+        ++stats.nDeleted;
+        if (m_pObserver)
+            m_pObserver->OnRowDeleted(removedAt);
+    }
+    m_Rows.resize(kept);
+    m_Selected.resize(kept);
+    m_Source.resize(kept);
+}
+
+JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
+{
+    JobRefreshStats stats;
+    m_Generation = args.generation;
+    m_bPrioritySupported = args.bPrioritySupported;
+    m_nShareAccess = args.nShareAccess;
+
+    const int category = args.nCategory;
+    const bool rebuild = category != m_nCategory;
+    // The task lists of 2.0 and 3.0 say when they hold what they held at the last refresh.
+    const bool taskLists = m_Generation.IsModern() && category >= 1 && category <= 12 &&
+                           category != 7 && category != TRVCAT_RSS && category != TRVCAT_BT_SEARCH;
+    const uint64_t record = taskLists && args.pTasks ? args.pTasks->RecordDigest() : 0;
+    const uint64_t texts = record ? RowTextsDigest() : 0;
+    if (!rebuild && record && args.pTasks == m_pBuiltFrom && record == m_nBuiltRecord &&
+        texts == m_nBuiltTexts) {
+        FinishRefresh(args);
+        return stats;
+    }
+    JobRows fresh;
+    CJobRowReuse reuse;
+    if (args.pTasks) {
+        if (category == TRVCAT_RSS) {
+            BuildRssRows(fresh, *args.pTasks, args.nFeedIndex);
+        } else if (category == TRVCAT_BT_SEARCH) {
+            BuildSearchRows(*args.pTasks, fresh);
+        } else if (category >= 1 && category <= 12 && category != 7) {
+            // The rows of records that did not change since the last refresh are taken as they
+            // are: a poll of 10,000 unchanged tasks formats nothing.
+            if (!rebuild)
+                for (const JobRowPtr& row : m_Rows) {
+                    reuse.AddCurrent(row);
+                    reuse.Add(row);
+                }
+            for (JobRowPtr& row : m_Spare)
+                reuse.AddSpare(std::move(row));
+            m_Spare.clear();
+            BuildRowsByGeneration(*args.pTasks, m_nMaxPosition, category, fresh, m_Generation,
+                                  &reuse);
+        }
+    }
+
+    m_nCategory = category;
+
+    std::vector<int> source;
+    SortRows(fresh, m_Sort, source);
+
+    if (rebuild) {
+        BuildColumns();
+        stats.bColumnsRebuilt = true;
+    }
+
+    SelectionMemo memo;
+    const bool anySelection = m_nSelectedRow >= 0 || std::find(m_Selected.begin(), m_Selected.end(),
+                                                               1) != m_Selected.end();
+    if (!rebuild) {
+        if (anySelection)
+            memo = RememberSelection();
+        if (m_Rows.size() > fresh.size() || !fresh.empty())
+            RemoveVanishedRows(fresh, stats);
+    }
+
+    // Lay the fresh rows over the kept ones position by position; a row is touched only when
+    // something it shows changed.
+    const size_t common = std::min(m_Rows.size(), fresh.size());
+    for (size_t i = 0; i < common; ++i) {
+        m_Source[i] = source[i];
+        if (!fresh[i])
+            continue;
+        if (m_Rows[i] == fresh[i]) {
+            // The same row, built again in place when its record changed.
+            if (reuse.ShowsChange(*fresh[i])) {
+                ++stats.nChanged;
+                if (!rebuild && m_pObserver)
+                    m_pObserver->OnRowChanged(static_cast<int>(i));
+            }
+            continue;
+        }
+        // A row built again in place no longer holds what this place showed.
+        if (m_Rows[i] && !reuse.WasRebuilt(*m_Rows[i]) && m_Rows[i]->IsEqualBase(*fresh[i])) {
+            // Equal as shown: the row stays, and answers for the new record next time.
+            m_Rows[i]->nSourceHash = fresh[i]->nSourceHash;
+            continue;
+        }
+        // The replaced row's object is built into by the next refresh.
+        m_Spare.push_back(std::exchange(m_Rows[i], fresh[i]));
+        ++stats.nChanged;
+        if (!rebuild && m_pObserver)
+            m_pObserver->OnRowChanged(static_cast<int>(i));
+    }
+    const size_t first = m_Rows.size();
+    for (size_t i = common; i < fresh.size(); ++i) {
+        m_Rows.push_back(std::move(fresh[i]));
+        m_Selected.push_back(0);
+        m_Source.push_back(source[i]);
+    }
+    stats.nAppended = static_cast<int>(m_Rows.size() - first);
+
+    if (rebuild) {
+        if (m_pObserver)
+            m_pObserver->OnColumnsRebuilt();
+    } else {
+        if (stats.nAppended && m_pObserver)
+            m_pObserver->OnRowsAppended(static_cast<int>(first), stats.nAppended);
+        // After deletions the widget's own bookkeeping of selected rows is not trusted: it is
+        // told the rows of the selected tasks again.
+        if (anySelection && (RestoreSelection(memo) || stats.nDeleted > 0) && m_pObserver)
+            m_pObserver->OnSelectionSet(GetSelectedRows());
+    }
+
+    m_pBuiltFrom = args.pTasks;
+    m_nBuiltRecord = record;
+    m_nBuiltTexts = texts;
+    FinishRefresh(args);
+    return stats;
+}
+
+void CJobListModel::FinishRefresh(const JobListRefresh& args)
+{
+    if (m_Generation.IsModern()) {
+        if (IsTaskListCategory())
+            ReannounceSelection();
+        if (m_pObserver)
+            m_pObserver->OnSingleSelection(m_Generation.Is30() && m_nCategory == TRVCAT_BT_SEARCH);
+    }
+    AnnounceCompletions(args);
+}
+
+void CJobListModel::BuildColumns()
+{
+    m_Sort = JobSortState{};
+    m_pBuiltFrom = nullptr;
+    m_Rows.clear();
+    m_Selected.clear();
+    m_Source.clear();
+    m_nSelectedRow = -1;
+    m_Columns = ReadColumnWidths(m_pSettings, m_nCategory, m_Generation);
+}
+
+void CJobListModel::Clear()
+{
+    m_pBuiltFrom = nullptr;
+    m_Rows.clear();
+    m_Spare.clear();
+    m_Selected.clear();
+    m_Source.clear();
+    if (m_pDetail)
+        m_pDetail->ClearDetails();
+    m_Columns.clear();
+    m_nSelectedRow = -1;
+    m_nCategory = 0;
+    if (m_pObserver)
+        m_pObserver->OnCleared();
+}
+
+void CJobListModel::ReannounceSelection()
+{
+    if (!m_pFrame)
+        return;
+    if (m_nSelectedRow >= 0 && IsSelected(m_nSelectedRow)) {
+        if (++m_nReannounceCount > 10) {
+            m_nReannounceCount = 0;
+            m_pFrame->JobSelected(m_nSelectedRow, false);
+        }
+        return;
+    }
+    m_pFrame->JobSelected(m_nSelectedRow, false);
+}
+
+void CJobListModel::AnnounceCompletions(const JobListRefresh& args)
+{
+    if (!args.pTasks)
+        return;
+    const CTaskInfoArray& tasks = *args.pTasks;
+    std::set<int>& announced = m_Announced[args.strNasKey];
+    if (!tasks.m_nNewCompletion) {
+        // The next completion flag compares with a fresh list of completed tasks, which holds
+        // every task announced so far.
+        announced.clear();
+        return;
+    }
+    // The flag stays set until the next poll changes the count again, and the tree refreshes
+    // the list more often than that: each task is announced once.
+    int count = 0;
+    wxString text;
+    if (m_Generation.IsModern()) {
+        for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_COMPLETED); ++i) {
+            const tagBTTaskInfo* t = tasks.GetBTTask(i, BT_LIST_COMPLETED);
+            const int id = t ? static_cast<int>(t->ID) : -1;
+            if (!t || tasks.m_PrevCompletedIds.count(id) || !announced.insert(id).second)
+                continue;
+            ++count;
+            text = GetRecordText(t->Name) + wxS(" download completed");
+        }
+    } else {
+        for (int i = 0; i < tasks.GetFinishCount(); ++i) {
+            const tagTaskInfo_Finish* t = tasks.GetFinishTask(i);
+            const int id = t ? static_cast<int>(t->nId) : -1;
+            if (!t || tasks.m_PrevCompletedIds.count(id) || !announced.insert(id).second)
+                continue;
+            ++count;
+            text = GuiString(IDS_JOB_DOWNLOAD_IS_COMPLETE);
+            text.Replace(wxS("%s"), GetRecordText(t->szName), false);
+        }
+    }
+    if (count && m_pFrame)
+        m_pFrame->DownloadCompleted(text, count);
+}
+
+// ----- columns and sorting
+
+wxString CJobListModel::GetHeading(int column) const
+{
+    if (column < 0 || column >= static_cast<int>(m_Columns.size()))
+        return wxString();
+    return HeadingText(m_Columns[static_cast<size_t>(column)], m_Sort.nSortOrder,
+                       column == m_Sort.nSortColumn);
+}
+
+void CJobListModel::OnColumnClick(int column)
+{
+    if (GetColumnCount(m_nCategory, m_Generation) != -1)
+        StepSortState(m_Sort, column);
+    const SelectionMemo memo = RememberSelection();
+    SortRows(m_Rows, m_Sort, m_Source);
+    RestoreSelection(memo);
+    if (m_pObserver) {
+        m_pObserver->OnRowsReordered();
+        m_pObserver->OnSelectionSet(GetSelectedRows());
+    }
+}
+
+// ----- selection
+
+void CJobListModel::OnSelectionChanged(const std::vector<int>& selected, int changedRow)
+{
+    std::fill(m_Selected.begin(), m_Selected.end(), 0);
+    for (int row : selected)
+        if (row >= 0 && row < GetRowCount())
+            m_Selected[static_cast<size_t>(row)] = 1;
+    if (!m_Generation.IsModern() || changedRow < 0 || !IsSelected(changedRow))
+        return;
+    if (IsTaskListCategory() && changedRow != m_nSelectedRow) {
+        m_nSelectedRow = changedRow;
+        if (m_pDetail && m_pFrame)
+            m_pFrame->JobSelected(changedRow, true);
+    }
+    ApplyDetailKind();
+}
+
+void CJobListModel::ApplyDetailKind()
+{
+    if (!m_Generation.Is30() || !IsTaskListCategory() || m_nSelectedRow < 0 || !m_pDetail)
+        return;
+    const CJobBaseData* row = GetRow(m_nSelectedRow);
+    if (!row || row->Kind() != JobRowKind::BT)
+        return;
+    const wxString& type = static_cast<const CBTJobData*>(row)->strType;
+    if (type == wxS("BT"))
+        m_pDetail->SetDetailKind(0);
+    else if (type == wxS("HTTP"))
+        m_pDetail->SetDetailKind(1);
+}
+
+bool CJobListModel::IsSelected(int row) const
+{
+    return row >= 0 && row < GetRowCount() && m_Selected[static_cast<size_t>(row)];
+}
+
+std::vector<int> CJobListModel::GetSelectedRows() const
+{
+    std::vector<int> rows;
+    for (size_t i = 0; i < m_Selected.size(); ++i)
+        if (m_Selected[i])
+            rows.push_back(static_cast<int>(i));
+    return rows;
+}
+
+bool CJobListModel::OnRightButtonDown(int row)
+{
+    if (row < 0 || row >= GetRowCount())
+        return false;
+    const std::vector<int> selected = GetSelectedRows();
+    if (selected.size() >= 2 || (selected.size() == 1 && selected[0] == row))
+        return false;
+    std::fill(m_Selected.begin(), m_Selected.end(), 0);
+    m_Selected[static_cast<size_t>(row)] = 1;
+    if (m_pObserver)
+        m_pObserver->OnSelectionSet({row});
+    // The widget reports the new selection like any other; the row is the changed one.
+    OnSelectionChanged({row}, row);
+    return true;
+}
+
+int CJobListModel::GetSelectedCount() const
+{
+    return static_cast<int>(std::count(m_Selected.begin(), m_Selected.end(), 1));
+}
+
+std::vector<SelTask_Info> CJobListModel::GetSelectedTasks(int category) const
+{
+    std::vector<SelTask_Info> tasks;
+    const bool legacy = m_Generation.IsLegacy();
+    const bool newGen = m_Generation.IsModern();
+    const bool collects = (legacy && category >= TRVCAT_RUN && category <= TRVCAT_FINISHED) ||
+                          (newGen && ((category >= TRVCAT_ALL && category <= TRVCAT_RSS) ||
+                                      category == TRVCAT_HTTP || category == TRVCAT_PAUSED));
+    if (!collects)
+        return tasks;
+    const bool v3Tasks = m_Generation.Is30() && IsTaskCategory(category);
+    for (int row : GetSelectedRows()) {
+        const CJobBaseData* data = GetRow(row);
+        if (!data)
+            continue;
+        SelTask_Info info;
+        switch (data->Kind()) {
+        case JobRowKind::Run: {
+            const auto& r = static_cast<const CJobDownloadData&>(*data);
+            info.nTaskId = r.nId;
+            info.strName = r.strName;
+            break;
+        }
+        case JobRowKind::Pause: {
+            const auto& r = static_cast<const CJobPauseData&>(*data);
+            info.nTaskId = r.nId;
+            info.strName = r.strName;
+            break;
+        }
+        case JobRowKind::Finish: {
+            const auto& r = static_cast<const CJobFinishData&>(*data);
+            info.nTaskId = r.nId;
+            info.strName = r.strName;
+            break;
+        }
+        case JobRowKind::BT: {
+            const auto& r = static_cast<const CBTJobData&>(*data);
+            info.nTaskId = r.nTaskId;
+            info.strName = r.strName;
+            if (v3Tasks) {
+                info.strType = r.strType;
+                info.strExtra = r.strSize;
+            }
+            break;
+        }
+        case JobRowKind::Http: {
+            const auto& r = static_cast<const CHttpJobData&>(*data);
+            info.nTaskId = r.nId;
+            info.strName = r.strName;
+            break;
+        }
+        case JobRowKind::Rss: {
+            const auto& r = static_cast<const CRSSJobData&>(*data);
+            info.nTaskId = r.nId;
+            info.strName = r.strTitle;
+            break;
+        }
+        case JobRowKind::Search: continue;
+        }
+        tasks.push_back(info);
+    }
+    return tasks;
+}
+
+std::vector<int> CJobListModel::GetSelectedTaskIds(int category) const
+{
+    std::vector<int> ids;
+    const bool legacy = m_Generation.IsLegacy();
+    const bool collects =
+        (legacy && category >= TRVCAT_RUN && category <= TRVCAT_FINISHED) ||
+        (m_Generation.IsModern() && ((category >= TRVCAT_ALL && category <= TRVCAT_RSS) ||
+                                     category == TRVCAT_HTTP || category == TRVCAT_PAUSED));
+    if (!collects)
+        return ids;
+    for (int row : GetSelectedRows()) {
+        const CJobBaseData* data = GetRow(row);
+        if (!data)
+            continue;
+        switch (data->Kind()) {
+        case JobRowKind::Run: ids.push_back(static_cast<const CJobDownloadData*>(data)->nId); break;
+        case JobRowKind::Pause: ids.push_back(static_cast<const CJobPauseData*>(data)->nId); break;
+        case JobRowKind::Finish:
+            ids.push_back(static_cast<const CJobFinishData*>(data)->nId);
+            break;
+        case JobRowKind::BT: ids.push_back(static_cast<const CBTJobData*>(data)->nPosition); break;
+        case JobRowKind::Http: ids.push_back(static_cast<const CHttpJobData*>(data)->nId); break;
+        case JobRowKind::Rss: ids.push_back(static_cast<const CRSSJobData*>(data)->nId); break;
+        case JobRowKind::Search: break;
+        }
+    }
+    std::sort(ids.begin(), ids.end(), std::greater<int>());
+    return ids;
+}
+
+std::vector<const CJobBaseData*> CJobListModel::GetSelectedRowData() const
+{
+    std::vector<const CJobBaseData*> rows;
+    const int c = m_nCategory;
+    const bool collects =
+        (m_Generation.IsLegacy() && c >= TRVCAT_RUN && c <= TRVCAT_FINISHED) ||
+        (m_Generation.IsModern() && ((c >= TRVCAT_ALL && c <= TRVCAT_RSS) || c == TRVCAT_HTTP ||
+                                     c == TRVCAT_PAUSED || c == TRVCAT_BT_SEARCH));
+    if (!collects)
+        return rows;
+    for (int row : GetSelectedRows())
+        if (const CJobBaseData* data = GetRow(row))
+            rows.push_back(data);
+    return rows;
+}
+
+int CJobListModel::GetFocusedTaskId(int category, int row) const
+{
+    if (row != m_nSelectedRow || row < 0 || row >= GetRowCount())
+        return -1;
+    const CJobBaseData* data = GetRow(row);
+    if (!data)
+        return -1;
+    if (m_Generation.IsLegacy() && category >= TRVCAT_RUN && category <= TRVCAT_FINISHED) {
+        switch (data->Kind()) {
+        case JobRowKind::Run: return static_cast<const CJobDownloadData*>(data)->nId;
+        case JobRowKind::Pause: return static_cast<const CJobPauseData*>(data)->nId;
+        case JobRowKind::Finish: return static_cast<const CJobFinishData*>(data)->nId;
+        default: return -1;
+        }
+    }
+    if (!m_Generation.IsModern())
+        return -1;
+    if (IsTaskCategory(category) && data->Kind() == JobRowKind::BT)
+        return static_cast<const CBTJobData*>(data)->nTaskId;
+    if (category == TRVCAT_RSS && data->Kind() == JobRowKind::Rss)
+        return static_cast<const CRSSJobData*>(data)->nId;
+    if (category == TRVCAT_HTTP && data->Kind() == JobRowKind::Http)
+        return static_cast<const CHttpJobData*>(data)->nId;
+    return -1;
+}
+
+wxString CJobListModel::GetFocusedTaskType(int category, int row)
+{
+    wxString type = wxS("BT");
+    if (row != m_nSelectedRow || m_nSelectedRow < 0 || !m_Generation.Is30())
+        return type;
+    if (IsTaskCategory(category)) {
+        if (m_nSelectedRow >= GetRowCount()) {
+            m_nSelectedRow = -1;
+            return type;
+        }
+        const CJobBaseData* data = GetRow(m_nSelectedRow);
+        if (data && data->Kind() == JobRowKind::BT)
+            type = static_cast<const CBTJobData*>(data)->strType;
+    } else if (category == TRVCAT_RSS) {
+        type = wxS("RSS");
+    }
+    return type;
+}
+
+TaskListSelection CJobListModel::GetSelectionState() const
+{
+    TaskListSelection selection;
+    selection.nSelected = GetSelectedCount();
+    selection.nRowCount = GetRowCount();
+    selection.nMaxPosition = GetMaxPosition();
+    const int category = GetCategory();
+    wxString source;
+    selection.nTaskSource = GetSelectedTaskSource(source);
+    const std::vector<SelTask_Info> tasks = GetSelectedTasks(category);
+    const std::vector<int> rows = GetSelectedRows();
+    if (!tasks.empty())
+        selection.nFirstTaskId = tasks.front().nTaskId;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const CJobBaseData* data = GetRow(rows[i]);
+        if (!data)
+            continue;
+        SelectedRowState state;
+        if (i < tasks.size()) {
+            state.nTaskId = tasks[i].nTaskId;
+            state.strType = tasks[i].strType;
+            state.strExtra = tasks[i].strExtra;
+        }
+        switch (data->Kind()) {
+        case JobRowKind::BT: {
+            const auto* r = static_cast<const CBTJobData*>(data);
+            state.activity = r->activity;
+            state.strProgress = r->strProgress;
+            state.nPosition = r->nPosition;
+            break;
+        }
+        case JobRowKind::Http: {
+            const auto* r = static_cast<const CHttpJobData*>(data);
+            state.activity = r->activity;
+            state.strProgress = r->strProgress;
+            state.nPosition = r->nId;
+            state.bHttp = true;
+            break;
+        }
+        case JobRowKind::Run:
+            state.nPosition = static_cast<const CJobDownloadData*>(data)->nId;
+            state.strProgress = static_cast<const CJobDownloadData*>(data)->strProgress;
+            break;
+        case JobRowKind::Pause:
+            state.nPosition = static_cast<const CJobPauseData*>(data)->nId;
+            break;
+        case JobRowKind::Finish:
+            state.nPosition = static_cast<const CJobFinishData*>(data)->nId;
+            break;
+        case JobRowKind::Rss: state.nPosition = static_cast<const CRSSJobData*>(data)->nId; break;
+        case JobRowKind::Search: break;
+        }
+        selection.rows.push_back(state);
+    }
+    return selection;
+}
+
+int CJobListModel::GetSelectedTaskSource(wxString& text) const
+{
+    const std::vector<int> selected = GetSelectedRows();
+    if (selected.empty())
+        return 0;
+    const CJobBaseData* data = GetRow(selected.front());
+    wxString name;
+    if (data) {
+        switch (data->Kind()) {
+        case JobRowKind::Run: name = static_cast<const CJobDownloadData*>(data)->strName; break;
+        case JobRowKind::Pause: name = static_cast<const CJobPauseData*>(data)->strName; break;
+        case JobRowKind::Finish: name = static_cast<const CJobFinishData*>(data)->strName; break;
+        case JobRowKind::BT: name = static_cast<const CBTJobData*>(data)->strName; break;
+        case JobRowKind::Http: name = static_cast<const CHttpJobData*>(data)->strName; break;
+        default: break;
+        }
+    }
+    text = name.Lower();
+    if (text.Find(wxS(".torrent")) != wxNOT_FOUND)
+        return 1;
+    if (text.StartsWith(wxS("http://")))
+        return 2;
+    if (text.StartsWith(wxS("ftp://")))
+        return 3;
+    return 0;
+}
+
+// ----- context menus
+
+void CJobListModel::AppendPriorityItems(std::vector<JobMenuItem>& menu) const
+{
+    const std::vector<int> ids = GetSelectedTaskIds(m_nCategory);
+    bool up = false, down = false;
+    const int last = GetRowCount() - 1;
+    for (int id : ids) {
+        up = up || id > 0;
+        down = down || id < last;
+        if (up && down)
+            break;
+    }
+    if (up) {
+        menu.push_back(Separator());
+        menu.push_back(Item(ID_TASK_PRIORITY_UP, IDS_JOB_INCREASE_PRIORITY));
+    }
+    if (down) {
+        if (!up)
+            menu.push_back(Separator());
+        menu.push_back(Item(ID_TASK_PRIORITY_DOWN, IDS_JOB_DECREASE_PRIORITY));
+    }
+}
+
+void CJobListModel::AppendBTPropertyItem(std::vector<JobMenuItem>& menu) const
+{
+    wxString source;
+    if (GetSelectedTaskSource(source) != 1)
+        return;
+    if (m_Generation == NasGeneration::V00)
+        menu.push_back(Item(ID_TASK_BT_PROPERTY, IDS_JOB_SET_SHARE_TIME));
+    else if (m_Generation == NasGeneration::V10)
+        menu.push_back(Item(ID_TASK_BT_PROPERTY, IDS_JOB_BT_PROPERTY));
+}
+
+std::vector<JobMenuItem> CJobListModel::BuildContextMenu() const
+{
+    std::vector<JobMenuItem> menu;
+    const std::vector<int> selected = GetSelectedRows();
+    if (selected.empty())
+        return menu;
+    const bool one = selected.size() == 1;
+    const bool folder = m_nShareAccess == 0;
+    const int category = m_nCategory;
+
+    if (m_Generation.Is30()) {
+        if (category == TRVCAT_RSS) {
+            menu.push_back(Item(ID_FEED_DOWNLOAD, IDS_JOB_RSS_DOWNLOAD));
+            return menu;
+        }
+        if (category == TRVCAT_BT_SEARCH || !IsTaskCategory(category))
+            return menu;
+        bool unfinished = false;
+        for (int row : selected) {
+            const CJobBaseData* data = GetRow(row);
+            if (data && data->Kind() == JobRowKind::BT &&
+                static_cast<const CBTJobData*>(data)->strProgress != wxS("100"))
+                unfinished = true;
+        }
+        if (unfinished)
+            menu.push_back(Item(ID_TASK_RESTART, IDS_START));
+        menu.push_back(Item(ID_TASK_PAUSE, IDS_JOB_PAUSE));
+        menu.push_back(Separator());
+        const CJobBaseData* only = one ? GetRow(selected.front()) : nullptr;
+        if (only && only->Kind() == JobRowKind::BT && m_bPrioritySupported) {
+            const int position = static_cast<const CBTJobData*>(only)->nPosition;
+            if (position < 500) {
+                JobMenuItem priority = Item(0, IDS_JOB_PRIORITY_MENU);
+                if (position > 0)
+                    priority.sub.push_back(Item(ID_TASK_PRIORITY_UP, IDS_JOB_INCREASE_PRIORITY));
+                const CJobBaseData* atPosition = GetRow(position);
+                if (position < GetRowCount() - 1 && atPosition &&
+                    atPosition->Kind() == JobRowKind::BT &&
+                    static_cast<const CBTJobData*>(atPosition)->nPosition < m_nMaxPosition)
+                    priority.sub.push_back(Item(ID_TASK_PRIORITY_DOWN, IDS_JOB_DECREASE_PRIORITY));
+                if (!priority.sub.empty())
+                    menu.push_back(priority);
+                menu.push_back(Item(ID_TASK_FIRST_PRIORITY, IDS_JOB_SET_FIRST_PRIORITY));
+                menu.push_back(Separator());
+            }
+        }
+        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
+        if (folder)
+            menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_EXPLORE_FOLDER));
+        return menu;
+    }
+
+    // The status scans stop once both a paused and a running row were seen.
+    const auto scanStatus = [&](bool& paused, bool& running, bool* downloading) {
+        for (int row : selected) {
+            const JobActivity activity = ActivityOf(GetRow(row));
+            if (activity == JobActivity::Paused)
+                paused = true;
+            else
+                running = true;
+            if (downloading && activity == JobActivity::Transferring)
+                *downloading = true;
+            if (paused && running)
+                break;
+        }
+    };
+
+    switch (category) {
+    case TRVCAT_ALL:
+    case TRVCAT_ACTIVE:
+    case TRVCAT_DOWNLOADING:
+    case TRVCAT_INACTIVE:
+    case TRVCAT_COMPLETED: {
+        bool paused = false, running = false, downloading = false;
+        scanStatus(paused, running, &downloading);
+        if (paused)
+            menu.push_back(Item(ID_TASK_RESTART, IDS_JOB_RESTART));
+        if (running)
+            menu.push_back(Item(ID_TASK_PAUSE, IDS_JOB_PAUSE));
+        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
+        if (one) {
+            if (m_bPrioritySupported && downloading)
+                AppendPriorityItems(menu);
+            menu.push_back(Separator());
+            menu.push_back(Item(IDC_TB_BT_FILE, IDS_JOB_BT_FILE));
+            if (folder)
+                menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
+        }
+        break;
+    }
+    case TRVCAT_RSS: menu.push_back(Item(ID_FEED_DOWNLOAD, IDS_JOB_RSS_DOWNLOAD)); break;
+    case TRVCAT_HTTP: {
+        bool paused = false, running = false;
+        scanStatus(paused, running, nullptr);
+        if (paused)
+            menu.push_back(Item(ID_TASK_RESTART, IDS_JOB_RESTART));
+        if (running)
+            menu.push_back(Item(ID_TASK_PAUSE, IDS_JOB_PAUSE));
+        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
+        if (one && folder) {
+            menu.push_back(Separator());
+            menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
+        }
+        break;
+    }
+    case TRVCAT_RUN:
+        menu.push_back(Item(ID_TASK_PAUSE, IDS_JOB_PAUSE));
+        if (one) {
+            AppendBTPropertyItem(menu);
+            menu.push_back(Item(ID_TASK_DIAGNOSIS, IDS_JOB_DUMP_DIAGNOSIS));
+            if (folder)
+                menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
+        }
+        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
+        if (one && m_bPrioritySupported)
+            AppendPriorityItems(menu);
+        break;
+    case TRVCAT_PAUSED:
+        menu.push_back(Item(ID_TASK_RESTART, IDS_JOB_RESTART));
+        if (one) {
+            AppendBTPropertyItem(menu);
+            menu.push_back(Item(ID_TASK_DIAGNOSIS, IDS_JOB_DUMP_DIAGNOSIS));
+            if (folder)
+                menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
+        }
+        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
+        break;
+    case TRVCAT_FINISHED:
+        if (one && folder)
+            menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
+        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
+        break;
+    default: break;
+    }
+    return menu;
+}
+
+// ----- detail hand-over
+
+void CJobListModel::ShowBTTaskDetail(const CBTJobDetail& detail)
+{
+    if (!m_Generation.IsModern() || !m_pDetail)
+        return;
+    if (m_nSelectedRow != -1 && !IsSelected(m_nSelectedRow))
+        return;
+    if (IsTaskListCategory() && detail.nTaskId != -1)
+        m_pDetail->ShowBTDetail(&detail);
+    else
+        m_pDetail->ShowBTDetail(nullptr);
+}
+
+void CJobListModel::ShowHttpTaskDetail(const tagBTTaskInfo* task)
+{
+    if (!m_Generation.Is30() || !m_pDetail || !IsSelected(m_nSelectedRow))
+        return;
+    if (IsTaskListCategory() && task)
+        m_pDetail->ShowHttpTask(*task);
+    else
+        m_pDetail->ShowBTDetail(nullptr);
+}

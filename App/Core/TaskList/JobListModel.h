@@ -1,0 +1,216 @@
+#pragma once
+// The task list without its widget: the rows of one category of the NAS the server tree shows,
+// their refresh from each poll, the sort state, the selection (kept by task identity across
+// refreshes), the selection queries the frame's commands use, the context menu of each
+// generation and category, the hand-over of a selected task's details and the announcement of
+// completed downloads.
+//
+// The widget view is a virtual list over these rows: it asks for the cells it draws and is told
+// exactly which rows changed, so a poll that changes nothing redraws nothing.
+#include "App/Core/Base/CommandIds.h"
+#include "App/Core/TaskList/JobColumns.h"
+#include "App/Core/TaskList/JobRowData.h"
+#include "App/Core/TaskList/JobSort.h"
+
+#include <wx/string.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+class CMorvaneRegistry;
+
+// One selected task as the frame's commands read it.
+struct SelTask_Info {
+    int nTaskId = -1;
+    wxString strName;
+    wxString strType;  // 3.0 task lists: "BT", "HTTP" or "FTP"
+    wxString strExtra; // 3.0 task lists: the size text
+};
+
+// True for the commands a context menu choice is forwarded with (the context menus offer the
+// frame's command ids).
+bool IsForwardedMenuCommand(int command);
+
+// One item of a context menu: a command, a separator or a sub-menu.
+struct JobMenuItem {
+    int nCommand = 0; // a TrvCommandId; 0 for a separator or a sub-menu
+    int nTextId = 0;
+    std::vector<JobMenuItem> sub;
+    bool IsSeparator() const { return nCommand == 0 && nTextId == 0; }
+};
+
+// What the widget view is told about the rows.
+class IJobListObserver {
+public:
+    virtual ~IJobListObserver() = default;
+    // The columns changed (and with them every row): rebuild both.
+    virtual void OnColumnsRebuilt() = 0;
+    // Rows and columns are gone.
+    virtual void OnCleared() = 0;
+    virtual void OnRowDeleted(int row) = 0;
+    virtual void OnRowChanged(int row) = 0;
+    virtual void OnRowsAppended(int first, int count) = 0;
+    // Every row may have moved (a heading click sorted them) and the headings changed.
+    virtual void OnRowsReordered() = 0;
+    // The rows that are to be shown selected, after the model changed the selection itself.
+    virtual void OnSelectionSet(const std::vector<int>& rows) = 0;
+    // 3.0 search results allow one selected row, every other list several.
+    virtual void OnSingleSelection(bool single) = 0;
+};
+
+// The task detail view (the lower pane of the 2.0/3.0 list frame).
+class IJobDetailView {
+public:
+    virtual ~IJobDetailView() = default;
+    virtual void SetDetailKind(int kind) = 0; // 0 BitTorrent pages, 1 HTTP/FTP page
+    // Files and General pages; null empties them.
+    virtual void ShowBTDetail(const CBTJobDetail* detail) = 0;
+    virtual void ShowHttpTask(const tagBTTaskInfo& task) = 0;
+    virtual void ClearDetails() = 0;
+};
+
+// Messages to the main frame.
+class IJobListFrame {
+public:
+    virtual ~IJobListFrame() = default;
+    // WM_TRV_JOB_SELECTED; `posted` false when the message is sent (handled at once).
+    virtual void JobSelected(int row, bool posted) = 0;
+    // WM_TRV_DOWNLOAD_COMPLETED with the last task's text and the number of tasks.
+    virtual void DownloadCompleted(const wxString& text, int count) = 0;
+};
+
+// The arguments of a refresh, as the server tree passes them.
+struct JobListRefresh {
+    int nCategory = 0;
+    NasGeneration generation;
+    const CTaskInfoArray* pTasks = nullptr;
+    int bPrioritySupported = 0;
+    int nShareAccess = -1;
+    int nFeedIndex = -1;
+    // Which NAS the tasks belong to ("host:port"): completions are announced once per task and
+    // NAS.
+    wxString strNasKey;
+};
+
+// What one refresh did, for tests and benchmarks.
+struct JobRefreshStats {
+    int nDeleted = 0;
+    int nChanged = 0;
+    int nAppended = 0;
+    bool bColumnsRebuilt = false;
+};
+
+class CJobListModel {
+public:
+    CJobListModel() = default;
+    CJobListModel(const CJobListModel&) = delete;
+    CJobListModel& operator=(const CJobListModel&) = delete;
+
+    void SetObserver(IJobListObserver* observer) { m_pObserver = observer; }
+    void SetFrame(IJobListFrame* frame) { m_pFrame = frame; }
+    // Only the 2.0/3.0 list frame attaches one.
+    void SetDetailView(IJobDetailView* detail) { m_pDetail = detail; }
+    IJobDetailView* GetDetailView() const { return m_pDetail; }
+    // Where the column widths are read from; none gives the default widths.
+    void SetSettings(const CMorvaneRegistry* settings) { m_pSettings = settings; }
+
+    // ----- rows
+    JobRefreshStats Refresh(const JobListRefresh& args);
+    void Clear();
+    int GetRowCount() const { return static_cast<int>(m_Rows.size()); }
+    const CJobBaseData* GetRow(int row) const;
+    wxString GetCellText(int row, int column) const;
+    int GetCellImage(int row, int column) const;
+
+    // ----- columns
+    const std::vector<JobColumn>& GetColumns() const { return m_Columns; }
+    wxString GetHeading(int column) const;
+    std::vector<int> GetDisplayOrder() const { return DisplayOrder(m_nCategory, m_Generation); }
+    // A click on a heading: steps the sort state and sorts the rows shown.
+    void OnColumnClick(int column);
+
+    // ----- selection, as the widget reports it
+    // The rows now selected; `changedRow` is the row whose selection the user just changed (the
+    // current row), -1 when unknown.
+    void OnSelectionChanged(const std::vector<int>& selected, int changedRow);
+    bool IsSelected(int row) const;
+    std::vector<int> GetSelectedRows() const;
+    // Right button down on a row (-1 for none): may move the selection to that row (told to the
+    // observer); true when it changed.
+    bool OnRightButtonDown(int row);
+    // The context menu for the current selection; empty when none is shown.
+    std::vector<JobMenuItem> BuildContextMenu() const;
+
+    // ----- selection queries
+    int GetSelectedCount() const;
+    std::vector<SelTask_Info> GetSelectedTasks(int category) const;
+    std::vector<int> GetSelectedTaskIds(int category) const;
+    std::vector<const CJobBaseData*> GetSelectedRowData() const;
+    int GetFocusedTaskId(int category, int row) const;
+    wxString GetFocusedTaskType(int category, int row);
+    // 1 torrent, 2 http link, 3 ftp link, 0 otherwise; `text` the first selected name in lower
+    // case.
+    int GetSelectedTaskSource(wxString& text) const;
+    // The selection as the enabling rules read it.
+    TaskListSelection GetSelectionState() const;
+
+    // ----- detail hand-over (from the server tree)
+    void ShowBTTaskDetail(const CBTJobDetail& detail);
+    void ShowHttpTaskDetail(const tagBTTaskInfo* task);
+
+    // ----- state
+    NasGeneration GetGeneration() const { return m_Generation; }
+    int GetCategory() const { return m_nCategory; }
+    int GetSelectedRow() const { return m_nSelectedRow; }
+    int GetMaxPosition() const { return m_nMaxPosition; }
+    int GetShareAccess() const { return m_nShareAccess; }
+    int GetPrioritySupported() const { return m_bPrioritySupported; }
+    const JobSortState& GetSortState() const { return m_Sort; }
+
+private:
+    bool IsTaskListCategory() const;
+    void BuildColumns();
+    void RemoveVanishedRows(const JobRows& fresh, JobRefreshStats& stats);
+    void ReannounceSelection();
+    // What every refresh does after the rows, whether it built them or found them current.
+    void FinishRefresh(const JobListRefresh& args);
+    void AnnounceCompletions(const JobListRefresh& args);
+    void ApplyDetailKind();
+    struct SelectionMemo;
+    SelectionMemo RememberSelection() const;
+    // Selects the rows of the remembered tasks again; true when the flags changed.
+    bool RestoreSelection(const SelectionMemo& memo);
+    void AppendPriorityItems(std::vector<JobMenuItem>& menu) const;
+    void AppendBTPropertyItem(std::vector<JobMenuItem>& menu) const;
+
+    IJobListObserver* m_pObserver = nullptr;
+    IJobListFrame* m_pFrame = nullptr;
+    IJobDetailView* m_pDetail = nullptr;
+    const CMorvaneRegistry* m_pSettings = nullptr;
+
+    int m_nMaxPosition = 0;
+    NasGeneration m_Generation;
+    int m_bPrioritySupported = 0;
+    int m_nShareAccess = -1;
+    int m_nCategory = 0;
+    JobSortState m_Sort;
+    int m_nSelectedRow = -1;
+    int m_nReannounceCount = 0;
+
+    // What the rows were last built from: the task lists, the digest of the state record they
+    // held (0: unknown) and of the row texts. A refresh from the same lists with the same
+    // digests builds nothing: the rows already show those tasks.
+    const CTaskInfoArray* m_pBuiltFrom = nullptr;
+    uint64_t m_nBuiltRecord = 0;
+    uint64_t m_nBuiltTexts = 0;
+
+    std::vector<JobColumn> m_Columns;
+    JobRows m_Rows;
+    // Rows the last refresh replaced, whose objects the next one builds its new rows into.
+    JobRows m_Spare;
+    std::vector<uint8_t> m_Selected; // one flag per row
+    std::vector<int> m_Source;       // each row's place in the NAS's records
+    // Per NAS, the completed tasks already announced since its completion flag was last set.
+    std::map<wxString, std::set<int>> m_Announced;
+};

@@ -1,0 +1,762 @@
+#include "App/Core/TaskList/JobRowData.h"
+
+#include "Common/ContentDigest.h"
+
+#include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "Common/TextHelpers.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <iterator>
+
+namespace {
+
+wxString IntText(long long value)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), value);
+    return AsciiText(buf, static_cast<size_t>(res.ptr - buf));
+}
+
+wxString ByteSize(uint64_t value, int unit, int decimals)
+{
+    wxString text;
+    FormatByteSize(value, unit, decimals, text);
+    return text;
+}
+
+wxString RateText(int32_t rate) { return ByteSize(static_cast<uint32_t>(rate), 0, 1) + wxS("/s"); }
+
+wxString DashWhenEmpty(const wxString& text) { return text.empty() ? wxString(wxS("--")) : text; }
+
+// The status texts, looked up once per build rather than once per row: a list of 10,000 tasks
+// would otherwise search the string table 10,000 times per poll.
+struct StatusTexts {
+    wxString finished = GuiString(IDS_JOB_FINISHED);
+    wxString paused = GuiString(IDS_JOB_PAUSED);
+    wxString queued = GuiString(IDS_JOB_QUEUED);
+    wxString checking = GuiString(IDS_JOB_CHECKING);
+    wxString metadata = GuiString(IDS_JOB_METADATA);
+    wxString downloading = GuiString(IDS_JOB_DOWNLOADING);
+    wxString seeding = GuiString(IDS_JOB_SEEDING);
+    wxString allocating = GuiString(IDS_JOB_ALLOCATING);
+    wxString waiting = GuiString(IDS_JOB_WAITING);
+    wxString failed = GuiString(IDS_JOB_FAILED);
+    wxString stopped = GuiString(IDS_JOB_STOPPED);
+    wxString unknown = GuiString(IDS_JOB_UNKNOWN);
+
+    // The texts take part in every row's digest: rows of another language are built again.
+    uint64_t Seed(uint64_t kind) const
+    {
+        CContentDigest d(kind);
+        for (const wxString* t : {&finished, &paused, &queued, &checking, &metadata, &downloading,
+                                  &seeding, &allocating, &waiting, &failed, &stopped, &unknown})
+            d.Add(*t);
+        return d.Value();
+    }
+
+    const wxString& BT(int status, bool paused, bool v3) const
+    {
+        if (status == 5)
+            return finished;
+        if (paused)
+            return this->paused;
+        switch (status) {
+        case 1: return queued;
+        case 2: return checking;
+        case 3: return metadata;
+        case 4: return downloading;
+        case 6: return seeding;
+        case 7: return allocating;
+        case 8: return waiting;
+        case 9: return v3 ? failed : unknown;
+        default: return unknown;
+        }
+    }
+    const wxString& Http(int status, bool paused) const
+    {
+        if (status == 3)
+            return finished;
+        if (paused)
+            return this->paused;
+        switch (status) {
+        case 1: return waiting;
+        case 2: return downloading;
+        case 4: return stopped;
+        default: return unknown;
+        }
+    }
+};
+
+// The same decisions as StatusTexts::BT and ::Http, without the words.
+JobActivity BTActivity(int status, bool paused)
+{
+    if (status == 5)
+        return JobActivity::Other;
+    if (paused)
+        return JobActivity::Paused;
+    return status == 4 || status == 8 ? JobActivity::Transferring : JobActivity::Other;
+}
+
+JobActivity HttpActivity(int status, bool paused)
+{
+    if (status == 3)
+        return JobActivity::Other;
+    if (paused)
+        return JobActivity::Paused;
+    return status == 1 || status == 2 ? JobActivity::Transferring : JobActivity::Other;
+}
+
+// ----- texts set in place
+// A row built into an object of an earlier refresh keeps the room of its texts: setting a cell's
+// text then allocates nothing, and a text that did not change is not even written. A list of
+// 10,000 tasks whose rates all move would otherwise allocate and free fifteen texts a row.
+
+// Locale-independent "%.2f" into buf; "0.00" for what cannot be written.
+size_t Fixed2Chars(double value, char (&buf)[64])
+{
+    const auto res = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed, 2);
+    if (res.ec != std::errc()) {
+        std::memcpy(buf, "0.00", 4);
+        return 4;
+    }
+    return static_cast<size_t>(res.ptr - buf);
+}
+
+// Each setter tells whether the text changed.
+bool SetUnits(wxString& text, const wchar_t* units, size_t length)
+{
+    if (text.length() == length && std::wmemcmp(text.wc_str(), units, length) == 0)
+        return false;
+    text.assign(units, length);
+    return true;
+}
+
+bool SetText(wxString& text, const wxString& value)
+{
+    return SetUnits(text, value.wc_str(), value.length());
+}
+
+bool SetAscii(wxString& text, const char* ascii, size_t length)
+{
+    wchar_t units[64];
+    if (length > std::size(units))
+        return SetText(text, AsciiText(ascii, length));
+    for (size_t i = 0; i < length; ++i)
+        units[i] = static_cast<unsigned char>(ascii[i]);
+    return SetUnits(text, units, length);
+}
+
+bool SetInt(wxString& text, long long value)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), value);
+    return SetAscii(text, buf, static_cast<size_t>(res.ptr - buf));
+}
+
+bool SetByteSize(wxString& text, uint64_t value, int unit, int decimals, bool perSecond = false)
+{
+    wchar_t units[kByteSizeRoom + 2];
+    size_t length = FormatByteSize(value, unit, decimals, units, kByteSizeRoom);
+    if (perSecond) {
+        units[length++] = L'/';
+        units[length++] = L's';
+    }
+    return SetUnits(text, units, length);
+}
+
+// A record field's text up to its first zero unit, or whenEmpty for an empty one; a text with a
+// surrogate pair goes the long way, through the one UTF-16 reader.
+template <size_t N>
+bool SetFieldText(wxString& text, const char16_t (&field)[N], const wxString& whenEmpty = {})
+{
+    wchar_t units[N];
+    size_t length = 0;
+    for (; length < N && field[length] != 0; ++length) {
+        const char16_t unit = field[length];
+        if (unit >= 0xD800 && unit <= 0xDFFF)
+            return SetText(text, GetRecordText(field));
+        units[length] = unit;
+    }
+    return length == 0 ? SetText(text, whenEmpty) : SetUnits(text, units, length);
+}
+
+template <class T> bool SetValue(T& field, T value)
+{
+    const bool changed = field != value;
+    field = value;
+    return changed;
+}
+
+// The fields the two generations share; true when one of them changed.
+bool FillBTCommon(CBTJobData& row, const tagBTTaskInfo& t, const wxString& status)
+{
+    bool changed = SetValue(row.nTaskId, static_cast<int>(t.ID));
+    changed |= SetFieldText(row.strName, t.Name);
+    changed |= SetText(row.strStatus, status);
+    changed |= SetValue(row.activity, BTActivity(t.Status, t.Is_Paused != 0));
+    changed |= SetByteSize(row.strSize, t.Size, 1, 2);
+    changed |= SetByteSize(row.strDownloadRate, static_cast<uint32_t>(t.DL_Rate), 0, 1, true);
+    changed |= SetByteSize(row.strUploadRate, static_cast<uint32_t>(t.UL_Rate), 0, 1, true);
+    changed |= SetInt(row.strSeeds, t.Seed);
+    changed |= SetInt(row.strPeers, t.Peer);
+    changed |= SetInt(row.strProgress, t.Progress);
+    char ratio[64];
+    changed |= SetAscii(row.strShareRatio, ratio,
+                        Fixed2Chars(static_cast<double>(t.Rating) * 100.0, ratio));
+    changed |= SetFieldText(row.strStartTime, t.Start_Time);
+    changed |= SetFieldText(row.strEta, t.Time_Left);
+    return changed;
+}
+
+// Sets every field a "2.0" row has, whatever the object held before; true when something the
+// row shows (what CBTJobData::IsEqual compares) changed.
+bool FillV2Row(CBTJobData& row, const tagBTTaskInfo& t, const StatusTexts& texts)
+{
+    row.bV3 = false;
+    bool changed = SetValue(row.nPosition, static_cast<int>(t.nIndex));
+    changed |= FillBTCommon(row, t, texts.BT(t.Status, t.Is_Paused != 0, false));
+    changed |= SetFieldText(row.strFinishTime, t.Finish_Time);
+    static const wxString none;
+    SetText(row.strType, none);
+    SetText(row.strUser, none);
+    changed |= SetText(row.strPriority, none);
+    row.nSourceHash = 0;
+    row.nKeyTag = -2;
+    return changed;
+}
+
+const wxString& V3TypeText(int32_t type)
+{
+    static const wxString bt(wxS("BT")), http(wxS("HTTP")), ftp(wxS("FTP")), none;
+    switch (type) {
+    case TASK_TYPE_BT: return bt;
+    case TASK_TYPE_HTTP: return http;
+    case TASK_TYPE_FTP: return ftp;
+    default: return none;
+    }
+}
+
+// Sets every field a "3.0" row has, whatever the object held before; true when something the
+// row shows (what CBTJobData::IsEqual compares) changed.
+bool FillV3Row(CBTJobData& row, const tagBTTaskInfo& t, const StatusTexts& texts)
+{
+    row.bV3 = true;
+    bool changed = SetValue(row.nPosition, t.queuePosition - 1);
+    changed |= FillBTCommon(row, t, texts.BT(t.Status, t.Is_Paused != 0, true));
+    static const wxString dashes(wxS("--"));
+    changed |= SetFieldText(row.strFinishTime, t.Finish_Time, dashes);
+    SetText(row.strType, V3TypeText(t.type));
+    SetFieldText(row.strUser, t.user);
+    if (t.queuePosition >= 1 && t.queuePosition <= 499) {
+        const char* kind = t.type == TASK_TYPE_BT                                  ? "BT"
+                           : (t.type == TASK_TYPE_HTTP || t.type == TASK_TYPE_FTP) ? "HTTP/FTP"
+                                                                                   : "";
+        char text[32];
+        const int length = std::snprintf(text, sizeof text, "%d (%s)", t.queuePosition, kind);
+        changed |= SetAscii(row.strPriority, text, static_cast<size_t>(length));
+    } else {
+        changed |= SetText(row.strPriority, dashes);
+    }
+    row.nSourceHash = 0;
+    row.nKeyTag = -2;
+    return changed;
+}
+
+CBTJobData V3Row(const tagBTTaskInfo& t, const StatusTexts& texts)
+{
+    CBTJobData row;
+    FillV3Row(row, t, texts);
+    return row;
+}
+
+template <class Row> void Append(JobRows& rows, Row&& row)
+{
+    rows.push_back(std::make_shared<std::decay_t<Row>>(std::forward<Row>(row)));
+}
+
+// The part of a task record that its row shows: everything before the torrent details, and the
+// 3.0 kind, queue position and owner after them.
+uint64_t BTRecordDigest(const tagBTTaskInfo& t, uint64_t seed)
+{
+    CContentDigest d(seed);
+    d.Add(&t, offsetof(tagBTTaskInfo, Detail));
+    d.Add(reinterpret_cast<const unsigned char*>(&t) + offsetof(tagBTTaskInfo, type),
+          offsetof(tagBTTaskInfo, moveFolder) - offsetof(tagBTTaskInfo, type));
+    return d.Value();
+}
+
+template <class Record> uint64_t RecordDigest(const Record& record, uint64_t seed)
+{
+    CContentDigest d(seed);
+    d.Add(&record, sizeof record);
+    return d.Value();
+}
+
+// Takes the previous refresh's row of the same record, or builds one; the row remembers the
+// digest either way.
+template <class Build>
+void AppendRow(JobRows& rows, CJobRowReuse* reuse, uint64_t hash, Build build)
+{
+    if (reuse) {
+        if (JobRowPtr row = reuse->Take(hash)) {
+            rows.push_back(std::move(row));
+            return;
+        }
+    }
+    Append(rows, build());
+    rows.back()->nSourceHash = hash;
+}
+
+// A task row of either generation: the previous refresh's row of the same record as it is; else
+// the shown row of the same task (see BTRowIdentity) built again in place; else a spare object,
+// or a new one, filled whole. `fill` sets every field and tells whether what the row shows
+// changed.
+template <class Fill>
+void AppendBTRow(JobRows& rows, CJobRowReuse* reuse, uint64_t hash, const BTRowIdentity& identity,
+                 Fill fill)
+{
+    if (reuse) {
+        if (JobRowPtr row = reuse->Take(hash)) {
+            rows.push_back(std::move(row));
+            return;
+        }
+        if (auto row = reuse->TakeCurrentBT(identity)) {
+            const bool shownChanged = fill(*row);
+            row->nSourceHash = hash;
+            reuse->NoteRebuilt(*row, shownChanged);
+            rows.push_back(std::move(row));
+            return;
+        }
+    }
+    std::shared_ptr<CBTJobData> row = reuse ? reuse->TakeSpareBT() : nullptr;
+    if (!row)
+        row = std::make_shared<CBTJobData>();
+    fill(*row);
+    row->nSourceHash = hash;
+    rows.push_back(std::move(row));
+}
+
+int V2ListOfCategory(int category)
+{
+    switch (category) {
+    case TRVCAT_ALL: return BT_LIST_ALL;
+    case TRVCAT_ACTIVE: return BT_LIST_ACTIVE;
+    case TRVCAT_DOWNLOADING: return BT_LIST_DOWNLOADING;
+    case TRVCAT_INACTIVE: return BT_LIST_INACTIVE;
+    case TRVCAT_COMPLETED: return BT_LIST_COMPLETED;
+    case TRVCAT_PAUSED: return BT_LIST_PAUSED;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+bool CJobDownloadData::IsEqual(const CJobDownloadData& o) const
+{
+    return nId == o.nId && strName == o.strName && strSize == o.strSize &&
+           strProgress == o.strProgress && strStatus == o.strStatus &&
+           strSeedPeer == o.strSeedPeer && strDownloadRate == o.strDownloadRate &&
+           strUploadRate == o.strUploadRate && strTimeLeft == o.strTimeLeft &&
+           strShareRate == o.strShareRate && strDht == o.strDht;
+}
+
+bool CJobPauseData::IsEqual(const CJobPauseData& o) const
+{
+    return nId == o.nId && strName == o.strName && strSize == o.strSize &&
+           strProgress == o.strProgress && strDownloadTotal == o.strDownloadTotal &&
+           strUploadTotal == o.strUploadTotal && strShareTime == o.strShareTime &&
+           strStartTime == o.strStartTime && strDht == o.strDht;
+}
+
+bool CJobFinishData::IsEqual(const CJobFinishData& o) const
+{
+    return nId == o.nId && strName == o.strName && strSize == o.strSize &&
+           strFinishTime == o.strFinishTime && strDownloadTotal == o.strDownloadTotal &&
+           strUploadTotal == o.strUploadTotal && strShareTime == o.strShareTime &&
+           strStartTime == o.strStartTime;
+}
+
+bool CBTJobData::IsEqual(const CBTJobData& o) const
+{
+    return nPosition == o.nPosition && nTaskId == o.nTaskId && strName == o.strName &&
+           strStatus == o.strStatus && strSize == o.strSize &&
+           strDownloadRate == o.strDownloadRate && strUploadRate == o.strUploadRate &&
+           strSeeds == o.strSeeds && strPeers == o.strPeers && strProgress == o.strProgress &&
+           strShareRatio == o.strShareRatio && strStartTime == o.strStartTime &&
+           strFinishTime == o.strFinishTime && strEta == o.strEta && strPriority == o.strPriority &&
+           activity == o.activity;
+}
+
+bool CHttpJobData::IsEqual(const CHttpJobData& o) const
+{
+    return nId == o.nId && strName == o.strName && strStatus == o.strStatus &&
+           strSize == o.strSize && strRate == o.strRate && strDownloaded == o.strDownloaded &&
+           strProgress == o.strProgress && strStartTime == o.strStartTime &&
+           strFinishTime == o.strFinishTime && activity == o.activity;
+}
+
+bool CRSSJobData::IsEqual(const CRSSJobData& o) const
+{
+    return nId == o.nId && strTitle == o.strTitle && strLabel == o.strLabel && nState == o.nState &&
+           strFeedUrl == o.strFeedUrl && strEnclosureUrl == o.strEnclosureUrl;
+}
+
+bool CSearchResultJobData::IsEqual(const CSearchResultJobData& o) const
+{
+    return strKind == o.strKind && strName == o.strName && strSize == o.strSize &&
+           strTime == o.strTime && strCategories == o.strCategories && strSeeds == o.strSeeds &&
+           strPeers == o.strPeers && strSite == o.strSite && strLink == o.strLink &&
+           strEnclosureUrl == o.strEnclosureUrl;
+}
+
+uint64_t RowTextsDigest() { return StatusTexts().Seed(0); }
+
+wxString BTStatusText(int status, bool paused, bool v3)
+{
+    return StatusTexts().BT(status, paused, v3);
+}
+
+wxString HttpStatusText(int status, bool paused) { return StatusTexts().Http(status, paused); }
+
+wxString RssStateText(int state)
+{
+    switch (state) {
+    case 1: return GuiString(IDS_JOB_RSS_DOWNLOADED);
+    case 2: return GuiString(IDS_JOB_RSS_FAILED);
+    default: return GuiString(IDS_JOB_RSS_NEW);
+    }
+}
+
+wxString FormatFixed2(double value)
+{
+    char buf[64];
+    return AsciiText(buf, Fixed2Chars(value, buf));
+}
+
+wxString FormatSearchTime(uint32_t seconds)
+{
+    if (seconds == 0)
+        return wxS("--");
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm local {};
+    if (!localtime_r(&t, &local))
+        return wxS("--");
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return wxString::FromAscii(buf);
+}
+
+CBTJobData MakeV3Row(const tagBTTaskInfo& task) { return V3Row(task, StatusTexts()); }
+
+void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows, CJobRowReuse* reuse)
+{
+    if (category == TRVCAT_RUN) {
+        for (int i = 0; i < tasks.GetRunCount(); ++i) {
+            const tagTaskInfo_Run* t = tasks.GetRunTask(i);
+            if (!t)
+                continue;
+            AppendRow(rows, reuse, RecordDigest(*t, 1), [t] {
+                CJobDownloadData row;
+                row.nId = static_cast<int>(t->nId);
+                row.strName = GetRecordText(t->szName);
+                row.strSize = GetRecordText(t->szSize);
+                row.strProgress = GetRecordText(t->szProgress);
+                row.strStatus = GetRecordText(t->szStatus);
+                row.strSeedPeer = GetRecordText(t->szSeedPeer);
+                row.strDownloadRate = GetRecordText(t->szDownloadRate);
+                row.strUploadRate = GetRecordText(t->szUploadRate);
+                row.strTimeLeft = GetRecordText(t->szTimeLeft);
+                row.strShareRate = GetRecordText(t->szShareRate);
+                row.strDht = GetRecordText(t->szDht);
+                return row;
+            });
+        }
+    } else if (category == TRVCAT_PAUSED) {
+        for (int i = 0; i < tasks.GetPauseCount(); ++i) {
+            const tagTaskInfo_Pause* t = tasks.GetPauseTask(i);
+            if (!t)
+                continue;
+            AppendRow(rows, reuse, RecordDigest(*t, 2), [t] {
+                CJobPauseData row;
+                row.nId = static_cast<int>(t->nId);
+                row.strName = GetRecordText(t->szName);
+                row.strSize = GetRecordText(t->szSize);
+                row.strProgress = GetRecordText(t->szProgress);
+                row.strDownloadTotal = GetRecordText(t->szDownloadTotal);
+                row.strUploadTotal = GetRecordText(t->szUploadTotal);
+                row.strShareTime = GetRecordText(t->szShareTime);
+                row.strStartTime = GetRecordText(t->szStartTime);
+                row.strDht = GetRecordText(t->szDht);
+                return row;
+            });
+        }
+    } else if (category == TRVCAT_FINISHED) {
+        for (int i = 0; i < tasks.GetFinishCount(); ++i) {
+            const tagTaskInfo_Finish* t = tasks.GetFinishTask(i);
+            if (!t)
+                continue;
+            AppendRow(rows, reuse, RecordDigest(*t, 3), [t] {
+                CJobFinishData row;
+                row.nId = static_cast<int>(t->nId);
+                row.strName = GetRecordText(t->szName);
+                row.strSize = GetRecordText(t->szSize);
+                row.strFinishTime = GetRecordText(t->szFinishTime);
+                row.strDownloadTotal = GetRecordText(t->szDownloadTotal);
+                row.strUploadTotal = GetRecordText(t->szUploadTotal);
+                row.strShareTime = GetRecordText(t->szShareTime);
+                row.strStartTime = GetRecordText(t->szStartTime);
+                return row;
+            });
+        }
+    }
+}
+
+void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, JobRows& rows,
+                 CJobRowReuse* reuse)
+{
+    const StatusTexts texts;
+    if (category == TRVCAT_HTTP) {
+        const uint64_t seed = texts.Seed(4);
+        for (int i = 0; i < tasks.GetHttpCount(); ++i) {
+            const tagHttpTaskInfo* t = tasks.GetHttpTask(i);
+            if (!t)
+                continue;
+            AppendRow(rows, reuse, RecordDigest(*t, seed), [t, &texts] {
+                CHttpJobData row;
+                row.nId = static_cast<int>(t->ID);
+                row.strName = GetRecordText(t->Name);
+                row.strStatus = texts.Http(t->Status, t->Is_Paused != 0);
+                row.activity = HttpActivity(t->Status, t->Is_Paused != 0);
+                const auto bytes = [](uint64_t v) {
+                    return ByteSize(v, 0, static_cast<int64_t>(v) <= 0 ? 1 : 2);
+                };
+                row.strSize = bytes(t->Size);
+                row.strRate = RateText(t->DL_Rate);
+                row.strDownloaded = bytes(t->Downloaded);
+                row.strProgress = IntText(t->Progress);
+                row.strStartTime = DashWhenEmpty(GetRecordText(t->Start_Time));
+                row.strFinishTime = DashWhenEmpty(GetRecordText(t->Finish_Time));
+                return row;
+            });
+        }
+        return;
+    }
+    if (category < TRVCAT_ALL || category > TRVCAT_COMPLETED)
+        return;
+    const int list = V2ListOfCategory(category);
+    const uint64_t seed = texts.Seed(5);
+    wxString nameBuffer;
+    for (int i = 0; i < tasks.GetBTTaskCount(list); ++i) {
+        const tagBTTaskInfo* t = tasks.GetBTTask(i, list);
+        if (!t)
+            continue;
+        if (t->nIndex > static_cast<uint32_t>(maxPosition))
+            maxPosition = static_cast<int>(t->nIndex);
+        // The row's identity (position and name) is read from the record as the row would show
+        // the name.
+        nameBuffer.clear();
+        SetFieldText(nameBuffer, t->Name);
+        AppendBTRow(rows, reuse, BTRecordDigest(*t, seed),
+                    BTRowIdentity{false, static_cast<int>(t->nIndex), &nameBuffer},
+                    [&](CBTJobData& row) { return FillV2Row(row, *t, texts); });
+    }
+}
+
+void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, JobRows& rows,
+                 CJobRowReuse* reuse)
+{
+    const StatusTexts texts;
+    const uint64_t seed = texts.Seed(6);
+    int list = V2ListOfCategory(category);
+    if (list < 0)
+        list = BT_LIST_ALL;
+    for (int i = 0; i < tasks.GetBTTaskCount(list); ++i) {
+        const tagBTTaskInfo* t = tasks.GetBTTask(i, list);
+        if (!t)
+            continue;
+        const uint32_t position = static_cast<uint32_t>(t->queuePosition) - 1u;
+        if (position < 500u && position > static_cast<uint32_t>(maxPosition))
+            maxPosition = static_cast<int>(position);
+        AppendBTRow(rows, reuse, BTRecordDigest(*t, seed),
+                    BTRowIdentity{true, static_cast<int>(t->ID), &V3TypeText(t->type)},
+                    [&](CBTJobData& row) { return FillV3Row(row, *t, texts); });
+    }
+}
+
+void BuildRowsByGeneration(const CTaskInfoArray& tasks, int& maxPosition, int category,
+                           JobRows& rows, NasGeneration generation, CJobRowReuse* reuse)
+{
+    maxPosition = 0;
+    if (generation.IsLegacy())
+        BuildLegacyRows(category, tasks, rows, reuse);
+    else if (generation.Is20())
+        BuildV2Rows(maxPosition, category, tasks, rows, reuse);
+    else if (generation.Is30())
+        BuildV3Rows(maxPosition, category, tasks, rows, reuse);
+}
+
+void CJobRowReuse::Add(const JobRowPtr& row)
+{
+    if (row && row->nSourceHash)
+        m_Rows.emplace(row->nSourceHash, row);
+}
+
+void CJobRowReuse::AddSpare(JobRowPtr&& row)
+{
+    if (row && row.use_count() == 1 && row->Kind() == JobRowKind::BT)
+        m_Spare.push_back(std::static_pointer_cast<CBTJobData>(std::move(row)));
+}
+
+std::shared_ptr<CBTJobData> CJobRowReuse::TakeSpareBT()
+{
+    if (m_Spare.empty())
+        return nullptr;
+    std::shared_ptr<CBTJobData> row = std::move(m_Spare.back());
+    m_Spare.pop_back();
+    return row;
+}
+
+namespace {
+// A key of a task row's identity: a "3.0" row's id and type text, a "2.0" row's position and
+// name. Two identities can share a key; a row found by it is checked whole.
+uint64_t BTRowKey(const BTRowIdentity& identity)
+{
+    const wxString& text = *identity.pText;
+    uint64_t code = 0;
+    if (!identity.bV3)
+        code = 0x9E3779B97F4A7C15ull ^
+               std::hash<std::wstring_view>()(std::wstring_view(text.wx_str(), text.length()));
+    else if (text == wxS("BT"))
+        code = 1;
+    else if (text == wxS("HTTP"))
+        code = 2;
+    else if (text == wxS("FTP"))
+        code = 3;
+    else if (!text.empty())
+        code = 4 + std::hash<std::wstring>()(text.ToStdWstring());
+    return (static_cast<uint64_t>(static_cast<uint32_t>(identity.nNumber)) << 32) ^ code;
+}
+
+BTRowIdentity IdentityOfRow(const CBTJobData& row)
+{
+    return row.bV3 ? BTRowIdentity{true, row.nTaskId, &row.strType}
+                   : BTRowIdentity{false, row.nPosition, &row.strName};
+}
+
+bool HasIdentity(const CBTJobData& row, const BTRowIdentity& identity)
+{
+    return row.bV3 == identity.bV3 &&
+           (identity.bV3 ? row.nTaskId == identity.nNumber && row.strType == *identity.pText
+                         : row.nPosition == identity.nNumber && row.strName == *identity.pText);
+}
+
+std::atomic<uint64_t> g_nReuseSerial{0};
+} // namespace
+
+CJobRowReuse::CJobRowReuse() : m_nSerial(++g_nReuseSerial) {}
+
+// A row is taken at most once: taken by one key, it leaves the other map too.
+JobRowPtr CJobRowReuse::Take(uint64_t hash)
+{
+    auto it = m_Rows.find(hash);
+    if (it == m_Rows.end())
+        return nullptr;
+    JobRowPtr row = std::move(it->second);
+    m_Rows.erase(it);
+    if (row && row->Kind() == JobRowKind::BT) {
+        auto current =
+            m_Current.find(BTRowKey(IdentityOfRow(static_cast<const CBTJobData&>(*row))));
+        if (current != m_Current.end() && current->second == row)
+            m_Current.erase(current);
+    }
+    return row;
+}
+
+void CJobRowReuse::AddCurrent(const JobRowPtr& row)
+{
+    if (!row || row.use_count() != 1 || row->Kind() != JobRowKind::BT)
+        return;
+    m_Current.emplace(BTRowKey(IdentityOfRow(static_cast<const CBTJobData&>(*row))),
+                      std::static_pointer_cast<CBTJobData>(row));
+}
+
+std::shared_ptr<CBTJobData> CJobRowReuse::TakeCurrentBT(const BTRowIdentity& identity)
+{
+    auto it = m_Current.find(BTRowKey(identity));
+    if (it == m_Current.end())
+        return nullptr;
+    std::shared_ptr<CBTJobData> row = std::move(it->second);
+    m_Current.erase(it);
+    auto byDigest = m_Rows.find(row->nSourceHash);
+    if (byDigest != m_Rows.end() && byDigest->second == row)
+        m_Rows.erase(byDigest);
+    // Its identity is checked whole: two identities could share a key.
+    if (!HasIdentity(*row, identity))
+        return nullptr;
+    return row;
+}
+
+void CJobRowReuse::NoteRebuilt(CJobBaseData& row, bool shownChanged) const
+{
+    row.nRebuiltBy = m_nSerial;
+    row.bRebuiltShowsChange = shownChanged;
+}
+
+void BuildRssRows(JobRows& rows, const CTaskInfoArray& tasks, int feedIndex)
+{
+    for (int f = 0; f < tasks.GetRSSUserTitleCount(); ++f) {
+        if (feedIndex != -1 && f != feedIndex)
+            continue;
+        const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(f);
+        if (!feed)
+            continue;
+        const wxString label = GetRecordText(feed->User_Title);
+        const wxString url = GetRecordText(feed->URL);
+        for (uint32_t i = 0; i < feed->FilledItemCount(); ++i) {
+            const tagRSSFeedItem& item = feed->Items[i];
+            CRSSJobData row;
+            row.nId = static_cast<int>(item.ID);
+            row.strTitle = GetRecordText(item.Title);
+            row.strLabel = label;
+            row.nState = static_cast<int>(item.Downloaded);
+            row.strFeedUrl = url;
+            row.strEnclosureUrl = GetRecordText(item.Enclosure_URL);
+            Append(rows, std::move(row));
+        }
+    }
+}
+
+void BuildSearchRows(const CTaskInfoArray& tasks, JobRows& rows)
+{
+    for (int i = 0; i < tasks.GetSearchResultCount(); ++i) {
+        const _TrevloV3_Search_Result_Info* r = tasks.GetSearchResult(i);
+        if (!r)
+            continue;
+        CSearchResultJobData row;
+        switch (r->nKind) {
+        case SEARCH_KIND_BT: row.strKind = wxS("BT"); break;
+        case SEARCH_KIND_HTTP: row.strKind = wxS("HTTP"); break;
+        case SEARCH_KIND_FTP: row.strKind = wxS("FTP"); break;
+        case SEARCH_KIND_DOWNLOADED: row.strKind = wxS("DOWNLOADED"); break;
+        default: break;
+        }
+        row.strName = GetRecordText(r->name);
+        row.strSize = ByteSize(r->size, 0, 1);
+        row.strTime = FormatSearchTime(r->time);
+        row.strCategories = GetRecordText(r->category);
+        row.strSeeds = IntText(static_cast<int32_t>(r->seeds));
+        row.strPeers = IntText(static_cast<int32_t>(r->peers));
+        row.strSite = GetRecordText(r->engine);
+        row.strLink = GetRecordText(r->link);
+        row.strEnclosureUrl = GetRecordText(r->enclosure_url);
+        Append(rows, std::move(row));
+    }
+}

@@ -1,0 +1,246 @@
+#include "App/Core/Tree/SvrTreeModel.h"
+
+#include "App/Core/Base/FrameInterfaces.h"
+#include "App/Core/Base/FrameMessages.h"
+
+namespace {
+
+bool IsUsable(int state)
+{
+    return state == kServerStateConnected || state == kServerStateDownloading;
+}
+
+// Server states as the server program reports them.
+constexpr int kStateConnecting = 2;
+constexpr int kStateAuthFailed = 3;
+constexpr int kStateServiceDisabled = 7;
+
+} // namespace
+
+CSvrTreeModel::CSvrTreeModel(IMessagePoster* poster) : m_pPoster(poster) {}
+
+CSvrTreeModel::~CSvrTreeModel()
+{
+    // Each copy's destructor stops its credential check; the observer (a window) may be gone.
+    m_pObserver = nullptr;
+    m_Copy.clear();
+}
+
+void CSvrTreeModel::SetShareConnector(std::shared_ptr<IShareConnector> connector)
+{
+    m_pConnector = std::move(connector);
+}
+
+CServer* CSvrTreeModel::GetAt(int index)
+{
+    return index >= 0 && index < GetCount() ? m_Copy[static_cast<size_t>(index)].get() : nullptr;
+}
+
+const CServer* CSvrTreeModel::GetAt(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_Copy[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void CSvrTreeModel::RemoveCopy(int index)
+{
+    CServer* copy = GetAt(index);
+    if (!copy)
+        return;
+    if (m_pObserver)
+        m_pObserver->OnServerRemoving(*copy);
+    if (m_pSelServer == copy)
+        ClearSelection();
+    m_Copy.erase(m_Copy.begin() + index);
+}
+
+void CSvrTreeModel::AddCopy(CServer& source)
+{
+    auto copy = std::make_unique<CServer>();
+    if (m_pConnector)
+        copy->SetShareConnector(m_pConnector);
+    copy->TakeStateFrom(source);
+    copy->m_nPromptsAllowed = 1;
+    copy->StartCredentialCheck();
+    m_Copy.push_back(std::move(copy));
+}
+
+int CSvrTreeModel::SyncServers(CServerArray& list)
+{
+    bool promptDue = false;
+    {
+        std::lock_guard lock(m_csCopy);
+        // As host and port identify a NAS, a copy is found like CServerArray::FindServer finds
+        // one: host without regard to case, and port.
+        auto findCopy = [this](const CServer& wanted) -> CServer* {
+            for (auto& copy : m_Copy)
+                if (copy->m_nPort == wanted.m_nPort &&
+                    copy->m_strHost.IsSameAs(wanted.m_strHost, false))
+                    return copy.get();
+            return nullptr;
+        };
+        // By identity both ways in one pass: copies the list lacks go, the others take the
+        // list's entry, and entries the copy lacks come, so a NAS removed while another is
+        // added leaves the tree at once.
+        for (int i = GetCount() - 1; i >= 0; --i) {
+            int index = 0;
+            if (CServerArray::FindServer(list, *GetAt(i), index))
+                GetAt(i)->TakeStateFrom(*list.GetAt(index));
+            else
+                RemoveCopy(i);
+        }
+        for (int i = 0; i < list.GetCount(); ++i) {
+            CServer* incoming = list.GetAt(i);
+            if (incoming && !findCopy(*incoming))
+                AddCopy(*incoming);
+        }
+
+        for (auto& copy : m_Copy) {
+            CServer& s = *copy;
+            switch (s.m_nState.load()) {
+            case 1:
+            case 4:
+            case 5:
+            case 6:
+            case 8:
+                s.m_nPromptsAllowed = 0;
+                s.m_nPassPrompt = 0;
+                s.m_nServicePrompt = 0;
+                break;
+            case kStateAuthFailed:
+                if (s.m_nPassPrompt == 1 && s.m_nPromptsAllowed == 1) {
+                    s.m_nState = kStateConnecting;
+                    promptDue = true;
+                }
+                break;
+            case kStateServiceDisabled:
+                s.m_nPassPrompt = 0;
+                if (s.m_nServicePrompt == 1 && s.m_nPromptsAllowed == 1) {
+                    s.m_nState = kStateConnecting;
+                    promptDue = true;
+                }
+                break;
+            default: break;
+            }
+            if (s.m_nCheckWanted == 1)
+                s.StartCredentialCheck();
+        }
+    }
+    if (promptDue && m_pPoster)
+        m_pPoster->PostFrameMessage(WM_TRV_SERVERS_SYNCED, 0, 0);
+    if (m_pObserver)
+        m_pObserver->OnServersMerged();
+    return 0;
+}
+
+CServer* CSvrTreeModel::FindServer(const wxString& host, int port)
+{
+    for (auto& copy : m_Copy)
+        if (copy->m_nPort == port && copy->m_strHost == host)
+            return copy.get();
+    return nullptr;
+}
+
+void CSvrTreeModel::RenameServerItem(const wxString& oldHost, int oldPort, const wxString& newHost,
+                                     int newPort, const wxString& newName)
+{
+    CServer* copy = nullptr;
+    {
+        std::lock_guard lock(m_csCopy);
+        copy = FindServer(oldHost, oldPort);
+        if (!copy)
+            return;
+        wxString current, wanted;
+        copy->GetDisplayName(current);
+        wanted.Printf("%s[%s:%d]", newName, newHost, newPort);
+        if (wanted != current) {
+            copy->m_strHost = newHost;
+            copy->m_nPort = newPort;
+            copy->m_strName = newName;
+        }
+    }
+    if (m_pObserver)
+        m_pObserver->OnServerRenamed(*copy);
+}
+
+int CSvrTreeModel::CountOnlineServers() const
+{
+    int count = 0;
+    for (const auto& copy : m_Copy)
+        if (IsUsable(copy->m_nState.load()))
+            ++count;
+    return count;
+}
+
+void CSvrTreeModel::RearmPrompts(CServer& server)
+{
+    server.m_nPromptsAllowed = 1;
+    server.m_nPassPrompt = 1;
+    server.m_nServicePrompt = 1;
+}
+
+void CSvrTreeModel::RearmAllPrompts()
+{
+    for (auto& copy : m_Copy)
+        RearmPrompts(*copy);
+}
+
+void CSvrTreeModel::SetSelection(int level, CServer* server, int category,
+                                 const std::optional<wxString>& feed)
+{
+    m_nLevel = level;
+    m_pSelServer = level >= TREE_LEVEL_SERVER ? server : nullptr;
+    m_nSelCategory = level >= TREE_LEVEL_CATEGORY ? category : 0;
+    m_SelFeed = feed;
+}
+
+void CSvrTreeModel::ClearSelection()
+{
+    m_nLevel = TREE_LEVEL_NONE;
+    m_pSelServer = nullptr;
+    m_nSelCategory = 0;
+    m_SelFeed.reset();
+}
+
+CServer* CSvrTreeModel::GetSelectedServer()
+{
+    if (m_nLevel == TREE_LEVEL_ROOT)
+        return GetAt(0);
+    return m_nLevel >= TREE_LEVEL_SERVER ? m_pSelServer : nullptr;
+}
+
+int CSvrTreeModel::GetSelectedCategory()
+{
+    CServer* server = GetSelectedServer();
+    if (!server)
+        return 0;
+    if (m_nLevel == TREE_LEVEL_ROOT || m_nLevel == TREE_LEVEL_SERVER)
+        return FirstCategoryOf(*server);
+    return m_nSelCategory;
+}
+
+bool CSvrTreeModel::GetSelectedFeedName(wxString& name)
+{
+    CServer* server = GetSelectedServer();
+    if (!server || GetSelectedCategory() != TRVCAT_RSS || !m_SelFeed)
+        return false;
+    const CTaskInfoArray& tasks = server->m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i) {
+        const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i);
+        if (feed && GetRecordText(feed->User_Title) == *m_SelFeed) {
+            name = *m_SelFeed;
+            return true;
+        }
+    }
+    return false;
+}
+
+int CSvrTreeModel::FirstCategoryOf(const CServer& server)
+{
+    if (!IsUsable(server.m_nState.load()))
+        return 0;
+    if (server.Generation().IsLegacy())
+        return TRVCAT_RUN;
+    if (server.Generation().IsModern())
+        return TRVCAT_ALL;
+    return 0;
+}
