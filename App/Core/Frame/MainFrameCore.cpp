@@ -20,13 +20,6 @@ namespace {
 
 constexpr uint32_t kDefaultIpcPort = 9556;
 
-bool IsOldGeneration(const wxString& version)
-{
-    return version == "0.0" || version == "0.5" || version == "1.0";
-}
-
-bool IsNewGeneration(const wxString& version) { return version == "2.0" || version == "3.0"; }
-
 } // namespace
 
 // ----- scopes
@@ -350,7 +343,7 @@ bool CMainFrameCore::LacksPromisedData(const CIPCCmd& reply)
     // Only a NAS of the older generations is sent the block; the task limits rest on it.
     const CServer* server = NasOfReply(reply, IPCKEY_HOST, IPCKEY_PORT, m_Session.GetNasFinder());
     uint8_t block[kV1SettingSize];
-    return server && IsOldGeneration(server->m_strVersion) && !ReadV1SettingBlock(reply, block);
+    return server && server->Generation().IsLegacy() && !ReadV1SettingBlock(reply, block);
 }
 
 void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint32_t result)
@@ -624,7 +617,7 @@ void CMainFrameCore::OnJobSelected(int /*row*/)
         return;
     const int taskId = m_View.GetFocusedTaskId();
     wxString type = "BT";
-    if (server->m_strVersion == "3.0")
+    if (server->Generation().Is30())
         type = m_View.GetFocusedTaskType();
     if (taskId != -1)
         Requests().QueryBTDetail(server->m_strHost, static_cast<uint32_t>(server->m_nPort),
@@ -643,12 +636,12 @@ int CMainFrameCore::OnQuerySelectedJob()
     const int category = m_Tree.GetSelectedCategory();
     if (!server)
         return -1;
-    const bool v3 = server->m_strVersion == "3.0";
+    const bool v3 = server->Generation().Is30();
     if (!((category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED) ||
           (category == TRVCAT_PAUSED && v3)))
         return -1;
     const int taskId = m_View.GetFirstSelectedTaskId();
-    if (taskId == -1 || !IsNewGeneration(server->m_strVersion))
+    if (taskId == -1 || !server->Generation().IsModern())
         return -1;
     const CTaskInfoArray& tasks = server->m_TaskInfoArray;
     for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_ALL); ++i) {

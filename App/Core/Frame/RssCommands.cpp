@@ -205,7 +205,7 @@ uint32_t CRssCommands::ApplyFilters(CMainFrameCore& core, const RssFiltersReques
     // A 3.0 NAS has no request that renames a filter alone (the server refuses one for it): a
     // new name reaches it with the filter's other settings, which the row holds unchanged.
     const CServer* nas = core.GetTreeModel().FindServer(request.strHost, request.nPort);
-    const bool renameWithSettings = nas && nas->m_strVersion == "3.0";
+    const bool renameWithSettings = nas && nas->Generation().Is30();
     for (const RSS_Job_Info& row : request.changed) {
         const int change = row.nState == RSS_FILTER_RENAMED && renameWithSettings
                                ? RSS_FILTER_CHANGED
