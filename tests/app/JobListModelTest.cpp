@@ -193,6 +193,10 @@ void ExpectRandomChangesShowWhatAFreshListShows(NasGeneration generation)
     ShownCells shown(model);
     model.SetObserver(&shown);
     model.Refresh(nas.Args(TRVCAT_ALL, generation));
+    // Rounds whose records all matched the rows built at their places, and rounds that looked
+    // rows up by key from the first record that did not: both roads are walked.
+    int matchedInPlace = 0;
+    int lookedUp = 0;
     for (int round = 0; round < 400; ++round) {
         for (int k = pick(4); k >= 0; --k) {
             const int count = nas.tasks.GetBTTaskCount(BT_LIST_ALL);
@@ -233,7 +237,8 @@ void ExpectRandomChangesShowWhatAFreshListShows(NasGeneration generation)
             case 8: model.OnColumnClick(pick(9)); break;
             }
         }
-        model.Refresh(nas.Args(TRVCAT_ALL, generation));
+        const JobRefreshStats stats = model.Refresh(nas.Args(TRVCAT_ALL, generation));
+        ++(stats.nLookedUp == 0 ? matchedInPlace : lookedUp);
 
         CJobListModel fresh;
         ShownCells freshCells(fresh);
@@ -248,6 +253,8 @@ void ExpectRandomChangesShowWhatAFreshListShows(NasGeneration generation)
         ASSERT_EQ(shown.rows, now.rows) << "notified cells, round " << round;
         ASSERT_EQ(now.rows, freshCells.rows) << "round " << round;
     }
+    EXPECT_GT(matchedInPlace, 20);
+    EXPECT_GT(lookedUp, 20);
 }
 
 TEST(JobListModel, RefreshesAfterRandomChangesShowWhatAFreshListShows)
