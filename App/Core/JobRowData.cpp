@@ -716,8 +716,11 @@ void CJobRowReuse::AddInBuildOrder(const JobRows& rows, const std::vector<int>& 
     for (size_t k = 0; whole && k < rows.size(); ++k) {
         const auto at = static_cast<size_t>(buildIndex[k]);
         whole = buildIndex[k] >= 0 && at < placed.size() && !placed[at].row && rows[k];
-        if (whole)
-            placed[at] = {rows[k], rows[k].use_count() == 1 && rows[k]->Kind() == JobRowKind::BT};
+        if (!whole)
+            break;
+        // Only the list holds it yet: asked before the copy below holds it too.
+        const bool current = rows[k].use_count() == 1 && rows[k]->Kind() == JobRowKind::BT;
+        placed[at] = {rows[k], current};
     }
     if (!whole) {
         for (const JobRowPtr& row : rows) {

@@ -257,6 +257,27 @@ void ExpectRandomChangesShowWhatAFreshListShows(NasGeneration generation)
     EXPECT_GT(lookedUp, 20);
 }
 
+// A poll whose tasks all changed builds every row again into the object that showed its task:
+// a list of 10,000 moving tasks allocates nothing.
+TEST(JobListModel, TasksThatAllChangeAreBuiltIntoTheirOwnRows)
+{
+    for (const NasGeneration generation : {NasGeneration::V30, NasGeneration::V20}) {
+        SCOPED_TRACE(generation.Text());
+        ModelFixture f;
+        for (uint32_t i = 0; i < 5; ++i)
+            f.nas.Add(100 + i, wxString::Format("task%u", i));
+        f.model.Refresh(f.nas.Args(TRVCAT_ALL, generation));
+        std::vector<const CJobBaseData*> before;
+        for (int row = 0; row < f.model.GetRowCount(); ++row)
+            before.push_back(f.model.GetRow(row));
+        for (int i = 0; i < 5; ++i)
+            f.nas.At(i).Progress = 10 + i;
+        EXPECT_EQ(f.model.Refresh(f.nas.Args(TRVCAT_ALL, generation)).nChanged, 5);
+        for (int row = 0; row < f.model.GetRowCount(); ++row)
+            EXPECT_EQ(f.model.GetRow(row), before[static_cast<size_t>(row)]) << row;
+    }
+}
+
 TEST(JobListModel, RefreshesAfterRandomChangesShowWhatAFreshListShows)
 {
     for (const NasGeneration generation : {NasGeneration::V30, NasGeneration::V20}) {
