@@ -272,6 +272,13 @@ void CServer::GetV3TransferTotals(int64_t& upload, int64_t& download) const
         upload = download = -1;
         return;
     }
+    // Lists of the same state record as at the last call have the same sums.
+    const uint64_t digest = m_TaskInfoArray.RecordDigest();
+    if (digest != 0 && digest == m_nTotalsDigest) {
+        upload = m_nTotalsUpload;
+        download = m_nTotalsDownload;
+        return;
+    }
     upload = download = 0;
     int count = m_TaskInfoArray.GetBTTaskCount(BT_LIST_ALL);
     for (int i = 0; i < count; ++i) {
@@ -280,6 +287,9 @@ void CServer::GetV3TransferTotals(int64_t& upload, int64_t& download) const
             download += r->DL_Rate;
         }
     }
+    m_nTotalsDigest = digest;
+    m_nTotalsUpload = upload;
+    m_nTotalsDownload = download;
 }
 
 // ----- torrent search

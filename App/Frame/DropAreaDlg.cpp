@@ -170,10 +170,12 @@ void CDropAreaDlg::ApplyMode()
 void CDropAreaDlg::Tick()
 {
     const DropAreaMode before = m_Core.Mode();
-    m_Core.Tick(m_Host.selected ? m_Host.selected() : nullptr);
+    // A graph that would be drawn as it is (nothing downloads, or the same rate for 20 s) is
+    // not drawn again.
+    const bool changed = m_Core.Tick(m_Host.selected ? m_Host.selected() : nullptr);
     if (m_Core.Mode() != before)
         ApplyMode();
-    else if (m_Core.Mode() == DropAreaMode::Graph)
+    else if (changed && m_Core.Mode() == DropAreaMode::Graph)
         Refresh();
 }
 

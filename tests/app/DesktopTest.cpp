@@ -510,6 +510,60 @@ TEST(DropArea, TickShowsTheSelectedNasDownloadsAndFallsBackToThePicture)
     EXPECT_EQ(area.Mode(), DropAreaMode::Picture);
 }
 
+// The sums over the tasks (the drop area's graph, the status bar's totals) follow every new
+// state record and every change written from elsewhere; a graph that would be drawn as it is
+// is not reported as changed.
+TEST(DropArea, NewStateRecordsAreShownAndAnUnchangedGraphIsNotDrawnAgain)
+{
+    CServer nas;
+    nas.m_strVersion = "3.0";
+    CTaskInfoArray& tasks = nas.m_TaskInfoArray;
+    ASSERT_EQ(tasks.SetBTTaskCount(BT_LIST_ALL, 1), 1);
+    // A digest of 0: the lists were written by other hands than the state decoder.
+    auto set = [&](int progress, int rate, uint64_t digest) {
+        tagBTTaskInfo* t = tasks.GetBTTask(0, BT_LIST_ALL);
+        t->Status = 4;
+        t->Size = 100ull << 20;
+        t->Progress = progress;
+        t->DL_Rate = rate;
+        t->UL_Rate = rate / 2;
+        if (digest) {
+            CTaskInfoArray::DecodedRecord& memory = tasks.DecoderMemory();
+            memory.digest = digest;
+            memory.valid = true;
+        }
+    };
+    using Totals = std::pair<int64_t, int64_t>;
+    const auto totals = [&] {
+        int64_t up = -1, down = -1;
+        nas.GetV3TransferTotals(up, down);
+        return Totals(up, down);
+    };
+    CDropAreaCore area(255, 100);
+    area.SetMode(DropAreaMode::Picture);
+    set(10, 0, 7);
+    EXPECT_TRUE(area.Tick(&nas));
+    EXPECT_EQ(area.ProgressText(), "10");
+    EXPECT_EQ(totals(), Totals(0, 0));
+    EXPECT_FALSE(area.Tick(&nas));
+
+    const struct {
+        int progress, rate;
+        uint64_t digest;
+        const char* text;
+    } steps[] = {{20, 0, 8, "20"}, {30, 0, 0, "30"}, {40, 4096, 9, "40"}, {50, 8192, 0, "50"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.text);
+        set(step.progress, step.rate, step.digest);
+        EXPECT_TRUE(area.Tick(&nas));
+        EXPECT_EQ(area.ProgressText(), step.text);
+        EXPECT_EQ(area.History().back(), step.rate / 1024);
+        EXPECT_EQ(totals(), Totals(step.rate / 2, step.rate));
+    }
+    // The same rate: the bars still move on until all of them show it.
+    EXPECT_TRUE(area.Tick(&nas));
+}
+
 TEST(DropArea, ARunningTaskOfAnOldNasIsShownInTurn)
 {
     CServer nas;

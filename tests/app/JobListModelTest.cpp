@@ -193,6 +193,10 @@ void ExpectRandomChangesShowWhatAFreshListShows(NasGeneration generation)
     ShownCells shown(model);
     model.SetObserver(&shown);
     model.Refresh(nas.Args(TRVCAT_ALL, generation));
+    // Rounds whose records all matched the rows built at their places, and rounds that looked
+    // rows up by key from the first record that did not: both roads are walked.
+    int matchedInPlace = 0;
+    int lookedUp = 0;
     for (int round = 0; round < 400; ++round) {
         for (int k = pick(4); k >= 0; --k) {
             const int count = nas.tasks.GetBTTaskCount(BT_LIST_ALL);
@@ -233,7 +237,8 @@ void ExpectRandomChangesShowWhatAFreshListShows(NasGeneration generation)
             case 8: model.OnColumnClick(pick(9)); break;
             }
         }
-        model.Refresh(nas.Args(TRVCAT_ALL, generation));
+        const JobRefreshStats stats = model.Refresh(nas.Args(TRVCAT_ALL, generation));
+        ++(stats.nLookedUp == 0 ? matchedInPlace : lookedUp);
 
         CJobListModel fresh;
         ShownCells freshCells(fresh);
@@ -247,6 +252,29 @@ void ExpectRandomChangesShowWhatAFreshListShows(NasGeneration generation)
         now.ReadAll();
         ASSERT_EQ(shown.rows, now.rows) << "notified cells, round " << round;
         ASSERT_EQ(now.rows, freshCells.rows) << "round " << round;
+    }
+    EXPECT_GT(matchedInPlace, 20);
+    EXPECT_GT(lookedUp, 20);
+}
+
+// A poll whose tasks all changed builds every row again into the object that showed its task:
+// a list of 10,000 moving tasks allocates nothing.
+TEST(JobListModel, TasksThatAllChangeAreBuiltIntoTheirOwnRows)
+{
+    for (const NasGeneration generation : {NasGeneration::V30, NasGeneration::V20}) {
+        SCOPED_TRACE(generation.Text());
+        ModelFixture f;
+        for (uint32_t i = 0; i < 5; ++i)
+            f.nas.Add(100 + i, wxString::Format("task%u", i));
+        f.model.Refresh(f.nas.Args(TRVCAT_ALL, generation));
+        std::vector<const CJobBaseData*> before;
+        for (int row = 0; row < f.model.GetRowCount(); ++row)
+            before.push_back(f.model.GetRow(row));
+        for (int i = 0; i < 5; ++i)
+            f.nas.At(i).Progress = 10 + i;
+        EXPECT_EQ(f.model.Refresh(f.nas.Args(TRVCAT_ALL, generation)).nChanged, 5);
+        for (int row = 0; row < f.model.GetRowCount(); ++row)
+            EXPECT_EQ(f.model.GetRow(row), before[static_cast<size_t>(row)]) << row;
     }
 }
 

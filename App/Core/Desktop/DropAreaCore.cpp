@@ -117,36 +117,15 @@ bool CDropAreaCore::SetMode(DropAreaMode mode)
     return true;
 }
 
-void CDropAreaCore::Tick(const CServer* server)
+void CDropAreaCore::SumTasks(const CServer& server)
 {
-    auto idle = [this] {
-        PushRate(0);
-        SetMode(DropAreaMode::Picture);
-    };
-    if (!server) {
-        idle();
+    const CTaskInfoArray& tasks = server.m_TaskInfoArray;
+    const uint64_t digest = tasks.RecordDigest();
+    if (digest != 0 && digest == m_Sums.nDigest && &server == m_Sums.pServer)
         return;
-    }
-    const NasGeneration version = server->Generation();
-    const CTaskInfoArray& tasks = server->m_TaskInfoArray;
-    if (version.IsLegacy()) {
-        const int running = tasks.GetRunCount();
-        const tagTaskInfo_Run* task =
-            running > 0 ? tasks.GetRunTask(static_cast<int>(m_nRotation % running)) : nullptr;
-        if (!task) {
-            idle();
-            return;
-        }
-        ++m_nRotation;
-        m_strProgress = RecordText(task->szProgress, std::size(task->szProgress));
-        PushRate(ParseRateText(RecordText(task->szDownloadRate, std::size(task->szDownloadRate))));
-        SetMode(DropAreaMode::Graph);
-        return;
-    }
-
-    int64_t rateSum = 0;
-    uint64_t total = 0, done = 0;
-    bool counted = false;
+    TaskSums sums;
+    sums.pServer = &server;
+    sums.nDigest = digest;
     for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_ALL); ++i) {
         const tagBTTaskInfo* task = tasks.GetBTTask(i, BT_LIST_ALL);
         // The byte after the paused flag marks a task left out of these totals.
@@ -161,32 +140,73 @@ void CDropAreaCore::Tick(const CServer* server)
         case 8: break;
         default: continue;
         }
-        counted = true;
-        rateSum += std::max(task->DL_Rate, 0);
+        sums.counted = true;
+        sums.rate += std::max(task->DL_Rate, 0);
         if (task->Size > 0 && task->Progress >= 0) {
             const uint64_t percent = static_cast<uint64_t>(std::min(task->Progress, 100));
-            total += task->Size;
-            done += task->Size / 100 * percent + task->Size % 100 * percent / 100;
+            sums.total += task->Size;
+            sums.done += task->Size / 100 * percent + task->Size % 100 * percent / 100;
         }
     }
     for (int i = 0; i < tasks.GetHttpCount(); ++i) {
         const tagHttpTaskInfo* task = tasks.GetHttpTask(i);
         if (!task || task->reserved2[0] == 1 || (task->Status != 1 && task->Status != 2))
             continue;
-        rateSum += std::max(task->DL_Rate, 0);
+        sums.rate += std::max(task->DL_Rate, 0);
         if (task->Size > 0) {
-            total += task->Size;
-            done += std::min(task->Downloaded, task->Size);
+            sums.total += task->Size;
+            sums.done += std::min(task->Downloaded, task->Size);
         }
     }
-    if (!counted) {
+    m_Sums = sums;
+}
+
+bool CDropAreaCore::Tick(const CServer* server)
+{
+    const auto history = m_History;
+    const wxString progress = m_strProgress;
+    const DropAreaMode mode = m_Mode;
+    const auto changed = [&] {
+        return m_Mode != mode || (m_Mode == DropAreaMode::Graph &&
+                                  (m_History != history || m_strProgress != progress));
+    };
+    auto idle = [this] {
+        PushRate(0);
+        SetMode(DropAreaMode::Picture);
+    };
+    if (!server) {
         idle();
-        return;
+        return changed();
     }
-    const int percent = total == 0 ? 0 : ClampToInt(static_cast<long double>(done) * 100 / total);
+    const NasGeneration version = server->Generation();
+    const CTaskInfoArray& tasks = server->m_TaskInfoArray;
+    if (version.IsLegacy()) {
+        const int running = tasks.GetRunCount();
+        const tagTaskInfo_Run* task =
+            running > 0 ? tasks.GetRunTask(static_cast<int>(m_nRotation % running)) : nullptr;
+        if (!task) {
+            idle();
+            return changed();
+        }
+        ++m_nRotation;
+        m_strProgress = RecordText(task->szProgress, std::size(task->szProgress));
+        PushRate(ParseRateText(RecordText(task->szDownloadRate, std::size(task->szDownloadRate))));
+        SetMode(DropAreaMode::Graph);
+        return changed();
+    }
+
+    SumTasks(*server);
+    if (!m_Sums.counted) {
+        idle();
+        return changed();
+    }
+    const int percent =
+        m_Sums.total == 0 ? 0
+                          : ClampToInt(static_cast<long double>(m_Sums.done) * 100 / m_Sums.total);
     m_strProgress = wxString::Format("%d", percent);
-    PushRate(ClampToInt(static_cast<long double>(rateSum) / 1024));
+    PushRate(ClampToInt(static_cast<long double>(m_Sums.rate) / 1024));
     SetMode(DropAreaMode::Graph);
+    return changed();
 }
 
 void DefaultDropAreaPosition(const AreaRect& mainScreen, int& x, int& y)

@@ -57,7 +57,8 @@ public:
 
     // One second of the drop area: what the selected NAS downloads now. `server` is null when
     // no tree is set, the frame is not connected or nothing is selected.
-    void Tick(const CServer* server);
+    // True when what the area draws changed (the mode, the progress text or the rate history).
+    bool Tick(const CServer* server);
     DropAreaMode Mode() const { return m_Mode; }
     // True when the last Tick or SetMode changed the mode.
     bool SetMode(DropAreaMode mode);
@@ -73,6 +74,17 @@ private:
     int m_nRateScale;
     DropAreaMode m_Mode = DropAreaMode::Graph;
     unsigned m_nRotation = 0;
+    // The sums over the tasks of the lists last walked, kept while the NAS holds the same state
+    // record (see CTaskInfoArray::RecordDigest): a NAS whose tasks are at rest is walked once.
+    struct TaskSums {
+        const CServer* pServer = nullptr;
+        uint64_t nDigest = 0;
+        int64_t rate = 0;
+        uint64_t total = 0, done = 0;
+        bool counted = false;
+    };
+    TaskSums m_Sums;
+    void SumTasks(const CServer& server);
 };
 
 // Where the drop area goes: the saved position when the window placed there shows whole on a

@@ -253,15 +253,13 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
             // The rows of records that did not change since the last refresh are taken as they
             // are: a poll of 10,000 unchanged tasks formats nothing.
             if (!rebuild)
-                for (const JobRowPtr& row : m_Rows) {
-                    reuse.AddCurrent(row);
-                    reuse.Add(row);
-                }
+                reuse.AddInBuildOrder(m_Rows, m_Source);
             for (JobRowPtr& row : m_Spare)
                 reuse.AddSpare(std::move(row));
             m_Spare.clear();
             BuildRowsByGeneration(*args.pTasks, m_nMaxPosition, category, fresh, m_Generation,
                                   &reuse);
+            stats.nLookedUp = reuse.LookedUpCount();
         }
     }
 

@@ -99,6 +99,9 @@ struct JobRefreshStats {
     int nChanged = 0;
     int nAppended = 0;
     bool bColumnsRebuilt = false;
+    // Rows of the previous refresh looked up by digest or identity because a record did not
+    // match the row built at its place (0 when every task kept its place).
+    int nLookedUp = 0;
 };
 
 class CJobListModel {

@@ -305,7 +305,8 @@ template <class Build>
 void AppendRow(JobRows& rows, CJobRowReuse* reuse, uint64_t hash, Build build)
 {
     if (reuse) {
-        if (JobRowPtr row = reuse->Take(hash)) {
+        bool sameRecord = false;
+        if (JobRowPtr row = reuse->TakeFor(hash, nullptr, sameRecord)) {
             rows.push_back(std::move(row));
             return;
         }
@@ -323,11 +324,14 @@ void AppendBTRow(JobRows& rows, CJobRowReuse* reuse, uint64_t hash, const BTRowI
                  Fill fill)
 {
     if (reuse) {
-        if (JobRowPtr row = reuse->Take(hash)) {
-            rows.push_back(std::move(row));
+        bool sameRecord = false;
+        JobRowPtr taken = reuse->TakeFor(hash, &identity, sameRecord);
+        if (taken && sameRecord) {
+            rows.push_back(std::move(taken));
             return;
         }
-        if (auto row = reuse->TakeCurrentBT(identity)) {
+        if (taken) {
+            auto row = std::static_pointer_cast<CBTJobData>(std::move(taken));
             const bool shownChanged = fill(*row);
             row->nSourceHash = hash;
             reuse->NoteRebuilt(*row, shownChanged);
@@ -702,6 +706,72 @@ std::shared_ptr<CBTJobData> CJobRowReuse::TakeCurrentBT(const BTRowIdentity& ide
     if (!HasIdentity(*row, identity))
         return nullptr;
     return row;
+}
+
+void CJobRowReuse::AddInBuildOrder(const JobRows& rows, const std::vector<int>& buildIndex)
+{
+    // Anything but one row for each place of the previous build is looked up by key throughout.
+    std::vector<Placed> placed(rows.size());
+    bool whole = buildIndex.size() == rows.size();
+    for (size_t k = 0; whole && k < rows.size(); ++k) {
+        const auto at = static_cast<size_t>(buildIndex[k]);
+        whole = buildIndex[k] >= 0 && at < placed.size() && !placed[at].row && rows[k];
+        if (!whole)
+            break;
+        // Only the list holds it yet: asked before the copy below holds it too.
+        const bool current = rows[k].use_count() == 1 && rows[k]->Kind() == JobRowKind::BT;
+        placed[at] = {rows[k], current};
+    }
+    if (!whole) {
+        for (const JobRowPtr& row : rows) {
+            AddCurrent(row);
+            Add(row);
+        }
+        return;
+    }
+    m_Placed = std::move(placed);
+    m_nNextPlaced = 0;
+}
+
+void CJobRowReuse::AddRemainingByKey()
+{
+    for (size_t i = m_nNextPlaced; i < m_Placed.size(); ++i) {
+        JobRowPtr& row = m_Placed[i].row;
+        if (m_Placed[i].bCurrent)
+            m_Current.emplace(BTRowKey(IdentityOfRow(static_cast<const CBTJobData&>(*row))),
+                              std::static_pointer_cast<CBTJobData>(row));
+        Add(row);
+    }
+    m_Placed.clear();
+    m_nNextPlaced = 0;
+}
+
+JobRowPtr CJobRowReuse::TakeFor(uint64_t hash, const BTRowIdentity* identity, bool& sameRecord)
+{
+    if (m_nNextPlaced < m_Placed.size()) {
+        Placed& at = m_Placed[m_nNextPlaced];
+        if (hash && at.row->nSourceHash == hash) {
+            ++m_nNextPlaced;
+            sameRecord = true;
+            return std::move(at.row);
+        }
+        if (identity && at.bCurrent &&
+            HasIdentity(static_cast<const CBTJobData&>(*at.row), *identity)) {
+            ++m_nNextPlaced;
+            sameRecord = false;
+            return std::move(at.row);
+        }
+        AddRemainingByKey();
+    }
+    if (m_Rows.empty() && m_Current.empty())
+        return nullptr;
+    ++m_nLookedUp;
+    if (JobRowPtr row = Take(hash)) {
+        sameRecord = true;
+        return row;
+    }
+    sameRecord = false;
+    return identity ? TakeCurrentBT(*identity) : nullptr;
 }
 
 void CJobRowReuse::NoteRebuilt(CJobBaseData& row, bool shownChanged) const

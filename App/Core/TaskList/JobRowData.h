@@ -179,6 +179,19 @@ public:
     std::shared_ptr<CBTJobData> TakeCurrentBT(const BTRowIdentity& identity);
     // A shown row was built again in place; shownChanged when a text or value it shows changed.
     void NoteRebuilt(CJobBaseData& row, bool shownChanged) const;
+
+    // The shown rows in the order the previous refresh built them (call Add and AddCurrent for
+    // none of them). Most polls keep every task in its place: a record is matched with the row
+    // built at its own place, and only from the first record that does not match are the
+    // remaining rows looked up by digest and identity.
+    void AddInBuildOrder(const JobRows& rows, const std::vector<int>& buildIndex);
+    // The previous refresh's row for this record: the one of the same digest as it is
+    // (`sameRecord` true), else (with an identity) the shown row of the same task to build again
+    // in place; null when none.
+    JobRowPtr TakeFor(uint64_t hash, const BTRowIdentity* identity, bool& sameRecord);
+    // How many rows were looked up by digest or identity since the first record that did not
+    // match its place (0 when every record matched).
+    int LookedUpCount() const { return m_nLookedUp; }
     // Whether the row was built again in place by this refresh, and whether what it shows changed.
     bool WasRebuilt(const CJobBaseData& row) const { return row.nRebuiltBy == m_nSerial; }
     bool ShowsChange(const CJobBaseData& row) const
@@ -190,6 +203,14 @@ private:
     std::unordered_map<uint64_t, JobRowPtr> m_Rows;
     std::vector<std::shared_ptr<CBTJobData>> m_Spare;
     std::unordered_map<uint64_t, std::shared_ptr<CBTJobData>> m_Current;
+    struct Placed {
+        JobRowPtr row;
+        bool bCurrent = false; // may be built again in place (see AddCurrent)
+    };
+    std::vector<Placed> m_Placed;
+    size_t m_nNextPlaced = 0;
+    int m_nLookedUp = 0;
+    void AddRemainingByKey();
     // Tells this refresh's rebuilt rows from those of earlier ones.
     const uint64_t m_nSerial;
 
