@@ -1,5 +1,6 @@
 #pragma once
 // Reading the server's state records into the clients' model.
+// The writing side is ServerStateEncoder.h; both walk the item tables of ServerRecordFields.h.
 //
 // A record is consumed strictly in the writer's order: each field must be the very next entry
 // {u32 tag, u32 length, value}, and every read stays inside the bytes the record was given.

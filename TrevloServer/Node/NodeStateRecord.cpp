@@ -1,7 +1,7 @@
 #include "TrevloServer/Node/NodeStateRecord.h"
 
 #include "Common/IpcCommands.h"
-#include "Common/ServerRecordFields.h"
+#include "Common/ServerStateEncoder.h"
 #include "platform/Utf16.h"
 
 #include <cstddef>
@@ -12,177 +12,14 @@
 #include <type_traits>
 #include <unordered_map>
 
+using namespace state_record;
+
 namespace {
 
-constexpr uint32_t kFieldHeadSize = 8;
 // Key 1 of the list replies: how many records follow.
 constexpr uint32_t kServerCountKey = 1;
 // A "2.0" record is announced this much longer than its fields; clients size their reads by it.
 constexpr uint64_t kV2SizeSurplus = 12;
-
-void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-// Counts the bytes a field sequence takes.
-class SizeSink {
-public:
-    bool Field(uint32_t, const void*, uint64_t length)
-    {
-        m_size += kFieldHeadSize + length;
-        return true;
-    }
-    bool Text(uint32_t, const char16_t*, size_t units)
-    {
-        m_size += kFieldHeadSize + uint64_t(units) * 2 + 2;
-        return true;
-    }
-    uint64_t Size() const { return m_size; }
-
-private:
-    uint64_t m_size = 0;
-};
-
-// Writes a field sequence, refusing any field that does not fit whole.
-class WriteSink {
-public:
-    WriteSink(uint8_t*& pos, size_t& remaining) : m_pos(pos), m_remaining(remaining) {}
-
-    bool Field(uint32_t tag, const void* value, uint64_t length)
-    {
-        if (!Head(tag, length))
-            return false;
-        if (length > 0)
-            std::memcpy(m_pos, value, length);
-        Advance(length);
-        return true;
-    }
-    bool Text(uint32_t tag, const char16_t* units, size_t count)
-    {
-        uint64_t length = uint64_t(count) * 2 + 2;
-        if (!Head(tag, length))
-            return false;
-        if (count > 0)
-            std::memcpy(m_pos, units, count * 2);
-        std::memset(m_pos + count * 2, 0, 2);
-        Advance(length);
-        return true;
-    }
-
-private:
-    bool Head(uint32_t tag, uint64_t length)
-    {
-        if (length > UINT32_MAX || m_remaining < kFieldHeadSize ||
-            m_remaining - kFieldHeadSize < length)
-            return false;
-        Store32(m_pos, tag);
-        Store32(m_pos + 4, static_cast<uint32_t>(length));
-        Advance(kFieldHeadSize);
-        return true;
-    }
-    void Advance(uint64_t bytes)
-    {
-        m_pos += bytes;
-        m_remaining -= bytes;
-    }
-
-    uint8_t*& m_pos;
-    size_t& m_remaining;
-};
-
-template <class S> bool U32(S& s, uint32_t tag, uint32_t value) { return s.Field(tag, &value, 4); }
-template <class S> bool I32(S& s, uint32_t tag, int32_t value) { return s.Field(tag, &value, 4); }
-
-// Only the used part of a record's text field travels.
-template <class S, size_t N> bool Txt(S& s, uint32_t tag, const char16_t (&field)[N])
-{
-    return s.Text(tag, field, trevlo::Utf16FieldLength(field, N));
-}
-template <class S> bool Txt(S& s, uint32_t tag, const std::u16string& text)
-{
-    return s.Text(tag, text.data(), text.size());
-}
-template <class S, class Block> bool Blk(S& s, uint32_t tag, const Block& block)
-{
-    return s.Field(tag, &block, sizeof(Block));
-}
-
-// ----- items
-
-// One field of the shared table written through a sink: numbers at their member's width, texts
-// as far as they are used.
-template <class S> struct PutField {
-    S& s;
-    template <class T>
-    requires std::is_arithmetic_v<T>
-    bool operator()(uint32_t tag, const T& value) const
-    {
-        return s.Field(tag, &value, sizeof value);
-    }
-    template <size_t N> bool operator()(uint32_t tag, const char16_t (&text)[N]) const
-    {
-        return Txt(s, tag, text);
-    }
-};
-
-template <class S> bool EmitRun(S& s, uint32_t key, const tagTaskInfo_Run& r)
-{
-    return RunTaskFields(PutField<S>{s}, key, r);
-}
-
-template <class S> bool EmitPause(S& s, uint32_t key, const tagTaskInfo_Pause& r)
-{
-    return PauseTaskFields(PutField<S>{s}, key, r);
-}
-
-template <class S> bool EmitFinish(S& s, uint32_t key, const tagTaskInfo_Finish& r)
-{
-    return FinishTaskFields(PutField<S>{s}, key, r);
-}
-
-template <class S> bool EmitHttp(S& s, uint32_t key, const tagHttpTaskInfo& r)
-{
-    return HttpTaskFields(PutField<S>{s}, key, r);
-}
-
-template <class S> bool EmitBT(S& s, uint32_t key, const tagBTTaskInfo& r)
-{
-    return BTTaskFields(PutField<S>{s}, key, r);
-}
-
-template <class S> bool EmitFile(S& s, uint32_t key, const tagFileInfo& f)
-{
-    return BTFileFields(PutField<S>{s}, key, f);
-}
-
-template <class S> bool EmitRSSTitle(S& s, uint32_t key, const tagRSSUser_Title& r)
-{
-    // The record holds at most kRSSMaxItems items whatever nItemCount claims; announce only the
-    // items that follow, so a reader never waits for items that are not there.
-    uint32_t items = r.FilledItemCount();
-    if (!RSSTitleFields(PutField<S>{s}, key, r) || !U32(s, kRSSItemCountTag, items))
-        return false;
-    for (uint32_t j = 0; j < items; ++j)
-        if (!RSSItemFields(PutField<S>{s}, SRI_RSS_ITEM + j, r.Items[j]))
-            return false;
-    return true;
-}
-
-// ----- lists
-
-// The count field, then every item; an item the list cannot give means the list is not whole.
-template <class S, class Get, class Emit>
-bool EmitList(S& s, uint32_t countTag, uint32_t base, int count, Get&& get, Emit&& emit)
-{
-    if (count < 0)
-        count = 0;
-    if (!U32(s, countTag, static_cast<uint32_t>(count)))
-        return false;
-    for (int i = 0; i < count; ++i) {
-        const auto* record = get(i);
-        if (!record || !emit(s, base + static_cast<uint32_t>(i), *record))
-            return false;
-    }
-    return true;
-}
 
 template <class S>
 bool EmitBTList(S& s, const server::CTaskInfoArray& tasks, int type, uint32_t countTag,
@@ -604,48 +441,7 @@ bool TakeRecord(CSvrNodeBase& node, uint32_t key, ServerListReply::Record& out)
     return true;
 }
 
-// Item writer and size function over one emitter.
-template <class Emit> int WriteItem(size_t& remaining, uint8_t*& pos, Emit&& emit)
-{
-    if (!pos)
-        return 0;
-    WriteSink sink(pos, remaining);
-    return emit(sink) ? 1 : 0;
-}
-
-template <class Emit> uint64_t ItemSize(Emit&& emit)
-{
-    SizeSink sink;
-    emit(sink);
-    return sink.Size();
-}
-
 } // namespace
-
-// ----- item writers
-
-int WriteBTFileFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos, const tagFileInfo& file)
-{
-    return WriteItem(remaining, pos, [&](WriteSink& s) { return EmitFile(s, itemKey, file); });
-}
-
-int WriteRSSTitleFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                        const tagRSSUser_Title& record)
-{
-    return WriteItem(remaining, pos,
-                     [&](WriteSink& s) { return EmitRSSTitle(s, itemKey, record); });
-}
-
-// Sizes do not depend on the item key.
-uint64_t GetBTFileFieldsSize(const tagFileInfo& file)
-{
-    return ItemSize([&](SizeSink& s) { return EmitFile(s, 0, file); });
-}
-
-uint64_t GetRSSTitleFieldsSize(const tagRSSUser_Title& record)
-{
-    return ItemSize([&](SizeSink& s) { return EmitRSSTitle(s, 0, record); });
-}
 
 // ----- the full record
 

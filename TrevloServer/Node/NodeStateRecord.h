@@ -16,6 +16,7 @@
 // The password travels in the record: the local endpoint serves only processes of its own user.
 #include "Common/IPCCmd.h"
 #include "Common/ServerRecordTags.h"
+#include "Common/ServerStateEncoder.h"
 #include "Common/TaskRecords.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
 
@@ -24,18 +25,6 @@
 #include <memory>
 #include <sys/uio.h>
 #include <vector>
-
-// ----- item writers
-// Each writes one item (its item field under itemKey, then its own fields) at pos and advances
-// pos and remaining; 0 as soon as a field does not fit in remaining (pos and remaining then stand
-// after the last field that fitted). The size functions give the exact bytes the writer needs.
-int WriteBTFileFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos, const tagFileInfo& file);
-// The item field carries the feed's title text; the feed's items follow under 0x2B00 + j.
-int WriteRSSTitleFields(uint32_t itemKey, size_t& remaining, uint8_t*& pos,
-                        const tagRSSUser_Title& record);
-
-uint64_t GetBTFileFieldsSize(const tagFileInfo& file);
-uint64_t GetRSSTitleFieldsSize(const tagRSSUser_Title& record);
 
 // ----- the full record
 // Byte size of the node's record. For "2.0" and "3.0" it first brings the all-list BT records
