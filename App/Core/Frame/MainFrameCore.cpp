@@ -521,14 +521,14 @@ uint32_t CMainFrameCore::AccessDHT(const ShareTimeRequest& r)
 
 uint32_t CMainFrameCore::GetShareFolders(const ServerRequest& request)
 {
-    return m_Session.RunOne(SendCmd_Info(request.strHost, request.nPort, IPCCMD_GET_SHARE_FOLDER),
+    return m_Session.RunOne(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort),
                             WaitParent::Frame, nullptr);
 }
 
 uint32_t CMainFrameCore::QueryAccounts(const ServerRequest& request)
 {
     BusyScope busy(*this);
-    return m_Session.RunOne(SendCmd_Info(request.strHost, request.nPort, IPCCMD_QUERY_ACCOUNT),
+    return m_Session.RunOne(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort),
                             WaitParent::Frame, nullptr);
 }
 

@@ -185,7 +185,7 @@ void CTaskCommands::RunRequests(std::vector<SendCmd_Info>& requests, CServer& se
     CQueueRun run;
     for (SendCmd_Info& info : requests)
         m_Core.AppendCommand(std::move(info), &run);
-    m_Core.AppendCommand(SendCmd_Info(server.m_strHost, server.m_nPort, IPCCMD_REFRESH_SERVER),
+    m_Core.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort),
                          &run);
     m_Core.RunQueue(run, WaitParent::Frame);
 }
@@ -610,7 +610,7 @@ int CTaskCommands::OnBTSearch(const wxString& text)
     {
         Busy busy(m_Core);
         CQueueRun run;
-        m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_GET_SEARCH_ENGINES_V3), &run);
+        m_Core.AppendCommand(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port), &run);
         m_Core.RunQueue(run, WaitParent::Frame);
     }
     // The engine list came with the reply; the copy may have gone meanwhile.
