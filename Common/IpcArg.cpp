@@ -68,3 +68,12 @@ bool WriteIpcMessage(CIPCCmd& out, uint32_t vendorKey, uint32_t command,
     }
     return true;
 }
+
+bool WriteIpcReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
+                   std::span<const IpcArg> args)
+{
+    const uint64_t size = IpcMessageSize(args);
+    if (size > UINT32_MAX || !ReserveReply(reply, static_cast<uint32_t>(size)))
+        return false;
+    return WriteIpcMessage(reply, vendorKey, command, args);
+}

@@ -33,3 +33,10 @@ uint64_t IpcMessageSize(std::span<const IpcArg> args);
 // and no header yet. False as soon as a step fails.
 bool WriteIpcMessage(CIPCCmd& out, uint32_t vendorKey, uint32_t command,
                      std::span<const IpcArg> args);
+
+// A whole reply of exactly its size: the buffer reserved for it (see ReserveReply), the header
+// with the key, the command id and the arguments in order. False when the buffer cannot be had
+// or a step fails; the reply is then not to be sent. The server writes its replies through their
+// shapes (TrevloServer/Service/IpcReply.h); this is the writing underneath.
+bool WriteIpcReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
+                   std::span<const IpcArg> args);

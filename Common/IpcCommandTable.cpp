@@ -41,3 +41,9 @@ bool AppendIpcRequestArgs(uint32_t command, std::span<const IpcArg> values,
     }
     return true;
 }
+
+const IpcReplyFields& IpcReplyOf(uint32_t command)
+{
+    const IpcCommandInfo* row = FindIpcCommand(command);
+    return IpcReplyFieldsOf(row ? row->reply : IpcReplyShape::Result);
+}

@@ -6,6 +6,7 @@
 #include "Common/IPCCmd.h"
 #include "Common/IpcArg.h"
 #include "Common/IpcCommands.h"
+#include "Common/IpcReplyShape.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,32 +31,6 @@ struct IpcArgField {
 // Whom a request names: the server as a whole, or one NAS by host and port (the two arguments
 // every per-NAS request begins with, not listed among its own).
 enum class IpcTarget : uint8_t { Server, Nas };
-
-// What a reply carries, by the builder the server answers with.
-enum class IpcReplyShape : uint8_t {
-    Result,           // the result alone
-    ResultDetail,     // the result and the NAS's error code
-    ServerKey,        // host, port and the result
-    ServerEdit,       // the result, the old and the new address, the name and the secure flag
-    ServerList,       // the whole NAS list
-    ShortServerList,  // the browser program's short NAS list
-    AddBTTask,        // the torrent's name and its file paths
-    ErrorText,        // the result, the detail and the NAS's own text
-    DelTask,          // the result, the detail and the task
-    TaskOperation,    // the result, the detail, the echo, the verb and the task
-    Settings,         // the NAS and its settings block
-    ShareTime,        // the NAS, the access flag and the share time
-    Dht,              // the NAS, the access flag and the DHT flag
-    JobFolder,        // the NAS and a task's folder
-    ShareFolder,      // the NAS and its share folders
-    Diagnosis,        // the result and the diagnosis text
-    AccountList,      // the NAS and its site accounts
-    RssList,          // the NAS and its feeds and filters
-    SearchEngineList, // the NAS and its search engines
-    SearchResultList, // the NAS and the results of a torrent search
-    Update,           // the newest version and its link
-    EchoedName,       // the result, the detail and the name the request carried
-};
 
 // The most arguments a command carries after host and port.
 constexpr size_t kMaxIpcCommandArgs = 19;
@@ -336,6 +311,10 @@ std::span<const IpcCommandInfo> IpcCommandTable();
 
 // The row of an id; null for an id outside the protocol.
 const IpcCommandInfo* FindIpcCommand(uint32_t id);
+
+// What the reply to a command carries: its row's shape. A command outside the protocol is
+// answered with its result alone.
+const IpcReplyFields& IpcReplyOf(uint32_t command);
 
 // The value of one of a request's own arguments; its key comes from the command's row.
 inline IpcArg IpcValue(uint32_t value) { return IpcArg::U(0, value); }

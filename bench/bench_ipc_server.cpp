@@ -2,8 +2,8 @@
 // once (each on its own slot and reader thread) while an eleventh request is held on one more
 // slot — against a raw loopback echo of the same bytes.
 #include "Common/IPCClient.h"
+#include "Common/IpcArg.h"
 #include "Common/VendorKey.h"
-#include "TrevloServer/Service/IpcReply.h"
 #include "TrevloServer/Service/IpcServer.h"
 #include "bench/BenchSupport.h"
 #include "platform/MessageLoop.h"
@@ -64,7 +64,8 @@ private:
         if (message->GetCommand() == kHeld)
             self->m_released.wait();
         CIPCCmd reply;
-        BuildResultReply(reply, ReadVendorKey(), message->GetCommand(), 0);
+        const IpcArg result[] = {IpcArg::U(IPCKEY_RESULT, 0)};
+        WriteIpcReply(reply, ReadVendorKey(), message->GetCommand(), result);
         self->m_server.Send(slot, reply.GetBuffer(), reply.GetUsed());
         DeleteIpcCmd(message);
     }

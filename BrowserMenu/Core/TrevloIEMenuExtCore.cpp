@@ -292,28 +292,28 @@ bool CTrevloIEMenuExtCore::RefreshServersWithWait()
 
 // ----- the URL dialog's requests
 
-intptr_t CTrevloIEMenuExtCore::OnUrlDialogRequest(int code, const ServerRequest& request)
+uint32_t CTrevloIEMenuExtCore::GetShareFolders(const ServerRequest& request)
 {
-    uint32_t type = 0;
-    if (code == IEREQ_GET_SHARE_FOLDERS)
-        type = IPCCMD_GET_SHARE_FOLDER;
-    else if (code == IEREQ_QUERY_ACCOUNTS)
-        type = IPCCMD_QUERY_ACCOUNT;
-    else
-        return IPCRESULT_UNKNOWN_CMD;
     CQueueRun run;
-    AppendCommand(SendCmd_Info(request.strHost, request.nPort, type), run);
+    AppendCommand(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort), run);
+    return RunQueue(run);
+}
+
+uint32_t CTrevloIEMenuExtCore::QueryAccounts(const ServerRequest& request)
+{
+    CQueueRun run;
+    AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort), run);
     return RunQueue(run);
 }
 
 intptr_t CTrevloIEMenuExtCore::RequestShareFolders(const wxString& host, int port)
 {
-    return OnUrlDialogRequest(IEREQ_GET_SHARE_FOLDERS, ServerRequest{host, port});
+    return GetShareFolders(ServerRequest{host, port});
 }
 
 intptr_t CTrevloIEMenuExtCore::RequestAccounts(const wxString& host, int port)
 {
-    return OnUrlDialogRequest(IEREQ_QUERY_ACCOUNTS, ServerRequest{host, port});
+    return QueryAccounts(ServerRequest{host, port});
 }
 
 // ----- links

@@ -29,12 +29,6 @@ class CServer;
 class CServerArray;
 class CUrlTaskDlgCore;
 
-// Request codes of WM_TRV_FRAME_REQUEST in the browser menu program.
-enum IEMenuExtFrameRequest : int {
-    IEREQ_GET_SHARE_FOLDERS = 0,
-    IEREQ_QUERY_ACCOUNTS = 1,
-};
-
 // The program's timers.
 enum IEMenuExtTimer : int {
     IETIMER_RECONNECT = 4,     // a connection attempt every 1000 ms while not connected
@@ -61,7 +55,7 @@ public:
     virtual void OnIdle() = 0;
 };
 
-class CTrevloIEMenuExtCore final : public ITaskDialogHost {
+class CTrevloIEMenuExtCore final : public ITaskDialogHost, public IFrameRequests {
 public:
     CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
                          IMessagePoster& poster, IIEMenuExtUi& ui);
@@ -105,9 +99,10 @@ public:
     int CountUsableServers() const;
     CServer* FindServer(const wxString& host, int port);
 
-    // ----- the URL dialog's requests: the result of this request's own reply (0 success, 6 when
-    // none came), 5 for an unknown code.
-    intptr_t OnUrlDialogRequest(int code, const ServerRequest& request);
+    // ----- IFrameRequests: the URL dialog's requests, each the result of its own reply (0
+    // success, 6 when none came); the frame's other requests are not served here (5).
+    uint32_t GetShareFolders(const ServerRequest& request) override;
+    uint32_t QueryAccounts(const ServerRequest& request) override;
 
     // ----- command queue (the session's; its waits are the window's children)
     void AppendCommand(SendCmd_Info info, CQueueRun& run)

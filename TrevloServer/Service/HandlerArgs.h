@@ -11,6 +11,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 // Reads the arguments in order; the first missing one makes the request WrongFormat, and the
@@ -112,18 +113,16 @@ public:
     uint32_t VendorKey() const { return m_Dlg.GetVendorKey(); }
     uint32_t Command() const { return m_Request.GetCommand(); }
 
-    // The reply shapes: the result alone; the result and the NAS's error code; or one the
-    // handler built (the result, or MemoryError when it could not be built).
-    uint32_t ReplyResult()
+    // The reply, in the shape of the command's row: the values of its fields in order (the
+    // result, or MemoryError when it could not be built).
+    uint32_t Reply(std::initializer_list<ReplyValue> values)
     {
-        return Answer(BuildResultReply(m_Reply, VendorKey(), Command(), m_Result));
+        return Answer(BuildReply(m_Reply, VendorKey(), Command(), values));
     }
+    // The two shapes of most commands: the result alone, or the result and the NAS's error code.
+    uint32_t ReplyResult() { return Reply({m_Result}); }
     uint32_t ReplyDetail() { return ReplyDetail(m_Err); }
-    uint32_t ReplyDetail(int detail)
-    {
-        return Answer(BuildResultDetailReply(m_Reply, VendorKey(), Command(), m_Result,
-                                             static_cast<uint32_t>(detail)));
-    }
+    uint32_t ReplyDetail(int detail) { return Reply({m_Result, detail}); }
     uint32_t Answer(bool built) const { return ReplyOutcome(built, m_Result); }
 
 private:

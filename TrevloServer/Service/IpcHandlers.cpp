@@ -90,7 +90,7 @@ uint32_t DispatchIpcCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd
     uint32_t command = message.GetCommand();
     if (command >= IPCCMD_FIRST && command <= IPCCMD_LAST && kHandlers[command])
         return kHandlers[command](reply, dlg, message, slot);
-    BuildResultReply(reply, dlg.GetVendorKey(), command, IPCRESULT_UNKNOWN_CMD);
+    BuildReply(reply, dlg.GetVendorKey(), command, {IPCRESULT_UNKNOWN_CMD});
     return IPCRESULT_UNKNOWN_CMD;
 }
 

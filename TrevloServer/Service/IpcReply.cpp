@@ -62,146 +62,78 @@ uint32_t IpcResultFromModify(int svrResult)
     return IpcResultFromWrapper(svrResult);
 }
 
-bool BuildReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
-                const std::vector<ReplyArg>& args)
+ReplyValue ReplyValue::Block(const void* bytes, uint32_t size)
 {
-    const uint64_t size = IpcMessageSize(args);
-    if (size > UINT32_MAX || !ReserveReply(reply, static_cast<uint32_t>(size)))
-        return false;
-    return WriteIpcMessage(reply, vendorKey, command, args);
+    ReplyValue value;
+    value.arg = IpcArg::B(0, bytes, size);
+    return value;
 }
 
-bool BuildResultReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result)
+ReplyValue ReplyValue::Texts(const std::vector<wxString>& texts)
 {
-    return BuildReply(reply, vendorKey, command, {ReplyArg::U(IPCKEY_RESULT, result)});
+    ReplyValue value;
+    value.bList = true;
+    value.items.reserve(texts.size());
+    for (const wxString& text : texts)
+        value.items.push_back(IpcArg::S(0, text));
+    return value;
 }
 
-bool BuildResultDetailReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                            uint32_t detail)
+ReplyValue ReplyValue::Records(std::vector<IpcArg> records)
 {
-    return BuildReply(reply, vendorKey, command,
-                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail)});
-}
-
-bool BuildServerKeyReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                         const wxString& host, uint32_t port)
-{
-    return BuildReply(reply, vendorKey, command,
-                      {ReplyArg::S(IPCKEY_HOST, host), ReplyArg::U(IPCKEY_PORT, port),
-                       ReplyArg::U(IPCKEY_RESULT, result)});
-}
-
-bool BuildErrorTextReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                         uint32_t detail, const wxString& errorText)
-{
-    return BuildReply(reply, vendorKey, command,
-                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
-                       ReplyArg::S(IPCKEY_ERROR_TEXT, errorText)});
-}
-
-bool BuildDiagnosisReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                         const wxString& text)
-{
-    return BuildReply(reply, vendorKey, command,
-                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::S(IPCKEY_ERROR_TEXT, text)});
-}
-
-bool BuildDelTaskReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                       uint32_t detail, uint32_t task)
-{
-    return BuildReply(reply, vendorKey, command,
-                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
-                       ReplyArg::U(IPCKEY_TASK, task)});
-}
-
-bool BuildTaskOperationReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                             uint32_t detail, const wxString& echo, const wxString& verb,
-                             uint32_t task)
-{
-    return BuildReply(reply, vendorKey, command,
-                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
-                       ReplyArg::S(IPCKEY_ECHO, echo), ReplyArg::S(IPCKEY_VERB, verb),
-                       ReplyArg::U(IPCKEY_TASK, task)});
+    ReplyValue value;
+    value.bList = true;
+    value.items = std::move(records);
+    return value;
 }
 
 namespace {
 
-// The count under IPCKEY_TEXT_COUNT and the texts under IPCKEY_TEXT_ITEM + i. The text items end
-// where the next item keys begin: a longer list is cut to what the reply can carry, and still
-// answered.
-void AppendTextItems(std::vector<ReplyArg>& args, const std::vector<wxString>& texts)
+bool Fits(const ReplyValue& value, const IpcReplyField& field)
 {
-    const size_t count = std::min<size_t>(texts.size(), kMaxReplyTextItems);
-    args.push_back(ReplyArg::U(IPCKEY_TEXT_COUNT, static_cast<uint32_t>(count)));
-    for (size_t i = 0; i < count; ++i)
-        args.push_back(ReplyArg::S(IPCKEY_TEXT_ITEM + static_cast<uint32_t>(i), texts[i]));
+    auto itemsAre = [&](IpcArg::Kind kind) {
+        return std::all_of(value.items.begin(), value.items.end(),
+                           [&](const IpcArg& item) { return item.kind == kind; });
+    };
+    switch (field.kind) {
+    case IpcReplyKind::UInt:
+    case IpcReplyKind::NasPort: return !value.bList && value.arg.kind == IpcArg::Kind::UInt;
+    case IpcReplyKind::Text:
+    case IpcReplyKind::NasHost: return !value.bList && value.arg.kind == IpcArg::Kind::Text;
+    case IpcReplyKind::Block: return !value.bList && value.arg.kind == IpcArg::Kind::Block;
+    case IpcReplyKind::TextList: return value.bList && itemsAre(IpcArg::Kind::Text);
+    case IpcReplyKind::RecordList: return value.bList && itemsAre(IpcArg::Kind::Block);
+    }
+    return false;
 }
 
 } // namespace
 
-bool BuildAddBTTaskReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                         uint32_t detail, const wxString& name, const std::vector<wxString>& paths)
+bool BuildReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
+                std::initializer_list<ReplyValue> values)
 {
-    std::vector<ReplyArg> args{ReplyArg::U(IPCKEY_RESULT, result),
-                               ReplyArg::U(IPCKEY_DETAIL, detail), ReplyArg::S(IPCKEY_HOST, name)};
-    AppendTextItems(args, paths);
-    return BuildReply(reply, vendorKey, command, args);
-}
-
-bool BuildSettingsReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                        uint32_t detail, const wxString& host, uint32_t port, const void* block,
-                        uint32_t blockSize)
-{
-    return BuildReply(reply, vendorKey, command,
-                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
-                       ReplyArg::S(IPCKEY_HOST, host), ReplyArg::U(IPCKEY_PORT, port),
-                       ReplyArg::B(IPCKEY_SETTINGS, block, blockSize)});
-}
-
-bool BuildShareTimeReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                         uint32_t detail, const wxString& host, uint32_t port, uint32_t access,
-                         const wxString& shareTime)
-{
-    return BuildReply(reply, vendorKey, command,
-                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
-                       ReplyArg::S(IPCKEY_HOST, host), ReplyArg::U(IPCKEY_PORT, port),
-                       ReplyArg::U(IPCKEY_ACCESS, access),
-                       ReplyArg::S(IPCKEY_SHARE_TIME, shareTime)});
-}
-
-bool BuildDhtReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                   uint32_t detail, const wxString& host, uint32_t port, uint32_t access,
-                   uint32_t dht)
-{
-    return BuildReply(reply, vendorKey, command,
-                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::U(IPCKEY_DETAIL, detail),
-                       ReplyArg::S(IPCKEY_HOST, host), ReplyArg::U(IPCKEY_PORT, port),
-                       ReplyArg::U(IPCKEY_ACCESS, access), ReplyArg::U(IPCKEY_DHT, dht)});
-}
-
-bool BuildJobFolderReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                         const wxString& host, uint32_t port, const wxString& folder)
-{
-    return BuildReply(reply, vendorKey, command,
-                      {ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::S(IPCKEY_HOST, host),
-                       ReplyArg::U(IPCKEY_PORT, port), ReplyArg::S(IPCKEY_FOLDER, folder)});
-}
-
-bool BuildShareFolderReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                           const wxString& host, uint32_t port,
-                           const std::vector<wxString>& folders)
-{
-    std::vector<ReplyArg> args{ReplyArg::U(IPCKEY_RESULT, result), ReplyArg::S(IPCKEY_HOST, host),
-                               ReplyArg::U(IPCKEY_PORT, port)};
-    AppendTextItems(args, folders);
-    return BuildReply(reply, vendorKey, command, args);
-}
-
-bool BuildUpdateReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                      const wxString& version, const wxString& link)
-{
-    return BuildReply(reply, vendorKey, command,
-                      {ReplyArg::U(IPCKEY_RESULT, result),
-                       ReplyArg::S(IPCKEY_UPDATE_VERSION, version),
-                       ReplyArg::S(IPCKEY_UPDATE_LINK, link)});
+    const std::span<const IpcReplyField> fields = IpcReplyOf(command).Fields();
+    if (values.size() != fields.size())
+        return false;
+    std::vector<IpcArg> args;
+    size_t at = 0;
+    for (const ReplyValue& value : values) {
+        const IpcReplyField& field = fields[at++];
+        if (!Fits(value, field))
+            return false;
+        if (!field.IsList()) {
+            args.push_back(value.arg);
+            args.back().key = field.key;
+            continue;
+        }
+        // The item keys end where the next keys begin: a longer list is cut to what the reply
+        // can carry, and still answered.
+        const size_t count = std::min<size_t>(value.items.size(), field.maxItems);
+        args.push_back(IpcArg::U(field.key, static_cast<uint32_t>(count)));
+        for (size_t i = 0; i < count; ++i) {
+            args.push_back(value.items[i]);
+            args.back().key = field.itemBase + static_cast<uint32_t>(i);
+        }
+    }
+    return WriteIpcReply(reply, vendorKey, command, args);
 }

@@ -24,12 +24,32 @@ uint32_t IpcResultFromWrapper(int svrResult);
 // result of changing a NAS's address: 7 -> 0, 6 -> 12, 4 -> 10, 5 -> 9, else 11.
 uint32_t IpcResultFromModify(int svrResult);
 
-using ReplyArg = IpcArg;
+// One value of a reply, in the place of its field in the shape of the command's row (its key
+// comes from there): an integer, a text, a block of bytes, or the items of a list.
+struct ReplyValue {
+    IpcArg arg;
+    std::vector<IpcArg> items;
+    bool bList = false;
 
-// Builds a whole reply: exact size, header with the key, the command id, the arguments in order.
-// False when the buffer cannot be had or a step fails; the reply is then not to be sent.
+    ReplyValue(uint32_t value) : arg(IpcArg::U(0, value)) {}
+    ReplyValue(int value) : ReplyValue(static_cast<uint32_t>(value)) {}
+    ReplyValue(const wxString& text) : arg(IpcArg::S(0, text)) {}
+    static ReplyValue Block(const void* bytes, uint32_t size);
+    static ReplyValue Texts(const std::vector<wxString>& texts);
+    // Records byte for byte: blocks that refer to the caller's bytes until the reply is built.
+    static ReplyValue Records(std::vector<IpcArg> records);
+
+private:
+    ReplyValue() = default;
+};
+
+// Builds the whole reply to `command` in the shape of its row (Common/IpcReplyShape.h): exact
+// size, header with the key, the command id, then each value under its field's key. A list's
+// count is the number of its items, cut to what its keys hold. False when the buffer cannot be
+// had, or when the values do not fit the shape (another count or kind): a reply of another
+// shape is never sent.
 bool BuildReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
-                const std::vector<ReplyArg>& args);
+                std::initializer_list<ReplyValue> values);
 
 // What a handler returns once its reply was (or could not be) built: its result, or MemoryError
 // when the reply could not be had (nothing is sent then).
@@ -37,43 +57,3 @@ inline uint32_t ReplyOutcome(bool built, uint32_t result)
 {
     return built ? result : static_cast<uint32_t>(IPCRESULT_MEMORY_ERROR);
 }
-
-// The reply shapes shared by many commands. R is the result, R2 the detail code.
-bool BuildResultReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result);
-bool BuildResultDetailReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                            uint32_t detail);
-bool BuildServerKeyReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                         const wxString& host, uint32_t port);
-bool BuildErrorTextReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                         uint32_t detail, const wxString& errorText);
-bool BuildDiagnosisReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                         const wxString& text);
-bool BuildDelTaskReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                       uint32_t detail, uint32_t task);
-bool BuildTaskOperationReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                             uint32_t detail, const wxString& echo, const wxString& verb,
-                             uint32_t task);
-// The most texts a list reply carries: their keys end where the next item keys begin.
-constexpr size_t kMaxReplyTextItems = IPCKEY_ID_ITEM - IPCKEY_TEXT_ITEM;
-
-// The name of an uploaded torrent and the paths of its files (count under 33, the texts under
-// IPCKEY_TEXT_ITEM + i; only the first kMaxReplyTextItems paths, as for the share folders).
-bool BuildAddBTTaskReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                         uint32_t detail, const wxString& name, const std::vector<wxString>& paths);
-bool BuildSettingsReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                        uint32_t detail, const wxString& host, uint32_t port, const void* block,
-                        uint32_t blockSize);
-bool BuildShareTimeReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                         uint32_t detail, const wxString& host, uint32_t port, uint32_t access,
-                         const wxString& shareTime);
-bool BuildDhtReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                   uint32_t detail, const wxString& host, uint32_t port, uint32_t access,
-                   uint32_t dht);
-bool BuildJobFolderReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                         const wxString& host, uint32_t port, const wxString& folder);
-// The share folders: the first kMaxReplyTextItems of them.
-bool BuildShareFolderReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                           const wxString& host, uint32_t port,
-                           const std::vector<wxString>& folders);
-bool BuildUpdateReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                      const wxString& version, const wxString& link);

@@ -18,8 +18,8 @@ namespace {
 // list goes out when it succeeded. An unknown NAS or a missing argument is answered with an
 // empty list in the same shape, as a list that cannot be read is.
 template <typename Read, typename Fetch>
-uint32_t ListCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, NodeList list,
-                     Read read, Fetch fetch)
+uint32_t ListCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, Read read,
+                     Fetch fetch)
 {
     int code = SVR_RESULT_DISCONNECTED;
     NasCommand c(reply, dlg, request);
@@ -29,7 +29,7 @@ uint32_t ListCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
     });
     CSvrNodeBase* node = code == SVR_RESULT_OK ? c.Target().node.get() : nullptr;
     return c.Answer(BuildNodeListReply(reply, c.VendorKey(), c.Command(), c.Result(),
-                                       c.Target().host, c.Target().port, node, list));
+                                       c.Target().host, c.Target().port, node));
 }
 
 // The texts and numbers of a download filter, in the order the commands carry them.
@@ -101,7 +101,7 @@ uint32_t OnQueryAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
 {
     int err = 0;
     return ListCommand(
-        reply, dlg, request, NodeList::Accounts, [](IpcArgs&) {},
+        reply, dlg, request, [](IpcArgs&) {},
         [&](const CSvrNodeBaseArray::NodePtr& node) {
             return dlg.GetNodeArray().QueryAccount(node, &err);
         });
@@ -215,7 +215,7 @@ uint32_t OnQueryRSSManager(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd&
 {
     int err = 0;
     return ListCommand(
-        reply, dlg, request, NodeList::RssJobs, [](IpcArgs&) {},
+        reply, dlg, request, [](IpcArgs&) {},
         [&](const CSvrNodeBaseArray::NodePtr& node) {
             return dlg.GetNodeArray().QueryRSSManager(node, &err);
         });
@@ -342,7 +342,7 @@ uint32_t OnGetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
                               CSocketManager*)
 {
     return ListCommand(
-        reply, dlg, request, NodeList::SearchEngines, [](IpcArgs&) {},
+        reply, dlg, request, [](IpcArgs&) {},
         [&](const CSvrNodeBaseArray::NodePtr& node) {
             return dlg.GetNodeArray().GetSearchEngines(node);
         });
@@ -370,7 +370,7 @@ uint32_t OnDoBTSearchV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
     wxString engine, keyword;
     // A failed search is reported as failed, never with the results of an earlier one.
     return ListCommand(
-        reply, dlg, request, NodeList::SearchResults,
+        reply, dlg, request,
         [&](IpcArgs& a) {
             a.Text(engine);
             a.Text(keyword);
@@ -391,8 +391,5 @@ uint32_t OnDownloadSearchedBT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
             a.Text(echo);
         },
         [&](CSvrNodeBase& node) { return IpcResultFromNode(node.DownloadSearchedBT(link)); });
-    return c.Answer(
-        BuildReply(reply, c.VendorKey(), c.Command(),
-                   {ReplyArg::U(IPCKEY_RESULT, c.Result()), ReplyArg::U(IPCKEY_DETAIL, 0),
-                    ReplyArg::S(IPCKEY_FILTER_NAME, echo)}));
+    return c.Reply({c.Result(), 0, echo});
 }

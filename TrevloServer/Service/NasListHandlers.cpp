@@ -64,8 +64,7 @@ uint32_t OnAddServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
         }
     }
     return ReplyOutcome(
-        BuildServerKeyReply(reply, dlg.GetVendorKey(), request.GetCommand(), result, host, port),
-        result);
+        BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {host, port, result}), result);
 }
 
 uint32_t OnDelServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
@@ -83,7 +82,7 @@ uint32_t OnDelServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
             result = IPCRESULT_SUCCESS;
         }
     }
-    return ReplyOutcome(BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(), result),
+    return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {result}),
                         result);
 }
 
@@ -121,12 +120,9 @@ uint32_t OnModifyServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
                 dlg.SaveNasList();
         }
     }
-    std::vector<ReplyArg> args = {
-        ReplyArg::U(IPCKEY_RESULT, result),    ReplyArg::U(IPCKEY_DETAIL, 0),
-        ReplyArg::S(IPCKEY_HOST, host),        ReplyArg::U(IPCKEY_PORT, port),
-        ReplyArg::S(IPCKEY_NEW_HOST, newHost), ReplyArg::U(IPCKEY_NEW_PORT, newPort),
-        ReplyArg::S(IPCKEY_SERVER_NAME, name), ReplyArg::U(IPCKEY_SECURE, secure)};
-    return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), args), result);
+    return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(),
+                                   {result, 0, host, port, newHost, newPort, name, secure}),
+                        result);
 }
 
 uint32_t OnConfirmPass(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -154,7 +150,7 @@ uint32_t OnConfirmPass(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
                 code == SVR_RESULT_AUTH_FAILED ? IPCRESULT_AUTH_FAILED : IPCRESULT_SERVER_NOT_EXIST;
         }
     }
-    return ReplyOutcome(BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(), result),
+    return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {result}),
                         result);
 }
 
@@ -201,6 +197,6 @@ uint32_t OnTrevloAppConnected(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
     dlg.SetGuiConnection(slot);
     dlg.GetNodeArray().SetClientConnected();
     return ReplyOutcome(
-        BuildResultReply(reply, dlg.GetVendorKey(), request.GetCommand(), IPCRESULT_SUCCESS),
+        BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {IPCRESULT_SUCCESS}),
         IPCRESULT_SUCCESS);
 }

@@ -11,10 +11,8 @@
 
 class CSvrNodeBase;
 
-enum class NodeList { Accounts, RssJobs, SearchEngines, SearchResults };
-
-// host and port name the NAS as the request did (they match the node's own exactly). Without a
-// node the reply carries a count of 0: a failed read answers in the same shape. False when the
-// reply cannot be built.
+// The list is the one the shape of the command's row carries. host and port name the NAS as the
+// request did (they match the node's own exactly). Without a node the reply carries a count of 0:
+// a failed read answers in the same shape. False when the reply cannot be built.
 bool BuildNodeListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, uint32_t result,
-                        const wxString& host, uint32_t port, CSvrNodeBase* node, NodeList list);
+                        const wxString& host, uint32_t port, CSvrNodeBase* node);

@@ -47,9 +47,8 @@ uint32_t OnQuerySettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     NasCommand c(reply, dlg, request);
     c.Node([](IpcArgs&) {},
            [&](CSvrNodeBase& node, int* err) { return node.QuerySettings(block, err); });
-    return c.Answer(BuildSettingsReply(
-        reply, c.VendorKey(), c.Command(), c.Result(), static_cast<uint32_t>(c.Err()),
-        c.Target().host, c.Target().port, block.data(), static_cast<uint32_t>(block.size())));
+    return c.Reply({c.Result(), c.Err(), c.Target().host, c.Target().port,
+                    ReplyValue::Block(block.data(), static_cast<uint32_t>(block.size()))});
 }
 
 uint32_t OnSetV0Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -130,9 +129,7 @@ uint32_t OnAccessShare(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
         [&](CSvrNodeBase& node, int* err) {
             return node.AccessShareTime(access, list, SignedArg(task), shareTime, err);
         });
-    return c.Answer(BuildShareTimeReply(reply, c.VendorKey(), c.Command(), c.Result(),
-                                        static_cast<uint32_t>(c.Err()), c.Target().host,
-                                        c.Target().port, access, shareTime));
+    return c.Reply({c.Result(), c.Err(), c.Target().host, c.Target().port, access, shareTime});
 }
 
 uint32_t OnAccessDHT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
@@ -150,9 +147,7 @@ uint32_t OnAccessDHT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
         [&](CSvrNodeBase& node, int* err) {
             return node.AccessDHT(access, list, SignedArg(task), dht, err);
         });
-    return c.Answer(BuildDhtReply(reply, c.VendorKey(), c.Command(), c.Result(),
-                                  static_cast<uint32_t>(c.Err()), c.Target().host, c.Target().port,
-                                  access, dht));
+    return c.Reply({c.Result(), c.Err(), c.Target().host, c.Target().port, access, dht});
 }
 
 uint32_t OnQueryJobFolder(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -169,8 +164,7 @@ uint32_t OnQueryJobFolder(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& 
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.QueryJobFolder(type, SignedArg(task), folder));
         });
-    return c.Answer(BuildJobFolderReply(reply, c.VendorKey(), c.Command(), c.Result(),
-                                        c.Target().host, c.Target().port, folder));
+    return c.Reply({c.Result(), c.Target().host, c.Target().port, folder});
 }
 
 uint32_t OnGetShareFolder(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -180,8 +174,7 @@ uint32_t OnGetShareFolder(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& 
     NasCommand c(reply, dlg, request);
     c.Node([](IpcArgs&) {},
            [&](CSvrNodeBase& node, int* err) { return node.GetShareFolder(folders, err); });
-    return c.Answer(BuildShareFolderReply(reply, c.VendorKey(), c.Command(), c.Result(),
-                                          c.Target().host, c.Target().port, folders));
+    return c.Reply({c.Result(), c.Target().host, c.Target().port, ReplyValue::Texts(folders)});
 }
 
 uint32_t OnSetGlobalSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,

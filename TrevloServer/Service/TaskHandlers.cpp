@@ -62,9 +62,7 @@ uint32_t OnAddBTTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
     paths.reserve(static_cast<size_t>(files.GetSize()));
     for (int i = 0; i < files.GetSize(); ++i)
         paths.push_back(FieldText(files.GetAt(i)->Path));
-    return c.Answer(BuildAddBTTaskReply(reply, c.VendorKey(), c.Command(), c.Result(),
-                                        static_cast<uint32_t>(c.Err()),
-                                        FieldText(files.Detail().Name), paths));
+    return c.Reply({c.Result(), c.Err(), FieldText(files.Detail().Name), ReplyValue::Texts(paths)});
 }
 
 uint32_t OnAddV1HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -82,8 +80,7 @@ uint32_t OnAddV1HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
         [&](CSvrNodeBase& node, int* err) {
             return node.AddLegacyHttpTask(url, saveTo, user, password, err);
         });
-    return c.Answer(BuildErrorTextReply(reply, c.VendorKey(), c.Command(), c.Result(),
-                                        static_cast<uint32_t>(c.Err()), wxString()));
+    return c.Reply({c.Result(), c.Err(), wxString()});
 }
 
 uint32_t OnAddV2HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -104,8 +101,7 @@ uint32_t OnAddV2HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             return node.AddHttpTask(url, user, password, operation, SignedArg(account), err,
                                     errorText);
         });
-    return c.Answer(BuildErrorTextReply(reply, c.VendorKey(), c.Command(), c.Result(),
-                                        static_cast<uint32_t>(c.Err()), errorText));
+    return c.Reply({c.Result(), c.Err(), errorText});
 }
 
 uint32_t OnEnableGMill(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -150,8 +146,7 @@ uint32_t OnDelTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request
         [&](CSvrNodeBase& node, int* err) {
             return node.DelTask(list, SignedArg(task), deleteFile, err);
         });
-    return c.Answer(BuildDelTaskReply(reply, c.VendorKey(), c.Command(), c.Result(),
-                                      static_cast<uint32_t>(c.Err()), task));
+    return c.Reply({c.Result(), c.Err(), task});
 }
 
 uint32_t OnTaskOperation(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -176,8 +171,7 @@ uint32_t OnTaskOperation(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
                 return static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED);
             return IpcResultFromNode(nodeResult);
         });
-    return c.Answer(BuildTaskOperationReply(reply, c.VendorKey(), c.Command(), c.Result(),
-                                            static_cast<uint32_t>(err), echo, verb, task));
+    return c.Reply({c.Result(), err, echo, verb, task});
 }
 
 uint32_t OnTaskDiagnosis(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -194,7 +188,7 @@ uint32_t OnTaskDiagnosis(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
         [&](CSvrNodeBase& node) {
             return IpcResultFromNode(node.QueryTaskDiagnosis(list, SignedArg(task), text));
         });
-    return c.Answer(BuildDiagnosisReply(reply, c.VendorKey(), c.Command(), c.Result(), text));
+    return c.Reply({c.Result(), text});
 }
 
 uint32_t OnDownFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)

@@ -13,7 +13,7 @@ uint32_t OnQueryTrevloUpdate(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCm
     // never waits for a reply that does not come.
     const uint32_t result =
         UpdateCheck::Run(ReadUpdateSource(dlg.GetStore()), InstalledVersion(), version, link);
-    if (!BuildUpdateReply(reply, dlg.GetVendorKey(), request.GetCommand(), result, version, link))
+    if (!BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {result, version, link}))
         return IPCRESULT_MEMORY_ERROR;
     return result;
 }

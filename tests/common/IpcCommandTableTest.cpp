@@ -111,4 +111,25 @@ TEST(IpcCommandTable, NoKeyTwiceInARequest)
     }
 }
 
+// A key twice in one reply would make the second read find the first value; a list's items must
+// not reach the keys of the shape's other arguments either.
+TEST(IpcCommandTable, NoKeyTwiceInAReplyShape)
+{
+    for (const IpcCommandInfo& row : IpcCommandTable()) {
+        const std::span<const IpcReplyField> fields = IpcReplyOf(row.id).Fields();
+        for (size_t i = 0; i < fields.size(); ++i) {
+            for (size_t j = 0; j < fields.size(); ++j) {
+                if (i == j)
+                    continue;
+                EXPECT_NE(fields[i].key, fields[j].key) << row.pszName;
+                if (fields[i].IsList()) {
+                    EXPECT_FALSE(fields[j].key >= fields[i].itemBase &&
+                                 fields[j].key - fields[i].itemBase < fields[i].maxItems)
+                        << row.pszName << " key " << fields[j].key;
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -47,7 +47,7 @@ TEST(IpcNames, NodeResultMappings)
 TEST(IpcReply, ShapesAreExactlySized)
 {
     CIPCCmd reply;
-    ASSERT_TRUE(BuildResultReply(reply, ReadVendorKey(), 62, IPCRESULT_UNKNOWN_CMD));
+    ASSERT_TRUE(BuildReply(reply, ReadVendorKey(), 62, {IPCRESULT_UNKNOWN_CMD}));
     EXPECT_EQ(reply.GetUsed(), 32u);
     EXPECT_EQ(reply.GetCapacity(), 32u);
     uint32_t r = 99;
@@ -55,7 +55,7 @@ TEST(IpcReply, ShapesAreExactlySized)
     EXPECT_EQ(r, 5u);
 
     CIPCCmd key;
-    ASSERT_TRUE(BuildServerKeyReply(key, ReadVendorKey(), 1, 3, "nas", 8080));
+    ASSERT_TRUE(BuildReply(key, ReadVendorKey(), 1, {wxString("nas"), 8080u, 3u}));
     EXPECT_EQ(key.GetUsed(), 20u + (8 + 8) + 12 + 12);
     wxString host;
     EXPECT_TRUE(key.GetParamString(IPCKEY_HOST, host));

@@ -1,6 +1,6 @@
 #include "TrevloServer/Service/IpcServer.h"
+#include "Common/IpcArg.h"
 #include "Common/VendorKey.h"
-#include "TrevloServer/Service/IpcReply.h"
 #include "platform/MessageLoop.h"
 #include "platform/Socket.h"
 #include "tests/support/IpcTestClient.h"
@@ -104,7 +104,8 @@ struct ServerFixture : ::testing::Test {
         if (message->GetCommand() == 99)
             self->slowGo.wait_for(std::chrono::seconds(30));
         CIPCCmd reply;
-        BuildResultReply(reply, ReadVendorKey(), message->GetCommand(), 0);
+        const IpcArg result[] = {IpcArg::U(IPCKEY_RESULT, 0)};
+        WriteIpcReply(reply, ReadVendorKey(), message->GetCommand(), result);
         self->server.Send(slot, reply.GetBuffer(), reply.GetUsed());
         DeleteIpcCmd(message);
     }

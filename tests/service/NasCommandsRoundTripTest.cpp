@@ -17,6 +17,7 @@
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
+#include "tests/support/IpcTestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@
 #include <vector>
 
 using namespace trevlo::fakenas;
+using trevlo::test::ArgsOf;
+using trevlo::test::ReplyArgs;
 
 namespace {
 
@@ -79,26 +82,6 @@ std::unique_ptr<CIPCCmd> MakeRequest(uint32_t command, const Args& args)
     }
     request->UpdateLengths();
     return request;
-}
-
-// The arguments of a reply in order: key and value bytes.
-using ReplyArgs = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
-
-ReplyArgs ArgsOf(const CIPCCmd& reply)
-{
-    ReplyArgs out;
-    const uint8_t* p = reply.GetBuffer() + kIpcHeaderSize;
-    const uint8_t* end = reply.GetBuffer() + kIpcHeaderSize + reply.GetArgBytes();
-    while (end - p >= static_cast<ptrdiff_t>(kIpcArgHeadSize)) {
-        IpcArgument head;
-        std::memcpy(&head, p, sizeof head);
-        p += sizeof head;
-        if (head.dwLen > static_cast<size_t>(end - p))
-            break;
-        out.emplace_back(head.dwKey, std::vector<uint8_t>(p, p + head.dwLen));
-        p += head.dwLen;
-    }
-    return out;
 }
 
 std::optional<uint32_t> ReplyUInt(const CIPCCmd& reply, uint32_t key)

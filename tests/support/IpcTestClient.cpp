@@ -4,6 +4,7 @@
 #include "Common/VendorKey.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace trevlo::test {
@@ -106,6 +107,25 @@ std::unique_ptr<CIPCCmd> MakeRequest(uint32_t command, const std::vector<TestArg
             cmd->AddParamUInt(a.key, a.value);
     }
     return cmd;
+}
+
+ReplyArgs ArgsOf(const CIPCCmd& message)
+{
+    ReplyArgs out;
+    if (!message.HasHeader())
+        return out;
+    const uint8_t* p = message.GetBuffer() + kIpcHeaderSize;
+    const uint8_t* end = p + message.GetArgBytes();
+    while (end - p >= static_cast<ptrdiff_t>(kIpcArgHeadSize)) {
+        IpcArgument head;
+        std::memcpy(&head, p, sizeof head);
+        p += sizeof head;
+        if (head.dwLen > static_cast<size_t>(end - p))
+            break;
+        out.emplace_back(head.dwKey, std::vector<uint8_t>(p, p + head.dwLen));
+        p += head.dwLen;
+    }
+    return out;
 }
 
 } // namespace trevlo::test

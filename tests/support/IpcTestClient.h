@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace trevlo::test {
@@ -49,5 +50,9 @@ struct TestArg {
 };
 std::unique_ptr<CIPCCmd> MakeRequest(uint32_t command, const std::vector<TestArg>& args = {},
                                      uint32_t vendorKey = 0 /* 0: the program's key */);
+
+// The arguments of a message in order: key and value bytes.
+using ReplyArgs = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
+ReplyArgs ArgsOf(const CIPCCmd& message);
 
 } // namespace trevlo::test

@@ -8,21 +8,9 @@
 
 #include <wx/filename.h>
 
-void CBTTaskDlgCore::SetTarget(CServer* server)
-{
-    m_pTarget = server;
-    m_strTargetHost = server ? server->m_strHost : wxString();
-    m_nTargetPort = server ? server->m_nPort : 0;
-}
-
-CServer* CBTTaskDlgCore::ResolveTarget()
-{
-    return m_pTarget = FindDialogServer(m_Host, m_strTargetHost, m_nTargetPort);
-}
-
 DialogOutcome CBTTaskDlgCore::OnDeferredInit()
 {
-    SetTarget(nullptr);
+    m_Target.Set(nullptr);
     if (m_Host.HasServerList()) {
         if (m_nChooseNas == 1) {
             const int usable = CountUsableServers(m_Host);
@@ -30,31 +18,26 @@ DialogOutcome CBTTaskDlgCore::OnDeferredInit()
                 return DialogOutcome::Cancel();
             if (usable == 1) {
                 m_bShowNasChoice = false;
-                SetTarget(FirstUsableServer(m_Host));
-                if (m_pTarget)
-                    m_strNasText = DisplayNameOf(*m_pTarget);
+                m_Target.Set(FirstUsableServer(m_Host));
+                if (m_Target.Get())
+                    m_strNasText = DisplayNameOf(*m_Target.Get());
             } else {
                 m_bShowNasChoice = true;
-                m_NasChoices = UsableServerChoices(m_Host, false);
-                if (m_NasChoices.empty())
+                m_Target.Offer(UsableServerChoices(m_Host, false), m_strPreferredHost,
+                               m_nPreferredPort);
+                if (m_Target.Choices().empty())
                     return DialogOutcome::Cancel();
-                CServer* wanted = PreferredOrSelected(m_Host, m_strPreferredHost, m_nPreferredPort);
-                m_nNasChoice = wanted ? FindChoice(m_NasChoices, DisplayNameOf(*wanted)) : -1;
-                if (m_nNasChoice < 0)
-                    m_nNasChoice = 0;
-                const NasChoice& choice = m_NasChoices[static_cast<size_t>(m_nNasChoice)];
-                SetTarget(FindDialogServer(m_Host, choice.strHost, choice.nPort));
             }
         } else {
             m_bShowNasChoice = false;
-            SetTarget(m_Host.GetSelectedServer());
-            if (m_pTarget)
-                m_strNasText = m_pTarget->m_strName;
+            m_Target.Set(m_Host.GetSelectedServer());
+            if (m_Target.Get())
+                m_strNasText = m_Target.Get()->m_strName;
         }
     }
-    if (!m_pTarget)
+    if (!m_Target.Get())
         return DialogOutcome::Message(DialogStep::EndCancel, IDS_NO_ACTIVE_NAS, BoxIcon::None);
-    if (!IsUsableServer(m_pTarget))
+    if (!IsUsableServer(m_Target.Get()))
         return DialogOutcome::Cancel();
     SetTorrentPath(m_strTorrentPath);
     return LayOut();
@@ -62,15 +45,8 @@ DialogOutcome CBTTaskDlgCore::OnDeferredInit()
 
 DialogOutcome CBTTaskDlgCore::SelectNas(int index)
 {
-    if (index < 0 || static_cast<size_t>(index) >= m_NasChoices.size())
-        return DialogOutcome::Stay();
-    m_nNasChoice = index;
-    const NasChoice& choice = m_NasChoices[static_cast<size_t>(index)];
-    m_strTargetHost = choice.strHost;
-    m_nTargetPort = choice.nPort;
-    // The list offered may be older than the NAS list: a NAS gone since ends the dialog.
-    if (!ResolveTarget())
-        return DialogOutcome::Cancel();
+    if (const std::optional<DialogOutcome> outcome = m_Target.Choose(index))
+        return *outcome;
     return LayOut();
 }
 
@@ -78,15 +54,15 @@ DialogOutcome CBTTaskDlgCore::LayOut()
 {
     m_Folders.clear();
     m_nFolderSel = -1;
-    m_bShowMoveTo = m_pTarget->Generation().Is30();
+    m_bShowMoveTo = m_Target.Get()->Generation().Is30();
     if (!m_bShowMoveTo)
         return DialogOutcome::Stay();
     // The list is filled from the record whatever the request returned.
-    m_Host.RequestShareFolders(m_strTargetHost, m_nTargetPort);
-    if (!ResolveTarget())
+    m_Host.RequestShareFolders(m_Target.Host(), m_Target.Port());
+    if (!m_Target.Resolve())
         return DialogOutcome::Cancel();
-    const wxString wanted = V3DefaultFolder(*m_pTarget);
-    for (const wxString& folder : m_pTarget->m_ShareFolders) {
+    const wxString wanted = V3DefaultFolder(*m_Target.Get());
+    for (const wxString& folder : m_Target.Get()->m_ShareFolders) {
         if (m_nFolderSel < 0 && folder == wanted)
             m_nFolderSel = static_cast<int>(m_Folders.size());
         m_Folders.push_back(folder);
@@ -123,15 +99,15 @@ DialogOutcome CBTTaskDlgCore::OnOK()
                                       GuiString(IDS_ADD_BT_TITLE));
     m_strHost.clear();
     m_nPort = 0;
-    if (CServer* target = ResolveTarget()) {
+    if (CServer* target = m_Target.Resolve()) {
         m_strMoveTo.clear();
         if (m_bShowMoveTo && m_nFolderSel >= 0 &&
             static_cast<size_t>(m_nFolderSel) < m_Folders.size())
             m_strMoveTo = m_Folders[static_cast<size_t>(m_nFolderSel)];
         m_bShowTorrent = m_bShowMoveTo && m_bShowTorrentChecked;
         if (IsUsableServer(target)) {
-            m_strHost = m_strTargetHost;
-            m_nPort = m_nTargetPort;
+            m_strHost = m_Target.Host();
+            m_nPort = m_Target.Port();
             return DialogOutcome::Ok();
         }
     }

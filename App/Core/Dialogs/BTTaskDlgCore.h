@@ -28,11 +28,11 @@ public:
     // ----- what the dialog shows
     bool ShowsNasChoice() const { return m_bShowNasChoice; }
     const wxString& GetNasText() const { return m_strNasText; }
-    const std::vector<NasChoice>& GetNasChoices() const { return m_NasChoices; }
-    int GetNasChoice() const { return m_nNasChoice; }
+    const std::vector<NasChoice>& GetNasChoices() const { return m_Target.Choices(); }
+    int GetNasChoice() const { return m_Target.Chosen(); }
     // The address of the NAS the dialog is laid out for.
-    const wxString& GetTargetHost() const { return m_strTargetHost; }
-    int GetTargetPort() const { return m_nTargetPort; }
+    const wxString& GetTargetHost() const { return m_Target.Host(); }
+    int GetTargetPort() const { return m_Target.Port(); }
     // The move-to list and "Show torrent files" ("3.0" only).
     bool ShowsMoveTo() const { return m_bShowMoveTo; }
     const std::vector<wxString>& GetFolders() const { return m_Folders; }
@@ -59,25 +59,16 @@ public:
 
 private:
     DialogOutcome LayOut();
-    // The target again by its address (null when it went away): at every entry and after every
-    // request, as each runs a loop in which the NAS list can be replaced.
-    CServer* ResolveTarget();
-    void SetTarget(CServer* server);
 
     ITaskDialogHost& m_Host;
-    // Valid only within one call, between two ResolveTarget.
-    CServer* m_pTarget = nullptr;
+    CDialogTarget m_Target{m_Host};
     bool m_bShowNasChoice = false;
     wxString m_strNasText;
-    std::vector<NasChoice> m_NasChoices;
-    int m_nNasChoice = -1;
     bool m_bShowMoveTo = false;
     std::vector<wxString> m_Folders;
     int m_nFolderSel = -1;
     bool m_bOkEnabled = false;
     bool m_bShowTorrentChecked = false;
-    wxString m_strTargetHost;
-    int m_nTargetPort = 0;
 };
 
 // One file of a torrent in the file selection.

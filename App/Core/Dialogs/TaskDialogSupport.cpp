@@ -74,6 +74,45 @@ CServer* PreferredOrSelected(ITaskDialogHost& host, const wxString& preferredHos
     return host.GetSelectedServer();
 }
 
+void CDialogTarget::Set(CServer* server)
+{
+    m_pServer = server;
+    m_strHost = server ? server->m_strHost : wxString();
+    m_nPort = server ? server->m_nPort : 0;
+}
+
+void CDialogTarget::Offer(std::vector<NasChoice> choices, const wxString& preferredHost,
+                          int preferredPort)
+{
+    m_Choices = std::move(choices);
+    CServer* wanted = PreferredOrSelected(m_Host, preferredHost, preferredPort);
+    m_nChosen = wanted ? FindChoice(m_Choices, DisplayNameOf(*wanted)) : -1;
+    if (m_nChosen < 0 && !m_Choices.empty())
+        m_nChosen = 0;
+    if (m_nChosen >= 0) {
+        const NasChoice& choice = m_Choices[static_cast<size_t>(m_nChosen)];
+        Set(FindDialogServer(m_Host, choice.strHost, choice.nPort));
+    }
+}
+
+std::optional<DialogOutcome> CDialogTarget::Choose(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_Choices.size())
+        return DialogOutcome::Stay();
+    m_nChosen = index;
+    const NasChoice& choice = m_Choices[static_cast<size_t>(index)];
+    m_strHost = choice.strHost;
+    m_nPort = choice.nPort;
+    if (!Resolve())
+        return DialogOutcome::Cancel();
+    return std::nullopt;
+}
+
+CServer* CDialogTarget::Resolve()
+{
+    return m_pServer = FindDialogServer(m_Host, m_strHost, m_nPort);
+}
+
 std::vector<NasChoice> UsableServerChoices(ITaskDialogHost& host, bool skipGeneration05,
                                            bool displayNames)
 {

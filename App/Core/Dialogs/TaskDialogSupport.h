@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CServer;
@@ -79,6 +80,40 @@ CServer* FindDialogServer(ITaskDialogHost& host, const wxString& nasHost, int po
 // else the host's selection.
 CServer* PreferredOrSelected(ITaskDialogHost& host, const wxString& preferredHost,
                              int preferredPort);
+
+// The NAS a task dialog is laid out for, kept by its address: every request runs a loop in
+// which the NAS list can be replaced, so the record is found again (Resolve) at every entry and
+// after every request, and is valid only between two of them. With it, the NAS the dialog
+// offers to choose from and the one chosen.
+class CDialogTarget {
+public:
+    explicit CDialogTarget(ITaskDialogHost& host) : m_Host(host) {}
+    // This record (null: none) and its address.
+    void Set(CServer* server);
+    // The record of the address again; null when it went away.
+    CServer* Resolve();
+    CServer* Get() const { return m_pServer; }
+    const wxString& Host() const { return m_strHost; }
+    int Port() const { return m_nPort; }
+
+    // Offers these NAS: the preferred one by its address when it is among them, else the host's
+    // selection when it is, else the first is chosen, and its record becomes the target.
+    void Offer(std::vector<NasChoice> choices, const wxString& preferredHost, int preferredPort);
+    const std::vector<NasChoice>& Choices() const { return m_Choices; }
+    int Chosen() const { return m_nChosen; }
+    // The user chose the offered NAS at `index`: Stay for an index outside the list, Cancel when
+    // that NAS went away since (the list offered may be older than the NAS list); nothing when
+    // it is the target now.
+    std::optional<DialogOutcome> Choose(int index);
+
+private:
+    ITaskDialogHost& m_Host;
+    CServer* m_pServer = nullptr;
+    wxString m_strHost;
+    int m_nPort = 0;
+    std::vector<NasChoice> m_Choices;
+    int m_nChosen = -1;
+};
 
 // The site accounts whose enable flag is set (exactly 1 with `exactlyOne`), as "%s - %s" of
 // user name and host.

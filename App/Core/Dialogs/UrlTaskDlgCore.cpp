@@ -47,21 +47,9 @@ void CUrlTaskDlgCore::OnInitDialog(const wxString& clipboardText)
     UpdateLoginFlag();
 }
 
-void CUrlTaskDlgCore::SetTarget(CServer* server)
-{
-    m_pTarget = server;
-    m_strTargetHost = server ? server->m_strHost : wxString();
-    m_nTargetPort = server ? server->m_nPort : 0;
-}
-
-CServer* CUrlTaskDlgCore::ResolveTarget()
-{
-    return m_pTarget = FindDialogServer(m_Host, m_strTargetHost, m_nTargetPort);
-}
-
 DialogOutcome CUrlTaskDlgCore::OnDeferredInit()
 {
-    SetTarget(nullptr);
+    m_Target.Set(nullptr);
     if (m_Host.HasServerList()) {
         if (m_nChooseNas == 1) {
             const int usable = CountUsableServers(m_Host);
@@ -69,35 +57,28 @@ DialogOutcome CUrlTaskDlgCore::OnDeferredInit()
                 m_bShowNasChoice = false;
                 CServer* first = FirstUsableServer(m_Host);
                 if (first && first->Generation() != NasGeneration::V05) {
-                    SetTarget(first);
+                    m_Target.Set(first);
                     m_strNasText = DisplayNameOf(*first);
                 }
             } else if (usable >= 2) {
                 m_bShowNasChoice = true;
-                m_NasChoices = UsableServerChoices(m_Host, true);
-                CServer* wanted = PreferredOrSelected(m_Host, m_strPreferredHost, m_nPreferredPort);
-                m_nNasChoice = wanted ? FindChoice(m_NasChoices, DisplayNameOf(*wanted)) : -1;
-                if (m_nNasChoice < 0 && !m_NasChoices.empty())
-                    m_nNasChoice = 0;
-                if (m_nNasChoice >= 0) {
-                    const NasChoice& choice = m_NasChoices[static_cast<size_t>(m_nNasChoice)];
-                    SetTarget(FindDialogServer(m_Host, choice.strHost, choice.nPort));
-                }
+                m_Target.Offer(UsableServerChoices(m_Host, true), m_strPreferredHost,
+                               m_nPreferredPort);
             }
         } else {
             m_bShowNasChoice = false;
-            SetTarget(m_Host.GetSelectedServer());
-            if (m_pTarget)
-                m_strNasText = DisplayNameOf(*m_pTarget);
+            m_Target.Set(m_Host.GetSelectedServer());
+            if (m_Target.Get())
+                m_strNasText = DisplayNameOf(*m_Target.Get());
         }
     }
-    if (!m_pTarget)
+    if (!m_Target.Get())
         return m_bQuietWithoutNas ? DialogOutcome::Cancel()
                                   : DialogOutcome::Message(DialogStep::EndCancel, IDS_NO_ACTIVE_NAS,
                                                            BoxIcon::None);
-    if (!IsUsableServer(m_pTarget))
+    if (!IsUsableServer(m_Target.Get()))
         return DialogOutcome::Cancel();
-    const NasGeneration version = m_pTarget->Generation();
+    const NasGeneration version = m_Target.Get()->Generation();
     if (!version.IsKnown() || version == NasGeneration::V05) {
         m_Layout = UrlLayout::Legacy;
         return DialogOutcome::Cancel();
@@ -107,21 +88,14 @@ DialogOutcome CUrlTaskDlgCore::OnDeferredInit()
 
 DialogOutcome CUrlTaskDlgCore::SelectNas(int index)
 {
-    if (index < 0 || static_cast<size_t>(index) >= m_NasChoices.size())
-        return DialogOutcome::Stay();
-    m_nNasChoice = index;
-    const NasChoice& choice = m_NasChoices[static_cast<size_t>(index)];
-    m_strTargetHost = choice.strHost;
-    m_nTargetPort = choice.nPort;
-    // The list offered may be older than the NAS list: a NAS gone since ends the dialog.
-    if (!ResolveTarget())
-        return DialogOutcome::Cancel();
+    if (const std::optional<DialogOutcome> outcome = m_Target.Choose(index))
+        return *outcome;
     return LayOut();
 }
 
 DialogOutcome CUrlTaskDlgCore::LayOut()
 {
-    m_Generation = m_pTarget->Generation();
+    m_Generation = m_Target.Get()->Generation();
     m_ShareFolders.clear();
     m_nShareSel = -1;
     m_Accounts.clear();
@@ -133,35 +107,35 @@ DialogOutcome CUrlTaskDlgCore::LayOut()
             return accounts;
         m_bSaveToEnabled = true;
         FillShareFolders();
-        return m_pTarget ? DialogOutcome::Stay() : DialogOutcome::Cancel();
+        return m_Target.Get() ? DialogOutcome::Stay() : DialogOutcome::Cancel();
     }
     if (m_Generation.Is20()) {
         m_Layout = UrlLayout::V2;
         m_bSaveToEnabled = false;
-        m_ShareFolders.push_back(V2DownloadFolder(*m_pTarget));
+        m_ShareFolders.push_back(V2DownloadFolder(*m_Target.Get()));
         SelectShare(0);
         return DialogOutcome::Stay();
     }
     m_Layout = UrlLayout::Legacy;
     m_bSaveToEnabled = true;
     FillShareFolders();
-    return m_pTarget ? DialogOutcome::Stay() : DialogOutcome::Cancel();
+    return m_Target.Get() ? DialogOutcome::Stay() : DialogOutcome::Cancel();
 }
 
 void CUrlTaskDlgCore::FillShareFolders()
 {
-    const intptr_t result = m_Host.RequestShareFolders(m_strTargetHost, m_nTargetPort);
-    if (ResolveTarget() && result == 0) {
+    const intptr_t result = m_Host.RequestShareFolders(m_Target.Host(), m_Target.Port());
+    if (m_Target.Resolve() && result == 0) {
         m_ShareFolders.clear();
-        wxString wanted = m_pTarget->m_strShareFolder;
+        wxString wanted = m_Target.Get()->m_strShareFolder;
         if (!m_strPresetShare.empty()) {
             wanted = m_strPresetShare;
             if (!m_strPresetPath.empty())
                 m_strPath = m_strPresetPath;
         }
         int selected = -1;
-        for (size_t i = 0; i < m_pTarget->m_ShareFolders.size(); ++i) {
-            m_ShareFolders.push_back(m_pTarget->m_ShareFolders[i]);
+        for (size_t i = 0; i < m_Target.Get()->m_ShareFolders.size(); ++i) {
+            m_ShareFolders.push_back(m_Target.Get()->m_ShareFolders[i]);
             if (selected < 0 && m_ShareFolders.back().IsSameAs(wanted, false))
                 selected = static_cast<int>(i);
         }
@@ -172,13 +146,13 @@ void CUrlTaskDlgCore::FillShareFolders()
 
 DialogOutcome CUrlTaskDlgCore::FillAccounts()
 {
-    if (!IsUsableServer(m_pTarget))
+    if (!IsUsableServer(m_Target.Get()))
         return DialogOutcome::Cancel();
-    const intptr_t result = m_Host.RequestAccounts(m_strTargetHost, m_nTargetPort);
-    if (!ResolveTarget())
+    const intptr_t result = m_Host.RequestAccounts(m_Target.Host(), m_Target.Port());
+    if (!m_Target.Resolve())
         return DialogOutcome::Cancel();
     if (result == 0) {
-        m_Accounts = EnabledAccounts(*m_pTarget);
+        m_Accounts = EnabledAccounts(*m_Target.Get());
         m_nAccountSel = m_Accounts.empty() ? -1 : 0;
     }
     return DialogOutcome::Stay();
@@ -245,11 +219,11 @@ DialogOutcome CUrlTaskDlgCore::OnOK()
 {
     const wxString caption = GuiString(IDS_APP_NAME);
     const int count = LinkCount();
-    ResolveTarget();
-    if (!m_pTarget || LinkDialogAddRefuses(*m_pTarget, count))
+    m_Target.Resolve();
+    if (!m_Target.Get() || LinkDialogAddRefuses(*m_Target.Get(), count))
         return DialogOutcome::Message(DialogStep::Continue, IDS_TASK_LIMIT_REACHED,
                                       BoxIcon::Warning, caption);
-    if (!IsUsableServer(m_pTarget))
+    if (!IsUsableServer(m_Target.Get()))
         return DialogOutcome::Cancel();
     wxString url = m_strUrl;
     if (!TakeSingleLine(url) || !NormalizeUrlScheme(url))
@@ -277,8 +251,8 @@ DialogOutcome CUrlTaskDlgCore::OnOK()
             static_cast<size_t>(m_nAccountSel) < m_Accounts.size())
             m_nAccountId = m_Accounts[static_cast<size_t>(m_nAccountSel)].nId;
     }
-    m_strHost = m_pTarget->m_strHost;
-    m_nPort = m_pTarget->m_nPort;
+    m_strHost = m_Target.Get()->m_strHost;
+    m_nPort = m_Target.Get()->m_nPort;
     if (m_bBatch && !HasBatchPlaceholder(m_strUrl))
         return DialogOutcome::Message(DialogStep::Continue, IDS_BATCH_CHECK_FAILED,
                                       BoxIcon::Warning, caption);

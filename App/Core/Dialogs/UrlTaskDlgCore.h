@@ -59,11 +59,11 @@ public:
     UrlLayout GetLayout() const { return m_Layout; }
     bool ShowsNasChoice() const { return m_bShowNasChoice; }
     const wxString& GetNasText() const { return m_strNasText; }
-    const std::vector<NasChoice>& GetNasChoices() const { return m_NasChoices; }
-    int GetNasChoice() const { return m_nNasChoice; }
+    const std::vector<NasChoice>& GetNasChoices() const { return m_Target.Choices(); }
+    int GetNasChoice() const { return m_Target.Chosen(); }
     // The address of the NAS the dialog is laid out for.
-    const wxString& GetTargetHost() const { return m_strTargetHost; }
-    int GetTargetPort() const { return m_nTargetPort; }
+    const wxString& GetTargetHost() const { return m_Target.Host(); }
+    int GetTargetPort() const { return m_Target.Port(); }
     const std::vector<wxString>& GetShareFolders() const { return m_ShareFolders; }
     int GetShareSelection() const { return m_nShareSel; }
     bool IsSaveToEnabled() const { return m_bSaveToEnabled; }
@@ -116,20 +116,13 @@ private:
     void FillShareFolders();
     DialogOutcome FillAccounts();
     void UpdateLoginFlag();
-    void SetTarget(CServer* server);
-    // The target again by its address (null when it went away): at every entry and after every
-    // request, as each runs a loop in which the NAS list can be replaced.
-    CServer* ResolveTarget();
 
     ITaskDialogHost& m_Host;
-    // Valid only within one call, between two ResolveTarget.
-    CServer* m_pTarget = nullptr;
+    CDialogTarget m_Target{m_Host};
     CBatchFields m_Batch;
     UrlLayout m_Layout = UrlLayout::None;
     bool m_bShowNasChoice = false;
     wxString m_strNasText;
-    std::vector<NasChoice> m_NasChoices;
-    int m_nNasChoice = -1;
     std::vector<wxString> m_ShareFolders;
     int m_nShareSel = -1;
     bool m_bSaveToEnabled = true;
@@ -137,9 +130,6 @@ private:
     int m_nAccountSel = -1;
     uint32_t m_nBlock = 0;
     int m_nMethod = METHOD_NONE;
-    // The target's address, kept so that a record replaced while a request ran is found again.
-    wxString m_strTargetHost;
-    int m_nTargetPort = 0;
     // What the login fields hold; the results above are taken from them at OK.
     wxString m_strTypedUser, m_strTypedPassword;
     bool m_bLoginChecked = false;

@@ -60,7 +60,7 @@ void CAddTaskCommands::OnAddDownloadTask()
 
 uint32_t CAddTaskCommands::RunQueued(CQueueRun& run, const wxString& host, int port)
 {
-    m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_REFRESH_SERVER), &run);
+    m_Core.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
     return m_Core.RunQueue(run, WaitParent::Frame);
 }
 
@@ -236,8 +236,8 @@ void CAddTaskCommands::AddTasksV3(CServer& server, const std::vector<wxString>& 
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
     // Queued without a run: the dialog's background fetch lets the queue send them.
-    m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_GET_SHARE_FOLDER));
-    m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_QUERY_ACCOUNT));
+    m_Core.AppendCommand(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port));
+    m_Core.AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port));
     CAddTaskDlgCore dialog;
     for (const wxString& path : torrentPaths)
         dialog.AddTorrentPath(path);

@@ -341,7 +341,7 @@ bool CMainFrameCore::LacksPromisedData(const CIPCCmd& reply)
     if (reply.GetCommand() != IPCCMD_QUERY_SETTINGS)
         return false;
     // Only a NAS of the older generations is sent the block; the task limits rest on it.
-    const CServer* server = NasOfReply(reply, IPCKEY_HOST, IPCKEY_PORT, m_Session.GetNasFinder());
+    const CServer* server = NasOfReply(reply, m_Session.GetNasFinder());
     uint8_t block[kV1SettingSize];
     return server && server->Generation().IsLegacy() && !ReadV1SettingBlock(reply, block);
 }
@@ -379,9 +379,7 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
             added.nPort = queued->nPort;
             added.strPath = queued->strTorrentPath;
         }
-        uint32_t count = 0;
-        if (reply.GetParamUInt(IPCKEY_TEXT_COUNT, count))
-            added.files = ReadTextList(reply, IPCKEY_TEXT_COUNT, IPCKEY_TEXT_ITEM);
+        added.files = ReadTextList(reply);
         m_AddedTorrents.push_back(std::move(added));
         break;
     }
@@ -523,14 +521,14 @@ uint32_t CMainFrameCore::AccessDHT(const ShareTimeRequest& r)
 
 uint32_t CMainFrameCore::GetShareFolders(const ServerRequest& request)
 {
-    return m_Session.RunOne(SendCmd_Info(request.strHost, request.nPort, IPCCMD_GET_SHARE_FOLDER),
+    return m_Session.RunOne(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort),
                             WaitParent::Frame, nullptr);
 }
 
 uint32_t CMainFrameCore::QueryAccounts(const ServerRequest& request)
 {
     BusyScope busy(*this);
-    return m_Session.RunOne(SendCmd_Info(request.strHost, request.nPort, IPCCMD_QUERY_ACCOUNT),
+    return m_Session.RunOne(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort),
                             WaitParent::Frame, nullptr);
 }
 

@@ -39,7 +39,7 @@ void CRssCommands::RunQueued(const CServer& server, std::vector<SendCmd_Info> re
     for (SendCmd_Info& info : requests)
         m_Core.AppendCommand(std::move(info), &run);
     if (refresh)
-        m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_REFRESH_SERVER), &run);
+        m_Core.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
     m_Core.RunQueue(run, WaitParent::Frame);
     m_Core.SetBusy(false);
 }
@@ -242,7 +242,7 @@ uint32_t CRssCommands::ApplyFilters(CMainFrameCore& core, const RssFiltersReques
     }
     if (request.nReload == 1)
         core.Session().AppendCommand(
-            SendCmd_Info(request.strHost, request.nPort, IPCCMD_QUERY_RSS_MANAGER), &run);
+            QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(request.strHost, request.nPort), &run);
     // Changes sent without a reload (OK instead of Apply) go out now too, instead of waiting in
     // the queue for someone else's run.
     const uint32_t result =

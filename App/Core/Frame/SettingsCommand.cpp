@@ -11,10 +11,10 @@ uint32_t CSettingsCommand::RefreshLists(const CServer& server)
     const bool engines = server.Generation().Is30() && server.m_V3Addon[4] != 0;
     m_Core.SetBusy(true);
     CQueueRun run;
-    m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_GET_SHARE_FOLDER), &run);
-    m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_QUERY_ACCOUNT), &run);
+    m_Core.AppendCommand(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port), &run);
+    m_Core.AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), &run);
     if (engines)
-        m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_GET_SEARCH_ENGINES_V3), &run);
+        m_Core.AppendCommand(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port), &run);
     const uint32_t result = m_Core.RunQueue(run, WaitParent::Frame);
     m_Core.SetBusy(false);
     return result;
@@ -120,8 +120,8 @@ uint32_t CSettingsCommand::ApplyV2(CMainFrameCore& core, const V2SettingsRequest
         AppendAccountChanges(core, r.strHost, r.nPort, r.accounts, run, counted);
     if (counted == 0)
         return IPCRESULT_SUCCESS;
-    core.Session().AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_QUERY_ACCOUNT), &run);
-    core.Session().AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_REFRESH_SERVER), &run);
+    core.Session().AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(r.strHost, r.nPort), &run);
+    core.Session().AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort), &run);
     const uint32_t result = core.Session().RunQueue(run, WaitParent::Requester, r.pRequester);
     if (r.onApplied)
         r.onApplied(core.GetTreeModel().FindServer(r.strHost, r.nPort));
@@ -155,7 +155,8 @@ uint32_t CSettingsCommand::ApplyV3(CMainFrameCore& core, const V3SettingsRequest
         core.Session().AppendCommand(std::move(info), &run);
     }
     if (counted > 0)
-        core.Session().AppendCommand(SendCmd_Info(r.strHost, r.nPort, IPCCMD_REFRESH_SERVER), &run);
+        core.Session().AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort),
+                                     &run);
     if (run.GetCount() == 0)
         return IPCRESULT_SUCCESS;
     // An engine change alone also goes out at once.

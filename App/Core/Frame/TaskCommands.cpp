@@ -136,6 +136,27 @@ void CTaskCommands::ShowSelectTask(const wxString& title)
                              BoxButtons::Ok);
 }
 
+std::optional<CTaskCommands::TaskSelection> CTaskCommands::SelectTasks(Need need,
+                                                                       const wxString& title)
+{
+    TaskSelection selection;
+    selection.list = m_Host.VisibleTaskList();
+    if (need != Need::Any) {
+        const int rows = selection.list ? selection.list->GetSelectedCount() : 0;
+        if (need == Need::One ? rows != 1 : rows == 0) {
+            ShowSelectTask(title);
+            return std::nullopt;
+        }
+    }
+    selection.server = SelectedServer();
+    if (!selection.server)
+        return std::nullopt;
+    selection.category = SelectedCategory();
+    if (selection.list)
+        selection.tasks = selection.list->GetSelectedTasks(selection.category);
+    return selection;
+}
+
 bool CTaskCommands::ListText(Served command, NasGeneration version, int category,
                              const SelTask_Info& task, wxString& text)
 {
@@ -185,7 +206,7 @@ void CTaskCommands::RunRequests(std::vector<SendCmd_Info>& requests, CServer& se
     CQueueRun run;
     for (SendCmd_Info& info : requests)
         m_Core.AppendCommand(std::move(info), &run);
-    m_Core.AppendCommand(SendCmd_Info(server.m_strHost, server.m_nPort, IPCCMD_REFRESH_SERVER),
+    m_Core.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort),
                          &run);
     m_Core.RunQueue(run, WaitParent::Frame);
 }
@@ -195,16 +216,12 @@ void CTaskCommands::OnDelete()
     int removeFiles = 0;
     if (!m_Host.ConfirmDelete(removeFiles))
         return;
-    CJobListModel* list = m_Host.VisibleTaskList();
-    if (!list || list->GetSelectedCount() == 0) {
-        ShowSelectTask(wxString());
+    const std::optional<TaskSelection> selection = SelectTasks(Need::Some);
+    if (!selection)
         return;
-    }
-    CServer* server = SelectedServer();
-    if (!server)
-        return;
-    const int category = SelectedCategory();
-    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
+    CServer* server = selection->server;
+    const int category = selection->category;
+    const std::vector<SelTask_Info>& tasks = selection->tasks;
     wxString listText;
     if (!ListText(Served::Delete, server->Generation(), category,
                   tasks.empty() ? SelTask_Info() : tasks.front(), listText))
@@ -226,14 +243,13 @@ void CTaskCommands::OnDelete()
 
 void CTaskCommands::TaskOperation(uint32_t type, Served served, bool pauseNotice)
 {
-    CServer* server = SelectedServer();
-    if (!server)
+    const std::optional<TaskSelection> selection = SelectTasks(Need::Any);
+    if (!selection)
         return;
     Busy busy(m_Core);
-    CJobListModel* list = m_Host.VisibleTaskList();
-    const int category = SelectedCategory();
-    const std::vector<SelTask_Info> tasks =
-        list ? list->GetSelectedTasks(category) : std::vector<SelTask_Info>();
+    CServer* server = selection->server;
+    const int category = selection->category;
+    const std::vector<SelTask_Info>& tasks = selection->tasks;
     std::vector<SendCmd_Info> requests;
     for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
         if (it->nTaskId == -1)
@@ -267,21 +283,17 @@ void CTaskCommands::OnPause() { TaskOperation(IPCCMD_PAUSE_TASK, Served::Pause, 
 
 void CTaskCommands::OnChangePosition(bool up)
 {
-    CJobListModel* list = m_Host.VisibleTaskList();
-    if (!list || list->GetSelectedCount() != 1) {
-        ShowSelectTask(wxString());
+    const std::optional<TaskSelection> selection = SelectTasks(Need::One);
+    if (!selection)
         return;
-    }
-    CServer* server = SelectedServer();
-    if (!server)
-        return;
+    CServer* server = selection->server;
     if (server->Generation().Is30()) {
         ChangeTaskPriority(up ? wxS("up") : wxS("down"), 1);
         return;
     }
     Busy busy(m_Core);
-    const int category = SelectedCategory();
-    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
+    const int category = selection->category;
+    const std::vector<SelTask_Info>& tasks = selection->tasks;
     std::vector<SendCmd_Info> requests;
     if (!tasks.empty() && tasks.front().nTaskId != -1) {
         wxString listText;
@@ -299,16 +311,12 @@ void CTaskCommands::OnChangePosition(bool up)
 
 void CTaskCommands::OnDiagnosis()
 {
-    CJobListModel* list = m_Host.VisibleTaskList();
-    if (!list || list->GetSelectedCount() != 1) {
-        ShowSelectTask(wxString());
+    const std::optional<TaskSelection> selection = SelectTasks(Need::One);
+    if (!selection)
         return;
-    }
-    CServer* server = SelectedServer();
-    if (!server)
-        return;
-    const int category = SelectedCategory();
-    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
+    CServer* server = selection->server;
+    const int category = selection->category;
+    const std::vector<SelTask_Info>& tasks = selection->tasks;
     wxString listText;
     if (tasks.empty() || tasks.front().nTaskId == -1 ||
         !ListText(Served::Diagnosis, server->Generation(), category, tasks.front(), listText))
@@ -323,18 +331,16 @@ void CTaskCommands::OnDiagnosis()
 
 void CTaskCommands::OnBTProperty()
 {
-    CJobListModel* list = m_Host.VisibleTaskList();
-    if (!list)
+    if (!m_Host.VisibleTaskList())
         return;
-    if (list->GetSelectedCount() != 1) {
-        ShowSelectTask(wxString());
+    const std::optional<TaskSelection> selection = SelectTasks(Need::One);
+    if (!selection)
         return;
-    }
-    CServer* server = SelectedServer();
-    const int category = SelectedCategory();
-    if (!server || (category != TRVCAT_RUN && category != TRVCAT_PAUSED))
+    CServer* server = selection->server;
+    const int category = selection->category;
+    if (category != TRVCAT_RUN && category != TRVCAT_PAUSED)
         return;
-    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
+    const std::vector<SelTask_Info>& tasks = selection->tasks;
     // A row without a task id names no task: the dialog would read and write nothing real.
     if (tasks.size() != 1 || tasks.front().nTaskId < 0)
         return;
@@ -347,11 +353,11 @@ void CTaskCommands::OnBTProperty()
 
 void CTaskCommands::OnBTFileSelection()
 {
-    CServer* server = SelectedServer();
-    CJobListModel* list = m_Host.VisibleTaskList();
-    if (!server || !list)
+    const std::optional<TaskSelection> selection = SelectTasks(Need::Any);
+    if (!selection || !selection->list)
         return;
-    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(SelectedCategory());
+    CServer* server = selection->server;
+    const std::vector<SelTask_Info>& tasks = selection->tasks;
     if (tasks.empty() || tasks.front().nTaskId == -1)
         return;
     const NasGeneration version = server->Generation();
@@ -410,16 +416,13 @@ void CTaskCommands::OnActionMenu()
 void CTaskCommands::OnOpenFolder()
 {
     const wxString title = GuiString(IDS_JOB_EXPLORE_TITLE);
-    CJobListModel* list = m_Host.VisibleTaskList();
-    if (!list || list->GetSelectedCount() != 1) {
-        ShowSelectTask(title);
+    const std::optional<TaskSelection> selection = SelectTasks(Need::One, title);
+    if (!selection)
         return;
-    }
-    CServer* server = SelectedServer();
-    if (!server)
-        return;
-    const int category = SelectedCategory();
-    const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(category);
+    CJobListModel* list = selection->list;
+    CServer* server = selection->server;
+    const int category = selection->category;
+    const std::vector<SelTask_Info>& tasks = selection->tasks;
     if (tasks.empty())
         return;
     const NasGeneration version = server->Generation();
@@ -568,13 +571,12 @@ void CTaskCommands::QueueGlobalTaskCommand(uint32_t type, uint32_t value)
 
 void CTaskCommands::ChangeTaskPriority(const wxString& operation, uint32_t value)
 {
-    CServer* server = SelectedServer();
-    if (!server)
+    const std::optional<TaskSelection> selection = SelectTasks(Need::Any);
+    if (!selection)
         return;
     Busy busy(m_Core);
-    CJobListModel* list = m_Host.VisibleTaskList();
-    const std::vector<SelTask_Info> tasks =
-        list ? list->GetSelectedTasks(SelectedCategory()) : std::vector<SelTask_Info>();
+    CServer* server = selection->server;
+    const std::vector<SelTask_Info>& tasks = selection->tasks;
     std::vector<SendCmd_Info> requests;
     for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
         if (it->nTaskId == -1)
@@ -610,7 +612,7 @@ int CTaskCommands::OnBTSearch(const wxString& text)
     {
         Busy busy(m_Core);
         CQueueRun run;
-        m_Core.AppendCommand(SendCmd_Info(host, port, IPCCMD_GET_SEARCH_ENGINES_V3), &run);
+        m_Core.AppendCommand(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port), &run);
         m_Core.RunQueue(run, WaitParent::Frame);
     }
     // The engine list came with the reply; the copy may have gone meanwhile.

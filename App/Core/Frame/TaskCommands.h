@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CMainFrameCore;
@@ -104,6 +105,20 @@ private:
     CServer* SelectedServer();
     int SelectedCategory();
     void ShowSelectTask(const wxString& title);
+    // What a task command works on: the visible task list (null when none), the tree's NAS and
+    // category, and the list's selected tasks of that category.
+    struct TaskSelection {
+        CJobListModel* list = nullptr;
+        CServer* server = nullptr;
+        int category = 0;
+        std::vector<SelTask_Info> tasks;
+    };
+    // How many selected rows a command needs: any number (also without a list), at least one,
+    // or exactly one.
+    enum class Need { Any, Some, One };
+    // The selection; none when no NAS is selected, or when the list has not the rows the
+    // command needs (then "select a task" was said, titled `title`).
+    std::optional<TaskSelection> SelectTasks(Need need, const wxString& title = wxString());
     void TaskOperation(uint32_t type, Served served, bool pauseNotice);
     void RunRequests(std::vector<SendCmd_Info>& requests, CServer& server);
     // Runs `work` on a thread of its own while the frame's wait dialog runs, so the window keeps

@@ -1,19 +1,25 @@
 #include "App/Core/Session/ReplyReaders.h"
 
-bool ReadListCount(const CIPCCmd& reply, uint32_t key, uint32_t& count)
+#include "Common/IpcCommandTable.h"
+
+const IpcReplyField* ReadReplyList(const CIPCCmd& reply, uint32_t& count)
 {
-    return reply.GetParamUInt(key, count) && count <= reply.GetArgCount();
+    const IpcReplyField* list = IpcReplyOf(reply.GetCommand()).List();
+    if (!list || !reply.GetParamUInt(list->key, count) || count > reply.GetArgCount())
+        return nullptr;
+    return list;
 }
 
-std::vector<wxString> ReadTextList(const CIPCCmd& reply, uint32_t countKey, uint32_t itemBase)
+std::vector<wxString> ReadTextList(const CIPCCmd& reply)
 {
     std::vector<wxString> texts;
     uint32_t count = 0;
-    if (!ReadListCount(reply, countKey, count))
+    const IpcReplyField* list = ReadReplyList(reply, count);
+    if (!list || list->kind != IpcReplyKind::TextList)
         return texts;
     for (uint32_t i = 0; i < count; ++i) {
         wxString text;
-        if (!reply.GetParamString(itemBase + i, text))
+        if (!reply.GetParamString(list->itemBase + i, text))
             break;
         texts.push_back(text);
     }

@@ -1,7 +1,9 @@
 #pragma once
-// Readers of reply arguments that both client programs use: list counts checked against the
+// Readers of reply arguments that both client programs use: a reply's list (the one its
+// command's reply shape carries, Common/IpcReplyShape.h) with its count checked against the
 // reply, text lists, and records that travel byte for byte.
 #include "Common/IPCCmd.h"
+#include "Common/IpcReplyShape.h"
 
 #include <wx/string.h>
 
@@ -20,22 +22,23 @@ template <class Record> void CopyRecordArg(const CIPCCmd& reply, uint32_t key, R
         std::memset(&record, 0, sizeof(Record));
 }
 
-// The count of a list reply, when the reply can hold that many items (each item is one
-// argument); a larger count is a broken reply and must not size anything.
-bool ReadListCount(const CIPCCmd& reply, uint32_t key, uint32_t& count);
+// The list of the reply's shape and its count, when the reply can hold that many items (each
+// item is one argument). Null for a reply without a list or its count, and for a larger count:
+// that is a broken reply and must not size anything.
+const IpcReplyField* ReadReplyList(const CIPCCmd& reply, uint32_t& count);
 
-// The records of a list reply: the array takes the count, record i the argument itemBase + i.
+// The records of the reply's list: the array takes the count, record i the list's item i.
 template <class Array, class Record>
-void FillRecordArray(const CIPCCmd& reply, uint32_t countKey, uint32_t itemBase, Array& array,
-                     Record* (Array::*at)(int))
+void FillRecordArray(const CIPCCmd& reply, Array& array, Record* (Array::*at)(int))
 {
     uint32_t count = 0;
-    if (!ReadListCount(reply, countKey, count) || !array.SetCount(static_cast<int>(count)))
+    const IpcReplyField* list = ReadReplyList(reply, count);
+    if (!list || !array.SetCount(static_cast<int>(count)))
         return;
     for (uint32_t i = 0; i < count; ++i)
         if (Record* record = (array.*at)(static_cast<int>(i)))
-            CopyRecordArg(reply, itemBase + i, *record);
+            CopyRecordArg(reply, list->itemBase + i, *record);
 }
 
-// The texts of a list reply, up to the first one missing.
-std::vector<wxString> ReadTextList(const CIPCCmd& reply, uint32_t countKey, uint32_t itemBase);
+// The texts of the reply's list, up to the first one missing.
+std::vector<wxString> ReadTextList(const CIPCCmd& reply);

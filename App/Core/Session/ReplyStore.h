@@ -24,6 +24,6 @@ bool StoreReplyData(const CIPCCmd& reply, bool ok, const FindNas& find);
 // carries it whole.
 bool ReadV1SettingBlock(const CIPCCmd& reply, uint8_t (&block)[kV1SettingSize]);
 
-// The NAS a reply names by the keys of its host and port; null when it names none or the client
-// has no copy of it.
-CServer* NasOfReply(const CIPCCmd& reply, uint32_t hostKey, uint32_t portKey, const FindNas& find);
+// The NAS a reply names (by the host and port its command's reply shape carries); null when it
+// names none or the client has no copy of it.
+CServer* NasOfReply(const CIPCCmd& reply, const FindNas& find);
