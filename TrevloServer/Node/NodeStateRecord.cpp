@@ -297,13 +297,13 @@ struct HeadTexts {
 HeadTexts TakeHead(const CSvrNodeBase& node)
 {
     HeadTexts h;
-    h.name = trevlo::ToUtf16(node.m_strServerName);
-    h.host = trevlo::ToUtf16(node.m_strHost);
-    h.user = trevlo::ToUtf16(node.m_strUser);
-    h.password = trevlo::ToUtf16(node.m_strPassword);
-    h.version = trevlo::ToUtf16(node.m_strVersion);
-    h.share = trevlo::ToUtf16(node.m_strShareFolder);
-    h.form = FormOf(NasGeneration::FromText(node.m_strVersion));
+    h.name = trevlo::ToUtf16(node.State().m_strServerName);
+    h.host = trevlo::ToUtf16(node.State().m_strHost);
+    h.user = trevlo::ToUtf16(node.State().m_strUser);
+    h.password = trevlo::ToUtf16(node.State().m_strPassword);
+    h.version = trevlo::ToUtf16(node.State().m_strVersion);
+    h.share = trevlo::ToUtf16(node.State().m_strShareFolder);
+    h.form = FormOf(NasGeneration::FromText(node.State().m_strVersion));
     return h;
 }
 
@@ -311,7 +311,7 @@ uint32_t AsU32(int value) { return static_cast<uint32_t>(value); }
 
 template <class S> bool EmitV1Body(S& s, const CSvrNodeBase& node)
 {
-    const server::CTaskInfoArray& t = node.m_TaskInfoArray;
+    const server::CTaskInfoArray& t = node.State().m_TaskInfoArray;
     return EmitList(
                s, SRT_RUN_COUNT, SRI_RUN, t.GetRunCount(), [&](int i) { return t.GetRunTask(i); },
                [](S& k, uint32_t key, const tagTaskInfo_Run& r) { return EmitRun(k, key, r); }) &&
@@ -327,14 +327,14 @@ template <class S> bool EmitV1Body(S& s, const CSvrNodeBase& node)
                [](S& k, uint32_t key, const tagTaskInfo_Finish& r) {
                    return EmitFinish(k, key, r);
                }) &&
-           Blk(s, SRT_V1_BLOCK, node.m_Configuration.V1Setting);
+           Blk(s, SRT_V1_BLOCK, node.State().m_Configuration.V1Setting);
 }
 
 template <class S> bool EmitV2Body(S& s, const CSvrNodeBase& node, bool v3)
 {
-    const server::CTaskInfoArray& t = node.m_TaskInfoArray;
-    const server::CRSSInfoArray& feeds = node.m_RSSInfoArray;
-    const ConfigurationXml& c = node.m_Configuration;
+    const server::CTaskInfoArray& t = node.State().m_TaskInfoArray;
+    const server::CRSSInfoArray& feeds = node.State().m_RSSInfoArray;
+    const ConfigurationXml& c = node.State().m_Configuration;
     bool ok =
         EmitList(
             s, SRT_HTTP_COUNT, SRI_HTTP, t.GetHttpCount(), [&](int i) { return t.GetHttpTask(i); },
@@ -360,9 +360,9 @@ template <class S> bool EmitV2Body(S& s, const CSvrNodeBase& node, bool v3)
 template <class S> bool EmitHead(S& s, const CSvrNodeBase& node, const HeadTexts& h)
 {
     return Txt(s, SRT_NAME, h.name) && Txt(s, SRT_HOST, h.host) &&
-           U32(s, SRT_PORT, AsU32(node.m_nPort.load())) &&
-           U32(s, SRT_SECURE, AsU32(node.m_bSecure.load())) &&
-           U32(s, SRT_STATE, AsU32(node.m_nState.load())) && Txt(s, SRT_USER, h.user) &&
+           U32(s, SRT_PORT, AsU32(node.State().m_nPort.load())) &&
+           U32(s, SRT_SECURE, AsU32(node.State().m_bSecure.load())) &&
+           U32(s, SRT_STATE, AsU32(node.State().m_nState.load())) && Txt(s, SRT_USER, h.user) &&
            Txt(s, SRT_PASSWORD, h.password) && Txt(s, SRT_VERSION, h.version) &&
            Txt(s, SRT_SHARE_FOLDER, h.share);
 }
@@ -388,17 +388,17 @@ template <class S>
 bool EmitShortRecord(S& s, const CSvrNodeBase& node, const HeadTexts& h, Form form)
 {
     bool head = Txt(s, SRT_NAME, h.name) && Txt(s, SRT_HOST, h.host) &&
-                U32(s, SRT_PORT, AsU32(node.m_nPort.load())) &&
-                U32(s, SRT_STATE, AsU32(node.m_nState.load())) && Txt(s, SRT_VERSION, h.version) &&
-                Txt(s, SRT_SHARE_FOLDER, h.share);
+                U32(s, SRT_PORT, AsU32(node.State().m_nPort.load())) &&
+                U32(s, SRT_STATE, AsU32(node.State().m_nState.load())) &&
+                Txt(s, SRT_VERSION, h.version) && Txt(s, SRT_SHARE_FOLDER, h.share);
     if (!head)
         return false;
     switch (form) {
-    case Form::V1: return Blk(s, SRT_V1_BLOCK, node.m_Configuration.V1Setting);
+    case Form::V1: return Blk(s, SRT_V1_BLOCK, node.State().m_Configuration.V1Setting);
     case Form::V2:
     case Form::V3:
-        return U32(s, SRT_HTTP_COUNT, AsU32(node.m_TaskInfoArray.GetHttpCount())) &&
-               Blk(s, SRT_HTTP_BLOCK, node.m_Configuration.V2Http);
+        return U32(s, SRT_HTTP_COUNT, AsU32(node.State().m_TaskInfoArray.GetHttpCount())) &&
+               Blk(s, SRT_HTTP_BLOCK, node.State().m_Configuration.V2Http);
     case Form::HeadOnly: break;
     }
     return true;
@@ -429,7 +429,7 @@ struct RecordBuffer {
 template <class SizeFn, class WriteFn>
 bool BuildRecord(CSvrNodeBase& node, RecordBuffer& out, SizeFn&& sizeOf, WriteFn&& write)
 {
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(node.State().m_csNode);
     uint64_t size = sizeOf(node);
     if (size == 0 || size > kMaxRecordSize)
         return false;
@@ -479,7 +479,7 @@ bool WriteListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
 // fixed order: a body is current only while they are byte for byte what it was made from.
 template <class Fn> void ForEachPlainValue(const CSvrNodeBase& node, Fn&& fn)
 {
-    const ConfigurationXml& c = node.m_Configuration;
+    const ConfigurationXml& c = node.State().m_Configuration;
     fn(&c.V1Setting, sizeof c.V1Setting);
     fn(&c.V2Global, sizeof c.V2Global);
     fn(&c.V3Global, sizeof c.V3Global);
@@ -488,7 +488,8 @@ template <class Fn> void ForEachPlainValue(const CSvrNodeBase& node, Fn&& fn)
     fn(&c.V3Ftp, sizeof c.V3Ftp);
     fn(&c.V3Rss, sizeof c.V3Rss);
     fn(&c.V3Addon, sizeof c.V3Addon);
-    fn(&node.m_TaskInfoArray.pauseAllTime, sizeof node.m_TaskInfoArray.pauseAllTime);
+    fn(&node.State().m_TaskInfoArray.pauseAllTime,
+       sizeof node.State().m_TaskInfoArray.pauseAllTime);
 }
 
 bool SamePlainValues(const CSvrNodeBase& node, const std::vector<uint8_t>& kept)
@@ -506,8 +507,8 @@ bool SamePlainValues(const CSvrNodeBase& node, const std::vector<uint8_t>& kept)
 bool IsCurrent(const NodeRecordCache& cache, const CSvrNodeBase& node, Form form)
 {
     return cache.body && cache.form == static_cast<int>(form) &&
-           cache.taskChanges == node.m_TaskInfoArray.GetChangeCount() &&
-           cache.feedChanges == node.m_RSSInfoArray.GetChangeCount() &&
+           cache.taskChanges == node.State().m_TaskInfoArray.GetChangeCount() &&
+           cache.feedChanges == node.State().m_RSSInfoArray.GetChangeCount() &&
            SamePlainValues(node, cache.plainValues);
 }
 
@@ -515,12 +516,12 @@ bool IsCurrent(const NodeRecordCache& cache, const CSvrNodeBase& node, Form form
 // node's lock is held.
 bool RefreshBody(CSvrNodeBase& node, Form form)
 {
-    NodeRecordCache& cache = node.m_RecordCache;
+    NodeRecordCache& cache = node.State().m_RecordCache;
     if (IsCurrent(cache, node, form))
         return true;
     cache.body.reset();
     if (form == Form::V2 || form == Form::V3)
-        SyncAllListFiles(node.m_TaskInfoArray);
+        SyncAllListFiles(node.State().m_TaskInfoArray);
     SizeSink sizer;
     EmitBody(sizer, node, form);
     if (sizer.Size() > kMaxRecordSize)
@@ -536,8 +537,8 @@ bool RefreshBody(CSvrNodeBase& node, Form form)
     if (!EmitBody(writer, node, form) || remaining != 0)
         return false;
     cache.form = static_cast<int>(form);
-    cache.taskChanges = node.m_TaskInfoArray.GetChangeCount();
-    cache.feedChanges = node.m_RSSInfoArray.GetChangeCount();
+    cache.taskChanges = node.State().m_TaskInfoArray.GetChangeCount();
+    cache.feedChanges = node.State().m_RSSInfoArray.GetChangeCount();
     cache.plainValues.clear();
     ForEachPlainValue(node, [&](const void* value, size_t size) {
         const auto* bytes = static_cast<const uint8_t*>(value);
@@ -571,7 +572,7 @@ void Append32(std::vector<uint8_t>& out, uint32_t value)
 // then the cached body. The sizes are those of GetRecordSize.
 bool TakeRecord(CSvrNodeBase& node, uint32_t key, ServerListReply::Record& out)
 {
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(node.State().m_csNode);
     HeadTexts head = TakeHead(node);
     std::vector<uint8_t>& lead = out.lead;
     lead.clear();
@@ -594,7 +595,7 @@ bool TakeRecord(CSvrNodeBase& node, uint32_t key, ServerListReply::Record& out)
     } else {
         if (!RefreshBody(node, head.form))
             return false;
-        out.body = node.m_RecordCache.body;
+        out.body = node.State().m_RecordCache.body;
         out.trailingZeros = head.form == Form::V2 ? static_cast<uint32_t>(kV2SizeSurplus) : 0;
         size += out.body->size + out.trailingZeros;
     }
@@ -651,10 +652,10 @@ uint64_t GetRSSTitleFieldsSize(const tagRSSUser_Title& record)
 
 uint64_t GetRecordSize(CSvrNodeBase& node)
 {
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(node.State().m_csNode);
     HeadTexts head = TakeHead(node);
     if (head.form == Form::V2 || head.form == Form::V3)
-        SyncAllListFiles(node.m_TaskInfoArray);
+        SyncAllListFiles(node.State().m_TaskInfoArray);
     // A node whose generation is not known yet is sized as the smallest generation would be.
     Form sizedAs = head.form == Form::HeadOnly ? Form::V1 : head.form;
     SizeSink sink;
@@ -664,8 +665,8 @@ uint64_t GetRecordSize(CSvrNodeBase& node)
 
 bool RefreshRecordBody(CSvrNodeBase& node)
 {
-    std::lock_guard lock(node.m_csNode);
-    const Form form = FormOf(NasGeneration::FromText(node.m_strVersion));
+    std::lock_guard lock(node.State().m_csNode);
+    const Form form = FormOf(NasGeneration::FromText(node.State().m_strVersion));
     try {
         return form == Form::HeadOnly || RefreshBody(node, form);
     } catch (const std::bad_alloc&) {
@@ -675,7 +676,7 @@ bool RefreshRecordBody(CSvrNodeBase& node)
 
 int WriteRecord(const CSvrNodeBase& node, uint8_t* buffer, uint64_t size)
 {
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(node.State().m_csNode);
     HeadTexts head = TakeHead(node);
     return WriteInto(buffer, size,
                      [&](WriteSink& s) { return EmitRecord(s, node, head, head.form); });
@@ -685,7 +686,7 @@ int WriteRecord(const CSvrNodeBase& node, uint8_t* buffer, uint64_t size)
 
 uint64_t GetShortRecordSize(const CSvrNodeBase& node)
 {
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(node.State().m_csNode);
     HeadTexts head = TakeHead(node);
     Form sizedAs = head.form == Form::HeadOnly ? Form::V1 : head.form;
     SizeSink sink;
@@ -695,7 +696,7 @@ uint64_t GetShortRecordSize(const CSvrNodeBase& node)
 
 int WriteShortRecord(const CSvrNodeBase& node, uint64_t size, uint8_t* buffer)
 {
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(node.State().m_csNode);
     HeadTexts head = TakeHead(node);
     return WriteInto(buffer, size,
                      [&](WriteSink& s) { return EmitShortRecord(s, node, head, head.form); });
@@ -703,7 +704,7 @@ int WriteShortRecord(const CSvrNodeBase& node, uint64_t size, uint8_t* buffer)
 
 int AddShortRecord(const CSvrNodeBase& node, CIPCCmd& reply, uint32_t key)
 {
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(node.State().m_csNode);
     uint64_t size = GetShortRecordSize(node);
     if (size == 0 || size > kMaxRecordSize)
         return 0;

@@ -69,7 +69,7 @@ WriteForm FormFor(CSvrNodeBase& node, const char* name)
         return WriteForm::V30;
     if (version.Is20())
         return WriteForm::V20;
-    node.LogLine(wxString("CSvrNodeBase::") + name + ": Version failed");
+    node.Requests().LogLine(wxString("CSvrNodeBase::") + name + ": Version failed");
     return WriteForm::None;
 }
 
@@ -91,34 +91,35 @@ int CSvrNodeBase::QueryAccount(int* errCode)
 int CSvrNodeBase::QueryAllAccounts(int* errCode)
 {
     const LegacyRequest request = AccountRequest(
-        "QueryAllAccounts", "todo=get_all&sid=" + EncodedSessionId() + "&ver=2.0", false);
+        "QueryAllAccounts", "todo=get_all&sid=" + m_state.EncodedSessionId() + "&ver=2.0", false);
     AccountListXml reply;
     bool parsed = false;
-    int result = RunXmlRequest(request, reply, parsed);
+    int result = m_requests.RunXmlRequest(request, reply, parsed);
     if (result != NODE_RESULT_OK)
         return result;
     if (!parsed)
-        return NoReadableReply(request);
+        return m_requests.NoReadableReply(request);
     int32_t code = 0;
     bool stored = false;
     bool changed = false;
     int count = 0;
     {
-        std::lock_guard lock(m_csNode);
+        std::lock_guard lock(m_state.m_csNode);
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
         if (result == NODE_RESULT_OK) {
-            stored = StoreAccounts(m_AccountInfoArray, reply, m_nStopFlag, changed);
-            count = m_AccountInfoArray.GetCount();
+            stored = StoreAccounts(m_state.m_AccountInfoArray, reply, m_state.m_nStopFlag, changed);
+            count = m_state.m_AccountInfoArray.GetCount();
         }
     }
     if (changed)
-        LogLine(request.opName + wxString::Format(": Leave & update, ListCount=%d...", count));
+        m_requests.LogLine(request.opName +
+                           wxString::Format(": Leave & update, ListCount=%d...", count));
     else
-        LogLine(request.opName + ": Leave...");
+        m_requests.LogLine(request.opName + ": Leave...");
     if (result != NODE_RESULT_OK)
-        return HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
+        return m_requests.HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
     if (!stored) {
-        LogLine(request.opName + ": Account list not stored");
+        m_requests.LogLine(request.opName + ": Account list not stored");
         return NODE_RESULT_OPERATION_FAILED;
     }
     return NODE_RESULT_OK;
@@ -139,16 +140,16 @@ int CSvrNodeBase::QueryAllAccountsV3()
     CAccountInfoArray read;
     bool stored = false;
     if (readable) {
-        ParseAccountListJson(command, read, m_nStopFlag);
+        ParseAccountListJson(command, read, m_state.m_nStopFlag);
         const int expected = list && list->isArray() ? static_cast<int>(list->size()) : 0;
         if (read.GetCount() == expected) {
             bool changed = false;
-            std::lock_guard lock(m_csNode);
-            stored = StoreAccounts(m_AccountInfoArray, read, m_nStopFlag, changed);
+            std::lock_guard lock(m_state.m_csNode);
+            stored = StoreAccounts(m_state.m_AccountInfoArray, read, m_state.m_nStopFlag, changed);
         }
     }
     if (!stored) {
-        LogLine(failure);
+        m_requests.LogLine(failure);
         return NODE_RESULT_OPERATION_FAILED;
     }
     return NODE_RESULT_OK;
@@ -169,8 +170,8 @@ int CSvrNodeBase::AddHttpAccount(const wxString& host, const wxString& user,
     const std::string query = "todo=add&host=" + UrlEncodeUtf8(host) +
                               "&user=" + UrlEncodeUtf8(user) + "&pass=" + UrlEncodeUtf8(password) +
                               "&enable=" + std::to_string(static_cast<int32_t>(enable)) +
-                              "&sid=" + EncodedSessionId() + "&ver=2.0";
-    return RunLegacyWrite(AccountRequest(name, query, true), errCode);
+                              "&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
+    return m_requests.RunLegacyWrite(AccountRequest(name, query, true), errCode);
 }
 
 int CSvrNodeBase::DeleteHttpAccount(int32_t accountId, int* errCode)
@@ -181,9 +182,9 @@ int CSvrNodeBase::DeleteHttpAccount(int32_t accountId, int* errCode)
     case WriteForm::None: return NODE_RESULT_REQUEST_FAILED;
     case WriteForm::V20: break;
     }
-    const std::string query =
-        "todo=delete&id=" + std::to_string(accountId) + "&sid=" + EncodedSessionId() + "&ver=2.0";
-    return RunLegacyWrite(AccountRequest(name, query, true), errCode);
+    const std::string query = "todo=delete&id=" + std::to_string(accountId) +
+                              "&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
+    return m_requests.RunLegacyWrite(AccountRequest(name, query, true), errCode);
 }
 
 int CSvrNodeBase::UpdateHttpAccount(int32_t accountId, const wxString& host, const wxString& user,
@@ -199,8 +200,8 @@ int CSvrNodeBase::UpdateHttpAccount(int32_t accountId, const wxString& host, con
                               "&host=" + UrlEncodeUtf8(host) + "&user=" + UrlEncodeUtf8(user) +
                               "&pass=" + UrlEncodeUtf8(password) +
                               "&enable=" + std::to_string(static_cast<int32_t>(enable)) +
-                              "&sid=" + EncodedSessionId() + "&ver=2.0";
-    return RunLegacyWrite(AccountRequest(name, query, true), errCode);
+                              "&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
+    return m_requests.RunLegacyWrite(AccountRequest(name, query, true), errCode);
 }
 
 int CSvrNodeBase::AddHttpAccountV3(const wxString& host, const wxString& user,

@@ -1,5 +1,5 @@
 // Torrent task files and details: reading them into the node's per-task cache (the file lists
-// of m_TaskInfoArray) and choosing which files of a torrent are downloaded.
+// of m_state.m_TaskInfoArray) and choosing which files of a torrent are downloaded.
 //
 // A generation 2.0 reply is stored only when it was read and the NAS reported success; a reply
 // that never arrived whole (empty, unreadable, or cut short by a stop) is a failure, so the
@@ -86,7 +86,7 @@ int RunCacheQuery(CSvrNodeBase& node, const LegacyRequest& request, Reply& reply
                   int* errCode, Store store)
 {
     bool parsed = false;
-    const int sent = node.RunXmlRequest(request, reply, parsed);
+    const int sent = node.Requests().RunXmlRequest(request, reply, parsed);
     if (sent != NODE_RESULT_OK)
         return sent;
     if (!parsed)
@@ -97,18 +97,18 @@ int RunCacheQuery(CSvrNodeBase& node, const LegacyRequest& request, Reply& reply
     bool slotFound = false;
     bool stored = false;
     {
-        std::lock_guard lock(node.m_csNode);
+        std::lock_guard lock(node.State().m_csNode);
         head = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
         if (head == NODE_RESULT_OK) {
-            server::CBTFileInfoArray* slot = ClaimFileList(node.m_TaskInfoArray, taskId);
+            server::CBTFileInfoArray* slot = ClaimFileList(node.State().m_TaskInfoArray, taskId);
             slotFound = slot != nullptr;
             stored = slot && store(*slot);
         }
     }
     if (head != NODE_RESULT_OK)
-        return node.HeadFailed(request, head, code, reply.ErrmsgText(), errCode);
+        return node.Requests().HeadFailed(request, head, code, reply.ErrmsgText(), errCode);
     if (!slotFound) {
-        node.LogLine(request.opName + ": Can't find task id");
+        node.Requests().LogLine(request.opName + ": Can't find task id");
         return NODE_RESULT_OPERATION_FAILED;
     }
     return stored ? NODE_RESULT_OK : NODE_RESULT_OPERATION_FAILED;
@@ -130,15 +130,16 @@ int CSvrNodeBase::QueryBTFile(int32_t taskId, int* errCode)
 {
     LegacyRequest request = TaskOptionRequest("CSvrNodeBase::QueryBTFile", "todo=get_file_list");
     if (!Generation().Is20()) {
-        LogLine(request.opName + ": Version failed");
+        m_requests.LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
     request.query +=
-        "&task_id=" + std::to_string(taskId) + "&sid=" + EncodedSessionId() + "&ver=2.0";
+        "&task_id=" + std::to_string(taskId) + "&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
     TaskFileListXml reply;
-    return RunCacheQuery(
-        *this, request, reply, taskId, errCode,
-        [&](server::CBTFileInfoArray& slot) { return StoreFiles(slot, reply, m_nStopFlag); });
+    return RunCacheQuery(*this, request, reply, taskId, errCode,
+                         [&](server::CBTFileInfoArray& slot) {
+                             return StoreFiles(slot, reply, m_state.m_nStopFlag);
+                         });
 }
 
 int CSvrNodeBase::QueryBTTaskDetail(int32_t taskId, int* errCode)
@@ -146,16 +147,16 @@ int CSvrNodeBase::QueryBTTaskDetail(int32_t taskId, int* errCode)
     LegacyRequest request =
         TaskOptionRequest("CSvrNodeBase::QueryBTTaskDetail", "todo=get_info_data");
     if (!Generation().Is20()) {
-        LogLine(request.opName + ": Version failed");
+        m_requests.LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
-    request.query +=
-        "&task_id=" + std::to_string(taskId) + "&type=bt&sid=" + EncodedSessionId() + "&ver=2.0";
+    request.query += "&task_id=" + std::to_string(taskId) +
+                     "&type=bt&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
     TaskDetailXml reply;
     return RunCacheQuery(
         *this, request, reply, taskId, errCode, [&](server::CBTFileInfoArray& slot) {
             if (std::memcmp(&slot.Detail(), &reply.Detail, sizeof(reply.Detail)) != 0 &&
-                !m_nStopFlag.load())
+                !m_state.m_nStopFlag.load())
                 slot.SetDetail(reply.Detail);
             return true;
         });
@@ -165,15 +166,15 @@ int CSvrNodeBase::SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t che
 {
     LegacyRequest request = TaskOptionRequest("CSvrNodeBase::SetBTFileState", "todo=set_download");
     if (!Generation().Is20()) {
-        LogLine(request.opName + ": Version failed");
+        m_requests.LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
     request.query += "&task_id=" + std::to_string(taskId) +
                      (checked == 1 ? "&checked_index=" : "&unchecked_index=") +
-                     std::to_string(fileIndex) + "&sid=" + EncodedSessionId() + "&ver=2.0";
+                     std::to_string(fileIndex) + "&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
     CgiResultXml reply;
     bool parsed = false;
-    int result = RunXmlRequest(request, reply, parsed);
+    int result = m_requests.RunXmlRequest(request, reply, parsed);
     if (result != NODE_RESULT_OK)
         return result;
     // Only the NAS's own word counts as done.
@@ -182,7 +183,7 @@ int CSvrNodeBase::SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t che
     int32_t code = 0;
     result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, false, &code);
     if (result != NODE_RESULT_OK)
-        return HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
+        return m_requests.HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
     return result;
 }
 
@@ -210,10 +211,10 @@ int CSvrNodeBase::QueryTaskDetail(int32_t taskId, const wxString& type, int* err
     // A failure here is the client's to report; the poll cycle sees to the session.
     if (!command.Execute())
         return NODE_RESULT_OPERATION_FAILED;
-    const bool read =
-        http ? ParseHttpTaskInfoJson(command.GetDocument(), m_TaskInfoArray, taskId, m_csNode)
-             : ParseBTTaskInfoJson(command.GetDocument(), m_TaskInfoArray, taskId, m_nStopFlag,
-                                   m_csNode);
+    const bool read = http ? ParseHttpTaskInfoJson(command.GetDocument(), m_state.m_TaskInfoArray,
+                                                   taskId, m_state.m_csNode)
+                           : ParseBTTaskInfoJson(command.GetDocument(), m_state.m_TaskInfoArray,
+                                                 taskId, m_state.m_nStopFlag, m_state.m_csNode);
     return read ? NODE_RESULT_OK : NODE_RESULT_OPERATION_FAILED;
 }
 

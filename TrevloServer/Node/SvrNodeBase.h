@@ -1,24 +1,11 @@
 #pragma once
-// One NAS known to the server program: where it is and how to log in, the protocol generation
-// found on it, the state shown to the clients, the lists and settings read from it, the live
-// transports of its requests and the worker that polls it. Every NAS operation is a method of
-// the node; IPC connection threads and the worker call them at the same time.
-//
-// Locks: m_csNode guards the texts, the credentials, the generation and the caches while they
-// are replaced or read as a whole; it is recursive because reading the cache for a reply and
-// storing a reply nest. It is never held across a network wait. The transport list has a lock
-// of its own (CTransportList).
-#include "Common/AccountInfoArray.h"
-#include "Common/BTSearchEngineArray.h"
-#include "Common/NasGeneration.h"
-#include "Common/RSSDownloaderInfoArray.h"
-#include "TrevloServer/Node/NodeRecordCache.h"
+// One NAS known to the server program, as the service and the node list see it. The node owns
+// what it knows of the NAS (CNodeState), how it talks to it (CNodeRequests: transports, log,
+// the legacy request pattern) and the worker that polls it. IPC connection threads and the
+// worker call its operations at the same time.
+#include "TrevloServer/Node/NodeRequests.h"
+#include "TrevloServer/Node/NodeState.h"
 #include "TrevloServer/Protocol30/NodeBase.h"
-#include "TrevloServer/Records/NodeResult.h"
-#include "TrevloServer/Records/ServerTaskInfoArray.h"
-#include "TrevloServer/Transport/NasTransportOwner.h"
-#include "TrevloServer/Transport/TransportList.h"
-#include "TrevloServer/Xml/ConfigurationXml.h"
 #include "platform/Event.h"
 
 #include <wx/string.h>
@@ -38,10 +25,6 @@ class VkHttpTran;
 class VkXmlParserBase;
 class CFunctionNodeBaseV30;
 
-// Writes one finished node log line ("[host:port] text") to the server's log.
-using NodeLogFn = void (*)(void* context, const wxString& line);
-
-// The steps of the poll cycle, as m_dwLastFailedStep names them.
 enum PollStep : uint32_t {
     POLL_STEP_NONE = 0,
     POLL_STEP_TASK_LISTS = 1,
@@ -52,121 +35,51 @@ enum PollStep : uint32_t {
     POLL_STEP_SAVE_FOLDER = 6,
 };
 
-// One request of generations 0.0 to 2.0, as the request pattern sends it.
-struct LegacyRequest {
-    // "CSvrNodeBase::QueryV1Configuration": the start of every log line of the request.
-    wxString opName;
-    // The CGI program below "/cgi-bin/Pelnor/" and its query (already encoded); or, for the
-    // few programs elsewhere, the whole path.
-    std::string cgi;
-    std::string query;
-    std::string postPath;
-    // Which authorization line goes with the request.
-    enum class Auth { ByGeneration, Basic, None } auth = Auth::ByGeneration;
-    // 404 is an answer of its own (the generation query), not a failed request.
-    bool allow404 = false;
-    // Appended to every log line of the request.
-    const char* logSuffix = "";
-    // "Trevlo" for the operations that add, delete and control tasks or enable the service,
-    // "Trevlo2" for all others.
-    const char* userAgent = "Trevlo2";
-    // POST: the content type and body; GET when the content type is empty.
-    std::string contentType;
-    std::string body;
-    // Most operations log the not-OK status with two blanks after the colon, some with one.
-    bool twoBlanksBeforeStatus = true;
-};
-
 struct TaskListReading;
-class CSvrNodeBase : public INodeBase,
-                     public INasTransportOwner,
-                     public std::enable_shared_from_this<CSvrNodeBase> {
+class CSvrNodeBase : public INodeBase, public std::enable_shared_from_this<CSvrNodeBase> {
 public:
     static constexpr uint32_t kPollPeriodMs = 2000;
-    static constexpr int kConnectBudgetMs = 10000;
-    static constexpr int kSendBudgetMs = 10000;
-    static constexpr int kReadBudgetMs = 30000;
 
     CSvrNodeBase();
     ~CSvrNodeBase() override;
     CSvrNodeBase(const CSvrNodeBase&) = delete;
     CSvrNodeBase& operator=(const CSvrNodeBase&) = delete;
 
-    // ----- connection data
-    void GetServerName(wxString& name) const;
-    wxString GetServerName() const;
-    void SetHost(const wxString& host);
+    // ----- what the node knows of its NAS, and how it talks to it
+    CNodeState& State() { return m_state; }
+    const CNodeState& State() const { return m_state; }
+    CNodeRequests& Requests() { return m_requests; }
+
+    // The connection data the service and the node list ask for (see CNodeState).
+    wxString GetServerName() const { return m_state.GetServerName(); }
+    void SetHost(const wxString& host) { m_state.SetHost(host); }
     void SetConnectionInfo(const wxString& host, const wxString& user, const wxString& password,
-                           int port, int secure);
-    wxString GetHost() const;
-    int GetPort() const { return m_nPort.load(); }
-    bool IsSecure() const { return m_bSecure.load() != 0; }
-    wxString GetVersion() const;
-    void SetVersion(const wxString& version);
-    // The generation of the version text, kept with it; read without the node lock.
-    NasGeneration Generation() const { return m_Generation.load(); }
-    int GetState() const { return m_nState.load(); }
-    void SetState(int state) { m_nState = state; }
-
-    // ----- transports and the node log (the request pattern)
-    int AcquireTransport(std::unique_ptr<VkHttpTran>& transport);
-    int ReleaseTransport(std::unique_ptr<VkHttpTran>& transport);
-    void AbortTransports();
-    // Writes "[host:port] text" through the log callback; nothing without one.
-    template <typename... Args> void Log(const wxString& format, Args... args)
+                           int port, int secure)
     {
-        if (m_pfnLog.load() && m_pLogContext.load())
-            LogLine(wxString::Format(format, args...));
+        m_state.SetConnectionInfo(host, user, password, port, secure);
     }
-    void LogLine(const wxString& text);
-    void SetLogCallback(NodeLogFn fn, void* context);
-    void CopyLogCallback(const CSvrNodeBase& other);
+    wxString GetHost() const { return m_state.GetHost(); }
+    int GetPort() const { return m_state.GetPort(); }
+    bool IsSecure() const { return m_state.IsSecure(); }
+    wxString GetVersion() const { return m_state.GetVersion(); }
+    void SetVersion(const wxString& version) { m_state.SetVersion(version); }
+    NasGeneration Generation() const { return m_state.Generation(); }
+    int GetState() const { return m_state.GetState(); }
+    void SetState(int state) { m_state.SetState(state); }
+    std::string GetNasHost() const { return m_state.WireHost(); }
+    uint16_t GetNasPort() const { return m_state.WirePort(); }
 
-    // Sends one request of generations 0.0 to 2.0 and reads its reply. Returns the node result
-    // of the request steps: 9 with the body when the NAS answered 200, 5 on 401, 6 when a step
-    // failed, 7 when no transport could be made. `stopped` tells that the stop flag was up after
-    // the body was read (the caller then parses nothing). The failing step is logged.
-    // With allow404, a 404 gives NODE_RESULT_NOT_FOUND and is not logged. `status` receives
-    // the HTTP status (0 when none was read); `failureLine`, when given, the line logged for a
-    // failed step (for the operations that hand it to their caller too).
-    int SendLegacyRequest(const LegacyRequest& request, std::string& body, bool& stopped,
-                          int* status = nullptr, wxString* failureLine = nullptr);
-    // SendLegacyRequest and, unless stopped, the reply class's Parse of the body. `parsed` is
-    // true when the reply class took the body.
-    int RunXmlRequest(const LegacyRequest& request, VkXmlParserBase& reply, bool& parsed,
-                      int* status = nullptr);
-    // A request that changes something on the NAS, judged by its reply head: 9 only when the
-    // NAS confirmed the change; an empty, unreadable or stopped answer is 7 (the NAS never said
-    // it made the change); a refusal stores its code in *errCode and is 7, or 5 for the code 903
-    // where code903IsAuth. docRoot reads the "VkDocRoot" form of the reply. `refused`, when
-    // given, tells that the NAS answered and refused; `failureLine` receives the failure line
-    // logged (untouched on success).
-    int RunLegacyWrite(const LegacyRequest& request, int* errCode, bool code903IsAuth = false,
-                       bool docRoot = false, bool* refused = nullptr,
-                       wxString* failureLine = nullptr);
-    // The two ends of a 0.0-2.0 reply that brought no success, the same for every request:
-    // nothing readable came back (7, "No readable reply"), or the reply head reported failure
-    // (its node result `result`, the NAS's code in *errCode, its message in the log line). Each
-    // logs its line, hands it to `failureLine` when given, and returns the node result.
-    int NoReadableReply(const LegacyRequest& request, wxString* failureLine = nullptr);
-    int HeadFailed(const LegacyRequest& request, int result, int32_t code, const wxString& message,
-                   int* errCode, wxString* failureLine = nullptr);
-    // The request head of a GET or POST of this node's generation (host, port and, for
-    // generations 0.0 to 1.0, the Basic authorization).
-    std::string FormatRequestHead(const LegacyRequest& request) const;
-    // The 2.0 session id as it goes into a query: percent-encoded, read under the node lock.
-    std::string EncodedSessionId() const;
-
-    // ----- INasTransportOwner
-    std::string GetNasHost() const override;
-    uint16_t GetNasPort() const override;
-    bool IsNasSecure() const override { return IsSecure(); }
-    const std::atomic<bool>& GetStopFlag() const override { return m_nStopFlag; }
-    ICertPinStore& GetCertPinStore() override;
-    void RegisterTransport(VkHttpTran& transport) override;
-    void UnregisterTransport(VkHttpTran& transport) override;
-    void LogTransport(const wxString& text) override;
-    void SetCertPinStore(std::shared_ptr<ICertPinStore> store);
+    // The node log and the certificate pins its transports check against.
+    void SetLogCallback(NodeLogFn fn, void* context) { m_requests.SetLogCallback(fn, context); }
+    void CopyLogCallback(const CSvrNodeBase& other)
+    {
+        m_requests.CopyLogCallback(other.m_requests);
+    }
+    void SetCertPinStore(std::shared_ptr<ICertPinStore> store)
+    {
+        m_requests.SetCertPinStore(std::move(store));
+    }
+    ICertPinStore& GetCertPinStore() { return m_requests.GetCertPinStore(); }
 
     // ----- finding the generation, logging in, the NAS name
     int ConnectServer(const wxString& host, const wxString& user, int port,
@@ -179,9 +92,6 @@ public:
     int QueryServerName(bool v2, int* errCode);
     // Up to four 2.0 logins, each followed by a pause, repeated while the NAS asks for a retry.
     int LoginV2(const wxString& user, int* errCode);
-    // Rebuilds m_szAuthToken for the generation now known, always from the current credentials
-    // (an empty password gives an empty login token); under the node lock.
-    void BuildAuthToken(bool basicForm);
     // The protocol 3.0 login and name read of ConnectServer / ConnectOfflineServer.
     int ConnectProtocol30(const wxString& user, bool offline);
 
@@ -202,8 +112,6 @@ public:
     // Records a failed step of the poll cycle (also the 3.0 login and name read): error count,
     // log line, failed step, then state and gates by the node result.
     void OnServiceFailure(int result, uint32_t step, const wxString& stepName);
-    // Empties the cached task lists of the node's generation, under the node lock.
-    void ClearTaskLists();
     // A refresh request: the current pass will not count, a new cycle is asked for. Returns the
     // ticket of the request: the number of the first cycle that begins after it.
     uint64_t RequestRefresh();
@@ -253,9 +161,6 @@ public:
     // The endpoint, made when missing; null only when it cannot be made. It stays valid for the
     // node's life.
     CFunctionNodeBaseV30* FunctionNodeV30();
-    // The password as the 3.0 login takes it: the Base64 form of its UTF-8 bytes on one line,
-    // percent-encoded; empty for an empty password.
-    static wxString EncodeLoginPassword(const wxString& password);
     // The end of every 3.0 node operation: runs the command; 9 on success, 6 when the command
     // refused its values before sending, else 7; failures log the failure text (an HTTP 401 also
     // empties the endpoint's session id, so the next poll cycle logs in again).
@@ -527,41 +432,13 @@ public:
     trevlo::Event m_hClientConnectedEvent{true};
     trevlo::Event m_hFirstRunEvent{false, true};
     trevlo::Event m_hCycleDoneEvent{true};
-    std::atomic<bool> m_nStopFlag{false};
     std::atomic<uint32_t> m_dwLastFailedStep{POLL_STEP_NONE};
-    std::atomic<int> m_nState{SVR_STATE_NONE};
     std::atomic<uint32_t> m_dwErrCount{0};
     uint32_t m_dwPollPeriod = kPollPeriodMs;
     std::atomic<int> m_lCycleFlag{0};
 
-    server::CTaskInfoArray m_TaskInfoArray;
-    CAccountInfoArray m_AccountInfoArray;
-    server::CRSSInfoArray m_RSSInfoArray;
-    CRSSDownloaderInfoArray m_RSSDownloaderInfoArray;
-    ConfigurationXml m_Configuration;
-    CBTSearchEngineArray m_BTSearchEngineArray;
-    // The state record's encoded lists and blocks, kept while they are current (m_csNode).
-    NodeRecordCache m_RecordCache;
-
-    wxString m_strServerName;
-    wxString m_strHost;
-    // The host as it goes on the wire: the "Host:" header and the connect.
-    std::string m_szHost;
-    wxString m_strUser;
-    wxString m_strPassword;
-    // Secrets: never logged.
-    std::string m_szSessionId;
-    std::string m_szAuthToken;
-    std::atomic<int> m_bSavePassword{0};
-    std::atomic<int> m_bAddedOffline{0};
-    std::atomic<int> m_nPort{0};
-    std::atomic<int> m_bSecure{0};
-    wxString m_strVersion;
-    std::atomic<NasGeneration> m_Generation{NasGeneration()};
-    wxString m_strShareFolder{"Pelnor"};
-
-    mutable std::recursive_mutex m_csNode;
-    CTransportList m_Transports;
+    CNodeState m_state;
+    CNodeRequests m_requests{m_state};
     std::unique_ptr<VkHttpTran> m_pKeepAliveTran;
     std::unique_ptr<CFunctionNodeBaseV30> m_pFunctionNode;
 
@@ -614,8 +491,4 @@ private:
     std::thread::id m_WorkerId;
     bool m_bStopped = false;
     ThreadLauncher m_fnLaunch;
-
-    std::atomic<NodeLogFn> m_pfnLog{nullptr};
-    std::atomic<void*> m_pLogContext{nullptr};
-    std::shared_ptr<ICertPinStore> m_pPinStore;
 };

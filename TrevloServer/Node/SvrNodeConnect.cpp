@@ -14,19 +14,6 @@ constexpr uint32_t kLoginPauseMs = 1200;
 constexpr int kLoginAttempts = 4;
 } // namespace
 
-void CSvrNodeBase::BuildAuthToken(bool basicForm)
-{
-    std::lock_guard lock(m_csNode);
-    // Always replaced, also by an empty token: the Basic token of the generation query must
-    // never go out as the password of a login without one.
-    if (basicForm) {
-        const std::string plain = CStringToUtf8(m_strUser + ":" + m_strPassword);
-        m_szAuthToken = Base64EncodeLine(plain.data(), plain.size());
-        return;
-    }
-    m_szAuthToken = EncodeLoginPassword(m_strPassword).utf8_string();
-}
-
 int CSvrNodeBase::QueryGathermillVersion(int* errCode)
 {
     LegacyRequest request;
@@ -38,9 +25,9 @@ int CSvrNodeBase::QueryGathermillVersion(int* errCode)
     request.logSuffix = "\n";
     CgiResultXml reply;
     bool parsed = false;
-    int result = RunXmlRequest(request, reply, parsed);
+    int result = m_requests.RunXmlRequest(request, reply, parsed);
     if (result == NODE_RESULT_NOT_FOUND) {
-        LogLine(request.opName + ": Check http status - 404\n");
+        m_requests.LogLine(request.opName + ": Check http status - 404\n");
         return NODE_RESULT_NOT_FOUND;
     }
     if (result != NODE_RESULT_OK || !parsed)
@@ -48,18 +35,19 @@ int CSvrNodeBase::QueryGathermillVersion(int* errCode)
     int32_t code = 0;
     wxString version;
     {
-        std::lock_guard lock(m_csNode);
+        std::lock_guard lock(m_state.m_csNode);
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, false, &code);
         SetVersion(result == NODE_RESULT_OK ? reply.VersionText() : wxString());
-        version = m_strVersion;
+        version = m_state.m_strVersion;
     }
     if (result != NODE_RESULT_OK) {
         if (errCode)
             *errCode = code;
-        LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]\n");
+        m_requests.LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() +
+                           "]\n");
         return result;
     }
-    LogLine(request.opName + ": Leave, version=" + version + "...\n");
+    m_requests.LogLine(request.opName + ": Leave, version=" + version + "...\n");
     return result;
 }
 
@@ -73,31 +61,32 @@ int CSvrNodeBase::QueryServerName(bool v2, int* errCode)
     request.opName = v2 ? "CSvrNodeBase::QueryV2ServerName" : "CSvrNodeBase::QueryV1ServerName";
     request.cgi = "cfg.cgi";
     request.query =
-        v2 ? "type=get&section=System&field=Server%20Name&sid=" + EncodedSessionId() + "&ver=2.0"
+        v2 ? "type=get&section=System&field=Server%20Name&sid=" + m_state.EncodedSessionId() +
+                 "&ver=2.0"
            : "type=get&section=System&field=Server%20Name&ver=2.0";
     QueryServerNameResultXml reply;
     bool parsed = false;
-    int result = RunXmlRequest(request, reply, parsed);
+    int result = m_requests.RunXmlRequest(request, reply, parsed);
     if (result != NODE_RESULT_OK || !parsed)
         return result;
     int32_t code = 0;
     {
-        std::lock_guard lock(m_csNode);
+        std::lock_guard lock(m_state.m_csNode);
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, v2, &code);
         if (result == NODE_RESULT_OK)
-            m_strServerName = reply.Value;
+            m_state.m_strServerName = reply.Value;
     }
     if (result != NODE_RESULT_OK)
-        return HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
-    LogLine(request.opName + (v2 ? ": Leave, server name=" : ": Leave, Server name=") +
-            reply.Value + "...");
+        return m_requests.HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
+    m_requests.LogLine(request.opName + (v2 ? ": Leave, server name=" : ": Leave, Server name=") +
+                       reply.Value + "...");
     return result;
 }
 
 int CSvrNodeBase::CheckAuthorization(int* retry, const wxString& user, int* errCode)
 {
     const wxString op = "CSvrNodeBase::CheckAuthorization";
-    BuildAuthToken(false);
+    m_state.BuildAuthToken(false);
     LegacyRequest request;
     request.opName = op;
     request.postPath = "/cgi-bin/authLogin.cgi";
@@ -105,32 +94,32 @@ int CSvrNodeBase::CheckAuthorization(int* retry, const wxString& user, int* errC
     request.auth = LegacyRequest::Auth::None;
     // The user name goes into the form encoded, so it cannot add a field of its own.
     {
-        std::lock_guard lock(m_csNode);
-        request.body = "user=" + UrlEncodeUtf8(user) + "&pwd=" + m_szAuthToken + "&admin=1";
+        std::lock_guard lock(m_state.m_csNode);
+        request.body = "user=" + UrlEncodeUtf8(user) + "&pwd=" + m_state.m_szAuthToken + "&admin=1";
     }
     std::string body;
     bool stopped = false;
-    int result = SendLegacyRequest(request, body, stopped);
+    int result = m_requests.SendLegacyRequest(request, body, stopped);
     if (result != NODE_RESULT_OK || stopped)
         return result;
     AuthLoginResultXml reply;
     if (body.empty() || reply.Parse(body.c_str()) != 1) {
-        LogLine(op + ": Parse xml failed");
+        m_requests.LogLine(op + ": Parse xml failed");
         return NODE_RESULT_AUTH_FAILED;
     }
     if (reply.authPassed == 1 && reply.isAdmin != 0) {
-        std::lock_guard lock(m_csNode);
-        m_szSessionId = reply.authSid;
+        std::lock_guard lock(m_state.m_csNode);
+        m_state.m_szSessionId = reply.authSid;
         return NODE_RESULT_OK;
     }
     if (errCode)
         *errCode = reply.errorValue;
     if (reply.authPassed == 1) {
-        LogLine(op + ": Check admin - Auth failed");
+        m_requests.LogLine(op + ": Check admin - Auth failed");
     } else {
         if (retry)
             *retry = reply.authMessageRet;
-        LogLine(op + ": Check xml result - Auth failed");
+        m_requests.LogLine(op + ": Check xml result - Auth failed");
     }
     return NODE_RESULT_AUTH_FAILED;
 }
@@ -153,15 +142,15 @@ int CSvrNodeBase::ConnectServer(const wxString& host, const wxString& user, int 
                                 const wxString& password, int secure)
 {
     {
-        std::lock_guard lock(m_csNode);
-        m_nPort = port;
-        m_strUser = user;
-        m_strPassword = password;
-        m_strHost = host;
-        m_bSecure = secure;
-        m_szHost = CStringToUtf8(host);
+        std::lock_guard lock(m_state.m_csNode);
+        m_state.m_nPort = port;
+        m_state.m_strUser = user;
+        m_state.m_strPassword = password;
+        m_state.m_strHost = host;
+        m_state.m_bSecure = secure;
+        m_state.m_szHost = CStringToUtf8(host);
     }
-    BuildAuthToken(true);
+    m_state.BuildAuthToken(true);
     int err = 0;
     int result = QueryGathermillVersion(&err);
     if (result == NODE_RESULT_NOT_FOUND) {
@@ -171,7 +160,7 @@ int CSvrNodeBase::ConnectServer(const wxString& host, const wxString& user, int 
     if (result != NODE_RESULT_OK)
         return result;
     const NasGeneration version = Generation();
-    BuildAuthToken(version.IsLegacy());
+    m_state.BuildAuthToken(version.IsLegacy());
     if (version.IsLegacy())
         return QueryV1ServerName(&err);
     if (version.Is20()) {
@@ -187,26 +176,26 @@ int CSvrNodeBase::ConnectOfflineServer()
 {
     wxString user;
     {
-        std::lock_guard lock(m_csNode);
-        if (m_strHost.empty()) {
-            m_nState = SVR_STATE_DISCONNECTED;
+        std::lock_guard lock(m_state.m_csNode);
+        if (m_state.m_strHost.empty()) {
+            m_state.m_nState = SVR_STATE_DISCONNECTED;
             return NODE_RESULT_REQUEST_FAILED;
         }
-        m_szHost = CStringToUtf8(m_strHost);
-        user = m_strUser;
+        m_state.m_szHost = CStringToUtf8(m_state.m_strHost);
+        user = m_state.m_strUser;
     }
-    BuildAuthToken(true);
+    m_state.BuildAuthToken(true);
     int err = 0;
     int result = QueryGathermillVersion(&err);
     if (result == NODE_RESULT_NOT_FOUND) {
         SetVersion("3.0");
-        BuildAuthToken(false);
+        m_state.BuildAuthToken(false);
         return ConnectProtocol30(user, true);
     }
     if (result != NODE_RESULT_OK)
         return result;
     const NasGeneration version = Generation();
-    BuildAuthToken(version.IsLegacy());
+    m_state.BuildAuthToken(version.IsLegacy());
     if (version.IsLegacy())
         return QueryV1ServerName(&err);
     if (version.Is20()) {
@@ -227,14 +216,14 @@ int ReadServerNameV30(CSvrNodeBase& node, CFunctionNodeBaseV30* endpoint, bool o
 {
     GetServerNameCommand command(endpoint);
     if (command.Execute()) {
-        std::lock_guard lock(node.m_csNode);
-        node.m_strServerName = command.GetServerName();
+        std::lock_guard lock(node.State().m_csNode);
+        node.State().m_strServerName = command.GetServerName();
         return NODE_RESULT_OK;
     }
     const int result = command.GetResult();
     if (result == NODE_RESULT_OK && !offline) {
-        std::lock_guard lock(node.m_csNode);
-        node.m_strServerName = node.m_strHost;
+        std::lock_guard lock(node.State().m_csNode);
+        node.State().m_strServerName = node.State().m_strHost;
         return NODE_RESULT_OK;
     }
     if (result == NODE_RESULT_AUTH_FAILED && endpoint)
@@ -250,10 +239,10 @@ int CSvrNodeBase::ConnectProtocol30(const wxString& user, bool offline)
     CFunctionNodeBaseV30* endpoint = FunctionNodeV30();
     wxString password;
     {
-        std::lock_guard lock(m_csNode);
-        password = m_strPassword;
+        std::lock_guard lock(m_state.m_csNode);
+        password = m_state.m_strPassword;
     }
-    const wxString token = EncodeLoginPassword(password);
+    const wxString token = CNodeState::EncodeLoginPassword(password);
     if (!offline) {
         LoginCommand login(endpoint, user, token);
         login.Execute();
@@ -269,7 +258,7 @@ int CSvrNodeBase::ConnectProtocol30(const wxString& user, bool offline)
             return ReadServerNameV30(*this, endpoint, true);
         // The pause between attempts ends early when the node is stopped.
         if (attempt + 1 < kLoginAttempts &&
-            (m_hStopEvent.Wait(kLoginPauseMs) || m_nStopFlag.load()))
+            (m_hStopEvent.Wait(kLoginPauseMs) || m_state.m_nStopFlag.load()))
             break;
     }
     return NODE_RESULT_AUTH_FAILED;

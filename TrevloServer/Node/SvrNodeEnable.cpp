@@ -30,10 +30,10 @@ int CSvrNodeBase::EnableGMill(const wxString& user, const wxString& password, in
 
     wxString loginUser;
     {
-        std::lock_guard lock(m_csNode);
-        m_strUser = user;
-        m_strPassword = password;
-        loginUser = m_strUser;
+        std::lock_guard lock(m_state.m_csNode);
+        m_state.m_strUser = user;
+        m_state.m_strPassword = password;
+        loginUser = m_state.m_strUser;
     }
     // The enabling request goes out whatever the login says: with the session id it left, the
     // NAS itself tells whether the credentials hold.
@@ -46,7 +46,7 @@ int CSvrNodeBase::EnableWith(const LegacyRequest& request, int* errCode, bool co
                              bool docRoot, bool* refused)
 {
     // Without a confirmed answer the service may still be off: the worker stays at the gate.
-    const int result = RunLegacyWrite(request, errCode, code903IsAuth, docRoot, refused);
+    const int result = m_requests.RunLegacyWrite(request, errCode, code903IsAuth, docRoot, refused);
     if (result == NODE_RESULT_OK)
         m_hServiceGate.Set();
     return result;
@@ -67,7 +67,7 @@ int CSvrNodeBase::EnableV2Gathermill(int* errCode)
         EnableRequest("CSvrNodeBase::EnableV2Gathermill", LegacyRequest::Auth::None);
     request.cgi = "cfg.cgi";
     request.query =
-        "type=set&section=BTDownload&field=Enable&value=TRUE&sid=" + EncodedSessionId() +
+        "type=set&section=BTDownload&field=Enable&value=TRUE&sid=" + m_state.EncodedSessionId() +
         "&ver=2.0";
     return EnableWith(request, errCode, true, false, nullptr);
 }
@@ -78,11 +78,11 @@ int CSvrNodeBase::EnableV3Gathermill(int* errCode)
     LegacyRequest request =
         EnableRequest("CSvrNodeBase::EnableV2Gathermill", LegacyRequest::Auth::None);
     request.postPath = "/cgi-bin/application/appRequest.cgi";
-    request.query = "sid=" + EncodedSessionId() + "&subfunc=pelnor&apply=1&chk_Pelnor=1";
+    request.query = "sid=" + m_state.EncodedSessionId() + "&subfunc=pelnor&apply=1&chk_Pelnor=1";
     bool refused = false;
     const int result = EnableWith(request, errCode, true, true, &refused);
     // A 401 is also result 5 but says nothing about the login; only the NAS's refusal does.
     if (refused && result == NODE_RESULT_AUTH_FAILED)
-        m_nState = SVR_STATE_AUTH_FAILED;
+        m_state.m_nState = SVR_STATE_AUTH_FAILED;
     return result;
 }

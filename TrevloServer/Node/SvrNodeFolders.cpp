@@ -36,7 +36,7 @@ bool IsListName(const wxString& name)
 
 int RefuseListName(CSvrNodeBase& node, const wxString& opName)
 {
-    node.LogLine(opName + ": Invalid list status");
+    node.Requests().LogLine(opName + ": Invalid list status");
     return NODE_RESULT_REQUEST_FAILED;
 }
 
@@ -85,11 +85,11 @@ int ReadTaggedValue(CSvrNodeBase& node, const LegacyRequest& request, std::strin
 {
     std::string body;
     bool stopped = false;
-    const int result = node.SendLegacyRequest(request, body, stopped);
+    const int result = node.Requests().SendLegacyRequest(request, body, stopped);
     if (result != NODE_RESULT_OK)
         return result;
     if (stopped || !FindTaggedText(body, open, close, text)) {
-        node.LogLine(request.opName + missText);
+        node.Requests().LogLine(request.opName + missText);
         return missing;
     }
     return NODE_RESULT_OK;
@@ -102,15 +102,15 @@ int RunShareFolderQuery(CSvrNodeBase& node, const LegacyRequest& request,
 {
     QueryShareFolderResultXml reply;
     bool parsed = false;
-    int result = node.RunXmlRequest(request, reply, parsed);
+    int result = node.Requests().RunXmlRequest(request, reply, parsed);
     if (result != NODE_RESULT_OK)
         return result;
     if (!parsed)
-        return node.NoReadableReply(request);
+        return node.Requests().NoReadableReply(request);
     int32_t code = 0;
     result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
     if (result != NODE_RESULT_OK)
-        return node.HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
+        return node.Requests().HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
     try {
         std::vector<wxString> merged(folders);
         merged.reserve(folders.size() + static_cast<size_t>(reply.GetCount()));
@@ -154,10 +154,10 @@ int QueryV2HttpJobFolder(CSvrNodeBase& node, int32_t taskId, wxString& folder)
     if (result != NODE_RESULT_OK)
         return result;
     {
-        std::lock_guard lock(node.m_csNode);
+        std::lock_guard lock(node.State().m_csNode);
         const tagHttpTaskInfo* found = nullptr;
-        for (int i = 0; i < node.m_TaskInfoArray.GetHttpCount() && !found; ++i) {
-            const tagHttpTaskInfo* task = node.m_TaskInfoArray.GetHttpTask(i);
+        for (int i = 0; i < node.State().m_TaskInfoArray.GetHttpCount() && !found; ++i) {
+            const tagHttpTaskInfo* task = node.State().m_TaskInfoArray.GetHttpTask(i);
             if (task && SameId(task->ID, taskId))
                 found = task;
         }
@@ -171,8 +171,8 @@ int QueryV2HttpJobFolder(CSvrNodeBase& node, int32_t taskId, wxString& folder)
     result = RefreshConfiguration(node);
     if (result != NODE_RESULT_OK)
         return result;
-    std::lock_guard lock(node.m_csNode);
-    folder = node.m_Configuration.V2HttpDownloadFolder();
+    std::lock_guard lock(node.State().m_csNode);
+    folder = node.State().m_Configuration.V2HttpDownloadFolder();
     return NODE_RESULT_OK;
 }
 
@@ -186,8 +186,8 @@ int QueryV2BTJobFolder(CSvrNodeBase& node, int32_t taskId, wxString& folder)
         return result;
     int32_t status = 0;
     {
-        std::lock_guard lock(node.m_csNode);
-        const server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+        std::lock_guard lock(node.State().m_csNode);
+        const server::CTaskInfoArray& tasks = node.State().m_TaskInfoArray;
         int found = -1;
         for (int i = 0; i < tasks.GetBTCount(BT_LIST_ALL) && found < 0; ++i)
             if (SameId(tasks.GetBTTaskID(i, BT_LIST_ALL), taskId))
@@ -203,12 +203,12 @@ int QueryV2BTJobFolder(CSvrNodeBase& node, int32_t taskId, wxString& folder)
 
     wxString base, suffix;
     {
-        std::lock_guard lock(node.m_csNode);
+        std::lock_guard lock(node.State().m_csNode);
         const server::CBTFileInfoArray* files = nullptr;
         // A negative id would pass for the mark of a free file list.
-        for (int i = 0; taskId >= 0 && i < node.m_TaskInfoArray.GetBTFileInfoCount() && !files;
-             ++i) {
-            const server::CBTFileInfoArray* slot = node.m_TaskInfoArray.GetBTFileInfo(i);
+        for (int i = 0;
+             taskId >= 0 && i < node.State().m_TaskInfoArray.GetBTFileInfoCount() && !files; ++i) {
+            const server::CBTFileInfoArray* slot = node.State().m_TaskInfoArray.GetBTFileInfo(i);
             if (slot && slot->m_nTaskId == taskId)
                 files = slot;
         }
@@ -224,8 +224,8 @@ int QueryV2BTJobFolder(CSvrNodeBase& node, int32_t taskId, wxString& folder)
     if (status != 5) {
         result = RefreshConfiguration(node);
         if (result == NODE_RESULT_OK) {
-            std::lock_guard lock(node.m_csNode);
-            base = node.m_Configuration.V2BTDownloadFolder();
+            std::lock_guard lock(node.State().m_csNode);
+            base = node.State().m_Configuration.V2BTDownloadFolder();
         }
     }
     folder = base + suffix;
@@ -264,13 +264,13 @@ int CSvrNodeBase::ResetBTD(int* errCode)
     LegacyRequest request;
     request.opName = "CSvrNodeBase::ResetBTD";
     if (!Generation().IsLegacy()) {
-        LogLine(request.opName + ": Version failed");
+        m_requests.LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
     request.cgi = "DL_Config_bt.cgi";
     request.query = "todo=reset";
     request.auth = LegacyRequest::Auth::Basic;
-    return RunLegacyWrite(request, errCode);
+    return m_requests.RunLegacyWrite(request, errCode);
 }
 
 int CSvrNodeBase::AccessShareTime(uint32_t selector, const wxString& listName, int32_t taskIndex,
@@ -283,7 +283,7 @@ int CSvrNodeBase::AccessShareTime(uint32_t selector, const wxString& listName, i
     if (selector != 1) {
         // The time is whatever the user typed.
         request.query += "&time=" + UrlEncodeUtf8(shareTime);
-        return RunLegacyWrite(request, errCode);
+        return m_requests.RunLegacyWrite(request, errCode);
     }
     std::string text;
     const int result = ReadTaggedValue(*this, request, "<ShareTime>", "</ShareTime>",
@@ -303,7 +303,7 @@ int CSvrNodeBase::AccessDHT(uint32_t selector, const wxString& listName, int32_t
     if (selector != 1) {
         // The client's value goes back as the NAS reads it: a signed number.
         request.query += "&value=" + std::to_string(static_cast<int32_t>(dht));
-        return RunLegacyWrite(request, errCode);
+        return m_requests.RunLegacyWrite(request, errCode);
     }
     std::string text;
     const int result = ReadTaggedValue(*this, request, "<DHT>", "</DHT>",
@@ -395,8 +395,8 @@ int CSvrNodeBase::QueryV3JobFolderPath(wxString& folder, const wxString& type, i
         folder = moved;
         return NODE_RESULT_OK;
     }
-    std::lock_guard lock(m_csNode);
-    folder = m_Configuration.V3DownloadFolder();
+    std::lock_guard lock(m_state.m_csNode);
+    folder = m_state.m_Configuration.V3DownloadFolder();
     return NODE_RESULT_OK;
 }
 
@@ -431,7 +431,7 @@ int CSvrNodeBase::GetV2ShareFolder(std::vector<wxString>& folders, int* errCode)
     LegacyRequest request;
     request.opName = "CSvrNodeBase::GetV2ShareFolder";
     request.cgi = "cfg.cgi";
-    request.query = "type=getsharelist&sid=" + EncodedSessionId() + "&ver=2.0";
+    request.query = "type=getsharelist&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
     request.auth = LegacyRequest::Auth::None;
     request.twoBlanksBeforeStatus = false;
     return RunShareFolderQuery(*this, request, folders, errCode);

@@ -15,10 +15,10 @@ bool CSvrNodeBase::EnsureFunctionNode(NasGeneration generation)
     // another thread may be using it.
     if (!generation.Is30())
         return false;
-    std::lock_guard lock(m_csNode);
+    std::lock_guard lock(m_state.m_csNode);
     if (!m_pFunctionNode) {
         try {
-            m_pFunctionNode = std::make_unique<CFunctionNodeBaseV30>(*this);
+            m_pFunctionNode = std::make_unique<CFunctionNodeBaseV30>(m_requests);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -29,19 +29,8 @@ bool CSvrNodeBase::EnsureFunctionNode(NasGeneration generation)
 CFunctionNodeBaseV30* CSvrNodeBase::FunctionNodeV30()
 {
     EnsureFunctionNode(NasGeneration::V30);
-    std::lock_guard lock(m_csNode);
+    std::lock_guard lock(m_state.m_csNode);
     return m_pFunctionNode.get();
-}
-
-wxString CSvrNodeBase::EncodeLoginPassword(const wxString& password)
-{
-    const std::string utf8 = CStringToUtf8(password);
-    if (utf8.empty())
-        return wxString();
-    // One line whatever the length: the token goes into a query.
-    wxString token = wxString::FromUTF8(Base64EncodeLine(utf8.data(), utf8.size()));
-    UrlEncode(token);
-    return token;
 }
 
 int CSvrNodeBase::RunV30Operation(TrevloFunction& command, const wxString& failureText)
@@ -50,12 +39,12 @@ int CSvrNodeBase::RunV30Operation(TrevloFunction& command, const wxString& failu
         return NODE_RESULT_OK;
     // A value outside the request's rules: nothing was sent, the request itself is refused.
     if (command.GetResult() == NODE_RESULT_REQUEST_FAILED) {
-        LogLine(failureText);
+        m_requests.LogLine(failureText);
         return NODE_RESULT_REQUEST_FAILED;
     }
     if (command.GetResult() == NODE_RESULT_AUTH_FAILED && command.GetNode())
         command.GetNode()->ClearSessionId();
-    LogLine(failureText);
+    m_requests.LogLine(failureText);
     return NODE_RESULT_OPERATION_FAILED;
 }
 

@@ -51,8 +51,8 @@ int CSvrNodeBase::AddFeed(const wxString& url, const wxString& title, const wxSt
 {
     const LegacyRequest request =
         FeedRequest("AddFeed", FeedForm("add", url, title) + "&keyword=" + UrlEncodeUtf8(keyword) +
-                                   "&sid=" + EncodedSessionId() + "&ver=2.0");
-    return RunLegacyWrite(request, err);
+                                   "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    return m_requests.RunLegacyWrite(request, err);
 }
 
 int CSvrNodeBase::AddFeedV3(const wxString& url, const wxString& title)
@@ -63,9 +63,10 @@ int CSvrNodeBase::AddFeedV3(const wxString& url, const wxString& title)
 
 int CSvrNodeBase::DeleteFeed(const wxString& url, const wxString& title, int* err)
 {
-    const LegacyRequest request = FeedRequest(
-        "DeleteFeed", FeedForm("delete", url, title) + "&sid=" + EncodedSessionId() + "&ver=2.0");
-    return RunLegacyWrite(request, err);
+    const LegacyRequest request =
+        FeedRequest("DeleteFeed", FeedForm("delete", url, title) +
+                                      "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    return m_requests.RunLegacyWrite(request, err);
 }
 
 int CSvrNodeBase::DeleteFeedV3(const wxString& url, const wxString& title)
@@ -87,12 +88,12 @@ int CSvrNodeBase::EditRSSFeed(const std::vector<int32_t>& ids, const wxString& t
 int CSvrNodeBase::EditFeed(const std::vector<int32_t>& ids, const wxString& title, int* err)
 {
     LegacyRequest request =
-        FeedRequest("EditFeed", "todo=update_title&sid=" + EncodedSessionId() + "&ver=2.0");
+        FeedRequest("EditFeed", "todo=update_title&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
     request.contentType = "application/x-www-form-urlencoded; charset=UTF-8";
     for (const int32_t id : ids)
         request.body += "rss_id=" + std::to_string(id) + "&";
     request.body += "title=" + UrlEncodeUtf8(title);
-    return RunLegacyWrite(request, err);
+    return m_requests.RunLegacyWrite(request, err);
 }
 
 int CSvrNodeBase::EditFeedV3(const std::vector<int32_t>& ids, const wxString& title)
@@ -111,8 +112,8 @@ int CSvrNodeBase::UpdateFeed(const wxString& url, const wxString& title, int* er
 {
     const LegacyRequest request =
         FeedRequest("UpdateFeed", FeedForm("update_feed", url, title) +
-                                      "&sid=" + EncodedSessionId() + "&ver=2.0");
-    return RunLegacyWrite(request, err);
+                                      "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    return m_requests.RunLegacyWrite(request, err);
 }
 
 int CSvrNodeBase::UpdateFeedV3(const wxString& url, const wxString& title)

@@ -1,5 +1,5 @@
 // The RSS download filters of generations 2.0 and 3.0: the list, read only when a client asks,
-// into m_RSSDownloaderInfoArray, and adding, deleting, renaming and changing filters.
+// into m_state.m_RSSDownloaderInfoArray, and adding, deleting, renaming and changing filters.
 //
 // Texts from the client are percent-encoded once where they enter a 2.0 request; the 3.0
 // commands encode their texts themselves. A list read that fails in any way (no answer, an
@@ -62,10 +62,10 @@ RssJobValues JobValues(const wxString& name, const wxString& filter, const wxStr
 // they are. Nothing changes when the node is stopping or the cache cannot grow.
 template <class List> bool StoreJobs(CSvrNodeBase& node, const List& jobs)
 {
-    std::lock_guard lock(node.m_csNode);
-    if (node.m_nStopFlag.load())
+    std::lock_guard lock(node.State().m_csNode);
+    if (node.State().m_nStopFlag.load())
         return false;
-    CRSSDownloaderInfoArray& cache = node.m_RSSDownloaderInfoArray;
+    CRSSDownloaderInfoArray& cache = node.State().m_RSSDownloaderInfoArray;
     const int before = cache.GetCount();
     const int count = jobs.GetCount();
     if (!cache.SetCount(count)) {
@@ -100,21 +100,22 @@ int CSvrNodeBase::QueryRSSManager(int* err)
 
 int CSvrNodeBase::QueryRSSDownloaderList(int* err)
 {
-    const LegacyRequest request = JobRequest(
-        "QueryRSSDownloaderList", "todo=get_job_list&sid=" + EncodedSessionId() + "&ver=2.0");
+    const LegacyRequest request =
+        JobRequest("QueryRSSDownloaderList",
+                   "todo=get_job_list&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
     RSSJobListXml reply;
     bool parsed = false;
-    int result = RunXmlRequest(request, reply, parsed);
+    int result = m_requests.RunXmlRequest(request, reply, parsed);
     if (result != NODE_RESULT_OK)
         return result;
     if (!parsed)
-        return NoReadableReply(request);
+        return m_requests.NoReadableReply(request);
     int32_t code = 0;
     result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
     if (result != NODE_RESULT_OK)
-        return HeadFailed(request, result, code, reply.ErrmsgText(), err);
+        return m_requests.HeadFailed(request, result, code, reply.ErrmsgText(), err);
     if (!StoreJobs(*this, reply)) {
-        LogLine(request.opName + ": List not stored");
+        m_requests.LogLine(request.opName + ": List not stored");
         return NODE_RESULT_OPERATION_FAILED;
     }
     return NODE_RESULT_OK;
@@ -127,9 +128,9 @@ int CSvrNodeBase::QueryRSSDownloaderListV3()
         return NODE_RESULT_OPERATION_FAILED;
     // Read aside first: a list of the wrong shape or a stop half-way must not touch the cache.
     CRSSDownloaderInfoArray jobs;
-    if (!ParseRssJobListJson(command.GetDocument(), jobs, m_nStopFlag) || m_nStopFlag.load() ||
-        !StoreJobs(*this, jobs)) {
-        LogLine("Operation FAIL");
+    if (!ParseRssJobListJson(command.GetDocument(), jobs, m_state.m_nStopFlag) ||
+        m_state.m_nStopFlag.load() || !StoreJobs(*this, jobs)) {
+        m_requests.LogLine("Operation FAIL");
         return NODE_RESULT_OPERATION_FAILED;
     }
     return NODE_RESULT_OK;
@@ -162,8 +163,8 @@ int CSvrNodeBase::AddRSSJobItem(const wxString& name, const wxString& filter,
         JobRequest("AddRSSJobItem", "todo=add&" +
                                         JobForm(name, filter, exclusion, feedUrl, quality, interval,
                                                 enableEpisode, episode) +
-                                        "&sid=" + EncodedSessionId() + "&ver=2.0");
-    return RunLegacyWrite(request, err);
+                                        "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    return m_requests.RunLegacyWrite(request, err);
 }
 
 int CSvrNodeBase::AddRSSJobItemV3(const wxString& name, const wxString& filter,
@@ -180,8 +181,8 @@ int CSvrNodeBase::DeleteRSSJobItem(int32_t id, int* err)
 {
     const LegacyRequest request =
         JobRequest("DeleteRSSJobItem", "todo=delete&id=" + std::to_string(id) +
-                                           "&sid=" + EncodedSessionId() + "&ver=2.0");
-    return RunLegacyWrite(request, err);
+                                           "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    return m_requests.RunLegacyWrite(request, err);
 }
 
 int CSvrNodeBase::DeleteRSSJobItemV3(int32_t id)
@@ -210,12 +211,12 @@ int CSvrNodeBase::UpdateRSSJobItemSetting(int32_t id, const wxString& name, cons
                                           uint32_t quality, uint32_t interval,
                                           uint32_t enableEpisode, const wxString& episode, int* err)
 {
-    const LegacyRequest request =
-        JobRequest("UpdateRSSJobItemSetting", "todo=update&id=" + std::to_string(id) + "&" +
-                                                  JobForm(name, filter, exclusion, feedUrl, quality,
-                                                          interval, enableEpisode, episode) +
-                                                  "&sid=" + EncodedSessionId() + "&ver=2.0");
-    return RunLegacyWrite(request, err);
+    const LegacyRequest request = JobRequest(
+        "UpdateRSSJobItemSetting",
+        "todo=update&id=" + std::to_string(id) + "&" +
+            JobForm(name, filter, exclusion, feedUrl, quality, interval, enableEpisode, episode) +
+            "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    return m_requests.RunLegacyWrite(request, err);
 }
 
 int CSvrNodeBase::UpdateRSSJobItemSettingV3(int32_t id, const wxString& name,
@@ -235,6 +236,6 @@ int CSvrNodeBase::UpdateRSSJobItemName(int32_t id, const wxString& name, int* er
     const LegacyRequest request =
         JobRequest("UpdateRSSJobItemName", "todo=update&id=" + std::to_string(id) +
                                                "&name=" + UrlEncodeUtf8(name) +
-                                               "&sid=" + EncodedSessionId() + "&ver=2.0");
-    return RunLegacyWrite(request, err);
+                                               "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    return m_requests.RunLegacyWrite(request, err);
 }

@@ -19,7 +19,7 @@ int CSvrNodeBase::QueryHttpSaveFolder()
     request.auth = LegacyRequest::Auth::Basic;
     std::string body;
     bool stopped = false;
-    const int result = SendLegacyRequest(request, body, stopped);
+    const int result = m_requests.SendLegacyRequest(request, body, stopped);
     if (result != NODE_RESULT_OK)
         return result;
 
@@ -28,13 +28,13 @@ int CSvrNodeBase::QueryHttpSaveFolder()
     const bool found = !stopped && reply.Parse(body) == 1;
     wxString folder;
     {
-        std::lock_guard lock(m_csNode);
-        m_strShareFolder = found ? reply.Folder() : wxString(kDefaultShareFolder);
-        folder = m_strShareFolder;
+        std::lock_guard lock(m_state.m_csNode);
+        m_state.m_strShareFolder = found ? reply.Folder() : wxString(kDefaultShareFolder);
+        folder = m_state.m_strShareFolder;
     }
-    LogLine(request.opName + ": Leave, Http save folder=" + folder + "...");
+    m_requests.LogLine(request.opName + ": Leave, Http save folder=" + folder + "...");
     if (!found) {
-        LogLine(request.opName + ": Can't find folder");
+        m_requests.LogLine(request.opName + ": Can't find folder");
         return NODE_RESULT_OPERATION_FAILED;
     }
     return NODE_RESULT_OK;

@@ -46,10 +46,10 @@ int CSvrNodeBase::GetSearchEnginesV3()
     CBTSearchEngineArray read;
     std::recursive_mutex readLock;
     bool stored = false;
-    if (ParseEngineListJson(command.GetDocument(), read, m_nStopFlag, readLock)) {
-        std::lock_guard lock(m_csNode);
-        if (!m_nStopFlag.load()) {
-            CBTSearchEngineArray& engines = m_BTSearchEngineArray;
+    if (ParseEngineListJson(command.GetDocument(), read, m_state.m_nStopFlag, readLock)) {
+        std::lock_guard lock(m_state.m_csNode);
+        if (!m_state.m_nStopFlag.load()) {
+            CBTSearchEngineArray& engines = m_state.m_BTSearchEngineArray;
             stored = ReplaceRecords<_TrevloV3_Search_Engine>(
                 engines.GetCount(), read.GetCount(), [&](int n) { return engines.SetCount(n); },
                 [&](int i) { return engines.GetAt(i); },
@@ -57,7 +57,7 @@ int CSvrNodeBase::GetSearchEnginesV3()
         }
     }
     if (!stored) {
-        LogLine(failure);
+        m_requests.LogLine(failure);
         return NODE_RESULT_OPERATION_FAILED;
     }
     return NODE_RESULT_OK;
@@ -80,10 +80,10 @@ int CSvrNodeBase::DoBTSearchV3(const wxString& engine, const wxString& keyword)
     server::CTaskInfoArray read;
     std::recursive_mutex readLock;
     bool stored = false;
-    if (ParseSearchResultJson(command.GetDocument(), read, m_nStopFlag, readLock)) {
-        std::lock_guard lock(m_csNode);
-        if (!m_nStopFlag.load()) {
-            server::CTaskInfoArray& tasks = m_TaskInfoArray;
+    if (ParseSearchResultJson(command.GetDocument(), read, m_state.m_nStopFlag, readLock)) {
+        std::lock_guard lock(m_state.m_csNode);
+        if (!m_state.m_nStopFlag.load()) {
+            server::CTaskInfoArray& tasks = m_state.m_TaskInfoArray;
             stored = ReplaceRecords<_TrevloV3_Search_Result_Info>(
                 tasks.GetSearchResultCount(), read.GetSearchResultCount(),
                 [&](int n) { return tasks.SetSearchResultCount(n); },
@@ -94,7 +94,7 @@ int CSvrNodeBase::DoBTSearchV3(const wxString& engine, const wxString& keyword)
         }
     }
     if (!stored) {
-        LogLine(failure);
+        m_requests.LogLine(failure);
         return NODE_RESULT_OPERATION_FAILED;
     }
     return NODE_RESULT_OK;

@@ -68,7 +68,7 @@ bool WrongVersion(CSvrNodeBase& node, const wxString& opName, NasGeneration::Kin
 {
     if (node.Generation() == generation)
         return false;
-    node.LogLine(opName + ": Version failed");
+    node.Requests().LogLine(opName + ": Version failed");
     return true;
 }
 
@@ -113,10 +113,10 @@ int CSvrNodeBase::QuerySettings(std::vector<uint8_t>& block, int* errCode)
     if (version.IsLegacy()) {
         result = QueryV1Configuration(errCode, &stored);
         // The poll cycle may be refilling the record right now.
-        std::lock_guard lock(m_csNode);
-        static_assert(sizeof(m_Configuration.V1Setting) == 96);
-        block.resize(sizeof(m_Configuration.V1Setting));
-        std::memcpy(block.data(), &m_Configuration.V1Setting, block.size());
+        std::lock_guard lock(m_state.m_csNode);
+        static_assert(sizeof(m_state.m_Configuration.V1Setting) == 96);
+        block.resize(sizeof(m_state.m_Configuration.V1Setting));
+        std::memcpy(block.data(), &m_state.m_Configuration.V1Setting, block.size());
     } else if (version.Is20()) {
         result = QueryConfiguration(errCode, &stored);
     } else {
@@ -125,7 +125,7 @@ int CSvrNodeBase::QuerySettings(std::vector<uint8_t>& block, int* errCode)
     // An answer that could not be read leaves the old settings, which are not what the NAS has
     // now.
     if (result == NODE_RESULT_OK && !stored) {
-        LogLine("CSvrNodeBase::QuerySettings: No readable reply");
+        m_requests.LogLine("CSvrNodeBase::QuerySettings: No readable reply");
         return NODE_RESULT_OPERATION_FAILED;
     }
     return result;
@@ -142,8 +142,8 @@ int CSvrNodeBase::SetV0Settings(const wxString& maxNum, const wxString& maxDownR
     q.TypedNumber("maxnum", maxNum).TypedNumber("maxdownrate", maxDownRate);
     q.TypedNumber("maxuprate", maxUpRate).TypedNumber("portfrom", portFrom);
     q.TypedNumber("portto", portTo).Number("upnpportforward", upnpPortForward);
-    return RunLegacyWrite(SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()),
-                          errCode);
+    return m_requests.RunLegacyWrite(
+        SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()), errCode);
 }
 
 int CSvrNodeBase::SetV05Settings(const wxString& maxNum, const wxString& maxDownRate,
@@ -157,8 +157,8 @@ int CSvrNodeBase::SetV05Settings(const wxString& maxNum, const wxString& maxDown
     q.TypedNumber("maxnum", maxNum).TypedNumber("maxdownrate", maxDownRate);
     q.TypedNumber("maxuprate", maxUpRate).TypedNumber("sharetime", shareTime);
     q.Number("upnpportforward", upnpPortForward);
-    return RunLegacyWrite(SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()),
-                          errCode);
+    return m_requests.RunLegacyWrite(
+        SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()), errCode);
 }
 
 int CSvrNodeBase::SetV1Settings(const wxString& maxNum, const wxString& maxDownRate,
@@ -176,8 +176,8 @@ int CSvrNodeBase::SetV1Settings(const wxString& maxNum, const wxString& maxDownR
     q.TypedNumber("portfrom", portFrom).TypedNumber("portto", portTo);
     q.Number("upnpportforward", upnpPortForward).Number("encrypt", encrypt);
     AddSchedule(q, schedule, true);
-    return RunLegacyWrite(SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()),
-                          errCode);
+    return m_requests.RunLegacyWrite(
+        SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()), errCode);
 }
 
 int CSvrNodeBase::SetPreference3(const tagV3SettingInfo& settings)
@@ -194,9 +194,9 @@ int CSvrNodeBase::SetGlobalSetting(const ScheduleSetting& schedule, int* errCode
         return NODE_RESULT_REQUEST_FAILED;
     Query q("todo=set&type=global");
     AddSchedule(q, schedule, false);
-    q.Raw("sid", EncodedSessionId()).Raw("ver", "2.0");
-    return RunLegacyWrite(SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()),
-                          errCode);
+    q.Raw("sid", m_state.EncodedSessionId()).Raw("ver", "2.0");
+    return m_requests.RunLegacyWrite(
+        SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()), errCode);
 }
 
 int CSvrNodeBase::SetBTSetting(const V2BTSetting& s, int* errCode)
@@ -216,9 +216,9 @@ int CSvrNodeBase::SetBTSetting(const V2BTSetting& s, int* errCode)
     q.Text("torrentuploadrate", s.torrentUploadRate).Text("maxconn", s.maxConn);
     q.Text("torrentmaxconn", s.torrentMaxConn).Text("torrentmaxup", s.torrentMaxUp);
     q.Number("dht", s.dht).Number("encrypt", s.encrypt).Text("dht_port", s.dhtPort);
-    q.Raw("sid", EncodedSessionId()).Raw("ver", "2.0");
-    return RunLegacyWrite(SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()),
-                          errCode);
+    q.Raw("sid", m_state.EncodedSessionId()).Raw("ver", "2.0");
+    return m_requests.RunLegacyWrite(
+        SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()), errCode);
 }
 
 int CSvrNodeBase::SetHttpSetting(const wxString& maxNum, uint32_t moveFile,
@@ -231,7 +231,7 @@ int CSvrNodeBase::SetHttpSetting(const wxString& maxNum, uint32_t moveFile,
     Query q("todo=set&type=http_ftp");
     q.Text("maxnum", maxNum).Number("movefile", moveFile).Text("dl_folder", dlFolder);
     q.Text("movefilefolder", moveFolder).Text("maxdownrate", maxDownRate);
-    q.Raw("sid", EncodedSessionId()).Raw("ver", "2.0");
-    return RunLegacyWrite(SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()),
-                          errCode);
+    q.Raw("sid", m_state.EncodedSessionId()).Raw("ver", "2.0");
+    return m_requests.RunLegacyWrite(
+        SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()), errCode);
 }

@@ -91,10 +91,10 @@ int RunTorrentUpload(CSvrNodeBase& node, LegacyRequest& request, const wxString&
     request.twoBlanksBeforeStatus = true;
     wxString failure;
     if (!BuildTorrentUpload(torrentPath, request, failure)) {
-        node.LogLine(request.opName + ":" + failure);
+        node.Requests().LogLine(request.opName + ":" + failure);
         return NODE_RESULT_REQUEST_FAILED;
     }
-    return node.RunLegacyWrite(request, errCode, code903IsAuth);
+    return node.Requests().RunLegacyWrite(request, errCode, code903IsAuth);
 }
 
 } // namespace
@@ -114,7 +114,7 @@ int CSvrNodeBase::AddV2BTTask(const wxString& torrentPath, int* errCode)
     LegacyRequest request;
     request.opName = "CSvrNodeBase::AddV2BTTask";
     request.cgi = "GM_Task_Option.cgi";
-    request.query = "todo=add&type=bt&ver=2.0&sid=" + EncodedSessionId();
+    request.query = "todo=add&type=bt&ver=2.0&sid=" + m_state.EncodedSessionId();
     request.auth = LegacyRequest::Auth::None;
     return RunTorrentUpload(*this, request, torrentPath, true, errCode);
 }
@@ -199,7 +199,7 @@ int CSvrNodeBase::AddV1HttpTask(const wxString& url, const wxString& saveFolder,
     request.contentType = "application/x-www-form-urlencoded";
     request.body = CredentialFields(user, password) + "url=" + UrlEncodeUtf8(url) +
                    "&saveto=" + UrlEncodeUtf8(saveFolder);
-    return RunLegacyWrite(request, errCode, false);
+    return m_requests.RunLegacyWrite(request, errCode, false);
 }
 
 int CSvrNodeBase::AddV2HttpTask(const wxString& url, const wxString& user, const wxString& password,
@@ -207,14 +207,14 @@ int CSvrNodeBase::AddV2HttpTask(const wxString& url, const wxString& user, const
 {
     static constexpr const char* kOpName = "CSvrNodeBase::AddV2HttpTask";
     if (!IsOneOf(operation, {"add_http_ftp", "add_magnet_link", "add_rs"})) {
-        LogLine(wxString(kOpName) + ": Invalid operation");
+        m_requests.LogLine(wxString(kOpName) + ": Invalid operation");
         return NODE_RESULT_REQUEST_FAILED;
     }
     LegacyRequest request;
     request.opName = kOpName;
     request.cgi = "GM_Task_Option.cgi";
-    request.query =
-        "todo=" + operation.utf8_string() + "&type=http_ftp&ver=2.0&sid=" + EncodedSessionId();
+    request.query = "todo=" + operation.utf8_string() +
+                    "&type=http_ftp&ver=2.0&sid=" + m_state.EncodedSessionId();
     request.auth = LegacyRequest::Auth::None;
     request.userAgent = "Trevlo";
     request.twoBlanksBeforeStatus = false;
@@ -223,7 +223,7 @@ int CSvrNodeBase::AddV2HttpTask(const wxString& url, const wxString& user, const
     if (accountId != -1)
         request.body += "acc_id=" + std::to_string(accountId) + "&";
     request.body += "url=" + UrlEncodeUtf8(url);
-    return RunLegacyWrite(request, errCode, true);
+    return m_requests.RunLegacyWrite(request, errCode, true);
 }
 
 int CSvrNodeBase::AddV3HttpTask(const wxString& url, const wxString& user, const wxString& password,
@@ -248,7 +248,7 @@ int CSvrNodeBase::AddV3HttpTask(const wxString& url, const wxString& user, const
             *errCode = TrevloFunction::MemberInt(root, "errCode", 0);
         errorText = Utf8ToCString(json30::String(json30::Member(root, "errMsg")));
     }
-    LogLine("Add Task URL FAIL");
+    m_requests.LogLine("Add Task URL FAIL");
     // A request refused before sending is the request's own failure, as for every 3.0 command.
     return commandResult == NODE_RESULT_REQUEST_FAILED ? NODE_RESULT_REQUEST_FAILED
                                                        : NODE_RESULT_OPERATION_FAILED;
@@ -290,7 +290,7 @@ int CSvrNodeBase::QueryTaskDiagnosis(const wxString& status, int32_t taskIndex, 
     // The caller's text carries the failure line back to the client as well as into the log.
     auto fail = [&](int result, const wxString& failure) {
         text = request.opName + ":" + failure;
-        LogLine(text);
+        m_requests.LogLine(text);
         return result;
     };
     if (!IsOneOf(status, {"run", "pause", "finish"}))
@@ -303,7 +303,7 @@ int CSvrNodeBase::QueryTaskDiagnosis(const wxString& status, int32_t taskIndex, 
 
     std::string body;
     bool stopped = false;
-    const int result = SendLegacyRequest(request, body, stopped, nullptr, &text);
+    const int result = m_requests.SendLegacyRequest(request, body, stopped, nullptr, &text);
     if (result != NODE_RESULT_OK)
         return result;
     std::string message;
@@ -323,11 +323,11 @@ int CSvrNodeBase::DownloadFeed(const wxString& link, int32_t feedId, wxString& m
     request.opName = "CSvrNodeBase::DownloadFeed";
     request.cgi = "GM_RSS_Option.cgi";
     request.query = "e_url=" + UrlEncodeUtf8(link) + "&rss_id=" + std::to_string(feedId) +
-                    "&todo=download&sid=" + EncodedSessionId() + "&ver=2.0";
+                    "&todo=download&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
     request.auth = LegacyRequest::Auth::None;
     request.twoBlanksBeforeStatus = false;
 
-    return RunLegacyWrite(request, errCode, false, false, nullptr, &message);
+    return m_requests.RunLegacyWrite(request, errCode, false, false, nullptr, &message);
 }
 
 int CSvrNodeBase::DownloadFeedV3(const wxString& link, int32_t feedId)

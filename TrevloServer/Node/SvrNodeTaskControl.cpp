@@ -41,7 +41,7 @@ LegacyRequest TaskRequest(const char* name, LegacyRequest::Auth auth, std::strin
 // A value outside its set: refused before anything is sent.
 int Refuse(CSvrNodeBase& node, const wxString& opName, const char* what)
 {
-    node.LogLine(opName + ": Invalid " + what);
+    node.Requests().LogLine(opName + ": Invalid " + what);
     return NODE_RESULT_REQUEST_FAILED;
 }
 
@@ -98,7 +98,7 @@ int CSvrNodeBase::DeleteV1Task(const wxString& status, int32_t taskIndex, uint32
         name, LegacyRequest::Auth::Basic,
         "status=" + status.utf8_string() + "&todo=delete&task_index=" + std::to_string(taskIndex) +
             "&delete_file=" + std::to_string(deleteFile));
-    return RunLegacyWrite(request, errCode, false);
+    return m_requests.RunLegacyWrite(request, errCode, false);
 }
 
 int CSvrNodeBase::DeleteV2Task(const wxString& type, int32_t taskId, uint32_t deleteFile,
@@ -107,19 +107,19 @@ int CSvrNodeBase::DeleteV2Task(const wxString& type, int32_t taskId, uint32_t de
     const char* name = "DeleteV2Task";
     if (!IsOneOf(type, kV2TaskTypes))
         return Refuse(*this, wxString("CSvrNodeBase::") + name, "task type");
-    const LegacyRequest request =
-        TaskRequest(name, LegacyRequest::Auth::None,
-                    "todo=delete&task_id=" + std::to_string(taskId) +
-                        "&delete_file=" + std::to_string(deleteFile) +
-                        "&type=" + type.utf8_string() + "&ver=2.0&sid=" + EncodedSessionId());
-    const int result = RunLegacyWrite(request, errCode, true);
+    const LegacyRequest request = TaskRequest(name, LegacyRequest::Auth::None,
+                                              "todo=delete&task_id=" + std::to_string(taskId) +
+                                                  "&delete_file=" + std::to_string(deleteFile) +
+                                                  "&type=" + type.utf8_string() +
+                                                  "&ver=2.0&sid=" + m_state.EncodedSessionId());
+    const int result = m_requests.RunLegacyWrite(request, errCode, true);
     if (result == NODE_RESULT_OK && type == "bt") {
         // The cached file list of a deleted torrent task would never be claimed again.
-        std::lock_guard lock(m_csNode);
-        for (int i = 0; i < m_TaskInfoArray.GetBTFileInfoCount();) {
-            const server::CBTFileInfoArray* files = m_TaskInfoArray.GetBTFileInfo(i);
+        std::lock_guard lock(m_state.m_csNode);
+        for (int i = 0; i < m_state.m_TaskInfoArray.GetBTFileInfoCount();) {
+            const server::CBTFileInfoArray* files = m_state.m_TaskInfoArray.GetBTFileInfo(i);
             if (files && files->m_nTaskId == taskId)
-                m_TaskInfoArray.RemoveBTFileInfo(i);
+                m_state.m_TaskInfoArray.RemoveBTFileInfo(i);
             else
                 ++i;
         }
@@ -146,7 +146,7 @@ int CSvrNodeBase::OperationV1Task(const wxString& verb, const wxString& status, 
         TaskRequest(name, LegacyRequest::Auth::Basic,
                     "status=" + status.utf8_string() + "&todo=" + verb.utf8_string() +
                         "&task_index=" + std::to_string(taskIndex));
-    return RunLegacyWrite(request, errCode, false);
+    return m_requests.RunLegacyWrite(request, errCode, false);
 }
 
 int CSvrNodeBase::OperationV2Task(const wxString& verb, const wxString& type, int32_t taskId,
@@ -159,20 +159,20 @@ int CSvrNodeBase::OperationV2Task(const wxString& verb, const wxString& type, in
         return Refuse(*this, wxString("CSvrNodeBase::") + name, "task type");
     const LegacyRequest request =
         TaskRequest(name, LegacyRequest::Auth::None,
-                    "todo=" + verb.utf8_string() + "&task_id=" + std::to_string(taskId) +
-                        "&type=" + type.utf8_string() + "&ver=2.0&sid=" + EncodedSessionId());
-    return RunLegacyWrite(request, errCode, true);
+                    "todo=" + verb.utf8_string() + "&task_id=" + std::to_string(taskId) + "&type=" +
+                        type.utf8_string() + "&ver=2.0&sid=" + m_state.EncodedSessionId());
+    return m_requests.RunLegacyWrite(request, errCode, true);
 }
 
 int CSvrNodeBase::OperationV3Task(const wxString& verb, const wxString& type, int32_t taskId)
 {
     if (!IsOneOf(verb, kVerbs)) {
-        LogLine("Operation FAIL - invalid operation");
+        m_requests.LogLine("Operation FAIL - invalid operation");
         return NODE_RESULT_REQUEST_FAILED;
     }
     const char* operation = V3TaskOperation(verb);
     if (!operation) {
-        LogLine("Operation not handled for this generation [" + verb + "]");
+        m_requests.LogLine("Operation not handled for this generation [" + verb + "]");
         return NODE_RESULT_REQUEST_FAILED;
     }
     GeneralTaskIDCommand command(FunctionNodeV30(), operation, type == "HTTP" ? "http" : "bt",

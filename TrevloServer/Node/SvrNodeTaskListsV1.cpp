@@ -26,27 +26,27 @@ constexpr ListAccess kFinishList{"CSvrNodeBase::QueryFinishDLList", "finish",
 // receives the cached list's length afterwards.
 bool StoreList(CSvrNodeBase& node, int kind, const DLListParser* parser, int& length)
 {
-    server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+    server::CTaskInfoArray& tasks = node.State().m_TaskInfoArray;
     const int count = parser ? parser->GetCount(kind) : 0;
     bool changed = false;
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(node.State().m_csNode);
     switch (kind) {
     case DLListParser::LIST_RUN:
         changed = CopyChanged<tagTaskInfo_Run>(
-            count, node.m_nStopFlag, [&](int n) { return tasks.SetRunCount(n); },
+            count, node.State().m_nStopFlag, [&](int n) { return tasks.SetRunCount(n); },
             [&](int i) { return tasks.GetRunTask(i); }, [&](int i) { return parser->GetRun(i); });
         length = tasks.GetRunCount();
         break;
     case DLListParser::LIST_PAUSE:
         changed = CopyChanged<tagTaskInfo_Pause>(
-            count, node.m_nStopFlag, [&](int n) { return tasks.SetPauseCount(n); },
+            count, node.State().m_nStopFlag, [&](int n) { return tasks.SetPauseCount(n); },
             [&](int i) { return tasks.GetPauseTask(i); },
             [&](int i) { return parser->GetPause(i); });
         length = tasks.GetPauseCount();
         break;
     default:
         changed = CopyChanged<tagTaskInfo_Finish>(
-            count, node.m_nStopFlag, [&](int n) { return tasks.SetFinishCount(n); },
+            count, node.State().m_nStopFlag, [&](int n) { return tasks.SetFinishCount(n); },
             [&](int i) { return tasks.GetFinishTask(i); },
             [&](int i) { return parser->GetFinish(i); });
         length = tasks.GetFinishCount();
@@ -63,7 +63,7 @@ int QueryDLList(CSvrNodeBase& node, const ListAccess& list)
     request.query = std::string("status=") + list.status;
     std::string body;
     bool stopped = false;
-    const int result = node.SendLegacyRequest(request, body, stopped);
+    const int result = node.Requests().SendLegacyRequest(request, body, stopped);
     // A failed request and a reply cut short by stopping leave the list as it was.
     if (result != NODE_RESULT_OK || stopped)
         return result;
@@ -83,10 +83,10 @@ int QueryDLList(CSvrNodeBase& node, const ListAccess& list)
         }
     }
     if (changed)
-        node.LogLine(request.opName +
-                     wxString::Format(": Leave & update, ListCount=%d...", length));
+        node.Requests().LogLine(request.opName +
+                                wxString::Format(": Leave & update, ListCount=%d...", length));
     else
-        node.LogLine(request.opName + ": Leave...");
+        node.Requests().LogLine(request.opName + ": Leave...");
     return result;
 }
 

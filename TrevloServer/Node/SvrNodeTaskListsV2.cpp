@@ -39,20 +39,20 @@ constexpr ListQuery kInactiveBT{"CSvrNodeBase::QueryInactiveBTList", "status=ina
 
 std::string SessionQuery(CSvrNodeBase& node, const char* filter)
 {
-    return std::string(filter) + "&ver=2.0&sid=" + node.EncodedSessionId();
+    return std::string(filter) + "&ver=2.0&sid=" + node.State().EncodedSessionId();
 }
 
 // The storing step of an accepted reply with a good head, under the node lock. length receives
 // the cached list's length afterwards.
 bool Store(CSvrNodeBase& node, const ListQuery& query, const HttpTaskListXml& reply, int& length)
 {
-    server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+    server::CTaskInfoArray& tasks = node.State().m_TaskInfoArray;
     if (query.target == Target::HttpCount) {
         tasks.DownloadingHttpCount = reply.GetCount();
         return false;
     }
     const bool changed = CopyChanged<tagHttpTaskInfo>(
-        reply.GetCount(), node.m_nStopFlag, [&](int n) { return tasks.SetHttpCount(n); },
+        reply.GetCount(), node.State().m_nStopFlag, [&](int n) { return tasks.SetHttpCount(n); },
         [&](int i) { return tasks.GetHttpTask(i); }, [&](int i) { return reply.GetAt(i); });
     length = tasks.GetHttpCount();
     return changed;
@@ -60,11 +60,11 @@ bool Store(CSvrNodeBase& node, const ListQuery& query, const HttpTaskListXml& re
 
 bool Store(CSvrNodeBase& node, const ListQuery& query, const BTTaskListXml& reply, int& length)
 {
-    server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+    server::CTaskInfoArray& tasks = node.State().m_TaskInfoArray;
     // Only records whose bytes differ count as a change, as for the other lists.
     bool changed = false;
     if (tasks.SetBTCount(query.btType, reply.GetCount())) {
-        for (int i = 0; i < reply.GetCount() && !node.m_nStopFlag.load(); ++i) {
+        for (int i = 0; i < reply.GetCount() && !node.State().m_nStopFlag.load(); ++i) {
             const tagBTTaskInfo* read = reply.GetAt(i);
             bool differs = false;
             if (!read || !tasks.SetBTTask(i, query.btType, *read, &differs))
@@ -84,7 +84,7 @@ template <class Reply> int QueryList(CSvrNodeBase& node, const ListQuery& query,
     request.query = SessionQuery(node, query.filter);
     Reply reply;
     bool parsed = false;
-    int result = node.RunXmlRequest(request, reply, parsed);
+    int result = node.Requests().RunXmlRequest(request, reply, parsed);
     // Failed requests, stopping, empty and unreadable bodies leave the cache as it was.
     if (result != NODE_RESULT_OK || !parsed)
         return result;
@@ -93,7 +93,7 @@ template <class Reply> int QueryList(CSvrNodeBase& node, const ListQuery& query,
     bool changed = false;
     int length = 0;
     {
-        std::lock_guard lock(node.m_csNode);
+        std::lock_guard lock(node.State().m_csNode);
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
         if (result == NODE_RESULT_OK)
             changed = Store(node, query, reply, length);
@@ -103,15 +103,16 @@ template <class Reply> int QueryList(CSvrNodeBase& node, const ListQuery& query,
 
     // Every accepted reply ends with the leave line, a failed head then with its failure line.
     if (changed)
-        node.LogLine(request.opName +
-                     wxString::Format(": Leave & update, ListCount=%d...", length));
+        node.Requests().LogLine(request.opName +
+                                wxString::Format(": Leave & update, ListCount=%d...", length));
     else
-        node.LogLine(request.opName + ": Leave...");
+        node.Requests().LogLine(request.opName + ": Leave...");
     if (result != NODE_RESULT_OK) {
         if (query.target == Target::BTList)
-            node.LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
+            node.Requests().LogLine(request.opName + ": Check xml result failed[" +
+                                    reply.ErrmsgText() + "]");
         else
-            node.LogLine(request.opName + ": " + reply.ErrmsgText());
+            node.Requests().LogLine(request.opName + ": " + reply.ErrmsgText());
     }
     return result;
 }

@@ -35,21 +35,21 @@ int CSvrNodeBase::StartThread()
         return 0;
     if (m_hThread.joinable())
         m_hThread.join(); // an earlier worker that has ended on its own
-    m_nStopFlag = false;
+    m_state.m_nStopFlag = false;
     m_hStopEvent.Reset();
     m_hAuthGate.Set();
     m_hServiceGate.Set();
     m_hThreadDone.Reset();
     m_bThreadRunning = true;
     // Before the worker exists: a first cycle that ends at once must find its state standing.
-    const int previous = m_nState.exchange(SVR_STATE_CONNECTING);
+    const int previous = m_state.m_nState.exchange(SVR_STATE_CONNECTING);
     try {
         auto body = [self] { self->ThreadProc(); };
         m_hThread = m_fnLaunch ? m_fnLaunch(body) : std::thread(body);
     } catch (const std::system_error&) {
         m_bThreadRunning = false;
         m_hThreadDone.Set();
-        m_nState = previous;
+        m_state.m_nState = previous;
         return 0;
     }
     m_WorkerId = m_hThread.get_id();
@@ -64,7 +64,7 @@ void CSvrNodeBase::SetThreadLauncher(ThreadLauncher launcher)
 
 void CSvrNodeBase::ThreadProc()
 {
-    if (m_bAddedOffline.load() == 1)
+    if (m_state.m_bAddedOffline.load() == 1)
         ConnectOfflineServer();
     ServiceFunc();
     m_bThreadRunning = false;
@@ -78,14 +78,14 @@ int CSvrNodeBase::StopThread(bool wait)
     {
         std::lock_guard lock(m_csThread);
         m_bStopped = true;
-        m_nStopFlag = true;
+        m_state.m_nStopFlag = true;
         m_hStopEvent.Set();
         onWorker = m_WorkerId == std::this_thread::get_id();
         // Only one stopper takes the thread; the others wait for the same end below.
         if (m_hThread.joinable() && (wait || !m_bThreadRunning.load()))
             worker = std::move(m_hThread);
     }
-    AbortTransports();
+    m_requests.AbortTransports();
     if (!m_bThreadRunning.load() || onWorker) {
         if (worker.joinable()) {
             // A worker that ends its own node cannot join itself; it is leaving anyway.
@@ -118,25 +118,25 @@ bool CSvrNodeBase::IsThreadRunning() const { return m_bThreadRunning.load(); }
 void CSvrNodeBase::OnServiceFailure(int result, uint32_t step, const wxString& stepName)
 {
     uint32_t count = ++m_dwErrCount;
-    LogLine(wxString::Format("CSvrNodeBase::ServiceFunc: Call %s failed, Result=0x%x, "
-                             "m_dwErrCount=%u...",
-                             stepName, static_cast<unsigned>(result), count));
+    m_requests.LogLine(wxString::Format("CSvrNodeBase::ServiceFunc: Call %s failed, Result=0x%x, "
+                                        "m_dwErrCount=%u...",
+                                        stepName, static_cast<unsigned>(result), count));
     m_dwLastFailedStep = step;
     switch (result) {
     case NODE_RESULT_AUTH_FAILED:
-        m_nState = SVR_STATE_AUTH_FAILED;
+        m_state.m_nState = SVR_STATE_AUTH_FAILED;
         m_hAuthGate.Reset();
         SignalCycleDone();
         break;
     case NODE_RESULT_SERVICE_DISABLED:
-        ClearTaskLists();
-        m_nState = SVR_STATE_NOT_ENABLED;
+        m_state.ClearTaskLists();
+        m_state.m_nState = SVR_STATE_NOT_ENABLED;
         m_hServiceGate.Reset();
         SignalCycleDone();
         break;
     case NODE_RESULT_NOT_FOUND:
     case NODE_RESULT_OK: break;
-    default: m_nState = SVR_STATE_DISCONNECTED; break;
+    default: m_state.m_nState = SVR_STATE_DISCONNECTED; break;
     }
 }
 
@@ -149,31 +149,11 @@ void CSvrNodeBase::RecordStep(int result, uint32_t step, const char* name, bool 
 
 void CSvrNodeBase::ServiceDisabled()
 {
-    ClearTaskLists();
-    m_nState = SVR_STATE_NOT_ENABLED;
+    m_state.ClearTaskLists();
+    m_state.m_nState = SVR_STATE_NOT_ENABLED;
     m_hServiceGate.Reset();
     SignalCycleDone();
     m_dwErrCount = 0;
-}
-
-void CSvrNodeBase::ClearTaskLists()
-{
-    std::lock_guard lock(m_csNode);
-    const NasGeneration generation = Generation();
-    if (generation.IsLegacy()) {
-        m_TaskInfoArray.SetRunCount(0);
-        m_TaskInfoArray.SetPauseCount(0);
-        m_TaskInfoArray.SetFinishCount(0);
-    } else if (generation.IsModern()) {
-        m_TaskInfoArray.SetAllBTCount(0);
-        m_TaskInfoArray.SetDownloadingBTCount(0);
-        m_TaskInfoArray.SetCompletedBTCount(0);
-        m_TaskInfoArray.SetActiveBTCount(0);
-        m_TaskInfoArray.SetInactiveBTCount(0);
-        m_TaskInfoArray.SetHttpCount(0);
-        if (generation.Is30())
-            m_TaskInfoArray.SetPausedBTCount(0);
-    }
 }
 
 void CSvrNodeBase::SignalCycleDone()
@@ -190,7 +170,7 @@ uint64_t CSvrNodeBase::RequestRefresh()
 {
     uint64_t ticket;
     {
-        std::lock_guard nodeLock(m_csNode);
+        std::lock_guard nodeLock(m_state.m_csNode);
         std::lock_guard lock(m_csCycle);
         m_lCycleFlag = 0;
         m_hCycleDoneEvent.Reset();
@@ -226,7 +206,7 @@ int CSvrNodeBase::WaitRefreshDone(uint64_t ticket)
 
 void CSvrNodeBase::OpenGateForState()
 {
-    int state = m_nState.load();
+    int state = m_state.m_nState.load();
     if (state == SVR_STATE_AUTH_FAILED)
         m_hAuthGate.Set();
     else if (state == SVR_STATE_NOT_ENABLED)
@@ -242,11 +222,11 @@ void CSvrNodeBase::ServiceFunc()
     const uint32_t period = errors >= 1 && errors <= 3   ? kPollPeriodMs
                             : errors >= 4 && errors <= 8 ? 3000
                                                          : m_dwPollPeriod;
-    m_nState = SVR_STATE_CONNECTING;
-    if (!AcquireTransport(m_pKeepAliveTran))
+    m_state.m_nState = SVR_STATE_CONNECTING;
+    if (!m_requests.AcquireTransport(m_pKeepAliveTran))
         return;
     if (!m_pKeepAliveTran->Create()) {
-        ReleaseTransport(m_pKeepAliveTran);
+        m_requests.ReleaseTransport(m_pKeepAliveTran);
         return;
     }
 
@@ -255,7 +235,7 @@ void CSvrNodeBase::ServiceFunc()
         if (m_lCycleFlag.load() == 1)
             SignalCycleDone();
         if (result != NODE_RESULT_OK)
-            ClearTaskLists();
+            m_state.ClearTaskLists();
     };
     while (true) {
         {
@@ -276,10 +256,10 @@ void CSvrNodeBase::ServiceFunc()
         lastResult = RunCycle();
         endOfCycle(lastResult);
         if (trevlo::WaitForAny({&m_hStopEvent, &m_hRefreshEvent}, period) == 0 ||
-            m_nStopFlag.load())
+            m_state.m_nStopFlag.load())
             break;
     }
-    ReleaseTransport(m_pKeepAliveTran);
+    m_requests.ReleaseTransport(m_pKeepAliveTran);
 }
 
 int CSvrNodeBase::RunCycle()
@@ -316,7 +296,7 @@ int CSvrNodeBase::RunCycleV1()
     }
     bool stored = false;
     result = QueryV1Configuration(&err, &stored);
-    if (result == NODE_RESULT_OK && !stored && !m_nStopFlag.load())
+    if (result == NODE_RESULT_OK && !stored && !m_state.m_nStopFlag.load())
         result = NODE_RESULT_REQUEST_FAILED; // nothing readable: not the same as "disabled"
     if (result != NODE_RESULT_OK) {
         RecordStep(result, POLL_STEP_CONFIGURATION, "QueryV1Configuration", true);
@@ -324,8 +304,8 @@ int CSvrNodeBase::RunCycleV1()
     }
     bool enabled;
     {
-        std::lock_guard lock(m_csNode);
-        enabled = m_Configuration.V1Setting.Enable != 0;
+        std::lock_guard lock(m_state.m_csNode);
+        enabled = m_state.m_Configuration.V1Setting.Enable != 0;
     }
     if (!enabled) {
         ServiceDisabled();
@@ -350,8 +330,9 @@ int CSvrNodeBase::RunCycleV1()
         }
     }
     {
-        std::lock_guard lock(m_csNode);
-        m_nState = m_TaskInfoArray.GetRunCount() > 0 ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
+        std::lock_guard lock(m_state.m_csNode);
+        m_state.m_nState =
+            m_state.m_TaskInfoArray.GetRunCount() > 0 ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
     }
     m_dwErrCount = 0;
     return NODE_RESULT_OK;
@@ -362,8 +343,8 @@ int CSvrNodeBase::RunCycleV2()
     int err = 0;
     wxString user;
     {
-        std::lock_guard lock(m_csNode);
-        user = m_strUser;
+        std::lock_guard lock(m_state.m_csNode);
+        user = m_state.m_strUser;
     }
     int result = QueryV2ServerName(&err);
     if (result == NODE_RESULT_AUTH_FAILED) {
@@ -378,7 +359,7 @@ int CSvrNodeBase::RunCycleV2()
     }
     bool stored = false;
     result = QueryConfiguration(&err, &stored);
-    if (result == NODE_RESULT_OK && !stored && !m_nStopFlag.load())
+    if (result == NODE_RESULT_OK && !stored && !m_state.m_nStopFlag.load())
         result = NODE_RESULT_REQUEST_FAILED;
     if (result != NODE_RESULT_OK) {
         RecordStep(result, POLL_STEP_CONFIGURATION, "QueryV2Configuration", false);
@@ -386,8 +367,8 @@ int CSvrNodeBase::RunCycleV2()
     }
     bool enabled;
     {
-        std::lock_guard lock(m_csNode);
-        enabled = m_Configuration.V2Global.Enabled != 0;
+        std::lock_guard lock(m_state.m_csNode);
+        enabled = m_state.m_Configuration.V2Global.Enabled != 0;
     }
     if (!enabled) {
         ServiceDisabled();
@@ -412,8 +393,8 @@ int CSvrNodeBase::RunCycleV2()
                    {&CSvrNodeBase::QueryAllBTList, "QueryAllBTList"}}))
         return result;
     {
-        std::lock_guard lock(m_csNode);
-        m_TaskInfoArray.SetBTFileInfoCount(m_TaskInfoArray.GetBTCount(BT_LIST_ALL));
+        std::lock_guard lock(m_state.m_csNode);
+        m_state.m_TaskInfoArray.SetBTFileInfoCount(m_state.m_TaskInfoArray.GetBTCount(BT_LIST_ALL));
     }
     if (!runSteps({{&CSvrNodeBase::QueryActiveBTList, "QueryActiveBTList"},
                    {&CSvrNodeBase::QueryDownloadingBTList, "QueryDownloadingBTList"},
@@ -421,10 +402,10 @@ int CSvrNodeBase::RunCycleV2()
                    {&CSvrNodeBase::QueryCompletedBTList, "QueryCompletedBTList"}}))
         return result;
     {
-        std::lock_guard lock(m_csNode);
-        bool downloading = m_TaskInfoArray.GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
-                           m_TaskInfoArray.DownloadingHttpCount > 0;
-        m_nState = downloading ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
+        std::lock_guard lock(m_state.m_csNode);
+        bool downloading = m_state.m_TaskInfoArray.GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
+                           m_state.m_TaskInfoArray.DownloadingHttpCount > 0;
+        m_state.m_nState = downloading ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
     }
     result = QueryRSSList(&err);
     if (result != NODE_RESULT_OK) {
@@ -440,11 +421,11 @@ int CSvrNodeBase::RunCycleV30()
     CFunctionNodeBaseV30* endpoint = FunctionNodeV30();
     wxString user, password, host;
     {
-        std::lock_guard lock(m_csNode);
-        user = m_strUser;
-        password = m_strPassword;
-        host = m_strHost;
-        m_szSessionId = endpoint ? endpoint->GetSessionId() : std::string();
+        std::lock_guard lock(m_state.m_csNode);
+        user = m_state.m_strUser;
+        password = m_state.m_strPassword;
+        host = m_state.m_strHost;
+        m_state.m_szSessionId = endpoint ? endpoint->GetSessionId() : std::string();
     }
     // A failing command is recorded and ends the cycle; a 401 or NAS error 903 also ends the
     // session, so the next cycle logs in again.
@@ -458,22 +439,22 @@ int CSvrNodeBase::RunCycleV30()
 
     bool noSession;
     {
-        std::lock_guard lock(m_csNode);
-        noSession = m_szSessionId.empty();
+        std::lock_guard lock(m_state.m_csNode);
+        noSession = m_state.m_szSessionId.empty();
     }
     if (noSession) {
-        LoginCommand login(endpoint, user, EncodeLoginPassword(password));
+        LoginCommand login(endpoint, user, CNodeState::EncodeLoginPassword(password));
         if (!login.Execute() && login.GetResult() == NODE_RESULT_AUTH_FAILED)
             return failed(login, POLL_STEP_SERVER_NAME, "QueryV3Login");
     }
 
     GetServerNameCommand name(endpoint);
     if (name.Execute()) {
-        std::lock_guard lock(m_csNode);
-        m_strServerName = name.GetServerName();
+        std::lock_guard lock(m_state.m_csNode);
+        m_state.m_strServerName = name.GetServerName();
     } else if (name.GetResult() == NODE_RESULT_OK) {
-        std::lock_guard lock(m_csNode);
-        m_strServerName = host;
+        std::lock_guard lock(m_state.m_csNode);
+        m_state.m_strServerName = host;
     } else {
         return failed(name, POLL_STEP_SERVER_NAME, "QueryV3ServerName");
     }
@@ -481,10 +462,10 @@ int CSvrNodeBase::RunCycleV30()
     GetConfigurationCommand configuration(endpoint);
     if (!configuration.Execute())
         return failed(configuration, POLL_STEP_CONFIGURATION, "QueryV3Configuration");
-    ParseSettingsJson(configuration.GetDocument(), m_csNode, m_Configuration);
+    ParseSettingsJson(configuration.GetDocument(), m_state.m_csNode, m_state.m_Configuration);
     {
-        std::lock_guard lock(m_csNode);
-        m_strShareFolder = m_Configuration.V3DownloadFolder();
+        std::lock_guard lock(m_state.m_csNode);
+        m_state.m_strShareFolder = m_state.m_Configuration.V3DownloadFolder();
     }
 
     struct ListStep {
@@ -501,13 +482,14 @@ int CSvrNodeBase::RunCycleV30()
         {"paused", BT_LIST_PAUSED, "QueryPausedTaskList"}};
     // Whether a list still holds exactly the reading kept of it (the node lock is held).
     auto stands = [&](const KeptTaskList& kept, int listType) {
-        return kept.valid && kept.changes == m_TaskInfoArray.GetBTChangeCount(listType) &&
-               (listType != BT_LIST_ALL || m_TaskInfoArray.GetBTFileInfoCount() == kept.fileLists);
+        return kept.valid && kept.changes == m_state.m_TaskInfoArray.GetBTChangeCount(listType) &&
+               (listType != BT_LIST_ALL ||
+                m_state.m_TaskInfoArray.GetBTFileInfoCount() == kept.fileLists);
     };
     // A reading cut short by a stop stores nothing.
     auto read = [&](GetTaskList& list, int listType, TaskListReading& reading) {
         Json::Value document = list.TakeDocument();
-        if (!ReadTaskListJson(document, listType, m_nStopFlag, reading))
+        if (!ReadTaskListJson(document, listType, m_state.m_nStopFlag, reading))
             reading = TaskListReading();
     };
     struct Fetched {
@@ -526,7 +508,7 @@ int CSvrNodeBase::RunCycleV30()
         Fetched& f = fetched[k];
         f.list = std::make_unique<GetTaskList>(endpoint, "getTaskListEx", "all", s.status, -1, -1);
         {
-            std::lock_guard lock(m_csNode);
+            std::lock_guard lock(m_state.m_csNode);
             if (stands(kept, s.listType))
                 f.list->SetKnownDigest(kept.digest);
         }
@@ -547,7 +529,7 @@ int CSvrNodeBase::RunCycleV30()
     if (!feeds.Execute())
         return failed(feeds, POLL_STEP_TASK_LISTS, "QueryRSSJobList");
 
-    std::lock_guard lock(m_csNode);
+    std::lock_guard lock(m_state.m_csNode);
     for (size_t k = 0; k < std::size(kSteps); ++k) {
         const int listType = kSteps[k].listType;
         KeptTaskList& kept = m_KeptTaskLists[listType];
@@ -555,7 +537,7 @@ int CSvrNodeBase::RunCycleV30()
         const bool standing = stands(kept, listType);
         if (!f.read) {
             if (standing) {
-                m_TaskInfoArray.pauseAllTime = kept.pauseAllTime;
+                m_state.m_TaskInfoArray.pauseAllTime = kept.pauseAllTime;
                 kept.spare = std::move(f.reading);
                 continue;
             }
@@ -566,28 +548,28 @@ int CSvrNodeBase::RunCycleV30()
             else
                 *f.reading = TaskListReading();
         }
-        StoreTaskList(*f.reading, m_TaskInfoArray, standing ? kept.reading.get() : nullptr);
+        StoreTaskList(*f.reading, m_state.m_TaskInfoArray, standing ? kept.reading.get() : nullptr);
         const bool whole = f.reading->values && !f.reading->stopped && f.reading->count >= 0 &&
-                           !m_nStopFlag.load();
+                           !m_state.m_nStopFlag.load();
         kept.digest = f.list->BodyDigest();
-        kept.changes = m_TaskInfoArray.GetBTChangeCount(listType);
+        kept.changes = m_state.m_TaskInfoArray.GetBTChangeCount(listType);
         kept.pauseAllTime = f.reading->pauseAllTime;
-        kept.fileLists = m_TaskInfoArray.GetBTFileInfoCount();
+        kept.fileLists = m_state.m_TaskInfoArray.GetBTFileInfoCount();
         kept.valid = whole;
         kept.spare = std::move(kept.reading);
         kept.reading = whole ? std::move(f.reading) : nullptr;
     }
-    const bool downloading = m_TaskInfoArray.GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
-                             m_TaskInfoArray.DownloadingHttpCount > 0;
-    m_nState = downloading ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
+    const bool downloading = m_state.m_TaskInfoArray.GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
+                             m_state.m_TaskInfoArray.DownloadingHttpCount > 0;
+    m_state.m_nState = downloading ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
     // The feed titles and their items are replaced together, so a reply writer never sees
     // titles without their items; read into a copy, so that feeds read as they were leave the
     // record standing.
     server::CRSSInfoArray feedList;
-    feedList.AssignFrom(m_RSSInfoArray);
-    ParseRssFeedTitlesJson(titles.GetDocument(), feedList, m_nStopFlag);
-    ParseRssFeedListJson(feedList, feeds.GetDocument(), m_nStopFlag);
-    m_RSSInfoArray.AssignFrom(feedList);
+    feedList.AssignFrom(m_state.m_RSSInfoArray);
+    ParseRssFeedTitlesJson(titles.GetDocument(), feedList, m_state.m_nStopFlag);
+    ParseRssFeedListJson(feedList, feeds.GetDocument(), m_state.m_nStopFlag);
+    m_state.m_RSSInfoArray.AssignFrom(feedList);
     RefreshRecordBody(*this);
     m_dwErrCount = 0;
     return NODE_RESULT_OK;

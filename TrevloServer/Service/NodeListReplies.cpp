@@ -61,25 +61,25 @@ bool BuildNodeListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, ui
         args.push_back(ReplyArg::U(IPCKEY_RESULT, result));
         return BuildReply(reply, vendorKey, command, args);
     }
-    std::lock_guard lock(node->m_csNode);
+    std::lock_guard lock(node->State().m_csNode);
     {
         CSvrNodeBase& n = *node;
         switch (list) {
         case NodeList::Accounts:
-            AppendRecords(args, layout, n.m_AccountInfoArray.GetCount(),
-                          [&](int i) { return n.m_AccountInfoArray.GetAt(i); });
+            AppendRecords(args, layout, n.State().m_AccountInfoArray.GetCount(),
+                          [&](int i) { return n.State().m_AccountInfoArray.GetAt(i); });
             break;
         case NodeList::RssJobs:
-            AppendRecords(args, layout, n.m_RSSDownloaderInfoArray.GetCount(),
-                          [&](int i) { return n.m_RSSDownloaderInfoArray.GetAt(i); });
+            AppendRecords(args, layout, n.State().m_RSSDownloaderInfoArray.GetCount(),
+                          [&](int i) { return n.State().m_RSSDownloaderInfoArray.GetAt(i); });
             break;
         case NodeList::SearchEngines:
-            AppendRecords(args, layout, n.m_BTSearchEngineArray.GetCount(),
-                          [&](int i) { return n.m_BTSearchEngineArray.GetAt(i); });
+            AppendRecords(args, layout, n.State().m_BTSearchEngineArray.GetCount(),
+                          [&](int i) { return n.State().m_BTSearchEngineArray.GetAt(i); });
             break;
         case NodeList::SearchResults:
-            AppendRecords(args, layout, n.m_TaskInfoArray.GetSearchResultCount(),
-                          [&](int i) { return n.m_TaskInfoArray.GetSearchResult(i); });
+            AppendRecords(args, layout, n.State().m_TaskInfoArray.GetSearchResultCount(),
+                          [&](int i) { return n.State().m_TaskInfoArray.GetSearchResult(i); });
             break;
         }
     }

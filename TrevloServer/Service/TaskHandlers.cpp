@@ -122,8 +122,8 @@ uint32_t OnEnableGMill(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
             },
             [&](CSvrNodeBase& node) {
                 {
-                    std::lock_guard lock(node.m_csNode);
-                    node.m_bSavePassword = save ? 1 : 0;
+                    std::lock_guard lock(node.State().m_csNode);
+                    node.State().m_bSavePassword = save ? 1 : 0;
                 }
                 int err = 0;
                 const int nodeResult = node.EnableGMill(user, password, &err);

@@ -111,7 +111,7 @@ TEST_F(FoldersFixture, EachOperationSendsItsExactRequest)
     EXPECT_EQ(dht, 1u);
     EXPECT_EQ(folder, "Pelnor/Movies");
     EXPECT_EQ(shares, (std::vector<wxString>{"Public", "Media"}));
-    EXPECT_EQ(node.m_Transports.Count(), 0u);
+    EXPECT_EQ(node.Requests().m_Transports.Count(), 0u);
 }
 
 TEST_F(FoldersFixture, TaggedLinesOfTheReads)
@@ -432,10 +432,10 @@ TEST_F(FoldersFixture, V2JobFolders)
                        "<movefilefolder>Moved</movefilefolder></Info_Data></Gathermill>");
         });
         {
-            std::lock_guard lock(node.m_csNode);
-            node.m_TaskInfoArray.SetBTFileInfoCount(0);
-            ASSERT_EQ(node.m_TaskInfoArray.SetBTFileInfoCount(1), 1);
-            server::CBTFileInfoArray* files = node.m_TaskInfoArray.GetBTFileInfo(0);
+            std::lock_guard lock(node.State().m_csNode);
+            node.State().m_TaskInfoArray.SetBTFileInfoCount(0);
+            ASSERT_EQ(node.State().m_TaskInfoArray.SetBTFileInfoCount(1), 1);
+            server::CBTFileInfoArray* files = node.State().m_TaskInfoArray.GetBTFileInfo(0);
             files->m_nTaskId = 7;
             ASSERT_EQ(files->SetSize(1), 1);
             trevlo::CopyToUtf16Field(files->GetAt(0)->Path, 256, c.firstPath ? c.firstPath : "");
@@ -469,7 +469,7 @@ struct V30FoldersFixture : FoldersFixture {
         node.SetVersion("3.0");
         ASSERT_TRUE(node.FunctionNodeV30()->SetSessionId("SID-9"));
         nas.Route("/cgi-bin/Pelnor/gmReq.cgi", [this](const RecordedRequest&) { return reply; });
-        trevlo::CopyToUtf16Field(node.m_Configuration.V3Global.dlFolder, 256, "/cached");
+        trevlo::CopyToUtf16Field(node.State().m_Configuration.V3Global.dlFolder, 256, "/cached");
     }
     // The route reads the reply, which goes before the base's NAS: its threads end first.
     void TearDown() override { nas.Stop(); }

@@ -213,9 +213,9 @@ TEST(V30Node, EncodeLoginPassword)
         {"", ""}, {"secret", "c2VjcmV0"}, {"ab", "YWI%3D"}, {"?>>", "Pz4%2B"}, {"?>?", "Pz4%2F"},
     };
     for (const auto& [password, encoded] : cases)
-        EXPECT_EQ(CSvrNodeBase::EncodeLoginPassword(password), encoded) << password;
+        EXPECT_EQ(CNodeState::EncodeLoginPassword(password), encoded) << password;
     // Longer than one Base64 line (57 bytes): still one line, its padding encoded.
-    const wxString token = CSvrNodeBase::EncodeLoginPassword(wxString(58, 'a'));
+    const wxString token = CNodeState::EncodeLoginPassword(wxString(58, 'a'));
     wxString expected;
     for (int group = 0; group < 19; ++group)
         expected += "YWFh";

@@ -51,7 +51,7 @@ protected:
         });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szSessionId = kSession2;
+        node.State().m_szSessionId = kSession2;
         node.FunctionNodeV30()->SetSessionId(kSession3);
         node.SetLogCallback(&trevlo::test::LogSink::Write, &log);
     }

@@ -232,8 +232,8 @@ protected:
         ASSERT_TRUE(nas.Start());
         trevlo::fakenas::InstallLegacyRssAndFolders(nas);
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szAuthToken = kToken;
-        node.m_szSessionId = kSession;
+        node.State().m_szAuthToken = kToken;
+        node.State().m_szSessionId = kSession;
         node.SetLogCallback(&LogSink::Write, &log);
         WithState([](LegacyRssAndFolders& s) {
             s.basicToken = kToken;
@@ -267,17 +267,17 @@ protected:
 
     wxString ShareFolder()
     {
-        std::lock_guard lock(node.m_csNode);
-        return node.m_strShareFolder;
+        std::lock_guard lock(node.State().m_csNode);
+        return node.State().m_strShareFolder;
     }
 
     // The cached feeds, described as the reader tests describe records.
     std::vector<std::string> CachedFeeds()
     {
-        std::lock_guard lock(node.m_csNode);
+        std::lock_guard lock(node.State().m_csNode);
         std::vector<std::string> out;
-        for (int i = 0; i < node.m_RSSInfoArray.GetCount(); ++i)
-            out.push_back(Describe(*node.m_RSSInfoArray.GetAt(i)));
+        for (int i = 0; i < node.State().m_RSSInfoArray.GetCount(); ++i)
+            out.push_back(Describe(*node.State().m_RSSInfoArray.GetAt(i)));
         return out;
     }
 
@@ -314,8 +314,8 @@ TEST_F(PollSteps, SaveFolderKeepsTheFolderWhenTheRequestFails)
 {
     node.SetVersion("0.5");
     {
-        std::lock_guard lock(node.m_csNode);
-        node.m_strShareFolder = "Old";
+        std::lock_guard lock(node.State().m_csNode);
+        node.State().m_strShareFolder = "Old";
     }
     WithState([](LegacyRssAndFolders& s) { s.basicToken = "other"; });
     EXPECT_EQ(node.QueryHttpSaveFolder(), NODE_RESULT_AUTH_FAILED);

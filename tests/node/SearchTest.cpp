@@ -86,18 +86,18 @@ template <class At> int Diff(int count, At at, const std::vector<Golden>& golden
 
 int EngineDiff(CSvrNodeBase& node, const std::vector<Golden>& golden)
 {
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(node.State().m_csNode);
     return Diff(
-        node.m_BTSearchEngineArray.GetCount(),
-        [&](int i) { return node.m_BTSearchEngineArray.GetAt(i); }, golden);
+        node.State().m_BTSearchEngineArray.GetCount(),
+        [&](int i) { return node.State().m_BTSearchEngineArray.GetAt(i); }, golden);
 }
 
 int ResultDiff(CSvrNodeBase& node, const std::vector<Golden>& golden)
 {
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(node.State().m_csNode);
     return Diff(
-        node.m_TaskInfoArray.GetSearchResultCount(),
-        [&](int i) { return node.m_TaskInfoArray.GetSearchResult(i); }, golden);
+        node.State().m_TaskInfoArray.GetSearchResultCount(),
+        [&](int i) { return node.State().m_TaskInfoArray.GetSearchResult(i); }, golden);
 }
 
 using Operation = std::function<int(CSvrNodeBase&)>;
@@ -122,12 +122,12 @@ struct SearchFixture : ::testing::Test {
     void SetUp() override
     {
         nas.Route(kSearchCgi, [this](const RecordedRequest&) {
-            node.m_nStopFlag = node.m_nStopFlag || stopOnRequest;
+            node.State().m_nStopFlag = node.State().m_nStopFlag || stopOnRequest;
             return reply;
         });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szHost = "127.0.0.1";
+        node.State().m_szHost = "127.0.0.1";
         node.SetVersion("3.0");
         ASSERT_TRUE(node.FunctionNodeV30()->SetSessionId("S30"));
         node.SetLogCallback(&LogSink::Write, &log);
@@ -300,7 +300,7 @@ TEST_F(SearchFixture, ListsAreReplacedOnlyByAWholeReply)
         stopOnRequest = true;
     }
     EXPECT_EQ(node.GetSearchEnginesV3(), NODE_RESULT_OPERATION_FAILED);
-    node.m_nStopFlag = false;
+    node.State().m_nStopFlag = false;
     EXPECT_EQ(node.DoBTSearchV3("btdigg", "ubuntu"), NODE_RESULT_OPERATION_FAILED);
     EXPECT_EQ(EngineDiff(node, ExpectedEngines()), -1);
     EXPECT_EQ(ResultDiff(node, ExpectedResults()), -1);

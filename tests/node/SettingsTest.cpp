@@ -64,8 +64,8 @@ protected:
             });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szAuthToken = kToken;
-        node.m_szSessionId = kSession;
+        node.State().m_szAuthToken = kToken;
+        node.State().m_szSessionId = kSession;
         node.SetLogCallback(&LogSink::Write, &log);
         Answer(FakeReply::Text(Confirm(), "text/xml"));
     }
@@ -421,8 +421,8 @@ TEST_F(SettingsTest, QuerySettingsByGeneration)
               std::string("GET /cgi-bin/Pelnor/GM_Config_bt.cgi?todo=get&ver=2.0&sid=") +
                   kEncodedSession + " HTTP/1.1");
     {
-        std::lock_guard lock(node.m_csNode);
-        EXPECT_EQ(node.m_Configuration.V2Global.Type, 2);
+        std::lock_guard lock(node.State().m_csNode);
+        EXPECT_EQ(node.State().m_Configuration.V2Global.Type, 2);
     }
 }
 

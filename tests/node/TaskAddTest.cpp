@@ -176,7 +176,7 @@ TEST_F(TaskAddLegacyFixture, TorrentUploadOutcomes)
         int err = -1;
         EXPECT_EQ(node.AddBTTask(path, "", 0, files, &err), c.result);
         EXPECT_EQ(err, c.err);
-        EXPECT_EQ(node.m_Transports.Count(), 0u);
+        EXPECT_EQ(node.Requests().m_Transports.Count(), 0u);
         if (c.logTail) {
             const wxString op = c.version == std::string("2.0") ? "CSvrNodeBase::AddV2BTTask:"
                                                                 : "CSvrNodeBase::AddV1BTTask:";
@@ -692,7 +692,7 @@ TEST_F(TaskAddV30Fixture, LinkFailuresReportTheNasReason)
 
     // A request that cannot be formed is refused before anything is sent.
     nas.ClearRequests();
-    node.m_szHost = "bad host";
+    node.State().m_szHost = "bad host";
     int err = -1;
     wxString text = "preset";
     EXPECT_EQ(node.AddHttpTask("http://a", "", "", "", -1, &err, text), NODE_RESULT_REQUEST_FAILED);

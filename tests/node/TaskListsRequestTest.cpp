@@ -49,8 +49,8 @@ protected:
         ASSERT_TRUE(nas.Start());
         trevlo::fakenas::InstallLegacyTaskLists(nas);
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szAuthToken = kToken;
-        node.m_szSessionId = kSession;
+        node.State().m_szAuthToken = kToken;
+        node.State().m_szSessionId = kSession;
         node.SetLogCallback(&LogSink::Write, &log);
     }
 
@@ -118,8 +118,8 @@ TEST_F(TaskListRequests, QuotedListQueriesSendTheirRequestAndStoreTheTasks)
                                                        ": Leave & update, ListCount=" +
                                                        std::to_string(q.count) + "..."});
     }
-    std::lock_guard lock(node.m_csNode);
-    const server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+    std::lock_guard lock(node.State().m_csNode);
+    const server::CTaskInfoArray& tasks = node.State().m_TaskInfoArray;
     ASSERT_EQ(tasks.GetRunCount(), 2);
     EXPECT_EQ(tasks.GetRunTask(1)->nId, 1u);
     EXPECT_EQ(Text(tasks.GetRunTask(1)->szSize), "1.50 MB");
@@ -136,11 +136,11 @@ TEST_F(TaskListRequests, QuotedListUpdatesOnlyWhatChanged)
     WithState([](LegacyTaskLists& s) { s.run = {kRunRow, kRunRow, kRunRow}; });
     ASSERT_EQ(node.QueryRunDLList(), NODE_RESULT_OK);
     {
-        std::lock_guard lock(node.m_csNode);
-        ASSERT_EQ(node.m_TaskInfoArray.GetRunCount(), 3);
+        std::lock_guard lock(node.State().m_csNode);
+        ASSERT_EQ(node.State().m_TaskInfoArray.GetRunCount(), 3);
         // Generation 0.0 sends no share rate or DHT and gets its time left worked out.
-        EXPECT_EQ(Text(node.m_TaskInfoArray.GetRunTask(0)->szTimeLeft), " 0:00:01");
-        EXPECT_EQ(Text(node.m_TaskInfoArray.GetRunTask(0)->szShareRate), "");
+        EXPECT_EQ(Text(node.State().m_TaskInfoArray.GetRunTask(0)->szTimeLeft), " 0:00:01");
+        EXPECT_EQ(Text(node.State().m_TaskInfoArray.GetRunTask(0)->szShareRate), "");
     }
     ASSERT_EQ(node.QueryRunDLList(), NODE_RESULT_OK);
     WithState([](LegacyTaskLists& s) { s.run.resize(1); });
@@ -153,8 +153,8 @@ TEST_F(TaskListRequests, QuotedListUpdatesOnlyWhatChanged)
                   Prefix() + "CSvrNodeBase::QueryRunDLList: Leave...",
                   Prefix() + "CSvrNodeBase::QueryRunDLList: Leave...",
                   Prefix() + "CSvrNodeBase::QueryRunDLList: Leave..."}));
-    std::lock_guard lock(node.m_csNode);
-    EXPECT_EQ(node.m_TaskInfoArray.GetRunCount(), 0);
+    std::lock_guard lock(node.State().m_csNode);
+    EXPECT_EQ(node.State().m_TaskInfoArray.GetRunCount(), 0);
 }
 
 TEST_F(TaskListRequests, QuotedListKeepsTheCacheWhenTheRequestFails)
@@ -178,8 +178,8 @@ TEST_F(TaskListRequests, QuotedListKeepsTheCacheWhenTheRequestFails)
     EXPECT_EQ(lines, (std::vector<std::string>{op + " Check http status - Auth failed",
                                                op + "  Check http status - not OK [500]"}));
     ExpectNoSecretIn(lines);
-    std::lock_guard lock(node.m_csNode);
-    EXPECT_EQ(node.m_TaskInfoArray.GetFinishCount(), 1);
+    std::lock_guard lock(node.State().m_csNode);
+    EXPECT_EQ(node.State().m_TaskInfoArray.GetFinishCount(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -274,8 +274,8 @@ TEST_F(TaskListRequests, XmlListQueriesSendTheirRequestAndStoreTheirList)
         EXPECT_EQ(log.Take(),
                   std::vector<std::string>{Prefix() + "CSvrNodeBase::" + q.name + leave});
 
-        std::lock_guard lock(node.m_csNode);
-        const server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+        std::lock_guard lock(node.State().m_csNode);
+        const server::CTaskInfoArray& tasks = node.State().m_TaskInfoArray;
         std::vector<uint32_t> ids;
         if (q.listType == -2) {
             EXPECT_EQ(tasks.DownloadingHttpCount, static_cast<int>(q.ids.size()));
@@ -293,14 +293,14 @@ TEST_F(TaskListRequests, XmlListQueriesSendTheirRequestAndStoreTheirList)
             }
         EXPECT_EQ(ids, q.ids) << q.name;
     }
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(node.State().m_csNode);
     auto held = std::make_unique<tagBTTaskInfo>();
-    ASSERT_TRUE(node.m_TaskInfoArray.GetBTTask(0, BT_LIST_ALL, *held));
+    ASSERT_TRUE(node.State().m_TaskInfoArray.GetBTTask(0, BT_LIST_ALL, *held));
     const tagBTTaskInfo& first = *held;
     EXPECT_EQ(Text(first.Name), "t1 <&>");
     EXPECT_EQ(first.Size, 5000000000u);
     EXPECT_EQ(first.Rating, 0.5f);
-    EXPECT_EQ(node.m_TaskInfoArray.GetHttpTask(0)->Is_Paused, 1);
+    EXPECT_EQ(node.State().m_TaskInfoArray.GetHttpTask(0)->Is_Paused, 1);
 }
 
 TEST_F(TaskListRequests, XmlListFailedHeadKeepsTheCache)
@@ -335,8 +335,8 @@ TEST_F(TaskListRequests, XmlListFailedHeadKeepsTheCache)
                                                bt + " Check xml result failed[Session expired]",
                                                http + " Leave...", http + " Session expired"}));
     ExpectNoSecretIn(lines);
-    std::lock_guard lock(node.m_csNode);
-    EXPECT_EQ(node.m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 1);
+    std::lock_guard lock(node.State().m_csNode);
+    EXPECT_EQ(node.State().m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 1);
 }
 
 } // namespace

@@ -68,9 +68,9 @@ int main(int argc, char** argv)
     } else {
         node.SetConnectionInfo(wxString::FromUTF8(host), wxString::FromUTF8(user), password, port,
                                https ? 1 : 0);
-        node.m_szHost = host;
+        node.State().m_szHost = host;
         node.SetVersion(wxString::FromUTF8(version.empty() ? "1.0" : version));
-        node.BuildAuthToken(version != "2.0");
+        node.State().BuildAuthToken(version != "2.0");
         int err = 0;
         if (op == "version")
             result = node.QueryGathermillVersion(&err);
@@ -86,6 +86,7 @@ int main(int argc, char** argv)
     }
     std::printf("node result: %d\nstate: %d\ngeneration: %s\nname: %s\nshare folder: %s\n", result,
                 node.GetState(), node.GetVersion().utf8_str().data(),
-                node.GetServerName().utf8_str().data(), node.m_strShareFolder.utf8_str().data());
+                node.GetServerName().utf8_str().data(),
+                node.State().m_strShareFolder.utf8_str().data());
     return result == NODE_RESULT_OK ? 0 : 1;
 }
