@@ -6,17 +6,7 @@
 
 CSvrNodeBase::CSvrNodeBase() = default;
 
-CSvrNodeBase::~CSvrNodeBase()
-{
-    // The worker holds a reference to its node, so the node goes only after the worker ended;
-    // the last reference may be the worker's own.
-    if (m_hThread.joinable()) {
-        if (m_hThread.get_id() == std::this_thread::get_id())
-            m_hThread.detach();
-        else
-            m_hThread.join();
-    }
-}
+CSvrNodeBase::~CSvrNodeBase() = default;
 
 // ---------------------------------------------------------------------------------------------
 // Configuration

@@ -5,6 +5,7 @@
 // worker call its operations at the same time.
 #include "TrevloServer/Node/NodeRequests.h"
 #include "TrevloServer/Node/NodeState.h"
+#include "TrevloServer/Node/NodeWorker.h"
 #include "TrevloServer/Protocol30/NodeBase.h"
 #include "platform/Event.h"
 
@@ -25,21 +26,9 @@ class VkHttpTran;
 class VkXmlParserBase;
 class CFunctionNodeBaseV30;
 
-enum PollStep : uint32_t {
-    POLL_STEP_NONE = 0,
-    POLL_STEP_TASK_LISTS = 1,
-    POLL_STEP_RSS_FEEDS = 2,
-    POLL_STEP_SERVER_NAME = 3,
-    POLL_STEP_VERSION = 4,
-    POLL_STEP_CONFIGURATION = 5,
-    POLL_STEP_SAVE_FOLDER = 6,
-};
-
 struct TaskListReading;
 class CSvrNodeBase : public INodeBase, public std::enable_shared_from_this<CSvrNodeBase> {
 public:
-    static constexpr uint32_t kPollPeriodMs = 2000;
-
     CSvrNodeBase();
     ~CSvrNodeBase() override;
     CSvrNodeBase(const CSvrNodeBase&) = delete;
@@ -95,32 +84,20 @@ public:
     // The protocol 3.0 login and name read of ConnectServer / ConnectOfflineServer.
     int ConnectProtocol30(const wxString& user, bool offline);
 
-    // ----- the worker and its poll cycle
-    // Opens both gates, sets the state to "connecting" and starts the worker; the node must be
-    // owned by a shared_ptr (the worker keeps it alive). 1 started, 0 not (also for a node that
-    // was stopped: a node leaves the list or the program for good).
-    int StartThread();
-    // Stops the worker: flag, event, transports aborted; with wait, up to 30 s for it to end.
-    // 1 when no worker runs any more, 0 when it still runs. Any number of threads may stop the
-    // same node at once; exactly one of them joins the worker.
-    int StopThread(bool wait);
-    bool IsThreadRunning() const;
-    // What starts the worker's thread. Tests replace it to order a start against the worker's
-    // first cycle; the default is a plain std::thread.
-    using ThreadLauncher = std::function<std::thread(std::function<void()>)>;
-    void SetThreadLauncher(ThreadLauncher launcher);
-    // Records a failed step of the poll cycle (also the 3.0 login and name read): error count,
-    // log line, failed step, then state and gates by the node result.
-    void OnServiceFailure(int result, uint32_t step, const wxString& stepName);
-    // A refresh request: the current pass will not count, a new cycle is asked for. Returns the
-    // ticket of the request: the number of the first cycle that begins after it.
-    uint64_t RequestRefresh();
-    // Waits up to 60 s for the cycle of the ticket to end, unless the node is stopped or held at
-    // a gate; 0, or 1460 after a time-out. The refresh request ends with its last waiter.
-    int WaitRefreshDone(uint64_t ticket);
-    static constexpr int kRefreshTimeout = 1460;
-    // Opens the gate that holds the node in its current state (authentication or service).
-    void OpenGateForState();
+    // ----- the worker that polls the NAS (see CNodeWorker)
+    CNodeWorker& Worker() { return m_worker; }
+    int StartThread() { return m_worker.StartThread(); }
+    int StopThread(bool wait) { return m_worker.StopThread(wait); }
+    bool IsThreadRunning() const { return m_worker.IsThreadRunning(); }
+    uint64_t RequestRefresh() { return m_worker.RequestRefresh(); }
+    int WaitRefreshDone(uint64_t ticket) { return m_worker.WaitRefreshDone(ticket); }
+    void OpenGateForState() { m_worker.OpenGateForState(); }
+
+    // The poll cycle of each generation, after the generation query; the node result of the
+    // last step.
+    int RunCycleV1();
+    int RunCycleV2();
+    int RunCycleV30();
 
     // ----- the configuration (generations 0.0 to 2.0)
     // `stored` tells whether a reply was taken into the cache (an empty or unreadable body
@@ -423,23 +400,8 @@ public:
     int UpdateRSSJobItemName(int32_t id, const wxString& name, int* err);
     // (end block: rss)
 
-    // ----- fields
-    std::thread m_hThread;
-    trevlo::Event m_hStopEvent{true};
-    trevlo::Event m_hAuthGate{true};
-    trevlo::Event m_hServiceGate{true};
-    trevlo::Event m_hRefreshEvent{true};
-    trevlo::Event m_hClientConnectedEvent{true};
-    trevlo::Event m_hFirstRunEvent{false, true};
-    trevlo::Event m_hCycleDoneEvent{true};
-    std::atomic<uint32_t> m_dwLastFailedStep{POLL_STEP_NONE};
-    std::atomic<uint32_t> m_dwErrCount{0};
-    uint32_t m_dwPollPeriod = kPollPeriodMs;
-    std::atomic<int> m_lCycleFlag{0};
-
     CNodeState m_state;
     CNodeRequests m_requests{m_state};
-    std::unique_ptr<VkHttpTran> m_pKeepAliveTran;
     std::unique_ptr<CFunctionNodeBaseV30> m_pFunctionNode;
 
 private:
@@ -459,36 +421,7 @@ private:
     };
     KeptTaskList m_KeptTaskLists[kBTListTypeCount];
 
-    void ServiceFunc();
-    // One pass's queries by generation; the node result of the last step.
-    int RunCycle();
-    int RunCycleV1();
-    int RunCycleV2();
-    int RunCycleV30();
-    // A failed step of the 0.0-2.0 sequences: OnServiceFailure, and the cycle-done event at
-    // once when asked (or always for result 5).
-    void RecordStep(int result, uint32_t step, const char* name, bool signalDone);
-    void ServiceDisabled();
+    // Last: made after, and ended before, everything its thread uses.
+    CNodeWorker m_worker{*this};
 
-    void ThreadProc();
-    // The end of a pass: the cycle-done event and the waiters of its ticket.
-    void SignalCycleDone();
-
-    // Cycle numbers for refresh waiters: a waiter is released only by a cycle that began after
-    // its request, whoever else asked or waited meanwhile.
-    std::mutex m_csCycle;
-    std::condition_variable m_cvCycle;
-    uint64_t m_nCyclesStarted = 0;
-    uint64_t m_nCycleDone = 0;
-    int m_nRefreshWaiters = 0;
-
-    // Set when the worker returns; the stopper waits on it with a time-out.
-    trevlo::Event m_hThreadDone{true};
-    std::atomic<bool> m_bThreadRunning{false};
-    // Guards m_hThread, the worker's id, the stopped mark and the launcher: starts and stops come
-    // from several connection threads at once. Never held across a wait.
-    std::mutex m_csThread;
-    std::thread::id m_WorkerId;
-    bool m_bStopped = false;
-    ThreadLauncher m_fnLaunch;
 };

@@ -265,7 +265,7 @@ int CSvrNodeBaseArray::ModifyServer(const NodePtr& old, const wxString& newHost,
         pins->Commit(PinKeyOf(*old), PinKeyOf(*fresh));
     serverName = fresh->GetServerName();
     fresh->StartThread();
-    fresh->m_hClientConnectedEvent.Set();
+    fresh->Worker().m_hClientConnectedEvent.Set();
     old->StopThread(true);
     switch (result) {
     case NODE_RESULT_OK: return SVR_RESULT_OK;
@@ -296,19 +296,19 @@ int CSvrNodeBaseArray::ReLogin(int index, const wxString& host, int port, const 
 void CSvrNodeBaseArray::SetClientConnected()
 {
     for (const auto& n : Snapshot())
-        n->m_hClientConnectedEvent.Set();
+        n->Worker().m_hClientConnectedEvent.Set();
 }
 
 void CSvrNodeBaseArray::ResetClientConnected()
 {
     for (const auto& n : Snapshot())
-        n->m_hClientConnectedEvent.Reset();
+        n->Worker().m_hClientConnectedEvent.Reset();
 }
 
 void CSvrNodeBaseArray::RefreshAll()
 {
     for (const auto& n : Snapshot())
-        n->m_hRefreshEvent.Set();
+        n->Worker().m_hRefreshEvent.Set();
 }
 
 void CSvrNodeBaseArray::RefreshAndWait(const NodePtr& node)

@@ -228,7 +228,7 @@ int ReadServerNameV30(CSvrNodeBase& node, CFunctionNodeBaseV30* endpoint, bool o
     }
     if (result == NODE_RESULT_AUTH_FAILED && endpoint)
         endpoint->ClearSessionId();
-    node.OnServiceFailure(result, POLL_STEP_SERVER_NAME, "QueryV3ServerName");
+    node.Worker().OnServiceFailure(result, POLL_STEP_SERVER_NAME, "QueryV3ServerName");
     return result;
 }
 
@@ -258,7 +258,7 @@ int CSvrNodeBase::ConnectProtocol30(const wxString& user, bool offline)
             return ReadServerNameV30(*this, endpoint, true);
         // The pause between attempts ends early when the node is stopped.
         if (attempt + 1 < kLoginAttempts &&
-            (m_hStopEvent.Wait(kLoginPauseMs) || m_state.m_nStopFlag.load()))
+            (m_worker.m_hStopEvent.Wait(kLoginPauseMs) || m_state.m_nStopFlag.load()))
             break;
     }
     return NODE_RESULT_AUTH_FAILED;

@@ -48,7 +48,7 @@ int CSvrNodeBase::EnableWith(const LegacyRequest& request, int* errCode, bool co
     // Without a confirmed answer the service may still be off: the worker stays at the gate.
     const int result = m_requests.RunLegacyWrite(request, errCode, code903IsAuth, docRoot, refused);
     if (result == NODE_RESULT_OK)
-        m_hServiceGate.Set();
+        m_worker.m_hServiceGate.Set();
     return result;
 }
 

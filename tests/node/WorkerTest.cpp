@@ -219,7 +219,7 @@ TEST_F(WorkerFixture, Generation2CycleReadsListsWithTheSession)
             "GM_Get_List.cgi type=bt status=all", "GM_Get_List.cgi type=bt status=active",
             "GM_Get_List.cgi type=bt status=downloading", "GM_Get_List.cgi type=bt status=inactive",
             "GM_Get_List.cgi type=bt status=completed", "GM_RSS_Option.cgi todo=get_feed"}));
-    EXPECT_EQ(node->m_dwErrCount.load(), 0u);
+    EXPECT_EQ(node->Worker().m_dwErrCount.load(), 0u);
 }
 
 namespace {
@@ -250,7 +250,7 @@ TEST_F(WorkerFixture, Generation3CycleLogsInAndReadsListsAndFeeds)
     ASSERT_TRUE(node->StartThread());
     ASSERT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_DOWNLOADING; }))
         << "state " << node->GetState();
-    EXPECT_EQ(node->m_dwErrCount.load(), 0u);
+    EXPECT_EQ(node->Worker().m_dwErrCount.load(), 0u);
     std::lock_guard lock(node->State().m_csNode);
     EXPECT_GT(node->State().m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 0);
 }
@@ -285,7 +285,7 @@ TEST_F(WorkerFixture, UnreadableConfigurationIsAFailedStepNotADisabledService)
                   [](const RecordedRequest&) { return FakeReply::Text("not xml at all"); });
     nodes.RefreshAndWait(0);
     EXPECT_EQ(node->GetState(), SVR_STATE_DISCONNECTED);
-    EXPECT_EQ(node->m_dwLastFailedStep.load(), static_cast<uint32_t>(POLL_STEP_CONFIGURATION));
+    EXPECT_EQ(node->Worker().m_dwLastFailedStep.load(), static_cast<uint32_t>(POLL_STEP_CONFIGURATION));
 }
 
 TEST_F(WorkerFixture, EveryRefreshWaiterGetsACycleThatBeganAfterItsRequest)
@@ -307,7 +307,7 @@ TEST_F(WorkerFixture, EveryRefreshWaiterGetsACycleThatBeganAfterItsRequest)
         t.join();
     EXPECT_EQ(timeouts.load(), 0);
     EXPECT_GT(nas.VersionQueries(), before);
-    EXPECT_FALSE(node->m_hRefreshEvent.IsSet()) << "the request ends with its last waiter";
+    EXPECT_FALSE(node->Worker().m_hRefreshEvent.IsSet()) << "the request ends with its last waiter";
 }
 
 // The worker's first cycle may end before the thread that started it goes on: the state that
@@ -323,7 +323,7 @@ TEST_F(WorkerFixture, StateOfAFirstCycleThatEndsAtOnceStands)
     ASSERT_TRUE(node);
     CSvrNodeBase* raw = node.get();
     // The starting thread goes on only once the worker's first cycle is over.
-    node->SetThreadLauncher([raw](std::function<void()> body) {
+    node->Worker().SetThreadLauncher([raw](std::function<void()> body) {
         std::thread worker(std::move(body));
         WaitFor([raw] { return raw->GetState() == SVR_STATE_DOWNLOADING; });
         return worker;
