@@ -78,8 +78,8 @@ std::shared_ptr<CSvrNodeBase> MakeNode()
 std::vector<uint8_t> Record(CSvrNodeBase& node)
 {
     std::lock_guard<std::recursive_mutex> hold(node.State().m_csNode);
-    std::vector<uint8_t> bytes(GetRecordSize(node));
-    WriteRecord(node, bytes.data(), bytes.size());
+    std::vector<uint8_t> bytes(GetRecordSize(node.State()));
+    WriteRecord(node.State(), bytes.data(), bytes.size());
     return bytes;
 }
 

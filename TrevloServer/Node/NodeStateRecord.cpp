@@ -294,24 +294,24 @@ struct HeadTexts {
     Form form = Form::HeadOnly;
 };
 
-HeadTexts TakeHead(const CSvrNodeBase& node)
+HeadTexts TakeHead(const CNodeState& node)
 {
     HeadTexts h;
-    h.name = trevlo::ToUtf16(node.State().m_strServerName);
-    h.host = trevlo::ToUtf16(node.State().m_strHost);
-    h.user = trevlo::ToUtf16(node.State().m_strUser);
-    h.password = trevlo::ToUtf16(node.State().m_strPassword);
-    h.version = trevlo::ToUtf16(node.State().m_strVersion);
-    h.share = trevlo::ToUtf16(node.State().m_strShareFolder);
-    h.form = FormOf(NasGeneration::FromText(node.State().m_strVersion));
+    h.name = trevlo::ToUtf16(node.m_strServerName);
+    h.host = trevlo::ToUtf16(node.m_strHost);
+    h.user = trevlo::ToUtf16(node.m_strUser);
+    h.password = trevlo::ToUtf16(node.m_strPassword);
+    h.version = trevlo::ToUtf16(node.m_strVersion);
+    h.share = trevlo::ToUtf16(node.m_strShareFolder);
+    h.form = FormOf(NasGeneration::FromText(node.m_strVersion));
     return h;
 }
 
 uint32_t AsU32(int value) { return static_cast<uint32_t>(value); }
 
-template <class S> bool EmitV1Body(S& s, const CSvrNodeBase& node)
+template <class S> bool EmitV1Body(S& s, const CNodeState& node)
 {
-    const server::CTaskInfoArray& t = node.State().m_TaskInfoArray;
+    const server::CTaskInfoArray& t = node.m_TaskInfoArray;
     return EmitList(
                s, SRT_RUN_COUNT, SRI_RUN, t.GetRunCount(), [&](int i) { return t.GetRunTask(i); },
                [](S& k, uint32_t key, const tagTaskInfo_Run& r) { return EmitRun(k, key, r); }) &&
@@ -327,14 +327,14 @@ template <class S> bool EmitV1Body(S& s, const CSvrNodeBase& node)
                [](S& k, uint32_t key, const tagTaskInfo_Finish& r) {
                    return EmitFinish(k, key, r);
                }) &&
-           Blk(s, SRT_V1_BLOCK, node.State().m_Configuration.V1Setting);
+           Blk(s, SRT_V1_BLOCK, node.m_Configuration.V1Setting);
 }
 
-template <class S> bool EmitV2Body(S& s, const CSvrNodeBase& node, bool v3)
+template <class S> bool EmitV2Body(S& s, const CNodeState& node, bool v3)
 {
-    const server::CTaskInfoArray& t = node.State().m_TaskInfoArray;
-    const server::CRSSInfoArray& feeds = node.State().m_RSSInfoArray;
-    const ConfigurationXml& c = node.State().m_Configuration;
+    const server::CTaskInfoArray& t = node.m_TaskInfoArray;
+    const server::CRSSInfoArray& feeds = node.m_RSSInfoArray;
+    const ConfigurationXml& c = node.m_Configuration;
     bool ok =
         EmitList(
             s, SRT_HTTP_COUNT, SRI_HTTP, t.GetHttpCount(), [&](int i) { return t.GetHttpTask(i); },
@@ -357,18 +357,18 @@ template <class S> bool EmitV2Body(S& s, const CSvrNodeBase& node, bool v3)
            EmitBTList(s, t, BT_LIST_PAUSED, SRT_PAUSE_COUNT, SRI_PAUSE);
 }
 
-template <class S> bool EmitHead(S& s, const CSvrNodeBase& node, const HeadTexts& h)
+template <class S> bool EmitHead(S& s, const CNodeState& node, const HeadTexts& h)
 {
     return Txt(s, SRT_NAME, h.name) && Txt(s, SRT_HOST, h.host) &&
-           U32(s, SRT_PORT, AsU32(node.State().m_nPort.load())) &&
-           U32(s, SRT_SECURE, AsU32(node.State().m_bSecure.load())) &&
-           U32(s, SRT_STATE, AsU32(node.State().m_nState.load())) && Txt(s, SRT_USER, h.user) &&
+           U32(s, SRT_PORT, AsU32(node.m_nPort.load())) &&
+           U32(s, SRT_SECURE, AsU32(node.m_bSecure.load())) &&
+           U32(s, SRT_STATE, AsU32(node.m_nState.load())) && Txt(s, SRT_USER, h.user) &&
            Txt(s, SRT_PASSWORD, h.password) && Txt(s, SRT_VERSION, h.version) &&
            Txt(s, SRT_SHARE_FOLDER, h.share);
 }
 
 // Everything after the head.
-template <class S> bool EmitBody(S& s, const CSvrNodeBase& node, Form form)
+template <class S> bool EmitBody(S& s, const CNodeState& node, Form form)
 {
     switch (form) {
     case Form::V1: return EmitV1Body(s, node);
@@ -379,26 +379,25 @@ template <class S> bool EmitBody(S& s, const CSvrNodeBase& node, Form form)
     return true;
 }
 
-template <class S> bool EmitRecord(S& s, const CSvrNodeBase& node, const HeadTexts& h, Form form)
+template <class S> bool EmitRecord(S& s, const CNodeState& node, const HeadTexts& h, Form form)
 {
     return EmitHead(s, node, h) && EmitBody(s, node, form);
 }
 
-template <class S>
-bool EmitShortRecord(S& s, const CSvrNodeBase& node, const HeadTexts& h, Form form)
+template <class S> bool EmitShortRecord(S& s, const CNodeState& node, const HeadTexts& h, Form form)
 {
     bool head = Txt(s, SRT_NAME, h.name) && Txt(s, SRT_HOST, h.host) &&
-                U32(s, SRT_PORT, AsU32(node.State().m_nPort.load())) &&
-                U32(s, SRT_STATE, AsU32(node.State().m_nState.load())) &&
-                Txt(s, SRT_VERSION, h.version) && Txt(s, SRT_SHARE_FOLDER, h.share);
+                U32(s, SRT_PORT, AsU32(node.m_nPort.load())) &&
+                U32(s, SRT_STATE, AsU32(node.m_nState.load())) && Txt(s, SRT_VERSION, h.version) &&
+                Txt(s, SRT_SHARE_FOLDER, h.share);
     if (!head)
         return false;
     switch (form) {
-    case Form::V1: return Blk(s, SRT_V1_BLOCK, node.State().m_Configuration.V1Setting);
+    case Form::V1: return Blk(s, SRT_V1_BLOCK, node.m_Configuration.V1Setting);
     case Form::V2:
     case Form::V3:
-        return U32(s, SRT_HTTP_COUNT, AsU32(node.State().m_TaskInfoArray.GetHttpCount())) &&
-               Blk(s, SRT_HTTP_BLOCK, node.State().m_Configuration.V2Http);
+        return U32(s, SRT_HTTP_COUNT, AsU32(node.m_TaskInfoArray.GetHttpCount())) &&
+               Blk(s, SRT_HTTP_BLOCK, node.m_Configuration.V2Http);
     case Form::HeadOnly: break;
     }
     return true;
@@ -427,9 +426,9 @@ struct RecordBuffer {
 
 // Sizes and writes one node's record in a single hold of its lock, so the two always agree.
 template <class SizeFn, class WriteFn>
-bool BuildRecord(CSvrNodeBase& node, RecordBuffer& out, SizeFn&& sizeOf, WriteFn&& write)
+bool BuildRecord(CNodeState& node, RecordBuffer& out, SizeFn&& sizeOf, WriteFn&& write)
 {
-    std::lock_guard lock(node.State().m_csNode);
+    std::lock_guard lock(node.m_csNode);
     uint64_t size = sizeOf(node);
     if (size == 0 || size > kMaxRecordSize)
         return false;
@@ -451,7 +450,7 @@ bool WriteListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
         std::vector<RecordBuffer> records(nodes.size());
         uint64_t total = kIpcHeaderSize + 2 * uint64_t(IpcIntArgSize());
         for (size_t i = 0; i < nodes.size(); ++i) {
-            if (!nodes[i] || !BuildRecord(*nodes[i], records[i], sizeOf, write))
+            if (!nodes[i] || !BuildRecord(nodes[i]->State(), records[i], sizeOf, write))
                 return false;
             total += kIpcArgHeadSize + uint64_t(records[i].size);
             if (total > UINT32_MAX)
@@ -477,9 +476,9 @@ bool WriteListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
 
 // The plain values a body holds besides the lists (settings blocks, the pause-all time), in a
 // fixed order: a body is current only while they are byte for byte what it was made from.
-template <class Fn> void ForEachPlainValue(const CSvrNodeBase& node, Fn&& fn)
+template <class Fn> void ForEachPlainValue(const CNodeState& node, Fn&& fn)
 {
-    const ConfigurationXml& c = node.State().m_Configuration;
+    const ConfigurationXml& c = node.m_Configuration;
     fn(&c.V1Setting, sizeof c.V1Setting);
     fn(&c.V2Global, sizeof c.V2Global);
     fn(&c.V3Global, sizeof c.V3Global);
@@ -488,11 +487,10 @@ template <class Fn> void ForEachPlainValue(const CSvrNodeBase& node, Fn&& fn)
     fn(&c.V3Ftp, sizeof c.V3Ftp);
     fn(&c.V3Rss, sizeof c.V3Rss);
     fn(&c.V3Addon, sizeof c.V3Addon);
-    fn(&node.State().m_TaskInfoArray.pauseAllTime,
-       sizeof node.State().m_TaskInfoArray.pauseAllTime);
+    fn(&node.m_TaskInfoArray.pauseAllTime, sizeof node.m_TaskInfoArray.pauseAllTime);
 }
 
-bool SamePlainValues(const CSvrNodeBase& node, const std::vector<uint8_t>& kept)
+bool SamePlainValues(const CNodeState& node, const std::vector<uint8_t>& kept)
 {
     size_t offset = 0;
     bool same = true;
@@ -504,24 +502,24 @@ bool SamePlainValues(const CSvrNodeBase& node, const std::vector<uint8_t>& kept)
     return same && offset == kept.size();
 }
 
-bool IsCurrent(const NodeRecordCache& cache, const CSvrNodeBase& node, Form form)
+bool IsCurrent(const NodeRecordCache& cache, const CNodeState& node, Form form)
 {
     return cache.body && cache.form == static_cast<int>(form) &&
-           cache.taskChanges == node.State().m_TaskInfoArray.GetChangeCount() &&
-           cache.feedChanges == node.State().m_RSSInfoArray.GetChangeCount() &&
+           cache.taskChanges == node.m_TaskInfoArray.GetChangeCount() &&
+           cache.feedChanges == node.m_RSSInfoArray.GetChangeCount() &&
            SamePlainValues(node, cache.plainValues);
 }
 
 // Makes the node's body again when its lists, feeds or blocks changed since it was made; the
 // node's lock is held.
-bool RefreshBody(CSvrNodeBase& node, Form form)
+bool RefreshBody(CNodeState& node, Form form)
 {
-    NodeRecordCache& cache = node.State().m_RecordCache;
+    NodeRecordCache& cache = node.m_RecordCache;
     if (IsCurrent(cache, node, form))
         return true;
     cache.body.reset();
     if (form == Form::V2 || form == Form::V3)
-        SyncAllListFiles(node.State().m_TaskInfoArray);
+        SyncAllListFiles(node.m_TaskInfoArray);
     SizeSink sizer;
     EmitBody(sizer, node, form);
     if (sizer.Size() > kMaxRecordSize)
@@ -537,8 +535,8 @@ bool RefreshBody(CSvrNodeBase& node, Form form)
     if (!EmitBody(writer, node, form) || remaining != 0)
         return false;
     cache.form = static_cast<int>(form);
-    cache.taskChanges = node.State().m_TaskInfoArray.GetChangeCount();
-    cache.feedChanges = node.State().m_RSSInfoArray.GetChangeCount();
+    cache.taskChanges = node.m_TaskInfoArray.GetChangeCount();
+    cache.feedChanges = node.m_RSSInfoArray.GetChangeCount();
     cache.plainValues.clear();
     ForEachPlainValue(node, [&](const void* value, size_t size) {
         const auto* bytes = static_cast<const uint8_t*>(value);
@@ -570,9 +568,9 @@ void Append32(std::vector<uint8_t>& out, uint32_t value)
 
 // One node's record as pieces, in one hold of its lock: the argument head and the head fields,
 // then the cached body. The sizes are those of GetRecordSize.
-bool TakeRecord(CSvrNodeBase& node, uint32_t key, ServerListReply::Record& out)
+bool TakeRecord(CNodeState& node, uint32_t key, ServerListReply::Record& out)
 {
-    std::lock_guard lock(node.State().m_csNode);
+    std::lock_guard lock(node.m_csNode);
     HeadTexts head = TakeHead(node);
     std::vector<uint8_t>& lead = out.lead;
     lead.clear();
@@ -595,7 +593,7 @@ bool TakeRecord(CSvrNodeBase& node, uint32_t key, ServerListReply::Record& out)
     } else {
         if (!RefreshBody(node, head.form))
             return false;
-        out.body = node.State().m_RecordCache.body;
+        out.body = node.m_RecordCache.body;
         out.trailingZeros = head.form == Form::V2 ? static_cast<uint32_t>(kV2SizeSurplus) : 0;
         size += out.body->size + out.trailingZeros;
     }
@@ -650,12 +648,12 @@ uint64_t GetRSSTitleFieldsSize(const tagRSSUser_Title& record)
 
 // ----- the full record
 
-uint64_t GetRecordSize(CSvrNodeBase& node)
+uint64_t GetRecordSize(CNodeState& node)
 {
-    std::lock_guard lock(node.State().m_csNode);
+    std::lock_guard lock(node.m_csNode);
     HeadTexts head = TakeHead(node);
     if (head.form == Form::V2 || head.form == Form::V3)
-        SyncAllListFiles(node.State().m_TaskInfoArray);
+        SyncAllListFiles(node.m_TaskInfoArray);
     // A node whose generation is not known yet is sized as the smallest generation would be.
     Form sizedAs = head.form == Form::HeadOnly ? Form::V1 : head.form;
     SizeSink sink;
@@ -663,10 +661,10 @@ uint64_t GetRecordSize(CSvrNodeBase& node)
     return sink.Size() + (head.form == Form::V2 ? kV2SizeSurplus : 0);
 }
 
-bool RefreshRecordBody(CSvrNodeBase& node)
+bool RefreshRecordBody(CNodeState& node)
 {
-    std::lock_guard lock(node.State().m_csNode);
-    const Form form = FormOf(NasGeneration::FromText(node.State().m_strVersion));
+    std::lock_guard lock(node.m_csNode);
+    const Form form = FormOf(NasGeneration::FromText(node.m_strVersion));
     try {
         return form == Form::HeadOnly || RefreshBody(node, form);
     } catch (const std::bad_alloc&) {
@@ -674,9 +672,9 @@ bool RefreshRecordBody(CSvrNodeBase& node)
     }
 }
 
-int WriteRecord(const CSvrNodeBase& node, uint8_t* buffer, uint64_t size)
+int WriteRecord(const CNodeState& node, uint8_t* buffer, uint64_t size)
 {
-    std::lock_guard lock(node.State().m_csNode);
+    std::lock_guard lock(node.m_csNode);
     HeadTexts head = TakeHead(node);
     return WriteInto(buffer, size,
                      [&](WriteSink& s) { return EmitRecord(s, node, head, head.form); });
@@ -684,9 +682,9 @@ int WriteRecord(const CSvrNodeBase& node, uint8_t* buffer, uint64_t size)
 
 // ----- the short record
 
-uint64_t GetShortRecordSize(const CSvrNodeBase& node)
+uint64_t GetShortRecordSize(const CNodeState& node)
 {
-    std::lock_guard lock(node.State().m_csNode);
+    std::lock_guard lock(node.m_csNode);
     HeadTexts head = TakeHead(node);
     Form sizedAs = head.form == Form::HeadOnly ? Form::V1 : head.form;
     SizeSink sink;
@@ -694,17 +692,17 @@ uint64_t GetShortRecordSize(const CSvrNodeBase& node)
     return sink.Size();
 }
 
-int WriteShortRecord(const CSvrNodeBase& node, uint64_t size, uint8_t* buffer)
+int WriteShortRecord(const CNodeState& node, uint64_t size, uint8_t* buffer)
 {
-    std::lock_guard lock(node.State().m_csNode);
+    std::lock_guard lock(node.m_csNode);
     HeadTexts head = TakeHead(node);
     return WriteInto(buffer, size,
                      [&](WriteSink& s) { return EmitShortRecord(s, node, head, head.form); });
 }
 
-int AddShortRecord(const CSvrNodeBase& node, CIPCCmd& reply, uint32_t key)
+int AddShortRecord(const CNodeState& node, CIPCCmd& reply, uint32_t key)
 {
-    std::lock_guard lock(node.State().m_csNode);
+    std::lock_guard lock(node.m_csNode);
     uint64_t size = GetShortRecordSize(node);
     if (size == 0 || size > kMaxRecordSize)
         return 0;
@@ -727,8 +725,8 @@ bool WriteShortServerListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t comm
                                const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes)
 {
     return WriteListReply(
-        reply, vendorKey, command, nodes, [](CSvrNodeBase& n) { return GetShortRecordSize(n); },
-        [](CSvrNodeBase& n, uint8_t* b, uint64_t size) { return WriteShortRecord(n, size, b); });
+        reply, vendorKey, command, nodes, [](CNodeState& n) { return GetShortRecordSize(n); },
+        [](CNodeState& n, uint8_t* b, uint64_t size) { return WriteShortRecord(n, size, b); });
 }
 
 // ----- the server-list reply in pieces
@@ -834,8 +832,8 @@ bool BuildServerListReply(ServerListReply& reply, uint32_t vendorKey, uint32_t c
         reply.Begin(vendorKey, command, static_cast<uint32_t>(nodes.size()));
         for (size_t i = 0; i < nodes.size(); ++i) {
             ServerListReply::Record record;
-            if (!nodes[i] ||
-                !TakeRecord(*nodes[i], IPCKEY_SERVER_RECORD + static_cast<uint32_t>(i), record))
+            if (!nodes[i] || !TakeRecord(nodes[i]->State(),
+                                         IPCKEY_SERVER_RECORD + static_cast<uint32_t>(i), record))
                 return false;
             reply.AddRecord(std::move(record));
         }

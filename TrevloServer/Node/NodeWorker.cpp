@@ -279,21 +279,11 @@ int CNodeWorker::RunCycle()
     int result = m_node.QueryGathermillVersion(&err);
     if (result == NODE_RESULT_NOT_FOUND) {
         m_state.SetVersion("3.0");
-        m_node.EnsureFunctionNode(NasGeneration::V30);
-        GetGMVerCommand version(m_node.FunctionNodeV30());
+        GetGMVerCommand version(m_node.V30().Endpoint());
         version.Execute(); // the NAS expects it; its outcome does not matter
-        result = NODE_RESULT_OK;
     } else if (result != NODE_RESULT_OK) {
         RecordStep(result, POLL_STEP_VERSION, "QueryGathermillVersion", true);
         return result;
     }
-    const NasGeneration version = m_state.Generation();
-    if (version.Is30())
-        result = m_node.RunCycleV30();
-    else if (version.IsLegacy())
-        result = m_node.RunCycleV1();
-    else if (version.Is20())
-        result = m_node.RunCycleV2();
-    return result;
+    return m_node.Protocol().PollCycle();
 }
-

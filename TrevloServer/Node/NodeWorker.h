@@ -86,7 +86,6 @@ public:
     trevlo::Event m_hCycleDoneEvent{true};
     std::atomic<uint32_t> m_dwLastFailedStep{POLL_STEP_NONE};
     std::atomic<uint32_t> m_dwErrCount{0};
-    uint32_t m_dwPollPeriod = kPollPeriodMs;
 
 private:
     void ThreadProc();
@@ -100,6 +99,8 @@ private:
     CSvrNodeBase& m_node;
     CNodeState& m_state;
     CNodeRequests& m_requests;
+    // The wait between passes while no step fails.
+    uint32_t m_dwPollPeriod = kPollPeriodMs;
     std::atomic<int> m_lCycleFlag{0};
     // The connection the worker keeps open between its passes.
     std::unique_ptr<VkHttpTran> m_pKeepAliveTran;

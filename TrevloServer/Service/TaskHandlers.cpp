@@ -80,7 +80,7 @@ uint32_t OnAddV1HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             a.Text(password);
         },
         [&](CSvrNodeBase& node, int* err) {
-            return node.AddLegacyHttpTask(url, saveTo, user, password, err);
+            return node.Legacy().AddHttpTask(url, saveTo, user, password, err);
         });
     return c.Answer(BuildErrorTextReply(reply, c.VendorKey(), c.Command(), c.Result(),
                                         static_cast<uint32_t>(c.Err()), wxString()));
@@ -192,7 +192,7 @@ uint32_t OnTaskDiagnosis(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             a.UInt(task);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.QueryTaskDiagnosis(list, SignedArg(task), text));
+            return IpcResultFromNode(node.Legacy().QueryTaskDiagnosis(list, SignedArg(task), text));
         });
     return c.Answer(BuildDiagnosisReply(reply, c.VendorKey(), c.Command(), c.Result(), text));
 }
@@ -210,8 +210,7 @@ uint32_t OnDownFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reques
             [&](CSvrNodeBase& node, int* err) {
                 const int32_t id = SignedArg(feedId);
                 wxString message;
-                return node.Generation().Is30() ? node.DownloadFeedV3(link, id)
-                                                : node.DownloadFeed(link, id, message, err);
+                return node.DownloadFeed(link, id, message, err);
             })
         .ReplyDetail();
 }
@@ -228,7 +227,7 @@ uint32_t OnSetBTFileState(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& 
                 a.UInt(checked);
             },
             [&](CSvrNodeBase& node, int* err) {
-                return node.SetBTFileState(SignedArg(task), SignedArg(index), checked, err);
+                return node.V20().SetBTFileState(SignedArg(task), SignedArg(index), checked, err);
             })
         .ReplyDetail();
 }
@@ -290,7 +289,7 @@ uint32_t OnSetBTFilestateV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd
             },
             [&](CSvrNodeBase& node) {
                 return IpcResultFromNode(
-                    node.SetBTFileStateV3(SignedArg(task), fileName, checked, unchecked));
+                    node.V30().SetBTFileState(SignedArg(task), fileName, checked, unchecked));
             })
         .ReplyDetail(0);
 }

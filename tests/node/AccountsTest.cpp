@@ -131,7 +131,7 @@ struct AccountsFixture : ::testing::Test {
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
         node.State().m_szHost = "127.0.0.1";
         node.State().m_szSessionId = "SID=42";
-        ASSERT_TRUE(node.FunctionNodeV30()->SetSessionId("S30"));
+        ASSERT_TRUE(node.V30().Endpoint()->SetSessionId("S30"));
         node.SetLogCallback(&LogSink::Write, &log);
     }
     // The routes read the replies, the flag and the node: the NAS's threads end before those do.
@@ -160,7 +160,7 @@ struct AccountsFixture : ::testing::Test {
     {
         nas.ClearRequests();
         log.lines.clear();
-        node.FunctionNodeV30()->SetSessionId("S30");
+        node.V30().Endpoint()->SetSessionId("S30");
     }
 };
 
@@ -279,7 +279,7 @@ TEST_F(AccountsFixture, RepliesMapToNodeResults)
             EXPECT_EQ(op.run(node, &err), o.v3);
             EXPECT_EQ(err, -1);
             EXPECT_EQ(nas.RequestCount(), 1u);
-            EXPECT_EQ(node.FunctionNodeV30()->GetSessionId().empty(), o.sessionCleared);
+            EXPECT_EQ(node.V30().Endpoint()->GetSessionId().empty(), o.sessionCleared);
             if (o.v3 != NODE_RESULT_OK) {
                 EXPECT_EQ(log.lines, std::vector<wxString>{Prefix() + op.failure30});
             }

@@ -256,7 +256,7 @@ struct TaskControlV30Fixture : ::testing::Test {
         log.lines.clear();
     }
     Protocol30Service& Service() { return nas.State<Protocol30Service>(); }
-    std::string SessionId() { return node.FunctionNodeV30()->GetSessionId(); }
+    std::string SessionId() { return node.V30().Endpoint()->GetSessionId(); }
 };
 
 } // namespace

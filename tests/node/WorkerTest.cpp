@@ -285,7 +285,8 @@ TEST_F(WorkerFixture, UnreadableConfigurationIsAFailedStepNotADisabledService)
                   [](const RecordedRequest&) { return FakeReply::Text("not xml at all"); });
     nodes.RefreshAndWait(0);
     EXPECT_EQ(node->GetState(), SVR_STATE_DISCONNECTED);
-    EXPECT_EQ(node->Worker().m_dwLastFailedStep.load(), static_cast<uint32_t>(POLL_STEP_CONFIGURATION));
+    EXPECT_EQ(node->Worker().m_dwLastFailedStep.load(),
+              static_cast<uint32_t>(POLL_STEP_CONFIGURATION));
 }
 
 TEST_F(WorkerFixture, EveryRefreshWaiterGetsACycleThatBeganAfterItsRequest)

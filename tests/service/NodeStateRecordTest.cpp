@@ -178,7 +178,7 @@ std::vector<std::vector<uint8_t>> ServerList(const std::vector<NodePtr>& nodes, 
 uint64_t RecordSize(CSvrNodeBase& node)
 {
     std::lock_guard lock(node.State().m_csNode);
-    return GetRecordSize(node);
+    return GetRecordSize(node.State());
 }
 
 // ----- sizes of every generation
@@ -478,7 +478,7 @@ TEST_P(ShortRecordTest, SizeFollowsTheTextLengthsAndFieldsCarryNoCredentials)
     uint64_t texts = wxString("Vault").length() + wxString("192.168.1.20").length() +
                      wxString(c.version).length() + wxString("Pelnor").length();
     EXPECT_EQ(blobs[0].size(), 2 * texts + c.fixed);
-    EXPECT_EQ(blobs[0].size(), GetShortRecordSize(*node));
+    EXPECT_EQ(blobs[0].size(), GetShortRecordSize(node->State()));
     size_t used = 0;
     auto fields = Walk(blobs[0].data(), blobs[0].size(), used);
     EXPECT_EQ(Tags(fields), c.tags);
@@ -500,11 +500,11 @@ TEST(NodeStateRecord, AddShortRecordAppendsUnderTheGivenKey)
     NodePtr node = MakeNode("2.0");
     node->State().m_TaskInfoArray.SetHttpCount(3);
     CIPCCmd reply;
-    uint64_t size = GetShortRecordSize(*node);
+    uint64_t size = GetShortRecordSize(node->State());
     ASSERT_TRUE(reply.Allocate(uint32_t(kIpcHeaderSize + 8 + size)));
     ASSERT_TRUE(reply.Begin(kVendor));
     ASSERT_TRUE(reply.SetCommand(IPCCMD_QUERY_SERVER2));
-    ASSERT_EQ(AddShortRecord(*node, reply, IPCKEY_SERVER_RECORD + 4), 1);
+    ASSERT_EQ(AddShortRecord(node->State(), reply, IPCKEY_SERVER_RECORD + 4), 1);
     uint32_t len = UINT32_MAX;
     const uint8_t* blob = reply.FindParam(IPCKEY_SERVER_RECORD + 4, len);
     ASSERT_NE(blob, nullptr);
@@ -512,7 +512,7 @@ TEST(NodeStateRecord, AddShortRecordAppendsUnderTheGivenKey)
     ASSERT_TRUE(FindRawParamBytes(blob, len, SRT_HTTP_COUNT, &count, countLen));
     EXPECT_EQ(count, 3u);
     // No room left for a second one.
-    EXPECT_EQ(AddShortRecord(*node, reply, IPCKEY_SERVER_RECORD + 5), 0);
+    EXPECT_EQ(AddShortRecord(node->State(), reply, IPCKEY_SERVER_RECORD + 5), 0);
 }
 
 // ----- the list replies
@@ -564,9 +564,9 @@ TEST(ServerListReply, RecordTooSmallForItsFieldsIsRefused)
     NodePtr node = MakeFilledNode("3.0");
     uint64_t size = RecordSize(*node);
     std::vector<uint8_t> buffer(size);
-    EXPECT_EQ(WriteRecord(*node, buffer.data(), size - 1), 0);
-    EXPECT_EQ(WriteRecord(*node, buffer.data(), size), 1);
-    EXPECT_EQ(WriteRecord(*node, nullptr, size), 0);
+    EXPECT_EQ(WriteRecord(node->State(), buffer.data(), size - 1), 0);
+    EXPECT_EQ(WriteRecord(node->State(), buffer.data(), size), 1);
+    EXPECT_EQ(WriteRecord(node->State(), nullptr, size), 0);
 }
 
 // The reply as built from scratch: every record sized and written from the node as it stands.
@@ -576,8 +576,8 @@ std::vector<uint8_t> ReplyFromScratch(const std::vector<NodePtr>& nodes)
     uint64_t total = kIpcHeaderSize + 2 * uint64_t(IpcIntArgSize());
     for (const NodePtr& node : nodes) {
         std::lock_guard lock(node->State().m_csNode);
-        std::vector<uint8_t> record(GetRecordSize(*node));
-        EXPECT_EQ(WriteRecord(*node, record.data(), record.size()), 1);
+        std::vector<uint8_t> record(GetRecordSize(node->State()));
+        EXPECT_EQ(WriteRecord(node->State(), record.data(), record.size()), 1);
         total += kIpcArgHeadSize + record.size();
         records.push_back(std::move(record));
     }
@@ -843,7 +843,7 @@ TEST(ServerListReply, RepliesShowEveryListOfOnePollFromTheWorkersBody)
                 storedAt[l] = node->State().m_TaskInfoArray.GetBTChangeCount(types[l]);
                 previous[l] = read[l];
             }
-            ASSERT_TRUE(RefreshRecordBody(*node));
+            ASSERT_TRUE(RefreshRecordBody(node->State()));
             ++polls;
         }
     });
@@ -878,7 +878,7 @@ TEST(ServerListReply, RepliesShowEveryListOfOnePollFromTheWorkersBody)
     stop = true;
     worker.join();
     // Made by the worker: the reply takes the body without making it again.
-    ASSERT_TRUE(RefreshRecordBody(*node));
+    ASSERT_TRUE(RefreshRecordBody(node->State()));
     std::shared_ptr<const RecordBytes> made = node->State().m_RecordCache.body;
     ServerListReply reply;
     ASSERT_TRUE(BuildServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, {node}));

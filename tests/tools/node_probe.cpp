@@ -75,10 +75,11 @@ int main(int argc, char** argv)
         if (op == "version")
             result = node.QueryGathermillVersion(&err);
         else if (op == "name")
-            result = version == "2.0" ? node.QueryV2ServerName(&err) : node.QueryV1ServerName(&err);
+            result = version == "2.0" ? node.V20().QueryServerName(&err)
+                                      : node.Legacy().QueryServerName(&err);
         else if (op == "config")
-            result =
-                version == "2.0" ? node.QueryConfiguration(&err) : node.QueryV1Configuration(&err);
+            result = version == "2.0" ? node.V20().QueryConfiguration(&err)
+                                      : node.Legacy().QueryConfiguration(&err);
         else
             return Usage();
         if (err)

@@ -68,8 +68,7 @@ public:
                             wxString& errorText);
     // The enclosure of one feed item as a task. Every generation but 3.0 sends the feed form
     // (the failure line goes to `message`); 3.0 its command.
-    virtual int DownloadFeed(const wxString& link, int32_t feedId, wxString& message,
-                             int* errCode);
+    virtual int DownloadFeed(const wxString& link, int32_t feedId, wxString& message, int* errCode);
 
     // ----- deleting and controlling one task
     // `listOrType`: the list status of generations 0.0 to 1.0, the task type of 2.0 and 3.0;
@@ -80,8 +79,8 @@ public:
     // OperationTask refuses it with 6 without sending anything.
     virtual bool HasTaskOperation(const wxString& verb) const;
     // The verbs "restart", "pause", "stop", "up", "down", "resume".
-    virtual int OperationTask(const wxString& verb, const wxString& listOrType,
-                              int32_t taskNumber, int* errCode);
+    virtual int OperationTask(const wxString& verb, const wxString& listOrType, int32_t taskNumber,
+                              int* errCode);
 
     // ----- torrent files and details, cached per task in the task list's file lists
     // The task's files (2.0) or its details and files (3.0).
@@ -113,8 +112,8 @@ public:
     // The account writes. A write the NAS did not confirm gives 7; a 2.0 failed head leaves its
     // Errcode in *errCode. `enable` goes to a 2.0 NAS as its value, to 3.0 as 0/1. A generation
     // without accounts logs "Version failed".
-    virtual int AddHttpAccount(const wxString& host, const wxString& user,
-                               const wxString& password, uint32_t enable, int* errCode);
+    virtual int AddHttpAccount(const wxString& host, const wxString& user, const wxString& password,
+                               uint32_t enable, int* errCode);
     virtual int DeleteHttpAccount(int32_t accountId, int* errCode);
     virtual int UpdateHttpAccount(int32_t accountId, const wxString& host, const wxString& user,
                                   const wxString& password, uint32_t enable, int* errCode);
@@ -143,8 +142,8 @@ public:
     virtual int DeleteRSSFilter(int32_t id, int* err);
     virtual int UpdateRSSFilterSettings(int32_t id, const wxString& name, const wxString& filter,
                                         const wxString& exclusion, const wxString& feedUrl,
-                                        uint32_t quality, uint32_t interval,
-                                        uint32_t enableEpisode, const wxString& episode, int* err);
+                                        uint32_t quality, uint32_t interval, uint32_t enableEpisode,
+                                        const wxString& episode, int* err);
 
 protected:
     // The 2.0 login (authLogin.cgi): the session id into the state on success. A 3.0 NAS takes

@@ -16,7 +16,7 @@ struct tagV3SettingInfo;
 
 class CNodeProtocolV30 final : public CNodeProtocol {
 public:
-    using CNodeProtocol::CNodeProtocol;
+    CNodeProtocolV30(CNodeState& state, CNodeRequests& requests, CNodeWorker& worker);
     ~CNodeProtocolV30() override;
 
     // The endpoint, made on first need; null only when it cannot be made. Once made it stays

@@ -1,6 +1,10 @@
-// The poll cycle of each generation, run by the worker after the generation query.
+// The poll cycle of each generation, run by the worker after the generation query: the
+// steps of a pass, what a failed step records, and when the task lists are stored.
 #include "TrevloServer/Node/NodeStateRecord.h"
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/NodeWorker.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolLegacy.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/ConfigurationCommands.h"
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
 #include "TrevloServer/Protocol30/JsonReaders.h"
@@ -12,16 +16,16 @@
 #include <iterator>
 #include <memory>
 
-int CSvrNodeBase::RunCycleV1()
+int CNodeProtocolLegacy::PollCycle()
 {
     int err = 0;
-    int result = QueryV1ServerName(&err);
+    int result = QueryServerName(&err);
     if (result != NODE_RESULT_OK) {
         m_worker.RecordStep(result, POLL_STEP_SERVER_NAME, "QueryV1ServerName", true);
         return result;
     }
     bool stored = false;
-    result = QueryV1Configuration(&err, &stored);
+    result = QueryConfiguration(&err, &stored);
     if (result == NODE_RESULT_OK && !stored && !m_state.m_nStopFlag.load())
         result = NODE_RESULT_REQUEST_FAILED; // nothing readable: not the same as "disabled"
     if (result != NODE_RESULT_OK) {
@@ -43,12 +47,12 @@ int CSvrNodeBase::RunCycleV1()
         return result;
     }
     struct ListStep {
-        int (CSvrNodeBase::*query)();
+        int (CNodeProtocolLegacy::*query)();
         const char* name;
     };
-    for (ListStep s : {ListStep{&CSvrNodeBase::QueryRunDLList, "QueryRunDLList"},
-                       ListStep{&CSvrNodeBase::QueryPauseDLList, "QueryPauseDLList"},
-                       ListStep{&CSvrNodeBase::QueryFinishDLList, "QueryFinishDLList"}}) {
+    for (ListStep s : {ListStep{&CNodeProtocolLegacy::QueryRunDLList, "QueryRunDLList"},
+                       ListStep{&CNodeProtocolLegacy::QueryPauseDLList, "QueryPauseDLList"},
+                       ListStep{&CNodeProtocolLegacy::QueryFinishDLList, "QueryFinishDLList"}}) {
         result = (this->*s.query)();
         if (result != NODE_RESULT_OK) {
             m_worker.RecordStep(result, POLL_STEP_TASK_LISTS, s.name, true);
@@ -64,7 +68,7 @@ int CSvrNodeBase::RunCycleV1()
     return NODE_RESULT_OK;
 }
 
-int CSvrNodeBase::RunCycleV2()
+int CNodeProtocolV20::PollCycle()
 {
     int err = 0;
     wxString user;
@@ -72,10 +76,10 @@ int CSvrNodeBase::RunCycleV2()
         std::lock_guard lock(m_state.m_csNode);
         user = m_state.m_strUser;
     }
-    int result = QueryV2ServerName(&err);
+    int result = QueryServerName(&err);
     if (result == NODE_RESULT_AUTH_FAILED) {
         // The session is no longer valid: log in again; the next cycle polls with it.
-        result = LoginV2(user, &err);
+        result = Login(user, &err);
         if (result == NODE_RESULT_OK)
             return result;
     }
@@ -101,7 +105,7 @@ int CSvrNodeBase::RunCycleV2()
         return NODE_RESULT_OK;
     }
     struct ListStep {
-        int (CSvrNodeBase::*query)(int*);
+        int (CNodeProtocolV20::*query)(int*);
         const char* name;
     };
     auto runSteps = [&](std::initializer_list<ListStep> steps) {
@@ -114,18 +118,18 @@ int CSvrNodeBase::RunCycleV2()
         }
         return true;
     };
-    if (!runSteps({{&CSvrNodeBase::QueryHttpDownloadList, "QueryHttpDownloadList"},
-                   {&CSvrNodeBase::QueryDownloadingHttpCount, "QueryDownloadingHttpCount"},
-                   {&CSvrNodeBase::QueryAllBTList, "QueryAllBTList"}}))
+    if (!runSteps({{&CNodeProtocolV20::QueryHttpDownloadList, "QueryHttpDownloadList"},
+                   {&CNodeProtocolV20::QueryDownloadingHttpCount, "QueryDownloadingHttpCount"},
+                   {&CNodeProtocolV20::QueryAllBTList, "QueryAllBTList"}}))
         return result;
     {
         std::lock_guard lock(m_state.m_csNode);
         m_state.m_TaskInfoArray.SetBTFileInfoCount(m_state.m_TaskInfoArray.GetBTCount(BT_LIST_ALL));
     }
-    if (!runSteps({{&CSvrNodeBase::QueryActiveBTList, "QueryActiveBTList"},
-                   {&CSvrNodeBase::QueryDownloadingBTList, "QueryDownloadingBTList"},
-                   {&CSvrNodeBase::QueryInactiveBTList, "QueryInactiveBTList"},
-                   {&CSvrNodeBase::QueryCompletedBTList, "QueryCompletedBTList"}}))
+    if (!runSteps({{&CNodeProtocolV20::QueryActiveBTList, "QueryActiveBTList"},
+                   {&CNodeProtocolV20::QueryDownloadingBTList, "QueryDownloadingBTList"},
+                   {&CNodeProtocolV20::QueryInactiveBTList, "QueryInactiveBTList"},
+                   {&CNodeProtocolV20::QueryCompletedBTList, "QueryCompletedBTList"}}))
         return result;
     {
         std::lock_guard lock(m_state.m_csNode);
@@ -142,9 +146,9 @@ int CSvrNodeBase::RunCycleV2()
     return NODE_RESULT_OK;
 }
 
-int CSvrNodeBase::RunCycleV30()
+int CNodeProtocolV30::PollCycle()
 {
-    CFunctionNodeBaseV30* endpoint = FunctionNodeV30();
+    CFunctionNodeBaseV30* endpoint = Endpoint();
     wxString user, password, host;
     {
         std::lock_guard lock(m_state.m_csNode);
@@ -296,7 +300,7 @@ int CSvrNodeBase::RunCycleV30()
     ParseRssFeedTitlesJson(titles.GetDocument(), feedList, m_state.m_nStopFlag);
     ParseRssFeedListJson(feedList, feeds.GetDocument(), m_state.m_nStopFlag);
     m_state.m_RSSInfoArray.AssignFrom(feedList);
-    RefreshRecordBody(*this);
+    RefreshRecordBody(m_state);
     m_worker.CycleSucceeded();
     return NODE_RESULT_OK;
 }

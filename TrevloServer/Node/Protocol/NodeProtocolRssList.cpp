@@ -1,7 +1,7 @@
 // The RSS feed list of generation 2.0, read as the last step of the poll cycle into the node's
 // feed cache. A NAS that answers with a failure does not fail the cycle: the failure is logged
 // and the cache keeps what the last good answer gave.
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
 #include "TrevloServer/Records/RecordCopy.h"
 #include "TrevloServer/Xml/RSSListXml.h"
 
@@ -34,7 +34,7 @@ bool UpdateFeedCache(server::CRSSInfoArray& cache, const RSSListXml& reply,
 
 } // namespace
 
-int CSvrNodeBase::QueryRSSList(int* err, int* reason)
+int CNodeProtocolV20::QueryRSSList(int* err, int* reason)
 {
     LegacyRequest request;
     request.opName = "CSvrNodeBase::QueryRSSList";

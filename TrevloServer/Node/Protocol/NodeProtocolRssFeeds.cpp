@@ -5,7 +5,8 @@
 // 2.0 request, so an "&" or "=" in it stays part of the value; the 3.0 commands encode their texts
 // themselves and get them as the client gave them. A change counts only when the NAS confirmed
 // it: an empty or unreadable answer is a failure.
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/RssCommands.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
@@ -35,19 +36,8 @@ std::string FeedForm(const char* todo, const wxString& url, const wxString& titl
 
 } // namespace
 
-int CSvrNodeBase::AddRSSFeed(const wxString& url, const wxString& title, const wxString& keyword,
-                             int* err)
-{
-    const NasGeneration version = Generation();
-    if (version.Is20())
-        return AddFeed(url, title, keyword, err);
-    if (version.Is30())
-        return AddFeedV3(url, title);
-    return NODE_RESULT_REQUEST_FAILED;
-}
-
-int CSvrNodeBase::AddFeed(const wxString& url, const wxString& title, const wxString& keyword,
-                          int* err)
+int CNodeProtocolV20::AddRSSFeed(const wxString& url, const wxString& title,
+                                 const wxString& keyword, int* err)
 {
     const LegacyRequest request =
         FeedRequest("AddFeed", FeedForm("add", url, title) + "&keyword=" + UrlEncodeUtf8(keyword) +
@@ -55,13 +45,13 @@ int CSvrNodeBase::AddFeed(const wxString& url, const wxString& title, const wxSt
     return m_requests.RunLegacyWrite(request, err);
 }
 
-int CSvrNodeBase::AddFeedV3(const wxString& url, const wxString& title)
+int CNodeProtocolV30::AddRSSFeed(const wxString& url, const wxString& title, const wxString&, int*)
 {
-    AddRssFeedCommand command(FunctionNodeV30(), title, url);
-    return RunV30Operation(command, "ADD FEED FAIL");
+    AddRssFeedCommand command(Endpoint(), title, url);
+    return Run(command, "ADD FEED FAIL");
 }
 
-int CSvrNodeBase::DeleteFeed(const wxString& url, const wxString& title, int* err)
+int CNodeProtocolV20::DeleteFeed(const wxString& url, const wxString& title, int* err)
 {
     const LegacyRequest request =
         FeedRequest("DeleteFeed", FeedForm("delete", url, title) +
@@ -69,23 +59,13 @@ int CSvrNodeBase::DeleteFeed(const wxString& url, const wxString& title, int* er
     return m_requests.RunLegacyWrite(request, err);
 }
 
-int CSvrNodeBase::DeleteFeedV3(const wxString& url, const wxString& title)
+int CNodeProtocolV30::DeleteFeed(const wxString& url, const wxString& title, int*)
 {
-    DelRssFeedCommand command(FunctionNodeV30(), title, url);
-    return RunV30Operation(command, "Operation FAIL");
+    DelRssFeedCommand command(Endpoint(), title, url);
+    return Run(command, "Operation FAIL");
 }
 
-int CSvrNodeBase::EditRSSFeed(const std::vector<int32_t>& ids, const wxString& title, int* err)
-{
-    const NasGeneration version = Generation();
-    if (version.Is20())
-        return EditFeed(ids, title, err);
-    if (version.Is30())
-        return EditFeedV3(ids, title);
-    return NODE_RESULT_REQUEST_FAILED;
-}
-
-int CSvrNodeBase::EditFeed(const std::vector<int32_t>& ids, const wxString& title, int* err)
+int CNodeProtocolV20::EditRSSFeed(const std::vector<int32_t>& ids, const wxString& title, int* err)
 {
     LegacyRequest request =
         FeedRequest("EditFeed", "todo=update_title&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
@@ -96,7 +76,7 @@ int CSvrNodeBase::EditFeed(const std::vector<int32_t>& ids, const wxString& titl
     return m_requests.RunLegacyWrite(request, err);
 }
 
-int CSvrNodeBase::EditFeedV3(const std::vector<int32_t>& ids, const wxString& title)
+int CNodeProtocolV30::EditRSSFeed(const std::vector<int32_t>& ids, const wxString& title, int*)
 {
     wxString feeds;
     for (const int32_t id : ids) {
@@ -104,11 +84,11 @@ int CSvrNodeBase::EditFeedV3(const std::vector<int32_t>& ids, const wxString& ti
             feeds += "&";
         feeds += wxString::Format("rss_id=%d", static_cast<int>(id));
     }
-    UpdateRssFeedTitleCommand command(FunctionNodeV30(), title, feeds);
-    return RunV30Operation(command, "Edit RSS Feed FAIL");
+    UpdateRssFeedTitleCommand command(Endpoint(), title, feeds);
+    return Run(command, "Edit RSS Feed FAIL");
 }
 
-int CSvrNodeBase::UpdateFeed(const wxString& url, const wxString& title, int* err)
+int CNodeProtocolV20::UpdateFeed(const wxString& url, const wxString& title, int* err)
 {
     const LegacyRequest request =
         FeedRequest("UpdateFeed", FeedForm("update_feed", url, title) +
@@ -116,8 +96,8 @@ int CSvrNodeBase::UpdateFeed(const wxString& url, const wxString& title, int* er
     return m_requests.RunLegacyWrite(request, err);
 }
 
-int CSvrNodeBase::UpdateFeedV3(const wxString& url, const wxString& title)
+int CNodeProtocolV30::UpdateFeed(const wxString& url, const wxString& title, int*)
 {
-    UpdateRssFeedCommand command(FunctionNodeV30(), title, url);
-    return RunV30Operation(command, "Operation FAIL");
+    UpdateRssFeedCommand command(Endpoint(), title, url);
+    return Run(command, "Operation FAIL");
 }

@@ -1,6 +1,6 @@
 // The default share folder of generations 0.0 to 1.0, read in the poll cycle: new tasks land in
 // it unless the user picks another folder.
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolLegacy.h"
 #include "TrevloServer/Xml/HttpSaveFolderReply.h"
 
 #include <mutex>
@@ -10,7 +10,7 @@ namespace {
 const char kDefaultShareFolder[] = "Pelnor";
 } // namespace
 
-int CSvrNodeBase::QueryHttpSaveFolder()
+int CNodeProtocolLegacy::QueryHttpSaveFolder()
 {
     LegacyRequest request;
     request.opName = "CSvrNodeBase::QueryHttpSaveFolder";

@@ -5,7 +5,7 @@
 // A list reply is read aside and replaces the node's list only when it was read whole, so a
 // failed read (refused, unreadable, or cut off by a stop) leaves the list as it was and reports
 // the failure.
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/SearchCommands.h"
 
@@ -35,11 +35,11 @@ bool ReplaceRecords(int before, int count, SetCount setCount, DestAt destAt, Rea
 
 } // namespace
 
-int CSvrNodeBase::GetSearchEnginesV3()
+int CNodeProtocolV30::GetSearchEngines()
 {
     const wxString failure = "Get Search Engine FAIL";
-    GetEngineListCommand command(FunctionNodeV30());
-    const int result = RunV30Operation(command, failure);
+    GetEngineListCommand command(Endpoint());
+    const int result = Run(command, failure);
     if (result != NODE_RESULT_OK)
         return result;
 
@@ -63,17 +63,17 @@ int CSvrNodeBase::GetSearchEnginesV3()
     return NODE_RESULT_OK;
 }
 
-int CSvrNodeBase::SetSearchEnginesV3(const wxString& enabled, const wxString& disabled)
+int CNodeProtocolV30::SetSearchEngines(const wxString& enabled, const wxString& disabled)
 {
-    SetEngineListCommand command(FunctionNodeV30(), enabled, disabled);
-    return RunV30Operation(command, "Set Search Engine Fail");
+    SetEngineListCommand command(Endpoint(), enabled, disabled);
+    return Run(command, "Set Search Engine Fail");
 }
 
-int CSvrNodeBase::DoBTSearchV3(const wxString& engine, const wxString& keyword)
+int CNodeProtocolV30::DoBTSearch(const wxString& engine, const wxString& keyword)
 {
     const wxString failure = "Search Task FAIL";
-    SearchBTSeedCommand command(FunctionNodeV30(), keyword, engine);
-    const int result = RunV30Operation(command, failure);
+    SearchBTSeedCommand command(Endpoint(), keyword, engine);
+    const int result = Run(command, failure);
     if (result != NODE_RESULT_OK)
         return result;
 
@@ -100,8 +100,8 @@ int CSvrNodeBase::DoBTSearchV3(const wxString& engine, const wxString& keyword)
     return NODE_RESULT_OK;
 }
 
-int CSvrNodeBase::DownloadSearchedBT(const wxString& url)
+int CNodeProtocolV30::DownloadSearchedBT(const wxString& url)
 {
-    DownloadSearchedCommand command(FunctionNodeV30(), url);
-    return RunV30Operation(command, "Download Searched URL Fail");
+    DownloadSearchedCommand command(Endpoint(), url);
+    return Run(command, "Download Searched URL Fail");
 }

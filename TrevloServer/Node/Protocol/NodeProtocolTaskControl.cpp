@@ -4,7 +4,9 @@
 // The list status, task type and verb come from a client and go into the query unencoded, so
 // each is checked against the words the NAS knows and anything else is refused before a byte is
 // sent. A change counts only when the NAS confirmed it: a reply that cannot be read is a failure.
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolLegacy.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/TaskCommands.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
 
@@ -39,9 +41,9 @@ LegacyRequest TaskRequest(const char* name, LegacyRequest::Auth auth, std::strin
 }
 
 // A value outside its set: refused before anything is sent.
-int Refuse(CSvrNodeBase& node, const wxString& opName, const char* what)
+int Refuse(CNodeRequests& requests, const wxString& opName, const char* what)
 {
-    node.Requests().LogLine(opName + ": Invalid " + what);
+    requests.LogLine(opName + ": Invalid " + what);
     return NODE_RESULT_REQUEST_FAILED;
 }
 
@@ -57,43 +59,17 @@ const char* V3TaskOperation(const wxString& verb)
 
 } // namespace
 
-bool CSvrNodeBase::HasTaskOperation(const wxString& verb) const
+bool CNodeProtocolV30::HasTaskOperation(const wxString& verb) const
 {
-    return !Generation().Is30() || V3TaskOperation(verb) != nullptr;
+    return V3TaskOperation(verb) != nullptr;
 }
 
-int CSvrNodeBase::DelTask(const wxString& listOrType, int32_t taskNumber, uint32_t deleteFile,
-                          int* errCode)
-{
-    const NasGeneration version = Generation();
-    if (version.IsLegacy())
-        return DeleteV1Task(listOrType, taskNumber, deleteFile, errCode);
-    if (version.Is20())
-        return DeleteV2Task(listOrType, taskNumber, deleteFile, errCode);
-    if (version.Is30())
-        return DeleteV3Task(listOrType, taskNumber, deleteFile);
-    return NODE_RESULT_REQUEST_FAILED;
-}
-
-int CSvrNodeBase::OperationTask(const wxString& verb, const wxString& listOrType,
-                                int32_t taskNumber, int* errCode)
-{
-    const NasGeneration version = Generation();
-    if (version.IsLegacy())
-        return OperationV1Task(verb, listOrType, taskNumber, errCode);
-    if (version.Is20())
-        return OperationV2Task(verb, listOrType, taskNumber, errCode);
-    if (version.Is30())
-        return OperationV3Task(verb, listOrType, taskNumber);
-    return NODE_RESULT_REQUEST_FAILED;
-}
-
-int CSvrNodeBase::DeleteV1Task(const wxString& status, int32_t taskIndex, uint32_t deleteFile,
-                               int* errCode)
+int CNodeProtocolLegacy::DelTask(const wxString& status, int32_t taskIndex, uint32_t deleteFile,
+                                 int* errCode)
 {
     const char* name = "DeleteV1Task";
     if (!IsOneOf(status, kListStatuses))
-        return Refuse(*this, wxString("CSvrNodeBase::") + name, "status");
+        return Refuse(m_requests, wxString("CSvrNodeBase::") + name, "status");
     const LegacyRequest request = TaskRequest(
         name, LegacyRequest::Auth::Basic,
         "status=" + status.utf8_string() + "&todo=delete&task_index=" + std::to_string(taskIndex) +
@@ -101,12 +77,12 @@ int CSvrNodeBase::DeleteV1Task(const wxString& status, int32_t taskIndex, uint32
     return m_requests.RunLegacyWrite(request, errCode, false);
 }
 
-int CSvrNodeBase::DeleteV2Task(const wxString& type, int32_t taskId, uint32_t deleteFile,
-                               int* errCode)
+int CNodeProtocolV20::DelTask(const wxString& type, int32_t taskId, uint32_t deleteFile,
+                              int* errCode)
 {
     const char* name = "DeleteV2Task";
     if (!IsOneOf(type, kV2TaskTypes))
-        return Refuse(*this, wxString("CSvrNodeBase::") + name, "task type");
+        return Refuse(m_requests, wxString("CSvrNodeBase::") + name, "task type");
     const LegacyRequest request = TaskRequest(name, LegacyRequest::Auth::None,
                                               "todo=delete&task_id=" + std::to_string(taskId) +
                                                   "&delete_file=" + std::to_string(deleteFile) +
@@ -127,21 +103,21 @@ int CSvrNodeBase::DeleteV2Task(const wxString& type, int32_t taskId, uint32_t de
     return result;
 }
 
-int CSvrNodeBase::DeleteV3Task(const wxString& type, int32_t taskId, uint32_t deleteFile)
+int CNodeProtocolV30::DelTask(const wxString& type, int32_t taskId, uint32_t deleteFile, int*)
 {
-    GeneralTaskIDCommand command(FunctionNodeV30(), "delTask", type == "HTTP" ? "http" : "bt",
-                                 taskId, deleteFile != 0 ? 1 : 0);
-    return RunV30Operation(command, "Delete Task FAIL");
+    GeneralTaskIDCommand command(Endpoint(), "delTask", type == "HTTP" ? "http" : "bt", taskId,
+                                 deleteFile != 0 ? 1 : 0);
+    return Run(command, "Delete Task FAIL");
 }
 
-int CSvrNodeBase::OperationV1Task(const wxString& verb, const wxString& status, int32_t taskIndex,
-                                  int* errCode)
+int CNodeProtocolLegacy::OperationTask(const wxString& verb, const wxString& status,
+                                       int32_t taskIndex, int* errCode)
 {
     const char* name = "OperationV1Task";
     if (!IsOneOf(verb, kVerbs))
-        return Refuse(*this, wxString("CSvrNodeBase::") + name, "operation");
+        return Refuse(m_requests, wxString("CSvrNodeBase::") + name, "operation");
     if (!IsOneOf(status, kListStatuses))
-        return Refuse(*this, wxString("CSvrNodeBase::") + name, "status");
+        return Refuse(m_requests, wxString("CSvrNodeBase::") + name, "status");
     const LegacyRequest request =
         TaskRequest(name, LegacyRequest::Auth::Basic,
                     "status=" + status.utf8_string() + "&todo=" + verb.utf8_string() +
@@ -149,14 +125,14 @@ int CSvrNodeBase::OperationV1Task(const wxString& verb, const wxString& status, 
     return m_requests.RunLegacyWrite(request, errCode, false);
 }
 
-int CSvrNodeBase::OperationV2Task(const wxString& verb, const wxString& type, int32_t taskId,
-                                  int* errCode)
+int CNodeProtocolV20::OperationTask(const wxString& verb, const wxString& type, int32_t taskId,
+                                    int* errCode)
 {
     const char* name = "OperationV2Task";
     if (!IsOneOf(verb, kVerbs))
-        return Refuse(*this, wxString("CSvrNodeBase::") + name, "operation");
+        return Refuse(m_requests, wxString("CSvrNodeBase::") + name, "operation");
     if (!IsOneOf(type, kV2TaskTypes))
-        return Refuse(*this, wxString("CSvrNodeBase::") + name, "task type");
+        return Refuse(m_requests, wxString("CSvrNodeBase::") + name, "task type");
     const LegacyRequest request =
         TaskRequest(name, LegacyRequest::Auth::None,
                     "todo=" + verb.utf8_string() + "&task_id=" + std::to_string(taskId) + "&type=" +
@@ -164,7 +140,8 @@ int CSvrNodeBase::OperationV2Task(const wxString& verb, const wxString& type, in
     return m_requests.RunLegacyWrite(request, errCode, true);
 }
 
-int CSvrNodeBase::OperationV3Task(const wxString& verb, const wxString& type, int32_t taskId)
+int CNodeProtocolV30::OperationTask(const wxString& verb, const wxString& type, int32_t taskId,
+                                    int*)
 {
     if (!IsOneOf(verb, kVerbs)) {
         m_requests.LogLine("Operation FAIL - invalid operation");
@@ -175,7 +152,6 @@ int CSvrNodeBase::OperationV3Task(const wxString& verb, const wxString& type, in
         m_requests.LogLine("Operation not handled for this generation [" + verb + "]");
         return NODE_RESULT_REQUEST_FAILED;
     }
-    GeneralTaskIDCommand command(FunctionNodeV30(), operation, type == "HTTP" ? "http" : "bt",
-                                 taskId, 0);
-    return RunV30Operation(command, "Operation FAIL");
+    GeneralTaskIDCommand command(Endpoint(), operation, type == "HTTP" ? "http" : "bt", taskId, 0);
+    return Run(command, "Operation FAIL");
 }

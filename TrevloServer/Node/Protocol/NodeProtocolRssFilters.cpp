@@ -5,7 +5,8 @@
 // commands encode their texts themselves. A list read that fails in any way (no answer, an
 // unreadable or refused one, a stop) leaves the cache as the last good read made it, and a
 // change counts only when the NAS confirmed it.
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/RssCommands.h"
 #include "TrevloServer/Records/RecordCopy.h"
@@ -60,12 +61,12 @@ RssJobValues JobValues(const wxString& name, const wxString& filter, const wxStr
 
 // Replaces the cached filters with a list read whole; records that did not change are left as
 // they are. Nothing changes when the node is stopping or the cache cannot grow.
-template <class List> bool StoreJobs(CSvrNodeBase& node, const List& jobs)
+template <class List> bool StoreJobs(CNodeState& state, const List& jobs)
 {
-    std::lock_guard lock(node.State().m_csNode);
-    if (node.State().m_nStopFlag.load())
+    std::lock_guard lock(state.m_csNode);
+    if (state.m_nStopFlag.load())
         return false;
-    CRSSDownloaderInfoArray& cache = node.State().m_RSSDownloaderInfoArray;
+    CRSSDownloaderInfoArray& cache = state.m_RSSDownloaderInfoArray;
     const int before = cache.GetCount();
     const int count = jobs.GetCount();
     if (!cache.SetCount(count)) {
@@ -88,17 +89,7 @@ template <class List> bool StoreJobs(CSvrNodeBase& node, const List& jobs)
 // ---------------------------------------------------------------------------------------------
 // The filter list
 
-int CSvrNodeBase::QueryRSSManager(int* err)
-{
-    const NasGeneration version = Generation();
-    if (version.Is20())
-        return QueryRSSDownloaderList(err);
-    if (version.Is30())
-        return QueryRSSDownloaderListV3();
-    return NODE_RESULT_REQUEST_FAILED;
-}
-
-int CSvrNodeBase::QueryRSSDownloaderList(int* err)
+int CNodeProtocolV20::QueryRSSManager(int* err)
 {
     const LegacyRequest request =
         JobRequest("QueryRSSDownloaderList",
@@ -114,22 +105,22 @@ int CSvrNodeBase::QueryRSSDownloaderList(int* err)
     result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
     if (result != NODE_RESULT_OK)
         return m_requests.HeadFailed(request, result, code, reply.ErrmsgText(), err);
-    if (!StoreJobs(*this, reply)) {
+    if (!StoreJobs(m_state, reply)) {
         m_requests.LogLine(request.opName + ": List not stored");
         return NODE_RESULT_OPERATION_FAILED;
     }
     return NODE_RESULT_OK;
 }
 
-int CSvrNodeBase::QueryRSSDownloaderListV3()
+int CNodeProtocolV30::QueryRSSManager(int*)
 {
-    GetRssJobListCommand command(FunctionNodeV30());
-    if (RunV30Operation(command, "Operation FAIL") != NODE_RESULT_OK)
+    GetRssJobListCommand command(Endpoint());
+    if (Run(command, "Operation FAIL") != NODE_RESULT_OK)
         return NODE_RESULT_OPERATION_FAILED;
     // Read aside first: a list of the wrong shape or a stop half-way must not touch the cache.
     CRSSDownloaderInfoArray jobs;
     if (!ParseRssJobListJson(command.GetDocument(), jobs, m_state.m_nStopFlag) ||
-        m_state.m_nStopFlag.load() || !StoreJobs(*this, jobs)) {
+        m_state.m_nStopFlag.load() || !StoreJobs(m_state, jobs)) {
         m_requests.LogLine("Operation FAIL");
         return NODE_RESULT_OPERATION_FAILED;
     }
@@ -139,25 +130,10 @@ int CSvrNodeBase::QueryRSSDownloaderListV3()
 // ---------------------------------------------------------------------------------------------
 // Changing filters
 
-int CSvrNodeBase::AddRSSFilter(const wxString& name, const wxString& filter,
-                               const wxString& exclusion, const wxString& feedUrl, uint32_t quality,
-                               uint32_t interval, uint32_t enableEpisode, const wxString& episode,
-                               int* err)
-{
-    const NasGeneration version = Generation();
-    if (version.Is20())
-        return AddRSSJobItem(name, filter, exclusion, feedUrl, quality, interval, enableEpisode,
-                             episode, err);
-    if (version.Is30())
-        return AddRSSJobItemV3(name, filter, exclusion, feedUrl, quality, interval, enableEpisode,
-                               episode);
-    return NODE_RESULT_REQUEST_FAILED;
-}
-
-int CSvrNodeBase::AddRSSJobItem(const wxString& name, const wxString& filter,
-                                const wxString& exclusion, const wxString& feedUrl,
-                                uint32_t quality, uint32_t interval, uint32_t enableEpisode,
-                                const wxString& episode, int* err)
+int CNodeProtocolV20::AddRSSFilter(const wxString& name, const wxString& filter,
+                                   const wxString& exclusion, const wxString& feedUrl,
+                                   uint32_t quality, uint32_t interval, uint32_t enableEpisode,
+                                   const wxString& episode, int* err)
 {
     const LegacyRequest request =
         JobRequest("AddRSSJobItem", "todo=add&" +
@@ -167,17 +143,17 @@ int CSvrNodeBase::AddRSSJobItem(const wxString& name, const wxString& filter,
     return m_requests.RunLegacyWrite(request, err);
 }
 
-int CSvrNodeBase::AddRSSJobItemV3(const wxString& name, const wxString& filter,
-                                  const wxString& exclusion, const wxString& feedUrl,
-                                  uint32_t quality, uint32_t interval, uint32_t enableEpisode,
-                                  const wxString& episode)
+int CNodeProtocolV30::AddRSSFilter(const wxString& name, const wxString& filter,
+                                   const wxString& exclusion, const wxString& feedUrl,
+                                   uint32_t quality, uint32_t interval, uint32_t enableEpisode,
+                                   const wxString& episode, int*)
 {
-    AddRssJobCommand command(FunctionNodeV30(), JobValues(name, filter, exclusion, feedUrl, quality,
-                                                          interval, enableEpisode, episode));
-    return RunV30Operation(command, "Operation FAIL");
+    AddRssJobCommand command(Endpoint(), JobValues(name, filter, exclusion, feedUrl, quality,
+                                                   interval, enableEpisode, episode));
+    return Run(command, "Operation FAIL");
 }
 
-int CSvrNodeBase::DeleteRSSJobItem(int32_t id, int* err)
+int CNodeProtocolV20::DeleteRSSFilter(int32_t id, int* err)
 {
     const LegacyRequest request =
         JobRequest("DeleteRSSJobItem", "todo=delete&id=" + std::to_string(id) +
@@ -185,31 +161,17 @@ int CSvrNodeBase::DeleteRSSJobItem(int32_t id, int* err)
     return m_requests.RunLegacyWrite(request, err);
 }
 
-int CSvrNodeBase::DeleteRSSJobItemV3(int32_t id)
+int CNodeProtocolV30::DeleteRSSFilter(int32_t id, int*)
 {
-    DelRssJobCommand command(FunctionNodeV30(), id);
-    return RunV30Operation(command, "Operation FAIL");
+    DelRssJobCommand command(Endpoint(), id);
+    return Run(command, "Operation FAIL");
 }
 
-int CSvrNodeBase::UpdateRSSFilterSettings(int32_t id, const wxString& name, const wxString& filter,
-                                          const wxString& exclusion, const wxString& feedUrl,
-                                          uint32_t quality, uint32_t interval,
-                                          uint32_t enableEpisode, const wxString& episode, int* err)
-{
-    const NasGeneration version = Generation();
-    if (version.Is20())
-        return UpdateRSSJobItemSetting(id, name, filter, exclusion, feedUrl, quality, interval,
-                                       enableEpisode, episode, err);
-    if (version.Is30())
-        return UpdateRSSJobItemSettingV3(id, name, filter, exclusion, feedUrl, quality, interval,
-                                         enableEpisode, episode);
-    return NODE_RESULT_REQUEST_FAILED;
-}
-
-int CSvrNodeBase::UpdateRSSJobItemSetting(int32_t id, const wxString& name, const wxString& filter,
-                                          const wxString& exclusion, const wxString& feedUrl,
-                                          uint32_t quality, uint32_t interval,
-                                          uint32_t enableEpisode, const wxString& episode, int* err)
+int CNodeProtocolV20::UpdateRSSFilterSettings(int32_t id, const wxString& name,
+                                              const wxString& filter, const wxString& exclusion,
+                                              const wxString& feedUrl, uint32_t quality,
+                                              uint32_t interval, uint32_t enableEpisode,
+                                              const wxString& episode, int* err)
 {
     const LegacyRequest request = JobRequest(
         "UpdateRSSJobItemSetting",
@@ -219,19 +181,19 @@ int CSvrNodeBase::UpdateRSSJobItemSetting(int32_t id, const wxString& name, cons
     return m_requests.RunLegacyWrite(request, err);
 }
 
-int CSvrNodeBase::UpdateRSSJobItemSettingV3(int32_t id, const wxString& name,
-                                            const wxString& filter, const wxString& exclusion,
-                                            const wxString& feedUrl, uint32_t quality,
-                                            uint32_t interval, uint32_t enableEpisode,
-                                            const wxString& episode)
+int CNodeProtocolV30::UpdateRSSFilterSettings(int32_t id, const wxString& name,
+                                              const wxString& filter, const wxString& exclusion,
+                                              const wxString& feedUrl, uint32_t quality,
+                                              uint32_t interval, uint32_t enableEpisode,
+                                              const wxString& episode, int*)
 {
     UpdateRssJobCommand command(
-        FunctionNodeV30(), id,
+        Endpoint(), id,
         JobValues(name, filter, exclusion, feedUrl, quality, interval, enableEpisode, episode));
-    return RunV30Operation(command, "Operation FAIL");
+    return Run(command, "Operation FAIL");
 }
 
-int CSvrNodeBase::UpdateRSSJobItemName(int32_t id, const wxString& name, int* err)
+int CNodeProtocolV20::UpdateRSSFilterName(int32_t id, const wxString& name, int* err)
 {
     const LegacyRequest request =
         JobRequest("UpdateRSSJobItemName", "todo=update&id=" + std::to_string(id) +
