@@ -102,8 +102,8 @@ std::vector<std::shared_ptr<CSvrNodeBase>> MakeNodes(int tasks)
         node->SetConnectionInfo(wxString::Format("nas%d", n), "admin", "secret", 8080, 0);
         node->SetVersion("3.0");
         for (const auto& [status, type] : kLists)
-            ParseTaskListJson(node->m_csNode, TaskListDocument(n, tasks, status),
-                              node->m_TaskInfoArray, type, stop);
+            ParseTaskListJson(node->State().m_csNode, TaskListDocument(n, tasks, status),
+                              node->State().m_TaskInfoArray, type, stop);
         nodes.push_back(node);
     }
     return nodes;
@@ -270,13 +270,13 @@ PollFigures MeasurePolling(int tasks, int runs)
             for (size_t l = 0; l < std::size(kLists); ++l) {
                 Json::Value document;
                 if (!json30::ParseJsonReply(texts[n][l], document) ||
-                    !ParseTaskListJson(node.m_csNode, document, node.m_TaskInfoArray,
-                                       kLists[l].second, stop))
+                    !ParseTaskListJson(node.State().m_csNode, document,
+                                       node.State().m_TaskInfoArray, kLists[l].second, stop))
                     return false;
                 if (kLists[l].second == BT_LIST_ALL) {
-                    std::lock_guard lock(node.m_csNode);
-                    node.m_TaskInfoArray.SetBTFileInfoCount(
-                        node.m_TaskInfoArray.GetBTCount(BT_LIST_ALL));
+                    std::lock_guard lock(node.State().m_csNode);
+                    node.State().m_TaskInfoArray.SetBTFileInfoCount(
+                        node.State().m_TaskInfoArray.GetBTCount(BT_LIST_ALL));
                 }
             }
         }

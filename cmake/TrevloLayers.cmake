@@ -11,15 +11,24 @@ function(trevlo_declare_layer target)
   set_property(TARGET ${target} PROPERTY TREVLO_LAYER_FOLDERS ${ARGN})
 endfunction()
 
-# trevlo_layer(<target> FOLDER <folder> [STATIC | EXECUTABLE] [SOURCES <files>...]
-#              USES <targets>...)
-# Makes <target> from the .cpp files of <folder> (or SOURCES), links it to USES, and lets its
-# files include the headers of <folder>, of the folders USES declare, and of what those use.
+# trevlo_layer(<target> FOLDER <folder> [PARTS <subfolders>...] [STATIC | EXECUTABLE]
+#              [SOURCES <files>...] USES <targets>...)
+# Makes <target> from the .cpp files of <folder> and of its PARTS (or SOURCES), links it to
+# USES, and lets its files include the headers of <folder>, of its parts, of the folders USES
+# declare, and of what those use. A part is a subfolder (relative to <folder>) whose files
+# belong to the same library: they and the folder's files may include each other.
 # A used library that is not a layer (wxWidgets, an imported package) adds no folder.
 function(trevlo_layer target)
-  cmake_parse_arguments(L "EXECUTABLE" "FOLDER" "SOURCES;USES" ${ARGN})
+  cmake_parse_arguments(L "EXECUTABLE" "FOLDER" "SOURCES;USES;PARTS" ${ARGN})
+  set(own ${L_FOLDER})
+  foreach(part ${L_PARTS})
+    list(APPEND own ${L_FOLDER}/${part})
+  endforeach()
   if(NOT L_SOURCES)
-    file(GLOB L_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${L_FOLDER}/*.cpp)
+    foreach(folder ${own})
+      file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+      list(APPEND L_SOURCES ${found})
+    endforeach()
   endif()
   if(L_EXECUTABLE)
     add_executable(${target} ${L_SOURCES})
@@ -30,7 +39,7 @@ function(trevlo_layer target)
     set(scope PUBLIC)
   endif()
 
-  set(folders ${L_FOLDER})
+  set(folders ${own})
   foreach(use ${L_USES})
     if(NOT TARGET ${use})
       message(FATAL_ERROR "${target} (${L_FOLDER}) uses ${use}, which is not made before it: "
@@ -47,18 +56,23 @@ function(trevlo_layer target)
     set_property(TARGET ${target} PROPERTY TREVLO_LAYER_FOLDERS ${folders})
   endif()
 
-  # The check, rerun whenever a file of the folder changes.
-  file(GLOB files CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/${L_FOLDER}/*.h ${CMAKE_SOURCE_DIR}/${L_FOLDER}/*.cpp)
-  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes-checked)
+  # The check, rerun whenever a file of the folder changes; one per folder of the library.
   string(REPLACE ";" "," may "${folders}")
   set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CheckIncludes.cmake)
-  add_custom_command(OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -DFOLDER=${L_FOLDER}
-            -DMAY=${may} -DSTAMP=${stamp} -P ${script}
-    DEPENDS ${files} ${script}
-    COMMENT "Checking what ${L_FOLDER} includes"
-    VERBATIM)
-  add_custom_target(${target}_includes DEPENDS ${stamp})
+  set(stamps "")
+  foreach(folder ${own})
+    file(GLOB files CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+    string(MAKE_C_IDENTIFIER "${folder}" tag)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.${tag}.includes-checked)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -DFOLDER=${folder}
+              -DMAY=${may} -DSTAMP=${stamp} -P ${script}
+      DEPENDS ${files} ${script}
+      COMMENT "Checking what ${folder} includes"
+      VERBATIM)
+    list(APPEND stamps ${stamp})
+  endforeach()
+  add_custom_target(${target}_includes DEPENDS ${stamps})
   add_dependencies(${target} ${target}_includes)
 endfunction()

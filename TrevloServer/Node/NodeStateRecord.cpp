@@ -131,7 +131,7 @@ struct HeadTexts {
     Form form = Form::HeadOnly;
 };
 
-HeadTexts TakeHead(const CSvrNodeBase& node)
+HeadTexts TakeHead(const CNodeState& node)
 {
     HeadTexts h;
     h.name = trevlo::ToUtf16(node.m_strServerName);
@@ -146,7 +146,7 @@ HeadTexts TakeHead(const CSvrNodeBase& node)
 
 uint32_t AsU32(int value) { return static_cast<uint32_t>(value); }
 
-template <class S> bool EmitV1Body(S& s, const CSvrNodeBase& node)
+template <class S> bool EmitV1Body(S& s, const CNodeState& node)
 {
     const server::CTaskInfoArray& t = node.m_TaskInfoArray;
     return EmitList(
@@ -167,7 +167,7 @@ template <class S> bool EmitV1Body(S& s, const CSvrNodeBase& node)
            Blk(s, SRT_V1_BLOCK, node.m_Configuration.V1Setting);
 }
 
-template <class S> bool EmitV2Body(S& s, const CSvrNodeBase& node, bool v3)
+template <class S> bool EmitV2Body(S& s, const CNodeState& node, bool v3)
 {
     const server::CTaskInfoArray& t = node.m_TaskInfoArray;
     const server::CRSSInfoArray& feeds = node.m_RSSInfoArray;
@@ -194,7 +194,7 @@ template <class S> bool EmitV2Body(S& s, const CSvrNodeBase& node, bool v3)
            EmitBTList(s, t, BT_LIST_PAUSED, SRT_PAUSE_COUNT, SRI_PAUSE);
 }
 
-template <class S> bool EmitHead(S& s, const CSvrNodeBase& node, const HeadTexts& h)
+template <class S> bool EmitHead(S& s, const CNodeState& node, const HeadTexts& h)
 {
     return Txt(s, SRT_NAME, h.name) && Txt(s, SRT_HOST, h.host) &&
            U32(s, SRT_PORT, AsU32(node.m_nPort.load())) &&
@@ -205,7 +205,7 @@ template <class S> bool EmitHead(S& s, const CSvrNodeBase& node, const HeadTexts
 }
 
 // Everything after the head.
-template <class S> bool EmitBody(S& s, const CSvrNodeBase& node, Form form)
+template <class S> bool EmitBody(S& s, const CNodeState& node, Form form)
 {
     switch (form) {
     case Form::V1: return EmitV1Body(s, node);
@@ -216,13 +216,12 @@ template <class S> bool EmitBody(S& s, const CSvrNodeBase& node, Form form)
     return true;
 }
 
-template <class S> bool EmitRecord(S& s, const CSvrNodeBase& node, const HeadTexts& h, Form form)
+template <class S> bool EmitRecord(S& s, const CNodeState& node, const HeadTexts& h, Form form)
 {
     return EmitHead(s, node, h) && EmitBody(s, node, form);
 }
 
-template <class S>
-bool EmitShortRecord(S& s, const CSvrNodeBase& node, const HeadTexts& h, Form form)
+template <class S> bool EmitShortRecord(S& s, const CNodeState& node, const HeadTexts& h, Form form)
 {
     bool head = Txt(s, SRT_NAME, h.name) && Txt(s, SRT_HOST, h.host) &&
                 U32(s, SRT_PORT, AsU32(node.m_nPort.load())) &&
@@ -264,7 +263,7 @@ struct RecordBuffer {
 
 // Sizes and writes one node's record in a single hold of its lock, so the two always agree.
 template <class SizeFn, class WriteFn>
-bool BuildRecord(CSvrNodeBase& node, RecordBuffer& out, SizeFn&& sizeOf, WriteFn&& write)
+bool BuildRecord(CNodeState& node, RecordBuffer& out, SizeFn&& sizeOf, WriteFn&& write)
 {
     std::lock_guard lock(node.m_csNode);
     uint64_t size = sizeOf(node);
@@ -288,7 +287,7 @@ bool WriteListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
         std::vector<RecordBuffer> records(nodes.size());
         uint64_t total = kIpcHeaderSize + 2 * uint64_t(IpcIntArgSize());
         for (size_t i = 0; i < nodes.size(); ++i) {
-            if (!nodes[i] || !BuildRecord(*nodes[i], records[i], sizeOf, write))
+            if (!nodes[i] || !BuildRecord(nodes[i]->State(), records[i], sizeOf, write))
                 return false;
             total += kIpcArgHeadSize + uint64_t(records[i].size);
             if (total > UINT32_MAX)
@@ -314,7 +313,7 @@ bool WriteListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
 
 // The plain values a body holds besides the lists (settings blocks, the pause-all time), in a
 // fixed order: a body is current only while they are byte for byte what it was made from.
-template <class Fn> void ForEachPlainValue(const CSvrNodeBase& node, Fn&& fn)
+template <class Fn> void ForEachPlainValue(const CNodeState& node, Fn&& fn)
 {
     const ConfigurationXml& c = node.m_Configuration;
     fn(&c.V1Setting, sizeof c.V1Setting);
@@ -328,7 +327,7 @@ template <class Fn> void ForEachPlainValue(const CSvrNodeBase& node, Fn&& fn)
     fn(&node.m_TaskInfoArray.pauseAllTime, sizeof node.m_TaskInfoArray.pauseAllTime);
 }
 
-bool SamePlainValues(const CSvrNodeBase& node, const std::vector<uint8_t>& kept)
+bool SamePlainValues(const CNodeState& node, const std::vector<uint8_t>& kept)
 {
     size_t offset = 0;
     bool same = true;
@@ -340,7 +339,7 @@ bool SamePlainValues(const CSvrNodeBase& node, const std::vector<uint8_t>& kept)
     return same && offset == kept.size();
 }
 
-bool IsCurrent(const NodeRecordCache& cache, const CSvrNodeBase& node, Form form)
+bool IsCurrent(const NodeRecordCache& cache, const CNodeState& node, Form form)
 {
     return cache.body && cache.form == static_cast<int>(form) &&
            cache.taskChanges == node.m_TaskInfoArray.GetChangeCount() &&
@@ -350,7 +349,7 @@ bool IsCurrent(const NodeRecordCache& cache, const CSvrNodeBase& node, Form form
 
 // Makes the node's body again when its lists, feeds or blocks changed since it was made; the
 // node's lock is held.
-bool RefreshBody(CSvrNodeBase& node, Form form)
+bool RefreshBody(CNodeState& node, Form form)
 {
     NodeRecordCache& cache = node.m_RecordCache;
     if (IsCurrent(cache, node, form))
@@ -406,7 +405,7 @@ void Append32(std::vector<uint8_t>& out, uint32_t value)
 
 // One node's record as pieces, in one hold of its lock: the argument head and the head fields,
 // then the cached body. The sizes are those of GetRecordSize.
-bool TakeRecord(CSvrNodeBase& node, uint32_t key, ServerListReply::Record& out)
+bool TakeRecord(CNodeState& node, uint32_t key, ServerListReply::Record& out)
 {
     std::lock_guard lock(node.m_csNode);
     HeadTexts head = TakeHead(node);
@@ -445,7 +444,7 @@ bool TakeRecord(CSvrNodeBase& node, uint32_t key, ServerListReply::Record& out)
 
 // ----- the full record
 
-uint64_t GetRecordSize(CSvrNodeBase& node)
+uint64_t GetRecordSize(CNodeState& node)
 {
     std::lock_guard lock(node.m_csNode);
     HeadTexts head = TakeHead(node);
@@ -458,7 +457,7 @@ uint64_t GetRecordSize(CSvrNodeBase& node)
     return sink.Size() + (head.form == Form::V2 ? kV2SizeSurplus : 0);
 }
 
-bool RefreshRecordBody(CSvrNodeBase& node)
+bool RefreshRecordBody(CNodeState& node)
 {
     std::lock_guard lock(node.m_csNode);
     const Form form = FormOf(NasGeneration::FromText(node.m_strVersion));
@@ -469,7 +468,7 @@ bool RefreshRecordBody(CSvrNodeBase& node)
     }
 }
 
-int WriteRecord(const CSvrNodeBase& node, uint8_t* buffer, uint64_t size)
+int WriteRecord(const CNodeState& node, uint8_t* buffer, uint64_t size)
 {
     std::lock_guard lock(node.m_csNode);
     HeadTexts head = TakeHead(node);
@@ -479,7 +478,7 @@ int WriteRecord(const CSvrNodeBase& node, uint8_t* buffer, uint64_t size)
 
 // ----- the short record
 
-uint64_t GetShortRecordSize(const CSvrNodeBase& node)
+uint64_t GetShortRecordSize(const CNodeState& node)
 {
     std::lock_guard lock(node.m_csNode);
     HeadTexts head = TakeHead(node);
@@ -489,7 +488,7 @@ uint64_t GetShortRecordSize(const CSvrNodeBase& node)
     return sink.Size();
 }
 
-int WriteShortRecord(const CSvrNodeBase& node, uint64_t size, uint8_t* buffer)
+int WriteShortRecord(const CNodeState& node, uint64_t size, uint8_t* buffer)
 {
     std::lock_guard lock(node.m_csNode);
     HeadTexts head = TakeHead(node);
@@ -497,7 +496,7 @@ int WriteShortRecord(const CSvrNodeBase& node, uint64_t size, uint8_t* buffer)
                      [&](WriteSink& s) { return EmitShortRecord(s, node, head, head.form); });
 }
 
-int AddShortRecord(const CSvrNodeBase& node, CIPCCmd& reply, uint32_t key)
+int AddShortRecord(const CNodeState& node, CIPCCmd& reply, uint32_t key)
 {
     std::lock_guard lock(node.m_csNode);
     uint64_t size = GetShortRecordSize(node);
@@ -522,8 +521,8 @@ bool WriteShortServerListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t comm
                                const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes)
 {
     return WriteListReply(
-        reply, vendorKey, command, nodes, [](CSvrNodeBase& n) { return GetShortRecordSize(n); },
-        [](CSvrNodeBase& n, uint8_t* b, uint64_t size) { return WriteShortRecord(n, size, b); });
+        reply, vendorKey, command, nodes, [](CNodeState& n) { return GetShortRecordSize(n); },
+        [](CNodeState& n, uint8_t* b, uint64_t size) { return WriteShortRecord(n, size, b); });
 }
 
 // ----- the server-list reply in pieces
@@ -629,8 +628,8 @@ bool BuildServerListReply(ServerListReply& reply, uint32_t vendorKey, uint32_t c
         reply.Begin(vendorKey, command, static_cast<uint32_t>(nodes.size()));
         for (size_t i = 0; i < nodes.size(); ++i) {
             ServerListReply::Record record;
-            if (!nodes[i] ||
-                !TakeRecord(*nodes[i], IPCKEY_SERVER_RECORD + static_cast<uint32_t>(i), record))
+            if (!nodes[i] || !TakeRecord(nodes[i]->State(),
+                                         IPCKEY_SERVER_RECORD + static_cast<uint32_t>(i), record))
                 return false;
             reply.AddRecord(std::move(record));
         }

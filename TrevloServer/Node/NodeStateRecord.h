@@ -30,22 +30,22 @@
 // Byte size of the node's record. For "2.0" and "3.0" it first brings the all-list BT records
 // up to date from the node's file lists (file count and detail texts), so it writes into the
 // cache: call it with node.m_csNode held, in the same hold as WriteRecord.
-uint64_t GetRecordSize(CSvrNodeBase& node);
+uint64_t GetRecordSize(CNodeState& node);
 // Writes the record into buffer (size bytes, normally GetRecordSize's result); bytes after the
 // last field are zeroed. 1, or 0 when a field did not fit or a list could not be written whole.
-int WriteRecord(const CSvrNodeBase& node, uint8_t* buffer, uint64_t size);
+int WriteRecord(const CNodeState& node, uint8_t* buffer, uint64_t size);
 
 // Encodes the body of the node's record now when its lists, feeds or blocks changed since it
 // was made, so that the server-list replies take it ready instead of making it themselves. The
 // worker calls it in the hold that stores a poll's lists. False when it could not be made.
-bool RefreshRecordBody(CSvrNodeBase& node);
+bool RefreshRecordBody(CNodeState& node);
 
 // ----- the short record (QueryServer2)
-uint64_t GetShortRecordSize(const CSvrNodeBase& node);
-int WriteShortRecord(const CSvrNodeBase& node, uint64_t size, uint8_t* buffer);
+uint64_t GetShortRecordSize(const CNodeState& node);
+int WriteShortRecord(const CNodeState& node, uint64_t size, uint8_t* buffer);
 // Sizes, writes and appends the node's short record under key, all under one hold of the node
 // lock. The reply must have been begun with room for it. 1 or 0.
-int AddShortRecord(const CSvrNodeBase& node, CIPCCmd& reply, uint32_t key);
+int AddShortRecord(const CNodeState& node, CIPCCmd& reply, uint32_t key);
 
 // ----- the server-list replies
 // A server-list reply kept as pieces: its own small bytes (message head, each record's head

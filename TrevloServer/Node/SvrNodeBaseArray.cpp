@@ -172,9 +172,9 @@ int CSvrNodeBaseArray::AddServer(const wxString& host, int port, const wxString&
         code = SVR_RESULT_NO_MEMORY;
         return -1;
     }
-    node->m_bAddedOffline = offline;
+    node->State().m_bAddedOffline = offline;
     node->SetHost(host);
-    node->m_bSavePassword = savePassword;
+    node->State().m_bSavePassword = savePassword;
     if (offline == 1) {
         node->SetConnectionInfo(host, user, password, port, secure);
     } else {
@@ -227,9 +227,9 @@ int CSvrNodeBaseArray::ModifyServer(const NodePtr& old, const wxString& newHost,
         return SVR_RESULT_DISCONNECTED;
     wxString user, password;
     {
-        std::lock_guard lock(old->m_csNode);
-        user = old->m_strUser;
-        password = old->m_strPassword;
+        std::lock_guard lock(old->State().m_csNode);
+        user = old->State().m_strUser;
+        password = old->State().m_strPassword;
     }
     NodePtr fresh = MakeNode();
     std::shared_ptr<CEditPinStore> pins;
@@ -240,7 +240,7 @@ int CSvrNodeBaseArray::ModifyServer(const NodePtr& old, const wxString& newHost,
     }
     if (pins)
         fresh->SetCertPinStore(pins);
-    fresh->m_bSavePassword = old->m_bSavePassword.load();
+    fresh->State().m_bSavePassword = old->State().m_bSavePassword.load();
     fresh->CopyLogCallback(*old);
     int result = fresh->ConnectServer(newHost, user, newPort, password, newSecure);
     if (result != NODE_RESULT_OK && result != NODE_RESULT_SERVICE_DISABLED &&
@@ -265,7 +265,7 @@ int CSvrNodeBaseArray::ModifyServer(const NodePtr& old, const wxString& newHost,
         pins->Commit(PinKeyOf(*old), PinKeyOf(*fresh));
     serverName = fresh->GetServerName();
     fresh->StartThread();
-    fresh->m_hClientConnectedEvent.Set();
+    fresh->Worker().m_hClientConnectedEvent.Set();
     old->StopThread(true);
     switch (result) {
     case NODE_RESULT_OK: return SVR_RESULT_OK;
@@ -279,7 +279,7 @@ int CSvrNodeBaseArray::ReLogin(const NodePtr& node, const wxString& host, int po
 {
     if (!node)
         return SVR_RESULT_REJECTED;
-    node->m_bSavePassword = savePassword;
+    node->State().m_bSavePassword = savePassword;
     int result = node->ConnectServer(host, user, port, password, node->IsSecure() ? 1 : 0);
     node->OpenGateForState();
     if (result == NODE_RESULT_OK)
@@ -296,19 +296,19 @@ int CSvrNodeBaseArray::ReLogin(int index, const wxString& host, int port, const 
 void CSvrNodeBaseArray::SetClientConnected()
 {
     for (const auto& n : Snapshot())
-        n->m_hClientConnectedEvent.Set();
+        n->Worker().m_hClientConnectedEvent.Set();
 }
 
 void CSvrNodeBaseArray::ResetClientConnected()
 {
     for (const auto& n : Snapshot())
-        n->m_hClientConnectedEvent.Reset();
+        n->Worker().m_hClientConnectedEvent.Reset();
 }
 
 void CSvrNodeBaseArray::RefreshAll()
 {
     for (const auto& n : Snapshot())
-        n->m_hRefreshEvent.Set();
+        n->Worker().m_hRefreshEvent.Set();
 }
 
 void CSvrNodeBaseArray::RefreshAndWait(const NodePtr& node)

@@ -10,13 +10,13 @@ int CSvrNodeBaseArray::QueryAccount(const NodePtr& node, int* errCode)
 
 int CSvrNodeBaseArray::GetSearchEngines(const NodePtr& node)
 {
-    return node ? WrapperResult(node->GetSearchEnginesV3()) : SVR_RESULT_DISCONNECTED;
+    return node ? WrapperResult(node->V30().GetSearchEngines()) : SVR_RESULT_DISCONNECTED;
 }
 
 int CSvrNodeBaseArray::DoBTSearch(const NodePtr& node, const wxString& engine,
                                   const wxString& keyword)
 {
-    return node ? WrapperResult(node->DoBTSearchV3(engine, keyword)) : SVR_RESULT_DISCONNECTED;
+    return node ? WrapperResult(node->V30().DoBTSearch(engine, keyword)) : SVR_RESULT_DISCONNECTED;
 }
 
 int CSvrNodeBaseArray::QueryRSSManager(const NodePtr& node, int* err)
@@ -29,5 +29,5 @@ int CSvrNodeBaseArray::UpdateRSSFilterName(const NodePtr& node, int32_t id, cons
 {
     if (!node || !node->Generation().Is20())
         return SVR_RESULT_DISCONNECTED;
-    return WrapperResult(node->UpdateRSSJobItemName(id, name, err));
+    return WrapperResult(node->V20().UpdateRSSFilterName(id, name, err));
 }

@@ -5,7 +5,7 @@
 
 class LoginCommand : public TrevloFunction {
 public:
-    // The password in its encoded form (CSvrNodeBase::EncodeLoginPassword): percent-encoded
+    // The password in its encoded form (CNodeState::EncodeLoginPassword): percent-encoded
     // Base64, which is sent as it is; a token that is not well formed refuses the request.
     LoginCommand(CFunctionNodeBaseV30* node, const wxString& user, const wxString& encodedPassword)
         : TrevloFunction(node), m_user(user), m_password(encodedPassword)

@@ -61,22 +61,10 @@ struct AccountArgs {
     }
 };
 
-// The feed and filter commands that exist on generations 2.0 and 3.0 only; any other generation
-// is answered as a lost NAS without a request.
-template <typename V2, typename V3> int ByRssGeneration(CSvrNodeBase& node, V2 v2, V3 v3)
-{
-    const NasGeneration version = node.Generation();
-    if (version.Is20())
-        return v2();
-    if (version.Is30())
-        return v3();
-    return NODE_RESULT_REQUEST_FAILED;
-}
-
-// The feed changes named by address and title: the 2.0 form or the 3.0 command.
+// The feed changes named by address and title (generations 2.0 and 3.0; any other generation
+// is answered as a lost NAS without a request).
 uint32_t FeedChange(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                    int (CSvrNodeBase::*v2)(const wxString&, const wxString&, int*),
-                    int (CSvrNodeBase::*v3)(const wxString&, const wxString&))
+                    int (CSvrNodeBase::*change)(const wxString&, const wxString&, int*))
 {
     wxString url, title;
     int err = 0;
@@ -86,11 +74,7 @@ uint32_t FeedChange(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reques
             a.Text(url);
             a.Text(title);
         },
-        [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(ByRssGeneration(
-                node, [&] { return (node.*v2)(url, title, &err); },
-                [&] { return (node.*v3)(url, title); }));
-        });
+        [&](CSvrNodeBase& node) { return IpcResultFromNode((node.*change)(url, title, &err)); });
     return c.ReplyDetail(err);
 }
 
@@ -174,7 +158,7 @@ uint32_t OnAddRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& requ
 uint32_t OnDelRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                       CSocketManager*)
 {
-    return FeedChange(reply, dlg, request, &CSvrNodeBase::DeleteFeed, &CSvrNodeBase::DeleteFeedV3);
+    return FeedChange(reply, dlg, request, &CSvrNodeBase::DeleteFeed);
 }
 
 uint32_t OnEditRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -207,7 +191,7 @@ uint32_t OnEditRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
 uint32_t OnUpdateRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                          CSocketManager*)
 {
-    return FeedChange(reply, dlg, request, &CSvrNodeBase::UpdateFeed, &CSvrNodeBase::UpdateFeedV3);
+    return FeedChange(reply, dlg, request, &CSvrNodeBase::UpdateFeed);
 }
 
 uint32_t OnQueryRSSManager(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -244,9 +228,7 @@ uint32_t OnDelRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
     NasCommand c(reply, dlg, request);
     c.Ipc([&](IpcArgs& a) { a.UInt(id); },
           [&](CSvrNodeBase& node) {
-              return IpcResultFromNode(ByRssGeneration(
-                  node, [&] { return node.DeleteRSSJobItem(SignedArg(id), &err); },
-                  [&] { return node.DeleteRSSJobItemV3(SignedArg(id)); }));
+              return IpcResultFromNode(node.DeleteRSSFilter(SignedArg(id), &err));
           });
     return c.ReplyDetail(err);
 }
@@ -295,7 +277,7 @@ uint32_t OnResumeAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
 {
     NasCommand c(reply, dlg, request);
     c.Ipc([](IpcArgs&) {},
-          [](CSvrNodeBase& node) { return IpcResultFromNode(node.ResumeAllV3()); });
+          [](CSvrNodeBase& node) { return IpcResultFromNode(node.V30().ResumeAll()); });
     return c.ReplyDetail(0);
 }
 
@@ -305,7 +287,7 @@ uint32_t OnPauseAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& requ
     uint32_t minutes = 0;
     NasCommand c(reply, dlg, request);
     c.Ipc([&](IpcArgs& a) { a.UInt(minutes); },
-          [&](CSvrNodeBase& node) { return IpcResultFromNode(node.PauseAllV3(minutes)); });
+          [&](CSvrNodeBase& node) { return IpcResultFromNode(node.V30().PauseAll(minutes)); });
     return c.ReplyDetail(0);
 }
 
@@ -315,7 +297,7 @@ uint32_t OnRemoveAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
     uint32_t deleteData = 0;
     NasCommand c(reply, dlg, request);
     c.Ipc([&](IpcArgs& a) { a.UInt(deleteData); },
-          [&](CSvrNodeBase& node) { return IpcResultFromNode(node.RemoveAllV3(deleteData)); });
+          [&](CSvrNodeBase& node) { return IpcResultFromNode(node.V30().RemoveAll(deleteData)); });
     return c.ReplyDetail(0);
 }
 
@@ -333,7 +315,8 @@ uint32_t OnChangePriorityV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd
             a.UInt(move);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.ChangePriorityV3(task, type, priority, SignedArg(move)));
+            return IpcResultFromNode(
+                node.V30().ChangePriority(task, type, priority, SignedArg(move)));
         });
     return c.ReplyDetail(0);
 }
@@ -359,7 +342,7 @@ uint32_t OnSetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
             a.Text(disabled);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.SetSearchEnginesV3(enabled, disabled));
+            return IpcResultFromNode(node.V30().SetSearchEngines(enabled, disabled));
         });
     return c.ReplyDetail(0);
 }
@@ -390,6 +373,6 @@ uint32_t OnDownloadSearchedBT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
             a.Text(link);
             a.Text(echo);
         },
-        [&](CSvrNodeBase& node) { return IpcResultFromNode(node.DownloadSearchedBT(link)); });
+        [&](CSvrNodeBase& node) { return IpcResultFromNode(node.V30().DownloadSearchedBT(link)); });
     return c.Reply({c.Result(), 0, echo});
 }

@@ -59,7 +59,7 @@ uint32_t OnAddServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
             node->StartThread();
             dlg.SaveNasList();
             if (dlg.GetGuiConnection())
-                node->m_hClientConnectedEvent.Set();
+                node->Worker().m_hClientConnectedEvent.Set();
             result = IPCRESULT_SUCCESS;
         }
     }

@@ -457,12 +457,12 @@ bool CNasListStore::SaveEntries()
         const wxString key = EntryKey(static_cast<int>(i));
         wxString user, password, host;
         {
-            std::lock_guard nodeLock(node->m_csNode);
-            user = node->m_strUser;
-            password = node->m_strPassword;
-            host = node->m_strHost;
+            std::lock_guard nodeLock(node->State().m_csNode);
+            user = node->State().m_strUser;
+            password = node->State().m_strPassword;
+            host = node->State().m_strHost;
         }
-        const bool savePassword = node->m_bSavePassword.load() != 0;
+        const bool savePassword = node->State().m_bSavePassword.load() != 0;
 
         PutString(m_Store, key, "Username", user);
         const wxString kept = KeptPasswordFor(node, user, !password.empty());

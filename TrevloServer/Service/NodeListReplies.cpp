@@ -35,27 +35,27 @@ bool BuildNodeListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, ui
         return false;
     if (!node)
         return BuildReply(reply, vendorKey, command, {host, port, ReplyValue::Records({}), result});
-    std::lock_guard lock(node->m_csNode);
+    std::lock_guard lock(node->State().m_csNode);
     std::vector<IpcArg> records;
     {
         CSvrNodeBase& n = *node;
         const uint32_t max = list->maxItems;
         switch (shape.shape) {
         case IpcReplyShape::AccountList:
-            records = Records(max, n.m_AccountInfoArray.GetCount(),
-                              [&](int i) { return n.m_AccountInfoArray.GetAt(i); });
+            records = Records(max, n.State().m_AccountInfoArray.GetCount(),
+                              [&](int i) { return n.State().m_AccountInfoArray.GetAt(i); });
             break;
         case IpcReplyShape::RssList:
-            records = Records(max, n.m_RSSDownloaderInfoArray.GetCount(),
-                              [&](int i) { return n.m_RSSDownloaderInfoArray.GetAt(i); });
+            records = Records(max, n.State().m_RSSDownloaderInfoArray.GetCount(),
+                              [&](int i) { return n.State().m_RSSDownloaderInfoArray.GetAt(i); });
             break;
         case IpcReplyShape::SearchEngineList:
-            records = Records(max, n.m_BTSearchEngineArray.GetCount(),
-                              [&](int i) { return n.m_BTSearchEngineArray.GetAt(i); });
+            records = Records(max, n.State().m_BTSearchEngineArray.GetCount(),
+                              [&](int i) { return n.State().m_BTSearchEngineArray.GetAt(i); });
             break;
         case IpcReplyShape::SearchResultList:
-            records = Records(max, n.m_TaskInfoArray.GetSearchResultCount(),
-                              [&](int i) { return n.m_TaskInfoArray.GetSearchResult(i); });
+            records = Records(max, n.State().m_TaskInfoArray.GetSearchResultCount(),
+                              [&](int i) { return n.State().m_TaskInfoArray.GetSearchResult(i); });
             break;
         default: return false;
         }

@@ -14,7 +14,7 @@
 
 namespace {
 
-void ReadSchedule(IpcArgs& a, CSvrNodeBase::ScheduleSetting& s)
+void ReadSchedule(IpcArgs& a, ScheduleSetting& s)
 {
     uint32_t* fields[] = {&s.schedule,   &s.s1,        &s.s1StartHour, &s.s1StartMin,
                           &s.s1EndHour,  &s.s1EndMin,  &s.s2,          &s.s2StartHour,
@@ -58,8 +58,8 @@ uint32_t OnSetV0Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     return NasCommand(reply, dlg, request)
         .Node([&](IpcArgs& a) { v.Read(a); },
               [&](CSvrNodeBase& node, int* err) {
-                  return node.SetV0Settings(v.maxNum, v.maxDownRate, v.maxUpRate, v.portFrom,
-                                            v.portTo, v.upnp, err);
+                  return node.Legacy().SetV0Settings(v.maxNum, v.maxDownRate, v.maxUpRate,
+                                                     v.portFrom, v.portTo, v.upnp, err);
               })
         .ReplyResult();
 }
@@ -69,7 +69,7 @@ uint32_t OnSetV1Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
 {
     V1Texts v;
     uint32_t overwrite = 0, encrypt = 0;
-    CSvrNodeBase::ScheduleSetting schedule;
+    ScheduleSetting schedule;
     return NasCommand(reply, dlg, request)
         .Node(
             [&](IpcArgs& a) {
@@ -79,8 +79,9 @@ uint32_t OnSetV1Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
                 ReadSchedule(a, schedule);
             },
             [&](CSvrNodeBase& node, int* err) {
-                return node.SetV1Settings(v.maxNum, v.maxDownRate, v.maxUpRate, v.portFrom,
-                                          v.portTo, v.upnp, overwrite, encrypt, schedule, err);
+                return node.Legacy().SetV1Settings(v.maxNum, v.maxDownRate, v.maxUpRate, v.portFrom,
+                                                   v.portTo, v.upnp, overwrite, encrypt, schedule,
+                                                   err);
             })
         .ReplyResult();
 }
@@ -101,7 +102,8 @@ uint32_t OnSetV2Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             },
             [&](CSvrNodeBase& node, int* err) {
                 // This command carries the settings of generation 0.5.
-                return node.SetV05Settings(maxNum, maxDownRate, maxUpRate, shareTime, upnp, err);
+                return node.Legacy().SetV05Settings(maxNum, maxDownRate, maxUpRate, shareTime, upnp,
+                                                    err);
             })
         .ReplyResult();
 }
@@ -109,7 +111,8 @@ uint32_t OnSetV2Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
 uint32_t OnResetBSD(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     return NasCommand(reply, dlg, request)
-        .Node([](IpcArgs&) {}, [](CSvrNodeBase& node, int* err) { return node.ResetBTD(err); })
+        .Node([](IpcArgs&) {},
+              [](CSvrNodeBase& node, int* err) { return node.Legacy().ResetBTD(err); })
         .ReplyResult();
 }
 
@@ -127,7 +130,7 @@ uint32_t OnAccessShare(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
             a.Text(shareTime);
         },
         [&](CSvrNodeBase& node, int* err) {
-            return node.AccessShareTime(access, list, SignedArg(task), shareTime, err);
+            return node.Legacy().AccessShareTime(access, list, SignedArg(task), shareTime, err);
         });
     return c.Reply({c.Result(), c.Err(), c.Target().host, c.Target().port, access, shareTime});
 }
@@ -145,7 +148,7 @@ uint32_t OnAccessDHT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
             a.UInt(dht);
         },
         [&](CSvrNodeBase& node, int* err) {
-            return node.AccessDHT(access, list, SignedArg(task), dht, err);
+            return node.Legacy().AccessDHT(access, list, SignedArg(task), dht, err);
         });
     return c.Reply({c.Result(), c.Err(), c.Target().host, c.Target().port, access, dht});
 }
@@ -180,17 +183,19 @@ uint32_t OnGetShareFolder(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& 
 uint32_t OnSetGlobalSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                              CSocketManager*)
 {
-    CSvrNodeBase::ScheduleSetting schedule;
+    ScheduleSetting schedule;
     return NasCommand(reply, dlg, request)
         .Node([&](IpcArgs& a) { ReadSchedule(a, schedule); },
-              [&](CSvrNodeBase& node, int* err) { return node.SetGlobalSetting(schedule, err); })
+              [&](CSvrNodeBase& node, int* err) {
+                  return node.V20().SetGlobalSetting(schedule, err);
+              })
         .ReplyDetail();
 }
 
 uint32_t OnSetBTSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                          CSocketManager*)
 {
-    CSvrNodeBase::V2BTSetting s;
+    CNodeProtocolV20::BTSetting s;
     return NasCommand(reply, dlg, request)
         .Node(
             [&](IpcArgs& a) {
@@ -212,7 +217,7 @@ uint32_t OnSetBTSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
                 a.UInt(s.encrypt);
                 a.Text(s.dhtPort);
             },
-            [&](CSvrNodeBase& node, int* err) { return node.SetBTSetting(s, err); })
+            [&](CSvrNodeBase& node, int* err) { return node.V20().SetBTSetting(s, err); })
         .ReplyDetail();
 }
 
@@ -231,8 +236,8 @@ uint32_t OnSetHttpSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd&
                 a.Text(maxDownRate);
             },
             [&](CSvrNodeBase& node, int* err) {
-                return node.SetHttpSetting(maxNum, moveFile, dlFolder, moveFolder, maxDownRate,
-                                           err);
+                return node.V20().SetHttpSetting(maxNum, moveFile, dlFolder, moveFolder,
+                                                 maxDownRate, err);
             })
         .ReplyDetail();
 }
@@ -255,6 +260,8 @@ uint32_t OnSetV3Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
                     size != sizeof settings)
                     a.ok = false;
             },
-            [&](CSvrNodeBase& node) { return IpcResultFromNode(node.SetPreference3(settings)); })
+            [&](CSvrNodeBase& node) {
+                return IpcResultFromNode(node.V30().SetPreference(settings));
+            })
         .ReplyResult();
 }

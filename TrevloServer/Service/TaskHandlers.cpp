@@ -78,7 +78,7 @@ uint32_t OnAddV1HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             a.Text(password);
         },
         [&](CSvrNodeBase& node, int* err) {
-            return node.AddLegacyHttpTask(url, saveTo, user, password, err);
+            return node.Legacy().AddHttpTask(url, saveTo, user, password, err);
         });
     return c.Reply({c.Result(), c.Err(), wxString()});
 }
@@ -118,8 +118,8 @@ uint32_t OnEnableGMill(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
             },
             [&](CSvrNodeBase& node) {
                 {
-                    std::lock_guard lock(node.m_csNode);
-                    node.m_bSavePassword = save ? 1 : 0;
+                    std::lock_guard lock(node.State().m_csNode);
+                    node.State().m_bSavePassword = save ? 1 : 0;
                 }
                 int err = 0;
                 const int nodeResult = node.EnableGMill(user, password, &err);
@@ -186,7 +186,7 @@ uint32_t OnTaskDiagnosis(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             a.UInt(task);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.QueryTaskDiagnosis(list, SignedArg(task), text));
+            return IpcResultFromNode(node.Legacy().QueryTaskDiagnosis(list, SignedArg(task), text));
         });
     return c.Reply({c.Result(), text});
 }
@@ -204,8 +204,7 @@ uint32_t OnDownFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reques
             [&](CSvrNodeBase& node, int* err) {
                 const int32_t id = SignedArg(feedId);
                 wxString message;
-                return node.Generation().Is30() ? node.DownloadFeedV3(link, id)
-                                                : node.DownloadFeed(link, id, message, err);
+                return node.DownloadFeed(link, id, message, err);
             })
         .ReplyDetail();
 }
@@ -222,7 +221,7 @@ uint32_t OnSetBTFileState(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& 
                 a.UInt(checked);
             },
             [&](CSvrNodeBase& node, int* err) {
-                return node.SetBTFileState(SignedArg(task), SignedArg(index), checked, err);
+                return node.V20().SetBTFileState(SignedArg(task), SignedArg(index), checked, err);
             })
         .ReplyDetail();
 }
@@ -284,7 +283,7 @@ uint32_t OnSetBTFilestateV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd
             },
             [&](CSvrNodeBase& node) {
                 return IpcResultFromNode(
-                    node.SetBTFileStateV3(SignedArg(task), fileName, checked, unchecked));
+                    node.V30().SetBTFileState(SignedArg(task), fileName, checked, unchecked));
             })
         .ReplyDetail(0);
 }

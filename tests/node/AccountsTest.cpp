@@ -88,10 +88,11 @@ std::vector<Golden> ExpectedList(std::u16string_view secondPass = u"x")
 // (the count when the counts differ).
 int CacheDiff(CSvrNodeBase& node, const std::vector<Golden>& golden)
 {
-    std::lock_guard lock(node.m_csNode);
-    const int count = node.m_AccountInfoArray.GetCount();
+    std::lock_guard lock(node.State().m_csNode);
+    const int count = node.State().m_AccountInfoArray.GetCount();
     for (int i = 0; i < count && i < static_cast<int>(golden.size()); ++i)
-        if (std::memcmp(node.m_AccountInfoArray.GetAt(i), golden[i].bytes.data(), 1544) != 0)
+        if (std::memcmp(node.State().m_AccountInfoArray.GetAt(i), golden[i].bytes.data(), 1544) !=
+            0)
             return i;
     return count == static_cast<int>(golden.size()) ? -1 : count;
 }
@@ -119,18 +120,18 @@ struct AccountsFixture : ::testing::Test {
     void SetUp() override
     {
         nas.Route(kV20Cgi, [this](const RecordedRequest&) {
-            node.m_nStopFlag = node.m_nStopFlag || stopOnRequest;
+            node.State().m_nStopFlag = node.State().m_nStopFlag || stopOnRequest;
             return v20;
         });
         nas.Route(kV30Cgi, [this](const RecordedRequest&) {
-            node.m_nStopFlag = node.m_nStopFlag || stopOnRequest;
+            node.State().m_nStopFlag = node.State().m_nStopFlag || stopOnRequest;
             return v30;
         });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szHost = "127.0.0.1";
-        node.m_szSessionId = "SID=42";
-        ASSERT_TRUE(node.FunctionNodeV30()->SetSessionId("S30"));
+        node.State().m_szHost = "127.0.0.1";
+        node.State().m_szSessionId = "SID=42";
+        ASSERT_TRUE(node.V30().Endpoint()->SetSessionId("S30"));
         node.SetLogCallback(&LogSink::Write, &log);
     }
     // The routes read the replies, the flag and the node: the NAS's threads end before those do.
@@ -159,7 +160,7 @@ struct AccountsFixture : ::testing::Test {
     {
         nas.ClearRequests();
         log.lines.clear();
-        node.FunctionNodeV30()->SetSessionId("S30");
+        node.V30().Endpoint()->SetSessionId("S30");
     }
 };
 
@@ -278,7 +279,7 @@ TEST_F(AccountsFixture, RepliesMapToNodeResults)
             EXPECT_EQ(op.run(node, &err), o.v3);
             EXPECT_EQ(err, -1);
             EXPECT_EQ(nas.RequestCount(), 1u);
-            EXPECT_EQ(node.FunctionNodeV30()->GetSessionId().empty(), o.sessionCleared);
+            EXPECT_EQ(node.V30().Endpoint()->GetSessionId().empty(), o.sessionCleared);
             if (o.v3 != NODE_RESULT_OK) {
                 EXPECT_EQ(log.lines, std::vector<wxString>{Prefix() + op.failure30});
             }
@@ -316,8 +317,8 @@ TEST_F(AccountsFixture, ListReadsFillTheCacheByteExact)
     for (const char* version : {"2.0", "3.0"}) {
         SCOPED_TRACE(version);
         {
-            std::lock_guard lock(node.m_csNode);
-            node.m_AccountInfoArray.SetCount(0);
+            std::lock_guard lock(node.State().m_csNode);
+            node.State().m_AccountInfoArray.SetCount(0);
         }
         node.SetVersion(version);
         Reset();
@@ -394,7 +395,7 @@ TEST_F(AccountsFixture, AFailedListReadKeepsTheCache)
         stopOnRequest = true;
     }
     for (const char* version : {"2.0", "3.0"}) {
-        node.m_nStopFlag = false;
+        node.State().m_nStopFlag = false;
         node.SetVersion(version);
         // Where the stop catches the exchange decides between 6 and 7.
         EXPECT_NE(node.QueryAccount(nullptr), NODE_RESULT_OK) << version;
@@ -438,7 +439,7 @@ TEST_F(AccountsFixture, ArrayWrapperMapsNodeResults)
                                       &LogSink::Write, &log, 0, 1);
     ASSERT_GE(index, 0);
     CSvrNodeBaseArray::NodePtr added = array.GetAt(index);
-    added->m_szSessionId = "SID=42";
+    added->State().m_szSessionId = "SID=42";
     const struct {
         const char* version;
         FakeReply reply;

@@ -189,11 +189,11 @@ struct BTFilesV2 : ::testing::Test {
         });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szHost = "127.0.0.1";
-        node.m_szSessionId = "S2&x";
+        node.State().m_szHost = "127.0.0.1";
+        node.State().m_szSessionId = "S2&x";
         node.SetVersion("2.0");
         node.SetLogCallback(&LogSink::Write, &log);
-        node.m_TaskInfoArray.SetBTFileInfoCount(3);
+        node.State().m_TaskInfoArray.SetBTFileInfoCount(3);
     }
     // The route reads the bodies above: the NAS's threads end before those do.
     void TearDown() override { nas.Stop(); }
@@ -203,11 +203,11 @@ struct BTFilesV2 : ::testing::Test {
         auto lock = nas.LockState();
         field = std::move(value);
     }
-    server::CBTFileInfoArray& Slot(int i) { return *node.m_TaskInfoArray.GetBTFileInfo(i); }
+    server::CBTFileInfoArray& Slot(int i) { return *node.State().m_TaskInfoArray.GetBTFileInfo(i); }
     std::vector<int32_t> SlotIds()
     {
         std::vector<int32_t> ids;
-        for (int i = 0; i < node.m_TaskInfoArray.GetBTFileInfoCount(); ++i)
+        for (int i = 0; i < node.State().m_TaskInfoArray.GetBTFileInfoCount(); ++i)
             ids.push_back(Slot(i).m_nTaskId);
         return ids;
     }
@@ -227,15 +227,15 @@ TEST_F(BTFilesV2, RequestsAreExactlyTheTaskOptionGets)
         std::function<int(CSvrNodeBase&)> run;
         std::string query;
     } cases[] = {
-        {"file list", [](auto& n) { return n.QueryBTFile(7, nullptr); },
+        {"file list", [](auto& n) { return n.V20().QueryBTFile(7, nullptr); },
          "todo=get_file_list&task_id=7&sid=S2%26x&ver=2.0"},
-        {"details", [](auto& n) { return n.QueryBTTaskDetail(7, nullptr); },
+        {"details", [](auto& n) { return n.V20().QueryBTTaskDetail(7, nullptr); },
          "todo=get_info_data&task_id=7&type=bt&sid=S2%26x&ver=2.0"},
-        {"download a file", [](auto& n) { return n.SetBTFileState(7, 3, 1, nullptr); },
+        {"download a file", [](auto& n) { return n.V20().SetBTFileState(7, 3, 1, nullptr); },
          "todo=set_download&task_id=7&checked_index=3&sid=S2%26x&ver=2.0"},
-        {"skip a file", [](auto& n) { return n.SetBTFileState(7, 3, 2, nullptr); },
+        {"skip a file", [](auto& n) { return n.V20().SetBTFileState(7, 3, 2, nullptr); },
          "todo=set_download&task_id=7&unchecked_index=3&sid=S2%26x&ver=2.0"},
-        {"negative numbers", [](auto& n) { return n.SetBTFileState(-4, -1, 0, nullptr); },
+        {"negative numbers", [](auto& n) { return n.V20().SetBTFileState(-4, -1, 0, nullptr); },
          "todo=set_download&task_id=-4&unchecked_index=-1&sid=S2%26x&ver=2.0"},
     };
     for (const auto& c : cases) {
@@ -259,18 +259,18 @@ TEST_F(BTFilesV2, FilesFillTheTasksOwnSlot)
 
     // Three files, then two: the slot keeps two.
     Answer(filesBody, FileListReply({File(0, "1", "x"), File(1, "1", "y"), File(2, "1", "z")}));
-    ASSERT_EQ(node.QueryBTFile(7, nullptr), NODE_RESULT_OK);
+    ASSERT_EQ(node.V20().QueryBTFile(7, nullptr), NODE_RESULT_OK);
     EXPECT_EQ(Slot(0).GetSize(), 3);
     Answer(filesBody, FileListReply({File(5, "0", "p"), File(6, "1", "q")}));
-    ASSERT_EQ(node.QueryBTFile(7, nullptr), NODE_RESULT_OK);
+    ASSERT_EQ(node.V20().QueryBTFile(7, nullptr), NODE_RESULT_OK);
     ASSERT_EQ(Slot(0).GetSize(), 2);
     EXPECT_EQ(Slot(0).GetAt(0)->Index, 5u);
     EXPECT_EQ(Text(Slot(0).GetAt(1)->Path), "q");
     EXPECT_EQ(SlotIds(), (std::vector<int32_t>{7, -1, -1}));
 
     // A second task takes the next free slot; the details of the first land in its slot.
-    ASSERT_EQ(node.QueryBTFile(8, nullptr), NODE_RESULT_OK);
-    ASSERT_EQ(node.QueryBTTaskDetail(7, nullptr), NODE_RESULT_OK);
+    ASSERT_EQ(node.V20().QueryBTFile(8, nullptr), NODE_RESULT_OK);
+    ASSERT_EQ(node.V20().QueryBTTaskDetail(7, nullptr), NODE_RESULT_OK);
     EXPECT_EQ(SlotIds(), (std::vector<int32_t>{7, 8, -1}));
     EXPECT_EQ(Text(Slot(0).Detail().Name), "Ubuntu");
     EXPECT_EQ(Text(Slot(0).Detail().Trackers), "udp://t.example:80");
@@ -283,19 +283,19 @@ TEST_F(BTFilesV2, NoSlotForTheTask)
     Slot(0).m_nTaskId = 1;
     Slot(1).m_nTaskId = 2;
     Slot(2).m_nTaskId = 3;
-    EXPECT_EQ(node.QueryBTFile(9, nullptr), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.V20().QueryBTFile(9, nullptr), NODE_RESULT_OPERATION_FAILED);
     EXPECT_TRUE(log.Has(Line("CSvrNodeBase::QueryBTFile: Can't find task id")));
-    EXPECT_EQ(node.QueryBTTaskDetail(9, nullptr), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.V20().QueryBTTaskDetail(9, nullptr), NODE_RESULT_OPERATION_FAILED);
     EXPECT_TRUE(log.Has(Line("CSvrNodeBase::QueryBTTaskDetail: Can't find task id")));
 
     // A negative id would pass for a free slot's mark: it claims none.
     Slot(2).m_nTaskId = -1;
-    EXPECT_EQ(node.QueryBTFile(-1, nullptr), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.V20().QueryBTFile(-1, nullptr), NODE_RESULT_OPERATION_FAILED);
     EXPECT_EQ(SlotIds(), (std::vector<int32_t>{1, 2, -1}));
     EXPECT_EQ(Slot(2).GetSize(), 0);
 
     // No BitTorrent task at all: no slot.
-    node.m_TaskInfoArray.SetBTFileInfoCount(0);
+    node.State().m_TaskInfoArray.SetBTFileInfoCount(0);
     log.lines.clear();
     EXPECT_EQ(node.QueryBTFiles(7, nullptr), NODE_RESULT_OPERATION_FAILED);
     ASSERT_EQ(log.lines.size(), 1u);
@@ -335,7 +335,8 @@ TEST_F(BTFilesV2, FailedRepliesLeaveTheCacheAlone)
             log.lines.clear();
             nas.ForceReply(c.reply, 1);
             int err = -1;
-            EXPECT_EQ(detail ? node.QueryBTTaskDetail(8, &err) : node.QueryBTFile(8, &err),
+            EXPECT_EQ(detail ? node.V20().QueryBTTaskDetail(8, &err)
+                             : node.V20().QueryBTFile(8, &err),
                       c.result);
             EXPECT_EQ(err, c.errCode);
             if (c.logTail) {
@@ -370,7 +371,7 @@ TEST_F(BTFilesV2, SetBTFileStateOutcomes)
         SCOPED_TRACE(c.name);
         Answer(setReply, c.reply);
         int err = -1;
-        EXPECT_EQ(node.SetBTFileState(7, 0, 1, &err), c.result);
+        EXPECT_EQ(node.V20().SetBTFileState(7, 0, 1, &err), c.result);
         EXPECT_EQ(err, c.errCode);
     }
     EXPECT_TRUE(log.Has(Line("CSvrNodeBase::SetBTFileState: Check xml result failed[sid]")));
@@ -410,12 +411,12 @@ TEST_F(BTFilesV2, OperationsOfOtherGenerationsSendNothing)
         int result;
         const char* logTail; // null: no line
     } cases[] = {
-        {"3.0", [](auto& n) { return n.SetBTFileState(7, 0, 1, nullptr); },
+        {"3.0", [](auto& n) { return n.V20().SetBTFileState(7, 0, 1, nullptr); },
          NODE_RESULT_REQUEST_FAILED, "CSvrNodeBase::SetBTFileState: Version failed"},
-        {"3.0", [](auto& n) { return n.QueryBTFile(7, nullptr); }, NODE_RESULT_REQUEST_FAILED,
+        {"3.0", [](auto& n) { return n.V20().QueryBTFile(7, nullptr); }, NODE_RESULT_REQUEST_FAILED,
          "CSvrNodeBase::QueryBTFile: Version failed"},
-        {"1.0", [](auto& n) { return n.QueryBTTaskDetail(7, nullptr); }, NODE_RESULT_REQUEST_FAILED,
-         "CSvrNodeBase::QueryBTTaskDetail: Version failed"},
+        {"1.0", [](auto& n) { return n.V20().QueryBTTaskDetail(7, nullptr); },
+         NODE_RESULT_REQUEST_FAILED, "CSvrNodeBase::QueryBTTaskDetail: Version failed"},
         {"1.0", [](auto& n) { return n.QueryBTFiles(7, nullptr); }, NODE_RESULT_REQUEST_FAILED,
          nullptr},
         {"0.5", [](auto& n) { return n.QueryTaskDetail(7, "bt", nullptr); },
@@ -445,7 +446,7 @@ TEST_F(BTFilesV2, NodeArrayWrapperMapsTheResult)
               0);
     auto added = array.GetAt(0);
     added->SetVersion("2.0");
-    added->m_TaskInfoArray.SetBTFileInfoCount(1);
+    added->State().m_TaskInfoArray.SetBTFileInfoCount(1);
 
     EXPECT_EQ(array.QueryBTDetail(array.GetAt(0), 7, "bt", nullptr), SVR_RESULT_OK);
     nas.ForceReply(FakeReply::Status(401), 1);
@@ -469,7 +470,7 @@ struct BTFilesV3 : ::testing::Test {
                   NODE_RESULT_OK);
         node.SetLogCallback(&LogSink::Write, &log);
         // The tasks of the NAS as the task list would have left them.
-        auto& tasks = node.m_TaskInfoArray;
+        auto& tasks = node.State().m_TaskInfoArray;
         tasks.SetAllBTCount(3);
         tasks.SetBTFileInfoCount(3);
         const uint32_t ids[] = {12, 13, 14};
@@ -497,7 +498,7 @@ TEST_F(BTFilesV3, TaskDetailReadsTheTaskInfoOfItsType)
         EXPECT_EQ(requests[0].Param("type"), "bt");
         EXPECT_EQ(requests[0].Param("id"), "12");
     }
-    server::CBTFileInfoArray& slot = *node.m_TaskInfoArray.GetBTFileInfo(0);
+    server::CBTFileInfoArray& slot = *node.State().m_TaskInfoArray.GetBTFileInfo(0);
     EXPECT_EQ(slot.m_nTaskId, 12);
     EXPECT_EQ(Text(slot.Detail().Name), "Ubuntu ISO");
     ASSERT_EQ(slot.GetSize(), 3);
@@ -507,7 +508,7 @@ TEST_F(BTFilesV3, TaskDetailReadsTheTaskInfoOfItsType)
     EXPECT_EQ(node.QueryTaskDetail(14, "HTTP", nullptr), NODE_RESULT_OK);
     EXPECT_EQ(nas.Requests().at(0).Param("type"), "http");
     auto http = std::make_unique<tagBTTaskInfo>();
-    ASSERT_TRUE(node.m_TaskInfoArray.GetBTTask(2, BT_LIST_ALL, *http));
+    ASSERT_TRUE(node.State().m_TaskInfoArray.GetBTTask(2, BT_LIST_ALL, *http));
     EXPECT_EQ(Text(http->Name), "manual.pdf");
     EXPECT_EQ(Text(http->Time_Left), "00:10:00");
 
@@ -525,7 +526,7 @@ TEST_F(BTFilesV3, TaskDetailFailuresKeepTheSession)
         Service().unauthorizedReplies = 1;
     }
     EXPECT_EQ(node.QueryTaskDetail(12, "bt", nullptr), NODE_RESULT_OPERATION_FAILED);
-    EXPECT_EQ(node.FunctionNodeV30()->GetSessionId(), "S30-1");
+    EXPECT_EQ(node.V30().Endpoint()->GetSessionId(), "S30-1");
     EXPECT_TRUE(log.lines.empty());
     // Without an id the NAS could name no task: nothing is sent.
     nas.ClearRequests();
@@ -535,7 +536,7 @@ TEST_F(BTFilesV3, TaskDetailFailuresKeepTheSession)
 
 TEST_F(BTFilesV3, FileChoiceGoesToTheNas)
 {
-    ASSERT_EQ(node.SetBTFileStateV3(12, "", "0, 2", "1"), NODE_RESULT_OK);
+    ASSERT_EQ(node.V30().SetBTFileState(12, "", "0, 2", "1"), NODE_RESULT_OK);
     auto request = nas.Requests().back();
     EXPECT_EQ(request.Param("operation"), "setTaskFileList");
     EXPECT_EQ(request.Param("type"), "bt");
@@ -548,13 +549,13 @@ TEST_F(BTFilesV3, FileChoiceGoesToTheNas)
         EXPECT_TRUE(task.files[2].checked);
     }
     // Without an id the task is named by its torrent, encoded once.
-    ASSERT_EQ(node.SetBTFileStateV3(0, "Paused Movie", "", ""), NODE_RESULT_OK);
+    ASSERT_EQ(node.V30().SetBTFileState(0, "Paused Movie", "", ""), NODE_RESULT_OK);
     request = nas.Requests().back();
     EXPECT_FALSE(request.HasParam("taskID"));
     EXPECT_EQ(request.Param("fileName"), "Paused Movie");
     EXPECT_NE(request.target.find("fileName=Paused%20Movie"), std::string::npos);
 
-    EXPECT_EQ(node.SetBTFileStateV3(99, "", "0", ""), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.V30().SetBTFileState(99, "", "0", ""), NODE_RESULT_OPERATION_FAILED);
     EXPECT_TRUE(log.Has("Operation FAIL"));
 }
 

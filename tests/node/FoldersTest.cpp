@@ -68,22 +68,23 @@ TEST_F(FoldersFixture, EachOperationSendsItsExactRequest)
         std::string reply;
     };
     const Case cases[] = {
-        {"reset", "1.0", [&] { return node.ResetBTD(&err); },
+        {"reset", "1.0", [&] { return node.Legacy().ResetBTD(&err); },
          "GET /cgi-bin/Pelnor/DL_Config_bt.cgi?todo=reset HTTP/1.1", true, kSuccess},
         {"share time write (free text encoded once)", "1.0",
-         [&] { return node.AccessShareTime(0, "pause", -1, text, &err); },
+         [&] { return node.Legacy().AccessShareTime(0, "pause", -1, text, &err); },
          "GET /cgi-bin/Pelnor/DL_Task_Option.cgi?status=pause&todo=sstime&task_index=-1"
          "&time=1%20%26%202%3D3%0D%0AX%3A%20y HTTP/1.1",
          true, kSuccess},
-        {"share time read", "0.5", [&] { return node.AccessShareTime(1, "run", 3, text, &err); },
+        {"share time read", "0.5",
+         [&] { return node.Legacy().AccessShareTime(1, "run", 3, text, &err); },
          "GET /cgi-bin/Pelnor/DL_Task_Option.cgi?status=run&todo=sstime&task_index=3 HTTP/1.1",
          true, "<ShareTime>12h</ShareTime>\n"},
         // Sent as received, whatever the generation.
-        {"DHT write", "2.0", [&] { return node.AccessDHT(2, "run", 4, dht, &err); },
+        {"DHT write", "2.0", [&] { return node.Legacy().AccessDHT(2, "run", 4, dht, &err); },
          "GET /cgi-bin/Pelnor/DL_Task_Option.cgi?status=run&todo=dht&task_index=4&value=-2 "
          "HTTP/1.1",
          true, kSuccess},
-        {"DHT read", "0.0", [&] { return node.AccessDHT(1, "finish", 0, dht, &err); },
+        {"DHT read", "0.0", [&] { return node.Legacy().AccessDHT(1, "finish", 0, dht, &err); },
          "GET /cgi-bin/Pelnor/DL_Task_Option.cgi?status=finish&todo=dht&task_index=0 HTTP/1.1",
          true, "<DHT>1</DHT>"},
         {"job folder", "1.0", [&] { return node.QueryJobFolder("finish", 5, folder); },
@@ -111,7 +112,7 @@ TEST_F(FoldersFixture, EachOperationSendsItsExactRequest)
     EXPECT_EQ(dht, 1u);
     EXPECT_EQ(folder, "Pelnor/Movies");
     EXPECT_EQ(shares, (std::vector<wxString>{"Public", "Media"}));
-    EXPECT_EQ(node.m_Transports.Count(), 0u);
+    EXPECT_EQ(node.Requests().m_Transports.Count(), 0u);
 }
 
 TEST_F(FoldersFixture, TaggedLinesOfTheReads)
@@ -146,8 +147,8 @@ TEST_F(FoldersFixture, TaggedLinesOfTheReads)
         wxString shareTime = "old";
         uint32_t dht = 7;
         int err = 0;
-        EXPECT_EQ(node.AccessShareTime(1, "run", 0, shareTime, &err), c.result);
-        EXPECT_EQ(node.AccessDHT(1, "run", 0, dht, &err), c.result);
+        EXPECT_EQ(node.Legacy().AccessShareTime(1, "run", 0, shareTime, &err), c.result);
+        EXPECT_EQ(node.Legacy().AccessDHT(1, "run", 0, dht, &err), c.result);
         EXPECT_EQ(shareTime, wxString::FromUTF8(c.shareTime));
         EXPECT_EQ(dht, c.dht);
         if (c.result != NODE_RESULT_OK) {
@@ -158,7 +159,7 @@ TEST_F(FoldersFixture, TaggedLinesOfTheReads)
     // The job folder's own verdict on a reply without its tags.
     nas.ForceReply(Xml("<SaveTo>\n</SaveTo>"), 1);
     wxString folder = "old";
-    EXPECT_EQ(node.QueryV1JobFolderPath("run", 0, folder), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.Legacy().QueryJobFolder("run", 0, folder), NODE_RESULT_OPERATION_FAILED);
     EXPECT_EQ(folder, "old");
     EXPECT_TRUE(log.Has("CSvrNodeBase::QueryV1JobFolderPath: Can't find job folder"));
 }
@@ -192,11 +193,12 @@ TEST_F(FoldersFixture, WritesCountOnlyWhatTheNasConfirmed)
     wxString text = "3";
     uint32_t dht = 1;
     const Op ops[] = {
-        {"ResetBTD", [&](int* e) { return node.ResetBTD(e); },
+        {"ResetBTD", [&](int* e) { return node.Legacy().ResetBTD(e); },
          "  Check http status - not OK [500]"},
-        {"AccessShareTime", [&](int* e) { return node.AccessShareTime(0, "run", 1, text, e); },
+        {"AccessShareTime",
+         [&](int* e) { return node.Legacy().AccessShareTime(0, "run", 1, text, e); },
          " Check http status - not OK [500]"},
-        {"AccessDHT", [&](int* e) { return node.AccessDHT(0, "run", 1, dht, e); },
+        {"AccessDHT", [&](int* e) { return node.Legacy().AccessDHT(0, "run", 1, dht, e); },
          " Check http status - not OK [500]"},
     };
     for (const Op& op : ops) {
@@ -231,15 +233,15 @@ TEST_F(FoldersFixture, RefusedBeforeAnythingIsSent)
     };
     const Case cases[] = {
         {"share time of an unknown list", "1.0",
-         [&] { return node.AccessShareTime(1, "running", 0, text, &err); }},
+         [&] { return node.Legacy().AccessShareTime(1, "running", 0, text, &err); }},
         {"DHT list name in capitals", "1.0",
-         [&] { return node.AccessDHT(0, "RUN", 0, dht, &err); }},
+         [&] { return node.Legacy().AccessDHT(0, "RUN", 0, dht, &err); }},
         {"list name carrying a parameter", "1.0",
-         [&] { return node.AccessDHT(0, "run&todo=reset", 0, dht, &err); }},
+         [&] { return node.Legacy().AccessDHT(0, "run&todo=reset", 0, dht, &err); }},
         {"1.0 job folder of a task type", "1.0",
          [&] { return node.QueryJobFolder("bt", 1, folder); }},
-        {"reset on 2.0", "2.0", [&] { return node.ResetBTD(&err); }},
-        {"reset on 3.0", "3.0", [&] { return node.ResetBTD(&err); }},
+        {"reset on 2.0", "2.0", [&] { return node.Legacy().ResetBTD(&err); }},
+        {"reset on 3.0", "3.0", [&] { return node.Legacy().ResetBTD(&err); }},
         {"HTTP in capitals on 2.0", "2.0", [&] { return node.QueryJobFolder("HTTP", 1, folder); }},
         {"job folder of an unknown generation", "4.0",
          [&] { return node.QueryJobFolder("bt", 1, folder); }},
@@ -432,10 +434,10 @@ TEST_F(FoldersFixture, V2JobFolders)
                        "<movefilefolder>Moved</movefilefolder></Info_Data></Gathermill>");
         });
         {
-            std::lock_guard lock(node.m_csNode);
-            node.m_TaskInfoArray.SetBTFileInfoCount(0);
-            ASSERT_EQ(node.m_TaskInfoArray.SetBTFileInfoCount(1), 1);
-            server::CBTFileInfoArray* files = node.m_TaskInfoArray.GetBTFileInfo(0);
+            std::lock_guard lock(node.State().m_csNode);
+            node.State().m_TaskInfoArray.SetBTFileInfoCount(0);
+            ASSERT_EQ(node.State().m_TaskInfoArray.SetBTFileInfoCount(1), 1);
+            server::CBTFileInfoArray* files = node.State().m_TaskInfoArray.GetBTFileInfo(0);
             files->m_nTaskId = 7;
             ASSERT_EQ(files->SetSize(1), 1);
             trevlo::CopyToUtf16Field(files->GetAt(0)->Path, 256, c.firstPath ? c.firstPath : "");
@@ -467,13 +469,13 @@ struct V30FoldersFixture : FoldersFixture {
     {
         FoldersFixture::SetUp();
         node.SetVersion("3.0");
-        ASSERT_TRUE(node.FunctionNodeV30()->SetSessionId("SID-9"));
+        ASSERT_TRUE(node.V30().Endpoint()->SetSessionId("SID-9"));
         nas.Route("/cgi-bin/Pelnor/gmReq.cgi", [this](const RecordedRequest&) { return reply; });
-        trevlo::CopyToUtf16Field(node.m_Configuration.V3Global.dlFolder, 256, "/cached");
+        trevlo::CopyToUtf16Field(node.State().m_Configuration.V3Global.dlFolder, 256, "/cached");
     }
     // The route reads the reply, which goes before the base's NAS: its threads end first.
     void TearDown() override { nas.Stop(); }
-    std::string SessionId() { return node.FunctionNodeV30()->GetSessionId(); }
+    std::string SessionId() { return node.V30().Endpoint()->GetSessionId(); }
     // The route reads the reply under the state lock.
     void Reply(FakeReply next)
     {
@@ -603,7 +605,7 @@ TEST_F(V30FoldersFixture, ShareFolders)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(node.FunctionNodeV30()->SetSessionId("SID-9"));
+        ASSERT_TRUE(node.V30().Endpoint()->SetSessionId("SID-9"));
         nas.ClearRequests();
         Reply(c.reply);
         std::vector<wxString> folders{"kept"};

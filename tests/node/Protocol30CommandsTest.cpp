@@ -496,7 +496,7 @@ TEST(V30Commands, TheTestNasTakesEveryCommand)
     ASSERT_EQ(node.ConnectServer("127.0.0.1", "admin", nas.Port(), "secret", 0), NODE_RESULT_OK);
     for (const CommandRow& row : CommandTable()) {
         SCOPED_TRACE(row.name);
-        auto command = row.make(node.FunctionNodeV30(), wxString::FromUTF8(torrent));
+        auto command = row.make(node.V30().Endpoint(), wxString::FromUTF8(torrent));
         EXPECT_EQ(command->Execute(), row.nasTakesIt);
         EXPECT_EQ(command->GetResult(), NODE_RESULT_OK);
     }

@@ -30,7 +30,7 @@ struct V30NodeFixture : ::testing::Test {
     {
         return node.ConnectServer("127.0.0.1", "admin", nas.Port(), password, 0);
     }
-    std::string SessionId() { return node.FunctionNodeV30()->GetSessionId(); }
+    std::string SessionId() { return node.V30().Endpoint()->GetSessionId(); }
     // The operations of the requests after the first n.
     std::vector<std::string> Operations(size_t skip = 0)
     {
@@ -59,9 +59,9 @@ TEST_F(V30NodeFixture, ConnectServerLogsInAndReadsTheName)
     EXPECT_EQ(requests[2].Param("operation"), "getServerName");
     EXPECT_EQ(requests[2].Param("sid"), "S30-1");
     // A second connection logs in afresh and keeps the endpoint.
-    CFunctionNodeBaseV30* endpoint = node.FunctionNodeV30();
+    CFunctionNodeBaseV30* endpoint = node.V30().Endpoint();
     ASSERT_EQ(Connect(), NODE_RESULT_OK);
-    EXPECT_EQ(node.FunctionNodeV30(), endpoint);
+    EXPECT_EQ(node.V30().Endpoint(), endpoint);
     EXPECT_EQ(SessionId(), "S30-2");
     for (const auto& l : log.lines)
         EXPECT_EQ(l.Find("S30-"), wxNOT_FOUND);
@@ -103,7 +103,7 @@ TEST_F(V30NodeFixture, ConnectServerOutcomes)
         }
         EXPECT_EQ(fresh.ConnectServer("127.0.0.1", "admin", nas.Port(), c.password, 0), c.result);
         EXPECT_EQ(fresh.GetState(), c.state);
-        EXPECT_EQ(!fresh.FunctionNodeV30()->GetSessionId().empty(), c.sessionKept);
+        EXPECT_EQ(!fresh.V30().Endpoint()->GetSessionId().empty(), c.sessionKept);
         // A NAS that answered without a usable name is named after its host.
         if (c.result == NODE_RESULT_OK) {
             EXPECT_EQ(fresh.GetServerName(), "127.0.0.1");
@@ -128,39 +128,39 @@ TEST_F(V30NodeFixture, TaskWideOperationsReachTheNas)
         std::function<void(const Protocol30Service&, const RecordedRequest&)> check;
     };
     const Case cases[] = {
-        {"pause all", [](auto& n) { return n.PauseAllV3(15); },
+        {"pause all", [](auto& n) { return n.V30().PauseAll(15); },
          [](auto& s, auto& r) {
              EXPECT_EQ(r.Param("time"), "15");
              EXPECT_EQ(s.pauseAllTime, 15);
              EXPECT_EQ(s.tasks[0].status, "paused");
          }},
-        {"pause until resumed", [](auto& n) { return n.PauseAllV3(0); },
+        {"pause until resumed", [](auto& n) { return n.V30().PauseAll(0); },
          [](auto&, auto& r) { EXPECT_EQ(r.Param("time"), "0"); }},
-        {"resume all", [](auto& n) { return n.ResumeAllV3(); },
+        {"resume all", [](auto& n) { return n.V30().ResumeAll(); },
          [](auto& s, auto& r) {
              EXPECT_FALSE(r.HasParam("time"));
              EXPECT_EQ(s.tasks[0].status, "downloading");
              EXPECT_EQ(s.tasks[1].status, "downloading");
          }},
         {"priority of a BitTorrent task",
-         [](auto& n) { return n.ChangePriorityV3(13, "http", "up", 1); },
+         [](auto& n) { return n.V30().ChangePriority(13, "http", "up", 1); },
          [](auto& s, auto& r) {
              EXPECT_EQ(r.Param("type"), "bt");
              EXPECT_EQ(s.tasks[0].id, 13);
          }},
         {"priority of an HTTP task",
-         [](auto& n) { return n.ChangePriorityV3(14, "HTTP", "up", 2); },
+         [](auto& n) { return n.V30().ChangePriority(14, "HTTP", "up", 2); },
          [](auto& s, auto& r) {
              EXPECT_EQ(r.Param("type"), "http");
              EXPECT_EQ(s.tasks[0].id, 14);
          }},
-        {"remove completed, keep data", [](auto& n) { return n.RemoveAllV3(0); },
+        {"remove completed, keep data", [](auto& n) { return n.V30().RemoveAll(0); },
          [](auto& s, auto& r) {
              EXPECT_EQ(r.Param("status"), "completed");
              EXPECT_EQ(s.lastDeleteFiles, 0);
              EXPECT_EQ(s.tasks.size(), 2u);
          }},
-        {"remove completed with data", [](auto& n) { return n.RemoveAllV3(7); },
+        {"remove completed with data", [](auto& n) { return n.V30().RemoveAll(7); },
          [](auto& s, auto&) { EXPECT_EQ(s.lastDeleteFiles, 1); }},
     };
     for (const Case& c : cases) {
@@ -180,7 +180,7 @@ TEST_F(V30NodeFixture, FailuresGiveOperationFailedAndA401EndsTheSession)
         auto lock = nas.LockState();
         Service().forcedErrCode = 12;
     }
-    EXPECT_EQ(node.RemoveAllV3(0), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.V30().RemoveAll(0), NODE_RESULT_OPERATION_FAILED);
     EXPECT_TRUE(log.Has("Delete Task FAIL"));
     EXPECT_EQ(SessionId(), "S30-1");
     {
@@ -188,10 +188,10 @@ TEST_F(V30NodeFixture, FailuresGiveOperationFailedAndA401EndsTheSession)
         Service().forcedErrCode = 0;
         Service().unauthorizedReplies = 1;
     }
-    EXPECT_EQ(node.ChangePriorityV3(12, "bt", "down", 1), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.V30().ChangePriority(12, "bt", "down", 1), NODE_RESULT_OPERATION_FAILED);
     EXPECT_TRUE(log.Has("Change Priority FAIL"));
     EXPECT_EQ(SessionId(), "");
-    EXPECT_EQ(node.ResumeAllV3(), NODE_RESULT_OPERATION_FAILED); // no session: NAS error 903
+    EXPECT_EQ(node.V30().ResumeAll(), NODE_RESULT_OPERATION_FAILED); // no session: NAS error 903
     EXPECT_TRUE(log.Has("Resume All Task FAIL"));
 }
 
@@ -199,7 +199,7 @@ TEST_F(V30NodeFixture, TaskWideOperationGoesToA3EndpointWhateverTheGeneration)
 {
     node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
     node.SetVersion("2.0");
-    EXPECT_EQ(node.PauseAllV3(5), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.V30().PauseAll(5), NODE_RESULT_OPERATION_FAILED);
     EXPECT_TRUE(log.Has("Pause All Task FAIL"));
     auto requests = nas.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -213,9 +213,9 @@ TEST(V30Node, EncodeLoginPassword)
         {"", ""}, {"secret", "c2VjcmV0"}, {"ab", "YWI%3D"}, {"?>>", "Pz4%2B"}, {"?>?", "Pz4%2F"},
     };
     for (const auto& [password, encoded] : cases)
-        EXPECT_EQ(CSvrNodeBase::EncodeLoginPassword(password), encoded) << password;
+        EXPECT_EQ(CNodeState::EncodeLoginPassword(password), encoded) << password;
     // Longer than one Base64 line (57 bytes): still one line, its padding encoded.
-    const wxString token = CSvrNodeBase::EncodeLoginPassword(wxString(58, 'a'));
+    const wxString token = CNodeState::EncodeLoginPassword(wxString(58, 'a'));
     wxString expected;
     for (int group = 0; group < 19; ++group)
         expected += "YWFh";

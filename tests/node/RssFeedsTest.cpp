@@ -51,8 +51,8 @@ protected:
         });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szSessionId = kSession2;
-        node.FunctionNodeV30()->SetSessionId(kSession3);
+        node.State().m_szSessionId = kSession2;
+        node.V30().Endpoint()->SetSessionId(kSession3);
         node.SetLogCallback(&trevlo::test::LogSink::Write, &log);
     }
 
@@ -117,11 +117,12 @@ TEST_F(RssFeedsNode, EachOperationSendsItsRequestWithEveryTextEncodedOnce)
         {"delete 2.0", "2.0", [](CSvrNodeBase& n, int* e) { return n.DeleteFeed(kUrl, kTitle, e); },
          LegacyGet("todo=delete&url=" + url + "&title=" + title)},
         {"delete 3.0: the address alone", "3.0",
-         [](CSvrNodeBase& n, int*) { return n.DeleteFeedV3(kUrl, kTitle); },
+         [](CSvrNodeBase& n, int*) { return n.V30().DeleteFeed(kUrl, kTitle, nullptr); },
          V30Get("delRssFeed&type=bt&url=" + url)},
         {"update 2.0", "2.0", [](CSvrNodeBase& n, int* e) { return n.UpdateFeed(kUrl, kTitle, e); },
          LegacyGet("todo=update_feed&url=" + url + "&title=" + title)},
-        {"update 3.0", "3.0", [](CSvrNodeBase& n, int*) { return n.UpdateFeedV3(kUrl, kTitle); },
+        {"update 3.0", "3.0",
+         [](CSvrNodeBase& n, int*) { return n.V30().UpdateFeed(kUrl, kTitle, nullptr); },
          V30Get("updateRssFeed&type=bt&url=" + url + "&title=" + title)},
         {"retitle 2.0", "2.0",
          [](CSvrNodeBase& n, int* e) {
@@ -222,8 +223,10 @@ TEST_F(RssFeedsNode, V30FailuresGiveOperationFailedAndA401EndsTheSession)
     };
     const Op ops[] = {
         {"ADD FEED FAIL", [](CSvrNodeBase& n) { return n.AddRSSFeed(kUrl, kTitle, "", nullptr); }},
-        {"Operation FAIL", [](CSvrNodeBase& n) { return n.DeleteFeedV3(kUrl, kTitle); }},
-        {"Operation FAIL", [](CSvrNodeBase& n) { return n.UpdateFeedV3(kUrl, kTitle); }},
+        {"Operation FAIL",
+         [](CSvrNodeBase& n) { return n.V30().DeleteFeed(kUrl, kTitle, nullptr); }},
+        {"Operation FAIL",
+         [](CSvrNodeBase& n) { return n.V30().UpdateFeed(kUrl, kTitle, nullptr); }},
         {"Edit RSS Feed FAIL",
          [](CSvrNodeBase& n) {
              return n.EditRSSFeed({1, 2}, kTitle, nullptr);
@@ -244,10 +247,10 @@ TEST_F(RssFeedsNode, V30FailuresGiveOperationFailedAndA401EndsTheSession)
     for (const Op& op : ops) {
         for (const Answer& a : answers) {
             SCOPED_TRACE(std::string(op.failureText) + ": " + a.rule);
-            node.FunctionNodeV30()->SetSessionId(kSession3);
+            node.V30().Endpoint()->SetSessionId(kSession3);
             nas.ForceReply(a.reply, 1);
             EXPECT_EQ(op.run(node), NODE_RESULT_OPERATION_FAILED);
-            EXPECT_EQ(node.FunctionNodeV30()->GetSessionId().empty(), !a.sessionKept);
+            EXPECT_EQ(node.V30().Endpoint()->GetSessionId().empty(), !a.sessionKept);
             EXPECT_EQ(TakeLog(), std::vector<std::string>{Prefix() + op.failureText});
         }
     }

@@ -200,8 +200,8 @@ protected:
     void Prepare(CSvrNodeBase& n)
     {
         n.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        n.m_szSessionId = kSession2;
-        n.FunctionNodeV30()->SetSessionId(kSession3);
+        n.State().m_szSessionId = kSession2;
+        n.V30().Endpoint()->SetSessionId(kSession3);
         n.SetLogCallback(&trevlo::test::LogSink::Write, &log);
     }
 
@@ -238,10 +238,10 @@ protected:
 
     std::vector<Bytes> Cache()
     {
-        std::lock_guard lock(node->m_csNode);
+        std::lock_guard lock(node->State().m_csNode);
         std::vector<Bytes> out;
-        for (int i = 0; i < node->m_RSSDownloaderInfoArray.GetCount(); ++i)
-            out.push_back(RecordBytes(*node->m_RSSDownloaderInfoArray.GetAt(i)));
+        for (int i = 0; i < node->State().m_RSSDownloaderInfoArray.GetCount(); ++i)
+            out.push_back(RecordBytes(*node->State().m_RSSDownloaderInfoArray.GetAt(i)));
         return out;
     }
 
@@ -263,8 +263,8 @@ TEST_F(RssFiltersNode, ListReadFillsTheCacheOnBothGenerations)
         SCOPED_TRACE(c.version);
         {
             // A longer stale list, to see it shrink to the NAS's.
-            std::lock_guard lock(node->m_csNode);
-            node->m_RSSDownloaderInfoArray.SetCount(3);
+            std::lock_guard lock(node->State().m_csNode);
+            node->State().m_RSSDownloaderInfoArray.SetCount(3);
         }
         node->SetVersion(c.version);
         nas.ClearRequests();
@@ -319,7 +319,7 @@ TEST_F(RssFiltersNode, AFailedListReadKeepsTheCacheAndReportsFailure)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
         node->SetVersion(c.version);
-        node->FunctionNodeV30()->SetSessionId(kSession3);
+        node->V30().Endpoint()->SetSessionId(kSession3);
         nas.ForceReply(c.reply, 1);
         int err = -1;
         EXPECT_EQ(node->QueryRSSManager(&err), c.result);
@@ -370,12 +370,14 @@ TEST_F(RssFiltersNode, EachChangeSendsItsRequestWithEveryTextEncodedOnce)
                                               kEpisode, e);
          },
          V30Get("updateRssJob&type=bt&" + v3Values + "&id=5" + v3Rest)},
-        {"delete 2.0", "2.0", [](CSvrNodeBase& n, int* e) { return n.DeleteRSSJobItem(-3, e); },
+        {"delete 2.0", "2.0",
+         [](CSvrNodeBase& n, int* e) { return n.V20().DeleteRSSFilter(-3, e); },
          LegacyGet("todo=delete&id=-3")},
-        {"delete 3.0", "3.0", [](CSvrNodeBase& n, int*) { return n.DeleteRSSJobItemV3(5); },
+        {"delete 3.0", "3.0",
+         [](CSvrNodeBase& n, int*) { return n.V30().DeleteRSSFilter(5, nullptr); },
          V30Get("delRssJob&type=bt&id=5")},
         {"rename 2.0", "2.0",
-         [](CSvrNodeBase& n, int* e) { return n.UpdateRSSJobItemName(5, kName, e); },
+         [](CSvrNodeBase& n, int* e) { return n.V20().UpdateRSSFilterName(5, kName, e); },
          LegacyGet(std::string("todo=update&id=5&name=") + kNameEncoded)},
     };
     for (const Case& c : cases) {
@@ -425,7 +427,8 @@ TEST_F(RssFiltersNode, ChangeAnswersBecomeNodeResults)
          }},
         {"DeleteRSSJobItem",
          [](CSvrNodeBase& n, int* e) {
-             return n.GetVersion() == "2.0" ? n.DeleteRSSJobItem(5, e) : n.DeleteRSSJobItemV3(5);
+             return n.GetVersion() == "2.0" ? n.V20().DeleteRSSFilter(5, e)
+                                            : n.V30().DeleteRSSFilter(5, nullptr);
          }},
     };
     struct Answer {
@@ -468,10 +471,10 @@ TEST_F(RssFiltersNode, ChangeAnswersBecomeNodeResults)
         node->SetVersion("3.0");
         for (const Answer& a : v30) {
             SCOPED_TRACE(std::string(op.name) + " 3.0: " + a.rule);
-            node->FunctionNodeV30()->SetSessionId(kSession3);
+            node->V30().Endpoint()->SetSessionId(kSession3);
             nas.ForceReply(a.reply, 1);
             EXPECT_EQ(op.run(*node, nullptr), a.result);
-            EXPECT_EQ(node->FunctionNodeV30()->GetSessionId().empty(), a.reply.status == 401);
+            EXPECT_EQ(node->V30().Endpoint()->GetSessionId().empty(), a.reply.status == 401);
             EXPECT_EQ(TakeLog(), std::vector<std::string>{Prefix() + "Operation FAIL"});
         }
     }

@@ -232,8 +232,8 @@ protected:
         ASSERT_TRUE(nas.Start());
         trevlo::fakenas::InstallLegacyRssAndFolders(nas);
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szAuthToken = kToken;
-        node.m_szSessionId = kSession;
+        node.State().m_szAuthToken = kToken;
+        node.State().m_szSessionId = kSession;
         node.SetLogCallback(&LogSink::Write, &log);
         WithState([](LegacyRssAndFolders& s) {
             s.basicToken = kToken;
@@ -267,17 +267,17 @@ protected:
 
     wxString ShareFolder()
     {
-        std::lock_guard lock(node.m_csNode);
-        return node.m_strShareFolder;
+        std::lock_guard lock(node.State().m_csNode);
+        return node.State().m_strShareFolder;
     }
 
     // The cached feeds, described as the reader tests describe records.
     std::vector<std::string> CachedFeeds()
     {
-        std::lock_guard lock(node.m_csNode);
+        std::lock_guard lock(node.State().m_csNode);
         std::vector<std::string> out;
-        for (int i = 0; i < node.m_RSSInfoArray.GetCount(); ++i)
-            out.push_back(Describe(*node.m_RSSInfoArray.GetAt(i)));
+        for (int i = 0; i < node.State().m_RSSInfoArray.GetCount(); ++i)
+            out.push_back(Describe(*node.State().m_RSSInfoArray.GetAt(i)));
         return out;
     }
 
@@ -290,7 +290,7 @@ TEST_F(PollSteps, SaveFolderSendsItsRequestAndStoresTheFolder)
 {
     node.SetVersion("1.0");
     WithState([](LegacyRssAndFolders& s) { s.defaultShare = "Qdownload"; });
-    EXPECT_EQ(node.QueryHttpSaveFolder(), NODE_RESULT_OK);
+    EXPECT_EQ(node.Legacy().QueryHttpSaveFolder(), NODE_RESULT_OK);
     EXPECT_EQ(LastRequest(), "GET /cgi-bin/Pelnor/cfg.cgi?type=getdefshare HTTP/1.1\r\n"
                              "User-Agent: Trevlo2\r\nHost: 127.0.0.1:" +
                                  std::to_string(nas.Port()) +
@@ -303,7 +303,7 @@ TEST_F(PollSteps, SaveFolderSendsItsRequestAndStoresTheFolder)
 
     // A reply without a folder puts the default back.
     WithState([](LegacyRssAndFolders& s) { s.omitShareName = true; });
-    EXPECT_EQ(node.QueryHttpSaveFolder(), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.Legacy().QueryHttpSaveFolder(), NODE_RESULT_OPERATION_FAILED);
     EXPECT_EQ(ShareFolder(), "Pelnor");
     const std::string op = Prefix() + "CSvrNodeBase::QueryHttpSaveFolder:";
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{op + " Leave, Http save folder=Pelnor...",
@@ -314,13 +314,13 @@ TEST_F(PollSteps, SaveFolderKeepsTheFolderWhenTheRequestFails)
 {
     node.SetVersion("0.5");
     {
-        std::lock_guard lock(node.m_csNode);
-        node.m_strShareFolder = "Old";
+        std::lock_guard lock(node.State().m_csNode);
+        node.State().m_strShareFolder = "Old";
     }
     WithState([](LegacyRssAndFolders& s) { s.basicToken = "other"; });
-    EXPECT_EQ(node.QueryHttpSaveFolder(), NODE_RESULT_AUTH_FAILED);
+    EXPECT_EQ(node.Legacy().QueryHttpSaveFolder(), NODE_RESULT_AUTH_FAILED);
     nas.ForceReply(FakeReply::Status(500), 1);
-    EXPECT_EQ(node.QueryHttpSaveFolder(), NODE_RESULT_REQUEST_FAILED);
+    EXPECT_EQ(node.Legacy().QueryHttpSaveFolder(), NODE_RESULT_REQUEST_FAILED);
     EXPECT_EQ(ShareFolder(), "Old");
     const std::string op = Prefix() + "CSvrNodeBase::QueryHttpSaveFolder:";
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{op + " Check http status - Auth failed",
@@ -339,7 +339,7 @@ TEST_F(PollSteps, FeedListSendsItsRequestAndUpdatesOnlyWhatChanged)
     WithState([](LegacyRssAndFolders& s) { s.feeds = {kItemA1, kItemB, kItemA2}; });
     int err = -1;
     int reason = -1;
-    EXPECT_EQ(node.QueryRSSList(&err, &reason), NODE_RESULT_OK);
+    EXPECT_EQ(node.V20().QueryRSSList(&err, &reason), NODE_RESULT_OK);
     EXPECT_EQ(reason, NODE_RESULT_OK);
     EXPECT_EQ(err, -1);
     EXPECT_EQ(LastRequest(), "GET /cgi-bin/Pelnor/GM_RSS_Option.cgi?todo=get_feed&ver=2.0"
@@ -352,13 +352,13 @@ TEST_F(PollSteps, FeedListSendsItsRequestAndUpdatesOnlyWhatChanged)
                                  "Other|http://feeds/b||1|12:Item two:http://b/2.torrent:1"}));
 
     const std::string op = Prefix() + "CSvrNodeBase::QueryRSSList:";
-    EXPECT_EQ(node.QueryRSSList(&err), NODE_RESULT_OK); // unchanged
+    EXPECT_EQ(node.V20().QueryRSSList(&err), NODE_RESULT_OK); // unchanged
     WithState([](LegacyRssAndFolders& s) { s.feeds[1].downloaded = "0"; });
-    EXPECT_EQ(node.QueryRSSList(&err), NODE_RESULT_OK); // one item changed
+    EXPECT_EQ(node.V20().QueryRSSList(&err), NODE_RESULT_OK); // one item changed
     WithState([](LegacyRssAndFolders& s) { s.feeds.pop_back(); });
-    EXPECT_EQ(node.QueryRSSList(&err), NODE_RESULT_OK); // News lost an item
+    EXPECT_EQ(node.V20().QueryRSSList(&err), NODE_RESULT_OK); // News lost an item
     WithState([](LegacyRssAndFolders& s) { s.feeds = {kItemA1}; });
-    EXPECT_EQ(node.QueryRSSList(&err), NODE_RESULT_OK); // shorter, the rest unchanged
+    EXPECT_EQ(node.V20().QueryRSSList(&err), NODE_RESULT_OK); // shorter, the rest unchanged
     EXPECT_EQ(TakeLog(),
               (std::vector<std::string>{op + " Leave & update, ListCount=2...", op + " Leave...",
                                         op + " Leave & update, ListCount=2...",
@@ -367,7 +367,7 @@ TEST_F(PollSteps, FeedListSendsItsRequestAndUpdatesOnlyWhatChanged)
                                  "News|http://feeds/a|linux|1|11:Item one:http://a/1.torrent:0"});
 
     WithState([](LegacyRssAndFolders& s) { s.feeds.clear(); });
-    EXPECT_EQ(node.QueryRSSList(&err), NODE_RESULT_OK);
+    EXPECT_EQ(node.V20().QueryRSSList(&err), NODE_RESULT_OK);
     EXPECT_EQ(CachedFeeds(), std::vector<std::string>{});
 }
 
@@ -375,7 +375,7 @@ TEST_F(PollSteps, FeedListFailuresKeepTheCacheAndTheCycleGoing)
 {
     node.SetVersion("2.0");
     WithState([](LegacyRssAndFolders& s) { s.feeds = {kItemA1}; });
-    ASSERT_EQ(node.QueryRSSList(nullptr), NODE_RESULT_OK);
+    ASSERT_EQ(node.V20().QueryRSSList(nullptr), NODE_RESULT_OK);
     TakeLog();
     const std::vector<std::string> cached = CachedFeeds();
     ASSERT_EQ(cached.size(), 1u);
@@ -436,7 +436,7 @@ TEST_F(PollSteps, FeedListFailuresKeepTheCacheAndTheCycleGoing)
         c.arrange();
         int err = -1;
         int reason = -1;
-        EXPECT_EQ(node.QueryRSSList(&err, &reason), c.result) << c.rule;
+        EXPECT_EQ(node.V20().QueryRSSList(&err, &reason), c.result) << c.rule;
         EXPECT_EQ(reason, c.reason) << c.rule;
         EXPECT_EQ(err, c.err) << c.rule;
         std::vector<std::string> expected;

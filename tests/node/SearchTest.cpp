@@ -86,29 +86,32 @@ template <class At> int Diff(int count, At at, const std::vector<Golden>& golden
 
 int EngineDiff(CSvrNodeBase& node, const std::vector<Golden>& golden)
 {
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(node.State().m_csNode);
     return Diff(
-        node.m_BTSearchEngineArray.GetCount(),
-        [&](int i) { return node.m_BTSearchEngineArray.GetAt(i); }, golden);
+        node.State().m_BTSearchEngineArray.GetCount(),
+        [&](int i) { return node.State().m_BTSearchEngineArray.GetAt(i); }, golden);
 }
 
 int ResultDiff(CSvrNodeBase& node, const std::vector<Golden>& golden)
 {
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(node.State().m_csNode);
     return Diff(
-        node.m_TaskInfoArray.GetSearchResultCount(),
-        [&](int i) { return node.m_TaskInfoArray.GetSearchResult(i); }, golden);
+        node.State().m_TaskInfoArray.GetSearchResultCount(),
+        [&](int i) { return node.State().m_TaskInfoArray.GetSearchResult(i); }, golden);
 }
 
 using Operation = std::function<int(CSvrNodeBase&)>;
 
-const Operation kGetEngines = [](CSvrNodeBase& n) { return n.GetSearchEnginesV3(); };
+const Operation kGetEngines = [](CSvrNodeBase& n) { return n.V30().GetSearchEngines(); };
 const Operation kSetEngines = [](CSvrNodeBase& n) {
-    return n.SetSearchEnginesV3("checkedName=btdigg&checkedName=iso hunt&", "uncheckedName=a/b&");
+    return n.V30().SetSearchEngines("checkedName=btdigg&checkedName=iso hunt&",
+                                    "uncheckedName=a/b&");
 };
-const Operation kSearch = [](CSvrNodeBase& n) { return n.DoBTSearchV3("iso hunt", "ubuntu 24&x"); };
+const Operation kSearch = [](CSvrNodeBase& n) {
+    return n.V30().DoBTSearch("iso hunt", "ubuntu 24&x");
+};
 const Operation kDownload = [](CSvrNodeBase& n) {
-    return n.DownloadSearchedBT("http://t.example/a b.torrent?x=1&y=2");
+    return n.V30().DownloadSearchedBT("http://t.example/a b.torrent?x=1&y=2");
 };
 
 struct SearchFixture : ::testing::Test {
@@ -122,14 +125,14 @@ struct SearchFixture : ::testing::Test {
     void SetUp() override
     {
         nas.Route(kSearchCgi, [this](const RecordedRequest&) {
-            node.m_nStopFlag = node.m_nStopFlag || stopOnRequest;
+            node.State().m_nStopFlag = node.State().m_nStopFlag || stopOnRequest;
             return reply;
         });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szHost = "127.0.0.1";
+        node.State().m_szHost = "127.0.0.1";
         node.SetVersion("3.0");
-        ASSERT_TRUE(node.FunctionNodeV30()->SetSessionId("S30"));
+        ASSERT_TRUE(node.V30().Endpoint()->SetSessionId("S30"));
         node.SetLogCallback(&LogSink::Write, &log);
     }
     // The route reads the reply, the flag and the node: the NAS's threads end before those do.
@@ -145,15 +148,15 @@ struct SearchFixture : ::testing::Test {
     {
         nas.ClearRequests();
         log.lines.clear();
-        node.FunctionNodeV30()->SetSessionId("S30");
+        node.V30().Endpoint()->SetSessionId("S30");
     }
     // Fills both lists from good replies.
     void FillLists()
     {
         Reply(FakeReply::Json(kEngines));
-        ASSERT_EQ(node.GetSearchEnginesV3(), NODE_RESULT_OK);
+        ASSERT_EQ(node.V30().GetSearchEngines(), NODE_RESULT_OK);
         Reply(FakeReply::Json(kResults));
-        ASSERT_EQ(node.DoBTSearchV3("btdigg", "ubuntu"), NODE_RESULT_OK);
+        ASSERT_EQ(node.V30().DoBTSearch("btdigg", "ubuntu"), NODE_RESULT_OK);
         ASSERT_EQ(EngineDiff(node, ExpectedEngines()), -1);
         ASSERT_EQ(ResultDiff(node, ExpectedResults()), -1);
     }
@@ -216,7 +219,7 @@ TEST_F(SearchFixture, ForeignParametersInTheEngineChoiceAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.enabled) + " | " + c.disabled);
-        EXPECT_EQ(node.SetSearchEnginesV3(c.enabled, c.disabled), NODE_RESULT_REQUEST_FAILED);
+        EXPECT_EQ(node.V30().SetSearchEngines(c.enabled, c.disabled), NODE_RESULT_REQUEST_FAILED);
     }
     EXPECT_EQ(nas.RequestCount(), 0u);
 }
@@ -256,7 +259,7 @@ TEST_F(SearchFixture, RepliesMapToNodeResults)
             Reply(o.reply);
             EXPECT_EQ(op.run(node), o.result);
             EXPECT_EQ(nas.RequestCount(), 1u);
-            EXPECT_EQ(node.FunctionNodeV30()->GetSessionId().empty(), o.sessionCleared);
+            EXPECT_EQ(node.V30().Endpoint()->GetSessionId().empty(), o.sessionCleared);
             if (o.result == NODE_RESULT_OK) {
                 EXPECT_TRUE(log.lines.empty());
             } else {
@@ -271,8 +274,8 @@ TEST_F(SearchFixture, ListsAreReplacedOnlyByAWholeReply)
     FillLists();
     // A reply without a list empties it.
     Reply(FakeReply::Json("{\"result\":\"success\"}"));
-    EXPECT_EQ(node.GetSearchEnginesV3(), NODE_RESULT_OK);
-    EXPECT_EQ(node.DoBTSearchV3("btdigg", "none"), NODE_RESULT_OK);
+    EXPECT_EQ(node.V30().GetSearchEngines(), NODE_RESULT_OK);
+    EXPECT_EQ(node.V30().DoBTSearch("btdigg", "none"), NODE_RESULT_OK);
     EXPECT_EQ(EngineDiff(node, {}), -1);
     EXPECT_EQ(ResultDiff(node, {}), -1);
 
@@ -287,8 +290,8 @@ TEST_F(SearchFixture, ListsAreReplacedOnlyByAWholeReply)
     for (const auto& f : failures) {
         SCOPED_TRACE(std::to_string(f.status) + " " + f.body);
         Reply(f);
-        EXPECT_EQ(node.GetSearchEnginesV3(), NODE_RESULT_OPERATION_FAILED);
-        EXPECT_EQ(node.DoBTSearchV3("btdigg", "ubuntu"), NODE_RESULT_OPERATION_FAILED);
+        EXPECT_EQ(node.V30().GetSearchEngines(), NODE_RESULT_OPERATION_FAILED);
+        EXPECT_EQ(node.V30().DoBTSearch("btdigg", "ubuntu"), NODE_RESULT_OPERATION_FAILED);
         EXPECT_EQ(EngineDiff(node, ExpectedEngines()), -1);
         EXPECT_EQ(ResultDiff(node, ExpectedResults()), -1);
     }
@@ -299,9 +302,9 @@ TEST_F(SearchFixture, ListsAreReplacedOnlyByAWholeReply)
         auto lock = nas.LockState();
         stopOnRequest = true;
     }
-    EXPECT_EQ(node.GetSearchEnginesV3(), NODE_RESULT_OPERATION_FAILED);
-    node.m_nStopFlag = false;
-    EXPECT_EQ(node.DoBTSearchV3("btdigg", "ubuntu"), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.V30().GetSearchEngines(), NODE_RESULT_OPERATION_FAILED);
+    node.State().m_nStopFlag = false;
+    EXPECT_EQ(node.V30().DoBTSearch("btdigg", "ubuntu"), NODE_RESULT_OPERATION_FAILED);
     EXPECT_EQ(EngineDiff(node, ExpectedEngines()), -1);
     EXPECT_EQ(ResultDiff(node, ExpectedResults()), -1);
 }
@@ -313,7 +316,7 @@ TEST_F(SearchFixture, ArrayWrappersMapNodeResults)
     const int index = array.AddServer("127.0.0.1", nas.Port(), "admin", "secret", 0, code,
                                       &LogSink::Write, &log, 0, 1);
     ASSERT_GE(index, 0);
-    ASSERT_TRUE(array.GetAt(index)->FunctionNodeV30()->SetSessionId("S30"));
+    ASSERT_TRUE(array.GetAt(index)->V30().Endpoint()->SetSessionId("S30"));
     const struct {
         FakeReply reply;
         int wrapper;

@@ -47,7 +47,7 @@ std::string V1Configuration(int maxRunning)
            "</Configuration></Gathermill>";
 }
 
-CSvrNodeBase::ScheduleSetting KeyNumberedSchedule()
+ScheduleSetting KeyNumberedSchedule()
 {
     // Each value is the argument key it arrives under.
     return {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
@@ -64,8 +64,8 @@ protected:
             });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szAuthToken = kToken;
-        node.m_szSessionId = kSession;
+        node.State().m_szAuthToken = kToken;
+        node.State().m_szSessionId = kSession;
         node.SetLogCallback(&LogSink::Write, &log);
         Answer(FakeReply::Text(Confirm(), "text/xml"));
     }
@@ -128,9 +128,9 @@ const std::string kV1Line = "GET /cgi-bin/Pelnor/DL_Config_bt.cgi?todo=set&";
 const std::string kV2Line = "GET /cgi-bin/Pelnor/GM_Config_bt.cgi?todo=set&type=";
 const std::string kV2Tail = std::string("&sid=") + kEncodedSession + "&ver=2.0 HTTP/1.1";
 
-CSvrNodeBase::V2BTSetting KeyNumberedBT()
+CNodeProtocolV20::BTSetting KeyNumberedBT()
 {
-    CSvrNodeBase::V2BTSetting s;
+    CNodeProtocolV20::BTSetting s;
     s.maxNum = "11";
     s.ratio = "1.5";
     s.moveFile = 36;
@@ -162,25 +162,25 @@ const std::string kBTQuery = "maxnum=11&ratio=1.50&movefile=36&dl_folder=37&move
 TEST_F(SettingsTest, EachWriteSendsItsGenerationsRequest)
 {
     const uint32_t kMax = 4294967295u;
-    const CSvrNodeBase::ScheduleSetting maxSchedule{kMax, kMax, kMax, kMax, kMax, kMax,
-                                                    kMax, kMax, kMax, kMax, kMax};
+    const ScheduleSetting maxSchedule{kMax, kMax, kMax, kMax, kMax, kMax,
+                                      kMax, kMax, kMax, kMax, kMax};
     const WriteCase cases[] = {
         {"0.0: typed numbers by their leading integer, u32 as signed", "0.0",
          [](CSvrNodeBase& n, int* e) {
-             return n.SetV0Settings("25 abc", "", "-1", " +6881", "abc", 4294967295u, e);
+             return n.Legacy().SetV0Settings("25 abc", "", "-1", " +6881", "abc", 4294967295u, e);
          },
          kV1Line + "maxnum=25&maxdownrate=0&maxuprate=-1&portfrom=6881&portto=0"
                    "&upnpportforward=-1 HTTP/1.1"},
         {"0.5: the share time in place of the ports", "0.5",
          [](CSvrNodeBase& n, int* e) {
-             return n.SetV05Settings("3", "100", "50", "99999999999", 1, e);
+             return n.Legacy().SetV05Settings("3", "100", "50", "99999999999", 1, e);
          },
          kV1Line + "maxnum=3&maxdownrate=100&maxuprate=50&sharetime=2147483647"
                    "&upnpportforward=1 HTTP/1.1"},
         {"1.0: keys 20-30 in the query's order (s2 right after s1)", "1.0",
          [](CSvrNodeBase& n, int* e) {
-             return n.SetV1Settings("11", "12", "13", "16", "17", 15, 18, 19, KeyNumberedSchedule(),
-                                    e);
+             return n.Legacy().SetV1Settings("11", "12", "13", "16", "17", 15, 18, 19,
+                                             KeyNumberedSchedule(), e);
          },
          kV1Line + "maxnum=11&overwritelist=18&maxdownrate=12&maxuprate=13&portfrom=16"
                    "&portto=17&upnpportforward=15&encrypt=19&schedule=20&s1=21&s2=26"
@@ -188,31 +188,32 @@ TEST_F(SettingsTest, EachWriteSendsItsGenerationsRequest)
                    "&s2_start_hr=27&s2_start_min=28&s2_end_hr=29&s2_end_min=30 HTTP/1.1"},
         {"1.0: every u32 at its maximum is -1", "1.0",
          [maxSchedule](CSvrNodeBase& n, int* e) {
-             return n.SetV1Settings("1", "2", "3", "4", "5", kMax, kMax, kMax, maxSchedule, e);
+             return n.Legacy().SetV1Settings("1", "2", "3", "4", "5", kMax, kMax, kMax, maxSchedule,
+                                             e);
          },
          kV1Line + "maxnum=1&overwritelist=-1&maxdownrate=2&maxuprate=3&portfrom=4&portto=5"
                    "&upnpportforward=-1&encrypt=-1&schedule=-1&s1=-1&s2=-1&s1_start_hr=-1"
                    "&s1_start_min=-1&s1_end_hr=-1&s1_end_min=-1&s2_start_hr=-1"
                    "&s2_start_min=-1&s2_end_hr=-1&s2_end_min=-1 HTTP/1.1"},
         {"2.0 global: keys 20-30 in their own order", "2.0",
-         [](CSvrNodeBase& n, int* e) { return n.SetGlobalSetting(KeyNumberedSchedule(), e); },
+         [](CSvrNodeBase& n, int* e) { return n.V20().SetGlobalSetting(KeyNumberedSchedule(), e); },
          kV2Line +
              "global&schedule=20&s1=21&s1_start_hr=22&s1_start_min=23&s1_end_hr=24"
              "&s1_end_min=25&s2=26&s2_start_hr=27&s2_start_min=28&s2_end_hr=29"
              "&s2_end_min=30" +
              kV2Tail},
         {"2.0 bt: every field from its key, in the NAS's order", "2.0",
-         [](CSvrNodeBase& n, int* e) { return n.SetBTSetting(KeyNumberedBT(), e); },
+         [](CSvrNodeBase& n, int* e) { return n.V20().SetBTSetting(KeyNumberedBT(), e); },
          kV2Line + "bt&" + kBTQuery + kV2Tail},
         {"2.0 bt: texts encoded once, u32 max is -1", "2.0",
          [](CSvrNodeBase& n, int* e) {
-             CSvrNodeBase::V2BTSetting s = KeyNumberedBT();
+             CNodeProtocolV20::BTSetting s = KeyNumberedBT();
              s.maxNum = "5 &x=1";
              s.dlFolder = "/share/my dl&more%";
              s.moveFolder = "x/y?z";
              s.moveFile = 4294967295u;
              s.dhtPort = "1\r\nX: y";
-             return n.SetBTSetting(s, e);
+             return n.V20().SetBTSetting(s, e);
          },
          kV2Line +
              "bt&maxnum=5%20%26x%3D1&ratio=1.50&movefile=-1"
@@ -224,7 +225,7 @@ TEST_F(SettingsTest, EachWriteSendsItsGenerationsRequest)
              kV2Tail},
         {"2.0 http_ftp: folders encoded", "2.0",
          [](CSvrNodeBase& n, int* e) {
-             return n.SetHttpSetting("5", 4294967295u, "a b", "c&d", "100", e);
+             return n.V20().SetHttpSetting("5", 4294967295u, "a b", "c&d", "100", e);
          },
          kV2Line +
              "http_ftp&maxnum=5&movefile=-1&dl_folder=a%20b&movefilefolder=c%26d"
@@ -253,9 +254,9 @@ TEST_F(SettingsTest, TheShareRatioHasTwoDecimals)
         {"-0.5", "-0.50"}, {"1e2", "100.00"}, {"1,5", "1.00"}, {"3", "3.00"}};
     for (const auto& [typed, sent] : cases) {
         nas.ClearRequests();
-        CSvrNodeBase::V2BTSetting s = KeyNumberedBT();
+        CNodeProtocolV20::BTSetting s = KeyNumberedBT();
         s.ratio = typed;
-        EXPECT_EQ(node.SetBTSetting(s, nullptr), NODE_RESULT_OK) << typed;
+        EXPECT_EQ(node.V20().SetBTSetting(s, nullptr), NODE_RESULT_OK) << typed;
         const auto requests = nas.Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].Param("ratio"), sent) << typed;
@@ -271,20 +272,25 @@ TEST_F(SettingsTest, AWriteForAnotherGenerationSendsNothing)
     };
     const Case cases[] = {
         {"1.0",
-         [](CSvrNodeBase& n, int* e) { return n.SetV0Settings("1", "1", "1", "1", "1", 0, e); },
+         [](CSvrNodeBase& n, int* e) {
+             return n.Legacy().SetV0Settings("1", "1", "1", "1", "1", 0, e);
+         },
          "CSvrNodeBase::SetV0Settings: Version failed"},
-        {"0.0", [](CSvrNodeBase& n, int* e) { return n.SetV05Settings("1", "1", "1", "1", 0, e); },
+        {"0.0",
+         [](CSvrNodeBase& n, int* e) {
+             return n.Legacy().SetV05Settings("1", "1", "1", "1", 0, e);
+         },
          "CSvrNodeBase::SetV0.5Settings: Version failed"},
         {"0.5",
          [](CSvrNodeBase& n, int* e) {
-             return n.SetV1Settings("1", "1", "1", "1", "1", 0, 0, 0, {}, e);
+             return n.Legacy().SetV1Settings("1", "1", "1", "1", "1", 0, 0, 0, {}, e);
          },
          "CSvrNodeBase::SetV1Settings: Version failed"},
-        {"3.0", [](CSvrNodeBase& n, int* e) { return n.SetGlobalSetting({}, e); },
+        {"3.0", [](CSvrNodeBase& n, int* e) { return n.V20().SetGlobalSetting({}, e); },
          "CSvrNodeBase::SetGlobalSetting: Version failed"},
-        {"1.0", [](CSvrNodeBase& n, int* e) { return n.SetBTSetting({}, e); },
+        {"1.0", [](CSvrNodeBase& n, int* e) { return n.V20().SetBTSetting({}, e); },
          "CSvrNodeBase::SetBTSetting: Version failed"},
-        {"", [](CSvrNodeBase& n, int* e) { return n.SetHttpSetting("", 0, "", "", "", e); },
+        {"", [](CSvrNodeBase& n, int* e) { return n.V20().SetHttpSetting("", 0, "", "", "", e); },
          "CSvrNodeBase::SetHttpSetting: Version failed"},
     };
     for (const Case& c : cases) {
@@ -327,10 +333,10 @@ TEST_F(SettingsTest, OnlyAConfirmedWriteSucceeds)
     const Op ops[] = {
         {"1.0", "CSvrNodeBase::SetV1Settings:",
          [](CSvrNodeBase& n, int* e) {
-             return n.SetV1Settings("1", "1", "1", "1", "1", 0, 0, 0, {}, e);
+             return n.Legacy().SetV1Settings("1", "1", "1", "1", "1", 0, 0, 0, {}, e);
          }},
         {"2.0", "CSvrNodeBase::SetHttpSetting:",
-         [](CSvrNodeBase& n, int* e) { return n.SetHttpSetting("1", 0, "a", "b", "1", e); }},
+         [](CSvrNodeBase& n, int* e) { return n.V20().SetHttpSetting("1", 0, "a", "b", "1", e); }},
     };
     for (const Op& op : ops) {
         node.SetVersion(op.version);
@@ -349,9 +355,10 @@ TEST_F(SettingsTest, OnlyAConfirmedWriteSucceeds)
     // Other statuses: two blanks before the text for the older generations, one for 2.0.
     Answer(FakeReply::Status(500));
     node.SetVersion("0.5");
-    EXPECT_EQ(node.SetV05Settings("1", "1", "1", "1", 0, nullptr), NODE_RESULT_REQUEST_FAILED);
+    EXPECT_EQ(node.Legacy().SetV05Settings("1", "1", "1", "1", 0, nullptr),
+              NODE_RESULT_REQUEST_FAILED);
     node.SetVersion("2.0");
-    EXPECT_EQ(node.SetGlobalSetting({}, nullptr), NODE_RESULT_REQUEST_FAILED);
+    EXPECT_EQ(node.V20().SetGlobalSetting({}, nullptr), NODE_RESULT_REQUEST_FAILED);
     EXPECT_EQ(TakeLog(),
               (std::vector<std::string>{
                   Line("CSvrNodeBase::SetV0.5Settings:  Check http status - not OK [500]"),
@@ -421,14 +428,14 @@ TEST_F(SettingsTest, QuerySettingsByGeneration)
               std::string("GET /cgi-bin/Pelnor/GM_Config_bt.cgi?todo=get&ver=2.0&sid=") +
                   kEncodedSession + " HTTP/1.1");
     {
-        std::lock_guard lock(node.m_csNode);
-        EXPECT_EQ(node.m_Configuration.V2Global.Type, 2);
+        std::lock_guard lock(node.State().m_csNode);
+        EXPECT_EQ(node.State().m_Configuration.V2Global.Type, 2);
     }
 }
 
 TEST_F(SettingsTest, SetPreference3SendsTheBlockAsOneCommand)
 {
-    ASSERT_TRUE(node.FunctionNodeV30()->SetSessionId("S30"));
+    ASSERT_TRUE(node.V30().Endpoint()->SetSessionId("S30"));
     tagV3SettingInfo settings{};
     settings.scheduleEnable = 1;
     settings.portFrom = 6881;
@@ -443,7 +450,7 @@ TEST_F(SettingsTest, SetPreference3SendsTheBlockAsOneCommand)
         SCOPED_TRACE(version);
         nas.ClearRequests();
         node.SetVersion(version);
-        EXPECT_EQ(node.SetPreference3(settings), NODE_RESULT_OK);
+        EXPECT_EQ(node.V30().SetPreference(settings), NODE_RESULT_OK);
         const auto requests = nas.Requests();
         ASSERT_EQ(requests.size(), 1u);
         const RecordedRequest& r = requests[0];
@@ -465,18 +472,18 @@ TEST_F(SettingsTest, SetPreference3SendsTheBlockAsOneCommand)
     full[255] = u'z';
     ASSERT_TRUE(SetRecordTextFull(settings.dlFolder, trevlo::FromUtf16(full.data(), full.size())));
     nas.ClearRequests();
-    EXPECT_EQ(node.SetPreference3(settings), NODE_RESULT_OK);
+    EXPECT_EQ(node.V30().SetPreference(settings), NODE_RESULT_OK);
     ASSERT_EQ(nas.RequestCount(), 1u);
     EXPECT_EQ(nas.Requests()[0].Param("dlFolder"), "/" + std::string(254, ' ') + "z");
     EXPECT_EQ(TakeLog(), std::vector<std::string>{});
 
     // Failures: one line without a class name; a 401 ends the session.
     Answer(FakeReply::Json("{\"result\":\"fail\",\"errCode\":12}"));
-    EXPECT_EQ(node.SetPreference3(settings), NODE_RESULT_OPERATION_FAILED);
-    EXPECT_EQ(node.FunctionNodeV30()->GetSessionId(), "S30");
+    EXPECT_EQ(node.V30().SetPreference(settings), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.V30().Endpoint()->GetSessionId(), "S30");
     Answer(FakeReply::Status(401));
-    EXPECT_EQ(node.SetPreference3(settings), NODE_RESULT_OPERATION_FAILED);
-    EXPECT_EQ(node.FunctionNodeV30()->GetSessionId(), "");
+    EXPECT_EQ(node.V30().SetPreference(settings), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.V30().Endpoint()->GetSessionId(), "");
     EXPECT_EQ(TakeLog(),
               (std::vector<std::string>{Line("Set Configuration fail in SetPreference3"),
                                         Line("Set Configuration fail in SetPreference3")}));

@@ -49,7 +49,7 @@ TEST_F(NodeFixture, V1RequestIsExactlyTheGetWithBasicAuthorization)
     nas.Route("/cgi-bin/Pelnor/DL_Config_bt.cgi",
               [](const RecordedRequest&) { return FakeReply::Text(kV1Config, "text/xml"); });
     int err = -1;
-    EXPECT_EQ(node.QueryV1Configuration(&err), NODE_RESULT_OK);
+    EXPECT_EQ(node.Legacy().QueryConfiguration(&err), NODE_RESULT_OK);
     auto requests = nas.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].raw, "GET /cgi-bin/Pelnor/DL_Config_bt.cgi?todo=get HTTP/1.1\r\n"
@@ -59,8 +59,8 @@ TEST_F(NodeFixture, V1RequestIsExactlyTheGetWithBasicAuthorization)
                                    "\r\n"
                                    "Connection: Keep-Alive\r\n"
                                    "Authorization: Basic YWRtaW46c2VjcmV0\r\n\r\n");
-    EXPECT_EQ(node.m_Configuration.V1Setting.Task_Max_Count, 4);
-    EXPECT_EQ(node.m_Transports.Count(), 0u);
+    EXPECT_EQ(node.State().m_Configuration.V1Setting.Task_Max_Count, 4);
+    EXPECT_EQ(node.Requests().m_Transports.Count(), 0u);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0], Prefix() + "CSvrNodeBase::QueryV1Configuration: Leave...");
 }
@@ -97,8 +97,8 @@ TEST_F(NodeFixture, FailureTable)
         log.lines.clear();
         nas.ForceReply(c.reply, 1);
         int err = 0;
-        EXPECT_EQ(node.QueryV1Configuration(&err), c.result);
-        EXPECT_EQ(node.m_Transports.Count(), 0u);
+        EXPECT_EQ(node.Legacy().QueryConfiguration(&err), c.result);
+        EXPECT_EQ(node.Requests().m_Transports.Count(), 0u);
         bool found = false;
         for (const auto& l : log.lines)
             found |= c.logTail && l == Prefix() + c.logTail;
@@ -116,7 +116,7 @@ TEST_F(NodeFixture, RefusedConnectIsARequestFailure)
 {
     wxString prefix = Prefix();
     nas.Stop();
-    EXPECT_EQ(node.QueryV1Configuration(nullptr), NODE_RESULT_REQUEST_FAILED);
+    EXPECT_EQ(node.Legacy().QueryConfiguration(nullptr), NODE_RESULT_REQUEST_FAILED);
     ASSERT_FALSE(log.lines.empty());
     EXPECT_EQ(log.lines.back(), prefix + "CSvrNodeBase::QueryV1Configuration: Connect failed");
 }
@@ -128,24 +128,24 @@ TEST_F(NodeFixture, StopEndsAWaitingRequestAtOnce)
     nas.ForceReply(hang);
     std::thread stopper([&] {
         nas.WaitForRequests(1, 5000);
-        node.m_nStopFlag = true;
-        node.AbortTransports();
+        node.State().m_nStopFlag = true;
+        node.Requests().AbortTransports();
     });
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(node.QueryV1Configuration(nullptr), NODE_RESULT_REQUEST_FAILED);
+    EXPECT_EQ(node.Legacy().QueryConfiguration(nullptr), NODE_RESULT_REQUEST_FAILED);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     stopper.join();
-    EXPECT_EQ(node.m_Transports.Count(), 0u);
+    EXPECT_EQ(node.Requests().m_Transports.Count(), 0u);
 }
 
 TEST_F(NodeFixture, V2ConfigurationStoresBlocksAndShareFolder)
 {
     node.SetVersion("2.0");
-    node.m_szSessionId = "SID42";
+    node.State().m_szSessionId = "SID42";
     nas.Route("/cgi-bin/Pelnor/GM_Config_bt.cgi",
               [](const RecordedRequest&) { return FakeReply::Text(kV2Config, "text/xml"); });
-    EXPECT_EQ(node.QueryConfiguration(nullptr), NODE_RESULT_OK);
-    EXPECT_EQ(node.m_strShareFolder, "Downloads");
+    EXPECT_EQ(node.V20().QueryConfiguration(nullptr), NODE_RESULT_OK);
+    EXPECT_EQ(node.State().m_strShareFolder, "Downloads");
     auto requests = nas.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].RequestLine(),
@@ -159,15 +159,15 @@ TEST_F(NodeFixture, V2ConfigurationStoresBlocksAndShareFolder)
                                    "</Gathermill>"),
                    1);
     int err = 0;
-    EXPECT_EQ(node.QueryConfiguration(&err), NODE_RESULT_AUTH_FAILED);
+    EXPECT_EQ(node.V20().QueryConfiguration(&err), NODE_RESULT_AUTH_FAILED);
     EXPECT_EQ(err, 903);
-    EXPECT_EQ(node.m_strShareFolder, "Downloads");
+    EXPECT_EQ(node.State().m_strShareFolder, "Downloads");
 }
 
 TEST_F(NodeFixture, NoLogCallbackStillWorks)
 {
     node.SetLogCallback(nullptr, nullptr);
     nas.ForceReply(FakeReply::Status(500), 1);
-    EXPECT_EQ(node.QueryV1Configuration(nullptr), NODE_RESULT_REQUEST_FAILED);
+    EXPECT_EQ(node.Legacy().QueryConfiguration(nullptr), NODE_RESULT_REQUEST_FAILED);
     EXPECT_TRUE(log.lines.empty());
 }

@@ -131,7 +131,8 @@ TEST_F(TaskAddLegacyFixture, TorrentUploadLengthCountsPartHeadFileAndCloseDelimi
     // A 20-character name: a part head of 169 bytes and a close delimiter of 51.
     const std::string path = Torrent("0123456789ab.torrent", std::string(1000, 'x'));
     nas.ForceReply(Xml("success"), 1);
-    EXPECT_EQ(node.AddV1BTTask(path, nullptr), NODE_RESULT_OK);
+    server::CBTFileInfoArray files;
+    EXPECT_EQ(node.Legacy().AddBTTask(path, "", 0, files, nullptr), NODE_RESULT_OK);
     const auto requests = nas.Requests();
     ASSERT_EQ(requests.size(), 1u);
     ASSERT_NE(requests[0].Header("Content-Length"), nullptr);
@@ -176,7 +177,7 @@ TEST_F(TaskAddLegacyFixture, TorrentUploadOutcomes)
         int err = -1;
         EXPECT_EQ(node.AddBTTask(path, "", 0, files, &err), c.result);
         EXPECT_EQ(err, c.err);
-        EXPECT_EQ(node.m_Transports.Count(), 0u);
+        EXPECT_EQ(node.Requests().m_Transports.Count(), 0u);
         if (c.logTail) {
             const wxString op = c.version == std::string("2.0") ? "CSvrNodeBase::AddV2BTTask:"
                                                                 : "CSvrNodeBase::AddV1BTTask:";
@@ -231,7 +232,7 @@ TEST_F(TaskAddLegacyFixture, DispatchersRefuseGenerationsTheyDoNotServe)
         return n.AddBTTask(path, "", 0, files, nullptr);
     };
     const std::function<int(CSvrNodeBase&)> legacyLink = [](CSvrNodeBase& n) {
-        return n.AddLegacyHttpTask("http://a/b", "Downloads", "", "", nullptr);
+        return n.Legacy().AddHttpTask("http://a/b", "Downloads", "", "", nullptr);
     };
     const std::function<int(CSvrNodeBase&)> link = [](CSvrNodeBase& n) {
         wxString text;
@@ -275,7 +276,7 @@ TEST_F(TaskAddLegacyFixture, V1LinkIsExactlyTheFormPost)
         nas.ClearRequests();
         nas.ForceReply(Xml("success"), 1);
         int err = -1;
-        EXPECT_EQ(node.AddLegacyHttpTask(c.url, c.folder, c.user, c.password, &err),
+        EXPECT_EQ(node.Legacy().AddHttpTask(c.url, c.folder, c.user, c.password, &err),
                   NODE_RESULT_OK);
         EXPECT_EQ(err, -1);
         const auto requests = nas.Requests();
@@ -380,7 +381,7 @@ TEST_F(TaskAddLegacyFixture, LinkOutcomes)
         const int result =
             c.version == std::string("2.0")
                 ? node.AddHttpTask("http://a", "", "", "add_http_ftp", -1, &err, text)
-                : node.AddLegacyHttpTask("http://a", "D", "", "", &err);
+                : node.Legacy().AddHttpTask("http://a", "D", "", "", &err);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(err, c.err);
         EXPECT_TRUE(text.empty());
@@ -419,7 +420,7 @@ TEST_F(TaskAddLegacyFixture, DiagnosisRequestAndReplies)
         nas.ClearRequests();
         nas.ForceReply(c.reply, 1);
         wxString text = "old";
-        EXPECT_EQ(node.QueryTaskDiagnosis("pause", -3, text), c.result);
+        EXPECT_EQ(node.Legacy().QueryTaskDiagnosis("pause", -3, text), c.result);
         EXPECT_EQ(text, c.text);
         const auto requests = nas.Requests();
         ASSERT_EQ(requests.size(), 1u);
@@ -438,7 +439,7 @@ TEST_F(TaskAddLegacyFixture, DiagnosisRequestAndReplies)
 
     nas.Stop();
     wxString text;
-    EXPECT_EQ(node.QueryTaskDiagnosis("run", 0, text), NODE_RESULT_REQUEST_FAILED);
+    EXPECT_EQ(node.Legacy().QueryTaskDiagnosis("run", 0, text), NODE_RESULT_REQUEST_FAILED);
     EXPECT_EQ(text, "CSvrNodeBase::QueryTaskDiagnosis: Connect failed");
 }
 
@@ -446,7 +447,7 @@ TEST_F(TaskAddLegacyFixture, DiagnosisRefusesAStatusOutsideTheSet)
 {
     for (const wxString& status : {wxString("running"), wxString(""), wxString("run&x=1")}) {
         wxString text;
-        EXPECT_EQ(node.QueryTaskDiagnosis(status, 1, text), NODE_RESULT_REQUEST_FAILED);
+        EXPECT_EQ(node.Legacy().QueryTaskDiagnosis(status, 1, text), NODE_RESULT_REQUEST_FAILED);
         EXPECT_TRUE(text.StartsWith("CSvrNodeBase::QueryTaskDiagnosis:")) << text;
     }
     EXPECT_EQ(nas.RequestCount(), 0u);
@@ -513,7 +514,7 @@ struct TaskAddV30Fixture : ::testing::Test {
 
     void SetUp() override { ConnectV30Node(node, nas, log); }
     Protocol30Service& Service() { return nas.State<Protocol30Service>(); }
-    std::string SessionId() { return node.FunctionNodeV30()->GetSessionId(); }
+    std::string SessionId() { return node.V30().Endpoint()->GetSessionId(); }
     RecordedRequest OnlyRequest()
     {
         auto requests = nas.Requests();
@@ -583,7 +584,7 @@ TEST_F(TaskAddV30Fixture, FileListShapes)
         files.SetSize(1);
         files.GetAt(0)->Index = 99;
         nas.ForceReply(FakeReply::Json(c.reply), 1);
-        EXPECT_EQ(node.AddV3BTTask(files, path, "", 0), NODE_RESULT_OK);
+        EXPECT_EQ(node.V30().AddBTTask(path, "", 0, files, nullptr), NODE_RESULT_OK);
         EXPECT_EQ(GetRecordText(files.Detail().Name), wxString::FromUTF8(c.fileName));
         if (c.count < 0) {
             ASSERT_EQ(files.GetSize(), 1);
@@ -692,7 +693,7 @@ TEST_F(TaskAddV30Fixture, LinkFailuresReportTheNasReason)
 
     // A request that cannot be formed is refused before anything is sent.
     nas.ClearRequests();
-    node.m_szHost = "bad host";
+    node.State().m_szHost = "bad host";
     int err = -1;
     wxString text = "preset";
     EXPECT_EQ(node.AddHttpTask("http://a", "", "", "", -1, &err, text), NODE_RESULT_REQUEST_FAILED);
@@ -703,11 +704,12 @@ TEST_F(TaskAddV30Fixture, LinkFailuresReportTheNasReason)
 
 TEST_F(TaskAddV30Fixture, FeedItem)
 {
+    wxString message;
     {
         auto lock = nas.LockState();
         Service().feeds.push_back({3, "Feed", "http://f", "", {{1, "Ep", "http://e/1 2", false}}});
     }
-    EXPECT_EQ(node.DownloadFeedV3("http://e/1 2", 3), NODE_RESULT_OK);
+    EXPECT_EQ(node.V30().DownloadFeed("http://e/1 2", 3, message, nullptr), NODE_RESULT_OK);
     const RecordedRequest r = OnlyRequest();
     EXPECT_EQ(r.Param("operation"), "downloadRssFeed");
     EXPECT_EQ(r.Param("e_url"), "http://e/1 2");
@@ -717,7 +719,8 @@ TEST_F(TaskAddV30Fixture, FeedItem)
         EXPECT_TRUE(Service().feeds.back().items[0].downloaded);
     }
     nas.ForceReply(FakeReply::Status(401), 1);
-    EXPECT_EQ(node.DownloadFeedV3("http://e/1 2", 3), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.V30().DownloadFeed("http://e/1 2", 3, message, nullptr),
+              NODE_RESULT_OPERATION_FAILED);
     EXPECT_TRUE(log.Has("] Download Feed Job FAIL"));
     EXPECT_EQ(SessionId(), "");
 }

@@ -53,9 +53,9 @@ struct TaskControlFixture : ::testing::Test {
             [](const RecordedRequest&) { return FakeReply::Text(ResultXml(true), "text/xml"); });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szHost = "127.0.0.1";
-        node.m_szAuthToken = kToken;
-        node.m_szSessionId = "SID=42";
+        node.State().m_szHost = "127.0.0.1";
+        node.State().m_szAuthToken = kToken;
+        node.State().m_szSessionId = "SID=42";
         node.SetLogCallback(&LogSink::Write, &log);
     }
     std::string Head() const
@@ -167,7 +167,7 @@ TEST_F(TaskControlFixture, FailuresOfTheExchangeAndOfTheNas)
             EXPECT_EQ(nas.RequestCount(), 1u);
             ASSERT_EQ(log.lines.size(), 1u);
             EXPECT_EQ(log.lines[0], Prefix() + op.opName + o.logTail);
-            EXPECT_EQ(node.m_Transports.Count(), 0u);
+            EXPECT_EQ(node.Requests().m_Transports.Count(), 0u);
         }
     }
     NoSecretLogged();
@@ -228,17 +228,17 @@ TEST_F(TaskControlFixture, DeletingATorrentTaskDropsItsCachedFileList)
     node.SetVersion("2.0");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        node.m_TaskInfoArray.SetBTFileInfoCount(0);
-        ASSERT_EQ(node.m_TaskInfoArray.SetBTFileInfoCount(3), 1);
+        node.State().m_TaskInfoArray.SetBTFileInfoCount(0);
+        ASSERT_EQ(node.State().m_TaskInfoArray.SetBTFileInfoCount(3), 1);
         const int32_t ids[] = {5, 17, 9};
         for (int i = 0; i < 3; ++i)
-            node.m_TaskInfoArray.GetBTFileInfo(i)->m_nTaskId = ids[i];
+            node.State().m_TaskInfoArray.GetBTFileInfo(i)->m_nTaskId = ids[i];
         nas.ForceReply(c.reply, 1);
         c.run(node, nullptr);
         nas.ClearForcedReply();
         std::vector<int32_t> kept;
-        for (int i = 0; i < node.m_TaskInfoArray.GetBTFileInfoCount(); ++i)
-            kept.push_back(node.m_TaskInfoArray.GetBTFileInfo(i)->m_nTaskId);
+        for (int i = 0; i < node.State().m_TaskInfoArray.GetBTFileInfoCount(); ++i)
+            kept.push_back(node.State().m_TaskInfoArray.GetBTFileInfo(i)->m_nTaskId);
         EXPECT_EQ(kept, c.kept);
     }
 }
@@ -256,7 +256,7 @@ struct TaskControlV30Fixture : ::testing::Test {
         log.lines.clear();
     }
     Protocol30Service& Service() { return nas.State<Protocol30Service>(); }
-    std::string SessionId() { return node.FunctionNodeV30()->GetSessionId(); }
+    std::string SessionId() { return node.V30().Endpoint()->GetSessionId(); }
 };
 
 } // namespace

@@ -49,8 +49,8 @@ protected:
         ASSERT_TRUE(nas.Start());
         trevlo::fakenas::InstallLegacyTaskLists(nas);
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.m_szAuthToken = kToken;
-        node.m_szSessionId = kSession;
+        node.State().m_szAuthToken = kToken;
+        node.State().m_szSessionId = kSession;
         node.SetLogCallback(&LogSink::Write, &log);
     }
 
@@ -99,16 +99,17 @@ TEST_F(TaskListRequests, QuotedListQueriesSendTheirRequestAndStoreTheTasks)
         s.dropLastLineEnd = true;
     });
     struct Query {
-        int (CSvrNodeBase::*op)();
+        int (CNodeProtocolLegacy::*op)();
         const char* name;
         const char* status;
         int count;
     };
-    const Query queries[] = {{&CSvrNodeBase::QueryRunDLList, "QueryRunDLList", "run", 2},
-                             {&CSvrNodeBase::QueryPauseDLList, "QueryPauseDLList", "pause", 1},
-                             {&CSvrNodeBase::QueryFinishDLList, "QueryFinishDLList", "finish", 1}};
+    const Query queries[] = {
+        {&CNodeProtocolLegacy::QueryRunDLList, "QueryRunDLList", "run", 2},
+        {&CNodeProtocolLegacy::QueryPauseDLList, "QueryPauseDLList", "pause", 1},
+        {&CNodeProtocolLegacy::QueryFinishDLList, "QueryFinishDLList", "finish", 1}};
     for (const Query& q : queries) {
-        EXPECT_EQ((node.*q.op)(), NODE_RESULT_OK) << q.name;
+        EXPECT_EQ((node.Legacy().*q.op)(), NODE_RESULT_OK) << q.name;
         EXPECT_EQ(LastRequest(),
                   std::string("GET /cgi-bin/Pelnor/Get_DL_List.cgi?status=") + q.status +
                       " HTTP/1.1\r\nUser-Agent: Trevlo2\r\nHost: 127.0.0.1:" +
@@ -118,8 +119,8 @@ TEST_F(TaskListRequests, QuotedListQueriesSendTheirRequestAndStoreTheTasks)
                                                        ": Leave & update, ListCount=" +
                                                        std::to_string(q.count) + "..."});
     }
-    std::lock_guard lock(node.m_csNode);
-    const server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+    std::lock_guard lock(node.State().m_csNode);
+    const server::CTaskInfoArray& tasks = node.State().m_TaskInfoArray;
     ASSERT_EQ(tasks.GetRunCount(), 2);
     EXPECT_EQ(tasks.GetRunTask(1)->nId, 1u);
     EXPECT_EQ(Text(tasks.GetRunTask(1)->szSize), "1.50 MB");
@@ -134,27 +135,27 @@ TEST_F(TaskListRequests, QuotedListUpdatesOnlyWhatChanged)
 {
     node.SetVersion("0.0");
     WithState([](LegacyTaskLists& s) { s.run = {kRunRow, kRunRow, kRunRow}; });
-    ASSERT_EQ(node.QueryRunDLList(), NODE_RESULT_OK);
+    ASSERT_EQ(node.Legacy().QueryRunDLList(), NODE_RESULT_OK);
     {
-        std::lock_guard lock(node.m_csNode);
-        ASSERT_EQ(node.m_TaskInfoArray.GetRunCount(), 3);
+        std::lock_guard lock(node.State().m_csNode);
+        ASSERT_EQ(node.State().m_TaskInfoArray.GetRunCount(), 3);
         // Generation 0.0 sends no share rate or DHT and gets its time left worked out.
-        EXPECT_EQ(Text(node.m_TaskInfoArray.GetRunTask(0)->szTimeLeft), " 0:00:01");
-        EXPECT_EQ(Text(node.m_TaskInfoArray.GetRunTask(0)->szShareRate), "");
+        EXPECT_EQ(Text(node.State().m_TaskInfoArray.GetRunTask(0)->szTimeLeft), " 0:00:01");
+        EXPECT_EQ(Text(node.State().m_TaskInfoArray.GetRunTask(0)->szShareRate), "");
     }
-    ASSERT_EQ(node.QueryRunDLList(), NODE_RESULT_OK);
+    ASSERT_EQ(node.Legacy().QueryRunDLList(), NODE_RESULT_OK);
     WithState([](LegacyTaskLists& s) { s.run.resize(1); });
-    ASSERT_EQ(node.QueryRunDLList(), NODE_RESULT_OK);
+    ASSERT_EQ(node.Legacy().QueryRunDLList(), NODE_RESULT_OK);
     WithState([](LegacyTaskLists& s) { s.run.clear(); });
-    ASSERT_EQ(node.QueryRunDLList(), NODE_RESULT_OK);
+    ASSERT_EQ(node.Legacy().QueryRunDLList(), NODE_RESULT_OK);
     EXPECT_EQ(log.Take(),
               (std::vector<std::string>{
                   Prefix() + "CSvrNodeBase::QueryRunDLList: Leave & update, ListCount=3...",
                   Prefix() + "CSvrNodeBase::QueryRunDLList: Leave...",
                   Prefix() + "CSvrNodeBase::QueryRunDLList: Leave...",
                   Prefix() + "CSvrNodeBase::QueryRunDLList: Leave..."}));
-    std::lock_guard lock(node.m_csNode);
-    EXPECT_EQ(node.m_TaskInfoArray.GetRunCount(), 0);
+    std::lock_guard lock(node.State().m_csNode);
+    EXPECT_EQ(node.State().m_TaskInfoArray.GetRunCount(), 0);
 }
 
 TEST_F(TaskListRequests, QuotedListKeepsTheCacheWhenTheRequestFails)
@@ -163,23 +164,23 @@ TEST_F(TaskListRequests, QuotedListKeepsTheCacheWhenTheRequestFails)
     WithState([](LegacyTaskLists& s) {
         s.finish = {{"f", "2 GB", "t1", "2 GB", "1 GB", "2 h", "t0"}};
     });
-    ASSERT_EQ(node.QueryFinishDLList(), NODE_RESULT_OK);
+    ASSERT_EQ(node.Legacy().QueryFinishDLList(), NODE_RESULT_OK);
     log.Take();
 
     WithState([](LegacyTaskLists& s) {
         s.finish.clear();
         s.basicToken = "other";
     });
-    EXPECT_EQ(node.QueryFinishDLList(), NODE_RESULT_AUTH_FAILED);
+    EXPECT_EQ(node.Legacy().QueryFinishDLList(), NODE_RESULT_AUTH_FAILED);
     nas.ForceReply(FakeReply::Status(500), 1);
-    EXPECT_EQ(node.QueryFinishDLList(), NODE_RESULT_REQUEST_FAILED);
+    EXPECT_EQ(node.Legacy().QueryFinishDLList(), NODE_RESULT_REQUEST_FAILED);
     const std::vector<std::string> lines = log.Take();
     const std::string op = Prefix() + "CSvrNodeBase::QueryFinishDLList:";
     EXPECT_EQ(lines, (std::vector<std::string>{op + " Check http status - Auth failed",
                                                op + "  Check http status - not OK [500]"}));
     ExpectNoSecretIn(lines);
-    std::lock_guard lock(node.m_csNode);
-    EXPECT_EQ(node.m_TaskInfoArray.GetFinishCount(), 1);
+    std::lock_guard lock(node.State().m_csNode);
+    EXPECT_EQ(node.State().m_TaskInfoArray.GetFinishCount(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -215,44 +216,44 @@ TEST_F(TaskListRequests, XmlListQueriesSendTheirRequestAndStoreTheirList)
                    BTTask("3", true, false, false), HttpTask("7", true), HttpTask("8", false)};
     });
     struct Query {
-        int (CSvrNodeBase::*op)(int*);
+        int (CNodeProtocolV20::*op)(int*);
         const char* name;
         const char* filter;
         int listType; // -1: the HTTP list, -2: the downloading HTTP count
         std::vector<uint32_t> ids;
     };
     const Query queries[] = {
-        {&CSvrNodeBase::QueryHttpDownloadList,
+        {&CNodeProtocolV20::QueryHttpDownloadList,
          "QueryHttpDownloadList",
          "status=all&type=http_ftp",
          -1,
          {7, 8}},
-        {&CSvrNodeBase::QueryDownloadingHttpCount,
+        {&CNodeProtocolV20::QueryDownloadingHttpCount,
          "QueryDownloadingHttpCount",
          "status=downloading&type=http_ftp",
          -2,
          {7}},
-        {&CSvrNodeBase::QueryAllBTList,
+        {&CNodeProtocolV20::QueryAllBTList,
          "QueryAllBTList",
          "status=all&type=bt",
          BT_LIST_ALL,
          {1, 2, 3}},
-        {&CSvrNodeBase::QueryDownloadingBTList,
+        {&CNodeProtocolV20::QueryDownloadingBTList,
          "QueryDownloadingBTList",
          "status=downloading&type=bt",
          BT_LIST_DOWNLOADING,
          {1, 3}},
-        {&CSvrNodeBase::QueryCompletedBTList,
+        {&CNodeProtocolV20::QueryCompletedBTList,
          "QueryCompletedBTList",
          "status=completed&type=bt",
          BT_LIST_COMPLETED,
          {2}},
-        {&CSvrNodeBase::QueryActiveBTList,
+        {&CNodeProtocolV20::QueryActiveBTList,
          "QueryActiveBTList",
          "status=active&type=bt",
          BT_LIST_ACTIVE,
          {1}},
-        {&CSvrNodeBase::QueryInactiveBTList,
+        {&CNodeProtocolV20::QueryInactiveBTList,
          "QueryInactiveBTList",
          "status=inactive&type=bt",
          BT_LIST_INACTIVE,
@@ -260,7 +261,7 @@ TEST_F(TaskListRequests, XmlListQueriesSendTheirRequestAndStoreTheirList)
     };
     for (const Query& q : queries) {
         int code = -5;
-        EXPECT_EQ((node.*q.op)(&code), NODE_RESULT_OK) << q.name;
+        EXPECT_EQ((node.V20().*q.op)(&code), NODE_RESULT_OK) << q.name;
         EXPECT_EQ(code, -5) << q.name;
         EXPECT_EQ(LastRequest(), std::string("GET /cgi-bin/Pelnor/GM_Get_List.cgi?") + q.filter +
                                      "&ver=2.0&sid=S3cr3t%2BSid%2F%3D HTTP/1.1\r\n"
@@ -274,8 +275,8 @@ TEST_F(TaskListRequests, XmlListQueriesSendTheirRequestAndStoreTheirList)
         EXPECT_EQ(log.Take(),
                   std::vector<std::string>{Prefix() + "CSvrNodeBase::" + q.name + leave});
 
-        std::lock_guard lock(node.m_csNode);
-        const server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+        std::lock_guard lock(node.State().m_csNode);
+        const server::CTaskInfoArray& tasks = node.State().m_TaskInfoArray;
         std::vector<uint32_t> ids;
         if (q.listType == -2) {
             EXPECT_EQ(tasks.DownloadingHttpCount, static_cast<int>(q.ids.size()));
@@ -293,14 +294,14 @@ TEST_F(TaskListRequests, XmlListQueriesSendTheirRequestAndStoreTheirList)
             }
         EXPECT_EQ(ids, q.ids) << q.name;
     }
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(node.State().m_csNode);
     auto held = std::make_unique<tagBTTaskInfo>();
-    ASSERT_TRUE(node.m_TaskInfoArray.GetBTTask(0, BT_LIST_ALL, *held));
+    ASSERT_TRUE(node.State().m_TaskInfoArray.GetBTTask(0, BT_LIST_ALL, *held));
     const tagBTTaskInfo& first = *held;
     EXPECT_EQ(Text(first.Name), "t1 <&>");
     EXPECT_EQ(first.Size, 5000000000u);
     EXPECT_EQ(first.Rating, 0.5f);
-    EXPECT_EQ(node.m_TaskInfoArray.GetHttpTask(0)->Is_Paused, 1);
+    EXPECT_EQ(node.State().m_TaskInfoArray.GetHttpTask(0)->Is_Paused, 1);
 }
 
 TEST_F(TaskListRequests, XmlListFailedHeadKeepsTheCache)
@@ -308,25 +309,25 @@ TEST_F(TaskListRequests, XmlListFailedHeadKeepsTheCache)
     node.SetVersion("2.0");
     WithState([](LegacyTaskLists& s) { s.tasks = {BTTask("1", true, false, true)}; });
     int code = 0;
-    ASSERT_EQ(node.QueryAllBTList(&code), NODE_RESULT_OK);
-    ASSERT_EQ(node.QueryHttpDownloadList(&code), NODE_RESULT_OK);
+    ASSERT_EQ(node.V20().QueryAllBTList(&code), NODE_RESULT_OK);
+    ASSERT_EQ(node.V20().QueryHttpDownloadList(&code), NODE_RESULT_OK);
     log.Take();
 
     WithState([](LegacyTaskLists& s) {
         s.tasks.clear();
         s.sessionId = "renewed";
     });
-    EXPECT_EQ(node.QueryAllBTList(&code), NODE_RESULT_AUTH_FAILED);
+    EXPECT_EQ(node.V20().QueryAllBTList(&code), NODE_RESULT_AUTH_FAILED);
     EXPECT_EQ(code, 903);
     code = 0;
-    EXPECT_EQ(node.QueryHttpDownloadList(&code), NODE_RESULT_AUTH_FAILED);
+    EXPECT_EQ(node.V20().QueryHttpDownloadList(&code), NODE_RESULT_AUTH_FAILED);
     EXPECT_EQ(code, 903);
     WithState([](LegacyTaskLists& s) { s.sessionId.clear(); });
     // Not XML, or another document: the reply is not read and nothing changes.
     nas.ForceReply(FakeReply::Text("\"a\",\"b\"\n"), 1);
-    EXPECT_EQ(node.QueryAllBTList(&code), NODE_RESULT_OK);
+    EXPECT_EQ(node.V20().QueryAllBTList(&code), NODE_RESULT_OK);
     nas.ForceReply(FakeReply::Text(""), 1);
-    EXPECT_EQ(node.QueryAllBTList(&code), NODE_RESULT_OK);
+    EXPECT_EQ(node.V20().QueryAllBTList(&code), NODE_RESULT_OK);
 
     const std::vector<std::string> lines = log.Take();
     const std::string bt = Prefix() + "CSvrNodeBase::QueryAllBTList:";
@@ -335,8 +336,8 @@ TEST_F(TaskListRequests, XmlListFailedHeadKeepsTheCache)
                                                bt + " Check xml result failed[Session expired]",
                                                http + " Leave...", http + " Session expired"}));
     ExpectNoSecretIn(lines);
-    std::lock_guard lock(node.m_csNode);
-    EXPECT_EQ(node.m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 1);
+    std::lock_guard lock(node.State().m_csNode);
+    EXPECT_EQ(node.State().m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 1);
 }
 
 } // namespace

@@ -105,8 +105,8 @@ TEST_F(WorkerFixture, CycleOfGeneration1AsTheNasSeesIt)
                   "cfg.cgi?type=getgmver&", "cfg.cgi?type=get&secti", "DL_Config_bt.cgi?todo=get",
                   "cfg.cgi?type=getdefsha", "Get_DL_List.cgi?status=run",
                   "Get_DL_List.cgi?status=pause", "Get_DL_List.cgi?status=finish"}));
-    std::lock_guard lock(node->m_csNode);
-    EXPECT_EQ(node->m_TaskInfoArray.GetRunCount(), 1);
+    std::lock_guard lock(node->State().m_csNode);
+    EXPECT_EQ(node->State().m_TaskInfoArray.GetRunCount(), 1);
 }
 
 TEST_F(WorkerFixture, RefusedPasswordHoldsTheWorkerAtTheGate)
@@ -137,8 +137,8 @@ TEST_F(WorkerFixture, DisabledServiceEmptiesTheListsAndHolds)
     }
     nodes.RefreshAndWait(0);
     EXPECT_EQ(node->GetState(), SVR_STATE_NOT_ENABLED);
-    std::lock_guard lock(node->m_csNode);
-    EXPECT_EQ(node->m_TaskInfoArray.GetRunCount(), 0);
+    std::lock_guard lock(node->State().m_csNode);
+    EXPECT_EQ(node->State().m_TaskInfoArray.GetRunCount(), 0);
 }
 
 TEST_F(WorkerFixture, UnreachableNasIsDisconnectedAndLoggedEachCycle)
@@ -219,7 +219,7 @@ TEST_F(WorkerFixture, Generation2CycleReadsListsWithTheSession)
             "GM_Get_List.cgi type=bt status=all", "GM_Get_List.cgi type=bt status=active",
             "GM_Get_List.cgi type=bt status=downloading", "GM_Get_List.cgi type=bt status=inactive",
             "GM_Get_List.cgi type=bt status=completed", "GM_RSS_Option.cgi todo=get_feed"}));
-    EXPECT_EQ(node->m_dwErrCount.load(), 0u);
+    EXPECT_EQ(node->Worker().m_dwErrCount.load(), 0u);
 }
 
 namespace {
@@ -250,9 +250,9 @@ TEST_F(WorkerFixture, Generation3CycleLogsInAndReadsListsAndFeeds)
     ASSERT_TRUE(node->StartThread());
     ASSERT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_DOWNLOADING; }))
         << "state " << node->GetState();
-    EXPECT_EQ(node->m_dwErrCount.load(), 0u);
-    std::lock_guard lock(node->m_csNode);
-    EXPECT_GT(node->m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 0);
+    EXPECT_EQ(node->Worker().m_dwErrCount.load(), 0u);
+    std::lock_guard lock(node->State().m_csNode);
+    EXPECT_GT(node->State().m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 0);
 }
 
 TEST_F(WorkerFixture, Generation3DisabledServiceEmptiesListsAndHolds)
@@ -272,8 +272,8 @@ TEST_F(WorkerFixture, Generation3DisabledServiceEmptiesListsAndHolds)
     nodes.RefreshAndWait(index);
     EXPECT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_NOT_ENABLED; }))
         << "state " << node->GetState();
-    std::lock_guard lock(node->m_csNode);
-    EXPECT_EQ(node->m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 0);
+    std::lock_guard lock(node->State().m_csNode);
+    EXPECT_EQ(node->State().m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 0);
 }
 
 TEST_F(WorkerFixture, UnreadableConfigurationIsAFailedStepNotADisabledService)
@@ -285,7 +285,8 @@ TEST_F(WorkerFixture, UnreadableConfigurationIsAFailedStepNotADisabledService)
                   [](const RecordedRequest&) { return FakeReply::Text("not xml at all"); });
     nodes.RefreshAndWait(0);
     EXPECT_EQ(node->GetState(), SVR_STATE_DISCONNECTED);
-    EXPECT_EQ(node->m_dwLastFailedStep.load(), static_cast<uint32_t>(POLL_STEP_CONFIGURATION));
+    EXPECT_EQ(node->Worker().m_dwLastFailedStep.load(),
+              static_cast<uint32_t>(POLL_STEP_CONFIGURATION));
 }
 
 TEST_F(WorkerFixture, EveryRefreshWaiterGetsACycleThatBeganAfterItsRequest)
@@ -307,7 +308,7 @@ TEST_F(WorkerFixture, EveryRefreshWaiterGetsACycleThatBeganAfterItsRequest)
         t.join();
     EXPECT_EQ(timeouts.load(), 0);
     EXPECT_GT(nas.VersionQueries(), before);
-    EXPECT_FALSE(node->m_hRefreshEvent.IsSet()) << "the request ends with its last waiter";
+    EXPECT_FALSE(node->Worker().m_hRefreshEvent.IsSet()) << "the request ends with its last waiter";
 }
 
 // The worker's first cycle may end before the thread that started it goes on: the state that
@@ -323,7 +324,7 @@ TEST_F(WorkerFixture, StateOfAFirstCycleThatEndsAtOnceStands)
     ASSERT_TRUE(node);
     CSvrNodeBase* raw = node.get();
     // The starting thread goes on only once the worker's first cycle is over.
-    node->SetThreadLauncher([raw](std::function<void()> body) {
+    node->Worker().SetThreadLauncher([raw](std::function<void()> body) {
         std::thread worker(std::move(body));
         WaitFor([raw] { return raw->GetState() == SVR_STATE_DOWNLOADING; });
         return worker;
@@ -341,7 +342,7 @@ TEST_F(WorkerFixture, StressTwoStopsOfOneNodeAtOnce)
     for (int round = 0; round < 50 && !HasFailure(); ++round) {
         auto node = std::make_shared<CSvrNodeBase>();
         node->SetConnectionInfo("127.0.0.1", "admin", "secret", nas.nas.Port(), 0);
-        node->m_bAddedOffline = 1;
+        node->State().m_bAddedOffline = 1;
         ASSERT_TRUE(node->StartThread());
         std::atomic<int> errors{0};
         auto stop = [&] {
@@ -366,9 +367,9 @@ bool RunOneCycle(CSvrNodeBase& node) { return node.WaitRefreshDone(node.RequestR
 
 int32_t StoredRate(CSvrNodeBase& node, int index)
 {
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(node.State().m_csNode);
     tagBTTaskInfo task{};
-    node.m_TaskInfoArray.GetBTTask(index, BT_LIST_ALL, task);
+    node.State().m_TaskInfoArray.GetBTTask(index, BT_LIST_ALL, task);
     return task.DL_Rate;
 }
 } // namespace
@@ -395,8 +396,8 @@ TEST_F(WorkerFixture, Generation3UnchangedListsAreKeptAndChangedOnesRead)
     ASSERT_TRUE(RunOneCycle(*node));
 
     auto changes = [&] {
-        std::lock_guard lock(node->m_csNode);
-        return node->m_TaskInfoArray.GetChangeCount();
+        std::lock_guard lock(node->State().m_csNode);
+        return node->State().m_TaskInfoArray.GetChangeCount();
     };
     const uint64_t before = changes();
     const size_t asked = nas.nas.RequestCount();
@@ -406,8 +407,9 @@ TEST_F(WorkerFixture, Generation3UnchangedListsAreKeptAndChangedOnesRead)
     EXPECT_EQ(StoredRate(*node, 1), 1001);
 
     {
-        std::lock_guard lock(node->m_csNode);
-        node->m_TaskInfoArray.EditBTTask(1, BT_LIST_ALL, [](tagBTTaskInfo& t) { t.DL_Rate = 7; });
+        std::lock_guard lock(node->State().m_csNode);
+        node->State().m_TaskInfoArray.EditBTTask(1, BT_LIST_ALL,
+                                                 [](tagBTTaskInfo& t) { t.DL_Rate = 7; });
     }
     ASSERT_TRUE(RunOneCycle(*node));
     EXPECT_EQ(StoredRate(*node, 1), 1001) << "the list edited here is read from the NAS again";
@@ -443,7 +445,7 @@ TEST_F(WorkerFixture, Generation3NodeLockIsFreeWhileTheWorkerWaitsForTheNas)
     ASSERT_TRUE(WaitFor([&] { return feedsAsked.load(); }));
     std::atomic<bool> locked{false};
     std::thread reply([&] {
-        std::lock_guard lock(node->m_csNode);
+        std::lock_guard lock(node->State().m_csNode);
         locked = true;
     });
     EXPECT_TRUE(WaitFor([&] { return locked.load(); }));

@@ -334,8 +334,8 @@ TEST_F(NasListRaces, StressConfirmPasswordWhileTheListChanges)
 
     Addresses();
     for (const auto& n : nodes.Snapshot()) {
-        std::lock_guard lock(n->m_csNode);
-        EXPECT_EQ(n->m_strUser, n->GetPort() == nas.Port() ? "admin" : "idle")
+        std::lock_guard lock(n->State().m_csNode);
+        EXPECT_EQ(n->State().m_strUser, n->GetPort() == nas.Port() ? "admin" : "idle")
             << "port " << n->GetPort();
     }
 }

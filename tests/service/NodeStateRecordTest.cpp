@@ -88,15 +88,15 @@ wxString TextOf(const std::vector<uint8_t>& value)
 NodePtr MakeNode(const wxString& version)
 {
     auto node = std::make_shared<CSvrNodeBase>();
-    node->m_strServerName = "Vault";
-    node->m_strHost = "192.168.1.20";
-    node->m_nPort = 8080;
-    node->m_bSecure = 1;
-    node->m_nState = SVR_STATE_DOWNLOADING;
-    node->m_strUser = "admin";
-    node->m_strPassword = "s3cret";
-    node->m_strVersion = version;
-    node->m_strShareFolder = "Pelnor";
+    node->State().m_strServerName = "Vault";
+    node->State().m_strHost = "192.168.1.20";
+    node->State().m_nPort = 8080;
+    node->State().m_bSecure = 1;
+    node->State().m_nState = SVR_STATE_DOWNLOADING;
+    node->State().m_strUser = "admin";
+    node->State().m_strPassword = "s3cret";
+    node->State().m_strVersion = version;
+    node->State().m_strShareFolder = "Pelnor";
     return node;
 }
 
@@ -112,7 +112,7 @@ void FillBT(tagBTTaskInfo& r, uint32_t id, const wxString& name)
 NodePtr MakeFilledNode(const wxString& version)
 {
     NodePtr node = MakeNode(version);
-    server::CTaskInfoArray& t = node->m_TaskInfoArray;
+    server::CTaskInfoArray& t = node->State().m_TaskInfoArray;
     t.SetRunCount(2);
     SetRecordText(t.GetRunTask(0)->szName, "run one");
     t.GetRunTask(1)->nId = 1;
@@ -137,14 +137,14 @@ NodePtr MakeFilledNode(const wxString& version)
     SetRecordText(files->GetAt(0)->Path, "a.bin");
     SetRecordText(files->GetAt(1)->Path, "dir/b.bin");
     t.pauseAllTime = 42;
-    node->m_RSSInfoArray.SetCount(1);
-    auto* feed = node->m_RSSInfoArray.GetAt(0);
+    node->State().m_RSSInfoArray.SetCount(1);
+    auto* feed = node->State().m_RSSInfoArray.GetAt(0);
     SetRecordText(feed->User_Title, "Feed");
     feed->nItemCount = 1;
     SetRecordText(feed->Items[0].Title, "Episode");
-    node->m_Configuration.V1Setting.Max_Running = 3;
-    node->m_Configuration.V2Global.Type = 2;
-    node->m_Configuration.V3Global.scheduleEnable = 1;
+    node->State().m_Configuration.V1Setting.Max_Running = 3;
+    node->State().m_Configuration.V2Global.Type = 2;
+    node->State().m_Configuration.V3Global.scheduleEnable = 1;
     return node;
 }
 
@@ -177,8 +177,8 @@ std::vector<std::vector<uint8_t>> ServerList(const std::vector<NodePtr>& nodes, 
 
 uint64_t RecordSize(CSvrNodeBase& node)
 {
-    std::lock_guard lock(node.m_csNode);
-    return GetRecordSize(node);
+    std::lock_guard lock(node.State().m_csNode);
+    return GetRecordSize(node.State());
 }
 
 // ----- sizes of every generation
@@ -219,7 +219,7 @@ TEST_P(RecordSizeTest, BlobIsTheComputedSizeAndFieldsFillItExceptTheDeliberateTa
         EXPECT_EQ(fields.size(), 9u);
         // (the version text itself is part of the head: adjust for its length)
         size_t versionUnits = wxString(c.version).length();
-        node->m_strVersion = "1.0";
+        node->State().m_strVersion = "1.0";
         EXPECT_EQ(blob.size() + 2 * 3, RecordSize(*node) + 2 * versionUnits);
         break;
     }
@@ -264,15 +264,15 @@ TEST(NodeStateRecord, EmptyV2RecordHasEveryCountZeroAndItsThreeBlocks)
 TEST(NodeStateRecord, GoldenBytesOfAHeadOnlyRecord)
 {
     auto node = std::make_shared<CSvrNodeBase>();
-    node->m_strServerName = "N";
-    node->m_strHost = "h";
-    node->m_nPort = 9;
-    node->m_bSecure = 1;
-    node->m_nState = 5;
-    node->m_strUser = "u";
-    node->m_strPassword = "p";
-    node->m_strVersion = "";
-    node->m_strShareFolder = "S";
+    node->State().m_strServerName = "N";
+    node->State().m_strHost = "h";
+    node->State().m_nPort = 9;
+    node->State().m_bSecure = 1;
+    node->State().m_nState = 5;
+    node->State().m_strUser = "u";
+    node->State().m_strPassword = "p";
+    node->State().m_strVersion = "";
+    node->State().m_strShareFolder = "S";
     auto blobs = ServerList({node}, false);
     ASSERT_EQ(blobs.size(), 1u);
     const std::vector<uint8_t> head = {
@@ -373,7 +373,7 @@ TEST(NodeStateRecord, FieldsReadBackWithTheBareRunReader)
 TEST(NodeStateRecord, AllListTasksAreFollowedByTheirOwnFiles)
 {
     NodePtr node = MakeNode("2.0");
-    server::CTaskInfoArray& t = node->m_TaskInfoArray;
+    server::CTaskInfoArray& t = node->State().m_TaskInfoArray;
     t.SetAllBTCount(4);
     t.EditBTTask(0, BT_LIST_ALL, [](tagBTTaskInfo& r) { FillBT(r, 10, "three files"); });
     t.EditBTTask(1, BT_LIST_ALL, [](tagBTTaskInfo& r) {
@@ -425,8 +425,8 @@ TEST(NodeStateRecord, AllListTasksAreFollowedByTheirOwnFiles)
 TEST(NodeStateRecord, RssTitleCarriesItsTextAndItsItemsFlat)
 {
     NodePtr node = MakeNode("2.0");
-    node->m_RSSInfoArray.SetCount(1);
-    auto* feed = node->m_RSSInfoArray.GetAt(0);
+    node->State().m_RSSInfoArray.SetCount(1);
+    auto* feed = node->State().m_RSSInfoArray.GetAt(0);
     SetRecordText(feed->User_Title, "Shows");
     feed->nItemCount = 2;
     feed->Items[0].ID = 5;
@@ -478,7 +478,7 @@ TEST_P(ShortRecordTest, SizeFollowsTheTextLengthsAndFieldsCarryNoCredentials)
     uint64_t texts = wxString("Vault").length() + wxString("192.168.1.20").length() +
                      wxString(c.version).length() + wxString("Pelnor").length();
     EXPECT_EQ(blobs[0].size(), 2 * texts + c.fixed);
-    EXPECT_EQ(blobs[0].size(), GetShortRecordSize(*node));
+    EXPECT_EQ(blobs[0].size(), GetShortRecordSize(node->State()));
     size_t used = 0;
     auto fields = Walk(blobs[0].data(), blobs[0].size(), used);
     EXPECT_EQ(Tags(fields), c.tags);
@@ -498,13 +498,13 @@ INSTANTIATE_TEST_SUITE_P(Generations, ShortRecordTest,
 TEST(NodeStateRecord, AddShortRecordAppendsUnderTheGivenKey)
 {
     NodePtr node = MakeNode("2.0");
-    node->m_TaskInfoArray.SetHttpCount(3);
+    node->State().m_TaskInfoArray.SetHttpCount(3);
     CIPCCmd reply;
-    uint64_t size = GetShortRecordSize(*node);
+    uint64_t size = GetShortRecordSize(node->State());
     ASSERT_TRUE(reply.Allocate(uint32_t(kIpcHeaderSize + 8 + size)));
     ASSERT_TRUE(reply.Begin(kVendor));
     ASSERT_TRUE(reply.SetCommand(IPCCMD_QUERY_SERVER2));
-    ASSERT_EQ(AddShortRecord(*node, reply, IPCKEY_SERVER_RECORD + 4), 1);
+    ASSERT_EQ(AddShortRecord(node->State(), reply, IPCKEY_SERVER_RECORD + 4), 1);
     uint32_t len = UINT32_MAX;
     const uint8_t* blob = reply.FindParam(IPCKEY_SERVER_RECORD + 4, len);
     ASSERT_NE(blob, nullptr);
@@ -512,7 +512,7 @@ TEST(NodeStateRecord, AddShortRecordAppendsUnderTheGivenKey)
     ASSERT_TRUE(FindRawParamBytes(blob, len, SRT_HTTP_COUNT, &count, countLen));
     EXPECT_EQ(count, 3u);
     // No room left for a second one.
-    EXPECT_EQ(AddShortRecord(*node, reply, IPCKEY_SERVER_RECORD + 5), 0);
+    EXPECT_EQ(AddShortRecord(node->State(), reply, IPCKEY_SERVER_RECORD + 5), 0);
 }
 
 // ----- the list replies
@@ -540,7 +540,7 @@ TEST(ServerListReply, RecordsFollowTheNodeOrder)
 {
     NodePtr a = MakeFilledNode("1.0");
     NodePtr b = MakeFilledNode("3.0");
-    b->m_strServerName = "Second";
+    b->State().m_strServerName = "Second";
     auto blobs = ServerList({a, b}, false);
     ASSERT_EQ(blobs.size(), 2u);
     EXPECT_EQ(blobs[0].size(), RecordSize(*a));
@@ -564,9 +564,9 @@ TEST(ServerListReply, RecordTooSmallForItsFieldsIsRefused)
     NodePtr node = MakeFilledNode("3.0");
     uint64_t size = RecordSize(*node);
     std::vector<uint8_t> buffer(size);
-    EXPECT_EQ(WriteRecord(*node, buffer.data(), size - 1), 0);
-    EXPECT_EQ(WriteRecord(*node, buffer.data(), size), 1);
-    EXPECT_EQ(WriteRecord(*node, nullptr, size), 0);
+    EXPECT_EQ(WriteRecord(node->State(), buffer.data(), size - 1), 0);
+    EXPECT_EQ(WriteRecord(node->State(), buffer.data(), size), 1);
+    EXPECT_EQ(WriteRecord(node->State(), nullptr, size), 0);
 }
 
 // The reply as built from scratch: every record sized and written from the node as it stands.
@@ -575,9 +575,9 @@ std::vector<uint8_t> ReplyFromScratch(const std::vector<NodePtr>& nodes)
     std::vector<std::vector<uint8_t>> records;
     uint64_t total = kIpcHeaderSize + 2 * uint64_t(IpcIntArgSize());
     for (const NodePtr& node : nodes) {
-        std::lock_guard lock(node->m_csNode);
-        std::vector<uint8_t> record(GetRecordSize(*node));
-        EXPECT_EQ(WriteRecord(*node, record.data(), record.size()), 1);
+        std::lock_guard lock(node->State().m_csNode);
+        std::vector<uint8_t> record(GetRecordSize(node->State()));
+        EXPECT_EQ(WriteRecord(node->State(), record.data(), record.size()), 1);
         total += kIpcArgHeadSize + record.size();
         records.push_back(std::move(record));
     }
@@ -615,8 +615,8 @@ std::vector<uint8_t> CachedReply(const std::vector<NodePtr>& nodes)
 // as their writers reach them.
 void RandomChange(CSvrNodeBase& node, std::mt19937& random)
 {
-    std::lock_guard lock(node.m_csNode);
-    server::CTaskInfoArray& t = node.m_TaskInfoArray;
+    std::lock_guard lock(node.State().m_csNode);
+    server::CTaskInfoArray& t = node.State().m_TaskInfoArray;
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     auto text = [&] { return wxString(static_cast<char>('a' + pick(26)), size_t(pick(40))); };
     switch (pick(14)) {
@@ -662,11 +662,11 @@ void RandomChange(CSvrNodeBase& node, std::mt19937& random)
             SetRecordText(r->szProgress, text());
         break;
     case 7: t.pauseAllTime = pick(100); break;
-    case 8: node.m_Configuration.V2BT.DHT_Port = pick(1000); break;
-    case 9: node.m_Configuration.V1Setting.Max_Running = pick(9); break;
+    case 8: node.State().m_Configuration.V2BT.DHT_Port = pick(1000); break;
+    case 9: node.State().m_Configuration.V1Setting.Max_Running = pick(9); break;
     case 10: {
-        node.m_RSSInfoArray.SetCount(pick(3));
-        if (tagRSSUser_Title* feed = node.m_RSSInfoArray.GetAt(pick(3))) {
+        node.State().m_RSSInfoArray.SetCount(pick(3));
+        if (tagRSSUser_Title* feed = node.State().m_RSSInfoArray.GetAt(pick(3))) {
             // Counts past the slots announce the slots only; items beyond the count stay unsent.
             feed->nItemCount = static_cast<uint32_t>(pick(10) == 0 ? kRSSMaxItems + 1 : pick(5));
             SetRecordText(feed->URL, text());
@@ -678,11 +678,11 @@ void RandomChange(CSvrNodeBase& node, std::mt19937& random)
         }
         break;
     }
-    case 11: node.m_nState = pick(8); break;
-    case 12: node.m_strServerName = text(); break;
+    case 11: node.State().m_nState = pick(8); break;
+    case 12: node.State().m_strServerName = text(); break;
     case 13: {
         static const char* const versions[] = {"1.0", "2.0", "3.0", "", "0.5"};
-        node.m_strVersion = versions[pick(5)];
+        node.State().m_strVersion = versions[pick(5)];
         break;
     }
     }
@@ -709,18 +709,19 @@ TEST(ServerListReply, UnchangedNodeKeepsItsRecordBody)
 {
     NodePtr node = MakeFilledNode("3.0");
     CachedReply({node});
-    std::shared_ptr<const RecordBytes> first = node->m_RecordCache.body;
+    std::shared_ptr<const RecordBytes> first = node->State().m_RecordCache.body;
     ASSERT_TRUE(first);
     // The head is written afresh: a new state alone does not make the lists again.
-    node->m_nState = SVR_STATE_STANDBY;
+    node->State().m_nState = SVR_STATE_STANDBY;
     CachedReply({node});
-    EXPECT_EQ(node->m_RecordCache.body, first);
+    EXPECT_EQ(node->State().m_RecordCache.body, first);
     {
-        std::lock_guard lock(node->m_csNode);
-        node->m_TaskInfoArray.EditBTTask(0, BT_LIST_ALL, [](tagBTTaskInfo& r) { r.Progress = 99; });
+        std::lock_guard lock(node->State().m_csNode);
+        node->State().m_TaskInfoArray.EditBTTask(0, BT_LIST_ALL,
+                                                 [](tagBTTaskInfo& r) { r.Progress = 99; });
     }
     CachedReply({node});
-    EXPECT_NE(node->m_RecordCache.body, first);
+    EXPECT_NE(node->State().m_RecordCache.body, first);
     // A reply still being sent keeps the bytes it was given.
     EXPECT_EQ(first.use_count(), 1);
 }
@@ -759,8 +760,8 @@ TEST(ServerListReply, RepliesNeverShowAListWrittenHalfway)
             }
             TaskListReading all;
             ASSERT_TRUE(ReadTaskListJson(doc, BT_LIST_ALL, reading, all));
-            std::lock_guard lock(node->m_csNode);
-            ASSERT_TRUE(StoreTaskList(all, node->m_TaskInfoArray));
+            std::lock_guard lock(node->State().m_csNode);
+            ASSERT_TRUE(StoreTaskList(all, node->State().m_TaskInfoArray));
         }
     });
     CServerArray servers;
@@ -833,16 +834,16 @@ TEST(ServerListReply, RepliesShowEveryListOfOnePollFromTheWorkersBody)
                 read[l] = &readings[l][poll % 2];
                 ASSERT_TRUE(ReadTaskListJson(docs[l], types[l], reading, *read[l]));
             }
-            std::lock_guard lock(node->m_csNode);
+            std::lock_guard lock(node->State().m_csNode);
             for (int l = 0; l < 2; ++l) {
-                const bool stands =
-                    previous[l] && node->m_TaskInfoArray.GetBTChangeCount(types[l]) == storedAt[l];
-                ASSERT_TRUE(
-                    StoreTaskList(*read[l], node->m_TaskInfoArray, stands ? previous[l] : nullptr));
-                storedAt[l] = node->m_TaskInfoArray.GetBTChangeCount(types[l]);
+                const bool stands = previous[l] && node->State().m_TaskInfoArray.GetBTChangeCount(
+                                                       types[l]) == storedAt[l];
+                ASSERT_TRUE(StoreTaskList(*read[l], node->State().m_TaskInfoArray,
+                                          stands ? previous[l] : nullptr));
+                storedAt[l] = node->State().m_TaskInfoArray.GetBTChangeCount(types[l]);
                 previous[l] = read[l];
             }
-            ASSERT_TRUE(RefreshRecordBody(*node));
+            ASSERT_TRUE(RefreshRecordBody(node->State()));
             ++polls;
         }
     });
@@ -877,11 +878,11 @@ TEST(ServerListReply, RepliesShowEveryListOfOnePollFromTheWorkersBody)
     stop = true;
     worker.join();
     // Made by the worker: the reply takes the body without making it again.
-    ASSERT_TRUE(RefreshRecordBody(*node));
-    std::shared_ptr<const RecordBytes> made = node->m_RecordCache.body;
+    ASSERT_TRUE(RefreshRecordBody(node->State()));
+    std::shared_ptr<const RecordBytes> made = node->State().m_RecordCache.body;
     ServerListReply reply;
     ASSERT_TRUE(BuildServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, {node}));
-    EXPECT_EQ(node->m_RecordCache.body, made);
+    EXPECT_EQ(node->State().m_RecordCache.body, made);
 }
 
 // A poll cycle replacing lists and texts while replies are built never makes a record fail.
@@ -891,15 +892,15 @@ TEST(ServerListReply, ConcurrentCacheChangesNeverBreakARecord)
     std::atomic<bool> stop{false};
     std::thread poller([&] {
         for (int i = 0; !stop; ++i) {
-            std::lock_guard lock(node->m_csNode);
-            auto& t = node->m_TaskInfoArray;
+            std::lock_guard lock(node->State().m_csNode);
+            auto& t = node->State().m_TaskInfoArray;
             t.SetAllBTCount(i % 7);
             for (int k = 0; k < t.GetBTCount(BT_LIST_ALL); ++k)
                 t.EditBTTask(k, BT_LIST_ALL,
                              [&](tagBTTaskInfo& r) { FillBT(r, 100 + k, wxString('x', i % 50)); });
             t.GetBTFileInfo(0)->SetSize(i % 5);
-            node->m_strServerName = wxString('n', i % 40);
-            node->m_strVersion = (i % 3) ? "2.0" : "3.0";
+            node->State().m_strServerName = wxString('n', i % 40);
+            node->State().m_strVersion = (i % 3) ? "2.0" : "3.0";
         }
     });
     for (int round = 0; round < 200; ++round) {

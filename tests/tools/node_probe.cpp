@@ -68,17 +68,18 @@ int main(int argc, char** argv)
     } else {
         node.SetConnectionInfo(wxString::FromUTF8(host), wxString::FromUTF8(user), password, port,
                                https ? 1 : 0);
-        node.m_szHost = host;
+        node.State().m_szHost = host;
         node.SetVersion(wxString::FromUTF8(version.empty() ? "1.0" : version));
-        node.BuildAuthToken(version != "2.0");
+        node.State().BuildAuthToken(version != "2.0");
         int err = 0;
         if (op == "version")
             result = node.QueryGathermillVersion(&err);
         else if (op == "name")
-            result = version == "2.0" ? node.QueryV2ServerName(&err) : node.QueryV1ServerName(&err);
+            result = version == "2.0" ? node.V20().QueryServerName(&err)
+                                      : node.Legacy().QueryServerName(&err);
         else if (op == "config")
-            result =
-                version == "2.0" ? node.QueryConfiguration(&err) : node.QueryV1Configuration(&err);
+            result = version == "2.0" ? node.V20().QueryConfiguration(&err)
+                                      : node.Legacy().QueryConfiguration(&err);
         else
             return Usage();
         if (err)
@@ -86,6 +87,7 @@ int main(int argc, char** argv)
     }
     std::printf("node result: %d\nstate: %d\ngeneration: %s\nname: %s\nshare folder: %s\n", result,
                 node.GetState(), node.GetVersion().utf8_str().data(),
-                node.GetServerName().utf8_str().data(), node.m_strShareFolder.utf8_str().data());
+                node.GetServerName().utf8_str().data(),
+                node.State().m_strShareFolder.utf8_str().data());
     return result == NODE_RESULT_OK ? 0 : 1;
 }

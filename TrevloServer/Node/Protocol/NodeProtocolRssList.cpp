@@ -1,7 +1,7 @@
 // The RSS feed list of generation 2.0, read as the last step of the poll cycle into the node's
 // feed cache. A NAS that answers with a failure does not fail the cycle: the failure is logged
 // and the cache keeps what the last good answer gave.
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
 #include "TrevloServer/Records/RecordCopy.h"
 #include "TrevloServer/Xml/RSSListXml.h"
 
@@ -34,17 +34,17 @@ bool UpdateFeedCache(server::CRSSInfoArray& cache, const RSSListXml& reply,
 
 } // namespace
 
-int CSvrNodeBase::QueryRSSList(int* err, int* reason)
+int CNodeProtocolV20::QueryRSSList(int* err, int* reason)
 {
     LegacyRequest request;
     request.opName = "CSvrNodeBase::QueryRSSList";
     request.cgi = "GM_RSS_Option.cgi";
-    request.query = "todo=get_feed&ver=2.0&sid=" + EncodedSessionId();
+    request.query = "todo=get_feed&ver=2.0&sid=" + m_state.EncodedSessionId();
     request.auth = LegacyRequest::Auth::None;
     RSSListXml reply;
     bool parsed = false;
     int status = 0;
-    int verdict = RunXmlRequest(request, reply, parsed, &status);
+    int verdict = m_requests.RunXmlRequest(request, reply, parsed, &status);
     // Once a status line came back the NAS has answered: a refusal or a failed head is logged
     // but leaves the cycle going. Failures before that are the request's own.
     const int result = status != 0 ? NODE_RESULT_OK : verdict;
@@ -54,21 +54,21 @@ int CSvrNodeBase::QueryRSSList(int* err, int* reason)
         bool changed = false;
         int length = 0;
         {
-            std::lock_guard lock(m_csNode);
+            std::lock_guard lock(m_state.m_csNode);
             verdict = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
             if (verdict == NODE_RESULT_OK) {
-                changed = UpdateFeedCache(m_RSSInfoArray, reply, m_nStopFlag);
-                length = m_RSSInfoArray.GetCount();
+                changed = UpdateFeedCache(m_state.m_RSSInfoArray, reply, m_state.m_nStopFlag);
+                length = m_state.m_RSSInfoArray.GetCount();
             }
         }
         if (verdict == NODE_RESULT_OK) {
             if (changed)
-                LogLine(request.opName +
-                        wxString::Format(": Leave & update, ListCount=%d...", length));
+                m_requests.LogLine(request.opName +
+                                   wxString::Format(": Leave & update, ListCount=%d...", length));
             else
-                LogLine(request.opName + ": Leave...");
+                m_requests.LogLine(request.opName + ": Leave...");
         } else {
-            HeadFailed(request, verdict, code, reply.ErrmsgText(), err);
+            m_requests.HeadFailed(request, verdict, code, reply.ErrmsgText(), err);
         }
     }
     if (reason)

@@ -1,6 +1,6 @@
 // The task lists of generation 2.0: "GM_Get_List.cgi" asked for one task type and one status
 // at a time, each reply an XML list that HttpTaskListXml or BTTaskListXml reads.
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
 #include "TrevloServer/Records/RecordCopy.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/BTTaskListXml.h"
@@ -37,34 +37,34 @@ constexpr ListQuery kActiveBT{"CSvrNodeBase::QueryActiveBTList", "status=active&
 constexpr ListQuery kInactiveBT{"CSvrNodeBase::QueryInactiveBTList", "status=inactive&type=bt",
                                 Target::BTList, BT_LIST_INACTIVE};
 
-std::string SessionQuery(CSvrNodeBase& node, const char* filter)
+std::string SessionQuery(CNodeState& state, const char* filter)
 {
-    return std::string(filter) + "&ver=2.0&sid=" + node.EncodedSessionId();
+    return std::string(filter) + "&ver=2.0&sid=" + state.EncodedSessionId();
 }
 
 // The storing step of an accepted reply with a good head, under the node lock. length receives
 // the cached list's length afterwards.
-bool Store(CSvrNodeBase& node, const ListQuery& query, const HttpTaskListXml& reply, int& length)
+bool Store(CNodeState& state, const ListQuery& query, const HttpTaskListXml& reply, int& length)
 {
-    server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+    server::CTaskInfoArray& tasks = state.m_TaskInfoArray;
     if (query.target == Target::HttpCount) {
         tasks.DownloadingHttpCount = reply.GetCount();
         return false;
     }
     const bool changed = CopyChanged<tagHttpTaskInfo>(
-        reply.GetCount(), node.m_nStopFlag, [&](int n) { return tasks.SetHttpCount(n); },
+        reply.GetCount(), state.m_nStopFlag, [&](int n) { return tasks.SetHttpCount(n); },
         [&](int i) { return tasks.GetHttpTask(i); }, [&](int i) { return reply.GetAt(i); });
     length = tasks.GetHttpCount();
     return changed;
 }
 
-bool Store(CSvrNodeBase& node, const ListQuery& query, const BTTaskListXml& reply, int& length)
+bool Store(CNodeState& state, const ListQuery& query, const BTTaskListXml& reply, int& length)
 {
-    server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+    server::CTaskInfoArray& tasks = state.m_TaskInfoArray;
     // Only records whose bytes differ count as a change, as for the other lists.
     bool changed = false;
     if (tasks.SetBTCount(query.btType, reply.GetCount())) {
-        for (int i = 0; i < reply.GetCount() && !node.m_nStopFlag.load(); ++i) {
+        for (int i = 0; i < reply.GetCount() && !state.m_nStopFlag.load(); ++i) {
             const tagBTTaskInfo* read = reply.GetAt(i);
             bool differs = false;
             if (!read || !tasks.SetBTTask(i, query.btType, *read, &differs))
@@ -76,15 +76,16 @@ bool Store(CSvrNodeBase& node, const ListQuery& query, const BTTaskListXml& repl
     return changed;
 }
 
-template <class Reply> int QueryList(CSvrNodeBase& node, const ListQuery& query, int* errCode)
+template <class Reply>
+int QueryList(CNodeState& state, CNodeRequests& requests, const ListQuery& query, int* errCode)
 {
     LegacyRequest request;
     request.opName = query.opName;
     request.cgi = "GM_Get_List.cgi";
-    request.query = SessionQuery(node, query.filter);
+    request.query = SessionQuery(state, query.filter);
     Reply reply;
     bool parsed = false;
-    int result = node.RunXmlRequest(request, reply, parsed);
+    int result = requests.RunXmlRequest(request, reply, parsed);
     // Failed requests, stopping, empty and unreadable bodies leave the cache as it was.
     if (result != NODE_RESULT_OK || !parsed)
         return result;
@@ -93,62 +94,63 @@ template <class Reply> int QueryList(CSvrNodeBase& node, const ListQuery& query,
     bool changed = false;
     int length = 0;
     {
-        std::lock_guard lock(node.m_csNode);
+        std::lock_guard lock(state.m_csNode);
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
         if (result == NODE_RESULT_OK)
-            changed = Store(node, query, reply, length);
+            changed = Store(state, query, reply, length);
     }
     if (result != NODE_RESULT_OK && errCode)
         *errCode = code;
 
     // Every accepted reply ends with the leave line, a failed head then with its failure line.
     if (changed)
-        node.LogLine(request.opName +
-                     wxString::Format(": Leave & update, ListCount=%d...", length));
+        requests.LogLine(request.opName +
+                         wxString::Format(": Leave & update, ListCount=%d...", length));
     else
-        node.LogLine(request.opName + ": Leave...");
+        requests.LogLine(request.opName + ": Leave...");
     if (result != NODE_RESULT_OK) {
         if (query.target == Target::BTList)
-            node.LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() + "]");
+            requests.LogLine(request.opName + ": Check xml result failed[" + reply.ErrmsgText() +
+                             "]");
         else
-            node.LogLine(request.opName + ": " + reply.ErrmsgText());
+            requests.LogLine(request.opName + ": " + reply.ErrmsgText());
     }
     return result;
 }
 
 } // namespace
 
-int CSvrNodeBase::QueryHttpDownloadList(int* errCode)
+int CNodeProtocolV20::QueryHttpDownloadList(int* errCode)
 {
-    return QueryList<HttpTaskListXml>(*this, kHttpList, errCode);
+    return QueryList<HttpTaskListXml>(m_state, m_requests, kHttpList, errCode);
 }
 
-int CSvrNodeBase::QueryDownloadingHttpCount(int* errCode)
+int CNodeProtocolV20::QueryDownloadingHttpCount(int* errCode)
 {
-    return QueryList<HttpTaskListXml>(*this, kHttpCount, errCode);
+    return QueryList<HttpTaskListXml>(m_state, m_requests, kHttpCount, errCode);
 }
 
-int CSvrNodeBase::QueryAllBTList(int* errCode)
+int CNodeProtocolV20::QueryAllBTList(int* errCode)
 {
-    return QueryList<BTTaskListXml>(*this, kAllBT, errCode);
+    return QueryList<BTTaskListXml>(m_state, m_requests, kAllBT, errCode);
 }
 
-int CSvrNodeBase::QueryDownloadingBTList(int* errCode)
+int CNodeProtocolV20::QueryDownloadingBTList(int* errCode)
 {
-    return QueryList<BTTaskListXml>(*this, kDownloadingBT, errCode);
+    return QueryList<BTTaskListXml>(m_state, m_requests, kDownloadingBT, errCode);
 }
 
-int CSvrNodeBase::QueryCompletedBTList(int* errCode)
+int CNodeProtocolV20::QueryCompletedBTList(int* errCode)
 {
-    return QueryList<BTTaskListXml>(*this, kCompletedBT, errCode);
+    return QueryList<BTTaskListXml>(m_state, m_requests, kCompletedBT, errCode);
 }
 
-int CSvrNodeBase::QueryActiveBTList(int* errCode)
+int CNodeProtocolV20::QueryActiveBTList(int* errCode)
 {
-    return QueryList<BTTaskListXml>(*this, kActiveBT, errCode);
+    return QueryList<BTTaskListXml>(m_state, m_requests, kActiveBT, errCode);
 }
 
-int CSvrNodeBase::QueryInactiveBTList(int* errCode)
+int CNodeProtocolV20::QueryInactiveBTList(int* errCode)
 {
-    return QueryList<BTTaskListXml>(*this, kInactiveBT, errCode);
+    return QueryList<BTTaskListXml>(m_state, m_requests, kInactiveBT, errCode);
 }

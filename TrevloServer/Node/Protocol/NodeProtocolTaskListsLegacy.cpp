@@ -1,7 +1,7 @@
 // The task lists of generations 0.0, 0.5 and 1.0: running, paused and finished tasks, each a
 // reply of quoted-field lines that DLListParser reads.
 #include "TrevloServer/Node/DLListParser.h"
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolLegacy.h"
 #include "TrevloServer/Records/RecordCopy.h"
 
 #include <cstring>
@@ -24,29 +24,29 @@ constexpr ListAccess kFinishList{"CSvrNodeBase::QueryFinishDLList", "finish",
 
 // Replaces one cached list by the parser's records (or empties it when parser is null); length
 // receives the cached list's length afterwards.
-bool StoreList(CSvrNodeBase& node, int kind, const DLListParser* parser, int& length)
+bool StoreList(CNodeState& state, int kind, const DLListParser* parser, int& length)
 {
-    server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+    server::CTaskInfoArray& tasks = state.m_TaskInfoArray;
     const int count = parser ? parser->GetCount(kind) : 0;
     bool changed = false;
-    std::lock_guard lock(node.m_csNode);
+    std::lock_guard lock(state.m_csNode);
     switch (kind) {
     case DLListParser::LIST_RUN:
         changed = CopyChanged<tagTaskInfo_Run>(
-            count, node.m_nStopFlag, [&](int n) { return tasks.SetRunCount(n); },
+            count, state.m_nStopFlag, [&](int n) { return tasks.SetRunCount(n); },
             [&](int i) { return tasks.GetRunTask(i); }, [&](int i) { return parser->GetRun(i); });
         length = tasks.GetRunCount();
         break;
     case DLListParser::LIST_PAUSE:
         changed = CopyChanged<tagTaskInfo_Pause>(
-            count, node.m_nStopFlag, [&](int n) { return tasks.SetPauseCount(n); },
+            count, state.m_nStopFlag, [&](int n) { return tasks.SetPauseCount(n); },
             [&](int i) { return tasks.GetPauseTask(i); },
             [&](int i) { return parser->GetPause(i); });
         length = tasks.GetPauseCount();
         break;
     default:
         changed = CopyChanged<tagTaskInfo_Finish>(
-            count, node.m_nStopFlag, [&](int n) { return tasks.SetFinishCount(n); },
+            count, state.m_nStopFlag, [&](int n) { return tasks.SetFinishCount(n); },
             [&](int i) { return tasks.GetFinishTask(i); },
             [&](int i) { return parser->GetFinish(i); });
         length = tasks.GetFinishCount();
@@ -55,7 +55,7 @@ bool StoreList(CSvrNodeBase& node, int kind, const DLListParser* parser, int& le
     return changed;
 }
 
-int QueryDLList(CSvrNodeBase& node, const ListAccess& list)
+int QueryDLList(CNodeState& state, CNodeRequests& requests, const ListAccess& list)
 {
     LegacyRequest request;
     request.opName = list.opName;
@@ -63,7 +63,7 @@ int QueryDLList(CSvrNodeBase& node, const ListAccess& list)
     request.query = std::string("status=") + list.status;
     std::string body;
     bool stopped = false;
-    const int result = node.SendLegacyRequest(request, body, stopped);
+    const int result = requests.SendLegacyRequest(request, body, stopped);
     // A failed request and a reply cut short by stopping leave the list as it was.
     if (result != NODE_RESULT_OK || stopped)
         return result;
@@ -71,29 +71,32 @@ int QueryDLList(CSvrNodeBase& node, const ListAccess& list)
     bool changed = false;
     int length = 0;
     if (body.empty()) {
-        StoreList(node, list.kind, nullptr, length);
+        StoreList(state, list.kind, nullptr, length);
     } else {
         try {
-            DLListParser parser(node.GetVersion());
+            DLListParser parser(state.GetVersion());
             parser.Parse(DLListParser::TextFromBody(body), list.kind);
-            changed = StoreList(node, list.kind, &parser, length);
+            changed = StoreList(state, list.kind, &parser, length);
         } catch (const std::bad_alloc&) {
             // A reply too large to hold twice leaves the list as it was.
             return result;
         }
     }
     if (changed)
-        node.LogLine(request.opName +
-                     wxString::Format(": Leave & update, ListCount=%d...", length));
+        requests.LogLine(request.opName +
+                         wxString::Format(": Leave & update, ListCount=%d...", length));
     else
-        node.LogLine(request.opName + ": Leave...");
+        requests.LogLine(request.opName + ": Leave...");
     return result;
 }
 
 } // namespace
 
-int CSvrNodeBase::QueryRunDLList() { return QueryDLList(*this, kRunList); }
+int CNodeProtocolLegacy::QueryRunDLList() { return QueryDLList(m_state, m_requests, kRunList); }
 
-int CSvrNodeBase::QueryPauseDLList() { return QueryDLList(*this, kPauseList); }
+int CNodeProtocolLegacy::QueryPauseDLList() { return QueryDLList(m_state, m_requests, kPauseList); }
 
-int CSvrNodeBase::QueryFinishDLList() { return QueryDLList(*this, kFinishList); }
+int CNodeProtocolLegacy::QueryFinishDLList()
+{
+    return QueryDLList(m_state, m_requests, kFinishList);
+}

@@ -1,6 +1,6 @@
 // The default share folder of generations 0.0 to 1.0, read in the poll cycle: new tasks land in
 // it unless the user picks another folder.
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolLegacy.h"
 #include "TrevloServer/Xml/HttpSaveFolderReply.h"
 
 #include <mutex>
@@ -10,7 +10,7 @@ namespace {
 const char kDefaultShareFolder[] = "Pelnor";
 } // namespace
 
-int CSvrNodeBase::QueryHttpSaveFolder()
+int CNodeProtocolLegacy::QueryHttpSaveFolder()
 {
     LegacyRequest request;
     request.opName = "CSvrNodeBase::QueryHttpSaveFolder";
@@ -19,7 +19,7 @@ int CSvrNodeBase::QueryHttpSaveFolder()
     request.auth = LegacyRequest::Auth::Basic;
     std::string body;
     bool stopped = false;
-    const int result = SendLegacyRequest(request, body, stopped);
+    const int result = m_requests.SendLegacyRequest(request, body, stopped);
     if (result != NODE_RESULT_OK)
         return result;
 
@@ -28,13 +28,13 @@ int CSvrNodeBase::QueryHttpSaveFolder()
     const bool found = !stopped && reply.Parse(body) == 1;
     wxString folder;
     {
-        std::lock_guard lock(m_csNode);
-        m_strShareFolder = found ? reply.Folder() : wxString(kDefaultShareFolder);
-        folder = m_strShareFolder;
+        std::lock_guard lock(m_state.m_csNode);
+        m_state.m_strShareFolder = found ? reply.Folder() : wxString(kDefaultShareFolder);
+        folder = m_state.m_strShareFolder;
     }
-    LogLine(request.opName + ": Leave, Http save folder=" + folder + "...");
+    m_requests.LogLine(request.opName + ": Leave, Http save folder=" + folder + "...");
     if (!found) {
-        LogLine(request.opName + ": Can't find folder");
+        m_requests.LogLine(request.opName + ": Can't find folder");
         return NODE_RESULT_OPERATION_FAILED;
     }
     return NODE_RESULT_OK;

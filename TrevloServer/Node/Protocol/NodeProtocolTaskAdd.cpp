@@ -3,7 +3,9 @@
 //
 // A write counts only when the NAS confirmed it: an empty or unreadable reply, or a reply the
 // node stopped before reading, is a failed operation, not a success.
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolLegacy.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
 #include "TrevloServer/Protocol30/JsonValueRules.h"
 #include "TrevloServer/Protocol30/RssCommands.h"
@@ -46,19 +48,6 @@ const char* UploadRefusalText(UploadFileStatus status)
 // ---------------------------------------------------------------------------------------------
 // Torrent uploads
 
-int CSvrNodeBase::AddBTTask(const wxString& torrentPath, const wxString& moveFolder,
-                            uint32_t showTorrent, server::CBTFileInfoArray& files, int* errCode)
-{
-    const NasGeneration version = Generation();
-    if (version.IsLegacy())
-        return AddV1BTTask(torrentPath, errCode);
-    if (version.Is20())
-        return AddV2BTTask(torrentPath, errCode);
-    if (version.Is30())
-        return AddV3BTTask(files, torrentPath, moveFolder, showTorrent);
-    return NODE_RESULT_REQUEST_FAILED;
-}
-
 namespace {
 
 // The multipart upload of the old generations: the whole file in one form field, named by its
@@ -84,47 +73,49 @@ bool BuildTorrentUpload(const wxString& torrentPath, LegacyRequest& request, wxS
 }
 
 // The upload of generations 0.0 to 2.0 and the verdict on the NAS's reply.
-int RunTorrentUpload(CSvrNodeBase& node, LegacyRequest& request, const wxString& torrentPath,
+int RunTorrentUpload(CNodeRequests& requests, LegacyRequest& request, const wxString& torrentPath,
                      bool code903IsAuth, int* errCode)
 {
     request.userAgent = "Trevlo";
     request.twoBlanksBeforeStatus = true;
     wxString failure;
     if (!BuildTorrentUpload(torrentPath, request, failure)) {
-        node.LogLine(request.opName + ":" + failure);
+        requests.LogLine(request.opName + ":" + failure);
         return NODE_RESULT_REQUEST_FAILED;
     }
-    return node.RunLegacyWrite(request, errCode, code903IsAuth);
+    return requests.RunLegacyWrite(request, errCode, code903IsAuth);
 }
 
 } // namespace
 
-int CSvrNodeBase::AddV1BTTask(const wxString& torrentPath, int* errCode)
+int CNodeProtocolLegacy::AddBTTask(const wxString& torrentPath, const wxString&, uint32_t,
+                                   server::CBTFileInfoArray&, int* errCode)
 {
     LegacyRequest request;
     request.opName = "CSvrNodeBase::AddV1BTTask";
     request.cgi = "DL_Task_Option.cgi";
     request.query = "todo=add";
     request.auth = LegacyRequest::Auth::Basic;
-    return RunTorrentUpload(*this, request, torrentPath, false, errCode);
+    return RunTorrentUpload(m_requests, request, torrentPath, false, errCode);
 }
 
-int CSvrNodeBase::AddV2BTTask(const wxString& torrentPath, int* errCode)
+int CNodeProtocolV20::AddBTTask(const wxString& torrentPath, const wxString&, uint32_t,
+                                server::CBTFileInfoArray&, int* errCode)
 {
     LegacyRequest request;
     request.opName = "CSvrNodeBase::AddV2BTTask";
     request.cgi = "GM_Task_Option.cgi";
-    request.query = "todo=add&type=bt&ver=2.0&sid=" + EncodedSessionId();
+    request.query = "todo=add&type=bt&ver=2.0&sid=" + m_state.EncodedSessionId();
     request.auth = LegacyRequest::Auth::None;
-    return RunTorrentUpload(*this, request, torrentPath, true, errCode);
+    return RunTorrentUpload(m_requests, request, torrentPath, true, errCode);
 }
 
-int CSvrNodeBase::AddV3BTTask(server::CBTFileInfoArray& files, const wxString& torrentPath,
-                              const wxString& moveFolder, uint32_t showTorrent)
+int CNodeProtocolV30::AddBTTask(const wxString& torrentPath, const wxString& moveFolder,
+                                uint32_t showTorrent, server::CBTFileInfoArray& files, int*)
 {
     const int32_t show = showTorrent > INT32_MAX ? INT32_MAX : static_cast<int32_t>(showTorrent);
-    addTaskFile command(FunctionNodeV30(), "bt", torrentPath, moveFolder, show, wxString());
-    const int result = RunV30Operation(command, "Add BT Task FAIL");
+    addTaskFile command(Endpoint(), "bt", torrentPath, moveFolder, show, wxString());
+    const int result = Run(command, "Add BT Task FAIL");
     if (result != NODE_RESULT_OK)
         return result;
 
@@ -154,26 +145,6 @@ int CSvrNodeBase::AddV3BTTask(server::CBTFileInfoArray& files, const wxString& t
 // ---------------------------------------------------------------------------------------------
 // Links
 
-int CSvrNodeBase::AddLegacyHttpTask(const wxString& url, const wxString& saveFolder,
-                                    const wxString& user, const wxString& password, int* errCode)
-{
-    if (!Generation().IsLegacy())
-        return NODE_RESULT_REQUEST_FAILED;
-    return AddV1HttpTask(url, saveFolder, user, password, errCode);
-}
-
-int CSvrNodeBase::AddHttpTask(const wxString& url, const wxString& user, const wxString& password,
-                              const wxString& operation, int32_t accountId, int* errCode,
-                              wxString& errorText)
-{
-    const NasGeneration version = Generation();
-    if (version.Is20())
-        return AddV2HttpTask(url, user, password, operation, accountId, errCode);
-    if (version.Is30())
-        return AddV3HttpTask(url, user, password, operation, accountId, errCode, errorText);
-    return NODE_RESULT_REQUEST_FAILED;
-}
-
 namespace {
 
 // The site credentials go along only as a pair.
@@ -186,9 +157,11 @@ std::string CredentialFields(const wxString& user, const wxString& password)
 
 } // namespace
 
-int CSvrNodeBase::AddV1HttpTask(const wxString& url, const wxString& saveFolder,
-                                const wxString& user, const wxString& password, int* errCode)
+int CNodeProtocolLegacy::AddHttpTask(const wxString& url, const wxString& saveFolder,
+                                     const wxString& user, const wxString& password, int* errCode)
 {
+    if (!m_state.Generation().IsLegacy())
+        return NODE_RESULT_REQUEST_FAILED;
     LegacyRequest request;
     request.opName = "CSvrNodeBase::AddV1HttpTask";
     request.cgi = "DL_Task_Option.cgi";
@@ -199,22 +172,23 @@ int CSvrNodeBase::AddV1HttpTask(const wxString& url, const wxString& saveFolder,
     request.contentType = "application/x-www-form-urlencoded";
     request.body = CredentialFields(user, password) + "url=" + UrlEncodeUtf8(url) +
                    "&saveto=" + UrlEncodeUtf8(saveFolder);
-    return RunLegacyWrite(request, errCode, false);
+    return m_requests.RunLegacyWrite(request, errCode, false);
 }
 
-int CSvrNodeBase::AddV2HttpTask(const wxString& url, const wxString& user, const wxString& password,
-                                const wxString& operation, int32_t accountId, int* errCode)
+int CNodeProtocolV20::AddHttpTask(const wxString& url, const wxString& user,
+                                  const wxString& password, const wxString& operation,
+                                  int32_t accountId, int* errCode, wxString&)
 {
     static constexpr const char* kOpName = "CSvrNodeBase::AddV2HttpTask";
     if (!IsOneOf(operation, {"add_http_ftp", "add_magnet_link", "add_rs"})) {
-        LogLine(wxString(kOpName) + ": Invalid operation");
+        m_requests.LogLine(wxString(kOpName) + ": Invalid operation");
         return NODE_RESULT_REQUEST_FAILED;
     }
     LegacyRequest request;
     request.opName = kOpName;
     request.cgi = "GM_Task_Option.cgi";
-    request.query =
-        "todo=" + operation.utf8_string() + "&type=http_ftp&ver=2.0&sid=" + EncodedSessionId();
+    request.query = "todo=" + operation.utf8_string() +
+                    "&type=http_ftp&ver=2.0&sid=" + m_state.EncodedSessionId();
     request.auth = LegacyRequest::Auth::None;
     request.userAgent = "Trevlo";
     request.twoBlanksBeforeStatus = false;
@@ -223,18 +197,18 @@ int CSvrNodeBase::AddV2HttpTask(const wxString& url, const wxString& user, const
     if (accountId != -1)
         request.body += "acc_id=" + std::to_string(accountId) + "&";
     request.body += "url=" + UrlEncodeUtf8(url);
-    return RunLegacyWrite(request, errCode, true);
+    return m_requests.RunLegacyWrite(request, errCode, true);
 }
 
-int CSvrNodeBase::AddV3HttpTask(const wxString& url, const wxString& user, const wxString& password,
-                                const wxString& moveFolder, int32_t accountId, int* errCode,
-                                wxString& errorText)
+int CNodeProtocolV30::AddHttpTask(const wxString& url, const wxString& user,
+                                  const wxString& password, const wxString& moveFolder,
+                                  int32_t accountId, int* errCode, wxString& errorText)
 {
     // Links pasted from elsewhere often carry line ends the NAS would take as part of the link.
     wxString link = url;
     while (link.EndsWith("\r"))
         link.RemoveLast();
-    addTaskURL command(FunctionNodeV30(), "all", link, moveFolder, user, password,
+    addTaskURL command(Endpoint(), "all", link, moveFolder, user, password,
                        accountId >= 0 ? accountId : -1);
     if (command.Execute())
         return NODE_RESULT_OK;
@@ -248,7 +222,7 @@ int CSvrNodeBase::AddV3HttpTask(const wxString& url, const wxString& user, const
             *errCode = TrevloFunction::MemberInt(root, "errCode", 0);
         errorText = Utf8ToCString(json30::String(json30::Member(root, "errMsg")));
     }
-    LogLine("Add Task URL FAIL");
+    m_requests.LogLine("Add Task URL FAIL");
     // A request refused before sending is the request's own failure, as for every 3.0 command.
     return commandResult == NODE_RESULT_REQUEST_FAILED ? NODE_RESULT_REQUEST_FAILED
                                                        : NODE_RESULT_OPERATION_FAILED;
@@ -283,14 +257,15 @@ bool FindDiagnosis(std::string_view body, std::string& message)
 
 } // namespace
 
-int CSvrNodeBase::QueryTaskDiagnosis(const wxString& status, int32_t taskIndex, wxString& text)
+int CNodeProtocolLegacy::QueryTaskDiagnosis(const wxString& status, int32_t taskIndex,
+                                            wxString& text)
 {
     LegacyRequest request;
     request.opName = "CSvrNodeBase::QueryTaskDiagnosis";
     // The caller's text carries the failure line back to the client as well as into the log.
     auto fail = [&](int result, const wxString& failure) {
         text = request.opName + ":" + failure;
-        LogLine(text);
+        m_requests.LogLine(text);
         return result;
     };
     if (!IsOneOf(status, {"run", "pause", "finish"}))
@@ -303,7 +278,7 @@ int CSvrNodeBase::QueryTaskDiagnosis(const wxString& status, int32_t taskIndex, 
 
     std::string body;
     bool stopped = false;
-    const int result = SendLegacyRequest(request, body, stopped, nullptr, &text);
+    const int result = m_requests.SendLegacyRequest(request, body, stopped, nullptr, &text);
     if (result != NODE_RESULT_OK)
         return result;
     std::string message;
@@ -316,22 +291,22 @@ int CSvrNodeBase::QueryTaskDiagnosis(const wxString& status, int32_t taskIndex, 
 // ---------------------------------------------------------------------------------------------
 // The enclosure of one feed item
 
-int CSvrNodeBase::DownloadFeed(const wxString& link, int32_t feedId, wxString& message,
-                               int* errCode)
+int CNodeProtocol::DownloadFeed(const wxString& link, int32_t feedId, wxString& message,
+                                int* errCode)
 {
     LegacyRequest request;
     request.opName = "CSvrNodeBase::DownloadFeed";
     request.cgi = "GM_RSS_Option.cgi";
     request.query = "e_url=" + UrlEncodeUtf8(link) + "&rss_id=" + std::to_string(feedId) +
-                    "&todo=download&sid=" + EncodedSessionId() + "&ver=2.0";
+                    "&todo=download&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
     request.auth = LegacyRequest::Auth::None;
     request.twoBlanksBeforeStatus = false;
 
-    return RunLegacyWrite(request, errCode, false, false, nullptr, &message);
+    return m_requests.RunLegacyWrite(request, errCode, false, false, nullptr, &message);
 }
 
-int CSvrNodeBase::DownloadFeedV3(const wxString& link, int32_t feedId)
+int CNodeProtocolV30::DownloadFeed(const wxString& link, int32_t feedId, wxString&, int*)
 {
-    DownloadRssFeedCommand command(FunctionNodeV30(), link, feedId);
-    return RunV30Operation(command, "Download Feed Job FAIL");
+    DownloadRssFeedCommand command(Endpoint(), link, feedId);
+    return Run(command, "Download Feed Job FAIL");
 }

@@ -5,7 +5,7 @@
 // A list reply is read aside and replaces the node's list only when it was read whole, so a
 // failed read (refused, unreadable, or cut off by a stop) leaves the list as it was and reports
 // the failure.
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/SearchCommands.h"
 
@@ -35,21 +35,21 @@ bool ReplaceRecords(int before, int count, SetCount setCount, DestAt destAt, Rea
 
 } // namespace
 
-int CSvrNodeBase::GetSearchEnginesV3()
+int CNodeProtocolV30::GetSearchEngines()
 {
     const wxString failure = "Get Search Engine FAIL";
-    GetEngineListCommand command(FunctionNodeV30());
-    const int result = RunV30Operation(command, failure);
+    GetEngineListCommand command(Endpoint());
+    const int result = Run(command, failure);
     if (result != NODE_RESULT_OK)
         return result;
 
     CBTSearchEngineArray read;
     std::recursive_mutex readLock;
     bool stored = false;
-    if (ParseEngineListJson(command.GetDocument(), read, m_nStopFlag, readLock)) {
-        std::lock_guard lock(m_csNode);
-        if (!m_nStopFlag.load()) {
-            CBTSearchEngineArray& engines = m_BTSearchEngineArray;
+    if (ParseEngineListJson(command.GetDocument(), read, m_state.m_nStopFlag, readLock)) {
+        std::lock_guard lock(m_state.m_csNode);
+        if (!m_state.m_nStopFlag.load()) {
+            CBTSearchEngineArray& engines = m_state.m_BTSearchEngineArray;
             stored = ReplaceRecords<_TrevloV3_Search_Engine>(
                 engines.GetCount(), read.GetCount(), [&](int n) { return engines.SetCount(n); },
                 [&](int i) { return engines.GetAt(i); },
@@ -57,33 +57,33 @@ int CSvrNodeBase::GetSearchEnginesV3()
         }
     }
     if (!stored) {
-        LogLine(failure);
+        m_requests.LogLine(failure);
         return NODE_RESULT_OPERATION_FAILED;
     }
     return NODE_RESULT_OK;
 }
 
-int CSvrNodeBase::SetSearchEnginesV3(const wxString& enabled, const wxString& disabled)
+int CNodeProtocolV30::SetSearchEngines(const wxString& enabled, const wxString& disabled)
 {
-    SetEngineListCommand command(FunctionNodeV30(), enabled, disabled);
-    return RunV30Operation(command, "Set Search Engine Fail");
+    SetEngineListCommand command(Endpoint(), enabled, disabled);
+    return Run(command, "Set Search Engine Fail");
 }
 
-int CSvrNodeBase::DoBTSearchV3(const wxString& engine, const wxString& keyword)
+int CNodeProtocolV30::DoBTSearch(const wxString& engine, const wxString& keyword)
 {
     const wxString failure = "Search Task FAIL";
-    SearchBTSeedCommand command(FunctionNodeV30(), keyword, engine);
-    const int result = RunV30Operation(command, failure);
+    SearchBTSeedCommand command(Endpoint(), keyword, engine);
+    const int result = Run(command, failure);
     if (result != NODE_RESULT_OK)
         return result;
 
     server::CTaskInfoArray read;
     std::recursive_mutex readLock;
     bool stored = false;
-    if (ParseSearchResultJson(command.GetDocument(), read, m_nStopFlag, readLock)) {
-        std::lock_guard lock(m_csNode);
-        if (!m_nStopFlag.load()) {
-            server::CTaskInfoArray& tasks = m_TaskInfoArray;
+    if (ParseSearchResultJson(command.GetDocument(), read, m_state.m_nStopFlag, readLock)) {
+        std::lock_guard lock(m_state.m_csNode);
+        if (!m_state.m_nStopFlag.load()) {
+            server::CTaskInfoArray& tasks = m_state.m_TaskInfoArray;
             stored = ReplaceRecords<_TrevloV3_Search_Result_Info>(
                 tasks.GetSearchResultCount(), read.GetSearchResultCount(),
                 [&](int n) { return tasks.SetSearchResultCount(n); },
@@ -94,14 +94,14 @@ int CSvrNodeBase::DoBTSearchV3(const wxString& engine, const wxString& keyword)
         }
     }
     if (!stored) {
-        LogLine(failure);
+        m_requests.LogLine(failure);
         return NODE_RESULT_OPERATION_FAILED;
     }
     return NODE_RESULT_OK;
 }
 
-int CSvrNodeBase::DownloadSearchedBT(const wxString& url)
+int CNodeProtocolV30::DownloadSearchedBT(const wxString& url)
 {
-    DownloadSearchedCommand command(FunctionNodeV30(), url);
-    return RunV30Operation(command, "Download Searched URL Fail");
+    DownloadSearchedCommand command(Endpoint(), url);
+    return Run(command, "Download Searched URL Fail");
 }

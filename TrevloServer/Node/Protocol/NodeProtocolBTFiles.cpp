@@ -1,10 +1,11 @@
 // Torrent task files and details: reading them into the node's per-task cache (the file lists
-// of m_TaskInfoArray) and choosing which files of a torrent are downloaded.
+// of m_state.m_TaskInfoArray) and choosing which files of a torrent are downloaded.
 //
 // A generation 2.0 reply is stored only when it was read and the NAS reported success; a reply
 // that never arrived whole (empty, unreadable, or cut short by a stop) is a failure, so the
 // caller never takes an old cache for a fresh answer.
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/TaskCommands.h"
 #include "TrevloServer/Records/RecordCopy.h"
@@ -82,11 +83,11 @@ bool StoreFiles(server::CBTFileInfoArray& slot, const TaskFileListXml& reply,
 // the reply's head and the store into the task's slot. The NAS's 903 counts as refused
 // credentials.
 template <class Reply, class Store>
-int RunCacheQuery(CSvrNodeBase& node, const LegacyRequest& request, Reply& reply, int32_t taskId,
-                  int* errCode, Store store)
+int RunCacheQuery(CNodeState& state, CNodeRequests& requests, const LegacyRequest& request,
+                  Reply& reply, int32_t taskId, int* errCode, Store store)
 {
     bool parsed = false;
-    const int sent = node.RunXmlRequest(request, reply, parsed);
+    const int sent = requests.RunXmlRequest(request, reply, parsed);
     if (sent != NODE_RESULT_OK)
         return sent;
     if (!parsed)
@@ -97,18 +98,18 @@ int RunCacheQuery(CSvrNodeBase& node, const LegacyRequest& request, Reply& reply
     bool slotFound = false;
     bool stored = false;
     {
-        std::lock_guard lock(node.m_csNode);
+        std::lock_guard lock(state.m_csNode);
         head = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
         if (head == NODE_RESULT_OK) {
-            server::CBTFileInfoArray* slot = ClaimFileList(node.m_TaskInfoArray, taskId);
+            server::CBTFileInfoArray* slot = ClaimFileList(state.m_TaskInfoArray, taskId);
             slotFound = slot != nullptr;
             stored = slot && store(*slot);
         }
     }
     if (head != NODE_RESULT_OK)
-        return node.HeadFailed(request, head, code, reply.ErrmsgText(), errCode);
+        return requests.HeadFailed(request, head, code, reply.ErrmsgText(), errCode);
     if (!slotFound) {
-        node.LogLine(request.opName + ": Can't find task id");
+        requests.LogLine(request.opName + ": Can't find task id");
         return NODE_RESULT_OPERATION_FAILED;
     }
     return stored ? NODE_RESULT_OK : NODE_RESULT_OPERATION_FAILED;
@@ -116,64 +117,66 @@ int RunCacheQuery(CSvrNodeBase& node, const LegacyRequest& request, Reply& reply
 
 } // namespace
 
-int CSvrNodeBase::QueryBTFiles(int32_t taskId, int* errCode)
+int CNodeProtocolV20::QueryBTFiles(int32_t taskId, int* errCode)
 {
-    const NasGeneration version = Generation();
-    if (version.Is20())
-        return QueryBTFile(taskId, errCode);
-    if (version.Is30())
-        return QueryTaskDetail(taskId, "bt", errCode);
-    return NODE_RESULT_REQUEST_FAILED;
+    return QueryBTFile(taskId, errCode);
 }
 
-int CSvrNodeBase::QueryBTFile(int32_t taskId, int* errCode)
+int CNodeProtocolV30::QueryBTFiles(int32_t taskId, int* errCode)
+{
+    return QueryTaskDetail(taskId, "bt", errCode);
+}
+
+int CNodeProtocolV20::QueryBTFile(int32_t taskId, int* errCode)
 {
     LegacyRequest request = TaskOptionRequest("CSvrNodeBase::QueryBTFile", "todo=get_file_list");
-    if (!Generation().Is20()) {
-        LogLine(request.opName + ": Version failed");
+    if (!m_state.Generation().Is20()) {
+        m_requests.LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
     request.query +=
-        "&task_id=" + std::to_string(taskId) + "&sid=" + EncodedSessionId() + "&ver=2.0";
+        "&task_id=" + std::to_string(taskId) + "&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
     TaskFileListXml reply;
-    return RunCacheQuery(
-        *this, request, reply, taskId, errCode,
-        [&](server::CBTFileInfoArray& slot) { return StoreFiles(slot, reply, m_nStopFlag); });
+    return RunCacheQuery(m_state, m_requests, request, reply, taskId, errCode,
+                         [&](server::CBTFileInfoArray& slot) {
+                             return StoreFiles(slot, reply, m_state.m_nStopFlag);
+                         });
 }
 
-int CSvrNodeBase::QueryBTTaskDetail(int32_t taskId, int* errCode)
+int CNodeProtocolV20::QueryBTTaskDetail(int32_t taskId, int* errCode)
 {
     LegacyRequest request =
         TaskOptionRequest("CSvrNodeBase::QueryBTTaskDetail", "todo=get_info_data");
-    if (!Generation().Is20()) {
-        LogLine(request.opName + ": Version failed");
+    if (!m_state.Generation().Is20()) {
+        m_requests.LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
-    request.query +=
-        "&task_id=" + std::to_string(taskId) + "&type=bt&sid=" + EncodedSessionId() + "&ver=2.0";
+    request.query += "&task_id=" + std::to_string(taskId) +
+                     "&type=bt&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
     TaskDetailXml reply;
     return RunCacheQuery(
-        *this, request, reply, taskId, errCode, [&](server::CBTFileInfoArray& slot) {
+        m_state, m_requests, request, reply, taskId, errCode, [&](server::CBTFileInfoArray& slot) {
             if (std::memcmp(&slot.Detail(), &reply.Detail, sizeof(reply.Detail)) != 0 &&
-                !m_nStopFlag.load())
+                !m_state.m_nStopFlag.load())
                 slot.SetDetail(reply.Detail);
             return true;
         });
 }
 
-int CSvrNodeBase::SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t checked, int* errCode)
+int CNodeProtocolV20::SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t checked,
+                                     int* errCode)
 {
     LegacyRequest request = TaskOptionRequest("CSvrNodeBase::SetBTFileState", "todo=set_download");
-    if (!Generation().Is20()) {
-        LogLine(request.opName + ": Version failed");
+    if (!m_state.Generation().Is20()) {
+        m_requests.LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
     request.query += "&task_id=" + std::to_string(taskId) +
                      (checked == 1 ? "&checked_index=" : "&unchecked_index=") +
-                     std::to_string(fileIndex) + "&sid=" + EncodedSessionId() + "&ver=2.0";
+                     std::to_string(fileIndex) + "&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
     CgiResultXml reply;
     bool parsed = false;
-    int result = RunXmlRequest(request, reply, parsed);
+    int result = m_requests.RunXmlRequest(request, reply, parsed);
     if (result != NODE_RESULT_OK)
         return result;
     // Only the NAS's own word counts as done.
@@ -182,45 +185,44 @@ int CSvrNodeBase::SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t che
     int32_t code = 0;
     result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, false, &code);
     if (result != NODE_RESULT_OK)
-        return HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
+        return m_requests.HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
     return result;
 }
 
-int CSvrNodeBase::QueryTaskDetail(int32_t taskId, const wxString& type, int* errCode)
+int CNodeProtocolV20::QueryTaskDetail(int32_t taskId, const wxString&, int* errCode)
 {
-    const NasGeneration version = Generation();
-    if (version.Is20()) {
-        // The files are asked for only once the details came: an answer with details but no
-        // files is no answer.
-        if (QueryBTTaskDetail(taskId, errCode) != NODE_RESULT_OK)
-            return NODE_RESULT_OPERATION_FAILED;
-        if (QueryBTFile(taskId, errCode) != NODE_RESULT_OK)
-            return NODE_RESULT_OPERATION_FAILED;
-        return NODE_RESULT_OK;
-    }
-    if (!version.Is30())
+    // The files are asked for only once the details came: an answer with details but no files
+    // is no answer.
+    if (QueryBTTaskDetail(taskId, errCode) != NODE_RESULT_OK)
         return NODE_RESULT_OPERATION_FAILED;
+    if (QueryBTFile(taskId, errCode) != NODE_RESULT_OK)
+        return NODE_RESULT_OPERATION_FAILED;
+    return NODE_RESULT_OK;
+}
+
+int CNodeProtocolV30::QueryTaskDetail(int32_t taskId, const wxString& type, int*)
+{
     // Without an id the NAS cannot name a task, and the reader would take a free cache slot
     // for a task id.
     if (taskId < 0)
         return NODE_RESULT_OPERATION_FAILED;
 
     const bool http = type == "HTTP";
-    GeneralTaskCommand command(FunctionNodeV30(), "getTaskInfo", http ? "http" : "bt", taskId);
+    GeneralTaskCommand command(Endpoint(), "getTaskInfo", http ? "http" : "bt", taskId);
     // A failure here is the client's to report; the poll cycle sees to the session.
     if (!command.Execute())
         return NODE_RESULT_OPERATION_FAILED;
-    const bool read =
-        http ? ParseHttpTaskInfoJson(command.GetDocument(), m_TaskInfoArray, taskId, m_csNode)
-             : ParseBTTaskInfoJson(command.GetDocument(), m_TaskInfoArray, taskId, m_nStopFlag,
-                                   m_csNode);
+    const bool read = http ? ParseHttpTaskInfoJson(command.GetDocument(), m_state.m_TaskInfoArray,
+                                                   taskId, m_state.m_csNode)
+                           : ParseBTTaskInfoJson(command.GetDocument(), m_state.m_TaskInfoArray,
+                                                 taskId, m_state.m_nStopFlag, m_state.m_csNode);
     return read ? NODE_RESULT_OK : NODE_RESULT_OPERATION_FAILED;
 }
 
-int CSvrNodeBase::SetBTFileStateV3(int32_t taskId, const wxString& fileName,
-                                   const wxString& checked, const wxString& unchecked)
+int CNodeProtocolV30::SetBTFileState(int32_t taskId, const wxString& fileName,
+                                     const wxString& checked, const wxString& unchecked)
 {
     // The command encodes the name and the indexes itself.
-    setTaskFileList command(FunctionNodeV30(), "bt", taskId, fileName, checked, unchecked);
-    return RunV30Operation(command, "Operation FAIL");
+    setTaskFileList command(Endpoint(), "bt", taskId, fileName, checked, unchecked);
+    return Run(command, "Operation FAIL");
 }

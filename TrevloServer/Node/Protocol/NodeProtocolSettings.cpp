@@ -5,7 +5,9 @@
 // Whatever a client typed goes into a query percent-encoded, and numbers are formatted from
 // integers, so no value can add a parameter to the request. A write counts only when the NAS
 // confirmed it: an empty or unreadable reply is a failure, not a silent success.
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolLegacy.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/ConfigurationCommands.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
@@ -64,11 +66,12 @@ std::string RatioText(const wxString& text)
     return std::string(buffer, end);
 }
 
-bool WrongVersion(CSvrNodeBase& node, const wxString& opName, NasGeneration::Kind generation)
+bool WrongVersion(const CNodeState& state, CNodeRequests& requests, const wxString& opName,
+                  NasGeneration::Kind generation)
 {
-    if (node.Generation() == generation)
+    if (state.Generation() == generation)
         return false;
-    node.LogLine(opName + ": Version failed");
+    requests.LogLine(opName + ": Version failed");
     return true;
 }
 
@@ -85,7 +88,7 @@ LegacyRequest SettingsRequest(const char* opName, const char* cgi, LegacyRequest
     return request;
 }
 
-void AddSchedule(Query& q, const CSvrNodeBase::ScheduleSetting& s, bool periodsFirst)
+void AddSchedule(Query& q, const ScheduleSetting& s, bool periodsFirst)
 {
     q.Number("schedule", s.schedule).Number("s1", s.s1);
     // Generations 0.0 to 1.0 name both periods before their times.
@@ -99,76 +102,84 @@ void AddSchedule(Query& q, const CSvrNodeBase::ScheduleSetting& s, bool periodsF
     q.Number("s2_end_hr", s.s2EndHour).Number("s2_end_min", s.s2EndMin);
 }
 
-constexpr const char kV1Cgi[] = "DL_Config_bt.cgi";
-constexpr const char kV2Cgi[] = "GM_Config_bt.cgi";
-
-} // namespace
-
-int CSvrNodeBase::QuerySettings(std::vector<uint8_t>& block, int* errCode)
+// The end of a settings read: an answer that could not be read leaves the old settings, which
+// are not what the NAS has now.
+int SettingsRead(CNodeRequests& requests, int result, bool stored)
 {
-    block.clear();
-    const NasGeneration version = Generation();
-    bool stored = false;
-    int result;
-    if (version.IsLegacy()) {
-        result = QueryV1Configuration(errCode, &stored);
-        // The poll cycle may be refilling the record right now.
-        std::lock_guard lock(m_csNode);
-        static_assert(sizeof(m_Configuration.V1Setting) == 96);
-        block.resize(sizeof(m_Configuration.V1Setting));
-        std::memcpy(block.data(), &m_Configuration.V1Setting, block.size());
-    } else if (version.Is20()) {
-        result = QueryConfiguration(errCode, &stored);
-    } else {
-        return NODE_RESULT_REQUEST_FAILED;
-    }
-    // An answer that could not be read leaves the old settings, which are not what the NAS has
-    // now.
     if (result == NODE_RESULT_OK && !stored) {
-        LogLine("CSvrNodeBase::QuerySettings: No readable reply");
+        requests.LogLine("CSvrNodeBase::QuerySettings: No readable reply");
         return NODE_RESULT_OPERATION_FAILED;
     }
     return result;
 }
 
-int CSvrNodeBase::SetV0Settings(const wxString& maxNum, const wxString& maxDownRate,
-                                const wxString& maxUpRate, const wxString& portFrom,
-                                const wxString& portTo, uint32_t upnpPortForward, int* errCode)
+constexpr const char kV1Cgi[] = "DL_Config_bt.cgi";
+constexpr const char kV2Cgi[] = "GM_Config_bt.cgi";
+
+} // namespace
+
+int CNodeProtocolLegacy::QuerySettings(std::vector<uint8_t>& block, int* errCode)
+{
+    block.clear();
+    bool stored = false;
+    const int result = QueryConfiguration(errCode, &stored);
+    {
+        // The poll cycle may be refilling the record right now.
+        std::lock_guard lock(m_state.m_csNode);
+        static_assert(sizeof(m_state.m_Configuration.V1Setting) == 96);
+        block.resize(sizeof(m_state.m_Configuration.V1Setting));
+        std::memcpy(block.data(), &m_state.m_Configuration.V1Setting, block.size());
+    }
+    return SettingsRead(m_requests, result, stored);
+}
+
+int CNodeProtocolV20::QuerySettings(std::vector<uint8_t>& block, int* errCode)
+{
+    block.clear();
+    bool stored = false;
+    const int result = QueryConfiguration(errCode, &stored);
+    return SettingsRead(m_requests, result, stored);
+}
+
+int CNodeProtocolLegacy::SetV0Settings(const wxString& maxNum, const wxString& maxDownRate,
+                                       const wxString& maxUpRate, const wxString& portFrom,
+                                       const wxString& portTo, uint32_t upnpPortForward,
+                                       int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetV0Settings";
-    if (WrongVersion(*this, opName, NasGeneration::V00))
+    if (WrongVersion(m_state, m_requests, opName, NasGeneration::V00))
         return NODE_RESULT_REQUEST_FAILED;
     Query q("todo=set");
     q.TypedNumber("maxnum", maxNum).TypedNumber("maxdownrate", maxDownRate);
     q.TypedNumber("maxuprate", maxUpRate).TypedNumber("portfrom", portFrom);
     q.TypedNumber("portto", portTo).Number("upnpportforward", upnpPortForward);
-    return RunLegacyWrite(SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()),
-                          errCode);
+    return m_requests.RunLegacyWrite(
+        SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()), errCode);
 }
 
-int CSvrNodeBase::SetV05Settings(const wxString& maxNum, const wxString& maxDownRate,
-                                 const wxString& maxUpRate, const wxString& shareTime,
-                                 uint32_t upnpPortForward, int* errCode)
+int CNodeProtocolLegacy::SetV05Settings(const wxString& maxNum, const wxString& maxDownRate,
+                                        const wxString& maxUpRate, const wxString& shareTime,
+                                        uint32_t upnpPortForward, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetV0.5Settings";
-    if (WrongVersion(*this, opName, NasGeneration::V05))
+    if (WrongVersion(m_state, m_requests, opName, NasGeneration::V05))
         return NODE_RESULT_REQUEST_FAILED;
     Query q("todo=set");
     q.TypedNumber("maxnum", maxNum).TypedNumber("maxdownrate", maxDownRate);
     q.TypedNumber("maxuprate", maxUpRate).TypedNumber("sharetime", shareTime);
     q.Number("upnpportforward", upnpPortForward);
-    return RunLegacyWrite(SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()),
-                          errCode);
+    return m_requests.RunLegacyWrite(
+        SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()), errCode);
 }
 
-int CSvrNodeBase::SetV1Settings(const wxString& maxNum, const wxString& maxDownRate,
-                                const wxString& maxUpRate, const wxString& portFrom,
-                                const wxString& portTo, uint32_t upnpPortForward,
-                                uint32_t overwriteList, uint32_t encrypt,
-                                const ScheduleSetting& schedule, int* errCode)
+int CNodeProtocolLegacy::SetV1Settings(const wxString& maxNum, const wxString& maxDownRate,
+                                       const wxString& maxUpRate, const wxString& portFrom,
+                                       const wxString& portTo, uint32_t upnpPortForward,
+                                       uint32_t overwriteList, uint32_t encrypt,
+                                       const ScheduleSetting& schedule, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetV1Settings";
-    if (WrongVersion(*this, opName, NasGeneration::V10))
+    if (WrongVersion(m_state, m_requests, opName, NasGeneration::V10))
         return NODE_RESULT_REQUEST_FAILED;
     Query q("todo=set");
     q.TypedNumber("maxnum", maxNum).Number("overwritelist", overwriteList);
@@ -176,33 +187,33 @@ int CSvrNodeBase::SetV1Settings(const wxString& maxNum, const wxString& maxDownR
     q.TypedNumber("portfrom", portFrom).TypedNumber("portto", portTo);
     q.Number("upnpportforward", upnpPortForward).Number("encrypt", encrypt);
     AddSchedule(q, schedule, true);
-    return RunLegacyWrite(SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()),
-                          errCode);
+    return m_requests.RunLegacyWrite(
+        SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()), errCode);
 }
 
-int CSvrNodeBase::SetPreference3(const tagV3SettingInfo& settings)
+int CNodeProtocolV30::SetPreference(const tagV3SettingInfo& settings)
 {
     // The command encodes the block's texts (the folder among them) itself.
-    SetConfigurationCommand command(FunctionNodeV30(), settings);
-    return RunV30Operation(command, "Set Configuration fail in SetPreference3");
+    SetConfigurationCommand command(Endpoint(), settings);
+    return Run(command, "Set Configuration fail in SetPreference3");
 }
 
-int CSvrNodeBase::SetGlobalSetting(const ScheduleSetting& schedule, int* errCode)
+int CNodeProtocolV20::SetGlobalSetting(const ScheduleSetting& schedule, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetGlobalSetting";
-    if (WrongVersion(*this, opName, NasGeneration::V20))
+    if (WrongVersion(m_state, m_requests, opName, NasGeneration::V20))
         return NODE_RESULT_REQUEST_FAILED;
     Query q("todo=set&type=global");
     AddSchedule(q, schedule, false);
-    q.Raw("sid", EncodedSessionId()).Raw("ver", "2.0");
-    return RunLegacyWrite(SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()),
-                          errCode);
+    q.Raw("sid", m_state.EncodedSessionId()).Raw("ver", "2.0");
+    return m_requests.RunLegacyWrite(
+        SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()), errCode);
 }
 
-int CSvrNodeBase::SetBTSetting(const V2BTSetting& s, int* errCode)
+int CNodeProtocolV20::SetBTSetting(const BTSetting& s, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetBTSetting";
-    if (WrongVersion(*this, opName, NasGeneration::V20))
+    if (WrongVersion(m_state, m_requests, opName, NasGeneration::V20))
         return NODE_RESULT_REQUEST_FAILED;
     Query q("todo=set&type=bt");
     q.Text("maxnum", s.maxNum).Raw("ratio", RatioText(s.ratio)).Number("movefile", s.moveFile);
@@ -216,22 +227,22 @@ int CSvrNodeBase::SetBTSetting(const V2BTSetting& s, int* errCode)
     q.Text("torrentuploadrate", s.torrentUploadRate).Text("maxconn", s.maxConn);
     q.Text("torrentmaxconn", s.torrentMaxConn).Text("torrentmaxup", s.torrentMaxUp);
     q.Number("dht", s.dht).Number("encrypt", s.encrypt).Text("dht_port", s.dhtPort);
-    q.Raw("sid", EncodedSessionId()).Raw("ver", "2.0");
-    return RunLegacyWrite(SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()),
-                          errCode);
+    q.Raw("sid", m_state.EncodedSessionId()).Raw("ver", "2.0");
+    return m_requests.RunLegacyWrite(
+        SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()), errCode);
 }
 
-int CSvrNodeBase::SetHttpSetting(const wxString& maxNum, uint32_t moveFile,
-                                 const wxString& dlFolder, const wxString& moveFolder,
-                                 const wxString& maxDownRate, int* errCode)
+int CNodeProtocolV20::SetHttpSetting(const wxString& maxNum, uint32_t moveFile,
+                                     const wxString& dlFolder, const wxString& moveFolder,
+                                     const wxString& maxDownRate, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetHttpSetting";
-    if (WrongVersion(*this, opName, NasGeneration::V20))
+    if (WrongVersion(m_state, m_requests, opName, NasGeneration::V20))
         return NODE_RESULT_REQUEST_FAILED;
     Query q("todo=set&type=http_ftp");
     q.Text("maxnum", maxNum).Number("movefile", moveFile).Text("dl_folder", dlFolder);
     q.Text("movefilefolder", moveFolder).Text("maxdownrate", maxDownRate);
-    q.Raw("sid", EncodedSessionId()).Raw("ver", "2.0");
-    return RunLegacyWrite(SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()),
-                          errCode);
+    q.Raw("sid", m_state.EncodedSessionId()).Raw("ver", "2.0");
+    return m_requests.RunLegacyWrite(
+        SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()), errCode);
 }

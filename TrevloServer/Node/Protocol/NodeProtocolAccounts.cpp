@@ -4,7 +4,8 @@
 // The cache changes only through a list read that the NAS answered in full: a refusal, an
 // unreadable reply or a stop leaves it as it was, so a client is never handed an old list as a
 // fresh one. The writes leave the cache alone; the client reads the list again.
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/AccountCommands.h"
 #include "TrevloServer/Records/RecordCopy.h"
 #include "TrevloServer/Transport/UrlCodec.h"
@@ -59,76 +60,53 @@ LegacyRequest AccountRequest(const char* name, std::string query, bool write)
     return request;
 }
 
-// The generation test of the writes: "3.0" and "2.0" go on, anything else is logged.
-enum class WriteForm { V30, V20, None };
-
-WriteForm FormFor(CSvrNodeBase& node, const char* name)
-{
-    const NasGeneration version = node.Generation();
-    if (version.Is30())
-        return WriteForm::V30;
-    if (version.Is20())
-        return WriteForm::V20;
-    node.LogLine(wxString("CSvrNodeBase::") + name + ": Version failed");
-    return WriteForm::None;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The list
 
-int CSvrNodeBase::QueryAccount(int* errCode)
-{
-    const NasGeneration version = Generation();
-    if (version.Is20())
-        return QueryAllAccounts(errCode);
-    if (version.Is30())
-        return QueryAllAccountsV3();
-    return NODE_RESULT_REQUEST_FAILED;
-}
-
-int CSvrNodeBase::QueryAllAccounts(int* errCode)
+int CNodeProtocolV20::QueryAccount(int* errCode)
 {
     const LegacyRequest request = AccountRequest(
-        "QueryAllAccounts", "todo=get_all&sid=" + EncodedSessionId() + "&ver=2.0", false);
+        "QueryAllAccounts", "todo=get_all&sid=" + m_state.EncodedSessionId() + "&ver=2.0", false);
     AccountListXml reply;
     bool parsed = false;
-    int result = RunXmlRequest(request, reply, parsed);
+    int result = m_requests.RunXmlRequest(request, reply, parsed);
     if (result != NODE_RESULT_OK)
         return result;
     if (!parsed)
-        return NoReadableReply(request);
+        return m_requests.NoReadableReply(request);
     int32_t code = 0;
     bool stored = false;
     bool changed = false;
     int count = 0;
     {
-        std::lock_guard lock(m_csNode);
+        std::lock_guard lock(m_state.m_csNode);
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
         if (result == NODE_RESULT_OK) {
-            stored = StoreAccounts(m_AccountInfoArray, reply, m_nStopFlag, changed);
-            count = m_AccountInfoArray.GetCount();
+            stored = StoreAccounts(m_state.m_AccountInfoArray, reply, m_state.m_nStopFlag, changed);
+            count = m_state.m_AccountInfoArray.GetCount();
         }
     }
     if (changed)
-        LogLine(request.opName + wxString::Format(": Leave & update, ListCount=%d...", count));
+        m_requests.LogLine(request.opName +
+                           wxString::Format(": Leave & update, ListCount=%d...", count));
     else
-        LogLine(request.opName + ": Leave...");
+        m_requests.LogLine(request.opName + ": Leave...");
     if (result != NODE_RESULT_OK)
-        return HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
+        return m_requests.HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
     if (!stored) {
-        LogLine(request.opName + ": Account list not stored");
+        m_requests.LogLine(request.opName + ": Account list not stored");
         return NODE_RESULT_OPERATION_FAILED;
     }
     return NODE_RESULT_OK;
 }
 
-int CSvrNodeBase::QueryAllAccountsV3()
+int CNodeProtocolV30::QueryAccount(int*)
 {
     const wxString failure = "Get Account List failed";
-    GetAccountAllCommand command(FunctionNodeV30());
-    const int result = RunV30Operation(command, failure);
+    GetAccountAllCommand command(Endpoint());
+    const int result = Run(command, failure);
     if (result != NODE_RESULT_OK)
         return result;
 
@@ -139,16 +117,16 @@ int CSvrNodeBase::QueryAllAccountsV3()
     CAccountInfoArray read;
     bool stored = false;
     if (readable) {
-        ParseAccountListJson(command, read, m_nStopFlag);
+        ParseAccountListJson(command, read, m_state.m_nStopFlag);
         const int expected = list && list->isArray() ? static_cast<int>(list->size()) : 0;
         if (read.GetCount() == expected) {
             bool changed = false;
-            std::lock_guard lock(m_csNode);
-            stored = StoreAccounts(m_AccountInfoArray, read, m_nStopFlag, changed);
+            std::lock_guard lock(m_state.m_csNode);
+            stored = StoreAccounts(m_state.m_AccountInfoArray, read, m_state.m_nStopFlag, changed);
         }
     }
     if (!stored) {
-        LogLine(failure);
+        m_requests.LogLine(failure);
         return NODE_RESULT_OPERATION_FAILED;
     }
     return NODE_RESULT_OK;
@@ -157,69 +135,55 @@ int CSvrNodeBase::QueryAllAccountsV3()
 // ---------------------------------------------------------------------------------------------
 // The writes
 
-int CSvrNodeBase::AddHttpAccount(const wxString& host, const wxString& user,
-                                 const wxString& password, uint32_t enable, int* errCode)
+int CNodeProtocolV20::AddHttpAccount(const wxString& host, const wxString& user,
+                                     const wxString& password, uint32_t enable, int* errCode)
 {
     const char* name = "AddHttpAccount";
-    switch (FormFor(*this, name)) {
-    case WriteForm::V30: return AddHttpAccountV3(host, user, password, enable);
-    case WriteForm::None: return NODE_RESULT_REQUEST_FAILED;
-    case WriteForm::V20: break;
-    }
     const std::string query = "todo=add&host=" + UrlEncodeUtf8(host) +
                               "&user=" + UrlEncodeUtf8(user) + "&pass=" + UrlEncodeUtf8(password) +
                               "&enable=" + std::to_string(static_cast<int32_t>(enable)) +
-                              "&sid=" + EncodedSessionId() + "&ver=2.0";
-    return RunLegacyWrite(AccountRequest(name, query, true), errCode);
+                              "&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
+    return m_requests.RunLegacyWrite(AccountRequest(name, query, true), errCode);
 }
 
-int CSvrNodeBase::DeleteHttpAccount(int32_t accountId, int* errCode)
+int CNodeProtocolV20::DeleteHttpAccount(int32_t accountId, int* errCode)
 {
     const char* name = "DeleteHttpAccount";
-    switch (FormFor(*this, name)) {
-    case WriteForm::V30: return DeleteHttpAccountV3(accountId);
-    case WriteForm::None: return NODE_RESULT_REQUEST_FAILED;
-    case WriteForm::V20: break;
-    }
-    const std::string query =
-        "todo=delete&id=" + std::to_string(accountId) + "&sid=" + EncodedSessionId() + "&ver=2.0";
-    return RunLegacyWrite(AccountRequest(name, query, true), errCode);
+    const std::string query = "todo=delete&id=" + std::to_string(accountId) +
+                              "&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
+    return m_requests.RunLegacyWrite(AccountRequest(name, query, true), errCode);
 }
 
-int CSvrNodeBase::UpdateHttpAccount(int32_t accountId, const wxString& host, const wxString& user,
-                                    const wxString& password, uint32_t enable, int* errCode)
+int CNodeProtocolV20::UpdateHttpAccount(int32_t accountId, const wxString& host,
+                                        const wxString& user, const wxString& password,
+                                        uint32_t enable, int* errCode)
 {
     const char* name = "UpdateHttpAccount";
-    switch (FormFor(*this, name)) {
-    case WriteForm::V30: return UpdateHttpAccountV3(accountId, host, user, password, enable);
-    case WriteForm::None: return NODE_RESULT_REQUEST_FAILED;
-    case WriteForm::V20: break;
-    }
     const std::string query = "todo=update&id=" + std::to_string(accountId) +
                               "&host=" + UrlEncodeUtf8(host) + "&user=" + UrlEncodeUtf8(user) +
                               "&pass=" + UrlEncodeUtf8(password) +
                               "&enable=" + std::to_string(static_cast<int32_t>(enable)) +
-                              "&sid=" + EncodedSessionId() + "&ver=2.0";
-    return RunLegacyWrite(AccountRequest(name, query, true), errCode);
+                              "&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
+    return m_requests.RunLegacyWrite(AccountRequest(name, query, true), errCode);
 }
 
-int CSvrNodeBase::AddHttpAccountV3(const wxString& host, const wxString& user,
-                                   const wxString& password, uint32_t enable)
+int CNodeProtocolV30::AddHttpAccount(const wxString& host, const wxString& user,
+                                     const wxString& password, uint32_t enable, int*)
 {
-    AddAccountCommand command(FunctionNodeV30(), host, user, password, enable != 0 ? 1 : 0);
-    return RunV30Operation(command, "Add Account Failed");
+    AddAccountCommand command(Endpoint(), host, user, password, enable != 0 ? 1 : 0);
+    return Run(command, "Add Account Failed");
 }
 
-int CSvrNodeBase::DeleteHttpAccountV3(int32_t accountId)
+int CNodeProtocolV30::DeleteHttpAccount(int32_t accountId, int*)
 {
-    DelAccountCommand command(FunctionNodeV30(), accountId);
-    return RunV30Operation(command, "Delete Account Failed");
+    DelAccountCommand command(Endpoint(), accountId);
+    return Run(command, "Delete Account Failed");
 }
 
-int CSvrNodeBase::UpdateHttpAccountV3(int32_t accountId, const wxString& host, const wxString& user,
-                                      const wxString& password, uint32_t enable)
+int CNodeProtocolV30::UpdateHttpAccount(int32_t accountId, const wxString& host,
+                                        const wxString& user, const wxString& password,
+                                        uint32_t enable, int*)
 {
-    UpdateAccountCommand command(FunctionNodeV30(), accountId, host, user, password,
-                                 enable != 0 ? 1 : 0);
-    return RunV30Operation(command, "Update Account Failed!");
+    UpdateAccountCommand command(Endpoint(), accountId, host, user, password, enable != 0 ? 1 : 0);
+    return Run(command, "Update Account Failed!");
 }

@@ -3,7 +3,9 @@
 // the client that wants to know.
 //
 // Folders come back as text for the client to show; nothing here opens or follows them.
-#include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolLegacy.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/JsonValueRules.h"
 #include "TrevloServer/Protocol30/ServerInfoCommands.h"
 #include "TrevloServer/Protocol30/TaskCommands.h"
@@ -34,9 +36,9 @@ bool IsListName(const wxString& name)
     return name == "run" || name == "pause" || name == "finish";
 }
 
-int RefuseListName(CSvrNodeBase& node, const wxString& opName)
+int RefuseListName(CNodeRequests& requests, const wxString& opName)
 {
-    node.LogLine(opName + ": Invalid list status");
+    requests.LogLine(opName + ": Invalid list status");
     return NODE_RESULT_REQUEST_FAILED;
 }
 
@@ -80,16 +82,16 @@ bool FindTaggedText(std::string_view body, std::string_view open, std::string_vi
 
 // A read whose value is one tagged line of the reply. `missing` is the result, and `missText`
 // the log text, when no line holds the value (also when a stop cut the reply off).
-int ReadTaggedValue(CSvrNodeBase& node, const LegacyRequest& request, std::string_view open,
+int ReadTaggedValue(CNodeRequests& requests, const LegacyRequest& request, std::string_view open,
                     std::string_view close, int missing, const char* missText, std::string& text)
 {
     std::string body;
     bool stopped = false;
-    const int result = node.SendLegacyRequest(request, body, stopped);
+    const int result = requests.SendLegacyRequest(request, body, stopped);
     if (result != NODE_RESULT_OK)
         return result;
     if (stopped || !FindTaggedText(body, open, close, text)) {
-        node.LogLine(request.opName + missText);
+        requests.LogLine(request.opName + missText);
         return missing;
     }
     return NODE_RESULT_OK;
@@ -97,20 +99,20 @@ int ReadTaggedValue(CSvrNodeBase& node, const LegacyRequest& request, std::strin
 
 // The share-folder list of generations 0.0 to 2.0; the names are appended only when the whole
 // reply was read.
-int RunShareFolderQuery(CSvrNodeBase& node, const LegacyRequest& request,
+int RunShareFolderQuery(CNodeRequests& requests, const LegacyRequest& request,
                         std::vector<wxString>& folders, int* errCode)
 {
     QueryShareFolderResultXml reply;
     bool parsed = false;
-    int result = node.RunXmlRequest(request, reply, parsed);
+    int result = requests.RunXmlRequest(request, reply, parsed);
     if (result != NODE_RESULT_OK)
         return result;
     if (!parsed)
-        return node.NoReadableReply(request);
+        return requests.NoReadableReply(request);
     int32_t code = 0;
     result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
     if (result != NODE_RESULT_OK)
-        return node.HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
+        return requests.HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
     try {
         std::vector<wxString> merged(folders);
         merged.reserve(folders.size() + static_cast<size_t>(reply.GetCount()));
@@ -135,11 +137,11 @@ wxString FirstFolderSuffix(const wxString& path)
 bool SameId(uint32_t cached, int32_t taskId) { return cached == static_cast<uint32_t>(taskId); }
 
 // The configuration as the folder lookups need it: fresh from the NAS, not an old copy.
-int RefreshConfiguration(CSvrNodeBase& node)
+int RefreshConfiguration(CNodeProtocolV20& protocol)
 {
     int code = 0;
     bool stored = false;
-    const int result = node.QueryConfiguration(&code, &stored);
+    const int result = protocol.QueryConfiguration(&code, &stored);
     if (result == NODE_RESULT_OK && !stored)
         return NODE_RESULT_OPERATION_FAILED;
     return result;
@@ -147,17 +149,18 @@ int RefreshConfiguration(CSvrNodeBase& node)
 
 // Generation 2.0, an HTTP or FTP task: its move folder once it was moved, else the download
 // folder of the service.
-int QueryV2HttpJobFolder(CSvrNodeBase& node, int32_t taskId, wxString& folder)
+int QueryHttpJobFolder(CNodeProtocolV20& protocol, CNodeState& state, int32_t taskId,
+                       wxString& folder)
 {
     int code = 0;
-    int result = node.QueryHttpDownloadList(&code);
+    int result = protocol.QueryHttpDownloadList(&code);
     if (result != NODE_RESULT_OK)
         return result;
     {
-        std::lock_guard lock(node.m_csNode);
+        std::lock_guard lock(state.m_csNode);
         const tagHttpTaskInfo* found = nullptr;
-        for (int i = 0; i < node.m_TaskInfoArray.GetHttpCount() && !found; ++i) {
-            const tagHttpTaskInfo* task = node.m_TaskInfoArray.GetHttpTask(i);
+        for (int i = 0; i < state.m_TaskInfoArray.GetHttpCount() && !found; ++i) {
+            const tagHttpTaskInfo* task = state.m_TaskInfoArray.GetHttpTask(i);
             if (task && SameId(task->ID, taskId))
                 found = task;
         }
@@ -168,26 +171,27 @@ int QueryV2HttpJobFolder(CSvrNodeBase& node, int32_t taskId, wxString& folder)
             return NODE_RESULT_OK;
         }
     }
-    result = RefreshConfiguration(node);
+    result = RefreshConfiguration(protocol);
     if (result != NODE_RESULT_OK)
         return result;
-    std::lock_guard lock(node.m_csNode);
-    folder = node.m_Configuration.V2HttpDownloadFolder();
+    std::lock_guard lock(state.m_csNode);
+    folder = state.m_Configuration.V2HttpDownloadFolder();
     return NODE_RESULT_OK;
 }
 
 // Generation 2.0, a torrent task: the move folder of its details once it was moved, else the
 // service's download folder; either followed by the torrent's own top folder.
-int QueryV2BTJobFolder(CSvrNodeBase& node, int32_t taskId, wxString& folder)
+int QueryBTJobFolder(CNodeProtocolV20& protocol, CNodeState& state, int32_t taskId,
+                     wxString& folder)
 {
     int code = 0;
-    int result = node.QueryAllBTList(&code);
+    int result = protocol.QueryAllBTList(&code);
     if (result != NODE_RESULT_OK)
         return result;
     int32_t status = 0;
     {
-        std::lock_guard lock(node.m_csNode);
-        const server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
+        std::lock_guard lock(state.m_csNode);
+        const server::CTaskInfoArray& tasks = state.m_TaskInfoArray;
         int found = -1;
         for (int i = 0; i < tasks.GetBTCount(BT_LIST_ALL) && found < 0; ++i)
             if (SameId(tasks.GetBTTaskID(i, BT_LIST_ALL), taskId))
@@ -197,18 +201,18 @@ int QueryV2BTJobFolder(CSvrNodeBase& node, int32_t taskId, wxString& folder)
             return NODE_RESULT_OPERATION_FAILED;
         status = task->Status;
     }
-    result = node.QueryBTTaskDetail(taskId, &code);
+    result = protocol.QueryBTTaskDetail(taskId, &code);
     if (result != NODE_RESULT_OK)
         return result;
 
     wxString base, suffix;
     {
-        std::lock_guard lock(node.m_csNode);
+        std::lock_guard lock(state.m_csNode);
         const server::CBTFileInfoArray* files = nullptr;
         // A negative id would pass for the mark of a free file list.
-        for (int i = 0; taskId >= 0 && i < node.m_TaskInfoArray.GetBTFileInfoCount() && !files;
+        for (int i = 0; taskId >= 0 && i < state.m_TaskInfoArray.GetBTFileInfoCount() && !files;
              ++i) {
-            const server::CBTFileInfoArray* slot = node.m_TaskInfoArray.GetBTFileInfo(i);
+            const server::CBTFileInfoArray* slot = state.m_TaskInfoArray.GetBTFileInfo(i);
             if (slot && slot->m_nTaskId == taskId)
                 files = slot;
         }
@@ -222,10 +226,10 @@ int QueryV2BTJobFolder(CSvrNodeBase& node, int32_t taskId, wxString& folder)
         }
     }
     if (status != 5) {
-        result = RefreshConfiguration(node);
+        result = RefreshConfiguration(protocol);
         if (result == NODE_RESULT_OK) {
-            std::lock_guard lock(node.m_csNode);
-            base = node.m_Configuration.V2BTDownloadFolder();
+            std::lock_guard lock(state.m_csNode);
+            base = state.m_Configuration.V2BTDownloadFolder();
         }
     }
     folder = base + suffix;
@@ -259,54 +263,54 @@ bool StringMember(const Json::Value& object, const char* name, wxString& text)
 // ---------------------------------------------------------------------------------------------
 // The download service of generations 0.0 to 1.0
 
-int CSvrNodeBase::ResetBTD(int* errCode)
+int CNodeProtocolLegacy::ResetBTD(int* errCode)
 {
     LegacyRequest request;
     request.opName = "CSvrNodeBase::ResetBTD";
-    if (!Generation().IsLegacy()) {
-        LogLine(request.opName + ": Version failed");
+    if (!m_state.Generation().IsLegacy()) {
+        m_requests.LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
     request.cgi = "DL_Config_bt.cgi";
     request.query = "todo=reset";
     request.auth = LegacyRequest::Auth::Basic;
-    return RunLegacyWrite(request, errCode);
+    return m_requests.RunLegacyWrite(request, errCode);
 }
 
-int CSvrNodeBase::AccessShareTime(uint32_t selector, const wxString& listName, int32_t taskIndex,
-                                  wxString& shareTime, int* errCode)
+int CNodeProtocolLegacy::AccessShareTime(uint32_t selector, const wxString& listName,
+                                         int32_t taskIndex, wxString& shareTime, int* errCode)
 {
     const wxString opName = "CSvrNodeBase::AccessShareTime";
     if (!IsListName(listName))
-        return RefuseListName(*this, opName);
+        return RefuseListName(m_requests, opName);
     LegacyRequest request = TaskOptionRequest(opName, listName, "sstime", taskIndex);
     if (selector != 1) {
         // The time is whatever the user typed.
         request.query += "&time=" + UrlEncodeUtf8(shareTime);
-        return RunLegacyWrite(request, errCode);
+        return m_requests.RunLegacyWrite(request, errCode);
     }
     std::string text;
-    const int result = ReadTaggedValue(*this, request, "<ShareTime>", "</ShareTime>",
+    const int result = ReadTaggedValue(m_requests, request, "<ShareTime>", "</ShareTime>",
                                        NODE_RESULT_REQUEST_FAILED, ": Can't find share time", text);
     if (result == NODE_RESULT_OK)
         shareTime = Utf8ToCString(text);
     return result;
 }
 
-int CSvrNodeBase::AccessDHT(uint32_t selector, const wxString& listName, int32_t taskIndex,
-                            uint32_t& dht, int* errCode)
+int CNodeProtocolLegacy::AccessDHT(uint32_t selector, const wxString& listName, int32_t taskIndex,
+                                   uint32_t& dht, int* errCode)
 {
     const wxString opName = "CSvrNodeBase::AccessDHT";
     if (!IsListName(listName))
-        return RefuseListName(*this, opName);
+        return RefuseListName(m_requests, opName);
     LegacyRequest request = TaskOptionRequest(opName, listName, "dht", taskIndex);
     if (selector != 1) {
         // The client's value goes back as the NAS reads it: a signed number.
         request.query += "&value=" + std::to_string(static_cast<int32_t>(dht));
-        return RunLegacyWrite(request, errCode);
+        return m_requests.RunLegacyWrite(request, errCode);
     }
     std::string text;
-    const int result = ReadTaggedValue(*this, request, "<DHT>", "</DHT>",
+    const int result = ReadTaggedValue(m_requests, request, "<DHT>", "</DHT>",
                                        NODE_RESULT_REQUEST_FAILED, ": Can't find DHT", text);
     if (result == NODE_RESULT_OK)
         dht = VkXmlParserBase::LeadingInt32(text.c_str()) != 0 ? 1 : 0;
@@ -316,44 +320,38 @@ int CSvrNodeBase::AccessDHT(uint32_t selector, const wxString& listName, int32_t
 // ---------------------------------------------------------------------------------------------
 // The folder of one task
 
-int CSvrNodeBase::QueryJobFolder(const wxString& type, int32_t taskId, wxString& folder)
+int CNodeProtocolV20::QueryJobFolder(const wxString& type, int32_t taskId, wxString& folder)
 {
-    const NasGeneration version = Generation();
-    if (version.Is30())
-        return QueryV3JobFolderPath(folder, type, taskId);
-    if (version.IsLegacy())
-        return QueryV1JobFolderPath(type, taskId, folder);
-    if (version.Is20() && type == "http_ftp")
-        return QueryV2HttpJobFolder(*this, taskId, folder);
-    if (version.Is20() && type == "bt")
-        return QueryV2BTJobFolder(*this, taskId, folder);
+    if (type == "http_ftp")
+        return QueryHttpJobFolder(*this, m_state, taskId, folder);
+    if (type == "bt")
+        return QueryBTJobFolder(*this, m_state, taskId, folder);
     return NODE_RESULT_REQUEST_FAILED;
 }
 
-int CSvrNodeBase::QueryV1JobFolderPath(const wxString& listName, int32_t taskIndex,
-                                       wxString& folder)
+int CNodeProtocolLegacy::QueryJobFolder(const wxString& listName, int32_t taskIndex,
+                                        wxString& folder)
 {
     const wxString opName = "CSvrNodeBase::QueryV1JobFolderPath";
     if (!IsListName(listName))
-        return RefuseListName(*this, opName);
+        return RefuseListName(m_requests, opName);
     const LegacyRequest request = TaskOptionRequest(opName, listName, "get_task_share", taskIndex);
     std::string text;
     const int result =
-        ReadTaggedValue(*this, request, "<SaveTo>", "</SaveTo>", NODE_RESULT_OPERATION_FAILED,
+        ReadTaggedValue(m_requests, request, "<SaveTo>", "</SaveTo>", NODE_RESULT_OPERATION_FAILED,
                         ": Can't find job folder", text);
     if (result == NODE_RESULT_OK)
         folder = Utf8ToCString(text);
     return result;
 }
 
-int CSvrNodeBase::QueryV3JobFolderPath(wxString& folder, const wxString& type, int32_t taskId)
+int CNodeProtocolV30::QueryJobFolder(const wxString& type, int32_t taskId, wxString& folder)
 {
     // Without an id the NAS would be asked about no task at all.
-    if (taskId < 0 || !EnsureFunctionNode(NasGeneration::V30))
+    if (taskId < 0 || !Endpoint())
         return NODE_RESULT_REQUEST_FAILED;
     // Failures stay the client's: the poll cycle sees to the session.
-    GeneralTaskCommand command(FunctionNodeV30(), "getTaskInfo", type == "HTTP" ? "http" : "bt",
-                               taskId);
+    GeneralTaskCommand command(Endpoint(), "getTaskInfo", type == "HTTP" ? "http" : "bt", taskId);
     if (!command.Execute())
         return NODE_RESULT_REQUEST_FAILED;
 
@@ -395,27 +393,15 @@ int CSvrNodeBase::QueryV3JobFolderPath(wxString& folder, const wxString& type, i
         folder = moved;
         return NODE_RESULT_OK;
     }
-    std::lock_guard lock(m_csNode);
-    folder = m_Configuration.V3DownloadFolder();
+    std::lock_guard lock(m_state.m_csNode);
+    folder = m_state.m_Configuration.V3DownloadFolder();
     return NODE_RESULT_OK;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Share folders
 
-int CSvrNodeBase::GetShareFolder(std::vector<wxString>& folders, int* errCode)
-{
-    const NasGeneration version = Generation();
-    if (version.IsLegacy())
-        return GetV1ShareFolder(folders, errCode);
-    if (version.Is20())
-        return GetV2ShareFolder(folders, errCode);
-    if (version.Is30())
-        return GetV3ShareFolder(folders);
-    return NODE_RESULT_REQUEST_FAILED;
-}
-
-int CSvrNodeBase::GetV1ShareFolder(std::vector<wxString>& folders, int* errCode)
+int CNodeProtocolLegacy::GetShareFolder(std::vector<wxString>& folders, int* errCode)
 {
     LegacyRequest request;
     request.opName = "CSvrNodeBase::GetV1ShareFolder";
@@ -423,23 +409,23 @@ int CSvrNodeBase::GetV1ShareFolder(std::vector<wxString>& folders, int* errCode)
     request.query = "type=getsharelist";
     request.auth = LegacyRequest::Auth::Basic;
     request.twoBlanksBeforeStatus = false;
-    return RunShareFolderQuery(*this, request, folders, errCode);
+    return RunShareFolderQuery(m_requests, request, folders, errCode);
 }
 
-int CSvrNodeBase::GetV2ShareFolder(std::vector<wxString>& folders, int* errCode)
+int CNodeProtocolV20::GetShareFolder(std::vector<wxString>& folders, int* errCode)
 {
     LegacyRequest request;
     request.opName = "CSvrNodeBase::GetV2ShareFolder";
     request.cgi = "cfg.cgi";
-    request.query = "type=getsharelist&sid=" + EncodedSessionId() + "&ver=2.0";
+    request.query = "type=getsharelist&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
     request.auth = LegacyRequest::Auth::None;
     request.twoBlanksBeforeStatus = false;
-    return RunShareFolderQuery(*this, request, folders, errCode);
+    return RunShareFolderQuery(m_requests, request, folders, errCode);
 }
 
-int CSvrNodeBase::GetV3ShareFolder(std::vector<wxString>& folders)
+int CNodeProtocolV30::GetShareFolder(std::vector<wxString>& folders, int*)
 {
-    GetFolderListCommand command(FunctionNodeV30());
+    GetFolderListCommand command(Endpoint());
     if (!command.Execute()) {
         if (command.GetResult() == NODE_RESULT_AUTH_FAILED && command.GetNode())
             command.GetNode()->ClearSessionId();

@@ -1,0 +1,106 @@
+// The answers of a generation that lacks an operation.
+#include "TrevloServer/Node/Protocol/NodeProtocol.h"
+
+namespace {
+
+constexpr int kRefused = NODE_RESULT_REQUEST_FAILED;
+
+} // namespace
+
+int CNodeProtocol::Connect(const wxString&, bool) { return NODE_RESULT_OK; }
+
+int CNodeProtocol::PollCycle() { return NODE_RESULT_OK; }
+
+int CNodeProtocol::EnableService(const wxString&, const wxString&, int*) { return kRefused; }
+
+int CNodeProtocol::AddBTTask(const wxString&, const wxString&, uint32_t, server::CBTFileInfoArray&,
+                             int*)
+{
+    return kRefused;
+}
+
+int CNodeProtocol::AddHttpTask(const wxString&, const wxString&, const wxString&, const wxString&,
+                               int32_t, int*, wxString&)
+{
+    return kRefused;
+}
+
+int CNodeProtocol::DelTask(const wxString&, int32_t, uint32_t, int*) { return kRefused; }
+
+bool CNodeProtocol::HasTaskOperation(const wxString&) const { return true; }
+
+int CNodeProtocol::OperationTask(const wxString&, const wxString&, int32_t, int*)
+{
+    return kRefused;
+}
+
+int CNodeProtocol::QueryBTFiles(int32_t, int*) { return kRefused; }
+
+int CNodeProtocol::QueryTaskDetail(int32_t, const wxString&, int*)
+{
+    return NODE_RESULT_OPERATION_FAILED;
+}
+
+int CNodeProtocol::QuerySettings(std::vector<uint8_t>& block, int*)
+{
+    block.clear();
+    return kRefused;
+}
+
+int CNodeProtocol::QueryJobFolder(const wxString&, int32_t, wxString&) { return kRefused; }
+
+int CNodeProtocol::GetShareFolder(std::vector<wxString>&, int*) { return kRefused; }
+
+int CNodeProtocol::QueryAccount(int*) { return kRefused; }
+
+// The account writes are refused in the log too: the client offers them only for a NAS that has
+// accounts, so a request for another one is worth a line.
+int CNodeProtocol::AddHttpAccount(const wxString&, const wxString&, const wxString&, uint32_t, int*)
+{
+    m_requests.LogLine("CSvrNodeBase::AddHttpAccount: Version failed");
+    return kRefused;
+}
+
+int CNodeProtocol::DeleteHttpAccount(int32_t, int*)
+{
+    m_requests.LogLine("CSvrNodeBase::DeleteHttpAccount: Version failed");
+    return kRefused;
+}
+
+int CNodeProtocol::UpdateHttpAccount(int32_t, const wxString&, const wxString&, const wxString&,
+                                     uint32_t, int*)
+{
+    m_requests.LogLine("CSvrNodeBase::UpdateHttpAccount: Version failed");
+    return kRefused;
+}
+
+int CNodeProtocol::AddRSSFeed(const wxString&, const wxString&, const wxString&, int*)
+{
+    return kRefused;
+}
+
+int CNodeProtocol::DeleteFeed(const wxString&, const wxString&, int*) { return kRefused; }
+
+int CNodeProtocol::EditRSSFeed(const std::vector<int32_t>&, const wxString&, int*)
+{
+    return kRefused;
+}
+
+int CNodeProtocol::UpdateFeed(const wxString&, const wxString&, int*) { return kRefused; }
+
+int CNodeProtocol::QueryRSSManager(int*) { return kRefused; }
+
+int CNodeProtocol::AddRSSFilter(const wxString&, const wxString&, const wxString&, const wxString&,
+                                uint32_t, uint32_t, uint32_t, const wxString&, int*)
+{
+    return kRefused;
+}
+
+int CNodeProtocol::DeleteRSSFilter(int32_t, int*) { return kRefused; }
+
+int CNodeProtocol::UpdateRSSFilterSettings(int32_t, const wxString&, const wxString&,
+                                           const wxString&, const wxString&, uint32_t, uint32_t,
+                                           uint32_t, const wxString&, int*)
+{
+    return kRefused;
+}

@@ -1,0 +1,156 @@
+#pragma once
+// What a node asks of its NAS in the words of one protocol generation. Each generation is one
+// object (CNodeProtocolLegacy for 0.0 to 1.0, CNodeProtocolV20, CNodeProtocolV30) over the
+// node's state, its request pattern and its worker; the node picks the object of the
+// generation it found, so the operations below never ask for the generation themselves.
+//
+// This base class is also the answer of a node whose generation is not known (yet): every
+// operation a generation does not have answers NODE_RESULT_REQUEST_FAILED without a request,
+// unless its comment says otherwise.
+#include "TrevloServer/Node/NodeRequests.h"
+#include "TrevloServer/Node/NodeState.h"
+#include "TrevloServer/Records/ServerBTFileInfoArray.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <vector>
+
+class CNodeWorker;
+
+// The download schedule as the clients send it (argument keys 20 to 30, in this order).
+struct ScheduleSetting {
+    uint32_t schedule = 0;
+    uint32_t s1 = 0;
+    uint32_t s1StartHour = 0;
+    uint32_t s1StartMin = 0;
+    uint32_t s1EndHour = 0;
+    uint32_t s1EndMin = 0;
+    uint32_t s2 = 0;
+    uint32_t s2StartHour = 0;
+    uint32_t s2StartMin = 0;
+    uint32_t s2EndHour = 0;
+    uint32_t s2EndMin = 0;
+};
+
+class CNodeProtocol {
+public:
+    CNodeProtocol(CNodeState& state, CNodeRequests& requests, CNodeWorker& worker)
+        : m_state(state), m_requests(requests), m_worker(worker)
+    {
+    }
+    virtual ~CNodeProtocol() = default;
+    CNodeProtocol(const CNodeProtocol&) = delete;
+    CNodeProtocol& operator=(const CNodeProtocol&) = delete;
+
+    // ----- logging in and polling
+    // The login and name read that follow the generation query of a connection (`offline`: the
+    // worker's connection to a NAS added while it was away). Unknown generation: 9, nothing sent.
+    virtual int Connect(const wxString& user, bool offline);
+    // One pass of the worker after the generation query; the node result of the last step.
+    // Unknown generation: 9, nothing sent.
+    virtual int PollCycle();
+
+    // ----- switching the download service on (opens the service gate on success)
+    virtual int EnableService(const wxString& user, const wxString& password, int* errCode);
+
+    // ----- adding tasks
+    // Uploads a local torrent file. Generation 3.0 also passes the move folder and the
+    // show-torrent flag and fills `files` with the torrent's name and files; the older
+    // generations store the NAS's error code in *errCode when it reports failure.
+    virtual int AddBTTask(const wxString& torrentPath, const wxString& moveFolder,
+                          uint32_t showTorrent, server::CBTFileInfoArray& files, int* errCode);
+    // A link as a task on generations 2.0 (the "todo" kind in `operation`) and 3.0 (the move
+    // folder in `operation`). accountId -1: no site account. (0.0-1.0 take links with a save
+    // folder: CNodeProtocolLegacy::AddHttpTask.)
+    virtual int AddHttpTask(const wxString& url, const wxString& user, const wxString& password,
+                            const wxString& operation, int32_t accountId, int* errCode,
+                            wxString& errorText);
+    // The enclosure of one feed item as a task. Every generation but 3.0 sends the feed form
+    // (the failure line goes to `message`); 3.0 its command.
+    virtual int DownloadFeed(const wxString& link, int32_t feedId, wxString& message, int* errCode);
+
+    // ----- deleting and controlling one task
+    // `listOrType`: the list status of generations 0.0 to 1.0, the task type of 2.0 and 3.0;
+    // `taskNumber`: the index in that list (0.0-1.0) or the task id.
+    virtual int DelTask(const wxString& listOrType, int32_t taskNumber, uint32_t deleteFile,
+                        int* errCode);
+    // False for a verb the generation has no request for (stop, up and down on 3.0):
+    // OperationTask refuses it with 6 without sending anything.
+    virtual bool HasTaskOperation(const wxString& verb) const;
+    // The verbs "restart", "pause", "stop", "up", "down", "resume".
+    virtual int OperationTask(const wxString& verb, const wxString& listOrType, int32_t taskNumber,
+                              int* errCode);
+
+    // ----- torrent files and details, cached per task in the task list's file lists
+    // The task's files (2.0) or its details and files (3.0).
+    virtual int QueryBTFiles(int32_t taskId, int* errCode);
+    // Details and files: 2.0 both queries, 3.0 the task info ("HTTP" reads an HTTP task). Any
+    // other generation: NODE_RESULT_OPERATION_FAILED.
+    virtual int QueryTaskDetail(int32_t taskId, const wxString& type, int* errCode);
+
+    // ----- settings and folders
+    // Generations 0.0 to 1.0: reads the configuration and copies the 96-byte settings record
+    // (tagV1SettingInfo) into `block` under the node lock; a failed read still hands out what
+    // the cache holds, with the failure. 2.0: reads the configuration, `block` empty. Any other
+    // generation: `block` empty. A NAS answer that could not be read is a failure (7), not
+    // success with the old record.
+    virtual int QuerySettings(std::vector<uint8_t>& block, int* errCode);
+    // The folder on the NAS that holds a task's files: `type` is the list name on 0.0-1.0,
+    // "bt" or "http_ftp" on 2.0, "HTTP" (else a torrent) on 3.0. The folder is text for the
+    // client only; nothing here opens it.
+    virtual int QueryJobFolder(const wxString& type, int32_t taskId, wxString& folder);
+    // The NAS's share folders, appended to `folders` on success (3.0 replaces the list); a
+    // failure leaves the list as it was.
+    virtual int GetShareFolder(std::vector<wxString>& folders, int* errCode);
+
+    // ----- site accounts (2.0 and 3.0)
+    // The site account list into the state's account cache. A read that fails (also an
+    // unreadable reply or a stop) keeps the cache as it was and gives 7 (5 for a 2.0 NAS error
+    // 903 or HTTP 401); a 2.0 failed head leaves its Errcode in *errCode.
+    virtual int QueryAccount(int* errCode);
+    // The account writes. A write the NAS did not confirm gives 7; a 2.0 failed head leaves its
+    // Errcode in *errCode. `enable` goes to a 2.0 NAS as its value, to 3.0 as 0/1. A generation
+    // without accounts logs "Version failed".
+    virtual int AddHttpAccount(const wxString& host, const wxString& user, const wxString& password,
+                               uint32_t enable, int* errCode);
+    virtual int DeleteHttpAccount(int32_t accountId, int* errCode);
+    virtual int UpdateHttpAccount(int32_t accountId, const wxString& host, const wxString& user,
+                                  const wxString& password, uint32_t enable, int* errCode);
+
+    // ----- RSS feeds and download filters (2.0 and 3.0)
+    // A change counts only when the NAS confirmed it (an empty or unreadable answer gives 7);
+    // nothing is cached: the next poll cycle reads the changed list. 2.0 leaves the NAS's error
+    // code in *err when it refuses.
+    // The keyword does not exist for a 3.0 feed.
+    virtual int AddRSSFeed(const wxString& url, const wxString& title, const wxString& keyword,
+                           int* err);
+    // The 3.0 NAS finds the feed by its address alone.
+    virtual int DeleteFeed(const wxString& url, const wxString& title, int* err);
+    // Gives the feeds of these ids a new title.
+    virtual int EditRSSFeed(const std::vector<int32_t>& ids, const wxString& title, int* err);
+    virtual int UpdateFeed(const wxString& url, const wxString& title, int* err);
+    // The filter list replaces the state's filter cache only when the NAS answered with a
+    // readable list: any failure keeps the cache and is reported (2.0: 5 for HTTP 401 or NAS
+    // code 903, 6 for a failed request step, 7 otherwise; 3.0: 7).
+    virtual int QueryRSSManager(int* err);
+    // Quality, interval (hours) and the episode switch as the client sent them.
+    virtual int AddRSSFilter(const wxString& name, const wxString& filter,
+                             const wxString& exclusion, const wxString& feedUrl, uint32_t quality,
+                             uint32_t interval, uint32_t enableEpisode, const wxString& episode,
+                             int* err);
+    virtual int DeleteRSSFilter(int32_t id, int* err);
+    virtual int UpdateRSSFilterSettings(int32_t id, const wxString& name, const wxString& filter,
+                                        const wxString& exclusion, const wxString& feedUrl,
+                                        uint32_t quality, uint32_t interval, uint32_t enableEpisode,
+                                        const wxString& episode, int* err);
+
+protected:
+    // The 2.0 login (authLogin.cgi): the session id into the state on success. A 3.0 NAS takes
+    // it too, before its service is switched on.
+    int CheckAuthorization(int* retry, const wxString& user, int* errCode);
+
+    CNodeState& m_state;
+    CNodeRequests& m_requests;
+    CNodeWorker& m_worker;
+};

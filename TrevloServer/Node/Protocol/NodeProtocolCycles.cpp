@@ -1,0 +1,306 @@
+// The poll cycle of each generation, run by the worker after the generation query: the
+// steps of a pass, what a failed step records, and when the task lists are stored.
+#include "TrevloServer/Node/NodeStateRecord.h"
+#include "TrevloServer/Node/NodeWorker.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolLegacy.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
+#include "TrevloServer/Protocol30/ConfigurationCommands.h"
+#include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
+#include "TrevloServer/Protocol30/JsonReaders.h"
+#include "TrevloServer/Protocol30/LoginCommand.h"
+#include "TrevloServer/Protocol30/RssCommands.h"
+#include "TrevloServer/Protocol30/ServerInfoCommands.h"
+#include "TrevloServer/Protocol30/TaskCommands.h"
+
+#include <iterator>
+#include <memory>
+
+int CNodeProtocolLegacy::PollCycle()
+{
+    int err = 0;
+    int result = QueryServerName(&err);
+    if (result != NODE_RESULT_OK) {
+        m_worker.RecordStep(result, POLL_STEP_SERVER_NAME, "QueryV1ServerName", true);
+        return result;
+    }
+    bool stored = false;
+    result = QueryConfiguration(&err, &stored);
+    if (result == NODE_RESULT_OK && !stored && !m_state.m_nStopFlag.load())
+        result = NODE_RESULT_REQUEST_FAILED; // nothing readable: not the same as "disabled"
+    if (result != NODE_RESULT_OK) {
+        m_worker.RecordStep(result, POLL_STEP_CONFIGURATION, "QueryV1Configuration", true);
+        return result;
+    }
+    bool enabled;
+    {
+        std::lock_guard lock(m_state.m_csNode);
+        enabled = m_state.m_Configuration.V1Setting.Enable != 0;
+    }
+    if (!enabled) {
+        m_worker.ServiceDisabled();
+        return NODE_RESULT_OK;
+    }
+    result = QueryHttpSaveFolder();
+    if (result != NODE_RESULT_OK) {
+        m_worker.RecordStep(result, POLL_STEP_SAVE_FOLDER, "QueryHttpSaveFolder", true);
+        return result;
+    }
+    struct ListStep {
+        int (CNodeProtocolLegacy::*query)();
+        const char* name;
+    };
+    for (ListStep s : {ListStep{&CNodeProtocolLegacy::QueryRunDLList, "QueryRunDLList"},
+                       ListStep{&CNodeProtocolLegacy::QueryPauseDLList, "QueryPauseDLList"},
+                       ListStep{&CNodeProtocolLegacy::QueryFinishDLList, "QueryFinishDLList"}}) {
+        result = (this->*s.query)();
+        if (result != NODE_RESULT_OK) {
+            m_worker.RecordStep(result, POLL_STEP_TASK_LISTS, s.name, true);
+            return result;
+        }
+    }
+    {
+        std::lock_guard lock(m_state.m_csNode);
+        m_state.m_nState =
+            m_state.m_TaskInfoArray.GetRunCount() > 0 ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
+    }
+    m_worker.CycleSucceeded();
+    return NODE_RESULT_OK;
+}
+
+int CNodeProtocolV20::PollCycle()
+{
+    int err = 0;
+    wxString user;
+    {
+        std::lock_guard lock(m_state.m_csNode);
+        user = m_state.m_strUser;
+    }
+    int result = QueryServerName(&err);
+    if (result == NODE_RESULT_AUTH_FAILED) {
+        // The session is no longer valid: log in again; the next cycle polls with it.
+        result = Login(user, &err);
+        if (result == NODE_RESULT_OK)
+            return result;
+    }
+    if (result != NODE_RESULT_OK) {
+        m_worker.RecordStep(result, POLL_STEP_SERVER_NAME, "QueryV2ServerName", false);
+        return result;
+    }
+    bool stored = false;
+    result = QueryConfiguration(&err, &stored);
+    if (result == NODE_RESULT_OK && !stored && !m_state.m_nStopFlag.load())
+        result = NODE_RESULT_REQUEST_FAILED;
+    if (result != NODE_RESULT_OK) {
+        m_worker.RecordStep(result, POLL_STEP_CONFIGURATION, "QueryV2Configuration", false);
+        return result;
+    }
+    bool enabled;
+    {
+        std::lock_guard lock(m_state.m_csNode);
+        enabled = m_state.m_Configuration.V2Global.Enabled != 0;
+    }
+    if (!enabled) {
+        m_worker.ServiceDisabled();
+        return NODE_RESULT_OK;
+    }
+    struct ListStep {
+        int (CNodeProtocolV20::*query)(int*);
+        const char* name;
+    };
+    auto runSteps = [&](std::initializer_list<ListStep> steps) {
+        for (ListStep s : steps) {
+            result = (this->*s.query)(&err);
+            if (result != NODE_RESULT_OK) {
+                m_worker.RecordStep(result, POLL_STEP_TASK_LISTS, s.name, true);
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!runSteps({{&CNodeProtocolV20::QueryHttpDownloadList, "QueryHttpDownloadList"},
+                   {&CNodeProtocolV20::QueryDownloadingHttpCount, "QueryDownloadingHttpCount"},
+                   {&CNodeProtocolV20::QueryAllBTList, "QueryAllBTList"}}))
+        return result;
+    {
+        std::lock_guard lock(m_state.m_csNode);
+        m_state.m_TaskInfoArray.SetBTFileInfoCount(m_state.m_TaskInfoArray.GetBTCount(BT_LIST_ALL));
+    }
+    if (!runSteps({{&CNodeProtocolV20::QueryActiveBTList, "QueryActiveBTList"},
+                   {&CNodeProtocolV20::QueryDownloadingBTList, "QueryDownloadingBTList"},
+                   {&CNodeProtocolV20::QueryInactiveBTList, "QueryInactiveBTList"},
+                   {&CNodeProtocolV20::QueryCompletedBTList, "QueryCompletedBTList"}}))
+        return result;
+    {
+        std::lock_guard lock(m_state.m_csNode);
+        bool downloading = m_state.m_TaskInfoArray.GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
+                           m_state.m_TaskInfoArray.DownloadingHttpCount > 0;
+        m_state.m_nState = downloading ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
+    }
+    result = QueryRSSList(&err);
+    if (result != NODE_RESULT_OK) {
+        m_worker.RecordStep(result, POLL_STEP_RSS_FEEDS, "QueryRSSList", true);
+        return result;
+    }
+    m_worker.CycleSucceeded();
+    return NODE_RESULT_OK;
+}
+
+int CNodeProtocolV30::PollCycle()
+{
+    CFunctionNodeBaseV30* endpoint = Endpoint();
+    wxString user, password, host;
+    {
+        std::lock_guard lock(m_state.m_csNode);
+        user = m_state.m_strUser;
+        password = m_state.m_strPassword;
+        host = m_state.m_strHost;
+        m_state.m_szSessionId = endpoint ? endpoint->GetSessionId() : std::string();
+    }
+    // A failing command is recorded and ends the cycle; a 401 or NAS error 903 also ends the
+    // session, so the next cycle logs in again.
+    auto failed = [&](TrevloFunction& command, uint32_t step, const char* name) {
+        int result = command.GetResult();
+        if (result == NODE_RESULT_AUTH_FAILED && endpoint)
+            endpoint->ClearSessionId();
+        m_worker.OnServiceFailure(result, step, name);
+        return result;
+    };
+
+    bool noSession;
+    {
+        std::lock_guard lock(m_state.m_csNode);
+        noSession = m_state.m_szSessionId.empty();
+    }
+    if (noSession) {
+        LoginCommand login(endpoint, user, CNodeState::EncodeLoginPassword(password));
+        if (!login.Execute() && login.GetResult() == NODE_RESULT_AUTH_FAILED)
+            return failed(login, POLL_STEP_SERVER_NAME, "QueryV3Login");
+    }
+
+    GetServerNameCommand name(endpoint);
+    if (name.Execute()) {
+        std::lock_guard lock(m_state.m_csNode);
+        m_state.m_strServerName = name.GetServerName();
+    } else if (name.GetResult() == NODE_RESULT_OK) {
+        std::lock_guard lock(m_state.m_csNode);
+        m_state.m_strServerName = host;
+    } else {
+        return failed(name, POLL_STEP_SERVER_NAME, "QueryV3ServerName");
+    }
+
+    GetConfigurationCommand configuration(endpoint);
+    if (!configuration.Execute())
+        return failed(configuration, POLL_STEP_CONFIGURATION, "QueryV3Configuration");
+    ParseSettingsJson(configuration.GetDocument(), m_state.m_csNode, m_state.m_Configuration);
+    {
+        std::lock_guard lock(m_state.m_csNode);
+        m_state.m_strShareFolder = m_state.m_Configuration.V3DownloadFolder();
+    }
+
+    struct ListStep {
+        const char* status;
+        int listType;
+        const char* name;
+    };
+    static constexpr ListStep kSteps[] = {
+        {"all", BT_LIST_ALL, "QueryAllTaskList"},
+        {"downloading", BT_LIST_DOWNLOADING, "QueryDownloadingTaskList"},
+        {"completed", BT_LIST_COMPLETED, "QueryCompletedTaskList"},
+        {"active", BT_LIST_ACTIVE, "QueryActiveTaskList"},
+        {"inactive", BT_LIST_INACTIVE, "QueryInactiveTaskList"},
+        {"paused", BT_LIST_PAUSED, "QueryPausedTaskList"}};
+    // Whether a list still holds exactly the reading kept of it (the node lock is held).
+    auto stands = [&](const KeptTaskList& kept, int listType) {
+        return kept.valid && kept.changes == m_state.m_TaskInfoArray.GetBTChangeCount(listType) &&
+               (listType != BT_LIST_ALL ||
+                m_state.m_TaskInfoArray.GetBTFileInfoCount() == kept.fileLists);
+    };
+    // A reading cut short by a stop stores nothing.
+    auto read = [&](GetTaskList& list, int listType, TaskListReading& reading) {
+        Json::Value document = list.TakeDocument();
+        if (!ReadTaskListJson(document, listType, m_state.m_nStopFlag, reading))
+            reading = TaskListReading();
+    };
+    struct Fetched {
+        std::unique_ptr<GetTaskList> list;
+        std::shared_ptr<TaskListReading> reading;
+        bool read = false;
+    };
+    // Every list, and the feed titles with their items, are fetched and read without the node
+    // lock; then all of them are stored and the state record made again in one hold. A reply
+    // never waits for a NAS or for the reading of a reply, never sees one list of a poll beside
+    // another list of the poll before, and never makes the record itself.
+    Fetched fetched[std::size(kSteps)];
+    for (size_t k = 0; k < std::size(kSteps); ++k) {
+        const ListStep& s = kSteps[k];
+        KeptTaskList& kept = m_KeptTaskLists[s.listType];
+        Fetched& f = fetched[k];
+        f.list = std::make_unique<GetTaskList>(endpoint, "getTaskListEx", "all", s.status, -1, -1);
+        {
+            std::lock_guard lock(m_state.m_csNode);
+            if (stands(kept, s.listType))
+                f.list->SetKnownDigest(kept.digest);
+        }
+        if (!f.list->Execute()) {
+            kept.valid = false;
+            return failed(*f.list, POLL_STEP_TASK_LISTS, s.name);
+        }
+        f.reading = kept.spare ? std::move(kept.spare) : std::make_shared<TaskListReading>();
+        if (!f.list->Unchanged()) {
+            read(*f.list, s.listType, *f.reading);
+            f.read = true;
+        }
+    }
+    GetUserDefTitleListCommand titles(endpoint, wxString());
+    if (!titles.Execute())
+        return failed(titles, POLL_STEP_TASK_LISTS, "GetUserDefTitleList");
+    GetRssFeedCommand feeds(endpoint, wxString());
+    if (!feeds.Execute())
+        return failed(feeds, POLL_STEP_TASK_LISTS, "QueryRSSJobList");
+
+    std::lock_guard lock(m_state.m_csNode);
+    for (size_t k = 0; k < std::size(kSteps); ++k) {
+        const int listType = kSteps[k].listType;
+        KeptTaskList& kept = m_KeptTaskLists[listType];
+        Fetched& f = fetched[k];
+        const bool standing = stands(kept, listType);
+        if (!f.read) {
+            if (standing) {
+                m_state.m_TaskInfoArray.pauseAllTime = kept.pauseAllTime;
+                kept.spare = std::move(f.reading);
+                continue;
+            }
+            // The list changed while its reply came (another request edited it): the reply is
+            // read after all, though the NAS sent the same again.
+            if (f.list->ParseUnchanged())
+                read(*f.list, listType, *f.reading);
+            else
+                *f.reading = TaskListReading();
+        }
+        StoreTaskList(*f.reading, m_state.m_TaskInfoArray, standing ? kept.reading.get() : nullptr);
+        const bool whole = f.reading->values && !f.reading->stopped && f.reading->count >= 0 &&
+                           !m_state.m_nStopFlag.load();
+        kept.digest = f.list->BodyDigest();
+        kept.changes = m_state.m_TaskInfoArray.GetBTChangeCount(listType);
+        kept.pauseAllTime = f.reading->pauseAllTime;
+        kept.fileLists = m_state.m_TaskInfoArray.GetBTFileInfoCount();
+        kept.valid = whole;
+        kept.spare = std::move(kept.reading);
+        kept.reading = whole ? std::move(f.reading) : nullptr;
+    }
+    const bool downloading = m_state.m_TaskInfoArray.GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
+                             m_state.m_TaskInfoArray.DownloadingHttpCount > 0;
+    m_state.m_nState = downloading ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
+    // The feed titles and their items are replaced together, so a reply writer never sees
+    // titles without their items; read into a copy, so that feeds read as they were leave the
+    // record standing.
+    server::CRSSInfoArray feedList;
+    feedList.AssignFrom(m_state.m_RSSInfoArray);
+    ParseRssFeedTitlesJson(titles.GetDocument(), feedList, m_state.m_nStopFlag);
+    ParseRssFeedListJson(feedList, feeds.GetDocument(), m_state.m_nStopFlag);
+    m_state.m_RSSInfoArray.AssignFrom(feedList);
+    RefreshRecordBody(m_state);
+    m_worker.CycleSucceeded();
+    return NODE_RESULT_OK;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// Generations 0.0, 0.5 and 1.0: CGI requests with the Basic authorization line, XML and
+// line-scanned replies.
+#include "TrevloServer/Node/Protocol/NodeProtocol.h"
+
+class CNodeProtocolLegacy final : public CNodeProtocol {
+public:
+    using CNodeProtocol::CNodeProtocol;
+
+    int Connect(const wxString& user, bool offline) override;
+    int PollCycle() override;
+    int EnableService(const wxString& user, const wxString& password, int* errCode) override;
+
+    int AddBTTask(const wxString& torrentPath, const wxString& moveFolder, uint32_t showTorrent,
+                  server::CBTFileInfoArray& files, int* errCode) override;
+    // A link as a task, saved to `saveFolder` (a node of another generation: 6, nothing sent).
+    using CNodeProtocol::AddHttpTask;
+    int AddHttpTask(const wxString& url, const wxString& saveFolder, const wxString& user,
+                    const wxString& password, int* errCode);
+    int DelTask(const wxString& status, int32_t taskIndex, uint32_t deleteFile,
+                int* errCode) override;
+    int OperationTask(const wxString& verb, const wxString& status, int32_t taskIndex,
+                      int* errCode) override;
+    int QuerySettings(std::vector<uint8_t>& block, int* errCode) override;
+    int QueryJobFolder(const wxString& listName, int32_t taskIndex, wxString& folder) override;
+    int GetShareFolder(std::vector<wxString>& folders, int* errCode) override;
+
+    // ----- the steps of the poll cycle
+    int QueryServerName(int* errCode);
+    // `stored` tells whether a reply was taken into the cache (an empty or unreadable body
+    // still gives 9 but stores nothing).
+    int QueryConfiguration(int* errCode, bool* stored = nullptr);
+    // The NAS's default share folder into the state ("Pelnor" and NODE_RESULT_OPERATION_FAILED
+    // when the reply names none).
+    int QueryHttpSaveFolder();
+    // Each reads one list and, when the NAS answered, replaces the cached list (records that did
+    // not change are left as they are).
+    int QueryRunDLList();
+    int QueryPauseDLList();
+    int QueryFinishDLList();
+
+    // Why a task of a list failed: the NAS's text, or the failure line, in `text`.
+    int QueryTaskDiagnosis(const wxString& status, int32_t taskIndex, wxString& text);
+
+    // ----- the settings writes of each version (each only for its own version, else 6 and
+    // nothing sent). Number texts are read by their leading integer ("25 x" is 25, "" is 0).
+    // 9 only when the NAS confirmed the write; a refusal stores its code in *errCode (7).
+    int SetV0Settings(const wxString& maxNum, const wxString& maxDownRate,
+                      const wxString& maxUpRate, const wxString& portFrom, const wxString& portTo,
+                      uint32_t upnpPortForward, int* errCode);
+    int SetV05Settings(const wxString& maxNum, const wxString& maxDownRate,
+                       const wxString& maxUpRate, const wxString& shareTime,
+                       uint32_t upnpPortForward, int* errCode);
+    int SetV1Settings(const wxString& maxNum, const wxString& maxDownRate,
+                      const wxString& maxUpRate, const wxString& portFrom, const wxString& portTo,
+                      uint32_t upnpPortForward, uint32_t overwriteList, uint32_t encrypt,
+                      const ScheduleSetting& schedule, int* errCode);
+
+    // ----- the reset, share time and DHT: a list name other than "run", "pause" or "finish"
+    // is refused with 6 before anything is sent. A write counts only when the NAS confirmed it
+    // (else 7); *errCode receives the NAS's code when its reply reports failure.
+    int ResetBTD(int* errCode);
+    // Selector 1 reads the value into the in/out argument; any other selector sends it.
+    int AccessShareTime(uint32_t selector, const wxString& listName, int32_t taskIndex,
+                        wxString& shareTime, int* errCode);
+    int AccessDHT(uint32_t selector, const wxString& listName, int32_t taskIndex, uint32_t& dht,
+                  int* errCode);
+};

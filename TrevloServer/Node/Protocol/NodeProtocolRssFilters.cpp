@@ -1,0 +1,203 @@
+// The RSS download filters of generations 2.0 and 3.0: the list, read only when a client asks,
+// into m_state.m_RSSDownloaderInfoArray, and adding, deleting, renaming and changing filters.
+//
+// Texts from the client are percent-encoded once where they enter a 2.0 request; the 3.0
+// commands encode their texts themselves. A list read that fails in any way (no answer, an
+// unreadable or refused one, a stop) leaves the cache as the last good read made it, and a
+// change counts only when the NAS confirmed it.
+#include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
+#include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
+#include "TrevloServer/Protocol30/JsonReaders.h"
+#include "TrevloServer/Protocol30/RssCommands.h"
+#include "TrevloServer/Records/RecordCopy.h"
+#include "TrevloServer/Transport/UrlCodec.h"
+#include "TrevloServer/Xml/RSSJobListXml.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+LegacyRequest JobRequest(const char* name, std::string query)
+{
+    LegacyRequest request;
+    request.opName = wxString("CSvrNodeBase::") + name;
+    request.cgi = "GM_RSS_Job.cgi";
+    request.query = std::move(query);
+    request.auth = LegacyRequest::Auth::None;
+    return request;
+}
+
+// The numbers go out as the signed decimals the NAS knows them by.
+std::string Signed(uint32_t value) { return std::to_string(static_cast<int32_t>(value)); }
+
+// The filter values of the add and update forms, after the id of an update.
+std::string JobForm(const wxString& name, const wxString& filter, const wxString& exclusion,
+                    const wxString& feedUrl, uint32_t quality, uint32_t interval,
+                    uint32_t enableEpisode, const wxString& episode)
+{
+    return "name=" + UrlEncodeUtf8(name) + "&filter=" + UrlEncodeUtf8(filter) +
+           "&exclusion=" + UrlEncodeUtf8(exclusion) + "&url_applied=" + UrlEncodeUtf8(feedUrl) +
+           "&quality=" + Signed(quality) + "&interval=" + Signed(interval) +
+           "&enable_episode=" + Signed(enableEpisode) + "&episode=" + UrlEncodeUtf8(episode);
+}
+
+RssJobValues JobValues(const wxString& name, const wxString& filter, const wxString& exclusion,
+                       const wxString& feedUrl, uint32_t quality, uint32_t interval,
+                       uint32_t enableEpisode, const wxString& episode)
+{
+    RssJobValues values;
+    values.name = name;
+    values.filter = filter;
+    values.exclusion = exclusion;
+    values.urlApplied = feedUrl;
+    values.quality = static_cast<int32_t>(quality);
+    values.interval = static_cast<int32_t>(interval);
+    values.enableEpisode = static_cast<int32_t>(enableEpisode);
+    values.episode = episode;
+    return values;
+}
+
+// Replaces the cached filters with a list read whole; records that did not change are left as
+// they are. Nothing changes when the node is stopping or the cache cannot grow.
+template <class List> bool StoreJobs(CNodeState& state, const List& jobs)
+{
+    std::lock_guard lock(state.m_csNode);
+    if (state.m_nStopFlag.load())
+        return false;
+    CRSSDownloaderInfoArray& cache = state.m_RSSDownloaderInfoArray;
+    const int before = cache.GetCount();
+    const int count = jobs.GetCount();
+    if (!cache.SetCount(count)) {
+        cache.SetCount(before); // only records it appended are dropped again
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        tagRSSJobInfo* cached = cache.GetAt(i);
+        const tagRSSJobInfo* read = jobs.GetAt(i);
+        if (!read)
+            std::memset(cached, 0, sizeof(*cached));
+        else
+            CopyIfChanged(*cached, *read);
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The filter list
+
+int CNodeProtocolV20::QueryRSSManager(int* err)
+{
+    const LegacyRequest request =
+        JobRequest("QueryRSSDownloaderList",
+                   "todo=get_job_list&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    RSSJobListXml reply;
+    bool parsed = false;
+    int result = m_requests.RunXmlRequest(request, reply, parsed);
+    if (result != NODE_RESULT_OK)
+        return result;
+    if (!parsed)
+        return m_requests.NoReadableReply(request);
+    int32_t code = 0;
+    result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
+    if (result != NODE_RESULT_OK)
+        return m_requests.HeadFailed(request, result, code, reply.ErrmsgText(), err);
+    if (!StoreJobs(m_state, reply)) {
+        m_requests.LogLine(request.opName + ": List not stored");
+        return NODE_RESULT_OPERATION_FAILED;
+    }
+    return NODE_RESULT_OK;
+}
+
+int CNodeProtocolV30::QueryRSSManager(int*)
+{
+    GetRssJobListCommand command(Endpoint());
+    if (Run(command, "Operation FAIL") != NODE_RESULT_OK)
+        return NODE_RESULT_OPERATION_FAILED;
+    // Read aside first: a list of the wrong shape or a stop half-way must not touch the cache.
+    CRSSDownloaderInfoArray jobs;
+    if (!ParseRssJobListJson(command.GetDocument(), jobs, m_state.m_nStopFlag) ||
+        m_state.m_nStopFlag.load() || !StoreJobs(m_state, jobs)) {
+        m_requests.LogLine("Operation FAIL");
+        return NODE_RESULT_OPERATION_FAILED;
+    }
+    return NODE_RESULT_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changing filters
+
+int CNodeProtocolV20::AddRSSFilter(const wxString& name, const wxString& filter,
+                                   const wxString& exclusion, const wxString& feedUrl,
+                                   uint32_t quality, uint32_t interval, uint32_t enableEpisode,
+                                   const wxString& episode, int* err)
+{
+    const LegacyRequest request =
+        JobRequest("AddRSSJobItem", "todo=add&" +
+                                        JobForm(name, filter, exclusion, feedUrl, quality, interval,
+                                                enableEpisode, episode) +
+                                        "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    return m_requests.RunLegacyWrite(request, err);
+}
+
+int CNodeProtocolV30::AddRSSFilter(const wxString& name, const wxString& filter,
+                                   const wxString& exclusion, const wxString& feedUrl,
+                                   uint32_t quality, uint32_t interval, uint32_t enableEpisode,
+                                   const wxString& episode, int*)
+{
+    AddRssJobCommand command(Endpoint(), JobValues(name, filter, exclusion, feedUrl, quality,
+                                                   interval, enableEpisode, episode));
+    return Run(command, "Operation FAIL");
+}
+
+int CNodeProtocolV20::DeleteRSSFilter(int32_t id, int* err)
+{
+    const LegacyRequest request =
+        JobRequest("DeleteRSSJobItem", "todo=delete&id=" + std::to_string(id) +
+                                           "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    return m_requests.RunLegacyWrite(request, err);
+}
+
+int CNodeProtocolV30::DeleteRSSFilter(int32_t id, int*)
+{
+    DelRssJobCommand command(Endpoint(), id);
+    return Run(command, "Operation FAIL");
+}
+
+int CNodeProtocolV20::UpdateRSSFilterSettings(int32_t id, const wxString& name,
+                                              const wxString& filter, const wxString& exclusion,
+                                              const wxString& feedUrl, uint32_t quality,
+                                              uint32_t interval, uint32_t enableEpisode,
+                                              const wxString& episode, int* err)
+{
+    const LegacyRequest request = JobRequest(
+        "UpdateRSSJobItemSetting",
+        "todo=update&id=" + std::to_string(id) + "&" +
+            JobForm(name, filter, exclusion, feedUrl, quality, interval, enableEpisode, episode) +
+            "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    return m_requests.RunLegacyWrite(request, err);
+}
+
+int CNodeProtocolV30::UpdateRSSFilterSettings(int32_t id, const wxString& name,
+                                              const wxString& filter, const wxString& exclusion,
+                                              const wxString& feedUrl, uint32_t quality,
+                                              uint32_t interval, uint32_t enableEpisode,
+                                              const wxString& episode, int*)
+{
+    UpdateRssJobCommand command(
+        Endpoint(), id,
+        JobValues(name, filter, exclusion, feedUrl, quality, interval, enableEpisode, episode));
+    return Run(command, "Operation FAIL");
+}
+
+int CNodeProtocolV20::UpdateRSSFilterName(int32_t id, const wxString& name, int* err)
+{
+    const LegacyRequest request =
+        JobRequest("UpdateRSSJobItemName", "todo=update&id=" + std::to_string(id) +
+                                               "&name=" + UrlEncodeUtf8(name) +
+                                               "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    return m_requests.RunLegacyWrite(request, err);
+}

@@ -1,0 +1,2 @@
+#include "Base/Base.h"
+#include "Node/Part/Part.h"

@@ -1,0 +1,2 @@
+#include "Node/Part/Part.h"
+#include "Above/Above.h"
