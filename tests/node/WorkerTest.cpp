@@ -371,6 +371,20 @@ int32_t StoredRate(CSvrNodeBase& node, int index)
     node.m_TaskInfoArray.GetBTTask(index, BT_LIST_ALL, task);
     return task.DL_Rate;
 }
+
+// Tasks 500 and 501, downloading at 1000 and 1001.
+void GiveTwoDownloadingTasks(TestNas30& nas)
+{
+    auto lock = nas.nas.LockState();
+    auto& tasks = nas.Service().tasks;
+    tasks.resize(2);
+    for (int i = 0; i < 2; ++i) {
+        tasks[i].id = 500 + i;
+        tasks[i].name = "task " + std::to_string(i);
+        tasks[i].status = "downloading";
+        tasks[i].dlRate = 1000 + i;
+    }
+}
 } // namespace
 
 // A task list the NAS sends again byte for byte is not read again; yet a list changed in between
@@ -378,17 +392,7 @@ int32_t StoredRate(CSvrNodeBase& node, int index)
 TEST_F(WorkerFixture, Generation3UnchangedListsAreKeptAndChangedOnesRead)
 {
     TestNas30 nas;
-    {
-        auto lock = nas.nas.LockState();
-        auto& tasks = nas.Service().tasks;
-        tasks.resize(2);
-        for (int i = 0; i < 2; ++i) {
-            tasks[i].id = 500 + i;
-            tasks[i].name = "task " + std::to_string(i);
-            tasks[i].status = "downloading";
-            tasks[i].dlRate = 1000 + i;
-        }
-    }
+    GiveTwoDownloadingTasks(nas);
     auto node = Add(nas.nas);
     ASSERT_TRUE(node);
     ASSERT_TRUE(WaitFor([&] { return StoredRate(*node, 1) == 1001; }));
@@ -419,6 +423,41 @@ TEST_F(WorkerFixture, Generation3UnchangedListsAreKeptAndChangedOnesRead)
     ASSERT_TRUE(RunOneCycle(*node));
     EXPECT_EQ(StoredRate(*node, 1), 2002);
     EXPECT_EQ(StoredRate(*node, 0), 1000);
+}
+
+// A list edited here while the NAS sends the same bytes again is stored after all, with the
+// values of those bytes.
+TEST_F(WorkerFixture, Generation3ListEditedWhileItsUnchangedReplyComesTakesTheNasValues)
+{
+    TestNas30 nas;
+    GiveTwoDownloadingTasks(nas);
+    std::shared_ptr<CSvrNodeBase> node;
+    std::atomic<bool> editing{false}, edited{false};
+    const std::string program = "/cgi-bin/Pelnor/gmReq.cgi";
+    Handler inner = nas.nas.RouteOf(program);
+    ASSERT_TRUE(inner);
+    nas.nas.Route(program, [&](const RecordedRequest& r) {
+        if (editing && r.Param("operation") == "getTaskListEx" && r.Param("status") == "all") {
+            std::lock_guard lock(node->m_csNode);
+            node->m_TaskInfoArray.EditBTTask(1, BT_LIST_ALL,
+                                             [](tagBTTaskInfo& t) { t.DL_Rate = 7; });
+            editing = false;
+            edited = true;
+        }
+        return inner(r);
+    });
+    node = Add(nas.nas);
+    ASSERT_TRUE(node);
+    ASSERT_TRUE(WaitFor([&] { return StoredRate(*node, 1) == 1001; }));
+    ASSERT_TRUE(RunOneCycle(*node));
+
+    editing = true;
+    ASSERT_TRUE(RunOneCycle(*node));
+    ASSERT_TRUE(edited.load());
+    EXPECT_EQ(StoredRate(*node, 1), 1001);
+    EXPECT_EQ(StoredRate(*node, 0), 1000);
+    ASSERT_TRUE(RunOneCycle(*node));
+    EXPECT_EQ(StoredRate(*node, 1), 1001);
 }
 
 // While the worker waits for the NAS's feed list, the node's lock is free: a reply to a client
