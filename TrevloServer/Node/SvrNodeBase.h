@@ -14,6 +14,7 @@
 #include "Common/RSSDownloaderInfoArray.h"
 #include "TrevloServer/Node/NodeRecordCache.h"
 #include "TrevloServer/Protocol30/NodeBase.h"
+#include "TrevloServer/Records/KeptReplyDigests.h"
 #include "TrevloServer/Records/NodeResult.h"
 #include "TrevloServer/Records/ServerTaskInfoArray.h"
 #include "TrevloServer/Transport/NasTransportOwner.h"
@@ -535,6 +536,8 @@ public:
     std::atomic<int> m_lCycleFlag{0};
 
     server::CTaskInfoArray m_TaskInfoArray;
+    // The generation 2.0 BT lists' last stored replies, by list type (m_csNode).
+    KeptReplyDigests m_KeptV2Lists;
     CAccountInfoArray m_AccountInfoArray;
     server::CRSSInfoArray m_RSSInfoArray;
     CRSSDownloaderInfoArray m_RSSDownloaderInfoArray;

@@ -2,12 +2,16 @@
 // at a time, each reply an XML list that HttpTaskListXml or BTTaskListXml reads.
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "TrevloServer/Records/RecordCopy.h"
+#include "TrevloServer/Transport/HttpReplyReader.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/BTTaskListXml.h"
 #include "TrevloServer/Xml/HttpTaskListXml.h"
+#include "platform/Crypto.h"
 
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <type_traits>
 
 namespace {
 
@@ -58,19 +62,24 @@ bool Store(CSvrNodeBase& node, const ListQuery& query, const HttpTaskListXml& re
     return changed;
 }
 
-bool Store(CSvrNodeBase& node, const ListQuery& query, const BTTaskListXml& reply, int& length)
+// whole: every element of the reply was stored.
+bool Store(CSvrNodeBase& node, const ListQuery& query, const BTTaskListXml& reply, int& length,
+           bool& whole)
 {
     server::CTaskInfoArray& tasks = node.m_TaskInfoArray;
     // Only records whose bytes differ count as a change, as for the other lists.
     bool changed = false;
+    whole = false;
     if (tasks.SetBTCount(query.btType, reply.GetCount())) {
-        for (int i = 0; i < reply.GetCount() && !node.m_nStopFlag.load(); ++i) {
+        int i = 0;
+        for (; i < reply.GetCount() && !node.m_nStopFlag.load(); ++i) {
             const tagBTTaskInfo* read = reply.GetAt(i);
             bool differs = false;
             if (!read || !tasks.SetBTTask(i, query.btType, *read, &differs))
                 break;
             changed = changed || differs;
         }
+        whole = i == reply.GetCount();
     }
     length = tasks.GetBTCount(query.btType);
     return changed;
@@ -82,11 +91,31 @@ template <class Reply> int QueryList(CSvrNodeBase& node, const ListQuery& query,
     request.opName = query.opName;
     request.cgi = "GM_Get_List.cgi";
     request.query = SessionQuery(node, query.filter);
-    Reply reply;
-    bool parsed = false;
-    int result = node.RunXmlRequest(request, reply, parsed);
+    std::string body;
+    bool stopped = false;
+    int result = node.SendLegacyRequest(request, body, stopped);
     // Failed requests, stopping, empty and unreadable bodies leave the cache as it was.
-    if (result != NODE_RESULT_OK || !parsed)
+    if (result != NODE_RESULT_OK || stopped || body.empty())
+        return result;
+
+    // A BT list the NAS sends again byte for byte, while the list still holds what that reply
+    // gave it, would be stored as it is: it is neither parsed nor stored again.
+    constexpr bool kBTList = std::is_same_v<Reply, BTTaskListXml>;
+    KeptReplyDigests::Digest digest{};
+    if constexpr (kBTList) {
+        digest = trevlo::Sha256(body.data(), body.size());
+        std::lock_guard lock(node.m_csNode);
+        if (node.m_KeptV2Lists.Stands(query.btType, digest,
+                                      node.m_TaskInfoArray.GetBTChangeCount(query.btType))) {
+            ReturnReplyBuffer(std::move(body));
+            node.LogLine(request.opName + ": Leave...");
+            return result;
+        }
+    }
+    Reply reply;
+    const bool parsed = reply.Parse(body.c_str()) == 1;
+    ReturnReplyBuffer(std::move(body));
+    if (!parsed)
         return result;
 
     int32_t code = 0;
@@ -95,8 +124,18 @@ template <class Reply> int QueryList(CSvrNodeBase& node, const ListQuery& query,
     {
         std::lock_guard lock(node.m_csNode);
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
-        if (result == NODE_RESULT_OK)
+        if constexpr (kBTList) {
+            bool whole = false;
+            if (result == NODE_RESULT_OK)
+                changed = Store(node, query, reply, length, whole);
+            if (whole)
+                node.m_KeptV2Lists.Stored(query.btType, digest,
+                                          node.m_TaskInfoArray.GetBTChangeCount(query.btType));
+            else
+                node.m_KeptV2Lists.Forget(query.btType);
+        } else if (result == NODE_RESULT_OK) {
             changed = Store(node, query, reply, length);
+        }
     }
     if (result != NODE_RESULT_OK && errCode)
         *errCode = code;

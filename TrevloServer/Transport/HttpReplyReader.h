@@ -45,8 +45,7 @@ public:
     // never taken goes back when the reader ends.
     explicit HttpReplyReader(size_t maxBodyBytes = kMaxBodyBytes);
     ~HttpReplyReader();
-    HttpReplyReader(const HttpReplyReader&) = delete;
-    HttpReplyReader& operator=(const HttpReplyReader&) = delete;
+    HttpReplyReader(HttpReplyReader&&) = default;
 
     // Takes bytes in arrival order and returns how many it used: all of them until the reply is
     // complete or has failed, then only those that belonged to it.
