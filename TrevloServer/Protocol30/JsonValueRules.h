@@ -6,6 +6,7 @@
 // Numbers are read without the C locale's help (a ',' never counts as a decimal point), and a
 // number that does not fit its width is clamped to the width's range.
 #include "Common/TaskRecords.h"
+#include "platform/Utf16.h"
 
 #include <json/value.h>
 #include <wx/string.h>
@@ -113,18 +114,8 @@ template <size_t N> void SetText(char16_t (&field)[N], const Scalar& v)
 {
     // Plain ASCII without zeros, the usual case, goes unit for unit: the same units the general
     // way gives, without the two wide texts it makes on the way.
-    if (v.IsString()) {
-        bool plain = true;
-        for (char c : v.text)
-            plain = plain && c > 0 && static_cast<unsigned char>(c) < 0x80;
-        if (plain) {
-            const size_t n = v.text.size() < N ? v.text.size() : N - 1;
-            for (size_t i = 0; i < n; ++i)
-                field[i] = static_cast<char16_t>(v.text[i]);
-            std::memset(field + n, 0, (N - n) * sizeof(char16_t));
-            return;
-        }
-    }
+    if (v.IsString() && trevlo::CopyAsciiToUtf16Field(field, N, v.text))
+        return;
     SetRecordText(field, Text(v));
 }
 template <size_t N> void SetText(char16_t (&field)[N], const Json::Value* v)

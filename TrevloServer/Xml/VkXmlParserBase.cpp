@@ -713,16 +713,8 @@ int VkXmlParserBase::ReadChildText(const TiXmlElement* parent, const char* name,
         return -1;
     // Plain ASCII, the usual case, goes unit for unit: the units the conversion gives, without
     // the two wide texts it makes on the way (a list of thousands has several texts a task).
-    size_t length = 0;
-    while (text[length] > 0)
-        ++length;
-    if (text[length] == 0) {
-        const size_t n = length < destUnits ? length : destUnits - 1;
-        for (size_t i = 0; i < n; ++i)
-            dest[i] = static_cast<char16_t>(text[i]);
-        std::memset(dest + n, 0, (destUnits - n) * sizeof(char16_t));
+    if (trevlo::CopyAsciiToUtf16Field(dest, destUnits, text))
         return 1;
-    }
     trevlo::CopyToUtf16Field(dest, destUnits, Utf8Text(text));
     return 1;
 }
