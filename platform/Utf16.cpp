@@ -122,6 +122,22 @@ bool CopyToUtf16Field(char16_t* field, size_t fieldUnits, const wxString& text)
     return whole;
 }
 
+bool CopyAsciiToUtf16Field(char16_t* field, size_t fieldUnits, std::string_view text)
+{
+    if (!field || fieldUnits == 0)
+        return false;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0 || byte >= 0x80)
+            return false;
+    }
+    const size_t n = text.size() < fieldUnits ? text.size() : fieldUnits - 1;
+    for (size_t i = 0; i < n; ++i)
+        field[i] = static_cast<char16_t>(text[i]);
+    std::memset(field + n, 0, (fieldUnits - n) * sizeof(char16_t));
+    return true;
+}
+
 size_t Utf16FieldLength(const char16_t* field, size_t fieldUnits)
 {
     size_t n = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace trevlo {
 
@@ -27,6 +28,10 @@ wxString FromUtf16Bytes(const void* bytes, size_t byteCount);
 // boundary (never between the halves of a surrogate pair), the rest of the field zeroed.
 // Returns false when the text had to be cut.
 bool CopyToUtf16Field(char16_t* field, size_t fieldUnits, const wxString& text);
+
+// The same for a text of plain ASCII (bytes 1 to 127), unit for unit, without the wide texts the
+// general way makes; false, the field untouched, for any other text (a zero byte included).
+bool CopyAsciiToUtf16Field(char16_t* field, size_t fieldUnits, std::string_view text);
 
 // Number of units a text of fixed field occupies up to its first zero (or the whole field).
 size_t Utf16FieldLength(const char16_t* field, size_t fieldUnits);

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 // Caps on the records one reply can make. They bound the memory a hostile or broken NAS can
 // make the server allocate (a 3-byte "{}," element becomes a record of up to 1.2 MB), and lie
@@ -66,6 +67,13 @@ struct TaskListReading {
     std::unique_ptr<TaskListValues> values;
 };
 bool ReadTaskListJson(const Json::Value& document, int listType, const std::atomic<bool>& stopFlag,
+                      TaskListReading& out);
+// The same reading taken straight from the reply's body, without a document: what the reply
+// check ("result" equals "success") and ReadTaskListJson of the parsed body give, in one pass
+// over the bytes. False when the body is not one the pull reader takes whole (see
+// JsonPullReader.h), when its result is not "success", or when stopped on the way: the body is
+// then to be parsed and read as before (out holds nothing to store until it is).
+bool PullTaskListJson(std::string_view body, int listType, const std::atomic<bool>& stopFlag,
                       TaskListReading& out);
 // previous: the reading this list was last stored from, given only while the list has not
 // changed since (its BT change count stands); records whose values it gave alike are then not

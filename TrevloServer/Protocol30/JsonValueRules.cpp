@@ -57,16 +57,16 @@ float ClampToFloat(double d)
     return static_cast<float>(d);
 }
 
-int64_t NumberAsInt64(const Json::Value& v)
+int64_t NumberAsInt64(const Scalar& v)
 {
-    switch (v.type()) {
-    case Json::intValue: return v.asInt64();
-    case Json::uintValue:
-        return v.asUInt64() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+    switch (v.kind) {
+    case Scalar::Kind::Int: return v.integer;
+    case Scalar::Kind::UInt:
+        return v.largeInteger > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
                    ? std::numeric_limits<int64_t>::max()
-                   : static_cast<int64_t>(v.asUInt64());
-    case Json::realValue: return ClampReal<int64_t>(v.asDouble());
-    case Json::booleanValue: return v.asBool() ? 1 : 0;
+                   : static_cast<int64_t>(v.largeInteger);
+    case Scalar::Kind::Real: return ClampReal<int64_t>(v.real);
+    case Scalar::Kind::Bool: return v.boolean ? 1 : 0;
     default: return 0;
     }
 }
@@ -188,82 +188,112 @@ float LeadingFloat(std::string_view text)
     return ClampToFloat(negative ? -value : value);
 }
 
-int32_t Integer(const Json::Value* v) { return v ? Clamp<int32_t>(NumberAsInt64(*v)) : 0; }
-
-int64_t Integer64(const Json::Value* v) { return v ? NumberAsInt64(*v) : 0; }
-
-int32_t IntegerTyped(const Json::Value* v)
+Scalar ScalarOf(const Json::Value* v)
 {
-    return IsJsonInteger(v) ? Clamp<int32_t>(NumberAsInt64(*v)) : 0;
+    Scalar s;
+    if (!v)
+        return s;
+    switch (v->type()) {
+    case Json::nullValue: s.kind = Scalar::Kind::Null; break;
+    case Json::intValue:
+        s.kind = Scalar::Kind::Int;
+        s.integer = v->asInt64();
+        break;
+    case Json::uintValue:
+        s.kind = Scalar::Kind::UInt;
+        s.largeInteger = v->asUInt64();
+        break;
+    case Json::realValue:
+        s.kind = Scalar::Kind::Real;
+        s.real = v->asDouble();
+        break;
+    case Json::stringValue:
+        s.kind = Scalar::Kind::String;
+        s.text = StringOf(*v);
+        break;
+    case Json::booleanValue:
+        s.kind = Scalar::Kind::Bool;
+        s.boolean = v->asBool();
+        break;
+    case Json::arrayValue: s.kind = Scalar::Kind::Array; break;
+    case Json::objectValue: s.kind = Scalar::Kind::Object; break;
+    }
+    return s;
 }
 
-int32_t NumberOrText(const Json::Value* v)
+int32_t Integer(const Scalar& v) { return Clamp<int32_t>(NumberAsInt64(v)); }
+
+int64_t Integer64(const Scalar& v) { return NumberAsInt64(v); }
+
+int32_t IntegerTyped(const Scalar& v)
 {
-    if (v && v->isString())
-        return LeadingInt32(StringOf(*v));
+    return v.IsInteger() ? Clamp<int32_t>(NumberAsInt64(v)) : 0;
+}
+
+int32_t NumberOrText(const Scalar& v)
+{
+    if (v.IsString())
+        return LeadingInt32(v.text);
     return Integer(v);
 }
 
-bool IntegerOrText(const Json::Value* v, int32_t& out)
+bool IntegerOrText(const Scalar& v, int32_t& out)
 {
-    if (IsJsonInteger(v)) {
-        out = Clamp<int32_t>(NumberAsInt64(*v));
+    if (v.IsInteger()) {
+        out = Clamp<int32_t>(NumberAsInt64(v));
         return true;
     }
-    if (v && v->isString()) {
-        out = LeadingInt32(StringOf(*v));
+    if (v.IsString()) {
+        out = LeadingInt32(v.text);
         return true;
     }
     return false;
 }
 
-int32_t TextInt(const Json::Value* v, int32_t missing)
+int32_t TextInt(const Scalar& v, int32_t missing)
 {
-    if (!v)
+    if (v.kind == Scalar::Kind::Missing)
         return missing;
-    return v->isString() ? LeadingInt32(StringOf(*v)) : 0;
+    return v.IsString() ? LeadingInt32(v.text) : 0;
 }
 
-int64_t TextInt64(const Json::Value* v, int64_t missing)
+int64_t TextInt64(const Scalar& v, int64_t missing)
 {
-    if (!v)
+    if (v.kind == Scalar::Kind::Missing)
         return missing;
-    return v->isString() ? LeadingInt64(StringOf(*v)) : 0;
+    return v.IsString() ? LeadingInt64(v.text) : 0;
 }
 
-float TextFloat(const Json::Value* v)
-{
-    return v && v->isString() ? LeadingFloat(StringOf(*v)) : 0.0f;
-}
+float TextFloat(const Scalar& v) { return v.IsString() ? LeadingFloat(v.text) : 0.0f; }
 
-float Number(const Json::Value* v)
+float Number(const Scalar& v)
 {
-    if (!v)
-        return 0.0f;
-    if (v->isBool())
-        return v->asBool() ? 1.0f : 0.0f;
-    return v->isNumeric() ? ClampToFloat(v->asDouble()) : 0.0f;
+    switch (v.kind) {
+    case Scalar::Kind::Bool: return v.boolean ? 1.0f : 0.0f;
+    case Scalar::Kind::Int: return ClampToFloat(static_cast<double>(v.integer));
+    case Scalar::Kind::UInt: return ClampToFloat(static_cast<double>(v.largeInteger));
+    case Scalar::Kind::Real: return ClampToFloat(v.real);
+    default: return 0.0f;
+    }
 }
 
 std::string_view String(const Json::Value* v) { return v ? StringOf(*v) : std::string_view(); }
 
-int64_t Int64OrText(const Json::Value* v)
+int64_t Int64OrText(const Scalar& v)
 {
-    if (v && v->isString())
-        return LeadingInt64(StringOf(*v));
+    if (v.IsString())
+        return LeadingInt64(v.text);
     return Integer64(v);
 }
 
-wxString Text(const Json::Value* v)
+wxString Text(const Scalar& v)
 {
-    if (!v)
-        return wxString();
-    switch (v->type()) {
-    case Json::stringValue: return Utf8ToCString(StringOf(*v));
-    case Json::intValue: return FormatNumber(v->asInt64());
-    case Json::uintValue: return FormatNumber(v->asUInt64());
-    case Json::realValue: return FormatNumber(v->asDouble());
-    case Json::booleanValue: return v->asBool() ? wxString(wxS("true")) : wxString(wxS("false"));
+    switch (v.kind) {
+    case Scalar::Kind::String: return Utf8ToCString(v.text);
+    case Scalar::Kind::Int: return FormatNumber(v.integer);
+    case Scalar::Kind::UInt: return FormatNumber(v.largeInteger);
+    case Scalar::Kind::Real: return FormatNumber(v.real);
+    case Scalar::Kind::Bool: return v.boolean ? wxString(wxS("true")) : wxString(wxS("false"));
     default: return wxString();
     }
 }

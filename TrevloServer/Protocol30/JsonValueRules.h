@@ -6,6 +6,7 @@
 // Numbers are read without the C locale's help (a ',' never counts as a decimal point), and a
 // number that does not fit its width is clamped to the width's range.
 #include "Common/TaskRecords.h"
+#include "platform/Utf16.h"
 
 #include <json/value.h>
 #include <wx/string.h>
@@ -32,12 +33,6 @@ const Json::Value* Member(const Json::Value& object, std::string_view name);
 // missing one gives every field its default).
 inline bool IsObjectOrMissing(const Json::Value* v) { return !v || v->isNull() || v->isObject(); }
 
-// True for a value the reply holds as a JSON integer (not a real, even 2.0, not a boolean).
-inline bool IsJsonInteger(const Json::Value* v)
-{
-    return v && (v->type() == Json::intValue || v->type() == Json::uintValue);
-}
-
 // The leading decimal integer of a text, after optional blanks and a sign; 0 when there is none.
 int32_t LeadingInt32(std::string_view text);
 int64_t LeadingInt64(std::string_view text);
@@ -45,54 +40,87 @@ int64_t LeadingInt64(std::string_view text);
 // none or it is out of range of a double; clamped to the range of a float.
 float LeadingFloat(std::string_view text);
 
+// One value of a reply as the rules below see it: its JSON type and, for a number, a boolean or
+// a string, its value (a string's bytes as the parser decoded them). Arrays and objects carry
+// nothing more: no rule reads into them. A document's value gives one through ScalarOf; a reader
+// that takes a reply without a document makes one from its bytes, and both then give the same
+// fields.
+struct Scalar {
+    enum class Kind : uint8_t { Missing, Null, Int, UInt, Real, String, Bool, Array, Object };
+    Kind kind = Kind::Missing;
+    bool boolean = false;
+    int64_t integer = 0;       // Int
+    uint64_t largeInteger = 0; // UInt (jsoncpp's unsigned integers)
+    double real = 0;           // Real
+    std::string_view text;     // String
+
+    bool IsString() const { return kind == Kind::String; }
+    bool IsInteger() const { return kind == Kind::Int || kind == Kind::UInt; }
+};
+Scalar ScalarOf(const Json::Value* v);
+
 // integer: any JSON number (a real cut toward zero) or a boolean as 0/1; anything else,
 // missing included, gives 0.
-int32_t Integer(const Json::Value* v);
-int64_t Integer64(const Json::Value* v);
+int32_t Integer(const Scalar& v);
+int64_t Integer64(const Scalar& v);
 // integer-typed: a JSON integer only; a real, a string, a boolean or a missing member gives 0.
-int32_t IntegerTyped(const Json::Value* v);
+int32_t IntegerTyped(const Scalar& v);
 // number-or-text: a string by its leading decimal integer, anything else as integer.
-int32_t NumberOrText(const Json::Value* v);
+int32_t NumberOrText(const Scalar& v);
 // A JSON integer as it is, a string by its leading decimal integer; false for anything else
 // (out is then untouched).
-bool IntegerOrText(const Json::Value* v, int32_t& out);
+bool IntegerOrText(const Scalar& v, int32_t& out);
 // text-only: a string by its leading decimal integer; missing gives `missing`, another JSON
 // type gives 0.
-int32_t TextInt(const Json::Value* v, int32_t missing = 0);
-int64_t TextInt64(const Json::Value* v, int64_t missing = 0);
-float TextFloat(const Json::Value* v);
+int32_t TextInt(const Scalar& v, int32_t missing = 0);
+int64_t TextInt64(const Scalar& v, int64_t missing = 0);
+float TextFloat(const Scalar& v);
 // A JSON number as its value (a real keeps its fraction) or a boolean as 0/1, clamped to the
 // range of a float; anything else gives 0.
-float Number(const Json::Value* v);
+float Number(const Scalar& v);
 // A string by its leading decimal integer, anything else as a 64-bit integer.
-int64_t Int64OrText(const Json::Value* v);
+int64_t Int64OrText(const Scalar& v);
+// text: a string converted from UTF-8 (an invalid sequence becomes U+FFFD); a number or a
+// boolean in its text form; anything else, missing included, the empty text.
+wxString Text(const Scalar& v);
+
+// The same rules on a document's value (null: the member is missing).
+inline int32_t Integer(const Json::Value* v) { return Integer(ScalarOf(v)); }
+inline int64_t Integer64(const Json::Value* v) { return Integer64(ScalarOf(v)); }
+inline int32_t IntegerTyped(const Json::Value* v) { return IntegerTyped(ScalarOf(v)); }
+inline int32_t NumberOrText(const Json::Value* v) { return NumberOrText(ScalarOf(v)); }
+inline bool IntegerOrText(const Json::Value* v, int32_t& out)
+{
+    return IntegerOrText(ScalarOf(v), out);
+}
+inline int32_t TextInt(const Json::Value* v, int32_t missing = 0)
+{
+    return TextInt(ScalarOf(v), missing);
+}
+inline int64_t TextInt64(const Json::Value* v, int64_t missing = 0)
+{
+    return TextInt64(ScalarOf(v), missing);
+}
+inline float TextFloat(const Json::Value* v) { return TextFloat(ScalarOf(v)); }
+inline float Number(const Json::Value* v) { return Number(ScalarOf(v)); }
+inline int64_t Int64OrText(const Json::Value* v) { return Int64OrText(ScalarOf(v)); }
+inline wxString Text(const Json::Value* v) { return Text(ScalarOf(v)); }
 
 // The bytes of a string (empty for any other type).
 std::string_view String(const Json::Value* v);
 
-// text: a string converted from UTF-8 (an invalid sequence becomes U+FFFD); a number or a
-// boolean in its text form; anything else, missing included, the empty text.
-wxString Text(const Json::Value* v);
-
 // A text into a fixed record field, cut on a character boundary and always terminated.
-template <size_t N> void SetText(char16_t (&field)[N], const Json::Value* v)
+template <size_t N> void SetText(char16_t (&field)[N], const Scalar& v)
 {
     // Plain ASCII without zeros, the usual case, goes unit for unit: the same units the general
     // way gives, without the two wide texts it makes on the way.
-    if (v && v->isString()) {
-        const std::string_view text = String(v);
-        bool plain = true;
-        for (char c : text)
-            plain = plain && c > 0 && static_cast<unsigned char>(c) < 0x80;
-        if (plain) {
-            const size_t n = text.size() < N ? text.size() : N - 1;
-            for (size_t i = 0; i < n; ++i)
-                field[i] = static_cast<char16_t>(text[i]);
-            std::memset(field + n, 0, (N - n) * sizeof(char16_t));
-            return;
-        }
-    }
+    if (v.IsString() && trevlo::CopyAsciiToUtf16Field(field, N, v.text))
+        return;
     SetRecordText(field, Text(v));
+}
+template <size_t N> void SetText(char16_t (&field)[N], const Json::Value* v)
+{
+    SetText(field, ScalarOf(v));
 }
 
 inline uint8_t Flag(int64_t value) { return value != 0 ? 1 : 0; }

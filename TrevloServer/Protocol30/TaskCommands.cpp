@@ -1,5 +1,6 @@
 #include "TrevloServer/Protocol30/TaskCommands.h"
 
+#include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Records/NodeResult.h"
 #include "platform/Crypto.h"
 
@@ -74,19 +75,15 @@ bool GetTaskList::BuildRequest(std::string& request)
 
 bool GetTaskList::ParseReply(std::string_view body)
 {
+    m_pulled = false;
     m_digest = trevlo::Sha256(body.data(), body.size());
     m_unchanged = m_hasKnown && m_digest == m_known;
-    if (!m_unchanged)
-        return BaseTaskCommand::ParseReply(body);
-    m_unchangedBody.assign(body);
-    return true;
-}
-
-bool GetTaskList::ParseUnchanged()
-{
-    m_unchanged = false;
-    const std::string body = std::move(m_unchangedBody);
-    m_unchangedBody.clear();
+    if (m_unchanged)
+        return true;
+    m_pulled = m_pullTarget && m_pullStop &&
+               PullTaskListJson(body, m_pullListType, *m_pullStop, *m_pullTarget);
+    if (m_pulled)
+        return true;
     return BaseTaskCommand::ParseReply(body);
 }
 

@@ -9,6 +9,9 @@
 #include "TrevloServer/Protocol30/TrevloFunction.h"
 
 #include <array>
+#include <atomic>
+
+struct TaskListReading;
 
 // The common shape of the task and RSS requests.
 class BaseTaskCommand : public TrevloFunction {
@@ -61,25 +64,38 @@ public:
     }
     bool BuildRequest(std::string& request) override;
     // A reply whose body has the SHA-256 digest given here is the one read last time: it is not
-    // parsed again, and Execute succeeds with Unchanged() set and no document.
+    // parsed again (nor kept: what reading it gave is the caller's), and Execute succeeds with
+    // Unchanged() set and no document.
     void SetKnownDigest(const std::array<uint8_t, 32>& digest)
     {
         m_known = digest;
         m_hasKnown = true;
     }
     bool Unchanged() const { return m_unchanged; }
-    // Reads the body of an unchanged reply after all (the list changed while it was fetched).
-    bool ParseUnchanged();
     // The digest of the last reply's body.
     const std::array<uint8_t, 32>& BodyDigest() const { return m_digest; }
+    // A changed reply goes straight from its body into
+    // reading as list listType where the pull reader takes the body (PullTaskListJson): no
+    // document is made and Pulled() tells so. Otherwise the document is kept as before. The
+    // reading and the flag must outlive the command's runs.
+    void PullInto(TaskListReading* reading, int listType, const std::atomic<bool>* stopFlag)
+    {
+        m_pullTarget = reading;
+        m_pullListType = listType;
+        m_pullStop = stopFlag;
+    }
+    bool Pulled() const { return m_pulled; }
     bool ParseReply(std::string_view body) override;
 
 private:
     wxString m_status;
     int32_t m_from, m_to;
     std::array<uint8_t, 32> m_known{}, m_digest{};
-    std::string m_unchangedBody;
     bool m_hasKnown = false, m_unchanged = false;
+    TaskListReading* m_pullTarget = nullptr;
+    int m_pullListType = -1;
+    const std::atomic<bool>* m_pullStop = nullptr;
+    bool m_pulled = false;
 };
 
 // Uploads a local torrent file as a new BitTorrent task. BuildRequest gives the upload's request

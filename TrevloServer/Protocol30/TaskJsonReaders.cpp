@@ -1,9 +1,11 @@
 // The task list and task detail readers.
+#include "TrevloServer/Protocol30/JsonPullReader.h"
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/JsonValueRules.h"
 #include "platform/Utf16.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -16,97 +18,98 @@ using namespace json30;
 
 namespace {
 
-// The members of a task element that the reader takes, found in one pass over the element (a
-// lookup by name for each would walk the element's member tree again every time).
-struct TaskMembers {
-    enum Slot {
-        kId,
-        kStatus,
-        kUlRate,
-        kDlRate,
-        kRating,
-        kSize,
-        kProgress,
-        kIsPaused,
-        kQueuePosition,
-        kQueuePosision,
-        kName,
-        kFinishTime,
-        kUser,
-        kType,
-        kSlots
-    };
-    const Json::Value* at[kSlots] = {};
-
-    explicit TaskMembers(const Json::Value& element)
-    {
-        static constexpr std::string_view kNames[kSlots] = {
-            "id",   "status",     "ulRate",   "dlRate",        "rating",
-            "size", "progress",   "isPaused", "queuePosition", "queuePosision",
-            "name", "finishTime", "user",     "type"};
-        if (!element.isObject())
-            return;
-        const auto end = element.end();
-        for (auto it = element.begin(); it != end; ++it) {
-            const char* end = nullptr;
-            const char* begin = it.memberName(&end);
-            const std::string_view name(begin, static_cast<size_t>(end - begin));
-            for (int slot = 0; slot < kSlots; ++slot)
-                if (kNames[slot] == name) {
-                    at[slot] = &*it;
-                    break;
-                }
-        }
-    }
+// The members of a task element that the reader takes (Missing where the element has none).
+enum TaskSlot {
+    kId,
+    kStatus,
+    kUlRate,
+    kDlRate,
+    kRating,
+    kSize,
+    kProgress,
+    kIsPaused,
+    kQueuePosition,
+    kQueuePosision,
+    kName,
+    kFinishTime,
+    kUser,
+    kType,
+    kTaskSlots
 };
+using TaskFields = std::array<Scalar, kTaskSlots>;
 
-// Reads the element into the record; statusRead and typeRead tell whether the status and the
-// type were readable (else the record keeps its own).
-void ReadTask(const Json::Value& element, tagBTTaskInfo& task, bool& statusRead, bool& typeRead)
+// The slot of a member name, or -1 for a member the reader does not take.
+int TaskSlotOf(std::string_view name)
 {
-    const TaskMembers m(element);
-    task.ID = static_cast<uint32_t>(NumberOrText(m.at[TaskMembers::kId]));
+    static constexpr std::string_view kNames[kTaskSlots] = {
+        "id",       "status",        "ulRate",        "dlRate", "rating",     "size", "progress",
+        "isPaused", "queuePosition", "queuePosision", "name",   "finishTime", "user", "type"};
+    for (int slot = 0; slot < kTaskSlots; ++slot)
+        if (kNames[slot] == name)
+            return slot;
+    return -1;
+}
+
+// The members of a document's element, found in one pass over it (a lookup by name for each
+// would walk the element's member tree again every time).
+void FieldsOf(const Json::Value& element, TaskFields& fields)
+{
+    fields.fill(Scalar());
+    if (!element.isObject())
+        return;
+    const auto end = element.end();
+    for (auto it = element.begin(); it != end; ++it) {
+        const char* nameEnd = nullptr;
+        const char* begin = it.memberName(&nameEnd);
+        const int slot = TaskSlotOf(std::string_view(begin, static_cast<size_t>(nameEnd - begin)));
+        if (slot >= 0)
+            fields[static_cast<size_t>(slot)] = ScalarOf(&*it);
+    }
+}
+
+// Reads the element's fields into the record; statusRead and typeRead tell whether the status
+// and the type were readable (else the record keeps its own).
+void ReadTask(const TaskFields& m, tagBTTaskInfo& task, bool& statusRead, bool& typeRead)
+{
+    task.ID = static_cast<uint32_t>(NumberOrText(m[kId]));
 
     // The status is a small code: a real (even 2.0) or a boolean is not one, and leaves the
     // previous status rather than inventing a new one.
     int32_t status = 0;
-    statusRead = IntegerOrText(m.at[TaskMembers::kStatus], status);
+    statusRead = IntegerOrText(m[kStatus], status);
     if (statusRead)
         task.Status = status;
 
-    task.UL_Rate = NumberOrText(m.at[TaskMembers::kUlRate]);
-    task.DL_Rate = NumberOrText(m.at[TaskMembers::kDlRate]);
+    task.UL_Rate = NumberOrText(m[kUlRate]);
+    task.DL_Rate = NumberOrText(m[kDlRate]);
 
-    const Json::Value* rating = m.at[TaskMembers::kRating];
-    const float value = rating && rating->isString() ? TextFloat(rating) : Number(rating);
+    const Scalar& rating = m[kRating];
+    const float value = rating.IsString() ? TextFloat(rating) : Number(rating);
     // The NAS sends -1 for "not rated".
     task.Rating = value == -1.0f ? 0.0f : value;
 
-    task.Size = static_cast<uint64_t>(TextInt64(m.at[TaskMembers::kSize]));
-    task.Progress = NumberOrText(m.at[TaskMembers::kProgress]);
-    task.Is_Paused = Flag(NumberOrText(m.at[TaskMembers::kIsPaused]));
+    task.Size = static_cast<uint64_t>(TextInt64(m[kSize]));
+    task.Progress = NumberOrText(m[kProgress]);
+    task.Is_Paused = Flag(NumberOrText(m[kIsPaused]));
 
     // Newer firmware sends the position as a string under the right name; older firmware sends
     // a number under the misspelt one, and a number under the right name is not trusted.
-    const Json::Value* position = m.at[TaskMembers::kQueuePosition];
-    task.queuePosition = position && position->isString()
-                             ? TextInt(position)
-                             : Integer(m.at[TaskMembers::kQueuePosision]);
+    const Scalar& position = m[kQueuePosition];
+    task.queuePosition = position.IsString() ? TextInt(position) : Integer(m[kQueuePosision]);
 
-    SetText(task.Name, m.at[TaskMembers::kName]);
-    SetText(task.Finish_Time, m.at[TaskMembers::kFinishTime]);
-    SetText(task.user, m.at[TaskMembers::kUser]);
+    SetText(task.Name, m[kName]);
+    SetText(task.Finish_Time, m[kFinishTime]);
+    SetText(task.user, m[kUser]);
 
-    const Json::Value* type = m.at[TaskMembers::kType];
+    const Scalar& type = m[kType];
     typeRead = false;
-    if (type && type->isString()) {
-        const std::string_view text = String(type);
+    if (type.IsString()) {
         typeRead = true;
-        if (text == "bt")
+        if (type.text == "bt")
             task.type = TASK_TYPE_BT;
-        else if (text == "http")
+        else if (type.text == "http")
             task.type = TASK_TYPE_HTTP;
-        else if (text == "ftp")
+        else if (type.text == "ftp")
             task.type = TASK_TYPE_FTP;
         else
             typeRead = false;
@@ -135,36 +138,52 @@ public:
     bool Read(const Json::Value& list, int count, const std::atomic<bool>& stopFlag)
     {
         // A reading made again keeps its buffers: a list of thousands is read every poll.
-        m_values.assign(static_cast<size_t>(count), TaskValues{});
-        m_pool.clear();
-        if (!m_scratch)
-            m_scratch = std::make_unique<tagBTTaskInfo>();
-        tagBTTaskInfo& task = *m_scratch;
+        Clear();
+        TaskFields fields;
         Json::Value::const_iterator next = count > 0 ? list.begin() : Json::Value::const_iterator();
-        for (TaskValues& v : m_values) {
+        for (int i = 0; i < count; ++i) {
             if (stopFlag.load(std::memory_order_relaxed))
                 return false;
             const Json::Value& element = *next;
             ++next;
-            v.readable = IsReadableElement(element);
-            if (!v.readable)
-                continue;
-            ReadTask(element, task, v.statusRead, v.typeRead);
-            v.id = task.ID;
-            v.status = task.Status;
-            v.ulRate = task.UL_Rate;
-            v.dlRate = task.DL_Rate;
-            v.rating = task.Rating;
-            v.size = task.Size;
-            v.progress = task.Progress;
-            v.isPaused = task.Is_Paused;
-            v.queuePosition = task.queuePosition;
-            v.type = task.type;
-            Keep(task.Name, v.name, v.nameUnits);
-            Keep(task.Finish_Time, v.finishTime, v.finishTimeUnits);
-            Keep(task.user, v.user, v.userUnits);
+            const bool readable = IsReadableElement(element);
+            FieldsOf(element, fields);
+            Add(readable, fields);
         }
         return true;
+    }
+
+    // Starts a reading afresh.
+    void Clear()
+    {
+        m_values.clear();
+        m_pool.clear();
+    }
+    // Adds the values of the next element: an object or null with the fields it has (readable),
+    // or anything else (not).
+    void Add(bool readable, const TaskFields& fields)
+    {
+        TaskValues& v = m_values.emplace_back();
+        v.readable = readable;
+        if (!readable)
+            return;
+        if (!m_scratch)
+            m_scratch = std::make_unique<tagBTTaskInfo>();
+        tagBTTaskInfo& task = *m_scratch;
+        ReadTask(fields, task, v.statusRead, v.typeRead);
+        v.id = task.ID;
+        v.status = task.Status;
+        v.ulRate = task.UL_Rate;
+        v.dlRate = task.DL_Rate;
+        v.rating = task.Rating;
+        v.size = task.Size;
+        v.progress = task.Progress;
+        v.isPaused = task.Is_Paused;
+        v.queuePosition = task.queuePosition;
+        v.type = task.type;
+        Keep(task.Name, v.name, v.nameUnits);
+        Keep(task.Finish_Time, v.finishTime, v.finishTimeUnits);
+        Keep(task.user, v.user, v.userUnits);
     }
 
     // Writes the values of element i into its record, as reading the element there would.
@@ -258,6 +277,120 @@ bool ReadList(const Json::Value& document, int listType, const std::atomic<bool>
     out.values = kept ? std::move(kept) : std::make_unique<TaskListValues>();
     out.stopped = out.count > 0 && !out.values->Read(*list, out.count, stopFlag);
     return !out.stopped;
+}
+
+// The task list member of a reply read by the pull reader: its shape and, for an array, its
+// elements up to the cap into values (the others are only checked).
+enum class ListShape { Missing, Null, Array, Other };
+bool PullListMember(JsonPullReader& r, TaskListValues& values, ListShape& shape, int& elements,
+                    const std::atomic<bool>& stopFlag)
+{
+    // The depths of the values read: the list is in the root, its elements in the list, their
+    // members in them.
+    constexpr int kListDepth = 1, kElementDepth = 2, kMemberDepth = 3;
+    if (r.TakeNull()) {
+        shape = ListShape::Null;
+        return true;
+    }
+    if (!r.Take('[')) {
+        shape = ListShape::Other;
+        return r.SkipValue(kListDepth);
+    }
+    shape = ListShape::Array;
+    values.Clear();
+    elements = 0;
+    if (r.Take(']'))
+        return true;
+    TaskFields fields;
+    // Texts with escapes are decoded here, one buffer per field.
+    std::array<std::string, kTaskSlots> decoded;
+    std::string nameBuffer;
+    std::string_view name;
+    do {
+        if (stopFlag.load(std::memory_order_relaxed))
+            return false;
+        fields.fill(Scalar());
+        if (elements >= kMaxJsonTaskCount) {
+            if (!r.SkipValue(kElementDepth))
+                return false;
+        } else if (r.TakeNull()) {
+            values.Add(true, fields);
+        } else if (r.Take('{')) {
+            if (!r.Take('}')) {
+                do {
+                    if (!r.ReadString(nameBuffer, name) || !r.Take(':'))
+                        return r.Fail();
+                    const int slot = TaskSlotOf(name);
+                    const bool read =
+                        slot >= 0 ? r.ReadValue(fields[static_cast<size_t>(slot)],
+                                                decoded[static_cast<size_t>(slot)], kMemberDepth)
+                                  : r.SkipValue(kMemberDepth);
+                    if (!read)
+                        return false;
+                } while (r.NextMember('}'));
+                if (r.Failed())
+                    return false;
+            }
+            values.Add(true, fields);
+        } else {
+            if (!r.SkipValue(kElementDepth))
+                return false;
+            values.Add(false, fields);
+        }
+        ++elements;
+    } while (r.NextMember(']'));
+    return !r.Failed();
+}
+
+bool PullList(std::string_view body, int listType, const std::atomic<bool>& stopFlag,
+              TaskListReading& out)
+{
+    const size_t zero = body.find('\0');
+    if (zero != std::string_view::npos)
+        body = body.substr(0, zero);
+    std::unique_ptr<TaskListValues> kept = std::move(out.values);
+    out = TaskListReading();
+    out.values = kept ? std::move(kept) : std::make_unique<TaskListValues>();
+
+    JsonPullReader r(body);
+    if (!r.Take('{'))
+        return false;
+    // A member given twice counts with its last value, as in the document.
+    Scalar result, pauseAllTime;
+    std::string resultBuffer, pauseBuffer, nameBuffer;
+    std::string_view name;
+    ListShape shape = ListShape::Missing;
+    int elements = 0;
+    if (!r.Take('}')) {
+        constexpr int kRootDepth = 1;
+        do {
+            if (!r.ReadString(nameBuffer, name) || !r.Take(':'))
+                return false;
+            bool read;
+            if (name == "taskList")
+                read = PullListMember(r, *out.values, shape, elements, stopFlag);
+            else if (name == "result")
+                read = r.ReadValue(result, resultBuffer, kRootDepth);
+            else if (name == "pauseAllTime")
+                read = r.ReadValue(pauseAllTime, pauseBuffer, kRootDepth);
+            else
+                read = r.SkipValue(kRootDepth);
+            if (!read)
+                return false;
+        } while (r.NextMember('}'));
+        if (r.Failed())
+            return false;
+    }
+    if (!r.AtEnd() || !result.IsString() || result.text != "success")
+        return false;
+
+    out.listType = listType;
+    out.pauseAllTime = NumberOrText(pauseAllTime);
+    if (listType < 0 || listType >= kBTListTypeCount || shape == ListShape::Other)
+        out.count = -1;
+    else
+        out.count = shape == ListShape::Array ? std::min(elements, kMaxJsonTaskCount) : 0;
+    return true;
 }
 
 bool StoreList(const TaskListReading& reading, server::CTaskInfoArray& tasks,
@@ -490,6 +623,17 @@ bool ReadTaskListJson(const Json::Value& document, int listType, const std::atom
 {
     try {
         return ReadList(document, listType, stopFlag, out);
+    } catch (const std::exception&) {
+        out = TaskListReading();
+        return false;
+    }
+}
+
+bool PullTaskListJson(std::string_view body, int listType, const std::atomic<bool>& stopFlag,
+                      TaskListReading& out)
+{
+    try {
+        return PullList(body, listType, stopFlag, out);
     } catch (const std::exception&) {
         out = TaskListReading();
         return false;

@@ -1,6 +1,7 @@
 #include "TrevloServer/Protocol30/TrevloFunction.h"
 
 #include "TrevloServer/Records/NodeResult.h"
+#include "TrevloServer/Transport/HttpReplyReader.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 
 #include <json/reader.h>
@@ -172,9 +173,10 @@ bool TrevloFunction::Execute()
     }
     std::string body;
     m_nResult = m_pNode->SendRequest(request, body);
-    if (m_nResult != NODE_RESULT_OK)
-        return false;
-    return ParseReply(body);
+    const bool accepted = m_nResult == NODE_RESULT_OK && ParseReply(body);
+    // The body's buffer takes the thread's next reply.
+    ReturnReplyBuffer(std::move(body));
+    return accepted;
 }
 
 std::string TrevloFunction::FormatGet(const char* path, const CgiParams& query, Tail tail) const

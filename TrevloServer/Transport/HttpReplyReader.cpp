@@ -39,7 +39,32 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
 
 } // namespace
 
-HttpReplyReader::HttpReplyReader(size_t maxBodyBytes) : m_maxBody(maxBodyBytes) {}
+namespace {
+thread_local std::string t_replyBuffer;
+} // namespace
+
+std::string TakeReplyBuffer()
+{
+    std::string buffer = std::move(t_replyBuffer);
+    t_replyBuffer = std::string();
+    buffer.clear();
+    return buffer;
+}
+
+void ReturnReplyBuffer(std::string&& buffer)
+{
+    if (buffer.capacity() <= t_replyBuffer.capacity() || buffer.capacity() > kKeptReplyBuffer)
+        return;
+    t_replyBuffer = std::move(buffer);
+    t_replyBuffer.clear();
+}
+
+HttpReplyReader::HttpReplyReader(size_t maxBodyBytes)
+    : m_maxBody(maxBodyBytes), m_body(TakeReplyBuffer())
+{
+}
+
+HttpReplyReader::~HttpReplyReader() { ReturnReplyBuffer(std::move(m_body)); }
 
 const std::string* HttpReplyReader::FindHeader(std::string_view name) const
 {

@@ -41,7 +41,11 @@ public:
     };
     using Header = std::pair<std::string, std::string>;
 
+    // The body grows in the buffer the thread gave back last (see ReturnReplyBuffer); one
+    // never taken goes back when the reader ends.
     explicit HttpReplyReader(size_t maxBodyBytes = kMaxBodyBytes);
+    ~HttpReplyReader();
+    HttpReplyReader(HttpReplyReader&&) = default;
 
     // Takes bytes in arrival order and returns how many it used: all of them until the reply is
     // complete or has failed, then only those that belonged to it.
@@ -107,6 +111,17 @@ private:
     std::string m_body;
     size_t m_remaining = 0; // body or chunk bytes still owed
 };
+
+// Reply bodies are large (a list of thousands of tasks is megabytes) and come every few seconds
+// on the same threads. Rather than growing each body from nothing, copying it at every step and
+// handing its memory back to the system in between, a thread keeps one buffer: a body read is
+// given back once its reply has been read, and the next reader of the thread grows in it. Only
+// buffers up to kKeptReplyBuffer bytes are kept.
+constexpr size_t kKeptReplyBuffer = size_t{64} << 20;
+// An empty buffer with the capacity of the one kept (then no longer kept), or a new one.
+std::string TakeReplyBuffer();
+// Keeps the buffer (emptied) for the thread's next reply when it is larger than the one kept.
+void ReturnReplyBuffer(std::string&& buffer);
 
 // Time budgets of one reply, in the transport's budget units (see VkHttpTran).
 struct HttpReplyBudgets {

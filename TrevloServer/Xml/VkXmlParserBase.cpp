@@ -517,6 +517,10 @@ bool ValidUtf8(const unsigned char* s, size_t n)
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+constexpr size_t kKeptPaddingBytes = size_t{64} << 20;
+} // namespace
+
 size_t VkXmlParserBase::MeasureNesting(const char* body, size_t limit)
 {
     if (!body)
@@ -535,11 +539,20 @@ const TiXmlElement* VkXmlParserBase::LoadDocument(TiXmlDocument& doc, const char
         return nullptr;
     const size_t length = std::strlen(body);
     // Spare zeros: the parser steps over a whole UTF-8 sequence even when the body ends inside
-    // it, and peeks two bytes ahead for byte-order marks.
-    std::string padded;
-    padded.reserve(length + 8);
+    // it, and peeks two bytes ahead for byte-order marks. The copy is made in a buffer the
+    // thread keeps: a list reply is megabytes, read every few seconds, and a fresh buffer each
+    // time is memory taken from the system and handed back every time.
+    thread_local std::string padded;
     padded.assign(body, length);
     padded.append(8, '\0');
+    struct Release {
+        // A huge body's buffer is not kept.
+        ~Release()
+        {
+            if (padded.capacity() > kKeptPaddingBytes)
+                std::string().swap(padded);
+        }
+    } release;
 
     const size_t depth = NestingProbe(padded.c_str(), kMaxNesting).Run();
     if (depth > kMaxNesting)
@@ -698,6 +711,10 @@ int VkXmlParserBase::ReadChildText(const TiXmlElement* parent, const char* name,
     const char* text = ChildText(parent, name);
     if (!text || !dest || destUnits == 0)
         return -1;
+    // Plain ASCII, the usual case, goes unit for unit: the units the conversion gives, without
+    // the two wide texts it makes on the way (a list of thousands has several texts a task).
+    if (trevlo::CopyAsciiToUtf16Field(dest, destUnits, text))
+        return 1;
     trevlo::CopyToUtf16Field(dest, destUnits, Utf8Text(text));
     return 1;
 }

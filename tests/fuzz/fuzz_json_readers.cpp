@@ -5,11 +5,19 @@
 // The body is parsed as it is; when it parses to an array, that array is also offered under
 // every list member the readers know, so element shapes are reached without the fuzzer first
 // having to find the member names.
+//
+// The task list reader that takes a reply without a document is held to its promise too: it
+// takes only a body the document way (reply check, then the reading) accepts, and its reading
+// stores the very lists the document's does.
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/JsonValueRules.h"
+#include "TrevloServer/Protocol30/TrevloFunction.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -160,6 +168,42 @@ void RunReaders(const Json::Value& document, uint8_t selector)
     }
 }
 
+// Both readings stored into lists holding the same records leave them alike.
+void CheckSameStore(const TaskListReading& pulled, const TaskListReading& read)
+{
+    Check(pulled.listType == read.listType && pulled.count == read.count &&
+          pulled.pauseAllTime == read.pauseAllTime && pulled.stopped == read.stopped);
+    Node a, b;
+    Check(StoreTaskList(pulled, a.tasks) == StoreTaskList(read, b.tasks));
+    Check(a.tasks.pauseAllTime == b.tasks.pauseAllTime &&
+          a.tasks.GetBTFileInfoCount() == b.tasks.GetBTFileInfoCount());
+    auto one = std::make_unique<tagBTTaskInfo>(), other = std::make_unique<tagBTTaskInfo>();
+    for (int type = 0; type < kBTListTypeCount; ++type) {
+        Check(a.tasks.GetBTCount(type) == b.tasks.GetBTCount(type));
+        for (int i = 0; i < a.tasks.GetBTCount(type); ++i) {
+            a.tasks.GetBTTask(i, type, *one);
+            b.tasks.GetBTTask(i, type, *other);
+            Check(std::memcmp(one.get(), other.get(), sizeof(tagBTTaskInfo)) == 0);
+        }
+    }
+}
+
+void CheckPull(std::string_view body, uint8_t selector)
+{
+    const int listType = selector % 7; // 6 is no list
+    std::atomic<bool> running{false};
+    TaskListReading pulled;
+    if (!PullTaskListJson(body, listType, running, pulled))
+        return;
+    Json::Value document;
+    Check(TrevloFunction::ParseJsonObject(body, document) &&
+          TrevloFunction::MemberText(document, "result") == "success");
+    TaskListReading read;
+    if (!ReadTaskListJson(document, listType, running, read))
+        read = TaskListReading();
+    CheckSameStore(pulled, read);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -167,9 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The first and last bytes are mostly brackets, so the choice comes from the length and a
     // byte from the middle.
     const uint8_t selector = static_cast<uint8_t>(size + (size ? data[size / 2] : 0));
+    const std::string_view body(reinterpret_cast<const char*>(data), size);
+    CheckPull(body, selector);
     Json::Value document;
-    if (!json30::ParseJsonReply(std::string_view(reinterpret_cast<const char*>(data), size),
-                                document))
+    if (!json30::ParseJsonReply(body, document))
         return 0;
     RunReaders(document, selector);
 

@@ -372,6 +372,20 @@ int32_t StoredRate(CSvrNodeBase& node, int index)
     node.State().m_TaskInfoArray.GetBTTask(index, BT_LIST_ALL, task);
     return task.DL_Rate;
 }
+
+// Tasks 500 and 501, downloading at 1000 and 1001.
+void GiveTwoDownloadingTasks(TestNas30& nas)
+{
+    auto lock = nas.nas.LockState();
+    auto& tasks = nas.Service().tasks;
+    tasks.resize(2);
+    for (int i = 0; i < 2; ++i) {
+        tasks[i].id = 500 + i;
+        tasks[i].name = "task " + std::to_string(i);
+        tasks[i].status = "downloading";
+        tasks[i].dlRate = 1000 + i;
+    }
+}
 } // namespace
 
 // A task list the NAS sends again byte for byte is not read again; yet a list changed in between
@@ -379,17 +393,7 @@ int32_t StoredRate(CSvrNodeBase& node, int index)
 TEST_F(WorkerFixture, Generation3UnchangedListsAreKeptAndChangedOnesRead)
 {
     TestNas30 nas;
-    {
-        auto lock = nas.nas.LockState();
-        auto& tasks = nas.Service().tasks;
-        tasks.resize(2);
-        for (int i = 0; i < 2; ++i) {
-            tasks[i].id = 500 + i;
-            tasks[i].name = "task " + std::to_string(i);
-            tasks[i].status = "downloading";
-            tasks[i].dlRate = 1000 + i;
-        }
-    }
+    GiveTwoDownloadingTasks(nas);
     auto node = Add(nas.nas);
     ASSERT_TRUE(node);
     ASSERT_TRUE(WaitFor([&] { return StoredRate(*node, 1) == 1001; }));
@@ -417,6 +421,109 @@ TEST_F(WorkerFixture, Generation3UnchangedListsAreKeptAndChangedOnesRead)
     {
         auto lock = nas.nas.LockState();
         nas.Service().tasks[1].dlRate = 2002;
+    }
+    ASSERT_TRUE(RunOneCycle(*node));
+    EXPECT_EQ(StoredRate(*node, 1), 2002);
+    EXPECT_EQ(StoredRate(*node, 0), 1000);
+}
+
+// A list edited here while the NAS sends the same bytes again is stored after all, with the
+// values of those bytes.
+TEST_F(WorkerFixture, Generation3ListEditedWhileItsUnchangedReplyComesTakesTheNasValues)
+{
+    TestNas30 nas;
+    GiveTwoDownloadingTasks(nas);
+    std::shared_ptr<CSvrNodeBase> node;
+    std::atomic<bool> editing{false}, edited{false};
+    const std::string program = "/cgi-bin/Pelnor/gmReq.cgi";
+    Handler inner = nas.nas.RouteOf(program);
+    ASSERT_TRUE(inner);
+    nas.nas.Route(program, [&](const RecordedRequest& r) {
+        if (editing && r.Param("operation") == "getTaskListEx" && r.Param("status") == "all") {
+            std::lock_guard lock(node->State().m_csNode);
+            node->State().m_TaskInfoArray.EditBTTask(1, BT_LIST_ALL,
+                                                     [](tagBTTaskInfo& t) { t.DL_Rate = 7; });
+            editing = false;
+            edited = true;
+        }
+        return inner(r);
+    });
+    node = Add(nas.nas);
+    ASSERT_TRUE(node);
+    ASSERT_TRUE(WaitFor([&] { return StoredRate(*node, 1) == 1001; }));
+    ASSERT_TRUE(RunOneCycle(*node));
+
+    editing = true;
+    ASSERT_TRUE(RunOneCycle(*node));
+    ASSERT_TRUE(edited.load());
+    EXPECT_EQ(StoredRate(*node, 1), 1001);
+    EXPECT_EQ(StoredRate(*node, 0), 1000);
+    ASSERT_TRUE(RunOneCycle(*node));
+    EXPECT_EQ(StoredRate(*node, 1), 1001);
+}
+
+// Generation 2.0 alike: a BT list the NAS sends again byte for byte is taken as it stands; a
+// list changed here in between, or while the same reply comes, takes the NAS's values back, and
+// a change on the NAS is read.
+TEST_F(WorkerFixture, Generation2UnchangedListsAreKeptAndChangedOnesRead)
+{
+    TestNas nas("2.0");
+    std::shared_ptr<CSvrNodeBase> node;
+    std::atomic<bool> editing{false}, edited{false};
+    auto editHere = [&] {
+        std::lock_guard lock(node->State().m_csNode);
+        node->State().m_TaskInfoArray.EditBTTask(1, BT_LIST_ALL,
+                                                 [](tagBTTaskInfo& t) { t.DL_Rate = 7; });
+    };
+    {
+        auto lock = nas.nas.LockState();
+        auto& lists = nas.nas.State<LegacyTaskLists>();
+        for (int i = 0; i < 2; ++i) {
+            LegacyTaskLists::Task task;
+            task.downloading = task.active = true;
+            task.elements = {{"ID", std::to_string(500 + i)},
+                             {"Name", "task " + std::to_string(i)},
+                             {"DL_Rate", std::to_string(1000 + i)}};
+            lists.tasks.push_back(task);
+        }
+    }
+    const std::string program = "/cgi-bin/Pelnor/GM_Get_List.cgi";
+    Handler inner = nas.nas.RouteOf(program);
+    ASSERT_TRUE(inner);
+    nas.nas.Route(program, [&](const RecordedRequest& r) {
+        if (editing && r.Param("type") == "bt" && r.Param("status") == "all") {
+            editHere();
+            editing = false;
+            edited = true;
+        }
+        return inner(r);
+    });
+    node = Add(nas);
+    ASSERT_TRUE(node);
+    ASSERT_TRUE(WaitFor([&] { return StoredRate(*node, 1) == 1001; }));
+    ASSERT_TRUE(RunOneCycle(*node));
+
+    auto changes = [&] {
+        std::lock_guard lock(node->State().m_csNode);
+        return node->State().m_TaskInfoArray.GetBTChangeCount(BT_LIST_ALL);
+    };
+    const uint64_t before = changes();
+    ASSERT_TRUE(RunOneCycle(*node));
+    EXPECT_EQ(changes(), before);
+    EXPECT_EQ(StoredRate(*node, 1), 1001);
+
+    editHere();
+    ASSERT_TRUE(RunOneCycle(*node));
+    EXPECT_EQ(StoredRate(*node, 1), 1001) << "the list edited here is read from the NAS again";
+
+    editing = true;
+    ASSERT_TRUE(RunOneCycle(*node));
+    ASSERT_TRUE(edited.load());
+    EXPECT_EQ(StoredRate(*node, 1), 1001) << "edited while the same reply came";
+
+    {
+        auto lock = nas.nas.LockState();
+        nas.nas.State<LegacyTaskLists>().tasks[1].Set("DL_Rate", "2002");
     }
     ASSERT_TRUE(RunOneCycle(*node));
     EXPECT_EQ(StoredRate(*node, 1), 2002);

@@ -154,6 +154,13 @@ TEST(XmlReplyTest, ReaderRules)
         {"invalid utf-8 is empty", Op::Text, "\xC3\x28", "1 "},
         {"encoded surrogate is empty", Op::Text, "&#xD800;", "1 "},
         {"text cut to the field", Op::Text, "0123456789abcdefXYZ", "1 0123456789abcde"},
+        {"text one unit short of the field", Op::Text, "0123456789abcde", "1 0123456789abcde"},
+        {"text the size of the field", Op::Text, "0123456789abcdef", "1 0123456789abcde"},
+        {"control characters stay", Op::Text, "a&#9;b&#127;", "1 a\tb\x7F"},
+        {"accented text", Op::Text, "\xC3\xA9t\xC3\xA9", "1 \xC3\xA9t\xC3\xA9"},
+        {"text cut before a pair of surrogates", Op::Text, "0123456789abcd\xF0\x9F\x8C\x9E",
+         "1 0123456789abcd"},
+        {"empty text keeps nothing", Op::Text, "", "-1 keep"},
         // The second form.
         {"login refused", Op::ParseDocRoot,
          "<VkDocRoot><authPassed>0</authPassed><func><ownContent><GMWorkable>1</GMWorkable>"

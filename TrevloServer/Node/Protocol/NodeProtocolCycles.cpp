@@ -218,6 +218,8 @@ int CNodeProtocolV30::PollCycle()
     };
     // A reading cut short by a stop stores nothing.
     auto read = [&](GetTaskList& list, int listType, TaskListReading& reading) {
+        if (list.Pulled())
+            return;
         Json::Value document = list.TakeDocument();
         if (!ReadTaskListJson(document, listType, m_state.m_nStopFlag, reading))
             reading = TaskListReading();
@@ -242,11 +244,12 @@ int CNodeProtocolV30::PollCycle()
             if (stands(kept, s.listType))
                 f.list->SetKnownDigest(kept.digest);
         }
+        f.reading = kept.spare ? std::move(kept.spare) : std::make_shared<TaskListReading>();
+        f.list->PullInto(f.reading.get(), s.listType, &m_state.m_nStopFlag);
         if (!f.list->Execute()) {
             kept.valid = false;
             return failed(*f.list, POLL_STEP_TASK_LISTS, s.name);
         }
-        f.reading = kept.spare ? std::move(kept.spare) : std::make_shared<TaskListReading>();
         if (!f.list->Unchanged()) {
             read(*f.list, s.listType, *f.reading);
             f.read = true;
@@ -272,11 +275,11 @@ int CNodeProtocolV30::PollCycle()
                 continue;
             }
             // The list changed while its reply came (another request edited it): the reply is
-            // read after all, though the NAS sent the same again.
-            if (f.list->ParseUnchanged())
-                read(*f.list, listType, *f.reading);
-            else
-                *f.reading = TaskListReading();
+            // stored after all, though the NAS sent the same again, from the reading kept of the
+            // same bytes.
+            std::swap(f.reading, kept.reading);
+            if (!f.reading)
+                f.reading = std::make_shared<TaskListReading>();
         }
         StoreTaskList(*f.reading, m_state.m_TaskInfoArray, standing ? kept.reading.get() : nullptr);
         const bool whole = f.reading->values && !f.reading->stopped && f.reading->count >= 0 &&

@@ -2,12 +2,16 @@
 // at a time, each reply an XML list that HttpTaskListXml or BTTaskListXml reads.
 #include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
 #include "TrevloServer/Records/RecordCopy.h"
+#include "TrevloServer/Transport/HttpReplyReader.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/BTTaskListXml.h"
 #include "TrevloServer/Xml/HttpTaskListXml.h"
+#include "platform/Crypto.h"
 
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <type_traits>
 
 namespace {
 
@@ -58,36 +62,62 @@ bool Store(CNodeState& state, const ListQuery& query, const HttpTaskListXml& rep
     return changed;
 }
 
-bool Store(CNodeState& state, const ListQuery& query, const BTTaskListXml& reply, int& length)
+// whole: every element of the reply was stored.
+bool Store(CNodeState& state, const ListQuery& query, const BTTaskListXml& reply, int& length,
+           bool& whole)
 {
     server::CTaskInfoArray& tasks = state.m_TaskInfoArray;
     // Only records whose bytes differ count as a change, as for the other lists.
     bool changed = false;
+    whole = false;
     if (tasks.SetBTCount(query.btType, reply.GetCount())) {
-        for (int i = 0; i < reply.GetCount() && !state.m_nStopFlag.load(); ++i) {
+        int i = 0;
+        for (; i < reply.GetCount() && !state.m_nStopFlag.load(); ++i) {
             const tagBTTaskInfo* read = reply.GetAt(i);
             bool differs = false;
             if (!read || !tasks.SetBTTask(i, query.btType, *read, &differs))
                 break;
             changed = changed || differs;
         }
+        whole = i == reply.GetCount();
     }
     length = tasks.GetBTCount(query.btType);
     return changed;
 }
 
 template <class Reply>
-int QueryList(CNodeState& state, CNodeRequests& requests, const ListQuery& query, int* errCode)
+int QueryList(CNodeState& state, CNodeRequests& requests, KeptReplyDigests& kept,
+              const ListQuery& query, int* errCode)
 {
     LegacyRequest request;
     request.opName = query.opName;
     request.cgi = "GM_Get_List.cgi";
     request.query = SessionQuery(state, query.filter);
-    Reply reply;
-    bool parsed = false;
-    int result = requests.RunXmlRequest(request, reply, parsed);
+    std::string body;
+    bool stopped = false;
+    int result = requests.SendLegacyRequest(request, body, stopped);
     // Failed requests, stopping, empty and unreadable bodies leave the cache as it was.
-    if (result != NODE_RESULT_OK || !parsed)
+    if (result != NODE_RESULT_OK || stopped || body.empty())
+        return result;
+
+    // A BT list the NAS sends again byte for byte, while the list still holds what that reply
+    // gave it, would be stored as it is: it is neither parsed nor stored again.
+    constexpr bool kBTList = std::is_same_v<Reply, BTTaskListXml>;
+    KeptReplyDigests::Digest digest{};
+    if constexpr (kBTList) {
+        digest = trevlo::Sha256(body.data(), body.size());
+        std::lock_guard lock(state.m_csNode);
+        if (kept.Stands(query.btType, digest,
+                        state.m_TaskInfoArray.GetBTChangeCount(query.btType))) {
+            ReturnReplyBuffer(std::move(body));
+            requests.LogLine(request.opName + ": Leave...");
+            return result;
+        }
+    }
+    Reply reply;
+    const bool parsed = reply.Parse(body.c_str()) == 1;
+    ReturnReplyBuffer(std::move(body));
+    if (!parsed)
         return result;
 
     int32_t code = 0;
@@ -96,8 +126,18 @@ int QueryList(CNodeState& state, CNodeRequests& requests, const ListQuery& query
     {
         std::lock_guard lock(state.m_csNode);
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
-        if (result == NODE_RESULT_OK)
+        if constexpr (kBTList) {
+            bool whole = false;
+            if (result == NODE_RESULT_OK)
+                changed = Store(state, query, reply, length, whole);
+            if (whole)
+                kept.Stored(query.btType, digest,
+                            state.m_TaskInfoArray.GetBTChangeCount(query.btType));
+            else
+                kept.Forget(query.btType);
+        } else if (result == NODE_RESULT_OK) {
             changed = Store(state, query, reply, length);
+        }
     }
     if (result != NODE_RESULT_OK && errCode)
         *errCode = code;
@@ -122,35 +162,35 @@ int QueryList(CNodeState& state, CNodeRequests& requests, const ListQuery& query
 
 int CNodeProtocolV20::QueryHttpDownloadList(int* errCode)
 {
-    return QueryList<HttpTaskListXml>(m_state, m_requests, kHttpList, errCode);
+    return QueryList<HttpTaskListXml>(m_state, m_requests, m_KeptLists, kHttpList, errCode);
 }
 
 int CNodeProtocolV20::QueryDownloadingHttpCount(int* errCode)
 {
-    return QueryList<HttpTaskListXml>(m_state, m_requests, kHttpCount, errCode);
+    return QueryList<HttpTaskListXml>(m_state, m_requests, m_KeptLists, kHttpCount, errCode);
 }
 
 int CNodeProtocolV20::QueryAllBTList(int* errCode)
 {
-    return QueryList<BTTaskListXml>(m_state, m_requests, kAllBT, errCode);
+    return QueryList<BTTaskListXml>(m_state, m_requests, m_KeptLists, kAllBT, errCode);
 }
 
 int CNodeProtocolV20::QueryDownloadingBTList(int* errCode)
 {
-    return QueryList<BTTaskListXml>(m_state, m_requests, kDownloadingBT, errCode);
+    return QueryList<BTTaskListXml>(m_state, m_requests, m_KeptLists, kDownloadingBT, errCode);
 }
 
 int CNodeProtocolV20::QueryCompletedBTList(int* errCode)
 {
-    return QueryList<BTTaskListXml>(m_state, m_requests, kCompletedBT, errCode);
+    return QueryList<BTTaskListXml>(m_state, m_requests, m_KeptLists, kCompletedBT, errCode);
 }
 
 int CNodeProtocolV20::QueryActiveBTList(int* errCode)
 {
-    return QueryList<BTTaskListXml>(m_state, m_requests, kActiveBT, errCode);
+    return QueryList<BTTaskListXml>(m_state, m_requests, m_KeptLists, kActiveBT, errCode);
 }
 
 int CNodeProtocolV20::QueryInactiveBTList(int* errCode)
 {
-    return QueryList<BTTaskListXml>(m_state, m_requests, kInactiveBT, errCode);
+    return QueryList<BTTaskListXml>(m_state, m_requests, m_KeptLists, kInactiveBT, errCode);
 }

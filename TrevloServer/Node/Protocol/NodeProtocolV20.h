@@ -2,6 +2,7 @@
 // Generation 2.0: CGI requests with the session id of the 2.0 login in their query, XML
 // replies.
 #include "TrevloServer/Node/Protocol/NodeProtocol.h"
+#include "TrevloServer/Records/KeptReplyDigests.h"
 
 class CNodeProtocolV20 final : public CNodeProtocol {
 public:
@@ -105,4 +106,8 @@ public:
 
     // Renames a download filter.
     int UpdateRSSFilterName(int32_t id, const wxString& name, int* err);
+
+private:
+    // The BT lists' last stored replies, by list type (guarded by the node lock).
+    KeptReplyDigests m_KeptLists;
 };
