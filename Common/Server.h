@@ -88,8 +88,8 @@ public:
     int ReadShortServerRecord(const void* start, uint32_t length);
     int ReadV1Lists(const uint8_t*& pos, uint32_t& remaining);
     // record: where the record starts.
-    int ReadV2Lists(const uint8_t*& pos, uint32_t& remaining, const uint8_t* record);
-    int ReadV3Lists(const uint8_t*& pos, uint32_t& remaining, const uint8_t* record);
+    int ReadV2Lists(const uint8_t*& pos, uint32_t& remaining);
+    int ReadV3Lists(const uint8_t*& pos, uint32_t& remaining);
 
     // ----- credential check
     // Starts a check of the credentials against the NAS's shares on a thread of its own. A

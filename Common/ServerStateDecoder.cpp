@@ -206,65 +206,63 @@ struct SkipField {
     }
 };
 
-// What one record's reading keeps for the next (CTaskInfoArray::DecodedRecord): the items of the
-// HTTP and BitTorrent lists whose bytes are those of the same item of the record these lists were
-// last read from are stepped over, since the records already hold what they say.
+// What one record's reading keeps for the next (CTaskInfoArray::DecodedRecord): a digest of each
+// item of the HTTP and BitTorrent lists. Items of the next record whose bytes give the digest of
+// the same item of the record these lists were last read from are stepped over, since the records
+// already hold what they say.
 class ItemMemory {
 public:
-    ItemMemory(CTaskInfoArray& tasks, const uint8_t* record)
-        : m_kept(tasks.DecoderMemory()), m_record(record), m_wasValid(m_kept.valid),
-          m_keptDigest(m_kept.digest)
+    explicit ItemMemory(CTaskInfoArray& tasks)
+        : m_kept(tasks.DecoderMemory()), m_wasValid(m_kept.valid), m_keptDigest(m_kept.digest)
     {
     }
 
     static constexpr int kHttp = 0;
     static int BTList(int category) { return 1 + category; }
 
-    // Notes where item i of the list starts; when its bytes are those of item i of the kept
-    // record, moves pos and remaining past it and gives true.
+    // Item i of the list starts at pos. When the lists hold a reading of item i, walks past the
+    // item and notes its digest; when that is the reading's digest, moves pos and remaining past
+    // the item and gives true.
     template <class Walk>
     bool Unchanged(int list, int i, const uint8_t*& pos, uint32_t& remaining, Walk&& walk)
     {
-        const uint32_t start = Offset(pos);
-        m_fresh[list].push_back(start);
-        const std::vector<uint32_t>& kept = m_kept.starts[list];
+        const std::vector<uint64_t>& kept = m_kept.items[list];
         if (!m_wasValid || static_cast<size_t>(i) >= kept.size())
             return Changed();
-        const uint32_t keptStart = kept[i];
-        const uint32_t keptEnd =
-            static_cast<size_t>(i) + 1 < kept.size() ? kept[i + 1] : m_kept.ends[list];
         const uint8_t* end = pos;
         uint32_t left = remaining;
-        if (!walk(end, left) || keptEnd < keptStart || keptEnd > m_kept.bytes.size())
+        if (!walk(end, left))
             return Changed();
-        const size_t length = static_cast<size_t>(end - pos);
-        if (length != keptEnd - keptStart ||
-            std::memcmp(pos, m_kept.bytes.data() + keptStart, length) != 0)
+        const uint64_t digest = ItemDigest(pos, end);
+        m_fresh[list].push_back(digest);
+        if (digest != kept[static_cast<size_t>(i)])
             return Changed();
         pos = end;
         remaining = left;
         return true;
     }
-    void EndList(int list, const uint8_t* pos) { m_ends[list] = Offset(pos); }
+    // Item i of the list was read from start to end (its digest is noted unless the walk noted
+    // it already).
+    void Read(int list, int i, const uint8_t* start, const uint8_t* end)
+    {
+        if (m_fresh[list].size() == static_cast<size_t>(i))
+            m_fresh[list].push_back(ItemDigest(start, end));
+    }
 
     // A scratch record for the walks.
     tagBTTaskInfo& Scratch() { return *m_scratch; }
 
-    // After the record was read whole: keeps it for the next one.
-    void Keep(const uint8_t* recordEnd)
+    // After the record was read whole: keeps its items' digests for the next one.
+    void Keep()
     {
-        const size_t length = static_cast<size_t>(recordEnd - m_record);
-        bool same = m_wasValid && m_allUnchanged && length == m_kept.bytes.size();
+        bool same = m_wasValid && m_allUnchanged;
         for (int l = 0; l < CTaskInfoArray::kDecodedLists && same; ++l)
-            same = m_fresh[l] == m_kept.starts[l] && m_ends[l] == m_kept.ends[l];
+            same = m_fresh[l].size() == m_kept.items[l].size();
         if (same) {
             m_kept.digest = m_keptDigest;
         } else {
-            m_kept.bytes.assign(m_record, recordEnd);
-            for (int l = 0; l < CTaskInfoArray::kDecodedLists; ++l) {
-                m_kept.starts[l].swap(m_fresh[l]);
-                m_kept.ends[l] = m_ends[l];
-            }
+            for (int l = 0; l < CTaskInfoArray::kDecodedLists; ++l)
+                m_kept.items[l].swap(m_fresh[l]);
             m_kept.digest = ListsDigest();
         }
         m_kept.valid = true;
@@ -276,30 +274,35 @@ private:
         m_allUnchanged = false;
         return false;
     }
+    // The item's bytes after its first tag, the item's key: that only tells the item's place.
+    static uint64_t ItemDigest(const uint8_t* start, const uint8_t* end)
+    {
+        CContentDigest digest(0x6974656Du);
+        const size_t length = static_cast<size_t>(end - start);
+        if (length > 4)
+            digest.Add(start + 4, length - 4);
+        return digest.Value();
+    }
     // A digest of the kept lists' items alone, so that two records whose task lists are the same
     // have the same digest whatever else in them differs.
     uint64_t ListsDigest() const
     {
         CContentDigest digest(CTaskInfoArray::kDecodedLists);
         for (int l = 0; l < CTaskInfoArray::kDecodedLists; ++l) {
-            const std::vector<uint32_t>& starts = m_kept.starts[l];
-            const uint32_t first = starts.empty() ? m_kept.ends[l] : starts.front();
-            const uint32_t count = static_cast<uint32_t>(starts.size());
+            const std::vector<uint64_t>& items = m_kept.items[l];
+            const uint64_t count = items.size();
             digest.Add(&count, sizeof count);
-            if (first <= m_kept.ends[l] && m_kept.ends[l] <= m_kept.bytes.size())
-                digest.Add(m_kept.bytes.data() + first, m_kept.ends[l] - first);
+            if (!items.empty())
+                digest.Add(items.data(), items.size() * sizeof(uint64_t));
         }
         return digest.Value();
     }
-    uint32_t Offset(const uint8_t* pos) const { return static_cast<uint32_t>(pos - m_record); }
 
     CTaskInfoArray::DecodedRecord& m_kept;
-    const uint8_t* m_record;
     const bool m_wasValid;
     const uint64_t m_keptDigest;
     bool m_allUnchanged = true;
-    std::vector<uint32_t> m_fresh[CTaskInfoArray::kDecodedLists];
-    uint32_t m_ends[CTaskInfoArray::kDecodedLists] = {};
+    std::vector<uint64_t> m_fresh[CTaskInfoArray::kDecodedLists];
     std::unique_ptr<tagBTTaskInfo> m_scratch = std::make_unique<tagBTTaskInfo>();
 };
 
@@ -343,12 +346,13 @@ bool ReadList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, uint32_t
                           memoryList, i, pos, remaining,
                           [&](const uint8_t*& p, uint32_t& left) { return walk(key, p, left); }))
             continue;
+        const uint8_t* start = pos;
         auto* record = get(i);
         if (!record || !readItem(key, pos, remaining, *record))
             return false;
+        if (memory)
+            memory->Read(memoryList, i, start, pos);
     }
-    if (memory)
-        memory->EndList(memoryList, pos);
     return true;
 }
 
@@ -391,6 +395,7 @@ bool ReadBTAllList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CSe
                 return WalkBTItem(memory, key, true, p, left);
             }))
             continue;
+        const uint8_t* start = pos;
         tagBTTaskInfo* task = tasks.GetBTTask(j, BT_LIST_ALL);
         CBTFileInfoArray* files = tasks.GetBTFileList(j);
         if (!task || !files ||
@@ -407,8 +412,8 @@ bool ReadBTAllList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CSe
                 !ReadBTFileList(SRI_BT_FILE + static_cast<uint32_t>(k), pos, remaining, *file))
                 return false;
         }
+        memory.Read(list, j, start, pos);
     }
-    memory.EndList(list, pos);
     return true;
 }
 
@@ -559,9 +564,9 @@ int CServer::ReadServerRecord(const void* start, uint32_t length)
     if (generation.IsLegacy())
         return ReadV1Lists(pos, remaining);
     if (generation.Is20())
-        return ReadV2Lists(pos, remaining, static_cast<const uint8_t*>(start));
+        return ReadV2Lists(pos, remaining);
     if (generation.Is30())
-        return ReadV3Lists(pos, remaining, static_cast<const uint8_t*>(start));
+        return ReadV3Lists(pos, remaining);
     return 1;
 }
 
@@ -613,24 +618,22 @@ int CServer::ReadV1Lists(const uint8_t*& pos, uint32_t& remaining)
            r.Block(SRT_V1_BLOCK, m_V1Setting, sizeof m_V1Setting);
 }
 
-int CServer::ReadV2Lists(const uint8_t*& pos, uint32_t& remaining, const uint8_t* record)
+int CServer::ReadV2Lists(const uint8_t*& pos, uint32_t& remaining)
 {
-    const uint8_t* recordEnd = pos + remaining;
-    ItemMemory memory(m_TaskInfoArray, record);
+    ItemMemory memory(m_TaskInfoArray);
     FieldReader r(pos, remaining);
     if (!ReadV2Tasks(r, pos, remaining, *this, memory))
         return 0;
-    memory.Keep(recordEnd);
+    memory.Keep();
     return r.Block(SRT_GLOBAL_BLOCK, m_V2Global, sizeof m_V2Global) &&
            r.Block(SRT_BT_BLOCK, m_BTSetting, sizeof m_BTSetting) &&
            r.Block(SRT_HTTP_BLOCK, m_HttpSetting, sizeof m_HttpSetting) &&
            ReadRSSTitles(r, pos, remaining, *this);
 }
 
-int CServer::ReadV3Lists(const uint8_t*& pos, uint32_t& remaining, const uint8_t* record)
+int CServer::ReadV3Lists(const uint8_t*& pos, uint32_t& remaining)
 {
-    const uint8_t* recordEnd = pos + remaining;
-    ItemMemory memory(m_TaskInfoArray, record);
+    ItemMemory memory(m_TaskInfoArray);
     FieldReader r(pos, remaining);
     const bool read = ReadV2Tasks(r, pos, remaining, *this, memory) &&
                       r.Block(SRT_GLOBAL_BLOCK, m_V3Global, sizeof m_V3Global) &&
@@ -644,7 +647,7 @@ int CServer::ReadV3Lists(const uint8_t*& pos, uint32_t& remaining, const uint8_t
                       ReadBTList(r, pos, remaining, m_TaskInfoArray, BT_LIST_PAUSED,
                                  SRT_PAUSE_COUNT, SRI_PAUSE, m_dwPausedCount, memory);
     if (read)
-        memory.Keep(recordEnd);
+        memory.Keep();
     return read;
 }
 

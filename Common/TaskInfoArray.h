@@ -77,17 +77,15 @@ public:
     }
 
     // What the state decoder keeps of the record it last read into the HTTP list and the six
-    // BitTorrent lists: the record's bytes and where each item of those lists lies in them, so
-    // that items of the next record with the same bytes are not written again. A client holds
-    // tens of thousands of these large records and would otherwise touch every one of them at
-    // every poll. Any non-const access to those lists may change a record, so it marks this as
-    // not valid; read them through a const reference to keep it.
+    // BitTorrent lists: a digest of each item's bytes (its files with it in the all list; the
+    // item's key left out), so that items of the next record with the same bytes are not written
+    // again. A client holds tens of thousands of these large records and would otherwise touch
+    // every one of them at every poll. Any non-const access to those lists may change a record,
+    // so it marks this as not valid; read them through a const reference to keep it.
     static constexpr int kDecodedLists = 1 + kBTListTypeCount; // the HTTP list, then by BTListType
     struct DecodedRecord {
-        std::vector<uint8_t> bytes;
-        std::vector<uint32_t> starts[kDecodedLists];
-        uint32_t ends[kDecodedLists] = {};
-        // A digest of the items of the lists in `bytes` (never 0).
+        std::vector<uint64_t> items[kDecodedLists];
+        // A digest of the items of the lists (never 0).
         uint64_t digest = 0;
         bool valid = false;
     };
@@ -97,6 +95,16 @@ public:
     // them; 0 when they were changed by other hands since, or never read from one. Equal
     // digests: the same tasks, whichever of the reader's two sets of lists holds them.
     uint64_t RecordDigest() const { return m_Decoded.valid ? m_Decoded.digest : 0; }
+    // The digest of the bytes the record at `index` of a BitTorrent list was read from; 0 when
+    // the lists were changed by other hands since, or not read from a state record. Equal
+    // digests: records of the same contents.
+    uint64_t BTItemDigest(int category, int index) const
+    {
+        if (!m_Decoded.valid || !IsCategory(category) || index < 0)
+            return 0;
+        const std::vector<uint64_t>& items = m_Decoded.items[1 + category];
+        return static_cast<size_t>(index) < items.size() ? items[static_cast<size_t>(index)] : 0;
+    }
 
     // Exchanges the lists a state record fills with another array's: the run, pause and finish
     // lists of the old generations, or the BitTorrent lists, their file lists, the HTTP list and

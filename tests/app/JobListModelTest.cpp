@@ -7,6 +7,7 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Desktop/UiLanguageManager.h"
 #include "App/Core/Menus/CommandEnabling.h"
+#include "Common/ContentDigest.h"
 
 #include <gtest/gtest.h>
 #include <wx/translation.h>
@@ -87,6 +88,26 @@ struct V3Nas {
         for (int i = index; i + 1 < n; ++i)
             *tasks.GetBTTask(i, BT_LIST_ALL) = *tasks.GetBTTask(i + 1, BT_LIST_ALL);
         tasks.SetBTTaskCount(BT_LIST_ALL, n - 1);
+    }
+    // As the state decoder leaves lists it read: a digest of each record's bytes (here the
+    // record's own), which equal records share.
+    void MarkAsRead()
+    {
+        const CTaskInfoArray& read = tasks;
+        CTaskInfoArray::DecodedRecord& memory = tasks.DecoderMemory();
+        CContentDigest lists(1);
+        for (int list = 0; list < kBTListTypeCount; ++list) {
+            std::vector<uint64_t>& items = memory.items[1 + list];
+            items.clear();
+            for (int i = 0; i < read.GetBTTaskCount(list); ++i) {
+                CContentDigest item(2);
+                item.Add(read.GetBTTask(i, list), sizeof(tagBTTaskInfo));
+                items.push_back(item.Value());
+                lists.Add(&items.back(), sizeof(uint64_t));
+            }
+        }
+        memory.digest = lists.Value();
+        memory.valid = true;
     }
     JobListRefresh Args(int category = TRVCAT_ALL, NasGeneration generation = NasGeneration::V30)
     {
@@ -237,6 +258,10 @@ void ExpectRandomChangesShowWhatAFreshListShows(NasGeneration generation)
             case 8: model.OnColumnClick(pick(9)); break;
             }
         }
+        // Lists read from a state record carry their items' digests, lists written by other
+        // hands none: refreshes meet both, one after the other.
+        if (pick(3) != 0)
+            nas.MarkAsRead();
         const JobRefreshStats stats = model.Refresh(nas.Args(TRVCAT_ALL, generation));
         ++(stats.nLookedUp == 0 ? matchedInPlace : lookedUp);
 

@@ -325,6 +325,15 @@ void ExpectKeptListsEqualAFreshDecode(bool viaTree)
         EXPECT_NE(shown->m_TaskInfoArray.RecordDigest(), 0u);
         EXPECT_EQ(shown->m_TaskInfoArray.RecordDigest(),
                   fresh.GetAt(0)->m_TaskInfoArray.RecordDigest());
+        // So is each task's, which the task list takes for its row's.
+        const CTaskInfoArray& tasks = shown->m_TaskInfoArray;
+        for (int list = 0; list < kBTListTypeCount; ++list)
+            for (int i = 0; i < tasks.GetBTTaskCount(list); ++i) {
+                EXPECT_NE(tasks.BTItemDigest(list, i), 0u) << list << " " << i;
+                EXPECT_EQ(tasks.BTItemDigest(list, i),
+                          fresh.GetAt(0)->m_TaskInfoArray.BTItemDigest(list, i))
+                    << list << " " << i;
+            }
         if (::testing::Test::HasFailure())
             FAIL() << "round " << round;
 

@@ -93,6 +93,34 @@ JobMenuItem Separator() { return JobMenuItem{}; }
 
 } // namespace
 
+void CRowSelection::ClearAll()
+{
+    if (m_bKnown && m_Rows.empty())
+        return;
+    std::fill(m_Flags.begin(), m_Flags.end(), 0);
+    m_Rows.clear();
+    m_bKnown = true;
+}
+
+void CRowSelection::Resize(size_t rows)
+{
+    if (rows < m_Flags.size())
+        m_bKnown = false;
+    m_Flags.resize(rows, 0);
+}
+
+const std::vector<int>& CRowSelection::Rows() const
+{
+    if (!m_bKnown) {
+        m_Rows.clear();
+        for (size_t i = 0; i < m_Flags.size(); ++i)
+            if (m_Flags[i])
+                m_Rows.push_back(static_cast<int>(i));
+        m_bKnown = true;
+    }
+    return m_Rows;
+}
+
 struct CJobListModel::SelectionMemo {
     // The remembered rows keep the texts the identities look at alive.
     std::vector<JobRowPtr> keep;
@@ -134,10 +162,10 @@ bool CJobListModel::IsTaskListCategory() const { return IsTaskCategory(m_nCatego
 CJobListModel::SelectionMemo CJobListModel::RememberSelection() const
 {
     SelectionMemo memo;
-    for (size_t i = 0; i < m_Rows.size(); ++i)
-        if (m_Selected[i] && m_Rows[i]) {
-            memo.keep.push_back(m_Rows[i]);
-            memo.selected.insert(IdentityOf(*m_Rows[i]));
+    for (int row : m_Selected.Rows())
+        if (const JobRowPtr& data = m_Rows[static_cast<size_t>(row)]) {
+            memo.keep.push_back(data);
+            memo.selected.insert(IdentityOf(*data));
         }
     if (m_nSelectedRow >= 0 && m_nSelectedRow < GetRowCount() &&
         m_Rows[static_cast<size_t>(m_nSelectedRow)]) {
@@ -152,16 +180,15 @@ bool CJobListModel::RestoreSelection(const SelectionMemo& memo)
 {
     bool changed = false;
     int announced = -1;
-    for (size_t i = 0; i < m_Rows.size(); ++i) {
-        if (memo.selected.empty() && !memo.bAnnounced) {
-            changed |= m_Selected[i] != 0;
-            m_Selected[i] = 0;
-            continue;
-        }
+    if (memo.selected.empty() && !memo.bAnnounced) {
+        changed = m_Selected.Any();
+        m_Selected.ClearAll();
+    }
+    for (size_t i = 0; i < m_Rows.size() && (!memo.selected.empty() || memo.bAnnounced); ++i) {
         const RowIdentity id = m_Rows[i] ? IdentityOf(*m_Rows[i]) : RowIdentity{};
-        const uint8_t flag = memo.selected.count(id) ? 1 : 0;
+        const bool flag = memo.selected.count(id) != 0;
         changed |= m_Selected[i] != flag;
-        m_Selected[i] = flag;
+        m_Selected.Set(i, flag);
         if (memo.bAnnounced && announced < 0 && id == memo.announced)
             announced = static_cast<int>(i);
     }
@@ -202,7 +229,7 @@ void CJobListModel::RemoveVanishedRows(const JobRows& fresh, JobRefreshStats& st
         if (keep) {
             if (kept != i) {
                 m_Rows[kept] = std::move(m_Rows[i]);
-                m_Selected[kept] = m_Selected[i];
+                m_Selected.Set(kept, m_Selected[i]);
                 m_Source[kept] = m_Source[i];
             }
             ++kept;
@@ -219,7 +246,7 @@ void CJobListModel::RemoveVanishedRows(const JobRows& fresh, JobRefreshStats& st
             m_pObserver->OnRowDeleted(removedAt);
     }
     m_Rows.resize(kept);
-    m_Selected.resize(kept);
+    m_Selected.Resize(kept);
     m_Source.resize(kept);
 }
 
@@ -274,8 +301,7 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
     }
 
     SelectionMemo memo;
-    const bool anySelection = m_nSelectedRow >= 0 || std::find(m_Selected.begin(), m_Selected.end(),
-                                                               1) != m_Selected.end();
+    const bool anySelection = m_nSelectedRow >= 0 || m_Selected.Any();
     if (!rebuild) {
         if (anySelection)
             memo = RememberSelection();
@@ -314,7 +340,7 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
     const size_t first = m_Rows.size();
     for (size_t i = common; i < fresh.size(); ++i) {
         m_Rows.push_back(std::move(fresh[i]));
-        m_Selected.push_back(0);
+        m_Selected.Append();
         m_Source.push_back(source[i]);
     }
     stats.nAppended = static_cast<int>(m_Rows.size() - first);
@@ -354,7 +380,7 @@ void CJobListModel::BuildColumns()
     m_Sort = JobSortState{};
     m_pBuiltFrom = nullptr;
     m_Rows.clear();
-    m_Selected.clear();
+    m_Selected.Clear();
     m_Source.clear();
     m_nSelectedRow = -1;
     m_Columns = ReadColumnWidths(m_pSettings, m_nCategory, m_Generation);
@@ -365,7 +391,7 @@ void CJobListModel::Clear()
     m_pBuiltFrom = nullptr;
     m_Rows.clear();
     m_Spare.clear();
-    m_Selected.clear();
+    m_Selected.Clear();
     m_Source.clear();
     if (m_pDetail)
         m_pDetail->ClearDetails();
@@ -457,10 +483,10 @@ void CJobListModel::OnColumnClick(int column)
 
 void CJobListModel::OnSelectionChanged(const std::vector<int>& selected, int changedRow)
 {
-    std::fill(m_Selected.begin(), m_Selected.end(), 0);
+    m_Selected.ClearAll();
     for (int row : selected)
         if (row >= 0 && row < GetRowCount())
-            m_Selected[static_cast<size_t>(row)] = 1;
+            m_Selected.Set(static_cast<size_t>(row), true);
     if (!m_Generation.IsModern() || changedRow < 0 || !IsSelected(changedRow))
         return;
     if (IsTaskListCategory() && changedRow != m_nSelectedRow) {
@@ -490,14 +516,7 @@ bool CJobListModel::IsSelected(int row) const
     return row >= 0 && row < GetRowCount() && m_Selected[static_cast<size_t>(row)];
 }
 
-std::vector<int> CJobListModel::GetSelectedRows() const
-{
-    std::vector<int> rows;
-    for (size_t i = 0; i < m_Selected.size(); ++i)
-        if (m_Selected[i])
-            rows.push_back(static_cast<int>(i));
-    return rows;
-}
+std::vector<int> CJobListModel::GetSelectedRows() const { return m_Selected.Rows(); }
 
 bool CJobListModel::OnRightButtonDown(int row)
 {
@@ -506,8 +525,8 @@ bool CJobListModel::OnRightButtonDown(int row)
     const std::vector<int> selected = GetSelectedRows();
     if (selected.size() >= 2 || (selected.size() == 1 && selected[0] == row))
         return false;
-    std::fill(m_Selected.begin(), m_Selected.end(), 0);
-    m_Selected[static_cast<size_t>(row)] = 1;
+    m_Selected.ClearAll();
+    m_Selected.Set(static_cast<size_t>(row), true);
     if (m_pObserver)
         m_pObserver->OnSelectionSet({row});
     // The widget reports the new selection like any other; the row is the changed one.
@@ -515,10 +534,7 @@ bool CJobListModel::OnRightButtonDown(int row)
     return true;
 }
 
-int CJobListModel::GetSelectedCount() const
-{
-    return static_cast<int>(std::count(m_Selected.begin(), m_Selected.end(), 1));
-}
+int CJobListModel::GetSelectedCount() const { return static_cast<int>(m_Selected.Rows().size()); }
 
 std::vector<SelTask_Info> CJobListModel::GetSelectedTasks(int category) const
 {

@@ -104,6 +104,38 @@ struct JobRefreshStats {
     int nLookedUp = 0;
 };
 
+// One selection flag per row, with the selected rows kept ready: the enabling rules ask for
+// them many times between two changes, and a list of 10,000 rows is not scanned for each.
+class CRowSelection {
+public:
+    size_t size() const { return m_Flags.size(); }
+    bool operator[](size_t row) const { return m_Flags[row] != 0; }
+    void Set(size_t row, bool selected)
+    {
+        if ((m_Flags[row] != 0) != selected) {
+            m_Flags[row] = selected ? 1 : 0;
+            m_bKnown = false;
+        }
+    }
+    void ClearAll();
+    void Resize(size_t rows);
+    void Append() { m_Flags.push_back(0); }
+    void Clear()
+    {
+        m_Flags.clear();
+        m_Rows.clear();
+        m_bKnown = true;
+    }
+    // The selected rows in ascending order.
+    const std::vector<int>& Rows() const;
+    bool Any() const { return !Rows().empty(); }
+
+private:
+    std::vector<uint8_t> m_Flags;
+    mutable std::vector<int> m_Rows;
+    mutable bool m_bKnown = true;
+};
+
 class CJobListModel {
 public:
     CJobListModel() = default;
@@ -212,8 +244,8 @@ private:
     JobRows m_Rows;
     // Rows the last refresh replaced, whose objects the next one builds its new rows into.
     JobRows m_Spare;
-    std::vector<uint8_t> m_Selected; // one flag per row
-    std::vector<int> m_Source;       // each row's place in the NAS's records
+    CRowSelection m_Selected;
+    std::vector<int> m_Source; // each row's place in the NAS's records
     // Per NAS, the completed tasks already announced since its completion flag was last set.
     std::map<wxString, std::set<int>> m_Announced;
 };

@@ -292,6 +292,19 @@ uint64_t BTRecordDigest(const tagBTTaskInfo& t, uint64_t seed)
     return d.Value();
 }
 
+// A task row's digest: from the bytes the state decoder read the record from when it knows them
+// (digested on the connection's reader thread), else from the record itself.
+uint64_t BTRowDigest(const CTaskInfoArray& tasks, int list, int index, const tagBTTaskInfo& t,
+                     uint64_t seed)
+{
+    if (const uint64_t item = tasks.BTItemDigest(list, index)) {
+        CContentDigest d(seed ^ 0xD1B54A32D192ED03ull);
+        d.Add(&item, sizeof item);
+        return d.Value();
+    }
+    return BTRecordDigest(t, seed);
+}
+
 template <class Record> uint64_t RecordDigest(const Record& record, uint64_t seed)
 {
     CContentDigest d(seed);
@@ -568,7 +581,7 @@ void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
         // the name.
         nameBuffer.clear();
         SetFieldText(nameBuffer, t->Name);
-        AppendBTRow(rows, reuse, BTRecordDigest(*t, seed),
+        AppendBTRow(rows, reuse, BTRowDigest(tasks, list, i, *t, seed),
                     BTRowIdentity{false, static_cast<int>(t->nIndex), &nameBuffer},
                     [&](CBTJobData& row) { return FillV2Row(row, *t, texts); });
     }
@@ -589,7 +602,7 @@ void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
         const uint32_t position = static_cast<uint32_t>(t->queuePosition) - 1u;
         if (position < 500u && position > static_cast<uint32_t>(maxPosition))
             maxPosition = static_cast<int>(position);
-        AppendBTRow(rows, reuse, BTRecordDigest(*t, seed),
+        AppendBTRow(rows, reuse, BTRowDigest(tasks, list, i, *t, seed),
                     BTRowIdentity{true, static_cast<int>(t->ID), &V3TypeText(t->type)},
                     [&](CBTJobData& row) { return FillV3Row(row, *t, texts); });
     }
