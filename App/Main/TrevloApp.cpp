@@ -14,10 +14,20 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
-wxIMPLEMENT_APP(CTrevloApp);
+wxIMPLEMENT_APP_NO_MAIN(CTrevloApp);
+
+int main(int argc, char** argv)
+{
+    // Nothing here draws with OpenGL, yet GDK opens the GL stack when it opens the display,
+    // which keeps tens of MB of driver libraries resident for the program's whole life. A value
+    // the user set stands.
+    setenv("GDK_GL", "disable", 0);
+    return wxEntry(argc, argv);
+}
 
 namespace {
 
