@@ -20,12 +20,17 @@
 
 wxIMPLEMENT_APP_NO_MAIN(CTrevloApp);
 
+namespace {
+bool g_bGdkGlOffByUs = false;
+} // namespace
+
 int main(int argc, char** argv)
 {
     // Nothing here draws with OpenGL, yet GDK opens the GL stack when it opens the display,
     // which keeps tens of MB of driver libraries resident for the program's whole life. A value
-    // the user set stands.
-    setenv("GDK_GL", "disable", 0);
+    // the user set stands; ours is taken back once GDK has read it (see OnInit).
+    if (!getenv("GDK_GL"))
+        g_bGdkGlOffByUs = setenv("GDK_GL", "disable", 1) == 0;
     return wxEntry(argc, argv);
 }
 
@@ -67,6 +72,10 @@ bool IsStartMinimized(const wxString& commandLine)
 
 bool CTrevloApp::OnInit()
 {
+    // GDK has read it by now; the programs started from here (the server, a file manager) get
+    // the environment the user gave.
+    if (g_bGdkGlOffByUs)
+        unsetenv("GDK_GL");
     // The command line holds Windows-style switches ("/min"), so wxWidgets' own parser, which
     // would refuse them, is not run.
     wxString commandLine;
