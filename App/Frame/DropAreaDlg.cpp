@@ -200,8 +200,7 @@ void CDropAreaDlg::OnPaint(wxPaintEvent&)
     for (const AreaRect& strip : graph.frame)
         dc.DrawRectangle(strip.left, strip.top, strip.Width(), strip.Height());
     const wxColour green(0, 255, 0);
-    wxFont font(wxFontInfo(wxSize(0, 10)).Family(wxFONTFAMILY_SWISS));
-    dc.SetFont(font);
+    dc.SetFont(m_GraphFont);
     dc.SetTextForeground(green);
     dc.SetTextBackground(*wxBLACK);
     dc.DrawText(graph.strText, graph.textX, graph.textY);

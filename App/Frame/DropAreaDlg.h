@@ -7,6 +7,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/colour.h>
+#include <wx/font.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -59,6 +60,8 @@ private:
     CDropAreaCore m_Core;
     wxBitmap m_Normal, m_MouseIn;
     wxColour m_KeyColour; // the normal picture's top-left pixel: cut away in picture mode
+    // The graph's text font, made once: the graph is painted again on every busy poll.
+    wxFont m_GraphFont{wxFontInfo(wxSize(0, 10)).Family(wxFONTFAMILY_SWISS)};
     const wxBitmap* m_pShown = nullptr;
     wxTimer m_Timer;
     wxPoint m_DragOffset;
