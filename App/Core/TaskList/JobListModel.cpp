@@ -91,6 +91,41 @@ JobMenuItem Item(int command, int textId)
 
 JobMenuItem Separator() { return JobMenuItem{}; }
 
+// The id a row's task has on its NAS (a BT row's task id, not its place); -1 for a search result.
+int RowTaskId(const CJobBaseData& data)
+{
+    switch (data.Kind()) {
+    case JobRowKind::Run: return static_cast<const CJobDownloadData&>(data).nId;
+    case JobRowKind::Pause: return static_cast<const CJobPauseData&>(data).nId;
+    case JobRowKind::Finish: return static_cast<const CJobFinishData&>(data).nId;
+    case JobRowKind::BT: return static_cast<const CBTJobData&>(data).nTaskId;
+    case JobRowKind::Http: return static_cast<const CHttpJobData&>(data).nId;
+    case JobRowKind::Rss: return static_cast<const CRSSJobData&>(data).nId;
+    case JobRowKind::Search: break;
+    }
+    return -1;
+}
+
+// The name a row's task shows: a feed's title for an RSS row; empty for a search result.
+wxString RowTaskName(const CJobBaseData& data)
+{
+    switch (data.Kind()) {
+    case JobRowKind::Run: return static_cast<const CJobDownloadData&>(data).strName;
+    case JobRowKind::Pause: return static_cast<const CJobPauseData&>(data).strName;
+    case JobRowKind::Finish: return static_cast<const CJobFinishData&>(data).strName;
+    case JobRowKind::BT: return static_cast<const CBTJobData&>(data).strName;
+    case JobRowKind::Http: return static_cast<const CHttpJobData&>(data).strName;
+    case JobRowKind::Rss: return static_cast<const CRSSJobData&>(data).strTitle;
+    case JobRowKind::Search: break;
+    }
+    return wxString();
+}
+
+bool IsLegacyRow(JobRowKind kind)
+{
+    return kind == JobRowKind::Run || kind == JobRowKind::Pause || kind == JobRowKind::Finish;
+}
+
 } // namespace
 
 void CRowSelection::ClearAll()
@@ -551,49 +586,15 @@ std::vector<SelTask_Info> CJobListModel::GetSelectedTasks(int category) const
         const CJobBaseData* data = GetRow(row);
         if (!data)
             continue;
+        if (data->Kind() == JobRowKind::Search)
+            continue;
         SelTask_Info info;
-        switch (data->Kind()) {
-        case JobRowKind::Run: {
-            const auto& r = static_cast<const CJobDownloadData&>(*data);
-            info.nTaskId = r.nId;
-            info.strName = r.strName;
-            break;
-        }
-        case JobRowKind::Pause: {
-            const auto& r = static_cast<const CJobPauseData&>(*data);
-            info.nTaskId = r.nId;
-            info.strName = r.strName;
-            break;
-        }
-        case JobRowKind::Finish: {
-            const auto& r = static_cast<const CJobFinishData&>(*data);
-            info.nTaskId = r.nId;
-            info.strName = r.strName;
-            break;
-        }
-        case JobRowKind::BT: {
+        info.nTaskId = RowTaskId(*data);
+        info.strName = RowTaskName(*data);
+        if (v3Tasks && data->Kind() == JobRowKind::BT) {
             const auto& r = static_cast<const CBTJobData&>(*data);
-            info.nTaskId = r.nTaskId;
-            info.strName = r.strName;
-            if (v3Tasks) {
-                info.strType = r.strType;
-                info.strExtra = r.strSize;
-            }
-            break;
-        }
-        case JobRowKind::Http: {
-            const auto& r = static_cast<const CHttpJobData&>(*data);
-            info.nTaskId = r.nId;
-            info.strName = r.strName;
-            break;
-        }
-        case JobRowKind::Rss: {
-            const auto& r = static_cast<const CRSSJobData&>(*data);
-            info.nTaskId = r.nId;
-            info.strName = r.strTitle;
-            break;
-        }
-        case JobRowKind::Search: continue;
+            info.strType = r.strType;
+            info.strExtra = r.strSize;
         }
         tasks.push_back(info);
     }
@@ -614,17 +615,11 @@ std::vector<int> CJobListModel::GetSelectedTaskIds(int category) const
         const CJobBaseData* data = GetRow(row);
         if (!data)
             continue;
-        switch (data->Kind()) {
-        case JobRowKind::Run: ids.push_back(static_cast<const CJobDownloadData*>(data)->nId); break;
-        case JobRowKind::Pause: ids.push_back(static_cast<const CJobPauseData*>(data)->nId); break;
-        case JobRowKind::Finish:
-            ids.push_back(static_cast<const CJobFinishData*>(data)->nId);
-            break;
-        case JobRowKind::BT: ids.push_back(static_cast<const CBTJobData*>(data)->nPosition); break;
-        case JobRowKind::Http: ids.push_back(static_cast<const CHttpJobData*>(data)->nId); break;
-        case JobRowKind::Rss: ids.push_back(static_cast<const CRSSJobData*>(data)->nId); break;
-        case JobRowKind::Search: break;
-        }
+        // A BT row is moved by its place in the list, the others by their id.
+        if (data->Kind() == JobRowKind::BT)
+            ids.push_back(static_cast<const CBTJobData*>(data)->nPosition);
+        else if (data->Kind() != JobRowKind::Search)
+            ids.push_back(RowTaskId(*data));
     }
     std::sort(ids.begin(), ids.end(), std::greater<int>());
     return ids;
@@ -654,21 +649,15 @@ int CJobListModel::GetFocusedTaskId(int category, int row) const
     if (!data)
         return -1;
     if (m_Generation.IsLegacy() && category >= TRVCAT_RUN && category <= TRVCAT_FINISHED) {
-        switch (data->Kind()) {
-        case JobRowKind::Run: return static_cast<const CJobDownloadData*>(data)->nId;
-        case JobRowKind::Pause: return static_cast<const CJobPauseData*>(data)->nId;
-        case JobRowKind::Finish: return static_cast<const CJobFinishData*>(data)->nId;
-        default: return -1;
-        }
+        return IsLegacyRow(data->Kind()) ? RowTaskId(*data) : -1;
     }
     if (!m_Generation.IsModern())
         return -1;
-    if (IsTaskCategory(category) && data->Kind() == JobRowKind::BT)
-        return static_cast<const CBTJobData*>(data)->nTaskId;
-    if (category == TRVCAT_RSS && data->Kind() == JobRowKind::Rss)
-        return static_cast<const CRSSJobData*>(data)->nId;
-    if (category == TRVCAT_HTTP && data->Kind() == JobRowKind::Http)
-        return static_cast<const CHttpJobData*>(data)->nId;
+    const JobRowKind kind = data->Kind();
+    if ((IsTaskCategory(category) && kind == JobRowKind::BT) ||
+        (category == TRVCAT_RSS && kind == JobRowKind::Rss) ||
+        (category == TRVCAT_HTTP && kind == JobRowKind::Http))
+        return RowTaskId(*data);
     return -1;
 }
 
@@ -731,16 +720,12 @@ TaskListSelection CJobListModel::GetSelectionState() const
             break;
         }
         case JobRowKind::Run:
-            state.nPosition = static_cast<const CJobDownloadData*>(data)->nId;
+            state.nPosition = RowTaskId(*data);
             state.strProgress = static_cast<const CJobDownloadData*>(data)->strProgress;
             break;
         case JobRowKind::Pause:
-            state.nPosition = static_cast<const CJobPauseData*>(data)->nId;
-            break;
         case JobRowKind::Finish:
-            state.nPosition = static_cast<const CJobFinishData*>(data)->nId;
-            break;
-        case JobRowKind::Rss: state.nPosition = static_cast<const CRSSJobData*>(data)->nId; break;
+        case JobRowKind::Rss: state.nPosition = RowTaskId(*data); break;
         case JobRowKind::Search: break;
         }
         selection.rows.push_back(state);
@@ -755,16 +740,9 @@ int CJobListModel::GetSelectedTaskSource(wxString& text) const
         return 0;
     const CJobBaseData* data = GetRow(selected.front());
     wxString name;
-    if (data) {
-        switch (data->Kind()) {
-        case JobRowKind::Run: name = static_cast<const CJobDownloadData*>(data)->strName; break;
-        case JobRowKind::Pause: name = static_cast<const CJobPauseData*>(data)->strName; break;
-        case JobRowKind::Finish: name = static_cast<const CJobFinishData*>(data)->strName; break;
-        case JobRowKind::BT: name = static_cast<const CBTJobData*>(data)->strName; break;
-        case JobRowKind::Http: name = static_cast<const CHttpJobData*>(data)->strName; break;
-        default: break;
-        }
-    }
+    // A feed's title names no source.
+    if (data && data->Kind() != JobRowKind::Rss)
+        name = RowTaskName(*data);
     text = name.Lower();
     if (text.Find(wxS(".torrent")) != wxNOT_FOUND)
         return 1;
