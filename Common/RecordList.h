@@ -28,6 +28,28 @@ template <class T> struct Release {
     }
 };
 
+// Appends items made by make() until there are n, or drops items from the end until there are
+// n (none for a negative n). 1, or 0 when an item could not be made: those appended until then
+// stay.
+template <class Item, class Make> int Resize(std::vector<Item>& items, int n, Make&& make)
+{
+    const size_t wanted = n > 0 ? static_cast<size_t>(n) : 0;
+    while (items.size() > wanted)
+        items.pop_back();
+    try {
+        items.reserve(wanted);
+        while (items.size() < wanted) {
+            Item item = make();
+            if (!item)
+                return 0;
+            items.push_back(std::move(item));
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
 } // namespace record_list_detail
 
 template <class T> class RecordList {
@@ -41,21 +63,7 @@ public:
     // a record could not be allocated: the records appended until then stay.
     int SetCount(int n)
     {
-        size_t wanted = n > 0 ? static_cast<size_t>(n) : 0;
-        while (m_items.size() > wanted)
-            m_items.pop_back();
-        try {
-            m_items.reserve(wanted);
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
-        while (m_items.size() < wanted) {
-            Item item(Allocate());
-            if (!item)
-                return 0;
-            m_items.push_back(std::move(item));
-        }
-        return 1;
+        return record_list_detail::Resize(m_items, n, [] { return Item(Allocate()); });
     }
 
     int GetCount() const { return static_cast<int>(m_items.size()); }

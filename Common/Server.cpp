@@ -139,6 +139,10 @@ void CServer::TakeV2Part(CServer& source, bool v3)
         [](const CTaskInfoArray& a, int i) { return a.GetBTTask(i, BT_LIST_COMPLETED); },
         [](const tagBTTaskInfo& r) { return static_cast<int>(r.ID); });
     m_TaskInfoArray.SwapV2Lists(source.m_TaskInfoArray);
+    // The source is read into again next time. Its tasks that did not change since share
+    // their records with the ones taken now instead of being a second copy; one that changes
+    // again next time is then copied, one that keeps changing keeps a record of its own.
+    source.m_TaskInfoArray.ShareUnchangedRecords(m_TaskInfoArray);
 
     if (v3)
         std::memcpy(m_V3Global, source.m_V3Global, sizeof m_V3Global);

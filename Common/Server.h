@@ -74,9 +74,11 @@ public:
     NasGeneration Generation() const { return NasGeneration::FromText(m_strVersion); }
 
     // Takes the source's state for the server tree and detects newly completed downloads. The
-    // task lists of the source's generation are exchanged, not copied: the source is left with
-    // this object's previous lists (still a whole, consistent model, which its next record read
-    // brings up to date at the cost of what changed).
+    // task lists of the source's generation are exchanged, not copied. The source is left with
+    // a whole, consistent model that its next record read brings up to date at the cost of what
+    // changed: this object's previous lists, in which the tasks of generations 2.0 and 3.0
+    // that did not change share their records with the ones taken (a record is copied when one
+    // side writes it).
     void TakeStateFrom(CServer& source);
 
     // ----- state records (ServerStateDecoder.cpp)

@@ -2,13 +2,17 @@
 
 #include "Common/IpcCommands.h"
 #include "Common/ServerStateDecoder.h"
+#include "platform/Memory.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 // Replies read and not yet handled; a GUI thread that falls further behind reads the older ones
 // itself rather than have the reader hold one more set of task records for each.
 constexpr size_t kMaxWaiting = 3;
+// Free heap that grows beyond this is given back to the system before a list is read.
+constexpr size_t kFreeHeapKept = size_t(64) << 20;
 } // namespace
 
 CServerListHandover::CServerListHandover() = default;
@@ -40,6 +44,15 @@ void CServerListHandover::Read(const CIPCCmd& reply)
     }
     if (!serverList)
         return;
+    // When every task had changed and then stood still, or a NAS went, the GUI thread has since
+    // let go of a whole set of records. They were allocated here, so their memory stays in this
+    // thread's heap: give it back once the free heap has grown that much since it was lowest.
+    const size_t freeHeap = trevlo::FreeHeapBytes();
+    m_nFreeHeapLow = std::min(m_nFreeHeapLow, freeHeap);
+    if (freeHeap - m_nFreeHeapLow > kFreeHeapKept) {
+        trevlo::ReturnFreeHeapMemory();
+        m_nFreeHeapLow = freeHeap; // still counted free, no longer held
+    }
     if (!list)
         list = std::make_unique<CServerArray>();
     Waiting read;

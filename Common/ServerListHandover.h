@@ -6,11 +6,13 @@
 // among the others, it takes the list whole (a pointer changes hands under a lock; a list is
 // never seen half-read), lets the server tree take its task lists, and gives it back: the list
 // then holds the tree's previous lists, which the reader brings up to date with the next reply at
-// the cost of what changed. So the client holds two sets of task records, the tree's and the
-// reader's, and the GUI thread reads nothing.
+// the cost of what changed. So the GUI thread reads nothing; the two sets of lists hold one
+// record of each task that did not change between them (CServer::TakeStateFrom).
 #include "Common/IPCCmd.h"
 #include "Common/Server.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -49,4 +51,6 @@ private:
     mutable std::mutex m_csLists;
     std::vector<Waiting> m_Waiting; // in the order the replies came
     std::unique_ptr<CServerArray> m_pSpare;
+    // The least free heap seen by Read since it last gave free memory back (reader thread).
+    size_t m_nFreeHeapLow = SIZE_MAX;
 };

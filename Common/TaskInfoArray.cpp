@@ -1,5 +1,6 @@
 #include "Common/TaskInfoArray.h"
 
+#include <new>
 #include <utility>
 
 int CTaskInfoArray::SetBTTaskCount(int category, int n)
@@ -37,4 +38,40 @@ void CTaskInfoArray::SwapV2Lists(CTaskInfoArray& other) noexcept
     m_Http.Swap(other.m_Http);
     m_RSSTitles.Swap(other.m_RSSTitles);
     std::swap(m_Decoded, other.m_Decoded);
+}
+
+void CTaskInfoArray::ShareUnchangedRecords(const CTaskInfoArray& other)
+{
+    if (!other.m_Decoded.valid)
+        return;
+    bool empty = m_Http.GetCount() == 0 && m_FileLists.GetCount() == 0;
+    for (int category = 0; category < kBTListTypeCount; ++category)
+        empty = empty && m_BT[category].GetCount() == 0;
+    if (empty) {
+        // A reader's first set: taking the other's whole spares it reading every task again.
+        bool shared = m_Http.ShareAll(other.m_Http) && m_FileLists.ShareAll(other.m_FileLists);
+        for (int category = 0; category < kBTListTypeCount && shared; ++category)
+            shared = m_BT[category].ShareAll(other.m_BT[category]);
+        try {
+            if (shared)
+                m_Decoded = other.m_Decoded;
+            else
+                m_Decoded.valid = false;
+        } catch (const std::bad_alloc&) {
+            m_Decoded.valid = false; // the next record is read in full
+        }
+        return;
+    }
+    if (!m_Decoded.valid)
+        return;
+    auto sameItem = [&](int list) {
+        return [mine = &m_Decoded.items[list], theirs = &other.m_Decoded.items[list]](size_t i) {
+            return i < mine->size() && i < theirs->size() && (*mine)[i] == (*theirs)[i];
+        };
+    };
+    m_Http.ShareWhere(other.m_Http, sameItem(0));
+    for (int category = 0; category < kBTListTypeCount; ++category)
+        m_BT[category].ShareWhere(other.m_BT[category], sameItem(1 + category));
+    // An item of the all list is a task with its files.
+    m_FileLists.ShareWhere(other.m_FileLists, sameItem(1 + BT_LIST_ALL));
 }

@@ -4,6 +4,7 @@
 // class of the same name with other members; that one lives in namespace server.)
 #include "Common/BTFileInfoArray.h"
 #include "Common/RecordList.h"
+#include "Common/SharedRecordList.h"
 #include "Common/TaskRecords.h"
 
 #include <cstdint>
@@ -113,6 +114,13 @@ public:
     // thousands of records. Search results and the completion bookkeeping stay.
     void SwapV1Lists(CTaskInfoArray& other) noexcept;
     void SwapV2Lists(CTaskInfoArray& other) noexcept;
+    // Where a record of the BitTorrent lists (with its files in the all list) or the HTTP list
+    // was read from the same bytes as the other array's record at its place, holds the other's
+    // record instead of its own copy; nothing this array shows changes. When these lists are all
+    // empty, they hold all of the other's records from now on, with what the decoder keeps of
+    // them. Nothing is shared unless the other's lists are as a state record gave them
+    // (RecordDigest not 0), nor, when these lists are not empty, unless theirs are too.
+    void ShareUnchangedRecords(const CTaskInfoArray& other);
 
 private:
     static bool IsCategory(int category) { return category >= 0 && category < kBTListTypeCount; }
@@ -127,9 +135,10 @@ private:
     RecordList<tagTaskInfo_Run> m_Run;
     RecordList<tagTaskInfo_Pause> m_Pause;
     RecordList<tagTaskInfo_Finish> m_Finish;
-    RecordList<tagBTTaskInfo> m_BT[kBTListTypeCount];
-    RecordList<CBTFileInfoArray> m_FileLists;
-    RecordList<tagHttpTaskInfo> m_Http;
+    // The lists a state record fills, sharing unchanged records with the reader's set.
+    SharedRecordList<tagBTTaskInfo> m_BT[kBTListTypeCount];
+    SharedRecordList<CBTFileInfoArray> m_FileLists;
+    SharedRecordList<tagHttpTaskInfo> m_Http;
     RecordList<tagRSSUser_Title> m_RSSTitles;
     RecordList<_TrevloV3_Search_Result_Info> m_SearchResults;
 };

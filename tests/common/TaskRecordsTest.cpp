@@ -1,5 +1,7 @@
 #include "Common/TaskRecords.h"
+#include "Common/BTFileInfoArray.h"
 #include "Common/RecordList.h"
+#include "Common/SharedRecordList.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,66 @@ TEST(RecordListTest, GetAtAndRemoveAtStayInsideTheList)
     ASSERT_EQ(list.GetCount(), 2);
     EXPECT_EQ(list.GetAt(0)->Index, 1u);
     EXPECT_EQ(list.GetAt(1)->Index, 2u);
+}
+
+// Two lists holding the same records: a write through either one copies the record first, so the
+// other keeps what it held; records nobody else holds are written in place.
+TEST(SharedRecordListTest, AWriteThroughOneListLeavesTheOtherAsItWas)
+{
+    SharedRecordList<tagFileInfo> shown, reader;
+    ASSERT_EQ(shown.SetCount(3), 1);
+    for (int i = 0; i < 3; ++i)
+        shown.GetAt(i)->Index = static_cast<uint32_t>(10 + i);
+    tagFileInfo* own = shown.GetAt(0);
+    EXPECT_EQ(shown.GetAt(0), own); // not shared: written in place
+
+    ASSERT_EQ(reader.SetCount(3), 1);
+    reader.ShareWhere(shown, [](size_t i) { return i != 2; }); // 2 differs
+    EXPECT_FALSE(reader.IsShared(2));
+    reader.ShareWhere(shown, [](size_t) { return true; });
+    EXPECT_EQ(std::as_const(reader).GetAt(1), std::as_const(shown).GetAt(1));
+    EXPECT_TRUE(reader.IsShared(1));
+
+    reader.GetAt(1)->Index = 99;
+    EXPECT_EQ(std::as_const(shown).GetAt(1)->Index, 11u);
+    EXPECT_EQ(std::as_const(reader).GetAt(1)->Index, 99u);
+    EXPECT_FALSE(reader.IsShared(1));
+    shown.GetAt(2)->Index = 77;
+    EXPECT_EQ(std::as_const(reader).GetAt(2)->Index, 12u);
+
+    // Growing and shrinking one list leaves the other's records alone.
+    ASSERT_EQ(reader.SetCount(1), 1);
+    ASSERT_EQ(reader.SetCount(4), 1);
+    EXPECT_TRUE(IsAllZero(*std::as_const(reader).GetAt(3)));
+    EXPECT_EQ(shown.GetCount(), 3);
+    EXPECT_EQ(std::as_const(shown).GetAt(0)->Index, 10u);
+    EXPECT_FALSE(shown.IsShared(1));
+    EXPECT_TRUE(shown.IsShared(0));
+    EXPECT_EQ(shown.GetAt(5), nullptr);
+    EXPECT_EQ(shown.GetAt(-1), nullptr);
+}
+
+TEST(SharedRecordListTest, FileListsAreCopiedWholeBeforeAWrite)
+{
+    SharedRecordList<CBTFileInfoArray> shown, reader;
+    ASSERT_EQ(shown.SetCount(1), 1);
+    CBTFileInfoArray* files = shown.GetAt(0);
+    files->m_nTaskId = 7;
+    ASSERT_EQ(files->SetCount(2), 1);
+    files->GetAt(1)->Index = 5;
+    ASSERT_EQ(reader.SetCount(1), 1);
+    reader.ShareWhere(shown, [](size_t) { return true; });
+
+    CBTFileInfoArray* copy = reader.GetAt(0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, files);
+    EXPECT_EQ(copy->m_nTaskId, 7);
+    ASSERT_EQ(copy->GetCount(), 2);
+    EXPECT_EQ(copy->GetAt(1)->Index, 5u);
+    copy->GetAt(1)->Index = 6;
+    copy->SetCount(1);
+    EXPECT_EQ(files->GetCount(), 2);
+    EXPECT_EQ(files->GetAt(1)->Index, 5u);
 }
 
 } // namespace

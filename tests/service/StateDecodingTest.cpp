@@ -16,7 +16,9 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -299,6 +301,49 @@ void ExpectSameAsHead(const CServer& a, const CServer& b)
     EXPECT_EQ(std::memcmp(a.m_HttpSetting, b.m_HttpSetting, sizeof a.m_HttpSetting), 0);
 }
 
+// The bytes of every task record and file of the lists a state record fills, in order.
+template <class T> void AddBytes(std::vector<std::string>& out, const T* record)
+{
+    out.emplace_back(reinterpret_cast<const char*>(record), record ? sizeof(T) : 0);
+}
+std::vector<std::string> TaskBytes(const CTaskInfoArray& tasks)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < tasks.GetHttpCount(); ++i)
+        AddBytes(out, tasks.GetHttpTask(i));
+    for (int type = 0; type < kBTListTypeCount; ++type) {
+        out.emplace_back(std::to_string(tasks.GetBTTaskCount(type)));
+        for (int i = 0; i < tasks.GetBTTaskCount(type); ++i)
+            AddBytes(out, tasks.GetBTTask(i, type));
+    }
+    for (int i = 0; i < tasks.GetBTFileListCount(); ++i) {
+        const CBTFileInfoArray* files = tasks.GetBTFileList(i);
+        out.emplace_back(std::to_string(files->m_nTaskId) + "/" +
+                         std::to_string(files->GetCount()));
+        for (int k = 0; k < files->GetCount(); ++k)
+            AddBytes(out, files->GetAt(k));
+    }
+    return out;
+}
+
+bool HoldsATask(const CTaskInfoArray& tasks)
+{
+    bool any = tasks.GetHttpCount() > 0 || tasks.GetBTFileListCount() > 0;
+    for (int type = 0; type < kBTListTypeCount; ++type)
+        any = any || tasks.GetBTTaskCount(type) > 0;
+    return any;
+}
+
+// True when the two arrays hold one and the same record of some task.
+bool SharesARecord(const CTaskInfoArray& a, const CTaskInfoArray& b)
+{
+    for (int type = 0; type < kBTListTypeCount; ++type)
+        for (int i = 0; i < a.GetBTTaskCount(type) && i < b.GetBTTaskCount(type); ++i)
+            if (a.GetBTTask(i, type) == b.GetBTTask(i, type))
+                return true;
+    return false;
+}
+
 // viaTree: as the GUI holds it, a tree model takes every read reply's lists whole (and hands its
 // previous ones back to the reader); what it shows is checked, and it is where outside writes go.
 void ExpectKeptListsEqualAFreshDecode(bool viaTree)
@@ -308,14 +353,31 @@ void ExpectKeptListsEqualAFreshDecode(bool viaTree)
     CServerArray kept;
     CServer tree;
     CServer* shown = nullptr;
+    std::vector<std::string> shownBefore;
+    int roundsSharing = 0;
     for (int round = 0; round < 300; ++round) {
         CIPCCmd reply;
         BuildReply(reply, {node}, false);
         ASSERT_EQ(ReadServerList(reply, kept), 1);
+        // The reader's set shares the tree's records: reading the next reply into it leaves
+        // what the tree shows as it was.
+        if (viaTree && round > 0) {
+            EXPECT_TRUE(TaskBytes(tree.m_TaskInfoArray) == shownBefore) << "round " << round;
+        }
         shown = kept.GetAt(0);
         if (viaTree) {
+            // The reader's set is left with the tree's previous lists: records it now shares
+            // with the tree's new ones hold what its own held. (A tree without tasks leaves it
+            // sharing all the new ones.)
+            const std::vector<std::string> treeBefore = TaskBytes(tree.m_TaskInfoArray);
+            const bool treeHadTasks = HoldsATask(tree.m_TaskInfoArray);
             tree.TakeStateFrom(*kept.GetAt(0));
+            EXPECT_TRUE(TaskBytes(kept.GetAt(0)->m_TaskInfoArray) ==
+                        (treeHadTasks ? treeBefore : TaskBytes(tree.m_TaskInfoArray)))
+                << "round " << round;
             shown = &tree;
+            roundsSharing += SharesARecord(std::as_const(tree).m_TaskInfoArray,
+                                           std::as_const(kept).GetAt(0)->m_TaskInfoArray);
         }
         CServerArray fresh;
         ASSERT_EQ(ReadServerList(reply, fresh), 1);
@@ -338,6 +400,11 @@ void ExpectKeptListsEqualAFreshDecode(bool viaTree)
             FAIL() << "round " << round;
 
         ChangeAtRandom(node.get(), *shown, random);
+        if (viaTree)
+            shownBefore = TaskBytes(tree.m_TaskInfoArray);
+    }
+    if (viaTree) {
+        EXPECT_GT(roundsSharing, 200);
     }
 }
 
