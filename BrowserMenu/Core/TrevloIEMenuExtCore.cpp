@@ -134,10 +134,7 @@ void CTrevloIEMenuExtCore::OnReply(const CIPCCmd& reply)
 void CTrevloIEMenuExtCore::OnServerListReply(const CIPCCmd& reply,
                                              const CClientSession::RoutedReply& routed)
 {
-    uint32_t result = 0, count = 0;
-    const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
-    if (hasResult && result == IPCRESULT_SUCCESS &&
-        reply.GetParamUInt(IPCKEY_SERVER_COUNT, count)) {
+    if (NasListCount(reply)) {
         CServerArray list;
         if (ReadShortServerList(reply, list))
             MergeServerList(list);
@@ -147,7 +144,9 @@ void CTrevloIEMenuExtCore::OnServerListReply(const CIPCCmd& reply,
     if (routed.nAnswered == 0 || routed.nAnswered != m_nListSent || !m_pListSlot ||
         !m_pListSlot->IsOpen())
         return;
-    m_pListSlot->Answer(hasResult ? result : IPCRESULT_WRONG_FORMAT);
+    uint32_t result = 0;
+    m_pListSlot->Answer(reply.GetParamUInt(IPCKEY_RESULT, result) ? result
+                                                                  : IPCRESULT_WRONG_FORMAT);
     if (ListIsSettling() && m_nSettleRounds > 0) {
         --m_nSettleRounds;
         m_Timers.StartTimer(IETIMER_SETTLE, kIESettleMs);

@@ -369,10 +369,8 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
 
 void CMainFrameCore::OnServerListReply(const CIPCCmd& reply)
 {
-    uint32_t result = 0, count = 0;
-    if (!reply.GetParamUInt(IPCKEY_RESULT, result) || result != IPCRESULT_SUCCESS)
-        return;
-    if (!reply.GetParamUInt(IPCKEY_SERVER_COUNT, count))
+    const std::optional<uint32_t> count = NasListCount(reply);
+    if (!count)
         return;
     // Read on the connection's reader thread as a rule; here only when that one could not.
     int read = 0;
@@ -386,7 +384,7 @@ void CMainFrameCore::OnServerListReply(const CIPCCmd& reply)
     if (m_nFirstList != 1)
         return;
     m_nFirstList = 0;
-    if (count == 0 && m_Settings.GetInt("", "NoServerPrompt", 1) != 0 &&
+    if (*count == 0 && m_Settings.GetInt("", "NoServerPrompt", 1) != 0 &&
         m_Dialogs.ShowNoServerDialog() && !IsModalDialogOpen())
         m_View.RunAddServerCommand();
 }
