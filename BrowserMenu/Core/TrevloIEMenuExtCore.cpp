@@ -25,8 +25,8 @@ wxString BrowserLinkKind(const wxString& link)
 CTrevloIEMenuExtCore::CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
                                            IMessagePoster& poster, IIEMenuExtUi& ui)
     : m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster), m_Ui(ui),
-      m_Session(link, timers, dialogs, poster, kDefaultServerPort,
-                {IETIMER_RECONNECT, kIEReconnectMs, WAIT_END_CANCEL})
+      m_Session(link, timers, dialogs, poster, *this, kDefaultServerPort,
+                {IETIMER_RECONNECT, WAIT_END_CANCEL})
 {
     m_Session.SetNasFinder(
         [this](const wxString& host, int port) { return FindServer(host, port); });
@@ -34,7 +34,7 @@ CTrevloIEMenuExtCore::CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers
 
 CTrevloIEMenuExtCore::~CTrevloIEMenuExtCore() = default;
 
-void CTrevloIEMenuExtCore::OnInitDialog() { Connect(true); }
+void CTrevloIEMenuExtCore::OnInitDialog() { m_Session.Connect(true); }
 
 void CTrevloIEMenuExtCore::OnDestroy()
 {
@@ -47,23 +47,19 @@ bool CTrevloIEMenuExtCore::OnFrameMessage(uint32_t message, uintptr_t wParam, in
                                           intptr_t& result)
 {
     result = 0;
-    switch (message) {
-    case WM_TRV_IPC_RECEIVED: OnIpcReply(wParam, reinterpret_cast<CIPCCmd*>(lParam)); return true;
-    case WM_TRV_IPC_DISCONNECTED: OnServerConnectionLost(); return true;
-    case WM_TRV_SEND_NEXT_COMMAND: OnSendNextCommand(); return true;
-    case WM_TRV_CLEAR_COMMANDS: OnClearCommandQueue(); return true;
-    case WM_TRV_ADD_URL: OnAddUrlRequest(); return true;
-    default: return false;
-    }
+    if (m_Session.OnMessage(message, wParam, lParam))
+        return true;
+    if (message != WM_TRV_ADD_URL)
+        return false;
+    OnAddUrlRequest();
+    return true;
 }
 
 bool CTrevloIEMenuExtCore::OnTimer(int id)
 {
-    switch (id) {
-    case IETIMER_RECONNECT:
-        m_Timers.StopTimer(IETIMER_RECONNECT);
-        Connect(false);
+    if (m_Session.OnTimer(id))
         return true;
+    switch (id) {
     case IETIMER_FIRST_CONNECT:
         m_Timers.StopTimer(IETIMER_FIRST_CONNECT);
         m_Session.CloseWaits(SessionWait::Connect, WAIT_END_CANCEL);
@@ -84,10 +80,8 @@ bool CTrevloIEMenuExtCore::OnTimer(int id)
 
 // ----- connection
 
-void CTrevloIEMenuExtCore::Connect(bool first)
+void CTrevloIEMenuExtCore::OnConnected(bool first)
 {
-    if (!m_Session.Connect())
-        return;
     m_bFirstConnectOver = true;
     m_Session.CloseWaits(SessionWait::Connect, WAIT_END_OK);
     if (!first)
@@ -106,10 +100,8 @@ bool CTrevloIEMenuExtCore::SendListRequest(bool awaited)
     return true;
 }
 
-void CTrevloIEMenuExtCore::OnServerConnectionLost()
+void CTrevloIEMenuExtCore::OnConnectionLost()
 {
-    if (!m_Session.LoseConnection())
-        return;
     if (m_pListSlot && m_pListSlot->IsOpen())
         m_pListSlot->Fail(SlotState::NoReply);
     m_Timers.StopTimer(IETIMER_SETTLE);
@@ -119,13 +111,7 @@ void CTrevloIEMenuExtCore::OnServerConnectionLost()
 
 // ----- replies
 
-void CTrevloIEMenuExtCore::OnIpcReply(uintptr_t connection, CIPCCmd* message)
-{
-    if (OwnedIpcCmd reply = m_Session.TakeReply(connection, message))
-        DispatchReply(*reply);
-}
-
-void CTrevloIEMenuExtCore::DispatchReply(const CIPCCmd& reply)
+void CTrevloIEMenuExtCore::OnReply(const CIPCCmd& reply)
 {
     const uint32_t command = reply.GetCommand();
     uint32_t result = 0;
@@ -148,10 +134,7 @@ void CTrevloIEMenuExtCore::DispatchReply(const CIPCCmd& reply)
 void CTrevloIEMenuExtCore::OnServerListReply(const CIPCCmd& reply,
                                              const CClientSession::RoutedReply& routed)
 {
-    uint32_t result = 0, count = 0;
-    const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
-    if (hasResult && result == IPCRESULT_SUCCESS &&
-        reply.GetParamUInt(IPCKEY_SERVER_COUNT, count)) {
+    if (NasListCount(reply)) {
         CServerArray list;
         if (ReadShortServerList(reply, list))
             MergeServerList(list);
@@ -161,7 +144,9 @@ void CTrevloIEMenuExtCore::OnServerListReply(const CIPCCmd& reply,
     if (routed.nAnswered == 0 || routed.nAnswered != m_nListSent || !m_pListSlot ||
         !m_pListSlot->IsOpen())
         return;
-    m_pListSlot->Answer(hasResult ? result : IPCRESULT_WRONG_FORMAT);
+    uint32_t result = 0;
+    m_pListSlot->Answer(reply.GetParamUInt(IPCKEY_RESULT, result) ? result
+                                                                  : IPCRESULT_WRONG_FORMAT);
     if (ListIsSettling() && m_nSettleRounds > 0) {
         --m_nSettleRounds;
         m_Timers.StartTimer(IETIMER_SETTLE, kIESettleMs);
@@ -294,16 +279,12 @@ bool CTrevloIEMenuExtCore::RefreshServersWithWait()
 
 uint32_t CTrevloIEMenuExtCore::GetShareFolders(const ServerRequest& request)
 {
-    CQueueRun run;
-    AppendCommand(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort), run);
-    return RunQueue(run);
+    return RunOne(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort));
 }
 
 uint32_t CTrevloIEMenuExtCore::QueryAccounts(const ServerRequest& request)
 {
-    CQueueRun run;
-    AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort), run);
-    return RunQueue(run);
+    return RunOne(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort));
 }
 
 intptr_t CTrevloIEMenuExtCore::RequestShareFolders(const wxString& host, int port)
@@ -411,9 +392,7 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
     if (!dialog.m_bBatch) {
         if (!legacy && !version.IsModern())
             return;
-        CQueueRun run;
-        AppendCommand(record(dialog.m_strUrl), run);
-        RunQueue(run);
+        RunOne(record(dialog.m_strUrl));
         return;
     }
     // A batch goes only to the generations that take one; anything else is said, not dropped.
@@ -428,8 +407,6 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
             ShowMessage(IEMenuExtString(IDS_IE_NOT_CONNECTED));
             return;
         }
-        CQueueRun run;
-        AppendCommand(record(link), run);
-        RunQueue(run);
+        RunOne(record(link));
     }
 }

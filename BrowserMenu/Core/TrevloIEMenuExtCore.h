@@ -5,7 +5,9 @@
 // and its waits are the client session's, as in the GUI.
 //
 // The hidden window (CTrevloIEMenuExtDlg) owns one core and forwards its private messages and
-// timers to it. Everything runs on the GUI thread; only the link's reader thread posts.
+// timers to it; the session's messages and its reconnect timer go on to the session, which calls
+// back the core's answers (ISessionEvents). Everything runs on the GUI thread; only the link's
+// reader thread posts.
 //
 // Links arrive through AddUrl (the command line, or a later start handing its link over). A
 // link that arrives while another one's flow runs waits for it: flows never nest, and every
@@ -31,11 +33,10 @@ class CUrlTaskDlgCore;
 
 // The program's timers.
 enum IEMenuExtTimer : int {
-    IETIMER_RECONNECT = 4,     // a connection attempt every 1000 ms while not connected
+    IETIMER_RECONNECT = 4, // a connection attempt every kReconnectIntervalMs while not connected
     IETIMER_FIRST_CONNECT = 5, // how long a link waits for the first connection
     IETIMER_SETTLE = 6,        // asks again for the NAS list while its NAS are still connecting
 };
-inline constexpr uint32_t kIEReconnectMs = 1000;
 // A link given at start-up waits this long for the server program, which may just be starting.
 inline constexpr uint32_t kIEFirstConnectMs = 15000;
 // A server program that has just started lists its NAS before it has reached them: the list is
@@ -55,7 +56,9 @@ public:
     virtual void OnIdle() = 0;
 };
 
-class CTrevloIEMenuExtCore final : public ITaskDialogHost, public IFrameRequests {
+class CTrevloIEMenuExtCore final : public ITaskDialogHost,
+                                   public IFrameRequests,
+                                   private ISessionEvents {
 public:
     CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
                          IMessagePoster& poster, IIEMenuExtUi& ui);
@@ -83,11 +86,6 @@ public:
     int GetConnectionState() const { return m_Session.GetConnectionState(); }
     bool IsConnected() const { return m_Session.IsConnected(); }
     uint32_t GetIpcPort() const { return m_Session.GetIpcPort(); }
-    void OnServerConnectionLost();
-
-    // ----- replies
-    void OnIpcReply(uintptr_t connection, CIPCCmd* message);
-    void DispatchReply(const CIPCCmd& reply);
 
     // ----- the NAS list
     // Sends QueryServer2 and runs a wait dialog until its reply was handled; false when it
@@ -104,16 +102,6 @@ public:
     uint32_t GetShareFolders(const ServerRequest& request) override;
     uint32_t QueryAccounts(const ServerRequest& request) override;
 
-    // ----- command queue (the session's; its waits are the window's children)
-    void AppendCommand(SendCmd_Info info, CQueueRun& run)
-    {
-        m_Session.AppendCommand(std::move(info), &run);
-    }
-    void OnSendNextCommand() { m_Session.OnSendNextCommand(); }
-    void OnClearCommandQueue() { m_Session.OnClearCommandQueue(); }
-    uint32_t RunQueue(CQueueRun& run) { return m_Session.RunQueue(run, WaitParent::Frame); }
-    const CCommandQueue& GetQueue() const { return m_Session.GetQueue(); }
-
     // ITaskDialogHost: the URL dialog offers the NAS of this list.
     bool HasServerList() override { return true; }
     int GetServerCount() override { return static_cast<int>(m_Servers.size()); }
@@ -123,7 +111,15 @@ public:
     intptr_t RequestAccounts(const wxString& host, int port) override;
 
 private:
-    void Connect(bool first);
+    // ISessionEvents: the program's answers to its session.
+    void OnConnected(bool first) override;
+    void OnReply(const CIPCCmd& reply) override;
+    void OnConnectionLost() override;
+    // A queue run of one request, its waits the window's children.
+    uint32_t RunOne(SendCmd_Info info)
+    {
+        return m_Session.RunOne(std::move(info), WaitParent::Frame);
+    }
     // Asks for the NAS list; true when the request went out. The list's wait waits for its reply.
     bool SendListRequest(bool awaited);
     void OnServerListReply(const CIPCCmd& reply, const CClientSession::RoutedReply& routed);

@@ -297,7 +297,7 @@ TEST_F(IEMenuExtFlow, TheServerRecordedPortIsUsedAndReadAgainAtEachAttempt)
     // The server starts after us and records the port it got.
     serverStore.WriteInt("", "SocketPort", 9561);
     link.listening = true;
-    timers.Advance(kIEReconnectMs);
+    timers.Advance(kReconnectIntervalMs);
     EXPECT_EQ(link.port, 9561u);
     EXPECT_TRUE(core->IsConnected());
 }
@@ -390,7 +390,7 @@ TEST_F(IEMenuExtFlow, ConnectionLostWhileAddingEndsTheWaitAndTheNextLinkIsTold)
     link.listening = true;
     dropOnAdd = false;
     link.sent.clear();
-    timers.Advance(kIEReconnectMs);
+    timers.Advance(kReconnectIntervalMs);
     EXPECT_EQ(link.Commands(), std::vector<uint32_t>{IPCCMD_QUERY_SERVER2});
     EXPECT_EQ(core->GetServerCount(), 1);
     AddUrl("http://files.lan/c.iso");

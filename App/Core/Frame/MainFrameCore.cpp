@@ -16,12 +16,6 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-
-constexpr uint32_t kDefaultIpcPort = 9556;
-
-} // namespace
-
 // ----- scopes
 
 class CMainFrameCore::BusyScope {
@@ -41,8 +35,8 @@ CMainFrameCore::CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& 
                                IDialogs& dialogs, IMessagePoster& poster,
                                CMorvaneRegistry& settings)
     : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Settings(settings),
-      m_Session(link, timers, dialogs, poster, kDefaultIpcPort,
-                {TIMER_RECONNECT, kReconnectIntervalMs, WAIT_END_OK}),
+      m_Session(link, timers, dialogs, poster, *this, kDefaultServerPort,
+                {TIMER_RECONNECT, WAIT_END_OK}),
       m_Tree(&poster)
 {
     m_Session.SetNasFinder(
@@ -55,9 +49,9 @@ void CMainFrameCore::OnCreate()
 {
     uint32_t port = m_Settings.GetInt("", "SocketPort", m_Session.GetIpcPort());
     if (port < 1 || port > 65535)
-        port = kDefaultIpcPort;
+        port = kDefaultServerPort;
     m_Session.SetIpcPort(port);
-    Connect(true);
+    m_Session.Connect(true);
 }
 
 void CMainFrameCore::OnDestroy()
@@ -72,11 +66,9 @@ bool CMainFrameCore::OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t
                                     intptr_t& result)
 {
     result = 0;
+    if (m_Session.OnMessage(message, wParam, lParam))
+        return true;
     switch (message) {
-    case WM_TRV_IPC_RECEIVED: OnIpcReply(wParam, reinterpret_cast<CIPCCmd*>(lParam)); return true;
-    case WM_TRV_IPC_DISCONNECTED: OnServerConnectionLost(); return true;
-    case WM_TRV_SEND_NEXT_COMMAND: OnSendNextCommand(); return true;
-    case WM_TRV_CLEAR_COMMANDS: OnClearCommandQueue(); return true;
     case WM_TRV_SERVERS_SYNCED: OnServersSynced(); return true;
     case WM_TRV_JOB_SELECTED: OnJobSelected(static_cast<int>(lParam)); return true;
     case WM_TRV_QUERY_SELECTED_JOB: result = OnQuerySelectedJob(); return true;
@@ -86,15 +78,13 @@ bool CMainFrameCore::OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t
 
 bool CMainFrameCore::OnTimer(int id)
 {
+    if (m_Session.OnTimer(id))
+        return true;
     switch (id) {
     case TIMER_POLL:
         m_Timers.StopTimer(TIMER_POLL);
         Requests().QueryServer();
         m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
-        return true;
-    case TIMER_RECONNECT:
-        m_Timers.StopTimer(TIMER_RECONNECT);
-        Connect(false);
         return true;
     case TIMER_PROMPTS:
         if (!IsModalDialogOpen()) {
@@ -112,26 +102,17 @@ bool CMainFrameCore::OnTimer(int id)
 
 // ----- connection
 
-void CMainFrameCore::Connect(bool first)
-{
-    if (!m_Session.Connect())
-        return;
-    SendAtConnect(first);
-    m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
-}
-
-void CMainFrameCore::SendAtConnect(bool first)
+void CMainFrameCore::OnConnected(bool first)
 {
     Requests().TrevloAppConnected();
     Requests().QueryServer();
     if (first)
         Requests().QueryTrevloUpdate();
+    m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
 }
 
-void CMainFrameCore::OnServerConnectionLost()
+void CMainFrameCore::OnConnectionLost()
 {
-    if (!m_Session.LoseConnection())
-        return;
     CServerArray none;
     m_Tree.SyncServers(none);
     m_Timers.StopTimer(TIMER_POLL);
@@ -260,12 +241,6 @@ void CMainFrameCore::RefreshStatusBar()
 
 // ----- replies
 
-void CMainFrameCore::OnIpcReply(uintptr_t connection, CIPCCmd* message)
-{
-    if (OwnedIpcCmd reply = m_Session.TakeReply(connection, message))
-        DispatchReply(*reply);
-}
-
 int CMainFrameCore::ShowReplyMessage(const ReplyMessage& message)
 {
     IWaitDialog* owner = message.bFrameOwner ? nullptr : GetWaitDialog();
@@ -283,7 +258,7 @@ int CMainFrameCore::ShowReplyMessage(const ReplyMessage& message)
     return kDialogOk;
 }
 
-void CMainFrameCore::DispatchReply(const CIPCCmd& reply)
+void CMainFrameCore::OnReply(const CIPCCmd& reply)
 {
     const uint32_t command = reply.GetCommand();
     uint32_t result = 0;
@@ -394,10 +369,8 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
 
 void CMainFrameCore::OnServerListReply(const CIPCCmd& reply)
 {
-    uint32_t result = 0, count = 0;
-    if (!reply.GetParamUInt(IPCKEY_RESULT, result) || result != IPCRESULT_SUCCESS)
-        return;
-    if (!reply.GetParamUInt(IPCKEY_SERVER_COUNT, count))
+    const std::optional<uint32_t> count = NasListCount(reply);
+    if (!count)
         return;
     // Read on the connection's reader thread as a rule; here only when that one could not.
     int read = 0;
@@ -411,7 +384,7 @@ void CMainFrameCore::OnServerListReply(const CIPCCmd& reply)
     if (m_nFirstList != 1)
         return;
     m_nFirstList = 0;
-    if (count == 0 && m_Settings.GetInt("", "NoServerPrompt", 1) != 0 &&
+    if (*count == 0 && m_Settings.GetInt("", "NoServerPrompt", 1) != 0 &&
         m_Dialogs.ShowNoServerDialog() && !IsModalDialogOpen())
         m_View.RunAddServerCommand();
 }

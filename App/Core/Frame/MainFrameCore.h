@@ -9,9 +9,11 @@
 //
 // The widget frame (CMainFrame) owns one CMainFrameCore and forwards to it: its private messages
 // (OnFrameMessage), its timers (OnTimer), creation (OnCreate) and DestroyWindow (OnDestroy). The
-// core reaches the window system only through the interfaces of FrameInterfaces.h and the
-// server program only through its CClientSession. Everything runs on the GUI thread; only the
-// link's reader thread posts (WM_TRV_IPC_RECEIVED, WM_TRV_IPC_DISCONNECTED).
+// session's messages and its reconnect timer go on to the session, which calls back the core's
+// answers (ISessionEvents). The core reaches the window system only through the interfaces of
+// FrameInterfaces.h and the server program only through its CClientSession. Everything runs on
+// the GUI thread; only the link's reader thread posts (WM_TRV_IPC_RECEIVED,
+// WM_TRV_IPC_DISCONNECTED).
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/FrameRequests.h"
@@ -31,7 +33,7 @@
 
 class CMorvaneRegistry;
 
-class CMainFrameCore final : public IFrameRequests {
+class CMainFrameCore final : public IFrameRequests, private ISessionEvents {
 public:
     CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
                    IMessagePoster& poster, CMorvaneRegistry& settings);
@@ -57,7 +59,6 @@ public:
     int GetConnectionState() const { return m_Session.GetConnectionState(); }
     uint32_t GetIpcPort() const { return m_Session.GetIpcPort(); }
     uint32_t GetVendorKey() const { return m_Session.GetVendorKey(); }
-    void OnServerConnectionLost();
     void OnServersSynced();
     void RunServerPrompts();
     void RefreshStatusBar();
@@ -65,10 +66,6 @@ public:
     static wxString FormatPauseTime(uint32_t seconds);
     // Status pane 2: "▼ second  ▲ first"; empty when either is negative.
     static wxString FormatTransferTotals(int64_t first, int64_t second);
-
-    // ----- replies
-    void OnIpcReply(uintptr_t connection, CIPCCmd* message);
-    void DispatchReply(const CIPCCmd& reply);
 
     // ----- frame requests (IFrameRequests): the queries run here, the changes are built by
     // the command classes of their feature.
@@ -156,8 +153,10 @@ public:
 private:
     class BusyScope;
 
-    void Connect(bool first);
-    void SendAtConnect(bool first);
+    // ISessionEvents: the frame's answers to its session.
+    void OnConnected(bool first) override;
+    void OnReply(const CIPCCmd& reply) override;
+    void OnConnectionLost() override;
     int ShowReplyMessage(const ReplyMessage& message);
     // The reply's data, read by its (possibly corrected) result: the frame's own, the rest
     // stored by the session.

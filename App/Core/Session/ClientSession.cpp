@@ -18,24 +18,55 @@ private:
 };
 
 CClientSession::CClientSession(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
-                               IMessagePoster& poster, uint32_t port, const Options& options)
-    : m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster), m_Options(options),
-      m_Requests(link), m_dwVendorKey(ReadVendorKey()), m_nIpcPort(port)
+                               IMessagePoster& poster, ISessionEvents& events, uint32_t port,
+                               const Options& options)
+    : m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster), m_Events(events),
+      m_Options(options), m_Requests(link), m_dwVendorKey(ReadVendorKey()), m_nIpcPort(port)
 {
 }
 
 CClientSession::~CClientSession() = default;
 
+// ----- the session's messages and timer
+
+bool CClientSession::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    switch (message) {
+    case WM_TRV_IPC_RECEIVED:
+        if (OwnedIpcCmd reply =
+                TakeServerReply(m_Link, wParam, reinterpret_cast<CIPCCmd*>(lParam), m_dwVendorKey))
+            m_Events.OnReply(*reply);
+        return true;
+    case WM_TRV_IPC_DISCONNECTED:
+        if (LoseConnection())
+            m_Events.OnConnectionLost();
+        return true;
+    case WM_TRV_SEND_NEXT_COMMAND: OnSendNextCommand(); return true;
+    case WM_TRV_CLEAR_COMMANDS: OnClearCommandQueue(); return true;
+    default: return false;
+    }
+}
+
+bool CClientSession::OnTimer(int id)
+{
+    if (id != m_Options.nReconnectTimer)
+        return false;
+    m_Timers.StopTimer(id);
+    Connect(false);
+    return true;
+}
+
 // ----- connection
 
-bool CClientSession::Connect()
+bool CClientSession::Connect(bool first)
 {
     if (!ConnectToServer(m_Link, m_Requests, m_nIpcPort, m_dwVendorKey)) {
-        m_Timers.StartTimer(m_Options.nReconnectTimer, m_Options.nReconnectMs);
+        m_Timers.StartTimer(m_Options.nReconnectTimer, kReconnectIntervalMs);
         return false;
     }
     m_nConnectionState = CONNECTION_CONNECTED;
     m_Requests.ForgetSent();
+    m_Events.OnConnected(first);
     return true;
 }
 
@@ -63,7 +94,7 @@ bool CClientSession::LoseConnection()
             wait.pWait->PostClose(m_Options.nLostWaitEnd);
 
     m_Link.Stop();
-    m_Timers.StartTimer(m_Options.nReconnectTimer, m_Options.nReconnectMs);
+    m_Timers.StartTimer(m_Options.nReconnectTimer, kReconnectIntervalMs);
     return true;
 }
 
@@ -72,11 +103,6 @@ void CClientSession::Close()
     OnClearCommandQueue();
     m_Timers.StopTimer(m_Options.nReconnectTimer);
     m_Link.Stop();
-}
-
-OwnedIpcCmd CClientSession::TakeReply(uintptr_t connection, CIPCCmd* message)
-{
-    return TakeServerReply(m_Link, connection, message, m_dwVendorKey);
 }
 
 // ----- replies

@@ -4,10 +4,13 @@
 // request encoders, the command queue with its one request on the wire, the direct runs, the
 // wait dialogs that run meanwhile, and the routing of each reply to the request it answers.
 //
-// What a reply means (the data it carries, the message it shows, whether the queue goes on) is
-// the program's own: its core routes the reply here first (RouteReply), handles it, and then
-// lets the queued request count as answered (AnswerQueued) and moves the queue on. Everything
-// runs on the GUI thread; only the link's reader thread posts.
+// The session takes the messages of the link and of its own queue and its reconnect timer
+// (OnMessage, OnTimer) and calls the program's ISessionEvents for what differs between the
+// programs: what to send on a new connection, what a lost one clears, and what a reply means
+// (the data it carries, the message it shows, whether the queue goes on). The program's core
+// routes a reply here first (RouteReply), handles it, and then lets the queued request count as
+// answered (AnswerQueued) and moves the queue on. Everything runs on the GUI thread; only the
+// link's reader thread posts.
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/LinkRequestEncoder.h"
@@ -28,38 +31,53 @@
 // What a wait dialog of the session waits for.
 enum class SessionWait : uint8_t { Queue, Direct, Connect, ServerList };
 
+// What a client program answers of its session's events; the session's own part is done first.
+class ISessionEvents {
+public:
+    virtual ~ISessionEvents() = default;
+    // A connection attempt succeeded: `first` for the one the program started with, false for
+    // one of the reconnect timer.
+    virtual void OnConnected(bool first) = 0;
+    // A reply of the server program on the live connection (stale and foreign ones never come).
+    virtual void OnReply(const CIPCCmd& reply) = 0;
+    // The live connection was lost: every request waited for has failed, the queue is dropped,
+    // every wait is ending and the reconnect timer runs.
+    virtual void OnConnectionLost() = 0;
+};
+
 class CClientSession {
 public:
     struct Options {
-        int nReconnectTimer = 0;   // the timer of the next connection attempt
-        uint32_t nReconnectMs = 0; // its interval
-        int nLostWaitEnd = 0;      // the code every running wait ends with when the link goes
+        int nReconnectTimer = 0; // the timer of the next connection attempt (kReconnectIntervalMs)
+        int nLostWaitEnd = 0;    // the code every running wait ends with when the link goes
     };
     CClientSession(IServerLink& link, ITimerHost& timers, IDialogs& dialogs, IMessagePoster& poster,
-                   uint32_t port, const Options& options);
+                   ISessionEvents& events, uint32_t port, const Options& options);
     ~CClientSession();
     CClientSession(const CClientSession&) = delete;
     CClientSession& operator=(const CClientSession&) = delete;
 
+    // ----- the session's messages and timer
+    // Takes WM_TRV_IPC_RECEIVED, WM_TRV_IPC_DISCONNECTED, WM_TRV_SEND_NEXT_COMMAND and
+    // WM_TRV_CLEAR_COMMANDS; false for any other message.
+    bool OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Takes the reconnect timer (another attempt); false for any other timer.
+    bool OnTimer(int id);
+
     // ----- connection
     // One connection attempt on the port the server program recorded (else the session's); on
     // failure the reconnect timer runs. Nothing sent on an earlier connection is waited for.
-    bool Connect();
+    // `first` is passed on to OnConnected.
+    bool Connect(bool first);
     bool IsConnected() const { return m_nConnectionState == CONNECTION_CONNECTED; }
     int GetConnectionState() const { return m_nConnectionState; }
     uint32_t GetIpcPort() const { return m_nIpcPort; }
     void SetIpcPort(uint32_t port) { m_nIpcPort = port; }
     uint32_t GetVendorKey() const { return m_dwVendorKey; }
-    // The session's part of a lost connection: every request waited for fails, what is queued
-    // is dropped, every wait ends, the link closes and the reconnect timer runs. False for a
-    // late notice of a connection that was not live.
-    bool LoseConnection();
     // Drops the queue, stops the reconnect timer and closes the link.
     void Close();
     // The request encoders; requests sent through them go out at once, outside the queue.
     CLinkRequestEncoder& Requests() { return m_Requests; }
-    // A reply the link posted; null when it is stale or not the server program's.
-    OwnedIpcCmd TakeReply(uintptr_t connection, CIPCCmd* message);
 
     // ----- replies
     // A request waited for: the queued one on the wire, or a direct run's.
@@ -143,6 +161,10 @@ private:
     };
     class WaitScope;
 
+    // The session's part of a lost connection: every request waited for fails, what is queued
+    // is dropped, every wait ends, the link closes and the reconnect timer runs. False for a
+    // late notice of a connection that was not live.
+    bool LoseConnection();
     bool TakeAbandoned(uint64_t sent);
     void AbandonAwaited(const Awaited& awaited);
 
@@ -150,6 +172,7 @@ private:
     ITimerHost& m_Timers;
     IDialogs& m_Dialogs;
     IMessagePoster& m_Poster;
+    ISessionEvents& m_Events;
     const Options m_Options;
 
     CLinkRequestEncoder m_Requests;

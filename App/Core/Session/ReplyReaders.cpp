@@ -10,6 +10,17 @@ const IpcReplyField* ReadReplyList(const CIPCCmd& reply, uint32_t& count)
     return list;
 }
 
+std::optional<uint32_t> NasListCount(const CIPCCmd& reply)
+{
+    uint32_t result = 0, count = 0;
+    if (!reply.GetParamUInt(IPCKEY_RESULT, result) || result != IPCRESULT_SUCCESS)
+        return std::nullopt;
+    const IpcReplyField* list = ReadReplyList(reply, count);
+    if (!list || list->kind != IpcReplyKind::RecordList)
+        return std::nullopt;
+    return count;
+}
+
 std::vector<wxString> ReadTextList(const CIPCCmd& reply)
 {
     std::vector<wxString> texts;

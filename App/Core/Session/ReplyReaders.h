@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 // A record that travels byte for byte: copied when the argument has exactly the record's size,
@@ -39,6 +40,10 @@ void FillRecordArray(const CIPCCmd& reply, Array& array, Record* (Array::*at)(in
         if (Record* record = (array.*at)(static_cast<int>(i)))
             CopyRecordArg(reply, list->itemBase + i, *record);
 }
+
+// The NAS count of a NAS-list reply (QueryServer's full records, QueryServer2's short ones) that
+// succeeded; none for a failed reply and for one whose list is missing or larger than the reply.
+std::optional<uint32_t> NasListCount(const CIPCCmd& reply);
 
 // The texts of the reply's list, up to the first one missing.
 std::vector<wxString> ReadTextList(const CIPCCmd& reply);
