@@ -215,6 +215,9 @@ public:
     explicit ItemMemory(CTaskInfoArray& tasks)
         : m_kept(tasks.DecoderMemory()), m_wasValid(m_kept.valid), m_keptDigest(m_kept.digest)
     {
+        // Records the lists gave up when they last shared are freed on the thread that reads,
+        // before this reading needs memory for the records that changed.
+        tasks.DropReleasedRecords();
     }
 
     static constexpr int kHttp = 0;

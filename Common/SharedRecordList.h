@@ -69,13 +69,25 @@ public:
     }
 
     // Where same(index) says the record at an index of both lists has the same contents, this
-    // list holds the other's record from now on instead of its own copy.
-    template <class Same> void ShareWhere(const SharedRecordList& other, Same&& same)
+    // list holds the other's record from now on instead of its own copy. Its own copies that no
+    // other list holds go into `released`, for the caller to free where it costs less.
+    template <class Same>
+    void ShareWhere(const SharedRecordList& other, Same&& same,
+                    std::vector<std::shared_ptr<void>>& released)
     {
         const size_t count = std::min(m_items.size(), other.m_items.size());
-        for (size_t i = 0; i < count; ++i)
-            if (m_items[i] != other.m_items[i] && same(i))
-                m_items[i] = other.m_items[i];
+        for (size_t i = 0; i < count; ++i) {
+            if (m_items[i] == other.m_items[i] || !same(i))
+                continue;
+            if (m_items[i].use_count() == 1) {
+                try {
+                    released.push_back(std::move(m_items[i]));
+                } catch (const std::bad_alloc&) {
+                    // freed here instead
+                }
+            }
+            m_items[i] = other.m_items[i];
+        }
     }
 
     // True when the record at the index is held by another list too (for tests).

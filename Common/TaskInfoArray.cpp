@@ -69,9 +69,9 @@ void CTaskInfoArray::ShareUnchangedRecords(const CTaskInfoArray& other)
             return i < mine->size() && i < theirs->size() && (*mine)[i] == (*theirs)[i];
         };
     };
-    m_Http.ShareWhere(other.m_Http, sameItem(0));
+    m_Http.ShareWhere(other.m_Http, sameItem(0), m_Released);
     for (int category = 0; category < kBTListTypeCount; ++category)
-        m_BT[category].ShareWhere(other.m_BT[category], sameItem(1 + category));
+        m_BT[category].ShareWhere(other.m_BT[category], sameItem(1 + category), m_Released);
     // An item of the all list is a task with its files.
-    m_FileLists.ShareWhere(other.m_FileLists, sameItem(1 + BT_LIST_ALL));
+    m_FileLists.ShareWhere(other.m_FileLists, sameItem(1 + BT_LIST_ALL), m_Released);
 }

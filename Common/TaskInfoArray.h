@@ -8,6 +8,7 @@
 #include "Common/TaskRecords.h"
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -120,7 +121,10 @@ public:
     // empty, they hold all of the other's records from now on, with what the decoder keeps of
     // them. Nothing is shared unless the other's lists are as a state record gave them
     // (RecordDigest not 0), nor, when these lists are not empty, unless theirs are too.
+    // Own records given up for shared ones are kept until DropReleasedRecords frees them: the
+    // GUI thread shares, the reader thread frees.
     void ShareUnchangedRecords(const CTaskInfoArray& other);
+    void DropReleasedRecords() { m_Released.clear(); }
 
 private:
     static bool IsCategory(int category) { return category >= 0 && category < kBTListTypeCount; }
@@ -131,6 +135,7 @@ private:
     }
 
     DecodedRecord m_Decoded;
+    std::vector<std::shared_ptr<void>> m_Released;
 
     RecordList<tagTaskInfo_Run> m_Run;
     RecordList<tagTaskInfo_Pause> m_Pause;

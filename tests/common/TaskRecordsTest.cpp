@@ -233,9 +233,16 @@ TEST(SharedRecordListTest, AWriteThroughOneListLeavesTheOtherAsItWas)
     EXPECT_EQ(shown.GetAt(0), own); // not shared: written in place
 
     ASSERT_EQ(reader.SetCount(3), 1);
-    reader.ShareWhere(shown, [](size_t i) { return i != 2; }); // 2 differs
+    std::vector<std::shared_ptr<void>> released;
+    const tagFileInfo* readersOwn = std::as_const(reader).GetAt(0);
+    reader.ShareWhere(
+        shown, [](size_t i) { return i != 2; }, released); // 2 differs
     EXPECT_FALSE(reader.IsShared(2));
-    reader.ShareWhere(shown, [](size_t) { return true; });
+    ASSERT_EQ(released.size(), 2u); // the reader's own records 0 and 1, not freed yet
+    EXPECT_EQ(released[0].get(), readersOwn);
+    reader.ShareWhere(
+        shown, [](size_t) { return true; }, released);
+    EXPECT_EQ(released.size(), 3u);
     EXPECT_EQ(std::as_const(reader).GetAt(1), std::as_const(shown).GetAt(1));
     EXPECT_TRUE(reader.IsShared(1));
 
@@ -267,7 +274,9 @@ TEST(SharedRecordListTest, FileListsAreCopiedWholeBeforeAWrite)
     ASSERT_EQ(files->SetCount(2), 1);
     files->GetAt(1)->Index = 5;
     ASSERT_EQ(reader.SetCount(1), 1);
-    reader.ShareWhere(shown, [](size_t) { return true; });
+    std::vector<std::shared_ptr<void>> released;
+    reader.ShareWhere(
+        shown, [](size_t) { return true; }, released);
 
     CBTFileInfoArray* copy = reader.GetAt(0);
     ASSERT_NE(copy, nullptr);
