@@ -1,8 +1,10 @@
 // Reading a generation 2.0 (XML) BitTorrent task list of 1,000 tasks into its records, next to
-// TinyXML's bare parse of the same body, as bench_real_server measures it on the real server.
-// The body is laid out as the load NAS sends it. The parts of the reader are measured alone too:
-// the nesting check that comes before the parser, and the reading of the tasks from a parsed
-// document. The final line gives the ratio of the whole read to the bare parse.
+// TinyXML's bare parse of the same body (called as bench_real_server calls it). The body is laid
+// out as the load NAS sends it, and a fresh reply object reads it each time, as the server's
+// workers do. The nesting check that runs before the parser is measured alone too. The final
+// line gives both against the bare parse. In this one process most of the difference is the
+// allocator's (the records are 8 KB each, zero-filled, made among the parser's many small
+// nodes); the figure that counts is bench_real_server's, on the real server.
 #include "TrevloServer/Xml/BTTaskListXml.h"
 
 #include "bench/BenchSupport.h"
