@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -75,6 +77,27 @@ struct RawClient {
         return trevlo::SendAll(socket.Get(), &request, sizeof request) &&
                trevlo::RecvAll(socket.Get(), buffer.data(), buffer.size(), 600000);
     }
+};
+
+// Prints the Google Benchmark runs as the console does and keeps each one's time per iteration,
+// for the ratio a program prints last.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+    double Time(const std::string& name) const
+    {
+        const auto it = m_times.find(name);
+        return it == m_times.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> m_times;
 };
 
 } // namespace trevlo::bench

@@ -75,21 +75,66 @@ template <class Record>
 void TaskListXml<Record>::ReadChildUInt32(const TiXmlElement* parent, const char* name,
                                           uint32_t* dest)
 {
-    int32_t value = 0;
-    // Ids go back to the NAS as the signed number it sent, so the bits are kept as they are.
-    if (dest && ReadChildInt(parent, name, &value) == 1)
-        *dest = static_cast<uint32_t>(value);
+    if (dest)
+        if (const char* text =
+                ElementText(parent && name ? parent->FirstChildElement(name) : nullptr))
+            StoreUInt32(text, *dest);
 }
 
 template <class Record>
 void TaskListXml<Record>::ReadChildUInt64(const TiXmlElement* parent, const char* name,
                                           uint64_t* dest)
 {
-    if (!dest)
+    if (dest)
+        if (const char* text =
+                ElementText(parent && name ? parent->FirstChildElement(name) : nullptr))
+            StoreUInt64(text, *dest);
+}
+
+template <class Record> void TaskListXml<Record>::StoreUInt32(const char* text, uint32_t& dest)
+{
+    // Ids go back to the NAS as the signed number it sent, so the bits are kept as they are.
+    dest = static_cast<uint32_t>(LeadingInt32(text));
+}
+
+template <class Record> void TaskListXml<Record>::StoreUInt64(const char* text, uint64_t& dest)
+{
+    // A text without a leading number leaves the amount as it was.
+    int64_t value = static_cast<int64_t>(dest);
+    LeadingInt64(text, &value);
+    dest = value < 0 ? 0 : static_cast<uint64_t>(value);
+}
+
+template <class Record>
+void TaskListXml<Record>::ReadFields(const TiXmlElement* task, const Field* fields, size_t count,
+                                     Record& record)
+{
+    if (!task || count == 0 || count > kMaxFields)
         return;
-    int64_t value = static_cast<int64_t>(*dest);
-    if (ReadChildInt64(parent, name, &value) == 1)
-        *dest = value < 0 ? 0 : static_cast<uint64_t>(value);
+    const uint64_t all = count == kMaxFields ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+    uint64_t seen = 0;
+    // A NAS sends the children in one order, the table's: the search starts after the field
+    // found last, so it usually ends at its first comparison.
+    size_t next = 0;
+    for (const TiXmlElement* child = task->FirstChildElement(); child && seen != all;
+         child = child->NextSiblingElement()) {
+        const std::string_view name = child->ValueStr();
+        size_t found = count;
+        for (size_t k = 0, i = next; k < count; ++k, i = i + 1 == count ? 0 : i + 1)
+            if (fields[i].name == name) {
+                found = i;
+                break;
+            }
+        if (found == count)
+            continue;
+        next = found + 1 == count ? 0 : found + 1;
+        const uint64_t bit = uint64_t{1} << found;
+        if (seen & bit)
+            continue;
+        seen |= bit;
+        if (const char* text = ElementText(child))
+            fields[found].store(text, record);
+    }
 }
 
 template class TaskListXml<tagHttpTaskInfo>;

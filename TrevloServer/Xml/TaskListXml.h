@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class TiXmlElement;
@@ -58,6 +59,30 @@ protected:
     static void ReadChildUInt32(const TiXmlElement* parent, const char* name, uint32_t* dest);
     // A negative amount means nothing to the clients and reads as 0.
     static void ReadChildUInt64(const TiXmlElement* parent, const char* name, uint64_t* dest);
+    // What those two store from the text they found.
+    static void StoreUInt32(const char* text, uint32_t& dest);
+    static void StoreUInt64(const char* text, uint64_t& dest);
+
+    // One field of a record: the name of the child element that holds it, and how its text is
+    // stored.
+    struct Field {
+        std::string_view name;
+        void (*store)(const char* text, Record& record);
+    };
+    static constexpr size_t kMaxFields = 64;
+    // Fills the fields of record from the children of task in one pass, which gives what
+    // reading each field by name gives: each field from the first child element of its name
+    // (when that child begins with text; else the field stays as it is), later children of that
+    // name and children of other names passed over. A list has thousands of tasks of a score of
+    // fields each, and a search by name per field went over the children again for every field.
+    static void ReadFields(const TiXmlElement* task, const Field* fields, size_t count,
+                           Record& record);
+    template <size_t N>
+    static void ReadFields(const TiXmlElement* task, const Field (&fields)[N], Record& record)
+    {
+        static_assert(N <= kMaxFields);
+        ReadFields(task, fields, N, record);
+    }
 
 private:
     std::vector<std::unique_ptr<Record>> m_records;

@@ -27,12 +27,25 @@ namespace {
 // see fewer levels than the parser: wherever its rules could part from the parser's, it either
 // follows the parser's rules exactly or keeps going where the parser would stop (which can only
 // find more levels). It uses the same <cctype> calls as the parser, so the process locale
-// affects both alike.
+// affects both alike: their answers for all 256 byte values are taken once a walk, when the
+// probe is made, and looked up for every byte after that (a list reply is megabytes, and a call
+// into the C library for every byte cost more than the rest of the walk).
 class NestingProbe {
 public:
     static constexpr size_t kRefused = std::numeric_limits<size_t>::max();
 
-    NestingProbe(const char* body, size_t limit) : m_body(body), m_limit(limit) {}
+    NestingProbe(const char* body, size_t limit) : m_body(body), m_limit(limit)
+    {
+        for (int b = 0; b < 256; ++b) {
+            const auto u = static_cast<unsigned char>(b);
+            const char c = static_cast<char>(u);
+            m_white[u] = std::isspace(u) || c == '\n' || c == '\r';
+            m_alpha[u] = u < 127 ? std::isalpha(u) != 0 : true;
+            m_alphaNum[u] = u < 127 ? std::isalnum(u) != 0 : true;
+            const int v = c; // a char, signed as the parser passes it
+            m_lower[u] = v < 128 ? std::tolower(v) : v;
+        }
+    }
 
     size_t Run()
     {
@@ -50,18 +63,15 @@ private:
     size_t m_maxDepth = 0;
     bool m_refused = false; // the parser would hit one of its assertions
     bool m_tooDeep = false;
+    bool m_white[256];
+    bool m_alpha[256];
+    bool m_alphaNum[256];
+    int m_lower[256];
 
-    static bool White(char c)
-    {
-        return std::isspace(static_cast<unsigned char>(c)) || c == '\n' || c == '\r';
-    }
-    static bool Alpha(unsigned char c) { return c < 127 ? std::isalpha(c) != 0 : true; }
-    static bool AlphaNum(unsigned char c) { return c < 127 ? std::isalnum(c) != 0 : true; }
-    static int Lower(char c)
-    {
-        const int v = c; // a char, signed as the parser passes it
-        return v < 128 ? std::tolower(v) : v;
-    }
+    bool White(char c) const { return m_white[static_cast<unsigned char>(c)]; }
+    bool Alpha(unsigned char c) const { return m_alpha[c]; }
+    bool AlphaNum(unsigned char c) const { return m_alphaNum[c]; }
+    int Lower(char c) const { return m_lower[static_cast<unsigned char>(c)]; }
 
     // Number of bytes the parser steps over for a lead byte.
     static int Utf8Step(unsigned char c)
@@ -75,7 +85,7 @@ private:
         return 1;
     }
 
-    static const char* SkipWhite(const char* p)
+    const char* SkipWhite(const char* p) const
     {
         if (!p || !*p)
             return nullptr;
@@ -116,7 +126,7 @@ private:
         return *tag == 0;
     }
 
-    static const char* ReadName(const char* p)
+    const char* ReadName(const char* p) const
     {
         const auto c = static_cast<unsigned char>(*p);
         if (*p && (Alpha(c) || *p == '_')) {
@@ -415,13 +425,7 @@ const char* ChildText(const TiXmlElement* parent, const char* name)
 {
     if (!parent || !name)
         return nullptr;
-    const TiXmlElement* child = parent->FirstChildElement(name);
-    if (!child)
-        return nullptr;
-    const TiXmlNode* first = child->FirstChild();
-    if (!first || !first->ToText())
-        return nullptr;
-    return first->Value();
+    return VkXmlParserBase::ElementText(parent->FirstChildElement(name));
 }
 
 bool IsBlank(char c)
@@ -658,11 +662,27 @@ wxString VkXmlParserBase::Utf8Text(const char* text)
 
 // ---------------------------------------------------------------------------------------------
 
+const char* VkXmlParserBase::ElementText(const TiXmlElement* element)
+{
+    if (!element)
+        return nullptr;
+    const TiXmlNode* first = element->FirstChild();
+    if (!first || !first->ToText())
+        return nullptr;
+    return first->Value();
+}
+
 int VkXmlParserBase::ReadChildBool(const TiXmlElement* parent, const char* name, uint8_t* dest)
 {
     const char* text = ChildText(parent, name);
     if (!text || !dest)
         return -1;
+    *dest = BoolFromText(text);
+    return 1;
+}
+
+uint8_t VkXmlParserBase::BoolFromText(const char* text)
+{
     bool on = std::strcmp(text, "1") == 0;
     if (!on && std::strlen(text) == 4) {
         static const char kTrue[] = "true";
@@ -674,8 +694,7 @@ int VkXmlParserBase::ReadChildBool(const TiXmlElement* parent, const char* name,
                 on = false;
         }
     }
-    *dest = on ? 1 : 0;
-    return 1;
+    return on ? 1 : 0;
 }
 
 int VkXmlParserBase::ReadChildInt(const TiXmlElement* parent, const char* name, int32_t* dest)
@@ -711,12 +730,17 @@ int VkXmlParserBase::ReadChildText(const TiXmlElement* parent, const char* name,
     const char* text = ChildText(parent, name);
     if (!text || !dest || destUnits == 0)
         return -1;
+    StoreText(text, dest, destUnits);
+    return 1;
+}
+
+void VkXmlParserBase::StoreText(const char* text, char16_t* dest, size_t destUnits)
+{
     // Plain ASCII, the usual case, goes unit for unit: the units the conversion gives, without
     // the two wide texts it makes on the way (a list of thousands has several texts a task).
     if (trevlo::CopyAsciiToUtf16Field(dest, destUnits, text))
-        return 1;
+        return;
     trevlo::CopyToUtf16Field(dest, destUnits, Utf8Text(text));
-    return 1;
 }
 
 void VkXmlParserBase::ReadChildResult(const TiXmlElement* root, int32_t* dest)

@@ -65,6 +65,17 @@ public:
         return ReadChildText(parent, name, dest, N);
     }
 
+    // The same reading for a child already found: the text of element when its first child
+    // node is text (also CDATA), else null (also for a null element); and what the readers above
+    // store from such a text.
+    static const char* ElementText(const TiXmlElement* element);
+    static uint8_t BoolFromText(const char* text);
+    static void StoreText(const char* text, char16_t* dest, size_t destUnits);
+    template <size_t N> static void StoreText(const char* text, char16_t (&dest)[N])
+    {
+        StoreText(text, dest, N);
+    }
+
     // "Result" of the common head: 1 when its whole text is "success" (case-sensitive), -1 for
     // any other text and when the element is missing or empty.
     static void ReadChildResult(const TiXmlElement* root, int32_t* dest);

@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the task list readers of generations 0.0 to 2.0 and checks what they
 // promise whatever the NAS sends: every text field ends inside its field, no reader makes more
-// tasks than the reply has lines or "Task" elements, and positions count up in reply order.
+// tasks than the reply has lines or "Task" elements, and positions count up in reply order. The
+// BitTorrent list's one-pass reading of a task stores what reading each field by its name does.
 #include "TrevloServer/Node/DLListParser.h"
 #include "TrevloServer/Xml/BTTaskListXml.h"
 #include "TrevloServer/Xml/HttpTaskListXml.h"
+#include "tests/node/ByNameBTTaskListXml.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -117,6 +119,13 @@ void CheckXmlLists(const std::string& body)
             r.Rating != r.Rating)
             __builtin_trap();
     }
+
+    ByNameBTTaskListXml byName;
+    if (byName.Parse(body.c_str()) != btRet || byName.GetCount() != bt.GetCount())
+        __builtin_trap();
+    for (int i = 0; i < bt.GetCount(); ++i)
+        if (std::memcmp(bt.GetAt(i), byName.GetAt(i), sizeof(tagBTTaskInfo)) != 0)
+            __builtin_trap();
 }
 
 } // namespace
