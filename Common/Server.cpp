@@ -276,24 +276,9 @@ void CServer::GetV3TransferTotals(int64_t& upload, int64_t& download) const
         upload = download = -1;
         return;
     }
-    // Lists of the same state record as at the last call have the same sums.
-    const uint64_t digest = m_TaskInfoArray.RecordDigest();
-    if (digest != 0 && digest == m_nTotalsDigest) {
-        upload = m_nTotalsUpload;
-        download = m_nTotalsDownload;
-        return;
-    }
-    upload = download = 0;
-    int count = m_TaskInfoArray.GetBTTaskCount(BT_LIST_ALL);
-    for (int i = 0; i < count; ++i) {
-        if (const tagBTTaskInfo* r = m_TaskInfoArray.GetBTTask(i, BT_LIST_ALL)) {
-            upload += r->UL_Rate;
-            download += r->DL_Rate;
-        }
-    }
-    m_nTotalsDigest = digest;
-    m_nTotalsUpload = upload;
-    m_nTotalsDownload = download;
+    const TaskTotals totals = m_TaskInfoArray.Totals();
+    upload = totals.upload;
+    download = totals.download;
 }
 
 // ----- torrent search

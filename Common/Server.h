@@ -105,13 +105,6 @@ public:
     // ----- generation 3.0 totals: rate sums over the all list, else both -1.
     void GetV3TransferTotals(int64_t& upload, int64_t& download) const;
 
-private:
-    // The totals of the lists of one state record (0: none kept); only the GUI thread asks.
-    mutable uint64_t m_nTotalsDigest = 0;
-    mutable int64_t m_nTotalsUpload = 0;
-    mutable int64_t m_nTotalsDownload = 0;
-
-public:
     // ----- torrent search over the engines
     void BeginBTSearch(int flag, const wxString& keyword);
     int NextSearchEngine(wxString& engine, wxString& keyword);

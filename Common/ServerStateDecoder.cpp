@@ -628,6 +628,7 @@ int CServer::ReadV2Lists(const uint8_t*& pos, uint32_t& remaining)
     if (!ReadV2Tasks(r, pos, remaining, *this, memory))
         return 0;
     memory.Keep();
+    m_TaskInfoArray.KeepTotals();
     return r.Block(SRT_GLOBAL_BLOCK, m_V2Global, sizeof m_V2Global) &&
            r.Block(SRT_BT_BLOCK, m_BTSetting, sizeof m_BTSetting) &&
            r.Block(SRT_HTTP_BLOCK, m_HttpSetting, sizeof m_HttpSetting) &&
@@ -649,8 +650,10 @@ int CServer::ReadV3Lists(const uint8_t*& pos, uint32_t& remaining)
                       r.Int(SRT_PAUSE_ALL_TIME, m_dwPauseAllTime) &&
                       ReadBTList(r, pos, remaining, m_TaskInfoArray, BT_LIST_PAUSED,
                                  SRT_PAUSE_COUNT, SRI_PAUSE, m_dwPausedCount, memory);
-    if (read)
+    if (read) {
         memory.Keep();
+        m_TaskInfoArray.KeepTotals();
+    }
     return read;
 }
 

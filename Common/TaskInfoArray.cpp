@@ -1,5 +1,6 @@
 #include "Common/TaskInfoArray.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -74,4 +75,65 @@ void CTaskInfoArray::ShareUnchangedRecords(const CTaskInfoArray& other)
         m_BT[category].ShareWhere(other.m_BT[category], sameItem(1 + category), m_Released);
     // An item of the all list is a task with its files.
     m_FileLists.ShareWhere(other.m_FileLists, sameItem(1 + BT_LIST_ALL), m_Released);
+}
+
+namespace {
+
+TaskTotals SumTotals(const CTaskInfoArray& tasks)
+{
+    TaskTotals sums;
+    for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_ALL); ++i) {
+        const tagBTTaskInfo* task = tasks.GetBTTask(i, BT_LIST_ALL);
+        if (!task)
+            continue;
+        sums.upload += task->UL_Rate;
+        sums.download += task->DL_Rate;
+        // The byte after the paused flag marks a task left out of the sums of tasks under way.
+        if (task->reserved3[0] == 1)
+            continue;
+        switch (task->Status) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 7:
+        case 8: break;
+        default: continue;
+        }
+        sums.underWay = true;
+        sums.underWayRate += std::max(task->DL_Rate, 0);
+        if (task->Size > 0 && task->Progress >= 0) {
+            const uint64_t percent = static_cast<uint64_t>(std::min(task->Progress, 100));
+            sums.underWayTotal += task->Size;
+            sums.underWayDone += task->Size / 100 * percent + task->Size % 100 * percent / 100;
+        }
+    }
+    for (int i = 0; i < tasks.GetHttpCount(); ++i) {
+        const tagHttpTaskInfo* task = tasks.GetHttpTask(i);
+        if (!task || task->reserved2[0] == 1 || (task->Status != 1 && task->Status != 2))
+            continue;
+        sums.underWayRate += std::max(task->DL_Rate, 0);
+        if (task->Size > 0) {
+            sums.underWayTotal += task->Size;
+            sums.underWayDone += std::min(task->Downloaded, task->Size);
+        }
+    }
+    return sums;
+}
+
+} // namespace
+
+TaskTotals CTaskInfoArray::Totals() const
+{
+    if (m_Decoded.valid && m_Decoded.totalsDigest == m_Decoded.digest)
+        return m_Decoded.totals;
+    return SumTotals(*this);
+}
+
+void CTaskInfoArray::KeepTotals()
+{
+    if (!m_Decoded.valid || m_Decoded.totalsDigest == m_Decoded.digest)
+        return;
+    m_Decoded.totals = SumTotals(*this);
+    m_Decoded.totalsDigest = m_Decoded.digest;
 }

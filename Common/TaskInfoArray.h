@@ -12,6 +12,20 @@
 #include <set>
 #include <vector>
 
+// Sums over the tasks of the lists a state record fills.
+struct TaskTotals {
+    // The upload and download rates of every task of the BitTorrent all list (bytes a second).
+    int64_t upload = 0, download = 0;
+    // The tasks under way (BitTorrent tasks of status 1 to 4, 7 or 8, HTTP tasks of status 1 or
+    // 2) that are not left out of these sums: whether there are any, their download rates, and
+    // their bytes done and in all.
+    bool underWay = false;
+    int64_t underWayRate = 0;
+    uint64_t underWayTotal = 0, underWayDone = 0;
+
+    bool operator==(const TaskTotals&) const = default;
+};
+
 class CTaskInfoArray {
 public:
     CTaskInfoArray() = default;
@@ -90,6 +104,9 @@ public:
         // A digest of the items of the lists (never 0).
         uint64_t digest = 0;
         bool valid = false;
+        // The sums over the lists of the record with totalsDigest.
+        TaskTotals totals;
+        uint64_t totalsDigest = 0;
     };
     // For the state decoder only.
     DecodedRecord& DecoderMemory() { return m_Decoded; }
@@ -121,6 +138,13 @@ public:
     // empty, they hold all of the other's records from now on, with what the decoder keeps of
     // them. Nothing is shared unless the other's lists are as a state record gave them
     // (RecordDigest not 0), nor, when these lists are not empty, unless theirs are too.
+    // The sums over the tasks as the lists hold them now. The reader works them out for each
+    // state record it reads (KeepTotals), so a GUI that shows them walks no list; lists changed
+    // by other hands since are walked here.
+    TaskTotals Totals() const;
+    // For the state decoder, after a record was read whole.
+    void KeepTotals();
+
     // Own records given up for shared ones are kept until DropReleasedRecords frees them: the
     // GUI thread shares, the reader thread frees.
     void ShareUnchangedRecords(const CTaskInfoArray& other);

@@ -68,6 +68,7 @@ NodePtr MakeNode(const wxString& version, bool filled)
                 r.Size = 0x100000000ull + i;
                 r.Rating = 1.5f;
                 r.DL_Rate = 10 * (i + 1);
+                r.Status = 1 + i % 3; // under way, for the sums
                 SetRecordText(r.Name, wxString::Format("bt %d/%d", type, i));
             });
     }
@@ -249,6 +250,7 @@ void ChangeAtRandom(CSvrNodeBase* node, CServer& shown, std::mt19937& random)
         const wxString name(static_cast<char>('a' + pick(26)), size_t(pick(30)));
         t.EditBTTask(pick(8), pick(kBTListTypeCount), [&](tagBTTaskInfo& r) {
             r.Progress = progress;
+            r.UL_Rate = 3 * progress;
             SetRecordText(r.Name, name);
         });
         break;
@@ -387,6 +389,8 @@ void ExpectKeptListsEqualAFreshDecode(bool viaTree)
         EXPECT_NE(shown->m_TaskInfoArray.RecordDigest(), 0u);
         EXPECT_EQ(shown->m_TaskInfoArray.RecordDigest(),
                   fresh.GetAt(0)->m_TaskInfoArray.RecordDigest());
+        // The sums the reader worked out are those of the lists shown.
+        EXPECT_TRUE(shown->m_TaskInfoArray.Totals() == fresh.GetAt(0)->m_TaskInfoArray.Totals());
         // So is each task's, which the task list takes for its row's.
         const CTaskInfoArray& tasks = shown->m_TaskInfoArray;
         for (int list = 0; list < kBTListTypeCount; ++list)

@@ -117,50 +117,6 @@ bool CDropAreaCore::SetMode(DropAreaMode mode)
     return true;
 }
 
-void CDropAreaCore::SumTasks(const CServer& server)
-{
-    const CTaskInfoArray& tasks = server.m_TaskInfoArray;
-    const uint64_t digest = tasks.RecordDigest();
-    if (digest != 0 && digest == m_Sums.nDigest && &server == m_Sums.pServer)
-        return;
-    TaskSums sums;
-    sums.pServer = &server;
-    sums.nDigest = digest;
-    for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_ALL); ++i) {
-        const tagBTTaskInfo* task = tasks.GetBTTask(i, BT_LIST_ALL);
-        // The byte after the paused flag marks a task left out of these totals.
-        if (!task || task->reserved3[0] == 1)
-            continue;
-        switch (task->Status) {
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 7:
-        case 8: break;
-        default: continue;
-        }
-        sums.counted = true;
-        sums.rate += std::max(task->DL_Rate, 0);
-        if (task->Size > 0 && task->Progress >= 0) {
-            const uint64_t percent = static_cast<uint64_t>(std::min(task->Progress, 100));
-            sums.total += task->Size;
-            sums.done += task->Size / 100 * percent + task->Size % 100 * percent / 100;
-        }
-    }
-    for (int i = 0; i < tasks.GetHttpCount(); ++i) {
-        const tagHttpTaskInfo* task = tasks.GetHttpTask(i);
-        if (!task || task->reserved2[0] == 1 || (task->Status != 1 && task->Status != 2))
-            continue;
-        sums.rate += std::max(task->DL_Rate, 0);
-        if (task->Size > 0) {
-            sums.total += task->Size;
-            sums.done += std::min(task->Downloaded, task->Size);
-        }
-    }
-    m_Sums = sums;
-}
-
 bool CDropAreaCore::Tick(const CServer* server)
 {
     const auto history = m_History;
@@ -195,16 +151,17 @@ bool CDropAreaCore::Tick(const CServer* server)
         return changed();
     }
 
-    SumTasks(*server);
-    if (!m_Sums.counted) {
+    const TaskTotals sums = tasks.Totals();
+    if (!sums.underWay) {
         idle();
         return changed();
     }
     const int percent =
-        m_Sums.total == 0 ? 0
-                          : ClampToInt(static_cast<long double>(m_Sums.done) * 100 / m_Sums.total);
+        sums.underWayTotal == 0
+            ? 0
+            : ClampToInt(static_cast<long double>(sums.underWayDone) * 100 / sums.underWayTotal);
     m_strProgress = wxString::Format("%d", percent);
-    PushRate(ClampToInt(static_cast<long double>(m_Sums.rate) / 1024));
+    PushRate(ClampToInt(static_cast<long double>(sums.underWayRate) / 1024));
     SetMode(DropAreaMode::Graph);
     return changed();
 }

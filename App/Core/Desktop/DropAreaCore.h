@@ -74,17 +74,6 @@ private:
     int m_nRateScale;
     DropAreaMode m_Mode = DropAreaMode::Graph;
     unsigned m_nRotation = 0;
-    // The sums over the tasks of the lists last walked, kept while the NAS holds the same state
-    // record (see CTaskInfoArray::RecordDigest): a NAS whose tasks are at rest is walked once.
-    struct TaskSums {
-        const CServer* pServer = nullptr;
-        uint64_t nDigest = 0;
-        int64_t rate = 0;
-        uint64_t total = 0, done = 0;
-        bool counted = false;
-    };
-    TaskSums m_Sums;
-    void SumTasks(const CServer& server);
 };
 
 // Where the drop area goes: the saved position when the window placed there shows whole on a
