@@ -72,10 +72,10 @@ inline void AimLegacyNode(CSvrNodeBase& node, fakenas::FakeNas& nas, LogSink& lo
 {
     ASSERT_TRUE(nas.Start());
     node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-    node.State().m_szHost = "127.0.0.1";
-    node.State().m_szAuthToken = token;
+    node.State().SetWireHost("127.0.0.1");
+    node.State().SetAuthToken(token);
     if (sessionId)
-        node.State().m_szSessionId = sessionId;
+        node.State().SetSessionId(sessionId);
     node.SetVersion("1.0");
     node.SetLogCallback(&LogSink::Write, &log);
 }

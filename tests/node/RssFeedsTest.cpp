@@ -51,7 +51,7 @@ protected:
         });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.State().m_szSessionId = kSession2;
+        node.State().SetSessionId(kSession2);
         node.V30().Endpoint()->SetSessionId(kSession3);
         node.SetLogCallback(&trevlo::test::LogSink::Write, &log);
     }

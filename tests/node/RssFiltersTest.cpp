@@ -200,7 +200,7 @@ protected:
     void Prepare(CSvrNodeBase& n)
     {
         n.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        n.State().m_szSessionId = kSession2;
+        n.State().SetSessionId(kSession2);
         n.V30().Endpoint()->SetSessionId(kSession3);
         n.SetLogCallback(&trevlo::test::LogSink::Write, &log);
     }
@@ -238,10 +238,10 @@ protected:
 
     std::vector<Bytes> Cache()
     {
-        std::lock_guard lock(node->State().m_csNode);
+        const auto caches = node->State().Locked();
         std::vector<Bytes> out;
-        for (int i = 0; i < node->State().m_RSSDownloaderInfoArray.GetCount(); ++i)
-            out.push_back(RecordBytes(*node->State().m_RSSDownloaderInfoArray.GetAt(i)));
+        for (int i = 0; i < caches.Filters().GetCount(); ++i)
+            out.push_back(RecordBytes(*caches.Filters().GetAt(i)));
         return out;
     }
 
@@ -263,8 +263,8 @@ TEST_F(RssFiltersNode, ListReadFillsTheCacheOnBothGenerations)
         SCOPED_TRACE(c.version);
         {
             // A longer stale list, to see it shrink to the NAS's.
-            std::lock_guard lock(node->State().m_csNode);
-            node->State().m_RSSDownloaderInfoArray.SetCount(3);
+            const auto caches = node->State().Locked();
+            caches.Filters().SetCount(3);
         }
         node->SetVersion(c.version);
         nas.ClearRequests();

@@ -232,8 +232,8 @@ protected:
         ASSERT_TRUE(nas.Start());
         trevlo::fakenas::InstallLegacyRssAndFolders(nas);
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.State().m_szAuthToken = kToken;
-        node.State().m_szSessionId = kSession;
+        node.State().SetAuthToken(kToken);
+        node.State().SetSessionId(kSession);
         node.SetLogCallback(&LogSink::Write, &log);
         WithState([](LegacyRssAndFolders& s) {
             s.basicToken = kToken;
@@ -265,19 +265,15 @@ protected:
         return lines;
     }
 
-    wxString ShareFolder()
-    {
-        std::lock_guard lock(node.State().m_csNode);
-        return node.State().m_strShareFolder;
-    }
+    wxString ShareFolder() { return node.State().GetShareFolder(); }
 
     // The cached feeds, described as the reader tests describe records.
     std::vector<std::string> CachedFeeds()
     {
-        std::lock_guard lock(node.State().m_csNode);
+        const auto caches = node.State().Locked();
         std::vector<std::string> out;
-        for (int i = 0; i < node.State().m_RSSInfoArray.GetCount(); ++i)
-            out.push_back(Describe(*node.State().m_RSSInfoArray.GetAt(i)));
+        for (int i = 0; i < caches.Feeds().GetCount(); ++i)
+            out.push_back(Describe(*caches.Feeds().GetAt(i)));
         return out;
     }
 
@@ -314,8 +310,7 @@ TEST_F(PollSteps, SaveFolderKeepsTheFolderWhenTheRequestFails)
 {
     node.SetVersion("0.5");
     {
-        std::lock_guard lock(node.State().m_csNode);
-        node.State().m_strShareFolder = "Old";
+        node.State().SetShareFolder("Old");
     }
     WithState([](LegacyRssAndFolders& s) { s.basicToken = "other"; });
     EXPECT_EQ(node.Legacy().QueryHttpSaveFolder(), NODE_RESULT_AUTH_FAILED);

@@ -64,8 +64,8 @@ protected:
             });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.State().m_szAuthToken = kToken;
-        node.State().m_szSessionId = kSession;
+        node.State().SetAuthToken(kToken);
+        node.State().SetSessionId(kSession);
         node.SetLogCallback(&LogSink::Write, &log);
         Answer(FakeReply::Text(Confirm(), "text/xml"));
     }
@@ -428,8 +428,8 @@ TEST_F(SettingsTest, QuerySettingsByGeneration)
               std::string("GET /cgi-bin/Pelnor/GM_Config_bt.cgi?todo=get&ver=2.0&sid=") +
                   kEncodedSession + " HTTP/1.1");
     {
-        std::lock_guard lock(node.State().m_csNode);
-        EXPECT_EQ(node.State().m_Configuration.V2Global.Type, 2);
+        const auto caches = node.State().Locked();
+        EXPECT_EQ(caches.Configuration().V2Global.Type, 2);
     }
 }
 

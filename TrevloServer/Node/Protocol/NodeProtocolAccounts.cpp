@@ -81,11 +81,11 @@ int CNodeProtocolV20::QueryAccount(int* errCode)
     bool changed = false;
     int count = 0;
     {
-        std::lock_guard lock(m_state.m_csNode);
+        const auto caches = m_state.Locked();
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
         if (result == NODE_RESULT_OK) {
-            stored = StoreAccounts(m_state.m_AccountInfoArray, reply, m_state.m_nStopFlag, changed);
-            count = m_state.m_AccountInfoArray.GetCount();
+            stored = StoreAccounts(caches.Accounts(), reply, m_state.StopFlag(), changed);
+            count = caches.Accounts().GetCount();
         }
     }
     if (changed)
@@ -117,12 +117,12 @@ int CNodeProtocolV30::QueryAccount(int*)
     CAccountInfoArray read;
     bool stored = false;
     if (readable) {
-        ParseAccountListJson(command, read, m_state.m_nStopFlag);
+        ParseAccountListJson(command, read, m_state.StopFlag());
         const int expected = list && list->isArray() ? static_cast<int>(list->size()) : 0;
         if (read.GetCount() == expected) {
             bool changed = false;
-            std::lock_guard lock(m_state.m_csNode);
-            stored = StoreAccounts(m_state.m_AccountInfoArray, read, m_state.m_nStopFlag, changed);
+            const auto caches = m_state.Locked();
+            stored = StoreAccounts(caches.Accounts(), read, m_state.StopFlag(), changed);
         }
     }
     if (!stored) {

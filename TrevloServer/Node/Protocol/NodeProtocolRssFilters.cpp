@@ -1,5 +1,5 @@
 // The RSS download filters of generations 2.0 and 3.0: the list, read only when a client asks,
-// into m_state.m_RSSDownloaderInfoArray, and adding, deleting, renaming and changing filters.
+// into the node's filter cache, and adding, deleting, renaming and changing filters.
 //
 // Texts from the client are percent-encoded once where they enter a 2.0 request; the 3.0
 // commands encode their texts themselves. A list read that fails in any way (no answer, an
@@ -63,10 +63,10 @@ RssJobValues JobValues(const wxString& name, const wxString& filter, const wxStr
 // they are. Nothing changes when the node is stopping or the cache cannot grow.
 template <class List> bool StoreJobs(CNodeState& state, const List& jobs)
 {
-    std::lock_guard lock(state.m_csNode);
-    if (state.m_nStopFlag.load())
+    const auto caches = state.Locked();
+    if (state.IsStopping())
         return false;
-    CRSSDownloaderInfoArray& cache = state.m_RSSDownloaderInfoArray;
+    CRSSDownloaderInfoArray& cache = caches.Filters();
     const int before = cache.GetCount();
     const int count = jobs.GetCount();
     if (!cache.SetCount(count)) {
@@ -119,8 +119,8 @@ int CNodeProtocolV30::QueryRSSManager(int*)
         return NODE_RESULT_OPERATION_FAILED;
     // Read aside first: a list of the wrong shape or a stop half-way must not touch the cache.
     CRSSDownloaderInfoArray jobs;
-    if (!ParseRssJobListJson(command.GetDocument(), jobs, m_state.m_nStopFlag) ||
-        m_state.m_nStopFlag.load() || !StoreJobs(m_state, jobs)) {
+    if (!ParseRssJobListJson(command.GetDocument(), jobs, m_state.StopFlag()) ||
+        m_state.IsStopping() || !StoreJobs(m_state, jobs)) {
         m_requests.LogLine("Operation FAIL");
         return NODE_RESULT_OPERATION_FAILED;
     }
