@@ -225,14 +225,11 @@ protected:
 
     std::vector<std::string> TakeLog()
     {
-        std::lock_guard lock(log.m);
-        std::vector<std::string> out;
-        for (const wxString& line : log.lines) {
-            out.push_back(line.utf8_string());
-            EXPECT_EQ(out.back().find("S2"), std::string::npos) << out.back();
-            EXPECT_EQ(out.back().find(kSession3), std::string::npos) << out.back();
+        std::vector<std::string> out = log.Take();
+        for (const std::string& line : out) {
+            EXPECT_EQ(line.find("S2"), std::string::npos) << line;
+            EXPECT_EQ(line.find(kSession3), std::string::npos) << line;
         }
-        log.lines.clear();
         return out;
     }
 

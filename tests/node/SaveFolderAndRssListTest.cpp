@@ -9,6 +9,7 @@
 #include "platform/Utf16.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyRssAndFolders.h"
+#include "tests/node/NodeTestSupport.h"
 
 #include <functional>
 #include <memory>
@@ -18,6 +19,9 @@
 
 namespace {
 
+using trevlo::test::LogSink;
+using trevlo::test::Text;
+
 using trevlo::fakenas::FakeNas;
 using trevlo::fakenas::FakeReply;
 using trevlo::fakenas::LegacyRssAndFolders;
@@ -25,11 +29,6 @@ using FeedItem = LegacyRssAndFolders::FeedItem;
 
 constexpr char kToken[] = "YWRtaW46c2VjcmV0"; // never to be logged
 constexpr char kSession[] = "S3cr3t+Sid/=";   // needs encoding, never to be logged
-
-template <size_t N> std::string Text(const char16_t (&field)[N])
-{
-    return std::string(GetRecordText(field).utf8_str());
-}
 
 // ---------------------------------------------------------------------------------------------
 // The feed list reader
@@ -208,22 +207,6 @@ TEST(HttpSaveFolderReplyTest, TakesTheFirstLineWithBothTags)
 
 // ---------------------------------------------------------------------------------------------
 // The poll steps against the test NAS
-
-struct LogSink {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    static void Write(void* context, const wxString& line)
-    {
-        auto* sink = static_cast<LogSink*>(context);
-        std::lock_guard lock(sink->mutex);
-        sink->lines.push_back(std::string(line.utf8_str()));
-    }
-    std::vector<std::string> Take()
-    {
-        std::lock_guard lock(mutex);
-        return std::move(lines);
-    }
-};
 
 class PollSteps : public testing::Test {
 protected:

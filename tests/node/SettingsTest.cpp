@@ -92,15 +92,7 @@ protected:
         return "[127.0.0.1:" + std::to_string(nas.Port()) + "] " + text;
     }
 
-    std::vector<std::string> TakeLog()
-    {
-        std::lock_guard lock(log.m);
-        std::vector<std::string> out;
-        for (const wxString& l : log.lines)
-            out.push_back(l.utf8_string());
-        log.lines.clear();
-        return out;
-    }
+    std::vector<std::string> TakeLog() { return log.Take(); }
 
     // The whole request of the generations 0.0-2.0 pattern for a request line.
     std::string Request(const std::string& line, bool basicAuth) const

@@ -7,6 +7,7 @@
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/node/NodeTestSupport.h"
 
 #include <mutex>
 #include <string>
@@ -14,33 +15,15 @@
 
 namespace {
 
+using trevlo::test::LogSink;
+using trevlo::test::Text;
+
 using trevlo::fakenas::FakeNas;
 using trevlo::fakenas::FakeReply;
 using trevlo::fakenas::LegacyTaskLists;
 
 constexpr char kToken[] = "YWRtaW46c2VjcmV0"; // never to be logged
 constexpr char kSession[] = "S3cr3t+Sid/=";   // needs encoding, never to be logged
-
-struct LogSink {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    static void Write(void* context, const wxString& line)
-    {
-        auto* sink = static_cast<LogSink*>(context);
-        std::lock_guard lock(sink->mutex);
-        sink->lines.push_back(std::string(line.utf8_str()));
-    }
-    std::vector<std::string> Take()
-    {
-        std::lock_guard lock(mutex);
-        return std::move(lines);
-    }
-};
-
-template <size_t N> std::string Text(const char16_t (&field)[N])
-{
-    return std::string(GetRecordText(field).utf8_str());
-}
 
 class TaskListRequests : public testing::Test {
 protected:
