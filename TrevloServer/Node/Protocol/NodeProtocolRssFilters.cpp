@@ -5,16 +5,14 @@
 // commands encode their texts themselves. A list read that fails in any way (no answer, an
 // unreadable or refused one, a stop) leaves the cache as the last good read made it, and a
 // change counts only when the NAS confirmed it.
+#include "TrevloServer/Node/Protocol/CachedListCopy.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/RssCommands.h"
-#include "TrevloServer/Records/RecordCopy.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/RSSJobListXml.h"
 
-#include <cstring>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -59,29 +57,12 @@ RssJobValues JobValues(const wxString& name, const wxString& filter, const wxStr
     return values;
 }
 
-// Replaces the cached filters with a list read whole; records that did not change are left as
-// they are. Nothing changes when the node is stopping or the cache cannot grow.
+// Replaces the cached filters with a list read whole (see ReplaceCachedList).
 template <class List> bool StoreJobs(CNodeState& state, const List& jobs)
 {
     const auto caches = state.Locked();
-    if (state.IsStopping())
-        return false;
-    CRSSDownloaderInfoArray& cache = caches.Filters();
-    const int before = cache.GetCount();
-    const int count = jobs.GetCount();
-    if (!cache.SetCount(count)) {
-        cache.SetCount(before); // only records it appended are dropped again
-        return false;
-    }
-    for (int i = 0; i < count; ++i) {
-        tagRSSJobInfo* cached = cache.GetAt(i);
-        const tagRSSJobInfo* read = jobs.GetAt(i);
-        if (!read)
-            std::memset(cached, 0, sizeof(*cached));
-        else
-            CopyIfChanged(*cached, *read);
-    }
-    return true;
+    bool changed = false;
+    return ReplaceCachedList(caches.Filters(), jobs, state.StopFlag(), changed);
 }
 
 } // namespace
