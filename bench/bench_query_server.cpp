@@ -101,9 +101,10 @@ std::vector<std::shared_ptr<CSvrNodeBase>> MakeNodes(int tasks)
         auto node = std::make_shared<CSvrNodeBase>();
         node->SetConnectionInfo(wxString::Format("nas%d", n), "admin", "secret", 8080, 0);
         node->SetVersion("3.0");
+        const auto reader = node->State().TasksForReader();
         for (const auto& [status, type] : kLists)
-            ParseTaskListJson(node->State().m_csNode, TaskListDocument(n, tasks, status),
-                              node->State().m_TaskInfoArray, type, stop);
+            ParseTaskListJson(reader.lock, TaskListDocument(n, tasks, status), reader.cache, type,
+                              stop);
         nodes.push_back(node);
     }
     return nodes;
@@ -267,16 +268,15 @@ PollFigures MeasurePolling(int tasks, int runs)
     auto cycle = [&] {
         for (int n = 0; n < kNodes; ++n) {
             CSvrNodeBase& node = *nodes[n];
+            const auto reader = node.State().TasksForReader();
             for (size_t l = 0; l < std::size(kLists); ++l) {
                 Json::Value document;
                 if (!json30::ParseJsonReply(texts[n][l], document) ||
-                    !ParseTaskListJson(node.State().m_csNode, document,
-                                       node.State().m_TaskInfoArray, kLists[l].second, stop))
+                    !ParseTaskListJson(reader.lock, document, reader.cache, kLists[l].second, stop))
                     return false;
                 if (kLists[l].second == BT_LIST_ALL) {
-                    std::lock_guard lock(node.State().m_csNode);
-                    node.State().m_TaskInfoArray.SetBTFileInfoCount(
-                        node.State().m_TaskInfoArray.GetBTCount(BT_LIST_ALL));
+                    const auto caches = node.State().Locked();
+                    caches.Tasks().SetBTFileInfoCount(caches.Tasks().GetBTCount(BT_LIST_ALL));
                 }
             }
         }

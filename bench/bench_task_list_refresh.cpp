@@ -58,26 +58,26 @@ std::shared_ptr<CSvrNodeBase> MakeNode()
     auto node = std::make_shared<CSvrNodeBase>();
     node->SetConnectionInfo("nas", "admin", "secret", 8080, 0);
     node->SetVersion("3.0");
-    node->State().m_TaskInfoArray.SetAllBTCount(kTasks);
+    const auto caches = node->State().Locked();
+    caches.Tasks().SetAllBTCount(kTasks);
     server::CTaskInfoArray::BTScratch scratch;
-    node->State().m_TaskInfoArray.EditBTTasks(
-        BT_LIST_ALL, 0, kTasks, scratch, [](int i, tagBTTaskInfo& t) {
-            t.ID = static_cast<uint32_t>(1000 + i);
-            t.queuePosition = i + 1;
-            t.Status = 4;
-            t.Size = 700000 + static_cast<uint64_t>(i);
-            t.DL_Rate = 1000 + i;
-            t.Progress = i % 100;
-            SetRecordText(t.Name, wxString::Format("ubuntu-%05d.iso", i));
-            SetRecordText(t.Start_Time, "2026-12-13 10:20:30");
-            return true;
-        });
+    caches.Tasks().EditBTTasks(BT_LIST_ALL, 0, kTasks, scratch, [](int i, tagBTTaskInfo& t) {
+        t.ID = static_cast<uint32_t>(1000 + i);
+        t.queuePosition = i + 1;
+        t.Status = 4;
+        t.Size = 700000 + static_cast<uint64_t>(i);
+        t.DL_Rate = 1000 + i;
+        t.Progress = i % 100;
+        SetRecordText(t.Name, wxString::Format("ubuntu-%05d.iso", i));
+        SetRecordText(t.Start_Time, "2026-12-13 10:20:30");
+        return true;
+    });
     return node;
 }
 
 std::vector<uint8_t> Record(CSvrNodeBase& node)
 {
-    std::lock_guard<std::recursive_mutex> hold(node.State().m_csNode);
+    const auto hold = node.State().Locked();
     std::vector<uint8_t> bytes(GetRecordSize(node.State()));
     WriteRecord(node.State(), bytes.data(), bytes.size());
     return bytes;
@@ -142,11 +142,14 @@ void BM_RefreshAllChanged(benchmark::State& state)
 {
     auto node = MakeNode();
     auto before = Decode(Record(*node));
-    for (int i = 0; i < kTasks; ++i)
-        node->State().m_TaskInfoArray.EditBTTask(i, BT_LIST_ALL, [](tagBTTaskInfo& t) {
-            t.DL_Rate += 4096;
-            t.Progress = (t.Progress + 1) % 100;
-        });
+    {
+        const auto caches = node->State().Locked();
+        for (int i = 0; i < kTasks; ++i)
+            caches.Tasks().EditBTTask(i, BT_LIST_ALL, [](tagBTTaskInfo& t) {
+                t.DL_Rate += 4096;
+                t.Progress = (t.Progress + 1) % 100;
+            });
+    }
     auto after = Decode(Record(*node));
     Shown shown(*before);
     bool flip = false;
@@ -195,31 +198,31 @@ std::shared_ptr<CSvrNodeBase> MakeBusyNode(int index, int tasks)
     auto node = std::make_shared<CSvrNodeBase>();
     node->SetConnectionInfo(wxString::Format("nas%d", index), "admin", "secret", 8080, 0);
     node->SetVersion("3.0");
-    node->State().m_nState = 5;
+    node->State().SetState(5);
+    const auto caches = node->State().Locked();
     server::CTaskInfoArray::BTScratch scratch;
     for (int list : {BT_LIST_ALL, BT_LIST_DOWNLOADING}) {
-        node->State().m_TaskInfoArray.SetBTCount(list, tasks);
-        node->State().m_TaskInfoArray.EditBTTasks(
-            list, 0, tasks, scratch, [](int i, tagBTTaskInfo& t) {
-                t.ID = static_cast<uint32_t>(1000 + i);
-                t.nIndex = static_cast<uint32_t>(i);
-                t.queuePosition = i + 1;
-                t.Status = 4;
-                t.type = TASK_TYPE_BT;
-                t.Size = 700000000 + static_cast<uint64_t>(i);
-                t.Total_Wanted_Done = 350000000;
-                t.DL_Rate = 1000 + i;
-                t.UL_Rate = 50;
-                t.Seed = 12;
-                t.Peer = 40;
-                t.Progress = i % 100;
-                SetRecordText(t.Name, wxString::Format("debian-12.%d-amd64-netinst.iso", i));
-                SetRecordText(t.Start_Time, "2026-12-13 10:20:30");
-                SetRecordText(t.Time_Left, "01:02:03");
-                SetRecordText(t.user, "admin");
-                SetRecordText(t.Detail.dl_folder, "Download");
-                return true;
-            });
+        caches.Tasks().SetBTCount(list, tasks);
+        caches.Tasks().EditBTTasks(list, 0, tasks, scratch, [](int i, tagBTTaskInfo& t) {
+            t.ID = static_cast<uint32_t>(1000 + i);
+            t.nIndex = static_cast<uint32_t>(i);
+            t.queuePosition = i + 1;
+            t.Status = 4;
+            t.type = TASK_TYPE_BT;
+            t.Size = 700000000 + static_cast<uint64_t>(i);
+            t.Total_Wanted_Done = 350000000;
+            t.DL_Rate = 1000 + i;
+            t.UL_Rate = 50;
+            t.Seed = 12;
+            t.Peer = 40;
+            t.Progress = i % 100;
+            SetRecordText(t.Name, wxString::Format("debian-12.%d-amd64-netinst.iso", i));
+            SetRecordText(t.Start_Time, "2026-12-13 10:20:30");
+            SetRecordText(t.Time_Left, "01:02:03");
+            SetRecordText(t.user, "admin");
+            SetRecordText(t.Detail.dl_folder, "Download");
+            return true;
+        });
     }
     return node;
 }
@@ -227,16 +230,16 @@ std::shared_ptr<CSvrNodeBase> MakeBusyNode(int index, int tasks)
 // Moves the rate and progress of `share` of the tasks of every list, starting at `first`.
 void MoveTasks(CSvrNodeBase& node, int tasks, int first, int count, int poll)
 {
+    const auto caches = node.State().Locked();
     server::CTaskInfoArray::BTScratch scratch;
     for (int list : {BT_LIST_ALL, BT_LIST_DOWNLOADING})
         for (int k = 0; k < count; ++k)
-            node.State().m_TaskInfoArray.EditBTTask((first + k) % tasks, list,
-                                                    [&](tagBTTaskInfo& t) {
-                                                        t.DL_Rate = 2000 + poll * 7 + k;
-                                                        t.Progress = (t.Progress + 1) % 100;
-                                                        t.Total_Wanted_Done += 65536;
-                                                        return true;
-                                                    });
+            caches.Tasks().EditBTTask((first + k) % tasks, list, [&](tagBTTaskInfo& t) {
+                t.DL_Rate = 2000 + poll * 7 + k;
+                t.Progress = (t.Progress + 1) % 100;
+                t.Total_Wanted_Done += 65536;
+                return true;
+            });
 }
 
 std::unique_ptr<CIPCCmd> ListReply(const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes)
@@ -455,10 +458,12 @@ int main(int argc, char** argv)
 
     auto node = MakeNode();
     const std::vector<uint8_t> before = Record(*node);
-    for (int i = 0; i < kChanged; ++i)
-        node->State().m_TaskInfoArray.EditBTTask(
-            i * (kTasks / kChanged), BT_LIST_ALL,
-            [](tagBTTaskInfo& t) { t.DL_Rate = 5 * 1024 * 1024; });
+    {
+        const auto caches = node->State().Locked();
+        for (int i = 0; i < kChanged; ++i)
+            caches.Tasks().EditBTTask(i * (kTasks / kChanged), BT_LIST_ALL,
+                                      [](tagBTTaskInfo& t) { t.DL_Rate = 5 * 1024 * 1024; });
+    }
     const std::vector<uint8_t> after = Record(*node);
     auto first = Decode(before);
     auto unchanged = Decode(before);

@@ -62,13 +62,13 @@ void CNodeRequests::LogLine(const wxString& text)
 
 ICertPinStore& CNodeRequests::GetCertPinStore()
 {
-    std::lock_guard lock(m_state.m_csNode);
+    const auto hold = m_state.Locked();
     return *m_pPinStore;
 }
 
 void CNodeRequests::SetCertPinStore(std::shared_ptr<ICertPinStore> store)
 {
-    std::lock_guard lock(m_state.m_csNode);
+    const auto hold = m_state.Locked();
     if (store)
         m_pPinStore = std::move(store);
 }
@@ -87,9 +87,10 @@ std::string CNodeRequests::FormatRequestHead(const LegacyRequest& request) const
     std::string host, token;
     bool basicAuth;
     {
-        std::lock_guard lock(m_state.m_csNode);
-        host = m_state.m_szHost.empty() ? m_state.m_strHost.utf8_string() : m_state.m_szHost;
-        token = m_state.m_szAuthToken;
+        // One reading of host, token and generation.
+        const auto hold = m_state.Locked();
+        host = m_state.WireHost();
+        token = m_state.AuthTokenForRequest();
         basicAuth = !m_state.Generation().IsModern();
     }
     if (request.auth != LegacyRequest::Auth::ByGeneration)
@@ -176,7 +177,7 @@ int CNodeRequests::SendLegacyRequest(const LegacyRequest& request, std::string& 
         // a break-off is what the NAS said.
         HttpReadResult rest = ReadHttpRest(*tran, reader, budgets);
         result = NODE_RESULT_OK;
-        stopped = rest == HttpReadResult::Stopped || m_state.m_nStopFlag.load();
+        stopped = rest == HttpReadResult::Stopped || m_state.IsStopping();
         if (!stopped)
             body = reader.TakeBody();
     };

@@ -110,7 +110,7 @@ public:
     std::string GetNasHost() const override { return m_state.WireHost(); }
     uint16_t GetNasPort() const override { return m_state.WirePort(); }
     bool IsNasSecure() const override { return m_state.IsSecure(); }
-    const std::atomic<bool>& GetStopFlag() const override { return m_state.m_nStopFlag; }
+    const std::atomic<bool>& GetStopFlag() const override { return m_state.StopFlag(); }
     ICertPinStore& GetCertPinStore() override;
     void RegisterTransport(VkHttpTran& transport) override;
     void UnregisterTransport(VkHttpTran& transport) override;
@@ -123,6 +123,7 @@ private:
     CNodeState& m_state;
     std::atomic<NodeLogFn> m_pfnLog{nullptr};
     std::atomic<void*> m_pLogContext{nullptr};
-    // Guarded by the node lock: replaced while transports may be reading it.
+    // Guarded by the node lock (held through CNodeState::Locked): replaced while transports may be
+    // reading it.
     std::shared_ptr<ICertPinStore> m_pPinStore;
 };

@@ -3,23 +3,10 @@
 #include "TrevloServer/Node/Base64.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 
-void CNodeState::GetServerName(wxString& name) const
+void CNodeState::NameAfterHost()
 {
     std::lock_guard lock(m_csNode);
-    name = m_strServerName;
-}
-
-wxString CNodeState::GetServerName() const
-{
-    wxString name;
-    GetServerName(name);
-    return name;
-}
-
-void CNodeState::SetHost(const wxString& host)
-{
-    std::lock_guard lock(m_csNode);
-    m_strHost = host;
+    m_strServerName = m_strHost;
 }
 
 void CNodeState::SetConnectionInfo(const wxString& host, const wxString& user,
@@ -33,10 +20,22 @@ void CNodeState::SetConnectionInfo(const wxString& host, const wxString& user,
     m_bSecure = secure;
 }
 
-wxString CNodeState::GetHost() const
+void CNodeState::BeginConnection(const wxString& host, const wxString& user,
+                                 const wxString& password, int port, int secure)
 {
     std::lock_guard lock(m_csNode);
-    return m_strHost;
+    SetConnectionInfo(host, user, password, port, secure);
+    m_szHost = CStringToUtf8(host);
+}
+
+bool CNodeState::BeginOfflineConnection(wxString& user)
+{
+    std::lock_guard lock(m_csNode);
+    if (m_strHost.empty())
+        return false;
+    m_szHost = CStringToUtf8(m_strHost);
+    user = m_strUser;
+    return true;
 }
 
 std::string CNodeState::WireHost() const
@@ -45,16 +44,23 @@ std::string CNodeState::WireHost() const
     return m_szHost.empty() ? m_strHost.utf8_string() : m_szHost;
 }
 
+void CNodeState::SetCredentials(const wxString& user, const wxString& password)
+{
+    std::lock_guard lock(m_csNode);
+    m_strUser = user;
+    m_strPassword = password;
+}
+
+CNodeState::LoginData CNodeState::GetLoginData() const
+{
+    std::lock_guard lock(m_csNode);
+    return {m_strHost, m_strUser, m_strPassword};
+}
+
 uint16_t CNodeState::WirePort() const
 {
     int port = m_nPort.load();
     return port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
-}
-
-wxString CNodeState::GetVersion() const
-{
-    std::lock_guard lock(m_csNode);
-    return m_strVersion;
 }
 
 void CNodeState::SetVersion(const wxString& version)
@@ -75,6 +81,12 @@ void CNodeState::BuildAuthToken(bool basicForm)
         return;
     }
     m_szAuthToken = EncodeLoginPassword(m_strPassword).utf8_string();
+}
+
+bool CNodeState::HasSession() const
+{
+    std::lock_guard lock(m_csNode);
+    return !m_szSessionId.empty();
 }
 
 std::string CNodeState::EncodedSessionId() const

@@ -125,30 +125,37 @@ Form FormOf(NasGeneration generation)
     return Form::HeadOnly;
 }
 
-// The node's texts, taken once under the node lock.
+uint32_t AsU32(int value) { return static_cast<uint32_t>(value); }
+
+// The node's head fields, taken once under the node lock.
 struct HeadTexts {
     std::u16string name, host, user, password, version, share;
+    uint32_t port = 0, secure = 0, state = 0;
     Form form = Form::HeadOnly;
 };
 
+// The node lock is held.
 HeadTexts TakeHead(const CNodeState& node)
 {
     HeadTexts h;
-    h.name = trevlo::ToUtf16(node.m_strServerName);
-    h.host = trevlo::ToUtf16(node.m_strHost);
-    h.user = trevlo::ToUtf16(node.m_strUser);
-    h.password = trevlo::ToUtf16(node.m_strPassword);
-    h.version = trevlo::ToUtf16(node.m_strVersion);
-    h.share = trevlo::ToUtf16(node.m_strShareFolder);
-    h.form = FormOf(NasGeneration::FromText(node.m_strVersion));
+    const CNodeState::LoginData login = node.GetLoginData();
+    const wxString version = node.GetVersion();
+    h.name = trevlo::ToUtf16(node.GetServerName());
+    h.host = trevlo::ToUtf16(login.host);
+    h.user = trevlo::ToUtf16(login.user);
+    h.password = trevlo::ToUtf16(login.password);
+    h.version = trevlo::ToUtf16(version);
+    h.share = trevlo::ToUtf16(node.GetShareFolder());
+    h.port = AsU32(node.GetPort());
+    h.secure = node.IsSecure() ? 1 : 0;
+    h.state = AsU32(node.GetState());
+    h.form = FormOf(NasGeneration::FromText(version));
     return h;
 }
 
-uint32_t AsU32(int value) { return static_cast<uint32_t>(value); }
-
-template <class S> bool EmitV1Body(S& s, const CNodeState& node)
+template <class S, class N> bool EmitV1Body(S& s, const N& node)
 {
-    const server::CTaskInfoArray& t = node.m_TaskInfoArray;
+    const server::CTaskInfoArray& t = node.Tasks();
     return EmitList(
                s, SRT_RUN_COUNT, SRI_RUN, t.GetRunCount(), [&](int i) { return t.GetRunTask(i); },
                [](S& k, uint32_t key, const tagTaskInfo_Run& r) { return EmitRun(k, key, r); }) &&
@@ -164,14 +171,14 @@ template <class S> bool EmitV1Body(S& s, const CNodeState& node)
                [](S& k, uint32_t key, const tagTaskInfo_Finish& r) {
                    return EmitFinish(k, key, r);
                }) &&
-           Blk(s, SRT_V1_BLOCK, node.m_Configuration.V1Setting);
+           Blk(s, SRT_V1_BLOCK, node.Configuration().V1Setting);
 }
 
-template <class S> bool EmitV2Body(S& s, const CNodeState& node, bool v3)
+template <class S, class N> bool EmitV2Body(S& s, const N& node, bool v3)
 {
-    const server::CTaskInfoArray& t = node.m_TaskInfoArray;
-    const server::CRSSInfoArray& feeds = node.m_RSSInfoArray;
-    const ConfigurationXml& c = node.m_Configuration;
+    const server::CTaskInfoArray& t = node.Tasks();
+    const server::CRSSInfoArray& feeds = node.Feeds();
+    const ConfigurationXml& c = node.Configuration();
     bool ok =
         EmitList(
             s, SRT_HTTP_COUNT, SRI_HTTP, t.GetHttpCount(), [&](int i) { return t.GetHttpTask(i); },
@@ -194,18 +201,16 @@ template <class S> bool EmitV2Body(S& s, const CNodeState& node, bool v3)
            EmitBTList(s, t, BT_LIST_PAUSED, SRT_PAUSE_COUNT, SRI_PAUSE);
 }
 
-template <class S> bool EmitHead(S& s, const CNodeState& node, const HeadTexts& h)
+template <class S> bool EmitHead(S& s, const HeadTexts& h)
 {
-    return Txt(s, SRT_NAME, h.name) && Txt(s, SRT_HOST, h.host) &&
-           U32(s, SRT_PORT, AsU32(node.m_nPort.load())) &&
-           U32(s, SRT_SECURE, AsU32(node.m_bSecure.load())) &&
-           U32(s, SRT_STATE, AsU32(node.m_nState.load())) && Txt(s, SRT_USER, h.user) &&
+    return Txt(s, SRT_NAME, h.name) && Txt(s, SRT_HOST, h.host) && U32(s, SRT_PORT, h.port) &&
+           U32(s, SRT_SECURE, h.secure) && U32(s, SRT_STATE, h.state) && Txt(s, SRT_USER, h.user) &&
            Txt(s, SRT_PASSWORD, h.password) && Txt(s, SRT_VERSION, h.version) &&
            Txt(s, SRT_SHARE_FOLDER, h.share);
 }
 
 // Everything after the head.
-template <class S> bool EmitBody(S& s, const CNodeState& node, Form form)
+template <class S, class N> bool EmitBody(S& s, const N& node, Form form)
 {
     switch (form) {
     case Form::V1: return EmitV1Body(s, node);
@@ -216,25 +221,24 @@ template <class S> bool EmitBody(S& s, const CNodeState& node, Form form)
     return true;
 }
 
-template <class S> bool EmitRecord(S& s, const CNodeState& node, const HeadTexts& h, Form form)
+template <class S, class N> bool EmitRecord(S& s, const N& node, const HeadTexts& h, Form form)
 {
-    return EmitHead(s, node, h) && EmitBody(s, node, form);
+    return EmitHead(s, h) && EmitBody(s, node, form);
 }
 
-template <class S> bool EmitShortRecord(S& s, const CNodeState& node, const HeadTexts& h, Form form)
+template <class S, class N> bool EmitShortRecord(S& s, const N& node, const HeadTexts& h, Form form)
 {
-    bool head = Txt(s, SRT_NAME, h.name) && Txt(s, SRT_HOST, h.host) &&
-                U32(s, SRT_PORT, AsU32(node.m_nPort.load())) &&
-                U32(s, SRT_STATE, AsU32(node.m_nState.load())) && Txt(s, SRT_VERSION, h.version) &&
+    bool head = Txt(s, SRT_NAME, h.name) && Txt(s, SRT_HOST, h.host) && U32(s, SRT_PORT, h.port) &&
+                U32(s, SRT_STATE, h.state) && Txt(s, SRT_VERSION, h.version) &&
                 Txt(s, SRT_SHARE_FOLDER, h.share);
     if (!head)
         return false;
     switch (form) {
-    case Form::V1: return Blk(s, SRT_V1_BLOCK, node.m_Configuration.V1Setting);
+    case Form::V1: return Blk(s, SRT_V1_BLOCK, node.Configuration().V1Setting);
     case Form::V2:
     case Form::V3:
-        return U32(s, SRT_HTTP_COUNT, AsU32(node.m_TaskInfoArray.GetHttpCount())) &&
-               Blk(s, SRT_HTTP_BLOCK, node.m_Configuration.V2Http);
+        return U32(s, SRT_HTTP_COUNT, AsU32(node.Tasks().GetHttpCount())) &&
+               Blk(s, SRT_HTTP_BLOCK, node.Configuration().V2Http);
     case Form::HeadOnly: break;
     }
     return true;
@@ -265,7 +269,7 @@ struct RecordBuffer {
 template <class SizeFn, class WriteFn>
 bool BuildRecord(CNodeState& node, RecordBuffer& out, SizeFn&& sizeOf, WriteFn&& write)
 {
-    std::lock_guard lock(node.m_csNode);
+    const auto hold = node.Locked();
     uint64_t size = sizeOf(node);
     if (size == 0 || size > kMaxRecordSize)
         return false;
@@ -313,9 +317,9 @@ bool WriteListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
 
 // The plain values a body holds besides the lists (settings blocks, the pause-all time), in a
 // fixed order: a body is current only while they are byte for byte what it was made from.
-template <class Fn> void ForEachPlainValue(const CNodeState& node, Fn&& fn)
+template <class N, class Fn> void ForEachPlainValue(const N& node, Fn&& fn)
 {
-    const ConfigurationXml& c = node.m_Configuration;
+    const ConfigurationXml& c = node.Configuration();
     fn(&c.V1Setting, sizeof c.V1Setting);
     fn(&c.V2Global, sizeof c.V2Global);
     fn(&c.V3Global, sizeof c.V3Global);
@@ -324,10 +328,10 @@ template <class Fn> void ForEachPlainValue(const CNodeState& node, Fn&& fn)
     fn(&c.V3Ftp, sizeof c.V3Ftp);
     fn(&c.V3Rss, sizeof c.V3Rss);
     fn(&c.V3Addon, sizeof c.V3Addon);
-    fn(&node.m_TaskInfoArray.pauseAllTime, sizeof node.m_TaskInfoArray.pauseAllTime);
+    fn(&node.Tasks().pauseAllTime, sizeof node.Tasks().pauseAllTime);
 }
 
-bool SamePlainValues(const CNodeState& node, const std::vector<uint8_t>& kept)
+bool SamePlainValues(const NodeCaches& node, const std::vector<uint8_t>& kept)
 {
     size_t offset = 0;
     bool same = true;
@@ -339,24 +343,24 @@ bool SamePlainValues(const CNodeState& node, const std::vector<uint8_t>& kept)
     return same && offset == kept.size();
 }
 
-bool IsCurrent(const NodeRecordCache& cache, const CNodeState& node, Form form)
+bool IsCurrent(const NodeRecordCache& cache, const NodeCaches& node, Form form)
 {
     return cache.body && cache.form == static_cast<int>(form) &&
-           cache.taskChanges == node.m_TaskInfoArray.GetChangeCount() &&
-           cache.feedChanges == node.m_RSSInfoArray.GetChangeCount() &&
+           cache.taskChanges == node.Tasks().GetChangeCount() &&
+           cache.feedChanges == node.Feeds().GetChangeCount() &&
            SamePlainValues(node, cache.plainValues);
 }
 
 // Makes the node's body again when its lists, feeds or blocks changed since it was made; the
 // node's lock is held.
-bool RefreshBody(CNodeState& node, Form form)
+bool RefreshBody(const NodeCaches& node, Form form)
 {
-    NodeRecordCache& cache = node.m_RecordCache;
+    NodeRecordCache& cache = node.RecordCache();
     if (IsCurrent(cache, node, form))
         return true;
     cache.body.reset();
     if (form == Form::V2 || form == Form::V3)
-        SyncAllListFiles(node.m_TaskInfoArray);
+        SyncAllListFiles(node.Tasks());
     SizeSink sizer;
     EmitBody(sizer, node, form);
     if (sizer.Size() > kMaxRecordSize)
@@ -372,8 +376,8 @@ bool RefreshBody(CNodeState& node, Form form)
     if (!EmitBody(writer, node, form) || remaining != 0)
         return false;
     cache.form = static_cast<int>(form);
-    cache.taskChanges = node.m_TaskInfoArray.GetChangeCount();
-    cache.feedChanges = node.m_RSSInfoArray.GetChangeCount();
+    cache.taskChanges = node.Tasks().GetChangeCount();
+    cache.feedChanges = node.Feeds().GetChangeCount();
     cache.plainValues.clear();
     ForEachPlainValue(node, [&](const void* value, size_t size) {
         const auto* bytes = static_cast<const uint8_t*>(value);
@@ -405,15 +409,15 @@ void Append32(std::vector<uint8_t>& out, uint32_t value)
 
 // One node's record as pieces, in one hold of its lock: the argument head and the head fields,
 // then the cached body. The sizes are those of GetRecordSize.
-bool TakeRecord(CNodeState& node, uint32_t key, ServerListReply::Record& out)
+bool TakeRecord(CNodeState& state, uint32_t key, ServerListReply::Record& out)
 {
-    std::lock_guard lock(node.m_csNode);
-    HeadTexts head = TakeHead(node);
+    const auto node = state.Locked();
+    HeadTexts head = TakeHead(state);
     std::vector<uint8_t>& lead = out.lead;
     lead.clear();
     Append32(lead, key);
     Append32(lead, 0); // the length, set below
-    if (!AppendFields(lead, [&](auto& s) { return EmitHead(s, node, head); }))
+    if (!AppendFields(lead, [&](auto& s) { return EmitHead(s, head); }))
         return false;
     uint64_t headBytes = lead.size() - kIpcArgHeadSize;
     uint64_t size = headBytes;
@@ -430,7 +434,7 @@ bool TakeRecord(CNodeState& node, uint32_t key, ServerListReply::Record& out)
     } else {
         if (!RefreshBody(node, head.form))
             return false;
-        out.body = node.m_RecordCache.body;
+        out.body = node.RecordCache().body;
         out.trailingZeros = head.form == Form::V2 ? static_cast<uint32_t>(kV2SizeSurplus) : 0;
         size += out.body->size + out.trailingZeros;
     }
@@ -444,12 +448,12 @@ bool TakeRecord(CNodeState& node, uint32_t key, ServerListReply::Record& out)
 
 // ----- the full record
 
-uint64_t GetRecordSize(CNodeState& node)
+uint64_t GetRecordSize(CNodeState& state)
 {
-    std::lock_guard lock(node.m_csNode);
-    HeadTexts head = TakeHead(node);
+    const auto node = state.Locked();
+    HeadTexts head = TakeHead(state);
     if (head.form == Form::V2 || head.form == Form::V3)
-        SyncAllListFiles(node.m_TaskInfoArray);
+        SyncAllListFiles(node.Tasks());
     // A node whose generation is not known yet is sized as the smallest generation would be.
     Form sizedAs = head.form == Form::HeadOnly ? Form::V1 : head.form;
     SizeSink sink;
@@ -457,10 +461,10 @@ uint64_t GetRecordSize(CNodeState& node)
     return sink.Size() + (head.form == Form::V2 ? kV2SizeSurplus : 0);
 }
 
-bool RefreshRecordBody(CNodeState& node)
+bool RefreshRecordBody(CNodeState& state)
 {
-    std::lock_guard lock(node.m_csNode);
-    const Form form = FormOf(NasGeneration::FromText(node.m_strVersion));
+    const auto node = state.Locked();
+    const Form form = FormOf(NasGeneration::FromText(state.GetVersion()));
     try {
         return form == Form::HeadOnly || RefreshBody(node, form);
     } catch (const std::bad_alloc&) {
@@ -468,37 +472,37 @@ bool RefreshRecordBody(CNodeState& node)
     }
 }
 
-int WriteRecord(const CNodeState& node, uint8_t* buffer, uint64_t size)
+int WriteRecord(const CNodeState& state, uint8_t* buffer, uint64_t size)
 {
-    std::lock_guard lock(node.m_csNode);
-    HeadTexts head = TakeHead(node);
+    const auto node = state.Locked();
+    HeadTexts head = TakeHead(state);
     return WriteInto(buffer, size,
                      [&](WriteSink& s) { return EmitRecord(s, node, head, head.form); });
 }
 
 // ----- the short record
 
-uint64_t GetShortRecordSize(const CNodeState& node)
+uint64_t GetShortRecordSize(const CNodeState& state)
 {
-    std::lock_guard lock(node.m_csNode);
-    HeadTexts head = TakeHead(node);
+    const auto node = state.Locked();
+    HeadTexts head = TakeHead(state);
     Form sizedAs = head.form == Form::HeadOnly ? Form::V1 : head.form;
     SizeSink sink;
     EmitShortRecord(sink, node, head, sizedAs);
     return sink.Size();
 }
 
-int WriteShortRecord(const CNodeState& node, uint64_t size, uint8_t* buffer)
+int WriteShortRecord(const CNodeState& state, uint64_t size, uint8_t* buffer)
 {
-    std::lock_guard lock(node.m_csNode);
-    HeadTexts head = TakeHead(node);
+    const auto node = state.Locked();
+    HeadTexts head = TakeHead(state);
     return WriteInto(buffer, size,
                      [&](WriteSink& s) { return EmitShortRecord(s, node, head, head.form); });
 }
 
 int AddShortRecord(const CNodeState& node, CIPCCmd& reply, uint32_t key)
 {
-    std::lock_guard lock(node.m_csNode);
+    const auto hold = node.Locked();
     uint64_t size = GetShortRecordSize(node);
     if (size == 0 || size > kMaxRecordSize)
         return 0;

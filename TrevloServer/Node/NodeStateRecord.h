@@ -29,7 +29,7 @@
 // ----- the full record
 // Byte size of the node's record. For "2.0" and "3.0" it first brings the all-list BT records
 // up to date from the node's file lists (file count and detail texts), so it writes into the
-// cache: call it with node.m_csNode held, in the same hold as WriteRecord.
+// cache: call it with the node lock held (CNodeState::Locked), in the same hold as WriteRecord.
 uint64_t GetRecordSize(CNodeState& node);
 // Writes the record into buffer (size bytes, normally GetRecordSize's result); bytes after the
 // last field are zeroed. 1, or 0 when a field did not fit or a list could not be written whole.

@@ -45,14 +45,14 @@ int CNodeWorker::StartThread()
         return 0;
     if (m_hThread.joinable())
         m_hThread.join(); // an earlier worker that has ended on its own
-    m_state.m_nStopFlag = false;
+    m_state.ClearStop();
     m_hStopEvent.Reset();
     m_hAuthGate.Set();
     m_hServiceGate.Set();
     m_hThreadDone.Reset();
     m_bThreadRunning = true;
     // Before the worker exists: a first cycle that ends at once must find its state standing.
-    const int previous = m_state.m_nState.exchange(SVR_STATE_CONNECTING);
+    const int previous = m_state.ExchangeState(SVR_STATE_CONNECTING);
     try {
         // `self` keeps the node, and so this worker, alive while the thread runs.
         auto body = [self, this] { ThreadProc(); };
@@ -60,7 +60,7 @@ int CNodeWorker::StartThread()
     } catch (const std::system_error&) {
         m_bThreadRunning = false;
         m_hThreadDone.Set();
-        m_state.m_nState = previous;
+        m_state.SetState(previous);
         return 0;
     }
     m_WorkerId = m_hThread.get_id();
@@ -75,7 +75,7 @@ void CNodeWorker::SetThreadLauncher(ThreadLauncher launcher)
 
 void CNodeWorker::ThreadProc()
 {
-    if (m_state.m_bAddedOffline.load() == 1)
+    if (m_state.IsAddedOffline())
         m_node.ConnectOfflineServer();
     ServiceFunc();
     m_bThreadRunning = false;
@@ -89,7 +89,7 @@ int CNodeWorker::StopThread(bool wait)
     {
         std::lock_guard lock(m_csThread);
         m_bStopped = true;
-        m_state.m_nStopFlag = true;
+        m_state.Stop();
         m_hStopEvent.Set();
         onWorker = m_WorkerId == std::this_thread::get_id();
         // Only one stopper takes the thread; the others wait for the same end below.
@@ -135,19 +135,19 @@ void CNodeWorker::OnServiceFailure(int result, uint32_t step, const wxString& st
     m_dwLastFailedStep = step;
     switch (result) {
     case NODE_RESULT_AUTH_FAILED:
-        m_state.m_nState = SVR_STATE_AUTH_FAILED;
+        m_state.SetState(SVR_STATE_AUTH_FAILED);
         m_hAuthGate.Reset();
         SignalCycleDone();
         break;
     case NODE_RESULT_SERVICE_DISABLED:
         m_state.ClearTaskLists();
-        m_state.m_nState = SVR_STATE_NOT_ENABLED;
+        m_state.SetState(SVR_STATE_NOT_ENABLED);
         m_hServiceGate.Reset();
         SignalCycleDone();
         break;
     case NODE_RESULT_NOT_FOUND:
     case NODE_RESULT_OK: break;
-    default: m_state.m_nState = SVR_STATE_DISCONNECTED; break;
+    default: m_state.SetState(SVR_STATE_DISCONNECTED); break;
     }
 }
 
@@ -161,7 +161,7 @@ void CNodeWorker::RecordStep(int result, uint32_t step, const char* name, bool s
 void CNodeWorker::ServiceDisabled()
 {
     m_state.ClearTaskLists();
-    m_state.m_nState = SVR_STATE_NOT_ENABLED;
+    m_state.SetState(SVR_STATE_NOT_ENABLED);
     m_hServiceGate.Reset();
     SignalCycleDone();
     m_dwErrCount = 0;
@@ -181,7 +181,7 @@ uint64_t CNodeWorker::RequestRefresh()
 {
     uint64_t ticket;
     {
-        std::lock_guard nodeLock(m_state.m_csNode);
+        const auto nodeHold = m_state.Locked();
         std::lock_guard lock(m_csCycle);
         m_lCycleFlag = 0;
         m_hCycleDoneEvent.Reset();
@@ -217,7 +217,7 @@ int CNodeWorker::WaitRefreshDone(uint64_t ticket)
 
 void CNodeWorker::OpenGateForState()
 {
-    int state = m_state.m_nState.load();
+    int state = m_state.GetState();
     if (state == SVR_STATE_AUTH_FAILED)
         m_hAuthGate.Set();
     else if (state == SVR_STATE_NOT_ENABLED)
@@ -233,7 +233,7 @@ void CNodeWorker::ServiceFunc()
     const uint32_t period = errors >= 1 && errors <= 3   ? kPollPeriodMs
                             : errors >= 4 && errors <= 8 ? 3000
                                                          : m_dwPollPeriod;
-    m_state.m_nState = SVR_STATE_CONNECTING;
+    m_state.SetState(SVR_STATE_CONNECTING);
     if (!m_requests.AcquireTransport(m_pKeepAliveTran))
         return;
     if (!m_pKeepAliveTran->Create()) {
@@ -267,7 +267,7 @@ void CNodeWorker::ServiceFunc()
         lastResult = RunCycle();
         endOfCycle(lastResult);
         if (trevlo::WaitForAny({&m_hStopEvent, &m_hRefreshEvent}, period) == 0 ||
-            m_state.m_nStopFlag.load())
+            m_state.IsStopping())
             break;
     }
     m_requests.ReleaseTransport(m_pKeepAliveTran);

@@ -172,9 +172,9 @@ int CSvrNodeBaseArray::AddServer(const wxString& host, int port, const wxString&
         code = SVR_RESULT_NO_MEMORY;
         return -1;
     }
-    node->State().m_bAddedOffline = offline;
+    node->State().SetAddedOffline(offline);
     node->SetHost(host);
-    node->State().m_bSavePassword = savePassword;
+    node->State().SetSavePassword(savePassword);
     if (offline == 1) {
         node->SetConnectionInfo(host, user, password, port, secure);
     } else {
@@ -225,12 +225,7 @@ int CSvrNodeBaseArray::ModifyServer(const NodePtr& old, const wxString& newHost,
 {
     if (!old)
         return SVR_RESULT_DISCONNECTED;
-    wxString user, password;
-    {
-        std::lock_guard lock(old->State().m_csNode);
-        user = old->State().m_strUser;
-        password = old->State().m_strPassword;
-    }
+    const CNodeState::LoginData login = old->State().GetLoginData();
     NodePtr fresh = MakeNode();
     std::shared_ptr<CEditPinStore> pins;
     {
@@ -240,9 +235,9 @@ int CSvrNodeBaseArray::ModifyServer(const NodePtr& old, const wxString& newHost,
     }
     if (pins)
         fresh->SetCertPinStore(pins);
-    fresh->State().m_bSavePassword = old->State().m_bSavePassword.load();
+    fresh->State().SetSavePassword(old->State().GetSavePassword());
     fresh->CopyLogCallback(*old);
-    int result = fresh->ConnectServer(newHost, user, newPort, password, newSecure);
+    int result = fresh->ConnectServer(newHost, login.user, newPort, login.password, newSecure);
     if (result != NODE_RESULT_OK && result != NODE_RESULT_SERVICE_DISABLED &&
         result != NODE_RESULT_AUTH_FAILED)
         return result == NODE_RESULT_OPERATION_FAILED ? SVR_RESULT_OPERATION_FAILED
@@ -279,7 +274,7 @@ int CSvrNodeBaseArray::ReLogin(const NodePtr& node, const wxString& host, int po
 {
     if (!node)
         return SVR_RESULT_REJECTED;
-    node->State().m_bSavePassword = savePassword;
+    node->State().SetSavePassword(savePassword);
     int result = node->ConnectServer(host, user, port, password, node->IsSecure() ? 1 : 0);
     node->OpenGateForState();
     if (result == NODE_RESULT_OK)

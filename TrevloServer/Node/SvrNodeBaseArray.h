@@ -69,7 +69,7 @@ public:
     int QueryAccount(const NodePtr& node, int* errCode);
     int GetSearchEngines(const NodePtr& node);
     int DoBTSearch(const NodePtr& node, const wxString& engine, const wxString& keyword);
-    // RSS download filters. The list read fills the node's m_RSSDownloaderInfoArray; the rename
+    // RSS download filters. The list read fills the node's filter cache; the rename
     // exists on generation 2.0 only and answers DISCONNECTED for any other without a request.
     int QueryRSSManager(const NodePtr& node, int* err);
     int UpdateRSSFilterName(const NodePtr& node, int32_t id, const wxString& name, int* err);

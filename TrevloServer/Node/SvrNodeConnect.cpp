@@ -24,12 +24,9 @@ int CSvrNodeBase::QueryGathermillVersion(int* errCode)
         return result;
     int32_t code = 0;
     wxString version;
-    {
-        std::lock_guard lock(m_state.m_csNode);
-        result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, false, &code);
-        SetVersion(result == NODE_RESULT_OK ? reply.VersionText() : wxString());
-        version = m_state.m_strVersion;
-    }
+    result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, false, &code);
+    version = result == NODE_RESULT_OK ? reply.VersionText() : wxString();
+    SetVersion(version);
     if (result != NODE_RESULT_OK) {
         if (errCode)
             *errCode = code;
@@ -44,15 +41,7 @@ int CSvrNodeBase::QueryGathermillVersion(int* errCode)
 int CSvrNodeBase::ConnectServer(const wxString& host, const wxString& user, int port,
                                 const wxString& password, int secure)
 {
-    {
-        std::lock_guard lock(m_state.m_csNode);
-        m_state.m_nPort = port;
-        m_state.m_strUser = user;
-        m_state.m_strPassword = password;
-        m_state.m_strHost = host;
-        m_state.m_bSecure = secure;
-        m_state.m_szHost = CStringToUtf8(host);
-    }
+    m_state.BeginConnection(host, user, password, port, secure);
     m_state.BuildAuthToken(true);
     int err = 0;
     int result = QueryGathermillVersion(&err);
@@ -69,14 +58,9 @@ int CSvrNodeBase::ConnectServer(const wxString& host, const wxString& user, int 
 int CSvrNodeBase::ConnectOfflineServer()
 {
     wxString user;
-    {
-        std::lock_guard lock(m_state.m_csNode);
-        if (m_state.m_strHost.empty()) {
-            m_state.m_nState = SVR_STATE_DISCONNECTED;
-            return NODE_RESULT_REQUEST_FAILED;
-        }
-        m_state.m_szHost = CStringToUtf8(m_state.m_strHost);
-        user = m_state.m_strUser;
+    if (!m_state.BeginOfflineConnection(user)) {
+        m_state.SetState(SVR_STATE_DISCONNECTED);
+        return NODE_RESULT_REQUEST_FAILED;
     }
     m_state.BuildAuthToken(true);
     int err = 0;

@@ -455,14 +455,8 @@ bool CNasListStore::SaveEntries()
     for (size_t i = 0; i < nodes.size(); ++i) {
         const auto& node = nodes[i];
         const wxString key = EntryKey(static_cast<int>(i));
-        wxString user, password, host;
-        {
-            std::lock_guard nodeLock(node->State().m_csNode);
-            user = node->State().m_strUser;
-            password = node->State().m_strPassword;
-            host = node->State().m_strHost;
-        }
-        const bool savePassword = node->State().m_bSavePassword.load() != 0;
+        const auto [host, user, password] = node->State().GetLoginData();
+        const bool savePassword = node->State().GetSavePassword() != 0;
 
         PutString(m_Store, key, "Username", user);
         const wxString kept = KeptPasswordFor(node, user, !password.empty());

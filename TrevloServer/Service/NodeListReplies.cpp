@@ -35,27 +35,26 @@ bool BuildNodeListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command, ui
         return false;
     if (!node)
         return BuildReply(reply, vendorKey, command, {host, port, ReplyValue::Records({}), result});
-    std::lock_guard lock(node->State().m_csNode);
+    const auto caches = node->State().Locked();
     std::vector<IpcArg> records;
     {
-        CSvrNodeBase& n = *node;
         const uint32_t max = list->maxItems;
         switch (shape.shape) {
         case IpcReplyShape::AccountList:
-            records = Records(max, n.State().m_AccountInfoArray.GetCount(),
-                              [&](int i) { return n.State().m_AccountInfoArray.GetAt(i); });
+            records = Records(max, caches.Accounts().GetCount(),
+                              [&](int i) { return caches.Accounts().GetAt(i); });
             break;
         case IpcReplyShape::RssList:
-            records = Records(max, n.State().m_RSSDownloaderInfoArray.GetCount(),
-                              [&](int i) { return n.State().m_RSSDownloaderInfoArray.GetAt(i); });
+            records = Records(max, caches.Filters().GetCount(),
+                              [&](int i) { return caches.Filters().GetAt(i); });
             break;
         case IpcReplyShape::SearchEngineList:
-            records = Records(max, n.State().m_BTSearchEngineArray.GetCount(),
-                              [&](int i) { return n.State().m_BTSearchEngineArray.GetAt(i); });
+            records = Records(max, caches.SearchEngines().GetCount(),
+                              [&](int i) { return caches.SearchEngines().GetAt(i); });
             break;
         case IpcReplyShape::SearchResultList:
-            records = Records(max, n.State().m_TaskInfoArray.GetSearchResultCount(),
-                              [&](int i) { return n.State().m_TaskInfoArray.GetSearchResult(i); });
+            records = Records(max, caches.Tasks().GetSearchResultCount(),
+                              [&](int i) { return caches.Tasks().GetSearchResult(i); });
             break;
         default: return false;
         }

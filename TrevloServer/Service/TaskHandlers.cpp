@@ -117,10 +117,7 @@ uint32_t OnEnableGMill(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
                 a.UInt(save);
             },
             [&](CSvrNodeBase& node) {
-                {
-                    std::lock_guard lock(node.State().m_csNode);
-                    node.State().m_bSavePassword = save ? 1 : 0;
-                }
+                node.State().SetSavePassword(save ? 1 : 0);
                 int err = 0;
                 const int nodeResult = node.EnableGMill(user, password, &err);
                 if (nodeResult == NODE_RESULT_OK) {

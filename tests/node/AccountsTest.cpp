@@ -88,11 +88,10 @@ std::vector<Golden> ExpectedList(std::u16string_view secondPass = u"x")
 // (the count when the counts differ).
 int CacheDiff(CSvrNodeBase& node, const std::vector<Golden>& golden)
 {
-    std::lock_guard lock(node.State().m_csNode);
-    const int count = node.State().m_AccountInfoArray.GetCount();
+    const auto caches = node.State().Locked();
+    const int count = caches.Accounts().GetCount();
     for (int i = 0; i < count && i < static_cast<int>(golden.size()); ++i)
-        if (std::memcmp(node.State().m_AccountInfoArray.GetAt(i), golden[i].bytes.data(), 1544) !=
-            0)
+        if (std::memcmp(caches.Accounts().GetAt(i), golden[i].bytes.data(), 1544) != 0)
             return i;
     return count == static_cast<int>(golden.size()) ? -1 : count;
 }
@@ -120,17 +119,19 @@ struct AccountsFixture : ::testing::Test {
     void SetUp() override
     {
         nas.Route(kV20Cgi, [this](const RecordedRequest&) {
-            node.State().m_nStopFlag = node.State().m_nStopFlag || stopOnRequest;
+            if (stopOnRequest)
+                node.State().Stop();
             return v20;
         });
         nas.Route(kV30Cgi, [this](const RecordedRequest&) {
-            node.State().m_nStopFlag = node.State().m_nStopFlag || stopOnRequest;
+            if (stopOnRequest)
+                node.State().Stop();
             return v30;
         });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.State().m_szHost = "127.0.0.1";
-        node.State().m_szSessionId = "SID=42";
+        node.State().SetWireHost("127.0.0.1");
+        node.State().SetSessionId("SID=42");
         ASSERT_TRUE(node.V30().Endpoint()->SetSessionId("S30"));
         node.SetLogCallback(&LogSink::Write, &log);
     }
@@ -317,8 +318,8 @@ TEST_F(AccountsFixture, ListReadsFillTheCacheByteExact)
     for (const char* version : {"2.0", "3.0"}) {
         SCOPED_TRACE(version);
         {
-            std::lock_guard lock(node.State().m_csNode);
-            node.State().m_AccountInfoArray.SetCount(0);
+            const auto caches = node.State().Locked();
+            caches.Accounts().SetCount(0);
         }
         node.SetVersion(version);
         Reset();
@@ -395,7 +396,7 @@ TEST_F(AccountsFixture, AFailedListReadKeepsTheCache)
         stopOnRequest = true;
     }
     for (const char* version : {"2.0", "3.0"}) {
-        node.State().m_nStopFlag = false;
+        node.State().ClearStop();
         node.SetVersion(version);
         // Where the stop catches the exchange decides between 6 and 7.
         EXPECT_NE(node.QueryAccount(nullptr), NODE_RESULT_OK) << version;
@@ -439,7 +440,7 @@ TEST_F(AccountsFixture, ArrayWrapperMapsNodeResults)
                                       &LogSink::Write, &log, 0, 1);
     ASSERT_GE(index, 0);
     CSvrNodeBaseArray::NodePtr added = array.GetAt(index);
-    added->State().m_szSessionId = "SID=42";
+    added->State().SetSessionId("SID=42");
     const struct {
         const char* version;
         FakeReply reply;

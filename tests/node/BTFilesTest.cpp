@@ -189,11 +189,11 @@ struct BTFilesV2 : ::testing::Test {
         });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.State().m_szHost = "127.0.0.1";
-        node.State().m_szSessionId = "S2&x";
+        node.State().SetWireHost("127.0.0.1");
+        node.State().SetSessionId("S2&x");
         node.SetVersion("2.0");
         node.SetLogCallback(&LogSink::Write, &log);
-        node.State().m_TaskInfoArray.SetBTFileInfoCount(3);
+        node.State().Locked().Tasks().SetBTFileInfoCount(3);
     }
     // The route reads the bodies above: the NAS's threads end before those do.
     void TearDown() override { nas.Stop(); }
@@ -203,11 +203,15 @@ struct BTFilesV2 : ::testing::Test {
         auto lock = nas.LockState();
         field = std::move(value);
     }
-    server::CBTFileInfoArray& Slot(int i) { return *node.State().m_TaskInfoArray.GetBTFileInfo(i); }
+    server::CBTFileInfoArray& Slot(int i)
+    {
+        return *node.State().Locked().Tasks().GetBTFileInfo(i);
+    }
     std::vector<int32_t> SlotIds()
     {
         std::vector<int32_t> ids;
-        for (int i = 0; i < node.State().m_TaskInfoArray.GetBTFileInfoCount(); ++i)
+        const auto caches = node.State().Locked();
+        for (int i = 0; i < caches.Tasks().GetBTFileInfoCount(); ++i)
             ids.push_back(Slot(i).m_nTaskId);
         return ids;
     }
@@ -295,7 +299,7 @@ TEST_F(BTFilesV2, NoSlotForTheTask)
     EXPECT_EQ(Slot(2).GetSize(), 0);
 
     // No BitTorrent task at all: no slot.
-    node.State().m_TaskInfoArray.SetBTFileInfoCount(0);
+    node.State().Locked().Tasks().SetBTFileInfoCount(0);
     log.lines.clear();
     EXPECT_EQ(node.QueryBTFiles(7, nullptr), NODE_RESULT_OPERATION_FAILED);
     ASSERT_EQ(log.lines.size(), 1u);
@@ -446,7 +450,7 @@ TEST_F(BTFilesV2, NodeArrayWrapperMapsTheResult)
               0);
     auto added = array.GetAt(0);
     added->SetVersion("2.0");
-    added->State().m_TaskInfoArray.SetBTFileInfoCount(1);
+    added->State().Locked().Tasks().SetBTFileInfoCount(1);
 
     EXPECT_EQ(array.QueryBTDetail(array.GetAt(0), 7, "bt", nullptr), SVR_RESULT_OK);
     nas.ForceReply(FakeReply::Status(401), 1);
@@ -470,7 +474,8 @@ struct BTFilesV3 : ::testing::Test {
                   NODE_RESULT_OK);
         node.SetLogCallback(&LogSink::Write, &log);
         // The tasks of the NAS as the task list would have left them.
-        auto& tasks = node.State().m_TaskInfoArray;
+        const auto caches = node.State().Locked();
+        auto& tasks = caches.Tasks();
         tasks.SetAllBTCount(3);
         tasks.SetBTFileInfoCount(3);
         const uint32_t ids[] = {12, 13, 14};
@@ -498,7 +503,7 @@ TEST_F(BTFilesV3, TaskDetailReadsTheTaskInfoOfItsType)
         EXPECT_EQ(requests[0].Param("type"), "bt");
         EXPECT_EQ(requests[0].Param("id"), "12");
     }
-    server::CBTFileInfoArray& slot = *node.State().m_TaskInfoArray.GetBTFileInfo(0);
+    server::CBTFileInfoArray& slot = *node.State().Locked().Tasks().GetBTFileInfo(0);
     EXPECT_EQ(slot.m_nTaskId, 12);
     EXPECT_EQ(Text(slot.Detail().Name), "Ubuntu ISO");
     ASSERT_EQ(slot.GetSize(), 3);
@@ -508,7 +513,7 @@ TEST_F(BTFilesV3, TaskDetailReadsTheTaskInfoOfItsType)
     EXPECT_EQ(node.QueryTaskDetail(14, "HTTP", nullptr), NODE_RESULT_OK);
     EXPECT_EQ(nas.Requests().at(0).Param("type"), "http");
     auto http = std::make_unique<tagBTTaskInfo>();
-    ASSERT_TRUE(node.State().m_TaskInfoArray.GetBTTask(2, BT_LIST_ALL, *http));
+    ASSERT_TRUE(node.State().Locked().Tasks().GetBTTask(2, BT_LIST_ALL, *http));
     EXPECT_EQ(Text(http->Name), "manual.pdf");
     EXPECT_EQ(Text(http->Time_Left), "00:10:00");
 

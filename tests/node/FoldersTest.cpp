@@ -434,10 +434,10 @@ TEST_F(FoldersFixture, V2JobFolders)
                        "<movefilefolder>Moved</movefilefolder></Info_Data></Gathermill>");
         });
         {
-            std::lock_guard lock(node.State().m_csNode);
-            node.State().m_TaskInfoArray.SetBTFileInfoCount(0);
-            ASSERT_EQ(node.State().m_TaskInfoArray.SetBTFileInfoCount(1), 1);
-            server::CBTFileInfoArray* files = node.State().m_TaskInfoArray.GetBTFileInfo(0);
+            const auto caches = node.State().Locked();
+            caches.Tasks().SetBTFileInfoCount(0);
+            ASSERT_EQ(caches.Tasks().SetBTFileInfoCount(1), 1);
+            server::CBTFileInfoArray* files = caches.Tasks().GetBTFileInfo(0);
             files->m_nTaskId = 7;
             ASSERT_EQ(files->SetSize(1), 1);
             trevlo::CopyToUtf16Field(files->GetAt(0)->Path, 256, c.firstPath ? c.firstPath : "");
@@ -471,7 +471,8 @@ struct V30FoldersFixture : FoldersFixture {
         node.SetVersion("3.0");
         ASSERT_TRUE(node.V30().Endpoint()->SetSessionId("SID-9"));
         nas.Route("/cgi-bin/Pelnor/gmReq.cgi", [this](const RecordedRequest&) { return reply; });
-        trevlo::CopyToUtf16Field(node.State().m_Configuration.V3Global.dlFolder, 256, "/cached");
+        trevlo::CopyToUtf16Field(node.State().Locked().Configuration().V3Global.dlFolder, 256,
+                                 "/cached");
     }
     // The route reads the reply, which goes before the base's NAS: its threads end first.
     void TearDown() override { nas.Stop(); }

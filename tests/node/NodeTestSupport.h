@@ -1,6 +1,8 @@
 #pragma once
-// What the node tests share: a node log that collects its lines, waiting for a condition, and a
-// node aimed at a test NAS of the old generations or logged in to one of generation 3.0.
+// What the node tests share: a node log that collects its lines, waiting for a condition, a
+// record's text field as UTF-8, and a node aimed at a test NAS of the old generations or logged
+// in to one of generation 3.0.
+#include "Common/TaskRecords.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyService.h"
@@ -27,6 +29,17 @@ struct LogSink {
         std::lock_guard lock(self->m);
         self->lines.push_back(line);
     }
+    // The lines so far in UTF-8; the log is emptied.
+    std::vector<std::string> Take()
+    {
+        std::lock_guard lock(m);
+        std::vector<std::string> out;
+        out.reserve(lines.size());
+        for (const wxString& line : lines)
+            out.push_back(line.utf8_string());
+        lines.clear();
+        return out;
+    }
     // Lines that end with the text.
     bool Has(const wxString& tail)
     {
@@ -46,6 +59,12 @@ struct LogSink {
         return n;
     }
 };
+
+// A record's text field in UTF-8.
+template <size_t N> std::string Text(const char16_t (&field)[N])
+{
+    return std::string(GetRecordText(field).utf8_str());
+}
 
 template <typename Pred>
 bool WaitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(15))
@@ -72,10 +91,10 @@ inline void AimLegacyNode(CSvrNodeBase& node, fakenas::FakeNas& nas, LogSink& lo
 {
     ASSERT_TRUE(nas.Start());
     node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-    node.State().m_szHost = "127.0.0.1";
-    node.State().m_szAuthToken = token;
+    node.State().SetWireHost("127.0.0.1");
+    node.State().SetAuthToken(token);
     if (sessionId)
-        node.State().m_szSessionId = sessionId;
+        node.State().SetSessionId(sessionId);
     node.SetVersion("1.0");
     node.SetLogCallback(&LogSink::Write, &log);
 }

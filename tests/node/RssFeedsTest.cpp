@@ -51,7 +51,7 @@ protected:
         });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.State().m_szSessionId = kSession2;
+        node.State().SetSessionId(kSession2);
         node.V30().Endpoint()->SetSessionId(kSession3);
         node.SetLogCallback(&trevlo::test::LogSink::Write, &log);
     }
@@ -77,14 +77,11 @@ protected:
     // The log so far, emptied; no line may carry a session id.
     std::vector<std::string> TakeLog()
     {
-        std::lock_guard lock(log.m);
-        std::vector<std::string> out;
-        for (const wxString& line : log.lines) {
-            out.push_back(line.utf8_string());
-            EXPECT_EQ(out.back().find("S2"), std::string::npos) << out.back();
-            EXPECT_EQ(out.back().find(kSession3), std::string::npos) << out.back();
+        std::vector<std::string> out = log.Take();
+        for (const std::string& line : out) {
+            EXPECT_EQ(line.find("S2"), std::string::npos) << line;
+            EXPECT_EQ(line.find(kSession3), std::string::npos) << line;
         }
-        log.lines.clear();
         return out;
     }
 

@@ -200,7 +200,7 @@ protected:
     void Prepare(CSvrNodeBase& n)
     {
         n.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        n.State().m_szSessionId = kSession2;
+        n.State().SetSessionId(kSession2);
         n.V30().Endpoint()->SetSessionId(kSession3);
         n.SetLogCallback(&trevlo::test::LogSink::Write, &log);
     }
@@ -225,23 +225,20 @@ protected:
 
     std::vector<std::string> TakeLog()
     {
-        std::lock_guard lock(log.m);
-        std::vector<std::string> out;
-        for (const wxString& line : log.lines) {
-            out.push_back(line.utf8_string());
-            EXPECT_EQ(out.back().find("S2"), std::string::npos) << out.back();
-            EXPECT_EQ(out.back().find(kSession3), std::string::npos) << out.back();
+        std::vector<std::string> out = log.Take();
+        for (const std::string& line : out) {
+            EXPECT_EQ(line.find("S2"), std::string::npos) << line;
+            EXPECT_EQ(line.find(kSession3), std::string::npos) << line;
         }
-        log.lines.clear();
         return out;
     }
 
     std::vector<Bytes> Cache()
     {
-        std::lock_guard lock(node->State().m_csNode);
+        const auto caches = node->State().Locked();
         std::vector<Bytes> out;
-        for (int i = 0; i < node->State().m_RSSDownloaderInfoArray.GetCount(); ++i)
-            out.push_back(RecordBytes(*node->State().m_RSSDownloaderInfoArray.GetAt(i)));
+        for (int i = 0; i < caches.Filters().GetCount(); ++i)
+            out.push_back(RecordBytes(*caches.Filters().GetAt(i)));
         return out;
     }
 
@@ -263,8 +260,8 @@ TEST_F(RssFiltersNode, ListReadFillsTheCacheOnBothGenerations)
         SCOPED_TRACE(c.version);
         {
             // A longer stale list, to see it shrink to the NAS's.
-            std::lock_guard lock(node->State().m_csNode);
-            node->State().m_RSSDownloaderInfoArray.SetCount(3);
+            const auto caches = node->State().Locked();
+            caches.Filters().SetCount(3);
         }
         node->SetVersion(c.version);
         nas.ClearRequests();

@@ -9,6 +9,7 @@
 #include "platform/Utf16.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyRssAndFolders.h"
+#include "tests/node/NodeTestSupport.h"
 
 #include <functional>
 #include <memory>
@@ -18,6 +19,9 @@
 
 namespace {
 
+using trevlo::test::LogSink;
+using trevlo::test::Text;
+
 using trevlo::fakenas::FakeNas;
 using trevlo::fakenas::FakeReply;
 using trevlo::fakenas::LegacyRssAndFolders;
@@ -25,11 +29,6 @@ using FeedItem = LegacyRssAndFolders::FeedItem;
 
 constexpr char kToken[] = "YWRtaW46c2VjcmV0"; // never to be logged
 constexpr char kSession[] = "S3cr3t+Sid/=";   // needs encoding, never to be logged
-
-template <size_t N> std::string Text(const char16_t (&field)[N])
-{
-    return std::string(GetRecordText(field).utf8_str());
-}
 
 // ---------------------------------------------------------------------------------------------
 // The feed list reader
@@ -209,22 +208,6 @@ TEST(HttpSaveFolderReplyTest, TakesTheFirstLineWithBothTags)
 // ---------------------------------------------------------------------------------------------
 // The poll steps against the test NAS
 
-struct LogSink {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    static void Write(void* context, const wxString& line)
-    {
-        auto* sink = static_cast<LogSink*>(context);
-        std::lock_guard lock(sink->mutex);
-        sink->lines.push_back(std::string(line.utf8_str()));
-    }
-    std::vector<std::string> Take()
-    {
-        std::lock_guard lock(mutex);
-        return std::move(lines);
-    }
-};
-
 class PollSteps : public testing::Test {
 protected:
     void SetUp() override
@@ -232,8 +215,8 @@ protected:
         ASSERT_TRUE(nas.Start());
         trevlo::fakenas::InstallLegacyRssAndFolders(nas);
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.State().m_szAuthToken = kToken;
-        node.State().m_szSessionId = kSession;
+        node.State().SetAuthToken(kToken);
+        node.State().SetSessionId(kSession);
         node.SetLogCallback(&LogSink::Write, &log);
         WithState([](LegacyRssAndFolders& s) {
             s.basicToken = kToken;
@@ -265,19 +248,15 @@ protected:
         return lines;
     }
 
-    wxString ShareFolder()
-    {
-        std::lock_guard lock(node.State().m_csNode);
-        return node.State().m_strShareFolder;
-    }
+    wxString ShareFolder() { return node.State().GetShareFolder(); }
 
     // The cached feeds, described as the reader tests describe records.
     std::vector<std::string> CachedFeeds()
     {
-        std::lock_guard lock(node.State().m_csNode);
+        const auto caches = node.State().Locked();
         std::vector<std::string> out;
-        for (int i = 0; i < node.State().m_RSSInfoArray.GetCount(); ++i)
-            out.push_back(Describe(*node.State().m_RSSInfoArray.GetAt(i)));
+        for (int i = 0; i < caches.Feeds().GetCount(); ++i)
+            out.push_back(Describe(*caches.Feeds().GetAt(i)));
         return out;
     }
 
@@ -314,8 +293,7 @@ TEST_F(PollSteps, SaveFolderKeepsTheFolderWhenTheRequestFails)
 {
     node.SetVersion("0.5");
     {
-        std::lock_guard lock(node.State().m_csNode);
-        node.State().m_strShareFolder = "Old";
+        node.State().SetShareFolder("Old");
     }
     WithState([](LegacyRssAndFolders& s) { s.basicToken = "other"; });
     EXPECT_EQ(node.Legacy().QueryHttpSaveFolder(), NODE_RESULT_AUTH_FAILED);

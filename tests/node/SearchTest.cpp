@@ -86,18 +86,18 @@ template <class At> int Diff(int count, At at, const std::vector<Golden>& golden
 
 int EngineDiff(CSvrNodeBase& node, const std::vector<Golden>& golden)
 {
-    std::lock_guard lock(node.State().m_csNode);
+    const auto caches = node.State().Locked();
     return Diff(
-        node.State().m_BTSearchEngineArray.GetCount(),
-        [&](int i) { return node.State().m_BTSearchEngineArray.GetAt(i); }, golden);
+        caches.SearchEngines().GetCount(), [&](int i) { return caches.SearchEngines().GetAt(i); },
+        golden);
 }
 
 int ResultDiff(CSvrNodeBase& node, const std::vector<Golden>& golden)
 {
-    std::lock_guard lock(node.State().m_csNode);
+    const auto caches = node.State().Locked();
     return Diff(
-        node.State().m_TaskInfoArray.GetSearchResultCount(),
-        [&](int i) { return node.State().m_TaskInfoArray.GetSearchResult(i); }, golden);
+        caches.Tasks().GetSearchResultCount(),
+        [&](int i) { return caches.Tasks().GetSearchResult(i); }, golden);
 }
 
 using Operation = std::function<int(CSvrNodeBase&)>;
@@ -125,12 +125,13 @@ struct SearchFixture : ::testing::Test {
     void SetUp() override
     {
         nas.Route(kSearchCgi, [this](const RecordedRequest&) {
-            node.State().m_nStopFlag = node.State().m_nStopFlag || stopOnRequest;
+            if (stopOnRequest)
+                node.State().Stop();
             return reply;
         });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.State().m_szHost = "127.0.0.1";
+        node.State().SetWireHost("127.0.0.1");
         node.SetVersion("3.0");
         ASSERT_TRUE(node.V30().Endpoint()->SetSessionId("S30"));
         node.SetLogCallback(&LogSink::Write, &log);
@@ -303,7 +304,7 @@ TEST_F(SearchFixture, ListsAreReplacedOnlyByAWholeReply)
         stopOnRequest = true;
     }
     EXPECT_EQ(node.V30().GetSearchEngines(), NODE_RESULT_OPERATION_FAILED);
-    node.State().m_nStopFlag = false;
+    node.State().ClearStop();
     EXPECT_EQ(node.V30().DoBTSearch("btdigg", "ubuntu"), NODE_RESULT_OPERATION_FAILED);
     EXPECT_EQ(EngineDiff(node, ExpectedEngines()), -1);
     EXPECT_EQ(ResultDiff(node, ExpectedResults()), -1);

@@ -64,8 +64,8 @@ protected:
             });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.State().m_szAuthToken = kToken;
-        node.State().m_szSessionId = kSession;
+        node.State().SetAuthToken(kToken);
+        node.State().SetSessionId(kSession);
         node.SetLogCallback(&LogSink::Write, &log);
         Answer(FakeReply::Text(Confirm(), "text/xml"));
     }
@@ -92,15 +92,7 @@ protected:
         return "[127.0.0.1:" + std::to_string(nas.Port()) + "] " + text;
     }
 
-    std::vector<std::string> TakeLog()
-    {
-        std::lock_guard lock(log.m);
-        std::vector<std::string> out;
-        for (const wxString& l : log.lines)
-            out.push_back(l.utf8_string());
-        log.lines.clear();
-        return out;
-    }
+    std::vector<std::string> TakeLog() { return log.Take(); }
 
     // The whole request of the generations 0.0-2.0 pattern for a request line.
     std::string Request(const std::string& line, bool basicAuth) const
@@ -428,8 +420,8 @@ TEST_F(SettingsTest, QuerySettingsByGeneration)
               std::string("GET /cgi-bin/Pelnor/GM_Config_bt.cgi?todo=get&ver=2.0&sid=") +
                   kEncodedSession + " HTTP/1.1");
     {
-        std::lock_guard lock(node.State().m_csNode);
-        EXPECT_EQ(node.State().m_Configuration.V2Global.Type, 2);
+        const auto caches = node.State().Locked();
+        EXPECT_EQ(caches.Configuration().V2Global.Type, 2);
     }
 }
 

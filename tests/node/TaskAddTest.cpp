@@ -693,7 +693,7 @@ TEST_F(TaskAddV30Fixture, LinkFailuresReportTheNasReason)
 
     // A request that cannot be formed is refused before anything is sent.
     nas.ClearRequests();
-    node.State().m_szHost = "bad host";
+    node.State().SetWireHost("bad host");
     int err = -1;
     wxString text = "preset";
     EXPECT_EQ(node.AddHttpTask("http://a", "", "", "", -1, &err, text), NODE_RESULT_REQUEST_FAILED);

@@ -53,9 +53,9 @@ struct TaskControlFixture : ::testing::Test {
             [](const RecordedRequest&) { return FakeReply::Text(ResultXml(true), "text/xml"); });
         ASSERT_TRUE(nas.Start());
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.State().m_szHost = "127.0.0.1";
-        node.State().m_szAuthToken = kToken;
-        node.State().m_szSessionId = "SID=42";
+        node.State().SetWireHost("127.0.0.1");
+        node.State().SetAuthToken(kToken);
+        node.State().SetSessionId("SID=42");
         node.SetLogCallback(&LogSink::Write, &log);
     }
     std::string Head() const
@@ -228,17 +228,21 @@ TEST_F(TaskControlFixture, DeletingATorrentTaskDropsItsCachedFileList)
     node.SetVersion("2.0");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        node.State().m_TaskInfoArray.SetBTFileInfoCount(0);
-        ASSERT_EQ(node.State().m_TaskInfoArray.SetBTFileInfoCount(3), 1);
-        const int32_t ids[] = {5, 17, 9};
-        for (int i = 0; i < 3; ++i)
-            node.State().m_TaskInfoArray.GetBTFileInfo(i)->m_nTaskId = ids[i];
+        {
+            const auto caches = node.State().Locked();
+            caches.Tasks().SetBTFileInfoCount(0);
+            ASSERT_EQ(caches.Tasks().SetBTFileInfoCount(3), 1);
+            const int32_t ids[] = {5, 17, 9};
+            for (int i = 0; i < 3; ++i)
+                caches.Tasks().GetBTFileInfo(i)->m_nTaskId = ids[i];
+        }
         nas.ForceReply(c.reply, 1);
         c.run(node, nullptr);
         nas.ClearForcedReply();
         std::vector<int32_t> kept;
-        for (int i = 0; i < node.State().m_TaskInfoArray.GetBTFileInfoCount(); ++i)
-            kept.push_back(node.State().m_TaskInfoArray.GetBTFileInfo(i)->m_nTaskId);
+        const auto caches = node.State().Locked();
+        for (int i = 0; i < caches.Tasks().GetBTFileInfoCount(); ++i)
+            kept.push_back(caches.Tasks().GetBTFileInfo(i)->m_nTaskId);
         EXPECT_EQ(kept, c.kept);
     }
 }

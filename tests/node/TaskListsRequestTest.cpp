@@ -7,12 +7,16 @@
 #include "TrevloServer/Node/SvrNodeBase.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/node/NodeTestSupport.h"
 
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
+
+using trevlo::test::LogSink;
+using trevlo::test::Text;
 
 using trevlo::fakenas::FakeNas;
 using trevlo::fakenas::FakeReply;
@@ -21,27 +25,6 @@ using trevlo::fakenas::LegacyTaskLists;
 constexpr char kToken[] = "YWRtaW46c2VjcmV0"; // never to be logged
 constexpr char kSession[] = "S3cr3t+Sid/=";   // needs encoding, never to be logged
 
-struct LogSink {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    static void Write(void* context, const wxString& line)
-    {
-        auto* sink = static_cast<LogSink*>(context);
-        std::lock_guard lock(sink->mutex);
-        sink->lines.push_back(std::string(line.utf8_str()));
-    }
-    std::vector<std::string> Take()
-    {
-        std::lock_guard lock(mutex);
-        return std::move(lines);
-    }
-};
-
-template <size_t N> std::string Text(const char16_t (&field)[N])
-{
-    return std::string(GetRecordText(field).utf8_str());
-}
-
 class TaskListRequests : public testing::Test {
 protected:
     void SetUp() override
@@ -49,8 +32,8 @@ protected:
         ASSERT_TRUE(nas.Start());
         trevlo::fakenas::InstallLegacyTaskLists(nas);
         node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-        node.State().m_szAuthToken = kToken;
-        node.State().m_szSessionId = kSession;
+        node.State().SetAuthToken(kToken);
+        node.State().SetSessionId(kSession);
         node.SetLogCallback(&LogSink::Write, &log);
     }
 
@@ -119,8 +102,8 @@ TEST_F(TaskListRequests, QuotedListQueriesSendTheirRequestAndStoreTheTasks)
                                                        ": Leave & update, ListCount=" +
                                                        std::to_string(q.count) + "..."});
     }
-    std::lock_guard lock(node.State().m_csNode);
-    const server::CTaskInfoArray& tasks = node.State().m_TaskInfoArray;
+    const auto caches = node.State().Locked();
+    const server::CTaskInfoArray& tasks = caches.Tasks();
     ASSERT_EQ(tasks.GetRunCount(), 2);
     EXPECT_EQ(tasks.GetRunTask(1)->nId, 1u);
     EXPECT_EQ(Text(tasks.GetRunTask(1)->szSize), "1.50 MB");
@@ -137,11 +120,11 @@ TEST_F(TaskListRequests, QuotedListUpdatesOnlyWhatChanged)
     WithState([](LegacyTaskLists& s) { s.run = {kRunRow, kRunRow, kRunRow}; });
     ASSERT_EQ(node.Legacy().QueryRunDLList(), NODE_RESULT_OK);
     {
-        std::lock_guard lock(node.State().m_csNode);
-        ASSERT_EQ(node.State().m_TaskInfoArray.GetRunCount(), 3);
+        const auto caches = node.State().Locked();
+        ASSERT_EQ(caches.Tasks().GetRunCount(), 3);
         // Generation 0.0 sends no share rate or DHT and gets its time left worked out.
-        EXPECT_EQ(Text(node.State().m_TaskInfoArray.GetRunTask(0)->szTimeLeft), " 0:00:01");
-        EXPECT_EQ(Text(node.State().m_TaskInfoArray.GetRunTask(0)->szShareRate), "");
+        EXPECT_EQ(Text(caches.Tasks().GetRunTask(0)->szTimeLeft), " 0:00:01");
+        EXPECT_EQ(Text(caches.Tasks().GetRunTask(0)->szShareRate), "");
     }
     ASSERT_EQ(node.Legacy().QueryRunDLList(), NODE_RESULT_OK);
     WithState([](LegacyTaskLists& s) { s.run.resize(1); });
@@ -154,8 +137,8 @@ TEST_F(TaskListRequests, QuotedListUpdatesOnlyWhatChanged)
                   Prefix() + "CSvrNodeBase::QueryRunDLList: Leave...",
                   Prefix() + "CSvrNodeBase::QueryRunDLList: Leave...",
                   Prefix() + "CSvrNodeBase::QueryRunDLList: Leave..."}));
-    std::lock_guard lock(node.State().m_csNode);
-    EXPECT_EQ(node.State().m_TaskInfoArray.GetRunCount(), 0);
+    const auto caches = node.State().Locked();
+    EXPECT_EQ(caches.Tasks().GetRunCount(), 0);
 }
 
 TEST_F(TaskListRequests, QuotedListKeepsTheCacheWhenTheRequestFails)
@@ -179,8 +162,8 @@ TEST_F(TaskListRequests, QuotedListKeepsTheCacheWhenTheRequestFails)
     EXPECT_EQ(lines, (std::vector<std::string>{op + " Check http status - Auth failed",
                                                op + "  Check http status - not OK [500]"}));
     ExpectNoSecretIn(lines);
-    std::lock_guard lock(node.State().m_csNode);
-    EXPECT_EQ(node.State().m_TaskInfoArray.GetFinishCount(), 1);
+    const auto caches = node.State().Locked();
+    EXPECT_EQ(caches.Tasks().GetFinishCount(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -275,8 +258,8 @@ TEST_F(TaskListRequests, XmlListQueriesSendTheirRequestAndStoreTheirList)
         EXPECT_EQ(log.Take(),
                   std::vector<std::string>{Prefix() + "CSvrNodeBase::" + q.name + leave});
 
-        std::lock_guard lock(node.State().m_csNode);
-        const server::CTaskInfoArray& tasks = node.State().m_TaskInfoArray;
+        const auto caches = node.State().Locked();
+        const server::CTaskInfoArray& tasks = caches.Tasks();
         std::vector<uint32_t> ids;
         if (q.listType == -2) {
             EXPECT_EQ(tasks.DownloadingHttpCount, static_cast<int>(q.ids.size()));
@@ -294,14 +277,14 @@ TEST_F(TaskListRequests, XmlListQueriesSendTheirRequestAndStoreTheirList)
             }
         EXPECT_EQ(ids, q.ids) << q.name;
     }
-    std::lock_guard lock(node.State().m_csNode);
+    const auto caches = node.State().Locked();
     auto held = std::make_unique<tagBTTaskInfo>();
-    ASSERT_TRUE(node.State().m_TaskInfoArray.GetBTTask(0, BT_LIST_ALL, *held));
+    ASSERT_TRUE(caches.Tasks().GetBTTask(0, BT_LIST_ALL, *held));
     const tagBTTaskInfo& first = *held;
     EXPECT_EQ(Text(first.Name), "t1 <&>");
     EXPECT_EQ(first.Size, 5000000000u);
     EXPECT_EQ(first.Rating, 0.5f);
-    EXPECT_EQ(node.State().m_TaskInfoArray.GetHttpTask(0)->Is_Paused, 1);
+    EXPECT_EQ(caches.Tasks().GetHttpTask(0)->Is_Paused, 1);
 }
 
 TEST_F(TaskListRequests, XmlListFailedHeadKeepsTheCache)
@@ -336,8 +319,8 @@ TEST_F(TaskListRequests, XmlListFailedHeadKeepsTheCache)
                                                bt + " Check xml result failed[Session expired]",
                                                http + " Leave...", http + " Session expired"}));
     ExpectNoSecretIn(lines);
-    std::lock_guard lock(node.State().m_csNode);
-    EXPECT_EQ(node.State().m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 1);
+    const auto caches = node.State().Locked();
+    EXPECT_EQ(caches.Tasks().GetBTCount(BT_LIST_ALL), 1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // that are cut, garbled or oversized.
 #include "TrevloServer/Node/DLListParser.h"
 #include "platform/Utf16.h"
+#include "tests/node/NodeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,7 @@
 
 namespace {
 
-template <size_t N> std::string Text(const char16_t (&field)[N])
-{
-    return std::string(GetRecordText(field).utf8_str());
-}
+using trevlo::test::Text;
 
 std::string Describe(const tagTaskInfo_Run& r)
 {

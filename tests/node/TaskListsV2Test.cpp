@@ -3,6 +3,7 @@
 #include "TrevloServer/Xml/BTTaskListXml.h"
 #include "TrevloServer/Xml/HttpTaskListXml.h"
 #include "platform/Utf16.h"
+#include "tests/node/NodeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,7 @@
 
 namespace {
 
-template <size_t N> std::string Text(const char16_t (&field)[N])
-{
-    return std::string(GetRecordText(field).utf8_str());
-}
+using trevlo::test::Text;
 
 std::string Head(const char* result = "success", const char* errcode = "0", const char* errmsg = "")
 {

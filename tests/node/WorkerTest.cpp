@@ -105,8 +105,8 @@ TEST_F(WorkerFixture, CycleOfGeneration1AsTheNasSeesIt)
                   "cfg.cgi?type=getgmver&", "cfg.cgi?type=get&secti", "DL_Config_bt.cgi?todo=get",
                   "cfg.cgi?type=getdefsha", "Get_DL_List.cgi?status=run",
                   "Get_DL_List.cgi?status=pause", "Get_DL_List.cgi?status=finish"}));
-    std::lock_guard lock(node->State().m_csNode);
-    EXPECT_EQ(node->State().m_TaskInfoArray.GetRunCount(), 1);
+    const auto caches = node->State().Locked();
+    EXPECT_EQ(caches.Tasks().GetRunCount(), 1);
 }
 
 TEST_F(WorkerFixture, RefusedPasswordHoldsTheWorkerAtTheGate)
@@ -137,8 +137,8 @@ TEST_F(WorkerFixture, DisabledServiceEmptiesTheListsAndHolds)
     }
     nodes.RefreshAndWait(0);
     EXPECT_EQ(node->GetState(), SVR_STATE_NOT_ENABLED);
-    std::lock_guard lock(node->State().m_csNode);
-    EXPECT_EQ(node->State().m_TaskInfoArray.GetRunCount(), 0);
+    const auto caches = node->State().Locked();
+    EXPECT_EQ(caches.Tasks().GetRunCount(), 0);
 }
 
 TEST_F(WorkerFixture, UnreachableNasIsDisconnectedAndLoggedEachCycle)
@@ -251,8 +251,8 @@ TEST_F(WorkerFixture, Generation3CycleLogsInAndReadsListsAndFeeds)
     ASSERT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_DOWNLOADING; }))
         << "state " << node->GetState();
     EXPECT_EQ(node->Worker().m_dwErrCount.load(), 0u);
-    std::lock_guard lock(node->State().m_csNode);
-    EXPECT_GT(node->State().m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 0);
+    const auto caches = node->State().Locked();
+    EXPECT_GT(caches.Tasks().GetBTCount(BT_LIST_ALL), 0);
 }
 
 TEST_F(WorkerFixture, Generation3DisabledServiceEmptiesListsAndHolds)
@@ -272,8 +272,8 @@ TEST_F(WorkerFixture, Generation3DisabledServiceEmptiesListsAndHolds)
     nodes.RefreshAndWait(index);
     EXPECT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_NOT_ENABLED; }))
         << "state " << node->GetState();
-    std::lock_guard lock(node->State().m_csNode);
-    EXPECT_EQ(node->State().m_TaskInfoArray.GetBTCount(BT_LIST_ALL), 0);
+    const auto caches = node->State().Locked();
+    EXPECT_EQ(caches.Tasks().GetBTCount(BT_LIST_ALL), 0);
 }
 
 TEST_F(WorkerFixture, UnreadableConfigurationIsAFailedStepNotADisabledService)
@@ -342,7 +342,7 @@ TEST_F(WorkerFixture, StressTwoStopsOfOneNodeAtOnce)
     for (int round = 0; round < 50 && !HasFailure(); ++round) {
         auto node = std::make_shared<CSvrNodeBase>();
         node->SetConnectionInfo("127.0.0.1", "admin", "secret", nas.nas.Port(), 0);
-        node->State().m_bAddedOffline = 1;
+        node->State().SetAddedOffline(1);
         ASSERT_TRUE(node->StartThread());
         std::atomic<int> errors{0};
         auto stop = [&] {
@@ -367,9 +367,9 @@ bool RunOneCycle(CSvrNodeBase& node) { return node.WaitRefreshDone(node.RequestR
 
 int32_t StoredRate(CSvrNodeBase& node, int index)
 {
-    std::lock_guard lock(node.State().m_csNode);
+    const auto caches = node.State().Locked();
     tagBTTaskInfo task{};
-    node.State().m_TaskInfoArray.GetBTTask(index, BT_LIST_ALL, task);
+    caches.Tasks().GetBTTask(index, BT_LIST_ALL, task);
     return task.DL_Rate;
 }
 
@@ -400,8 +400,8 @@ TEST_F(WorkerFixture, Generation3UnchangedListsAreKeptAndChangedOnesRead)
     ASSERT_TRUE(RunOneCycle(*node));
 
     auto changes = [&] {
-        std::lock_guard lock(node->State().m_csNode);
-        return node->State().m_TaskInfoArray.GetChangeCount();
+        const auto caches = node->State().Locked();
+        return caches.Tasks().GetChangeCount();
     };
     const uint64_t before = changes();
     const size_t asked = nas.nas.RequestCount();
@@ -411,9 +411,8 @@ TEST_F(WorkerFixture, Generation3UnchangedListsAreKeptAndChangedOnesRead)
     EXPECT_EQ(StoredRate(*node, 1), 1001);
 
     {
-        std::lock_guard lock(node->State().m_csNode);
-        node->State().m_TaskInfoArray.EditBTTask(1, BT_LIST_ALL,
-                                                 [](tagBTTaskInfo& t) { t.DL_Rate = 7; });
+        const auto caches = node->State().Locked();
+        caches.Tasks().EditBTTask(1, BT_LIST_ALL, [](tagBTTaskInfo& t) { t.DL_Rate = 7; });
     }
     ASSERT_TRUE(RunOneCycle(*node));
     EXPECT_EQ(StoredRate(*node, 1), 1001) << "the list edited here is read from the NAS again";
@@ -440,9 +439,8 @@ TEST_F(WorkerFixture, Generation3ListEditedWhileItsUnchangedReplyComesTakesTheNa
     ASSERT_TRUE(inner);
     nas.nas.Route(program, [&](const RecordedRequest& r) {
         if (editing && r.Param("operation") == "getTaskListEx" && r.Param("status") == "all") {
-            std::lock_guard lock(node->State().m_csNode);
-            node->State().m_TaskInfoArray.EditBTTask(1, BT_LIST_ALL,
-                                                     [](tagBTTaskInfo& t) { t.DL_Rate = 7; });
+            const auto caches = node->State().Locked();
+            caches.Tasks().EditBTTask(1, BT_LIST_ALL, [](tagBTTaskInfo& t) { t.DL_Rate = 7; });
             editing = false;
             edited = true;
         }
@@ -471,9 +469,8 @@ TEST_F(WorkerFixture, Generation2UnchangedListsAreKeptAndChangedOnesRead)
     std::shared_ptr<CSvrNodeBase> node;
     std::atomic<bool> editing{false}, edited{false};
     auto editHere = [&] {
-        std::lock_guard lock(node->State().m_csNode);
-        node->State().m_TaskInfoArray.EditBTTask(1, BT_LIST_ALL,
-                                                 [](tagBTTaskInfo& t) { t.DL_Rate = 7; });
+        const auto caches = node->State().Locked();
+        caches.Tasks().EditBTTask(1, BT_LIST_ALL, [](tagBTTaskInfo& t) { t.DL_Rate = 7; });
     };
     {
         auto lock = nas.nas.LockState();
@@ -504,8 +501,8 @@ TEST_F(WorkerFixture, Generation2UnchangedListsAreKeptAndChangedOnesRead)
     ASSERT_TRUE(RunOneCycle(*node));
 
     auto changes = [&] {
-        std::lock_guard lock(node->State().m_csNode);
-        return node->State().m_TaskInfoArray.GetBTChangeCount(BT_LIST_ALL);
+        const auto caches = node->State().Locked();
+        return caches.Tasks().GetBTChangeCount(BT_LIST_ALL);
     };
     const uint64_t before = changes();
     ASSERT_TRUE(RunOneCycle(*node));
@@ -552,7 +549,7 @@ TEST_F(WorkerFixture, Generation3NodeLockIsFreeWhileTheWorkerWaitsForTheNas)
     ASSERT_TRUE(WaitFor([&] { return feedsAsked.load(); }));
     std::atomic<bool> locked{false};
     std::thread reply([&] {
-        std::lock_guard lock(node->State().m_csNode);
+        const auto hold = node->State().Locked();
         locked = true;
     });
     EXPECT_TRUE(WaitFor([&] { return locked.load(); }));

@@ -615,8 +615,8 @@ TEST(NasCommandsSettings, Generation2SectionsShowInTheNextConfigurationRead)
         << "2.0 sends no block";
 
     CSvrNodeBase& node = t.Node();
-    std::lock_guard lock(node.State().m_csNode);
-    const ConfigurationXml& cfg = node.State().m_Configuration;
+    const auto caches = node.State().Locked();
+    const ConfigurationXml& cfg = caches.Configuration();
     EXPECT_EQ(cfg.V2Global.Type, 2);
     EXPECT_EQ(cfg.V2Global.S1, 1);
     EXPECT_EQ(cfg.V2Global.S1_Start_Hour, 2);
@@ -643,7 +643,7 @@ TEST(NasCommandsSettings, Generation2SectionsShowInTheNextConfigurationRead)
     EXPECT_EQ(bt.DHT, 0);
     EXPECT_EQ(bt.Protocol_Encryption, 1);
     EXPECT_EQ(bt.DHT_Port, 7100);
-    EXPECT_EQ(node.State().m_strShareFolder, W(folder)) << "the BT folder is the share folder";
+    EXPECT_EQ(node.State().GetShareFolder(), W(folder)) << "the BT folder is the share folder";
 
     EXPECT_EQ(cfg.V2Http.Task_Max_Count, 2);
     EXPECT_EQ(cfg.V2Http.Move_Completed_Task, 1);
@@ -660,8 +660,8 @@ TEST(NasCommandsSettings, Generation3BlockShowsInTheNextConfigurationRead)
 
     const tagV3SettingInfo sent = V3Block();
     CSvrNodeBase& node = t.Node();
-    std::lock_guard lock(node.State().m_csNode);
-    const ConfigurationXml& cfg = node.State().m_Configuration;
+    const auto caches = node.State().Locked();
+    const ConfigurationXml& cfg = caches.Configuration();
     EXPECT_EQ(cfg.V3Global.scheduleEnable, 1);
     EXPECT_EQ(std::memcmp(cfg.V3Global.schedule[0], sent.schedule0, sizeof sent.schedule0), 0);
     EXPECT_EQ(std::memcmp(cfg.V3Global.schedule[6], sent.schedule6, sizeof sent.schedule6), 0);
@@ -797,10 +797,10 @@ std::map<wxString, std::pair<wxString, uint32_t>> Feeds(TestNas& t)
 {
     t.Refresh();
     CSvrNodeBase& node = t.Node();
-    std::lock_guard lock(node.State().m_csNode);
+    const auto caches = node.State().Locked();
     std::map<wxString, std::pair<wxString, uint32_t>> out;
-    for (int i = 0; i < node.State().m_RSSInfoArray.GetCount(); ++i) {
-        const tagRSSUser_Title* feed = node.State().m_RSSInfoArray.GetAt(i);
+    for (int i = 0; i < caches.Feeds().GetCount(); ++i) {
+        const tagRSSUser_Title* feed = caches.Feeds().GetAt(i);
         out[GetRecordText(feed->User_Title)] = {GetRecordText(feed->URL), feed->nItemCount};
     }
     return out;

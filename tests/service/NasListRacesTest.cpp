@@ -334,8 +334,7 @@ TEST_F(NasListRaces, StressConfirmPasswordWhileTheListChanges)
 
     Addresses();
     for (const auto& n : nodes.Snapshot()) {
-        std::lock_guard lock(n->State().m_csNode);
-        EXPECT_EQ(n->State().m_strUser, n->GetPort() == nas.Port() ? "admin" : "idle")
+        EXPECT_EQ(n->State().GetUser(), n->GetPort() == nas.Port() ? "admin" : "idle")
             << "port " << n->GetPort();
     }
 }

@@ -40,15 +40,10 @@ CSvrNodeBaseArray::NodePtr AddOffline(CSvrNodeBaseArray& nodes, const wxString& 
 
 wxString PasswordOf(const CSvrNodeBaseArray::NodePtr& node)
 {
-    std::lock_guard lock(node->State().m_csNode);
-    return node->State().m_strPassword;
+    return node->State().GetLoginData().password;
 }
 
-wxString UserOf(const CSvrNodeBaseArray::NodePtr& node)
-{
-    std::lock_guard lock(node->State().m_csNode);
-    return node->State().m_strUser;
-}
+wxString UserOf(const CSvrNodeBaseArray::NodePtr& node) { return node->State().GetUser(); }
 
 CertFingerprint Fingerprint(uint8_t seed)
 {
@@ -203,7 +198,7 @@ TEST(NasList, SaveAndLoadRoundTripWithPins)
         EXPECT_EQ(UserOf(node), expected[i].user);
         EXPECT_EQ(PasswordOf(node), expected[i].password);
         EXPECT_EQ(node->IsSecure(), expected[i].secure);
-        EXPECT_EQ(node->State().m_bSavePassword.load(), expected[i].save);
+        EXPECT_EQ(node->State().GetSavePassword(), expected[i].save);
         EXPECT_EQ(&node->GetCertPinStore(), list.GetPinStore().get());
     }
     // The loaded pin is enforced.
@@ -266,7 +261,7 @@ TEST(NasList, UnreadablePasswordIsWrittenBackAsStored)
         ASSERT_EQ(list.LoadNasList(&CollectLog, &log), 1);
         auto node = nodes.GetAt(0);
         EXPECT_EQ(PasswordOf(node), "");
-        EXPECT_EQ(node->State().m_bSavePassword.load(), 0);
+        EXPECT_EQ(node->State().GetSavePassword(), 0);
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].Find(c.stored), wxNOT_FOUND);
 
@@ -275,7 +270,7 @@ TEST(NasList, UnreadablePasswordIsWrittenBackAsStored)
 
         // A password given later replaces it.
         node->SetConnectionInfo("nas.local", "admin", "secret", 8080, 0);
-        node->State().m_bSavePassword = 1;
+        node->State().SetSavePassword(1);
         ASSERT_TRUE(list.SaveNasList());
         EXPECT_EQ(f.store.GetString("Svr\\0", "Password", ""), "EA 34 7A 62 86 C3 3D ");
     }

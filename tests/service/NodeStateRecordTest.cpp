@@ -88,15 +88,11 @@ wxString TextOf(const std::vector<uint8_t>& value)
 NodePtr MakeNode(const wxString& version)
 {
     auto node = std::make_shared<CSvrNodeBase>();
-    node->State().m_strServerName = "Vault";
-    node->State().m_strHost = "192.168.1.20";
-    node->State().m_nPort = 8080;
-    node->State().m_bSecure = 1;
-    node->State().m_nState = SVR_STATE_DOWNLOADING;
-    node->State().m_strUser = "admin";
-    node->State().m_strPassword = "s3cret";
-    node->State().m_strVersion = version;
-    node->State().m_strShareFolder = "Pelnor";
+    node->State().SetServerName("Vault");
+    node->State().SetConnectionInfo("192.168.1.20", "admin", "s3cret", 8080, 1);
+    node->State().SetState(SVR_STATE_DOWNLOADING);
+    node->State().SetVersion(version);
+    node->State().SetShareFolder("Pelnor");
     return node;
 }
 
@@ -112,7 +108,8 @@ void FillBT(tagBTTaskInfo& r, uint32_t id, const wxString& name)
 NodePtr MakeFilledNode(const wxString& version)
 {
     NodePtr node = MakeNode(version);
-    server::CTaskInfoArray& t = node->State().m_TaskInfoArray;
+    const auto caches = node->State().Locked();
+    server::CTaskInfoArray& t = caches.Tasks();
     t.SetRunCount(2);
     SetRecordText(t.GetRunTask(0)->szName, "run one");
     t.GetRunTask(1)->nId = 1;
@@ -137,14 +134,14 @@ NodePtr MakeFilledNode(const wxString& version)
     SetRecordText(files->GetAt(0)->Path, "a.bin");
     SetRecordText(files->GetAt(1)->Path, "dir/b.bin");
     t.pauseAllTime = 42;
-    node->State().m_RSSInfoArray.SetCount(1);
-    auto* feed = node->State().m_RSSInfoArray.GetAt(0);
+    caches.Feeds().SetCount(1);
+    auto* feed = caches.Feeds().GetAt(0);
     SetRecordText(feed->User_Title, "Feed");
     feed->nItemCount = 1;
     SetRecordText(feed->Items[0].Title, "Episode");
-    node->State().m_Configuration.V1Setting.Max_Running = 3;
-    node->State().m_Configuration.V2Global.Type = 2;
-    node->State().m_Configuration.V3Global.scheduleEnable = 1;
+    caches.Configuration().V1Setting.Max_Running = 3;
+    caches.Configuration().V2Global.Type = 2;
+    caches.Configuration().V3Global.scheduleEnable = 1;
     return node;
 }
 
@@ -177,7 +174,7 @@ std::vector<std::vector<uint8_t>> ServerList(const std::vector<NodePtr>& nodes, 
 
 uint64_t RecordSize(CSvrNodeBase& node)
 {
-    std::lock_guard lock(node.State().m_csNode);
+    const auto hold = node.State().Locked();
     return GetRecordSize(node.State());
 }
 
@@ -219,7 +216,7 @@ TEST_P(RecordSizeTest, BlobIsTheComputedSizeAndFieldsFillItExceptTheDeliberateTa
         EXPECT_EQ(fields.size(), 9u);
         // (the version text itself is part of the head: adjust for its length)
         size_t versionUnits = wxString(c.version).length();
-        node->State().m_strVersion = "1.0";
+        node->State().SetVersion("1.0");
         EXPECT_EQ(blob.size() + 2 * 3, RecordSize(*node) + 2 * versionUnits);
         break;
     }
@@ -264,15 +261,11 @@ TEST(NodeStateRecord, EmptyV2RecordHasEveryCountZeroAndItsThreeBlocks)
 TEST(NodeStateRecord, GoldenBytesOfAHeadOnlyRecord)
 {
     auto node = std::make_shared<CSvrNodeBase>();
-    node->State().m_strServerName = "N";
-    node->State().m_strHost = "h";
-    node->State().m_nPort = 9;
-    node->State().m_bSecure = 1;
-    node->State().m_nState = 5;
-    node->State().m_strUser = "u";
-    node->State().m_strPassword = "p";
-    node->State().m_strVersion = "";
-    node->State().m_strShareFolder = "S";
+    node->State().SetServerName("N");
+    node->State().SetConnectionInfo("h", "u", "p", 9, 1);
+    node->State().SetState(5);
+    node->State().SetVersion("");
+    node->State().SetShareFolder("S");
     auto blobs = ServerList({node}, false);
     ASSERT_EQ(blobs.size(), 1u);
     const std::vector<uint8_t> head = {
@@ -373,7 +366,8 @@ TEST(NodeStateRecord, FieldsReadBackWithTheBareRunReader)
 TEST(NodeStateRecord, AllListTasksAreFollowedByTheirOwnFiles)
 {
     NodePtr node = MakeNode("2.0");
-    server::CTaskInfoArray& t = node->State().m_TaskInfoArray;
+    const auto caches = node->State().Locked();
+    server::CTaskInfoArray& t = caches.Tasks();
     t.SetAllBTCount(4);
     t.EditBTTask(0, BT_LIST_ALL, [](tagBTTaskInfo& r) { FillBT(r, 10, "three files"); });
     t.EditBTTask(1, BT_LIST_ALL, [](tagBTTaskInfo& r) {
@@ -425,8 +419,9 @@ TEST(NodeStateRecord, AllListTasksAreFollowedByTheirOwnFiles)
 TEST(NodeStateRecord, RssTitleCarriesItsTextAndItsItemsFlat)
 {
     NodePtr node = MakeNode("2.0");
-    node->State().m_RSSInfoArray.SetCount(1);
-    auto* feed = node->State().m_RSSInfoArray.GetAt(0);
+    const auto caches = node->State().Locked();
+    caches.Feeds().SetCount(1);
+    auto* feed = caches.Feeds().GetAt(0);
     SetRecordText(feed->User_Title, "Shows");
     feed->nItemCount = 2;
     feed->Items[0].ID = 5;
@@ -498,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(Generations, ShortRecordTest,
 TEST(NodeStateRecord, AddShortRecordAppendsUnderTheGivenKey)
 {
     NodePtr node = MakeNode("2.0");
-    node->State().m_TaskInfoArray.SetHttpCount(3);
+    node->State().Locked().Tasks().SetHttpCount(3);
     CIPCCmd reply;
     uint64_t size = GetShortRecordSize(node->State());
     ASSERT_TRUE(reply.Allocate(uint32_t(kIpcHeaderSize + 8 + size)));
@@ -540,7 +535,7 @@ TEST(ServerListReply, RecordsFollowTheNodeOrder)
 {
     NodePtr a = MakeFilledNode("1.0");
     NodePtr b = MakeFilledNode("3.0");
-    b->State().m_strServerName = "Second";
+    b->State().SetServerName("Second");
     auto blobs = ServerList({a, b}, false);
     ASSERT_EQ(blobs.size(), 2u);
     EXPECT_EQ(blobs[0].size(), RecordSize(*a));
@@ -575,7 +570,7 @@ std::vector<uint8_t> ReplyFromScratch(const std::vector<NodePtr>& nodes)
     std::vector<std::vector<uint8_t>> records;
     uint64_t total = kIpcHeaderSize + 2 * uint64_t(IpcIntArgSize());
     for (const NodePtr& node : nodes) {
-        std::lock_guard lock(node->State().m_csNode);
+        const auto hold = node->State().Locked();
         std::vector<uint8_t> record(GetRecordSize(node->State()));
         EXPECT_EQ(WriteRecord(node->State(), record.data(), record.size()), 1);
         total += kIpcArgHeadSize + record.size();
@@ -615,8 +610,8 @@ std::vector<uint8_t> CachedReply(const std::vector<NodePtr>& nodes)
 // as their writers reach them.
 void RandomChange(CSvrNodeBase& node, std::mt19937& random)
 {
-    std::lock_guard lock(node.State().m_csNode);
-    server::CTaskInfoArray& t = node.State().m_TaskInfoArray;
+    const auto caches = node.State().Locked();
+    server::CTaskInfoArray& t = caches.Tasks();
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     auto text = [&] { return wxString(static_cast<char>('a' + pick(26)), size_t(pick(40))); };
     switch (pick(14)) {
@@ -662,11 +657,11 @@ void RandomChange(CSvrNodeBase& node, std::mt19937& random)
             SetRecordText(r->szProgress, text());
         break;
     case 7: t.pauseAllTime = pick(100); break;
-    case 8: node.State().m_Configuration.V2BT.DHT_Port = pick(1000); break;
-    case 9: node.State().m_Configuration.V1Setting.Max_Running = pick(9); break;
+    case 8: caches.Configuration().V2BT.DHT_Port = pick(1000); break;
+    case 9: caches.Configuration().V1Setting.Max_Running = pick(9); break;
     case 10: {
-        node.State().m_RSSInfoArray.SetCount(pick(3));
-        if (tagRSSUser_Title* feed = node.State().m_RSSInfoArray.GetAt(pick(3))) {
+        caches.Feeds().SetCount(pick(3));
+        if (tagRSSUser_Title* feed = caches.Feeds().GetAt(pick(3))) {
             // Counts past the slots announce the slots only; items beyond the count stay unsent.
             feed->nItemCount = static_cast<uint32_t>(pick(10) == 0 ? kRSSMaxItems + 1 : pick(5));
             SetRecordText(feed->URL, text());
@@ -678,11 +673,11 @@ void RandomChange(CSvrNodeBase& node, std::mt19937& random)
         }
         break;
     }
-    case 11: node.State().m_nState = pick(8); break;
-    case 12: node.State().m_strServerName = text(); break;
+    case 11: node.State().SetState(pick(8)); break;
+    case 12: node.State().SetServerName(text()); break;
     case 13: {
         static const char* const versions[] = {"1.0", "2.0", "3.0", "", "0.5"};
-        node.State().m_strVersion = versions[pick(5)];
+        node.State().SetVersion(versions[pick(5)]);
         break;
     }
     }
@@ -709,19 +704,18 @@ TEST(ServerListReply, UnchangedNodeKeepsItsRecordBody)
 {
     NodePtr node = MakeFilledNode("3.0");
     CachedReply({node});
-    std::shared_ptr<const RecordBytes> first = node->State().m_RecordCache.body;
+    std::shared_ptr<const RecordBytes> first = node->State().Locked().RecordCache().body;
     ASSERT_TRUE(first);
     // The head is written afresh: a new state alone does not make the lists again.
-    node->State().m_nState = SVR_STATE_STANDBY;
+    node->State().SetState(SVR_STATE_STANDBY);
     CachedReply({node});
-    EXPECT_EQ(node->State().m_RecordCache.body, first);
+    EXPECT_EQ(node->State().Locked().RecordCache().body, first);
     {
-        std::lock_guard lock(node->State().m_csNode);
-        node->State().m_TaskInfoArray.EditBTTask(0, BT_LIST_ALL,
-                                                 [](tagBTTaskInfo& r) { r.Progress = 99; });
+        const auto caches = node->State().Locked();
+        caches.Tasks().EditBTTask(0, BT_LIST_ALL, [](tagBTTaskInfo& r) { r.Progress = 99; });
     }
     CachedReply({node});
-    EXPECT_NE(node->State().m_RecordCache.body, first);
+    EXPECT_NE(node->State().Locked().RecordCache().body, first);
     // A reply still being sent keeps the bytes it was given.
     EXPECT_EQ(first.use_count(), 1);
 }
@@ -760,8 +754,8 @@ TEST(ServerListReply, RepliesNeverShowAListWrittenHalfway)
             }
             TaskListReading all;
             ASSERT_TRUE(ReadTaskListJson(doc, BT_LIST_ALL, reading, all));
-            std::lock_guard lock(node->State().m_csNode);
-            ASSERT_TRUE(StoreTaskList(all, node->State().m_TaskInfoArray));
+            const auto caches = node->State().Locked();
+            ASSERT_TRUE(StoreTaskList(all, caches.Tasks()));
         }
     });
     CServerArray servers;
@@ -834,13 +828,13 @@ TEST(ServerListReply, RepliesShowEveryListOfOnePollFromTheWorkersBody)
                 read[l] = &readings[l][poll % 2];
                 ASSERT_TRUE(ReadTaskListJson(docs[l], types[l], reading, *read[l]));
             }
-            std::lock_guard lock(node->State().m_csNode);
+            const auto caches = node->State().Locked();
             for (int l = 0; l < 2; ++l) {
-                const bool stands = previous[l] && node->State().m_TaskInfoArray.GetBTChangeCount(
-                                                       types[l]) == storedAt[l];
-                ASSERT_TRUE(StoreTaskList(*read[l], node->State().m_TaskInfoArray,
-                                          stands ? previous[l] : nullptr));
-                storedAt[l] = node->State().m_TaskInfoArray.GetBTChangeCount(types[l]);
+                const bool stands =
+                    previous[l] && caches.Tasks().GetBTChangeCount(types[l]) == storedAt[l];
+                ASSERT_TRUE(
+                    StoreTaskList(*read[l], caches.Tasks(), stands ? previous[l] : nullptr));
+                storedAt[l] = caches.Tasks().GetBTChangeCount(types[l]);
                 previous[l] = read[l];
             }
             ASSERT_TRUE(RefreshRecordBody(node->State()));
@@ -879,10 +873,10 @@ TEST(ServerListReply, RepliesShowEveryListOfOnePollFromTheWorkersBody)
     worker.join();
     // Made by the worker: the reply takes the body without making it again.
     ASSERT_TRUE(RefreshRecordBody(node->State()));
-    std::shared_ptr<const RecordBytes> made = node->State().m_RecordCache.body;
+    std::shared_ptr<const RecordBytes> made = node->State().Locked().RecordCache().body;
     ServerListReply reply;
     ASSERT_TRUE(BuildServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, {node}));
-    EXPECT_EQ(node->State().m_RecordCache.body, made);
+    EXPECT_EQ(node->State().Locked().RecordCache().body, made);
 }
 
 // A poll cycle replacing lists and texts while replies are built never makes a record fail.
@@ -892,15 +886,15 @@ TEST(ServerListReply, ConcurrentCacheChangesNeverBreakARecord)
     std::atomic<bool> stop{false};
     std::thread poller([&] {
         for (int i = 0; !stop; ++i) {
-            std::lock_guard lock(node->State().m_csNode);
-            auto& t = node->State().m_TaskInfoArray;
+            const auto caches = node->State().Locked();
+            auto& t = caches.Tasks();
             t.SetAllBTCount(i % 7);
             for (int k = 0; k < t.GetBTCount(BT_LIST_ALL); ++k)
                 t.EditBTTask(k, BT_LIST_ALL,
                              [&](tagBTTaskInfo& r) { FillBT(r, 100 + k, wxString('x', i % 50)); });
             t.GetBTFileInfo(0)->SetSize(i % 5);
-            node->State().m_strServerName = wxString('n', i % 40);
-            node->State().m_strVersion = (i % 3) ? "2.0" : "3.0";
+            node->State().SetServerName(wxString('n', i % 40));
+            node->State().SetVersion((i % 3) ? "2.0" : "3.0");
         }
     });
     for (int round = 0; round < 200; ++round) {

@@ -37,18 +37,15 @@ template <class T> bool SameBytes(const T* a, const T* b)
 NodePtr MakeNode(const wxString& version, bool filled)
 {
     auto node = std::make_shared<CSvrNodeBase>();
-    node->State().m_strServerName = "Vault";
-    node->State().m_strHost = "192.168.1.20";
-    node->State().m_nPort = 8080;
-    node->State().m_bSecure = 1;
-    node->State().m_nState = 5;
-    node->State().m_strUser = "admin";
-    node->State().m_strPassword = "s3cret";
-    node->State().m_strVersion = version;
-    node->State().m_strShareFolder = "Pelnor";
+    node->State().SetServerName("Vault");
+    node->State().SetConnectionInfo("192.168.1.20", "admin", "s3cret", 8080, 1);
+    node->State().SetState(5);
+    node->State().SetVersion(version);
+    node->State().SetShareFolder("Pelnor");
     if (!filled)
         return node;
-    server::CTaskInfoArray& t = node->State().m_TaskInfoArray;
+    const auto caches = node->State().Locked();
+    server::CTaskInfoArray& t = caches.Tasks();
     t.SetRunCount(2);
     SetRecordText(t.GetRunTask(0)->szName, "run one");
     t.GetRunTask(1)->nId = 1;
@@ -82,15 +79,15 @@ NodePtr MakeNode(const wxString& version, bool filled)
     SetRecordText(detail.Comment, "details");
     files->SetDetail(detail);
     t.pauseAllTime = 42;
-    node->State().m_RSSInfoArray.SetCount(1);
-    auto* feed = node->State().m_RSSInfoArray.GetAt(0);
+    caches.Feeds().SetCount(1);
+    auto* feed = caches.Feeds().GetAt(0);
     SetRecordText(feed->User_Title, "Feed");
     feed->nItemCount = 2;
     SetRecordText(feed->Items[0].Title, "Episode 1");
     feed->Items[1].ID = 9;
-    node->State().m_Configuration.V1Setting.Max_Running = 3;
-    node->State().m_Configuration.V2Global.Type = 2;
-    node->State().m_Configuration.V3Global.scheduleEnable = 1;
+    caches.Configuration().V1Setting.Max_Running = 3;
+    caches.Configuration().V2Global.Type = 2;
+    caches.Configuration().V3Global.scheduleEnable = 1;
     return node;
 }
 
@@ -123,19 +120,20 @@ template <class A, class B> void ExpectBTListsEqual(const A& client, const B& se
 
 void ExpectSameAsNode(const CServer& s, const CSvrNodeBase& n)
 {
-    EXPECT_EQ(s.m_strName, n.State().m_strServerName);
-    EXPECT_EQ(s.m_strHost, n.State().m_strHost);
-    EXPECT_EQ(s.m_nPort, n.State().m_nPort.load());
-    EXPECT_EQ(s.m_bSecure, n.State().m_bSecure.load());
-    EXPECT_EQ(s.m_nState.load(), n.State().m_nState.load());
-    EXPECT_EQ(s.m_strUserName, n.State().m_strUser);
-    EXPECT_EQ(s.m_strPassword, n.State().m_strPassword);
-    EXPECT_EQ(s.m_strVersion, n.State().m_strVersion);
-    EXPECT_EQ(s.m_strShareFolder, n.State().m_strShareFolder);
+    EXPECT_EQ(s.m_strName, n.State().GetServerName());
+    EXPECT_EQ(s.m_strHost, n.State().GetHost());
+    EXPECT_EQ(s.m_nPort, n.State().GetPort());
+    EXPECT_EQ(s.m_bSecure, n.State().IsSecure());
+    EXPECT_EQ(s.m_nState.load(), n.State().GetState());
+    EXPECT_EQ(s.m_strUserName, n.State().GetUser());
+    EXPECT_EQ(s.m_strPassword, n.State().GetLoginData().password);
+    EXPECT_EQ(s.m_strVersion, n.State().GetVersion());
+    EXPECT_EQ(s.m_strShareFolder, n.State().GetShareFolder());
     const CTaskInfoArray& c = s.m_TaskInfoArray;
-    const server::CTaskInfoArray& t = n.State().m_TaskInfoArray;
-    const ConfigurationXml& cfg = n.State().m_Configuration;
-    if (n.State().m_strVersion == "1.0") {
+    const auto caches = n.State().Locked();
+    const server::CTaskInfoArray& t = caches.Tasks();
+    const ConfigurationXml& cfg = caches.Configuration();
+    if (n.State().GetVersion() == "1.0") {
         ASSERT_EQ(c.GetRunCount(), t.GetRunCount());
         for (int i = 0; i < t.GetRunCount(); ++i)
             EXPECT_TRUE(SameBytes(c.GetRunTask(i), t.GetRunTask(i)));
@@ -146,7 +144,7 @@ void ExpectSameAsNode(const CServer& s, const CSvrNodeBase& n)
         EXPECT_EQ(std::memcmp(s.m_V1Setting, &cfg.V1Setting, sizeof s.m_V1Setting), 0);
         return;
     }
-    bool v3 = n.State().m_strVersion == "3.0";
+    bool v3 = n.State().GetVersion() == "3.0";
     ASSERT_EQ(c.GetHttpCount(), t.GetHttpCount());
     EXPECT_TRUE(SameBytes(c.GetHttpTask(0), t.GetHttpTask(0)));
     for (int type : {0, 1, 2, 3, 4})
@@ -161,7 +159,7 @@ void ExpectSameAsNode(const CServer& s, const CSvrNodeBase& n)
     EXPECT_TRUE(SameBytes(files->GetAt(1), t.GetBTFileInfo(0)->GetAt(1)));
     EXPECT_EQ(GetRecordText(c.GetBTTask(0, 0)->Detail.Comment), "details");
     ASSERT_EQ(c.GetRSSUserTitleCount(), 1);
-    EXPECT_TRUE(SameBytes(c.GetRSSUserTitle(0), n.State().m_RSSInfoArray.GetAt(0)));
+    EXPECT_TRUE(SameBytes(c.GetRSSUserTitle(0), caches.Feeds().GetAt(0)));
     EXPECT_EQ(std::memcmp(s.m_BTSetting, &cfg.V2BT, sizeof s.m_BTSetting), 0);
     EXPECT_EQ(std::memcmp(s.m_HttpSetting, &cfg.V2Http, sizeof s.m_HttpSetting), 0);
     if (v3) {
@@ -241,8 +239,8 @@ void ExpectSameLists(const CTaskInfoArray& kept, const CTaskInfoArray& fresh)
 void ChangeAtRandom(CSvrNodeBase* node, CServer& shown, std::mt19937& random)
 {
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    std::lock_guard lock(node->State().m_csNode);
-    server::CTaskInfoArray& t = node->State().m_TaskInfoArray;
+    const auto caches = node->State().Locked();
+    server::CTaskInfoArray& t = caches.Tasks();
     switch (pick(8)) {
     case 0: t.SetBTCount(pick(kBTListTypeCount), pick(8)); break;
     case 1: {
@@ -273,11 +271,11 @@ void ChangeAtRandom(CSvrNodeBase* node, CServer& shown, std::mt19937& random)
         if (tagBTTaskInfo* r = shown.m_TaskInfoArray.GetBTTask(0, pick(3)))
             r->Progress = 1000;
         break;
-    case 6: node->State().m_nState = pick(8); break;
+    case 6: node->State().SetState(pick(8)); break;
     case 7: {
-        node->State().m_RSSInfoArray.SetCount(1 + pick(3));
+        caches.Feeds().SetCount(1 + pick(3));
         const wxString text(static_cast<char>('a' + pick(26)), size_t(pick(30)));
-        if (tagRSSUser_Title* feed = node->State().m_RSSInfoArray.GetAt(pick(3))) {
+        if (tagRSSUser_Title* feed = caches.Feeds().GetAt(pick(3))) {
             feed->nItemCount = static_cast<uint32_t>(pick(6));
             SetRecordText(feed->Keyword, text);
             tagRSSFeedItem& item = feed->Items[static_cast<size_t>(pick(6))];
@@ -561,8 +559,9 @@ TEST(StateDecoding, ShortRecordsOfQueryServer2)
     ASSERT_EQ(ReadShortServerList(reply, servers), 1);
     ASSERT_EQ(servers.GetCount(), 2);
     EXPECT_EQ(servers.GetAt(0)->m_strVersion, "1.0");
-    EXPECT_EQ(
-        std::memcmp(servers.GetAt(0)->m_V1Setting, &v1->State().m_Configuration.V1Setting, 96), 0);
+    EXPECT_EQ(std::memcmp(servers.GetAt(0)->m_V1Setting,
+                          &v1->State().Locked().Configuration().V1Setting, 96),
+              0);
     EXPECT_EQ(servers.GetAt(1)->m_dwHttpCount, 1u);
     EXPECT_TRUE(servers.GetAt(1)->m_strUserName.empty());
 }

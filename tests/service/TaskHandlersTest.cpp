@@ -319,7 +319,7 @@ TEST(TaskHandlersGeneration, OperationThatGeneration3LacksFailsWithoutLosingTheN
 {
     V30Server server;
     ASSERT_TRUE(server.node);
-    server.node->State().m_nState = SVR_STATE_DOWNLOADING;
+    server.node->State().SetState(SVR_STATE_DOWNLOADING);
     server.nas.ClearRequests();
     for (uint32_t command : {IPCCMD_STOP_TASK, IPCCMD_UP_TASK, IPCCMD_DOWN_TASK}) {
         auto reply =

@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     } else {
         node.SetConnectionInfo(wxString::FromUTF8(host), wxString::FromUTF8(user), password, port,
                                https ? 1 : 0);
-        node.State().m_szHost = host;
+        node.State().SetWireHost(host);
         node.SetVersion(wxString::FromUTF8(version.empty() ? "1.0" : version));
         node.State().BuildAuthToken(version != "2.0");
         int err = 0;
@@ -88,6 +88,6 @@ int main(int argc, char** argv)
     std::printf("node result: %d\nstate: %d\ngeneration: %s\nname: %s\nshare folder: %s\n", result,
                 node.GetState(), node.GetVersion().utf8_str().data(),
                 node.GetServerName().utf8_str().data(),
-                node.State().m_strShareFolder.utf8_str().data());
+                node.State().GetShareFolder().utf8_str().data());
     return result == NODE_RESULT_OK ? 0 : 1;
 }

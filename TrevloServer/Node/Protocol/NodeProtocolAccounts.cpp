@@ -4,16 +4,14 @@
 // The cache changes only through a list read that the NAS answered in full: a refusal, an
 // unreadable reply or a stop leaves it as it was, so a client is never handed an old list as a
 // fresh one. The writes leave the cache alone; the client reads the list again.
+#include "TrevloServer/Node/Protocol/CachedListCopy.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/AccountCommands.h"
-#include "TrevloServer/Records/RecordCopy.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/AccountListXml.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
 
-#include <cstring>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -21,32 +19,6 @@ namespace {
 // A 3.0 reply may not make the server allocate more accounts than this (1544 bytes each); the
 // 2.0 reader has the same bound.
 constexpr Json::ArrayIndex kMaxV30AccountCount = AccountListXml::kDefaultRecordLimit;
-
-// Makes the cache a copy of the accounts read, overwriting only the records that differ.
-// Nothing changes when the node is stopping or the cache cannot grow. The caller holds the node
-// lock, so a reply builder never sees half a list.
-template <class Source>
-bool StoreAccounts(CAccountInfoArray& cache, const Source& read, const std::atomic<bool>& stop,
-                   bool& changed)
-{
-    changed = false;
-    if (stop.load())
-        return false;
-    const int before = cache.GetCount();
-    const int count = read.GetCount();
-    if (!cache.SetCount(count)) {
-        cache.SetCount(before); // drops only the records this call appended
-        return false;
-    }
-    for (int i = 0; i < count; ++i) {
-        tagAccountInfo* cached = cache.GetAt(i);
-        const tagAccountInfo* fresh = read.GetAt(i);
-        if (!cached || !fresh)
-            return false;
-        changed = CopyIfChanged(*cached, *fresh) || changed;
-    }
-    return true;
-}
 
 // The list logs a not-OK status with two blanks after the colon, the writes with one.
 LegacyRequest AccountRequest(const char* name, std::string query, bool write)
@@ -81,11 +53,11 @@ int CNodeProtocolV20::QueryAccount(int* errCode)
     bool changed = false;
     int count = 0;
     {
-        std::lock_guard lock(m_state.m_csNode);
+        const auto caches = m_state.Locked();
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
         if (result == NODE_RESULT_OK) {
-            stored = StoreAccounts(m_state.m_AccountInfoArray, reply, m_state.m_nStopFlag, changed);
-            count = m_state.m_AccountInfoArray.GetCount();
+            stored = ReplaceCachedList(caches.Accounts(), reply, m_state.StopFlag(), changed);
+            count = caches.Accounts().GetCount();
         }
     }
     if (changed)
@@ -117,12 +89,12 @@ int CNodeProtocolV30::QueryAccount(int*)
     CAccountInfoArray read;
     bool stored = false;
     if (readable) {
-        ParseAccountListJson(command, read, m_state.m_nStopFlag);
+        ParseAccountListJson(command, read, m_state.StopFlag());
         const int expected = list && list->isArray() ? static_cast<int>(list->size()) : 0;
         if (read.GetCount() == expected) {
             bool changed = false;
-            std::lock_guard lock(m_state.m_csNode);
-            stored = StoreAccounts(m_state.m_AccountInfoArray, read, m_state.m_nStopFlag, changed);
+            const auto caches = m_state.Locked();
+            stored = ReplaceCachedList(caches.Accounts(), read, m_state.StopFlag(), changed);
         }
     }
     if (!stored) {

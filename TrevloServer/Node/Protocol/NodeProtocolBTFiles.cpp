@@ -1,5 +1,5 @@
 // Torrent task files and details: reading them into the node's per-task cache (the file lists
-// of m_state.m_TaskInfoArray) and choosing which files of a torrent are downloaded.
+// of the task cache) and choosing which files of a torrent are downloaded.
 //
 // A generation 2.0 reply is stored only when it was read and the NAS reported success; a reply
 // that never arrived whole (empty, unreadable, or cut short by a stop) is a failure, so the
@@ -98,10 +98,10 @@ int RunCacheQuery(CNodeState& state, CNodeRequests& requests, const LegacyReques
     bool slotFound = false;
     bool stored = false;
     {
-        std::lock_guard lock(state.m_csNode);
+        const auto caches = state.Locked();
         head = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
         if (head == NODE_RESULT_OK) {
-            server::CBTFileInfoArray* slot = ClaimFileList(state.m_TaskInfoArray, taskId);
+            server::CBTFileInfoArray* slot = ClaimFileList(caches.Tasks(), taskId);
             slotFound = slot != nullptr;
             stored = slot && store(*slot);
         }
@@ -139,7 +139,7 @@ int CNodeProtocolV20::QueryBTFile(int32_t taskId, int* errCode)
     TaskFileListXml reply;
     return RunCacheQuery(m_state, m_requests, request, reply, taskId, errCode,
                          [&](server::CBTFileInfoArray& slot) {
-                             return StoreFiles(slot, reply, m_state.m_nStopFlag);
+                             return StoreFiles(slot, reply, m_state.StopFlag());
                          });
 }
 
@@ -157,7 +157,7 @@ int CNodeProtocolV20::QueryBTTaskDetail(int32_t taskId, int* errCode)
     return RunCacheQuery(
         m_state, m_requests, request, reply, taskId, errCode, [&](server::CBTFileInfoArray& slot) {
             if (std::memcmp(&slot.Detail(), &reply.Detail, sizeof(reply.Detail)) != 0 &&
-                !m_state.m_nStopFlag.load())
+                !m_state.IsStopping())
                 slot.SetDetail(reply.Detail);
             return true;
         });
@@ -212,10 +212,11 @@ int CNodeProtocolV30::QueryTaskDetail(int32_t taskId, const wxString& type, int*
     // A failure here is the client's to report; the poll cycle sees to the session.
     if (!command.Execute())
         return NODE_RESULT_OPERATION_FAILED;
-    const bool read = http ? ParseHttpTaskInfoJson(command.GetDocument(), m_state.m_TaskInfoArray,
-                                                   taskId, m_state.m_csNode)
-                           : ParseBTTaskInfoJson(command.GetDocument(), m_state.m_TaskInfoArray,
-                                                 taskId, m_state.m_nStopFlag, m_state.m_csNode);
+    const auto tasks = m_state.TasksForReader();
+    const bool read =
+        http ? ParseHttpTaskInfoJson(command.GetDocument(), tasks.cache, taskId, tasks.lock)
+             : ParseBTTaskInfoJson(command.GetDocument(), tasks.cache, taskId, m_state.StopFlag(),
+                                   tasks.lock);
     return read ? NODE_RESULT_OK : NODE_RESULT_OPERATION_FAILED;
 }
 

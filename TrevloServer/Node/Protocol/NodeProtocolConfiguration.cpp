@@ -25,10 +25,10 @@ int CNodeProtocolLegacy::QueryConfiguration(int* errCode, bool* stored)
         return result;
     int32_t code = 0;
     {
-        std::lock_guard lock(m_state.m_csNode);
+        const auto caches = m_state.Locked();
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, false, &code);
         if (result == NODE_RESULT_OK)
-            m_state.m_Configuration.TakeV1Block(reply);
+            caches.Configuration().TakeV1Block(reply);
         if (stored)
             *stored = true;
     }
@@ -53,11 +53,11 @@ int CNodeProtocolV20::QueryConfiguration(int* errCode, bool* stored)
         return result;
     int32_t code = 0;
     {
-        std::lock_guard lock(m_state.m_csNode);
+        const auto caches = m_state.Locked();
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
         if (result == NODE_RESULT_OK) {
-            m_state.m_Configuration.TakeV2Blocks(reply);
-            m_state.m_strShareFolder = reply.V2BTDownloadFolder();
+            caches.Configuration().TakeV2Blocks(reply);
+            m_state.SetShareFolder(reply.V2BTDownloadFolder());
         }
         if (stored)
             *stored = true;

@@ -32,12 +32,9 @@ int RunServerNameQuery(CNodeState& state, CNodeRequests& requests, bool v2, int*
     if (result != NODE_RESULT_OK || !parsed)
         return result;
     int32_t code = 0;
-    {
-        std::lock_guard lock(state.m_csNode);
-        result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, v2, &code);
-        if (result == NODE_RESULT_OK)
-            state.m_strServerName = reply.Value;
-    }
+    result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, v2, &code);
+    if (result == NODE_RESULT_OK)
+        state.SetServerName(reply.Value);
     if (result != NODE_RESULT_OK)
         return requests.HeadFailed(request, result, code, reply.ErrmsgText(), errCode);
     requests.LogLine(request.opName + (v2 ? ": Leave, server name=" : ": Leave, Server name=") +
@@ -67,10 +64,8 @@ int CNodeProtocol::CheckAuthorization(int* retry, const wxString& user, int* err
     request.contentType = "application/x-www-form-urlencoded; charset=UTF-8";
     request.auth = LegacyRequest::Auth::None;
     // The user name goes into the form encoded, so it cannot add a field of its own.
-    {
-        std::lock_guard lock(m_state.m_csNode);
-        request.body = "user=" + UrlEncodeUtf8(user) + "&pwd=" + m_state.m_szAuthToken + "&admin=1";
-    }
+    request.body =
+        "user=" + UrlEncodeUtf8(user) + "&pwd=" + m_state.AuthTokenForRequest() + "&admin=1";
     std::string body;
     bool stopped = false;
     int result = m_requests.SendLegacyRequest(request, body, stopped);
@@ -82,8 +77,7 @@ int CNodeProtocol::CheckAuthorization(int* retry, const wxString& user, int* err
         return NODE_RESULT_AUTH_FAILED;
     }
     if (reply.authPassed == 1 && reply.isAdmin != 0) {
-        std::lock_guard lock(m_state.m_csNode);
-        m_state.m_szSessionId = reply.authSid;
+        m_state.SetSessionId(reply.authSid);
         return NODE_RESULT_OK;
     }
     if (errCode)
@@ -135,14 +129,12 @@ int CNodeProtocolV30::ReadServerName(CFunctionNodeBaseV30* endpoint, bool offlin
 {
     GetServerNameCommand command(endpoint);
     if (command.Execute()) {
-        std::lock_guard lock(m_state.m_csNode);
-        m_state.m_strServerName = command.GetServerName();
+        m_state.SetServerName(command.GetServerName());
         return NODE_RESULT_OK;
     }
     const int result = command.GetResult();
     if (result == NODE_RESULT_OK && !offline) {
-        std::lock_guard lock(m_state.m_csNode);
-        m_state.m_strServerName = m_state.m_strHost;
+        m_state.NameAfterHost();
         return NODE_RESULT_OK;
     }
     if (result == NODE_RESULT_AUTH_FAILED && endpoint)
@@ -154,12 +146,7 @@ int CNodeProtocolV30::ReadServerName(CFunctionNodeBaseV30* endpoint, bool offlin
 int CNodeProtocolV30::Connect(const wxString& user, bool offline)
 {
     CFunctionNodeBaseV30* endpoint = Endpoint();
-    wxString password;
-    {
-        std::lock_guard lock(m_state.m_csNode);
-        password = m_state.m_strPassword;
-    }
-    const wxString token = CNodeState::EncodeLoginPassword(password);
+    const wxString token = CNodeState::EncodeLoginPassword(m_state.GetLoginData().password);
     if (!offline) {
         LoginCommand login(endpoint, user, token);
         login.Execute();
@@ -175,7 +162,7 @@ int CNodeProtocolV30::Connect(const wxString& user, bool offline)
             return ReadServerName(endpoint, true);
         // The pause between attempts ends early when the node is stopped.
         if (attempt + 1 < kLoginAttempts &&
-            (m_worker.m_hStopEvent.Wait(kLoginPauseMs) || m_state.m_nStopFlag.load()))
+            (m_worker.m_hStopEvent.Wait(kLoginPauseMs) || m_state.IsStopping()))
             break;
     }
     return NODE_RESULT_AUTH_FAILED;

@@ -26,7 +26,7 @@ int CNodeProtocolLegacy::PollCycle()
     }
     bool stored = false;
     result = QueryConfiguration(&err, &stored);
-    if (result == NODE_RESULT_OK && !stored && !m_state.m_nStopFlag.load())
+    if (result == NODE_RESULT_OK && !stored && !m_state.IsStopping())
         result = NODE_RESULT_REQUEST_FAILED; // nothing readable: not the same as "disabled"
     if (result != NODE_RESULT_OK) {
         m_worker.RecordStep(result, POLL_STEP_CONFIGURATION, "QueryV1Configuration", true);
@@ -34,8 +34,8 @@ int CNodeProtocolLegacy::PollCycle()
     }
     bool enabled;
     {
-        std::lock_guard lock(m_state.m_csNode);
-        enabled = m_state.m_Configuration.V1Setting.Enable != 0;
+        const auto caches = m_state.Locked();
+        enabled = caches.Configuration().V1Setting.Enable != 0;
     }
     if (!enabled) {
         m_worker.ServiceDisabled();
@@ -60,9 +60,9 @@ int CNodeProtocolLegacy::PollCycle()
         }
     }
     {
-        std::lock_guard lock(m_state.m_csNode);
-        m_state.m_nState =
-            m_state.m_TaskInfoArray.GetRunCount() > 0 ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
+        const auto caches = m_state.Locked();
+        m_state.SetState(caches.Tasks().GetRunCount() > 0 ? SVR_STATE_DOWNLOADING
+                                                          : SVR_STATE_STANDBY);
     }
     m_worker.CycleSucceeded();
     return NODE_RESULT_OK;
@@ -71,11 +71,7 @@ int CNodeProtocolLegacy::PollCycle()
 int CNodeProtocolV20::PollCycle()
 {
     int err = 0;
-    wxString user;
-    {
-        std::lock_guard lock(m_state.m_csNode);
-        user = m_state.m_strUser;
-    }
+    const wxString user = m_state.GetUser();
     int result = QueryServerName(&err);
     if (result == NODE_RESULT_AUTH_FAILED) {
         // The session is no longer valid: log in again; the next cycle polls with it.
@@ -89,7 +85,7 @@ int CNodeProtocolV20::PollCycle()
     }
     bool stored = false;
     result = QueryConfiguration(&err, &stored);
-    if (result == NODE_RESULT_OK && !stored && !m_state.m_nStopFlag.load())
+    if (result == NODE_RESULT_OK && !stored && !m_state.IsStopping())
         result = NODE_RESULT_REQUEST_FAILED;
     if (result != NODE_RESULT_OK) {
         m_worker.RecordStep(result, POLL_STEP_CONFIGURATION, "QueryV2Configuration", false);
@@ -97,8 +93,8 @@ int CNodeProtocolV20::PollCycle()
     }
     bool enabled;
     {
-        std::lock_guard lock(m_state.m_csNode);
-        enabled = m_state.m_Configuration.V2Global.Enabled != 0;
+        const auto caches = m_state.Locked();
+        enabled = caches.Configuration().V2Global.Enabled != 0;
     }
     if (!enabled) {
         m_worker.ServiceDisabled();
@@ -123,8 +119,8 @@ int CNodeProtocolV20::PollCycle()
                    {&CNodeProtocolV20::QueryAllBTList, "QueryAllBTList"}}))
         return result;
     {
-        std::lock_guard lock(m_state.m_csNode);
-        m_state.m_TaskInfoArray.SetBTFileInfoCount(m_state.m_TaskInfoArray.GetBTCount(BT_LIST_ALL));
+        const auto caches = m_state.Locked();
+        caches.Tasks().SetBTFileInfoCount(caches.Tasks().GetBTCount(BT_LIST_ALL));
     }
     if (!runSteps({{&CNodeProtocolV20::QueryActiveBTList, "QueryActiveBTList"},
                    {&CNodeProtocolV20::QueryDownloadingBTList, "QueryDownloadingBTList"},
@@ -132,10 +128,10 @@ int CNodeProtocolV20::PollCycle()
                    {&CNodeProtocolV20::QueryCompletedBTList, "QueryCompletedBTList"}}))
         return result;
     {
-        std::lock_guard lock(m_state.m_csNode);
-        bool downloading = m_state.m_TaskInfoArray.GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
-                           m_state.m_TaskInfoArray.DownloadingHttpCount > 0;
-        m_state.m_nState = downloading ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
+        const auto caches = m_state.Locked();
+        bool downloading = caches.Tasks().GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
+                           caches.Tasks().DownloadingHttpCount > 0;
+        m_state.SetState(downloading ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY);
     }
     result = QueryRSSList(&err);
     if (result != NODE_RESULT_OK) {
@@ -149,14 +145,8 @@ int CNodeProtocolV20::PollCycle()
 int CNodeProtocolV30::PollCycle()
 {
     CFunctionNodeBaseV30* endpoint = Endpoint();
-    wxString user, password, host;
-    {
-        std::lock_guard lock(m_state.m_csNode);
-        user = m_state.m_strUser;
-        password = m_state.m_strPassword;
-        host = m_state.m_strHost;
-        m_state.m_szSessionId = endpoint ? endpoint->GetSessionId() : std::string();
-    }
+    const auto [host, user, password] = m_state.GetLoginData();
+    m_state.SetSessionId(endpoint ? endpoint->GetSessionId() : std::string());
     // A failing command is recorded and ends the cycle; a 401 or NAS error 903 also ends the
     // session, so the next cycle logs in again.
     auto failed = [&](TrevloFunction& command, uint32_t step, const char* name) {
@@ -167,12 +157,7 @@ int CNodeProtocolV30::PollCycle()
         return result;
     };
 
-    bool noSession;
-    {
-        std::lock_guard lock(m_state.m_csNode);
-        noSession = m_state.m_szSessionId.empty();
-    }
-    if (noSession) {
+    if (!m_state.HasSession()) {
         LoginCommand login(endpoint, user, CNodeState::EncodeLoginPassword(password));
         if (!login.Execute() && login.GetResult() == NODE_RESULT_AUTH_FAILED)
             return failed(login, POLL_STEP_SERVER_NAME, "QueryV3Login");
@@ -180,11 +165,9 @@ int CNodeProtocolV30::PollCycle()
 
     GetServerNameCommand name(endpoint);
     if (name.Execute()) {
-        std::lock_guard lock(m_state.m_csNode);
-        m_state.m_strServerName = name.GetServerName();
+        m_state.SetServerName(name.GetServerName());
     } else if (name.GetResult() == NODE_RESULT_OK) {
-        std::lock_guard lock(m_state.m_csNode);
-        m_state.m_strServerName = host;
+        m_state.SetServerName(host);
     } else {
         return failed(name, POLL_STEP_SERVER_NAME, "QueryV3ServerName");
     }
@@ -192,10 +175,11 @@ int CNodeProtocolV30::PollCycle()
     GetConfigurationCommand configuration(endpoint);
     if (!configuration.Execute())
         return failed(configuration, POLL_STEP_CONFIGURATION, "QueryV3Configuration");
-    ParseSettingsJson(configuration.GetDocument(), m_state.m_csNode, m_state.m_Configuration);
+    const auto settings = m_state.ConfigurationForReader();
+    ParseSettingsJson(configuration.GetDocument(), settings.lock, settings.cache);
     {
-        std::lock_guard lock(m_state.m_csNode);
-        m_state.m_strShareFolder = m_state.m_Configuration.V3DownloadFolder();
+        const auto caches = m_state.Locked();
+        m_state.SetShareFolder(caches.Configuration().V3DownloadFolder());
     }
 
     struct ListStep {
@@ -210,18 +194,17 @@ int CNodeProtocolV30::PollCycle()
         {"active", BT_LIST_ACTIVE, "QueryActiveTaskList"},
         {"inactive", BT_LIST_INACTIVE, "QueryInactiveTaskList"},
         {"paused", BT_LIST_PAUSED, "QueryPausedTaskList"}};
-    // Whether a list still holds exactly the reading kept of it (the node lock is held).
-    auto stands = [&](const KeptTaskList& kept, int listType) {
-        return kept.valid && kept.changes == m_state.m_TaskInfoArray.GetBTChangeCount(listType) &&
-               (listType != BT_LIST_ALL ||
-                m_state.m_TaskInfoArray.GetBTFileInfoCount() == kept.fileLists);
+    // Whether a list still holds exactly the reading kept of it.
+    auto stands = [](const NodeCaches& caches, const KeptTaskList& kept, int listType) {
+        return kept.valid && kept.changes == caches.Tasks().GetBTChangeCount(listType) &&
+               (listType != BT_LIST_ALL || caches.Tasks().GetBTFileInfoCount() == kept.fileLists);
     };
     // A reading cut short by a stop stores nothing.
     auto read = [&](GetTaskList& list, int listType, TaskListReading& reading) {
         if (list.Pulled())
             return;
         Json::Value document = list.TakeDocument();
-        if (!ReadTaskListJson(document, listType, m_state.m_nStopFlag, reading))
+        if (!ReadTaskListJson(document, listType, m_state.StopFlag(), reading))
             reading = TaskListReading();
     };
     struct Fetched {
@@ -240,12 +223,12 @@ int CNodeProtocolV30::PollCycle()
         Fetched& f = fetched[k];
         f.list = std::make_unique<GetTaskList>(endpoint, "getTaskListEx", "all", s.status, -1, -1);
         {
-            std::lock_guard lock(m_state.m_csNode);
-            if (stands(kept, s.listType))
+            const auto caches = m_state.Locked();
+            if (stands(caches, kept, s.listType))
                 f.list->SetKnownDigest(kept.digest);
         }
         f.reading = kept.spare ? std::move(kept.spare) : std::make_shared<TaskListReading>();
-        f.list->PullInto(f.reading.get(), s.listType, &m_state.m_nStopFlag);
+        f.list->PullInto(f.reading.get(), s.listType, &m_state.StopFlag());
         if (!f.list->Execute()) {
             kept.valid = false;
             return failed(*f.list, POLL_STEP_TASK_LISTS, s.name);
@@ -262,15 +245,15 @@ int CNodeProtocolV30::PollCycle()
     if (!feeds.Execute())
         return failed(feeds, POLL_STEP_TASK_LISTS, "QueryRSSJobList");
 
-    std::lock_guard lock(m_state.m_csNode);
+    const auto caches = m_state.Locked();
     for (size_t k = 0; k < std::size(kSteps); ++k) {
         const int listType = kSteps[k].listType;
         KeptTaskList& kept = m_KeptTaskLists[listType];
         Fetched& f = fetched[k];
-        const bool standing = stands(kept, listType);
+        const bool standing = stands(caches, kept, listType);
         if (!f.read) {
             if (standing) {
-                m_state.m_TaskInfoArray.pauseAllTime = kept.pauseAllTime;
+                caches.Tasks().pauseAllTime = kept.pauseAllTime;
                 kept.spare = std::move(f.reading);
                 continue;
             }
@@ -281,28 +264,28 @@ int CNodeProtocolV30::PollCycle()
             if (!f.reading)
                 f.reading = std::make_shared<TaskListReading>();
         }
-        StoreTaskList(*f.reading, m_state.m_TaskInfoArray, standing ? kept.reading.get() : nullptr);
+        StoreTaskList(*f.reading, caches.Tasks(), standing ? kept.reading.get() : nullptr);
         const bool whole = f.reading->values && !f.reading->stopped && f.reading->count >= 0 &&
-                           !m_state.m_nStopFlag.load();
+                           !m_state.IsStopping();
         kept.digest = f.list->BodyDigest();
-        kept.changes = m_state.m_TaskInfoArray.GetBTChangeCount(listType);
+        kept.changes = caches.Tasks().GetBTChangeCount(listType);
         kept.pauseAllTime = f.reading->pauseAllTime;
-        kept.fileLists = m_state.m_TaskInfoArray.GetBTFileInfoCount();
+        kept.fileLists = caches.Tasks().GetBTFileInfoCount();
         kept.valid = whole;
         kept.spare = std::move(kept.reading);
         kept.reading = whole ? std::move(f.reading) : nullptr;
     }
-    const bool downloading = m_state.m_TaskInfoArray.GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
-                             m_state.m_TaskInfoArray.DownloadingHttpCount > 0;
-    m_state.m_nState = downloading ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY;
+    const bool downloading = caches.Tasks().GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
+                             caches.Tasks().DownloadingHttpCount > 0;
+    m_state.SetState(downloading ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY);
     // The feed titles and their items are replaced together, so a reply writer never sees
     // titles without their items; read into a copy, so that feeds read as they were leave the
     // record standing.
     server::CRSSInfoArray feedList;
-    feedList.AssignFrom(m_state.m_RSSInfoArray);
-    ParseRssFeedTitlesJson(titles.GetDocument(), feedList, m_state.m_nStopFlag);
-    ParseRssFeedListJson(feedList, feeds.GetDocument(), m_state.m_nStopFlag);
-    m_state.m_RSSInfoArray.AssignFrom(feedList);
+    feedList.AssignFrom(caches.Feeds());
+    ParseRssFeedTitlesJson(titles.GetDocument(), feedList, m_state.StopFlag());
+    ParseRssFeedListJson(feedList, feeds.GetDocument(), m_state.StopFlag());
+    caches.Feeds().AssignFrom(feedList);
     RefreshRecordBody(m_state);
     m_worker.CycleSucceeded();
     return NODE_RESULT_OK;

@@ -54,17 +54,11 @@ int CNodeProtocolV20::EnableService(const wxString&, const wxString&, int* errCo
 
 int CNodeProtocolV30::EnableService(const wxString& user, const wxString& password, int* errCode)
 {
-    wxString loginUser;
-    {
-        std::lock_guard lock(m_state.m_csNode);
-        m_state.m_strUser = user;
-        m_state.m_strPassword = password;
-        loginUser = m_state.m_strUser;
-    }
+    m_state.SetCredentials(user, password);
     // The enabling request goes out whatever the login says: with the session id it left, the
     // NAS itself tells whether the credentials hold.
     int retry = 0;
-    CheckAuthorization(&retry, loginUser, errCode);
+    CheckAuthorization(&retry, user, errCode);
 
     // Logged under the 2.0 name: to the user it is the same step.
     LegacyRequest request =
@@ -75,6 +69,6 @@ int CNodeProtocolV30::EnableService(const wxString& user, const wxString& passwo
     const int result = EnableWith(m_requests, m_worker, request, errCode, true, true, &refused);
     // A 401 is also result 5 but says nothing about the login; only the NAS's refusal does.
     if (refused && result == NODE_RESULT_AUTH_FAILED)
-        m_state.m_nState = SVR_STATE_AUTH_FAILED;
+        m_state.SetState(SVR_STATE_AUTH_FAILED);
     return result;
 }

@@ -157,10 +157,10 @@ int QueryHttpJobFolder(CNodeProtocolV20& protocol, CNodeState& state, int32_t ta
     if (result != NODE_RESULT_OK)
         return result;
     {
-        std::lock_guard lock(state.m_csNode);
+        const auto caches = state.Locked();
         const tagHttpTaskInfo* found = nullptr;
-        for (int i = 0; i < state.m_TaskInfoArray.GetHttpCount() && !found; ++i) {
-            const tagHttpTaskInfo* task = state.m_TaskInfoArray.GetHttpTask(i);
+        for (int i = 0; i < caches.Tasks().GetHttpCount() && !found; ++i) {
+            const tagHttpTaskInfo* task = caches.Tasks().GetHttpTask(i);
             if (task && SameId(task->ID, taskId))
                 found = task;
         }
@@ -174,8 +174,8 @@ int QueryHttpJobFolder(CNodeProtocolV20& protocol, CNodeState& state, int32_t ta
     result = RefreshConfiguration(protocol);
     if (result != NODE_RESULT_OK)
         return result;
-    std::lock_guard lock(state.m_csNode);
-    folder = state.m_Configuration.V2HttpDownloadFolder();
+    const auto caches = state.Locked();
+    folder = caches.Configuration().V2HttpDownloadFolder();
     return NODE_RESULT_OK;
 }
 
@@ -190,8 +190,8 @@ int QueryBTJobFolder(CNodeProtocolV20& protocol, CNodeState& state, int32_t task
         return result;
     int32_t status = 0;
     {
-        std::lock_guard lock(state.m_csNode);
-        const server::CTaskInfoArray& tasks = state.m_TaskInfoArray;
+        const auto caches = state.Locked();
+        const server::CTaskInfoArray& tasks = caches.Tasks();
         int found = -1;
         for (int i = 0; i < tasks.GetBTCount(BT_LIST_ALL) && found < 0; ++i)
             if (SameId(tasks.GetBTTaskID(i, BT_LIST_ALL), taskId))
@@ -207,12 +207,11 @@ int QueryBTJobFolder(CNodeProtocolV20& protocol, CNodeState& state, int32_t task
 
     wxString base, suffix;
     {
-        std::lock_guard lock(state.m_csNode);
+        const auto caches = state.Locked();
         const server::CBTFileInfoArray* files = nullptr;
         // A negative id would pass for the mark of a free file list.
-        for (int i = 0; taskId >= 0 && i < state.m_TaskInfoArray.GetBTFileInfoCount() && !files;
-             ++i) {
-            const server::CBTFileInfoArray* slot = state.m_TaskInfoArray.GetBTFileInfo(i);
+        for (int i = 0; taskId >= 0 && i < caches.Tasks().GetBTFileInfoCount() && !files; ++i) {
+            const server::CBTFileInfoArray* slot = caches.Tasks().GetBTFileInfo(i);
             if (slot && slot->m_nTaskId == taskId)
                 files = slot;
         }
@@ -228,8 +227,8 @@ int QueryBTJobFolder(CNodeProtocolV20& protocol, CNodeState& state, int32_t task
     if (status != 5) {
         result = RefreshConfiguration(protocol);
         if (result == NODE_RESULT_OK) {
-            std::lock_guard lock(state.m_csNode);
-            base = state.m_Configuration.V2BTDownloadFolder();
+            const auto caches = state.Locked();
+            base = caches.Configuration().V2BTDownloadFolder();
         }
     }
     folder = base + suffix;
@@ -393,8 +392,8 @@ int CNodeProtocolV30::QueryJobFolder(const wxString& type, int32_t taskId, wxStr
         folder = moved;
         return NODE_RESULT_OK;
     }
-    std::lock_guard lock(m_state.m_csNode);
-    folder = m_state.m_Configuration.V3DownloadFolder();
+    const auto caches = m_state.Locked();
+    folder = caches.Configuration().V3DownloadFolder();
     return NODE_RESULT_OK;
 }
 

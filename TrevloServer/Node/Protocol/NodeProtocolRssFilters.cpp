@@ -1,20 +1,18 @@
 // The RSS download filters of generations 2.0 and 3.0: the list, read only when a client asks,
-// into m_state.m_RSSDownloaderInfoArray, and adding, deleting, renaming and changing filters.
+// into the node's filter cache, and adding, deleting, renaming and changing filters.
 //
 // Texts from the client are percent-encoded once where they enter a 2.0 request; the 3.0
 // commands encode their texts themselves. A list read that fails in any way (no answer, an
 // unreadable or refused one, a stop) leaves the cache as the last good read made it, and a
 // change counts only when the NAS confirmed it.
+#include "TrevloServer/Node/Protocol/CachedListCopy.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/RssCommands.h"
-#include "TrevloServer/Records/RecordCopy.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/RSSJobListXml.h"
 
-#include <cstring>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -59,29 +57,12 @@ RssJobValues JobValues(const wxString& name, const wxString& filter, const wxStr
     return values;
 }
 
-// Replaces the cached filters with a list read whole; records that did not change are left as
-// they are. Nothing changes when the node is stopping or the cache cannot grow.
+// Replaces the cached filters with a list read whole (see ReplaceCachedList).
 template <class List> bool StoreJobs(CNodeState& state, const List& jobs)
 {
-    std::lock_guard lock(state.m_csNode);
-    if (state.m_nStopFlag.load())
-        return false;
-    CRSSDownloaderInfoArray& cache = state.m_RSSDownloaderInfoArray;
-    const int before = cache.GetCount();
-    const int count = jobs.GetCount();
-    if (!cache.SetCount(count)) {
-        cache.SetCount(before); // only records it appended are dropped again
-        return false;
-    }
-    for (int i = 0; i < count; ++i) {
-        tagRSSJobInfo* cached = cache.GetAt(i);
-        const tagRSSJobInfo* read = jobs.GetAt(i);
-        if (!read)
-            std::memset(cached, 0, sizeof(*cached));
-        else
-            CopyIfChanged(*cached, *read);
-    }
-    return true;
+    const auto caches = state.Locked();
+    bool changed = false;
+    return ReplaceCachedList(caches.Filters(), jobs, state.StopFlag(), changed);
 }
 
 } // namespace
@@ -119,8 +100,8 @@ int CNodeProtocolV30::QueryRSSManager(int*)
         return NODE_RESULT_OPERATION_FAILED;
     // Read aside first: a list of the wrong shape or a stop half-way must not touch the cache.
     CRSSDownloaderInfoArray jobs;
-    if (!ParseRssJobListJson(command.GetDocument(), jobs, m_state.m_nStopFlag) ||
-        m_state.m_nStopFlag.load() || !StoreJobs(m_state, jobs)) {
+    if (!ParseRssJobListJson(command.GetDocument(), jobs, m_state.StopFlag()) ||
+        m_state.IsStopping() || !StoreJobs(m_state, jobs)) {
         m_requests.LogLine("Operation FAIL");
         return NODE_RESULT_OPERATION_FAILED;
     }

@@ -54,11 +54,11 @@ int CNodeProtocolV20::QueryRSSList(int* err, int* reason)
         bool changed = false;
         int length = 0;
         {
-            std::lock_guard lock(m_state.m_csNode);
+            const auto caches = m_state.Locked();
             verdict = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
             if (verdict == NODE_RESULT_OK) {
-                changed = UpdateFeedCache(m_state.m_RSSInfoArray, reply, m_state.m_nStopFlag);
-                length = m_state.m_RSSInfoArray.GetCount();
+                changed = UpdateFeedCache(caches.Feeds(), reply, m_state.StopFlag());
+                length = caches.Feeds().GetCount();
             }
         }
         if (verdict == NODE_RESULT_OK) {

@@ -26,12 +26,8 @@ int CNodeProtocolLegacy::QueryHttpSaveFolder()
     // A reply cut short by a stop names no folder, like a reply that breaks off.
     HttpSaveFolderReply reply;
     const bool found = !stopped && reply.Parse(body) == 1;
-    wxString folder;
-    {
-        std::lock_guard lock(m_state.m_csNode);
-        m_state.m_strShareFolder = found ? reply.Folder() : wxString(kDefaultShareFolder);
-        folder = m_state.m_strShareFolder;
-    }
+    const wxString folder = found ? reply.Folder() : wxString(kDefaultShareFolder);
+    m_state.SetShareFolder(folder);
     m_requests.LogLine(request.opName + ": Leave, Http save folder=" + folder + "...");
     if (!found) {
         m_requests.LogLine(request.opName + ": Can't find folder");

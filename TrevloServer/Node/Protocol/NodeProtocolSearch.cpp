@@ -46,10 +46,10 @@ int CNodeProtocolV30::GetSearchEngines()
     CBTSearchEngineArray read;
     std::recursive_mutex readLock;
     bool stored = false;
-    if (ParseEngineListJson(command.GetDocument(), read, m_state.m_nStopFlag, readLock)) {
-        std::lock_guard lock(m_state.m_csNode);
-        if (!m_state.m_nStopFlag.load()) {
-            CBTSearchEngineArray& engines = m_state.m_BTSearchEngineArray;
+    if (ParseEngineListJson(command.GetDocument(), read, m_state.StopFlag(), readLock)) {
+        const auto caches = m_state.Locked();
+        if (!m_state.IsStopping()) {
+            CBTSearchEngineArray& engines = caches.SearchEngines();
             stored = ReplaceRecords<_TrevloV3_Search_Engine>(
                 engines.GetCount(), read.GetCount(), [&](int n) { return engines.SetCount(n); },
                 [&](int i) { return engines.GetAt(i); },
@@ -80,10 +80,10 @@ int CNodeProtocolV30::DoBTSearch(const wxString& engine, const wxString& keyword
     server::CTaskInfoArray read;
     std::recursive_mutex readLock;
     bool stored = false;
-    if (ParseSearchResultJson(command.GetDocument(), read, m_state.m_nStopFlag, readLock)) {
-        std::lock_guard lock(m_state.m_csNode);
-        if (!m_state.m_nStopFlag.load()) {
-            server::CTaskInfoArray& tasks = m_state.m_TaskInfoArray;
+    if (ParseSearchResultJson(command.GetDocument(), read, m_state.StopFlag(), readLock)) {
+        const auto caches = m_state.Locked();
+        if (!m_state.IsStopping()) {
+            server::CTaskInfoArray& tasks = caches.Tasks();
             stored = ReplaceRecords<_TrevloV3_Search_Result_Info>(
                 tasks.GetSearchResultCount(), read.GetSearchResultCount(),
                 [&](int n) { return tasks.SetSearchResultCount(n); },

@@ -125,10 +125,10 @@ int CNodeProtocolLegacy::QuerySettings(std::vector<uint8_t>& block, int* errCode
     const int result = QueryConfiguration(errCode, &stored);
     {
         // The poll cycle may be refilling the record right now.
-        std::lock_guard lock(m_state.m_csNode);
-        static_assert(sizeof(m_state.m_Configuration.V1Setting) == 96);
-        block.resize(sizeof(m_state.m_Configuration.V1Setting));
-        std::memcpy(block.data(), &m_state.m_Configuration.V1Setting, block.size());
+        const auto caches = m_state.Locked();
+        static_assert(sizeof(caches.Configuration().V1Setting) == 96);
+        block.resize(sizeof(caches.Configuration().V1Setting));
+        std::memcpy(block.data(), &caches.Configuration().V1Setting, block.size());
     }
     return SettingsRead(m_requests, result, stored);
 }

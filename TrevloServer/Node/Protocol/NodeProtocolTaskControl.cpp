@@ -91,11 +91,11 @@ int CNodeProtocolV20::DelTask(const wxString& type, int32_t taskId, uint32_t del
     const int result = m_requests.RunLegacyWrite(request, errCode, true);
     if (result == NODE_RESULT_OK && type == "bt") {
         // The cached file list of a deleted torrent task would never be claimed again.
-        std::lock_guard lock(m_state.m_csNode);
-        for (int i = 0; i < m_state.m_TaskInfoArray.GetBTFileInfoCount();) {
-            const server::CBTFileInfoArray* files = m_state.m_TaskInfoArray.GetBTFileInfo(i);
+        const auto caches = m_state.Locked();
+        for (int i = 0; i < caches.Tasks().GetBTFileInfoCount();) {
+            const server::CBTFileInfoArray* files = caches.Tasks().GetBTFileInfo(i);
             if (files && files->m_nTaskId == taskId)
-                m_state.m_TaskInfoArray.RemoveBTFileInfo(i);
+                caches.Tasks().RemoveBTFileInfo(i);
             else
                 ++i;
         }

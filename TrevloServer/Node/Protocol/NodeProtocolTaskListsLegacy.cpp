@@ -26,27 +26,27 @@ constexpr ListAccess kFinishList{"CSvrNodeBase::QueryFinishDLList", "finish",
 // receives the cached list's length afterwards.
 bool StoreList(CNodeState& state, int kind, const DLListParser* parser, int& length)
 {
-    server::CTaskInfoArray& tasks = state.m_TaskInfoArray;
     const int count = parser ? parser->GetCount(kind) : 0;
     bool changed = false;
-    std::lock_guard lock(state.m_csNode);
+    const auto caches = state.Locked();
+    server::CTaskInfoArray& tasks = caches.Tasks();
     switch (kind) {
     case DLListParser::LIST_RUN:
         changed = CopyChanged<tagTaskInfo_Run>(
-            count, state.m_nStopFlag, [&](int n) { return tasks.SetRunCount(n); },
+            count, state.StopFlag(), [&](int n) { return tasks.SetRunCount(n); },
             [&](int i) { return tasks.GetRunTask(i); }, [&](int i) { return parser->GetRun(i); });
         length = tasks.GetRunCount();
         break;
     case DLListParser::LIST_PAUSE:
         changed = CopyChanged<tagTaskInfo_Pause>(
-            count, state.m_nStopFlag, [&](int n) { return tasks.SetPauseCount(n); },
+            count, state.StopFlag(), [&](int n) { return tasks.SetPauseCount(n); },
             [&](int i) { return tasks.GetPauseTask(i); },
             [&](int i) { return parser->GetPause(i); });
         length = tasks.GetPauseCount();
         break;
     default:
         changed = CopyChanged<tagTaskInfo_Finish>(
-            count, state.m_nStopFlag, [&](int n) { return tasks.SetFinishCount(n); },
+            count, state.StopFlag(), [&](int n) { return tasks.SetFinishCount(n); },
             [&](int i) { return tasks.GetFinishTask(i); },
             [&](int i) { return parser->GetFinish(i); });
         length = tasks.GetFinishCount();

@@ -46,33 +46,34 @@ std::string SessionQuery(CNodeState& state, const char* filter)
     return std::string(filter) + "&ver=2.0&sid=" + state.EncodedSessionId();
 }
 
-// The storing step of an accepted reply with a good head, under the node lock. length receives
-// the cached list's length afterwards.
-bool Store(CNodeState& state, const ListQuery& query, const HttpTaskListXml& reply, int& length)
+// The storing step of an accepted reply with a good head, in the hold of `caches`. length
+// receives the cached list's length afterwards.
+bool Store(const CNodeState& state, const NodeCaches& caches, const ListQuery& query,
+           const HttpTaskListXml& reply, int& length)
 {
-    server::CTaskInfoArray& tasks = state.m_TaskInfoArray;
+    server::CTaskInfoArray& tasks = caches.Tasks();
     if (query.target == Target::HttpCount) {
         tasks.DownloadingHttpCount = reply.GetCount();
         return false;
     }
     const bool changed = CopyChanged<tagHttpTaskInfo>(
-        reply.GetCount(), state.m_nStopFlag, [&](int n) { return tasks.SetHttpCount(n); },
+        reply.GetCount(), state.StopFlag(), [&](int n) { return tasks.SetHttpCount(n); },
         [&](int i) { return tasks.GetHttpTask(i); }, [&](int i) { return reply.GetAt(i); });
     length = tasks.GetHttpCount();
     return changed;
 }
 
 // whole: every element of the reply was stored.
-bool Store(CNodeState& state, const ListQuery& query, const BTTaskListXml& reply, int& length,
-           bool& whole)
+bool Store(const CNodeState& state, const NodeCaches& caches, const ListQuery& query,
+           const BTTaskListXml& reply, int& length, bool& whole)
 {
-    server::CTaskInfoArray& tasks = state.m_TaskInfoArray;
+    server::CTaskInfoArray& tasks = caches.Tasks();
     // Only records whose bytes differ count as a change, as for the other lists.
     bool changed = false;
     whole = false;
     if (tasks.SetBTCount(query.btType, reply.GetCount())) {
         int i = 0;
-        for (; i < reply.GetCount() && !state.m_nStopFlag.load(); ++i) {
+        for (; i < reply.GetCount() && !state.IsStopping(); ++i) {
             const tagBTTaskInfo* read = reply.GetAt(i);
             bool differs = false;
             if (!read || !tasks.SetBTTask(i, query.btType, *read, &differs))
@@ -106,9 +107,8 @@ int QueryList(CNodeState& state, CNodeRequests& requests, KeptReplyDigests& kept
     KeptReplyDigests::Digest digest{};
     if constexpr (kBTList) {
         digest = trevlo::Sha256(body.data(), body.size());
-        std::lock_guard lock(state.m_csNode);
-        if (kept.Stands(query.btType, digest,
-                        state.m_TaskInfoArray.GetBTChangeCount(query.btType))) {
+        const auto caches = state.Locked();
+        if (kept.Stands(query.btType, digest, caches.Tasks().GetBTChangeCount(query.btType))) {
             ReturnReplyBuffer(std::move(body));
             requests.LogLine(request.opName + ": Leave...");
             return result;
@@ -124,19 +124,18 @@ int QueryList(CNodeState& state, CNodeRequests& requests, KeptReplyDigests& kept
     bool changed = false;
     int length = 0;
     {
-        std::lock_guard lock(state.m_csNode);
+        const auto caches = state.Locked();
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
         if constexpr (kBTList) {
             bool whole = false;
             if (result == NODE_RESULT_OK)
-                changed = Store(state, query, reply, length, whole);
+                changed = Store(state, caches, query, reply, length, whole);
             if (whole)
-                kept.Stored(query.btType, digest,
-                            state.m_TaskInfoArray.GetBTChangeCount(query.btType));
+                kept.Stored(query.btType, digest, caches.Tasks().GetBTChangeCount(query.btType));
             else
                 kept.Forget(query.btType);
         } else if (result == NODE_RESULT_OK) {
-            changed = Store(state, query, reply, length);
+            changed = Store(state, caches, query, reply, length);
         }
     }
     if (result != NODE_RESULT_OK && errCode)

@@ -18,7 +18,7 @@ CFunctionNodeBaseV30* CNodeProtocolV30::Endpoint()
 {
     // An endpoint is never deleted once made, not even for another version text: a command on
     // another thread may be using it.
-    std::lock_guard lock(m_state.m_csNode);
+    const auto hold = m_state.Locked();
     if (!m_pEndpoint) {
         try {
             m_pEndpoint = std::make_unique<CFunctionNodeBaseV30>(m_requests);

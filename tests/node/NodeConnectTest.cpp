@@ -113,7 +113,7 @@ TEST_F(ConnectFixture, EmptyPasswordLogsInWithAnEmptyToken)
 
     // The worker's own connection builds its tokens from the stored fields the same way.
     nas.ClearRequests();
-    node.State().m_szSessionId.clear();
+    node.State().SetSessionId({});
     node.SetConnectionInfo("127.0.0.1", "admin", "", nas.Port(), 0);
     EXPECT_EQ(node.ConnectOfflineServer(), NODE_RESULT_OK);
     bool loggedIn = false;
@@ -144,7 +144,7 @@ TEST_F(ConnectFixture, Generation2AccountThatIsNoAdministratorIsRefused)
     Service().isAdmin = false;
     EXPECT_EQ(Connect(), NODE_RESULT_AUTH_FAILED);
     EXPECT_TRUE(log.Has("CSvrNodeBase::CheckAuthorization: Check admin - Auth failed"));
-    EXPECT_TRUE(node.State().m_szSessionId.empty());
+    EXPECT_FALSE(node.State().HasSession());
 }
 
 TEST_F(ConnectFixture, UnknownGenerationIsAcceptedWithoutAName)
@@ -166,7 +166,7 @@ TEST_F(ConnectFixture, NodeAddedOfflineWithoutHostIsDisconnected)
 TEST_F(ConnectFixture, NodeAddedOfflineIdentifiesTheNasLater)
 {
     node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
-    EXPECT_TRUE(node.State().m_szAuthToken.empty())
+    EXPECT_TRUE(node.State().AuthTokenForRequest().empty())
         << "nothing is built before the worker connects";
     EXPECT_EQ(node.ConnectOfflineServer(), NODE_RESULT_OK);
     EXPECT_EQ(node.GetServerName(), "TestNAS");

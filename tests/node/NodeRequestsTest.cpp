@@ -59,7 +59,7 @@ TEST_F(NodeFixture, V1RequestIsExactlyTheGetWithBasicAuthorization)
                                    "\r\n"
                                    "Connection: Keep-Alive\r\n"
                                    "Authorization: Basic YWRtaW46c2VjcmV0\r\n\r\n");
-    EXPECT_EQ(node.State().m_Configuration.V1Setting.Task_Max_Count, 4);
+    EXPECT_EQ(node.State().Locked().Configuration().V1Setting.Task_Max_Count, 4);
     EXPECT_EQ(node.Requests().m_Transports.Count(), 0u);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0], Prefix() + "CSvrNodeBase::QueryV1Configuration: Leave...");
@@ -128,7 +128,7 @@ TEST_F(NodeFixture, StopEndsAWaitingRequestAtOnce)
     nas.ForceReply(hang);
     std::thread stopper([&] {
         nas.WaitForRequests(1, 5000);
-        node.State().m_nStopFlag = true;
+        node.State().Stop();
         node.Requests().AbortTransports();
     });
     auto start = std::chrono::steady_clock::now();
@@ -141,11 +141,11 @@ TEST_F(NodeFixture, StopEndsAWaitingRequestAtOnce)
 TEST_F(NodeFixture, V2ConfigurationStoresBlocksAndShareFolder)
 {
     node.SetVersion("2.0");
-    node.State().m_szSessionId = "SID42";
+    node.State().SetSessionId("SID42");
     nas.Route("/cgi-bin/Pelnor/GM_Config_bt.cgi",
               [](const RecordedRequest&) { return FakeReply::Text(kV2Config, "text/xml"); });
     EXPECT_EQ(node.V20().QueryConfiguration(nullptr), NODE_RESULT_OK);
-    EXPECT_EQ(node.State().m_strShareFolder, "Downloads");
+    EXPECT_EQ(node.State().GetShareFolder(), "Downloads");
     auto requests = nas.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].RequestLine(),
@@ -161,7 +161,7 @@ TEST_F(NodeFixture, V2ConfigurationStoresBlocksAndShareFolder)
     int err = 0;
     EXPECT_EQ(node.V20().QueryConfiguration(&err), NODE_RESULT_AUTH_FAILED);
     EXPECT_EQ(err, 903);
-    EXPECT_EQ(node.State().m_strShareFolder, "Downloads");
+    EXPECT_EQ(node.State().GetShareFolder(), "Downloads");
 }
 
 TEST_F(NodeFixture, NoLogCallbackStillWorks)
