@@ -389,10 +389,13 @@ void SortRows(JobRows& rows, const JobSortState& state, std::vector<int>& source
         std::sort(order.begin(), order.end(),
                   [&](size_t a, size_t b) { return source[a] > source[b]; });
     const bool descending = state.nSortOrder == 2;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const auto before = [&](size_t a, size_t b) {
         const int c = CompareSortKeys(*keys[a], *keys[b]);
         return descending ? c > 0 : c < 0;
-    });
+    };
+    // A poll mostly finds the rows in the order they were shown in.
+    if (!std::is_sorted(order.begin(), order.end(), before))
+        std::stable_sort(order.begin(), order.end(), before);
     JobRows sorted;
     sorted.reserve(rows.size());
     std::vector<int> sortedSource;
