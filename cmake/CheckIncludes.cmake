@@ -1,9 +1,11 @@
 # cmake -DROOT=<source root> -DFOLDER=<folder> -DMAY=<folder>,<folder>... [-DSTAMP=<file>]
 #       -P CheckIncludes.cmake
 # Fails, naming each file and line, when a header or source file directly in ROOT/FOLDER
-# includes a header of the source tree that lies outside FOLDER and outside every folder of MAY
-# (each with its subfolders). Includes that are not files of the source tree (the toolkit's,
+# includes a header of the source tree that lies outside FOLDER and outside every folder of MAY.
+# A folder's subfolders are not part of it: a subfolder is a part or a layer of its own, and is
+# allowed only when it is listed. Includes that are not files of the source tree (the toolkit's,
 # the system's) are not this check's business. Touches STAMP when all is well.
+cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT OR NOT FOLDER)
   message(FATAL_ERROR "CheckIncludes.cmake needs ROOT and FOLDER")
 endif()
@@ -24,15 +26,8 @@ foreach(file ${files})
     if(NOT EXISTS ${ROOT}/${header} OR IS_DIRECTORY ${ROOT}/${header})
       continue()
     endif()
-    set(allowed FALSE)
-    foreach(folder ${may})
-      string(FIND "${header}" "${folder}/" at)
-      if(at EQUAL 0)
-        set(allowed TRUE)
-        break()
-      endif()
-    endforeach()
-    if(NOT allowed)
+    get_filename_component(folder ${header} DIRECTORY)
+    if(NOT folder IN_LIST may)
       file(RELATIVE_PATH name ${ROOT} ${file})
       string(APPEND wrong "\n  ${name} includes ${header}")
     endif()
