@@ -7,6 +7,7 @@
 #include "App/Dialogs/CreateURLDownloadDlg2.h"
 #include "App/Dialogs/SmallDialogs.h"
 #include "App/Dialogs/TaskDialogWidgets.h"
+#include "App/Frame/FrameDialogs.h"
 #include "App/Frame/MainFrame.h"
 
 CAddTaskFeature::CAddTaskFeature(CMainFrame& frame)
