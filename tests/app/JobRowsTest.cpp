@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <numeric>
+
+#include <random>
+
 #include <clocale>
 #include <string>
 
@@ -414,6 +420,55 @@ TEST(JobSort, RowOrdersPerColumnWithTies)
     SortRows(results, JobSortState{}, resultSource);
     EXPECT_EQ(CellText(*results[0], 1) + CellText(*results[1], 1) + CellText(*results[2], 1),
               "zyx");
+}
+
+// Rows in any order, with and without ties, sorted once and again: each time the order is by
+// the key, and equal keys come later record first, whether or not the rows came sorted already.
+TEST(JobSort, RowsComeOutInKeyOrderWithTiesLaterRecordFirst)
+{
+    std::mt19937 random(77);
+    for (int round = 0; round < 200; ++round) {
+        const int count = 2 + static_cast<int>(random() % 12);
+        const bool ties = round % 2 == 0;
+        const bool presorted = round % 3 == 0;
+        std::vector<int> hours(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            hours[static_cast<size_t>(i)] =
+                ties ? static_cast<int>(random() % 4) : i * 2 + static_cast<int>(random() % 2);
+        if (!ties && !presorted)
+            std::shuffle(hours.begin(), hours.end(), random);
+        JobRows rows;
+        for (int i = 0; i < count; ++i) {
+            auto row = std::make_unique<CHttpJobData>();
+            row->nId = i;
+            row->strName = wxString(static_cast<char>('A' + i), 1);
+            row->strFinishTime =
+                wxString::Format("2011-01-05 %02d:00:00", hours[static_cast<size_t>(i)]);
+            rows.push_back(std::move(row));
+        }
+        const bool descending = random() % 2 == 0;
+        std::vector<int> expected(static_cast<size_t>(count));
+        std::iota(expected.begin(), expected.end(), 0);
+        std::sort(expected.begin(), expected.end(), [&](int a, int b) {
+            const int ha = hours[static_cast<size_t>(a)], hb = hours[static_cast<size_t>(b)];
+            if (ha != hb)
+                return descending ? ha > hb : ha < hb;
+            return a > b;
+        });
+        std::string want;
+        for (int i : expected)
+            want += static_cast<char>('A' + i);
+
+        JobSortState state;
+        StepSortState(state, 7);
+        if (descending)
+            StepSortState(state, 7);
+        std::vector<int> source;
+        SortRows(rows, state, source);
+        ASSERT_EQ(Names(rows), want) << "round " << round;
+        SortRows(rows, state, source); // as the next refresh finds them
+        ASSERT_EQ(Names(rows), want) << "round " << round << ", sorted again";
+    }
 }
 
 TEST(JobSort, UnparsableTimesStayTogetherInsteadOfBreakingTheOrder)

@@ -393,8 +393,15 @@ void SortRows(JobRows& rows, const JobSortState& state, std::vector<int>& source
         const int c = CompareSortKeys(*keys[a], *keys[b]);
         return descending ? c > 0 : c < 0;
     };
-    // A poll mostly finds the rows in the order they were shown in.
-    if (!std::is_sorted(order.begin(), order.end(), before))
+    // A poll mostly finds the rows in sorted order already: record order when each key is
+    // above the one of the record before it (nothing ties, so that order is the sorted one), or
+    // the order they start in.
+    bool recordOrder = true;
+    for (size_t k = order.size() - 1; k > 0 && recordOrder; --k)
+        recordOrder = before(order[k], order[k - 1]);
+    if (recordOrder)
+        std::reverse(order.begin(), order.end());
+    else if (!std::is_sorted(order.begin(), order.end(), before))
         std::stable_sort(order.begin(), order.end(), before);
     JobRows sorted;
     sorted.reserve(rows.size());
