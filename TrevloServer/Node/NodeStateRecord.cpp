@@ -500,18 +500,6 @@ int WriteShortRecord(const CNodeState& state, uint64_t size, uint8_t* buffer)
                      [&](WriteSink& s) { return EmitShortRecord(s, node, head, head.form); });
 }
 
-int AddShortRecord(const CNodeState& node, CIPCCmd& reply, uint32_t key)
-{
-    const auto hold = node.Locked();
-    uint64_t size = GetShortRecordSize(node);
-    if (size == 0 || size > kMaxRecordSize)
-        return 0;
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
-    if (!bytes || WriteShortRecord(node, size, bytes.get()) != 1)
-        return 0;
-    return reply.AddParam(key, static_cast<uint32_t>(size), bytes.get()) ? 1 : 0;
-}
-
 // ----- the server-list replies
 
 bool WriteServerListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
