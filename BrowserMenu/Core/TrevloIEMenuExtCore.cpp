@@ -9,12 +9,6 @@
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
 
-namespace {
-
-constexpr uint32_t kNoAccount = 0xFFFFFFFF;
-
-} // namespace
-
 wxString BrowserLinkKind(const wxString& link)
 {
     return link.Lower().find("magnet:") != wxString::npos ? "add_magnet_link" : "add_http_ftp";

@@ -52,6 +52,7 @@ public:
     static constexpr char16_t kInfinity = u'\u221E';
 
     explicit DLListParser(const wxString& version = wxString());
+    explicit DLListParser(NasGeneration generation) : m_generation(generation) {}
     DLListParser(const DLListParser&) = delete;
     DLListParser& operator=(const DLListParser&) = delete;
 

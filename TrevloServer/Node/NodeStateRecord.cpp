@@ -139,17 +139,16 @@ HeadTexts TakeHead(const CNodeState& node)
 {
     HeadTexts h;
     const CNodeState::LoginData login = node.GetLoginData();
-    const wxString version = node.GetVersion();
     h.name = trevlo::ToUtf16(node.GetServerName());
     h.host = trevlo::ToUtf16(login.host);
     h.user = trevlo::ToUtf16(login.user);
     h.password = trevlo::ToUtf16(login.password);
-    h.version = trevlo::ToUtf16(version);
+    h.version = trevlo::ToUtf16(node.GetVersion());
     h.share = trevlo::ToUtf16(node.GetShareFolder());
     h.port = AsU32(node.GetPort());
     h.secure = node.IsSecure() ? 1 : 0;
     h.state = AsU32(node.GetState());
-    h.form = FormOf(NasGeneration::FromText(version));
+    h.form = FormOf(node.Generation());
     return h;
 }
 
@@ -464,7 +463,7 @@ uint64_t GetRecordSize(CNodeState& state)
 bool RefreshRecordBody(CNodeState& state)
 {
     const auto node = state.Locked();
-    const Form form = FormOf(NasGeneration::FromText(state.GetVersion()));
+    const Form form = FormOf(state.Generation());
     try {
         return form == Form::HeadOnly || RefreshBody(node, form);
     } catch (const std::bad_alloc&) {
@@ -498,18 +497,6 @@ int WriteShortRecord(const CNodeState& state, uint64_t size, uint8_t* buffer)
     HeadTexts head = TakeHead(state);
     return WriteInto(buffer, size,
                      [&](WriteSink& s) { return EmitShortRecord(s, node, head, head.form); });
-}
-
-int AddShortRecord(const CNodeState& node, CIPCCmd& reply, uint32_t key)
-{
-    const auto hold = node.Locked();
-    uint64_t size = GetShortRecordSize(node);
-    if (size == 0 || size > kMaxRecordSize)
-        return 0;
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
-    if (!bytes || WriteShortRecord(node, size, bytes.get()) != 1)
-        return 0;
-    return reply.AddParam(key, static_cast<uint32_t>(size), bytes.get()) ? 1 : 0;
 }
 
 // ----- the server-list replies

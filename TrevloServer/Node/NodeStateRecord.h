@@ -43,9 +43,6 @@ bool RefreshRecordBody(CNodeState& node);
 // ----- the short record (QueryServer2)
 uint64_t GetShortRecordSize(const CNodeState& node);
 int WriteShortRecord(const CNodeState& node, uint64_t size, uint8_t* buffer);
-// Sizes, writes and appends the node's short record under key, all under one hold of the node
-// lock. The reply must have been begun with room for it. 1 or 0.
-int AddShortRecord(const CNodeState& node, CIPCCmd& reply, uint32_t key);
 
 // ----- the server-list replies
 // A server-list reply kept as pieces: its own small bytes (message head, each record's head

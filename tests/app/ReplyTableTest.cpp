@@ -5,7 +5,7 @@
 #include "tests/app/AppTestSupport.h"
 
 #include "App/Core/Base/SendCmdInfo.h"
-#include "App/Core/Session/ReplyTable.h"
+#include "App/Core/Frame/ReplyTable.h"
 #include "Common/IpcCommands.h"
 #include "Common/TaskRecords.h"
 #include "Common/TrevloIpcClient.h"

@@ -490,26 +490,6 @@ INSTANTIATE_TEST_SUITE_P(Generations, ShortRecordTest,
                              return name;
                          });
 
-TEST(NodeStateRecord, AddShortRecordAppendsUnderTheGivenKey)
-{
-    NodePtr node = MakeNode("2.0");
-    node->State().Locked().Tasks().SetHttpCount(3);
-    CIPCCmd reply;
-    uint64_t size = GetShortRecordSize(node->State());
-    ASSERT_TRUE(reply.Allocate(uint32_t(kIpcHeaderSize + 8 + size)));
-    ASSERT_TRUE(reply.Begin(kVendor));
-    ASSERT_TRUE(reply.SetCommand(IPCCMD_QUERY_SERVER2));
-    ASSERT_EQ(AddShortRecord(node->State(), reply, IPCKEY_SERVER_RECORD + 4), 1);
-    uint32_t len = UINT32_MAX;
-    const uint8_t* blob = reply.FindParam(IPCKEY_SERVER_RECORD + 4, len);
-    ASSERT_NE(blob, nullptr);
-    uint32_t count = 0, countLen = 4;
-    ASSERT_TRUE(FindRawParamBytes(blob, len, SRT_HTTP_COUNT, &count, countLen));
-    EXPECT_EQ(count, 3u);
-    // No room left for a second one.
-    EXPECT_EQ(AddShortRecord(node->State(), reply, IPCKEY_SERVER_RECORD + 5), 0);
-}
-
 // ----- the list replies
 
 TEST(ServerListReply, NoNodesGivesCountZeroAndTheResult)

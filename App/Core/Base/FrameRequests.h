@@ -16,6 +16,9 @@
 
 class CServer;
 
+// The site account id (IPCKEY_LINK_ACCOUNT_ID) of a link added without a site account.
+constexpr uint32_t kNoAccount = 0xFFFFFFFF;
+
 // QuerySettings, GetShareFolders, QueryAccounts.
 struct ServerRequest {
     wxString strHost;
@@ -129,8 +132,8 @@ struct AddTasksRequest {
     std::vector<wxString> torrents;
     std::vector<wxString> links;
     wxString strFolder;
-    uint32_t nTorrentOption = 0;      // "Show torrent files"
-    uint32_t nAccountId = 0xFFFFFFFF; // none
+    uint32_t nTorrentOption = 0; // "Show torrent files"
+    uint32_t nAccountId = kNoAccount;
     wxString strUser;
     wxString strPassword;
     void* pRequester = nullptr; // the dialog of AddTasks

@@ -118,7 +118,7 @@ AddTasksRequest CAddTaskDlgCore::BuildRequest() const
     r.nTorrentOption = m_bShowTorrent ? 1 : 0;
     if (m_nFolderSel >= 0 && static_cast<size_t>(m_nFolderSel) < m_Folders.size())
         r.strFolder = m_Folders[static_cast<size_t>(m_nFolderSel)];
-    r.nAccountId = 0xFFFFFFFF;
+    r.nAccountId = kNoAccount;
     if (m_bUseCredentials && m_bSelect) {
         if (m_nAccountSel >= 0 && static_cast<size_t>(m_nAccountSel) < m_Accounts.size())
             r.nAccountId = m_Accounts[static_cast<size_t>(m_nAccountSel)].nId;

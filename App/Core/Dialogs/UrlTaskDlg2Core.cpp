@@ -42,7 +42,7 @@ DialogOutcome CUrlTaskDlg2Core::OnDeferredInit()
     m_Accounts = EnabledAccounts(*server, true);
     if (m_Accounts.empty()) {
         m_bManual = true;
-        m_nAccountId = 0xFFFFFFFF;
+        m_nAccountId = kNoAccount;
         m_bAccountChosen = false;
         m_nAccountSel = -1;
     } else {
@@ -117,7 +117,7 @@ DialogOutcome CUrlTaskDlg2Core::ChooseSelect()
 void CUrlTaskDlg2Core::ChooseManual()
 {
     m_bManual = true;
-    m_nAccountId = 0xFFFFFFFF;
+    m_nAccountId = kNoAccount;
     m_bAccountChosen = false;
     UpdateManualFlag();
     SetUrlText(m_strUrlText);
@@ -164,7 +164,7 @@ DialogOutcome CUrlTaskDlg2Core::OnOK()
     if (!SplitUrlList(m_strUrlText, count, lines))
         return DialogOutcome::Message(DialogStep::Continue, IDS_URL_ERROR, BoxIcon::Error,
                                       GuiString(IDS_APP_NAME));
-    m_nAccountId = 0xFFFFFFFF;
+    m_nAccountId = kNoAccount;
     if (m_bUseCredentials && !m_bManual && m_nAccountSel >= 0 &&
         static_cast<size_t>(m_nAccountSel) < m_Accounts.size())
         m_nAccountId = m_Accounts[static_cast<size_t>(m_nAccountSel)].nId;
@@ -174,7 +174,7 @@ DialogOutcome CUrlTaskDlg2Core::OnOK()
     m_strUser = manual ? m_strTypedUser : wxString();
     m_strPassword = manual ? m_strTypedPassword : wxString();
     if (manual)
-        m_nAccountId = 0xFFFFFFFF;
+        m_nAccountId = kNoAccount;
     if (m_bBatch) {
         bool any = false;
         for (const wxString& line : lines)

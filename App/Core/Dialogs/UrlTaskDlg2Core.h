@@ -2,6 +2,7 @@
 // The logic of the generation 2.0 link dialog (dialog 1169 "Add HTTP/FTP/RapidShare/Magnet
 // Task"): several links, one per line, a download type, credentials from a site account or
 // typed, and the batch option.
+#include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Dialogs/BatchLink.h"
 #include "App/Core/Dialogs/TaskDialogSupport.h"
 
@@ -56,7 +57,7 @@ public:
     int m_nPort = 0;
     wxString m_strUrlText;
     wxString m_strType = "unknown";
-    uint32_t m_nAccountId = 0xFFFFFFFF;
+    uint32_t m_nAccountId = kNoAccount;
     bool m_bAccountChosen = false;
     wxString m_strUser, m_strPassword;
     bool m_bBatch = false;

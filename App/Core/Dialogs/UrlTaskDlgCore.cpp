@@ -233,7 +233,7 @@ DialogOutcome CUrlTaskDlgCore::OnOK()
     m_bLogin = m_bLoginChecked;
     m_strUser = m_bLogin ? m_strTypedUser : wxString();
     m_strPassword = m_bLogin ? m_strTypedPassword : wxString();
-    m_nAccountId = 0xFFFFFFFF;
+    m_nAccountId = kNoAccount;
     m_strShare.clear();
     m_strDestination.clear();
     if (m_Layout != UrlLayout::V2) {

@@ -3,6 +3,7 @@
 // layout per protocol generation, the share folders and site accounts it offers, the
 // OK-blocking flags, the batch fields and the checks of OK. It reaches the NAS list only through
 // ITaskDialogHost, so the browser menu program uses it as the GUI program does.
+#include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Dialogs/BatchLink.h"
 #include "App/Core/Dialogs/TaskDialogSupport.h"
 #include "Common/NasGeneration.h"
@@ -103,7 +104,7 @@ public:
     wxString m_strUser, m_strPassword;
     bool m_bBatch = false;
     wxString m_strShare, m_strPath, m_strDestination;
-    uint32_t m_nAccountId = 0xFFFFFFFF;
+    uint32_t m_nAccountId = kNoAccount;
     bool m_bUseCredentials = false;
 
     // The links the results stand for: the link, or each link of the batch. Empty for a batch

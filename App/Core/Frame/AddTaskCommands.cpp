@@ -10,7 +10,6 @@ namespace {
 
 using Busy = CFrameBusy;
 
-constexpr uint32_t kNoAccount = 0xFFFFFFFF;
 constexpr uint32_t kNoTaskId = 0xFFFFFFFF;
 
 } // namespace

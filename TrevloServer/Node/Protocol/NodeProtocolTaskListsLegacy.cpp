@@ -74,7 +74,7 @@ int QueryDLList(CNodeState& state, CNodeRequests& requests, const ListAccess& li
         StoreList(state, list.kind, nullptr, length);
     } else {
         try {
-            DLListParser parser(state.GetVersion());
+            DLListParser parser(state.Generation());
             parser.Parse(DLListParser::TextFromBody(body), list.kind);
             changed = StoreList(state, list.kind, &parser, length);
         } catch (const std::bad_alloc&) {

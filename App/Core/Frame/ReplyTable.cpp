@@ -1,4 +1,4 @@
-#include "App/Core/Session/ReplyTable.h"
+#include "App/Core/Frame/ReplyTable.h"
 
 #include "App/Core/Base/GuiStrings.h"
 #include "Common/IPCCmd.h"
