@@ -733,7 +733,7 @@ void CJobRowReuse::AddInBuildOrder(const JobRows& rows, const std::vector<int>& 
             break;
         // Only the list holds it yet: asked before the copy below holds it too.
         const bool current = rows[k].use_count() == 1 && rows[k]->Kind() == JobRowKind::BT;
-        placed[at] = {rows[k], current};
+        placed[at] = {rows[k], current, rows[k]->nSourceHash};
     }
     if (!whole) {
         for (const JobRowPtr& row : rows) {
@@ -763,7 +763,7 @@ JobRowPtr CJobRowReuse::TakeFor(uint64_t hash, const BTRowIdentity* identity, bo
 {
     if (m_nNextPlaced < m_Placed.size()) {
         Placed& at = m_Placed[m_nNextPlaced];
-        if (hash && at.row->nSourceHash == hash) {
+        if (hash && at.nHash == hash) {
             ++m_nNextPlaced;
             sameRecord = true;
             return std::move(at.row);

@@ -206,6 +206,9 @@ private:
     struct Placed {
         JobRowPtr row;
         bool bCurrent = false; // may be built again in place (see AddCurrent)
+        // The row's nSourceHash, read while the row is at hand: matching a record against it
+        // then does not reach into each of ten thousand rows a second time.
+        uint64_t nHash = 0;
     };
     std::vector<Placed> m_Placed;
     size_t m_nNextPlaced = 0;
