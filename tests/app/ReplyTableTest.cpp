@@ -6,6 +6,7 @@
 
 #include "App/Core/Base/SendCmdInfo.h"
 #include "App/Core/Frame/ReplyTable.h"
+#include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
 #include "Common/TaskRecords.h"
 #include "Common/TrevloIpcClient.h"
@@ -710,6 +711,19 @@ TEST(ReplyTableData, EveryCommandWithAHandlerHasOneRule)
         }
         ASSERT_NE(rule, nullptr) << command;
         EXPECT_EQ(rule->nCommand, command);
+    }
+}
+
+// A queued request holds the queue until its reply lets the next one out, and a reply to a
+// request sent at once must not let one out: the command table's queued rows are exactly the
+// commands whose reply rule continues the queue.
+TEST(ReplyTableData, QueuedCommandsAreThoseWhoseReplySendsTheNext)
+{
+    for (const IpcCommandInfo& row : IpcCommandTable()) {
+        const ReplyRule* rule = FindReplyRule(row.id);
+        const bool sendsNext =
+            rule && (rule->next == ReplyNext::Next || rule->next == ReplyNext::NextNow);
+        EXPECT_EQ(FindQueuedCommand(row.id) != nullptr, sendsNext) << row.pszName;
     }
 }
 

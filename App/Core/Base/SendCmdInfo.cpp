@@ -4,58 +4,28 @@
 #include "Common/TaskRecords.h"
 #include "Common/TrevloIpcClient.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
 
-// Every command the queue sends.
-constexpr QueuedCommandInfo kQueuedCommands[] = {
-    {IPCCMD_SET_V0_SETTINGS},
-    {IPCCMD_SET_V2_SETTINGS},
-    {IPCCMD_SET_V1_SETTINGS},
-    {IPCCMD_SET_V3_SETTINGS},
-    {IPCCMD_SET_GLOBAL_SETTINGS},
-    {IPCCMD_SET_BT_SETTINGS},
-    {IPCCMD_SET_HTTP_SETTINGS},
-    {IPCCMD_ADD_ACCOUNT},
-    {IPCCMD_DEL_ACCOUNT},
-    {IPCCMD_UPDATE_ACCOUNT},
-    {IPCCMD_RESET_BSD},
-    {IPCCMD_GET_SHARE_FOLDER},
-    {IPCCMD_QUERY_ACCOUNT},
-    {IPCCMD_REFRESH_SERVER},
-    {IPCCMD_PAUSE_TASK},
-    {IPCCMD_START_V1_TASK},
-    {IPCCMD_START_V2_TASK},
-    {IPCCMD_DEL_TASK},
-    {IPCCMD_UP_TASK},
-    {IPCCMD_DOWN_TASK},
-    {IPCCMD_CHANGE_PRIORITY_V3},
-    {IPCCMD_STOP_TASK},
-    {IPCCMD_ADD_BT_TASK},
-    {IPCCMD_ADD_V1_HTTP_TASK},
-    {IPCCMD_ADD_V2_HTTP_TASK},
-    {IPCCMD_SET_BT_FILE_STATE},
-    {IPCCMD_SET_BT_FILE_STATE_V3},
-    {IPCCMD_QUERY_BT_FILES},
-    {IPCCMD_DOWN_FEED},
-    {IPCCMD_ADD_RSS_FILTER},
-    {IPCCMD_DEL_RSS_FILTER},
-    {IPCCMD_UPDATE_RSS_FILTER_NAME},
-    {IPCCMD_UPDATE_RSS_FILTER_SETTINGS},
-    {IPCCMD_QUERY_RSS_MANAGER},
-    {IPCCMD_ADD_RSS_FEED},
-    {IPCCMD_DEL_RSS_FEED},
-    {IPCCMD_EDIT_RSS_FEED},
-    {IPCCMD_UPDATE_RSS_FEED},
-    {IPCCMD_RESUME_ALL_V3},
-    {IPCCMD_PAUSE_ALL_V3},
-    {IPCCMD_REMOVE_ALL_V3},
-    {IPCCMD_GET_SEARCH_ENGINES_V3},
-    {IPCCMD_SET_SEARCH_ENGINES_V3},
-    {IPCCMD_DO_BT_SEARCH_V3},
-    {IPCCMD_DOWNLOAD_SEARCHED_BT},
-};
+// Every command the queue sends: the queued rows of the command table, in id order.
+constexpr size_t CountQueuedCommands()
+{
+    size_t count = 0;
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands)
+        count += row.send == IpcSend::Queued;
+    return count;
+}
+
+constexpr auto kQueuedCommands = [] {
+    std::array<QueuedCommandInfo, CountQueuedCommands()> commands{};
+    size_t i = 0;
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands)
+        if (row.send == IpcSend::Queued)
+            commands[i++] = {static_cast<uint32_t>(row.id)};
+    return commands;
+}();
 
 IpcArgKind KindOf(const SendCmdParams::Value& value)
 {

@@ -113,6 +113,8 @@ template <uint32_t Command, class... Values> SendCmdParams QueuedArgs(Values&&..
 {
     static_assert(queued_detail::FitRow<Command, Values...>(),
                   "the values are not the fields of the command's row (count or kind)");
+    static_assert(IsQueuedIpcCommand(Command),
+                  "the command's row does not send it through the queue");
     const IpcArgList& args = IpcCommandRow(Command).args;
     SendCmdParams params;
     size_t i = 0;
@@ -151,9 +153,9 @@ struct QueuedCommandInfo {
     uint32_t nCommand;
 };
 
-// Every command the queue sends.
+// Every command the queue sends (the rows of the command table marked queued), in id order.
 std::span<const QueuedCommandInfo> QueuedCommands();
-// The row of a command; null for a command the queue does not send.
+// The entry of a command; null for a command the queue does not send.
 const QueuedCommandInfo* FindQueuedCommand(uint32_t command);
 // True when the queue sends the command and the arguments are its row's (the 3.0 settings block
 // also of its exact size).

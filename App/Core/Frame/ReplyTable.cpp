@@ -2,7 +2,9 @@
 
 #include "App/Core/Base/GuiStrings.h"
 #include "Common/IPCCmd.h"
+#include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
+#include "Common/IpcReplyShape.h"
 
 #include <cstring>
 #include <iterator>
@@ -37,6 +39,17 @@ constexpr ReplyRule WithKeys(ReplyRule rule, uint32_t a, uint32_t b = 0, uint32_
     return rule;
 }
 
+// The rule needs the reply's own data: every key of its command's reply shape but the result and
+// the NAS's detail code (a failure may come without a detail).
+constexpr ReplyRule WithShapeKeys(ReplyRule rule)
+{
+    size_t n = 0;
+    for (const IpcReplyField& field : IpcReplyFieldsOf(IpcCommandRow(rule.nCommand).reply).Fields())
+        if (field.key != IPCKEY_RESULT && field.key != IPCKEY_DETAIL)
+            rule.aRequiredKeys[n++] = field.key; // a shape with more keys does not compile here
+    return rule;
+}
+
 constexpr ReplyRule AddTask(ReplyRule rule)
 {
     rule.bAddTaskTexts = true;
@@ -45,7 +58,7 @@ constexpr ReplyRule AddTask(ReplyRule rule)
 
 constexpr ReplyRule TaskOperation(uint32_t command)
 {
-    ReplyRule rule = WithKeys(Rule(command, N::Next, true), IPCKEY_ECHO, IPCKEY_VERB, IPCKEY_TASK);
+    ReplyRule rule = WithShapeKeys(Rule(command, N::Next, true));
     rule.bByVerb = true;
     return rule;
 }
@@ -55,11 +68,11 @@ constexpr ReplyMessageRule kSetConfigFailed =
 
 // Replies of QueryServer's own list, RefreshServer, RefreshAllServers and SetV3Settings never
 // bring an immediate QueryServer.
-const ReplyRule kReplyRules[] = {
-    WithKeys(
-        Rule(IPCCMD_ADD_SERVER, N::Close, true, Fail(B::Warning, IDS_CONNECT_FAILED, A::HostPort)),
-        IPCKEY_HOST, IPCKEY_PORT),
+constexpr ReplyRule kReplyRules[] = {
+    WithShapeKeys(
+        Rule(IPCCMD_ADD_SERVER, N::Close, true, Fail(B::Warning, IDS_CONNECT_FAILED, A::HostPort))),
     Rule(IPCCMD_DEL_SERVER, N::Close, true),
+    // Only the new address, which the messages name: the rest of the shape is not needed.
     WithKeys(Rule(IPCCMD_MODIFY_SERVER, N::Close, true,
                   {W::Equals, IPCRESULT_SERVER_EXIST, B::Question, IDS_NAS_ALREADY_EXISTS,
                    A::NewAddress, 0, T::Always, false},
@@ -74,13 +87,13 @@ const ReplyRule kReplyRules[] = {
     Rule(IPCCMD_CONFIRM_PASS, N::Close, true,
          {W::Equals, IPCRESULT_AUTH_FAILED, B::Error, IDS_AUTH_FAILED, A::None, IDS_ERROR,
           T::Always, true}),
+    // The NAS's name under the echo key, which this command's reply shape does not carry.
     WithKeys(Rule(IPCCMD_ENABLE_GMILL, N::Close, true,
                   Fail(B::Warning, IDS_ENABLE_SERVICE_FAILED, A::Key6Text)),
              IPCKEY_ECHO),
-    WithKeys(Rule(IPCCMD_DEL_TASK, N::Next, true,
-                  Fail(B::ErrorDialog, IDS_DELETE_TASK_FAILED, A::TaskName, IDS_DELETE_TASK_TITLE,
-                       T::OnlyIfDisconnect)),
-             IPCKEY_TASK),
+    WithShapeKeys(Rule(IPCCMD_DEL_TASK, N::Next, true,
+                       Fail(B::ErrorDialog, IDS_DELETE_TASK_FAILED, A::TaskName,
+                            IDS_DELETE_TASK_TITLE, T::OnlyIfDisconnect))),
     TaskOperation(IPCCMD_START_V1_TASK),
     TaskOperation(IPCCMD_PAUSE_TASK),
     TaskOperation(IPCCMD_STOP_TASK),
@@ -145,9 +158,8 @@ const ReplyRule kReplyRules[] = {
     Rule(IPCCMD_SET_SEARCH_ENGINES_V3, N::Next, true,
          Fail(B::Error, IDS_SEARCH_ENGINE_SETUP_FAILED)),
     Rule(IPCCMD_DO_BT_SEARCH_V3, N::Next, true),
-    WithKeys(Rule(IPCCMD_DOWNLOAD_SEARCHED_BT, N::NextNow, true,
-                  Fail(B::Error, IDS_DOWNLOAD_TORRENT_FAILED, A::EchoedName)),
-             IPCKEY_FILTER_NAME),
+    WithShapeKeys(Rule(IPCCMD_DOWNLOAD_SEARCHED_BT, N::NextNow, true,
+                       Fail(B::Error, IDS_DOWNLOAD_TORRENT_FAILED, A::EchoedName))),
 };
 
 // The names the global operations of generation 3.0 fail with.
