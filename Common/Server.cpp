@@ -80,6 +80,15 @@ void CServer::GetDisplayName(wxString& out) const
     out.Printf("%s[%s:%d]", m_strName, m_strHost, m_nPort);
 }
 
+NasGeneration CServer::Generation() const
+{
+    if (m_strVersion != m_strParsedVersion) {
+        m_ParsedGeneration = NasGeneration::FromText(m_strVersion);
+        m_strParsedVersion = m_strVersion;
+    }
+    return m_ParsedGeneration;
+}
+
 int CServer::IsSupportedVersion() const
 {
     const NasGeneration generation = Generation();

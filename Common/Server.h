@@ -70,8 +70,9 @@ public:
     void GetDisplayName(wxString& out) const;
     // 1 for "0.0", "1.0", "2.0" and "3.0"; 0 for "0.5" and anything else.
     int IsSupportedVersion() const;
-    // The generation of the version text the record holds.
-    NasGeneration Generation() const { return NasGeneration::FromText(m_strVersion); }
+    // The generation of the version text the record holds; the text is parsed again only when
+    // it changed since the last call.
+    NasGeneration Generation() const;
 
     // Takes the source's state for the server tree and detects newly completed downloads. The
     // task lists of the source's generation are exchanged, not copied. The source is left with
@@ -166,6 +167,13 @@ public:
     uint32_t m_dwPauseAllTime = 0;
 
 private:
+    // The version text Generation() last parsed and its answer. A record is used by one thread
+    // at a time (the link's reader thread while it reads a server list into it, then the GUI
+    // thread, to which the list passes under CServerListHandover's lock), never by the
+    // credential check's thread, so the cache needs no lock of its own.
+    mutable wxString m_strParsedVersion;
+    mutable NasGeneration m_ParsedGeneration = NasGeneration::FromText(wxString());
+
     void TakeV1Part(CServer& source);
     void TakeV2Part(CServer& source, bool v3);
     struct CheckRun;

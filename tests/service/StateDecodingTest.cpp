@@ -687,6 +687,26 @@ TEST(ServerModel, DisplayNameSupportAndFind)
     EXPECT_EQ(CServerArray::FindServer(list, s, index), 0);
 }
 
+// The generation is kept from one call to the next: every later change of the text, by
+// assignment or by taking another record's state, must still be seen.
+TEST(ServerModel, GenerationFollowsEveryChangeOfTheVersionText)
+{
+    CServer s;
+    EXPECT_EQ(s.Generation(), NasGeneration::Unknown);
+    const std::pair<const char*, NasGeneration::Kind> steps[] = {
+        {"3.0", NasGeneration::V30}, {"1.0", NasGeneration::V10},  {"3.0 ", NasGeneration::Unknown},
+        {"0.5", NasGeneration::V05}, {"", NasGeneration::Unknown}, {"2.0", NasGeneration::V20}};
+    for (const auto& [text, kind] : steps) {
+        s.m_strVersion = text;
+        EXPECT_EQ(s.Generation(), kind) << '"' << text << '"';
+        EXPECT_EQ(s.Generation(), kind) << "asked again: " << text;
+    }
+    CServer source;
+    source.m_strVersion = "0.0";
+    s.TakeStateFrom(source);
+    EXPECT_EQ(s.Generation(), NasGeneration::V00);
+}
+
 TEST(ServerModel, CompletionDetectionAfterTheFirstUpdate)
 {
     CServer source, tree;

@@ -37,7 +37,7 @@ CMainFrameCore::CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& 
     : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Settings(settings),
       m_Session(link, timers, dialogs, poster, *this, kDefaultServerPort,
                 {TIMER_RECONNECT, WAIT_END_OK}),
-      m_Tree(&poster)
+      m_Tree(&poster), m_Search(m_Session, m_Tree)
 {
     m_Session.SetNasFinder(
         [this](const wxString& host, int port) { return m_Tree.FindServer(host, port); });
@@ -302,7 +302,7 @@ void CMainFrameCore::OnReply(const CIPCCmd& reply)
         // Only the awaited reply ends a direct run's wait, never a stray one of another command.
         if (rule->next == ReplyNext::Close && routed.direct && routed.direct->pWait)
             routed.direct->pWait->PostClose(WAIT_END_OK);
-        if (command == IPCCMD_DO_BT_SEARCH_V3)
+        if (CSearchCommands::IsStepReply(command))
             m_Timers.StartTimer(TIMER_BT_SEARCH, kBTSearchStepMs);
         if (command == IPCCMD_QUERY_SERVER || command == IPCCMD_REFRESH_ALL_SERVERS)
             RefreshStatusBar();
@@ -627,27 +627,6 @@ int CMainFrameCore::OnQuerySelectedJob()
 
 void CMainFrameCore::RunBTSearchStep()
 {
-    // The queue belongs to someone else's run right now; the search goes on once it is idle,
-    // without dropping that run's requests.
-    if (IsQueueBusy()) {
+    if (m_Search.RunStep() == CSearchCommands::Step::QueueBusy)
         m_Timers.StartTimer(TIMER_BT_SEARCH, kBTSearchStepMs);
-        return;
-    }
-    bool queued = false;
-    for (int i = 0; i < m_Tree.GetCount(); ++i) {
-        CServer* server = m_Tree.GetAt(i);
-        if (!server || !server->m_nSearching)
-            continue;
-        wxString engine, keyword;
-        if (server->NextSearchEngine(engine, keyword)) {
-            SendCmd_Info info = QueuedRequest<IPCCMD_DO_BT_SEARCH_V3>(
-                server->m_strHost, server->m_nPort, engine, keyword);
-            AppendCommand(std::move(info));
-            queued = true;
-        } else {
-            server->m_nSearching = 0;
-        }
-    }
-    if (queued)
-        OnSendNextCommand();
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The main frame's logic without its window: what the frame's replies mean (the NAS list, the
 // message each one shows, the poll and the next queued request), the frame requests of the
-// dialogs, the private messages the frame handles, the per-server prompts, the BT search steps,
-// the added torrents and the status bar texts. The connection, the command queue, its waits and
-// the storing of the replies' NAS data are the client session's (CClientSession); the requests
-// that change a feature are built by its command class (CRssCommands, CSettingsCommand,
-// CAddTaskCommands).
+// dialogs, the private messages the frame handles, the per-server prompts, the timer of the BT
+// search's steps, the added torrents and the status bar texts. The connection, the command
+// queue, its waits and the storing of the replies' NAS data are the client session's
+// (CClientSession); the requests that change a feature are built by its command class
+// (CRssCommands, CSettingsCommand, CAddTaskCommands), and the BT search's steps by
+// CSearchCommands.
 //
 // The widget frame (CMainFrame) owns one CMainFrameCore and forwards to it: its private messages
 // (OnFrameMessage), its timers (OnTimer), creation (OnCreate) and DestroyWindow (OnDestroy). The
@@ -18,6 +19,7 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Frame/ReplyTable.h"
+#include "App/Core/Frame/SearchCommands.h"
 #include "App/Core/Session/ClientSession.h"
 #include "App/Core/Session/CommandQueue.h"
 #include "App/Core/Tree/SvrTreeModel.h"
@@ -114,7 +116,7 @@ public:
     void OnJobSelected(int row);
     int OnQuerySelectedJob();
 
-    // ----- the BT search: the next engine of every searching NAS
+    // ----- the BT search: a step of CSearchCommands now, or again later when the queue is busy
     void RunBTSearchStep();
 
     // ----- state the frame's commands and dialogs use
@@ -178,6 +180,7 @@ private:
     // Server-list replies are read here only when the link's reader did not read them.
     CServerArray m_ServerList;
     CSvrTreeModel m_Tree;
+    CSearchCommands m_Search;
 
     int m_nReplyResult = 6;
     int m_nBusy = 0;
