@@ -22,14 +22,13 @@ namespace {
 const char kInstanceName[] = "TrevloIEMenuExt";
 // A handed-over link travels as this word and the link in UTF-8.
 const std::string kAddWord = "ADD ";
-constexpr int kChannelPollMs = 250;
 // With nothing left to do, the running copy waits this long for another link before it ends.
 constexpr int kIdleExitMs = 3000;
 constexpr int kQuitRetryMs = 100;
 // How long a later start keeps trying to reach the running copy, or to follow it when it ends.
 constexpr auto kHandOverTime = std::chrono::seconds(10);
 
-enum TimerId { kChannelTimer = 1, kIdleTimerId = 2, kQuitTimer = 3 };
+enum TimerId { kIdleTimerId = 2, kQuitTimer = 3 };
 
 // wxWidgets runs it from the main loop, not inside the signal.
 void OnQuitSignal(int) { wxGetApp().RequestQuit(); }
@@ -79,14 +78,10 @@ bool CTrevloIEMenuExtApp::OnInit()
     SetTopWindow(m_pDlg);
     m_pDlg->ApplyLanguage();
 
-    m_ChannelTimer.SetOwner(this, kChannelTimer);
     m_IdleTimer.SetOwner(this, kIdleTimerId);
     m_QuitRetry.SetOwner(this, kQuitTimer);
     Bind(wxEVT_TIMER, [this](wxTimerEvent& event) {
         switch (event.GetId()) {
-        case kChannelTimer:
-            m_Channel.Poll([this](const std::string& line) { OnChannelLine(line); });
-            break;
         case kIdleTimerId: OnIdleTimer(); break;
         case kQuitTimer: RequestQuit(); break;
         default: break;
@@ -94,7 +89,7 @@ bool CTrevloIEMenuExtApp::OnInit()
     });
     // The channel is only opened while holding the lock, so it never replaces a live one.
     if (m_Channel.Listen(CInstanceChannel::PathBeside(m_Instance, kInstanceName)))
-        m_ChannelTimer.Start(kChannelPollMs);
+        m_Channel.Watch([this](const std::string& line) { OnChannelLine(line); });
 
     if (link.empty())
         m_IdleTimer.StartOnce(kIdleExitMs);
@@ -155,7 +150,6 @@ void CTrevloIEMenuExtApp::OnIdleTimer()
 
 void CTrevloIEMenuExtApp::EndProgram()
 {
-    m_ChannelTimer.Stop();
     m_IdleTimer.Stop();
     m_Channel.Close();
     if (m_pDlg) {
@@ -187,7 +181,7 @@ int CTrevloIEMenuExtApp::OnRun()
 
 int CTrevloIEMenuExtApp::OnExit()
 {
-    m_ChannelTimer.Stop();
+    m_Channel.StopWatching();
     m_IdleTimer.Stop();
     m_QuitRetry.Stop();
     if (!m_bDone)

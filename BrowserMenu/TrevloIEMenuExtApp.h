@@ -31,7 +31,6 @@ private:
 
     trevlo::SingleInstanceLock m_Instance;
     CInstanceChannel m_Channel;
-    wxTimer m_ChannelTimer;
     wxTimer m_IdleTimer;
     wxTimer m_QuitRetry;
     CTrevloIEMenuExtDlg* m_pDlg = nullptr;

@@ -14,6 +14,8 @@
 namespace {
 
 const char kSection[] = "DropArea";
+// The graph is drawn green on black.
+wxColour GraphColour() { return wxColour(0, 255, 0); }
 
 wxBitmap LoadOwnPicture(const wxString& name)
 {
@@ -62,6 +64,11 @@ CDropAreaDlg::CDropAreaDlg(CMorvaneRegistry& settings, DropAreaHost host)
       m_Timer(this, kTimerId)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // A paint context starts from the window's font and colours, which the toolkit looks up in
+    // the theme on every paint unless the window has its own; the graph paints every second.
+    SetOwnFont(m_GraphFont);
+    SetOwnForegroundColour(GraphColour());
+    SetOwnBackgroundColour(*wxBLACK);
     m_Normal = LoadOwnPicture("DropArea.bmp");
     if (!m_Normal.IsOk())
         m_Normal = DrawDropAreaPicture(false);
@@ -199,12 +206,11 @@ void CDropAreaDlg::OnPaint(wxPaintEvent&)
     dc.SetBrush(*wxWHITE_BRUSH);
     for (const AreaRect& strip : graph.frame)
         dc.DrawRectangle(strip.left, strip.top, strip.Width(), strip.Height());
-    const wxColour green(0, 255, 0);
     dc.SetFont(m_GraphFont);
-    dc.SetTextForeground(green);
+    dc.SetTextForeground(GraphColour());
     dc.SetTextBackground(*wxBLACK);
     dc.DrawText(graph.strText, graph.textX, graph.textY);
-    dc.SetBrush(wxBrush(green));
+    dc.SetBrush(wxBrush(GraphColour()));
     for (const AreaRect& bar : graph.bars)
         dc.DrawRectangle(bar.left, bar.top, bar.Width(), std::max(bar.Height(), 1));
 }

@@ -38,7 +38,6 @@ namespace {
 
 const char kInstanceName[] = "Trevlo";
 const char kFrameSection[] = "FrameWndState";
-constexpr int kChannelPollMs = 250;
 // How long a restarted copy waits for the copy that restarted it to end: that copy is ending by
 // itself, but closing its window may wait for a dialog or the server.
 constexpr auto kRestartWait = std::chrono::minutes(3);
@@ -133,19 +132,14 @@ bool CTrevloApp::OnInit()
     m_pFrame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
         if (event.GetEventObject() == m_pFrame) {
             m_pFrame = nullptr;
-            m_ChannelTimer.Stop();
+            m_Channel.StopWatching();
         }
         event.Skip();
     });
 
     // The channel is only opened while holding the lock, so it never replaces a live one.
-    if (m_Channel.Listen(ChannelPath(m_Instance))) {
-        m_ChannelTimer.SetOwner(this);
-        Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-            m_Channel.Poll([this](const std::string& line) { OnInstanceLine(line); });
-        });
-        m_ChannelTimer.Start(kChannelPollMs);
-    }
+    if (m_Channel.Listen(ChannelPath(m_Instance)))
+        m_Channel.Watch([this](const std::string& line) { OnInstanceLine(line); });
 
     if (IsStartMinimized(commandLine)) {
         // Hidden only where a tray icon can bring it back; elsewhere it starts iconified.
@@ -171,7 +165,7 @@ int CTrevloApp::OnRun()
 
 int CTrevloApp::OnExit()
 {
-    m_ChannelTimer.Stop();
+    m_Channel.StopWatching();
     ReleaseProgramLanguage();
     return wxApp::OnExit();
 }

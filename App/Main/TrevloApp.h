@@ -35,7 +35,6 @@ private:
 
     trevlo::SingleInstanceLock m_Instance;
     CInstanceChannel m_Channel;
-    wxTimer m_ChannelTimer;
     CMainFrame* m_pFrame = nullptr;
     bool m_bSecondInstance = false;
 };

@@ -2,6 +2,9 @@
 
 #include "platform/SingleInstance.h"
 
+#include <wx/evtloop.h>
+#include <wx/evtloopsrc.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -81,6 +84,29 @@ bool SendAll(int fd, const std::string& data)
 
 } // namespace
 
+class CInstanceChannel::CReadWaiting final : public wxEventLoopSourceHandler {
+public:
+    CReadWaiting(CInstanceChannel& channel, std::function<void(const std::string&)> onLine)
+        : m_Channel(channel), m_OnLine(std::move(onLine))
+    {
+    }
+    void OnReadWaiting() override
+    {
+        // A line's handler may close the channel, and this object with it: the handler runs
+        // from a copy, and nothing here is touched after it.
+        const std::function<void(const std::string&)> onLine = m_OnLine;
+        m_Channel.Poll(onLine);
+    }
+    void OnWriteWaiting() override {}
+    void OnExceptionWaiting() override {}
+
+private:
+    CInstanceChannel& m_Channel;
+    std::function<void(const std::string&)> m_OnLine;
+};
+
+CInstanceChannel::CInstanceChannel() = default;
+
 CInstanceChannel::~CInstanceChannel() { Close(); }
 
 std::string CInstanceChannel::PathBeside(const trevlo::SingleInstanceLock& lock,
@@ -112,10 +138,31 @@ bool CInstanceChannel::Listen(const std::string& path)
     return true;
 }
 
+bool CInstanceChannel::Watch(std::function<void(const std::string&)> onLine)
+{
+    if (m_fd < 0 || m_pSource)
+        return false;
+    auto waiting = std::make_unique<CReadWaiting>(*this, std::move(onLine));
+    m_pSource.reset(wxEventLoopBase::AddSourceForFD(m_fd, waiting.get(), wxEVENT_SOURCE_INPUT));
+    if (!m_pSource)
+        return false;
+    m_pWaiting = std::move(waiting);
+    return true;
+}
+
+void CInstanceChannel::StopWatching()
+{
+    // The source goes first: it must not report a socket that is closed, or one that reuses its
+    // number.
+    m_pSource.reset();
+    m_pWaiting.reset();
+}
+
 void CInstanceChannel::Close()
 {
     if (m_fd < 0)
         return;
+    StopWatching();
     close(m_fd);
     unlink(m_path.c_str());
     m_fd = -1;

@@ -2,7 +2,10 @@
 // The hand-over between two starts of a client program: the running one listens on a local
 // socket in the user's runtime folder; a second start sends it one line and ends.
 #include <functional>
+#include <memory>
 #include <string>
+
+class wxEventLoopSource;
 
 namespace trevlo {
 class SingleInstanceLock;
@@ -10,7 +13,7 @@ class SingleInstanceLock;
 
 class CInstanceChannel {
 public:
-    CInstanceChannel() = default;
+    CInstanceChannel();
     ~CInstanceChannel();
     CInstanceChannel(const CInstanceChannel&) = delete;
     CInstanceChannel& operator=(const CInstanceChannel&) = delete;
@@ -30,6 +33,11 @@ public:
     // Takes the lines of waiting connections without blocking the GUI thread for long; each
     // line taken is acknowledged to its sender.
     void Poll(const std::function<void(const std::string&)>& onLine);
+    // Polls whenever a connection waits, from the toolkit's event loops (modal ones too), until
+    // Close: the program sleeps until a second start knocks instead of waking to look.
+    bool Watch(std::function<void(const std::string&)> onLine);
+    // Connections wait unanswered from now on; the socket stays until Close.
+    void StopWatching();
     // One line to the running instance; false when nobody listens there. With `confirmed`, true
     // only once the instance acknowledged the line (it was taken, not just buffered).
     static bool Send(const std::string& path, const std::string& line, bool confirmed = false);
@@ -38,6 +46,10 @@ public:
     static constexpr size_t kMaxLine = 64 * 1024;
 
 private:
+    class CReadWaiting;
+
     int m_fd = -1;
     std::string m_path;
+    std::unique_ptr<CReadWaiting> m_pWaiting;
+    std::unique_ptr<wxEventLoopSource> m_pSource;
 };

@@ -99,6 +99,9 @@ CJobListView::CJobListView(wxWindow* parent, ListFrameKind, const CMorvaneRegist
     SetSizer(sizer);
 
     m_pCtrl->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &CJobListView::OnSelectionEvent, this);
+    // The control reports every changed row as an event that climbs to the frame, a thousand a
+    // poll on a busy NAS; nothing above the list listens for it.
+    m_pCtrl->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, [](wxDataViewEvent&) {});
     m_pCtrl->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &CJobListView::OnContextMenu, this);
     BindContextMenuKeys(this, [this] {
         const wxDataViewItem item = m_pCtrl->GetCurrentItem();
