@@ -1,7 +1,8 @@
 #pragma once
 // Every command of the local protocol, described once: its id, its name, whether the clients
 // send it through their command queue, the arguments its request carries (key and kind, in the
-// order they travel and the server reads them) and the shape of its reply. The clients' encoders
+// order they travel and the server reads them), the shape of its reply and, for a queued command,
+// which argument names the task in the clients' wait and error texts. The clients' encoders
 // and command queue, the server's argument reading and the name tables of both programs read
 // this table; a new command is a new row here, a handler and a caller.
 #include "Common/IPCCmd.h"
@@ -37,6 +38,17 @@ enum class IpcTarget : uint8_t { Server, Nas };
 // the next after its reply), or at once (a request with its own wait, a poll, a greeting).
 enum class IpcSend : uint8_t { AtOnce, Queued };
 
+// What names the task a queued request acts on, in the clients' wait and error texts: nothing,
+// the name the caller gave the request (it does not travel), a text argument of the request, or
+// the file name at the end of a path argument.
+enum class IpcTaskNameFrom : uint8_t { None, Given, Text, FileOfPath };
+
+struct IpcTaskName {
+    IpcTaskNameFrom from = IpcTaskNameFrom::None;
+    // The argument's key, for Text and FileOfPath.
+    uint32_t key = 0;
+};
+
 // The most arguments a command carries after host and port.
 constexpr size_t kMaxIpcCommandArgs = 19;
 
@@ -64,6 +76,8 @@ struct IpcCommandInfo {
     IpcSend send;
     IpcArgList args;
     IpcReplyShape reply;
+    // Only queued commands name a task; a row without this column names none.
+    IpcTaskName taskName{};
 };
 
 // The rows, readable at compile time (the queue's typed requests are checked against them).
@@ -77,6 +91,9 @@ constexpr IpcTarget kServer = IpcTarget::Server;
 constexpr IpcTarget kNas = IpcTarget::Nas;
 constexpr IpcSend kAtOnce = IpcSend::AtOnce;
 constexpr IpcSend kQueued = IpcSend::Queued;
+constexpr IpcTaskName kGivenName{IpcTaskNameFrom::Given};
+constexpr IpcTaskName NameIn(uint32_t key) { return {IpcTaskNameFrom::Text, key}; }
+constexpr IpcTaskName FileNameIn(uint32_t key) { return {IpcTaskNameFrom::FileOfPath, key}; }
 
 // Shared argument lists.
 constexpr IpcArgList kLogIn{T(IPCKEY_USER), T(IPCKEY_PASSWORD), U(IPCKEY_SAVE_PASSWORD)};
@@ -131,7 +148,8 @@ inline constexpr IpcCommandInfo kIpcCommands[] = {
      kQueued,
      {T(IPCKEY_TORRENT_PATH), T(IPCKEY_UNUSED_TEXT), T(IPCKEY_BT_MOVE_FOLDER),
       U(IPCKEY_SHOW_TORRENT)},
-     S::AddBTTask},
+     S::AddBTTask,
+     FileNameIn(IPCKEY_TORRENT_PATH)},
     {IPCCMD_ADD_V1_HTTP_TASK,
      "AddV1HttpTask",
      true,
@@ -147,12 +165,17 @@ inline constexpr IpcCommandInfo kIpcCommands[] = {
      kNas,
      kQueued,
      {T(IPCKEY_LIST), U(IPCKEY_TASK), U(IPCKEY_DELETE_FILE)},
-     S::DelTask},
-    {IPCCMD_START_V1_TASK, "Startv1Task", true, kNas, kQueued, kTaskOperation, S::TaskOperation},
-    {IPCCMD_PAUSE_TASK, "PauseTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation},
-    {IPCCMD_STOP_TASK, "StopTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation},
-    {IPCCMD_UP_TASK, "UPTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation},
-    {IPCCMD_DOWN_TASK, "DownTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation},
+     S::DelTask,
+     kGivenName},
+    {IPCCMD_START_V1_TASK, "Startv1Task", true, kNas, kQueued, kTaskOperation, S::TaskOperation,
+     kGivenName},
+    {IPCCMD_PAUSE_TASK, "PauseTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation,
+     kGivenName},
+    {IPCCMD_STOP_TASK, "StopTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation,
+     kGivenName},
+    {IPCCMD_UP_TASK, "UPTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation, kGivenName},
+    {IPCCMD_DOWN_TASK, "DownTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation,
+     kGivenName},
     {IPCCMD_QUERY_SETTINGS, "QuerySettings", true, kNas, kAtOnce, {}, S::Settings},
     {IPCCMD_SET_V0_SETTINGS, "SetV0Settings", true, kNas, kQueued, kRatesAndPorts, S::Result},
     {IPCCMD_SET_V1_SETTINGS, "SetV1Settings", true, kNas, kQueued,
@@ -184,8 +207,10 @@ inline constexpr IpcCommandInfo kIpcCommands[] = {
      kNas,
      kQueued,
      {T(IPCKEY_ENCLOSURE), U(IPCKEY_FEED_ID)},
-     S::ResultDetail},
-    {IPCCMD_START_V2_TASK, "StartV2Task", true, kNas, kQueued, kTaskOperation, S::TaskOperation},
+     S::ResultDetail,
+     kGivenName},
+    {IPCCMD_START_V2_TASK, "StartV2Task", true, kNas, kQueued, kTaskOperation, S::TaskOperation,
+     kGivenName},
     {IPCCMD_QUERY_ACCOUNT, "QueryAccount", true, kNas, kQueued, {}, S::AccountList},
     {IPCCMD_ADD_V2_HTTP_TASK,
      "AddV2HttpTask",
@@ -261,7 +286,8 @@ inline constexpr IpcCommandInfo kIpcCommands[] = {
      kNas,
      kQueued,
      {U(IPCKEY_TASK), U(IPCKEY_FILE_INDEX), U(IPCKEY_FILE_CHECKED)},
-     S::ResultDetail},
+     S::ResultDetail,
+     kGivenName},
     {IPCCMD_QUERY_BT_FILES,
      "QueryBTFiles",
      true,
@@ -294,7 +320,8 @@ inline constexpr IpcCommandInfo kIpcCommands[] = {
      kNas,
      kQueued,
      {U(IPCKEY_TASK), T(IPCKEY_FILE_NAME), T(IPCKEY_CHECKED_LIST), T(IPCKEY_UNCHECKED_LIST)},
-     S::ResultDetail},
+     S::ResultDetail,
+     NameIn(IPCKEY_FILE_NAME)},
     {IPCCMD_RESUME_ALL_V3, "ResumeAllV3", true, kNas, kQueued, {}, S::ResultDetail},
     {IPCCMD_PAUSE_ALL_V3, "PauseAllV3", true, kNas, kQueued, {U(IPCKEY_TIME)}, S::ResultDetail},
     {IPCCMD_REMOVE_ALL_V3, "RemoveAllV3", true, kNas, kQueued, {U(IPCKEY_TIME)}, S::ResultDetail},
@@ -346,6 +373,27 @@ constexpr bool InIdOrder()
     return true;
 }
 static_assert(InIdOrder(), "row i describes id i + 1");
+
+// A task name is read from a queued request only, and from a text argument of its own.
+constexpr bool TaskNamesFitTheirRows()
+{
+    for (const IpcCommandInfo& row : kIpcCommands) {
+        const IpcTaskName& name = row.taskName;
+        if (name.from == IpcTaskNameFrom::None)
+            continue;
+        if (row.send != IpcSend::Queued)
+            return false;
+        if (name.from == IpcTaskNameFrom::Given)
+            continue;
+        bool found = false;
+        for (const IpcArgField& field : row.args.Fields())
+            found = found || (field.key == name.key && field.kind == IpcArgKind::Text);
+        if (!found)
+            return false;
+    }
+    return true;
+}
+static_assert(TaskNamesFitTheirRows(), "a task name comes from a text argument of a queued row");
 
 } // namespace ipc_table
 

@@ -93,7 +93,12 @@ void CMainFrame::RegisterFrameCommands()
     m_pAddTasks = std::make_unique<CAddTaskFeature>(*this);
     m_pAddTasks->Register();
 
-    // The search bar's button that empties the result list of the selected NAS.
+    // ----- the search bar: its start button hands its text over while the message runs, and
+    // its button that empties the result list of the selected NAS.
+    m_Router.SetMessageHandler(WM_TRV_BT_SEARCH, [this](uintptr_t wParam, intptr_t) -> intptr_t {
+        const auto* text = reinterpret_cast<const wxString*>(wParam);
+        return text ? m_pCore->Search().Start(*text) : 0;
+    });
     m_Router.SetHandler(IDC_SEARCH_CLEAR, [this] {
         CServer* server = m_pCore->GetTreeModel().GetSelectedServer();
         if (m_pCore->IsConnected() && server)

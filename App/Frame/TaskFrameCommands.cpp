@@ -174,10 +174,6 @@ void RegisterTaskCommands(CMainFrame& frame)
     for (int id : TaskCommandIds())
         router.SetHandler(
             id, [owner, set, id] { owner->CallAfter([set, id] { set->commands.Run(id); }); });
-    router.SetMessageHandler(WM_TRV_BT_SEARCH, [set](uintptr_t wParam, intptr_t) -> intptr_t {
-        const auto* text = reinterpret_cast<const wxString*>(wParam);
-        return text ? set->commands.OnBTSearch(*text) : 0;
-    });
 }
 
 void CMainFrame::ShowTaskDetail(int taskId)

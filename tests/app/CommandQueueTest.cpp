@@ -508,7 +508,7 @@ TEST(BTSearch, EnginesAreSearchedOneAfterAnotherWithoutDisturbingARunningQueue)
     h.core->AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT));
     h.core->OnSendNextCommand();
     h.link.TakeCommands();
-    h.core->RunBTSearchStep();
+    h.core->Search().RunStep();
     EXPECT_TRUE(h.link.sent.empty());
     EXPECT_EQ(h.timers.IntervalOf(TIMER_BT_SEARCH), 100u);
     h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, 9);

@@ -609,13 +609,13 @@ TEST(TaskCommands, BTSearchStartsThenStopsAndDownloadsSelectedResults)
     f.server->m_BTSearchEngineArray.SetCount(1);
     f.server->m_BTSearchEngineArray.GetAt(0)->checked = 1;
     SetRecordText(f.server->m_BTSearchEngineArray.GetAt(0)->name, "engine");
-    EXPECT_EQ(f.commands->OnBTSearch(""), 0);
+    EXPECT_EQ(f.core->Search().Start(""), 0);
     EXPECT_TRUE(f.link.sent.empty());
-    f.commands->OnBTSearch("ubuntu");
+    f.core->Search().Start("ubuntu");
     EXPECT_EQ(f.Requests().at(0).command, IPCCMD_GET_SEARCH_ENGINES_V3);
     EXPECT_EQ(f.Requests().at(1).command, IPCCMD_DO_BT_SEARCH_V3);
     EXPECT_EQ(f.server->m_nSearching, 1);
-    f.commands->OnBTSearch("ubuntu");
+    f.core->Search().Start("ubuntu");
     EXPECT_EQ(f.server->m_nSearching, 0) << "the second press stops it";
 
     // Download without a selected result: the message, busy cleared.

@@ -134,26 +134,23 @@ bool IsSendCmdComplete(const SendCmd_Info& info)
 
 bool TaskNameOfSendCmd(const SendCmd_Info& info, wxString& name)
 {
-    switch (info.nCommand) {
-    case IPCCMD_PAUSE_TASK:
-    case IPCCMD_START_V1_TASK:
-    case IPCCMD_START_V2_TASK:
-    case IPCCMD_DEL_TASK:
-    case IPCCMD_UP_TASK:
-    case IPCCMD_DOWN_TASK:
-    case IPCCMD_STOP_TASK:
-    case IPCCMD_SET_BT_FILE_STATE:
-    case IPCCMD_DOWN_FEED: name = info.strTaskName; return true;
-    case IPCCMD_SET_BT_FILE_STATE_V3: name = info.params.TextOf(IPCKEY_FILE_NAME); return true;
-    case IPCCMD_ADD_BT_TASK: {
+    const IpcCommandInfo* row = FindIpcCommand(info.nCommand);
+    if (!row)
+        return false;
+    const IpcTaskName& source = row->taskName;
+    switch (source.from) {
+    case IpcTaskNameFrom::None: return false;
+    case IpcTaskNameFrom::Given: name = info.strTaskName; return true;
+    case IpcTaskNameFrom::Text: name = info.params.TextOf(source.key); return true;
+    case IpcTaskNameFrom::FileOfPath: {
         // Paths from this platform use "/", paths handed over from elsewhere may use "\".
-        wxString path = info.params.TextOf(IPCKEY_TORRENT_PATH);
-        size_t cut = path.find_last_of("/\\");
+        const wxString path = info.params.TextOf(source.key);
+        const size_t cut = path.find_last_of("/\\");
         name = cut == wxString::npos ? path : path.Mid(cut + 1);
         return true;
     }
-    default: return false;
     }
+    return false;
 }
 
 int SendQueuedRequest(CTrevloIpcClient& ipc, const SendCmd_Info& info)

@@ -160,9 +160,9 @@ const QueuedCommandInfo* FindQueuedCommand(uint32_t command);
 // True when the queue sends the command and the arguments are its row's (the 3.0 settings block
 // also of its exact size).
 bool IsSendCmdComplete(const SendCmd_Info& info);
-// The name that error texts of the reply use, when the command carries one: the task's name of
-// the task and file requests, the file of a 3.0 file choice, and for a torrent the file name
-// after the path's last separator.
+// The name that the wait and error texts of the reply use, when the command's row says where
+// its request carries one (the row's taskName: the name the caller gave, a text argument, or the
+// file name after a path argument's last separator).
 bool TaskNameOfSendCmd(const SendCmd_Info& info, wxString& name);
 // Sends the entry with its row's keys: 1 when sent, 0 when the entry is incomplete or the
 // request could not be built or sent.

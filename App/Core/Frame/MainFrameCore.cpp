@@ -37,7 +37,7 @@ CMainFrameCore::CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& 
     : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Settings(settings),
       m_Session(link, timers, dialogs, poster, *this, kDefaultServerPort,
                 {TIMER_RECONNECT, WAIT_END_OK}),
-      m_Tree(&poster), m_Search(m_Session, m_Tree)
+      m_Tree(&poster), m_Search(*this, timers)
 {
     m_Session.SetNasFinder(
         [this](const wxString& host, int port) { return m_Tree.FindServer(host, port); });
@@ -57,8 +57,9 @@ void CMainFrameCore::OnCreate()
 void CMainFrameCore::OnDestroy()
 {
     m_Settings.WriteInt("", "SocketPort", m_Session.GetIpcPort());
-    for (int id : {TIMER_POLL, TIMER_PROMPTS, TIMER_BT_SEARCH})
+    for (int id : {TIMER_POLL, TIMER_PROMPTS})
         m_Timers.StopTimer(id);
+    m_Search.Stop();
     m_Session.Close();
 }
 
@@ -78,7 +79,7 @@ bool CMainFrameCore::OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t
 
 bool CMainFrameCore::OnTimer(int id)
 {
-    if (m_Session.OnTimer(id))
+    if (m_Session.OnTimer(id) || m_Search.OnTimer(id))
         return true;
     switch (id) {
     case TIMER_POLL:
@@ -91,10 +92,6 @@ bool CMainFrameCore::OnTimer(int id)
             m_Timers.StopTimer(TIMER_PROMPTS);
             RunServerPrompts();
         }
-        return true;
-    case TIMER_BT_SEARCH:
-        m_Timers.StopTimer(TIMER_BT_SEARCH);
-        RunBTSearchStep();
         return true;
     default: return false;
     }
@@ -302,8 +299,7 @@ void CMainFrameCore::OnReply(const CIPCCmd& reply)
         // Only the awaited reply ends a direct run's wait, never a stray one of another command.
         if (rule->next == ReplyNext::Close && routed.direct && routed.direct->pWait)
             routed.direct->pWait->PostClose(WAIT_END_OK);
-        if (CSearchCommands::IsStepReply(command))
-            m_Timers.StartTimer(TIMER_BT_SEARCH, kBTSearchStepMs);
+        m_Search.OnReply(command);
         if (command == IPCCMD_QUERY_SERVER || command == IPCCMD_REFRESH_ALL_SERVERS)
             RefreshStatusBar();
         if (rule->bRepoll && m_nReplyResult == 0)
@@ -621,12 +617,4 @@ int CMainFrameCore::OnQuerySelectedJob()
             return task->nFileCount >= 1 ? 0 : -1;
     }
     return -1;
-}
-
-// ----- BT search
-
-void CMainFrameCore::RunBTSearchStep()
-{
-    if (m_Search.RunStep() == CSearchCommands::Step::QueueBusy)
-        m_Timers.StartTimer(TIMER_BT_SEARCH, kBTSearchStepMs);
 }

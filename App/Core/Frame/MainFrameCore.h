@@ -1,12 +1,12 @@
 #pragma once
 // The main frame's logic without its window: what the frame's replies mean (the NAS list, the
 // message each one shows, the poll and the next queued request), the frame requests of the
-// dialogs, the private messages the frame handles, the per-server prompts, the timer of the BT
-// search's steps, the added torrents and the status bar texts. The connection, the command
-// queue, its waits and the storing of the replies' NAS data are the client session's
-// (CClientSession); the requests that change a feature are built by its command class
-// (CRssCommands, CSettingsCommand, CAddTaskCommands), and the BT search's steps by
-// CSearchCommands.
+// dialogs, the private messages the frame handles, the per-server prompts, the added torrents
+// and the status bar texts. The connection, the command queue, its waits and the storing of the
+// replies' NAS data are the client session's (CClientSession); the requests that change a
+// feature are built by its command class (CRssCommands, CSettingsCommand, CAddTaskCommands), and
+// the BT search (its start, its timer and its steps) is CSearchCommands', which the core hands
+// its timer and the replies.
 //
 // The widget frame (CMainFrame) owns one CMainFrameCore and forwards to it: its private messages
 // (OnFrameMessage), its timers (OnTimer), creation (OnCreate) and DestroyWindow (OnDestroy). The
@@ -116,8 +116,8 @@ public:
     void OnJobSelected(int row);
     int OnQuerySelectedJob();
 
-    // ----- the BT search: a step of CSearchCommands now, or again later when the queue is busy
-    void RunBTSearchStep();
+    // ----- the BT search: its start, its timer and its steps
+    CSearchCommands& Search() { return m_Search; }
 
     // ----- state the frame's commands and dialogs use
     CSvrTreeModel& GetTreeModel() { return m_Tree; }

@@ -1,25 +1,61 @@
 #include "App/Core/Frame/SearchCommands.h"
 
+#include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/SendCmdInfo.h"
+#include "App/Core/Frame/FrameBusy.h"
+#include "App/Core/Frame/MainFrameCore.h"
 #include "App/Core/Session/ClientSession.h"
 #include "App/Core/Tree/SvrTreeModel.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 
-CSearchCommands::Step CSearchCommands::RunStep()
+int CSearchCommands::Start(const wxString& text)
 {
+    CSvrTreeModel& tree = m_Core.GetTreeModel();
+    CServer* server = tree.GetSelectedServer();
+    if (text.empty() || !server)
+        return 0;
+    // A second press while the search runs stops it: the next step finds nothing to do.
+    if (server->m_nSearching) {
+        server->m_nSearching = 0;
+        return 0;
+    }
+    const wxString host = server->m_strHost;
+    const int port = server->m_nPort;
+    {
+        CFrameBusy busy(m_Core);
+        CQueueRun run;
+        m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port),
+                                       &run);
+        m_Core.Session().RunQueue(run, WaitParent::Frame);
+    }
+    // The engine list came with the reply; the copy may have gone meanwhile.
+    server = tree.FindServer(host, port);
+    if (!server)
+        return 0;
+    server->BeginBTSearch(1, text);
+    OnTimer(TIMER_BT_SEARCH);
+    return 0;
+}
+
+void CSearchCommands::RunStep()
+{
+    CClientSession& session = m_Core.Session();
     // The queue belongs to someone else's run right now; the search goes on once it is idle,
     // without dropping that run's requests.
-    if (m_Session.IsQueueBusy())
-        return Step::QueueBusy;
+    if (session.IsQueueBusy()) {
+        StepLater();
+        return;
+    }
+    CSvrTreeModel& tree = m_Core.GetTreeModel();
     bool queued = false;
-    for (int i = 0; i < m_Tree.GetCount(); ++i) {
-        CServer* server = m_Tree.GetAt(i);
+    for (int i = 0; i < tree.GetCount(); ++i) {
+        CServer* server = tree.GetAt(i);
         if (!server || !server->m_nSearching)
             continue;
         wxString engine, keyword;
         if (server->NextSearchEngine(engine, keyword)) {
-            m_Session.AppendCommand(QueuedRequest<IPCCMD_DO_BT_SEARCH_V3>(
+            session.AppendCommand(QueuedRequest<IPCCMD_DO_BT_SEARCH_V3>(
                 server->m_strHost, server->m_nPort, engine, keyword));
             queued = true;
         } else {
@@ -27,8 +63,24 @@ CSearchCommands::Step CSearchCommands::RunStep()
         }
     }
     if (queued)
-        m_Session.OnSendNextCommand();
-    return Step::Done;
+        session.OnSendNextCommand();
 }
 
-bool CSearchCommands::IsStepReply(uint32_t command) { return command == IPCCMD_DO_BT_SEARCH_V3; }
+bool CSearchCommands::OnTimer(int id)
+{
+    if (id != TIMER_BT_SEARCH)
+        return false;
+    m_Timers.StopTimer(TIMER_BT_SEARCH);
+    RunStep();
+    return true;
+}
+
+void CSearchCommands::OnReply(uint32_t command)
+{
+    if (command == IPCCMD_DO_BT_SEARCH_V3)
+        StepLater();
+}
+
+void CSearchCommands::Stop() { m_Timers.StopTimer(TIMER_BT_SEARCH); }
+
+void CSearchCommands::StepLater() { m_Timers.StartTimer(TIMER_BT_SEARCH, kBTSearchStepMs); }

@@ -1,29 +1,41 @@
 #pragma once
-// The steps of a running BT search: each step asks every searching NAS of the tree for its next
-// checked engine, and ends the search of a NAS that has no engine left. The frame core owns the
-// step's timer: it runs a step when the timer fires and arms it again after each search reply.
+// The BT search, from the search bar's button to its last engine: starting (or, on a second
+// press, stopping) the search of the selected NAS, the timer between its steps, and the steps.
+// Each step asks every searching NAS of the tree for its next checked engine, and ends the
+// search of a NAS that has no engine left; the next step is due a while after each search reply.
+//
+// The frame core owns one CSearchCommands and hands it its timer (OnTimer) and every reply
+// (OnReply); the frame's search bar starts a search through Start.
+#include <wx/string.h>
+
 #include <cstdint>
 
-class CClientSession;
-class CSvrTreeModel;
+class CMainFrameCore;
+class ITimerHost;
 
 class CSearchCommands {
 public:
-    CSearchCommands(CClientSession& session, CSvrTreeModel& tree) : m_Session(session), m_Tree(tree)
-    {
-    }
+    CSearchCommands(CMainFrameCore& core, ITimerHost& timers) : m_Core(core), m_Timers(timers) {}
 
-    enum class Step {
-        Done,      // the requests of this step are on their way (or no NAS searches any more)
-        QueueBusy, // another run owns the queue: try the step again later
-    };
-    Step RunStep();
+    // WM_TRV_BT_SEARCH from the search bar with its text: fetches the engine list of the
+    // selected NAS and runs the first step; while that NAS searches, stops its search instead.
+    // Returns the message's result, 0.
+    int Start(const wxString& text);
 
-    // True for the reply after which the next step is due (whatever its result, so that a
-    // failing engine does not stop the others).
-    static bool IsStepReply(uint32_t command);
+    // One step now; when another run owns the queue, the step is tried again later.
+    void RunStep();
+
+    // The step timer; false for the frame's other timers.
+    bool OnTimer(int id);
+    // Every reply the frame gets: after a search reply the next step is due, whatever its
+    // result, so that a failing engine does not stop the others.
+    void OnReply(uint32_t command);
+    // The frame is going: no step any more.
+    void Stop();
 
 private:
-    CClientSession& m_Session;
-    CSvrTreeModel& m_Tree;
+    void StepLater();
+
+    CMainFrameCore& m_Core;
+    ITimerHost& m_Timers;
 };

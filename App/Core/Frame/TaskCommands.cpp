@@ -597,33 +597,6 @@ void CTaskCommands::OnRemoveCompleted(bool ask)
     QueueGlobalTaskCommand(IPCCMD_REMOVE_ALL_V3, removeFiles ? 1u : 0u);
 }
 
-int CTaskCommands::OnBTSearch(const wxString& text)
-{
-    CServer* server = SelectedServer();
-    if (text.empty() || !server)
-        return 0;
-    // A second press while the search runs stops it: the next step finds nothing to do.
-    if (server->m_nSearching) {
-        server->m_nSearching = 0;
-        return 0;
-    }
-    const wxString host = server->m_strHost;
-    const int port = server->m_nPort;
-    {
-        Busy busy(m_Core);
-        CQueueRun run;
-        m_Core.AppendCommand(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port), &run);
-        m_Core.RunQueue(run, WaitParent::Frame);
-    }
-    // The engine list came with the reply; the copy may have gone meanwhile.
-    server = m_Core.GetTreeModel().FindServer(host, port);
-    if (!server)
-        return 0;
-    server->BeginBTSearch(1, text);
-    m_Core.OnTimer(TIMER_BT_SEARCH);
-    return 0;
-}
-
 void CTaskCommands::OnDownloadSearchResults()
 {
     CServer* server = SelectedServer();

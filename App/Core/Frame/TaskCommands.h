@@ -1,8 +1,9 @@
 #pragma once
 // The main frame's commands on the tasks of the visible task list (delete, restart, pause, queue
 // position, diagnosis, the Action menu, open containing folder) and on all tasks of a "3.0" NAS
-// (start all, pause all for good or for a while, remove completed tasks, first priority), the BT
-// search with the download of found torrents, and the check for a newer version.
+// (start all, pause all for good or for a while, remove completed tasks, first priority), the
+// download of torrents a BT search found (the search itself is CSearchCommands'), and the check
+// for a newer version.
 //
 // Each command turns the selection into requests, runs them through the frame core's queue (or
 // sends one at once) and reports what went wrong in the frame's message boxes.
@@ -88,8 +89,6 @@ public:
     void QueueGlobalTaskCommand(uint32_t type, uint32_t value);
     void ChangeTaskPriority(const wxString& operation, uint32_t value);
     void OnRemoveCompleted(bool ask);
-    // WM_TRV_BT_SEARCH; returns 0.
-    int OnBTSearch(const wxString& text);
     void OnDownloadSearchResults();
     void OnCheckForUpdates();
 
