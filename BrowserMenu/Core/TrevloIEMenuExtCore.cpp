@@ -205,50 +205,12 @@ void CTrevloIEMenuExtCore::OnAddTaskReply(const CIPCCmd& reply,
 
 // ----- the NAS list
 
-CServer* CTrevloIEMenuExtCore::GetServerAt(int index)
-{
-    return index >= 0 && static_cast<size_t>(index) < m_Servers.size()
-               ? m_Servers[static_cast<size_t>(index)].get()
-               : nullptr;
-}
-
-CServer* CTrevloIEMenuExtCore::FindServer(const wxString& host, int port)
-{
-    for (const auto& server : m_Servers)
-        if (server->m_nPort == port && server->m_strHost.IsSameAs(host, false))
-            return server.get();
-    return nullptr;
-}
-
 int CTrevloIEMenuExtCore::CountUsableServers() const
 {
     int count = 0;
     for (const auto& server : m_Servers)
         count += IsUsableServer(server.get()) ? 1 : 0;
     return count;
-}
-
-void CTrevloIEMenuExtCore::MergeServerList(CServerArray& list)
-{
-    std::vector<std::unique_ptr<CServer>> merged;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        CServer* fresh = list.GetAt(i);
-        if (!fresh || fresh->m_strHost.empty())
-            continue;
-        std::unique_ptr<CServer> kept;
-        for (auto& old : m_Servers) {
-            if (old && old->m_nPort == fresh->m_nPort &&
-                old->m_strHost.IsSameAs(fresh->m_strHost, false)) {
-                kept = std::move(old);
-                break;
-            }
-        }
-        if (!kept)
-            kept = std::make_unique<CServer>();
-        kept->TakeStateFrom(*fresh);
-        merged.push_back(std::move(kept));
-    }
-    m_Servers = std::move(merged);
 }
 
 bool CTrevloIEMenuExtCore::RefreshServersWithWait()
