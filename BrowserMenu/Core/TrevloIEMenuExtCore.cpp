@@ -9,11 +9,6 @@
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
 
-wxString BrowserLinkKind(const wxString& link)
-{
-    return link.Lower().find("magnet:") != wxString::npos ? "add_magnet_link" : "add_http_ftp";
-}
-
 // ----- life
 
 CTrevloIEMenuExtCore::CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
@@ -333,17 +328,9 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
 {
     const NasGeneration version = dialog.m_Generation;
     const bool legacy = version.IsLegacy();
+    // A link of the file-hosting site goes as a plain link.
     auto record = [&](const wxString& link) {
-        if (legacy)
-            return QueuedRequest<IPCCMD_ADD_V1_HTTP_TASK>(dialog.m_strHost, dialog.m_nPort, link,
-                                                          dialog.m_strDestination, dialog.m_strUser,
-                                                          dialog.m_strPassword);
-        // A 2.0 NAS takes the link's kind, a 3.0 NAS its share folder and site account.
-        const bool v20 = version.Is20();
-        return QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
-            dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
-            v20 ? BrowserLinkKind(link) : dialog.m_strShare,
-            v20 ? kNoAccount : dialog.m_nAccountId);
+        return LinkTaskRequest(dialog, link, version, FileHostLinks::Plain);
     };
     if (!dialog.m_bBatch) {
         if (!legacy && !version.IsModern())

@@ -153,7 +153,3 @@ private:
     bool m_bFlowRunning = false;
     bool m_bFlowPosted = false;
 };
-
-// The operation word of a link for a generation 2.0 NAS as this program sends it:
-// "add_magnet_link" when the link contains "magnet:" in any letter case, else "add_http_ftp".
-wxString BrowserLinkKind(const wxString& link);
