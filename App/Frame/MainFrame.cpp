@@ -1,7 +1,7 @@
 #include "App/Frame/MainFrame.h"
 
 #include "App/Core/Base/CommandIds.h"
-#include "App/Core/Desktop/SmbShareConnector.h"
+#include "App/Core/Shares/SmbShareConnector.h"
 #include "App/Frame/AddTaskFeature.h"
 #include "App/Frame/DesktopFeature.h"
 #include "App/Frame/FrameDialogs.h"

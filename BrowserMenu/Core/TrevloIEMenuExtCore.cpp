@@ -9,11 +9,6 @@
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
 
-wxString BrowserLinkKind(const wxString& link)
-{
-    return link.Lower().find("magnet:") != wxString::npos ? "add_magnet_link" : "add_http_ftp";
-}
-
 // ----- life
 
 CTrevloIEMenuExtCore::CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
@@ -205,50 +200,12 @@ void CTrevloIEMenuExtCore::OnAddTaskReply(const CIPCCmd& reply,
 
 // ----- the NAS list
 
-CServer* CTrevloIEMenuExtCore::GetServerAt(int index)
-{
-    return index >= 0 && static_cast<size_t>(index) < m_Servers.size()
-               ? m_Servers[static_cast<size_t>(index)].get()
-               : nullptr;
-}
-
-CServer* CTrevloIEMenuExtCore::FindServer(const wxString& host, int port)
-{
-    for (const auto& server : m_Servers)
-        if (server->m_nPort == port && server->m_strHost.IsSameAs(host, false))
-            return server.get();
-    return nullptr;
-}
-
 int CTrevloIEMenuExtCore::CountUsableServers() const
 {
     int count = 0;
     for (const auto& server : m_Servers)
         count += IsUsableServer(server.get()) ? 1 : 0;
     return count;
-}
-
-void CTrevloIEMenuExtCore::MergeServerList(CServerArray& list)
-{
-    std::vector<std::unique_ptr<CServer>> merged;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        CServer* fresh = list.GetAt(i);
-        if (!fresh || fresh->m_strHost.empty())
-            continue;
-        std::unique_ptr<CServer> kept;
-        for (auto& old : m_Servers) {
-            if (old && old->m_nPort == fresh->m_nPort &&
-                old->m_strHost.IsSameAs(fresh->m_strHost, false)) {
-                kept = std::move(old);
-                break;
-            }
-        }
-        if (!kept)
-            kept = std::make_unique<CServer>();
-        kept->TakeStateFrom(*fresh);
-        merged.push_back(std::move(kept));
-    }
-    m_Servers = std::move(merged);
 }
 
 bool CTrevloIEMenuExtCore::RefreshServersWithWait()
@@ -371,17 +328,9 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
 {
     const NasGeneration version = dialog.m_Generation;
     const bool legacy = version.IsLegacy();
+    // A link of the file-hosting site goes as a plain link.
     auto record = [&](const wxString& link) {
-        if (legacy)
-            return QueuedRequest<IPCCMD_ADD_V1_HTTP_TASK>(dialog.m_strHost, dialog.m_nPort, link,
-                                                          dialog.m_strDestination, dialog.m_strUser,
-                                                          dialog.m_strPassword);
-        // A 2.0 NAS takes the link's kind, a 3.0 NAS its share folder and site account.
-        const bool v20 = version.Is20();
-        return QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
-            dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
-            v20 ? BrowserLinkKind(link) : dialog.m_strShare,
-            v20 ? kNoAccount : dialog.m_nAccountId);
+        return LinkTaskRequest(dialog, link, version, FileHostLinks::Plain);
     };
     if (!dialog.m_bBatch) {
         if (!legacy && !version.IsModern())

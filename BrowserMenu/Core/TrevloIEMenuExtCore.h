@@ -16,6 +16,7 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Base/LinkRequestEncoder.h"
+#include "App/Core/Base/NasList.h"
 #include "App/Core/Dialogs/TaskDialogSupport.h"
 #include "App/Core/Session/ClientSession.h"
 #include "App/Core/Session/CommandQueue.h"
@@ -91,11 +92,10 @@ public:
     // Sends QueryServer2 and runs a wait dialog until its reply was handled; false when it
     // ended without one (the user stopped it, the connection went, the request could not go).
     bool RefreshServersWithWait();
-    // Takes the new list: servers matched by host (without regard to case) and port are
-    // updated, new ones appended, and those the new list lacks removed.
-    void MergeServerList(CServerArray& list);
+    // Takes the new list: the NAS stand in its order, those it lacks are removed.
+    void MergeServerList(CServerArray& list) { m_Servers.Merge(list, NasListOrder::Reply); }
     int CountUsableServers() const;
-    CServer* FindServer(const wxString& host, int port);
+    CServer* FindServer(const wxString& host, int port) { return m_Servers.Find(host, port); }
 
     // ----- IFrameRequests: the URL dialog's requests, each the result of its own reply (0
     // success, 6 when none came); the frame's other requests are not served here (5).
@@ -104,8 +104,8 @@ public:
 
     // ITaskDialogHost: the URL dialog offers the NAS of this list.
     bool HasServerList() override { return true; }
-    int GetServerCount() override { return static_cast<int>(m_Servers.size()); }
-    CServer* GetServerAt(int index) override;
+    int GetServerCount() override { return m_Servers.GetCount(); }
+    CServer* GetServerAt(int index) override { return m_Servers.GetAt(index); }
     CServer* GetSelectedServer() override { return nullptr; }
     intptr_t RequestShareFolders(const wxString& host, int port) override;
     intptr_t RequestAccounts(const wxString& host, int port) override;
@@ -142,7 +142,7 @@ private:
     CClientSession m_Session;
     bool m_bFirstConnectOver = false;
 
-    std::vector<std::unique_ptr<CServer>> m_Servers;
+    CNasList m_Servers;
     // The refresh waiting for its list (its slot and the number of the request it waits for),
     // and how often it may still ask again.
     std::shared_ptr<ReplySlot> m_pListSlot;
@@ -153,7 +153,3 @@ private:
     bool m_bFlowRunning = false;
     bool m_bFlowPosted = false;
 };
-
-// The operation word of a link for a generation 2.0 NAS as this program sends it:
-// "add_magnet_link" when the link contains "magnet:" in any letter case, else "add_http_ftp".
-wxString BrowserLinkKind(const wxString& link);

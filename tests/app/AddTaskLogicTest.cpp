@@ -105,7 +105,7 @@ TEST(LinkKind, FileHostThenMagnetThenHttp)
         {"http://a/?next=Magnet:x", "add_magnet_link"},
     };
     for (const auto& [link, kind] : cases)
-        EXPECT_EQ(LinkKindOfV2Link(link), kind) << link;
+        EXPECT_EQ(LinkKindOfV2Link(link, FileHostLinks::OwnKind), kind) << link;
 }
 
 // ----- torrent reader
@@ -313,6 +313,53 @@ void AddAccount(CServer& s, uint32_t id, const char* user, const char* host, uin
     a->Enable = enable;
     trevlo::CopyToUtf16Field(a->User, std::size(a->User), user);
     trevlo::CopyToUtf16Field(a->Host, std::size(a->Host), host);
+}
+
+// The request of one of the link dialog's links, as both client programs build it: they differ
+// only in what a link of the file-hosting site is to a 2.0 NAS.
+TEST(UrlTaskDialog, ALinksRequestByGenerationAndFileHostRule)
+{
+    FakeHost host;
+    CUrlTaskDlgCore dlg(host);
+    dlg.m_strHost = "nas.lan";
+    dlg.m_nPort = 8080;
+    dlg.m_strUser = "u";
+    dlg.m_strPassword = "p";
+    dlg.m_strDestination = "/Download/x";
+    dlg.m_strShare = "Download";
+    dlg.m_nAccountId = 7;
+    const wxString fileHostLink = "http://rapidshare.com/files/1/a.zip";
+    struct Case {
+        const char* version;
+        FileHostLinks rule;
+        uint32_t command;
+        const char* operation; // 2.0: the link's kind; 3.0: the share folder
+        uint32_t account;
+    };
+    const Case cases[] = {
+        {"2.0", FileHostLinks::OwnKind, IPCCMD_ADD_V2_HTTP_TASK, "add_rs", kNoAccount},
+        {"2.0", FileHostLinks::Plain, IPCCMD_ADD_V2_HTTP_TASK, "add_http_ftp", kNoAccount},
+        {"3.0", FileHostLinks::OwnKind, IPCCMD_ADD_V2_HTTP_TASK, "Download", 7},
+        {"3.0", FileHostLinks::Plain, IPCCMD_ADD_V2_HTTP_TASK, "Download", 7},
+        {"1.0", FileHostLinks::OwnKind, IPCCMD_ADD_V1_HTTP_TASK, nullptr, 0},
+        {"0.0", FileHostLinks::Plain, IPCCMD_ADD_V1_HTTP_TASK, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        const SendCmd_Info info =
+            LinkTaskRequest(dlg, fileHostLink, NasGeneration::FromText(c.version), c.rule);
+        EXPECT_EQ(info.strHost, "nas.lan") << c.version;
+        EXPECT_EQ(info.nPort, 8080) << c.version;
+        ASSERT_EQ(info.nCommand, c.command) << c.version;
+        EXPECT_EQ(info.params.TextOf(IPCKEY_URL), fileHostLink) << c.version;
+        EXPECT_EQ(info.params.TextOf(IPCKEY_LINK_USER), "u") << c.version;
+        EXPECT_EQ(info.params.TextOf(IPCKEY_LINK_PASSWORD), "p") << c.version;
+        if (c.operation) {
+            EXPECT_EQ(info.params.TextOf(IPCKEY_LINK_OPERATION), c.operation) << c.version;
+            EXPECT_EQ(info.params.UIntOf(IPCKEY_LINK_ACCOUNT_ID), c.account) << c.version;
+        } else {
+            EXPECT_EQ(info.params.TextOf(IPCKEY_SAVE_TO), "/Download/x") << c.version;
+        }
+    }
 }
 
 TEST(UrlTaskDialog, ChoosesAmongUsableNasAndLaysOutByGeneration)

@@ -1,6 +1,6 @@
 // The GUI's share connector: which remote names it checks over SMB, and a whole credential
 // check of a NAS record through it against a loopback port where no SMB server listens.
-#include "App/Core/Desktop/SmbShareConnector.h"
+#include "App/Core/Shares/SmbShareConnector.h"
 #include "platform/Socket.h"
 
 #include <gtest/gtest.h>

@@ -157,6 +157,52 @@ TEST(SvrTreeModel, SelectionAndLookups)
     EXPECT_EQ(model.GetAt(0)->m_nPort, 81);
 }
 
+// Both client programs keep their NAS this way: the tree in the order each NAS first came, the
+// browser menu program in the reply's order; a NAS keeps its record as long as it is listed.
+TEST(NasList, EachNasKeepsItsRecordInEitherOrder)
+{
+    struct Step {
+        std::vector<const char*> listed;
+        std::vector<wxString> reply, firstSeen;
+        int added;
+    };
+    const Step steps[] = {
+        {{"a", "b"}, {"a", "b"}, {"a", "b"}, 2},
+        {{"B", "a"}, {"B", "a"}, {"a", "B"}, 0}, // another letter case is the same NAS
+        {{"a", "c"}, {"a", "c"}, {"a", "c"}, 1},
+        {{"d", "c", "e", "D"}, {"d", "c", "e"}, {"c", "d", "e"}, 2}, // a NAS listed twice: once
+        {{}, {}, {}, 0},
+    };
+    for (NasListOrder order : {NasListOrder::Reply, NasListOrder::FirstSeen}) {
+        CNasList nas;
+        std::vector<wxString> removed;
+        for (const Step& step : steps) {
+            CServer* a = nas.Find("A", 8080);
+            CServerArray list;
+            std::vector<NasRecord> records;
+            for (const char* host : step.listed)
+                records.push_back(Nas(host));
+            Fill(list, records);
+            int added = 0;
+            nas.Merge(list, order,
+                      {[&](CServer& gone) { removed.push_back(gone.m_strHost); },
+                       [&](CServer&) { ++added; }});
+            std::vector<wxString> hosts;
+            for (const auto& record : nas)
+                hosts.push_back(record->m_strHost);
+            EXPECT_EQ(hosts, order == NasListOrder::Reply ? step.reply : step.firstSeen);
+            EXPECT_EQ(added, step.added);
+            if (a && nas.Find("a", 8080)) {
+                EXPECT_EQ(nas.Find("a", 8080), a) << "a listed NAS keeps its record";
+            }
+        }
+        // The last first: a merge removes from the end of the records.
+        EXPECT_EQ(removed, order == NasListOrder::Reply
+                               ? (std::vector<wxString>{"B", "a", "e", "c", "d"})
+                               : (std::vector<wxString>{"B", "a", "e", "d", "c"}));
+    }
+}
+
 TEST(ServerPrompts, OnePasswordPromptAfterAnotherAndCancelStopsThem)
 {
     Harness h;

@@ -533,8 +533,10 @@ TEST_F(IEMenuExtFlow, ABatchKeepsItsDigitWidthAndSendsEachLinkUnderItsOwnWait)
     EXPECT_EQ(dialogs.waitEnds.size(), 2u);
 
     // The kind looks for "magnet:" anywhere, in any letter case.
-    EXPECT_EQ(BrowserLinkKind("http://a.lan/get?u=MAGNET:?xt=1"), "add_magnet_link");
-    EXPECT_EQ(BrowserLinkKind("http://rapidshare.com/files/1"), "add_http_ftp");
+    EXPECT_EQ(LinkKindOfV2Link("http://a.lan/get?u=MAGNET:?xt=1", FileHostLinks::Plain),
+              "add_magnet_link");
+    EXPECT_EQ(LinkKindOfV2Link("http://rapidshare.com/files/1", FileHostLinks::Plain),
+              "add_http_ftp");
 }
 
 TEST_F(IEMenuExtFlow, ABatchForA30NasIsToldNotDropped)

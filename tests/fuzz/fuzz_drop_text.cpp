@@ -38,7 +38,7 @@ bool HasKnownScheme(const wxString& link)
 
 void CheckKind(const wxString& link)
 {
-    const wxString kind = LinkKindOfV2Link(link);
+    const wxString kind = LinkKindOfV2Link(link, FileHostLinks::OwnKind);
     if (kind != "add_rs" && kind != "add_magnet_link" && kind != "add_http_ftp")
         __builtin_trap();
 }

@@ -1,7 +1,7 @@
 // The SMB checks against a real Samba server: the credential check and the folder check of one
 // module, what they answer for every kind of login and location, how long they take when the
 // server does not answer, and many of them at once from several threads.
-#include "App/Core/Desktop/SmbShareConnector.h"
+#include "App/Core/Shares/SmbShareConnector.h"
 #include "Common/Server.h"
 #include "platform/Smb/SmbShareAccess.h"
 #include "tests/support/SambaServer.h"

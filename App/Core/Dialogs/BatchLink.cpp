@@ -64,11 +64,11 @@ void CBatchFields::SetStart(long typed)
     m_Range.nStart = static_cast<int>(std::clamp<long>(typed, 0, m_Range.nEnd));
 }
 
-wxString LinkKindOfV2Link(const wxString& link)
+wxString LinkKindOfV2Link(const wxString& link, FileHostLinks fileHostLinks)
 {
     // Scheme and host name are without case, so the whole link is compared without it.
     const wxString lower = link.Lower();
-    if (lower.find(kFileHostAddress) != wxString::npos)
+    if (fileHostLinks == FileHostLinks::OwnKind && lower.find(kFileHostAddress) != wxString::npos)
         return "add_rs";
     if (lower.find("magnet:") != wxString::npos)
         return "add_magnet_link";

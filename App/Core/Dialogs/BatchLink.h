@@ -55,9 +55,12 @@ private:
     BatchRange m_Range;
 };
 
-// The operation word of a generation 2.0 link: "add_rs" for a link of the file-hosting site,
-// else "add_magnet_link" when it contains "magnet:", else "add_http_ftp"; letter case does not
-// matter.
-wxString LinkKindOfV2Link(const wxString& link);
+// What a link of the file-hosting site is to a 2.0 NAS: a task of its own kind, as the GUI adds
+// it, or a plain link, as the browser menu program adds it.
+enum class FileHostLinks { OwnKind, Plain };
+// The operation word of a generation 2.0 link: "add_rs" for a link of the file-hosting site
+// when `fileHostLinks` is OwnKind, else "add_magnet_link" when it contains "magnet:", else
+// "add_http_ftp"; letter case does not matter.
+wxString LinkKindOfV2Link(const wxString& link, FileHostLinks fileHostLinks);
 // The file-hosting site's address that makes a link "add_rs".
 inline constexpr const char* kFileHostAddress = "http://rapidshare.com";

@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Dialogs/TaskLimits.h"
+#include "Common/IpcCommands.h"
 #include "Common/Server.h"
 #include "Common/TextHelpers.h"
 
@@ -267,4 +268,18 @@ std::vector<wxString> CUrlTaskDlgCore::Links() const
     else
         ExpandBatchLink(m_strUrl, m_Batch.Range(), links);
     return links;
+}
+
+SendCmd_Info LinkTaskRequest(const CUrlTaskDlgCore& dialog, const wxString& link,
+                             NasGeneration generation, FileHostLinks fileHostLinks)
+{
+    if (generation.IsLegacy())
+        return QueuedRequest<IPCCMD_ADD_V1_HTTP_TASK>(dialog.m_strHost, dialog.m_nPort, link,
+                                                      dialog.m_strDestination, dialog.m_strUser,
+                                                      dialog.m_strPassword);
+    const bool v20 = generation.Is20();
+    return QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
+        dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
+        v20 ? LinkKindOfV2Link(link, fileHostLinks) : dialog.m_strShare,
+        v20 ? kNoAccount : dialog.m_nAccountId);
 }

@@ -4,6 +4,7 @@
 // OK-blocking flags, the batch fields and the checks of OK. It reaches the NAS list only through
 // ITaskDialogHost, so the browser menu program uses it as the GUI program does.
 #include "App/Core/Base/FrameRequests.h"
+#include "App/Core/Base/SendCmdInfo.h"
 #include "App/Core/Dialogs/BatchLink.h"
 #include "App/Core/Dialogs/TaskDialogSupport.h"
 #include "Common/NasGeneration.h"
@@ -139,3 +140,9 @@ private:
 // The destination text of a share and a typed path: "/share", then the path with backslashes
 // turned into slashes, with one "/" between them.
 wxString NasDestination(const wxString& share, const wxString& path);
+
+// The add-task request of one of the dialog's links for the NAS it chose, a NAS of `generation`:
+// an old generation's takes the destination, a 2.0 NAS's the link's kind and no site account, a
+// 3.0 NAS's the share folder and the site account. Only for the old generations, 2.0 and 3.0.
+SendCmd_Info LinkTaskRequest(const CUrlTaskDlgCore& dialog, const wxString& link,
+                             NasGeneration generation, FileHostLinks fileHostLinks);

@@ -132,25 +132,13 @@ bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
 
 // ----- links
 
-bool CAddTaskCommands::QueueLinks(CQueueRun& run, const wxString& host, int port,
-                                  NasGeneration version, const std::vector<wxString>& links,
-                                  const CUrlTaskDlgCore& dialog)
+bool CAddTaskCommands::QueueLinks(CQueueRun& run, NasGeneration version,
+                                  const std::vector<wxString>& links, const CUrlTaskDlgCore& dialog)
 {
-    const bool legacy = version.IsLegacy();
-    if (!legacy && !version.Is20())
+    if (!version.IsLegacy() && !version.Is20())
         return false;
-    for (const wxString& link : links) {
-        if (legacy) {
-            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V1_HTTP_TASK>(
-                host, port, link, dialog.m_strDestination, dialog.m_strUser, dialog.m_strPassword);
-            m_Core.AppendCommand(std::move(info), &run);
-        } else {
-            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
-                host, port, link, dialog.m_strUser, dialog.m_strPassword, LinkKindOfV2Link(link),
-                kNoAccount);
-            m_Core.AppendCommand(std::move(info), &run);
-        }
-    }
+    for (const wxString& link : links)
+        m_Core.AppendCommand(LinkTaskRequest(dialog, link, version, FileHostLinks::OwnKind), &run);
     return true;
 }
 
@@ -174,8 +162,7 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         if (!target || !m_Core.CanAddTasks(target, dialog.LinkCount()))
             return 1;
         CQueueRun run;
-        if (!QueueLinks(run, dialog.m_strHost, dialog.m_nPort, target->Generation(), dialog.Links(),
-                        dialog))
+        if (!QueueLinks(run, target->Generation(), dialog.Links(), dialog))
             return 0;
         RunQueued(run, dialog.m_strHost, dialog.m_nPort);
         return 1;
@@ -192,8 +179,7 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         if (!target || (dialog.m_bBatch && !m_Core.CanAddTasks(target, dialog.LinkCount())))
             return 0;
         CQueueRun run;
-        QueueLinks(run, dialog.m_strHost, dialog.m_nPort, target->Generation(), dialog.Links(),
-                   dialog);
+        QueueLinks(run, target->Generation(), dialog.Links(), dialog);
         RunQueued(run, dialog.m_strHost, dialog.m_nPort);
         return 1;
     }

@@ -71,8 +71,8 @@ public:
     bool AddChosenTorrent(const CBTTaskDlgCore& dialog);
     // Queues one add request per link for the target's generation; false for a generation
     // without link requests here.
-    bool QueueLinks(CQueueRun& run, const wxString& host, int port, NasGeneration version,
-                    const std::vector<wxString>& links, const CUrlTaskDlgCore& dialog);
+    bool QueueLinks(CQueueRun& run, NasGeneration version, const std::vector<wxString>& links,
+                    const CUrlTaskDlgCore& dialog);
     // Queues a refresh of the NAS after what `run` holds, then runs the queue under the wait
     // dialog.
     uint32_t RunQueued(CQueueRun& run, const wxString& host, int port);

@@ -174,14 +174,11 @@ void CDropCommands::OnDropText(const wxString& text)
             const wxString edited = dialog.m_strUrl;
             if (m_Core.CanAddTasks(target, 1)) {
                 if (version.Is30()) {
-                    SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
-                        dialog.m_strHost, dialog.m_nPort, edited, dialog.m_strUser,
-                        dialog.m_strPassword, dialog.m_strShare, dialog.m_nAccountId);
-                    m_Core.AppendCommand(std::move(info), &run);
+                    m_Core.AppendCommand(
+                        LinkTaskRequest(dialog, edited, version, FileHostLinks::OwnKind), &run);
                     queued = true;
                 } else {
-                    queued = m_Commands.QueueLinks(run, dialog.m_strHost, dialog.m_nPort, version,
-                                                   {edited}, dialog);
+                    queued = m_Commands.QueueLinks(run, version, {edited}, dialog);
                 }
             }
         } else {
@@ -191,8 +188,7 @@ void CDropCommands::OnDropText(const wxString& text)
                 return;
             const std::vector<wxString> expanded = dialog.Links();
             if (!expanded.empty() && m_Core.CanAddTasks(target, static_cast<int>(expanded.size())))
-                queued = m_Commands.QueueLinks(run, dialog.m_strHost, dialog.m_nPort, version,
-                                               expanded, dialog);
+                queued = m_Commands.QueueLinks(run, version, expanded, dialog);
         }
         if (queued)
             m_Commands.RunQueued(run, dialog.m_strHost, dialog.m_nPort);

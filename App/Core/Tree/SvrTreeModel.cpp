@@ -23,7 +23,7 @@ CSvrTreeModel::~CSvrTreeModel()
 {
     // Each copy's destructor stops its credential check; the observer (a window) may be gone.
     m_pObserver = nullptr;
-    m_Copy.clear();
+    m_Copy.Clear();
 }
 
 void CSvrTreeModel::SetShareConnector(std::shared_ptr<IShareConnector> connector)
@@ -31,37 +31,20 @@ void CSvrTreeModel::SetShareConnector(std::shared_ptr<IShareConnector> connector
     m_pConnector = std::move(connector);
 }
 
-CServer* CSvrTreeModel::GetAt(int index)
+void CSvrTreeModel::RemoveCopy(CServer& copy)
 {
-    return index >= 0 && index < GetCount() ? m_Copy[static_cast<size_t>(index)].get() : nullptr;
-}
-
-const CServer* CSvrTreeModel::GetAt(int index) const
-{
-    return index >= 0 && index < GetCount() ? m_Copy[static_cast<size_t>(index)].get() : nullptr;
-}
-
-void CSvrTreeModel::RemoveCopy(int index)
-{
-    CServer* copy = GetAt(index);
-    if (!copy)
-        return;
     if (m_pObserver)
-        m_pObserver->OnServerRemoving(*copy);
-    if (m_pSelServer == copy)
+        m_pObserver->OnServerRemoving(copy);
+    if (m_pSelServer == &copy)
         ClearSelection();
-    m_Copy.erase(m_Copy.begin() + index);
 }
 
-void CSvrTreeModel::AddCopy(CServer& source)
+void CSvrTreeModel::PrepareCopy(CServer& copy)
 {
-    auto copy = std::make_unique<CServer>();
     if (m_pConnector)
-        copy->SetShareConnector(m_pConnector);
-    copy->TakeStateFrom(source);
-    copy->m_nPromptsAllowed = 1;
-    copy->StartCredentialCheck();
-    m_Copy.push_back(std::move(copy));
+        copy.SetShareConnector(m_pConnector);
+    copy.m_nPromptsAllowed = 1;
+    copy.StartCredentialCheck();
 }
 
 int CSvrTreeModel::SyncServers(CServerArray& list)
@@ -69,30 +52,9 @@ int CSvrTreeModel::SyncServers(CServerArray& list)
     bool promptDue = false;
     {
         std::lock_guard lock(m_csCopy);
-        // As host and port identify a NAS, a copy is found like CServerArray::FindServer finds
-        // one: host without regard to case, and port.
-        auto findCopy = [this](const CServer& wanted) -> CServer* {
-            for (auto& copy : m_Copy)
-                if (copy->m_nPort == wanted.m_nPort &&
-                    copy->m_strHost.IsSameAs(wanted.m_strHost, false))
-                    return copy.get();
-            return nullptr;
-        };
-        // By identity both ways in one pass: copies the list lacks go, the others take the
-        // list's entry, and entries the copy lacks come, so a NAS removed while another is
-        // added leaves the tree at once.
-        for (int i = GetCount() - 1; i >= 0; --i) {
-            int index = 0;
-            if (CServerArray::FindServer(list, *GetAt(i), index))
-                GetAt(i)->TakeStateFrom(*list.GetAt(index));
-            else
-                RemoveCopy(i);
-        }
-        for (int i = 0; i < list.GetCount(); ++i) {
-            CServer* incoming = list.GetAt(i);
-            if (incoming && !findCopy(*incoming))
-                AddCopy(*incoming);
-        }
+        m_Copy.Merge(list, NasListOrder::FirstSeen,
+                     {[this](CServer& copy) { RemoveCopy(copy); },
+                      [this](CServer& copy) { PrepareCopy(copy); }});
 
         for (auto& copy : m_Copy) {
             CServer& s = *copy;

@@ -8,6 +8,7 @@
 // The widget tree view owns the items: it is told through ISvrTreeObserver when a copy is about
 // to go (its item must go first, the item data points at the copy), when a merge happened (it
 // arms its zero-interval rebuild timer) and when a rename changed a copy.
+#include "App/Core/Base/NasList.h"
 #include "Common/Server.h"
 
 #include <wx/string.h>
@@ -59,9 +60,9 @@ public:
     // Returns 0.
     int SyncServers(CServerArray& list);
 
-    int GetCount() const { return static_cast<int>(m_Copy.size()); }
-    CServer* GetAt(int index);
-    const CServer* GetAt(int index) const;
+    int GetCount() const { return m_Copy.GetCount(); }
+    CServer* GetAt(int index) { return m_Copy.GetAt(index); }
+    const CServer* GetAt(int index) const { return m_Copy.GetAt(index); }
     // The copy with exactly this host (case-sensitive) and port; null when none.
     CServer* FindServer(const wxString& host, int port);
     // After a NAS was edited: the first copy with the old host and port takes the new host, port
@@ -99,11 +100,11 @@ public:
     std::recursive_mutex& GetLock() { return m_csCopy; }
 
 private:
-    void RemoveCopy(int index);
-    void AddCopy(CServer& source);
+    void RemoveCopy(CServer& copy);
+    void PrepareCopy(CServer& copy);
 
-    // Owned copies in the order they first appeared (CServerArray cannot remove from the middle).
-    std::vector<std::unique_ptr<CServer>> m_Copy;
+    // The copies in the order they first appeared.
+    CNasList m_Copy;
     std::recursive_mutex m_csCopy;
     IMessagePoster* m_pPoster = nullptr;
     ISvrTreeObserver* m_pObserver = nullptr;

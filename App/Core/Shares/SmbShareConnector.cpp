@@ -1,4 +1,4 @@
-#include "App/Core/Desktop/SmbShareConnector.h"
+#include "App/Core/Shares/SmbShareConnector.h"
 
 namespace {
 
