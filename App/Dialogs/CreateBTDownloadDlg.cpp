@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Dialogs/TaskDialogWidgets.h"
+#include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/button.h>
@@ -43,7 +44,7 @@ CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& cor
     top->Add(m_pFolders, 0, wxEXPAND | wxALL, 10);
     m_pShowTorrent = new wxCheckBox(this, 1511, "Show torrent files");
     top->Add(m_pShowTorrent, 0, wxLEFT | wxRIGHT, 10);
-    top->Add(CreateOkCancelRow(this), 0, wxEXPAND | wxALL, 6);
+    top->Add(CreateOkCancelRow(this).pSizer, 0, wxEXPAND | wxALL, 6);
     SetSizer(top);
     m_pNasChoice->Hide();
     m_pMoveToLabel->Hide();
@@ -165,7 +166,7 @@ CBTfileDlg::CBTfileDlg(wxWindow* parent, CBTFileChoice& choice)
         m_pList->AppendItem(row);
     }
     top->Add(m_pList, 1, wxEXPAND | wxALL, 8);
-    top->Add(CreateOkCancelRow(this), 0, wxEXPAND | wxALL, 6);
+    top->Add(CreateOkCancelRow(this).pSizer, 0, wxEXPAND | wxALL, 6);
     SetSizerAndFit(top);
     // Activating a row (Enter, a double click, an accessibility "activate") switches its file.
     m_pList->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& event) {

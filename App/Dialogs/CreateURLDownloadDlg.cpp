@@ -1,6 +1,7 @@
 #include "App/Dialogs/CreateURLDownloadDlg.h"
 
 #include "App/Dialogs/TaskDialogWidgets.h"
+#include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/checkbox.h>
@@ -71,7 +72,8 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     m_pBatch = std::make_unique<CBatchGroup>(this, top, m_Core.Batch(),
                                              [this](bool checked) { m_Core.SetBatch(checked); });
 
-    top->Add(CreateOkCancelRow(this, kHelpId, "Help"), 0, wxEXPAND | wxALL, 6);
+    top->Add(CreateOkCancelRow(this, OkCancelRowSpec().WithExtra(kHelpId, "Help")).pSizer, 0,
+             wxEXPAND | wxALL, 6);
     SetSizer(top);
 
     // The start-up of the controller: clipboard, login.

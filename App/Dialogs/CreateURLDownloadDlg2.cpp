@@ -1,6 +1,7 @@
 #include "App/Dialogs/CreateURLDownloadDlg2.h"
 
 #include "App/Dialogs/TaskDialogWidgets.h"
+#include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/checkbox.h>
@@ -55,7 +56,8 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
         Sync();
     });
 
-    top->Add(CreateOkCancelRow(this, kHelpId, "Help"), 0, wxEXPAND | wxALL, 6);
+    top->Add(CreateOkCancelRow(this, OkCancelRowSpec().WithExtra(kHelpId, "Help")).pSizer, 0,
+             wxEXPAND | wxALL, 6);
     SetSizer(top);
 
     m_Core.OnInitDialog(m_Core.m_strUrlText.empty() ? ReadClipboardText() : wxString());

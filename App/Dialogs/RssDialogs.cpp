@@ -3,6 +3,7 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Settings/SettingsV3.h"
+#include "App/Toolkit/DialogButtons.h"
 #include "Common/Server.h"
 
 #include <wx/button.h>
@@ -62,9 +63,9 @@ FeedFields BuildFeedDialog(wxDialog* dialog)
     f.message = new wxStaticText(dialog, 1527, wxString());
     f.message->SetForegroundColour(wxColour(200, 0, 0));
     bottom->Add(f.message, 1, wxALIGN_CENTER_VERTICAL);
-    f.ok = new wxButton(dialog, wxID_OK, "OK");
-    bottom->Add(f.ok, 0, wxLEFT, 5);
-    bottom->Add(new wxButton(dialog, wxID_CANCEL, "Cancel"), 0, wxLEFT, 5);
+    const OkCancelRow row = CreateOkCancelRow(dialog, OkCancelRowSpec().WithoutDefault());
+    f.ok = row.pOk;
+    bottom->Add(row.pSizer, 0, wxALIGN_CENTER_VERTICAL);
     top->Add(bottom, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     dialog->SetSizerAndFit(top);
     dialog->Centre();
@@ -218,13 +219,11 @@ void CRSSDownloadManagerDlg::CreateControls()
     body->Add(settings, 1, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, 8);
     top->Add(body, 1, wxEXPAND);
 
-    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
-    auto* ok = new wxButton(this, wxID_OK, "OK");
-    m_pApply = new wxButton(this, 1201, "Apply");
-    bottom->Add(ok, 0, wxRIGHT, 5);
-    bottom->Add(m_pApply, 0, wxRIGHT, 5);
-    bottom->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
-    top->Add(bottom, 0, wxALIGN_RIGHT | wxALL, 8);
+    const OkCancelRow row =
+        CreateOkCancelRow(this, OkCancelRowSpec().WithoutDefault().WithApply(1201));
+    wxButton* ok = row.pOk;
+    m_pApply = row.pApply;
+    top->Add(row.pSizer, 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);
     Centre();
 

@@ -142,20 +142,6 @@ void CredentialsGroup::Show(bool shown, bool manual)
     EnableAll(manual, pUserLabel, pUser, pPasswordLabel, pPassword);
 }
 
-wxSizer* CreateOkCancelRow(wxWindow* parent, int extraId, const wxString& extraLabel)
-{
-    auto* row = new wxStdDialogButtonSizer;
-    auto* ok = new wxButton(parent, wxID_OK, "OK");
-    ok->SetDefault();
-    row->AddButton(ok);
-    row->AddButton(new wxButton(parent, wxID_CANCEL, "Cancel"));
-    row->Realize();
-    if (extraId != 0)
-        row->Add(new wxButton(parent, extraId, extraLabel), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
-                 6);
-    return row;
-}
-
 wxString ReadClipboardText()
 {
     wxString text;

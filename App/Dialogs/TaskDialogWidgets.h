@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces the task dialogs share: the message of a controller's outcome, label-and-entry
-// rows, the NAS-name row, the credentials group, the OK/Cancel row, the clipboard text, the
-// torrent file chooser and the help pages.
+// rows, the NAS-name row, the credentials group, the clipboard text, the torrent file chooser
+// and the help pages.
 #include "App/Core/Dialogs/TaskDialogSupport.h"
 
 #include <wx/string.h>
@@ -83,11 +83,6 @@ struct CredentialsGroup {
 };
 CredentialsGroup CreateCredentialsGroup(wxWindow* parent, const CredentialsGroupIds& ids,
                                         const CredentialsGroupTexts& texts);
-
-// The OK (the default) and Cancel buttons in the platform's order; with `extraId`, the dialog's
-// own button (its help page) follows them at the end of the row.
-wxSizer* CreateOkCancelRow(wxWindow* parent, int extraId = 0,
-                           const wxString& extraLabel = wxString());
 
 // The clipboard's text; empty when it holds none.
 wxString ReadClipboardText();

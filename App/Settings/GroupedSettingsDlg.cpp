@@ -1,5 +1,6 @@
 #include "App/Settings/GroupedSettingsDlg.h"
 
+#include "App/Toolkit/DialogButtons.h"
 #include "Common/AccountInfoArray.h"
 #include "Common/Server.h"
 
@@ -53,13 +54,11 @@ wxBoxSizer* CGroupedSettingsDlg::CreateGroups(const std::vector<Group>& groups, 
 
 void CGroupedSettingsDlg::CreateButtons(wxBoxSizer* top)
 {
-    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
-    m_pOk = new wxButton(this, wxID_OK, "OK");
-    m_pApply = new wxButton(this, 1201, "Apply");
-    bottom->Add(m_pOk, 0, wxRIGHT, 5);
-    bottom->Add(m_pApply, 0, wxRIGHT, 5);
-    bottom->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
-    top->Add(bottom, 0, wxALIGN_RIGHT | wxALL, 8);
+    const OkCancelRow row =
+        CreateOkCancelRow(this, OkCancelRowSpec().WithoutDefault().WithApply(1201));
+    m_pOk = row.pOk;
+    m_pApply = row.pApply;
+    top->Add(row.pSizer, 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);
     SetEscapeId(wxID_CANCEL);
 }

@@ -1,6 +1,7 @@
 #include "App/Settings/HttpAccountSetting.h"
 
 #include "App/Settings/SettingsWidgets.h"
+#include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Toolkit/ModalDialogs.h"
 
@@ -171,12 +172,9 @@ CHttpAccountAddDlg::CHttpAccountAddDlg(wxWindow* parent, const CAccountDialogCor
     grid->AddGrowableCol(1);
     group->Add(grid, 1, wxEXPAND | wxALL, 5);
     top->Add(group, 1, wxEXPAND | wxALL, 8);
-    auto* buttons = new wxStdDialogButtonSizer();
-    m_pOk = new wxButton(this, wxID_OK, "OK");
-    buttons->AddButton(m_pOk);
-    buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
-    buttons->Realize();
-    top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 8);
+    const OkCancelRow row = CreateOkCancelRow(this, OkCancelRowSpec().WithoutDefault());
+    m_pOk = row.pOk;
+    top->Add(row.pSizer, 0, wxEXPAND | wxALL, 8);
     SetSizer(top);
 
     m_pHosts->SetSelection(0);

@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Settings/SettingsWidgets.h"
+#include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/button.h>
@@ -28,19 +29,15 @@ CSetJobShareTimeDlgBase::CSetJobShareTimeDlgBase(wxWindow* parent, bool withDht,
         m_pDht = new wxCheckBox(this, 1547, "Use public DHT network ");
         top->Add(m_pDht, 0, wxALL, 3);
     }
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* ok = new wxButton(this, wxID_OK, "OK");
-    buttons->Add(ok, 0, wxRIGHT, 5);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
-    if (withDht) {
-        auto* help = new wxButton(this, 1548, "Help");
-        buttons->Add(help, 0, wxLEFT, 5);
-        BindClickDeferred(help, [this] { OpenSettingsHelp(this, "BTTask-setting_ENG.htm"); });
-    }
-    top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 8);
+    const OkCancelRow buttons = CreateOkCancelRow(
+        this, OkCancelRowSpec().WithoutDefault().WithExtra(withDht ? 1548 : 0, "Help"));
+    if (buttons.pExtra)
+        BindClickDeferred(buttons.pExtra,
+                          [this] { OpenSettingsHelp(this, "BTTask-setting_ENG.htm"); });
+    top->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);
     SetEscapeId(wxID_CANCEL);
-    BindClickDeferred(ok, [this] { OnOk(); });
+    BindClickDeferred(buttons.pOk, [this] { OnOk(); });
     CallAfter(&CSetJobShareTimeDlgBase::OnDeferredInit);
     Centre();
 }

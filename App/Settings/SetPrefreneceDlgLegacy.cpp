@@ -4,6 +4,7 @@
 #include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Settings/SettingsWidgets.h"
+#include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "Common/Server.h"
@@ -106,13 +107,11 @@ CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
         m_pWindow2->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { ApplyEnabling(); });
     }
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    m_pOk = new wxButton(this, wxID_OK, "OK");
-    buttons->Add(m_pOk, 0, wxRIGHT, 5);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxRIGHT, 5);
-    auto* help = new wxButton(this, 1511, "Help");
-    buttons->Add(help, 0);
-    top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 8);
+    const OkCancelRow buttons =
+        CreateOkCancelRow(this, OkCancelRowSpec().WithoutDefault().WithExtra(1511, "Help"));
+    m_pOk = buttons.pOk;
+    wxButton* help = buttons.pExtra;
+    top->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);
     SetEscapeId(wxID_CANCEL);
 

@@ -14,6 +14,14 @@
 #include <string>
 #include <vector>
 
+// A failed comparison names each field of the schedule.
+static void PrintTo(const ScheduleSetting& s, std::ostream* os)
+{
+    *os << "{schedule " << s.schedule << ", s1 " << s.s1 << " " << s.s1StartHour << ":"
+        << s.s1StartMin << "-" << s.s1EndHour << ":" << s.s1EndMin << ", s2 " << s.s2 << " "
+        << s.s2StartHour << ":" << s.s2StartMin << "-" << s.s2EndHour << ":" << s.s2EndMin << "}";
+}
+
 namespace {
 
 // Records with a distinct value in every field and every padding byte.
@@ -83,7 +91,9 @@ Sent SentFor(const V2PageValues& values)
     V2SettingsRequest r;
     FillV2Request(values, {true, true, true, false}, r);
     Sent sent;
-    for (uint32_t v : r.aGlobal)
+    const ScheduleSetting& s = r.schedule;
+    for (uint32_t v : {s.schedule, s.s1, s.s1StartHour, s.s1StartMin, s.s1EndHour, s.s1EndMin, s.s2,
+                       s.s2StartHour, s.s2StartMin, s.s2EndHour, s.s2EndMin})
         sent.global.push_back(std::to_string(v));
     sent.bt = Texts(r.bt);
     sent.http = Texts(r.http);
@@ -281,9 +291,17 @@ TEST(SettingsV2, RequestCarriesTheChangedGroups)
     FillV2Request(v, {true, true, true, false}, r);
     EXPECT_TRUE(r.bGlobalChanged && r.bBTChanged && r.bHttpChanged);
     EXPECT_FALSE(r.bAccountsChanged);
-    const uint32_t global[11] = {2, 1, 1, 30, 7, 45, 0, 22, 0, 23, 55};
-    for (size_t i = 0; i < 11; ++i)
-        EXPECT_EQ(global[i], r.aGlobal[i]) << i;
+    EXPECT_EQ(r.schedule, (ScheduleSetting{.schedule = 2,
+                                           .s1 = 1,
+                                           .s1StartHour = 1,
+                                           .s1StartMin = 30,
+                                           .s1EndHour = 7,
+                                           .s1EndMin = 45,
+                                           .s2 = 0,
+                                           .s2StartHour = 22,
+                                           .s2StartMin = 0,
+                                           .s2EndHour = 23,
+                                           .s2EndMin = 55}));
     EXPECT_EQ("ttuttuttttttttuut", r.bt.Shape());
     EXPECT_EQ("4", r.bt.TextAt(0));
     EXPECT_EQ("1.50", r.bt.TextAt(1));
@@ -312,9 +330,17 @@ TEST(SettingsV2, RequestCarriesTheChangedGroups)
     schedule.times[3] = 50;   // and a minute the user chose
     V2SettingsRequest rs;
     FillV2Request(schedule, {true, false, false, false}, rs);
-    const uint32_t kept[11] = {0, 0, 1, 30, 7, 50, 0, 22, 7, 23, 55};
-    for (size_t i = 0; i < 11; ++i)
-        EXPECT_EQ(kept[i], rs.aGlobal[i]) << i;
+    EXPECT_EQ(rs.schedule, (ScheduleSetting{.schedule = 0,
+                                            .s1 = 0,
+                                            .s1StartHour = 1,
+                                            .s1StartMin = 30,
+                                            .s1EndHour = 7,
+                                            .s1EndMin = 50,
+                                            .s2 = 0,
+                                            .s2StartHour = 22,
+                                            .s2StartMin = 7,
+                                            .s2EndHour = 23,
+                                            .s2EndMin = 55}));
 
     // Without a BT record the BT group is never sent, whatever the pages show.
     V2PageValues unread = V2PageValuesOf({read.global.data(), nullptr, read.http.data()}, Shares());

@@ -5,6 +5,7 @@
 // is given to the frame as a callback.
 #include "App/Core/Base/SendCmdInfo.h"
 #include "Common/IpcCommands.h"
+#include "Common/ScheduleSetting.h"
 #include "Common/TaskRecords.h"
 
 #include <wx/arrstr.h>
@@ -94,7 +95,7 @@ struct V2SettingsRequest {
     wxString strHost;
     int nPort = 0;
     bool bGlobalChanged = false;
-    uint32_t aGlobal[11] = {}; // keys 20 to 30
+    ScheduleSetting schedule; // the fields of IPCCMD_SET_GLOBAL_SETTINGS
     bool bBTChanged = false;
     SendCmdParams bt; // the fields of IPCCMD_SET_BT_SETTINGS
     bool bHttpChanged = false;

@@ -100,9 +100,10 @@ uint32_t CSettingsCommand::ApplyV2(CMainFrameCore& core, const V2SettingsRequest
     CQueueRun run;
     int counted = 0;
     if (r.bGlobalChanged) {
-        const uint32_t* g = r.aGlobal;
+        const ScheduleSetting& s = r.schedule;
         SendCmd_Info info = QueuedRequest<IPCCMD_SET_GLOBAL_SETTINGS>(
-            r.strHost, r.nPort, g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10]);
+            r.strHost, r.nPort, s.schedule, s.s1, s.s1StartHour, s.s1StartMin, s.s1EndHour,
+            s.s1EndMin, s.s2, s.s2StartHour, s.s2StartMin, s.s2EndHour, s.s2EndMin);
         core.Session().AppendCommand(std::move(info), &run);
         ++counted;
     }

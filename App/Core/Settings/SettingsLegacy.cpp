@@ -92,6 +92,27 @@ void TimesToSave(const int32_t (&asRead)[8], const int (&shown)[8], int32_t (&ou
         out[i] = shown[i] == shownAsRead[i] ? asRead[i] : shown[i];
 }
 
+ScheduleSetting ScheduleToSave(int32_t type, bool window1, bool window2,
+                               const int32_t (&timesAsRead)[8], const int (&times)[8])
+{
+    int32_t t[8];
+    TimesToSave(timesAsRead, times, t);
+    const auto u = [](int32_t value) { return static_cast<uint32_t>(value); };
+    ScheduleSetting s;
+    s.schedule = u(type);
+    s.s1 = window1 ? 1 : 0;
+    s.s1StartHour = u(t[0]);
+    s.s1StartMin = u(t[1]);
+    s.s1EndHour = u(t[2]);
+    s.s1EndMin = u(t[3]);
+    s.s2 = window2 ? 1 : 0;
+    s.s2StartHour = u(t[4]);
+    s.s2StartMin = u(t[5]);
+    s.s2EndHour = u(t[6]);
+    s.s2EndMin = u(t[7]);
+    return s;
+}
+
 ScheduleEnabling ScheduleEnablingOf(int scheduleType, bool window1, bool window2)
 {
     ScheduleEnabling e;
@@ -188,17 +209,14 @@ std::vector<SendCmd_Info> LegacySettingsCommands(NasGeneration generation, const
         break;
     }
     case NasGeneration::V10: {
-        int32_t times[8];
-        TimesToSave(v.timesAsRead, v.times, times);
-        uint32_t t[8];
-        for (int i = 0; i < 8; ++i)
-            t[i] = static_cast<uint32_t>(times[i]);
+        const ScheduleSetting s =
+            ScheduleToSave(ScheduleTypeToSave(v.scheduleTypeAsRead, v.scheduleMode), v.window1,
+                           v.window2, v.timesAsRead, v.times);
         commands.push_back(QueuedRequest<IPCCMD_SET_V1_SETTINGS>(
             host, port, v.maxRunning, v.downRate, v.upRate, v.portFrom, v.portTo, upnp,
-            v.overwrite ? 1u : 0u, v.encrypt ? 1u : 0u,
-            static_cast<uint32_t>(ScheduleTypeToSave(v.scheduleTypeAsRead, v.scheduleMode)),
-            v.window1 ? 1u : 0u, t[0], t[1], t[2], t[3], v.window2 ? 1u : 0u, t[4], t[5], t[6],
-            t[7]));
+            v.overwrite ? 1u : 0u, v.encrypt ? 1u : 0u, s.schedule, s.s1, s.s1StartHour,
+            s.s1StartMin, s.s1EndHour, s.s1EndMin, s.s2, s.s2StartHour, s.s2StartMin, s.s2EndHour,
+            s.s2EndMin));
         break;
     }
     default: return commands; // no legacy settings block to write

@@ -4,6 +4,7 @@
 // and the set request with its ResetBSD that the frame queues afterwards.
 #include "App/Core/Base/SendCmdInfo.h"
 #include "Common/NasGeneration.h"
+#include "Common/ScheduleSetting.h"
 
 #include <wx/string.h>
 
@@ -48,6 +49,11 @@ void ShownTimes(const int32_t (&record)[8], int (&shown)[8]);
 // the time as read leaves that time as it came, so a time no list offers (0:07) is not replaced
 // by the item shown in its place unless the user chooses one.
 void TimesToSave(const int32_t (&asRead)[8], const int (&shown)[8], int32_t (&out)[8]);
+// The schedule to send for a type to store, the two window checks and the times the lists show
+// (S1_Start_Hour to S2_End_Min), each time as TimesToSave leaves it; a negative value goes as its
+// 32-bit pattern.
+ScheduleSetting ScheduleToSave(int32_t type, bool window1, bool window2,
+                               const int32_t (&timesAsRead)[8], const int (&times)[8]);
 
 // The eight times of a schedule record (S1_Start_Hour to S2_End_Min), in that order.
 template <class Record> void ReadTimes(const Record& r, int32_t (&times)[8])

@@ -137,21 +137,7 @@ wxString ValidateV2Pages(const V2PageValues& v)
 void FillV2Request(const V2PageValues& v, const V2Changes& changes, V2SettingsRequest& r)
 {
     r.bGlobalChanged = changes.global;
-    int32_t t[8];
-    TimesToSave(v.timesAsRead, v.times, t);
-    const int32_t global[11] = {v.scheduleType,
-                                v.window1 ? 1 : 0,
-                                t[0],
-                                t[1],
-                                t[2],
-                                t[3],
-                                v.window2 ? 1 : 0,
-                                t[4],
-                                t[5],
-                                t[6],
-                                t[7]};
-    for (size_t i = 0; i < 11; ++i)
-        r.aGlobal[i] = static_cast<uint32_t>(global[i]);
+    r.schedule = ScheduleToSave(v.scheduleType, v.window1, v.window2, v.timesAsRead, v.times);
 
     r.bBTChanged = changes.bt && !v.btMissing;
     r.bt = QueuedArgs<IPCCMD_SET_BT_SETTINGS>(

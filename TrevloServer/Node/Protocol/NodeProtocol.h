@@ -7,6 +7,7 @@
 // This base class is also the answer of a node whose generation is not known (yet): every
 // operation a generation does not have answers NODE_RESULT_REQUEST_FAILED without a request,
 // unless its comment says otherwise.
+#include "Common/ScheduleSetting.h"
 #include "TrevloServer/Node/NodeRequests.h"
 #include "TrevloServer/Node/NodeState.h"
 #include "TrevloServer/Records/ServerBTFileInfoArray.h"
@@ -17,21 +18,6 @@
 #include <vector>
 
 class CNodeWorker;
-
-// The download schedule as the clients send it (argument keys 20 to 30, in this order).
-struct ScheduleSetting {
-    uint32_t schedule = 0;
-    uint32_t s1 = 0;
-    uint32_t s1StartHour = 0;
-    uint32_t s1StartMin = 0;
-    uint32_t s1EndHour = 0;
-    uint32_t s1EndMin = 0;
-    uint32_t s2 = 0;
-    uint32_t s2StartHour = 0;
-    uint32_t s2StartMin = 0;
-    uint32_t s2EndHour = 0;
-    uint32_t s2EndMin = 0;
-};
 
 class CNodeProtocol {
 public:

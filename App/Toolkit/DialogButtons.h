@@ -1,0 +1,47 @@
+#pragma once
+// The OK and Cancel row at the foot of a dialog, laid out by wx's standard button sizer so that
+// every dialog shows its buttons in the platform's order.
+#include <wx/string.h>
+
+class wxButton;
+class wxSizer;
+class wxWindow;
+
+// What a row holds besides OK and Cancel: by default, OK as the dialog's default button (Enter
+// in an entry presses it) and nothing else. Each setter returns the spec, for the next.
+struct OkCancelRowSpec {
+    bool okDefault = true;
+    // When not 0: an "Apply" button with this id, in the place the platform gives Apply.
+    int applyId = 0;
+    // When not 0: the dialog's own button (its help page), at the end of the row.
+    int extraId = 0;
+    wxString extraLabel;
+
+    OkCancelRowSpec& WithoutDefault()
+    {
+        okDefault = false;
+        return *this;
+    }
+    OkCancelRowSpec& WithApply(int id)
+    {
+        applyId = id;
+        return *this;
+    }
+    OkCancelRowSpec& WithExtra(int id, const wxString& label)
+    {
+        extraId = id;
+        extraLabel = label;
+        return *this;
+    }
+};
+
+struct OkCancelRow {
+    wxSizer* pSizer = nullptr;
+    wxButton* pOk = nullptr;
+    wxButton* pApply = nullptr; // null without `applyId`
+    wxButton* pExtra = nullptr; // null without `extraId`
+};
+
+// Creates the buttons (OK as wxID_OK, Cancel as wxID_CANCEL) in `parent`; the caller adds the
+// row's sizer to its own.
+OkCancelRow CreateOkCancelRow(wxWindow* parent, const OkCancelRowSpec& spec = {});
