@@ -15,6 +15,7 @@
 
 #include <random>
 
+#include <climits>
 #include <clocale>
 #include <string>
 
@@ -364,6 +365,25 @@ TEST(JobSort, KeyTransformations)
     EXPECT_EQ(key, "99991231000000");
     EXPECT_FALSE(MakeIsoDateKey("", key));
     EXPECT_FALSE(MakeIsoDateKey("2011/01/05", key));
+}
+
+TEST(JobSort, ANumberKeyIsTheKeyOfItsText)
+{
+    // The records' own order sorts by numbers whose keys are made without their text: they must
+    // be the keys their texts make, or numbers would sort apart from equal texts.
+    for (int id : {0, 7, 42, 1000000, -1, -250, INT_MAX, INT_MIN}) {
+        CHttpJobData row;
+        row.nId = id;
+        const JobSortKey& key = RowSortKey(row, JobSortState{});
+        const JobSortKey text = MakeSortKey(wxString::Format("%d", id));
+        EXPECT_EQ(key.strFolded, text.strFolded) << id;
+        EXPECT_EQ(key.bNumeric, text.bNumeric) << id;
+        EXPECT_EQ(key.bFailed, text.bFailed) << id;
+        EXPECT_EQ(key.bDot, text.bDot) << id;
+        EXPECT_EQ(key.nWhole, text.nWhole) << id;
+        EXPECT_EQ(key.nFraction, text.nFraction) << id;
+        EXPECT_EQ(CompareSortKeys(key, text), 0) << id;
+    }
 }
 
 JobRows HttpRows(std::initializer_list<std::pair<const char*, const char*>> rows)

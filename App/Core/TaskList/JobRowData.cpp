@@ -6,6 +6,7 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "Common/TextHelpers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstddef>
@@ -571,6 +572,7 @@ void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
     const int list = V2ListOfCategory(category);
     const uint64_t seed = texts.Seed(5);
     wxString nameBuffer;
+    rows.reserve(rows.size() + static_cast<size_t>(std::max(tasks.GetBTTaskCount(list), 0)));
     for (int i = 0; i < tasks.GetBTTaskCount(list); ++i) {
         const tagBTTaskInfo* t = tasks.GetBTTask(i, list);
         if (!t)
@@ -595,6 +597,7 @@ void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
     int list = V2ListOfCategory(category);
     if (list < 0)
         list = BT_LIST_ALL;
+    rows.reserve(rows.size() + static_cast<size_t>(std::max(tasks.GetBTTaskCount(list), 0)));
     for (int i = 0; i < tasks.GetBTTaskCount(list); ++i) {
         const tagBTTaskInfo* t = tasks.GetBTTask(i, list);
         if (!t)

@@ -70,11 +70,19 @@ JobSortKey Failed()
 
 JobSortKey Text(const wxString& text) { return MakeSortKey(text); }
 
+// The key MakeSortKey makes of the number's text, made without the text's passes: the digits
+// have no blank to cut at and nothing to fold, and a minus sign makes them not numeric. The
+// first sort of a large list makes one for every row.
 JobSortKey Number(int value)
 {
     char digits[16];
     const auto res = std::to_chars(digits, digits + sizeof(digits), value);
-    return MakeSortKey(AsciiText(digits, static_cast<size_t>(res.ptr - digits)));
+    JobSortKey key;
+    key.strFolded = AsciiText(digits, static_cast<size_t>(res.ptr - digits));
+    key.bNumeric = value >= 0;
+    if (key.bNumeric)
+        key.nWhole = value;
+    return key;
 }
 
 JobSortKey Size(const wxString& text) { return MakeSortKey(NormalizeSizeText(text)); }
