@@ -232,7 +232,7 @@ void CAddTaskDlg::OnAdd()
     m_Core.SetUser(m_Credentials.pUser->GetValue());
     m_Core.SetPassword(m_Credentials.pPassword->GetValue());
     AddTasksRequest request = m_Core.BuildRequest();
-    request.pRequester = static_cast<wxWindow*>(this);
+    request.pRequester = AsWaitOwner(this);
     m_Host.SubmitAddTasks(request);
     EndModal(wxID_OK);
 }
