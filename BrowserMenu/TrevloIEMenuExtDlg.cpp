@@ -76,7 +76,7 @@ void CTrevloIEMenuExtDlg::OnTimerEvent(wxTimerEvent& event)
 
 // ----- dialogs: the window is never shown, so they have no owner of it.
 
-std::unique_ptr<IWaitDialog> CTrevloIEMenuExtDlg::CreateWaitDialog(WaitParent, void*)
+std::unique_ptr<IWaitDialog> CTrevloIEMenuExtDlg::CreateWaitDialog(WaitParent, WaitOwner*)
 {
     return std::make_unique<CWaitDialogHandle>(nullptr);
 }

@@ -219,7 +219,9 @@ Figures Measure(int tasks, int runs)
 {
     auto nodes = MakeNodes(tasks);
     CIPCCmd flat;
-    WriteServerListReply(flat, kVendor, IPCCMD_QUERY_SERVER, nodes);
+    ServerListReply list;
+    if (BuildServerListReply(list, kVendor, IPCCMD_QUERY_SERVER, nodes))
+        list.CopyInto(flat);
     Figures f;
     f.bytes = flat.GetUsed();
     FloorEnd floorEnd(std::vector<uint8_t>(flat.GetBuffer(), flat.GetBuffer() + flat.GetUsed()));
@@ -365,7 +367,9 @@ void BM_ServerListDecode(benchmark::State& state)
 {
     auto nodes = MakeNodes(static_cast<int>(state.range(0)));
     CIPCCmd reply;
-    WriteServerListReply(reply, kVendor, 4, nodes);
+    ServerListReply list;
+    if (BuildServerListReply(list, kVendor, 4, nodes))
+        list.CopyInto(reply);
     // The GUI keeps its list from one reply to the next: the first decode fills it.
     CServerArray servers;
     ReadServerList(reply, servers);

@@ -75,12 +75,23 @@ std::shared_ptr<CSvrNodeBase> MakeNode()
     return node;
 }
 
-std::vector<uint8_t> Record(CSvrNodeBase& node)
+std::unique_ptr<CIPCCmd> ListReply(const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes)
 {
-    const auto hold = node.State().Locked();
-    std::vector<uint8_t> bytes(GetRecordSize(node.State()));
-    WriteRecord(node.State(), bytes.data(), bytes.size());
-    return bytes;
+    auto reply = std::make_unique<CIPCCmd>();
+    ServerListReply list;
+    if (!BuildServerListReply(list, 0x4C565254, IPCCMD_QUERY_SERVER, nodes) ||
+        !list.CopyInto(*reply))
+        reply.reset();
+    return reply;
+}
+
+// The node's record as its server-list reply carries it.
+std::vector<uint8_t> Record(const std::shared_ptr<CSvrNodeBase>& node)
+{
+    std::unique_ptr<CIPCCmd> reply = ListReply({node});
+    uint32_t len = UINT32_MAX;
+    const uint8_t* bytes = reply ? reply->FindParam(IPCKEY_SERVER_RECORD, len) : nullptr;
+    return bytes ? std::vector<uint8_t>(bytes, bytes + len) : std::vector<uint8_t>();
 }
 
 std::unique_ptr<CServer> Decode(const std::vector<uint8_t>& record)
@@ -120,7 +131,7 @@ struct Shown {
 void BM_DecodeRecord(benchmark::State& state)
 {
     auto node = MakeNode();
-    const std::vector<uint8_t> record = Record(*node);
+    const std::vector<uint8_t> record = Record(node);
     for (auto _ : state)
         benchmark::DoNotOptimize(Decode(record));
 }
@@ -129,7 +140,7 @@ BENCHMARK(BM_DecodeRecord)->Unit(benchmark::kMillisecond);
 void BM_RefreshUnchanged(benchmark::State& state)
 {
     auto node = MakeNode();
-    auto server = Decode(Record(*node));
+    auto server = Decode(Record(node));
     Shown shown(*server);
     for (auto _ : state)
         shown.model.Refresh(Args(*server));
@@ -141,7 +152,7 @@ BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMillisecond);
 void BM_RefreshAllChanged(benchmark::State& state)
 {
     auto node = MakeNode();
-    auto before = Decode(Record(*node));
+    auto before = Decode(Record(node));
     {
         const auto caches = node->State().Locked();
         for (int i = 0; i < kTasks; ++i)
@@ -150,7 +161,7 @@ void BM_RefreshAllChanged(benchmark::State& state)
                 t.Progress = (t.Progress + 1) % 100;
             });
     }
-    auto after = Decode(Record(*node));
+    auto after = Decode(Record(node));
     Shown shown(*before);
     bool flip = false;
     for (auto _ : state) {
@@ -240,14 +251,6 @@ void MoveTasks(CSvrNodeBase& node, int tasks, int first, int count, int poll)
                 t.Total_Wanted_Done += 65536;
                 return true;
             });
-}
-
-std::unique_ptr<CIPCCmd> ListReply(const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes)
-{
-    auto reply = std::make_unique<CIPCCmd>();
-    if (!WriteServerListReply(*reply, 0x4C565254, IPCCMD_QUERY_SERVER, nodes))
-        reply.reset();
-    return reply;
 }
 
 // The process's resident memory in megabytes.
@@ -457,14 +460,14 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
 
     auto node = MakeNode();
-    const std::vector<uint8_t> before = Record(*node);
+    const std::vector<uint8_t> before = Record(node);
     {
         const auto caches = node->State().Locked();
         for (int i = 0; i < kChanged; ++i)
             caches.Tasks().EditBTTask(i * (kTasks / kChanged), BT_LIST_ALL,
                                       [](tagBTTaskInfo& t) { t.DL_Rate = 5 * 1024 * 1024; });
     }
-    const std::vector<uint8_t> after = Record(*node);
+    const std::vector<uint8_t> after = Record(node);
     auto first = Decode(before);
     auto unchanged = Decode(before);
     auto changed = Decode(after);

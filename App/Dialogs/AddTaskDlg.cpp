@@ -3,6 +3,7 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Dialogs/TaskDialogWidgets.h"
+#include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "App/Toolkit/WaitAndErrorDialogs.h"
 #include "Common/Server.h"
@@ -41,15 +42,11 @@ CAddTaskDlg::CAddTaskDlg(wxWindow* parent, CAddTaskDlgCore& core, IAddTaskDialog
     m_pUploadText =
         new wxStaticText(this, 1540, "Or, add a task by uploading a BT seed file (ex: *.torrent).");
     top->Add(m_pUploadText, 0, wxALL, 8);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->AddStretchSpacer();
-    m_pUpload = new wxButton(this, kUploadId, "Upload");
-    m_pAdd = new wxButton(this, kAddId, "Add");
-    m_pAdd->SetDefault();
-    buttons->Add(m_pUpload, 0, wxALL, 4);
-    buttons->Add(m_pAdd, 0, wxALL, 4);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
-    top->Add(buttons, 0, wxEXPAND | wxALL, 6);
+    const OkCancelRow buttons = CreateOkCancelRow(
+        this, OkCancelRowSpec().WithOk(kAddId, "Add").WithExtra(kUploadId, "Upload"));
+    m_pAdd = buttons.pOk;
+    m_pUpload = buttons.pExtra;
+    top->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 6);
     SetSizerAndFit(top);
 
     BindDeferredButton(this, kAddId, [this] { OnAdd(); });
@@ -235,7 +232,7 @@ void CAddTaskDlg::OnAdd()
     m_Core.SetUser(m_Credentials.pUser->GetValue());
     m_Core.SetPassword(m_Credentials.pPassword->GetValue());
     AddTasksRequest request = m_Core.BuildRequest();
-    request.pRequester = static_cast<wxWindow*>(this);
+    request.pRequester = AsWaitOwner(this);
     m_Host.SubmitAddTasks(request);
     EndModal(wxID_OK);
 }

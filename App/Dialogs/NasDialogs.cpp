@@ -1,6 +1,7 @@
 #include "App/Dialogs/NasDialogs.h"
 
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "Common/Server.h"
@@ -398,7 +399,8 @@ bool RunEditNasDlg(wxWindow* parent, CEditNasController& controller)
         &dialog,
         {IDC_EDIT_HOST, IDC_EDIT_HTTP_PORT, IDC_EDIT_HTTPS_PORT, IDC_EDIT_HTTP, IDC_EDIT_HTTPS},
         "Enter the domain name or IP address of a NAS. \\ or http:// are not required.", sizer);
-    sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 8);
+    sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowSpec().WithOkFocused()).pSizer, 0,
+               wxALL | wxEXPAND, 8);
     dialog.SetSizerAndFit(sizer);
     fields.Write(controller.OnShow());
     dialog.Bind(
@@ -428,7 +430,8 @@ bool RunCancelJobDlg(wxWindow* parent, int& removeFiles)
     keep->SetValue(true);
     sizer->Add(keep, 0, wxLEFT | wxRIGHT, 10);
     sizer->Add(remove, 0, wxALL, 10);
-    sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 8);
+    sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowSpec().WithOkFocused()).pSizer, 0,
+               wxALL | wxEXPAND, 8);
     dialog.SetSizerAndFit(sizer);
     dialog.CentreOnParent();
     if (RunModalDialog(dialog) != wxID_OK)

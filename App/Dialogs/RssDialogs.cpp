@@ -4,6 +4,7 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Settings/SettingsV3.h"
 #include "App/Toolkit/DialogButtons.h"
+#include "App/Toolkit/WaitAndErrorDialogs.h"
 #include "Common/Server.h"
 
 #include <wx/button.h>
@@ -433,7 +434,7 @@ void CRSSDownloadManagerDlg::Send(bool reload)
     request.nPort = m_nPort;
     request.changed = m_Filters.ChangedFilters();
     request.nReload = reload ? 1 : 0;
-    request.pRequester = this;
+    request.pRequester = AsWaitOwner(this);
     std::weak_ptr<bool> alive = m_pAlive;
     request.onReloaded = [this, alive](const wxArrayString& feeds, CServer* server) {
         if (alive.expired() || !server)

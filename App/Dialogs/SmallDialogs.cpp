@@ -1,9 +1,9 @@
 #include "App/Dialogs/SmallDialogs.h"
 
+#include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/artprov.h>
-#include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -30,9 +30,8 @@ void RunAboutDlg(wxWindow* parent)
     top->Add(lines, 1, wxALL, 6);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(top, 1, wxEXPAND);
-    auto* ok = new wxButton(&dialog, wxID_OK, "OK");
-    ok->SetDefault();
-    sizer->Add(ok, 0, wxALIGN_RIGHT | wxALL, 8);
+    sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowSpec().WithoutCancel()).pSizer, 0,
+               wxEXPAND | wxALL, 8);
     dialog.SetSizerAndFit(sizer);
     dialog.Centre();
     RunModalDialog(dialog);

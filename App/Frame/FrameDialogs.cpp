@@ -2,6 +2,7 @@
 
 #include "App/Core/Frame/AddTaskCommands.h"
 
+#include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/Server.h"
@@ -43,7 +44,8 @@ bool RunConfirmPasswdDlg(wxWindow* owner, const CServer& server, PasswordEntry& 
     sizer->Add(new wxStaticText(&dialog, 1052, prompt), 0, wxALL, 10);
     sizer->Add(grid, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
     sizer->Add(remember, 0, wxALL, 10);
-    sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 5);
+    sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowSpec().WithOkFocused()).pSizer, 0,
+               wxALL | wxEXPAND, 5);
     dialog.SetSizerAndFit(sizer);
     dialog.CentreOnParent();
 
@@ -93,7 +95,8 @@ bool RunNoServerDlg(wxWindow* owner, CMorvaneRegistry& settings)
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(top, 1, wxEXPAND);
     sizer->Add(never, 0, wxLEFT | wxRIGHT, 10);
-    sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 5);
+    sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowSpec().WithOkFocused()).pSizer, 0,
+               wxALL | wxEXPAND, 5);
     dialog.SetSizerAndFit(sizer);
     dialog.Centre();
     const bool ok = RunModalDialog(dialog) == wxID_OK;
@@ -119,15 +122,11 @@ bool RunNewJobDlg(wxWindow* parent, int& choice)
     radios->Add(viaUrl, 0, wxALL, 4);
     radios->Add(bt, 0, wxALL, 4);
     top->Add(radios, 1, wxALL, 6);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->AddStretchSpacer();
-    auto* next = new wxButton(&dialog, 1055, "Next");
-    next->SetDefault();
-    buttons->Add(next, 0, wxALL, 4);
-    buttons->Add(new wxButton(&dialog, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
+    const OkCancelRow buttons = CreateOkCancelRow(&dialog, OkCancelRowSpec().WithOk(1055, "Next"));
+    wxButton* next = buttons.pOk;
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(top, 1, wxEXPAND);
-    sizer->Add(buttons, 0, wxEXPAND | wxALL, 6);
+    sizer->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 6);
     dialog.SetSizerAndFit(sizer);
     dialog.Centre();
 

@@ -226,13 +226,13 @@ wxWindow* CMainFrame::OwnerOf(IWaitDialog* owner)
     return wait ? wait : this;
 }
 
-std::unique_ptr<IWaitDialog> CMainFrame::CreateWaitDialog(WaitParent parent, void* requester)
+std::unique_ptr<IWaitDialog> CMainFrame::CreateWaitDialog(WaitParent parent, WaitOwner* requester)
 {
     wxWindow* owner = nullptr;
     if (parent == WaitParent::Frame)
         owner = this;
     else if (parent == WaitParent::Requester)
-        owner = requester ? static_cast<wxWindow*>(requester) : this;
+        owner = requester ? WindowOf(requester) : this;
     return std::make_unique<CWaitDialogHandle>(owner);
 }
 

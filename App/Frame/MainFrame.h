@@ -89,7 +89,7 @@ public:
     void StartTimer(int id, uint32_t intervalMs) override;
     void StopTimer(int id) override;
     // IDialogs
-    std::unique_ptr<IWaitDialog> CreateWaitDialog(WaitParent parent, void* requester) override;
+    std::unique_ptr<IWaitDialog> CreateWaitDialog(WaitParent parent, WaitOwner* requester) override;
     int ShowMessageBox(IWaitDialog* owner, const wxString& text, const wxString& title,
                        BoxIcon icon, BoxButtons buttons) override;
     int ShowErrorDialog(IWaitDialog* owner, const wxString& message,

@@ -5,6 +5,7 @@
 // applied.
 #include "App/Core/Base/FrameRequests.h"
 #include "App/Settings/HttpAccountSetting.h"
+#include "App/Toolkit/WaitAndErrorDialogs.h"
 
 #include <wx/dialog.h>
 #include <wx/notebook.h>
@@ -56,7 +57,7 @@ protected:
         request.strHost = m_strHost;
         request.nPort = m_nPort;
         request.accounts = m_pAccountPage->Model().Entries();
-        request.pRequester = this;
+        request.pRequester = AsWaitOwner(this);
         request.onApplied = AccountReload();
         if (m_pRequests)
             Apply(*m_pRequests, request);

@@ -8,11 +8,15 @@ OkCancelRow CreateOkCancelRow(wxWindow* parent, const OkCancelRowSpec& spec)
     OkCancelRow row;
     auto* sizer = new wxStdDialogButtonSizer;
     row.pSizer = sizer;
-    row.pOk = new wxButton(parent, wxID_OK, "OK");
+    row.pOk = new wxButton(parent, spec.okId != 0 ? spec.okId : wxID_OK, spec.okLabel);
     if (spec.okDefault)
         row.pOk->SetDefault();
-    sizer->AddButton(row.pOk);
-    sizer->AddButton(new wxButton(parent, wxID_CANCEL, "Cancel"));
+    if (spec.okFocused)
+        row.pOk->SetFocus();
+    // Placed as the affirmative button whatever its id (AddButton knows the standard ids only).
+    sizer->SetAffirmativeButton(row.pOk);
+    if (spec.cancel)
+        sizer->AddButton(new wxButton(parent, wxID_CANCEL, "Cancel"));
     sizer->Realize();
     if (spec.applyId != 0) {
         // The standard sizer knows an Apply button only by wxID_APPLY, and the dialogs keep their

@@ -11,6 +11,12 @@ class wxWindow;
 // in an entry presses it) and nothing else. Each setter returns the spec, for the next.
 struct OkCancelRowSpec {
     bool okDefault = true;
+    // OK holds the focus when the dialog opens.
+    bool okFocused = false;
+    bool cancel = true;
+    // The affirmative button in OK's place, for a dialog whose own verb it is.
+    int okId = 0; // 0: wxID_OK
+    wxString okLabel = "OK";
     // When not 0: an "Apply" button with this id, in the place the platform gives Apply.
     int applyId = 0;
     // When not 0: the dialog's own button (its help page), at the end of the row.
@@ -20,6 +26,22 @@ struct OkCancelRowSpec {
     OkCancelRowSpec& WithoutDefault()
     {
         okDefault = false;
+        return *this;
+    }
+    OkCancelRowSpec& WithOkFocused()
+    {
+        okFocused = true;
+        return *this;
+    }
+    OkCancelRowSpec& WithoutCancel()
+    {
+        cancel = false;
+        return *this;
+    }
+    OkCancelRowSpec& WithOk(int id, const wxString& label)
+    {
+        okId = id;
+        okLabel = label;
         return *this;
     }
     OkCancelRowSpec& WithApply(int id)
@@ -42,6 +64,6 @@ struct OkCancelRow {
     wxButton* pExtra = nullptr; // null without `extraId`
 };
 
-// Creates the buttons (OK as wxID_OK, Cancel as wxID_CANCEL) in `parent`; the caller adds the
-// row's sizer to its own.
+// Creates the buttons (OK as wxID_OK unless `okId`, Cancel as wxID_CANCEL) in `parent`; the
+// caller adds the row's sizer to its own.
 OkCancelRow CreateOkCancelRow(wxWindow* parent, const OkCancelRowSpec& spec = {});

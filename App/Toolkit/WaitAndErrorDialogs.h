@@ -8,6 +8,11 @@
 
 #include <functional>
 
+// A window as the owner of its requests' wait dialogs, and back. The owner is never anything
+// but a window made so.
+inline WaitOwner* AsWaitOwner(wxWindow* window) { return reinterpret_cast<WaitOwner*>(window); }
+inline wxWindow* WindowOf(WaitOwner* owner) { return reinterpret_cast<wxWindow*>(owner); }
+
 // Dialog 140: "Please wait..." with a "Stop" button, run while requests are outstanding.
 class CWaitDlg final : public wxDialog {
 public:

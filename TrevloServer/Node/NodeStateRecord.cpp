@@ -220,11 +220,6 @@ template <class S, class N> bool EmitBody(S& s, const N& node, Form form)
     return true;
 }
 
-template <class S, class N> bool EmitRecord(S& s, const N& node, const HeadTexts& h, Form form)
-{
-    return EmitHead(s, h) && EmitBody(s, node, form);
-}
-
 template <class S, class N> bool EmitShortRecord(S& s, const N& node, const HeadTexts& h, Form form)
 {
     bool head = Txt(s, SRT_NAME, h.name) && Txt(s, SRT_HOST, h.host) && U32(s, SRT_PORT, h.port) &&
@@ -407,7 +402,7 @@ void Append32(std::vector<uint8_t>& out, uint32_t value)
 }
 
 // One node's record as pieces, in one hold of its lock: the argument head and the head fields,
-// then the cached body. The sizes are those of GetRecordSize.
+// then the cached body and the zero bytes a "2.0" record is sized with.
 bool TakeRecord(CNodeState& state, uint32_t key, ServerListReply::Record& out)
 {
     const auto node = state.Locked();
@@ -447,19 +442,6 @@ bool TakeRecord(CNodeState& state, uint32_t key, ServerListReply::Record& out)
 
 // ----- the full record
 
-uint64_t GetRecordSize(CNodeState& state)
-{
-    const auto node = state.Locked();
-    HeadTexts head = TakeHead(state);
-    if (head.form == Form::V2 || head.form == Form::V3)
-        SyncAllListFiles(node.Tasks());
-    // A node whose generation is not known yet is sized as the smallest generation would be.
-    Form sizedAs = head.form == Form::HeadOnly ? Form::V1 : head.form;
-    SizeSink sink;
-    EmitRecord(sink, node, head, sizedAs);
-    return sink.Size() + (head.form == Form::V2 ? kV2SizeSurplus : 0);
-}
-
 bool RefreshRecordBody(CNodeState& state)
 {
     const auto node = state.Locked();
@@ -469,14 +451,6 @@ bool RefreshRecordBody(CNodeState& state)
     } catch (const std::bad_alloc&) {
         return false;
     }
-}
-
-int WriteRecord(const CNodeState& state, uint8_t* buffer, uint64_t size)
-{
-    const auto node = state.Locked();
-    HeadTexts head = TakeHead(state);
-    return WriteInto(buffer, size,
-                     [&](WriteSink& s) { return EmitRecord(s, node, head, head.form); });
 }
 
 // ----- the short record
@@ -500,13 +474,6 @@ int WriteShortRecord(const CNodeState& state, uint64_t size, uint8_t* buffer)
 }
 
 // ----- the server-list replies
-
-bool WriteServerListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
-                          const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes)
-{
-    ServerListReply pieces;
-    return BuildServerListReply(pieces, vendorKey, command, nodes) && pieces.CopyInto(reply);
-}
 
 bool WriteShortServerListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
                                const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes)

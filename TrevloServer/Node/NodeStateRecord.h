@@ -27,14 +27,6 @@
 #include <vector>
 
 // ----- the full record
-// Byte size of the node's record. For "2.0" and "3.0" it first brings the all-list BT records
-// up to date from the node's file lists (file count and detail texts), so it writes into the
-// cache: call it with the node lock held (CNodeState::Locked), in the same hold as WriteRecord.
-uint64_t GetRecordSize(CNodeState& node);
-// Writes the record into buffer (size bytes, normally GetRecordSize's result); bytes after the
-// last field are zeroed. 1, or 0 when a field did not fit or a list could not be written whole.
-int WriteRecord(const CNodeState& node, uint8_t* buffer, uint64_t size);
-
 // Encodes the body of the node's record now when its lists, feeds or blocks changed since it
 // was made, so that the server-list replies take it ready instead of making it themselves. The
 // worker calls it in the hold that stores a poll's lists. False when it could not be made.
@@ -81,18 +73,12 @@ private:
     uint64_t m_size = 0;
 };
 
-// The full records of the nodes, from each node's cache where it is current. False for a null
-// node, a record that could not be written whole, a reply larger than a message can be, or a
-// failed allocation.
+// Key 1 = number of nodes (u32), one full record per node in the order given under
+// IPCKEY_SERVER_RECORD + i, then IPCKEY_RESULT = 0; each node's record from its cache where it is
+// current, its head fields written under the same hold of the node's lock. False (the reply is
+// then not to be sent) for a null node, a record that could not be written whole, a reply larger
+// than a message can be, or a failed allocation. QueryServer, RefreshServer and RefreshAllServers.
 bool BuildServerListReply(ServerListReply& reply, uint32_t vendorKey, uint32_t command,
-                          const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes);
-
-// Key 1 = number of nodes (u32), one record per node in the order given under
-// IPCKEY_SERVER_RECORD + i, then IPCKEY_RESULT = 0. Each record is sized and written under one
-// hold of its node's lock. False (the reply is then not to be sent) for a null node, a record
-// that could not be written whole, a reply larger than a message can be, or a failed allocation.
-// QueryServer, RefreshServer and RefreshAllServers.
-bool WriteServerListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
                           const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes);
 // The same frame with short records: QueryServer2.
 bool WriteShortServerListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,

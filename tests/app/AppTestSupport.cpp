@@ -283,7 +283,7 @@ int FakeWait::RunModal()
     return closeCode != 0 ? closeCode.load() : kDialogCancel;
 }
 
-std::unique_ptr<IWaitDialog> FakeDialogs::CreateWaitDialog(WaitParent parent, void*)
+std::unique_ptr<IWaitDialog> FakeDialogs::CreateWaitDialog(WaitParent parent, WaitOwner*)
 {
     waitParents.push_back(parent);
     return std::make_unique<FakeWait>(*this, parent);

@@ -150,7 +150,7 @@ struct ShownMessage {
 class FakeDialogs final : public IDialogs {
 public:
     explicit FakeDialogs(FakeLoop& loop) : loop(loop) {}
-    std::unique_ptr<IWaitDialog> CreateWaitDialog(WaitParent parent, void* requester) override;
+    std::unique_ptr<IWaitDialog> CreateWaitDialog(WaitParent parent, WaitOwner* requester) override;
     int ShowMessageBox(IWaitDialog* owner, const wxString& text, const wxString& title,
                        BoxIcon icon, BoxButtons buttons) override;
     int ShowErrorDialog(IWaitDialog* owner, const wxString& message,

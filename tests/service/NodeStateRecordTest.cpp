@@ -145,12 +145,19 @@ NodePtr MakeFilledNode(const wxString& version)
     return node;
 }
 
+// The full server list in one buffer, as the server sends it when it cannot gather-write.
+bool FlatServerList(CIPCCmd& reply, uint32_t command, const std::vector<NodePtr>& nodes)
+{
+    ServerListReply list;
+    return BuildServerListReply(list, kVendor, command, nodes) && list.CopyInto(reply);
+}
+
 // Builds the server list of the nodes and returns each node's blob.
 std::vector<std::vector<uint8_t>> ServerList(const std::vector<NodePtr>& nodes, bool shortForm)
 {
     CIPCCmd reply;
     bool ok = shortForm ? WriteShortServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER2, nodes)
-                        : WriteServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, nodes);
+                        : FlatServerList(reply, IPCCMD_QUERY_SERVER, nodes);
     EXPECT_TRUE(ok);
     if (!ok)
         return {};
@@ -172,10 +179,12 @@ std::vector<std::vector<uint8_t>> ServerList(const std::vector<NodePtr>& nodes, 
     return blobs;
 }
 
-uint64_t RecordSize(CSvrNodeBase& node)
+// The node's record size as the pieces of its reply add up, apart from the message's own fields.
+uint64_t RecordSize(const NodePtr& node)
 {
-    const auto hold = node.State().Locked();
-    return GetRecordSize(node.State());
+    ServerListReply list;
+    EXPECT_TRUE(BuildServerListReply(list, kVendor, IPCCMD_QUERY_SERVER, {node}));
+    return list.Size() - kIpcHeaderSize - 2 * uint64_t(IpcIntArgSize()) - kIpcArgHeadSize;
 }
 
 // ----- sizes of every generation
@@ -196,7 +205,7 @@ TEST_P(RecordSizeTest, BlobIsTheComputedSizeAndFieldsFillItExceptTheDeliberateTa
     auto blobs = ServerList({node}, false);
     ASSERT_EQ(blobs.size(), 1u);
     const auto& blob = blobs[0];
-    EXPECT_EQ(blob.size(), RecordSize(*node));
+    EXPECT_EQ(blob.size(), RecordSize(node));
 
     size_t used = 0;
     auto fields = Walk(blob.data(), blob.size(), used);
@@ -217,7 +226,7 @@ TEST_P(RecordSizeTest, BlobIsTheComputedSizeAndFieldsFillItExceptTheDeliberateTa
         // (the version text itself is part of the head: adjust for its length)
         size_t versionUnits = wxString(c.version).length();
         node->State().SetVersion("1.0");
-        EXPECT_EQ(blob.size() + 2 * 3, RecordSize(*node) + 2 * versionUnits);
+        EXPECT_EQ(blob.size() + 2 * 3, RecordSize(node) + 2 * versionUnits);
         break;
     }
     }
@@ -497,7 +506,7 @@ TEST(ServerListReply, NoNodesGivesCountZeroAndTheResult)
     for (bool shortForm : {false, true}) {
         CIPCCmd reply;
         bool ok = shortForm ? WriteShortServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER2, {})
-                            : WriteServerListReply(reply, kVendor, IPCCMD_REFRESH_ALL_SERVERS, {});
+                            : FlatServerList(reply, IPCCMD_REFRESH_ALL_SERVERS, {});
         ASSERT_TRUE(ok);
         uint32_t count = 99, result = 99, len = 0;
         EXPECT_TRUE(reply.GetParamUInt(1, count));
@@ -518,8 +527,8 @@ TEST(ServerListReply, RecordsFollowTheNodeOrder)
     b->State().SetServerName("Second");
     auto blobs = ServerList({a, b}, false);
     ASSERT_EQ(blobs.size(), 2u);
-    EXPECT_EQ(blobs[0].size(), RecordSize(*a));
-    EXPECT_EQ(blobs[1].size(), RecordSize(*b));
+    EXPECT_EQ(blobs[0].size(), RecordSize(a));
+    EXPECT_EQ(blobs[1].size(), RecordSize(b));
     char16_t name[16] = {};
     uint32_t len = sizeof(name);
     ASSERT_TRUE(FindRawParamBytes(blobs[1].data(), uint32_t(blobs[1].size()), SRT_NAME, name, len));
@@ -529,41 +538,28 @@ TEST(ServerListReply, RecordsFollowTheNodeOrder)
 TEST(ServerListReply, NullNodeFailsTheReply)
 {
     CIPCCmd reply;
-    EXPECT_FALSE(
-        WriteServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, {MakeNode("2.0"), nullptr}));
+    EXPECT_FALSE(FlatServerList(reply, IPCCMD_QUERY_SERVER, {MakeNode("2.0"), nullptr}));
     EXPECT_FALSE(WriteShortServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER2, {nullptr}));
 }
 
 TEST(ServerListReply, RecordTooSmallForItsFieldsIsRefused)
 {
     NodePtr node = MakeFilledNode("3.0");
-    uint64_t size = RecordSize(*node);
+    uint64_t size = GetShortRecordSize(node->State());
     std::vector<uint8_t> buffer(size);
-    EXPECT_EQ(WriteRecord(node->State(), buffer.data(), size - 1), 0);
-    EXPECT_EQ(WriteRecord(node->State(), buffer.data(), size), 1);
-    EXPECT_EQ(WriteRecord(node->State(), nullptr, size), 0);
+    EXPECT_EQ(WriteShortRecord(node->State(), size - 1, buffer.data()), 0);
+    EXPECT_EQ(WriteShortRecord(node->State(), size, buffer.data()), 1);
+    EXPECT_EQ(WriteShortRecord(node->State(), size, nullptr), 0);
 }
 
-// The reply as built from scratch: every record sized and written from the node as it stands.
+// The reply as built from scratch: every node's kept body dropped first, so that each record is
+// made again from the node as it stands.
 std::vector<uint8_t> ReplyFromScratch(const std::vector<NodePtr>& nodes)
 {
-    std::vector<std::vector<uint8_t>> records;
-    uint64_t total = kIpcHeaderSize + 2 * uint64_t(IpcIntArgSize());
-    for (const NodePtr& node : nodes) {
-        const auto hold = node->State().Locked();
-        std::vector<uint8_t> record(GetRecordSize(node->State()));
-        EXPECT_EQ(WriteRecord(node->State(), record.data(), record.size()), 1);
-        total += kIpcArgHeadSize + record.size();
-        records.push_back(std::move(record));
-    }
+    for (const NodePtr& node : nodes)
+        node->State().Locked().RecordCache().body.reset();
     CIPCCmd reply;
-    EXPECT_TRUE(reply.Allocate(static_cast<uint32_t>(total)));
-    EXPECT_TRUE(reply.Begin(kVendor) && reply.SetCommand(IPCCMD_QUERY_SERVER) &&
-                reply.AddParamUInt(1, static_cast<uint32_t>(nodes.size())));
-    for (size_t i = 0; i < records.size(); ++i)
-        EXPECT_TRUE(reply.AddParam(IPCKEY_SERVER_RECORD + static_cast<uint32_t>(i),
-                                   static_cast<uint32_t>(records[i].size()), records[i].data()));
-    EXPECT_TRUE(reply.AddParamUInt(IPCKEY_RESULT, IPCRESULT_SUCCESS));
+    EXPECT_TRUE(FlatServerList(reply, IPCCMD_QUERY_SERVER, nodes));
     return std::vector<uint8_t>(reply.GetBuffer(), reply.GetBuffer() + reply.GetUsed());
 }
 
@@ -879,7 +875,7 @@ TEST(ServerListReply, ConcurrentCacheChangesNeverBreakARecord)
     });
     for (int round = 0; round < 200; ++round) {
         CIPCCmd reply;
-        ASSERT_TRUE(WriteServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, {node, node}));
+        ASSERT_TRUE(FlatServerList(reply, IPCCMD_QUERY_SERVER, {node, node}));
         CIPCCmd shortReply;
         ASSERT_TRUE(WriteShortServerListReply(shortReply, kVendor, IPCCMD_QUERY_SERVER2, {node}));
     }

@@ -93,8 +93,10 @@ NodePtr MakeNode(const wxString& version, bool filled)
 
 void BuildReply(CIPCCmd& reply, const std::vector<NodePtr>& nodes, bool shortForm)
 {
+    ServerListReply list;
     bool ok = shortForm ? WriteShortServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER2, nodes)
-                        : WriteServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, nodes);
+                        : BuildServerListReply(list, kVendor, IPCCMD_QUERY_SERVER, nodes) &&
+                              list.CopyInto(reply);
     ASSERT_TRUE(ok);
 }
 

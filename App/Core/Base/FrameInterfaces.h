@@ -80,6 +80,10 @@ public:
 // Whose child a wait dialog is.
 enum class WaitParent { None, Frame, Requester };
 
+// The requesting dialog that owns a wait dialog for WaitParent::Requester. Only the window side
+// knows what it is (App/Toolkit/WaitAndErrorDialogs.h converts); the core passes it along.
+struct WaitOwner;
+
 enum class BoxIcon { None, Error, Warning, Question, Information };
 enum class BoxButtons { Ok, OkCancel };
 
@@ -99,7 +103,8 @@ public:
     virtual ~IDialogs() = default;
     // A wait dialog, not shown yet; `requester` is the requesting dialog for WaitParent::Requester
     // (as the frame request handed it over), otherwise null.
-    virtual std::unique_ptr<IWaitDialog> CreateWaitDialog(WaitParent parent, void* requester) = 0;
+    virtual std::unique_ptr<IWaitDialog> CreateWaitDialog(WaitParent parent,
+                                                          WaitOwner* requester) = 0;
     // A message box owned by `owner` (the running wait dialog) or, when null, by the frame. An
     // empty title means the application's name. kDialogOk or kDialogCancel.
     virtual int ShowMessageBox(IWaitDialog* owner, const wxString& text, const wxString& title,

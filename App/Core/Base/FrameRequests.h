@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+struct WaitOwner; // the requesting dialog (FrameInterfaces.h)
+
 class CServer;
 
 // The site account id (IPCKEY_LINK_ACCOUNT_ID) of a link added without a site account.
@@ -87,7 +89,7 @@ struct RssFiltersRequest {
     int nReload = 0; // 1 after Apply: query the filters again and reload the dialog
     // After a reload: the feeds as "%s - %s" (label, URL) and the NAS's copy to reload from.
     std::function<void(const wxArrayString& feeds, CServer* server)> onReloaded;
-    void* pRequester = nullptr;
+    WaitOwner* pRequester = nullptr;
 };
 
 // ApplyV2Settings.
@@ -104,7 +106,7 @@ struct V2SettingsRequest {
     std::vector<Account_Info> accounts;
     // After the queue ran: the account page reloads from the NAS's copy (null when gone).
     std::function<void(CServer* server)> onApplied;
-    void* pRequester = nullptr;
+    WaitOwner* pRequester = nullptr;
 };
 
 struct SearchEngineChoice {
@@ -123,7 +125,7 @@ struct V3SettingsRequest {
     bool bEnginesChanged = false;
     std::vector<SearchEngineChoice> engines;
     std::function<void(CServer* server)> onApplied;
-    void* pRequester = nullptr;
+    WaitOwner* pRequester = nullptr;
 };
 
 // AddTasks (from the 3.0 add-task dialog) and AddTorrentTasks.
@@ -137,7 +139,7 @@ struct AddTasksRequest {
     uint32_t nAccountId = kNoAccount;
     wxString strUser;
     wxString strPassword;
-    void* pRequester = nullptr; // the dialog of AddTasks
+    WaitOwner* pRequester = nullptr; // the dialog of AddTasks
 };
 
 // The main frame's requests, answered at once (a direct call on the GUI thread): the result of

@@ -303,7 +303,7 @@ uint32_t CAddTaskCommands::AddRequested(CMainFrameCore& core, const AddTasksRequ
                                         bool fromDialog)
 {
     const WaitParent parent = fromDialog ? WaitParent::Requester : WaitParent::Frame;
-    void* requester = fromDialog ? r.pRequester : nullptr;
+    WaitOwner* requester = fromDialog ? r.pRequester : nullptr;
     // Each task is one run of its own; the request fails with the first run that failed.
     uint32_t result = IPCRESULT_SUCCESS;
     auto note = [&result](uint32_t runResult) {

@@ -423,7 +423,7 @@ void CMainFrameCore::OnUpdateReply(const CIPCCmd& reply)
 
 // ----- command queue
 
-uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, void* requester,
+uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
                                    const std::function<int(CLinkRequestEncoder&)>& send,
                                    DirectRunOptions* options)
 {

@@ -90,14 +90,14 @@ public:
     void PostSendNext() { m_Session.PostSendNext(); }
     void OnSendNextCommand() { m_Session.OnSendNextCommand(); }
     void OnClearCommandQueue() { m_Session.OnClearCommandQueue(); }
-    uint32_t RunQueue(CQueueRun& run, WaitParent parent, void* requester = nullptr)
+    uint32_t RunQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester = nullptr)
     {
         return m_Session.RunQueue(run, parent, requester);
     }
     using DirectRunOptions = CClientSession::DirectRunOptions;
     // A direct run (CClientSession::RunDirect); the last reply result is unknown until its
     // reply came.
-    uint32_t RunDirect(uint32_t command, WaitParent parent, void* requester,
+    uint32_t RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
                        const std::function<int(CLinkRequestEncoder&)>& send,
                        DirectRunOptions* options = nullptr);
     bool IsQueueBusy() const { return m_Session.IsQueueBusy(); }

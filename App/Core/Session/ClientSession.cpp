@@ -214,7 +214,7 @@ void CClientSession::OnClearCommandQueue()
     }
 }
 
-uint32_t CClientSession::RunQueue(CQueueRun& run, WaitParent parent, void* requester)
+uint32_t CClientSession::RunQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester)
 {
     PostSendNext();
     RunWait(SessionWait::Queue, parent, requester);
@@ -228,14 +228,14 @@ uint32_t CClientSession::RunQueue(CQueueRun& run, WaitParent parent, void* reque
     return run.Result();
 }
 
-uint32_t CClientSession::RunOne(SendCmd_Info info, WaitParent parent, void* requester)
+uint32_t CClientSession::RunOne(SendCmd_Info info, WaitParent parent, WaitOwner* requester)
 {
     CQueueRun run;
     AppendCommand(std::move(info), &run);
     return RunQueue(run, parent, requester);
 }
 
-uint32_t CClientSession::RunDirect(uint32_t command, WaitParent parent, void* requester,
+uint32_t CClientSession::RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
                                    const std::function<int(CLinkRequestEncoder&)>& send,
                                    DirectRunOptions* options)
 {
@@ -270,7 +270,7 @@ uint32_t CClientSession::RunDirect(uint32_t command, WaitParent parent, void* re
 
 // ----- wait dialogs
 
-int CClientSession::RunWait(SessionWait kind, WaitParent parent, void* requester)
+int CClientSession::RunWait(SessionWait kind, WaitParent parent, WaitOwner* requester)
 {
     std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(parent, requester);
     if (!wait)

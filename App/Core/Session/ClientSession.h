@@ -122,9 +122,9 @@ public:
     // Starts the queue and runs the wait dialog until the queue has run empty, an error dialog
     // was cancelled, the user stopped it or the connection was lost; then clears the queue. The
     // run's result (CQueueRun::Result).
-    uint32_t RunQueue(CQueueRun& run, WaitParent parent, void* requester = nullptr);
+    uint32_t RunQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester = nullptr);
     // A queue run of one request.
-    uint32_t RunOne(SendCmd_Info info, WaitParent parent, void* requester = nullptr);
+    uint32_t RunOne(SendCmd_Info info, WaitParent parent, WaitOwner* requester = nullptr);
     // Sends one request at once and runs the wait dialog until its reply came (or the user
     // stopped it, or the connection was lost). The reply's result, 6 without a reply. With
     // `options`: the wait's time limit, and how the wait ended.
@@ -132,7 +132,7 @@ public:
         bool bAddNasTimeLimit = false;
         int nWaitEnd = 0; // the wait dialog's end code; 0 when none ran
     };
-    uint32_t RunDirect(uint32_t command, WaitParent parent, void* requester,
+    uint32_t RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
                        const std::function<int(CLinkRequestEncoder&)>& send,
                        DirectRunOptions* options = nullptr);
     bool IsQueueBusy() const { return m_Outstanding.has_value() || !m_Queue.IsEmpty(); }
@@ -146,7 +146,7 @@ public:
 
     // ----- wait dialogs
     // Runs a wait dialog of `kind` until it is closed; its end code, 0 when none could be made.
-    int RunWait(SessionWait kind, WaitParent parent, void* requester);
+    int RunWait(SessionWait kind, WaitParent parent, WaitOwner* requester);
     // Closes every running wait of `kind`.
     void CloseWaits(SessionWait kind, int code);
     // Closes the innermost wait when it is a queue run's.
