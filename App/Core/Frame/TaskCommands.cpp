@@ -271,10 +271,10 @@ void CTaskCommands::TaskOperation(uint32_t type, bool pauseNotice)
         uint32_t requestType = type;
         if (type == IPCCMD_START_V2_TASK && server->Generation().IsLegacy())
             requestType = IPCCMD_START_V1_TASK;
-        // Every task operation has the same arguments.
-        SendCmd_Info info(server->m_strHost, server->m_nPort, requestType,
-                          QueuedArgs<IPCCMD_PAUSE_TASK>(server->m_strName, listText,
-                                                        static_cast<uint32_t>(it->nTaskId)));
+        SendCmd_Info info =
+            QueuedRequestOneOf<IPCCMD_START_V1_TASK, IPCCMD_START_V2_TASK, IPCCMD_PAUSE_TASK>(
+                requestType, server->m_strHost, server->m_nPort, server->m_strName, listText,
+                static_cast<uint32_t>(it->nTaskId));
         info.strTaskName = it->strName;
         requests.push_back(std::move(info));
     }
@@ -304,10 +304,9 @@ void CTaskCommands::OnChangePosition(bool up)
         if (!ListText(up ? IPCCMD_UP_TASK : IPCCMD_DOWN_TASK, server->Generation(), category,
                       tasks.front(), listText))
             return;
-        SendCmd_Info info(server->m_strHost, server->m_nPort,
-                          up ? IPCCMD_UP_TASK : IPCCMD_DOWN_TASK,
-                          QueuedArgs<IPCCMD_UP_TASK>(server->m_strName, listText,
-                                                     static_cast<uint32_t>(tasks.front().nTaskId)));
+        SendCmd_Info info = QueuedRequestOneOf<IPCCMD_UP_TASK, IPCCMD_DOWN_TASK>(
+            up ? IPCCMD_UP_TASK : IPCCMD_DOWN_TASK, server->m_strHost, server->m_nPort,
+            server->m_strName, listText, static_cast<uint32_t>(tasks.front().nTaskId));
         info.strTaskName = tasks.front().strName;
         requests.push_back(std::move(info));
     }
@@ -566,11 +565,11 @@ void CTaskCommands::QueueGlobalTaskCommand(uint32_t type, uint32_t value)
         return;
     Busy busy(m_Core);
     std::vector<SendCmd_Info> requests;
-    // Pausing and removing all take the same argument; resuming takes none.
-    SendCmd_Info info(server->m_strHost, server->m_nPort, type,
-                      type == IPCCMD_RESUME_ALL_V3 ? SendCmdParams()
-                                                   : QueuedArgs<IPCCMD_PAUSE_ALL_V3>(value));
-    requests.push_back(std::move(info));
+    // Resuming all takes no argument.
+    requests.push_back(type == IPCCMD_RESUME_ALL_V3
+                           ? QueuedRequest<IPCCMD_RESUME_ALL_V3>(server->m_strHost, server->m_nPort)
+                           : QueuedRequestOneOf<IPCCMD_PAUSE_ALL_V3, IPCCMD_REMOVE_ALL_V3>(
+                                 type, server->m_strHost, server->m_nPort, value));
     RunRequests(requests, *server);
 }
 
