@@ -1,8 +1,9 @@
 #pragma once
 // Every command of the local protocol, described once: its id, its name, whether the clients
 // send it through their command queue, the arguments its request carries (key and kind, in the
-// order they travel and the server reads them), the shape of its reply and, for a queued command,
-// which argument names the task in the clients' wait and error texts. The clients' encoders
+// order they travel and the server reads them), the shape of its reply, for a queued command
+// which argument names the task in the clients' wait and error texts, the verb a task operation
+// goes by and the name a global operation's error text gives it. The clients' encoders
 // and command queue, the server's argument reading and the name tables of both programs read
 // this table; a new command is a new row here, a handler and a caller.
 #include "Common/IPCCmd.h"
@@ -78,6 +79,12 @@ struct IpcCommandInfo {
     IpcReplyShape reply;
     // Only queued commands name a task; a row without this column names none.
     IpcTaskName taskName{};
+    // A task operation's verb: the server hands it to the node and echoes it in the reply, the
+    // clients choose their error text by it. Null for every other command.
+    const char* pszVerb = nullptr;
+    // The name the clients' error text gives a global operation (one that acts on all of a
+    // NAS's tasks, or on their order); null for every other command.
+    const char* pszOperation = nullptr;
 };
 
 // The rows, readable at compile time (the queue's typed requests are checked against them).
@@ -92,6 +99,12 @@ constexpr IpcTarget kNas = IpcTarget::Nas;
 constexpr IpcSend kAtOnce = IpcSend::AtOnce;
 constexpr IpcSend kQueued = IpcSend::Queued;
 constexpr IpcTaskName kGivenName{IpcTaskNameFrom::Given};
+// A global operation's row and the name its error text gives it.
+constexpr IpcCommandInfo NamedOperation(IpcCommandInfo row, const char* name)
+{
+    row.pszOperation = name;
+    return row;
+}
 constexpr IpcTaskName NameIn(uint32_t key) { return {IpcTaskNameFrom::Text, key}; }
 constexpr IpcTaskName FileNameIn(uint32_t key) { return {IpcTaskNameFrom::FileOfPath, key}; }
 
@@ -168,14 +181,15 @@ inline constexpr IpcCommandInfo kIpcCommands[] = {
      S::DelTask,
      kGivenName},
     {IPCCMD_START_V1_TASK, "Startv1Task", true, kNas, kQueued, kTaskOperation, S::TaskOperation,
-     kGivenName},
+     kGivenName, "restart"},
     {IPCCMD_PAUSE_TASK, "PauseTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation,
-     kGivenName},
+     kGivenName, "pause"},
     {IPCCMD_STOP_TASK, "StopTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation,
-     kGivenName},
-    {IPCCMD_UP_TASK, "UPTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation, kGivenName},
+     kGivenName, "stop"},
+    {IPCCMD_UP_TASK, "UPTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation, kGivenName,
+     "up"},
     {IPCCMD_DOWN_TASK, "DownTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation,
-     kGivenName},
+     kGivenName, "down"},
     {IPCCMD_QUERY_SETTINGS, "QuerySettings", true, kNas, kAtOnce, {}, S::Settings},
     {IPCCMD_SET_V0_SETTINGS, "SetV0Settings", true, kNas, kQueued, kRatesAndPorts, S::Result},
     {IPCCMD_SET_V1_SETTINGS, "SetV1Settings", true, kNas, kQueued,
@@ -210,7 +224,7 @@ inline constexpr IpcCommandInfo kIpcCommands[] = {
      S::ResultDetail,
      kGivenName},
     {IPCCMD_START_V2_TASK, "StartV2Task", true, kNas, kQueued, kTaskOperation, S::TaskOperation,
-     kGivenName},
+     kGivenName, "resume"},
     {IPCCMD_QUERY_ACCOUNT, "QueryAccount", true, kNas, kQueued, {}, S::AccountList},
     {IPCCMD_ADD_V2_HTTP_TASK,
      "AddV2HttpTask",
@@ -322,17 +336,28 @@ inline constexpr IpcCommandInfo kIpcCommands[] = {
      {U(IPCKEY_TASK), T(IPCKEY_FILE_NAME), T(IPCKEY_CHECKED_LIST), T(IPCKEY_UNCHECKED_LIST)},
      S::ResultDetail,
      NameIn(IPCKEY_FILE_NAME)},
-    {IPCCMD_RESUME_ALL_V3, "ResumeAllV3", true, kNas, kQueued, {}, S::ResultDetail},
-    {IPCCMD_PAUSE_ALL_V3, "PauseAllV3", true, kNas, kQueued, {U(IPCKEY_TIME)}, S::ResultDetail},
-    {IPCCMD_REMOVE_ALL_V3, "RemoveAllV3", true, kNas, kQueued, {U(IPCKEY_TIME)}, S::ResultDetail},
+    NamedOperation({IPCCMD_RESUME_ALL_V3, "ResumeAllV3", true, kNas, kQueued, {}, S::ResultDetail},
+                   "Resume All"),
+    NamedOperation(
+        {IPCCMD_PAUSE_ALL_V3, "PauseAllV3", true, kNas, kQueued, {U(IPCKEY_TIME)}, S::ResultDetail},
+        "Pause All"),
+    NamedOperation({IPCCMD_REMOVE_ALL_V3,
+                    "RemoveAllV3",
+                    true,
+                    kNas,
+                    kQueued,
+                    {U(IPCKEY_TIME)},
+                    S::ResultDetail},
+                   "Remove All"),
     // The priority travels before the list.
-    {IPCCMD_CHANGE_PRIORITY_V3,
-     "ChangePriorityV3",
-     true,
-     kNas,
-     kQueued,
-     {U(IPCKEY_TASK), T(IPCKEY_PRIORITY), T(IPCKEY_LIST), U(IPCKEY_MOVE)},
-     S::ResultDetail},
+    NamedOperation({IPCCMD_CHANGE_PRIORITY_V3,
+                    "ChangePriorityV3",
+                    true,
+                    kNas,
+                    kQueued,
+                    {U(IPCKEY_TASK), T(IPCKEY_PRIORITY), T(IPCKEY_LIST), U(IPCKEY_MOVE)},
+                    S::ResultDetail},
+                   "Change Priority"),
     {IPCCMD_QUERY_TREVLO_UPDATE, "QueryTrevloUpdate", true, kServer, kAtOnce, {}, S::Update},
     {IPCCMD_GET_SEARCH_ENGINES_V3,
      "GetSearchEnginesV3",
@@ -394,6 +419,36 @@ constexpr bool TaskNamesFitTheirRows()
     return true;
 }
 static_assert(TaskNamesFitTheirRows(), "a task name comes from a text argument of a queued row");
+
+constexpr bool SameText(const char* a, const char* b)
+{
+    while (*a && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+// Every command whose reply echoes a verb has one and no other command has one; no verb and no
+// operation name is another command's too, and no row has both.
+constexpr bool VerbsFitTheirRows()
+{
+    for (const IpcCommandInfo& row : kIpcCommands) {
+        if ((row.pszVerb != nullptr) != (row.reply == IpcReplyShape::TaskOperation))
+            return false;
+        if (row.pszVerb && row.pszOperation)
+            return false;
+        for (const IpcCommandInfo& other : kIpcCommands) {
+            if (&other == &row)
+                continue;
+            if (row.pszVerb && other.pszVerb && SameText(row.pszVerb, other.pszVerb))
+                return false;
+            if (row.pszOperation && other.pszOperation &&
+                SameText(row.pszOperation, other.pszOperation))
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(VerbsFitTheirRows(), "a verb belongs to a task operation, each verb and name to one");
 
 } // namespace ipc_table
 

@@ -3,6 +3,7 @@
 // NAS is unknown.
 #include "TrevloServer/Service/TaskHandlers.h"
 
+#include "Common/IpcCommandTable.h"
 #include "TrevloServer/Records/ServerBTFileInfoArray.h"
 #include "TrevloServer/Service/HandlerArgs.h"
 #include "TrevloServer/Service/IpcReply.h"
@@ -25,19 +26,6 @@ void RefreshNodeAndWait(CSvrNodeBase& node) { node.WaitRefreshDone(node.RequestR
 template <size_t N> wxString FieldText(const char16_t (&field)[N])
 {
     return trevlo::FromUtf16(field, N);
-}
-
-wxString VerbOf(uint32_t command)
-{
-    switch (command) {
-    case IPCCMD_START_V1_TASK: return "restart";
-    case IPCCMD_PAUSE_TASK: return "pause";
-    case IPCCMD_STOP_TASK: return "stop";
-    case IPCCMD_UP_TASK: return "up";
-    case IPCCMD_DOWN_TASK: return "down";
-    case IPCCMD_START_V2_TASK: return "resume";
-    default: return wxString();
-    }
 }
 
 } // namespace
@@ -152,7 +140,8 @@ uint32_t OnTaskOperation(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     wxString echo, list;
     uint32_t task = 0;
     int err = 0;
-    const wxString verb = VerbOf(request.GetCommand());
+    const IpcCommandInfo* row = FindIpcCommand(request.GetCommand());
+    const wxString verb = row && row->pszVerb ? wxString(row->pszVerb) : wxString();
     NasCommand c(reply, dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {

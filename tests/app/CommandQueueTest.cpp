@@ -87,6 +87,23 @@ TEST(CommandQueue, RecordsThatDoNotFitTheirTypeAreRefused)
     EXPECT_TRUE(ipc.commands.empty());
 }
 
+// A request whose command is chosen at run time is of that command, with its own row's
+// arguments; a command outside the choice makes an entry the queue refuses.
+TEST(CommandQueue, ARequestChosenAtRunTimeIsOfTheChosenCommand)
+{
+    for (uint32_t command : {IPCCMD_START_V1_TASK, IPCCMD_START_V2_TASK, IPCCMD_PAUSE_TASK}) {
+        const SendCmd_Info info =
+            QueuedRequestOneOf<IPCCMD_START_V1_TASK, IPCCMD_START_V2_TASK, IPCCMD_PAUSE_TASK>(
+                command, "h", 1, "nas", "run", 7u);
+        EXPECT_EQ(info.nCommand, command);
+        EXPECT_TRUE(IsSendCmdComplete(info)) << command;
+        EXPECT_EQ(info.params.UIntOf(IPCKEY_TASK), 7u);
+    }
+    const SendCmd_Info outside =
+        QueuedRequestOneOf<IPCCMD_UP_TASK, IPCCMD_DOWN_TASK>(IPCCMD_STOP_TASK, "h", 1, "", "", 1u);
+    EXPECT_FALSE(IsSendCmdComplete(outside));
+}
+
 TEST(CommandQueue, TaskRequestsNameTheTaskForErrorTexts)
 {
     struct Case {

@@ -95,8 +95,8 @@ Sent SentFor(const V2PageValues& values)
     for (uint32_t v : {s.schedule, s.s1, s.s1StartHour, s.s1StartMin, s.s1EndHour, s.s1EndMin, s.s2,
                        s.s2StartHour, s.s2StartMin, s.s2EndHour, s.s2EndMin})
         sent.global.push_back(std::to_string(v));
-    sent.bt = Texts(r.bt);
-    sent.http = Texts(r.http);
+    sent.bt = Texts(r.bt.Params());
+    sent.http = Texts(r.http.Params());
     return sent;
 }
 
@@ -302,20 +302,20 @@ TEST(SettingsV2, RequestCarriesTheChangedGroups)
                                            .s2StartMin = 0,
                                            .s2EndHour = 23,
                                            .s2EndMin = 55}));
-    EXPECT_EQ("ttuttuttttttttuut", r.bt.Shape());
-    EXPECT_EQ("4", r.bt.TextAt(0));
-    EXPECT_EQ("1.50", r.bt.TextAt(1));
-    EXPECT_EQ("Download", r.bt.TextAt(3));
-    EXPECT_EQ("Music", r.bt.TextAt(4));
-    EXPECT_EQ("50", r.bt.TextAt(8));  // upload rate
-    EXPECT_EQ("300", r.bt.TextAt(9)); // download rate
-    EXPECT_EQ("20", r.bt.TextAt(10)); // per torrent
-    EXPECT_EQ("3", r.bt.TextAt(13));  // uploads per torrent, no control
-    EXPECT_EQ(1u, r.bt.UIntAt(15));   // encryption
-    EXPECT_EQ("6882", r.bt.TextAt(16));
-    EXPECT_EQ("tuttt", r.http.Shape());
-    EXPECT_EQ("Music", r.http.TextAt(2));
-    EXPECT_EQ("100", r.http.TextAt(4));
+    EXPECT_EQ("ttuttuttttttttuut", r.bt.Params().Shape());
+    EXPECT_EQ("4", r.bt.Params().TextAt(0));
+    EXPECT_EQ("1.50", r.bt.Params().TextAt(1));
+    EXPECT_EQ("Download", r.bt.Params().TextAt(3));
+    EXPECT_EQ("Music", r.bt.Params().TextAt(4));
+    EXPECT_EQ("50", r.bt.Params().TextAt(8));  // upload rate
+    EXPECT_EQ("300", r.bt.Params().TextAt(9)); // download rate
+    EXPECT_EQ("20", r.bt.Params().TextAt(10)); // per torrent
+    EXPECT_EQ("3", r.bt.Params().TextAt(13));  // uploads per torrent, no control
+    EXPECT_EQ(1u, r.bt.Params().UIntAt(15));   // encryption
+    EXPECT_EQ("6882", r.bt.Params().TextAt(16));
+    EXPECT_EQ("tuttt", r.http.Params().Shape());
+    EXPECT_EQ("Music", r.http.Params().TextAt(2));
+    EXPECT_EQ("100", r.http.Params().TextAt(4));
 
     // The schedule goes as it came where the user left it: a minute no list offers (0:07, shown
     // as 0:00) too, and a type other than 1 or 2.

@@ -97,6 +97,39 @@ TEST(IpcCommandTable, NamesAsTheLogAndTheReplyRulesSpellThem)
     }
 }
 
+// The verbs the server hands to the node and echoes in the reply, and the names the 3.0 global
+// operations' error texts give, spelling included; every other command has neither.
+TEST(IpcCommandTable, VerbsAndOperationNamesAsTheyHaveAlwaysBeenSpelt)
+{
+    struct Named {
+        uint32_t id;
+        const char* verb;
+        const char* operation;
+    };
+    const Named named[] = {
+        {IPCCMD_START_V1_TASK, "restart", nullptr},
+        {IPCCMD_PAUSE_TASK, "pause", nullptr},
+        {IPCCMD_STOP_TASK, "stop", nullptr},
+        {IPCCMD_UP_TASK, "up", nullptr},
+        {IPCCMD_DOWN_TASK, "down", nullptr},
+        {IPCCMD_START_V2_TASK, "resume", nullptr},
+        {IPCCMD_RESUME_ALL_V3, nullptr, "Resume All"},
+        {IPCCMD_PAUSE_ALL_V3, nullptr, "Pause All"},
+        {IPCCMD_REMOVE_ALL_V3, nullptr, "Remove All"},
+        {IPCCMD_CHANGE_PRIORITY_V3, nullptr, "Change Priority"},
+    };
+    auto text = [](const char* p) { return p ? std::string(p) : std::string("(none)"); };
+    for (const IpcCommandInfo& row : IpcCommandTable()) {
+        const Named* expected = nullptr;
+        for (const Named& n : named)
+            if (n.id == row.id)
+                expected = &n;
+        EXPECT_EQ(text(row.pszVerb), text(expected ? expected->verb : nullptr)) << row.pszName;
+        EXPECT_EQ(text(row.pszOperation), text(expected ? expected->operation : nullptr))
+            << row.pszName;
+    }
+}
+
 // A key read twice in one request would make the second read find the first value.
 TEST(IpcCommandTable, NoKeyTwiceInARequest)
 {

@@ -99,9 +99,9 @@ struct V2SettingsRequest {
     bool bGlobalChanged = false;
     ScheduleSetting schedule; // the fields of IPCCMD_SET_GLOBAL_SETTINGS
     bool bBTChanged = false;
-    SendCmdParams bt; // the fields of IPCCMD_SET_BT_SETTINGS
+    QueuedArgsOf<IPCCMD_SET_BT_SETTINGS> bt;
     bool bHttpChanged = false;
-    SendCmdParams http; // the fields of IPCCMD_SET_HTTP_SETTINGS
+    QueuedArgsOf<IPCCMD_SET_HTTP_SETTINGS> http;
     bool bAccountsChanged = false;
     std::vector<Account_Info> accounts;
     // After the queue ran: the account page reloads from the NAS's copy (null when gone).

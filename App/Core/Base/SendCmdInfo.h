@@ -108,8 +108,21 @@ template <class T> SendCmdParams::Value ToValue(T&& value)
 
 } // namespace queued_detail
 
+// The arguments of a request of `Command`, made by QueuedArgs<Command> only: a holder that
+// keeps them until the request is made cannot hand them to another command.
+template <uint32_t Command> class QueuedArgsOf {
+public:
+    QueuedArgsOf() = default;
+    const SendCmdParams& Params() const { return m_Params; }
+
+private:
+    template <uint32_t C, class... Values> friend QueuedArgsOf<C> QueuedArgs(Values&&... values);
+    explicit QueuedArgsOf(SendCmdParams params) : m_Params(std::move(params)) {}
+    SendCmdParams m_Params;
+};
+
 // The arguments of a request of `Command`, in the order and of the kinds of its row.
-template <uint32_t Command, class... Values> SendCmdParams QueuedArgs(Values&&... values)
+template <uint32_t Command, class... Values> QueuedArgsOf<Command> QueuedArgs(Values&&... values)
 {
     static_assert(queued_detail::FitRow<Command, Values...>(),
                   "the values are not the fields of the command's row (count or kind)");
@@ -119,7 +132,7 @@ template <uint32_t Command, class... Values> SendCmdParams QueuedArgs(Values&&..
     SendCmdParams params;
     size_t i = 0;
     (params.Add(args.aFields[i++].key, queued_detail::ToValue(std::forward<Values>(values))), ...);
-    return params;
+    return QueuedArgsOf<Command>(std::move(params));
 }
 
 struct SendCmd_Info {
@@ -135,17 +148,40 @@ struct SendCmd_Info {
     std::shared_ptr<ReplySlot> pSlot;
 
     SendCmd_Info() = default;
-    SendCmd_Info(const wxString& host, int port, uint32_t command, SendCmdParams args = {})
-        : strHost(host), nPort(port), nCommand(command), params(std::move(args))
+    // An entry without arguments; a request with them is made by QueuedRequest.
+    SendCmd_Info(const wxString& host, int port, uint32_t command)
+        : strHost(host), nPort(port), nCommand(command)
     {
     }
 };
+
+// A queued request of `Command` for a NAS, with arguments made for it by QueuedArgs<Command>.
+template <uint32_t Command>
+SendCmd_Info QueuedRequest(const wxString& host, int port, const QueuedArgsOf<Command>& args)
+{
+    SendCmd_Info info(host, port, Command);
+    info.params = args.Params();
+    return info;
+}
 
 // A queued request of `Command` for a NAS, its values checked against the command's row.
 template <uint32_t Command, class... Values>
 SendCmd_Info QueuedRequest(const wxString& host, int port, Values&&... values)
 {
-    return SendCmd_Info(host, port, Command, QueuedArgs<Command>(std::forward<Values>(values)...));
+    return QueuedRequest(host, port, QueuedArgs<Command>(std::forward<Values>(values)...));
+}
+
+// A queued request of whichever of `Commands` `command` is (chosen at run time), its values
+// checked against the row of every one of them; an entry the queue refuses as incomplete when
+// `command` is none of them.
+template <uint32_t... Commands, class... Values>
+SendCmd_Info QueuedRequestOneOf(uint32_t command, const wxString& host, int port,
+                                const Values&... values)
+{
+    SendCmd_Info info(host, port, 0);
+    ((command == Commands ? void(info = QueuedRequest<Commands>(host, port, values...)) : void()),
+     ...);
+    return info;
 }
 
 // One command the queue sends.

@@ -162,16 +162,22 @@ constexpr ReplyRule kReplyRules[] = {
                        Fail(B::Error, IDS_DOWNLOAD_TORRENT_FAILED, A::EchoedName))),
 };
 
-// The names the global operations of generation 3.0 fail with.
+// Every rule that names an operation in its text is of a command whose row names it.
+constexpr bool OperationsAreNamed()
+{
+    for (const ReplyRule& rule : kReplyRules)
+        for (const ReplyMessageRule& m : rule.aMessages)
+            if (m.arg == A::Operation && !IpcCommandRow(rule.nCommand).pszOperation)
+                return false;
+    return true;
+}
+static_assert(OperationsAreNamed(), "an operation's error text needs its row's operation name");
+
+// The name a global operation of generation 3.0 fails with.
 const char* OperationName(uint32_t command)
 {
-    switch (command) {
-    case IPCCMD_RESUME_ALL_V3: return "Resume All";
-    case IPCCMD_PAUSE_ALL_V3: return "Pause All";
-    case IPCCMD_REMOVE_ALL_V3: return "Remove All";
-    case IPCCMD_CHANGE_PRIORITY_V3: return "Change Priority";
-    default: return "";
-    }
+    const IpcCommandInfo* row = FindIpcCommand(command);
+    return row && row->pszOperation ? row->pszOperation : "";
 }
 
 bool Applies(const ReplyMessageRule& rule, uint32_t result)
@@ -232,23 +238,24 @@ const ReplyRule* FindReplyRule(uint32_t command)
 ReplyMessage TaskOperationMessage(const wxString& verb, uint32_t result,
                                   const wxString& currentTaskName)
 {
+    // The verb is the command row's; "resume" has no text of its own.
     struct VerbRow {
-        const char* verb;
+        uint32_t command;
         int message;
         bool withTaskName;
         int title; // shown only when the NAS cannot be reached
     };
     static constexpr VerbRow kVerbs[] = {
-        {"restart", IDS_RESTART_FAILED, true, 0},
-        {"pause", IDS_PAUSE_FAILED, true, IDS_PAUSE_TITLE},
-        {"stop", IDS_STOP_FAILED, false, 0},
-        {"up", IDS_UP_FAILED, false, IDS_UP_TITLE},
-        {"down", IDS_DOWN_FAILED, false, IDS_DOWN_TITLE},
+        {IPCCMD_START_V1_TASK, IDS_RESTART_FAILED, true, 0},
+        {IPCCMD_PAUSE_TASK, IDS_PAUSE_FAILED, true, IDS_PAUSE_TITLE},
+        {IPCCMD_STOP_TASK, IDS_STOP_FAILED, false, 0},
+        {IPCCMD_UP_TASK, IDS_UP_FAILED, false, IDS_UP_TITLE},
+        {IPCCMD_DOWN_TASK, IDS_DOWN_FAILED, false, IDS_DOWN_TITLE},
     };
     ReplyMessage out;
     out.box = B::ErrorDialog;
     for (const VerbRow& row : kVerbs) {
-        wxString known(row.verb);
+        const wxString known(IpcCommandRow(row.command).pszVerb);
         if (verb.Left(known.length()).IsSameAs(known, false)) {
             out.text =
                 row.withTaskName ? Format(row.message, currentTaskName) : GuiString(row.message);

@@ -108,13 +108,11 @@ uint32_t CSettingsCommand::ApplyV2(CMainFrameCore& core, const V2SettingsRequest
         ++counted;
     }
     if (r.bBTChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_BT_SETTINGS, r.bt);
-        core.Session().AppendCommand(std::move(info), &run);
+        core.Session().AppendCommand(QueuedRequest(r.strHost, r.nPort, r.bt), &run);
         ++counted;
     }
     if (r.bHttpChanged) {
-        SendCmd_Info info(r.strHost, r.nPort, IPCCMD_SET_HTTP_SETTINGS, r.http);
-        core.Session().AppendCommand(std::move(info), &run);
+        core.Session().AppendCommand(QueuedRequest(r.strHost, r.nPort, r.http), &run);
         ++counted;
     }
     if (r.bAccountsChanged)

@@ -157,25 +157,28 @@ std::optional<CTaskCommands::TaskSelection> CTaskCommands::SelectTasks(Need need
     return selection;
 }
 
-bool CTaskCommands::ListText(Served command, NasGeneration version, int category,
+bool CTaskCommands::ListText(uint32_t command, NasGeneration version, int category,
                              const SelTask_Info& task, wxString& text)
 {
     if (version.IsLegacy()) {
         switch (command) {
-        case Served::Delete:
-        case Served::Diagnosis:
+        case IPCCMD_DEL_TASK:
+        case IPCCMD_QUERY_JOB_FOLDER:
+        case IPCCMD_TASK_DIAGNOSIS:
             text = category == TRVCAT_RUN      ? wxS("run")
                    : category == TRVCAT_PAUSED ? wxS("pause")
                                                : wxS("finish");
             return true;
-        case Served::Restart: text = wxS("pause"); return category == TRVCAT_PAUSED;
-        case Served::Pause:
-        case Served::Position: text = wxS("run"); return category == TRVCAT_RUN;
+        case IPCCMD_START_V1_TASK:
+        case IPCCMD_START_V2_TASK: text = wxS("pause"); return category == TRVCAT_PAUSED;
+        case IPCCMD_PAUSE_TASK:
+        case IPCCMD_UP_TASK:
+        case IPCCMD_DOWN_TASK: text = wxS("run"); return category == TRVCAT_RUN;
+        default: return false;
         }
-        return false;
     }
     if (version.Is20()) {
-        if (command == Served::Diagnosis)
+        if (command == IPCCMD_TASK_DIAGNOSIS)
             return false;
         if (IsTaskList(category)) {
             text = wxS("bt");
@@ -192,9 +195,10 @@ bool CTaskCommands::ListText(Served command, NasGeneration version, int category
         switch (command) {
         // A confirmed deletion from the Paused list is carried out like one from any other
         // task list of the NAS, rather than silently doing nothing.
-        case Served::Delete:
-        case Served::Restart: return IsTaskList(category) || category == TRVCAT_PAUSED;
-        case Served::Pause: return IsTaskList(category);
+        case IPCCMD_DEL_TASK:
+        case IPCCMD_START_V1_TASK:
+        case IPCCMD_START_V2_TASK: return IsTaskList(category) || category == TRVCAT_PAUSED;
+        case IPCCMD_PAUSE_TASK: return IsTaskList(category);
         default: return false;
         }
     }
@@ -223,13 +227,13 @@ void CTaskCommands::OnDelete()
     const int category = selection->category;
     const std::vector<SelTask_Info>& tasks = selection->tasks;
     wxString listText;
-    if (!ListText(Served::Delete, server->Generation(), category,
+    if (!ListText(IPCCMD_DEL_TASK, server->Generation(), category,
                   tasks.empty() ? SelTask_Info() : tasks.front(), listText))
         return;
     Busy busy(m_Core);
     std::vector<SendCmd_Info> requests;
     for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
-        ListText(Served::Delete, server->Generation(), category, *it, listText);
+        ListText(IPCCMD_DEL_TASK, server->Generation(), category, *it, listText);
         if (it->nTaskId == -1)
             continue;
         SendCmd_Info info = QueuedRequest<IPCCMD_DEL_TASK>(
@@ -241,7 +245,7 @@ void CTaskCommands::OnDelete()
     RunRequests(requests, *server);
 }
 
-void CTaskCommands::TaskOperation(uint32_t type, Served served, bool pauseNotice)
+void CTaskCommands::TaskOperation(uint32_t type, bool pauseNotice)
 {
     const std::optional<TaskSelection> selection = SelectTasks(Need::Any);
     if (!selection)
@@ -262,24 +266,24 @@ void CTaskCommands::TaskOperation(uint32_t type, Served served, bool pauseNotice
             return;
         }
         wxString listText;
-        if (!ListText(served, server->Generation(), category, *it, listText))
+        if (!ListText(type, server->Generation(), category, *it, listText))
             return;
         uint32_t requestType = type;
         if (type == IPCCMD_START_V2_TASK && server->Generation().IsLegacy())
             requestType = IPCCMD_START_V1_TASK;
-        // Every task operation has the same arguments.
-        SendCmd_Info info(server->m_strHost, server->m_nPort, requestType,
-                          QueuedArgs<IPCCMD_PAUSE_TASK>(server->m_strName, listText,
-                                                        static_cast<uint32_t>(it->nTaskId)));
+        SendCmd_Info info =
+            QueuedRequestOneOf<IPCCMD_START_V1_TASK, IPCCMD_START_V2_TASK, IPCCMD_PAUSE_TASK>(
+                requestType, server->m_strHost, server->m_nPort, server->m_strName, listText,
+                static_cast<uint32_t>(it->nTaskId));
         info.strTaskName = it->strName;
         requests.push_back(std::move(info));
     }
     RunRequests(requests, *server);
 }
 
-void CTaskCommands::OnRestart() { TaskOperation(IPCCMD_START_V2_TASK, Served::Restart, true); }
+void CTaskCommands::OnRestart() { TaskOperation(IPCCMD_START_V2_TASK, true); }
 
-void CTaskCommands::OnPause() { TaskOperation(IPCCMD_PAUSE_TASK, Served::Pause, false); }
+void CTaskCommands::OnPause() { TaskOperation(IPCCMD_PAUSE_TASK, false); }
 
 void CTaskCommands::OnChangePosition(bool up)
 {
@@ -297,12 +301,12 @@ void CTaskCommands::OnChangePosition(bool up)
     std::vector<SendCmd_Info> requests;
     if (!tasks.empty() && tasks.front().nTaskId != -1) {
         wxString listText;
-        if (!ListText(Served::Position, server->Generation(), category, tasks.front(), listText))
+        if (!ListText(up ? IPCCMD_UP_TASK : IPCCMD_DOWN_TASK, server->Generation(), category,
+                      tasks.front(), listText))
             return;
-        SendCmd_Info info(server->m_strHost, server->m_nPort,
-                          up ? IPCCMD_UP_TASK : IPCCMD_DOWN_TASK,
-                          QueuedArgs<IPCCMD_UP_TASK>(server->m_strName, listText,
-                                                     static_cast<uint32_t>(tasks.front().nTaskId)));
+        SendCmd_Info info = QueuedRequestOneOf<IPCCMD_UP_TASK, IPCCMD_DOWN_TASK>(
+            up ? IPCCMD_UP_TASK : IPCCMD_DOWN_TASK, server->m_strHost, server->m_nPort,
+            server->m_strName, listText, static_cast<uint32_t>(tasks.front().nTaskId));
         info.strTaskName = tasks.front().strName;
         requests.push_back(std::move(info));
     }
@@ -319,7 +323,7 @@ void CTaskCommands::OnDiagnosis()
     const std::vector<SelTask_Info>& tasks = selection->tasks;
     wxString listText;
     if (tasks.empty() || tasks.front().nTaskId == -1 ||
-        !ListText(Served::Diagnosis, server->Generation(), category, tasks.front(), listText))
+        !ListText(IPCCMD_TASK_DIAGNOSIS, server->Generation(), category, tasks.front(), listText))
         return;
     const wxString host = server->m_strHost;
     const uint32_t port = static_cast<uint32_t>(server->m_nPort);
@@ -428,9 +432,9 @@ void CTaskCommands::OnOpenFolder()
     const NasGeneration version = server->Generation();
     wxString listText;
     if (version.IsLegacy()) {
-        ListText(Served::Delete, version, category, tasks.front(), listText);
+        ListText(IPCCMD_QUERY_JOB_FOLDER, version, category, tasks.front(), listText);
     } else if (version.Is20()) {
-        if (!ListText(Served::Delete, version, category, tasks.front(), listText))
+        if (!ListText(IPCCMD_QUERY_JOB_FOLDER, version, category, tasks.front(), listText))
             return;
     } else if (version.Is30()) {
         listText = tasks.front().strType;
@@ -561,11 +565,11 @@ void CTaskCommands::QueueGlobalTaskCommand(uint32_t type, uint32_t value)
         return;
     Busy busy(m_Core);
     std::vector<SendCmd_Info> requests;
-    // Pausing and removing all take the same argument; resuming takes none.
-    SendCmd_Info info(server->m_strHost, server->m_nPort, type,
-                      type == IPCCMD_RESUME_ALL_V3 ? SendCmdParams()
-                                                   : QueuedArgs<IPCCMD_PAUSE_ALL_V3>(value));
-    requests.push_back(std::move(info));
+    // Resuming all takes no argument.
+    requests.push_back(type == IPCCMD_RESUME_ALL_V3
+                           ? QueuedRequest<IPCCMD_RESUME_ALL_V3>(server->m_strHost, server->m_nPort)
+                           : QueuedRequestOneOf<IPCCMD_PAUSE_ALL_V3, IPCCMD_REMOVE_ALL_V3>(
+                                 type, server->m_strHost, server->m_nPort, value));
     RunRequests(requests, *server);
 }
 

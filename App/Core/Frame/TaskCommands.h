@@ -94,10 +94,11 @@ public:
 
     // The Action pop-up's items.
     static std::vector<JobMenuItem> ActionMenu();
-    // The list text of a task in a category: "run", "pause", "finish", "bt", "http_ftp" or, for
-    // "3.0", the row's type; false when the command does not serve the category.
-    enum class Served { Delete, Restart, Pause, Position, Diagnosis };
-    static bool ListText(Served command, NasGeneration version, int category,
+    // The list text of a task in a category, for a request of `command` (deleting, restarting,
+    // pausing, moving up or down, diagnosing a task, or asking for its folder): "run", "pause",
+    // "finish", "bt", "http_ftp" or, for "3.0", the row's type; false when the command does not
+    // serve the category.
+    static bool ListText(uint32_t command, NasGeneration version, int category,
                          const SelTask_Info& task, wxString& text);
 
 private:
@@ -118,7 +119,7 @@ private:
     // The selection; none when no NAS is selected, or when the list has not the rows the
     // command needs (then "select a task" was said, titled `title`).
     std::optional<TaskSelection> SelectTasks(Need need, const wxString& title = wxString());
-    void TaskOperation(uint32_t type, Served served, bool pauseNotice);
+    void TaskOperation(uint32_t type, bool pauseNotice);
     void RunRequests(std::vector<SendCmd_Info>& requests, CServer& server);
     // Runs `work` on a thread of its own while the frame's wait dialog runs, so the window keeps
     // painting and can be closed meanwhile; the work is handed a test of whether its result is
