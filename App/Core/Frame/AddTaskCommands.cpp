@@ -4,6 +4,8 @@
 #include "App/Core/Dialogs/TorrentFile.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/Session/ReplyReaders.h"
+#include "Common/IpcCommands.h"
 #include "Common/Server.h"
 
 namespace {
@@ -24,6 +26,51 @@ std::vector<wxString> FilesOfAddedTorrent(const wxString& localPath,
         content.files.size() > replyFiles.size())
         return content.files;
     return replyFiles;
+}
+
+CAddTaskCommands::CAddTaskCommands(CMainFrameCore& core, IAddTaskUi& ui, ITaskDialogHost& host)
+    : m_Core(core), m_Ui(ui), m_Host(host)
+{
+    m_Core.SetAddTaskCommands(this);
+}
+
+CAddTaskCommands::~CAddTaskCommands()
+{
+    if (m_Core.GetAddTaskCommands() == this)
+        m_Core.SetAddTaskCommands(nullptr);
+}
+
+// ----- added torrents
+
+void CAddTaskCommands::OnAddTorrentReply(const CIPCCmd& reply, bool ok)
+{
+    AddedTorrent added;
+    if (!ok || !reply.GetParamString(IPCKEY_TORRENT_NAME, added.strName))
+        return;
+    // The reply names no NAS: it answers the queued request on the wire.
+    const CClientSession::Awaited* queued = m_Core.Session().GetOutstanding();
+    if (queued && queued->nCommand == IPCCMD_ADD_BT_TASK) {
+        added.strHost = queued->strHost;
+        added.nPort = queued->nPort;
+        added.strPath = queued->strTorrentPath;
+    }
+    added.files = ReadTextList(reply);
+    m_AddedTorrents.push_back(std::move(added));
+}
+
+std::vector<CAddTaskCommands::AddedTorrent>
+CAddTaskCommands::TakeAddedTorrents(const wxString& host, int port)
+{
+    std::vector<AddedTorrent> taken;
+    auto keep = m_AddedTorrents.begin();
+    for (auto it = m_AddedTorrents.begin(); it != m_AddedTorrents.end(); ++it) {
+        if (it->strHost == host && it->nPort == port)
+            taken.push_back(std::move(*it));
+        else
+            *keep++ = std::move(*it);
+    }
+    m_AddedTorrents.erase(keep, m_AddedTorrents.end());
+    return taken;
 }
 
 // ----- chooser
@@ -115,7 +162,7 @@ bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
         request.torrents.push_back(dialog.m_strTorrentPath);
         request.strFolder = dialog.m_strMoveTo;
         request.nTorrentOption = dialog.m_bShowTorrent ? 1 : 0;
-        m_Core.BeginTorrentAddition();
+        BeginTorrentAddition();
         m_Core.AddTorrentTasks(request);
         if (request.nTorrentOption)
             SelectAddedTorrentFiles(host, port);
@@ -228,19 +275,19 @@ void CAddTaskCommands::AddTasksV3(CServer& server, const std::vector<wxString>& 
         dialog.AddTorrentPath(path);
     dialog.SetAddress(host, port);
     dialog.SetReady(false);
-    m_Core.BeginTorrentAddition();
+    BeginTorrentAddition();
     const bool ok = m_Ui.RunAddTaskDialog(dialog);
     // A dialog closed before its fetch ended leaves nothing queued behind.
     if (!m_Core.GetQueue().IsEmpty())
         m_Core.OnClearCommandQueue();
     if (ok && dialog.GetShowTorrent())
         SelectAddedTorrentFiles(host, port);
-    m_Core.BeginTorrentAddition();
+    BeginTorrentAddition();
 }
 
 void CAddTaskCommands::SelectAddedTorrentFiles(const wxString& host, int port)
 {
-    for (const CMainFrameCore::AddedTorrent& added : m_Core.TakeAddedTorrents(host, port)) {
+    for (const AddedTorrent& added : TakeAddedTorrents(host, port)) {
         if (added.strName.empty() || added.files.empty())
             continue;
         CBTFileChoice choice;

@@ -339,21 +339,10 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
         break;
     }
     case IPCCMD_QUERY_SERVER: OnServerListReply(reply); break;
-    case IPCCMD_ADD_BT_TASK: {
-        AddedTorrent added;
-        if (!ok || !reply.GetParamString(IPCKEY_TORRENT_NAME, added.strName))
-            break;
-        // The reply names no NAS: it answers the queued request on the wire.
-        const CClientSession::Awaited* queued = m_Session.GetOutstanding();
-        if (queued && queued->nCommand == IPCCMD_ADD_BT_TASK) {
-            added.strHost = queued->strHost;
-            added.nPort = queued->nPort;
-            added.strPath = queued->strTorrentPath;
-        }
-        added.files = ReadTextList(reply);
-        m_AddedTorrents.push_back(std::move(added));
+    case IPCCMD_ADD_BT_TASK:
+        if (m_pAddTasks)
+            m_pAddTasks->OnAddTorrentReply(reply, ok);
         break;
-    }
     case IPCCMD_DOWNLOAD_SEARCHED_BT:
         if (ok)
             OnDownloadSearchedReply(reply);
@@ -429,21 +418,6 @@ uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, void* re
 {
     m_nReplyResult = IPCRESULT_UNKNOWN;
     return m_Session.RunDirect(command, parent, requester, send, options);
-}
-
-std::vector<CMainFrameCore::AddedTorrent> CMainFrameCore::TakeAddedTorrents(const wxString& host,
-                                                                            int port)
-{
-    std::vector<AddedTorrent> taken;
-    auto keep = m_AddedTorrents.begin();
-    for (auto it = m_AddedTorrents.begin(); it != m_AddedTorrents.end(); ++it) {
-        if (it->strHost == host && it->nPort == port)
-            taken.push_back(std::move(*it));
-        else
-            *keep++ = std::move(*it);
-    }
-    m_AddedTorrents.erase(keep, m_AddedTorrents.end());
-    return taken;
 }
 
 void CMainFrameCore::SetBusy(bool busy)

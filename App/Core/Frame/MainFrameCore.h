@@ -1,8 +1,8 @@
 #pragma once
 // The main frame's logic without its window: what the frame's replies mean (the NAS list, the
 // message each one shows, the poll and the next queued request), the frame requests of the
-// dialogs, the private messages the frame handles, the per-server prompts, the added torrents
-// and the status bar texts. The connection, the command queue, its waits and the storing of the
+// dialogs, the private messages the frame handles, the per-server prompts and the status bar
+// texts. The connection, the command queue, its waits and the storing of the
 // replies' NAS data are the client session's (CClientSession); the requests that change a
 // feature are built by its command class (CRssCommands, CSettingsCommand, CAddTaskCommands), and
 // the BT search (its start, its timer and its steps) is CSearchCommands', which the core hands
@@ -33,6 +33,7 @@
 #include <functional>
 #include <vector>
 
+class CAddTaskCommands;
 class CMorvaneRegistry;
 
 class CMainFrameCore final : public IFrameRequests, private ISessionEvents {
@@ -133,20 +134,10 @@ public:
     int GetEditFinished() const { return m_nEditFinished; }
     void SetEditFinished(int value) { m_nEditFinished = value; }
     void SetFirstListExpected() { m_nFirstList = 1; }
-    // ----- torrents that AddBTTask replies reported as added, with the NAS and the local file
-    // each was sent for. An addition (a flow that adds torrents and may then offer their file
-    // choice) begins by forgetting what earlier additions left, so names of one addition (or of
-    // another NAS) are never offered or sent for another.
-    struct AddedTorrent {
-        wxString strHost;
-        int nPort = 0;
-        wxString strPath; // the torrent file on this computer
-        wxString strName;
-        std::vector<wxString> files;
-    };
-    void BeginTorrentAddition() { m_AddedTorrents.clear(); }
-    // The added torrents of this NAS, in arrival order, taken out of the list.
-    std::vector<AddedTorrent> TakeAddedTorrents(const wxString& host, int port);
+    // The add-task commands that keep the torrents AddBTTask replies report as added; null
+    // while none exist.
+    void SetAddTaskCommands(CAddTaskCommands* commands) { m_pAddTasks = commands; }
+    CAddTaskCommands* GetAddTaskCommands() const { return m_pAddTasks; }
     const wxString& GetUpdateLink() const { return m_strUpdateLink; }
     // True while a dialog is open over the frame, including the core's own wait dialogs and
     // prompts.
@@ -187,6 +178,6 @@ private:
     int m_nPromptDepth = 0;
     int m_nFirstList = 1;
     int m_nEditFinished = 0;
-    std::vector<AddedTorrent> m_AddedTorrents;
+    CAddTaskCommands* m_pAddTasks = nullptr;
     wxString m_strUpdateLink;
 };
