@@ -37,7 +37,7 @@ CMainFrameCore::CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& 
     : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Settings(settings),
       m_Session(link, timers, dialogs, poster, *this, kDefaultServerPort,
                 {TIMER_RECONNECT, WAIT_END_OK}),
-      m_Tree(&poster), m_Search(*this, timers)
+      m_Tree(&poster), m_Search(*this, timers, view)
 {
     m_Session.SetNasFinder(
         [this](const wxString& host, int port) { return m_Tree.FindServer(host, port); });
@@ -345,7 +345,7 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
         break;
     case IPCCMD_DOWNLOAD_SEARCHED_BT:
         if (ok)
-            OnDownloadSearchedReply(reply);
+            m_Search.OnDownloadSearchedReply(reply);
         break;
     case IPCCMD_QUERY_TREVLO_UPDATE: OnUpdateReply(reply); break;
     default: m_Session.StoreReply(reply, ok); break;
@@ -372,23 +372,6 @@ void CMainFrameCore::OnServerListReply(const CIPCCmd& reply)
     if (*count == 0 && m_Settings.GetInt("", "NoServerPrompt", 1) != 0 &&
         m_Dialogs.ShowNoServerDialog() && !IsModalDialogOpen())
         m_View.RunAddServerCommand();
-}
-
-void CMainFrameCore::OnDownloadSearchedReply(const CIPCCmd& reply)
-{
-    wxString name, link;
-    if (!reply.GetParamString(IPCKEY_FILTER_NAME, name))
-        return;
-    CServer* server = m_Tree.GetSelectedServer();
-    if (!server || m_Tree.GetSelectedCategory() != TRVCAT_BT_SEARCH ||
-        !m_View.GetFirstSelectedSearchLink(link))
-        return;
-    CTaskInfoArray& tasks = server->m_TaskInfoArray;
-    for (int i = 0; i < tasks.GetSearchResultCount(); ++i) {
-        auto* record = tasks.GetSearchResult(i);
-        if (record && GetRecordText(record->link) == link)
-            record->nKind = SEARCH_KIND_DOWNLOADED;
-    }
 }
 
 void CMainFrameCore::OnUpdateReply(const CIPCCmd& reply)

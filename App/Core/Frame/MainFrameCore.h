@@ -158,7 +158,6 @@ private:
     bool LacksPromisedData(const CIPCCmd& reply);
     void OnServerListReply(const CIPCCmd& reply);
     void OnUpdateReply(const CIPCCmd& reply);
-    void OnDownloadSearchedReply(const CIPCCmd& reply);
 
     IFrameView& m_View;
     IServerLink& m_Link;
