@@ -514,20 +514,6 @@ bool CMainFrameCore::CanStartTaskV2(CServer* server)
     return server && AllowedOrTold(HttpStartRefuses(*server), m_Dialogs);
 }
 
-bool CMainFrameCore::IsFeedNameUnique(const wxString& name, const CServer* server,
-                                      const tagRSSUser_Title* skip) const
-{
-    if (name.empty() || !server)
-        return false;
-    const CTaskInfoArray& tasks = server->m_TaskInfoArray;
-    for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i) {
-        const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i);
-        if (feed && feed != skip && GetRecordText(feed->User_Title) == name)
-            return false;
-    }
-    return true;
-}
-
 // ----- selection messages
 
 void CMainFrameCore::OnJobSelected(int /*row*/)

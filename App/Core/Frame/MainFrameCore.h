@@ -106,12 +106,10 @@ public:
     // Set each time the queue is found empty; the 3.0 add-task worker waits on it.
     trevlo::Event& GetQueueDrainedEvent() { return m_Session.GetQueueDrainedEvent(); }
 
-    // ----- task limits and feed names (message boxes owned by the frame)
+    // ----- task limits (message boxes owned by the frame)
     bool CanAddTasks(CServer* server, int count);
     bool CanStartTaskV1(CServer* server);
     bool CanStartTaskV2(CServer* server);
-    bool IsFeedNameUnique(const wxString& name, const CServer* server,
-                          const tagRSSUser_Title* skip) const;
 
     // ----- selection messages
     void OnJobSelected(int row);

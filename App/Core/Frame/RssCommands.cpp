@@ -54,11 +54,25 @@ void CRssCommands::QueueWithRefresh(const CServer& server, SendCmd_Info request)
 bool CRssCommands::LabelIsFree(const wxString& label, const CServer* server,
                                const tagRSSUser_Title* skip)
 {
-    if (m_Core.IsFeedNameUnique(label, server, skip))
+    if (IsFeedNameUnique(label, server, skip))
         return true;
     m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_ENTRY_EXISTS), GuiString(IDS_ERROR),
                              BoxIcon::Warning, BoxButtons::Ok);
     return false;
+}
+
+bool CRssCommands::IsFeedNameUnique(const wxString& name, const CServer* server,
+                                    const tagRSSUser_Title* skip)
+{
+    if (name.empty() || !server)
+        return false;
+    const CTaskInfoArray& tasks = server->m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i) {
+        const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i);
+        if (feed && feed != skip && GetRecordText(feed->User_Title) == name)
+            return false;
+    }
+    return true;
 }
 
 wxArrayString CRssCommands::FeedNamesOf(const CServer& server)
