@@ -302,6 +302,21 @@ void CAddTaskCommands::SelectAddedTorrentFiles(const wxString& host, int port)
     }
 }
 
+uint32_t CAddTaskCommands::QueryShareFolders(CMainFrameCore& core, const ServerRequest& request)
+{
+    return core.Session().RunOne(
+        QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort), WaitParent::Frame,
+        nullptr);
+}
+
+uint32_t CAddTaskCommands::QueryAccounts(CMainFrameCore& core, const ServerRequest& request)
+{
+    Busy busy(core);
+    return core.Session().RunOne(
+        QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort), WaitParent::Frame,
+        nullptr);
+}
+
 // ----- CFrameTaskDialogHost
 
 int CFrameTaskDialogHost::GetServerCount() { return m_Core.GetTreeModel().GetCount(); }
@@ -315,14 +330,12 @@ CServer* CFrameTaskDialogHost::GetSelectedServer()
 
 intptr_t CFrameTaskDialogHost::RequestShareFolders(const wxString& host, int port)
 {
-    ServerRequest request{host, port};
-    return m_Core.GetShareFolders(request);
+    return CAddTaskCommands::QueryShareFolders(m_Core, ServerRequest{host, port});
 }
 
 intptr_t CFrameTaskDialogHost::RequestAccounts(const wxString& host, int port)
 {
-    ServerRequest request{host, port};
-    return m_Core.QueryAccounts(request);
+    return CAddTaskCommands::QueryAccounts(m_Core, ServerRequest{host, port});
 }
 
 trevlo::Event& CFrameTaskDialogHost::GetQueueDrainedEvent()

@@ -84,6 +84,11 @@ public:
     static uint32_t AddRequested(CMainFrameCore& core, const AddTasksRequest& request,
                                  bool fromDialog);
 
+    // The lists the add-task dialogs offer, read through the queue under the frame's wait; the
+    // run's result.
+    static uint32_t QueryShareFolders(CMainFrameCore& core, const ServerRequest& request);
+    static uint32_t QueryAccounts(CMainFrameCore& core, const ServerRequest& request);
+
     // ----- torrents that AddBTTask replies reported as added, with the NAS and the local file
     // each was sent for. An addition (a flow that adds torrents and may then offer their file
     // choice) begins by forgetting what earlier additions left, so names of one addition (or of

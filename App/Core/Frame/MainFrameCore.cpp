@@ -415,47 +415,27 @@ void CMainFrameCore::SetBusy(bool busy)
 
 uint32_t CMainFrameCore::QuerySettings(const ServerRequest& request)
 {
-    return RunDirect(IPCCMD_QUERY_SETTINGS, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
-        return ipc.QuerySettings(request.strHost, static_cast<uint32_t>(request.nPort));
-    });
+    return CSettingsCommand::QuerySettings(*this, request);
 }
 
-namespace {
-wxString ListKindOf(int category)
+uint32_t CMainFrameCore::AccessShare(const ShareTimeRequest& request)
 {
-    return category == TRVCAT_RUN ? "run" : category == TRVCAT_PAUSED ? "pause" : "";
-}
-} // namespace
-
-uint32_t CMainFrameCore::AccessShare(const ShareTimeRequest& r)
-{
-    return RunDirect(IPCCMD_ACCESS_SHARE, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
-        return ipc.AccessShare(r.strHost, static_cast<uint32_t>(r.nPort),
-                               static_cast<uint32_t>(r.nGet), ListKindOf(r.nCategory),
-                               static_cast<uint32_t>(r.nTaskId), r.strShareTime);
-    });
+    return CTaskCommands::AccessShare(*this, request);
 }
 
-uint32_t CMainFrameCore::AccessDHT(const ShareTimeRequest& r)
+uint32_t CMainFrameCore::AccessDHT(const ShareTimeRequest& request)
 {
-    return RunDirect(IPCCMD_ACCESS_DHT, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
-        return ipc.AccessDHT(r.strHost, static_cast<uint32_t>(r.nPort),
-                             static_cast<uint32_t>(r.nGet), ListKindOf(r.nCategory),
-                             static_cast<uint32_t>(r.nTaskId), static_cast<uint32_t>(r.nDHT));
-    });
+    return CTaskCommands::AccessDHT(*this, request);
 }
 
 uint32_t CMainFrameCore::GetShareFolders(const ServerRequest& request)
 {
-    return m_Session.RunOne(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort),
-                            WaitParent::Frame, nullptr);
+    return CAddTaskCommands::QueryShareFolders(*this, request);
 }
 
 uint32_t CMainFrameCore::QueryAccounts(const ServerRequest& request)
 {
-    BusyScope busy(*this);
-    return m_Session.RunOne(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort),
-                            WaitParent::Frame, nullptr);
+    return CAddTaskCommands::QueryAccounts(*this, request);
 }
 
 uint32_t CMainFrameCore::ApplyRssFilters(const RssFiltersRequest& request)

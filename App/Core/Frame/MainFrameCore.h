@@ -70,8 +70,7 @@ public:
     // Status pane 2: "▼ second  ▲ first"; empty when either is negative.
     static wxString FormatTransferTotals(int64_t first, int64_t second);
 
-    // ----- frame requests (IFrameRequests): the queries run here, the changes are built by
-    // the command classes of their feature.
+    // ----- frame requests (IFrameRequests): each is built by the command class of its feature.
     uint32_t QuerySettings(const ServerRequest& request) override;
     uint32_t AccessShare(const ShareTimeRequest& request) override;
     uint32_t AccessDHT(const ShareTimeRequest& request) override;

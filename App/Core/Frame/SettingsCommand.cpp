@@ -166,3 +166,11 @@ uint32_t CSettingsCommand::ApplyV3(CMainFrameCore& core, const V3SettingsRequest
         r.onApplied(core.GetTreeModel().FindServer(r.strHost, r.nPort));
     return result;
 }
+
+uint32_t CSettingsCommand::QuerySettings(CMainFrameCore& core, const ServerRequest& request)
+{
+    return core.RunDirect(
+        IPCCMD_QUERY_SETTINGS, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
+            return ipc.QuerySettings(request.strHost, static_cast<uint32_t>(request.nPort));
+        });
+}

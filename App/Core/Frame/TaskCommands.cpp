@@ -157,17 +157,43 @@ std::optional<CTaskCommands::TaskSelection> CTaskCommands::SelectTasks(Need need
     return selection;
 }
 
+namespace {
+// The list of a 0.0, 0.5 or 1.0 NAS that a task of the category is in, as its requests name it.
+wxString LegacyListOf(int category, const wxString& otherwise)
+{
+    return category == TRVCAT_RUN      ? wxS("run")
+           : category == TRVCAT_PAUSED ? wxS("pause")
+                                       : otherwise;
+}
+} // namespace
+
+uint32_t CTaskCommands::AccessShare(CMainFrameCore& core, const ShareTimeRequest& r)
+{
+    return core.RunDirect(
+        IPCCMD_ACCESS_SHARE, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
+            return ipc.AccessShare(r.strHost, static_cast<uint32_t>(r.nPort),
+                                   static_cast<uint32_t>(r.nGet),
+                                   LegacyListOf(r.nCategory, wxString()),
+                                   static_cast<uint32_t>(r.nTaskId), r.strShareTime);
+        });
+}
+
+uint32_t CTaskCommands::AccessDHT(CMainFrameCore& core, const ShareTimeRequest& r)
+{
+    return core.RunDirect(IPCCMD_ACCESS_DHT, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
+        return ipc.AccessDHT(r.strHost, static_cast<uint32_t>(r.nPort),
+                             static_cast<uint32_t>(r.nGet), LegacyListOf(r.nCategory, wxString()),
+                             static_cast<uint32_t>(r.nTaskId), static_cast<uint32_t>(r.nDHT));
+    });
+}
+
 bool CTaskCommands::ListText(Served command, NasGeneration version, int category,
                              const SelTask_Info& task, wxString& text)
 {
     if (version.IsLegacy()) {
         switch (command) {
         case Served::Delete:
-        case Served::Diagnosis:
-            text = category == TRVCAT_RUN      ? wxS("run")
-                   : category == TRVCAT_PAUSED ? wxS("pause")
-                                               : wxS("finish");
-            return true;
+        case Served::Diagnosis: text = LegacyListOf(category, wxS("finish")); return true;
         case Served::Restart: text = wxS("pause"); return category == TRVCAT_PAUSED;
         case Served::Pause:
         case Served::Position: text = wxS("run"); return category == TRVCAT_RUN;
