@@ -23,6 +23,7 @@
 #include "App/Core/Session/ClientSession.h"
 #include "App/Core/Session/CommandQueue.h"
 #include "App/Core/Tree/SvrTreeModel.h"
+#include "Common/IpcCommands.h"
 #include "Common/Server.h"
 #include "Common/TrevloIpcClient.h"
 #include "platform/Event.h"
@@ -169,7 +170,7 @@ private:
     CSvrTreeModel m_Tree;
     CSearchCommands m_Search;
 
-    int m_nReplyResult = 6;
+    int m_nReplyResult = IPCRESULT_UNKNOWN;
     int m_nBusy = 0;
     int m_nPromptDepth = 0;
     int m_nFirstList = 1;
