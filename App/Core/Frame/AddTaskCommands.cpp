@@ -106,8 +106,8 @@ void CAddTaskCommands::OnAddDownloadTask()
 
 uint32_t CAddTaskCommands::RunQueued(CQueueRun& run, const wxString& host, int port)
 {
-    m_Core.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    return m_Core.RunQueue(run, WaitParent::Frame);
+    m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
+    return m_Core.Session().RunQueue(run, WaitParent::Frame);
 }
 
 int CAddTaskCommands::AddTorrentTasks(int useDialog)
@@ -141,7 +141,7 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
     for (const wxString& path : paths) {
         SendCmd_Info info =
             QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, path, wxString(), wxString(), 0);
-        m_Core.AppendCommand(std::move(info), &run);
+        m_Core.Session().AppendCommand(std::move(info), &run);
     }
     RunQueued(run, host, port);
     return 1;
@@ -172,7 +172,7 @@ bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
     CQueueRun run;
     SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, dialog.m_strTorrentPath,
                                                           wxString(), wxString(), 0);
-    m_Core.AppendCommand(std::move(info), &run);
+    m_Core.Session().AppendCommand(std::move(info), &run);
     RunQueued(run, host, port);
     return true;
 }
@@ -185,7 +185,8 @@ bool CAddTaskCommands::QueueLinks(CQueueRun& run, NasGeneration version,
     if (!version.IsLegacy() && !version.Is20())
         return false;
     for (const wxString& link : links)
-        m_Core.AppendCommand(LinkTaskRequest(dialog, link, version, FileHostLinks::OwnKind), &run);
+        m_Core.Session().AppendCommand(
+            LinkTaskRequest(dialog, link, version, FileHostLinks::OwnKind), &run);
     return true;
 }
 
@@ -247,7 +248,7 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
             SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
                 dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
                 dialog.m_strType, dialog.m_nAccountId);
-            m_Core.AppendCommand(std::move(info), &run);
+            m_Core.Session().AppendCommand(std::move(info), &run);
         }
         RunQueued(run, dialog.m_strHost, dialog.m_nPort);
         return 1;
@@ -268,8 +269,8 @@ void CAddTaskCommands::AddTasksV3(CServer& server, const std::vector<wxString>& 
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
     // Queued without a run: the dialog's background fetch lets the queue send them.
-    m_Core.AppendCommand(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port));
-    m_Core.AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port));
+    m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port));
+    m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port));
     CAddTaskDlgCore dialog;
     for (const wxString& path : torrentPaths)
         dialog.AddTorrentPath(path);
@@ -278,8 +279,8 @@ void CAddTaskCommands::AddTasksV3(CServer& server, const std::vector<wxString>& 
     BeginTorrentAddition();
     const bool ok = m_Ui.RunAddTaskDialog(dialog);
     // A dialog closed before its fetch ended leaves nothing queued behind.
-    if (!m_Core.GetQueue().IsEmpty())
-        m_Core.OnClearCommandQueue();
+    if (!m_Core.Session().GetQueue().IsEmpty())
+        m_Core.Session().OnClearCommandQueue();
     if (ok && dialog.GetShowTorrent())
         SelectAddedTorrentFiles(host, port);
     BeginTorrentAddition();
@@ -297,8 +298,9 @@ void CAddTaskCommands::SelectAddedTorrentFiles(const wxString& host, int port)
         Busy busy(m_Core);
         CQueueRun run;
         // The task is new: the NAS knows it by its name only.
-        m_Core.AppendCommand(choice.StateRequestV3(host, port, kNoTaskId, added.strName), &run);
-        m_Core.RunQueue(run, WaitParent::Frame);
+        m_Core.Session().AppendCommand(choice.StateRequestV3(host, port, kNoTaskId, added.strName),
+                                       &run);
+        m_Core.Session().RunQueue(run, WaitParent::Frame);
     }
 }
 
@@ -340,12 +342,12 @@ intptr_t CFrameTaskDialogHost::RequestAccounts(const wxString& host, int port)
 
 trevlo::Event& CFrameTaskDialogHost::GetQueueDrainedEvent()
 {
-    return m_Core.GetQueueDrainedEvent();
+    return m_Core.Session().GetQueueDrainedEvent();
 }
 
-void CFrameTaskDialogHost::PostSendNext() { m_Core.PostSendNext(); }
+void CFrameTaskDialogHost::PostSendNext() { m_Core.Session().PostSendNext(); }
 
-void CFrameTaskDialogHost::ClearCommands() { m_Core.OnClearCommandQueue(); }
+void CFrameTaskDialogHost::ClearCommands() { m_Core.Session().OnClearCommandQueue(); }
 
 CServer* CFrameTaskDialogHost::FindServer(const wxString& host, int port)
 {

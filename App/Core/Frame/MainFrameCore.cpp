@@ -84,7 +84,7 @@ bool CMainFrameCore::OnTimer(int id)
     switch (id) {
     case TIMER_POLL:
         m_Timers.StopTimer(TIMER_POLL);
-        Requests().QueryServer();
+        m_Session.Requests().QueryServer();
         m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
         return true;
     case TIMER_PROMPTS:
@@ -101,10 +101,10 @@ bool CMainFrameCore::OnTimer(int id)
 
 void CMainFrameCore::OnConnected(bool first)
 {
-    Requests().TrevloAppConnected();
-    Requests().QueryServer();
+    m_Session.Requests().TrevloAppConnected();
+    m_Session.Requests().QueryServer();
     if (first)
-        Requests().QueryTrevloUpdate();
+        m_Session.Requests().QueryTrevloUpdate();
     m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
 }
 
@@ -225,7 +225,7 @@ wxString CMainFrameCore::FormatTransferTotals(int64_t first, int64_t second)
 
 void CMainFrameCore::RefreshStatusBar()
 {
-    if (!IsConnected())
+    if (!m_Session.IsConnected())
         return;
     CServer* server = m_Tree.GetSelectedServer();
     if (!server)
@@ -240,7 +240,7 @@ void CMainFrameCore::RefreshStatusBar()
 
 int CMainFrameCore::ShowReplyMessage(const ReplyMessage& message)
 {
-    IWaitDialog* owner = message.bFrameOwner ? nullptr : GetWaitDialog();
+    IWaitDialog* owner = message.bFrameOwner ? nullptr : m_Session.GetWaitDialog();
     BoxIcon icon = BoxIcon::None;
     switch (message.box) {
     case ReplyBox::None: return kDialogOk;
@@ -278,7 +278,7 @@ void CMainFrameCore::OnReply(const CIPCCmd& reply)
         const bool readsResult = rule->bRepoll || command == IPCCMD_QUERY_SERVER;
         m_nReplyResult = readsResult && hasResult ? static_cast<int>(result) : 1;
         HandleReplyData(reply, hasResult, result);
-        choice = ShowReplyMessage(ChooseReplyMessage(reply, GetCurrentTaskName()));
+        choice = ShowReplyMessage(ChooseReplyMessage(reply, m_Session.GetCurrentTaskName()));
     }
 
     // The queued request counts as answered only now, after any error dialog: until the user
@@ -290,8 +290,8 @@ void CMainFrameCore::OnReply(const CIPCCmd& reply)
             m_Session.CloseQueueWait(WAIT_END_CANCEL);
         } else {
             switch (rule->next) {
-            case ReplyNext::Next: PostSendNext(); break;
-            case ReplyNext::NextNow: OnSendNextCommand(); break;
+            case ReplyNext::Next: m_Session.PostSendNext(); break;
+            case ReplyNext::NextNow: m_Session.OnSendNextCommand(); break;
             case ReplyNext::Close:
             case ReplyNext::None: break;
             }
@@ -303,7 +303,7 @@ void CMainFrameCore::OnReply(const CIPCCmd& reply)
         if (command == IPCCMD_QUERY_SERVER || command == IPCCMD_REFRESH_ALL_SERVERS)
             RefreshStatusBar();
         if (rule->bRepoll && m_nReplyResult == 0)
-            Requests().QueryServer();
+            m_Session.Requests().QueryServer();
     }
 }
 
@@ -498,7 +498,7 @@ bool CMainFrameCore::CanStartTaskV2(CServer* server)
 
 void CMainFrameCore::OnJobSelected(int /*row*/)
 {
-    if (!IsConnected() || IsBusy())
+    if (!m_Session.IsConnected() || IsBusy())
         return;
     CServer* server = m_Tree.GetSelectedServer();
     const int category = m_Tree.GetSelectedCategory();
@@ -510,8 +510,9 @@ void CMainFrameCore::OnJobSelected(int /*row*/)
     if (server->Generation().Is30())
         type = m_View.GetFocusedTaskType();
     if (taskId != -1)
-        Requests().QueryBTDetail(server->m_strHost, static_cast<uint32_t>(server->m_nPort),
-                                 static_cast<uint32_t>(taskId), type);
+        m_Session.Requests().QueryBTDetail(server->m_strHost,
+                                           static_cast<uint32_t>(server->m_nPort),
+                                           static_cast<uint32_t>(taskId), type);
     if (type == "BT")
         m_View.ShowTaskDetail(taskId);
     else

@@ -57,12 +57,9 @@ public:
     // A frame timer; false for ids the core does not own.
     bool OnTimer(int id);
 
-    // ----- connection
+    // ----- the client session: connection, command queue, waits and request encoders
     CClientSession& Session() { return m_Session; }
-    bool IsConnected() const { return m_Session.IsConnected(); }
-    int GetConnectionState() const { return m_Session.GetConnectionState(); }
-    uint32_t GetIpcPort() const { return m_Session.GetIpcPort(); }
-    uint32_t GetVendorKey() const { return m_Session.GetVendorKey(); }
+    const CClientSession& Session() const { return m_Session; }
     void OnServersSynced();
     void RunServerPrompts();
     void RefreshStatusBar();
@@ -83,28 +80,12 @@ public:
     uint32_t AddTasks(const AddTasksRequest& request) override;
     uint32_t AddTorrentTasks(const AddTasksRequest& request) override;
 
-    // ----- command queue (the session's; see CClientSession)
-    void AppendCommand(SendCmd_Info info, CQueueRun* run = nullptr)
-    {
-        m_Session.AppendCommand(std::move(info), run);
-    }
-    void PostSendNext() { m_Session.PostSendNext(); }
-    void OnSendNextCommand() { m_Session.OnSendNextCommand(); }
-    void OnClearCommandQueue() { m_Session.OnClearCommandQueue(); }
-    uint32_t RunQueue(CQueueRun& run, WaitParent parent, void* requester = nullptr)
-    {
-        return m_Session.RunQueue(run, parent, requester);
-    }
+    // ----- the session's direct run (CClientSession::RunDirect); the last reply result is
+    // unknown until its reply came.
     using DirectRunOptions = CClientSession::DirectRunOptions;
-    // A direct run (CClientSession::RunDirect); the last reply result is unknown until its
-    // reply came.
     uint32_t RunDirect(uint32_t command, WaitParent parent, void* requester,
                        const std::function<int(CLinkRequestEncoder&)>& send,
                        DirectRunOptions* options = nullptr);
-    bool IsQueueBusy() const { return m_Session.IsQueueBusy(); }
-    const CCommandQueue& GetQueue() const { return m_Session.GetQueue(); }
-    // Set each time the queue is found empty; the 3.0 add-task worker waits on it.
-    trevlo::Event& GetQueueDrainedEvent() { return m_Session.GetQueueDrainedEvent(); }
 
     // ----- task limits (message boxes owned by the frame)
     bool CanAddTasks(CServer* server, int count);
@@ -122,13 +103,9 @@ public:
     CSvrTreeModel& GetTreeModel() { return m_Tree; }
     // The dialogs the frame's flows show.
     IDialogs& Dialogs() { return m_Dialogs; }
-    // The request encoders; requests sent through them go out at once, outside the queue.
-    CTrevloIpcClient& Requests() { return m_Session.Requests(); }
-    IWaitDialog* GetWaitDialog() const { return m_Session.GetWaitDialog(); }
     bool IsBusy() const { return m_nBusy > 0; }
     void SetBusy(bool busy);
     int GetReplyResult() const { return m_nReplyResult; }
-    const wxString& GetCurrentTaskName() const { return m_Session.GetCurrentTaskName(); }
     int GetEditFinished() const { return m_nEditFinished; }
     void SetEditFinished(int value) { m_nEditFinished = value; }
     void SetFirstListExpected() { m_nFirstList = 1; }

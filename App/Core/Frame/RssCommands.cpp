@@ -37,10 +37,10 @@ void CRssCommands::RunQueued(const CServer& server, std::vector<SendCmd_Info> re
     m_Core.SetBusy(true);
     CQueueRun run;
     for (SendCmd_Info& info : requests)
-        m_Core.AppendCommand(std::move(info), &run);
+        m_Core.Session().AppendCommand(std::move(info), &run);
     if (refresh)
-        m_Core.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    m_Core.RunQueue(run, WaitParent::Frame);
+        m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
+    m_Core.Session().RunQueue(run, WaitParent::Frame);
     m_Core.SetBusy(false);
 }
 

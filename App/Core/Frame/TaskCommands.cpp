@@ -231,10 +231,10 @@ void CTaskCommands::RunRequests(std::vector<SendCmd_Info>& requests, CServer& se
 {
     CQueueRun run;
     for (SendCmd_Info& info : requests)
-        m_Core.AppendCommand(std::move(info), &run);
-    m_Core.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort),
-                         &run);
-    m_Core.RunQueue(run, WaitParent::Frame);
+        m_Core.Session().AppendCommand(std::move(info), &run);
+    m_Core.Session().AppendCommand(
+        QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort), &run);
+    m_Core.Session().RunQueue(run, WaitParent::Frame);
 }
 
 void CTaskCommands::OnDelete()
@@ -414,10 +414,10 @@ void CTaskCommands::OnBTFileSelection()
         return;
     CQueueRun run;
     for (SendCmd_Info& info : requests)
-        m_Core.AppendCommand(std::move(info), &run);
+        m_Core.Session().AppendCommand(std::move(info), &run);
     SendCmd_Info query = QueuedRequest<IPCCMD_QUERY_BT_FILES>(host, port, id, 1);
-    m_Core.AppendCommand(std::move(query), &run);
-    m_Core.RunQueue(run, WaitParent::Frame);
+    m_Core.Session().AppendCommand(std::move(query), &run);
+    m_Core.Session().RunQueue(run, WaitParent::Frame);
 }
 
 std::vector<JobMenuItem> CTaskCommands::ActionMenu()
@@ -647,4 +647,4 @@ void CTaskCommands::OnDownloadSearchResults()
     RunRequests(requests, *server);
 }
 
-void CTaskCommands::OnCheckForUpdates() { m_Core.Requests().QueryTrevloUpdate(); }
+void CTaskCommands::OnCheckForUpdates() { m_Core.Session().Requests().QueryTrevloUpdate(); }
