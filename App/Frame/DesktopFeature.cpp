@@ -109,7 +109,8 @@ void CDesktopFeature::Register()
     router.SetHandler(ID_TRAY_ADD_TASK, [this, &commands] {
         m_Frame.CallAfter([this, &commands] {
             CMainFrameCore& core = m_Frame.Core();
-            if (m_Frame.IsModalDialogOpen() || !m_Frame.GetTreeView() || !core.IsConnected())
+            if (m_Frame.IsModalDialogOpen() || !m_Frame.GetTreeView() ||
+                !core.Session().IsConnected())
                 return;
             CServer* server = core.GetTreeModel().GetSelectedServer();
             if (!server)
@@ -169,7 +170,7 @@ void CDesktopFeature::Register()
     DropAreaHost host;
     host.selected = [this]() -> const CServer* {
         CMainFrameCore& core = m_Frame.Core();
-        if (!m_Frame.GetTreeView() || !core.IsConnected())
+        if (!m_Frame.GetTreeView() || !core.Session().IsConnected())
             return nullptr;
         return core.GetTreeModel().GetSelectedServer();
     };

@@ -66,7 +66,7 @@ void CMainFrame::CreateClient()
         [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
             return SendFrameMessage(message, wParam, lParam);
         },
-        [this] { return m_pCore->IsConnected(); });
+        [this] { return m_pCore->Session().IsConnected(); });
     m_pTreeView->SetJobLists(m_pListFrame->GetJobListView(), m_pListFrame2->GetJobListView());
 
     CreateMenuBar();
@@ -101,7 +101,7 @@ void CMainFrame::RegisterFrameCommands()
     });
     m_Router.SetHandler(IDC_SEARCH_CLEAR, [this] {
         CServer* server = m_pCore->GetTreeModel().GetSelectedServer();
-        if (m_pCore->IsConnected() && server)
+        if (m_pCore->Session().IsConnected() && server)
             server->m_TaskInfoArray.SetSearchResultCount(0);
     });
     RegisterSettingsCommands(*this);
@@ -169,7 +169,7 @@ CommandContext CMainFrame::BuildCommandContext() const
     CommandContext context;
     CMainFrameCore& core = *m_pCore;
     CSvrTreeModel& tree = core.GetTreeModel();
-    context.bConnected = core.IsConnected();
+    context.bConnected = core.Session().IsConnected();
     context.bTreeExists = m_pTreeView != nullptr;
     context.nServerCount = tree.GetCount();
     if (CServer* server = tree.GetSelectedServer()) {

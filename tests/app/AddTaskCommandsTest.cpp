@@ -169,7 +169,7 @@ TEST(AddTorrents, FileChoiceOfA30NasSendsTheTickedIndexes)
     EXPECT_EQ(state[0].Text(111), "1,");
     EXPECT_FALSE(f.core->IsBusy());
     // The background fetch's queries were queued for the dialog and left nothing behind.
-    EXPECT_TRUE(f.core->GetQueue().IsEmpty());
+    EXPECT_TRUE(f.core->Session().GetQueue().IsEmpty());
 }
 
 TEST(AddTorrents, NamesOfAnEarlierAdditionOrAnotherNasAreNeverOffered)

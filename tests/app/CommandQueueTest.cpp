@@ -132,12 +132,12 @@ TEST(CommandQueue, TaskRequestsNameTheTaskForErrorTexts)
 TEST(CommandQueue, OneQueuedRequestIsOutstandingAtATime)
 {
     Connected h;
-    h.core->AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT));
-    h.core->AppendCommand(EntryOfType(IPCCMD_GET_SHARE_FOLDER));
-    h.core->AppendCommand(EntryOfType(IPCCMD_RESUME_ALL_V3));
-    h.core->PostSendNext();
-    h.core->PostSendNext();
-    h.core->PostSendNext();
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT));
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_GET_SHARE_FOLDER));
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_RESUME_ALL_V3));
+    h.core->Session().PostSendNext();
+    h.core->Session().PostSendNext();
+    h.core->Session().PostSendNext();
     h.Pump();
     EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_QUERY_ACCOUNT}));
 
@@ -153,10 +153,10 @@ TEST(CommandQueue, OneQueuedRequestIsOutstandingAtATime)
     h.link.ReplyResult(IPCCMD_GET_SHARE_FOLDER, 9);
     h.Pump();
     EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_RESUME_ALL_V3}));
-    EXPECT_FALSE(h.core->GetQueueDrainedEvent().IsSet());
+    EXPECT_FALSE(h.core->Session().GetQueueDrainedEvent().IsSet());
     h.link.ReplyResult(IPCCMD_RESUME_ALL_V3, 0);
     h.Pump();
-    EXPECT_TRUE(h.core->GetQueueDrainedEvent().IsSet());
+    EXPECT_TRUE(h.core->Session().GetQueueDrainedEvent().IsSet());
 }
 
 TEST(CommandQueue, QueueRunReturnsTheResultOfItsOwnReply)
@@ -185,8 +185,8 @@ TEST(CommandQueue, ALostConnectionFailsTheOutstandingRequestInsteadOfReportingAn
 
     EXPECT_EQ(h.core->QueryAccounts({"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_OK) << "the lost connection ends the wait";
-    EXPECT_FALSE(h.core->IsQueueBusy());
-    EXPECT_EQ(h.core->GetConnectionState(), CONNECTION_LOST);
+    EXPECT_FALSE(h.core->Session().IsQueueBusy());
+    EXPECT_EQ(h.core->Session().GetConnectionState(), CONNECTION_LOST);
 }
 
 TEST(CommandQueue, AMissingReplyIsAnErrorAndItsLateReplyIsNotTakenForTheNextRequest)
@@ -195,7 +195,7 @@ TEST(CommandQueue, AMissingReplyIsAnErrorAndItsLateReplyIsNotTakenForTheNextRequ
     // The server is slow: nothing comes before the user stops the wait.
     EXPECT_EQ(h.core->QueryAccounts({"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), 0) << "stopped by the user";
-    EXPECT_FALSE(h.core->IsQueueBusy());
+    EXPECT_FALSE(h.core->Session().IsQueueBusy());
 
     // The next request of the same command: the late success of the first one arrives first,
     // then the real answer, a failure.
@@ -213,8 +213,8 @@ TEST(CommandQueue, ARefreshSentOutsideTheQueueDoesNotAnswerTheRunsOwnRefresh)
     Connected h;
     // A cancelled run left a refresh behind, sent when its queue was cleared; its reply has not
     // come yet.
-    h.core->AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER, "nas.b", 81));
-    h.core->OnClearCommandQueue();
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER, "nas.b", 81));
+    h.core->Session().OnClearCommandQueue();
     ASSERT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_REFRESH_SERVER}));
 
     // The next run: its task is added, then its refresh goes out. The server answers in order,
@@ -226,9 +226,9 @@ TEST(CommandQueue, ARefreshSentOutsideTheQueueDoesNotAnswerTheRunsOwnRefresh)
             h.link.Reply(IPCCMD_REFRESH_SERVER, ServerListArgs({}));
     };
     CQueueRun run;
-    h.core->AppendCommand(EntryOfType(IPCCMD_ADD_V2_HTTP_TASK), &run);
-    h.core->AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER), &run);
-    EXPECT_EQ(h.core->RunQueue(run, WaitParent::Frame), IPCRESULT_UNKNOWN);
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_ADD_V2_HTTP_TASK), &run);
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER), &run);
+    EXPECT_EQ(h.core->Session().RunQueue(run, WaitParent::Frame), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), 0) << "no reply of its own ended the wait";
 
     // The run's late reply comes after all; it is dropped, and the next run's refresh gets its
@@ -240,8 +240,8 @@ TEST(CommandQueue, ARefreshSentOutsideTheQueueDoesNotAnswerTheRunsOwnRefresh)
         }
     };
     CQueueRun next;
-    h.core->AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER), &next);
-    EXPECT_EQ(h.core->RunQueue(next, WaitParent::Frame), 0u);
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER), &next);
+    EXPECT_EQ(h.core->Session().RunQueue(next, WaitParent::Frame), 0u);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_OK);
 }
 
@@ -264,10 +264,10 @@ TEST(CommandQueue, CancelInAnErrorDialogDropsTheRestOfTheRun)
             h.link.ReplyResult(r.command, 0);
     };
     CQueueRun run;
-    h.core->AppendCommand(EntryOfType(IPCCMD_ADD_V2_HTTP_TASK), &run);
-    h.core->AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT), &run);
-    h.core->AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER), &run);
-    EXPECT_EQ(h.core->RunQueue(run, WaitParent::Frame), IPCRESULT_OPERATION_FAILED);
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_ADD_V2_HTTP_TASK), &run);
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT), &run);
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER), &run);
+    EXPECT_EQ(h.core->Session().RunQueue(run, WaitParent::Frame), IPCRESULT_OPERATION_FAILED);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_CANCEL);
     // The queued refresh still goes out when the queue is cleared; the account query does not.
     EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_REFRESH_SERVER}));
@@ -308,20 +308,20 @@ TEST(CommandQueue, RunResultFromItsSlots)
 TEST(CommandQueue, ClearSendsQueuedRefreshesAndDropsTheRest)
 {
     Connected h;
-    h.core->AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT));
-    h.core->AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER, "nas.b", 81));
-    h.core->AppendCommand(EntryOfType(IPCCMD_DEL_TASK));
-    h.core->OnClearCommandQueue();
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT));
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER, "nas.b", 81));
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_DEL_TASK));
+    h.core->Session().OnClearCommandQueue();
     ASSERT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_REFRESH_SERVER}));
-    EXPECT_TRUE(h.core->GetQueue().IsEmpty());
+    EXPECT_TRUE(h.core->Session().GetQueue().IsEmpty());
 }
 
 TEST(CommandQueue, AnIncompleteEntryIsSkippedAndTheNextOneSent)
 {
     Connected h;
-    h.core->AppendCommand(SendCmd_Info("10.0.0.2", 8080, IPCCMD_DEL_TASK));
-    h.core->AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT));
-    h.core->OnSendNextCommand();
+    h.core->Session().AppendCommand(SendCmd_Info("10.0.0.2", 8080, IPCCMD_DEL_TASK));
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT));
+    h.core->Session().OnSendNextCommand();
     EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_QUERY_ACCOUNT}));
 }
 
@@ -522,8 +522,8 @@ TEST(BTSearch, EnginesAreSearchedOneAfterAnotherWithoutDisturbingARunningQueue)
     copy.BeginBTSearch(1, "ubuntu");
 
     // Someone else's request is on the wire: the step waits instead of dropping it.
-    h.core->AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT));
-    h.core->OnSendNextCommand();
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT));
+    h.core->Session().OnSendNextCommand();
     h.link.TakeCommands();
     h.core->Search().RunStep();
     EXPECT_TRUE(h.link.sent.empty());

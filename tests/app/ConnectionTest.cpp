@@ -21,7 +21,7 @@ TEST(Connection, FirstConnectionAnnouncesItselfAsksForTheListAndChecksForUpdates
     Harness h;
     h.Create();
     EXPECT_EQ(h.link.TakeCommands(), (Commands{kConnected, kQuery, kUpdate}));
-    EXPECT_TRUE(h.core->IsConnected());
+    EXPECT_TRUE(h.core->Session().IsConnected());
     EXPECT_EQ(h.timers.IntervalOf(TIMER_POLL), 2000u);
     EXPECT_FALSE(h.timers.IsRunning(TIMER_RECONNECT));
 }
@@ -44,14 +44,14 @@ TEST(Connection, ReconnectionAfterALostConnectionSendsOnlyTheFirstTwo)
     h.link.TakeCommands();
     h.link.Drop();
     h.Pump();
-    EXPECT_EQ(h.core->GetConnectionState(), CONNECTION_LOST);
+    EXPECT_EQ(h.core->Session().GetConnectionState(), CONNECTION_LOST);
     EXPECT_FALSE(h.link.connected) << "the client is stopped";
     EXPECT_FALSE(h.timers.IsRunning(TIMER_POLL));
     EXPECT_EQ(h.timers.IntervalOf(TIMER_RECONNECT), 1000u);
 
     h.Advance(1000);
     EXPECT_EQ(h.link.TakeCommands(), (Commands{kConnected, kQuery}));
-    EXPECT_TRUE(h.core->IsConnected());
+    EXPECT_TRUE(h.core->Session().IsConnected());
     EXPECT_FALSE(h.timers.IsRunning(TIMER_RECONNECT));
     h.Advance(2000);
     EXPECT_EQ(h.link.TakeCommands(), (Commands{kQuery}));

@@ -644,8 +644,8 @@ TEST_P(ReplyTable, MessageContinuationAndPoll)
         ASSERT_NE(row, nullptr);
         SendCmd_Info info = CompleteEntry(c.command);
         CQueueRun run;
-        h.core->AppendCommand(std::move(info), &run);
-        const uint32_t result = h.core->RunQueue(run, WaitParent::Frame);
+        h.core->Session().AppendCommand(std::move(info), &run);
+        const uint32_t result = h.core->Session().RunQueue(run, WaitParent::Frame);
         ASSERT_EQ(h.dialogs.waitEnds.size(), 1u);
         const int end = h.dialogs.waitEnds[0];
         EXPECT_EQ(end, c.then == Then::Next     ? WAIT_END_OK

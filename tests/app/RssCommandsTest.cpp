@@ -259,12 +259,12 @@ TEST(RssCommands, AFeedLabelIsCheckedAgainstTheOthersAsTheNasGroupsFeeds)
     // The NAS tells feeds apart by their whole label, letter case included.
     RssFixture f("3.0");
     const CTaskInfoArray& tasks = f.server->m_TaskInfoArray;
-    EXPECT_FALSE(f.core->IsFeedNameUnique("News", f.server, nullptr));
-    EXPECT_TRUE(f.core->IsFeedNameUnique("news", f.server, nullptr));
-    EXPECT_TRUE(f.core->IsFeedNameUnique("News ", f.server, nullptr));
-    EXPECT_TRUE(f.core->IsFeedNameUnique("News", f.server, tasks.GetRSSUserTitle(0)));
-    EXPECT_FALSE(f.core->IsFeedNameUnique("", f.server, nullptr));
-    EXPECT_FALSE(f.core->IsFeedNameUnique("Other", nullptr, nullptr));
+    EXPECT_FALSE(CRssCommands::IsFeedNameUnique("News", f.server, nullptr));
+    EXPECT_TRUE(CRssCommands::IsFeedNameUnique("news", f.server, nullptr));
+    EXPECT_TRUE(CRssCommands::IsFeedNameUnique("News ", f.server, nullptr));
+    EXPECT_TRUE(CRssCommands::IsFeedNameUnique("News", f.server, tasks.GetRSSUserTitle(0)));
+    EXPECT_FALSE(CRssCommands::IsFeedNameUnique("", f.server, nullptr));
+    EXPECT_FALSE(CRssCommands::IsFeedNameUnique("Other", nullptr, nullptr));
 
     // A taken label stops the add and the rename with a message, and sends nothing.
     f.rss.addLabel = "Linux";

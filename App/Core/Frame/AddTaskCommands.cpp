@@ -4,6 +4,8 @@
 #include "App/Core/Dialogs/TorrentFile.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/Session/ReplyReaders.h"
+#include "Common/IpcCommands.h"
 #include "Common/Server.h"
 
 namespace {
@@ -24,6 +26,51 @@ std::vector<wxString> FilesOfAddedTorrent(const wxString& localPath,
         content.files.size() > replyFiles.size())
         return content.files;
     return replyFiles;
+}
+
+CAddTaskCommands::CAddTaskCommands(CMainFrameCore& core, IAddTaskUi& ui, ITaskDialogHost& host)
+    : m_Core(core), m_Ui(ui), m_Host(host)
+{
+    m_Core.SetAddTaskCommands(this);
+}
+
+CAddTaskCommands::~CAddTaskCommands()
+{
+    if (m_Core.GetAddTaskCommands() == this)
+        m_Core.SetAddTaskCommands(nullptr);
+}
+
+// ----- added torrents
+
+void CAddTaskCommands::OnAddTorrentReply(const CIPCCmd& reply, bool ok)
+{
+    AddedTorrent added;
+    if (!ok || !reply.GetParamString(IPCKEY_TORRENT_NAME, added.strName))
+        return;
+    // The reply names no NAS: it answers the queued request on the wire.
+    const CClientSession::Awaited* queued = m_Core.Session().GetOutstanding();
+    if (queued && queued->nCommand == IPCCMD_ADD_BT_TASK) {
+        added.strHost = queued->strHost;
+        added.nPort = queued->nPort;
+        added.strPath = queued->strTorrentPath;
+    }
+    added.files = ReadTextList(reply);
+    m_AddedTorrents.push_back(std::move(added));
+}
+
+std::vector<CAddTaskCommands::AddedTorrent>
+CAddTaskCommands::TakeAddedTorrents(const wxString& host, int port)
+{
+    std::vector<AddedTorrent> taken;
+    auto keep = m_AddedTorrents.begin();
+    for (auto it = m_AddedTorrents.begin(); it != m_AddedTorrents.end(); ++it) {
+        if (it->strHost == host && it->nPort == port)
+            taken.push_back(std::move(*it));
+        else
+            *keep++ = std::move(*it);
+    }
+    m_AddedTorrents.erase(keep, m_AddedTorrents.end());
+    return taken;
 }
 
 // ----- chooser
@@ -59,8 +106,8 @@ void CAddTaskCommands::OnAddDownloadTask()
 
 uint32_t CAddTaskCommands::RunQueued(CQueueRun& run, const wxString& host, int port)
 {
-    m_Core.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    return m_Core.RunQueue(run, WaitParent::Frame);
+    m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
+    return m_Core.Session().RunQueue(run, WaitParent::Frame);
 }
 
 int CAddTaskCommands::AddTorrentTasks(int useDialog)
@@ -94,7 +141,7 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
     for (const wxString& path : paths) {
         SendCmd_Info info =
             QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, path, wxString(), wxString(), 0);
-        m_Core.AppendCommand(std::move(info), &run);
+        m_Core.Session().AppendCommand(std::move(info), &run);
     }
     RunQueued(run, host, port);
     return 1;
@@ -115,7 +162,7 @@ bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
         request.torrents.push_back(dialog.m_strTorrentPath);
         request.strFolder = dialog.m_strMoveTo;
         request.nTorrentOption = dialog.m_bShowTorrent ? 1 : 0;
-        m_Core.BeginTorrentAddition();
+        BeginTorrentAddition();
         m_Core.AddTorrentTasks(request);
         if (request.nTorrentOption)
             SelectAddedTorrentFiles(host, port);
@@ -125,7 +172,7 @@ bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
     CQueueRun run;
     SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, dialog.m_strTorrentPath,
                                                           wxString(), wxString(), 0);
-    m_Core.AppendCommand(std::move(info), &run);
+    m_Core.Session().AppendCommand(std::move(info), &run);
     RunQueued(run, host, port);
     return true;
 }
@@ -138,7 +185,8 @@ bool CAddTaskCommands::QueueLinks(CQueueRun& run, NasGeneration version,
     if (!version.IsLegacy() && !version.Is20())
         return false;
     for (const wxString& link : links)
-        m_Core.AppendCommand(LinkTaskRequest(dialog, link, version, FileHostLinks::OwnKind), &run);
+        m_Core.Session().AppendCommand(
+            LinkTaskRequest(dialog, link, version, FileHostLinks::OwnKind), &run);
     return true;
 }
 
@@ -200,7 +248,7 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
             SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
                 dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
                 dialog.m_strType, dialog.m_nAccountId);
-            m_Core.AppendCommand(std::move(info), &run);
+            m_Core.Session().AppendCommand(std::move(info), &run);
         }
         RunQueued(run, dialog.m_strHost, dialog.m_nPort);
         return 1;
@@ -221,26 +269,26 @@ void CAddTaskCommands::AddTasksV3(CServer& server, const std::vector<wxString>& 
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
     // Queued without a run: the dialog's background fetch lets the queue send them.
-    m_Core.AppendCommand(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port));
-    m_Core.AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port));
+    m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port));
+    m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port));
     CAddTaskDlgCore dialog;
     for (const wxString& path : torrentPaths)
         dialog.AddTorrentPath(path);
     dialog.SetAddress(host, port);
     dialog.SetReady(false);
-    m_Core.BeginTorrentAddition();
+    BeginTorrentAddition();
     const bool ok = m_Ui.RunAddTaskDialog(dialog);
     // A dialog closed before its fetch ended leaves nothing queued behind.
-    if (!m_Core.GetQueue().IsEmpty())
-        m_Core.OnClearCommandQueue();
+    if (!m_Core.Session().GetQueue().IsEmpty())
+        m_Core.Session().OnClearCommandQueue();
     if (ok && dialog.GetShowTorrent())
         SelectAddedTorrentFiles(host, port);
-    m_Core.BeginTorrentAddition();
+    BeginTorrentAddition();
 }
 
 void CAddTaskCommands::SelectAddedTorrentFiles(const wxString& host, int port)
 {
-    for (const CMainFrameCore::AddedTorrent& added : m_Core.TakeAddedTorrents(host, port)) {
+    for (const AddedTorrent& added : TakeAddedTorrents(host, port)) {
         if (added.strName.empty() || added.files.empty())
             continue;
         CBTFileChoice choice;
@@ -250,9 +298,25 @@ void CAddTaskCommands::SelectAddedTorrentFiles(const wxString& host, int port)
         Busy busy(m_Core);
         CQueueRun run;
         // The task is new: the NAS knows it by its name only.
-        m_Core.AppendCommand(choice.StateRequestV3(host, port, kNoTaskId, added.strName), &run);
-        m_Core.RunQueue(run, WaitParent::Frame);
+        m_Core.Session().AppendCommand(choice.StateRequestV3(host, port, kNoTaskId, added.strName),
+                                       &run);
+        m_Core.Session().RunQueue(run, WaitParent::Frame);
     }
+}
+
+uint32_t CAddTaskCommands::QueryShareFolders(CMainFrameCore& core, const ServerRequest& request)
+{
+    return core.Session().RunOne(
+        QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort), WaitParent::Frame,
+        nullptr);
+}
+
+uint32_t CAddTaskCommands::QueryAccounts(CMainFrameCore& core, const ServerRequest& request)
+{
+    Busy busy(core);
+    return core.Session().RunOne(
+        QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort), WaitParent::Frame,
+        nullptr);
 }
 
 // ----- CFrameTaskDialogHost
@@ -268,24 +332,22 @@ CServer* CFrameTaskDialogHost::GetSelectedServer()
 
 intptr_t CFrameTaskDialogHost::RequestShareFolders(const wxString& host, int port)
 {
-    ServerRequest request{host, port};
-    return m_Core.GetShareFolders(request);
+    return CAddTaskCommands::QueryShareFolders(m_Core, ServerRequest{host, port});
 }
 
 intptr_t CFrameTaskDialogHost::RequestAccounts(const wxString& host, int port)
 {
-    ServerRequest request{host, port};
-    return m_Core.QueryAccounts(request);
+    return CAddTaskCommands::QueryAccounts(m_Core, ServerRequest{host, port});
 }
 
 trevlo::Event& CFrameTaskDialogHost::GetQueueDrainedEvent()
 {
-    return m_Core.GetQueueDrainedEvent();
+    return m_Core.Session().GetQueueDrainedEvent();
 }
 
-void CFrameTaskDialogHost::PostSendNext() { m_Core.PostSendNext(); }
+void CFrameTaskDialogHost::PostSendNext() { m_Core.Session().PostSendNext(); }
 
-void CFrameTaskDialogHost::ClearCommands() { m_Core.OnClearCommandQueue(); }
+void CFrameTaskDialogHost::ClearCommands() { m_Core.Session().OnClearCommandQueue(); }
 
 CServer* CFrameTaskDialogHost::FindServer(const wxString& host, int port)
 {

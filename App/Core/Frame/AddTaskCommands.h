@@ -18,6 +18,7 @@
 
 #include "Common/NasGeneration.h"
 
+class CIPCCmd;
 class CMainFrameCore;
 class CServer;
 
@@ -46,12 +47,13 @@ public:
     virtual void ShowMessage(const wxString& text, BoxIcon icon) = 0;
 };
 
+// The frame core hands the commands its AddBTTask replies (OnAddTorrentReply) while they exist.
 class CAddTaskCommands {
 public:
-    CAddTaskCommands(CMainFrameCore& core, IAddTaskUi& ui, ITaskDialogHost& host)
-        : m_Core(core), m_Ui(ui), m_Host(host)
-    {
-    }
+    CAddTaskCommands(CMainFrameCore& core, IAddTaskUi& ui, ITaskDialogHost& host);
+    ~CAddTaskCommands();
+    CAddTaskCommands(const CAddTaskCommands&) = delete;
+    CAddTaskCommands& operator=(const CAddTaskCommands&) = delete;
 
     // Commands 32775 and 236.
     void OnAddDownloadTask();
@@ -82,10 +84,34 @@ public:
     static uint32_t AddRequested(CMainFrameCore& core, const AddTasksRequest& request,
                                  bool fromDialog);
 
+    // The lists the add-task dialogs offer, read through the queue under the frame's wait; the
+    // run's result.
+    static uint32_t QueryShareFolders(CMainFrameCore& core, const ServerRequest& request);
+    static uint32_t QueryAccounts(CMainFrameCore& core, const ServerRequest& request);
+
+    // ----- torrents that AddBTTask replies reported as added, with the NAS and the local file
+    // each was sent for. An addition (a flow that adds torrents and may then offer their file
+    // choice) begins by forgetting what earlier additions left, so names of one addition (or of
+    // another NAS) are never offered or sent for another.
+    struct AddedTorrent {
+        wxString strHost;
+        int nPort = 0;
+        wxString strPath; // the torrent file on this computer
+        wxString strName;
+        std::vector<wxString> files;
+    };
+    void BeginTorrentAddition() { m_AddedTorrents.clear(); }
+    // An AddBTTask reply (`ok` when it reports success): the torrent it names is kept with the
+    // NAS and file of the queued request it answers.
+    void OnAddTorrentReply(const CIPCCmd& reply, bool ok);
+    // The added torrents of this NAS, in arrival order, taken out of the list.
+    std::vector<AddedTorrent> TakeAddedTorrents(const wxString& host, int port);
+
 private:
     CMainFrameCore& m_Core;
     IAddTaskUi& m_Ui;
     ITaskDialogHost& m_Host;
+    std::vector<AddedTorrent> m_AddedTorrents;
 };
 
 // The files a file choice offers for an added torrent: the reply's list, or the torrent file's

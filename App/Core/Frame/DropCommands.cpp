@@ -174,7 +174,7 @@ void CDropCommands::OnDropText(const wxString& text)
             const wxString edited = dialog.m_strUrl;
             if (m_Core.CanAddTasks(target, 1)) {
                 if (version.Is30()) {
-                    m_Core.AppendCommand(
+                    m_Core.Session().AppendCommand(
                         LinkTaskRequest(dialog, edited, version, FileHostLinks::OwnKind), &run);
                     queued = true;
                 } else {

@@ -37,7 +37,7 @@ CMainFrameCore::CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& 
     : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Settings(settings),
       m_Session(link, timers, dialogs, poster, *this, kDefaultServerPort,
                 {TIMER_RECONNECT, WAIT_END_OK}),
-      m_Tree(&poster), m_Search(*this, timers)
+      m_Tree(&poster), m_Search(*this, timers, view)
 {
     m_Session.SetNasFinder(
         [this](const wxString& host, int port) { return m_Tree.FindServer(host, port); });
@@ -84,7 +84,7 @@ bool CMainFrameCore::OnTimer(int id)
     switch (id) {
     case TIMER_POLL:
         m_Timers.StopTimer(TIMER_POLL);
-        Requests().QueryServer();
+        m_Session.Requests().QueryServer();
         m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
         return true;
     case TIMER_PROMPTS:
@@ -101,10 +101,10 @@ bool CMainFrameCore::OnTimer(int id)
 
 void CMainFrameCore::OnConnected(bool first)
 {
-    Requests().TrevloAppConnected();
-    Requests().QueryServer();
+    m_Session.Requests().TrevloAppConnected();
+    m_Session.Requests().QueryServer();
     if (first)
-        Requests().QueryTrevloUpdate();
+        m_Session.Requests().QueryTrevloUpdate();
     m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
 }
 
@@ -225,7 +225,7 @@ wxString CMainFrameCore::FormatTransferTotals(int64_t first, int64_t second)
 
 void CMainFrameCore::RefreshStatusBar()
 {
-    if (!IsConnected())
+    if (!m_Session.IsConnected())
         return;
     CServer* server = m_Tree.GetSelectedServer();
     if (!server)
@@ -240,7 +240,7 @@ void CMainFrameCore::RefreshStatusBar()
 
 int CMainFrameCore::ShowReplyMessage(const ReplyMessage& message)
 {
-    IWaitDialog* owner = message.bFrameOwner ? nullptr : GetWaitDialog();
+    IWaitDialog* owner = message.bFrameOwner ? nullptr : m_Session.GetWaitDialog();
     BoxIcon icon = BoxIcon::None;
     switch (message.box) {
     case ReplyBox::None: return kDialogOk;
@@ -278,7 +278,7 @@ void CMainFrameCore::OnReply(const CIPCCmd& reply)
         const bool readsResult = rule->bRepoll || command == IPCCMD_QUERY_SERVER;
         m_nReplyResult = readsResult && hasResult ? static_cast<int>(result) : 1;
         HandleReplyData(reply, hasResult, result);
-        choice = ShowReplyMessage(ChooseReplyMessage(reply, GetCurrentTaskName()));
+        choice = ShowReplyMessage(ChooseReplyMessage(reply, m_Session.GetCurrentTaskName()));
     }
 
     // The queued request counts as answered only now, after any error dialog: until the user
@@ -290,8 +290,8 @@ void CMainFrameCore::OnReply(const CIPCCmd& reply)
             m_Session.CloseQueueWait(WAIT_END_CANCEL);
         } else {
             switch (rule->next) {
-            case ReplyNext::Next: PostSendNext(); break;
-            case ReplyNext::NextNow: OnSendNextCommand(); break;
+            case ReplyNext::Next: m_Session.PostSendNext(); break;
+            case ReplyNext::NextNow: m_Session.OnSendNextCommand(); break;
             case ReplyNext::Close:
             case ReplyNext::None: break;
             }
@@ -303,7 +303,7 @@ void CMainFrameCore::OnReply(const CIPCCmd& reply)
         if (command == IPCCMD_QUERY_SERVER || command == IPCCMD_REFRESH_ALL_SERVERS)
             RefreshStatusBar();
         if (rule->bRepoll && m_nReplyResult == 0)
-            Requests().QueryServer();
+            m_Session.Requests().QueryServer();
     }
 }
 
@@ -339,24 +339,13 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
         break;
     }
     case IPCCMD_QUERY_SERVER: OnServerListReply(reply); break;
-    case IPCCMD_ADD_BT_TASK: {
-        AddedTorrent added;
-        if (!ok || !reply.GetParamString(IPCKEY_TORRENT_NAME, added.strName))
-            break;
-        // The reply names no NAS: it answers the queued request on the wire.
-        const CClientSession::Awaited* queued = m_Session.GetOutstanding();
-        if (queued && queued->nCommand == IPCCMD_ADD_BT_TASK) {
-            added.strHost = queued->strHost;
-            added.nPort = queued->nPort;
-            added.strPath = queued->strTorrentPath;
-        }
-        added.files = ReadTextList(reply);
-        m_AddedTorrents.push_back(std::move(added));
+    case IPCCMD_ADD_BT_TASK:
+        if (m_pAddTasks)
+            m_pAddTasks->OnAddTorrentReply(reply, ok);
         break;
-    }
     case IPCCMD_DOWNLOAD_SEARCHED_BT:
         if (ok)
-            OnDownloadSearchedReply(reply);
+            m_Search.OnDownloadSearchedReply(reply);
         break;
     case IPCCMD_QUERY_TREVLO_UPDATE: OnUpdateReply(reply); break;
     default: m_Session.StoreReply(reply, ok); break;
@@ -383,23 +372,6 @@ void CMainFrameCore::OnServerListReply(const CIPCCmd& reply)
     if (*count == 0 && m_Settings.GetInt("", "NoServerPrompt", 1) != 0 &&
         m_Dialogs.ShowNoServerDialog() && !IsModalDialogOpen())
         m_View.RunAddServerCommand();
-}
-
-void CMainFrameCore::OnDownloadSearchedReply(const CIPCCmd& reply)
-{
-    wxString name, link;
-    if (!reply.GetParamString(IPCKEY_FILTER_NAME, name))
-        return;
-    CServer* server = m_Tree.GetSelectedServer();
-    if (!server || m_Tree.GetSelectedCategory() != TRVCAT_BT_SEARCH ||
-        !m_View.GetFirstSelectedSearchLink(link))
-        return;
-    CTaskInfoArray& tasks = server->m_TaskInfoArray;
-    for (int i = 0; i < tasks.GetSearchResultCount(); ++i) {
-        auto* record = tasks.GetSearchResult(i);
-        if (record && GetRecordText(record->link) == link)
-            record->nKind = SEARCH_KIND_DOWNLOADED;
-    }
 }
 
 void CMainFrameCore::OnUpdateReply(const CIPCCmd& reply)
@@ -431,21 +403,6 @@ uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, WaitOwne
     return m_Session.RunDirect(command, parent, requester, send, options);
 }
 
-std::vector<CMainFrameCore::AddedTorrent> CMainFrameCore::TakeAddedTorrents(const wxString& host,
-                                                                            int port)
-{
-    std::vector<AddedTorrent> taken;
-    auto keep = m_AddedTorrents.begin();
-    for (auto it = m_AddedTorrents.begin(); it != m_AddedTorrents.end(); ++it) {
-        if (it->strHost == host && it->nPort == port)
-            taken.push_back(std::move(*it));
-        else
-            *keep++ = std::move(*it);
-    }
-    m_AddedTorrents.erase(keep, m_AddedTorrents.end());
-    return taken;
-}
-
 void CMainFrameCore::SetBusy(bool busy)
 {
     if (busy)
@@ -458,47 +415,27 @@ void CMainFrameCore::SetBusy(bool busy)
 
 uint32_t CMainFrameCore::QuerySettings(const ServerRequest& request)
 {
-    return RunDirect(IPCCMD_QUERY_SETTINGS, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
-        return ipc.QuerySettings(request.strHost, static_cast<uint32_t>(request.nPort));
-    });
+    return CSettingsCommand::QuerySettings(*this, request);
 }
 
-namespace {
-wxString ListKindOf(int category)
+uint32_t CMainFrameCore::AccessShare(const ShareTimeRequest& request)
 {
-    return category == TRVCAT_RUN ? "run" : category == TRVCAT_PAUSED ? "pause" : "";
-}
-} // namespace
-
-uint32_t CMainFrameCore::AccessShare(const ShareTimeRequest& r)
-{
-    return RunDirect(IPCCMD_ACCESS_SHARE, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
-        return ipc.AccessShare(r.strHost, static_cast<uint32_t>(r.nPort),
-                               static_cast<uint32_t>(r.nGet), ListKindOf(r.nCategory),
-                               static_cast<uint32_t>(r.nTaskId), r.strShareTime);
-    });
+    return CTaskCommands::AccessShare(*this, request);
 }
 
-uint32_t CMainFrameCore::AccessDHT(const ShareTimeRequest& r)
+uint32_t CMainFrameCore::AccessDHT(const ShareTimeRequest& request)
 {
-    return RunDirect(IPCCMD_ACCESS_DHT, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
-        return ipc.AccessDHT(r.strHost, static_cast<uint32_t>(r.nPort),
-                             static_cast<uint32_t>(r.nGet), ListKindOf(r.nCategory),
-                             static_cast<uint32_t>(r.nTaskId), static_cast<uint32_t>(r.nDHT));
-    });
+    return CTaskCommands::AccessDHT(*this, request);
 }
 
 uint32_t CMainFrameCore::GetShareFolders(const ServerRequest& request)
 {
-    return m_Session.RunOne(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort),
-                            WaitParent::Frame, nullptr);
+    return CAddTaskCommands::QueryShareFolders(*this, request);
 }
 
 uint32_t CMainFrameCore::QueryAccounts(const ServerRequest& request)
 {
-    BusyScope busy(*this);
-    return m_Session.RunOne(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort),
-                            WaitParent::Frame, nullptr);
+    return CAddTaskCommands::QueryAccounts(*this, request);
 }
 
 uint32_t CMainFrameCore::ApplyRssFilters(const RssFiltersRequest& request)
@@ -557,25 +494,11 @@ bool CMainFrameCore::CanStartTaskV2(CServer* server)
     return server && AllowedOrTold(HttpStartRefuses(*server), m_Dialogs);
 }
 
-bool CMainFrameCore::IsFeedNameUnique(const wxString& name, const CServer* server,
-                                      const tagRSSUser_Title* skip) const
-{
-    if (name.empty() || !server)
-        return false;
-    const CTaskInfoArray& tasks = server->m_TaskInfoArray;
-    for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i) {
-        const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i);
-        if (feed && feed != skip && GetRecordText(feed->User_Title) == name)
-            return false;
-    }
-    return true;
-}
-
 // ----- selection messages
 
 void CMainFrameCore::OnJobSelected(int /*row*/)
 {
-    if (!IsConnected() || IsBusy())
+    if (!m_Session.IsConnected() || IsBusy())
         return;
     CServer* server = m_Tree.GetSelectedServer();
     const int category = m_Tree.GetSelectedCategory();
@@ -587,8 +510,9 @@ void CMainFrameCore::OnJobSelected(int /*row*/)
     if (server->Generation().Is30())
         type = m_View.GetFocusedTaskType();
     if (taskId != -1)
-        Requests().QueryBTDetail(server->m_strHost, static_cast<uint32_t>(server->m_nPort),
-                                 static_cast<uint32_t>(taskId), type);
+        m_Session.Requests().QueryBTDetail(server->m_strHost,
+                                           static_cast<uint32_t>(server->m_nPort),
+                                           static_cast<uint32_t>(taskId), type);
     if (type == "BT")
         m_View.ShowTaskDetail(taskId);
     else

@@ -1,8 +1,8 @@
 #pragma once
 // The main frame's logic without its window: what the frame's replies mean (the NAS list, the
 // message each one shows, the poll and the next queued request), the frame requests of the
-// dialogs, the private messages the frame handles, the per-server prompts, the added torrents
-// and the status bar texts. The connection, the command queue, its waits and the storing of the
+// dialogs, the private messages the frame handles, the per-server prompts and the status bar
+// texts. The connection, the command queue, its waits and the storing of the
 // replies' NAS data are the client session's (CClientSession); the requests that change a
 // feature are built by its command class (CRssCommands, CSettingsCommand, CAddTaskCommands), and
 // the BT search (its start, its timer and its steps) is CSearchCommands', which the core hands
@@ -23,6 +23,7 @@
 #include "App/Core/Session/ClientSession.h"
 #include "App/Core/Session/CommandQueue.h"
 #include "App/Core/Tree/SvrTreeModel.h"
+#include "Common/IpcCommands.h"
 #include "Common/Server.h"
 #include "Common/TrevloIpcClient.h"
 #include "platform/Event.h"
@@ -33,6 +34,7 @@
 #include <functional>
 #include <vector>
 
+class CAddTaskCommands;
 class CMorvaneRegistry;
 
 class CMainFrameCore final : public IFrameRequests, private ISessionEvents {
@@ -55,12 +57,9 @@ public:
     // A frame timer; false for ids the core does not own.
     bool OnTimer(int id);
 
-    // ----- connection
+    // ----- the client session: connection, command queue, waits and request encoders
     CClientSession& Session() { return m_Session; }
-    bool IsConnected() const { return m_Session.IsConnected(); }
-    int GetConnectionState() const { return m_Session.GetConnectionState(); }
-    uint32_t GetIpcPort() const { return m_Session.GetIpcPort(); }
-    uint32_t GetVendorKey() const { return m_Session.GetVendorKey(); }
+    const CClientSession& Session() const { return m_Session; }
     void OnServersSynced();
     void RunServerPrompts();
     void RefreshStatusBar();
@@ -69,8 +68,7 @@ public:
     // Status pane 2: "▼ second  ▲ first"; empty when either is negative.
     static wxString FormatTransferTotals(int64_t first, int64_t second);
 
-    // ----- frame requests (IFrameRequests): the queries run here, the changes are built by
-    // the command classes of their feature.
+    // ----- frame requests (IFrameRequests): each is built by the command class of its feature.
     uint32_t QuerySettings(const ServerRequest& request) override;
     uint32_t AccessShare(const ShareTimeRequest& request) override;
     uint32_t AccessDHT(const ShareTimeRequest& request) override;
@@ -82,35 +80,17 @@ public:
     uint32_t AddTasks(const AddTasksRequest& request) override;
     uint32_t AddTorrentTasks(const AddTasksRequest& request) override;
 
-    // ----- command queue (the session's; see CClientSession)
-    void AppendCommand(SendCmd_Info info, CQueueRun* run = nullptr)
-    {
-        m_Session.AppendCommand(std::move(info), run);
-    }
-    void PostSendNext() { m_Session.PostSendNext(); }
-    void OnSendNextCommand() { m_Session.OnSendNextCommand(); }
-    void OnClearCommandQueue() { m_Session.OnClearCommandQueue(); }
-    uint32_t RunQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester = nullptr)
-    {
-        return m_Session.RunQueue(run, parent, requester);
-    }
+    // ----- the session's direct run (CClientSession::RunDirect); the last reply result is
+    // unknown until its reply came.
     using DirectRunOptions = CClientSession::DirectRunOptions;
-    // A direct run (CClientSession::RunDirect); the last reply result is unknown until its
-    // reply came.
     uint32_t RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
                        const std::function<int(CLinkRequestEncoder&)>& send,
                        DirectRunOptions* options = nullptr);
-    bool IsQueueBusy() const { return m_Session.IsQueueBusy(); }
-    const CCommandQueue& GetQueue() const { return m_Session.GetQueue(); }
-    // Set each time the queue is found empty; the 3.0 add-task worker waits on it.
-    trevlo::Event& GetQueueDrainedEvent() { return m_Session.GetQueueDrainedEvent(); }
 
-    // ----- task limits and feed names (message boxes owned by the frame)
+    // ----- task limits (message boxes owned by the frame)
     bool CanAddTasks(CServer* server, int count);
     bool CanStartTaskV1(CServer* server);
     bool CanStartTaskV2(CServer* server);
-    bool IsFeedNameUnique(const wxString& name, const CServer* server,
-                          const tagRSSUser_Title* skip) const;
 
     // ----- selection messages
     void OnJobSelected(int row);
@@ -123,30 +103,16 @@ public:
     CSvrTreeModel& GetTreeModel() { return m_Tree; }
     // The dialogs the frame's flows show.
     IDialogs& Dialogs() { return m_Dialogs; }
-    // The request encoders; requests sent through them go out at once, outside the queue.
-    CTrevloIpcClient& Requests() { return m_Session.Requests(); }
-    IWaitDialog* GetWaitDialog() const { return m_Session.GetWaitDialog(); }
     bool IsBusy() const { return m_nBusy > 0; }
     void SetBusy(bool busy);
     int GetReplyResult() const { return m_nReplyResult; }
-    const wxString& GetCurrentTaskName() const { return m_Session.GetCurrentTaskName(); }
     int GetEditFinished() const { return m_nEditFinished; }
     void SetEditFinished(int value) { m_nEditFinished = value; }
     void SetFirstListExpected() { m_nFirstList = 1; }
-    // ----- torrents that AddBTTask replies reported as added, with the NAS and the local file
-    // each was sent for. An addition (a flow that adds torrents and may then offer their file
-    // choice) begins by forgetting what earlier additions left, so names of one addition (or of
-    // another NAS) are never offered or sent for another.
-    struct AddedTorrent {
-        wxString strHost;
-        int nPort = 0;
-        wxString strPath; // the torrent file on this computer
-        wxString strName;
-        std::vector<wxString> files;
-    };
-    void BeginTorrentAddition() { m_AddedTorrents.clear(); }
-    // The added torrents of this NAS, in arrival order, taken out of the list.
-    std::vector<AddedTorrent> TakeAddedTorrents(const wxString& host, int port);
+    // The add-task commands that keep the torrents AddBTTask replies report as added; null
+    // while none exist.
+    void SetAddTaskCommands(CAddTaskCommands* commands) { m_pAddTasks = commands; }
+    CAddTaskCommands* GetAddTaskCommands() const { return m_pAddTasks; }
     const wxString& GetUpdateLink() const { return m_strUpdateLink; }
     // True while a dialog is open over the frame, including the core's own wait dialogs and
     // prompts.
@@ -167,7 +133,6 @@ private:
     bool LacksPromisedData(const CIPCCmd& reply);
     void OnServerListReply(const CIPCCmd& reply);
     void OnUpdateReply(const CIPCCmd& reply);
-    void OnDownloadSearchedReply(const CIPCCmd& reply);
 
     IFrameView& m_View;
     IServerLink& m_Link;
@@ -182,11 +147,11 @@ private:
     CSvrTreeModel m_Tree;
     CSearchCommands m_Search;
 
-    int m_nReplyResult = 6;
+    int m_nReplyResult = IPCRESULT_UNKNOWN;
     int m_nBusy = 0;
     int m_nPromptDepth = 0;
     int m_nFirstList = 1;
     int m_nEditFinished = 0;
-    std::vector<AddedTorrent> m_AddedTorrents;
+    CAddTaskCommands* m_pAddTasks = nullptr;
     wxString m_strUpdateLink;
 };

@@ -131,25 +131,26 @@ void CNasCommands::Rearm(CServer& server)
 
 void CNasCommands::Refresh()
 {
-    if (!m_Core.IsConnected())
+    if (!m_Core.Session().IsConnected())
         return;
     if (CServer* server = m_Core.GetTreeModel().GetSelectedServer()) {
         Rearm(*server);
-        m_Core.Requests().RefreshServer(server->m_strHost, static_cast<uint32_t>(server->m_nPort));
+        m_Core.Session().Requests().RefreshServer(server->m_strHost,
+                                                  static_cast<uint32_t>(server->m_nPort));
     }
     m_Core.SetFirstListExpected();
 }
 
 void CNasCommands::RefreshAll()
 {
-    if (!m_Core.IsConnected())
+    if (!m_Core.Session().IsConnected())
         return;
     CSvrTreeModel& tree = m_Core.GetTreeModel();
     for (int i = 0; i < tree.GetCount(); ++i)
         if (CServer* server = tree.GetAt(i))
             Rearm(*server);
     m_Core.SetFirstListExpected();
-    m_Core.Requests().RefreshAllServers();
+    m_Core.Session().Requests().RefreshAllServers();
 }
 
 wxString CNasCommands::GetHelpFilePath() const

@@ -37,10 +37,10 @@ void CRssCommands::RunQueued(const CServer& server, std::vector<SendCmd_Info> re
     m_Core.SetBusy(true);
     CQueueRun run;
     for (SendCmd_Info& info : requests)
-        m_Core.AppendCommand(std::move(info), &run);
+        m_Core.Session().AppendCommand(std::move(info), &run);
     if (refresh)
-        m_Core.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    m_Core.RunQueue(run, WaitParent::Frame);
+        m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
+    m_Core.Session().RunQueue(run, WaitParent::Frame);
     m_Core.SetBusy(false);
 }
 
@@ -54,11 +54,25 @@ void CRssCommands::QueueWithRefresh(const CServer& server, SendCmd_Info request)
 bool CRssCommands::LabelIsFree(const wxString& label, const CServer* server,
                                const tagRSSUser_Title* skip)
 {
-    if (m_Core.IsFeedNameUnique(label, server, skip))
+    if (IsFeedNameUnique(label, server, skip))
         return true;
     m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_ENTRY_EXISTS), GuiString(IDS_ERROR),
                              BoxIcon::Warning, BoxButtons::Ok);
     return false;
+}
+
+bool CRssCommands::IsFeedNameUnique(const wxString& name, const CServer* server,
+                                    const tagRSSUser_Title* skip)
+{
+    if (name.empty() || !server)
+        return false;
+    const CTaskInfoArray& tasks = server->m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i) {
+        const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i);
+        if (feed && feed != skip && GetRecordText(feed->User_Title) == name)
+            return false;
+    }
+    return true;
 }
 
 wxArrayString CRssCommands::FeedNamesOf(const CServer& server)

@@ -53,6 +53,11 @@ public:
     // after Apply); the run's result.
     static uint32_t ApplyFilters(CMainFrameCore& core, const RssFiltersRequest& request);
 
+    // True when no feed of the NAS but `skip` has this label (compared as the NAS compares them,
+    // letter case included); false for an empty label or no NAS.
+    static bool IsFeedNameUnique(const wxString& name, const CServer* server,
+                                 const tagRSSUser_Title* skip);
+
     // "title - URL" per feed of the NAS, in order.
     static wxArrayString FeedNamesOf(const CServer& server);
 

@@ -1,5 +1,6 @@
 #include "App/Core/Frame/SearchCommands.h"
 
+#include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/SendCmdInfo.h"
 #include "App/Core/Frame/FrameBusy.h"
@@ -79,6 +80,24 @@ void CSearchCommands::OnReply(uint32_t command)
 {
     if (command == IPCCMD_DO_BT_SEARCH_V3)
         StepLater();
+}
+
+void CSearchCommands::OnDownloadSearchedReply(const CIPCCmd& reply)
+{
+    wxString name, link;
+    if (!reply.GetParamString(IPCKEY_FILTER_NAME, name))
+        return;
+    CSvrTreeModel& tree = m_Core.GetTreeModel();
+    CServer* server = tree.GetSelectedServer();
+    if (!server || tree.GetSelectedCategory() != TRVCAT_BT_SEARCH ||
+        !m_View.GetFirstSelectedSearchLink(link))
+        return;
+    CTaskInfoArray& tasks = server->m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetSearchResultCount(); ++i) {
+        auto* record = tasks.GetSearchResult(i);
+        if (record && GetRecordText(record->link) == link)
+            record->nKind = SEARCH_KIND_DOWNLOADED;
+    }
 }
 
 void CSearchCommands::Stop() { m_Timers.StopTimer(TIMER_BT_SEARCH); }

@@ -4,18 +4,24 @@
 // Each step asks every searching NAS of the tree for its next checked engine, and ends the
 // search of a NAS that has no engine left; the next step is due a while after each search reply.
 //
-// The frame core owns one CSearchCommands and hands it its timer (OnTimer) and every reply
-// (OnReply); the frame's search bar starts a search through Start.
+// The frame core owns one CSearchCommands and hands it its timer (OnTimer), every reply (OnReply)
+// and the replies to a download of a found torrent (OnDownloadSearchedReply); the frame's search
+// bar starts a search through Start.
 #include <wx/string.h>
 
 #include <cstdint>
 
+class CIPCCmd;
 class CMainFrameCore;
+class IFrameView;
 class ITimerHost;
 
 class CSearchCommands {
 public:
-    CSearchCommands(CMainFrameCore& core, ITimerHost& timers) : m_Core(core), m_Timers(timers) {}
+    CSearchCommands(CMainFrameCore& core, ITimerHost& timers, IFrameView& view)
+        : m_Core(core), m_Timers(timers), m_View(view)
+    {
+    }
 
     // WM_TRV_BT_SEARCH from the search bar with its text: fetches the engine list of the
     // selected NAS and runs the first step; while that NAS searches, stops its search instead.
@@ -30,6 +36,9 @@ public:
     // Every reply the frame gets: after a search reply the next step is due, whatever its
     // result, so that a failing engine does not stop the others.
     void OnReply(uint32_t command);
+    // A successful reply to the download of a found torrent: while the search list of the
+    // selected NAS shows, its result with the first selected link is marked downloaded.
+    void OnDownloadSearchedReply(const CIPCCmd& reply);
     // The frame is going: no step any more.
     void Stop();
 
@@ -38,4 +47,5 @@ private:
 
     CMainFrameCore& m_Core;
     ITimerHost& m_Timers;
+    IFrameView& m_View;
 };

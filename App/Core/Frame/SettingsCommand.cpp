@@ -11,11 +11,12 @@ uint32_t CSettingsCommand::RefreshLists(const CServer& server)
     const bool engines = server.Generation().Is30() && server.m_V3Addon[4] != 0;
     m_Core.SetBusy(true);
     CQueueRun run;
-    m_Core.AppendCommand(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port), &run);
-    m_Core.AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), &run);
+    m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port), &run);
+    m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), &run);
     if (engines)
-        m_Core.AppendCommand(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port), &run);
-    const uint32_t result = m_Core.RunQueue(run, WaitParent::Frame);
+        m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port),
+                                       &run);
+    const uint32_t result = m_Core.Session().RunQueue(run, WaitParent::Frame);
     m_Core.SetBusy(false);
     return result;
 }
@@ -26,8 +27,8 @@ uint32_t CSettingsCommand::ApplyLegacy(NasGeneration generation, const wxString&
     m_Core.SetBusy(true);
     CQueueRun run;
     for (SendCmd_Info& info : LegacySettingsCommands(generation, host, port, values))
-        m_Core.AppendCommand(std::move(info), &run);
-    const uint32_t result = m_Core.RunQueue(run, WaitParent::Frame);
+        m_Core.Session().AppendCommand(std::move(info), &run);
+    const uint32_t result = m_Core.Session().RunQueue(run, WaitParent::Frame);
     m_Core.SetBusy(false);
     return result;
 }
@@ -163,4 +164,12 @@ uint32_t CSettingsCommand::ApplyV3(CMainFrameCore& core, const V3SettingsRequest
     if (counted > 0 && r.onApplied)
         r.onApplied(core.GetTreeModel().FindServer(r.strHost, r.nPort));
     return result;
+}
+
+uint32_t CSettingsCommand::QuerySettings(CMainFrameCore& core, const ServerRequest& request)
+{
+    return core.RunDirect(
+        IPCCMD_QUERY_SETTINGS, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
+            return ipc.QuerySettings(request.strHost, static_cast<uint32_t>(request.nPort));
+        });
 }

@@ -26,6 +26,10 @@ public:
     // Runs the command for the selected NAS; nothing without one or with a dialog already open.
     void Execute();
 
+    // The settings block of a 0.0, 0.5 or 1.0 NAS, read at once outside the queue; the reply's
+    // result.
+    static uint32_t QuerySettings(CMainFrameCore& core, const ServerRequest& request);
+
     // The queue run before a 2.0 or 3.0 dialog: its result (0 when every list came).
     uint32_t RefreshLists(const CServer& server);
 

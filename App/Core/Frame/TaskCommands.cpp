@@ -157,6 +157,36 @@ std::optional<CTaskCommands::TaskSelection> CTaskCommands::SelectTasks(Need need
     return selection;
 }
 
+namespace {
+// The list of a 0.0, 0.5 or 1.0 NAS that a task of the category is in, as its requests name it.
+wxString LegacyListOf(int category, const wxString& otherwise)
+{
+    return category == TRVCAT_RUN      ? wxS("run")
+           : category == TRVCAT_PAUSED ? wxS("pause")
+                                       : otherwise;
+}
+} // namespace
+
+uint32_t CTaskCommands::AccessShare(CMainFrameCore& core, const ShareTimeRequest& r)
+{
+    return core.RunDirect(
+        IPCCMD_ACCESS_SHARE, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
+            return ipc.AccessShare(r.strHost, static_cast<uint32_t>(r.nPort),
+                                   static_cast<uint32_t>(r.nGet),
+                                   LegacyListOf(r.nCategory, wxString()),
+                                   static_cast<uint32_t>(r.nTaskId), r.strShareTime);
+        });
+}
+
+uint32_t CTaskCommands::AccessDHT(CMainFrameCore& core, const ShareTimeRequest& r)
+{
+    return core.RunDirect(IPCCMD_ACCESS_DHT, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
+        return ipc.AccessDHT(r.strHost, static_cast<uint32_t>(r.nPort),
+                             static_cast<uint32_t>(r.nGet), LegacyListOf(r.nCategory, wxString()),
+                             static_cast<uint32_t>(r.nTaskId), static_cast<uint32_t>(r.nDHT));
+    });
+}
+
 bool CTaskCommands::ListText(uint32_t command, NasGeneration version, int category,
                              const SelTask_Info& task, wxString& text)
 {
@@ -164,11 +194,7 @@ bool CTaskCommands::ListText(uint32_t command, NasGeneration version, int catego
         switch (command) {
         case IPCCMD_DEL_TASK:
         case IPCCMD_QUERY_JOB_FOLDER:
-        case IPCCMD_TASK_DIAGNOSIS:
-            text = category == TRVCAT_RUN      ? wxS("run")
-                   : category == TRVCAT_PAUSED ? wxS("pause")
-                                               : wxS("finish");
-            return true;
+        case IPCCMD_TASK_DIAGNOSIS: text = LegacyListOf(category, wxS("finish")); return true;
         case IPCCMD_START_V1_TASK:
         case IPCCMD_START_V2_TASK: text = wxS("pause"); return category == TRVCAT_PAUSED;
         case IPCCMD_PAUSE_TASK:
@@ -209,10 +235,10 @@ void CTaskCommands::RunRequests(std::vector<SendCmd_Info>& requests, CServer& se
 {
     CQueueRun run;
     for (SendCmd_Info& info : requests)
-        m_Core.AppendCommand(std::move(info), &run);
-    m_Core.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort),
-                         &run);
-    m_Core.RunQueue(run, WaitParent::Frame);
+        m_Core.Session().AppendCommand(std::move(info), &run);
+    m_Core.Session().AppendCommand(
+        QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort), &run);
+    m_Core.Session().RunQueue(run, WaitParent::Frame);
 }
 
 void CTaskCommands::OnDelete()
@@ -392,10 +418,10 @@ void CTaskCommands::OnBTFileSelection()
         return;
     CQueueRun run;
     for (SendCmd_Info& info : requests)
-        m_Core.AppendCommand(std::move(info), &run);
+        m_Core.Session().AppendCommand(std::move(info), &run);
     SendCmd_Info query = QueuedRequest<IPCCMD_QUERY_BT_FILES>(host, port, id, 1);
-    m_Core.AppendCommand(std::move(query), &run);
-    m_Core.RunQueue(run, WaitParent::Frame);
+    m_Core.Session().AppendCommand(std::move(query), &run);
+    m_Core.Session().RunQueue(run, WaitParent::Frame);
 }
 
 std::vector<JobMenuItem> CTaskCommands::ActionMenu()
@@ -625,4 +651,4 @@ void CTaskCommands::OnDownloadSearchResults()
     RunRequests(requests, *server);
 }
 
-void CTaskCommands::OnCheckForUpdates() { m_Core.Requests().QueryTrevloUpdate(); }
+void CTaskCommands::OnCheckForUpdates() { m_Core.Session().Requests().QueryTrevloUpdate(); }

@@ -8,6 +8,7 @@
 // Each command turns the selection into requests, runs them through the frame core's queue (or
 // sends one at once) and reports what went wrong in the frame's message boxes.
 #include "App/Core/Base/CommandIds.h"
+#include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Base/SendCmdInfo.h"
 #include "App/Core/Desktop/FolderLocation.h"
 #include "App/Core/Dialogs/BTTaskDlgCore.h"
@@ -100,6 +101,11 @@ public:
     // serve the category.
     static bool ListText(uint32_t command, NasGeneration version, int category,
                          const SelTask_Info& task, wxString& text);
+
+    // The share time and DHT use of one task of a 0.0 or 1.0 NAS (the task-property dialog's
+    // frame requests), read or written at once outside the queue; the reply's result.
+    static uint32_t AccessShare(CMainFrameCore& core, const ShareTimeRequest& request);
+    static uint32_t AccessDHT(CMainFrameCore& core, const ShareTimeRequest& request);
 
 private:
     CServer* SelectedServer();

@@ -55,7 +55,7 @@ int TrayFirstItemId(bool frameShown) { return frameShown ? ID_TRAY_HIDE : ID_TRA
 TrayLook CTrayWorker::Look(bool treeExists)
 {
     TrayLook look;
-    if (!m_Core.IsConnected() || !treeExists)
+    if (!m_Core.Session().IsConnected() || !treeExists)
         return look;
     CServer* server = m_Core.GetTreeModel().GetSelectedServer();
     if (!server)
@@ -72,7 +72,7 @@ TrayLook CTrayWorker::Look(bool treeExists)
 TrayLook CTrayWorker::Run(bool treeExists, const std::function<void()>& bringToFront)
 {
     const TrayLook look = Look(treeExists);
-    if (m_Core.IsConnected() && treeExists)
+    if (m_Core.Session().IsConnected() && treeExists)
         OfferPending(bringToFront);
     return look;
 }

@@ -9,6 +9,7 @@
 // slots only, so a lost connection or a missing reply is reported as a failure, never as the
 // success of some earlier reply.
 #include "App/Core/Base/SendCmdInfo.h"
+#include "Common/IpcCommands.h"
 
 #include <cstdint>
 #include <deque>
@@ -27,7 +28,7 @@ enum class SlotState : uint8_t {
 struct ReplySlot {
     SlotState state = SlotState::Queued;
     // The reply's result code once answered; the failure code otherwise.
-    uint32_t nResult = 6;
+    uint32_t nResult = IPCRESULT_UNKNOWN;
 
     void Answer(uint32_t result);
     void Fail(SlotState how);
