@@ -9,7 +9,7 @@
 // Threads: the reference counts are atomic, so two threads may each work on their own list while
 // the lists share records. A record held by one list alone can only become shared through
 // sharing by the thread that owns both lists, so a thread that finds its record unshared may
-// write it in place.
+// write it in place (once it has synchronised with the thread that let go of it: GetAt).
 #include "Common/RecordList.h"
 
 #include <algorithm>
@@ -45,6 +45,12 @@ public:
             if (!copy)
                 return nullptr;
             item = std::move(copy);
+        } else {
+            // The count may have just fallen to one on the thread that let go of the record, and
+            // reading it says nothing of that thread's last reads of the record. Taking and
+            // dropping a reference updates the count, which orders those reads before the
+            // writes that follow.
+            Item{item}.reset();
         }
         return item.get();
     }
