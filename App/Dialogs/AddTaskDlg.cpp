@@ -43,7 +43,7 @@ CAddTaskDlg::CAddTaskDlg(wxWindow* parent, CAddTaskDlgCore& core, IAddTaskDialog
         new wxStaticText(this, 1540, "Or, add a task by uploading a BT seed file (ex: *.torrent).");
     top->Add(m_pUploadText, 0, wxALL, 8);
     const OkCancelRow buttons = CreateOkCancelRow(
-        this, OkCancelRowSpec().WithOk(kAddId, "Add").WithExtra(kUploadId, "Upload"));
+        this, OkCancelRowOptions().WithOk(kAddId, "Add").WithExtra(kUploadId, "Upload"));
     m_pAdd = buttons.pOk;
     m_pUpload = buttons.pExtra;
     top->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 6);

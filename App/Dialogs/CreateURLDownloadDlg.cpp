@@ -72,7 +72,7 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     m_pBatch = std::make_unique<CBatchGroup>(this, top, m_Core.Batch(),
                                              [this](bool checked) { m_Core.SetBatch(checked); });
 
-    top->Add(CreateOkCancelRow(this, OkCancelRowSpec().WithExtra(kHelpId, "Help")).pSizer, 0,
+    top->Add(CreateOkCancelRow(this, OkCancelRowOptions().WithExtra(kHelpId, "Help")).pSizer, 0,
              wxEXPAND | wxALL, 6);
     SetSizer(top);
 

@@ -56,7 +56,7 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
         Sync();
     });
 
-    top->Add(CreateOkCancelRow(this, OkCancelRowSpec().WithExtra(kHelpId, "Help")).pSizer, 0,
+    top->Add(CreateOkCancelRow(this, OkCancelRowOptions().WithExtra(kHelpId, "Help")).pSizer, 0,
              wxEXPAND | wxALL, 6);
     SetSizer(top);
 

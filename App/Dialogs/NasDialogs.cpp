@@ -399,7 +399,7 @@ bool RunEditNasDlg(wxWindow* parent, CEditNasController& controller)
         &dialog,
         {IDC_EDIT_HOST, IDC_EDIT_HTTP_PORT, IDC_EDIT_HTTPS_PORT, IDC_EDIT_HTTP, IDC_EDIT_HTTPS},
         "Enter the domain name or IP address of a NAS. \\ or http:// are not required.", sizer);
-    sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowSpec().WithOkFocused()).pSizer, 0,
+    sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowOptions().WithOkFocused()).pSizer, 0,
                wxALL | wxEXPAND, 8);
     dialog.SetSizerAndFit(sizer);
     fields.Write(controller.OnShow());
@@ -430,7 +430,7 @@ bool RunCancelJobDlg(wxWindow* parent, int& removeFiles)
     keep->SetValue(true);
     sizer->Add(keep, 0, wxLEFT | wxRIGHT, 10);
     sizer->Add(remove, 0, wxALL, 10);
-    sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowSpec().WithOkFocused()).pSizer, 0,
+    sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowOptions().WithOkFocused()).pSizer, 0,
                wxALL | wxEXPAND, 8);
     dialog.SetSizerAndFit(sizer);
     dialog.CentreOnParent();

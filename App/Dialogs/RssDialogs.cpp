@@ -64,7 +64,7 @@ FeedFields BuildFeedDialog(wxDialog* dialog)
     f.message = new wxStaticText(dialog, 1527, wxString());
     f.message->SetForegroundColour(wxColour(200, 0, 0));
     bottom->Add(f.message, 1, wxALIGN_CENTER_VERTICAL);
-    const OkCancelRow row = CreateOkCancelRow(dialog, OkCancelRowSpec().WithoutDefault());
+    const OkCancelRow row = CreateOkCancelRow(dialog, OkCancelRowOptions().WithoutDefault());
     f.ok = row.pOk;
     bottom->Add(row.pSizer, 0, wxALIGN_CENTER_VERTICAL);
     top->Add(bottom, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
@@ -221,7 +221,7 @@ void CRSSDownloadManagerDlg::CreateControls()
     top->Add(body, 1, wxEXPAND);
 
     const OkCancelRow row =
-        CreateOkCancelRow(this, OkCancelRowSpec().WithoutDefault().WithApply(1201));
+        CreateOkCancelRow(this, OkCancelRowOptions().WithoutDefault().WithApply(1201));
     wxButton* ok = row.pOk;
     m_pApply = row.pApply;
     top->Add(row.pSizer, 0, wxEXPAND | wxALL, 8);

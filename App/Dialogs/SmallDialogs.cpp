@@ -30,7 +30,7 @@ void RunAboutDlg(wxWindow* parent)
     top->Add(lines, 1, wxALL, 6);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(top, 1, wxEXPAND);
-    sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowSpec().WithoutCancel()).pSizer, 0,
+    sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowOptions().WithoutCancel()).pSizer, 0,
                wxEXPAND | wxALL, 8);
     dialog.SetSizerAndFit(sizer);
     dialog.Centre();

@@ -44,7 +44,7 @@ bool RunConfirmPasswdDlg(wxWindow* owner, const CServer& server, PasswordEntry& 
     sizer->Add(new wxStaticText(&dialog, 1052, prompt), 0, wxALL, 10);
     sizer->Add(grid, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
     sizer->Add(remember, 0, wxALL, 10);
-    sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowSpec().WithOkFocused()).pSizer, 0,
+    sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowOptions().WithOkFocused()).pSizer, 0,
                wxALL | wxEXPAND, 5);
     dialog.SetSizerAndFit(sizer);
     dialog.CentreOnParent();
@@ -95,7 +95,7 @@ bool RunNoServerDlg(wxWindow* owner, CMorvaneRegistry& settings)
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(top, 1, wxEXPAND);
     sizer->Add(never, 0, wxLEFT | wxRIGHT, 10);
-    sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowSpec().WithOkFocused()).pSizer, 0,
+    sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowOptions().WithOkFocused()).pSizer, 0,
                wxALL | wxEXPAND, 5);
     dialog.SetSizerAndFit(sizer);
     dialog.Centre();
@@ -122,7 +122,8 @@ bool RunNewJobDlg(wxWindow* parent, int& choice)
     radios->Add(viaUrl, 0, wxALL, 4);
     radios->Add(bt, 0, wxALL, 4);
     top->Add(radios, 1, wxALL, 6);
-    const OkCancelRow buttons = CreateOkCancelRow(&dialog, OkCancelRowSpec().WithOk(1055, "Next"));
+    const OkCancelRow buttons =
+        CreateOkCancelRow(&dialog, OkCancelRowOptions().WithOk(1055, "Next"));
     wxButton* next = buttons.pOk;
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(top, 1, wxEXPAND);

@@ -30,7 +30,7 @@ CSetJobShareTimeDlgBase::CSetJobShareTimeDlgBase(wxWindow* parent, bool withDht,
         top->Add(m_pDht, 0, wxALL, 3);
     }
     const OkCancelRow buttons = CreateOkCancelRow(
-        this, OkCancelRowSpec().WithoutDefault().WithExtra(withDht ? 1548 : 0, "Help"));
+        this, OkCancelRowOptions().WithoutDefault().WithExtra(withDht ? 1548 : 0, "Help"));
     if (buttons.pExtra)
         BindClickDeferred(buttons.pExtra,
                           [this] { OpenSettingsHelp(this, "BTTask-setting_ENG.htm"); });

@@ -8,8 +8,8 @@ class wxSizer;
 class wxWindow;
 
 // What a row holds besides OK and Cancel: by default, OK as the dialog's default button (Enter
-// in an entry presses it) and nothing else. Each setter returns the spec, for the next.
-struct OkCancelRowSpec {
+// in an entry presses it) and nothing else. Each setter returns the options, for the next setter.
+struct OkCancelRowOptions {
     bool okDefault = true;
     // OK holds the focus when the dialog opens.
     bool okFocused = false;
@@ -23,33 +23,33 @@ struct OkCancelRowSpec {
     int extraId = 0;
     wxString extraLabel;
 
-    OkCancelRowSpec& WithoutDefault()
+    OkCancelRowOptions& WithoutDefault()
     {
         okDefault = false;
         return *this;
     }
-    OkCancelRowSpec& WithOkFocused()
+    OkCancelRowOptions& WithOkFocused()
     {
         okFocused = true;
         return *this;
     }
-    OkCancelRowSpec& WithoutCancel()
+    OkCancelRowOptions& WithoutCancel()
     {
         cancel = false;
         return *this;
     }
-    OkCancelRowSpec& WithOk(int id, const wxString& label)
+    OkCancelRowOptions& WithOk(int id, const wxString& label)
     {
         okId = id;
         okLabel = label;
         return *this;
     }
-    OkCancelRowSpec& WithApply(int id)
+    OkCancelRowOptions& WithApply(int id)
     {
         applyId = id;
         return *this;
     }
-    OkCancelRowSpec& WithExtra(int id, const wxString& label)
+    OkCancelRowOptions& WithExtra(int id, const wxString& label)
     {
         extraId = id;
         extraLabel = label;
@@ -66,4 +66,4 @@ struct OkCancelRow {
 
 // Creates the buttons (OK as wxID_OK unless `okId`, Cancel as wxID_CANCEL) in `parent`; the
 // caller adds the row's sizer to its own.
-OkCancelRow CreateOkCancelRow(wxWindow* parent, const OkCancelRowSpec& spec = {});
+OkCancelRow CreateOkCancelRow(wxWindow* parent, const OkCancelRowOptions& options = {});
