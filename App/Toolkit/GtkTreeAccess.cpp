@@ -50,6 +50,40 @@ void BindHeadingActivation(wxDataViewColumn* column, std::function<void()> activ
             handler, &FreeHeadingHandler, 0);
 }
 
+bool NotifyRowChanged(wxDataViewCtrl* ctrl, unsigned row)
+{
+    // GtkTreeIter's layout: the model's stamp and three words of its own.
+    struct TreeIter {
+        int stamp = 0;
+        void* data[3] = {};
+    };
+    using GetModel = void* (*)(void*);
+    using NthChild = int (*)(void*, TreeIter*, TreeIter*, int);
+    using NewPath = void* (*)(int*, size_t);
+    using Changed = void (*)(void*, void*, TreeIter*);
+    using FreePath = void (*)(void*);
+    static const auto getModel = GtkFunction<GetModel>("gtk_tree_view_get_model");
+    static const auto nthChild = GtkFunction<NthChild>("gtk_tree_model_iter_nth_child");
+    static const auto newPath = GtkFunction<NewPath>("gtk_tree_path_new_from_indicesv");
+    static const auto changed = GtkFunction<Changed>("gtk_tree_model_row_changed");
+    static const auto freePath = GtkFunction<FreePath>("gtk_tree_path_free");
+    if (!getModel || !nthChild || !newPath || !changed || !freePath || !ctrl ||
+        !ctrl->GtkGetTreeView())
+        return false;
+    void* model = getModel(ctrl->GtkGetTreeView());
+    int index = static_cast<int>(row);
+    TreeIter iter;
+    // The model fills the iterator as its own (a row past its end is no row at all).
+    if (!model || !nthChild(model, &iter, nullptr, index))
+        return true;
+    void* path = newPath(&index, 1);
+    if (!path)
+        return false;
+    changed(model, path, &iter);
+    freePath(path);
+    return true;
+}
+
 void SetSingleSelection(wxDataViewCtrl* ctrl, bool single)
 {
     using GetSelection = void* (*)(void*);

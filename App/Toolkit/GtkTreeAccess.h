@@ -17,6 +17,11 @@ void MakeHeadingClickable(wxDataViewColumn* column);
 // wx reports only the mouse's button press, which a screen reader or a keyboard never makes.
 void BindHeadingActivation(wxDataViewColumn* column, std::function<void()> activated);
 void SetSingleSelection(wxDataViewCtrl* ctrl, bool single);
+// Tells GTK that a row of a virtual list (wxDataViewVirtualListModel) shows other values, as
+// wx's RowChanged does but without the wx event wx makes and sends for each row: when every task
+// of a long list moves, that event was a good part of the cost, and nothing listens to it. False
+// when GTK's functions cannot be found; the caller then asks wx.
+bool NotifyRowChanged(wxDataViewCtrl* ctrl, unsigned row);
 void SetAccessibleName(wxDataViewCtrl* ctrl, const wxString& name);
 // The same for any native control without a label of its own before it (a list that follows a
 // check box names what the check box says).

@@ -221,7 +221,13 @@ void CJobListView::OnRowDeleted(int row)
     m_bApplyingSelection = false;
 }
 
-void CJobListView::OnRowChanged(int row) { m_pData->RowChanged(static_cast<unsigned>(row)); }
+void CJobListView::OnRowChanged(int row) { NotifyChanged(static_cast<unsigned>(row)); }
+
+void CJobListView::NotifyChanged(unsigned row)
+{
+    if (!NotifyRowChanged(m_pCtrl, row))
+        m_pData->RowChanged(row);
+}
 
 void CJobListView::OnRowsAppended(int first, int count)
 {
@@ -241,7 +247,7 @@ void CJobListView::OnRowsReordered()
     // Every row may show another task now; the selection is set again right after.
     const int count = m_Model.GetRowCount();
     for (int row = 0; row < count; ++row)
-        m_pData->RowChanged(static_cast<unsigned>(row));
+        NotifyChanged(static_cast<unsigned>(row));
 }
 
 void CJobListView::OnSelectionSet(const std::vector<int>& rows)

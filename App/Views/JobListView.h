@@ -51,6 +51,8 @@ private:
     IJobListHost* Host() const;
     void BuildColumns();
     void UpdateHeadings();
+    // Tells GTK that the row shows other values.
+    void NotifyChanged(unsigned row);
     void OnSelectionEvent(wxDataViewEvent& event);
     void OnContextMenu(wxDataViewEvent& event);
     void ShowContextMenu(const wxDataViewItem& item, const wxPoint& where);

@@ -303,6 +303,36 @@ TEST(JobListModel, TasksThatAllChangeAreBuiltIntoTheirOwnRows)
     }
 }
 
+// A row built again in place keeps its sort key only while what the key is made of is unchanged:
+// rows whose positions or sorted values all move are sorted by their new ones.
+TEST(JobListModel, RowsBuiltAgainSortByWhatTheyNowShow)
+{
+    for (const NasGeneration generation : {NasGeneration::V30, NasGeneration::V20}) {
+        SCOPED_TRACE(generation.Text());
+        ModelFixture f;
+        for (uint32_t i = 0; i < 5; ++i)
+            f.nas.Add(100 + i, wxString::Format("task%u", i)).DL_Rate = 10000 * (i + 1);
+        f.model.Refresh(f.nas.Args(TRVCAT_ALL, generation));
+        EXPECT_EQ(f.Names(), "task0;task1;task2;task3;task4;");
+        // The positions turn round while every rate moves a little.
+        for (int i = 0; i < 5; ++i) {
+            tagBTTaskInfo& t = f.nas.At(i);
+            t.queuePosition = 5 - i;
+            t.nIndex = static_cast<uint32_t>(4 - i);
+            t.DL_Rate += 1;
+        }
+        f.model.Refresh(f.nas.Args(TRVCAT_ALL, generation));
+        EXPECT_EQ(f.Names(), "task4;task3;task2;task1;task0;");
+        // Sorted by download rate, the rates turn round.
+        f.model.OnColumnClick(4);
+        EXPECT_EQ(f.Names(), "task0;task1;task2;task3;task4;");
+        for (int i = 0; i < 5; ++i)
+            f.nas.At(i).DL_Rate = 10000 * (5 - i);
+        f.model.Refresh(f.nas.Args(TRVCAT_ALL, generation));
+        EXPECT_EQ(f.Names(), "task4;task3;task2;task1;task0;");
+    }
+}
+
 TEST(JobListModel, RefreshesAfterRandomChangesShowWhatAFreshListShows)
 {
     for (const NasGeneration generation : {NasGeneration::V30, NasGeneration::V20}) {

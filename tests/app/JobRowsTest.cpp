@@ -367,6 +367,17 @@ TEST(JobSort, KeyTransformations)
     EXPECT_FALSE(MakeIsoDateKey("2011/01/05", key));
 }
 
+// Two keys equal in every part, the text each was made of included.
+void ExpectSameKey(const JobSortKey& key, const JobSortKey& text, const std::string& what)
+{
+    EXPECT_EQ(key.strFolded, text.strFolded) << what;
+    EXPECT_EQ(key.bNumeric, text.bNumeric) << what;
+    EXPECT_EQ(key.bFailed, text.bFailed) << what;
+    EXPECT_EQ(key.bDot, text.bDot) << what;
+    EXPECT_EQ(key.nWhole, text.nWhole) << what;
+    EXPECT_EQ(key.nFraction, text.nFraction) << what;
+}
+
 TEST(JobSort, ANumberKeyIsTheKeyOfItsText)
 {
     // The records' own order sorts by numbers whose keys are made without their text: they must
@@ -374,15 +385,41 @@ TEST(JobSort, ANumberKeyIsTheKeyOfItsText)
     for (int id : {0, 7, 42, 1000000, -1, -250, INT_MAX, INT_MIN}) {
         CHttpJobData row;
         row.nId = id;
-        const JobSortKey& key = RowSortKey(row, JobSortState{});
         const JobSortKey text = MakeSortKey(wxString::Format("%d", id));
-        EXPECT_EQ(key.strFolded, text.strFolded) << id;
-        EXPECT_EQ(key.bNumeric, text.bNumeric) << id;
-        EXPECT_EQ(key.bFailed, text.bFailed) << id;
-        EXPECT_EQ(key.bDot, text.bDot) << id;
-        EXPECT_EQ(key.nWhole, text.nWhole) << id;
-        EXPECT_EQ(key.nFraction, text.nFraction) << id;
-        EXPECT_EQ(CompareSortKeys(key, text), 0) << id;
+        ExpectSameKey(RowSortKey(row, JobSortState{}), text, std::to_string(id));
+        EXPECT_EQ(CompareSortKeys(RowSortKey(row, JobSortState{}), text), 0) << id;
+    }
+}
+
+TEST(JobSort, ASizeKeyIsTheKeyOfItsNormalizedText)
+{
+    // Sizes and rates are keyed without the normalized text in between: the key must be the one
+    // that text makes, or sizes would sort apart from the texts they stand for.
+    const JobSortState bySize{2, 1};
+    const char* const sizes[] = {"1.50 GB",
+                                 "700.00 MB",
+                                 "12.3 KB/s",
+                                 "0 B/s",
+                                 "512 B",
+                                 "3.20 TB",
+                                 "",
+                                 "--",
+                                 "abc KB",
+                                 "1.5MB",
+                                 "5 x GB",
+                                 "1e3 KB",
+                                 "-1 KB",
+                                 "1..2 MB",
+                                 ".5 MB",
+                                 " GB",
+                                 "7 KB MB GB",
+                                 "99999999999999999999 GB",
+                                 "8388608.0 TB",
+                                 "2.5 GB/s"};
+    for (const char* size : sizes) {
+        CHttpJobData row;
+        row.strSize = wxString::FromUTF8(size);
+        ExpectSameKey(RowSortKey(row, bySize), MakeSortKey(NormalizeSizeText(row.strSize)), size);
     }
 }
 

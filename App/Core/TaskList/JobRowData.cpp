@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
@@ -130,11 +131,19 @@ size_t Fixed2Chars(double value, char (&buf)[64])
     return static_cast<size_t>(res.ptr - buf);
 }
 
+// Room for the longest rate, size or time a cell shows ("1023.9 KB/s").
+constexpr size_t kCellTextRoom = 15;
+
 // Each setter tells whether the text changed.
 bool SetUnits(wxString& text, const wchar_t* units, size_t length)
 {
     if (text.length() == length && std::wmemcmp(text.wc_str(), units, length) == 0)
         return false;
+    // A text that outgrows its room is given room for the longest short text at once: a rate
+    // that grows a digit at a time would otherwise allocate again at each, and a list whose
+    // tasks all start moving would allocate a text or two in every row.
+    if (length > text.capacity())
+        text.reserve(std::max(length, kCellTextRoom));
     text.assign(units, length);
     return true;
 }
@@ -195,24 +204,71 @@ template <class T> bool SetValue(T& field, T value)
     return changed;
 }
 
+// A row built again keeps the sort key made of it while what the key was made of is unchanged:
+// the first-number key is the position alone, a column's key one of the row's values. A list
+// whose rates all move then keys no row again while it is shown in the records' own order.
+void ForgetKeyUnlessSame(CBTJobData& row, bool generationChanged, bool positionChanged,
+                         bool anyChanged)
+{
+    const bool firstNumberKey = row.nKeyTag == -1;
+    if (generationChanged || positionChanged || (anyChanged && !firstNumberKey))
+        row.nKeyTag = -2;
+}
+
+// A record text's digest, up to its first zero unit.
+template <size_t N> uint64_t FieldDigest(const char16_t (&field)[N])
+{
+    size_t length = 0;
+    while (length < N && field[length] != 0)
+        ++length;
+    CContentDigest digest(N);
+    digest.Add(field, length * sizeof(char16_t));
+    return digest.Value();
+}
+
+// Sets a text with `set` unless the value it is made of is the one it was made of last time
+// (`known`: the row was built before); true when the text changed. A row whose rates move then
+// formats and reads only the texts of its rates: the others stay untouched in memory, which is
+// where the time of building ten thousand rows again goes.
+template <class T, class Set> bool SetMadeOf(T& madeOf, T value, bool known, Set&& set)
+{
+    if (known && madeOf == value)
+        return false;
+    madeOf = value;
+    return set();
+}
+
 // The fields the two generations share; true when one of them changed.
 bool FillBTCommon(CBTJobData& row, const tagBTTaskInfo& t, const wxString& status)
 {
+    CBTJobData::Source& made = row.source;
+    const bool known = made.bKnown;
     bool changed = SetValue(row.nTaskId, static_cast<int>(t.ID));
-    changed |= SetFieldText(row.strName, t.Name);
+    changed |= SetMadeOf(made.nName, FieldDigest(t.Name), known,
+                         [&] { return SetFieldText(row.strName, t.Name); });
     changed |= SetText(row.strStatus, status);
     changed |= SetValue(row.activity, BTActivity(t.Status, t.Is_Paused != 0));
-    changed |= SetByteSize(row.strSize, t.Size, 1, 2);
-    changed |= SetByteSize(row.strDownloadRate, static_cast<uint32_t>(t.DL_Rate), 0, 1, true);
-    changed |= SetByteSize(row.strUploadRate, static_cast<uint32_t>(t.UL_Rate), 0, 1, true);
-    changed |= SetInt(row.strSeeds, t.Seed);
-    changed |= SetInt(row.strPeers, t.Peer);
-    changed |= SetInt(row.strProgress, t.Progress);
-    char ratio[64];
-    changed |= SetAscii(row.strShareRatio, ratio,
+    changed |= SetMadeOf(made.nSize, t.Size, known,
+                         [&] { return SetByteSize(row.strSize, t.Size, 1, 2); });
+    changed |= SetMadeOf(made.nDownloadRate, t.DL_Rate, known, [&] {
+        return SetByteSize(row.strDownloadRate, static_cast<uint32_t>(t.DL_Rate), 0, 1, true);
+    });
+    changed |= SetMadeOf(made.nUploadRate, t.UL_Rate, known, [&] {
+        return SetByteSize(row.strUploadRate, static_cast<uint32_t>(t.UL_Rate), 0, 1, true);
+    });
+    changed |= SetMadeOf(made.nSeeds, t.Seed, known, [&] { return SetInt(row.strSeeds, t.Seed); });
+    changed |= SetMadeOf(made.nPeers, t.Peer, known, [&] { return SetInt(row.strPeers, t.Peer); });
+    changed |= SetMadeOf(made.nProgress, t.Progress, known,
+                         [&] { return SetInt(row.strProgress, t.Progress); });
+    changed |= SetMadeOf(made.nRatingBits, std::bit_cast<uint32_t>(t.Rating), known, [&] {
+        char ratio[64];
+        return SetAscii(row.strShareRatio, ratio,
                         Fixed2Chars(static_cast<double>(t.Rating) * 100.0, ratio));
-    changed |= SetFieldText(row.strStartTime, t.Start_Time);
-    changed |= SetFieldText(row.strEta, t.Time_Left);
+    });
+    changed |= SetMadeOf(made.nStartTime, FieldDigest(t.Start_Time), known,
+                         [&] { return SetFieldText(row.strStartTime, t.Start_Time); });
+    changed |= SetMadeOf(made.nEta, FieldDigest(t.Time_Left), known,
+                         [&] { return SetFieldText(row.strEta, t.Time_Left); });
     return changed;
 }
 
@@ -220,16 +276,24 @@ bool FillBTCommon(CBTJobData& row, const tagBTTaskInfo& t, const wxString& statu
 // row shows (what CBTJobData::IsEqual compares) changed.
 bool FillV2Row(CBTJobData& row, const tagBTTaskInfo& t, const StatusTexts& texts)
 {
-    row.bV3 = false;
-    bool changed = SetValue(row.nPosition, static_cast<int>(t.nIndex));
+    const bool generationChanged = SetValue(row.bV3, false);
+    if (generationChanged)
+        row.source.bKnown = false;
+    const bool known = row.source.bKnown;
+    const bool positionChanged = SetValue(row.nPosition, static_cast<int>(t.nIndex));
+    bool changed = positionChanged;
     changed |= FillBTCommon(row, t, texts.BT(t.Status, t.Is_Paused != 0, false));
-    changed |= SetFieldText(row.strFinishTime, t.Finish_Time);
-    static const wxString none;
-    SetText(row.strType, none);
-    SetText(row.strUser, none);
-    changed |= SetText(row.strPriority, none);
+    changed |= SetMadeOf(row.source.nFinishTime, FieldDigest(t.Finish_Time), known,
+                         [&] { return SetFieldText(row.strFinishTime, t.Finish_Time); });
+    bool unshownChanged = false;
+    if (!known) {
+        static const wxString none;
+        unshownChanged = SetText(row.strType, none) | SetText(row.strUser, none);
+        changed |= SetText(row.strPriority, none);
+    }
+    row.source.bKnown = true;
     row.nSourceHash = 0;
-    row.nKeyTag = -2;
+    ForgetKeyUnlessSame(row, generationChanged, positionChanged, changed || unshownChanged);
     return changed;
 }
 
@@ -244,29 +308,46 @@ const wxString& V3TypeText(int32_t type)
     }
 }
 
+bool SetV3Priority(wxString& text, int32_t position, int32_t type)
+{
+    static const wxString dashes(wxS("--"));
+    if (position < 1 || position > 499)
+        return SetText(text, dashes);
+    const char* kind = type == TASK_TYPE_BT                                ? "BT"
+                       : (type == TASK_TYPE_HTTP || type == TASK_TYPE_FTP) ? "HTTP/FTP"
+                                                                           : "";
+    char buf[32];
+    const int length = std::snprintf(buf, sizeof buf, "%d (%s)", position, kind);
+    return SetAscii(text, buf, static_cast<size_t>(length));
+}
+
 // Sets every field a "3.0" row has, whatever the object held before; true when something the
 // row shows (what CBTJobData::IsEqual compares) changed.
 bool FillV3Row(CBTJobData& row, const tagBTTaskInfo& t, const StatusTexts& texts)
 {
-    row.bV3 = true;
-    bool changed = SetValue(row.nPosition, t.queuePosition - 1);
+    const bool generationChanged = SetValue(row.bV3, true);
+    if (generationChanged)
+        row.source.bKnown = false;
+    CBTJobData::Source& made = row.source;
+    const bool known = made.bKnown;
+    const bool positionChanged = SetValue(row.nPosition, t.queuePosition - 1);
+    bool changed = positionChanged;
     changed |= FillBTCommon(row, t, texts.BT(t.Status, t.Is_Paused != 0, true));
     static const wxString dashes(wxS("--"));
-    changed |= SetFieldText(row.strFinishTime, t.Finish_Time, dashes);
-    SetText(row.strType, V3TypeText(t.type));
-    SetFieldText(row.strUser, t.user);
-    if (t.queuePosition >= 1 && t.queuePosition <= 499) {
-        const char* kind = t.type == TASK_TYPE_BT                                  ? "BT"
-                           : (t.type == TASK_TYPE_HTTP || t.type == TASK_TYPE_FTP) ? "HTTP/FTP"
-                                                                                   : "";
-        char text[32];
-        const int length = std::snprintf(text, sizeof text, "%d (%s)", t.queuePosition, kind);
-        changed |= SetAscii(row.strPriority, text, static_cast<size_t>(length));
-    } else {
-        changed |= SetText(row.strPriority, dashes);
-    }
+    changed |= SetMadeOf(made.nFinishTime, FieldDigest(t.Finish_Time), known,
+                         [&] { return SetFieldText(row.strFinishTime, t.Finish_Time, dashes); });
+    const bool unshownChanged =
+        SetMadeOf(made.nType, t.type, known,
+                  [&] { return SetText(row.strType, V3TypeText(t.type)); }) |
+        SetMadeOf(made.nUser, FieldDigest(t.user), known,
+                  [&] { return SetFieldText(row.strUser, t.user); });
+    const uint64_t priority = static_cast<uint64_t>(static_cast<uint32_t>(t.queuePosition)) << 32 |
+                              static_cast<uint32_t>(t.type);
+    changed |= SetMadeOf(made.nPriority, priority, known,
+                         [&] { return SetV3Priority(row.strPriority, t.queuePosition, t.type); });
+    made.bKnown = true;
     row.nSourceHash = 0;
-    row.nKeyTag = -2;
+    ForgetKeyUnlessSame(row, generationChanged, positionChanged, changed || unshownChanged);
     return changed;
 }
 

@@ -100,6 +100,17 @@ public:
     JobActivity activity = JobActivity::Other;
     // Built from a "3.0" record: the first column shows the type, not the position.
     bool bV3 = false;
+    // What the texts were made of when the row was last built (a record text by its digest): a
+    // record value equal to it gives the same text, which a row built again in place then
+    // neither formats nor reads. Holds nothing until the first build.
+    struct Source {
+        bool bKnown = false;
+        int32_t nDownloadRate = 0, nUploadRate = 0, nSeeds = 0, nPeers = 0, nProgress = 0,
+                nType = 0;
+        uint32_t nRatingBits = 0;
+        uint64_t nSize = 0, nPriority = 0, nName = 0, nStartTime = 0, nEta = 0, nFinishTime = 0,
+                 nUser = 0;
+    } source;
     void CopyFrom(const CBTJobData& o) { *this = o; }
     // Type and owner are not compared: a change of only these does not redraw the row.
     bool IsEqual(const CBTJobData& o) const;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
+#include <string>
 
 namespace {
 
@@ -85,7 +86,62 @@ JobSortKey Number(int value)
     return key;
 }
 
-JobSortKey Size(const wxString& text) { return MakeSortKey(NormalizeSizeText(text)); }
+// What NormalizeSizeText makes of a size or rate text.
+struct SizeReading {
+    enum { Zero, OtherUnit, Bytes } kind = Zero; // "0 KB", the text itself, "<bytes>.0 KB"
+    int64_t bytes = 0;
+};
+
+SizeReading ReadSize(const wxString& text)
+{
+    const wxString::const_iterator begin = text.begin(), end = text.end();
+    const auto blank = std::find(begin, end, wxUniChar(' '));
+    const auto numeric = [](wxUniChar c) { return (c >= '0' && c <= '9') || c == '.'; };
+    if (blank == end || !std::all_of(begin, blank, numeric))
+        return {};
+    double factor = 0;
+    size_t unit = text.find(wxS("GB"));
+    if (unit != wxString::npos) {
+        factor = 1024.0 * 1024.0 * 1024.0;
+    } else if ((unit = text.find(wxS("MB"))) != wxString::npos) {
+        factor = 1024.0 * 1024.0;
+    } else if ((unit = text.find(wxS("KB"))) != wxString::npos) {
+        factor = 1024.0;
+    } else {
+        return {SizeReading::OtherUnit, 0};
+    }
+    // The number stands before the blank that precedes the unit; it is read as far as it is one.
+    std::string number;
+    for (auto it = begin; number.size() + 1 < unit && *it < 0x80; ++it)
+        number.push_back(static_cast<char>((*it).GetValue()));
+    double value = 0;
+    std::from_chars(number.data(), number.data() + number.size(), value);
+    const double bytes = value * factor;
+    return {SizeReading::Bytes, bytes >= 9.2e18 ? INT64_MAX
+                                : bytes <= 0    ? 0
+                                                : static_cast<int64_t>(bytes)};
+}
+
+// The key MakeSortKey makes of NormalizeSizeText's text, made without the text: a list sorted by
+// a rate keys again every row whose rate moved.
+JobSortKey Size(const wxString& text)
+{
+    const SizeReading size = ReadSize(text);
+    if (size.kind == SizeReading::Zero)
+        return Number(0);
+    if (size.kind == SizeReading::OtherUnit)
+        return MakeSortKey(text);
+    // "<bytes>.0"
+    char digits[24];
+    auto res = std::to_chars(digits, digits + 20, size.bytes);
+    *res.ptr++ = '.';
+    *res.ptr++ = '0';
+    JobSortKey key;
+    key.strFolded = AsciiText(digits, static_cast<size_t>(res.ptr - digits));
+    key.bDot = true;
+    key.nWhole = size.bytes;
+    return key;
+}
 
 JobSortKey ClockDate(const wxString& text)
 {
@@ -265,30 +321,12 @@ int CompareSortTexts(const wxString& key, const wxString& other)
 
 wxString NormalizeSizeText(const wxString& text)
 {
-    const size_t blank = text.find(wxUniChar(' '));
-    if (blank == wxString::npos || !IsNumericText(text.Left(blank)))
+    const SizeReading size = ReadSize(text);
+    if (size.kind == SizeReading::Zero)
         return wxS("0 KB");
-    double factor = 0;
-    size_t unit = text.find(wxS("GB"));
-    if (unit != wxString::npos) {
-        factor = 1024.0 * 1024.0 * 1024.0;
-    } else if ((unit = text.find(wxS("MB"))) != wxString::npos) {
-        factor = 1024.0 * 1024.0;
-    } else if ((unit = text.find(wxS("KB"))) != wxString::npos) {
-        factor = 1024.0;
-    } else {
+    if (size.kind == SizeReading::OtherUnit)
         return text;
-    }
-    // The number stands before the blank that precedes the unit.
-    const wxString number = unit >= 1 ? text.Left(unit - 1) : wxString();
-    double value = 0;
-    const std::string ascii = number.ToStdString();
-    std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-    const double bytes = value * factor;
-    const long long whole = bytes >= 9.2e18 ? INT64_MAX
-                            : bytes <= 0    ? 0
-                                            : static_cast<long long>(bytes);
-    return wxString::Format(wxS("%lld.0 KB"), whole);
+    return wxString::Format(wxS("%lld.0 KB"), static_cast<long long>(size.bytes));
 }
 
 bool MakeClockDateKey(const wxString& text, wxString& key)
