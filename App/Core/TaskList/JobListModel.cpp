@@ -353,7 +353,7 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
             continue;
         if (m_Rows[i] == fresh[i]) {
             // The same row, built again in place when its record changed.
-            if (reuse.ShowsChange(*fresh[i])) {
+            if (reuse.ShowsChange(static_cast<size_t>(source[i]))) {
                 ++stats.nChanged;
                 if (!rebuild && m_pObserver)
                     m_pObserver->OnRowChanged(static_cast<int>(i));

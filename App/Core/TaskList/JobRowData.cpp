@@ -429,7 +429,7 @@ void AppendBTRow(JobRows& rows, CJobRowReuse* reuse, uint64_t hash, const BTRowI
             auto row = std::static_pointer_cast<CBTJobData>(std::move(taken));
             const bool shownChanged = fill(*row);
             row->nSourceHash = hash;
-            reuse->NoteRebuilt(*row, shownChanged);
+            reuse->NoteRebuilt(*row, rows.size(), shownChanged);
             rows.push_back(std::move(row));
             return;
         }
@@ -871,10 +871,14 @@ JobRowPtr CJobRowReuse::TakeFor(uint64_t hash, const BTRowIdentity* identity, bo
     return identity ? TakeCurrentBT(*identity) : nullptr;
 }
 
-void CJobRowReuse::NoteRebuilt(CJobBaseData& row, bool shownChanged) const
+void CJobRowReuse::NoteRebuilt(CJobBaseData& row, size_t buildIndex, bool shownChanged)
 {
     row.nRebuiltBy = m_nSerial;
-    row.bRebuiltShowsChange = shownChanged;
+    if (!shownChanged)
+        return;
+    if (m_ShowsChange.size() <= buildIndex)
+        m_ShowsChange.resize(buildIndex + 1);
+    m_ShowsChange[buildIndex] = true;
 }
 
 void BuildRssRows(JobRows& rows, const CTaskInfoArray& tasks, int feedIndex)

@@ -42,10 +42,8 @@ public:
     // else the column).
     mutable int nKeyTag = -2;
     mutable JobSortKey key;
-    // The refresh (CJobRowReuse) that last built this row again in place, and whether what the
-    // row shows changed then.
+    // The refresh (CJobRowReuse) that last built this row again in place.
     uint64_t nRebuiltBy = 0;
-    bool bRebuiltShowsChange = false;
 };
 
 template <class Derived, JobRowKind K> class CJobRowOf : public CJobBaseData {
@@ -188,8 +186,9 @@ public:
     void AddCurrent(const JobRowPtr& row);
     // The shown row of this task, not yet taken; null when none.
     std::shared_ptr<CBTJobData> TakeCurrentBT(const BTRowIdentity& identity);
-    // A shown row was built again in place; shownChanged when a text or value it shows changed.
-    void NoteRebuilt(CJobBaseData& row, bool shownChanged) const;
+    // A shown row was built again in place as the built rows' `buildIndex`th; shownChanged when
+    // a text or value it shows changed.
+    void NoteRebuilt(CJobBaseData& row, size_t buildIndex, bool shownChanged);
 
     // The shown rows in the order the previous refresh built them (call Add and AddCurrent for
     // none of them). Most polls keep every task in its place: a record is matched with the row
@@ -203,11 +202,14 @@ public:
     // How many rows were looked up by digest or identity since the first record that did not
     // match its place (0 when every record matched).
     int LookedUpCount() const { return m_nLookedUp; }
-    // Whether the row was built again in place by this refresh, and whether what it shows changed.
+    // Whether the row was built again in place by this refresh.
     bool WasRebuilt(const CJobBaseData& row) const { return row.nRebuiltBy == m_nSerial; }
-    bool ShowsChange(const CJobBaseData& row) const
+    // Whether the row built as the `buildIndex`th was built again in place and shows a change.
+    // Kept beside the rows, not in them: a list whose ten thousand tasks all moved reads it for
+    // every row, and reading each row object once more costs more than the rest of that pass.
+    bool ShowsChange(size_t buildIndex) const
     {
-        return WasRebuilt(row) && row.bRebuiltShowsChange;
+        return buildIndex < m_ShowsChange.size() && m_ShowsChange[buildIndex];
     }
 
 private:
@@ -222,6 +224,7 @@ private:
         uint64_t nHash = 0;
     };
     std::vector<Placed> m_Placed;
+    std::vector<bool> m_ShowsChange;
     size_t m_nNextPlaced = 0;
     int m_nLookedUp = 0;
     void AddRemainingByKey();
