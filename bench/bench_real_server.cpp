@@ -156,6 +156,19 @@ double ProcessCpuMillis(pid_t pid, pid_t thread = 0)
     return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+// A thread's CPU time in milliseconds from the nanoseconds the scheduler counts, where the kernel
+// keeps them (schedstat); else from the ticks. Ticks move in 10 ms steps, too coarse for a 50 ms
+// goal measured over 1.5 s.
+double ThreadCpuMillis(pid_t pid, pid_t thread)
+{
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) +
+                            "/schedstat");
+    unsigned long long runNs = 0;
+    if (schedstat >> runNs)
+        return double(runNs) / 1e6;
+    return ProcessCpuMillis(pid, thread);
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -529,7 +542,7 @@ public:
     }
     pid_t Pid() const { return m_pid; }
     // The main thread's CPU time in milliseconds.
-    double MainThreadCpu() const { return ProcessCpuMillis(m_pid, m_pid); }
+    double MainThreadCpu() const { return ThreadCpuMillis(m_pid, m_pid); }
     bool Running() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
     std::string Log() const { return ReadFile(m_log); }
 
@@ -816,7 +829,7 @@ int main(int argc, char** argv)
                 std::printf("  GUI main thread: %.2f ms a poll (%.2f%% of a core)", f.guiPerPoll,
                             f.guiPercent);
                 if (busy) {
-                    std::printf(", goal 16 ms: %.2fx; all-change cycle %.0f ms, goal 50 ms: "
+                    std::printf(", goal 16 ms: %.2fx; all-change cycle %.1f ms, goal 50 ms: "
                                 "%.2fx\n",
                                 f.guiPerPoll / 16, f.guiAllChange, f.guiAllChange / 50);
                     worstGui = std::max({worstGui, f.guiPerPoll / 16, f.guiAllChange / 50});
