@@ -75,8 +75,9 @@ public:
     }
 
     // Where same(index) says the record at an index of both lists has the same contents, this
-    // list holds the other's record from now on instead of its own copy. Its own copies that no
-    // other list holds go into `released`, for the caller to free where it costs less.
+    // list holds the other's record from now on instead of its own copy. What it held goes into
+    // `released`, for the caller to let go of where it costs less: even asking whether another
+    // list holds a record reaches into memory of its own for each of ten thousand records.
     template <class Same>
     void ShareWhere(const SharedRecordList& other, Same&& same,
                     std::vector<std::shared_ptr<void>>& released)
@@ -85,12 +86,10 @@ public:
         for (size_t i = 0; i < count; ++i) {
             if (m_items[i] == other.m_items[i] || !same(i))
                 continue;
-            if (m_items[i].use_count() == 1) {
-                try {
-                    released.push_back(std::move(m_items[i]));
-                } catch (const std::bad_alloc&) {
-                    // freed here instead
-                }
+            try {
+                released.push_back(std::move(m_items[i]));
+            } catch (const std::bad_alloc&) {
+                // let go of here instead
             }
             m_items[i] = other.m_items[i];
         }

@@ -145,8 +145,8 @@ public:
     // For the state decoder, after a record was read whole.
     void KeepTotals();
 
-    // Own records given up for shared ones are kept until DropReleasedRecords frees them: the
-    // GUI thread shares, the reader thread frees.
+    // The records given up for shared ones are held until DropReleasedRecords lets go of them
+    // (and frees those nobody else holds): the GUI thread shares, the reader thread lets go.
     void ShareUnchangedRecords(const CTaskInfoArray& other);
     void DropReleasedRecords() { m_Released.clear(); }
 

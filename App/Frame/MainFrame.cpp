@@ -26,6 +26,22 @@ namespace {
 const char kPlacementSection[] = "FrameWndState";
 const char kPlacementValue[] = "FramePlacementEntry";
 
+// A status bar whose new text is drawn with the rest of the window. wx's own draws the field at
+// once and waits for the display to have drawn it, which each poll's transfer totals would ask
+// for right before the task list redraws anyway.
+class CStatusBar final : public wxStatusBar {
+public:
+    using wxStatusBar::wxStatusBar;
+
+protected:
+    void DoUpdateStatusText(int number) override
+    {
+        wxRect field;
+        if (GetFieldRect(number, field))
+            Refresh(true, &field);
+    }
+};
+
 // How soon closing looks again whether the dialogs it ended have returned.
 constexpr int kQuitRetryMs = 20;
 
@@ -55,8 +71,9 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
 
     SetMinSize(wxSize(650, 400));
     SetIcon(wxArtProvider::GetIcon(wxART_GO_DOWN, wxART_FRAME_ICON));
-    wxStatusBar* status = CreateStatusBar(kPaneCount);
-    status->SetStatusWidths(kPaneCount, kPaneWidths);
+    auto* status = new CStatusBar(this, wxID_ANY);
+    status->SetFieldsCount(kPaneCount, kPaneWidths);
+    SetStatusBar(status);
     CreateClient();
     m_NormalRect = GetRect();
 

@@ -265,6 +265,39 @@ TEST(SharedRecordListTest, AWriteThroughOneListLeavesTheOtherAsItWas)
     EXPECT_EQ(shown.GetAt(-1), nullptr);
 }
 
+// The thread that shares lets go of no record itself, not even of one a third list still holds:
+// every record a list gives up waits in `released` for the thread that frees.
+TEST(SharedRecordListTest, SharingLeavesEveryRecordGivenUpToTheCaller)
+{
+    SharedRecordList<tagFileInfo> shown, reader, third;
+    ASSERT_EQ(shown.SetCount(2), 1);
+    ASSERT_EQ(reader.SetCount(2), 1);
+    reader.GetAt(0)->Index = 5;
+    reader.GetAt(1)->Index = 6;
+    std::vector<std::shared_ptr<void>> released;
+    third.ShareWhere(
+        reader, [](size_t) { return true; }, released); // of different lengths: nothing
+    EXPECT_TRUE(released.empty());
+    ASSERT_EQ(third.SetCount(2), 1);
+    third.ShareWhere(
+        reader, [](size_t) { return true; }, released);
+    ASSERT_EQ(released.size(), 2u); // the third list's own two records
+    released.clear();
+    const tagFileInfo* held = std::as_const(reader).GetAt(0);
+    ASSERT_TRUE(reader.IsShared(0));
+
+    reader.ShareWhere(
+        shown, [](size_t i) { return i == 0; }, released);
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].get(), held);
+    EXPECT_EQ(std::as_const(third).GetAt(0), held);
+    EXPECT_EQ(held->Index, 5u);
+    EXPECT_EQ(std::as_const(reader).GetAt(0), std::as_const(shown).GetAt(0));
+    released.clear();
+    EXPECT_EQ(std::as_const(third).GetAt(0)->Index, 5u);
+    EXPECT_FALSE(third.IsShared(0));
+}
+
 TEST(SharedRecordListTest, FileListsAreCopiedWholeBeforeAWrite)
 {
     SharedRecordList<CBTFileInfoArray> shown, reader;

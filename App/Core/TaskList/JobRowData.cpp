@@ -442,6 +442,38 @@ void AppendBTRow(JobRows& rows, CJobRowReuse* reuse, uint64_t hash, const BTRowI
     rows.push_back(std::move(row));
 }
 
+// The parts of a task record its row reads: the name's start, the numbers and times, and the
+// 3.0 kind, position and owner.
+constexpr size_t kReadParts[] = {0,
+                                 64,
+                                 offsetof(tagBTTaskInfo, Status),
+                                 offsetof(tagBTTaskInfo, DL_Rate),
+                                 offsetof(tagBTTaskInfo, Start_Time),
+                                 offsetof(tagBTTaskInfo, Time_Left),
+                                 offsetof(tagBTTaskInfo, nFileCount)};
+
+// Ten thousand rows built again touch ten thousand records and row objects that the poll's other
+// work has pushed out of the caches, and each wait for memory would follow the one before.
+// Asking early for what a row a few records on will read lets the waits overlap.
+void PrefetchAhead(const CTaskInfoArray& tasks, int list, int i, int count,
+                   const CJobRowReuse* reuse)
+{
+    constexpr int kAhead = 4;
+    if (i + kAhead < count) {
+        if (const tagBTTaskInfo* t = tasks.GetBTTask(i + kAhead, list)) {
+            for (size_t offset : kReadParts)
+                __builtin_prefetch(reinterpret_cast<const char*>(t) + offset);
+        }
+    }
+    // The row is not read here, not even for its kind: that would wait for it. Asking for memory
+    // past a smaller row's end is harmless.
+    if (const CJobBaseData* row = reuse ? reuse->PlacedAhead(kAhead) : nullptr) {
+        const auto start = reinterpret_cast<uintptr_t>(row);
+        for (size_t offset = 0; offset < sizeof(CBTJobData); offset += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(start + offset));
+    }
+}
+
 int V2ListOfCategory(int category)
 {
     switch (category) {
@@ -654,7 +686,9 @@ void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
     const uint64_t seed = texts.Seed(5);
     wxString nameBuffer;
     rows.reserve(rows.size() + static_cast<size_t>(std::max(tasks.GetBTTaskCount(list), 0)));
-    for (int i = 0; i < tasks.GetBTTaskCount(list); ++i) {
+    const int count = tasks.GetBTTaskCount(list);
+    for (int i = 0; i < count; ++i) {
+        PrefetchAhead(tasks, list, i, count, reuse);
         const tagBTTaskInfo* t = tasks.GetBTTask(i, list);
         if (!t)
             continue;
@@ -679,7 +713,9 @@ void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
     if (list < 0)
         list = BT_LIST_ALL;
     rows.reserve(rows.size() + static_cast<size_t>(std::max(tasks.GetBTTaskCount(list), 0)));
-    for (int i = 0; i < tasks.GetBTTaskCount(list); ++i) {
+    const int count = tasks.GetBTTaskCount(list);
+    for (int i = 0; i < count; ++i) {
+        PrefetchAhead(tasks, list, i, count, reuse);
         const tagBTTaskInfo* t = tasks.GetBTTask(i, list);
         if (!t)
             continue;
@@ -759,6 +795,12 @@ bool HasIdentity(const CBTJobData& row, const BTRowIdentity& identity)
                          : row.nPosition == identity.nNumber && row.strName == *identity.pText);
 }
 
+// A shown row that only the list holds: a task row of 2.0 or 3.0 may be built again in place.
+bool MayBuildInPlace(const JobRowPtr& row)
+{
+    return row.use_count() == 1 && row->Kind() == JobRowKind::BT;
+}
+
 std::atomic<uint64_t> g_nReuseSerial{0};
 } // namespace
 
@@ -783,7 +825,7 @@ JobRowPtr CJobRowReuse::Take(uint64_t hash)
 
 void CJobRowReuse::AddCurrent(const JobRowPtr& row)
 {
-    if (!row || row.use_count() != 1 || row->Kind() != JobRowKind::BT)
+    if (!row || !MayBuildInPlace(row))
         return;
     m_Current.emplace(BTRowKey(IdentityOfRow(static_cast<const CBTJobData&>(*row))),
                       std::static_pointer_cast<CBTJobData>(row));
@@ -808,55 +850,55 @@ std::shared_ptr<CBTJobData> CJobRowReuse::TakeCurrentBT(const BTRowIdentity& ide
 void CJobRowReuse::AddInBuildOrder(const JobRows& rows, const std::vector<int>& buildIndex)
 {
     // Anything but one row for each place of the previous build is looked up by key throughout.
-    std::vector<Placed> placed(rows.size());
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    m_PlacedAt.assign(rows.size(), kNone);
     bool whole = buildIndex.size() == rows.size();
     for (size_t k = 0; whole && k < rows.size(); ++k) {
         const auto at = static_cast<size_t>(buildIndex[k]);
-        whole = buildIndex[k] >= 0 && at < placed.size() && !placed[at].row && rows[k];
-        if (!whole)
-            break;
-        // Only the list holds it yet: asked before the copy below holds it too.
-        const bool current = rows[k].use_count() == 1 && rows[k]->Kind() == JobRowKind::BT;
-        placed[at] = {rows[k], current, rows[k]->nSourceHash};
+        whole = buildIndex[k] >= 0 && at < m_PlacedAt.size() && m_PlacedAt[at] == kNone && rows[k];
+        if (whole)
+            m_PlacedAt[at] = k;
     }
     if (!whole) {
+        m_PlacedAt.clear();
         for (const JobRowPtr& row : rows) {
             AddCurrent(row);
             Add(row);
         }
         return;
     }
-    m_Placed = std::move(placed);
+    m_pPlaced = &rows;
     m_nNextPlaced = 0;
 }
 
 void CJobRowReuse::AddRemainingByKey()
 {
-    for (size_t i = m_nNextPlaced; i < m_Placed.size(); ++i) {
-        JobRowPtr& row = m_Placed[i].row;
-        if (m_Placed[i].bCurrent)
+    for (size_t i = m_nNextPlaced; i < m_PlacedAt.size(); ++i) {
+        const JobRowPtr& row = (*m_pPlaced)[m_PlacedAt[i]];
+        // Asked before the maps hold it too.
+        if (MayBuildInPlace(row))
             m_Current.emplace(BTRowKey(IdentityOfRow(static_cast<const CBTJobData&>(*row))),
                               std::static_pointer_cast<CBTJobData>(row));
         Add(row);
     }
-    m_Placed.clear();
+    m_PlacedAt.clear();
     m_nNextPlaced = 0;
 }
 
 JobRowPtr CJobRowReuse::TakeFor(uint64_t hash, const BTRowIdentity* identity, bool& sameRecord)
 {
-    if (m_nNextPlaced < m_Placed.size()) {
-        Placed& at = m_Placed[m_nNextPlaced];
-        if (hash && at.nHash == hash) {
+    if (m_nNextPlaced < m_PlacedAt.size()) {
+        const JobRowPtr& at = (*m_pPlaced)[m_PlacedAt[m_nNextPlaced]];
+        if (hash && at->nSourceHash == hash) {
             ++m_nNextPlaced;
             sameRecord = true;
-            return std::move(at.row);
+            return at;
         }
-        if (identity && at.bCurrent &&
-            HasIdentity(static_cast<const CBTJobData&>(*at.row), *identity)) {
+        if (identity && MayBuildInPlace(at) &&
+            HasIdentity(static_cast<const CBTJobData&>(*at), *identity)) {
             ++m_nNextPlaced;
             sameRecord = false;
-            return std::move(at.row);
+            return at;
         }
         AddRemainingByKey();
     }

@@ -193,7 +193,8 @@ public:
     // The shown rows in the order the previous refresh built them (call Add and AddCurrent for
     // none of them). Most polls keep every task in its place: a record is matched with the row
     // built at its own place, and only from the first record that does not match are the
-    // remaining rows looked up by digest and identity.
+    // remaining rows looked up by digest and identity. `rows` is read, not copied: it must stay
+    // as it is while rows are taken.
     void AddInBuildOrder(const JobRows& rows, const std::vector<int>& buildIndex);
     // The previous refresh's row for this record: the one of the same digest as it is
     // (`sameRecord` true), else (with an identity) the shown row of the same task to build again
@@ -211,19 +212,24 @@ public:
     {
         return buildIndex < m_ShowsChange.size() && m_ShowsChange[buildIndex];
     }
+    // The row that TakeFor will match against `ahead` records from now, when it is known: the
+    // builder asks for it early, so that memory has it at hand when its turn comes.
+    const CJobBaseData* PlacedAhead(size_t ahead) const
+    {
+        const size_t at = m_nNextPlaced + ahead;
+        return at < m_PlacedAt.size() ? (*m_pPlaced)[m_PlacedAt[at]].get() : nullptr;
+    }
 
 private:
     std::unordered_map<uint64_t, JobRowPtr> m_Rows;
     std::vector<std::shared_ptr<CBTJobData>> m_Spare;
     std::unordered_map<uint64_t, std::shared_ptr<CBTJobData>> m_Current;
-    struct Placed {
-        JobRowPtr row;
-        bool bCurrent = false; // may be built again in place (see AddCurrent)
-        // The row's nSourceHash, read while the row is at hand: matching a record against it
-        // then does not reach into each of ten thousand rows a second time.
-        uint64_t nHash = 0;
-    };
-    std::vector<Placed> m_Placed;
+    // The shown rows (AddInBuildOrder) and, for each place of the previous build, the index of
+    // its row there. Each row is read only when its record's turn comes: the record then touches
+    // it anyway, where a pass that copied every row first reached into ten thousand rows once
+    // more.
+    const JobRows* m_pPlaced = nullptr;
+    std::vector<size_t> m_PlacedAt;
     std::vector<bool> m_ShowsChange;
     size_t m_nNextPlaced = 0;
     int m_nLookedUp = 0;

@@ -449,6 +449,12 @@ void SortRows(JobRows& rows, const JobSortState& state, std::vector<int>& source
         std::reverse(order.begin(), order.end());
     else if (!std::is_sorted(order.begin(), order.end(), before))
         std::stable_sort(order.begin(), order.end(), before);
+    // Already in their places (a list shown in the records' own order, most polls): nothing moves.
+    bool inPlace = true;
+    for (size_t k = 0; k < order.size() && inPlace; ++k)
+        inPlace = order[k] == k;
+    if (inPlace)
+        return;
     JobRows sorted;
     sorted.reserve(rows.size());
     std::vector<int> sortedSource;
