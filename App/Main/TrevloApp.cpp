@@ -2,6 +2,7 @@
 
 #include "App/Core/Session/ServerProgram.h"
 #include "App/Frame/MainFrame.h"
+#include "App/Toolkit/DisplayBackend.h"
 #include "App/Toolkit/LanguageSupport.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     // the user set stands; ours is taken back once GDK has read it (see OnInit).
     if (!getenv("GDK_GL"))
         g_bGdkGlOffByUs = setenv("GDK_GL", "disable", 1) == 0;
+    PreferX11Display();
     return wxEntry(argc, argv);
 }
 
