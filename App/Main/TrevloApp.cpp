@@ -3,6 +3,7 @@
 #include "App/Core/Base/ProgramVersion.h"
 #include "App/Core/Session/ServerProgram.h"
 #include "App/Frame/MainFrame.h"
+#include "App/Toolkit/DisplayBackend.h"
 #include "App/Toolkit/LanguageSupport.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     // the user set stands; ours is taken back once GDK has read it (see OnInit).
     if (!getenv("GDK_GL"))
         g_bGdkGlOffByUs = setenv("GDK_GL", "disable", 1) == 0;
+    PreferX11Display();
     return wxEntry(argc, argv);
 }
 
