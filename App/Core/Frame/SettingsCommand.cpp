@@ -93,6 +93,14 @@ void AppendAccountChanges(CMainFrameCore& core, const wxString& host, int port,
     }
 }
 
+// After the changes: the NAS's accounts, which the account page reloads from the tree's copy and
+// only an account reply renews, then the NAS's state.
+void AppendReadBack(CMainFrameCore& core, const wxString& host, int port, CQueueRun& run)
+{
+    core.Session().AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), &run);
+    core.Session().AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
+}
+
 } // namespace
 
 uint32_t CSettingsCommand::ApplyV2(CMainFrameCore& core, const V2SettingsRequest& r)
@@ -120,8 +128,7 @@ uint32_t CSettingsCommand::ApplyV2(CMainFrameCore& core, const V2SettingsRequest
         AppendAccountChanges(core, r.strHost, r.nPort, r.accounts, run, counted);
     if (counted == 0)
         return IPCRESULT_SUCCESS;
-    core.Session().AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(r.strHost, r.nPort), &run);
-    core.Session().AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort), &run);
+    AppendReadBack(core, r.strHost, r.nPort, run);
     const uint32_t result = core.Session().RunQueue(run, WaitParent::Requester, r.pRequester);
     if (r.onApplied)
         r.onApplied(core.GetTreeModel().FindServer(r.strHost, r.nPort));
@@ -155,8 +162,7 @@ uint32_t CSettingsCommand::ApplyV3(CMainFrameCore& core, const V3SettingsRequest
         core.Session().AppendCommand(std::move(info), &run);
     }
     if (counted > 0)
-        core.Session().AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort),
-                                     &run);
+        AppendReadBack(core, r.strHost, r.nPort, run);
     if (run.GetCount() == 0)
         return IPCRESULT_SUCCESS;
     // An engine change alone also goes out at once.
