@@ -956,6 +956,51 @@ TEST(NasCommandsLists, SearchEnginesSearchAndDownloadOfAResult)
                             [&](const V30Task& task) { return task.url == found.ToStdString(); }));
 }
 
+// A list of `count` records with ids 1 to count: its last record is read whole and deleted.
+template <typename Record, typename Text>
+void LastOfALongList(TestNas& t, std::vector<Record> (*read)(TestNas&), uint32_t count,
+                     uint32_t deleteCommand, uint32_t idKey, Text textOf, const char* lastText)
+{
+    std::vector<Record> list = read(t);
+    ASSERT_EQ(list.size(), count);
+    EXPECT_EQ(textOf(list.back()), W(lastText));
+    ASSERT_EQ(t.Result(deleteCommand, {Arg::U(idKey, count)}), kOk);
+    list = read(t);
+    EXPECT_EQ(list.size(), count - 1);
+    EXPECT_TRUE(
+        std::none_of(list.begin(), list.end(), [&](const Record& r) { return r.ID == count; }));
+}
+
+// Every record the server reads from the NAS travels in the list reply: the last of a long list
+// can be seen and deleted like the first.
+TEST(NasCommandsLists, ListRepliesCarryEveryRecordTheServerRead)
+{
+    TestNas t("2.0");
+    // More than the replies once carried.
+    constexpr uint32_t kAccounts = 1100, kFilters = 600;
+    {
+        auto lock = t.nas.LockState();
+        auto& accounts = t.nas.State<LegacySiteAccounts>();
+        accounts.accounts.clear();
+        for (uint32_t id = 1; id <= kAccounts; ++id)
+            accounts.accounts.push_back(
+                {static_cast<int>(id), "files.example", "user" + std::to_string(id), "pass", true});
+        accounts.nextId = kAccounts + 1;
+        auto& rss = t.nas.State<LegacyRssAndFolders>();
+        rss.jobs.clear();
+        for (uint32_t id = 1; id <= kFilters; ++id)
+            rss.jobs.push_back({std::to_string(id), "Filter " + std::to_string(id), "show", "",
+                                kNewsUrl, "1", "6", "2024/01/01 00:00", "0", ""});
+        rss.nextJobId = kFilters + 1;
+    }
+    LastOfALongList<tagAccountInfo>(
+        t, Accounts, kAccounts, IPCCMD_DEL_ACCOUNT, 43,
+        [](const tagAccountInfo& a) { return GetRecordText(a.User); }, "user1100");
+    LastOfALongList<tagRSSJobInfo>(
+        t, Filters, kFilters, IPCCMD_DEL_RSS_FILTER, 98,
+        [](const tagRSSJobInfo& f) { return GetRecordText(f.Name); }, "Filter 600");
+}
+
 // ---------------------------------------------------------------------------------------------
 // List replies byte for byte
 
