@@ -7,6 +7,7 @@
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TaskRecords.h"
+#include "Common/TextHelpers.h"
 #include "Common/VendorKey.h"
 #include "TrevloServer/Service/IpcHandlers.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
@@ -999,6 +1000,51 @@ TEST(NasCommandsLists, ListRepliesCarryEveryRecordTheServerRead)
     LastOfALongList<tagRSSJobInfo>(
         t, Filters, kFilters, IPCCMD_DEL_RSS_FILTER, 98,
         [](const tagRSSJobInfo& f) { return GetRecordText(f.Name); }, "Filter 600");
+}
+
+// Engine names are the NAS's own texts: the runs the client builds carry any of them, so a name
+// with "&", "=" or "%" reaches the NAS as that engine and changes no other.
+TEST(NasCommandsLists, EngineNamesWithQueryDelimitersChangeOnlyTheirEngine)
+{
+    TestNas t("3.0");
+    const std::vector<std::string> names{"a&checkedName=b", "x=y", "100%25", "b", "mininova"};
+    {
+        auto lock = t.nas.LockState();
+        auto& engines = t.nas.State<Protocol30Service>().engines;
+        engines.clear();
+        for (const std::string& name : names)
+            engines.push_back({name, "1.0", name != "b"});
+    }
+    // As the settings page sends them: the odd names change, "b" and "mininova" keep their choice.
+    wxString checked, unchecked;
+    AppendQueryPair(checked, "checkedName", "x=y");
+    AppendQueryPair(checked, "checkedName", "mininova");
+    AppendQueryPair(unchecked, "uncheckedName", "a&checkedName=b");
+    AppendQueryPair(unchecked, "uncheckedName", "100%25");
+    AppendQueryPair(unchecked, "uncheckedName", "b");
+    const std::string on = checked.utf8_str().data(), off = unchecked.utf8_str().data();
+    ASSERT_EQ(
+        t.Result(IPCCMD_SET_SEARCH_ENGINES_V3, {Arg::S(110, on.c_str()), Arg::S(111, off.c_str())}),
+        kOk);
+    std::map<std::string, bool> now;
+    {
+        auto lock = t.nas.LockState();
+        for (const V30Engine& e : t.nas.State<Protocol30Service>().engines)
+            now[e.name] = e.checked;
+    }
+    EXPECT_EQ(now, (std::map<std::string, bool>{{"a&checkedName=b", false},
+                                                {"x=y", true},
+                                                {"100%25", false},
+                                                {"b", false},
+                                                {"mininova", true}}));
+
+    // A run with a broken escape is refused whole: nothing reaches the NAS.
+    EXPECT_NE(t.Result(IPCCMD_SET_SEARCH_ENGINES_V3,
+                       {Arg::S(110, "checkedName=b&checkedName=50%&"), Arg::S(111, "")}),
+              kOk);
+    auto lock = t.nas.LockState();
+    for (const V30Engine& e : t.nas.State<Protocol30Service>().engines)
+        EXPECT_EQ(e.checked, now[e.name]) << e.name;
 }
 
 // ---------------------------------------------------------------------------------------------
