@@ -142,7 +142,7 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
     CQueueRun run;
     for (const wxString& path : paths) {
         SendCmd_Info info =
-            QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, path, wxString(), wxString(), 0);
+            QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, wxString(), path, wxString(), 0);
         m_Core.Session().AppendCommand(std::move(info), &run);
     }
     RunQueued(run, host, port);
@@ -183,8 +183,8 @@ TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialo
     }
     Busy busy(m_Core);
     CQueueRun run;
-    SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, dialog.m_strTorrentPath,
-                                                          wxString(), wxString(), 0);
+    SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, wxString(),
+                                                          dialog.m_strTorrentPath, wxString(), 0);
     m_Core.Session().AppendCommand(std::move(info), &run);
     RunQueued(run, host, port);
     return TorrentAddOutcome::Added;
@@ -401,8 +401,8 @@ uint32_t CAddTaskCommands::AddRequested(CMainFrameCore& core, const AddTasksRequ
         return IPCRESULT_OPERATION_FAILED;
     }
     for (const wxString& path : r.torrents) {
-        SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(r.strHost, r.nPort, path, wxString(),
-                                                              r.strFolder, r.nTorrentOption);
+        SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(r.strHost, r.nPort, r.strFolder, path,
+                                                              wxString(), r.nTorrentOption);
         note(core.Session().RunOne(std::move(info), parent, requester));
     }
     return result;
