@@ -149,21 +149,33 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
     return 1;
 }
 
+CServer* CAddTaskCommands::FindChosenNas(const wxString& host, int port, const wxString& nasName,
+                                         const wxString& what, int64_t count)
+{
+    if (CServer* server = m_Core.GetTreeModel().FindServer(host, port))
+        return server;
+    const wxString nas = !nasName.empty() ? nasName : wxString::Format("%s:%d", host, port);
+    m_Ui.ShowMessage(count == 1 ? wxString::Format(GuiString(IDS_NAS_GONE), nas, what)
+                                : wxString::Format(GuiString(IDS_NAS_GONE_LINKS), nas,
+                                                   static_cast<long long>(count)),
+                     BoxIcon::Error);
+    return nullptr;
+}
+
+CServer* CAddTaskCommands::FindChosenNas(const CUrlTaskDlgCore& dialog)
+{
+    return FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName, dialog.m_strUrl,
+                         dialog.LinkCount());
+}
+
 TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
 {
     if (dialog.m_strHost.empty())
         return TorrentAddOutcome::NoNas;
-    // Looked up by its address: the dialog's loop may have replaced the record, or freed it.
-    CServer* target = m_Core.GetTreeModel().FindServer(dialog.m_strHost, dialog.m_nPort);
-    if (!target) {
-        const wxString nas = !dialog.m_strNasName.empty()
-                                 ? dialog.m_strNasName
-                                 : wxString::Format("%s:%d", dialog.m_strHost, dialog.m_nPort);
-        m_Ui.ShowMessage(wxString::Format(GuiString(IDS_NAS_GONE), nas,
-                                          wxFileName(dialog.m_strTorrentPath).GetFullName()),
-                         BoxIcon::Error);
+    CServer* target = FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName,
+                                    wxFileName(dialog.m_strTorrentPath).GetFullName());
+    if (!target)
         return TorrentAddOutcome::NasGone;
-    }
     if (!m_Core.CanAddTasks(target, 1))
         return TorrentAddOutcome::OverLimit;
     const wxString host = target->m_strHost;
@@ -219,7 +231,7 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         if (!m_Ui.RunUrlTaskDialog(dialog))
             return 0;
         Busy busy(m_Core);
-        CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
+        CServer* target = FindChosenNas(dialog);
         if (!target || !m_Core.CanAddTasks(target, dialog.LinkCount()))
             return 1;
         CQueueRun run;
@@ -235,9 +247,11 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         CUrlTaskDlgCore dialog(m_Host);
         if (!m_Ui.RunUrlTaskDialog(dialog))
             return 0;
+        CServer* target = FindChosenNas(dialog);
+        if (!target)
+            return 1; // the user confirmed, and was told why nothing was added
         // A batch may stand for up to 10000 links: more than the NAS takes is refused whole.
-        CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
-        if (!target || (dialog.m_bBatch && !m_Core.CanAddTasks(target, dialog.LinkCount())))
+        if (dialog.m_bBatch && !m_Core.CanAddTasks(target, dialog.LinkCount()))
             return 0;
         CQueueRun run;
         QueueLinks(run, target->Generation(), dialog.Links(), dialog);
@@ -251,9 +265,12 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         if (!m_Ui.RunUrlTaskDialog2(dialog))
             return 0;
         Busy busy(m_Core);
-        CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
         const int64_t count = dialog.LinkCount();
-        if (!target || count > INT32_MAX ||
+        CServer* target = FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName,
+                                        count == 1 ? dialog.Links().front() : wxString(), count);
+        if (!target)
+            return 1; // the user confirmed, and was told why nothing was added
+        if (count > INT32_MAX ||
             (dialog.m_bBatch && !m_Core.CanAddTasks(target, static_cast<int>(count))))
             return 0;
         CQueueRun run;

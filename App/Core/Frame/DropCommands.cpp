@@ -122,7 +122,6 @@ void CDropCommands::OnDropText(const wxString& text)
         return;
     }
 
-    CSvrTreeModel& tree = m_Core.GetTreeModel();
     PreviousChoice previous;
     for (const wxString& link : links) {
         CUrlTaskDlgCore dialog(m_Host);
@@ -140,8 +139,8 @@ void CDropCommands::OnDropText(const wxString& text)
             continue;
 
         CFrameBusy busy(m_Core);
-        // The dialog ran its own loop: the NAS is looked up again by its address.
-        CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
+        // A NAS that left meanwhile (the user is told which) is offered for no further link.
+        CServer* target = m_Commands.FindChosenNas(dialog);
         if (!target)
             continue;
         const NasGeneration version = target->Generation();
