@@ -111,13 +111,12 @@ public:
     {
         return Protocol().DownloadFeed(link, feedId, message, errCode);
     }
-    int DelTask(const wxString& listOrType, int32_t taskNumber, uint32_t deleteFile, int* errCode)
+    int DelTask(TaskListWord listOrType, int32_t taskNumber, uint32_t deleteFile, int* errCode)
     {
         return Protocol().DelTask(listOrType, taskNumber, deleteFile, errCode);
     }
-    bool HasTaskOperation(const wxString& verb) { return Protocol().HasTaskOperation(verb); }
-    int OperationTask(const wxString& verb, const wxString& listOrType, int32_t taskNumber,
-                      int* errCode)
+    bool HasTaskOperation(IpcTaskVerb verb) { return Protocol().HasTaskOperation(verb); }
+    int OperationTask(IpcTaskVerb verb, TaskListWord listOrType, int32_t taskNumber, int* errCode)
     {
         return Protocol().OperationTask(verb, listOrType, taskNumber, errCode);
     }
@@ -125,7 +124,7 @@ public:
     {
         return Protocol().QueryBTFiles(taskId, errCode);
     }
-    int QueryTaskDetail(int32_t taskId, const wxString& type, int* errCode)
+    int QueryTaskDetail(int32_t taskId, TaskListWord type, int* errCode)
     {
         return Protocol().QueryTaskDetail(taskId, type, errCode);
     }
@@ -133,7 +132,7 @@ public:
     {
         return Protocol().QuerySettings(block, errCode);
     }
-    int QueryJobFolder(const wxString& type, int32_t taskId, wxString& folder)
+    int QueryJobFolder(TaskListWord type, int32_t taskId, wxString& folder)
     {
         return Protocol().QueryJobFolder(type, taskId, folder);
     }
