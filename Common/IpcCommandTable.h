@@ -67,6 +67,25 @@ struct IpcArgList {
     constexpr std::span<const IpcArgField> Fields() const { return {aFields, nCount}; }
 };
 
+// The operation a task-operation command asks of one task.
+enum class IpcTaskVerb : uint8_t { None, Restart, Pause, Stop, Up, Down, Resume };
+
+// A verb's text: the server echoes it in the reply, the clients choose their error text by it and
+// the older NAS generations take it as their operation. Null for None.
+constexpr const char* IpcTaskVerbText(IpcTaskVerb verb)
+{
+    switch (verb) {
+    case IpcTaskVerb::Restart: return "restart";
+    case IpcTaskVerb::Pause: return "pause";
+    case IpcTaskVerb::Stop: return "stop";
+    case IpcTaskVerb::Up: return "up";
+    case IpcTaskVerb::Down: return "down";
+    case IpcTaskVerb::Resume: return "resume";
+    case IpcTaskVerb::None: break;
+    }
+    return nullptr;
+}
+
 struct IpcCommandInfo {
     IpcCommandId id;
     // The name in the server's log and in the GUI's reply rules.
@@ -79,9 +98,8 @@ struct IpcCommandInfo {
     IpcReplyShape reply;
     // Only queued commands name a task; a row without this column names none.
     IpcTaskName taskName{};
-    // A task operation's verb: the server hands it to the node and echoes it in the reply, the
-    // clients choose their error text by it. Null for every other command.
-    const char* pszVerb = nullptr;
+    // A task operation's verb (see IpcTaskVerbText); None for every other command.
+    IpcTaskVerb verb = IpcTaskVerb::None;
     // The name the clients' error text gives a global operation (one that acts on all of a
     // NAS's tasks, or on their order); null for every other command.
     const char* pszOperation = nullptr;
@@ -180,15 +198,15 @@ inline constexpr IpcCommandInfo kIpcCommands[] = {
      S::DelTask,
      kGivenName},
     {IPCCMD_START_V1_TASK, "Startv1Task", true, kNas, kQueued, kTaskOperation, S::TaskOperation,
-     kGivenName, "restart"},
+     kGivenName, IpcTaskVerb::Restart},
     {IPCCMD_PAUSE_TASK, "PauseTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation,
-     kGivenName, "pause"},
+     kGivenName, IpcTaskVerb::Pause},
     {IPCCMD_STOP_TASK, "StopTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation,
-     kGivenName, "stop"},
+     kGivenName, IpcTaskVerb::Stop},
     {IPCCMD_UP_TASK, "UPTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation, kGivenName,
-     "up"},
+     IpcTaskVerb::Up},
     {IPCCMD_DOWN_TASK, "DownTask", true, kNas, kQueued, kTaskOperation, S::TaskOperation,
-     kGivenName, "down"},
+     kGivenName, IpcTaskVerb::Down},
     {IPCCMD_QUERY_SETTINGS, "QuerySettings", true, kNas, kAtOnce, {}, S::Settings},
     {IPCCMD_SET_V0_SETTINGS, "SetV0Settings", true, kNas, kQueued, kRatesAndPorts, S::Result},
     {IPCCMD_SET_V1_SETTINGS, "SetV1Settings", true, kNas, kQueued,
@@ -223,7 +241,7 @@ inline constexpr IpcCommandInfo kIpcCommands[] = {
      S::ResultDetail,
      kGivenName},
     {IPCCMD_START_V2_TASK, "StartV2Task", true, kNas, kQueued, kTaskOperation, S::TaskOperation,
-     kGivenName, "resume"},
+     kGivenName, IpcTaskVerb::Resume},
     {IPCCMD_QUERY_ACCOUNT, "QueryAccount", true, kNas, kQueued, {}, S::AccountList},
     {IPCCMD_ADD_V2_HTTP_TASK,
      "AddV2HttpTask",
@@ -430,14 +448,15 @@ constexpr bool SameText(const char* a, const char* b)
 constexpr bool VerbsFitTheirRows()
 {
     for (const IpcCommandInfo& row : kIpcCommands) {
-        if ((row.pszVerb != nullptr) != (row.reply == IpcReplyShape::TaskOperation))
+        const bool hasVerb = row.verb != IpcTaskVerb::None;
+        if (hasVerb != (row.reply == IpcReplyShape::TaskOperation))
             return false;
-        if (row.pszVerb && row.pszOperation)
+        if (hasVerb && row.pszOperation)
             return false;
         for (const IpcCommandInfo& other : kIpcCommands) {
             if (&other == &row)
                 continue;
-            if (row.pszVerb && other.pszVerb && SameText(row.pszVerb, other.pszVerb))
+            if (hasVerb && row.verb == other.verb)
                 return false;
             if (row.pszOperation && other.pszOperation &&
                 SameText(row.pszOperation, other.pszOperation))

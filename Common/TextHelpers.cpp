@@ -325,8 +325,6 @@ wxString AsciiText(const char* text, size_t length)
     return wxString(wide, length);
 }
 
-wxString AsciiText(const char* text) { return AsciiText(text, std::strlen(text)); }
-
 void FormatDuration(const wxString& secondsText, wxString& text)
 {
     uint64_t seconds = 0;

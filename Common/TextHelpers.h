@@ -53,7 +53,6 @@ int IsTorrentFile(const wxString& path);
 // ASCII text (digits, signs, unit names) as a wxString, widened unit by unit: no conversion
 // through the locale's character set, which costs more than the formatting of a number.
 wxString AsciiText(const char* text, size_t length);
-wxString AsciiText(const char* text);
 
 // Divides `value` by 1024 while it is greater than 1024, starting at unit `unitIndex` (0 = B,
 // then KB, MB, GB, TB, PB, EB, ZB, YB) and moving one unit up each time, and writes it with

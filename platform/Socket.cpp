@@ -138,44 +138,6 @@ Socket AcceptConnection(const Socket& listener, int& err)
     }
 }
 
-Socket ConnectLoopback(uint16_t port, uint32_t timeoutMs, int& err)
-{
-    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!s) {
-        err = errno;
-        return {};
-    }
-    sockaddr_in addr = LoopbackAddress(port);
-    if (::connect(s.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        if (errno != EINPROGRESS && errno != EINTR) {
-            err = errno;
-            return {};
-        }
-        short revents = 0;
-        int rc = PollOne(s.Get(), POLLOUT, timeoutMs, revents);
-        if (rc == 0) {
-            err = ETIMEDOUT;
-            return {};
-        }
-        int soError = 0;
-        socklen_t len = sizeof soError;
-        if (rc < 0 || ::getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, &soError, &len) != 0) {
-            err = errno;
-            return {};
-        }
-        if (soError != 0) {
-            err = soError;
-            return {};
-        }
-    }
-    if (!SetNonBlocking(s.Get(), false)) {
-        err = errno;
-        return {};
-    }
-    err = 0;
-    return s;
-}
-
 bool SetNonBlocking(int fd, bool on)
 {
     int flags = ::fcntl(fd, F_GETFL);
@@ -231,22 +193,6 @@ ssize_t RecvSome(int fd, void* buf, size_t len)
         if (n >= 0 || errno != EINTR)
             return n;
     }
-}
-
-bool RecvAll(int fd, void* buf, size_t len, uint32_t timeoutMs)
-{
-    char* p = static_cast<char*>(buf);
-    const uint32_t start = GetTickMs();
-    while (len > 0) {
-        if (WaitReadable(fd, Remaining(timeoutMs, start)) != WaitResult::Ready)
-            return false;
-        ssize_t n = RecvSome(fd, p, len);
-        if (n <= 0)
-            return false;
-        p += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // --- the kernel's TCP table -------------------------------------------------------------------

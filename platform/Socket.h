@@ -49,9 +49,6 @@ bool SetNonBlocking(int fd, bool on);
 uint16_t LocalPort(const Socket& socket);
 // The next connection on a listening socket (blocking, close-on-exec).
 Socket AcceptConnection(const Socket& listener, int& err);
-// Connects to 127.0.0.1:port, giving up after timeoutMs. The socket returned is blocking.
-// err is ETIMEDOUT on time-out, the connect error otherwise, 0 on success.
-Socket ConnectLoopback(uint16_t port, uint32_t timeoutMs, int& err);
 
 enum class WaitResult { Ready, Timeout, Error };
 // Readable also when the peer closed (the next receive then returns 0). kInfinite waits for ever.
@@ -62,8 +59,6 @@ WaitResult WaitWritable(int fd, uint32_t ms);
 bool SendAll(int fd, const void* data, size_t len);
 // One receive, retried on EINTR: the byte count, 0 when the peer closed, -1 on error.
 ssize_t RecvSome(int fd, void* buf, size_t len);
-// Receives exactly len bytes within timeoutMs in all; false on time-out, close or error.
-bool RecvAll(int fd, void* buf, size_t len, uint32_t timeoutMs);
 
 // One row of the kernel's IPv4 TCP table (/proc/net/tcp). Addresses are kept as the kernel
 // prints them, which is the in-memory value of sin_addr.s_addr; ports are in host order.

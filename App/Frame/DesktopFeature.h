@@ -30,7 +30,7 @@ public:
     // The frame is going: the drop area keeps its place and goes, the icon is removed.
     void OnFrameClosing();
 
-    // CMainFrame::ShowTrayMenu: the tray menu over `where` at one of its points.
+    // The tray menu over `where` at one of its points (the tray icon's and the drop area's).
     void ShowTrayMenu(wxWindow* where, const wxPoint& point);
     // A balloon on the tray (a notification where there is no tray); a click on it opens
     // `link` when that is a web link.

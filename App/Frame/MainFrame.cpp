@@ -300,10 +300,4 @@ void CMainFrame::ShowTrayBalloon(const wxString& title, const wxString& text)
 
 bool CMainFrame::HasTrayIcon() const { return m_pDesktop && m_pDesktop->HasTrayIcon(); }
 
-void CMainFrame::ShowTrayMenu(wxWindow* where, const wxPoint& point)
-{
-    if (m_pDesktop)
-        m_pDesktop->ShowTrayMenu(where ? where : this, point);
-}
-
 void CMainFrame::RunAddServerCommand() { m_Router.Execute(ID_NAS_ADD); }

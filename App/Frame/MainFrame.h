@@ -80,8 +80,6 @@ public:
     CDesktopFeature* Desktop() const { return m_pDesktop.get(); }
     std::vector<wxString>& PendingTorrents() { return m_PendingTorrents; }
     CMorvaneRegistry& Settings() { return m_Settings; }
-    // The tray menu over `where` at one of its points (the tray icon's and the drop area's).
-    void ShowTrayMenu(wxWindow* where, const wxPoint& point);
 
     // IMessagePoster and IJobListHost
     bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;

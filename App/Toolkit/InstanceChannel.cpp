@@ -1,6 +1,7 @@
 #include "App/Toolkit/InstanceChannel.h"
 
 #include "platform/SingleInstance.h"
+#include "platform/Socket.h"
 
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
@@ -68,18 +69,10 @@ std::string ReadLine(int fd, size_t maxLine, std::chrono::milliseconds limit)
     return std::string();
 }
 
-bool SendAll(int fd, const std::string& data)
+// The whole line, or nothing more once the peer is gone.
+bool SendText(int fd, const std::string& text)
 {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return trevlo::SendAll(fd, text.data(), text.size());
 }
 
 } // namespace
@@ -183,7 +176,7 @@ void CInstanceChannel::Poll(const std::function<void(const std::string&)>& onLin
         if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid())
             line = ReadLine(client, kMaxLine, kLineTime);
         if (!line.empty())
-            SendAll(client, kAck);
+            SendText(client, kAck);
         close(client);
         if (!line.empty())
             onLine(line);
@@ -200,7 +193,7 @@ bool CInstanceChannel::Send(const std::string& path, const std::string& line, bo
     if (fd < 0)
         return false;
     bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                SendAll(fd, line + "\n");
+                SendText(fd, line + "\n");
     if (sent && confirmed)
         sent = ReadLine(fd, sizeof kAck, kAckTime) == std::string(kAck, sizeof kAck - 2);
     close(fd);

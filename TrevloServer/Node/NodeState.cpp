@@ -89,16 +89,6 @@ bool CNodeState::HasSession() const
     return !m_szSessionId.empty();
 }
 
-std::string CNodeState::EncodedSessionId() const
-{
-    wxString sid;
-    {
-        std::lock_guard lock(m_csNode);
-        sid = Utf8ToCString(m_szSessionId);
-    }
-    return UrlEncodeUtf8(sid);
-}
-
 wxString CNodeState::EncodeLoginPassword(const wxString& password)
 {
     const std::string utf8 = CStringToUtf8(password);

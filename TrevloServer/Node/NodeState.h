@@ -119,8 +119,8 @@ public:
     std::string AuthTokenForRequest() const { return Read(m_szAuthToken); }
     void SetSessionId(const std::string& sessionId) { Write(m_szSessionId, sessionId); }
     bool HasSession() const;
-    // The 2.0 session id as it goes into a query: percent-encoded.
-    std::string EncodedSessionId() const;
+    // The 2.0 session id as the NAS handed it out (CgiParams::SessionId encodes it).
+    std::string SessionId() const { return Read(m_szSessionId); }
     // The password as the 3.0 login takes it: the Base64 form of its UTF-8 bytes on one line,
     // percent-encoded; empty for an empty password.
     static wxString EncodeLoginPassword(const wxString& password);

@@ -1,7 +1,6 @@
 // The node's worker: waits, gates, the poll pass, refresh requests.
 #include "TrevloServer/Node/NodeWorker.h"
 
-#include "TrevloServer/Node/SvrNodeBase.h"
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
 #include "TrevloServer/Protocol30/ServerInfoCommands.h"
 #include "TrevloServer/Transport/VkHttpTran.h"
@@ -14,8 +13,8 @@ constexpr uint32_t kSliceMs = 100;
 
 } // namespace
 
-CNodeWorker::CNodeWorker(CSvrNodeBase& node)
-    : m_node(node), m_state(node.State()), m_requests(node.Requests())
+CNodeWorker::CNodeWorker(INodeWorkerHost& node, CNodeState& state, CNodeRequests& requests)
+    : m_node(node), m_state(state), m_requests(requests)
 {
 }
 
@@ -36,7 +35,7 @@ CNodeWorker::~CNodeWorker()
 
 int CNodeWorker::StartThread()
 {
-    std::shared_ptr<CSvrNodeBase> self = m_node.weak_from_this().lock();
+    std::shared_ptr<void> self = m_node.KeepAlive();
     if (!self)
         return 0;
     std::lock_guard lock(m_csThread);
@@ -279,11 +278,11 @@ int CNodeWorker::RunCycle()
     int result = m_node.QueryGathermillVersion(&err);
     if (result == NODE_RESULT_NOT_FOUND) {
         m_state.SetVersion("3.0");
-        GetGMVerCommand version(m_node.V30().Endpoint());
+        GetGMVerCommand version(m_node.V30Endpoint());
         version.Execute(); // the NAS expects it; its outcome does not matter
     } else if (result != NODE_RESULT_OK) {
         RecordStep(result, POLL_STEP_VERSION, "QueryGathermillVersion", true);
         return result;
     }
-    return m_node.Protocol().PollCycle();
+    return m_node.PollCycle();
 }

@@ -16,8 +16,27 @@
 #include <mutex>
 #include <thread>
 
-class CSvrNodeBase;
+class CFunctionNodeBaseV30;
 class VkHttpTran;
+
+// What the worker asks of the node that owns it.
+class INodeWorkerHost {
+public:
+    // Shared ownership of the node for as long as a worker thread runs; empty when the node is
+    // not (or no longer) shared, and then no thread starts.
+    virtual std::shared_ptr<void> KeepAlive() = 0;
+    // The connection of a NAS added while it was away, with the data stored.
+    virtual int ConnectOfflineServer() = 0;
+    // The generation query; NODE_RESULT_NOT_FOUND for a 3.0 NAS.
+    virtual int QueryGathermillVersion(int* errCode) = 0;
+    // The session node of the 3.0 commands.
+    virtual CFunctionNodeBaseV30* V30Endpoint() = 0;
+    // The poll cycle of the generation found.
+    virtual int PollCycle() = 0;
+
+protected:
+    ~INodeWorkerHost() = default;
+};
 
 // The steps of the poll cycle, as m_dwLastFailedStep names them.
 enum PollStep : uint32_t {
@@ -36,7 +55,7 @@ public:
     static constexpr int kRefreshTimeout = 1460;
 
     // The node whose NAS the worker polls; the worker keeps it alive while it runs.
-    explicit CNodeWorker(CSvrNodeBase& node);
+    CNodeWorker(INodeWorkerHost& node, CNodeState& state, CNodeRequests& requests);
     ~CNodeWorker();
     CNodeWorker(const CNodeWorker&) = delete;
     CNodeWorker& operator=(const CNodeWorker&) = delete;
@@ -96,7 +115,7 @@ private:
     // The end of a pass: the cycle-done event and the waiters of its ticket.
     void SignalCycleDone();
 
-    CSvrNodeBase& m_node;
+    INodeWorkerHost& m_node;
     CNodeState& m_state;
     CNodeRequests& m_requests;
     // The wait between passes while no step fails.

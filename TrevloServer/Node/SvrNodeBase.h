@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
-class CSvrNodeBase : public INodeBase, public std::enable_shared_from_this<CSvrNodeBase> {
+class CSvrNodeBase : public INodeBase,
+                     public INodeWorkerHost,
+                     public std::enable_shared_from_this<CSvrNodeBase> {
 public:
     CSvrNodeBase();
     ~CSvrNodeBase() override;
@@ -36,6 +38,11 @@ public:
     // object, which refuses every operation. This is the one place the generation picks the
     // form of an operation.
     CNodeProtocol& Protocol();
+
+    // ----- what the worker asks of its node
+    std::shared_ptr<void> KeepAlive() override { return weak_from_this().lock(); }
+    CFunctionNodeBaseV30* V30Endpoint() override { return m_v30.Endpoint(); }
+    int PollCycle() override { return Protocol().PollCycle(); }
     // Each generation's own object, for the operations only that generation has.
     CNodeProtocolLegacy& Legacy() { return m_legacy; }
     CNodeProtocolV20& V20() { return m_v20; }
@@ -78,10 +85,10 @@ public:
     int ConnectServer(const wxString& host, const wxString& user, int port,
                       const wxString& password, int secure);
     // The worker's connection to a NAS added while it was away, with the data stored.
-    int ConnectOfflineServer();
+    int ConnectOfflineServer() override;
     // The generation query (cfg.cgi getgmver): the version text into the state;
     // NODE_RESULT_NOT_FOUND when the NAS has no such program (a 3.0 NAS).
-    int QueryGathermillVersion(int* errCode);
+    int QueryGathermillVersion(int* errCode) override;
 
     // ----- the worker that polls the NAS (see CNodeWorker)
     int StartThread() { return m_worker.StartThread(); }
@@ -111,13 +118,12 @@ public:
     {
         return Protocol().DownloadFeed(link, feedId, message, errCode);
     }
-    int DelTask(const wxString& listOrType, int32_t taskNumber, uint32_t deleteFile, int* errCode)
+    int DelTask(TaskListWord listOrType, int32_t taskNumber, uint32_t deleteFile, int* errCode)
     {
         return Protocol().DelTask(listOrType, taskNumber, deleteFile, errCode);
     }
-    bool HasTaskOperation(const wxString& verb) { return Protocol().HasTaskOperation(verb); }
-    int OperationTask(const wxString& verb, const wxString& listOrType, int32_t taskNumber,
-                      int* errCode)
+    bool HasTaskOperation(IpcTaskVerb verb) { return Protocol().HasTaskOperation(verb); }
+    int OperationTask(IpcTaskVerb verb, TaskListWord listOrType, int32_t taskNumber, int* errCode)
     {
         return Protocol().OperationTask(verb, listOrType, taskNumber, errCode);
     }
@@ -125,7 +131,7 @@ public:
     {
         return Protocol().QueryBTFiles(taskId, errCode);
     }
-    int QueryTaskDetail(int32_t taskId, const wxString& type, int* errCode)
+    int QueryTaskDetail(int32_t taskId, TaskListWord type, int* errCode)
     {
         return Protocol().QueryTaskDetail(taskId, type, errCode);
     }
@@ -133,7 +139,7 @@ public:
     {
         return Protocol().QuerySettings(block, errCode);
     }
-    int QueryJobFolder(const wxString& type, int32_t taskId, wxString& folder)
+    int QueryJobFolder(TaskListWord type, int32_t taskId, wxString& folder)
     {
         return Protocol().QueryJobFolder(type, taskId, folder);
     }
@@ -198,5 +204,5 @@ private:
     CNodeProtocolV20 m_v20{m_state, m_requests, m_worker};
     CNodeProtocolV30 m_v30{m_state, m_requests, m_worker};
     // Last: made after, and ended before, everything its thread uses.
-    CNodeWorker m_worker{*this};
+    CNodeWorker m_worker{*this, m_state, m_requests};
 };

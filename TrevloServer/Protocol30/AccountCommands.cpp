@@ -18,7 +18,7 @@ CgiParams AccountQuery(const char* operation)
 
 void AccountTail(CgiParams& q, const CFunctionNodeBaseV30& node)
 {
-    q.SessionId(node).Fixed("ver", "3.0").Fixed("type", "all");
+    q.SessionId(node.GetSessionId()).Fixed("ver", "3.0").Fixed("type", "all");
 }
 
 // The leading decimal integer of a text (after blanks and a sign), clamped to 32 bits; 0 when

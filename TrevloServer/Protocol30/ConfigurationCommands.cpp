@@ -5,7 +5,7 @@ bool GetConfigurationCommand::BuildRequest(std::string& request)
     if (!IsV30())
         return false;
     CgiParams q;
-    q.Fixed("subfun", "conf").Fixed("operation", "getConf").SessionId(*m_pNode);
+    q.Fixed("subfun", "conf").Fixed("operation", "getConf").SessionId(m_pNode->GetSessionId());
     q.Fixed("ver", "3.0").Fixed("type", "all");
     return Finish(q, FormatGet(kV30RequestCgi, q, Tail::Short), request);
 }
@@ -17,7 +17,7 @@ bool SetConfigurationCommand::BuildRequest(std::string& request)
     const tagV3SettingInfo& s = m_settings;
     CgiParams q;
     q.Fixed("subfun", "conf").Fixed("ver", "3.0").Fixed("operation", "setConf");
-    q.Fixed("type", "all").SessionId(*m_pNode);
+    q.Fixed("type", "all").SessionId(m_pNode->GetSessionId());
     q.Number("scheduleEnable", s.scheduleEnable);
     static constexpr const char* kRows[] = {"schedule0", "schedule1", "schedule2", "schedule3",
                                             "schedule4", "schedule5", "schedule6"};

@@ -22,7 +22,7 @@ void BaseRssCommand::PostTail(CgiParams& body) const
 {
     body.Fixed("subfun", "rss").Fixed("operation", m_operation.utf8_str()).Fixed("type", "bt");
     if (m_pNode)
-        body.SessionId(*m_pNode);
+        body.SessionId(m_pNode->GetSessionId());
     else
         body.Refuse();
     body.Fixed("ver", "3.0");

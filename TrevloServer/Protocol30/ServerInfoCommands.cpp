@@ -14,7 +14,7 @@ bool GetServerNameCommand::BuildRequest(std::string& request)
     if (!m_pNode)
         return false;
     CgiParams q;
-    q.Fixed("operation", "getServerName").SessionId(*m_pNode).Fixed("ver", "3.0");
+    q.Fixed("operation", "getServerName").SessionId(m_pNode->GetSessionId()).Fixed("ver", "3.0");
     q.Fixed("type", "all");
     return Finish(q, FormatGet(kV30RequestCgi, q, Tail::Short), request);
 }
@@ -32,7 +32,7 @@ bool GetFolderListCommand::BuildRequest(std::string& request)
     if (!IsV30())
         return false;
     CgiParams q;
-    q.Fixed("operation", "getFolderList").SessionId(*m_pNode).Fixed("ver", "3.0");
+    q.Fixed("operation", "getFolderList").SessionId(m_pNode->GetSessionId()).Fixed("ver", "3.0");
     q.Fixed("type", "all");
     return Finish(q, FormatGet(kV30RequestCgi, q, Tail::Short), request);
 }

@@ -40,7 +40,7 @@ CgiParams BaseTaskCommand::Head(const char* subfun, CgiParams::NameSet operation
         q.Refuse();
         return q;
     }
-    q.Fixed("subfun", subfun).Fixed("ver", "3.0").SessionId(*m_pNode);
+    q.Fixed("subfun", subfun).Fixed("ver", "3.0").SessionId(m_pNode->GetSessionId());
     if (operations.empty())
         q.Fixed("operation", m_operation.utf8_str());
     else
@@ -93,7 +93,7 @@ bool addTaskFile::BuildRequest(std::string& request)
         return false;
     CgiParams q;
     q.Fixed("subfun", "task").Fixed("ver", "3.0").Fixed("operation", "addTaskFile");
-    q.Fixed("type", "bt").SessionId(*m_pNode);
+    q.Fixed("type", "bt").SessionId(m_pNode->GetSessionId());
     q.Text("mvFolder", m_moveFolder).Number("showTorrent", m_showTorrent);
     if (!m_uploadForm.empty())
         q.Text("upForm", m_uploadForm);

@@ -4,20 +4,15 @@
 // port and session id, sends it through the session node, and judges the JSON reply. Commands
 // whose reply the caller reads afterwards keep the parsed document (GetDocument).
 //
-// Values reach the wire only through CgiParams:
-//  - free texts (what a user, a client or the NAS gave) are passed to the commands as they are
-//    and percent-encoded exactly once, there; callers never encode them first;
-//  - values of a fixed set (operations, statuses, task types) are checked against the set;
-//  - numbers are formatted from integers;
-//  - ready "name=value&..." runs from a client are taken apart, each name checked against its set
-//    and each value decoded and encoded once.
-// A value that fails these rules, or a session node of another generation, refuses the request:
+// Values reach the wire only through CgiParams (the rules are there). A value that fails its
+// rule, or a session node of another generation, refuses the request:
 // Execute then sends nothing and the result is NODE_RESULT_REQUEST_FAILED (6).
 //
 // Execute results (GetResult): 9 the NAS answered (Execute's bool tells whether it accepted),
 // 5 HTTP 401 and the reply checks that say so, 8 the download service is disabled, 6 the request
 // was refused before sending, 7 no session node or no transport, 0 to 3 transport failures.
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
+#include "TrevloServer/Transport/CgiParams.h"
 
 #include <json/value.h>
 #include <wx/string.h>
@@ -31,47 +26,6 @@
 // The request paths of the download service's CGI programs.
 inline constexpr const char* kV30RequestCgi = "/cgi-bin/Pelnor/gmReq.cgi";
 inline constexpr const char* kV30SearchCgi = "/cgi-bin/Pelnor/gmSearch.cgi";
-
-// The parameters of one CGI query or form body, kept in order and joined with "&" when the
-// request is written. Once a rule refuses a value, Failed() stays true.
-class CgiParams {
-public:
-    using NameSet = std::span<const char* const>;
-
-    // A constant of this program (parameter names and fixed values); sent as it is.
-    CgiParams& Fixed(const char* name, const char* value);
-    // Free text, percent-encoded here.
-    CgiParams& Text(const char* name, const wxString& value);
-    // A value that an earlier step already percent-encoded (the login token): taken only when it
-    // consists of unreserved characters and well-formed "%XX" escapes, so it cannot be encoded
-    // twice nor carry a bare delimiter.
-    CgiParams& Encoded(const char* name, std::string_view value);
-    CgiParams& Number(const char* name, int64_t value);
-    // A value of a fixed set; any other value refuses the request.
-    CgiParams& Choice(const char* name, const wxString& value, NameSet allowed);
-    // The session id of the node, encoded.
-    CgiParams& SessionId(const CFunctionNodeBaseV30& node);
-    // A client's ready run of "name=value" pairs joined by "&" (empty pairs are skipped): every
-    // name must be in the set and have "=", every value is percent-decoded (the client escapes
-    // "%", "&" and "=" in it; a broken escape refuses the request) and encoded once. Returns the
-    // number of pairs taken.
-    size_t Pairs(const wxString& run, NameSet allowedNames);
-    // An empty entry: a "&" of its own where the request forms have one ("?&", a trailing "&").
-    CgiParams& Empty();
-    // Refuses the request.
-    void Refuse() { m_failed = true; }
-
-    bool Failed() const { return m_failed; }
-    // The entries joined by "&".
-    std::string Join() const;
-
-    // Whether a text is a well-formed percent-encoded value (see Encoded).
-    static bool IsWellEncoded(std::string_view value);
-
-private:
-    std::vector<std::string> m_items;
-    bool m_failed = false;
-};
 
 class TrevloFunction {
 public:

@@ -93,5 +93,3 @@ uint32_t DispatchIpcCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd
     BuildReply(reply, dlg.GetVendorKey(), command, {IPCRESULT_UNKNOWN_CMD});
     return IPCRESULT_UNKNOWN_CMD;
 }
-
-void OnGuiConnectionLost(CTrevloServerDlg& dlg) { dlg.GetNodeArray().ResetClientConnected(); }

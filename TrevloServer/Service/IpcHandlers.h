@@ -9,6 +9,3 @@ class CSocketManager;
 // Ids outside the table get the bare result reply with "UnknownCmd".
 uint32_t DispatchIpcCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& message,
                             CSocketManager* slot);
-
-// The GUI program's connection went away: the nodes stop polling for it.
-void OnGuiConnectionLost(CTrevloServerDlg& dlg);

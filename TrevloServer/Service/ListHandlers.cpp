@@ -78,6 +78,31 @@ uint32_t FeedChange(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reques
     return c.ReplyDetail(err);
 }
 
+// The updates of one account or filter: its id, then the values (generations 2.0 and 3.0).
+template <typename Values, typename Run>
+uint32_t UpdateById(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, Values& values,
+                    Run run)
+{
+    uint32_t id = 0;
+    auto read = [&](IpcArgs& a) {
+        a.UInt(id);
+        values.Read(a);
+    };
+    auto write = [&](CSvrNodeBase& node, int* err) { return run(node, SignedArg(id), err); };
+    return NasCommand(reply, dlg, request).Node(read, write).ReplyDetail();
+}
+
+// The deletions of one account or filter named by its id (generations 2.0 and 3.0).
+uint32_t ChangeById(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
+                    int (CSvrNodeBase::*change)(int32_t, int*))
+{
+    uint32_t id = 0;
+    return NasCommand(reply, dlg, request)
+        .Node([&](IpcArgs& a) { a.UInt(id); },
+              [&](CSvrNodeBase& node, int* err) { return (node.*change)(SignedArg(id), err); })
+        .ReplyDetail();
+}
+
 } // namespace
 
 uint32_t OnQueryAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -95,46 +120,27 @@ uint32_t OnAddAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& requ
                       CSocketManager*)
 {
     AccountArgs acc;
-    int err = 0;
-    NasCommand c(reply, dlg, request);
-    c.Ipc([&](IpcArgs& a) { acc.Read(a); },
-          [&](CSvrNodeBase& node) {
-              return IpcResultFromNode(
-                  node.AddHttpAccount(acc.host, acc.user, acc.password, acc.enabled, &err));
-          });
-    return c.ReplyDetail(err);
+    return NasCommand(reply, dlg, request)
+        .Node([&](IpcArgs& a) { acc.Read(a); },
+              [&](CSvrNodeBase& node, int* err) {
+                  return node.AddHttpAccount(acc.host, acc.user, acc.password, acc.enabled, err);
+              })
+        .ReplyDetail();
 }
 
 uint32_t OnDelAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                       CSocketManager*)
 {
-    uint32_t id = 0;
-    int err = 0;
-    NasCommand c(reply, dlg, request);
-    c.Ipc([&](IpcArgs& a) { a.UInt(id); },
-          [&](CSvrNodeBase& node) {
-              return IpcResultFromNode(node.DeleteHttpAccount(SignedArg(id), &err));
-          });
-    return c.ReplyDetail(err);
+    return ChangeById(reply, dlg, request, &CSvrNodeBase::DeleteHttpAccount);
 }
 
 uint32_t OnUpdateAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                          CSocketManager*)
 {
-    uint32_t id = 0;
     AccountArgs acc;
-    int err = 0;
-    NasCommand c(reply, dlg, request);
-    c.Ipc(
-        [&](IpcArgs& a) {
-            a.UInt(id);
-            acc.Read(a);
-        },
-        [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.UpdateHttpAccount(SignedArg(id), acc.host, acc.user,
-                                                            acc.password, acc.enabled, &err));
-        });
-    return c.ReplyDetail(err);
+    return UpdateById(reply, dlg, request, acc, [&](CSvrNodeBase& node, int32_t id, int* err) {
+        return node.UpdateHttpAccount(id, acc.host, acc.user, acc.password, acc.enabled, err);
+    });
 }
 
 uint32_t OnAddRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -209,28 +215,19 @@ uint32_t OnAddRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
                         CSocketManager*)
 {
     FilterArgs f;
-    int err = 0;
-    NasCommand c(reply, dlg, request);
-    c.Ipc([&](IpcArgs& a) { f.Read(a); },
-          [&](CSvrNodeBase& node) {
-              return IpcResultFromNode(node.AddRSSFilter(f.name, f.filter, f.exclusion, f.feedUrl,
-                                                         f.quality, f.interval, f.enableEpisode,
-                                                         f.episode, &err));
-          });
-    return c.ReplyDetail(err);
+    return NasCommand(reply, dlg, request)
+        .Node([&](IpcArgs& a) { f.Read(a); },
+              [&](CSvrNodeBase& node, int* err) {
+                  return node.AddRSSFilter(f.name, f.filter, f.exclusion, f.feedUrl, f.quality,
+                                           f.interval, f.enableEpisode, f.episode, err);
+              })
+        .ReplyDetail();
 }
 
 uint32_t OnDelRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                         CSocketManager*)
 {
-    uint32_t id = 0;
-    int err = 0;
-    NasCommand c(reply, dlg, request);
-    c.Ipc([&](IpcArgs& a) { a.UInt(id); },
-          [&](CSvrNodeBase& node) {
-              return IpcResultFromNode(node.DeleteRSSFilter(SignedArg(id), &err));
-          });
-    return c.ReplyDetail(err);
+    return ChangeById(reply, dlg, request, &CSvrNodeBase::DeleteRSSFilter);
 }
 
 uint32_t OnUpdateRSSFilterName(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -255,21 +252,11 @@ uint32_t OnUpdateRSSFilterName(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPC
 uint32_t OnUpdateRSSFilterSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                                    CSocketManager*)
 {
-    uint32_t id = 0;
     FilterArgs f;
-    int err = 0;
-    NasCommand c(reply, dlg, request);
-    c.Ipc(
-        [&](IpcArgs& a) {
-            a.UInt(id);
-            f.Read(a);
-        },
-        [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.UpdateRSSFilterSettings(
-                SignedArg(id), f.name, f.filter, f.exclusion, f.feedUrl, f.quality, f.interval,
-                f.enableEpisode, f.episode, &err));
-        });
-    return c.ReplyDetail(err);
+    return UpdateById(reply, dlg, request, f, [&](CSvrNodeBase& node, int32_t id, int* err) {
+        return node.UpdateRSSFilterSettings(id, f.name, f.filter, f.exclusion, f.feedUrl, f.quality,
+                                            f.interval, f.enableEpisode, f.episode, err);
+    });
 }
 
 uint32_t OnResumeAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,

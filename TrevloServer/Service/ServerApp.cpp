@@ -2,6 +2,7 @@
 
 #include "Common/MorvaneRegistry.h"
 #include "TrevloServer/Service/DebugLog.h"
+#include "TrevloServer/Service/IpcHandlers.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 #include "platform/MessageLoop.h"
 #include "platform/Socket.h"
@@ -85,6 +86,7 @@ int CTrevloServerApp::Run(int argc, char** argv)
         trevlo::MessageLoop loop;
         CTrevloServerDlg dlg(loop, trevlo::AppRegistry());
         SignalWatcher watcher(dlg);
+        dlg.SetCommandRunner(&DispatchIpcCommand);
         dlg.OnInitDialog();
         dlg.RunModal();
     }

@@ -141,7 +141,7 @@ uint32_t OnTaskOperation(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     uint32_t task = 0;
     int err = 0;
     const IpcCommandInfo* row = FindIpcCommand(request.GetCommand());
-    const wxString verb = row && row->pszVerb ? wxString(row->pszVerb) : wxString();
+    const IpcTaskVerb verb = row ? row->verb : IpcTaskVerb::None;
     NasCommand c(reply, dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
@@ -157,7 +157,8 @@ uint32_t OnTaskOperation(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
                 return static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED);
             return IpcResultFromNode(nodeResult);
         });
-    return c.Reply({c.Result(), err, echo, verb, task});
+    const char* verbText = IpcTaskVerbText(verb);
+    return c.Reply({c.Result(), err, echo, wxString(verbText ? verbText : ""), task});
 }
 
 uint32_t OnTaskDiagnosis(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,

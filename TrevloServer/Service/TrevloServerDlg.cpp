@@ -2,7 +2,6 @@
 
 #include "Common/MorvaneRegistry.h"
 #include "Common/VendorKey.h"
-#include "TrevloServer/Service/IpcHandlers.h"
 #include "TrevloServer/Service/IpcReply.h"
 #include "platform/Tick.h"
 
@@ -130,7 +129,8 @@ void CTrevloServerDlg::OnRecieveCallback(void* context, CSocketManager* slot, CI
     }
     CIPCCmd reply;
     uint32_t t0 = trevlo::GetTickMs();
-    uint32_t result = DispatchIpcCommand(reply, *self, *message, slot);
+    uint32_t result = self->m_RunCommand ? self->m_RunCommand(reply, *self, *message, slot)
+                                         : static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED);
     uint32_t t1 = trevlo::GetTickMs();
     if (reply.IsComplete())
         self->m_IpcServer.Send(slot, reply.GetBuffer(), reply.GetUsed());
@@ -155,7 +155,8 @@ int CTrevloServerDlg::OnConnectionStateCallback(void* context, CSocketManager* s
         DebugPrint(self, "Connection Abandonned");
         CSocketManager* expected = slot;
         if (self->m_pGuiConnection.compare_exchange_strong(expected, nullptr))
-            OnGuiConnectionLost(*self);
+            // The GUI program's connection went away: the nodes stop polling for it.
+            self->m_NodeArray.ResetClientConnected();
         break;
     }
     case 3: DebugPrint(self, "Zero Length Message"); break;

@@ -20,11 +20,18 @@ class CMorvaneRegistry;
 
 class CTrevloServerDlg {
 public:
+    // Serves one command of the local protocol: builds its reply and returns the IPC result code.
+    // The command handlers sit above this class and reach it; the program hands them in before
+    // serving (SetCommandRunner), so this class never includes them.
+    using CommandRunner = uint32_t (*)(CIPCCmd& reply, CTrevloServerDlg& dlg,
+                                       const CIPCCmd& message, CSocketManager* slot);
+
     CTrevloServerDlg(trevlo::MessageLoop& loop, CMorvaneRegistry& store);
     ~CTrevloServerDlg();
     CTrevloServerDlg(const CTrevloServerDlg&) = delete;
     CTrevloServerDlg& operator=(const CTrevloServerDlg&) = delete;
 
+    void SetCommandRunner(CommandRunner runner) { m_RunCommand = runner; }
     // Starts serving; false when no port could be bound (the close is then already posted).
     bool OnInitDialog();
     // Runs the message loop until the program closes; the shutdown order has run on return.
@@ -86,4 +93,5 @@ private:
     wxString m_strLogFile;
     std::atomic<CSocketManager*> m_pGuiConnection{nullptr};
     bool m_bDestroyed = false;
+    CommandRunner m_RunCommand = nullptr;
 };

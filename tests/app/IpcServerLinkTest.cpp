@@ -6,6 +6,7 @@
 #include "Common/IpcCommands.h"
 #include "Common/TrevloIpcClient.h"
 #include "platform/Socket.h"
+#include "tests/support/LoopbackClient.h"
 
 #include <gtest/gtest.h>
 

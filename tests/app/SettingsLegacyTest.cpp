@@ -3,6 +3,7 @@
 #include "App/Core/Settings/SettingsLegacy.h"
 
 #include "Common/IpcCommands.h"
+#include "tests/app/QueuedFieldsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +54,7 @@ std::vector<std::string> SentValues(NasGeneration generation, const LegacyValues
     std::vector<std::string> out;
     if (commands.empty() || commands[0].params.Count() == 0)
         return out;
-    const SendCmdParams& p = commands[0].params;
-    const std::string shape = p.Shape();
-    for (size_t i = 0; i < shape.size(); ++i)
-        out.push_back(shape[i] == 't' ? p.TextAt(i).utf8_string() : std::to_string(p.UIntAt(i)));
-    return out;
+    return apptest::FieldTexts(commands[0].params);
 }
 
 using Texts = std::vector<std::string>;
@@ -231,21 +228,21 @@ TEST(SettingsLegacy, RequestsAfterOk)
         EXPECT_EQ(8080, commands[0].nPort);
         ASSERT_NE(0u, commands[0].params.Count());
         EXPECT_EQ(c.shape, commands[0].params.Shape());
-        EXPECT_EQ("3", commands[0].params.TextAt(0));
-        EXPECT_EQ("250", commands[0].params.TextAt(1));
-        EXPECT_EQ("0", commands[0].params.TextAt(2));
+        EXPECT_EQ("3", apptest::TextAt(commands[0].params, 0));
+        EXPECT_EQ("250", apptest::TextAt(commands[0].params, 1));
+        EXPECT_EQ("0", apptest::TextAt(commands[0].params, 2));
         EXPECT_EQ(IPCCMD_RESET_BSD, commands[1].nCommand);
     }
     const std::vector<SendCmd_Info> v05 = LegacySettingsCommands(NasGeneration::V05, "h", 1, v);
-    EXPECT_EQ("12", v05[0].params.TextAt(3));
-    EXPECT_EQ(1u, v05[0].params.UIntAt(4));
+    EXPECT_EQ("12", apptest::TextAt(v05[0].params, 3));
+    EXPECT_EQ(1u, apptest::UIntAt(v05[0].params, 4));
     const std::vector<SendCmd_Info> v10 = LegacySettingsCommands(NasGeneration::V10, "h", 1, v);
     const SendCmdParams& p = v10[0].params;
-    EXPECT_EQ("6881", p.TextAt(3));
-    EXPECT_EQ("6889", p.TextAt(4));
+    EXPECT_EQ("6881", apptest::TextAt(p, 3));
+    EXPECT_EQ("6889", apptest::TextAt(p, 4));
     const uint32_t expected[] = {1, 1, 0, 2, 1, 1, 30, 7, 45, 0, 22, 0, 23, 55};
     for (size_t i = 0; i < 14; ++i)
-        EXPECT_EQ(expected[i], p.UIntAt(5 + i)) << "field " << 5 + i;
+        EXPECT_EQ(expected[i], apptest::UIntAt(p, 5 + i)) << "field " << 5 + i;
 }
 
 // A time the lists cannot show (0:07 shows as 0:00) goes back as it came while its list still
@@ -265,8 +262,8 @@ TEST(SettingsLegacy, TimesNoListOffersGoBackAsTheyCame)
     const SendCmdParams& p = commands[0].params;
     const uint32_t times[] = {4, 7, 7, 45, 22, 15, 23, 55};
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(times[i], p.UIntAt(10 + i)) << i;
-        EXPECT_EQ(times[4 + i], p.UIntAt(15 + i)) << 4 + i;
+        EXPECT_EQ(times[i], apptest::UIntAt(p, 10 + i)) << i;
+        EXPECT_EQ(times[4 + i], apptest::UIntAt(p, 15 + i)) << 4 + i;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "App/Core/Base/FrameRequests.h"
 #include "Common/SettingsBlocks.h"
 #include "Common/TaskRecords.h"
+#include "tests/app/QueuedFieldsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -77,14 +78,7 @@ struct Sent {
     bool operator==(const Sent&) const = default;
 };
 
-std::vector<std::string> Texts(const SendCmdParams& p)
-{
-    std::vector<std::string> out;
-    const std::string shape = p.Shape();
-    for (size_t i = 0; i < shape.size(); ++i)
-        out.push_back(shape[i] == 't' ? p.TextAt(i).utf8_string() : std::to_string(p.UIntAt(i)));
-    return out;
-}
+std::vector<std::string> Texts(const SendCmdParams& p) { return apptest::FieldTexts(p); }
 
 Sent SentFor(const V2PageValues& values)
 {
@@ -366,19 +360,19 @@ TEST(SettingsV2, RequestCarriesTheChangedGroups)
                                            .s2EndHour = 23,
                                            .s2EndMin = 55}));
     EXPECT_EQ("ttuttuttttttttuut", r.bt.Params().Shape());
-    EXPECT_EQ("4", r.bt.Params().TextAt(0));
-    EXPECT_EQ("1.50", r.bt.Params().TextAt(1));
-    EXPECT_EQ("Download", r.bt.Params().TextAt(3));
-    EXPECT_EQ("Music", r.bt.Params().TextAt(4));
-    EXPECT_EQ("50", r.bt.Params().TextAt(8));  // upload rate
-    EXPECT_EQ("300", r.bt.Params().TextAt(9)); // download rate
-    EXPECT_EQ("20", r.bt.Params().TextAt(10)); // per torrent
-    EXPECT_EQ("3", r.bt.Params().TextAt(13));  // uploads per torrent, no control
-    EXPECT_EQ(1u, r.bt.Params().UIntAt(15));   // encryption
-    EXPECT_EQ("6882", r.bt.Params().TextAt(16));
+    EXPECT_EQ("4", apptest::TextAt(r.bt.Params(), 0));
+    EXPECT_EQ("1.50", apptest::TextAt(r.bt.Params(), 1));
+    EXPECT_EQ("Download", apptest::TextAt(r.bt.Params(), 3));
+    EXPECT_EQ("Music", apptest::TextAt(r.bt.Params(), 4));
+    EXPECT_EQ("50", apptest::TextAt(r.bt.Params(), 8));  // upload rate
+    EXPECT_EQ("300", apptest::TextAt(r.bt.Params(), 9)); // download rate
+    EXPECT_EQ("20", apptest::TextAt(r.bt.Params(), 10)); // per torrent
+    EXPECT_EQ("3", apptest::TextAt(r.bt.Params(), 13));  // uploads per torrent, no control
+    EXPECT_EQ(1u, apptest::UIntAt(r.bt.Params(), 15));   // encryption
+    EXPECT_EQ("6882", apptest::TextAt(r.bt.Params(), 16));
     EXPECT_EQ("tuttt", r.http.Params().Shape());
-    EXPECT_EQ("Music", r.http.Params().TextAt(2));
-    EXPECT_EQ("100", r.http.Params().TextAt(4));
+    EXPECT_EQ("Music", apptest::TextAt(r.http.Params(), 2));
+    EXPECT_EQ("100", apptest::TextAt(r.http.Params(), 4));
 
     // The schedule goes as it came where the user left it: a minute no list offers (0:07, shown
     // as 0:00) too, and a type other than 1 or 2.

@@ -125,7 +125,8 @@ TEST(IpcCommandTable, VerbsAndOperationNamesAsTheyHaveAlwaysBeenSpelt)
         for (const Named& n : named)
             if (n.id == row.id)
                 expected = &n;
-        EXPECT_EQ(text(row.pszVerb), text(expected ? expected->verb : nullptr)) << row.pszName;
+        EXPECT_EQ(text(IpcTaskVerbText(row.verb)), text(expected ? expected->verb : nullptr))
+            << row.pszName;
         EXPECT_EQ(text(row.pszOperation), text(expected ? expected->operation : nullptr))
             << row.pszName;
     }

@@ -3,6 +3,7 @@
 #include "Common/TrevloIpcClient.h"
 #include "platform/Socket.h"
 #include "platform/Tick.h"
+#include "tests/support/LoopbackClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "Common/SocketComm.h"
 #include "Common/IPCClient.h"
 #include "platform/Socket.h"
+#include "tests/support/LoopbackClient.h"
 
 #include <gtest/gtest.h>
 

@@ -36,7 +36,7 @@ Operation Del(const char* listOrType, int32_t number, uint32_t deleteFile)
         [=](CSvrNodeBase& n, int* err) { return n.DelTask(listOrType, number, deleteFile, err); };
 }
 
-Operation Op(const char* verb, const char* listOrType, int32_t number)
+Operation Op(IpcTaskVerb verb, const char* listOrType, int32_t number)
 {
     return
         [=](CSvrNodeBase& n, int* err) { return n.OperationTask(verb, listOrType, number, err); };
@@ -95,13 +95,13 @@ TEST_F(TaskControlFixture, EachGenerationSendsItsRequest)
          "GET /cgi-bin/Pelnor/GM_Task_Option.cgi?todo=delete&task_id=17&delete_file=0&type=bt"
          "&ver=2.0&sid=SID%3D42 HTTP/1.1\r\n" +
              Head() + "\r\n"},
-        {"0.0", Op("pause", "run", 2),
+        {"0.0", Op(IpcTaskVerb::Pause, "run", 2),
          "GET /cgi-bin/Pelnor/DL_Task_Option.cgi?status=run&todo=pause&task_index=2 HTTP/1.1\r\n" +
              Head() + basic},
-        {"1.0", Op("down", "pause", 0),
+        {"1.0", Op(IpcTaskVerb::Down, "pause", 0),
          "GET /cgi-bin/Pelnor/DL_Task_Option.cgi?status=pause&todo=down&task_index=0 HTTP/1.1\r\n" +
              Head() + basic},
-        {"2.0", Op("resume", "http_ftp", 9),
+        {"2.0", Op(IpcTaskVerb::Resume, "http_ftp", 9),
          "GET /cgi-bin/Pelnor/GM_Task_Option.cgi?todo=resume&task_id=9&type=http_ftp&ver=2.0"
          "&sid=SID%3D42 HTTP/1.1\r\n" +
              Head() + "\r\n"},
@@ -128,9 +128,9 @@ TEST_F(TaskControlFixture, FailuresOfTheExchangeAndOfTheNas)
         Operation run;
     } operations[] = {
         {"1.0", "CSvrNodeBase::DeleteV1Task", Del("run", 1, 0)},
-        {"0.0", "CSvrNodeBase::OperationV1Task", Op("restart", "finish", 1)},
+        {"0.0", "CSvrNodeBase::OperationV1Task", Op(IpcTaskVerb::Restart, "finish", 1)},
         {"2.0", "CSvrNodeBase::DeleteV2Task", Del("http_ftp", 5, 1)},
-        {"2.0", "CSvrNodeBase::OperationV2Task", Op("stop", "bt", 5)},
+        {"2.0", "CSvrNodeBase::OperationV2Task", Op(IpcTaskVerb::Stop, "bt", 5)},
     };
     const struct {
         const char* name;
@@ -184,17 +184,17 @@ TEST_F(TaskControlFixture, ValuesOutsideTheirSetsAndUnknownGenerationsSendNothin
         {"0.0", Del("finish&todo=start", 1, 0)},
         {"2.0", Del("BT", 17, 0)},
         {"2.0", Del("http", 17, 0)},
-        {"1.0", Op("delete", "run", 1)},
-        {"0.5", Op("pause", "paused", 1)},
-        {"2.0", Op("Pause", "bt", 1)},
-        {"2.0", Op("pause", "bt&sid=x", 1)},
-        {"3.0", Op("start", "bt", 12)},
-        {"3.0", Op("stop", "bt", 12)},
-        {"3.0", Op("up", "bt", 12)},
-        {"3.0", Op("down", "HTTP", 12)},
+        {"1.0", Op(IpcTaskVerb::None, "run", 1)},
+        {"2.0", Op(IpcTaskVerb::None, "bt", 1)},
+        {"0.5", Op(IpcTaskVerb::Pause, "paused", 1)},
+        {"2.0", Op(IpcTaskVerb::Pause, "bt&sid=x", 1)},
+        {"3.0", Op(IpcTaskVerb::None, "bt", 12)},
+        {"3.0", Op(IpcTaskVerb::Stop, "bt", 12)},
+        {"3.0", Op(IpcTaskVerb::Up, "bt", 12)},
+        {"3.0", Op(IpcTaskVerb::Down, "HTTP", 12)},
         {"", Del("run", 1, 0)},
         {"3.1", Del("bt", 1, 0)},
-        {"2", Op("pause", "bt", 1)},
+        {"2", Op(IpcTaskVerb::Pause, "bt", 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
@@ -204,7 +204,7 @@ TEST_F(TaskControlFixture, ValuesOutsideTheirSetsAndUnknownGenerationsSendNothin
         EXPECT_EQ(err, -1);
     }
     EXPECT_EQ(nas.RequestCount(), 0u);
-    EXPECT_EQ(log.Count("Operation not handled for this generation"), 3u);
+    EXPECT_EQ(log.Count("Operation not handled for this generation"), 4u);
 }
 
 TEST_F(TaskControlFixture, DeletingATorrentTaskDropsItsCachedFileList)
@@ -223,7 +223,10 @@ TEST_F(TaskControlFixture, DeletingATorrentTaskDropsItsCachedFileList)
          FakeReply::Text(ResultXml(false, 4, "no task")),
          {5, 17, 9}},
         {"bt deletion unconfirmed", Del("bt", 17, 0), FakeReply::Text(""), {5, 17, 9}},
-        {"bt paused", Op("pause", "bt", 17), FakeReply::Text(ResultXml(true)), {5, 17, 9}},
+        {"bt paused",
+         Op(IpcTaskVerb::Pause, "bt", 17),
+         FakeReply::Text(ResultXml(true)),
+         {5, 17, 9}},
     };
     node.SetVersion("2.0");
     for (const auto& c : cases) {
@@ -273,11 +276,14 @@ TEST_F(TaskControlV30Fixture, CommandsByVerbAndType)
         std::string line;
         std::function<void(Protocol30Service&)> check;
     } cases[] = {
-        {Op("pause", "Http", 13), base + "&operation=stopTask&type=bt&taskID=13 HTTP/1.1",
+        {Op(IpcTaskVerb::Pause, "Http", 13),
+         base + "&operation=stopTask&type=bt&taskID=13 HTTP/1.1",
          [](auto& s) { EXPECT_EQ(s.FindTask(13)->status, "paused"); }},
-        {Op("resume", "HTTP", 13), base + "&operation=resumeTask&type=http&taskID=13 HTTP/1.1",
+        {Op(IpcTaskVerb::Resume, "HTTP", 13),
+         base + "&operation=resumeTask&type=http&taskID=13 HTTP/1.1",
          [](auto& s) { EXPECT_EQ(s.FindTask(13)->status, "downloading"); }},
-        {Op("restart", "bt", 12), base + "&operation=restartTask&type=bt&taskID=12 HTTP/1.1",
+        {Op(IpcTaskVerb::Restart, "bt", 12),
+         base + "&operation=restartTask&type=bt&taskID=12 HTTP/1.1",
          [](auto& s) { EXPECT_EQ(s.FindTask(12)->progress, 0); }},
         {Del("bt", 12, 7), base + "&operation=delTask&type=bt&taskID=12&delFile=1 HTTP/1.1",
          [](auto& s) {
@@ -313,7 +319,8 @@ TEST_F(TaskControlV30Fixture, FailedCommandsAndTheSession)
     }
     EXPECT_EQ(node.DelTask("bt", 12, 0, nullptr), NODE_RESULT_OPERATION_FAILED);
     EXPECT_TRUE(log.Has("Delete Task FAIL"));
-    EXPECT_EQ(node.OperationTask("pause", "bt", 12, nullptr), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.OperationTask(IpcTaskVerb::Pause, "bt", 12, nullptr),
+              NODE_RESULT_OPERATION_FAILED);
     EXPECT_TRUE(log.Has("Operation FAIL"));
     EXPECT_EQ(SessionId(), "S30-1");
     {
@@ -321,7 +328,8 @@ TEST_F(TaskControlV30Fixture, FailedCommandsAndTheSession)
         Service().forcedErrCode = 0;
         Service().unauthorizedReplies = 1;
     }
-    EXPECT_EQ(node.OperationTask("resume", "bt", 12, nullptr), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.OperationTask(IpcTaskVerb::Resume, "bt", 12, nullptr),
+              NODE_RESULT_OPERATION_FAILED);
     EXPECT_EQ(SessionId(), "");
     for (const auto& l : log.lines)
         EXPECT_EQ(l.Find("S30-"), wxNOT_FOUND) << l;

@@ -1,4 +1,5 @@
 #include "platform/Socket.h"
+#include "tests/support/LoopbackClient.h"
 
 #include "platform/Tick.h"
 
@@ -59,14 +60,6 @@ TEST(Socket, LoopbackExchangeAndOrderlyClose)
     EXPECT_FALSE(RecvAll(p.client.Get(), buf, sizeof buf, kLong));
 }
 
-TEST(Socket, RecvAllTimesOutOnAShortMessage)
-{
-    Pair p = Connect();
-    ASSERT_TRUE(SendAll(p.client.Get(), "ab", 2));
-    char buf[4];
-    EXPECT_FALSE(RecvAll(p.server.Get(), buf, sizeof buf, 20));
-}
-
 TEST(Socket, SendToAClosedPeerFailsWithoutSignal)
 {
     Pair p = Connect();
@@ -92,20 +85,6 @@ TEST(Socket, ShutdownWakesABlockedReader)
     reader.join();
     EXPECT_EQ(result, WaitResult::Ready);
     EXPECT_EQ(received, 0);
-}
-
-TEST(Socket, ConnectToAClosedPortFails)
-{
-    int err = 0;
-    uint16_t port;
-    {
-        Socket probe = ListenLoopback(0, 1, err);
-        ASSERT_TRUE(probe);
-        port = LocalPort(probe);
-    }
-    Socket s = ConnectLoopback(port, kLong, err);
-    EXPECT_FALSE(s);
-    EXPECT_EQ(err, ECONNREFUSED);
 }
 
 TEST(Socket, MoveKeepsOneOwner)

@@ -13,6 +13,7 @@
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/IpcTestClient.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 

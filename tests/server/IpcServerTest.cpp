@@ -4,6 +4,7 @@
 #include "platform/MessageLoop.h"
 #include "platform/Socket.h"
 #include "tests/support/IpcTestClient.h"
+#include "tests/support/LoopbackClient.h"
 
 #include <gtest/gtest.h>
 

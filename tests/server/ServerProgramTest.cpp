@@ -3,6 +3,7 @@
 #include "Common/VendorKey.h"
 #include "platform/Socket.h"
 #include "tests/support/IpcTestClient.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 

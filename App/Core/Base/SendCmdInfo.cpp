@@ -93,20 +93,6 @@ const std::vector<uint32_t>* SendCmdParams::IdsOf(uint32_t key) const
     return v ? std::get_if<std::vector<uint32_t>>(v) : nullptr;
 }
 
-wxString SendCmdParams::TextAt(size_t index) const
-{
-    const wxString* text =
-        index < m_Fields.size() ? std::get_if<wxString>(&m_Fields[index].value) : nullptr;
-    return text ? *text : wxString();
-}
-
-uint32_t SendCmdParams::UIntAt(size_t index) const
-{
-    const uint32_t* value =
-        index < m_Fields.size() ? std::get_if<uint32_t>(&m_Fields[index].value) : nullptr;
-    return value ? *value : 0;
-}
-
 // ----- the queue's commands
 
 std::span<const QueuedCommandInfo> QueuedCommands() { return kQueuedCommands; }

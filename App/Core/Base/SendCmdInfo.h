@@ -57,9 +57,6 @@ public:
     uint32_t UIntOf(uint32_t key) const;
     const std::vector<uint8_t>* BlockOf(uint32_t key) const;
     const std::vector<uint32_t>* IdsOf(uint32_t key) const;
-    // The field at a place in the row's order (for tests that walk a whole record).
-    wxString TextAt(size_t index) const;
-    uint32_t UIntAt(size_t index) const;
 
 private:
     const Value* Find(uint32_t key) const;

@@ -255,7 +255,7 @@ ReplyMessage TaskOperationMessage(const wxString& verb, uint32_t result,
     ReplyMessage out;
     out.box = B::ErrorDialog;
     for (const VerbRow& row : kVerbs) {
-        const wxString known(IpcCommandRow(row.command).pszVerb);
+        const wxString known(IpcTaskVerbText(IpcCommandRow(row.command).verb));
         if (verb.Left(known.length()).IsSameAs(known, false)) {
             out.text =
                 row.withTaskName ? Format(row.message, currentTaskName) : GuiString(row.message);

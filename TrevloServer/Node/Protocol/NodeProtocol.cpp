@@ -32,18 +32,15 @@ int CNodeProtocol::AddHttpTask(const wxString&, const wxString&, const wxString&
     return kRefused;
 }
 
-int CNodeProtocol::DelTask(const wxString&, int32_t, uint32_t, int*) { return kRefused; }
+int CNodeProtocol::DelTask(TaskListWord, int32_t, uint32_t, int*) { return kRefused; }
 
-bool CNodeProtocol::HasTaskOperation(const wxString&) const { return true; }
+bool CNodeProtocol::HasTaskOperation(IpcTaskVerb) const { return true; }
 
-int CNodeProtocol::OperationTask(const wxString&, const wxString&, int32_t, int*)
-{
-    return kRefused;
-}
+int CNodeProtocol::OperationTask(IpcTaskVerb, TaskListWord, int32_t, int*) { return kRefused; }
 
 int CNodeProtocol::QueryBTFiles(int32_t, int*) { return kRefused; }
 
-int CNodeProtocol::QueryTaskDetail(int32_t, const wxString&, int*)
+int CNodeProtocol::QueryTaskDetail(int32_t, TaskListWord, int*)
 {
     return NODE_RESULT_OPERATION_FAILED;
 }
@@ -54,7 +51,7 @@ int CNodeProtocol::QuerySettings(std::vector<uint8_t>& block, int*)
     return kRefused;
 }
 
-int CNodeProtocol::QueryJobFolder(const wxString&, int32_t, wxString&) { return kRefused; }
+int CNodeProtocol::QueryJobFolder(TaskListWord, int32_t, wxString&) { return kRefused; }
 
 int CNodeProtocol::GetShareFolder(std::vector<wxString>&, int*) { return kRefused; }
 

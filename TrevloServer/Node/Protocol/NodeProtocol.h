@@ -7,10 +7,13 @@
 // This base class is also the answer of a node whose generation is not known (yet): every
 // operation a generation does not have answers NODE_RESULT_REQUEST_FAILED without a request,
 // unless its comment says otherwise.
+#include "Common/IpcCommandTable.h"
 #include "Common/ScheduleSetting.h"
 #include "TrevloServer/Node/NodeRequests.h"
 #include "TrevloServer/Node/NodeState.h"
+#include "TrevloServer/Node/TaskListWord.h"
 #include "TrevloServer/Records/ServerBTFileInfoArray.h"
+#include "TrevloServer/Transport/CgiParams.h"
 
 #include <wx/string.h>
 
@@ -59,13 +62,12 @@ public:
     // ----- deleting and controlling one task
     // `listOrType`: the list status of generations 0.0 to 1.0, the task type of 2.0 and 3.0;
     // `taskNumber`: the index in that list (0.0-1.0) or the task id.
-    virtual int DelTask(const wxString& listOrType, int32_t taskNumber, uint32_t deleteFile,
+    virtual int DelTask(TaskListWord listOrType, int32_t taskNumber, uint32_t deleteFile,
                         int* errCode);
     // False for a verb the generation has no request for (stop, up and down on 3.0):
     // OperationTask refuses it with 6 without sending anything.
-    virtual bool HasTaskOperation(const wxString& verb) const;
-    // The verbs "restart", "pause", "stop", "up", "down", "resume".
-    virtual int OperationTask(const wxString& verb, const wxString& listOrType, int32_t taskNumber,
+    virtual bool HasTaskOperation(IpcTaskVerb verb) const;
+    virtual int OperationTask(IpcTaskVerb verb, TaskListWord listOrType, int32_t taskNumber,
                               int* errCode);
 
     // ----- torrent files and details, cached per task in the task list's file lists
@@ -73,7 +75,7 @@ public:
     virtual int QueryBTFiles(int32_t taskId, int* errCode);
     // Details and files: 2.0 both queries, 3.0 the task info ("HTTP" reads an HTTP task). Any
     // other generation: NODE_RESULT_OPERATION_FAILED.
-    virtual int QueryTaskDetail(int32_t taskId, const wxString& type, int* errCode);
+    virtual int QueryTaskDetail(int32_t taskId, TaskListWord type, int* errCode);
 
     // ----- settings and folders
     // Generations 0.0 to 1.0: reads the configuration and copies the 96-byte settings record
@@ -85,7 +87,7 @@ public:
     // The folder on the NAS that holds a task's files: `type` is the list name on 0.0-1.0,
     // "bt" or "http_ftp" on 2.0, "HTTP" (else a torrent) on 3.0. The folder is text for the
     // client only; nothing here opens it.
-    virtual int QueryJobFolder(const wxString& type, int32_t taskId, wxString& folder);
+    virtual int QueryJobFolder(TaskListWord type, int32_t taskId, wxString& folder);
     // The NAS's share folders, appended to `folders` on success (3.0 replaces the list); a
     // failure leaves the list as it was.
     virtual int GetShareFolder(std::vector<wxString>& folders, int* errCode);
@@ -135,6 +137,11 @@ protected:
     // The 2.0 login (authLogin.cgi): the session id into the state on success. A 3.0 NAS takes
     // it too, before its service is switched on.
     int CheckAuthorization(int* retry, const wxString& user, int* errCode);
+    // The session id and "ver=2.0" that end most 2.0 queries; the query joined.
+    std::string WithSession(CgiParams q) const
+    {
+        return q.SessionId(m_state.SessionId()).Fixed("ver", "2.0").Join();
+    }
 
     CNodeState& m_state;
     CNodeRequests& m_requests;

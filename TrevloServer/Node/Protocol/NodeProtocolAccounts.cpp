@@ -8,7 +8,6 @@
 #include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/AccountCommands.h"
-#include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/AccountListXml.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
 
@@ -40,7 +39,7 @@ LegacyRequest AccountRequest(const char* name, std::string query, bool write)
 int CNodeProtocolV20::QueryAccount(int* errCode)
 {
     const LegacyRequest request = AccountRequest(
-        "QueryAllAccounts", "todo=get_all&sid=" + m_state.EncodedSessionId() + "&ver=2.0", false);
+        "QueryAllAccounts", WithSession(CgiParams().Fixed("todo", "get_all")), false);
     AccountListXml reply;
     bool parsed = false;
     int result = m_requests.RunXmlRequest(request, reply, parsed);
@@ -111,18 +110,18 @@ int CNodeProtocolV20::AddHttpAccount(const wxString& host, const wxString& user,
                                      const wxString& password, uint32_t enable, int* errCode)
 {
     const char* name = "AddHttpAccount";
-    const std::string query = "todo=add&host=" + UrlEncodeUtf8(host) +
-                              "&user=" + UrlEncodeUtf8(user) + "&pass=" + UrlEncodeUtf8(password) +
-                              "&enable=" + std::to_string(static_cast<int32_t>(enable)) +
-                              "&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
+    CgiParams q;
+    q.Fixed("todo", "add").Text("host", host).Text("user", user).Text("pass", password);
+    q.Number("enable", static_cast<int32_t>(enable));
+    const std::string query = WithSession(q);
     return m_requests.RunLegacyWrite(AccountRequest(name, query, true), errCode);
 }
 
 int CNodeProtocolV20::DeleteHttpAccount(int32_t accountId, int* errCode)
 {
     const char* name = "DeleteHttpAccount";
-    const std::string query = "todo=delete&id=" + std::to_string(accountId) +
-                              "&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
+    const std::string query =
+        WithSession(CgiParams().Fixed("todo", "delete").Number("id", accountId));
     return m_requests.RunLegacyWrite(AccountRequest(name, query, true), errCode);
 }
 
@@ -131,11 +130,10 @@ int CNodeProtocolV20::UpdateHttpAccount(int32_t accountId, const wxString& host,
                                         uint32_t enable, int* errCode)
 {
     const char* name = "UpdateHttpAccount";
-    const std::string query = "todo=update&id=" + std::to_string(accountId) +
-                              "&host=" + UrlEncodeUtf8(host) + "&user=" + UrlEncodeUtf8(user) +
-                              "&pass=" + UrlEncodeUtf8(password) +
-                              "&enable=" + std::to_string(static_cast<int32_t>(enable)) +
-                              "&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
+    CgiParams q;
+    q.Fixed("todo", "update").Number("id", accountId).Text("host", host).Text("user", user);
+    q.Text("pass", password).Number("enable", static_cast<int32_t>(enable));
+    const std::string query = WithSession(q);
     return m_requests.RunLegacyWrite(AccountRequest(name, query, true), errCode);
 }
 

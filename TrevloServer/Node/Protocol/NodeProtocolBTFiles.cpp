@@ -134,8 +134,7 @@ int CNodeProtocolV20::QueryBTFile(int32_t taskId, int* errCode)
         m_requests.LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
-    request.query +=
-        "&task_id=" + std::to_string(taskId) + "&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
+    request.query += "&" + WithSession(CgiParams().Number("task_id", taskId));
     TaskFileListXml reply;
     return RunCacheQuery(m_state, m_requests, request, reply, taskId, errCode,
                          [&](server::CBTFileInfoArray& slot) {
@@ -151,8 +150,7 @@ int CNodeProtocolV20::QueryBTTaskDetail(int32_t taskId, int* errCode)
         m_requests.LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
-    request.query += "&task_id=" + std::to_string(taskId) +
-                     "&type=bt&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
+    request.query += "&" + WithSession(CgiParams().Number("task_id", taskId).Fixed("type", "bt"));
     TaskDetailXml reply;
     return RunCacheQuery(
         m_state, m_requests, request, reply, taskId, errCode, [&](server::CBTFileInfoArray& slot) {
@@ -171,9 +169,10 @@ int CNodeProtocolV20::SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t
         m_requests.LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
-    request.query += "&task_id=" + std::to_string(taskId) +
-                     (checked == 1 ? "&checked_index=" : "&unchecked_index=") +
-                     std::to_string(fileIndex) + "&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
+    CgiParams q;
+    q.Number("task_id", taskId)
+        .Number(checked == 1 ? "checked_index" : "unchecked_index", fileIndex);
+    request.query += "&" + WithSession(q);
     CgiResultXml reply;
     bool parsed = false;
     int result = m_requests.RunXmlRequest(request, reply, parsed);
@@ -189,7 +188,7 @@ int CNodeProtocolV20::SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t
     return result;
 }
 
-int CNodeProtocolV20::QueryTaskDetail(int32_t taskId, const wxString&, int* errCode)
+int CNodeProtocolV20::QueryTaskDetail(int32_t taskId, TaskListWord, int* errCode)
 {
     // The files are asked for only once the details came: an answer with details but no files
     // is no answer.
@@ -200,14 +199,14 @@ int CNodeProtocolV20::QueryTaskDetail(int32_t taskId, const wxString&, int* errC
     return NODE_RESULT_OK;
 }
 
-int CNodeProtocolV30::QueryTaskDetail(int32_t taskId, const wxString& type, int*)
+int CNodeProtocolV30::QueryTaskDetail(int32_t taskId, TaskListWord type, int*)
 {
     // Without an id the NAS cannot name a task, and the reader would take a free cache slot
     // for a task id.
     if (taskId < 0)
         return NODE_RESULT_OPERATION_FAILED;
 
-    const bool http = type == "HTTP";
+    const bool http = type.IsV30Http();
     GeneralTaskCommand command(Endpoint(), "getTaskInfo", http ? "http" : "bt", taskId);
     // A failure here is the client's to report; the poll cycle sees to the session.
     if (!command.Execute())

@@ -45,7 +45,8 @@ int CNodeProtocolV20::QueryConfiguration(int* errCode, bool* stored)
     LegacyRequest request;
     request.opName = "CSvrNodeBase::QueryConfiguration";
     request.cgi = "GM_Config_bt.cgi";
-    request.query = "todo=get&ver=2.0&sid=" + m_state.EncodedSessionId();
+    request.query =
+        CgiParams().Fixed("todo", "get").Fixed("ver", "2.0").SessionId(m_state.SessionId()).Join();
     ConfigurationXml reply;
     bool parsed = false;
     int result = m_requests.RunXmlRequest(request, reply, parsed);

@@ -22,10 +22,11 @@ int RunServerNameQuery(CNodeState& state, CNodeRequests& requests, bool v2, int*
     LegacyRequest request;
     request.opName = v2 ? "CSvrNodeBase::QueryV2ServerName" : "CSvrNodeBase::QueryV1ServerName";
     request.cgi = "cfg.cgi";
-    request.query =
-        v2 ? "type=get&section=System&field=Server%20Name&sid=" + state.EncodedSessionId() +
-                 "&ver=2.0"
-           : "type=get&section=System&field=Server%20Name&ver=2.0";
+    CgiParams q;
+    q.Fixed("type", "get").Fixed("section", "System").Text("field", "Server Name");
+    if (v2)
+        q.SessionId(state.SessionId());
+    request.query = q.Fixed("ver", "2.0").Join();
     QueryServerNameResultXml reply;
     bool parsed = false;
     int result = requests.RunXmlRequest(request, reply, parsed);
@@ -64,8 +65,11 @@ int CNodeProtocol::CheckAuthorization(int* retry, const wxString& user, int* err
     request.contentType = "application/x-www-form-urlencoded; charset=UTF-8";
     request.auth = LegacyRequest::Auth::None;
     // The user name goes into the form encoded, so it cannot add a field of its own.
-    request.body =
-        "user=" + UrlEncodeUtf8(user) + "&pwd=" + m_state.AuthTokenForRequest() + "&admin=1";
+    request.body = CgiParams()
+                       .Text("user", user)
+                       .Encoded("pwd", m_state.AuthTokenForRequest())
+                       .Fixed("admin", "1")
+                       .Join();
     std::string body;
     bool stopped = false;
     int result = m_requests.SendLegacyRequest(request, body, stopped);

@@ -46,9 +46,11 @@ int CNodeProtocolV20::EnableService(const wxString&, const wxString&, int* errCo
     LegacyRequest request =
         EnableRequest("CSvrNodeBase::EnableV2Gathermill", LegacyRequest::Auth::None);
     request.cgi = "cfg.cgi";
-    request.query =
-        "type=set&section=BTDownload&field=Enable&value=TRUE&sid=" + m_state.EncodedSessionId() +
-        "&ver=2.0";
+    request.query = WithSession(CgiParams()
+                                    .Fixed("type", "set")
+                                    .Fixed("section", "BTDownload")
+                                    .Fixed("field", "Enable")
+                                    .Fixed("value", "TRUE"));
     return EnableWith(m_requests, m_worker, request, errCode, true, false, nullptr);
 }
 
@@ -64,7 +66,12 @@ int CNodeProtocolV30::EnableService(const wxString& user, const wxString& passwo
     LegacyRequest request =
         EnableRequest("CSvrNodeBase::EnableV2Gathermill", LegacyRequest::Auth::None);
     request.postPath = "/cgi-bin/application/appRequest.cgi";
-    request.query = "sid=" + m_state.EncodedSessionId() + "&subfunc=pelnor&apply=1&chk_Pelnor=1";
+    request.query = CgiParams()
+                        .SessionId(m_state.SessionId())
+                        .Fixed("subfunc", "pelnor")
+                        .Fixed("apply", "1")
+                        .Fixed("chk_Pelnor", "1")
+                        .Join();
     bool refused = false;
     const int result = EnableWith(m_requests, m_worker, request, errCode, true, true, &refused);
     // A 401 is also result 5 but says nothing about the login; only the NAS's refusal does.

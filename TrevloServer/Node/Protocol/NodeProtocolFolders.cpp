@@ -29,13 +29,6 @@ constexpr size_t kMaxLineBytes = 8 * 1024;
 
 constexpr const char* kTaskOptionCgi = "DL_Task_Option.cgi";
 
-// The list names of generations 0.0 to 1.0 go into the query as they are, so only the three the
-// NAS knows are let through.
-bool IsListName(const wxString& name)
-{
-    return name == "run" || name == "pause" || name == "finish";
-}
-
 int RefuseListName(CNodeRequests& requests, const wxString& opName)
 {
     requests.LogLine(opName + ": Invalid list status");
@@ -43,14 +36,17 @@ int RefuseListName(CNodeRequests& requests, const wxString& opName)
 }
 
 // The 0.0-1.0 task option request for one task of one list: "status=...&todo=...&task_index=...".
-LegacyRequest TaskOptionRequest(const wxString& opName, const wxString& listName, const char* todo,
+LegacyRequest TaskOptionRequest(const wxString& opName, TaskListWord listName, const char* todo,
                                 int32_t taskIndex)
 {
     LegacyRequest request;
     request.opName = opName;
     request.cgi = kTaskOptionCgi;
-    request.query = "status=" + listName.utf8_string() + "&todo=" + todo +
-                    "&task_index=" + std::to_string(taskIndex);
+    request.query = CgiParams()
+                        .Fixed("status", listName.Text())
+                        .Fixed("todo", todo)
+                        .Number("task_index", taskIndex)
+                        .Join();
     request.auth = LegacyRequest::Auth::Basic;
     request.twoBlanksBeforeStatus = false;
     return request;
@@ -276,16 +272,16 @@ int CNodeProtocolLegacy::ResetBTD(int* errCode)
     return m_requests.RunLegacyWrite(request, errCode);
 }
 
-int CNodeProtocolLegacy::AccessShareTime(uint32_t selector, const wxString& listName,
+int CNodeProtocolLegacy::AccessShareTime(uint32_t selector, TaskListWord listName,
                                          int32_t taskIndex, wxString& shareTime, int* errCode)
 {
     const wxString opName = "CSvrNodeBase::AccessShareTime";
-    if (!IsListName(listName))
+    if (!listName.IsListStatus())
         return RefuseListName(m_requests, opName);
     LegacyRequest request = TaskOptionRequest(opName, listName, "sstime", taskIndex);
     if (selector != 1) {
         // The time is whatever the user typed.
-        request.query += "&time=" + UrlEncodeUtf8(shareTime);
+        request.query += "&" + CgiParams().Text("time", shareTime).Join();
         return m_requests.RunLegacyWrite(request, errCode);
     }
     std::string text;
@@ -296,16 +292,16 @@ int CNodeProtocolLegacy::AccessShareTime(uint32_t selector, const wxString& list
     return result;
 }
 
-int CNodeProtocolLegacy::AccessDHT(uint32_t selector, const wxString& listName, int32_t taskIndex,
+int CNodeProtocolLegacy::AccessDHT(uint32_t selector, TaskListWord listName, int32_t taskIndex,
                                    uint32_t& dht, int* errCode)
 {
     const wxString opName = "CSvrNodeBase::AccessDHT";
-    if (!IsListName(listName))
+    if (!listName.IsListStatus())
         return RefuseListName(m_requests, opName);
     LegacyRequest request = TaskOptionRequest(opName, listName, "dht", taskIndex);
     if (selector != 1) {
         // The client's value goes back as the NAS reads it: a signed number.
-        request.query += "&value=" + std::to_string(static_cast<int32_t>(dht));
+        request.query += "&" + CgiParams().Number("value", static_cast<int32_t>(dht)).Join();
         return m_requests.RunLegacyWrite(request, errCode);
     }
     std::string text;
@@ -319,20 +315,19 @@ int CNodeProtocolLegacy::AccessDHT(uint32_t selector, const wxString& listName, 
 // ---------------------------------------------------------------------------------------------
 // The folder of one task
 
-int CNodeProtocolV20::QueryJobFolder(const wxString& type, int32_t taskId, wxString& folder)
+int CNodeProtocolV20::QueryJobFolder(TaskListWord type, int32_t taskId, wxString& folder)
 {
-    if (type == "http_ftp")
+    if (type.GetKind() == TaskListWord::Kind::HttpFtp)
         return QueryHttpJobFolder(*this, m_state, taskId, folder);
-    if (type == "bt")
+    if (type.GetKind() == TaskListWord::Kind::BT)
         return QueryBTJobFolder(*this, m_state, taskId, folder);
     return NODE_RESULT_REQUEST_FAILED;
 }
 
-int CNodeProtocolLegacy::QueryJobFolder(const wxString& listName, int32_t taskIndex,
-                                        wxString& folder)
+int CNodeProtocolLegacy::QueryJobFolder(TaskListWord listName, int32_t taskIndex, wxString& folder)
 {
     const wxString opName = "CSvrNodeBase::QueryV1JobFolderPath";
-    if (!IsListName(listName))
+    if (!listName.IsListStatus())
         return RefuseListName(m_requests, opName);
     const LegacyRequest request = TaskOptionRequest(opName, listName, "get_task_share", taskIndex);
     std::string text;
@@ -344,13 +339,13 @@ int CNodeProtocolLegacy::QueryJobFolder(const wxString& listName, int32_t taskIn
     return result;
 }
 
-int CNodeProtocolV30::QueryJobFolder(const wxString& type, int32_t taskId, wxString& folder)
+int CNodeProtocolV30::QueryJobFolder(TaskListWord type, int32_t taskId, wxString& folder)
 {
     // Without an id the NAS would be asked about no task at all.
     if (taskId < 0 || !Endpoint())
         return NODE_RESULT_REQUEST_FAILED;
     // Failures stay the client's: the poll cycle sees to the session.
-    GeneralTaskCommand command(Endpoint(), "getTaskInfo", type == "HTTP" ? "http" : "bt", taskId);
+    GeneralTaskCommand command(Endpoint(), "getTaskInfo", type.V30Type(), taskId);
     if (!command.Execute())
         return NODE_RESULT_REQUEST_FAILED;
 
@@ -416,7 +411,7 @@ int CNodeProtocolV20::GetShareFolder(std::vector<wxString>& folders, int* errCod
     LegacyRequest request;
     request.opName = "CSvrNodeBase::GetV2ShareFolder";
     request.cgi = "cfg.cgi";
-    request.query = "type=getsharelist&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
+    request.query = WithSession(CgiParams().Fixed("type", "getsharelist"));
     request.auth = LegacyRequest::Auth::None;
     request.twoBlanksBeforeStatus = false;
     return RunShareFolderQuery(m_requests, request, folders, errCode);

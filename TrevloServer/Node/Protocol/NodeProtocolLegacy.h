@@ -17,12 +17,11 @@ public:
     using CNodeProtocol::AddHttpTask;
     int AddHttpTask(const wxString& url, const wxString& saveFolder, const wxString& user,
                     const wxString& password, int* errCode);
-    int DelTask(const wxString& status, int32_t taskIndex, uint32_t deleteFile,
-                int* errCode) override;
-    int OperationTask(const wxString& verb, const wxString& status, int32_t taskIndex,
+    int DelTask(TaskListWord status, int32_t taskIndex, uint32_t deleteFile, int* errCode) override;
+    int OperationTask(IpcTaskVerb verb, TaskListWord status, int32_t taskIndex,
                       int* errCode) override;
     int QuerySettings(std::vector<uint8_t>& block, int* errCode) override;
-    int QueryJobFolder(const wxString& listName, int32_t taskIndex, wxString& folder) override;
+    int QueryJobFolder(TaskListWord listName, int32_t taskIndex, wxString& folder) override;
     int GetShareFolder(std::vector<wxString>& folders, int* errCode) override;
 
     // ----- the steps of the poll cycle
@@ -40,7 +39,7 @@ public:
     int QueryFinishDLList();
 
     // Why a task of a list failed: the NAS's text, or the failure line, in `text`.
-    int QueryTaskDiagnosis(const wxString& status, int32_t taskIndex, wxString& text);
+    int QueryTaskDiagnosis(TaskListWord status, int32_t taskIndex, wxString& text);
 
     // ----- the settings writes of each version (each only for its own version, else 6 and
     // nothing sent). Number texts are read by their leading integer ("25 x" is 25, "" is 0).
@@ -61,8 +60,8 @@ public:
     // (else 7); *errCode receives the NAS's code when its reply reports failure.
     int ResetBTD(int* errCode);
     // Selector 1 reads the value into the in/out argument; any other selector sends it.
-    int AccessShareTime(uint32_t selector, const wxString& listName, int32_t taskIndex,
+    int AccessShareTime(uint32_t selector, TaskListWord listName, int32_t taskIndex,
                         wxString& shareTime, int* errCode);
-    int AccessDHT(uint32_t selector, const wxString& listName, int32_t taskIndex, uint32_t& dht,
+    int AccessDHT(uint32_t selector, TaskListWord listName, int32_t taskIndex, uint32_t& dht,
                   int* errCode);
 };

@@ -8,7 +8,6 @@
 #include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/RssCommands.h"
-#include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
 
 #include <string>
@@ -28,10 +27,11 @@ LegacyRequest FeedRequest(const char* name, std::string query)
 }
 
 // The form of the requests that name a feed by address and title.
-std::string FeedForm(const char* todo, const wxString& url, const wxString& title)
+CgiParams FeedForm(const char* todo, const wxString& url, const wxString& title)
 {
-    return std::string("todo=") + todo + "&url=" + UrlEncodeUtf8(url) +
-           "&title=" + UrlEncodeUtf8(title);
+    CgiParams q;
+    q.Fixed("todo", todo).Text("url", url).Text("title", title);
+    return q;
 }
 
 } // namespace
@@ -40,8 +40,7 @@ int CNodeProtocolV20::AddRSSFeed(const wxString& url, const wxString& title,
                                  const wxString& keyword, int* err)
 {
     const LegacyRequest request =
-        FeedRequest("AddFeed", FeedForm("add", url, title) + "&keyword=" + UrlEncodeUtf8(keyword) +
-                                   "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+        FeedRequest("AddFeed", WithSession(FeedForm("add", url, title).Text("keyword", keyword)));
     return m_requests.RunLegacyWrite(request, err);
 }
 
@@ -54,8 +53,7 @@ int CNodeProtocolV30::AddRSSFeed(const wxString& url, const wxString& title, con
 int CNodeProtocolV20::DeleteFeed(const wxString& url, const wxString& title, int* err)
 {
     const LegacyRequest request =
-        FeedRequest("DeleteFeed", FeedForm("delete", url, title) +
-                                      "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+        FeedRequest("DeleteFeed", WithSession(FeedForm("delete", url, title)));
     return m_requests.RunLegacyWrite(request, err);
 }
 
@@ -68,11 +66,12 @@ int CNodeProtocolV30::DeleteFeed(const wxString& url, const wxString& title, int
 int CNodeProtocolV20::EditRSSFeed(const std::vector<int32_t>& ids, const wxString& title, int* err)
 {
     LegacyRequest request =
-        FeedRequest("EditFeed", "todo=update_title&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+        FeedRequest("EditFeed", WithSession(CgiParams().Fixed("todo", "update_title")));
     request.contentType = "application/x-www-form-urlencoded; charset=UTF-8";
+    CgiParams form;
     for (const int32_t id : ids)
-        request.body += "rss_id=" + std::to_string(id) + "&";
-    request.body += "title=" + UrlEncodeUtf8(title);
+        form.Number("rss_id", id);
+    request.body = form.Text("title", title).Join();
     return m_requests.RunLegacyWrite(request, err);
 }
 
@@ -91,8 +90,7 @@ int CNodeProtocolV30::EditRSSFeed(const std::vector<int32_t>& ids, const wxStrin
 int CNodeProtocolV20::UpdateFeed(const wxString& url, const wxString& title, int* err)
 {
     const LegacyRequest request =
-        FeedRequest("UpdateFeed", FeedForm("update_feed", url, title) +
-                                      "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+        FeedRequest("UpdateFeed", WithSession(FeedForm("update_feed", url, title)));
     return m_requests.RunLegacyWrite(request, err);
 }
 

@@ -10,7 +10,6 @@
 #include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/RssCommands.h"
-#include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/RSSJobListXml.h"
 
 #include <string>
@@ -27,18 +26,20 @@ LegacyRequest JobRequest(const char* name, std::string query)
     return request;
 }
 
-// The numbers go out as the signed decimals the NAS knows them by.
-std::string Signed(uint32_t value) { return std::to_string(static_cast<int32_t>(value)); }
-
-// The filter values of the add and update forms, after the id of an update.
-std::string JobForm(const wxString& name, const wxString& filter, const wxString& exclusion,
-                    const wxString& feedUrl, uint32_t quality, uint32_t interval,
-                    uint32_t enableEpisode, const wxString& episode)
+// The filter values of the add and update forms, after the id of an update; the numbers go out
+// as the signed decimals the NAS knows them by.
+CgiParams& AddJobForm(CgiParams& q, const wxString& name, const wxString& filter,
+                      const wxString& exclusion, const wxString& feedUrl, uint32_t quality,
+                      uint32_t interval, uint32_t enableEpisode, const wxString& episode)
 {
-    return "name=" + UrlEncodeUtf8(name) + "&filter=" + UrlEncodeUtf8(filter) +
-           "&exclusion=" + UrlEncodeUtf8(exclusion) + "&url_applied=" + UrlEncodeUtf8(feedUrl) +
-           "&quality=" + Signed(quality) + "&interval=" + Signed(interval) +
-           "&enable_episode=" + Signed(enableEpisode) + "&episode=" + UrlEncodeUtf8(episode);
+    return q.Text("name", name)
+        .Text("filter", filter)
+        .Text("exclusion", exclusion)
+        .Text("url_applied", feedUrl)
+        .Number("quality", static_cast<int32_t>(quality))
+        .Number("interval", static_cast<int32_t>(interval))
+        .Number("enable_episode", static_cast<int32_t>(enableEpisode))
+        .Text("episode", episode);
 }
 
 RssJobValues JobValues(const wxString& name, const wxString& filter, const wxString& exclusion,
@@ -72,9 +73,8 @@ template <class List> bool StoreJobs(CNodeState& state, const List& jobs)
 
 int CNodeProtocolV20::QueryRSSManager(int* err)
 {
-    const LegacyRequest request =
-        JobRequest("QueryRSSDownloaderList",
-                   "todo=get_job_list&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    const LegacyRequest request = JobRequest(
+        "QueryRSSDownloaderList", WithSession(CgiParams().Fixed("todo", "get_job_list")));
     RSSJobListXml reply;
     bool parsed = false;
     int result = m_requests.RunXmlRequest(request, reply, parsed);
@@ -116,11 +116,10 @@ int CNodeProtocolV20::AddRSSFilter(const wxString& name, const wxString& filter,
                                    uint32_t quality, uint32_t interval, uint32_t enableEpisode,
                                    const wxString& episode, int* err)
 {
-    const LegacyRequest request =
-        JobRequest("AddRSSJobItem", "todo=add&" +
-                                        JobForm(name, filter, exclusion, feedUrl, quality, interval,
-                                                enableEpisode, episode) +
-                                        "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    CgiParams q;
+    AddJobForm(q.Fixed("todo", "add"), name, filter, exclusion, feedUrl, quality, interval,
+               enableEpisode, episode);
+    const LegacyRequest request = JobRequest("AddRSSJobItem", WithSession(q));
     return m_requests.RunLegacyWrite(request, err);
 }
 
@@ -136,9 +135,8 @@ int CNodeProtocolV30::AddRSSFilter(const wxString& name, const wxString& filter,
 
 int CNodeProtocolV20::DeleteRSSFilter(int32_t id, int* err)
 {
-    const LegacyRequest request =
-        JobRequest("DeleteRSSJobItem", "todo=delete&id=" + std::to_string(id) +
-                                           "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    const LegacyRequest request = JobRequest(
+        "DeleteRSSJobItem", WithSession(CgiParams().Fixed("todo", "delete").Number("id", id)));
     return m_requests.RunLegacyWrite(request, err);
 }
 
@@ -154,11 +152,10 @@ int CNodeProtocolV20::UpdateRSSFilterSettings(int32_t id, const wxString& name,
                                               uint32_t interval, uint32_t enableEpisode,
                                               const wxString& episode, int* err)
 {
-    const LegacyRequest request = JobRequest(
-        "UpdateRSSJobItemSetting",
-        "todo=update&id=" + std::to_string(id) + "&" +
-            JobForm(name, filter, exclusion, feedUrl, quality, interval, enableEpisode, episode) +
-            "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    CgiParams q;
+    AddJobForm(q.Fixed("todo", "update").Number("id", id), name, filter, exclusion, feedUrl,
+               quality, interval, enableEpisode, episode);
+    const LegacyRequest request = JobRequest("UpdateRSSJobItemSetting", WithSession(q));
     return m_requests.RunLegacyWrite(request, err);
 }
 
@@ -176,9 +173,8 @@ int CNodeProtocolV30::UpdateRSSFilterSettings(int32_t id, const wxString& name,
 
 int CNodeProtocolV20::UpdateRSSFilterName(int32_t id, const wxString& name, int* err)
 {
-    const LegacyRequest request =
-        JobRequest("UpdateRSSJobItemName", "todo=update&id=" + std::to_string(id) +
-                                               "&name=" + UrlEncodeUtf8(name) +
-                                               "&sid=" + m_state.EncodedSessionId() + "&ver=2.0");
+    const LegacyRequest request = JobRequest(
+        "UpdateRSSJobItemName",
+        WithSession(CgiParams().Fixed("todo", "update").Number("id", id).Text("name", name)));
     return m_requests.RunLegacyWrite(request, err);
 }

@@ -39,7 +39,11 @@ int CNodeProtocolV20::QueryRSSList(int* err, int* reason)
     LegacyRequest request;
     request.opName = "CSvrNodeBase::QueryRSSList";
     request.cgi = "GM_RSS_Option.cgi";
-    request.query = "todo=get_feed&ver=2.0&sid=" + m_state.EncodedSessionId();
+    request.query = CgiParams()
+                        .Fixed("todo", "get_feed")
+                        .Fixed("ver", "2.0")
+                        .SessionId(m_state.SessionId())
+                        .Join();
     request.auth = LegacyRequest::Auth::None;
     RSSListXml reply;
     bool parsed = false;

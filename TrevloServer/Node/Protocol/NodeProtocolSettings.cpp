@@ -9,6 +9,7 @@
 #include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/ConfigurationCommands.h"
+#include "TrevloServer/Transport/CgiParams.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
 
@@ -20,38 +21,14 @@
 
 namespace {
 
-// The "name=value&..." query of one request, in the NAS's order.
-class Query {
-public:
-    explicit Query(std::string start) : m_text(std::move(start)) {}
+// A number the client typed: its leading integer ("25 x" is 25, no digits is 0).
+int32_t TypedNumber(const wxString& text)
+{
+    return VkXmlParserBase::LeadingInt32(CStringToUtf8(text).c_str());
+}
 
-    // A number the client typed: its leading integer ("25 x" is 25, no digits is 0).
-    Query& TypedNumber(const char* name, const wxString& text)
-    {
-        return Raw(name,
-                   std::to_string(VkXmlParserBase::LeadingInt32(CStringToUtf8(text).c_str())));
-    }
-    // A value the client sent as u32; the NAS reads it as signed (4294967295 is -1).
-    Query& Number(const char* name, uint32_t value)
-    {
-        return Raw(name, std::to_string(static_cast<int32_t>(value)));
-    }
-    Query& Text(const char* name, const wxString& text) { return Raw(name, UrlEncodeUtf8(text)); }
-    // A value of this program's own making (numbers already formatted, constants).
-    Query& Raw(const char* name, const std::string& value)
-    {
-        if (!m_text.empty())
-            m_text += '&';
-        m_text += name;
-        m_text += '=';
-        m_text += value;
-        return *this;
-    }
-    const std::string& Str() const { return m_text; }
-
-private:
-    std::string m_text;
-};
+// A value the client sent as u32; the NAS reads it as signed (4294967295 is -1).
+int32_t Signed(uint32_t value) { return static_cast<int32_t>(value); }
 
 // The share ratio the client typed, as the NAS takes it: the leading decimal number written
 // with two decimals and a full stop whatever the locale ("1.5" is "1.50", no number is "0.00").
@@ -88,18 +65,18 @@ LegacyRequest SettingsRequest(const char* opName, const char* cgi, LegacyRequest
     return request;
 }
 
-void AddSchedule(Query& q, const ScheduleSetting& s, bool periodsFirst)
+void AddSchedule(CgiParams& q, const ScheduleSetting& s, bool periodsFirst)
 {
-    q.Number("schedule", s.schedule).Number("s1", s.s1);
+    q.Number("schedule", Signed(s.schedule)).Number("s1", Signed(s.s1));
     // Generations 0.0 to 1.0 name both periods before their times.
     if (periodsFirst)
-        q.Number("s2", s.s2);
-    q.Number("s1_start_hr", s.s1StartHour).Number("s1_start_min", s.s1StartMin);
-    q.Number("s1_end_hr", s.s1EndHour).Number("s1_end_min", s.s1EndMin);
+        q.Number("s2", Signed(s.s2));
+    q.Number("s1_start_hr", Signed(s.s1StartHour)).Number("s1_start_min", Signed(s.s1StartMin));
+    q.Number("s1_end_hr", Signed(s.s1EndHour)).Number("s1_end_min", Signed(s.s1EndMin));
     if (!periodsFirst)
-        q.Number("s2", s.s2);
-    q.Number("s2_start_hr", s.s2StartHour).Number("s2_start_min", s.s2StartMin);
-    q.Number("s2_end_hr", s.s2EndHour).Number("s2_end_min", s.s2EndMin);
+        q.Number("s2", Signed(s.s2));
+    q.Number("s2_start_hr", Signed(s.s2StartHour)).Number("s2_start_min", Signed(s.s2StartMin));
+    q.Number("s2_end_hr", Signed(s.s2EndHour)).Number("s2_end_min", Signed(s.s2EndMin));
 }
 
 // The end of a settings read: an answer that could not be read leaves the old settings, which
@@ -149,12 +126,13 @@ int CNodeProtocolLegacy::SetV0Settings(const wxString& maxNum, const wxString& m
     const char* opName = "CSvrNodeBase::SetV0Settings";
     if (WrongVersion(m_state, m_requests, opName, NasGeneration::V00))
         return NODE_RESULT_REQUEST_FAILED;
-    Query q("todo=set");
-    q.TypedNumber("maxnum", maxNum).TypedNumber("maxdownrate", maxDownRate);
-    q.TypedNumber("maxuprate", maxUpRate).TypedNumber("portfrom", portFrom);
-    q.TypedNumber("portto", portTo).Number("upnpportforward", upnpPortForward);
+    CgiParams q;
+    q.Fixed("todo", "set");
+    q.Number("maxnum", TypedNumber(maxNum)).Number("maxdownrate", TypedNumber(maxDownRate));
+    q.Number("maxuprate", TypedNumber(maxUpRate)).Number("portfrom", TypedNumber(portFrom));
+    q.Number("portto", TypedNumber(portTo)).Number("upnpportforward", Signed(upnpPortForward));
     return m_requests.RunLegacyWrite(
-        SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()), errCode);
+        SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Join()), errCode);
 }
 
 int CNodeProtocolLegacy::SetV05Settings(const wxString& maxNum, const wxString& maxDownRate,
@@ -164,12 +142,13 @@ int CNodeProtocolLegacy::SetV05Settings(const wxString& maxNum, const wxString& 
     const char* opName = "CSvrNodeBase::SetV0.5Settings";
     if (WrongVersion(m_state, m_requests, opName, NasGeneration::V05))
         return NODE_RESULT_REQUEST_FAILED;
-    Query q("todo=set");
-    q.TypedNumber("maxnum", maxNum).TypedNumber("maxdownrate", maxDownRate);
-    q.TypedNumber("maxuprate", maxUpRate).TypedNumber("sharetime", shareTime);
-    q.Number("upnpportforward", upnpPortForward);
+    CgiParams q;
+    q.Fixed("todo", "set");
+    q.Number("maxnum", TypedNumber(maxNum)).Number("maxdownrate", TypedNumber(maxDownRate));
+    q.Number("maxuprate", TypedNumber(maxUpRate)).Number("sharetime", TypedNumber(shareTime));
+    q.Number("upnpportforward", Signed(upnpPortForward));
     return m_requests.RunLegacyWrite(
-        SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()), errCode);
+        SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Join()), errCode);
 }
 
 int CNodeProtocolLegacy::SetV1Settings(const wxString& maxNum, const wxString& maxDownRate,
@@ -181,14 +160,15 @@ int CNodeProtocolLegacy::SetV1Settings(const wxString& maxNum, const wxString& m
     const char* opName = "CSvrNodeBase::SetV1Settings";
     if (WrongVersion(m_state, m_requests, opName, NasGeneration::V10))
         return NODE_RESULT_REQUEST_FAILED;
-    Query q("todo=set");
-    q.TypedNumber("maxnum", maxNum).Number("overwritelist", overwriteList);
-    q.TypedNumber("maxdownrate", maxDownRate).TypedNumber("maxuprate", maxUpRate);
-    q.TypedNumber("portfrom", portFrom).TypedNumber("portto", portTo);
-    q.Number("upnpportforward", upnpPortForward).Number("encrypt", encrypt);
+    CgiParams q;
+    q.Fixed("todo", "set");
+    q.Number("maxnum", TypedNumber(maxNum)).Number("overwritelist", Signed(overwriteList));
+    q.Number("maxdownrate", TypedNumber(maxDownRate)).Number("maxuprate", TypedNumber(maxUpRate));
+    q.Number("portfrom", TypedNumber(portFrom)).Number("portto", TypedNumber(portTo));
+    q.Number("upnpportforward", Signed(upnpPortForward)).Number("encrypt", Signed(encrypt));
     AddSchedule(q, schedule, true);
     return m_requests.RunLegacyWrite(
-        SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Str()), errCode);
+        SettingsRequest(opName, kV1Cgi, LegacyRequest::Auth::Basic, q.Join()), errCode);
 }
 
 int CNodeProtocolV30::SetPreference(const tagV3SettingInfo& settings)
@@ -203,11 +183,12 @@ int CNodeProtocolV20::SetGlobalSetting(const ScheduleSetting& schedule, int* err
     const char* opName = "CSvrNodeBase::SetGlobalSetting";
     if (WrongVersion(m_state, m_requests, opName, NasGeneration::V20))
         return NODE_RESULT_REQUEST_FAILED;
-    Query q("todo=set&type=global");
+    CgiParams q;
+    q.Fixed("todo", "set").Fixed("type", "global");
     AddSchedule(q, schedule, false);
-    q.Raw("sid", m_state.EncodedSessionId()).Raw("ver", "2.0");
+    q.SessionId(m_state.SessionId()).Fixed("ver", "2.0");
     return m_requests.RunLegacyWrite(
-        SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()), errCode);
+        SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Join()), errCode);
 }
 
 int CNodeProtocolV20::SetBTSetting(const BTSetting& s, int* errCode)
@@ -215,21 +196,24 @@ int CNodeProtocolV20::SetBTSetting(const BTSetting& s, int* errCode)
     const char* opName = "CSvrNodeBase::SetBTSetting";
     if (WrongVersion(m_state, m_requests, opName, NasGeneration::V20))
         return NODE_RESULT_REQUEST_FAILED;
-    Query q("todo=set&type=bt");
-    q.Text("maxnum", s.maxNum).Raw("ratio", RatioText(s.ratio)).Number("movefile", s.moveFile);
+    CgiParams q;
+    q.Fixed("todo", "set").Fixed("type", "bt");
+    q.Text("maxnum", s.maxNum)
+        .Fixed("ratio", RatioText(s.ratio).c_str())
+        .Number("movefile", Signed(s.moveFile));
     q.Text("dl_folder", s.dlFolder).Text("movefilefolder", s.moveFolder);
     // The torrent store and auto-load folders are not set from here; the NAS wants the fields.
-    q.Raw("storetorrent", "").Raw("storetorrentfolder", "");
-    q.Raw("loadtorrent", "").Raw("loadtorrentfolder", "");
-    q.Number("upnpportforward", s.upnpPortForward);
+    q.Fixed("storetorrent", "").Fixed("storetorrentfolder", "");
+    q.Fixed("loadtorrent", "").Fixed("loadtorrentfolder", "");
+    q.Number("upnpportforward", Signed(s.upnpPortForward));
     q.Text("portfrom", s.portFrom).Text("portto", s.portTo);
     q.Text("maxuprate", s.maxUpRate).Text("maxdownrate", s.maxDownRate);
     q.Text("torrentuploadrate", s.torrentUploadRate).Text("maxconn", s.maxConn);
     q.Text("torrentmaxconn", s.torrentMaxConn).Text("torrentmaxup", s.torrentMaxUp);
-    q.Number("dht", s.dht).Number("encrypt", s.encrypt).Text("dht_port", s.dhtPort);
-    q.Raw("sid", m_state.EncodedSessionId()).Raw("ver", "2.0");
+    q.Number("dht", Signed(s.dht)).Number("encrypt", Signed(s.encrypt)).Text("dht_port", s.dhtPort);
+    q.SessionId(m_state.SessionId()).Fixed("ver", "2.0");
     return m_requests.RunLegacyWrite(
-        SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()), errCode);
+        SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Join()), errCode);
 }
 
 int CNodeProtocolV20::SetHttpSetting(const wxString& maxNum, uint32_t moveFile,
@@ -239,10 +223,11 @@ int CNodeProtocolV20::SetHttpSetting(const wxString& maxNum, uint32_t moveFile,
     const char* opName = "CSvrNodeBase::SetHttpSetting";
     if (WrongVersion(m_state, m_requests, opName, NasGeneration::V20))
         return NODE_RESULT_REQUEST_FAILED;
-    Query q("todo=set&type=http_ftp");
-    q.Text("maxnum", maxNum).Number("movefile", moveFile).Text("dl_folder", dlFolder);
+    CgiParams q;
+    q.Fixed("todo", "set").Fixed("type", "http_ftp");
+    q.Text("maxnum", maxNum).Number("movefile", Signed(moveFile)).Text("dl_folder", dlFolder);
     q.Text("movefilefolder", moveFolder).Text("maxdownrate", maxDownRate);
-    q.Raw("sid", m_state.EncodedSessionId()).Raw("ver", "2.0");
+    q.SessionId(m_state.SessionId()).Fixed("ver", "2.0");
     return m_requests.RunLegacyWrite(
-        SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Str()), errCode);
+        SettingsRequest(opName, kV2Cgi, LegacyRequest::Auth::None, q.Join()), errCode);
 }

@@ -13,20 +13,13 @@
 #include "TrevloServer/Transport/UrlCodec.h"
 
 #include <climits>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace {
 
-bool IsOneOf(const wxString& value, std::initializer_list<const char*> allowed)
-{
-    for (const char* a : allowed)
-        if (value == a)
-            return true;
-    return false;
-}
+constexpr const char* kV2LinkOperations[] = {"add_http_ftp", "add_magnet_link", "add_rs"};
 
 // The text of a refused upload file, as the old generations' upload logs it.
 const char* UploadRefusalText(UploadFileStatus status)
@@ -105,7 +98,12 @@ int CNodeProtocolV20::AddBTTask(const wxString& torrentPath, const wxString&, ui
     LegacyRequest request;
     request.opName = "CSvrNodeBase::AddV2BTTask";
     request.cgi = "GM_Task_Option.cgi";
-    request.query = "todo=add&type=bt&ver=2.0&sid=" + m_state.EncodedSessionId();
+    request.query = CgiParams()
+                        .Fixed("todo", "add")
+                        .Fixed("type", "bt")
+                        .Fixed("ver", "2.0")
+                        .SessionId(m_state.SessionId())
+                        .Join();
     request.auth = LegacyRequest::Auth::None;
     return RunTorrentUpload(m_requests, request, torrentPath, true, errCode);
 }
@@ -148,11 +146,12 @@ int CNodeProtocolV30::AddBTTask(const wxString& torrentPath, const wxString& mov
 namespace {
 
 // The site credentials go along only as a pair.
-std::string CredentialFields(const wxString& user, const wxString& password)
+CgiParams CredentialFields(const wxString& user, const wxString& password)
 {
-    if (user.empty() || password.empty())
-        return std::string();
-    return "pwd=" + UrlEncodeUtf8(password) + "&user=" + UrlEncodeUtf8(user) + "&";
+    CgiParams form;
+    if (!user.empty() && !password.empty())
+        form.Text("pwd", password).Text("user", user);
+    return form;
 }
 
 } // namespace
@@ -170,8 +169,8 @@ int CNodeProtocolLegacy::AddHttpTask(const wxString& url, const wxString& saveFo
     request.userAgent = "Trevlo";
     request.twoBlanksBeforeStatus = false;
     request.contentType = "application/x-www-form-urlencoded";
-    request.body = CredentialFields(user, password) + "url=" + UrlEncodeUtf8(url) +
-                   "&saveto=" + UrlEncodeUtf8(saveFolder);
+    request.body =
+        CredentialFields(user, password).Text("url", url).Text("saveto", saveFolder).Join();
     return m_requests.RunLegacyWrite(request, errCode, false);
 }
 
@@ -180,23 +179,27 @@ int CNodeProtocolV20::AddHttpTask(const wxString& url, const wxString& user,
                                   int32_t accountId, int* errCode, wxString&)
 {
     static constexpr const char* kOpName = "CSvrNodeBase::AddV2HttpTask";
-    if (!IsOneOf(operation, {"add_http_ftp", "add_magnet_link", "add_rs"})) {
+    if (!CgiParams::InSet(operation, kV2LinkOperations)) {
         m_requests.LogLine(wxString(kOpName) + ": Invalid operation");
         return NODE_RESULT_REQUEST_FAILED;
     }
     LegacyRequest request;
     request.opName = kOpName;
     request.cgi = "GM_Task_Option.cgi";
-    request.query = "todo=" + operation.utf8_string() +
-                    "&type=http_ftp&ver=2.0&sid=" + m_state.EncodedSessionId();
+    request.query = CgiParams()
+                        .Choice("todo", operation, kV2LinkOperations)
+                        .Fixed("type", "http_ftp")
+                        .Fixed("ver", "2.0")
+                        .SessionId(m_state.SessionId())
+                        .Join();
     request.auth = LegacyRequest::Auth::None;
     request.userAgent = "Trevlo";
     request.twoBlanksBeforeStatus = false;
     request.contentType = "application/x-www-form-urlencoded";
-    request.body = CredentialFields(user, password);
+    CgiParams form = CredentialFields(user, password);
     if (accountId != -1)
-        request.body += "acc_id=" + std::to_string(accountId) + "&";
-    request.body += "url=" + UrlEncodeUtf8(url);
+        form.Number("acc_id", accountId);
+    request.body = form.Text("url", url).Join();
     return m_requests.RunLegacyWrite(request, errCode, true);
 }
 
@@ -257,8 +260,7 @@ bool FindDiagnosis(std::string_view body, std::string& message)
 
 } // namespace
 
-int CNodeProtocolLegacy::QueryTaskDiagnosis(const wxString& status, int32_t taskIndex,
-                                            wxString& text)
+int CNodeProtocolLegacy::QueryTaskDiagnosis(TaskListWord status, int32_t taskIndex, wxString& text)
 {
     LegacyRequest request;
     request.opName = "CSvrNodeBase::QueryTaskDiagnosis";
@@ -268,11 +270,14 @@ int CNodeProtocolLegacy::QueryTaskDiagnosis(const wxString& status, int32_t task
         m_requests.LogLine(text);
         return result;
     };
-    if (!IsOneOf(status, {"run", "pause", "finish"}))
+    if (!status.IsListStatus())
         return fail(NODE_RESULT_REQUEST_FAILED, " Invalid list status");
     request.cgi = "DL_Task_Option.cgi";
-    request.query = "status=" + status.utf8_string() +
-                    "&todo=diagnostic&task_index=" + std::to_string(taskIndex);
+    request.query = CgiParams()
+                        .Fixed("status", status.Text())
+                        .Fixed("todo", "diagnostic")
+                        .Number("task_index", taskIndex)
+                        .Join();
     request.auth = LegacyRequest::Auth::Basic;
     request.twoBlanksBeforeStatus = false;
 
@@ -297,8 +302,8 @@ int CNodeProtocol::DownloadFeed(const wxString& link, int32_t feedId, wxString& 
     LegacyRequest request;
     request.opName = "CSvrNodeBase::DownloadFeed";
     request.cgi = "GM_RSS_Option.cgi";
-    request.query = "e_url=" + UrlEncodeUtf8(link) + "&rss_id=" + std::to_string(feedId) +
-                    "&todo=download&sid=" + m_state.EncodedSessionId() + "&ver=2.0";
+    request.query = WithSession(
+        CgiParams().Text("e_url", link).Number("rss_id", feedId).Fixed("todo", "download"));
     request.auth = LegacyRequest::Auth::None;
     request.twoBlanksBeforeStatus = false;
 

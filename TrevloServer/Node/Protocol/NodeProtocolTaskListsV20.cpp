@@ -43,7 +43,8 @@ constexpr ListQuery kInactiveBT{"CSvrNodeBase::QueryInactiveBTList", "status=ina
 
 std::string SessionQuery(CNodeState& state, const char* filter)
 {
-    return std::string(filter) + "&ver=2.0&sid=" + state.EncodedSessionId();
+    return std::string(filter) + "&" +
+           CgiParams().Fixed("ver", "2.0").SessionId(state.SessionId()).Join();
 }
 
 // The storing step of an accepted reply with a good head, in the hold of `caches`. length

@@ -18,13 +18,12 @@ public:
     int AddHttpTask(const wxString& url, const wxString& user, const wxString& password,
                     const wxString& operation, int32_t accountId, int* errCode,
                     wxString& errorText) override;
-    int DelTask(const wxString& type, int32_t taskId, uint32_t deleteFile, int* errCode) override;
-    int OperationTask(const wxString& verb, const wxString& type, int32_t taskId,
-                      int* errCode) override;
+    int DelTask(TaskListWord type, int32_t taskId, uint32_t deleteFile, int* errCode) override;
+    int OperationTask(IpcTaskVerb verb, TaskListWord type, int32_t taskId, int* errCode) override;
     int QueryBTFiles(int32_t taskId, int* errCode) override;
-    int QueryTaskDetail(int32_t taskId, const wxString& type, int* errCode) override;
+    int QueryTaskDetail(int32_t taskId, TaskListWord type, int* errCode) override;
     int QuerySettings(std::vector<uint8_t>& block, int* errCode) override;
-    int QueryJobFolder(const wxString& type, int32_t taskId, wxString& folder) override;
+    int QueryJobFolder(TaskListWord type, int32_t taskId, wxString& folder) override;
     int GetShareFolder(std::vector<wxString>& folders, int* errCode) override;
     int QueryAccount(int* errCode) override;
     int AddHttpAccount(const wxString& host, const wxString& user, const wxString& password,

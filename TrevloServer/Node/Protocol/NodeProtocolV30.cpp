@@ -58,11 +58,10 @@ int CNodeProtocolV30::PauseAll(uint32_t minutes)
     return Run(command, "Pause All Task FAIL");
 }
 
-int CNodeProtocolV30::ChangePriority(uint32_t taskId, const wxString& type,
-                                     const wxString& priority, int32_t move)
+int CNodeProtocolV30::ChangePriority(uint32_t taskId, TaskListWord type, const wxString& priority,
+                                     int32_t move)
 {
-    ChangePriorityCommand command(Endpoint(), type == "HTTP" ? "http" : "bt", taskId, priority,
-                                  move);
+    ChangePriorityCommand command(Endpoint(), type.V30Type(), taskId, priority, move);
     return Run(command, "Change Priority FAIL");
 }
 

@@ -39,13 +39,12 @@ public:
                     wxString& errorText) override;
     int DownloadFeed(const wxString& link, int32_t feedId, wxString& message,
                      int* errCode) override;
-    int DelTask(const wxString& type, int32_t taskId, uint32_t deleteFile, int* errCode) override;
-    bool HasTaskOperation(const wxString& verb) const override;
-    int OperationTask(const wxString& verb, const wxString& type, int32_t taskId,
-                      int* errCode) override;
+    int DelTask(TaskListWord type, int32_t taskId, uint32_t deleteFile, int* errCode) override;
+    bool HasTaskOperation(IpcTaskVerb verb) const override;
+    int OperationTask(IpcTaskVerb verb, TaskListWord type, int32_t taskId, int* errCode) override;
     int QueryBTFiles(int32_t taskId, int* errCode) override;
-    int QueryTaskDetail(int32_t taskId, const wxString& type, int* errCode) override;
-    int QueryJobFolder(const wxString& type, int32_t taskId, wxString& folder) override;
+    int QueryTaskDetail(int32_t taskId, TaskListWord type, int* errCode) override;
+    int QueryJobFolder(TaskListWord type, int32_t taskId, wxString& folder) override;
     int GetShareFolder(std::vector<wxString>& folders, int* errCode) override;
     int QueryAccount(int* errCode) override;
     int AddHttpAccount(const wxString& host, const wxString& user, const wxString& password,
@@ -73,8 +72,7 @@ public:
     // 0 minutes pauses until a resume.
     int PauseAll(uint32_t minutes);
     // The type text "HTTP" names an HTTP task, any other a BitTorrent task.
-    int ChangePriority(uint32_t taskId, const wxString& type, const wxString& priority,
-                       int32_t move);
+    int ChangePriority(uint32_t taskId, TaskListWord type, const wxString& priority, int32_t move);
     // Removes the completed tasks, with their data when the flag is not 0.
     int RemoveAll(uint32_t deleteData);
     // The comma-separated file indexes to download and to skip.

@@ -1,0 +1,42 @@
+#pragma once
+// A queued request's fields by their place in the row's order, for tests that walk a whole
+// record.
+#include "App/Core/Base/SendCmdInfo.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace apptest {
+
+// The text at a place, empty when that field is not a text.
+inline wxString TextAt(const SendCmdParams& p, size_t index)
+{
+    const auto& fields = p.Fields();
+    const wxString* text =
+        index < fields.size() ? std::get_if<wxString>(&fields[index].value) : nullptr;
+    return text ? *text : wxString();
+}
+
+// The integer at a place, 0 when that field is not an integer.
+inline uint32_t UIntAt(const SendCmdParams& p, size_t index)
+{
+    const auto& fields = p.Fields();
+    const uint32_t* value =
+        index < fields.size() ? std::get_if<uint32_t>(&fields[index].value) : nullptr;
+    return value ? *value : 0;
+}
+
+// Every text and integer field in order, an integer in its decimal form.
+inline std::vector<std::string> FieldTexts(const SendCmdParams& p)
+{
+    std::vector<std::string> out;
+    const std::string shape = p.Shape();
+    for (size_t i = 0; i < shape.size(); ++i)
+        out.push_back(shape[i] == 't' ? TextAt(p, i).utf8_string() : std::to_string(UIntAt(p, i)));
+    return out;
+}
+
+} // namespace apptest
