@@ -399,6 +399,16 @@ bool AtspiDriver::MouseClick(const AtspiQuery& query, bool right)
     return Call(ToJson(req));
 }
 
+bool AtspiDriver::MouseClickBeside(const AtspiQuery& query, int dx)
+{
+    Json::Value req;
+    req["cmd"] = "mouse";
+    req["query"] = QueryJson(query);
+    req["button"] = "b1c";
+    req["dx"] = dx;
+    return Call(ToJson(req));
+}
+
 bool AtspiDriver::MouseDrag(int fromX, int fromY, const AtspiQuery& to)
 {
     Json::Value req;

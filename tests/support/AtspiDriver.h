@@ -105,6 +105,9 @@ public:
     bool Focus(const AtspiQuery& query);
     // A real mouse click in the middle of the node; `right` for the context menu.
     bool MouseClick(const AtspiQuery& query, bool right = false);
+    // A left click `dx` pixels left (negative) or right of the node's box, at its middle
+    // height: on whatever lies beside it (a bar's background, say).
+    bool MouseClickBeside(const AtspiQuery& query, int dx);
     // A drag with the left button from a point of the screen to the middle of the node, and a
     // drop there (what the drag carries is up to the program under the pointer at the start).
     bool MouseDrag(int fromX, int fromY, const AtspiQuery& to);

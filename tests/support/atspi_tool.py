@@ -289,11 +289,18 @@ def visible_box(node):
     return left, top, right - left, bottom - top
 
 
-def click_middle(node, button):
+def click_middle(node, button, dx=0):
     """A pointer click ("b1c" left, "b3c" right, "b1d" double) in the middle of what the screen
-    shows of the node: a tree cell wider than its scrolled pane is clicked inside the pane."""
+    shows of the node: a tree cell wider than its scrolled pane is clicked inside the pane. With
+    `dx`, that many pixels left (negative) or right of the box instead, at its middle height."""
     x, y, width, height = visible_box(node)
-    pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, button)
+    if dx < 0:
+        px = x + dx
+    elif dx > 0:
+        px = x + width + dx
+    else:
+        px = x + width // 2
+    pyatspi.Registry.generateMouseEvent(px, y + height // 2, button)
 
 
 def handle(req):
@@ -387,7 +394,7 @@ def handle(req):
         node = find_one(q)
         if node is None:
             raise RuntimeError("nothing matches %s" % json.dumps(q))
-        click_middle(node, req.get("button", "b1c"))
+        click_middle(node, req.get("button", "b1c"), req.get("dx", 0))
         return {}
     if cmd == "drag":
         # The left button pressed at a point of the screen, the pointer moved in steps to the
