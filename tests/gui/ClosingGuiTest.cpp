@@ -24,7 +24,7 @@ using trevlo::test::AtspiNode;
 using trevlo::test::AtspiQuery;
 
 const char kManager[] = "RSS Download Manager";
-const char kNoRules[] = "You have not specified any rules in this filter.";
+const char kNoRules[] = "You have not specified any rules";
 
 class ClosingGui : public trevlo::test::NasGuiSession {
 public:
@@ -107,22 +107,32 @@ public:
         ASSERT_NO_FATAL_FAILURE(WaitForWindow(kManager));
     }
 
-    // Whether an entry of the window has the focus: an editor in place takes it as it opens.
-    bool EditorOpen(const std::string& window)
+    // The names the manager's filter list shows.
+    size_t ManagerRowCount()
     {
-        for (const AtspiNode& text : driver->Find(AtspiQuery("text", "", window).Containing()))
-            if (text.Has("focused"))
-                return true;
-        return false;
+        trevlo::test::AtspiTable table;
+        return driver->ReadTable(AtspiQuery("table", "", kManager), table) ? table.rows.size() : 0;
     }
 
-    // Add in the manager: a new filter, its name open for editing in place.
+    // Letters and blanks as keys to the focused control.
+    void TypeKeys(const std::string& text)
+    {
+        for (char c : text) {
+            const std::string key = c == ' ' ? "space" : std::to_string(static_cast<int>(c));
+            ASSERT_TRUE(driver->Key(key)) << driver->Error();
+        }
+    }
+
+    // Add in the manager: a new filter, its name open for editing in place, typed into (the
+    // editor is no node of the accessibility tree).
     void AddFilter()
     {
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kManager))) << driver->Error();
-        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return EditorOpen(kManager); }, 15s))
-            << "no editor for the new filter's name\n"
+        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ManagerRowCount() == 2; }, 15s))
             << driver->Dump();
+        std::this_thread::sleep_for(500ms);
+        ASSERT_NO_FATAL_FAILURE(TypeKeys("Tv"));
+        std::this_thread::sleep_for(500ms);
     }
 };
 
@@ -182,7 +192,8 @@ const std::vector<OpenThing>& OpenThings()
              ASSERT_NO_FATAL_FAILURE(t.AddFilter());
              ASSERT_TRUE(t.driver->Key("Return")) << t.driver->Error();
              // A filter with neither keyword nor quality: OK asks first.
-             ASSERT_TRUE(t.driver->Click(AtspiQuery("push button", "OK", kManager)))
+             // With the pointer: the button's accessible action would wait for the box's end.
+             ASSERT_TRUE(t.driver->MouseClick(AtspiQuery("push button", "OK", kManager)))
                  << t.driver->Error();
              ASSERT_NO_FATAL_FAILURE(t.WaitForLabel(kNoRules));
          }},
@@ -226,7 +237,13 @@ TEST_F(ServerTreeGui, ASecondClickOnTheSelectedNasOpensNoEditor)
     // Apart from a double click.
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(driver->MouseClick(cell)) << driver->Error();
-    EXPECT_FALSE(trevlo::test::WaitUntil([&] { return EditorOpen(""); }, 3s)) << driver->Dump();
+    std::this_thread::sleep_for(2s);
+    // What an editor would take shows in the item until the tree is built again.
+    ASSERT_NO_FATAL_FAILURE(TypeKeys("zz"));
+    ASSERT_TRUE(driver->Key("Return")) << driver->Error();
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(driver->Exists(AtspiQuery("table cell", "zz").Containing())) << driver->Dump();
+    EXPECT_TRUE(driver->Exists(cell)) << driver->Dump();
     driver->Screenshot("server_tree_second_click.png");
     EXPECT_EQ(gui.Stop(SIGTERM), 0);
 }

@@ -316,8 +316,8 @@ TEST_F(MainWindow, TheSearchBarsCutAndPasteKeysAndClicksWorkOnItsSearchText)
     ASSERT_TRUE(driver->MouseClickBeside(entry, -40)) << driver->Error();
     ASSERT_TRUE(trevlo::test::WaitUntil(focused, 10s)) << driver->Dump();
     std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(driver->Key("y")) << driver->Error();
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return text() == "y"; }, 10s)) << text();
+    ASSERT_TRUE(driver->Key("x")) << driver->Error();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return text() == "x"; }, 10s)) << text();
     driver->Screenshot("main_window_search_bar_keys.png");
     EXPECT_EQ(gui.Stop(), 0);
 }

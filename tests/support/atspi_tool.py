@@ -375,6 +375,7 @@ def handle(req):
         if not scope:
             raise RuntimeError("no menu bar")
         node = scope[0][0]
+        levels = []
         for i, text in enumerate(req["path"]):
             found = None
             for n, w, p in walk(node):
@@ -384,9 +385,19 @@ def handle(req):
             if found is None:
                 raise RuntimeError("no menu entry %r under %r" % (text, name_of(node)))
             node = found
+            levels.append(node)
         if "sensitive" not in states_of(node):
             raise RuntimeError("the menu entry %r is disabled" % req["path"][-1])
-        do_action(node)
+        # Each level clicked with the pointer as it shows: GTK's own accessible actions on menus
+        # grab windows that are not there yet and fail checks of their own.
+        for level in levels:
+            until = time.monotonic() + 5.0
+            while "showing" not in states_of(level) and time.monotonic() < until:
+                time.sleep(0.05)
+            if "showing" not in states_of(level):
+                raise RuntimeError("the menu entry %r never showed" % name_of(level))
+            click_middle(level, "b1c")
+            time.sleep(0.2)
         return {}
     if cmd == "mouse":
         # A mouse click at the middle of the node ("b1c" left, "b3c" right: a context menu,
