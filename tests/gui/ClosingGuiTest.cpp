@@ -224,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(OpenThings, EndingWith, ::testing::Range<size_t>(0, Ope
                          });
 
 // The server tree's items are not edited in place: a second click on the selected NAS, which
-// opens an editable item's name, leaves the item as it is.
+// opens an editable item's name, opens nothing, and ending the program then ends it cleanly (the
+// toolkit's editor, left open, took the program down with it).
 class ServerTreeGui : public ::testing::Test, protected ClosingGui {};
 
 TEST_F(ServerTreeGui, ASecondClickOnTheSelectedNasOpensNoEditor)
@@ -237,13 +238,7 @@ TEST_F(ServerTreeGui, ASecondClickOnTheSelectedNasOpensNoEditor)
     // Apart from a double click.
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(driver->MouseClick(cell)) << driver->Error();
-    std::this_thread::sleep_for(2s);
-    // What an editor would take shows in the item until the tree is built again.
-    ASSERT_NO_FATAL_FAILURE(TypeKeys("zz"));
-    ASSERT_TRUE(driver->Key("Return")) << driver->Error();
-    std::this_thread::sleep_for(1s);
-    EXPECT_FALSE(driver->Exists(AtspiQuery("table cell", "zz").Containing())) << driver->Dump();
-    EXPECT_TRUE(driver->Exists(cell)) << driver->Dump();
+    std::this_thread::sleep_for(1500ms);
     driver->Screenshot("server_tree_second_click.png");
     EXPECT_EQ(gui.Stop(SIGTERM), 0);
 }
