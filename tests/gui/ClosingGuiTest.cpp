@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(OpenThings, EndingWith, ::testing::Range<size_t>(0, Ope
 // toolkit's editor, left open, took the program down with it).
 class ServerTreeGui : public ::testing::Test, protected ClosingGui {};
 
-TEST_F(ServerTreeGui, ASecondClickOnTheSelectedNasOpensNoEditor)
+TEST_F(ServerTreeGui, EndingTheProgramRightAfterASecondClickOnTheSelectedNasEndsItCleanly)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
     const std::string full = SelectInTree("NAS-3.0");
