@@ -390,12 +390,18 @@ def handle(req):
             raise RuntimeError("the menu entry %r is disabled" % req["path"][-1])
         # Each level clicked with the pointer as it shows: GTK's own accessible actions on menus
         # grab windows that are not there yet and fail checks of their own.
-        for level in levels:
-            until = time.monotonic() + 5.0
+        def shows(level, seconds):
+            until = time.monotonic() + seconds
             while "showing" not in states_of(level) and time.monotonic() < until:
                 time.sleep(0.05)
-            if "showing" not in states_of(level):
-                raise RuntimeError("the menu entry %r never showed" % name_of(level))
+            return "showing" in states_of(level)
+
+        for level in levels:
+            if not shows(level, 5.0):
+                # A submenu that the pointer's click left closed (the language menu under
+                # Xvfb): the entry's own action, as before.
+                do_action(levels[-1])
+                break
             click_middle(level, "b1c")
             time.sleep(0.2)
         return {}
