@@ -15,9 +15,9 @@
 #include <vector>
 
 class CFrameCommandRouter;
+class CVkTextStatic;
 class wxButton;
 class wxSplitterWindow;
-class wxStaticText;
 class wxTextCtrl;
 class wxToolBar;
 
@@ -84,7 +84,7 @@ private:
     wxTextCtrl* m_pSearchText = nullptr;
     CSearchBarClicks m_SearchClicks;
     wxButton* m_pSearchButton = nullptr;
-    wxStaticText* m_pSearchStatus = nullptr;
+    CVkTextStatic* m_pSearchStatus = nullptr;
     wxString m_strLastStatus;
     int m_nDetailHeight = 200;
 };

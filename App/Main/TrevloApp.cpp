@@ -1,5 +1,6 @@
 #include "App/Main/TrevloApp.h"
 
+#include "App/Core/Base/ProgramVersion.h"
 #include "App/Core/Session/ServerProgram.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Toolkit/LanguageSupport.h"
@@ -49,8 +50,8 @@ constexpr size_t kMaxHandOverPath = 2048;
 
 wxString BuildTitle()
 {
-    wxString version = TREVLO_VERSION_TEXT;
-    return wxString::Format("Morvane Trevlo %s - Utility for Halvex NAS Gathermill", version);
+    return wxString::Format("Morvane Trevlo %s - Utility for Halvex NAS Gathermill",
+                            TitleVersionText(ProgramFileVersion()));
 }
 
 std::string ChannelPath(const trevlo::SingleInstanceLock& lock)
