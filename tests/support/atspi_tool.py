@@ -290,6 +290,21 @@ def visible_box(node):
     return left, top, right - left, bottom - top
 
 
+def wait_showing(node, seconds):
+    """True once the node is on screen, false if it is not within `seconds`."""
+    until = time.monotonic() + seconds
+    while "showing" not in states_of(node):
+        if time.monotonic() >= until:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def press_key(code):
+    """A key by its X keysym, to whatever has the keyboard."""
+    pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_SYM)
+
+
 def click_middle(node, button, dx=0):
     """A pointer click ("b1c" left, "b3c" right, "b1d" double) in the middle of what the screen
     shows of the node: a tree cell wider than its scrolled pane is clicked inside the pane. With
@@ -337,6 +352,10 @@ def handle(req):
             node = find_one(q)
         if node is None:
             raise RuntimeError("no entry for %s" % json.dumps(req.get("label", q)))
+        # The tree holds the controls of pages not shown yet (a page a click is still turning
+        # to); GTK cannot give the focus to one that has no window yet.
+        if not wait_showing(node, 10.0):
+            raise RuntimeError("the entry for %s is not on screen" % json.dumps(req.get("label", q)))
         try:
             node.queryComponent().grabFocus()
         except Exception:
@@ -387,24 +406,26 @@ def handle(req):
                 raise RuntimeError("no menu entry %r under %r" % (text, name_of(node)))
             node = found
             levels.append(node)
-        if "sensitive" not in states_of(node):
-            raise RuntimeError("the menu entry %r is disabled" % req["path"][-1])
-        # Each level clicked with the pointer as it shows: GTK's own accessible actions on menus
-        # grab windows that are not there yet and fail checks of their own.
-        def shows(level, seconds):
-            until = time.monotonic() + seconds
-            while "showing" not in states_of(level) and time.monotonic() < until:
-                time.sleep(0.05)
-            return "showing" in states_of(level)
-
-        for level in levels:
-            if not shows(level, 5.0):
-                # A submenu that the pointer's click left closed (the language menu under
-                # Xvfb): the entry's own action, as before.
-                do_action(levels[-1])
-                break
-            click_middle(level, "b1c")
-            time.sleep(0.2)
+        # A disabled level is reported before anything opens: no user gets past it.
+        for i, level in enumerate(levels):
+            if "sensitive" not in states_of(level):
+                raise RuntimeError("the menu entry %r is disabled" % req["path"][i])
+        # Each level opened with the pointer and the keyboard, as a user does: GTK's own
+        # accessible actions on menus grab windows that are not there yet and fail checks of
+        # their own. The menu bar's entry is clicked; the pointer rests on an entry with a
+        # submenu, which opens it, and where it does not, Right opens the submenu of the entry
+        # under the pointer.
+        for i, level in enumerate(levels):
+            if not wait_showing(level, 5.0):
+                for _ in range(i):
+                    press_key(KEYSYMS["Escape"])
+                raise RuntimeError("the menu entry %r never showed" % req["path"][i])
+            if i == 0 or i == len(levels) - 1:
+                click_middle(level, "b1c")
+                continue
+            click_middle(level, "abs")
+            if not wait_showing(levels[i + 1], 2.0):
+                press_key(KEYSYMS["Right"])
         return {}
     if cmd == "mouse":
         # A mouse click at the middle of the node ("b1c" left, "b3c" right: a context menu,
@@ -468,6 +489,8 @@ def handle(req):
         node = find_one(q)
         if node is None:
             raise RuntimeError("nothing matches %s" % json.dumps(q))
+        if not wait_showing(node, 10.0):
+            raise RuntimeError("%s is not on screen" % json.dumps(q))
         node.queryComponent().grabFocus()
         return {}
     if cmd == "key":
@@ -481,7 +504,7 @@ def handle(req):
         if req.get("control"):
             pyatspi.Registry.generateKeyboardEvent(control, None, pyatspi.KEY_LOCKMODIFIERS)
         try:
-            pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_SYM)
+            press_key(code)
         finally:
             if req.get("control"):
                 pyatspi.Registry.generateKeyboardEvent(control, None, pyatspi.KEY_UNLOCKMODIFIERS)
