@@ -290,14 +290,19 @@ def visible_box(node):
     return left, top, right - left, bottom - top
 
 
-def wait_showing(node, seconds):
-    """True once the node is on screen, false if it is not within `seconds`."""
+def wait_state(node, state, seconds):
+    """True once the node has the state ("showing", "sensitive"), false if not within `seconds`."""
     until = time.monotonic() + seconds
-    while "showing" not in states_of(node):
+    while state not in states_of(node):
         if time.monotonic() >= until:
             return False
         time.sleep(0.05)
     return True
+
+
+def wait_showing(node, seconds):
+    """True once the node is on screen, false if it is not within `seconds`."""
+    return wait_state(node, "showing", seconds)
 
 
 def press_key(code):
@@ -406,20 +411,22 @@ def handle(req):
                 raise RuntimeError("no menu entry %r under %r" % (text, name_of(node)))
             node = found
             levels.append(node)
-        # A disabled level is reported before anything opens: no user gets past it.
-        for i, level in enumerate(levels):
-            if "sensitive" not in states_of(level):
-                raise RuntimeError("the menu entry %r is disabled" % req["path"][i])
         # Each level opened with the pointer and the keyboard, as a user does: GTK's own
         # accessible actions on menus grab windows that are not there yet and fail checks of
         # their own. The menu bar's entry is clicked; the pointer rests on an entry with a
         # submenu, which opens it, and where it does not, Right opens the submenu of the entry
-        # under the pointer.
+        # under the pointer. An entry counts as enabled as its open menu shows it (the program
+        # rules its entries as the menu opens); a disabled one closes what was opened.
+        def give_up(opened, message):
+            for _ in range(opened):
+                press_key(KEYSYMS["Escape"])
+            raise RuntimeError(message)
+
         for i, level in enumerate(levels):
             if not wait_showing(level, 5.0):
-                for _ in range(i):
-                    press_key(KEYSYMS["Escape"])
-                raise RuntimeError("the menu entry %r never showed" % req["path"][i])
+                give_up(i, "the menu entry %r never showed" % req["path"][i])
+            if not wait_state(level, "sensitive", 2.0):
+                give_up(i, "the menu entry %r is disabled" % req["path"][i])
             if i == 0 or i == len(levels) - 1:
                 click_middle(level, "b1c")
                 continue
