@@ -91,9 +91,8 @@ int CTrevloIpcClient::AddBTTask(const wxString& host, uint32_t port, const wxStr
                                 const wxString& torrentPath, const wxString& unused,
                                 uint32_t showTorrent)
 {
-    // The server reads the torrent's path first.
     return NasRequest(IPCCMD_ADD_BT_TASK, host, port,
-                      {V(torrentPath), V(unused), V(moveFolder), V(showTorrent)});
+                      {V(moveFolder), V(torrentPath), V(unused), V(showTorrent)});
 }
 
 int CTrevloIpcClient::AddV1HttpTask(const wxString& host, uint32_t port, const wxString& url,
@@ -419,9 +418,8 @@ int CTrevloIpcClient::ChangePriorityV3(const wxString& host, uint32_t port, uint
                                        const wxString& list, const wxString& priority,
                                        uint32_t move)
 {
-    // The server reads the priority before the list.
     return NasRequest(IPCCMD_CHANGE_PRIORITY_V3, host, port,
-                      {V(taskId), V(priority), V(list), V(move)});
+                      {V(taskId), V(list), V(priority), V(move)});
 }
 
 int CTrevloIpcClient::QueryTrevloUpdate() { return Request(IPCCMD_QUERY_TREVLO_UPDATE, {}); }

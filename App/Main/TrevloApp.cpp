@@ -3,6 +3,7 @@
 #include "App/Core/Base/ProgramVersion.h"
 #include "App/Core/Session/ServerProgram.h"
 #include "App/Frame/MainFrame.h"
+#include "App/Toolkit/DisplayBackend.h"
 #include "App/Toolkit/LanguageSupport.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "Common/MorvaneRegistry.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     // the user set stands; ours is taken back once GDK has read it (see OnInit).
     if (!getenv("GDK_GL"))
         g_bGdkGlOffByUs = setenv("GDK_GL", "disable", 1) == 0;
+    PreferX11Display();
     // GTK's accessibility layer fails a check of its own each time a notebook loses a page
     // (every tabbed dialog that closes): wx knows that report and drops just that one, once it
     // may filter what GTK writes.

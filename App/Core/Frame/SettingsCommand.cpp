@@ -3,6 +3,7 @@
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/MainFrameCore.h"
 #include "Common/Server.h"
+#include "Common/TextHelpers.h"
 
 uint32_t CSettingsCommand::RefreshLists(const CServer& server)
 {
@@ -93,6 +94,14 @@ void AppendAccountChanges(CMainFrameCore& core, const wxString& host, int port,
     }
 }
 
+// After the changes: the NAS's accounts, which the account page reloads from the tree's copy and
+// only an account reply renews, then the NAS's state.
+void AppendReadBack(CMainFrameCore& core, const wxString& host, int port, CQueueRun& run)
+{
+    core.Session().AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), &run);
+    core.Session().AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
+}
+
 } // namespace
 
 uint32_t CSettingsCommand::ApplyV2(CMainFrameCore& core, const V2SettingsRequest& r)
@@ -120,8 +129,7 @@ uint32_t CSettingsCommand::ApplyV2(CMainFrameCore& core, const V2SettingsRequest
         AppendAccountChanges(core, r.strHost, r.nPort, r.accounts, run, counted);
     if (counted == 0)
         return IPCRESULT_SUCCESS;
-    core.Session().AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(r.strHost, r.nPort), &run);
-    core.Session().AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort), &run);
+    AppendReadBack(core, r.strHost, r.nPort, run);
     const uint32_t result = core.Session().RunQueue(run, WaitParent::Requester, r.pRequester);
     if (r.onApplied)
         r.onApplied(core.GetTreeModel().FindServer(r.strHost, r.nPort));
@@ -146,17 +154,16 @@ uint32_t CSettingsCommand::ApplyV3(CMainFrameCore& core, const V3SettingsRequest
         wxString checked, unchecked;
         for (const SearchEngineChoice& engine : r.engines) {
             if (engine.bEnabled)
-                checked += wxString::Format("checkedName=%s&", engine.strName);
+                AppendQueryPair(checked, "checkedName", engine.strName);
             else
-                unchecked += wxString::Format("uncheckedName=%s&", engine.strName);
+                AppendQueryPair(unchecked, "uncheckedName", engine.strName);
         }
         SendCmd_Info info =
             QueuedRequest<IPCCMD_SET_SEARCH_ENGINES_V3>(r.strHost, r.nPort, checked, unchecked);
         core.Session().AppendCommand(std::move(info), &run);
     }
     if (counted > 0)
-        core.Session().AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort),
-                                     &run);
+        AppendReadBack(core, r.strHost, r.nPort, run);
     if (run.GetCount() == 0)
         return IPCRESULT_SUCCESS;
     // An engine change alone also goes out at once.

@@ -522,14 +522,17 @@ void CTaskCommands::OnOpenFolder()
             if (share->Stat(shareRoot, user, password) != 0)
                 return;
             outcome->bShareOpen = true;
-            // The nearest folder that is there, as the server sees it; the share at worst.
+            // The nearest folder that is there and open to the user, as the server sees it; the
+            // share at worst (the candidates end with it).
             for (const wxString& candidate : candidates) {
                 const int found = share->Stat(candidate, user, password);
                 if (found == 0) {
                     outcome->strTarget = candidate;
                     break;
                 }
-                if (found != IShareAccess::kNotFound || !stillWanted())
+                const bool climb =
+                    found == IShareAccess::kNotFound || found == IShareAccess::kNoAccess;
+                if (!climb || !stillWanted())
                     return;
             }
             if (outcome->strTarget.empty() || !stillWanted())
@@ -612,8 +615,8 @@ void CTaskCommands::ChangeTaskPriority(const wxString& operation, uint32_t value
         if (it->nTaskId == -1)
             continue;
         SendCmd_Info info = QueuedRequest<IPCCMD_CHANGE_PRIORITY_V3>(
-            server->m_strHost, server->m_nPort, static_cast<uint32_t>(it->nTaskId), operation,
-            it->strType, value);
+            server->m_strHost, server->m_nPort, static_cast<uint32_t>(it->nTaskId), it->strType,
+            operation, value);
         requests.push_back(std::move(info));
     }
     RunRequests(requests, *server);
