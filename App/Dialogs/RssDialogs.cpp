@@ -4,6 +4,7 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Settings/SettingsV3.h"
 #include "App/Toolkit/DialogButtons.h"
+#include "App/Toolkit/ModalDialogs.h"
 #include "App/Toolkit/WaitAndErrorDialogs.h"
 #include "Common/Server.h"
 
@@ -12,7 +13,6 @@
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/dataview.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -102,7 +102,7 @@ CCreateRSSDownloadDlg::CCreateRSSDownloadDlg(wxWindow* parent)
         if (!m_Core.OkEnabled())
             return;
         if (!CRssFeedDialogCore::LabelAllowed(m_Core.Label())) {
-            wxMessageBox(GuiString(IDS_ILLEGAL_FEED_NAME), GuiString(IDS_ERROR), wxOK, this);
+            ShowModalMessageBox(this, GuiString(IDS_ILLEGAL_FEED_NAME), GuiString(IDS_ERROR), wxOK);
             return;
         }
         EndModal(wxID_OK);
@@ -135,7 +135,7 @@ bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& labe
             f.message->SetLabel(wxString());
         f.ok->Enable(core->OkEnabled());
     });
-    if (dialog.ShowModal() != wxID_OK)
+    if (RunModalDialog(dialog) != wxID_OK)
         return false;
     label = core->Label();
     return true;
@@ -353,7 +353,7 @@ void CRSSDownloadManagerDlg::OnSelected()
 void CRSSDownloadManagerDlg::OnAdd()
 {
     if (!m_Filters.Add(GuiString(IDS_NEW_FILTER))) {
-        wxMessageBox(GuiString(IDS_FILTER_LIMIT), GuiString(IDS_APP_NAME), wxOK, this);
+        ShowModalMessageBox(this, GuiString(IDS_FILTER_LIMIT), GuiString(IDS_APP_NAME), wxOK);
         return;
     }
     FillList();
@@ -392,8 +392,8 @@ void CRSSDownloadManagerDlg::OnRenamed(wxDataViewEvent& event)
         m_pList->GetStore()->ItemChanged(event.GetItem());
         break;
     case CRssFilterManager::RenameResult::Empty:
-        wxMessageBox(GuiString(IDS_ENTER_TASK_NAME), GuiString(IDS_ALERT), wxOK | wxICON_WARNING,
-                     this);
+        ShowModalMessageBox(this, GuiString(IDS_ENTER_TASK_NAME), GuiString(IDS_ALERT),
+                            wxOK | wxICON_WARNING);
         m_pList->SetTextValue(old, static_cast<unsigned>(row), 0);
         break;
     case CRssFilterManager::RenameResult::TooLong:
@@ -414,14 +414,14 @@ bool CRSSDownloadManagerDlg::CheckFilters()
             ShowFilter();
         }
         if (check.stop == CRssFilterManager::CheckStop::BadEpisode) {
-            wxMessageBox(GuiString(IDS_BAD_EPISODE), GuiString(IDS_ALERT), wxOK | wxICON_ERROR,
-                         this);
+            ShowModalMessageBox(this, GuiString(IDS_BAD_EPISODE), GuiString(IDS_ALERT),
+                                wxOK | wxICON_ERROR);
             m_pEpisode->SetFocus();
             m_pEpisode->SelectAll();
             return false;
         }
-        if (wxMessageBox(GuiString(IDS_FILTER_WITHOUT_RULES), GuiString(IDS_APP_NAME),
-                         wxYES_NO | wxICON_WARNING, this) != wxYES)
+        if (ShowModalMessageBox(this, GuiString(IDS_FILTER_WITHOUT_RULES), GuiString(IDS_APP_NAME),
+                                wxYES_NO | wxICON_WARNING) != wxID_YES)
             return false;
         m_Filters.AcceptRulelessFilters();
     }

@@ -6,6 +6,7 @@
 #include "App/Frame/DesktopFeature.h"
 #include "App/Frame/FrameDialogs.h"
 #include "App/Frame/FramePlacement.h"
+#include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "App/Toolkit/WaitAndErrorDialogs.h"
 #include "Common/MorvaneRegistry.h"
@@ -191,6 +192,9 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event)
     m_Timers.StopAll();
     if (m_pDesktop)
         m_pDesktop->OnFrameClosing();
+    // An edit in place left open (a closing program moves no focus that would end it) would call
+    // into the views as they go.
+    CancelInPlaceEdits(this);
     Destroy();
 }
 

@@ -148,7 +148,10 @@ void CMainFrame::OnUpdateMenuCommand(wxUpdateUIEvent& event)
 {
     const int id = FromWxId(event.GetId());
     wxMenuBar* bar = GetMenuBar();
-    if (!bar || !bar->FindItem(event.GetId())) {
+    // An entry that opens a submenu (the languages) is no command: its own entries are ruled
+    // one by one, and ruling it as an unknown command would close the whole submenu.
+    const wxMenuItem* item = bar ? bar->FindItem(event.GetId()) : nullptr;
+    if (!item || item->IsSubMenu()) {
         event.Skip();
         return;
     }

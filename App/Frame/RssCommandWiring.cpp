@@ -6,6 +6,7 @@
 #include "App/Core/TaskList/JobRowData.h"
 #include "App/Dialogs/RssDialogs.h"
 #include "App/Frame/MainFrame.h"
+#include "App/Toolkit/ModalDialogs.h"
 #include "App/Views/JobListView.h"
 #include "Common/Server.h"
 
@@ -20,7 +21,7 @@ public:
     bool RunAddFeed(wxString& url, wxString& label) override
     {
         CCreateRSSDownloadDlg dialog(&m_Frame);
-        if (dialog.ShowModal() != wxID_OK)
+        if (RunModalDialog(dialog) != wxID_OK)
             return false;
         url = dialog.GetUrl();
         label = dialog.GetLabel();
@@ -38,7 +39,7 @@ public:
         dialog.SetFeedNames(feedNames);
         dialog.SetFilters(server.m_RSSDownloaderInfoArray);
         dialog.CreateControls();
-        dialog.ShowModal();
+        RunModalDialog(dialog);
     }
 
 private:

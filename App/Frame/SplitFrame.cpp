@@ -20,6 +20,7 @@
 #include <wx/toolbar.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace {
 
@@ -234,25 +235,38 @@ wxPanel* CSplitFrame2::CreateSearchBar()
         default: event.Skip(); break;
         }
     });
-    // A click that brings the focus into the search text selects all of it, ready to be
-    // replaced.
+    // A press on the bar's own background, or a click that brings the focus into the search
+    // text, selects all of the text, ready to be replaced. The status label takes no clicks of
+    // its own: a press on it is one on the bar.
+    for (wxWindow* background : std::initializer_list<wxWindow*>{bar, m_pSearchStatus})
+        background->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+            OnSearchBarMouse(event, SearchBarSpot::Background);
+        });
     m_pSearchText->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
-        m_bSearchTextClickFocuses = FindFocus() != m_pSearchText;
-        event.Skip();
+        OnSearchBarMouse(event, SearchBarSpot::SearchText);
     });
     m_pSearchText->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
-        event.Skip();
-        if (!m_bSearchTextClickFocuses)
-            return;
-        m_bSearchTextClickFocuses = false;
-        CallAfter([this] {
-            m_pSearchText->SetFocus();
-            // Selecting all leaves the caret at the end, in view (moving the caret in a
-            // one-line entry would drop the selection).
-            m_pSearchText->SelectAll();
-        });
+        OnSearchBarMouse(event, SearchBarSpot::SearchText);
     });
     return bar;
+}
+
+void CSplitFrame2::OnSearchBarMouse(wxMouseEvent& event, SearchBarSpot spot)
+{
+    // The default handling goes on either way (the text's own caret and selection, say).
+    event.Skip();
+    const bool select = event.LeftDown() ? m_SearchClicks.Press(spot, m_pSearchText->IsEnabled(),
+                                                                FindFocus() == m_pSearchText)
+                                         : m_SearchClicks.Release(spot);
+    if (!select)
+        return;
+    // After the toolkit's own handling of the click, which would place the caret again.
+    CallAfter([this] {
+        m_pSearchText->SetFocus();
+        // Selecting all leaves the caret at the end, in view (moving the caret in a one-line
+        // entry would drop the selection).
+        m_pSearchText->SelectAll();
+    });
 }
 
 void CSplitFrame2::SetGeneration(int generation, bool rss)

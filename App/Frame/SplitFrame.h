@@ -5,6 +5,7 @@
 // shown or hidden. Their buttons go to the frame's command router; whether each is enabled is
 // asked on every idle update.
 #include "App/Core/Menus/CommandEnabling.h"
+#include "App/Core/Menus/SearchBarClicks.h"
 #include "App/Core/Menus/ToolBarLayout.h"
 #include "App/Views/JobViews.h"
 
@@ -74,12 +75,14 @@ private:
     wxPanel* CreateSearchBar();
     void OnSearch(wxCommandEvent& event);
     void OnUpdateSearch(wxUpdateUIEvent& event);
+    // A left press or release on the search bar at `spot`.
+    void OnSearchBarMouse(wxMouseEvent& event, SearchBarSpot spot);
 
     CToolBar2State m_ToolState;
     wxSplitterWindow* m_pSplitter = nullptr;
     wxPanel* m_pSearchBar = nullptr;
     wxTextCtrl* m_pSearchText = nullptr;
-    bool m_bSearchTextClickFocuses = false; // the press came while the text had no focus
+    CSearchBarClicks m_SearchClicks;
     wxButton* m_pSearchButton = nullptr;
     CVkTextStatic* m_pSearchStatus = nullptr;
     wxString m_strLastStatus;

@@ -5,12 +5,12 @@
 #include "App/Frame/MainFrame.h"
 #include "App/Toolkit/DisplayBackend.h"
 #include "App/Toolkit/LanguageSupport.h"
+#include "App/Toolkit/ModalDialogs.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
 #include "platform/Process.h"
 
 #include <wx/filename.h>
-#include <wx/msgdlg.h>
 #include <wx/tokenzr.h>
 
 #include <chrono>
@@ -34,6 +34,10 @@ int main(int argc, char** argv)
     if (!getenv("GDK_GL"))
         g_bGdkGlOffByUs = setenv("GDK_GL", "disable", 1) == 0;
     PreferX11Display();
+    // GTK's accessibility layer fails a check of its own each time a notebook loses a page
+    // (every tabbed dialog that closes): wx knows that report and drops just that one, once it
+    // may filter what GTK writes.
+    wxApp::GTKAllowDiagnosticsControl();
     return wxEntry(argc, argv);
 }
 
@@ -201,7 +205,8 @@ void CTrevloApp::HandOver(const wxString& commandLine)
     name.MakeAbsolute();
     const wxString path = name.GetFullPath().Left(kMaxHandOverPath);
     if (IsTorrentFile(path) != 1) {
-        wxMessageBox(wxString::Format("%s is not found.", path), "Trevlo", wxOK | wxICON_WARNING);
+        ShowModalMessageBox(nullptr, wxString::Format("%s is not found.", path), "Trevlo",
+                            wxOK | wxICON_WARNING);
         return;
     }
     // The path waits under a free number of the frame's section; the number goes over the

@@ -207,7 +207,9 @@ CSettingV3Schedule::CSettingV3Schedule(wxWindow* parent, V3PageValues& values,
 
     (m_Values.scheduleSwitch ? m_pScheduled : m_pContinuous)->SetValue(true);
     SetMode(m_Grid.Mode());
-    ShowGrid();
+    // No layout yet: the page has no size of its own until its notebook gives it one, and a
+    // layout at that size would squeeze the radio buttons below what GTK can draw them in.
+    m_pGridPage->Show(m_Values.scheduleSwitch == 1);
     m_pContinuous->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
         m_Values.scheduleSwitch = 0;
         ShowGrid();

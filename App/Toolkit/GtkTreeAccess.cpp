@@ -37,6 +37,27 @@ void BindHeadingActivation(wxDataViewColumn* column, std::function<void()> activ
                   new std::function<void()>(std::move(activated)), &FreeHeadingHandler);
 }
 
+void CancelInPlaceEdits(wxWindow* window)
+{
+    using GetArea = void* (*)(void*);
+    using StopEditing = void (*)(void*, int);
+    static const auto getArea = GtkFunction<GetArea>("gtk_cell_layout_get_area");
+    static const auto stop = GtkFunction<StopEditing>("gtk_cell_area_stop_editing");
+    if (!getArea || !stop || !window)
+        return;
+    if (auto* ctrl = dynamic_cast<wxDataViewCtrl*>(window))
+        for (unsigned i = 0; i < ctrl->GetColumnCount(); ++i) {
+            // A column's cells share one area, which knows the entry of a running edit and
+            // takes it away: the tree view is told to remove it.
+            wxDataViewColumn* column = ctrl->GetColumn(i);
+            if (void* area =
+                    column && column->GetGtkHandle() ? getArea(column->GetGtkHandle()) : nullptr)
+                stop(area, 1);
+        }
+    for (wxWindow* child : window->GetChildren())
+        CancelInPlaceEdits(child);
+}
+
 bool NotifyRowChanged(wxDataViewCtrl* ctrl, unsigned row)
 {
     // GtkTreeIter's layout: the model's stamp and three words of its own.

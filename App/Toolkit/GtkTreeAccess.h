@@ -17,6 +17,10 @@ void MakeHeadingClickable(wxDataViewColumn* column);
 // wx reports only the mouse's button press, which a screen reader or a keyboard never makes.
 void BindHeadingActivation(wxDataViewColumn* column, std::function<void()> activated);
 void SetSingleSelection(wxDataViewCtrl* ctrl, bool single);
+// Cancels every edit in place (a name being typed into a list's cell) in `window` and below.
+// GTK finishes an edit when its entry loses the focus, which a window ended from outside (closing
+// the program) never does: a list destroyed under a running edit calls back into what is gone.
+void CancelInPlaceEdits(wxWindow* window);
 // Tells GTK that a row of a virtual list (wxDataViewVirtualListModel) shows other values, as
 // wx's RowChanged does but without the wx event wx makes and sends for each row: when every task
 // of a long list moves, that event was a good part of the cost, and nothing listens to it. False

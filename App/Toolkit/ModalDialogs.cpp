@@ -1,6 +1,7 @@
 #include "App/Toolkit/ModalDialogs.h"
 
 #include "App/Core/Base/FrameMessages.h"
+#include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Toolkit/WaitAndErrorDialogs.h"
 
 #include <wx/dialog.h>
@@ -42,7 +43,11 @@ int RunModalDialog(wxDialog& dialog)
     if (g_bClosing)
         return wxID_CANCEL;
     RunningScope scope(dialog);
-    return dialog.ShowModal();
+    const int code = dialog.ShowModal();
+    // A dialog ended from outside (the program closing) may still hold an edit in place, which
+    // nothing ends once the dialog is gone.
+    CancelInPlaceEdits(&dialog);
+    return code;
 }
 
 int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& caption, long style)

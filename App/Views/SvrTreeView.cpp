@@ -87,6 +87,9 @@ CSvrTreeView::CSvrTreeView(wxWindow* parent, CSvrTreeModel& model, CFrameCommand
 {
     m_pTree = new wxDataViewTreeCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                      wxDV_SINGLE | wxDV_NO_HEADER);
+    // The toolkit's tree makes its names editable in place; nothing here is renamed that way.
+    if (wxDataViewColumn* column = m_pTree->GetColumn(0))
+        column->GetRenderer()->SetMode(wxDATAVIEW_CELL_INERT);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_pTree, 1, wxEXPAND);
     SetSizer(sizer);

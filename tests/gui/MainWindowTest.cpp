@@ -309,6 +309,15 @@ TEST_F(MainWindow, TheSearchBarsCutAndPasteKeysAndClicksWorkOnItsSearchText)
     ASSERT_TRUE(driver->Key("v", true)) << driver->Error();
     EXPECT_TRUE(trevlo::test::WaitUntil([&] { return text() == "debiandebian"; }, 10s)) << text();
     EXPECT_FALSE(focused()) << "the keys leave the focus where it was";
+
+    // A press on the bar's own background, beside the text, selects all of the text too.
+    ASSERT_TRUE(driver->SetText(entry, "fedora")) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(leaveText());
+    ASSERT_TRUE(driver->MouseClickBeside(entry, -40)) << driver->Error();
+    ASSERT_TRUE(trevlo::test::WaitUntil(focused, 10s)) << driver->Dump();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(driver->Key("x")) << driver->Error();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return text() == "x"; }, 10s)) << text();
     driver->Screenshot("main_window_search_bar_keys.png");
     EXPECT_EQ(gui.Stop(), 0);
 }

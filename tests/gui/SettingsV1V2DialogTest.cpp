@@ -29,6 +29,9 @@ using trevlo::test::AtspiQuery;
 
 using Settings = std::map<std::string, std::string>;
 
+// The run list's name of a BT task: only such a row offers the task's BT property dialog.
+const char kTorrentTask[] = "movie.iso.torrent";
+
 // One test NAS of a generation before 3.0, the real server and the real GUI.
 class OldNasSettingsGui : public ::testing::Test, protected trevlo::test::NasGuiSession {
 protected:
@@ -190,12 +193,13 @@ protected:
     void SetUp() override
     {
         dialog = "Set Config";
-        // A running task whose DHT use is off, and whose share time is its own.
-        runRows = {trevlo::fakenas::MakeRunRow("movie.iso", "1.0")};
+        // A running BT task (a 1.0 NAS lists one under its torrent's name) whose DHT use is
+        // off, and whose share time is its own.
+        runRows = {trevlo::fakenas::MakeRunRow(kTorrentTask, "1.0")};
         runRows[0][9] = "0";
         {
             auto lock = nas.LockState();
-            nas.State<trevlo::fakenas::LegacyTaskOptions>().shareTimes["movie.iso"] = "24";
+            nas.State<trevlo::fakenas::LegacyTaskOptions>().shareTimes[kTorrentTask] = "24";
         }
         // Values other than the defaults, among them a second time window that is on while the
         // NAS downloads continuously: its marks must survive a write.
@@ -292,7 +296,7 @@ TEST_F(SettingsV1DialogGui, TaskPropertyWritesTheShareTimeAndDhtUse)
         [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), runList.name); }, 15s))
         << driver->Error();
     ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return driver->SelectRow(AtspiQuery("table", "Tasks").OnScreen(), "movie.iso"); },
+        [&] { return driver->SelectRow(AtspiQuery("table", "Tasks").OnScreen(), kTorrentTask); },
         30s))
         << driver->Error() << "\n"
         << driver->Dump();
@@ -329,7 +333,7 @@ TEST_F(SettingsV1DialogGui, TaskPropertyWritesTheShareTimeAndDhtUse)
         << "the DHT use never reached the NAS\n"
         << RequestLog();
     auto lock = nas.LockState();
-    EXPECT_EQ(nas.State<trevlo::fakenas::LegacyTaskOptions>().shareTimes["movie.iso"], "48");
+    EXPECT_EQ(nas.State<trevlo::fakenas::LegacyTaskOptions>().shareTimes[kTorrentTask], "48");
 }
 
 // ----- protocol 2.0: "Settings"
@@ -353,12 +357,13 @@ protected:
                                            {"Global/S2_End_Hour", "6"}}));
     }
 
+    // The tab of the group on screen: the groups' tabs share names ("Bandwidth").
     void Page(const std::string& group, const std::string& tab)
     {
         Click("push button", group);
-        ASSERT_TRUE(driver->SelectChild(AtspiQuery("page tab", tab, dialog)))
-            << driver->Error() << "\n"
-            << driver->Dump();
+        const AtspiQuery shown = AtspiQuery("page tab", tab, dialog).OnScreen();
+        ASSERT_TRUE(driver->WaitFor(shown, 10000)) << driver->Error() << "\n" << driver->Dump();
+        ASSERT_TRUE(driver->SelectChild(shown)) << driver->Error() << "\n" << driver->Dump();
     }
 
     // Adds an account for the preset host on the account page, which must be showing.

@@ -132,6 +132,8 @@ TEST_F(SettingsV3Dialog, EachPageGroupsChangeReachesTheNasAndNothingElse)
     ASSERT_TRUE(driver->Focus(AtspiQuery("toggle button", "Limited", kDialog))) << driver->Error();
     ASSERT_TRUE(driver->Key("Tab")) << driver->Error();
     ASSERT_TRUE(driver->Key("space")) << driver->Error();
+    ASSERT_TRUE(driver->SelectChild(AtspiQuery("page tab", "Directories", kDialog).OnScreen()))
+        << driver->Error();
     ASSERT_TRUE(
         driver->ChooseAfterLabel("Default directory for download files:", "Public", kDialog))
         << driver->Error() << "\n"
@@ -140,6 +142,8 @@ TEST_F(SettingsV3Dialog, EachPageGroupsChangeReachesTheNasAndNothingElse)
     // BT: a port, an upload limit, and the second engine switched on.
     Click("push button", "BT");
     ASSERT_TRUE(driver->TypeAfterLabel("Port used for incoming connection:", "7000", kDialog))
+        << driver->Error();
+    ASSERT_TRUE(driver->SelectChild(AtspiQuery("page tab", "Bandwidth", kDialog).OnScreen()))
         << driver->Error();
     ASSERT_TRUE(driver->TypeAfterLabel(
         "Global maximum upload rate (KB/s):          [0 means unlimited]", "80", kDialog))

@@ -391,13 +391,20 @@ bool AtspiDriver::Focus(const AtspiQuery& query)
     return Call(ToJson(req));
 }
 
-bool AtspiDriver::Pointer(const AtspiQuery& query, const char* button)
+bool AtspiDriver::Pointer(const AtspiQuery& query, const char* button, int dx)
 {
     Json::Value req;
     req["cmd"] = "mouse";
     req["query"] = QueryJson(query);
     req["button"] = button;
+    if (dx != 0)
+        req["dx"] = dx;
     return Call(ToJson(req));
+}
+
+bool AtspiDriver::MouseClickBeside(const AtspiQuery& query, int dx)
+{
+    return Pointer(query, "b1c", dx);
 }
 
 bool AtspiDriver::MouseClick(const AtspiQuery& query, bool right)

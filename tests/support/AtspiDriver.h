@@ -107,6 +107,9 @@ public:
     bool Focus(const AtspiQuery& query);
     // A real mouse click in the middle of the node; `right` for the context menu.
     bool MouseClick(const AtspiQuery& query, bool right = false);
+    // A left click `dx` pixels left (negative) or right of the node's box, at its middle
+    // height: on whatever lies beside it (a bar's background, say).
+    bool MouseClickBeside(const AtspiQuery& query, int dx);
     // A drag with the left button from a point of the screen to the middle of the node, and a
     // drop there (what the drag carries is up to the program under the pointer at the start).
     bool MouseDrag(int fromX, int fromY, const AtspiQuery& to);
@@ -125,8 +128,9 @@ public:
 
 private:
     // The pointer at the middle of the node: "b1c" a left click, "b3c" a right one, "b1d" a
-    // double click, "abs" only moved there.
-    bool Pointer(const AtspiQuery& query, const char* button);
+    // double click, "abs" only moved there; with `dx`, that many pixels left (negative) or right
+    // of the node's box instead.
+    bool Pointer(const AtspiQuery& query, const char* button, int dx = 0);
     bool Request(const std::string& json, std::string& answer);
     bool Call(const std::string& json, std::string* answer = nullptr);
     bool StartTool();

@@ -4,10 +4,15 @@
 #include "platform/SettingsFile.h"
 #include "tests/support/IpcTestClient.h"
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sys/wait.h>
 #include <thread>
 
@@ -80,6 +85,10 @@ GuiProcess::GuiProcess(const ServerProcess& server, std::string binary)
     : m_server(server),
       m_binary(binary.empty() ? std::string(TREVLO_GUI_BINARY) : std::move(binary))
 {
+    // One file for each object: several may run copies against one server.
+    static std::atomic<int> next{0};
+    m_outputPath =
+        m_server.TempFolder() + "/gui-" + std::to_string(next.fetch_add(1)) + "-stderr.txt";
 }
 
 GuiProcess::~GuiProcess()
@@ -96,6 +105,7 @@ GuiProcess::~GuiProcess()
         if (!WaitUntil([&] { return ProcessGone(started); }, 10s))
             kill(started, SIGKILL);
     }
+    CheckOutput();
 }
 
 pid_t GuiProcess::Start(const std::vector<std::string>& args, bool accessible)
@@ -104,11 +114,15 @@ pid_t GuiProcess::Start(const std::vector<std::string>& args, bool accessible)
     env.insert(env.end(), m_extraEnv.begin(), m_extraEnv.end());
     if (!accessible)
         env.push_back("NO_AT_BRIDGE=1");
+    std::error_code error;
+    std::filesystem::create_directories(m_server.TempFolder(), error);
     const pid_t pid = SpawnProgram(
         m_binary, args, env,
         {"DISPLAY=", "XAUTHORITY=", "DBUS_SESSION_BUS_ADDRESS=", "AT_SPI_",
-         "GTK_A11Y=", "GDK_BACKEND=", "LANG=", "LC_", "ASAN_", "UBSAN_", "LSAN_", "TSAN_"},
-        std::string(), m_workingDir);
+         "GTK_A11Y=", "GDK_BACKEND=", "LANG=", "LC_", "ASAN_", "UBSAN_", "LSAN_", "TSAN_",
+         // G_DEBUG=fatal-criticals finds where a critical comes from.
+         "G_DEBUG="},
+        m_outputPath, m_workingDir);
     if (pid > 0)
         m_pids.push_back(pid);
     return pid;
@@ -120,7 +134,38 @@ int GuiProcess::Stop(int signal, std::chrono::milliseconds limit)
     if (pid <= 0)
         return -1;
     kill(pid, signal);
-    return WaitChildExit(pid, limit);
+    const int code = WaitChildExit(pid, limit);
+    CheckOutput();
+    return code;
+}
+
+std::string GuiProcess::Output() const { return ReadFileBytes(m_outputPath); }
+
+void GuiProcess::CheckOutput()
+{
+    const std::string output = Output();
+    if (output.size() <= m_outputChecked)
+        return;
+    const std::string fresh = output.substr(m_outputChecked);
+    m_outputChecked = output.size();
+    // The test's own output shows it, as it would have without the file in between.
+    std::fwrite(fresh.data(), 1, fresh.size(), stderr);
+    std::fflush(stderr);
+    // "(Trevlo:123): Gtk-CRITICAL **: 12:00:00.000: gtk_...: assertion '...' failed"
+    static const std::regex critical(R"([A-Za-z][A-Za-z0-9-]*-CRITICAL \*\*)");
+    std::string found;
+    size_t start = 0;
+    while (start < fresh.size()) {
+        size_t end = fresh.find('\n', start);
+        if (end == std::string::npos)
+            end = fresh.size();
+        const std::string line = fresh.substr(start, end - start);
+        if (std::regex_search(line, critical))
+            found += line + "\n";
+        start = end + 1;
+    }
+    if (!found.empty())
+        ADD_FAILURE() << "the program wrote GTK or GLib criticals:\n" << found;
 }
 
 std::string GuiProcess::SettingsFile() const

@@ -55,12 +55,21 @@ public:
     std::string SettingsFile() const;
     std::string ServerLog() const;
 
+    // What the copies wrote to standard error (and what programs they started wrote there).
+    std::string Output() const;
+
 private:
+    // Passes on what the copies wrote since the last call and fails the test on a GTK or GLib
+    // critical among it: each is a misuse of the toolkit, never noise.
+    void CheckOutput();
+
     const ServerProcess& m_server;
     std::string m_binary;
     std::string m_workingDir;
     std::vector<std::string> m_extraEnv;
     std::vector<pid_t> m_pids;
+    std::string m_outputPath;
+    size_t m_outputChecked = 0;
 };
 
 // Adds a NAS to a running server over the local protocol and waits for the answer; false with

@@ -290,11 +290,38 @@ def visible_box(node):
     return left, top, right - left, bottom - top
 
 
-def click_middle(node, button):
+def wait_state(node, state, seconds):
+    """True once the node has the state ("showing", "sensitive"), false if not within `seconds`."""
+    until = time.monotonic() + seconds
+    while state not in states_of(node):
+        if time.monotonic() >= until:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def wait_showing(node, seconds):
+    """True once the node is on screen, false if it is not within `seconds`."""
+    return wait_state(node, "showing", seconds)
+
+
+def press_key(code):
+    """A key by its X keysym, to whatever has the keyboard."""
+    pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_SYM)
+
+
+def click_middle(node, button, dx=0):
     """A pointer click ("b1c" left, "b3c" right, "b1d" double) in the middle of what the screen
-    shows of the node: a tree cell wider than its scrolled pane is clicked inside the pane."""
+    shows of the node: a tree cell wider than its scrolled pane is clicked inside the pane. With
+    `dx`, that many pixels left (negative) or right of the box instead, at its middle height."""
     x, y, width, height = visible_box(node)
-    pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, button)
+    if dx < 0:
+        px = x + dx
+    elif dx > 0:
+        px = x + width + dx
+    else:
+        px = x + width // 2
+    pyatspi.Registry.generateMouseEvent(px, y + height // 2, button)
 
 
 def handle(req):
@@ -330,6 +357,10 @@ def handle(req):
             node = find_one(q)
         if node is None:
             raise RuntimeError("no entry for %s" % json.dumps(req.get("label", q)))
+        # The tree holds the controls of pages not shown yet (a page a click is still turning
+        # to); GTK cannot give the focus to one that has no window yet.
+        if not wait_showing(node, 10.0):
+            raise RuntimeError("the entry for %s is not on screen" % json.dumps(req.get("label", q)))
         try:
             node.queryComponent().grabFocus()
         except Exception:
@@ -369,6 +400,7 @@ def handle(req):
         if not scope:
             raise RuntimeError("no menu bar")
         node = scope[0][0]
+        levels = []
         for i, text in enumerate(req["path"]):
             found = None
             for n, w, p in walk(node):
@@ -378,9 +410,29 @@ def handle(req):
             if found is None:
                 raise RuntimeError("no menu entry %r under %r" % (text, name_of(node)))
             node = found
-        if "sensitive" not in states_of(node):
-            raise RuntimeError("the menu entry %r is disabled" % req["path"][-1])
-        do_action(node)
+            levels.append(node)
+        # Each level opened with the pointer and the keyboard, as a user does: GTK's own
+        # accessible actions on menus grab windows that are not there yet and fail checks of
+        # their own. The menu bar's entry is clicked; the pointer rests on an entry with a
+        # submenu, which opens it, and where it does not, Right opens the submenu of the entry
+        # under the pointer. An entry counts as enabled as its open menu shows it (the program
+        # rules its entries as the menu opens); a disabled one closes what was opened.
+        def give_up(opened, message):
+            for _ in range(opened):
+                press_key(KEYSYMS["Escape"])
+            raise RuntimeError(message)
+
+        for i, level in enumerate(levels):
+            if not wait_showing(level, 5.0):
+                give_up(i, "the menu entry %r never showed" % req["path"][i])
+            if not wait_state(level, "sensitive", 2.0):
+                give_up(i, "the menu entry %r is disabled" % req["path"][i])
+            if i == 0 or i == len(levels) - 1:
+                click_middle(level, "b1c")
+                continue
+            click_middle(level, "abs")
+            if not wait_showing(levels[i + 1], 2.0):
+                press_key(KEYSYMS["Right"])
         return {}
     if cmd == "mouse":
         # A mouse click at the middle of the node ("b1c" left, "b3c" right: a context menu,
@@ -388,7 +440,7 @@ def handle(req):
         node = find_one(q)
         if node is None:
             raise RuntimeError("nothing matches %s" % json.dumps(q))
-        click_middle(node, req.get("button", "b1c"))
+        click_middle(node, req.get("button", "b1c"), req.get("dx", 0))
         return {}
     if cmd == "drag":
         # The left button pressed at a point of the screen, the pointer moved in steps to the
@@ -444,6 +496,8 @@ def handle(req):
         node = find_one(q)
         if node is None:
             raise RuntimeError("nothing matches %s" % json.dumps(q))
+        if not wait_showing(node, 10.0):
+            raise RuntimeError("%s is not on screen" % json.dumps(q))
         node.queryComponent().grabFocus()
         return {}
     if cmd == "key":
@@ -457,7 +511,7 @@ def handle(req):
         if req.get("control"):
             pyatspi.Registry.generateKeyboardEvent(control, None, pyatspi.KEY_LOCKMODIFIERS)
         try:
-            pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_SYM)
+            press_key(code)
         finally:
             if req.get("control"):
                 pyatspi.Registry.generateKeyboardEvent(control, None, pyatspi.KEY_UNLOCKMODIFIERS)
