@@ -2,6 +2,7 @@
 
 #include "platform/Utf16.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -24,12 +25,11 @@ uint32_t Load32(const uint8_t* p)
 
 void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-// Finds the first entry of `key` in [pos, end) that `accept` takes, looking at no more than
-// `maxEntries` entries. An entry whose head or value runs past `end` ends the walk: the rest of
-// the run cannot be trusted.
+// Finds the first entry in [pos, end) that `stop(key, length, value)` takes, looking at no more
+// than `maxEntries` entries. An entry whose head or value runs past `end` ends the walk: the rest
+// of the run cannot be trusted.
 template <typename Fn>
-const uint8_t* WalkRun(const uint8_t* pos, const uint8_t* end, uint64_t maxEntries, uint32_t key,
-                       Fn&& accept)
+const uint8_t* WalkEntries(const uint8_t* pos, const uint8_t* end, uint64_t maxEntries, Fn&& stop)
 {
     for (uint64_t i = 0; i < maxEntries; ++i) {
         if (end - pos < static_cast<ptrdiff_t>(kIpcArgHeadSize))
@@ -39,11 +39,21 @@ const uint8_t* WalkRun(const uint8_t* pos, const uint8_t* end, uint64_t maxEntri
         const uint8_t* value = pos + kIpcArgHeadSize;
         if (static_cast<uint64_t>(end - value) < len)
             return nullptr;
-        if (k == key && accept(len, value))
+        if (stop(k, len, value))
             return pos;
         pos = value + len;
     }
     return nullptr;
+}
+
+// The first entry of `key` that `accept` takes.
+template <typename Fn>
+const uint8_t* WalkRun(const uint8_t* pos, const uint8_t* end, uint64_t maxEntries, uint32_t key,
+                       Fn&& accept)
+{
+    return WalkEntries(pos, end, maxEntries, [&](uint32_t k, uint32_t len, const uint8_t* value) {
+        return k == key && accept(len, value);
+    });
 }
 
 // One freed large message buffer is kept for the next message that grows past its old size: a
@@ -163,6 +173,14 @@ uint32_t CIPCCmd::GetCommand() const { return m_pCommandBlock ? HeaderField(kOff
 uint32_t CIPCCmd::GetArgCount() const { return m_pCommandBlock ? HeaderField(kOffArgCount) : 0; }
 uint32_t CIPCCmd::GetArgBytes() const { return m_pCommandBlock ? HeaderField(kOffArgBytes) : 0; }
 
+uint32_t CIPCCmd::GetArgsHeld() const
+{
+    if (!m_pCommandBlock || m_dwCapacity <= kIpcHeaderSize)
+        return 0;
+    const uint32_t bytes = std::min(m_dwCapacity - kIpcHeaderSize, GetArgBytes());
+    return std::min(GetArgCount(), bytes / kIpcArgHeadSize);
+}
+
 bool CIPCCmd::Begin(uint32_t vendorKey)
 {
     if (m_pHeader || !m_pBuffer || m_dwCapacity < 8)
@@ -270,7 +288,7 @@ void CIPCCmd::CommitReceived(uint32_t bytes)
     m_dwUsed += bytes;
 }
 
-template <typename Fn> const uint8_t* CIPCCmd::Walk(uint32_t key, Fn&& accept) const
+template <typename Fn> const uint8_t* CIPCCmd::WalkAll(Fn&& stop) const
 {
     if (!m_pHeader || !m_pCommandBlock || !m_pBuffer)
         return nullptr;
@@ -280,8 +298,15 @@ template <typename Fn> const uint8_t* CIPCCmd::Walk(uint32_t key, Fn&& accept) c
         return nullptr;
     // The header's own byte count may not be trusted beyond the buffer we really have.
     uint64_t limit = std::min<uint64_t>(m_dwCapacity, uint64_t(kIpcHeaderSize) + argBytes);
-    return WalkRun(m_pBuffer + kIpcHeaderSize, m_pBuffer + limit, count, key,
-                   std::forward<Fn>(accept));
+    return WalkEntries(m_pBuffer + kIpcHeaderSize, m_pBuffer + limit, count,
+                       std::forward<Fn>(stop));
+}
+
+template <typename Fn> const uint8_t* CIPCCmd::Walk(uint32_t key, Fn&& accept) const
+{
+    return WalkAll([&](uint32_t k, uint32_t len, const uint8_t* value) {
+        return k == key && accept(len, value);
+    });
 }
 
 bool CIPCCmd::GetParamLength(uint32_t key, uint32_t& length) const
@@ -333,6 +358,27 @@ bool CIPCCmd::GetParamString(uint32_t key, wxString& text) const
         return false;
     text = trevlo::FromUtf16Bytes(entry + kIpcArgHeadSize, Load32(entry + 4));
     return true;
+}
+
+std::vector<wxString> CIPCCmd::GetParamStrings(uint32_t base, uint32_t count) const
+{
+    // A list has no more items than the message holds arguments.
+    count = std::min(count, GetArgsHeld());
+    // The first value of each item's key, as GetParamString finds it.
+    std::vector<std::pair<const uint8_t*, uint32_t>> values(count, {nullptr, 0});
+    WalkAll([&](uint32_t key, uint32_t len, const uint8_t* value) {
+        const uint32_t i = key - base;
+        if (key >= base && i < count && !values[i].first)
+            values[i] = {value, len};
+        return false;
+    });
+    std::vector<wxString> texts;
+    for (const auto& [value, len] : values) {
+        if (!value)
+            break;
+        texts.push_back(trevlo::FromUtf16Bytes(value, len));
+    }
+    return texts;
 }
 
 void CIPCCmd::Free()

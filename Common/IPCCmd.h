@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 static_assert(std::endian::native == std::endian::little,
               "the wire format is little-endian and is read in place");
@@ -80,6 +81,9 @@ public:
     const uint8_t* FindParam(uint32_t key, uint32_t& limit) const;
     bool GetParamUInt(uint32_t key, uint32_t& value) const;
     bool GetParamString(uint32_t key, wxString& text) const;
+    // The texts under base, base + 1, ..., base + count - 1, up to the first one missing, read in
+    // one walk over the message: a list of many thousand items costs no more than its bytes.
+    std::vector<wxString> GetParamStrings(uint32_t base, uint32_t count) const;
 
     // Deletes the buffer; the object can be reused with a new Allocate. The last large buffer
     // freed in the process is kept for the next message that grows.
@@ -95,10 +99,16 @@ public:
     uint32_t GetCommand() const;
     uint32_t GetArgCount() const;
     uint32_t GetArgBytes() const;
+    // The most arguments the message really holds: its count, but no more than its bytes have
+    // room for (a header may claim any count).
+    uint32_t GetArgsHeld() const;
     uint32_t GetLength() const;
 
 private:
-    // Calls fn(dwKey, dwLen, value) for each argument inside the buffer until fn returns true.
+    // Calls stop(dwKey, dwLen, value) for each argument inside the buffer until it returns true,
+    // and gives that argument's entry; null when none did.
+    template <typename Fn> const uint8_t* WalkAll(Fn&& stop) const;
+    // The first argument of the key that accept(dwLen, value) takes.
     template <typename Fn> const uint8_t* Walk(uint32_t key, Fn&& accept) const;
     uint32_t HeaderField(uint32_t offset) const;
     void SetHeaderField(uint32_t offset, uint32_t value);

@@ -73,6 +73,9 @@ constexpr size_t kMaxIpcReplyFields = 8;
 // items' keys may run on past the first key of another reply's list.
 constexpr uint32_t kMaxAccountRecords = 4096;
 constexpr uint32_t kMaxRssJobRecords = 1024;
+// The same for the text lists: the files of one torrent and the share folders of a NAS.
+constexpr uint32_t kMaxTorrentFiles = 65536;
+constexpr uint32_t kMaxShareFolders = 4096;
 
 // The fields of one shape, in the order they travel.
 struct IpcReplyFields {
@@ -124,9 +127,10 @@ constexpr IpcReplyField kPort{IPCKEY_PORT, K::NasPort};
 // The lists of one NAS name it under other keys.
 constexpr IpcReplyField kListHost{IPCKEY_LIST_HOST, K::NasHost};
 constexpr IpcReplyField kListPort{IPCKEY_LIST_PORT, K::NasPort};
-// Texts end where the ids' keys begin.
-constexpr IpcReplyField kTexts{IPCKEY_TEXT_COUNT, K::TextList, IPCKEY_TEXT_ITEM,
-                               IPCKEY_ID_ITEM - IPCKEY_TEXT_ITEM};
+constexpr IpcReplyField Texts(uint32_t maxItems)
+{
+    return {IPCKEY_TEXT_COUNT, K::TextList, IPCKEY_TEXT_ITEM, maxItems};
+}
 // The NAS records end where the result's key begins.
 constexpr IpcReplyField kServers =
     Records(IPCKEY_SERVER_COUNT, IPCKEY_SERVER_RECORD, IPCKEY_RESULT - IPCKEY_SERVER_RECORD);
@@ -142,7 +146,7 @@ inline constexpr IpcReplyFields kShapes[] = {
       U(IPCKEY_SECURE)}},
     {S::ServerList, {kServers, kResult}},
     {S::ShortServerList, {kServers, kResult}},
-    {S::AddBTTask, {kResult, kDetail, T(IPCKEY_TORRENT_NAME), kTexts}},
+    {S::AddBTTask, {kResult, kDetail, T(IPCKEY_TORRENT_NAME), Texts(kMaxTorrentFiles)}},
     {S::ErrorText, {kResult, kDetail, T(IPCKEY_ERROR_TEXT)}},
     {S::DelTask, {kResult, kDetail, U(IPCKEY_TASK)}},
     {S::TaskOperation, {kResult, kDetail, T(IPCKEY_ECHO), T(IPCKEY_VERB), U(IPCKEY_TASK)}},
@@ -150,7 +154,7 @@ inline constexpr IpcReplyFields kShapes[] = {
     {S::ShareTime, {kResult, kDetail, kHost, kPort, U(IPCKEY_ACCESS), T(IPCKEY_SHARE_TIME)}},
     {S::Dht, {kResult, kDetail, kHost, kPort, U(IPCKEY_ACCESS), U(IPCKEY_DHT)}},
     {S::JobFolder, {kResult, kHost, kPort, T(IPCKEY_FOLDER)}},
-    {S::ShareFolder, {kResult, kHost, kPort, kTexts}},
+    {S::ShareFolder, {kResult, kHost, kPort, Texts(kMaxShareFolders)}},
     {S::Diagnosis, {kResult, T(IPCKEY_ERROR_TEXT)}},
     {S::AccountList,
      {kListHost, kListPort, Records(IPCKEY_ACCOUNT_COUNT, IPCKEY_ACCOUNT_ITEM, kMaxAccountRecords),

@@ -35,13 +35,14 @@
 // make the server allocate (a 3-byte "{}," element becomes a record of up to 1.2 MB), and lie
 // well above what a NAS holds in practice.
 constexpr int kMaxJsonTaskCount = 20000;        // per task list (8664-byte records)
-constexpr int kMaxJsonFileCount = 65536;        // files of one torrent (520 bytes each)
 constexpr int kMaxJsonRssTitleCount = 128;      // feeds (1.2 MB each with their item slots)
 constexpr int kMaxJsonRssItemCount = 65536;     // feed-list elements walked in one reply
 constexpr int kMaxJsonEngineCount = 256;        // search engines (1548 bytes each)
 constexpr int kMaxJsonSearchResultCount = 4096; // search results (3620 bytes each)
 // Download filters (6744 bytes each): as many as their list reply carries.
 constexpr int kMaxJsonRssJobCount = static_cast<int>(kMaxRssJobRecords);
+// Files of one torrent (520 bytes each): as many as the reply of an added torrent carries.
+constexpr int kMaxJsonFileCount = static_cast<int>(kMaxTorrentFiles);
 
 // The reply of the task list query ("getTaskListEx"): "pauseAllTime" into the array's
 // pauseAllTime and "taskList" into the BT list listType (0 to 5; another type changes only

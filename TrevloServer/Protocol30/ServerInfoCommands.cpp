@@ -1,5 +1,6 @@
 #include "TrevloServer/Protocol30/ServerInfoCommands.h"
 
+#include "Common/IpcReplyShape.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 
 bool GetGMVerCommand::BuildRequest(std::string& request)
@@ -46,6 +47,9 @@ bool ParseShareNameListJson(const TrevloFunction& command, std::vector<wxString>
     if (!list || !list->isArray())
         return true;
     for (const Json::Value& element : *list) {
+        // As many as the share folder reply carries.
+        if (names.size() == kMaxShareFolders)
+            break;
         std::string text;
         if (element.isString() || element.isNumeric() || element.isBool()) {
             try {

@@ -37,6 +37,7 @@ public:
 };
 
 // Replaces the list with the elements of "shareName" of a successful GetFolderListCommand (an
-// element that is not a string or number gives an empty name). A member of another type than an
-// array (or null) leaves the list as it was and gives false.
+// element that is not a string or number gives an empty name), the first kMaxShareFolders of
+// them. A member of another type than an array (or null) leaves the list as it was and gives
+// false.
 bool ParseShareNameListJson(const TrevloFunction& command, std::vector<wxString>& names);

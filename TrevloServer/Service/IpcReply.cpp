@@ -126,8 +126,8 @@ bool BuildReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
             args.back().key = field.key;
             continue;
         }
-        // The item keys end where the next keys begin: a longer list is cut to what the reply
-        // can carry, and still answered.
+        // The server reads no list longer than its shape carries (the limits beside the shapes),
+        // so nothing is cut here; a longer list would still be answered, within its keys.
         const size_t count = std::min<size_t>(value.items.size(), field.maxItems);
         args.push_back(IpcArg::U(field.key, static_cast<uint32_t>(count)));
         for (size_t i = 0; i < count; ++i) {

@@ -6,6 +6,7 @@
 //
 // Bounds: a reply gives at most kDefaultRecordLimit volumes (further ones are dropped); names
 // are cut to their field on character boundaries.
+#include "Common/IpcReplyShape.h"
 #include "TrevloServer/Xml/ItemListXml.h"
 
 #include <cstddef>
@@ -18,7 +19,8 @@ static_assert(sizeof(tagShareVolume) == 512);
 
 class QueryShareFolderResultXml : public ItemListXml<tagShareVolume, 128> {
 public:
-    static constexpr size_t kDefaultRecordLimit = 4096;
+    // As many as the share folder reply carries.
+    static constexpr size_t kDefaultRecordLimit = kMaxShareFolders;
 
     QueryShareFolderResultXml() : ItemListXml(kDefaultRecordLimit) {}
 

@@ -5,12 +5,14 @@
 // Bounds: a reply gives at most kDefaultRecordLimit files (520 bytes each, so some 34 MB at the
 // limit); further "File" elements are not read, so a hostile reply cannot exhaust memory. Paths
 // are cut to their field on a character boundary.
+#include "Common/IpcReplyShape.h"
 #include "Common/TaskRecords.h"
 #include "TrevloServer/Xml/ItemListXml.h"
 
 class TaskFileListXml : public ItemListXml<tagFileInfo> {
 public:
-    static constexpr size_t kDefaultRecordLimit = 65536;
+    // As many as the reply of an added torrent carries.
+    static constexpr size_t kDefaultRecordLimit = kMaxTorrentFiles;
 
     TaskFileListXml() : ItemListXml(kDefaultRecordLimit) {}
 

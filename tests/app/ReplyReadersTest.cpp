@@ -3,6 +3,7 @@
 #include "tests/app/AppTestSupport.h"
 
 #include "Common/IpcCommands.h"
+#include "Common/IpcReplyShape.h"
 #include "Common/VendorKey.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,41 @@ TEST(ReplyReaders, NasListCountIsReadOnlyFromASuccessfulListTheReplyCanHold)
     for (const CountCase& c : cases) {
         CIPCCmd* reply = BuildMessage(ReadVendorKey(), c.command, c.args);
         EXPECT_EQ(NasListCount(*reply), c.expected) << c.what;
+        DeleteIpcCmd(reply);
+    }
+}
+
+// The longest text lists the server sends are read whole; a count the reply's arguments cannot
+// hold gives nothing, and a missing item ends the list there.
+TEST(ReplyReaders, TextListsAreReadWholeUpToWhatTheReplyHolds)
+{
+    struct TextCase {
+        uint32_t command;
+        uint32_t items; // sent
+        uint32_t count; // claimed
+        size_t expected;
+    };
+    const TextCase cases[] = {
+        {IPCCMD_ADD_BT_TASK, kMaxTorrentFiles, kMaxTorrentFiles, kMaxTorrentFiles},
+        {IPCCMD_GET_SHARE_FOLDER, kMaxShareFolders, kMaxShareFolders, kMaxShareFolders},
+        {IPCCMD_GET_SHARE_FOLDER, 3, 1000000, 0},
+        {IPCCMD_ADD_BT_TASK, 3, 5, 3},
+    };
+    for (const TextCase& c : cases) {
+        std::vector<IpcArg> args{IpcArg::U(IPCKEY_RESULT, IPCRESULT_SUCCESS),
+                                 IpcArg::U(IPCKEY_TEXT_COUNT, c.count)};
+        // The texts, and padding that lets the short lists' counts pass the argument count.
+        for (uint32_t i = 0; i < c.items; ++i)
+            args.push_back(IpcArg::S(IPCKEY_TEXT_ITEM + i, wxString::Format("item %u", i)));
+        if (c.count < 1000000)
+            for (uint32_t i = c.items; i < c.count; ++i)
+                args.push_back(IpcArg::U(IPCKEY_RESULT + 100 + i, 0));
+        CIPCCmd* reply = BuildMessage(ReadVendorKey(), c.command, args);
+        const std::vector<wxString> texts = ReadTextList(*reply);
+        EXPECT_EQ(texts.size(), c.expected) << c.command << " " << c.count;
+        if (!texts.empty()) {
+            EXPECT_EQ(texts.back(), wxString::Format("item %zu", texts.size() - 1));
+        }
         DeleteIpcCmd(reply);
     }
 }

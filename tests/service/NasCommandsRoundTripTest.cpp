@@ -5,6 +5,7 @@
 // for byte.
 #include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
+#include "Common/IpcReplyShape.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TaskRecords.h"
 #include "Common/TextHelpers.h"
@@ -19,11 +20,13 @@
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/IpcTestClient.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +36,7 @@
 using namespace trevlo::fakenas;
 using trevlo::test::ArgsOf;
 using trevlo::test::ReplyArgs;
+using trevlo::test::TempDir;
 
 namespace {
 
@@ -1045,6 +1049,63 @@ TEST(NasCommandsLists, EngineNamesWithQueryDelimitersChangeOnlyTheirEngine)
     auto lock = t.nas.LockState();
     for (const V30Engine& e : t.nas.State<Protocol30Service>().engines)
         EXPECT_EQ(e.checked, now[e.name]) << e.name;
+}
+
+// The reply's text list holds exactly these texts.
+void ExpectTexts(const CIPCCmd& reply, const std::vector<std::string>& expected)
+{
+    const uint32_t count = ReplyUInt(reply, IPCKEY_TEXT_COUNT).value_or(0);
+    ASSERT_EQ(count, expected.size());
+    const std::vector<wxString> texts = reply.GetParamStrings(IPCKEY_TEXT_ITEM, count);
+    ASSERT_EQ(texts.size(), count);
+    for (size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(texts[i], W(expected[i].c_str())) << i;
+}
+
+std::vector<std::string> Numbered(const std::string& prefix, uint32_t count)
+{
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < count; ++i)
+        out.push_back(prefix + std::to_string(i));
+    return out;
+}
+
+// The text lists too: every file of an added torrent and every share folder the server reads
+// travels in the reply, as many as it reads at most (once only the first 512 did).
+TEST(NasCommandsLists, TextListRepliesCarryEveryItemTheServerRead)
+{
+    {
+        TestNas t("3.0");
+        const std::vector<std::string> files = Numbered("big/file", kMaxTorrentFiles);
+        const std::vector<std::string> shares = Numbered("Share", kMaxShareFolders);
+        {
+            auto lock = t.nas.LockState();
+            t.nas.State<Protocol30Service>().uploadFiles = files;
+            t.nas.State<Protocol30Service>().shares = shares;
+        }
+        TempDir dir;
+        const std::string torrent = dir.File("big.torrent");
+        std::ofstream(torrent, std::ios::binary) << "d8:announce3:urle";
+        auto added = t.Run(IPCCMD_ADD_BT_TASK, {Arg::S(80, ""), Arg::S(81, torrent.c_str()),
+                                                Arg::S(82, ""), Arg::U(112, 0)});
+        ASSERT_EQ(ReplyUInt(*added, IPCKEY_RESULT), kOk);
+        ExpectTexts(*added, files);
+        auto folders = t.Run(IPCCMD_GET_SHARE_FOLDER, {});
+        ASSERT_EQ(ReplyUInt(*folders, IPCKEY_RESULT), kOk);
+        ExpectTexts(*folders, shares);
+    }
+    for (const char* generation : {"1.0", "2.0"}) {
+        SCOPED_TRACE(generation);
+        TestNas t(generation);
+        const std::vector<std::string> shares = Numbered("Share", kMaxShareFolders);
+        {
+            auto lock = t.nas.LockState();
+            t.nas.State<LegacyRssAndFolders>().shares = shares;
+        }
+        auto folders = t.Run(IPCCMD_GET_SHARE_FOLDER, {});
+        ASSERT_EQ(ReplyUInt(*folders, IPCKEY_RESULT), kOk);
+        ExpectTexts(*folders, shares);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

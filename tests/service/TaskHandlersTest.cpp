@@ -2,6 +2,7 @@
 // result and detail codes for success, a failure the NAS reports, a refused authorization, an
 // unknown NAS and a missing argument.
 #include "Common/IpcCommands.h"
+#include "Common/IpcReplyShape.h"
 #include "Common/MorvaneRegistry.h"
 #include "TrevloServer/Service/IpcHandlers.h"
 #include "TrevloServer/Service/IpcReply.h"
@@ -288,13 +289,14 @@ struct V30Server {
 
 } // namespace
 
-// A torrent of more files than a reply can name is still answered, with the first 512 paths.
-TEST(TaskHandlersGeneration, TorrentOfMoreFilesThanAReplyCarriesIsAnswered)
+// A torrent of more files than the server reads is answered with every path it read: as many as
+// the reply carries.
+TEST(TaskHandlersGeneration, TorrentOfMoreFilesThanTheServerReadsIsAnsweredWithAllItRead)
 {
     V30Server server;
     ASSERT_TRUE(server.node);
     std::string list;
-    for (int i = 0; i < 600; ++i)
+    for (uint32_t i = 0; i <= kMaxTorrentFiles; ++i)
         list += (i ? "," : "") + std::string("{\"index\":") + std::to_string(i) +
                 ",\"checked\":1,\"path\":\"big/file" + std::to_string(i) + ".bin\"}";
     server.nas.ForceReply(FakeReply::Json(R"({"result":"success","fileName":"big.torrent",)"
@@ -304,13 +306,14 @@ TEST(TaskHandlersGeneration, TorrentOfMoreFilesThanAReplyCarriesIsAnswered)
                                                  TestArg::S(80, "Movies"), TestArg::U(112, 0)});
     ASSERT_TRUE(reply->HasHeader()) << "the request is answered";
     EXPECT_EQ(ReplyUInt(*reply, IPCKEY_RESULT), static_cast<uint32_t>(IPCRESULT_SUCCESS));
-    EXPECT_EQ(ReplyUInt(*reply, 33), 512u);
-    wxString name, last;
+    EXPECT_EQ(ReplyUInt(*reply, 33), kMaxTorrentFiles);
+    wxString name;
     EXPECT_TRUE(reply->GetParamString(IPCKEY_HOST, name));
     EXPECT_EQ(name, "big.torrent");
-    EXPECT_TRUE(reply->GetParamString(IPCKEY_TEXT_ITEM + 511, last));
-    EXPECT_EQ(last, "big/file511.bin");
-    EXPECT_FALSE(reply->GetParamString(IPCKEY_TEXT_ITEM + 512, last));
+    const std::vector<wxString> paths =
+        reply->GetParamStrings(IPCKEY_TEXT_ITEM, kMaxTorrentFiles + 1);
+    ASSERT_EQ(paths.size(), kMaxTorrentFiles);
+    EXPECT_EQ(paths.back(), wxString::Format("big/file%u.bin", kMaxTorrentFiles - 1));
 }
 
 // Stopping a task and moving it in the queue do not exist on 3.0: the client hears that the

@@ -5,7 +5,7 @@
 const IpcReplyField* ReadReplyList(const CIPCCmd& reply, uint32_t& count)
 {
     const IpcReplyField* list = IpcReplyOf(reply.GetCommand()).List();
-    if (!list || !reply.GetParamUInt(list->key, count) || count > reply.GetArgCount())
+    if (!list || !reply.GetParamUInt(list->key, count) || count > reply.GetArgsHeld())
         return nullptr;
     return list;
 }
@@ -23,16 +23,9 @@ std::optional<uint32_t> NasListCount(const CIPCCmd& reply)
 
 std::vector<wxString> ReadTextList(const CIPCCmd& reply)
 {
-    std::vector<wxString> texts;
     uint32_t count = 0;
     const IpcReplyField* list = ReadReplyList(reply, count);
     if (!list || list->kind != IpcReplyKind::TextList)
-        return texts;
-    for (uint32_t i = 0; i < count; ++i) {
-        wxString text;
-        if (!reply.GetParamString(list->itemBase + i, text))
-            break;
-        texts.push_back(text);
-    }
-    return texts;
+        return {};
+    return reply.GetParamStrings(list->itemBase, count);
 }

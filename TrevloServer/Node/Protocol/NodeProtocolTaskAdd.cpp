@@ -3,6 +3,7 @@
 //
 // A write counts only when the NAS confirmed it: an empty or unreadable reply, or a reply the
 // node stopped before reading, is a failed operation, not a success.
+#include "Common/IpcReplyShape.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolLegacy.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
@@ -12,7 +13,7 @@
 #include "TrevloServer/Protocol30/TaskCommands.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 
-#include <climits>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -117,11 +118,12 @@ int CNodeProtocolV30::AddBTTask(const wxString& torrentPath, const wxString& mov
     if (result != NODE_RESULT_OK)
         return result;
 
-    // The torrent's files go back to the client, which lets the user choose among them. A list
-    // of any shape but an array (or none) is not a list: the array stays as it was.
+    // The torrent's files go back to the client, which lets the user choose among them: as many
+    // as the reply carries, so none is read that the user could not see. A list of any shape but
+    // an array (or none) is not a list: the array stays as it was.
     const Json::Value& root = command.GetDocument();
     const Json::Value* list = json30::Member(root, "fileList");
-    const int count = json30::ListCount(list, INT_MAX);
+    const int count = json30::ListCount(list, static_cast<int>(kMaxTorrentFiles));
     if (count < 0)
         return result;
     tagBTTaskDetail detail = files.Detail();
