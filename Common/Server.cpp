@@ -146,7 +146,7 @@ void CServer::TakeV2Part(CServer& source, bool v3)
     NoteCompletions(
         *this, source, [](const CTaskInfoArray& a) { return a.GetBTTaskCount(BT_LIST_COMPLETED); },
         [](const CTaskInfoArray& a, int i) { return a.GetBTTask(i, BT_LIST_COMPLETED); },
-        [](const tagBTTaskInfo& r) { return static_cast<int>(r.ID); });
+        [](const CompactBTTask& r) { return static_cast<int>(r.ID); });
     m_TaskInfoArray.SwapV2Lists(source.m_TaskInfoArray);
     // The source is read into again next time. Its tasks that did not change since share
     // their records with the ones taken now instead of being a second copy; one that changes

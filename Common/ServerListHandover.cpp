@@ -11,8 +11,10 @@ namespace {
 // Replies read and not yet handled; a GUI thread that falls further behind reads the older ones
 // itself rather than have the reader hold one more set of task records for each.
 constexpr size_t kMaxWaiting = 3;
-// Free heap that grows beyond this is given back to the system before a list is read.
-constexpr size_t kFreeHeapKept = size_t(64) << 20;
+// Free heap that grows beyond this is given back to the system before a list is read. Ten
+// thousand tasks take a few megabytes in their compact form, so a free heap of tens of megabytes
+// would be most of what the program holds for them.
+constexpr size_t kFreeHeapKept = size_t(8) << 20;
 } // namespace
 
 CServerListHandover::CServerListHandover() = default;

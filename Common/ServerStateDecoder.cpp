@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -255,6 +256,21 @@ public:
     // A scratch record for the walks.
     tagBTTaskInfo& Scratch() { return *m_scratch; }
 
+    // Reads a task item through the scratch record into the task's compact form. The scratch
+    // holds each text followed by zeros, as the field reader leaves it, so every item read into
+    // it leaves it whole.
+    bool ReadTask(uint32_t key, const uint8_t*& pos, uint32_t& remaining, CompactBTTask& task)
+    {
+        if (!ReadBTTaskInfo(key, pos, remaining, *m_scratch))
+            return false;
+        try {
+            task.Assign(*m_scratch);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
     // After the record was read whole: keeps its items' digests for the next one.
     void Keep()
     {
@@ -375,8 +391,11 @@ bool ReadBTList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CTaskI
     return ReadList(
         r, pos, remaining, countTag, base, kMinBTItem, counter,
         [&](int n) { return tasks.SetBTTaskCount(category, n) == 1; },
-        [&](int i) { return tasks.GetBTTask(i, category); }, ReadBTTaskInfo, &memory,
-        ItemMemory::BTList(category),
+        [&](int i) { return tasks.EditBTTask(i, category); },
+        [&](uint32_t key, const uint8_t*& p, uint32_t& left, CompactBTTask& task) {
+            return memory.ReadTask(key, p, left, task);
+        },
+        &memory, ItemMemory::BTList(category),
         [&](uint32_t key, const uint8_t*& p, uint32_t& left) {
             return WalkBTItem(memory, key, false, p, left);
         });
@@ -399,10 +418,10 @@ bool ReadBTAllList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CSe
             }))
             continue;
         const uint8_t* start = pos;
-        tagBTTaskInfo* task = tasks.GetBTTask(j, BT_LIST_ALL);
+        CompactBTTask* task = tasks.EditBTTask(j, BT_LIST_ALL);
         CBTFileInfoArray* files = tasks.GetBTFileList(j);
         if (!task || !files ||
-            !ReadBTTaskInfo(SRI_BT_ALL + static_cast<uint32_t>(j), pos, remaining, *task))
+            !memory.ReadTask(SRI_BT_ALL + static_cast<uint32_t>(j), pos, remaining, *task))
             return false;
         files->m_nTaskId = static_cast<int>(task->ID);
         int fileCount = task->nFileCount;

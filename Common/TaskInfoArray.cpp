@@ -14,14 +14,35 @@ int CTaskInfoArray::GetBTTaskCount(int category) const
     return IsCategory(category) ? m_BT[category].GetCount() : 0;
 }
 
-tagBTTaskInfo* CTaskInfoArray::GetBTTask(int index, int category)
+CompactBTTask* CTaskInfoArray::EditBTTask(int index, int category)
 {
     return Forget(IsCategory(category) ? m_BT[category].GetAt(index) : nullptr);
 }
 
-const tagBTTaskInfo* CTaskInfoArray::GetBTTask(int index, int category) const
+const CompactBTTask* CTaskInfoArray::GetBTTask(int index, int category) const
 {
     return IsCategory(category) ? m_BT[category].GetAt(index) : nullptr;
+}
+
+bool CTaskInfoArray::SetBTTask(int index, int category, const tagBTTaskInfo& record)
+{
+    CompactBTTask* task = EditBTTask(index, category);
+    if (!task)
+        return false;
+    try {
+        task->Assign(record);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool CTaskInfoArray::GetBTTaskRecord(int index, int category, tagBTTaskInfo& record) const
+{
+    const CompactBTTask* task = GetBTTask(index, category);
+    if (task)
+        task->ToRecord(record);
+    return task != nullptr;
 }
 
 void CTaskInfoArray::SwapV1Lists(CTaskInfoArray& other) noexcept
@@ -83,7 +104,7 @@ TaskTotals SumTotals(const CTaskInfoArray& tasks)
 {
     TaskTotals sums;
     for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_ALL); ++i) {
-        const tagBTTaskInfo* task = tasks.GetBTTask(i, BT_LIST_ALL);
+        const CompactBTTask* task = tasks.GetBTTask(i, BT_LIST_ALL);
         if (!task)
             continue;
         sums.upload += task->UL_Rate;

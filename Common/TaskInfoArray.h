@@ -3,6 +3,7 @@
 // needs to announce newly completed downloads. (The server program caches its own lists in a
 // class of the same name with other members; that one lives in namespace server.)
 #include "Common/BTFileInfoArray.h"
+#include "Common/CompactBTTask.h"
 #include "Common/RecordList.h"
 #include "Common/SharedRecordList.h"
 #include "Common/TaskRecords.h"
@@ -57,12 +58,19 @@ public:
     tagTaskInfo_Finish* GetFinishTask(int index) { return m_Finish.GetAt(index); }
     const tagTaskInfo_Finish* GetFinishTask(int index) const { return m_Finish.GetAt(index); }
 
-    // Generations 2.0 and 3.0: the six lists by BTListType. A category outside 0 to 5 makes
-    // SetBTTaskCount return 0, GetBTTaskCount 0 and GetBTTask null.
+    // Generations 2.0 and 3.0: the six lists by BTListType, each task held in its compact form.
+    // A category outside 0 to 5 makes SetBTTaskCount return 0, GetBTTaskCount 0, GetBTTask null
+    // and SetBTTask false.
     int SetBTTaskCount(int category, int n);
     int GetBTTaskCount(int category) const;
-    tagBTTaskInfo* GetBTTask(int index, int category);
-    const tagBTTaskInfo* GetBTTask(int index, int category) const;
+    const CompactBTTask* GetBTTask(int index, int category) const;
+    // The task at the index for writing (first copied when the other set of lists holds it
+    // too); null outside the list.
+    CompactBTTask* EditBTTask(int index, int category);
+    // Takes a whole record into the task at the index; false outside the list or out of memory.
+    bool SetBTTask(int index, int category, const tagBTTaskInfo& record);
+    // The fixed record of the task at the index; false outside the list.
+    bool GetBTTaskRecord(int index, int category, tagBTTaskInfo& record) const;
 
     // The file lists of the tasks of BT_LIST_ALL, one per task.
     int SetBTFileListCount(int n) { return Forget(m_FileLists.SetCount(n)); }
@@ -165,7 +173,7 @@ private:
     RecordList<tagTaskInfo_Pause> m_Pause;
     RecordList<tagTaskInfo_Finish> m_Finish;
     // The lists a state record fills, sharing unchanged records with the reader's set.
-    SharedRecordList<tagBTTaskInfo> m_BT[kBTListTypeCount];
+    SharedRecordList<CompactBTTask> m_BT[kBTListTypeCount];
     SharedRecordList<CBTFileInfoArray> m_FileLists;
     SharedRecordList<tagHttpTaskInfo> m_Http;
     RecordList<tagRSSUser_Title> m_RSSTitles;

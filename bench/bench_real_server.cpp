@@ -1,8 +1,9 @@
 // The real programs while the server's workers poll: the built TrevloServer, the load NAS
 // program (trevlo_load_nas, next to this bench) serving 10 NAS x 1,000 and 1 NAS x 10,000 tasks
 // of generation 3.0 and one generation 2.0 (XML) case, and a client on the local protocol.
-// Each set-up runs twice, with the NAS idle (every poll finds its tasks as they were) and busy
-// (a tenth of the tasks change rate and progress every poll, and one cycle changes all of them).
+// Each set-up runs with the NAS idle (every poll finds its tasks as they were) and busy (a tenth
+// of the tasks change rate and progress every poll, and one cycle changes all of them); the set-up
+// of one NAS also with every task moving every poll.
 //
 //  - QueryServer: the round trip of the request, sent again and again over several poll periods
 //    while the workers poll, against the one-way floor (the same bytes sent by a loopback thread
@@ -13,8 +14,10 @@
 //  - the GUI: the built Trevlo on a virtual display of its own (Xvfb), connected to the server
 //    and showing the last NAS's tasks, measured from /proc over several of its 2 s polls: its
 //    main thread's CPU a poll (goal 16 ms, busy) and while idle (goal 1 % of a core), the
-//    busiest stretch of one poll after an all-change cycle (goal 50 ms) and its resident memory
-//    (goal twice the task records one copy of the server list holds, plus 60 MB).
+//    busiest stretch of one poll after an all-change cycle (goal 50 ms; a poll when every task
+//    moves), and its resident memory when it has loaded every task and, while tasks move, a
+//    minute later: at most its size with one NAS and no task plus twice the state it shows (the
+//    QueryServer reply's bytes) plus 10 MiB, growing by at most 10 MiB in that minute.
 //
 // One set-up alone: bench_real_server GENERATION:NAS:TASKS (3.0:10:1000, 3.0:1:10000, 2.0:10:1000);
 // with "--hold SECONDS" after it, the server polls that long before the measures begin, with its
@@ -234,7 +237,7 @@ class LoadNas {
 public:
     ~LoadNas() { Stop(); }
 
-    bool Start(const std::string& generation, int nas, int tasks, bool busy,
+    bool Start(const std::string& generation, int nas, int tasks, bool busy, bool allMoving,
                const std::string& dumpDir)
     {
         int fds[2];
@@ -251,6 +254,8 @@ public:
                                          dumpDir};
         if (busy)
             argv.push_back("--busy");
+        if (allMoving)
+            argv.push_back("--all-moving");
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             env.push_back(*e);
@@ -444,6 +449,20 @@ struct Case {
     int nas, tasks;
 };
 
+// What the NAS devices do between polls: nothing, a tenth of the tasks move each poll (with one
+// cycle where all of them do), or every task moves every poll.
+enum class Workload { Idle, Busy, AllMoving };
+
+const char* WorkloadName(Workload w)
+{
+    return w == Workload::Idle ? "idle" : w == Workload::Busy ? "busy" : "all moving";
+}
+
+// The GUI's resident memory connected to one NAS without tasks (MiB), measured first.
+double g_baseMiB = 0;
+// How long the GUI's memory is followed after it has loaded every task.
+constexpr int kMemoryWindowSeconds = 60;
+
 struct Figures {
     double replyBytes = 0;
     // The round trip's median, mean (a reply that waits counts in full), 95th percentile and
@@ -452,38 +471,12 @@ struct Figures {
     double cycleCpu = 1e300, bareCpu = 1e300;
     int replies = 0;
     // The GUI: its main thread's CPU a poll and in percent of a core, the busiest stretch of one
-    // poll after an all-change cycle (busy only), its resident memory and the task records of
-    // one copy of the server list (MiB).
+    // poll after an all-change cycle (busy only), its resident memory (MiB) when it has just
+    // loaded every task and at the end of the memory window.
     bool gui = false;
-    double guiPerPoll = 1e300, guiPercent = 1e300, guiAllChange = 0, guiMiB = 1e300, recordMiB = 0;
+    double guiPerPoll = 1e300, guiPercent = 1e300, guiAllChange = 0, guiLoadMiB = 1e300,
+           guiEndMiB = 1e300;
 };
-
-// The bytes of the task records one decoded copy of the server list holds.
-double RecordMiB(const std::vector<uint8_t>& reply)
-{
-    CIPCCmd cmd;
-    if (reply.size() < kIpcHeaderSize || !cmd.Allocate(uint32_t(reply.size())))
-        return 0;
-    IpcMessageHeader header;
-    std::memcpy(&header, reply.data(), sizeof header);
-    cmd.LoadHeader(header);
-    uint32_t room = 0;
-    std::memcpy(cmd.ReceiveArea(room), reply.data() + kIpcHeaderSize,
-                reply.size() - kIpcHeaderSize);
-    cmd.CommitReceived(uint32_t(reply.size() - kIpcHeaderSize));
-    CServerArray servers;
-    ReadServerList(cmd, servers);
-    double bytes = 0;
-    for (int i = 0; i < servers.GetCount(); ++i) {
-        const CTaskInfoArray& tasks = servers.GetAt(i)->m_TaskInfoArray;
-        for (int list = 0; list < kBTListTypeCount; ++list)
-            bytes += double(tasks.GetBTTaskCount(list)) * sizeof(tagBTTaskInfo);
-        for (int f = 0; f < tasks.GetBTFileListCount(); ++f)
-            bytes += double(tasks.GetBTFileList(f)->GetCount()) * sizeof(tagFileInfo);
-        bytes += double(tasks.GetHttpCount()) * sizeof(tagHttpTaskInfo);
-    }
-    return bytes / 1048576.0;
-}
 
 // Parses every dumped reply with the bare parser; the CPU time of the best of three rounds, or a
 // huge value when there is nothing to parse.
@@ -553,9 +546,9 @@ private:
 
 constexpr double kGuiPollMs = 2000;
 
-// Waits until the GUI holds the whole list: its memory holds at least one copy of the records
-// and stops growing, and its main thread has a poll period without a long read.
-bool WaitGuiLoaded(const Gui& gui, double recordMiB)
+// Waits until the GUI holds the whole list: its memory holds at least the state's bytes and
+// stops growing.
+bool WaitGuiLoaded(const Gui& gui, double stateMiB)
 {
     auto deadline = Clock::now() + std::chrono::seconds(240);
     double last = 0;
@@ -563,7 +556,7 @@ bool WaitGuiLoaded(const Gui& gui, double recordMiB)
     while (Clock::now() < deadline && gui.Running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         const double rss = ResidentMiB(gui.Pid());
-        stable = rss >= recordMiB && std::abs(rss - last) < 2 ? stable + 1 : 0;
+        stable = rss >= stateMiB && std::abs(rss - last) < 2 ? stable + 1 : 0;
         last = rss;
         if (stable >= 4)
             return true;
@@ -587,10 +580,11 @@ std::vector<double> GuiSlices(const Gui& gui, int slices, int sliceMs)
     return cpu;
 }
 
-bool MeasureGui(const Server& server, const std::string& home, LoadNas& nas, bool busy, Figures& f)
+bool MeasureGui(const Server& server, const std::string& home, LoadNas& nas, Workload workload,
+                Figures& f)
 {
     Gui gui;
-    if (!gui.Start(server, home) || !WaitGuiLoaded(gui, f.recordMiB)) {
+    if (!gui.Start(server, home) || !WaitGuiLoaded(gui, f.replyBytes / 1048576.0)) {
         std::fprintf(stderr, "bench_real_server: the GUI did not load the tasks (%.0f MiB): %s\n",
                      ResidentMiB(gui.Pid()), gui.Log().c_str());
         return false;
@@ -608,21 +602,25 @@ bool MeasureGui(const Server& server, const std::string& home, LoadNas& nas, boo
                 waitpid(import, nullptr, 0);
         }
     }
+    f.guiLoadMiB = ResidentMiB(gui.Pid());
+    const auto loadedAt = Clock::now();
     // Six polls of the GUI.
     const int polls = 6;
     const std::vector<double> steady = GuiSlices(gui, 1, int(polls * kGuiPollMs));
     f.guiPerPoll = steady[0] / polls;
     f.guiPercent = steady[0] / (polls * kGuiPollMs) * 100;
-    f.guiMiB = ResidentMiB(gui.Pid());
-    if (busy) {
+    if (workload == Workload::Busy) {
         // The all-change cycle reaches the server at its NAS's next poll and the GUI at its own
         // next one: the busiest 1.5 s (never two GUI polls) in the 10 s after the signal.
         nas.Signal(SIGUSR1);
         const std::vector<double> slices = GuiSlices(gui, 20, 500);
         for (size_t i = 0; i + 3 <= slices.size(); ++i)
             f.guiAllChange = std::max(f.guiAllChange, slices[i] + slices[i + 1] + slices[i + 2]);
-        f.guiMiB = std::max(f.guiMiB, ResidentMiB(gui.Pid()));
     }
+    // While tasks move, the memory after a minute of polls from the moment it loaded.
+    if (workload != Workload::Idle)
+        std::this_thread::sleep_until(loadedAt + std::chrono::seconds(kMemoryWindowSeconds));
+    f.guiEndMiB = ResidentMiB(gui.Pid());
     f.gui = gui.Running();
     return f.gui;
 }
@@ -648,8 +646,9 @@ bool WaitLoaded(Client& client, const Case& c)
     return false;
 }
 
-bool Run(const Case& c, bool busy, Figures& f)
+bool Run(const Case& c, Workload workload, Figures& f)
 {
+    const bool busy = workload != Workload::Idle;
     char pattern[] = "/tmp/trevlo-bench-XXXXXX";
     if (!mkdtemp(pattern))
         return false;
@@ -659,8 +658,9 @@ bool Run(const Case& c, bool busy, Figures& f)
     LoadNas nas;
     Server server;
     Client client;
-    bool ok = nas.Start(c.generation, c.nas, c.tasks, busy, dump) && server.Start(home) &&
-              client.Connect() && client.AnnounceGui();
+    bool ok =
+        nas.Start(c.generation, c.nas, c.tasks, busy, workload == Workload::AllMoving, dump) &&
+        server.Start(home) && client.Connect() && client.AnnounceGui();
     for (uint16_t port : nas.Ports())
         ok = ok && client.AddServer(port);
     ok = ok && WaitLoaded(client, c);
@@ -731,11 +731,8 @@ bool Run(const Case& c, bool busy, Figures& f)
     f.p95 = trips[trips.size() * 95 / 100];
     f.slowest = trips.back();
     f.replies = static_cast<int>(trips.size());
-    if (g_gui) {
-        client.QueryServer();
-        f.recordMiB = RecordMiB(client.Reply());
-        MeasureGui(server, home, nas, busy, f);
-    }
+    if (g_gui)
+        MeasureGui(server, home, nas, workload, f);
     server.Stop();
     nas.Stop();
     std::system(("rm -rf " + home).c_str());
@@ -797,19 +794,34 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_real_server: Xvfb did not start\n");
         return 1;
     }
+    // The GUI's own size with no task, against which its memory goals are set.
+    if (g_gui) {
+        Figures base;
+        if (Run({"3.0", 1, 0}, Workload::Idle, base) && base.gui) {
+            g_baseMiB = base.guiLoadMiB;
+            std::printf("GUI with one NAS and no task: %.0f MiB resident\n", g_baseMiB);
+        } else {
+            std::printf("GUI with one NAS and no task: not measured\n");
+            all = false;
+        }
+    }
     for (const Case& c : cases)
-        for (bool busy : {false, true}) {
+        for (Workload workload : {Workload::Idle, Workload::Busy, Workload::AllMoving}) {
+            // Every task of a NAS moving every poll: the set-up of one NAS with many tasks.
+            if (workload == Workload::AllMoving && c.nas != 1)
+                continue;
             const std::string name = std::string(c.generation) + ":" + std::to_string(c.nas) + ":" +
                                      std::to_string(c.tasks);
             if (!only.empty() && only != name)
                 continue;
             Figures f;
-            if (!Run(c, busy, f)) {
+            if (!Run(c, workload, f)) {
                 all = false;
                 continue;
             }
+            const double stateMiB = f.replyBytes / 1048576.0;
             std::printf("%d NAS x %d tasks of %s, %s: reply %.1f MiB\n", c.nas, c.tasks,
-                        c.generation, busy ? "busy" : "idle", f.replyBytes / 1048576.0);
+                        c.generation, WorkloadName(workload), stateMiB);
             std::printf(
                 "  QueryServer while polling, %d replies: median %.2f ms, mean %.2f ms, 95th "
                 "percentile %.2f ms, slowest %.2f ms; one-way floor %.2f ms: the mean is "
@@ -825,22 +837,37 @@ int main(int argc, char** argv)
                 std::printf("  GUI: not measured (it did not come up or ended)\n");
                 all = false;
             } else if (g_gui) {
-                const double memoryGoal = 2 * f.recordMiB + 60;
                 std::printf("  GUI main thread: %.2f ms a poll (%.2f%% of a core)", f.guiPerPoll,
                             f.guiPercent);
-                if (busy) {
+                if (workload == Workload::Busy) {
                     std::printf(", goal 16 ms: %.2fx; all-change cycle %.1f ms, goal 50 ms: "
                                 "%.2fx\n",
                                 f.guiPerPoll / 16, f.guiAllChange, f.guiAllChange / 50);
                     worstGui = std::max({worstGui, f.guiPerPoll / 16, f.guiAllChange / 50});
+                } else if (workload == Workload::AllMoving) {
+                    std::printf(", goal 50 ms: %.2fx\n", f.guiPerPoll / 50);
+                    worstGui = std::max(worstGui, f.guiPerPoll / 50);
                 } else {
                     std::printf(", goal 1%% of a core: %.2fx\n", f.guiPercent / 1);
                     worstGui = std::max(worstGui, f.guiPercent / 1);
                 }
-                std::printf("  GUI memory: %.0f MiB resident, holding %.0f MiB of task records "
-                            "(goal %.0f MiB): %.2fx\n",
-                            f.guiMiB, f.recordMiB, memoryGoal, f.guiMiB / memoryGoal);
-                worstGui = std::max(worstGui, f.guiMiB / memoryGoal);
+                // Its size with no task, twice the state it shows as the server sends it, and
+                // 10 MiB; and no more than 10 MiB of growth while the tasks move.
+                const double memoryGoal = g_baseMiB + 2 * stateMiB + 10;
+                const double peak = std::max(f.guiLoadMiB, f.guiEndMiB);
+                std::printf("  GUI memory: %.0f MiB resident when loaded, %.0f MiB %s; goal "
+                            "%.0f MiB (%.0f with no task + 2 x %.1f MiB of state + 10): %.2fx",
+                            f.guiLoadMiB, f.guiEndMiB,
+                            workload == Workload::Idle ? "at the end" : "after 60 s of polls",
+                            memoryGoal, g_baseMiB, stateMiB, peak / memoryGoal);
+                worstGui = std::max(worstGui, peak / memoryGoal);
+                if (workload != Workload::Idle) {
+                    const double growth = f.guiEndMiB - f.guiLoadMiB;
+                    std::printf("; grew %.1f MiB, goal 10 MiB: %.2fx", growth,
+                                std::max(growth, 0.0) / 10);
+                    worstGui = std::max(worstGui, growth / 10);
+                }
+                std::printf("\n");
             }
             std::fflush(stdout);
         }

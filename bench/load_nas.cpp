@@ -41,6 +41,8 @@ struct Load {
     int nas = 1;
     int tasks = 1000;
     bool busy = false;
+    // Every cycle changes every task (--all-moving).
+    bool allMoving = false;
     std::string dumpDir;
 };
 
@@ -193,7 +195,7 @@ void WatchCycles(FakeNas& nas, int index, const Load& load)
     };
     auto cycles = std::make_shared<Cycles>();
     FakeNas* owner = &nas;
-    const bool v3 = load.v3, busy = load.busy;
+    const bool v3 = load.v3, busy = load.busy, allMoving = load.allMoving;
     const bool canDump = !load.dumpDir.empty();
     const std::string dumpPrefix = load.dumpDir + "/" + std::to_string(index) + "-";
     nas.Route(path, [=](const RecordedRequest& r) {
@@ -210,7 +212,7 @@ void WatchCycles(FakeNas& nas, int index, const Load& load)
             ChangeWindow window;
             window.cycle = ++c.cycle;
             const int allChanges = g_allChangeCycles.load();
-            window.all = allChanges != c.seenAllChanges;
+            window.all = allMoving || allChanges != c.seenAllChanges;
             c.seenAllChanges = allChanges;
             if (busy || window.all)
                 v3 ? MoveV3(*owner, window) : MoveV2(*owner, window);
@@ -232,6 +234,8 @@ bool ParseArgs(int argc, char** argv, Load& load)
         const bool hasValue = i + 1 < argc;
         if (arg == "--busy")
             load.busy = true;
+        else if (arg == "--all-moving")
+            load.allMoving = true;
         else if (arg == "--generation" && hasValue) {
             const std::string g = argv[++i];
             if (g != "3.0" && g != "2.0")
@@ -257,7 +261,7 @@ int main(int argc, char** argv)
     if (!ParseArgs(argc, argv, load)) {
         std::fprintf(stderr,
                      "usage: trevlo_load_nas --generation 3.0|2.0 --nas COUNT --tasks TASKS "
-                     "[--busy] [--dump DIR]\n");
+                     "[--busy] [--all-moving] [--dump DIR]\n");
         return 2;
     }
     sigset_t signals;

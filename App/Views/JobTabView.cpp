@@ -151,7 +151,7 @@ void CJobTabView::ShowBTDetail(const CBTJobDetail* detail)
     SetValues(m_General, GeneralPageTexts(detail));
 }
 
-void CJobTabView::ShowHttpTask(const tagBTTaskInfo& task)
+void CJobTabView::ShowHttpTask(const CompactBTTask& task)
 {
     SetValues(m_Http, HttpPageTexts(&task));
 }

@@ -21,7 +21,7 @@ public:
     // IJobDetailView
     void SetDetailKind(int kind) override;
     void ShowBTDetail(const CBTJobDetail* detail) override;
-    void ShowHttpTask(const tagBTTaskInfo& task) override;
+    void ShowHttpTask(const CompactBTTask& task) override;
     void ClearDetails() override;
 
 private:

@@ -668,7 +668,7 @@ TEST(DropArea, TickShowsTheSelectedNasDownloadsAndFallsBackToThePicture)
     CTaskInfoArray& tasks = nas.m_TaskInfoArray;
     ASSERT_EQ(tasks.SetBTTaskCount(BT_LIST_ALL, 4), 1);
     auto set = [&](int i, int status, uint64_t size, int progress, int rate) {
-        tagBTTaskInfo* t = tasks.GetBTTask(i, BT_LIST_ALL);
+        CompactBTTask* t = tasks.EditBTTask(i, BT_LIST_ALL);
         t->Status = status;
         t->Size = size;
         t->Progress = progress;
@@ -680,7 +680,7 @@ TEST(DropArea, TickShowsTheSelectedNasDownloadsAndFallsBackToThePicture)
     set(1, 8, 2ull << 30, 100, 512 * 1024);
     set(2, 6, 1ull << 40, 0, 1 << 30);
     set(3, 4, 1ull << 40, 0, 1 << 30);
-    tasks.GetBTTask(3, BT_LIST_ALL)->reserved3[0] = 1;
+    tasks.EditBTTask(3, BT_LIST_ALL)->reserved3[0] = 1;
 
     CDropAreaCore area(255, 100);
     area.SetMode(DropAreaMode::Picture);
@@ -713,7 +713,7 @@ TEST(DropArea, NewStateRecordsAreShownAndAnUnchangedGraphIsNotDrawnAgain)
     ASSERT_EQ(tasks.SetBTTaskCount(BT_LIST_ALL, 1), 1);
     // A digest of 0: the lists were written by other hands than the state decoder.
     auto set = [&](int progress, int rate, uint64_t digest) {
-        tagBTTaskInfo* t = tasks.GetBTTask(0, BT_LIST_ALL);
+        CompactBTTask* t = tasks.EditBTTask(0, BT_LIST_ALL);
         t->Status = 4;
         t->Size = 100ull << 20;
         t->Progress = progress;

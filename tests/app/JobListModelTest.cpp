@@ -10,6 +10,8 @@
 #include "Common/ContentDigest.h"
 
 #include <gtest/gtest.h>
+
+#include <deque>
 #include <wx/translation.h>
 
 #include <random>
@@ -44,7 +46,7 @@ struct Recorder final : IJobListObserver, IJobListFrame, IJobDetailView {
     {
         detail.push_back(d ? "bt " + std::to_string(d->nTaskId) : "bt none");
     }
-    void ShowHttpTask(const tagBTTaskInfo& task) override
+    void ShowHttpTask(const CompactBTTask& task) override
     {
         detail.push_back("http " + std::to_string(task.ID));
     }
@@ -64,44 +66,64 @@ struct Recorder final : IJobListObserver, IJobListFrame, IJobDetailView {
 
 using Strings = std::vector<std::string>;
 
-// A NAS of generation 3.0 with its "all" list.
+// A NAS of generation 3.0 with its "all" list. The tests write whole records; the lists take
+// them (Sync) before each refresh, as a state record's reading would.
 struct V3Nas {
     CTaskInfoArray tasks;
+    std::deque<tagBTTaskInfo> records[kBTListTypeCount];
 
     tagBTTaskInfo& Add(uint32_t id, const wxString& name, int32_t type = TASK_TYPE_BT,
                        int list = BT_LIST_ALL)
     {
-        const int n = tasks.GetBTTaskCount(list);
-        tasks.SetBTTaskCount(list, n + 1);
-        tagBTTaskInfo& t = *tasks.GetBTTask(n, list);
+        const int n = static_cast<int>(records[list].size());
+        tagBTTaskInfo& t = records[list].emplace_back();
         t.ID = id;
         t.type = type;
         t.queuePosition = n + 1;
         t.nIndex = static_cast<uint32_t>(n);
         SetRecordText(t.Name, name);
+        tasks.SetBTTaskCount(list, n + 1);
         return t;
     }
-    tagBTTaskInfo& At(int index, int list = BT_LIST_ALL) { return *tasks.GetBTTask(index, list); }
+    // A record to change: the lists no longer hold what a state record gave them.
+    tagBTTaskInfo& At(int index, int list = BT_LIST_ALL)
+    {
+        tasks.EditBTTask(index, list);
+        return records[list].at(static_cast<size_t>(index));
+    }
     void Remove(int index)
     {
-        const int n = tasks.GetBTTaskCount(BT_LIST_ALL);
-        for (int i = index; i + 1 < n; ++i)
-            *tasks.GetBTTask(i, BT_LIST_ALL) = *tasks.GetBTTask(i + 1, BT_LIST_ALL);
-        tasks.SetBTTaskCount(BT_LIST_ALL, n - 1);
+        records[BT_LIST_ALL].erase(records[BT_LIST_ALL].begin() + index);
+        tasks.SetBTTaskCount(BT_LIST_ALL, static_cast<int>(records[BT_LIST_ALL].size()));
+    }
+    // Writes the records that differ from the lists' tasks into them.
+    void Sync()
+    {
+        for (int list = 0; list < kBTListTypeCount; ++list) {
+            const int count = static_cast<int>(records[list].size());
+            if (tasks.GetBTTaskCount(list) != count)
+                tasks.SetBTTaskCount(list, count);
+            const CTaskInfoArray& read = tasks;
+            for (int i = 0; i < count; ++i) {
+                const tagBTTaskInfo& record = records[list][static_cast<size_t>(i)];
+                if (!(CompactBTTask::FromRecord(record) == *read.GetBTTask(i, list)))
+                    tasks.SetBTTask(i, list, record);
+            }
+        }
     }
     // As the state decoder leaves lists it read: a digest of each record's bytes (here the
     // record's own), which equal records share.
     void MarkAsRead()
     {
-        const CTaskInfoArray& read = tasks;
+        Sync();
         CTaskInfoArray::DecodedRecord& memory = tasks.DecoderMemory();
         CContentDigest lists(1);
         for (int list = 0; list < kBTListTypeCount; ++list) {
             std::vector<uint64_t>& items = memory.items[1 + list];
             items.clear();
-            for (int i = 0; i < read.GetBTTaskCount(list); ++i) {
+            for (const tagBTTaskInfo& record : records[list]) {
                 CContentDigest item(2);
-                item.Add(read.GetBTTask(i, list), sizeof(tagBTTaskInfo));
+                item.Add(&record, sizeof(tagBTTaskInfo));
                 items.push_back(item.Value());
                 lists.Add(&items.back(), sizeof(uint64_t));
             }
@@ -111,6 +133,7 @@ struct V3Nas {
     }
     JobListRefresh Args(int category = TRVCAT_ALL, NasGeneration generation = NasGeneration::V30)
     {
+        Sync();
         JobListRefresh args;
         args.nCategory = category;
         args.generation = generation;
@@ -524,7 +547,8 @@ TEST(JobListModel, DetailKindAndHandOverFollowTheSelectedRow)
     EXPECT_EQ(f.model.GetFocusedTaskId(TRVCAT_ALL, 1), 2);
     EXPECT_EQ(f.model.GetFocusedTaskType(TRVCAT_ALL, 1), "HTTP");
     EXPECT_EQ(f.model.GetFocusedTaskId(TRVCAT_ALL, 0), -1) << "not the announced row";
-    f.model.ShowHttpTaskDetail(&f.nas.At(1));
+    f.nas.Sync();
+    f.model.ShowHttpTaskDetail(f.nas.tasks.GetBTTask(1, BT_LIST_ALL));
     EXPECT_EQ(f.rec.detail.back(), "http 2");
     f.Select({0}, 0);
     EXPECT_EQ(f.rec.detail.back(), "kind 0");

@@ -6,6 +6,7 @@
 #include "App/Core/TaskList/JobSort.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/Server.h"
+#include "tests/support/TaskRecordEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -138,12 +139,14 @@ TEST(JobRows, GenerationTwoBitTorrentAndHttpRows)
 {
     CTaskInfoArray tasks;
     tasks.SetBTTaskCount(BT_LIST_COMPLETED, 2);
-    *tasks.GetBTTask(0, BT_LIST_COMPLETED) = BTTask(5, "a");
-    tasks.GetBTTask(0, BT_LIST_COMPLETED)->nIndex = 7;
-    tasks.GetBTTask(0, BT_LIST_COMPLETED)->Status = 9;
-    *tasks.GetBTTask(1, BT_LIST_COMPLETED) = BTTask(6, "b");
-    tasks.GetBTTask(1, BT_LIST_COMPLETED)->nIndex = 3;
-    SetRecordText(tasks.GetBTTask(1, BT_LIST_COMPLETED)->Start_Time, "2011-01-05 10:20:30");
+    tagBTTaskInfo a = BTTask(5, "a");
+    a.nIndex = 7;
+    a.Status = 9;
+    tasks.SetBTTask(0, BT_LIST_COMPLETED, a);
+    tagBTTaskInfo b = BTTask(6, "b");
+    b.nIndex = 3;
+    SetRecordText(b.Start_Time, "2011-01-05 10:20:30");
+    tasks.SetBTTask(1, BT_LIST_COMPLETED, b);
     JobRows rows;
     int maxPosition = 0;
     BuildRowsByGeneration(tasks, maxPosition, TRVCAT_COMPLETED, rows, NasGeneration::V20);
@@ -178,8 +181,7 @@ TEST(JobRows, GenerationThreeListsByCategoryAndLargestPosition)
                               TRVCAT_INACTIVE, TRVCAT_COMPLETED, TRVCAT_PAUSED};
     for (int i = 0; i < 6; ++i) {
         tasks.SetBTTaskCount(lists[i], 1);
-        *tasks.GetBTTask(0, lists[i]) =
-            BTTask(static_cast<uint32_t>(i), wxString::Format("t%d", i));
+        tasks.SetBTTask(0, lists[i], BTTask(static_cast<uint32_t>(i), wxString::Format("t%d", i)));
     }
     for (int i = 0; i < 6; ++i) {
         JobRows rows;
@@ -190,9 +192,10 @@ TEST(JobRows, GenerationThreeListsByCategoryAndLargestPosition)
     }
     // Queue positions 0 and 500+ do not count for the largest position.
     tasks.SetBTTaskCount(BT_LIST_ALL, 3);
-    tasks.GetBTTask(0, BT_LIST_ALL)->queuePosition = 0;
-    tasks.GetBTTask(1, BT_LIST_ALL)->queuePosition = 600;
-    tasks.GetBTTask(2, BT_LIST_ALL)->queuePosition = 12;
+    const int32_t positions[] = {0, 600, 12};
+    for (int i = 0; i < 3; ++i)
+        EditTaskRecord(tasks, i, BT_LIST_ALL,
+                       [&](tagBTTaskInfo& t) { t.queuePosition = positions[i]; });
     JobRows rows;
     int maxPosition = 99;
     BuildRowsByGeneration(tasks, maxPosition, TRVCAT_ALL, rows, NasGeneration::V30);
@@ -565,7 +568,8 @@ TEST(JobDetail, HttpPageAndBitTorrentDetailTexts)
         t.Is_Paused = c.paused;
         t.Total_Wanted_Done = c.done;
         t.Progress = 40;
-        const std::array<wxString, 12> texts = HttpPageTexts(&t);
+        const CompactBTTask task = CompactBTTask::FromRecord(t);
+        const std::array<wxString, 12> texts = HttpPageTexts(&task);
         EXPECT_EQ(texts[0], c.statusText) << c.status;
         EXPECT_EQ(texts[1], c.downloaded) << c.done;
         EXPECT_EQ(texts[3], "40 %");
@@ -578,16 +582,17 @@ TEST(JobDetail, HttpPageAndBitTorrentDetailTexts)
     CServer server;
     CTaskInfoArray& tasks = server.m_TaskInfoArray;
     tasks.SetBTTaskCount(BT_LIST_ALL, 3);
-    *tasks.GetBTTask(0, BT_LIST_ALL) = BTTask(7, "old copy");
-    *tasks.GetBTTask(1, BT_LIST_ALL) = BTTask(7, "movie");
-    *tasks.GetBTTask(2, BT_LIST_ALL) = BTTask(7, "web");
-    tasks.GetBTTask(2, BT_LIST_ALL)->type = TASK_TYPE_HTTP;
-    tagBTTaskInfo& bt = *tasks.GetBTTask(1, BT_LIST_ALL);
+    tasks.SetBTTask(0, BT_LIST_ALL, BTTask(7, "old copy"));
+    tagBTTaskInfo bt = BTTask(7, "movie");
     bt.Size = 2048;
     bt.Seed = 3;
     SetRecordText(bt.Detail.Active_Time, "90061");
     SetRecordText(bt.Detail.dl_folder, "Download");
     SetRecordText(bt.Detail.Name, "movie");
+    tasks.SetBTTask(1, BT_LIST_ALL, bt);
+    tagBTTaskInfo web = BTTask(7, "web");
+    web.type = TASK_TYPE_HTTP;
+    tasks.SetBTTask(2, BT_LIST_ALL, web);
     tasks.SetBTFileListCount(2);
     tasks.GetBTFileList(0)->m_nTaskId = 8;
     tasks.GetBTFileList(0)->SetCount(1);

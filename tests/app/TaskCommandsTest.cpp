@@ -151,7 +151,7 @@ struct CommandFixture : Harness {
             const int list = category == TRVCAT_PAUSED ? BT_LIST_PAUSED : BT_LIST_ALL;
             tasks.SetBTTaskCount(list, count);
             for (int i = 0; i < count; ++i) {
-                tagBTTaskInfo& t = *tasks.GetBTTask(i, list);
+                CompactBTTask& t = *tasks.EditBTTask(i, list);
                 t.ID = static_cast<uint32_t>(40 + i);
                 t.nIndex = static_cast<uint32_t>(i);
                 t.queuePosition = i + 1;
@@ -484,8 +484,8 @@ void AddFileLists(CServer& server, int taskId = 41)
 {
     CTaskInfoArray& tasks = server.m_TaskInfoArray;
     tasks.SetBTTaskCount(BT_LIST_ALL, 1);
-    tasks.GetBTTask(0, BT_LIST_ALL)->ID = static_cast<uint32_t>(taskId);
-    SetRecordText(tasks.GetBTTask(0, BT_LIST_ALL)->Name, "my task");
+    tasks.EditBTTask(0, BT_LIST_ALL)->ID = static_cast<uint32_t>(taskId);
+    SetRecordText(tasks.EditBTTask(0, BT_LIST_ALL)->Name, "my task");
     tasks.SetBTFileListCount(2);
     CBTFileInfoArray& other = *tasks.GetBTFileList(0);
     other.m_nTaskId = 40;

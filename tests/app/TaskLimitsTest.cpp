@@ -253,10 +253,10 @@ TEST(SelectedTask, TheFileChoiceIsOfferedForOneBTRowWithFiles)
         LimitFixture f(c.version, c.category);
         CTaskInfoArray& tasks = f.At(0).m_TaskInfoArray;
         tasks.SetBTTaskCount(BT_LIST_ALL, 2);
-        tasks.GetBTTask(0, BT_LIST_ALL)->ID = 3;
-        tasks.GetBTTask(0, BT_LIST_ALL)->nFileCount = 5;
-        tasks.GetBTTask(1, BT_LIST_ALL)->ID = 7;
-        tasks.GetBTTask(1, BT_LIST_ALL)->nFileCount = c.files;
+        tasks.EditBTTask(0, BT_LIST_ALL)->ID = 3;
+        tasks.EditBTTask(0, BT_LIST_ALL)->nFileCount = 5;
+        tasks.EditBTTask(1, BT_LIST_ALL)->ID = 7;
+        tasks.EditBTTask(1, BT_LIST_ALL)->nFileCount = c.files;
         f.view.selectedCount = c.selected;
         f.view.firstSelectedTaskId = c.taskId;
         EXPECT_EQ(f.core->OnQuerySelectedJob(), c.result) << c.what;

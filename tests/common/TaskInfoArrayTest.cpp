@@ -26,7 +26,7 @@ TEST(TaskInfoArrayTest, BTListsAreSeparateAndCategoriesChecked)
         EXPECT_EQ(tasks.GetBTTaskCount(category), expected) << category;
     }
     ASSERT_NE(tasks.GetBTTask(2, BT_LIST_DOWNLOADING), nullptr);
-    EXPECT_TRUE(IsAllZero(*tasks.GetBTTask(2, BT_LIST_DOWNLOADING)));
+    EXPECT_TRUE(*tasks.GetBTTask(2, BT_LIST_DOWNLOADING) == CompactBTTask());
     EXPECT_NE(tasks.GetBTTask(0, BT_LIST_PAUSED), tasks.GetBTTask(0, BT_LIST_DOWNLOADING));
 
     EXPECT_EQ(tasks.GetBTTask(3, BT_LIST_DOWNLOADING), nullptr);

@@ -812,11 +812,10 @@ TEST(ServerListReply, RepliesNeverShowAListWrittenHalfway)
         // Every task of the list comes from one reply, whose length its name tells.
         const int count = tasks.GetBTTaskCount(BT_LIST_ALL);
         for (int k = 0; k < count; ++k) {
-            const tagBTTaskInfo* first = tasks.GetBTTask(0, BT_LIST_ALL);
-            const tagBTTaskInfo* task = tasks.GetBTTask(k, BT_LIST_ALL);
+            const CompactBTTask* first = tasks.GetBTTask(0, BT_LIST_ALL);
+            const CompactBTTask* task = tasks.GetBTTask(k, BT_LIST_ALL);
             ASSERT_TRUE(first && task);
-            ASSERT_EQ(std::memcmp(first->Name, task->Name, sizeof task->Name), 0)
-                << "round " << round;
+            ASSERT_EQ(first->Name.View(), task->Name.View()) << "round " << round;
             ASSERT_EQ(first->Progress, task->Progress) << "round " << round;
             const int cycle = std::stoi(GetRecordText(task->Name).substr(6).ToStdString());
             ASSERT_EQ(1 + cycle % 9, count) << "round " << round;
@@ -909,7 +908,7 @@ TEST(ServerListReply, RepliesShowEveryListOfOnePollFromTheWorkersBody)
         const int poll = tasks.GetBTTask(0, BT_LIST_DOWNLOADING)->Progress;
         ASSERT_EQ(tasks.GetBTTaskCount(BT_LIST_ALL), 1 + poll % 9) << "round " << round;
         for (int k = 0; k < 1 + poll % 9; ++k) {
-            const tagBTTaskInfo* task = tasks.GetBTTask(k, BT_LIST_ALL);
+            const CompactBTTask* task = tasks.GetBTTask(k, BT_LIST_ALL);
             ASSERT_TRUE(task);
             ASSERT_EQ(task->Progress, progressOf(k, poll)) << "round " << round << ", task " << k;
             ASSERT_EQ(GetRecordText(task->Name), wxString::Format("task %d", k));

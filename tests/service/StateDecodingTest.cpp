@@ -34,6 +34,16 @@ template <class T> bool SameBytes(const T* a, const T* b)
         return a && b && *a == *b;
 }
 
+// A client's task against the server's record: the same when its fixed record has the same bytes.
+bool SameBytes(const CompactBTTask* a, const tagBTTaskInfo* b)
+{
+    if (!a || !b)
+        return false;
+    tagBTTaskInfo record;
+    a->ToRecord(record);
+    return std::memcmp(&record, b, sizeof record) == 0;
+}
+
 NodePtr MakeNode(const wxString& version, bool filled)
 {
     auto node = std::make_shared<CSvrNodeBase>();
@@ -270,7 +280,7 @@ void ChangeAtRandom(CSvrNodeBase* node, CServer& shown, std::mt19937& random)
         break;
     case 5:
         // A write into the client's list from elsewhere: the next reply puts it right.
-        if (tagBTTaskInfo* r = shown.m_TaskInfoArray.GetBTTask(0, pick(3)))
+        if (CompactBTTask* r = shown.m_TaskInfoArray.EditBTTask(0, pick(3)))
             r->Progress = 1000;
         break;
     case 6: node->State().SetState(pick(8)); break;
@@ -307,6 +317,13 @@ void ExpectSameAsHead(const CServer& a, const CServer& b)
 template <class T> void AddBytes(std::vector<std::string>& out, const T* record)
 {
     out.emplace_back(reinterpret_cast<const char*>(record), record ? sizeof(T) : 0);
+}
+void AddBytes(std::vector<std::string>& out, const CompactBTTask* task)
+{
+    tagBTTaskInfo record{};
+    if (task)
+        task->ToRecord(record);
+    AddBytes(out, task ? &record : nullptr);
 }
 std::vector<std::string> TaskBytes(const CTaskInfoArray& tasks)
 {
@@ -716,7 +733,7 @@ TEST(ServerModel, CompletionDetectionAfterTheFirstUpdate)
     auto complete = [&](int n) {
         source.m_TaskInfoArray.SetBTTaskCount(BT_LIST_COMPLETED, n);
         for (int i = 0; i < n; ++i)
-            source.m_TaskInfoArray.GetBTTask(i, BT_LIST_COMPLETED)->ID = 10 + i;
+            source.m_TaskInfoArray.EditBTTask(i, BT_LIST_COMPLETED)->ID = 10 + i;
         tree.TakeStateFrom(source);
     };
     complete(3);

@@ -536,7 +536,7 @@ int CMainFrameCore::OnQuerySelectedJob()
         return -1;
     const CTaskInfoArray& tasks = server->m_TaskInfoArray;
     for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_ALL); ++i) {
-        const tagBTTaskInfo* task = tasks.GetBTTask(i, BT_LIST_ALL);
+        const CompactBTTask* task = tasks.GetBTTask(i, BT_LIST_ALL);
         if (task && task->ID == static_cast<uint32_t>(taskId))
             return task->nFileCount >= 1 ? 0 : -1;
     }

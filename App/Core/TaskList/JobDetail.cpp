@@ -19,7 +19,7 @@ wxString Rate(int32_t rate) { return Bytes(static_cast<uint32_t>(rate), 0, 1) + 
 
 wxString DashWhenEmpty(const wxString& text) { return text.empty() ? wxString(wxS("--")) : text; }
 
-bool IsHttpTask(const tagBTTaskInfo& task)
+bool IsHttpTask(const CompactBTTask& task)
 {
     return task.type == TASK_TYPE_HTTP || task.type == TASK_TYPE_FTP;
 }
@@ -40,15 +40,15 @@ CBTJobDetail BuildBTJobDetail(const CServer& server, int taskId)
         return detail;
     }
     const CTaskInfoArray& tasks = server.m_TaskInfoArray;
-    const tagBTTaskInfo* found = nullptr;
+    const CompactBTTask* found = nullptr;
     for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_ALL); ++i) {
-        const tagBTTaskInfo* t = tasks.GetBTTask(i, BT_LIST_ALL);
+        const CompactBTTask* t = tasks.GetBTTask(i, BT_LIST_ALL);
         if (t && static_cast<int>(t->ID) == taskId && !IsHttpTask(*t))
             found = t;
     }
     if (!found)
         return detail; // no such task: the pages are emptied
-    const tagBTTaskInfo& t = *found;
+    const CompactBTTask& t = *found;
     detail.nTaskId = taskId;
     FormatDuration(GetRecordText(t.Detail.Active_Time), detail.strElapsed);
     detail.strStartTime = GetRecordText(t.Start_Time);
@@ -92,20 +92,20 @@ wxString BTTaskName(const CServer& server, int taskId)
 {
     const CTaskInfoArray& tasks = server.m_TaskInfoArray;
     for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_ALL); ++i) {
-        const tagBTTaskInfo* t = tasks.GetBTTask(i, BT_LIST_ALL);
+        const CompactBTTask* t = tasks.GetBTTask(i, BT_LIST_ALL);
         if (t && static_cast<int>(t->ID) == taskId)
             return GetRecordText(t->Name);
     }
     return wxString();
 }
 
-const tagBTTaskInfo* FindHttpTask(const CServer& server, int taskId)
+const CompactBTTask* FindHttpTask(const CServer& server, int taskId)
 {
     if (taskId == -1)
         return nullptr;
     const CTaskInfoArray& tasks = server.m_TaskInfoArray;
     for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_ALL); ++i) {
-        const tagBTTaskInfo* t = tasks.GetBTTask(i, BT_LIST_ALL);
+        const CompactBTTask* t = tasks.GetBTTask(i, BT_LIST_ALL);
         if (t && static_cast<int>(t->ID) == taskId && IsHttpTask(*t))
             return t;
     }
@@ -126,7 +126,7 @@ std::array<wxString, 14> GeneralPageTexts(const CBTJobDetail* d)
     return texts;
 }
 
-std::array<wxString, 12> HttpPageTexts(const tagBTTaskInfo* t)
+std::array<wxString, 12> HttpPageTexts(const CompactBTTask* t)
 {
     std::array<wxString, 12> texts;
     if (!t) {

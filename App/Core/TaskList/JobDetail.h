@@ -18,7 +18,7 @@ const CBTFileInfoArray* FindBTFileList(const CServer& server, int taskId);
 // The name of task `taskId` in the NAS's list of all tasks; empty when it is not there.
 wxString BTTaskName(const CServer& server, int taskId);
 // The first HTTP or FTP task of that id in the NAS's list of all tasks; null for -1 or none.
-const tagBTTaskInfo* FindHttpTask(const CServer& server, int taskId);
+const CompactBTTask* FindHttpTask(const CServer& server, int taskId);
 
 // The General page's values in the page's order: elapsed, downloaded, download rate, seeds,
 // start time, uploaded, upload rate, peers, share ratio, save as, torrent size, created on,
@@ -26,4 +26,4 @@ const tagBTTaskInfo* FindHttpTask(const CServer& server, int taskId);
 std::array<wxString, 14> GeneralPageTexts(const CBTJobDetail* detail);
 // The HTTP/FTP page's values in the page's order: status, downloaded, download speed, progress,
 // start time, time left, finish time, paused, file name, size, type, move-to folder.
-std::array<wxString, 12> HttpPageTexts(const tagBTTaskInfo* task);
+std::array<wxString, 12> HttpPageTexts(const CompactBTTask* task);

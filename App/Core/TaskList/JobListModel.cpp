@@ -1,4 +1,5 @@
 #include "App/Core/TaskList/JobListModel.h"
+#include "App/Core/TaskList/JobRowAccess.h"
 
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
@@ -10,15 +11,6 @@
 #include <utility>
 
 namespace {
-
-JobActivity ActivityOf(const CJobBaseData* data)
-{
-    if (data && data->Kind() == JobRowKind::BT)
-        return static_cast<const CBTJobData*>(data)->activity;
-    if (data && data->Kind() == JobRowKind::Http)
-        return static_cast<const CHttpJobData*>(data)->activity;
-    return JobActivity::Other;
-}
 
 // What makes a row the same task from one poll to the next. The texts are views into the row
 // objects, which outlive every use of an identity.
@@ -76,11 +68,6 @@ RowIdentity IdentityOf(const CJobBaseData& row)
     return {};
 }
 
-bool IsTaskCategory(int category)
-{
-    return (category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED) || category == TRVCAT_PAUSED;
-}
-
 JobMenuItem Item(int command, int textId)
 {
     JobMenuItem item;
@@ -90,6 +77,22 @@ JobMenuItem Item(int command, int textId)
 }
 
 JobMenuItem Separator() { return JobMenuItem{}; }
+
+} // namespace
+
+JobActivity ActivityOf(const CJobBaseData* data)
+{
+    if (data && data->Kind() == JobRowKind::BT)
+        return static_cast<const CBTJobData*>(data)->activity;
+    if (data && data->Kind() == JobRowKind::Http)
+        return static_cast<const CHttpJobData*>(data)->activity;
+    return JobActivity::Other;
+}
+
+bool IsTaskCategory(int category)
+{
+    return (category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED) || category == TRVCAT_PAUSED;
+}
 
 // The id a row's task has on its NAS (a BT row's task id, not its place); -1 for a search result.
 int RowTaskId(const CJobBaseData& data)
@@ -124,36 +127,6 @@ wxString RowTaskName(const CJobBaseData& data)
 bool IsLegacyRow(JobRowKind kind)
 {
     return kind == JobRowKind::Run || kind == JobRowKind::Pause || kind == JobRowKind::Finish;
-}
-
-} // namespace
-
-void CRowSelection::ClearAll()
-{
-    if (m_bKnown && m_Rows.empty())
-        return;
-    std::fill(m_Flags.begin(), m_Flags.end(), 0);
-    m_Rows.clear();
-    m_bKnown = true;
-}
-
-void CRowSelection::Resize(size_t rows)
-{
-    if (rows < m_Flags.size())
-        m_bKnown = false;
-    m_Flags.resize(rows, 0);
-}
-
-const std::vector<int>& CRowSelection::Rows() const
-{
-    if (!m_bKnown) {
-        m_Rows.clear();
-        for (size_t i = 0; i < m_Flags.size(); ++i)
-            if (m_Flags[i])
-                m_Rows.push_back(static_cast<int>(i));
-        m_bKnown = true;
-    }
-    return m_Rows;
 }
 
 struct CJobListModel::SelectionMemo {
@@ -469,7 +442,7 @@ void CJobListModel::AnnounceCompletions(const JobListRefresh& args)
     wxString text;
     if (m_Generation.IsModern()) {
         for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_COMPLETED); ++i) {
-            const tagBTTaskInfo* t = tasks.GetBTTask(i, BT_LIST_COMPLETED);
+            const CompactBTTask* t = tasks.GetBTTask(i, BT_LIST_COMPLETED);
             const int id = t ? static_cast<int>(t->ID) : -1;
             if (!t || tasks.m_PrevCompletedIds.count(id) || !announced.insert(id).second)
                 continue;
@@ -512,245 +485,6 @@ void CJobListModel::OnColumnClick(int column)
         m_pObserver->OnRowsReordered();
         m_pObserver->OnSelectionSet(GetSelectedRows());
     }
-}
-
-// ----- selection
-
-void CJobListModel::OnSelectionChanged(const std::vector<int>& selected, int changedRow)
-{
-    m_Selected.ClearAll();
-    for (int row : selected)
-        if (row >= 0 && row < GetRowCount())
-            m_Selected.Set(static_cast<size_t>(row), true);
-    if (!m_Generation.IsModern() || changedRow < 0 || !IsSelected(changedRow))
-        return;
-    if (IsTaskListCategory() && changedRow != m_nSelectedRow) {
-        m_nSelectedRow = changedRow;
-        if (m_pDetail && m_pFrame)
-            m_pFrame->JobSelected(changedRow, true);
-    }
-    ApplyDetailKind();
-}
-
-void CJobListModel::ApplyDetailKind()
-{
-    if (!m_Generation.Is30() || !IsTaskListCategory() || m_nSelectedRow < 0 || !m_pDetail)
-        return;
-    const CJobBaseData* row = GetRow(m_nSelectedRow);
-    if (!row || row->Kind() != JobRowKind::BT)
-        return;
-    const wxString& type = static_cast<const CBTJobData*>(row)->strType;
-    if (type == wxS("BT"))
-        m_pDetail->SetDetailKind(0);
-    else if (type == wxS("HTTP"))
-        m_pDetail->SetDetailKind(1);
-}
-
-bool CJobListModel::IsSelected(int row) const
-{
-    return row >= 0 && row < GetRowCount() && m_Selected[static_cast<size_t>(row)];
-}
-
-std::vector<int> CJobListModel::GetSelectedRows() const { return m_Selected.Rows(); }
-
-bool CJobListModel::OnRightButtonDown(int row)
-{
-    if (row < 0 || row >= GetRowCount())
-        return false;
-    const std::vector<int> selected = GetSelectedRows();
-    if (selected.size() >= 2 || (selected.size() == 1 && selected[0] == row))
-        return false;
-    m_Selected.ClearAll();
-    m_Selected.Set(static_cast<size_t>(row), true);
-    if (m_pObserver)
-        m_pObserver->OnSelectionSet({row});
-    // The widget reports the new selection like any other; the row is the changed one.
-    OnSelectionChanged({row}, row);
-    return true;
-}
-
-int CJobListModel::GetSelectedCount() const { return static_cast<int>(m_Selected.Rows().size()); }
-
-std::vector<SelTask_Info> CJobListModel::GetSelectedTasks(int category) const
-{
-    std::vector<SelTask_Info> tasks;
-    const bool legacy = m_Generation.IsLegacy();
-    const bool newGen = m_Generation.IsModern();
-    const bool collects = (legacy && category >= TRVCAT_RUN && category <= TRVCAT_FINISHED) ||
-                          (newGen && ((category >= TRVCAT_ALL && category <= TRVCAT_RSS) ||
-                                      category == TRVCAT_HTTP || category == TRVCAT_PAUSED));
-    if (!collects)
-        return tasks;
-    const bool v3Tasks = m_Generation.Is30() && IsTaskCategory(category);
-    for (int row : GetSelectedRows()) {
-        const CJobBaseData* data = GetRow(row);
-        if (!data)
-            continue;
-        if (data->Kind() == JobRowKind::Search)
-            continue;
-        SelTask_Info info;
-        info.nTaskId = RowTaskId(*data);
-        info.strName = RowTaskName(*data);
-        if (v3Tasks && data->Kind() == JobRowKind::BT) {
-            const auto& r = static_cast<const CBTJobData&>(*data);
-            info.strType = r.strType;
-            info.strExtra = r.strSize;
-        }
-        tasks.push_back(info);
-    }
-    return tasks;
-}
-
-std::vector<int> CJobListModel::GetSelectedTaskIds(int category) const
-{
-    std::vector<int> ids;
-    const bool legacy = m_Generation.IsLegacy();
-    const bool collects =
-        (legacy && category >= TRVCAT_RUN && category <= TRVCAT_FINISHED) ||
-        (m_Generation.IsModern() && ((category >= TRVCAT_ALL && category <= TRVCAT_RSS) ||
-                                     category == TRVCAT_HTTP || category == TRVCAT_PAUSED));
-    if (!collects)
-        return ids;
-    for (int row : GetSelectedRows()) {
-        const CJobBaseData* data = GetRow(row);
-        if (!data)
-            continue;
-        // A BT row is moved by its place in the list, the others by their id.
-        if (data->Kind() == JobRowKind::BT)
-            ids.push_back(static_cast<const CBTJobData*>(data)->nPosition);
-        else if (data->Kind() != JobRowKind::Search)
-            ids.push_back(RowTaskId(*data));
-    }
-    std::sort(ids.begin(), ids.end(), std::greater<int>());
-    return ids;
-}
-
-std::vector<const CJobBaseData*> CJobListModel::GetSelectedRowData() const
-{
-    std::vector<const CJobBaseData*> rows;
-    const int c = m_nCategory;
-    const bool collects =
-        (m_Generation.IsLegacy() && c >= TRVCAT_RUN && c <= TRVCAT_FINISHED) ||
-        (m_Generation.IsModern() && ((c >= TRVCAT_ALL && c <= TRVCAT_RSS) || c == TRVCAT_HTTP ||
-                                     c == TRVCAT_PAUSED || c == TRVCAT_BT_SEARCH));
-    if (!collects)
-        return rows;
-    for (int row : GetSelectedRows())
-        if (const CJobBaseData* data = GetRow(row))
-            rows.push_back(data);
-    return rows;
-}
-
-int CJobListModel::GetFocusedTaskId(int category, int row) const
-{
-    if (row != m_nSelectedRow || row < 0 || row >= GetRowCount())
-        return -1;
-    const CJobBaseData* data = GetRow(row);
-    if (!data)
-        return -1;
-    if (m_Generation.IsLegacy() && category >= TRVCAT_RUN && category <= TRVCAT_FINISHED) {
-        return IsLegacyRow(data->Kind()) ? RowTaskId(*data) : -1;
-    }
-    if (!m_Generation.IsModern())
-        return -1;
-    const JobRowKind kind = data->Kind();
-    if ((IsTaskCategory(category) && kind == JobRowKind::BT) ||
-        (category == TRVCAT_RSS && kind == JobRowKind::Rss) ||
-        (category == TRVCAT_HTTP && kind == JobRowKind::Http))
-        return RowTaskId(*data);
-    return -1;
-}
-
-wxString CJobListModel::GetFocusedTaskType(int category, int row)
-{
-    wxString type = wxS("BT");
-    if (row != m_nSelectedRow || m_nSelectedRow < 0 || !m_Generation.Is30())
-        return type;
-    if (IsTaskCategory(category)) {
-        if (m_nSelectedRow >= GetRowCount()) {
-            m_nSelectedRow = -1;
-            return type;
-        }
-        const CJobBaseData* data = GetRow(m_nSelectedRow);
-        if (data && data->Kind() == JobRowKind::BT)
-            type = static_cast<const CBTJobData*>(data)->strType;
-    } else if (category == TRVCAT_RSS) {
-        type = wxS("RSS");
-    }
-    return type;
-}
-
-TaskListSelection CJobListModel::GetSelectionState() const
-{
-    TaskListSelection selection;
-    selection.nSelected = GetSelectedCount();
-    selection.nRowCount = GetRowCount();
-    selection.nMaxPosition = GetMaxPosition();
-    const int category = GetCategory();
-    wxString source;
-    selection.nTaskSource = GetSelectedTaskSource(source);
-    const std::vector<SelTask_Info> tasks = GetSelectedTasks(category);
-    const std::vector<int> rows = GetSelectedRows();
-    if (!tasks.empty())
-        selection.nFirstTaskId = tasks.front().nTaskId;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const CJobBaseData* data = GetRow(rows[i]);
-        if (!data)
-            continue;
-        SelectedRowState state;
-        if (i < tasks.size()) {
-            state.nTaskId = tasks[i].nTaskId;
-            state.strType = tasks[i].strType;
-            state.strExtra = tasks[i].strExtra;
-        }
-        switch (data->Kind()) {
-        case JobRowKind::BT: {
-            const auto* r = static_cast<const CBTJobData*>(data);
-            state.activity = r->activity;
-            state.strProgress = r->strProgress;
-            state.nPosition = r->nPosition;
-            break;
-        }
-        case JobRowKind::Http: {
-            const auto* r = static_cast<const CHttpJobData*>(data);
-            state.activity = r->activity;
-            state.strProgress = r->strProgress;
-            state.nPosition = r->nId;
-            state.bHttp = true;
-            break;
-        }
-        case JobRowKind::Run:
-            state.nPosition = RowTaskId(*data);
-            state.strProgress = static_cast<const CJobDownloadData*>(data)->strProgress;
-            break;
-        case JobRowKind::Pause:
-        case JobRowKind::Finish:
-        case JobRowKind::Rss: state.nPosition = RowTaskId(*data); break;
-        case JobRowKind::Search: break;
-        }
-        selection.rows.push_back(state);
-    }
-    return selection;
-}
-
-int CJobListModel::GetSelectedTaskSource(wxString& text) const
-{
-    const std::vector<int> selected = GetSelectedRows();
-    if (selected.empty())
-        return 0;
-    const CJobBaseData* data = GetRow(selected.front());
-    wxString name;
-    // A feed's title names no source.
-    if (data && data->Kind() != JobRowKind::Rss)
-        name = RowTaskName(*data);
-    text = name.Lower();
-    if (text.Find(wxS(".torrent")) != wxNOT_FOUND)
-        return 1;
-    if (text.StartsWith(wxS("http://")))
-        return 2;
-    if (text.StartsWith(wxS("ftp://")))
-        return 3;
-    return 0;
 }
 
 // ----- context menus
@@ -939,7 +673,7 @@ void CJobListModel::ShowBTTaskDetail(const CBTJobDetail& detail)
         m_pDetail->ShowBTDetail(nullptr);
 }
 
-void CJobListModel::ShowHttpTaskDetail(const tagBTTaskInfo* task)
+void CJobListModel::ShowHttpTaskDetail(const CompactBTTask* task)
 {
     if (!m_Generation.Is30() || !m_pDetail || !IsSelected(m_nSelectedRow))
         return;

@@ -66,7 +66,7 @@ public:
     virtual void SetDetailKind(int kind) = 0; // 0 BitTorrent pages, 1 HTTP/FTP page
     // Files and General pages; null empties them.
     virtual void ShowBTDetail(const CBTJobDetail* detail) = 0;
-    virtual void ShowHttpTask(const tagBTTaskInfo& task) = 0;
+    virtual void ShowHttpTask(const CompactBTTask& task) = 0;
     virtual void ClearDetails() = 0;
 };
 
@@ -192,7 +192,7 @@ public:
 
     // ----- detail hand-over (from the server tree)
     void ShowBTTaskDetail(const CBTJobDetail& detail);
-    void ShowHttpTaskDetail(const tagBTTaskInfo* task);
+    void ShowHttpTaskDetail(const CompactBTTask* task);
 
     // ----- state
     NasGeneration GetGeneration() const { return m_Generation; }

@@ -197,6 +197,22 @@ bool SetFieldText(wxString& text, const char16_t (&field)[N], const wxString& wh
     return length == 0 ? SetText(text, whenEmpty) : SetUnits(text, units, length);
 }
 
+// An interned text, for an empty one whenEmpty.
+bool SetFieldText(wxString& text, const CInternedText& field, const wxString& whenEmpty = {})
+{
+    const std::u16string_view units = field.View();
+    wchar_t buffer[256];
+    if (units.size() > std::size(buffer))
+        return SetText(text, field.Text());
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (unit >= 0xD800 && unit <= 0xDFFF)
+            return SetText(text, field.Text());
+        buffer[i] = unit;
+    }
+    return units.empty() ? SetText(text, whenEmpty) : SetUnits(text, buffer, units.size());
+}
+
 template <class T> bool SetValue(T& field, T value)
 {
     const bool changed = field != value;
@@ -215,14 +231,14 @@ void ForgetKeyUnlessSame(CBTJobData& row, bool generationChanged, bool positionC
         row.nKeyTag = -2;
 }
 
-// A record text's digest, up to its first zero unit.
-template <size_t N> uint64_t FieldDigest(const char16_t (&field)[N])
+// A task text's digest. (Not the interned object's address: a row does not hold the text, and a
+// freed text's address can come back for another one.)
+uint64_t FieldDigest(const CInternedText& field)
 {
-    size_t length = 0;
-    while (length < N && field[length] != 0)
-        ++length;
-    CContentDigest digest(N);
-    digest.Add(field, length * sizeof(char16_t));
+    const std::u16string_view units = field.View();
+    CContentDigest digest(0x74657874u);
+    if (!units.empty())
+        digest.Add(units.data(), units.size() * sizeof(char16_t));
     return digest.Value();
 }
 
@@ -239,7 +255,7 @@ template <class T, class Set> bool SetMadeOf(T& madeOf, T value, bool known, Set
 }
 
 // The fields the two generations share; true when one of them changed.
-bool FillBTCommon(CBTJobData& row, const tagBTTaskInfo& t, const wxString& status)
+bool FillBTCommon(CBTJobData& row, const CompactBTTask& t, const wxString& status)
 {
     CBTJobData::Source& made = row.source;
     const bool known = made.bKnown;
@@ -274,7 +290,7 @@ bool FillBTCommon(CBTJobData& row, const tagBTTaskInfo& t, const wxString& statu
 
 // Sets every field a "2.0" row has, whatever the object held before; true when something the
 // row shows (what CBTJobData::IsEqual compares) changed.
-bool FillV2Row(CBTJobData& row, const tagBTTaskInfo& t, const StatusTexts& texts)
+bool FillV2Row(CBTJobData& row, const CompactBTTask& t, const StatusTexts& texts)
 {
     const bool generationChanged = SetValue(row.bV3, false);
     if (generationChanged)
@@ -323,7 +339,7 @@ bool SetV3Priority(wxString& text, int32_t position, int32_t type)
 
 // Sets every field a "3.0" row has, whatever the object held before; true when something the
 // row shows (what CBTJobData::IsEqual compares) changed.
-bool FillV3Row(CBTJobData& row, const tagBTTaskInfo& t, const StatusTexts& texts)
+bool FillV3Row(CBTJobData& row, const CompactBTTask& t, const StatusTexts& texts)
 {
     const bool generationChanged = SetValue(row.bV3, true);
     if (generationChanged)
@@ -351,7 +367,7 @@ bool FillV3Row(CBTJobData& row, const tagBTTaskInfo& t, const StatusTexts& texts
     return changed;
 }
 
-CBTJobData V3Row(const tagBTTaskInfo& t, const StatusTexts& texts)
+CBTJobData V3Row(const CompactBTTask& t, const StatusTexts& texts)
 {
     CBTJobData row;
     FillV3Row(row, t, texts);
@@ -363,20 +379,12 @@ template <class Row> void Append(JobRows& rows, Row&& row)
     rows.push_back(std::make_shared<std::decay_t<Row>>(std::forward<Row>(row)));
 }
 
-// The part of a task record that its row shows: everything before the torrent details, and the
-// 3.0 kind, queue position and owner after them.
-uint64_t BTRecordDigest(const tagBTTaskInfo& t, uint64_t seed)
-{
-    CContentDigest d(seed);
-    d.Add(&t, offsetof(tagBTTaskInfo, Detail));
-    d.Add(reinterpret_cast<const unsigned char*>(&t) + offsetof(tagBTTaskInfo, type),
-          offsetof(tagBTTaskInfo, moveFolder) - offsetof(tagBTTaskInfo, type));
-    return d.Value();
-}
+// The part of a task that its row shows: everything but the torrent details.
+uint64_t BTRecordDigest(const CompactBTTask& t, uint64_t seed) { return t.Digest(seed); }
 
 // A task row's digest: from the bytes the state decoder read the record from when it knows them
 // (digested on the connection's reader thread), else from the record itself.
-uint64_t BTRowDigest(const CTaskInfoArray& tasks, int list, int index, const tagBTTaskInfo& t,
+uint64_t BTRowDigest(const CTaskInfoArray& tasks, int list, int index, const CompactBTTask& t,
                      uint64_t seed)
 {
     if (const uint64_t item = tasks.BTItemDigest(list, index)) {
@@ -442,15 +450,9 @@ void AppendBTRow(JobRows& rows, CJobRowReuse* reuse, uint64_t hash, const BTRowI
     rows.push_back(std::move(row));
 }
 
-// The parts of a task record its row reads: the name's start, the numbers and times, and the
-// 3.0 kind, position and owner.
-constexpr size_t kReadParts[] = {0,
-                                 64,
-                                 offsetof(tagBTTaskInfo, Status),
-                                 offsetof(tagBTTaskInfo, DL_Rate),
-                                 offsetof(tagBTTaskInfo, Start_Time),
-                                 offsetof(tagBTTaskInfo, Time_Left),
-                                 offsetof(tagBTTaskInfo, nFileCount)};
+// The parts of a task its row reads: the numbers, then the texts' handles.
+constexpr size_t kReadParts[] = {0, 64, offsetof(CompactBTTask, Name),
+                                 offsetof(CompactBTTask, moveFolder)};
 
 // Ten thousand rows built again touch ten thousand records and row objects that the poll's other
 // work has pushed out of the caches, and each wait for memory would follow the one before.
@@ -460,7 +462,7 @@ void PrefetchAhead(const CTaskInfoArray& tasks, int list, int i, int count,
 {
     constexpr int kAhead = 4;
     if (i + kAhead < count) {
-        if (const tagBTTaskInfo* t = tasks.GetBTTask(i + kAhead, list)) {
+        if (const CompactBTTask* t = tasks.GetBTTask(i + kAhead, list)) {
             for (size_t offset : kReadParts)
                 __builtin_prefetch(reinterpret_cast<const char*>(t) + offset);
         }
@@ -585,7 +587,12 @@ wxString FormatSearchTime(uint32_t seconds)
     return wxString::FromAscii(buf);
 }
 
-CBTJobData MakeV3Row(const tagBTTaskInfo& task) { return V3Row(task, StatusTexts()); }
+CBTJobData MakeV3Row(const CompactBTTask& task) { return V3Row(task, StatusTexts()); }
+
+CBTJobData MakeV3Row(const tagBTTaskInfo& task)
+{
+    return MakeV3Row(CompactBTTask::FromRecord(task));
+}
 
 void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows, CJobRowReuse* reuse)
 {
@@ -689,7 +696,7 @@ void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
     const int count = tasks.GetBTTaskCount(list);
     for (int i = 0; i < count; ++i) {
         PrefetchAhead(tasks, list, i, count, reuse);
-        const tagBTTaskInfo* t = tasks.GetBTTask(i, list);
+        const CompactBTTask* t = tasks.GetBTTask(i, list);
         if (!t)
             continue;
         if (t->nIndex > static_cast<uint32_t>(maxPosition))
@@ -716,7 +723,7 @@ void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
     const int count = tasks.GetBTTaskCount(list);
     for (int i = 0; i < count; ++i) {
         PrefetchAhead(tasks, list, i, count, reuse);
-        const tagBTTaskInfo* t = tasks.GetBTTask(i, list);
+        const CompactBTTask* t = tasks.GetBTTask(i, list);
         if (!t)
             continue;
         const uint32_t position = static_cast<uint32_t>(t->queuePosition) - 1u;
@@ -738,189 +745,6 @@ void BuildRowsByGeneration(const CTaskInfoArray& tasks, int& maxPosition, int ca
         BuildV2Rows(maxPosition, category, tasks, rows, reuse);
     else if (generation.Is30())
         BuildV3Rows(maxPosition, category, tasks, rows, reuse);
-}
-
-void CJobRowReuse::Add(const JobRowPtr& row)
-{
-    if (row && row->nSourceHash)
-        m_Rows.emplace(row->nSourceHash, row);
-}
-
-void CJobRowReuse::AddSpare(JobRowPtr&& row)
-{
-    if (row && row.use_count() == 1 && row->Kind() == JobRowKind::BT)
-        m_Spare.push_back(std::static_pointer_cast<CBTJobData>(std::move(row)));
-}
-
-std::shared_ptr<CBTJobData> CJobRowReuse::TakeSpareBT()
-{
-    if (m_Spare.empty())
-        return nullptr;
-    std::shared_ptr<CBTJobData> row = std::move(m_Spare.back());
-    m_Spare.pop_back();
-    return row;
-}
-
-namespace {
-// A key of a task row's identity: a "3.0" row's id and type text, a "2.0" row's position and
-// name. Two identities can share a key; a row found by it is checked whole.
-uint64_t BTRowKey(const BTRowIdentity& identity)
-{
-    const wxString& text = *identity.pText;
-    uint64_t code = 0;
-    if (!identity.bV3)
-        code = 0x9E3779B97F4A7C15ull ^
-               std::hash<std::wstring_view>()(std::wstring_view(text.wx_str(), text.length()));
-    else if (text == wxS("BT"))
-        code = 1;
-    else if (text == wxS("HTTP"))
-        code = 2;
-    else if (text == wxS("FTP"))
-        code = 3;
-    else if (!text.empty())
-        code = 4 + std::hash<std::wstring>()(text.ToStdWstring());
-    return (static_cast<uint64_t>(static_cast<uint32_t>(identity.nNumber)) << 32) ^ code;
-}
-
-BTRowIdentity IdentityOfRow(const CBTJobData& row)
-{
-    return row.bV3 ? BTRowIdentity{true, row.nTaskId, &row.strType}
-                   : BTRowIdentity{false, row.nPosition, &row.strName};
-}
-
-bool HasIdentity(const CBTJobData& row, const BTRowIdentity& identity)
-{
-    return row.bV3 == identity.bV3 &&
-           (identity.bV3 ? row.nTaskId == identity.nNumber && row.strType == *identity.pText
-                         : row.nPosition == identity.nNumber && row.strName == *identity.pText);
-}
-
-// A shown row that only the list holds: a task row of 2.0 or 3.0 may be built again in place.
-bool MayBuildInPlace(const JobRowPtr& row)
-{
-    return row.use_count() == 1 && row->Kind() == JobRowKind::BT;
-}
-
-std::atomic<uint64_t> g_nReuseSerial{0};
-} // namespace
-
-CJobRowReuse::CJobRowReuse() : m_nSerial(++g_nReuseSerial) {}
-
-// A row is taken at most once: taken by one key, it leaves the other map too.
-JobRowPtr CJobRowReuse::Take(uint64_t hash)
-{
-    auto it = m_Rows.find(hash);
-    if (it == m_Rows.end())
-        return nullptr;
-    JobRowPtr row = std::move(it->second);
-    m_Rows.erase(it);
-    if (row && row->Kind() == JobRowKind::BT) {
-        auto current =
-            m_Current.find(BTRowKey(IdentityOfRow(static_cast<const CBTJobData&>(*row))));
-        if (current != m_Current.end() && current->second == row)
-            m_Current.erase(current);
-    }
-    return row;
-}
-
-void CJobRowReuse::AddCurrent(const JobRowPtr& row)
-{
-    if (!row || !MayBuildInPlace(row))
-        return;
-    m_Current.emplace(BTRowKey(IdentityOfRow(static_cast<const CBTJobData&>(*row))),
-                      std::static_pointer_cast<CBTJobData>(row));
-}
-
-std::shared_ptr<CBTJobData> CJobRowReuse::TakeCurrentBT(const BTRowIdentity& identity)
-{
-    auto it = m_Current.find(BTRowKey(identity));
-    if (it == m_Current.end())
-        return nullptr;
-    std::shared_ptr<CBTJobData> row = std::move(it->second);
-    m_Current.erase(it);
-    auto byDigest = m_Rows.find(row->nSourceHash);
-    if (byDigest != m_Rows.end() && byDigest->second == row)
-        m_Rows.erase(byDigest);
-    // Its identity is checked whole: two identities could share a key.
-    if (!HasIdentity(*row, identity))
-        return nullptr;
-    return row;
-}
-
-void CJobRowReuse::AddInBuildOrder(const JobRows& rows, const std::vector<int>& buildIndex)
-{
-    // Anything but one row for each place of the previous build is looked up by key throughout.
-    constexpr size_t kNone = static_cast<size_t>(-1);
-    m_PlacedAt.assign(rows.size(), kNone);
-    bool whole = buildIndex.size() == rows.size();
-    for (size_t k = 0; whole && k < rows.size(); ++k) {
-        const auto at = static_cast<size_t>(buildIndex[k]);
-        whole = buildIndex[k] >= 0 && at < m_PlacedAt.size() && m_PlacedAt[at] == kNone && rows[k];
-        if (whole)
-            m_PlacedAt[at] = k;
-    }
-    if (!whole) {
-        m_PlacedAt.clear();
-        for (const JobRowPtr& row : rows) {
-            AddCurrent(row);
-            Add(row);
-        }
-        return;
-    }
-    m_pPlaced = &rows;
-    m_nNextPlaced = 0;
-}
-
-void CJobRowReuse::AddRemainingByKey()
-{
-    for (size_t i = m_nNextPlaced; i < m_PlacedAt.size(); ++i) {
-        const JobRowPtr& row = (*m_pPlaced)[m_PlacedAt[i]];
-        // Asked before the maps hold it too.
-        if (MayBuildInPlace(row))
-            m_Current.emplace(BTRowKey(IdentityOfRow(static_cast<const CBTJobData&>(*row))),
-                              std::static_pointer_cast<CBTJobData>(row));
-        Add(row);
-    }
-    m_PlacedAt.clear();
-    m_nNextPlaced = 0;
-}
-
-JobRowPtr CJobRowReuse::TakeFor(uint64_t hash, const BTRowIdentity* identity, bool& sameRecord)
-{
-    if (m_nNextPlaced < m_PlacedAt.size()) {
-        const JobRowPtr& at = (*m_pPlaced)[m_PlacedAt[m_nNextPlaced]];
-        if (hash && at->nSourceHash == hash) {
-            ++m_nNextPlaced;
-            sameRecord = true;
-            return at;
-        }
-        if (identity && MayBuildInPlace(at) &&
-            HasIdentity(static_cast<const CBTJobData&>(*at), *identity)) {
-            ++m_nNextPlaced;
-            sameRecord = false;
-            return at;
-        }
-        AddRemainingByKey();
-    }
-    if (m_Rows.empty() && m_Current.empty())
-        return nullptr;
-    ++m_nLookedUp;
-    if (JobRowPtr row = Take(hash)) {
-        sameRecord = true;
-        return row;
-    }
-    sameRecord = false;
-    return identity ? TakeCurrentBT(*identity) : nullptr;
-}
-
-void CJobRowReuse::NoteRebuilt(CJobBaseData& row, size_t buildIndex, bool shownChanged)
-{
-    row.nRebuiltBy = m_nSerial;
-    if (!shownChanged)
-        return;
-    if (m_ShowsChange.size() <= buildIndex)
-        m_ShowsChange.resize(buildIndex + 1);
-    m_ShowsChange[buildIndex] = true;
 }
 
 void BuildRssRows(JobRows& rows, const CTaskInfoArray& tasks, int feedIndex)

@@ -268,6 +268,7 @@ void BuildSearchRows(const CTaskInfoArray& tasks, JobRows& rows);
 
 // One "3.0" task row built alone (the detail view and the tests use it).
 CBTJobData MakeV3Row(const tagBTTaskInfo& task);
+CBTJobData MakeV3Row(const CompactBTTask& task);
 
 // "yyyy-mm-dd hh:mm:ss" of a time in seconds since 1970 as local time; "--" for 0.
 wxString FormatSearchTime(uint32_t seconds);

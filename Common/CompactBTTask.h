@@ -1,0 +1,74 @@
+#pragma once
+// How the clients hold one task of a generation 2.0 or 3.0 NAS: the numbers of tagBTTaskInfo as
+// they are, its texts interned. The fixed record is 8.6 KB, nearly all of it room for texts
+// that are empty or repeat from task to task; a GUI that shows ten thousand tasks in several
+// lists held the record many times over. The members carry the record's names, so code that
+// reads a task reads either form the same way; ToRecord gives the fixed record back where a
+// whole one travels (the detail view, a request).
+#include "Common/InternedText.h"
+#include "Common/TaskRecords.h"
+
+#include <cstdint>
+#include <new>
+#include <string_view>
+
+struct CompactBTTaskDetail {
+    CInternedText Creation_Date, Name, Comment, Creator, Piece_Length, Num_Pieces, Infohash,
+        Trackers, Error, Next_Announce, Active_Time, Seeding_Time, movefilefolder, dl_folder;
+    bool operator==(const CompactBTTaskDetail&) const = default;
+};
+
+struct CompactBTTask {
+    uint32_t nIndex = 0;
+    uint32_t ID = 0;
+    int32_t Status = 0;
+    int32_t Progress = 0;
+    uint64_t Size = 0;
+    uint64_t Total_Wanted_Done = 0;
+    uint64_t Total_Wanted = 0;
+    uint64_t All_Time_Download = 0;
+    uint64_t All_Time_Upload = 0;
+    int32_t DL_Rate = 0;
+    int32_t UL_Rate = 0;
+    int32_t Seed = 0;
+    int32_t Peer = 0;
+    int32_t Announce_Interval = 0;
+    float Rating = 0;
+    uint8_t Is_Paused = 0;
+    uint8_t reserved3[3] = {};
+    int32_t Label = 0;
+    int32_t nFileCount = 0;
+    int32_t type = 0;
+    int32_t queuePosition = 0;
+    CInternedText Name, Current_Tracker, Start_Time, Finish_Time, Time_Left, user, moveFolder;
+    CompactBTTaskDetail Detail;
+
+    // Takes every field of the record. A text equal to the one this task holds keeps its handle
+    // without asking the pool: a poll that moves a task's rate changes none of its texts.
+    void Assign(const tagBTTaskInfo& record);
+    // The fixed record of this task (texts cut to their fields as the record's writer would).
+    void ToRecord(tagBTTaskInfo& record) const;
+    static CompactBTTask FromRecord(const tagBTTaskInfo& record)
+    {
+        CompactBTTask task;
+        task.Assign(record);
+        return task;
+    }
+
+    bool operator==(const CompactBTTask& other) const;
+    // A digest of the numbers and texts of the task, its torrent details left out (never 0).
+    uint64_t Digest(uint64_t seed) const;
+
+    // A copy for lists that share tasks (SharedRecordList); null when it could not be allocated.
+    static CompactBTTask* CopyOf(const CompactBTTask& source)
+    {
+        return new (std::nothrow) CompactBTTask(source);
+    }
+};
+
+// A text of a task as the row builders read a record's field.
+inline std::u16string_view FieldUnits(const CInternedText& text) { return text.View(); }
+template <size_t N> std::u16string_view FieldUnits(const char16_t (&field)[N])
+{
+    return CInternedText::FieldView(field);
+}
