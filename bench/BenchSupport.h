@@ -3,6 +3,7 @@
 // prints after the Google Benchmark runs, and the loopback floor the IPC figures are held against.
 #include "Common/IPCCmd.h"
 #include "platform/Socket.h"
+#include "tests/support/LoopbackClient.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,6 +8,7 @@
 #include "bench/BenchSupport.h"
 #include "platform/MessageLoop.h"
 #include "platform/Socket.h"
+#include "tests/support/LoopbackClient.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/init.h>

@@ -31,6 +31,7 @@
 #include "Common/VendorKey.h"
 #include "bench/BenchSupport.h"
 #include "platform/Socket.h"
+#include "tests/support/LoopbackClient.h"
 
 #include <json/json.h>
 #include <tinyxml.h>

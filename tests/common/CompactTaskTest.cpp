@@ -119,10 +119,11 @@ TEST(CompactBTTask, ChurnLeavesNoTextBehind)
                 SetRecordText(record.Time_Left, wxString::Format("00:%02d:%02d", poll, i % 60));
                 ASSERT_TRUE(tasks.SetBTTask(i, BT_LIST_ALL, record));
             }
-            if (poll == 1)
+            if (poll == 1) {
                 held = CInternedText::PoolSize();
-            else if (poll > 1)
+            } else if (poll > 1) {
                 EXPECT_EQ(CInternedText::PoolSize(), held) << "poll " << poll;
+            }
         }
         EXPECT_EQ(GetRecordText(tasks.GetBTTask(5, BT_LIST_ALL)->Time_Left), "00:19:05");
         EXPECT_EQ(GetRecordText(tasks.GetBTTask(5, BT_LIST_ALL)->Name), "task 5");

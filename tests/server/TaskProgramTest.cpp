@@ -19,6 +19,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <thread>
 
@@ -67,7 +68,8 @@ struct TaskView {
     bool found = false;
     bool paused = false;
     uint32_t number = 0;
-    const tagBTTaskInfo* bt = nullptr;
+    // A copy of the task's whole record, rebuilt from what the client holds.
+    std::shared_ptr<const tagBTTaskInfo> bt = nullptr;
 };
 
 template <size_t N> bool Named(const char16_t (&field)[N], const wxString& name)
@@ -91,8 +93,8 @@ TaskView FindTask(const CServer& s, const wxString& name)
         if (Named(t.GetHttpTask(i)->Name, name))
             return {true, t.GetHttpTask(i)->Is_Paused != 0, t.GetHttpTask(i)->ID};
     for (int i = 0; i < t.GetBTTaskCount(BT_LIST_ALL); ++i) {
-        const tagBTTaskInfo* task = t.GetBTTask(i, BT_LIST_ALL);
-        if (Named(task->Name, name))
+        auto task = std::make_shared<tagBTTaskInfo>();
+        if (t.GetBTTaskRecord(i, BT_LIST_ALL, *task) && Named(task->Name, name))
             return {true, task->Is_Paused != 0, task->ID, task};
     }
     return {};
