@@ -53,7 +53,7 @@ std::vector<std::string> SentValues(NasGeneration generation, const LegacyValues
     std::vector<std::string> out;
     if (commands.empty() || commands[0].params.Count() == 0)
         return out;
-    const SendCmdParams& p = commands[0].params;
+    const IpcRequestParams& p = commands[0].params;
     const std::string shape = p.Shape();
     for (size_t i = 0; i < shape.size(); ++i)
         out.push_back(shape[i] == 't' ? p.TextAt(i).utf8_string() : std::to_string(p.UIntAt(i)));
@@ -240,7 +240,7 @@ TEST(SettingsLegacy, RequestsAfterOk)
     EXPECT_EQ("12", v05[0].params.TextAt(3));
     EXPECT_EQ(1u, v05[0].params.UIntAt(4));
     const std::vector<SendCmd_Info> v10 = LegacySettingsCommands(NasGeneration::V10, "h", 1, v);
-    const SendCmdParams& p = v10[0].params;
+    const IpcRequestParams& p = v10[0].params;
     EXPECT_EQ("6881", p.TextAt(3));
     EXPECT_EQ("6889", p.TextAt(4));
     const uint32_t expected[] = {1, 1, 0, 2, 1, 1, 30, 7, 45, 0, 22, 0, 23, 55};
@@ -262,7 +262,7 @@ TEST(SettingsLegacy, TimesNoListOffersGoBackAsTheyCame)
     v.times[0] = 4;
     const std::vector<SendCmd_Info> commands =
         LegacySettingsCommands(NasGeneration::V10, "h", 1, v);
-    const SendCmdParams& p = commands[0].params;
+    const IpcRequestParams& p = commands[0].params;
     const uint32_t times[] = {4, 7, 7, 45, 22, 15, 23, 55};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(times[i], p.UIntAt(10 + i)) << i;

@@ -77,7 +77,7 @@ struct Sent {
     bool operator==(const Sent&) const = default;
 };
 
-std::vector<std::string> Texts(const SendCmdParams& p)
+std::vector<std::string> Texts(const IpcRequestParams& p)
 {
     std::vector<std::string> out;
     const std::string shape = p.Shape();

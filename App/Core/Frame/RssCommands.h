@@ -4,7 +4,7 @@
 // download the selected feed items.
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameRequests.h"
-#include "App/Core/Base/SendCmdInfo.h"
+#include "App/Core/Session/SendCmdInfo.h"
 
 #include <wx/arrstr.h>
 #include <wx/string.h>

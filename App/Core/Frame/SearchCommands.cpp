@@ -2,10 +2,10 @@
 
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameMessages.h"
-#include "App/Core/Base/SendCmdInfo.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/MainFrameCore.h"
 #include "App/Core/Session/ClientSession.h"
+#include "App/Core/Session/SendCmdInfo.h"
 #include "App/Core/Tree/SvrTreeModel.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"

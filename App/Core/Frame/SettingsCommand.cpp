@@ -136,7 +136,7 @@ uint32_t CSettingsCommand::ApplyV3(CMainFrameCore& core, const V3SettingsRequest
     if (r.nSettingsChanged) {
         SendCmd_Info info = QueuedRequest<IPCCMD_SET_V3_SETTINGS>(
             r.strHost, r.nPort, static_cast<uint32_t>(sizeof r.settings),
-            QueuedBlock(&r.settings, sizeof r.settings));
+            IpcBlock(&r.settings, sizeof r.settings));
         core.Session().AppendCommand(std::move(info), &run);
         ++counted;
     }

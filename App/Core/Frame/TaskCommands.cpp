@@ -4,6 +4,7 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/Menus/GuiCommands.h"
 #include "App/Core/TaskList/JobDetail.h"
 #include "Common/IpcCommands.h"
 
@@ -18,52 +19,7 @@ using Busy = CFrameBusy;
 
 bool IsTaskList(int category) { return (category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED); }
 
-JobMenuItem MenuItem(int command, int textId)
-{
-    JobMenuItem item;
-    item.nCommand = command;
-    item.nTextId = textId;
-    return item;
-}
-
 } // namespace
-
-const std::vector<int>& TaskCommandIds()
-{
-    static const std::vector<int> ids = {
-        IDC_TB_ACTION,
-        IDC_TB_BT_FILE,
-        IDC_SEARCH_DOWNLOAD,
-        ID_TASK_RESTART,
-        ID_TASK_PAUSE,
-        ID_TASK_DELETE,
-        ID_TASK_PRIORITY_UP,
-        ID_TASK_PRIORITY_DOWN,
-        ID_TASK_OPEN_FOLDER,
-        ID_TASK_DIAGNOSIS,
-        ID_START_ALL,
-        ID_REMOVE_ALL_COMPLETED,
-        ID_REMOVE_ALL_COMPLETED_DATA,
-        ID_PAUSE_ALL_30_MINUTES,
-        ID_PAUSE_ALL_1_HOUR,
-        ID_PAUSE_ALL_3_HOURS,
-        ID_PAUSE_ALL_6_HOURS,
-        ID_PAUSE_ALL,
-        ID_PAUSE_ALL_10_MINUTES,
-        ID_TASK_FIRST_PRIORITY,
-        ID_CHECK_UPDATES,
-        IDC_TB_REMOVE,
-        IDC_TB_START,
-        IDC_TB_PAUSE,
-        IDC_TB_UP,
-        IDC_TB_DOWN,
-        IDC_TB_DIAGNOSIS,
-        IDC_TB_OPEN_FOLDER,
-        ID_TASK_BT_PROPERTY,
-        IDC_TB_BT_PROPERTY,
-    };
-    return ids;
-}
 
 bool IsWebLink(const wxString& link)
 {
@@ -80,35 +36,23 @@ CTaskCommands::CTaskCommands(CMainFrameCore& core, IDialogs& dialogs, ITaskComma
 
 bool CTaskCommands::Run(int id)
 {
-    // Every command but the open-folder, the Action menu and the update check does nothing
-    // while a dialog is open over the frame.
-    const bool guarded = id != ID_TASK_OPEN_FOLDER && id != IDC_TB_OPEN_FOLDER &&
-                         id != IDC_TB_ACTION && id != ID_CHECK_UPDATES;
-    bool known = true;
-    const auto& ids = TaskCommandIds();
-    if (std::find(ids.begin(), ids.end(), id) == ids.end())
+    const GuiCommand* row = FindGuiCommand(id);
+    if (!row || row->handler != GuiHandler::Task)
         return false;
-    if (guarded && m_Core.IsModalDialogOpen())
+    if (row->guarded && m_Core.IsModalDialogOpen())
         return true;
-    switch (id) {
-    case ID_TASK_DELETE:
-    case IDC_TB_REMOVE: OnDelete(); break;
-    case ID_TASK_RESTART:
-    case IDC_TB_START: OnRestart(); break;
-    case ID_TASK_PAUSE:
-    case IDC_TB_PAUSE: OnPause(); break;
-    case ID_TASK_PRIORITY_UP:
-    case IDC_TB_UP: OnChangePosition(true); break;
-    case ID_TASK_PRIORITY_DOWN:
-    case IDC_TB_DOWN: OnChangePosition(false); break;
-    case ID_TASK_DIAGNOSIS:
-    case IDC_TB_DIAGNOSIS: OnDiagnosis(); break;
-    case ID_TASK_OPEN_FOLDER:
-    case IDC_TB_OPEN_FOLDER: OnOpenFolder(); break;
+    bool known = true;
+    switch (row->id) {
+    case ID_TASK_DELETE: OnDelete(); break;
+    case ID_TASK_RESTART: OnRestart(); break;
+    case ID_TASK_PAUSE: OnPause(); break;
+    case ID_TASK_PRIORITY_UP: OnChangePosition(true); break;
+    case ID_TASK_PRIORITY_DOWN: OnChangePosition(false); break;
+    case ID_TASK_DIAGNOSIS: OnDiagnosis(); break;
+    case ID_TASK_OPEN_FOLDER: OnOpenFolder(); break;
     case IDC_TB_ACTION: OnActionMenu(); break;
     case IDC_TB_BT_FILE: OnBTFileSelection(); break;
-    case ID_TASK_BT_PROPERTY:
-    case IDC_TB_BT_PROPERTY: OnBTProperty(); break;
+    case ID_TASK_BT_PROPERTY: OnBTProperty(); break;
     case ID_START_ALL: QueueGlobalTaskCommand(IPCCMD_RESUME_ALL_V3, 0); break;
     case ID_PAUSE_ALL: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 0); break;
     case ID_PAUSE_ALL_10_MINUTES: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 10); break;
@@ -424,16 +368,14 @@ void CTaskCommands::OnBTFileSelection()
     m_Core.Session().RunQueue(run, WaitParent::Frame);
 }
 
-std::vector<JobMenuItem> CTaskCommands::ActionMenu()
+std::vector<MenuItem> CTaskCommands::ActionMenu()
 {
-    JobMenuItem whileMenu = MenuItem(0, IDS_JOB_PAUSE_FOR_A_WHILE);
-    whileMenu.sub = {MenuItem(ID_PAUSE_ALL_10_MINUTES, IDS_JOB_10_MINUTES),
-                     MenuItem(ID_PAUSE_ALL_30_MINUTES, IDS_JOB_30_MINUTES),
-                     MenuItem(ID_PAUSE_ALL_1_HOUR, IDS_JOB_1_HOUR),
-                     MenuItem(ID_PAUSE_ALL_3_HOURS, IDS_JOB_3_HOURS),
-                     MenuItem(ID_PAUSE_ALL_6_HOURS, IDS_JOB_6_HOURS)};
-    return {MenuItem(ID_START_ALL, IDS_JOB_START_ALL), MenuItem(ID_PAUSE_ALL, IDS_JOB_PAUSE_ALL),
-            JobMenuItem{}, whileMenu, MenuItem(ID_REMOVE_ALL_COMPLETED, IDS_JOB_REMOVE_COMPLETED)};
+    const auto c = [](int id) { return CommandMenuItem(id); };
+    return {c(ID_START_ALL), c(ID_PAUSE_ALL), MenuSeparator(),
+            SubMenu(IDS_JOB_PAUSE_FOR_A_WHILE,
+                    {c(ID_PAUSE_ALL_10_MINUTES), c(ID_PAUSE_ALL_30_MINUTES), c(ID_PAUSE_ALL_1_HOUR),
+                     c(ID_PAUSE_ALL_3_HOURS), c(ID_PAUSE_ALL_6_HOURS)}),
+            c(ID_REMOVE_ALL_COMPLETED)};
 }
 
 void CTaskCommands::OnActionMenu()

@@ -9,9 +9,9 @@
 // sends one at once) and reports what went wrong in the frame's message boxes.
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameRequests.h"
-#include "App/Core/Base/SendCmdInfo.h"
 #include "App/Core/Desktop/FolderLocation.h"
 #include "App/Core/Dialogs/BTTaskDlgCore.h"
+#include "App/Core/Session/SendCmdInfo.h"
 #include "App/Core/TaskList/JobListModel.h"
 #include "Common/NasGeneration.h"
 
@@ -25,9 +25,6 @@
 class CMainFrameCore;
 class CServer;
 class IDialogs;
-
-// Every frame command id (App/Core/Base/CommandIds.h) handled here.
-const std::vector<int>& TaskCommandIds();
 
 // The NAS's file share, reached with the NAS's user name and password. Called off the GUI thread.
 class IShareAccess {
@@ -61,7 +58,7 @@ public:
     // The delete dialog: true on OK, with 0 keep or 1 remove the downloaded files.
     virtual bool ConfirmDelete(int& removeFiles) = 0;
     // The Action pop-up at the mouse: the chosen command, 0 when dismissed.
-    virtual int TrackActionMenu(const std::vector<JobMenuItem>& menu) = 0;
+    virtual int TrackActionMenu(const std::vector<MenuItem>& menu) = 0;
     // WM_COMMAND to the program's main window.
     virtual void RunCommand(int id) = 0;
     // The file selection dialog over a task's files: true on OK, with the entries updated.
@@ -75,7 +72,9 @@ public:
     CTaskCommands(CMainFrameCore& core, IDialogs& dialogs, ITaskCommandHost& host,
                   std::shared_ptr<IShareAccess> share);
 
-    // Runs a command of TaskCommandIds(); false for any other id.
+    // Runs a command whose row (GuiCommands.h) names these commands its handler, by either of
+    // its ids; false for any other id. A command its row guards does nothing while a dialog
+    // is open over the frame.
     bool Run(int id);
 
     void OnDelete();
@@ -94,7 +93,7 @@ public:
     void OnCheckForUpdates();
 
     // The Action pop-up's items.
-    static std::vector<JobMenuItem> ActionMenu();
+    static std::vector<MenuItem> ActionMenu();
     // The list text of a task in a category, for a request of `command` (deleting, restarting,
     // pausing, moving up or down, diagnosing a task, or asking for its folder): "run", "pause",
     // "finish", "bt", "http_ftp" or, for "3.0", the row's type; false when the command does not

@@ -81,15 +81,9 @@ bool IsTaskCategory(int category)
     return (category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED) || category == TRVCAT_PAUSED;
 }
 
-JobMenuItem Item(int command, int textId)
-{
-    JobMenuItem item;
-    item.nCommand = command;
-    item.nTextId = textId;
-    return item;
-}
+MenuItem Item(int command, int textId) { return MenuCommand(command, textId); }
 
-JobMenuItem Separator() { return JobMenuItem{}; }
+MenuItem Separator() { return MenuSeparator(); }
 
 // The id a row's task has on its NAS (a BT row's task id, not its place); -1 for a search result.
 int RowTaskId(const CJobBaseData& data)
@@ -755,7 +749,7 @@ int CJobListModel::GetSelectedTaskSource(wxString& text) const
 
 // ----- context menus
 
-void CJobListModel::AppendPriorityItems(std::vector<JobMenuItem>& menu) const
+void CJobListModel::AppendPriorityItems(std::vector<MenuItem>& menu) const
 {
     const std::vector<int> ids = GetSelectedTaskIds(m_nCategory);
     bool up = false, down = false;
@@ -777,7 +771,7 @@ void CJobListModel::AppendPriorityItems(std::vector<JobMenuItem>& menu) const
     }
 }
 
-void CJobListModel::AppendBTPropertyItem(std::vector<JobMenuItem>& menu) const
+void CJobListModel::AppendBTPropertyItem(std::vector<MenuItem>& menu) const
 {
     wxString source;
     if (GetSelectedTaskSource(source) != 1)
@@ -788,9 +782,9 @@ void CJobListModel::AppendBTPropertyItem(std::vector<JobMenuItem>& menu) const
         menu.push_back(Item(ID_TASK_BT_PROPERTY, IDS_JOB_BT_PROPERTY));
 }
 
-std::vector<JobMenuItem> CJobListModel::BuildContextMenu() const
+std::vector<MenuItem> CJobListModel::BuildContextMenu() const
 {
-    std::vector<JobMenuItem> menu;
+    std::vector<MenuItem> menu;
     const std::vector<int> selected = GetSelectedRows();
     if (selected.empty())
         return menu;
@@ -820,7 +814,7 @@ std::vector<JobMenuItem> CJobListModel::BuildContextMenu() const
         if (only && only->Kind() == JobRowKind::BT && m_bPrioritySupported) {
             const int position = static_cast<const CBTJobData*>(only)->nPosition;
             if (position < 500) {
-                JobMenuItem priority = Item(0, IDS_JOB_PRIORITY_MENU);
+                MenuItem priority = Item(0, IDS_JOB_PRIORITY_MENU);
                 if (position > 0)
                     priority.sub.push_back(Item(ID_TASK_PRIORITY_UP, IDS_JOB_INCREASE_PRIORITY));
                 const CJobBaseData* atPosition = GetRow(position);
