@@ -11,6 +11,7 @@
 #include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Desktop/FolderLocation.h"
 #include "App/Core/Dialogs/BTTaskDlgCore.h"
+#include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Session/SendCmdInfo.h"
 #include "App/Core/TaskList/JobListModel.h"
 #include "Common/NasGeneration.h"
@@ -22,7 +23,6 @@
 #include <optional>
 #include <vector>
 
-class CMainFrameCore;
 class CServer;
 class IDialogs;
 
@@ -69,7 +69,7 @@ public:
 
 class CTaskCommands {
 public:
-    CTaskCommands(CMainFrameCore& core, IDialogs& dialogs, ITaskCommandHost& host,
+    CTaskCommands(const FrameParts& parts, IDialogs& dialogs, ITaskCommandHost& host,
                   std::shared_ptr<IShareAccess> share);
 
     // Runs a command whose row (GuiCommands.h) names these commands its handler, by either of
@@ -103,8 +103,8 @@ public:
 
     // The share time and DHT use of one task of a 0.0 or 1.0 NAS (the task-property dialog's
     // frame requests), read or written at once outside the queue; the reply's result.
-    static uint32_t AccessShare(CMainFrameCore& core, const ShareTimeRequest& request);
-    static uint32_t AccessDHT(CMainFrameCore& core, const ShareTimeRequest& request);
+    static uint32_t AccessShare(const FrameParts& parts, const ShareTimeRequest& request);
+    static uint32_t AccessDHT(const FrameParts& parts, const ShareTimeRequest& request);
 
 private:
     CServer* SelectedServer();
@@ -132,7 +132,7 @@ private:
     // or the program is closing): the work then ends by itself and nothing is shown.
     bool RunUnderWait(std::function<void(const std::function<bool()>&)> work);
 
-    CMainFrameCore& m_Core;
+    const FrameParts m_Parts;
     IDialogs& m_Dialogs;
     ITaskCommandHost& m_Host;
     std::shared_ptr<IShareAccess> m_pShare;
