@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Session/ServerProgram.h"
+#include "App/Toolkit/DisplayBackend.h"
 #include "App/Toolkit/LanguageSupport.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "BrowserMenu/Core/DesktopEntry.h"
@@ -15,7 +16,13 @@
 #include <fstream>
 #include <thread>
 
-wxIMPLEMENT_APP(CTrevloIEMenuExtApp);
+wxIMPLEMENT_APP_NO_MAIN(CTrevloIEMenuExtApp);
+
+int main(int argc, char** argv)
+{
+    PreferX11Display();
+    return wxEntry(argc, argv);
+}
 
 namespace {
 

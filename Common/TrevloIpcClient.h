@@ -9,18 +9,9 @@
 #include <wx/string.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 
 struct tagV3SettingInfo;
-
-using IpcRequestArg = IpcArg;
-
-// Builds one request into `out`, which must hold no buffer yet: exact size, header with the key
-// and the command, then the arguments in order. A request larger than the server takes, or any
-// failed step, gives false and leaves `out` without a buffer.
-bool BuildIpcRequest(CIPCCmd& out, uint32_t vendorKey, uint32_t command,
-                     std::span<const IpcRequestArg> args);
 
 class CTrevloIpcClient : public CIPCClient {
 public:

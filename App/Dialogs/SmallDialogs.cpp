@@ -1,5 +1,6 @@
 #include "App/Dialogs/SmallDialogs.h"
 
+#include "App/Core/Base/ProgramVersion.h"
 #include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/ModalDialogs.h"
 
@@ -9,13 +10,6 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-wxString AboutVersionLine(const wxString& version)
-{
-    wxString dotted = version;
-    dotted.Replace(",", ".");
-    return wxString::Format("Morvane Trevlo %s", dotted);
-}
-
 void RunAboutDlg(wxWindow* parent)
 {
     wxDialog dialog(parent, 100, "About Trevlo");
@@ -24,7 +18,9 @@ void RunAboutDlg(wxWindow* parent)
                                 wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX)),
              0, wxALL, 10);
     auto* lines = new wxBoxSizer(wxVERTICAL);
-    lines->Add(new wxStaticText(&dialog, 1067, AboutVersionLine(TREVLO_VERSION_TEXT)), 0, wxALL, 4);
+    const wxString version = AboutVersionText(ProgramFileVersion());
+    lines->Add(new wxStaticText(&dialog, 1067, wxString::Format("Morvane Trevlo %s", version)), 0,
+               wxALL, 4);
     lines->Add(new wxStaticText(&dialog, wxID_ANY, "Remote control for NAS download services."), 0,
                wxALL, 4);
     top->Add(lines, 1, wxALL, 6);

@@ -5,11 +5,14 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Menus/FrameCommandRouter.h"
 #include "App/Core/Menus/ToolPictures.h"
+#include "App/Toolkit/GtkLook.h"
 #include "App/Toolkit/GtkTreeAccess.h"
+#include "App/Toolkit/VkTextStatic.h"
 
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/image.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
@@ -92,8 +95,8 @@ void CListFrameBase::ArrangeTools(const std::vector<int>& tools, int generation)
             continue;
         const wxString tip = GuiString(tool->tipString);
         m_pToolBar->AddTool(ToWxId(id), ToolLabelOf(tip),
-                            v2Bar ? DrawnToolBitmap(id, generation) : ToolBitmap(tool->icon),
-                            ToolTipOf(tip));
+                            v2Bar ? DrawnToolBitmap(id, generation) : ToolBitmap(tool->icon));
+        SetToolTipMarkup(m_pToolBar, ToWxId(id), ToolTipMarkupOf(tip), tip);
     }
     m_pToolBar->Realize();
     Layout();
@@ -182,15 +185,17 @@ CSplitFrame2::CSplitFrame2(wxWindow* parent, CFrameCommandRouter& router)
 wxPanel* CSplitFrame2::CreateSearchBar()
 {
     auto* bar = new wxPanel(this, IDD_BT_SEARCH_BAR);
-    auto* download = new wxButton(bar, IDC_SEARCH_DOWNLOAD,
-                                  GuiString(FindToolDef(IDC_SEARCH_DOWNLOAD, true, 30)->tipString));
-    download->SetBitmap(DrawnToolBitmap(IDC_SEARCH_DOWNLOAD, 30));
-    auto* clear =
-        new wxButton(bar, IDC_SEARCH_CLEAR,
-                     ToolLabelOf(GuiString(FindToolDef(IDC_SEARCH_CLEAR, true, 30)->tipString)));
-    clear->SetBitmap(DrawnToolBitmap(IDC_SEARCH_CLEAR, 30));
-    clear->SetToolTip(ToolTipOf(GuiString(FindToolDef(IDC_SEARCH_CLEAR, true, 30)->tipString)));
-    m_pSearchStatus = new wxStaticText(bar, IDC_SEARCH_STATUS, wxEmptyString);
+    auto iconButton = [bar](int id) {
+        const wxString tip = GuiString(FindToolDef(id, true, 30)->tipString);
+        auto* button = new wxButton(bar, id, ToolLabelOf(tip));
+        button->SetBitmap(DrawnToolBitmap(id, 30));
+        SetToolTipMarkup(button, ToolTipMarkupOf(tip), tip);
+        return button;
+    };
+    wxButton* download = iconButton(IDC_SEARCH_DOWNLOAD);
+    wxButton* clear = iconButton(IDC_SEARCH_CLEAR);
+    m_pSearchStatus = new CVkTextStatic(bar, IDC_SEARCH_STATUS,
+                                        wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
     m_pSearchText = new wxTextCtrl(bar, IDC_SEARCH_TEXT, wxEmptyString, wxDefaultPosition,
                                    wxSize(200, -1), wxTE_PROCESS_ENTER);
     m_pSearchButton = new wxButton(bar, IDC_SEARCH_START, "Search");

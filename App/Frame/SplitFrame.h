@@ -14,9 +14,9 @@
 #include <vector>
 
 class CFrameCommandRouter;
+class CVkTextStatic;
 class wxButton;
 class wxSplitterWindow;
-class wxStaticText;
 class wxTextCtrl;
 class wxToolBar;
 
@@ -81,7 +81,7 @@ private:
     wxTextCtrl* m_pSearchText = nullptr;
     bool m_bSearchTextClickFocuses = false; // the press came while the text had no focus
     wxButton* m_pSearchButton = nullptr;
-    wxStaticText* m_pSearchStatus = nullptr;
+    CVkTextStatic* m_pSearchStatus = nullptr;
     wxString m_strLastStatus;
     int m_nDetailHeight = 200;
 };

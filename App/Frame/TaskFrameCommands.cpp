@@ -65,8 +65,11 @@ class CSmbShareAccess final : public IShareAccess {
 public:
     int Stat(const wxString& location, const wxString& user, const wxString& password) override
     {
-        const int result = SmbCheckLocation(location, user, password, {kShareCheckMs, 0});
-        return result == trevlo::kNetErrorFileNotFound ? kNotFound : result;
+        switch (const int result = SmbCheckLocation(location, user, password, {kShareCheckMs, 0})) {
+        case trevlo::kNetErrorFileNotFound: return kNotFound;
+        case trevlo::kNetErrorAccessDenied: return kNoAccess;
+        default: return result;
+        }
     }
 
     bool Open(const wxString& location) override

@@ -1,7 +1,9 @@
 #include "App/Main/TrevloApp.h"
 
+#include "App/Core/Base/ProgramVersion.h"
 #include "App/Core/Session/ServerProgram.h"
 #include "App/Frame/MainFrame.h"
+#include "App/Toolkit/DisplayBackend.h"
 #include "App/Toolkit/LanguageSupport.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
@@ -31,6 +33,7 @@ int main(int argc, char** argv)
     // the user set stands; ours is taken back once GDK has read it (see OnInit).
     if (!getenv("GDK_GL"))
         g_bGdkGlOffByUs = setenv("GDK_GL", "disable", 1) == 0;
+    PreferX11Display();
     return wxEntry(argc, argv);
 }
 
@@ -45,8 +48,8 @@ constexpr size_t kMaxHandOverPath = 2048;
 
 wxString BuildTitle()
 {
-    wxString version = TREVLO_VERSION_TEXT;
-    return wxString::Format("Morvane Trevlo %s - Utility for Halvex NAS Gathermill", version);
+    return wxString::Format("Morvane Trevlo %s - Utility for Halvex NAS Gathermill",
+                            TitleVersionText(ProgramFileVersion()));
 }
 
 std::string ChannelPath(const trevlo::SingleInstanceLock& lock)

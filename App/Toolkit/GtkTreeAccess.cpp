@@ -1,17 +1,8 @@
 #include "App/Toolkit/GtkTreeAccess.h"
 
+#include "App/Toolkit/GtkFunctions.h"
+
 #include <wx/dataview.h>
-
-#include <dlfcn.h>
-
-namespace {
-
-template <class Fn> Fn GtkFunction(const char* name)
-{
-    return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
-}
-
-} // namespace
 
 void MakeHeadingClickable(wxDataViewColumn* column)
 {
@@ -37,17 +28,13 @@ void FreeHeadingHandler(void* data, void* /*closure*/)
 
 void BindHeadingActivation(wxDataViewColumn* column, std::function<void()> activated)
 {
-    using Callback = void (*)();
-    using Notify = void (*)(void*, void*);
-    using Connect = unsigned long (*)(void*, const char*, Callback, void*, Notify, int);
-    static const auto connect = GtkFunction<Connect>("g_signal_connect_data");
     MakeHeadingClickable(column);
-    if (!connect || !column || !column->GetGtkHandle())
+    if (!column || !column->GetGtkHandle())
         return;
     // The handler lives as long as the column's GTK object: GObject frees it with the column.
-    auto* handler = new std::function<void()>(std::move(activated));
-    connect(column->GetGtkHandle(), "clicked", reinterpret_cast<Callback>(&OnHeadingClicked),
-            handler, &FreeHeadingHandler, 0);
+    ConnectSignal(column->GetGtkHandle(), "clicked",
+                  reinterpret_cast<void (*)()>(&OnHeadingClicked),
+                  new std::function<void()>(std::move(activated)), &FreeHeadingHandler);
 }
 
 bool NotifyRowChanged(wxDataViewCtrl* ctrl, unsigned row)
@@ -101,14 +88,7 @@ namespace {
 
 void NameWidget(void* widget, const wxString& name)
 {
-    using GetAccessible = void* (*)(void*);
-    using SetName = void (*)(void*, const char*);
-    static const auto get = GtkFunction<GetAccessible>("gtk_widget_get_accessible");
-    static const auto set = GtkFunction<SetName>("atk_object_set_name");
-    if (!get || !set || !widget)
-        return;
-    if (void* accessible = get(widget))
-        set(accessible, name.utf8_str());
+    SetAccessibleText(widget, "atk_object_set_name", name);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/TaskList/HeaderStyle.h"
 #include "App/Toolkit/CommandMenu.h"
+#include "App/Toolkit/GtkLook.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Views/JobListHost.h"
 
@@ -153,6 +155,8 @@ void CJobListView::BuildColumns()
         // Headings are clicked to sort, but the sorting is the model's, not GTK's.
         BindHeadingActivation(column, [this, modelColumn] { m_Model.OnColumnClick(modelColumn); });
     }
+    StyleHeadings(m_pCtrl, kTaskListHeaderClass,
+                  [](int height) { return TaskListHeaderCss(kTaskListHeaderGradient, height); });
 }
 
 void CJobListView::UpdateHeadings()

@@ -418,10 +418,8 @@ TEST(ToolBarLayout, ArrangementsByGeneration)
     EXPECT_FALSE(state.IsRss());
     EXPECT_FALSE(state.SetGeneration(20, false));
 
-    // Each button has a text of its own and a one-line tip.
+    // Each button has a text of its own (its tip's title).
     EXPECT_EQ(ToolLabelOf("Pause - \npause the selected download task(s)"), "Pause");
-    EXPECT_EQ(ToolTipOf("Pause - \npause the selected download task(s)"),
-              "Pause - pause the selected download task(s)");
     EXPECT_EQ(ToolLabelOf("Up"), "Up");
     for (int id : V2ToolArrangement(20, false)) {
         if (id != sep) {

@@ -457,6 +457,70 @@ TEST(FrameRequests, ChangedV2SettingsGoOutInOrderThenAccountsAndRefresh)
     EXPECT_EQ(applied, 1);
 }
 
+// The account page reloads from the tree's copy of the NAS, which only an account reply renews:
+// after Apply it shows what the NAS holds now, for either generation.
+TEST(FrameRequests, AppliedAccountsAreReadBackBeforeThePageReloads)
+{
+    for (const char* version : {"2.0", "3.0"}) {
+        SCOPED_TRACE(version);
+        Connected h;
+        NasRecord nas;
+        nas.version = "9.9";
+        h.ServerListReply({nas});
+        CServer* listed = h.core->GetTreeModel().FindServer(nas.host, static_cast<int>(nas.port));
+        ASSERT_NE(listed, nullptr);
+        listed->m_strVersion = version;
+        tagAccountInfo added{};
+        added.ID = 7;
+        added.Enable = 1;
+        SetRecordText(added.Host, "files.example");
+        SetRecordText(added.User, "u");
+        h.link.onRequest = [&](const SentRequest& r) {
+            if (r.command == IPCCMD_QUERY_ACCOUNT)
+                h.link.Reply(r.command,
+                             {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(IPCKEY_LIST_HOST, nas.host),
+                              IpcArg::U(IPCKEY_LIST_PORT, nas.port),
+                              IpcArg::U(IPCKEY_ACCOUNT_COUNT, 1),
+                              IpcArg::B(IPCKEY_ACCOUNT_ITEM, &added, sizeof added)});
+            else if (r.command != IPCCMD_QUERY_SERVER)
+                h.link.ReplyResult(r.command, 0);
+        };
+        const std::vector<Account_Info> accounts = {
+            {0, "files.example", "u", "p", 1, ACCOUNT_OP_ADD}};
+        std::vector<wxString> reloaded;
+        const auto reload = [&](CServer* server) {
+            ASSERT_NE(server, nullptr);
+            for (int i = 0; i < server->m_AccountInfoArray.GetCount(); ++i)
+                reloaded.push_back(
+                    wxString::Format("%u %s", server->m_AccountInfoArray.GetAt(i)->ID,
+                                     GetRecordText(server->m_AccountInfoArray.GetAt(i)->Host)));
+        };
+        const auto withAccounts = [&](auto request) {
+            request.strHost = nas.host;
+            request.nPort = static_cast<int>(nas.port);
+            request.bAccountsChanged = true;
+            request.accounts = accounts;
+            request.onApplied = reload;
+            return request;
+        };
+        Commands change;
+        if (std::string(version) == "2.0") {
+            EXPECT_EQ(h.core->ApplyV2Settings(withAccounts(V2SettingsRequest())), 0u);
+            change = {IPCCMD_ADD_ACCOUNT};
+        } else {
+            EXPECT_EQ(h.core->ApplyV3Settings(withAccounts(V3SettingsRequest())), 0u);
+            change = {IPCCMD_SET_V3_SETTINGS, IPCCMD_ADD_ACCOUNT};
+        }
+        Commands queued;
+        for (uint32_t c : h.link.Commands())
+            if (c != IPCCMD_QUERY_SERVER)
+                queued.push_back(c);
+        change.insert(change.end(), {IPCCMD_QUERY_ACCOUNT, IPCCMD_REFRESH_SERVER});
+        EXPECT_EQ(queued, change);
+        EXPECT_EQ(reloaded, (std::vector<wxString>{"7 files.example"}));
+    }
+}
+
 TEST(FrameRequests, EachLinkIsAddedInARunOfItsOwn)
 {
     Connected h;

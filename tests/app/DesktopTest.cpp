@@ -363,6 +363,62 @@ TEST(DropsAndTray, TheNasListChangesWhileTheirDialogsAreOpen)
     }
 }
 
+// The NAS chosen in the torrent dialog leaves the list before the torrent is sent: nothing is
+// sent for it and the user is told which NAS is gone. A handed-over file is offered again (it
+// waits like a file no NAS was chosen for); a dropped one is not, and the NAS that left is not
+// offered first for the next file.
+TEST(DropsAndTray, ATorrentForANasThatLeftIsNeitherSentNorLostWithoutAWord)
+{
+    trevlo::test::TempDir dir;
+    const wxString a = U8(WriteFile(dir, "a.torrent").c_str());
+    const wxString b = U8(WriteFile(dir, "b.torrent").c_str());
+    struct Case {
+        bool tray;
+        Texts offered, preferred, sent;
+    } cases[] = {
+        {true, {a, a, b}, {"", "", "one.lan"}, {a, b}},
+        {false, {a, b}, {"", ""}, {b}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tray ? "tray" : "drop");
+        DropFixture f(std::vector<Nas>{{"one", "2.0"}, {"two", "2.0"}});
+        Texts offered, preferred;
+        f.ui.bt = [&](CBTTaskDlgCore& d) {
+            offered.push_back(d.m_strTorrentPath);
+            preferred.push_back(d.m_strPreferredHost);
+            if (offered.size() > c.offered.size() ||
+                d.OnDeferredInit().step != DialogStep::Continue)
+                return false;
+            if (offered.size() == 1 && d.SelectNas(1).step != DialogStep::Continue)
+                return false;
+            if (d.OnOK().step != DialogStep::EndOk)
+                return false;
+            if (offered.size() == 1)
+                f.SyncTree({{"one", "2.0"}}); // "two" leaves before the dialog has closed
+            return true;
+        };
+        std::vector<wxString> pending{a, b};
+        CTrayWorker worker(*f.core, f.ui, *f.host, f.commands, pending);
+        if (c.tray)
+            worker.Run(true, {});
+        else
+            f.drops.OnDropTorrents("", 0, {a, b});
+        EXPECT_EQ(
+            f.ui.messages,
+            Texts{"The NAS two[two.lan:8080] is no longer in Trevlo. a.torrent was not added."});
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(preferred, c.preferred) << "the NAS that left is offered first for nothing";
+        Texts sent;
+        for (const SentRequest& r : f.Sent({IPCCMD_ADD_BT_TASK})) {
+            sent.push_back(r.Text(81));
+            EXPECT_EQ(r.Text(IPCKEY_HOST), "one.lan");
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_TRUE(pending.empty() || !c.tray);
+        EXPECT_FALSE(f.core->IsBusy());
+    }
+}
+
 TEST(DropTorrents, A30NasGetsOneAddDialogWithEveryFile)
 {
     trevlo::test::TempDir dir;

@@ -248,6 +248,69 @@ TEST(SettingsV2, EditRules)
     }
 }
 
+// A record of the NAS's, changed in place.
+template <class Record, class Change> void EditRecord(std::vector<uint8_t>& bytes, Change change)
+{
+    Record record;
+    std::memcpy(&record, bytes.data(), sizeof record);
+    change(record);
+    std::memcpy(bytes.data(), &record, sizeof record);
+}
+
+// A NAS whose reply names no concurrent-download limit (0) limits nothing: the page opens at its
+// count, takes any other and sends its count back untouched.
+TEST(SettingsV2, ANasWithoutAConcurrentLimitKeepsItsCountAndTakesAnyOther)
+{
+    for (const bool bt : {true, false}) {
+        SCOPED_TRACE(bt ? "bt" : "http");
+        Records read;
+        if (bt)
+            EditRecord<tagV2BTSettingInfo>(read.bt, [](auto& r) { r.Max_Runing_Limit = 0; });
+        else
+            EditRecord<tagV2HttpSettingInfo>(read.http, [](auto& r) { r.Max_Runing_Limit = 0; });
+        const V2PageValues v = V2PageValuesOf(read.Sources(), Shares());
+        const NumberEditRule rule = V2ConcurrentRule(bt ? v.btLimit : v.httpLimit);
+        const wxString count = bt ? v.btMaxNum : v.httpMaxNum;
+        EXPECT_EQ(count, bt ? "4" : "2");
+        EXPECT_FALSE(CheckNumberEdit(count, rule).failed) << "the page opens as read";
+        EXPECT_FALSE(CheckNumberEdit("40", rule).failed);
+        const NumberEditCheck zero = CheckNumberEdit("0", rule);
+        EXPECT_TRUE(zero.failed);
+        EXPECT_EQ(zero.resetText, "10") << "never the limit 0";
+        const Sent sent = SentFor(v);
+        EXPECT_EQ((bt ? sent.bt : sent.http).at(0), bt ? "4" : "2");
+    }
+}
+
+// The share-ratio edit takes 0 to 999 percent: a ratio of 10 or more shows as 999 and goes back
+// as read while the user leaves the edit alone.
+TEST(SettingsV2, AShareRatioThePageCannotShowGoesBackAsReadUnlessEdited)
+{
+    struct Case {
+        float ratio;
+        const char* shown;
+        const char* typed; // null: left as shown
+        const char* sent;
+    } cases[] = {
+        {1.5f, "150", nullptr, "1.50"},   {9.99f, "998", nullptr, "9.99"},
+        {10.0f, "999", nullptr, "10.00"}, {15.0f, "999", nullptr, "15.00"},
+        {0.337f, "33", nullptr, "0.337"}, {1e6f, "999", nullptr, "1000000.00"},
+        {15.0f, "999", "250", "2.50"},    {15.0f, "999", "0", "0.00"},
+        {15.0f, "999", "998", "9.98"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        Records read;
+        EditRecord<tagV2BTSettingInfo>(read.bt, [&](auto& r) { r.Desired_Ratio = c.ratio; });
+        V2PageValues v = V2PageValuesOf(read.Sources(), Shares());
+        EXPECT_EQ(v.btRatio, c.shown);
+        EXPECT_FALSE(CheckNumberEdit(v.btRatio, kBtRatioRule).failed) << "the page opens as read";
+        if (c.typed)
+            v.btRatio = c.typed;
+        EXPECT_EQ(SentFor(v).bt.at(1), c.sent);
+    }
+}
+
 TEST(SettingsV2, PagesAreSentOnlyWithTheirFoldersChosenAndPortsInOrder)
 {
     const Records read;

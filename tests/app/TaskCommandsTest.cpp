@@ -14,8 +14,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 using namespace apptest;
@@ -77,8 +77,10 @@ public:
         if (onStat)
             onStat();
         stats.push_back((location + " " + user + ":" + password).utf8_string());
-        const int result =
-            location == notFound || missing.count(location.utf8_string()) ? kNotFound : statResult;
+        const auto own = answers.find(location.utf8_string());
+        const int result = location == notFound   ? kNotFound
+                           : own != answers.end() ? own->second
+                                                  : statResult;
         ++statCount; // the last touch of the test's state
         return result;
     }
@@ -90,8 +92,8 @@ public:
     int statResult = 0;
     bool openResult = true;
     wxString notFound;
-    std::set<std::string> missing;
-    std::function<void()> onStat; // called on the checking thread before each answer
+    std::map<std::string, int> answers; // a location's own answer
+    std::function<void()> onStat;       // called on the checking thread before each answer
     std::atomic<int> statCount{0};
     std::vector<std::string> stats, opened;
 };
@@ -723,25 +725,42 @@ TEST(TaskCommands, OpenFolderOpensTheTasksFolderOnTheShare)
 TEST(TaskCommands, OpenFolderFallsBackToTheNearestFolderThatIsThere)
 {
     const std::string root = "smb://alice@10.0.0.2/";
+    constexpr int kGone = IShareAccess::kNotFound, kDenied = IShareAccess::kNoAccess;
+    constexpr int kUnreachable = 53;
     struct Case {
-        std::set<std::string> missing; // below root
-        const char* opened;            // below root; empty: nothing opened, the failure message
+        std::map<std::string, int> answers; // below root; the others are there
+        const char* opened; // below root; empty: nothing opened, the failure message
     } cases[] = {
         {{}, "Download/movies/film/task0"},
-        {{"Download/movies/film/task0"}, "Download/movies/film"},
-        {{"Download/movies/film/task0", "Download/movies/film"}, "Download/movies"},
-        {{"Download/movies/film/task0", "Download/movies/film", "Download/movies"}, "Download"},
-        // The share itself missing: nothing to open.
-        {{"Download/movies/film/task0", "Download/movies/film", "Download/movies", "Download"}, ""},
+        {{{"Download/movies/film/task0", kGone}}, "Download/movies/film"},
+        {{{"Download/movies/film/task0", kGone}, {"Download/movies/film", kGone}},
+         "Download/movies"},
+        {{{"Download/movies/film/task0", kGone},
+          {"Download/movies/film", kGone},
+          {"Download/movies", kGone}},
+         "Download"},
+        // A folder the user may not open is passed like one that is not there.
+        {{{"Download/movies/film/task0", kDenied}}, "Download/movies/film"},
+        {{{"Download/movies/film/task0", kGone},
+          {"Download/movies/film", kDenied},
+          {"Download/movies", kDenied}},
+         "Download"},
+        // The share itself missing, or out of reach halfway: nothing to open.
+        {{{"Download/movies/film/task0", kGone},
+          {"Download/movies/film", kGone},
+          {"Download/movies", kGone},
+          {"Download", kGone}},
+         ""},
+        {{{"Download/movies/film/task0", kDenied}, {"Download/movies/film", kUnreachable}}, ""},
     };
     for (const Case& c : cases) {
         CommandFixture f("3.0", TRVCAT_ALL);
         AwaitShareChecks(f);
         f.ShowTasks(TRVCAT_ALL, {0});
         f.jobFolder = "/Download/movies/film";
-        for (const std::string& m : c.missing)
-            f.share.missing.insert(root + m);
-        if (c.missing.count("Download"))
+        for (const auto& [below, answer] : c.answers)
+            f.share.answers[root + below] = answer;
+        if (c.answers.count("Download"))
             f.share.notFound = "smb://10.0.0.2/Download";
         f.commands->Run(ID_TASK_OPEN_FOLDER);
         const std::vector<std::string> opened =

@@ -47,6 +47,7 @@ AtspiNode NodeFromJson(const Json::Value& v)
     node.name = v["name"].asString();
     node.window = v["window"].isString() ? v["window"].asString() : "";
     node.text = v["text"].isString() ? v["text"].asString() : "";
+    node.description = v["description"].isString() ? v["description"].asString() : "";
     for (const auto& s : v["states"])
         node.states.push_back(s.asString());
     return node;
@@ -390,13 +391,18 @@ bool AtspiDriver::Focus(const AtspiQuery& query)
     return Call(ToJson(req));
 }
 
-bool AtspiDriver::MouseClick(const AtspiQuery& query, bool right)
+bool AtspiDriver::Pointer(const AtspiQuery& query, const char* button)
 {
     Json::Value req;
     req["cmd"] = "mouse";
     req["query"] = QueryJson(query);
-    req["button"] = right ? "b3c" : "b1c";
+    req["button"] = button;
     return Call(ToJson(req));
+}
+
+bool AtspiDriver::MouseClick(const AtspiQuery& query, bool right)
+{
+    return Pointer(query, right ? "b3c" : "b1c");
 }
 
 bool AtspiDriver::MouseDrag(int fromX, int fromY, const AtspiQuery& to)
@@ -409,14 +415,9 @@ bool AtspiDriver::MouseDrag(int fromX, int fromY, const AtspiQuery& to)
     return Call(ToJson(req));
 }
 
-bool AtspiDriver::DoubleClick(const AtspiQuery& query)
-{
-    Json::Value req;
-    req["cmd"] = "mouse";
-    req["query"] = QueryJson(query);
-    req["button"] = "b1d";
-    return Call(ToJson(req));
-}
+bool AtspiDriver::DoubleClick(const AtspiQuery& query) { return Pointer(query, "b1d"); }
+
+bool AtspiDriver::Hover(const AtspiQuery& query) { return Pointer(query, "abs"); }
 
 bool AtspiDriver::Key(const std::string& keysym, bool control)
 {

@@ -47,6 +47,8 @@ struct AtspiQuery {
 
 struct AtspiNode {
     std::string role, name, window, text;
+    // What a screen reader says of the node beyond its name (a tool tip's text, say).
+    std::string description;
     std::vector<std::string> states;
     bool Has(const std::string& state) const;
     bool Enabled() const { return Has("sensitive") || Has("enabled"); }
@@ -111,6 +113,8 @@ public:
     // A real double click of the left button in the middle of the node (starts editing a list's
     // label, opens an item).
     bool DoubleClick(const AtspiQuery& query);
+    // Moves the pointer to the middle of the node without pressing a button (a tool tip shows).
+    bool Hover(const AtspiQuery& query);
     // A key to the focused window by its X keysym name ("Return", "Escape", "Delete"); with
     // `control` while Control is held.
     bool Key(const std::string& keysym, bool control = false);
@@ -120,6 +124,9 @@ public:
     std::string Screenshot(const std::string& name);
 
 private:
+    // The pointer at the middle of the node: "b1c" a left click, "b3c" a right one, "b1d" a
+    // double click, "abs" only moved there.
+    bool Pointer(const AtspiQuery& query, const char* button);
     bool Request(const std::string& json, std::string& answer);
     bool Call(const std::string& json, std::string* answer = nullptr);
     bool StartTool();

@@ -156,6 +156,7 @@ def describe(node, window=None, path=()):
         "window": window,
         "states": states_of(node),
         "text": text_of(node),
+        "description": node.description or "",
         "path": list(path),
     }
 
@@ -383,7 +384,7 @@ def handle(req):
         return {}
     if cmd == "mouse":
         # A mouse click at the middle of the node ("b1c" left, "b3c" right: a context menu,
-        # "b1d" a double click).
+        # "b1d" a double click), or "abs": the pointer only moved there.
         node = find_one(q)
         if node is None:
             raise RuntimeError("nothing matches %s" % json.dumps(q))

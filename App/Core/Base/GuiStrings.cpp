@@ -304,6 +304,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_JOB_CLOSE_SHARES, "Login failed. Please close all Windows Explorer windows, disconnect "
                            "all network shares, and try again."},
     {IDS_JOB_NO_FILE_MANAGER, "No file manager could open %s."},
+    {IDS_NAS_GONE, "The NAS %s is no longer in Trevlo. %s was not added."},
 };
 
 constexpr bool EachIdOnce()

@@ -279,6 +279,7 @@ enum GuiStringId : int {
     IDS_JOB_CLOSE_SHARES = 3122,
     // This system's own, beyond the numbers of the inherited table.
     IDS_JOB_NO_FILE_MANAGER = 4001, // "No file manager could open %s."
+    IDS_NAS_GONE = 4002,            // formatted with the NAS's name and the torrent's file name
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the

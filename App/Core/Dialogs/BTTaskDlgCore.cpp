@@ -99,6 +99,7 @@ DialogOutcome CBTTaskDlgCore::OnOK()
                                       GuiString(IDS_ADD_BT_TITLE));
     m_strHost.clear();
     m_nPort = 0;
+    m_strNasName.clear();
     if (CServer* target = m_Target.Resolve()) {
         m_strMoveTo.clear();
         if (m_bShowMoveTo && m_nFolderSel >= 0 &&
@@ -108,6 +109,7 @@ DialogOutcome CBTTaskDlgCore::OnOK()
         if (IsUsableServer(target)) {
             m_strHost = m_Target.Host();
             m_nPort = m_Target.Port();
+            m_strNasName = DisplayNameOf(*target);
             return DialogOutcome::Ok();
         }
     }

@@ -51,9 +51,11 @@ public:
     // The text of that message.
     wxString FailureText() const;
 
-    // ----- results: the chosen NAS by its address (empty host: none)
+    // ----- results: the chosen NAS by its address (empty host: none) and its name, which
+    // outlives its record
     wxString m_strHost;
     int m_nPort = 0;
+    wxString m_strNasName;
     wxString m_strMoveTo;
     bool m_bShowTorrent = false;
 

@@ -8,6 +8,8 @@
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 
+#include <wx/filename.h>
+
 namespace {
 
 using Busy = CFrameBusy;
@@ -147,12 +149,23 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
     return 1;
 }
 
-bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
+TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
 {
-    // Looked up by its address: the dialog's loop may have replaced the record.
+    if (dialog.m_strHost.empty())
+        return TorrentAddOutcome::NoNas;
+    // Looked up by its address: the dialog's loop may have replaced the record, or freed it.
     CServer* target = m_Parts.tree.FindServer(dialog.m_strHost, dialog.m_nPort);
-    if (dialog.m_strHost.empty() || !target || !m_Parts.state.CanAddTasks(target, 1))
-        return false;
+    if (!target) {
+        const wxString nas = !dialog.m_strNasName.empty()
+                                 ? dialog.m_strNasName
+                                 : wxString::Format("%s:%d", dialog.m_strHost, dialog.m_nPort);
+        m_Ui.ShowMessage(wxString::Format(GuiString(IDS_NAS_GONE), nas,
+                                          wxFileName(dialog.m_strTorrentPath).GetFullName()),
+                         BoxIcon::Error);
+        return TorrentAddOutcome::NasGone;
+    }
+    if (!m_Parts.state.CanAddTasks(target, 1))
+        return TorrentAddOutcome::OverLimit;
     const wxString host = target->m_strHost;
     const int port = target->m_nPort;
     if (target->Generation().Is30()) {
@@ -166,7 +179,7 @@ bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
         m_Parts.requests.AddTorrentTasks(request);
         if (request.nTorrentOption)
             SelectAddedTorrentFiles(host, port);
-        return true;
+        return TorrentAddOutcome::Added;
     }
     Busy busy(m_Parts.state);
     CQueueRun run;
@@ -174,7 +187,7 @@ bool CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
                                                           wxString(), wxString(), 0);
     m_Parts.session.AppendCommand(std::move(info), &run);
     RunQueued(run, host, port);
-    return true;
+    return TorrentAddOutcome::Added;
 }
 
 // ----- links

@@ -47,6 +47,14 @@ public:
     virtual void ShowMessage(const wxString& text, BoxIcon icon) = 0;
 };
 
+// What became of a torrent the torrent dialog was closed with.
+enum class TorrentAddOutcome {
+    Added,     // handed to the NAS
+    NoNas,     // the dialog chose none
+    OverLimit, // the task limit refused it (and said so)
+    NasGone,   // the NAS left the list meanwhile; the user was told which
+};
+
 // The frame core hands the commands its AddBTTask replies (OnAddTorrentReply) while they exist.
 class CAddTaskCommands {
 public:
@@ -67,10 +75,11 @@ public:
     // The file choice of the torrents the current addition added to this NAS.
     void SelectAddedTorrentFiles(const wxString& host, int port);
 
-    // What an OK of the torrent dialog adds: nothing without a chosen NAS or past the task
-    // limit (false); a "3.0" NAS gets the torrent through the frame request (then its file
-    // choice when asked for), any other one an add request and a refresh in one queue run.
-    bool AddChosenTorrent(const CBTTaskDlgCore& dialog);
+    // What an OK of the torrent dialog adds: nothing without a chosen NAS, for a NAS no longer
+    // listed or past the task limit; a "3.0" NAS gets the torrent through the frame request
+    // (then its file choice when asked for), any other one an add request and a refresh in one
+    // queue run.
+    TorrentAddOutcome AddChosenTorrent(const CBTTaskDlgCore& dialog);
     // Queues one add request per link for the target's generation; false for a generation
     // without link requests here.
     bool QueueLinks(CQueueRun& run, NasGeneration version, const std::vector<wxString>& links,

@@ -236,8 +236,10 @@ void CDropCommands::OnDropTorrents(const wxString& host, int port,
         dialog.m_nPreferredPort = preferredPort;
         if (!m_Ui.RunBTTaskDialog(dialog) || dialog.m_strHost.empty())
             continue;
-        preferredHost = dialog.m_strHost;
-        preferredPort = dialog.m_nPort;
-        m_Commands.AddChosenTorrent(dialog);
+        // A NAS that left meanwhile (the user is told which) is offered for no further file.
+        if (m_Commands.AddChosenTorrent(dialog) != TorrentAddOutcome::NasGone) {
+            preferredHost = dialog.m_strHost;
+            preferredPort = dialog.m_nPort;
+        }
     }
 }

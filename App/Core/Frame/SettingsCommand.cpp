@@ -93,6 +93,14 @@ void AppendAccountChanges(const FrameParts& parts, const wxString& host, int por
     }
 }
 
+// After the changes: the NAS's accounts, which the account page reloads from the tree's copy and
+// only an account reply renews, then the NAS's state.
+void AppendReadBack(const FrameParts& parts, const wxString& host, int port, CQueueRun& run)
+{
+    parts.session.AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), &run);
+    parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
+}
+
 } // namespace
 
 uint32_t CSettingsCommand::ApplyV2(const FrameParts& parts, const V2SettingsRequest& r)
@@ -120,8 +128,7 @@ uint32_t CSettingsCommand::ApplyV2(const FrameParts& parts, const V2SettingsRequ
         AppendAccountChanges(parts, r.strHost, r.nPort, r.accounts, run, counted);
     if (counted == 0)
         return IPCRESULT_SUCCESS;
-    parts.session.AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(r.strHost, r.nPort), &run);
-    parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort), &run);
+    AppendReadBack(parts, r.strHost, r.nPort, run);
     const uint32_t result = parts.session.RunQueue(run, WaitParent::Requester, r.pRequester);
     if (r.onApplied)
         r.onApplied(parts.tree.FindServer(r.strHost, r.nPort));
@@ -155,7 +162,7 @@ uint32_t CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequ
         parts.session.AppendCommand(std::move(info), &run);
     }
     if (counted > 0)
-        parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort), &run);
+        AppendReadBack(parts, r.strHost, r.nPort, run);
     if (run.GetCount() == 0)
         return IPCRESULT_SUCCESS;
     // An engine change alone also goes out at once.

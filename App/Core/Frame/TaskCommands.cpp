@@ -469,14 +469,17 @@ void CTaskCommands::OnOpenFolder()
             if (share->Stat(shareRoot, user, password) != 0)
                 return;
             outcome->bShareOpen = true;
-            // The nearest folder that is there, as the server sees it; the share at worst.
+            // The nearest folder that is there and open to the user, as the server sees it; the
+            // share at worst (the candidates end with it).
             for (const wxString& candidate : candidates) {
                 const int found = share->Stat(candidate, user, password);
                 if (found == 0) {
                     outcome->strTarget = candidate;
                     break;
                 }
-                if (found != IShareAccess::kNotFound || !stillWanted())
+                const bool climb =
+                    found == IShareAccess::kNotFound || found == IShareAccess::kNoAccess;
+                if (!climb || !stillWanted())
                     return;
             }
             if (outcome->strTarget.empty() || !stillWanted())

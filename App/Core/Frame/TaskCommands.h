@@ -31,9 +31,10 @@ class IShareAccess {
 public:
     virtual ~IShareAccess() = default;
     static constexpr int kNotFound = 2;
+    static constexpr int kNoAccess = 5;
     // 0 when the location exists and the credentials open it; kNotFound when it does not exist
-    // (the share itself answered); another code when the share cannot be reached or refused
-    // the credentials.
+    // and kNoAccess when the user may not see it (the share itself answered both); another code
+    // when the share cannot be reached or refused the credentials.
     virtual int Stat(const wxString& location, const wxString& user, const wxString& password) = 0;
     // Opens the location with the user's file manager; false when nothing could open it.
     virtual bool Open(const wxString& location) = 0;

@@ -99,18 +99,22 @@ void CTrayWorker::OfferPending(const std::function<void()>& bringToFront)
         dialog.m_nPreferredPort = previousPort;
         if (!m_Ui.RunBTTaskDialog(dialog))
             continue; // cancelled: the file is dropped
-        if (dialog.m_strHost.empty()) {
-            // Offered again, at once while a NAS is usable, else when one is.
+        const wxString host = dialog.m_strHost;
+        const int port = dialog.m_nPort;
+        switch (m_Commands.AddChosenTorrent(dialog)) {
+        case TorrentAddOutcome::Added:
+            previousHost = host;
+            previousPort = port;
+            break;
+        case TorrentAddOutcome::OverLimit: return; // this file is dropped, the others wait
+        case TorrentAddOutcome::NoNas:
+        case TorrentAddOutcome::NasGone:
+            // No NAS to take it (the user was told of one that left): offered again, at once
+            // while a NAS is usable, else when one is.
             m_Pending.insert(m_Pending.begin(), path);
             if (tree.CountOnlineServers() == 0)
                 return;
-            continue;
+            break;
         }
-        const wxString host = dialog.m_strHost;
-        const int port = dialog.m_nPort;
-        if (!m_Commands.AddChosenTorrent(dialog))
-            return; // over the task limit: this file is dropped, the others wait
-        previousHost = host;
-        previousPort = port;
     }
 }

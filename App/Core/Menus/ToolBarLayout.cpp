@@ -56,12 +56,36 @@ wxString ToolLabelOf(const wxString& tip)
     return label;
 }
 
-wxString ToolTipOf(const wxString& tip)
+wxString MarkupEscaped(const wxString& text)
 {
-    wxString line = tip;
-    line.Replace(" \n", " ");
-    line.Replace("\n", " ");
-    return line;
+    wxString out;
+    out.reserve(text.length());
+    for (wxUniChar c : text) {
+        switch (c.GetValue()) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+            // The markup parser refuses a bare control character; as a reference it is taken.
+            if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F)
+                out += wxString::Format("&#x%X;", static_cast<unsigned>(c.GetValue()));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+wxString ToolTipMarkupOf(const wxString& tip)
+{
+    const int lineBreak = tip.Find('\n');
+    if (lineBreak == wxNOT_FOUND)
+        return MarkupEscaped(tip);
+    wxString title = tip.Left(static_cast<size_t>(lineBreak));
+    title.Trim();
+    return "<b>" + MarkupEscaped(title) + "</b>\n" + MarkupEscaped(tip.Mid(lineBreak + 1));
 }
 
 const std::vector<int>& PreV2ToolArrangement()

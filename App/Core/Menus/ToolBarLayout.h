@@ -19,8 +19,12 @@ struct ToolDef {
 
 // The button's text: the tool tip up to its line break, without a trailing " -".
 wxString ToolLabelOf(const wxString& tip);
-// The tool tip as one line.
-wxString ToolTipOf(const wxString& tip);
+// The tool tip as markup for the desktop's tip window: the part before the first line break is
+// the title, in bold on a line of its own, and the rest follows below it in the normal weight; a
+// tip without a line break is all body.
+wxString ToolTipMarkupOf(const wxString& tip);
+// Text made safe to stand in markup as itself.
+wxString MarkupEscaped(const wxString& text);
 
 // The pre-2.0 frame's tool bar, in order, separators included (the hidden exit button is not
 // part of it).

@@ -38,19 +38,21 @@ wxString RatioPercent(float ratio)
     return wxString::Format("%d", static_cast<int>(percent));
 }
 
-// The share ratio to send: what the edit shows, unless it still shows the NAS's ratio, which
-// its two decimals cannot carry (0.337 shows as 33): that goes back as it came.
+// The share ratio to send: what the edit shows, unless it still shows what it showed for the
+// NAS's ratio, which it may not carry exactly (0.337 shows as 33, 15 as 999): that goes back as
+// it came.
 wxString RatioToSend(const V2PageValues& v)
 {
-    const wxString shown = RatioFractionText(v.btRatio);
+    const wxString percentAsRead = RatioPercent(v.btRatioAsRead);
+    const wxString percent = RatioPercentToSend(v.btRatio, percentAsRead);
+    const wxString fraction = RatioFractionText(percent);
     double value = 0;
-    if (v.btRatio != RatioPercent(v.btRatioAsRead) || !std::isfinite(v.btRatioAsRead) ||
-        v.btRatioAsRead <= 0 || !shown.ToCDouble(&value) ||
-        static_cast<float>(value) == v.btRatioAsRead)
-        return shown;
+    if (percent != percentAsRead || !std::isfinite(v.btRatioAsRead) || v.btRatioAsRead <= 0 ||
+        !fraction.ToCDouble(&value) || static_cast<float>(value) == v.btRatioAsRead)
+        return fraction;
     char out[64];
     const auto written = std::to_chars(out, out + sizeof out, v.btRatioAsRead);
-    return written.ec == std::errc() ? wxString::FromAscii(out, written.ptr - out) : shown;
+    return written.ec == std::errc() ? wxString::FromAscii(out, written.ptr - out) : fraction;
 }
 
 } // namespace
@@ -79,7 +81,7 @@ V2PageValues V2PageValuesOf(const V2SettingSources& s, const wxArrayString& shar
         const auto b = RecordOf<tagV2BTSettingInfo>(s.bt);
         v.btLimit = static_cast<uint32_t>(b.Max_Runing_Limit);
         v.btMaxNum = NumberText(b.Task_Max_Count);
-        v.btRatio = RatioPercent(b.Desired_Ratio);
+        v.btRatio = RatioShownText(RatioPercent(b.Desired_Ratio));
         v.btRatioAsRead = b.Desired_Ratio;
         v.btMove = b.Move_Completed_Task != 0;
         v.btFolderAsRead = GetRecordText(b.Download_Folder);
@@ -115,7 +117,11 @@ V2PageValues V2PageValuesOf(const V2SettingSources& s, const wxArrayString& shar
 
 NumberEditRule V2ConcurrentRule(uint32_t limit)
 {
-    return {1, limit, wxString::Format("%u", limit), IDS_VALID_CONCURRENT, true};
+    // Without a known limit a refused text gives way to the count the page starts with when the
+    // NAS sends no record.
+    const uint32_t maximum = ConcurrentMaximum(limit);
+    const uint32_t reset = maximum == limit ? limit : kV2DefaultConcurrent;
+    return {1, maximum, wxString::Format("%u", reset), IDS_VALID_CONCURRENT, true};
 }
 
 const NumberEditRule kV2DhtPortRule{0, 65536, "6881", IDS_VALID_DHT_PORT, false};

@@ -16,6 +16,8 @@ struct V2SettingsRequest;
 constexpr size_t kV2GlobalRecordSize = 44;
 constexpr size_t kV2BtRecordSize = 2120;
 constexpr size_t kV2HttpRecordSize = 1048;
+// The concurrent-download limit (and count) the pages assume when the NAS sends no record.
+constexpr uint32_t kV2DefaultConcurrent = 10;
 
 // The NAS's records; null where the NAS sent none.
 struct V2SettingSources {
@@ -37,7 +39,7 @@ struct V2PageValues {
     // BT general page.
     wxString btMaxNum = "10", btRatio = "0";
     float btRatioAsRead = 0; // the NAS's ratio, which the percent edit may show only roughly
-    uint32_t btLimit = 10;
+    uint32_t btLimit = kV2DefaultConcurrent;
     // BT and HTTP folder pages: the chosen share (-1 none) and the folders as read.
     wxArrayString shares;
     bool btMove = false;
@@ -53,7 +55,7 @@ struct V2PageValues {
     int encrypt = 0;
     // HTTP pages.
     wxString httpMaxNum = "10";
-    uint32_t httpLimit = 10;
+    uint32_t httpLimit = kV2DefaultConcurrent;
     bool httpMove = false;
     int httpFolder = -1, httpMoveFolder = -1;
     wxString httpFolderAsRead = "Download", httpMoveFolderAsRead = "Download";
@@ -64,7 +66,8 @@ struct V2PageValues {
 
 V2PageValues V2PageValuesOf(const V2SettingSources& sources, const wxArrayString& shares);
 
-// The rules of the 2.0 pages' number edits (the concurrent downloads depend on the NAS's limit).
+// The rules of the 2.0 pages' number edits (the concurrent downloads depend on the NAS's limit;
+// 0, a NAS that reports none, limits nothing).
 NumberEditRule V2ConcurrentRule(uint32_t limit);
 extern const NumberEditRule kV2DhtPortRule;
 

@@ -131,6 +131,11 @@ wxString RatioShownText(const wxString& percentText)
                : percentText;
 }
 
+wxString RatioPercentToSend(const wxString& shownText, const wxString& percentAsRead)
+{
+    return shownText == RatioShownText(percentAsRead) ? percentAsRead : shownText;
+}
+
 wxString RatioFractionText(const wxString& percentText)
 {
     const std::string text = percentText.ToStdString();
@@ -183,12 +188,15 @@ NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule
     return check;
 }
 
+uint32_t ConcurrentMaximum(uint32_t nasLimit)
+{
+    constexpr auto kFieldMax = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+    return nasLimit != 0 && nasLimit <= kFieldMax ? nasLimit : kFieldMax;
+}
+
 NumberEditRule BtMaxNumRule(uint32_t nasLimit)
 {
-    // A NAS that reports no limit (0) takes any count its field holds.
-    const uint32_t maximum =
-        nasLimit != 0 ? nasLimit : static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
-    return {1, maximum, "5", IDS_VALID_RANGE, true};
+    return {1, ConcurrentMaximum(nasLimit), "5", IDS_VALID_RANGE, true};
 }
 
 const NumberEditRule kBtUpRateRule{0, 99999999, "0", IDS_VALID_UP_RATE, false};
@@ -395,9 +403,7 @@ void CollectPageValues(const V3PageValues& v, tagV3SettingInfo& b)
     b.btTorrentMaxUp = Value(v.btTorrentUp);
     b.btMaxConn = Value(v.btMaxConn);
     b.btTorrentMaxConn = Value(v.btTorrentConn);
-    // A ratio above what the page shows goes back as read while the user leaves the page's text.
-    const bool ratioKept = v.btRatio == RatioShownText(v.btRatioAsRead);
-    SetRecordText(b.btRatio, RatioFractionText(ratioKept ? v.btRatioAsRead : v.btRatio));
+    SetRecordText(b.btRatio, RatioFractionText(RatioPercentToSend(v.btRatio, v.btRatioAsRead)));
     b.btRatioTime = ChosenData(v.shareTime, ShareTimeChoices(), b.btRatioTime);
     b.rssEnable = v.rssEnable ? 1 : 0;
     b.rssCheckUpdateTime = ChosenData(v.rssPeriod, RssPeriodChoices(), b.rssCheckUpdateTime);

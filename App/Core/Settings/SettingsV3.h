@@ -38,6 +38,10 @@ void BuildV3SettingBlock(const V3SettingSources& sources, tagV3SettingInfo& bloc
 wxString RatioPercentText(float ratio);
 // The percentage as the page shows it: above the largest value the page accepts, that value.
 wxString RatioShownText(const wxString& percentText);
+// The percentage to send: the one read while the page still shows what it showed for it (a
+// ratio above what the page can show goes back as read unless the user edits it), else the
+// page's own text.
+wxString RatioPercentToSend(const wxString& shownText, const wxString& percentAsRead);
 // The page's percentage text as the fraction the NAS expects, "%.2f" ("150" -> "1.50"), always
 // with a decimal point whatever the locale. A text that is no number counts as 0.
 wxString RatioFractionText(const wxString& percentText);
@@ -65,8 +69,11 @@ NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule
 // they do not fit).
 uint32_t LeadingNumber(const wxString& text);
 
-// The rules of the pages' edits. The concurrent downloads lie between 1 and the NAS's limit; a
-// limit of 0 means the NAS reports none.
+// The largest concurrent-download count the NAS's limit allows. A limit of 0 means the NAS
+// reports none (nor is a negative one a limit): then any count its field holds.
+uint32_t ConcurrentMaximum(uint32_t nasLimit);
+
+// The rules of the pages' edits. The concurrent downloads lie between 1 and the NAS's limit.
 NumberEditRule BtMaxNumRule(uint32_t nasLimit);
 extern const NumberEditRule kBtUpRateRule, kBtDownRateRule, kBtTorrentUpRule, kBtMaxConnRule,
     kBtTorrentConnRule, kBtRatioRule, kBtPortFromRule, kBtPortToRule, kBtDhtPortRule,
