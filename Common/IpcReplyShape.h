@@ -54,8 +54,8 @@ enum class IpcReplyKind : uint8_t {
 struct IpcReplyField {
     uint32_t key = 0;
     IpcReplyKind kind = IpcReplyKind::UInt;
-    // Lists only: the key of the first item, and how many items the keys hold before the next
-    // list's keys begin (a longer list is cut to that many).
+    // Lists only: the key of the first item, and the most items the reply carries (a longer
+    // list is cut to that many).
     uint32_t itemBase = 0;
     uint32_t maxItems = 0;
 
@@ -67,6 +67,12 @@ struct IpcReplyField {
 
 // The most arguments a reply carries besides a list's items.
 constexpr size_t kMaxIpcReplyFields = 8;
+
+// The most site accounts and RSS download filters the server reads from a NAS. Their replies
+// carry as many, so nothing read is ever left out of a reply: each reply holds one list, so its
+// items' keys may run on past the first key of another reply's list.
+constexpr uint32_t kMaxAccountRecords = 4096;
+constexpr uint32_t kMaxRssJobRecords = 1024;
 
 // The fields of one shape, in the order they travel.
 struct IpcReplyFields {
@@ -146,14 +152,11 @@ inline constexpr IpcReplyFields kShapes[] = {
     {S::JobFolder, {kResult, kHost, kPort, T(IPCKEY_FOLDER)}},
     {S::ShareFolder, {kResult, kHost, kPort, kTexts}},
     {S::Diagnosis, {kResult, T(IPCKEY_ERROR_TEXT)}},
-    // Each list's item keys end where the next list's begin.
     {S::AccountList,
-     {kListHost, kListPort,
-      Records(IPCKEY_ACCOUNT_COUNT, IPCKEY_ACCOUNT_ITEM, IPCKEY_RSSJOB_ITEM - IPCKEY_ACCOUNT_ITEM),
+     {kListHost, kListPort, Records(IPCKEY_ACCOUNT_COUNT, IPCKEY_ACCOUNT_ITEM, kMaxAccountRecords),
       kResult}},
     {S::RssList,
-     {kListHost, kListPort,
-      Records(IPCKEY_RSSJOB_COUNT, IPCKEY_RSSJOB_ITEM, IPCKEY_TEXT_ITEM - IPCKEY_RSSJOB_ITEM),
+     {kListHost, kListPort, Records(IPCKEY_RSSJOB_COUNT, IPCKEY_RSSJOB_ITEM, kMaxRssJobRecords),
       kResult}},
     {S::SearchEngineList, {kListHost, kListPort, kSearchItems, kResult}},
     {S::SearchResultList, {kListHost, kListPort, kSearchItems, kResult}},

@@ -364,3 +364,38 @@ int IsNumericText(const wxString& text)
     }
     return 1;
 }
+
+bool PercentDecode(const std::string& text, std::string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return false;
+        const int high = trevlo::HexDigitValue(text[i + 1]);
+        const int low = trevlo::HexDigitValue(text[i + 2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0))
+            return false;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+void AppendQueryPair(wxString& run, const char* name, const wxString& value)
+{
+    run += name;
+    run += '=';
+    for (const wxUniChar c : value) {
+        switch (c.GetValue()) {
+        case '%': run += "%25"; break;
+        case '&': run += "%26"; break;
+        case '=': run += "%3D"; break;
+        default: run += c; break;
+        }
+    }
+    run += '&';
+}

@@ -4,6 +4,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Result of FindConnectedShare when no connected share of the server exists (the Windows
@@ -71,3 +72,12 @@ void FormatDuration(const wxString& secondsText, wxString& text);
 
 // 1 when every character is an ASCII digit or "." (an empty text too), else 0.
 int IsNumericText(const wxString& text);
+
+// The UTF-8 bytes of a percent-encoded text: every "%" must begin an escape of two hexadecimal
+// digits, and "%00" is refused. False, with `out` unusable, for a broken escape.
+bool PercentDecode(const std::string& text, std::string& out);
+
+// Appends "name=value&" to a run of query pairs that the server takes apart again: "%", "&" and
+// "=" in the value become their "%XX" escapes, so no value can end its pair or add one; the
+// server decodes each value and encodes it once for the NAS.
+void AppendQueryPair(wxString& run, const char* name, const wxString& value);

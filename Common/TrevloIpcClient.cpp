@@ -37,8 +37,7 @@ int CTrevloIpcClient::AddBTTask(const wxString& host, uint32_t port, const wxStr
                                 const wxString& torrentPath, const wxString& unused,
                                 uint32_t showTorrent)
 {
-    // The server reads the torrent's path first.
-    return Send(MakeIpcRequest<IPCCMD_ADD_BT_TASK>(host, port, torrentPath, unused, moveFolder,
+    return Send(MakeIpcRequest<IPCCMD_ADD_BT_TASK>(host, port, moveFolder, torrentPath, unused,
                                                    showTorrent));
 }
 
@@ -354,9 +353,8 @@ int CTrevloIpcClient::ChangePriorityV3(const wxString& host, uint32_t port, uint
                                        const wxString& list, const wxString& priority,
                                        uint32_t move)
 {
-    // The server reads the priority before the list.
     return Send(
-        MakeIpcRequest<IPCCMD_CHANGE_PRIORITY_V3>(host, port, taskId, priority, list, move));
+        MakeIpcRequest<IPCCMD_CHANGE_PRIORITY_V3>(host, port, taskId, list, priority, move));
 }
 
 int CTrevloIpcClient::QueryTrevloUpdate()

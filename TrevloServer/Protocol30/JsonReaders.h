@@ -19,6 +19,7 @@
 // with that is its own business; the poll cycle ignores it), false when nothing was changed
 // because of the reply's shape.
 #include "Common/BTSearchEngineArray.h"
+#include "Common/IpcReplyShape.h"
 #include "Common/RSSDownloaderInfoArray.h"
 #include "TrevloServer/Records/ServerTaskInfoArray.h"
 #include "TrevloServer/Xml/ConfigurationXml.h"
@@ -37,9 +38,10 @@ constexpr int kMaxJsonTaskCount = 20000;        // per task list (8664-byte reco
 constexpr int kMaxJsonFileCount = 65536;        // files of one torrent (520 bytes each)
 constexpr int kMaxJsonRssTitleCount = 128;      // feeds (1.2 MB each with their item slots)
 constexpr int kMaxJsonRssItemCount = 65536;     // feed-list elements walked in one reply
-constexpr int kMaxJsonRssJobCount = 1024;       // download filters (6744 bytes each)
 constexpr int kMaxJsonEngineCount = 256;        // search engines (1548 bytes each)
 constexpr int kMaxJsonSearchResultCount = 4096; // search results (3620 bytes each)
+// Download filters (6744 bytes each): as many as their list reply carries.
+constexpr int kMaxJsonRssJobCount = static_cast<int>(kMaxRssJobRecords);
 
 // The reply of the task list query ("getTaskListEx"): "pauseAllTime" into the array's
 // pauseAllTime and "taskList" into the BT list listType (0 to 5; another type changes only

@@ -1,5 +1,6 @@
 #include "TrevloServer/Protocol30/TrevloFunction.h"
 
+#include "Common/TextHelpers.h"
 #include "TrevloServer/Records/NodeResult.h"
 #include "TrevloServer/Transport/HttpReplyReader.h"
 #include "TrevloServer/Transport/UrlCodec.h"
@@ -112,11 +113,13 @@ size_t CgiParams::Pairs(const wxString& run, NameSet allowedNames)
         if (piece.empty())
             continue;
         const size_t eq = piece.find('=');
-        if (eq == wxString::npos || !InSet(piece.Left(eq), allowedNames)) {
+        std::string value;
+        if (eq == wxString::npos || !InSet(piece.Left(eq), allowedNames) ||
+            !PercentDecode(CStringToUtf8(piece.Mid(eq + 1)), value)) {
             m_failed = true;
             return taken;
         }
-        m_items.push_back(CStringToUtf8(piece.Left(eq)) + "=" + Encode(piece.Mid(eq + 1)));
+        m_items.push_back(CStringToUtf8(piece.Left(eq)) + "=" + Encode(Utf8ToCString(value)));
         ++taken;
     }
     return taken;

@@ -10,7 +10,7 @@
 //  - values of a fixed set (operations, statuses, task types) are checked against the set;
 //  - numbers are formatted from integers;
 //  - ready "name=value&..." runs from a client are taken apart, each name checked against its set
-//    and each value encoded.
+//    and each value decoded and encoded once.
 // A value that fails these rules, or a session node of another generation, refuses the request:
 // Execute then sends nothing and the result is NODE_RESULT_REQUEST_FAILED (6).
 //
@@ -52,8 +52,9 @@ public:
     // The session id of the node, encoded.
     CgiParams& SessionId(const CFunctionNodeBaseV30& node);
     // A client's ready run of "name=value" pairs joined by "&" (empty pairs are skipped): every
-    // name must be in the set and have "=", every value is encoded. Returns the number of pairs
-    // taken.
+    // name must be in the set and have "=", every value is percent-decoded (the client escapes
+    // "%", "&" and "=" in it; a broken escape refuses the request) and encoded once. Returns the
+    // number of pairs taken.
     size_t Pairs(const wxString& run, NameSet allowedNames);
     // An empty entry: a "&" of its own where the request forms have one ("?&", a trailing "&").
     CgiParams& Empty();

@@ -310,8 +310,8 @@ uint32_t OnChangePriorityV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd
     c.Ipc(
         [&](IpcArgs& a) {
             a.UInt(task);
-            a.Text(priority);
             a.Text(type);
+            a.Text(priority);
             a.UInt(move);
         },
         [&](CSvrNodeBase& node) {

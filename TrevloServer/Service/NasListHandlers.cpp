@@ -194,9 +194,10 @@ uint32_t OnQueryServer2(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
 uint32_t OnTrevloAppConnected(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                               CSocketManager* slot)
 {
+    // A greeting that cannot be answered takes no role: the client never learns it has one.
+    if (!BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {IPCRESULT_SUCCESS}))
+        return ReplyOutcome(false, IPCRESULT_SUCCESS);
     dlg.SetGuiConnection(slot);
     dlg.GetNodeArray().SetClientConnected();
-    return ReplyOutcome(
-        BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {IPCRESULT_SUCCESS}),
-        IPCRESULT_SUCCESS);
+    return IPCRESULT_SUCCESS;
 }

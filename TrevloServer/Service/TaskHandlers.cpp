@@ -38,9 +38,9 @@ uint32_t OnAddBTTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
     NasCommand c(reply, dlg, request);
     c.Node(
         [&](IpcArgs& a) {
+            a.Text(moveFolder);
             a.Text(path);
             a.Text(unused);
-            a.Text(moveFolder);
             a.UInt(showTorrent);
         },
         [&](CSvrNodeBase& node, int* err) {

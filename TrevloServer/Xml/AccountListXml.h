@@ -4,12 +4,14 @@
 //
 // Bounds: a reply gives at most kDefaultRecordLimit accounts (further ones are dropped); texts
 // are cut to their fields on character boundaries and always terminated.
+#include "Common/IpcReplyShape.h"
 #include "Common/TaskRecords.h"
 #include "TrevloServer/Xml/ItemListXml.h"
 
 class AccountListXml : public ItemListXml<tagAccountInfo, 128> {
 public:
-    static constexpr size_t kDefaultRecordLimit = 4096;
+    // As many as the account list reply carries.
+    static constexpr size_t kDefaultRecordLimit = kMaxAccountRecords;
 
     AccountListXml() : ItemListXml(kDefaultRecordLimit) {}
 

@@ -6,13 +6,15 @@
 // Bounds: a reply gives at most kDefaultRecordLimit filters (further ones are dropped). Texts are
 // cut to their fields on character boundaries and always terminated; numbers that are missing,
 // empty or not numbers read as 0.
+#include "Common/IpcReplyShape.h"
 #include "Common/TaskRecords.h"
 #include "TrevloServer/Xml/ItemListXml.h"
 
 class RSSJobListXml : public ItemListXml<tagRSSJobInfo> {
 public:
-    // Far more filters than a NAS keeps; 1024 records are under 7 MB.
-    static constexpr size_t kDefaultRecordLimit = 1024;
+    // Far more filters than a NAS keeps, and as many as the filter list reply carries; 1024
+    // records are under 7 MB.
+    static constexpr size_t kDefaultRecordLimit = kMaxRssJobRecords;
 
     RSSJobListXml() : ItemListXml(kDefaultRecordLimit) {}
 

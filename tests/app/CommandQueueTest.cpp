@@ -115,9 +115,9 @@ TEST(CommandQueue, TaskRequestsNameTheTaskForErrorTexts)
     const Case cases[] = {
         {pause, "movie"},
         {QueuedRequest<IPCCMD_SET_BT_FILE_STATE_V3>("h", 1, 7u, "file.iso", "1,2", ""), "file.iso"},
-        {QueuedRequest<IPCCMD_ADD_BT_TASK>("h", 1, "/home/u/dl/a.torrent", "", "share", 0u),
+        {QueuedRequest<IPCCMD_ADD_BT_TASK>("h", 1, "share", "/home/u/dl/a.torrent", "", 0u),
          "a.torrent"},
-        {QueuedRequest<IPCCMD_ADD_BT_TASK>("h", 1, "C:\\dl\\b.torrent", "", "share", 0u),
+        {QueuedRequest<IPCCMD_ADD_BT_TASK>("h", 1, "share", "C:\\dl\\b.torrent", "", 0u),
          "b.torrent"},
     };
     for (const Case& c : cases) {

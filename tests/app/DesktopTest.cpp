@@ -419,6 +419,142 @@ TEST(DropsAndTray, ATorrentForANasThatLeftIsNeitherSentNorLostWithoutAWord)
     }
 }
 
+// The NAS chosen in a link dialog leaves the list before the link is sent, at each way links are
+// added: nothing is sent for it, the user is told which NAS is gone and what was not added, a
+// chooser does not open again for it, and a drop goes on with its next link without offering that
+// NAS first.
+TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
+{
+    enum class Entry { Drop, Tray, Chooser };
+    struct Case {
+        const char* what;
+        Entry entry;
+        int selected; // the tree's selection when the command starts
+        int chosen;   // the NAS the first link dialog chooses; -1 keeps the one it offers
+        const char* typed;
+        int batchEnd; // > 0: a numbered batch from 1 to this
+        Nas stays;    // the NAS left in the list once the first dialog has ended with OK
+        wxString message;
+        Texts sent; // the links sent, all to the NAS that stays
+    } cases[] = {
+        {"a dropped link",
+         Entry::Drop,
+         0,
+         1,
+         "",
+         0,
+         {"one", "1.0"},
+         "The NAS two[two.lan:8080] is no longer in Trevlo. http://a/1.iso was not added.",
+         Texts{"http://a/2.iso"}},
+        {"a link from the tray",
+         Entry::Tray,
+         0,
+         1,
+         "http://a/1.iso",
+         0,
+         {"one", "1.0"},
+         "The NAS two[two.lan:8080] is no longer in Trevlo. http://a/1.iso was not added.",
+         Texts{}},
+        {"a batch from the tray",
+         Entry::Tray,
+         0,
+         1,
+         "http://a/f(*).bin",
+         3,
+         {"one", "1.0"},
+         "The NAS two[two.lan:8080] is no longer in Trevlo. 3 links were not added.",
+         Texts{}},
+        {"the chooser's link for a 1.0 NAS",
+         Entry::Chooser,
+         0,
+         -1,
+         "http://a/1.iso",
+         0,
+         {"two", "2.0"},
+         "The NAS one[one.lan:8080] is no longer in Trevlo. http://a/1.iso was not added.",
+         Texts{}},
+        {"the chooser's link for a 2.0 NAS",
+         Entry::Chooser,
+         1,
+         -1,
+         "http://a/1.iso",
+         0,
+         {"one", "1.0"},
+         "The NAS two[two.lan:8080] is no longer in Trevlo. http://a/1.iso was not added.",
+         Texts{}},
+        {"the chooser's links for a 2.0 NAS",
+         Entry::Chooser,
+         1,
+         -1,
+         "http://a/1.iso\nhttp://a/2.iso",
+         0,
+         {"one", "1.0"},
+         "The NAS two[two.lan:8080] is no longer in Trevlo. 2 links were not added.",
+         Texts{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DropFixture f(std::vector<Nas>{{"one", "1.0"}, {"two", "2.0"}});
+        f.Select(c.selected);
+        int dialogs = 0;
+        Texts preferred;
+        // The first dialog's NAS leaves after its OK, before the dialog has closed.
+        auto ok = [&](DialogOutcome outcome) {
+            if (outcome.step != DialogStep::EndOk)
+                return false;
+            if (dialogs == 1)
+                f.SyncTree({c.stays});
+            return true;
+        };
+        f.ui.url = [&](CUrlTaskDlgCore& d) {
+            ++dialogs;
+            preferred.push_back(d.m_strPreferredHost);
+            d.OnInitDialog("");
+            if (d.OnDeferredInit().step != DialogStep::Continue)
+                return false;
+            if (dialogs == 1 && c.chosen >= 0 && d.SelectNas(c.chosen).step != DialogStep::Continue)
+                return false;
+            if (*c.typed)
+                d.SetUrl(c.typed);
+            if (c.batchEnd > 0) {
+                d.SetBatch(true);
+                d.Batch().SetDigits(1);
+                d.Batch().SetEnd(c.batchEnd);
+                d.Batch().SetStart(1);
+            }
+            return ok(d.OnOK());
+        };
+        f.ui.url2 = [&](CUrlTaskDlg2Core& d) {
+            ++dialogs;
+            d.OnInitDialog("");
+            if (d.OnDeferredInit().step != DialogStep::Continue)
+                return false;
+            d.SetUrlText(c.typed);
+            return ok(d.OnOK());
+        };
+        switch (c.entry) {
+        case Entry::Drop: f.drops.OnDropText("http://a/1.iso\nhttp://a/2.iso"); break;
+        case Entry::Tray: EXPECT_EQ(f.commands.AddLinkTasks(1), 1); break;
+        case Entry::Chooser:
+            f.ui.choices = {NEWJOB_LINK};
+            f.commands.OnAddDownloadTask();
+            EXPECT_EQ(f.ui.choosers, 1) << "the chooser opens again for a NAS that left";
+            break;
+        }
+        EXPECT_EQ(f.ui.messages, Texts{c.message});
+        if (c.entry == Entry::Drop) {
+            EXPECT_EQ(preferred, (Texts{"", ""})) << "the NAS that left is offered first";
+        }
+        Texts sent;
+        for (const SentRequest& r : f.Sent({IPCCMD_ADD_V1_HTTP_TASK, IPCCMD_ADD_V2_HTTP_TASK})) {
+            sent.push_back(r.Text(88));
+            EXPECT_EQ(r.Text(IPCKEY_HOST), wxString(c.stays.name) + ".lan");
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_FALSE(f.core->IsBusy());
+    }
+}
+
 TEST(DropTorrents, A30NasGetsOneAddDialogWithEveryFile)
 {
     trevlo::test::TempDir dir;

@@ -4,6 +4,7 @@
 #include "tests/app/AppTestSupport.h"
 
 #include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Desktop/FolderLocation.h"
 #include "App/Core/Frame/TaskCommands.h"
 #include "Common/IpcCommands.h"
@@ -874,6 +875,26 @@ TEST(FolderLocation, NamePartsAndRefusedLocations)
     EXPECT_FALSE(IsWebLink("file:///etc/passwd"));
     EXPECT_FALSE(IsWebLink("javascript:alert(1)"));
     EXPECT_FALSE(IsWebLink("http://"));
+}
+
+// Engine names are the NAS's texts: in the runs the settings page sends, "%", "&" and "=" in a
+// name are escaped, so no name ends its pair or adds one.
+TEST(TaskCommands, EngineChoicesCarryEveryNameWhole)
+{
+    CommandFixture f("3.0", TRVCAT_ALL);
+    V3SettingsRequest request;
+    request.strHost = f.server->m_strHost;
+    request.nPort = f.server->m_nPort;
+    request.nSettingsChanged = 0;
+    request.bEnginesChanged = true;
+    request.engines = {{"a&uncheckedName=b", true}, {"x=y", true}, {"100%", false}, {"b", false}};
+    f.core->ApplyV3Settings(request);
+    const std::vector<SentRequest> sent = f.Requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].command, IPCCMD_SET_SEARCH_ENGINES_V3);
+    EXPECT_EQ(sent[0].Text(IPCKEY_ENGINES_ON),
+              "checkedName=a%26uncheckedName%3Db&checkedName=x%3Dy&");
+    EXPECT_EQ(sent[0].Text(IPCKEY_ENGINES_OFF), "uncheckedName=100%25&uncheckedName=b&");
 }
 
 } // namespace

@@ -245,7 +245,7 @@ TEST(RequestEncoders, EveryCommandWritesTheServersKeyOrder)
         {2, "1s 2u", MakeIpcRequest<2>(H, P)},
         {3, "1s 2u 7s 8u 49u", MakeIpcRequest<3>(H, P, T, u, u)},
         {4, "", MakeServerRequest<4>()},
-        {5, "1s 2u 81s 82s 80s 112u", MakeIpcRequest<5>(H, P, T, T, T, u)},
+        {5, "1s 2u 80s 81s 82s 112u", MakeIpcRequest<5>(H, P, T, T, T, u)},
         {6, "1s 2u 88s 89s 90s 91s", MakeIpcRequest<6>(H, P, T, T, T, T)},
         {7, "1s 2u 3s 4s 5u", MakeIpcRequest<7>(H, P, T, T, u)},
         {8, "1s 2u 3s 4s 5u", MakeIpcRequest<8>(H, P, T, T, u)},
@@ -302,7 +302,7 @@ TEST(RequestEncoders, EveryCommandWritesTheServersKeyOrder)
         {53, "1s 2u", MakeIpcRequest<53>(H, P)},
         {54, "1s 2u 192u", MakeIpcRequest<54>(H, P, u)},
         {55, "1s 2u 192u", MakeIpcRequest<55>(H, P, u)},
-        {56, "1s 2u 84u 32s 83s 36u", MakeIpcRequest<56>(H, P, u, T, T, u)},
+        {56, "1s 2u 84u 83s 32s 36u", MakeIpcRequest<56>(H, P, u, T, T, u)},
         {57, "", MakeServerRequest<57>()},
         {58, "1s 2u", MakeIpcRequest<58>(H, P)},
         {59, "1s 2u 110s 111s", MakeIpcRequest<59>(H, P, T, T)},
@@ -367,18 +367,17 @@ TEST(RequestEncoders, NothingIsSentWhenARequestCannotBeBuilt)
     EXPECT_EQ(c.sent[0].size(), kIpcMaxRequestBytes);
 }
 
-// The encoders are the rows' requests under the names the protocol gives them; where one takes
-// its values in another order than they travel, it puts them in the row's.
+// The encoders are the rows' requests under the names the protocol gives them.
 TEST(RequestEncoders, EncodersWriteTheirRowsRequest)
 {
     EXPECT_EQ(
         Capture([](CTrevloIpcClient& c) { return c.AddBTTask("nas", 8080, "mv", "t", "x", 1); }),
-        Written(MakeIpcRequest<IPCCMD_ADD_BT_TASK>("nas", 8080, "t", "x", "mv", 1u)));
+        Written(MakeIpcRequest<IPCCMD_ADD_BT_TASK>("nas", 8080, "mv", "t", "x", 1u)));
     EXPECT_EQ(
         Capture([](CTrevloIpcClient& c) {
             return c.ChangePriorityV3("nas", 8080, 4, "run", "high", 1);
         }),
-        Written(MakeIpcRequest<IPCCMD_CHANGE_PRIORITY_V3>("nas", 8080, 4u, "high", "run", 1u)));
+        Written(MakeIpcRequest<IPCCMD_CHANGE_PRIORITY_V3>("nas", 8080, 4u, "run", "high", 1u)));
     EXPECT_EQ(Capture([](CTrevloIpcClient& c) {
                   return c.TaskOperation(IPCCMD_STOP_TASK, "nas", 8080, "op", "run", 3);
               }),

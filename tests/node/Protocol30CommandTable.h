@@ -2,6 +2,7 @@
 // Every protocol 3.0 command class with fixed arguments, in an order the test NAS can follow one
 // after another (its seeded tasks 12, 13 and 14, account 3, feed 7 and filter 5), and every free
 // text parameter with a way to fill it.
+#include "Common/TextHelpers.h"
 #include "TrevloServer/Protocol30/AccountCommands.h"
 #include "TrevloServer/Protocol30/ConfigurationCommands.h"
 #include "TrevloServer/Protocol30/LoginCommand.h"
@@ -163,13 +164,12 @@ inline const std::vector<CommandRow>& CommandTable()
     return table;
 }
 
-// One free-text parameter: make fills it with the text. For a client's "name=value" run the
-// text's first two characters are dropped (a value there cannot hold "&").
+// One free-text parameter: make fills it with the text (in a client's "name=value" run, escaped
+// as the client escapes it).
 struct HostileRow {
     const char* name;
     const char* param;
     std::function<Command(Node, const wxString& text)> make;
-    bool fragment = false;
 };
 
 inline const std::vector<HostileRow>& HostileTable()
@@ -219,15 +219,16 @@ inline const std::vector<HostileRow>& HostileTable()
          }},
         {"SetEngineList", "checkedName",
          [](Node n, const W& x) -> Command {
-             return std::make_unique<SetEngineListCommand>(n, "checkedName=" + x.Mid(2), "");
-         },
-         true},
+             W run;
+             AppendQueryPair(run, "checkedName", x);
+             return std::make_unique<SetEngineListCommand>(n, run, "");
+         }},
         {"SetEngineList", "uncheckedName",
          [](Node n, const W& x) -> Command {
-             return std::make_unique<SetEngineListCommand>(n, "",
-                                                           "uncheckedName=" + x.Mid(2) + "&");
-         },
-         true},
+             W run;
+             AppendQueryPair(run, "uncheckedName", x);
+             return std::make_unique<SetEngineListCommand>(n, "", run);
+         }},
         {"DownloadSearched", "url",
          [](Node n, const W& x) -> Command {
              return std::make_unique<DownloadSearchedCommand>(n, x);
@@ -304,9 +305,10 @@ inline const std::vector<HostileRow>& HostileTable()
          }},
         {"UpdateRssFeedTitle", "rss_id",
          [](Node n, const W& x) -> Command {
-             return std::make_unique<UpdateRssFeedTitleCommand>(n, "t", "rss_id=" + x.Mid(2));
-         },
-         true},
+             W run;
+             AppendQueryPair(run, "rss_id", x);
+             return std::make_unique<UpdateRssFeedTitleCommand>(n, "t", run);
+         }},
         {"DownloadRssFeed", "e_url",
          [](Node n, const W& x) -> Command {
              return std::make_unique<DownloadRssFeedCommand>(n, x, 1);

@@ -413,7 +413,7 @@ TEST_F(V30Recorder, HostileTextsReachTheNasAsOneValueEach)
         for (const auto& p : evil)
             if (p.first == row.param)
                 value = p.second;
-        EXPECT_EQ(value, row.fragment ? hostile.substr(2) : hostile);
+        EXPECT_EQ(value, hostile);
         // The request's framing is the benign request's, line for line.
         EXPECT_EQ(std::count(node.sent[1].begin(), node.sent[1].end(), '\n'),
                   std::count(node.sent[0].begin(), node.sent[0].end(), '\n'));

@@ -153,6 +153,33 @@ TEST_F(WorkerFixture, UnreachableNasIsDisconnectedAndLoggedEachCycle)
     nodes.ResetClientConnected();
 }
 
+// A NAS whose generation the server does not know is asked nothing after the generation query;
+// such a cycle is a good one, so it ends the count of failed ones (and with it the longer period).
+TEST_F(WorkerFixture, GoodCycleOfAnUnknownGenerationClearsTheErrorCount)
+{
+    // A NAS that answers only the generation query, with a generation of no known protocol, or
+    // when told to with a failure.
+    std::atomic<bool> fail{false};
+    FakeNas nas;
+    nas.Route("/cgi-bin/Pelnor/cfg.cgi", [&](const RecordedRequest&) {
+        const std::string result = fail ? "<Result>fail</Result><Errcode>1</Errcode>"
+                                        : "<Result>success</Result><Errcode>0</Errcode>";
+        return FakeReply::Text("<Gathermill><Version>4.2</Version>" + result +
+                                   "<Errmsg></Errmsg></Gathermill>",
+                               "text/xml");
+    });
+    auto node = Add(nas);
+    nodes.RefreshAndWait(0);
+    ASSERT_EQ(node->GetVersion(), "4.2");
+    fail = true;
+    nodes.RefreshAndWait(0);
+    ASSERT_GE(node->Worker().m_dwErrCount.load(), 1u);
+    fail = false;
+    nodes.RefreshAndWait(0);
+    EXPECT_EQ(node->GetVersion(), "4.2");
+    EXPECT_EQ(node->Worker().m_dwErrCount.load(), 0u);
+}
+
 TEST_F(WorkerFixture, RefreshWaitSkipsANodeHeldAtAGate)
 {
     TestNas good1("1.0"), held("1.0"), good2("1.0");

@@ -7,6 +7,7 @@
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TaskRecords.h"
+#include "Common/TextHelpers.h"
 #include "Common/VendorKey.h"
 #include "TrevloServer/Service/IpcHandlers.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
@@ -954,6 +955,96 @@ TEST(NasCommandsLists, SearchEnginesSearchAndDownloadOfAResult)
     const auto& tasks = t.nas.State<Protocol30Service>().tasks;
     EXPECT_TRUE(std::any_of(tasks.begin(), tasks.end(),
                             [&](const V30Task& task) { return task.url == found.ToStdString(); }));
+}
+
+// A list of `count` records with ids 1 to count: its last record is read whole and deleted.
+template <typename Record, typename Text>
+void LastOfALongList(TestNas& t, std::vector<Record> (*read)(TestNas&), uint32_t count,
+                     uint32_t deleteCommand, uint32_t idKey, Text textOf, const char* lastText)
+{
+    std::vector<Record> list = read(t);
+    ASSERT_EQ(list.size(), count);
+    EXPECT_EQ(textOf(list.back()), W(lastText));
+    ASSERT_EQ(t.Result(deleteCommand, {Arg::U(idKey, count)}), kOk);
+    list = read(t);
+    EXPECT_EQ(list.size(), count - 1);
+    EXPECT_TRUE(
+        std::none_of(list.begin(), list.end(), [&](const Record& r) { return r.ID == count; }));
+}
+
+// Every record the server reads from the NAS travels in the list reply: the last of a long list
+// can be seen and deleted like the first.
+TEST(NasCommandsLists, ListRepliesCarryEveryRecordTheServerRead)
+{
+    TestNas t("2.0");
+    // More than the replies once carried.
+    constexpr uint32_t kAccounts = 1100, kFilters = 600;
+    {
+        auto lock = t.nas.LockState();
+        auto& accounts = t.nas.State<LegacySiteAccounts>();
+        accounts.accounts.clear();
+        for (uint32_t id = 1; id <= kAccounts; ++id)
+            accounts.accounts.push_back(
+                {static_cast<int>(id), "files.example", "user" + std::to_string(id), "pass", true});
+        accounts.nextId = kAccounts + 1;
+        auto& rss = t.nas.State<LegacyRssAndFolders>();
+        rss.jobs.clear();
+        for (uint32_t id = 1; id <= kFilters; ++id)
+            rss.jobs.push_back({std::to_string(id), "Filter " + std::to_string(id), "show", "",
+                                kNewsUrl, "1", "6", "2024/01/01 00:00", "0", ""});
+        rss.nextJobId = kFilters + 1;
+    }
+    LastOfALongList<tagAccountInfo>(
+        t, Accounts, kAccounts, IPCCMD_DEL_ACCOUNT, 43,
+        [](const tagAccountInfo& a) { return GetRecordText(a.User); }, "user1100");
+    LastOfALongList<tagRSSJobInfo>(
+        t, Filters, kFilters, IPCCMD_DEL_RSS_FILTER, 98,
+        [](const tagRSSJobInfo& f) { return GetRecordText(f.Name); }, "Filter 600");
+}
+
+// Engine names are the NAS's own texts: the runs the client builds carry any of them, so a name
+// with "&", "=" or "%" reaches the NAS as that engine and changes no other.
+TEST(NasCommandsLists, EngineNamesWithQueryDelimitersChangeOnlyTheirEngine)
+{
+    TestNas t("3.0");
+    const std::vector<std::string> names{"a&checkedName=b", "x=y", "100%25", "b", "mininova"};
+    {
+        auto lock = t.nas.LockState();
+        auto& engines = t.nas.State<Protocol30Service>().engines;
+        engines.clear();
+        for (const std::string& name : names)
+            engines.push_back({name, "1.0", name != "b"});
+    }
+    // As the settings page sends them: the odd names change, "b" and "mininova" keep their choice.
+    wxString checked, unchecked;
+    AppendQueryPair(checked, "checkedName", "x=y");
+    AppendQueryPair(checked, "checkedName", "mininova");
+    AppendQueryPair(unchecked, "uncheckedName", "a&checkedName=b");
+    AppendQueryPair(unchecked, "uncheckedName", "100%25");
+    AppendQueryPair(unchecked, "uncheckedName", "b");
+    const std::string on = checked.utf8_str().data(), off = unchecked.utf8_str().data();
+    ASSERT_EQ(
+        t.Result(IPCCMD_SET_SEARCH_ENGINES_V3, {Arg::S(110, on.c_str()), Arg::S(111, off.c_str())}),
+        kOk);
+    std::map<std::string, bool> now;
+    {
+        auto lock = t.nas.LockState();
+        for (const V30Engine& e : t.nas.State<Protocol30Service>().engines)
+            now[e.name] = e.checked;
+    }
+    EXPECT_EQ(now, (std::map<std::string, bool>{{"a&checkedName=b", false},
+                                                {"x=y", true},
+                                                {"100%25", false},
+                                                {"b", false},
+                                                {"mininova", true}}));
+
+    // A run with a broken escape is refused whole: nothing reaches the NAS.
+    EXPECT_NE(t.Result(IPCCMD_SET_SEARCH_ENGINES_V3,
+                       {Arg::S(110, "checkedName=b&checkedName=50%&"), Arg::S(111, "")}),
+              kOk);
+    auto lock = t.nas.LockState();
+    for (const V30Engine& e : t.nas.State<Protocol30Service>().engines)
+        EXPECT_EQ(e.checked, now[e.name]) << e.name;
 }
 
 // ---------------------------------------------------------------------------------------------

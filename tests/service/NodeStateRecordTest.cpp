@@ -179,21 +179,86 @@ std::vector<std::vector<uint8_t>> ServerList(const std::vector<NodePtr>& nodes, 
     return blobs;
 }
 
-// The node's record size as the pieces of its reply add up, apart from the message's own fields.
-uint64_t RecordSize(const NodePtr& node)
+// ----- sizes of every generation, written out from the record layouts: every field is its
+// 8-byte head (tag and length) and its value; a text is its UTF-16 units and a zero unit.
+
+constexpr uint64_t kU32 = 8 + 4, kU64 = 8 + 8, kFlag = 8 + 1;
+constexpr uint64_t Text(uint64_t units) { return 8 + 2 * units + 2; }
+constexpr uint64_t Block(uint64_t bytes) { return 8 + bytes; }
+constexpr uint64_t kEmptyText = Text(0);
+
+// The head of MakeNode's record: name "Vault", host "192.168.1.20", port, secure flag, state,
+// user "admin", password "s3cret", the version text and share folder "Pelnor".
+constexpr uint64_t Head(uint64_t versionUnits)
 {
-    ServerListReply list;
-    EXPECT_TRUE(BuildServerListReply(list, kVendor, IPCCMD_QUERY_SERVER, {node}));
-    return list.Size() - kIpcHeaderSize - 2 * uint64_t(IpcIntArgSize()) - kIpcArgHeadSize;
+    return Text(5) + Text(12) + 3 * kU32 + Text(5) + Text(6) + Text(versionUnits) + Text(6);
 }
 
-// ----- sizes of every generation
+// Items of the 0.0-1.0 lists: the index, then ten (run), eight (pause) or seven (finish) texts,
+// one of them of `units` units and the others empty.
+constexpr uint64_t RunItem(uint64_t units) { return kU32 + Text(units) + 9 * kEmptyText; }
+constexpr uint64_t PauseItem(uint64_t units) { return kU32 + Text(units) + 7 * kEmptyText; }
+constexpr uint64_t FinishItem(uint64_t units) { return kU32 + Text(units) + 6 * kEmptyText; }
+
+// A BT item named with `nameUnits` units: id, list index, name, tracker, status, three sizes,
+// progress, two totals, two rates, seeds, peers, announce interval, start and finish time,
+// rating, time left, paused flag, label, file count, queue position, task type, owner, move
+// folder and the fourteen texts of the detail block.
+constexpr uint64_t BTItem(uint64_t nameUnits)
+{
+    return kU32 + kU32 + Text(nameUnits) + kEmptyText + kU32 + 3 * kU64 + kU32 + 2 * kU64 +
+           5 * kU32 + 2 * kEmptyText + kU32 + kEmptyText + kFlag + 3 * kU32 + kU32 +
+           2 * kEmptyText + 14 * kEmptyText;
+}
+// A file of the all list: index, selected flag, path.
+constexpr uint64_t FileItem(uint64_t pathUnits) { return kU32 + kFlag + Text(pathUnits); }
+// An HTTP/FTP item: id, name, status, size, progress, downloaded, rate, start, finish and left
+// times, paused flag, type, move folder.
+constexpr uint64_t HttpItem(uint64_t nameUnits)
+{
+    return kU32 + Text(nameUnits) + kU32 + kU64 + kU32 + kU64 + kU32 + 3 * kEmptyText + kFlag +
+           kU32 + kEmptyText;
+}
+// An RSS title with one feed item: the title as the item field, address, keyword, item count,
+// then the item's id, title, enclosure link and downloaded flag.
+constexpr uint64_t RssTitleItem(uint64_t titleUnits, uint64_t itemTitleUnits)
+{
+    return Text(titleUnits) + 2 * kEmptyText + kU32 + kU32 + Text(itemTitleUnits) + kEmptyText +
+           kU32;
+}
+
+// After the head, generations 0.0-1.0: the run, pause and finish lists and the 96-byte block.
+// MakeFilledNode's lists: runs "run one" and one without texts, pause "paused", a finish time
+// "yesterday".
+constexpr uint64_t LegacyBody(bool filled)
+{
+    const uint64_t items = filled ? RunItem(7) + RunItem(0) + PauseItem(6) + FinishItem(9) : 0;
+    return 3 * kU32 + items + Block(96);
+}
+
+// After the head, generations 2.0 and 3.0. MakeFilledNode's lists: one HTTP task
+// "http://x/y.iso"; BT list type t holds t + 1 tasks named "bt t/i", and the one task of the all
+// list has the files "a.bin" and "dir/b.bin"; one feed "Feed" with the item "Episode".
+constexpr uint64_t ModernBody(bool filled, bool v30)
+{
+    const uint64_t bt = BTItem(6);
+    uint64_t size = kU32 + (filled ? HttpItem(14) : 0);
+    size += kU32 + (filled ? bt + FileItem(5) + FileItem(9) : 0);
+    for (uint64_t tasks : {5, 4, 3, 2}) // inactive, active, downloading, completed
+        size += kU32 + (filled ? tasks * bt : 0);
+    size += Block(v30 ? 854 : 44) + Block(2120) + Block(1048);
+    size += kU32 + (filled ? RssTitleItem(4, 7) : 0);
+    if (v30) // the FTP block, two 8-byte groups, the pause-all time and the paused list
+        size += Block(1048) + 2 * Block(8) + kU32 + kU32 + (filled ? 6 * bt : 0);
+    return size;
+}
 
 struct SizeCase {
     const char* version;
     bool filled;
     // Bytes of the blob after its last field.
     enum { None, V2Surplus, V1Body } tail;
+    uint64_t size;
 };
 
 class RecordSizeTest : public ::testing::TestWithParam<SizeCase> {};
@@ -205,7 +270,7 @@ TEST_P(RecordSizeTest, BlobIsTheComputedSizeAndFieldsFillItExceptTheDeliberateTa
     auto blobs = ServerList({node}, false);
     ASSERT_EQ(blobs.size(), 1u);
     const auto& blob = blobs[0];
-    EXPECT_EQ(blob.size(), RecordSize(node));
+    EXPECT_EQ(blob.size(), c.size);
 
     size_t used = 0;
     auto fields = Walk(blob.data(), blob.size(), used);
@@ -220,33 +285,37 @@ TEST_P(RecordSizeTest, BlobIsTheComputedSizeAndFieldsFillItExceptTheDeliberateTa
     switch (c.tail) {
     case SizeCase::None: EXPECT_EQ(tail, 0u); break;
     case SizeCase::V2Surplus: EXPECT_EQ(tail, 12u); break;
-    case SizeCase::V1Body: {
+    case SizeCase::V1Body:
         // Only the head is sent; the size is that of a 0.0-1.0 record of the same lists.
         EXPECT_EQ(fields.size(), 9u);
-        // (the version text itself is part of the head: adjust for its length)
-        size_t versionUnits = wxString(c.version).length();
-        node->State().SetVersion("1.0");
-        EXPECT_EQ(blob.size() + 2 * 3, RecordSize(node) + 2 * versionUnits);
+        EXPECT_EQ(used, Head(wxString(c.version).length()));
         break;
-    }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Generations, RecordSizeTest,
-    ::testing::Values(SizeCase{"0.0", true, SizeCase::None}, SizeCase{"0.5", false, SizeCase::None},
-                      SizeCase{"1.0", true, SizeCase::None},
-                      SizeCase{"2.0", false, SizeCase::V2Surplus},
-                      SizeCase{"2.0", true, SizeCase::V2Surplus},
-                      SizeCase{"3.0", false, SizeCase::None}, SizeCase{"3.0", true, SizeCase::None},
-                      SizeCase{"", false, SizeCase::V1Body}, SizeCase{"", true, SizeCase::V1Body},
-                      SizeCase{"4.2", true, SizeCase::V1Body}),
+    ::testing::Values(
+        SizeCase{"0.0", true, SizeCase::None, Head(3) + LegacyBody(true)},
+        SizeCase{"0.5", false, SizeCase::None, Head(3) + LegacyBody(false)},
+        SizeCase{"1.0", true, SizeCase::None, Head(3) + LegacyBody(true)},
+        SizeCase{"2.0", false, SizeCase::V2Surplus, Head(3) + ModernBody(false, false) + 12},
+        SizeCase{"2.0", true, SizeCase::V2Surplus, Head(3) + ModernBody(true, false) + 12},
+        SizeCase{"3.0", false, SizeCase::None, Head(3) + ModernBody(false, true)},
+        SizeCase{"3.0", true, SizeCase::None, Head(3) + ModernBody(true, true)},
+        SizeCase{"", false, SizeCase::V1Body, Head(0) + LegacyBody(false)},
+        SizeCase{"", true, SizeCase::V1Body, Head(0) + LegacyBody(true)},
+        SizeCase{"4.2", true, SizeCase::V1Body, Head(3) + LegacyBody(true)}),
     [](const ::testing::TestParamInfo<SizeCase>& info) {
         std::string name =
             std::string("v") + info.param.version + (info.param.filled ? "_filled" : "_empty");
         std::replace(name.begin(), name.end(), '.', '_');
         return name;
     });
+
+// The sums above, worked out once, so the layout helpers are themselves pinned down.
+static_assert(Head(3) == 170 && LegacyBody(false) == 140 && LegacyBody(true) == 582);
+static_assert(ModernBody(false, false) + 12 == 3332 && ModernBody(false, true) == 5242);
 
 TEST(NodeStateRecord, EmptyV2RecordHasEveryCountZeroAndItsThreeBlocks)
 {
@@ -527,8 +596,9 @@ TEST(ServerListReply, RecordsFollowTheNodeOrder)
     b->State().SetServerName("Second");
     auto blobs = ServerList({a, b}, false);
     ASSERT_EQ(blobs.size(), 2u);
-    EXPECT_EQ(blobs[0].size(), RecordSize(a));
-    EXPECT_EQ(blobs[1].size(), RecordSize(b));
+    EXPECT_EQ(blobs[0].size(), Head(3) + LegacyBody(true));
+    // "Second" is one unit longer than "Vault".
+    EXPECT_EQ(blobs[1].size(), Head(3) + 2 + ModernBody(true, true));
     char16_t name[16] = {};
     uint32_t len = sizeof(name);
     ASSERT_TRUE(FindRawParamBytes(blobs[1].data(), uint32_t(blobs[1].size()), SRT_NAME, name, len));

@@ -305,6 +305,7 @@ constexpr StringEntry kStrings[] = {
                            "all network shares, and try again."},
     {IDS_JOB_NO_FILE_MANAGER, "No file manager could open %s."},
     {IDS_NAS_GONE, "The NAS %s is no longer in Trevlo. %s was not added."},
+    {IDS_NAS_GONE_LINKS, "The NAS %s is no longer in Trevlo. %lld links were not added."},
 };
 
 constexpr bool EachIdOnce()

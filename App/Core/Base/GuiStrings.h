@@ -279,7 +279,8 @@ enum GuiStringId : int {
     IDS_JOB_CLOSE_SHARES = 3122,
     // This system's own, beyond the numbers of the inherited table.
     IDS_JOB_NO_FILE_MANAGER = 4001, // "No file manager could open %s."
-    IDS_NAS_GONE = 4002,            // formatted with the NAS's name and the torrent's file name
+    IDS_NAS_GONE = 4002,            // formatted with the NAS's name and what was not added
+    IDS_NAS_GONE_LINKS = 4003,      // formatted with the NAS's name and how many links
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the

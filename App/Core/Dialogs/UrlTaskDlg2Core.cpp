@@ -159,6 +159,7 @@ DialogOutcome CUrlTaskDlg2Core::OnOK()
         return DialogOutcome::Cancel();
     m_strHost = server->m_strHost;
     m_nPort = server->m_nPort;
+    m_strNasName = DisplayNameOf(*server);
     int count = 0;
     std::vector<wxString> lines;
     if (!SplitUrlList(m_strUrlText, count, lines))

@@ -52,9 +52,10 @@ public:
 
     DialogOutcome OnOK();
 
-    // ----- results after OK
+    // ----- results after OK (the NAS by its address, and its name, which outlives its record)
     wxString m_strHost;
     int m_nPort = 0;
+    wxString m_strNasName;
     wxString m_strUrlText;
     wxString m_strType = "unknown";
     uint32_t m_nAccountId = kNoAccount;

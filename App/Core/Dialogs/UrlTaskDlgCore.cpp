@@ -254,6 +254,7 @@ DialogOutcome CUrlTaskDlgCore::OnOK()
     }
     m_strHost = m_Target.Get()->m_strHost;
     m_nPort = m_Target.Get()->m_nPort;
+    m_strNasName = DisplayNameOf(*m_Target.Get());
     if (m_bBatch && !HasBatchPlaceholder(m_strUrl))
         return DialogOutcome::Message(DialogStep::Continue, IDS_BATCH_CHECK_FAILED,
                                       BoxIcon::Warning, caption);

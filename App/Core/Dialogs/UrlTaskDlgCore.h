@@ -97,9 +97,10 @@ public:
     // ----- OK
     DialogOutcome OnOK();
 
-    // ----- results after OK (the NAS by its address)
+    // ----- results after OK (the NAS by its address, and its name, which outlives its record)
     wxString m_strHost;
     int m_nPort = 0;
+    wxString m_strNasName;
     NasGeneration m_Generation;
     bool m_bLogin = false;
     wxString m_strUser, m_strPassword;

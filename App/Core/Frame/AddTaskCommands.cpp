@@ -142,28 +142,40 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
     CQueueRun run;
     for (const wxString& path : paths) {
         SendCmd_Info info =
-            QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, path, wxString(), wxString(), 0);
+            QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, wxString(), path, wxString(), 0);
         m_Parts.session.AppendCommand(std::move(info), &run);
     }
     RunQueued(run, host, port);
     return 1;
 }
 
+CServer* CAddTaskCommands::FindChosenNas(const wxString& host, int port, const wxString& nasName,
+                                         const wxString& what, int64_t count)
+{
+    if (CServer* server = m_Parts.tree.FindServer(host, port))
+        return server;
+    const wxString nas = !nasName.empty() ? nasName : wxString::Format("%s:%d", host, port);
+    m_Ui.ShowMessage(count == 1 ? wxString::Format(GuiString(IDS_NAS_GONE), nas, what)
+                                : wxString::Format(GuiString(IDS_NAS_GONE_LINKS), nas,
+                                                   static_cast<long long>(count)),
+                     BoxIcon::Error);
+    return nullptr;
+}
+
+CServer* CAddTaskCommands::FindChosenNas(const CUrlTaskDlgCore& dialog)
+{
+    return FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName, dialog.m_strUrl,
+                         dialog.LinkCount());
+}
+
 TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
 {
     if (dialog.m_strHost.empty())
         return TorrentAddOutcome::NoNas;
-    // Looked up by its address: the dialog's loop may have replaced the record, or freed it.
-    CServer* target = m_Parts.tree.FindServer(dialog.m_strHost, dialog.m_nPort);
-    if (!target) {
-        const wxString nas = !dialog.m_strNasName.empty()
-                                 ? dialog.m_strNasName
-                                 : wxString::Format("%s:%d", dialog.m_strHost, dialog.m_nPort);
-        m_Ui.ShowMessage(wxString::Format(GuiString(IDS_NAS_GONE), nas,
-                                          wxFileName(dialog.m_strTorrentPath).GetFullName()),
-                         BoxIcon::Error);
+    CServer* target = FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName,
+                                    wxFileName(dialog.m_strTorrentPath).GetFullName());
+    if (!target)
         return TorrentAddOutcome::NasGone;
-    }
     if (!m_Parts.state.CanAddTasks(target, 1))
         return TorrentAddOutcome::OverLimit;
     const wxString host = target->m_strHost;
@@ -183,8 +195,8 @@ TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialo
     }
     Busy busy(m_Parts.state);
     CQueueRun run;
-    SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, dialog.m_strTorrentPath,
-                                                          wxString(), wxString(), 0);
+    SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, wxString(),
+                                                          dialog.m_strTorrentPath, wxString(), 0);
     m_Parts.session.AppendCommand(std::move(info), &run);
     RunQueued(run, host, port);
     return TorrentAddOutcome::Added;
@@ -219,7 +231,7 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         if (!m_Ui.RunUrlTaskDialog(dialog))
             return 0;
         Busy busy(m_Parts.state);
-        CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
+        CServer* target = FindChosenNas(dialog);
         if (!target || !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
             return 1;
         CQueueRun run;
@@ -235,9 +247,11 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         CUrlTaskDlgCore dialog(m_Host);
         if (!m_Ui.RunUrlTaskDialog(dialog))
             return 0;
+        CServer* target = FindChosenNas(dialog);
+        if (!target)
+            return 1; // the user confirmed, and was told why nothing was added
         // A batch may stand for up to 10000 links: more than the NAS takes is refused whole.
-        CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
-        if (!target || (dialog.m_bBatch && !m_Parts.state.CanAddTasks(target, dialog.LinkCount())))
+        if (dialog.m_bBatch && !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
             return 0;
         CQueueRun run;
         QueueLinks(run, target->Generation(), dialog.Links(), dialog);
@@ -251,9 +265,12 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         if (!m_Ui.RunUrlTaskDialog2(dialog))
             return 0;
         Busy busy(m_Parts.state);
-        CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
         const int64_t count = dialog.LinkCount();
-        if (!target || count > INT32_MAX ||
+        CServer* target = FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName,
+                                        count == 1 ? dialog.Links().front() : wxString(), count);
+        if (!target)
+            return 1; // the user confirmed, and was told why nothing was added
+        if (count > INT32_MAX ||
             (dialog.m_bBatch && !m_Parts.state.CanAddTasks(target, static_cast<int>(count))))
             return 0;
         CQueueRun run;
@@ -397,8 +414,8 @@ uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksR
         return IPCRESULT_OPERATION_FAILED;
     }
     for (const wxString& path : r.torrents) {
-        SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(r.strHost, r.nPort, path, wxString(),
-                                                              r.strFolder, r.nTorrentOption);
+        SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(r.strHost, r.nPort, r.strFolder, path,
+                                                              wxString(), r.nTorrentOption);
         note(parts.session.RunOne(std::move(info), parent, requester));
     }
     return result;

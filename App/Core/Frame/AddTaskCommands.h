@@ -75,6 +75,15 @@ public:
     // The file choice of the torrents the current addition added to this NAS.
     void SelectAddedTorrentFiles(const wxString& host, int port);
 
+    // The NAS a closed add-task dialog chose, looked up again by its address: the dialog's loop
+    // may have replaced its record, or freed it. When it has left the list, nullptr, and the user
+    // is told which NAS (`nasName`, else its address) and what was not added: `what` when it is
+    // one thing, else how many links (`count`).
+    CServer* FindChosenNas(const wxString& host, int port, const wxString& nasName,
+                           const wxString& what, int64_t count = 1);
+    // The same for the links of a link dialog.
+    CServer* FindChosenNas(const CUrlTaskDlgCore& dialog);
+
     // What an OK of the torrent dialog adds: nothing without a chosen NAS, for a NAS no longer
     // listed or past the task limit; a "3.0" NAS gets the torrent through the frame request
     // (then its file choice when asked for), any other one an add request and a refresh in one

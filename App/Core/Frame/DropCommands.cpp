@@ -6,7 +6,6 @@
 #include "App/Core/Frame/FrameParts.h"
 #include "Common/Server.h"
 #include "Common/TextHelpers.h"
-#include "platform/HexDigit.h"
 
 namespace {
 
@@ -17,27 +16,6 @@ struct PreviousChoice {
     int nPort = 0;
     wxString strUser, strPassword, strShare, strPath;
 };
-
-// The UTF-8 bytes of a percent-encoded text; false for a broken escape or a NUL.
-bool PercentDecode(const std::string& text, std::string& out)
-{
-    out.clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return false;
-        const int high = trevlo::HexDigitValue(text[i + 1]);
-        const int low = trevlo::HexDigitValue(text[i + 2]);
-        if (high < 0 || low < 0 || (high == 0 && low == 0))
-            return false;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return true;
-}
 
 // The local path of a "file:" address ("file:///p", "file://localhost/p", "file:/p"); empty for
 // any other address or one of another host.
@@ -144,7 +122,6 @@ void CDropCommands::OnDropText(const wxString& text)
         return;
     }
 
-    CSvrTreeModel& tree = m_Parts.tree;
     PreviousChoice previous;
     for (const wxString& link : links) {
         CUrlTaskDlgCore dialog(m_Host);
@@ -162,8 +139,8 @@ void CDropCommands::OnDropText(const wxString& text)
             continue;
 
         CFrameBusy busy(m_Parts.state);
-        // The dialog ran its own loop: the NAS is looked up again by its address.
-        CServer* target = tree.FindServer(dialog.m_strHost, dialog.m_nPort);
+        // A NAS that left meanwhile (the user is told which) is offered for no further link.
+        CServer* target = m_Commands.FindChosenNas(dialog);
         if (!target)
             continue;
         const NasGeneration version = target->Generation();

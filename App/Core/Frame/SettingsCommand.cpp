@@ -3,6 +3,7 @@
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
 #include "Common/Server.h"
+#include "Common/TextHelpers.h"
 
 uint32_t CSettingsCommand::RefreshLists(const CServer& server)
 {
@@ -153,9 +154,9 @@ uint32_t CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequ
         wxString checked, unchecked;
         for (const SearchEngineChoice& engine : r.engines) {
             if (engine.bEnabled)
-                checked += wxString::Format("checkedName=%s&", engine.strName);
+                AppendQueryPair(checked, "checkedName", engine.strName);
             else
-                unchecked += wxString::Format("uncheckedName=%s&", engine.strName);
+                AppendQueryPair(unchecked, "uncheckedName", engine.strName);
         }
         SendCmd_Info info =
             QueuedRequest<IPCCMD_SET_SEARCH_ENGINES_V3>(r.strHost, r.nPort, checked, unchecked);

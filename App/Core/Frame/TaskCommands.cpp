@@ -562,8 +562,8 @@ void CTaskCommands::ChangeTaskPriority(const wxString& operation, uint32_t value
         if (it->nTaskId == -1)
             continue;
         SendCmd_Info info = QueuedRequest<IPCCMD_CHANGE_PRIORITY_V3>(
-            server->m_strHost, server->m_nPort, static_cast<uint32_t>(it->nTaskId), operation,
-            it->strType, value);
+            server->m_strHost, server->m_nPort, static_cast<uint32_t>(it->nTaskId), it->strType,
+            operation, value);
         requests.push_back(std::move(info));
     }
     RunRequests(requests, *server);

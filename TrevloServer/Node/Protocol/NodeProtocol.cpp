@@ -1,6 +1,8 @@
 // The answers of a generation that lacks an operation.
 #include "TrevloServer/Node/Protocol/NodeProtocol.h"
 
+#include "TrevloServer/Node/NodeWorker.h"
+
 namespace {
 
 constexpr int kRefused = NODE_RESULT_REQUEST_FAILED;
@@ -9,7 +11,12 @@ constexpr int kRefused = NODE_RESULT_REQUEST_FAILED;
 
 int CNodeProtocol::Connect(const wxString&, bool) { return NODE_RESULT_OK; }
 
-int CNodeProtocol::PollCycle() { return NODE_RESULT_OK; }
+int CNodeProtocol::PollCycle()
+{
+    // Nothing to ask: the cycle is a good one.
+    m_worker.CycleSucceeded();
+    return NODE_RESULT_OK;
+}
 
 int CNodeProtocol::EnableService(const wxString&, const wxString&, int*) { return kRefused; }
 

@@ -34,7 +34,7 @@ public:
     // worker's connection to a NAS added while it was away). Unknown generation: 9, nothing sent.
     virtual int Connect(const wxString& user, bool offline);
     // One pass of the worker after the generation query; the node result of the last step.
-    // Unknown generation: 9, nothing sent.
+    // Unknown generation: 9, nothing sent, and the cycle counts as a good one.
     virtual int PollCycle();
 
     // ----- switching the download service on (opens the service gate on success)
