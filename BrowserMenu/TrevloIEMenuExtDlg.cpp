@@ -3,6 +3,7 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Dialogs/CreateURLDownloadDlg.h"
 #include "App/Toolkit/LanguageSupport.h"
+#include "App/Toolkit/PostedCalls.h"
 #include "App/Toolkit/WaitAndErrorDialogs.h"
 #include "BrowserMenu/Core/IEMenuExtStrings.h"
 
@@ -51,6 +52,11 @@ bool CTrevloIEMenuExtDlg::PostFrameMessage(uint32_t message, uintptr_t wParam, i
         return false;
     CallAfter([this, message, wParam, lParam] { HandleMessage(message, wParam, lParam); });
     return true;
+}
+
+bool CTrevloIEMenuExtDlg::PostCall(std::function<void()> call)
+{
+    return PostWindowCall(*this, m_bAcceptPosts, m_bShutDown, std::move(call));
 }
 
 void CTrevloIEMenuExtDlg::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)

@@ -29,6 +29,7 @@ public:
 
     // IMessagePoster
     bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    bool PostCall(std::function<void()> call) override;
     // ITimerHost
     void StartTimer(int id, uint32_t intervalMs) override;
     void StopTimer(int id) override;

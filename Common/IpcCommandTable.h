@@ -490,14 +490,3 @@ constexpr bool IsQueuedIpcCommand(uint32_t id)
 // What the reply to a command carries: its row's shape. A command outside the protocol is
 // answered with its result alone.
 const IpcReplyFields& IpcReplyOf(uint32_t command);
-
-// The value of one of a request's own arguments; its key comes from the command's row.
-inline IpcArg IpcValue(uint32_t value) { return IpcArg::U(0, value); }
-inline IpcArg IpcValue(const wxString& text) { return IpcArg::S(0, text); }
-inline IpcArg IpcBlockValue(const void* bytes, uint32_t size) { return IpcArg::B(0, bytes, size); }
-
-// Appends a request's own arguments to `out`: each value under the key of the row's argument
-// in the same place. False, and nothing appended, when the values do not fit the row (another
-// count or kind; a list of ids is never a single value).
-bool AppendIpcRequestArgs(uint32_t command, std::span<const IpcArg> values,
-                          std::vector<IpcArg>& out);

@@ -1,25 +1,17 @@
 #pragma once
-// The program's client: one request encoder per command. An encoder builds its message in a
-// buffer of exactly the message's size, hands it to the connection whole and frees it; the reply
-// arrives later through the receive callback.
+// The program's client: one request encoder per command, each a request of its command's row
+// (Common/IpcRequest.h) that Send writes in a buffer of exactly the message's size, hands to the
+// connection whole and frees; the reply arrives later through the receive callback.
 #include "Common/IPCClient.h"
 #include "Common/IpcArg.h"
+#include "Common/IpcRequest.h"
 
 #include <wx/string.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 
 struct tagV3SettingInfo;
-
-using IpcRequestArg = IpcArg;
-
-// Builds one request into `out`, which must hold no buffer yet: exact size, header with the key
-// and the command, then the arguments in order. A request larger than the server takes, or any
-// failed step, gives false and leaves `out` without a buffer.
-bool BuildIpcRequest(CIPCCmd& out, uint32_t vendorKey, uint32_t command,
-                     std::span<const IpcRequestArg> args);
 
 class CTrevloIpcClient : public CIPCClient {
 public:
@@ -145,19 +137,11 @@ public:
     int DownloadSearchedBT(const wxString& host, uint32_t port, const wxString& url,
                            const wxString& name);
 
-    // A per-NAS request of any command whose row names no list of ids: host and port, then
-    // `values` under the keys of the row's arguments; 0 (nothing sent) when they do not fit it.
-    int NasRequest(uint32_t command, const wxString& host, uint32_t port,
-                   std::span<const IpcRequestArg> values);
+    // Writes and sends any request: 1 when sent whole, 0 (nothing sent) when it is incomplete
+    // or could not be written.
+    int Send(const IpcRequest& request);
 
 protected:
     // Where every built request goes; a test client overrides it to look at the bytes.
     virtual bool Transmit(const CIPCCmd& message) { return SendMessage(message); }
-
-private:
-    int Request(uint32_t command, std::span<const IpcRequestArg> args);
-    int Request(uint32_t command, std::initializer_list<IpcRequestArg> args);
-    // A per-NAS request: host and port, then `args`.
-    int NasRequest(uint32_t command, const wxString& host, uint32_t port,
-                   std::initializer_list<IpcRequestArg> args);
 };

@@ -18,23 +18,13 @@ CAddTaskFeature::CAddTaskFeature(CMainFrame& frame)
 void CAddTaskFeature::Register()
 {
     CFrameCommandRouter& router = m_Frame.Router();
-    // The flows open modal dialogs: they run from the event loop after the command, since a
-    // command chosen through the accessibility bus arrives inside one of its requests, and a
-    // modal loop started there would keep the bus from answering until the dialog ended.
-    auto deferred = [this](std::function<void()> flow) {
-        return [this, flow = std::move(flow)] {
-            m_Frame.CallAfter([this, flow] {
-                if (!m_Frame.IsModalDialogOpen())
-                    flow();
-            });
-        };
-    };
-    router.SetHandler({ID_TASK_ADD, IDC_TB_ADD_TASK},
-                      deferred([this] { m_Commands.OnAddDownloadTask(); }));
-    router.SetHandler(IDC_TB2_ADD_TASK, deferred([this] { m_Commands.AddTorrentTasks(0); }));
-    router.SetHandler(IDC_TB_ADD_URL, deferred([this] { m_Commands.AddLinkTasks(0); }));
+    // The flows open modal dialogs; the frame runs a command from the event loop after the
+    // event that chose it, and not while a dialog is open (the rows guard them).
+    router.SetHandler(ID_TASK_ADD, [this] { m_Commands.OnAddDownloadTask(); });
+    router.SetHandler(IDC_TB2_ADD_TASK, [this] { m_Commands.AddTorrentTasks(0); });
+    router.SetHandler(IDC_TB_ADD_URL, [this] { m_Commands.AddLinkTasks(0); });
     if (!router.HasHandler(ID_APP_ABOUT))
-        router.SetHandler(ID_APP_ABOUT, deferred([this] { RunAboutDlg(&m_Frame); }));
+        router.SetHandler(ID_APP_ABOUT, [this] { RunAboutDlg(&m_Frame); });
 }
 
 bool CAddTaskFeature::ChooseNewJob(int& choice) { return RunNewJobDlg(&m_Frame, choice); }

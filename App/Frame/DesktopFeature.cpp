@@ -6,12 +6,14 @@
 #include "App/Core/Frame/AddTaskCommands.h"
 #include "App/Core/Frame/TaskCommands.h"
 #include "App/Core/Menus/CommandEnabling.h"
+#include "App/Core/Menus/MenuBarLayout.h"
 #include "App/Frame/AddTaskFeature.h"
 #include "App/Frame/DesktopPictures.h"
 #include "App/Frame/DropAreaDlg.h"
 #include "App/Frame/FrameDialogs.h"
 #include "App/Frame/ListDropTarget.h"
 #include "App/Frame/MainFrame.h"
+#include "App/Toolkit/CommandMenu.h"
 #include "App/Toolkit/LanguageSupport.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "Common/MorvaneRegistry.h"
@@ -107,39 +109,35 @@ void CDesktopFeature::Register()
     router.SetHandler(ID_TRAY_DROP_AREA, [this] { ToggleDropArea(); });
     router.SetChecker(ID_TRAY_DROP_AREA, [this] { return m_bDropAreaEnabled; });
     router.SetHandler(ID_TRAY_ADD_TASK, [this, &commands] {
-        m_Frame.CallAfter([this, &commands] {
-            CMainFrameCore& core = m_Frame.Core();
-            if (m_Frame.IsModalDialogOpen() || !m_Frame.GetTreeView() ||
-                !core.Session().IsConnected())
+        CMainFrameCore& core = m_Frame.Core();
+        if (!m_Frame.GetTreeView() || !core.Session().IsConnected())
+            return;
+        CServer* server = core.GetTreeModel().GetSelectedServer();
+        if (!server)
+            return;
+        if (server->Generation().Is30()) {
+            commands.AddTasksV3(*server, wxString());
+            return;
+        }
+        for (;;) {
+            int choice = 0;
+            if (!RunNewJobDlg(&m_Frame, choice))
                 return;
-            CServer* server = core.GetTreeModel().GetSelectedServer();
-            if (!server)
+            int result = 0;
+            if (choice == NEWJOB_LINK)
+                result = commands.AddLinkTasks(1);
+            else if (choice == NEWJOB_BT)
+                result = commands.AddTorrentTasks(1);
+            if (result != 0)
                 return;
-            if (server->Generation().Is30()) {
-                commands.AddTasksV3(*server, wxString());
-                return;
-            }
-            for (;;) {
-                int choice = 0;
-                if (!RunNewJobDlg(&m_Frame, choice))
-                    return;
-                int result = 0;
-                if (choice == NEWJOB_LINK)
-                    result = commands.AddLinkTasks(1);
-                else if (choice == NEWJOB_BT)
-                    result = commands.AddTorrentTasks(1);
-                if (result != 0)
-                    return;
-            }
-        });
+        }
     });
     router.SetEnabler(ID_TRAY_ADD_TASK,
                       [this] { return m_Frame.Core().GetTreeModel().CountOnlineServers() > 0; });
 
     // ----- languages
-    router.SetRangeHandler(kLanguageMenuFirst, kLanguageMenuLast, [this](int id) {
-        m_Frame.CallAfter([this, id] { OnLanguageCommand(id); });
-    });
+    router.SetRangeHandler(kLanguageMenuFirst, kLanguageMenuLast,
+                           [this](int id) { OnLanguageCommand(id); });
     AddLanguageMenu();
 
     // ----- the tray icon, where the desktop has a tray
@@ -218,30 +216,18 @@ void CDesktopFeature::RunTrayWorker()
 wxMenu* CDesktopFeature::BuildTrayMenu()
 {
     CFrameCommandRouter& router = m_Frame.Router();
-    auto* menu = new wxMenu;
-    const int first = TrayFirstItemId(m_Frame.IsShown());
-    menu->Append(ToWxId(first), GuiString(first == ID_TRAY_HIDE ? IDS_TRAY_HIDE : IDS_TRAY_OPEN));
-    menu->AppendSeparator();
-    menu->AppendCheckItem(ToWxId(ID_TRAY_DROP_AREA), GuiString(IDS_TRAY_ENABLE_DROP_AREA))
-        ->Check(m_bDropAreaEnabled);
+    std::vector<MenuItem> items = TrayMenu(TrayFirstItemId(m_Frame.IsShown()));
     const CommandContext context = m_Frame.BuildCommandContext();
-    const struct {
-        int id;
-        int text;
-        bool frameRule;
-    } items[] = {
-        {ID_TRAY_ADD_TASK, IDS_TRAY_ADD_TASK, false},
-        {ID_NAS_SET_CONFIG, IDS_TRAY_SET_CONFIG, true},
-        {ID_CHECK_UPDATES, IDS_TRAY_CHECK_UPDATES, false},
-    };
-    for (const auto& item : items) {
-        wxMenuItem* added = menu->Append(ToWxId(item.id), GuiString(item.text));
-        added->Enable(router.IsEnabled(item.id) &&
-                      (!item.frameRule || IsMenuCommandEnabled(item.id, context)));
+    for (MenuItem& item : items) {
+        if (item.nCommand == 0)
+            continue;
+        if (item.bCheckable)
+            item.bChecked = router.IsChecked(item.nCommand).value_or(false);
+        else
+            item.bEnabled =
+                router.IsEnabled(item.nCommand) && IsMenuCommandEnabled(item.nCommand, context);
     }
-    menu->AppendSeparator();
-    menu->Append(ToWxId(ID_APP_EXIT), GuiString(IDS_TRAY_EXIT))
-        ->Enable(router.IsEnabled(ID_APP_EXIT));
+    wxMenu* menu = NewCommandMenu(items);
     // The chosen command runs once the menu has closed: most open a dialog.
     menu->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
         const int id = FromWxId(event.GetId());

@@ -8,6 +8,7 @@
 #include "App/Frame/FramePlacement.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Toolkit/ModalDialogs.h"
+#include "App/Toolkit/PostedCalls.h"
 #include "App/Toolkit/WaitAndErrorDialogs.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
@@ -209,6 +210,11 @@ bool CMainFrame::PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t l
     return true;
 }
 
+bool CMainFrame::PostCall(std::function<void()> call)
+{
+    return PostWindowCall(*this, m_bAcceptPosts, m_bClosed, std::move(call));
+}
+
 void CMainFrame::HandleFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     if (m_bClosed)
@@ -304,4 +310,8 @@ void CMainFrame::ShowTrayBalloon(const wxString& title, const wxString& text)
 
 bool CMainFrame::HasTrayIcon() const { return m_pDesktop && m_pDesktop->HasTrayIcon(); }
 
-void CMainFrame::RunAddServerCommand() { m_Router.Execute(ID_NAS_ADD); }
+void CMainFrame::RunAddServerCommand()
+{
+    // Run as a menu's command is: once the prompt that asked for it is done.
+    CallAfter([this] { m_Router.Execute(ID_NAS_ADD); });
+}

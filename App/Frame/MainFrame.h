@@ -14,6 +14,7 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -83,6 +84,7 @@ public:
 
     // IMessagePoster and IJobListHost
     bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    bool PostCall(std::function<void()> call) override;
     // ITimerHost
     void StartTimer(int id, uint32_t intervalMs) override;
     void StopTimer(int id) override;

@@ -11,6 +11,7 @@
 #include "App/Frame/RssCommandWiring.h"
 #include "App/Frame/SettingsCommandWiring.h"
 #include "App/Frame/SplitFrame.h"
+#include "App/Toolkit/CommandMenu.h"
 #include "App/Views/SvrTreeView.h"
 
 #include <wx/menu.h>
@@ -21,23 +22,13 @@ namespace {
 
 constexpr int kTreeWidth = 200;
 
-wxMenu* BuildMenu(const std::vector<MenuItemDef>& items)
-{
-    auto* menu = new wxMenu;
-    for (const MenuItemDef& item : items) {
-        if (item.id == 0)
-            menu->AppendSeparator();
-        else
-            menu->Append(ToWxId(item.id), GuiString(item.text));
-    }
-    return menu;
-}
-
 } // namespace
 
 void CMainFrame::CreateClient()
 {
-    m_Router.SetModalQuery([this] { return IsModalDialogOpen(); });
+    // The open-dialog guard asks the core, which knows its own waits and prompts besides the
+    // frame's dialogs.
+    m_Router.SetModalQuery([this] { return m_pCore->IsModalDialogOpen(); });
 
     m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                        wxSP_3D | wxSP_LIVE_UPDATE);
@@ -80,8 +71,8 @@ void CMainFrame::CreateClient()
 void CMainFrame::CreateMenuBar()
 {
     auto* bar = new wxMenuBar;
-    for (const MenuDef& menu : MainMenuBar())
-        bar->Append(BuildMenu(menu.items), GuiString(menu.title));
+    for (const MenuItem& menu : MainMenuBar())
+        bar->Append(NewCommandMenu(menu.sub), GuiString(menu.nTextId));
     SetMenuBar(bar);
 }
 

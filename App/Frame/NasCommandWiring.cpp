@@ -64,21 +64,17 @@ void RegisterNasCommands(CMainFrame& frame)
 {
     auto set = std::make_shared<NasCommandSet>(frame);
     CFrameCommandRouter& router = frame.Router();
-    CMainFrame* owner = &frame;
-    // Commands that open dialogs run once the menu (or button) that chose them has finished its
-    // own activation: a modal loop started inside a menu item's activation leaves the menu
-    // half-closed, and the accessibility bus waits on it.
-    auto later = [set, owner](void (CNasCommands::*command)()) {
-        return [set, owner, command] {
-            owner->CallAfter([set, command] { (set->commands.*command)(); });
-        };
+    // The frame runs a command once the menu (or button) that chose it has finished its own
+    // activation, so a command may open its dialog at once.
+    auto run = [set](void (CNasCommands::*command)()) {
+        return [set, command] { (set->commands.*command)(); };
     };
-    router.SetHandler(ID_NAS_ADD, later(&CNasCommands::AddNas));
-    router.SetHandler(ID_NAS_REMOVE, later(&CNasCommands::RemoveNas));
-    router.SetHandler(ID_NAS_EDIT, later(&CNasCommands::EditNas));
-    router.SetHandler(ID_REFRESH, [set] { set->commands.Refresh(); });
-    router.SetHandler(ID_REFRESH_ALL, [set] { set->commands.RefreshAll(); });
-    router.SetHandler(ID_HELP_CONTENTS, later(&CNasCommands::HelpContents));
-    router.SetHandler(ID_APP_ABOUT, later(&CNasCommands::About));
-    router.SetHandler({ID_APP_EXIT, ID_NAS_EXIT}, later(&CNasCommands::Exit));
+    router.SetHandler(ID_NAS_ADD, run(&CNasCommands::AddNas));
+    router.SetHandler(ID_NAS_REMOVE, run(&CNasCommands::RemoveNas));
+    router.SetHandler(ID_NAS_EDIT, run(&CNasCommands::EditNas));
+    router.SetHandler(ID_REFRESH, run(&CNasCommands::Refresh));
+    router.SetHandler(ID_REFRESH_ALL, run(&CNasCommands::RefreshAll));
+    router.SetHandler(ID_HELP_CONTENTS, run(&CNasCommands::HelpContents));
+    router.SetHandler(ID_APP_ABOUT, run(&CNasCommands::About));
+    router.SetHandler(ID_NAS_EXIT, run(&CNasCommands::Exit));
 }

@@ -78,19 +78,11 @@ void RegisterRssCommands(CMainFrame& frame)
     auto set = std::make_shared<RssCommandSet>(frame);
     CFrameCommandRouter& router = frame.Router();
     CMainFrame* owner = &frame;
-    // Commands that open dialogs run once the menu or button that chose them has finished its
-    // own activation.
-    auto later = [set, owner](void (CRssCommands::*command)()) {
-        return [set, owner, command] {
-            owner->CallAfter([set, command] { (set->commands.*command)(); });
-        };
-    };
-    router.SetHandler(IDC_TB_ADD_RSS, later(&CRssCommands::AddFeed));
-    router.SetHandler(ID_RSS_MANAGER, later(&CRssCommands::Manager));
-    router.SetHandler({ID_RSS_UPDATE, IDC_TB_UPDATE_FEED}, later(&CRssCommands::UpdateFeed));
-    router.SetHandler(ID_RSS_EDIT, later(&CRssCommands::EditFeed));
-    router.SetHandler(ID_RSS_DELETE, later(&CRssCommands::DeleteFeed));
-    router.SetHandler({ID_FEED_DOWNLOAD, IDC_TB_DOWNLOAD}, [set, owner] {
-        owner->CallAfter([set, owner] { set->commands.DownloadItems(SelectedFeedItems(*owner)); });
-    });
+    router.SetHandler(IDC_TB_ADD_RSS, [set] { set->commands.AddFeed(); });
+    router.SetHandler(ID_RSS_MANAGER, [set] { set->commands.Manager(); });
+    router.SetHandler(ID_RSS_UPDATE, [set] { set->commands.UpdateFeed(); });
+    router.SetHandler(ID_RSS_EDIT, [set] { set->commands.EditFeed(); });
+    router.SetHandler(ID_RSS_DELETE, [set] { set->commands.DeleteFeed(); });
+    router.SetHandler(ID_FEED_DOWNLOAD,
+                      [set, owner] { set->commands.DownloadItems(SelectedFeedItems(*owner)); });
 }

@@ -54,9 +54,5 @@ void RegisterSettingsCommands(CMainFrame& frame)
         dialog.reset();
         self->ApplyLegacy(generation, host, port, values);
     });
-    // The dialog runs once the menu (or button) that chose the command has finished its own
-    // activation: a modal loop inside a menu item's activation leaves the menu half-closed.
-    frame.Router().SetHandler({ID_NAS_SET_CONFIG, IDC_TB_SETTINGS}, [command, owner] {
-        owner->CallAfter([command] { command->Execute(); });
-    });
+    frame.Router().SetHandler(ID_NAS_SET_CONFIG, [command] { command->Execute(); });
 }

@@ -6,6 +6,7 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Frame/TaskCommands.h"
+#include "App/Core/Menus/GuiCommands.h"
 #include "App/Core/Shares/SmbShareConnector.h"
 #include "App/Core/TaskList/JobDetail.h"
 #include "App/Dialogs/CreateBTDownloadDlg.h"
@@ -13,6 +14,7 @@
 #include "App/Frame/MainFrame.h"
 #include "App/Frame/SplitFrame.h"
 #include "App/Settings/SetJobShareTimeDlg.h"
+#include "App/Toolkit/CommandMenu.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "App/Views/JobListView.h"
 #include "platform/Process.h"
@@ -90,21 +92,6 @@ public:
 // ----- the delete confirmation
 
 // Asks whether the tasks' downloaded files go with them; true on OK.
-void FillPopup(wxMenu& menu, const std::vector<JobMenuItem>& items)
-{
-    for (const JobMenuItem& item : items) {
-        if (item.IsSeparator()) {
-            menu.AppendSeparator();
-        } else if (!item.sub.empty()) {
-            auto* sub = new wxMenu;
-            FillPopup(*sub, item.sub);
-            menu.AppendSubMenu(sub, GuiString(item.nTextId));
-        } else {
-            menu.Append(ToWxId(item.nCommand), GuiString(item.nTextId));
-        }
-    }
-}
-
 class CFrameTaskHost final : public ITaskCommandHost {
 public:
     explicit CFrameTaskHost(CMainFrame& frame) : m_Frame(frame) {}
@@ -115,14 +102,19 @@ public:
         return view ? &view->GetModel() : nullptr;
     }
     bool ConfirmDelete(int& removeFiles) override { return RunCancelJobDlg(&m_Frame, removeFiles); }
-    int TrackActionMenu(const std::vector<JobMenuItem>& items) override
+    int TrackActionMenu(const std::vector<MenuItem>& items) override
     {
         wxMenu menu;
-        FillPopup(menu, items);
+        FillCommandMenu(menu, items);
         const int chosen = m_Frame.GetPopupMenuSelectionFromUser(menu);
         return chosen == wxID_NONE ? 0 : FromWxId(chosen);
     }
-    void RunCommand(int id) override { m_Frame.Router().Execute(id); }
+    // The chosen command runs once the command that offered it is done, as a menu's does.
+    void RunCommand(int id) override
+    {
+        CMainFrame* frame = &m_Frame;
+        frame->CallAfter([frame, id] { frame->Router().Execute(id); });
+    }
     bool RunBTFileDialog(CBTFileChoice& choice) override
     {
         CBTfileDlg dialog(&m_Frame, choice);
@@ -170,13 +162,9 @@ void RegisterTaskCommands(CMainFrame& frame)
 {
     auto set = std::make_shared<TaskCommandSet>(frame);
     CFrameCommandRouter& router = frame.Router();
-    // A command runs once the event that asked for it is handled: a menu item activated
-    // through the accessibility bus waits for its command, and a dialog the command opens must
-    // not run inside that wait.
-    CMainFrame* owner = &frame;
-    for (int id : TaskCommandIds())
-        router.SetHandler(
-            id, [owner, set, id] { owner->CallAfter([set, id] { set->commands.Run(id); }); });
+    for (const GuiCommand& row : GuiCommands())
+        if (row.handler == GuiHandler::Task)
+            router.SetHandler(row.id, [set, id = row.id] { set->commands.Run(id); });
 }
 
 void CMainFrame::ShowTaskDetail(int taskId)

@@ -4,6 +4,7 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/TaskList/HeaderStyle.h"
+#include "App/Toolkit/CommandMenu.h"
 #include "App/Toolkit/GtkLook.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Views/JobListHost.h"
@@ -51,39 +52,6 @@ private:
 
     const CJobListModel& m_Rows;
 };
-
-namespace {
-
-// A menu text without the tool tip part that follows "\n".
-wxString MenuText(int id)
-{
-    wxString text = GuiString(id);
-    const int newline = text.Find(wxUniChar('\n'));
-    if (newline != wxNOT_FOUND) {
-        text = text.Left(static_cast<size_t>(newline)).Trim();
-        if (text.EndsWith(wxS("-")))
-            text = text.Left(text.length() - 1).Trim();
-    }
-    return text;
-}
-
-void FillMenu(wxMenu& menu, const std::vector<JobMenuItem>& items)
-{
-    for (const JobMenuItem& item : items) {
-        if (item.IsSeparator()) {
-            if (menu.GetMenuItemCount() > 0)
-                menu.AppendSeparator();
-        } else if (!item.sub.empty()) {
-            auto* sub = new wxMenu;
-            FillMenu(*sub, item.sub);
-            menu.AppendSubMenu(sub, MenuText(item.nTextId));
-        } else {
-            menu.Append(ToWxId(item.nCommand), MenuText(item.nTextId));
-        }
-    }
-}
-
-} // namespace
 
 CJobListView::CJobListView(wxWindow* parent, ListFrameKind, const CMorvaneRegistry* settings)
     : wxPanel(parent, wxID_ANY)
@@ -353,11 +321,11 @@ void CJobListView::ShowContextMenu(const wxDataViewItem& item, const wxPoint& wh
     if (row < 0)
         return;
     m_Model.OnRightButtonDown(row);
-    const std::vector<JobMenuItem> items = m_Model.BuildContextMenu();
+    const std::vector<MenuItem> items = m_Model.BuildContextMenu();
     if (items.empty())
         return;
     wxMenu menu;
-    FillMenu(menu, items);
+    FillCommandMenu(menu, items);
     const int chosen = GetPopupMenuSelectionFromUser(menu, where);
     if (chosen == wxID_NONE)
         return;

@@ -4,6 +4,7 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Menus/FrameCommandRouter.h"
+#include "App/Toolkit/CommandMenu.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 
 #include <wx/artprov.h>
@@ -275,18 +276,11 @@ void CSvrTreeView::OnContextMenu(wxDataViewEvent& event)
 
 void CSvrTreeView::ShowContextMenu(const CTreeItem* hit, const wxPoint& where)
 {
-    const std::vector<TreeMenuEntry> entries = m_Controller.BuildContextMenu(hit);
+    const std::vector<MenuItem> entries = m_Controller.BuildContextMenu(hit);
     if (entries.empty())
         return;
     wxMenu menu;
-    for (const TreeMenuEntry& entry : entries) {
-        if (entry.nCommand == 0) {
-            menu.AppendSeparator();
-            continue;
-        }
-        menu.Append(ToWxId(entry.nCommand), GuiString(entry.nString));
-        menu.Enable(ToWxId(entry.nCommand), entry.bEnabled);
-    }
+    FillCommandMenu(menu, entries);
     const int chosen = GetPopupMenuSelectionFromUser(menu, where);
     if (chosen != wxID_NONE) {
         const int id = FromWxId(chosen);

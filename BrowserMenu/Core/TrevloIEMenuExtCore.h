@@ -15,11 +15,11 @@
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/FrameRequests.h"
-#include "App/Core/Base/LinkRequestEncoder.h"
 #include "App/Core/Base/NasList.h"
 #include "App/Core/Dialogs/TaskDialogSupport.h"
 #include "App/Core/Session/ClientSession.h"
 #include "App/Core/Session/CommandQueue.h"
+#include "App/Core/Session/LinkRequestEncoder.h"
 
 #include <wx/string.h>
 

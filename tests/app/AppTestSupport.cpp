@@ -30,7 +30,7 @@ SendCmd_Info CompleteEntry(uint32_t type, const wxString& host, int port)
         case IpcArgKind::IdList: info.params.Add(field.key, std::vector<uint32_t>{1, 2}); break;
         case IpcArgKind::Block: {
             tagV3SettingInfo block{};
-            info.params.Add(field.key, QueuedBlock(&block, sizeof block));
+            info.params.Add(field.key, IpcBlock(&block, sizeof block));
             break;
         }
         }
@@ -42,8 +42,15 @@ SendCmd_Info CompleteEntry(uint32_t type, const wxString& host, int port)
 
 bool FakeLoop::PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    queue.push_back({message, wParam, lParam});
+    queue.push_back({message, wParam, lParam, {}});
     history.push_back(message);
+    return true;
+}
+
+bool FakeLoop::PostCall(std::function<void()> call)
+{
+    queue.push_back({0, 0, 0, std::move(call)});
+    history.push_back(0);
     return true;
 }
 
@@ -54,7 +61,9 @@ bool FakeLoop::RunOne()
     Posted p = queue.front();
     queue.pop_front();
     intptr_t result = 0;
-    if (handler)
+    if (p.call)
+        p.call();
+    else if (handler)
         handler(p);
     else if (core)
         core->OnFrameMessage(p.message, p.wParam, p.lParam, result);

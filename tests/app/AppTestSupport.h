@@ -23,16 +23,19 @@ struct Posted {
     uint32_t message;
     uintptr_t wParam;
     intptr_t lParam;
+    // A posted call (message 0) instead of a message.
+    std::function<void()> call;
 };
 
 class FakeLoop final : public IMessagePoster {
 public:
     bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    bool PostCall(std::function<void()> call) override;
     // Runs the oldest posted message; false when none was waiting.
     bool RunOne();
     // Runs messages until none is left (including those posted meanwhile).
     void RunAll();
-    // Every message ever posted, by number.
+    // Every message ever posted, by number; the calls under 0.
     size_t CountPosted(uint32_t message) const;
 
     CMainFrameCore* core = nullptr;

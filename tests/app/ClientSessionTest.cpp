@@ -65,14 +65,16 @@ TEST(ClientSession, TakesItsOwnMessagesAndCallsTheProgramOnlyForWhatDiffers)
     EXPECT_EQ(rig.events.calls, (Calls{"reply " + std::to_string(IPCCMD_QUERY_SERVER2)}));
     rig.events.calls.clear();
 
-    // The queue's messages are the session's alone: the next request goes out, a cleared queue
-    // is empty.
+    // The queue's steps are the session's alone: it posts the next one itself, and no message
+    // of the program's window carries it.
     rig.session.AppendCommand(CompleteEntry(IPCCMD_GET_SHARE_FOLDER));
     rig.session.AppendCommand(CompleteEntry(IPCCMD_QUERY_ACCOUNT));
-    rig.loop.PostFrameMessage(WM_TRV_SEND_NEXT_COMMAND, 0, 0);
-    rig.loop.PostFrameMessage(WM_TRV_CLEAR_COMMANDS, 0, 0);
+    rig.session.PostSendNext();
+    rig.taken.clear();
     rig.loop.RunAll();
     EXPECT_EQ(rig.link.TakeCommands(), (std::vector<uint32_t>{IPCCMD_GET_SHARE_FOLDER}));
+    EXPECT_TRUE(rig.taken.empty());
+    rig.session.OnClearCommandQueue();
     EXPECT_TRUE(rig.session.GetQueue().IsEmpty());
     EXPECT_TRUE(rig.events.calls.empty());
 

@@ -3,12 +3,17 @@
 #include "App/Core/Menus/CommandEnabling.h"
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Menus/FrameCommandRouter.h"
+#include "App/Core/Menus/GuiCommands.h"
+#include "App/Core/Menus/MenuBarLayout.h"
 #include "App/Core/Menus/ToolBarLayout.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -265,8 +270,8 @@ TEST(FrameCommandRouter, HandlersRulesGuardAndMessages)
     EXPECT_FALSE(router.Execute(ID_NAS_ADD));
     EXPECT_TRUE(router.RuleHolds(ID_NAS_ADD));
 
-    // A menu item and its button run one command.
-    router.SetHandler({ID_TASK_DELETE, IDC_TB_REMOVE}, [&] { ran.push_back(1); });
+    // A menu item and its button run one command: their row's.
+    router.SetHandler(ID_TASK_DELETE, [&] { ran.push_back(1); });
     router.SetHandler(ID_REFRESH, [&] { ran.push_back(2); });
     EXPECT_TRUE(router.Execute(ID_TASK_DELETE));
     EXPECT_TRUE(router.Execute(IDC_TB_REMOVE));
@@ -310,6 +315,70 @@ TEST(FrameCommandRouter, HandlersRulesGuardAndMessages)
     EXPECT_TRUE(router.Send(WM_TRV_QUERY_SELECTED_JOB, 0, 21, result));
     EXPECT_EQ(result, 42);
     EXPECT_FALSE(router.Send(WM_TRV_BT_SEARCH, 0, 0, result));
+}
+
+// One row per command: whether an open dialog holds it back, the ids that run it, the rule of
+// its menu item and its tool bar button, its text in every menu that takes the row's.
+TEST(GuiCommands, OneRowDescribesACommandEverywhere)
+{
+    for (int id : std::initializer_list<int>{
+             ID_REFRESH, ID_REFRESH_ALL, ID_APP_EXIT, ID_NAS_EXIT, ID_HELP_CONTENTS,
+             ID_TASK_OPEN_FOLDER, IDC_TB_OPEN_FOLDER, IDC_TB_ACTION, ID_CHECK_UPDATES, ID_TRAY_OPEN,
+             ID_TRAY_HIDE, ID_TRAY_DROP_AREA, ID_SYS_ABOUT, ID_LANGUAGE_FIRST + 1})
+        EXPECT_FALSE(IsGuardedCommand(id)) << id;
+    for (int id : std::initializer_list<int>{ID_NAS_ADD, ID_TASK_PAUSE, IDC_TB_PAUSE, ID_PAUSE_ALL,
+                                             ID_RSS_EDIT, IDC_TB_UPDATE_FEED, IDC_TB2_ADD_TASK,
+                                             ID_TRAY_ADD_TASK, ID_APP_ABOUT, 12345})
+        EXPECT_TRUE(IsGuardedCommand(id)) << id;
+
+    for (const GuiCommand& row : GuiCommands()) {
+        EXPECT_NE(row.text, 0) << row.id;
+        EXPECT_EQ(FindGuiCommand(row.id), &row) << row.id;
+        if (row.toolId != 0) {
+            EXPECT_EQ(FindGuiCommand(row.toolId), &row) << row.toolId;
+        }
+    }
+    EXPECT_EQ(FindGuiCommand(0), nullptr);
+
+    // A button follows its menu item's rule.
+    CommandContext nothing;
+    CommandContext paused = nothing;
+    paused.bConnected = true;
+    paused.bServer = true;
+    paused.nCategory = TRVCAT_PAUSED;
+    paused.generation = NasGeneration::V10;
+    paused.visible.nSelected = 1;
+    for (int id : {ID_TASK_RESTART, IDC_TB_START}) {
+        EXPECT_TRUE(IsMenuCommandEnabled(id, paused)) << id;
+        EXPECT_FALSE(IsMenuCommandEnabled(id, nothing)) << id;
+    }
+
+    // A handler, a rule and a check registered by either id serve both.
+    CFrameCommandRouter router;
+    int ran = 0;
+    router.SetHandler(IDC_TB_SETTINGS, [&] { ++ran; });
+    router.SetEnabler(ID_NAS_SET_CONFIG, [] { return false; });
+    EXPECT_TRUE(router.Execute(ID_NAS_SET_CONFIG));
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(router.IsEnabled(IDC_TB_SETTINGS));
+
+    // The menus word a command by its row unless they say otherwise.
+    const std::vector<MenuItem> tray = TrayMenu(ID_TRAY_HIDE);
+    std::vector<std::pair<int, int>> shown;
+    for (const MenuItem& item : tray)
+        shown.emplace_back(item.nCommand, item.nTextId);
+    EXPECT_EQ(shown,
+              (std::vector<std::pair<int, int>>{{ID_TRAY_HIDE, IDS_TRAY_HIDE},
+                                                {0, 0},
+                                                {ID_TRAY_DROP_AREA, IDS_TRAY_ENABLE_DROP_AREA},
+                                                {ID_TRAY_ADD_TASK, IDS_TRAY_ADD_TASK},
+                                                {ID_NAS_SET_CONFIG, IDS_TRAY_SET_CONFIG},
+                                                {ID_CHECK_UPDATES, IDS_TRAY_CHECK_UPDATES},
+                                                {0, 0},
+                                                {ID_APP_EXIT, IDS_TRAY_EXIT}}));
+    EXPECT_TRUE(tray[2].bCheckable);
+    EXPECT_EQ(CommandMenuItem(ID_TASK_PAUSE).nTextId, IDS_MENU_PAUSE);
+    EXPECT_EQ(CommandMenuItem(ID_TASK_PAUSE, IDS_JOB_PAUSE).nTextId, IDS_JOB_PAUSE);
 }
 
 TEST(CommandIds, ToolkitIdsRoundTrip)

@@ -2,7 +2,7 @@
 // slot, and the frame requests that run the queue.
 #include "tests/app/AppTestSupport.h"
 
-#include "App/Core/Base/SendCmdInfo.h"
+#include "App/Core/Session/SendCmdInfo.h"
 #include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
 #include "Common/TaskRecords.h"
@@ -78,7 +78,7 @@ TEST(CommandQueue, RecordsThatDoNotFitTheirTypeAreRefused)
     wrongKinds.params.Add(IPCKEY_DELETE_FILE, 0u);
     SendCmd_Info shortBlock(wxString("h"), 1, IPCCMD_SET_V3_SETTINGS);
     shortBlock.params.Add(IPCKEY_BLOCK_SIZE, 3u);
-    shortBlock.params.Add(IPCKEY_SETTINGS, QueuedBlock("abc", 3));
+    shortBlock.params.Add(IPCKEY_SETTINGS, IpcBlock("abc", 3));
     SendCmd_Info unknown(wxString("h"), 1, IPCCMD_LAST + 1);
     for (const SendCmd_Info* info : {&missing, &wrongKinds, &shortBlock, &unknown}) {
         EXPECT_FALSE(IsSendCmdComplete(*info));

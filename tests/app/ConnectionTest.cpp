@@ -2,6 +2,7 @@
 // virtual clock.
 #include "tests/app/AppTestSupport.h"
 
+#include "App/Core/Frame/StatusTexts.h"
 #include "Common/IpcCommands.h"
 
 #include <gtest/gtest.h>
@@ -169,10 +170,9 @@ TEST(Connection, StatusPaneTexts)
         {9000, "Pause /Restart Download Task [ Remain time : 2 hours 30 minutes ]"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CMainFrameCore::FormatPauseTime(c.seconds), wxString::FromUTF8(c.text))
-            << c.seconds;
-    EXPECT_EQ(CMainFrameCore::FormatTransferTotals(-1, -1), "");
-    EXPECT_EQ(CMainFrameCore::FormatTransferTotals(2048, 512),
+        EXPECT_EQ(FormatPauseTime(c.seconds), wxString::FromUTF8(c.text)) << c.seconds;
+    EXPECT_EQ(FormatTransferTotals(-1, -1), "");
+    EXPECT_EQ(FormatTransferTotals(2048, 512),
               wxString::FromUTF8("\xE2\x96\xBC 512.0 B  \xE2\x96\xB2 2.0 KB"));
 }
 

@@ -1064,11 +1064,11 @@ TEST(Languages, TheMenuBarShowsTheTableTextsInTheChosenLanguage)
 {
     const auto shown = [] {
         std::vector<Texts> menus;
-        for (const MenuDef& menu : MainMenuBar()) {
-            Texts texts{GuiString(menu.title)};
-            for (const MenuItemDef& item : menu.items)
-                if (item.id != 0)
-                    texts.push_back(GuiString(item.text));
+        for (const MenuItem& menu : MainMenuBar()) {
+            Texts texts{GuiString(menu.nTextId)};
+            for (const MenuItem& item : menu.sub)
+                if (item.nCommand != 0)
+                    texts.push_back(GuiString(item.nTextId));
             menus.push_back(texts);
         }
         return menus;

@@ -24,10 +24,11 @@ public:
     bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override
     {
         std::lock_guard lock(m_Mutex);
-        m_Posted.push_back({message, wParam, lParam});
+        m_Posted.push_back({message, wParam, lParam, {}});
         m_Cv.notify_all();
         return true;
     }
+    bool PostCall(std::function<void()>) override { return false; }
     // The first post of that message within a few seconds.
     std::optional<Posted> WaitFor(uint32_t message)
     {

@@ -677,7 +677,7 @@ void ExpectPauseAndResumeFollowTheTaskState(const char* catalogue)
         EXPECT_EQ(IsToolButtonEnabled(frame, IDC_TB_START, context), c.restart) << what;
         if (c.generation.Is20()) {
             bool pause = false, restart = false;
-            for (const JobMenuItem& item : model.BuildContextMenu()) {
+            for (const MenuItem& item : model.BuildContextMenu()) {
                 pause |= item.nCommand == ID_TASK_PAUSE;
                 restart |= item.nCommand == ID_TASK_RESTART;
             }
@@ -731,10 +731,10 @@ TEST(JobListModel, RightButtonMovesASingleSelectionOnly)
 }
 
 // The menu as "text>command" entries, "-" for separators, sub-menus in brackets.
-std::string MenuText(const std::vector<JobMenuItem>& menu)
+std::string MenuText(const std::vector<MenuItem>& menu)
 {
     std::string out;
-    for (const JobMenuItem& item : menu) {
+    for (const MenuItem& item : menu) {
         if (item.IsSeparator()) {
             out += "-;";
         } else if (!item.sub.empty()) {

@@ -1,7 +1,7 @@
 #pragma once
 // A queued request's fields by their place in the row's order, for tests that walk a whole
 // record.
-#include "App/Core/Base/SendCmdInfo.h"
+#include "Common/IpcRequest.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 namespace apptest {
 
 // The text at a place, empty when that field is not a text.
-inline wxString TextAt(const SendCmdParams& p, size_t index)
+inline wxString TextAt(const IpcRequestParams& p, size_t index)
 {
     const auto& fields = p.Fields();
     const wxString* text =
@@ -21,7 +21,7 @@ inline wxString TextAt(const SendCmdParams& p, size_t index)
 }
 
 // The integer at a place, 0 when that field is not an integer.
-inline uint32_t UIntAt(const SendCmdParams& p, size_t index)
+inline uint32_t UIntAt(const IpcRequestParams& p, size_t index)
 {
     const auto& fields = p.Fields();
     const uint32_t* value =
@@ -30,7 +30,7 @@ inline uint32_t UIntAt(const SendCmdParams& p, size_t index)
 }
 
 // Every text and integer field in order, an integer in its decimal form.
-inline std::vector<std::string> FieldTexts(const SendCmdParams& p)
+inline std::vector<std::string> FieldTexts(const IpcRequestParams& p)
 {
     std::vector<std::string> out;
     const std::string shape = p.Shape();

@@ -4,8 +4,8 @@
 // wait dialog, or sent without waiting.
 #include "tests/app/AppTestSupport.h"
 
-#include "App/Core/Base/SendCmdInfo.h"
 #include "App/Core/Frame/ReplyTable.h"
+#include "App/Core/Session/SendCmdInfo.h"
 #include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
 #include "Common/TaskRecords.h"
@@ -668,11 +668,11 @@ TEST_P(ReplyTable, MessageContinuationAndPoll)
         break;
     }
     case Flow::Unsolicited: {
-        const size_t before = h.loop.CountPosted(WM_TRV_SEND_NEXT_COMMAND);
+        // The session's next step is the only call the core posts.
+        const size_t before = h.loop.CountPosted(0);
         h.link.Reply(c.command, reply);
         h.Pump();
-        EXPECT_EQ(h.loop.CountPosted(WM_TRV_SEND_NEXT_COMMAND) - before,
-                  c.then == Then::Next ? 1u : 0u);
+        EXPECT_EQ(h.loop.CountPosted(0) - before, c.then == Then::Next ? 1u : 0u);
         break;
     }
     }

@@ -237,7 +237,7 @@ TEST(SettingsLegacy, RequestsAfterOk)
     EXPECT_EQ("12", apptest::TextAt(v05[0].params, 3));
     EXPECT_EQ(1u, apptest::UIntAt(v05[0].params, 4));
     const std::vector<SendCmd_Info> v10 = LegacySettingsCommands(NasGeneration::V10, "h", 1, v);
-    const SendCmdParams& p = v10[0].params;
+    const IpcRequestParams& p = v10[0].params;
     EXPECT_EQ("6881", apptest::TextAt(p, 3));
     EXPECT_EQ("6889", apptest::TextAt(p, 4));
     const uint32_t expected[] = {1, 1, 0, 2, 1, 1, 30, 7, 45, 0, 22, 0, 23, 55};
@@ -259,7 +259,7 @@ TEST(SettingsLegacy, TimesNoListOffersGoBackAsTheyCame)
     v.times[0] = 4;
     const std::vector<SendCmd_Info> commands =
         LegacySettingsCommands(NasGeneration::V10, "h", 1, v);
-    const SendCmdParams& p = commands[0].params;
+    const IpcRequestParams& p = commands[0].params;
     const uint32_t times[] = {4, 7, 7, 45, 22, 15, 23, 55};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(times[i], apptest::UIntAt(p, 10 + i)) << i;

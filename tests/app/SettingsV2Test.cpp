@@ -78,7 +78,7 @@ struct Sent {
     bool operator==(const Sent&) const = default;
 };
 
-std::vector<std::string> Texts(const SendCmdParams& p) { return apptest::FieldTexts(p); }
+std::vector<std::string> Texts(const IpcRequestParams& p) { return apptest::FieldTexts(p); }
 
 Sent SentFor(const V2PageValues& values)
 {

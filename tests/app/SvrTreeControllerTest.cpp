@@ -529,7 +529,7 @@ TEST_F(SvrTreeControllerTest, ContextMenus)
     offline.host = "off";
     offline.state = 4;
     Reply({v2, old, offline});
-    using E = TreeMenuEntry;
+    using E = MenuItem;
     const E sep{};
     struct Case {
         std::string item; // empty: nowhere

@@ -34,7 +34,7 @@ public:
         removeFiles = removeAnswer;
         return deleteOk;
     }
-    int TrackActionMenu(const std::vector<JobMenuItem>& menu) override
+    int TrackActionMenu(const std::vector<MenuItem>& menu) override
     {
         actionMenus += static_cast<int>(menu.size());
         return actionChoice;
@@ -601,7 +601,7 @@ TEST(TaskCommands, ActionMenuRunsTheChosenCommandOnly)
     f.host.actionChoice = ID_PAUSE_ALL_1_HOUR;
     f.commands->Run(IDC_TB_ACTION);
     EXPECT_EQ(f.host.ran, std::vector<int>({ID_PAUSE_ALL_1_HOUR}));
-    const std::vector<JobMenuItem> menu = CTaskCommands::ActionMenu();
+    const std::vector<MenuItem> menu = CTaskCommands::ActionMenu();
     ASSERT_EQ(menu.size(), 5u);
     EXPECT_EQ(menu[3].sub.size(), 5u);
 }

@@ -1,4 +1,5 @@
 #include "Common/IpcCommands.h"
+#include "Common/IpcRequest.h"
 #include "Common/TaskRecords.h"
 #include "Common/TrevloIpcClient.h"
 #include "platform/Socket.h"
@@ -147,36 +148,38 @@ Bytes Capture(const std::function<int(CTrevloIpcClient&)>& send)
     return c.sent.empty() ? Bytes() : c.sent.front();
 }
 
+// The bytes of one request as the one writer writes it.
+Bytes Written(const IpcRequest& request)
+{
+    return Capture([&](CTrevloIpcClient& c) { return c.Send(request); });
+}
+
 } // namespace
 
 TEST(RequestEncoders, GoldenBytes)
 {
     // A request without arguments is the bare header: dwLength 12, no arguments.
-    EXPECT_EQ(Capture([](CTrevloIpcClient& c) { return c.QueryServer(); }),
+    EXPECT_EQ(Written(MakeServerRequest<IPCCMD_QUERY_SERVER>()),
               (Bytes{0x54, 0x52, 0x56, 0x4C, 12, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
     // Written out in full once, so the expected-bytes writer is itself pinned down. The user
     // name holds a character outside the BMP (a surrogate pair); the empty password is still
     // written, as one zero unit.
     EXPECT_EQ(
-        Capture([](CTrevloIpcClient& c) {
-            return c.AddServer("nas", 8080, 1, wxString(L"\u00E9\U0001D11E"), "");
-        }),
+        Written(
+            MakeIpcRequest<IPCCMD_ADD_SERVER>("nas", 8080, 1u, wxString(L"\u00E9\U0001D11E"), "")),
         (Bytes{0x54, 0x52, 0x56, 0x4C, 78, 0, 0, 0, 1,    0,    0,   0, 5,   0, 0,    0, 66,   0,
                0,    0,    1,    0,    0,  0, 8, 0, 0,    0,    'n', 0, 'a', 0, 's',  0, 0,    0,
                2,    0,    0,    0,    4,  0, 0, 0, 0x90, 0x1F, 0,   0, 49,  0, 0,    0, 4,    0,
                0,    0,    1,    0,    0,  0, 3, 0, 0,    0,    8,   0, 0,   0, 0xE9, 0, 0x34, 0xD8,
                0x1E, 0xDD, 0,    0,    4,  0, 0, 0, 2,    0,    0,   0, 0,   0}));
 
-    EXPECT_EQ(Capture([](CTrevloIpcClient& c) {
-                  return c.TaskOperation(IPCCMD_PAUSE_TASK, "nas", 8080, "op", "run", 7);
-              }),
+    EXPECT_EQ(Written(MakeIpcRequest<IPCCMD_PAUSE_TASK>("nas", 8080, "op", "run", 7u)),
               Nas().S(6, u"op").S(83, u"run").U(84, 7).Message(IPCCMD_PAUSE_TASK));
 
-    EXPECT_EQ(Capture([](CTrevloIpcClient& c) {
-                  return c.SetV1Settings("nas", 8080, "3", "100", "50", "6881", "6889", 1, 2, 3, 4,
-                                         5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
-              }),
+    EXPECT_EQ(Written(MakeIpcRequest<IPCCMD_SET_V1_SETTINGS>("nas", 8080, "3", "100", "50", "6881",
+                                                             "6889", 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u,
+                                                             9u, 10u, 11u, 12u, 13u, 14u)),
               Nas()
                   .S(11, u"3")
                   .S(12, u"100")
@@ -204,11 +207,12 @@ TEST(RequestEncoders, GoldenBytes)
     for (size_t i = 0; i < sizeof settings; ++i)
         raw[i] = static_cast<uint8_t>(i * 7 + 1);
     EXPECT_EQ(
-        Capture([&](CTrevloIpcClient& c) { return c.SetV3Settings("nas", 8080, settings); }),
+        Written(MakeIpcRequest<IPCCMD_SET_V3_SETTINGS>("nas", 8080, 1008u,
+                                                       IpcBlock(&settings, sizeof settings))),
         Nas().U(50, 1008).B(IPCKEY_SETTINGS, &settings, 1008).Message(IPCCMD_SET_V3_SETTINGS));
 
     const std::vector<uint32_t> ids{42, 0, 0xFFFFFFFF};
-    EXPECT_EQ(Capture([&](CTrevloIpcClient& c) { return c.EditRSSFeed("nas", 8080, "t", ids); }),
+    EXPECT_EQ(Written(MakeIpcRequest<IPCCMD_EDIT_RSS_FEED>("nas", 8080, "t", ids)),
               Nas()
                   .S(96, u"t")
                   .U(108, 3)
@@ -217,107 +221,101 @@ TEST(RequestEncoders, GoldenBytes)
                   .U(12034, 0xFFFFFFFF)
                   .Message(IPCCMD_EDIT_RSS_FEED));
     // No ids: the count alone.
-    EXPECT_EQ(Capture([](CTrevloIpcClient& c) { return c.EditRSSFeed("nas", 8080, "t", {}); }),
-              Nas().S(96, u"t").U(108, 0).Message(IPCCMD_EDIT_RSS_FEED));
+    EXPECT_EQ(
+        Written(MakeIpcRequest<IPCCMD_EDIT_RSS_FEED>("nas", 8080, "t", std::vector<uint32_t>())),
+        Nas().S(96, u"t").U(108, 0).Message(IPCCMD_EDIT_RSS_FEED));
 }
 
-// Every command's keys, in the order the server reads them.
+// Every row of the command table: the keys its request carries, in the order the server reads
+// them, as the one writer writes them.
 TEST(RequestEncoders, EveryCommandWritesTheServersKeyOrder)
 {
     const wxString H = "nas", T = "text";
-    const uint32_t P = 8080;
-    tagV3SettingInfo settings{};
+    const int P = 8080;
+    const IpcBlock settings(std::vector<uint8_t>(sizeof(tagV3SettingInfo)).data(),
+                            sizeof(tagV3SettingInfo));
     const std::vector<uint32_t> ids{5, 6};
-    using C = CTrevloIpcClient;
+    const uint32_t u = 1;
     struct Row {
         uint32_t command;
         const char* keys;
-        std::function<int(C&)> send;
+        IpcRequest request;
     };
     const std::vector<Row> rows = {
-        {1, "1s 2u 49u 3s 4s", [&](C& c) { return c.AddServer(H, P, 1, T, T); }},
-        {2, "1s 2u", [&](C& c) { return c.DelServer(H, P); }},
-        {3, "1s 2u 7s 8u 49u", [&](C& c) { return c.ModifyServer(H, P, T, 1, 1); }},
-        {4, "", [&](C& c) { return c.QueryServer(); }},
-        {5, "1s 2u 80s 81s 82s 112u", [&](C& c) { return c.AddBTTask(H, P, T, T, T, 1); }},
-        {6, "1s 2u 88s 89s 90s 91s", [&](C& c) { return c.AddV1HttpTask(H, P, T, T, T, T); }},
-        {7, "1s 2u 3s 4s 5u", [&](C& c) { return c.ConfirmPass(H, P, T, T, 1); }},
-        {8, "1s 2u 3s 4s 5u", [&](C& c) { return c.EnableGMill(H, P, T, T, 1); }},
-        {9, "1s 2u 83s 84u 85u", [&](C& c) { return c.DelTask(H, P, T, 1, 1); }},
-        {10, "1s 2u 6s 83s 84u", [&](C& c) { return c.TaskOperation(10, H, P, T, T, 1); }},
-        {11, "1s 2u 6s 83s 84u", [&](C& c) { return c.TaskOperation(11, H, P, T, T, 1); }},
-        {12, "1s 2u 6s 83s 84u", [&](C& c) { return c.TaskOperation(12, H, P, T, T, 1); }},
-        {13, "1s 2u 6s 83s 84u", [&](C& c) { return c.TaskOperation(13, H, P, T, T, 1); }},
-        {14, "1s 2u 6s 83s 84u", [&](C& c) { return c.TaskOperation(14, H, P, T, T, 1); }},
-        {15, "1s 2u", [&](C& c) { return c.QuerySettings(H, P); }},
-        {16, "1s 2u 11s 12s 13s 16s 17s 15u",
-         [&](C& c) { return c.SetV0Settings(H, P, T, T, T, T, T, 1); }},
+        {1, "1s 2u 49u 3s 4s", MakeIpcRequest<1>(H, P, u, T, T)},
+        {2, "1s 2u", MakeIpcRequest<2>(H, P)},
+        {3, "1s 2u 7s 8u 49u", MakeIpcRequest<3>(H, P, T, u, u)},
+        {4, "", MakeServerRequest<4>()},
+        {5, "1s 2u 80s 81s 82s 112u", MakeIpcRequest<5>(H, P, T, T, T, u)},
+        {6, "1s 2u 88s 89s 90s 91s", MakeIpcRequest<6>(H, P, T, T, T, T)},
+        {7, "1s 2u 3s 4s 5u", MakeIpcRequest<7>(H, P, T, T, u)},
+        {8, "1s 2u 3s 4s 5u", MakeIpcRequest<8>(H, P, T, T, u)},
+        {9, "1s 2u 83s 84u 85u", MakeIpcRequest<9>(H, P, T, u, u)},
+        {10, "1s 2u 6s 83s 84u", MakeIpcRequest<10>(H, P, T, T, u)},
+        {11, "1s 2u 6s 83s 84u", MakeIpcRequest<11>(H, P, T, T, u)},
+        {12, "1s 2u 6s 83s 84u", MakeIpcRequest<12>(H, P, T, T, u)},
+        {13, "1s 2u 6s 83s 84u", MakeIpcRequest<13>(H, P, T, T, u)},
+        {14, "1s 2u 6s 83s 84u", MakeIpcRequest<14>(H, P, T, T, u)},
+        {15, "1s 2u", MakeIpcRequest<15>(H, P)},
+        {16, "1s 2u 11s 12s 13s 16s 17s 15u", MakeIpcRequest<16>(H, P, T, T, T, T, T, u)},
         {17, "1s 2u 11s 12s 13s 16s 17s 15u 18u 19u 20u 21u 22u 23u 24u 25u 26u 27u 28u 29u 30u",
-         [&](C& c) {
-             return c.SetV1Settings(H, P, T, T, T, T, T, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
-         }},
-        {18, "1s 2u 11s 12s 13s 14s 15u",
-         [&](C& c) { return c.SetV2Settings(H, P, T, T, T, T, 1); }},
-        {19, "1s 2u", [&](C& c) { return c.ResetBSD(H, P); }},
-        {20, "1s 2u 31u 83s 84u 14s", [&](C& c) { return c.AccessShare(H, P, 1, T, 1, T); }},
-        {21, "1s 2u 31u 83s 84u 32u", [&](C& c) { return c.AccessDHT(H, P, 1, T, 1, 1); }},
-        {22, "1s 2u 83s 84u", [&](C& c) { return c.QueryJobFolder(H, P, T, 1); }},
-        {23, "1s 2u", [&](C& c) { return c.GetShareFolder(H, P); }},
-        {24, "1s 2u 83s 84u", [&](C& c) { return c.TaskDiagnosis(H, P, T, 1); }},
-        {25, "1s 2u 94s 98u", [&](C& c) { return c.DownFeed(H, P, T, 1); }},
-        {26, "1s 2u 6s 83s 84u", [&](C& c) { return c.TaskOperation(26, H, P, T, T, 1); }},
-        {27, "1s 2u", [&](C& c) { return c.QueryAccount(H, P); }},
-        {28, "1s 2u 88s 90s 91s 92s 93u",
-         [&](C& c) { return c.AddV2HttpTask(H, P, T, T, T, T, 1); }},
-        {29, "1s 2u 95s 96s 97s", [&](C& c) { return c.AddRSSFeed(H, P, T, T, T); }},
-        {30, "1s 2u 95s 96s", [&](C& c) { return c.DelRSSFeed(H, P, T, T); }},
-        {31, "1s 2u 96s 108u 12032u 12033u", [&](C& c) { return c.EditRSSFeed(H, P, T, ids); }},
-        {32, "1s 2u 95s 96s", [&](C& c) { return c.UpdateRSSFeed(H, P, T, T); }},
-        {33, "1s 2u", [&](C& c) { return c.QueryRSSManager(H, P); }},
+         MakeIpcRequest<17>(H, P, T, T, T, T, T, u, u, u, u, u, u, u, u, u, u, u, u, u, u)},
+        {18, "1s 2u 11s 12s 13s 14s 15u", MakeIpcRequest<18>(H, P, T, T, T, T, u)},
+        {19, "1s 2u", MakeIpcRequest<19>(H, P)},
+        {20, "1s 2u 31u 83s 84u 14s", MakeIpcRequest<20>(H, P, u, T, u, T)},
+        {21, "1s 2u 31u 83s 84u 32u", MakeIpcRequest<21>(H, P, u, T, u, u)},
+        {22, "1s 2u 83s 84u", MakeIpcRequest<22>(H, P, T, u)},
+        {23, "1s 2u", MakeIpcRequest<23>(H, P)},
+        {24, "1s 2u 83s 84u", MakeIpcRequest<24>(H, P, T, u)},
+        {25, "1s 2u 94s 98u", MakeIpcRequest<25>(H, P, T, u)},
+        {26, "1s 2u 6s 83s 84u", MakeIpcRequest<26>(H, P, T, T, u)},
+        {27, "1s 2u", MakeIpcRequest<27>(H, P)},
+        {28, "1s 2u 88s 90s 91s 92s 93u", MakeIpcRequest<28>(H, P, T, T, T, T, u)},
+        {29, "1s 2u 95s 96s 97s", MakeIpcRequest<29>(H, P, T, T, T)},
+        {30, "1s 2u 95s 96s", MakeIpcRequest<30>(H, P, T, T)},
+        {31, "1s 2u 96s 108u 12032u 12033u", MakeIpcRequest<31>(H, P, T, ids)},
+        {32, "1s 2u 95s 96s", MakeIpcRequest<32>(H, P, T, T)},
+        {33, "1s 2u", MakeIpcRequest<33>(H, P)},
         {34, "1s 2u 99s 97s 100s 95s 101u 102u 103u 104s",
-         [&](C& c) { return c.AddRSSFilter(H, P, T, T, T, T, 1, 1, 1, T); }},
-        {35, "1s 2u 98u", [&](C& c) { return c.DelRSSFilter(H, P, 1); }},
-        {36, "1s 2u 98u 99s", [&](C& c) { return c.UpdateRSSFilterName(H, P, 1, T); }},
+         MakeIpcRequest<34>(H, P, T, T, T, T, u, u, u, T)},
+        {35, "1s 2u 98u", MakeIpcRequest<35>(H, P, u)},
+        {36, "1s 2u 98u 99s", MakeIpcRequest<36>(H, P, u, T)},
         {37, "1s 2u 98u 99s 97s 100s 95s 101u 102u 103u 104s",
-         [&](C& c) { return c.UpdateRSSFilterSettings(H, P, 1, T, T, T, T, 1, 1, 1, T); }},
+         MakeIpcRequest<37>(H, P, u, T, T, T, T, u, u, u, T)},
         {38, "1s 2u 20u 21u 22u 23u 24u 25u 26u 27u 28u 29u 30u",
-         [&](C& c) { return c.SetGlobalSettings(H, P, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1); }},
+         MakeIpcRequest<38>(H, P, u, u, u, u, u, u, u, u, u, u, u)},
         {39, "1s 2u 11s 35s 36u 37s 38s 15u 16s 17s 13s 12s 48s 39s 40s 41s 32u 19u 42s",
-         [&](C& c) {
-             return c.SetBTSettings(H, P, T, T, 1, T, T, 1, T, T, T, T, T, T, T, T, 1, 1, T);
-         }},
-        {40, "1s 2u 11s 36u 37s 38s 12s",
-         [&](C& c) { return c.SetHttpSettings(H, P, T, 1, T, T, T); }},
-        {41, "1s 2u 44s 45s 46s 47u", [&](C& c) { return c.AddAccount(H, P, T, T, T, 1); }},
-        {42, "1s 2u 43u", [&](C& c) { return c.DelAccount(H, P, 1); }},
-        {43, "1s 2u 43u 44s 45s 46s 47u",
-         [&](C& c) { return c.UpdateAccount(H, P, 1, T, T, T, 1); }},
-        {44, "1s 2u 84u 105u 106u", [&](C& c) { return c.SetBTFileState(H, P, 1, 1, 1); }},
-        {45, "1s 2u 84u 9u", [&](C& c) { return c.QueryBTFiles(H, P, 1, 1); }},
-        {46, "1s 2u 84u 83s 107u", [&](C& c) { return c.QueryBTDetail(H, P, 1, T); }},
-        {47, "1s 2u", [&](C& c) { return c.RefreshServer(H, P); }},
-        {48, "", [&](C& c) { return c.RefreshAllServers(); }},
-        {49, "", [&](C& c) { return c.QueryServer2(); }},
-        {50, "", [&](C& c) { return c.TrevloAppConnected(); }},
-        {51, "1s 2u 50u 10b", [&](C& c) { return c.SetV3Settings(H, P, settings); }},
-        {52, "1s 2u 84u 109s 110s 111s",
-         [&](C& c) { return c.SetBTFilestateV3(H, P, 1, T, T, T); }},
-        {53, "1s 2u", [&](C& c) { return c.ResumeAllV3(H, P); }},
-        {54, "1s 2u 192u", [&](C& c) { return c.PauseAllV3(H, P, 1); }},
-        {55, "1s 2u 192u", [&](C& c) { return c.RemoveAllV3(H, P, 1); }},
-        {56, "1s 2u 84u 83s 32s 36u", [&](C& c) { return c.ChangePriorityV3(H, P, 1, T, T, 1); }},
-        {57, "", [&](C& c) { return c.QueryTrevloUpdate(); }},
-        {58, "1s 2u", [&](C& c) { return c.GetSearchEnginesV3(H, P); }},
-        {59, "1s 2u 110s 111s", [&](C& c) { return c.SetSearchEnginesV3(H, P, T, T); }},
-        {60, "1s 2u 195s 194s", [&](C& c) { return c.DoBTSearchV3(H, P, T, T); }},
-        {61, "1s 2u 94s 99s", [&](C& c) { return c.DownloadSearchedBT(H, P, T, T); }},
+         MakeIpcRequest<39>(H, P, T, T, u, T, T, u, T, T, T, T, T, T, T, T, u, u, T)},
+        {40, "1s 2u 11s 36u 37s 38s 12s", MakeIpcRequest<40>(H, P, T, u, T, T, T)},
+        {41, "1s 2u 44s 45s 46s 47u", MakeIpcRequest<41>(H, P, T, T, T, u)},
+        {42, "1s 2u 43u", MakeIpcRequest<42>(H, P, u)},
+        {43, "1s 2u 43u 44s 45s 46s 47u", MakeIpcRequest<43>(H, P, u, T, T, T, u)},
+        {44, "1s 2u 84u 105u 106u", MakeIpcRequest<44>(H, P, u, u, u)},
+        {45, "1s 2u 84u 9u", MakeIpcRequest<45>(H, P, u, u)},
+        {46, "1s 2u 84u 83s 107u", MakeIpcRequest<46>(H, P, u, T, u)},
+        {47, "1s 2u", MakeIpcRequest<47>(H, P)},
+        {48, "", MakeServerRequest<48>()},
+        {49, "", MakeServerRequest<49>()},
+        {50, "", MakeServerRequest<50>()},
+        {51, "1s 2u 50u 10b",
+         MakeIpcRequest<51>(H, P, uint32_t(sizeof(tagV3SettingInfo)), settings)},
+        {52, "1s 2u 84u 109s 110s 111s", MakeIpcRequest<52>(H, P, u, T, T, T)},
+        {53, "1s 2u", MakeIpcRequest<53>(H, P)},
+        {54, "1s 2u 192u", MakeIpcRequest<54>(H, P, u)},
+        {55, "1s 2u 192u", MakeIpcRequest<55>(H, P, u)},
+        {56, "1s 2u 84u 83s 32s 36u", MakeIpcRequest<56>(H, P, u, T, T, u)},
+        {57, "", MakeServerRequest<57>()},
+        {58, "1s 2u", MakeIpcRequest<58>(H, P)},
+        {59, "1s 2u 110s 111s", MakeIpcRequest<59>(H, P, T, T)},
+        {60, "1s 2u 195s 194s", MakeIpcRequest<60>(H, P, T, T)},
+        {61, "1s 2u 94s 99s", MakeIpcRequest<61>(H, P, T, T)},
     };
 
     std::set<uint32_t> covered;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.command);
         EXPECT_TRUE(covered.insert(row.command).second) << "row listed twice";
-        Bytes m = Capture(row.send);
+        Bytes m = Written(row.request);
         uint32_t command = 0;
         EXPECT_EQ(Signature(m, command), row.keys);
         EXPECT_EQ(command, row.command);
@@ -341,21 +339,52 @@ TEST(RequestEncoders, ValuesTheEncoderSupplies)
 TEST(RequestEncoders, NothingIsSentWhenARequestCannotBeBuilt)
 {
     CapturingClient c;
-    // Only the task operations go through TaskOperation.
+    // A run-time choice among the task operations that is none of them is never written.
     for (uint32_t command : {0u, 9u, 15u, 27u, 62u})
-        EXPECT_EQ(c.TaskOperation(command, "nas", 8080, "op", "run", 1), 0) << command;
+        EXPECT_EQ(
+            c.Send(MakeIpcRequestOneOf<IPCCMD_START_V1_TASK, IPCCMD_PAUSE_TASK, IPCCMD_STOP_TASK>(
+                command, "nas", 8080, "op", "run", 1u)),
+            0)
+            << command;
+    // Arguments that are not the row's, a command outside the protocol, a settings block of
+    // another size.
+    EXPECT_EQ(c.Send(IpcRequest("nas", 8080, IPCCMD_DEL_TASK)), 0);
+    EXPECT_EQ(c.Send(IpcRequest("nas", 8080, IPCCMD_LAST + 1)), 0);
+    const uint8_t shortBlock[4] = {};
+    EXPECT_EQ(
+        c.Send(MakeIpcRequest<IPCCMD_SET_V3_SETTINGS>("nas", 8080, 4u, IpcBlock(shortBlock, 4))),
+        0);
 
     // Larger than the server accepts (it would drop the connection), so it never leaves; the
     // same host without the further arguments is exactly the largest request that goes out.
     wxString host(L'x', (kIpcMaxRequestBytes - kIpcHeaderSize - 2 * kIpcArgHeadSize - 4 - 2) / 2);
-    EXPECT_EQ(c.AddServer(host, 8080, 0, "u", "p"), 0);
+    EXPECT_EQ(c.Send(MakeIpcRequest<IPCCMD_ADD_SERVER>(host, 8080, 0u, "u", "p")), 0);
     std::vector<uint32_t> manyIds(kIpcMaxRequestBytes / 12 + 1, 1);
-    EXPECT_EQ(c.EditRSSFeed("nas", 8080, "t", manyIds), 0);
+    EXPECT_EQ(c.Send(MakeIpcRequest<IPCCMD_EDIT_RSS_FEED>("nas", 8080, "t", manyIds)), 0);
     EXPECT_TRUE(c.sent.empty());
 
-    EXPECT_EQ(c.DelServer(host, 8080), 1);
+    EXPECT_EQ(c.Send(MakeIpcRequest<IPCCMD_DEL_SERVER>(host, 8080)), 1);
     ASSERT_EQ(c.sent.size(), 1u);
     EXPECT_EQ(c.sent[0].size(), kIpcMaxRequestBytes);
+}
+
+// The encoders are the rows' requests under the names the protocol gives them.
+TEST(RequestEncoders, EncodersWriteTheirRowsRequest)
+{
+    EXPECT_EQ(
+        Capture([](CTrevloIpcClient& c) { return c.AddBTTask("nas", 8080, "mv", "t", "x", 1); }),
+        Written(MakeIpcRequest<IPCCMD_ADD_BT_TASK>("nas", 8080, "mv", "t", "x", 1u)));
+    EXPECT_EQ(
+        Capture([](CTrevloIpcClient& c) {
+            return c.ChangePriorityV3("nas", 8080, 4, "run", "high", 1);
+        }),
+        Written(MakeIpcRequest<IPCCMD_CHANGE_PRIORITY_V3>("nas", 8080, 4u, "run", "high", 1u)));
+    EXPECT_EQ(Capture([](CTrevloIpcClient& c) {
+                  return c.TaskOperation(IPCCMD_STOP_TASK, "nas", 8080, "op", "run", 3);
+              }),
+              Written(MakeIpcRequest<IPCCMD_STOP_TASK>("nas", 8080, "op", "run", 3u)));
+    EXPECT_EQ(Capture([](CTrevloIpcClient& c) { return c.RefreshAllServers(); }),
+              Written(MakeServerRequest<IPCCMD_REFRESH_ALL_SERVERS>()));
 }
 
 TEST(RequestEncoders, ResultFollowsTheSend)
@@ -384,12 +413,12 @@ TEST(RequestEncoders, ConnectedClientSendsTheWholeMessage)
     ASSERT_TRUE(peer.IsValid());
 
     const std::vector<uint32_t> ids{1, 2, 3};
-    Bytes expected =
-        Capture([&](CTrevloIpcClient& c) { return c.EditRSSFeed("nas", 80, "t", ids); });
+    const IpcRequest edit = MakeIpcRequest<IPCCMD_EDIT_RSS_FEED>("nas", 80, "t", ids);
+    Bytes expected = Written(edit);
     Bytes header = Capture([](CTrevloIpcClient& c) { return c.QueryServer(); });
     expected.insert(expected.end(), header.begin(), header.end());
 
-    EXPECT_EQ(client.EditRSSFeed("nas", 80, "t", ids), 1);
+    EXPECT_EQ(client.Send(edit), 1);
     EXPECT_EQ(client.QueryServer(), 1);
     Bytes got(expected.size());
     ASSERT_TRUE(trevlo::RecvAll(peer.Get(), got.data(), got.size(), 10000));

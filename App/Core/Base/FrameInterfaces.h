@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CIPCCmd;
@@ -21,6 +22,9 @@ public:
     // CMainFrameCore::OnFrameMessage. False when the queue takes no more messages (the caller
     // then still owns what lParam points to).
     virtual bool PostFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
+    // Any thread. Queues `call`, which the GUI thread later runs itself (while the frame is not
+    // closed); false when the queue takes no more. A part of the logic posts its own work so.
+    virtual bool PostCall(std::function<void()> call) = 0;
 };
 
 // The connection to the server program. Received replies arrive as WM_TRV_IPC_RECEIVED and a

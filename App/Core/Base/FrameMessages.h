@@ -25,8 +25,6 @@ enum TrvMessage : uint32_t {
     WM_TRV_QUERY_SELECTED_JOB = 16041, // result 0 enables the file selection, -1 disables it
     WM_TRV_IPC_DISCONNECTED = 16042,   // posted: the connection to the server program is lost
     WM_TRV_ADD_URL = 16044,            // browser menu program only
-    WM_TRV_SEND_NEXT_COMMAND = 16045,  // send the head of the command queue
-    WM_TRV_CLEAR_COMMANDS = 16046,     // drop the queued requests (server refreshes still go)
     WM_TRV_CATEGORY_SELECTED = 16047,  // sent: wParam 20 or 30, lParam the category id
     WM_TRV_ENABLE_SETTING_TABS = 16048,
     WM_TRV_BT_SEARCH = 16049,          // sent: wParam the search text

@@ -3,8 +3,8 @@
 // with its record (IFrameRequests). A dialog that is itself the request (RSS filters, settings,
 // add tasks) fills one of these records from its pages; what it does with the result afterwards
 // is given to the frame as a callback.
-#include "App/Core/Base/SendCmdInfo.h"
 #include "Common/IpcCommands.h"
+#include "Common/IpcRequest.h"
 #include "Common/ScheduleSetting.h"
 #include "Common/TaskRecords.h"
 
@@ -99,9 +99,9 @@ struct V2SettingsRequest {
     bool bGlobalChanged = false;
     ScheduleSetting schedule; // the fields of IPCCMD_SET_GLOBAL_SETTINGS
     bool bBTChanged = false;
-    QueuedArgsOf<IPCCMD_SET_BT_SETTINGS> bt;
+    IpcRequestArgsOf<IPCCMD_SET_BT_SETTINGS> bt;
     bool bHttpChanged = false;
-    QueuedArgsOf<IPCCMD_SET_HTTP_SETTINGS> http;
+    IpcRequestArgsOf<IPCCMD_SET_HTTP_SETTINGS> http;
     bool bAccountsChanged = false;
     std::vector<Account_Info> accounts;
     // After the queue ran: the account page reloads from the NAS's copy (null when gone).

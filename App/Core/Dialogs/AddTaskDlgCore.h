@@ -113,9 +113,9 @@ class IAddTaskDialogHost {
 public:
     virtual ~IAddTaskDialogHost() = default;
     virtual trevlo::Event& GetQueueDrainedEvent() = 0;
-    // WM_TRV_SEND_NEXT_COMMAND posted to the frame (any thread).
+    // The frame's command queue posts its next step (any thread).
     virtual void PostSendNext() = 0;
-    // WM_TRV_CLEAR_COMMANDS: anything still queued is dropped (GUI thread).
+    // Anything still queued is dropped (GUI thread).
     virtual void ClearCommands() = 0;
     virtual CServer* FindServer(const wxString& host, int port) = 0;
     // The frame's AddTasks request with the dialog's request; the frame's result.
@@ -133,7 +133,7 @@ public:
     using Post = std::function<bool(std::function<void()>)>;
 
     // `drained` is the frame's queue-drained event (it outlives the fetch); `sendNext` posts
-    // WM_TRV_SEND_NEXT_COMMAND to the frame; `done` runs on the GUI thread when the wait ended.
+    // the command queue's next step; `done` runs on the GUI thread when the wait ended.
     CAddTaskFetch(trevlo::Event& drained, Post post, std::function<void()> sendNext,
                   std::function<void()> done, uint32_t waitMs = 30000);
     ~CAddTaskFetch();

@@ -1,8 +1,8 @@
 #pragma once
 // The logic of the torrent dialog (dialog 1089 "Add new BT task") and of the torrent file
 // selection (dialog 1277 "Download File").
-#include "App/Core/Base/SendCmdInfo.h"
 #include "App/Core/Dialogs/TaskDialogSupport.h"
+#include "App/Core/Session/SendCmdInfo.h"
 
 #include <wx/string.h>
 

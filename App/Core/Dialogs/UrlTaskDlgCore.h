@@ -4,9 +4,9 @@
 // OK-blocking flags, the batch fields and the checks of OK. It reaches the NAS list only through
 // ITaskDialogHost, so the browser menu program uses it as the GUI program does.
 #include "App/Core/Base/FrameRequests.h"
-#include "App/Core/Base/SendCmdInfo.h"
 #include "App/Core/Dialogs/BatchLink.h"
 #include "App/Core/Dialogs/TaskDialogSupport.h"
+#include "App/Core/Session/SendCmdInfo.h"
 #include "Common/NasGeneration.h"
 
 #include <wx/string.h>

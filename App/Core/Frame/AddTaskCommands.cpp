@@ -3,7 +3,7 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Dialogs/TorrentFile.h"
 #include "App/Core/Frame/FrameBusy.h"
-#include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Session/ReplyReaders.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
@@ -30,16 +30,16 @@ std::vector<wxString> FilesOfAddedTorrent(const wxString& localPath,
     return replyFiles;
 }
 
-CAddTaskCommands::CAddTaskCommands(CMainFrameCore& core, IAddTaskUi& ui, ITaskDialogHost& host)
-    : m_Core(core), m_Ui(ui), m_Host(host)
+CAddTaskCommands::CAddTaskCommands(const FrameParts& parts, IAddTaskUi& ui, ITaskDialogHost& host)
+    : m_Parts(parts), m_Ui(ui), m_Host(host)
 {
-    m_Core.SetAddTaskCommands(this);
+    m_Parts.state.SetAddTaskCommands(this);
 }
 
 CAddTaskCommands::~CAddTaskCommands()
 {
-    if (m_Core.GetAddTaskCommands() == this)
-        m_Core.SetAddTaskCommands(nullptr);
+    if (m_Parts.state.GetAddTaskCommands() == this)
+        m_Parts.state.SetAddTaskCommands(nullptr);
 }
 
 // ----- added torrents
@@ -50,7 +50,7 @@ void CAddTaskCommands::OnAddTorrentReply(const CIPCCmd& reply, bool ok)
     if (!ok || !reply.GetParamString(IPCKEY_TORRENT_NAME, added.strName))
         return;
     // The reply names no NAS: it answers the queued request on the wire.
-    const CClientSession::Awaited* queued = m_Core.Session().GetOutstanding();
+    const CClientSession::Awaited* queued = m_Parts.session.GetOutstanding();
     if (queued && queued->nCommand == IPCCMD_ADD_BT_TASK) {
         added.strHost = queued->strHost;
         added.nPort = queued->nPort;
@@ -79,7 +79,7 @@ CAddTaskCommands::TakeAddedTorrents(const wxString& host, int port)
 
 void CAddTaskCommands::OnAddDownloadTask()
 {
-    CServer* server = m_Core.GetTreeModel().GetSelectedServer();
+    CServer* server = m_Parts.tree.GetSelectedServer();
     if (!server)
         return;
     const NasGeneration version = server->Generation();
@@ -108,13 +108,13 @@ void CAddTaskCommands::OnAddDownloadTask()
 
 uint32_t CAddTaskCommands::RunQueued(CQueueRun& run, const wxString& host, int port)
 {
-    m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    return m_Core.Session().RunQueue(run, WaitParent::Frame);
+    m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
+    return m_Parts.session.RunQueue(run, WaitParent::Frame);
 }
 
 int CAddTaskCommands::AddTorrentTasks(int useDialog)
 {
-    CServer* selected = m_Core.GetTreeModel().GetSelectedServer();
+    CServer* selected = m_Parts.tree.GetSelectedServer();
     if (!selected)
         return 0;
     if (selected->Generation().Is30()) {
@@ -133,17 +133,17 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
     if (!m_Ui.ChooseTorrentFiles(paths) || paths.empty())
         return 0;
     // The dialog ran modally: the selection may have changed under it.
-    selected = m_Core.GetTreeModel().GetSelectedServer();
-    if (!selected || !m_Core.CanAddTasks(selected, static_cast<int>(paths.size())))
+    selected = m_Parts.tree.GetSelectedServer();
+    if (!selected || !m_Parts.state.CanAddTasks(selected, static_cast<int>(paths.size())))
         return 0;
     const wxString host = selected->m_strHost;
     const int port = selected->m_nPort;
-    Busy busy(m_Core);
+    Busy busy(m_Parts.state);
     CQueueRun run;
     for (const wxString& path : paths) {
         SendCmd_Info info =
             QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, wxString(), path, wxString(), 0);
-        m_Core.Session().AppendCommand(std::move(info), &run);
+        m_Parts.session.AppendCommand(std::move(info), &run);
     }
     RunQueued(run, host, port);
     return 1;
@@ -152,7 +152,7 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
 CServer* CAddTaskCommands::FindChosenNas(const wxString& host, int port, const wxString& nasName,
                                          const wxString& what, int64_t count)
 {
-    if (CServer* server = m_Core.GetTreeModel().FindServer(host, port))
+    if (CServer* server = m_Parts.tree.FindServer(host, port))
         return server;
     const wxString nas = !nasName.empty() ? nasName : wxString::Format("%s:%d", host, port);
     m_Ui.ShowMessage(count == 1 ? wxString::Format(GuiString(IDS_NAS_GONE), nas, what)
@@ -176,7 +176,7 @@ TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialo
                                     wxFileName(dialog.m_strTorrentPath).GetFullName());
     if (!target)
         return TorrentAddOutcome::NasGone;
-    if (!m_Core.CanAddTasks(target, 1))
+    if (!m_Parts.state.CanAddTasks(target, 1))
         return TorrentAddOutcome::OverLimit;
     const wxString host = target->m_strHost;
     const int port = target->m_nPort;
@@ -188,16 +188,16 @@ TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialo
         request.strFolder = dialog.m_strMoveTo;
         request.nTorrentOption = dialog.m_bShowTorrent ? 1 : 0;
         BeginTorrentAddition();
-        m_Core.AddTorrentTasks(request);
+        m_Parts.requests.AddTorrentTasks(request);
         if (request.nTorrentOption)
             SelectAddedTorrentFiles(host, port);
         return TorrentAddOutcome::Added;
     }
-    Busy busy(m_Core);
+    Busy busy(m_Parts.state);
     CQueueRun run;
     SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, wxString(),
                                                           dialog.m_strTorrentPath, wxString(), 0);
-    m_Core.Session().AppendCommand(std::move(info), &run);
+    m_Parts.session.AppendCommand(std::move(info), &run);
     RunQueued(run, host, port);
     return TorrentAddOutcome::Added;
 }
@@ -210,14 +210,14 @@ bool CAddTaskCommands::QueueLinks(CQueueRun& run, NasGeneration version,
     if (!version.IsLegacy() && !version.Is20())
         return false;
     for (const wxString& link : links)
-        m_Core.Session().AppendCommand(
+        m_Parts.session.AppendCommand(
             LinkTaskRequest(dialog, link, version, FileHostLinks::OwnKind), &run);
     return true;
 }
 
 int CAddTaskCommands::AddLinkTasks(int chooseNas)
 {
-    CSvrTreeModel& tree = m_Core.GetTreeModel();
+    CSvrTreeModel& tree = m_Parts.tree;
     CServer* selected = tree.GetSelectedServer();
     if (!selected)
         return 0;
@@ -230,9 +230,9 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         dialog.m_nChooseNas = 1;
         if (!m_Ui.RunUrlTaskDialog(dialog))
             return 0;
-        Busy busy(m_Core);
+        Busy busy(m_Parts.state);
         CServer* target = FindChosenNas(dialog);
-        if (!target || !m_Core.CanAddTasks(target, dialog.LinkCount()))
+        if (!target || !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
             return 1;
         CQueueRun run;
         if (!QueueLinks(run, target->Generation(), dialog.Links(), dialog))
@@ -242,7 +242,7 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
     }
     const NasGeneration version = selected->Generation();
     if (version == NasGeneration::V10 || version == NasGeneration::V00) {
-        if (!m_Core.CanStartTaskV1(selected))
+        if (!m_Parts.state.CanStartTaskV1(selected))
             return 0;
         CUrlTaskDlgCore dialog(m_Host);
         if (!m_Ui.RunUrlTaskDialog(dialog))
@@ -251,7 +251,7 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         if (!target)
             return 1; // the user confirmed, and was told why nothing was added
         // A batch may stand for up to 10000 links: more than the NAS takes is refused whole.
-        if (dialog.m_bBatch && !m_Core.CanAddTasks(target, dialog.LinkCount()))
+        if (dialog.m_bBatch && !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
             return 0;
         CQueueRun run;
         QueueLinks(run, target->Generation(), dialog.Links(), dialog);
@@ -259,26 +259,26 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         return 1;
     }
     if (version.Is20()) {
-        if (!m_Core.CanStartTaskV2(selected))
+        if (!m_Parts.state.CanStartTaskV2(selected))
             return 0;
         CUrlTaskDlg2Core dialog(m_Host);
         if (!m_Ui.RunUrlTaskDialog2(dialog))
             return 0;
-        Busy busy(m_Core);
+        Busy busy(m_Parts.state);
         const int64_t count = dialog.LinkCount();
         CServer* target = FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName,
                                         count == 1 ? dialog.Links().front() : wxString(), count);
         if (!target)
             return 1; // the user confirmed, and was told why nothing was added
         if (count > INT32_MAX ||
-            (dialog.m_bBatch && !m_Core.CanAddTasks(target, static_cast<int>(count))))
+            (dialog.m_bBatch && !m_Parts.state.CanAddTasks(target, static_cast<int>(count))))
             return 0;
         CQueueRun run;
         for (const wxString& link : dialog.Links()) {
             SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
                 dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
                 dialog.m_strType, dialog.m_nAccountId);
-            m_Core.Session().AppendCommand(std::move(info), &run);
+            m_Parts.session.AppendCommand(std::move(info), &run);
         }
         RunQueued(run, dialog.m_strHost, dialog.m_nPort);
         return 1;
@@ -295,12 +295,12 @@ void CAddTaskCommands::AddTasksV3(CServer& server, const wxString& torrentPath)
 
 void CAddTaskCommands::AddTasksV3(CServer& server, const std::vector<wxString>& torrentPaths)
 {
-    Busy busy(m_Core);
+    Busy busy(m_Parts.state);
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
     // Queued without a run: the dialog's background fetch lets the queue send them.
-    m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port));
-    m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port));
+    m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port));
+    m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port));
     CAddTaskDlgCore dialog;
     for (const wxString& path : torrentPaths)
         dialog.AddTorrentPath(path);
@@ -309,8 +309,8 @@ void CAddTaskCommands::AddTasksV3(CServer& server, const std::vector<wxString>& 
     BeginTorrentAddition();
     const bool ok = m_Ui.RunAddTaskDialog(dialog);
     // A dialog closed before its fetch ended leaves nothing queued behind.
-    if (!m_Core.Session().GetQueue().IsEmpty())
-        m_Core.Session().OnClearCommandQueue();
+    if (!m_Parts.session.GetQueue().IsEmpty())
+        m_Parts.session.OnClearCommandQueue();
     if (ok && dialog.GetShowTorrent())
         SelectAddedTorrentFiles(host, port);
     BeginTorrentAddition();
@@ -325,73 +325,69 @@ void CAddTaskCommands::SelectAddedTorrentFiles(const wxString& host, int port)
         choice.SetFileNames(FilesOfAddedTorrent(added.strPath, added.files));
         if (!m_Ui.RunBTFileDialog(choice))
             continue;
-        Busy busy(m_Core);
+        Busy busy(m_Parts.state);
         CQueueRun run;
         // The task is new: the NAS knows it by its name only.
-        m_Core.Session().AppendCommand(choice.StateRequestV3(host, port, kNoTaskId, added.strName),
-                                       &run);
-        m_Core.Session().RunQueue(run, WaitParent::Frame);
+        m_Parts.session.AppendCommand(choice.StateRequestV3(host, port, kNoTaskId, added.strName),
+                                      &run);
+        m_Parts.session.RunQueue(run, WaitParent::Frame);
     }
 }
 
-uint32_t CAddTaskCommands::QueryShareFolders(CMainFrameCore& core, const ServerRequest& request)
+uint32_t CAddTaskCommands::QueryShareFolders(const FrameParts& parts, const ServerRequest& request)
 {
-    return core.Session().RunOne(
+    return parts.session.RunOne(
         QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort), WaitParent::Frame,
         nullptr);
 }
 
-uint32_t CAddTaskCommands::QueryAccounts(CMainFrameCore& core, const ServerRequest& request)
+uint32_t CAddTaskCommands::QueryAccounts(const FrameParts& parts, const ServerRequest& request)
 {
-    Busy busy(core);
-    return core.Session().RunOne(
-        QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort), WaitParent::Frame,
-        nullptr);
+    Busy busy(parts.state);
+    return parts.session.RunOne(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort),
+                                WaitParent::Frame, nullptr);
 }
 
 // ----- CFrameTaskDialogHost
 
-int CFrameTaskDialogHost::GetServerCount() { return m_Core.GetTreeModel().GetCount(); }
+int CFrameTaskDialogHost::GetServerCount() { return m_Parts.tree.GetCount(); }
 
-CServer* CFrameTaskDialogHost::GetServerAt(int index) { return m_Core.GetTreeModel().GetAt(index); }
+CServer* CFrameTaskDialogHost::GetServerAt(int index) { return m_Parts.tree.GetAt(index); }
 
-CServer* CFrameTaskDialogHost::GetSelectedServer()
-{
-    return m_Core.GetTreeModel().GetSelectedServer();
-}
+CServer* CFrameTaskDialogHost::GetSelectedServer() { return m_Parts.tree.GetSelectedServer(); }
 
 intptr_t CFrameTaskDialogHost::RequestShareFolders(const wxString& host, int port)
 {
-    return CAddTaskCommands::QueryShareFolders(m_Core, ServerRequest{host, port});
+    return CAddTaskCommands::QueryShareFolders(m_Parts, ServerRequest{host, port});
 }
 
 intptr_t CFrameTaskDialogHost::RequestAccounts(const wxString& host, int port)
 {
-    return CAddTaskCommands::QueryAccounts(m_Core, ServerRequest{host, port});
+    return CAddTaskCommands::QueryAccounts(m_Parts, ServerRequest{host, port});
 }
 
 trevlo::Event& CFrameTaskDialogHost::GetQueueDrainedEvent()
 {
-    return m_Core.Session().GetQueueDrainedEvent();
+    return m_Parts.session.GetQueueDrainedEvent();
 }
 
-void CFrameTaskDialogHost::PostSendNext() { m_Core.Session().PostSendNext(); }
+void CFrameTaskDialogHost::PostSendNext() { m_Parts.session.PostSendNext(); }
 
-void CFrameTaskDialogHost::ClearCommands() { m_Core.Session().OnClearCommandQueue(); }
+void CFrameTaskDialogHost::ClearCommands() { m_Parts.session.OnClearCommandQueue(); }
 
 CServer* CFrameTaskDialogHost::FindServer(const wxString& host, int port)
 {
-    return m_Core.GetTreeModel().FindServer(host, port);
+    return m_Parts.tree.FindServer(host, port);
 }
 
 intptr_t CFrameTaskDialogHost::SubmitAddTasks(AddTasksRequest& request)
 {
-    return m_Core.AddTasks(request);
+    return m_Parts.requests.AddTasks(request);
 }
 
 // ----- the frame's add-task requests
 
-uint32_t CAddTaskCommands::AddRequested(CMainFrameCore& core, const AddTasksRequest& r,
+uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksRequest& r,
                                         bool fromDialog)
 {
     const WaitParent parent = fromDialog ? WaitParent::Requester : WaitParent::Frame;
@@ -402,25 +398,25 @@ uint32_t CAddTaskCommands::AddRequested(CMainFrameCore& core, const AddTasksRequ
         if (result == IPCRESULT_SUCCESS)
             result = runResult;
     };
-    CFrameBusy busy(core);
+    CFrameBusy busy(parts.state);
     if (r.torrents.empty()) {
         for (const wxString& link : r.links) {
             SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
                 r.strHost, r.nPort, link, r.strUser, r.strPassword, r.strFolder, r.nAccountId);
-            note(core.Session().RunOne(std::move(info), parent, requester));
+            note(parts.session.RunOne(std::move(info), parent, requester));
         }
         return result;
     }
-    CServer* server = core.GetTreeModel().FindServer(r.strHost, r.nPort);
-    if (!core.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
-        core.Dialogs().ShowMessageBox(nullptr, "Too many tasks to add", "ERROR", BoxIcon::None,
-                                      BoxButtons::Ok);
+    CServer* server = parts.tree.FindServer(r.strHost, r.nPort);
+    if (!parts.state.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
+        parts.dialogs.ShowMessageBox(nullptr, "Too many tasks to add", "ERROR", BoxIcon::None,
+                                     BoxButtons::Ok);
         return IPCRESULT_OPERATION_FAILED;
     }
     for (const wxString& path : r.torrents) {
         SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(r.strHost, r.nPort, r.strFolder, path,
                                                               wxString(), r.nTorrentOption);
-        note(core.Session().RunOne(std::move(info), parent, requester));
+        note(parts.session.RunOne(std::move(info), parent, requester));
     }
     return result;
 }

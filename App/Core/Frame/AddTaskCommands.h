@@ -10,6 +10,7 @@
 #include "App/Core/Dialogs/TaskDialogSupport.h"
 #include "App/Core/Dialogs/UrlTaskDlg2Core.h"
 #include "App/Core/Dialogs/UrlTaskDlgCore.h"
+#include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Session/CommandQueue.h"
 
 #include <wx/string.h>
@@ -19,7 +20,6 @@
 #include "Common/NasGeneration.h"
 
 class CIPCCmd;
-class CMainFrameCore;
 class CServer;
 
 // Radio ids of the chooser (dialog 1054).
@@ -58,7 +58,7 @@ enum class TorrentAddOutcome {
 // The frame core hands the commands its AddBTTask replies (OnAddTorrentReply) while they exist.
 class CAddTaskCommands {
 public:
-    CAddTaskCommands(CMainFrameCore& core, IAddTaskUi& ui, ITaskDialogHost& host);
+    CAddTaskCommands(const FrameParts& parts, IAddTaskUi& ui, ITaskDialogHost& host);
     ~CAddTaskCommands();
     CAddTaskCommands(const CAddTaskCommands&) = delete;
     CAddTaskCommands& operator=(const CAddTaskCommands&) = delete;
@@ -99,13 +99,13 @@ public:
 
     // The frame's add-task requests: each link or torrent in a queue run of its own, under the
     // requesting dialog's wait (`fromDialog`) or the frame's; the first failed run's result.
-    static uint32_t AddRequested(CMainFrameCore& core, const AddTasksRequest& request,
+    static uint32_t AddRequested(const FrameParts& parts, const AddTasksRequest& request,
                                  bool fromDialog);
 
     // The lists the add-task dialogs offer, read through the queue under the frame's wait; the
     // run's result.
-    static uint32_t QueryShareFolders(CMainFrameCore& core, const ServerRequest& request);
-    static uint32_t QueryAccounts(CMainFrameCore& core, const ServerRequest& request);
+    static uint32_t QueryShareFolders(const FrameParts& parts, const ServerRequest& request);
+    static uint32_t QueryAccounts(const FrameParts& parts, const ServerRequest& request);
 
     // ----- torrents that AddBTTask replies reported as added, with the NAS and the local file
     // each was sent for. An addition (a flow that adds torrents and may then offer their file
@@ -126,7 +126,7 @@ public:
     std::vector<AddedTorrent> TakeAddedTorrents(const wxString& host, int port);
 
 private:
-    CMainFrameCore& m_Core;
+    const FrameParts m_Parts;
     IAddTaskUi& m_Ui;
     ITaskDialogHost& m_Host;
     std::vector<AddedTorrent> m_AddedTorrents;
@@ -140,7 +140,7 @@ std::vector<wxString> FilesOfAddedTorrent(const wxString& localPath,
 // ITaskDialogHost over the main frame: its server tree and its frame requests.
 class CFrameTaskDialogHost final : public ITaskDialogHost, public IAddTaskDialogHost {
 public:
-    explicit CFrameTaskDialogHost(CMainFrameCore& core) : m_Core(core) {}
+    explicit CFrameTaskDialogHost(const FrameParts& parts) : m_Parts(parts) {}
     bool HasServerList() override { return true; }
     int GetServerCount() override;
     CServer* GetServerAt(int index) override;
@@ -155,5 +155,5 @@ public:
     intptr_t SubmitAddTasks(AddTasksRequest& request) override;
 
 private:
-    CMainFrameCore& m_Core;
+    const FrameParts m_Parts;
 };

@@ -3,7 +3,7 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Frame/AddTaskCommands.h"
 #include "App/Core/Frame/FrameBusy.h"
-#include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/Frame/FrameParts.h"
 #include "Common/Server.h"
 #include "Common/TextHelpers.h"
 
@@ -101,11 +101,11 @@ std::vector<wxString> TorrentFilesOf(const std::vector<wxString>& files)
 
 bool CDropCommands::BeginDrop()
 {
-    if (m_Core.IsModalDialogOpen())
+    if (m_Parts.state.IsModalDialogOpen())
         return false;
     if (m_Raise)
         m_Raise();
-    if (m_Core.GetTreeModel().CountOnlineServers() > 0)
+    if (m_Parts.tree.CountOnlineServers() > 0)
         return true;
     m_Ui.ShowMessage(GuiString(IDS_NO_ACTIVE_NAS), BoxIcon::None);
     return false;
@@ -138,7 +138,7 @@ void CDropCommands::OnDropText(const wxString& text)
         if (!m_Ui.RunUrlTaskDialog(dialog))
             continue;
 
-        CFrameBusy busy(m_Core);
+        CFrameBusy busy(m_Parts.state);
         // A NAS that left meanwhile (the user is told which) is offered for no further link.
         CServer* target = m_Commands.FindChosenNas(dialog);
         if (!target)
@@ -149,9 +149,9 @@ void CDropCommands::OnDropText(const wxString& text)
         if (!dialog.m_bBatch) {
             // The link as the dialog holds it: the user may have edited the dropped one.
             const wxString edited = dialog.m_strUrl;
-            if (m_Core.CanAddTasks(target, 1)) {
+            if (m_Parts.state.CanAddTasks(target, 1)) {
                 if (version.Is30()) {
-                    m_Core.Session().AppendCommand(
+                    m_Parts.session.AppendCommand(
                         LinkTaskRequest(dialog, edited, version, FileHostLinks::OwnKind), &run);
                     queued = true;
                 } else {
@@ -164,7 +164,8 @@ void CDropCommands::OnDropText(const wxString& text)
             if (!version.IsLegacy() && !version.Is20())
                 return;
             const std::vector<wxString> expanded = dialog.Links();
-            if (!expanded.empty() && m_Core.CanAddTasks(target, static_cast<int>(expanded.size())))
+            if (!expanded.empty() &&
+                m_Parts.state.CanAddTasks(target, static_cast<int>(expanded.size())))
                 queued = m_Commands.QueueLinks(run, version, expanded, dialog);
         }
         if (queued)
@@ -185,7 +186,7 @@ void CDropCommands::OnDropTorrents(const wxString& host, int port,
 {
     if (!BeginDrop())
         return;
-    CServer* dropServer = host.empty() ? nullptr : m_Core.GetTreeModel().FindServer(host, port);
+    CServer* dropServer = host.empty() ? nullptr : m_Parts.tree.FindServer(host, port);
 
     if (dropServer && dropServer->Generation().Is30()) {
         std::vector<wxString> torrents;

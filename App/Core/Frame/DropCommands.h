@@ -2,6 +2,8 @@
 // Links and torrent files dragged from other programs onto the main frame or the drop area:
 // which drags are taken, and what the frame does with a drop (the add-task dialogs, then the
 // add requests through the command queue).
+#include "App/Core/Frame/FrameParts.h"
+
 #include <wx/string.h>
 
 #include <functional>
@@ -9,7 +11,6 @@
 #include <vector>
 
 class CAddTaskCommands;
-class CMainFrameCore;
 class CServer;
 class IAddTaskUi;
 class ITaskDialogHost;
@@ -46,9 +47,9 @@ std::vector<wxString> TorrentFilesOf(const std::vector<wxString>& files);
 class CDropCommands {
 public:
     // `raise` brings the frame to the front.
-    CDropCommands(CMainFrameCore& core, IAddTaskUi& ui, ITaskDialogHost& host,
+    CDropCommands(const FrameParts& parts, IAddTaskUi& ui, ITaskDialogHost& host,
                   CAddTaskCommands& commands, std::function<void()> raise)
-        : m_Core(core), m_Ui(ui), m_Host(host), m_Commands(commands), m_Raise(std::move(raise))
+        : m_Parts(parts), m_Ui(ui), m_Host(host), m_Commands(commands), m_Raise(std::move(raise))
     {
     }
 
@@ -67,7 +68,7 @@ private:
     // NAS is usable.
     bool BeginDrop();
 
-    CMainFrameCore& m_Core;
+    const FrameParts m_Parts;
     IAddTaskUi& m_Ui;
     ITaskDialogHost& m_Host;
     CAddTaskCommands& m_Commands;

@@ -5,6 +5,7 @@
 #include "App/Core/Frame/AddTaskCommands.h"
 #include "App/Core/Frame/RssCommands.h"
 #include "App/Core/Frame/SettingsCommand.h"
+#include "App/Core/Frame/StatusTexts.h"
 #include "App/Core/Frame/TaskCommands.h"
 #include "App/Core/Session/ReplyReaders.h"
 #include "App/Core/Session/ReplyStore.h"
@@ -37,7 +38,7 @@ CMainFrameCore::CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& 
     : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Settings(settings),
       m_Session(link, timers, dialogs, poster, *this, kDefaultServerPort,
                 {TIMER_RECONNECT, WAIT_END_OK}),
-      m_Tree(&poster), m_Search(*this, timers, view)
+      m_Tree(&poster), m_Search(m_Parts, timers, view)
 {
     m_Session.SetNasFinder(
         [this](const wxString& host, int port) { return m_Tree.FindServer(host, port); });
@@ -188,39 +189,6 @@ void CMainFrameCore::RunServerPrompts()
         if (CServer* s = again())
             s->m_nPromptsAllowed = 0;
     }
-}
-
-wxString CMainFrameCore::FormatPauseTime(uint32_t seconds)
-{
-    if (seconds == 0)
-        return wxString();
-    wxString time;
-    if (seconds <= 60) {
-        time = "< 1";
-    } else if (seconds <= 3600) {
-        time.Printf("%d %s", static_cast<int>(seconds / 60), GuiString(IDS_MINUTES));
-    } else {
-        const int hours = static_cast<int>(seconds / 3600);
-        const int minutes = static_cast<int>((seconds % 3600) / 60);
-        wxString hourText =
-            wxString::Format("%d %s", hours, GuiString(hours < 2 ? IDS_HOUR : IDS_HOURS));
-        if (minutes == 0)
-            time = hourText;
-        else
-            time.Printf("%s %d %s", hourText, minutes,
-                        GuiString(minutes == 1 ? IDS_MINUTE : IDS_MINUTES));
-    }
-    return wxString::Format(GuiString(IDS_PAUSE_REMAINING), time);
-}
-
-wxString CMainFrameCore::FormatTransferTotals(int64_t first, int64_t second)
-{
-    if (first < 0 || second < 0)
-        return wxString();
-    wxString down, up;
-    FormatByteSize(static_cast<uint64_t>(second), 0, 1, down);
-    FormatByteSize(static_cast<uint64_t>(first), 0, 1, up);
-    return wxString::Format(wxString::FromUTF8("\xE2\x96\xBC %s  \xE2\x96\xB2 %s"), down, up);
 }
 
 void CMainFrameCore::RefreshStatusBar()
@@ -415,52 +383,52 @@ void CMainFrameCore::SetBusy(bool busy)
 
 uint32_t CMainFrameCore::QuerySettings(const ServerRequest& request)
 {
-    return CSettingsCommand::QuerySettings(*this, request);
+    return CSettingsCommand::QuerySettings(m_Parts, request);
 }
 
 uint32_t CMainFrameCore::AccessShare(const ShareTimeRequest& request)
 {
-    return CTaskCommands::AccessShare(*this, request);
+    return CTaskCommands::AccessShare(m_Parts, request);
 }
 
 uint32_t CMainFrameCore::AccessDHT(const ShareTimeRequest& request)
 {
-    return CTaskCommands::AccessDHT(*this, request);
+    return CTaskCommands::AccessDHT(m_Parts, request);
 }
 
 uint32_t CMainFrameCore::GetShareFolders(const ServerRequest& request)
 {
-    return CAddTaskCommands::QueryShareFolders(*this, request);
+    return CAddTaskCommands::QueryShareFolders(m_Parts, request);
 }
 
 uint32_t CMainFrameCore::QueryAccounts(const ServerRequest& request)
 {
-    return CAddTaskCommands::QueryAccounts(*this, request);
+    return CAddTaskCommands::QueryAccounts(m_Parts, request);
 }
 
 uint32_t CMainFrameCore::ApplyRssFilters(const RssFiltersRequest& request)
 {
-    return CRssCommands::ApplyFilters(*this, request);
+    return CRssCommands::ApplyFilters(m_Parts, request);
 }
 
 uint32_t CMainFrameCore::ApplyV2Settings(const V2SettingsRequest& request)
 {
-    return CSettingsCommand::ApplyV2(*this, request);
+    return CSettingsCommand::ApplyV2(m_Parts, request);
 }
 
 uint32_t CMainFrameCore::ApplyV3Settings(const V3SettingsRequest& request)
 {
-    return CSettingsCommand::ApplyV3(*this, request);
+    return CSettingsCommand::ApplyV3(m_Parts, request);
 }
 
 uint32_t CMainFrameCore::AddTasks(const AddTasksRequest& request)
 {
-    return CAddTaskCommands::AddRequested(*this, request, true);
+    return CAddTaskCommands::AddRequested(m_Parts, request, true);
 }
 
 uint32_t CMainFrameCore::AddTorrentTasks(const AddTasksRequest& request)
 {
-    return CAddTaskCommands::AddRequested(*this, request, false);
+    return CAddTaskCommands::AddRequested(m_Parts, request, false);
 }
 
 // ----- task limits

@@ -18,6 +18,7 @@
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/FrameRequests.h"
+#include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Frame/ReplyTable.h"
 #include "App/Core/Frame/SearchCommands.h"
 #include "App/Core/Session/ClientSession.h"
@@ -37,7 +38,7 @@
 class CAddTaskCommands;
 class CMorvaneRegistry;
 
-class CMainFrameCore final : public IFrameRequests, private ISessionEvents {
+class CMainFrameCore final : public IFrameRequests, public IFrameState, private ISessionEvents {
 public:
     CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
                    IMessagePoster& poster, CMorvaneRegistry& settings);
@@ -63,10 +64,6 @@ public:
     void OnServersSynced();
     void RunServerPrompts();
     void RefreshStatusBar();
-    // Status pane 1: the remaining pause time; empty for 0.
-    static wxString FormatPauseTime(uint32_t seconds);
-    // Status pane 2: "▼ second  ▲ first"; empty when either is negative.
-    static wxString FormatTransferTotals(int64_t first, int64_t second);
 
     // ----- frame requests (IFrameRequests): each is built by the command class of its feature.
     uint32_t QuerySettings(const ServerRequest& request) override;
@@ -85,12 +82,12 @@ public:
     using DirectRunOptions = CClientSession::DirectRunOptions;
     uint32_t RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
                        const std::function<int(CLinkRequestEncoder&)>& send,
-                       DirectRunOptions* options = nullptr);
+                       DirectRunOptions* options = nullptr) override;
 
     // ----- task limits (message boxes owned by the frame)
-    bool CanAddTasks(CServer* server, int count);
-    bool CanStartTaskV1(CServer* server);
-    bool CanStartTaskV2(CServer* server);
+    bool CanAddTasks(CServer* server, int count) override;
+    bool CanStartTaskV1(CServer* server) override;
+    bool CanStartTaskV2(CServer* server) override;
 
     // ----- selection messages
     void OnJobSelected(int row);
@@ -104,19 +101,23 @@ public:
     // The dialogs the frame's flows show.
     IDialogs& Dialogs() { return m_Dialogs; }
     bool IsBusy() const { return m_nBusy > 0; }
-    void SetBusy(bool busy);
+    void SetBusy(bool busy) override;
     int GetReplyResult() const { return m_nReplyResult; }
-    int GetEditFinished() const { return m_nEditFinished; }
-    void SetEditFinished(int value) { m_nEditFinished = value; }
-    void SetFirstListExpected() { m_nFirstList = 1; }
+    int GetEditFinished() const override { return m_nEditFinished; }
+    void SetEditFinished(int value) override { m_nEditFinished = value; }
+    void SetFirstListExpected() override { m_nFirstList = 1; }
     // The add-task commands that keep the torrents AddBTTask replies report as added; null
     // while none exist.
-    void SetAddTaskCommands(CAddTaskCommands* commands) { m_pAddTasks = commands; }
-    CAddTaskCommands* GetAddTaskCommands() const { return m_pAddTasks; }
+    void SetAddTaskCommands(CAddTaskCommands* commands) override { m_pAddTasks = commands; }
+    CAddTaskCommands* GetAddTaskCommands() const override { return m_pAddTasks; }
     const wxString& GetUpdateLink() const { return m_strUpdateLink; }
     // True while a dialog is open over the frame, including the core's own wait dialogs and
     // prompts.
-    bool IsModalDialogOpen();
+    bool IsModalDialogOpen() override;
+    // What the frame's command classes work with; a core stands for its parts where a command
+    // class is made.
+    const FrameParts& Parts() const { return m_Parts; }
+    operator const FrameParts&() const { return m_Parts; }
 
 private:
     class BusyScope;
@@ -145,6 +146,7 @@ private:
     // Server-list replies are read here only when the link's reader did not read them.
     CServerArray m_ServerList;
     CSvrTreeModel m_Tree;
+    const FrameParts m_Parts{m_Session, m_Tree, m_Dialogs, *this, *this};
     CSearchCommands m_Search;
 
     int m_nReplyResult = IPCRESULT_UNKNOWN;

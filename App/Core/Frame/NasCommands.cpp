@@ -3,7 +3,7 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Frame/FrameBusy.h"
-#include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/Frame/FrameParts.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 
@@ -18,9 +18,9 @@ constexpr int kNewNasPort = 8080;
 
 } // namespace
 
-CNasCommands::CNasCommands(CMainFrameCore& core, IDialogs& dialogs, INasCommandDialogs& nasDialogs,
-                           std::function<wxString()> helpFolder)
-    : m_Core(core), m_Dialogs(dialogs), m_NasDialogs(nasDialogs),
+CNasCommands::CNasCommands(const FrameParts& parts, IDialogs& dialogs,
+                           INasCommandDialogs& nasDialogs, std::function<wxString()> helpFolder)
+    : m_Parts(parts), m_Dialogs(dialogs), m_NasDialogs(nasDialogs),
       m_HelpFolder(std::move(helpFolder))
 {
 }
@@ -28,7 +28,7 @@ CNasCommands::CNasCommands(CMainFrameCore& core, IDialogs& dialogs, INasCommandD
 std::vector<NasAddress> CNasCommands::Registered() const
 {
     std::vector<NasAddress> out;
-    CSvrTreeModel& tree = m_Core.GetTreeModel();
+    CSvrTreeModel& tree = m_Parts.tree;
     for (int i = 0; i < tree.GetCount(); ++i)
         if (const CServer* s = tree.GetAt(i))
             out.push_back({s->m_strHost, s->m_nPort});
@@ -37,7 +37,7 @@ std::vector<NasAddress> CNasCommands::Registered() const
 
 void CNasCommands::AddNas()
 {
-    if (m_Core.IsModalDialogOpen())
+    if (m_Parts.state.IsModalDialogOpen())
         return;
     CServer target;
     target.m_bSecure = 0;
@@ -46,15 +46,15 @@ void CNasCommands::AddNas()
         return;
 
     {
-        Busy busy(m_Core);
+        Busy busy(m_Parts.state);
         const wxString host = target.m_strHost;
         const uint32_t port = static_cast<uint32_t>(target.m_nPort);
         const uint32_t secure = target.m_bSecure ? 1 : 0;
-        CMainFrameCore::DirectRunOptions options;
+        CClientSession::DirectRunOptions options;
         options.bAddNasTimeLimit = true;
         // A new NAS never carries credentials: the login prompt asks for them after its first
         // failed login.
-        m_Core.RunDirect(
+        m_Parts.state.RunDirect(
             IPCCMD_ADD_SERVER, WaitParent::Frame, nullptr,
             [&](CTrevloIpcClient& ipc) {
                 return ipc.AddServer(host, port, secure, wxString(), wxString());
@@ -70,7 +70,7 @@ void CNasCommands::AddNas()
 
 CServer* CNasCommands::SelectedServerIfFree()
 {
-    return m_Core.IsModalDialogOpen() ? nullptr : m_Core.GetTreeModel().GetSelectedServer();
+    return m_Parts.state.IsModalDialogOpen() ? nullptr : m_Parts.tree.GetSelectedServer();
 }
 
 void CNasCommands::RemoveNas()
@@ -85,10 +85,10 @@ void CNasCommands::RemoveNas()
                                  BoxButtons::OkCancel) != kDialogOk ||
         host.empty())
         return;
-    Busy busy(m_Core);
-    m_Core.RunDirect(IPCCMD_DEL_SERVER, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
-        return ipc.DelServer(host, static_cast<uint32_t>(port));
-    });
+    Busy busy(m_Parts.state);
+    m_Parts.state.RunDirect(
+        IPCCMD_DEL_SERVER, WaitParent::Frame, nullptr,
+        [&](CTrevloIpcClient& ipc) { return ipc.DelServer(host, static_cast<uint32_t>(port)); });
 }
 
 void CNasCommands::EditNas()
@@ -105,16 +105,16 @@ void CNasCommands::EditNas()
     });
     controller.SetAddress(host, port, server->m_bSecure != 0);
 
-    m_Core.SetEditFinished(0);
-    while (m_Core.GetEditFinished() == 0) {
+    m_Parts.state.SetEditFinished(0);
+    while (m_Parts.state.GetEditFinished() == 0) {
         if (!m_NasDialogs.RunEditNas(controller)) {
-            m_Core.SetEditFinished(1);
+            m_Parts.state.SetEditFinished(1);
             break;
         }
-        Busy busy(m_Core);
+        Busy busy(m_Parts.state);
         // The reply handling sets the edit finished flag when the NAS was changed; a failed
         // change was shown by it, and the dialog opens again with what was typed.
-        m_Core.RunDirect(
+        m_Parts.state.RunDirect(
             IPCCMD_MODIFY_SERVER, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
                 return ipc.ModifyServer(host, static_cast<uint32_t>(port), controller.GetHost(),
                                         static_cast<uint32_t>(controller.GetPort()),
@@ -125,32 +125,32 @@ void CNasCommands::EditNas()
 
 void CNasCommands::Rearm(CServer& server)
 {
-    m_Core.GetTreeModel().RearmPrompts(server);
+    m_Parts.tree.RearmPrompts(server);
     server.m_nCheckWanted = 1;
 }
 
 void CNasCommands::Refresh()
 {
-    if (!m_Core.Session().IsConnected())
+    if (!m_Parts.session.IsConnected())
         return;
-    if (CServer* server = m_Core.GetTreeModel().GetSelectedServer()) {
+    if (CServer* server = m_Parts.tree.GetSelectedServer()) {
         Rearm(*server);
-        m_Core.Session().Requests().RefreshServer(server->m_strHost,
-                                                  static_cast<uint32_t>(server->m_nPort));
+        m_Parts.session.Requests().RefreshServer(server->m_strHost,
+                                                 static_cast<uint32_t>(server->m_nPort));
     }
-    m_Core.SetFirstListExpected();
+    m_Parts.state.SetFirstListExpected();
 }
 
 void CNasCommands::RefreshAll()
 {
-    if (!m_Core.Session().IsConnected())
+    if (!m_Parts.session.IsConnected())
         return;
-    CSvrTreeModel& tree = m_Core.GetTreeModel();
+    CSvrTreeModel& tree = m_Parts.tree;
     for (int i = 0; i < tree.GetCount(); ++i)
         if (CServer* server = tree.GetAt(i))
             Rearm(*server);
-    m_Core.SetFirstListExpected();
-    m_Core.Session().Requests().RefreshAllServers();
+    m_Parts.state.SetFirstListExpected();
+    m_Parts.session.Requests().RefreshAllServers();
 }
 
 wxString CNasCommands::GetHelpFilePath() const
@@ -174,7 +174,7 @@ void CNasCommands::HelpContents()
 
 void CNasCommands::About()
 {
-    if (m_Core.IsModalDialogOpen())
+    if (m_Parts.state.IsModalDialogOpen())
         return;
     m_NasDialogs.RunAboutBox();
 }

@@ -5,13 +5,13 @@
 // handler; the dialogs come through INasCommandDialogs, the requests go out through the frame
 // core's direct runs.
 #include "App/Core/Dialogs/NasDialogs.h"
+#include "App/Core/Frame/FrameParts.h"
 
 #include <wx/string.h>
 
 #include <functional>
 #include <vector>
 
-class CMainFrameCore;
 class CServer;
 class IDialogs;
 
@@ -35,7 +35,7 @@ public:
 class CNasCommands {
 public:
     // `helpFolder`: the folder of the help files (the program's folder followed by "Help").
-    CNasCommands(CMainFrameCore& core, IDialogs& dialogs, INasCommandDialogs& nasDialogs,
+    CNasCommands(const FrameParts& parts, IDialogs& dialogs, INasCommandDialogs& nasDialogs,
                  std::function<wxString()> helpFolder);
 
     void AddNas();       // 32771
@@ -56,7 +56,7 @@ private:
     CServer* SelectedServerIfFree();
     void Rearm(CServer& server);
 
-    CMainFrameCore& m_Core;
+    const FrameParts m_Parts;
     IDialogs& m_Dialogs;
     INasCommandDialogs& m_NasDialogs;
     std::function<wxString()> m_HelpFolder;

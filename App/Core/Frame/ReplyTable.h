@@ -12,7 +12,7 @@ class CIPCCmd;
 
 enum class ReplyNext : uint8_t {
     None,    // nothing follows
-    Next,    // post WM_TRV_SEND_NEXT_COMMAND: the next queued request goes out
+    Next,    // the session posts its next step: the next queued request goes out
     NextNow, // the same, handled at once instead of posted
     Close,   // end the wait of the request that was sent at once (OK)
 };

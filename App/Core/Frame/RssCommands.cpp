@@ -2,14 +2,14 @@
 
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Frame/FrameBusy.h"
-#include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/Frame/FrameParts.h"
 #include "Common/Server.h"
 
 CServer* CRssCommands::SelectedNewServer()
 {
-    if (m_Core.IsModalDialogOpen())
+    if (m_Parts.state.IsModalDialogOpen())
         return nullptr;
-    CServer* server = m_Core.GetTreeModel().GetSelectedServer();
+    CServer* server = m_Parts.tree.GetSelectedServer();
     if (!server || (!server->Generation().IsModern()))
         return nullptr;
     return server;
@@ -18,7 +18,7 @@ CServer* CRssCommands::SelectedNewServer()
 tagRSSUser_Title* CRssCommands::SelectedFeed(CServer& server)
 {
     wxString name;
-    if (!m_Core.GetTreeModel().GetSelectedFeedName(name))
+    if (!m_Parts.tree.GetSelectedFeedName(name))
         return nullptr;
     CTaskInfoArray& tasks = server.m_TaskInfoArray;
     for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i) {
@@ -34,14 +34,14 @@ void CRssCommands::RunQueued(const CServer& server, std::vector<SendCmd_Info> re
 {
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
-    m_Core.SetBusy(true);
+    m_Parts.state.SetBusy(true);
     CQueueRun run;
     for (SendCmd_Info& info : requests)
-        m_Core.Session().AppendCommand(std::move(info), &run);
+        m_Parts.session.AppendCommand(std::move(info), &run);
     if (refresh)
-        m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    m_Core.Session().RunQueue(run, WaitParent::Frame);
-    m_Core.SetBusy(false);
+        m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
+    m_Parts.session.RunQueue(run, WaitParent::Frame);
+    m_Parts.state.SetBusy(false);
 }
 
 void CRssCommands::QueueWithRefresh(const CServer& server, SendCmd_Info request)
@@ -96,7 +96,7 @@ void CRssCommands::AddFeed()
     wxString url, label;
     if (!m_RssDialogs.RunAddFeed(url, label))
         return;
-    server = m_Core.GetTreeModel().FindServer(host, port); // the dialog ran the message loop
+    server = m_Parts.tree.FindServer(host, port); // the dialog ran the message loop
     if (!server)
         return;
     if (!LabelIsFree(label, server, nullptr))
@@ -115,7 +115,7 @@ void CRssCommands::Manager()
     std::vector<SendCmd_Info> query;
     query.emplace_back(host, port, IPCCMD_QUERY_RSS_MANAGER);
     RunQueued(*server, std::move(query), false);
-    server = m_Core.GetTreeModel().FindServer(host, port);
+    server = m_Parts.tree.FindServer(host, port);
     if (!server)
         return;
     m_RssDialogs.RunManager(host, port, FeedNamesOf(*server), *server);
@@ -153,7 +153,7 @@ void CRssCommands::EditFeed()
     wxString label = oldLabel;
     if (!m_RssDialogs.RunEditFeed(url, label))
         return;
-    server = m_Core.GetTreeModel().FindServer(host, port);
+    server = m_Parts.tree.FindServer(host, port);
     if (!server)
         return;
     // The feed itself does not count as a clash: it may keep its own label.
@@ -179,7 +179,7 @@ void CRssCommands::DeleteFeed()
     if (m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_ASK_DELETE_FEED), wxString(),
                                  BoxIcon::Question, BoxButtons::OkCancel) != kDialogOk)
         return;
-    server = m_Core.GetTreeModel().FindServer(host, port);
+    server = m_Parts.tree.FindServer(host, port);
     if (!server)
         return;
     const tagRSSUser_Title* feed = SelectedFeed(*server);
@@ -193,7 +193,7 @@ void CRssCommands::DeleteFeed()
 void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
 {
     CServer* server = SelectedNewServer();
-    if (!server || m_Core.GetTreeModel().GetSelectedCategory() != TRVCAT_RSS)
+    if (!server || m_Parts.tree.GetSelectedCategory() != TRVCAT_RSS)
         return;
     if (selected.empty()) {
         m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_SELECT_TASK), GuiString(IDS_ERROR),
@@ -212,13 +212,13 @@ void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
 
 // ----- the RSS download manager's changes
 
-uint32_t CRssCommands::ApplyFilters(CMainFrameCore& core, const RssFiltersRequest& request)
+uint32_t CRssCommands::ApplyFilters(const FrameParts& parts, const RssFiltersRequest& request)
 {
-    CFrameBusy busy(core);
+    CFrameBusy busy(parts.state);
     CQueueRun run;
     // A 3.0 NAS has no request that renames a filter alone (the server refuses one for it): a
     // new name reaches it with the filter's other settings, which the row holds unchanged.
-    const CServer* nas = core.GetTreeModel().FindServer(request.strHost, request.nPort);
+    const CServer* nas = parts.tree.FindServer(request.strHost, request.nPort);
     const bool renameWithSettings = nas && nas->Generation().Is30();
     for (const RSS_Job_Info& row : request.changed) {
         const int change = row.nState == RSS_FILTER_RENAMED && renameWithSettings
@@ -229,41 +229,41 @@ uint32_t CRssCommands::ApplyFilters(CMainFrameCore& core, const RssFiltersReques
             SendCmd_Info info = QueuedRequest<IPCCMD_ADD_RSS_FILTER>(
                 row.strHost, row.nPort, row.strName, row.strFilter, row.strExclusion,
                 row.strFeedUrl, row.nQuality, row.nInterval, row.nEpisodeSwitch, row.strEpisode);
-            core.Session().AppendCommand(std::move(info), &run);
+            parts.session.AppendCommand(std::move(info), &run);
             break;
         }
         case RSS_FILTER_DELETED: {
             SendCmd_Info info =
                 QueuedRequest<IPCCMD_DEL_RSS_FILTER>(row.strHost, row.nPort, row.nId);
-            core.Session().AppendCommand(std::move(info), &run);
+            parts.session.AppendCommand(std::move(info), &run);
             break;
         }
         case RSS_FILTER_RENAMED: {
             SendCmd_Info info = QueuedRequest<IPCCMD_UPDATE_RSS_FILTER_NAME>(row.strHost, row.nPort,
                                                                              row.nId, row.strName);
-            core.Session().AppendCommand(std::move(info), &run);
+            parts.session.AppendCommand(std::move(info), &run);
             break;
         }
         case RSS_FILTER_CHANGED: {
             SendCmd_Info info = QueuedRequest<IPCCMD_UPDATE_RSS_FILTER_SETTINGS>(
                 row.strHost, row.nPort, row.nId, row.strName, row.strFilter, row.strExclusion,
                 row.strFeedUrl, row.nQuality, row.nInterval, row.nEpisodeSwitch, row.strEpisode);
-            core.Session().AppendCommand(std::move(info), &run);
+            parts.session.AppendCommand(std::move(info), &run);
             break;
         }
         default: break;
         }
     }
     if (request.nReload == 1)
-        core.Session().AppendCommand(
+        parts.session.AppendCommand(
             QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(request.strHost, request.nPort), &run);
     // Changes sent without a reload (OK instead of Apply) go out now too, instead of waiting in
     // the queue for someone else's run.
     const uint32_t result =
-        run.GetCount() ? core.Session().RunQueue(run, WaitParent::Frame) : IPCRESULT_SUCCESS;
+        run.GetCount() ? parts.session.RunQueue(run, WaitParent::Frame) : IPCRESULT_SUCCESS;
     if (request.nReload == 1 && request.onReloaded) {
         wxArrayString feeds;
-        CServer* server = core.GetTreeModel().FindServer(request.strHost, request.nPort);
+        CServer* server = parts.tree.FindServer(request.strHost, request.nPort);
         if (server) {
             const CTaskInfoArray& tasks = server->m_TaskInfoArray;
             for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i)

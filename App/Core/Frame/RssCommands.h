@@ -4,7 +4,8 @@
 // download the selected feed items.
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameRequests.h"
-#include "App/Core/Base/SendCmdInfo.h"
+#include "App/Core/Frame/FrameParts.h"
+#include "App/Core/Session/SendCmdInfo.h"
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <vector>
 
-class CMainFrameCore;
 class CServer;
 struct tagRSSUser_Title;
 
@@ -37,8 +37,8 @@ struct FeedItemRow {
 
 class CRssCommands {
 public:
-    CRssCommands(CMainFrameCore& core, IDialogs& dialogs, IRssDialogs& rssDialogs)
-        : m_Core(core), m_Dialogs(dialogs), m_RssDialogs(rssDialogs)
+    CRssCommands(const FrameParts& parts, IDialogs& dialogs, IRssDialogs& rssDialogs)
+        : m_Parts(parts), m_Dialogs(dialogs), m_RssDialogs(rssDialogs)
     {
     }
     void AddFeed();    // 186
@@ -51,7 +51,7 @@ public:
 
     // The RSS download manager's filter changes, in one queue run (with a reload of the filters
     // after Apply); the run's result.
-    static uint32_t ApplyFilters(CMainFrameCore& core, const RssFiltersRequest& request);
+    static uint32_t ApplyFilters(const FrameParts& parts, const RssFiltersRequest& request);
 
     // True when no feed of the NAS but `skip` has this label (compared as the NAS compares them,
     // letter case included); false for an empty label or no NAS.
@@ -72,7 +72,7 @@ private:
     // False, after saying so, when another feed of the NAS has the label (or it is empty).
     bool LabelIsFree(const wxString& label, const CServer* server, const tagRSSUser_Title* skip);
 
-    CMainFrameCore& m_Core;
+    const FrameParts m_Parts;
     IDialogs& m_Dialogs;
     IRssDialogs& m_RssDialogs;
 };

@@ -2,17 +2,17 @@
 
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameMessages.h"
-#include "App/Core/Base/SendCmdInfo.h"
 #include "App/Core/Frame/FrameBusy.h"
-#include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Session/ClientSession.h"
+#include "App/Core/Session/SendCmdInfo.h"
 #include "App/Core/Tree/SvrTreeModel.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 
 int CSearchCommands::Start(const wxString& text)
 {
-    CSvrTreeModel& tree = m_Core.GetTreeModel();
+    CSvrTreeModel& tree = m_Parts.tree;
     CServer* server = tree.GetSelectedServer();
     if (text.empty() || !server)
         return 0;
@@ -24,11 +24,11 @@ int CSearchCommands::Start(const wxString& text)
     const wxString host = server->m_strHost;
     const int port = server->m_nPort;
     {
-        CFrameBusy busy(m_Core);
+        CFrameBusy busy(m_Parts.state);
         CQueueRun run;
-        m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port),
-                                       &run);
-        m_Core.Session().RunQueue(run, WaitParent::Frame);
+        m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port),
+                                      &run);
+        m_Parts.session.RunQueue(run, WaitParent::Frame);
     }
     // The engine list came with the reply; the copy may have gone meanwhile.
     server = tree.FindServer(host, port);
@@ -41,14 +41,14 @@ int CSearchCommands::Start(const wxString& text)
 
 void CSearchCommands::RunStep()
 {
-    CClientSession& session = m_Core.Session();
+    CClientSession& session = m_Parts.session;
     // The queue belongs to someone else's run right now; the search goes on once it is idle,
     // without dropping that run's requests.
     if (session.IsQueueBusy()) {
         StepLater();
         return;
     }
-    CSvrTreeModel& tree = m_Core.GetTreeModel();
+    CSvrTreeModel& tree = m_Parts.tree;
     bool queued = false;
     for (int i = 0; i < tree.GetCount(); ++i) {
         CServer* server = tree.GetAt(i);
@@ -87,7 +87,7 @@ void CSearchCommands::OnDownloadSearchedReply(const CIPCCmd& reply)
     wxString name, link;
     if (!reply.GetParamString(IPCKEY_FILTER_NAME, name))
         return;
-    CSvrTreeModel& tree = m_Core.GetTreeModel();
+    CSvrTreeModel& tree = m_Parts.tree;
     CServer* server = tree.GetSelectedServer();
     if (!server || tree.GetSelectedCategory() != TRVCAT_BT_SEARCH ||
         !m_View.GetFirstSelectedSearchLink(link))

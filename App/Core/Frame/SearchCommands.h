@@ -7,19 +7,20 @@
 // The frame core owns one CSearchCommands and hands it its timer (OnTimer), every reply (OnReply)
 // and the replies to a download of a found torrent (OnDownloadSearchedReply); the frame's search
 // bar starts a search through Start.
+#include "App/Core/Frame/FrameParts.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
 
 class CIPCCmd;
-class CMainFrameCore;
 class IFrameView;
 class ITimerHost;
 
 class CSearchCommands {
 public:
-    CSearchCommands(CMainFrameCore& core, ITimerHost& timers, IFrameView& view)
-        : m_Core(core), m_Timers(timers), m_View(view)
+    CSearchCommands(const FrameParts& parts, ITimerHost& timers, IFrameView& view)
+        : m_Parts(parts), m_Timers(timers), m_View(view)
     {
     }
 
@@ -45,7 +46,7 @@ public:
 private:
     void StepLater();
 
-    CMainFrameCore& m_Core;
+    const FrameParts m_Parts;
     ITimerHost& m_Timers;
     IFrameView& m_View;
 };

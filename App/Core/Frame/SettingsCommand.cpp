@@ -1,7 +1,7 @@
 #include "App/Core/Frame/SettingsCommand.h"
 
 #include "App/Core/Frame/FrameBusy.h"
-#include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/Frame/FrameParts.h"
 #include "Common/Server.h"
 #include "Common/TextHelpers.h"
 
@@ -10,35 +10,35 @@ uint32_t CSettingsCommand::RefreshLists(const CServer& server)
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
     const bool engines = server.Generation().Is30() && server.m_V3Addon[4] != 0;
-    m_Core.SetBusy(true);
+    m_Parts.state.SetBusy(true);
     CQueueRun run;
-    m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port), &run);
-    m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), &run);
+    m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port), &run);
+    m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), &run);
     if (engines)
-        m_Core.Session().AppendCommand(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port),
-                                       &run);
-    const uint32_t result = m_Core.Session().RunQueue(run, WaitParent::Frame);
-    m_Core.SetBusy(false);
+        m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port),
+                                      &run);
+    const uint32_t result = m_Parts.session.RunQueue(run, WaitParent::Frame);
+    m_Parts.state.SetBusy(false);
     return result;
 }
 
 uint32_t CSettingsCommand::ApplyLegacy(NasGeneration generation, const wxString& host, int port,
                                        const LegacyValues& values)
 {
-    m_Core.SetBusy(true);
+    m_Parts.state.SetBusy(true);
     CQueueRun run;
     for (SendCmd_Info& info : LegacySettingsCommands(generation, host, port, values))
-        m_Core.Session().AppendCommand(std::move(info), &run);
-    const uint32_t result = m_Core.Session().RunQueue(run, WaitParent::Frame);
-    m_Core.SetBusy(false);
+        m_Parts.session.AppendCommand(std::move(info), &run);
+    const uint32_t result = m_Parts.session.RunQueue(run, WaitParent::Frame);
+    m_Parts.state.SetBusy(false);
     return result;
 }
 
 void CSettingsCommand::Execute()
 {
-    if (m_Core.IsModalDialogOpen())
+    if (m_Parts.state.IsModalDialogOpen())
         return;
-    CServer* selected = m_Core.GetTreeModel().GetSelectedServer();
+    CServer* selected = m_Parts.tree.GetSelectedServer();
     if (!selected)
         return;
     const wxString host = selected->m_strHost;
@@ -51,7 +51,7 @@ void CSettingsCommand::Execute()
         RefreshLists(*selected);
         // The lists' replies may have merged a new list into the tree: look the NAS up again;
         // it may also have gone meanwhile.
-        if (CServer* server = m_Core.GetTreeModel().FindServer(host, port))
+        if (CServer* server = m_Parts.tree.FindServer(host, port))
             run(*server);
         return;
     }
@@ -64,7 +64,7 @@ void CSettingsCommand::Execute()
 namespace {
 
 // Queues the account page's changes; `counted` grows by each.
-void AppendAccountChanges(CMainFrameCore& core, const wxString& host, int port,
+void AppendAccountChanges(const FrameParts& parts, const wxString& host, int port,
                           const std::vector<Account_Info>& accounts, CQueueRun& run, int& counted)
 {
     for (const Account_Info& a : accounts) {
@@ -72,20 +72,20 @@ void AppendAccountChanges(CMainFrameCore& core, const wxString& host, int port,
         case ACCOUNT_OP_ADD: {
             SendCmd_Info info = QueuedRequest<IPCCMD_ADD_ACCOUNT>(host, port, a.strHost, a.strUser,
                                                                   a.strPassword, a.nEnable);
-            core.Session().AppendCommand(std::move(info), &run);
+            parts.session.AppendCommand(std::move(info), &run);
             ++counted;
             break;
         }
         case ACCOUNT_OP_DELETE: {
             SendCmd_Info info = QueuedRequest<IPCCMD_DEL_ACCOUNT>(host, port, a.nId);
-            core.Session().AppendCommand(std::move(info), &run);
+            parts.session.AppendCommand(std::move(info), &run);
             ++counted;
             break;
         }
         case ACCOUNT_OP_UPDATE: {
             SendCmd_Info info = QueuedRequest<IPCCMD_UPDATE_ACCOUNT>(
                 host, port, a.nId, a.strHost, a.strUser, a.strPassword, a.nEnable);
-            core.Session().AppendCommand(std::move(info), &run);
+            parts.session.AppendCommand(std::move(info), &run);
             ++counted;
             break;
         }
@@ -96,17 +96,17 @@ void AppendAccountChanges(CMainFrameCore& core, const wxString& host, int port,
 
 // After the changes: the NAS's accounts, which the account page reloads from the tree's copy and
 // only an account reply renews, then the NAS's state.
-void AppendReadBack(CMainFrameCore& core, const wxString& host, int port, CQueueRun& run)
+void AppendReadBack(const FrameParts& parts, const wxString& host, int port, CQueueRun& run)
 {
-    core.Session().AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), &run);
-    core.Session().AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
+    parts.session.AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), &run);
+    parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
 }
 
 } // namespace
 
-uint32_t CSettingsCommand::ApplyV2(CMainFrameCore& core, const V2SettingsRequest& r)
+uint32_t CSettingsCommand::ApplyV2(const FrameParts& parts, const V2SettingsRequest& r)
 {
-    CFrameBusy busy(core);
+    CFrameBusy busy(parts.state);
     CQueueRun run;
     int counted = 0;
     if (r.bGlobalChanged) {
@@ -114,42 +114,42 @@ uint32_t CSettingsCommand::ApplyV2(CMainFrameCore& core, const V2SettingsRequest
         SendCmd_Info info = QueuedRequest<IPCCMD_SET_GLOBAL_SETTINGS>(
             r.strHost, r.nPort, s.schedule, s.s1, s.s1StartHour, s.s1StartMin, s.s1EndHour,
             s.s1EndMin, s.s2, s.s2StartHour, s.s2StartMin, s.s2EndHour, s.s2EndMin);
-        core.Session().AppendCommand(std::move(info), &run);
+        parts.session.AppendCommand(std::move(info), &run);
         ++counted;
     }
     if (r.bBTChanged) {
-        core.Session().AppendCommand(QueuedRequest(r.strHost, r.nPort, r.bt), &run);
+        parts.session.AppendCommand(QueuedRequest(r.strHost, r.nPort, r.bt), &run);
         ++counted;
     }
     if (r.bHttpChanged) {
-        core.Session().AppendCommand(QueuedRequest(r.strHost, r.nPort, r.http), &run);
+        parts.session.AppendCommand(QueuedRequest(r.strHost, r.nPort, r.http), &run);
         ++counted;
     }
     if (r.bAccountsChanged)
-        AppendAccountChanges(core, r.strHost, r.nPort, r.accounts, run, counted);
+        AppendAccountChanges(parts, r.strHost, r.nPort, r.accounts, run, counted);
     if (counted == 0)
         return IPCRESULT_SUCCESS;
-    AppendReadBack(core, r.strHost, r.nPort, run);
-    const uint32_t result = core.Session().RunQueue(run, WaitParent::Requester, r.pRequester);
+    AppendReadBack(parts, r.strHost, r.nPort, run);
+    const uint32_t result = parts.session.RunQueue(run, WaitParent::Requester, r.pRequester);
     if (r.onApplied)
-        r.onApplied(core.GetTreeModel().FindServer(r.strHost, r.nPort));
+        r.onApplied(parts.tree.FindServer(r.strHost, r.nPort));
     return result;
 }
 
-uint32_t CSettingsCommand::ApplyV3(CMainFrameCore& core, const V3SettingsRequest& r)
+uint32_t CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequest& r)
 {
-    CFrameBusy busy(core);
+    CFrameBusy busy(parts.state);
     CQueueRun run;
     int counted = 0;
     if (r.nSettingsChanged) {
         SendCmd_Info info = QueuedRequest<IPCCMD_SET_V3_SETTINGS>(
             r.strHost, r.nPort, static_cast<uint32_t>(sizeof r.settings),
-            QueuedBlock(&r.settings, sizeof r.settings));
-        core.Session().AppendCommand(std::move(info), &run);
+            IpcBlock(&r.settings, sizeof r.settings));
+        parts.session.AppendCommand(std::move(info), &run);
         ++counted;
     }
     if (r.bAccountsChanged)
-        AppendAccountChanges(core, r.strHost, r.nPort, r.accounts, run, counted);
+        AppendAccountChanges(parts, r.strHost, r.nPort, r.accounts, run, counted);
     if (r.bEnginesChanged) {
         wxString checked, unchecked;
         for (const SearchEngineChoice& engine : r.engines) {
@@ -160,22 +160,22 @@ uint32_t CSettingsCommand::ApplyV3(CMainFrameCore& core, const V3SettingsRequest
         }
         SendCmd_Info info =
             QueuedRequest<IPCCMD_SET_SEARCH_ENGINES_V3>(r.strHost, r.nPort, checked, unchecked);
-        core.Session().AppendCommand(std::move(info), &run);
+        parts.session.AppendCommand(std::move(info), &run);
     }
     if (counted > 0)
-        AppendReadBack(core, r.strHost, r.nPort, run);
+        AppendReadBack(parts, r.strHost, r.nPort, run);
     if (run.GetCount() == 0)
         return IPCRESULT_SUCCESS;
     // An engine change alone also goes out at once.
-    const uint32_t result = core.Session().RunQueue(run, WaitParent::Requester, r.pRequester);
+    const uint32_t result = parts.session.RunQueue(run, WaitParent::Requester, r.pRequester);
     if (counted > 0 && r.onApplied)
-        r.onApplied(core.GetTreeModel().FindServer(r.strHost, r.nPort));
+        r.onApplied(parts.tree.FindServer(r.strHost, r.nPort));
     return result;
 }
 
-uint32_t CSettingsCommand::QuerySettings(CMainFrameCore& core, const ServerRequest& request)
+uint32_t CSettingsCommand::QuerySettings(const FrameParts& parts, const ServerRequest& request)
 {
-    return core.RunDirect(
+    return parts.state.RunDirect(
         IPCCMD_QUERY_SETTINGS, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
             return ipc.QuerySettings(request.strHost, static_cast<uint32_t>(request.nPort));
         });

@@ -3,13 +3,13 @@
 // protocol 2.0 or 3.0 settings dialog shows are read again first (share folders, accounts and,
 // where the NAS offers BT search, its search engines), then the generation's dialog runs.
 #include "App/Core/Base/FrameRequests.h"
+#include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Settings/SettingsLegacy.h"
 
 #include <wx/string.h>
 
 #include <functional>
 
-class CMainFrameCore;
 class CServer;
 
 class CSettingsCommand {
@@ -18,7 +18,7 @@ public:
     // lists came). Generations without a dialog here get none.
     using DialogRunner = std::function<void(CServer& server)>;
 
-    explicit CSettingsCommand(CMainFrameCore& core) : m_Core(core) {}
+    explicit CSettingsCommand(const FrameParts& parts) : m_Parts(parts) {}
     void SetV3Dialog(DialogRunner runner) { m_RunV3 = std::move(runner); }
     void SetV2Dialog(DialogRunner runner) { m_RunV2 = std::move(runner); }
     void SetLegacyDialog(DialogRunner runner) { m_RunLegacy = std::move(runner); }
@@ -28,7 +28,7 @@ public:
 
     // The settings block of a 0.0, 0.5 or 1.0 NAS, read at once outside the queue; the reply's
     // result.
-    static uint32_t QuerySettings(CMainFrameCore& core, const ServerRequest& request);
+    static uint32_t QuerySettings(const FrameParts& parts, const ServerRequest& request);
 
     // The queue run before a 2.0 or 3.0 dialog: its result (0 when every list came).
     uint32_t RefreshLists(const CServer& server);
@@ -41,10 +41,10 @@ public:
     // After a 2.0 or 3.0 dialog's OK or Apply: its changed pages' set commands, the account
     // changes, then a refresh of the NAS, in one queue run under the dialog's wait; the run's
     // result (0 when nothing changed).
-    static uint32_t ApplyV2(CMainFrameCore& core, const V2SettingsRequest& request);
-    static uint32_t ApplyV3(CMainFrameCore& core, const V3SettingsRequest& request);
+    static uint32_t ApplyV2(const FrameParts& parts, const V2SettingsRequest& request);
+    static uint32_t ApplyV3(const FrameParts& parts, const V3SettingsRequest& request);
 
 private:
-    CMainFrameCore& m_Core;
+    const FrameParts m_Parts;
     DialogRunner m_RunV3, m_RunV2, m_RunLegacy;
 };

@@ -3,7 +3,9 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Frame/FrameBusy.h"
-#include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/Frame/FrameParts.h"
+#include "App/Core/Frame/StatusTexts.h"
+#include "App/Core/Menus/GuiCommands.h"
 #include "App/Core/TaskList/JobDetail.h"
 #include "Common/IpcCommands.h"
 
@@ -18,52 +20,7 @@ using Busy = CFrameBusy;
 
 bool IsTaskList(int category) { return (category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED); }
 
-JobMenuItem MenuItem(int command, int textId)
-{
-    JobMenuItem item;
-    item.nCommand = command;
-    item.nTextId = textId;
-    return item;
-}
-
 } // namespace
-
-const std::vector<int>& TaskCommandIds()
-{
-    static const std::vector<int> ids = {
-        IDC_TB_ACTION,
-        IDC_TB_BT_FILE,
-        IDC_SEARCH_DOWNLOAD,
-        ID_TASK_RESTART,
-        ID_TASK_PAUSE,
-        ID_TASK_DELETE,
-        ID_TASK_PRIORITY_UP,
-        ID_TASK_PRIORITY_DOWN,
-        ID_TASK_OPEN_FOLDER,
-        ID_TASK_DIAGNOSIS,
-        ID_START_ALL,
-        ID_REMOVE_ALL_COMPLETED,
-        ID_REMOVE_ALL_COMPLETED_DATA,
-        ID_PAUSE_ALL_30_MINUTES,
-        ID_PAUSE_ALL_1_HOUR,
-        ID_PAUSE_ALL_3_HOURS,
-        ID_PAUSE_ALL_6_HOURS,
-        ID_PAUSE_ALL,
-        ID_PAUSE_ALL_10_MINUTES,
-        ID_TASK_FIRST_PRIORITY,
-        ID_CHECK_UPDATES,
-        IDC_TB_REMOVE,
-        IDC_TB_START,
-        IDC_TB_PAUSE,
-        IDC_TB_UP,
-        IDC_TB_DOWN,
-        IDC_TB_DIAGNOSIS,
-        IDC_TB_OPEN_FOLDER,
-        ID_TASK_BT_PROPERTY,
-        IDC_TB_BT_PROPERTY,
-    };
-    return ids;
-}
 
 bool IsWebLink(const wxString& link)
 {
@@ -72,43 +29,31 @@ bool IsWebLink(const wxString& link)
            (lower.StartsWith(wxS("https://")) && lower.length() > 8);
 }
 
-CTaskCommands::CTaskCommands(CMainFrameCore& core, IDialogs& dialogs, ITaskCommandHost& host,
+CTaskCommands::CTaskCommands(const FrameParts& parts, IDialogs& dialogs, ITaskCommandHost& host,
                              std::shared_ptr<IShareAccess> share)
-    : m_Core(core), m_Dialogs(dialogs), m_Host(host), m_pShare(std::move(share))
+    : m_Parts(parts), m_Dialogs(dialogs), m_Host(host), m_pShare(std::move(share))
 {
 }
 
 bool CTaskCommands::Run(int id)
 {
-    // Every command but the open-folder, the Action menu and the update check does nothing
-    // while a dialog is open over the frame.
-    const bool guarded = id != ID_TASK_OPEN_FOLDER && id != IDC_TB_OPEN_FOLDER &&
-                         id != IDC_TB_ACTION && id != ID_CHECK_UPDATES;
-    bool known = true;
-    const auto& ids = TaskCommandIds();
-    if (std::find(ids.begin(), ids.end(), id) == ids.end())
+    const GuiCommand* row = FindGuiCommand(id);
+    if (!row || row->handler != GuiHandler::Task)
         return false;
-    if (guarded && m_Core.IsModalDialogOpen())
+    if (row->guarded && m_Parts.state.IsModalDialogOpen())
         return true;
-    switch (id) {
-    case ID_TASK_DELETE:
-    case IDC_TB_REMOVE: OnDelete(); break;
-    case ID_TASK_RESTART:
-    case IDC_TB_START: OnRestart(); break;
-    case ID_TASK_PAUSE:
-    case IDC_TB_PAUSE: OnPause(); break;
-    case ID_TASK_PRIORITY_UP:
-    case IDC_TB_UP: OnChangePosition(true); break;
-    case ID_TASK_PRIORITY_DOWN:
-    case IDC_TB_DOWN: OnChangePosition(false); break;
-    case ID_TASK_DIAGNOSIS:
-    case IDC_TB_DIAGNOSIS: OnDiagnosis(); break;
-    case ID_TASK_OPEN_FOLDER:
-    case IDC_TB_OPEN_FOLDER: OnOpenFolder(); break;
+    bool known = true;
+    switch (row->id) {
+    case ID_TASK_DELETE: OnDelete(); break;
+    case ID_TASK_RESTART: OnRestart(); break;
+    case ID_TASK_PAUSE: OnPause(); break;
+    case ID_TASK_PRIORITY_UP: OnChangePosition(true); break;
+    case ID_TASK_PRIORITY_DOWN: OnChangePosition(false); break;
+    case ID_TASK_DIAGNOSIS: OnDiagnosis(); break;
+    case ID_TASK_OPEN_FOLDER: OnOpenFolder(); break;
     case IDC_TB_ACTION: OnActionMenu(); break;
     case IDC_TB_BT_FILE: OnBTFileSelection(); break;
-    case ID_TASK_BT_PROPERTY:
-    case IDC_TB_BT_PROPERTY: OnBTProperty(); break;
+    case ID_TASK_BT_PROPERTY: OnBTProperty(); break;
     case ID_START_ALL: QueueGlobalTaskCommand(IPCCMD_RESUME_ALL_V3, 0); break;
     case ID_PAUSE_ALL: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 0); break;
     case ID_PAUSE_ALL_10_MINUTES: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 10); break;
@@ -126,9 +71,9 @@ bool CTaskCommands::Run(int id)
     return known;
 }
 
-CServer* CTaskCommands::SelectedServer() { return m_Core.GetTreeModel().GetSelectedServer(); }
+CServer* CTaskCommands::SelectedServer() { return m_Parts.tree.GetSelectedServer(); }
 
-int CTaskCommands::SelectedCategory() { return m_Core.GetTreeModel().GetSelectedCategory(); }
+int CTaskCommands::SelectedCategory() { return m_Parts.tree.GetSelectedCategory(); }
 
 void CTaskCommands::ShowSelectTask(const wxString& title)
 {
@@ -165,26 +110,31 @@ wxString LegacyListOf(int category, const wxString& otherwise)
            : category == TRVCAT_PAUSED ? wxS("pause")
                                        : otherwise;
 }
-} // namespace
 
-uint32_t CTaskCommands::AccessShare(CMainFrameCore& core, const ShareTimeRequest& r)
+// A request of the task-property dialog, sent at once outside the queue; the reply's result.
+uint32_t RunPropertyRequest(const FrameParts& parts, const IpcRequest& request)
 {
-    return core.RunDirect(
-        IPCCMD_ACCESS_SHARE, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
-            return ipc.AccessShare(r.strHost, static_cast<uint32_t>(r.nPort),
-                                   static_cast<uint32_t>(r.nGet),
-                                   LegacyListOf(r.nCategory, wxString()),
-                                   static_cast<uint32_t>(r.nTaskId), r.strShareTime);
-        });
+    return parts.state.RunDirect(request.nCommand, WaitParent::None, nullptr,
+                                 [&](CTrevloIpcClient& ipc) { return ipc.Send(request); });
 }
 
-uint32_t CTaskCommands::AccessDHT(CMainFrameCore& core, const ShareTimeRequest& r)
+} // namespace
+
+uint32_t CTaskCommands::AccessShare(const FrameParts& parts, const ShareTimeRequest& r)
 {
-    return core.RunDirect(IPCCMD_ACCESS_DHT, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
-        return ipc.AccessDHT(r.strHost, static_cast<uint32_t>(r.nPort),
-                             static_cast<uint32_t>(r.nGet), LegacyListOf(r.nCategory, wxString()),
-                             static_cast<uint32_t>(r.nTaskId), static_cast<uint32_t>(r.nDHT));
-    });
+    return RunPropertyRequest(parts, MakeIpcRequest<IPCCMD_ACCESS_SHARE>(
+                                         r.strHost, r.nPort, static_cast<uint32_t>(r.nGet),
+                                         LegacyListOf(r.nCategory, wxString()),
+                                         static_cast<uint32_t>(r.nTaskId), r.strShareTime));
+}
+
+uint32_t CTaskCommands::AccessDHT(const FrameParts& parts, const ShareTimeRequest& r)
+{
+    return RunPropertyRequest(
+        parts, MakeIpcRequest<IPCCMD_ACCESS_DHT>(r.strHost, r.nPort, static_cast<uint32_t>(r.nGet),
+                                                 LegacyListOf(r.nCategory, wxString()),
+                                                 static_cast<uint32_t>(r.nTaskId),
+                                                 static_cast<uint32_t>(r.nDHT)));
 }
 
 bool CTaskCommands::ListText(uint32_t command, NasGeneration version, int category,
@@ -235,10 +185,10 @@ void CTaskCommands::RunRequests(std::vector<SendCmd_Info>& requests, CServer& se
 {
     CQueueRun run;
     for (SendCmd_Info& info : requests)
-        m_Core.Session().AppendCommand(std::move(info), &run);
-    m_Core.Session().AppendCommand(
+        m_Parts.session.AppendCommand(std::move(info), &run);
+    m_Parts.session.AppendCommand(
         QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort), &run);
-    m_Core.Session().RunQueue(run, WaitParent::Frame);
+    m_Parts.session.RunQueue(run, WaitParent::Frame);
 }
 
 void CTaskCommands::OnDelete()
@@ -256,7 +206,7 @@ void CTaskCommands::OnDelete()
     if (!ListText(IPCCMD_DEL_TASK, server->Generation(), category,
                   tasks.empty() ? SelTask_Info() : tasks.front(), listText))
         return;
-    Busy busy(m_Core);
+    Busy busy(m_Parts.state);
     std::vector<SendCmd_Info> requests;
     for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
         ListText(IPCCMD_DEL_TASK, server->Generation(), category, *it, listText);
@@ -276,7 +226,7 @@ void CTaskCommands::TaskOperation(uint32_t type, bool pauseNotice)
     const std::optional<TaskSelection> selection = SelectTasks(Need::Any);
     if (!selection)
         return;
-    Busy busy(m_Core);
+    Busy busy(m_Parts.state);
     CServer* server = selection->server;
     const int category = selection->category;
     const std::vector<SelTask_Info>& tasks = selection->tasks;
@@ -286,8 +236,7 @@ void CTaskCommands::TaskOperation(uint32_t type, bool pauseNotice)
             continue;
         if (pauseNotice && server->Generation().Is30() && server->m_dwPauseAllTime > 0) {
             // The same notice the status bar shows.
-            m_Dialogs.ShowMessageBox(nullptr,
-                                     CMainFrameCore::FormatPauseTime(server->m_dwPauseAllTime),
+            m_Dialogs.ShowMessageBox(nullptr, FormatPauseTime(server->m_dwPauseAllTime),
                                      GuiString(IDS_ALERT), BoxIcon::None, BoxButtons::Ok);
             return;
         }
@@ -321,7 +270,7 @@ void CTaskCommands::OnChangePosition(bool up)
         ChangeTaskPriority(up ? wxS("up") : wxS("down"), 1);
         return;
     }
-    Busy busy(m_Core);
+    Busy busy(m_Parts.state);
     const int category = selection->category;
     const std::vector<SelTask_Info>& tasks = selection->tasks;
     std::vector<SendCmd_Info> requests;
@@ -354,9 +303,9 @@ void CTaskCommands::OnDiagnosis()
     const wxString host = server->m_strHost;
     const uint32_t port = static_cast<uint32_t>(server->m_nPort);
     const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
-    m_Core.RunDirect(IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
-        return ipc.TaskDiagnosis(host, port, listText, id);
-    });
+    m_Parts.state.RunDirect(
+        IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr,
+        [&](CTrevloIpcClient& ipc) { return ipc.TaskDiagnosis(host, port, listText, id); });
 }
 
 void CTaskCommands::OnBTProperty()
@@ -406,7 +355,7 @@ void CTaskCommands::OnBTFileSelection()
     const wxString name = version.Is30() ? BTTaskName(*server, taskId) : wxString();
     if (!m_Host.RunBTFileDialog(choice))
         return;
-    Busy busy(m_Core);
+    Busy busy(m_Parts.state);
     const uint32_t id = static_cast<uint32_t>(taskId);
     std::vector<SendCmd_Info> requests;
     if (version.Is20())
@@ -418,22 +367,20 @@ void CTaskCommands::OnBTFileSelection()
         return;
     CQueueRun run;
     for (SendCmd_Info& info : requests)
-        m_Core.Session().AppendCommand(std::move(info), &run);
+        m_Parts.session.AppendCommand(std::move(info), &run);
     SendCmd_Info query = QueuedRequest<IPCCMD_QUERY_BT_FILES>(host, port, id, 1);
-    m_Core.Session().AppendCommand(std::move(query), &run);
-    m_Core.Session().RunQueue(run, WaitParent::Frame);
+    m_Parts.session.AppendCommand(std::move(query), &run);
+    m_Parts.session.RunQueue(run, WaitParent::Frame);
 }
 
-std::vector<JobMenuItem> CTaskCommands::ActionMenu()
+std::vector<MenuItem> CTaskCommands::ActionMenu()
 {
-    JobMenuItem whileMenu = MenuItem(0, IDS_JOB_PAUSE_FOR_A_WHILE);
-    whileMenu.sub = {MenuItem(ID_PAUSE_ALL_10_MINUTES, IDS_JOB_10_MINUTES),
-                     MenuItem(ID_PAUSE_ALL_30_MINUTES, IDS_JOB_30_MINUTES),
-                     MenuItem(ID_PAUSE_ALL_1_HOUR, IDS_JOB_1_HOUR),
-                     MenuItem(ID_PAUSE_ALL_3_HOURS, IDS_JOB_3_HOURS),
-                     MenuItem(ID_PAUSE_ALL_6_HOURS, IDS_JOB_6_HOURS)};
-    return {MenuItem(ID_START_ALL, IDS_JOB_START_ALL), MenuItem(ID_PAUSE_ALL, IDS_JOB_PAUSE_ALL),
-            JobMenuItem{}, whileMenu, MenuItem(ID_REMOVE_ALL_COMPLETED, IDS_JOB_REMOVE_COMPLETED)};
+    const auto c = [](int id) { return CommandMenuItem(id); };
+    return {c(ID_START_ALL), c(ID_PAUSE_ALL), MenuSeparator(),
+            SubMenu(IDS_JOB_PAUSE_FOR_A_WHILE,
+                    {c(ID_PAUSE_ALL_10_MINUTES), c(ID_PAUSE_ALL_30_MINUTES), c(ID_PAUSE_ALL_1_HOUR),
+                     c(ID_PAUSE_ALL_3_HOURS), c(ID_PAUSE_ALL_6_HOURS)}),
+            c(ID_REMOVE_ALL_COMPLETED)};
 }
 
 void CTaskCommands::OnActionMenu()
@@ -472,11 +419,11 @@ void CTaskCommands::OnOpenFolder()
 
     uint32_t result = IPCRESULT_UNKNOWN;
     {
-        Busy busy(m_Core);
+        Busy busy(m_Parts.state);
         const wxString host = server->m_strHost;
         const uint32_t port = static_cast<uint32_t>(server->m_nPort);
         const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
-        result = m_Core.RunDirect(
+        result = m_Parts.state.RunDirect(
             IPCCMD_QUERY_JOB_FOLDER, WaitParent::Frame, nullptr,
             [&](CTrevloIpcClient& ipc) { return ipc.QueryJobFolder(host, port, listText, id); });
     }
@@ -517,7 +464,7 @@ void CTaskCommands::OnOpenFolder()
     std::shared_ptr<IShareAccess> share = m_pShare;
     bool finished = false;
     {
-        Busy busy(m_Core);
+        Busy busy(m_Parts.state);
         finished = RunUnderWait([=](const std::function<bool()>& stillWanted) {
             if (share->Stat(shareRoot, user, password) != 0)
                 return;
@@ -592,7 +539,7 @@ void CTaskCommands::QueueGlobalTaskCommand(uint32_t type, uint32_t value)
     CServer* server = SelectedServer();
     if (!server)
         return;
-    Busy busy(m_Core);
+    Busy busy(m_Parts.state);
     std::vector<SendCmd_Info> requests;
     // Resuming all takes no argument.
     requests.push_back(type == IPCCMD_RESUME_ALL_V3
@@ -607,7 +554,7 @@ void CTaskCommands::ChangeTaskPriority(const wxString& operation, uint32_t value
     const std::optional<TaskSelection> selection = SelectTasks(Need::Any);
     if (!selection)
         return;
-    Busy busy(m_Core);
+    Busy busy(m_Parts.state);
     CServer* server = selection->server;
     const std::vector<SelTask_Info>& tasks = selection->tasks;
     std::vector<SendCmd_Info> requests;
@@ -650,8 +597,8 @@ void CTaskCommands::OnDownloadSearchResults()
         ShowSelectTask(GuiString(IDS_ERROR));
         return;
     }
-    Busy busy(m_Core);
+    Busy busy(m_Parts.state);
     RunRequests(requests, *server);
 }
 
-void CTaskCommands::OnCheckForUpdates() { m_Core.Session().Requests().QueryTrevloUpdate(); }
+void CTaskCommands::OnCheckForUpdates() { m_Parts.session.Requests().QueryTrevloUpdate(); }

@@ -9,9 +9,10 @@
 // sends one at once) and reports what went wrong in the frame's message boxes.
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameRequests.h"
-#include "App/Core/Base/SendCmdInfo.h"
 #include "App/Core/Desktop/FolderLocation.h"
 #include "App/Core/Dialogs/BTTaskDlgCore.h"
+#include "App/Core/Frame/FrameParts.h"
+#include "App/Core/Session/SendCmdInfo.h"
 #include "App/Core/TaskList/JobListModel.h"
 #include "Common/NasGeneration.h"
 
@@ -22,12 +23,8 @@
 #include <optional>
 #include <vector>
 
-class CMainFrameCore;
 class CServer;
 class IDialogs;
-
-// Every frame command id (App/Core/Base/CommandIds.h) handled here.
-const std::vector<int>& TaskCommandIds();
 
 // The NAS's file share, reached with the NAS's user name and password. Called off the GUI thread.
 class IShareAccess {
@@ -62,7 +59,7 @@ public:
     // The delete dialog: true on OK, with 0 keep or 1 remove the downloaded files.
     virtual bool ConfirmDelete(int& removeFiles) = 0;
     // The Action pop-up at the mouse: the chosen command, 0 when dismissed.
-    virtual int TrackActionMenu(const std::vector<JobMenuItem>& menu) = 0;
+    virtual int TrackActionMenu(const std::vector<MenuItem>& menu) = 0;
     // WM_COMMAND to the program's main window.
     virtual void RunCommand(int id) = 0;
     // The file selection dialog over a task's files: true on OK, with the entries updated.
@@ -73,10 +70,12 @@ public:
 
 class CTaskCommands {
 public:
-    CTaskCommands(CMainFrameCore& core, IDialogs& dialogs, ITaskCommandHost& host,
+    CTaskCommands(const FrameParts& parts, IDialogs& dialogs, ITaskCommandHost& host,
                   std::shared_ptr<IShareAccess> share);
 
-    // Runs a command of TaskCommandIds(); false for any other id.
+    // Runs a command whose row (GuiCommands.h) names these commands its handler, by either of
+    // its ids; false for any other id. A command its row guards does nothing while a dialog
+    // is open over the frame.
     bool Run(int id);
 
     void OnDelete();
@@ -95,7 +94,7 @@ public:
     void OnCheckForUpdates();
 
     // The Action pop-up's items.
-    static std::vector<JobMenuItem> ActionMenu();
+    static std::vector<MenuItem> ActionMenu();
     // The list text of a task in a category, for a request of `command` (deleting, restarting,
     // pausing, moving up or down, diagnosing a task, or asking for its folder): "run", "pause",
     // "finish", "bt", "http_ftp" or, for "3.0", the row's type; false when the command does not
@@ -105,8 +104,8 @@ public:
 
     // The share time and DHT use of one task of a 0.0 or 1.0 NAS (the task-property dialog's
     // frame requests), read or written at once outside the queue; the reply's result.
-    static uint32_t AccessShare(CMainFrameCore& core, const ShareTimeRequest& request);
-    static uint32_t AccessDHT(CMainFrameCore& core, const ShareTimeRequest& request);
+    static uint32_t AccessShare(const FrameParts& parts, const ShareTimeRequest& request);
+    static uint32_t AccessDHT(const FrameParts& parts, const ShareTimeRequest& request);
 
 private:
     CServer* SelectedServer();
@@ -134,7 +133,7 @@ private:
     // or the program is closing): the work then ends by itself and nothing is shown.
     bool RunUnderWait(std::function<void(const std::function<bool()>&)> work);
 
-    CMainFrameCore& m_Core;
+    const FrameParts m_Parts;
     IDialogs& m_Dialogs;
     ITaskCommandHost& m_Host;
     std::shared_ptr<IShareAccess> m_pShare;

@@ -3,7 +3,7 @@
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Frame/AddTaskCommands.h"
-#include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/Frame/FrameParts.h"
 #include "Common/Server.h"
 
 int TrayIconOfState(int state, int step)
@@ -55,9 +55,9 @@ int TrayFirstItemId(bool frameShown) { return frameShown ? ID_TRAY_HIDE : ID_TRA
 TrayLook CTrayWorker::Look(bool treeExists)
 {
     TrayLook look;
-    if (!m_Core.Session().IsConnected() || !treeExists)
+    if (!m_Parts.session.IsConnected() || !treeExists)
         return look;
-    CServer* server = m_Core.GetTreeModel().GetSelectedServer();
+    CServer* server = m_Parts.tree.GetSelectedServer();
     if (!server)
         return look;
     const int state = server->m_nState.load();
@@ -72,7 +72,7 @@ TrayLook CTrayWorker::Look(bool treeExists)
 TrayLook CTrayWorker::Run(bool treeExists, const std::function<void()>& bringToFront)
 {
     const TrayLook look = Look(treeExists);
-    if (m_Core.Session().IsConnected() && treeExists)
+    if (m_Parts.session.IsConnected() && treeExists)
         OfferPending(bringToFront);
     return look;
 }
@@ -81,10 +81,10 @@ void CTrayWorker::OfferPending(const std::function<void()>& bringToFront)
 {
     // A dialog the user has open is never covered by one of the worker's; the files wait for
     // the next second.
-    if (m_Pending.empty() || m_Core.IsModalDialogOpen() ||
-        m_Core.GetTreeModel().CountOnlineServers() == 0)
+    if (m_Pending.empty() || m_Parts.state.IsModalDialogOpen() ||
+        m_Parts.tree.CountOnlineServers() == 0)
         return;
-    CSvrTreeModel& tree = m_Core.GetTreeModel();
+    CSvrTreeModel& tree = m_Parts.tree;
     wxString previousHost;
     int previousPort = 0;
     while (!m_Pending.empty()) {

@@ -2,13 +2,14 @@
 // The tray icon's logic: the picture and tip that show the selected NAS's state, the texts of
 // the completion balloon and of the menu's first item, and the one-second worker that offers
 // the torrent files named on the command line or handed over by a second start.
+#include "App/Core/Frame/FrameParts.h"
+
 #include <wx/string.h>
 
 #include <functional>
 #include <vector>
 
 class CAddTaskCommands;
-class CMainFrameCore;
 class CServer;
 class IAddTaskUi;
 class ITaskDialogHost;
@@ -50,9 +51,9 @@ int TrayFirstItemId(bool frameShown);
 class CTrayWorker {
 public:
     // `pending`: the frame's list of torrent files waiting to be offered.
-    CTrayWorker(CMainFrameCore& core, IAddTaskUi& ui, ITaskDialogHost& host,
+    CTrayWorker(const FrameParts& parts, IAddTaskUi& ui, ITaskDialogHost& host,
                 CAddTaskCommands& commands, std::vector<wxString>& pending)
-        : m_Core(core), m_Ui(ui), m_Host(host), m_Commands(commands), m_Pending(pending)
+        : m_Parts(parts), m_Ui(ui), m_Host(host), m_Commands(commands), m_Pending(pending)
     {
     }
 
@@ -66,7 +67,7 @@ public:
 private:
     void OfferPending(const std::function<void()>& bringToFront);
 
-    CMainFrameCore& m_Core;
+    const FrameParts m_Parts;
     IAddTaskUi& m_Ui;
     ITaskDialogHost& m_Host;
     CAddTaskCommands& m_Commands;

@@ -74,63 +74,93 @@ bool MenuPriorityDown(const CommandContext& c)
 
 } // namespace
 
-bool IsMenuCommandEnabled(int id, const CommandContext& c)
+namespace menu_rule {
+
+namespace {
+
+bool Base(const CommandContext& c) { return c.bConnected && c.bTreeExists; }
+
+} // namespace
+
+bool AddNas(const CommandContext& c) { return Base(c) && c.nServerCount < kMaxServers; }
+
+bool HasNas(const CommandContext& c) { return Base(c) && c.nServerCount >= 1; }
+
+bool NasUsable(const CommandContext& c) { return Base(c) && Usable(c); }
+
+bool AddLinkTask(const CommandContext& c)
+{
+    return NasUsable(c) && c.generation != NasGeneration::V05;
+}
+
+bool AddFeed(const CommandContext& c) { return NasUsable(c) && c.generation.IsModern(); }
+
+bool DeleteTasks(const CommandContext& c)
+{
+    return Base(c) && c.visible.nSelected > 0 && c.nCategory != TRVCAT_RSS;
+}
+
+namespace {
+
+// Restart and pause: on an older NAS a selection in the one list they serve; on a newer one a
+// selected row whose state they change, in a list that holds such rows.
+bool ChangesTaskState(const CommandContext& c, int legacyList, bool pausedList,
+                      bool (*changes)(const SelectedRowState&))
+{
+    if (!Base(c) || !c.bServer)
+        return false;
+    const int cat = c.nCategory;
+    if (c.generation.IsLegacy())
+        return cat == legacyList && c.visible.nSelected > 0;
+    return c.generation.IsModern() &&
+           (IsBTCategory(cat) || (pausedList && cat == TRVCAT_PAUSED) || cat == TRVCAT_HTTP) &&
+           AnyRow(c.visible, changes);
+}
+
+} // namespace
+
+bool RestartTasks(const CommandContext& c)
+{
+    return ChangesTaskState(c, TRVCAT_PAUSED, true, IsPaused);
+}
+
+bool PauseTasks(const CommandContext& c)
+{
+    return ChangesTaskState(c, TRVCAT_RUN, false, IsNotPaused);
+}
+
+bool PriorityUp(const CommandContext& c) { return Base(c) && c.bServer && MenuPriorityUp(c); }
+
+bool PriorityDown(const CommandContext& c) { return Base(c) && c.bServer && MenuPriorityDown(c); }
+
+bool BTProperty(const CommandContext& c)
+{
+    return Base(c) && c.bServer && c.generation.IsLegacy() && c.visible.nSelected == 1 &&
+           c.nCategory != TRVCAT_FINISHED && c.visible.nTaskSource == 1;
+}
+
+bool BTFiles(const CommandContext& c)
 {
     const int cat = c.nCategory;
-    const int sel = c.visible.nSelected;
-    const NasGeneration gen = c.generation;
-    auto base = [&c] { return c.bConnected && c.bTreeExists; };
-    switch (id) {
-    case ID_NAS_ADD: return base() && c.nServerCount < kMaxServers;
-    case ID_NAS_REMOVE:
-    case ID_NAS_EDIT: return base() && c.nServerCount >= 1;
-    case ID_NAS_SET_CONFIG:
-    case IDC_TB_SETTINGS:
-    case IDC_TB2_ADD_TASK:
-    case IDC_TB_ADD_TASK:
-    case ID_TASK_ADD: return base() && Usable(c);
-    case IDC_TB_ADD_URL: return base() && Usable(c) && gen != NasGeneration::V05;
-    case IDC_TB_ADD_RSS: return base() && Usable(c) && gen.IsModern();
-    case ID_TASK_DELETE:
-    case IDC_TB_REMOVE: return base() && sel > 0 && cat != TRVCAT_RSS;
-    case ID_TASK_RESTART:
-    case IDC_TB_START:
-        if (!base() || !c.bServer)
-            return false;
-        if (gen.IsLegacy())
-            return cat == TRVCAT_PAUSED && sel > 0;
-        return gen.IsModern() &&
-               (IsBTCategory(cat) || cat == TRVCAT_PAUSED || cat == TRVCAT_HTTP) &&
-               AnyRow(c.visible, IsPaused);
-    case ID_TASK_PAUSE:
-    case IDC_TB_PAUSE:
-        if (!base() || !c.bServer)
-            return false;
-        if (gen.IsLegacy())
-            return cat == TRVCAT_RUN && sel > 0;
-        return gen.IsModern() && (IsBTCategory(cat) || cat == TRVCAT_HTTP) &&
-               AnyRow(c.visible, IsNotPaused);
-    case ID_TASK_PRIORITY_UP:
-    case IDC_TB_UP: return base() && c.bServer && MenuPriorityUp(c);
-    case ID_TASK_PRIORITY_DOWN:
-    case IDC_TB_DOWN: return base() && c.bServer && MenuPriorityDown(c);
-    case ID_TASK_BT_PROPERTY:
-    case IDC_TB_BT_PROPERTY:
-        return base() && c.bServer && gen.IsLegacy() && sel == 1 && cat != TRVCAT_FINISHED &&
-               c.visible.nTaskSource == 1;
-    case IDC_TB_BT_FILE:
-        return base() && sel == 1 && c.bServer && gen.IsModern() &&
-               (IsBTCategory(cat) || cat == TRVCAT_PAUSED);
-    case ID_TASK_OPEN_FOLDER:
-    case IDC_TB_OPEN_FOLDER:
-        return base() && sel == 1 && c.bServer && c.nCredentialResult == 0 &&
-               (!gen.IsModern() || IsBTCategory(cat) || cat == TRVCAT_HTTP || cat == TRVCAT_PAUSED);
-    case ID_TASK_DIAGNOSIS:
-    case IDC_TB_DIAGNOSIS:
-        return base() && sel == 1 && c.bServer && !gen.IsModern() && cat != TRVCAT_FINISHED;
-    default: return true;
-    }
+    return Base(c) && c.visible.nSelected == 1 && c.bServer && c.generation.IsModern() &&
+           (IsBTCategory(cat) || cat == TRVCAT_PAUSED);
 }
+
+bool OpenFolder(const CommandContext& c)
+{
+    const int cat = c.nCategory;
+    return Base(c) && c.visible.nSelected == 1 && c.bServer && c.nCredentialResult == 0 &&
+           (!c.generation.IsModern() || IsBTCategory(cat) || cat == TRVCAT_HTTP ||
+            cat == TRVCAT_PAUSED);
+}
+
+bool Diagnosis(const CommandContext& c)
+{
+    return Base(c) && c.visible.nSelected == 1 && c.bServer && !c.generation.IsModern() &&
+           c.nCategory != TRVCAT_FINISHED;
+}
+
+} // namespace menu_rule
 
 bool IsToolButtonEnabled(ListFrameKind frame, int id, const CommandContext& c)
 {

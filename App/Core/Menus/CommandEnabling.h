@@ -33,9 +33,27 @@ struct CommandContext {
     int nSelectedJobQuery = -1;
 };
 
-// Menu bar and frame menus: false when the command's rule does not hold; commands without a
-// rule are enabled.
+// Menu bar and frame menus: false when the rule of the command's row (GuiCommands.h) does not
+// hold; commands without a rule are enabled.
 bool IsMenuCommandEnabled(int id, const CommandContext& context);
+
+// The menus' rules, which the command rows name.
+namespace menu_rule {
+bool AddNas(const CommandContext& c);
+bool HasNas(const CommandContext& c);
+bool NasUsable(const CommandContext& c);
+bool AddLinkTask(const CommandContext& c);
+bool AddFeed(const CommandContext& c);
+bool DeleteTasks(const CommandContext& c);
+bool RestartTasks(const CommandContext& c);
+bool PauseTasks(const CommandContext& c);
+bool PriorityUp(const CommandContext& c);
+bool PriorityDown(const CommandContext& c);
+bool BTProperty(const CommandContext& c);
+bool BTFiles(const CommandContext& c);
+bool OpenFolder(const CommandContext& c);
+bool Diagnosis(const CommandContext& c);
+} // namespace menu_rule
 
 // A tool bar or search bar control of a list frame.
 bool IsToolButtonEnabled(ListFrameKind frame, int id, const CommandContext& context);

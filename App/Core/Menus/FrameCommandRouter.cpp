@@ -1,41 +1,29 @@
 #include "App/Core/Menus/FrameCommandRouter.h"
 
 #include "App/Core/Base/CommandIds.h"
+#include "App/Core/Menus/GuiCommands.h"
 
-bool IsGuardedCommand(int id)
+namespace {
+
+// Sets or (for an empty value) removes the entry of the command under both ids of its row.
+template <class Value> void SetForCommand(std::map<int, Value>& entries, int id, const Value& value)
 {
-    if (IsLanguageCommand(id))
-        return false;
-    switch (id) {
-    case ID_REFRESH:
-    case ID_REFRESH_ALL:
-    case ID_APP_EXIT:
-    case ID_NAS_EXIT:
-    case ID_HELP_CONTENTS:
-    case ID_TASK_OPEN_FOLDER:
-    case IDC_TB_OPEN_FOLDER:
-    case IDC_TB_ACTION:
-    case ID_CHECK_UPDATES:
-    case ID_TRAY_OPEN:
-    case ID_TRAY_HIDE:
-    case ID_TRAY_DROP_AREA:
-    case ID_SYS_ABOUT: return false;
-    default: return true;
+    const GuiCommand* row = FindGuiCommand(id);
+    for (int each : {id, row ? row->id : 0, row ? row->toolId : 0}) {
+        if (each == 0)
+            continue;
+        if (value)
+            entries[each] = value;
+        else
+            entries.erase(each);
     }
 }
 
-void CFrameCommandRouter::SetHandler(int id, Handler handler)
-{
-    if (handler)
-        m_Handlers[id] = std::move(handler);
-    else
-        m_Handlers.erase(id);
-}
+} // namespace
 
-void CFrameCommandRouter::SetHandler(std::initializer_list<int> ids, const Handler& handler)
+void CFrameCommandRouter::SetHandler(int id, const Handler& handler)
 {
-    for (int id : ids)
-        SetHandler(id, handler);
+    SetForCommand(m_Handlers, id, handler);
 }
 
 void CFrameCommandRouter::SetRangeHandler(int first, int last, RangeHandler handler)
@@ -43,26 +31,11 @@ void CFrameCommandRouter::SetRangeHandler(int first, int last, RangeHandler hand
     m_Ranges.push_back({first, last, std::move(handler)});
 }
 
-void CFrameCommandRouter::SetEnabler(int id, Rule rule)
-{
-    if (rule)
-        m_Rules[id] = std::move(rule);
-    else
-        m_Rules.erase(id);
-}
+void CFrameCommandRouter::SetEnabler(int id, const Rule& rule) { SetForCommand(m_Rules, id, rule); }
 
-void CFrameCommandRouter::SetEnabler(std::initializer_list<int> ids, const Rule& rule)
+void CFrameCommandRouter::SetChecker(int id, const Rule& rule)
 {
-    for (int id : ids)
-        SetEnabler(id, rule);
-}
-
-void CFrameCommandRouter::SetChecker(int id, Rule rule)
-{
-    if (rule)
-        m_Checks[id] = std::move(rule);
-    else
-        m_Checks.erase(id);
+    SetForCommand(m_Checks, id, rule);
 }
 
 const CFrameCommandRouter::Range* CFrameCommandRouter::FindRange(int id) const

@@ -1,19 +1,15 @@
 #pragma once
-// Where every frame command goes: one handler and one enabling rule per command id. Each feature
-// registers its own commands from its own files; the frame only routes what arrives (menu bar,
-// tool bars, context menus, tray menu) here, and asks here whether a menu item or button is
-// enabled. A command nobody registered a handler for does nothing and shows disabled.
+// Where every frame command goes: one handler and one enabling rule per command. Each feature
+// registers its own commands from its own files, by the id of its row in the command table
+// (GuiCommands.h), which gives the command's tool bar button the same handler and rule; the
+// frame only routes what arrives (menu bar, tool bars, context menus, tray menu) here, and asks
+// here whether a menu item or button is enabled. A command nobody registered a handler for does
+// nothing and shows disabled. Whether an open dialog holds a command back is its row's word.
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <vector>
-
-// Whether a command first asks the open-dialog guard: every frame command does, except the two
-// refreshes, exit, help contents, open folder, the Action pop-up, the update check, the tray's
-// show/hide and drop-area items and the language items.
-bool IsGuardedCommand(int id);
 
 class CFrameCommandRouter {
 public:
@@ -24,17 +20,14 @@ public:
     // The open-dialog guard's question (CMainFrame::IsModalDialogOpen).
     void SetModalQuery(std::function<bool()> query) { m_ModalQuery = std::move(query); }
 
-    // The command's handler, replacing an earlier one.
-    void SetHandler(int id, Handler handler);
-    // Several ids that run the same command (a menu item and its tool bar button).
-    void SetHandler(std::initializer_list<int> ids, const Handler& handler);
+    // The command's handler, replacing an earlier one, under both ids of its row.
+    void SetHandler(int id, const Handler& handler);
     // One handler for a range of ids (the language items); it gets the id.
     void SetRangeHandler(int first, int last, RangeHandler handler);
     // The command's enabling rule; a command with a handler and no rule is always enabled.
-    void SetEnabler(int id, Rule rule);
-    void SetEnabler(std::initializer_list<int> ids, const Rule& rule);
+    void SetEnabler(int id, const Rule& rule);
     // A check mark (the drop area item); commands without one show none.
-    void SetChecker(int id, Rule rule);
+    void SetChecker(int id, const Rule& rule);
 
     bool HasHandler(int id) const;
     // Runs the command: false when nothing handles it. A guarded command while a dialog is open

@@ -2,32 +2,34 @@
 
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Menus/GuiCommands.h"
 
-const std::vector<MenuDef>& MainMenuBar()
+const std::vector<MenuItem>& MainMenuBar()
 {
-    static const std::vector<MenuDef> menus = {
-        {IDS_MENU_NAS,
-         {{ID_NAS_ADD, IDS_MENU_ADD},
-          {ID_NAS_REMOVE, IDS_MENU_REMOVE},
-          {ID_NAS_EDIT, IDS_MENU_EDIT_NAS},
-          {ID_NAS_SET_CONFIG, IDS_MENU_SET_CONFIG},
-          {0, 0},
-          {ID_NAS_EXIT, IDS_MENU_EXIT}}},
-        {IDS_MENU_TASK,
-         {{ID_TASK_ADD, IDS_MENU_ADD},
-          {0, 0},
-          {ID_TASK_RESTART, IDS_MENU_RESTART},
-          {ID_TASK_PAUSE, IDS_MENU_PAUSE},
-          {ID_TASK_DELETE, IDS_MENU_DELETE},
-          {0, 0},
-          {ID_TASK_PRIORITY_UP, IDS_JOB_INCREASE_PRIORITY},
-          {ID_TASK_PRIORITY_DOWN, IDS_JOB_DECREASE_PRIORITY},
-          {0, 0},
-          {ID_TASK_OPEN_FOLDER, IDS_MENU_OPEN_FOLDER},
-          {ID_TASK_BT_PROPERTY, IDS_JOB_BT_PROPERTY},
-          {ID_TASK_DIAGNOSIS, IDS_JOB_DUMP_DIAGNOSIS}}},
-        {IDS_MENU_HELP,
-         {{ID_HELP_CONTENTS, IDS_MENU_CONTENTS}, {0, 0}, {ID_APP_ABOUT, IDS_MENU_ABOUT}}},
+    const auto c = [](int id) { return CommandMenuItem(id); };
+    static const std::vector<MenuItem> menus = {
+        SubMenu(IDS_MENU_NAS, {c(ID_NAS_ADD), c(ID_NAS_REMOVE), c(ID_NAS_EDIT),
+                               c(ID_NAS_SET_CONFIG), MenuSeparator(), c(ID_NAS_EXIT)}),
+        SubMenu(IDS_MENU_TASK,
+                {c(ID_TASK_ADD), MenuSeparator(), c(ID_TASK_RESTART), c(ID_TASK_PAUSE),
+                 c(ID_TASK_DELETE), MenuSeparator(), c(ID_TASK_PRIORITY_UP),
+                 c(ID_TASK_PRIORITY_DOWN), MenuSeparator(), c(ID_TASK_OPEN_FOLDER),
+                 c(ID_TASK_BT_PROPERTY), c(ID_TASK_DIAGNOSIS)}),
+        SubMenu(IDS_MENU_HELP, {c(ID_HELP_CONTENTS), MenuSeparator(), c(ID_APP_ABOUT)}),
     };
     return menus;
+}
+
+std::vector<MenuItem> TrayMenu(int firstItem)
+{
+    MenuItem dropArea = CommandMenuItem(ID_TRAY_DROP_AREA);
+    dropArea.bCheckable = true;
+    return {CommandMenuItem(firstItem),
+            MenuSeparator(),
+            dropArea,
+            CommandMenuItem(ID_TRAY_ADD_TASK),
+            CommandMenuItem(ID_NAS_SET_CONFIG, IDS_TRAY_SET_CONFIG),
+            CommandMenuItem(ID_CHECK_UPDATES),
+            MenuSeparator(),
+            CommandMenuItem(ID_APP_EXIT, IDS_TRAY_EXIT)};
 }

@@ -41,8 +41,6 @@ bool CClientSession::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lPar
         if (LoseConnection())
             m_Events.OnConnectionLost();
         return true;
-    case WM_TRV_SEND_NEXT_COMMAND: OnSendNextCommand(); return true;
-    case WM_TRV_CLEAR_COMMANDS: OnClearCommandQueue(); return true;
     default: return false;
     }
 }
@@ -166,7 +164,15 @@ void CClientSession::AppendCommand(SendCmd_Info info, CQueueRun* run)
     m_Queue.Append(std::move(info));
 }
 
-void CClientSession::PostSendNext() { m_Poster.PostFrameMessage(WM_TRV_SEND_NEXT_COMMAND, 0, 0); }
+void CClientSession::PostSendNext()
+{
+    // The session posts its own step: it runs here, not through the program's window. A step
+    // still queued when the session is gone does nothing.
+    m_Poster.PostCall([alive = std::weak_ptr<const bool>(m_pAlive), this] {
+        if (!alive.expired())
+            OnSendNextCommand();
+    });
+}
 
 void CClientSession::OnSendNextCommand()
 {

@@ -4,17 +4,17 @@
 // request encoders, the command queue with its one request on the wire, the direct runs, the
 // wait dialogs that run meanwhile, and the routing of each reply to the request it answers.
 //
-// The session takes the messages of the link and of its own queue and its reconnect timer
-// (OnMessage, OnTimer) and calls the program's ISessionEvents for what differs between the
-// programs: what to send on a new connection, what a lost one clears, and what a reply means
-// (the data it carries, the message it shows, whether the queue goes on). The program's core
+// The session takes the messages of the link and its reconnect timer (OnMessage, OnTimer), posts
+// its queue's steps itself (PostSendNext) and calls the program's ISessionEvents for what differs
+// between the programs: what to send on a new connection, what a lost one clears, and what a reply
+// means (the data it carries, the message it shows, whether the queue goes on). The program's core
 // routes a reply here first (RouteReply), handles it, and then lets the queued request count as
 // answered (AnswerQueued) and moves the queue on. Everything runs on the GUI thread; only the
 // link's reader thread posts.
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameMessages.h"
-#include "App/Core/Base/LinkRequestEncoder.h"
 #include "App/Core/Session/CommandQueue.h"
+#include "App/Core/Session/LinkRequestEncoder.h"
 #include "App/Core/Session/ReplyStore.h"
 #include "App/Core/Session/ServerProgram.h"
 #include "platform/Event.h"
@@ -58,8 +58,7 @@ public:
     CClientSession& operator=(const CClientSession&) = delete;
 
     // ----- the session's messages and timer
-    // Takes WM_TRV_IPC_RECEIVED, WM_TRV_IPC_DISCONNECTED, WM_TRV_SEND_NEXT_COMMAND and
-    // WM_TRV_CLEAR_COMMANDS; false for any other message.
+    // Takes WM_TRV_IPC_RECEIVED and WM_TRV_IPC_DISCONNECTED; false for any other message.
     bool OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
     // Takes the reconnect timer (another attempt); false for any other timer.
     bool OnTimer(int id);
@@ -115,6 +114,7 @@ public:
     // ----- command queue
     // Appends an entry; with a run, the entry's reply counts for that run.
     void AppendCommand(SendCmd_Info info, CQueueRun* run = nullptr);
+    // Any thread: posts the queue's next step (OnSendNextCommand), which the GUI thread runs.
     void PostSendNext();
     void OnSendNextCommand();
     // Drops what is queued; queued NAS refreshes still go out, outside the queue.
@@ -190,4 +190,6 @@ private:
     trevlo::Event m_QueueDrained{true};
     wxString m_strCurrentTaskName;
     FindNas m_FindNas;
+    // Lives as long as the session: a posted step finds out whether the session is still there.
+    const std::shared_ptr<const bool> m_pAlive = std::make_shared<const bool>(true);
 };

@@ -8,7 +8,7 @@
 // sending (incomplete record) or dropped unsent. A queue run reads its result from its own
 // slots only, so a lost connection or a missing reply is reported as a failure, never as the
 // success of some earlier reply.
-#include "App/Core/Base/SendCmdInfo.h"
+#include "App/Core/Session/SendCmdInfo.h"
 #include "Common/IpcCommands.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The logic of the "Set Config" dialogs of protocol 0.0, 0.5 and 1.0: the 96-byte record's
 // fields as the controls show them, the record built back from the controls, the check OK runs
 // and the set request with its ResetBSD that the frame queues afterwards.
-#include "App/Core/Base/SendCmdInfo.h"
+#include "App/Core/Session/SendCmdInfo.h"
 #include "Common/NasGeneration.h"
 #include "Common/ScheduleSetting.h"
 

@@ -146,7 +146,7 @@ void FillV2Request(const V2PageValues& v, const V2Changes& changes, V2SettingsRe
     r.schedule = ScheduleToSave(v.scheduleType, v.window1, v.window2, v.timesAsRead, v.times);
 
     r.bBTChanged = changes.bt && !v.btMissing;
-    r.bt = QueuedArgs<IPCCMD_SET_BT_SETTINGS>(
+    r.bt = IpcRequestArgs<IPCCMD_SET_BT_SETTINGS>(
         v.btMaxNum, RatioToSend(v), v.btMove ? 1u : 0u,
         FolderToSave(v.shares, v.btFolder, v.btFolderAsRead),
         FolderToSave(v.shares, v.btMoveFolder, v.btMoveFolderAsRead), v.upnp ? 1u : 0u, v.portFrom,
@@ -154,7 +154,7 @@ void FillV2Request(const V2PageValues& v, const V2Changes& changes, V2SettingsRe
         v.dht ? 1u : 0u, v.encrypt == 1 ? 1u : 0u, v.dhtPort);
 
     r.bHttpChanged = changes.http;
-    r.http = QueuedArgs<IPCCMD_SET_HTTP_SETTINGS>(
+    r.http = IpcRequestArgs<IPCCMD_SET_HTTP_SETTINGS>(
         v.httpMaxNum, v.httpMove ? 1u : 0u,
         FolderToSave(v.shares, v.httpFolder, v.httpFolderAsRead),
         FolderToSave(v.shares, v.httpMoveFolder, v.httpMoveFolderAsRead), v.httpRate);

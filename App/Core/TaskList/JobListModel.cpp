@@ -68,15 +68,9 @@ RowIdentity IdentityOf(const CJobBaseData& row)
     return {};
 }
 
-JobMenuItem Item(int command, int textId)
-{
-    JobMenuItem item;
-    item.nCommand = command;
-    item.nTextId = textId;
-    return item;
-}
+MenuItem Item(int command, int textId) { return MenuCommand(command, textId); }
 
-JobMenuItem Separator() { return JobMenuItem{}; }
+MenuItem Separator() { return MenuSeparator(); }
 
 } // namespace
 
@@ -489,7 +483,7 @@ void CJobListModel::OnColumnClick(int column)
 
 // ----- context menus
 
-void CJobListModel::AppendPriorityItems(std::vector<JobMenuItem>& menu) const
+void CJobListModel::AppendPriorityItems(std::vector<MenuItem>& menu) const
 {
     const std::vector<int> ids = GetSelectedTaskIds(m_nCategory);
     bool up = false, down = false;
@@ -511,7 +505,7 @@ void CJobListModel::AppendPriorityItems(std::vector<JobMenuItem>& menu) const
     }
 }
 
-void CJobListModel::AppendBTPropertyItem(std::vector<JobMenuItem>& menu) const
+void CJobListModel::AppendBTPropertyItem(std::vector<MenuItem>& menu) const
 {
     wxString source;
     if (GetSelectedTaskSource(source) != 1)
@@ -522,9 +516,9 @@ void CJobListModel::AppendBTPropertyItem(std::vector<JobMenuItem>& menu) const
         menu.push_back(Item(ID_TASK_BT_PROPERTY, IDS_JOB_BT_PROPERTY));
 }
 
-std::vector<JobMenuItem> CJobListModel::BuildContextMenu() const
+std::vector<MenuItem> CJobListModel::BuildContextMenu() const
 {
-    std::vector<JobMenuItem> menu;
+    std::vector<MenuItem> menu;
     const std::vector<int> selected = GetSelectedRows();
     if (selected.empty())
         return menu;
@@ -554,7 +548,7 @@ std::vector<JobMenuItem> CJobListModel::BuildContextMenu() const
         if (only && only->Kind() == JobRowKind::BT && m_bPrioritySupported) {
             const int position = static_cast<const CBTJobData*>(only)->nPosition;
             if (position < 500) {
-                JobMenuItem priority = Item(0, IDS_JOB_PRIORITY_MENU);
+                MenuItem priority = Item(0, IDS_JOB_PRIORITY_MENU);
                 if (position > 0)
                     priority.sub.push_back(Item(ID_TASK_PRIORITY_UP, IDS_JOB_INCREASE_PRIORITY));
                 const CJobBaseData* atPosition = GetRow(position);

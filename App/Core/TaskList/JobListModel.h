@@ -8,6 +8,7 @@
 // The widget view is a virtual list over these rows: it asks for the cells it draws and is told
 // exactly which rows changed, so a poll that changes nothing redraws nothing.
 #include "App/Core/Base/CommandIds.h"
+#include "App/Core/Base/MenuItem.h"
 #include "App/Core/TaskList/JobColumns.h"
 #include "App/Core/TaskList/JobRowData.h"
 #include "App/Core/TaskList/JobSort.h"
@@ -31,14 +32,6 @@ struct SelTask_Info {
 // True for the commands a context menu choice is forwarded with (the context menus offer the
 // frame's command ids).
 bool IsForwardedMenuCommand(int command);
-
-// One item of a context menu: a command, a separator or a sub-menu.
-struct JobMenuItem {
-    int nCommand = 0; // a TrvCommandId; 0 for a separator or a sub-menu
-    int nTextId = 0;
-    std::vector<JobMenuItem> sub;
-    bool IsSeparator() const { return nCommand == 0 && nTextId == 0; }
-};
 
 // What the widget view is told about the rows.
 class IJobListObserver {
@@ -175,7 +168,7 @@ public:
     // observer); true when it changed.
     bool OnRightButtonDown(int row);
     // The context menu for the current selection; empty when none is shown.
-    std::vector<JobMenuItem> BuildContextMenu() const;
+    std::vector<MenuItem> BuildContextMenu() const;
 
     // ----- selection queries
     int GetSelectedCount() const;
@@ -216,8 +209,8 @@ private:
     SelectionMemo RememberSelection() const;
     // Selects the rows of the remembered tasks again; true when the flags changed.
     bool RestoreSelection(const SelectionMemo& memo);
-    void AppendPriorityItems(std::vector<JobMenuItem>& menu) const;
-    void AppendBTPropertyItem(std::vector<JobMenuItem>& menu) const;
+    void AppendPriorityItems(std::vector<MenuItem>& menu) const;
+    void AppendBTPropertyItem(std::vector<MenuItem>& menu) const;
 
     IJobListObserver* m_pObserver = nullptr;
     IJobListFrame* m_pFrame = nullptr;

@@ -643,13 +643,14 @@ void CSvrTreeController::ClearBothLists()
 
 // ----- context menus
 
-std::vector<TreeMenuEntry> CSvrTreeController::BuildContextMenu(const CTreeItem* hit) const
+std::vector<MenuItem> CSvrTreeController::BuildContextMenu(const CTreeItem* hit) const
 {
-    std::vector<TreeMenuEntry> menu;
+    std::vector<MenuItem> menu;
     auto add = [&menu](int command, int text, bool enabled = true) {
-        menu.push_back({command, text, enabled});
+        menu.push_back(MenuCommand(command, text));
+        menu.back().bEnabled = enabled;
     };
-    auto separator = [&menu] { menu.push_back({}); };
+    auto separator = [&menu] { menu.push_back(MenuSeparator()); };
     const int level = hit ? hit->Level() : 0;
     if (!hit || level == 0) {
         const bool connected = m_IsConnected && m_IsConnected();

@@ -7,6 +7,7 @@
 // The widget mirrors the items through ISvrTreeWidget and reports the user's selections here;
 // the frame and the task lists are reached through ISvrTreeHost.
 #include "App/Core/Base/JobListInterfaces.h"
+#include "App/Core/Base/MenuItem.h"
 #include "App/Core/Tree/SvrTreeModel.h"
 
 #include <wx/string.h>
@@ -101,14 +102,6 @@ public:
     virtual IJobListView* GetJobList(ListFrameKind frame) = 0;
 };
 
-// One entry of a context menu; command 0 is a separator.
-struct TreeMenuEntry {
-    int nCommand = 0;
-    int nString = 0;
-    bool bEnabled = true;
-    bool operator==(const TreeMenuEntry&) const = default;
-};
-
 // Where a right click landed.
 enum class TreeHit { Nowhere, Label };
 
@@ -150,7 +143,7 @@ public:
     CTreeItem* FindServerItem(const CServer& copy) const;
     // The context menu for a right click on `hit` (null: nowhere) with the item under the
     // click already selected.
-    std::vector<TreeMenuEntry> BuildContextMenu(const CTreeItem* hit) const;
+    std::vector<MenuItem> BuildContextMenu(const CTreeItem* hit) const;
 
     // The icon of a server state (the first animation frame for state 2).
     static int IconOfState(int state);

@@ -14,7 +14,8 @@ class CLinkRequestEncoder final : public CTrevloIpcClient {
 public:
     explicit CLinkRequestEncoder(IServerLink& link) : m_Link(link) {}
 
-    // A request built elsewhere, sent and numbered like the encoders' own.
+    using CTrevloIpcClient::Send;
+    // A request written elsewhere, sent and numbered like the encoders' own.
     bool Send(const CIPCCmd& message) { return Transmit(message); }
 
     // The number of the last request of `command` sent and not yet answered; 0 when none.
