@@ -194,10 +194,11 @@ TEST_P(SessionNodeTest, MalformedBodyIsDeliveredAndRefusedByTheCheck)
     EXPECT_FALSE(node->CheckResult(body));
 }
 
-TEST_P(SessionNodeTest, ReplyThatIsNotHttpFails)
+// Only the raw engine sends arbitrary bytes, so these run on it alone.
+class RawSessionNodeTest : public SessionNodeTest {};
+
+TEST_P(RawSessionNodeTest, ReplyThatIsNotHttpFails)
 {
-    if (!IsRaw())
-        GTEST_SKIP() << "only the raw engine sends arbitrary bytes";
     for (const char* raw : {"<html>no status line</html>", "HTTP/1.1 abc\r\n\r\n", ""}) {
         FakeReply reply;
         reply.raw = raw;
@@ -311,6 +312,9 @@ INSTANTIATE_TEST_SUITE_P(Transports, SessionNodeTest,
                          ::testing::Values(Mode{false, Engine::Raw}, Mode{true, Engine::Raw},
                                            Mode{false, Engine::Httplib},
                                            Mode{true, Engine::Httplib}),
+                         ModeName);
+INSTANTIATE_TEST_SUITE_P(Transports, RawSessionNodeTest,
+                         ::testing::Values(Mode{false, Engine::Raw}, Mode{true, Engine::Raw}),
                          ModeName);
 
 // The request on the wire, byte for byte, written out here from the multipart format rather than
