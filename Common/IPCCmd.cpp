@@ -3,6 +3,7 @@
 #include "platform/Utf16.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -74,9 +75,15 @@ SpareBuffer& Spare()
     return *spare;
 }
 
+std::atomic<bool> g_keepSpare{true};
+
 // Keeps the larger of the kept buffer and this one; frees the other.
 void GiveSpare(uint8_t* bytes, size_t size)
 {
+    if (!g_keepSpare.load(std::memory_order_relaxed)) {
+        std::free(bytes);
+        return;
+    }
     SpareBuffer& spare = Spare();
     std::unique_lock lock(spare.lock);
     if (size > spare.size) {
@@ -100,6 +107,19 @@ uint8_t* TakeSpare(size_t size, size_t& taken)
 }
 
 } // namespace
+
+void KeepLargeIpcBuffers(bool keep)
+{
+    g_keepSpare.store(keep, std::memory_order_relaxed);
+    if (keep)
+        return;
+    SpareBuffer& spare = Spare();
+    std::unique_lock lock(spare.lock);
+    uint8_t* bytes = std::exchange(spare.bytes, nullptr);
+    spare.size = 0;
+    lock.unlock();
+    std::free(bytes);
+}
 
 uint32_t IpcIntArgSize() { return kIpcArgHeadSize + 4; }
 

@@ -127,6 +127,11 @@ private:
 // Frees a received (heap) message with its buffer.
 void DeleteIpcCmd(CIPCCmd* cmd);
 
+// Whether the buffer of a large message freed is kept for the next large one (the default) or
+// given back. The server builds a large reply for each of its clients' polls; a client that
+// receives one every two seconds and sits idle in between keeps nothing.
+void KeepLargeIpcBuffers(bool keep);
+
 // Walks of a bare run of arguments (a record that is itself a run of entries, without a header).
 bool FindRawParamLength(const void* start, uint32_t size, uint32_t key, uint32_t& length);
 bool FindRawParamBytes(const void* start, uint32_t size, uint32_t key, void* destination,

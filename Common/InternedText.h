@@ -67,6 +67,9 @@ public:
     bool Is(std::u16string_view units) const { return View() == units; }
 
     bool operator==(const CInternedText& other) const { return m_pNode == other.m_pNode; }
+    // Equal while both live exactly when the texts are equal (null for an empty text): a key for
+    // a text without reading it.
+    const void* Identity() const { return m_pNode; }
 
     // How many distinct texts the program holds (for tests and measurements).
     static size_t PoolSize();

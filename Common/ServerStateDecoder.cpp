@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -271,6 +272,23 @@ public:
         return true;
     }
 
+    // Reads an item of a category list into the task at its index. A task the all list holds
+    // with the same contents is held once: the category list takes the all list's record, and
+    // the thousands of tasks a NAS lists in two lists each cost one record, not two.
+    bool ReadCategoryTask(uint32_t key, const uint8_t*& pos, uint32_t& remaining,
+                          CTaskInfoArray& tasks, int category, int index)
+    {
+        CompactBTTask* task = tasks.EditBTTask(index, category);
+        if (!task || !ReadTask(key, pos, remaining, *task))
+            return false;
+        const int all = AllListIndexOf(tasks, task->ID);
+        const CTaskInfoArray& read = tasks;
+        const CompactBTTask* same = all >= 0 ? read.GetBTTask(all, BT_LIST_ALL) : nullptr;
+        if (same && *same == *task)
+            tasks.ShareBTTaskOfAllList(index, category, all);
+        return true;
+    }
+
     // After the record was read whole: keeps its items' digests for the next one.
     void Keep()
     {
@@ -302,6 +320,26 @@ private:
             digest.Add(start + 4, length - 4);
         return digest.Value();
     }
+    // The all list's index of the task with this id; -1 when it lists none. The lists are read
+    // after the all list, which does not change while they are.
+    int AllListIndexOf(const CTaskInfoArray& tasks, uint32_t id)
+    {
+        if (!m_allIndexed) {
+            m_allIndexed = true;
+            const int count = tasks.GetBTTaskCount(BT_LIST_ALL);
+            try {
+                m_allById.reserve(static_cast<size_t>(count));
+                for (int j = 0; j < count; ++j)
+                    if (const CompactBTTask* task = tasks.GetBTTask(j, BT_LIST_ALL))
+                        m_allById.try_emplace(task->ID, j);
+            } catch (const std::bad_alloc&) {
+                m_allById.clear(); // nothing is shared this time
+            }
+        }
+        const auto it = m_allById.find(id);
+        return it == m_allById.end() ? -1 : it->second;
+    }
+
     // A digest of the kept lists' items alone, so that two records whose task lists are the same
     // have the same digest whatever else in them differs.
     uint64_t ListsDigest() const
@@ -323,6 +361,8 @@ private:
     bool m_allUnchanged = true;
     std::vector<uint64_t> m_fresh[CTaskInfoArray::kDecodedLists];
     std::unique_ptr<tagBTTaskInfo> m_scratch = std::make_unique<tagBTTaskInfo>();
+    bool m_allIndexed = false;
+    std::unordered_map<uint32_t, int> m_allById;
 };
 
 // The extent of one BitTorrent item (and of its files when withFiles).
@@ -388,12 +428,16 @@ bool ReadBTList(FieldReader& r, const uint8_t*& pos, uint32_t& remaining, CTaskI
                 int category, uint32_t countTag, uint32_t base, uint32_t& counter,
                 ItemMemory& memory)
 {
+    int index = 0;
     return ReadList(
         r, pos, remaining, countTag, base, kMinBTItem, counter,
         [&](int n) { return tasks.SetBTTaskCount(category, n) == 1; },
-        [&](int i) { return tasks.EditBTTask(i, category); },
-        [&](uint32_t key, const uint8_t*& p, uint32_t& left, CompactBTTask& task) {
-            return memory.ReadTask(key, p, left, task);
+        [&](int i) {
+            index = i;
+            return &index;
+        },
+        [&](uint32_t key, const uint8_t*& p, uint32_t& left, int& at) {
+            return memory.ReadCategoryTask(key, p, left, tasks, category, at);
         },
         &memory, ItemMemory::BTList(category),
         [&](uint32_t key, const uint8_t*& p, uint32_t& left) {

@@ -61,6 +61,13 @@ public:
 
     void Swap(SharedRecordList& other) noexcept { m_items.swap(other.m_items); }
 
+    // The record at the index is the other list's record at its index from now on (both
+    // indexes in range).
+    void ShareAt(int index, const SharedRecordList& other, int otherIndex)
+    {
+        m_items[static_cast<size_t>(index)] = other.m_items[static_cast<size_t>(otherIndex)];
+    }
+
     // Holds the other list's records from now on, in its order. False, with the list as it was,
     // when memory ran out.
     bool ShareAll(const SharedRecordList& other)

@@ -24,6 +24,17 @@ const CompactBTTask* CTaskInfoArray::GetBTTask(int index, int category) const
     return IsCategory(category) ? m_BT[category].GetAt(index) : nullptr;
 }
 
+bool CTaskInfoArray::ShareBTTaskOfAllList(int index, int category, int allIndex)
+{
+    if (!IsCategory(category) || category == BT_LIST_ALL || index < 0 ||
+        index >= m_BT[category].GetCount() || allIndex < 0 ||
+        allIndex >= m_BT[BT_LIST_ALL].GetCount())
+        return false;
+    m_Decoded.valid = false;
+    m_BT[category].ShareAt(index, m_BT[BT_LIST_ALL], allIndex);
+    return true;
+}
+
 bool CTaskInfoArray::SetBTTask(int index, int category, const tagBTTaskInfo& record)
 {
     CompactBTTask* task = EditBTTask(index, category);

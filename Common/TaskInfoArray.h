@@ -69,6 +69,10 @@ public:
     CompactBTTask* EditBTTask(int index, int category);
     // Takes a whole record into the task at the index; false outside the list or out of memory.
     bool SetBTTask(int index, int category, const tagBTTaskInfo& record);
+    // The task at the index of a category list becomes the all list's record at allIndex, which
+    // the caller found to hold the same task with the same contents: a task that shows in two
+    // lists is then held once. False, with nothing changed, for an index outside its list.
+    bool ShareBTTaskOfAllList(int index, int category, int allIndex);
     // The fixed record of the task at the index; false outside the list.
     bool GetBTTaskRecord(int index, int category, tagBTTaskInfo& record) const;
 

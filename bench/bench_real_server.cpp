@@ -15,14 +15,16 @@
 //    and showing the last NAS's tasks, measured from /proc over several of its 2 s polls: its
 //    main thread's CPU a poll (goal 16 ms, busy) and while idle (goal 1 % of a core), the
 //    busiest stretch of one poll after an all-change cycle (goal 50 ms; a poll when every task
-//    moves), and its resident memory when it has loaded every task and, while tasks move, a
-//    minute later: at most its size with one NAS and no task plus twice the state it shows (the
-//    QueryServer reply's bytes) plus 10 MiB, growing by at most 10 MiB in that minute.
+//    moves), and its resident memory (the most it shows over one poll) when it has loaded every
+//    task and, while tasks move, a minute later: at most its size with one NAS and no task plus
+//    twice the state it shows (the QueryServer reply's bytes) plus 10 MiB, growing by at most
+//    10 MiB in that minute.
 //
 // One set-up alone: bench_real_server GENERATION:NAS:TASKS (3.0:10:1000, 3.0:1:10000, 2.0:10:1000);
 // with "--hold SECONDS" after it, the server polls that long before the measures begin, with its
 // pid printed, so that a profiler can look at it; "--hold-gui SECONDS" does the same for the GUI
-// once it shows the tasks. "--no-gui" leaves the GUI out.
+// once it shows the tasks. "--no-gui" leaves the GUI out. TREVLO_BENCH_GUI_WRAPPER runs the GUI
+// under a profiler (see Gui::Start).
 // It runs in a network namespace of its own (tests/support/netns-run), so the server's fixed
 // ports are free and nothing else reaches the programs.
 #include "Common/IPCCmd.h"
@@ -185,6 +187,19 @@ double ResidentMiB(pid_t pid)
     const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
     const size_t at = status.find("VmRSS:");
     return at == std::string::npos ? 0 : std::atof(status.c_str() + at + 6) / 1024.0;
+}
+
+// The most VmRSS shows over `ms` milliseconds, read every 20 ms: a state reply passes through the
+// GUI's memory while it is read, and a figure read at one moment may or may not catch it.
+double PeakResidentMiB(pid_t pid, int ms)
+{
+    double peak = 0;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    do {
+        peak = std::max(peak, ResidentMiB(pid));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (Clock::now() < end);
+    return peak;
 }
 
 // A virtual X display for the GUI, for the whole run. Its number is picked here: the display
@@ -531,32 +546,90 @@ public:
         env.push_back("NO_AT_BRIDGE=1");
         env.push_back("GSETTINGS_BACKEND=memory");
         m_log = home + "/gui.log";
-        m_pid = Spawn({g_binDir + "/Trevlo"}, env, -1, m_log);
-        return m_pid > 0;
+        // TREVLO_BENCH_GUI_WRAPPER runs the GUI under a profiler: its words (the first a full
+        // path), then the GUI, e.g. "/usr/bin/heaptrack -o /tmp/gui".
+        std::vector<std::string> argv;
+        if (const char* wrapper = std::getenv("TREVLO_BENCH_GUI_WRAPPER")) {
+            std::istringstream words(wrapper);
+            for (std::string word; words >> word;)
+                argv.push_back(word);
+        }
+        argv.push_back(g_binDir + "/Trevlo");
+        m_pid = Spawn(argv, env, -1, m_log);
+        m_guiPid = argv.size() > 1 ? FindProgram(argv.back(), m_pid) : m_pid;
+        return m_pid > 0 && m_guiPid > 0;
     }
-    pid_t Pid() const { return m_pid; }
+    // The GUI's own process (under a wrapper, not the wrapper's).
+    pid_t Pid() const { return m_guiPid; }
     // The main thread's CPU time in milliseconds.
-    double MainThreadCpu() const { return ThreadCpuMillis(m_pid, m_pid); }
+    double MainThreadCpu() const { return ThreadCpuMillis(m_guiPid, m_guiPid); }
     bool Running() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
     std::string Log() const { return ReadFile(m_log); }
 
 private:
+    static pid_t ParentOf(pid_t pid)
+    {
+        // The parent follows the command, which is in parentheses and may hold anything.
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t end = stat.rfind(')');
+        int parent = -1;
+        if (end == std::string::npos ||
+            std::sscanf(stat.c_str() + end + 1, " %*c %d", &parent) != 1)
+            return -1;
+        return parent;
+    }
+    static bool Descends(pid_t pid, pid_t ancestor)
+    {
+        for (int depth = 0; pid > 1 && depth < 16; ++depth, pid = ParentOf(pid))
+            if (pid == ancestor)
+                return true;
+        return false;
+    }
+    // The process below `ancestor` that runs this program file, once it has started (-1 after
+    // 30 s without).
+    static pid_t FindProgram(const std::string& path, pid_t ancestor)
+    {
+        for (int tries = 0; tries < 300; ++tries) {
+            if (DIR* proc = opendir("/proc")) {
+                pid_t found = -1;
+                while (dirent* entry = readdir(proc)) {
+                    const pid_t pid = std::atoi(entry->d_name);
+                    char exe[4096];
+                    const std::string link = "/proc/" + std::string(entry->d_name) + "/exe";
+                    const ssize_t n = pid > 0 ? readlink(link.c_str(), exe, sizeof exe - 1) : -1;
+                    if (n > 0 && std::string(exe, size_t(n)) == path && Descends(pid, ancestor))
+                        found = pid;
+                }
+                closedir(proc);
+                if (found > 0)
+                    return found;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+
     pid_t m_pid = -1;
+    pid_t m_guiPid = -1;
     std::string m_log;
 };
 
 constexpr double kGuiPollMs = 2000;
 
 // Waits until the GUI holds the whole list: its memory holds at least the state's bytes and
-// stops growing.
+// stops growing. Each second's figure is the least of its reads: a reply read meanwhile comes
+// and goes.
 bool WaitGuiLoaded(const Gui& gui, double stateMiB)
 {
     auto deadline = Clock::now() + std::chrono::seconds(240);
     double last = 0;
     int stable = 0;
     while (Clock::now() < deadline && gui.Running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        const double rss = ResidentMiB(gui.Pid());
+        double rss = 1e9;
+        for (int i = 0; i < 10; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            rss = std::min(rss, ResidentMiB(gui.Pid()));
+        }
         stable = rss >= stateMiB && std::abs(rss - last) < 2 ? stable + 1 : 0;
         last = rss;
         if (stable >= 4)
@@ -603,7 +676,7 @@ bool MeasureGui(const Server& server, const std::string& home, LoadNas& nas, Wor
                 waitpid(import, nullptr, 0);
         }
     }
-    f.guiLoadMiB = ResidentMiB(gui.Pid());
+    f.guiLoadMiB = PeakResidentMiB(gui.Pid(), int(kGuiPollMs));
     const auto loadedAt = Clock::now();
     // Six polls of the GUI.
     const int polls = 6;
@@ -621,7 +694,7 @@ bool MeasureGui(const Server& server, const std::string& home, LoadNas& nas, Wor
     // While tasks move, the memory after a minute of polls from the moment it loaded.
     if (workload != Workload::Idle)
         std::this_thread::sleep_until(loadedAt + std::chrono::seconds(kMemoryWindowSeconds));
-    f.guiEndMiB = ResidentMiB(gui.Pid());
+    f.guiEndMiB = PeakResidentMiB(gui.Pid(), int(kGuiPollMs));
     f.gui = gui.Running();
     return f.gui;
 }

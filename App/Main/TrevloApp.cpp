@@ -6,6 +6,7 @@
 #include "App/Toolkit/DisplayBackend.h"
 #include "App/Toolkit/LanguageSupport.h"
 #include "App/Toolkit/ModalDialogs.h"
+#include "Common/IPCCmd.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
 #include "platform/Process.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <random>
 
 wxIMPLEMENT_APP_NO_MAIN(CTrevloApp);
@@ -34,6 +36,13 @@ int main(int argc, char** argv)
     if (!getenv("GDK_GL"))
         g_bGdkGlOffByUs = setenv("GDK_GL", "disable", 1) == 0;
     PreferX11Display();
+    // The state reply of a busy NAS is many megabytes and comes every poll. Its buffer is given
+    // back once the reply is read instead of being kept for the next, and every block of a
+    // megabyte or more is a mapping of its own, which goes back to the system when freed: the
+    // allocator would otherwise raise that bound to the size of the first such reply freed and
+    // keep the next ones in its heap for good.
+    KeepLargeIpcBuffers(false);
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // GTK's accessibility layer fails a check of its own each time a notebook loses a page
     // (every tabbed dialog that closes): wx knows that report and drops just that one, once it
     // may filter what GTK writes.

@@ -44,7 +44,7 @@ private:
     static wxString TypeText(const CJobBaseData* data)
     {
         if (data && data->Kind() == JobRowKind::BT)
-            return static_cast<const CBTJobData*>(data)->strType;
+            return static_cast<const CBTJobData*>(data)->Type();
         if (data && data->Kind() == JobRowKind::Search)
             return static_cast<const CSearchResultJobData*>(data)->strKind;
         return wxString();

@@ -367,9 +367,8 @@ TEST(JobListModel, RefreshesAfterRandomChangesShowWhatAFreshListShows)
 wxString ProgressOf(const CJobListModel& model, int row)
 {
     const CJobBaseData* data = model.GetRow(row);
-    return data && data->Kind() == JobRowKind::BT
-               ? static_cast<const CBTJobData*>(data)->strProgress
-               : wxString();
+    return data && data->Kind() == JobRowKind::BT ? static_cast<const CBTJobData*>(data)->Progress()
+                                                  : wxString();
 }
 
 // Lists that hold exactly the state record the last refresh was built from (the same record
@@ -711,6 +710,29 @@ TEST(JobListModel, PauseAndResumeFollowTheTaskStateWhateverTheCatalogueCallsIt)
 
     catalogues.Unload();
     SetGuiStringProvider({});
+}
+
+// The rows make their status texts when drawn: a refresh after the language changed shows and
+// sorts the new words, though no task changed.
+TEST(JobListModel, ALanguageChangeRedrawsAndResortsEveryRow)
+{
+    ModelFixture f;
+    f.nas.Add(1, "a").Status = 4; // downloading
+    f.nas.Add(2, "b").Status = 6; // seeding
+    f.model.Refresh(f.nas.Args());
+    f.model.OnColumnClick(3); // the status column, ascending
+    EXPECT_EQ(f.Names(), "a;b;");
+    f.rec.TakeEvents();
+
+    SetGuiStringProvider([](int id) -> wxString {
+        return id == IDS_JOB_DOWNLOADING ? wxString("Zzz") : wxString();
+    });
+    f.model.Refresh(f.nas.Args());
+    SetGuiStringProvider({});
+    EXPECT_EQ(f.model.GetCellText(1, 3), "Zzz 0%");
+    EXPECT_EQ(f.Names(), "b;a;");
+    const Strings events = f.rec.TakeEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), "reordered"), events.end());
 }
 
 TEST(JobListModel, RightButtonMovesASingleSelectionOnly)

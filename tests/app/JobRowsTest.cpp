@@ -95,8 +95,8 @@ TEST(JobRows, GenerationThreeCellsPerColumn)
         r.queuePosition = c.queue;
         SetRecordText(r.Finish_Time, c.finish);
         const CBTJobData built = MakeV3Row(r);
-        EXPECT_EQ(built.strType, c.typeText) << c.queue;
-        EXPECT_EQ(built.strPriority, c.priority) << c.queue;
+        EXPECT_EQ(built.Type(), c.typeText) << c.queue;
+        EXPECT_EQ(built.Priority(), c.priority) << c.queue;
         EXPECT_EQ(CellImage(built, 0), c.image) << c.queue;
         EXPECT_EQ(CellText(built, 6), c.finishCell) << c.queue;
     }
@@ -263,7 +263,7 @@ TEST(JobRows, OwnerAndKindAloneDoNotChangeARow)
     SetRecordText(t.user, "bob");
     CBTJobData b = MakeV3Row(t);
     EXPECT_TRUE(a.IsEqualBase(b));
-    b.strProgress = "1";
+    b.v.nProgress = 1;
     EXPECT_FALSE(a.IsEqualBase(b));
     CJobPauseData other;
     EXPECT_FALSE(a.IsEqualBase(other));

@@ -443,6 +443,51 @@ TEST(StateDecoding, TreeTakingEachReadReplyHoldsAFreshDecodeAfterRandomChanges)
 // thread takes the previous one whole, lets its tree take the task lists and gives the list
 // back, replies in flight on both sides. Each list taken is exactly a fresh decode of its own
 // reply, never one half-read nor one of another reply.
+// A task a category list shows as the all list does is held once: the category list holds the
+// all list's record, whether the task is read for the first time or changed since; a category
+// record that differs from the all list's keeps its own.
+TEST(StateDecoding, ATaskOfTwoListsIsHeldOnce)
+{
+    NodePtr node = MakeNode("3.0", false);
+    auto write = [&](int type, int index, uint32_t id, const char* name, int32_t rate) {
+        node->State().Locked().Tasks().EditBTTask(index, type, [&](tagBTTaskInfo& r) {
+            r.ID = id;
+            r.DL_Rate = rate;
+            SetRecordText(r.Name, name);
+        });
+    };
+    {
+        const auto caches = node->State().Locked();
+        caches.Tasks().SetBTCount(BT_LIST_ALL, 2);
+        caches.Tasks().SetBTCount(BT_LIST_DOWNLOADING, 2);
+    }
+    write(BT_LIST_ALL, 0, 7, "seven", 10);
+    write(BT_LIST_ALL, 1, 8, "eight", 20);
+    write(BT_LIST_DOWNLOADING, 0, 8, "eight", 20);
+    write(BT_LIST_DOWNLOADING, 1, 7, "seven, told otherwise", 10);
+
+    CServerArray kept;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        CIPCCmd reply;
+        BuildReply(reply, {node}, false);
+        ASSERT_EQ(ReadServerList(reply, kept), 1);
+        const CTaskInfoArray& tasks = std::as_const(kept).GetAt(0)->m_TaskInfoArray;
+        EXPECT_EQ(tasks.GetBTTask(0, BT_LIST_DOWNLOADING), tasks.GetBTTask(1, BT_LIST_ALL));
+        EXPECT_NE(tasks.GetBTTask(1, BT_LIST_DOWNLOADING), tasks.GetBTTask(0, BT_LIST_ALL));
+        EXPECT_EQ(tasks.GetBTTask(1, BT_LIST_DOWNLOADING)->Name.Text(), "seven, told otherwise");
+        EXPECT_EQ(tasks.GetBTTask(0, BT_LIST_DOWNLOADING)->DL_Rate, 20 + 5 * round);
+        // The lists read as they were sent, and the next reply finds them unchanged.
+        CServerArray fresh;
+        ASSERT_EQ(ReadServerList(reply, fresh), 1);
+        ExpectSameLists(tasks, fresh.GetAt(0)->m_TaskInfoArray);
+        EXPECT_EQ(tasks.RecordDigest(), fresh.GetAt(0)->m_TaskInfoArray.RecordDigest());
+        // Task 8 moves in both lists.
+        write(BT_LIST_ALL, 1, 8, "eight", 25);
+        write(BT_LIST_DOWNLOADING, 0, 8, "eight", 25);
+    }
+}
+
 TEST(StateDecoding, ListsReadOnTheReaderThreadAreTakenWholeAfterRandomChanges)
 {
     std::mt19937 random(4093);

@@ -147,31 +147,31 @@ wxString RowCell(const CBTJobData& r, int c, bool v3)
 {
     if (v3) {
         switch (c) {
-        case 1: return r.strName;
-        case 2: return r.strSize;
-        case 3: return r.strStatus + wxS(" ") + r.strProgress + wxS("%");
-        case 4: return r.strDownloadRate;
-        case 5: return r.strUploadRate;
-        case 6: return r.strFinishTime;
-        case 7: return r.strShareRatio;
-        case 8: return r.strPriority;
+        case 1: return r.Name();
+        case 2: return r.Size();
+        case 3: return r.Status() + wxS(" ") + r.Progress() + wxS("%");
+        case 4: return r.DownloadRate();
+        case 5: return r.UploadRate();
+        case 6: return r.FinishTime();
+        case 7: return r.ShareRatio();
+        case 8: return r.Priority();
         default: return wxString();
         }
     }
     switch (c) {
     case 0: return Number(r.nPosition + 1);
-    case 1: return r.strName;
-    case 2: return r.strStatus;
-    case 3: return r.strSize;
-    case 4: return r.strDownloadRate;
-    case 5: return r.strUploadRate;
-    case 6: return r.strSeeds;
-    case 7: return r.strPeers;
-    case 8: return r.strProgress;
-    case 9: return r.strShareRatio;
-    case 10: return r.strStartTime;
-    case 11: return r.strEta;
-    case 12: return r.strFinishTime;
+    case 1: return r.Name();
+    case 2: return r.Status();
+    case 3: return r.Size();
+    case 4: return r.DownloadRate();
+    case 5: return r.UploadRate();
+    case 6: return r.Seeds();
+    case 7: return r.Peers();
+    case 8: return r.Progress();
+    case 9: return r.ShareRatio();
+    case 10: return r.StartTime();
+    case 11: return r.Eta();
+    case 12: return r.FinishTime();
     default: return wxString();
     }
 }
@@ -328,7 +328,7 @@ int CellImage(const CJobBaseData& row, int column)
         const auto& r = static_cast<const CBTJobData&>(row);
         if (!r.bV3)
             return -1; // a "2.0" row: its first column is the number
-        return r.strType == wxS("BT") ? 1 : 2;
+        return r.TypeCode() == 1 ? 1 : 2;
     }
     if (row.Kind() == JobRowKind::Search) {
         const auto& r = static_cast<const CSearchResultJobData&>(row);

@@ -18,14 +18,19 @@ struct RowIdentity {
     int64_t n = 0;
     std::wstring_view a;
     std::wstring_view b;
-    bool operator==(const RowIdentity& o) const { return n == o.n && a == o.a && b == o.b; }
+    const void* p = nullptr;
+    bool operator==(const RowIdentity& o) const
+    {
+        return n == o.n && a == o.a && b == o.b && p == o.p;
+    }
 };
 
 struct RowIdentityHash {
     size_t operator()(const RowIdentity& k) const
     {
         const std::hash<std::wstring_view> text;
-        return text(k.a) ^ (text(k.b) * 31u) ^ (std::hash<int64_t>()(k.n) * 1000003u);
+        return text(k.a) ^ (text(k.b) * 31u) ^ (std::hash<int64_t>()(k.n) * 1000003u) ^
+               std::hash<const void*>()(k.p);
     }
 };
 
@@ -51,8 +56,9 @@ RowIdentity IdentityOf(const CJobBaseData& row)
     }
     case JobRowKind::BT: {
         const auto& r = static_cast<const CBTJobData&>(row);
-        return r.bV3 ? RowIdentity{r.nTaskId, View(r.strType), {}}
-                     : RowIdentity{r.nPosition, View(r.strName), {}};
+        // A 2.0 row's name by its shared text: equal texts are one object while rows hold them.
+        return r.bV3 ? RowIdentity{r.nTaskId, View(r.Type()), {}}
+                     : RowIdentity{r.nPosition, {}, {}, r.v.name.Identity()};
     }
     case JobRowKind::Http: {
         const auto& r = static_cast<const CHttpJobData&>(row);
@@ -110,7 +116,7 @@ wxString RowTaskName(const CJobBaseData& data)
     case JobRowKind::Run: return static_cast<const CJobDownloadData&>(data).strName;
     case JobRowKind::Pause: return static_cast<const CJobPauseData&>(data).strName;
     case JobRowKind::Finish: return static_cast<const CJobFinishData&>(data).strName;
-    case JobRowKind::BT: return static_cast<const CBTJobData&>(data).strName;
+    case JobRowKind::BT: return static_cast<const CBTJobData&>(data).Name();
     case JobRowKind::Http: return static_cast<const CHttpJobData&>(data).strName;
     case JobRowKind::Rss: return static_cast<const CRSSJobData&>(data).strTitle;
     case JobRowKind::Search: break;
@@ -265,12 +271,19 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
     const bool taskLists = m_Generation.IsModern() && category >= 1 && category <= 12 &&
                            category != 7 && category != TRVCAT_RSS && category != TRVCAT_BT_SEARCH;
     const uint64_t record = taskLists && args.pTasks ? args.pTasks->RecordDigest() : 0;
-    const uint64_t texts = record ? RowTextsDigest() : 0;
+    const uint64_t texts = taskLists ? RowTextsDigest() : 0;
     if (!rebuild && record && args.pTasks == m_pBuiltFrom && record == m_nBuiltRecord &&
         texts == m_nBuiltTexts) {
         FinishRefresh(args);
         return stats;
     }
+    // Task rows make their status texts when they are drawn and sorted: in another language every
+    // row shows another text though none of its values changed.
+    const bool textsChanged = !rebuild && texts && m_nBuiltTexts && texts != m_nBuiltTexts;
+    if (textsChanged)
+        for (const JobRowPtr& row : m_Rows)
+            if (row)
+                row->nKeyTag = -2;
     JobRows fresh;
     CJobRowReuse reuse;
     if (args.pTasks) {
@@ -357,6 +370,8 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
         // told the rows of the selected tasks again.
         if (anySelection && (RestoreSelection(memo) || stats.nDeleted > 0) && m_pObserver)
             m_pObserver->OnSelectionSet(GetSelectedRows());
+        if (textsChanged && m_pObserver)
+            m_pObserver->OnRowsReordered();
     }
 
     m_pBuiltFrom = args.pTasks;
@@ -537,7 +552,7 @@ std::vector<MenuItem> CJobListModel::BuildContextMenu() const
         for (int row : selected) {
             const CJobBaseData* data = GetRow(row);
             if (data && data->Kind() == JobRowKind::BT &&
-                static_cast<const CBTJobData*>(data)->strProgress != wxS("100"))
+                static_cast<const CBTJobData*>(data)->v.nProgress != 100)
                 unfinished = true;
         }
         if (unfinished)

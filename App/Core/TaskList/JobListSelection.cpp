@@ -61,7 +61,7 @@ void CJobListModel::ApplyDetailKind()
     const CJobBaseData* row = GetRow(m_nSelectedRow);
     if (!row || row->Kind() != JobRowKind::BT)
         return;
-    const wxString& type = static_cast<const CBTJobData*>(row)->strType;
+    const wxString& type = static_cast<const CBTJobData*>(row)->Type();
     if (type == wxS("BT"))
         m_pDetail->SetDetailKind(0);
     else if (type == wxS("HTTP"))
@@ -115,8 +115,8 @@ std::vector<SelTask_Info> CJobListModel::GetSelectedTasks(int category) const
         info.strName = RowTaskName(*data);
         if (v3Tasks && data->Kind() == JobRowKind::BT) {
             const auto& r = static_cast<const CBTJobData&>(*data);
-            info.strType = r.strType;
-            info.strExtra = r.strSize;
+            info.strType = r.Type();
+            info.strExtra = r.Size();
         }
         tasks.push_back(info);
     }
@@ -195,7 +195,7 @@ wxString CJobListModel::GetFocusedTaskType(int category, int row)
         }
         const CJobBaseData* data = GetRow(m_nSelectedRow);
         if (data && data->Kind() == JobRowKind::BT)
-            type = static_cast<const CBTJobData*>(data)->strType;
+            type = static_cast<const CBTJobData*>(data)->Type();
     } else if (category == TRVCAT_RSS) {
         type = wxS("RSS");
     }
@@ -229,7 +229,7 @@ TaskListSelection CJobListModel::GetSelectionState() const
         case JobRowKind::BT: {
             const auto* r = static_cast<const CBTJobData*>(data);
             state.activity = r->activity;
-            state.strProgress = r->strProgress;
+            state.strProgress = r->Progress();
             state.nPosition = r->nPosition;
             break;
         }

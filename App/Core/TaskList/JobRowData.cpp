@@ -115,11 +115,6 @@ JobActivity HttpActivity(int status, bool paused)
     return status == 1 || status == 2 ? JobActivity::Transferring : JobActivity::Other;
 }
 
-// ----- texts set in place
-// A row built into an object of an earlier refresh keeps the room of its texts: setting a cell's
-// text then allocates nothing, and a text that did not change is not even written. A list of
-// 10,000 tasks whose rates all move would otherwise allocate and free fifteen texts a row.
-
 // Locale-independent "%.2f" into buf; "0.00" for what cannot be written.
 size_t Fixed2Chars(double value, char (&buf)[64])
 {
@@ -131,93 +126,27 @@ size_t Fixed2Chars(double value, char (&buf)[64])
     return static_cast<size_t>(res.ptr - buf);
 }
 
-// Room for the longest rate, size or time a cell shows ("1023.9 KB/s").
-constexpr size_t kCellTextRoom = 15;
-
-// Each setter tells whether the text changed.
-bool SetUnits(wxString& text, const wchar_t* units, size_t length)
+// The status texts of the current language, for the cells asked for between two refreshes: the
+// string table is searched once a refresh, not once a cell.
+StatusTexts& CurrentStatusTexts()
 {
-    if (text.length() == length && std::wmemcmp(text.wc_str(), units, length) == 0)
-        return false;
-    // A text that outgrows its room is given room for the longest short text at once: a rate
-    // that grows a digit at a time would otherwise allocate again at each, and a list whose
-    // tasks all start moving would allocate a text or two in every row.
-    if (length > text.capacity())
-        text.reserve(std::max(length, kCellTextRoom));
-    text.assign(units, length);
-    return true;
-}
-
-bool SetText(wxString& text, const wxString& value)
-{
-    return SetUnits(text, value.wc_str(), value.length());
-}
-
-bool SetAscii(wxString& text, const char* ascii, size_t length)
-{
-    wchar_t units[64];
-    if (length > std::size(units))
-        return SetText(text, AsciiText(ascii, length));
-    for (size_t i = 0; i < length; ++i)
-        units[i] = static_cast<unsigned char>(ascii[i]);
-    return SetUnits(text, units, length);
-}
-
-bool SetInt(wxString& text, long long value)
-{
-    char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof(buf), value);
-    return SetAscii(text, buf, static_cast<size_t>(res.ptr - buf));
-}
-
-bool SetByteSize(wxString& text, uint64_t value, int unit, int decimals, bool perSecond = false)
-{
-    wchar_t units[kByteSizeRoom + 2];
-    size_t length = FormatByteSize(value, unit, decimals, units, kByteSizeRoom);
-    if (perSecond) {
-        units[length++] = L'/';
-        units[length++] = L's';
-    }
-    return SetUnits(text, units, length);
-}
-
-// A record field's text up to its first zero unit, or whenEmpty for an empty one; a text with a
-// surrogate pair goes the long way, through the one UTF-16 reader.
-template <size_t N>
-bool SetFieldText(wxString& text, const char16_t (&field)[N], const wxString& whenEmpty = {})
-{
-    wchar_t units[N];
-    size_t length = 0;
-    for (; length < N && field[length] != 0; ++length) {
-        const char16_t unit = field[length];
-        if (unit >= 0xD800 && unit <= 0xDFFF)
-            return SetText(text, GetRecordText(field));
-        units[length] = unit;
-    }
-    return length == 0 ? SetText(text, whenEmpty) : SetUnits(text, units, length);
-}
-
-// An interned text, for an empty one whenEmpty.
-bool SetFieldText(wxString& text, const CInternedText& field, const wxString& whenEmpty = {})
-{
-    const std::u16string_view units = field.View();
-    wchar_t buffer[256];
-    if (units.size() > std::size(buffer))
-        return SetText(text, field.Text());
-    for (size_t i = 0; i < units.size(); ++i) {
-        const char16_t unit = units[i];
-        if (unit >= 0xD800 && unit <= 0xDFFF)
-            return SetText(text, field.Text());
-        buffer[i] = unit;
-    }
-    return units.empty() ? SetText(text, whenEmpty) : SetUnits(text, buffer, units.size());
+    static StatusTexts texts;
+    return texts;
 }
 
 template <class T> bool SetValue(T& field, T value)
 {
     const bool changed = field != value;
-    field = value;
+    field = std::move(value);
     return changed;
+}
+
+bool SetText(CInternedText& field, const CInternedText& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
 }
 
 // A row built again keeps the sort key made of it while what the key was made of is unchanged:
@@ -231,146 +160,69 @@ void ForgetKeyUnlessSame(CBTJobData& row, bool generationChanged, bool positionC
         row.nKeyTag = -2;
 }
 
-// A task text's digest. (Not the interned object's address: a row does not hold the text, and a
-// freed text's address can come back for another one.)
-uint64_t FieldDigest(const CInternedText& field)
+int V3TypeCode(int32_t type)
 {
-    const std::u16string_view units = field.View();
-    CContentDigest digest(0x74657874u);
-    if (!units.empty())
-        digest.Add(units.data(), units.size() * sizeof(char16_t));
-    return digest.Value();
-}
-
-// Sets a text with `set` unless the value it is made of is the one it was made of last time
-// (`known`: the row was built before); true when the text changed. A row whose rates move then
-// formats and reads only the texts of its rates: the others stay untouched in memory, which is
-// where the time of building ten thousand rows again goes.
-template <class T, class Set> bool SetMadeOf(T& madeOf, T value, bool known, Set&& set)
-{
-    if (known && madeOf == value)
-        return false;
-    madeOf = value;
-    return set();
-}
-
-// The fields the two generations share; true when one of them changed.
-bool FillBTCommon(CBTJobData& row, const CompactBTTask& t, const wxString& status)
-{
-    CBTJobData::Source& made = row.source;
-    const bool known = made.bKnown;
-    bool changed = SetValue(row.nTaskId, static_cast<int>(t.ID));
-    changed |= SetMadeOf(made.nName, FieldDigest(t.Name), known,
-                         [&] { return SetFieldText(row.strName, t.Name); });
-    changed |= SetText(row.strStatus, status);
-    changed |= SetValue(row.activity, BTActivity(t.Status, t.Is_Paused != 0));
-    changed |= SetMadeOf(made.nSize, t.Size, known,
-                         [&] { return SetByteSize(row.strSize, t.Size, 1, 2); });
-    changed |= SetMadeOf(made.nDownloadRate, t.DL_Rate, known, [&] {
-        return SetByteSize(row.strDownloadRate, static_cast<uint32_t>(t.DL_Rate), 0, 1, true);
-    });
-    changed |= SetMadeOf(made.nUploadRate, t.UL_Rate, known, [&] {
-        return SetByteSize(row.strUploadRate, static_cast<uint32_t>(t.UL_Rate), 0, 1, true);
-    });
-    changed |= SetMadeOf(made.nSeeds, t.Seed, known, [&] { return SetInt(row.strSeeds, t.Seed); });
-    changed |= SetMadeOf(made.nPeers, t.Peer, known, [&] { return SetInt(row.strPeers, t.Peer); });
-    changed |= SetMadeOf(made.nProgress, t.Progress, known,
-                         [&] { return SetInt(row.strProgress, t.Progress); });
-    changed |= SetMadeOf(made.nRatingBits, std::bit_cast<uint32_t>(t.Rating), known, [&] {
-        char ratio[64];
-        return SetAscii(row.strShareRatio, ratio,
-                        Fixed2Chars(static_cast<double>(t.Rating) * 100.0, ratio));
-    });
-    changed |= SetMadeOf(made.nStartTime, FieldDigest(t.Start_Time), known,
-                         [&] { return SetFieldText(row.strStartTime, t.Start_Time); });
-    changed |= SetMadeOf(made.nEta, FieldDigest(t.Time_Left), known,
-                         [&] { return SetFieldText(row.strEta, t.Time_Left); });
-    return changed;
-}
-
-// Sets every field a "2.0" row has, whatever the object held before; true when something the
-// row shows (what CBTJobData::IsEqual compares) changed.
-bool FillV2Row(CBTJobData& row, const CompactBTTask& t, const StatusTexts& texts)
-{
-    const bool generationChanged = SetValue(row.bV3, false);
-    if (generationChanged)
-        row.source.bKnown = false;
-    const bool known = row.source.bKnown;
-    const bool positionChanged = SetValue(row.nPosition, static_cast<int>(t.nIndex));
-    bool changed = positionChanged;
-    changed |= FillBTCommon(row, t, texts.BT(t.Status, t.Is_Paused != 0, false));
-    changed |= SetMadeOf(row.source.nFinishTime, FieldDigest(t.Finish_Time), known,
-                         [&] { return SetFieldText(row.strFinishTime, t.Finish_Time); });
-    bool unshownChanged = false;
-    if (!known) {
-        static const wxString none;
-        unshownChanged = SetText(row.strType, none) | SetText(row.strUser, none);
-        changed |= SetText(row.strPriority, none);
-    }
-    row.source.bKnown = true;
-    row.nSourceHash = 0;
-    ForgetKeyUnlessSame(row, generationChanged, positionChanged, changed || unshownChanged);
-    return changed;
-}
-
-const wxString& V3TypeText(int32_t type)
-{
-    static const wxString bt(wxS("BT")), http(wxS("HTTP")), ftp(wxS("FTP")), none;
     switch (type) {
-    case TASK_TYPE_BT: return bt;
-    case TASK_TYPE_HTTP: return http;
-    case TASK_TYPE_FTP: return ftp;
-    default: return none;
+    case TASK_TYPE_BT: return 1;
+    case TASK_TYPE_HTTP: return 2;
+    case TASK_TYPE_FTP: return 3;
+    default: return 0;
     }
 }
 
-bool SetV3Priority(wxString& text, int32_t position, int32_t type)
+// What a "3.0" row's priority cell shows, as a number: equal numbers, equal texts.
+int64_t V3PriorityShown(int32_t position, int32_t type)
 {
-    static const wxString dashes(wxS("--"));
     if (position < 1 || position > 499)
-        return SetText(text, dashes);
-    const char* kind = type == TASK_TYPE_BT                                ? "BT"
-                       : (type == TASK_TYPE_HTTP || type == TASK_TYPE_FTP) ? "HTTP/FTP"
-                                                                           : "";
-    char buf[32];
-    const int length = std::snprintf(buf, sizeof buf, "%d (%s)", position, kind);
-    return SetAscii(text, buf, static_cast<size_t>(length));
+        return -1;
+    const int kind = type == TASK_TYPE_BT                                ? 1
+                     : (type == TASK_TYPE_HTTP || type == TASK_TYPE_FTP) ? 2
+                                                                         : 0;
+    return int64_t{position} * 4 + kind;
 }
 
-// Sets every field a "3.0" row has, whatever the object held before; true when something the
-// row shows (what CBTJobData::IsEqual compares) changed.
-bool FillV3Row(CBTJobData& row, const CompactBTTask& t, const StatusTexts& texts)
+// Sets every value a task row has from the task, whatever the object held before; true when
+// something the row shows (what CBTJobData::IsEqual compares) changed. Texts are taken as the
+// task's own handles, and a handle equal to the one held is not even written: a row whose rates
+// move touches nothing but its numbers.
+bool FillBTRow(CBTJobData& row, const CompactBTTask& t, bool v3)
 {
-    const bool generationChanged = SetValue(row.bV3, true);
-    if (generationChanged)
-        row.source.bKnown = false;
-    CBTJobData::Source& made = row.source;
-    const bool known = made.bKnown;
-    const bool positionChanged = SetValue(row.nPosition, t.queuePosition - 1);
-    bool changed = positionChanged;
-    changed |= FillBTCommon(row, t, texts.BT(t.Status, t.Is_Paused != 0, true));
-    static const wxString dashes(wxS("--"));
-    changed |= SetMadeOf(made.nFinishTime, FieldDigest(t.Finish_Time), known,
-                         [&] { return SetFieldText(row.strFinishTime, t.Finish_Time, dashes); });
-    const bool unshownChanged =
-        SetMadeOf(made.nType, t.type, known,
-                  [&] { return SetText(row.strType, V3TypeText(t.type)); }) |
-        SetMadeOf(made.nUser, FieldDigest(t.user), known,
-                  [&] { return SetFieldText(row.strUser, t.user); });
-    const uint64_t priority = static_cast<uint64_t>(static_cast<uint32_t>(t.queuePosition)) << 32 |
-                              static_cast<uint32_t>(t.type);
-    changed |= SetMadeOf(made.nPriority, priority, known,
-                         [&] { return SetV3Priority(row.strPriority, t.queuePosition, t.type); });
-    made.bKnown = true;
+    CBTJobData::Values& v = row.v;
+    const bool generationChanged = SetValue(row.bV3, v3);
+    const int position = v3 ? t.queuePosition - 1 : static_cast<int>(t.nIndex);
+    const bool positionChanged = SetValue(row.nPosition, position);
+    const int64_t priorityBefore = row.bV3 ? V3PriorityShown(v.nQueuePosition, v.nType) : 0;
+    bool changed = generationChanged | positionChanged;
+    changed |= SetValue(row.nTaskId, static_cast<int>(t.ID));
+    changed |= SetValue(row.activity, BTActivity(t.Status, t.Is_Paused != 0));
+    changed |= SetValue(v.nStatus, t.Status);
+    changed |= SetValue(v.bPaused, t.Is_Paused != 0);
+    changed |= SetValue(v.nProgress, t.Progress);
+    changed |= SetValue(v.nDownloadRate, t.DL_Rate);
+    changed |= SetValue(v.nUploadRate, t.UL_Rate);
+    changed |= SetValue(v.nSeeds, t.Seed);
+    changed |= SetValue(v.nPeers, t.Peer);
+    changed |= SetValue(v.nRatingBits, std::bit_cast<uint32_t>(t.Rating));
+    changed |= SetValue(v.nSize, t.Size);
+    changed |= SetText(v.name, t.Name);
+    changed |= SetText(v.startTime, t.Start_Time);
+    changed |= SetText(v.finishTime, t.Finish_Time);
+    changed |= SetText(v.timeLeft, t.Time_Left);
+    static const CInternedText none;
+    bool unshownChanged = SetValue(v.nType, v3 ? t.type : 0);
+    unshownChanged |= SetValue(v.nQueuePosition, v3 ? t.queuePosition : 0);
+    unshownChanged |= SetText(v.user, v3 ? t.user : none);
+    if (v3)
+        changed |= generationChanged || priorityBefore != V3PriorityShown(t.queuePosition, t.type);
     row.nSourceHash = 0;
     ForgetKeyUnlessSame(row, generationChanged, positionChanged, changed || unshownChanged);
     return changed;
 }
 
-CBTJobData V3Row(const CompactBTTask& t, const StatusTexts& texts)
+CBTJobData V3Row(const CompactBTTask& t)
 {
     CBTJobData row;
-    FillV3Row(row, t, texts);
+    FillBTRow(row, t, true);
     return row;
 }
 
@@ -518,13 +370,62 @@ bool CJobFinishData::IsEqual(const CJobFinishData& o) const
 
 bool CBTJobData::IsEqual(const CBTJobData& o) const
 {
-    return nPosition == o.nPosition && nTaskId == o.nTaskId && strName == o.strName &&
-           strStatus == o.strStatus && strSize == o.strSize &&
-           strDownloadRate == o.strDownloadRate && strUploadRate == o.strUploadRate &&
-           strSeeds == o.strSeeds && strPeers == o.strPeers && strProgress == o.strProgress &&
-           strShareRatio == o.strShareRatio && strStartTime == o.strStartTime &&
-           strFinishTime == o.strFinishTime && strEta == o.strEta && strPriority == o.strPriority &&
-           activity == o.activity;
+    const Values& w = o.v;
+    return nPosition == o.nPosition && nTaskId == o.nTaskId && activity == o.activity &&
+           bV3 == o.bV3 && v.nStatus == w.nStatus && v.bPaused == w.bPaused &&
+           v.nProgress == w.nProgress && v.nDownloadRate == w.nDownloadRate &&
+           v.nUploadRate == w.nUploadRate && v.nSeeds == w.nSeeds && v.nPeers == w.nPeers &&
+           v.nRatingBits == w.nRatingBits && v.nSize == w.nSize && v.name == w.name &&
+           v.startTime == w.startTime && v.finishTime == w.finishTime && v.timeLeft == w.timeLeft &&
+           (!bV3 || V3PriorityShown(v.nQueuePosition, v.nType) ==
+                        V3PriorityShown(w.nQueuePosition, w.nType));
+}
+
+wxString CBTJobData::Status() const { return CurrentStatusTexts().BT(v.nStatus, v.bPaused, bV3); }
+
+wxString CBTJobData::Size() const { return ByteSize(v.nSize, 1, 2); }
+
+wxString CBTJobData::DownloadRate() const { return RateText(v.nDownloadRate); }
+
+wxString CBTJobData::UploadRate() const { return RateText(v.nUploadRate); }
+
+wxString CBTJobData::Seeds() const { return IntText(v.nSeeds); }
+
+wxString CBTJobData::Peers() const { return IntText(v.nPeers); }
+
+wxString CBTJobData::Progress() const { return IntText(v.nProgress); }
+
+wxString CBTJobData::ShareRatio() const
+{
+    return FormatFixed2(static_cast<double>(std::bit_cast<float>(v.nRatingBits)) * 100.0);
+}
+
+wxString CBTJobData::FinishTime() const
+{
+    wxString text = v.finishTime.Text();
+    return bV3 ? DashWhenEmpty(text) : text;
+}
+
+const wxString& CBTJobData::Type() const
+{
+    static const wxString types[] = {wxString(), wxS("BT"), wxS("HTTP"), wxS("FTP")};
+    return types[TypeCode()];
+}
+
+int CBTJobData::TypeCode() const { return bV3 ? V3TypeCode(v.nType) : 0; }
+
+wxString CBTJobData::Priority() const
+{
+    if (!bV3)
+        return wxString();
+    const int64_t shown = V3PriorityShown(v.nQueuePosition, v.nType);
+    if (shown < 0)
+        return wxS("--");
+    static const char* const kinds[] = {"", "BT", "HTTP/FTP"};
+    char buf[32];
+    const int length =
+        std::snprintf(buf, sizeof buf, "%d (%s)", v.nQueuePosition, kinds[shown % 4]);
+    return AsciiText(buf, static_cast<size_t>(length));
 }
 
 bool CHttpJobData::IsEqual(const CHttpJobData& o) const
@@ -549,7 +450,13 @@ bool CSearchResultJobData::IsEqual(const CSearchResultJobData& o) const
            strEnclosureUrl == o.strEnclosureUrl;
 }
 
-uint64_t RowTextsDigest() { return StatusTexts().Seed(0); }
+uint64_t RowTextsDigest()
+{
+    // The cells asked for until the next refresh read the texts of the language now in use.
+    StatusTexts& current = CurrentStatusTexts();
+    current = StatusTexts();
+    return current.Seed(0);
+}
 
 wxString BTStatusText(int status, bool paused, bool v3)
 {
@@ -587,7 +494,7 @@ wxString FormatSearchTime(uint32_t seconds)
     return wxString::FromAscii(buf);
 }
 
-CBTJobData MakeV3Row(const CompactBTTask& task) { return V3Row(task, StatusTexts()); }
+CBTJobData MakeV3Row(const CompactBTTask& task) { return V3Row(task); }
 
 CBTJobData MakeV3Row(const tagBTTaskInfo& task)
 {
@@ -691,7 +598,6 @@ void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
         return;
     const int list = V2ListOfCategory(category);
     const uint64_t seed = texts.Seed(5);
-    wxString nameBuffer;
     rows.reserve(rows.size() + static_cast<size_t>(std::max(tasks.GetBTTaskCount(list), 0)));
     const int count = tasks.GetBTTaskCount(list);
     for (int i = 0; i < count; ++i) {
@@ -701,13 +607,9 @@ void BuildV2Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
             continue;
         if (t->nIndex > static_cast<uint32_t>(maxPosition))
             maxPosition = static_cast<int>(t->nIndex);
-        // The row's identity (position and name) is read from the record as the row would show
-        // the name.
-        nameBuffer.clear();
-        SetFieldText(nameBuffer, t->Name);
         AppendBTRow(rows, reuse, BTRowDigest(tasks, list, i, *t, seed),
-                    BTRowIdentity{false, static_cast<int>(t->nIndex), &nameBuffer},
-                    [&](CBTJobData& row) { return FillV2Row(row, *t, texts); });
+                    BTRowIdentity{false, static_cast<int>(t->nIndex), 0, &t->Name},
+                    [&](CBTJobData& row) { return FillBTRow(row, *t, false); });
     }
 }
 
@@ -730,8 +632,8 @@ void BuildV3Rows(int& maxPosition, int category, const CTaskInfoArray& tasks, Jo
         if (position < 500u && position > static_cast<uint32_t>(maxPosition))
             maxPosition = static_cast<int>(position);
         AppendBTRow(rows, reuse, BTRowDigest(tasks, list, i, *t, seed),
-                    BTRowIdentity{true, static_cast<int>(t->ID), &V3TypeText(t->type)},
-                    [&](CBTJobData& row) { return FillV3Row(row, *t, texts); });
+                    BTRowIdentity{true, static_cast<int>(t->ID), V3TypeCode(t->type)},
+                    [&](CBTJobData& row) { return FillBTRow(row, *t, true); });
     }
 }
 

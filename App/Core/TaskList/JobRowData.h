@@ -5,6 +5,7 @@
 // be redrawn, and sorting, the selection queries and the menus read the row objects, never cell
 // texts. CBTJobDetail carries one task's details to the task detail view.
 #include "App/Core/Base/JobListInterfaces.h"
+#include "Common/InternedText.h"
 #include "Common/NasGeneration.h"
 #include "Common/TaskInfoArray.h"
 
@@ -87,28 +88,48 @@ public:
     bool IsEqual(const CJobFinishData& o) const;
 };
 
-// A BitTorrent task of a "2.0" list or any task of a "3.0" list.
+// A BitTorrent task of a "2.0" list or any task of a "3.0" list. The row holds what its cells
+// are made of as the task holds it (numbers, and texts shared with the task): a cell's text is
+// made when it is asked for, so a list of ten thousand tasks keeps no text of any of them.
 class CBTJobData : public CJobRowOf<CBTJobData, JobRowKind::BT> {
 public:
     int nPosition = -1;
     int nTaskId = -1;
-    wxString strName, strStatus, strSize, strDownloadRate, strUploadRate, strSeeds, strPeers,
-        strProgress, strShareRatio, strStartTime, strFinishTime, strEta, strType, strUser,
-        strPriority;
     JobActivity activity = JobActivity::Other;
     // Built from a "3.0" record: the first column shows the type, not the position.
     bool bV3 = false;
-    // What the texts were made of when the row was last built (a record text by its digest): a
-    // record value equal to it gives the same text, which a row built again in place then
-    // neither formats nor reads. Holds nothing until the first build.
-    struct Source {
-        bool bKnown = false;
-        int32_t nDownloadRate = 0, nUploadRate = 0, nSeeds = 0, nPeers = 0, nProgress = 0,
-                nType = 0;
-        uint32_t nRatingBits = 0;
-        uint64_t nSize = 0, nPriority = 0, nName = 0, nStartTime = 0, nEta = 0, nFinishTime = 0,
-                 nUser = 0;
-    } source;
+    struct Values {
+        int32_t nStatus = 0, nProgress = 0, nDownloadRate = 0, nUploadRate = 0, nSeeds = 0,
+                nPeers = 0;
+        // "3.0" only (0 in a "2.0" row): the task's type and place in its queue.
+        int32_t nType = 0, nQueuePosition = 0;
+        uint32_t nRatingBits = 0; // the share ratio's float, bit for bit
+        uint64_t nSize = 0;       // KB
+        bool bPaused = false;
+        CInternedText name, startTime, finishTime, timeLeft;
+        CInternedText user; // "3.0" only
+    } v;
+
+    // The texts of the cells.
+    wxString Name() const { return v.name.Text(); }
+    wxString Status() const;
+    wxString Size() const;
+    wxString DownloadRate() const;
+    wxString UploadRate() const;
+    wxString Seeds() const;
+    wxString Peers() const;
+    wxString Progress() const;
+    wxString ShareRatio() const;
+    wxString StartTime() const { return v.startTime.Text(); }
+    wxString FinishTime() const;
+    wxString Eta() const { return v.timeLeft.Text(); }
+    // "BT", "HTTP", "FTP" or empty; always empty in a "2.0" row.
+    const wxString& Type() const;
+    // 1 BT, 2 HTTP, 3 FTP, 0 any other type and every "2.0" row.
+    int TypeCode() const;
+    wxString User() const { return v.user.Text(); }
+    wxString Priority() const;
+
     void CopyFrom(const CBTJobData& o) { *this = o; }
     // Type and owner are not compared: a change of only these does not redraw the row.
     bool IsEqual(const CBTJobData& o) const;
@@ -155,11 +176,12 @@ struct CBTJobDetail {
 };
 
 // What makes a task row of 2.0 or 3.0 the same task from one poll to the next: a 3.0 row's task
-// id and type text, a 2.0 row's position and name. The text is not owned.
+// id and type, a 2.0 row's position and name. The name is not owned.
 struct BTRowIdentity {
     bool bV3 = false;
     int nNumber = -1;
-    const wxString* pText = nullptr;
+    int nTypeCode = 0;                    // 3.0: as CBTJobData::TypeCode
+    const CInternedText* pName = nullptr; // 2.0
 };
 
 // Rows are shared between one poll's list and the next when their record did not change.

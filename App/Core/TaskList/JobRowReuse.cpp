@@ -28,37 +28,33 @@ std::shared_ptr<CBTJobData> CJobRowReuse::TakeSpareBT()
 }
 
 namespace {
-// A key of a task row's identity: a "3.0" row's id and type text, a "2.0" row's position and
-// name. Two identities can share a key; a row found by it is checked whole.
+// A key of a task row's identity: a "3.0" row's id and type, a "2.0" row's position and name.
+// Two identities can share a key; a row found by it is checked whole.
 uint64_t BTRowKey(const BTRowIdentity& identity)
 {
-    const wxString& text = *identity.pText;
-    uint64_t code = 0;
-    if (!identity.bV3)
-        code = 0x9E3779B97F4A7C15ull ^
-               std::hash<std::wstring_view>()(std::wstring_view(text.wx_str(), text.length()));
-    else if (text == wxS("BT"))
-        code = 1;
-    else if (text == wxS("HTTP"))
-        code = 2;
-    else if (text == wxS("FTP"))
-        code = 3;
-    else if (!text.empty())
-        code = 4 + std::hash<std::wstring>()(text.ToStdWstring());
+    uint64_t code = static_cast<uint64_t>(identity.nTypeCode);
+    if (!identity.bV3) {
+        const std::u16string_view name = identity.pName ? identity.pName->View() : u"";
+        code = 0x9E3779B97F4A7C15ull ^ std::hash<std::u16string_view>()(name);
+    }
     return (static_cast<uint64_t>(static_cast<uint32_t>(identity.nNumber)) << 32) ^ code;
 }
 
 BTRowIdentity IdentityOfRow(const CBTJobData& row)
 {
-    return row.bV3 ? BTRowIdentity{true, row.nTaskId, &row.strType}
-                   : BTRowIdentity{false, row.nPosition, &row.strName};
+    return row.bV3 ? BTRowIdentity{true, row.nTaskId, row.TypeCode(), nullptr}
+                   : BTRowIdentity{false, row.nPosition, 0, &row.v.name};
 }
 
 bool HasIdentity(const CBTJobData& row, const BTRowIdentity& identity)
 {
-    return row.bV3 == identity.bV3 &&
-           (identity.bV3 ? row.nTaskId == identity.nNumber && row.strType == *identity.pText
-                         : row.nPosition == identity.nNumber && row.strName == *identity.pText);
+    if (row.bV3 != identity.bV3)
+        return false;
+    if (identity.bV3)
+        return row.nTaskId == identity.nNumber && row.TypeCode() == identity.nTypeCode;
+    static const CInternedText none;
+    return row.nPosition == identity.nNumber &&
+           row.v.name == (identity.pName ? *identity.pName : none);
 }
 
 // A shown row that only the list holds: a task row of 2.0 or 3.0 may be built again in place.

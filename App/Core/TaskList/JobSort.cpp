@@ -205,38 +205,38 @@ JobSortKey KeyOf(const CBTJobData& r, int c)
 {
     if (r.bV3) {
         switch (c) {
-        case 0: return Text(r.strType);
-        case 1: return Text(r.strName);
-        case 2: return Size(r.strSize);
+        case 0: return Text(r.Type());
+        case 1: return Text(r.Name());
+        case 2: return Size(r.Size());
         case 3: {
             // Status, then the progress right-aligned in six digits.
-            const wxString padded = wxS("0000000000") + r.strProgress;
-            return Text(r.strStatus + padded.Right(6));
+            const wxString padded = wxS("0000000000") + r.Progress();
+            return Text(r.Status() + padded.Right(6));
         }
-        case 4: return Size(r.strDownloadRate);
-        case 5: return Size(r.strUploadRate);
-        case 6: return IsoDate(r.strFinishTime);
+        case 4: return Size(r.DownloadRate());
+        case 5: return Size(r.UploadRate());
+        case 6: return IsoDate(r.FinishTime());
         // Leading zeros that make both ratios equally long change nothing in a numeric
         // comparison, so the ratio itself is the key.
-        case 7: return Text(r.strShareRatio);
-        case 8: return Text(r.strPriority);
+        case 7: return Text(r.ShareRatio());
+        case 8: return Text(r.Priority());
         default: return MakeSortKey(wxString());
         }
     }
     switch (c) {
     case 0: return Number(r.nPosition);
-    case 1: return Text(r.strName);
-    case 2: return Text(r.strStatus);
-    case 3: return Size(r.strSize);
-    case 4: return Size(r.strDownloadRate);
-    case 5: return Size(r.strUploadRate);
-    case 6: return Text(r.strSeeds);
-    case 7: return Text(r.strPeers);
-    case 8: return Text(r.strProgress);
-    case 9: return Text(r.strShareRatio);
-    case 10: return IsoDate(r.strStartTime);
-    case 11: return Text(r.strEta);
-    case 12: return IsoDate(r.strFinishTime);
+    case 1: return Text(r.Name());
+    case 2: return Text(r.Status());
+    case 3: return Size(r.Size());
+    case 4: return Size(r.DownloadRate());
+    case 5: return Size(r.UploadRate());
+    case 6: return Text(r.Seeds());
+    case 7: return Text(r.Peers());
+    case 8: return Text(r.Progress());
+    case 9: return Text(r.ShareRatio());
+    case 10: return IsoDate(r.StartTime());
+    case 11: return Text(r.Eta());
+    case 12: return IsoDate(r.FinishTime());
     default: return MakeSortKey(wxString());
     }
 }
