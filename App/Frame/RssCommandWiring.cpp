@@ -31,11 +31,10 @@ public:
     {
         return RunEditRSSDownloadDlg(&m_Frame, url, label);
     }
-    void RunManager(const wxString& host, int port, const wxArrayString& feedNames,
-                    CServer& server) override
+    void RunManager(const wxString& host, int port, const wxArrayString& feedNames, CServer& server,
+                    IRssFilterRequests& requests) override
     {
-        CMainFrame* frame = &m_Frame;
-        CRSSDownloadManagerDlg dialog(frame, host, port, &frame->Core());
+        CRSSDownloadManagerDlg dialog(&m_Frame, host, port, &requests);
         dialog.SetFeedNames(feedNames);
         dialog.SetFilters(server.m_RSSDownloaderInfoArray);
         dialog.CreateControls();

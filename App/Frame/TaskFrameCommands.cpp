@@ -120,11 +120,11 @@ public:
         CBTfileDlg dialog(&m_Frame, choice);
         return dialog.Run();
     }
-    void RunShareTimeDialog(const ShareTimeTarget& target) override
+    void RunShareTimeDialog(const ShareTimeTarget& target, IShareTimeRequests& requests) override
     {
         CMainFrame* owner = &m_Frame;
         CShareTimeDialogCore core(target.v10, target.host, target.port, target.category,
-                                  target.taskId, &owner->Core(),
+                                  target.taskId, &requests,
                                   [owner](const wxString& host, int port) {
                                       return owner->Core().GetTreeModel().FindServer(host, port);
                                   });

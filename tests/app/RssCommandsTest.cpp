@@ -30,7 +30,8 @@ public:
         label = newLabel;
         return answerOk;
     }
-    void RunManager(const wxString&, int, const wxArrayString& names, CServer&) override
+    void RunManager(const wxString&, int, const wxArrayString& names, CServer&,
+                    IRssFilterRequests&) override
     {
         managerFeeds = names;
         ++managerShown;
@@ -319,7 +320,7 @@ TEST(RssFilterRequests, EachChangedFilterSendsItsRequestInOrderThenTheReload)
             reloadedFeeds = feeds;
             reloadedFrom = server;
         };
-        EXPECT_EQ(f.core->ApplyRssFilters(request), 0u);
+        EXPECT_EQ(CRssCommands::ApplyFilters(*f.core, request), 0u);
         // A 3.0 NAS takes a new name only with the filter's settings (the server has no
         // rename alone for it); a 2.0 NAS gets the rename alone.
         const bool v3 = std::string(version) == "3.0";
@@ -368,7 +369,7 @@ TEST(RssFilterRequests, OkSendsItsChangesAtOnceWithoutAReload)
     request.changed = {Filter(RSS_FILTER_DELETED, 5, "Gone")};
     bool reloaded = false;
     request.onReloaded = [&](const wxArrayString&, CServer*) { reloaded = true; };
-    EXPECT_EQ(f.core->ApplyRssFilters(request), 0u);
+    EXPECT_EQ(CRssCommands::ApplyFilters(*f.core, request), 0u);
     EXPECT_EQ(f.Commands(), (Commands{IPCCMD_DEL_RSS_FILTER}));
     EXPECT_FALSE(reloaded);
 
@@ -378,7 +379,7 @@ TEST(RssFilterRequests, OkSendsItsChangesAtOnceWithoutAReload)
     none.nPort = 8080;
     f.link.sent.clear();
     const size_t waits = f.dialogs.waitEnds.size();
-    EXPECT_EQ(f.core->ApplyRssFilters(none), 0u);
+    EXPECT_EQ(CRssCommands::ApplyFilters(*f.core, none), 0u);
     EXPECT_TRUE(f.Requests().empty());
     EXPECT_EQ(f.dialogs.waitEnds.size(), waits);
 }

@@ -118,7 +118,7 @@ void CRssCommands::Manager()
     server = m_Parts.tree.FindServer(host, port);
     if (!server)
         return;
-    m_RssDialogs.RunManager(host, port, FeedNamesOf(*server), *server);
+    m_RssDialogs.RunManager(host, port, FeedNamesOf(*server), *server, *this);
 }
 
 void CRssCommands::UpdateFeed()

@@ -24,8 +24,9 @@ public:
     virtual bool RunAddFeed(wxString& url, wxString& label) = 0;
     // The edit-feed dialog for a feed; false when cancelled.
     virtual bool RunEditFeed(const wxString& url, wxString& label) = 0;
+    // The RSS download manager, applying its changes through `requests`.
     virtual void RunManager(const wxString& host, int port, const wxArrayString& feedNames,
-                            CServer& server) = 0;
+                            CServer& server, IRssFilterRequests& requests) = 0;
 };
 
 // One selected feed item of the task list.
@@ -35,7 +36,7 @@ struct FeedItemRow {
     uint32_t nId = 0;
 };
 
-class CRssCommands {
+class CRssCommands final : public IRssFilterRequests {
 public:
     CRssCommands(const FrameParts& parts, IDialogs& dialogs, IRssDialogs& rssDialogs)
         : m_Parts(parts), m_Dialogs(dialogs), m_RssDialogs(rssDialogs)
@@ -52,6 +53,11 @@ public:
     // The RSS download manager's filter changes, in one queue run (with a reload of the filters
     // after Apply); the run's result.
     static uint32_t ApplyFilters(const FrameParts& parts, const RssFiltersRequest& request);
+    // IRssFilterRequests over the frame's parts, for the manager it opens.
+    uint32_t ApplyRssFilters(const RssFiltersRequest& request) override
+    {
+        return ApplyFilters(m_Parts, request);
+    }
 
     // True when no feed of the NAS but `skip` has this label (compared as the NAS compares them,
     // letter case included); false for an empty label or no NAS.
