@@ -1,5 +1,5 @@
 // The command queue: one queued request on the wire at a time, every request with its own reply
-// slot, and the frame requests that run the queue.
+// slot, and the dialogs' requests that run the queue.
 #include "tests/app/AppTestSupport.h"
 
 #include "App/Core/Frame/AddTaskCommands.h"

@@ -1,10 +1,10 @@
 #pragma once
 // The main frame's logic without its window: what the frame's replies mean (the NAS list, the
-// message each one shows, the poll and the next queued request), the frame requests of the
-// dialogs, the private messages the frame handles, the per-server prompts and the status bar
-// texts. The connection, the command queue, its waits and the storing of the
-// replies' NAS data are the client session's (CClientSession); the requests that change a
-// feature are built by its command class (CRssCommands, CSettingsCommand, CAddTaskCommands), and
+// message each one shows, the poll and the next queued request), the private messages the frame
+// handles, the per-server prompts and the status bar texts. The connection, the command queue,
+// its waits and the storing of the replies' NAS data are the client session's (CClientSession);
+// the requests that change a feature are built by its command class (CRssCommands,
+// CSettingsCommand, CAddTaskCommands), which also answers the requests of the dialogs it opens, and
 // the BT search (its start, its timer and its steps) is CSearchCommands', which the core hands
 // its timer and the replies.
 //

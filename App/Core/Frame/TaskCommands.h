@@ -105,7 +105,7 @@ public:
                          const SelTask_Info& task, wxString& text);
 
     // The share time and DHT use of one task of a 0.0 or 1.0 NAS (the task-property dialog's
-    // frame requests), read or written at once outside the queue; the reply's result.
+    // requests), read or written at once outside the queue; the reply's result.
     static uint32_t AccessShare(const FrameParts& parts, const ShareTimeRequest& request);
     static uint32_t AccessDHT(const FrameParts& parts, const ShareTimeRequest& request);
     // IShareTimeRequests over the frame's parts, for the task-property dialog it opens.
