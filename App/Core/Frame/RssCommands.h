@@ -16,7 +16,14 @@
 class CServer;
 struct tagRSSUser_Title;
 
-// The widgets the commands open.
+// One selected feed item of the task list.
+struct FeedItemRow {
+    wxString strTitle;
+    wxString strEnclosureUrl;
+    uint32_t nId = 0;
+};
+
+// The widgets the commands open, and the feed items selected in the visible task list.
 class IRssDialogs {
 public:
     virtual ~IRssDialogs() = default;
@@ -27,13 +34,8 @@ public:
     // The RSS download manager, applying its changes through `requests`.
     virtual void RunManager(const wxString& host, int port, const wxArrayString& feedNames,
                             CServer& server, IRssFilterRequests& requests) = 0;
-};
-
-// One selected feed item of the task list.
-struct FeedItemRow {
-    wxString strTitle;
-    wxString strEnclosureUrl;
-    uint32_t nId = 0;
+    // The feed items selected in the visible task list, first selected first.
+    virtual std::vector<FeedItemRow> SelectedFeedItems() = 0;
 };
 
 class CRssCommands final : public IRssFilterRequests {
@@ -49,6 +51,12 @@ public:
     void DeleteFeed(); // 258
     // 32790, 197: the selected items of the visible list, first selected first.
     void DownloadItems(const std::vector<FeedItemRow>& selected);
+    // The same for the items the widgets say are selected.
+    void DownloadSelectedItems();
+
+    // Runs a command whose row (GuiCommands.h) names these commands its handler, by either of
+    // its ids; false for any other id.
+    bool Run(int id);
 
     // The RSS download manager's filter changes, in one queue run (with a reload of the filters
     // after Apply); the run's result.

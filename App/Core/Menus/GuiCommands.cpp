@@ -116,6 +116,12 @@ const GuiCommand* FindGuiCommand(int id)
     return nullptr;
 }
 
+int HandledCommand(int id, GuiHandler handler)
+{
+    const GuiCommand* row = FindGuiCommand(id);
+    return row && row->handler == handler ? row->id : 0;
+}
+
 const GuiCommand* FindToolButton(int id)
 {
     const GuiCommand* row = FindGuiCommand(id);

@@ -8,6 +8,7 @@
 #include "App/Core/Base/MenuItem.h"
 #include "App/Core/Menus/CommandEnabling.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -77,6 +78,32 @@ struct GuiCommand {
 std::span<const GuiCommand> GuiCommands();
 // The row of a command by either of its ids; null for an id no row has.
 const GuiCommand* FindGuiCommand(int id);
+// The id of the row that `id` (either of its ids) names, when that row's handler is `handler`;
+// 0 otherwise.
+int HandledCommand(int id, GuiHandler handler);
+
+// The member of a command class that runs the row `id`.
+template <class Commands> struct CommandMethod {
+    int id;
+    void (Commands::*run)();
+};
+
+// Runs the member `methods` give for the row `id` (either of its ids) names, when that row's
+// handler is `handler`; false when none runs.
+template <class Commands, std::size_t N>
+bool RunCommandMethod(Commands& commands, GuiHandler handler, int id,
+                      const CommandMethod<Commands> (&methods)[N])
+{
+    const int row = HandledCommand(id, handler);
+    if (row == 0)
+        return false;
+    for (const CommandMethod<Commands>& method : methods)
+        if (method.id == row) {
+            (commands.*method.run)();
+            return true;
+        }
+    return false;
+}
 // The row whose tool bar button has this id; null for an id that names no button.
 const GuiCommand* FindToolButton(int id);
 // Whether an open dialog holds the command back: its row's word; the language items are not
