@@ -20,10 +20,10 @@
 #include <vector>
 
 class CMorvaneRegistry;
-class IAddTaskUi;
 class CSplitFrame;
 class CSplitFrame2;
 class CSvrTreeView;
+class IAddTaskUi;
 class IJobListView;
 class wxSplitterWindow;
 
