@@ -144,7 +144,7 @@ bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& labe
 // ----- download manager
 
 CRSSDownloadManagerDlg::CRSSDownloadManagerDlg(wxWindow* parent, const wxString& host, int port,
-                                               IFrameRequests* requests)
+                                               IRssFilterRequests* requests)
     : wxDialog(parent, 1184, "RSS Download Manager", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_strHost(host), m_nPort(port), m_pRequests(requests), m_Filters(host, port)

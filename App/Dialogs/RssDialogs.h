@@ -9,7 +9,7 @@
 #include <memory>
 
 class CServer;
-class IFrameRequests;
+class IRssFilterRequests;
 class wxButton;
 class wxCheckBox;
 class wxChoice;
@@ -42,7 +42,7 @@ bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& labe
 class CRSSDownloadManagerDlg final : public wxDialog {
 public:
     CRSSDownloadManagerDlg(wxWindow* parent, const wxString& host, int port,
-                           IFrameRequests* requests);
+                           IRssFilterRequests* requests);
     void SetFeedNames(const wxArrayString& names);
     void SetFilters(const CRSSDownloaderInfoArray& filters);
     // Builds the widgets; call after the two above.
@@ -63,7 +63,7 @@ private:
 
     wxString m_strHost;
     int m_nPort;
-    IFrameRequests* m_pRequests;
+    IRssFilterRequests* m_pRequests;
     CRssFilterManager m_Filters;
     bool m_bShowing = false;
     std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);

@@ -12,7 +12,6 @@
 #include "App/Frame/DropAreaDlg.h"
 #include "App/Frame/FrameDialogs.h"
 #include "App/Frame/ListDropTarget.h"
-#include "App/Frame/MainFrame.h"
 #include "App/Toolkit/CommandMenu.h"
 #include "App/Toolkit/LanguageSupport.h"
 #include "App/Toolkit/ModalDialogs.h"
@@ -45,7 +44,10 @@ private:
 
 } // namespace
 
-CDesktopFeature::CDesktopFeature(CMainFrame& frame) : m_Frame(frame) {}
+CDesktopFeature::CDesktopFeature(CMainFrame& frame, CAddTaskFeature& addTasks)
+    : m_Frame(frame), m_AddTasks(addTasks)
+{
+}
 
 CDesktopFeature::~CDesktopFeature() { OnFrameClosing(); }
 
@@ -53,7 +55,7 @@ void CDesktopFeature::Register()
 {
     CMainFrameCore& core = m_Frame.Core();
     CFrameCommandRouter& router = m_Frame.Router();
-    CAddTaskFeature& addTasks = *m_Frame.AddTaskFlows();
+    CAddTaskFeature& addTasks = m_AddTasks;
     CAddTaskCommands& commands = addTasks.Commands();
     auto raise = [this] { m_Frame.RestoreFromTray(); };
     m_pDrops = std::make_unique<CDropCommands>(core, addTasks, addTasks.Host(), commands, raise);

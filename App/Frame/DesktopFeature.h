@@ -3,14 +3,15 @@
 // links and torrent files dropped on the frame, the drop area window and the language menu.
 #include "App/Core/Frame/DropCommands.h"
 #include "App/Core/Frame/TrayWorker.h"
+#include "App/Frame/MainFrame.h"
 
 #include <wx/string.h>
 #include <wx/timer.h>
 
 #include <memory>
 
+class CAddTaskFeature;
 class CDropAreaDlg;
-class CMainFrame;
 class CListDropTarget;
 class wxMenu;
 class wxNotificationMessage;
@@ -18,23 +19,24 @@ class wxTaskBarIcon;
 class wxWindow;
 class wxPoint;
 
-class CDesktopFeature {
+class CDesktopFeature final : public IFrameDesktop {
 public:
-    explicit CDesktopFeature(CMainFrame& frame);
-    ~CDesktopFeature();
+    // `addTasks`: the add-task flows the tray and the drops start.
+    CDesktopFeature(CMainFrame& frame, CAddTaskFeature& addTasks);
+    ~CDesktopFeature() override;
 
     // The commands, messages, the frame's drop target, the tray icon (where the desktop has a
     // tray), the drop area and the tray timer.
     void Register();
-    bool HasTrayIcon() const { return m_pTray != nullptr; }
+    bool HasTrayIcon() const override { return m_pTray != nullptr; }
     // The frame is going: the drop area keeps its place and goes, the icon is removed.
-    void OnFrameClosing();
+    void OnFrameClosing() override;
 
     // The tray menu over `where` at one of its points (the tray icon's and the drop area's).
     void ShowTrayMenu(wxWindow* where, const wxPoint& point);
     // A balloon on the tray (a notification where there is no tray); a click on it opens
     // `link` when that is a web link.
-    void ShowBalloon(const wxString& title, const wxString& text, const wxString& link);
+    void ShowBalloon(const wxString& title, const wxString& text, const wxString& link) override;
     // The menu the tray icon opens.
     wxMenu* BuildTrayMenu();
     // The drop area's window (null when it could not be made).
@@ -47,6 +49,7 @@ private:
     void AddLanguageMenu();
 
     CMainFrame& m_Frame;
+    CAddTaskFeature& m_AddTasks;
     std::unique_ptr<CDropCommands> m_pDrops;
     std::unique_ptr<CTrayWorker> m_pWorker;
     std::unique_ptr<wxTaskBarIcon> m_pTray;

@@ -1,9 +1,8 @@
 #include "App/Frame/MainFrame.h"
 
 #include "App/Core/Base/CommandIds.h"
+#include "App/Core/Frame/AddTaskCommands.h"
 #include "App/Core/Shares/SmbShareConnector.h"
-#include "App/Frame/AddTaskFeature.h"
-#include "App/Frame/DesktopFeature.h"
 #include "App/Frame/FrameDialogs.h"
 #include "App/Frame/FramePlacement.h"
 #include "App/Toolkit/GtkTreeAccess.h"

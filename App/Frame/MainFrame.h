@@ -19,18 +19,30 @@
 #include <memory>
 #include <vector>
 
-class CAddTaskFeature;
-class CDesktopFeature;
 class CMorvaneRegistry;
 class CSplitFrame;
 class CSplitFrame2;
 class CSvrTreeView;
+class IAddTaskUi;
 class IJobListView;
 class wxSplitterWindow;
 
 // The task commands' handlers (TaskFrameCommands.cpp).
 class CMainFrame;
 void RegisterTaskCommands(CMainFrame& frame);
+
+// What the frame asks of its desktop feature (DesktopFeature.cpp): the tray icon, its balloons,
+// and letting the desktop's windows go with the frame.
+class IFrameDesktop {
+public:
+    virtual ~IFrameDesktop() = default;
+    virtual bool HasTrayIcon() const = 0;
+    // A balloon on the tray (a notification where there is no tray); a click on it opens
+    // `link` when that is a web link.
+    virtual void ShowBalloon(const wxString& title, const wxString& text, const wxString& link) = 0;
+    // The frame is going: the drop area keeps its place and goes, the icon is removed.
+    virtual void OnFrameClosing() = 0;
+};
 
 class CMainFrame final : public wxFrame,
                          public IMessagePoster,
@@ -75,10 +87,6 @@ public:
     void ShowDetailPane(int show);
     // WM_TRV_CATEGORY_SELECTED: the 2.0/3.0 frame's bars for the generation (20, 30) and category.
     void OnCategorySelected(int generation, int category);
-    // ----- adding tasks (AddTaskFeature.cpp): the flows the tray and the drops use too.
-    CAddTaskFeature* AddTaskFlows() const { return m_pAddTasks.get(); }
-    // ----- the desktop (DesktopFeature.cpp): tray, drops, drop area, languages
-    CDesktopFeature* Desktop() const { return m_pDesktop.get(); }
     std::vector<wxString>& PendingTorrents() { return m_PendingTorrents; }
     CMorvaneRegistry& Settings() { return m_Settings; }
 
@@ -143,8 +151,9 @@ private:
     wxRect m_NormalRect;
     bool m_bClosed = false;
     wxTimer m_QuitRetry;
-    // ----- adding tasks
-    std::unique_ptr<CAddTaskFeature> m_pAddTasks;
-    // ----- the desktop
-    std::unique_ptr<CDesktopFeature> m_pDesktop;
+    // ----- the features the frame keeps for its life: adding tasks (AddTaskFeature.cpp) and the
+    // desktop (DesktopFeature.cpp: tray, drops, drop area, languages). RegisterFrameCommands
+    // makes them; the frame calls only the desktop, for the tray.
+    std::unique_ptr<IAddTaskUi> m_pAddTasks;
+    std::unique_ptr<IFrameDesktop> m_pDesktop;
 };

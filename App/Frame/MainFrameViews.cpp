@@ -81,8 +81,10 @@ void CMainFrame::RegisterFrameCommands()
     RegisterTaskCommands(*this);
     RegisterNasCommands(*this);
     // ----- adding tasks
-    m_pAddTasks = std::make_unique<CAddTaskFeature>(*this);
-    m_pAddTasks->Register();
+    auto addTaskFeature = std::make_unique<CAddTaskFeature>(*this);
+    CAddTaskFeature& addTasks = *addTaskFeature;
+    m_pAddTasks = std::move(addTaskFeature);
+    addTasks.Register();
 
     // ----- the search bar: its start button hands its text over while the message runs, and
     // its button that empties the result list of the selected NAS.
@@ -98,8 +100,10 @@ void CMainFrame::RegisterFrameCommands()
     RegisterSettingsCommands(*this);
     RegisterRssCommands(*this);
     // ----- the desktop: tray, drops, drop area, languages
-    m_pDesktop = std::make_unique<CDesktopFeature>(*this);
-    m_pDesktop->Register();
+    auto desktopFeature = std::make_unique<CDesktopFeature>(*this, addTasks);
+    CDesktopFeature& desktop = *desktopFeature;
+    m_pDesktop = std::move(desktopFeature);
+    desktop.Register();
 }
 
 // ----- routing

@@ -1,9 +1,9 @@
 #include "App/Frame/NasCommandWiring.h"
 
-#include "App/Core/Base/CommandIds.h"
 #include "App/Core/Frame/NasCommands.h"
 #include "App/Dialogs/NasDialogs.h"
 #include "App/Dialogs/SmallDialogs.h"
+#include "App/Frame/CommandWiring.h"
 #include "App/Frame/MainFrame.h"
 
 #include "platform/Process.h"
@@ -49,32 +49,11 @@ private:
     CMainFrame& m_Frame;
 };
 
-struct NasCommandSet {
-    explicit NasCommandSet(CMainFrame& frame)
-        : dialogs(frame), commands(frame.Core(), frame, dialogs, HelpFolder)
-    {
-    }
-    NasCommandDialogs dialogs;
-    CNasCommands commands;
-};
-
 } // namespace
 
 void RegisterNasCommands(CMainFrame& frame)
 {
-    auto set = std::make_shared<NasCommandSet>(frame);
-    CFrameCommandRouter& router = frame.Router();
     // The frame runs a command once the menu (or button) that chose it has finished its own
     // activation, so a command may open its dialog at once.
-    auto run = [set](void (CNasCommands::*command)()) {
-        return [set, command] { (set->commands.*command)(); };
-    };
-    router.SetHandler(ID_NAS_ADD, run(&CNasCommands::AddNas));
-    router.SetHandler(ID_NAS_REMOVE, run(&CNasCommands::RemoveNas));
-    router.SetHandler(ID_NAS_EDIT, run(&CNasCommands::EditNas));
-    router.SetHandler(ID_REFRESH, run(&CNasCommands::Refresh));
-    router.SetHandler(ID_REFRESH_ALL, run(&CNasCommands::RefreshAll));
-    router.SetHandler(ID_HELP_CONTENTS, run(&CNasCommands::HelpContents));
-    router.SetHandler(ID_APP_ABOUT, run(&CNasCommands::About));
-    router.SetHandler(ID_NAS_EXIT, run(&CNasCommands::Exit));
+    RegisterCommandRows<NasCommandDialogs, CNasCommands>(frame, GuiHandler::Nas, HelpFolder);
 }

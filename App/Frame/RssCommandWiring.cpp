@@ -1,10 +1,10 @@
 #include "App/Frame/RssCommandWiring.h"
 
-#include "App/Core/Base/CommandIds.h"
 #include "App/Core/Frame/RssCommands.h"
 #include "App/Core/TaskList/JobListModel.h"
 #include "App/Core/TaskList/JobRowData.h"
 #include "App/Dialogs/RssDialogs.h"
+#include "App/Frame/CommandWiring.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "App/Views/JobListView.h"
@@ -31,58 +31,38 @@ public:
     {
         return RunEditRSSDownloadDlg(&m_Frame, url, label);
     }
-    void RunManager(const wxString& host, int port, const wxArrayString& feedNames,
-                    CServer& server) override
+    void RunManager(const wxString& host, int port, const wxArrayString& feedNames, CServer& server,
+                    IRssFilterRequests& requests) override
     {
-        CMainFrame* frame = &m_Frame;
-        CRSSDownloadManagerDlg dialog(frame, host, port, &frame->Core());
+        CRSSDownloadManagerDlg dialog(&m_Frame, host, port, &requests);
         dialog.SetFeedNames(feedNames);
         dialog.SetFilters(server.m_RSSDownloaderInfoArray);
         dialog.CreateControls();
         RunModalDialog(dialog);
     }
 
+    std::vector<FeedItemRow> SelectedFeedItems() override
+    {
+        std::vector<FeedItemRow> rows;
+        auto* view = dynamic_cast<CJobListView*>(m_Frame.GetVisibleJobList());
+        if (!view)
+            return rows;
+        for (const CJobBaseData* data : view->GetModel().GetSelectedRowData())
+            if (data && data->Kind() == JobRowKind::Rss) {
+                const auto* item = static_cast<const CRSSJobData*>(data);
+                rows.push_back(
+                    {item->strTitle, item->strEnclosureUrl, static_cast<uint32_t>(item->nId)});
+            }
+        return rows;
+    }
+
 private:
     CMainFrame& m_Frame;
 };
-
-struct RssCommandSet {
-    explicit RssCommandSet(CMainFrame& frame)
-        : dialogs(frame), commands(frame.Core(), frame, dialogs)
-    {
-    }
-    RssDialogs dialogs;
-    CRssCommands commands;
-};
-
-// The feed items selected in the visible task list, first selected first.
-std::vector<FeedItemRow> SelectedFeedItems(CMainFrame& frame)
-{
-    std::vector<FeedItemRow> rows;
-    auto* view = dynamic_cast<CJobListView*>(frame.GetVisibleJobList());
-    if (!view)
-        return rows;
-    for (const CJobBaseData* data : view->GetModel().GetSelectedRowData())
-        if (data && data->Kind() == JobRowKind::Rss) {
-            const auto* item = static_cast<const CRSSJobData*>(data);
-            rows.push_back(
-                {item->strTitle, item->strEnclosureUrl, static_cast<uint32_t>(item->nId)});
-        }
-    return rows;
-}
 
 } // namespace
 
 void RegisterRssCommands(CMainFrame& frame)
 {
-    auto set = std::make_shared<RssCommandSet>(frame);
-    CFrameCommandRouter& router = frame.Router();
-    CMainFrame* owner = &frame;
-    router.SetHandler(IDC_TB_ADD_RSS, [set] { set->commands.AddFeed(); });
-    router.SetHandler(ID_RSS_MANAGER, [set] { set->commands.Manager(); });
-    router.SetHandler(ID_RSS_UPDATE, [set] { set->commands.UpdateFeed(); });
-    router.SetHandler(ID_RSS_EDIT, [set] { set->commands.EditFeed(); });
-    router.SetHandler(ID_RSS_DELETE, [set] { set->commands.DeleteFeed(); });
-    router.SetHandler(ID_FEED_DOWNLOAD,
-                      [set, owner] { set->commands.DownloadItems(SelectedFeedItems(*owner)); });
+    RegisterCommandRows<RssDialogs, CRssCommands>(frame, GuiHandler::Rss);
 }

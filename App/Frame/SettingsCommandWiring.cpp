@@ -16,35 +16,35 @@ void RegisterSettingsCommands(CMainFrame& frame)
 {
     auto command = std::make_shared<CSettingsCommand>(frame.Core());
     CMainFrame* owner = &frame;
-    command->SetV3Dialog([owner](CServer& server) {
-        CSetPrefreneceDlgV3 dialog(owner, &owner->Core());
-        dialog.SetServerData(server);
-        dialog.CreatePages();
-        RunModalDialog(dialog);
-    });
-    command->SetV2Dialog([owner](CServer& server) {
-        CSetPrefreneceDlg3 dialog(owner, &owner->Core());
-        dialog.SetServerData(server);
-        dialog.CreatePages();
-        RunModalDialog(dialog);
-    });
-    // The command owns this runner: it holds the command by a plain pointer, not a share of it.
+    // The command owns these runners: they hold the command by a plain pointer, not a share of
+    // it. The dialogs hand their requests back to it.
     CSettingsCommand* self = command.get();
+    command->SetV3Dialog([owner, self](CServer& server) {
+        CSetPrefreneceDlgV3 dialog(owner, self);
+        dialog.SetServerData(server);
+        dialog.CreatePages();
+        RunModalDialog(dialog);
+    });
+    command->SetV2Dialog([owner, self](CServer& server) {
+        CSetPrefreneceDlg3 dialog(owner, self);
+        dialog.SetServerData(server);
+        dialog.CreatePages();
+        RunModalDialog(dialog);
+    });
     command->SetLegacyDialog([owner, self](CServer& server) {
         const NasGeneration generation = server.Generation();
         if (!generation.IsLegacy())
             return;
-        IFrameRequests* request = &owner->Core();
         auto find = [owner](const wxString& host, int port) -> const CServer* {
             return owner->Core().GetTreeModel().FindServer(host, port);
         };
         std::unique_ptr<CSetPrefreneceDlgBase> dialog;
         if (generation == NasGeneration::V00)
-            dialog = std::make_unique<CSetPrefreneceDlg>(owner, request, find);
+            dialog = std::make_unique<CSetPrefreneceDlg>(owner, self, find);
         else if (generation == NasGeneration::V05)
-            dialog = std::make_unique<CSetPrefreneceDlg2>(owner, request, find);
+            dialog = std::make_unique<CSetPrefreneceDlg2>(owner, self, find);
         else
-            dialog = std::make_unique<CSetPrefreneceDlg1>(owner, request, find);
+            dialog = std::make_unique<CSetPrefreneceDlg1>(owner, self, find);
         dialog->SetServer(server);
         if (RunModalDialog(*dialog) != wxID_OK)
             return;

@@ -91,7 +91,7 @@ void CListFrameBase::ArrangeTools(const std::vector<int>& tools, int generation)
             m_pToolBar->AddSeparator();
             continue;
         }
-        const ToolDef* tool = FindToolDef(id, v2Bar, generation);
+        const std::optional<ToolDef> tool = FindToolDef(id, v2Bar, generation);
         if (!tool)
             continue;
         const wxString tip = GuiString(tool->tipString);

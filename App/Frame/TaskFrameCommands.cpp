@@ -6,11 +6,11 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Frame/TaskCommands.h"
-#include "App/Core/Menus/GuiCommands.h"
 #include "App/Core/Shares/SmbShareConnector.h"
 #include "App/Core/TaskList/JobDetail.h"
 #include "App/Dialogs/CreateBTDownloadDlg.h"
 #include "App/Dialogs/NasDialogs.h"
+#include "App/Frame/CommandWiring.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Frame/SplitFrame.h"
 #include "App/Settings/SetJobShareTimeDlg.h"
@@ -120,11 +120,11 @@ public:
         CBTfileDlg dialog(&m_Frame, choice);
         return dialog.Run();
     }
-    void RunShareTimeDialog(const ShareTimeTarget& target) override
+    void RunShareTimeDialog(const ShareTimeTarget& target, IShareTimeRequests& requests) override
     {
         CMainFrame* owner = &m_Frame;
         CShareTimeDialogCore core(target.v10, target.host, target.port, target.category,
-                                  target.taskId, &owner->Core(),
+                                  target.taskId, &requests,
                                   [owner](const wxString& host, int port) {
                                       return owner->Core().GetTreeModel().FindServer(host, port);
                                   });
@@ -141,15 +141,6 @@ private:
     CMainFrame& m_Frame;
 };
 
-struct TaskCommandSet {
-    explicit TaskCommandSet(CMainFrame& frame)
-        : host(frame), commands(frame.Core(), frame, host, std::make_shared<CSmbShareAccess>())
-    {
-    }
-    CFrameTaskHost host;
-    CTaskCommands commands;
-};
-
 CJobListView* DetailList(CMainFrame& frame)
 {
     CSplitFrame2* listFrame = frame.GetListFrame2();
@@ -160,11 +151,8 @@ CJobListView* DetailList(CMainFrame& frame)
 
 void RegisterTaskCommands(CMainFrame& frame)
 {
-    auto set = std::make_shared<TaskCommandSet>(frame);
-    CFrameCommandRouter& router = frame.Router();
-    for (const GuiCommand& row : GuiCommands())
-        if (row.handler == GuiHandler::Task)
-            router.SetHandler(row.id, [set, id = row.id] { set->commands.Run(id); });
+    RegisterCommandRows<CFrameTaskHost, CTaskCommands>(frame, GuiHandler::Task,
+                                                       std::make_shared<CSmbShareAccess>());
 }
 
 void CMainFrame::ShowTaskDetail(int taskId)

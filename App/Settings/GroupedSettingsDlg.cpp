@@ -8,7 +8,8 @@
 #include <wx/simplebook.h>
 #include <wx/sizer.h>
 
-CGroupedSettingsDlg::CGroupedSettingsDlg(wxWindow* parent, int dialogId, IFrameRequests* requests)
+CGroupedSettingsDlg::CGroupedSettingsDlg(wxWindow* parent, int dialogId,
+                                         ISettingsRequests* requests)
     : wxDialog(parent, dialogId, "Settings", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_pRequests(requests), m_pAccounts(std::make_unique<CAccountInfoArray>())

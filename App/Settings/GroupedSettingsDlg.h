@@ -32,7 +32,7 @@ protected:
         const char* text;
     };
 
-    CGroupedSettingsDlg(wxWindow* parent, int dialogId, IFrameRequests* requests);
+    CGroupedSettingsDlg(wxWindow* parent, int dialogId, ISettingsRequests* requests);
 
     // The NAS's address and a copy of its accounts, so a NAS that changes or goes while the
     // dialog is open cannot pull them away.
@@ -66,16 +66,16 @@ protected:
     // Reloads the account page from the NAS's record (nothing when the NAS has gone).
     std::function<void(CServer* server)> AccountReload() const;
 
-    static void Apply(IFrameRequests& requests, const V2SettingsRequest& request)
+    static void Apply(ISettingsRequests& requests, const V2SettingsRequest& request)
     {
         requests.ApplyV2Settings(request);
     }
-    static void Apply(IFrameRequests& requests, const V3SettingsRequest& request)
+    static void Apply(ISettingsRequests& requests, const V3SettingsRequest& request)
     {
         requests.ApplyV3Settings(request);
     }
 
-    IFrameRequests* m_pRequests;
+    ISettingsRequests* m_pRequests;
     wxString m_strHost;
     int m_nPort = 0;
     std::unique_ptr<CAccountInfoArray> m_pAccounts;

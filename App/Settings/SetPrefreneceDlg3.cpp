@@ -24,7 +24,7 @@ constexpr int kGroupButtonWidth = 160;
 
 } // namespace
 
-CSetPrefreneceDlg3::CSetPrefreneceDlg3(wxWindow* parent, IFrameRequests* requests)
+CSetPrefreneceDlg3::CSetPrefreneceDlg3(wxWindow* parent, ISettingsRequests* requests)
     : CGroupedSettingsDlg(parent, 1202, requests)
 {
 }

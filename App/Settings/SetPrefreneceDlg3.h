@@ -13,7 +13,7 @@ class CV2SettingPage;
 
 class CSetPrefreneceDlg3 final : public CGroupedSettingsDlg {
 public:
-    CSetPrefreneceDlg3(wxWindow* parent, IFrameRequests* requests);
+    CSetPrefreneceDlg3(wxWindow* parent, ISettingsRequests* requests);
     ~CSetPrefreneceDlg3() override;
 
     // The NAS's address, name, share folders, accounts and records, copied, so a NAS that

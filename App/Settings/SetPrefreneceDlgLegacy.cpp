@@ -31,7 +31,7 @@ wxTextCtrl* AddEdit(wxWindow* parent, wxSizer* row, int id, unsigned long maxLen
 } // namespace
 
 CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
-                                             NasGeneration generation, IFrameRequests* requests,
+                                             NasGeneration generation, ISettingsRequests* requests,
                                              FindServer find)
     : wxDialog(parent, templateId, "Set Config"), m_Generation(generation), m_pRequests(requests),
       m_Find(std::move(find))

@@ -12,14 +12,14 @@ class CServer;
 class wxButton;
 class wxCheckBox;
 class wxChoice;
-class IFrameRequests;
+class ISettingsRequests;
 class wxRadioButton;
 class wxTextCtrl;
 
 class CSetPrefreneceDlgBase : public wxDialog {
 public:
-    // The frame's requests, and how to find the NAS's record again after the read (null when it
-    // has gone).
+    // The settings command's requests, and how to find the NAS's record again after the read (null
+    // when it has gone).
     using FindServer = std::function<const CServer*(const wxString& host, int port)>;
 
     // The NAS's address and name are copied; its record is looked up again after the read.
@@ -32,7 +32,7 @@ public:
 
 protected:
     CSetPrefreneceDlgBase(wxWindow* parent, int templateId, NasGeneration generation,
-                          IFrameRequests* requests, FindServer find);
+                          ISettingsRequests* requests, FindServer find);
 
 private:
     void OnDeferredInit();
@@ -42,7 +42,7 @@ private:
     void OnOk();
 
     NasGeneration m_Generation;
-    IFrameRequests* m_pRequests;
+    ISettingsRequests* m_pRequests;
     FindServer m_Find;
     bool m_bHasServer = false;
     wxString m_strHost, m_strName;
@@ -68,7 +68,7 @@ private:
 
 class CSetPrefreneceDlg final : public CSetPrefreneceDlgBase {
 public:
-    CSetPrefreneceDlg(wxWindow* parent, IFrameRequests* requests, FindServer find)
+    CSetPrefreneceDlg(wxWindow* parent, ISettingsRequests* requests, FindServer find)
         : CSetPrefreneceDlgBase(parent, 1500, NasGeneration::V00, requests, std::move(find))
     {
     }
@@ -76,7 +76,7 @@ public:
 
 class CSetPrefreneceDlg2 final : public CSetPrefreneceDlgBase {
 public:
-    CSetPrefreneceDlg2(wxWindow* parent, IFrameRequests* requests, FindServer find)
+    CSetPrefreneceDlg2(wxWindow* parent, ISettingsRequests* requests, FindServer find)
         : CSetPrefreneceDlgBase(parent, 1534, NasGeneration::V05, requests, std::move(find))
     {
     }
@@ -84,7 +84,7 @@ public:
 
 class CSetPrefreneceDlg1 final : public CSetPrefreneceDlgBase {
 public:
-    CSetPrefreneceDlg1(wxWindow* parent, IFrameRequests* requests, FindServer find)
+    CSetPrefreneceDlg1(wxWindow* parent, ISettingsRequests* requests, FindServer find)
         : CSetPrefreneceDlgBase(parent, 1519, NasGeneration::V10, requests, std::move(find))
     {
     }

@@ -27,7 +27,7 @@ constexpr size_t kEngineTab = 2;
 
 } // namespace
 
-CSetPrefreneceDlgV3::CSetPrefreneceDlgV3(wxWindow* parent, IFrameRequests* requests)
+CSetPrefreneceDlgV3::CSetPrefreneceDlgV3(wxWindow* parent, ISettingsRequests* requests)
     : CGroupedSettingsDlg(parent, 1566, requests)
 {
 }

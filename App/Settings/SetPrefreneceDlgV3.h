@@ -21,7 +21,7 @@ class CSettingV3Schedule;
 
 class CSetPrefreneceDlgV3 final : public CGroupedSettingsDlg {
 public:
-    CSetPrefreneceDlgV3(wxWindow* parent, IFrameRequests* requests);
+    CSetPrefreneceDlgV3(wxWindow* parent, ISettingsRequests* requests);
     ~CSetPrefreneceDlgV3() override;
 
     // The NAS's address, its share folders, accounts, engines and settings records; copied, so

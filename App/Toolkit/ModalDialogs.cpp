@@ -1,8 +1,6 @@
 #include "App/Toolkit/ModalDialogs.h"
 
-#include "App/Core/Base/FrameMessages.h"
 #include "App/Toolkit/GtkTreeAccess.h"
-#include "App/Toolkit/WaitAndErrorDialogs.h"
 
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
@@ -12,10 +10,15 @@
 
 namespace {
 
+struct RunningDialog {
+    wxDialog* dialog;
+    std::function<void()> end; // empty: ended as cancelled
+};
+
 // The running dialogs, outermost first. GUI thread only.
-std::vector<wxDialog*>& Running()
+std::vector<RunningDialog>& Running()
 {
-    static std::vector<wxDialog*> running;
+    static std::vector<RunningDialog> running;
     return running;
 }
 
@@ -23,11 +26,17 @@ bool g_bClosing = false;
 
 class RunningScope {
 public:
-    explicit RunningScope(wxDialog& dialog) : m_Dialog(dialog) { Running().push_back(&dialog); }
+    RunningScope(wxDialog& dialog, std::function<void()> end) : m_Dialog(dialog)
+    {
+        Running().push_back({&dialog, std::move(end)});
+    }
     ~RunningScope()
     {
         auto& running = Running();
-        running.erase(std::remove(running.begin(), running.end(), &m_Dialog), running.end());
+        running.erase(
+            std::remove_if(running.begin(), running.end(),
+                           [this](const RunningDialog& r) { return r.dialog == &m_Dialog; }),
+            running.end());
     }
     RunningScope(const RunningScope&) = delete;
     RunningScope& operator=(const RunningScope&) = delete;
@@ -38,11 +47,11 @@ private:
 
 } // namespace
 
-int RunModalDialog(wxDialog& dialog)
+int RunModalDialog(wxDialog& dialog, std::function<void()> end)
 {
     if (g_bClosing)
         return wxID_CANCEL;
-    RunningScope scope(dialog);
+    RunningScope scope(dialog, std::move(end));
     const int code = dialog.ShowModal();
     // A dialog ended from outside (the program closing) may still hold an edit in place, which
     // nothing ends once the dialog is gone.
@@ -72,7 +81,8 @@ bool EndModalDialogs()
     // Only the innermost one: the toolkit leaves nested loops from the inside out, and asking an
     // outer loop to end while an inner one runs ends the inner one instead, leaving the outer
     // dialog marked ended but still running. The caller asks again once this one has returned.
-    wxDialog* innermost = Running().empty() ? nullptr : Running().back();
+    wxDialog* innermost = Running().empty() ? nullptr : Running().back().dialog;
+    const std::function<void()> end = Running().empty() ? nullptr : Running().back().end;
     if (!innermost) {
         for (wxWindow* window : wxTopLevelWindows)
             if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
@@ -81,8 +91,8 @@ bool EndModalDialogs()
     if (!innermost)
         return false;
     if (innermost->IsModal()) {
-        if (auto* wait = dynamic_cast<CWaitDlg*>(innermost))
-            wait->OnCloseWait(WAIT_END_CANCEL);
+        if (end)
+            end();
         else
             innermost->EndModal(wxID_CANCEL);
     }

@@ -6,12 +6,15 @@
 // end).
 #include <wx/string.h>
 
+#include <functional>
+
 class wxDialog;
 class wxWindow;
 
 // Runs `dialog` modally; its end code. Once the program is closing, returns wxID_CANCEL at once
-// without showing it.
-int RunModalDialog(wxDialog& dialog);
+// without showing it. `end`, when given, is how the dialog is ended from outside (the program
+// closing) in place of ending it as cancelled.
+int RunModalDialog(wxDialog& dialog, std::function<void()> end = {});
 
 // A message box (wxOK, wxCANCEL, wxYES_NO and icon styles as wxMessageBox takes them); the
 // button pressed (wxID_OK, wxID_CANCEL, wxID_YES, wxID_NO).

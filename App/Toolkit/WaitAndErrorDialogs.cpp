@@ -83,7 +83,8 @@ int CWaitDlg::RunModal()
         CentreOnParent();
     else
         Centre();
-    const int code = RunModalDialog(*this);
+    // Ended from outside, it ends as stopped, its time limit with it.
+    const int code = RunModalDialog(*this, [this] { OnCloseWait(WAIT_END_CANCEL); });
     m_Timeout.Stop();
     // Not shown because the program is closing: the wait ends as stopped.
     return code == wxID_CANCEL ? WAIT_END_CANCEL : code;

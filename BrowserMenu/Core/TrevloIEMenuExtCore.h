@@ -57,9 +57,7 @@ public:
     virtual void OnIdle() = 0;
 };
 
-class CTrevloIEMenuExtCore final : public ITaskDialogHost,
-                                   public IFrameRequests,
-                                   private ISessionEvents {
+class CTrevloIEMenuExtCore final : public ITaskDialogHost, private ISessionEvents {
 public:
     CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
                          IMessagePoster& poster, IIEMenuExtUi& ui);
@@ -97,10 +95,10 @@ public:
     int CountUsableServers() const;
     CServer* FindServer(const wxString& host, int port) { return m_Servers.Find(host, port); }
 
-    // ----- IFrameRequests: the URL dialog's requests, each the result of its own reply (0
-    // success, 6 when none came); the frame's other requests are not served here (5).
-    uint32_t GetShareFolders(const ServerRequest& request) override;
-    uint32_t QueryAccounts(const ServerRequest& request) override;
+    // ----- the URL dialog's requests, each the result of its own reply (0 success, 6 when none
+    // came).
+    uint32_t GetShareFolders(const ServerRequest& request);
+    uint32_t QueryAccounts(const ServerRequest& request);
 
     // ITaskDialogHost: the URL dialog offers the NAS of this list.
     bool HasServerList() override { return true; }

@@ -423,16 +423,26 @@ TEST(ToolBarLayout, ArrangementsByGeneration)
     EXPECT_EQ(ToolLabelOf("Up"), "Up");
     for (int id : V2ToolArrangement(20, false)) {
         if (id != sep) {
-            EXPECT_NE(FindToolDef(id, true, 20), nullptr) << id;
+            EXPECT_TRUE(FindToolDef(id, true, 20).has_value()) << id;
         }
     }
     for (int id : PreV2ToolArrangement()) {
         if (id != sep) {
-            EXPECT_NE(FindToolDef(id, false, 0), nullptr) << id;
+            EXPECT_TRUE(FindToolDef(id, false, 0).has_value()) << id;
         }
     }
     EXPECT_EQ(FindToolDef(IDC_TB2_ADD_TASK, true, 20)->tipString, 541);
     EXPECT_EQ(FindToolDef(IDC_TB2_ADD_TASK, true, 30)->tipString, 146);
+    // The bars word a command's button each their own way; the pre-2.0 bar takes the theme's
+    // icons.
+    EXPECT_EQ(FindToolDef(IDC_TB_START, false, 0)->tipString, IDS_START);
+    EXPECT_EQ(FindToolDef(IDC_TB_START, true, 30)->tipString, IDS_TB2_START);
+    EXPECT_STREQ(FindToolDef(IDC_TB_START, false, 0)->icon, "media-playback-start");
+    // A button is found by its own id: the menu's id of the same command names no button.
+    EXPECT_FALSE(FindToolDef(ID_TASK_PAUSE, true, 30).has_value());
+    // A command without a button on a bar has none there.
+    EXPECT_FALSE(FindToolDef(IDC_TB_BT_PROPERTY, true, 30).has_value());
+    EXPECT_FALSE(FindToolDef(IDC_TB_ACTION, false, 0).has_value());
 }
 
 } // namespace

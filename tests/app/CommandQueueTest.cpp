@@ -1,7 +1,10 @@
 // The command queue: one queued request on the wire at a time, every request with its own reply
-// slot, and the frame requests that run the queue.
+// slot, and the dialogs' requests that run the queue.
 #include "tests/app/AppTestSupport.h"
 
+#include "App/Core/Frame/AddTaskCommands.h"
+#include "App/Core/Frame/SettingsCommand.h"
+#include "App/Core/Frame/TaskCommands.h"
 #include "App/Core/Session/SendCmdInfo.h"
 #include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
@@ -166,7 +169,7 @@ TEST(CommandQueue, QueueRunReturnsTheResultOfItsOwnReply)
         if (r.command == IPCCMD_QUERY_ACCOUNT)
             h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, IPCRESULT_AUTH_FAILED);
     };
-    EXPECT_EQ(h.core->QueryAccounts({"10.0.0.2", 8080}), IPCRESULT_AUTH_FAILED);
+    EXPECT_EQ(CAddTaskCommands::QueryAccounts(*h.core, {"10.0.0.2", 8080}), IPCRESULT_AUTH_FAILED);
     EXPECT_EQ(h.dialogs.waitEnds, (std::vector<int>{WAIT_END_OK}));
     EXPECT_FALSE(h.core->IsBusy());
 }
@@ -180,10 +183,10 @@ TEST(CommandQueue, ALostConnectionFailsTheOutstandingRequestInsteadOfReportingAn
         if (r.command == IPCCMD_QUERY_ACCOUNT)
             h.link.Drop();
     };
-    ASSERT_EQ(h.core->GetShareFolders({"10.0.0.2", 8080}), 0u);
+    ASSERT_EQ(CAddTaskCommands::QueryShareFolders(*h.core, {"10.0.0.2", 8080}), 0u);
     ASSERT_EQ(h.core->GetReplyResult(), 0) << "the last reply handled was a success";
 
-    EXPECT_EQ(h.core->QueryAccounts({"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(CAddTaskCommands::QueryAccounts(*h.core, {"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_OK) << "the lost connection ends the wait";
     EXPECT_FALSE(h.core->Session().IsQueueBusy());
     EXPECT_EQ(h.core->Session().GetConnectionState(), CONNECTION_LOST);
@@ -193,7 +196,7 @@ TEST(CommandQueue, AMissingReplyIsAnErrorAndItsLateReplyIsNotTakenForTheNextRequ
 {
     Connected h;
     // The server is slow: nothing comes before the user stops the wait.
-    EXPECT_EQ(h.core->QueryAccounts({"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(CAddTaskCommands::QueryAccounts(*h.core, {"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), 0) << "stopped by the user";
     EXPECT_FALSE(h.core->Session().IsQueueBusy());
 
@@ -205,7 +208,8 @@ TEST(CommandQueue, AMissingReplyIsAnErrorAndItsLateReplyIsNotTakenForTheNextRequ
             h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, IPCRESULT_SERVER_DISCONNECT);
         }
     };
-    EXPECT_EQ(h.core->QueryAccounts({"10.0.0.2", 8080}), IPCRESULT_SERVER_DISCONNECT);
+    EXPECT_EQ(CAddTaskCommands::QueryAccounts(*h.core, {"10.0.0.2", 8080}),
+              IPCRESULT_SERVER_DISCONNECT);
 }
 
 TEST(CommandQueue, ARefreshSentOutsideTheQueueDoesNotAnswerTheRunsOwnRefresh)
@@ -249,7 +253,7 @@ TEST(CommandQueue, AFailedSendEndsTheRunWithAnError)
 {
     Connected h;
     h.link.sendSucceeds = false;
-    EXPECT_EQ(h.core->GetShareFolders({"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(CAddTaskCommands::QueryShareFolders(*h.core, {"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_CANCEL);
 }
 
@@ -345,7 +349,7 @@ TEST(FrameRequests, ShareTimeRequestsNameTheListByCategory)
         request.nCategory = c.category;
         request.nTaskId = 4;
         request.strShareTime = "12";
-        EXPECT_EQ(h.core->AccessShare(request), 0);
+        EXPECT_EQ(CTaskCommands::AccessShare(*h.core, request), 0);
         ASSERT_EQ(h.link.sent.front().command, IPCCMD_ACCESS_SHARE);
         EXPECT_EQ(h.link.sent.front().Text(83), c.list);
         EXPECT_EQ(h.link.sent.front().UInt(84), 4u);
@@ -357,13 +361,8 @@ TEST(FrameRequests, DirectRequestWithoutReplyReturnsNoReply)
 {
     Connected h;
     ServerRequest request{"10.0.0.2", 8080};
-    EXPECT_EQ(h.core->QuerySettings(request), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(CSettingsCommand::QuerySettings(*h.core, request), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitParents, (std::vector<WaitParent>{WaitParent::None}));
-    // A request its host does not serve is an unknown command (a missing record or an unknown
-    // request code can no longer be written).
-    IFrameRequests unserved;
-    EXPECT_EQ(unserved.QuerySettings(request), IPCRESULT_UNKNOWN_CMD);
-    EXPECT_EQ(unserved.AddTorrentTasks(AddTasksRequest{}), IPCRESULT_UNKNOWN_CMD);
 }
 
 TEST(FrameRequests, SettingsReplyWithoutAWholeBlockKeepsTheBlockAndFails)
@@ -399,7 +398,7 @@ TEST(FrameRequests, SettingsReplyWithoutAWholeBlockKeepsTheBlockAndFails)
                 h.link.Reply(r.command, *answer);
         };
         ServerRequest request{"10.0.0.2", 8080};
-        ASSERT_EQ(h.core->QuerySettings(request), 0u);
+        ASSERT_EQ(CSettingsCommand::QuerySettings(*h.core, request), 0u);
         ASSERT_EQ(std::memcmp(server->m_V1Setting, stored, kV1SettingSize), 0);
         h.Pump();
         h.link.TakeCommands();
@@ -407,7 +406,7 @@ TEST(FrameRequests, SettingsReplyWithoutAWholeBlockKeepsTheBlockAndFails)
         // Success without a whole block: the task limits keep what they had, and the caller
         // learns that nothing came (and the server list is not polled for it).
         answer = &reply;
-        EXPECT_EQ(h.core->QuerySettings(request),
+        EXPECT_EQ(CSettingsCommand::QuerySettings(*h.core, request),
                   static_cast<intptr_t>(IPCRESULT_OPERATION_FAILED));
         h.Pump();
         EXPECT_EQ(std::memcmp(server->m_V1Setting, stored, kV1SettingSize), 0);
@@ -423,7 +422,7 @@ TEST(FrameRequests, SettingsWithoutChangesSendNothing)
     request.nPort = 8080;
     bool applied = false;
     request.onApplied = [&](CServer*) { applied = true; };
-    EXPECT_EQ(h.core->ApplyV2Settings(request), 0);
+    EXPECT_EQ(CSettingsCommand::ApplyV2(*h.core, request), 0);
     EXPECT_TRUE(h.link.sent.empty());
     EXPECT_TRUE(h.dialogs.waitParents.empty());
     EXPECT_FALSE(applied);
@@ -446,7 +445,7 @@ TEST(FrameRequests, ChangedV2SettingsGoOutInOrderThenAccountsAndRefresh)
                         {0, "c", "u", "p", 1, ACCOUNT_OP_ADD}};
     int applied = 0;
     request.onApplied = [&](CServer*) { ++applied; };
-    EXPECT_EQ(h.core->ApplyV2Settings(request), 0);
+    EXPECT_EQ(CSettingsCommand::ApplyV2(*h.core, request), 0);
     std::vector<uint32_t> queued;
     for (uint32_t c : h.link.Commands())
         if (c != IPCCMD_QUERY_SERVER)
@@ -505,10 +504,10 @@ TEST(FrameRequests, AppliedAccountsAreReadBackBeforeThePageReloads)
         };
         Commands change;
         if (std::string(version) == "2.0") {
-            EXPECT_EQ(h.core->ApplyV2Settings(withAccounts(V2SettingsRequest())), 0u);
+            EXPECT_EQ(CSettingsCommand::ApplyV2(*h.core, withAccounts(V2SettingsRequest())), 0u);
             change = {IPCCMD_ADD_ACCOUNT};
         } else {
-            EXPECT_EQ(h.core->ApplyV3Settings(withAccounts(V3SettingsRequest())), 0u);
+            EXPECT_EQ(CSettingsCommand::ApplyV3(*h.core, withAccounts(V3SettingsRequest())), 0u);
             change = {IPCCMD_SET_V3_SETTINGS, IPCCMD_ADD_ACCOUNT};
         }
         Commands queued;
@@ -534,7 +533,7 @@ TEST(FrameRequests, EachLinkIsAddedInARunOfItsOwn)
     request.nPort = 8080;
     request.links = {"http://a/", "http://b/", "http://c/"};
     request.strFolder = "Download";
-    EXPECT_EQ(h.core->AddTasks(request), IPCRESULT_OPERATION_FAILED);
+    EXPECT_EQ(CAddTaskCommands::AddRequested(*h.core, request, true), IPCRESULT_OPERATION_FAILED);
     EXPECT_EQ(h.dialogs.waitEnds, (std::vector<int>{WAIT_END_OK, WAIT_END_OK, WAIT_END_OK}));
     std::vector<wxString> links;
     for (const SentRequest& r : h.link.sent)
@@ -557,7 +556,7 @@ TEST(FrameRequests, TorrentsBeyondTheLimitAreRefused)
     request.nPort = static_cast<int>(nas.port);
     request.torrents = {"/tmp/a.torrent"};
     h.link.TakeCommands();
-    EXPECT_NE(h.core->AddTorrentTasks(request), 0);
+    EXPECT_NE(CAddTaskCommands::AddRequested(*h.core, request, false), 0);
     EXPECT_TRUE(h.link.sent.empty());
     ASSERT_EQ(h.dialogs.shown.size(), 2u);
     EXPECT_TRUE(h.dialogs.shown[0].text.StartsWith("The number of current download tasks"));

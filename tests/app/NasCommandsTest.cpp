@@ -1,6 +1,7 @@
 // The frame's NAS and program commands as transcripts: which requests each sends, with which
 // arguments, what it asks first, and that cancelling anywhere sends nothing.
 #include "App/Core/Frame/NasCommands.h"
+#include "App/Core/Base/CommandIds.h"
 #include "Common/IpcCommands.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -223,16 +224,20 @@ TEST_F(NasCommandsTest, EditSendsTheNewAddressAndRepeatsAfterAFailedChange)
 
 TEST_F(NasCommandsTest, CancelEverywhereSendsNothing)
 {
+    // Each command runs by its row's id.
     Select(0);
-    commands.AddNas(); // the wizard is cancelled
+    EXPECT_TRUE(commands.Run(ID_NAS_ADD)); // the wizard is cancelled
     EXPECT_EQ(nasDialogs.wizards, 1);
-    commands.EditNas(); // the edit dialog is cancelled
+    EXPECT_TRUE(commands.Run(ID_NAS_EDIT)); // the edit dialog is cancelled
     EXPECT_EQ(nasDialogs.shownEdits.size(), 1u);
     nasDialogs.editAnswers = {{"127.0.0.1", "8080", "443", false}}; // OK without a change
     commands.EditNas();
     h.dialogs.boxAnswer = kDialogCancel;
-    commands.RemoveNas();
+    EXPECT_TRUE(commands.Run(ID_NAS_REMOVE));
     commands.Exit();
+    // The ids of other handlers' rows and of no row are not these commands'.
+    for (int id : {int(ID_TASK_PAUSE), int(IDC_TB_ADD_RSS), 0, 12345})
+        EXPECT_FALSE(commands.Run(id)) << id;
     EXPECT_TRUE(Sent().empty());
     EXPECT_TRUE(h.dialogs.waitEnds.empty());
     EXPECT_EQ(nasDialogs.closes, 0);
@@ -265,7 +270,7 @@ TEST_F(NasCommandsTest, RefreshRearmsTheSelectedNasAndRefreshAllEveryNas)
         s->m_nPassPrompt = s->m_nServicePrompt = s->m_nPromptsAllowed = s->m_nCheckWanted = 0;
     }
     Select(1);
-    commands.Refresh();
+    EXPECT_TRUE(commands.Run(ID_REFRESH));
     auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].command, IPCCMD_REFRESH_SERVER);
@@ -278,7 +283,7 @@ TEST_F(NasCommandsTest, RefreshRearmsTheSelectedNasAndRefreshAllEveryNas)
     EXPECT_EQ(tree.GetAt(0)->m_nCheckWanted, 0);
 
     h.link.sent.clear();
-    commands.RefreshAll();
+    EXPECT_TRUE(commands.Run(ID_REFRESH_ALL));
     sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].command, IPCCMD_REFRESH_ALL_SERVERS);
@@ -299,7 +304,7 @@ TEST_F(NasCommandsTest, RefreshRearmsTheSelectedNasAndRefreshAllEveryNas)
 
 TEST_F(NasCommandsTest, HelpOpensTheHelpFileOrSaysItIsMissing)
 {
-    commands.HelpContents();
+    EXPECT_TRUE(commands.Run(ID_HELP_CONTENTS));
     ASSERT_EQ(h.dialogs.shown.size(), 1u);
     EXPECT_EQ(h.dialogs.shown[0].text,
               "The help file cannot be found. It is recommended to reinstall Trevlo.");
@@ -320,12 +325,13 @@ TEST_F(NasCommandsTest, ExitAsksFirstAndAboutShowsTheBox)
     h.dialogs.boxAnswer = kDialogCancel;
     commands.Exit();
     EXPECT_EQ(nasDialogs.closes, 0);
+    // The tray's exit item is the same command.
     h.dialogs.boxAnswer = kDialogOk;
-    commands.Exit();
+    EXPECT_TRUE(commands.Run(ID_APP_EXIT));
     EXPECT_EQ(nasDialogs.closes, 1);
     ASSERT_EQ(h.dialogs.shown.size(), 2u);
     EXPECT_EQ(h.dialogs.shown[1].text, "Are you sure you want to exit this program?");
-    commands.About();
+    EXPECT_TRUE(commands.Run(ID_APP_ABOUT));
     EXPECT_EQ(nasDialogs.abouts, 1);
 }
 

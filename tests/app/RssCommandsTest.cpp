@@ -3,6 +3,7 @@
 // reaching the server whole.
 #include "tests/app/AppTestSupport.h"
 
+#include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Frame/RssCommands.h"
 #include "App/Core/Tree/SvrTreeController.h"
@@ -30,18 +31,23 @@ public:
         label = newLabel;
         return answerOk;
     }
-    void RunManager(const wxString&, int, const wxArrayString& names, CServer&) override
+    void RunManager(const wxString&, int, const wxArrayString& names, CServer&,
+                    IRssFilterRequests& requests) override
     {
         managerFeeds = names;
+        managerRequests = &requests;
         ++managerShown;
     }
+    std::vector<FeedItemRow> SelectedFeedItems() override { return selectedItems; }
 
     bool answerOk = true;
     int addShown = 0;
     wxString addUrl = "http://feeds.example/new.rss", addLabel = "New";
     wxString editedUrl, editedLabel, newLabel = "Renamed";
     wxArrayString managerFeeds;
+    IRssFilterRequests* managerRequests = nullptr;
     int managerShown = 0;
+    std::vector<FeedItemRow> selectedItems;
 };
 
 // A connected frame whose tree shows one NAS of the given generation with two feeds, the first
@@ -111,8 +117,9 @@ TEST(RssCommands, FeedCommandsSendTheFeedAndARefreshOnBothGenerations)
     for (const char* version : {"2.0", "3.0"}) {
         SCOPED_TRACE(version);
         {
+            // Each command runs by its row's id (or its button's).
             RssFixture f(version);
-            f.commands->AddFeed();
+            EXPECT_TRUE(f.commands->Run(IDC_TB_ADD_RSS));
             ASSERT_EQ(f.Commands(), (Commands{IPCCMD_ADD_RSS_FEED, IPCCMD_REFRESH_SERVER}));
             const SentRequest add = f.Requests()[0];
             EXPECT_EQ(add.Text(IPCKEY_FEED_URL), "http://feeds.example/new.rss");
@@ -122,7 +129,7 @@ TEST(RssCommands, FeedCommandsSendTheFeedAndARefreshOnBothGenerations)
         }
         {
             RssFixture f(version);
-            f.commands->UpdateFeed();
+            EXPECT_TRUE(f.commands->Run(IDC_TB_UPDATE_FEED));
             ASSERT_EQ(f.Commands(), (Commands{IPCCMD_UPDATE_RSS_FEED, IPCCMD_REFRESH_SERVER}));
             EXPECT_EQ(f.Requests()[0].Text(IPCKEY_FEED_URL), "http://feeds.example/0.rss");
             EXPECT_EQ(f.Requests()[0].Text(IPCKEY_FEED_TITLE), "News");
@@ -130,7 +137,7 @@ TEST(RssCommands, FeedCommandsSendTheFeedAndARefreshOnBothGenerations)
         {
             // Renaming names the feed by its items' ids, in the feed's order.
             RssFixture f(version);
-            f.commands->EditFeed();
+            EXPECT_TRUE(f.commands->Run(ID_RSS_EDIT));
             EXPECT_EQ(f.rss.editedUrl, "http://feeds.example/0.rss");
             EXPECT_EQ(f.rss.editedLabel, "News");
             ASSERT_EQ(f.Commands(), (Commands{IPCCMD_EDIT_RSS_FEED, IPCCMD_REFRESH_SERVER}));
@@ -142,7 +149,7 @@ TEST(RssCommands, FeedCommandsSendTheFeedAndARefreshOnBothGenerations)
         }
         {
             RssFixture f(version);
-            f.commands->DeleteFeed();
+            EXPECT_TRUE(f.commands->Run(ID_RSS_DELETE));
             ASSERT_EQ(f.Commands(), (Commands{IPCCMD_DEL_RSS_FEED, IPCCMD_REFRESH_SERVER}));
             EXPECT_EQ(f.Requests()[0].Text(IPCKEY_FEED_URL), "http://feeds.example/0.rss");
             EXPECT_EQ(f.Requests()[0].Text(IPCKEY_FEED_TITLE), "News");
@@ -150,12 +157,42 @@ TEST(RssCommands, FeedCommandsSendTheFeedAndARefreshOnBothGenerations)
         }
         {
             RssFixture f(version);
-            f.commands->Manager();
+            EXPECT_TRUE(f.commands->Run(ID_RSS_MANAGER));
             EXPECT_EQ(f.Commands(), (Commands{IPCCMD_QUERY_RSS_MANAGER}));
             ASSERT_EQ(f.rss.managerShown, 1);
+            // The manager applies its changes through the commands that opened it.
+            EXPECT_EQ(f.rss.managerRequests, f.commands.get());
             EXPECT_EQ(f.rss.managerFeeds[0], "News - http://feeds.example/0.rss");
             EXPECT_EQ(f.rss.managerFeeds[1], "Linux - http://feeds.example/1.rss");
         }
+    }
+}
+
+TEST(RssCommands, ItemsSelectedInTheListAreDownloadedInOrderAndOtherCommandsAreNotTheirs)
+{
+    for (const char* version : {"2.0", "3.0"}) {
+        SCOPED_TRACE(version);
+        RssFixture f(version);
+        f.rss.selectedItems = {{"b", "http://feeds.example/b.torrent", 71},
+                               {"a", "http://feeds.example/a.torrent", 70}};
+        EXPECT_TRUE(f.commands->Run(IDC_TB_DOWNLOAD));
+        EXPECT_EQ(f.Commands(),
+                  (Commands{IPCCMD_DOWN_FEED, IPCCMD_DOWN_FEED, IPCCMD_REFRESH_SERVER}));
+        ASSERT_EQ(f.Requests().size(), 3u);
+        EXPECT_EQ(f.Requests()[0].Text(IPCKEY_ENCLOSURE), "http://feeds.example/b.torrent");
+        EXPECT_EQ(f.Requests()[1].Text(IPCKEY_ENCLOSURE), "http://feeds.example/a.torrent");
+        EXPECT_EQ(f.Requests()[1].UInt(IPCKEY_FEED_ID), 70u);
+
+        // Nothing selected: nothing is sent, the user is told.
+        RssFixture none(version);
+        EXPECT_TRUE(none.commands->Run(ID_FEED_DOWNLOAD));
+        EXPECT_TRUE(none.Requests().empty());
+        EXPECT_FALSE(none.dialogs.shown.empty());
+
+        // The ids of other handlers' rows and of no row are not these commands'.
+        for (int id : {int(ID_TASK_PAUSE), int(ID_NAS_ADD), 0, 12345})
+            EXPECT_FALSE(none.commands->Run(id)) << id;
+        EXPECT_TRUE(none.Requests().empty());
     }
 }
 
@@ -319,7 +356,7 @@ TEST(RssFilterRequests, EachChangedFilterSendsItsRequestInOrderThenTheReload)
             reloadedFeeds = feeds;
             reloadedFrom = server;
         };
-        EXPECT_EQ(f.core->ApplyRssFilters(request), 0u);
+        EXPECT_EQ(CRssCommands::ApplyFilters(*f.core, request), 0u);
         // A 3.0 NAS takes a new name only with the filter's settings (the server has no
         // rename alone for it); a 2.0 NAS gets the rename alone.
         const bool v3 = std::string(version) == "3.0";
@@ -368,7 +405,7 @@ TEST(RssFilterRequests, OkSendsItsChangesAtOnceWithoutAReload)
     request.changed = {Filter(RSS_FILTER_DELETED, 5, "Gone")};
     bool reloaded = false;
     request.onReloaded = [&](const wxArrayString&, CServer*) { reloaded = true; };
-    EXPECT_EQ(f.core->ApplyRssFilters(request), 0u);
+    EXPECT_EQ(CRssCommands::ApplyFilters(*f.core, request), 0u);
     EXPECT_EQ(f.Commands(), (Commands{IPCCMD_DEL_RSS_FILTER}));
     EXPECT_FALSE(reloaded);
 
@@ -378,7 +415,7 @@ TEST(RssFilterRequests, OkSendsItsChangesAtOnceWithoutAReload)
     none.nPort = 8080;
     f.link.sent.clear();
     const size_t waits = f.dialogs.waitEnds.size();
-    EXPECT_EQ(f.core->ApplyRssFilters(none), 0u);
+    EXPECT_EQ(CRssCommands::ApplyFilters(*f.core, none), 0u);
     EXPECT_TRUE(f.Requests().empty());
     EXPECT_EQ(f.dialogs.waitEnds.size(), waits);
 }

@@ -1,5 +1,5 @@
 // The task-property dialogs' reading and writing of a task's share time and DHT use through the
-// frame's requests, including a NAS that does not answer.
+// requests of the command that opens them, including a NAS that does not answer.
 #include "App/Core/Dialogs/ShareTimeDialog.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/FrameRequests.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-// The frame requests the dialog sends.
+// The requests the dialog sends.
 enum SentRequest : int { kAccessShare, kAccessDht };
 
 struct Sent {
@@ -20,7 +20,7 @@ struct Sent {
 };
 
 // A frame that answers the two requests from a NAS's state, or fails them.
-struct FakeFrame final : IFrameRequests {
+struct FakeFrame final : IShareTimeRequests {
     CServer server;
     uint32_t shareResult = 0, dhtResult = 0;
     wxString nasShareTime = "24";

@@ -6,6 +6,7 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Desktop/FolderLocation.h"
+#include "App/Core/Frame/SettingsCommand.h"
 #include "App/Core/Frame/TaskCommands.h"
 #include "Common/IpcCommands.h"
 
@@ -40,7 +41,7 @@ public:
         return actionChoice;
     }
     void RunCommand(int id) override { ran.push_back(id); }
-    void RunShareTimeDialog(const ShareTimeTarget& target) override
+    void RunShareTimeDialog(const ShareTimeTarget& target, IShareTimeRequests&) override
     {
         shareTime.push_back(wxString::Format("%s %s:%d cat%d task%d", target.v10 ? "1.0" : "0.0",
                                              target.host, target.port, target.category,
@@ -888,7 +889,7 @@ TEST(TaskCommands, EngineChoicesCarryEveryNameWhole)
     request.nSettingsChanged = 0;
     request.bEnginesChanged = true;
     request.engines = {{"a&uncheckedName=b", true}, {"x=y", true}, {"100%", false}, {"b", false}};
-    f.core->ApplyV3Settings(request);
+    CSettingsCommand::ApplyV3(*f.core, request);
     const std::vector<SentRequest> sent = f.Requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].command, IPCCMD_SET_SEARCH_ENGINES_V3);

@@ -431,8 +431,6 @@ TEST_F(IEMenuExtFlow, AShareFolderRequestWithoutReplyIsAFailureNotAnEarlierSucce
             script(r);
     };
     EXPECT_EQ(core->RequestShareFolders("10.0.0.2", 8080), IPCRESULT_SERVER_DISCONNECT);
-    // A frame request this program does not serve is answered at once as an unknown command.
-    EXPECT_EQ(core->QuerySettings(ServerRequest{"10.0.0.2", 8080}), IPCRESULT_UNKNOWN_CMD);
 }
 
 // ----- the NAS refuses

@@ -1,8 +1,7 @@
 #pragma once
-// The requests that dialogs and the frame's own flows hand to the main frame, each a typed call
-// with its record (IFrameRequests). A dialog that is itself the request (RSS filters, settings,
-// add tasks) fills one of these records from its pages; what it does with the result afterwards
-// is given to the frame as a callback.
+// The requests that dialogs and the frame's own flows hand on, each a typed call with its record.
+// A dialog that is itself the request (RSS filters, settings, add tasks) fills one of these
+// records from its pages; what it does with the result afterwards is given as a callback.
 #include "Common/IpcCommands.h"
 #include "Common/IpcRequest.h"
 #include "Common/ScheduleSetting.h"
@@ -22,7 +21,7 @@ class CServer;
 // The site account id (IPCKEY_LINK_ACCOUNT_ID) of a link added without a site account.
 constexpr uint32_t kNoAccount = 0xFFFFFFFF;
 
-// QuerySettings, GetShareFolders, QueryAccounts.
+// QuerySettings, and the share folders and accounts of a NAS.
 struct ServerRequest {
     wxString strHost;
     int nPort = 0;
@@ -128,7 +127,7 @@ struct V3SettingsRequest {
     WaitOwner* pRequester = nullptr;
 };
 
-// AddTasks (from the 3.0 add-task dialog) and AddTorrentTasks.
+// The tasks of the 3.0 add-task dialog, or the torrents of the frame's own flows.
 struct AddTasksRequest {
     wxString strHost;
     int nPort = 0;
@@ -139,25 +138,33 @@ struct AddTasksRequest {
     uint32_t nAccountId = kNoAccount;
     wxString strUser;
     wxString strPassword;
-    WaitOwner* pRequester = nullptr; // the dialog of AddTasks
+    WaitOwner* pRequester = nullptr; // the add-task dialog
 };
 
-// The main frame's requests, answered at once (a direct call on the GUI thread): the result of
-// the request's replies (0 success, an IPC result code, 6 when a reply did not come). A host
-// that does not serve a request answers 5 (unknown command).
-class IFrameRequests {
+// The requests a dialog hands to the command that opened it, answered at once (a direct call on
+// the GUI thread): the result of the request's replies (0 success, an IPC result code, 6 when a
+// reply did not come). Each is served by the command class of its feature.
+
+// The settings dialogs' requests (the settings command).
+class ISettingsRequests {
 public:
-    virtual ~IFrameRequests() = default;
-    virtual uint32_t QuerySettings(const ServerRequest&) { return IPCRESULT_UNKNOWN_CMD; }
-    virtual uint32_t AccessShare(const ShareTimeRequest&) { return IPCRESULT_UNKNOWN_CMD; }
-    virtual uint32_t AccessDHT(const ShareTimeRequest&) { return IPCRESULT_UNKNOWN_CMD; }
-    virtual uint32_t GetShareFolders(const ServerRequest&) { return IPCRESULT_UNKNOWN_CMD; }
-    virtual uint32_t QueryAccounts(const ServerRequest&) { return IPCRESULT_UNKNOWN_CMD; }
-    virtual uint32_t ApplyRssFilters(const RssFiltersRequest&) { return IPCRESULT_UNKNOWN_CMD; }
-    virtual uint32_t ApplyV2Settings(const V2SettingsRequest&) { return IPCRESULT_UNKNOWN_CMD; }
-    virtual uint32_t ApplyV3Settings(const V3SettingsRequest&) { return IPCRESULT_UNKNOWN_CMD; }
-    // The tasks of the 3.0 add-task dialog, under a wait dialog that is the requester's child.
-    virtual uint32_t AddTasks(const AddTasksRequest&) { return IPCRESULT_UNKNOWN_CMD; }
-    // The torrents of the frame's own flows, under the frame's wait dialog.
-    virtual uint32_t AddTorrentTasks(const AddTasksRequest&) { return IPCRESULT_UNKNOWN_CMD; }
+    virtual ~ISettingsRequests() = default;
+    virtual uint32_t QuerySettings(const ServerRequest&) = 0;
+    virtual uint32_t ApplyV2Settings(const V2SettingsRequest&) = 0;
+    virtual uint32_t ApplyV3Settings(const V3SettingsRequest&) = 0;
+};
+
+// The task-property dialog's requests (the task commands).
+class IShareTimeRequests {
+public:
+    virtual ~IShareTimeRequests() = default;
+    virtual uint32_t AccessShare(const ShareTimeRequest&) = 0;
+    virtual uint32_t AccessDHT(const ShareTimeRequest&) = 0;
+};
+
+// The RSS download manager's request (the RSS commands).
+class IRssFilterRequests {
+public:
+    virtual ~IRssFilterRequests() = default;
+    virtual uint32_t ApplyRssFilters(const RssFiltersRequest&) = 0;
 };

@@ -5,7 +5,7 @@
 #include "Common/Server.h"
 
 CShareTimeDialogCore::CShareTimeDialogCore(bool withDht, const wxString& host, int port,
-                                           int category, int taskId, IFrameRequests* requests,
+                                           int category, int taskId, IShareTimeRequests* requests,
                                            FindServer find)
     : m_bWithDht(withDht), m_strHost(host), m_nPort(port), m_nCategory(category), m_nTaskId(taskId),
       m_pRequests(requests), m_Find(std::move(find))

@@ -1,24 +1,24 @@
 #pragma once
 // The logic of the task-property dialogs of protocol 0.0 ("Set Share Time") and 1.0 ("BT
 // Download Property"): reading a task's share time (and DHT use) from the NAS when they open and
-// writing them back on OK, through the frame's requests.
+// writing them back on OK, through the requests of the command that opened them.
 #include <wx/string.h>
 
 #include <cstdint>
 #include <functional>
 
 class CServer;
-class IFrameRequests;
+class IShareTimeRequests;
 struct ShareTimeRequest;
 
 class CShareTimeDialogCore {
 public:
-    // The frame's requests (none: nothing is read or written), and the NAS's record looked up by
+    // The requests (none: nothing is read or written), and the NAS's record looked up by
     // its address each time it is needed (null when it has gone).
     using FindServer = std::function<CServer*(const wxString& host, int port)>;
 
     CShareTimeDialogCore(bool withDht, const wxString& host, int port, int category, int taskId,
-                         IFrameRequests* requests, FindServer find);
+                         IShareTimeRequests* requests, FindServer find);
 
     // What the controls show after the read. A value that could not be read shows nothing of
     // its own (an empty share time, a cleared DHT box) and is not written back unless the user
@@ -43,7 +43,7 @@ private:
     int m_nPort;
     int m_nCategory;
     int m_nTaskId;
-    IFrameRequests* m_pRequests;
+    IShareTimeRequests* m_pRequests;
     FindServer m_Find;
     Shown m_Shown;
 };

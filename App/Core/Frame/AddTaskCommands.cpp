@@ -188,7 +188,7 @@ TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialo
         request.strFolder = dialog.m_strMoveTo;
         request.nTorrentOption = dialog.m_bShowTorrent ? 1 : 0;
         BeginTorrentAddition();
-        m_Parts.requests.AddTorrentTasks(request);
+        AddRequested(m_Parts, request, false);
         if (request.nTorrentOption)
             SelectAddedTorrentFiles(host, port);
         return TorrentAddOutcome::Added;
@@ -382,7 +382,7 @@ CServer* CFrameTaskDialogHost::FindServer(const wxString& host, int port)
 
 intptr_t CFrameTaskDialogHost::SubmitAddTasks(AddTasksRequest& request)
 {
-    return m_Parts.requests.AddTasks(request);
+    return CAddTaskCommands::AddRequested(m_Parts, request, true);
 }
 
 // ----- the frame's add-task requests

@@ -137,7 +137,7 @@ private:
 std::vector<wxString> FilesOfAddedTorrent(const wxString& localPath,
                                           const std::vector<wxString>& replyFiles);
 
-// ITaskDialogHost over the main frame: its server tree and its frame requests.
+// ITaskDialogHost over the main frame: its server tree and the add-task requests.
 class CFrameTaskDialogHost final : public ITaskDialogHost, public IAddTaskDialogHost {
 public:
     explicit CFrameTaskDialogHost(const FrameParts& parts) : m_Parts(parts) {}

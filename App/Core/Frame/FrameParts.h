@@ -1,10 +1,9 @@
 #pragma once
-// What the frame's command classes work with: the client session, the server tree, the dialogs,
-// the frame's own state they read and set (IFrameState) and the frame requests they hand on.
+// What the frame's command classes work with: the client session, the server tree, the dialogs
+// and the frame's own state they read and set (IFrameState).
 // The frame core hands these out and owns them; a command class never reaches into the core, so
 // the core and its commands depend one way.
 #include "App/Core/Base/FrameInterfaces.h"
-#include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Session/ClientSession.h"
 #include "App/Core/Tree/SvrTreeModel.h"
 #include "Common/Server.h"
@@ -46,5 +45,4 @@ struct FrameParts {
     CSvrTreeModel& tree;
     IDialogs& dialogs;
     IFrameState& state;
-    IFrameRequests& requests;
 };

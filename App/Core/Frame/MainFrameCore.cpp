@@ -3,8 +3,6 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Dialogs/TaskLimits.h"
 #include "App/Core/Frame/AddTaskCommands.h"
-#include "App/Core/Frame/RssCommands.h"
-#include "App/Core/Frame/SettingsCommand.h"
 #include "App/Core/Frame/StatusTexts.h"
 #include "App/Core/Frame/TaskCommands.h"
 #include "App/Core/Session/ReplyReaders.h"
@@ -377,58 +375,6 @@ void CMainFrameCore::SetBusy(bool busy)
         ++m_nBusy;
     else if (m_nBusy > 0)
         --m_nBusy;
-}
-
-// ----- frame requests
-
-uint32_t CMainFrameCore::QuerySettings(const ServerRequest& request)
-{
-    return CSettingsCommand::QuerySettings(m_Parts, request);
-}
-
-uint32_t CMainFrameCore::AccessShare(const ShareTimeRequest& request)
-{
-    return CTaskCommands::AccessShare(m_Parts, request);
-}
-
-uint32_t CMainFrameCore::AccessDHT(const ShareTimeRequest& request)
-{
-    return CTaskCommands::AccessDHT(m_Parts, request);
-}
-
-uint32_t CMainFrameCore::GetShareFolders(const ServerRequest& request)
-{
-    return CAddTaskCommands::QueryShareFolders(m_Parts, request);
-}
-
-uint32_t CMainFrameCore::QueryAccounts(const ServerRequest& request)
-{
-    return CAddTaskCommands::QueryAccounts(m_Parts, request);
-}
-
-uint32_t CMainFrameCore::ApplyRssFilters(const RssFiltersRequest& request)
-{
-    return CRssCommands::ApplyFilters(m_Parts, request);
-}
-
-uint32_t CMainFrameCore::ApplyV2Settings(const V2SettingsRequest& request)
-{
-    return CSettingsCommand::ApplyV2(m_Parts, request);
-}
-
-uint32_t CMainFrameCore::ApplyV3Settings(const V3SettingsRequest& request)
-{
-    return CSettingsCommand::ApplyV3(m_Parts, request);
-}
-
-uint32_t CMainFrameCore::AddTasks(const AddTasksRequest& request)
-{
-    return CAddTaskCommands::AddRequested(m_Parts, request, true);
-}
-
-uint32_t CMainFrameCore::AddTorrentTasks(const AddTasksRequest& request)
-{
-    return CAddTaskCommands::AddRequested(m_Parts, request, false);
 }
 
 // ----- task limits

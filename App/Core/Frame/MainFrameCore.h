@@ -1,10 +1,10 @@
 #pragma once
 // The main frame's logic without its window: what the frame's replies mean (the NAS list, the
-// message each one shows, the poll and the next queued request), the frame requests of the
-// dialogs, the private messages the frame handles, the per-server prompts and the status bar
-// texts. The connection, the command queue, its waits and the storing of the
-// replies' NAS data are the client session's (CClientSession); the requests that change a
-// feature are built by its command class (CRssCommands, CSettingsCommand, CAddTaskCommands), and
+// message each one shows, the poll and the next queued request), the private messages the frame
+// handles, the per-server prompts and the status bar texts. The connection, the command queue,
+// its waits and the storing of the replies' NAS data are the client session's (CClientSession);
+// the requests that change a feature are built by its command class (CRssCommands,
+// CSettingsCommand, CAddTaskCommands), which also answers the requests of the dialogs it opens, and
 // the BT search (its start, its timer and its steps) is CSearchCommands', which the core hands
 // its timer and the replies.
 //
@@ -38,7 +38,7 @@
 class CAddTaskCommands;
 class CMorvaneRegistry;
 
-class CMainFrameCore final : public IFrameRequests, public IFrameState, private ISessionEvents {
+class CMainFrameCore final : public IFrameState, private ISessionEvents {
 public:
     CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
                    IMessagePoster& poster, CMorvaneRegistry& settings);
@@ -64,18 +64,6 @@ public:
     void OnServersSynced();
     void RunServerPrompts();
     void RefreshStatusBar();
-
-    // ----- frame requests (IFrameRequests): each is built by the command class of its feature.
-    uint32_t QuerySettings(const ServerRequest& request) override;
-    uint32_t AccessShare(const ShareTimeRequest& request) override;
-    uint32_t AccessDHT(const ShareTimeRequest& request) override;
-    uint32_t GetShareFolders(const ServerRequest& request) override;
-    uint32_t QueryAccounts(const ServerRequest& request) override;
-    uint32_t ApplyRssFilters(const RssFiltersRequest& request) override;
-    uint32_t ApplyV2Settings(const V2SettingsRequest& request) override;
-    uint32_t ApplyV3Settings(const V3SettingsRequest& request) override;
-    uint32_t AddTasks(const AddTasksRequest& request) override;
-    uint32_t AddTorrentTasks(const AddTasksRequest& request) override;
 
     // ----- the session's direct run (CClientSession::RunDirect); the last reply result is
     // unknown until its reply came.
@@ -146,7 +134,7 @@ private:
     // Server-list replies are read here only when the link's reader did not read them.
     CServerArray m_ServerList;
     CSvrTreeModel m_Tree;
-    const FrameParts m_Parts{m_Session, m_Tree, m_Dialogs, *this, *this};
+    const FrameParts m_Parts{m_Session, m_Tree, m_Dialogs, *this};
     CSearchCommands m_Search;
 
     int m_nReplyResult = IPCRESULT_UNKNOWN;

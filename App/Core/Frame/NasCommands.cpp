@@ -1,9 +1,11 @@
 #include "App/Core/Frame/NasCommands.h"
 
+#include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
+#include "App/Core/Menus/GuiCommands.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 
@@ -184,4 +186,15 @@ void CNasCommands::Exit()
     if (m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_ASK_EXIT), wxString(), BoxIcon::Question,
                                  BoxButtons::OkCancel) == kDialogOk)
         m_NasDialogs.CloseFrame();
+}
+
+bool CNasCommands::Run(int id)
+{
+    using C = CNasCommands;
+    static constexpr CommandMethod<C> kMethods[] = {
+        {ID_NAS_ADD, &C::AddNas},         {ID_NAS_REMOVE, &C::RemoveNas},
+        {ID_NAS_EDIT, &C::EditNas},       {ID_REFRESH, &C::Refresh},
+        {ID_REFRESH_ALL, &C::RefreshAll}, {ID_HELP_CONTENTS, &C::HelpContents},
+        {ID_APP_ABOUT, &C::About},        {ID_NAS_EXIT, &C::Exit}};
+    return RunCommandMethod(*this, GuiHandler::Nas, id, kMethods);
 }

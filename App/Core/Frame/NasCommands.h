@@ -47,6 +47,10 @@ public:
     void About();        // 32791, 57664
     void Exit();         // 32789, 32808
 
+    // Runs a command whose row (GuiCommands.h) names these commands its handler, by either of
+    // its ids; false for any other id.
+    bool Run(int id);
+
     // The help file's path.
     wxString GetHelpFilePath() const;
 

@@ -1,8 +1,10 @@
 #include "App/Core/Frame/RssCommands.h"
 
+#include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
+#include "App/Core/Menus/GuiCommands.h"
 #include "Common/Server.h"
 
 CServer* CRssCommands::SelectedNewServer()
@@ -118,7 +120,7 @@ void CRssCommands::Manager()
     server = m_Parts.tree.FindServer(host, port);
     if (!server)
         return;
-    m_RssDialogs.RunManager(host, port, FeedNamesOf(*server), *server);
+    m_RssDialogs.RunManager(host, port, FeedNamesOf(*server), *server, *this);
 }
 
 void CRssCommands::UpdateFeed()
@@ -274,4 +276,16 @@ uint32_t CRssCommands::ApplyFilters(const FrameParts& parts, const RssFiltersReq
         request.onReloaded(feeds, server);
     }
     return result;
+}
+
+void CRssCommands::DownloadSelectedItems() { DownloadItems(m_RssDialogs.SelectedFeedItems()); }
+
+bool CRssCommands::Run(int id)
+{
+    using C = CRssCommands;
+    static constexpr CommandMethod<C> kMethods[] = {
+        {IDC_TB_ADD_RSS, &C::AddFeed},   {ID_RSS_MANAGER, &C::Manager},
+        {ID_RSS_UPDATE, &C::UpdateFeed}, {ID_RSS_EDIT, &C::EditFeed},
+        {ID_RSS_DELETE, &C::DeleteFeed}, {ID_FEED_DOWNLOAD, &C::DownloadSelectedItems}};
+    return RunCommandMethod(*this, GuiHandler::Rss, id, kMethods);
 }

@@ -16,18 +16,6 @@
 class CServer;
 struct tagRSSUser_Title;
 
-// The widgets the commands open.
-class IRssDialogs {
-public:
-    virtual ~IRssDialogs() = default;
-    // The add-feed dialog; false when cancelled.
-    virtual bool RunAddFeed(wxString& url, wxString& label) = 0;
-    // The edit-feed dialog for a feed; false when cancelled.
-    virtual bool RunEditFeed(const wxString& url, wxString& label) = 0;
-    virtual void RunManager(const wxString& host, int port, const wxArrayString& feedNames,
-                            CServer& server) = 0;
-};
-
 // One selected feed item of the task list.
 struct FeedItemRow {
     wxString strTitle;
@@ -35,7 +23,22 @@ struct FeedItemRow {
     uint32_t nId = 0;
 };
 
-class CRssCommands {
+// The widgets the commands open, and the feed items selected in the visible task list.
+class IRssDialogs {
+public:
+    virtual ~IRssDialogs() = default;
+    // The add-feed dialog; false when cancelled.
+    virtual bool RunAddFeed(wxString& url, wxString& label) = 0;
+    // The edit-feed dialog for a feed; false when cancelled.
+    virtual bool RunEditFeed(const wxString& url, wxString& label) = 0;
+    // The RSS download manager, applying its changes through `requests`.
+    virtual void RunManager(const wxString& host, int port, const wxArrayString& feedNames,
+                            CServer& server, IRssFilterRequests& requests) = 0;
+    // The feed items selected in the visible task list, first selected first.
+    virtual std::vector<FeedItemRow> SelectedFeedItems() = 0;
+};
+
+class CRssCommands final : public IRssFilterRequests {
 public:
     CRssCommands(const FrameParts& parts, IDialogs& dialogs, IRssDialogs& rssDialogs)
         : m_Parts(parts), m_Dialogs(dialogs), m_RssDialogs(rssDialogs)
@@ -48,10 +51,21 @@ public:
     void DeleteFeed(); // 258
     // 32790, 197: the selected items of the visible list, first selected first.
     void DownloadItems(const std::vector<FeedItemRow>& selected);
+    // The same for the items the widgets say are selected.
+    void DownloadSelectedItems();
+
+    // Runs a command whose row (GuiCommands.h) names these commands its handler, by either of
+    // its ids; false for any other id.
+    bool Run(int id);
 
     // The RSS download manager's filter changes, in one queue run (with a reload of the filters
     // after Apply); the run's result.
     static uint32_t ApplyFilters(const FrameParts& parts, const RssFiltersRequest& request);
+    // IRssFilterRequests over the frame's parts, for the manager it opens.
+    uint32_t ApplyRssFilters(const RssFiltersRequest& request) override
+    {
+        return ApplyFilters(m_Parts, request);
+    }
 
     // True when no feed of the NAS but `skip` has this label (compared as the NAS compares them,
     // letter case included); false for an empty label or no NAS.

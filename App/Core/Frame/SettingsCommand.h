@@ -12,7 +12,8 @@
 
 class CServer;
 
-class CSettingsCommand {
+// The settings dialogs' requests are the command's: it opens them.
+class CSettingsCommand final : public ISettingsRequests {
 public:
     // The dialog of a generation, run modally for the NAS (the tree's copy, read again after the
     // lists came). Generations without a dialog here get none.
@@ -43,6 +44,20 @@ public:
     // result (0 when nothing changed).
     static uint32_t ApplyV2(const FrameParts& parts, const V2SettingsRequest& request);
     static uint32_t ApplyV3(const FrameParts& parts, const V3SettingsRequest& request);
+
+    // ISettingsRequests over the frame's parts.
+    uint32_t QuerySettings(const ServerRequest& request) override
+    {
+        return QuerySettings(m_Parts, request);
+    }
+    uint32_t ApplyV2Settings(const V2SettingsRequest& request) override
+    {
+        return ApplyV2(m_Parts, request);
+    }
+    uint32_t ApplyV3Settings(const V3SettingsRequest& request) override
+    {
+        return ApplyV3(m_Parts, request);
+    }
 
 private:
     const FrameParts m_Parts;

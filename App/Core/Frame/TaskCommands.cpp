@@ -327,7 +327,8 @@ void CTaskCommands::OnBTProperty()
     if (!v10 && server->Generation() != NasGeneration::V00)
         return;
     m_Host.RunShareTimeDialog(
-        ShareTimeTarget{v10, server->m_strHost, server->m_nPort, category, tasks.front().nTaskId});
+        ShareTimeTarget{v10, server->m_strHost, server->m_nPort, category, tasks.front().nTaskId},
+        *this);
 }
 
 void CTaskCommands::OnBTFileSelection()

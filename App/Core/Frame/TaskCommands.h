@@ -64,11 +64,13 @@ public:
     virtual void RunCommand(int id) = 0;
     // The file selection dialog over a task's files: true on OK, with the entries updated.
     virtual bool RunBTFileDialog(CBTFileChoice& choice) = 0;
-    // The task-property dialog of a 0.0 or 1.0 NAS over one task.
-    virtual void RunShareTimeDialog(const ShareTimeTarget& target) = 0;
+    // The task-property dialog of a 0.0 or 1.0 NAS over one task, reading and writing through
+    // `requests`.
+    virtual void RunShareTimeDialog(const ShareTimeTarget& target,
+                                    IShareTimeRequests& requests) = 0;
 };
 
-class CTaskCommands {
+class CTaskCommands final : public IShareTimeRequests {
 public:
     CTaskCommands(const FrameParts& parts, IDialogs& dialogs, ITaskCommandHost& host,
                   std::shared_ptr<IShareAccess> share);
@@ -103,9 +105,18 @@ public:
                          const SelTask_Info& task, wxString& text);
 
     // The share time and DHT use of one task of a 0.0 or 1.0 NAS (the task-property dialog's
-    // frame requests), read or written at once outside the queue; the reply's result.
+    // requests), read or written at once outside the queue; the reply's result.
     static uint32_t AccessShare(const FrameParts& parts, const ShareTimeRequest& request);
     static uint32_t AccessDHT(const FrameParts& parts, const ShareTimeRequest& request);
+    // IShareTimeRequests over the frame's parts, for the task-property dialog it opens.
+    uint32_t AccessShare(const ShareTimeRequest& request) override
+    {
+        return AccessShare(m_Parts, request);
+    }
+    uint32_t AccessDHT(const ShareTimeRequest& request) override
+    {
+        return AccessDHT(m_Parts, request);
+    }
 
 private:
     CServer* SelectedServer();

@@ -6,6 +6,7 @@
 namespace {
 
 using H = GuiHandler;
+using P = ToolPic;
 namespace r = menu_rule;
 constexpr bool kGuarded = true;
 constexpr bool kFree = false;
@@ -16,33 +17,45 @@ constexpr GuiCommand kCommands[] = {
     {ID_NAS_ADD, 0, IDS_MENU_ADD, kGuarded, H::Nas, r::AddNas},
     {ID_NAS_REMOVE, 0, IDS_MENU_REMOVE, kGuarded, H::Nas, r::HasNas},
     {ID_NAS_EDIT, 0, IDS_MENU_EDIT_NAS, kGuarded, H::Nas, r::HasNas},
-    {ID_NAS_EXIT, ID_APP_EXIT, IDS_MENU_EXIT, kFree, H::Nas},
+    {ID_NAS_EXIT, ID_APP_EXIT, IDS_MENU_EXIT, kFree, H::Nas, nullptr,
+     {IDS_TB_ACTION, P::Exit, IDS_TB_EXIT, "application-exit"}},
     {ID_REFRESH, 0, IDS_MENU_REFRESH, kFree, H::Nas},
     {ID_REFRESH_ALL, 0, IDS_MENU_REFRESH_ALL, kFree, H::Nas},
     {ID_HELP_CONTENTS, 0, IDS_MENU_CONTENTS, kFree, H::Nas},
     {ID_APP_ABOUT, 0, IDS_MENU_ABOUT, kGuarded, H::Nas},
     // ----- settings
-    {ID_NAS_SET_CONFIG, IDC_TB_SETTINGS, IDS_MENU_SET_CONFIG, kGuarded, H::Settings, r::NasUsable},
+    {ID_NAS_SET_CONFIG, IDC_TB_SETTINGS, IDS_MENU_SET_CONFIG, kGuarded, H::Settings, r::NasUsable,
+     {IDS_TB2_SETTINGS, P::Settings, IDS_MENU_SET_CONFIG, "preferences-system"}},
     // ----- adding tasks
-    {ID_TASK_ADD, IDC_TB_ADD_TASK, IDS_MENU_ADD, kGuarded, H::AddTask, r::NasUsable},
-    {IDC_TB2_ADD_TASK, 0, IDS_TB2_ADD_TASK, kGuarded, H::AddTask, r::NasUsable},
-    {IDC_TB_ADD_URL, 0, IDS_TB_ADD_URL_TASK, kGuarded, H::AddTask, r::AddLinkTask},
+    {ID_TASK_ADD, IDC_TB_ADD_TASK, IDS_MENU_ADD, kGuarded, H::AddTask, r::NasUsable,
+     {0, P::None, IDS_TB_ADD_DOWNLOAD_TASK, "list-add"}},
+    {IDC_TB2_ADD_TASK, 0, IDS_TB2_ADD_TASK, kGuarded, H::AddTask, r::NasUsable,
+     {IDS_TB2_ADD_TASK, P::AddTask}},
+    {IDC_TB_ADD_URL, 0, IDS_TB_ADD_URL_TASK, kGuarded, H::AddTask, r::AddLinkTask,
+     {IDS_TB_ADD_URL_TASK, P::AddLink}},
     // ----- the tasks of the visible list
-    {ID_TASK_RESTART, IDC_TB_START, IDS_MENU_RESTART, kGuarded, H::Task, r::RestartTasks},
-    {ID_TASK_PAUSE, IDC_TB_PAUSE, IDS_MENU_PAUSE, kGuarded, H::Task, r::PauseTasks},
-    {ID_TASK_DELETE, IDC_TB_REMOVE, IDS_MENU_DELETE, kGuarded, H::Task, r::DeleteTasks},
-    {ID_TASK_PRIORITY_UP, IDC_TB_UP, IDS_JOB_INCREASE_PRIORITY, kGuarded, H::Task, r::PriorityUp},
+    {ID_TASK_RESTART, IDC_TB_START, IDS_MENU_RESTART, kGuarded, H::Task, r::RestartTasks,
+     {IDS_TB2_START, P::Start, IDS_START, "media-playback-start"}},
+    {ID_TASK_PAUSE, IDC_TB_PAUSE, IDS_MENU_PAUSE, kGuarded, H::Task, r::PauseTasks,
+     {IDS_TB_PAUSE, P::Pause, IDS_TB_PAUSE, "media-playback-pause"}},
+    {ID_TASK_DELETE, IDC_TB_REMOVE, IDS_MENU_DELETE, kGuarded, H::Task, r::DeleteTasks,
+     {IDS_TB_REMOVE, P::Remove, IDS_TB_REMOVE, "list-remove"}},
+    {ID_TASK_PRIORITY_UP, IDC_TB_UP, IDS_JOB_INCREASE_PRIORITY, kGuarded, H::Task, r::PriorityUp,
+     {IDS_TB_UP, P::Up, IDS_TB_UP, "go-up"}},
     {ID_TASK_PRIORITY_DOWN, IDC_TB_DOWN, IDS_JOB_DECREASE_PRIORITY, kGuarded, H::Task,
-     r::PriorityDown},
-    {ID_TASK_OPEN_FOLDER, IDC_TB_OPEN_FOLDER, IDS_MENU_OPEN_FOLDER, kFree, H::Task, r::OpenFolder},
+     r::PriorityDown, {IDS_TB_DOWN, P::Down, IDS_TB_DOWN, "go-down"}},
+    {ID_TASK_OPEN_FOLDER, IDC_TB_OPEN_FOLDER, IDS_MENU_OPEN_FOLDER, kFree, H::Task, r::OpenFolder,
+     {IDS_JOB_OPEN_FOLDER, P::Folder, IDS_JOB_OPEN_FOLDER, "folder-open"}},
     {ID_TASK_BT_PROPERTY, IDC_TB_BT_PROPERTY, IDS_JOB_BT_PROPERTY, kGuarded, H::Task,
-     r::BTProperty},
-    {ID_TASK_DIAGNOSIS, IDC_TB_DIAGNOSIS, IDS_JOB_DUMP_DIAGNOSIS, kGuarded, H::Task, r::Diagnosis},
-    {IDC_TB_BT_FILE, 0, IDS_JOB_BT_FILE, kGuarded, H::Task, r::BTFiles},
+     r::BTProperty, {0, P::None, IDS_TB_BT_PROPERTY, "document-properties"}},
+    {ID_TASK_DIAGNOSIS, IDC_TB_DIAGNOSIS, IDS_JOB_DUMP_DIAGNOSIS, kGuarded, H::Task, r::Diagnosis,
+     {0, P::None, IDS_TB_DIAGNOSIS, "dialog-information"}},
+    {IDC_TB_BT_FILE, 0, IDS_JOB_BT_FILE, kGuarded, H::Task, r::BTFiles, {IDS_TB_BT_FILE, P::Files}},
     {ID_TASK_FIRST_PRIORITY, 0, IDS_JOB_SET_FIRST_PRIORITY, kGuarded, H::Task},
-    {IDC_SEARCH_DOWNLOAD, 0, IDS_TB_DOWNLOAD, kGuarded, H::Task},
+    {IDC_SEARCH_DOWNLOAD, 0, IDS_TB_DOWNLOAD, kGuarded, H::Task, nullptr,
+     {IDS_TB_DOWNLOAD, P::Download}},
     // ----- all tasks of a 3.0 NAS: the Action pop-up and its items
-    {IDC_TB_ACTION, 0, IDS_TB_ACTION, kFree, H::Task},
+    {IDC_TB_ACTION, 0, IDS_TB_ACTION, kFree, H::Task, nullptr, {IDS_TB_ACTION, P::Action}},
     {ID_START_ALL, 0, IDS_JOB_START_ALL, kGuarded, H::Task},
     {ID_PAUSE_ALL, 0, IDS_JOB_PAUSE_ALL, kGuarded, H::Task},
     {ID_PAUSE_ALL_10_MINUTES, 0, IDS_JOB_10_MINUTES, kGuarded, H::Task},
@@ -54,14 +67,18 @@ constexpr GuiCommand kCommands[] = {
     {ID_REMOVE_ALL_COMPLETED_DATA, 0, IDS_JOB_REMOVE_COMPLETED_AND_DATA, kGuarded, H::Task},
     {ID_CHECK_UPDATES, 0, IDS_TRAY_CHECK_UPDATES, kFree, H::Task},
     // ----- feeds
-    {IDC_TB_ADD_RSS, 0, IDS_MENU_ADD_RSS, kGuarded, H::Rss, r::AddFeed},
+    {IDC_TB_ADD_RSS, 0, IDS_MENU_ADD_RSS, kGuarded, H::Rss, r::AddFeed,
+     {IDS_TB_ADD_RSS, P::AddFeed}},
     {ID_RSS_MANAGER, 0, IDS_MENU_RSS_MANAGER, kGuarded, H::Rss},
-    {ID_RSS_UPDATE, IDC_TB_UPDATE_FEED, IDS_MENU_UPDATE_RSS, kGuarded, H::Rss},
+    {ID_RSS_UPDATE, IDC_TB_UPDATE_FEED, IDS_MENU_UPDATE_RSS, kGuarded, H::Rss, nullptr,
+     {IDS_TB_UPDATE, P::UpdateFeed}},
     {ID_RSS_EDIT, 0, IDS_MENU_EDIT_RSS, kGuarded, H::Rss},
     {ID_RSS_DELETE, 0, IDS_MENU_DELETE_RSS, kGuarded, H::Rss},
-    {ID_FEED_DOWNLOAD, IDC_TB_DOWNLOAD, IDS_JOB_RSS_DOWNLOAD, kGuarded, H::Rss},
+    {ID_FEED_DOWNLOAD, IDC_TB_DOWNLOAD, IDS_JOB_RSS_DOWNLOAD, kGuarded, H::Rss, nullptr,
+     {IDS_TB_DOWNLOAD, P::Download}},
     // ----- the search bar
-    {IDC_SEARCH_CLEAR, 0, IDS_TB_REMOVE, kGuarded, H::Search},
+    {IDC_SEARCH_CLEAR, 0, IDS_TB_REMOVE, kGuarded, H::Search, nullptr,
+     {IDS_TB_REMOVE, P::ClearResults}},
     // ----- the tray's own items
     {ID_TRAY_OPEN, 0, IDS_TRAY_OPEN, kFree, H::Desktop},
     {ID_TRAY_HIDE, 0, IDS_TRAY_HIDE, kFree, H::Desktop},
@@ -97,6 +114,18 @@ const GuiCommand* FindGuiCommand(int id)
         if (row.id == id || row.toolId == id)
             return &row;
     return nullptr;
+}
+
+int HandledCommand(int id, GuiHandler handler)
+{
+    const GuiCommand* row = FindGuiCommand(id);
+    return row && row->handler == handler ? row->id : 0;
+}
+
+const GuiCommand* FindToolButton(int id)
+{
+    const GuiCommand* row = FindGuiCommand(id);
+    return row && row->ButtonId() == id ? row : nullptr;
 }
 
 bool IsGuardedCommand(int id)

@@ -1,12 +1,14 @@
 #pragma once
 // Every command the user gives the main frame, described once: its id (menu bar, context menus,
 // tray menu), the id of the tool bar button that gives the same command, its menu text, whether
-// an open dialog holds it back, the rule that enables it in the menus and the part of the frame
-// that handles it. The router, the menus, the enabling and the features that register their
-// handlers all read this table; a new command is a row here and a handler in its feature.
+// an open dialog holds it back, the rule that enables it in the menus, the part of the frame
+// that handles it and its tool bar button's tips and pictures. The router, the menus, the
+// enabling, the tool bars and the features that register their handlers all read this table; a
+// new command is a row here and a handler in its feature.
 #include "App/Core/Base/MenuItem.h"
 #include "App/Core/Menus/CommandEnabling.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -21,7 +23,39 @@ enum class GuiHandler : uint8_t {
     Desktop,  // the tray's own items
 };
 
+// The pictures the program draws for the 2.0/3.0 tool bar and the search bar (ToolPictures.h).
+enum class ToolPic : uint8_t {
+    None,
+    AddTask,
+    AddFeed,
+    AddLink,
+    Start,
+    Pause,
+    Remove,
+    ClearResults, // 3.0's remove picture on every bar
+    Up,
+    Down,
+    Settings,
+    Files,
+    Folder,
+    Action,
+    UpdateFeed,
+    Download,
+    Exit,
+};
+
 using MenuRule = bool (*)(const CommandContext&);
+
+// A command's tool bar button; a button's text is its tip's title.
+struct ToolButton {
+    // The tip on the 2.0/3.0 tool bar and the search bar; 0 when the command has no button there.
+    int tip = 0;
+    ToolPic picture = ToolPic::None;
+    // The tip on the pre-2.0 tool bar; 0 when the command has no button there.
+    int oldTip = 0;
+    // The pre-2.0 bar's picture: a name of the desktop's icon theme.
+    const char* oldIcon = nullptr;
+};
 
 struct GuiCommand {
     int id;
@@ -34,12 +68,44 @@ struct GuiCommand {
     GuiHandler handler;
     // The menus' enabling rule; null when it is enabled whenever something handles it.
     MenuRule enabled = nullptr;
+    ToolButton tool = {};
+
+    // The id its tool bar button has: the second id where there is one.
+    int ButtonId() const { return toolId != 0 ? toolId : id; }
 };
 
 // Every row.
 std::span<const GuiCommand> GuiCommands();
 // The row of a command by either of its ids; null for an id no row has.
 const GuiCommand* FindGuiCommand(int id);
+// The id of the row that `id` (either of its ids) names, when that row's handler is `handler`;
+// 0 otherwise.
+int HandledCommand(int id, GuiHandler handler);
+
+// The member of a command class that runs the row `id`.
+template <class Commands> struct CommandMethod {
+    int id;
+    void (Commands::*run)();
+};
+
+// Runs the member `methods` give for the row `id` (either of its ids) names, when that row's
+// handler is `handler`; false when none runs.
+template <class Commands, std::size_t N>
+bool RunCommandMethod(Commands& commands, GuiHandler handler, int id,
+                      const CommandMethod<Commands> (&methods)[N])
+{
+    const int row = HandledCommand(id, handler);
+    if (row == 0)
+        return false;
+    for (const CommandMethod<Commands>& method : methods)
+        if (method.id == row) {
+            (commands.*method.run)();
+            return true;
+        }
+    return false;
+}
+// The row whose tool bar button has this id; null for an id that names no button.
+const GuiCommand* FindToolButton(int id);
 // Whether an open dialog holds the command back: its row's word; the language items are not
 // held back, any other id no row has is.
 bool IsGuardedCommand(int id);

@@ -2,48 +2,7 @@
 
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/GuiStrings.h"
-
-namespace {
-
-// Pictures from the desktop's icon theme.
-const ToolDef kPreV2Tools[] = {
-    {IDC_TB_ADD_TASK, IDS_TB_ADD_DOWNLOAD_TASK, "list-add"},
-    {IDC_TB_SETTINGS, IDS_MENU_SET_CONFIG, "preferences-system"},
-    {IDC_TB_START, IDS_START, "media-playback-start"},
-    {IDC_TB_PAUSE, IDS_TB_PAUSE, "media-playback-pause"},
-    {IDC_TB_BT_PROPERTY, IDS_TB_BT_PROPERTY, "document-properties"},
-    {IDC_TB_DIAGNOSIS, IDS_TB_DIAGNOSIS, "dialog-information"},
-    {IDC_TB_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER, "folder-open"},
-    {IDC_TB_REMOVE, IDS_TB_REMOVE, "list-remove"},
-    {IDC_TB_UP, IDS_TB_UP, "go-up"},
-    {IDC_TB_DOWN, IDS_TB_DOWN, "go-down"},
-    {ID_APP_EXIT, IDS_TB_EXIT, "application-exit"},
-};
-
-const ToolDef kV2Tools[] = {
-    {IDC_TB2_ADD_TASK, IDS_TB2_ADD_TASK, nullptr},
-    {IDC_TB_ADD_RSS, IDS_TB_ADD_RSS, nullptr},
-    {IDC_TB_ADD_URL, IDS_TB_ADD_URL_TASK, nullptr},
-    {IDC_TB_START, IDS_TB2_START, nullptr},
-    {IDC_TB_PAUSE, IDS_TB_PAUSE, nullptr},
-    {IDC_TB_REMOVE, IDS_TB_REMOVE, nullptr},
-    {IDC_TB_UP, IDS_TB_UP, nullptr},
-    {IDC_TB_DOWN, IDS_TB_DOWN, nullptr},
-    {IDC_TB_SETTINGS, IDS_TB2_SETTINGS, nullptr},
-    {IDC_TB_BT_FILE, IDS_TB_BT_FILE, nullptr},
-    {IDC_TB_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER, nullptr},
-    {ID_APP_EXIT, IDS_TB_ACTION, nullptr},
-    {IDC_TB_ACTION, IDS_TB_ACTION, nullptr},
-    {IDC_TB_UPDATE_FEED, IDS_TB_UPDATE, nullptr},
-    {IDC_TB_DOWNLOAD, IDS_TB_DOWNLOAD, nullptr},
-    {IDC_SEARCH_DOWNLOAD, IDS_TB_DOWNLOAD, nullptr},
-    {IDC_SEARCH_CLEAR, IDS_TB_REMOVE, nullptr},
-};
-
-// The 2.0 bar's add-task button is "Add BT Task".
-const ToolDef kV2AddBTTask = {IDC_TB2_ADD_TASK, IDS_TB_ADD_BT_TASK, nullptr};
-
-} // namespace
+#include "App/Core/Menus/GuiCommands.h"
 
 wxString ToolLabelOf(const wxString& tip)
 {
@@ -126,20 +85,23 @@ std::vector<int> V2ToolArrangement(int generation, bool rss)
     return tools;
 }
 
-const ToolDef* FindToolDef(int id, bool v2Bar, int generation)
+std::optional<ToolDef> FindToolDef(int id, bool v2Bar, int generation)
 {
-    if (v2Bar && id == IDC_TB2_ADD_TASK && generation == 20)
-        return &kV2AddBTTask;
-    if (v2Bar) {
-        for (const ToolDef& tool : kV2Tools)
-            if (tool.id == id)
-                return &tool;
-        return nullptr;
+    const GuiCommand* row = FindToolButton(id);
+    if (!row)
+        return std::nullopt;
+    const ToolButton& tool = row->tool;
+    if (!v2Bar) {
+        if (tool.oldTip == 0)
+            return std::nullopt;
+        return ToolDef{id, tool.oldTip, tool.oldIcon};
     }
-    for (const ToolDef& tool : kPreV2Tools)
-        if (tool.id == id)
-            return &tool;
-    return nullptr;
+    if (tool.tip == 0)
+        return std::nullopt;
+    // The 2.0 bar's add-task button is "Add BT Task".
+    if (id == IDC_TB2_ADD_TASK && generation == 20)
+        return ToolDef{id, IDS_TB_ADD_BT_TASK, nullptr};
+    return ToolDef{id, tool.tip, nullptr};
 }
 
 bool CToolBar2State::SetGeneration(int generation, bool rss)

@@ -1,8 +1,10 @@
 #pragma once
-// What the list frames' tool bars hold: each button's id, its text and tool tip, its picture, and
-// which buttons the 2.0/3.0 tool bar shows for a generation. The widgets lay these out.
+// What the list frames' tool bars hold: which buttons each bar shows (for the 2.0/3.0 bar, by
+// generation), and each button's tip and picture as its command's row gives them. The widgets lay
+// these out.
 #include <wx/string.h>
 
+#include <optional>
 #include <vector>
 
 // A separator in an arrangement.
@@ -32,9 +34,10 @@ const std::vector<int>& PreV2ToolArrangement();
 // The 2.0/3.0 tool bar for generation 20 or 30 (any other value: the controls both share) and
 // whether an RSS category of a "3.0" NAS is selected.
 std::vector<int> V2ToolArrangement(int generation, bool rss);
-// The definition of a button of either tool bar or of the search bar; null for other ids.
-// `generation` 20 or 30 picks the 2.0/3.0 bar's tool tip of the add-task button.
-const ToolDef* FindToolDef(int id, bool v2Bar, int generation);
+// The definition of a button of either tool bar or of the search bar, from its command's row;
+// none for other ids. `generation` 20 or 30 picks the 2.0/3.0 bar's tool tip of the add-task
+// button.
+std::optional<ToolDef> FindToolDef(int id, bool v2Bar, int generation);
 
 // The 2.0/3.0 tool bar's remembered arrangement: re-arranged only when the pair changes.
 class CToolBar2State {

@@ -1,6 +1,6 @@
 #include "App/Core/Menus/ToolPictures.h"
 
-#include "App/Core/Base/CommandIds.h"
+#include "App/Core/Menus/GuiCommands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,37 +101,37 @@ bool ArrowDownIntoTray(double x, double y)
 
 // The glyph and the tile's colour of each button; the buttons that the 3.0 bar shows in a
 // look of its own get 3.0's colour there.
-bool GlyphAndTile(int id, int generation, Shape& glyph, Rgb& tile)
+bool GlyphAndTile(ToolPic picture, int generation, Shape& glyph, Rgb& tile)
 {
     const Rgb taskTile = generation == 30 ? kV3TaskTile : kV2TaskTile;
     const Rgb plainTile{70, 88, 110};
-    switch (id) {
-    case IDC_TB2_ADD_TASK:
+    switch (picture) {
+    case ToolPic::AddTask:
         glyph = PlusSign;
         tile = taskTile;
         return true;
-    case IDC_TB_START:
+    case ToolPic::Start:
         glyph = PlayTriangle;
         tile = taskTile;
         return true;
-    case IDC_TB_PAUSE:
+    case ToolPic::Pause:
         glyph = PauseBars;
         tile = taskTile;
         return true;
-    case IDC_TB_REMOVE:
+    case ToolPic::Remove:
         glyph = Cross;
         tile = taskTile;
         return true;
-    case IDC_TB_SETTINGS:
+    case ToolPic::Settings:
         glyph = Gear;
         tile = taskTile;
         return true;
-    case IDC_SEARCH_CLEAR:
+    case ToolPic::ClearResults:
         // The search results are removed with 3.0's remove picture.
         glyph = Cross;
         tile = kV3TaskTile;
         return true;
-    case IDC_TB_ADD_RSS:
+    case ToolPic::AddFeed:
         glyph = [](double x, double y) {
             const bool quadrant = x >= 8 && y <= 24;
             return std::hypot(x - 11, y - 21) <= 2.6 ||
@@ -139,21 +139,21 @@ bool GlyphAndTile(int id, int generation, Shape& glyph, Rgb& tile)
         };
         tile = Rgb{220, 110, 20};
         return true;
-    case IDC_TB_ADD_URL:
+    case ToolPic::AddLink:
         glyph = [](double x, double y) {
             return InRing(x, y, 12, 16, 4.5, 7) || InRing(x, y, 20, 16, 4.5, 7);
         };
         tile = plainTile;
         return true;
-    case IDC_TB_UP:
+    case ToolPic::Up:
         glyph = ArrowUp;
         tile = plainTile;
         return true;
-    case IDC_TB_DOWN:
+    case ToolPic::Down:
         glyph = [](double x, double y) { return ArrowUp(x, 32 - y); };
         tile = plainTile;
         return true;
-    case IDC_TB_BT_FILE:
+    case ToolPic::Files:
         // A page with a folded corner.
         glyph = [](double x, double y) {
             return InPolygon(x, y, {{9, 6}, {19, 6}, {24, 11}, {24, 26}, {9, 26}}) &&
@@ -161,13 +161,13 @@ bool GlyphAndTile(int id, int generation, Shape& glyph, Rgb& tile)
         };
         tile = plainTile;
         return true;
-    case IDC_TB_OPEN_FOLDER:
+    case ToolPic::Folder:
         glyph = [](double x, double y) {
             return InPolygon(x, y, {{6, 9}, {13, 9}, {15, 11}, {26, 11}, {26, 24}, {6, 24}});
         };
         tile = Rgb{190, 140, 30};
         return true;
-    case IDC_TB_ACTION:
+    case ToolPic::Action:
         // A bolt: everything at once.
         glyph = [](double x, double y) {
             return InPolygon(x, y,
@@ -175,7 +175,7 @@ bool GlyphAndTile(int id, int generation, Shape& glyph, Rgb& tile)
         };
         tile = Rgb{120, 60, 160};
         return true;
-    case IDC_TB_UPDATE_FEED:
+    case ToolPic::UpdateFeed:
         // A ring that turns back on itself.
         glyph = [](double x, double y) {
             return (InRing(x, y, 16, 17, 6.5, 9.5) && !(x > 16 && y < 15)) ||
@@ -183,12 +183,11 @@ bool GlyphAndTile(int id, int generation, Shape& glyph, Rgb& tile)
         };
         tile = Rgb{220, 110, 20};
         return true;
-    case IDC_TB_DOWNLOAD:
-    case IDC_SEARCH_DOWNLOAD:
+    case ToolPic::Download:
         glyph = ArrowDownIntoTray;
         tile = Rgb{40, 140, 60};
         return true;
-    case ID_APP_EXIT:
+    case ToolPic::Exit:
         // The power sign.
         glyph = [](double x, double y) {
             return (InRing(x, y, 16, 17, 6.5, 9.5) && !(std::abs(x - 16) < 4 && y < 17)) ||
@@ -196,17 +195,19 @@ bool GlyphAndTile(int id, int generation, Shape& glyph, Rgb& tile)
         };
         tile = Rgb{180, 40, 40};
         return true;
-    default: return false;
+    case ToolPic::None: break;
     }
+    return false;
 }
 
 } // namespace
 
 ToolPicture DrawToolPicture(int id, int generation)
 {
+    const GuiCommand* row = FindToolButton(id);
     Shape glyph;
     Rgb tile{};
-    if (!GlyphAndTile(id, generation, glyph, tile))
+    if (!row || !GlyphAndTile(row->tool.picture, generation, glyph, tile))
         return {};
     constexpr int size = kToolPictureSize;
     ToolPicture picture;

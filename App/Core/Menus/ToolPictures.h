@@ -15,6 +15,7 @@ struct ToolPicture {
     bool IsNull() const { return rgba.empty(); }
 };
 
-// The picture of a button of the 2.0/3.0 tool bar or of the search bar for generation 20 or 30
-// (any other value draws 2.0's); a null picture for an id neither bar has.
+// The picture of a button of the 2.0/3.0 tool bar or of the search bar, the one its command's
+// row names, for generation 20 or 30 (any other value draws 2.0's); a null picture for an id
+// neither bar has.
 ToolPicture DrawToolPicture(int id, int generation);
