@@ -33,15 +33,49 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return condition();
 }
 
-int WaitChildExit(pid_t pid, std::chrono::milliseconds limit)
+ProgramClock::ProgramClock(pid_t pid) : m_pid(pid)
 {
+    m_queuedAtStart = Queued();
+    m_start = std::chrono::steady_clock::now();
+}
+
+std::chrono::nanoseconds ProgramClock::Queued()
+{
+    // The second number: nanoseconds spent runnable on a run queue.
+    std::ifstream in("/proc/" + std::to_string(m_pid) + "/schedstat");
+    long long run = 0, queued = 0;
+    if (in >> run >> queued)
+        m_queued = std::chrono::nanoseconds(queued);
+    return m_queued;
+}
+
+std::chrono::milliseconds ProgramClock::Elapsed()
+{
+    const auto wall = std::chrono::steady_clock::now() - m_start;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(wall -
+                                                                 (Queued() - m_queuedAtStart));
+}
+
+int WaitChildExit(pid_t pid, std::chrono::milliseconds limit, std::chrono::milliseconds* took)
+{
+    // The child's end is seen before it is reaped, while its clock can still be read.
+    ProgramClock clock(pid);
+    const auto ended = [&] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid;
+    };
+    bool done = false;
+    while (!(done = ended()) && clock.Elapsed() < limit)
+        std::this_thread::sleep_for(20ms);
+    if (took)
+        *took = clock.Elapsed();
     int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
-    if (!ended) {
+    if (!done)
         kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+    waitpid(pid, &status, 0);
+    if (!done)
         return -1;
-    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -128,13 +162,13 @@ pid_t GuiProcess::Start(const std::vector<std::string>& args, bool accessible)
     return pid;
 }
 
-int GuiProcess::Stop(int signal, std::chrono::milliseconds limit)
+int GuiProcess::Stop(int signal, std::chrono::milliseconds limit, std::chrono::milliseconds* took)
 {
     const pid_t pid = Pid();
     if (pid <= 0)
         return -1;
     kill(pid, signal);
-    const int code = WaitChildExit(pid, limit);
+    const int code = WaitChildExit(pid, limit, took);
     CheckOutput();
     return code;
 }
