@@ -33,29 +33,6 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return condition();
 }
 
-ProgramClock::ProgramClock(pid_t pid) : m_pid(pid)
-{
-    m_queuedAtStart = Queued();
-    m_start = std::chrono::steady_clock::now();
-}
-
-std::chrono::nanoseconds ProgramClock::Queued()
-{
-    // The second number: nanoseconds spent runnable on a run queue.
-    std::ifstream in("/proc/" + std::to_string(m_pid) + "/schedstat");
-    long long run = 0, queued = 0;
-    if (in >> run >> queued)
-        m_queued = std::chrono::nanoseconds(queued);
-    return m_queued;
-}
-
-std::chrono::milliseconds ProgramClock::Elapsed()
-{
-    const auto wall = std::chrono::steady_clock::now() - m_start;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(wall -
-                                                                 (Queued() - m_queuedAtStart));
-}
-
 int WaitChildExit(pid_t pid, std::chrono::milliseconds limit, std::chrono::milliseconds* took)
 {
     // The child's end is seen before it is reaped, while its clock can still be read.

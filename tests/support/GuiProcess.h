@@ -17,25 +17,6 @@ namespace trevlo::test {
 // Polls `condition` every 50 ms until it holds or `limit` passes; its last answer.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
-// A process's own time since the clock was made: the wall time less what the process's main
-// thread spent waiting for a CPU. A budget for what a program must do is counted on it, so that
-// it means the same on a loaded machine, where the program gets a share of a CPU, as on an idle
-// one; a program that sleeps or hangs spends its time as the wall clock does.
-class ProgramClock {
-public:
-    explicit ProgramClock(pid_t pid);
-    std::chrono::milliseconds Elapsed();
-
-private:
-    // What the main thread has waited for a CPU so far; the last value read once it is gone.
-    std::chrono::nanoseconds Queued();
-
-    pid_t m_pid;
-    std::chrono::nanoseconds m_queued{0};
-    std::chrono::nanoseconds m_queuedAtStart{0};
-    std::chrono::steady_clock::time_point m_start;
-};
-
 // Waits for a child to end: its exit code, 128 + n when signal n ended it, -1 when it did not end
 // within `limit` of its own time (ProgramClock; it is then killed). `took`: the time it took.
 int WaitChildExit(pid_t pid, std::chrono::milliseconds limit,
