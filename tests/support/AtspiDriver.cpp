@@ -1,13 +1,17 @@
 #include "tests/support/AtspiDriver.h"
 
+#include "tests/support/GuiProcess.h"
+
 #include <json/json.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -53,6 +57,29 @@ AtspiNode NodeFromJson(const Json::Value& v)
     return node;
 }
 
+// What a process has done so far, for a failing test's message: whether it still runs, the CPU
+// time it used and the time its main thread waited for a CPU.
+std::string Describe(pid_t pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream stat(proc + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return "the program is gone";
+    std::ifstream schedstat(proc + "/schedstat");
+    long long runNs = 0, waitNs = 0;
+    schedstat >> runNs >> waitNs;
+    const size_t close = line.rfind(')');
+    const char state =
+        close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+    char text[160];
+    std::snprintf(
+        text, sizeof text,
+        "the program is in state %c, its main thread ran %.1f s and waited %.1f s for a CPU", state,
+        static_cast<double>(runNs) / 1e9, static_cast<double>(waitNs) / 1e9);
+    return text;
+}
+
 } // namespace
 
 bool AtspiNode::Has(const std::string& state) const
@@ -62,22 +89,30 @@ bool AtspiNode::Has(const std::string& state) const
 
 AtspiDriver::AtspiDriver(pid_t program) : m_program(program) {}
 
-AtspiDriver::~AtspiDriver()
+AtspiDriver::~AtspiDriver() { StopTool(); }
+
+void AtspiDriver::StopTool()
 {
     if (m_toTool >= 0)
         close(m_toTool);
     if (m_fromTool >= 0)
         close(m_fromTool);
+    m_toTool = m_fromTool = -1;
+    m_pending.clear();
     if (m_tool > 0) {
         // Its input is closed, so it ends by itself; a stuck one is ended.
-        for (int i = 0; i < 50; ++i) {
-            if (waitpid(m_tool, nullptr, WNOHANG) == m_tool)
-                return;
-            usleep(20000);
+        bool ended = false;
+        for (int i = 0; i < 50 && !ended; ++i) {
+            ended = waitpid(m_tool, nullptr, WNOHANG) == m_tool;
+            if (!ended)
+                usleep(20000);
         }
-        kill(m_tool, SIGKILL);
-        waitpid(m_tool, nullptr, 0);
+        if (!ended) {
+            kill(m_tool, SIGKILL);
+            waitpid(m_tool, nullptr, 0);
+        }
     }
+    m_tool = -1;
 }
 
 bool AtspiDriver::StartTool()
@@ -129,14 +164,16 @@ bool AtspiDriver::Request(const std::string& json, std::string& answer)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            StopTool();
             m_error = "the AT-SPI driver is gone";
             return false;
         }
         sent += static_cast<size_t>(n);
     }
-    // Every request is bounded by its own time-out in the driver; this one only guards against
-    // a driver that hangs in the accessibility bus.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // Every request is bounded by its own time-out in the driver, on the program's time as
+    // this guard against a driver that hangs in the accessibility bus is.
+    const std::chrono::milliseconds guard = std::chrono::seconds(120);
+    ProgramClock clock(m_program);
     for (;;) {
         const size_t end = m_pending.find('\n');
         if (end != std::string::npos) {
@@ -144,9 +181,11 @@ bool AtspiDriver::Request(const std::string& json, std::string& answer)
             m_pending.erase(0, end + 1);
             return true;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
+        const auto left = guard - clock.Elapsed();
         if (left.count() <= 0) {
+            // Its late answer would be taken for the next request's: the next one gets a
+            // driver of its own.
+            StopTool();
             m_error = "the AT-SPI driver did not answer";
             return false;
         }
@@ -161,6 +200,7 @@ bool AtspiDriver::Request(const std::string& json, std::string& answer)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            StopTool();
             m_error = "the AT-SPI driver ended (is python3-pyatspi installed?)";
             return false;
         }
@@ -204,15 +244,19 @@ Json::Value Parse(const std::string& text)
 
 bool AtspiDriver::WaitForProgram(int timeoutMs)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Starting takes the program seconds of CPU: the budget is its own time.
+    ProgramClock clock(m_program);
     do {
         std::string answer;
         if (Call(R"({"cmd":"ping"})", &answer) && Parse(answer)["found"].asBool())
             return true;
+        if (ProcessGone(m_program))
+            break;
         usleep(200000);
-    } while (std::chrono::steady_clock::now() < until);
+    } while (clock.Elapsed() < std::chrono::milliseconds(timeoutMs));
     if (m_error.empty())
         m_error = "the program never showed up on the accessibility bus";
+    m_error += " (" + Describe(m_program) + ")";
     return false;
 }
 

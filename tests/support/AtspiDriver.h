@@ -70,7 +70,9 @@ public:
     // The last failure's text, for test messages.
     const std::string& Error() const { return m_error; }
 
-    // Waits until the program shows up on the accessibility bus.
+    // Waits until the program shows up on the accessibility bus. Every time-out of the driver
+    // counts the program's own time (ProgramClock): what a program must do in a time takes
+    // longer on a machine that gives it only a share of a CPU.
     bool WaitForProgram(int timeoutMs = 30000);
     std::vector<AtspiNode> Find(const AtspiQuery& query);
     bool Exists(const AtspiQuery& query) { return !Find(query).empty(); }
@@ -134,6 +136,8 @@ private:
     bool Request(const std::string& json, std::string& answer);
     bool Call(const std::string& json, std::string* answer = nullptr);
     bool StartTool();
+    // Ends the driver process; the next request starts another.
+    void StopTool();
 
     pid_t m_program;
     pid_t m_tool = -1;

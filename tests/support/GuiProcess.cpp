@@ -33,15 +33,26 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return condition();
 }
 
-int WaitChildExit(pid_t pid, std::chrono::milliseconds limit)
+int WaitChildExit(pid_t pid, std::chrono::milliseconds limit, std::chrono::milliseconds* took)
 {
+    // The child's end is seen before it is reaped, while its clock can still be read.
+    ProgramClock clock(pid);
+    const auto ended = [&] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid;
+    };
+    bool done = false;
+    while (!(done = ended()) && clock.Elapsed() < limit)
+        std::this_thread::sleep_for(20ms);
+    if (took)
+        *took = clock.Elapsed();
     int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
-    if (!ended) {
+    if (!done)
         kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+    waitpid(pid, &status, 0);
+    if (!done)
         return -1;
-    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -128,13 +139,13 @@ pid_t GuiProcess::Start(const std::vector<std::string>& args, bool accessible)
     return pid;
 }
 
-int GuiProcess::Stop(int signal, std::chrono::milliseconds limit)
+int GuiProcess::Stop(int signal, std::chrono::milliseconds limit, std::chrono::milliseconds* took)
 {
     const pid_t pid = Pid();
     if (pid <= 0)
         return -1;
     kill(pid, signal);
-    const int code = WaitChildExit(pid, limit);
+    const int code = WaitChildExit(pid, limit, took);
     CheckOutput();
     return code;
 }

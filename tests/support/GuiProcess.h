@@ -16,9 +16,11 @@ namespace trevlo::test {
 
 // Polls `condition` every 50 ms until it holds or `limit` passes; its last answer.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
 // Waits for a child to end: its exit code, 128 + n when signal n ended it, -1 when it did not end
-// in time (it is then killed).
-int WaitChildExit(pid_t pid, std::chrono::milliseconds limit);
+// within `limit` of its own time (ProgramClock; it is then killed). `took`: the time it took.
+int WaitChildExit(pid_t pid, std::chrono::milliseconds limit,
+                  std::chrono::milliseconds* took = nullptr);
 // A process that is gone or a zombie.
 bool ProcessGone(pid_t pid);
 // A server program started by a GUI rather than by the test: found by its binary and the runtime
@@ -49,7 +51,8 @@ public:
     // The first copy started.
     pid_t Pid() const { return m_pids.empty() ? -1 : m_pids.front(); }
     // Sends `signal` to the first copy and waits for its end: its exit code (see WaitChildExit).
-    int Stop(int signal = 15, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    int Stop(int signal = 15, std::chrono::milliseconds limit = std::chrono::seconds(30),
+             std::chrono::milliseconds* took = nullptr);
 
     // The GUI's settings file and the server's debug log.
     std::string SettingsFile() const;

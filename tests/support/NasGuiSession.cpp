@@ -65,6 +65,7 @@ void NasGuiSession::StartAll(const std::vector<std::string>& serverArgs,
 
 void NasGuiSession::WaitForNasInTree()
 {
+    ASSERT_TRUE(driver) << "the GUI was never started";
     const std::string address = "[127.0.0.1:" + std::to_string(nas.Port()) + "]";
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", address).Containing(), 60000))
         << driver->Dump();

@@ -22,11 +22,35 @@ extern char** environ;
 namespace trevlo::test {
 
 namespace {
-bool Elapsed(std::chrono::steady_clock::time_point start, uint32_t ms)
+// Whether the program has had `ms` of its own time since the clock started.
+bool Elapsed(ProgramClock& clock, uint32_t ms)
 {
-    return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms);
+    return clock.Elapsed() > std::chrono::milliseconds(ms);
 }
 } // namespace
+
+ProgramClock::ProgramClock(pid_t pid) : m_pid(pid)
+{
+    m_queuedAtStart = Queued();
+    m_start = std::chrono::steady_clock::now();
+}
+
+std::chrono::nanoseconds ProgramClock::Queued()
+{
+    // The second number: nanoseconds spent runnable on a run queue.
+    std::ifstream in("/proc/" + std::to_string(m_pid) + "/schedstat");
+    long long run = 0, queued = 0;
+    if (in >> run >> queued)
+        m_queued = std::chrono::nanoseconds(queued);
+    return m_queued;
+}
+
+std::chrono::milliseconds ProgramClock::Elapsed()
+{
+    const auto wall = std::chrono::steady_clock::now() - m_start;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(wall -
+                                                                 (Queued() - m_queuedAtStart));
+}
 
 ServerProcess::ServerProcess()
 {
@@ -118,8 +142,8 @@ uint32_t ServerProcess::StoredPort() const
 
 uint32_t ServerProcess::WaitListening(uint32_t timeoutMs)
 {
-    auto start = std::chrono::steady_clock::now();
-    while (!Elapsed(start, timeoutMs)) {
+    ProgramClock clock(m_pid);
+    while (!Elapsed(clock, timeoutMs)) {
         if (uint32_t port = StoredPort())
             return port;
         if (!IsRunning())
@@ -138,14 +162,14 @@ bool ServerProcess::IsRunning()
 
 bool ServerProcess::WaitExit(uint32_t timeoutMs, int* exitCode)
 {
-    auto start = std::chrono::steady_clock::now();
+    ProgramClock clock(m_pid);
     while (!m_exited) {
         pid_t r = waitpid(m_pid, &m_status, WNOHANG);
         if (r == m_pid) {
             m_exited = true;
             break;
         }
-        if (Elapsed(start, timeoutMs))
+        if (Elapsed(clock, timeoutMs))
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -177,10 +201,10 @@ int ServerProcess::RunSecondCopy(uint32_t timeoutMs)
     pid_t pid = Spawn({}, m_dir.Path() + "/stderr2.txt");
     if (pid <= 0)
         return -1;
-    auto start = std::chrono::steady_clock::now();
+    ProgramClock clock(pid);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (Elapsed(start, timeoutMs)) {
+        if (Elapsed(clock, timeoutMs)) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             return -1;

@@ -3,11 +3,31 @@
 // runtime and temporary folder, and ends it when the test is done.
 #include "tests/support/TempDir.h"
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace trevlo::test {
+
+// A process's own time since the clock was made: the wall time less what the process's main
+// thread spent waiting for a CPU. A budget for what a program must do is counted on it, so that
+// it means the same on a loaded machine, where the program gets a share of a CPU, as on an idle
+// one; a program that sleeps or hangs spends its time as the wall clock does.
+class ProgramClock {
+public:
+    explicit ProgramClock(pid_t pid);
+    std::chrono::milliseconds Elapsed();
+
+private:
+    // What the main thread has waited for a CPU so far; the last value read once it is gone.
+    std::chrono::nanoseconds Queued();
+
+    pid_t m_pid;
+    std::chrono::nanoseconds m_queued{0};
+    std::chrono::nanoseconds m_queuedAtStart{0};
+    std::chrono::steady_clock::time_point m_start;
+};
 
 // Starts a program with exactly `env` plus the variables of this process that begin with one of
 // `passedPrefixes`; standard error goes to `stderrPath` when one is given, and it starts in
@@ -23,7 +43,8 @@ public:
     ~ServerProcess();
 
     bool Start(const std::vector<std::string>& args = {});
-    // Waits until the server listens (its port is written to the settings); 0 on failure.
+    // Waits until the server listens (its port is written to the settings); 0 on failure. Every
+    // time-out here counts the program's own time (ProgramClock).
     uint32_t WaitListening(uint32_t timeoutMs = 15000);
     // SIGTERM and wait; the exit status (-1 when it had to be killed).
     int Stop(int signal = 15);

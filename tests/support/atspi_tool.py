@@ -18,8 +18,11 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import Atspi
 
 PID = int(sys.argv[1])
+# How long one call to the program may take: well under the test's guard on a whole request.
+CALL_TIMEOUT_MS = 60000
 
 
 def log(*parts):
@@ -134,11 +137,65 @@ def matches(node, window, q):
     return True
 
 
+def role_codes(names):
+    """The AT-SPI role numbers of these role names; None when one is unknown."""
+    if not hasattr(role_codes, "table"):
+        table = {}
+        for code in range(int(Atspi.Role.LAST_DEFINED)):
+            table.setdefault(Atspi.role_get_name(code), code)
+        role_codes.table = table
+    codes = [role_codes.table.get(name) for name in names]
+    return None if None in codes else codes
+
+
+def descendants(node, q):
+    """The nodes under `node` (not itself) that may match the query, in the order of a depth
+    first walk. The program picks them by role and screen state itself (the Collection
+    interface): one request instead of one for each node of the tree, which a walk over the bus
+    costs, and which a program kept busy on a loaded machine answers slowly."""
+    role = q.get("role")
+    roles = []
+    if role == "window":
+        roles = role_codes(sorted(TOP_ROLES))
+    elif role:
+        roles = role_codes([role])
+    states = pyatspi.StateSet()
+    if q.get("showing"):
+        states.add(pyatspi.STATE_SHOWING)
+    try:
+        if roles is None:
+            raise NotImplementedError
+        collection = node.queryCollection()
+        rule = collection.createMatchRule(
+            states, collection.MATCH_ALL if q.get("showing") else collection.MATCH_NONE,
+            "", collection.MATCH_NONE,
+            roles, collection.MATCH_ANY if roles else collection.MATCH_NONE,
+            "", collection.MATCH_NONE, False)
+        return list(collection.getMatches(rule, collection.SORT_ORDER_CANONICAL, 0, True))
+    except NotImplementedError:
+        picked = {"role": role, "showing": q.get("showing")}
+        return [n for n, w, p in walk(node) if n != node and matches(n, None, picked)]
+    except Exception:
+        # A window that closes while it is searched has nothing left in it.
+        return []
+
+
 def find_all(q):
+    """(node, top-level window name, path) of each match, in the order of a depth first walk."""
     root = app_root()
     if root is None:
         return []
-    return [(n, w, p) for n, w, p in walk(root) if matches(n, w, q)]
+    out = []
+    for top in children(root):
+        window = name_of(top)
+        if q.get("window") and window != q["window"]:
+            continue
+        if matches(top, window, q):
+            out.append((top, window, ()))
+        # What the program picked by role and state needs only its name and window checked.
+        named = dict(q, showing=False, role=None)
+        out.extend((n, window, ()) for n in descendants(top, q) if matches(n, window, named))
+    return out
 
 
 def find_one(q):
@@ -290,11 +347,36 @@ def visible_box(node):
     return left, top, right - left, bottom - top
 
 
+class ProgramClock:
+    """The program's own time since the clock was made: the wall time less what the program's
+    main thread spent waiting for a CPU. A wait for the program to do something is measured on
+    it, so that it means the same on a loaded machine, where the program gets a share of a CPU,
+    as on an idle one; a program that sleeps or hangs uses its time as the wall clock does."""
+
+    def __init__(self):
+        self.delay = None
+        self.start = time.monotonic() - self.queued()
+
+    def queued(self):
+        # The second field: nanoseconds spent runnable on a run queue. A program that has ended
+        # keeps its last value.
+        try:
+            with open("/proc/%d/schedstat" % PID) as f:
+                self.delay = int(f.read().split()[1]) / 1e9
+        except (OSError, ValueError, IndexError):
+            pass
+        return self.delay or 0.0
+
+    def elapsed(self):
+        return time.monotonic() - self.queued() - self.start
+
+
 def wait_state(node, state, seconds):
-    """True once the node has the state ("showing", "sensitive"), false if not within `seconds`."""
-    until = time.monotonic() + seconds
+    """True once the node has the state ("showing", "sensitive"), false if not within `seconds`
+    of the program's time."""
+    clock = ProgramClock()
     while state not in states_of(node):
-        if time.monotonic() >= until:
+        if clock.elapsed() >= seconds:
             return False
         time.sleep(0.05)
     return True
@@ -332,7 +414,7 @@ def handle(req):
     if cmd == "find":
         return {"nodes": [describe(n, w, p) for n, w, p in find_all(q)]}
     if cmd == "wait":
-        until = time.monotonic() + req.get("timeout", 10.0)
+        clock = ProgramClock()
         gone = req.get("gone", False)
         while True:
             found = find_all(q)
@@ -341,7 +423,7 @@ def handle(req):
             if not gone and len(found) > q.get("index", 0):
                 n, w, p = found[q.get("index", 0)]
                 return {"nodes": [describe(n, w, p)]}
-            if time.monotonic() >= until:
+            if clock.elapsed() >= req.get("timeout", 10.0):
                 raise RuntimeError("timed out waiting for %s%s" % ("the end of " if gone else "", json.dumps(q)))
             time.sleep(0.1)
     if cmd == "action":
@@ -395,16 +477,15 @@ def handle(req):
         if root is None:
             raise RuntimeError("the program is not on the accessibility bus")
         menu_roles = ("menu bar", "menu", "menu item", "check menu item", "radio menu item")
-        scope = [(n, w, p) for n, w, p in walk(root)
-                 if role_of(n) == "menu bar" and (not req.get("window") or w == req["window"])]
+        scope = find_all({"role": "menu bar", "window": req.get("window")})
         if not scope:
             raise RuntimeError("no menu bar")
         node = scope[0][0]
         levels = []
         for i, text in enumerate(req["path"]):
             found = None
-            for n, w, p in walk(node):
-                if n != node and role_of(n) in menu_roles and matches(n, w, {"name": text}):
+            for n in descendants(node, {}):
+                if role_of(n) in menu_roles and matches(n, None, {"name": text}):
                     found = n
                     break
             if found is None:
@@ -468,7 +549,7 @@ def handle(req):
         combo = entry_after_label(req["label"]) if "label" in req else find_one(q)
         if combo is None or role_of(combo) != "combo box":
             raise RuntimeError("no drop-down list for %s" % json.dumps(req.get("label", q)))
-        items = [n for n, w, p in walk(combo) if role_of(n) == "menu item"]
+        items = descendants(combo, {"role": "menu item"})
         names = [name_of(n) for n in items]
         if req["item"] not in names:
             raise RuntimeError("the list has no %r; it has %r" % (req["item"], names))
@@ -499,6 +580,10 @@ def handle(req):
         if not wait_showing(node, 10.0):
             raise RuntimeError("%s is not on screen" % json.dumps(q))
         node.queryComponent().grabFocus()
+        # The program answers before the display server has given its window the keyboard: a
+        # key pressed before that goes wherever the keyboard was.
+        if not wait_state(node, "focused", 10.0):
+            raise RuntimeError("%s did not take the focus" % json.dumps(q))
         return {}
     if cmd == "key":
         # A key by its X keysym name ("Return", "Escape", "Delete"), to the focused window.
@@ -537,6 +622,11 @@ def handle(req):
 
 
 def main():
+    # A call that the program does not answer within 0.8 s (the library's default) fails, and
+    # the failure reads as a node that is not there, a tree cut short or a node without states:
+    # a wait would end early on a program that is only slow, as a sanitizer build on a loaded
+    # machine is. Each request is bounded by its own time-out here and by the test's guard.
+    pyatspi.setTimeout(CALL_TIMEOUT_MS, CALL_TIMEOUT_MS)
     for line in sys.stdin:
         line = line.strip()
         if not line:
