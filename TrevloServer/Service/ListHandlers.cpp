@@ -263,8 +263,7 @@ uint32_t OnResumeAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
                        CSocketManager*)
 {
     NasCommand c(reply, dlg, request);
-    c.Ipc([](IpcArgs&) {},
-          [](CSvrNodeBase& node) { return IpcResultFromNode(node.V30().ResumeAll()); });
+    c.Ipc([](IpcArgs&) {}, [](CSvrNodeBase& node) { return IpcResultFromNode(node.ResumeAll()); });
     return c.ReplyDetail(0);
 }
 
@@ -274,7 +273,7 @@ uint32_t OnPauseAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& requ
     uint32_t minutes = 0;
     NasCommand c(reply, dlg, request);
     c.Ipc([&](IpcArgs& a) { a.UInt(minutes); },
-          [&](CSvrNodeBase& node) { return IpcResultFromNode(node.V30().PauseAll(minutes)); });
+          [&](CSvrNodeBase& node) { return IpcResultFromNode(node.PauseAll(minutes)); });
     return c.ReplyDetail(0);
 }
 
@@ -284,7 +283,7 @@ uint32_t OnRemoveAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
     uint32_t deleteData = 0;
     NasCommand c(reply, dlg, request);
     c.Ipc([&](IpcArgs& a) { a.UInt(deleteData); },
-          [&](CSvrNodeBase& node) { return IpcResultFromNode(node.V30().RemoveAll(deleteData)); });
+          [&](CSvrNodeBase& node) { return IpcResultFromNode(node.RemoveAll(deleteData)); });
     return c.ReplyDetail(0);
 }
 
@@ -302,8 +301,7 @@ uint32_t OnChangePriorityV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd
             a.UInt(move);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(
-                node.V30().ChangePriority(task, type, priority, SignedArg(move)));
+            return IpcResultFromNode(node.ChangePriority(task, type, priority, SignedArg(move)));
         });
     return c.ReplyDetail(0);
 }
@@ -329,7 +327,7 @@ uint32_t OnSetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
             a.Text(disabled);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.V30().SetSearchEngines(enabled, disabled));
+            return IpcResultFromNode(node.SetSearchEngines(enabled, disabled));
         });
     return c.ReplyDetail(0);
 }
@@ -360,6 +358,6 @@ uint32_t OnDownloadSearchedBT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
             a.Text(link);
             a.Text(echo);
         },
-        [&](CSvrNodeBase& node) { return IpcResultFromNode(node.V30().DownloadSearchedBT(link)); });
+        [&](CSvrNodeBase& node) { return IpcResultFromNode(node.DownloadSearchedBT(link)); });
     return c.Reply({c.Result(), 0, echo});
 }

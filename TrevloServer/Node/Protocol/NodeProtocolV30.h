@@ -76,8 +76,8 @@ public:
     // Removes the completed tasks, with their data when the flag is not 0.
     int RemoveAll(uint32_t deleteData);
     // The comma-separated file indexes to download and to skip.
-    int SetBTFileState(int32_t taskId, const wxString& fileName, const wxString& checked,
-                       const wxString& unchecked);
+    int SetBTFileList(int32_t taskId, const wxString& fileName, const wxString& checked,
+                      const wxString& unchecked);
     // The client's whole settings block as one setConf command; 9 or 7.
     int SetPreference(const tagV3SettingInfo& settings);
     // Torrent search: 9, 7 on any failure, 6 when the request was refused before sending. The
