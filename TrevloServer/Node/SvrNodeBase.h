@@ -149,19 +149,17 @@ public:
         return Protocol().GetShareFolder(folders, errCode);
     }
     int QueryAccount(int* errCode) { return Protocol().QueryAccount(errCode); }
-    int AddHttpAccount(const wxString& host, const wxString& user, const wxString& password,
-                       uint32_t enable, int* errCode)
+    int AddHttpAccount(const SiteAccountValues& account, int* errCode)
     {
-        return Protocol().AddHttpAccount(host, user, password, enable, errCode);
+        return Protocol().AddHttpAccount(account, errCode);
     }
     int DeleteHttpAccount(int32_t accountId, int* errCode)
     {
         return Protocol().DeleteHttpAccount(accountId, errCode);
     }
-    int UpdateHttpAccount(int32_t accountId, const wxString& host, const wxString& user,
-                          const wxString& password, uint32_t enable, int* errCode)
+    int UpdateHttpAccount(int32_t accountId, const SiteAccountValues& account, int* errCode)
     {
-        return Protocol().UpdateHttpAccount(accountId, host, user, password, enable, errCode);
+        return Protocol().UpdateHttpAccount(accountId, account, errCode);
     }
     int AddRSSFeed(const wxString& url, const wxString& title, const wxString& keyword, int* err)
     {
@@ -180,21 +178,14 @@ public:
         return Protocol().UpdateFeed(url, title, err);
     }
     int QueryRSSManager(int* err) { return Protocol().QueryRSSManager(err); }
-    int AddRSSFilter(const wxString& name, const wxString& filter, const wxString& exclusion,
-                     const wxString& feedUrl, uint32_t quality, uint32_t interval,
-                     uint32_t enableEpisode, const wxString& episode, int* err)
+    int AddRSSFilter(const RssJobValues& job, int* err)
     {
-        return Protocol().AddRSSFilter(name, filter, exclusion, feedUrl, quality, interval,
-                                       enableEpisode, episode, err);
+        return Protocol().AddRSSFilter(job, err);
     }
     int DeleteRSSFilter(int32_t id, int* err) { return Protocol().DeleteRSSFilter(id, err); }
-    int UpdateRSSFilterSettings(int32_t id, const wxString& name, const wxString& filter,
-                                const wxString& exclusion, const wxString& feedUrl,
-                                uint32_t quality, uint32_t interval, uint32_t enableEpisode,
-                                const wxString& episode, int* err)
+    int UpdateRSSFilterSettings(int32_t id, const RssJobValues& job, int* err)
     {
-        return Protocol().UpdateRSSFilterSettings(id, name, filter, exclusion, feedUrl, quality,
-                                                  interval, enableEpisode, episode, err);
+        return Protocol().UpdateRSSFilterSettings(id, job, err);
     }
 
     // ----- the operations of one generation, on Protocol(): every other generation refuses

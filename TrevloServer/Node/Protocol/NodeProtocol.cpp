@@ -65,7 +65,7 @@ int CNodeProtocol::VersionFailed(const wxString& opName)
 
 // The account writes are refused in the log too: the client offers them only for a NAS that has
 // accounts, so a request for another one is worth a line.
-int CNodeProtocol::AddHttpAccount(const wxString&, const wxString&, const wxString&, uint32_t, int*)
+int CNodeProtocol::AddHttpAccount(const SiteAccountValues&, int*)
 {
     return VersionFailed("CSvrNodeBase::AddHttpAccount");
 }
@@ -75,8 +75,7 @@ int CNodeProtocol::DeleteHttpAccount(int32_t, int*)
     return VersionFailed("CSvrNodeBase::DeleteHttpAccount");
 }
 
-int CNodeProtocol::UpdateHttpAccount(int32_t, const wxString&, const wxString&, const wxString&,
-                                     uint32_t, int*)
+int CNodeProtocol::UpdateHttpAccount(int32_t, const SiteAccountValues&, int*)
 {
     return VersionFailed("CSvrNodeBase::UpdateHttpAccount");
 }
@@ -97,20 +96,11 @@ int CNodeProtocol::UpdateFeed(const wxString&, const wxString&, int*) { return k
 
 int CNodeProtocol::QueryRSSManager(int*) { return kRefused; }
 
-int CNodeProtocol::AddRSSFilter(const wxString&, const wxString&, const wxString&, const wxString&,
-                                uint32_t, uint32_t, uint32_t, const wxString&, int*)
-{
-    return kRefused;
-}
+int CNodeProtocol::AddRSSFilter(const RssJobValues&, int*) { return kRefused; }
 
 int CNodeProtocol::DeleteRSSFilter(int32_t, int*) { return kRefused; }
 
-int CNodeProtocol::UpdateRSSFilterSettings(int32_t, const wxString&, const wxString&,
-                                           const wxString&, const wxString&, uint32_t, uint32_t,
-                                           uint32_t, const wxString&, int*)
-{
-    return kRefused;
-}
+int CNodeProtocol::UpdateRSSFilterSettings(int32_t, const RssJobValues&, int*) { return kRefused; }
 
 // The link of generations 0.0 to 1.0 is refused without a line.
 int CNodeProtocol::AddV1HttpTask(const wxString&, const wxString&, const wxString&, const wxString&,

@@ -12,6 +12,7 @@
 #include "TrevloServer/Node/NodeRequests.h"
 #include "TrevloServer/Node/NodeState.h"
 #include "TrevloServer/Node/TaskListWord.h"
+#include "TrevloServer/Protocol30/RssCommands.h"
 #include "TrevloServer/Records/ServerBTFileInfoArray.h"
 #include "TrevloServer/Transport/CgiParams.h"
 
@@ -21,6 +22,12 @@
 #include <vector>
 
 class CNodeWorker;
+
+// A site account as a client sends it: `enable` goes to a 2.0 NAS as sent, to 3.0 as 0 or 1.
+struct SiteAccountValues {
+    wxString host, user, password;
+    uint32_t enable = 0;
+};
 
 class CNodeProtocol {
 public:
@@ -98,13 +105,11 @@ public:
     // 903 or HTTP 401); a 2.0 failed head leaves its Errcode in *errCode.
     virtual int QueryAccount(int* errCode);
     // The account writes. A write the NAS did not confirm gives 7; a 2.0 failed head leaves its
-    // Errcode in *errCode. `enable` goes to a 2.0 NAS as its value, to 3.0 as 0/1. A generation
-    // without accounts logs "Version failed".
-    virtual int AddHttpAccount(const wxString& host, const wxString& user, const wxString& password,
-                               uint32_t enable, int* errCode);
+    // Errcode in *errCode. A generation without accounts logs "Version failed".
+    virtual int AddHttpAccount(const SiteAccountValues& account, int* errCode);
     virtual int DeleteHttpAccount(int32_t accountId, int* errCode);
-    virtual int UpdateHttpAccount(int32_t accountId, const wxString& host, const wxString& user,
-                                  const wxString& password, uint32_t enable, int* errCode);
+    virtual int UpdateHttpAccount(int32_t accountId, const SiteAccountValues& account,
+                                  int* errCode);
 
     // ----- RSS feeds and download filters (2.0 and 3.0)
     // A change counts only when the NAS confirmed it (an empty or unreadable answer gives 7);
@@ -122,16 +127,9 @@ public:
     // readable list: any failure keeps the cache and is reported (2.0: 5 for HTTP 401 or NAS
     // code 903, 6 for a failed request step, 7 otherwise; 3.0: 7).
     virtual int QueryRSSManager(int* err);
-    // Quality, interval (hours) and the episode switch as the client sent them.
-    virtual int AddRSSFilter(const wxString& name, const wxString& filter,
-                             const wxString& exclusion, const wxString& feedUrl, uint32_t quality,
-                             uint32_t interval, uint32_t enableEpisode, const wxString& episode,
-                             int* err);
+    virtual int AddRSSFilter(const RssJobValues& job, int* err);
     virtual int DeleteRSSFilter(int32_t id, int* err);
-    virtual int UpdateRSSFilterSettings(int32_t id, const wxString& name, const wxString& filter,
-                                        const wxString& exclusion, const wxString& feedUrl,
-                                        uint32_t quality, uint32_t interval, uint32_t enableEpisode,
-                                        const wxString& episode, int* err);
+    virtual int UpdateRSSFilterSettings(int32_t id, const RssJobValues& job, int* err);
 
     // ----- operations of one generation: every other generation refuses them with 6 and sends
     // nothing (logging "Version failed", except for the link of 0.0-1.0)
