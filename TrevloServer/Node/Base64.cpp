@@ -6,16 +6,12 @@ namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string Encode(const void* bytes, size_t length, bool wrap)
+std::string Encode(const void* bytes, size_t length)
 {
     const auto* p = static_cast<const uint8_t*>(bytes);
     std::string out;
-    out.reserve((length + 2) / 3 * 4 + length / 57 + 1);
-    size_t lineChars = 0;
-    auto put = [&](char c) {
-        out.push_back(c);
-        ++lineChars;
-    };
+    out.reserve((length + 2) / 3 * 4);
+    auto put = [&](char c) { out.push_back(c); };
     for (size_t i = 0; i < length; i += 3) {
         uint32_t group = uint32_t(p[i]) << 16;
         size_t n = length - i < 3 ? length - i : 3;
@@ -27,19 +23,10 @@ std::string Encode(const void* bytes, size_t length, bool wrap)
         put(kAlphabet[(group >> 12) & 63]);
         put(n > 1 ? kAlphabet[(group >> 6) & 63] : '=');
         put(n > 2 ? kAlphabet[group & 63] : '=');
-        if (wrap && lineChars >= 76) {
-            out.push_back('\n');
-            lineChars = 0;
-        }
     }
     return out;
 }
 
 } // namespace
 
-std::string Base64Encode(const void* bytes, size_t length) { return Encode(bytes, length, true); }
-
-std::string Base64EncodeLine(const void* bytes, size_t length)
-{
-    return Encode(bytes, length, false);
-}
+std::string Base64EncodeLine(const void* bytes, size_t length) { return Encode(bytes, length); }

@@ -43,7 +43,8 @@ public:
     std::shared_ptr<void> KeepAlive() override { return weak_from_this().lock(); }
     CFunctionNodeBaseV30* V30Endpoint() override { return m_v30.Endpoint(); }
     int PollCycle() override { return Protocol().PollCycle(); }
-    // Each generation's own object, for the operations only that generation has.
+    // Each generation's own object, for the node's parts and the tests of one generation; the
+    // service reaches every operation through the node's own methods below.
     CNodeProtocolLegacy& Legacy() { return m_legacy; }
     CNodeProtocolV20& V20() { return m_v20; }
     CNodeProtocolV30& V30() { return m_v30; }
@@ -148,19 +149,17 @@ public:
         return Protocol().GetShareFolder(folders, errCode);
     }
     int QueryAccount(int* errCode) { return Protocol().QueryAccount(errCode); }
-    int AddHttpAccount(const wxString& host, const wxString& user, const wxString& password,
-                       uint32_t enable, int* errCode)
+    int AddHttpAccount(const SiteAccountValues& account, int* errCode)
     {
-        return Protocol().AddHttpAccount(host, user, password, enable, errCode);
+        return Protocol().AddHttpAccount(account, errCode);
     }
     int DeleteHttpAccount(int32_t accountId, int* errCode)
     {
         return Protocol().DeleteHttpAccount(accountId, errCode);
     }
-    int UpdateHttpAccount(int32_t accountId, const wxString& host, const wxString& user,
-                          const wxString& password, uint32_t enable, int* errCode)
+    int UpdateHttpAccount(int32_t accountId, const SiteAccountValues& account, int* errCode)
     {
-        return Protocol().UpdateHttpAccount(accountId, host, user, password, enable, errCode);
+        return Protocol().UpdateHttpAccount(accountId, account, errCode);
     }
     int AddRSSFeed(const wxString& url, const wxString& title, const wxString& keyword, int* err)
     {
@@ -179,22 +178,109 @@ public:
         return Protocol().UpdateFeed(url, title, err);
     }
     int QueryRSSManager(int* err) { return Protocol().QueryRSSManager(err); }
-    int AddRSSFilter(const wxString& name, const wxString& filter, const wxString& exclusion,
-                     const wxString& feedUrl, uint32_t quality, uint32_t interval,
-                     uint32_t enableEpisode, const wxString& episode, int* err)
+    int AddRSSFilter(const RssJobValues& job, int* err)
     {
-        return Protocol().AddRSSFilter(name, filter, exclusion, feedUrl, quality, interval,
-                                       enableEpisode, episode, err);
+        return Protocol().AddRSSFilter(job, err);
     }
     int DeleteRSSFilter(int32_t id, int* err) { return Protocol().DeleteRSSFilter(id, err); }
-    int UpdateRSSFilterSettings(int32_t id, const wxString& name, const wxString& filter,
-                                const wxString& exclusion, const wxString& feedUrl,
-                                uint32_t quality, uint32_t interval, uint32_t enableEpisode,
-                                const wxString& episode, int* err)
+    int UpdateRSSFilterSettings(int32_t id, const RssJobValues& job, int* err)
     {
-        return Protocol().UpdateRSSFilterSettings(id, name, filter, exclusion, feedUrl, quality,
-                                                  interval, enableEpisode, episode, err);
+        return Protocol().UpdateRSSFilterSettings(id, job, err);
     }
+
+    // ----- the operations of one generation, on Protocol(): every other generation refuses
+    // them with 6 and sends nothing (see CNodeProtocol)
+    using BTSetting = CNodeProtocol::BTSetting;
+    int AddV1HttpTask(const wxString& url, const wxString& saveFolder, const wxString& user,
+                      const wxString& password, int* errCode)
+    {
+        return Protocol().AddV1HttpTask(url, saveFolder, user, password, errCode);
+    }
+    int ResetBTD(int* errCode) { return Protocol().ResetBTD(errCode); }
+    int SetV0Settings(const wxString& maxNum, const wxString& maxDownRate,
+                      const wxString& maxUpRate, const wxString& portFrom, const wxString& portTo,
+                      uint32_t upnpPortForward, int* errCode)
+    {
+        return Protocol().SetV0Settings(maxNum, maxDownRate, maxUpRate, portFrom, portTo,
+                                        upnpPortForward, errCode);
+    }
+    int SetV05Settings(const wxString& maxNum, const wxString& maxDownRate,
+                       const wxString& maxUpRate, const wxString& shareTime,
+                       uint32_t upnpPortForward, int* errCode)
+    {
+        return Protocol().SetV05Settings(maxNum, maxDownRate, maxUpRate, shareTime, upnpPortForward,
+                                         errCode);
+    }
+    int SetV1Settings(const wxString& maxNum, const wxString& maxDownRate,
+                      const wxString& maxUpRate, const wxString& portFrom, const wxString& portTo,
+                      uint32_t upnpPortForward, uint32_t overwriteList, uint32_t encrypt,
+                      const ScheduleSetting& schedule, int* errCode)
+    {
+        return Protocol().SetV1Settings(maxNum, maxDownRate, maxUpRate, portFrom, portTo,
+                                        upnpPortForward, overwriteList, encrypt, schedule, errCode);
+    }
+    int SetGlobalSetting(const ScheduleSetting& schedule, int* errCode)
+    {
+        return Protocol().SetGlobalSetting(schedule, errCode);
+    }
+    int SetBTSetting(const BTSetting& settings, int* errCode)
+    {
+        return Protocol().SetBTSetting(settings, errCode);
+    }
+    int SetHttpSetting(const wxString& maxNum, uint32_t moveFile, const wxString& dlFolder,
+                       const wxString& moveFolder, const wxString& maxDownRate, int* errCode)
+    {
+        return Protocol().SetHttpSetting(maxNum, moveFile, dlFolder, moveFolder, maxDownRate,
+                                         errCode);
+    }
+    int SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t checked, int* errCode)
+    {
+        return Protocol().SetBTFileState(taskId, fileIndex, checked, errCode);
+    }
+
+    // ----- requests of generations 0.0 to 1.0 that go out whatever generation the node found
+    // (see CNodeProtocolLegacy)
+    int QueryTaskDiagnosis(TaskListWord status, int32_t taskIndex, wxString& text)
+    {
+        return m_legacy.QueryTaskDiagnosis(status, taskIndex, text);
+    }
+    int AccessShareTime(uint32_t selector, TaskListWord listName, int32_t taskIndex,
+                        wxString& shareTime, int* errCode)
+    {
+        return m_legacy.AccessShareTime(selector, listName, taskIndex, shareTime, errCode);
+    }
+    int AccessDHT(uint32_t selector, TaskListWord listName, int32_t taskIndex, uint32_t& dht,
+                  int* errCode)
+    {
+        return m_legacy.AccessDHT(selector, listName, taskIndex, dht, errCode);
+    }
+
+    // ----- the 3.0 commands that go out whatever generation the node found: the tasks at once,
+    // priorities, a torrent's file list, the whole settings block and torrent search (see
+    // CNodeProtocolV30)
+    int ResumeAll() { return m_v30.ResumeAll(); }
+    int PauseAll(uint32_t minutes) { return m_v30.PauseAll(minutes); }
+    int RemoveAll(uint32_t deleteData) { return m_v30.RemoveAll(deleteData); }
+    int ChangePriority(uint32_t taskId, TaskListWord type, const wxString& priority, int32_t move)
+    {
+        return m_v30.ChangePriority(taskId, type, priority, move);
+    }
+    int SetBTFileList(int32_t taskId, const wxString& fileName, const wxString& checked,
+                      const wxString& unchecked)
+    {
+        return m_v30.SetBTFileList(taskId, fileName, checked, unchecked);
+    }
+    int SetPreference(const tagV3SettingInfo& settings) { return m_v30.SetPreference(settings); }
+    int GetSearchEngines() { return m_v30.GetSearchEngines(); }
+    int SetSearchEngines(const wxString& enabled, const wxString& disabled)
+    {
+        return m_v30.SetSearchEngines(enabled, disabled);
+    }
+    int DoBTSearch(const wxString& engine, const wxString& keyword)
+    {
+        return m_v30.DoBTSearch(engine, keyword);
+    }
+    int DownloadSearchedBT(const wxString& url) { return m_v30.DownloadSearchedBT(url); }
 
 private:
     CNodeState m_state;

@@ -282,12 +282,6 @@ int CSvrNodeBaseArray::ReLogin(const NodePtr& node, const wxString& host, int po
     return result == NODE_RESULT_AUTH_FAILED ? SVR_RESULT_AUTH_FAILED : SVR_RESULT_REJECTED;
 }
 
-int CSvrNodeBaseArray::ReLogin(int index, const wxString& host, int port, const wxString& user,
-                               const wxString& password, int savePassword)
-{
-    return ReLogin(GetAt(index), host, port, user, password, savePassword);
-}
-
 void CSvrNodeBaseArray::SetClientConnected()
 {
     for (const auto& n : Snapshot())

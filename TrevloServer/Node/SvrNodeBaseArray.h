@@ -41,8 +41,6 @@ public:
                      wxString& serverName);
     int ReLogin(const NodePtr& node, const wxString& host, int port, const wxString& user,
                 const wxString& password, int savePassword);
-    int ReLogin(int index, const wxString& host, int port, const wxString& user,
-                const wxString& password, int savePassword);
 
     void SetClientConnected();
     void ResetClientConnected();

@@ -10,13 +10,13 @@ int CSvrNodeBaseArray::QueryAccount(const NodePtr& node, int* errCode)
 
 int CSvrNodeBaseArray::GetSearchEngines(const NodePtr& node)
 {
-    return node ? WrapperResult(node->V30().GetSearchEngines()) : SVR_RESULT_DISCONNECTED;
+    return node ? WrapperResult(node->GetSearchEngines()) : SVR_RESULT_DISCONNECTED;
 }
 
 int CSvrNodeBaseArray::DoBTSearch(const NodePtr& node, const wxString& engine,
                                   const wxString& keyword)
 {
-    return node ? WrapperResult(node->V30().DoBTSearch(engine, keyword)) : SVR_RESULT_DISCONNECTED;
+    return node ? WrapperResult(node->DoBTSearch(engine, keyword)) : SVR_RESULT_DISCONNECTED;
 }
 
 int CSvrNodeBaseArray::QueryRSSManager(const NodePtr& node, int* err)

@@ -34,30 +34,32 @@ uint32_t ListCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
 
 // The texts and numbers of a download filter, in the order the commands carry them.
 struct FilterArgs {
-    wxString name, filter, exclusion, feedUrl, episode;
-    uint32_t quality = 0, interval = 0, enableEpisode = 0;
+    RssJobValues job;
     void Read(IpcArgs& a)
     {
-        a.Text(name);
-        a.Text(filter);
-        a.Text(exclusion);
-        a.Text(feedUrl);
+        uint32_t quality = 0, interval = 0, enableEpisode = 0;
+        a.Text(job.name);
+        a.Text(job.filter);
+        a.Text(job.exclusion);
+        a.Text(job.urlApplied);
         a.UInt(quality);
         a.UInt(interval);
         a.UInt(enableEpisode);
-        a.Text(episode);
+        a.Text(job.episode);
+        job.quality = SignedArg(quality);
+        job.interval = SignedArg(interval);
+        job.enableEpisode = SignedArg(enableEpisode);
     }
 };
 
 struct AccountArgs {
-    wxString host, user, password;
-    uint32_t enabled = 0;
+    SiteAccountValues account;
     void Read(IpcArgs& a)
     {
-        a.Text(host);
-        a.Text(user);
-        a.Text(password);
-        a.UInt(enabled);
+        a.Text(account.host);
+        a.Text(account.user);
+        a.Text(account.password);
+        a.UInt(account.enable);
     }
 };
 
@@ -122,9 +124,7 @@ uint32_t OnAddAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& requ
     AccountArgs acc;
     return NasCommand(reply, dlg, request)
         .Node([&](IpcArgs& a) { acc.Read(a); },
-              [&](CSvrNodeBase& node, int* err) {
-                  return node.AddHttpAccount(acc.host, acc.user, acc.password, acc.enabled, err);
-              })
+              [&](CSvrNodeBase& node, int* err) { return node.AddHttpAccount(acc.account, err); })
         .ReplyDetail();
 }
 
@@ -139,7 +139,7 @@ uint32_t OnUpdateAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
 {
     AccountArgs acc;
     return UpdateById(reply, dlg, request, acc, [&](CSvrNodeBase& node, int32_t id, int* err) {
-        return node.UpdateHttpAccount(id, acc.host, acc.user, acc.password, acc.enabled, err);
+        return node.UpdateHttpAccount(id, acc.account, err);
     });
 }
 
@@ -217,10 +217,7 @@ uint32_t OnAddRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
     FilterArgs f;
     return NasCommand(reply, dlg, request)
         .Node([&](IpcArgs& a) { f.Read(a); },
-              [&](CSvrNodeBase& node, int* err) {
-                  return node.AddRSSFilter(f.name, f.filter, f.exclusion, f.feedUrl, f.quality,
-                                           f.interval, f.enableEpisode, f.episode, err);
-              })
+              [&](CSvrNodeBase& node, int* err) { return node.AddRSSFilter(f.job, err); })
         .ReplyDetail();
 }
 
@@ -254,8 +251,7 @@ uint32_t OnUpdateRSSFilterSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const 
 {
     FilterArgs f;
     return UpdateById(reply, dlg, request, f, [&](CSvrNodeBase& node, int32_t id, int* err) {
-        return node.UpdateRSSFilterSettings(id, f.name, f.filter, f.exclusion, f.feedUrl, f.quality,
-                                            f.interval, f.enableEpisode, f.episode, err);
+        return node.UpdateRSSFilterSettings(id, f.job, err);
     });
 }
 
@@ -263,8 +259,7 @@ uint32_t OnResumeAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
                        CSocketManager*)
 {
     NasCommand c(reply, dlg, request);
-    c.Ipc([](IpcArgs&) {},
-          [](CSvrNodeBase& node) { return IpcResultFromNode(node.V30().ResumeAll()); });
+    c.Ipc([](IpcArgs&) {}, [](CSvrNodeBase& node) { return IpcResultFromNode(node.ResumeAll()); });
     return c.ReplyDetail(0);
 }
 
@@ -274,7 +269,7 @@ uint32_t OnPauseAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& requ
     uint32_t minutes = 0;
     NasCommand c(reply, dlg, request);
     c.Ipc([&](IpcArgs& a) { a.UInt(minutes); },
-          [&](CSvrNodeBase& node) { return IpcResultFromNode(node.V30().PauseAll(minutes)); });
+          [&](CSvrNodeBase& node) { return IpcResultFromNode(node.PauseAll(minutes)); });
     return c.ReplyDetail(0);
 }
 
@@ -284,7 +279,7 @@ uint32_t OnRemoveAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
     uint32_t deleteData = 0;
     NasCommand c(reply, dlg, request);
     c.Ipc([&](IpcArgs& a) { a.UInt(deleteData); },
-          [&](CSvrNodeBase& node) { return IpcResultFromNode(node.V30().RemoveAll(deleteData)); });
+          [&](CSvrNodeBase& node) { return IpcResultFromNode(node.RemoveAll(deleteData)); });
     return c.ReplyDetail(0);
 }
 
@@ -302,8 +297,7 @@ uint32_t OnChangePriorityV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd
             a.UInt(move);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(
-                node.V30().ChangePriority(task, type, priority, SignedArg(move)));
+            return IpcResultFromNode(node.ChangePriority(task, type, priority, SignedArg(move)));
         });
     return c.ReplyDetail(0);
 }
@@ -329,7 +323,7 @@ uint32_t OnSetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
             a.Text(disabled);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.V30().SetSearchEngines(enabled, disabled));
+            return IpcResultFromNode(node.SetSearchEngines(enabled, disabled));
         });
     return c.ReplyDetail(0);
 }
@@ -360,6 +354,6 @@ uint32_t OnDownloadSearchedBT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
             a.Text(link);
             a.Text(echo);
         },
-        [&](CSvrNodeBase& node) { return IpcResultFromNode(node.V30().DownloadSearchedBT(link)); });
+        [&](CSvrNodeBase& node) { return IpcResultFromNode(node.DownloadSearchedBT(link)); });
     return c.Reply({c.Result(), 0, echo});
 }

@@ -58,8 +58,8 @@ uint32_t OnSetV0Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     return NasCommand(reply, dlg, request)
         .Node([&](IpcArgs& a) { v.Read(a); },
               [&](CSvrNodeBase& node, int* err) {
-                  return node.Legacy().SetV0Settings(v.maxNum, v.maxDownRate, v.maxUpRate,
-                                                     v.portFrom, v.portTo, v.upnp, err);
+                  return node.SetV0Settings(v.maxNum, v.maxDownRate, v.maxUpRate, v.portFrom,
+                                            v.portTo, v.upnp, err);
               })
         .ReplyResult();
 }
@@ -79,9 +79,8 @@ uint32_t OnSetV1Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
                 ReadSchedule(a, schedule);
             },
             [&](CSvrNodeBase& node, int* err) {
-                return node.Legacy().SetV1Settings(v.maxNum, v.maxDownRate, v.maxUpRate, v.portFrom,
-                                                   v.portTo, v.upnp, overwrite, encrypt, schedule,
-                                                   err);
+                return node.SetV1Settings(v.maxNum, v.maxDownRate, v.maxUpRate, v.portFrom,
+                                          v.portTo, v.upnp, overwrite, encrypt, schedule, err);
             })
         .ReplyResult();
 }
@@ -102,8 +101,7 @@ uint32_t OnSetV2Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             },
             [&](CSvrNodeBase& node, int* err) {
                 // This command carries the settings of generation 0.5.
-                return node.Legacy().SetV05Settings(maxNum, maxDownRate, maxUpRate, shareTime, upnp,
-                                                    err);
+                return node.SetV05Settings(maxNum, maxDownRate, maxUpRate, shareTime, upnp, err);
             })
         .ReplyResult();
 }
@@ -111,8 +109,7 @@ uint32_t OnSetV2Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
 uint32_t OnResetBSD(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     return NasCommand(reply, dlg, request)
-        .Node([](IpcArgs&) {},
-              [](CSvrNodeBase& node, int* err) { return node.Legacy().ResetBTD(err); })
+        .Node([](IpcArgs&) {}, [](CSvrNodeBase& node, int* err) { return node.ResetBTD(err); })
         .ReplyResult();
 }
 
@@ -130,7 +127,7 @@ uint32_t OnAccessShare(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
             a.Text(shareTime);
         },
         [&](CSvrNodeBase& node, int* err) {
-            return node.Legacy().AccessShareTime(access, list, SignedArg(task), shareTime, err);
+            return node.AccessShareTime(access, list, SignedArg(task), shareTime, err);
         });
     return c.Reply({c.Result(), c.Err(), c.Target().host, c.Target().port, access, shareTime});
 }
@@ -148,7 +145,7 @@ uint32_t OnAccessDHT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
             a.UInt(dht);
         },
         [&](CSvrNodeBase& node, int* err) {
-            return node.Legacy().AccessDHT(access, list, SignedArg(task), dht, err);
+            return node.AccessDHT(access, list, SignedArg(task), dht, err);
         });
     return c.Reply({c.Result(), c.Err(), c.Target().host, c.Target().port, access, dht});
 }
@@ -186,16 +183,14 @@ uint32_t OnSetGlobalSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCm
     ScheduleSetting schedule;
     return NasCommand(reply, dlg, request)
         .Node([&](IpcArgs& a) { ReadSchedule(a, schedule); },
-              [&](CSvrNodeBase& node, int* err) {
-                  return node.V20().SetGlobalSetting(schedule, err);
-              })
+              [&](CSvrNodeBase& node, int* err) { return node.SetGlobalSetting(schedule, err); })
         .ReplyDetail();
 }
 
 uint32_t OnSetBTSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                          CSocketManager*)
 {
-    CNodeProtocolV20::BTSetting s;
+    CSvrNodeBase::BTSetting s;
     return NasCommand(reply, dlg, request)
         .Node(
             [&](IpcArgs& a) {
@@ -217,7 +212,7 @@ uint32_t OnSetBTSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
                 a.UInt(s.encrypt);
                 a.Text(s.dhtPort);
             },
-            [&](CSvrNodeBase& node, int* err) { return node.V20().SetBTSetting(s, err); })
+            [&](CSvrNodeBase& node, int* err) { return node.SetBTSetting(s, err); })
         .ReplyDetail();
 }
 
@@ -236,8 +231,8 @@ uint32_t OnSetHttpSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd&
                 a.Text(maxDownRate);
             },
             [&](CSvrNodeBase& node, int* err) {
-                return node.V20().SetHttpSetting(maxNum, moveFile, dlFolder, moveFolder,
-                                                 maxDownRate, err);
+                return node.SetHttpSetting(maxNum, moveFile, dlFolder, moveFolder, maxDownRate,
+                                           err);
             })
         .ReplyDetail();
 }
@@ -260,8 +255,6 @@ uint32_t OnSetV3Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
                     size != sizeof settings)
                     a.ok = false;
             },
-            [&](CSvrNodeBase& node) {
-                return IpcResultFromNode(node.V30().SetPreference(settings));
-            })
+            [&](CSvrNodeBase& node) { return IpcResultFromNode(node.SetPreference(settings)); })
         .ReplyResult();
 }

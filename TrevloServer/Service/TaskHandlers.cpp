@@ -66,7 +66,7 @@ uint32_t OnAddV1HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             a.Text(password);
         },
         [&](CSvrNodeBase& node, int* err) {
-            return node.Legacy().AddHttpTask(url, saveTo, user, password, err);
+            return node.AddV1HttpTask(url, saveTo, user, password, err);
         });
     return c.Reply({c.Result(), c.Err(), wxString()});
 }
@@ -173,7 +173,7 @@ uint32_t OnTaskDiagnosis(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
             a.UInt(task);
         },
         [&](CSvrNodeBase& node) {
-            return IpcResultFromNode(node.Legacy().QueryTaskDiagnosis(list, SignedArg(task), text));
+            return IpcResultFromNode(node.QueryTaskDiagnosis(list, SignedArg(task), text));
         });
     return c.Reply({c.Result(), text});
 }
@@ -208,7 +208,7 @@ uint32_t OnSetBTFileState(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& 
                 a.UInt(checked);
             },
             [&](CSvrNodeBase& node, int* err) {
-                return node.V20().SetBTFileState(SignedArg(task), SignedArg(index), checked, err);
+                return node.SetBTFileState(SignedArg(task), SignedArg(index), checked, err);
             })
         .ReplyDetail();
 }
@@ -270,7 +270,7 @@ uint32_t OnSetBTFilestateV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd
             },
             [&](CSvrNodeBase& node) {
                 return IpcResultFromNode(
-                    node.V30().SetBTFileState(SignedArg(task), fileName, checked, unchecked));
+                    node.SetBTFileList(SignedArg(task), fileName, checked, unchecked));
             })
         .ReplyDetail(0);
 }

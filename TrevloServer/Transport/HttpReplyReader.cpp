@@ -66,14 +66,6 @@ HttpReplyReader::HttpReplyReader(size_t maxBodyBytes)
 
 HttpReplyReader::~HttpReplyReader() { ReturnReplyBuffer(std::move(m_body)); }
 
-const std::string* HttpReplyReader::FindHeader(std::string_view name) const
-{
-    for (const Header& h : m_headers)
-        if (EqualsNoCase(h.first, name))
-            return &h.second;
-    return nullptr;
-}
-
 void HttpReplyReader::Fail(Error error)
 {
     m_state = State::Failed;
@@ -424,35 +416,4 @@ HttpReadResult ReadHttpRest(VkHttpTran& tran, HttpReplyReader& reader,
         default: return HttpReadResult::Failed;
         }
     }
-}
-
-const char* ParseHttpStatus(const char* text, int* status)
-{
-    int code = 0;
-    if (text && (std::strstr(text, "\r\n") || std::strstr(text, "\n\r"))) {
-        const char* p = std::strstr(text, "HTTP/1.1 ");
-        if (!p)
-            p = std::strstr(text, "HTTP/1.0 ");
-        if (p) {
-            p += 9;
-            while (*p == ' ' || *p == '\t')
-                ++p;
-            // Saturates rather than overflows on absurdly long digit runs.
-            while (*p >= '0' && *p <= '9') {
-                if (code < 100000000)
-                    code = code * 10 + (*p - '0');
-                ++p;
-            }
-        }
-    }
-    if (status)
-        *status = code;
-    if (code != 200)
-        return nullptr;
-    const size_t n = std::strlen(text);
-    for (size_t i = 0; i + 4 <= n; ++i) {
-        if (std::memcmp(text + i, "\r\n\r\n", 4) == 0 || std::memcmp(text + i, "\n\r\n\r", 4) == 0)
-            return text + i + 4;
-    }
-    return nullptr;
 }

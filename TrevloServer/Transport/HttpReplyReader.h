@@ -68,8 +68,6 @@ public:
 
     // The header lines of the final reply in arrival order (continuation lines joined).
     const std::vector<Header>& Headers() const { return m_headers; }
-    // The first header of that name (compared without regard to case), or null.
-    const std::string* FindHeader(std::string_view name) const;
     const std::string& Body() const { return m_body; }
     std::string TakeBody() { return std::move(m_body); }
 
@@ -145,10 +143,3 @@ HttpReadResult ReadHttpStatusLine(VkHttpTran& tran, HttpReplyReader& reader,
 // of it spends its whole budget (the NAS neither closes nor sends).
 HttpReadResult ReadHttpRest(VkHttpTran& tran, HttpReplyReader& reader,
                             const HttpReplyBudgets& budgets);
-
-// Finds the status of a text that holds a status line or a whole reply head: when the text has a
-// line end (CR LF or LF CR), the decimal number after the first "HTTP/1.1 " (or, when there is
-// none, "HTTP/1.0 ") anywhere in it; else 0. The status goes to *status when it is not null.
-// For status 200 the result points just behind the first CR LF CR LF (or LF CR LF CR), null when
-// there is none; for any other status it is null.
-const char* ParseHttpStatus(const char* text, int* status);

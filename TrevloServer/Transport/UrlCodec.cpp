@@ -179,28 +179,6 @@ std::string CStringToUtf8(const wxString& text)
     return out;
 }
 
-bool CStringToUtf8(const wxString& text, char* dest, size_t destSize)
-{
-    if (!dest || destSize == 0)
-        return false;
-    const size_t room = destSize - 1;
-    size_t used = 0;
-    bool fits = true;
-    ForEachCodePoint(text, [&](char32_t c) {
-        char buf[4];
-        const size_t n = EncodeUtf8(c, buf);
-        if (used + n > room) {
-            fits = false;
-            return false;
-        }
-        std::memcpy(dest + used, buf, n);
-        used += n;
-        return true;
-    });
-    std::memset(dest + used, 0, destSize - used);
-    return fits;
-}
-
 wxString Utf8ToCString(std::string_view utf8)
 {
     std::wstring out;
@@ -211,11 +189,6 @@ wxString Utf8ToCString(std::string_view utf8)
                    return true;
                });
     return wxString(out);
-}
-
-void Utf8ToCString(const char* utf8, wxString& dest)
-{
-    dest = utf8 ? Utf8ToCString(std::string_view(utf8)) : wxString();
 }
 
 namespace {
@@ -234,22 +207,6 @@ std::string_view LimitedUtf8(const char* utf8, int n, bool& cut)
 }
 
 } // namespace
-
-bool Utf8ToCStringN(const char* utf8, int n, wxString& dest)
-{
-    if (n < 0)
-        return false;
-    bool cut = false;
-    const std::string_view bytes = LimitedUtf8(utf8, n, cut);
-    std::wstring out;
-    DecodeUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), cut,
-               [&](char32_t c) {
-                   AppendCodePoint(out, c);
-                   return true;
-               });
-    dest = wxString(out);
-    return true;
-}
 
 bool Utf8ToCStringN(const char* utf8, int n, char16_t* dest, size_t destUnits)
 {

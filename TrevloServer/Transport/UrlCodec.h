@@ -23,24 +23,12 @@ std::string UrlEncodeUtf8(const wxString& text);
 // The UTF-8 form of a text (for requests, which are built in dynamically sized strings).
 std::string CStringToUtf8(const wxString& text);
 
-// Converts a text into a fixed field of destSize bytes: the UTF-8 form, cut on a character
-// boundary so that it always leaves room for the terminating zero, then the rest of the field
-// zero-filled. Returns false when the text had to be cut (or destSize is 0, when nothing is
-// written).
-bool CStringToUtf8(const wxString& text, char* dest, size_t destSize);
-
 // The text that UTF-8 bytes encode. Decoding stops at nothing: a zero byte becomes U+0000.
 wxString Utf8ToCString(std::string_view utf8);
-// The same for a zero-terminated text (null gives an empty text).
-void Utf8ToCString(const char* utf8, wxString& dest);
 
-// Converts at most the first n bytes of a zero-terminated UTF-8 text (fewer when it ends sooner).
-// A multi-byte sequence that the limit n cuts in two is dropped rather than turned into U+FFFD.
-// n = 0 gives an empty text; a negative n leaves dest untouched and returns false.
-bool Utf8ToCStringN(const char* utf8, int n, wxString& dest);
-
-// The fixed-field form, for record fields of destUnits UTF-16 units: at most
-// min(n, destUnits - 1) units are written (never half a surrogate pair), then a zero, then the
-// rest of the field is zero-filled. A negative n or destUnits 0 leaves the field untouched and
-// returns false.
+// Converts at most the first n bytes of a zero-terminated UTF-8 text (fewer when it ends sooner)
+// into a record field of destUnits UTF-16 units. A multi-byte sequence that the limit n cuts in
+// two is dropped rather than turned into U+FFFD. At most min(n, destUnits - 1) units are written
+// (never half a surrogate pair), then a zero, then the rest of the field is zero-filled. A
+// negative n or destUnits 0 leaves the field untouched and returns false.
 bool Utf8ToCStringN(const char* utf8, int n, char16_t* dest, size_t destUnits);

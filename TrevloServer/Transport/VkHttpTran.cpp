@@ -15,9 +15,6 @@
 
 namespace {
 
-// How much a line read takes from the socket at a time.
-constexpr int kAheadBlock = 16 * 1024;
-
 void ChargeSlice(int& budgetMs)
 {
     budgetMs = budgetMs > VkHttpTran::kSliceMs ? budgetMs - VkHttpTran::kSliceMs : 0;
@@ -63,7 +60,6 @@ void VkHttpTran::CloseSocket()
 {
     SetSocket(-1);
     m_connected = false;
-    DropBuffered();
 }
 
 bool VkHttpTran::IsOpen() const { return m_fd >= 0 && m_connected; }
@@ -217,25 +213,6 @@ int VkHttpTran::RawRecv(char* data, int length, int& budgetMs)
     }
 }
 
-int VkHttpTran::TakeBuffered(char* data, int length)
-{
-    const size_t available = m_ahead.size() - m_aheadPos;
-    const size_t n = std::min(available, static_cast<size_t>(std::max(length, 0)));
-    if (n == 0)
-        return 0;
-    std::memcpy(data, m_ahead.data() + m_aheadPos, n);
-    m_aheadPos += n;
-    if (m_aheadPos == m_ahead.size())
-        DropBuffered();
-    return static_cast<int>(n);
-}
-
-void VkHttpTran::DropBuffered()
-{
-    m_ahead.clear();
-    m_aheadPos = 0;
-}
-
 bool VkHttpTran::Send(const void* data, int length, int* budgetMs)
 {
     if (!IsOpen() || !data || length <= 0)
@@ -254,82 +231,15 @@ bool VkHttpTran::Send(const void* data, int length, int* budgetMs)
     return sent == length && !IsStopped();
 }
 
-int VkHttpTran::Read(void* data, int length, int* budgetMs)
-{
-    if (!IsOpen() || !data || length <= 0)
-        return 0;
-    int budget = budgetMs ? *budgetMs : kDefaultBudgetMs;
-    char* bytes = static_cast<char*>(data);
-    int count = TakeBuffered(bytes, length);
-    m_readEnd = TranReadEnd::None;
-    while (count < length) {
-        const int n = RawRecv(bytes + count, length - count, budget);
-        if (n <= 0)
-            break;
-        count += n;
-    }
-    if (budgetMs)
-        *budgetMs = budget;
-    if (m_readEnd == TranReadEnd::Stopped || m_readEnd == TranReadEnd::Failed || IsStopped())
-        return 0;
-    return count;
-}
-
 int VkHttpTran::ReadSome(void* data, int length, int* budgetMs)
 {
     if (!IsOpen() || !data || length <= 0) {
         m_readEnd = TranReadEnd::Failed;
         return 0;
     }
-    char* bytes = static_cast<char*>(data);
-    if (const int n = TakeBuffered(bytes, length); n > 0) {
-        m_readEnd = TranReadEnd::None;
-        return n;
-    }
     int budget = budgetMs ? *budgetMs : kDefaultBudgetMs;
-    const int n = RawRecv(bytes, length, budget);
+    const int n = RawRecv(static_cast<char*>(data), length, budget);
     if (budgetMs)
         *budgetMs = budget;
     return n;
-}
-
-bool VkHttpTran::ReadLineEx(char* buffer, int* length, int* budgetMs, int* state)
-{
-    if (!IsOpen() || !buffer || !length)
-        return false;
-    const int limit = std::max(*length, 0);
-    int budget = budgetMs ? *budgetMs : kDefaultBudgetMs;
-    int count = 0;
-    bool ended = false;
-    m_readEnd = TranReadEnd::None;
-    while (count < limit && !ended) {
-        if (m_aheadPos == m_ahead.size()) {
-            DropBuffered();
-            m_ahead.resize(kAheadBlock);
-            const int n = RawRecv(m_ahead.data(), kAheadBlock, budget);
-            m_ahead.resize(static_cast<size_t>(std::max(n, 0)));
-            if (n <= 0)
-                break;
-        }
-        const char* start = m_ahead.data() + m_aheadPos;
-        const size_t available = m_ahead.size() - m_aheadPos;
-        const size_t room = static_cast<size_t>(limit - count);
-        size_t take = std::min(available, room);
-        if (const void* lf = std::memchr(start, '\n', take)) {
-            take = static_cast<size_t>(static_cast<const char*>(lf) - start) + 1;
-            ended = true;
-        }
-        std::memcpy(buffer + count, start, take);
-        m_aheadPos += take;
-        count += static_cast<int>(take);
-    }
-    if (m_readEnd == TranReadEnd::Failed || IsStopped())
-        count = 0;
-    buffer[count] = '\0';
-    *length = count;
-    if (budgetMs)
-        *budgetMs = budget;
-    if (state)
-        *state = m_nError;
-    return count > 0 && !IsStopped();
 }

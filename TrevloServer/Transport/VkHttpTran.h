@@ -13,8 +13,8 @@
 // Budgets. Every waiting operation takes a pointer to a budget in milliseconds; null means
 // kDefaultBudgetMs. A budget counts slices rather than wall time: each slice costs kSliceMs
 // whether or not the socket was ready in it, one read or write step follows each slice, and a
-// budget of 0 allows no slice at all. Send, Read, ReadSome and ReadLineEx write the remaining
-// budget back; Connect only reads it.
+// budget of 0 allows no slice at all. Send and ReadSome write the remaining budget back; Connect
+// only reads it.
 //
 // Threads. A transport belongs to the thread that made it. The only calls other threads may make
 // are Abort and IsStopped; the owner's stop flag may be raised by any thread at any time.
@@ -22,7 +22,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
 struct sockaddr_in;
 
@@ -71,20 +70,10 @@ public:
     // Writes all length bytes; false when length is 0 or less, the budget runs out, the
     // connection fails or a stop is seen.
     bool Send(const void* data, int length, int* budgetMs);
-    // Reads until length bytes arrived, the peer closed or the budget ran out, and returns the
-    // count; 0 when a stop was seen or the connection failed (what arrived is then dropped).
-    int Read(void* data, int length, int* budgetMs);
     // Returns as soon as any bytes are there (at most length); 0 when none came, with the reason
     // in LastReadEnd. This is the read that HttpReplyReader's loop uses: it never waits for bytes
     // the peer does not owe.
     int ReadSome(void* data, int length, int* budgetMs);
-    // Reads one line up to and including its line feed, whole when it fits the limit *length (the
-    // buffer holds *length + 1 bytes: a zero always follows the bytes). A line longer than the
-    // limit comes back as its first *length bytes without a line feed; the next call returns the
-    // rest. On return *length is the count. True when bytes came and no stop was seen; a line that
-    // the peer's close, or the end of the budget, cut short comes back as far as it got. state,
-    // when not null, receives GetError(). Without a socket: false, *length untouched.
-    bool ReadLineEx(char* buffer, int* length, int* budgetMs, int* state);
 
     TranReadEnd LastReadEnd() const { return m_readEnd; }
 
@@ -116,10 +105,6 @@ protected:
     void CloseSocket();
     int Socket() const { return m_fd; }
 
-    // Takes up to length bytes that an earlier line read received ahead of the caller.
-    int TakeBuffered(char* data, int length);
-    void DropBuffered();
-
     int m_nError = kTranErrNone;
     TranReadEnd m_readEnd = TranReadEnd::None;
 
@@ -133,7 +118,4 @@ private:
     mutable std::mutex m_fdMutex;
     int m_fd = -1;
     bool m_connected = false;
-    // Bytes received ahead of the caller (a line read takes whole blocks).
-    std::vector<char> m_ahead;
-    size_t m_aheadPos = 0;
 };

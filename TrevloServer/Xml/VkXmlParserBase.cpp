@@ -706,15 +706,6 @@ int VkXmlParserBase::ReadChildInt(const TiXmlElement* parent, const char* name, 
     return 1;
 }
 
-int VkXmlParserBase::ReadChildInt64(const TiXmlElement* parent, const char* name, int64_t* dest)
-{
-    const char* text = ChildText(parent, name);
-    if (!text || !dest)
-        return -1;
-    LeadingInt64(text, dest);
-    return 1;
-}
-
 int VkXmlParserBase::ReadChildFloat(const TiXmlElement* parent, const char* name, float* dest)
 {
     const char* text = ChildText(parent, name);

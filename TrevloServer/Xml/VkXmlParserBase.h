@@ -50,9 +50,6 @@ public:
     static int ReadChildBool(const TiXmlElement* parent, const char* name, uint8_t* dest);
     // The leading decimal integer after optional blanks and a sign; 0 when there is none.
     static int ReadChildInt(const TiXmlElement* parent, const char* name, int32_t* dest);
-    // The same for 64 bits, except that a text without a leading number leaves dest as it was
-    // (still returning 1).
-    static int ReadChildInt64(const TiXmlElement* parent, const char* name, int64_t* dest);
     // The leading decimal number (sign, fraction, exponent) after optional blanks; 0 when none.
     static int ReadChildFloat(const TiXmlElement* parent, const char* name, float* dest);
     // The text converted to UTF-16 into a field of destUnits units: always terminated, cut on a

@@ -32,11 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     if (reader.IsComplete() && (reader.GetStatus() < 200 || reader.GetStatus() > 999))
         __builtin_trap();
-
-    const std::string text(bytes, size);
-    int status = 0;
-    if (const char* rest = ParseHttpStatus(text.c_str(), &status))
-        if (rest < text.c_str() || rest > text.c_str() + text.size())
-            __builtin_trap();
     return 0;
 }

@@ -100,10 +100,10 @@ using Operation = std::function<int(CSvrNodeBase&, int*)>;
 
 const Operation kList = [](CSvrNodeBase& n, int* err) { return n.QueryAccount(err); };
 const Operation kAdd = [](CSvrNodeBase& n, int* err) {
-    return n.AddHttpAccount("ftp.example", "bob smith", "p&ss=1", 2, err);
+    return n.AddHttpAccount({"ftp.example", "bob smith", "p&ss=1", 2}, err);
 };
 const Operation kUpdate = [](CSvrNodeBase& n, int* err) {
-    return n.UpdateHttpAccount(-5, "a/b", "u", "", 0, err);
+    return n.UpdateHttpAccount(-5, {"a/b", "u", "", 0}, err);
 };
 const Operation kDelete = [](CSvrNodeBase& n, int* err) { return n.DeleteHttpAccount(7, err); };
 

@@ -235,11 +235,11 @@ TEST_F(BTFilesV2, RequestsAreExactlyTheTaskOptionGets)
          "todo=get_file_list&task_id=7&sid=S2%26x&ver=2.0"},
         {"details", [](auto& n) { return n.V20().QueryBTTaskDetail(7, nullptr); },
          "todo=get_info_data&task_id=7&type=bt&sid=S2%26x&ver=2.0"},
-        {"download a file", [](auto& n) { return n.V20().SetBTFileState(7, 3, 1, nullptr); },
+        {"download a file", [](auto& n) { return n.SetBTFileState(7, 3, 1, nullptr); },
          "todo=set_download&task_id=7&checked_index=3&sid=S2%26x&ver=2.0"},
-        {"skip a file", [](auto& n) { return n.V20().SetBTFileState(7, 3, 2, nullptr); },
+        {"skip a file", [](auto& n) { return n.SetBTFileState(7, 3, 2, nullptr); },
          "todo=set_download&task_id=7&unchecked_index=3&sid=S2%26x&ver=2.0"},
-        {"negative numbers", [](auto& n) { return n.V20().SetBTFileState(-4, -1, 0, nullptr); },
+        {"negative numbers", [](auto& n) { return n.SetBTFileState(-4, -1, 0, nullptr); },
          "todo=set_download&task_id=-4&unchecked_index=-1&sid=S2%26x&ver=2.0"},
     };
     for (const auto& c : cases) {
@@ -375,7 +375,7 @@ TEST_F(BTFilesV2, SetBTFileStateOutcomes)
         SCOPED_TRACE(c.name);
         Answer(setReply, c.reply);
         int err = -1;
-        EXPECT_EQ(node.V20().SetBTFileState(7, 0, 1, &err), c.result);
+        EXPECT_EQ(node.SetBTFileState(7, 0, 1, &err), c.result);
         EXPECT_EQ(err, c.errCode);
     }
     EXPECT_TRUE(log.Has(Line("CSvrNodeBase::SetBTFileState: Check xml result failed[sid]")));
@@ -415,7 +415,7 @@ TEST_F(BTFilesV2, OperationsOfOtherGenerationsSendNothing)
         int result;
         const char* logTail; // null: no line
     } cases[] = {
-        {"3.0", [](auto& n) { return n.V20().SetBTFileState(7, 0, 1, nullptr); },
+        {"3.0", [](auto& n) { return n.SetBTFileState(7, 0, 1, nullptr); },
          NODE_RESULT_REQUEST_FAILED, "CSvrNodeBase::SetBTFileState: Version failed"},
         {"3.0", [](auto& n) { return n.V20().QueryBTFile(7, nullptr); }, NODE_RESULT_REQUEST_FAILED,
          "CSvrNodeBase::QueryBTFile: Version failed"},
@@ -541,7 +541,7 @@ TEST_F(BTFilesV3, TaskDetailFailuresKeepTheSession)
 
 TEST_F(BTFilesV3, FileChoiceGoesToTheNas)
 {
-    ASSERT_EQ(node.V30().SetBTFileState(12, "", "0, 2", "1"), NODE_RESULT_OK);
+    ASSERT_EQ(node.SetBTFileList(12, "", "0, 2", "1"), NODE_RESULT_OK);
     auto request = nas.Requests().back();
     EXPECT_EQ(request.Param("operation"), "setTaskFileList");
     EXPECT_EQ(request.Param("type"), "bt");
@@ -554,13 +554,13 @@ TEST_F(BTFilesV3, FileChoiceGoesToTheNas)
         EXPECT_TRUE(task.files[2].checked);
     }
     // Without an id the task is named by its torrent, encoded once.
-    ASSERT_EQ(node.V30().SetBTFileState(0, "Paused Movie", "", ""), NODE_RESULT_OK);
+    ASSERT_EQ(node.SetBTFileList(0, "Paused Movie", "", ""), NODE_RESULT_OK);
     request = nas.Requests().back();
     EXPECT_FALSE(request.HasParam("taskID"));
     EXPECT_EQ(request.Param("fileName"), "Paused Movie");
     EXPECT_NE(request.target.find("fileName=Paused%20Movie"), std::string::npos);
 
-    EXPECT_EQ(node.V30().SetBTFileState(99, "", "0", ""), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.SetBTFileList(99, "", "0", ""), NODE_RESULT_OPERATION_FAILED);
     EXPECT_TRUE(log.Has("Operation FAIL"));
 }
 

@@ -68,23 +68,22 @@ TEST_F(FoldersFixture, EachOperationSendsItsExactRequest)
         std::string reply;
     };
     const Case cases[] = {
-        {"reset", "1.0", [&] { return node.Legacy().ResetBTD(&err); },
+        {"reset", "1.0", [&] { return node.ResetBTD(&err); },
          "GET /cgi-bin/Pelnor/DL_Config_bt.cgi?todo=reset HTTP/1.1", true, kSuccess},
         {"share time write (free text encoded once)", "1.0",
-         [&] { return node.Legacy().AccessShareTime(0, "pause", -1, text, &err); },
+         [&] { return node.AccessShareTime(0, "pause", -1, text, &err); },
          "GET /cgi-bin/Pelnor/DL_Task_Option.cgi?status=pause&todo=sstime&task_index=-1"
          "&time=1%20%26%202%3D3%0D%0AX%3A%20y HTTP/1.1",
          true, kSuccess},
-        {"share time read", "0.5",
-         [&] { return node.Legacy().AccessShareTime(1, "run", 3, text, &err); },
+        {"share time read", "0.5", [&] { return node.AccessShareTime(1, "run", 3, text, &err); },
          "GET /cgi-bin/Pelnor/DL_Task_Option.cgi?status=run&todo=sstime&task_index=3 HTTP/1.1",
          true, "<ShareTime>12h</ShareTime>\n"},
         // Sent as received, whatever the generation.
-        {"DHT write", "2.0", [&] { return node.Legacy().AccessDHT(2, "run", 4, dht, &err); },
+        {"DHT write", "2.0", [&] { return node.AccessDHT(2, "run", 4, dht, &err); },
          "GET /cgi-bin/Pelnor/DL_Task_Option.cgi?status=run&todo=dht&task_index=4&value=-2 "
          "HTTP/1.1",
          true, kSuccess},
-        {"DHT read", "0.0", [&] { return node.Legacy().AccessDHT(1, "finish", 0, dht, &err); },
+        {"DHT read", "0.0", [&] { return node.AccessDHT(1, "finish", 0, dht, &err); },
          "GET /cgi-bin/Pelnor/DL_Task_Option.cgi?status=finish&todo=dht&task_index=0 HTTP/1.1",
          true, "<DHT>1</DHT>"},
         {"job folder", "1.0", [&] { return node.QueryJobFolder("finish", 5, folder); },
@@ -147,8 +146,8 @@ TEST_F(FoldersFixture, TaggedLinesOfTheReads)
         wxString shareTime = "old";
         uint32_t dht = 7;
         int err = 0;
-        EXPECT_EQ(node.Legacy().AccessShareTime(1, "run", 0, shareTime, &err), c.result);
-        EXPECT_EQ(node.Legacy().AccessDHT(1, "run", 0, dht, &err), c.result);
+        EXPECT_EQ(node.AccessShareTime(1, "run", 0, shareTime, &err), c.result);
+        EXPECT_EQ(node.AccessDHT(1, "run", 0, dht, &err), c.result);
         EXPECT_EQ(shareTime, wxString::FromUTF8(c.shareTime));
         EXPECT_EQ(dht, c.dht);
         if (c.result != NODE_RESULT_OK) {
@@ -193,12 +192,11 @@ TEST_F(FoldersFixture, WritesCountOnlyWhatTheNasConfirmed)
     wxString text = "3";
     uint32_t dht = 1;
     const Op ops[] = {
-        {"ResetBTD", [&](int* e) { return node.Legacy().ResetBTD(e); },
+        {"ResetBTD", [&](int* e) { return node.ResetBTD(e); },
          "  Check http status - not OK [500]"},
-        {"AccessShareTime",
-         [&](int* e) { return node.Legacy().AccessShareTime(0, "run", 1, text, e); },
+        {"AccessShareTime", [&](int* e) { return node.AccessShareTime(0, "run", 1, text, e); },
          " Check http status - not OK [500]"},
-        {"AccessDHT", [&](int* e) { return node.Legacy().AccessDHT(0, "run", 1, dht, e); },
+        {"AccessDHT", [&](int* e) { return node.AccessDHT(0, "run", 1, dht, e); },
          " Check http status - not OK [500]"},
     };
     for (const Op& op : ops) {
@@ -233,15 +231,15 @@ TEST_F(FoldersFixture, RefusedBeforeAnythingIsSent)
     };
     const Case cases[] = {
         {"share time of an unknown list", "1.0",
-         [&] { return node.Legacy().AccessShareTime(1, "running", 0, text, &err); }},
+         [&] { return node.AccessShareTime(1, "running", 0, text, &err); }},
         {"DHT list name in capitals", "1.0",
-         [&] { return node.Legacy().AccessDHT(0, "RUN", 0, dht, &err); }},
+         [&] { return node.AccessDHT(0, "RUN", 0, dht, &err); }},
         {"list name carrying a parameter", "1.0",
-         [&] { return node.Legacy().AccessDHT(0, "run&todo=reset", 0, dht, &err); }},
+         [&] { return node.AccessDHT(0, "run&todo=reset", 0, dht, &err); }},
         {"1.0 job folder of a task type", "1.0",
          [&] { return node.QueryJobFolder("bt", 1, folder); }},
-        {"reset on 2.0", "2.0", [&] { return node.Legacy().ResetBTD(&err); }},
-        {"reset on 3.0", "3.0", [&] { return node.Legacy().ResetBTD(&err); }},
+        {"reset on 2.0", "2.0", [&] { return node.ResetBTD(&err); }},
+        {"reset on 3.0", "3.0", [&] { return node.ResetBTD(&err); }},
         {"HTTP in capitals on 2.0", "2.0", [&] { return node.QueryJobFolder("HTTP", 1, folder); }},
         {"job folder of an unknown generation", "4.0",
          [&] { return node.QueryJobFolder("bt", 1, folder); }},

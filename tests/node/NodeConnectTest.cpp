@@ -12,16 +12,13 @@
 
 using namespace trevlo::fakenas;
 
-TEST(Base64, WrapsEvery76CharactersWithALineFeed)
+TEST(Base64, OneLineWithPadding)
 {
-    std::string in57(57, 'a'), in58(58, 'a');
-    std::string out57 = Base64Encode(in57.data(), in57.size());
-    ASSERT_EQ(out57.size(), 77u);
-    EXPECT_EQ(out57.back(), '\n');
-    std::string out58 = Base64Encode(in58.data(), in58.size());
-    ASSERT_EQ(out58.size(), 81u);
-    EXPECT_EQ(out58.substr(77), "YQ==");
-    EXPECT_EQ(Base64EncodeLine(in58.data(), in58.size()).find('\n'), std::string::npos);
+    std::string in58(58, 'a');
+    const std::string out58 = Base64EncodeLine(in58.data(), in58.size());
+    ASSERT_EQ(out58.size(), 80u);
+    EXPECT_EQ(out58.find('\n'), std::string::npos);
+    EXPECT_EQ(out58.substr(76), "YQ==");
     EXPECT_EQ(Base64EncodeLine("secret1", 7), "c2VjcmV0MQ==");
     EXPECT_EQ(Base64EncodeLine("", 0), "");
 }

@@ -128,39 +128,38 @@ TEST_F(V30NodeFixture, TaskWideOperationsReachTheNas)
         std::function<void(const Protocol30Service&, const RecordedRequest&)> check;
     };
     const Case cases[] = {
-        {"pause all", [](auto& n) { return n.V30().PauseAll(15); },
+        {"pause all", [](auto& n) { return n.PauseAll(15); },
          [](auto& s, auto& r) {
              EXPECT_EQ(r.Param("time"), "15");
              EXPECT_EQ(s.pauseAllTime, 15);
              EXPECT_EQ(s.tasks[0].status, "paused");
          }},
-        {"pause until resumed", [](auto& n) { return n.V30().PauseAll(0); },
+        {"pause until resumed", [](auto& n) { return n.PauseAll(0); },
          [](auto&, auto& r) { EXPECT_EQ(r.Param("time"), "0"); }},
-        {"resume all", [](auto& n) { return n.V30().ResumeAll(); },
+        {"resume all", [](auto& n) { return n.ResumeAll(); },
          [](auto& s, auto& r) {
              EXPECT_FALSE(r.HasParam("time"));
              EXPECT_EQ(s.tasks[0].status, "downloading");
              EXPECT_EQ(s.tasks[1].status, "downloading");
          }},
         {"priority of a BitTorrent task",
-         [](auto& n) { return n.V30().ChangePriority(13, "http", "up", 1); },
+         [](auto& n) { return n.ChangePriority(13, "http", "up", 1); },
          [](auto& s, auto& r) {
              EXPECT_EQ(r.Param("type"), "bt");
              EXPECT_EQ(s.tasks[0].id, 13);
          }},
-        {"priority of an HTTP task",
-         [](auto& n) { return n.V30().ChangePriority(14, "HTTP", "up", 2); },
+        {"priority of an HTTP task", [](auto& n) { return n.ChangePriority(14, "HTTP", "up", 2); },
          [](auto& s, auto& r) {
              EXPECT_EQ(r.Param("type"), "http");
              EXPECT_EQ(s.tasks[0].id, 14);
          }},
-        {"remove completed, keep data", [](auto& n) { return n.V30().RemoveAll(0); },
+        {"remove completed, keep data", [](auto& n) { return n.RemoveAll(0); },
          [](auto& s, auto& r) {
              EXPECT_EQ(r.Param("status"), "completed");
              EXPECT_EQ(s.lastDeleteFiles, 0);
              EXPECT_EQ(s.tasks.size(), 2u);
          }},
-        {"remove completed with data", [](auto& n) { return n.V30().RemoveAll(7); },
+        {"remove completed with data", [](auto& n) { return n.RemoveAll(7); },
          [](auto& s, auto&) { EXPECT_EQ(s.lastDeleteFiles, 1); }},
     };
     for (const Case& c : cases) {
@@ -180,7 +179,7 @@ TEST_F(V30NodeFixture, FailuresGiveOperationFailedAndA401EndsTheSession)
         auto lock = nas.LockState();
         Service().forcedErrCode = 12;
     }
-    EXPECT_EQ(node.V30().RemoveAll(0), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.RemoveAll(0), NODE_RESULT_OPERATION_FAILED);
     EXPECT_TRUE(log.Has("Delete Task FAIL"));
     EXPECT_EQ(SessionId(), "S30-1");
     {
@@ -188,10 +187,10 @@ TEST_F(V30NodeFixture, FailuresGiveOperationFailedAndA401EndsTheSession)
         Service().forcedErrCode = 0;
         Service().unauthorizedReplies = 1;
     }
-    EXPECT_EQ(node.V30().ChangePriority(12, "bt", "down", 1), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.ChangePriority(12, "bt", "down", 1), NODE_RESULT_OPERATION_FAILED);
     EXPECT_TRUE(log.Has("Change Priority FAIL"));
     EXPECT_EQ(SessionId(), "");
-    EXPECT_EQ(node.V30().ResumeAll(), NODE_RESULT_OPERATION_FAILED); // no session: NAS error 903
+    EXPECT_EQ(node.ResumeAll(), NODE_RESULT_OPERATION_FAILED); // no session: NAS error 903
     EXPECT_TRUE(log.Has("Resume All Task FAIL"));
 }
 
@@ -199,7 +198,7 @@ TEST_F(V30NodeFixture, TaskWideOperationGoesToA3EndpointWhateverTheGeneration)
 {
     node.SetConnectionInfo("127.0.0.1", "admin", "secret", nas.Port(), 0);
     node.SetVersion("2.0");
-    EXPECT_EQ(node.V30().PauseAll(5), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.PauseAll(5), NODE_RESULT_OPERATION_FAILED);
     EXPECT_TRUE(log.Has("Pause All Task FAIL"));
     auto requests = nas.Requests();
     ASSERT_EQ(requests.size(), 1u);

@@ -172,6 +172,7 @@ const wxString kFilter = "x264 & 720p";
 const wxString kExclusion = "cam=1";
 const wxString kFeed = "http://f/r?x=1&y=2";
 const wxString kEpisode = "S01E02&x";
+const RssJobValues kJob{kName, kFilter, kExclusion, kFeed, 2, 12, 1, kEpisode};
 constexpr char kNameEncoded[] = "A%26B%3DC%20d";
 const std::string kFormEncoded = "name=A%26B%3DC%20d&filter=x264%20%26%20720p&exclusion=cam%3D1"
                                  "&url_applied=http%3A%2F%2Ff%2Fr%3Fx%3D1%26y%3D2&quality=2"
@@ -345,27 +346,15 @@ TEST_F(RssFiltersNode, EachChangeSendsItsRequestWithEveryTextEncodedOnce)
     const std::string v3Rest = "&filter=x264%20%26%20720p&exclusion=cam%3D1&quality=2"
                                "&interval=12h&episode=S01E02%26x&enable_episode=1";
     const Case cases[] = {
-        {"add 2.0", "2.0",
-         [](CSvrNodeBase& n, int* e) {
-             return n.AddRSSFilter(kName, kFilter, kExclusion, kFeed, 2, 12, 1, kEpisode, e);
-         },
+        {"add 2.0", "2.0", [](CSvrNodeBase& n, int* e) { return n.AddRSSFilter(kJob, e); },
          LegacyGet("todo=add&" + kFormEncoded)},
-        {"add 3.0", "3.0",
-         [](CSvrNodeBase& n, int* e) {
-             return n.AddRSSFilter(kName, kFilter, kExclusion, kFeed, 2, 12, 1, kEpisode, e);
-         },
+        {"add 3.0", "3.0", [](CSvrNodeBase& n, int* e) { return n.AddRSSFilter(kJob, e); },
          V30Get("addRssJob&type=bt&" + v3Values + v3Rest)},
         {"update 2.0", "2.0",
-         [](CSvrNodeBase& n, int* e) {
-             return n.UpdateRSSFilterSettings(5, kName, kFilter, kExclusion, kFeed, 2, 12, 1,
-                                              kEpisode, e);
-         },
+         [](CSvrNodeBase& n, int* e) { return n.UpdateRSSFilterSettings(5, kJob, e); },
          LegacyGet("todo=update&id=5&" + kFormEncoded)},
         {"update 3.0: the id after the feed", "3.0",
-         [](CSvrNodeBase& n, int* e) {
-             return n.UpdateRSSFilterSettings(5, kName, kFilter, kExclusion, kFeed, 2, 12, 1,
-                                              kEpisode, e);
-         },
+         [](CSvrNodeBase& n, int* e) { return n.UpdateRSSFilterSettings(5, kJob, e); },
          V30Get("updateRssJob&type=bt&" + v3Values + "&id=5" + v3Rest)},
         {"delete 2.0", "2.0",
          [](CSvrNodeBase& n, int* e) { return n.V20().DeleteRSSFilter(-3, e); },
@@ -396,12 +385,8 @@ TEST_F(RssFiltersNode, EachChangeSendsItsRequestWithEveryTextEncodedOnce)
     nas.ClearRequests();
     for (const char* version : {"1.0", ""}) {
         node->SetVersion(version);
-        EXPECT_EQ(
-            node->AddRSSFilter(kName, kFilter, kExclusion, kFeed, 2, 12, 1, kEpisode, nullptr),
-            NODE_RESULT_REQUEST_FAILED);
-        EXPECT_EQ(node->UpdateRSSFilterSettings(5, kName, kFilter, kExclusion, kFeed, 2, 12, 1,
-                                                kEpisode, nullptr),
-                  NODE_RESULT_REQUEST_FAILED);
+        EXPECT_EQ(node->AddRSSFilter(kJob, nullptr), NODE_RESULT_REQUEST_FAILED);
+        EXPECT_EQ(node->UpdateRSSFilterSettings(5, kJob, nullptr), NODE_RESULT_REQUEST_FAILED);
     }
     EXPECT_EQ(nas.RequestCount(), 0u);
 }
@@ -413,15 +398,9 @@ TEST_F(RssFiltersNode, ChangeAnswersBecomeNodeResults)
         std::function<int(CSvrNodeBase&, int*)> run;
     };
     const Op ops[] = {
-        {"AddRSSJobItem",
-         [](CSvrNodeBase& n, int* e) {
-             return n.AddRSSFilter(kName, kFilter, kExclusion, kFeed, 2, 12, 1, kEpisode, e);
-         }},
+        {"AddRSSJobItem", [](CSvrNodeBase& n, int* e) { return n.AddRSSFilter(kJob, e); }},
         {"UpdateRSSJobItemSetting",
-         [](CSvrNodeBase& n, int* e) {
-             return n.UpdateRSSFilterSettings(5, kName, kFilter, kExclusion, kFeed, 2, 12, 1,
-                                              kEpisode, e);
-         }},
+         [](CSvrNodeBase& n, int* e) { return n.UpdateRSSFilterSettings(5, kJob, e); }},
         {"DeleteRSSJobItem",
          [](CSvrNodeBase& n, int* e) {
              return n.GetVersion() == "2.0" ? n.V20().DeleteRSSFilter(5, e)

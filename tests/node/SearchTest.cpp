@@ -102,16 +102,13 @@ int ResultDiff(CSvrNodeBase& node, const std::vector<Golden>& golden)
 
 using Operation = std::function<int(CSvrNodeBase&)>;
 
-const Operation kGetEngines = [](CSvrNodeBase& n) { return n.V30().GetSearchEngines(); };
+const Operation kGetEngines = [](CSvrNodeBase& n) { return n.GetSearchEngines(); };
 const Operation kSetEngines = [](CSvrNodeBase& n) {
-    return n.V30().SetSearchEngines("checkedName=btdigg&checkedName=iso hunt&",
-                                    "uncheckedName=a/b&");
+    return n.SetSearchEngines("checkedName=btdigg&checkedName=iso hunt&", "uncheckedName=a/b&");
 };
-const Operation kSearch = [](CSvrNodeBase& n) {
-    return n.V30().DoBTSearch("iso hunt", "ubuntu 24&x");
-};
+const Operation kSearch = [](CSvrNodeBase& n) { return n.DoBTSearch("iso hunt", "ubuntu 24&x"); };
 const Operation kDownload = [](CSvrNodeBase& n) {
-    return n.V30().DownloadSearchedBT("http://t.example/a b.torrent?x=1&y=2");
+    return n.DownloadSearchedBT("http://t.example/a b.torrent?x=1&y=2");
 };
 
 struct SearchFixture : ::testing::Test {
@@ -155,9 +152,9 @@ struct SearchFixture : ::testing::Test {
     void FillLists()
     {
         Reply(FakeReply::Json(kEngines));
-        ASSERT_EQ(node.V30().GetSearchEngines(), NODE_RESULT_OK);
+        ASSERT_EQ(node.GetSearchEngines(), NODE_RESULT_OK);
         Reply(FakeReply::Json(kResults));
-        ASSERT_EQ(node.V30().DoBTSearch("btdigg", "ubuntu"), NODE_RESULT_OK);
+        ASSERT_EQ(node.DoBTSearch("btdigg", "ubuntu"), NODE_RESULT_OK);
         ASSERT_EQ(EngineDiff(node, ExpectedEngines()), -1);
         ASSERT_EQ(ResultDiff(node, ExpectedResults()), -1);
     }
@@ -220,7 +217,7 @@ TEST_F(SearchFixture, ForeignParametersInTheEngineChoiceAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.enabled) + " | " + c.disabled);
-        EXPECT_EQ(node.V30().SetSearchEngines(c.enabled, c.disabled), NODE_RESULT_REQUEST_FAILED);
+        EXPECT_EQ(node.SetSearchEngines(c.enabled, c.disabled), NODE_RESULT_REQUEST_FAILED);
     }
     EXPECT_EQ(nas.RequestCount(), 0u);
 }
@@ -275,8 +272,8 @@ TEST_F(SearchFixture, ListsAreReplacedOnlyByAWholeReply)
     FillLists();
     // A reply without a list empties it.
     Reply(FakeReply::Json("{\"result\":\"success\"}"));
-    EXPECT_EQ(node.V30().GetSearchEngines(), NODE_RESULT_OK);
-    EXPECT_EQ(node.V30().DoBTSearch("btdigg", "none"), NODE_RESULT_OK);
+    EXPECT_EQ(node.GetSearchEngines(), NODE_RESULT_OK);
+    EXPECT_EQ(node.DoBTSearch("btdigg", "none"), NODE_RESULT_OK);
     EXPECT_EQ(EngineDiff(node, {}), -1);
     EXPECT_EQ(ResultDiff(node, {}), -1);
 
@@ -291,8 +288,8 @@ TEST_F(SearchFixture, ListsAreReplacedOnlyByAWholeReply)
     for (const auto& f : failures) {
         SCOPED_TRACE(std::to_string(f.status) + " " + f.body);
         Reply(f);
-        EXPECT_EQ(node.V30().GetSearchEngines(), NODE_RESULT_OPERATION_FAILED);
-        EXPECT_EQ(node.V30().DoBTSearch("btdigg", "ubuntu"), NODE_RESULT_OPERATION_FAILED);
+        EXPECT_EQ(node.GetSearchEngines(), NODE_RESULT_OPERATION_FAILED);
+        EXPECT_EQ(node.DoBTSearch("btdigg", "ubuntu"), NODE_RESULT_OPERATION_FAILED);
         EXPECT_EQ(EngineDiff(node, ExpectedEngines()), -1);
         EXPECT_EQ(ResultDiff(node, ExpectedResults()), -1);
     }
@@ -303,9 +300,9 @@ TEST_F(SearchFixture, ListsAreReplacedOnlyByAWholeReply)
         auto lock = nas.LockState();
         stopOnRequest = true;
     }
-    EXPECT_EQ(node.V30().GetSearchEngines(), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.GetSearchEngines(), NODE_RESULT_OPERATION_FAILED);
     node.State().ClearStop();
-    EXPECT_EQ(node.V30().DoBTSearch("btdigg", "ubuntu"), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.DoBTSearch("btdigg", "ubuntu"), NODE_RESULT_OPERATION_FAILED);
     EXPECT_EQ(EngineDiff(node, ExpectedEngines()), -1);
     EXPECT_EQ(ResultDiff(node, ExpectedResults()), -1);
 }

@@ -159,20 +159,20 @@ TEST_F(SettingsTest, EachWriteSendsItsGenerationsRequest)
     const WriteCase cases[] = {
         {"0.0: typed numbers by their leading integer, u32 as signed", "0.0",
          [](CSvrNodeBase& n, int* e) {
-             return n.Legacy().SetV0Settings("25 abc", "", "-1", " +6881", "abc", 4294967295u, e);
+             return n.SetV0Settings("25 abc", "", "-1", " +6881", "abc", 4294967295u, e);
          },
          kV1Line + "maxnum=25&maxdownrate=0&maxuprate=-1&portfrom=6881&portto=0"
                    "&upnpportforward=-1 HTTP/1.1"},
         {"0.5: the share time in place of the ports", "0.5",
          [](CSvrNodeBase& n, int* e) {
-             return n.Legacy().SetV05Settings("3", "100", "50", "99999999999", 1, e);
+             return n.SetV05Settings("3", "100", "50", "99999999999", 1, e);
          },
          kV1Line + "maxnum=3&maxdownrate=100&maxuprate=50&sharetime=2147483647"
                    "&upnpportforward=1 HTTP/1.1"},
         {"1.0: keys 20-30 in the query's order (s2 right after s1)", "1.0",
          [](CSvrNodeBase& n, int* e) {
-             return n.Legacy().SetV1Settings("11", "12", "13", "16", "17", 15, 18, 19,
-                                             KeyNumberedSchedule(), e);
+             return n.SetV1Settings("11", "12", "13", "16", "17", 15, 18, 19, KeyNumberedSchedule(),
+                                    e);
          },
          kV1Line + "maxnum=11&overwritelist=18&maxdownrate=12&maxuprate=13&portfrom=16"
                    "&portto=17&upnpportforward=15&encrypt=19&schedule=20&s1=21&s2=26"
@@ -180,22 +180,21 @@ TEST_F(SettingsTest, EachWriteSendsItsGenerationsRequest)
                    "&s2_start_hr=27&s2_start_min=28&s2_end_hr=29&s2_end_min=30 HTTP/1.1"},
         {"1.0: every u32 at its maximum is -1", "1.0",
          [maxSchedule](CSvrNodeBase& n, int* e) {
-             return n.Legacy().SetV1Settings("1", "2", "3", "4", "5", kMax, kMax, kMax, maxSchedule,
-                                             e);
+             return n.SetV1Settings("1", "2", "3", "4", "5", kMax, kMax, kMax, maxSchedule, e);
          },
          kV1Line + "maxnum=1&overwritelist=-1&maxdownrate=2&maxuprate=3&portfrom=4&portto=5"
                    "&upnpportforward=-1&encrypt=-1&schedule=-1&s1=-1&s2=-1&s1_start_hr=-1"
                    "&s1_start_min=-1&s1_end_hr=-1&s1_end_min=-1&s2_start_hr=-1"
                    "&s2_start_min=-1&s2_end_hr=-1&s2_end_min=-1 HTTP/1.1"},
         {"2.0 global: keys 20-30 in their own order", "2.0",
-         [](CSvrNodeBase& n, int* e) { return n.V20().SetGlobalSetting(KeyNumberedSchedule(), e); },
+         [](CSvrNodeBase& n, int* e) { return n.SetGlobalSetting(KeyNumberedSchedule(), e); },
          kV2Line +
              "global&schedule=20&s1=21&s1_start_hr=22&s1_start_min=23&s1_end_hr=24"
              "&s1_end_min=25&s2=26&s2_start_hr=27&s2_start_min=28&s2_end_hr=29"
              "&s2_end_min=30" +
              kV2Tail},
         {"2.0 bt: every field from its key, in the NAS's order", "2.0",
-         [](CSvrNodeBase& n, int* e) { return n.V20().SetBTSetting(KeyNumberedBT(), e); },
+         [](CSvrNodeBase& n, int* e) { return n.SetBTSetting(KeyNumberedBT(), e); },
          kV2Line + "bt&" + kBTQuery + kV2Tail},
         {"2.0 bt: texts encoded once, u32 max is -1", "2.0",
          [](CSvrNodeBase& n, int* e) {
@@ -205,7 +204,7 @@ TEST_F(SettingsTest, EachWriteSendsItsGenerationsRequest)
              s.moveFolder = "x/y?z";
              s.moveFile = 4294967295u;
              s.dhtPort = "1\r\nX: y";
-             return n.V20().SetBTSetting(s, e);
+             return n.SetBTSetting(s, e);
          },
          kV2Line +
              "bt&maxnum=5%20%26x%3D1&ratio=1.50&movefile=-1"
@@ -217,7 +216,7 @@ TEST_F(SettingsTest, EachWriteSendsItsGenerationsRequest)
              kV2Tail},
         {"2.0 http_ftp: folders encoded", "2.0",
          [](CSvrNodeBase& n, int* e) {
-             return n.V20().SetHttpSetting("5", 4294967295u, "a b", "c&d", "100", e);
+             return n.SetHttpSetting("5", 4294967295u, "a b", "c&d", "100", e);
          },
          kV2Line +
              "http_ftp&maxnum=5&movefile=-1&dl_folder=a%20b&movefilefolder=c%26d"
@@ -248,7 +247,7 @@ TEST_F(SettingsTest, TheShareRatioHasTwoDecimals)
         nas.ClearRequests();
         CNodeProtocolV20::BTSetting s = KeyNumberedBT();
         s.ratio = typed;
-        EXPECT_EQ(node.V20().SetBTSetting(s, nullptr), NODE_RESULT_OK) << typed;
+        EXPECT_EQ(node.SetBTSetting(s, nullptr), NODE_RESULT_OK) << typed;
         const auto requests = nas.Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].Param("ratio"), sent) << typed;
@@ -264,25 +263,20 @@ TEST_F(SettingsTest, AWriteForAnotherGenerationSendsNothing)
     };
     const Case cases[] = {
         {"1.0",
-         [](CSvrNodeBase& n, int* e) {
-             return n.Legacy().SetV0Settings("1", "1", "1", "1", "1", 0, e);
-         },
+         [](CSvrNodeBase& n, int* e) { return n.SetV0Settings("1", "1", "1", "1", "1", 0, e); },
          "CSvrNodeBase::SetV0Settings: Version failed"},
-        {"0.0",
-         [](CSvrNodeBase& n, int* e) {
-             return n.Legacy().SetV05Settings("1", "1", "1", "1", 0, e);
-         },
+        {"0.0", [](CSvrNodeBase& n, int* e) { return n.SetV05Settings("1", "1", "1", "1", 0, e); },
          "CSvrNodeBase::SetV0.5Settings: Version failed"},
         {"0.5",
          [](CSvrNodeBase& n, int* e) {
-             return n.Legacy().SetV1Settings("1", "1", "1", "1", "1", 0, 0, 0, {}, e);
+             return n.SetV1Settings("1", "1", "1", "1", "1", 0, 0, 0, {}, e);
          },
          "CSvrNodeBase::SetV1Settings: Version failed"},
-        {"3.0", [](CSvrNodeBase& n, int* e) { return n.V20().SetGlobalSetting({}, e); },
+        {"3.0", [](CSvrNodeBase& n, int* e) { return n.SetGlobalSetting({}, e); },
          "CSvrNodeBase::SetGlobalSetting: Version failed"},
-        {"1.0", [](CSvrNodeBase& n, int* e) { return n.V20().SetBTSetting({}, e); },
+        {"1.0", [](CSvrNodeBase& n, int* e) { return n.SetBTSetting({}, e); },
          "CSvrNodeBase::SetBTSetting: Version failed"},
-        {"", [](CSvrNodeBase& n, int* e) { return n.V20().SetHttpSetting("", 0, "", "", "", e); },
+        {"", [](CSvrNodeBase& n, int* e) { return n.SetHttpSetting("", 0, "", "", "", e); },
          "CSvrNodeBase::SetHttpSetting: Version failed"},
     };
     for (const Case& c : cases) {
@@ -325,10 +319,10 @@ TEST_F(SettingsTest, OnlyAConfirmedWriteSucceeds)
     const Op ops[] = {
         {"1.0", "CSvrNodeBase::SetV1Settings:",
          [](CSvrNodeBase& n, int* e) {
-             return n.Legacy().SetV1Settings("1", "1", "1", "1", "1", 0, 0, 0, {}, e);
+             return n.SetV1Settings("1", "1", "1", "1", "1", 0, 0, 0, {}, e);
          }},
         {"2.0", "CSvrNodeBase::SetHttpSetting:",
-         [](CSvrNodeBase& n, int* e) { return n.V20().SetHttpSetting("1", 0, "a", "b", "1", e); }},
+         [](CSvrNodeBase& n, int* e) { return n.SetHttpSetting("1", 0, "a", "b", "1", e); }},
     };
     for (const Op& op : ops) {
         node.SetVersion(op.version);
@@ -347,10 +341,9 @@ TEST_F(SettingsTest, OnlyAConfirmedWriteSucceeds)
     // Other statuses: two blanks before the text for the older generations, one for 2.0.
     Answer(FakeReply::Status(500));
     node.SetVersion("0.5");
-    EXPECT_EQ(node.Legacy().SetV05Settings("1", "1", "1", "1", 0, nullptr),
-              NODE_RESULT_REQUEST_FAILED);
+    EXPECT_EQ(node.SetV05Settings("1", "1", "1", "1", 0, nullptr), NODE_RESULT_REQUEST_FAILED);
     node.SetVersion("2.0");
-    EXPECT_EQ(node.V20().SetGlobalSetting({}, nullptr), NODE_RESULT_REQUEST_FAILED);
+    EXPECT_EQ(node.SetGlobalSetting({}, nullptr), NODE_RESULT_REQUEST_FAILED);
     EXPECT_EQ(TakeLog(),
               (std::vector<std::string>{
                   Line("CSvrNodeBase::SetV0.5Settings:  Check http status - not OK [500]"),
@@ -442,7 +435,7 @@ TEST_F(SettingsTest, SetPreference3SendsTheBlockAsOneCommand)
         SCOPED_TRACE(version);
         nas.ClearRequests();
         node.SetVersion(version);
-        EXPECT_EQ(node.V30().SetPreference(settings), NODE_RESULT_OK);
+        EXPECT_EQ(node.SetPreference(settings), NODE_RESULT_OK);
         const auto requests = nas.Requests();
         ASSERT_EQ(requests.size(), 1u);
         const RecordedRequest& r = requests[0];
@@ -464,17 +457,17 @@ TEST_F(SettingsTest, SetPreference3SendsTheBlockAsOneCommand)
     full[255] = u'z';
     ASSERT_TRUE(SetRecordTextFull(settings.dlFolder, trevlo::FromUtf16(full.data(), full.size())));
     nas.ClearRequests();
-    EXPECT_EQ(node.V30().SetPreference(settings), NODE_RESULT_OK);
+    EXPECT_EQ(node.SetPreference(settings), NODE_RESULT_OK);
     ASSERT_EQ(nas.RequestCount(), 1u);
     EXPECT_EQ(nas.Requests()[0].Param("dlFolder"), "/" + std::string(254, ' ') + "z");
     EXPECT_EQ(TakeLog(), std::vector<std::string>{});
 
     // Failures: one line without a class name; a 401 ends the session.
     Answer(FakeReply::Json("{\"result\":\"fail\",\"errCode\":12}"));
-    EXPECT_EQ(node.V30().SetPreference(settings), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.SetPreference(settings), NODE_RESULT_OPERATION_FAILED);
     EXPECT_EQ(node.V30().Endpoint()->GetSessionId(), "S30");
     Answer(FakeReply::Status(401));
-    EXPECT_EQ(node.V30().SetPreference(settings), NODE_RESULT_OPERATION_FAILED);
+    EXPECT_EQ(node.SetPreference(settings), NODE_RESULT_OPERATION_FAILED);
     EXPECT_EQ(node.V30().Endpoint()->GetSessionId(), "");
     EXPECT_EQ(TakeLog(),
               (std::vector<std::string>{Line("Set Configuration fail in SetPreference3"),

@@ -232,7 +232,7 @@ TEST_F(TaskAddLegacyFixture, DispatchersRefuseGenerationsTheyDoNotServe)
         return n.AddBTTask(path, "", 0, files, nullptr);
     };
     const std::function<int(CSvrNodeBase&)> legacyLink = [](CSvrNodeBase& n) {
-        return n.Legacy().AddHttpTask("http://a/b", "Downloads", "", "", nullptr);
+        return n.AddV1HttpTask("http://a/b", "Downloads", "", "", nullptr);
     };
     const std::function<int(CSvrNodeBase&)> link = [](CSvrNodeBase& n) {
         wxString text;
@@ -276,8 +276,7 @@ TEST_F(TaskAddLegacyFixture, V1LinkIsExactlyTheFormPost)
         nas.ClearRequests();
         nas.ForceReply(Xml("success"), 1);
         int err = -1;
-        EXPECT_EQ(node.Legacy().AddHttpTask(c.url, c.folder, c.user, c.password, &err),
-                  NODE_RESULT_OK);
+        EXPECT_EQ(node.AddV1HttpTask(c.url, c.folder, c.user, c.password, &err), NODE_RESULT_OK);
         EXPECT_EQ(err, -1);
         const auto requests = nas.Requests();
         ASSERT_EQ(requests.size(), 1u);
@@ -381,7 +380,7 @@ TEST_F(TaskAddLegacyFixture, LinkOutcomes)
         const int result =
             c.version == std::string("2.0")
                 ? node.AddHttpTask("http://a", "", "", "add_http_ftp", -1, &err, text)
-                : node.Legacy().AddHttpTask("http://a", "D", "", "", &err);
+                : node.AddV1HttpTask("http://a", "D", "", "", &err);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(err, c.err);
         EXPECT_TRUE(text.empty());
@@ -420,7 +419,7 @@ TEST_F(TaskAddLegacyFixture, DiagnosisRequestAndReplies)
         nas.ClearRequests();
         nas.ForceReply(c.reply, 1);
         wxString text = "old";
-        EXPECT_EQ(node.Legacy().QueryTaskDiagnosis("pause", -3, text), c.result);
+        EXPECT_EQ(node.QueryTaskDiagnosis("pause", -3, text), c.result);
         EXPECT_EQ(text, c.text);
         const auto requests = nas.Requests();
         ASSERT_EQ(requests.size(), 1u);
@@ -439,7 +438,7 @@ TEST_F(TaskAddLegacyFixture, DiagnosisRequestAndReplies)
 
     nas.Stop();
     wxString text;
-    EXPECT_EQ(node.Legacy().QueryTaskDiagnosis("run", 0, text), NODE_RESULT_REQUEST_FAILED);
+    EXPECT_EQ(node.QueryTaskDiagnosis("run", 0, text), NODE_RESULT_REQUEST_FAILED);
     EXPECT_EQ(text, "CSvrNodeBase::QueryTaskDiagnosis: Connect failed");
 }
 
@@ -447,7 +446,7 @@ TEST_F(TaskAddLegacyFixture, DiagnosisRefusesAStatusOutsideTheSet)
 {
     for (const wxString& status : {wxString("running"), wxString(""), wxString("run&x=1")}) {
         wxString text;
-        EXPECT_EQ(node.Legacy().QueryTaskDiagnosis(status, 1, text), NODE_RESULT_REQUEST_FAILED);
+        EXPECT_EQ(node.QueryTaskDiagnosis(status, 1, text), NODE_RESULT_REQUEST_FAILED);
         EXPECT_TRUE(text.StartsWith("CSvrNodeBase::QueryTaskDiagnosis:")) << text;
     }
     EXPECT_EQ(nas.RequestCount(), 0u);

@@ -120,7 +120,8 @@ TEST_F(WorkerFixture, RefusedPasswordHoldsTheWorkerAtTheGate)
     EXPECT_EQ(nas.nas.RequestCount(), requests) << "held at the gate: nothing is sent";
 
     // A confirmed password opens the gate.
-    ASSERT_EQ(nodes.ReLogin(0, "127.0.0.1", nas.nas.Port(), "admin", "secret", 1), SVR_RESULT_OK);
+    ASSERT_EQ(nodes.ReLogin(nodes.GetAt(0), "127.0.0.1", nas.nas.Port(), "admin", "secret", 1),
+              SVR_RESULT_OK);
     nodes.RefreshAndWait(0);
     EXPECT_TRUE(WaitFor([&] { return node->GetState() == SVR_STATE_DOWNLOADING; }));
     nodes.ResetClientConnected();

@@ -18,7 +18,7 @@ namespace {
 
 std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
-enum class Op { Parse, ParseDocRoot, Bool, Int, Int64, Float, Text };
+enum class Op { Parse, ParseDocRoot, Bool, Int, Float, Text };
 
 struct RuleCase {
     const char* rule;
@@ -57,12 +57,6 @@ std::string Apply(const RuleCase& c)
         int32_t v = 77;
         ret = VkXmlParserBase::ReadChildInt(root, "V", &v);
         std::snprintf(line, sizeof(line), "%d %d", ret, v);
-        break;
-    }
-    case Op::Int64: {
-        int64_t v = 77;
-        ret = VkXmlParserBase::ReadChildInt64(root, "V", &v);
-        std::snprintf(line, sizeof(line), "%d %lld", ret, static_cast<long long>(v));
         break;
     }
     case Op::Float: {
@@ -129,8 +123,6 @@ TEST(XmlReplyTest, ReaderRules)
         {"letters only", Op::Int, "abc", "1 0"},
         {"sign and blanks", Op::Int, "&#9; -42", "1 -42"},
         {"int overflow saturates", Op::Int, "99999999999", "1 2147483647"},
-        {"int64", Op::Int64, "-12345678901234", "1 -12345678901234"},
-        {"int64 without a number leaves the value", Op::Int64, "x1", "1 77"},
         {"float with a point", Op::Float, "1.50", "1 1.5"},
         {"comma is no decimal point", Op::Float, "1,50", "1 1"},
         {"float fraction only", Op::Float, ".25", "1 0.25"},
@@ -198,6 +190,16 @@ size_t TreeDepth(const TiXmlNode* node)
             todo.push_back({child, depth});
     }
     return deepest;
+}
+
+TEST(XmlReplyTest, LeadingInt64KeepsTheValueWithoutANumber)
+{
+    int64_t value = 77;
+    EXPECT_TRUE(VkXmlParserBase::LeadingInt64(" -12345678901234x", &value));
+    EXPECT_EQ(value, -12345678901234);
+    value = 77;
+    EXPECT_FALSE(VkXmlParserBase::LeadingInt64("x1", &value));
+    EXPECT_EQ(value, 77);
 }
 
 TEST(XmlReplyTest, NestingProbeFollowsTheParser)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/string.h>
+
 #include <string>
 
 namespace {
@@ -19,6 +21,15 @@ HttpReplyReader ReadAll(const std::string& bytes, size_t piece, bool close,
     if (close)
         reader.FeedClose();
     return reader;
+}
+
+// The first header of that name, compared without regard to case, or null.
+const std::string* FindHeader(const HttpReplyReader& reader, const std::string& name)
+{
+    for (const auto& header : reader.Headers())
+        if (wxString::FromUTF8(header.first).IsSameAs(wxString::FromUTF8(name), false))
+            return &header.second;
+    return nullptr;
 }
 
 std::string Body(size_t n)
@@ -80,10 +91,10 @@ TEST(HttpReplyReader, ReadsLongHeaderLinesWhole)
                               "Content-Length: 2\r\n\r\nok";
     HttpReplyReader reader = ReadAll(reply, 100, false);
     ASSERT_TRUE(reader.IsComplete());
-    ASSERT_NE(reader.FindHeader("x-long"), nullptr);
-    EXPECT_EQ(*reader.FindHeader("X-LONG"), longValue);
-    EXPECT_EQ(reader.FindHeader("X-Short")->size(), 300u);
-    EXPECT_EQ(*reader.FindHeader("X-Folded"), "a b");
+    ASSERT_NE(FindHeader(reader, "x-long"), nullptr);
+    EXPECT_EQ(*FindHeader(reader, "X-LONG"), longValue);
+    EXPECT_EQ(FindHeader(reader, "X-Short")->size(), 300u);
+    EXPECT_EQ(*FindHeader(reader, "X-Folded"), "a b");
     EXPECT_EQ(reader.Body(), "ok");
 }
 
@@ -93,7 +104,7 @@ TEST(HttpReplyReader, SkipsInterimRepliesAndKnowsRepliesWithoutBody)
         ReadAll("HTTP/1.1 100 Continue\r\nX: 1\r\n\r\nHTTP/1.1 204 No Content\r\n\r\n", 5, false);
     ASSERT_TRUE(reader.IsComplete());
     EXPECT_EQ(reader.GetStatus(), 204);
-    EXPECT_EQ(reader.FindHeader("X"), nullptr);
+    EXPECT_EQ(FindHeader(reader, "X"), nullptr);
     EXPECT_TRUE(reader.Body().empty());
 }
 
@@ -153,21 +164,6 @@ TEST(HttpReplyReader, EnforcesTheBodyLimitInEveryFraming)
     }
     HttpReplyReader exact = ReadAll("HTTP/1.1 200 OK\r\n\r\n" + Body(100), 16, true, limit);
     EXPECT_TRUE(exact.IsComplete());
-}
-
-TEST(HttpReplyReader, ParseHttpStatusFindsStatusAndEndOfHead)
-{
-    int status = -1;
-    EXPECT_EQ(ParseHttpStatus("HTTP/1.1 404 Not Found\r\n", &status), nullptr);
-    EXPECT_EQ(status, 404);
-    EXPECT_EQ(ParseHttpStatus("HTTP/1.1 200 OK", &status), nullptr);
-    EXPECT_EQ(status, 0);
-    const char* reply = "HTTP/1.0 200 OK\n\rA: b\n\r\n\rbody";
-    EXPECT_STREQ(ParseHttpStatus(reply, &status), "body");
-    EXPECT_EQ(status, 200);
-    EXPECT_EQ(ParseHttpStatus("HTTP/1.1 200 OK\r\nA: b\r\n", nullptr), nullptr);
-    EXPECT_EQ(ParseHttpStatus(nullptr, &status), nullptr);
-    EXPECT_EQ(status, 0);
 }
 
 } // namespace

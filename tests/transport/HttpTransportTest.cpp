@@ -45,63 +45,26 @@ protected:
     std::unique_ptr<VkHttpTran> tran;
 };
 
-TEST_P(TransportTest, LineReadTakesLongLinesWholeAndCutsOnlyAtTheCallersLimit)
+TEST_P(TransportTest, ReadSomeTakesWhatCameUntilTheClose)
 {
-    const std::string longLine = "X-Long: " + std::string(3000, 'v') + "\r\n";
-    ASSERT_NO_FATAL_FAILURE(Exchange("HTTP/1.1 200 OK\r\n" + longLine +
-                                     "X: " + std::string(150, 'w') + "\r\n\r\ntail"));
-    std::vector<char> buffer(8193);
-    int length = 8192;
+    const std::string replyBytes =
+        "HTTP/1.1 200 OK\r\nX: " + std::string(3000, 'v') + "\r\n\r\ntail";
+    ASSERT_NO_FATAL_FAILURE(Exchange(replyBytes));
+    std::string got;
+    char buffer[512];
     int budget = 30000;
-    ASSERT_TRUE(tran->ReadLineEx(buffer.data(), &length, &budget, nullptr));
-    EXPECT_EQ(std::string(buffer.data(), length), "HTTP/1.1 200 OK\r\n");
-    length = 8192;
-    ASSERT_TRUE(tran->ReadLineEx(buffer.data(), &length, &budget, nullptr));
-    EXPECT_EQ(std::string(buffer.data()), longLine);
-
-    // A limit below the line's length gives the line in two parts.
-    length = 100;
-    budget = 30000;
-    ASSERT_TRUE(tran->ReadLineEx(buffer.data(), &length, &budget, nullptr));
-    EXPECT_EQ(length, 100);
-    EXPECT_EQ(buffer[100], '\0');
-    length = 640;
-    ASSERT_TRUE(tran->ReadLineEx(buffer.data(), &length, &budget, nullptr));
-    EXPECT_EQ(length, 155 - 100);
-    length = 640;
-    ASSERT_TRUE(tran->ReadLineEx(buffer.data(), &length, &budget, nullptr));
-    EXPECT_STREQ(buffer.data(), "\r\n");
-
-    // What the line reads took ahead reaches the body read; the close ends it short.
-    char body[64];
-    budget = 30000;
-    EXPECT_EQ(tran->Read(body, sizeof body, &budget), 4);
-    EXPECT_EQ(std::string(body, 4), "tail");
+    while (const int n = tran->ReadSome(buffer, sizeof buffer, &budget))
+        got.append(buffer, static_cast<size_t>(n));
+    EXPECT_EQ(got, replyBytes);
     EXPECT_EQ(tran->LastReadEnd(), TranReadEnd::Closed);
-}
-
-TEST_P(TransportTest, LineCutByTheCloseComesBackAsFarAsItGot)
-{
-    ASSERT_NO_FATAL_FAILURE(Exchange("HTTP/1.1 200 OK\r\npartial"));
-    char buffer[641];
-    int length = 640;
-    ASSERT_TRUE(tran->ReadLineEx(buffer, &length, nullptr, nullptr));
-    length = 640;
-    ASSERT_TRUE(tran->ReadLineEx(buffer, &length, nullptr, nullptr));
-    EXPECT_STREQ(buffer, "partial");
-    length = 640;
-    EXPECT_FALSE(tran->ReadLineEx(buffer, &length, nullptr, nullptr));
-    EXPECT_EQ(length, 0);
 }
 
 TEST_P(TransportTest, OperationsNeedASocketAndSomethingToSend)
 {
     char c = 'x';
-    int length = 10;
     EXPECT_FALSE(tran->Send(&c, 1, nullptr));
-    EXPECT_EQ(tran->Read(&c, 1, nullptr), 0);
-    EXPECT_FALSE(tran->ReadLineEx(&c, &length, nullptr, nullptr));
-    EXPECT_EQ(length, 10);
+    EXPECT_EQ(tran->ReadSome(&c, 1, nullptr), 0);
+    EXPECT_EQ(tran->LastReadEnd(), TranReadEnd::Failed);
     if (!GetParam()) { // the plain transport has no socket before Create
         EXPECT_FALSE(tran->Connect("127.0.0.1", nas.Port(), nullptr));
     }
@@ -129,8 +92,8 @@ TEST_P(TransportTest, SpentBudgetEndsAWaitWithoutData)
     EXPECT_EQ(tran->ReadSome(&c, 1, &budget), 0);
     EXPECT_EQ(tran->LastReadEnd(), TranReadEnd::BudgetSpent);
     EXPECT_EQ(budget, 0);
-    budget = 0;
-    EXPECT_EQ(tran->Read(&c, 1, &budget), 0);
+    EXPECT_EQ(tran->ReadSome(&c, 1, &budget), 0);
+    EXPECT_EQ(tran->LastReadEnd(), TranReadEnd::BudgetSpent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TransportTest, ::testing::Bool(), [](const auto& info) {

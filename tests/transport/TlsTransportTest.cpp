@@ -163,7 +163,8 @@ TEST(TlsLegacy, ModernNasNeedsNoRetry)
     // A second connect without Create in between fails and leaves the transport disconnected.
     EXPECT_FALSE(tran.Connect("127.0.0.1", nas.Port(), nullptr));
     char c;
-    EXPECT_EQ(tran.Read(&c, 1, nullptr), 0);
+    EXPECT_EQ(tran.ReadSome(&c, 1, nullptr), 0);
+    EXPECT_EQ(tran.LastReadEnd(), TranReadEnd::Failed);
 }
 
 TEST(TlsLegacy, PlainHttpServerFailsBothHandshakesOnce)

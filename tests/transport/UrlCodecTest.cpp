@@ -87,23 +87,6 @@ TEST(Utf8Conversion, UnpairedSurrogateInTextIsReplaced)
     EXPECT_EQ(CStringToUtf8(text), "\xEF\xBF\xBDx");
 }
 
-TEST(Utf8Conversion, FixedFieldIsCutOnCharacterBoundaryAndZeroFilled)
-{
-    char field[6];
-    std::memset(field, 'X', sizeof field);
-    EXPECT_FALSE(CStringToUtf8(W("ab\xE2\x82\xAC"), field, 4)); // the euro sign needs 3 bytes
-    EXPECT_STREQ(field, "ab");
-    EXPECT_EQ(field[3], '\0');
-    EXPECT_EQ(field[4], 'X'); // beyond the stated size: untouched
-
-    std::memset(field, 'X', sizeof field);
-    EXPECT_TRUE(CStringToUtf8(wxString(), field, sizeof field));
-    EXPECT_EQ(field[0], '\0');
-    EXPECT_EQ(field[1], '\0');
-    EXPECT_TRUE(CStringToUtf8(W("abcde"), field, sizeof field));
-    EXPECT_STREQ(field, "abcde");
-}
-
 TEST(Utf8Conversion, LimitedFormTakesAtMostNBytes)
 {
     const std::string value(300, 'v');
@@ -114,24 +97,20 @@ TEST(Utf8Conversion, LimitedFormTakesAtMostNBytes)
 
     // A limit inside a two-byte sequence drops that character rather than garbling it.
     const std::string accents = "\xC3\xA9\xC3\xA9";
-    wxString text;
-    ASSERT_TRUE(Utf8ToCStringN(accents.c_str(), 3, text));
-    EXPECT_EQ(text, W("\xC3\xA9"));
+    char16_t four[4] = {u'Z', u'Z', u'Z', u'Z'};
+    ASSERT_TRUE(Utf8ToCStringN(accents.c_str(), 3, four, 4));
+    EXPECT_EQ(std::u16string(four), u"\u00E9");
+    EXPECT_EQ(four[3], 0);
 
     // A character that needs a surrogate pair never goes in half.
     char16_t small[2] = {u'Z', u'Z'};
     ASSERT_TRUE(Utf8ToCStringN("\xF0\x9F\x98\x80", 4, small, 2));
     EXPECT_EQ(small[0], 0);
 
-    text = wxS("keep");
-    EXPECT_FALSE(Utf8ToCStringN("x", -1, text));
-    EXPECT_EQ(text, wxS("keep"));
-    ASSERT_TRUE(Utf8ToCStringN("x", 0, text));
-    EXPECT_TRUE(text.empty());
-
-    wxString empty = wxS("old");
-    Utf8ToCString("", empty);
-    EXPECT_TRUE(empty.empty());
+    EXPECT_FALSE(Utf8ToCStringN("x", -1, four, 4));
+    EXPECT_EQ(std::u16string(four), u"\u00E9"); // untouched
+    ASSERT_TRUE(Utf8ToCStringN("x", 0, four, 4));
+    EXPECT_EQ(four[0], 0);
 }
 
 TEST(NasHost, AcceptsOnlyHostNamesAndDottedAddresses)

@@ -57,25 +57,27 @@ int CNodeProtocol::GetShareFolder(std::vector<wxString>&, int*) { return kRefuse
 
 int CNodeProtocol::QueryAccount(int*) { return kRefused; }
 
+int CNodeProtocol::VersionFailed(const wxString& opName)
+{
+    m_requests.LogLine(opName + ": Version failed");
+    return kRefused;
+}
+
 // The account writes are refused in the log too: the client offers them only for a NAS that has
 // accounts, so a request for another one is worth a line.
-int CNodeProtocol::AddHttpAccount(const wxString&, const wxString&, const wxString&, uint32_t, int*)
+int CNodeProtocol::AddHttpAccount(const SiteAccountValues&, int*)
 {
-    m_requests.LogLine("CSvrNodeBase::AddHttpAccount: Version failed");
-    return kRefused;
+    return VersionFailed("CSvrNodeBase::AddHttpAccount");
 }
 
 int CNodeProtocol::DeleteHttpAccount(int32_t, int*)
 {
-    m_requests.LogLine("CSvrNodeBase::DeleteHttpAccount: Version failed");
-    return kRefused;
+    return VersionFailed("CSvrNodeBase::DeleteHttpAccount");
 }
 
-int CNodeProtocol::UpdateHttpAccount(int32_t, const wxString&, const wxString&, const wxString&,
-                                     uint32_t, int*)
+int CNodeProtocol::UpdateHttpAccount(int32_t, const SiteAccountValues&, int*)
 {
-    m_requests.LogLine("CSvrNodeBase::UpdateHttpAccount: Version failed");
-    return kRefused;
+    return VersionFailed("CSvrNodeBase::UpdateHttpAccount");
 }
 
 int CNodeProtocol::AddRSSFeed(const wxString&, const wxString&, const wxString&, int*)
@@ -94,17 +96,57 @@ int CNodeProtocol::UpdateFeed(const wxString&, const wxString&, int*) { return k
 
 int CNodeProtocol::QueryRSSManager(int*) { return kRefused; }
 
-int CNodeProtocol::AddRSSFilter(const wxString&, const wxString&, const wxString&, const wxString&,
-                                uint32_t, uint32_t, uint32_t, const wxString&, int*)
+int CNodeProtocol::AddRSSFilter(const RssJobValues&, int*) { return kRefused; }
+
+int CNodeProtocol::DeleteRSSFilter(int32_t, int*) { return kRefused; }
+
+int CNodeProtocol::UpdateRSSFilterSettings(int32_t, const RssJobValues&, int*) { return kRefused; }
+
+// The link of generations 0.0 to 1.0 is refused without a line.
+int CNodeProtocol::AddV1HttpTask(const wxString&, const wxString&, const wxString&, const wxString&,
+                                 int*)
 {
     return kRefused;
 }
 
-int CNodeProtocol::DeleteRSSFilter(int32_t, int*) { return kRefused; }
+int CNodeProtocol::ResetBTD(int*) { return VersionFailed("CSvrNodeBase::ResetBTD"); }
 
-int CNodeProtocol::UpdateRSSFilterSettings(int32_t, const wxString&, const wxString&,
-                                           const wxString&, const wxString&, uint32_t, uint32_t,
-                                           uint32_t, const wxString&, int*)
+int CNodeProtocol::SetV0Settings(const wxString&, const wxString&, const wxString&, const wxString&,
+                                 const wxString&, uint32_t, int*)
 {
-    return kRefused;
+    return VersionFailed("CSvrNodeBase::SetV0Settings");
+}
+
+int CNodeProtocol::SetV05Settings(const wxString&, const wxString&, const wxString&,
+                                  const wxString&, uint32_t, int*)
+{
+    return VersionFailed("CSvrNodeBase::SetV0.5Settings");
+}
+
+int CNodeProtocol::SetV1Settings(const wxString&, const wxString&, const wxString&, const wxString&,
+                                 const wxString&, uint32_t, uint32_t, uint32_t,
+                                 const ScheduleSetting&, int*)
+{
+    return VersionFailed("CSvrNodeBase::SetV1Settings");
+}
+
+int CNodeProtocol::SetGlobalSetting(const ScheduleSetting&, int*)
+{
+    return VersionFailed("CSvrNodeBase::SetGlobalSetting");
+}
+
+int CNodeProtocol::SetBTSetting(const BTSetting&, int*)
+{
+    return VersionFailed("CSvrNodeBase::SetBTSetting");
+}
+
+int CNodeProtocol::SetHttpSetting(const wxString&, uint32_t, const wxString&, const wxString&,
+                                  const wxString&, int*)
+{
+    return VersionFailed("CSvrNodeBase::SetHttpSetting");
+}
+
+int CNodeProtocol::SetBTFileState(int32_t, int32_t, uint32_t, int*)
+{
+    return VersionFailed("CSvrNodeBase::SetBTFileState");
 }

@@ -12,6 +12,7 @@
 #include "TrevloServer/Node/NodeRequests.h"
 #include "TrevloServer/Node/NodeState.h"
 #include "TrevloServer/Node/TaskListWord.h"
+#include "TrevloServer/Protocol30/RssCommands.h"
 #include "TrevloServer/Records/ServerBTFileInfoArray.h"
 #include "TrevloServer/Transport/CgiParams.h"
 
@@ -21,6 +22,12 @@
 #include <vector>
 
 class CNodeWorker;
+
+// A site account as a client sends it: `enable` goes to a 2.0 NAS as sent, to 3.0 as 0 or 1.
+struct SiteAccountValues {
+    wxString host, user, password;
+    uint32_t enable = 0;
+};
 
 class CNodeProtocol {
 public:
@@ -51,7 +58,7 @@ public:
                           uint32_t showTorrent, server::CBTFileInfoArray& files, int* errCode);
     // A link as a task on generations 2.0 (the "todo" kind in `operation`) and 3.0 (the move
     // folder in `operation`). accountId -1: no site account. (0.0-1.0 take links with a save
-    // folder: CNodeProtocolLegacy::AddHttpTask.)
+    // folder: AddV1HttpTask.)
     virtual int AddHttpTask(const wxString& url, const wxString& user, const wxString& password,
                             const wxString& operation, int32_t accountId, int* errCode,
                             wxString& errorText);
@@ -98,13 +105,11 @@ public:
     // 903 or HTTP 401); a 2.0 failed head leaves its Errcode in *errCode.
     virtual int QueryAccount(int* errCode);
     // The account writes. A write the NAS did not confirm gives 7; a 2.0 failed head leaves its
-    // Errcode in *errCode. `enable` goes to a 2.0 NAS as its value, to 3.0 as 0/1. A generation
-    // without accounts logs "Version failed".
-    virtual int AddHttpAccount(const wxString& host, const wxString& user, const wxString& password,
-                               uint32_t enable, int* errCode);
+    // Errcode in *errCode. A generation without accounts logs "Version failed".
+    virtual int AddHttpAccount(const SiteAccountValues& account, int* errCode);
     virtual int DeleteHttpAccount(int32_t accountId, int* errCode);
-    virtual int UpdateHttpAccount(int32_t accountId, const wxString& host, const wxString& user,
-                                  const wxString& password, uint32_t enable, int* errCode);
+    virtual int UpdateHttpAccount(int32_t accountId, const SiteAccountValues& account,
+                                  int* errCode);
 
     // ----- RSS feeds and download filters (2.0 and 3.0)
     // A change counts only when the NAS confirmed it (an empty or unreadable answer gives 7);
@@ -122,21 +127,66 @@ public:
     // readable list: any failure keeps the cache and is reported (2.0: 5 for HTTP 401 or NAS
     // code 903, 6 for a failed request step, 7 otherwise; 3.0: 7).
     virtual int QueryRSSManager(int* err);
-    // Quality, interval (hours) and the episode switch as the client sent them.
-    virtual int AddRSSFilter(const wxString& name, const wxString& filter,
-                             const wxString& exclusion, const wxString& feedUrl, uint32_t quality,
-                             uint32_t interval, uint32_t enableEpisode, const wxString& episode,
-                             int* err);
+    virtual int AddRSSFilter(const RssJobValues& job, int* err);
     virtual int DeleteRSSFilter(int32_t id, int* err);
-    virtual int UpdateRSSFilterSettings(int32_t id, const wxString& name, const wxString& filter,
-                                        const wxString& exclusion, const wxString& feedUrl,
-                                        uint32_t quality, uint32_t interval, uint32_t enableEpisode,
-                                        const wxString& episode, int* err);
+    virtual int UpdateRSSFilterSettings(int32_t id, const RssJobValues& job, int* err);
+
+    // ----- operations of one generation: every other generation refuses them with 6 and sends
+    // nothing (logging "Version failed", except for the link of 0.0-1.0)
+    // 0.0-1.0: a link as a task, saved to `saveFolder`.
+    virtual int AddV1HttpTask(const wxString& url, const wxString& saveFolder, const wxString& user,
+                              const wxString& password, int* errCode);
+    // 0.0-1.0: the download service's reset; each settings write only for its own version (9
+    // only when the NAS confirmed it; a refusal stores its code in *errCode). Number texts are
+    // read by their leading integer ("25 x" is 25, "" is 0).
+    virtual int ResetBTD(int* errCode);
+    virtual int SetV0Settings(const wxString& maxNum, const wxString& maxDownRate,
+                              const wxString& maxUpRate, const wxString& portFrom,
+                              const wxString& portTo, uint32_t upnpPortForward, int* errCode);
+    virtual int SetV05Settings(const wxString& maxNum, const wxString& maxDownRate,
+                               const wxString& maxUpRate, const wxString& shareTime,
+                               uint32_t upnpPortForward, int* errCode);
+    virtual int SetV1Settings(const wxString& maxNum, const wxString& maxDownRate,
+                              const wxString& maxUpRate, const wxString& portFrom,
+                              const wxString& portTo, uint32_t upnpPortForward,
+                              uint32_t overwriteList, uint32_t encrypt,
+                              const ScheduleSetting& schedule, int* errCode);
+    // 2.0: one settings section each; 9, 5 (HTTP 401), 6 or 7 with the NAS's code in *errCode.
+    // The BitTorrent section (argument keys in brackets). The texts are sent as typed,
+    // percent-encoded; the ratio is sent as a number with two decimals.
+    struct BTSetting {
+        wxString maxNum;              // 11
+        wxString ratio;               // 35
+        uint32_t moveFile = 0;        // 36
+        wxString dlFolder;            // 37
+        wxString moveFolder;          // 38
+        uint32_t upnpPortForward = 0; // 15
+        wxString portFrom;            // 16
+        wxString portTo;              // 17
+        wxString maxUpRate;           // 13
+        wxString maxDownRate;         // 12
+        wxString torrentUploadRate;   // 48
+        wxString maxConn;             // 39
+        wxString torrentMaxConn;      // 40
+        wxString torrentMaxUp;        // 41
+        uint32_t dht = 0;             // 32
+        uint32_t encrypt = 0;         // 19
+        wxString dhtPort;             // 42
+    };
+    virtual int SetGlobalSetting(const ScheduleSetting& schedule, int* errCode);
+    virtual int SetBTSetting(const BTSetting& settings, int* errCode);
+    virtual int SetHttpSetting(const wxString& maxNum, uint32_t moveFile, const wxString& dlFolder,
+                               const wxString& moveFolder, const wxString& maxDownRate,
+                               int* errCode);
+    // 2.0: downloads (`checked` 1) or skips one file of a torrent task.
+    virtual int SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t checked, int* errCode);
 
 protected:
     // The 2.0 login (authLogin.cgi): the session id into the state on success. A 3.0 NAS takes
     // it too, before its service is switched on.
     int CheckAuthorization(int* retry, const wxString& user, int* errCode);
+    // The refusal of an operation this generation does not have: logged, 6.
+    int VersionFailed(const wxString& opName);
     // The session id and "ver=2.0" that end most 2.0 queries; the query joined.
     std::string WithSession(CgiParams q) const
     {

@@ -106,13 +106,12 @@ int CNodeProtocolV30::QueryAccount(int*)
 // ---------------------------------------------------------------------------------------------
 // The writes
 
-int CNodeProtocolV20::AddHttpAccount(const wxString& host, const wxString& user,
-                                     const wxString& password, uint32_t enable, int* errCode)
+int CNodeProtocolV20::AddHttpAccount(const SiteAccountValues& a, int* errCode)
 {
     const char* name = "AddHttpAccount";
     CgiParams q;
-    q.Fixed("todo", "add").Text("host", host).Text("user", user).Text("pass", password);
-    q.Number("enable", static_cast<int32_t>(enable));
+    q.Fixed("todo", "add").Text("host", a.host).Text("user", a.user).Text("pass", a.password);
+    q.Number("enable", static_cast<int32_t>(a.enable));
     const std::string query = WithSession(q);
     return m_requests.RunLegacyWrite(AccountRequest(name, query, true), errCode);
 }
@@ -125,22 +124,19 @@ int CNodeProtocolV20::DeleteHttpAccount(int32_t accountId, int* errCode)
     return m_requests.RunLegacyWrite(AccountRequest(name, query, true), errCode);
 }
 
-int CNodeProtocolV20::UpdateHttpAccount(int32_t accountId, const wxString& host,
-                                        const wxString& user, const wxString& password,
-                                        uint32_t enable, int* errCode)
+int CNodeProtocolV20::UpdateHttpAccount(int32_t accountId, const SiteAccountValues& a, int* errCode)
 {
     const char* name = "UpdateHttpAccount";
     CgiParams q;
-    q.Fixed("todo", "update").Number("id", accountId).Text("host", host).Text("user", user);
-    q.Text("pass", password).Number("enable", static_cast<int32_t>(enable));
+    q.Fixed("todo", "update").Number("id", accountId).Text("host", a.host).Text("user", a.user);
+    q.Text("pass", a.password).Number("enable", static_cast<int32_t>(a.enable));
     const std::string query = WithSession(q);
     return m_requests.RunLegacyWrite(AccountRequest(name, query, true), errCode);
 }
 
-int CNodeProtocolV30::AddHttpAccount(const wxString& host, const wxString& user,
-                                     const wxString& password, uint32_t enable, int*)
+int CNodeProtocolV30::AddHttpAccount(const SiteAccountValues& a, int*)
 {
-    AddAccountCommand command(Endpoint(), host, user, password, enable != 0 ? 1 : 0);
+    AddAccountCommand command(Endpoint(), a.host, a.user, a.password, a.enable != 0 ? 1 : 0);
     return Run(command, "Add Account Failed");
 }
 
@@ -150,10 +146,9 @@ int CNodeProtocolV30::DeleteHttpAccount(int32_t accountId, int*)
     return Run(command, "Delete Account Failed");
 }
 
-int CNodeProtocolV30::UpdateHttpAccount(int32_t accountId, const wxString& host,
-                                        const wxString& user, const wxString& password,
-                                        uint32_t enable, int*)
+int CNodeProtocolV30::UpdateHttpAccount(int32_t accountId, const SiteAccountValues& a, int*)
 {
-    UpdateAccountCommand command(Endpoint(), accountId, host, user, password, enable != 0 ? 1 : 0);
+    UpdateAccountCommand command(Endpoint(), accountId, a.host, a.user, a.password,
+                                 a.enable != 0 ? 1 : 0);
     return Run(command, "Update Account Failed!");
 }

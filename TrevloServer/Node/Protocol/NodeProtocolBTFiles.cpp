@@ -165,10 +165,6 @@ int CNodeProtocolV20::SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t
                                      int* errCode)
 {
     LegacyRequest request = TaskOptionRequest("CSvrNodeBase::SetBTFileState", "todo=set_download");
-    if (!m_state.Generation().Is20()) {
-        m_requests.LogLine(request.opName + ": Version failed");
-        return NODE_RESULT_REQUEST_FAILED;
-    }
     CgiParams q;
     q.Number("task_id", taskId)
         .Number(checked == 1 ? "checked_index" : "unchecked_index", fileIndex);
@@ -219,8 +215,8 @@ int CNodeProtocolV30::QueryTaskDetail(int32_t taskId, TaskListWord type, int*)
     return read ? NODE_RESULT_OK : NODE_RESULT_OPERATION_FAILED;
 }
 
-int CNodeProtocolV30::SetBTFileState(int32_t taskId, const wxString& fileName,
-                                     const wxString& checked, const wxString& unchecked)
+int CNodeProtocolV30::SetBTFileList(int32_t taskId, const wxString& fileName,
+                                    const wxString& checked, const wxString& unchecked)
 {
     // The command encodes the name and the indexes itself.
     setTaskFileList command(Endpoint(), "bt", taskId, fileName, checked, unchecked);

@@ -262,10 +262,6 @@ int CNodeProtocolLegacy::ResetBTD(int* errCode)
 {
     LegacyRequest request;
     request.opName = "CSvrNodeBase::ResetBTD";
-    if (!m_state.Generation().IsLegacy()) {
-        m_requests.LogLine(request.opName + ": Version failed");
-        return NODE_RESULT_REQUEST_FAILED;
-    }
     request.cgi = "DL_Config_bt.cgi";
     request.query = "todo=reset";
     request.auth = LegacyRequest::Auth::Basic;

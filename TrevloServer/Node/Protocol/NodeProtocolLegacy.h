@@ -13,10 +13,8 @@ public:
 
     int AddBTTask(const wxString& torrentPath, const wxString& moveFolder, uint32_t showTorrent,
                   server::CBTFileInfoArray& files, int* errCode) override;
-    // A link as a task, saved to `saveFolder` (a node of another generation: 6, nothing sent).
-    using CNodeProtocol::AddHttpTask;
-    int AddHttpTask(const wxString& url, const wxString& saveFolder, const wxString& user,
-                    const wxString& password, int* errCode);
+    int AddV1HttpTask(const wxString& url, const wxString& saveFolder, const wxString& user,
+                      const wxString& password, int* errCode) override;
     int DelTask(TaskListWord status, int32_t taskIndex, uint32_t deleteFile, int* errCode) override;
     int OperationTask(IpcTaskVerb verb, TaskListWord status, int32_t taskIndex,
                       int* errCode) override;
@@ -41,24 +39,24 @@ public:
     // Why a task of a list failed: the NAS's text, or the failure line, in `text`.
     int QueryTaskDiagnosis(TaskListWord status, int32_t taskIndex, wxString& text);
 
-    // ----- the settings writes of each version (each only for its own version, else 6 and
-    // nothing sent). Number texts are read by their leading integer ("25 x" is 25, "" is 0).
-    // 9 only when the NAS confirmed the write; a refusal stores its code in *errCode (7).
+    // ----- the settings writes of each version (each also refuses the other two versions of
+    // this object) and the reset
     int SetV0Settings(const wxString& maxNum, const wxString& maxDownRate,
                       const wxString& maxUpRate, const wxString& portFrom, const wxString& portTo,
-                      uint32_t upnpPortForward, int* errCode);
+                      uint32_t upnpPortForward, int* errCode) override;
     int SetV05Settings(const wxString& maxNum, const wxString& maxDownRate,
                        const wxString& maxUpRate, const wxString& shareTime,
-                       uint32_t upnpPortForward, int* errCode);
+                       uint32_t upnpPortForward, int* errCode) override;
     int SetV1Settings(const wxString& maxNum, const wxString& maxDownRate,
                       const wxString& maxUpRate, const wxString& portFrom, const wxString& portTo,
                       uint32_t upnpPortForward, uint32_t overwriteList, uint32_t encrypt,
-                      const ScheduleSetting& schedule, int* errCode);
+                      const ScheduleSetting& schedule, int* errCode) override;
+    int ResetBTD(int* errCode) override;
 
-    // ----- the reset, share time and DHT: a list name other than "run", "pause" or "finish"
-    // is refused with 6 before anything is sent. A write counts only when the NAS confirmed it
-    // (else 7); *errCode receives the NAS's code when its reply reports failure.
-    int ResetBTD(int* errCode);
+    // ----- share time and DHT of one task (sent whatever generation the node found): a list
+    // name other than "run", "pause" or "finish" is refused with 6 before anything is sent. A
+    // write counts only when the NAS confirmed it (else 7); *errCode receives the NAS's code
+    // when its reply reports failure.
     // Selector 1 reads the value into the in/out argument; any other selector sends it.
     int AccessShareTime(uint32_t selector, TaskListWord listName, int32_t taskIndex,
                         wxString& shareTime, int* errCode);

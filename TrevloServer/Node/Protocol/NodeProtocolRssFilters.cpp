@@ -26,36 +26,17 @@ LegacyRequest JobRequest(const char* name, std::string query)
     return request;
 }
 
-// The filter values of the add and update forms, after the id of an update; the numbers go out
-// as the signed decimals the NAS knows them by.
-CgiParams& AddJobForm(CgiParams& q, const wxString& name, const wxString& filter,
-                      const wxString& exclusion, const wxString& feedUrl, uint32_t quality,
-                      uint32_t interval, uint32_t enableEpisode, const wxString& episode)
+// The filter values of the 2.0 add and update forms, after the id of an update.
+CgiParams& AddJobForm(CgiParams& q, const RssJobValues& job)
 {
-    return q.Text("name", name)
-        .Text("filter", filter)
-        .Text("exclusion", exclusion)
-        .Text("url_applied", feedUrl)
-        .Number("quality", static_cast<int32_t>(quality))
-        .Number("interval", static_cast<int32_t>(interval))
-        .Number("enable_episode", static_cast<int32_t>(enableEpisode))
-        .Text("episode", episode);
-}
-
-RssJobValues JobValues(const wxString& name, const wxString& filter, const wxString& exclusion,
-                       const wxString& feedUrl, uint32_t quality, uint32_t interval,
-                       uint32_t enableEpisode, const wxString& episode)
-{
-    RssJobValues values;
-    values.name = name;
-    values.filter = filter;
-    values.exclusion = exclusion;
-    values.urlApplied = feedUrl;
-    values.quality = static_cast<int32_t>(quality);
-    values.interval = static_cast<int32_t>(interval);
-    values.enableEpisode = static_cast<int32_t>(enableEpisode);
-    values.episode = episode;
-    return values;
+    return q.Text("name", job.name)
+        .Text("filter", job.filter)
+        .Text("exclusion", job.exclusion)
+        .Text("url_applied", job.urlApplied)
+        .Number("quality", job.quality)
+        .Number("interval", job.interval)
+        .Number("enable_episode", job.enableEpisode)
+        .Text("episode", job.episode);
 }
 
 // Replaces the cached filters with a list read whole (see ReplaceCachedList).
@@ -111,25 +92,17 @@ int CNodeProtocolV30::QueryRSSManager(int*)
 // ---------------------------------------------------------------------------------------------
 // Changing filters
 
-int CNodeProtocolV20::AddRSSFilter(const wxString& name, const wxString& filter,
-                                   const wxString& exclusion, const wxString& feedUrl,
-                                   uint32_t quality, uint32_t interval, uint32_t enableEpisode,
-                                   const wxString& episode, int* err)
+int CNodeProtocolV20::AddRSSFilter(const RssJobValues& job, int* err)
 {
     CgiParams q;
-    AddJobForm(q.Fixed("todo", "add"), name, filter, exclusion, feedUrl, quality, interval,
-               enableEpisode, episode);
+    AddJobForm(q.Fixed("todo", "add"), job);
     const LegacyRequest request = JobRequest("AddRSSJobItem", WithSession(q));
     return m_requests.RunLegacyWrite(request, err);
 }
 
-int CNodeProtocolV30::AddRSSFilter(const wxString& name, const wxString& filter,
-                                   const wxString& exclusion, const wxString& feedUrl,
-                                   uint32_t quality, uint32_t interval, uint32_t enableEpisode,
-                                   const wxString& episode, int*)
+int CNodeProtocolV30::AddRSSFilter(const RssJobValues& job, int*)
 {
-    AddRssJobCommand command(Endpoint(), JobValues(name, filter, exclusion, feedUrl, quality,
-                                                   interval, enableEpisode, episode));
+    AddRssJobCommand command(Endpoint(), job);
     return Run(command, "Operation FAIL");
 }
 
@@ -146,28 +119,17 @@ int CNodeProtocolV30::DeleteRSSFilter(int32_t id, int*)
     return Run(command, "Operation FAIL");
 }
 
-int CNodeProtocolV20::UpdateRSSFilterSettings(int32_t id, const wxString& name,
-                                              const wxString& filter, const wxString& exclusion,
-                                              const wxString& feedUrl, uint32_t quality,
-                                              uint32_t interval, uint32_t enableEpisode,
-                                              const wxString& episode, int* err)
+int CNodeProtocolV20::UpdateRSSFilterSettings(int32_t id, const RssJobValues& job, int* err)
 {
     CgiParams q;
-    AddJobForm(q.Fixed("todo", "update").Number("id", id), name, filter, exclusion, feedUrl,
-               quality, interval, enableEpisode, episode);
+    AddJobForm(q.Fixed("todo", "update").Number("id", id), job);
     const LegacyRequest request = JobRequest("UpdateRSSJobItemSetting", WithSession(q));
     return m_requests.RunLegacyWrite(request, err);
 }
 
-int CNodeProtocolV30::UpdateRSSFilterSettings(int32_t id, const wxString& name,
-                                              const wxString& filter, const wxString& exclusion,
-                                              const wxString& feedUrl, uint32_t quality,
-                                              uint32_t interval, uint32_t enableEpisode,
-                                              const wxString& episode, int*)
+int CNodeProtocolV30::UpdateRSSFilterSettings(int32_t id, const RssJobValues& job, int*)
 {
-    UpdateRssJobCommand command(
-        Endpoint(), id,
-        JobValues(name, filter, exclusion, feedUrl, quality, interval, enableEpisode, episode));
+    UpdateRssJobCommand command(Endpoint(), id, job);
     return Run(command, "Operation FAIL");
 }
 

@@ -43,15 +43,6 @@ std::string RatioText(const wxString& text)
     return std::string(buffer, end);
 }
 
-bool WrongVersion(const CNodeState& state, CNodeRequests& requests, const wxString& opName,
-                  NasGeneration::Kind generation)
-{
-    if (state.Generation() == generation)
-        return false;
-    requests.LogLine(opName + ": Version failed");
-    return true;
-}
-
 LegacyRequest SettingsRequest(const char* opName, const char* cgi, LegacyRequest::Auth auth,
                               std::string query)
 {
@@ -124,8 +115,8 @@ int CNodeProtocolLegacy::SetV0Settings(const wxString& maxNum, const wxString& m
                                        int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetV0Settings";
-    if (WrongVersion(m_state, m_requests, opName, NasGeneration::V00))
-        return NODE_RESULT_REQUEST_FAILED;
+    if (m_state.Generation() != NasGeneration::V00)
+        return VersionFailed(opName);
     CgiParams q;
     q.Fixed("todo", "set");
     q.Number("maxnum", TypedNumber(maxNum)).Number("maxdownrate", TypedNumber(maxDownRate));
@@ -140,8 +131,8 @@ int CNodeProtocolLegacy::SetV05Settings(const wxString& maxNum, const wxString& 
                                         uint32_t upnpPortForward, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetV0.5Settings";
-    if (WrongVersion(m_state, m_requests, opName, NasGeneration::V05))
-        return NODE_RESULT_REQUEST_FAILED;
+    if (m_state.Generation() != NasGeneration::V05)
+        return VersionFailed(opName);
     CgiParams q;
     q.Fixed("todo", "set");
     q.Number("maxnum", TypedNumber(maxNum)).Number("maxdownrate", TypedNumber(maxDownRate));
@@ -158,8 +149,8 @@ int CNodeProtocolLegacy::SetV1Settings(const wxString& maxNum, const wxString& m
                                        const ScheduleSetting& schedule, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetV1Settings";
-    if (WrongVersion(m_state, m_requests, opName, NasGeneration::V10))
-        return NODE_RESULT_REQUEST_FAILED;
+    if (m_state.Generation() != NasGeneration::V10)
+        return VersionFailed(opName);
     CgiParams q;
     q.Fixed("todo", "set");
     q.Number("maxnum", TypedNumber(maxNum)).Number("overwritelist", Signed(overwriteList));
@@ -181,8 +172,6 @@ int CNodeProtocolV30::SetPreference(const tagV3SettingInfo& settings)
 int CNodeProtocolV20::SetGlobalSetting(const ScheduleSetting& schedule, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetGlobalSetting";
-    if (WrongVersion(m_state, m_requests, opName, NasGeneration::V20))
-        return NODE_RESULT_REQUEST_FAILED;
     CgiParams q;
     q.Fixed("todo", "set").Fixed("type", "global");
     AddSchedule(q, schedule, false);
@@ -194,8 +183,6 @@ int CNodeProtocolV20::SetGlobalSetting(const ScheduleSetting& schedule, int* err
 int CNodeProtocolV20::SetBTSetting(const BTSetting& s, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetBTSetting";
-    if (WrongVersion(m_state, m_requests, opName, NasGeneration::V20))
-        return NODE_RESULT_REQUEST_FAILED;
     CgiParams q;
     q.Fixed("todo", "set").Fixed("type", "bt");
     q.Text("maxnum", s.maxNum)
@@ -221,8 +208,6 @@ int CNodeProtocolV20::SetHttpSetting(const wxString& maxNum, uint32_t moveFile,
                                      const wxString& maxDownRate, int* errCode)
 {
     const char* opName = "CSvrNodeBase::SetHttpSetting";
-    if (WrongVersion(m_state, m_requests, opName, NasGeneration::V20))
-        return NODE_RESULT_REQUEST_FAILED;
     CgiParams q;
     q.Fixed("todo", "set").Fixed("type", "http_ftp");
     q.Text("maxnum", maxNum).Number("movefile", Signed(moveFile)).Text("dl_folder", dlFolder);

@@ -158,11 +158,9 @@ CgiParams CredentialFields(const wxString& user, const wxString& password)
 
 } // namespace
 
-int CNodeProtocolLegacy::AddHttpTask(const wxString& url, const wxString& saveFolder,
-                                     const wxString& user, const wxString& password, int* errCode)
+int CNodeProtocolLegacy::AddV1HttpTask(const wxString& url, const wxString& saveFolder,
+                                       const wxString& user, const wxString& password, int* errCode)
 {
-    if (!m_state.Generation().IsLegacy())
-        return NODE_RESULT_REQUEST_FAILED;
     LegacyRequest request;
     request.opName = "CSvrNodeBase::AddV1HttpTask";
     request.cgi = "DL_Task_Option.cgi";

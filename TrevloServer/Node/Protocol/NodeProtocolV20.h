@@ -26,25 +26,19 @@ public:
     int QueryJobFolder(TaskListWord type, int32_t taskId, wxString& folder) override;
     int GetShareFolder(std::vector<wxString>& folders, int* errCode) override;
     int QueryAccount(int* errCode) override;
-    int AddHttpAccount(const wxString& host, const wxString& user, const wxString& password,
-                       uint32_t enable, int* errCode) override;
+    int AddHttpAccount(const SiteAccountValues& account, int* errCode) override;
     int DeleteHttpAccount(int32_t accountId, int* errCode) override;
-    int UpdateHttpAccount(int32_t accountId, const wxString& host, const wxString& user,
-                          const wxString& password, uint32_t enable, int* errCode) override;
+    int UpdateHttpAccount(int32_t accountId, const SiteAccountValues& account,
+                          int* errCode) override;
     int AddRSSFeed(const wxString& url, const wxString& title, const wxString& keyword,
                    int* err) override;
     int DeleteFeed(const wxString& url, const wxString& title, int* err) override;
     int EditRSSFeed(const std::vector<int32_t>& ids, const wxString& title, int* err) override;
     int UpdateFeed(const wxString& url, const wxString& title, int* err) override;
     int QueryRSSManager(int* err) override;
-    int AddRSSFilter(const wxString& name, const wxString& filter, const wxString& exclusion,
-                     const wxString& feedUrl, uint32_t quality, uint32_t interval,
-                     uint32_t enableEpisode, const wxString& episode, int* err) override;
+    int AddRSSFilter(const RssJobValues& job, int* err) override;
     int DeleteRSSFilter(int32_t id, int* err) override;
-    int UpdateRSSFilterSettings(int32_t id, const wxString& name, const wxString& filter,
-                                const wxString& exclusion, const wxString& feedUrl,
-                                uint32_t quality, uint32_t interval, uint32_t enableEpisode,
-                                const wxString& episode, int* err) override;
+    int UpdateRSSFilterSettings(int32_t id, const RssJobValues& job, int* err) override;
 
     // ----- logging in, the name and the configuration (also steps of the poll cycle)
     // Up to four logins, each followed by a pause, repeated while the NAS asks for a retry.
@@ -73,35 +67,14 @@ public:
     // ----- torrent files, one query each (a node of another generation: 6, "Version failed")
     int QueryBTFile(int32_t taskId, int* errCode);
     int QueryBTTaskDetail(int32_t taskId, int* errCode);
-    int SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t checked, int* errCode);
+    int SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t checked, int* errCode) override;
 
-    // ----- settings, one section each (a node of another generation: 6 and nothing sent);
-    // 9, 5 (HTTP 401), 6 or 7 with the NAS's code in *errCode.
-    // The BitTorrent section (argument keys in brackets). The texts are sent as typed,
-    // percent-encoded; the ratio is sent as a number with two decimals.
-    struct BTSetting {
-        wxString maxNum;              // 11
-        wxString ratio;               // 35
-        uint32_t moveFile = 0;        // 36
-        wxString dlFolder;            // 37
-        wxString moveFolder;          // 38
-        uint32_t upnpPortForward = 0; // 15
-        wxString portFrom;            // 16
-        wxString portTo;              // 17
-        wxString maxUpRate;           // 13
-        wxString maxDownRate;         // 12
-        wxString torrentUploadRate;   // 48
-        wxString maxConn;             // 39
-        wxString torrentMaxConn;      // 40
-        wxString torrentMaxUp;        // 41
-        uint32_t dht = 0;             // 32
-        uint32_t encrypt = 0;         // 19
-        wxString dhtPort;             // 42
-    };
-    int SetGlobalSetting(const ScheduleSetting& schedule, int* errCode);
-    int SetBTSetting(const BTSetting& settings, int* errCode);
+    // ----- settings, one section each
+    int SetGlobalSetting(const ScheduleSetting& schedule, int* errCode) override;
+    int SetBTSetting(const BTSetting& settings, int* errCode) override;
     int SetHttpSetting(const wxString& maxNum, uint32_t moveFile, const wxString& dlFolder,
-                       const wxString& moveFolder, const wxString& maxDownRate, int* errCode);
+                       const wxString& moveFolder, const wxString& maxDownRate,
+                       int* errCode) override;
 
     // Renames a download filter.
     int UpdateRSSFilterName(int32_t id, const wxString& name, int* err);

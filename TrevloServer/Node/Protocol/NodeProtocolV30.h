@@ -47,25 +47,19 @@ public:
     int QueryJobFolder(TaskListWord type, int32_t taskId, wxString& folder) override;
     int GetShareFolder(std::vector<wxString>& folders, int* errCode) override;
     int QueryAccount(int* errCode) override;
-    int AddHttpAccount(const wxString& host, const wxString& user, const wxString& password,
-                       uint32_t enable, int* errCode) override;
+    int AddHttpAccount(const SiteAccountValues& account, int* errCode) override;
     int DeleteHttpAccount(int32_t accountId, int* errCode) override;
-    int UpdateHttpAccount(int32_t accountId, const wxString& host, const wxString& user,
-                          const wxString& password, uint32_t enable, int* errCode) override;
+    int UpdateHttpAccount(int32_t accountId, const SiteAccountValues& account,
+                          int* errCode) override;
     int AddRSSFeed(const wxString& url, const wxString& title, const wxString& keyword,
                    int* err) override;
     int DeleteFeed(const wxString& url, const wxString& title, int* err) override;
     int EditRSSFeed(const std::vector<int32_t>& ids, const wxString& title, int* err) override;
     int UpdateFeed(const wxString& url, const wxString& title, int* err) override;
     int QueryRSSManager(int* err) override;
-    int AddRSSFilter(const wxString& name, const wxString& filter, const wxString& exclusion,
-                     const wxString& feedUrl, uint32_t quality, uint32_t interval,
-                     uint32_t enableEpisode, const wxString& episode, int* err) override;
+    int AddRSSFilter(const RssJobValues& job, int* err) override;
     int DeleteRSSFilter(int32_t id, int* err) override;
-    int UpdateRSSFilterSettings(int32_t id, const wxString& name, const wxString& filter,
-                                const wxString& exclusion, const wxString& feedUrl,
-                                uint32_t quality, uint32_t interval, uint32_t enableEpisode,
-                                const wxString& episode, int* err) override;
+    int UpdateRSSFilterSettings(int32_t id, const RssJobValues& job, int* err) override;
 
     // ----- operations only generation 3.0 has (9 or 7)
     int ResumeAll();
@@ -76,8 +70,8 @@ public:
     // Removes the completed tasks, with their data when the flag is not 0.
     int RemoveAll(uint32_t deleteData);
     // The comma-separated file indexes to download and to skip.
-    int SetBTFileState(int32_t taskId, const wxString& fileName, const wxString& checked,
-                       const wxString& unchecked);
+    int SetBTFileList(int32_t taskId, const wxString& fileName, const wxString& checked,
+                      const wxString& unchecked);
     // The client's whole settings block as one setConf command; 9 or 7.
     int SetPreference(const tagV3SettingInfo& settings);
     // Torrent search: 9, 7 on any failure, 6 when the request was refused before sending. The
