@@ -646,20 +646,6 @@ TEST_F(HostileProgram, AnotherProgramNeverTakesThePortWhileClientsComeAndGo)
     ExpectCleanStop();
 }
 
-// What a program of the same user can do today: hold all ten slots and say nothing. The server
-// then takes no other client until one of them leaves. Kept disabled until it is decided how the
-// server should free a slot (the window program's own connection idles legitimately).
-TEST_F(HostileProgram, DISABLED_TenIdleClientsCannotMakeItDeaf)
-{
-    std::vector<std::unique_ptr<RawClient>> idle;
-    for (size_t i = 0; i < kIpcPortCount; ++i) {
-        auto raw = std::make_unique<RawClient>();
-        ASSERT_TRUE(raw->ConnectServed(port)) << i;
-        idle.push_back(std::move(raw));
-    }
-    EXPECT_TRUE(ConnectClient(port, 60000));
-}
-
 // ----- NAS devices that misbehave
 
 namespace {
