@@ -134,7 +134,7 @@ int CNodeProtocolV20::QueryBTFile(int32_t taskId, int* errCode)
         m_requests.LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
-    request.query += "&" + WithSession(CgiParams().Number("task_id", taskId));
+    request.query.append(1, '&').append(WithSession(CgiParams().Number("task_id", taskId)));
     TaskFileListXml reply;
     return RunCacheQuery(m_state, m_requests, request, reply, taskId, errCode,
                          [&](server::CBTFileInfoArray& slot) {
@@ -150,7 +150,8 @@ int CNodeProtocolV20::QueryBTTaskDetail(int32_t taskId, int* errCode)
         m_requests.LogLine(request.opName + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
-    request.query += "&" + WithSession(CgiParams().Number("task_id", taskId).Fixed("type", "bt"));
+    request.query.append(1, '&').append(
+        WithSession(CgiParams().Number("task_id", taskId).Fixed("type", "bt")));
     TaskDetailXml reply;
     return RunCacheQuery(
         m_state, m_requests, request, reply, taskId, errCode, [&](server::CBTFileInfoArray& slot) {
@@ -168,7 +169,7 @@ int CNodeProtocolV20::SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t
     CgiParams q;
     q.Number("task_id", taskId)
         .Number(checked == 1 ? "checked_index" : "unchecked_index", fileIndex);
-    request.query += "&" + WithSession(q);
+    request.query.append(1, '&').append(WithSession(q));
     CgiResultXml reply;
     bool parsed = false;
     int result = m_requests.RunXmlRequest(request, reply, parsed);
