@@ -140,11 +140,34 @@ uint32_t ServerProcess::StoredPort() const
     return port;
 }
 
+namespace {
+
+// Whether a socket of this network namespace listens on the TCP port. The stored port can be an
+// earlier run's, which a server still starting does not listen on yet.
+bool Listens(uint32_t port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the headings
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const size_t colon = local.find(':');
+        if (colon != std::string::npos && state == "0A" &&
+            std::stoul(local.substr(colon + 1), nullptr, 16) == port)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 uint32_t ServerProcess::WaitListening(uint32_t timeoutMs)
 {
     ProgramClock clock(m_pid);
     while (!Elapsed(clock, timeoutMs)) {
-        if (uint32_t port = StoredPort())
+        if (uint32_t port = StoredPort(); port && Listens(port))
             return port;
         if (!IsRunning())
             return 0;
