@@ -125,12 +125,7 @@ TEST_F(AddTaskGui, ALinkTypedOnA20NasBecomesATask)
         << driver->Error();
     AtspiNode ok;
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2), 5000, &ok));
-    ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] {
-            const auto found = driver->Find(AtspiQuery("push button", "OK", kAddV2));
-            return !found.empty() && found[0].Enabled();
-        },
-        10s))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).Enabled(), 10000))
         << driver->Dump();
     driver->Screenshot("add_task_v2_dialog.png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddV2))) << driver->Error();
@@ -197,12 +192,17 @@ TEST_F(AddTaskGui, ATorrentWithTwoOfItsThreeFilesChosenReachesTheNasWithThatChoi
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 30000)) << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Upload", kAddV3))) << driver->Error();
     // The file chooser: a "/" typed opens its location entry, which then takes the whole path.
+    // The chooser greys "Open" out while it has no file and looks at a typed path only after a
+    // pause in the typing: a Return pressed before "Open" is back does nothing.
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kFileChooser), 30000)) << driver->Dump();
     ASSERT_TRUE(driver->Key("47")) << driver->Error();
     const AtspiQuery location = AtspiQuery("text", "", kFileChooser).OnScreen();
     ASSERT_TRUE(driver->WaitFor(location, 10000)) << driver->Dump();
     ASSERT_TRUE(driver->SetText(location, torrent)) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Open", kFileChooser).Enabled(), 10000))
+        << driver->Dump();
     ASSERT_TRUE(driver->Key("Return")) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kFileChooser), 30000)) << driver->Dump();
 
     // The options page: "Show torrent files", then OK.
     const AtspiQuery show = AtspiQuery("check box", "Show torrent files", kAddV3).OnScreen();

@@ -62,12 +62,7 @@ protected:
             << url.text << "\n"
             << driver->Dump();
         // OK waits until the share folders have come.
-        ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] {
-                const auto ok = driver->Find(AtspiQuery("push button", "OK", kUrlDialog));
-                return !ok.empty() && ok[0].Enabled();
-            },
-            30s))
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 30000))
             << driver->Dump();
         if (!screenshot.empty())
             driver->Screenshot(screenshot);
@@ -190,12 +185,7 @@ TEST_F(BrowserMenuGui, TheNasRefusingShowsItsReasonAndSkipEndsTheWait)
     ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog), 90000))
         << driver->Dump();
-    ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] {
-            const auto ok = driver->Find(AtspiQuery("push button", "OK", kUrlDialog));
-            return !ok.empty() && ok[0].Enabled();
-        },
-        30s));
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 30000));
     {
         auto lock = nas.LockState();
         nas.State<Protocol30Service>().forcedErrCode = 5;

@@ -236,12 +236,7 @@ TEST_F(DesktopGui, ALinkDraggedOntoTheDropAreaBecomesAnAddRequest)
     const char kUrlDialog[] = "Add new FTP/HTTP/Magnet task";
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kUrlDialog), 30000)) << driver->Dump();
     driver->Screenshot("desktop_dropped_link.png");
-    ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] {
-            const auto found = driver->Find(AtspiQuery("push button", "OK", kUrlDialog));
-            return !found.empty() && found[0].Enabled();
-        },
-        10s))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 10000))
         << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kUrlDialog), 30000));

@@ -89,12 +89,7 @@ protected:
             30s))
             << driver->Error() << "\n"
             << driver->Dump();
-        ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] {
-                auto ok = driver->Find(AtspiQuery("push button", "OK", dialog));
-                return !ok.empty() && ok.front().Enabled();
-            },
-            60s))
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", dialog).Enabled(), 60000))
             << driver->Error() << "\n"
             << driver->Dump();
     }

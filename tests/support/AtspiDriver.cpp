@@ -40,6 +40,8 @@ Json::Value QueryJson(const AtspiQuery& q)
         v["window"] = q.window;
     if (q.showing)
         v["showing"] = true;
+    if (q.enabled)
+        v["enabled"] = true;
     v["index"] = q.index;
     return v;
 }

@@ -31,6 +31,12 @@ struct AtspiQuery {
         showing = true;
         return *this;
     }
+    // Only nodes that take input: a button the program greys out until its input is whole.
+    AtspiQuery& Enabled()
+    {
+        enabled = true;
+        return *this;
+    }
     AtspiQuery& Nth(int n)
     {
         index = n;
@@ -42,6 +48,7 @@ struct AtspiQuery {
     std::string window;
     bool exactName = true;
     bool showing = false; // only nodes on screen
+    bool enabled = false; // only nodes that take input
     int index = 0;        // which of the matches
 };
 

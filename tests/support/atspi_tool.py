@@ -134,6 +134,8 @@ def matches(node, window, q):
         return False
     if q.get("showing") and "showing" not in states_of(node):
         return False
+    if q.get("enabled") and not {"sensitive", "enabled"} & set(states_of(node)):
+        return False
     return True
 
 
