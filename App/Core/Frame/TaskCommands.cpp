@@ -38,37 +38,34 @@ CTaskCommands::CTaskCommands(const FrameParts& parts, IDialogs& dialogs, ITaskCo
 bool CTaskCommands::Run(int id)
 {
     const GuiCommand* row = FindGuiCommand(id);
-    if (!row || row->handler != GuiHandler::Task)
-        return false;
-    if (row->guarded && m_Parts.state.IsModalDialogOpen())
+    if (row && row->handler == GuiHandler::Task && row->guarded &&
+        m_Parts.state.IsModalDialogOpen())
         return true;
-    bool known = true;
-    switch (row->id) {
-    case ID_TASK_DELETE: OnDelete(); break;
-    case ID_TASK_RESTART: OnRestart(); break;
-    case ID_TASK_PAUSE: OnPause(); break;
-    case ID_TASK_PRIORITY_UP: OnChangePosition(true); break;
-    case ID_TASK_PRIORITY_DOWN: OnChangePosition(false); break;
-    case ID_TASK_DIAGNOSIS: OnDiagnosis(); break;
-    case ID_TASK_OPEN_FOLDER: OnOpenFolder(); break;
-    case IDC_TB_ACTION: OnActionMenu(); break;
-    case IDC_TB_BT_FILE: OnBTFileSelection(); break;
-    case ID_TASK_BT_PROPERTY: OnBTProperty(); break;
-    case ID_START_ALL: QueueGlobalTaskCommand(IPCCMD_RESUME_ALL_V3, 0); break;
-    case ID_PAUSE_ALL: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 0); break;
-    case ID_PAUSE_ALL_10_MINUTES: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 10); break;
-    case ID_PAUSE_ALL_30_MINUTES: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 30); break;
-    case ID_PAUSE_ALL_1_HOUR: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 60); break;
-    case ID_PAUSE_ALL_3_HOURS: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 180); break;
-    case ID_PAUSE_ALL_6_HOURS: QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 360); break;
-    case ID_REMOVE_ALL_COMPLETED: OnRemoveCompleted(true); break;
-    case ID_REMOVE_ALL_COMPLETED_DATA: OnRemoveCompleted(false); break;
-    case ID_TASK_FIRST_PRIORITY: ChangeTaskPriority(wxS("top"), 1); break;
-    case IDC_SEARCH_DOWNLOAD: OnDownloadSearchResults(); break;
-    case ID_CHECK_UPDATES: OnCheckForUpdates(); break;
-    default: known = false; break;
-    }
-    return known;
+    using C = CTaskCommands;
+    static constexpr CommandMethod<C> kMethods[] = {
+        {ID_TASK_DELETE, &C::OnDelete},
+        {ID_TASK_RESTART, &C::OnRestart},
+        {ID_TASK_PAUSE, &C::OnPause},
+        {ID_TASK_PRIORITY_UP, [](C& c) { c.OnChangePosition(true); }},
+        {ID_TASK_PRIORITY_DOWN, [](C& c) { c.OnChangePosition(false); }},
+        {ID_TASK_DIAGNOSIS, &C::OnDiagnosis},
+        {ID_TASK_OPEN_FOLDER, &C::OnOpenFolder},
+        {IDC_TB_ACTION, &C::OnActionMenu},
+        {IDC_TB_BT_FILE, &C::OnBTFileSelection},
+        {ID_TASK_BT_PROPERTY, &C::OnBTProperty},
+        {ID_START_ALL, [](C& c) { c.QueueGlobalTaskCommand(IPCCMD_RESUME_ALL_V3, 0); }},
+        {ID_PAUSE_ALL, [](C& c) { c.QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 0); }},
+        {ID_PAUSE_ALL_10_MINUTES, [](C& c) { c.QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 10); }},
+        {ID_PAUSE_ALL_30_MINUTES, [](C& c) { c.QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 30); }},
+        {ID_PAUSE_ALL_1_HOUR, [](C& c) { c.QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 60); }},
+        {ID_PAUSE_ALL_3_HOURS, [](C& c) { c.QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 180); }},
+        {ID_PAUSE_ALL_6_HOURS, [](C& c) { c.QueueGlobalTaskCommand(IPCCMD_PAUSE_ALL_V3, 360); }},
+        {ID_REMOVE_ALL_COMPLETED, [](C& c) { c.OnRemoveCompleted(true); }},
+        {ID_REMOVE_ALL_COMPLETED_DATA, [](C& c) { c.OnRemoveCompleted(false); }},
+        {ID_TASK_FIRST_PRIORITY, [](C& c) { c.ChangeTaskPriority(wxS("top"), 1); }},
+        {IDC_SEARCH_DOWNLOAD, &C::OnDownloadSearchResults},
+        {ID_CHECK_UPDATES, &C::OnCheckForUpdates}};
+    return RunCommandMethod(*this, GuiHandler::Task, id, kMethods);
 }
 
 CServer* CTaskCommands::SelectedServer() { return m_Parts.tree.GetSelectedServer(); }

@@ -82,10 +82,24 @@ const GuiCommand* FindGuiCommand(int id);
 // 0 otherwise.
 int HandledCommand(int id, GuiHandler handler);
 
-// The member of a command class that runs the row `id`.
+// What a command class runs for the row `id`: one of its members, or a function of it for a row
+// that runs a member with values of its own (a pause of so many minutes).
 template <class Commands> struct CommandMethod {
+    using Member = void (Commands::*)();
+    using Function = void (*)(Commands&);
+    constexpr CommandMethod(int id_, Member member_) : id(id_), member(member_) {}
+    constexpr CommandMethod(int id_, Function function_) : id(id_), function(function_) {}
+    void operator()(Commands& commands) const
+    {
+        if (member)
+            (commands.*member)();
+        else
+            function(commands);
+    }
+
     int id;
-    void (Commands::*run)();
+    Member member = nullptr;
+    Function function = nullptr;
 };
 
 // Runs the member `methods` give for the row `id` (either of its ids) names, when that row's
@@ -99,7 +113,7 @@ bool RunCommandMethod(Commands& commands, GuiHandler handler, int id,
         return false;
     for (const CommandMethod<Commands>& method : methods)
         if (method.id == row) {
-            (commands.*method.run)();
+            method(commands);
             return true;
         }
     return false;
