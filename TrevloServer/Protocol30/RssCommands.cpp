@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr const char* kFeedFieldNames[] = {"rss_id"};
-
 // The filter values in the NAS's order; the job id of an update goes right after the feed
 // addresses.
 void AppendJob(CgiParams& q, const RssJobValues& v, const int32_t* id)
@@ -69,8 +67,10 @@ bool UpdateRssFeedTitleCommand::BuildRequest(std::string& request)
 {
     CgiParams body;
     // Without feeds the body still starts with the "&" that follows them.
-    if (body.Pairs(m_feedFields, kFeedFieldNames) == 0)
+    if (m_feedIds.empty())
         body.Empty();
+    for (const int32_t id : m_feedIds)
+        body.Number("rss_id", id);
     body.Text("title", m_title);
     PostTail(body);
     return FinishPost(body, request);

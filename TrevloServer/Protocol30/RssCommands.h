@@ -5,6 +5,9 @@
 // built.
 #include "TrevloServer/Protocol30/TaskCommands.h"
 
+#include <cstdint>
+#include <vector>
+
 class BaseRssCommand : public BaseTaskCommand {
 public:
     BaseRssCommand(CFunctionNodeBaseV30* node, const char* operation)
@@ -85,19 +88,19 @@ private:
     wxString m_title, m_url;
 };
 
-// Gives feeds a new title. The feeds are the run "rss_id=ID&rss_id=ID..."; any other name
-// refuses the request.
+// Gives feeds, named by their ids, a new title.
 class UpdateRssFeedTitleCommand : public BaseRssCommand {
 public:
     UpdateRssFeedTitleCommand(CFunctionNodeBaseV30* node, const wxString& title,
-                              const wxString& feedFields)
-        : BaseRssCommand(node, "updateRssFeedTitle"), m_title(title), m_feedFields(feedFields)
+                              std::vector<int32_t> feedIds)
+        : BaseRssCommand(node, "updateRssFeedTitle"), m_title(title), m_feedIds(std::move(feedIds))
     {
     }
     bool BuildRequest(std::string& request) override;
 
 private:
-    wxString m_title, m_feedFields;
+    wxString m_title;
+    std::vector<int32_t> m_feedIds;
 };
 
 // Downloads one feed item by its enclosure link.

@@ -141,7 +141,7 @@ inline const std::vector<CommandRow>& CommandTable()
             Row<UpdateRssFeedCommand>("UpdateRssFeed", W("World"),
                                       W("http://feeds.example/news.rss")),
             Row<UpdateRssFeedTitleCommand>("UpdateRssFeedTitle", W("Daily News"),
-                                           W("rss_id=7&rss_id=8")),
+                                           std::vector<int32_t>{7, 8}),
             Row<DownloadRssFeedCommand>("DownloadRssFeed", W("http://feeds.example/e1.torrent"),
                                         int64_t{7}),
             Row<DelRssFeedCommand>("DelRssFeed", W("Daily"), W("http://feeds.example/daily.rss")),
@@ -301,13 +301,7 @@ inline const std::vector<HostileRow>& HostileTable()
          }},
         {"UpdateRssFeedTitle", "title",
          [](Node n, const W& x) -> Command {
-             return std::make_unique<UpdateRssFeedTitleCommand>(n, x, "rss_id=1");
-         }},
-        {"UpdateRssFeedTitle", "rss_id",
-         [](Node n, const W& x) -> Command {
-             W run;
-             AppendQueryPair(run, "rss_id", x);
-             return std::make_unique<UpdateRssFeedTitleCommand>(n, "t", run);
+             return std::make_unique<UpdateRssFeedTitleCommand>(n, x, std::vector<int32_t>{1});
          }},
         {"DownloadRssFeed", "e_url",
          [](Node n, const W& x) -> Command {

@@ -442,7 +442,6 @@ TEST_F(V30Recorder, ValuesOutsideTheirSetsAreRefusedBeforeSending)
             {"engine name of the other run",
              Make<SetEngineListCommand>(W("uncheckedName=a&"), W(""))},
             {"engine pair without value", Make<SetEngineListCommand>(W(""), W("uncheckedName&"))},
-            {"feed field injected", Make<UpdateRssFeedTitleCommand>(W("t"), W("rss_id=1&title=x"))},
             {"login token with delimiter", Make<LoginCommand>(W("admin"), W("abc&x=1"))},
             {"login token cut escape", Make<LoginCommand>(W("admin"), W("c2%3"))},
             {"login token raw padding", Make<LoginCommand>(W("admin"), W("YWI="))},

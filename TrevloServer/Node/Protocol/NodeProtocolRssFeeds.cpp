@@ -77,13 +77,7 @@ int CNodeProtocolV20::EditRSSFeed(const std::vector<int32_t>& ids, const wxStrin
 
 int CNodeProtocolV30::EditRSSFeed(const std::vector<int32_t>& ids, const wxString& title, int*)
 {
-    wxString feeds;
-    for (const int32_t id : ids) {
-        if (!feeds.empty())
-            feeds += "&";
-        feeds += wxString::Format("rss_id=%d", static_cast<int>(id));
-    }
-    UpdateRssFeedTitleCommand command(Endpoint(), title, feeds);
+    UpdateRssFeedTitleCommand command(Endpoint(), title, ids);
     return Run(command, "Edit RSS Feed FAIL");
 }
 
