@@ -66,12 +66,6 @@ const std::vector<uint8_t>* IpcRequestParams::BlockOf(uint32_t key) const
     return block ? &block->bytes : nullptr;
 }
 
-const std::vector<uint32_t>* IpcRequestParams::IdsOf(uint32_t key) const
-{
-    const Value* v = Find(key);
-    return v ? std::get_if<std::vector<uint32_t>>(v) : nullptr;
-}
-
 // ----- writing
 
 bool IsIpcRequestComplete(const IpcRequest& request)

@@ -54,7 +54,6 @@ public:
     wxString TextOf(uint32_t key) const;
     uint32_t UIntOf(uint32_t key) const;
     const std::vector<uint8_t>* BlockOf(uint32_t key) const;
-    const std::vector<uint32_t>* IdsOf(uint32_t key) const;
 
 private:
     const Value* Find(uint32_t key) const;

@@ -164,11 +164,20 @@ bool WaitProgram(pid_t pid, int* status, uint32_t ms)
     return false;
 }
 
-bool ShellOpen(const std::string& pathOrUrl)
+bool ShellOpen(const std::string& pathOrUrl, uint32_t waitMs)
 {
     if (pathOrUrl.empty() || pathOrUrl.front() == '-' || pathOrUrl.find('\0') != std::string::npos)
         return false;
-    return Spawn(true, "xdg-open", {pathOrUrl}, nullptr);
+    pid_t pid = 0;
+    if (!Spawn(true, "xdg-open", {pathOrUrl}, &pid))
+        return false;
+    int status = 0;
+    if (!WaitProgram(pid, &status, waitMs)) {
+        // Still starting the program: take it as opened and reap it later.
+        std::thread([pid] { WaitProgram(pid, nullptr, kInfinite); }).detach();
+        return true;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace trevlo

@@ -35,8 +35,9 @@ bool SpawnProgram(const std::string& path, const std::vector<std::string>& args,
 bool WaitProgram(pid_t pid, int* status, uint32_t ms);
 
 // Opens a file, folder or link with the user's preferred program (xdg-open, found on PATH), the
-// text passed as one argument. An empty text, one that starts with '-' (it would be read as an
-// option) or one holding a zero byte is refused.
-bool ShellOpen(const std::string& pathOrUrl);
+// text passed as one argument, and waits up to waitMs for it: false when it could not start or
+// ended with a failure, true when it succeeded or is still starting. An empty text, one that
+// starts with '-' (it would be read as an option) or one holding a zero byte is refused.
+bool ShellOpen(const std::string& pathOrUrl, uint32_t waitMs);
 
 } // namespace trevlo

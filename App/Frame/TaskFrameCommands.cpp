@@ -27,11 +27,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include <cstdlib>
 #include <memory>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -39,27 +35,6 @@ namespace {
 
 // Each look at the share is one login; the user can stop the wait sooner.
 constexpr int kShareCheckMs = 5000;
-
-std::string FindOnPath(const char* name)
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = dirs.find(':', start);
-        const std::string dir =
-            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty()) {
-            const std::string candidate = dir + "/" + name;
-            if (::access(candidate.c_str(), X_OK) == 0)
-                return candidate;
-        }
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return std::string();
-}
 
 class CSmbShareAccess final : public IShareAccess {
 public:
@@ -75,17 +50,7 @@ public:
     bool Open(const wxString& location) override
     {
         // The location goes to the file manager as one argument, never through a shell.
-        const std::string opener = FindOnPath("xdg-open");
-        pid_t pid = 0;
-        if (opener.empty() || !trevlo::SpawnProgram(opener, {location.utf8_string()}, &pid))
-            return false;
-        int status = 0;
-        if (!trevlo::WaitProgram(pid, &status, 10000)) {
-            // Still starting the file manager: take it as opened and reap it later.
-            std::thread([pid] { trevlo::WaitProgram(pid, nullptr, trevlo::kInfinite); }).detach();
-            return true;
-        }
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return trevlo::ShellOpen(location.utf8_string(), 10000);
     }
 };
 

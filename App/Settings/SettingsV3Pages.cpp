@@ -467,14 +467,11 @@ CSettingV3EngineList::CSettingV3EngineList(wxWindow* parent, const CBTSearchEngi
     m_pList->AppendTextColumn("Name", wxDATAVIEW_CELL_INERT, 320);
     m_pList->AppendTextColumn("Version", wxDATAVIEW_CELL_INERT, 80);
     m_pList->AppendTextColumn("Description", wxDATAVIEW_CELL_INERT, 130);
-    for (int i = 0; i < engines.GetCount(); ++i) {
-        const _TrevloV3_Search_Engine* engine = engines.GetAt(i);
-        if (!engine)
-            continue;
+    for (const EngineRow& row : EngineRowsOf(engines)) {
         wxVector<wxVariant> values;
-        values.push_back(wxVariant(engine->checked == 1));
-        values.push_back(wxVariant(GetRecordText(engine->name)));
-        values.push_back(wxVariant(GetRecordText(engine->version)));
+        values.push_back(wxVariant(row.checked));
+        values.push_back(wxVariant(row.name));
+        values.push_back(wxVariant(row.version));
         values.push_back(wxVariant(wxString()));
         m_pList->AppendItem(values);
     }
@@ -486,7 +483,8 @@ std::vector<EngineRow> CSettingV3EngineList::Rows() const
 {
     std::vector<EngineRow> rows;
     for (unsigned row = 0; row < static_cast<unsigned>(m_pList->GetItemCount()); ++row)
-        rows.push_back({m_pList->GetTextValue(row, 1), m_pList->GetToggleValue(row, 0)});
+        rows.push_back({m_pList->GetTextValue(row, 1), m_pList->GetToggleValue(row, 0),
+                        m_pList->GetTextValue(row, 2)});
     return rows;
 }
 

@@ -12,7 +12,6 @@
 
 #include <cstring>
 #include <functional>
-#include <set>
 #include <vector>
 
 namespace {
@@ -338,35 +337,6 @@ TEST(SettingsV3Engines, OnlyAChangedChoiceIsSentAndItCarriesEveryEngine)
 }
 
 // ----- the schedule grid
-
-TEST(ScheduleGridCells, IdsFollowTheRuleAndLeaveTheModeButtonsOut)
-{
-    struct Case {
-        int day, hour, id;
-    } cases[] = {{0, 0, 1503},  {1, 0, 1504},  {3, 0, 1506},  {4, 0, 1670},  {6, 0, 1672},
-                 {4, 1, 1507},  {6, 1, 1509},  {0, 1, 1510},  {0, 20, 1643}, {0, 23, 1666},
-                 {4, 23, 1663}, {5, 23, 1671}, {6, 23, 1665}, {5, 0, 1508}};
-    for (const Case& c : cases)
-        EXPECT_EQ(ScheduleCellId(c.day, c.hour), c.id) << c.day << " " << c.hour;
-
-    std::set<int> ids;
-    for (int d = 0; d < 7; ++d)
-        for (int h = 0; h < 24; ++h) {
-            const int id = ScheduleCellId(d, h);
-            EXPECT_TRUE(ids.insert(id).second) << id;
-            int day = -1, hour = -1;
-            ASSERT_TRUE(ScheduleCellOf(id, day, hour));
-            EXPECT_EQ(day, d);
-            EXPECT_EQ(hour, h);
-        }
-    EXPECT_EQ(ids.size(), 168u);
-    EXPECT_EQ(*ids.begin(), 1503);
-    EXPECT_EQ(*ids.rbegin(), 1672);
-    EXPECT_EQ(ids.count(1646) + ids.count(1647), 0u);
-    int day, hour;
-    EXPECT_FALSE(ScheduleCellOf(1646, day, hour));
-    EXPECT_EQ(ScheduleCellId(7, 0), -1);
-}
 
 TEST(ScheduleGridCells, PaintsWithTheChosenModeAndKeepsWhatItDidNotTouch)
 {

@@ -230,8 +230,10 @@ TEST(ServerPrompts, OnePasswordPromptAfterAnotherAndCancelStopsThem)
     h.link.TakeCommands();
     h.ServerListReply({Nas("a", 1), Nas("b", 3)});
     EXPECT_EQ(h.dialogs.passwordAsked.size(), 2u);
-    // The "Refresh" command asks again.
-    h.core->GetTreeModel().RearmAllPrompts();
+    // The "Refresh" commands ask again: they rearm each NAS's prompts.
+    CSvrTreeModel& tree = h.core->GetTreeModel();
+    for (int i = 0; i < tree.GetCount(); ++i)
+        tree.RearmPrompts(*tree.GetAt(i));
     h.ServerListReply({Nas("a", 1), Nas("b", 3)});
     EXPECT_EQ(h.dialogs.passwordAsked.size(), 3u);
 }

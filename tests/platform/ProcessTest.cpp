@@ -115,11 +115,11 @@ TEST(Process, SpawnOfAMissingProgramFails)
     EXPECT_FALSE(SpawnProgram("", {}, &pid));
 }
 
-TEST(Process, ShellOpenPassesTheTextAsOneArgument)
+TEST(Process, ShellOpenPassesTheTextAsOneArgumentAndTellsAFailedOpen)
 {
     for (const char* bad : {"", "-x", "--help"})
-        EXPECT_FALSE(ShellOpen(bad)) << bad;
-    EXPECT_FALSE(ShellOpen(std::string("a\0b", 3)));
+        EXPECT_FALSE(ShellOpen(bad, 0)) << bad;
+    EXPECT_FALSE(ShellOpen(std::string("a\0b", 3), 0));
 
     // A stand-in xdg-open found first on PATH records what it was given.
     test::TempDir dir;
@@ -127,13 +127,17 @@ TEST(Process, ShellOpenPassesTheTextAsOneArgument)
     {
         std::ofstream script(dir.File("xdg-open"));
         script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << out << ".tmp' && mv '" << out
-               << ".tmp' '" << out << "'\n";
+               << ".tmp' '" << out << "'\n[ \"$1\" != missing ]\n";
     }
     chmod(dir.File("xdg-open").c_str(), 0700);
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (dir.Path() + ":" + oldPath).c_str(), 1);
-    bool opened = ShellOpen("/tmp/a folder; rm -rf x");
+    const bool opened = ShellOpen("/tmp/a folder; rm -rf x", 10000);
+    const std::string given = opened ? ReadWhenWritten(out) : std::string();
+    // The opener's failure (it could not open the location) is the caller's answer.
+    const bool openedMissing = ShellOpen("missing", 10000);
     setenv("PATH", oldPath.c_str(), 1);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(ReadWhenWritten(out), "1\n/tmp/a folder; rm -rf x\n");
+    EXPECT_EQ(given, "1\n/tmp/a folder; rm -rf x\n");
+    EXPECT_FALSE(openedMissing);
 }

@@ -4,37 +4,12 @@
 
 namespace {
 
-// The k-th id of the cell range: 1503 upwards, stepping over the two mode buttons' ids.
-int CellBase(int k) { return k < 143 ? 1503 + k : 1505 + k; }
-
 bool ValidCell(int day, int hour)
 {
     return day >= 0 && day < kScheduleDays && hour >= 0 && hour < kScheduleHours;
 }
 
 } // namespace
-
-int ScheduleCellId(int day, int hour)
-{
-    if (!ValidCell(day, hour))
-        return -1;
-    // The Thursday and Saturday rows begin at the end of the range.
-    if (day == 4 || day == 6)
-        return hour == 0 ? CellBase(161 + day) : CellBase(7 * (hour - 1) + day);
-    return CellBase(7 * hour + day);
-}
-
-bool ScheduleCellOf(int id, int& day, int& hour)
-{
-    for (int d = 0; d < kScheduleDays; ++d)
-        for (int h = 0; h < kScheduleHours; ++h)
-            if (ScheduleCellId(d, h) == id) {
-                day = d;
-                hour = h;
-                return true;
-            }
-    return false;
-}
 
 void CScheduleGrid::Load(const tagV3SettingInfo& block)
 {

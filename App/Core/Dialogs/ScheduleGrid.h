@@ -15,11 +15,6 @@ enum ScheduleMode : int {
     SCHEDULE_LIMITED = 2,    // the service's speed limits apply
 };
 
-// The control id of the cell of a day (0 Sunday) and hour, and back (false for an id that is no
-// cell: the mode buttons 1646 and 1647 lie inside the range).
-int ScheduleCellId(int day, int hour);
-bool ScheduleCellOf(int id, int& day, int& hour);
-
 class CScheduleGrid {
 public:
     // Every cell from the block's rows: each holds the row's character for its hour, or nothing

@@ -294,7 +294,8 @@ std::vector<EngineRow> EngineRowsOf(const CBTSearchEngineArray& engines)
         const _TrevloV3_Search_Engine* engine = engines.GetAt(i);
         if (!engine)
             continue;
-        rows.push_back({GetRecordText(engine->name), engine->checked == 1});
+        rows.push_back(
+            {GetRecordText(engine->name), engine->checked == 1, GetRecordText(engine->version)});
     }
     return rows;
 }

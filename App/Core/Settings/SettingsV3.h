@@ -130,6 +130,7 @@ private:
 struct EngineRow {
     wxString name;
     bool checked = false;
+    wxString version;
 };
 // The rows the engine page shows: one per engine record, checked when its value is 1.
 std::vector<EngineRow> EngineRowsOf(const CBTSearchEngineArray& engines);

@@ -140,12 +140,6 @@ void CSvrTreeModel::RearmPrompts(CServer& server)
     server.m_nServicePrompt = 1;
 }
 
-void CSvrTreeModel::RearmAllPrompts()
-{
-    for (auto& copy : m_Copy)
-        RearmPrompts(*copy);
-}
-
 void CSvrTreeModel::SetSelection(int level, CServer* server, int category,
                                  const std::optional<wxString>& feed)
 {

@@ -73,7 +73,6 @@ public:
     int CountOnlineServers() const;
     // The "Refresh" commands ask again: prompt-pending, password and enable prompts set.
     void RearmPrompts(CServer& server);
-    void RearmAllPrompts();
 
     // The selection, as the tree's selection change computed it: the level of the selected item,
     // its server (levels 1 to 3), its category id (levels 2 and 3) and, for a feed item, the
