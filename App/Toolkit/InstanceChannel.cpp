@@ -6,11 +6,9 @@
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -48,15 +46,10 @@ std::string ReadLine(int fd, size_t maxLine, std::chrono::milliseconds limit)
     char buffer[4096];
     const auto until = std::chrono::steady_clock::now() + limit;
     while (line.size() <= maxLine) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, RemainingMs(until));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
+        if (trevlo::WaitReadable(fd, static_cast<uint32_t>(RemainingMs(until))) !=
+            trevlo::WaitResult::Ready)
             break;
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = trevlo::RecvSome(fd, buffer, sizeof buffer);
         if (n <= 0)
             break;
         line.append(buffer, static_cast<size_t>(n));

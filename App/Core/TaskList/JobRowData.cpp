@@ -501,14 +501,27 @@ CBTJobData MakeV3Row(const tagBTTaskInfo& task)
     return MakeV3Row(CompactBTTask::FromRecord(task));
 }
 
+namespace {
+
+// A row of each record of one list of a 0.0, 0.5 or 1.0 NAS; `seed` tells the lists' digests
+// apart, `make` builds the row of a record that changed.
+template <class At, class Make>
+void AppendLegacyList(JobRows& rows, CJobRowReuse* reuse, int count, At at, uint64_t seed,
+                      Make make)
+{
+    for (int i = 0; i < count; ++i)
+        if (const auto* t = at(i))
+            AppendRow(rows, reuse, RecordDigest(*t, seed), [t, &make] { return make(t); });
+}
+
+} // namespace
+
 void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows, CJobRowReuse* reuse)
 {
     if (category == TRVCAT_RUN) {
-        for (int i = 0; i < tasks.GetRunCount(); ++i) {
-            const tagTaskInfo_Run* t = tasks.GetRunTask(i);
-            if (!t)
-                continue;
-            AppendRow(rows, reuse, RecordDigest(*t, 1), [t] {
+        AppendLegacyList(
+            rows, reuse, tasks.GetRunCount(), [&](int i) { return tasks.GetRunTask(i); }, 1,
+            [](const tagTaskInfo_Run* t) {
                 CJobDownloadData row;
                 row.nId = static_cast<int>(t->nId);
                 row.strName = GetRecordText(t->szName);
@@ -523,13 +536,10 @@ void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows, C
                 row.strDht = GetRecordText(t->szDht);
                 return row;
             });
-        }
     } else if (category == TRVCAT_PAUSED) {
-        for (int i = 0; i < tasks.GetPauseCount(); ++i) {
-            const tagTaskInfo_Pause* t = tasks.GetPauseTask(i);
-            if (!t)
-                continue;
-            AppendRow(rows, reuse, RecordDigest(*t, 2), [t] {
+        AppendLegacyList(
+            rows, reuse, tasks.GetPauseCount(), [&](int i) { return tasks.GetPauseTask(i); }, 2,
+            [](const tagTaskInfo_Pause* t) {
                 CJobPauseData row;
                 row.nId = static_cast<int>(t->nId);
                 row.strName = GetRecordText(t->szName);
@@ -542,13 +552,10 @@ void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows, C
                 row.strDht = GetRecordText(t->szDht);
                 return row;
             });
-        }
     } else if (category == TRVCAT_FINISHED) {
-        for (int i = 0; i < tasks.GetFinishCount(); ++i) {
-            const tagTaskInfo_Finish* t = tasks.GetFinishTask(i);
-            if (!t)
-                continue;
-            AppendRow(rows, reuse, RecordDigest(*t, 3), [t] {
+        AppendLegacyList(
+            rows, reuse, tasks.GetFinishCount(), [&](int i) { return tasks.GetFinishTask(i); }, 3,
+            [](const tagTaskInfo_Finish* t) {
                 CJobFinishData row;
                 row.nId = static_cast<int>(t->nId);
                 row.strName = GetRecordText(t->szName);
@@ -560,7 +567,6 @@ void BuildLegacyRows(int category, const CTaskInfoArray& tasks, JobRows& rows, C
                 row.strStartTime = GetRecordText(t->szStartTime);
                 return row;
             });
-        }
     }
 }
 
