@@ -28,7 +28,7 @@ SelectedRowState Row(const char* status, int position = 1, const char* progress 
                    : s == "Downloading" || s == "Waiting" ? JobActivity::Transferring
                                                           : JobActivity::Other;
     row.nPosition = position;
-    row.strProgress = progress;
+    row.bFinished = std::string(progress) == "100";
     row.strExtra = extra;
     row.bHttp = http;
     row.nTaskId = 7;

@@ -23,8 +23,8 @@ enum class JobActivity : uint8_t {
 struct SelectedRowState {
     // The BT row's activity, or the HTTP row's for the HTTP/FTP list.
     JobActivity activity = JobActivity::Other;
-    // The progress text of the row ("100" when finished).
-    wxString strProgress;
+    // The row's download is whole (its progress is 100).
+    bool bFinished = false;
     // The row's index number (its first number), -1 when it has none.
     int nPosition = -1;
     int nTaskId = -1;

@@ -53,8 +53,7 @@ bool MenuPriorityUp(const CommandContext& c)
     if (!g.IsModern() || !IsBTCategory(c.nCategory) || s.nSelected != 1)
         return false;
     const SelectedRowState* row = FirstRow(s);
-    return row && row->nPosition != 0 && row->strProgress != "100" &&
-           (!g.Is20() || IsRunningOrWaiting(*row));
+    return row && row->nPosition != 0 && !row->bFinished && (!g.Is20() || IsRunningOrWaiting(*row));
 }
 
 bool MenuPriorityDown(const CommandContext& c)
@@ -66,8 +65,7 @@ bool MenuPriorityDown(const CommandContext& c)
     if (!g.IsModern() || !IsBTCategory(c.nCategory) || s.nSelected != 1)
         return false;
     const SelectedRowState* row = FirstRow(s);
-    if (!row || row->nPosition == -1 || row->nPosition >= s.nRowCount - 1 ||
-        row->strProgress == "100")
+    if (!row || row->nPosition == -1 || row->nPosition >= s.nRowCount - 1 || row->bFinished)
         return false;
     return g.Is30() ? row->nPosition < s.nMaxPosition : IsRunningOrWaiting(*row);
 }

@@ -61,10 +61,10 @@ void CJobListModel::ApplyDetailKind()
     const CJobBaseData* row = GetRow(m_nSelectedRow);
     if (!row || row->Kind() != JobRowKind::BT)
         return;
-    const wxString& type = static_cast<const CBTJobData*>(row)->Type();
-    if (type == wxS("BT"))
+    const int32_t type = static_cast<const CBTJobData*>(row)->v.nType;
+    if (type == TASK_TYPE_BT)
         m_pDetail->SetDetailKind(0);
-    else if (type == wxS("HTTP"))
+    else if (type == TASK_TYPE_HTTP)
         m_pDetail->SetDetailKind(1);
 }
 
@@ -229,21 +229,22 @@ TaskListSelection CJobListModel::GetSelectionState() const
         case JobRowKind::BT: {
             const auto* r = static_cast<const CBTJobData*>(data);
             state.activity = r->activity;
-            state.strProgress = r->Progress();
+            state.bFinished = r->v.nProgress == 100;
             state.nPosition = r->nPosition;
             break;
         }
         case JobRowKind::Http: {
             const auto* r = static_cast<const CHttpJobData*>(data);
             state.activity = r->activity;
-            state.strProgress = r->strProgress;
+            // The NAS's own text, as the list shows it.
+            state.bFinished = r->strProgress == wxS("100");
             state.nPosition = r->nId;
             state.bHttp = true;
             break;
         }
         case JobRowKind::Run:
             state.nPosition = RowTaskId(*data);
-            state.strProgress = static_cast<const CJobDownloadData*>(data)->strProgress;
+            state.bFinished = static_cast<const CJobDownloadData*>(data)->strProgress == wxS("100");
             break;
         case JobRowKind::Pause:
         case JobRowKind::Finish:
