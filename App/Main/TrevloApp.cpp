@@ -194,11 +194,6 @@ void CTrevloApp::RequestQuit()
         ExitMainLoop();
 }
 
-bool CTrevloApp::RestartApplication()
-{
-    // The new copy waits for our single-instance lock, which goes with this process.
-    return ::RestartApplication();
-}
 
 void CTrevloApp::HandOver(const wxString& commandLine)
 {

@@ -24,10 +24,6 @@ public:
     // A signal asking the program to end: closes the main frame as the user would.
     void RequestQuit();
 
-    // Starts a new copy of the program with "--Restart" (it waits until this one has ended);
-    // true when it was started. The caller then closes the main frame.
-    bool RestartApplication();
-
 private:
     // A second start: hands the command line to the running instance.
     void HandOver(const wxString& commandLine);
