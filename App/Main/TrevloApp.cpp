@@ -194,7 +194,6 @@ void CTrevloApp::RequestQuit()
         ExitMainLoop();
 }
 
-
 void CTrevloApp::HandOver(const wxString& commandLine)
 {
     const std::string channel = ChannelPath(m_Instance);

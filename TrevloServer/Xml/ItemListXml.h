@@ -9,15 +9,14 @@
 #include "TrevloServer/Xml/VkXmlParserBase.h"
 #include "platform/Utf16.h"
 
+#include <tinyxml.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
-
-class TiXmlDocument;
-class TiXmlElement;
 
 template <class Record, size_t ErrmsgUnits = 256> class ItemListXml : public VkXmlParserBase {
 public:
@@ -85,6 +84,44 @@ protected:
         ReadChildInt(root, "Errcode", &Errcode);
         ReadChildText(root, "Errmsg", Errmsg, ErrmsgUnits);
         return root;
+    }
+
+    // A number the NAS wants back as it sent it (an id in updates and deletions): the bits of a
+    // negative one are kept.
+    static uint32_t ReadChildBits(const TiXmlElement* parent, const char* name)
+    {
+        int32_t value = 0;
+        ReadChildInt(parent, name, &value);
+        return static_cast<uint32_t>(value);
+    }
+
+    // Which replies carry the records: only those whose head says success, or all but those
+    // that say failure.
+    enum class ReadItems { OnSuccess, UnlessFailed };
+
+    // The Parse of a list with one record per element: the head, then each `entry` element
+    // under the root's `list` element, read by `read(element, record)` into a new record of its
+    // own, up to the record limit. 1 for a readable reply (whatever its Result), -1 for an
+    // unreadable one.
+    template <class Read>
+    int ParseRecords(const char* body, const char* list, const char* entry, ReadItems when,
+                     Read read)
+    {
+        TiXmlDocument doc;
+        const TiXmlElement* root = BeginParse(doc, body);
+        if (!root)
+            return -1;
+        if (when == ReadItems::OnSuccess ? Result != 1 : Result == -1)
+            return 1;
+        const TiXmlElement* items = root->FirstChildElement(list);
+        for (const TiXmlElement* element = items ? items->FirstChildElement(entry) : nullptr;
+             element; element = element->NextSiblingElement(entry)) {
+            Record* record = AppendRecord();
+            if (!record)
+                break; // at the limit or out of memory: what was read so far is the list
+            read(element, *record);
+        }
+        return 1;
     }
 
     bool AtRecordLimit() const { return m_records.size() >= m_recordLimit; }
