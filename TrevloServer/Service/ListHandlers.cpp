@@ -34,32 +34,33 @@ uint32_t ListCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
 
 // The texts and numbers of a download filter, in the order the commands carry them.
 struct FilterArgs {
-    RssJobValues job;
+    RssJobValues values;
     void Read(IpcArgs& a)
     {
         uint32_t quality = 0, interval = 0, enableEpisode = 0;
-        a.Text(job.name);
-        a.Text(job.filter);
-        a.Text(job.exclusion);
-        a.Text(job.urlApplied);
+        a.Text(values.name);
+        a.Text(values.filter);
+        a.Text(values.exclusion);
+        a.Text(values.urlApplied);
         a.UInt(quality);
         a.UInt(interval);
         a.UInt(enableEpisode);
-        a.Text(job.episode);
-        job.quality = SignedArg(quality);
-        job.interval = SignedArg(interval);
-        job.enableEpisode = SignedArg(enableEpisode);
+        a.Text(values.episode);
+        values.quality = SignedArg(quality);
+        values.interval = SignedArg(interval);
+        values.enableEpisode = SignedArg(enableEpisode);
     }
 };
 
+// The texts and numbers of a site account, in the order the commands carry them.
 struct AccountArgs {
-    SiteAccountValues account;
+    SiteAccountValues values;
     void Read(IpcArgs& a)
     {
-        a.Text(account.host);
-        a.Text(account.user);
-        a.Text(account.password);
-        a.UInt(account.enable);
+        a.Text(values.host);
+        a.Text(values.user);
+        a.Text(values.password);
+        a.UInt(values.enable);
     }
 };
 
@@ -80,67 +81,84 @@ uint32_t FeedChange(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reques
     return c.ReplyDetail(err);
 }
 
-// The updates of one account or filter: its id, then the values (generations 2.0 and 3.0).
-template <typename Values, typename Run>
-uint32_t UpdateById(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, Values& values,
-                    Run run)
-{
-    uint32_t id = 0;
-    auto read = [&](IpcArgs& a) {
-        a.UInt(id);
-        values.Read(a);
-    };
-    auto write = [&](CSvrNodeBase& node, int* err) { return run(node, SignedArg(id), err); };
-    return NasCommand(reply, dlg, request).Node(read, write).ReplyDetail();
-}
+// The commands on a list of entries the user keeps on the NAS (its site accounts, its download
+// filters; generations 2.0 and 3.0): read the list, add an entry, delete one by its id, change
+// one by its id. `Args` reads an entry's values in the order the commands carry them.
+template <class Args, auto query, auto add, auto remove, auto update> struct EntryListCommands {
+    static uint32_t Query(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request)
+    {
+        int err = 0;
+        return ListCommand(
+            reply, dlg, request, [](IpcArgs&) {},
+            [&](const CSvrNodeBaseArray::NodePtr& node) {
+                return (dlg.GetNodeArray().*query)(node, &err);
+            });
+    }
 
-// The deletions of one account or filter named by its id (generations 2.0 and 3.0).
-uint32_t ChangeById(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                    int (CSvrNodeBase::*change)(int32_t, int*))
-{
-    uint32_t id = 0;
-    return NasCommand(reply, dlg, request)
-        .Node([&](IpcArgs& a) { a.UInt(id); },
-              [&](CSvrNodeBase& node, int* err) { return (node.*change)(SignedArg(id), err); })
-        .ReplyDetail();
-}
+    static uint32_t Add(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request)
+    {
+        Args args;
+        return NasCommand(reply, dlg, request)
+            .Node([&](IpcArgs& a) { args.Read(a); },
+                  [&](CSvrNodeBase& node, int* err) { return (node.*add)(args.values, err); })
+            .ReplyDetail();
+    }
+
+    static uint32_t Delete(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request)
+    {
+        uint32_t id = 0;
+        return NasCommand(reply, dlg, request)
+            .Node([&](IpcArgs& a) { a.UInt(id); },
+                  [&](CSvrNodeBase& node, int* err) { return (node.*remove)(SignedArg(id), err); })
+            .ReplyDetail();
+    }
+
+    static uint32_t Update(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request)
+    {
+        uint32_t id = 0;
+        Args args;
+        auto read = [&](IpcArgs& a) {
+            a.UInt(id);
+            args.Read(a);
+        };
+        auto write = [&](CSvrNodeBase& node, int* err) {
+            return (node.*update)(SignedArg(id), args.values, err);
+        };
+        return NasCommand(reply, dlg, request).Node(read, write).ReplyDetail();
+    }
+};
+
+using AccountCommands =
+    EntryListCommands<AccountArgs, &CSvrNodeBaseArray::QueryAccount, &CSvrNodeBase::AddHttpAccount,
+                      &CSvrNodeBase::DeleteHttpAccount, &CSvrNodeBase::UpdateHttpAccount>;
+using FilterCommands =
+    EntryListCommands<FilterArgs, &CSvrNodeBaseArray::QueryRSSManager, &CSvrNodeBase::AddRSSFilter,
+                      &CSvrNodeBase::DeleteRSSFilter, &CSvrNodeBase::UpdateRSSFilterSettings>;
 
 } // namespace
 
 uint32_t OnQueryAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                         CSocketManager*)
 {
-    int err = 0;
-    return ListCommand(
-        reply, dlg, request, [](IpcArgs&) {},
-        [&](const CSvrNodeBaseArray::NodePtr& node) {
-            return dlg.GetNodeArray().QueryAccount(node, &err);
-        });
+    return AccountCommands::Query(reply, dlg, request);
 }
 
 uint32_t OnAddAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                       CSocketManager*)
 {
-    AccountArgs acc;
-    return NasCommand(reply, dlg, request)
-        .Node([&](IpcArgs& a) { acc.Read(a); },
-              [&](CSvrNodeBase& node, int* err) { return node.AddHttpAccount(acc.account, err); })
-        .ReplyDetail();
+    return AccountCommands::Add(reply, dlg, request);
 }
 
 uint32_t OnDelAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                       CSocketManager*)
 {
-    return ChangeById(reply, dlg, request, &CSvrNodeBase::DeleteHttpAccount);
+    return AccountCommands::Delete(reply, dlg, request);
 }
 
 uint32_t OnUpdateAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                          CSocketManager*)
 {
-    AccountArgs acc;
-    return UpdateById(reply, dlg, request, acc, [&](CSvrNodeBase& node, int32_t id, int* err) {
-        return node.UpdateHttpAccount(id, acc.account, err);
-    });
+    return AccountCommands::Update(reply, dlg, request);
 }
 
 uint32_t OnAddRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -203,28 +221,19 @@ uint32_t OnUpdateRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
 uint32_t OnQueryRSSManager(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                            CSocketManager*)
 {
-    int err = 0;
-    return ListCommand(
-        reply, dlg, request, [](IpcArgs&) {},
-        [&](const CSvrNodeBaseArray::NodePtr& node) {
-            return dlg.GetNodeArray().QueryRSSManager(node, &err);
-        });
+    return FilterCommands::Query(reply, dlg, request);
 }
 
 uint32_t OnAddRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                         CSocketManager*)
 {
-    FilterArgs f;
-    return NasCommand(reply, dlg, request)
-        .Node([&](IpcArgs& a) { f.Read(a); },
-              [&](CSvrNodeBase& node, int* err) { return node.AddRSSFilter(f.job, err); })
-        .ReplyDetail();
+    return FilterCommands::Add(reply, dlg, request);
 }
 
 uint32_t OnDelRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                         CSocketManager*)
 {
-    return ChangeById(reply, dlg, request, &CSvrNodeBase::DeleteRSSFilter);
+    return FilterCommands::Delete(reply, dlg, request);
 }
 
 uint32_t OnUpdateRSSFilterName(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -249,10 +258,7 @@ uint32_t OnUpdateRSSFilterName(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPC
 uint32_t OnUpdateRSSFilterSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                                    CSocketManager*)
 {
-    FilterArgs f;
-    return UpdateById(reply, dlg, request, f, [&](CSvrNodeBase& node, int32_t id, int* err) {
-        return node.UpdateRSSFilterSettings(id, f.job, err);
-    });
+    return FilterCommands::Update(reply, dlg, request);
 }
 
 uint32_t OnResumeAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
