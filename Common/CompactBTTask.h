@@ -63,8 +63,8 @@ struct CompactBTTask {
     }
 };
 
-// Walk the texts and the numbers of a task and a record, or of two tasks, side by side:
-// f(task's, record's) for each, in the record's order.
+// EachCompactText and EachCompactNumber walk the texts and the numbers of a task and a record,
+// or of two tasks, side by side: f(task's, record's) for each, in the record's order.
 template <class Task, class Record, class F> void EachCompactText(Task& task, Record& record, F&& f)
 {
     f(task.Name, record.Name);
