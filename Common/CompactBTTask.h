@@ -3,8 +3,7 @@
 // they are, its texts interned. The fixed record is 8.6 KB, nearly all of it room for texts
 // that are empty or repeat from task to task; a GUI that shows ten thousand tasks in several
 // lists held the record many times over. The members carry the record's names, so code that
-// reads a task reads either form the same way; ToRecord gives the fixed record back where a
-// whole one travels (the detail view, a request).
+// reads a task reads either form the same way.
 #include "Common/InternedText.h"
 #include "Common/TaskRecords.h"
 
@@ -46,8 +45,6 @@ struct CompactBTTask {
     // Takes every field of the record. A text equal to the one this task holds keeps its handle
     // without asking the pool: a poll that moves a task's rate changes none of its texts.
     void Assign(const tagBTTaskInfo& record);
-    // The fixed record of this task (texts cut to their fields as the record's writer would).
-    void ToRecord(tagBTTaskInfo& record) const;
     static CompactBTTask FromRecord(const tagBTTaskInfo& record)
     {
         CompactBTTask task;
@@ -65,6 +62,63 @@ struct CompactBTTask {
         return new (std::nothrow) CompactBTTask(source);
     }
 };
+
+// EachCompactText and EachCompactNumber walk the texts and the numbers of a task and a record,
+// or of two tasks, side by side: f(task's, record's) for each, in the record's order.
+template <class Task, class Record, class F> void EachCompactText(Task& task, Record& record, F&& f)
+{
+    f(task.Name, record.Name);
+    f(task.Current_Tracker, record.Current_Tracker);
+    f(task.Start_Time, record.Start_Time);
+    f(task.Finish_Time, record.Finish_Time);
+    f(task.Time_Left, record.Time_Left);
+    f(task.user, record.user);
+    f(task.moveFolder, record.moveFolder);
+    auto& d = task.Detail;
+    auto& r = record.Detail;
+    f(d.Creation_Date, r.Creation_Date);
+    f(d.Name, r.Name);
+    f(d.Comment, r.Comment);
+    f(d.Creator, r.Creator);
+    f(d.Piece_Length, r.Piece_Length);
+    f(d.Num_Pieces, r.Num_Pieces);
+    f(d.Infohash, r.Infohash);
+    f(d.Trackers, r.Trackers);
+    f(d.Error, r.Error);
+    f(d.Next_Announce, r.Next_Announce);
+    f(d.Active_Time, r.Active_Time);
+    f(d.Seeding_Time, r.Seeding_Time);
+    f(d.movefilefolder, r.movefilefolder);
+    f(d.dl_folder, r.dl_folder);
+}
+
+template <class Task, class Record, class F>
+void EachCompactNumber(Task& task, Record& record, F&& f)
+{
+    f(task.nIndex, record.nIndex);
+    f(task.ID, record.ID);
+    f(task.Status, record.Status);
+    f(task.Progress, record.Progress);
+    f(task.Size, record.Size);
+    f(task.Total_Wanted_Done, record.Total_Wanted_Done);
+    f(task.Total_Wanted, record.Total_Wanted);
+    f(task.All_Time_Download, record.All_Time_Download);
+    f(task.All_Time_Upload, record.All_Time_Upload);
+    f(task.DL_Rate, record.DL_Rate);
+    f(task.UL_Rate, record.UL_Rate);
+    f(task.Seed, record.Seed);
+    f(task.Peer, record.Peer);
+    f(task.Announce_Interval, record.Announce_Interval);
+    f(task.Rating, record.Rating);
+    f(task.Is_Paused, record.Is_Paused);
+    f(task.reserved3[0], record.reserved3[0]);
+    f(task.reserved3[1], record.reserved3[1]);
+    f(task.reserved3[2], record.reserved3[2]);
+    f(task.Label, record.Label);
+    f(task.nFileCount, record.nFileCount);
+    f(task.type, record.type);
+    f(task.queuePosition, record.queuePosition);
+}
 
 // A text of a task as the row builders read a record's field.
 inline std::u16string_view FieldUnits(const CInternedText& text) { return text.View(); }

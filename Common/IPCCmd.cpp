@@ -123,9 +123,9 @@ void KeepLargeIpcBuffers(bool keep)
 
 uint32_t IpcIntArgSize() { return kIpcArgHeadSize + 4; }
 
-uint32_t IpcTextArgSize(const wxString& text)
+uint32_t IpcTextArgSize(std::u16string_view units)
 {
-    return kIpcArgHeadSize + static_cast<uint32_t>(trevlo::ToUtf16(text).size() * 2 + 2);
+    return kIpcArgHeadSize + static_cast<uint32_t>(units.size() * 2 + 2);
 }
 
 uint32_t IpcBlockArgSize(uint32_t bytes) { return kIpcArgHeadSize + bytes; }
@@ -188,7 +188,6 @@ void CIPCCmd::SetHeaderField(uint32_t offset, uint32_t value)
 }
 
 uint32_t CIPCCmd::GetVendorKey() const { return HeaderField(0); }
-uint32_t CIPCCmd::GetLength() const { return HeaderField(kOffLength); }
 uint32_t CIPCCmd::GetCommand() const { return m_pCommandBlock ? HeaderField(kOffCommand) : 0; }
 uint32_t CIPCCmd::GetArgCount() const { return m_pCommandBlock ? HeaderField(kOffArgCount) : 0; }
 uint32_t CIPCCmd::GetArgBytes() const { return m_pCommandBlock ? HeaderField(kOffArgBytes) : 0; }
@@ -262,15 +261,14 @@ uint8_t* CIPCCmd::AddParamArea(uint32_t key, uint32_t length)
 
 bool CIPCCmd::AddParamUInt(uint32_t key, uint32_t value) { return AddParam(key, 4, &value); }
 
-bool CIPCCmd::AddParamString(uint32_t key, const wxString& text)
+bool CIPCCmd::AddParamString(uint32_t key, const std::u16string& units)
 {
-    std::u16string units = trevlo::ToUtf16(text);
     uint64_t bytes = units.size() * 2 + 2;
     if (bytes > UINT32_MAX) {
         m_bComplete = 0;
         return false;
     }
-    // data() is followed by a zero unit, which travels with the text.
+    // c_str() is followed by a zero unit, which travels with the text.
     return AddParam(key, static_cast<uint32_t>(bytes), units.c_str());
 }
 

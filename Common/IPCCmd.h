@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 static_assert(std::endian::native == std::endian::little,
@@ -38,9 +40,10 @@ static_assert(sizeof(IpcArgument) == 8);
 constexpr uint32_t kIpcHeaderSize = sizeof(IpcMessageHeader);
 constexpr uint32_t kIpcArgHeadSize = sizeof(IpcArgument);
 
-// Wire sizes of arguments, for computing a message's exact size before it is built.
+// Wire sizes of arguments, for computing a message's exact size before it is built. A text is
+// given in its wire form, its UTF-16 units; the zero unit that ends it is counted here.
 uint32_t IpcIntArgSize();
-uint32_t IpcTextArgSize(const wxString& text);
+uint32_t IpcTextArgSize(std::u16string_view units);
 uint32_t IpcBlockArgSize(uint32_t bytes);
 
 class CIPCCmd {
@@ -67,7 +70,7 @@ public:
     uint8_t* AddParamArea(uint32_t key, uint32_t length);
     bool AddParamUInt(uint32_t key, uint32_t value);
     // The text's UTF-16 units and one zero unit.
-    bool AddParamString(uint32_t key, const wxString& text);
+    bool AddParamString(uint32_t key, const std::u16string& units);
     void UpdateLengths();
 
     // Receiving: copies a received header in; the argument bytes then go to ReceiveArea.
@@ -102,7 +105,6 @@ public:
     // The most arguments the message really holds: its count, but no more than its bytes have
     // room for (a header may claim any count).
     uint32_t GetArgsHeld() const;
-    uint32_t GetLength() const;
 
 private:
     // Calls stop(dwKey, dwLen, value) for each argument inside the buffer until it returns true,

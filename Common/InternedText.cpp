@@ -98,9 +98,3 @@ size_t CInternedText::PoolSize()
     std::lock_guard lock(pool.lock);
     return pool.texts.size();
 }
-
-bool SetRecordText(CInternedText& field, const wxString& text)
-{
-    field = CInternedText::Of(trevlo::ToUtf16(text));
-    return true;
-}

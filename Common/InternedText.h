@@ -88,5 +88,3 @@ private:
 
 // The text of an interned field, as GetRecordText reads a record's field.
 inline wxString GetRecordText(const CInternedText& field) { return field.Text(); }
-// Sets an interned field as SetRecordText sets a record's (nothing is cut).
-bool SetRecordText(CInternedText& field, const wxString& text);

@@ -34,7 +34,7 @@ uint32_t IpcArg::WireSize() const
 {
     switch (kind) {
     case Kind::UInt: return IpcIntArgSize();
-    case Kind::Text: return kIpcArgHeadSize + static_cast<uint32_t>(text.size() * 2 + 2);
+    case Kind::Text: return IpcTextArgSize(text);
     case Kind::Block: return IpcBlockArgSize(blockSize);
     }
     return 0;
@@ -57,10 +57,7 @@ bool WriteIpcMessage(CIPCCmd& out, uint32_t vendorKey, uint32_t command,
         bool ok = false;
         switch (a.kind) {
         case IpcArg::Kind::UInt: ok = out.AddParamUInt(a.key, a.value); break;
-        case IpcArg::Kind::Text:
-            // c_str() is followed by the zero unit that travels with the text.
-            ok = out.AddParam(a.key, static_cast<uint32_t>(a.text.size() * 2 + 2), a.text.c_str());
-            break;
+        case IpcArg::Kind::Text: ok = out.AddParamString(a.key, a.text); break;
         case IpcArg::Kind::Block: ok = out.AddParam(a.key, a.blockSize, a.block); break;
         }
         if (!ok)

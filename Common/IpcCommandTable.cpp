@@ -1,7 +1,5 @@
 #include "Common/IpcCommandTable.h"
 
-std::span<const IpcCommandInfo> IpcCommandTable() { return ipc_table::kIpcCommands; }
-
 const IpcCommandInfo* FindIpcCommand(uint32_t id)
 {
     return id >= IPCCMD_FIRST && id <= IPCCMD_LAST ? &ipc_table::kIpcCommands[id - 1] : nullptr;

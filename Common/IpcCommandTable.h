@@ -475,9 +475,6 @@ constexpr const IpcCommandInfo& IpcCommandRow(uint32_t id)
     return ipc_table::kIpcCommands[id - 1];
 }
 
-// Every command, in id order (row i describes id i + 1).
-std::span<const IpcCommandInfo> IpcCommandTable();
-
 // The row of an id; null for an id outside the protocol.
 const IpcCommandInfo* FindIpcCommand(uint32_t id);
 

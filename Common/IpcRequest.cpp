@@ -17,15 +17,6 @@ IpcArgKind KindOf(const IpcRequestParams::Value& value)
 
 // ----- IpcRequestParams
 
-std::string IpcRequestParams::Shape() const
-{
-    static constexpr char kLetters[] = {'t', 'u', 'B', 'A'};
-    std::string shape;
-    for (const Field& f : m_Fields)
-        shape += kLetters[f.value.index()];
-    return shape;
-}
-
 bool IpcRequestParams::FitsRow(const IpcCommandInfo& row) const
 {
     const std::span<const IpcArgField> fields = row.args.Fields();

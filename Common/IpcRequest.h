@@ -15,7 +15,6 @@
 #include <concepts>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -45,8 +44,6 @@ public:
     void Add(uint32_t key, Value value) { m_Fields.push_back({key, std::move(value)}); }
     size_t Count() const { return m_Fields.size(); }
     const std::vector<Field>& Fields() const { return m_Fields; }
-    // One letter per field, for looking at a record: t text, u integer, B block, A list of ids.
-    std::string Shape() const;
     // True when the fields are the row's: the same keys in the same order, each of its kind.
     bool FitsRow(const IpcCommandInfo& row) const;
 

@@ -28,11 +28,3 @@ NasGeneration NasGeneration::FromText(const wxString& text)
     const wxScopedCharBuffer utf8 = text.utf8_str();
     return FromText(std::string_view(utf8.data(), utf8.length()));
 }
-
-const char* NasGeneration::Text() const
-{
-    for (const Named& n : kNames)
-        if (n.kind == m_Kind)
-            return n.text;
-    return "";
-}

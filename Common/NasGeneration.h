@@ -27,8 +27,6 @@ public:
     constexpr bool IsModern() const { return m_Kind == V20 || m_Kind == V30; }
     constexpr bool Is20() const { return m_Kind == V20; }
     constexpr bool Is30() const { return m_Kind == V30; }
-    // The version text the NAS reported, or empty.
-    const char* Text() const;
 
     constexpr bool operator==(const NasGeneration&) const = default;
 

@@ -200,15 +200,13 @@ int CSocketComm::SendPieces(const iovec* pieces, size_t count)
             ShutdownSocket();
             return 0;
         }
-        pollfd pfd{fd, POLLOUT, 0};
-        int ready = poll(&pfd, 1, static_cast<int>(wait.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0 || (ready > 0 && !(pfd.revents & POLLOUT))) {
+        const trevlo::WaitResult writable =
+            trevlo::WaitWritable(fd, static_cast<uint32_t>(wait.count()));
+        if (writable == trevlo::WaitResult::Error) {
             ShutdownSocket();
             return -1;
         }
-        if (ready == 0)
+        if (writable == trevlo::WaitResult::Timeout)
             continue;
         msghdr message{};
         message.msg_iov = left.data() + first;

@@ -48,14 +48,6 @@ bool CTaskInfoArray::SetBTTask(int index, int category, const tagBTTaskInfo& rec
     return true;
 }
 
-bool CTaskInfoArray::GetBTTaskRecord(int index, int category, tagBTTaskInfo& record) const
-{
-    const CompactBTTask* task = GetBTTask(index, category);
-    if (task)
-        task->ToRecord(record);
-    return task != nullptr;
-}
-
 void CTaskInfoArray::SwapV1Lists(CTaskInfoArray& other) noexcept
 {
     m_Run.Swap(other.m_Run);

@@ -73,8 +73,6 @@ public:
     // the caller found to hold the same task with the same contents: a task that shows in two
     // lists is then held once. False, with nothing changed, for an index outside its list.
     bool ShareBTTaskOfAllList(int index, int category, int allIndex);
-    // The fixed record of the task at the index; false outside the list.
-    bool GetBTTaskRecord(int index, int category, tagBTTaskInfo& record) const;
 
     // The file lists of the tasks of BT_LIST_ALL, one per task.
     int SetBTFileListCount(int n) { return Forget(m_FileLists.SetCount(n)); }

@@ -11,6 +11,7 @@
 #include "tests/support/LoopbackClient.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/socket.h>
 #include <wx/init.h>
 
 #include <atomic>
@@ -129,7 +130,7 @@ public:
     }
     ~Echo()
     {
-        m_client.Shutdown();
+        ::shutdown(m_client.Get(), SHUT_RDWR);
         m_thread.join();
     }
     // Sends the bytes and waits for them back.

@@ -28,6 +28,7 @@
 // It runs in a network namespace of its own (tests/support/netns-run), so the server's fixed
 // ports are free and nothing else reaches the programs.
 #include "Common/IPCCmd.h"
+#include "Common/IpcArg.h"
 #include "Common/IpcCommands.h"
 #include "Common/ServerStateDecoder.h"
 #include "Common/VendorKey.h"
@@ -432,18 +433,12 @@ public:
     }
     bool AddServer(uint16_t port)
     {
-        const wxString host = "127.0.0.1", user = "admin", password = "secret";
+        const IpcArg args[] = {IpcArg::S(IPCKEY_HOST, "127.0.0.1"), IpcArg::U(IPCKEY_PORT, port),
+                               IpcArg::U(49, 0), IpcArg::S(3, "admin"), IpcArg::S(4, "secret")};
         CIPCCmd cmd;
-        cmd.Allocate(kIpcHeaderSize + IpcTextArgSize(host) + 2 * IpcIntArgSize() +
-                     IpcTextArgSize(user) + IpcTextArgSize(password));
-        cmd.Begin(kVendor);
-        cmd.SetCommand(IPCCMD_ADD_SERVER);
-        cmd.AddParamString(IPCKEY_HOST, host);
-        cmd.AddParamUInt(IPCKEY_PORT, port);
-        cmd.AddParamUInt(49, 0);
-        cmd.AddParamString(3, user);
-        cmd.AddParamString(4, password);
-        if (!Send(cmd) || !Receive(IPCCMD_ADD_SERVER))
+        cmd.Allocate(static_cast<uint32_t>(IpcMessageSize(args)));
+        if (!WriteIpcMessage(cmd, kVendor, IPCCMD_ADD_SERVER, args) || !Send(cmd) ||
+            !Receive(IPCCMD_ADD_SERVER))
             return false;
         uint32_t result = 1, size = sizeof result;
         return FindRawParamBytes(m_reply.data() + kIpcHeaderSize,

@@ -556,16 +556,6 @@ bool SettingsFile::ReadText(const wxString& key, const wxString& name, wxString&
     return true;
 }
 
-bool SettingsFile::KeyExists(const wxString& key) const
-{
-    std::vector<wxString> parts;
-    if (!SplitKeyPath(key, parts))
-        return false;
-    Json::Value root;
-    LoadForRead(m_path, root);
-    return FindKey(root, parts) != nullptr;
-}
-
 bool SettingsFile::EnumSubkeys(const wxString& key, std::vector<wxString>& names) const
 {
     names.clear();
@@ -608,21 +598,6 @@ bool SettingsFile::WriteText(const wxString& key, const wxString& name, const wx
     record[kType] = kTypeText;
     record[kData] = raw;
     return WriteValue(m_path, key, name, std::move(record)) == kSettingsOk;
-}
-
-bool SettingsFile::CreateKey(const wxString& key)
-{
-    std::vector<wxString> parts;
-    if (!SplitKeyPath(key, parts))
-        return false;
-    return ModifyFile(m_path, [&](Json::Value& root, bool& changed) {
-               if (FindKey(root, parts))
-                   return kSettingsOk;
-               if (!CreateKeyNode(root, parts))
-                   return kSettingsBadKey;
-               changed = true;
-               return kSettingsOk;
-           }) == kSettingsOk;
 }
 
 int SettingsFile::DeleteValue(const wxString& key, const wxString& name)

@@ -56,14 +56,12 @@ public:
     // type.
     bool ReadInt(const wxString& key, const wxString& name, uint32_t& value) const;
     bool ReadText(const wxString& key, const wxString& name, wxString& value) const;
-    bool KeyExists(const wxString& key) const;
     // Names of the key's direct subkeys in a stable order; false when the key does not exist.
     bool EnumSubkeys(const wxString& key, std::vector<wxString>& names) const;
 
     // Create missing keys on the way. A text is stored up to its first NUL character.
     bool WriteInt(const wxString& key, const wxString& name, uint32_t value);
     bool WriteText(const wxString& key, const wxString& name, const wxString& value);
-    bool CreateKey(const wxString& key);
 
     // kSettingsOk, kSettingsNotFound, kSettingsBadKey or kSettingsIoFailed.
     int DeleteValue(const wxString& key, const wxString& name);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,12 +48,6 @@ void Socket::Close()
         ::close(m_fd);
         m_fd = -1;
     }
-}
-
-void Socket::Shutdown(int how)
-{
-    if (m_fd >= 0)
-        ::shutdown(m_fd, how);
 }
 
 namespace {
@@ -121,21 +116,6 @@ uint16_t LocalPort(const Socket& socket)
         addr.sin_family != AF_INET)
         return 0;
     return ntohs(addr.sin_port);
-}
-
-Socket AcceptConnection(const Socket& listener, int& err)
-{
-    for (;;) {
-        int fd = ::accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) {
-            err = 0;
-            return Socket(fd);
-        }
-        if (errno != EINTR) {
-            err = errno;
-            return {};
-        }
-    }
 }
 
 bool SetNonBlocking(int fd, bool on)

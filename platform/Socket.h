@@ -1,7 +1,6 @@
 #pragma once
 // POSIX socket helpers for the local protocol: loopback listen/connect, bounded waits, whole
 // sends, and the check of which user owns the other end of a loopback connection.
-#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -32,9 +31,6 @@ public:
     // Gives up ownership without closing.
     int Release();
     void Close();
-    // Ends the connection for every holder of the descriptor; a thread blocked on it wakes up.
-    // Safe from another thread while the owner is still using the descriptor (unlike Close).
-    void Shutdown(int how = SHUT_RDWR);
 
 private:
     int m_fd = -1;
@@ -47,8 +43,6 @@ Socket ListenLoopback(uint16_t port, int backlog, int& err);
 bool SetNonBlocking(int fd, bool on);
 // The port a socket is bound to, 0 when it cannot be read.
 uint16_t LocalPort(const Socket& socket);
-// The next connection on a listening socket (blocking, close-on-exec).
-Socket AcceptConnection(const Socket& listener, int& err);
 
 enum class WaitResult { Ready, Timeout, Error };
 // Readable also when the peer closed (the next receive then returns 0). kInfinite waits for ever.

@@ -8,6 +8,7 @@
 #include "App/Core/Desktop/UiLanguageManager.h"
 #include "App/Core/Menus/CommandEnabling.h"
 #include "Common/ContentDigest.h"
+#include "tests/support/NasGenerationText.h"
 
 #include <gtest/gtest.h>
 
@@ -310,7 +311,7 @@ void ExpectRandomChangesShowWhatAFreshListShows(NasGeneration generation)
 TEST(JobListModel, TasksThatAllChangeAreBuiltIntoTheirOwnRows)
 {
     for (const NasGeneration generation : {NasGeneration::V30, NasGeneration::V20}) {
-        SCOPED_TRACE(generation.Text());
+        SCOPED_TRACE(GenerationText(generation));
         ModelFixture f;
         for (uint32_t i = 0; i < 5; ++i)
             f.nas.Add(100 + i, wxString::Format("task%u", i));
@@ -331,7 +332,7 @@ TEST(JobListModel, TasksThatAllChangeAreBuiltIntoTheirOwnRows)
 TEST(JobListModel, RowsBuiltAgainSortByWhatTheyNowShow)
 {
     for (const NasGeneration generation : {NasGeneration::V30, NasGeneration::V20}) {
-        SCOPED_TRACE(generation.Text());
+        SCOPED_TRACE(GenerationText(generation));
         ModelFixture f;
         for (uint32_t i = 0; i < 5; ++i)
             f.nas.Add(100 + i, wxString::Format("task%u", i)).DL_Rate = 10000 * (i + 1);
@@ -359,7 +360,7 @@ TEST(JobListModel, RowsBuiltAgainSortByWhatTheyNowShow)
 TEST(JobListModel, RefreshesAfterRandomChangesShowWhatAFreshListShows)
 {
     for (const NasGeneration generation : {NasGeneration::V30, NasGeneration::V20}) {
-        SCOPED_TRACE(generation.Text());
+        SCOPED_TRACE(GenerationText(generation));
         ExpectRandomChangesShowWhatAFreshListShows(generation);
     }
 }
@@ -377,7 +378,7 @@ wxString ProgressOf(const CJobListModel& model, int row)
 TEST(JobListModel, ListsOfTheSameStateRecordBuildNothing)
 {
     for (const NasGeneration generation : {NasGeneration::V30, NasGeneration::V20}) {
-        SCOPED_TRACE(generation.Text());
+        SCOPED_TRACE(GenerationText(generation));
         ModelFixture f;
         for (uint32_t i = 0; i < 4; ++i)
             f.nas.Add(100 + i, wxString::Format("task%u", i));
@@ -825,7 +826,7 @@ TEST(JobListModel, ContextMenusByGenerationAndCategory)
         CJobListModel m;
         m.Refresh(legacy.Args(TRVCAT_RUN, c.generation));
         m.OnSelectionChanged({0}, 0);
-        EXPECT_EQ(MenuText(m.BuildContextMenu()), c.menu) << c.generation.Text();
+        EXPECT_EQ(MenuText(m.BuildContextMenu()), c.menu) << GenerationText(c.generation);
     }
     EXPECT_TRUE(IsForwardedMenuCommand(32782));
     EXPECT_FALSE(IsForwardedMenuCommand(32777));

@@ -11,6 +11,17 @@
 
 namespace apptest {
 
+// One letter per field, for looking at a record: t text, u integer, B block, A list of ids.
+inline std::string ShapeOf(const IpcRequestParams& p)
+{
+    // In the order of the alternatives of IpcRequestParams::Value.
+    static constexpr char kLetters[] = {'t', 'u', 'B', 'A'};
+    std::string shape;
+    for (const IpcRequestParams::Field& f : p.Fields())
+        shape += kLetters[f.value.index()];
+    return shape;
+}
+
 // The text at a place, empty when that field is not a text.
 inline wxString TextAt(const IpcRequestParams& p, size_t index)
 {
@@ -33,7 +44,7 @@ inline uint32_t UIntAt(const IpcRequestParams& p, size_t index)
 inline std::vector<std::string> FieldTexts(const IpcRequestParams& p)
 {
     std::vector<std::string> out;
-    const std::string shape = p.Shape();
+    const std::string shape = ShapeOf(p);
     for (size_t i = 0; i < shape.size(); ++i)
         out.push_back(shape[i] == 't' ? TextAt(p, i).utf8_string() : std::to_string(UIntAt(p, i)));
     return out;

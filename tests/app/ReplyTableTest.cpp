@@ -719,7 +719,7 @@ TEST(ReplyTableData, EveryCommandWithAHandlerHasOneRule)
 // commands whose reply rule continues the queue.
 TEST(ReplyTableData, QueuedCommandsAreThoseWhoseReplySendsTheNext)
 {
-    for (const IpcCommandInfo& row : IpcCommandTable()) {
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands) {
         const ReplyRule* rule = FindReplyRule(row.id);
         const bool sendsNext =
             rule && (rule->next == ReplyNext::Next || rule->next == ReplyNext::NextNow);

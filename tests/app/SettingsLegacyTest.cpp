@@ -227,7 +227,7 @@ TEST(SettingsLegacy, RequestsAfterOk)
         EXPECT_EQ("10.0.0.2", commands[0].strHost);
         EXPECT_EQ(8080, commands[0].nPort);
         ASSERT_NE(0u, commands[0].params.Count());
-        EXPECT_EQ(c.shape, commands[0].params.Shape());
+        EXPECT_EQ(c.shape, apptest::ShapeOf(commands[0].params));
         EXPECT_EQ("3", apptest::TextAt(commands[0].params, 0));
         EXPECT_EQ("250", apptest::TextAt(commands[0].params, 1));
         EXPECT_EQ("0", apptest::TextAt(commands[0].params, 2));

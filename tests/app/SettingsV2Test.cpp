@@ -359,7 +359,7 @@ TEST(SettingsV2, RequestCarriesTheChangedGroups)
                                            .s2StartMin = 0,
                                            .s2EndHour = 23,
                                            .s2EndMin = 55}));
-    EXPECT_EQ("ttuttuttttttttuut", r.bt.Params().Shape());
+    EXPECT_EQ("ttuttuttttttttuut", apptest::ShapeOf(r.bt.Params()));
     EXPECT_EQ("4", apptest::TextAt(r.bt.Params(), 0));
     EXPECT_EQ("1.50", apptest::TextAt(r.bt.Params(), 1));
     EXPECT_EQ("Download", apptest::TextAt(r.bt.Params(), 3));
@@ -370,7 +370,7 @@ TEST(SettingsV2, RequestCarriesTheChangedGroups)
     EXPECT_EQ("3", apptest::TextAt(r.bt.Params(), 13));  // uploads per torrent, no control
     EXPECT_EQ(1u, apptest::UIntAt(r.bt.Params(), 15));   // encryption
     EXPECT_EQ("6882", apptest::TextAt(r.bt.Params(), 16));
-    EXPECT_EQ("tuttt", r.http.Params().Shape());
+    EXPECT_EQ("tuttt", apptest::ShapeOf(r.http.Params()));
     EXPECT_EQ("Music", apptest::TextAt(r.http.Params(), 2));
     EXPECT_EQ("100", apptest::TextAt(r.http.Params(), 4));
 

@@ -5,6 +5,7 @@
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "Common/TaskRecords.h"
+#include "tests/support/NasGenerationText.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,8 @@ public:
     void RefreshList(int category, NasGeneration generation, CTaskInfoArray&, int, int,
                      int feedIndex) override
     {
-        calls.push_back("refresh " + std::to_string(category) + " " + generation.Text() + " " +
-                        std::to_string(feedIndex));
+        calls.push_back("refresh " + std::to_string(category) + " " + GenerationText(generation) +
+                        " " + std::to_string(feedIndex));
     }
     void ClearList() override { calls.push_back("clear"); }
     TaskListSelection GetSelection() const override { return {}; }

@@ -9,6 +9,7 @@
 #include "App/Core/Frame/SettingsCommand.h"
 #include "App/Core/Frame/TaskCommands.h"
 #include "Common/IpcCommands.h"
+#include "tests/support/TaskRecordEdit.h"
 
 #include <gtest/gtest.h>
 

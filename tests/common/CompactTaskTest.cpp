@@ -1,6 +1,7 @@
 #include "Common/CompactBTTask.h"
 #include "Common/InternedText.h"
 #include "Common/TaskInfoArray.h"
+#include "tests/support/TaskRecordEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST(CompactBTTask, GivesBackTheRecordItTook)
         const tagBTTaskInfo record = FullRecord(name);
         tagBTTaskInfo back;
         std::memset(&back, 0xAB, sizeof back);
-        CompactBTTask::FromRecord(record).ToRecord(back);
+        ToRecord(CompactBTTask::FromRecord(record), back);
         EXPECT_TRUE(SameRecordBytes(record, back));
     }
 }

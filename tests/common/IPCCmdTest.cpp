@@ -15,6 +15,14 @@ std::vector<uint8_t> Bytes(const CIPCCmd& cmd)
     return {cmd.GetBuffer(), cmd.GetBuffer() + cmd.GetUsed()};
 }
 
+// The length the header gives the message (its size less the first 8 bytes).
+uint32_t LengthField(const CIPCCmd& cmd)
+{
+    IpcMessageHeader header{};
+    std::memcpy(&header, cmd.GetBuffer(), sizeof header);
+    return header.dwLength;
+}
+
 // A message built with exactly the size its arguments need, as the encoders do.
 struct Built {
     CIPCCmd cmd;
@@ -100,10 +108,10 @@ TEST(IPCCmd, MessageWithoutArgumentsIsTheBareHeader)
 
 TEST(IPCCmd, TextAndIntegerArgumentsHaveTheirGoldenBytes)
 {
-    uint32_t size = 20 + IpcTextArgSize("abc") + IpcIntArgSize();
+    uint32_t size = 20 + IpcTextArgSize(u"abc") + IpcIntArgSize();
     ASSERT_EQ(size, 20u + 16u + 12u);
     Built b(size, 5);
-    ASSERT_TRUE(b.cmd.AddParamString(IPCKEY_HOST, "abc"));
+    ASSERT_TRUE(b.cmd.AddParamString(IPCKEY_HOST, u"abc"));
     ASSERT_TRUE(b.cmd.AddParamUInt(IPCKEY_PORT, 8080));
     const std::vector<uint8_t> golden = {
         0x54, 0x52, 0x56, 0x4C, 40, 0, 0, 0, 5,    0,    0,   0, 2,   0, 0, 0,
@@ -124,8 +132,8 @@ TEST(IPCCmd, TextAndIntegerArgumentsHaveTheirGoldenBytes)
 
 TEST(IPCCmd, EmptyTextIsOneZeroUnit)
 {
-    Built b(20 + IpcTextArgSize(""));
-    ASSERT_TRUE(b.cmd.AddParamString(9, ""));
+    Built b(20 + IpcTextArgSize(u""));
+    ASSERT_TRUE(b.cmd.AddParamString(9, u""));
     uint32_t len = 0;
     EXPECT_TRUE(b.cmd.GetParamLength(9, len));
     EXPECT_EQ(len, 2u);
@@ -156,10 +164,10 @@ TEST(IPCCmd, BuildingOrderAndCapacityAreEnforced)
     EXPECT_FALSE(c.IsComplete());
     EXPECT_EQ(c.GetArgCount(), 0u);
     EXPECT_EQ(c.GetArgBytes(), 0u);
-    EXPECT_EQ(c.GetLength(), 12u);
+    EXPECT_EQ(LengthField(c), 12u);
     EXPECT_TRUE(c.AddParam(3, 4, "abcd"));
     EXPECT_TRUE(c.IsComplete());
-    EXPECT_EQ(c.GetLength(), c.GetArgBytes() + 12);
+    EXPECT_EQ(LengthField(c), c.GetArgBytes() + 12);
 }
 
 TEST(IPCCmd, ReadersChooseAmongArgumentsOfOneKey)

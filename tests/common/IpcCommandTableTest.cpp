@@ -12,7 +12,7 @@ TEST(IpcCommandTable, EveryIdOnceInOrderAndFoundByItsId)
 {
     std::set<uint32_t> ids;
     uint32_t expected = IPCCMD_FIRST;
-    for (const IpcCommandInfo& row : IpcCommandTable()) {
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands) {
         EXPECT_TRUE(ids.insert(row.id).second) << row.pszName;
         EXPECT_EQ(row.id, expected++) << row.pszName;
         EXPECT_EQ(FindIpcCommand(row.id), &row) << row.pszName;
@@ -88,8 +88,8 @@ TEST(IpcCommandTable, NamesAsTheLogAndTheReplyRulesSpellThem)
         "DoBTSearchV3",
         "DownloadSearchedBT",
     };
-    ASSERT_EQ(std::size(names), IpcCommandTable().size());
-    for (const IpcCommandInfo& row : IpcCommandTable()) {
+    ASSERT_EQ(std::size(names), std::size(ipc_table::kIpcCommands));
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands) {
         EXPECT_EQ(std::string(row.pszName), names[row.id - 1]) << row.id;
         // Only the two refreshes go unnamed in the log.
         EXPECT_EQ(row.bLogged,
@@ -120,7 +120,7 @@ TEST(IpcCommandTable, VerbsAndOperationNamesAsTheyHaveAlwaysBeenSpelt)
         {IPCCMD_CHANGE_PRIORITY_V3, nullptr, "Change Priority"},
     };
     auto text = [](const char* p) { return p ? std::string(p) : std::string("(none)"); };
-    for (const IpcCommandInfo& row : IpcCommandTable()) {
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands) {
         const Named* expected = nullptr;
         for (const Named& n : named)
             if (n.id == row.id)
@@ -135,7 +135,7 @@ TEST(IpcCommandTable, VerbsAndOperationNamesAsTheyHaveAlwaysBeenSpelt)
 // A key read twice in one request would make the second read find the first value.
 TEST(IpcCommandTable, NoKeyTwiceInARequest)
 {
-    for (const IpcCommandInfo& row : IpcCommandTable()) {
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands) {
         std::set<uint32_t> keys;
         if (row.target == IpcTarget::Nas) {
             keys.insert(IPCKEY_HOST);
@@ -150,7 +150,7 @@ TEST(IpcCommandTable, NoKeyTwiceInARequest)
 // not reach the keys of the shape's other arguments either.
 TEST(IpcCommandTable, NoKeyTwiceInAReplyShape)
 {
-    for (const IpcCommandInfo& row : IpcCommandTable()) {
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands) {
         const std::span<const IpcReplyField> fields = IpcReplyOf(row.id).Fields();
         for (size_t i = 0; i < fields.size(); ++i) {
             for (size_t j = 0; j < fields.size(); ++j) {
@@ -300,7 +300,7 @@ TEST(IpcCommandTable, EveryRowAsTheProtocolDescribesIt)
         {60, "DoBTSearchV3", "1s 2u 195s 194s", "3s 4u 196u 12544+i:b Ru"},
         {61, "DownloadSearchedBT", "1s 2u 94s 99s", "Ru R2u 99s"},
     };
-    ASSERT_EQ(std::size(expected), IpcCommandTable().size());
+    ASSERT_EQ(std::size(expected), std::size(ipc_table::kIpcCommands));
     for (const Command& c : expected) {
         const IpcCommandInfo* row = FindIpcCommand(c.id);
         ASSERT_NE(row, nullptr) << c.name;

@@ -1,4 +1,5 @@
 #include "Common/MorvaneRegistry.h"
+#include "tests/support/SettingsKeys.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST(MorvaneRegistry, DeletingKeysAndValues)
     EXPECT_EQ(store.GetInt("Svr\\1", "SockPort", 0), 2u);
 
     EXPECT_EQ(store.DeleteSection("Svr"), kSettingsOk);
-    EXPECT_FALSE(store.GetFile().KeyExists(store.GetSectionKey("Svr")));
+    EXPECT_FALSE(HasSettingsKey(store.GetFile(), store.GetSectionKey("Svr")));
     EXPECT_EQ(store.DeleteSection("Svr"), kSettingsNotFound);
 
     CMorvaneRegistry closed;
@@ -183,5 +184,5 @@ TEST(MorvaneRegistry, RenameBrowserMenuEntry)
     RenameBrowserMenuEntry(s.store, kNew);
     EXPECT_EQ(s.store.GetInt(kNew, "Contexts", 0), 34u);
     EXPECT_EQ(s.store.GetString(kNew, "", ""), "res://x");
-    EXPECT_FALSE(s.store.GetFile().KeyExists(s.store.GetSectionKey("Old Trevlo")));
+    EXPECT_FALSE(HasSettingsKey(s.store.GetFile(), s.store.GetSectionKey("Old Trevlo")));
 }

@@ -27,7 +27,6 @@ TEST(NasGeneration, ReadsEachVersionTextAndNothingElse)
             EXPECT_EQ(g.IsLegacy(), c.legacy) << c.text;
             EXPECT_EQ(g.IsModern(), c.modern) << c.text;
             EXPECT_EQ(g.IsKnown(), c.kind != NasGeneration::Unknown) << c.text;
-            EXPECT_STREQ(g.Text(), c.kind == NasGeneration::Unknown ? "" : c.text);
         }
     }
     // A text that only looks like a version once narrowed is not one.

@@ -1,4 +1,5 @@
 #include "platform/SettingsFile.h"
+#include "tests/support/SettingsKeys.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -121,15 +122,17 @@ TEST(SettingsFile, KeysAreCreatedEnumeratedAndDeleted)
 {
     TempDir dir;
     SettingsFile file(dir.File("s.json"));
-    EXPECT_FALSE(file.KeyExists("A"));
+    EXPECT_FALSE(HasSettingsKey(file, "A"));
     std::vector<wxString> names;
     EXPECT_FALSE(file.EnumSubkeys("A", names));
 
     for (const char* k : {"A\\Zeta", "A\\Beta\\Deep", "A\\Alpha"})
         ASSERT_TRUE(file.WriteInt(k, "v", 1));
-    ASSERT_TRUE(file.CreateKey("\\A\\\\Empty\\")); // empty components are skipped
-    EXPECT_TRUE(file.KeyExists("A\\Empty"));
-    EXPECT_TRUE(file.KeyExists("")); // the root
+    // Empty components are skipped; a key stays when its last value goes.
+    ASSERT_TRUE(file.WriteInt("\\A\\\\Empty\\", "v", 1));
+    ASSERT_EQ(file.DeleteValue("A\\Empty", "v"), kSettingsOk);
+    EXPECT_TRUE(HasSettingsKey(file, "A\\Empty"));
+    EXPECT_TRUE(HasSettingsKey(file, "")); // the root
 
     ASSERT_TRUE(file.EnumSubkeys("A", names));
     std::vector<wxString> again;
@@ -140,16 +143,16 @@ TEST(SettingsFile, KeysAreCreatedEnumeratedAndDeleted)
     EXPECT_EQ(file.DeleteValue("A\\Zeta", "nope"), kSettingsNotFound);
     EXPECT_EQ(file.DeleteValue("A\\Nowhere", "v"), kSettingsNotFound);
     EXPECT_EQ(file.DeleteValue("A\\Zeta", "v"), kSettingsOk);
-    EXPECT_TRUE(file.KeyExists("A\\Zeta")); // the key stays without its value
+    EXPECT_TRUE(HasSettingsKey(file, "A\\Zeta")); // the key stays without its value
 
     EXPECT_EQ(file.DeleteKeyTree("A\\beta"), kSettingsOk);
-    EXPECT_FALSE(file.KeyExists("A\\Beta\\Deep"));
-    EXPECT_FALSE(file.KeyExists("A\\Beta"));
-    EXPECT_TRUE(file.KeyExists("A\\Alpha"));
+    EXPECT_FALSE(HasSettingsKey(file, "A\\Beta\\Deep"));
+    EXPECT_FALSE(HasSettingsKey(file, "A\\Beta"));
+    EXPECT_TRUE(HasSettingsKey(file, "A\\Alpha"));
     EXPECT_EQ(file.DeleteKeyTree("A\\Beta"), kSettingsNotFound);
     EXPECT_EQ(file.DeleteKeyTree(""), kSettingsBadKey);
     EXPECT_EQ(file.DeleteKeyTree("\\\\"), kSettingsBadKey);
-    EXPECT_TRUE(file.KeyExists("A\\Alpha"));
+    EXPECT_TRUE(HasSettingsKey(file, "A\\Alpha"));
 }
 
 TEST(SettingsFile, UnusableNamesAreRefused)
@@ -227,7 +230,7 @@ TEST(SettingsFile, DamagedFileReadsEmptyAndIsKeptAsideOnTheNextWrite)
 
         uint32_t n = 0;
         EXPECT_FALSE(file.ReadInt("K", "v", n));
-        EXPECT_FALSE(file.KeyExists("K"));
+        EXPECT_FALSE(HasSettingsKey(file, "K"));
         // A change that changes nothing leaves the damaged file alone.
         EXPECT_EQ(file.DeleteValue("K", "v"), kSettingsNotFound);
         EXPECT_FALSE(Exists(path + ".corrupt"));

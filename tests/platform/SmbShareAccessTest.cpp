@@ -3,8 +3,11 @@
 // before anything is sent.
 #include "platform/Smb/SmbShareAccess.h"
 #include "platform/Socket.h"
+#include "tests/support/LoopbackClient.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
 
 #include <atomic>
 #include <thread>
@@ -37,7 +40,7 @@ public:
     ~Peer()
     {
         m_bStop = true;
-        m_Listener.Shutdown();
+        ::shutdown(m_Listener.Get(), SHUT_RDWR);
         m_Thread.join();
     }
     uint16_t Port() const { return LocalPort(m_Listener); }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,7 +82,7 @@ TEST(Socket, ShutdownWakesABlockedReader)
         char c;
         received = RecvSome(p.client.Get(), &c, 1);
     });
-    p.client.Shutdown();
+    ::shutdown(p.client.Get(), SHUT_RDWR);
     reader.join();
     EXPECT_EQ(result, WaitResult::Ready);
     EXPECT_EQ(received, 0);

@@ -12,6 +12,7 @@
 #include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TaskRecordEdit.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TaskView FindTask(const CServer& s, const wxString& name)
             return {true, t.GetHttpTask(i)->Is_Paused != 0, t.GetHttpTask(i)->ID};
     for (int i = 0; i < t.GetBTTaskCount(BT_LIST_ALL); ++i) {
         auto task = std::make_shared<tagBTTaskInfo>();
-        if (t.GetBTTaskRecord(i, BT_LIST_ALL, *task) && Named(task->Name, name))
+        if (GetBTTaskRecord(t, i, BT_LIST_ALL, *task) && Named(task->Name, name))
             return {true, task->Is_Paused != 0, task->ID, task};
     }
     return {};

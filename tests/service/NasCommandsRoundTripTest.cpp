@@ -13,6 +13,7 @@
 #include "TrevloServer/Service/IpcHandlers.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 #include "platform/MessageLoop.h"
+#include "platform/Utf16.h"
 #include "tests/fakenas/LegacyRssAndFolders.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacySiteAccounts.h"
@@ -71,7 +72,7 @@ std::unique_ptr<CIPCCmd> MakeRequest(uint32_t command, const Args& args)
 {
     uint32_t size = kIpcHeaderSize;
     for (const Arg& a : args)
-        size += a.kind == Arg::Text    ? IpcTextArgSize(a.text)
+        size += a.kind == Arg::Text    ? IpcTextArgSize(trevlo::ToUtf16(a.text))
                 : a.kind == Arg::Block ? IpcBlockArgSize(static_cast<uint32_t>(a.bytes.size()))
                                        : IpcIntArgSize();
     auto request = std::make_unique<CIPCCmd>();
@@ -79,7 +80,7 @@ std::unique_ptr<CIPCCmd> MakeRequest(uint32_t command, const Args& args)
                 request->SetCommand(command));
     for (const Arg& a : args) {
         if (a.kind == Arg::Text)
-            request->AddParamString(a.key, a.text);
+            request->AddParamString(a.key, trevlo::ToUtf16(a.text));
         else if (a.kind == Arg::Block)
             request->AddParam(a.key, static_cast<uint32_t>(a.bytes.size()), a.bytes.data());
         else
@@ -1255,7 +1256,7 @@ TEST(NasCommandsTable, EveryHandlerReadsItsRowWhole)
     CMorvaneRegistry store;
     CTrevloServerDlg dlg{loop, store};
     const tagV3SettingInfo block{};
-    for (const IpcCommandInfo& row : IpcCommandTable()) {
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands) {
         // Adding a NAS needs none, and a refresh without one still answers with the list.
         if (row.target != IpcTarget::Nas || row.id == IPCCMD_ADD_SERVER ||
             row.id == IPCCMD_REFRESH_SERVER)

@@ -167,7 +167,9 @@ std::vector<std::vector<uint8_t>> ServerList(const std::vector<NodePtr>& nodes, 
     EXPECT_TRUE(reply.GetParamUInt(IPCKEY_RESULT, result));
     EXPECT_EQ(result, IPCRESULT_SUCCESS);
     EXPECT_EQ(reply.GetArgCount(), nodes.size() + 2);
-    EXPECT_EQ(reply.GetUsed(), reply.GetLength() + 8);
+    IpcMessageHeader header{};
+    std::memcpy(&header, reply.GetBuffer(), sizeof header);
+    EXPECT_EQ(reply.GetUsed(), header.dwLength + 8);
     std::vector<std::vector<uint8_t>> blobs;
     for (size_t i = 0; i < nodes.size(); ++i) {
         uint32_t len = UINT32_MAX;

@@ -55,7 +55,7 @@ TEST(ReplyShapes, EveryCommandIsAnsweredInItsRowsShape)
     trevlo::MessageLoop loop;
     CMorvaneRegistry store; // never opened: nothing is saved
     CTrevloServerDlg dlg{loop, store};
-    for (const IpcCommandInfo& row : IpcCommandTable()) {
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands) {
         // Without any argument, and with every argument for a NAS the server does not know (an
         // added NAS would stay).
         std::vector<std::vector<TestArg>> runs{{}};

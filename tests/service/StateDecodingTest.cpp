@@ -5,6 +5,7 @@
 #include "TrevloServer/Node/NodeStateRecord.h"
 
 #include "platform/Event.h"
+#include "tests/support/TaskRecordEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ bool SameBytes(const CompactBTTask* a, const tagBTTaskInfo* b)
     if (!a || !b)
         return false;
     tagBTTaskInfo record;
-    a->ToRecord(record);
+    ToRecord(*a, record);
     return std::memcmp(&record, b, sizeof record) == 0;
 }
 
@@ -322,7 +323,7 @@ void AddBytes(std::vector<std::string>& out, const CompactBTTask* task)
 {
     tagBTTaskInfo record{};
     if (task)
-        task->ToRecord(record);
+        ToRecord(*task, record);
     AddBytes(out, task ? &record : nullptr);
 }
 std::vector<std::string> TaskBytes(const CTaskInfoArray& tasks)

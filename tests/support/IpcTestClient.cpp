@@ -2,6 +2,7 @@
 
 #include "Common/IpcCommands.h"
 #include "Common/VendorKey.h"
+#include "platform/Utf16.h"
 
 #include <chrono>
 #include <cstring>
@@ -95,14 +96,14 @@ std::unique_ptr<CIPCCmd> MakeRequest(uint32_t command, const std::vector<TestArg
 {
     uint32_t size = kIpcHeaderSize;
     for (const auto& a : args)
-        size += a.isText ? IpcTextArgSize(a.text) : IpcIntArgSize();
+        size += a.isText ? IpcTextArgSize(trevlo::ToUtf16(a.text)) : IpcIntArgSize();
     auto cmd = std::make_unique<CIPCCmd>();
     cmd->Allocate(size);
     cmd->Begin(vendorKey ? vendorKey : ReadVendorKey());
     cmd->SetCommand(command);
     for (const auto& a : args) {
         if (a.isText)
-            cmd->AddParamString(a.key, a.text);
+            cmd->AddParamString(a.key, trevlo::ToUtf16(a.text));
         else
             cmd->AddParamUInt(a.key, a.value);
     }

@@ -50,6 +50,21 @@ Socket ConnectLoopback(uint16_t port, uint32_t timeoutMs, int& err)
     return s;
 }
 
+Socket AcceptConnection(const Socket& listener, int& err)
+{
+    for (;;) {
+        int fd = ::accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            err = 0;
+            return Socket(fd);
+        }
+        if (errno != EINTR) {
+            err = errno;
+            return {};
+        }
+    }
+}
+
 bool RecvAll(int fd, void* buf, size_t len, uint32_t timeoutMs)
 {
     char* p = static_cast<char*>(buf);
