@@ -82,9 +82,13 @@ void BM_ParseAndRead(benchmark::State& state)
 void BM_NestingCheck(benchmark::State& state)
 {
     const std::string& body = Body();
-    for (auto _ : state)
+    // The copy with its padding is part of the check, into a buffer kept as the reader keeps it.
+    std::string buffer;
+    for (auto _ : state) {
+        const VkXmlParserBase::PaddedBody padded(body.c_str(), buffer);
         benchmark::DoNotOptimize(
-            VkXmlParserBase::MeasureNesting(body.c_str(), VkXmlParserBase::kMaxNesting));
+            VkXmlParserBase::MeasureNesting(padded, VkXmlParserBase::kMaxNesting));
+    }
 }
 
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);

@@ -40,7 +40,7 @@ int CNodeWorker::StartThread()
         return 0;
     std::lock_guard lock(m_csThread);
     // A stopped node was removed, replaced or shut down: nothing may bring its worker back.
-    if (m_bStopped || m_bThreadRunning.load())
+    if (m_bStopped || IsThreadRunning())
         return 0;
     if (m_hThread.joinable())
         m_hThread.join(); // an earlier worker that has ended on its own
@@ -92,11 +92,11 @@ int CNodeWorker::StopThread(bool wait)
         m_hStopEvent.Set();
         onWorker = m_WorkerId == std::this_thread::get_id();
         // Only one stopper takes the thread; the others wait for the same end below.
-        if (m_hThread.joinable() && (wait || !m_bThreadRunning.load()))
+        if (m_hThread.joinable() && (wait || !IsThreadRunning()))
             worker = std::move(m_hThread);
     }
     m_requests.AbortTransports();
-    if (!m_bThreadRunning.load() || onWorker) {
+    if (!IsThreadRunning() || onWorker) {
         if (worker.joinable()) {
             // A worker that ends its own node cannot join itself; it is leaving anyway.
             if (onWorker)
@@ -104,7 +104,7 @@ int CNodeWorker::StopThread(bool wait)
             else
                 worker.join();
         }
-        return m_bThreadRunning.load() && !onWorker ? 0 : 1;
+        return IsThreadRunning() && !onWorker ? 0 : 1;
     }
     if (!wait)
         return 0;
@@ -198,7 +198,7 @@ int CNodeWorker::WaitRefreshDone(uint64_t ticket)
     std::unique_lock lock(m_csCycle);
     while (m_nCycleDone < ticket) {
         // A stopped node, one without a worker, or one held at a gate runs no cycle to wait for.
-        if (m_hStopEvent.IsSet() || !m_bThreadRunning.load() || !m_hAuthGate.IsSet() ||
+        if (m_hStopEvent.IsSet() || !IsThreadRunning() || !m_hAuthGate.IsSet() ||
             !m_hServiceGate.IsSet())
             break;
         if (std::chrono::steady_clock::now() >= deadline) {

@@ -113,12 +113,6 @@ CSvrNodeBaseArray::NodePtr CSvrNodeBaseArray::GetAt(int index) const
     return m_Nodes[index];
 }
 
-int CSvrNodeBaseArray::GetCount() const
-{
-    std::lock_guard lock(m_csArray);
-    return static_cast<int>(m_Nodes.size());
-}
-
 std::vector<CSvrNodeBaseArray::NodePtr> CSvrNodeBaseArray::Snapshot() const
 {
     std::lock_guard lock(m_csArray);

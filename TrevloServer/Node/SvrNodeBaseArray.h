@@ -78,7 +78,6 @@ public:
     void SetPinStore(std::shared_ptr<ICertPinStore> store);
 
     NodePtr GetAt(int index) const;
-    int GetCount() const;
     // A copy of the list: to walk the nodes without holding the lock.
     std::vector<NodePtr> Snapshot() const;
 

@@ -59,7 +59,6 @@ class TaskListValues;
 struct TaskListReading {
     TaskListReading();
     ~TaskListReading();
-    TaskListReading(TaskListReading&&) noexcept;
     TaskListReading& operator=(TaskListReading&&) noexcept;
 
     int listType = -1;

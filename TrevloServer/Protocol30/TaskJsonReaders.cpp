@@ -257,7 +257,6 @@ private:
 
 TaskListReading::TaskListReading() = default;
 TaskListReading::~TaskListReading() = default;
-TaskListReading::TaskListReading(TaskListReading&&) noexcept = default;
 TaskListReading& TaskListReading::operator=(TaskListReading&&) noexcept = default;
 
 namespace {

@@ -326,12 +326,6 @@ void CNasListStore::Log(NodeLogFn log, void* logContext, const wxString& line) c
 
 void CNasListStore::AttachNode(CSvrNodeBase& node) const { node.SetCertPinStore(m_pPins); }
 
-void CNasListStore::ClearPin(const wxString& host, int port)
-{
-    if (port > 0 && port <= 65535)
-        m_pPins->ClearPin(MakeNasPinKey(host.utf8_string(), static_cast<uint16_t>(port)));
-}
-
 int CNasListStore::LoadNasList(NodeLogFn log, void* logContext)
 {
     std::lock_guard lock(m_csSave);

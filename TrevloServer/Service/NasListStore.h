@@ -139,8 +139,6 @@ public:
     // starts its worker (AttachNode); a node's store must never be swapped while requests may run.
     const std::shared_ptr<CNasListPinStore>& GetPinStore() const { return m_pPins; }
     void AttachNode(CSvrNodeBase& node) const;
-    // Forgets the pin of a NAS (edited or removed); the owner saves afterwards.
-    void ClearPin(const wxString& host, int port);
     // For tests and tools: whether LoadNasList starts the workers (default on).
     void SetStartWorkers(bool start) { m_bStartWorkers = start; }
 

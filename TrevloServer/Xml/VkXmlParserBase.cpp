@@ -525,15 +525,18 @@ namespace {
 constexpr size_t kKeptPaddingBytes = size_t{64} << 20;
 } // namespace
 
-size_t VkXmlParserBase::MeasureNesting(const char* body, size_t limit)
+VkXmlParserBase::PaddedBody::PaddedBody(const char* body, std::string& buffer) : m_buffer(buffer)
 {
-    if (!body)
-        return 0;
-    // The probe, like the parser, may look a few bytes past the terminator.
-    const size_t length = std::strlen(body);
-    std::string padded(body, length);
-    padded.append(8, '\0');
-    return NestingProbe(padded.c_str(), limit).Run();
+    if (body)
+        m_buffer.assign(body, std::strlen(body));
+    else
+        m_buffer.clear();
+    m_buffer.append(8, '\0');
+}
+
+size_t VkXmlParserBase::MeasureNesting(const PaddedBody& body, size_t limit)
+{
+    return NestingProbe(body.c_str(), limit).Run();
 }
 
 const TiXmlElement* VkXmlParserBase::LoadDocument(TiXmlDocument& doc, const char* body,
@@ -541,25 +544,21 @@ const TiXmlElement* VkXmlParserBase::LoadDocument(TiXmlDocument& doc, const char
 {
     if (!body)
         return nullptr;
-    const size_t length = std::strlen(body);
-    // Spare zeros: the parser steps over a whole UTF-8 sequence even when the body ends inside
-    // it, and peeks two bytes ahead for byte-order marks. The copy is made in a buffer the
-    // thread keeps: a list reply is megabytes, read every few seconds, and a fresh buffer each
-    // time is memory taken from the system and handed back every time.
-    thread_local std::string padded;
-    padded.assign(body, length);
-    padded.append(8, '\0');
+    // The copy is made in a buffer the thread keeps: a list reply is megabytes, read every few
+    // seconds, and a fresh buffer each time is memory taken from the system and handed back
+    // every time.
+    thread_local std::string buffer;
     struct Release {
         // A huge body's buffer is not kept.
         ~Release()
         {
-            if (padded.capacity() > kKeptPaddingBytes)
-                std::string().swap(padded);
+            if (buffer.capacity() > kKeptPaddingBytes)
+                std::string().swap(buffer);
         }
     } release;
+    const PaddedBody padded(body, buffer);
 
-    const size_t depth = NestingProbe(padded.c_str(), kMaxNesting).Run();
-    if (depth > kMaxNesting)
+    if (MeasureNesting(padded, kMaxNesting) > kMaxNesting)
         return nullptr;
 
     // No row/column tracking: error positions are of no use here, and skipping them keeps the

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -35,11 +36,23 @@ public:
     static const TiXmlElement* LoadDocument(TiXmlDocument& doc, const char* body,
                                             const char* rootName);
 
-    // The deepest element nesting TinyXML reaches while parsing body, or SIZE_MAX when the body
-    // would take the parser into one of its failed assertions (such bodies are refused). Stops
-    // counting once limit is exceeded (the result is then limit + 1). Public for the fuzz target,
-    // which checks it against the trees TinyXML builds.
-    static size_t MeasureNesting(const char* body, size_t limit);
+    // A body as the parser and the nesting check read it: copied into the caller's buffer with
+    // spare zeros behind its terminator (the parser steps over a whole UTF-8 sequence even when
+    // the body ends inside it, and peeks two bytes ahead for byte-order marks). The buffer must
+    // outlive the object and hold nothing else meanwhile.
+    class PaddedBody {
+    public:
+        PaddedBody(const char* body, std::string& buffer);
+        const char* c_str() const { return m_buffer.c_str(); }
+
+    private:
+        std::string& m_buffer;
+    };
+
+    // The deepest element nesting TinyXML reaches while parsing the body, or SIZE_MAX when the
+    // body would take the parser into one of its failed assertions (such bodies are refused).
+    // Stops counting once limit is exceeded (the result is then limit + 1).
+    static size_t MeasureNesting(const PaddedBody& body, size_t limit);
 
     // ---- Child-value readers ------------------------------------------------------------------
     // Each looks for the first child element of parent named name (exactly), whose first child

@@ -54,9 +54,11 @@ protected:
 
 TEST(CommandQueue, EveryTypeSendsItsCommandWithTheNasFirst)
 {
-    for (const QueuedCommandInfo& row : QueuedCommands()) {
-        const uint32_t type = row.nCommand;
-        const char* name = FindIpcCommand(type)->pszName;
+    for (const IpcCommandInfo& row : IpcCommandTable()) {
+        if (!IsQueuedIpcCommand(row.id))
+            continue;
+        const uint32_t type = row.id;
+        const char* name = row.pszName;
         Capture ipc;
         ipc.Start(9556, 1);
         SendCmd_Info info = EntryOfType(type, "nas.local", 8443);

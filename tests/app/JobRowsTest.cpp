@@ -30,6 +30,20 @@ tagBTTaskInfo BTTask(uint32_t id, const wxString& name)
     return t;
 }
 
+// The row the "3.0" list shows for a task alone in its list, built as the list builds it.
+CBTJobData V3Row(const tagBTTaskInfo& task)
+{
+    CTaskInfoArray tasks;
+    tasks.SetBTTaskCount(BT_LIST_ALL, 1);
+    tasks.SetBTTask(0, BT_LIST_ALL, task);
+    JobRows rows;
+    int maxPosition = 0;
+    BuildRowsByGeneration(tasks, maxPosition, TRVCAT_ALL, rows, NasGeneration::V30);
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(!rows.empty() && rows[0]->Kind() == JobRowKind::BT);
+    return rows.empty() ? CBTJobData() : static_cast<const CBTJobData&>(*rows[0]);
+}
+
 // Every cell of a row, joined with "|".
 std::string Cells(const CJobBaseData& row, int count)
 {
@@ -67,7 +81,7 @@ TEST(JobRows, GenerationThreeCellsPerColumn)
     t.type = TASK_TYPE_BT;
     t.queuePosition = 3;
     SetRecordText(t.user, "alice");
-    const CBTJobData row = MakeV3Row(t);
+    const CBTJobData row = V3Row(t);
     EXPECT_EQ(Cells(row, 9),
               "|ubuntu.iso|1.50 MB|Downloading 45%|1.5 KB/s|0.0 B/s|--|150.00|3 (BT)");
     EXPECT_EQ(CellImage(row, 0), 1);
@@ -94,7 +108,7 @@ TEST(JobRows, GenerationThreeCellsPerColumn)
         r.type = c.type;
         r.queuePosition = c.queue;
         SetRecordText(r.Finish_Time, c.finish);
-        const CBTJobData built = MakeV3Row(r);
+        const CBTJobData built = V3Row(r);
         EXPECT_EQ(built.Type(), c.typeText) << c.queue;
         EXPECT_EQ(built.Priority(), c.priority) << c.queue;
         EXPECT_EQ(CellImage(built, 0), c.image) << c.queue;
@@ -125,11 +139,24 @@ TEST(JobRows, StatusTextsOfBothListKinds)
         {9, false, "Unknown", "Failed", "Unknown"},
         {0, false, "Unknown", "Unknown", "Unknown"},
     };
-    for (const Case& c : cases) {
+    // The HTTP texts as the list shows them: one task per case, built into rows.
+    CTaskInfoArray http;
+    http.SetHttpCount(static_cast<int>(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         EXPECT_EQ(BTStatusText(c.status, c.paused, false), c.v2) << c.status;
         EXPECT_EQ(BTStatusText(c.status, c.paused, true), c.v3) << c.status;
-        EXPECT_EQ(HttpStatusText(c.status, c.paused), c.http) << c.status;
+        tagHttpTaskInfo* t = http.GetHttpTask(static_cast<int>(i));
+        t->ID = static_cast<uint32_t>(i);
+        t->Status = c.status;
+        t->Is_Paused = c.paused ? 1 : 0;
     }
+    JobRows rows;
+    int maxPosition = 0;
+    BuildRowsByGeneration(http, maxPosition, TRVCAT_HTTP, rows, NasGeneration::V20);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(CellText(*rows[i], 1), cases[i].http) << cases[i].status;
     EXPECT_EQ(RssStateText(1), "Downloaded");
     EXPECT_EQ(RssStateText(2), "Failed");
     EXPECT_EQ(RssStateText(0), "New");
@@ -257,11 +284,11 @@ TEST(JobRows, OwnerAndKindAloneDoNotChangeARow)
 {
     tagBTTaskInfo t = BTTask(1, "x");
     t.type = TASK_TYPE_BT;
-    const CBTJobData a = MakeV3Row(t);
+    const CBTJobData a = V3Row(t);
     t.type = TASK_TYPE_HTTP;
     t.queuePosition = 0;
     SetRecordText(t.user, "bob");
-    CBTJobData b = MakeV3Row(t);
+    CBTJobData b = V3Row(t);
     EXPECT_TRUE(a.IsEqualBase(b));
     b.v.nProgress = 1;
     EXPECT_FALSE(a.IsEqualBase(b));

@@ -37,6 +37,13 @@ Bytes& Item(Bytes& out, uint8_t tag, const Bytes& data)
 
 Bytes Text(const char* text) { return Bytes(text, text + strlen(text)); }
 
+// A device's answer to a status request: configured (1) or not.
+Bytes StatusAnswer(uint8_t configured)
+{
+    Bytes d = Header(DISCOVERY_TYPE_STATUS);
+    return Item(d, DISCOVERY_ITEM_CONFIGURED, {configured, 0, 0, 0});
+}
+
 // An announce of a device named `name`, configured or not.
 Bytes Announce(const char* name, bool configured = false, uint16_t sequence = 7)
 {
@@ -385,15 +392,23 @@ TEST(NasFinder, ListKeepsOneEntryPerAddressAndDropsOwnDatagrams)
     const Bytes b = Announce("Second");
     finder.OnDatagram("10.0.0.5", "10.0.0.40", b.data(), b.size());
 
-    const std::vector<tagRemoteNAS> entries = finder.GetEntries();
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].szIP, "192.168.1.30");
-    EXPECT_EQ(entries[0].szName, "Renamed");
-    EXPECT_EQ(entries[1].szName, "Second");
     ASSERT_EQ(called.size(), 2u);
     EXPECT_EQ(called[0].szName, "First");
     EXPECT_EQ(called[1].szName, "Second");
     EXPECT_TRUE(net->TakeSent().empty()) << "unconfigured devices are not asked for status";
+
+    // A status answer reports a listed device's entry as it stands, and nothing for an address
+    // that is not listed: the list holds the two devices, the first under its new name.
+    called.clear();
+    const Bytes status = StatusAnswer(0);
+    for (const char* sender :
+         {"192.168.1.30", "192.168.1.31", "192.168.1.32", "192.168.1.33", "10.0.0.5", "10.0.0.40"})
+        finder.OnDatagram("192.168.1.5", sender, status.data(), status.size());
+    ASSERT_EQ(called.size(), 2u);
+    EXPECT_EQ(called[0].szIP, "192.168.1.30");
+    EXPECT_EQ(called[0].szName, "Renamed");
+    EXPECT_EQ(called[1].szIP, "10.0.0.40");
+    EXPECT_EQ(called[1].szName, "Second");
 }
 
 TEST(NasFinder, ConfiguredDevicesAreAskedForTheirStatusThroughTheirInterface)
@@ -412,8 +427,7 @@ TEST(NasFinder, ConfiguredDevicesAreAskedForTheirStatusThroughTheirInterface)
 
     // A status answer of 1 keeps it configured; a one-byte item makes it not configured; one
     // from an unknown address or without the item changes nothing.
-    Bytes yes = Header(DISCOVERY_TYPE_STATUS);
-    Item(yes, DISCOVERY_ITEM_CONFIGURED, {1, 0, 0, 0});
+    const Bytes yes = StatusAnswer(1);
     Bytes oneByte = Header(DISCOVERY_TYPE_STATUS);
     Item(oneByte, DISCOVERY_ITEM_CONFIGURED, {1});
     const Bytes empty = Header(DISCOVERY_TYPE_STATUS);
@@ -423,8 +437,8 @@ TEST(NasFinder, ConfiguredDevicesAreAskedForTheirStatusThroughTheirInterface)
     finder.OnDatagram("10.0.0.5", "10.0.0.77", oneByte.data(), oneByte.size());
     ASSERT_EQ(called.size(), 3u);
     EXPECT_EQ(called[1].bConfigured, 1);
+    // Each report is a copy of the listed entry as the answer left it.
     EXPECT_EQ(called[2].bConfigured, 0);
-    EXPECT_EQ(finder.GetEntries()[0].bConfigured, 0);
 }
 
 TEST(NasFinder, ParsersOnSeveralThreadsShareTheListSafely)
@@ -445,7 +459,14 @@ TEST(NasFinder, ParsersOnSeveralThreadsShareTheListSafely)
         });
     for (std::thread& t : threads)
         t.join();
-    EXPECT_EQ(finder.GetEntries().size(), 200u);
+    EXPECT_EQ(calls.load(), 200);
+    // Each device is listed: a status answer from each reports its entry.
+    calls = 0;
+    const Bytes status = StatusAnswer(0);
+    for (int half = 0; half < 2; ++half)
+        for (int i = 0; i < 100; ++i)
+            finder.OnDatagram("10.0.0.5", wxString::Format("10.2.%d.%d", half, i), status.data(),
+                              status.size());
     EXPECT_EQ(calls.load(), 200);
 }
 

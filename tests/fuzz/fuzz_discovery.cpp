@@ -3,8 +3,9 @@
 // byte (which of four addresses sent it; the last is the machine's own), a length byte pair
 // (little-endian) and the bytes. Whatever arrives: nothing is read or written outside the
 // datagram or the caller's buffer, the machine's own datagrams are dropped, each sender is listed
-// once with texts that fit their fields, and every status request the finder sends is a 16-byte
-// header of type 5 with the identity of the announce it answers.
+// once with texts that fit their fields (the list read back through status answers), and every
+// status request the finder sends is a 16-byte header of type 5 with the identity of the announce
+// it answers.
 #include "App/Core/Dialogs/NasDiscovery.h"
 #include "App/Core/Dialogs/NasFinder.h"
 #include "platform/Utf16.h"
@@ -109,6 +110,17 @@ void CheckStatusRequest(const Sent& sent, const std::vector<std::vector<uint8_t>
     __builtin_trap();
 }
 
+// A device's answer to a status request, saying it is configured.
+std::vector<uint8_t> StatusAnswer()
+{
+    std::vector<uint8_t> answer(kDiscoveryHeaderSize, 0);
+    answer[6] = DISCOVERY_MAGIC & 0xFF;
+    answer[7] = DISCOVERY_MAGIC >> 8;
+    answer[10] = DISCOVERY_TYPE_STATUS;
+    answer.insert(answer.end(), {DISCOVERY_ITEM_CONFIGURED, 4, 1, 0, 0, 0});
+    return answer;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -145,8 +157,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         finder.OnDatagram(kOwnAddress, sender, datagram.data(), datagram.size());
     }
 
-    const std::vector<tagRemoteNAS> entries = finder.GetEntries();
-    if (entries.size() > senders.size() || reported.count(kOwnAddress) != 0)
+    if (reported.count(kOwnAddress) != 0)
+        __builtin_trap();
+    // The list as it stands: a status answer from each sender reports its entry when it is
+    // listed, and nothing else.
+    const std::vector<Sent> requests = network->sent;
+    std::vector<tagRemoteNAS> entries;
+    finder.SetCallback([&](const tagRemoteNAS& entry) { entries.push_back(entry); });
+    const std::vector<uint8_t> status = StatusAnswer();
+    for (const char* sender : kSenders)
+        finder.OnDatagram(kOwnAddress, sender, status.data(), status.size());
+    if (entries.size() > senders.size())
         __builtin_trap();
     std::set<wxString> listed;
     for (const tagRemoteNAS& entry : entries) {
@@ -158,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const wxString& ip : reported)
         if (!listed.count(ip))
             __builtin_trap();
-    for (const Sent& sent : network->sent)
+    for (const Sent& sent : requests)
         CheckStatusRequest(sent, announces);
     return 0;
 }

@@ -150,10 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The probe against the parser itself, on bodies shallow enough to parse unguarded.
     constexpr size_t kLimit = 4 * VkXmlParserBase::kMaxNesting;
-    const size_t probed = VkXmlParserBase::MeasureNesting(body.c_str(), kLimit);
+    std::string buffer;
+    const VkXmlParserBase::PaddedBody padded(body.c_str(), buffer);
+    const size_t probed = VkXmlParserBase::MeasureNesting(padded, kLimit);
     if (probed <= kLimit) {
-        std::string padded(body.c_str());
-        padded.append(8, '\0');
         TiXmlDocument doc;
         doc.SetTabSize(0);
         doc.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);

@@ -219,9 +219,9 @@ TEST(XmlReplyTest, NestingProbeFollowsTheParser)
         {"<a><b></a>", 2},
     };
     for (const auto& [body, depth] : cases) {
-        EXPECT_EQ(VkXmlParserBase::MeasureNesting(body, 100), depth) << body;
-        std::string padded(body);
-        padded.append(8, '\0');
+        std::string buffer;
+        const VkXmlParserBase::PaddedBody padded(body, buffer);
+        EXPECT_EQ(VkXmlParserBase::MeasureNesting(padded, 100), depth) << body;
         TiXmlDocument doc;
         doc.SetTabSize(0);
         doc.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);

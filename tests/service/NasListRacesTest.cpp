@@ -185,7 +185,7 @@ TEST_F(NasListRaces, EditOfANasRemovedMeanwhileIsUnknownAndNeverComesBack)
     editor.join();
 
     EXPECT_EQ(modified, static_cast<uint32_t>(IPCRESULT_SERVER_NOT_EXIST));
-    EXPECT_EQ(nodes.GetCount(), 0);
+    EXPECT_EQ(nodes.Snapshot().size(), 0u);
     EXPECT_FALSE(old->IsThreadRunning());
 }
 
@@ -262,7 +262,7 @@ TEST_F(NasListRaces, StressEditAndRemovalOfTheSameNas)
         const bool removed = deleted == IPCRESULT_SUCCESS;
         EXPECT_NE(editStood, removed)
             << "round " << round << ": edit " << modified.load() << ", removal " << deleted.load();
-        EXPECT_EQ(nodes.GetCount(), editStood ? 1 : 0) << "round " << round;
+        EXPECT_EQ(nodes.Snapshot().size(), editStood ? 1u : 0u) << "round " << round;
         EXPECT_FALSE(old->IsThreadRunning()) << "round " << round;
         Addresses();
         for (const auto& n : nodes.Snapshot())

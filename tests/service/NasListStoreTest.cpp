@@ -178,7 +178,7 @@ TEST(NasList, SaveAndLoadRoundTripWithPins)
     CNasListStore list(f.store, nodes);
     list.SetStartWorkers(false);
     EXPECT_EQ(list.LoadNasList(nullptr, nullptr), 3);
-    ASSERT_EQ(nodes.GetCount(), 3);
+    ASSERT_EQ(nodes.Snapshot().size(), 3u);
     struct Expect {
         const char* host;
         int port;
@@ -228,7 +228,7 @@ TEST(NasList, EditedNasKeepsOnlyThePinOfItsOwnStore)
     EXPECT_FALSE(f.store.GetString("Svr\\0", "CertPin", "").empty());
 
     // An edit: the owner clears the pin; the node that replaced the old one pinned on its own.
-    list.ClearPin("nas.local", 443);
+    list.GetPinStore()->ClearPin(key);
     ASSERT_EQ(nodes.DelServer("nas.local", 443), SVR_RESULT_OK);
     auto fresh = AddOffline(nodes, "nas.local", 443, "admin", "pw", 1, 1);
     fresh->GetCertPinStore().CheckOrPin(key, Fingerprint(2));
@@ -308,7 +308,7 @@ TEST(NasList, LoadSkipsBadEntriesAndFillsDefaults)
     list.SetStartWorkers(false);
     std::vector<wxString> log;
     EXPECT_EQ(list.LoadNasList(&CollectLog, &log), 2);
-    ASSERT_EQ(nodes.GetCount(), 2);
+    ASSERT_EQ(nodes.Snapshot().size(), 2u);
     EXPECT_EQ(nodes.GetAt(0)->GetHost(), "nas.local");
     EXPECT_EQ(nodes.GetAt(0)->GetPort(), 8080);
     EXPECT_FALSE(nodes.GetAt(0)->IsSecure());

@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-CServer* CNasList::GetAt(int index)
-{
-    return index >= 0 && index < GetCount() ? m_Records[static_cast<size_t>(index)].get() : nullptr;
-}
-
 const CServer* CNasList::GetAt(int index) const
 {
     return index >= 0 && index < GetCount() ? m_Records[static_cast<size_t>(index)].get() : nullptr;

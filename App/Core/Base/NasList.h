@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Where the records stand after a merge.
@@ -28,7 +29,7 @@ public:
     };
 
     int GetCount() const { return static_cast<int>(m_Records.size()); }
-    CServer* GetAt(int index);
+    CServer* GetAt(int index) { return const_cast<CServer*>(std::as_const(*this).GetAt(index)); }
     const CServer* GetAt(int index) const;
     // The record of a NAS, told apart as everywhere by its host without regard to case and its
     // port; null when none.

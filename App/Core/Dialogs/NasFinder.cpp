@@ -291,9 +291,3 @@ void NasFinder::OnDatagram(const wxString& arrivedOn, const wxString& sender, co
     if (m_Callback)
         m_Callback(found);
 }
-
-std::vector<tagRemoteNAS> NasFinder::GetEntries() const
-{
-    std::lock_guard<std::mutex> lock(m_Lock);
-    return m_Entries;
-}

@@ -84,9 +84,6 @@ public:
     void OnDatagram(const wxString& arrivedOn, const wxString& sender, const uint8_t* data,
                     size_t length);
 
-    // A copy of the devices found so far.
-    std::vector<tagRemoteNAS> GetEntries() const;
-
 private:
     void Listen();
     bool IsOwnAddress(const wxString& address) const;
@@ -96,7 +93,7 @@ private:
     std::unique_ptr<IDiscoverySocket> m_pSocket;
     Callback m_Callback;
 
-    mutable std::mutex m_Lock; // the entry list; several parsers may run at once
+    std::mutex m_Lock; // the entry list; several parsers may run at once
     std::vector<tagRemoteNAS> m_Entries;
     std::mutex m_SendLock;
 

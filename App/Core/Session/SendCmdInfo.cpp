@@ -29,8 +29,6 @@ constexpr auto kQueuedCommands = [] {
 
 // ----- the queue's commands
 
-std::span<const QueuedCommandInfo> QueuedCommands() { return kQueuedCommands; }
-
 const QueuedCommandInfo* FindQueuedCommand(uint32_t command)
 {
     for (const QueuedCommandInfo& row : kQueuedCommands)

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <utility>
 
 class CTrevloIpcClient;
@@ -66,8 +65,6 @@ struct QueuedCommandInfo {
     uint32_t nCommand;
 };
 
-// Every command the queue sends (the rows of the command table marked queued), in id order.
-std::span<const QueuedCommandInfo> QueuedCommands();
 // The entry of a command; null for a command the queue does not send.
 const QueuedCommandInfo* FindQueuedCommand(uint32_t command);
 // True when the queue sends the command and the request is complete (IsIpcRequestComplete).

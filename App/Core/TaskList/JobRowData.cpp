@@ -219,13 +219,6 @@ bool FillBTRow(CBTJobData& row, const CompactBTTask& t, bool v3)
     return changed;
 }
 
-CBTJobData V3Row(const CompactBTTask& t)
-{
-    CBTJobData row;
-    FillBTRow(row, t, true);
-    return row;
-}
-
 template <class Row> void Append(JobRows& rows, Row&& row)
 {
     rows.push_back(std::make_shared<std::decay_t<Row>>(std::forward<Row>(row)));
@@ -463,8 +456,6 @@ wxString BTStatusText(int status, bool paused, bool v3)
     return StatusTexts().BT(status, paused, v3);
 }
 
-wxString HttpStatusText(int status, bool paused) { return StatusTexts().Http(status, paused); }
-
 wxString RssStateText(int state)
 {
     switch (state) {
@@ -492,13 +483,6 @@ wxString FormatSearchTime(uint32_t seconds)
     std::snprintf(buf, sizeof(buf), "%d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return wxString::FromAscii(buf);
-}
-
-CBTJobData MakeV3Row(const CompactBTTask& task) { return V3Row(task); }
-
-CBTJobData MakeV3Row(const tagBTTaskInfo& task)
-{
-    return MakeV3Row(CompactBTTask::FromRecord(task));
 }
 
 namespace {

@@ -269,7 +269,6 @@ uint64_t RowTextsDigest();
 
 // The status texts of the rows (looked up in the current language each time).
 wxString BTStatusText(int status, bool paused, bool v3);
-wxString HttpStatusText(int status, bool paused);
 wxString RssStateText(int state);
 
 // Row builders: append one new row per record, in record order. `maxPosition` is the largest
@@ -287,10 +286,6 @@ void BuildRowsByGeneration(const CTaskInfoArray& tasks, int& maxPosition, int ca
 // Items of the feed at `feedIndex`, or of every feed for -1.
 void BuildRssRows(JobRows& rows, const CTaskInfoArray& tasks, int feedIndex);
 void BuildSearchRows(const CTaskInfoArray& tasks, JobRows& rows);
-
-// One "3.0" task row built alone (the detail view and the tests use it).
-CBTJobData MakeV3Row(const tagBTTaskInfo& task);
-CBTJobData MakeV3Row(const CompactBTTask& task);
 
 // "yyyy-mm-dd hh:mm:ss" of a time in seconds since 1970 as local time; "--" for 0.
 wxString FormatSearchTime(uint32_t seconds);
