@@ -54,7 +54,7 @@ protected:
 
 TEST(CommandQueue, EveryTypeSendsItsCommandWithTheNasFirst)
 {
-    for (const IpcCommandInfo& row : IpcCommandTable()) {
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands) {
         if (!IsQueuedIpcCommand(row.id))
             continue;
         const uint32_t type = row.id;
