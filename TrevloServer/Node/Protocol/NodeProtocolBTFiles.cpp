@@ -129,12 +129,13 @@ int CNodeProtocolV30::QueryBTFiles(int32_t taskId, int* errCode)
 
 int CNodeProtocolV20::QueryBTFile(int32_t taskId, int* errCode)
 {
-    LegacyRequest request = TaskOptionRequest("CSvrNodeBase::QueryBTFile", "todo=get_file_list");
+    const char* opName = "CSvrNodeBase::QueryBTFile";
     if (!m_state.Generation().Is20()) {
-        m_requests.LogLine(request.opName + ": Version failed");
+        m_requests.LogLine(wxString(opName) + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
-    request.query.append(1, '&').append(WithSession(CgiParams().Number("task_id", taskId)));
+    const LegacyRequest request = TaskOptionRequest(
+        opName, WithSession(CgiParams().Fixed("todo", "get_file_list").Number("task_id", taskId)));
     TaskFileListXml reply;
     return RunCacheQuery(m_state, m_requests, request, reply, taskId, errCode,
                          [&](server::CBTFileInfoArray& slot) {
@@ -144,14 +145,16 @@ int CNodeProtocolV20::QueryBTFile(int32_t taskId, int* errCode)
 
 int CNodeProtocolV20::QueryBTTaskDetail(int32_t taskId, int* errCode)
 {
-    LegacyRequest request =
-        TaskOptionRequest("CSvrNodeBase::QueryBTTaskDetail", "todo=get_info_data");
+    const char* opName = "CSvrNodeBase::QueryBTTaskDetail";
     if (!m_state.Generation().Is20()) {
-        m_requests.LogLine(request.opName + ": Version failed");
+        m_requests.LogLine(wxString(opName) + ": Version failed");
         return NODE_RESULT_REQUEST_FAILED;
     }
-    request.query.append(1, '&').append(
-        WithSession(CgiParams().Number("task_id", taskId).Fixed("type", "bt")));
+    const LegacyRequest request =
+        TaskOptionRequest(opName, WithSession(CgiParams()
+                                                  .Fixed("todo", "get_info_data")
+                                                  .Number("task_id", taskId)
+                                                  .Fixed("type", "bt")));
     TaskDetailXml reply;
     return RunCacheQuery(
         m_state, m_requests, request, reply, taskId, errCode, [&](server::CBTFileInfoArray& slot) {
@@ -165,11 +168,11 @@ int CNodeProtocolV20::QueryBTTaskDetail(int32_t taskId, int* errCode)
 int CNodeProtocolV20::SetBTFileState(int32_t taskId, int32_t fileIndex, uint32_t checked,
                                      int* errCode)
 {
-    LegacyRequest request = TaskOptionRequest("CSvrNodeBase::SetBTFileState", "todo=set_download");
     CgiParams q;
-    q.Number("task_id", taskId)
+    q.Fixed("todo", "set_download")
+        .Number("task_id", taskId)
         .Number(checked == 1 ? "checked_index" : "unchecked_index", fileIndex);
-    request.query.append(1, '&').append(WithSession(q));
+    const LegacyRequest request = TaskOptionRequest("CSvrNodeBase::SetBTFileState", WithSession(q));
     CgiResultXml reply;
     bool parsed = false;
     int result = m_requests.RunXmlRequest(request, reply, parsed);

@@ -36,17 +36,19 @@ int RefuseListName(CNodeRequests& requests, const wxString& opName)
 }
 
 // The 0.0-1.0 task option request for one task of one list: "status=...&todo=...&task_index=...".
-LegacyRequest TaskOptionRequest(const wxString& opName, TaskListWord listName, const char* todo,
-                                int32_t taskIndex)
+CgiParams TaskOptionParams(TaskListWord listName, const char* todo, int32_t taskIndex)
+{
+    CgiParams q;
+    q.Fixed("status", listName.Text()).Fixed("todo", todo).Number("task_index", taskIndex);
+    return q;
+}
+
+LegacyRequest TaskOptionRequest(const wxString& opName, const CgiParams& params)
 {
     LegacyRequest request;
     request.opName = opName;
     request.cgi = kTaskOptionCgi;
-    request.query = CgiParams()
-                        .Fixed("status", listName.Text())
-                        .Fixed("todo", todo)
-                        .Number("task_index", taskIndex)
-                        .Join();
+    request.query = params.Join();
     request.auth = LegacyRequest::Auth::Basic;
     request.twoBlanksBeforeStatus = false;
     return request;
@@ -274,15 +276,16 @@ int CNodeProtocolLegacy::AccessShareTime(uint32_t selector, TaskListWord listNam
     const wxString opName = "CSvrNodeBase::AccessShareTime";
     if (!listName.IsListStatus())
         return RefuseListName(m_requests, opName);
-    LegacyRequest request = TaskOptionRequest(opName, listName, "sstime", taskIndex);
+    CgiParams params = TaskOptionParams(listName, "sstime", taskIndex);
     if (selector != 1) {
         // The time is whatever the user typed.
-        request.query += "&" + CgiParams().Text("time", shareTime).Join();
-        return m_requests.RunLegacyWrite(request, errCode);
+        params.Text("time", shareTime);
+        return m_requests.RunLegacyWrite(TaskOptionRequest(opName, params), errCode);
     }
     std::string text;
-    const int result = ReadTaggedValue(m_requests, request, "<ShareTime>", "</ShareTime>",
-                                       NODE_RESULT_REQUEST_FAILED, ": Can't find share time", text);
+    const int result = ReadTaggedValue(m_requests, TaskOptionRequest(opName, params), "<ShareTime>",
+                                       "</ShareTime>", NODE_RESULT_REQUEST_FAILED,
+                                       ": Can't find share time", text);
     if (result == NODE_RESULT_OK)
         shareTime = Utf8ToCString(text);
     return result;
@@ -294,15 +297,16 @@ int CNodeProtocolLegacy::AccessDHT(uint32_t selector, TaskListWord listName, int
     const wxString opName = "CSvrNodeBase::AccessDHT";
     if (!listName.IsListStatus())
         return RefuseListName(m_requests, opName);
-    LegacyRequest request = TaskOptionRequest(opName, listName, "dht", taskIndex);
+    CgiParams params = TaskOptionParams(listName, "dht", taskIndex);
     if (selector != 1) {
         // The client's value goes back as the NAS reads it: a signed number.
-        request.query += "&" + CgiParams().Number("value", static_cast<int32_t>(dht)).Join();
-        return m_requests.RunLegacyWrite(request, errCode);
+        params.Number("value", static_cast<int32_t>(dht));
+        return m_requests.RunLegacyWrite(TaskOptionRequest(opName, params), errCode);
     }
     std::string text;
-    const int result = ReadTaggedValue(m_requests, request, "<DHT>", "</DHT>",
-                                       NODE_RESULT_REQUEST_FAILED, ": Can't find DHT", text);
+    const int result =
+        ReadTaggedValue(m_requests, TaskOptionRequest(opName, params), "<DHT>", "</DHT>",
+                        NODE_RESULT_REQUEST_FAILED, ": Can't find DHT", text);
     if (result == NODE_RESULT_OK)
         dht = VkXmlParserBase::LeadingInt32(text.c_str()) != 0 ? 1 : 0;
     return result;
@@ -325,7 +329,8 @@ int CNodeProtocolLegacy::QueryJobFolder(TaskListWord listName, int32_t taskIndex
     const wxString opName = "CSvrNodeBase::QueryV1JobFolderPath";
     if (!listName.IsListStatus())
         return RefuseListName(m_requests, opName);
-    const LegacyRequest request = TaskOptionRequest(opName, listName, "get_task_share", taskIndex);
+    const LegacyRequest request =
+        TaskOptionRequest(opName, TaskOptionParams(listName, "get_task_share", taskIndex));
     std::string text;
     const int result =
         ReadTaggedValue(m_requests, request, "<SaveTo>", "</SaveTo>", NODE_RESULT_OPERATION_FAILED,

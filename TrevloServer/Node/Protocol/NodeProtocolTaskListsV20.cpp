@@ -20,31 +20,35 @@ enum class Target { HttpList, HttpCount, BTList };
 
 struct ListQuery {
     const char* opName;
-    const char* filter; // status and type, as the query carries them
+    const char* status; // the list's status and task type, as the query names them
+    const char* type;
     Target target;
     int btType; // BTListType for Target::BTList
 };
 
-constexpr ListQuery kHttpList{"CSvrNodeBase::QueryHttpDownloadList", "status=all&type=http_ftp",
+constexpr ListQuery kHttpList{"CSvrNodeBase::QueryHttpDownloadList", "all", "http_ftp",
                               Target::HttpList, 0};
-constexpr ListQuery kHttpCount{"CSvrNodeBase::QueryDownloadingHttpCount",
-                               "status=downloading&type=http_ftp", Target::HttpCount, 0};
-constexpr ListQuery kAllBT{"CSvrNodeBase::QueryAllBTList", "status=all&type=bt", Target::BTList,
+constexpr ListQuery kHttpCount{"CSvrNodeBase::QueryDownloadingHttpCount", "downloading", "http_ftp",
+                               Target::HttpCount, 0};
+constexpr ListQuery kAllBT{"CSvrNodeBase::QueryAllBTList", "all", "bt", Target::BTList,
                            BT_LIST_ALL};
-constexpr ListQuery kDownloadingBT{"CSvrNodeBase::QueryDownloadingBTList",
-                                   "status=downloading&type=bt", Target::BTList,
-                                   BT_LIST_DOWNLOADING};
-constexpr ListQuery kCompletedBT{"CSvrNodeBase::QueryCompletedBTList", "status=completed&type=bt",
+constexpr ListQuery kDownloadingBT{"CSvrNodeBase::QueryDownloadingBTList", "downloading", "bt",
+                                   Target::BTList, BT_LIST_DOWNLOADING};
+constexpr ListQuery kCompletedBT{"CSvrNodeBase::QueryCompletedBTList", "completed", "bt",
                                  Target::BTList, BT_LIST_COMPLETED};
-constexpr ListQuery kActiveBT{"CSvrNodeBase::QueryActiveBTList", "status=active&type=bt",
-                              Target::BTList, BT_LIST_ACTIVE};
-constexpr ListQuery kInactiveBT{"CSvrNodeBase::QueryInactiveBTList", "status=inactive&type=bt",
+constexpr ListQuery kActiveBT{"CSvrNodeBase::QueryActiveBTList", "active", "bt", Target::BTList,
+                              BT_LIST_ACTIVE};
+constexpr ListQuery kInactiveBT{"CSvrNodeBase::QueryInactiveBTList", "inactive", "bt",
                                 Target::BTList, BT_LIST_INACTIVE};
 
-std::string SessionQuery(CNodeState& state, const char* filter)
+std::string SessionQuery(CNodeState& state, const ListQuery& list)
 {
-    return std::string(filter) + "&" +
-           CgiParams().Fixed("ver", "2.0").SessionId(state.SessionId()).Join();
+    return CgiParams()
+        .Fixed("status", list.status)
+        .Fixed("type", list.type)
+        .Fixed("ver", "2.0")
+        .SessionId(state.SessionId())
+        .Join();
 }
 
 // The storing step of an accepted reply with a good head, in the hold of `caches`. length
@@ -94,7 +98,7 @@ int QueryList(CNodeState& state, CNodeRequests& requests, KeptReplyDigests& kept
     LegacyRequest request;
     request.opName = query.opName;
     request.cgi = "GM_Get_List.cgi";
-    request.query = SessionQuery(state, query.filter);
+    request.query = SessionQuery(state, query);
     std::string body;
     bool stopped = false;
     int result = requests.SendLegacyRequest(request, body, stopped);
