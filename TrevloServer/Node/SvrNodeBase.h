@@ -187,6 +187,10 @@ public:
     {
         return Protocol().UpdateRSSFilterSettings(id, job, err);
     }
+    int UpdateRSSFilterName(int32_t id, const wxString& name, int* err)
+    {
+        return Protocol().UpdateRSSFilterName(id, name, err);
+    }
 
     // ----- the operations of one generation, on Protocol(): every other generation refuses
     // them with 6 and sends nothing (see CNodeProtocol)

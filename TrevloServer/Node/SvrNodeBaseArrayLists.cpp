@@ -27,7 +27,8 @@ int CSvrNodeBaseArray::QueryRSSManager(const NodePtr& node, int* err)
 int CSvrNodeBaseArray::UpdateRSSFilterName(const NodePtr& node, int32_t id, const wxString& name,
                                            int* err)
 {
+    // A node of another generation is answered as a lost one, without a line in the log.
     if (!node || !node->Generation().Is20())
         return SVR_RESULT_DISCONNECTED;
-    return WrapperResult(node->V20().UpdateRSSFilterName(id, name, err));
+    return WrapperResult(node->UpdateRSSFilterName(id, name, err));
 }

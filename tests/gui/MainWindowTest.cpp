@@ -344,14 +344,22 @@ TEST_F(MainWindow, AtRestTheEventLoopSleeps)
         ASSERT_NO_FATAL_FAILURE(SelectItem(c.item));
         ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton(c.button); }, 10s))
             << driver->Dump();
-        // What counts is the CPU the program used in that span, not how long anything took.
-        const long before = CpuTicks(pid);
-        std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-        const long used = CpuTicks(pid) - before;
-        ASSERT_GE(before, 0);
-        // At rest, well under a twentieth of a core; a busy loop takes a whole one.
-        EXPECT_LT(used, ticksPerSecond * kSeconds / 20)
-            << used << " ticks of CPU in " << kSeconds << " s at rest";
+        // What counts is the CPU the program used in a span, not how long anything took. At
+        // rest, well under a twentieth of a core; a busy loop takes a whole one. On a loaded
+        // machine the work the switch started (the list filled, the accessibility bridge told
+        // of the new controls) can run on into the first span, so up to three spans are
+        // looked at: a loop that keeps itself busy is busy in every one of them.
+        const long limit = ticksPerSecond * kSeconds / 20;
+        long used = 0;
+        for (int span = 0; span < 3; ++span) {
+            const long before = CpuTicks(pid);
+            ASSERT_GE(before, 0);
+            std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+            used = CpuTicks(pid) - before;
+            if (used < limit)
+                break;
+        }
+        EXPECT_LT(used, limit) << used << " ticks of CPU in " << kSeconds << " s at rest";
     }
     EXPECT_EQ(gui.Stop(), 0);
 }

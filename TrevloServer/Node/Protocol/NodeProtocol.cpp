@@ -102,6 +102,8 @@ int CNodeProtocol::DeleteRSSFilter(int32_t, int*) { return kRefused; }
 
 int CNodeProtocol::UpdateRSSFilterSettings(int32_t, const RssJobValues&, int*) { return kRefused; }
 
+int CNodeProtocol::UpdateRSSFilterName(int32_t, const wxString&, int*) { return kRefused; }
+
 // The link of generations 0.0 to 1.0 is refused without a line.
 int CNodeProtocol::AddV1HttpTask(const wxString&, const wxString&, const wxString&, const wxString&,
                                  int*)

@@ -130,6 +130,8 @@ public:
     virtual int AddRSSFilter(const RssJobValues& job, int* err);
     virtual int DeleteRSSFilter(int32_t id, int* err);
     virtual int UpdateRSSFilterSettings(int32_t id, const RssJobValues& job, int* err);
+    // Renames a download filter (2.0 only; 3.0 renames with the filter's settings).
+    virtual int UpdateRSSFilterName(int32_t id, const wxString& name, int* err);
 
     // ----- operations of one generation: every other generation refuses them with 6 and sends
     // nothing (logging "Version failed", except for the link of 0.0-1.0)

@@ -60,7 +60,7 @@ int QueryDLList(CNodeState& state, CNodeRequests& requests, const ListAccess& li
     LegacyRequest request;
     request.opName = list.opName;
     request.cgi = "Get_DL_List.cgi";
-    request.query = std::string("status=") + list.status;
+    request.query = CgiParams().Fixed("status", list.status).Join();
     std::string body;
     bool stopped = false;
     const int result = requests.SendLegacyRequest(request, body, stopped);

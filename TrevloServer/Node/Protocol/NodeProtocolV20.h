@@ -76,8 +76,7 @@ public:
                        const wxString& moveFolder, const wxString& maxDownRate,
                        int* errCode) override;
 
-    // Renames a download filter.
-    int UpdateRSSFilterName(int32_t id, const wxString& name, int* err);
+    int UpdateRSSFilterName(int32_t id, const wxString& name, int* err) override;
 
 private:
     // The BT lists' last stored replies, by list type (guarded by the node lock).
