@@ -107,9 +107,11 @@ struct Client {
         IpcMessageHeader header{};
         if (!trevlo::RecvAll(socket.Get(), &header, sizeof header, 30000))
             return false;
-        std::vector<uint8_t> body(header.dwArgBytes);
+        // One buffer for every reply, as a client that keeps its connection reads them.
+        body.resize(header.dwArgBytes);
         return body.empty() || trevlo::RecvAll(socket.Get(), body.data(), body.size(), 30000);
     }
+    std::vector<uint8_t> body;
 };
 
 // A connected loopback pair whose far end echoes every byte on a thread of its own.

@@ -277,8 +277,9 @@ std::string SectionXml(const LegacyService& s, const char* section)
     for (const SettingField& f : kSettingFields) {
         if (std::strcmp(f.section, section) != 0)
             continue;
-        const std::string element =
-            "<" + std::string(f.element) + ">" + XmlEscape(Setting(s, f)) + "</" + f.element + ">";
+        std::string element;
+        element.append("<").append(f.element).append(">");
+        element.append(XmlEscape(Setting(s, f))).append("</").append(f.element).append(">");
         if (!*f.group) {
             out += element;
             continue;
