@@ -110,7 +110,7 @@ public:
     void ShowTrayBalloon(const wxString& title, const wxString& text) override;
     void RunAddServerCommand() override;
     int GetFocusedTaskId() override;
-    wxString GetFocusedTaskType() override;
+    int32_t GetFocusedTaskType() override;
     int GetSelectedTaskCount() override;
     int GetFirstSelectedTaskId() override;
     bool GetFirstSelectedSearchLink(wxString& link) override;

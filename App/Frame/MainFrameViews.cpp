@@ -228,10 +228,10 @@ int CMainFrame::GetFocusedTaskId()
     return list ? list->GetFocusedTaskId() : -1;
 }
 
-wxString CMainFrame::GetFocusedTaskType()
+int32_t CMainFrame::GetFocusedTaskType()
 {
     IJobListView* list = GetVisibleJobList();
-    return list ? list->GetFocusedTaskType() : wxString();
+    return list ? list->GetFocusedTaskType() : -1;
 }
 
 int CMainFrame::GetSelectedTaskCount()

@@ -69,9 +69,10 @@ void CSetPrefreneceDlgV3::CreatePages()
     m_pSchedule = AddPage(GLOBAL, new CSettingV3Schedule(m_Tabs[GLOBAL], m_Values, m_Block));
     m_pFolder = AddPage(GLOBAL, new CSettingV3DLFolder(m_Tabs[GLOBAL], m_Values));
     m_pNotification = AddPage(GLOBAL, new CSettingV3Notification(m_Tabs[GLOBAL], m_Values));
-    m_pHttpConnection = AddPage(HTTP, new CSettingV3HttpConnection(m_Tabs[HTTP], m_Values, "HTTP"));
+    m_pHttpConnection =
+        AddPage(HTTP, new CSettingV3HttpConnection(m_Tabs[HTTP], m_Values.httpMaxNum));
     m_pHttpBandwidth = AddPage(HTTP, new CHttpBandwidthSetting(m_Tabs[HTTP], m_Values.httpRate));
-    m_pFtpConnection = AddPage(FTP, new CSettingV3HttpConnection(m_Tabs[FTP], m_Values, "FTP"));
+    m_pFtpConnection = AddPage(FTP, new CSettingV3HttpConnection(m_Tabs[FTP], m_Values.ftpMaxNum));
     m_pFtpBandwidth = AddPage(FTP, new CHttpBandwidthSetting(m_Tabs[FTP], m_Values.ftpRate));
     m_pBtConnection = AddPage(BT, new CSettingV3BTConnection(m_Tabs[BT], m_Values));
     m_pBtBandwidth =

@@ -291,9 +291,8 @@ void CSettingV3Notification::SaveSettings()
 
 // ----- HTTP / FTP connection page
 
-CSettingV3HttpConnection::CSettingV3HttpConnection(wxWindow* parent, V3PageValues& values,
-                                                   const wxString& kind)
-    : wxPanel(parent, 267), m_Values(values), m_strKind(kind)
+CSettingV3HttpConnection::CSettingV3HttpConnection(wxWindow* parent, wxString& maxNum)
+    : wxPanel(parent, 267), m_MaxNum(maxNum)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     wxSizer* group = AddGroup(this, top, "Connection Setting");
@@ -301,10 +300,10 @@ CSettingV3HttpConnection::CSettingV3HttpConnection(wxWindow* parent, V3PageValue
                           kConnectionMaxNumRule);
     SetSizer(top);
     // The NAS's own limit stays in the values as it came (no page shows it).
-    m_pMaxNum->SetNumberText(MaxNum());
+    m_pMaxNum->SetNumberText(m_MaxNum);
 }
 
-void CSettingV3HttpConnection::SaveSettings() { MaxNum() = m_pMaxNum->GetValue(); }
+void CSettingV3HttpConnection::SaveSettings() { m_MaxNum = m_pMaxNum->GetValue(); }
 
 // ----- BT connection page
 

@@ -79,17 +79,16 @@ private:
     wxCheckBox* m_pIM;
 };
 
-// The connection page of the HTTP or FTP group, by its kind text.
+// The connection page of the HTTP or FTP group: it edits that group's maximum of concurrent
+// downloads.
 class CSettingV3HttpConnection final : public wxPanel {
 public:
-    CSettingV3HttpConnection(wxWindow* parent, V3PageValues& values, const wxString& kind);
+    CSettingV3HttpConnection(wxWindow* parent, wxString& maxNum);
     wxString GetTitle() const { return "Connection"; }
     void SaveSettings();
 
 private:
-    wxString& MaxNum() { return m_strKind == "HTTP" ? m_Values.httpMaxNum : m_Values.ftpMaxNum; }
-    V3PageValues& m_Values;
-    wxString m_strKind;
+    wxString& m_MaxNum;
     CNumberEdit* m_pMaxNum;
 };
 

@@ -46,7 +46,7 @@ private:
         if (data && data->Kind() == JobRowKind::BT)
             return static_cast<const CBTJobData*>(data)->Type();
         if (data && data->Kind() == JobRowKind::Search)
-            return static_cast<const CSearchResultJobData*>(data)->strKind;
+            return static_cast<const CSearchResultJobData*>(data)->KindText();
         return wxString();
     }
 
@@ -117,7 +117,7 @@ int CJobListView::GetFocusedTaskId() const
     return m_Model.GetFocusedTaskId(m_Model.GetCategory(), m_Model.GetSelectedRow());
 }
 
-wxString CJobListView::GetFocusedTaskType() const
+int32_t CJobListView::GetFocusedTaskType() const
 {
     // The query forgets an announced row that no longer exists.
     auto& model = const_cast<CJobListModel&>(m_Model);

@@ -30,7 +30,7 @@ public:
     void ClearList() override;
     TaskListSelection GetSelection() const override;
     int GetFocusedTaskId() const override;
-    wxString GetFocusedTaskType() const override;
+    int32_t GetFocusedTaskType() const override;
     bool GetFirstSelectedSearchLink(wxString& link) const override;
 
     // IJobListObserver

@@ -26,13 +26,9 @@ int ConfigurationXml::ParseV1(const char* body)
 int ConfigurationXml::Parse(const char* body)
 {
     TiXmlDocument doc;
-    const TiXmlElement* root = LoadDocument(doc, body, "Gathermill");
+    const TiXmlElement* root = LoadReplyHead(doc, body, *this);
     if (!root)
         return -1;
-    ReadChildFloat(root, "Version", &Version);
-    ReadChildResult(root, &Result);
-    ReadChildInt(root, "Errcode", &Errcode);
-    ReadChildText(root, "Errmsg", Errmsg);
     if (Result == -1)
         return 1;
 

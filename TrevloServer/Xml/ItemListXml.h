@@ -60,10 +60,6 @@ public:
     char16_t Errmsg[ErrmsgUnits] = {};
 
 protected:
-    // How the head's "Result" is judged: success when it says "success", or (the share folder
-    // list) unless it says "failure".
-    enum class ResultTest { Success, NotFailure };
-
     explicit ItemListXml(size_t recordLimit) : m_recordLimit(recordLimit) { ResetItemList(); }
     ~ItemListXml() = default;
 
@@ -73,17 +69,7 @@ protected:
                                    ResultTest test = ResultTest::Success)
     {
         ResetItemList();
-        const TiXmlElement* root = LoadDocument(doc, body, "Gathermill");
-        if (!root)
-            return nullptr;
-        ReadChildFloat(root, "Version", &Version);
-        if (test == ResultTest::Success)
-            ReadChildResult(root, &Result);
-        else
-            ReadChildFailureResult(root, &Result);
-        ReadChildInt(root, "Errcode", &Errcode);
-        ReadChildText(root, "Errmsg", Errmsg, ErrmsgUnits);
-        return root;
+        return LoadReplyHead(doc, body, *this, test);
     }
 
     // A number the NAS wants back as it sent it (an id in updates and deletions): the bits of a

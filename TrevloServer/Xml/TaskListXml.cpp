@@ -32,13 +32,9 @@ template <class Record> int TaskListXml<Record>::Parse(const char* body)
 {
     Reset();
     TiXmlDocument doc;
-    const TiXmlElement* root = LoadDocument(doc, body, "Gathermill");
+    const TiXmlElement* root = LoadReplyHead(doc, body, *this);
     if (!root)
         return -1;
-    ReadChildFloat(root, "Version", &Version);
-    ReadChildResult(root, &Result);
-    ReadChildInt(root, "Errcode", &Errcode);
-    ReadChildText(root, "Errmsg", Errmsg);
     if (Result == -1)
         return 1;
 

@@ -115,6 +115,30 @@ public:
                               int32_t* errcodeOut);
 
 protected:
+    // How the head's "Result" is judged: success when it says "success", or (the share folder
+    // list) unless it says "failure".
+    enum class ResultTest { Success, NotFailure };
+
+    // Loads a "Gathermill" reply and reads the common head under its root into `reply`'s fields
+    // of the same names: "Version" (a number), "Result" (judged by `test`), "Errcode" and
+    // "Errmsg". The root, or null when the body is no such reply (the fields are then untouched).
+    template <class Reply>
+    static const TiXmlElement* LoadReplyHead(TiXmlDocument& doc, const char* body, Reply& reply,
+                                             ResultTest test = ResultTest::Success)
+    {
+        const TiXmlElement* root = LoadDocument(doc, body, "Gathermill");
+        if (!root)
+            return nullptr;
+        ReadChildFloat(root, "Version", &reply.Version);
+        if (test == ResultTest::Success)
+            ReadChildResult(root, &reply.Result);
+        else
+            ReadChildFailureResult(root, &reply.Result);
+        ReadChildInt(root, "Errcode", &reply.Errcode);
+        ReadChildText(root, "Errmsg", reply.Errmsg);
+        return root;
+    }
+
     VkXmlParserBase() = default;
     VkXmlParserBase(const VkXmlParserBase&) = default;
     VkXmlParserBase& operator=(const VkXmlParserBase&) = default;

@@ -188,7 +188,7 @@ public:
     }
     void RunAddServerCommand() override { ++addServerRuns; }
     int GetFocusedTaskId() override { return focusedTaskId; }
-    wxString GetFocusedTaskType() override { return focusedTaskType; }
+    int32_t GetFocusedTaskType() override { return focusedTaskType; }
     int GetSelectedTaskCount() override { return selectedCount; }
     int GetFirstSelectedTaskId() override { return firstSelectedTaskId; }
     bool GetFirstSelectedSearchLink(wxString& link) override
@@ -207,7 +207,7 @@ public:
     std::vector<wxString> balloons;
     int addServerRuns = 0;
     int focusedTaskId = -1;
-    wxString focusedTaskType = "BT";
+    int32_t focusedTaskType = TASK_TYPE_BT;
     int selectedCount = 0;
     int firstSelectedTaskId = -1;
     wxString searchLink;

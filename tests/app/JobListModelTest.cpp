@@ -545,7 +545,7 @@ TEST(JobListModel, DetailKindAndHandOverFollowTheSelectedRow)
     f.Select({1}, 1);
     EXPECT_EQ(f.rec.detail.back(), "kind 1");
     EXPECT_EQ(f.model.GetFocusedTaskId(TRVCAT_ALL, 1), 2);
-    EXPECT_EQ(f.model.GetFocusedTaskType(TRVCAT_ALL, 1), "HTTP");
+    EXPECT_EQ(f.model.GetFocusedTaskType(TRVCAT_ALL, 1), TASK_TYPE_HTTP);
     EXPECT_EQ(f.model.GetFocusedTaskId(TRVCAT_ALL, 0), -1) << "not the announced row";
     f.nas.Sync();
     f.model.ShowHttpTaskDetail(f.nas.tasks.GetBTTask(1, BT_LIST_ALL));

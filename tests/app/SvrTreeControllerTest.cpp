@@ -71,7 +71,7 @@ public:
     void ClearList() override { calls.push_back("clear"); }
     TaskListSelection GetSelection() const override { return {}; }
     int GetFocusedTaskId() const override { return -1; }
-    wxString GetFocusedTaskType() const override { return wxString(); }
+    int32_t GetFocusedTaskType() const override { return TASK_TYPE_BT; }
     bool GetFirstSelectedSearchLink(wxString&) const override { return false; }
     std::vector<std::string> calls;
 };

@@ -183,18 +183,20 @@ TEST(SelectedTask, ARowAsksForItsDetailOnlyInTheTaskLists)
         const char* version;
         int category;
         int focused;
-        const char* type;   // the row's type text
+        int32_t type;       // the row's task type
         int queriedId;      // -1: no query
         const char* list;   // the list the query names
         std::string detail; // what the detail pane shows; empty: nothing
     } cases[] = {
-        {"a 2.0 BT row", "2.0", TRVCAT_ALL, 5, "HTTP", 5, "BT", "BT 5"},
-        {"a 3.0 HTTP row", "3.0", TRVCAT_ACTIVE, 7, "HTTP", 7, "HTTP", "HTTP 7"},
-        {"a 3.0 paused row", "3.0", TRVCAT_PAUSED, 8, "BT", 8, "BT", "BT 8"},
-        {"no focused row", "2.0", TRVCAT_COMPLETED, -1, "BT", -1, "", "BT -1"},
-        {"the HTTP/FTP list", "2.0", TRVCAT_HTTP, 5, "BT", -1, "", ""},
-        {"the feeds", "3.0", TRVCAT_RSS, 5, "BT", -1, "", ""},
-        {"an old generation's list", "1.0", TRVCAT_RUN, 5, "BT", -1, "", ""},
+        {"a 2.0 BT row", "2.0", TRVCAT_ALL, 5, TASK_TYPE_HTTP, 5, "BT", "BT 5"},
+        {"a 3.0 HTTP row", "3.0", TRVCAT_ACTIVE, 7, TASK_TYPE_HTTP, 7, "HTTP", "HTTP 7"},
+        {"a 3.0 FTP row", "3.0", TRVCAT_ALL, 6, TASK_TYPE_FTP, 6, "FTP", "HTTP 6"},
+        {"a 3.0 row of a type unknown here", "3.0", TRVCAT_ALL, 9, 7, 9, "", "HTTP 9"},
+        {"a 3.0 paused row", "3.0", TRVCAT_PAUSED, 8, TASK_TYPE_BT, 8, "BT", "BT 8"},
+        {"no focused row", "2.0", TRVCAT_COMPLETED, -1, TASK_TYPE_BT, -1, "", "BT -1"},
+        {"the HTTP/FTP list", "2.0", TRVCAT_HTTP, 5, TASK_TYPE_BT, -1, "", ""},
+        {"the feeds", "3.0", TRVCAT_RSS, 5, TASK_TYPE_BT, -1, "", ""},
+        {"an old generation's list", "1.0", TRVCAT_RUN, 5, TASK_TYPE_BT, -1, "", ""},
     };
     for (const Case& c : cases) {
         LimitFixture f(c.version, c.category);

@@ -138,8 +138,8 @@ public:
     // The task list in use (the one the tree's current category shows).
     // The focused row's task id, -1 when none.
     virtual int GetFocusedTaskId() = 0;
-    // The focused row's type text ("BT", "HTTP", "FTP") of a generation 3.0 list.
-    virtual wxString GetFocusedTaskType() = 0;
+    // The focused row's task type (TASK_TYPE_*) of a generation 3.0 list; -1 when no list shows.
+    virtual int32_t GetFocusedTaskType() = 0;
     virtual int GetSelectedTaskCount() = 0;
     // The task id of the first selected row, -1 when none.
     virtual int GetFirstSelectedTaskId() = 0;

@@ -63,9 +63,10 @@ public:
     // CJobListView::Clear: empties the list.
     virtual void ClearList() = 0;
     virtual TaskListSelection GetSelection() const = 0;
-    // The focused row's task id (-1 when none) and its type text on 3.0 lists.
+    // The focused row's task id (-1 when none) and its task type (TASK_TYPE_*): the row's own on
+    // 3.0 lists, TASK_TYPE_BT on the others.
     virtual int GetFocusedTaskId() const = 0;
-    virtual wxString GetFocusedTaskType() const = 0;
+    virtual int32_t GetFocusedTaskType() const = 0;
     // The link of the first selected search result; false when none is selected.
     virtual bool GetFirstSelectedSearchLink(wxString& link) const = 0;
 };

@@ -84,7 +84,7 @@ void CUrlTaskDlg2Core::SetDownloadType(int index)
         SetUseCredentials(false);
         break;
     }
-    SetFlag(m_nBlock, URL2_BLOCK_TYPE, m_strType == "unknown");
+    m_nBlock &= ~uint32_t(URL2_BLOCK_TYPE);
 }
 
 DialogOutcome CUrlTaskDlg2Core::SetUseCredentials(bool checked)

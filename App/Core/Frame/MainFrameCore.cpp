@@ -7,6 +7,7 @@
 #include "App/Core/Frame/TaskCommands.h"
 #include "App/Core/Session/ReplyReaders.h"
 #include "App/Core/Session/ReplyStore.h"
+#include "App/Core/TaskList/JobRowData.h"
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/ServerStateDecoder.h"
@@ -420,14 +421,13 @@ void CMainFrameCore::OnJobSelected(int /*row*/)
         !((category >= TRVCAT_ALL && category <= TRVCAT_COMPLETED) || category == TRVCAT_PAUSED))
         return;
     const int taskId = m_View.GetFocusedTaskId();
-    wxString type = "BT";
-    if (server->Generation().Is30())
-        type = m_View.GetFocusedTaskType();
+    const int32_t type =
+        server->Generation().Is30() ? m_View.GetFocusedTaskType() : int32_t{TASK_TYPE_BT};
     if (taskId != -1)
         m_Session.Requests().QueryBTDetail(server->m_strHost,
                                            static_cast<uint32_t>(server->m_nPort),
-                                           static_cast<uint32_t>(taskId), type);
-    if (type == "BT")
+                                           static_cast<uint32_t>(taskId), TaskTypeText(type));
+    if (type == TASK_TYPE_BT)
         m_View.ShowTaskDetail(taskId);
     else
         m_View.ShowHttpTaskDetail(taskId);

@@ -332,13 +332,12 @@ int CellImage(const CJobBaseData& row, int column)
     }
     if (row.Kind() == JobRowKind::Search) {
         const auto& r = static_cast<const CSearchResultJobData&>(row);
-        if (r.strKind == wxS("BT"))
-            return 1;
-        if (r.strKind == wxS("HTTP"))
-            return 2;
-        if (r.strKind == wxS("DOWNLOADED"))
-            return 3;
-        return 0;
+        switch (r.nKind) {
+        case SEARCH_KIND_BT: return 1;
+        case SEARCH_KIND_HTTP: return 2;
+        case SEARCH_KIND_DOWNLOADED: return 3;
+        default: return 0;
+        }
     }
     return -1;
 }

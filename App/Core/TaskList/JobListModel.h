@@ -176,7 +176,7 @@ public:
     std::vector<int> GetSelectedTaskIds(int category) const;
     std::vector<const CJobBaseData*> GetSelectedRowData() const;
     int GetFocusedTaskId(int category, int row) const;
-    wxString GetFocusedTaskType(int category, int row);
+    int32_t GetFocusedTaskType(int category, int row);
     // 1 torrent, 2 http link, 3 ftp link, 0 otherwise; `text` the first selected name in lower
     // case.
     int GetSelectedTaskSource(wxString& text) const;

@@ -183,23 +183,19 @@ int CJobListModel::GetFocusedTaskId(int category, int row) const
     return -1;
 }
 
-wxString CJobListModel::GetFocusedTaskType(int category, int row)
+int32_t CJobListModel::GetFocusedTaskType(int category, int row)
 {
-    wxString type = wxS("BT");
-    if (row != m_nSelectedRow || m_nSelectedRow < 0 || !m_Generation.Is30())
-        return type;
-    if (IsTaskCategory(category)) {
-        if (m_nSelectedRow >= GetRowCount()) {
-            m_nSelectedRow = -1;
-            return type;
-        }
-        const CJobBaseData* data = GetRow(m_nSelectedRow);
-        if (data && data->Kind() == JobRowKind::BT)
-            type = static_cast<const CBTJobData*>(data)->Type();
-    } else if (category == TRVCAT_RSS) {
-        type = wxS("RSS");
+    if (row != m_nSelectedRow || m_nSelectedRow < 0 || !m_Generation.Is30() ||
+        !IsTaskCategory(category))
+        return TASK_TYPE_BT;
+    if (m_nSelectedRow >= GetRowCount()) {
+        m_nSelectedRow = -1;
+        return TASK_TYPE_BT;
     }
-    return type;
+    const CJobBaseData* data = GetRow(m_nSelectedRow);
+    if (data && data->Kind() == JobRowKind::BT)
+        return static_cast<const CBTJobData*>(data)->v.nType;
+    return TASK_TYPE_BT;
 }
 
 TaskListSelection CJobListModel::GetSelectionState() const

@@ -399,10 +399,16 @@ wxString CBTJobData::FinishTime() const
     return bV3 ? DashWhenEmpty(text) : text;
 }
 
-const wxString& CBTJobData::Type() const
+const wxString& TaskTypeText(int32_t type)
 {
     static const wxString types[] = {wxString(), wxS("BT"), wxS("HTTP"), wxS("FTP")};
-    return types[TypeCode()];
+    return types[V3TypeCode(type)];
+}
+
+const wxString& CBTJobData::Type() const
+{
+    static const wxString none;
+    return bV3 ? TaskTypeText(v.nType) : none;
 }
 
 int CBTJobData::TypeCode() const { return bV3 ? V3TypeCode(v.nType) : 0; }
@@ -435,9 +441,17 @@ bool CRSSJobData::IsEqual(const CRSSJobData& o) const
            strFeedUrl == o.strFeedUrl && strEnclosureUrl == o.strEnclosureUrl;
 }
 
+const wxString& CSearchResultJobData::KindText() const
+{
+    static const wxString kinds[] = {wxS("BT"), wxS("HTTP"), wxS("FTP"), wxS("DOWNLOADED")};
+    static const wxString unknown;
+    static_assert(SEARCH_KIND_DOWNLOADED + 1 == std::size(kinds));
+    return nKind < std::size(kinds) ? kinds[nKind] : unknown;
+}
+
 bool CSearchResultJobData::IsEqual(const CSearchResultJobData& o) const
 {
-    return strKind == o.strKind && strName == o.strName && strSize == o.strSize &&
+    return nKind == o.nKind && strName == o.strName && strSize == o.strSize &&
            strTime == o.strTime && strCategories == o.strCategories && strSeeds == o.strSeeds &&
            strPeers == o.strPeers && strSite == o.strSite && strLink == o.strLink &&
            strEnclosureUrl == o.strEnclosureUrl;
@@ -670,13 +684,7 @@ void BuildSearchRows(const CTaskInfoArray& tasks, JobRows& rows)
         if (!r)
             continue;
         CSearchResultJobData row;
-        switch (r->nKind) {
-        case SEARCH_KIND_BT: row.strKind = wxS("BT"); break;
-        case SEARCH_KIND_HTTP: row.strKind = wxS("HTTP"); break;
-        case SEARCH_KIND_FTP: row.strKind = wxS("FTP"); break;
-        case SEARCH_KIND_DOWNLOADED: row.strKind = wxS("DOWNLOADED"); break;
-        default: break;
-        }
+        row.nKind = r->nKind;
         row.strName = GetRecordText(r->name);
         row.strSize = ByteSize(r->size, 0, 1);
         row.strTime = FormatSearchTime(r->time);

@@ -123,7 +123,7 @@ public:
     wxString StartTime() const { return v.startTime.Text(); }
     wxString FinishTime() const;
     wxString Eta() const { return v.timeLeft.Text(); }
-    // "BT", "HTTP", "FTP" or empty; always empty in a "2.0" row.
+    // TaskTypeText of the row's type; always empty in a "2.0" row.
     const wxString& Type() const;
     // 1 BT, 2 HTTP, 3 FTP, 0 any other type and every "2.0" row.
     int TypeCode() const;
@@ -160,8 +160,12 @@ public:
 // One torrent search result (category 12, "3.0").
 class CSearchResultJobData : public CJobRowOf<CSearchResultJobData, JobRowKind::Search> {
 public:
-    wxString strKind, strName, strSize, strTime, strCategories, strSeeds, strPeers, strSite,
-        strLink, strEnclosureUrl;
+    // The record's kind as the NAS sent it (SEARCH_KIND_*, or one this program does not know).
+    uint32_t nKind = 0;
+    wxString strName, strSize, strTime, strCategories, strSeeds, strPeers, strSite, strLink,
+        strEnclosureUrl;
+    // The kind column's text: "BT", "HTTP", "FTP", "DOWNLOADED", or empty for an unknown kind.
+    const wxString& KindText() const;
     void CopyFrom(const CSearchResultJobData& o) { *this = o; }
     bool IsEqual(const CSearchResultJobData& o) const;
 };
@@ -270,6 +274,10 @@ uint64_t RowTextsDigest();
 // The status texts of the rows (looked up in the current language each time).
 wxString BTStatusText(int status, bool paused, bool v3);
 wxString RssStateText(int state);
+
+// A generation 3.0 task type's word: "BT", "HTTP" or "FTP", empty for a type this program does
+// not know. The type column shows it and a request about the task names its list by it.
+const wxString& TaskTypeText(int32_t type);
 
 // Row builders: append one new row per record, in record order. `maxPosition` is the largest
 // task position seen (used by the priority menu items).

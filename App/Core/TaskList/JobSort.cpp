@@ -269,7 +269,7 @@ JobSortKey KeyOf(const CRSSJobData& r, int c)
 JobSortKey KeyOf(const CSearchResultJobData& r, int c)
 {
     switch (c) {
-    case 0: return Text(r.strKind);
+    case 0: return Text(r.KindText());
     case 1: return Text(r.strName);
     case 2: return Size(r.strSize);
     case 3: return IsoDate(r.strTime);
