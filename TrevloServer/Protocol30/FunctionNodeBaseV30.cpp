@@ -1,6 +1,6 @@
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
 
-#include <json/reader.h>
+#include "TrevloServer/Protocol30/JsonValueRules.h"
 
 #include <cerrno>
 #include <climits>
@@ -50,21 +50,9 @@ int JsonInt(const Json::Value& object, const char* name, int fallback)
 
 bool CheckV30Result(std::string_view body, Json::Value* document)
 {
-    const size_t zero = body.find('\0');
-    if (zero != std::string_view::npos)
-        body = body.substr(0, zero);
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    try {
-        if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors))
-            return false;
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (!root.isObject() || JsonText(root, "result", std::string()) != "success")
+    if (!json30::ParseJsonReply(body, root) || !root.isObject() ||
+        JsonText(root, "result", std::string()) != "success")
         return false;
     if (document)
         *document = std::move(root);

@@ -1,10 +1,9 @@
 #include "TrevloServer/Protocol30/TrevloFunction.h"
 
+#include "TrevloServer/Protocol30/JsonValueRules.h"
 #include "TrevloServer/Records/NodeResult.h"
 #include "TrevloServer/Transport/HttpReplyReader.h"
 #include "TrevloServer/Transport/UrlCodec.h"
-
-#include <json/reader.h>
 
 #include <cerrno>
 #include <climits>
@@ -153,23 +152,8 @@ int TrevloFunction::MemberInt(const Json::Value& object, const char* name, int f
 
 bool TrevloFunction::ParseJsonObject(std::string_view body, Json::Value& document)
 {
-    const size_t zero = body.find('\0');
-    if (zero != std::string_view::npos)
-        body = body.substr(0, zero);
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    // Replies nest a few levels; a hostile body must not exhaust the stack.
-    builder["stackLimit"] = 64;
     Json::Value root;
-    std::string errors;
-    try {
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors))
-            return false;
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (!root.isObject())
+    if (!json30::ParseJsonReply(body, root) || !root.isObject())
         return false;
     document = std::move(root);
     return true;

@@ -434,6 +434,9 @@ TEST(SessionNode, ChecksTheCommonReplyHead)
         {"\"success\"", false},
         {"{\"result\":\"success\"", false},
         {"", false},
+        // Nesting past the parser's limit is refused like any reply that is not JSON.
+        {"{\"result\":\"success\",\"x\":" + std::string(200, '[') + std::string(200, ']') + "}",
+         false},
     };
     for (const Case& c : cases) {
         Json::Value doc;
