@@ -242,8 +242,7 @@ void CServer::CheckCredentials(const std::shared_ptr<CheckRun>& run)
                 run->finished = true;
                 return;
             }
-            const int state = m_nState.load();
-            if (state == kServerStateConnected || state == kServerStateDownloading)
+            if (IsUsableState(m_nState.load()))
                 break;
             run->wake.wait_for(lock, std::chrono::milliseconds(100));
         }

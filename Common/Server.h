@@ -7,6 +7,7 @@
 #include "Common/BTSearchEngineArray.h"
 #include "Common/NasGeneration.h"
 #include "Common/RSSDownloaderInfoArray.h"
+#include "Common/ServerState.h"
 #include "Common/TaskInfoArray.h"
 
 #include <wx/arrstr.h>
@@ -46,10 +47,6 @@ constexpr uint32_t kBTSettingSize = 2120;
 constexpr uint32_t kHttpSettingSize = 1048;
 constexpr uint32_t kV3FtpSize = 1048;
 constexpr uint32_t kV3GroupSize = 8;
-
-// The server states in which a NAS can be used.
-constexpr int kServerStateConnected = 1;
-constexpr int kServerStateDownloading = 5;
 
 class CServer {
 public:

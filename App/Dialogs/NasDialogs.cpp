@@ -4,6 +4,7 @@
 #include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Toolkit/ModalDialogs.h"
+#include "App/Toolkit/WaitAndErrorDialogs.h"
 #include "Common/Server.h"
 
 #include <wx/activityindicator.h>
@@ -40,18 +41,6 @@ constexpr int IDC_EDIT_HTTP = 1298;
 constexpr int IDC_EDIT_HTTPS = 1299;
 
 constexpr int kSearchDelayMs = 500;
-
-long StyleOf(BoxIcon icon)
-{
-    switch (icon) {
-    case BoxIcon::Error: return wxICON_ERROR;
-    case BoxIcon::Warning: return wxICON_WARNING;
-    case BoxIcon::Question: return wxICON_QUESTION;
-    case BoxIcon::Information: return wxICON_INFORMATION;
-    case BoxIcon::None: break;
-    }
-    return 0;
-}
 
 // The address fields shared by page 2 and the edit dialog: the host with its hint, then each
 // connection kind with its port.
@@ -381,7 +370,7 @@ private:
 
 void ShowNasMessage(wxWindow* parent, const wxString& text, BoxIcon icon)
 {
-    ShowModalMessageBox(parent, text, GuiString(IDS_APP_NAME), wxOK | StyleOf(icon));
+    ShowBoxOver(parent, text, GuiString(IDS_APP_NAME), icon, BoxButtons::Ok);
 }
 
 bool RunAddNasWizard(wxWindow* parent, CServer& target, const std::vector<NasAddress>& registered,

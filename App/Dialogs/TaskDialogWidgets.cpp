@@ -3,6 +3,7 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Dialogs/BatchLink.h"
 #include "App/Toolkit/ModalDialogs.h"
+#include "App/Toolkit/WaitAndErrorDialogs.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -20,18 +21,6 @@
 #include <wx/utils.h>
 
 namespace {
-
-long StyleOf(BoxIcon icon)
-{
-    switch (icon) {
-    case BoxIcon::Error: return wxICON_ERROR;
-    case BoxIcon::Warning: return wxICON_WARNING;
-    case BoxIcon::Question: return wxICON_QUESTION;
-    case BoxIcon::Information: return wxICON_INFORMATION;
-    case BoxIcon::None: break;
-    }
-    return 0;
-}
 
 template <typename... W> void ShowAll(bool show, W*... windows) { (windows->Show(show), ...); }
 
@@ -51,8 +40,8 @@ void BindDeferredButton(wxWindow* window, int id, std::function<void()> action)
 
 void ShowTaskMessage(wxWindow* owner, const wxString& text, BoxIcon icon, const wxString& caption)
 {
-    ShowModalMessageBox(owner, text, caption.empty() ? GuiString(IDS_APP_NAME) : caption,
-                        wxOK | StyleOf(icon));
+    ShowBoxOver(owner, text, caption.empty() ? GuiString(IDS_APP_NAME) : caption, icon,
+                BoxButtons::Ok);
 }
 
 void ShowOutcomeMessage(wxWindow* owner, const DialogOutcome& outcome, const wxString& text)

@@ -1,6 +1,7 @@
 #pragma once
 // Results of NAS operations (node results), of the node array's wrappers, and the NAS states the
 // server reports.
+#include "Common/ServerState.h"
 
 // What one NAS operation returns.
 enum NodeResult : int {
@@ -26,16 +27,4 @@ enum SvrResult : int {
     SVR_RESULT_OPERATION_FAILED = 5,
     SVR_RESULT_DISABLED = 6,
     SVR_RESULT_OK = 7,
-};
-
-// The state of one NAS as the server reports it.
-enum SvrState : int {
-    SVR_STATE_NONE = 0,
-    SVR_STATE_STANDBY = 1,
-    SVR_STATE_CONNECTING = 2,
-    SVR_STATE_AUTH_FAILED = 3,
-    SVR_STATE_DISCONNECTED = 4,
-    SVR_STATE_DOWNLOADING = 5,
-    SVR_STATE_NOT_CONFIGURED = 6,
-    SVR_STATE_NOT_ENABLED = 7,
 };

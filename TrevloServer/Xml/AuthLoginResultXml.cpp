@@ -2,14 +2,6 @@
 
 #include <tinyxml.h>
 
-namespace {
-const char* ChildText(const TiXmlElement* parent, const char* name)
-{
-    const TiXmlElement* e = parent ? parent->FirstChildElement(name) : nullptr;
-    return e ? e->GetText() : nullptr;
-}
-} // namespace
-
 int AuthLoginResultXml::Parse(const char* body)
 {
     TiXmlDocument doc;

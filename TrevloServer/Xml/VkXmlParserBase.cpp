@@ -420,14 +420,6 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
-// The text of the first child element of parent named name, when that element begins with text.
-const char* ChildText(const TiXmlElement* parent, const char* name)
-{
-    if (!parent || !name)
-        return nullptr;
-    return VkXmlParserBase::ElementText(parent->FirstChildElement(name));
-}
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -660,6 +652,13 @@ wxString VkXmlParserBase::Utf8Text(const char* text)
 }
 
 // ---------------------------------------------------------------------------------------------
+
+const char* VkXmlParserBase::ChildText(const TiXmlElement* parent, const char* name)
+{
+    if (!parent || !name)
+        return nullptr;
+    return ElementText(parent->FirstChildElement(name));
+}
 
 const char* VkXmlParserBase::ElementText(const TiXmlElement* element)
 {

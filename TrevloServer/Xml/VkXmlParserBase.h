@@ -79,6 +79,8 @@ public:
     // node is text (also CDATA), else null (also for a null element); and what the readers above
     // store from such a text.
     static const char* ElementText(const TiXmlElement* element);
+    // ElementText of the first child element of parent named name (null for a null parent).
+    static const char* ChildText(const TiXmlElement* parent, const char* name);
     static uint8_t BoolFromText(const char* text);
     static void StoreText(const char* text, char16_t* dest, size_t destUnits);
     template <size_t N> static void StoreText(const char* text, char16_t (&dest)[N])

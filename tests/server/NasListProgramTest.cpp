@@ -171,7 +171,6 @@ TEST_F(NasListProgram, ClientDecodesNasOfEveryGeneration)
         EXPECT_EQ(s->m_strVersion, want[i].version);
         EXPECT_EQ(s->m_strName, want[i].name);
         int state = s->m_nState.load();
-        EXPECT_TRUE(state == kServerStateConnected || state == kServerStateDownloading)
-            << "state " << state;
+        EXPECT_TRUE(IsUsableState(state)) << "state " << state;
     }
 }

@@ -27,8 +27,7 @@ bool IsUsableServer(const CServer* server)
 {
     if (!server)
         return false;
-    const int state = server->m_nState.load();
-    return state == kServerStateConnected || state == kServerStateDownloading;
+    return IsUsableState(server->m_nState.load());
 }
 
 int CountUsableServers(ITaskDialogHost& host)

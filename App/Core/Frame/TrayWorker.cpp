@@ -9,13 +9,13 @@
 int TrayIconOfState(int state, int step)
 {
     switch (state) {
-    case 1: return TRAY_ICON_STANDBY;
-    case 2: return TRAY_ICON_CONNECTING + (step % kTrayConnectingSteps);
-    case 3: return TRAY_ICON_AUTH_FAILED;
-    case 4: return TRAY_ICON_DISCONNECTED;
-    case 5: return TRAY_ICON_DOWNLOADING;
-    case 6: return TRAY_ICON_NOT_CONFIGURED;
-    case 7: return TRAY_ICON_NOT_ENABLED;
+    case SVR_STATE_STANDBY: return TRAY_ICON_STANDBY;
+    case SVR_STATE_CONNECTING: return TRAY_ICON_CONNECTING + (step % kTrayConnectingSteps);
+    case SVR_STATE_AUTH_FAILED: return TRAY_ICON_AUTH_FAILED;
+    case SVR_STATE_DISCONNECTED: return TRAY_ICON_DISCONNECTED;
+    case SVR_STATE_DOWNLOADING: return TRAY_ICON_DOWNLOADING;
+    case SVR_STATE_NOT_CONFIGURED: return TRAY_ICON_NOT_CONFIGURED;
+    case SVR_STATE_NOT_ENABLED: return TRAY_ICON_NOT_ENABLED;
     default: return TRAY_ICON_APP;
     }
 }
@@ -23,13 +23,13 @@ int TrayIconOfState(int state, int step)
 wxString TrayStateText(int state)
 {
     switch (state) {
-    case 1: return GuiString(IDS_STATE_STANDBY);
-    case 2: return GuiString(IDS_STATE_CONNECTING);
-    case 3: return GuiString(IDS_AUTH_FAILED);
-    case 4: return GuiString(IDS_STATE_DISCONNECTED);
-    case 5: return GuiString(IDS_STATE_DOWNLOADING);
-    case 6: return GuiString(IDS_STATE_NOT_CONFIGURED);
-    case 7: return GuiString(IDS_STATE_NOT_ENABLED);
+    case SVR_STATE_STANDBY: return GuiString(IDS_STATE_STANDBY);
+    case SVR_STATE_CONNECTING: return GuiString(IDS_STATE_CONNECTING);
+    case SVR_STATE_AUTH_FAILED: return GuiString(IDS_AUTH_FAILED);
+    case SVR_STATE_DISCONNECTED: return GuiString(IDS_STATE_DISCONNECTED);
+    case SVR_STATE_DOWNLOADING: return GuiString(IDS_STATE_DOWNLOADING);
+    case SVR_STATE_NOT_CONFIGURED: return GuiString(IDS_STATE_NOT_CONFIGURED);
+    case SVR_STATE_NOT_ENABLED: return GuiString(IDS_STATE_NOT_ENABLED);
     default: return GuiString(IDS_APP_NAME);
     }
 }

@@ -19,10 +19,7 @@ bool HasLegacyPriorities(NasGeneration g)
 }
 bool IsBTCategory(int c) { return c >= TRVCAT_ALL && c <= TRVCAT_COMPLETED; }
 
-bool Usable(const CommandContext& c)
-{
-    return c.bServer && (c.nState == kServerStateConnected || c.nState == kServerStateDownloading);
-}
+bool Usable(const CommandContext& c) { return c.bServer && IsUsableState(c.nState); }
 
 bool AnyRow(const TaskListSelection& s, bool (*test)(const SelectedRowState&))
 {

@@ -6,18 +6,7 @@
 
 namespace {
 
-wxString Bytes(uint64_t value, int unit, int decimals)
-{
-    wxString text;
-    FormatByteSize(value, unit, decimals, text);
-    return text;
-}
-
-wxString Amount(uint64_t value) { return value > 0 ? Bytes(value, 1, 2) : Bytes(0, 0, 1); }
-
-wxString Rate(int32_t rate) { return Bytes(static_cast<uint32_t>(rate), 0, 1) + wxS("/s"); }
-
-wxString DashWhenEmpty(const wxString& text) { return text.empty() ? wxString(wxS("--")) : text; }
+wxString Amount(uint64_t value) { return value > 0 ? ByteSize(value, 1, 2) : ByteSize(0, 0, 1); }
 
 bool IsHttpTask(const CompactBTTask& task)
 {
@@ -54,15 +43,15 @@ CBTJobDetail BuildBTJobDetail(const CServer& server, int taskId)
     detail.strStartTime = GetRecordText(t.Start_Time);
     detail.strDownloaded = Amount(t.Total_Wanted_Done);
     detail.strUploaded = Amount(t.All_Time_Upload);
-    detail.strDownloadRate = Rate(t.DL_Rate);
-    detail.strUploadRate = Rate(t.UL_Rate);
+    detail.strDownloadRate = RateText(t.DL_Rate);
+    detail.strUploadRate = RateText(t.UL_Rate);
     detail.strSeeds = wxString::Format(wxS("%d"), t.Seed);
     detail.strPeers = wxString::Format(wxS("%d"), t.Peer);
     detail.strShareRatio = FormatFixed2(static_cast<double>(t.Rating) * 100.0);
     const wxString folder = GetRecordText(t.Detail.dl_folder);
     const wxString name = GetRecordText(t.Detail.Name);
     detail.strSaveAs = name.empty() ? dash : folder + wxS("/") + name;
-    detail.strTorrentSize = Bytes(t.Size, 1, 2);
+    detail.strTorrentSize = ByteSize(t.Size, 1, 2);
     detail.strCreatedOn = DashWhenEmpty(GetRecordText(t.Detail.Creation_Date));
     detail.strHash = DashWhenEmpty(GetRecordText(t.Detail.Infohash));
     detail.strComment = DashWhenEmpty(GetRecordText(t.Detail.Comment));
@@ -136,15 +125,15 @@ std::array<wxString, 12> HttpPageTexts(const CompactBTTask* t)
     // Downloaded: whole kilobytes (512 bytes show as 0.00 KB); nothing at all as 0.0 B.
     const uint64_t done = t->Total_Wanted_Done;
     texts[0] = BTStatusText(t->Status, t->Is_Paused != 0, true);
-    texts[1] = done > 0 ? Bytes(done / 1024, 1, 2) : Bytes(0, 0, 1);
-    texts[2] = Rate(t->DL_Rate);
+    texts[1] = done > 0 ? ByteSize(done / 1024, 1, 2) : ByteSize(0, 0, 1);
+    texts[2] = RateText(t->DL_Rate);
     texts[3] = wxString::Format(wxS("%d %%"), t->Progress);
     texts[4] = GetRecordText(t->Start_Time);
     texts[5] = GetRecordText(t->Time_Left);
     texts[6] = GetRecordText(t->Finish_Time);
     texts[7] = GuiString(t->Is_Paused ? IDS_JOB_YES : IDS_JOB_NO);
     texts[8] = GetRecordText(t->Name);
-    texts[9] = Bytes(t->Size, 1, 2);
+    texts[9] = ByteSize(t->Size, 1, 2);
     texts[10] = wxString();
     texts[11] = GetRecordText(t->moveFolder);
     return texts;

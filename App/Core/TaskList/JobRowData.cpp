@@ -26,17 +26,6 @@ wxString IntText(long long value)
     return AsciiText(buf, static_cast<size_t>(res.ptr - buf));
 }
 
-wxString ByteSize(uint64_t value, int unit, int decimals)
-{
-    wxString text;
-    FormatByteSize(value, unit, decimals, text);
-    return text;
-}
-
-wxString RateText(int32_t rate) { return ByteSize(static_cast<uint32_t>(rate), 0, 1) + wxS("/s"); }
-
-wxString DashWhenEmpty(const wxString& text) { return text.empty() ? wxString(wxS("--")) : text; }
-
 // The status texts, looked up once per build rather than once per row: a list of 10,000 tasks
 // would otherwise search the string table 10,000 times per poll.
 struct StatusTexts {
@@ -335,6 +324,17 @@ int V2ListOfCategory(int category)
 }
 
 } // namespace
+
+wxString ByteSize(uint64_t value, int unit, int decimals)
+{
+    wxString text;
+    FormatByteSize(value, unit, decimals, text);
+    return text;
+}
+
+wxString RateText(int32_t rate) { return ByteSize(static_cast<uint32_t>(rate), 0, 1) + wxS("/s"); }
+
+wxString DashWhenEmpty(const wxString& text) { return text.empty() ? wxString(wxS("--")) : text; }
 
 bool CJobDownloadData::IsEqual(const CJobDownloadData& o) const
 {

@@ -299,3 +299,7 @@ void BuildSearchRows(const CTaskInfoArray& tasks, JobRows& rows);
 wxString FormatSearchTime(uint32_t seconds);
 // Locale-independent "%.2f".
 wxString FormatFixed2(double value);
+// The cells' byte counts and rates (FormatByteSize), and "--" in place of an empty text.
+wxString ByteSize(uint64_t value, int unit, int decimals);
+wxString RateText(int32_t rate);
+wxString DashWhenEmpty(const wxString& text);

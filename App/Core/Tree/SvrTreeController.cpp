@@ -10,12 +10,6 @@
 
 namespace {
 
-bool IsUsable(int state)
-{
-    return state == kServerStateConnected || state == kServerStateDownloading;
-}
-
-constexpr int kStateConnecting = 2;
 // Where the BT search switch sits in the add-on group of a generation 3.0 NAS.
 constexpr size_t kBTSearchEnableOffset = 4;
 
@@ -219,12 +213,12 @@ CTreeItem* CSvrTreeController::FindServerItem(const CServer& copy) const
 int CSvrTreeController::IconOfState(int state)
 {
     switch (state) {
-    case 1: return ICON_STANDBY;
-    case kStateConnecting: return ICON_CONNECTING_1;
-    case 3: return ICON_AUTH_FAILED;
-    case 4: return ICON_DISCONNECTED;
-    case 5: return ICON_DOWNLOADING;
-    case 6: return ICON_NOT_CONFIGURED;
+    case SVR_STATE_STANDBY: return ICON_STANDBY;
+    case SVR_STATE_CONNECTING: return ICON_CONNECTING_1;
+    case SVR_STATE_AUTH_FAILED: return ICON_AUTH_FAILED;
+    case SVR_STATE_DISCONNECTED: return ICON_DISCONNECTED;
+    case SVR_STATE_DOWNLOADING: return ICON_DOWNLOADING;
+    case SVR_STATE_NOT_CONFIGURED: return ICON_NOT_CONFIGURED;
     default: return ICON_OTHER_STATE;
     }
 }
@@ -302,7 +296,7 @@ void CSvrTreeController::Rebuild()
         const NasGeneration generation = copy.Generation();
         if (GetServerCategory(*item, generation, category)) {
             const int feedIndex = category == TRVCAT_RSS ? FeedIndexOf(copy, m_pSelected) : -1;
-            const bool usable = IsUsable(copy.m_nState.load());
+            const bool usable = IsUsableState(copy.m_nState.load());
             if (generation.IsLegacy()) {
                 m_bPreV2 = true;
                 m_Host.SwitchListFrame(1, 0);
@@ -333,7 +327,7 @@ void CSvrTreeController::UpdateServerItem(CServer& copy, CTreeItem& item)
 {
     const int state = copy.m_nState.load();
     int icon = IconOfState(state);
-    if (IsUsable(state)) {
+    if (IsUsableState(state)) {
         if (HasCategories(item))
             UpdateCategories(copy, item);
         else
@@ -341,7 +335,7 @@ void CSvrTreeController::UpdateServerItem(CServer& copy, CTreeItem& item)
     } else {
         if (HasCategories(item))
             RemoveCategories(item);
-        if (state == kStateConnecting) {
+        if (state == SVR_STATE_CONNECTING) {
             // The connecting icon advances one frame per server list.
             switch (item.nIcon) {
             case ICON_CONNECTING_1: icon = ICON_CONNECTING_2; break;
@@ -592,7 +586,7 @@ void CSvrTreeController::OnSelectionChanged(CTreeItem* item)
         return;
     }
     const NasGeneration generation = server->Generation();
-    const bool usable = IsUsable(server->m_nState.load());
+    const bool usable = IsUsableState(server->m_nState.load());
     const int feedIndex = category == TRVCAT_RSS ? FeedIndexOf(*server, item) : -1;
     if (generation.IsLegacy()) {
         m_bPreV2 = true;
@@ -665,7 +659,7 @@ std::vector<MenuItem> CSvrTreeController::BuildContextMenu(const CTreeItem* hit)
         add(ID_NAS_REMOVE, IDS_MENU_REMOVE_NAS);
         add(ID_NAS_EDIT, IDS_MENU_EDIT_NAS);
         CServer* selected = m_Model.GetSelectedServer();
-        if (selected && IsUsable(selected->m_nState.load())) {
+        if (selected && IsUsableState(selected->m_nState.load())) {
             add(IDC_TB_SETTINGS, IDS_MENU_SET_CONFIG);
             if (selected->Generation().IsModern())
                 add(ID_RSS_MANAGER, IDS_MENU_RSS_MANAGER);

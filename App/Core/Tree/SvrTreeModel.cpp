@@ -3,20 +3,6 @@
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameMessages.h"
 
-namespace {
-
-bool IsUsable(int state)
-{
-    return state == kServerStateConnected || state == kServerStateDownloading;
-}
-
-// Server states as the server program reports them.
-constexpr int kStateConnecting = 2;
-constexpr int kStateAuthFailed = 3;
-constexpr int kStateServiceDisabled = 7;
-
-} // namespace
-
 CSvrTreeModel::CSvrTreeModel(IMessagePoster* poster) : m_pPoster(poster) {}
 
 CSvrTreeModel::~CSvrTreeModel()
@@ -59,25 +45,25 @@ int CSvrTreeModel::SyncServers(CServerArray& list)
         for (auto& copy : m_Copy) {
             CServer& s = *copy;
             switch (s.m_nState.load()) {
-            case 1:
-            case 4:
-            case 5:
-            case 6:
+            case SVR_STATE_STANDBY:
+            case SVR_STATE_DISCONNECTED:
+            case SVR_STATE_DOWNLOADING:
+            case SVR_STATE_NOT_CONFIGURED:
             case 8:
                 s.m_nPromptsAllowed = 0;
                 s.m_nPassPrompt = 0;
                 s.m_nServicePrompt = 0;
                 break;
-            case kStateAuthFailed:
+            case SVR_STATE_AUTH_FAILED:
                 if (s.m_nPassPrompt == 1 && s.m_nPromptsAllowed == 1) {
-                    s.m_nState = kStateConnecting;
+                    s.m_nState = SVR_STATE_CONNECTING;
                     promptDue = true;
                 }
                 break;
-            case kStateServiceDisabled:
+            case SVR_STATE_NOT_ENABLED:
                 s.m_nPassPrompt = 0;
                 if (s.m_nServicePrompt == 1 && s.m_nPromptsAllowed == 1) {
-                    s.m_nState = kStateConnecting;
+                    s.m_nState = SVR_STATE_CONNECTING;
                     promptDue = true;
                 }
                 break;
@@ -128,7 +114,7 @@ int CSvrTreeModel::CountOnlineServers() const
 {
     int count = 0;
     for (const auto& copy : m_Copy)
-        if (IsUsable(copy->m_nState.load()))
+        if (IsUsableState(copy->m_nState.load()))
             ++count;
     return count;
 }
@@ -192,7 +178,7 @@ bool CSvrTreeModel::GetSelectedFeedName(wxString& name)
 
 int CSvrTreeModel::FirstCategoryOf(const CServer& server)
 {
-    if (!IsUsable(server.m_nState.load()))
+    if (!IsUsableState(server.m_nState.load()))
         return 0;
     if (server.Generation().IsLegacy())
         return TRVCAT_RUN;
