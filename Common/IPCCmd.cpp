@@ -1,5 +1,6 @@
 #include "Common/IPCCmd.h"
 
+#include "Common/RawWords.h"
 #include "platform/Utf16.h"
 
 #include <algorithm>
@@ -17,14 +18,8 @@ constexpr uint32_t kOffCommand = 8;
 constexpr uint32_t kOffArgCount = 12;
 constexpr uint32_t kOffArgBytes = 16;
 
-uint32_t Load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+using trevlo::Load32;
+using trevlo::Store32;
 
 // Finds the first entry in [pos, end) that `stop(key, length, value)` takes, looking at no more
 // than `maxEntries` entries. An entry whose head or value runs past `end` ends the walk: the rest

@@ -2,6 +2,7 @@
 
 #include "Common/ContentDigest.h"
 #include "Common/IpcCommands.h"
+#include "Common/RawWords.h"
 #include "Common/ServerRecordFields.h"
 #include "Common/ServerRecordTags.h"
 #include "platform/Utf16.h"
@@ -59,12 +60,7 @@ constexpr uint64_t kMinRSSTitleItem = 3 * (kFieldHeadSize + 1) + kFieldHeadSize;
 static_assert(kMinRunItem == 11 * kFieldHeadSize + 10 && kMinBTItem == 41 * kFieldHeadSize + 21 &&
               kMinHttpItem == 13 * kFieldHeadSize + 5 && kMinFileItem == 3 * kFieldHeadSize + 1);
 
-uint32_t Load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+using trevlo::Load32;
 
 // The read position inside one record.
 class FieldReader {

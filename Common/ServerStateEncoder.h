@@ -7,6 +7,7 @@
 // A field is {u32 tag, u32 length, value}. A sink either counts the bytes a field sequence
 // takes (SizeSink) or writes it, refusing any field that does not fit whole (WriteSink); every
 // emitter below is written once against both, so a size is exactly what the writer needs.
+#include "Common/RawWords.h"
 #include "Common/ServerRecordFields.h"
 #include "Common/ServerRecordTags.h"
 #include "Common/TaskRecords.h"
@@ -22,7 +23,7 @@ namespace state_record {
 
 constexpr uint32_t kFieldHeadSize = 8;
 
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+using trevlo::Store32;
 
 // Counts the bytes a field sequence takes.
 class SizeSink {
