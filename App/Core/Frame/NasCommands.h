@@ -44,7 +44,7 @@ public:
     void Refresh();      // 32787
     void RefreshAll();   // 32786
     void HelpContents(); // 57669
-    void About();        // 32791, 57664
+    void About();        // 32791
     void Exit();         // 32789, 32808
 
     // Runs a command whose row (GuiCommands.h) names these commands its handler, by either of
