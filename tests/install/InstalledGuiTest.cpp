@@ -1,11 +1,14 @@
 // The GUI started from the installed tree, under the test's display: it finds its catalogues in
-// the tree ("../share/locale" from its own folder) and shows its German menus.
+// the tree ("../share/locale" from its own folder) and shows its German menus, and opens its help
+// page from the tree.
 #include "tests/support/AtspiDriver.h"
 #include "tests/support/GuiProcess.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -39,6 +42,35 @@ TEST(InstalledGui, ShowsItsGermanMenusFromTheInstalledCatalogue)
     // The language menu lists the installed catalogue.
     EXPECT_TRUE(driver.Exists(AtspiQuery("", "Deutsch"))) << driver.Dump();
     driver.Screenshot("installed_gui_german.png");
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// Help, Contents hands the desktop's web browser the tree's page: a stand-in browser, made the
+// default for web pages in the test's own folders, writes down what it was given.
+TEST(InstalledGui, HelpContentsOpensTheTreesPage)
+{
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "GUI tests run inside tests/support/gui-session";
+    trevlo::test::ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_NE(server.WaitListening(), 0u) << server.ReadStderr();
+
+    const std::string log = trevlo::test::InstallStandInBrowser(server);
+    ASSERT_FALSE(log.empty());
+
+    trevlo::test::GuiProcess gui(server, kPrefix + "/bin/Trevlo");
+    const pid_t pid = gui.Start();
+    ASSERT_GT(pid, 0);
+    AtspiDriver driver(pid);
+    ASSERT_TRUE(driver.WaitForProgram(60000)) << driver.Error();
+    ASSERT_TRUE(driver.WaitFor(AtspiQuery("menu", "Help"), 60000)) << driver.Dump();
+    ASSERT_TRUE(driver.Menu({"Help", "Contents"})) << driver.Error();
+    const std::string page = kPrefix + "/share/trevlo/Help/TrevloOnlineHelp_ENG.htm";
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] { return trevlo::test::ReadFileBytes(log).find(page) != std::string::npos; },
+        std::chrono::seconds(60)))
+        << "the browser was given: " << trevlo::test::ReadFileBytes(log) << "\n"
+        << driver.Dump();
+    EXPECT_FALSE(driver.Exists(AtspiQuery("", "The help file cannot be found.").Containing()));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
