@@ -1,6 +1,6 @@
 // The GUI started from the installed tree, under the test's display: it finds its catalogues in
-// the tree ("../share/locale" from its own folder) and shows its German menus, and opens its help
-// page from the tree.
+// the tree ("../share/locale" from its own folder) and shows its German menus, names the browser
+// program's entry in German, and opens its help page from the tree.
 #include "tests/support/AtspiDriver.h"
 #include "tests/support/GuiProcess.h"
 #include "tests/support/ServerProcess.h"
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -19,6 +20,7 @@ using trevlo::test::AtspiDriver;
 using trevlo::test::AtspiQuery;
 
 const std::string kPrefix = TREVLO_INSTALL_PREFIX;
+const char kBrowserEntry[] = "trevlo-iemenuext.desktop";
 
 TEST(InstalledGui, ShowsItsGermanMenusFromTheInstalledCatalogue)
 {
@@ -28,6 +30,14 @@ TEST(InstalledGui, ShowsItsGermanMenusFromTheInstalledCatalogue)
     trevlo::test::ServerProcess server;
     ASSERT_TRUE(server.Start());
     ASSERT_NE(server.WaitListening(), 0u) << server.ReadStderr();
+
+    // The browser program's entry, as it writes it itself: the GUI gives it the name of its run's
+    // language at start.
+    const std::string entry = server.HomeDir() + "/.local/share/applications/" + kBrowserEntry;
+    std::filesystem::create_directories(std::filesystem::path(entry).parent_path());
+    std::ofstream(entry, std::ios::binary)
+        << "[Desktop Entry]\nType=Application\nName=TrevloIEMenuExt\nExec=" << kPrefix
+        << "/bin/TrevloIEMenuExt %u\nNoDisplay=true\n";
 
     trevlo::test::GuiProcess gui(server, kPrefix + "/bin/Trevlo");
     gui.SetExtraEnvironment({"LANGUAGE=de_DE"});
@@ -42,6 +52,9 @@ TEST(InstalledGui, ShowsItsGermanMenusFromTheInstalledCatalogue)
     // The language menu lists the installed catalogue.
     EXPECT_TRUE(driver.Exists(AtspiQuery("", "Deutsch"))) << driver.Dump();
     driver.Screenshot("installed_gui_german.png");
+    EXPECT_EQ(trevlo::test::ReadFileBytes(entry),
+              "[Desktop Entry]\nType=Application\nName=Mit Trevlo herunterladen\nExec=" + kPrefix +
+                  "/bin/TrevloIEMenuExt %u\nNoDisplay=true\n");
     EXPECT_EQ(gui.Stop(), 0);
 }
 

@@ -137,6 +137,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_URL_ERROR, "The URL contains error(s)."},
     // ----- the desktop: drops, tray, drop area, languages
     {IDS_LANGUAGE, "Language"},
+    {IDS_BROWSER_MENU_NAME, "Download by Trevlo"},
     {IDS_DOWNLOAD_COMPLETED_TITLE, "Download Task Completed."},
     {IDS_DOWNLOADS_COMPLETED, "%d download tasks have been completed."},
     {IDS_ASK_RESTART, "You need to restart the application to make the changes effective.  Do "

@@ -104,6 +104,7 @@ enum GuiStringId : int {
     IDS_APP_NAME = 57344, // "Trevlo"
     // ----- the desktop: drops, tray, drop area, languages
     IDS_LANGUAGE = 132,
+    IDS_BROWSER_MENU_NAME = 3038,       // "Download by Trevlo": the browser program's menu entry
     IDS_DOWNLOAD_COMPLETED_TITLE = 173, // "Download Task Completed."
     IDS_DOWNLOADS_COMPLETED = 174,      // "%d download tasks have been completed."
     IDS_ASK_RESTART = 605,
