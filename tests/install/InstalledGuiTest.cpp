@@ -76,7 +76,14 @@ TEST(InstalledGui, HelpContentsOpensTheTreesPage)
     AtspiDriver driver(pid);
     ASSERT_TRUE(driver.WaitForProgram(60000)) << driver.Error();
     ASSERT_TRUE(driver.WaitFor(AtspiQuery("menu", "Help"), 60000)) << driver.Dump();
-    ASSERT_TRUE(driver.Menu({"Help", "Contents"})) << driver.Error();
+    // The menu bar is built anew once the language menu joins it: try until the item is there.
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            return driver.Menu({"Help", "Contents"});
+        },
+        std::chrono::seconds(30)))
+        << driver.Error() << "\n"
+        << driver.Dump();
     const std::string page = kPrefix + "/share/trevlo/Help/TrevloOnlineHelp_ENG.htm";
     EXPECT_TRUE(trevlo::test::WaitUntil(
         [&] { return trevlo::test::ReadFileBytes(log).find(page) != std::string::npos; },
