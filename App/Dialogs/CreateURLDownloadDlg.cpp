@@ -2,6 +2,7 @@
 
 #include "App/Dialogs/TaskDialogWidgets.h"
 #include "App/Toolkit/DialogButtons.h"
+#include "App/Toolkit/HelpPageWindow.h"
 #include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/checkbox.h>
@@ -140,7 +141,7 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
         m_Core.SelectAccount(m_pAccounts->GetSelection());
     });
     BindDeferredButton(this, wxID_OK, [this] { OnOK(); });
-    BindDeferredButton(this, kHelpId, [this] { OpenHelpPage(this, "CreateURLDownload_ENG.htm"); });
+    BindDeferredButton(this, kHelpId, [this] { ShowHelpPage(this, HelpPage::UrlTask); });
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
         event.Skip();
         CallAfter(&CCreateURLDownloadDlg::OnDeferredInit);

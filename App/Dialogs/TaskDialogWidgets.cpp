@@ -11,14 +11,11 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/filedlg.h>
-#include <wx/filename.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
-#include <wx/stdpaths.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 namespace {
 
@@ -162,18 +159,6 @@ bool ChooseTorrentFiles(wxWindow* parent, bool several, std::vector<wxString>& p
         chosen.Add(dialog.GetPath());
     paths.assign(chosen.begin(), chosen.end());
     return true;
-}
-
-void OpenHelpPage(wxWindow* owner, const wxString& fileName)
-{
-    const wxString folder =
-        wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/Help";
-    const wxString path = folder + "/" + fileName;
-    if (!wxFileName::FileExists(path)) {
-        ShowTaskMessage(owner, GuiString(IDS_HELP_MISSING), BoxIcon::Warning);
-        return;
-    }
-    wxLaunchDefaultBrowser(wxFileName::FileNameToURL(wxFileName(path)));
 }
 
 // ----- CBatchGroup

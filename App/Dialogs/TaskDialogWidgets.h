@@ -88,8 +88,6 @@ CredentialsGroup CreateCredentialsGroup(wxWindow* parent, const CredentialsGroup
 wxString ReadClipboardText();
 // The open-file dialog for torrents; true with the chosen paths.
 bool ChooseTorrentFiles(wxWindow* parent, bool several, std::vector<wxString>& paths);
-// Opens a help page of the "Help" folder beside the program; string 1512 when it is missing.
-void OpenHelpPage(wxWindow* owner, const wxString& fileName);
 
 // The "Wildcard Setting" group of the link dialogs: its check box and the three labelled spin
 // fields over a CBatchFields, every change corrected by the fields' rules and written back.

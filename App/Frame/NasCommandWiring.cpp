@@ -5,18 +5,9 @@
 #include "App/Dialogs/SmallDialogs.h"
 #include "App/Frame/CommandWiring.h"
 #include "App/Frame/MainFrame.h"
-
-#include "platform/Process.h"
-
-#include <wx/filename.h>
-#include <wx/utils.h>
+#include "App/Toolkit/HelpPageWindow.h"
 
 #include <memory>
-
-wxString HelpFolder()
-{
-    return wxString::FromUTF8(trevlo::ProgramDataFolder("trevlo/Help", "Help"));
-}
 
 namespace {
 
@@ -33,10 +24,7 @@ public:
     {
         return RunEditNasDlg(&m_Frame, controller);
     }
-    void OpenHelpFile(const wxString& path) override
-    {
-        wxLaunchDefaultBrowser(wxFileName::FileNameToURL(wxFileName(path)));
-    }
+    void OpenHelpFile(const wxString& path) override { LaunchHelpFile(path); }
     void RunAboutBox() override { RunAboutDlg(&m_Frame); }
     void CloseFrame() override
     {
@@ -55,5 +43,5 @@ void RegisterNasCommands(CMainFrame& frame)
 {
     // The frame runs a command once the menu (or button) that chose it has finished its own
     // activation, so a command may open its dialog at once.
-    RegisterCommandRows<NasCommandDialogs, CNasCommands>(frame, GuiHandler::Nas, HelpFolder);
+    RegisterCommandRows<NasCommandDialogs, CNasCommands>(frame, GuiHandler::Nas, GetHelpFolder);
 }

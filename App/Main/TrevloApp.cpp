@@ -1,6 +1,8 @@
 #include "App/Main/TrevloApp.h"
 
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Base/ProgramVersion.h"
+#include "App/Core/Desktop/BrowserMenuEntry.h"
 #include "App/Core/Session/ServerProgram.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Toolkit/DisplayBackend.h"
@@ -141,6 +143,9 @@ bool CTrevloApp::OnInit()
 
     // The texts of this run come in the chosen language.
     SelectProgramLanguage();
+    // The desktop offers the browser program under a name in that language too; an entry the
+    // browser program has not written yet is not made here.
+    RenameBrowserMenuEntry(GuiString(IDS_BROWSER_MENU_NAME).utf8_string());
 
     m_pFrame = new CMainFrame(BuildTitle(), trevlo::AppRegistry(),
                               IsStartMinimized(commandLine) ? wxString() : commandLine);

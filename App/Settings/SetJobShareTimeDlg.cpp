@@ -3,6 +3,7 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Settings/SettingsWidgets.h"
 #include "App/Toolkit/DialogButtons.h"
+#include "App/Toolkit/HelpPageWindow.h"
 #include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/button.h>
@@ -32,8 +33,7 @@ CSetJobShareTimeDlgBase::CSetJobShareTimeDlgBase(wxWindow* parent, bool withDht,
     const OkCancelRow buttons = CreateOkCancelRow(
         this, OkCancelRowOptions().WithoutDefault().WithExtra(withDht ? 1548 : 0, "Help"));
     if (buttons.pExtra)
-        BindClickDeferred(buttons.pExtra,
-                          [this] { OpenSettingsHelp(this, "BTTask-setting_ENG.htm"); });
+        BindClickDeferred(buttons.pExtra, [this] { ShowHelpPage(this, HelpPage::ShareTime); });
     top->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);
     SetEscapeId(wxID_CANCEL);

@@ -6,6 +6,7 @@
 #include "App/Settings/SettingsWidgets.h"
 #include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/GtkTreeAccess.h"
+#include "App/Toolkit/HelpPageWindow.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "Common/Server.h"
 
@@ -119,7 +120,7 @@ CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
     if (v10)
         ApplyEnabling();
     BindClickDeferred(m_pOk, [this] { OnOk(); });
-    BindClickDeferred(help, [this] { OpenSettingsHelp(this, "BTConfigHelp_ENG.htm"); });
+    BindClickDeferred(help, [this] { ShowHelpPage(this, HelpPage::Settings); });
     CallAfter(&CSetPrefreneceDlgBase::OnDeferredInit);
     Centre();
 }

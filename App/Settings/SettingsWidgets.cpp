@@ -4,9 +4,6 @@
 #include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/button.h>
-#include <wx/filename.h>
-#include <wx/stdpaths.h>
-#include <wx/utils.h>
 
 #include <memory>
 #include <wx/sizer.h>
@@ -74,16 +71,4 @@ wxSizer* LabelRow(wxWindow* parent, wxSizer* sizer, const wxString& label, int l
     row->Add(new wxStaticText(parent, labelId, label), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     sizer->Add(row, 0, wxALL, 3);
     return row;
-}
-
-void OpenSettingsHelp(wxWindow* parent, const wxString& fileName)
-{
-    wxFileName path(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(), fileName);
-    path.AppendDir("Help");
-    if (!path.FileExists()) {
-        ShowModalMessageBox(parent, GuiString(IDS_HELP_MISSING), GuiString(IDS_APP_NAME),
-                            wxOK | wxICON_WARNING);
-        return;
-    }
-    wxLaunchDefaultBrowser(wxFileName::FileNameToURL(path));
 }

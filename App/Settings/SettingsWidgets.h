@@ -34,9 +34,6 @@ wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* outer, const wxString& tit
 // it to the row, so screen readers and tests find the control as the label's next sibling.
 wxSizer* LabelRow(wxWindow* parent, wxSizer* sizer, const wxString& label, int labelId = wxID_ANY);
 
-// Opens a help page of the "Help" folder beside the program; a missing page says so.
-void OpenSettingsHelp(wxWindow* parent, const wxString& fileName);
-
 // Runs `action` for a click of the button once the click's own handling has returned. An action
 // that opens a modal loop (a message, another dialog, the wait dialog of a request) would
 // otherwise run inside it, and hold up whoever pressed the button: an accessibility client that

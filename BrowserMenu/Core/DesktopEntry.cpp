@@ -3,12 +3,9 @@
 #include "App/Core/Desktop/DesktopEntryFormat.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -51,47 +48,18 @@ std::string DesktopEntryText(const std::string& executable)
     return FormatDesktopEntry(fields, executable);
 }
 
-std::string DesktopEntryFolder()
-{
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/')
-        return std::string(data) + "/applications";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.local/share/applications";
-    return std::string();
-}
-
 bool WriteDesktopEntry(const std::string& executable, std::string* path)
 {
-    const std::string text = DesktopEntryText(executable);
+    std::string text = DesktopEntryText(executable);
     const std::string folder = DesktopEntryFolder();
     if (text.empty() || folder.empty() || !MakeFolders(folder))
         return false;
     const std::string file = folder + "/" + kDesktopEntryFile;
     if (path)
         *path = file;
-    if (ReadAll(file) == text)
+    const std::string existing = ReadAll(file);
+    text = KeepBrowserMenuEntryName(existing, text);
+    if (existing == text)
         return true;
-    std::string temporary = file + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, 0644) == 0;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temporary.c_str(), file.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFileAtomically(file, text, 0644);
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -324,7 +325,7 @@ TEST(GuiCommands, OneRowDescribesACommandEverywhere)
     for (int id : std::initializer_list<int>{
              ID_REFRESH, ID_REFRESH_ALL, ID_APP_EXIT, ID_NAS_EXIT, ID_HELP_CONTENTS,
              ID_TASK_OPEN_FOLDER, IDC_TB_OPEN_FOLDER, IDC_TB_ACTION, ID_CHECK_UPDATES, ID_TRAY_OPEN,
-             ID_TRAY_HIDE, ID_TRAY_DROP_AREA, ID_SYS_ABOUT, ID_LANGUAGE_FIRST + 1})
+             ID_TRAY_HIDE, ID_TRAY_DROP_AREA, ID_LANGUAGE_FIRST + 1})
         EXPECT_FALSE(IsGuardedCommand(id)) << id;
     for (int id : std::initializer_list<int>{ID_NAS_ADD, ID_TASK_PAUSE, IDC_TB_PAUSE, ID_PAUSE_ALL,
                                              ID_RSS_EDIT, IDC_TB_UPDATE_FEED, IDC_TB2_ADD_TASK,
@@ -381,11 +382,23 @@ TEST(GuiCommands, OneRowDescribesACommandEverywhere)
     EXPECT_EQ(CommandMenuItem(ID_TASK_PAUSE, IDS_JOB_PAUSE).nTextId, IDS_JOB_PAUSE);
 }
 
+// The tray's own commands are the items its menu offers: a row of the tray's handler that no tray
+// menu holds would be a command that nothing gives and no one handles.
+TEST(GuiCommands, TheTraysRowsAreItsMenusItems)
+{
+    std::set<int> offered;
+    for (int first : {ID_TRAY_OPEN, ID_TRAY_HIDE})
+        for (const MenuItem& item : TrayMenu(first))
+            offered.insert(item.nCommand);
+    for (const GuiCommand& row : GuiCommands())
+        if (row.handler == GuiHandler::Desktop)
+            EXPECT_EQ(offered.count(row.id), 1u) << row.id;
+}
+
 TEST(CommandIds, ToolkitIdsRoundTrip)
 {
-    for (int id :
-         {ID_NAS_ADD, ID_NAS_EXIT, ID_CHECK_UPDATES, ID_APP_EXIT, ID_HELP_CONTENTS, ID_SYS_ABOUT,
-          ID_LANGUAGE_FIRST, IDC_TB_ADD_TASK, IDC_SEARCH_START, IDC_TB2_ADD_TASK}) {
+    for (int id : {ID_NAS_ADD, ID_NAS_EXIT, ID_CHECK_UPDATES, ID_APP_EXIT, ID_HELP_CONTENTS,
+                   ID_LANGUAGE_FIRST, IDC_TB_ADD_TASK, IDC_SEARCH_START, IDC_TB2_ADD_TASK}) {
         EXPECT_LT(ToWxId(id), 0x7FFF) << id;
         EXPECT_EQ(FromWxId(ToWxId(id)), id) << id;
     }

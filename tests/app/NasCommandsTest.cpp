@@ -2,12 +2,14 @@
 // arguments, what it asks first, and that cancelling anywhere sends nothing.
 #include "App/Core/Frame/NasCommands.h"
 #include "App/Core/Base/CommandIds.h"
+#include "App/Core/Desktop/HelpPages.h"
 #include "Common/IpcCommands.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 using namespace apptest;
@@ -318,6 +320,17 @@ TEST_F(NasCommandsTest, HelpOpensTheHelpFileOrSaysItIsMissing)
     ASSERT_EQ(nasDialogs.opened.size(), 1u);
     EXPECT_EQ(nasDialogs.opened[0], helpFolder + "/TrevloOnlineHelp_ENG.htm");
     EXPECT_EQ(h.dialogs.shown.size(), 1u);
+}
+
+// The frame's help command in the folder the program works out: the page the build put there.
+TEST_F(NasCommandsTest, HelpOpensThePageBesideTheBuiltProgram)
+{
+    helpFolder = GetHelpFolder();
+    EXPECT_TRUE(commands.Run(ID_HELP_CONTENTS));
+    EXPECT_TRUE(h.dialogs.shown.empty());
+    ASSERT_EQ(nasDialogs.opened.size(), 1u);
+    EXPECT_EQ(nasDialogs.opened[0], GetHelpFolder() + "/TrevloOnlineHelp_ENG.htm");
+    EXPECT_TRUE(std::filesystem::is_regular_file(nasDialogs.opened[0].utf8_string()));
 }
 
 TEST_F(NasCommandsTest, ExitAsksFirstAndAboutShowsTheBox)

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -112,6 +113,32 @@ TEST(DesktopEntry, IsWrittenIntoTheUsersApplicationsFolderAndNothingElse)
     unsetenv("HOME");
     EXPECT_EQ(DesktopEntryFolder(), "");
     EXPECT_FALSE(WriteDesktopEntry("/usr/bin/TrevloIEMenuExt"));
+}
+
+// The name the GUI gave the entry in its language stays when the program writes the entry again,
+// also for a program that moved; everything else is the program's own.
+TEST(DesktopEntry, ARewriteKeepsTheNameTheGuiGave)
+{
+    trevlo::test::TempDir home;
+    setenv("XDG_DATA_HOME", home.File("data").c_str(), 1);
+    std::string path;
+    ASSERT_TRUE(WriteDesktopEntry("/usr/bin/TrevloIEMenuExt", &path));
+    ASSERT_EQ(RenameBrowserMenuEntry("Mit Trevlo herunterladen"), EntryRename::Renamed);
+    for (const char* program : {"/usr/bin/TrevloIEMenuExt", "/opt/trevlo/TrevloIEMenuExt"}) {
+        ASSERT_TRUE(WriteDesktopEntry(program)) << program;
+        const std::string written = trevlo::test::ReadFileBytes(path);
+        EXPECT_EQ(trevlo::test::KeyLine(written, "Name"), "Name=Mit Trevlo herunterladen");
+        EXPECT_EQ(written,
+                  WithBrowserMenuEntryName(DesktopEntryText(program), "Mit Trevlo herunterladen"));
+    }
+    // An entry that is not the program's own is replaced whole.
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "[Desktop Entry]\nName=Firefox\nExec=/usr/bin/firefox %u\n";
+    }
+    ASSERT_TRUE(WriteDesktopEntry("/usr/bin/TrevloIEMenuExt"));
+    EXPECT_EQ(trevlo::test::ReadFileBytes(path), DesktopEntryText("/usr/bin/TrevloIEMenuExt"));
+    unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace

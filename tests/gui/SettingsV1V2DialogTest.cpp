@@ -8,6 +8,7 @@
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/support/NasGuiSession.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,8 @@ protected:
             auto lock = nas.LockState();
             nas.State<trevlo::fakenas::LegacyTaskOptions>().shareTimes[kTorrentTask] = "24";
         }
+        browserLog = trevlo::test::InstallStandInBrowser(server);
+        ASSERT_FALSE(browserLog.empty());
         // Values other than the defaults, among them a second time window that is on while the
         // NAS downloads continuously: its marks must survive a write.
         ASSERT_NO_FATAL_FAILURE(StartWith("1.0", "TestNAS1",
@@ -212,6 +215,58 @@ protected:
                                            {"Configuration/S2_End_Hour", "2"},
                                            {"Configuration/S2_End_Min", "10"}}));
     }
+
+    // Selects the running BT task and opens its property dialog; returns once the dialog shows
+    // the task's share time.
+    void OpenTaskProperty()
+    {
+        AtspiNode runList;
+        ASSERT_TRUE(
+            driver->WaitFor(AtspiQuery("table cell", "Run List").Containing(), 60000, &runList))
+            << driver->Dump();
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), runList.name); }, 15s))
+            << driver->Error();
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                return driver->SelectRow(AtspiQuery("table", "Tasks").OnScreen(), kTorrentTask);
+            },
+            30s))
+            << driver->Error() << "\n"
+            << driver->Dump();
+        dialog = "BT Download Property";
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                return driver->Menu({"Task", "BT Download Property"});
+            },
+            30s))
+            << driver->Error() << "\n"
+            << driver->Dump();
+        AtspiNode entry;
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                return driver->EntryAfterLabel(kShareTimeLabel, entry, dialog) &&
+                       entry.text == "24";
+            },
+            30s))
+            << "the dialog never showed the task's share time: " << entry.text << "\n"
+            << driver->Dump();
+    }
+
+    // The dialog's Help button hands the desktop's browser the page beside the program.
+    void ExpectHelpOpens(const std::string& page)
+    {
+        Click("push button", "Help");
+        const std::string path = std::string(TREVLO_HELP_DIR) + "/" + page;
+        EXPECT_TRUE(trevlo::test::WaitUntil(
+            [&] { return trevlo::test::ReadFileBytes(browserLog).find(path) != std::string::npos; },
+            30s))
+            << "the browser was given: " << trevlo::test::ReadFileBytes(browserLog);
+        EXPECT_FALSE(driver->Exists(AtspiQuery("", "The help file cannot be found.").Containing()));
+    }
+
+    static constexpr const char* kShareTimeLabel = "Sharing time after download task completes:";
+    std::string browserLog;
 };
 
 TEST_F(SettingsV1DialogGui, OneChangeOfEachKindReachesTheNasAndNothingElse)
@@ -280,35 +335,26 @@ TEST_F(SettingsV1DialogGui, CancelSendsNothing)
     EXPECT_TRUE(Writes("DL_Config_bt.cgi").empty());
 }
 
+// The Help buttons of the settings and the task-property dialogs open their pages from the
+// build's help folder.
+TEST_F(SettingsV1DialogGui, HelpButtonsOpenTheirPages)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    ASSERT_NO_FATAL_FAILURE(ExpectHelpOpens("BTConfigHelp_ENG.htm"));
+    ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
+    ASSERT_NO_FATAL_FAILURE(OpenTaskProperty());
+    ASSERT_NO_FATAL_FAILURE(ExpectHelpOpens("BTTask-setting_ENG.htm"));
+    driver->Screenshot("task_property_help.png");
+    ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
+    EXPECT_TRUE(Writes("DL_Config_bt.cgi").empty());
+}
+
 // The task-property dialog of a 1.0 NAS: the share time and DHT use of the selected running
 // task as the NAS has them, written back as the user left them.
 TEST_F(SettingsV1DialogGui, TaskPropertyWritesTheShareTimeAndDhtUse)
 {
-    AtspiNode runList;
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Run List").Containing(), 60000, &runList))
-        << driver->Dump();
-    ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), runList.name); }, 15s))
-        << driver->Error();
-    ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return driver->SelectRow(AtspiQuery("table", "Tasks").OnScreen(), kTorrentTask); },
-        30s))
-        << driver->Error() << "\n"
-        << driver->Dump();
-    dialog = "BT Download Property";
-    ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] {
-            return driver->Menu({"Task", "BT Download Property"});
-        },
-        30s))
-        << driver->Error() << "\n"
-        << driver->Dump();
-    const std::string label = "Sharing time after download task completes:";
-    AtspiNode entry;
-    ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return driver->EntryAfterLabel(label, entry, dialog) && entry.text == "24"; }, 30s))
-        << "the dialog never showed the task's share time: " << entry.text << "\n"
-        << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(OpenTaskProperty());
+    const std::string label = kShareTimeLabel;
     auto dht = driver->Find(AtspiQuery("check box", "Use public DHT network", dialog).Containing());
     ASSERT_EQ(dht.size(), 1u);
     EXPECT_FALSE(dht.front().Has("checked"));

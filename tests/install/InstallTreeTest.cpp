@@ -1,8 +1,10 @@
 // What `cmake --install` puts into a fresh prefix: the three programs, the desktop entries that
-// start them from there, the GUI's icon at the usual sizes and the compiled catalogues where
-// gettext looks; nothing that would choose a default program for any file or link type. Every
-// catalogue source passes gettext's own checks.
+// start them from there, the GUI's icon at the usual sizes, the compiled catalogues where
+// gettext looks and the help pages where the installed program finds them; nothing that would
+// choose a default program for any file or link type. Every catalogue source passes gettext's
+// own checks.
 #include "App/Core/Desktop/DesktopEntryFormat.h"
+#include "App/Core/Desktop/HelpPages.h"
 #include "BrowserMenu/Core/DesktopEntry.h"
 #include "tests/support/TempDir.h"
 
@@ -25,6 +27,8 @@ using trevlo::test::RunAndCapture;
 
 const std::string kPrefix = TREVLO_INSTALL_PREFIX;
 const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+const HelpPage kHelpPages[] = {HelpPage::Contents, HelpPage::UrlTask, HelpPage::Settings,
+                               HelpPage::ShareTime};
 
 // The locales of the catalogue sources ("de_DE" for App/Lang/de_DE.po).
 std::vector<std::string> CatalogueSources()
@@ -77,6 +81,9 @@ TEST(InstalledTree, HoldsTheProgramsEntriesIconAndCataloguesAndNothingElse)
     ASSERT_FALSE(sources.empty());
     for (const std::string& po : sources)
         expected.insert("share/locale/" + fs::path(po).stem().string() + "/LC_MESSAGES/Trevlo.mo");
+    for (HelpPage page : kHelpPages)
+        expected.insert("share/trevlo/Help/" + HelpPageFileName(page).utf8_string());
+    expected.insert("share/trevlo/Help/help.css");
     EXPECT_EQ(FilesUnder(kPrefix), expected);
 
     for (const char* program : {"Trevlo", "TrevloServer", "TrevloIEMenuExt"})
@@ -99,6 +106,29 @@ TEST(InstalledTree, HoldsTheProgramsEntriesIconAndCataloguesAndNothingElse)
         EXPECT_EQ(installed,
                   ReadFileBytes(std::string(TREVLO_CATALOGUE_DIR) + "/" + locale + "/Trevlo.mo"))
             << locale;
+    }
+}
+
+// The installed program's help folder is the tree's, and every Help command finds its page there.
+TEST(InstalledTree, EveryHelpCommandFindsItsPageInTheTree)
+{
+    struct View final : IHelpPageView {
+        void OpenInBrowser(const wxString& path) override { opened = path.utf8_string(); }
+        void ShowHelpMissing(const wxString&) override { missing = true; }
+        std::string opened;
+        bool missing = false;
+    };
+    const wxString folder = HelpFolderFor(wxString::FromUTF8(kPrefix + "/bin"));
+    EXPECT_EQ(folder.utf8_string(), kPrefix + "/share/trevlo/Help");
+    for (HelpPage page : kHelpPages) {
+        const std::string name = HelpPageFileName(page).utf8_string();
+        View view;
+        EXPECT_TRUE(OpenHelpPage(folder, page, view)) << name;
+        EXPECT_FALSE(view.missing) << name;
+        EXPECT_EQ(view.opened, kPrefix + "/share/trevlo/Help/" + name);
+        EXPECT_EQ(ReadFileBytes(view.opened),
+                  ReadFileBytes(std::string(TREVLO_HELP_SOURCES) + "/" + name))
+            << name;
     }
 }
 

@@ -92,6 +92,31 @@ pid_t FindProgramStartedIn(const std::string& program, const std::string& runtim
 
 std::string BrowserMenuBinary() { return TREVLO_IEMENUEXT_BINARY; }
 
+std::string InstallStandInBrowser(const ServerProcess& server)
+{
+    namespace fs = std::filesystem;
+    const std::string log = server.TempFolder() + "/browser.txt";
+    const std::string browser = server.TempFolder() + "/browser";
+    const std::string applications = server.HomeDir() + "/.local/share/applications";
+    std::error_code error;
+    fs::create_directories(server.TempFolder(), error);
+    fs::create_directories(applications, error);
+    fs::create_directories(server.ConfigDir(), error);
+    std::ofstream(browser, std::ios::binary)
+        << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log << "'\n";
+    fs::permissions(browser, fs::perms::owner_all, error);
+    EXPECT_FALSE(error) << error.message();
+    // The desktop's own openers (GIO, then xdg-open) both read the default from mimeapps.list.
+    std::ofstream(applications + "/test-browser.desktop", std::ios::binary)
+        << "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" << browser
+        << " %u\nMimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n";
+    std::ofstream(server.ConfigDir() + "/mimeapps.list", std::ios::binary)
+        << "[Default Applications]\ntext/html=test-browser.desktop\n"
+           "x-scheme-handler/http=test-browser.desktop\n"
+           "x-scheme-handler/https=test-browser.desktop\n";
+    return error ? std::string() : log;
+}
+
 GuiProcess::GuiProcess(const ServerProcess& server, std::string binary)
     : m_server(server),
       m_binary(binary.empty() ? std::string(TREVLO_GUI_BINARY) : std::move(binary))

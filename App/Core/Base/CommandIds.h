@@ -56,8 +56,7 @@ enum TrvCommandId : int {
     ID_TRAY_HIDE = 233,      // "Hide Trevlo", in place of "Open Trevlo" while shown
     ID_TRAY_ADD_TASK = 262,  // "Add Download Task"
 
-    // ----- system menu
-    ID_SYS_ABOUT = 57664,
+    // ----- the language menu
     ID_LANGUAGE_FIRST = 0x6F00, // one item per language, from here on
     ID_LANGUAGE_LAST = 0x6FFF,
 

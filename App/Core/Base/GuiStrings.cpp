@@ -42,6 +42,9 @@ constexpr StringEntry kStrings[] = {
     {IDS_NO_UPDATE, "No update available."},
     {IDS_NAS_SEARCHING, "Searching"},
     {IDS_HELP_FILE_NAME, "TrevloOnlineHelp_ENG.htm"},
+    {IDS_HELP_SHARE_TIME_FILE, "BTTask-setting_ENG.htm"},
+    {IDS_HELP_URL_TASK_FILE, "CreateURLDownload_ENG.htm"},
+    {IDS_HELP_SETTINGS_FILE, "BTConfigHelp_ENG.htm"},
     {IDS_MINUTES_TITLE, "Minutes"},
     {IDS_MANUAL_STOP, "Manual Stop"},
     {IDS_HOUR, "hour"},
@@ -134,6 +137,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_URL_ERROR, "The URL contains error(s)."},
     // ----- the desktop: drops, tray, drop area, languages
     {IDS_LANGUAGE, "Language"},
+    {IDS_BROWSER_MENU_NAME, "Download by Trevlo"},
     {IDS_DOWNLOAD_COMPLETED_TITLE, "Download Task Completed."},
     {IDS_DOWNLOADS_COMPLETED, "%d download tasks have been completed."},
     {IDS_ASK_RESTART, "You need to restart the application to make the changes effective.  Do "

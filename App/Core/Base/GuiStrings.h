@@ -31,7 +31,10 @@ enum GuiStringId : int {
     IDS_NEW_VERSION = 176, // "A new version (%s) of Trevlo is available. ..."
     IDS_NO_UPDATE = 178,
     IDS_NAS_SEARCHING = 182,
-    IDS_HELP_FILE_NAME = 195, // "TrevloOnlineHelp_ENG.htm"
+    IDS_HELP_FILE_NAME = 195,       // "TrevloOnlineHelp_ENG.htm"
+    IDS_HELP_SHARE_TIME_FILE = 130, // "BTTask-setting_ENG.htm"
+    IDS_HELP_URL_TASK_FILE = 1088,  // "CreateURLDownload_ENG.htm"
+    IDS_HELP_SETTINGS_FILE = 1511,  // "BTConfigHelp_ENG.htm"
     IDS_MINUTES_TITLE = 292,
     IDS_MANUAL_STOP = 293,
     IDS_HOUR = 294,
@@ -101,6 +104,7 @@ enum GuiStringId : int {
     IDS_APP_NAME = 57344, // "Trevlo"
     // ----- the desktop: drops, tray, drop area, languages
     IDS_LANGUAGE = 132,
+    IDS_BROWSER_MENU_NAME = 3038,       // "Download by Trevlo": the browser program's menu entry
     IDS_DOWNLOAD_COMPLETED_TITLE = 173, // "Download Task Completed."
     IDS_DOWNLOADS_COMPLETED = 174,      // "%d download tasks have been completed."
     IDS_ASK_RESTART = 605,

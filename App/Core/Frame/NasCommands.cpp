@@ -3,14 +3,12 @@
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Desktop/HelpPages.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Menus/GuiCommands.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
-
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -155,23 +153,27 @@ void CNasCommands::RefreshAll()
     m_Parts.session.Requests().RefreshAllServers();
 }
 
-wxString CNasCommands::GetHelpFilePath() const
-{
-    const wxString folder = m_HelpFolder ? m_HelpFolder() : wxString();
-    return wxString::Format("%s/%s", folder, GuiString(IDS_HELP_FILE_NAME));
-}
-
 void CNasCommands::HelpContents()
 {
-    const wxString path = GetHelpFilePath();
-    std::error_code error;
-    const std::filesystem::path file(path.utf8_string());
-    if (!std::filesystem::is_regular_file(file, error)) {
-        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_HELP_MISSING), wxString(), BoxIcon::Warning,
-                                 BoxButtons::Ok);
-        return;
-    }
-    m_NasDialogs.OpenHelpFile(path);
+    // The frame's own message box, and the browser through the widgets.
+    class View final : public IHelpPageView {
+    public:
+        View(IDialogs& dialogs, INasCommandDialogs& widgets)
+            : m_Dialogs(dialogs), m_Widgets(widgets)
+        {
+        }
+        void OpenInBrowser(const wxString& path) override { m_Widgets.OpenHelpFile(path); }
+        void ShowHelpMissing(const wxString& text) override
+        {
+            m_Dialogs.ShowMessageBox(nullptr, text, wxString(), BoxIcon::Warning, BoxButtons::Ok);
+        }
+
+    private:
+        IDialogs& m_Dialogs;
+        INasCommandDialogs& m_Widgets;
+    };
+    View view(m_Dialogs, m_NasDialogs);
+    OpenHelpPage(m_HelpFolder ? m_HelpFolder() : wxString(), HelpPage::Contents, view);
 }
 
 void CNasCommands::About()

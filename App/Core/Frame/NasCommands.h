@@ -34,7 +34,7 @@ public:
 
 class CNasCommands {
 public:
-    // `helpFolder`: the folder of the help files (the program's folder followed by "Help").
+    // `helpFolder`: the folder of the help pages (GetHelpFolder, HelpPages.h).
     CNasCommands(const FrameParts& parts, IDialogs& dialogs, INasCommandDialogs& nasDialogs,
                  std::function<wxString()> helpFolder);
 
@@ -44,15 +44,12 @@ public:
     void Refresh();      // 32787
     void RefreshAll();   // 32786
     void HelpContents(); // 57669
-    void About();        // 32791, 57664
+    void About();        // 32791
     void Exit();         // 32789, 32808
 
     // Runs a command whose row (GuiCommands.h) names these commands its handler, by either of
     // its ids; false for any other id.
     bool Run(int id);
-
-    // The help file's path.
-    wxString GetHelpFilePath() const;
 
 private:
     std::vector<NasAddress> Registered() const;

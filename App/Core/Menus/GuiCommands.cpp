@@ -84,7 +84,6 @@ constexpr GuiCommand kCommands[] = {
     {ID_TRAY_HIDE, 0, IDS_TRAY_HIDE, kFree, H::Desktop},
     {ID_TRAY_DROP_AREA, 0, IDS_TRAY_ENABLE_DROP_AREA, kFree, H::Desktop},
     {ID_TRAY_ADD_TASK, 0, IDS_TRAY_ADD_TASK, kGuarded, H::Desktop},
-    {ID_SYS_ABOUT, 0, IDS_MENU_ABOUT, kFree, H::Desktop},
 };
 // clang-format on
 
