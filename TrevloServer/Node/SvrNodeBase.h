@@ -42,6 +42,10 @@ public:
     // ----- what the worker asks of its node
     std::shared_ptr<void> KeepAlive() override { return weak_from_this().lock(); }
     CFunctionNodeBaseV30* V30Endpoint() override { return m_v30.Endpoint(); }
+    // The generation the last query found picks the poll sequence, not whether the node has a
+    // 3.0 endpoint: the 3.0-only commands (the task-wide ones, search, the whole settings write)
+    // make the endpoint on a node of any generation, and it stays for the node's life, also
+    // when the NAS later reports another generation.
     int PollCycle() override { return Protocol().PollCycle(); }
     // Each generation's own object, for the node's parts and the tests of one generation; the
     // service reaches every operation through the node's own methods below.

@@ -39,7 +39,8 @@ constexpr int kMaxJsonRssTitleCount = 128;      // feeds (1.2 MB each with their
 constexpr int kMaxJsonRssItemCount = 65536;     // feed-list elements walked in one reply
 constexpr int kMaxJsonEngineCount = 256;        // search engines (1548 bytes each)
 constexpr int kMaxJsonSearchResultCount = 4096; // search results (3620 bytes each)
-// Download filters (6744 bytes each): as many as their list reply carries.
+// Download filters (6744 bytes each): as many as their list reply carries (the node refuses a
+// longer list before it is read).
 constexpr int kMaxJsonRssJobCount = static_cast<int>(kMaxRssJobRecords);
 // Files of one torrent (520 bytes each): as many as the reply of an added torrent carries.
 constexpr int kMaxJsonFileCount = static_cast<int>(kMaxTorrentFiles);

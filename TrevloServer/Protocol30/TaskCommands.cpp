@@ -100,23 +100,9 @@ bool addTaskFile::BuildRequest(std::string& request)
     return Finish(q, FormatUploadLine(kV30RequestCgi, q), request);
 }
 
-bool addTaskFile::Execute()
+int addTaskFile::Exchange(std::string_view requestLine, std::string& body)
 {
-    m_document = Json::Value();
-    if (!m_pNode) {
-        m_nResult = NODE_RESULT_OPERATION_FAILED;
-        return false;
-    }
-    std::string line;
-    if (!BuildRequest(line)) {
-        m_nResult = NODE_RESULT_REQUEST_FAILED;
-        return false;
-    }
-    std::string body;
-    m_nResult = m_pNode->UploadFile(line, m_torrentPath, body);
-    if (m_nResult != NODE_RESULT_OK)
-        return false;
-    return ParseReply(body);
+    return m_pNode->UploadFile(requestLine, m_torrentPath, body);
 }
 
 bool setTaskFileList::BuildRequest(std::string& request)

@@ -99,7 +99,8 @@ private:
 };
 
 // Uploads a local torrent file as a new BitTorrent task. BuildRequest gives the upload's request
-// line; Execute sends it with the file through the session node's UploadFile.
+// line; the exchange sends it with the file through the session node's UploadFile, whose results
+// the command keeps.
 class addTaskFile : public BaseTaskCommand {
 public:
     addTaskFile(CFunctionNodeBaseV30* node, const wxString& type, const wxString& torrentPath,
@@ -109,7 +110,9 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool Execute() override;
+
+protected:
+    int Exchange(std::string_view requestLine, std::string& body) override;
 
 private:
     wxString m_torrentPath, m_moveFolder;

@@ -37,6 +37,7 @@ TrevloFunction::~TrevloFunction() = default;
 bool TrevloFunction::Execute()
 {
     m_document = Json::Value();
+    m_bRefused = false;
     if (!m_pNode) {
         m_nResult = NODE_RESULT_OPERATION_FAILED;
         return false;
@@ -44,14 +45,20 @@ bool TrevloFunction::Execute()
     std::string request;
     if (!BuildRequest(request) || request.empty()) {
         m_nResult = NODE_RESULT_REQUEST_FAILED;
+        m_bRefused = true;
         return false;
     }
     std::string body;
-    m_nResult = m_pNode->SendRequest(request, body);
+    m_nResult = Exchange(request, body);
     const bool accepted = m_nResult == NODE_RESULT_OK && ParseReply(body);
     // The body's buffer takes the thread's next reply.
     ReturnReplyBuffer(std::move(body));
     return accepted;
+}
+
+int TrevloFunction::Exchange(std::string_view request, std::string& body)
+{
+    return m_pNode->SendRequest(request, body);
 }
 
 std::string TrevloFunction::FormatGet(const char* path, const CgiParams& query, Tail tail) const
@@ -85,6 +92,9 @@ std::string TrevloFunction::FormatPost(const char* path, const CgiParams& body) 
 
 std::string TrevloFunction::FormatUploadLine(const char* path, const CgiParams& query) const
 {
+    // The session node writes the upload's "Host:" header with the same host.
+    if (!m_pNode || !IsHeaderSafeHost(m_pNode->GetHost()))
+        return std::string();
     return std::string("POST ") + path + "?" + query.Join() + " HTTP/1.1\r\n";
 }
 

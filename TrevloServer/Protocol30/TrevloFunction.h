@@ -5,12 +5,14 @@
 // whose reply the caller reads afterwards keep the parsed document (GetDocument).
 //
 // Values reach the wire only through CgiParams (the rules are there). A value that fails its
-// rule, or a session node of another generation, refuses the request:
-// Execute then sends nothing and the result is NODE_RESULT_REQUEST_FAILED (6).
+// rule, or a session node of another generation, refuses the request: Execute then sends
+// nothing, the result is NODE_RESULT_REQUEST_FAILED (6) and WasRefused() is true.
 //
 // Execute results (GetResult): 9 the NAS answered (Execute's bool tells whether it accepted),
 // 5 HTTP 401 and the reply checks that say so, 8 the download service is disabled, 6 the request
-// was refused before sending, 7 no session node or no transport, 0 to 3 transport failures.
+// was refused before sending, 7 no session node or no transport, 0 to 3 transport failures. An
+// upload's exchange gives the session node's upload results instead (6 for its file and every
+// transport failure), so only WasRefused() tells a refused request from a failed exchange.
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
 #include "TrevloServer/Transport/CgiParams.h"
 
@@ -37,14 +39,16 @@ public:
 
     // The complete request (for an upload, its request line); false when a rule refuses it.
     virtual bool BuildRequest(std::string& request) = 0;
-    // One request and reply, then the reply check. False when the exchange failed (see
-    // GetResult) or the reply check refused the reply (GetResult 9, or 5 or 8 where a check says
-    // so).
-    virtual bool Execute();
+    // One request and reply, then the reply check. False when the request was refused, the
+    // exchange failed (see GetResult) or the reply check refused the reply (GetResult 9, or 5 or
+    // 8 where a check says so).
+    bool Execute();
     // Judges a reply body (up to its first zero byte).
     virtual bool ParseReply(std::string_view body) = 0;
 
     int GetResult() const { return m_nResult; }
+    // Whether the last run refused its request before anything was sent.
+    bool WasRefused() const { return m_bRefused; }
     CFunctionNodeBaseV30* GetNode() const { return m_pNode; }
     // The parsed reply of the last run: the commands that keep it hold it here whether or not
     // the NAS reported success (so a failing reply's "errCode" can be read); null otherwise.
@@ -66,6 +70,10 @@ public:
     static bool ParseJsonObject(std::string_view body, Json::Value& document);
 
 protected:
+    // Carries a built request to the NAS and gives the node result, with the reply body on 9:
+    // one plain exchange unless the command sends something else.
+    virtual int Exchange(std::string_view request, std::string& body);
+
     // The request forms: a GET of the path with the query and the common header lines, with or
     // without "Connection: Keep-Alive" (the short forms end with one spare CR LF); a form POST to
     // the path; an upload's request line. Empty when the host cannot go into a header.
@@ -88,6 +96,7 @@ protected:
     bool CheckSearchReply(std::string_view body);
 
     int m_nResult = 0;
+    bool m_bRefused = false;
     CFunctionNodeBaseV30* m_pNode;
     Json::Value m_document;
 };

@@ -2,8 +2,9 @@
 // The generation 2.0 site account list ("GM_Account_Option.cgi?todo=get_all"): one "Account"
 // element under "Account_List" per account, read into tagAccountInfo records in reply order.
 //
-// Bounds: a reply gives at most kDefaultRecordLimit accounts (further ones are dropped); texts
-// are cut to their fields on character boundaries and always terminated.
+// Bounds: a reply gives at most kDefaultRecordLimit accounts (further ones are only counted, so
+// the node can refuse a list it cannot hold whole); texts are cut to their fields on character
+// boundaries and always terminated.
 #include "Common/IpcReplyShape.h"
 #include "Common/TaskRecords.h"
 #include "TrevloServer/Xml/ItemListXml.h"

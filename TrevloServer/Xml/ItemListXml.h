@@ -5,7 +5,9 @@
 // record with AppendRecord.
 //
 // The reply comes from the network, so the array is bounded: past the record limit AppendRecord
-// gives no record (each derived class picks a limit that fits the size of its records).
+// gives no record (each derived class picks a limit that fits the size of its records). The
+// lists read by ParseRecords also count the entries the reply sent, so that their user can tell a
+// list read whole from one that was not (GetCount() below GetSentCount()).
 #include "TrevloServer/Xml/VkXmlParserBase.h"
 #include "platform/Utf16.h"
 
@@ -36,6 +38,7 @@ public:
             // Grown again on demand.
         }
         m_records.swap(fresh);
+        m_sentCount = 0;
         Version = 0.0f;
         Result = 0;
         Errcode = 0;
@@ -43,6 +46,8 @@ public:
     }
 
     int GetCount() const { return static_cast<int>(m_records.size()); }
+    // The entries of the list the last ParseRecords met, also those it made no record for.
+    size_t GetSentCount() const { return m_sentCount; }
     // Null for an index outside the list.
     const Record* GetAt(int index) const
     {
@@ -87,7 +92,8 @@ protected:
 
     // The Parse of a list with one record per element: the head, then each `entry` element
     // under the root's `list` element, read by `read(element, record)` into a new record of its
-    // own, up to the record limit. 1 for a readable reply (whatever its Result), -1 for an
+    // own, up to the record limit or the first record memory could not be had for; every entry
+    // is counted (GetSentCount). 1 for a readable reply (whatever its Result), -1 for an
     // unreadable one.
     template <class Read>
     int ParseRecords(const char* body, const char* list, const char* entry, ReadItems when,
@@ -100,11 +106,15 @@ protected:
         if (when == ReadItems::OnSuccess ? Result != 1 : Result == -1)
             return 1;
         const TiXmlElement* items = root->FirstChildElement(list);
+        bool cut = false;
         for (const TiXmlElement* element = items ? items->FirstChildElement(entry) : nullptr;
              element; element = element->NextSiblingElement(entry)) {
-            Record* record = AppendRecord();
-            if (!record)
-                break; // at the limit or out of memory: what was read so far is the list
+            ++m_sentCount;
+            Record* record = cut ? nullptr : AppendRecord();
+            if (!record) {
+                cut = true; // at the limit or out of memory: the rest is only counted
+                continue;
+            }
             read(element, *record);
         }
         return 1;
@@ -142,4 +152,5 @@ protected:
 private:
     std::vector<std::unique_ptr<Record>> m_records;
     size_t m_recordLimit;
+    size_t m_sentCount = 0;
 };

@@ -3,9 +3,9 @@
 // "RSS_Job" element under "RSS_Job_List" per filter, each read into a zero-filled tagRSSJobInfo in
 // document order.
 //
-// Bounds: a reply gives at most kDefaultRecordLimit filters (further ones are dropped). Texts are
-// cut to their fields on character boundaries and always terminated; numbers that are missing,
-// empty or not numbers read as 0.
+// Bounds: a reply gives at most kDefaultRecordLimit filters (further ones are only counted, so the
+// node can refuse a list it cannot hold whole). Texts are cut to their fields on character
+// boundaries and always terminated; numbers that are missing, empty or not numbers read as 0.
 #include "Common/IpcReplyShape.h"
 #include "Common/TaskRecords.h"
 #include "TrevloServer/Xml/ItemListXml.h"

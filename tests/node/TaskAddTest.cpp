@@ -613,9 +613,9 @@ TEST_F(TaskAddV30Fixture, TorrentUploadFailures)
     WriteFile(path, "d4:infoe");
     server::CBTFileInfoArray files;
     int err = -1;
-    // A file that cannot be uploaded never reaches the NAS: the request itself failed.
+    // A file that cannot be uploaded never reaches the NAS, and the operation failed.
     EXPECT_EQ(node.AddBTTask(dir.File("missing.torrent"), "", 0, files, &err),
-              NODE_RESULT_REQUEST_FAILED);
+              NODE_RESULT_OPERATION_FAILED);
     EXPECT_EQ(nas.RequestCount(), 0u);
     EXPECT_TRUE(log.Has("] Add BT Task FAIL"));
 

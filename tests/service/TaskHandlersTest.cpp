@@ -4,6 +4,7 @@
 #include "Common/IpcCommands.h"
 #include "Common/IpcReplyShape.h"
 #include "Common/MorvaneRegistry.h"
+#include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
 #include "TrevloServer/Service/IpcHandlers.h"
 #include "TrevloServer/Service/IpcReply.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -258,6 +260,7 @@ struct V30Server {
     CMorvaneRegistry store; // never opened: saving the NAS list quietly fails
     CTrevloServerDlg dlg{loop, store};
     FakeNas nas;
+    uint16_t port = 0; // the NAS's, also after it stopped
     CSvrNodeBaseArray::NodePtr node;
 
     V30Server()
@@ -270,8 +273,9 @@ struct V30Server {
             nas.State<LegacyService>().version = "3.0";
         }
         EXPECT_TRUE(nas.Start());
+        port = nas.Port();
         int code = 0;
-        dlg.GetNodeArray().AddServer("127.0.0.1", nas.Port(), "admin", "secret", 0, code, nullptr,
+        dlg.GetNodeArray().AddServer("127.0.0.1", port, "admin", "secret", 0, code, nullptr,
                                      nullptr, 0, 0);
         node = dlg.GetNodeArray().GetAt(0);
         EXPECT_TRUE(node && node->GetVersion() == "3.0");
@@ -279,7 +283,7 @@ struct V30Server {
     std::unique_ptr<CIPCCmd> Run(uint32_t command, std::vector<TestArg> args)
     {
         args.insert(args.begin(),
-                    {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nas.Port())});
+                    {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, port)});
         auto request = MakeRequest(command, args);
         auto reply = std::make_unique<CIPCCmd>();
         DispatchIpcCommand(*reply, dlg, *request, nullptr);
@@ -334,4 +338,60 @@ TEST(TaskHandlersGeneration, OperationThatGeneration3LacksFailsWithoutLosingTheN
         EXPECT_EQ(server.node->GetState(), SVR_STATE_DOWNLOADING);
     }
     EXPECT_EQ(server.nas.RequestCount(), 0u);
+}
+
+// A torrent that cannot be added on a 3.0 NAS, whatever step failed, is a failed operation to
+// the client, never a lost NAS; only a request that could not even be formed is refused as the
+// other 3.0 requests are.
+TEST(TaskHandlersGeneration, FailedTorrentUploadIsAFailedOperation)
+{
+    static TempDir dir;
+    const std::string empty = dir.File("empty.torrent");
+    std::ofstream(empty, std::ios::binary).flush();
+    FakeReply cut;
+    cut.raw = "";
+    FakeReply cutBody = FakeReply::Json(R"({"result":"success","fileList":[]})");
+    cutBody.cutBodyAfter = 5;
+    struct Case {
+        const char* name;
+        wxString torrent;
+        std::function<void(V30Server&)> misbehave;
+        uint32_t result;
+        bool reachesNas;
+        bool endsSession;
+    } cases[] = {
+        {"missing file", wxString::FromUTF8(dir.File("missing.torrent")), nullptr,
+         IPCRESULT_OPERATION_FAILED, false, false},
+        {"empty file", wxString::FromUTF8(empty), nullptr, IPCRESULT_OPERATION_FAILED, false,
+         false},
+        {"connection refused", TorrentPath(), [](V30Server& s) { s.nas.Stop(); },
+         IPCRESULT_OPERATION_FAILED, false, false},
+        {"connection cut before the reply", TorrentPath(),
+         [&](V30Server& s) { s.nas.ForceReply(cut); }, IPCRESULT_OPERATION_FAILED, true, false},
+        {"reply cut in the body", TorrentPath(), [&](V30Server& s) { s.nas.ForceReply(cutBody); },
+         IPCRESULT_OPERATION_FAILED, true, false},
+        {"HTTP 500", TorrentPath(), [](V30Server& s) { s.nas.ForceReply(FakeReply::Status(500)); },
+         IPCRESULT_OPERATION_FAILED, true, false},
+        {"HTTP 401", TorrentPath(), [](V30Server& s) { s.nas.ForceReply(FakeReply::Status(401)); },
+         IPCRESULT_OPERATION_FAILED, true, true},
+        {"request that cannot be formed", TorrentPath(),
+         [](V30Server& s) { s.node->State().SetWireHost("bad host"); }, IPCRESULT_SERVER_DISCONNECT,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V30Server server;
+        ASSERT_TRUE(server.node);
+        CFunctionNodeBaseV30* endpoint = server.node->V30().Endpoint();
+        ASSERT_TRUE(endpoint && !endpoint->GetSessionId().empty());
+        server.nas.ClearRequests();
+        if (c.misbehave)
+            c.misbehave(server);
+        auto reply = server.Run(IPCCMD_ADD_BT_TASK, {TestArg::S(81, c.torrent), TestArg::S(82, ""),
+                                                     TestArg::S(80, "Movies"), TestArg::U(112, 0)});
+        EXPECT_EQ(ReplyUInt(*reply, IPCKEY_RESULT), c.result);
+        EXPECT_EQ(ReplyUInt(*reply, 33), 0u) << "no files of a torrent that was not added";
+        EXPECT_EQ(server.nas.RequestCount() > 0, c.reachesNas);
+        EXPECT_EQ(endpoint->GetSessionId().empty(), c.endsSession);
+    }
 }

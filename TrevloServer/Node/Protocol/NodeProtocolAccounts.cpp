@@ -15,10 +15,6 @@
 
 namespace {
 
-// A 3.0 reply may not make the server allocate more accounts than this (1544 bytes each); the
-// 2.0 reader has the same bound.
-constexpr Json::ArrayIndex kMaxV30AccountCount = AccountListXml::kDefaultRecordLimit;
-
 // The list logs a not-OK status with two blanks after the colon, the writes with one.
 LegacyRequest AccountRequest(const char* name, std::string query, bool write)
 {
@@ -55,7 +51,8 @@ int CNodeProtocolV20::QueryAccount(int* errCode)
         const auto caches = m_state.Locked();
         result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
         if (result == NODE_RESULT_OK) {
-            stored = ReplaceCachedList(caches.Accounts(), reply, m_state.StopFlag(), changed);
+            stored = ReplaceCachedList(caches.Accounts(), reply, reply.GetSentCount(),
+                                       m_state.StopFlag(), changed);
             count = caches.Accounts().GetCount();
         }
     }
@@ -81,20 +78,18 @@ int CNodeProtocolV30::QueryAccount(int*)
     if (result != NODE_RESULT_OK)
         return result;
 
-    // The reply is read aside and taken only when it was read whole.
+    // The reply is read aside, and only when the cache can hold it, so that a long list costs
+    // nothing; it is taken only when it was read whole.
     const Json::Value* list = TrevloFunction::Member(command.GetDocument(), "accountList");
-    const bool readable =
-        !list || list->isNull() || (list->isArray() && list->size() <= kMaxV30AccountCount);
+    const bool shaped = !list || list->isNull() || list->isArray();
+    const size_t sent = list && list->isArray() ? list->size() : 0;
     CAccountInfoArray read;
     bool stored = false;
-    if (readable) {
+    if (shaped && CachedListHolds(read, sent)) {
         ParseAccountListJson(command, read, m_state.StopFlag());
-        const int expected = list && list->isArray() ? static_cast<int>(list->size()) : 0;
-        if (read.GetCount() == expected) {
-            bool changed = false;
-            const auto caches = m_state.Locked();
-            stored = ReplaceCachedList(caches.Accounts(), read, m_state.StopFlag(), changed);
-        }
+        bool changed = false;
+        const auto caches = m_state.Locked();
+        stored = ReplaceCachedList(caches.Accounts(), read, sent, m_state.StopFlag(), changed);
     }
     if (!stored) {
         m_requests.LogLine(failure);

@@ -39,12 +39,13 @@ CgiParams& AddJobForm(CgiParams& q, const RssJobValues& job)
         .Text("episode", job.episode);
 }
 
-// Replaces the cached filters with a list read whole (see ReplaceCachedList).
-template <class List> bool StoreJobs(CNodeState& state, const List& jobs)
+// Replaces the cached filters with the list of `sent` filters the NAS sent, when `jobs` holds it
+// whole (see ReplaceCachedList).
+template <class List> bool StoreJobs(CNodeState& state, const List& jobs, size_t sent)
 {
     const auto caches = state.Locked();
     bool changed = false;
-    return ReplaceCachedList(caches.Filters(), jobs, state.StopFlag(), changed);
+    return ReplaceCachedList(caches.Filters(), jobs, sent, state.StopFlag(), changed);
 }
 
 } // namespace
@@ -67,7 +68,7 @@ int CNodeProtocolV20::QueryRSSManager(int* err)
     result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
     if (result != NODE_RESULT_OK)
         return m_requests.HeadFailed(request, result, code, reply.ErrmsgText(), err);
-    if (!StoreJobs(m_state, reply)) {
+    if (!StoreJobs(m_state, reply, reply.GetSentCount())) {
         m_requests.LogLine(request.opName + ": List not stored");
         return NODE_RESULT_OPERATION_FAILED;
     }
@@ -79,10 +80,14 @@ int CNodeProtocolV30::QueryRSSManager(int*)
     GetRssJobListCommand command(Endpoint());
     if (Run(command, "Operation FAIL") != NODE_RESULT_OK)
         return NODE_RESULT_OPERATION_FAILED;
-    // Read aside first: a list of the wrong shape or a stop half-way must not touch the cache.
+    // Read aside first, and only a list the cache can hold: a list of the wrong shape, one too
+    // long or a stop half-way must not touch the cache.
+    const Json::Value* list = TrevloFunction::Member(command.GetDocument(), "rssJobList");
+    const size_t sent = list && list->isArray() ? list->size() : 0;
     CRSSDownloaderInfoArray jobs;
-    if (!ParseRssJobListJson(command.GetDocument(), jobs, m_state.StopFlag()) ||
-        m_state.IsStopping() || !StoreJobs(m_state, jobs)) {
+    if (!CachedListHolds(jobs, sent) ||
+        !ParseRssJobListJson(command.GetDocument(), jobs, m_state.StopFlag()) ||
+        m_state.IsStopping() || !StoreJobs(m_state, jobs, sent)) {
         m_requests.LogLine("Operation FAIL");
         return NODE_RESULT_OPERATION_FAILED;
     }

@@ -114,6 +114,8 @@ int CNodeProtocolV30::AddBTTask(const wxString& torrentPath, const wxString& mov
 {
     const int32_t show = showTorrent > INT32_MAX ? INT32_MAX : static_cast<int32_t>(showTorrent);
     addTaskFile command(Endpoint(), "bt", torrentPath, moveFolder, show, wxString());
+    // An upload that failed at its file or on the way is a failed operation like any other; the
+    // client must not take it for a lost NAS.
     const int result = Run(command, "Add BT Task FAIL");
     if (result != NODE_RESULT_OK)
         return result;
@@ -215,9 +217,6 @@ int CNodeProtocolV30::AddHttpTask(const wxString& url, const wxString& user,
                        accountId >= 0 ? accountId : -1);
     if (command.Execute())
         return NODE_RESULT_OK;
-    const int commandResult = command.GetResult();
-    if (commandResult == NODE_RESULT_AUTH_FAILED && command.GetNode())
-        command.GetNode()->ClearSessionId();
     // The NAS's own reason reaches the user; a reply that was no object at all says nothing.
     const Json::Value& root = command.GetDocument();
     if (root.isObject() || root.isNull()) {
@@ -225,10 +224,7 @@ int CNodeProtocolV30::AddHttpTask(const wxString& url, const wxString& user,
             *errCode = TrevloFunction::MemberInt(root, "errCode", 0);
         errorText = Utf8ToCString(json30::String(json30::Member(root, "errMsg")));
     }
-    m_requests.LogLine("Add Task URL FAIL");
-    // A request refused before sending is the request's own failure, as for every 3.0 command.
-    return commandResult == NODE_RESULT_REQUEST_FAILED ? NODE_RESULT_REQUEST_FAILED
-                                                       : NODE_RESULT_OPERATION_FAILED;
+    return Failed(command, "Add Task URL FAIL");
 }
 
 // ---------------------------------------------------------------------------------------------

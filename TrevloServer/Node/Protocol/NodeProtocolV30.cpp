@@ -31,16 +31,19 @@ CFunctionNodeBaseV30* CNodeProtocolV30::Endpoint()
 
 int CNodeProtocolV30::Run(TrevloFunction& command, const wxString& failureText)
 {
-    if (command.Execute())
-        return NODE_RESULT_OK;
+    return command.Execute() ? NODE_RESULT_OK : Failed(command, failureText);
+}
+
+int CNodeProtocolV30::Failed(const TrevloFunction& command, const wxString& failureText)
+{
+    m_requests.LogLine(failureText);
     // A value outside the request's rules: nothing was sent, the request itself is refused.
-    if (command.GetResult() == NODE_RESULT_REQUEST_FAILED) {
-        m_requests.LogLine(failureText);
+    if (command.WasRefused())
         return NODE_RESULT_REQUEST_FAILED;
-    }
+    // Whatever step of the exchange failed (an upload's file and transport failures included),
+    // the NAS did not do what was asked.
     if (command.GetResult() == NODE_RESULT_AUTH_FAILED && command.GetNode())
         command.GetNode()->ClearSessionId();
-    m_requests.LogLine(failureText);
     return NODE_RESULT_OPERATION_FAILED;
 }
 

@@ -22,10 +22,12 @@ public:
     // The endpoint, made on first need; null only when it cannot be made. Once made it stays
     // for the node's life: other threads may be running its exchanges.
     CFunctionNodeBaseV30* Endpoint();
-    // The end of every 3.0 operation: runs the command; 9 on success, 6 when the command
-    // refused its values before sending, else 7; failures log the failure text (an HTTP 401 also
-    // empties the endpoint's session id, so the next poll cycle logs in again).
+    // The end of every 3.0 operation: runs the command; 9 on success, else Failed's result.
     int Run(TrevloFunction& command, const wxString& failureText);
+    // A command that did not succeed: logs the failure text and gives 6 when the command refused
+    // its values before sending, else 7 (an HTTP 401 also empties the endpoint's session id, so
+    // the next poll cycle logs in again).
+    int Failed(const TrevloFunction& command, const wxString& failureText);
 
     int Connect(const wxString& user, bool offline) override;
     int PollCycle() override;
