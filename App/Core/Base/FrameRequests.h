@@ -131,6 +131,7 @@ struct V3SettingsRequest {
 struct AddTasksRequest {
     wxString strHost;
     int nPort = 0;
+    wxString strNasName; // what the user is told when the NAS has left meanwhile
     std::vector<wxString> torrents;
     std::vector<wxString> links;
     wxString strFolder;

@@ -306,6 +306,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_JOB_NO_FILE_MANAGER, "No file manager could open %s."},
     {IDS_NAS_GONE, "The NAS %s is no longer in Trevlo. %s was not added."},
     {IDS_NAS_GONE_LINKS, "The NAS %s is no longer in Trevlo. %lld links were not added."},
+    {IDS_NAS_GONE_TORRENTS,
+     "The NAS %s is no longer in Trevlo. %lld torrent files were not added."},
 };
 
 constexpr bool EachIdOnce()

@@ -281,6 +281,7 @@ enum GuiStringId : int {
     IDS_JOB_NO_FILE_MANAGER = 4001, // "No file manager could open %s."
     IDS_NAS_GONE = 4002,            // formatted with the NAS's name and what was not added
     IDS_NAS_GONE_LINKS = 4003,      // formatted with the NAS's name and how many links
+    IDS_NAS_GONE_TORRENTS = 4004,   // formatted with the NAS's name and how many torrent files
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the
