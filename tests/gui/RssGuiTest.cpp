@@ -221,6 +221,25 @@ protected:
         ASSERT_TRUE(driver->Key("Return")) << driver->Error();
     }
 
+    // From now on the NAS refuses every new download filter, as one does that cannot store it.
+    void RefuseNewFilters()
+    {
+        const std::string path =
+            V3() ? "/cgi-bin/Pelnor/gmReq.cgi" : "/cgi-bin/Pelnor/GM_RSS_Job.cgi";
+        const trevlo::fakenas::Handler served = nas.RouteOf(path);
+        ASSERT_TRUE(served) << path;
+        const bool v3 = V3();
+        nas.Route(path, [served, v3](const trevlo::fakenas::RecordedRequest& r) {
+            if (v3 && r.Param("operation") == "addRssJob")
+                return trevlo::fakenas::FakeReply::Json(
+                    R"({"result":"fail","errCode":2,"errMsg":"error 2"})");
+            if (!v3 && r.Param("todo") == "add")
+                return trevlo::fakenas::FakeReply::Text(
+                    trevlo::fakenas::FormatFailureXml(2, "Invalid parameter"), "text/xml");
+            return served(r);
+        });
+    }
+
     // The names the manager's filter list shows.
     std::vector<std::string> ManagerRows()
     {
@@ -388,6 +407,49 @@ TEST_P(RssGui, FiltersAddedAndRenamedAreStoredAndShownAgainAndADeletedOneGoes)
     ASSERT_NO_FATAL_FAILURE(OpenManager());
     EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Tv 1"}));
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kManager))) << driver->Error();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_P(RssGui, AFilterTheNasRefusesIsNamedAndTheManagerStaysOpenWithIt)
+{
+    ASSERT_NO_FATAL_FAILURE(RefuseNewFilters());
+    ASSERT_NO_FATAL_FAILURE(OpenManager());
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kManager))) << driver->Error();
+    ASSERT_TRUE(WaitFor([&] { return ManagerRows().size() == 2; }, 10s)) << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(TypeKeys("Tv 1"));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return ManagerRows() == std::vector<std::string>{"Old Filter", "Tv 1"};
+        },
+        10s))
+        << driver->Dump();
+    ASSERT_TRUE(driver->TypeAfterLabel("Keyword:", "linux", kManager)) << driver->Error();
+
+    // OK: the NAS refuses the filter; the user is told which, and the manager keeps it. With
+    // the pointer: the button's accessible action would wait for the box's end.
+    ASSERT_TRUE(driver->MouseClick(AtspiQuery("push button", "OK", kManager))) << driver->Error();
+    AtspiNode told;
+    ASSERT_TRUE(driver->WaitFor(
+        AtspiQuery("label", "The changes to the RSS filter Tv 1 could not be saved."), 30000,
+        &told))
+        << driver->Dump();
+    driver->Screenshot(std::string("rss_manager_refused_") + Name() + ".png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", told.window))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", told.name), 10000)) << driver->Dump();
+    EXPECT_TRUE(driver->Exists(AtspiQuery("window", kManager))) << driver->Dump();
+    EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Old Filter", "Tv 1"}));
+    ASSERT_TRUE(driver->SelectRow(AtspiQuery("table", "", kManager), "Tv 1")) << driver->Error();
+    AtspiNode keyword;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return driver->EntryAfterLabel("Keyword:", keyword, kManager) &&
+                   keyword.text == "linux";
+        },
+        10s))
+        << keyword.text;
+    EXPECT_EQ(Filters().size(), 1u);
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kManager))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 30000)) << driver->Dump();
     EXPECT_EQ(gui.Stop(), 0);
 }
 

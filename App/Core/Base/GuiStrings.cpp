@@ -308,6 +308,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_NAS_GONE_LINKS, "The NAS %s is no longer in Trevlo. %lld links were not added."},
     {IDS_NAS_GONE_TORRENTS,
      "The NAS %s is no longer in Trevlo. %lld torrent files were not added."},
+    {IDS_FILTER_NOT_SAVED, "The changes to the RSS filter %s could not be saved."},
+    {IDS_FILTERS_NOT_SAVED, "The changes to the RSS filters %s could not be saved."},
 };
 
 constexpr bool EachIdOnce()

@@ -282,6 +282,8 @@ enum GuiStringId : int {
     IDS_NAS_GONE = 4002,            // formatted with the NAS's name and what was not added
     IDS_NAS_GONE_LINKS = 4003,      // formatted with the NAS's name and how many links
     IDS_NAS_GONE_TORRENTS = 4004,   // formatted with the NAS's name and how many torrent files
+    IDS_FILTER_NOT_SAVED = 4005,    // formatted with the RSS filter's name
+    IDS_FILTERS_NOT_SAVED = 4006,   // formatted with the RSS filters' names
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the
