@@ -117,6 +117,9 @@ constexpr StringEntry kStrings[] = {
     {IDS_EDIT_FEED_FAILED, "Failed to edit the RSS feed."},
     {IDS_INVALID_HOST, "Invalid IP or domain name. Please enter again."},
     {IDS_APP_NAME, "Trevlo"},
+    {IDS_INDICATOR_CAPS, "CAP"},
+    {IDS_INDICATOR_NUM, "NUM"},
+    {IDS_INDICATOR_SCRL, "SCRL"},
     {IDS_ENTER_INTEGER, "Please enter an integer."},
     {IDS_ENTER_INTEGER_BETWEEN, "Please enter an integer between %d and %d."},
     // ----- the task dialogs

@@ -99,6 +99,10 @@ enum GuiStringId : int {
     IDS_EDIT_FEED_FAILED = 3119,
     IDS_INVALID_HOST = 3120,
     IDS_APP_NAME = 57344, // "Trevlo"
+    // The status bar's keyboard indicators.
+    IDS_INDICATOR_CAPS = 59137,
+    IDS_INDICATOR_NUM = 59138,
+    IDS_INDICATOR_SCRL = 59139,
     // ----- the desktop: drops, tray, drop area, languages
     IDS_LANGUAGE = 132,
     IDS_DOWNLOAD_COMPLETED_TITLE = 173, // "Download Task Completed."
