@@ -233,6 +233,63 @@ TEST_F(AddNasSearch, ASearchThatFoundDevicesSwitchesToThemAndBackKeepsThem)
     EXPECT_TRUE(page.IsAutoSearchChecked());
 }
 
+// A list control that reports, as a toolkit may, the selection its clearing ends.
+class ReportingList final : public INasDeviceList {
+public:
+    explicit ReportingList(CAddNasSearchPage& page) : m_Page(page) {}
+    void Clear() override
+    {
+        rows.clear();
+        if (selected >= 0) {
+            selected = -1;
+            m_Page.OnListSelection(-1);
+        }
+    }
+    void Append(const tagRemoteNAS& device) override { rows.push_back(device.szIP); }
+    void SelectRow(int row) override { selected = row; }
+
+    std::vector<wxString> rows;
+    int selected = -1;
+
+private:
+    CAddNasSearchPage& m_Page;
+};
+
+TEST_F(AddNasSearch, TheDeviceTheSearchChoseSurvivesTheListsRefillsUntilNext)
+{
+    trevlo::fakenas::DiscoveryDevice device;
+    device.name = "Responder";
+    trevlo::fakenas::DiscoveryResponder responder(device, "127.0.0.2");
+    ASSERT_TRUE(responder.Ok());
+    const uint16_t port = responder.Port();
+    CAddNasSearchPage page(
+        target, {},
+        [port] {
+            return std::make_unique<NasFinder>(
+                MakeSystemDiscoveryNetwork({{"127.0.0.1", "127.0.0.2"}}), port);
+        },
+        posts.Poster());
+    // The view refills its list after every change of the page, as the dialog does.
+    ReportingList list(page);
+    page.onChanged = [&] { page.FillList(list); };
+    page.SetSearchDuration(400);
+    page.OnShow();
+    page.OnTimer();
+    ASSERT_TRUE(posts.PumpUntil([&] { return !page.IsSearching(); }));
+    page.FillList(list);
+    EXPECT_EQ(list.rows, (std::vector<wxString>{"127.0.0.2"}));
+    EXPECT_EQ(list.selected, 0);
+
+    // The user's own choice still counts: none, then the row again.
+    page.OnListSelection(-1);
+    EXPECT_EQ(page.GetSelected(), -1);
+    page.OnListSelection(0);
+
+    // "Next" without a click: the found device goes to page 2.
+    page.Next();
+    EXPECT_EQ(target.m_strHost, "127.0.0.2");
+}
+
 TEST_F(AddNasSearch, StoppingOrClosingDuringASearchIsPromptAndDropsLateResults)
 {
     auto page = std::make_unique<CAddNasSearchPage>(target, std::vector<NasAddress>{},

@@ -322,6 +322,49 @@ TEST_F(NasCommandsGui, TheSearchPageListsTheDevicesThatAnswerAndSortsThemByHeadi
     EXPECT_TRUE(driver->WaitGone({"window", kWizard})) << driver->Dump();
 }
 
+TEST_F(NasCommandsGui, TheDeviceTheSearchChoseGoesToTheNextPageWithoutAClick)
+{
+    trevlo::fakenas::DiscoveryDevice only;
+    only.name = "Solo";
+    only.answerFrom = "10.77.0.2";
+    SearchNetwork network({only});
+    ASSERT_EQ(network.Error(), "");
+    ASSERT_NO_FATAL_FAILURE(StartGui(false));
+    ASSERT_TRUE(driver->Menu({"NAS", "Add"})) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor({"window", kWizard})) << driver->Dump();
+
+    // The found device is chosen by the page itself, and stays chosen through the list's
+    // refills until the search has ended.
+    const AtspiQuery list = AtspiQuery("table", "", kWizard);
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            trevlo::test::AtspiTable table;
+            return driver->ReadTable(list, table) && table.rows.size() == 1;
+        },
+        30s))
+        << driver->Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            AtspiNode refresh;
+            return driver->WaitFor(AtspiQuery("push button", "Refresh", kWizard), 1000, &refresh) &&
+                   refresh.Enabled();
+        },
+        30s))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click({"push button", "Next", kWizard})) << driver->Error();
+    AtspiNode host;
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            return driver->EntryAfterLabel("IP/Domain Name:", host, kWizard) &&
+                   host.text == "10.77.0.2";
+        },
+        10s))
+        << host.text << "\n"
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click({"push button", "Cancel", kWizard})) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone({"window", kWizard})) << driver->Dump();
+}
+
 TEST_F(NasCommandsGui, ANasTypedByHandIsAddedAndItsLoginPromptFixesItsState)
 {
     ASSERT_NO_FATAL_FAILURE(StartGui(false));
