@@ -96,6 +96,25 @@ tagRemoteNAS Device(const char* ip, const char* name, uint32_t port = 8080, bool
     return e;
 }
 
+// A device answering the search on loopback (127.0.0.2), and the finders that look for it there.
+struct LoopbackDevice {
+    explicit LoopbackDevice(const char* name) : responder(Named(name), "127.0.0.2") {}
+    static trevlo::fakenas::DiscoveryDevice Named(const char* name)
+    {
+        trevlo::fakenas::DiscoveryDevice device;
+        device.name = name;
+        return device;
+    }
+    CAddNasSearchPage::FinderFactory Finders() const
+    {
+        return [port = responder.Port()] {
+            return std::make_unique<NasFinder>(
+                MakeSystemDiscoveryNetwork({{"127.0.0.1", "127.0.0.2"}}), port);
+        };
+    }
+    trevlo::fakenas::DiscoveryResponder responder;
+};
+
 struct WizardFixture : ::testing::Test {
     WizardFixture()
     {
@@ -202,18 +221,9 @@ TEST_F(AddNasSearch, NextWithAChosenDeviceWritesItIntoTheRecord)
 
 TEST_F(AddNasSearch, ASearchThatFoundDevicesSwitchesToThemAndBackKeepsThem)
 {
-    trevlo::fakenas::DiscoveryDevice device;
-    device.name = "Responder";
-    trevlo::fakenas::DiscoveryResponder responder(device, "127.0.0.2");
-    ASSERT_TRUE(responder.Ok());
-    const uint16_t port = responder.Port();
-    CAddNasSearchPage page(
-        target, {},
-        [port] {
-            return std::make_unique<NasFinder>(
-                MakeSystemDiscoveryNetwork({{"127.0.0.1", "127.0.0.2"}}), port);
-        },
-        posts.Poster());
+    const LoopbackDevice device("Responder");
+    ASSERT_TRUE(device.responder.Ok());
+    CAddNasSearchPage page(target, {}, device.Finders(), posts.Poster());
     page.SetSearchDuration(400);
     page.OnShow();
     page.OnTimer();
@@ -257,18 +267,9 @@ private:
 
 TEST_F(AddNasSearch, TheDeviceTheSearchChoseSurvivesTheListsRefillsUntilNext)
 {
-    trevlo::fakenas::DiscoveryDevice device;
-    device.name = "Responder";
-    trevlo::fakenas::DiscoveryResponder responder(device, "127.0.0.2");
-    ASSERT_TRUE(responder.Ok());
-    const uint16_t port = responder.Port();
-    CAddNasSearchPage page(
-        target, {},
-        [port] {
-            return std::make_unique<NasFinder>(
-                MakeSystemDiscoveryNetwork({{"127.0.0.1", "127.0.0.2"}}), port);
-        },
-        posts.Poster());
+    const LoopbackDevice device("Responder");
+    ASSERT_TRUE(device.responder.Ok());
+    CAddNasSearchPage page(target, {}, device.Finders(), posts.Poster());
     // The view refills its list after every change of the page, as the dialog does.
     ReportingList list(page);
     page.onChanged = [&] { page.FillList(list); };
