@@ -134,6 +134,25 @@ private:
 
 // ----- the wizard
 
+// The search page's list control as the page fills it.
+class DeviceList final : public INasDeviceList {
+public:
+    explicit DeviceList(wxDataViewListCtrl& list) : m_List(list) {}
+    void Clear() override { m_List.DeleteAllItems(); }
+    void Append(const tagRemoteNAS& device) override
+    {
+        wxVector<wxVariant> values;
+        values.push_back(device.szName);
+        values.push_back(device.szIP);
+        values.push_back(CAddNasSearchPage::StatusText(device));
+        m_List.AppendItem(values);
+    }
+    void SelectRow(int row) override { m_List.SelectRow(static_cast<unsigned>(row)); }
+
+private:
+    wxDataViewListCtrl& m_List;
+};
+
 class CAddNASWiz1Dlg final : public wxWizardPageSimple {
 public:
     CAddNASWiz1Dlg(wxWizard* wizard, CServer& target, const std::vector<NasAddress>& registered,
@@ -198,11 +217,12 @@ public:
             Sync();
         });
         Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_Page.OnTimer(); });
-        m_pList->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED,
-                      [this](wxDataViewEvent&) { m_Page.Select(m_pList->GetSelectedRow()); });
-        m_pList->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) {
+        m_pList->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) {
+            m_Page.OnListSelection(m_pList->GetSelectedRow());
+        });
+        m_pList->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& event) {
             // A double click is "Next".
-            m_Page.Select(m_pList->GetSelectedRow());
+            m_Page.Select(m_pList->ItemToRow(event.GetItem()));
             wxCommandEvent next(wxEVT_BUTTON, wxID_FORWARD);
             GetParent()->ProcessWindowEvent(next);
         });
@@ -223,7 +243,6 @@ public:
     void Next()
     {
         m_Timer.Stop();
-        m_Page.Select(m_pList->GetSelectedRow());
         m_Page.Next();
     }
     void Stop()
@@ -247,17 +266,8 @@ private:
             m_pSpinner->Stop();
             m_pSpinner->Hide();
         }
-        const auto& devices = m_Page.GetDevices();
-        m_pList->DeleteAllItems();
-        for (const tagRemoteNAS& device : devices) {
-            wxVector<wxVariant> values;
-            values.push_back(device.szName);
-            values.push_back(device.szIP);
-            values.push_back(CAddNasSearchPage::StatusText(device));
-            m_pList->AppendItem(values);
-        }
-        if (m_Page.GetSelected() >= 0)
-            m_pList->SelectRow(static_cast<unsigned>(m_Page.GetSelected()));
+        DeviceList list(*m_pList);
+        m_Page.FillList(list);
         Layout();
     }
 

@@ -283,8 +283,9 @@ void CRSSDownloadManagerDlg::CreateControls()
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (!CheckFilters())
             return;
-        if (m_Filters.Unapplied())
-            Send(false);
+        // A change the NAS did not take keeps the manager open with it.
+        if (m_Filters.Unapplied() && !Send(false))
+            return;
         EndModal(wxID_OK);
     });
 }
@@ -295,13 +296,6 @@ void CRSSDownloadManagerDlg::FillFeedCombo(const wxArrayString& names)
     m_pFeed->Clear();
     m_pFeed->Append(names);
     m_pFeed->SetSelection(names.empty() ? wxNOT_FOUND : 0);
-}
-
-void CRSSDownloadManagerDlg::ReloadFilters(const CRSSDownloaderInfoArray& filters)
-{
-    m_Filters.SetFilters(filters);
-    FillList();
-    ShowFilter();
 }
 
 void CRSSDownloadManagerDlg::FillList()
@@ -427,7 +421,7 @@ bool CRSSDownloadManagerDlg::CheckFilters()
     }
 }
 
-void CRSSDownloadManagerDlg::Send(bool reload)
+bool CRSSDownloadManagerDlg::Send(bool reload)
 {
     RssFiltersRequest request;
     request.strHost = m_strHost;
@@ -436,14 +430,27 @@ void CRSSDownloadManagerDlg::Send(bool reload)
     request.nReload = reload ? 1 : 0;
     request.pRequester = AsWaitOwner(this);
     std::weak_ptr<bool> alive = m_pAlive;
-    request.onReloaded = [this, alive](const wxArrayString& feeds, CServer* server) {
+    request.onReloaded = [this, alive](const wxArrayString& feeds, CServer* server,
+                                       const std::vector<RSS_Job_Info>& failed) {
         if (alive.expired() || !server)
             return;
         FillFeedCombo(feeds);
-        ReloadFilters(server->m_RSSDownloaderInfoArray);
+        m_Filters.Reload(server->m_RSSDownloaderInfoArray, failed);
+        FillList();
+        ShowFilter();
     };
-    if (m_pRequests)
-        m_pRequests->ApplyRssFilters(request);
+    if (!m_pRequests)
+        return true;
+    const RssFiltersOutcome outcome = m_pRequests->ApplyRssFilters(request);
+    if (alive.expired())
+        return false;
+    if (!outcome.Saved()) {
+        ShowModalMessageBox(this, CRssFilterManager::FailureText(outcome.failed),
+                            GuiString(IDS_APP_NAME), wxOK | wxICON_ERROR);
+        m_pApply->Enable(true);
+        return false;
+    }
     m_Filters.ClearUnapplied();
     m_pApply->Enable(false);
+    return true;
 }

@@ -50,12 +50,13 @@ public:
 
 private:
     void FillFeedCombo(const wxArrayString& names);
-    void ReloadFilters(const CRSSDownloaderInfoArray& filters);
     void FillList();
     void ShowFilter();
     void Edited();
     bool CheckFilters();
-    void Send(bool reload);
+    // Applies the changes; false, after saying which filters failed, when the NAS did not take
+    // them all (the manager then holds them still).
+    bool Send(bool reload);
     void OnAdd();
     void OnDelete();
     void OnSelected();

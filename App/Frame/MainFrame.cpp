@@ -2,9 +2,11 @@
 
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Frame/AddTaskCommands.h"
+#include "App/Core/Frame/StatusTexts.h"
 #include "App/Core/Shares/SmbShareConnector.h"
 #include "App/Frame/FrameDialogs.h"
 #include "App/Frame/FramePlacement.h"
+#include "App/Frame/LockIndicators.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "App/Toolkit/PostedCalls.h"
@@ -46,9 +48,9 @@ protected:
 // How soon closing looks again whether the dialogs it ended have returned.
 constexpr int kQuitRetryMs = 20;
 
-// Status bar panes: the message pane, the remaining pause time and the transfer totals.
-constexpr int kPaneWidths[] = {-1, 380, 200};
-constexpr int kPaneCount = 3;
+// Status bar panes: the message pane, the remaining pause time, the transfer totals and the
+// keyboard's lock indicators.
+constexpr int kPaneCount = kFirstLockPane + kLockCount;
 
 } // namespace
 
@@ -73,8 +75,12 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
     SetMinSize(wxSize(650, 400));
     SetIcon(wxArtProvider::GetIcon(wxART_GO_DOWN, wxART_FRAME_ICON));
     auto* status = new CStatusBar(this, wxID_ANY);
-    status->SetFieldsCount(kPaneCount, kPaneWidths);
+    int widths[kPaneCount] = {-1, 380, 200};
+    for (int lock = 0; lock < kLockCount; ++lock)
+        widths[kFirstLockPane + lock] = CLockIndicators::PaneWidth(*status, lock);
+    status->SetFieldsCount(kPaneCount, widths);
     SetStatusBar(status);
+    m_pLocks = std::make_unique<CLockIndicators>(*status);
     CreateClient();
     m_NormalRect = GetRect();
 

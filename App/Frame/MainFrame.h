@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class CLockIndicators;
 class CMorvaneRegistry;
 class CSplitFrame;
 class CSplitFrame2;
@@ -156,4 +157,6 @@ private:
     // makes them; the frame calls only the desktop, for the tray.
     std::unique_ptr<IAddTaskUi> m_pAddTasks;
     std::unique_ptr<IFrameDesktop> m_pDesktop;
+    // The status bar's lock panes, following the keyboard (before the status bar goes).
+    std::unique_ptr<CLockIndicators> m_pLocks;
 };

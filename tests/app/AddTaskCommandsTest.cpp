@@ -172,6 +172,40 @@ TEST(AddTorrents, FileChoiceOfA30NasSendsTheTickedIndexes)
     EXPECT_TRUE(f.core->Session().GetQueue().IsEmpty());
 }
 
+TEST(AddTorrents, TheAddTaskDialogOfANasThatLeftSendsNothingAndNamesTheNas)
+{
+    const struct {
+        std::vector<wxString> torrents;
+        const char* links;
+        const char* told;
+    } cases[] = {
+        {{"/t/a.torrent"}, "", "a.torrent was not added."},
+        {{"/t/a.torrent", "/t/b.torrent"}, "", "2 torrent files were not added."},
+        {{}, "http://a/1.iso", "http://a/1.iso was not added."},
+        {{}, "http://a/1.iso\nhttp://a/2.iso\nhttp://a/3.iso", "3 links were not added."},
+    };
+    for (const auto& c : cases) {
+        AddFixture f(std::vector<Nas>{{"three", "3.0"}});
+        f.ui.add = [&f, &c](CAddTaskDlgCore& d) {
+            d.OnUpload(c.torrents);
+            if (c.torrents.empty())
+                EXPECT_EQ(d.OnAddLinks(c.links).nMessage, 0);
+            // The NAS leaves the list while the dialog is open.
+            f.SyncTree({});
+            AddTasksRequest request = d.BuildRequest();
+            EXPECT_EQ(f.host->SubmitAddTasks(request), IPCRESULT_OPERATION_FAILED);
+            return true;
+        };
+        f.commands.OnAddDownloadTask();
+        EXPECT_TRUE(f.Sent({IPCCMD_ADD_BT_TASK, IPCCMD_ADD_V2_HTTP_TASK}).empty()) << c.told;
+        ASSERT_EQ(f.dialogs.shown.size(), 1u) << c.told;
+        EXPECT_EQ(f.dialogs.shown[0].text,
+                  wxString("The NAS three[three.lan:8080] is no longer in Trevlo. ") + c.told);
+        EXPECT_EQ(f.dialogs.shown[0].icon, BoxIcon::Error);
+        EXPECT_FALSE(f.core->IsBusy());
+    }
+}
+
 TEST(AddTorrents, NamesOfAnEarlierAdditionOrAnotherNasAreNeverOffered)
 {
     AddFixture f(std::vector<Nas>{{"threeA", "3.0"}, {"threeB", "3.0"}});

@@ -525,6 +525,8 @@ TEST(FrameRequests, AppliedAccountsAreReadBackBeforeThePageReloads)
 TEST(FrameRequests, EachLinkIsAddedInARunOfItsOwn)
 {
     Connected h;
+    h.ServerListReply({NasRecord{}});
+    h.link.TakeCommands();
     h.link.onRequest = [&](const SentRequest& r) {
         if (r.command == IPCCMD_ADD_V2_HTTP_TASK)
             h.link.ReplyResult(

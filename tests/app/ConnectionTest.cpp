@@ -176,4 +176,16 @@ TEST(Connection, StatusPaneTexts)
               wxString::FromUTF8("\xE2\x96\xBC 512.0 B  \xE2\x96\xB2 2.0 KB"));
 }
 
+TEST(Connection, LockPanesShowTheirIndicatorOnlyWhileTheLockIsOn)
+{
+    const struct {
+        KeyLock lock;
+        const char* on;
+    } cases[] = {{KeyLock::Caps, "CAP"}, {KeyLock::Num, "NUM"}, {KeyLock::Scroll, "SCRL"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(LockIndicatorText(c.lock, true), c.on);
+        EXPECT_EQ(LockIndicatorText(c.lock, false), "") << c.on;
+    }
+}
+
 } // namespace

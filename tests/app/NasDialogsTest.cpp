@@ -96,6 +96,25 @@ tagRemoteNAS Device(const char* ip, const char* name, uint32_t port = 8080, bool
     return e;
 }
 
+// A device answering the search on loopback (127.0.0.2), and the finders that look for it there.
+struct LoopbackDevice {
+    explicit LoopbackDevice(const char* name) : responder(Named(name), "127.0.0.2") {}
+    static trevlo::fakenas::DiscoveryDevice Named(const char* name)
+    {
+        trevlo::fakenas::DiscoveryDevice device;
+        device.name = name;
+        return device;
+    }
+    CAddNasSearchPage::FinderFactory Finders() const
+    {
+        return [port = responder.Port()] {
+            return std::make_unique<NasFinder>(
+                MakeSystemDiscoveryNetwork({{"127.0.0.1", "127.0.0.2"}}), port);
+        };
+    }
+    trevlo::fakenas::DiscoveryResponder responder;
+};
+
 struct WizardFixture : ::testing::Test {
     WizardFixture()
     {
@@ -202,18 +221,9 @@ TEST_F(AddNasSearch, NextWithAChosenDeviceWritesItIntoTheRecord)
 
 TEST_F(AddNasSearch, ASearchThatFoundDevicesSwitchesToThemAndBackKeepsThem)
 {
-    trevlo::fakenas::DiscoveryDevice device;
-    device.name = "Responder";
-    trevlo::fakenas::DiscoveryResponder responder(device, "127.0.0.2");
-    ASSERT_TRUE(responder.Ok());
-    const uint16_t port = responder.Port();
-    CAddNasSearchPage page(
-        target, {},
-        [port] {
-            return std::make_unique<NasFinder>(
-                MakeSystemDiscoveryNetwork({{"127.0.0.1", "127.0.0.2"}}), port);
-        },
-        posts.Poster());
+    const LoopbackDevice device("Responder");
+    ASSERT_TRUE(device.responder.Ok());
+    CAddNasSearchPage page(target, {}, device.Finders(), posts.Poster());
     page.SetSearchDuration(400);
     page.OnShow();
     page.OnTimer();
@@ -231,6 +241,54 @@ TEST_F(AddNasSearch, ASearchThatFoundDevicesSwitchesToThemAndBackKeepsThem)
     EXPECT_FALSE(page.OnShow());
     EXPECT_EQ(page.GetDevices().size(), 1u);
     EXPECT_TRUE(page.IsAutoSearchChecked());
+}
+
+// A list control that reports, as a toolkit may, the selection its clearing ends.
+class ReportingList final : public INasDeviceList {
+public:
+    explicit ReportingList(CAddNasSearchPage& page) : m_Page(page) {}
+    void Clear() override
+    {
+        rows.clear();
+        if (selected >= 0) {
+            selected = -1;
+            m_Page.OnListSelection(-1);
+        }
+    }
+    void Append(const tagRemoteNAS& device) override { rows.push_back(device.szIP); }
+    void SelectRow(int row) override { selected = row; }
+
+    std::vector<wxString> rows;
+    int selected = -1;
+
+private:
+    CAddNasSearchPage& m_Page;
+};
+
+TEST_F(AddNasSearch, TheDeviceTheSearchChoseSurvivesTheListsRefillsUntilNext)
+{
+    const LoopbackDevice device("Responder");
+    ASSERT_TRUE(device.responder.Ok());
+    CAddNasSearchPage page(target, {}, device.Finders(), posts.Poster());
+    // The view refills its list after every change of the page, as the dialog does.
+    ReportingList list(page);
+    page.onChanged = [&] { page.FillList(list); };
+    page.SetSearchDuration(400);
+    page.OnShow();
+    page.OnTimer();
+    ASSERT_TRUE(posts.PumpUntil([&] { return !page.IsSearching(); }));
+    page.FillList(list);
+    EXPECT_EQ(list.rows, (std::vector<wxString>{"127.0.0.2"}));
+    EXPECT_EQ(list.selected, 0);
+
+    // The user's own choice still counts: none, then the row again.
+    page.OnListSelection(-1);
+    EXPECT_EQ(page.GetSelected(), -1);
+    page.OnListSelection(0);
+
+    // "Next" without a click: the found device goes to page 2.
+    page.Next();
+    EXPECT_EQ(target.m_strHost, "127.0.0.2");
 }
 
 TEST_F(AddNasSearch, StoppingOrClosingDuringASearchIsPromptAndDropsLateResults)

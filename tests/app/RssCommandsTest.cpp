@@ -5,6 +5,7 @@
 
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Dialogs/RssFeeds.h"
 #include "App/Core/Frame/RssCommands.h"
 #include "App/Core/Tree/SvrTreeController.h"
 #include "Common/IpcCommands.h"
@@ -352,11 +353,12 @@ TEST(RssFilterRequests, EachChangedFilterSendsItsRequestInOrderThenTheReload)
         request.nReload = 1;
         wxArrayString reloadedFeeds;
         CServer* reloadedFrom = nullptr;
-        request.onReloaded = [&](const wxArrayString& feeds, CServer* server) {
+        request.onReloaded = [&](const wxArrayString& feeds, CServer* server,
+                                 const std::vector<RSS_Job_Info>&) {
             reloadedFeeds = feeds;
             reloadedFrom = server;
         };
-        EXPECT_EQ(CRssCommands::ApplyFilters(*f.core, request), 0u);
+        EXPECT_EQ(CRssCommands::ApplyFilters(*f.core, request).nResult, 0u);
         // A 3.0 NAS takes a new name only with the filter's settings (the server has no
         // rename alone for it); a 2.0 NAS gets the rename alone.
         const bool v3 = std::string(version) == "3.0";
@@ -404,8 +406,10 @@ TEST(RssFilterRequests, OkSendsItsChangesAtOnceWithoutAReload)
     request.nPort = 8080;
     request.changed = {Filter(RSS_FILTER_DELETED, 5, "Gone")};
     bool reloaded = false;
-    request.onReloaded = [&](const wxArrayString&, CServer*) { reloaded = true; };
-    EXPECT_EQ(CRssCommands::ApplyFilters(*f.core, request), 0u);
+    request.onReloaded = [&](const wxArrayString&, CServer*, const std::vector<RSS_Job_Info>&) {
+        reloaded = true;
+    };
+    EXPECT_EQ(CRssCommands::ApplyFilters(*f.core, request).nResult, 0u);
     EXPECT_EQ(f.Commands(), (Commands{IPCCMD_DEL_RSS_FILTER}));
     EXPECT_FALSE(reloaded);
 
@@ -415,9 +419,58 @@ TEST(RssFilterRequests, OkSendsItsChangesAtOnceWithoutAReload)
     none.nPort = 8080;
     f.link.sent.clear();
     const size_t waits = f.dialogs.waitEnds.size();
-    EXPECT_EQ(CRssCommands::ApplyFilters(*f.core, none), 0u);
+    EXPECT_EQ(CRssCommands::ApplyFilters(*f.core, none).nResult, 0u);
     EXPECT_TRUE(f.Requests().empty());
     EXPECT_EQ(f.dialogs.waitEnds.size(), waits);
+}
+
+TEST(RssFilterRequests, AChangeTheNasRefusesIsNamedAndKeptWhileTheRestIsReadBack)
+{
+    for (const int reload : {0, 1}) {
+        SCOPED_TRACE(reload ? "Apply" : "OK");
+        RssFixture f("2.0");
+        // The NAS refuses the new filter and the changed one; it takes the deletion.
+        f.link.onRequest = [&f](const SentRequest& r) {
+            if (r.command == IPCCMD_QUERY_SERVER || r.command == IPCCMD_QUERY_TREVLO_UPDATE)
+                return;
+            const bool refused = r.command == IPCCMD_ADD_RSS_FILTER ||
+                                 r.command == IPCCMD_UPDATE_RSS_FILTER_SETTINGS;
+            f.link.ReplyResult(r.command,
+                               refused ? uint32_t(IPCRESULT_OPERATION_FAILED) : uint32_t(0));
+        };
+        RssFiltersRequest request;
+        request.strHost = "10.0.0.2";
+        request.nPort = 8080;
+        request.changed = {Filter(RSS_FILTER_ADDED, 0xFFFFFFFFu, "Fresh"),
+                           Filter(RSS_FILTER_DELETED, 5, "Gone"),
+                           Filter(RSS_FILTER_CHANGED, 7, "Changed")};
+        request.nReload = reload;
+        std::vector<wxString> keptOnReload;
+        int reloads = 0;
+        request.onReloaded = [&](const wxArrayString&, CServer* server,
+                                 const std::vector<RSS_Job_Info>& failed) {
+            ++reloads;
+            EXPECT_EQ(server, f.server);
+            for (const RSS_Job_Info& kept : failed)
+                keptOnReload.push_back(kept.strName);
+        };
+        const RssFiltersOutcome outcome = CRssCommands::ApplyFilters(*f.core, request);
+        EXPECT_FALSE(outcome.Saved());
+        EXPECT_EQ(outcome.nResult, uint32_t(IPCRESULT_OPERATION_FAILED));
+        std::vector<wxString> failed;
+        for (const RSS_Job_Info& row : outcome.failed)
+            failed.push_back(row.strName);
+        EXPECT_EQ(failed, (std::vector<wxString>{"Fresh", "Changed"}));
+        // Even after OK the filters are read back, so the manager can stay open on them.
+        EXPECT_EQ(f.Commands(),
+                  (Commands{IPCCMD_ADD_RSS_FILTER, IPCCMD_DEL_RSS_FILTER,
+                            IPCCMD_UPDATE_RSS_FILTER_SETTINGS, IPCCMD_QUERY_RSS_MANAGER}));
+        EXPECT_EQ(reloads, 1);
+        EXPECT_EQ(keptOnReload, failed);
+        EXPECT_EQ(CRssFilterManager::FailureText(outcome.failed),
+                  "The changes to the RSS filters Fresh, Changed could not be saved.");
+        EXPECT_FALSE(f.core->IsBusy());
+    }
 }
 
 } // namespace

@@ -122,6 +122,65 @@ TEST(RssFilters, ChangesAreMarkedAndOnlyChangedFiltersAreSent)
     EXPECT_EQ(m.RowCount(), 1u);
 }
 
+TEST(RssFilters, ChangesTheNasRefusedAreKeptOverTheFiltersReadBack)
+{
+    CRssFilterManager m("nas", 8080);
+    m.SetFilters(TwoFilters());
+    // The user adds one, changes "Shows" (id 5) and deletes "Movies" (id 6); the NAS takes
+    // only the new filter, and the filters read back hold it with its new id.
+    ASSERT_TRUE(m.Add("Fresh"));
+    m.Select(0);
+    m.SetKeyword("series");
+    m.Select(1);
+    m.Delete();
+    std::vector<RSS_Job_Info> failed;
+    for (const RSS_Job_Info& f : m.ChangedFilters())
+        if (f.strName != "Fresh")
+            failed.push_back(f);
+    ASSERT_EQ(failed.size(), 2u);
+    CRSSDownloaderInfoArray back;
+    back.SetCount(3);
+    for (int i = 0; i < 3; ++i) {
+        tagRSSJobInfo* f = back.GetAt(i);
+        std::memset(f, 0, sizeof *f);
+        *f = *TwoFilters().GetAt(i < 2 ? i : 0);
+    }
+    back.GetAt(2)->ID = 9;
+    SetRecordText(back.GetAt(2)->Name, "Fresh");
+    SetRecordText(back.GetAt(0)->Last_Check, "2026-12-15 09:00");
+    m.Reload(back, failed);
+
+    EXPECT_TRUE(m.Unapplied());
+    ASSERT_EQ(m.RowCount(), 2u);
+    EXPECT_EQ(m.Row(0).strName, "Shows");
+    EXPECT_EQ(m.Row(0).strFilter, "series");
+    EXPECT_EQ(m.Row(0).strLastCheck, "2026-12-15 09:00");
+    EXPECT_EQ(m.Row(1).strName, "Fresh");
+    EXPECT_EQ(m.Row(1).nId, 9u);
+    const auto changed = m.ChangedFilters();
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_EQ(changed[0].nState, RSS_FILTER_CHANGED);
+    EXPECT_EQ(changed[0].nId, 5u);
+    EXPECT_EQ(changed[1].nState, RSS_FILTER_DELETED);
+    EXPECT_EQ(changed[1].nId, 6u);
+
+    // A refused new filter comes back new; nothing refused leaves nothing to apply.
+    CRssFilterManager fresh("nas", 8080);
+    fresh.SetFilters(TwoFilters());
+    ASSERT_TRUE(fresh.Add("Again"));
+    const auto added = fresh.ChangedFilters();
+    fresh.Reload(TwoFilters(), added);
+    ASSERT_EQ(fresh.RowCount(), 3u);
+    EXPECT_EQ(fresh.Row(2).nState, RSS_FILTER_ADDED);
+    EXPECT_EQ(fresh.Current(), 2) << "the user stays on the row they were on";
+    fresh.Reload(TwoFilters(), {});
+    EXPECT_FALSE(fresh.Unapplied());
+    EXPECT_EQ(fresh.RowCount(), 2u);
+
+    EXPECT_EQ(CRssFilterManager::FailureText({failed[0]}),
+              "The changes to the RSS filter Shows could not be saved.");
+}
+
 TEST(RssFilters, TheListHoldsThirtyTwoAndChecksStopAtTheFirstFault)
 {
     CRssFilterManager m("nas", 8080);

@@ -225,6 +225,23 @@ TEST(SettingsV3Checks, NumberEditsPassFailAndResetAsTheTableSays)
     }
 }
 
+TEST(SettingsV3Checks, ARefusedConcurrentCountGoesBackWithinTheNasLimit)
+{
+    // The reset text is "5" where the limit allows it, else the limit; either passes the check
+    // it came from, so Apply never sends a count above the limit.
+    const struct {
+        uint32_t limit;
+        const char* reset;
+    } cases[] = {{1, "1"}, {3, "3"}, {4, "4"}, {5, "5"}, {10, "5"}, {0, "5"}};
+    for (const auto& c : cases) {
+        const NumberEditRule rule = BtMaxNumRule(c.limit);
+        const NumberEditCheck check = CheckNumberEdit("0", rule);
+        EXPECT_TRUE(check.failed) << c.limit;
+        EXPECT_EQ(check.resetText, c.reset) << c.limit;
+        EXPECT_FALSE(CheckNumberEdit(check.resetText, rule).failed) << c.limit;
+    }
+}
+
 TEST(SettingsV3Checks, ANasWithoutABtLimitKeepsItsConcurrentDownloads)
 {
     // A limit of 0 is no known limit: the NAS's own count stays, whatever it is, and 0 is still

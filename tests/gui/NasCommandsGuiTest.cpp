@@ -245,6 +245,35 @@ protected:
         ASSERT_TRUE(driver->Click({"push button", "OK", label.window})) << driver->Error();
     }
 
+    // The wizard's search has ended (its button offers a new one): the page is still.
+    void WaitForSearchEnd()
+    {
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                AtspiNode refresh;
+                return driver->WaitFor(AtspiQuery("push button", "Refresh", kWizard), 1000,
+                                       &refresh) &&
+                       refresh.Enabled();
+            },
+            30s))
+            << driver->Dump();
+    }
+
+    // "Next" on the search page: the address page shows this host.
+    void NextShowsHost(const std::string& address)
+    {
+        ASSERT_TRUE(driver->Click({"push button", "Next", kWizard})) << driver->Error();
+        AtspiNode host;
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                return driver->EntryAfterLabel("IP/Domain Name:", host, kWizard) &&
+                       host.text == address;
+            },
+            10s))
+            << host.text << "\n"
+            << driver->Dump();
+    }
+
     void OpenWizard()
     {
         ASSERT_TRUE(driver->Menu({"NAS", "Add"})) << driver->Error();
@@ -284,15 +313,7 @@ TEST_F(NasCommandsGui, TheSearchPageListsTheDevicesThatAnswerAndSortsThemByHeadi
     };
     ASSERT_TRUE(trevlo::test::WaitUntil([&] { return names().size() == 2; }, 30s))
         << driver->Dump();
-    // The search has ended (its button offers a new one): the page is still.
-    ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] {
-            AtspiNode refresh;
-            return driver->WaitFor(AtspiQuery("push button", "Refresh", kWizard), 1000, &refresh) &&
-                   refresh.Enabled();
-        },
-        30s))
-        << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(WaitForSearchEnd());
     driver->Screenshot("nas_wizard_found_devices.png");
     // A click on the name heading sorts by name; its accessible action (what a screen reader
     // does) sorts the other way round.
@@ -309,15 +330,34 @@ TEST_F(NasCommandsGui, TheSearchPageListsTheDevicesThatAnswerAndSortsThemByHeadi
 
     // The chosen device's address goes to the next page.
     ASSERT_TRUE(driver->SelectRow(list, "Alpha")) << driver->Error();
-    ASSERT_TRUE(driver->Click({"push button", "Next", kWizard})) << driver->Error();
-    AtspiNode host;
+    ASSERT_NO_FATAL_FAILURE(NextShowsHost("10.77.0.3"));
+    ASSERT_TRUE(driver->Click({"push button", "Cancel", kWizard})) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone({"window", kWizard})) << driver->Dump();
+}
+
+TEST_F(NasCommandsGui, TheDeviceTheSearchChoseGoesToTheNextPageWithoutAClick)
+{
+    trevlo::fakenas::DiscoveryDevice only;
+    only.name = "Solo";
+    only.answerFrom = "10.77.0.2";
+    SearchNetwork network({only});
+    ASSERT_EQ(network.Error(), "");
+    ASSERT_NO_FATAL_FAILURE(StartGui(false));
+    ASSERT_TRUE(driver->Menu({"NAS", "Add"})) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor({"window", kWizard})) << driver->Dump();
+
+    // The found device is chosen by the page itself, and stays chosen through the list's
+    // refills until the search has ended.
+    const AtspiQuery list = AtspiQuery("table", "", kWizard);
     ASSERT_TRUE(trevlo::test::WaitUntil(
         [&] {
-            return driver->EntryAfterLabel("IP/Domain Name:", host, kWizard) &&
-                   host.text == "10.77.0.3";
+            trevlo::test::AtspiTable table;
+            return driver->ReadTable(list, table) && table.rows.size() == 1;
         },
-        10s))
+        30s))
         << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(WaitForSearchEnd());
+    ASSERT_NO_FATAL_FAILURE(NextShowsHost("10.77.0.2"));
     ASSERT_TRUE(driver->Click({"push button", "Cancel", kWizard})) << driver->Error();
     EXPECT_TRUE(driver->WaitGone({"window", kWizard})) << driver->Dump();
 }

@@ -221,6 +221,54 @@ protected:
         ASSERT_TRUE(driver->Key("Return")) << driver->Error();
     }
 
+    // In the open manager that lists only "Old Filter": a new filter named `name`. Add starts
+    // editing the new row's name: typed over, and taken with Return.
+    void AddFilterAfterOldFilter(const std::string& name)
+    {
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kManager))) << driver->Error();
+        ASSERT_TRUE(WaitFor([&] { return ManagerRows().size() == 2; }, 10s)) << driver->Dump();
+        ASSERT_NO_FATAL_FAILURE(TypeKeys(name));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return ManagerRows() == std::vector<std::string>{"Old Filter", name};
+            },
+            10s))
+            << driver->Dump();
+    }
+
+    // Selects the manager's filter `name`; its keyword then shows `expected`.
+    void SelectedFilterShowsKeyword(const std::string& name, const std::string& expected)
+    {
+        ASSERT_TRUE(driver->SelectRow(AtspiQuery("table", "", kManager), name)) << driver->Error();
+        AtspiNode keyword;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return driver->EntryAfterLabel("Keyword:", keyword, kManager) &&
+                       keyword.text == expected;
+            },
+            10s))
+            << keyword.text;
+    }
+
+    // From now on the NAS refuses every new download filter, as one does that cannot store it.
+    void RefuseNewFilters()
+    {
+        const std::string path =
+            V3() ? "/cgi-bin/Pelnor/gmReq.cgi" : "/cgi-bin/Pelnor/GM_RSS_Job.cgi";
+        const trevlo::fakenas::Handler served = nas.RouteOf(path);
+        ASSERT_TRUE(served) << path;
+        const bool v3 = V3();
+        nas.Route(path, [served, v3](const trevlo::fakenas::RecordedRequest& r) {
+            if (v3 && r.Param("operation") == "addRssJob")
+                return trevlo::fakenas::FakeReply::Json(
+                    R"({"result":"fail","errCode":2,"errMsg":"error 2"})");
+            if (!v3 && r.Param("todo") == "add")
+                return trevlo::fakenas::FakeReply::Text(
+                    trevlo::fakenas::FormatFailureXml(2, "Invalid parameter"), "text/xml");
+            return served(r);
+        });
+    }
+
     // The names the manager's filter list shows.
     std::vector<std::string> ManagerRows()
     {
@@ -296,16 +344,7 @@ TEST_P(RssGui, FiltersAddedAndRenamedAreStoredAndShownAgainAndADeletedOneGoes)
     driver->Screenshot(std::string("rss_manager_") + Name() + ".png");
     EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Old Filter"}));
 
-    // Add starts editing the new row's name: typed over, and taken with Return.
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kManager))) << driver->Error();
-    ASSERT_TRUE(WaitFor([&] { return ManagerRows().size() == 2; }, 10s)) << driver->Dump();
-    ASSERT_NO_FATAL_FAILURE(TypeKeys("Tv 1"));
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            return ManagerRows() == std::vector<std::string>{"Old Filter", "Tv 1"};
-        },
-        10s))
-        << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(AddFilterAfterOldFilter("Tv 1"));
     // Texts with the characters of a query and beyond ASCII reach the NAS as typed.
     ASSERT_TRUE(driver->TypeAfterLabel("Keyword:", kKeyword, kManager)) << driver->Error();
     ASSERT_TRUE(driver->TypeAfterLabel("Doesn't contain:", "beta&rc=1", kManager))
@@ -366,15 +405,7 @@ TEST_P(RssGui, FiltersAddedAndRenamedAreStoredAndShownAgainAndADeletedOneGoes)
     // Opened again, the manager shows both with their settings; then the old one is deleted.
     ASSERT_NO_FATAL_FAILURE(OpenManager());
     EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Old", "Tv 1"}));
-    ASSERT_TRUE(driver->SelectRow(AtspiQuery("table", "", kManager), "Tv 1")) << driver->Error();
-    AtspiNode keyword;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            return driver->EntryAfterLabel("Keyword:", keyword, kManager) &&
-                   keyword.text == kKeyword;
-        },
-        10s))
-        << keyword.text;
+    EXPECT_NO_FATAL_FAILURE(SelectedFilterShowsKeyword("Tv 1", kKeyword));
     ASSERT_TRUE(driver->SelectRow(AtspiQuery("table", "", kManager), "Old")) << driver->Error();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Delete", kManager))) << driver->Error();
     EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Tv 1"}));
@@ -388,6 +419,33 @@ TEST_P(RssGui, FiltersAddedAndRenamedAreStoredAndShownAgainAndADeletedOneGoes)
     ASSERT_NO_FATAL_FAILURE(OpenManager());
     EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Tv 1"}));
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kManager))) << driver->Error();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_P(RssGui, AFilterTheNasRefusesIsNamedAndTheManagerStaysOpenWithIt)
+{
+    ASSERT_NO_FATAL_FAILURE(RefuseNewFilters());
+    ASSERT_NO_FATAL_FAILURE(OpenManager());
+    ASSERT_NO_FATAL_FAILURE(AddFilterAfterOldFilter("Tv 1"));
+    ASSERT_TRUE(driver->TypeAfterLabel("Keyword:", "linux", kManager)) << driver->Error();
+
+    // OK: the NAS refuses the filter; the user is told which, and the manager keeps it. With
+    // the pointer: the button's accessible action would wait for the box's end.
+    ASSERT_TRUE(driver->MouseClick(AtspiQuery("push button", "OK", kManager))) << driver->Error();
+    AtspiNode told;
+    ASSERT_TRUE(driver->WaitFor(
+        AtspiQuery("label", "The changes to the RSS filter Tv 1 could not be saved."), 30000,
+        &told))
+        << driver->Dump();
+    driver->Screenshot(std::string("rss_manager_refused_") + Name() + ".png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", told.window))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", told.name), 10000)) << driver->Dump();
+    EXPECT_TRUE(driver->Exists(AtspiQuery("window", kManager))) << driver->Dump();
+    EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Old Filter", "Tv 1"}));
+    EXPECT_NO_FATAL_FAILURE(SelectedFilterShowsKeyword("Tv 1", "linux"));
+    EXPECT_EQ(Filters().size(), 1u);
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kManager))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 30000)) << driver->Dump();
     EXPECT_EQ(gui.Stop(), 0);
 }
 

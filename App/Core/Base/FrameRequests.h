@@ -86,9 +86,20 @@ struct RssFiltersRequest {
     int nPort = 0;
     std::vector<RSS_Job_Info> changed; // the rows whose state is not 0
     int nReload = 0; // 1 after Apply: query the filters again and reload the dialog
-    // After a reload: the feeds as "%s - %s" (label, URL) and the NAS's copy to reload from.
-    std::function<void(const wxArrayString& feeds, CServer* server)> onReloaded;
+    // After a reload: the feeds as "%s - %s" (label, URL), the NAS's copy to reload from and the
+    // changes the NAS did not take (RssFiltersOutcome::failed), which the dialog keeps.
+    std::function<void(const wxArrayString& feeds, CServer* server,
+                       const std::vector<RSS_Job_Info>& failed)>
+        onReloaded;
     WaitOwner* pRequester = nullptr;
+};
+
+// What became of ApplyRssFilters. A change the NAS did not take is reloaded with the NAS's
+// filters either way (after OK too), so the dialog can stay open holding it.
+struct RssFiltersOutcome {
+    uint32_t nResult = 0;             // 0, or the result of the first change or reload that failed
+    std::vector<RSS_Job_Info> failed; // the changes not taken (refused, unanswered, unsent)
+    bool Saved() const { return failed.empty(); }
 };
 
 // ApplyV2Settings.
@@ -131,6 +142,7 @@ struct V3SettingsRequest {
 struct AddTasksRequest {
     wxString strHost;
     int nPort = 0;
+    wxString strNasName; // what the user is told when the NAS has left meanwhile
     std::vector<wxString> torrents;
     std::vector<wxString> links;
     wxString strFolder;
@@ -166,5 +178,5 @@ public:
 class IRssFilterRequests {
 public:
     virtual ~IRssFilterRequests() = default;
-    virtual uint32_t ApplyRssFilters(const RssFiltersRequest&) = 0;
+    virtual RssFiltersOutcome ApplyRssFilters(const RssFiltersRequest&) = 0;
 };

@@ -120,6 +120,9 @@ constexpr StringEntry kStrings[] = {
     {IDS_EDIT_FEED_FAILED, "Failed to edit the RSS feed."},
     {IDS_INVALID_HOST, "Invalid IP or domain name. Please enter again."},
     {IDS_APP_NAME, "Trevlo"},
+    {IDS_INDICATOR_CAPS, "CAP"},
+    {IDS_INDICATOR_NUM, "NUM"},
+    {IDS_INDICATOR_SCRL, "SCRL"},
     {IDS_ENTER_INTEGER, "Please enter an integer."},
     {IDS_ENTER_INTEGER_BETWEEN, "Please enter an integer between %d and %d."},
     // ----- the task dialogs
@@ -310,6 +313,10 @@ constexpr StringEntry kStrings[] = {
     {IDS_JOB_NO_FILE_MANAGER, "No file manager could open %s."},
     {IDS_NAS_GONE, "The NAS %s is no longer in Trevlo. %s was not added."},
     {IDS_NAS_GONE_LINKS, "The NAS %s is no longer in Trevlo. %lld links were not added."},
+    {IDS_NAS_GONE_TORRENTS,
+     "The NAS %s is no longer in Trevlo. %lld torrent files were not added."},
+    {IDS_FILTER_NOT_SAVED, "The changes to the RSS filter %s could not be saved."},
+    {IDS_FILTERS_NOT_SAVED, "The changes to the RSS filters %s could not be saved."},
 };
 
 constexpr bool EachIdOnce()

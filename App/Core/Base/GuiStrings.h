@@ -102,6 +102,10 @@ enum GuiStringId : int {
     IDS_EDIT_FEED_FAILED = 3119,
     IDS_INVALID_HOST = 3120,
     IDS_APP_NAME = 57344, // "Trevlo"
+    // The status bar's keyboard indicators.
+    IDS_INDICATOR_CAPS = 59137,
+    IDS_INDICATOR_NUM = 59138,
+    IDS_INDICATOR_SCRL = 59139,
     // ----- the desktop: drops, tray, drop area, languages
     IDS_LANGUAGE = 132,
     IDS_BROWSER_MENU_NAME = 3038,       // "Download by Trevlo": the browser program's menu entry
@@ -285,6 +289,9 @@ enum GuiStringId : int {
     IDS_JOB_NO_FILE_MANAGER = 4001, // "No file manager could open %s."
     IDS_NAS_GONE = 4002,            // formatted with the NAS's name and what was not added
     IDS_NAS_GONE_LINKS = 4003,      // formatted with the NAS's name and how many links
+    IDS_NAS_GONE_TORRENTS = 4004,   // formatted with the NAS's name and how many torrent files
+    IDS_FILTER_NOT_SAVED = 4005,    // formatted with the RSS filter's name
+    IDS_FILTERS_NOT_SAVED = 4006,   // formatted with the RSS filters' names
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the

@@ -113,6 +113,7 @@ AddTasksRequest CAddTaskDlgCore::BuildRequest() const
     AddTasksRequest r;
     r.strHost = m_strHost;
     r.nPort = m_nPort;
+    r.strNasName = m_strNasName;
     r.links = m_Links;
     r.torrents = m_Torrents;
     r.nTorrentOption = m_bShowTorrent ? 1 : 0;

@@ -45,6 +45,8 @@ public:
         m_strHost = host;
         m_nPort = port;
     }
+    // The NAS's name as the user knows it (its request names it when the NAS has left).
+    void SetNasName(const wxString& name) { m_strNasName = name; }
     void SetReady(bool ready) { m_bReady = ready; }
     bool IsReady() const { return m_bReady; }
     int GetPageState() const { return m_nPageState; }
@@ -92,6 +94,7 @@ private:
 
     wxString m_strHost;
     int m_nPort = 0;
+    wxString m_strNasName;
     std::vector<wxString> m_Links, m_Torrents;
     std::vector<wxString> m_Folders;
     std::vector<AccountChoice> m_Accounts;

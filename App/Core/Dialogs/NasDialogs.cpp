@@ -95,6 +95,23 @@ void CAddNasSearchPage::Select(int row)
     m_nSelected = row >= 0 && row < static_cast<int>(m_Devices.size()) ? row : -1;
 }
 
+void CAddNasSearchPage::FillList(INasDeviceList& list)
+{
+    m_bFillingList = true;
+    list.Clear();
+    for (const tagRemoteNAS& device : m_Devices)
+        list.Append(device);
+    if (m_nSelected >= 0)
+        list.SelectRow(m_nSelected);
+    m_bFillingList = false;
+}
+
+void CAddNasSearchPage::OnListSelection(int row)
+{
+    if (!m_bFillingList)
+        Select(row);
+}
+
 int CAddNasSearchPage::Compare(const tagRemoteNAS& a, const tagRemoteNAS& b, int column)
 {
     switch (column) {

@@ -35,6 +35,16 @@ bool ReadPortField(const wxString& text, int& port, wxString& message);
 // The list's columns.
 enum AddNasColumn : int { ADDNAS_COL_NAME = 0, ADDNAS_COL_ADDRESS = 1, ADDNAS_COL_STATUS = 2 };
 
+// The device list of the page's view (the dialog's list control).
+class INasDeviceList {
+public:
+    virtual ~INasDeviceList() = default;
+    virtual void Clear() = 0;
+    // A row with the device's name, address and status text.
+    virtual void Append(const tagRemoteNAS& device) = 0;
+    virtual void SelectRow(int row) = 0;
+};
+
 class CAddNasSearchPage {
 public:
     // Runs a closure on the dialog's (GUI) thread later; called from the search and listener
@@ -67,6 +77,12 @@ public:
     void ChooseAutoSearch();
     void ChooseManualEntry();
     void Select(int row);
+    // The view's list refilled with the devices, showing the page's choice. What the list
+    // reports meanwhile (a toolkit may report the selection that its clearing ended) is no
+    // choice of the user's: the page's own stands.
+    void FillList(INasDeviceList& list);
+    // The list reports the row selected in it (-1: none).
+    void OnListSelection(int row);
     // A click on a column header.
     void SortBy(int column);
     // "Next" or a double click: stops the search and, with a device chosen, writes it into the
@@ -119,6 +135,7 @@ private:
     bool m_bSortAscending = false;
     std::vector<tagRemoteNAS> m_Devices;
     int m_nSelected = -1;
+    bool m_bFillingList = false;
 
     // The search thread and how it is stopped: a flag and a wake-up, then a join.
     std::thread m_Search;

@@ -1,5 +1,6 @@
 #include "App/Core/Dialogs/RssFeeds.h"
 
+#include "App/Core/Base/GuiStrings.h"
 #include "Common/RSSDownloaderInfoArray.h"
 #include "Common/TextHelpers.h"
 
@@ -121,6 +122,43 @@ void CRssFilterManager::SetFilters(const CRSSDownloaderInfoArray& filters)
         m_current = -1;
     else if (m_current < 0 || static_cast<size_t>(m_current) >= m_rows.size())
         m_current = 0;
+}
+
+void CRssFilterManager::Reload(const CRSSDownloaderInfoArray& filters,
+                               const std::vector<RSS_Job_Info>& failed)
+{
+    // The row the user was on stays current: a refused new filter is last again, as it was.
+    const int current = m_current;
+    SetFilters(filters);
+    for (const RSS_Job_Info& edit : failed) {
+        if (edit.nState == RSS_FILTER_ADDED) {
+            m_rows.push_back(m_filters.size());
+            m_filters.push_back(edit);
+            continue;
+        }
+        const auto it = std::find_if(m_filters.begin(), m_filters.end(),
+                                     [&](const RSS_Job_Info& f) { return f.nId == edit.nId; });
+        if (it == m_filters.end())
+            continue;
+        const wxString lastCheck = it->strLastCheck;
+        *it = edit;
+        it->strLastCheck = lastCheck;
+        if (edit.nState == RSS_FILTER_DELETED) {
+            const size_t index = static_cast<size_t>(it - m_filters.begin());
+            m_rows.erase(std::remove(m_rows.begin(), m_rows.end(), index), m_rows.end());
+        }
+    }
+    m_current = m_rows.empty() ? -1 : std::clamp(current, 0, static_cast<int>(m_rows.size()) - 1);
+    m_unapplied = !failed.empty();
+}
+
+wxString CRssFilterManager::FailureText(const std::vector<RSS_Job_Info>& failed)
+{
+    wxString names;
+    for (const RSS_Job_Info& f : failed)
+        names += (names.empty() ? "" : ", ") + f.strName;
+    return wxString::Format(
+        GuiString(failed.size() == 1 ? IDS_FILTER_NOT_SAVED : IDS_FILTERS_NOT_SAVED), names);
 }
 
 void CRssFilterManager::Select(int row)

@@ -57,6 +57,13 @@ public:
 
     // Copies of the NAS's filters, none changed; the current row stays when still valid.
     void SetFilters(const CRSSDownloaderInfoArray& filters);
+    // The NAS's filters read back after applying, with the changes it did not take laid over
+    // them again, still to be applied: a new filter is new again, a deleted one stays deleted, a
+    // renamed or changed one shows the edit. A change of a filter the NAS no longer has is gone
+    // with it.
+    void Reload(const CRSSDownloaderInfoArray& filters, const std::vector<RSS_Job_Info>& failed);
+    // What the user is told of the changes the NAS did not take: the filters by name.
+    static wxString FailureText(const std::vector<RSS_Job_Info>& failed);
 
     // The rows shown (deleted filters have none), in order.
     size_t RowCount() const { return m_rows.size(); }

@@ -16,6 +16,16 @@ using Busy = CFrameBusy;
 
 constexpr uint32_t kNoTaskId = 0xFFFFFFFF;
 
+// What the user is told when the NAS an addition was for has left the list: which NAS (its name,
+// else its address), and what was not added (`what` when it is one thing, else how many).
+wxString NasGoneText(const wxString& host, int port, const wxString& nasName, const wxString& what,
+                     int64_t count, GuiStringId manyId)
+{
+    const wxString nas = !nasName.empty() ? nasName : wxString::Format("%s:%d", host, port);
+    return count == 1 ? wxString::Format(GuiString(IDS_NAS_GONE), nas, what)
+                      : wxString::Format(GuiString(manyId), nas, static_cast<long long>(count));
+}
+
 } // namespace
 
 std::vector<wxString> FilesOfAddedTorrent(const wxString& localPath,
@@ -154,10 +164,7 @@ CServer* CAddTaskCommands::FindChosenNas(const wxString& host, int port, const w
 {
     if (CServer* server = m_Parts.tree.FindServer(host, port))
         return server;
-    const wxString nas = !nasName.empty() ? nasName : wxString::Format("%s:%d", host, port);
-    m_Ui.ShowMessage(count == 1 ? wxString::Format(GuiString(IDS_NAS_GONE), nas, what)
-                                : wxString::Format(GuiString(IDS_NAS_GONE_LINKS), nas,
-                                                   static_cast<long long>(count)),
+    m_Ui.ShowMessage(NasGoneText(host, port, nasName, what, count, IDS_NAS_GONE_LINKS),
                      BoxIcon::Error);
     return nullptr;
 }
@@ -305,6 +312,7 @@ void CAddTaskCommands::AddTasksV3(CServer& server, const std::vector<wxString>& 
     for (const wxString& path : torrentPaths)
         dialog.AddTorrentPath(path);
     dialog.SetAddress(host, port);
+    dialog.SetNasName(DisplayNameOf(server));
     dialog.SetReady(false);
     BeginTorrentAddition();
     const bool ok = m_Ui.RunAddTaskDialog(dialog);
@@ -399,6 +407,22 @@ uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksR
             result = runResult;
     };
     CFrameBusy busy(parts.state);
+    // The dialog ran modally: its NAS may have left the list meanwhile. Nothing goes to it, and
+    // the user learns which NAS it was instead of one error per link.
+    CServer* server = parts.tree.FindServer(r.strHost, r.nPort);
+    if (!server) {
+        const bool torrents = !r.torrents.empty();
+        const std::vector<wxString>& items = torrents ? r.torrents : r.links;
+        if (items.empty())
+            return IPCRESULT_SUCCESS;
+        const wxString what = torrents ? wxFileName(items.front()).GetFullName() : items.front();
+        parts.dialogs.ShowMessageBox(
+            nullptr,
+            NasGoneText(r.strHost, r.nPort, r.strNasName, what, static_cast<int64_t>(items.size()),
+                        torrents ? IDS_NAS_GONE_TORRENTS : IDS_NAS_GONE_LINKS),
+            wxString(), BoxIcon::Error, BoxButtons::Ok);
+        return IPCRESULT_OPERATION_FAILED;
+    }
     if (r.torrents.empty()) {
         for (const wxString& link : r.links) {
             SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
@@ -407,7 +431,6 @@ uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksR
         }
         return result;
     }
-    CServer* server = parts.tree.FindServer(r.strHost, r.nPort);
     if (!parts.state.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
         parts.dialogs.ShowMessageBox(nullptr, "Too many tasks to add", "ERROR", BoxIcon::None,
                                      BoxButtons::Ok);

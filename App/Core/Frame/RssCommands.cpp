@@ -214,10 +214,13 @@ void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
 
 // ----- the RSS download manager's changes
 
-uint32_t CRssCommands::ApplyFilters(const FrameParts& parts, const RssFiltersRequest& request)
+RssFiltersOutcome CRssCommands::ApplyFilters(const FrameParts& parts,
+                                             const RssFiltersRequest& request)
 {
     CFrameBusy busy(parts.state);
     CQueueRun run;
+    // The change each of the run's first slots was queued for.
+    std::vector<const RSS_Job_Info*> queued;
     // A 3.0 NAS has no request that renames a filter alone (the server refuses one for it): a
     // new name reaches it with the filter's other settings, which the row holds unchanged.
     const CServer* nas = parts.tree.FindServer(request.strHost, request.nPort);
@@ -226,6 +229,7 @@ uint32_t CRssCommands::ApplyFilters(const FrameParts& parts, const RssFiltersReq
         const int change = row.nState == RSS_FILTER_RENAMED && renameWithSettings
                                ? RSS_FILTER_CHANGED
                                : row.nState;
+        const size_t before = run.GetCount();
         switch (change) {
         case RSS_FILTER_ADDED: {
             SendCmd_Info info = QueuedRequest<IPCCMD_ADD_RSS_FILTER>(
@@ -255,15 +259,38 @@ uint32_t CRssCommands::ApplyFilters(const FrameParts& parts, const RssFiltersReq
         }
         default: break;
         }
+        if (run.GetCount() > before)
+            queued.push_back(&row);
     }
     if (request.nReload == 1)
         parts.session.AppendCommand(
             QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(request.strHost, request.nPort), &run);
     // Changes sent without a reload (OK instead of Apply) go out now too, instead of waiting in
     // the queue for someone else's run.
-    const uint32_t result =
+    RssFiltersOutcome outcome;
+    outcome.nResult =
         run.GetCount() ? parts.session.RunQueue(run, WaitParent::Frame) : IPCRESULT_SUCCESS;
-    if (request.nReload == 1 && request.onReloaded) {
+    // The NAS answers each filter request on its own and the queue goes on after a refusal, so
+    // the run's last result does not tell whether every change was taken: each slot does.
+    for (size_t i = 0; i < queued.size(); ++i) {
+        const ReplySlot& slot = run.SlotAt(i);
+        if (slot.Succeeded())
+            continue;
+        if (outcome.nResult == IPCRESULT_SUCCESS)
+            outcome.nResult =
+                slot.nResult != IPCRESULT_SUCCESS ? slot.nResult : IPCRESULT_OPERATION_FAILED;
+        outcome.failed.push_back(*queued[i]);
+    }
+    // The manager stays open with what failed: the changes that were taken are read back from
+    // the NAS first, new filters with the ids it gave them.
+    bool reloaded = request.nReload == 1;
+    if (!reloaded && !outcome.Saved()) {
+        parts.session.RunOne(
+            QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(request.strHost, request.nPort),
+            WaitParent::Frame, nullptr);
+        reloaded = true;
+    }
+    if (reloaded && request.onReloaded) {
         wxArrayString feeds;
         CServer* server = parts.tree.FindServer(request.strHost, request.nPort);
         if (server) {
@@ -273,9 +300,9 @@ uint32_t CRssCommands::ApplyFilters(const FrameParts& parts, const RssFiltersReq
                     feeds.Add(wxString::Format("%s - %s", GetRecordText(feed->User_Title),
                                                GetRecordText(feed->URL)));
         }
-        request.onReloaded(feeds, server);
+        request.onReloaded(feeds, server, outcome.failed);
     }
-    return result;
+    return outcome;
 }
 
 void CRssCommands::DownloadSelectedItems() { DownloadItems(m_RssDialogs.SelectedFeedItems()); }

@@ -59,10 +59,11 @@ public:
     bool Run(int id);
 
     // The RSS download manager's filter changes, in one queue run (with a reload of the filters
-    // after Apply); the run's result.
-    static uint32_t ApplyFilters(const FrameParts& parts, const RssFiltersRequest& request);
+    // after Apply, or when a change failed); which changes the NAS did not take.
+    static RssFiltersOutcome ApplyFilters(const FrameParts& parts,
+                                          const RssFiltersRequest& request);
     // IRssFilterRequests over the frame's parts, for the manager it opens.
-    uint32_t ApplyRssFilters(const RssFiltersRequest& request) override
+    RssFiltersOutcome ApplyRssFilters(const RssFiltersRequest& request) override
     {
         return ApplyFilters(m_Parts, request);
     }

@@ -35,3 +35,15 @@ wxString FormatTransferTotals(int64_t first, int64_t second)
     FormatByteSize(static_cast<uint64_t>(first), 0, 1, up);
     return wxString::Format(wxString::FromUTF8("\xE2\x96\xBC %s  \xE2\x96\xB2 %s"), down, up);
 }
+
+wxString LockIndicatorText(KeyLock lock, bool on)
+{
+    if (!on)
+        return wxString();
+    switch (lock) {
+    case KeyLock::Caps: return GuiString(IDS_INDICATOR_CAPS);
+    case KeyLock::Num: return GuiString(IDS_INDICATOR_NUM);
+    case KeyLock::Scroll: return GuiString(IDS_INDICATOR_SCRL);
+    }
+    return wxString();
+}

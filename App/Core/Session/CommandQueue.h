@@ -33,6 +33,8 @@ struct ReplySlot {
     void Answer(uint32_t result);
     void Fail(SlotState how);
     bool IsOpen() const { return state == SlotState::Queued || state == SlotState::Outstanding; }
+    // Answered with success: the request did what it asked.
+    bool Succeeded() const { return state == SlotState::Answered && nResult == IPCRESULT_SUCCESS; }
 };
 
 // The requests one caller queued and waits for (a frame request or a frame command).
@@ -41,6 +43,8 @@ public:
     // A slot for the next request the caller appends.
     std::shared_ptr<ReplySlot> NewSlot();
     size_t GetCount() const { return m_Slots.size(); }
+    // The slot of the run's `index`th request, in the order they were appended.
+    const ReplySlot& SlotAt(size_t index) const { return *m_Slots.at(index); }
     bool Owns(const ReplySlot* slot) const;
     // Closes every slot still open: one sent and unanswered becomes NoReply, one not yet sent
     // becomes Dropped. Called when the run's wait is over.

@@ -119,9 +119,8 @@ NumberEditRule V2ConcurrentRule(uint32_t limit)
 {
     // Without a known limit a refused text gives way to the count the page starts with when the
     // NAS sends no record.
-    const uint32_t maximum = ConcurrentMaximum(limit);
-    const uint32_t reset = maximum == limit ? limit : kV2DefaultConcurrent;
-    return {1, maximum, wxString::Format("%u", reset), IDS_VALID_CONCURRENT, true};
+    const uint32_t reset = ConcurrentMaximum(limit) == limit ? limit : kV2DefaultConcurrent;
+    return ConcurrentRule(limit, reset, IDS_VALID_CONCURRENT);
 }
 
 const NumberEditRule kV2DhtPortRule{0, 65536, "6881", IDS_VALID_DHT_PORT, false};

@@ -5,6 +5,7 @@
 #include "Common/BTSearchEngineArray.h"
 #include "Common/Server.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -194,9 +195,15 @@ uint32_t ConcurrentMaximum(uint32_t nasLimit)
     return nasLimit != 0 && nasLimit <= kFieldMax ? nasLimit : kFieldMax;
 }
 
+NumberEditRule ConcurrentRule(uint32_t nasLimit, uint32_t resetCount, int messageId)
+{
+    const uint32_t maximum = ConcurrentMaximum(nasLimit);
+    return {1, maximum, wxString::Format("%u", std::min(resetCount, maximum)), messageId, true};
+}
+
 NumberEditRule BtMaxNumRule(uint32_t nasLimit)
 {
-    return {1, ConcurrentMaximum(nasLimit), "5", IDS_VALID_RANGE, true};
+    return ConcurrentRule(nasLimit, 5, IDS_VALID_RANGE);
 }
 
 const NumberEditRule kBtUpRateRule{0, 99999999, "0", IDS_VALID_UP_RATE, false};

@@ -72,6 +72,10 @@ uint32_t LeadingNumber(const wxString& text);
 // The largest concurrent-download count the NAS's limit allows. A limit of 0 means the NAS
 // reports none (nor is a negative one a limit): then any count its field holds.
 uint32_t ConcurrentMaximum(uint32_t nasLimit);
+// The concurrent-downloads rule of either generation: 1 to the NAS's limit, and a refused text
+// gives way to `resetCount`, or to the limit when that is lower, so the reset text passes the
+// same check and is never sent above the limit.
+NumberEditRule ConcurrentRule(uint32_t nasLimit, uint32_t resetCount, int messageId);
 
 // The rules of the pages' edits. The concurrent downloads lie between 1 and the NAS's limit.
 NumberEditRule BtMaxNumRule(uint32_t nasLimit);
