@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the session wrappers (netns-run, private-users-run, gui-session, atspi-session,
 # wayland-session): a wrapper that ends, however it ends, takes every process it started with it,
 # so a test that CTest stops at its time limit leaves no X server, bus or server program behind to
