@@ -174,8 +174,8 @@ TEST_F(SettingsV3Dialog, EachPageGroupsChangeReachesTheNasAndNothingElse)
     expected["btMaxUpRate"] = "80";
     expected["rssCheckUpdateTime"] = "168";
     expected["btRatio"] = "1.50"; // the same ratio, written in the form the NAS is sent
-    // The settings and the engine choice reach the NAS as requests of their own, one after the
-    // other: the test waits until the NAS holds both, not only the first.
+    // The settings and the engine choice reach the NAS as requests of their own: the test waits
+    // until the NAS holds the whole end state, not one setting of it.
     const auto enginesChecked = [&] {
         auto lock = nas.LockState();
         std::vector<bool> checked;
