@@ -33,6 +33,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -40,7 +41,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -340,14 +343,39 @@ int MemoryChild(int tasks)
 
 bool MeasureMemory(int tasks, uint64_t& before, uint64_t& recordBytes, uint64_t& peak)
 {
-    std::string command =
-        "/proc/" + std::to_string(getpid()) + "/exe --memory-child " + std::to_string(tasks);
-    FILE* child = popen(command.c_str(), "r");
-    if (!child)
+    const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
+    const std::string count = std::to_string(tasks);
+    int fds[2];
+    if (pipe(fds) != 0)
         return false;
+    // A benchmark ended from outside takes the child with it: it is killed when this process
+    // ends, also when this one ended before the child could ask for that.
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(1);
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        execl(self.c_str(), self.c_str(), "--memory-child", count.c_str(), nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return false;
+    }
+    FILE* child = fdopen(fds[0], "r");
     unsigned long long b = 0, r = 0, p = 0;
-    bool ok = std::fscanf(child, "%llu %llu %llu", &b, &r, &p) == 3;
-    ok = pclose(child) == 0 && ok;
+    bool ok = child && std::fscanf(child, "%llu %llu %llu", &b, &r, &p) == 3;
+    if (child)
+        std::fclose(child);
+    else
+        close(fds[0]);
+    int status = 0;
+    ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
     before = b;
     recordBytes = r;
     peak = p;

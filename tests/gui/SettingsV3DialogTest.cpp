@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -173,20 +174,25 @@ TEST_F(SettingsV3Dialog, EachPageGroupsChangeReachesTheNasAndNothingElse)
     expected["btMaxUpRate"] = "80";
     expected["rssCheckUpdateTime"] = "168";
     expected["btRatio"] = "1.50"; // the same ratio, written in the form the NAS is sent
-    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return Settings()["portFrom"] == "7000"; }, 30s))
-        << "the settings never reached the NAS";
+    // The settings and the engine choice reach the NAS as requests of their own: the test waits
+    // until the NAS holds the whole end state, not one setting of it.
+    const auto enginesChecked = [&] {
+        auto lock = nas.LockState();
+        std::vector<bool> checked;
+        for (const auto& engine : nas.State<Protocol30Service>().engines)
+            checked.push_back(engine.checked);
+        return checked;
+    };
+    const std::vector<bool> expectedEngines = {true, true};
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] { return Settings() == expected && enginesChecked() == expectedEngines; }, 30s))
+        << "the changes never all reached the NAS";
     const auto after = Settings();
     for (const auto& [key, value] : expected)
         EXPECT_EQ(after.at(key), value) << key;
     for (const auto& [key, value] : after)
         EXPECT_TRUE(expected.count(key)) << "unexpected setting " << key << "=" << value;
-    {
-        auto lock = nas.LockState();
-        const auto& engines = nas.State<Protocol30Service>().engines;
-        ASSERT_EQ(engines.size(), 2u);
-        EXPECT_TRUE(engines[0].checked);
-        EXPECT_TRUE(engines[1].checked) << "the engine choice did not reach the NAS";
-    }
+    EXPECT_EQ(enginesChecked(), expectedEngines) << "the engine choice did not reach the NAS";
 }
 
 TEST_F(SettingsV3Dialog, CancelSendsNothing)
