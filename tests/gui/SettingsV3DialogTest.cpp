@@ -149,7 +149,7 @@ TEST_F(SettingsV3Dialog, EachPageGroupsChangeReachesTheNasAndNothingElse)
     ASSERT_TRUE(driver->TypeAfterLabel(
         "Global maximum upload rate (KB/s):          [0 means unlimited]", "80", kDialog))
         << driver->Error();
-    ASSERT_TRUE(driver->SelectChild(AtspiQuery("page tab", "BT Search", kDialog)))
+    ASSERT_TRUE(driver->SelectChild(AtspiQuery("page tab", "BT Search", kDialog).OnScreen()))
         << driver->Error();
     ASSERT_TRUE(driver->SelectRow(AtspiQuery("table", "", kDialog), "piratebay"))
         << driver->Error();

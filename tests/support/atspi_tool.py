@@ -569,7 +569,11 @@ def handle(req):
             if req["text"] in texts:
                 cell = t.getAccessibleAt(r, req["column"])
                 if req.get("action") == "mouse":
-                    # A click of the pointer in the cell's middle, as a user's.
+                    # A click of the pointer in the cell's middle, as a user's. A table on a
+                    # page just switched to is laid out after the switch answered: until its
+                    # cell is on screen, its box is where it was, and the click lands elsewhere.
+                    if not wait_showing(cell, 10.0):
+                        raise RuntimeError("the cell of the row %r is not on screen" % req["text"])
                     click_middle(cell, "b1c")
                 else:
                     do_action(cell, req.get("action"))
