@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 using trevlo::fakenas::FakeNas;
 using trevlo::fakenas::Protocol30Service;
 using trevlo::test::AtspiDriver;
+using trevlo::test::AtspiNode;
 using trevlo::test::AtspiQuery;
 
 const char kDialog[] = "Settings";
@@ -132,7 +133,25 @@ TEST_F(SettingsV3Dialog, EachPageGroupsChangeReachesTheNasAndNothingElse)
     Click("toggle button", "Turn off");
     ASSERT_TRUE(driver->Focus(AtspiQuery("toggle button", "Limited", kDialog))) << driver->Error();
     ASSERT_TRUE(driver->Key("Tab")) << driver->Error();
+    // Keys travel through the display server, the tab switch below through the accessibility
+    // bus, and the bus can overtake them: a space that arrives after the page has changed paints
+    // nothing. So each key's effect is seen before the next step: the grid (the one focused
+    // panel) takes the keyboard, and after the space a second Tab takes it off again, which the
+    // program can only do once it has handled the space before it.
+    const auto gridHasKeyboard = [&] {
+        for (const AtspiNode& panel : driver->Find(AtspiQuery("panel", "", kDialog)))
+            if (panel.Has("focused"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(trevlo::test::WaitUntil(gridHasKeyboard, 30s))
+        << "the schedule grid never took the keyboard\n"
+        << driver->Dump();
     ASSERT_TRUE(driver->Key("space")) << driver->Error();
+    ASSERT_TRUE(driver->Key("Tab")) << driver->Error();
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return !gridHasKeyboard(); }, 30s))
+        << "the schedule grid kept the keyboard\n"
+        << driver->Dump();
     ASSERT_TRUE(driver->SelectChild(AtspiQuery("page tab", "Directories", kDialog).OnScreen()))
         << driver->Error();
     ASSERT_TRUE(
