@@ -437,6 +437,40 @@ bool AtspiDriver::Focus(const AtspiQuery& query)
     return Call(ToJson(req));
 }
 
+bool AtspiDriver::FocusAfterLabel(const std::string& label, const std::string& window)
+{
+    Json::Value req;
+    req["cmd"] = "focus";
+    req["label"] = QueryJson(AtspiQuery("label", label, window));
+    return Call(ToJson(req));
+}
+
+bool AtspiDriver::Box(const AtspiQuery& query, AtspiBox& out)
+{
+    Json::Value req;
+    req["cmd"] = "box";
+    req["query"] = QueryJson(query);
+    return BoxOf(ToJson(req), out);
+}
+
+bool AtspiDriver::BoxAfterLabel(const std::string& label, const std::string& window, AtspiBox& out)
+{
+    Json::Value req;
+    req["cmd"] = "box";
+    req["label"] = QueryJson(AtspiQuery("label", label, window));
+    return BoxOf(ToJson(req), out);
+}
+
+bool AtspiDriver::BoxOf(const std::string& json, AtspiBox& out)
+{
+    std::string answer;
+    if (!Call(json, &answer))
+        return false;
+    const Json::Value v = Parse(answer);
+    out = {v["x"].asInt(), v["y"].asInt(), v["width"].asInt(), v["height"].asInt()};
+    return true;
+}
+
 bool AtspiDriver::Pointer(const AtspiQuery& query, const char* button, int dx)
 {
     Json::Value req;
@@ -480,6 +514,15 @@ bool AtspiDriver::Key(const std::string& keysym, bool control)
     if (control)
         req["control"] = true;
     return Call(ToJson(req));
+}
+
+bool AtspiDriver::Keys(const std::string& text)
+{
+    // The X keysym of a printable ASCII character is its code.
+    for (char c : text)
+        if (!Key(c == ' ' ? "space" : std::to_string(static_cast<int>(c))))
+            return false;
+    return true;
 }
 
 std::string AtspiDriver::Dump()

@@ -61,6 +61,17 @@ struct AtspiNode {
     bool Enabled() const { return Has("sensitive") || Has("enabled"); }
 };
 
+// A node's box on the screen.
+struct AtspiBox {
+    int x = 0, y = 0, width = 0, height = 0;
+    // The two share at least one pixel.
+    bool Overlaps(const AtspiBox& other) const
+    {
+        return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
+               other.y < y + height;
+    }
+};
+
 struct AtspiTable {
     std::vector<std::string> headers;
     std::vector<std::vector<std::string>> rows;
@@ -114,6 +125,11 @@ public:
     // Selects a child (a page tab, a list item) through its parent.
     bool SelectChild(const AtspiQuery& query);
     bool Focus(const AtspiQuery& query);
+    // Gives the keyboard to the entry (or list) that follows the label with this text.
+    bool FocusAfterLabel(const std::string& label, const std::string& window = "");
+    // Where the node is on the screen; the same for the entry (or list) after a label.
+    bool Box(const AtspiQuery& query, AtspiBox& out);
+    bool BoxAfterLabel(const std::string& label, const std::string& window, AtspiBox& out);
     // A real mouse click in the middle of the node; `right` for the context menu.
     bool MouseClick(const AtspiQuery& query, bool right = false);
     // A left click `dx` pixels left (negative) or right of the node's box, at its middle
@@ -130,12 +146,15 @@ public:
     // A key to the focused window by its X keysym name ("Return", "Escape", "Delete"); with
     // `control` while Control is held.
     bool Key(const std::string& keysym, bool control = false);
+    // Each character of the text (letters, digits, blanks) as its key, in turn.
+    bool Keys(const std::string& text);
     // The whole tree as indented text, for a failing test's message.
     std::string Dump();
     // The whole screen as a PNG in the build's test folder; the path.
     std::string Screenshot(const std::string& name);
 
 private:
+    bool BoxOf(const std::string& json, AtspiBox& out);
     // The pointer at the middle of the node: "b1c" a left click, "b3c" a right one, "b1d" a
     // double click, "abs" only moved there; with `dx`, that many pixels left (negative) or right
     // of the node's box instead.

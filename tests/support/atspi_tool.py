@@ -579,17 +579,25 @@ def handle(req):
                     do_action(cell, req.get("action"))
                 return {}
         raise RuntimeError("no row shows %r" % req["text"])
-    if cmd == "focus":
-        node = find_one(q)
+    if cmd == "box":
+        # The node's box on the screen (a node found by a query, or the entry after a label).
+        node = entry_after_label(req["label"]) if "label" in req else find_one(q)
         if node is None:
-            raise RuntimeError("nothing matches %s" % json.dumps(q))
+            raise RuntimeError("nothing matches %s" % json.dumps(req.get("label", q)))
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return {"x": box.x, "y": box.y, "width": box.width, "height": box.height}
+    if cmd == "focus":
+        # A node found by a query, or the entry after a label.
+        node = entry_after_label(req["label"]) if "label" in req else find_one(q)
+        if node is None:
+            raise RuntimeError("nothing matches %s" % json.dumps(req.get("label", q)))
         if not wait_showing(node, 10.0):
-            raise RuntimeError("%s is not on screen" % json.dumps(q))
+            raise RuntimeError("%s is not on screen" % json.dumps(req.get("label", q)))
         node.queryComponent().grabFocus()
         # The program answers before the display server has given its window the keyboard: a
         # key pressed before that goes wherever the keyboard was.
         if not wait_state(node, "focused", 10.0):
-            raise RuntimeError("%s did not take the focus" % json.dumps(q))
+            raise RuntimeError("%s did not take the focus" % json.dumps(req.get("label", q)))
         return {}
     if cmd == "key":
         # A key by its X keysym name ("Return", "Escape", "Delete"), to the focused window.
