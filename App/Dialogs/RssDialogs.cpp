@@ -179,16 +179,17 @@ void CRSSDownloadManagerDlg::CreateControls()
     left->Add(m_pList, 1, wxEXPAND);
     auto* listButtons = new wxBoxSizer(wxHORIZONTAL);
     auto* add = new wxButton(this, 1186, "Add");
-    auto* remove = new wxButton(this, 1187, "Delete");
+    m_pDelete = new wxButton(this, 1187, "Delete");
     listButtons->Add(add, 0, wxRIGHT, 5);
-    listButtons->Add(remove, 0);
+    listButtons->Add(m_pDelete, 0);
     left->Add(listButtons, 0, wxTOP, 5);
     body->Add(left, 0, wxEXPAND | wxALL, 8);
 
     auto* settings = new wxStaticBoxSizer(wxVERTICAL, this, "Filter Settings");
     auto* grid = new wxFlexGridSizer(2, 6, 6);
     auto label = [&](int id, const char* text) {
-        grid->Add(new wxStaticText(this, id, text), 0, wxALIGN_CENTER_VERTICAL);
+        m_Fields.push_back(new wxStaticText(this, id, text));
+        grid->Add(m_Fields.back(), 0, wxALIGN_CENTER_VERTICAL);
     };
     label(1188, "Keyword:");
     m_pKeyword = new wxTextCtrl(this, 1189);
@@ -216,6 +217,8 @@ void CRSSDownloadManagerDlg::CreateControls()
         m_pPeriod->Append(item.text);
     grid->Add(m_pPeriod, 1, wxEXPAND);
     grid->AddGrowableCol(1);
+    m_Fields.insert(m_Fields.end(), {m_pKeyword, m_pExclusion, m_pFeed, m_pQuality, m_pEpisodeOn,
+                                     m_pEpisode, m_pPeriod});
     settings->Add(grid, 1, wxEXPAND | wxALL, 6);
     body->Add(settings, 1, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, 8);
     top->Add(body, 1, wxEXPAND);
@@ -235,7 +238,7 @@ void CRSSDownloadManagerDlg::CreateControls()
     ShowFilter();
 
     add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); });
-    remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
+    m_pDelete->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
     m_pList->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { OnSelected(); });
     m_pList->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, &CRSSDownloadManagerDlg::OnRenamed, this);
     m_pKeyword->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
@@ -330,9 +333,13 @@ void CRSSDownloadManagerDlg::ShowFilter()
     if (f->nQuality < m_pQuality->GetCount())
         m_pQuality->SetSelection(static_cast<int>(f->nQuality));
     m_pEpisodeOn->SetValue(f->nEpisodeSwitch == 1);
-    m_pEpisode->Enable(f->nEpisodeSwitch == 1);
     const int period = FindChoice(RssPeriodChoices(), static_cast<int32_t>(f->nInterval));
     m_pPeriod->SetSelection(period >= 0 ? period : 0);
+    const bool enabled = m_Filters.FieldsEnabled();
+    for (wxWindow* field : m_Fields)
+        field->Enable(enabled);
+    m_pEpisode->Enable(enabled && f->nEpisodeSwitch == 1);
+    m_pDelete->Enable(enabled);
     m_bShowing = false;
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CServer;
 class IRssFilterRequests;
@@ -78,6 +79,9 @@ private:
     wxTextCtrl* m_pEpisode = nullptr;
     wxChoice* m_pPeriod = nullptr;
     wxButton* m_pApply = nullptr;
+    wxButton* m_pDelete = nullptr;
+    // The filter's labels and fields.
+    std::vector<wxWindow*> m_Fields;
 
 public:
     ~CRSSDownloadManagerDlg() override { *m_pAlive = false; }

@@ -122,6 +122,32 @@ TEST(RssFilters, ChangesAreMarkedAndOnlyChangedFiltersAreSent)
     EXPECT_EQ(m.RowCount(), 1u);
 }
 
+// With no filter current, what is typed would be kept nowhere: the fields take no input then,
+// and a filter added after it starts empty.
+TEST(RssFilters, TheFieldsTakeInputOnlyWhileAFilterIsCurrent)
+{
+    CRssFilterManager m("nas", 8080);
+    m.SetFilters(CRSSDownloaderInfoArray());
+    EXPECT_FALSE(m.FieldsEnabled());
+    m.SetKeyword("linux");
+    EXPECT_FALSE(m.Unapplied());
+
+    ASSERT_TRUE(m.Add("New Filter"));
+    EXPECT_TRUE(m.FieldsEnabled());
+    EXPECT_EQ(m.CurrentFilter()->strFilter, "");
+    m.SetKeyword("linux");
+    EXPECT_EQ(m.Row(0).strFilter, "linux");
+    m.Delete();
+    EXPECT_FALSE(m.FieldsEnabled());
+
+    m.SetFilters(TwoFilters());
+    EXPECT_TRUE(m.FieldsEnabled());
+    m.Select(-1); // the list's selection cleared
+    EXPECT_FALSE(m.FieldsEnabled());
+    m.Select(1);
+    EXPECT_TRUE(m.FieldsEnabled());
+}
+
 TEST(RssFilters, ChangesTheNasRefusedAreKeptOverTheFiltersReadBack)
 {
     CRssFilterManager m("nas", 8080);

@@ -214,10 +214,7 @@ protected:
     // Letters, digits and blanks as keys to the focused control, then Return.
     void TypeKeys(const std::string& text)
     {
-        for (char c : text) {
-            const std::string key = c == ' ' ? "space" : std::to_string(static_cast<int>(c));
-            ASSERT_TRUE(driver->Key(key)) << driver->Error();
-        }
+        ASSERT_TRUE(driver->Keys(text)) << driver->Error();
         ASSERT_TRUE(driver->Key("Return")) << driver->Error();
     }
 
@@ -419,6 +416,57 @@ TEST_P(RssGui, FiltersAddedAndRenamedAreStoredAndShownAgainAndADeletedOneGoes)
     ASSERT_NO_FATAL_FAILURE(OpenManager());
     EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Tv 1"}));
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kManager))) << driver->Error();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// Without a filter, what is typed would be kept nowhere: the fields and Delete take no input
+// until one is added, and the keyword then typed key by key is the new filter's.
+TEST_P(RssGui, WithoutAFilterTheFieldsWaitForOneAndWhatIsTypedIntoItIsStored)
+{
+    {
+        auto lock = nas.LockState();
+        if (V3())
+            nas.State<Protocol30Service>().jobs.clear();
+        else
+            nas.State<LegacyRssAndFolders>().jobs.clear();
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenManager());
+    EXPECT_TRUE(ManagerRows().empty());
+    driver->Screenshot(std::string("rss_manager_no_filter_") + Name() + ".png");
+    for (const char* label : {"Keyword:", "Doesn't contain:", "Feed:", "Check update every:"}) {
+        AtspiNode field;
+        ASSERT_TRUE(driver->EntryAfterLabel(label, field, kManager)) << driver->Error();
+        EXPECT_FALSE(field.Enabled()) << label;
+    }
+    AtspiNode button;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Delete", kManager), 10000, &button));
+    EXPECT_FALSE(button.Enabled());
+
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kManager))) << driver->Error();
+    ASSERT_TRUE(WaitFor([&] { return ManagerRows().size() == 1; }, 10s)) << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(TypeKeys("Tv 1"));
+    ASSERT_TRUE(WaitFor([&] { return ManagerRows() == std::vector<std::string>{"Tv 1"}; }, 10s))
+        << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Delete", kManager).Enabled(), 10000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->FocusAfterLabel("Keyword:", kManager)) << driver->Error();
+    ASSERT_TRUE(driver->Keys("linux")) << driver->Error();
+    AtspiNode keyword;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return driver->EntryAfterLabel("Keyword:", keyword, kManager) &&
+                   keyword.text == "linux";
+        },
+        10s))
+        << keyword.text;
+    driver->Screenshot(std::string("rss_manager_first_filter_") + Name() + ".png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kManager))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 30000)) << driver->Dump();
+    EXPECT_TRUE(WaitFor([&] {
+        const auto filters = Filters();
+        return filters.size() == 1 && filters[0].name == "Tv 1" && filters[0].filter == "linux";
+    })) << "the NAS holds "
+        << Filters().size() << " filters";
     EXPECT_EQ(gui.Stop(), 0);
 }
 

@@ -71,6 +71,9 @@ public:
     int Current() const { return m_current; }
     void Select(int row);
     const RSS_Job_Info* CurrentFilter() const;
+    // The filter's fields and Delete take input only while a filter is current: what is typed
+    // with none would be kept nowhere.
+    bool FieldsEnabled() const { return m_current >= 0; }
 
     // Edits of the current filter (none without one); each marks it changed.
     void SetKeyword(const wxString& text);
