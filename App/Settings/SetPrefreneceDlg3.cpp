@@ -106,6 +106,8 @@ void CSetPrefreneceDlg3::PageChanged()
 
 bool CSetPrefreneceDlg3::ValidatePages()
 {
+    if (!CheckNumberEdits(this))
+        return false;
     m_pSchedule->Save(m_Values);
     for (CV2SettingPage* page : m_BtPages)
         page->Save(m_Values);

@@ -5,6 +5,7 @@
 #include "App/Settings/HttpAccountSetting.h"
 #include "App/Settings/HttpBandwidthSetting.h"
 #include "App/Settings/SettingsV3Pages.h"
+#include "App/Settings/SettingsWidgets.h"
 #include "Common/AccountInfoArray.h"
 #include "Common/Server.h"
 
@@ -89,10 +90,15 @@ void CSetPrefreneceDlgV3::CreatePages()
     CreateButtons(top);
 
     m_pOk->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (!CheckNumberEdits(this))
+            return;
         Collect(false);
         EndModal(wxID_OK);
     });
-    m_pApply->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Collect(true); });
+    m_pApply->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (CheckNumberEdits(this))
+            Collect(true);
+    });
     ShowGroup(GLOBAL);
     Centre();
 }

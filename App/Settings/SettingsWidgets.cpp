@@ -3,6 +3,7 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Toolkit/ModalDialogs.h"
 
+#include <wx/bookctrl.h>
 #include <wx/button.h>
 
 #include <memory>
@@ -13,34 +14,92 @@
 CNumberEdit::CNumberEdit(wxWindow* parent, int id, const NumberEditRule& rule)
     : wxTextCtrl(parent, id), m_Rule(rule)
 {
-    Bind(wxEVT_TEXT, &CNumberEdit::OnText, this);
+    Bind(wxEVT_KILL_FOCUS, &CNumberEdit::OnKillFocus, this);
 }
 
 void CNumberEdit::SetNumberText(const wxString& text)
 {
-    SetValue(text); // checks, as typing would
+    SetValue(text);
+    const NumberEditCheck check = CheckNumberEdit(text, m_Rule, NumberEditSource::Filled);
+    if (check.text != text)
+        ChangeValue(check.text);
+    if (check.failed)
+        Report(check.message, false);
 }
 
-void CNumberEdit::OnText(wxCommandEvent& event)
+bool CNumberEdit::CheckTyped()
 {
-    event.Skip();
-    if (m_bChecking)
-        return;
-    m_bChecking = true;
     const wxString text = GetValue();
     const NumberEditCheck check = CheckNumberEdit(text, m_Rule);
-    if (check.emptied)
-        ChangeValue(check.resetText);
-    if (check.failed) {
-        ChangeValue(check.resetText);
-        // The message comes once the change that caused it has returned: whoever changed the
-        // text (a paste, an accessibility client setting it) is not held up by its loop.
-        CallAfter([this, message = check.message] {
-            ShowModalMessageBox(wxGetTopLevelParent(this), message, GuiString(IDS_SET_CONFIG_TITLE),
-                                wxOK | wxICON_ERROR);
-        });
+    if (check.text != text)
+        ChangeValue(check.text);
+    if (check.failed)
+        Report(check.message, true);
+    return !check.failed;
+}
+
+void CNumberEdit::OnKillFocus(wxFocusEvent& event)
+{
+    event.Skip();
+    // Where the keyboard went is known once the change has run its course. The user is done with
+    // the text only when moving on to another control of this window: not when the window loses
+    // the keyboard (to another program, to a message box), nor on the way to Cancel, which keeps
+    // nothing of it.
+    CallAfter([this] {
+        wxWindow* next = FindFocus();
+        if (next && next != this && next->GetId() != wxID_CANCEL &&
+            wxGetTopLevelParent(next) == wxGetTopLevelParent(this))
+            CheckTyped();
+    });
+}
+
+void CNumberEdit::Report(const wxString& message, bool refocus)
+{
+    if (m_bReporting)
+        return;
+    m_bReporting = true;
+    CallAfter([this, message, refocus] {
+        ShowModalMessageBox(wxGetTopLevelParent(this), message, GuiString(IDS_SET_CONFIG_TITLE),
+                            wxOK | wxICON_ERROR);
+        m_bReporting = false;
+        if (refocus && IsShownOnScreen()) {
+            SetFocus();
+            SelectAll();
+        }
+    });
+}
+
+namespace {
+
+CNumberEdit* FirstFailingNumberEdit(wxWindow* window)
+{
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* edit = dynamic_cast<CNumberEdit*>(child))
+            if (!edit->CheckTyped())
+                return edit;
+        if (CNumberEdit* found = FirstFailingNumberEdit(child))
+            return found;
     }
-    m_bChecking = false;
+    return nullptr;
+}
+
+} // namespace
+
+bool CheckNumberEdits(wxWindow* window)
+{
+    CNumberEdit* edit = FirstFailingNumberEdit(window);
+    if (!edit)
+        return true;
+    // Each book on the way up shows the page that holds the edit.
+    for (wxWindow* page = edit; page->GetParent() && !page->IsTopLevel();
+         page = page->GetParent()) {
+        if (auto* book = dynamic_cast<wxBookCtrlBase*>(page->GetParent())) {
+            const int index = book->FindPage(page);
+            if (index != wxNOT_FOUND)
+                book->ChangeSelection(static_cast<size_t>(index));
+        }
+    }
+    return false;
 }
 
 void BindClickDeferred(wxButton* button, std::function<void()> action)

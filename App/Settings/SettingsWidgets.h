@@ -1,6 +1,6 @@
 #pragma once
-// Pieces the settings pages of every generation share: a number edit that checks itself as it
-// is typed, a labelled row, and a group box.
+// Pieces the settings pages of every generation share: a number edit that checks its text once
+// the user is done with it, a labelled row, and a group box.
 #include "App/Core/Settings/SettingsV3.h"
 
 #include <wx/panel.h>
@@ -12,21 +12,33 @@ class wxButton;
 class wxSizer;
 class wxStaticBoxSizer;
 
-// Checks its text on every change (its own filling included): an emptied edit shows the reset
-// text, a text that fails says why in a "Set Config" box and shows the reset text. Resetting does
-// not check again, so a rule its own reset text fails gives one message, not a series.
+// Takes what is typed as it is: emptied, it stays empty while the user types. Its text is
+// checked once complete: when the user leaves it for another control of its window, and when
+// the window's OK or Apply asks (CheckNumberEdits). An empty text then shows the reset text; a
+// text that fails says why in a "Set Config" box and stays as typed, with the keyboard back in
+// the edit, for the user to correct.
 class CNumberEdit final : public wxTextCtrl {
 public:
     CNumberEdit(wxWindow* parent, int id, const NumberEditRule& rule);
-    // Fills the edit and checks the new text.
+    // Fills the edit with a value the user did not type (the NAS's): one that fails is reported
+    // and gives way to the reset text.
     void SetNumberText(const wxString& text);
-    uint32_t Number() const { return LeadingNumber(GetValue()); }
+    // Checks the text as complete; false (the message on its way) when it fails.
+    bool CheckTyped();
 
 private:
-    void OnText(wxCommandEvent& event);
+    void OnKillFocus(wxFocusEvent& event);
+    // The message after the event that found the fault has returned (whoever changed the focus
+    // or pressed OK is not held up by its loop); one at a time.
+    void Report(const wxString& message, bool refocus);
+
     NumberEditRule m_Rule;
-    bool m_bChecking = false;
+    bool m_bReporting = false;
 };
+
+// The number edits of the window: true when all pass. Else the first that fails is brought
+// forward (its page chosen) and says why.
+bool CheckNumberEdits(wxWindow* window);
 
 // A vertical group box with its title, for the controls of one group.
 wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* outer, const wxString& title);

@@ -209,36 +209,36 @@ TEST(SettingsV2, PagesShowTheRecordsOrTheirDefaults)
 
 TEST(SettingsV2, EditRules)
 {
+    // A failing text stays as typed; an empty one shows the reset text and is checked as that.
     struct Case {
         NumberEditRule rule;
         const char* text;
         bool failed;
         const char* message;
-        const char* reset;
+        const char* shown;
     };
     const Case cases[] = {
         {V2ConcurrentRule(10), "0", true,
-         "The valid value of the concurrent download for this model is 1 - 10.", "10"},
-        {V2ConcurrentRule(10), "", true,
-         "The valid value of the concurrent download for this model is 1 - 10.", "10"},
+         "The valid value of the concurrent download for this model is 1 - 10.", "0"},
+        {V2ConcurrentRule(10), "", false, "", "10"},
         {V2ConcurrentRule(3), "4", true,
-         "The valid value of the concurrent download for this model is 1 - 3.", "3"},
+         "The valid value of the concurrent download for this model is 1 - 3.", "4"},
         {V2ConcurrentRule(3), "3", false, "", "3"},
-        {kV2DhtPortRule, "65536", false, "", "6881"},
-        {kV2DhtPortRule, "65537", true, "The valid value is 0 to 65536.", "6881"},
-        {kBtPortFromRule, "65536", true, "The valid range is between 0 and 65535.", "6881"},
-        {kBtPortToRule, "65535", false, "", "6889"},
-        {kBtRatioRule, "1000", true, "The valid value is 0 to 999.", "0"},
-        {kHttpBandwidthRule, "99999999", false, "", "0"},
-        {kHttpBandwidthRule, "100000000", true, "The valid value is 0 to 99,999,999.", "0"},
-        {kBtMaxConnRule, "12a", true, "The valid value is 0 to 99,999,999.", "500"},
-        {kBtTorrentConnRule, "12.5", false, "", "50"},
+        {kV2DhtPortRule, "65536", false, "", "65536"},
+        {kV2DhtPortRule, "65537", true, "The valid value is 0 to 65536.", "65537"},
+        {kBtPortFromRule, "65536", true, "The valid range is between 0 and 65535.", "65536"},
+        {kBtPortToRule, "65535", false, "", "65535"},
+        {kBtRatioRule, "1000", true, "The valid value is 0 to 999.", "1000"},
+        {kHttpBandwidthRule, "99999999", false, "", "99999999"},
+        {kHttpBandwidthRule, "100000000", true, "The valid value is 0 to 99,999,999.", "100000000"},
+        {kBtMaxConnRule, "12a", true, "The valid value is 0 to 99,999,999.", "12a"},
+        {kBtTorrentConnRule, "12.5", false, "", "12.5"},
     };
     for (const Case& c : cases) {
         const NumberEditCheck check = CheckNumberEdit(c.text, c.rule);
         EXPECT_EQ(c.failed, check.failed) << c.text;
         EXPECT_EQ(wxString(c.message), check.message) << c.text;
-        EXPECT_EQ(wxString(c.reset), check.resetText) << c.text;
+        EXPECT_EQ(wxString(c.shown), check.text) << c.text;
     }
 }
 
@@ -268,9 +268,9 @@ TEST(SettingsV2, ANasWithoutAConcurrentLimitKeepsItsCountAndTakesAnyOther)
         EXPECT_EQ(count, bt ? "4" : "2");
         EXPECT_FALSE(CheckNumberEdit(count, rule).failed) << "the page opens as read";
         EXPECT_FALSE(CheckNumberEdit("40", rule).failed);
-        const NumberEditCheck zero = CheckNumberEdit("0", rule);
+        const NumberEditCheck zero = CheckNumberEdit("0", rule, NumberEditSource::Filled);
         EXPECT_TRUE(zero.failed);
-        EXPECT_EQ(zero.resetText, "10") << "never the limit 0";
+        EXPECT_EQ(zero.text, "10") << "never the limit 0";
         const Sent sent = SentFor(v);
         EXPECT_EQ((bt ? sent.bt : sent.http).at(0), bt ? "4" : "2");
     }

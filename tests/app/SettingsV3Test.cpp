@@ -190,38 +190,48 @@ TEST(SettingsV3Block, AShareRatioThePageCannotShowGoesBackAsReadUntilEdited)
     }
 }
 
-TEST(SettingsV3Checks, NumberEditsPassFailAndResetAsTheTableSays)
+// A text the user typed is checked as a whole and never turned into another number: one that
+// fails stays as typed. Only an empty one shows the field's reset text; a value the page is
+// filled with that fails gives way to it.
+TEST(SettingsV3Checks, NumberEditsPassFailAndKeepWhatWasTypedAsTheTableSays)
 {
     struct Case {
         const char* text;
         NumberEditRule rule;
-        bool emptied, failed;
+        bool failed;
         const char* message;
-        const char* reset;
+        const char* shown;       // after a check of the typed text
+        const char* shownFilled; // after the page filled it in
     } cases[] = {
-        {"", BtMaxNumRule(10), true, true, "The valid range is between 1 and 10.", "5"},
-        {"10", BtMaxNumRule(10), false, false, "", "5"},
-        {"11", BtMaxNumRule(10), false, true, "The valid range is between 1 and 10.", "5"},
-        {"", kBtUpRateRule, true, false, "", "0"},
-        {"99999999", kBtDownRateRule, false, false, "", "0"},
-        {"100000000", kBtDownRateRule, false, true, "The valid value is 0 to 99,999,999.", "0"},
-        {"65536", kBtPortFromRule, false, true, "The valid range is between 0 and 65535.", "6881"},
-        {"65536", kBtPortToRule, false, true, "The valid range is between 0 and 65535.", "6889"},
-        {"65536", kBtDhtPortRule, false, true, "The valid range is between 0 and 65535.", "6881"},
-        {"1.5", kBtRatioRule, false, false, "", "0"}, // counts as 1
-        {"1000", kBtRatioRule, false, true, "The valid value is 0 to 999.", "0"},
-        {"12a", kBtMaxConnRule, false, true, "The valid value is 0 to 99,999,999.", "500"},
-        {"-1", kBtTorrentConnRule, false, true, "The valid value is 0 to 99,999,999.", "50"},
-        {"", kConnectionMaxNumRule, true, true, "The valid range is between 1 and 10.", "1"},
-        {"99999999999", kHttpBandwidthRule, false, true, "The valid value is 0 to 99,999,999.",
+        {"", BtMaxNumRule(10), false, "", "5", "5"},
+        {"10", BtMaxNumRule(10), false, "", "10", "10"},
+        {"11", BtMaxNumRule(10), true, "The valid range is between 1 and 10.", "11", "5"},
+        {"0", BtMaxNumRule(10), true, "The valid range is between 1 and 10.", "0", "5"},
+        {"", kBtUpRateRule, false, "", "0", "0"},
+        {"99999999", kBtDownRateRule, false, "", "99999999", "99999999"},
+        {"100000000", kBtDownRateRule, true, "The valid value is 0 to 99,999,999.", "100000000",
          "0"},
+        {"65536", kBtPortFromRule, true, "The valid range is between 0 and 65535.", "65536",
+         "6881"},
+        {"65536", kBtPortToRule, true, "The valid range is between 0 and 65535.", "65536", "6889"},
+        {"65536", kBtDhtPortRule, true, "The valid range is between 0 and 65535.", "65536", "6881"},
+        {"1.5", kBtRatioRule, false, "", "1.5", "1.5"}, // counts as 1
+        {"200", kBtRatioRule, false, "", "200", "200"},
+        {"2000", kBtRatioRule, true, "The valid value is 0 to 999.", "2000", "0"},
+        {"12a", kBtMaxConnRule, true, "The valid value is 0 to 99,999,999.", "12a", "500"},
+        {"-1", kBtTorrentConnRule, true, "The valid value is 0 to 99,999,999.", "-1", "50"},
+        {"", kConnectionMaxNumRule, false, "", "1", "1"},
+        {"99999999999", kHttpBandwidthRule, true, "The valid value is 0 to 99,999,999.",
+         "99999999999", "0"},
     };
     for (const Case& c : cases) {
         const NumberEditCheck check = CheckNumberEdit(c.text, c.rule);
-        EXPECT_EQ(check.emptied, c.emptied) << c.text;
         EXPECT_EQ(check.failed, c.failed) << c.text;
         EXPECT_EQ(check.message, c.message) << c.text;
-        EXPECT_EQ(check.resetText, c.reset) << c.text;
+        EXPECT_EQ(check.text, c.shown) << c.text;
+        const NumberEditCheck filled = CheckNumberEdit(c.text, c.rule, NumberEditSource::Filled);
+        EXPECT_EQ(filled.failed, c.failed) << c.text;
+        EXPECT_EQ(filled.text, c.shownFilled) << c.text;
     }
 }
 
@@ -235,10 +245,10 @@ TEST(SettingsV3Checks, ARefusedConcurrentCountGoesBackWithinTheNasLimit)
     } cases[] = {{1, "1"}, {3, "3"}, {4, "4"}, {5, "5"}, {10, "5"}, {0, "5"}};
     for (const auto& c : cases) {
         const NumberEditRule rule = BtMaxNumRule(c.limit);
-        const NumberEditCheck check = CheckNumberEdit("0", rule);
+        const NumberEditCheck check = CheckNumberEdit("0", rule, NumberEditSource::Filled);
         EXPECT_TRUE(check.failed) << c.limit;
-        EXPECT_EQ(check.resetText, c.reset) << c.limit;
-        EXPECT_FALSE(CheckNumberEdit(check.resetText, rule).failed) << c.limit;
+        EXPECT_EQ(check.text, c.reset) << c.limit;
+        EXPECT_FALSE(CheckNumberEdit(check.text, rule).failed) << c.limit;
     }
 }
 
@@ -250,7 +260,7 @@ TEST(SettingsV3Checks, ANasWithoutABtLimitKeepsItsConcurrentDownloads)
         const char* text;
         bool failed;
     } cases[] = {{"1", false},         {"5", false}, {"20", false}, {"2147483647", false},
-                 {"2147483648", true}, {"0", true},  {"", true}};
+                 {"2147483648", true}, {"0", true},  {"", false}};
     for (const auto& c : cases)
         EXPECT_EQ(CheckNumberEdit(c.text, BtMaxNumRule(0)).failed, c.failed) << c.text;
 

@@ -519,28 +519,69 @@ TEST_F(SettingsV2DialogGui, EachPageKindsChangeAndAnAddedAccountReachTheNas)
     EXPECT_EQ(Writes("GM_Config_bt.cgi").size(), 3u);
 }
 
+// A number typed key by key reads as typed: emptied, the field stays empty while the user types
+// on, and the whole number is what the NAS gets.
+TEST_F(SettingsV2DialogGui, ANumberTypedKeyByKeyIsTakenAsTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    ASSERT_NO_FATAL_FAILURE(Page("BT", "General"));
+    const std::string ratio = "Share ratio:";
+    AtspiNode entry;
+    const auto shows = [&](const std::string& text) {
+        return trevlo::test::WaitUntil(
+            [&] { return driver->EntryAfterLabel(ratio, entry, dialog) && entry.text == text; },
+            10s);
+    };
+    ASSERT_TRUE(shows("150")) << entry.text;
+    ASSERT_TRUE(driver->FocusAfterLabel(ratio, dialog)) << driver->Error();
+    ASSERT_TRUE(driver->Key("End")) << driver->Error();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(driver->Key("BackSpace")) << driver->Error();
+    EXPECT_TRUE(shows("")) << entry.text;
+    ASSERT_TRUE(driver->Keys("200")) << driver->Error();
+    EXPECT_TRUE(shows("200")) << entry.text;
+    // Left for the next field: a whole number in range, so nothing is said.
+    ASSERT_TRUE(driver->Key("Tab")) << driver->Error();
+    driver->Screenshot("settings_v2_ratio_typed.png");
+    ASSERT_NO_FATAL_FAILURE(CloseWith("OK"));
+    EXPECT_FALSE(driver->Exists(AtspiQuery("window", "Set Config")));
+    ASSERT_TRUE(
+        trevlo::test::WaitUntil([&] { return NasSettings()["BT/Desired_Ratio"] == "2.00"; }, 30s))
+        << "the NAS holds the ratio " << NasSettings()["BT/Desired_Ratio"];
+}
+
 // A refused OK and a Cancel send nothing, accounts added meanwhile included.
 TEST_F(SettingsV2DialogGui, RefusedOkAndCancelSendNothing)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSettings());
     ASSERT_NO_FATAL_FAILURE(Page("HTTP / FTP / RapidShare", "Account"));
     ASSERT_NO_FATAL_FAILURE(AddAccount("alice", "pw"));
-    // A number out of range is refused as it is typed, and the field's reset text comes back.
+    // A number out of range is refused once the user leaves the field, and again by OK; it
+    // stays as typed for the user to correct.
     ASSERT_NO_FATAL_FAILURE(Page("BT", "General"));
-    Type("Global maximum concurrent downloads:", "0");
+    const std::string concurrent = "Global maximum concurrent downloads:";
+    Type(concurrent, "0");
     const std::string setConfig = "Set Config";
-    ASSERT_TRUE(driver->WaitFor(
-        AtspiQuery("label", "The valid value of the concurrent download for this model is 1 - 10.",
-                   setConfig),
-        30000))
-        << driver->Error() << "\n"
-        << driver->Dump();
-    Click("push button", "OK", setConfig);
-    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", setConfig), 30000)) << driver->Error();
-    AtspiNode entry;
-    ASSERT_TRUE(driver->EntryAfterLabel("Global maximum concurrent downloads:", entry, dialog))
-        << driver->Error();
-    EXPECT_EQ(entry.text, "10");
+    const AtspiQuery refusal(
+        "label", "The valid value of the concurrent download for this model is 1 - 10.", setConfig);
+    for (const bool byOk : {false, true}) {
+        if (byOk) {
+            Click("push button", "OK");
+        } else {
+            ASSERT_TRUE(driver->FocusAfterLabel(concurrent, dialog)) << driver->Error();
+            ASSERT_TRUE(driver->Key("Tab")) << driver->Error();
+        }
+        ASSERT_TRUE(driver->WaitFor(refusal, 30000)) << driver->Error() << "\n" << driver->Dump();
+        if (!byOk)
+            driver->Screenshot("settings_v2_number_refused.png");
+        Click("push button", "OK", setConfig);
+        ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", setConfig), 30000)) << driver->Error();
+        AtspiNode entry;
+        ASSERT_TRUE(driver->EntryAfterLabel(concurrent, entry, dialog)) << driver->Error();
+        EXPECT_EQ(entry.text, "0");
+        ASSERT_TRUE(driver->Exists(AtspiQuery("window", dialog))) << "a refused OK closed it";
+    }
+    Type(concurrent, "3");
 
     // A range that ends before it begins: OK says so and the dialog stays.
     ASSERT_NO_FATAL_FAILURE(Page("BT", "Connection"));

@@ -170,22 +170,25 @@ uint32_t LeadingNumber(const wxString& text)
     return static_cast<uint32_t>(value);
 }
 
-NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule)
+NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule,
+                                NumberEditSource source)
 {
     NumberEditCheck check;
-    check.resetText = rule.resetText;
-    check.emptied = text.empty();
+    check.text = text.empty() ? rule.resetText : text;
     bool digitsOnly = true;
-    for (wxUniChar c : text)
+    for (wxUniChar c : check.text)
         if (!((c >= '0' && c <= '9') || c == '.'))
             digitsOnly = false;
-    const uint32_t value = LeadingNumber(text);
+    const uint32_t value = LeadingNumber(check.text);
     check.failed = !digitsOnly || value < rule.minimum || value > rule.maximum;
-    if (check.failed)
-        check.message = rule.rangeInMessage ? wxString::Format(GuiString(rule.messageId),
-                                                               static_cast<int>(rule.minimum),
-                                                               static_cast<int>(rule.maximum))
-                                            : GuiString(rule.messageId);
+    if (!check.failed)
+        return check;
+    check.message = rule.rangeInMessage ? wxString::Format(GuiString(rule.messageId),
+                                                           static_cast<int>(rule.minimum),
+                                                           static_cast<int>(rule.maximum))
+                                        : GuiString(rule.messageId);
+    if (source == NumberEditSource::Filled)
+        check.text = rule.resetText;
     return check;
 }
 

@@ -49,7 +49,7 @@ wxString RatioFractionText(const wxString& percentText);
 // ----- number edits
 
 // One edit's check: a text of digits and '.', whose leading digits read as a decimal number lie
-// in [minimum, maximum] (unsigned). An empty text counts as 0 and passes the digit test.
+// in [minimum, maximum] (unsigned). An empty text stands for the reset text.
 struct NumberEditRule {
     uint32_t minimum;
     uint32_t maximum;
@@ -58,13 +58,19 @@ struct NumberEditRule {
     bool rangeInMessage; // the message takes the minimum and maximum as its two numbers
 };
 
+// Where a number edit's text came from: typed by the user (checked once the user is done with
+// it: the field left, OK or Apply), or filled in by the page (the NAS's value).
+enum class NumberEditSource { Typed, Filled };
 struct NumberEditCheck {
-    bool emptied = false; // the text was empty: the edit shows the reset text first
-    bool failed = false;  // the message must be shown and the edit reset
-    wxString message;     // the formatted message when failed
-    wxString resetText;
+    bool failed = false; // the message must be shown
+    wxString message;    // the formatted message when failed
+    wxString text;       // what the edit shows after the check
 };
-NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule);
+// An empty text takes the field's reset text. A typed text that fails stays as it is, for the
+// user to correct: a check never turns what was typed into another number. A filled one that
+// fails gives way to the reset text.
+NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule,
+                                NumberEditSource source = NumberEditSource::Typed);
 // The decimal value of the text's leading digits (0 when there are none; the largest u32 when
 // they do not fit).
 uint32_t LeadingNumber(const wxString& text);
