@@ -116,11 +116,9 @@ wxPanel* CAddTaskDlg::CreateOptionsPage(wxSimplebook* book)
     sizer->Add(new wxStaticText(page, 1518, "Move the completed downloads to:"), 0, wxALL, 4);
     m_pFolders = new wxChoice(page, 1509);
     sizer->Add(m_pFolders, 0, wxEXPAND | wxALL, 4);
-    // The labels end in a full-width colon.
-    m_Credentials = CreateCredentialsGroup(
-        page, {1510, 1519, 1512, 1513, 1520, 1514, 1521, 1507, 1522, 1508},
-        {wxString::FromUTF8("Method\xef\xbc\x9a"), wxString::FromUTF8("Account\xef\xbc\x9a"),
-         wxString::FromUTF8("User Name\xef\xbc\x9a"), wxString::FromUTF8("Password\xef\xbc\x9a")});
+    m_Credentials =
+        CreateCredentialsGroup(page, {1510, 1519, 1512, 1513, 1520, 1514, 1521, 1507, 1522, 1508},
+                               {"Method:", "Account:", "User Name:", "Password:"});
     sizer->Add(m_Credentials.pUse, 0, wxALL, 4);
     sizer->Add(m_Credentials.pGrid, 0, wxEXPAND | wxLEFT, 16);
     m_pShowTorrent = new wxCheckBox(page, 1511, "Show torrent files");
@@ -159,9 +157,7 @@ void CAddTaskDlg::FillOptionLists()
 void CAddTaskDlg::ShowCredentials()
 {
     m_Credentials.Show(m_Credentials.pUse->GetValue(), !m_Core.IsSelectMethod());
-    m_pFolders->GetParent()->Layout();
-    Layout();
-    Fit();
+    FitShownRows(m_pFolders->GetParent());
 }
 
 void CAddTaskDlg::ShowOptionsPage()

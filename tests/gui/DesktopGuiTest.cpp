@@ -284,7 +284,7 @@ TEST_F(DesktopGui, ATorrentDraggedOntoTheWindowForA30NasOffersTheNasFoldersAndAc
         << driver->Dump();
     const AtspiQuery credentials = AtspiQuery("check box", "Use credentials", kAddV3).OnScreen();
     ASSERT_TRUE(driver->Click(credentials)) << driver->Error();
-    EXPECT_TRUE(driver->ChooseAfterLabel("Account\xef\xbc\x9a", "bob - files.example", kAddV3))
+    EXPECT_TRUE(driver->ChooseAfterLabel("Account:", "bob - files.example", kAddV3))
         << driver->Dump();
     driver->Screenshot("desktop_dragged_torrent_v3.png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddV3).OnScreen()))
