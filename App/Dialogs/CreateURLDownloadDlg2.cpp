@@ -132,10 +132,14 @@ void CCreateURLDownloadDlg2::Sync(const DialogOutcome& outcome)
     m_Credentials.pUse->Enable(m_Core.IsUseCredentialsEnabled());
     const bool manual = m_Core.IsManual();
     (manual ? m_Credentials.pManual : m_Credentials.pSelect)->SetValue(true);
+    const bool rowsChange = m_Credentials.pMethodLabel->IsShown() != credentials;
     m_Credentials.Show(credentials, manual);
     if (wxWindow* ok = FindWindow(wxID_OK))
         ok->Enable(m_Core.IsOkEnabled());
-    GetSizer()->Layout();
+    if (rowsChange)
+        FitShownRows(this);
+    else
+        GetSizer()->Layout();
 }
 
 void CCreateURLDownloadDlg2::OnOK()

@@ -128,6 +128,15 @@ void CredentialsGroup::Show(bool shown, bool manual)
     EnableAll(manual, pUserLabel, pUser, pPasswordLabel, pPassword);
 }
 
+void FitShownRows(wxWindow* parent)
+{
+    parent->InvalidateBestSize();
+    wxWindow* dialog = wxGetTopLevelParent(parent);
+    dialog->Fit();
+    dialog->Layout();
+    parent->Layout();
+}
+
 wxString ReadClipboardText()
 {
     wxString text;

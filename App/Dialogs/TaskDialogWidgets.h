@@ -84,6 +84,11 @@ struct CredentialsGroup {
 CredentialsGroup CreateCredentialsGroup(wxWindow* parent, const CredentialsGroupIds& ids,
                                         const CredentialsGroupTexts& texts);
 
+// After rows of `parent` were shown or hidden: its sizers are asked again for the room they need
+// (a book keeps its pages' sizes until told otherwise) and the dialog takes that room, so that
+// no row lies over another.
+void FitShownRows(wxWindow* parent);
+
 // The clipboard's text; empty when it holds none.
 wxString ReadClipboardText();
 // The open-file dialog for torrents; true with the chosen paths.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +73,70 @@ protected:
         ASSERT_TRUE(driver->Menu({"Task", "Add"})) << driver->Error();
     }
 
+    // The controls on screen, found by queries and by the labels their entries or lists follow:
+    // each lies inside the window, and none over another. Read once the layout has settled: the
+    // window and its controls are moved by separate steps, which the tree reports as they come.
+    void ExpectApart(const std::string& window, const std::vector<AtspiQuery>& controls,
+                     const std::vector<std::string>& entryLabels)
+    {
+        using trevlo::test::AtspiBox;
+        for (const AtspiQuery& control : controls)
+            ASSERT_TRUE(driver->WaitFor(AtspiQuery(control).OnScreen(), 10000))
+                << control.name << "\n"
+                << driver->Dump();
+        std::vector<std::pair<std::string, AtspiBox>> boxes, last;
+        const auto read = [&] {
+            boxes.clear();
+            AtspiBox box;
+            if (!driver->Box(AtspiQuery("window", window), box))
+                return false;
+            boxes.emplace_back("the window", box);
+            for (const AtspiQuery& control : controls) {
+                if (!driver->Box(AtspiQuery(control).OnScreen(), box))
+                    return false;
+                boxes.emplace_back(control.role + " " + control.name, box);
+            }
+            for (const std::string& label : entryLabels) {
+                if (!driver->BoxAfterLabel(label, window, box))
+                    return false;
+                boxes.emplace_back("the field of " + label, box);
+            }
+            return true;
+        };
+        const auto same = [](const AtspiBox& a, const AtspiBox& b) {
+            return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+        };
+        const bool settled = trevlo::test::WaitUntil(
+            [&] {
+                last = boxes;
+                if (!read() || last.size() != boxes.size())
+                    return false;
+                for (size_t i = 0; i < boxes.size(); ++i)
+                    if (!same(boxes[i].second, last[i].second))
+                        return false;
+                return true;
+            },
+            20s);
+        ASSERT_TRUE(settled) << driver->Error();
+        const auto text = [](const AtspiBox& b) {
+            return std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.width) +
+                   "x" + std::to_string(b.height);
+        };
+        const AtspiBox frame = boxes[0].second;
+        for (size_t i = 1; i < boxes.size(); ++i) {
+            const AtspiBox& a = boxes[i].second;
+            EXPECT_TRUE(a.width > 0 && a.height > 0 && a.x >= frame.x && a.y >= frame.y &&
+                        a.x + a.width <= frame.x + frame.width &&
+                        a.y + a.height <= frame.y + frame.height)
+                << boxes[i].first << " at " << text(a) << " is not inside the window at "
+                << text(frame);
+            for (size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(a.Overlaps(boxes[j].second))
+                    << boxes[i].first << " at " << text(a) << " lies over " << boxes[j].first
+                    << " at " << text(boxes[j].second);
+        }
+    }
+
     template <typename State> bool NasHolds(const std::function<bool(const State&)>& want)
     {
         return trevlo::test::WaitUntil(
@@ -112,6 +177,48 @@ TEST_F(AddTaskGui, ALinkTypedOnA30NasBecomesATask)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+// The options page grows to hold the credential rows "Use credentials" shows, and shrinks back
+// when they go; their labels end in a colon every font has.
+TEST_F(AddTaskGui, TheCredentialRowsOfTheOptionsPageLieApartAndReadInAnyFont)
+{
+    StartAll("3.0");
+    WaitForNasInTree();
+    RunAddCommand();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->TypeAfterLabel(kLinksLabel, "http://files.lan/Report-2024.pdf", kAddV3))
+        << driver->Error();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kAddV3))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 30000))
+        << driver->Dump();
+    const std::vector<AtspiQuery> always = {
+        AtspiQuery("label", "Move the completed downloads to:", kAddV3),
+        AtspiQuery("check box", "Use credentials", kAddV3),
+        AtspiQuery("check box", "Show torrent files", kAddV3),
+        AtspiQuery("push button", "OK", kAddV3), AtspiQuery("push button", "Cancel", kAddV3)};
+    const std::vector<std::string> labels = {"Method:", "Account:", "User Name:", "Password:"};
+
+    ASSERT_TRUE(driver->Click(AtspiQuery("check box", "Use credentials", kAddV3)))
+        << driver->Error();
+    std::vector<AtspiQuery> shown = always;
+    for (const std::string& label : labels)
+        shown.emplace_back("label", label, kAddV3);
+    shown.emplace_back("radio button", "Select", kAddV3);
+    shown.emplace_back("radio button", "Manual", kAddV3);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectApart(kAddV3, shown,
+                    {"Move the completed downloads to:", "Account:", "User Name:", "Password:"}));
+    driver->Screenshot("add_task_v3_credentials.png");
+
+    ASSERT_TRUE(driver->Click(AtspiQuery("check box", "Use credentials", kAddV3)))
+        << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", "Method:", kAddV3).OnScreen(), 10000))
+        << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(ExpectApart(kAddV3, always, {"Move the completed downloads to:"}));
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kAddV3))) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kAddV3), 30000));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 TEST_F(AddTaskGui, ALinkTypedOnA20NasBecomesATask)
 {
     StartAll("2.0");
@@ -137,6 +244,34 @@ TEST_F(AddTaskGui, ALinkTypedOnA20NasBecomesATask)
                 return true;
         return false;
     }));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// The 2.0 dialog grows as well to hold the credential rows.
+TEST_F(AddTaskGui, TheCredentialRowsOfThe20DialogLieApart)
+{
+    StartAll("2.0");
+    WaitForNasInTree();
+    RunAddCommand();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kChooser), 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).OnScreen(), 30000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("check box", "Use credentials", kAddV2)))
+        << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(ExpectApart(
+        kAddV2,
+        {AtspiQuery("label", "Download Type:", kAddV2),
+         AtspiQuery("check box", "Use credentials", kAddV2), AtspiQuery("label", "Method", kAddV2),
+         AtspiQuery("radio button", "Select", kAddV2), AtspiQuery("radio button", "Manual", kAddV2),
+         AtspiQuery("label", "Account", kAddV2), AtspiQuery("label", "User name", kAddV2),
+         AtspiQuery("label", "Password", kAddV2),
+         AtspiQuery("check box", "Wildcard Setting", kAddV2),
+         AtspiQuery("push button", "OK", kAddV2)},
+        {"Download Type:", "Account", "User name", "Password"}));
+    driver->Screenshot("add_task_v2_credentials.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kAddV2))) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kAddV2), 30000));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
