@@ -247,7 +247,8 @@ TEST_F(AddTaskGui, ALinkTypedOnA20NasBecomesATask)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
-// The 2.0 dialog grows as well to hold the credential rows.
+// The 2.0 dialog grows as well to hold the credential rows, rather than squeezing the link field
+// away.
 TEST_F(AddTaskGui, TheCredentialRowsOfThe20DialogLieApart)
 {
     StartAll("2.0");
@@ -267,8 +268,10 @@ TEST_F(AddTaskGui, TheCredentialRowsOfThe20DialogLieApart)
          AtspiQuery("label", "Account", kAddV2), AtspiQuery("label", "User name", kAddV2),
          AtspiQuery("label", "Password", kAddV2),
          AtspiQuery("check box", "Wildcard Setting", kAddV2),
-         AtspiQuery("push button", "OK", kAddV2)},
-        {"Download Type:", "Account", "User name", "Password"}));
+         AtspiQuery("push button", "OK", kAddV2), AtspiQuery("push button", "Cancel", kAddV2),
+         AtspiQuery("push button", "Help", kAddV2)},
+        {"Input URL of the download task: (One entry per line)", "Download Type:", "Account",
+         "User name", "Password"}));
     driver->Screenshot("add_task_v2_credentials.png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kAddV2))) << driver->Error();
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kAddV2), 30000));
