@@ -137,6 +137,33 @@ protected:
         }
     }
 
+    // A 3.0 NAS's add dialog with `link` typed, on its options page ("Add" became "OK").
+    void OpenV3OptionsPage(const std::string& link)
+    {
+        StartAll("3.0");
+        WaitForNasInTree();
+        ASSERT_NO_FATAL_FAILURE(RunAddCommand());
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 30000)) << driver->Dump();
+        ASSERT_TRUE(driver->TypeAfterLabel(kLinksLabel, link, kAddV3)) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "URL(s):1", kAddV3), 10000))
+            << driver->Dump();
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kAddV3))) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 30000))
+            << driver->Dump();
+    }
+
+    // A 2.0 NAS's link dialog, through the choice of the task's kind.
+    void OpenV2LinkDialog()
+    {
+        StartAll("2.0");
+        WaitForNasInTree();
+        ASSERT_NO_FATAL_FAILURE(RunAddCommand());
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kChooser), 30000)) << driver->Dump();
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).OnScreen(), 30000))
+            << driver->Dump();
+    }
+
     template <typename State> bool NasHolds(const std::function<bool(const State&)>& want)
     {
         return trevlo::test::WaitUntil(
@@ -152,17 +179,7 @@ protected:
 
 TEST_F(AddTaskGui, ALinkTypedOnA30NasBecomesATask)
 {
-    StartAll("3.0");
-    WaitForNasInTree();
-    RunAddCommand();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 30000)) << driver->Dump();
-    ASSERT_TRUE(driver->TypeAfterLabel(kLinksLabel, "http://files.lan/Report-2024.pdf", kAddV3))
-        << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "URL(s):1", kAddV3), 10000)) << driver->Dump();
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kAddV3))) << driver->Error();
-    // The options page: "Add" became "OK".
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 30000))
-        << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(OpenV3OptionsPage("http://files.lan/Report-2024.pdf"));
     driver->Screenshot("add_task_v3_options.png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddV3).OnScreen()))
         << driver->Error();
@@ -181,15 +198,7 @@ TEST_F(AddTaskGui, ALinkTypedOnA30NasBecomesATask)
 // when they go; their labels end in a colon every font has.
 TEST_F(AddTaskGui, TheCredentialRowsOfTheOptionsPageLieApartAndReadInAnyFont)
 {
-    StartAll("3.0");
-    WaitForNasInTree();
-    RunAddCommand();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 30000)) << driver->Dump();
-    ASSERT_TRUE(driver->TypeAfterLabel(kLinksLabel, "http://files.lan/Report-2024.pdf", kAddV3))
-        << driver->Error();
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kAddV3))) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 30000))
-        << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(OpenV3OptionsPage("http://files.lan/Report-2024.pdf"));
     const std::vector<AtspiQuery> always = {
         AtspiQuery("label", "Move the completed downloads to:", kAddV3),
         AtspiQuery("check box", "Use credentials", kAddV3),
@@ -221,12 +230,7 @@ TEST_F(AddTaskGui, TheCredentialRowsOfTheOptionsPageLieApartAndReadInAnyFont)
 
 TEST_F(AddTaskGui, ALinkTypedOnA20NasBecomesATask)
 {
-    StartAll("2.0");
-    WaitForNasInTree();
-    RunAddCommand();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kChooser), 30000)) << driver->Dump();
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV2), 30000)) << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(OpenV2LinkDialog());
     ASSERT_TRUE(driver->TypeAfterLabel("Input URL of the download task: (One entry per line)",
                                        "http://files.lan/Manual.iso", kAddV2))
         << driver->Error();
@@ -251,13 +255,7 @@ TEST_F(AddTaskGui, ALinkTypedOnA20NasBecomesATask)
 // away.
 TEST_F(AddTaskGui, TheCredentialRowsOfThe20DialogLieApart)
 {
-    StartAll("2.0");
-    WaitForNasInTree();
-    RunAddCommand();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kChooser), 30000)) << driver->Dump();
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).OnScreen(), 30000))
-        << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(OpenV2LinkDialog());
     ASSERT_TRUE(driver->Click(AtspiQuery("check box", "Use credentials", kAddV2)))
         << driver->Error();
     ASSERT_NO_FATAL_FAILURE(ExpectApart(
@@ -280,12 +278,7 @@ TEST_F(AddTaskGui, TheCredentialRowsOfThe20DialogLieApart)
 
 TEST_F(AddTaskGui, ABatchWithTwoDigitsFromOneToThreeAddsThreeNumberedLinks)
 {
-    StartAll("2.0");
-    WaitForNasInTree();
-    RunAddCommand();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kChooser), 30000)) << driver->Dump();
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV2), 30000)) << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(OpenV2LinkDialog());
     ASSERT_TRUE(driver->TypeAfterLabel("Input URL of the download task: (One entry per line)",
                                        "http://files.lan/file(*).bin", kAddV2))
         << driver->Error();
