@@ -79,6 +79,8 @@ public:
     // The add-NAS command's limit: the wait ends by itself after 15 s with
     // WAIT_END_ADD_NAS_TIMEOUT.
     virtual void SetAddNasTimeLimit() {}
+    // The awaited reply came: the limit is over, however long what the reply shows stays open.
+    virtual void EndTimeLimit() {}
 };
 
 // Whose child a wait dialog is.
