@@ -306,11 +306,10 @@ void CMainFrame::SetStatusPaneText(int pane, const wxString& text)
         SetStatusText(text, pane);
 }
 
-void CMainFrame::ShowTrayBalloon(const wxString& title, const wxString& text)
+bool CMainFrame::ShowTrayBalloon(const wxString& title, const wxString& text)
 {
     // The newer-version balloon: a click on it opens the link it announced.
-    if (m_pDesktop)
-        m_pDesktop->ShowBalloon(title, text, m_pCore->GetUpdateLink());
+    return m_pDesktop && m_pDesktop->ShowBalloon(title, text, m_pCore->GetUpdateLink());
 }
 
 bool CMainFrame::HasTrayIcon() const { return m_pDesktop && m_pDesktop->HasTrayIcon(); }

@@ -191,9 +191,10 @@ class FakeView final : public IFrameView {
 public:
     bool IsModalDialogOpen() override { return modalOpen; }
     void SetStatusPaneText(int pane, const wxString& text) override { panes[pane] = text; }
-    void ShowTrayBalloon(const wxString& title, const wxString& text) override
+    bool ShowTrayBalloon(const wxString& title, const wxString& text) override
     {
         balloons.push_back(title + "|" + text);
+        return balloonsShown;
     }
     void RunAddServerCommand() override { ++addServerRuns; }
     int GetFocusedTaskId() override { return focusedTaskId; }
@@ -214,6 +215,7 @@ public:
     bool modalOpen = false;
     std::map<int, wxString> panes;
     std::vector<wxString> balloons;
+    bool balloonsShown = true; // false: no notification service runs
     int addServerRuns = 0;
     int focusedTaskId = -1;
     int32_t focusedTaskType = TASK_TYPE_BT;
