@@ -10,11 +10,11 @@
 #include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "App/Toolkit/PostedCalls.h"
+#include "App/Toolkit/ProgramIcon.h"
 #include "App/Toolkit/WaitAndErrorDialogs.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
 
-#include <wx/artprov.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -73,7 +73,7 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
     m_pCore->GetTreeModel().SetShareConnector(MakeSmbShareConnector());
 
     SetMinSize(wxSize(650, 400));
-    SetIcon(wxArtProvider::GetIcon(wxART_GO_DOWN, wxART_FRAME_ICON));
+    SetIcons(ProgramIcons());
     auto* status = new CStatusBar(this, wxID_ANY);
     int widths[kPaneCount] = {-1, 380, 200};
     for (int lock = 0; lock < kLockCount; ++lock)
