@@ -3,20 +3,25 @@
 #include "App/Core/Base/ProgramVersion.h"
 #include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/ModalDialogs.h"
+#include "App/Toolkit/ProgramIcon.h"
 
-#include <wx/artprov.h>
 #include <wx/dialog.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+namespace {
+
+// As large as a message box's icon.
+constexpr int kAboutIconSize = 48;
+
+} // namespace
+
 void RunAboutDlg(wxWindow* parent)
 {
     wxDialog dialog(parent, 100, "About Trevlo");
     auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(new wxStaticBitmap(&dialog, 128,
-                                wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX)),
-             0, wxALL, 10);
+    top->Add(new wxStaticBitmap(&dialog, 128, ProgramIconBitmap(kAboutIconSize)), 0, wxALL, 10);
     auto* lines = new wxBoxSizer(wxVERTICAL);
     const wxString version = AboutVersionText(ProgramFileVersion());
     lines->Add(new wxStaticText(&dialog, 1067, wxString::Format("Morvane Trevlo %s", version)), 0,

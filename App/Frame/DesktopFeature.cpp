@@ -244,7 +244,7 @@ void CDesktopFeature::ShowTrayMenu(wxWindow* where, const wxPoint& point)
     where->PopupMenu(menu.get(), point);
 }
 
-void CDesktopFeature::ShowBalloon(const wxString& title, const wxString& text, const wxString& link)
+bool CDesktopFeature::ShowBalloon(const wxString& title, const wxString& text, const wxString& link)
 {
     m_strBalloonLink = link;
     // Kept until the next one: some back ends withdraw a notification when its object goes.
@@ -256,7 +256,8 @@ void CDesktopFeature::ShowBalloon(const wxString& title, const wxString& text, c
             wxLaunchDefaultBrowser(m_strBalloonLink);
         m_strBalloonLink.clear();
     });
-    m_pNote->Show();
+    // Where no notification service runs, none is shown.
+    return m_pNote->Show();
 }
 
 // ----- the drop area

@@ -36,7 +36,7 @@ public:
     void ShowTrayMenu(wxWindow* where, const wxPoint& point);
     // A balloon on the tray (a notification where there is no tray); a click on it opens
     // `link` when that is a web link.
-    void ShowBalloon(const wxString& title, const wxString& text, const wxString& link) override;
+    bool ShowBalloon(const wxString& title, const wxString& text, const wxString& link) override;
     // The menu the tray icon opens.
     wxMenu* BuildTrayMenu();
     // The drop area's window (null when it could not be made).

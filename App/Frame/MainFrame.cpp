@@ -10,11 +10,11 @@
 #include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "App/Toolkit/PostedCalls.h"
+#include "App/Toolkit/ProgramIcon.h"
 #include "App/Toolkit/WaitAndErrorDialogs.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
 
-#include <wx/artprov.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -73,7 +73,7 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
     m_pCore->GetTreeModel().SetShareConnector(MakeSmbShareConnector());
 
     SetMinSize(wxSize(650, 400));
-    SetIcon(wxArtProvider::GetIcon(wxART_GO_DOWN, wxART_FRAME_ICON));
+    SetIcons(ProgramIcons());
     auto* status = new CStatusBar(this, wxID_ANY);
     int widths[kPaneCount] = {-1, 380, 200};
     for (int lock = 0; lock < kLockCount; ++lock)
@@ -306,11 +306,10 @@ void CMainFrame::SetStatusPaneText(int pane, const wxString& text)
         SetStatusText(text, pane);
 }
 
-void CMainFrame::ShowTrayBalloon(const wxString& title, const wxString& text)
+bool CMainFrame::ShowTrayBalloon(const wxString& title, const wxString& text)
 {
     // The newer-version balloon: a click on it opens the link it announced.
-    if (m_pDesktop)
-        m_pDesktop->ShowBalloon(title, text, m_pCore->GetUpdateLink());
+    return m_pDesktop && m_pDesktop->ShowBalloon(title, text, m_pCore->GetUpdateLink());
 }
 
 bool CMainFrame::HasTrayIcon() const { return m_pDesktop && m_pDesktop->HasTrayIcon(); }

@@ -40,7 +40,8 @@ public:
     virtual bool HasTrayIcon() const = 0;
     // A balloon on the tray (a notification where there is no tray); a click on it opens
     // `link` when that is a web link.
-    virtual void ShowBalloon(const wxString& title, const wxString& text, const wxString& link) = 0;
+    // False when the desktop could show none.
+    virtual bool ShowBalloon(const wxString& title, const wxString& text, const wxString& link) = 0;
     // The frame is going: the drop area keeps its place and goes, the icon is removed.
     virtual void OnFrameClosing() = 0;
 };
@@ -108,7 +109,7 @@ public:
     // IFrameView
     bool IsModalDialogOpen() override;
     void SetStatusPaneText(int pane, const wxString& text) override;
-    void ShowTrayBalloon(const wxString& title, const wxString& text) override;
+    bool ShowTrayBalloon(const wxString& title, const wxString& text) override;
     void RunAddServerCommand() override;
     int GetFocusedTaskId() override;
     int32_t GetFocusedTaskType() override;

@@ -1,49 +1,21 @@
 #include "App/Toolkit/ModalDialogs.h"
 
+#include "App/Core/Base/ModalNesting.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
 
-#include <algorithm>
-#include <vector>
-
 namespace {
 
-struct RunningDialog {
-    wxDialog* dialog;
-    std::function<void()> end; // empty: ended as cancelled
-};
-
 // The running dialogs, outermost first. GUI thread only.
-std::vector<RunningDialog>& Running()
+TModalNesting<wxDialog>& Running()
 {
-    static std::vector<RunningDialog> running;
+    static TModalNesting<wxDialog> running;
     return running;
 }
 
 bool g_bClosing = false;
-
-class RunningScope {
-public:
-    RunningScope(wxDialog& dialog, std::function<void()> end) : m_Dialog(dialog)
-    {
-        Running().push_back({&dialog, std::move(end)});
-    }
-    ~RunningScope()
-    {
-        auto& running = Running();
-        running.erase(
-            std::remove_if(running.begin(), running.end(),
-                           [this](const RunningDialog& r) { return r.dialog == &m_Dialog; }),
-            running.end());
-    }
-    RunningScope(const RunningScope&) = delete;
-    RunningScope& operator=(const RunningScope&) = delete;
-
-private:
-    wxDialog& m_Dialog;
-};
 
 } // namespace
 
@@ -51,12 +23,23 @@ int RunModalDialog(wxDialog& dialog, std::function<void()> end)
 {
     if (g_bClosing)
         return wxID_CANCEL;
-    RunningScope scope(dialog, std::move(end));
+    Running().Enter(&dialog, std::move(end));
     const int code = dialog.ShowModal();
+    // An end asked for the dialog under this one while this one ran is due now.
+    if (const auto due = Running().Leave(&dialog); due && due->pDialog->IsModal())
+        due->pDialog->EndModal(due->nCode);
     // A dialog ended from outside (the program closing) may still hold an edit in place, which
     // nothing ends once the dialog is gone.
     CancelInPlaceEdits(&dialog);
     return code;
+}
+
+void EndModalDialog(wxDialog& dialog, int code)
+{
+    // One that some code ran past this place is ended as the toolkit can.
+    if (Running().AskEnd(&dialog, code) != TModalNesting<wxDialog>::EndAsked::Kept &&
+        dialog.IsModal())
+        dialog.EndModal(code);
 }
 
 int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& caption, long style)
@@ -67,7 +50,7 @@ int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& 
 
 bool AnyModalRunning()
 {
-    if (!Running().empty())
+    if (!Running().Empty())
         return true;
     // A dialog that some code ran past this place still counts.
     for (wxWindow* window : wxTopLevelWindows)
@@ -78,11 +61,10 @@ bool AnyModalRunning()
 
 bool EndModalDialogs()
 {
-    // Only the innermost one: the toolkit leaves nested loops from the inside out, and asking an
-    // outer loop to end while an inner one runs ends the inner one instead, leaving the outer
-    // dialog marked ended but still running. The caller asks again once this one has returned.
-    wxDialog* innermost = Running().empty() ? nullptr : Running().back().dialog;
-    const std::function<void()> end = Running().empty() ? nullptr : Running().back().end;
+    // Only the innermost one (ModalNesting.h says why); the caller asks again once this one has
+    // returned.
+    wxDialog* innermost = Running().Innermost();
+    const std::function<void()> end = Running().InnermostEnd();
     if (!innermost) {
         for (wxWindow* window : wxTopLevelWindows)
             if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
@@ -94,7 +76,7 @@ bool EndModalDialogs()
         if (end)
             end();
         else
-            innermost->EndModal(wxID_CANCEL);
+            EndModalDialog(*innermost, wxID_CANCEL);
     }
     return true;
 }

@@ -16,6 +16,10 @@ class wxWindow;
 // closing) in place of ending it as cancelled.
 int RunModalDialog(wxDialog& dialog, std::function<void()> end = {});
 
+// Ends a dialog run by RunModalDialog with `code` (in place of its EndModal): at once when it is
+// the innermost one running, else once the dialogs run above it have returned.
+void EndModalDialog(wxDialog& dialog, int code);
+
 // A message box (wxOK, wxCANCEL, wxYES_NO and icon styles as wxMessageBox takes them); the
 // button pressed (wxID_OK, wxID_CANCEL, wxID_YES, wxID_NO).
 int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& caption,

@@ -61,11 +61,18 @@ void CWaitDlg::SetTimeout15s()
         m_Timeout.StartOnce(kTimeoutMs);
 }
 
+void CWaitDlg::EndTimeout()
+{
+    m_bTimeoutOn = false;
+    m_Timeout.Stop();
+}
+
 void CWaitDlg::OnCloseWait(int code)
 {
     m_Timeout.Stop();
+    // A box the wait's own replies opened may still be up over it.
     if (IsModal())
-        EndModal(code);
+        EndModalDialog(*this, code);
     else
         m_nPendingEnd = code;
 }
@@ -94,7 +101,7 @@ void CWaitDlg::OnStop(wxCommandEvent&)
 {
     m_Timeout.Stop();
     if (IsModal())
-        EndModal(WAIT_END_CANCEL);
+        EndModalDialog(*this, WAIT_END_CANCEL);
 }
 
 void CWaitDlg::OnTimeout(wxTimerEvent&) { OnCloseWait(WAIT_END_ADD_NAS_TIMEOUT); }

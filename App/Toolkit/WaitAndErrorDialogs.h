@@ -20,6 +20,8 @@ public:
 
     // Ends the wait after 15 s with WAIT_END_ADD_NAS_TIMEOUT, whether shown yet or not.
     void SetTimeout15s();
+    // The time-out is off again.
+    void EndTimeout();
     // WM_TRV_CLOSE_WAIT: ends the running wait with `code`; one that comes before the dialog
     // runs ends it as soon as it starts.
     void OnCloseWait(int code);
@@ -45,6 +47,7 @@ public:
     int RunModal() override { return m_pDlg->RunModal(); }
     void PostClose(int code) override;
     void SetAddNasTimeLimit() override { m_pDlg->SetTimeout15s(); }
+    void EndTimeLimit() override { m_pDlg->EndTimeout(); }
     CWaitDlg* Dialog() const { return m_pDlg; }
 
 private:

@@ -302,6 +302,9 @@ int FakeDialogs::ShowMessageBox(IWaitDialog* owner, const wxString& text, const 
                                 BoxIcon icon, BoxButtons)
 {
     shown.push_back({"box", icon, text, title, owner != nullptr});
+    if (auto* wait = dynamic_cast<FakeWait*>(owner);
+        wait && boxesOutlastTimeLimits && wait->timeLimit)
+        wait->PostClose(WAIT_END_ADD_NAS_TIMEOUT);
     return boxAnswer;
 }
 

@@ -132,8 +132,14 @@ class FakeWait final : public IWaitDialog {
 public:
     FakeWait(FakeDialogs& owner, WaitParent p) : parent(p), m_Owner(owner) {}
     int RunModal() override;
-    void PostClose(int code) override { closeCode = code; }
+    // The first end asked for is the one the wait ends with, as a dialog's.
+    void PostClose(int code) override
+    {
+        int open = 0;
+        closeCode.compare_exchange_strong(open, code);
+    }
     void SetAddNasTimeLimit() override { timeLimit = true; }
+    void EndTimeLimit() override { timeLimit = false; }
 
     WaitParent parent;
     std::atomic<int> closeCode{0}; // 0 while open; a worker thread may close it
@@ -168,6 +174,9 @@ public:
     std::vector<WaitParent> waitParents;
     std::vector<ShownMessage> shown;
     int boxAnswer = kDialogOk;
+    // The user leaves each box over a wait open until the wait's time limit, if it still has
+    // one, has run out under it.
+    bool boxesOutlastTimeLimits = false;
     int errorDialogAnswer = kDialogOk; // Skip
     // Hosts the password dialog was shown for; answers in order (none left: Cancel).
     std::vector<wxString> passwordAsked;
@@ -182,9 +191,10 @@ class FakeView final : public IFrameView {
 public:
     bool IsModalDialogOpen() override { return modalOpen; }
     void SetStatusPaneText(int pane, const wxString& text) override { panes[pane] = text; }
-    void ShowTrayBalloon(const wxString& title, const wxString& text) override
+    bool ShowTrayBalloon(const wxString& title, const wxString& text) override
     {
         balloons.push_back(title + "|" + text);
+        return balloonsShown;
     }
     void RunAddServerCommand() override { ++addServerRuns; }
     int GetFocusedTaskId() override { return focusedTaskId; }
@@ -205,6 +215,7 @@ public:
     bool modalOpen = false;
     std::map<int, wxString> panes;
     std::vector<wxString> balloons;
+    bool balloonsShown = true; // false: no notification service runs
     int addServerRuns = 0;
     int focusedTaskId = -1;
     int32_t focusedTaskType = TASK_TYPE_BT;

@@ -164,13 +164,35 @@ TEST_F(NasCommandsTest, AddWithoutAReplyIn15sOffersToExitAndAsksAgain)
     EXPECT_EQ(nasDialogs.closes, 1);
 }
 
-TEST_F(NasCommandsTest, RemoveAsksWithTheHostAndSendsOnlyOnOk)
+TEST_F(NasCommandsTest, ARefusedAddEndsItsWaitWhenItsBoxIsAnsweredHoweverLate)
+{
+    // The NAS's refusal is shown over the wait, and the user answers it only after the wait's
+    // 15 s: the reply came in time, so its box ends the wait as answered, and the frame is free.
+    nasDialogs.wizardAddress = NasAddress{"127.0.0.1", 9};
+    Answer(IPCCMD_ADD_SERVER, IPCRESULT_OPERATION_FAILED);
+    h.dialogs.boxesOutlastTimeLimits = true;
+    commands.AddNas();
+    EXPECT_EQ(h.dialogs.waitEnds, (std::vector<int>{WAIT_END_OK}));
+    ASSERT_EQ(h.dialogs.shown.size(), 1u);
+    EXPECT_EQ(h.dialogs.shown[0].text,
+              "Connecting to 127.0.0.1:9 failed. Please check the settings.");
+    EXPECT_TRUE(h.dialogs.shown[0].ownedByWait);
+    EXPECT_EQ(nasDialogs.closes, 0);
+    EXPECT_FALSE(h.core->IsBusy());
+    EXPECT_FALSE(h.core->IsModalDialogOpen());
+    commands.About();
+    EXPECT_EQ(nasDialogs.abouts, 1);
+}
+
+TEST_F(NasCommandsTest, RemoveAsksWithTheNasAsTheTreeShowsItAndSendsOnlyOnOk)
 {
     Select(1);
     h.dialogs.boxAnswer = kDialogCancel;
     commands.RemoveNas();
     ASSERT_EQ(h.dialogs.shown.size(), 1u);
-    EXPECT_EQ(h.dialogs.shown[0].text, "Trevlo will remove 127.0.0.1. Do you want to continue?");
+    // Both NAS are on one host: the question names the one chosen.
+    EXPECT_EQ(h.dialogs.shown[0].text,
+              "Trevlo will remove second[127.0.0.1:9000]. Do you want to continue?");
     EXPECT_EQ(h.dialogs.shown[0].icon, BoxIcon::Question);
     EXPECT_TRUE(Sent().empty());
 

@@ -836,6 +836,35 @@ TEST(TaskCommands, UpdateCheckKeepsOnlyAWebLinkToOpen)
     }
 }
 
+TEST(TaskCommands, TheUsersUpdateCheckIsAnsweredInABoxWhereNoNotificationCanBeShown)
+{
+    struct Case {
+        bool asked;    // by the command, else the start's own check
+        bool notified; // a notification service runs
+        bool boxed;
+    } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+    for (const Case& c : cases) {
+        CommandFixture f("3.0", TRVCAT_ALL);
+        f.view.balloonsShown = c.notified;
+        if (c.asked)
+            f.commands->Run(ID_CHECK_UPDATES);
+        f.link.Reply(IPCCMD_QUERY_TREVLO_UPDATE,
+                     {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(113, ""), IpcArg::S(114, "")});
+        f.Pump();
+        EXPECT_EQ(f.view.balloons.size(), 1u);
+        ASSERT_EQ(f.dialogs.shown.size(), c.boxed ? 1u : 0u) << c.asked << c.notified;
+        if (c.boxed) {
+            EXPECT_EQ(f.dialogs.shown[0].text, "No update available.");
+            EXPECT_EQ(f.dialogs.shown[0].icon, BoxIcon::Information);
+        }
+        // Told once: the next answer, the user's question being answered, is a balloon only.
+        f.link.Reply(IPCCMD_QUERY_TREVLO_UPDATE,
+                     {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(113, ""), IpcArg::S(114, "")});
+        f.Pump();
+        EXPECT_EQ(f.dialogs.shown.size(), c.boxed ? 1u : 0u);
+    }
+}
+
 TEST(FolderLocation, NamePartsAndRefusedLocations)
 {
     EXPECT_EQ(FolderNamePart("ubuntu-22.04.iso.torrent"), "ubuntu-22.04.iso");

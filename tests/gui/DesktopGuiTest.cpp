@@ -334,6 +334,27 @@ TEST_F(DesktopGui, TheDropAreaShowsAndHidesWithItsSettingAndOpensTheTrayMenu)
     // gui.Stop() ends the first copy only; this one goes with the test's GuiProcess.
 }
 
+TEST_F(DesktopGui, CheckForUpdatesAnswersInABoxWhereNoNotificationServiceRuns)
+{
+    // The session bus here has no notification service, and the server knows no release host:
+    // nothing is newer, and the user is told so.
+    StartAll();
+    WaitForNasInTree();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->MouseClick(AtspiQuery("window", kDropArea), true)) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu item", "Check for Updates").OnScreen(), 10000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("menu item", "Check for Updates"))) << driver->Error();
+    trevlo::test::AtspiNode answer;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "No update available."), 30000, &answer))
+        << driver->Dump();
+    driver->Screenshot("desktop_no_update_box.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", answer.window))) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("label", "No update available.")));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 TEST_F(DesktopGui, TheDropAreaCutsAwayTheColourOfItsPicturesTopLeftPixel)
 {
     // The user's own picture, beside the place the program starts from, on a green background.

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -415,6 +416,42 @@ TEST_F(NasCommandsGui, ANasTypedByHandIsAddedAndItsLoginPromptFixesItsState)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+TEST_F(NasCommandsGui, ARefusedAddAnsweredAfterItsWaitsTimeLeavesTheWindowWorkingAndClosable)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui(false));
+    ASSERT_NO_FATAL_FAILURE(OpenWizard());
+    ASSERT_TRUE(driver->Click({"push button", "Next", kWizard})) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Finish", kWizard).OnScreen()))
+        << driver->Dump();
+    // Nothing listens on port 9.
+    ASSERT_TRUE(driver->TypeAfterLabel("IP/Domain Name:", "127.0.0.1", kWizard)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Port:", "9", kWizard)) << driver->Error();
+    const auto finished = std::chrono::steady_clock::now();
+    ASSERT_TRUE(driver->Click({"push button", "Finish", kWizard})) << driver->Error();
+
+    const AtspiQuery refusal =
+        AtspiQuery("label", "Connecting to 127.0.0.1:9 failed. Please check the settings.");
+    AtspiNode box;
+    ASSERT_TRUE(driver->WaitFor(refusal, 60000, &box)) << Diagnosis();
+    driver->Screenshot("nas_add_refused.png");
+    // The box stays unanswered past the wait's 15 s limit: the reply came in time, so the wait
+    // stays up under the box all along.
+    const AtspiQuery wait = AtspiQuery("label", "Please wait...").OnScreen();
+    while (std::chrono::steady_clock::now() - finished < 17s) {
+        ASSERT_TRUE(driver->Exists(wait)) << "the wait ended under the box\n" << driver->Dump();
+        ASSERT_TRUE(driver->Exists(refusal)) << driver->Dump();
+    }
+    ASSERT_TRUE(driver->Click({"push button", "OK", box.window})) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(wait, 15000)) << driver->Dump();
+
+    // The window works on: a dialog opens and closes, and SIGTERM ends the program.
+    ASSERT_TRUE(driver->Menu({"Help", "About Trevlo..."})) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor({"window", "About Trevlo"}, 15000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click({"push button", "OK", "About Trevlo"})) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone({"window", "About Trevlo"})) << driver->Dump();
+    EXPECT_EQ(gui.Stop(SIGTERM), 0);
+}
+
 TEST_F(NasCommandsGui, EditChangesThePortAndRemoveAsksAndTakesTheNasAway)
 {
     ASSERT_NO_FATAL_FAILURE(StartGui(true));
@@ -443,9 +480,11 @@ TEST_F(NasCommandsGui, EditChangesThePortAndRemoveAsksAndTakesTheNasAway)
     ASSERT_NO_FATAL_FAILURE(SelectInTree(second.Port()));
     ASSERT_TRUE(driver->Menu({"NAS", "Remove"})) << driver->Error();
     AtspiNode question;
+    // Named as the tree shows it.
     ASSERT_TRUE(driver->WaitFor(
-        AtspiQuery("label", "Trevlo will remove 127.0.0.1. Do you want to continue?"), 15000,
-        &question))
+        AtspiQuery("label", "Trevlo will remove Attic[127.0.0.1:" + std::to_string(second.Port()) +
+                                "]. Do you want to continue?"),
+        15000, &question))
         << driver->Dump();
     driver->Screenshot("nas_remove_question.png");
     ASSERT_TRUE(driver->Click({"push button", "OK", question.window})) << driver->Error();

@@ -1,6 +1,8 @@
 // The small controls as a user sees them: the window title and the About box show the version
-// the build stamped, the tool buttons' tips show their title line apart from the text below it,
-// and the task list's header stays a row of headings a screen reader can read and click.
+// the build stamped, the program's icon is the one the desktop's theme gets, the tool buttons' tips
+// show their title line apart from the text below it, and the task list's header stays a row of
+// headings a screen reader can read and click.
+#include "App/Toolkit/ProgramIcon.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -71,6 +74,24 @@ TEST_F(SmallControlsGui, TitleAndAboutBoxShowTheStampedVersion)
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "About Trevlo"))) << driver->Error();
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", "About Trevlo")));
     EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST(ProgramIcon, IsThePictureTheDesktopsThemeGetsAtEverySize)
+{
+    for (const int size : {16, 24, 32, 48, 64, 128}) {
+        const wxImage own = ProgramIconImage(size);
+        const std::string path = std::string(TREVLO_ICON_DIR) + "/" + std::to_string(size) + "x" +
+                                 std::to_string(size) + "/apps/trevlo.png";
+        const wxImage theme(path, wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(own.IsOk() && theme.IsOk()) << size;
+        ASSERT_EQ(own.GetSize(), theme.GetSize()) << size;
+        const size_t pixels = static_cast<size_t>(size) * static_cast<size_t>(size);
+        EXPECT_EQ(std::memcmp(own.GetData(), theme.GetData(), pixels * 3), 0) << size;
+        ASSERT_TRUE(own.HasAlpha() && theme.HasAlpha()) << size;
+        EXPECT_EQ(std::memcmp(own.GetAlpha(), theme.GetAlpha(), pixels), 0) << size;
+    }
+    // A size between the theme's: the next larger one, scaled down.
+    EXPECT_EQ(ProgramIconImage(40).GetSize(), wxSize(40, 40));
 }
 
 TEST_F(SmallControlsGui, AToolTipShowsItsTitleLineInBoldAboveTheText)

@@ -79,6 +79,8 @@ public:
     // The add-NAS command's limit: the wait ends by itself after 15 s with
     // WAIT_END_ADD_NAS_TIMEOUT.
     virtual void SetAddNasTimeLimit() {}
+    // The awaited reply came: the limit is over, however long what the reply shows stays open.
+    virtual void EndTimeLimit() {}
 };
 
 // Whose child a wait dialog is.
@@ -130,8 +132,9 @@ public:
     virtual bool IsModalDialogOpen() = 0;
     // Writes a status bar pane (1 the remaining pause time, 2 the transfer totals).
     virtual void SetStatusPaneText(int pane, const wxString& text) = 0;
-    // A balloon on the tray icon (the newer-version note).
-    virtual void ShowTrayBalloon(const wxString& title, const wxString& text) = 0;
+    // A balloon on the tray icon (the newer-version note); false when the desktop could show
+    // none.
+    virtual bool ShowTrayBalloon(const wxString& title, const wxString& text) = 0;
     // The frame's Add-NAS command, after the no-NAS dialog's OK.
     virtual void RunAddServerCommand() = 0;
 

@@ -38,6 +38,9 @@ public:
     // while none exist.
     virtual CAddTaskCommands* GetAddTaskCommands() const = 0;
     virtual void SetAddTaskCommands(CAddTaskCommands* commands) = 0;
+    // The user asked whether a newer release exists: the answer is told even where the desktop
+    // shows no notification.
+    virtual void ExpectUpdateAnswer() = 0;
 };
 
 struct FrameParts {

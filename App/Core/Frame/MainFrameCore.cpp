@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 // ----- scopes
 
@@ -357,7 +358,11 @@ void CMainFrameCore::OnUpdateReply(const CIPCCmd& reply)
     } else {
         text = GuiString(IDS_NO_UPDATE);
     }
-    m_View.ShowTrayBalloon(GuiString(IDS_APP_NAME), text);
+    // The start's own check stays silent where no notification can be shown; the user's own
+    // question is answered all the same.
+    const bool asked = std::exchange(m_bUpdateAnswerExpected, false);
+    if (!m_View.ShowTrayBalloon(GuiString(IDS_APP_NAME), text) && asked)
+        m_Dialogs.ShowMessageBox(nullptr, text, wxString(), BoxIcon::Information, BoxButtons::Ok);
 }
 
 // ----- command queue

@@ -98,6 +98,7 @@ public:
     // while none exist.
     void SetAddTaskCommands(CAddTaskCommands* commands) override { m_pAddTasks = commands; }
     CAddTaskCommands* GetAddTaskCommands() const override { return m_pAddTasks; }
+    void ExpectUpdateAnswer() override { m_bUpdateAnswerExpected = true; }
     const wxString& GetUpdateLink() const { return m_strUpdateLink; }
     // True while a dialog is open over the frame, including the core's own wait dialogs and
     // prompts.
@@ -144,4 +145,5 @@ private:
     int m_nEditFinished = 0;
     CAddTaskCommands* m_pAddTasks = nullptr;
     wxString m_strUpdateLink;
+    bool m_bUpdateAnswerExpected = false;
 };

@@ -4,6 +4,7 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Desktop/HelpPages.h"
+#include "App/Core/Dialogs/TaskDialogSupport.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Menus/GuiCommands.h"
@@ -80,8 +81,10 @@ void CNasCommands::RemoveNas()
         return;
     const wxString host = server->m_strHost;
     const int port = server->m_nPort;
-    if (m_Dialogs.ShowMessageBox(nullptr, wxString::Format(GuiString(IDS_ASK_REMOVE_NAS), host),
-                                 wxString(), BoxIcon::Question,
+    // Named as the tree shows it: several NAS may share one host.
+    const wxString question =
+        wxString::Format(GuiString(IDS_ASK_REMOVE_NAS), DisplayNameOf(*server));
+    if (m_Dialogs.ShowMessageBox(nullptr, question, wxString(), BoxIcon::Question,
                                  BoxButtons::OkCancel) != kDialogOk ||
         host.empty())
         return;

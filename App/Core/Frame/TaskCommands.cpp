@@ -599,4 +599,8 @@ void CTaskCommands::OnDownloadSearchResults()
     RunRequests(requests, *server);
 }
 
-void CTaskCommands::OnCheckForUpdates() { m_Parts.session.Requests().QueryTrevloUpdate(); }
+void CTaskCommands::OnCheckForUpdates()
+{
+    m_Parts.state.ExpectUpdateAnswer();
+    m_Parts.session.Requests().QueryTrevloUpdate();
+}

@@ -140,6 +140,8 @@ CClientSession::RoutedReply CClientSession::RouteReply(uint32_t command, uint32_
         m_Direct->pSlot->state == SlotState::Outstanding) {
         routed.direct = m_Direct;
         routed.direct->pSlot->Answer(slotResult);
+        if (routed.direct->pWait)
+            routed.direct->pWait->EndTimeLimit();
     }
     return routed;
 }
