@@ -384,7 +384,7 @@ CSettingV3BtBandwidth::CSettingV3BtBandwidth(wxWindow* parent, V3PageValues& val
     time->Add(m_pShareTime, 0, wxALIGN_CENTER_VERTICAL);
     SetSizer(top);
 
-    FillChoice(m_pShareTime, ShareTimeChoices(), values.shareTime);
+    FillChoice(m_pShareTime, values.shareTimes, values.shareTime);
     m_pMaxNum->SetNumberText(values.btMaxNum);
     m_pUpRate->SetNumberText(values.btUpRate);
     m_pDownRate->SetNumberText(values.btDownRate);
@@ -500,7 +500,7 @@ CSettingV3RSSUpdate::CSettingV3RSSUpdate(wxWindow* parent, V3PageValues& values)
     m_pPeriod = new wxChoice(this, 1324);
     row->Add(m_pPeriod, 0, wxALIGN_CENTER_VERTICAL);
     SetSizer(top);
-    FillChoice(m_pPeriod, RssPeriodChoices(), values.rssPeriod);
+    FillChoice(m_pPeriod, values.rssPeriods, values.rssPeriod);
     m_pEnable->SetValue(values.rssEnable);
 }
 

@@ -525,19 +525,47 @@ void ReadDetails(const Json::Value* info, const Json::Value* bt, const Json::Val
     }
 }
 
+// A value of a detail reply, or null when the reply lacks it (missing or null). A detail reply
+// may say less than the list: a task's detail asked as a torrent's, when the NAS answers with an
+// HTTP task's "httpData", has no "btData" at all. What it lacks keeps the list's value instead of
+// turning it into an empty one.
+const Json::Value* Given(const Json::Value& group, std::string_view name)
+{
+    const Json::Value* v = Member(group, name);
+    return v && !v->isNull() ? v : nullptr;
+}
+
+// The field from the value of that name read by `rule`, when the reply gives one.
+template <typename Field, typename Rule>
+void SetGiven(Field& field, const Json::Value& group, std::string_view name, Rule rule)
+{
+    if (const Json::Value* v = Given(group, name))
+        field = static_cast<Field>(rule(v));
+}
+
+template <size_t N>
+void SetGivenText(char16_t (&field)[N], const Json::Value& group, std::string_view name)
+{
+    if (const Json::Value* v = Given(group, name))
+        SetText(field, v);
+}
+
+constexpr auto kNumberOrText = [](const Json::Value* v) { return NumberOrText(v); };
+constexpr auto kInt64OrText = [](const Json::Value* v) { return Int64OrText(v); };
+
 void ReadBTCounters(const Json::Value* bt, tagBTTaskInfo& task)
 {
     const Json::Value& btData = bt ? *bt : Json::Value::nullSingleton();
-    task.DL_Rate = NumberOrText(Member(btData, "dlRate"));
-    task.UL_Rate = NumberOrText(Member(btData, "ulRate"));
-    task.Size = static_cast<uint64_t>(Int64OrText(Member(btData, "size")));
-    task.Total_Wanted_Done = static_cast<uint64_t>(Int64OrText(Member(btData, "totalWantedDone")));
-    task.All_Time_Upload = static_cast<uint64_t>(Int64OrText(Member(btData, "allTimeUpload")));
-    task.Seed = NumberOrText(Member(btData, "seed"));
-    task.Peer = NumberOrText(Member(btData, "peer"));
-    SetText(task.Start_Time, Member(btData, "startTime"));
-    SetText(task.Finish_Time, Member(btData, "finishTime"));
-    SetText(task.Time_Left, Member(btData, "timeLeft"));
+    SetGiven(task.DL_Rate, btData, "dlRate", kNumberOrText);
+    SetGiven(task.UL_Rate, btData, "ulRate", kNumberOrText);
+    SetGiven(task.Size, btData, "size", kInt64OrText);
+    SetGiven(task.Total_Wanted_Done, btData, "totalWantedDone", kInt64OrText);
+    SetGiven(task.All_Time_Upload, btData, "allTimeUpload", kInt64OrText);
+    SetGiven(task.Seed, btData, "seed", kNumberOrText);
+    SetGiven(task.Peer, btData, "peer", kNumberOrText);
+    SetGivenText(task.Start_Time, btData, "startTime");
+    SetGivenText(task.Finish_Time, btData, "finishTime");
+    SetGivenText(task.Time_Left, btData, "timeLeft");
 }
 
 bool BTTaskInfo(const Json::Value& document, server::CTaskInfoArray& tasks, int taskId,
@@ -591,15 +619,17 @@ bool HttpTaskInfo(const Json::Value& document, server::CTaskInfoArray& tasks, in
     if (found < 0)
         return false;
     tasks.EditBTTask(found, BT_LIST_ALL, [&](tagBTTaskInfo& task) {
-        task.Total_Wanted_Done = static_cast<uint64_t>(Integer64(Member(data, "download")));
-        task.Progress = NumberOrText(Member(data, "progress"));
-        task.Is_Paused = Flag(NumberOrText(Member(data, "isPaused")));
-        task.DL_Rate = NumberOrText(Member(data, "dlRate"));
-        SetText(task.Name, Member(data, "name"));
-        SetText(task.moveFolder, Member(data, "moveFolder"));
-        SetText(task.Start_Time, Member(data, "startTime"));
-        SetText(task.Finish_Time, Member(data, "finishTime"));
-        SetText(task.Time_Left, Member(data, "timeLeft"));
+        SetGiven(task.Total_Wanted_Done, data, "download",
+                 [](const Json::Value* v) { return Integer64(v); });
+        SetGiven(task.Progress, data, "progress", kNumberOrText);
+        SetGiven(task.Is_Paused, data, "isPaused",
+                 [](const Json::Value* v) { return Flag(NumberOrText(v)); });
+        SetGiven(task.DL_Rate, data, "dlRate", kNumberOrText);
+        SetGivenText(task.Name, data, "name");
+        SetGivenText(task.moveFolder, data, "moveFolder");
+        SetGivenText(task.Start_Time, data, "startTime");
+        SetGivenText(task.Finish_Time, data, "finishTime");
+        SetGivenText(task.Time_Left, data, "timeLeft");
     });
     return true;
 }

@@ -635,25 +635,39 @@ TEST(SettingsV3Pages, UnchangedPagesGiveBackTheBlockAndEachChangeLandsAtItsOffse
     }
 }
 
-TEST(SettingsV3Pages, ChoicesLeftEmptyKeepWhatTheNasSaid)
+TEST(SettingsV3Pages, ChoicesShowTheNasValuesTheyLackAndSendThemBackUnlessPicked)
 {
     Records records;
     PutU32(records.bt, 2116, 45); // no share time item has 45 minutes
-    PutU32(records.rss, 4, 30);   // no period of 30 hours
+    PutU32(records.rss, 4, 0);    // nor has any period 0 hours
     PutText(records.global, 342, std::u16string(u"Elsewhere") + u'\0');
     tagV3SettingInfo read;
     BuildV3SettingBlock(records.Sources(), read);
     wxArrayString shares;
     shares.Add("Download");
-    const V3PageValues values = PageValuesOf(read, shares);
-    EXPECT_EQ(values.shareTime, -1);
-    EXPECT_EQ(values.rssPeriod, -1);
+    V3PageValues values = PageValuesOf(read, shares);
+    // Each list shows the NAS's value in its place among the list's own items.
+    ASSERT_EQ(values.shareTimes.size(), ShareTimeChoices().size() + 1);
+    EXPECT_EQ(values.shareTime, 2);
+    EXPECT_EQ(values.shareTimes[2].text, "45 Minutes");
+    EXPECT_EQ(values.shareTimes[3].text, "1 hour");
+    ASSERT_EQ(values.rssPeriods.size(), RssPeriodChoices().size() + 1);
+    EXPECT_EQ(values.rssPeriod, 0);
+    EXPECT_EQ(values.rssPeriods[0].text, "0 hours");
+    EXPECT_EQ(values.rssPeriods[1].text, "12 hours");
     EXPECT_EQ(values.folder, -1);
     tagV3SettingInfo block = read;
     CollectPageValues(values, block);
     EXPECT_EQ(block.btRatioTime, 45);
-    EXPECT_EQ(block.rssCheckUpdateTime, 30);
+    EXPECT_EQ(block.rssCheckUpdateTime, 0);
     EXPECT_EQ(GetRecordText(block.dlFolder), "Elsewhere");
+
+    // What the user picks instead goes back.
+    values.rssPeriod = 2;
+    CollectPageValues(values, block);
+    EXPECT_EQ(block.rssCheckUpdateTime, 24);
+    // A value the list has adds nothing.
+    EXPECT_EQ(ChoicesShowing(RssPeriodChoices(), 48, "hours").size(), RssPeriodChoices().size());
 }
 
 } // namespace

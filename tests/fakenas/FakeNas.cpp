@@ -32,6 +32,95 @@ bool HasHeader(const HeaderList& headers, std::string_view name)
     return false;
 }
 
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A parameter of a header value ("form-data; name=\"F_NAME\"; filename=\"a;b.torrent\""): the
+// segments after the first ';', split outside double quotes, quotes taken off.
+bool HeaderParam(std::string_view value, std::string_view key, std::string& out)
+{
+    std::vector<std::string_view> segments;
+    bool quoted = false;
+    size_t start = 0;
+    for (size_t i = 0; i <= value.size(); ++i) {
+        if (i < value.size() && value[i] == '"')
+            quoted = !quoted;
+        if (i == value.size() || (value[i] == ';' && !quoted)) {
+            segments.push_back(value.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    for (size_t s = 1; s < segments.size(); ++s) {
+        const std::string_view segment = Trim(segments[s]);
+        const size_t eq = segment.find('=');
+        if (eq == std::string_view::npos || !EqualsNoCase(Trim(segment.substr(0, eq)), key))
+            continue;
+        std::string_view text = Trim(segment.substr(eq + 1));
+        if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+            text = text.substr(1, text.size() - 2);
+        out.assign(text);
+        return true;
+    }
+    return false;
+}
+
+// The parts of a multipart form body, split at the boundary its Content-Type names, up to its
+// close delimiter or to where the body stops making sense.
+std::vector<FormPart> SplitForm(const std::string* contentType, const std::string& body)
+{
+    std::vector<FormPart> parts;
+    std::string boundary;
+    if (!contentType ||
+        !EqualsNoCase(Trim(std::string_view(*contentType).substr(0, contentType->find(';'))),
+                      "multipart/form-data") ||
+        !HeaderParam(*contentType, "boundary", boundary) || boundary.empty())
+        return parts;
+    const std::string delimiter = "--" + boundary;
+    size_t pos = body.find(delimiter);
+    while (pos != std::string::npos) {
+        pos += delimiter.size();
+        // After the close delimiter ("--") nothing more is a part.
+        if (body.compare(pos, 2, "\r\n") != 0)
+            break;
+        pos += 2;
+        const size_t headEnd = body.find("\r\n\r\n", pos);
+        if (headEnd == std::string::npos)
+            break;
+        const size_t contentStart = headEnd + 4;
+        const size_t next = body.find("\r\n" + delimiter, contentStart);
+        if (next == std::string::npos)
+            break;
+        FormPart part;
+        std::string_view head(body.data() + pos, headEnd - pos);
+        while (!head.empty()) {
+            const size_t eol = head.find("\r\n");
+            const std::string_view line = head.substr(0, eol);
+            head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
+            const size_t colon = line.find(':');
+            if (colon == std::string_view::npos)
+                continue;
+            const std::string_view field = Trim(line.substr(0, colon));
+            const std::string_view value = line.substr(colon + 1);
+            if (EqualsNoCase(field, "Content-Disposition")) {
+                HeaderParam(value, "name", part.name);
+                HeaderParam(value, "filename", part.filename);
+            } else if (EqualsNoCase(field, "Content-Type")) {
+                part.contentType = Trim(value);
+            }
+        }
+        part.content = body.substr(contentStart, next - contentStart);
+        parts.push_back(std::move(part));
+        pos = next + 2;
+    }
+    return parts;
+}
+
 } // namespace
 
 std::string RecordedRequest::RequestLine() const { return method + " " + target + " " + version; }
@@ -58,6 +147,16 @@ bool RecordedRequest::HasParam(std::string_view name) const
         if (p.first == name)
             return true;
     return false;
+}
+
+std::optional<FormPart> RecordedRequest::FindFormPart(std::string_view name) const
+{
+    const std::vector<FormPart> split =
+        formParts.empty() ? SplitForm(Header("Content-Type"), body) : std::vector<FormPart>();
+    for (const FormPart& part : formParts.empty() ? split : formParts)
+        if (part.name == name)
+            return part;
+    return std::nullopt;
 }
 
 FakeReply FakeReply::Text(std::string body, std::string contentType)

@@ -37,7 +37,7 @@ namespace trevlo::fakenas {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-// One part of a multipart form body (filled by the httplib engine).
+// One part of a multipart form body.
 struct FormPart {
     std::string name;
     std::string filename;
@@ -61,6 +61,8 @@ struct RecordedRequest {
     std::string body;
     // The decoded query parameters, then the fields of an url-encoded form body, in order.
     HeaderList params;
+    // The parts of a multipart form body as the httplib engine split it (the raw engine leaves
+    // the body whole).
     std::vector<FormPart> formParts;
 
     std::string RequestLine() const;
@@ -69,6 +71,9 @@ struct RecordedRequest {
     // The first parameter of that name, or empty.
     std::string Param(std::string_view name) const;
     bool HasParam(std::string_view name) const;
+    // The part of that name of a multipart form body, whichever engine received it; none when
+    // the body is no such form or lacks the part.
+    std::optional<FormPart> FindFormPart(std::string_view name) const;
 };
 
 enum class Framing {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 namespace trevlo::fakenas {
@@ -63,15 +64,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // A signed decimal number and nothing else.
 bool ToInt(const std::string& text, int64_t& value)
 {
@@ -91,92 +83,6 @@ bool ToInt(const std::string& text, int64_t& value)
 bool IntParam(const RecordedRequest& r, const char* name, int64_t& value)
 {
     return r.HasParam(name) && ToInt(r.Param(name), value);
-}
-
-// A parameter of a header value ("form-data; name=\"F_NAME\"; filename=\"a;b.torrent\""): the
-// segments after the first ';', split outside double quotes, quotes taken off.
-bool HeaderParam(std::string_view value, std::string_view key, std::string& out)
-{
-    std::vector<std::string_view> segments;
-    bool quoted = false;
-    size_t start = 0;
-    for (size_t i = 0; i <= value.size(); ++i) {
-        if (i < value.size() && value[i] == '"')
-            quoted = !quoted;
-        if (i == value.size() || (value[i] == ';' && !quoted)) {
-            segments.push_back(value.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    for (size_t s = 1; s < segments.size(); ++s) {
-        const std::string_view segment = Trim(segments[s]);
-        const size_t eq = segment.find('=');
-        if (eq == std::string_view::npos || !EqualsNoCase(Trim(segment.substr(0, eq)), key))
-            continue;
-        std::string_view text = Trim(segment.substr(eq + 1));
-        if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
-            text = text.substr(1, text.size() - 2);
-        out.assign(text);
-        return true;
-    }
-    return false;
-}
-
-// The file part "F_NAME" of a multipart form: its file name and bytes. The httplib engine has
-// split the form already; the raw engine leaves the body whole.
-bool ReadUpload(const RecordedRequest& r, std::string& fileName, std::string& content)
-{
-    for (const FormPart& part : r.formParts)
-        if (part.name == "F_NAME") {
-            fileName = part.filename;
-            content = part.content;
-            return true;
-        }
-    const std::string* type = r.Header("Content-Type");
-    std::string boundary;
-    if (!type ||
-        !EqualsNoCase(Trim(std::string_view(*type).substr(0, type->find(';'))),
-                      "multipart/form-data") ||
-        !HeaderParam(*type, "boundary", boundary) || boundary.empty())
-        return false;
-    const std::string delimiter = "--" + boundary;
-    const std::string& body = r.body;
-    size_t pos = body.find(delimiter);
-    while (pos != std::string::npos) {
-        pos += delimiter.size();
-        if (body.compare(pos, 2, "--") == 0 || body.compare(pos, 2, "\r\n") != 0)
-            return false; // the close delimiter, or no part after the delimiter
-        pos += 2;
-        const size_t headEnd = body.find("\r\n\r\n", pos);
-        if (headEnd == std::string::npos)
-            return false;
-        const size_t contentStart = headEnd + 4;
-        const size_t next = body.find("\r\n" + delimiter, contentStart);
-        if (next == std::string::npos)
-            return false;
-        std::string name, file;
-        bool hasFile = false;
-        std::string_view head(body.data() + pos, headEnd - pos);
-        while (!head.empty()) {
-            const size_t eol = head.find("\r\n");
-            const std::string_view line = head.substr(0, eol);
-            head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
-            const size_t colon = line.find(':');
-            if (colon == std::string_view::npos ||
-                !EqualsNoCase(Trim(line.substr(0, colon)), "Content-Disposition"))
-                continue;
-            const std::string_view value = line.substr(colon + 1);
-            HeaderParam(value, "name", name);
-            hasFile = HeaderParam(value, "filename", file);
-        }
-        if (name == "F_NAME" && hasFile) {
-            fileName = file;
-            content = body.substr(contentStart, next - contentStart);
-            return true;
-        }
-        pos = next + 2;
-    }
-    return false;
 }
 
 // ----- names of new tasks
@@ -352,12 +258,12 @@ FakeReply ServeV1(FakeNas& nas, const RecordedRequest& r)
 
     const std::string todo = r.Param("todo");
     if (todo == "add") {
-        std::string fileName, content;
-        if (!ReadUpload(r, fileName, content) || content.empty())
+        const std::optional<FormPart> upload = r.FindFormPart("F_NAME");
+        if (!upload || upload->content.empty())
             return Failure(version, kTaskErrBadParameter);
-        options.uploadedNames.push_back(fileName);
-        options.uploadedContents.push_back(content);
-        lists.run.push_back(MakeRunRow(NameFromUpload(fileName), version));
+        options.uploadedNames.push_back(upload->filename);
+        options.uploadedContents.push_back(upload->content);
+        lists.run.push_back(MakeRunRow(NameFromUpload(upload->filename), version));
         return Success(version);
     }
     if (todo == "add_trevlo") {
@@ -521,12 +427,13 @@ FakeReply ServeV2(FakeNas& nas, const RecordedRequest& r)
 
     const std::string todo = r.Param("todo");
     if (todo == "add") {
-        std::string fileName, content;
-        if (r.Param("type") != "bt" || !ReadUpload(r, fileName, content) || content.empty())
+        const std::optional<FormPart> upload = r.FindFormPart("F_NAME");
+        if (r.Param("type") != "bt" || !upload || upload->content.empty())
             return Failure(kV2, kTaskErrBadParameter);
-        options.uploadedNames.push_back(fileName);
-        options.uploadedContents.push_back(content);
-        lists.tasks.push_back(MakeV2Task(NextTaskId(lists), NameFromUpload(fileName), true));
+        options.uploadedNames.push_back(upload->filename);
+        options.uploadedContents.push_back(upload->content);
+        lists.tasks.push_back(
+            MakeV2Task(NextTaskId(lists), NameFromUpload(upload->filename), true));
         return Success(kV2);
     }
     if (todo == "add_http_ftp" || todo == "add_magnet_link" || todo == "add_rs") {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace trevlo::fakenas {
 
@@ -395,41 +396,16 @@ V30Task& AddTask(Protocol30Service& s, const std::string& url, const std::string
     return s.tasks.back();
 }
 
-// The file name and content of the multipart part "F_NAME" of an upload.
-bool ReadUpload(const RecordedRequest& r, std::string& name, std::string& content)
-{
-    const std::string* type = r.Header("Content-Type");
-    const std::string marker = "boundary=";
-    const size_t at = type ? type->find(marker) : std::string::npos;
-    if (at == std::string::npos)
-        return false;
-    const std::string delimiter = "--" + type->substr(at + marker.size());
-    const std::string& body = r.body;
-    if (body.compare(0, delimiter.size(), delimiter) != 0)
-        return false;
-    const size_t head = body.find("\r\n\r\n");
-    const size_t fn = body.find("name=\"F_NAME\"; filename=\"");
-    if (head == std::string::npos || fn == std::string::npos || fn > head)
-        return false;
-    const size_t nameStart = fn + 25;
-    const size_t nameEnd = body.find('"', nameStart);
-    const size_t tail = body.rfind("\r\n" + delimiter + "--\r\n");
-    if (nameEnd == std::string::npos || tail == std::string::npos || tail < head + 4)
-        return false;
-    name = body.substr(nameStart, nameEnd - nameStart);
-    content = body.substr(head + 4, tail - head - 4);
-    return true;
-}
-
 FakeReply Tasks(Protocol30Service& s, const RecordedRequest& r, const std::string& op)
 {
     const std::string type = r.Param("type");
     if (op == "addTaskFile") {
-        std::string name, content;
-        if (type != "bt" || !ReadUpload(r, name, content))
+        const std::optional<FormPart> upload = r.FindFormPart("F_NAME");
+        if (type != "bt" || !upload)
             return Failure(2);
+        const std::string& name = upload->filename;
         s.uploadedNames.push_back(name);
-        s.uploadedContents.push_back(content);
+        s.uploadedContents.push_back(upload->content);
         V30Task& t = AddTask(s, name, "bt");
         t.moveFolder = r.Param("mvFolder");
         const std::string base = name.substr(0, name.rfind('.'));

@@ -40,7 +40,8 @@ class AddTaskGui : public ::testing::Test, protected trevlo::test::NasGuiSession
 protected:
     AddTaskGui() : NasGuiSession("add_task_failure") {}
 
-    void StartAll(const std::string& version)
+    void StartAll(const std::string& version,
+                  trevlo::fakenas::Engine engine = trevlo::fakenas::Engine::Raw)
     {
         m_bV3 = version == "3.0";
         if (m_bV3) {
@@ -56,7 +57,9 @@ protected:
             if (!m_bV3)
                 nas.State<LegacyTaskLists>().sessionId = service.sessionId;
         }
-        NasGuiSession::StartAll();
+        trevlo::fakenas::FakeNasOptions options;
+        options.engine = engine;
+        NasGuiSession::StartAll({}, options);
     }
 
     // The Task menu's "Add" once the selection enabled it.
@@ -303,14 +306,19 @@ TEST_F(AddTaskGui, ABatchWithTwoDigitsFromOneToThreeAddsThreeNumberedLinks)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
-TEST_F(AddTaskGui, ATorrentWithTwoOfItsThreeFilesChosenReachesTheNasWithThatChoice)
+// On each engine of the test NAS: the httplib one splits the uploaded form itself, as the demo's
+// NAS does.
+class AddTorrentGui : public AddTaskGui,
+                      public ::testing::WithParamInterface<trevlo::fakenas::Engine> {};
+
+TEST_P(AddTorrentGui, ATorrentWithTwoOfItsThreeFilesChosenReachesTheNasWithThatChoice)
 {
     {
         auto lock = nas.LockState();
         nas.State<Protocol30Service>().uploadFiles = {"Album/one.flac", "Album/two.flac",
                                                       "Album/three.flac"};
     }
-    StartAll("3.0");
+    StartAll("3.0", GetParam());
     const std::string torrent = server.TempFolder() + "/Album.torrent";
     {
         std::ofstream out(torrent, std::ios::binary);
@@ -365,5 +373,13 @@ TEST_F(AddTaskGui, ATorrentWithTwoOfItsThreeFilesChosenReachesTheNasWithThatChoi
     }
     EXPECT_EQ(gui.Stop(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, AddTorrentGui,
+                         ::testing::Values(trevlo::fakenas::Engine::Raw,
+                                           trevlo::fakenas::Engine::Httplib),
+                         [](const ::testing::TestParamInfo<trevlo::fakenas::Engine>& info) {
+                             return std::string(
+                                 info.param == trevlo::fakenas::Engine::Raw ? "Raw" : "Httplib");
+                         });
 
 } // namespace

@@ -69,7 +69,7 @@ protected:
                           {"ftpMaxRunningLimit", "10"},
                           {"ftpRetry", "3"},
                           {"rssEnable", "1"},
-                          {"rssCheckUpdateTime", "24"},
+                          {"rssCheckUpdateTime", "30"}, // a period the list lacks
                           {"addonEnable", "1"},
                           {"btSearchEnable", "1"}};
             for (int day = 0; day < 7; ++day)
@@ -177,8 +177,13 @@ TEST_F(SettingsV3Dialog, EachPageGroupsChangeReachesTheNasAndNothingElse)
         << driver->Dump();
     driver->Screenshot("settings_v3_engines.png");
 
-    // RSS: checked once a week.
+    // RSS: the NAS's own period shows although the list does not offer it; then once a week.
     Click("push button", "RSS");
+    AtspiNode period;
+    ASSERT_TRUE(driver->EntryAfterLabel("Check update every (hours) :", period, kDialog))
+        << driver->Error();
+    EXPECT_EQ(period.name, "30 hours");
+    driver->Screenshot("settings_v3_rss_nas_period.png");
     ASSERT_TRUE(driver->ChooseAfterLabel("Check update every (hours) :", "1 week", kDialog))
         << driver->Error();
     driver->Screenshot("settings_v3_rss.png");

@@ -602,6 +602,47 @@ TEST_F(JsonDetailReadersTest, HttpDetailsFillOnlyAnHttpTask)
     EXPECT_EQ(Str(t.Time_Left), "t");
 }
 
+TEST_F(JsonDetailReadersTest, ADetailReplyKeepsTheListsValuesItDoesNotGive)
+{
+    // What the list gave the task; each reply below says less.
+    const auto fromTheList = [](tagBTTaskInfo& t) {
+        t.Size = 100000;
+        t.DL_Rate = 120;
+        t.Progress = 5;
+        t.Is_Paused = 1;
+        SetRecordText(t.Name, wxString("dataset.csv"));
+        SetRecordText(t.Finish_Time, wxString("2024-01-02 03:04:05"));
+    };
+    const struct {
+        const char* reply;
+        bool http; // the reader of an HTTP task's detail, else a torrent's
+    } cases[] = {
+        // An FTP task's detail asked as a torrent's: the NAS answers with the HTTP data.
+        {R"({"taskInfo":{"httpData":{"download":"50000","isPaused":1}}})", false},
+        {R"({"taskInfo":{"btData":{"size":null,"dlRate":null,"finishTime":null}}})", false},
+        {R"({"taskInfo":{"httpData":{"download":50000}}})", true},
+        {R"({"taskInfo":{"httpData":{"name":null,"progress":null,"dlRate":null}}})", true},
+    };
+    for (const auto& c : cases) {
+        Setup({23}, {-1});
+        tasks.EditBTTask(0, BT_LIST_ALL, [&](tagBTTaskInfo& t) {
+            fromTheList(t);
+            t.type = c.http ? TASK_TYPE_HTTP : TASK_TYPE_FTP;
+        });
+        const Json::Value reply = Doc(c.reply);
+        ASSERT_TRUE(c.http ? ParseHttpTaskInfoJson(reply, tasks, 23, lock)
+                           : ParseBTTaskInfoJson(reply, tasks, 23, stop, lock))
+            << c.reply;
+        const auto t = Task(tasks, 0, BT_LIST_ALL);
+        EXPECT_EQ(t->Size, 100000u) << c.reply;
+        EXPECT_EQ(t->DL_Rate, 120) << c.reply;
+        EXPECT_EQ(t->Progress, 5) << c.reply;
+        EXPECT_EQ(t->Is_Paused, 1) << c.reply;
+        EXPECT_EQ(Str(t->Name), "dataset.csv") << c.reply;
+        EXPECT_EQ(Str(t->Finish_Time), "2024-01-02 03:04:05") << c.reply;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // RSS.
 

@@ -349,6 +349,41 @@ INSTANTIATE_TEST_SUITE_P(Generations, TaskProgram, ::testing::ValuesIn(kGenerati
                              return name;
                          });
 
+// A detail reply that says less than the list leaves the list's values: an FTP task's detail is
+// asked as a torrent's, and the NAS answers with the data of an HTTP task, which has no size.
+using DetailProgram = TaskProgram;
+
+TEST_P(DetailProgram, AnFtpTasksDetailKeepsTheSizeTheListGave)
+{
+    {
+        auto lock = nas.LockState();
+        nas.State<Protocol30Service>().tasks.push_back(V30Task{.id = 23,
+                                                               .name = "dataset.csv",
+                                                               .type = "ftp",
+                                                               .status = "paused",
+                                                               .size = 100000,
+                                                               .progress = 5});
+    }
+    ASSERT_EQ(AddNas(), 0u);
+    ASSERT_TRUE(
+        WaitForTask("dataset.csv", [](const TaskView& t) { return t.bt && t.bt->Size == 100000; }));
+    ASSERT_EQ(CallNas(IPCCMD_QUERY_BT_DETAIL, {TestArg::U(84, 23), TestArg::S(83, "FTP"),
+                                               TestArg::U(107, trevlo::GetTickMs())}),
+              0u);
+    ASSERT_GE(DetailRequests(nas), 1u);
+    // What the server holds right after the answer: a client that is not the GUI gets no poll
+    // of its own, so no list read since has put the list's values back.
+    ASSERT_TRUE(WaitForRecord(
+        false, [](const CServer& s) { return FindTask(s, "dataset.csv").bt != nullptr; }));
+    EXPECT_EQ(LastTask("dataset.csv").bt->Size, 100000u);
+    EXPECT_EQ(LastTask("dataset.csv").bt->Progress, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(V3, DetailProgram, ::testing::Values(kGenerations[2]),
+                         [](const ::testing::TestParamInfo<Generation>&) {
+                             return std::string("V3_0");
+                         });
+
 // The server answers QueryServer from records it keeps encoded between polls: a change on the
 // NAS must show in the first QueryServer after the poll cycle that read it has ended.
 using FreshStateProgram = TaskProgram;

@@ -262,6 +262,17 @@ int FindChoice(const std::vector<ChoiceItem>& items, int32_t value)
     return -1;
 }
 
+std::vector<ChoiceItem> ChoicesShowing(std::vector<ChoiceItem> items, int32_t value,
+                                       const wxString& unit)
+{
+    if (FindChoice(items, value) >= 0)
+        return items;
+    const auto after = std::find_if(items.begin(), items.end(),
+                                    [value](const ChoiceItem& item) { return item.data > value; });
+    items.insert(after, {wxString::Format("%d %s", value, unit), value});
+    return items;
+}
+
 // ----- the folder page
 
 int FolderChoiceIndex(const wxArrayString& shares, const wxString& folder)
@@ -382,9 +393,11 @@ V3PageValues PageValuesOf(const tagV3SettingInfo& b, const wxArrayString& shares
     v.btTorrentConn = Text(b.btTorrentMaxConn);
     v.btRatioAsRead = GetRecordText(b.btRatio);
     v.btRatio = RatioShownText(v.btRatioAsRead);
-    v.shareTime = FindChoice(ShareTimeChoices(), b.btRatioTime);
+    v.shareTimes = ChoicesShowing(ShareTimeChoices(), b.btRatioTime, GuiString(IDS_MINUTES_TITLE));
+    v.shareTime = FindChoice(v.shareTimes, b.btRatioTime);
     v.rssEnable = b.rssEnable != 0;
-    v.rssPeriod = FindChoice(RssPeriodChoices(), b.rssCheckUpdateTime);
+    v.rssPeriods = ChoicesShowing(RssPeriodChoices(), b.rssCheckUpdateTime, GuiString(IDS_HOURS));
+    v.rssPeriod = FindChoice(v.rssPeriods, b.rssCheckUpdateTime);
     v.searchEnable = v.searchAgreed = b.btSearchEnable != 0;
     return v;
 }
@@ -415,8 +428,8 @@ void CollectPageValues(const V3PageValues& v, tagV3SettingInfo& b)
     b.btMaxConn = Value(v.btMaxConn);
     b.btTorrentMaxConn = Value(v.btTorrentConn);
     SetRecordText(b.btRatio, RatioFractionText(RatioPercentToSend(v.btRatio, v.btRatioAsRead)));
-    b.btRatioTime = ChosenData(v.shareTime, ShareTimeChoices(), b.btRatioTime);
+    b.btRatioTime = ChosenData(v.shareTime, v.shareTimes, b.btRatioTime);
     b.rssEnable = v.rssEnable ? 1 : 0;
-    b.rssCheckUpdateTime = ChosenData(v.rssPeriod, RssPeriodChoices(), b.rssCheckUpdateTime);
+    b.rssCheckUpdateTime = ChosenData(v.rssPeriod, v.rssPeriods, b.rssCheckUpdateTime);
     b.btSearchEnable = v.searchEnable && v.searchAgreed ? 1 : 0;
 }

@@ -101,6 +101,11 @@ std::vector<ChoiceItem> ShareTimeChoices();
 std::vector<ChoiceItem> RssPeriodChoices();
 // The item whose data is `value`; -1 when none.
 int FindChoice(const std::vector<ChoiceItem>& items, int32_t value);
+// The items a list shows for a NAS's value: the list's own, and for a value none of them has,
+// one more in its place by value that names it in `unit` ("45 Minutes"), so that the NAS's
+// value is shown and goes back as it came unless the user picks another.
+std::vector<ChoiceItem> ChoicesShowing(std::vector<ChoiceItem> items, int32_t value,
+                                       const wxString& unit);
 
 // ----- the folder page
 
@@ -168,8 +173,10 @@ struct V3PageValues {
     int encrypt = -1;
     wxString btMaxNum, btUpRate, btDownRate, btTorrentUp, btMaxConn, btTorrentConn, btRatio;
     wxString btRatioAsRead; // the block's percentage, which the page may not be able to show
+    std::vector<ChoiceItem> shareTimes; // the share time list, with the block's value
     int shareTime = -1;
     bool rssEnable = false;
+    std::vector<ChoiceItem> rssPeriods; // the RSS period list, with the block's value
     int rssPeriod = -1;
     bool searchEnable = false, searchAgreed = false;
 };
