@@ -2,6 +2,7 @@
 // with 0, and refuses an option it does not know, or an argument where it takes none, with its
 // usage on standard error and a failure, before it starts anything.
 #include "tests/support/GuiProcess.h"
+#include "tests/support/ProgramBinaries.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -28,9 +29,8 @@ ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>&
     trevlo::test::ServerProcess folders; // its folders only; no server is started
     trevlo::test::TempDir output;
     const std::string outPath = output.File("out.txt"), errPath = output.File("err.txt");
-    const pid_t pid =
-        trevlo::test::SpawnProgram(binary, args, folders.PrivateEnvironment(),
-                                   {"ASAN_", "UBSAN_", "LSAN_"}, errPath, "", outPath);
+    const pid_t pid = trevlo::test::SpawnProgramWithOutput(
+        binary, args, folders.PrivateEnvironment(), {"ASAN_", "UBSAN_", "LSAN_"}, errPath, outPath);
     ProgramRun run;
     if (pid <= 0)
         return run;

@@ -3,6 +3,7 @@
 #include "Common/IpcCommands.h"
 #include "platform/SettingsFile.h"
 #include "tests/support/IpcTestClient.h"
+#include "tests/support/ProgramBinaries.h"
 
 #include <gtest/gtest.h>
 

@@ -31,8 +31,6 @@ pid_t FindProgramStartedIn(const std::string& binary, const std::string& runtime
 
 // The browser menu program's binary, for a GuiProcess that runs it instead of the GUI.
 std::string BrowserMenuBinary();
-// The GUI program's binary.
-std::string GuiBinary();
 
 // Makes a stand-in the desktop's web browser in `server`'s private folders, for the programs
 // started after this: it writes each argument it is given on a line of its own into the file

@@ -1,6 +1,7 @@
 #include "tests/support/ServerProcess.h"
 
 #include "platform/SettingsFile.h"
+#include "tests/support/ProgramBinaries.h"
 
 #include <chrono>
 #include <csignal>
@@ -65,10 +66,12 @@ ServerProcess::~ServerProcess()
         Stop();
 }
 
-pid_t SpawnProgram(const std::string& binary, const std::vector<std::string>& args,
-                   std::vector<std::string> env, const std::vector<std::string>& passedPrefixes,
-                   const std::string& stderrPath, const std::string& workingDir,
-                   const std::string& stdoutPath)
+namespace {
+
+pid_t Spawn(const std::string& binary, const std::vector<std::string>& args,
+            std::vector<std::string> env, const std::vector<std::string>& passedPrefixes,
+            const std::string& stderrPath, const std::string& workingDir,
+            const std::string& stdoutPath)
 {
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
@@ -102,6 +105,23 @@ pid_t SpawnProgram(const std::string& binary, const std::vector<std::string>& ar
     int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
+}
+
+} // namespace
+
+pid_t SpawnProgram(const std::string& binary, const std::vector<std::string>& args,
+                   std::vector<std::string> env, const std::vector<std::string>& passedPrefixes,
+                   const std::string& stderrPath, const std::string& workingDir)
+{
+    return Spawn(binary, args, std::move(env), passedPrefixes, stderrPath, workingDir, "");
+}
+
+pid_t SpawnProgramWithOutput(const std::string& binary, const std::vector<std::string>& args,
+                             std::vector<std::string> env,
+                             const std::vector<std::string>& passedPrefixes,
+                             const std::string& stderrPath, const std::string& stdoutPath)
+{
+    return Spawn(binary, args, std::move(env), passedPrefixes, stderrPath, "", stdoutPath);
 }
 
 std::string ServerBinary() { return TREVLO_SERVER_BINARY; }

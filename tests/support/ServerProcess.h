@@ -30,15 +30,11 @@ private:
 };
 
 // Starts a program with exactly `env` plus the variables of this process that begin with one of
-// `passedPrefixes`; standard error goes to `stderrPath` and standard output to `stdoutPath` when
-// one is given, and it starts in `workingDir` when one is given. Its pid, -1 on failure.
+// `passedPrefixes`; standard error goes to `stderrPath` when one is given, and it starts in
+// `workingDir` when one is given. Its pid, -1 on failure.
 pid_t SpawnProgram(const std::string& binary, const std::vector<std::string>& args,
                    std::vector<std::string> env, const std::vector<std::string>& passedPrefixes,
-                   const std::string& stderrPath = "", const std::string& workingDir = "",
-                   const std::string& stdoutPath = "");
-
-// The server program's binary.
-std::string ServerBinary();
+                   const std::string& stderrPath = "", const std::string& workingDir = "");
 
 class ServerProcess {
 public:
