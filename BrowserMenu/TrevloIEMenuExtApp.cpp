@@ -8,20 +8,48 @@
 #include "BrowserMenu/Core/DesktopEntry.h"
 #include "BrowserMenu/Core/IEMenuExtStrings.h"
 #include "BrowserMenu/TrevloIEMenuExtDlg.h"
+#include "Common/CommandLine.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
+#include <vector>
 
 wxIMPLEMENT_APP_NO_MAIN(CTrevloIEMenuExtApp);
 
+namespace {
+
+// The links of the command line, as the bytes they were given (UTF-8 from any browser): the
+// toolkit's own conversion follows the locale and could lose what a C locale cannot hold.
+std::vector<std::string> g_Links;
+
+const CommandLineSyntax& BrowserMenuSyntax()
+{
+    static const CommandLineSyntax syntax{
+        "TrevloIEMenuExt",
+        "Adds links as download tasks on a NAS through Trevlo's server program: each link is "
+        "shown in turn in the add-link dialog, which asks which NAS to use.",
+        {},
+        "LINK",
+        "a link that begins with http://, ftp:// or magnet:"};
+    return syntax;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // Answered before the toolkit starts, so that no display is needed.
+    ParsedCommandLine line = ParseCommandLine(BrowserMenuSyntax(), argc, argv);
+    if (line.bEnd)
+        return line.nExitCode;
+    g_Links = std::move(line.operands);
     PreferX11Display();
-    return wxEntry(argc, argv);
+    // The links are taken from g_Links; the toolkit gets the program's name alone.
+    int toolkitArgc = 1;
+    return wxEntry(toolkitArgc, argv);
 }
 
 namespace {
@@ -40,17 +68,6 @@ enum TimerId { kIdleTimerId = 2, kQuitTimer = 3 };
 // wxWidgets runs it from the main loop, not inside the signal.
 void OnQuitSignal(int) { wxGetApp().RequestQuit(); }
 
-// The first argument as the bytes it was given (UTF-8 from any browser): the toolkit's own
-// conversion follows the locale and could lose what a C locale cannot hold.
-std::string FirstArgument()
-{
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string program, argument;
-    if (std::getline(in, program, '\0') && std::getline(in, argument, '\0'))
-        return argument;
-    return std::string();
-}
-
 std::string SelfPath()
 {
     std::error_code error;
@@ -61,16 +78,18 @@ std::string SelfPath()
 
 bool CTrevloIEMenuExtApp::OnInit()
 {
-    // Only the link counts: a browser's further arguments are ignored.
-    std::string link = FirstArgument();
-    if (wxString::FromUTF8(link).empty())
-        link = argc > 1 ? std::string(argv[1].utf8_str()) : std::string();
+    std::deque<std::string> links(g_Links.begin(), g_Links.end());
 
-    LaunchServerProgram();
+    const ServerProgramLaunch launch = LaunchServerProgram();
+    if (!launch.bStarted)
+        std::fprintf(stderr,
+                     "TrevloIEMenuExt: the server program could not be found or started: "
+                     "looked for it at \"%s\"\n",
+                     launch.strPath.c_str());
     // What makes the program available for links, renewed at every start (it may have moved).
     WriteDesktopEntry(SelfPath());
 
-    if (!m_Instance.Acquire(kInstanceName) && !HandOver(link)) {
+    if (!m_Instance.Acquire(kInstanceName) && !HandOver(links)) {
         m_bDone = true;
         return true; // OnRun ends at once
     }
@@ -84,6 +103,8 @@ bool CTrevloIEMenuExtApp::OnInit()
     });
     SetTopWindow(m_pDlg);
     m_pDlg->ApplyLanguage();
+    if (!launch.bStarted)
+        m_pDlg->Core().SetServerProgramMissing(wxString::FromUTF8(launch.strPath));
 
     m_IdleTimer.SetOwner(this, kIdleTimerId);
     m_QuitRetry.SetOwner(this, kQuitTimer);
@@ -98,37 +119,53 @@ bool CTrevloIEMenuExtApp::OnInit()
     if (m_Channel.Listen(CInstanceChannel::PathBeside(m_Instance, kInstanceName)))
         m_Channel.Watch([this](const std::string& line) { OnChannelLine(line); });
 
-    if (link.empty())
+    if (links.empty())
         m_IdleTimer.StartOnce(kIdleExitMs);
-    else
+    // Each in turn, in the order given: the core runs one flow after the other.
+    for (const std::string& link : links)
         m_pDlg->Core().AddUrl(wxString::FromUTF8(link));
     return true;
 }
 
-bool CTrevloIEMenuExtApp::HandOver(const std::string& link)
+bool CTrevloIEMenuExtApp::HandOver(std::deque<std::string>& links)
 {
     // Without a link there is nothing to hand over: the running copy keeps serving.
-    if (link.empty())
-        return false;
-    const std::string line = kAddWord + link;
-    if (line.size() >= CInstanceChannel::kMaxLine || line.find('\n') != std::string::npos) {
-        // No link breaks across lines or runs that long; it cannot be one.
-        fprintf(stderr, "TrevloIEMenuExt: the link cannot be handed to the running copy\n");
-        m_nExitCode = 1;
-        return false;
-    }
     const std::string channel = CInstanceChannel::PathBeside(m_Instance, kInstanceName);
-    const auto until = std::chrono::steady_clock::now() + kHandOverTime;
-    while (std::chrono::steady_clock::now() < until) {
-        // Confirmed: a copy that is just ending takes no more links, and then this start
-        // follows it as the running copy instead.
-        if (CInstanceChannel::Send(channel, line, true))
+    while (!links.empty()) {
+        const std::string line = kAddWord + links.front();
+        if (line.size() >= CInstanceChannel::kMaxLine ||
+            line.find_first_of("\r\n") != std::string::npos) {
+            // It cannot cross the channel as one line: a link on several lines is none, and one
+            // that long cannot be handed over.
+            const wxString text = wxString::FromUTF8(links.front());
+            const wxString said = line.find_first_of("\r\n") != std::string::npos
+                                      ? NotALinkText(text)
+                                      : wxString("The link is too long to be handed to the "
+                                                 "running TrevloIEMenuExt.");
+            std::fprintf(stderr, "TrevloIEMenuExt: %s\n", said.utf8_string().c_str());
+            ShowModalMessageBox(nullptr, said, IEMenuExtString(IDS_IE_APP_NAME), wxOK);
+            m_nExitCode = 1;
+            links.pop_front();
+            continue;
+        }
+        bool handed = false;
+        const auto until = std::chrono::steady_clock::now() + kHandOverTime;
+        while (!handed && std::chrono::steady_clock::now() < until) {
+            // Confirmed: a copy that is just ending takes no more links, and then this start
+            // follows it as the running copy instead, with the links not handed over yet.
+            if (CInstanceChannel::Send(channel, line, true))
+                handed = true;
+            else if (m_Instance.Acquire(kInstanceName))
+                return true;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!handed) {
+            m_nExitCode = 1;
             return false;
-        if (m_Instance.Acquire(kInstanceName))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        links.pop_front();
     }
-    m_nExitCode = 1;
     return false;
 }
 
@@ -136,11 +173,9 @@ void CTrevloIEMenuExtApp::OnChannelLine(const std::string& line)
 {
     if (!m_pDlg || line.compare(0, kAddWord.size(), kAddWord) != 0)
         return;
-    const wxString link = wxString::FromUTF8(line.substr(kAddWord.size()));
-    if (link.empty())
-        return;
+    // Whatever came is told: what is no link is refused as it would be from the command line.
     m_IdleTimer.Stop();
-    m_pDlg->Core().AddUrl(link);
+    m_pDlg->Core().AddUrl(wxString::FromUTF8(line.substr(kAddWord.size())));
 }
 
 void CTrevloIEMenuExtApp::OnIdleTimer()
@@ -160,6 +195,11 @@ void CTrevloIEMenuExtApp::EndProgram()
     m_IdleTimer.Stop();
     m_Channel.Close();
     if (m_pDlg) {
+        // A link that was not taken is a failure of this run, told on standard error too.
+        for (const wxString& text : m_pDlg->Core().NotTaken()) {
+            std::fprintf(stderr, "TrevloIEMenuExt: %s\n", text.utf8_string().c_str());
+            m_nExitCode = 1;
+        }
         CTrevloIEMenuExtDlg* dlg = m_pDlg;
         m_pDlg = nullptr;
         dlg->Shutdown();

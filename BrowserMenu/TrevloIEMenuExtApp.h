@@ -8,6 +8,7 @@
 #include <wx/app.h>
 #include <wx/timer.h>
 
+#include <deque>
 #include <string>
 
 class CTrevloIEMenuExtDlg;
@@ -22,9 +23,10 @@ public:
     void RequestQuit();
 
 private:
-    // A later start: hands the link over to the running copy, or becomes the running copy when
-    // that one has just ended. True when this process is now the running copy.
-    bool HandOver(const std::string& link);
+    // A later start: hands the links over to the running copy one by one, or becomes the
+    // running copy when that one has just ended, with the links not handed over yet left in
+    // `links`. True when this process is now the running copy.
+    bool HandOver(std::deque<std::string>& links);
     void OnChannelLine(const std::string& line);
     void OnIdleTimer();
     void EndProgram();

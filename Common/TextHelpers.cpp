@@ -183,6 +183,15 @@ bool TakeSingleLine(wxString& text)
     return text.find_first_of(wxS("\r\n")) == wxString::npos;
 }
 
+bool TakeDownloadLink(wxString& link)
+{
+    wxString taken = link;
+    if (!TakeSingleLine(taken) || !NormalizeUrlScheme(taken))
+        return false;
+    link = taken;
+    return true;
+}
+
 bool ResolveHostToDottedIp(const wxString& host, wxString& dottedIp)
 {
     // A NUL inside the name would make the lookup resolve only the part before it.

@@ -26,6 +26,12 @@ int SplitUrlList(const wxString& text, int& count, std::vector<wxString>& urls);
 // are removed. False when a line end remains inside it.
 bool TakeSingleLine(wxString& text);
 
+// A text taken as one link a NAS can download, as every path that adds one link takes it: the
+// line ends around it removed (TakeSingleLine), then NormalizeUrlScheme. False, with `link`
+// unchanged, for a text of several lines or one without such a scheme (a "javascript:" or
+// "file:" link, blanks, nothing).
+bool TakeDownloadLink(wxString& link);
+
 // Resolves a host name or dotted address to its first IPv4 address, written as "a.b.c.d".
 // False, with `dottedIp` unchanged, when the host is empty or does not resolve.
 bool ResolveHostToDottedIp(const wxString& host, wxString& dottedIp);

@@ -50,15 +50,22 @@ std::string ProgramDataFolder(const std::string& installed, const std::string& b
     return ProgramDataFolder(ExecutableDir(), installed, beside);
 }
 
-bool ProgramBesideExecutable(const std::string& name, std::string& fullPath)
+std::string PathBesideExecutable(const std::string& name)
 {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
         name.find('\0') != std::string::npos)
-        return false;
+        return {};
     std::string dir = ExecutableDir();
     if (dir.empty())
+        return {};
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+bool ProgramBesideExecutable(const std::string& name, std::string& fullPath)
+{
+    const std::string path = PathBesideExecutable(name);
+    if (path.empty())
         return false;
-    std::string path = dir == "/" ? "/" + name : dir + "/" + name;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0)
         return false;

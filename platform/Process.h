@@ -20,6 +20,9 @@ std::string ProgramDataFolder(const std::string& programDir, const std::string& 
 // The same for the running program's folder.
 std::string ProgramDataFolder(const std::string& installed, const std::string& beside);
 
+// The path that a file named `name` (a bare file name) beside the running program has; empty when
+// the name is not a bare file name or the program's folder cannot be read.
+std::string PathBesideExecutable(const std::string& name);
 // True when name (a bare file name) is an executable regular file beside the running program;
 // fullPath then holds its path.
 bool ProgramBesideExecutable(const std::string& name, std::string& fullPath);

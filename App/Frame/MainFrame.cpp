@@ -55,13 +55,13 @@ constexpr int kPaneCount = kFirstLockPane + kLockCount;
 } // namespace
 
 CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
-                       const wxString& commandLine)
+                       const std::vector<wxString>& paths)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1240, 760)), m_Settings(settings),
       m_Link(*this)
 {
-    wxString path = commandLine;
-    path.Trim(true).Trim(false);
-    if (!path.empty()) {
+    for (const wxString& path : paths) {
+        if (path.empty())
+            continue;
         wxFileName name(path);
         name.MakeAbsolute();
         if (IsTorrentFile(name.GetFullPath()) == 1)

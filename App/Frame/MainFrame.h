@@ -53,9 +53,10 @@ class CMainFrame final : public wxFrame,
                          public IFrameView,
                          public IJobListHost {
 public:
-    // `commandLine`: the program's arguments after its name; a torrent file named there waits
-    // in the pending paths.
-    CMainFrame(const wxString& title, CMorvaneRegistry& settings, const wxString& commandLine);
+    // `paths`: the files the command line named; each torrent file among them waits in the
+    // pending paths.
+    CMainFrame(const wxString& title, CMorvaneRegistry& settings,
+               const std::vector<wxString>& paths);
     ~CMainFrame() override;
 
     // Restores the saved placement, then shows or hides the frame.

@@ -8,13 +8,13 @@
 #include "App/Toolkit/DisplayBackend.h"
 #include "App/Toolkit/LanguageSupport.h"
 #include "App/Toolkit/ModalDialogs.h"
+#include "Common/CommandLine.h"
 #include "Common/IPCCmd.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/TextHelpers.h"
 #include "platform/Process.h"
 
 #include <wx/filename.h>
-#include <wx/tokenzr.h>
 
 #include <chrono>
 #include <csignal>
@@ -27,11 +27,38 @@
 wxIMPLEMENT_APP_NO_MAIN(CTrevloApp);
 
 namespace {
+
 bool g_bGdkGlOffByUs = false;
+ParsedCommandLine g_CommandLine;
+
+// "--Restart=<the restarting copy's process id>": what a copy that restarts the program passes.
+bool IsRestartSwitch(const std::string& argument)
+{
+    return argument == "--Restart" || argument.rfind("--Restart=", 0) == 0;
+}
+
+const CommandLineSyntax& GuiSyntax()
+{
+    static const CommandLineSyntax syntax{
+        "Trevlo",
+        "Trevlo, the remote control of the download service of Halvex NAS devices. A second start "
+        "hands its torrent files to the running copy, or brings its window to the front.",
+        {{"/min", "start hidden (in the tray, or iconified where there is none)",
+          IsMinimizedSwitch},
+         {"--Restart", "", IsRestartSwitch}},
+        "FILE",
+        "a torrent file to add, each in turn"};
+    return syntax;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Answered before the toolkit opens a display, so that none is needed.
+    g_CommandLine = ParseCommandLine(GuiSyntax(), argc, argv);
+    if (g_CommandLine.bEnd)
+        return g_CommandLine.nExitCode;
     // Nothing here draws with OpenGL, yet GDK opens the GL stack when it opens the display,
     // which keeps tens of MB of driver libraries resident for the program's whole life. A value
     // the user set stands; ours is taken back once GDK has read it (see OnInit).
@@ -49,7 +76,9 @@ int main(int argc, char** argv)
     // (every tabbed dialog that closes): wx knows that report and drops just that one, once it
     // may filter what GTK writes.
     wxApp::GTKAllowDiagnosticsControl();
-    return wxEntry(argc, argv);
+    // The arguments are read from g_CommandLine; the toolkit gets the program's name alone.
+    int toolkitArgc = 1;
+    return wxEntry(toolkitArgc, argv);
 }
 
 namespace {
@@ -76,15 +105,9 @@ void OnQuitSignal(int) { wxGetApp().RequestQuit(); }
 
 } // namespace
 
-bool IsStartMinimized(const wxString& commandLine)
+bool IsMinimizedSwitch(const std::string& argument)
 {
-    wxStringTokenizer tokens(commandLine.Lower(), " ", wxTOKEN_STRTOK);
-    while (tokens.HasMoreTokens()) {
-        const wxString token = tokens.GetNextToken();
-        if (token.length() == 4 && token.Mid(1) == "min")
-            return true;
-    }
-    return false;
+    return argument.size() == 4 && wxString(argument.substr(1)).Lower() == "min";
 }
 
 bool CTrevloApp::OnInit()
@@ -93,26 +116,23 @@ bool CTrevloApp::OnInit()
     // the environment the user gave.
     if (g_bGdkGlOffByUs)
         unsetenv("GDK_GL");
-    // The command line holds Windows-style switches ("/min"), so wxWidgets' own parser, which
-    // would refuse them, is not run.
-    wxString commandLine;
     bool restart = false;
+    bool minimized = false;
     pid_t previous = 0;
-    for (int i = 1; i < argc; ++i) {
-        const wxString arg = argv[i];
-        // The restart switch ("--Restart=<the restarting copy's process id>") is for this start
-        // only: it is never handed over or read as a path.
-        if (arg.Contains("--Restart")) {
+    for (const std::string& option : g_CommandLine.switches) {
+        // The restart switch is for this start only: it is never handed over.
+        if (IsRestartSwitch(option)) {
             restart = true;
             long pid = 0;
-            if (arg.StartsWith("--Restart=") && arg.Mid(10).ToLong(&pid) && pid > 0)
+            if (option.size() > 10 && wxString(option.substr(10)).ToLong(&pid) && pid > 0)
                 previous = static_cast<pid_t>(pid);
-            continue;
+        } else {
+            minimized = true;
         }
-        if (!commandLine.empty())
-            commandLine << ' ';
-        commandLine << arg;
     }
+    std::vector<wxString> paths;
+    for (const std::string& operand : g_CommandLine.operands)
+        paths.emplace_back(operand);
 
     LaunchServerProgram();
 
@@ -134,7 +154,7 @@ bool CTrevloApp::OnInit()
     }
     if (!first) {
         m_bSecondInstance = true;
-        HandOver(commandLine);
+        HandOver(paths, minimized);
         return true; // OnRun ends at once with 0
     }
 
@@ -147,8 +167,7 @@ bool CTrevloApp::OnInit()
     // browser program has not written yet is not made here.
     RenameBrowserMenuEntry(GuiString(IDS_BROWSER_MENU_NAME).utf8_string());
 
-    m_pFrame = new CMainFrame(BuildTitle(), trevlo::AppRegistry(),
-                              IsStartMinimized(commandLine) ? wxString() : commandLine);
+    m_pFrame = new CMainFrame(BuildTitle(), trevlo::AppRegistry(), paths);
     SetTopWindow(m_pFrame);
     m_pFrame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
         if (event.GetEventObject() == m_pFrame) {
@@ -162,7 +181,7 @@ bool CTrevloApp::OnInit()
     if (m_Channel.Listen(ChannelPath(m_Instance)))
         m_Channel.Watch([this](const std::string& line) { OnInstanceLine(line); });
 
-    if (IsStartMinimized(commandLine)) {
+    if (minimized) {
         // Hidden only where a tray icon can bring it back; elsewhere it starts iconified.
         if (m_pFrame->HasTrayIcon()) {
             m_pFrame->ShowMainFrame(false);
@@ -199,17 +218,21 @@ void CTrevloApp::RequestQuit()
         ExitMainLoop();
 }
 
-void CTrevloApp::HandOver(const wxString& commandLine)
+void CTrevloApp::HandOver(const std::vector<wxString>& paths, bool minimized)
 {
     const std::string channel = ChannelPath(m_Instance);
-    if (commandLine.empty()) {
-        CInstanceChannel::Send(channel, "RAISE");
+    if (paths.empty()) {
+        if (!minimized)
+            CInstanceChannel::Send(channel, "RAISE");
         return;
     }
-    if (commandLine.Left(4).Lower() == "/min")
-        return;
+    for (const wxString& path : paths)
+        HandOverTorrent(channel, path);
+}
 
-    wxFileName name(commandLine);
+void CTrevloApp::HandOverTorrent(const std::string& channel, const wxString& given)
+{
+    wxFileName name(given);
     name.MakeAbsolute();
     const wxString path = name.GetFullPath().Left(kMaxHandOverPath);
     if (IsTorrentFile(path) != 1) {

@@ -8,12 +8,13 @@
 #include <wx/timer.h>
 
 #include <string>
+#include <vector>
 
 class CMainFrame;
 
-// True when a blank-separated token of the command line is 4 characters long with "min" from
-// its second character on, in any case ("/min", "-MIN"; not "/minimal").
-bool IsStartMinimized(const wxString& commandLine);
+// True when an argument asks for a hidden start: 4 characters long with "min" from its second
+// character on, in any case ("/min", "-MIN"; not "/minimal").
+bool IsMinimizedSwitch(const std::string& argument);
 
 class CTrevloApp final : public wxApp {
 public:
@@ -25,8 +26,10 @@ public:
     void RequestQuit();
 
 private:
-    // A second start: hands the command line to the running instance.
-    void HandOver(const wxString& commandLine);
+    // A second start: hands each torrent file to the running instance, in turn; without one it
+    // brings the running instance to the front, unless asked to start hidden.
+    void HandOver(const std::vector<wxString>& paths, bool minimized);
+    void HandOverTorrent(const std::string& channel, const wxString& path);
     void OnInstanceLine(const std::string& line);
 
     trevlo::SingleInstanceLock m_Instance;

@@ -14,6 +14,12 @@ wxString IEMenuExtOwnString(int id)
     case IDS_IE_BATCH_NOT_SUPPORTED:
         return "This NAS does not take numbered batch links. No task was added; please add the "
                "links one by one.";
+    case IDS_IE_NOT_A_LINK:
+        return "\"%s\" is no link a NAS can download, and was not added. TrevloIEMenuExt takes "
+               "links that begin with http://, ftp:// or magnet:, one link to a line.";
+    case IDS_IE_NO_SERVER_PROGRAM:
+        return "The server program could not be found or started: TrevloIEMenuExt looked for it "
+               "at \"%s\". The link was not added.";
     case IDS_IE_APP_NAME: return "TrevloIEMenuExt";
     default: return wxString();
     }
@@ -30,4 +36,23 @@ wxString IEMenuExtString(int id)
 {
     const wxString own = IEMenuExtOwnString(id);
     return own.empty() ? GuiString(id) : wxGetTranslation(own);
+}
+
+wxString NotALinkText(const wxString& text)
+{
+    constexpr size_t kShown = 200;
+    wxString shown;
+    for (wxUniChar c : text.Left(kShown)) {
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (c < 0x20 || c == 0x7F)
+            shown += '?';
+        else
+            shown += c;
+    }
+    if (text.length() > kShown)
+        shown += "...";
+    return wxString::Format(IEMenuExtString(IDS_IE_NOT_A_LINK), shown);
 }

@@ -8,6 +8,8 @@ enum IEMenuExtStringId : int {
     IDS_IE_NO_ACTIVE_SERVER = 1557,    // "No active server exists in Trevlo. ..."
     IDS_IE_NOT_CONNECTED = 3105,       // "Trevlo error occurs, Please re-open Trevlo"
     IDS_IE_BATCH_NOT_SUPPORTED = 3180, // a numbered batch for a NAS that takes none
+    IDS_IE_NOT_A_LINK = 3181,          // a text that is no link a NAS can download
+    IDS_IE_NO_SERVER_PROGRAM = 3182,   // the server program could not be found or started
     IDS_IE_APP_NAME = 57344,           // "TrevloIEMenuExt"
 };
 
@@ -18,3 +20,7 @@ wxString IEMenuExtString(int id);
 // The same in the user-interface language: the provider of the program's texts (the shared
 // dialogs' too) once its language is loaded.
 wxString TranslatedIEMenuExtString(int id);
+
+// The message that refuses `text` as a link: the text quoted, cut when long, its line ends and
+// other control characters made visible.
+wxString NotALinkText(const wxString& text);

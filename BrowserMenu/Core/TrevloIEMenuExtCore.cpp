@@ -8,6 +8,7 @@
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
+#include "Common/TextHelpers.h"
 
 // ----- life
 
@@ -290,13 +291,31 @@ void CTrevloIEMenuExtCore::ShowMessage(const wxString& text)
                              BoxButtons::Ok);
 }
 
-void CTrevloIEMenuExtCore::RunAddUrl(const wxString& link)
+void CTrevloIEMenuExtCore::TellLinkNotTaken(const wxString& text)
 {
-    // A link given at start-up may come before the server program, started with us, listens.
-    if (GetConnectionState() == CONNECTION_NOT_YET)
+    m_NotTaken.push_back(text);
+    ShowMessage(text);
+}
+
+void CTrevloIEMenuExtCore::RunAddUrl(const wxString& given)
+{
+    // What the NAS cannot fetch never reaches the dialog, and a link is one line, as the GUI's
+    // own dialog takes it.
+    wxString link = given;
+    if (!TakeDownloadLink(link)) {
+        TellLinkNotTaken(NotALinkText(given));
+        return;
+    }
+    // A link given at start-up may come before the server program, started with us, listens;
+    // one that could not be started is not waited for.
+    if (GetConnectionState() == CONNECTION_NOT_YET && m_strMissingServer.empty())
         WaitForFirstConnection();
     if (!IsConnected()) {
-        ShowMessage(IEMenuExtString(IDS_IE_NOT_CONNECTED));
+        if (!m_strMissingServer.empty())
+            TellLinkNotTaken(
+                wxString::Format(IEMenuExtString(IDS_IE_NO_SERVER_PROGRAM), m_strMissingServer));
+        else
+            ShowMessage(IEMenuExtString(IDS_IE_NOT_CONNECTED));
         return;
     }
     if (!RefreshServersWithWait()) {

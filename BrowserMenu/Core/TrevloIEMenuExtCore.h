@@ -79,6 +79,14 @@ public:
     void AddUrl(const wxString& link);
     // True while a flow runs or links wait.
     bool IsBusy() const { return m_bFlowRunning || !m_PendingLinks.empty(); }
+    // What was said of each link that was not taken because it is no link a NAS can download or
+    // because there is no server program to hand it to, in order; the program then ends with a
+    // failure.
+    const std::vector<wxString>& NotTaken() const { return m_NotTaken; }
+
+    // The server program could not be found or started at `path` (LaunchServerProgram): a link
+    // that finds no server running is told so at once rather than after waiting for one.
+    void SetServerProgramMissing(const wxString& path) { m_strMissingServer = path; }
 
     // ----- connection
     CClientSession& Session() { return m_Session; }
@@ -131,6 +139,7 @@ private:
     void RunAddLinkFlow(const wxString& link);
     void SendLinks(const CUrlTaskDlgCore& dialog);
     void ShowMessage(const wxString& text);
+    void TellLinkNotTaken(const wxString& text);
 
     ITimerHost& m_Timers;
     IDialogs& m_Dialogs;
@@ -148,6 +157,8 @@ private:
     int m_nSettleRounds = 0;
 
     std::deque<wxString> m_PendingLinks;
+    std::vector<wxString> m_NotTaken;
+    wxString m_strMissingServer;
     bool m_bFlowRunning = false;
     bool m_bFlowPosted = false;
 };

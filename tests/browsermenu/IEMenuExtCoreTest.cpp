@@ -329,6 +329,27 @@ TEST_F(IEMenuExtFlow, NoServerALinkWaitsForTheFirstConnectionThenIsTold)
     EXPECT_TRUE(added.empty());
 }
 
+TEST_F(IEMenuExtFlow, WithoutAServerProgramToStartALinkIsToldWhereItWasLookedForAtOnce)
+{
+    link.listening = false;
+    core->SetServerProgramMissing("/opt/alone/TrevloServer");
+    Start();
+    AddUrl("http://files.lan/a.iso");
+    const wxString said = "The server program could not be found or started: TrevloIEMenuExt "
+                          "looked for it at \"/opt/alone/TrevloServer\". The link was not added.";
+    EXPECT_EQ(Shown(), std::vector<wxString>{said});
+    EXPECT_TRUE(dialogs.waitEnds.empty()) << "nothing is waited for";
+    EXPECT_EQ(ui.shown, 0);
+    EXPECT_EQ(core->NotTaken(), std::vector<wxString>{said}) << "the run fails";
+
+    // A server program started from elsewhere that runs all the same takes the next link.
+    link.listening = true;
+    timers.Advance(kReconnectIntervalMs);
+    AddUrl("http://files.lan/b.iso");
+    EXPECT_EQ(AddedLinks(), std::vector<wxString>{"http://files.lan/b.iso"});
+    EXPECT_EQ(core->NotTaken().size(), 1u);
+}
+
 TEST_F(IEMenuExtFlow, AServerThatStartsMeanwhileTakesTheLinkGivenAtStartUp)
 {
     link.listening = false;
@@ -365,6 +386,53 @@ TEST_F(IEMenuExtFlow, NoUsableNasIsToldAfterTheListCameAndNoDialogOpens)
                                              "settings of Trevlo or the server status."});
     EXPECT_EQ(ui.shown, 0);
     EXPECT_EQ(dialogs.waitEnds, std::vector<int>{WAIT_END_OK});
+}
+
+// ----- what is no link
+
+TEST_F(IEMenuExtFlow, WhatANasCannotDownloadIsRefusedAndEachLinkIsOneLine)
+{
+    Start();
+    const wxString refused[] = {"javascript:alert(1)",
+                                "file:///etc/passwd",
+                                "   ",
+                                "",
+                                "http://files.lan/a.iso\nhttp://files.lan/b.iso",
+                                "https://files.lan/c.iso"};
+    for (const wxString& text : refused)
+        AddUrl(text);
+    std::vector<wxString> said;
+    for (const wxString& text : refused)
+        said.push_back(NotALinkText(text));
+    EXPECT_EQ(Shown(), said);
+    EXPECT_EQ(said[0], "\"javascript:alert(1)\" is no link a NAS can download, and was not added. "
+                       "TrevloIEMenuExt takes links that begin with http://, ftp:// or magnet:, "
+                       "one link to a line.");
+    EXPECT_TRUE(said[4].StartsWith("\"http://files.lan/a.iso\\nhttp://files.lan/b.iso\""))
+        << said[4];
+    EXPECT_EQ(core->NotTaken(), said);
+    EXPECT_EQ(ui.shown, 0) << "no dialog opens for them";
+    EXPECT_TRUE(link.sent.empty()) << "nothing is asked of the server";
+
+    // A link given with its line end, or with its scheme in capitals, is one link.
+    dialogs.shown.clear();
+    AddUrl("MAGNET:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567\r\n");
+    AddUrl("Ftp://files.lan/d.iso");
+    EXPECT_TRUE(Shown().empty()) << Shown()[0];
+    EXPECT_EQ(ui.links,
+              (std::vector<wxString>{"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567",
+                                     "ftp://files.lan/d.iso"}));
+    EXPECT_EQ(AddedLinks(), ui.links);
+}
+
+TEST_F(IEMenuExtFlow, ALongNoLinkIsShownCut)
+{
+    Start();
+    const wxString text = "data:" + wxString('x', 5000);
+    AddUrl(text);
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_LT(Shown()[0].length(), 400u);
+    EXPECT_NE(Shown()[0].Find(wxString('x', 195) + "...\""), wxNOT_FOUND);
 }
 
 // ----- lost mid-flow

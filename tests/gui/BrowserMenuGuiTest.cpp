@@ -8,6 +8,7 @@
 #include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/NasGuiSession.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,52 @@ TEST_F(BrowserMenuGui, WithNoServerRunningItStartsOne)
     EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 0);
     EXPECT_GT(trevlo::test::FindServerStartedIn(server.RuntimeDir()), 0)
         << "the server it started keeps running for the next link";
+}
+
+TEST_F(BrowserMenuGui, CopiedAloneIntoAFolderItSaysWhereItLookedForTheServerAndFails)
+{
+    // Nothing runs, and nothing can be started beside the program.
+    trevlo::test::TempDir alone;
+    const std::string copy = alone.File("TrevloIEMenuExt");
+    std::filesystem::copy_file(trevlo::test::BrowserMenuBinary(), copy);
+    trevlo::test::GuiProcess program(server, copy);
+    const pid_t pid = program.Start({"http://files.lan/alone.iso"});
+    ASSERT_GT(pid, 0);
+    driver = std::make_unique<AtspiDriver>(pid);
+    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
+    const std::string said = "The server program could not be found or started: TrevloIEMenuExt "
+                             "looked for it at \"" +
+                             alone.File("TrevloServer") + "\".";
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", said).Containing(), 60000)) << driver->Dump();
+    driver->Screenshot("browser_menu_no_server_program.png");
+    EXPECT_FALSE(driver->Exists(AtspiQuery("window", kUrlDialog)));
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
+        << driver->Error();
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 1);
+    EXPECT_NE(program.Output().find(alone.File("TrevloServer")), std::string::npos)
+        << program.Output();
+}
+
+TEST_F(BrowserMenuGui, EveryLinkIsTakenInTurnAndWhatIsNoLinkIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const std::string one = "http://files.lan/one.iso", two = "ftp://files.lan/two.iso";
+    const pid_t pid = browser.Start({"javascript:alert(1)", one, two});
+    ASSERT_GT(pid, 0);
+    driver = std::make_unique<AtspiDriver>(pid);
+    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(
+        AtspiQuery("label", "\"javascript:alert(1)\" is no link a NAS can download").Containing(),
+        60000))
+        << driver->Dump();
+    driver->Screenshot("browser_menu_not_a_link.png");
+    EXPECT_FALSE(driver->Exists(AtspiQuery("window", kUrlDialog)));
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
+        << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(ConfirmLink(pid, one));
+    ASSERT_NO_FATAL_FAILURE(ConfirmLink(pid, two));
+    EXPECT_TRUE(NasHasTasks({one, two}));
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 1) << "a link was refused";
 }
 
 TEST_F(BrowserMenuGui, TheNasRefusingShowsItsReasonAndSkipEndsTheWait)

@@ -124,22 +124,25 @@ TEST_F(GuiSmoke, ConnectsHandsOverAndEndsCleanly)
     ASSERT_GT(second, 0);
     EXPECT_EQ(WaitExit(second, 30s), 0);
 
-    // A second start with a torrent file leaves the path under a number, which the running copy
-    // takes and deletes.
+    // A second start with torrent files leaves each path under a number of its own, which the
+    // running copy takes and deletes.
     trevlo::test::TempDir files;
     const std::string torrent = files.File("handed over.torrent");
-    std::ofstream(torrent) << "d4:infod4:name1:aee";
-    const pid_t third = StartGui({torrent});
+    const std::string another = files.File("another.torrent");
+    for (const std::string& file : {torrent, another})
+        std::ofstream(file) << "d4:infod4:name1:aee";
+    const pid_t third = StartGui({torrent, another});
     ASSERT_GT(third, 0);
-    EXPECT_EQ(WaitExit(third, 30s), 0);
+    EXPECT_EQ(WaitExit(third, 30s), 0) << "each file is one path";
     trevlo::SettingsFile settings(GuiSettingsFile());
     EXPECT_TRUE(WaitFor(
         [&] {
-            return trevlo::test::ReadFileBytes(GuiSettingsFile()).find("handed over.torrent") ==
-                   std::string::npos;
+            const std::string saved = trevlo::test::ReadFileBytes(GuiSettingsFile());
+            return saved.find("handed over.torrent") == std::string::npos &&
+                   saved.find("another.torrent") == std::string::npos;
         },
         10s))
-        << "the running copy did not take the handed-over path";
+        << "the running copy did not take the handed-over paths";
 
     // SIGTERM closes the frame as the user would: the placement is saved, and nothing leaks.
     ASSERT_EQ(kill(gui, SIGTERM), 0);

@@ -3,6 +3,7 @@
 #include "Common/IpcCommands.h"
 #include "platform/SettingsFile.h"
 #include "tests/support/IpcTestClient.h"
+#include "tests/support/ProgramBinaries.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,8 @@ pid_t FindProgramStartedIn(const std::string& program, const std::string& runtim
 
 std::string BrowserMenuBinary() { return TREVLO_IEMENUEXT_BINARY; }
 
+std::string GuiBinary() { return TREVLO_GUI_BINARY; }
+
 std::string InstallStandInBrowser(const ServerProcess& server)
 {
     namespace fs = std::filesystem;
@@ -118,8 +121,7 @@ std::string InstallStandInBrowser(const ServerProcess& server)
 }
 
 GuiProcess::GuiProcess(const ServerProcess& server, std::string binary)
-    : m_server(server),
-      m_binary(binary.empty() ? std::string(TREVLO_GUI_BINARY) : std::move(binary))
+    : m_server(server), m_binary(binary.empty() ? GuiBinary() : std::move(binary))
 {
     // One file for each object: several may run copies against one server.
     static std::atomic<int> next{0};

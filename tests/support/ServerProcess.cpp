@@ -1,6 +1,7 @@
 #include "tests/support/ServerProcess.h"
 
 #include "platform/SettingsFile.h"
+#include "tests/support/ProgramBinaries.h"
 
 #include <chrono>
 #include <csignal>
@@ -65,9 +66,12 @@ ServerProcess::~ServerProcess()
         Stop();
 }
 
-pid_t SpawnProgram(const std::string& binary, const std::vector<std::string>& args,
-                   std::vector<std::string> env, const std::vector<std::string>& passedPrefixes,
-                   const std::string& stderrPath, const std::string& workingDir)
+namespace {
+
+pid_t Spawn(const std::string& binary, const std::vector<std::string>& args,
+            std::vector<std::string> env, const std::vector<std::string>& passedPrefixes,
+            const std::string& stderrPath, const std::string& workingDir,
+            const std::string& stdoutPath)
 {
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
@@ -92,6 +96,9 @@ pid_t SpawnProgram(const std::string& binary, const std::vector<std::string>& ar
     if (!stderrPath.empty())
         posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (!stdoutPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (!workingDir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     pid_t pid = -1;
@@ -99,6 +106,25 @@ pid_t SpawnProgram(const std::string& binary, const std::vector<std::string>& ar
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
+
+} // namespace
+
+pid_t SpawnProgram(const std::string& binary, const std::vector<std::string>& args,
+                   std::vector<std::string> env, const std::vector<std::string>& passedPrefixes,
+                   const std::string& stderrPath, const std::string& workingDir)
+{
+    return Spawn(binary, args, std::move(env), passedPrefixes, stderrPath, workingDir, "");
+}
+
+pid_t SpawnProgramWithOutput(const std::string& binary, const std::vector<std::string>& args,
+                             std::vector<std::string> env,
+                             const std::vector<std::string>& passedPrefixes,
+                             const std::string& stderrPath, const std::string& stdoutPath)
+{
+    return Spawn(binary, args, std::move(env), passedPrefixes, stderrPath, "", stdoutPath);
+}
+
+std::string ServerBinary() { return TREVLO_SERVER_BINARY; }
 
 std::vector<std::string> ServerProcess::PrivateEnvironment() const
 {
@@ -114,7 +140,7 @@ std::vector<std::string> ServerProcess::PrivateEnvironment() const
 pid_t ServerProcess::Spawn(const std::vector<std::string>& args, const std::string& stderrPath)
 {
     // The sanitizers' settings travel with the child.
-    return SpawnProgram(TREVLO_SERVER_BINARY, args, PrivateEnvironment(),
+    return SpawnProgram(ServerBinary(), args, PrivateEnvironment(),
                         {"ASAN_", "UBSAN_", "LSAN_", "TSAN_"}, stderrPath);
 }
 

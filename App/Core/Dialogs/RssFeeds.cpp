@@ -19,7 +19,7 @@ CRssFeedDialogCore CRssFeedDialogCore::ForAdd(const std::optional<wxString>& cli
     CRssFeedDialogCore core;
     if (clipboard) {
         wxString text = *clipboard;
-        if (TakeSingleLine(text) && NormalizeUrlScheme(text))
+        if (TakeDownloadLink(text))
             core.m_url = text;
     }
     core.SetUrl(core.m_url);

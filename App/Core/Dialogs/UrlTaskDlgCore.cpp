@@ -8,7 +8,7 @@
 
 namespace {
 
-bool PassesLinkCheck(wxString link) { return NormalizeUrlScheme(link) != 0; }
+bool PassesLinkCheck(wxString link) { return TakeDownloadLink(link); }
 
 // The fallback share choice: the first folder beginning with "Pelnor", else "Download", else 0.
 int FallbackShare(const std::vector<wxString>& folders)
@@ -227,7 +227,7 @@ DialogOutcome CUrlTaskDlgCore::OnOK()
     if (!IsUsableServer(m_Target.Get()))
         return DialogOutcome::Cancel();
     wxString url = m_strUrl;
-    if (!TakeSingleLine(url) || !NormalizeUrlScheme(url))
+    if (!TakeDownloadLink(url))
         return DialogOutcome::Message(DialogStep::Continue, IDS_URL_ERROR, BoxIcon::Error, caption);
     m_strUrl = url;
 

@@ -8,11 +8,14 @@
 
 #include <string>
 
-void LaunchServerProgram()
+ServerProgramLaunch LaunchServerProgram()
 {
+    ServerProgramLaunch launch;
+    launch.strPath = trevlo::PathBesideExecutable("TrevloServer");
     std::string path;
-    if (trevlo::ProgramBesideExecutable("TrevloServer", path))
-        trevlo::SpawnProgram(path, {"/min"});
+    launch.bStarted = trevlo::ProgramBesideExecutable("TrevloServer", path) &&
+                      trevlo::SpawnProgram(path, {"/min"});
+    return launch;
 }
 
 uint32_t ReadServerSocketPort(uint32_t fallback)

@@ -4,6 +4,7 @@
 // reply the link posted. Both client programs use these.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CIPCCmd;
 class CTrevloIpcClient;
@@ -12,10 +13,18 @@ class IServerLink;
 // The default port of the local protocol.
 inline constexpr uint32_t kDefaultServerPort = 9556;
 
+// What became of starting the server program.
+struct ServerProgramLaunch {
+    // Where it was looked for: "TrevloServer" in the folder of the running program.
+    std::string strPath;
+    // A program was found there and started.
+    bool bStarted = false;
+};
+
 // Starts "TrevloServer" from the folder of the running program with "/min", without waiting.
-// The server refuses to run twice, so this is done on every start; a missing file is no error,
-// the client keeps trying to connect.
-void LaunchServerProgram();
+// The server refuses to run twice, so this is done on every start. A server that runs already
+// (started from elsewhere) still serves the client when none could be started here.
+ServerProgramLaunch LaunchServerProgram();
 
 // The port the client connects to: the "SocketPort" the server program wrote into its own store
 // when it started listening, else `fallback`. Values outside 1 to 65535 count as missing.
