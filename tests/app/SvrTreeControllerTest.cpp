@@ -591,8 +591,8 @@ TEST(TreePaneWidth, FitsTheWidestTypicalRowAtItsLevel)
         return static_cast<int>(text.length()) * 10;
     };
     const TreeRowMetrics metrics{60, 20, 10};
-    // The NAS row "NAS-0000[192.168.100.100:65535]" (31 characters) on level 1 is the widest.
-    EXPECT_EQ(FitTreePaneWidth(tenEach, metrics, 200), 60 + 20 + 310 + 10);
+    // The NAS row "NAS-0000[192.168.1.10:8080]" (27 characters) on level 1 is the widest.
+    EXPECT_EQ(FitTreePaneWidth(tenEach, metrics, 200), 60 + 20 + 270 + 10);
     // Deep levels count their indent: "Downloading (999)" on level 3 wins once levels are wide.
     const TreeRowMetrics deep{60, 100, 10};
     EXPECT_EQ(FitTreePaneWidth(tenEach, deep, 200), 60 + 300 + 170 + 10);

@@ -17,8 +17,8 @@ std::vector<TreeSampleRow> TreeSampleRows()
 {
     std::vector<TreeSampleRow> rows = {
         {0, wxS("Trevlo")},
-        // A NAS as the tree names it: its name, then its address and port.
-        {1, wxString::Format(wxS("%s[%s:%d]"), wxS("NAS-0000"), wxS("192.168.100.100"), 65535)},
+        // A NAS as the tree names it: its name, then its address and port on a home network.
+        {1, wxString::Format(wxS("%s[%s:%d]"), wxS("NAS-0000"), wxS("192.168.1.10"), 8080)},
     };
     for (int id : {IDS_CAT_RUN_LIST, IDS_CAT_PAUSE_LIST, IDS_CAT_FINISH_LIST})
         rows.push_back({2, Counted(id)});
