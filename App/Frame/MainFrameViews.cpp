@@ -20,6 +20,7 @@
 
 namespace {
 
+// The pane's width in a small font; a larger one widens it to show its rows whole.
 constexpr int kTreeWidth = 200;
 
 } // namespace
@@ -51,7 +52,7 @@ void CMainFrame::CreateClient()
          {static_cast<CListFrameBase*>(m_pListFrame), static_cast<CListFrameBase*>(m_pListFrame2)})
         frame->SetContextQuery([this] { return BuildCommandContext(); });
 
-    m_pSplitter->SplitVertically(m_pTreeView, pane, kTreeWidth);
+    m_pSplitter->SplitVertically(m_pTreeView, pane, m_pTreeView->FittingPaneWidth(kTreeWidth));
 
     m_pTreeView->SetFrame(
         [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {

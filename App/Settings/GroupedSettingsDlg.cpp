@@ -8,6 +8,8 @@
 #include <wx/simplebook.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 CGroupedSettingsDlg::CGroupedSettingsDlg(wxWindow* parent, int dialogId,
                                          ISettingsRequests* requests)
     : wxDialog(parent, dialogId, "Settings", wxDefaultPosition, wxDefaultSize,
@@ -36,8 +38,9 @@ wxBoxSizer* CGroupedSettingsDlg::CreateGroups(const std::vector<Group>& groups, 
     auto* body = new wxBoxSizer(wxHORIZONTAL);
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     for (size_t g = 0; g < groups.size(); ++g) {
-        auto* button = new wxButton(this, groups[g].buttonId, groups[g].text, wxDefaultPosition,
-                                    wxSize(buttonWidth, -1));
+        // At least the given width, and wider where the text needs it in the desktop's font.
+        auto* button = new wxButton(this, groups[g].buttonId, groups[g].text);
+        button->SetMinSize(wxSize(std::max(buttonWidth, button->GetBestSize().GetWidth()), -1));
         buttons->Add(button, 0, wxBOTTOM | wxEXPAND, gap);
         button->Bind(wxEVT_BUTTON, [this, g](wxCommandEvent&) { ShowGroup(static_cast<int>(g)); });
         m_GroupButtons.push_back(button);

@@ -37,6 +37,19 @@ void BindHeadingActivation(wxDataViewColumn* column, std::function<void()> activ
                   new std::function<void()>(std::move(activated)), &FreeHeadingHandler);
 }
 
+int TreeLevelIndent(wxDataViewCtrl* ctrl)
+{
+    // GTK's own default size, and the padding it adds to it on both sides.
+    constexpr int kDefaultExpander = 14;
+    constexpr int kExpanderPadding = 4;
+    using StyleGet = void (*)(void*, const char*, ...);
+    static const auto styleGet = GtkFunction<StyleGet>("gtk_widget_style_get");
+    int expander = kDefaultExpander;
+    if (styleGet && ctrl && ctrl->GtkGetTreeView())
+        styleGet(ctrl->GtkGetTreeView(), "expander-size", &expander, nullptr);
+    return expander + kExpanderPadding;
+}
+
 void CancelInPlaceEdits(wxWindow* window)
 {
     using GetArea = void* (*)(void*);

@@ -17,6 +17,9 @@ void MakeHeadingClickable(wxDataViewColumn* column);
 // wx reports only the mouse's button press, which a screen reader or a keyboard never makes.
 void BindHeadingActivation(wxDataViewColumn* column, std::function<void()> activated);
 void SetSingleSelection(wxDataViewCtrl* ctrl, bool single);
+// How far GTK moves a row's cell right for each level of a tree: its expander's size with the
+// room GTK keeps around it.
+int TreeLevelIndent(wxDataViewCtrl* ctrl);
 // Cancels every edit in place (a name being typed into a list's cell) in `window` and below.
 // GTK finishes an edit when its entry loses the focus, which a window ended from outside (closing
 // the program) never does: a list destroyed under a running edit calls back into what is gone.

@@ -64,6 +64,12 @@ CJobListView::CJobListView(wxWindow* parent, ListFrameKind, const CMorvaneRegist
     m_pData = new CJobListDataModel(m_Model);
     m_pCtrl->AssociateModel(m_pData.get());
     SetAccessibleName(m_pCtrl, wxS("Tasks"));
+    // A column without a stored width is as wide as its heading and typical cells in the list's
+    // font; the heading's button and the cell draw a few pixels around the text.
+    wxDataViewCtrl* ctrl = m_pCtrl;
+    m_Model.SetColumnFit(
+        {[ctrl](const wxString& text) { return ctrl->GetTextExtent(text).GetWidth(); },
+         ctrl->FromDIP(16)});
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_pCtrl, 1, wxEXPAND);
     SetSizer(sizer);

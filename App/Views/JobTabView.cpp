@@ -52,7 +52,11 @@ wxWindow* BuildValuePage(wxWindow* parent, const LabelDef (&labels)[N],
     for (const LabelDef& def : labels) {
         auto* label = new wxStaticText(page, wxID_ANY, wxString::FromUTF8(def.text));
         if (def.heading) {
+            // GTK restyles a label when it next draws, so the size it reports right after the
+            // font changed is still that of the regular font, and the bold text would be cut
+            // to it: the heading is as wide as its text measured in its own font.
             label->SetFont(label->GetFont().Bold());
+            label->SetMinSize(label->GetTextExtent(label->GetLabelText()));
             grid->Add(label, 0, wxTOP, 6);
             grid->AddSpacer(0);
             continue;

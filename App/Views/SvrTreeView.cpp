@@ -4,12 +4,16 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Menus/FrameCommandRouter.h"
+#include "App/Core/Tree/TreePaneWidth.h"
 #include "App/Toolkit/CommandMenu.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 
 #include <wx/artprov.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -113,6 +117,25 @@ CSvrTreeView::~CSvrTreeView()
     // The copy may outlive the window (the frame logic owns it): it must not call back here.
     m_Controller.SetWidget(nullptr);
     m_Controller.SetRebuildArm({});
+}
+
+int CSvrTreeView::FittingPaneWidth(int minimum) const
+{
+    // GTK lays a row out as: the expanders of the levels above and its own, the separator
+    // between columns, the icon in its padded cell, then the text with its own padding.
+    constexpr int kSeparator = 4, kIconPadding = 8, kTextPadding = 2;
+    const int indent = TreeLevelIndent(m_pTree);
+    const int icon =
+        std::max(IconBundle(ICON_ROOT).GetPreferredBitmapSizeFor(m_pTree).GetWidth(), FromDIP(16));
+    TreeRowMetrics metrics;
+    metrics.levelIndent = indent;
+    metrics.textStart = 2 * indent + kSeparator + icon + kIconPadding + kTextPadding;
+    // Room for the text's padding, the frame's border and a scroll bar once the rows fill the
+    // pane.
+    metrics.trailing = kTextPadding + 4 + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_pTree);
+    return FitTreePaneWidth(
+        [this](const wxString& text) { return m_pTree->GetTextExtent(text).GetWidth(); }, metrics,
+        minimum);
 }
 
 void CSvrTreeView::SetFrame(FrameSender sender, std::function<bool()> isConnected)

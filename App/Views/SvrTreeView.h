@@ -31,6 +31,8 @@ public:
     void Start();
 
     CSvrTreeController& Controller() { return m_Controller; }
+    // The pane's width that shows the typical rows whole in the tree's font, at least `minimum`.
+    int FittingPaneWidth(int minimum) const;
 
     // ----- ISvrTreeWidget
     void ItemAdded(CTreeItem& item) override;

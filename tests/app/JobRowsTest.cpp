@@ -347,6 +347,61 @@ TEST(JobColumns, WidthsComeFromTheChainOfWidthValues)
     store.DeleteSection("V1");
 }
 
+TEST(JobColumns, ColumnsWithoutAStoredWidthFitTheFont)
+{
+    // Ten pixels a character: a font much larger than the one the built-in widths were made for.
+    const ColumnFit fit{[](const wxString& text) { return static_cast<int>(text.length()) * 10; },
+                        20};
+    const auto set = GetColumnSet(TRVCAT_ALL, NasGeneration::V30);
+    const std::vector<JobColumn> columns =
+        ReadColumnWidths(nullptr, TRVCAT_ALL, NasGeneration::V30, &fit);
+    ASSERT_EQ(columns.size(), set.size());
+    struct Case {
+        int column;
+        int width;
+    } cases[] = {
+        {0, 80},  // the heading with its sort mark, wider than "HTTP"
+        {1, 350}, // "Name": the built-in width is wide enough
+        {2, 120}, // "1023.99 GB"
+        {6, 210}, // "2024-12-31 23:59:59"
+        {8, 160}, // "499 (HTTP/FTP)"
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(columns[static_cast<size_t>(c.column)].nWidth, c.width) << "column " << c.column;
+    // Every column's widest status with its progress fits (3.0 shows both in one cell).
+    int widestStatus = 0;
+    for (const wxString& status : TaskStatusTexts())
+        widestStatus = std::max(widestStatus, static_cast<int>(status.length()));
+    EXPECT_EQ(columns[3].nWidth, std::max(set[3].nWidth, (widestStatus + 5) * 10 + 20));
+    // A small font keeps every built-in width.
+    const ColumnFit small{[](const wxString&) { return 1; }, 4};
+    const std::vector<JobColumn> kept =
+        ReadColumnWidths(nullptr, TRVCAT_ALL, NasGeneration::V30, &small);
+    for (size_t i = 0; i < set.size(); ++i)
+        EXPECT_EQ(kept[i].nWidth, set[i].nWidth) << i;
+}
+
+TEST(JobColumns, StoredWidthsStayAsStoredAndAreFoundWhateverTheFont)
+{
+    CMorvaneRegistry store;
+    store.Open(trevlo::RegRoot::CurrentUser, "Morvane\\Trevlo", "FitWidthTest");
+    const ColumnFit fit{[](const wxString& text) { return static_cast<int>(text.length()) * 10; },
+                        20};
+    // The Type column has none stored: it fits the font, but the next name still follows its
+    // built-in width (60), as it did before the fitting.
+    ASSERT_TRUE(store.WriteInt("V1", "Width60", 333));
+    // Narrower than its text needs, yet the user's.
+    ASSERT_TRUE(store.WriteInt("V1", "Width333", 50));
+    const std::vector<JobColumn> columns =
+        ReadColumnWidths(&store, TRVCAT_ALL, NasGeneration::V30, &fit);
+    ASSERT_GE(columns.size(), 4u);
+    EXPECT_EQ(columns[0].nWidth, 80);
+    EXPECT_EQ(columns[1].nWidth, 333);
+    EXPECT_EQ(columns[2].nWidth, 50);
+    EXPECT_EQ(columns[3].nWidth, FittedColumnWidth(TRVCAT_ALL, NasGeneration::V30, 3, fit));
+    store.DeleteSection("V1");
+}
+
 TEST(JobSort, CompareSortTexts)
 {
     struct Case {

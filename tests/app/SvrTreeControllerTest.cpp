@@ -4,6 +4,7 @@
 #include "App/Core/Tree/SvrTreeController.h"
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Tree/TreePaneWidth.h"
 #include "Common/TaskRecords.h"
 #include "tests/support/NasGenerationText.h"
 
@@ -583,3 +584,19 @@ TEST_F(SvrTreeControllerTest, ContextMenus)
 }
 
 } // namespace
+
+TEST(TreePaneWidth, FitsTheWidestTypicalRowAtItsLevel)
+{
+    const TextWidth tenEach = [](const wxString& text) {
+        return static_cast<int>(text.length()) * 10;
+    };
+    const TreeRowMetrics metrics{60, 20, 10};
+    // The NAS row "NAS-0000[192.168.1.10:8080]" (27 characters) on level 1 is the widest.
+    EXPECT_EQ(FitTreePaneWidth(tenEach, metrics, 200), 60 + 20 + 270 + 10);
+    // Deep levels count their indent: "Downloading (999)" on level 3 wins once levels are wide.
+    const TreeRowMetrics deep{60, 100, 10};
+    EXPECT_EQ(FitTreePaneWidth(tenEach, deep, 200), 60 + 300 + 170 + 10);
+    // A small font keeps the pane's usual width.
+    EXPECT_EQ(FitTreePaneWidth([](const wxString&) { return 1; }, metrics, 200), 200);
+    EXPECT_EQ(FitTreePaneWidth(nullptr, metrics, 200), 200);
+}

@@ -12,6 +12,7 @@
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -232,6 +233,28 @@ TEST_F(GuiSmoke, StartsTheServerProgramWhenNoneRuns)
 }
 
 // ----- the saved placement
+
+// A program that writes a toolkit report as GTK words it, and ends.
+void RunProgramReporting(const char* report)
+{
+    trevlo::test::ServerProcess server;
+    trevlo::test::GuiProcess program(server, "/bin/sh");
+    ASSERT_GT(program.Start({"-c", std::string("echo '") + report + "' >&2"}, false), 0);
+    EXPECT_EQ(trevlo::test::WaitChildExit(program.Pid(), std::chrono::seconds(30)), 0);
+}
+
+void RunProgramWarning() { RunProgramReporting("(Trevlo:12): Gtk-WARNING **: 12:00:00.000: x"); }
+void RunProgramCritical()
+{
+    RunProgramReporting("(Trevlo:12): Gtk-CRITICAL **: 12:00:00.000: gtk_x: assertion failed");
+}
+
+// A toolkit warning in a program's output fails the test that drove it, as a critical does.
+TEST(GuiProcessOutput, ToolkitWarningsAndCriticalsFailTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(RunProgramWarning(), "Gtk-WARNING");
+    EXPECT_NONFATAL_FAILURE(RunProgramCritical(), "Gtk-CRITICAL");
+}
 
 TEST(FramePlacementText, ReadsOnlyTenNumbersWithARealRectangle)
 {

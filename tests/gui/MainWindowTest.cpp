@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -32,6 +33,7 @@ using trevlo::test::AtspiDriver;
 using trevlo::test::AtspiNode;
 using trevlo::test::AtspiQuery;
 using trevlo::test::AtspiTable;
+using trevlo::test::DemoNasEntry;
 using trevlo::test::DemoNasSet;
 
 // The commands of the frame whose handlers exist: a command nobody handles shows disabled,
@@ -516,6 +518,63 @@ TEST_F(MainWindow, QuittingWithAMessageBoxOpenEndsWithinTwoSeconds)
     std::chrono::milliseconds took{0};
     EXPECT_EQ(gui.Stop(SIGTERM, 2s, &took), 0)
         << "the program did not end within 2 s; it took " << took.count() << " ms";
+}
+
+// Every text a user reads in the main window shows whole at the desktop's font on a first start
+// (no widths stored): the tree's rows in its pane, the task list's cells, and the task detail's
+// labels and headings.
+TEST_F(MainWindow, TextsShowWholeAtTheDesktopsFont)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    const auto expectWhole = [&](const AtspiQuery& where, bool visible, const std::string& what) {
+        std::vector<std::string> cut;
+        ASSERT_TRUE(driver->CutTexts(where, cut, visible)) << driver->Error();
+        std::string list;
+        for (const std::string& text : cut)
+            list += "  " + text + "\n";
+        EXPECT_TRUE(cut.empty()) << what << " cuts:\n" << list;
+    };
+    expectWhole(Tree(), true, "the server tree");
+
+    // A list of each kind: every generation's tasks, then a 3.0 task's detail.
+    const AtspiQuery tasks = AtspiQuery("table", "Tasks").OnScreen();
+    for (const char* item : {"Run List (", "Pause List (", "Finish List (", "All ("}) {
+        for (const std::string& text : TreeTexts())
+            if (text.rfind(item, 0) == 0) {
+                ASSERT_NO_FATAL_FAILURE(SelectItem(text));
+                ASSERT_TRUE(trevlo::test::WaitUntil(
+                    [&] {
+                        AtspiTable table;
+                        return driver->ReadTable(tasks, table) && !table.rows.empty();
+                    },
+                    30s))
+                    << text << "\n"
+                    << driver->Dump();
+                expectWhole(tasks, false, text);
+            }
+    }
+    const DemoNasEntry* v3 = nullptr;
+    for (const auto& nas : demo.Entries())
+        if (nas.version == "3.0")
+            v3 = &nas;
+    ASSERT_NE(v3, nullptr);
+    ASSERT_NO_FATAL_FAILURE(SelectItem(ItemOf(*v3)));
+    AtspiTable table;
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver->ReadTable(tasks, table) && !table.rows.empty(); }, 30s))
+        << driver->Dump();
+    expectWhole(tasks, false, "the 3.0 NAS's tasks");
+    // A BitTorrent task's detail has the headings.
+    std::string bt;
+    for (const auto& row : table.rows)
+        if (bt.empty() && std::find(row.begin(), row.end(), "BT") != row.end())
+            bt = row.front();
+    ASSERT_FALSE(bt.empty()) << driver->Dump();
+    ASSERT_TRUE(driver->SelectRow(tasks, bt)) << driver->Error();
+    ASSERT_TRUE(driver->SelectChild(AtspiQuery("page tab", "General"))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Transfer").OnScreen())) << driver->Dump();
+    expectWhole(AtspiQuery("label").OnScreen(), false, "the task detail");
+    driver->Screenshot("main_window_texts_whole.png");
 }
 
 } // namespace

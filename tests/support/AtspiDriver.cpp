@@ -379,6 +379,22 @@ bool AtspiDriver::ReadTable(const AtspiQuery& table, AtspiTable& out)
     return true;
 }
 
+bool AtspiDriver::CutTexts(const AtspiQuery& query, std::vector<std::string>& cut, bool visible)
+{
+    Json::Value req;
+    req["cmd"] = "cut_texts";
+    req["query"] = QueryJson(query);
+    req["visible"] = visible;
+    std::string answer;
+    if (!Call(ToJson(req), &answer))
+        return false;
+    cut.clear();
+    const Json::Value v = Parse(answer);
+    for (const auto& text : v["cut"])
+        cut.push_back(text.asString());
+    return true;
+}
+
 bool AtspiDriver::SelectRow(const AtspiQuery& table, const std::string& cellText, bool add)
 {
     Json::Value req;

@@ -148,6 +148,12 @@ public:
     bool Key(const std::string& keysym, bool control = false);
     // Each character of the text (letters, digits, blanks) as its key, in turn.
     bool Keys(const std::string& text);
+    // The texts that their own box cuts, among the nodes on screen that the query picks (a
+    // table's or tree's cells when it picks one): each as "<text>: needs N pixels, has M". A
+    // text's width runs from its first character's left edge to its last one's right edge as
+    // the toolkit lays it out in one line, whatever it draws of it; with `visible` the box is
+    // what the panes it is scrolled in show of it.
+    bool CutTexts(const AtspiQuery& query, std::vector<std::string>& cut, bool visible = false);
     // The whole tree as indented text, for a failing test's message.
     std::string Dump();
     // The whole screen as a PNG in the build's test folder; the path.

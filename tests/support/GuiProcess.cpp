@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -189,8 +190,16 @@ void GuiProcess::CheckOutput()
     // The test's own output shows it, as it would have without the file in between.
     std::fwrite(fresh.data(), 1, fresh.size(), stderr);
     std::fflush(stderr);
-    // "(Trevlo:123): Gtk-CRITICAL **: 12:00:00.000: gtk_...: assertion '...' failed"
-    static const std::regex critical(R"([A-Za-z][A-Za-z0-9-]*-CRITICAL \*\*)");
+    // "(Trevlo:123): Gtk-CRITICAL **: 12:00:00.000: gtk_...: assertion '...' failed", and the
+    // same with "WARNING": a warning is as much a misuse as a critical, unless it is one that
+    // only what lies outside the program causes.
+    static const std::regex report(R"([A-Za-z][A-Za-z0-9-]*-(CRITICAL|WARNING) \*\*)");
+    struct Allowed {
+        const char* text;
+        const char* reason;
+    };
+    // What the program cannot help, each with the reason it is none of its doing: none so far.
+    static const std::vector<Allowed> kAllowed;
     std::string found;
     size_t start = 0;
     while (start < fresh.size()) {
@@ -198,12 +207,15 @@ void GuiProcess::CheckOutput()
         if (end == std::string::npos)
             end = fresh.size();
         const std::string line = fresh.substr(start, end - start);
-        if (std::regex_search(line, critical))
+        const bool allowed = std::any_of(kAllowed.begin(), kAllowed.end(), [&](const Allowed& a) {
+            return line.find(a.text) != std::string::npos;
+        });
+        if (!allowed && std::regex_search(line, report))
             found += line + "\n";
         start = end + 1;
     }
     if (!found.empty())
-        ADD_FAILURE() << "the program wrote GTK or GLib criticals:\n" << found;
+        ADD_FAILURE() << "the program wrote GTK or GLib criticals or warnings:\n" << found;
 }
 
 std::string GuiProcess::SettingsFile() const

@@ -68,7 +68,8 @@ public:
 
 private:
     // Passes on what the copies wrote since the last call and fails the test on a GTK or GLib
-    // critical among it: each is a misuse of the toolkit, never noise.
+    // critical or warning among it: each is a misuse of the toolkit, never noise, but for the
+    // few listed there that the test's own display causes.
     void CheckOutput();
 
     const ServerProcess& m_server;

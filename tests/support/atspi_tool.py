@@ -349,6 +349,52 @@ def visible_box(node):
     return left, top, right - left, bottom - top
 
 
+def text_width(node):
+    """How wide the node's text is laid out on one line: from its first character's left edge to
+    its last one's right edge, whatever the box draws of it. None for no text or several lines."""
+    try:
+        t = node.queryText()
+        count = t.characterCount
+        if count == 0 or "\n" in t.getText(0, count):
+            return None
+        first = t.getCharacterExtents(0, pyatspi.DESKTOP_COORDS)
+        last = t.getCharacterExtents(count - 1, pyatspi.DESKTOP_COORDS)
+    except Exception:
+        return None
+    return last[0] + last[2] - first[0]
+
+
+def role_of_query_is_table(q):
+    return q.get("role") in ("table", "tree table")
+
+
+def cut_texts(q, visible):
+    """'<text>: needs N pixels, has M' for each text on screen that its box is too narrow for."""
+    picked = [n for n, w, p in find_all(q)]
+    if q.get("index", 0) > 0 or role_of_query_is_table(q):
+        picked = picked[q.get("index", 0):q.get("index", 0) + 1]
+    nodes = []
+    for node in picked:
+        if role_of(node) in ("table", "tree table"):
+            nodes.extend(descendants(node, {"role": "table cell", "showing": True}))
+        else:
+            nodes.append(node)
+    cut = []
+    for node in nodes:
+        if "showing" not in states_of(node):
+            continue
+        need = text_width(node)
+        if need is None:
+            continue
+        if visible:
+            width = visible_box(node)[2]
+        else:
+            width = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).width
+        if need > width:
+            cut.append("%s: needs %d pixels, has %d" % (text_of(node) or name_of(node), need, width))
+    return cut
+
+
 class ProgramClock:
     """The program's own time since the clock was made: the wall time less what the program's
     main thread spent waiting for a CPU. A wait for the program to do something is measured on
@@ -466,6 +512,8 @@ def handle(req):
         if node is None:
             raise RuntimeError("nothing matches %s" % json.dumps(q))
         return {"row": select_row(node, req["text"], req.get("add", False))}
+    if cmd == "cut_texts":
+        return {"cut": cut_texts(q, req.get("visible", False))}
     if cmd == "select_child":
         # Page tabs, list items: select by the child's name through the parent's Selection.
         node = find_one(q)

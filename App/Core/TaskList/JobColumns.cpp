@@ -4,6 +4,7 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "Common/MorvaneRegistry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -258,24 +259,90 @@ std::vector<JobColumn> GetColumnSet(int category, NasGeneration generation)
     return columns;
 }
 
+std::vector<wxString> ColumnSamples(int category, NasGeneration generation, int column)
+{
+    const std::vector<JobColumn> columns = GetColumnSet(category, generation);
+    if (column < 0 || column >= static_cast<int>(columns.size()))
+        return {};
+    switch (columns[static_cast<size_t>(column)].nHeadingId) {
+    case IDS_JOB_NO_COLUMN:
+    case IDS_JOB_SEED:
+    case IDS_JOB_PEER:
+    case IDS_JOB_SEEDS:
+    case IDS_JOB_PEERS: return {wxS("9999")};
+    case IDS_JOB_STATUS: return TaskStatusTexts();
+    case IDS_JOB_SIZE:
+    case IDS_JOB_DOWNLOAD_TOTAL:
+    case IDS_JOB_UPLOAD_TOTAL:
+    case IDS_JOB_DOWNLOADED: return {wxS("1023.99 GB")};
+    case IDS_JOB_DOWNLOAD_RATE:
+    case IDS_JOB_UPLOAD_RATE:
+    case IDS_JOB_DOWNLOAD:
+    case IDS_JOB_UPLOAD: return {wxS("1023.9 KB/s")};
+    case IDS_JOB_START_TIME:
+    case IDS_JOB_FINISH_TIME:
+    case IDS_JOB_TIME: return {wxS("2024-12-31 23:59:59")};
+    case IDS_JOB_TIME_LEFT:
+    case IDS_JOB_ETA:
+    case IDS_JOB_SHARE_TIME: return {wxS("99:59:59")};
+    case IDS_JOB_SHARE_RATIO:
+    case IDS_JOB_SHARE_RATE: return {wxS("1000.00")};
+    case IDS_JOB_SEED_PEER: return {wxS("999/999")};
+    case IDS_JOB_PRIORITY_COLUMN: return {wxS("499 (HTTP/FTP)")};
+    case IDS_JOB_TYPE:
+    case IDS_JOB_SEARCH_TYPE: return {wxS("HTTP")};
+    case IDS_JOB_DHT: return {wxS("off")};
+    case IDS_JOB_PROGRESS: {
+        // A "3.0" row shows its status before its progress.
+        if (!generation.Is30())
+            return {wxS("100.00%")};
+        std::vector<wxString> samples = TaskStatusTexts();
+        for (wxString& sample : samples)
+            sample += wxS(" 100%");
+        return samples;
+    }
+    default: return {};
+    }
+}
+
+int FittedColumnWidth(int category, NasGeneration generation, int column, const ColumnFit& fit)
+{
+    const std::vector<JobColumn> columns = GetColumnSet(category, generation);
+    if (column < 0 || column >= static_cast<int>(columns.size()))
+        return 0;
+    const JobColumn& def = columns[static_cast<size_t>(column)];
+    std::vector<wxString> texts = ColumnSamples(category, generation, column);
+    // A sorted column's heading carries its mark.
+    texts.push_back(HeadingText(def, 1, true));
+    return std::max(def.nWidth, WidestText(fit.measure, texts) + fit.padding);
+}
+
 std::vector<JobColumn> ReadColumnWidths(const CMorvaneRegistry* store, int category,
-                                        NasGeneration generation)
+                                        NasGeneration generation, const ColumnFit* fit)
 {
     std::vector<JobColumn> columns = GetColumnSet(category, generation);
-    if (!store)
-        return columns;
     // The value names follow the widths read so far, so with nothing stored the run list asks
     // for Width09, Width45, Width250 and so on.
     uint32_t nameNumber = static_cast<uint32_t>(category);
-    for (JobColumn& column : columns) {
-        char name[32];
-        std::snprintf(name, sizeof(name), "Width%02u", nameNumber);
-        const uint32_t width = store->GetInt(wxS("V1"), wxString::FromAscii(name),
-                                             static_cast<uint32_t>(column.nWidth));
+    for (size_t i = 0; i < columns.size(); ++i) {
+        JobColumn& column = columns[i];
+        const uint32_t builtIn = static_cast<uint32_t>(column.nWidth);
+        uint32_t width = builtIn;
+        bool stored = false;
+        if (store) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "Width%02u", nameNumber);
+            const wxString valueName = wxString::FromAscii(name);
+            // A value is there when two different defaults give the same answer.
+            width = store->GetInt(wxS("V1"), valueName, builtIn);
+            stored = store->GetInt(wxS("V1"), valueName, ~builtIn) == width;
+        }
         nameNumber = width;
         // A stored width that no screen could show is taken for damage, not for a choice.
-        if (width >= 1 && width <= 4096)
+        if (stored && width >= 1 && width <= 4096)
             column.nWidth = static_cast<int>(width);
+        else if (fit)
+            column.nWidth = FittedColumnWidth(category, generation, static_cast<int>(i), *fit);
     }
     return columns;
 }

@@ -2,6 +2,7 @@
 // The column sets of the task list: per protocol generation and category, the columns with their
 // headings, default widths and alignment, how many of them a generation shows, and what each
 // cell of a row shows.
+#include "App/Core/Base/TextFit.h"
 #include "App/Core/TaskList/JobRowData.h"
 #include "Common/NasGeneration.h"
 
@@ -21,12 +22,24 @@ struct JobColumn {
 int GetColumnCount(int category, NasGeneration generation);
 // The first GetColumnCount columns of the category's set; empty when it has none.
 std::vector<JobColumn> GetColumnSet(int category, NasGeneration generation);
+// How a column without a stored width is sized to the window's font: the widest of its heading
+// (with the sort mark) and the texts its cells typically show, plus the padding the toolkit draws
+// around a heading's text. The built-in widths were chosen for a small font: a column never
+// starts narrower than its built-in width.
+struct ColumnFit {
+    TextWidth measure;
+    int padding = 0;
+};
+// What the column's cells show at their widest in practice (for a status, every status word).
+std::vector<wxString> ColumnSamples(int category, NasGeneration generation, int column);
+int FittedColumnWidth(int category, NasGeneration generation, int column, const ColumnFit& fit);
 // The columns with their widths read from the "V1" section's "Width%02d" values. The name's
-// number is the category for the first column and, for each later column, the width obtained
-// for the column before it; a missing (or implausible) value gives the default width. Nothing
-// writes these values.
+// number is the category for the first column and, for each later column, the stored width of
+// the column before it or, when none is stored, its built-in width (so stored values are found
+// whatever the font); a missing (or implausible) value gives the fitted width (with `fit`) or
+// the built-in one. Nothing writes these values.
 std::vector<JobColumn> ReadColumnWidths(const CMorvaneRegistry* store, int category,
-                                        NasGeneration generation);
+                                        NasGeneration generation, const ColumnFit* fit = nullptr);
 // A heading's text, with " \u25B3" (ascending) or " \u25BD" (descending) appended when it is
 // the sorted column.
 wxString HeadingText(const JobColumn& column, int sortOrder, bool sorted);

@@ -400,7 +400,8 @@ void CJobListModel::BuildColumns()
     m_Selected.Clear();
     m_Source.clear();
     m_nSelectedRow = -1;
-    m_Columns = ReadColumnWidths(m_pSettings, m_nCategory, m_Generation);
+    m_Columns = ReadColumnWidths(m_pSettings, m_nCategory, m_Generation,
+                                 m_ColumnFit.measure ? &m_ColumnFit : nullptr);
 }
 
 void CJobListModel::Clear()

@@ -17,6 +17,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 class CMorvaneRegistry;
@@ -142,6 +143,8 @@ public:
     IJobDetailView* GetDetailView() const { return m_pDetail; }
     // Where the column widths are read from; none gives the default widths.
     void SetSettings(const CMorvaneRegistry* settings) { m_pSettings = settings; }
+    // How columns without a stored width are sized to the view's font.
+    void SetColumnFit(ColumnFit fit) { m_ColumnFit = std::move(fit); }
 
     // ----- rows
     JobRefreshStats Refresh(const JobListRefresh& args);
@@ -216,6 +219,7 @@ private:
     IJobListFrame* m_pFrame = nullptr;
     IJobDetailView* m_pDetail = nullptr;
     const CMorvaneRegistry* m_pSettings = nullptr;
+    ColumnFit m_ColumnFit;
 
     int m_nMaxPosition = 0;
     NasGeneration m_Generation;

@@ -42,12 +42,16 @@ struct StatusTexts {
     wxString stopped = GuiString(IDS_JOB_STOPPED);
     wxString unknown = GuiString(IDS_JOB_UNKNOWN);
 
+    std::vector<const wxString*> All() const
+    {
+        return {&finished, &paused,     &queued,  &checking, &metadata, &downloading,
+                &seeding,  &allocating, &waiting, &failed,   &stopped,  &unknown};
+    }
     // The texts take part in every row's digest: rows of another language are built again.
     uint64_t Seed(uint64_t kind) const
     {
         CContentDigest d(kind);
-        for (const wxString* t : {&finished, &paused, &queued, &checking, &metadata, &downloading,
-                                  &seeding, &allocating, &waiting, &failed, &stopped, &unknown})
+        for (const wxString* t : All())
             d.Add(*t);
         return d.Value();
     }
@@ -463,6 +467,15 @@ uint64_t RowTextsDigest()
     StatusTexts& current = CurrentStatusTexts();
     current = StatusTexts();
     return current.Seed(0);
+}
+
+std::vector<wxString> TaskStatusTexts()
+{
+    const StatusTexts texts;
+    std::vector<wxString> out;
+    for (const wxString* text : texts.All())
+        out.push_back(*text);
+    return out;
 }
 
 wxString BTStatusText(int status, bool paused, bool v3)

@@ -273,6 +273,8 @@ uint64_t RowTextsDigest();
 
 // The status texts of the rows (looked up in the current language each time).
 wxString BTStatusText(int status, bool paused, bool v3);
+// Every status word a task row can show, in the current language.
+std::vector<wxString> TaskStatusTexts();
 wxString RssStateText(int state);
 
 // A generation 3.0 task type's word: "BT", "HTTP" or "FTP", empty for a type this program does
