@@ -101,10 +101,7 @@ TEST_F(ConnectFixture, Generation2SessionTheNasForgotIsRenewedOnceWithTheSavedCr
     Service().version = "2.0";
     ASSERT_EQ(Connect(), NODE_RESULT_OK);
     const auto restart = [this](const char* password) {
-        auto lock = nas.LockState();
-        RestartNas(nas);
-        Service().password = password;
-        nas.ClearRequests();
+        trevlo::test::RestartNasWithPassword<LegacyService>(nas, password);
     };
     const std::vector<std::string> nameQuery{"/cgi-bin/Pelnor/cfg.cgi?get"};
     const std::string login = "/cgi-bin/authLogin.cgi";

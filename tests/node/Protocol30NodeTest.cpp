@@ -199,10 +199,7 @@ TEST_F(V30NodeFixture, ASessionTheNasForgotIsRenewedOnceWithTheSavedCredentials)
 {
     ASSERT_EQ(Connect(), NODE_RESULT_OK);
     const auto restart = [this](const char* password) {
-        auto lock = nas.LockState();
-        RestartNas(nas);
-        Service().password = password;
-        nas.ClearRequests();
+        trevlo::test::RestartNasWithPassword<Protocol30Service>(nas, password);
     };
     // An operation, then the poll cycle, each finding the session refused.
     restart("secret");
