@@ -1,7 +1,8 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/SettingsFile.h"
+
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,24 +18,8 @@ namespace trevlo {
 
 namespace {
 
-std::string EnvFolder(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    // Relative paths are ignored, as the XDG rules ask.
-    return value && value[0] == '/' ? value : std::string();
-}
-
-std::string HomeFolder()
-{
-    std::string home = EnvFolder("HOME");
-    if (home.empty())
-        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
-            home = pw->pw_dir;
-    return home;
-}
-
 // Makes each missing folder on the way (only the last one, ours, gets 0700; the others are the
-// user's standard folders).
+// user's standard folders). False with errno set when one cannot be made or is no folder.
 bool MakeFolders(const std::string& path)
 {
     for (size_t pos = 1; pos <= path.size(); ++pos) {
@@ -43,8 +28,10 @@ bool MakeFolders(const std::string& path)
         std::string part = path.substr(0, pos);
         struct stat st {};
         if (::stat(part.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode))
+            if (!S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
                 return false;
+            }
         } else if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
             return false;
         }
@@ -54,18 +41,18 @@ bool MakeFolders(const std::string& path)
 
 std::string LockFolder()
 {
-    std::string runtime = EnvFolder("XDG_RUNTIME_DIR");
-    if (!runtime.empty())
+    // Relative paths are ignored, as the XDG rules ask.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/')
         return runtime;
-    std::string config = EnvFolder("XDG_CONFIG_HOME");
-    if (config.empty()) {
-        std::string home = HomeFolder();
-        if (home.empty())
-            return {};
-        config = home + "/.config";
-    }
-    std::string folder = config + "/trevlo";
-    return MakeFolders(folder) ? folder : std::string();
+    std::string folder = SettingsFile::ConfigFolder();
+    return !folder.empty() && MakeFolders(folder) ? folder : std::string();
+}
+
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
 } // namespace
@@ -73,31 +60,70 @@ std::string LockFolder()
 bool SingleInstanceLock::Acquire(const std::string& name)
 {
     Release();
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos)
-        return false;
     std::string folder = LockFolder();
-    if (folder.empty())
-        return false;
+    return !folder.empty() && Lock(folder, name, nullptr) == Take::Acquired;
+}
+
+SingleInstanceLock::Take SingleInstanceLock::AcquireIn(const std::string& folder,
+                                                       const std::string& name, std::string* why)
+{
+    Release();
+    if (folder.empty() || folder[0] != '/') {
+        if (why)
+            *why = "there is no folder for the lock file (no home folder?)";
+        return Take::Unusable;
+    }
+    if (!MakeFolders(folder)) {
+        if (why)
+            *why = "cannot make the folder " + folder + ": " + std::strerror(errno);
+        return Take::Unusable;
+    }
+    return Lock(folder, name, why);
+}
+
+SingleInstanceLock::Take SingleInstanceLock::Lock(const std::string& folder,
+                                                  const std::string& name, std::string* why)
+{
+    auto unusable = [&](const std::string& what, int error) {
+        if (why)
+            *why = what + ": " + std::strerror(error);
+        return Take::Unusable;
+    };
+    if (!IsPlainName(name))
+        return unusable("no lock file can be named \"" + name + "\"", EINVAL);
     m_path = folder + "/" + name + ".lock";
 
     int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+        // A folder that cannot be written: a lock needs no write access to what carries it.
+        fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0)
+                m_path = folder;
+        }
+    }
     if (fd < 0)
-        return false;
+        return unusable("cannot open the lock file " + m_path, errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    const bool carrier =
+        ::fstat(fd, &st) == 0 && (m_path == folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+    if (!carrier || st.st_uid != ::geteuid()) {
         ::close(fd);
-        return false;
+        return unusable("the lock file " + m_path + " is not a file of this user", EPERM);
     }
     int rc;
     while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (rc != 0) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        if (error == EWOULDBLOCK)
+            return Take::HeldByAnother;
+        return unusable("cannot lock " + m_path, error);
     }
     m_fd = fd;
-    return true;
+    return Take::Acquired;
 }
 
 namespace {

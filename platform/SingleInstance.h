@@ -1,6 +1,8 @@
 #pragma once
-// A per-user lock that lets only one copy of a program run: flock on a file in the user's runtime
-// folder. The kernel drops the lock when the process ends, however it ends.
+// A lock that lets only one copy of a program run: flock on a file in the user's runtime folder,
+// or in a folder the caller names (the settings folder, for a program that must run once per
+// settings whatever runtime folder it was given). The kernel drops the lock when the process
+// ends, however it ends.
 #include <sys/types.h>
 
 #include <chrono>
@@ -21,6 +23,13 @@ public:
     // belong to an open file, so two objects in one process exclude each other too. A lock this
     // object already holds is released first.
     bool Acquire(const std::string& name);
+    // What taking a lock in a named folder found; Unusable comes with the reason.
+    enum class Take { Acquired, HeldByAnother, Unusable };
+    // Locks <folder>/<name>.lock, making the folder (0700) and the folders above it where they
+    // are missing. In a folder that cannot be written (a read-only home) an existing lock file,
+    // else the folder itself, carries the lock. Unusable when the folder cannot be made or
+    // nothing in it can be locked; *why (when given) then says what failed and where.
+    Take AcquireIn(const std::string& folder, const std::string& name, std::string* why = nullptr);
     bool IsHeld() const { return m_fd >= 0; }
     // The lock file is left in place: removing it would let two copies lock different files.
     void Release();
@@ -34,6 +43,8 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
+    Take Lock(const std::string& folder, const std::string& name, std::string* why);
+
     int m_fd = -1;
     std::string m_path;
 };

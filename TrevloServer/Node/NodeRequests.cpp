@@ -1,6 +1,7 @@
 #include "TrevloServer/Node/NodeRequests.h"
 
 #include "TrevloServer/Transport/CertPinStore.h"
+#include "TrevloServer/Transport/CgiParams.h"
 #include "TrevloServer/Transport/HttpReplyReader.h"
 #include "TrevloServer/Transport/VkHttpTran.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
@@ -114,8 +115,95 @@ std::string CNodeRequests::FormatRequestHead(const LegacyRequest& request) const
     return head;
 }
 
+namespace {
+
+constexpr std::string_view kSessionParam = "sid";
+
+// The piece "name=value" of an encoded query or form text, as offset and length of its value;
+// false when the text has no such parameter.
+bool FindParam(const std::string& text, std::string_view name, size_t& at, size_t& length)
+{
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('&', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view piece(text.data() + start, end - start);
+        if (piece.size() > name.size() && piece.substr(0, name.size()) == name &&
+            piece[name.size()] == '=') {
+            at = start + name.size() + 1;
+            length = end - at;
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+bool IsForm(const LegacyRequest& request)
+{
+    return request.contentType.rfind("application/x-www-form-urlencoded", 0) == 0;
+}
+
+// The session a request carries, as it goes on the wire; empty when it carries none.
+std::string SessionSent(const LegacyRequest& request)
+{
+    size_t at = 0, length = 0;
+    if (FindParam(request.query, kSessionParam, at, length))
+        return request.query.substr(at, length);
+    if (IsForm(request) && FindParam(request.body, kSessionParam, at, length))
+        return request.body.substr(at, length);
+    return {};
+}
+
+// A session id as a request sends it.
+std::string SessionOnWire(const std::string& sessionId)
+{
+    return CgiParams().SessionId(sessionId).Join().substr(kSessionParam.size() + 1);
+}
+
+// The request with the session it carries replaced.
+LegacyRequest WithSessionSent(LegacyRequest request, const std::string& session)
+{
+    size_t at = 0, length = 0;
+    if (FindParam(request.query, kSessionParam, at, length))
+        request.query.replace(at, length, session);
+    else if (IsForm(request) && FindParam(request.body, kSessionParam, at, length))
+        request.body.replace(at, length, session);
+    return request;
+}
+
+// A reply whose head says the NAS does not know the session the request carried.
+bool RefusesSession(const std::string& body)
+{
+    if (body.find("903") == std::string::npos)
+        return false;
+    CgiResultXml reply;
+    return reply.Parse(body.c_str()) == 1 && reply.Result != 1 &&
+           reply.Errcode == CgiResultXml::kErrcodeAuthRefused;
+}
+
+} // namespace
+
 int CNodeRequests::SendLegacyRequest(const LegacyRequest& request, std::string& body, bool& stopped,
                                      int* status, wxString* failureLine)
+{
+    const int result = SendLegacyOnce(request, body, stopped, status, failureLine);
+    // A NAS that restarted has forgotten the sessions it gave: one new login with the saved
+    // credentials, and the request goes again. Only a login that is refused leaves the failure
+    // standing.
+    const std::string stale = SessionSent(request);
+    if (result != NODE_RESULT_OK || stopped || stale.empty() || !m_sessionLogin || !m_bLoggedIn ||
+        !RefusesSession(body))
+        return result;
+    const auto current = [this] { return SessionOnWire(m_state.SessionId()); };
+    if (!m_renewal.Renew(stale, current, m_sessionLogin))
+        return result;
+    return SendLegacyOnce(WithSessionSent(request, current()), body, stopped, status, failureLine);
+}
+
+int CNodeRequests::SendLegacyOnce(const LegacyRequest& request, std::string& body, bool& stopped,
+                                  int* status, wxString* failureLine)
 {
     stopped = false;
     if (status)

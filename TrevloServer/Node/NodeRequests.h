@@ -5,12 +5,14 @@
 // through the same owner.
 #include "TrevloServer/Node/NodeState.h"
 #include "TrevloServer/Transport/NasTransportOwner.h"
+#include "TrevloServer/Transport/SessionRenewal.h"
 #include "TrevloServer/Transport/TransportList.h"
 
 #include <wx/string.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -75,11 +77,12 @@ public:
     // ----- the request pattern of generations 0.0 to 2.0
     // Sends one request and reads its reply. Returns the node result of the request steps: 9
     // with the body when the NAS answered 200, 5 on 401, 6 when a step failed, 7 when no
-    // transport could be made. `stopped` tells that the stop flag was up after the body was read
-    // (the caller then parses nothing). The failing step is logged. With allow404, a 404 gives
-    // NODE_RESULT_NOT_FOUND and is not logged. `status` receives the HTTP status (0 when none
-    // was read); `failureLine`, when given, the line logged for a failed step (for the
-    // operations that hand it to their caller too).
+    // transport could be made. A request that carried a 2.0 session the NAS no longer knows
+    // (reply head with NAS error 903) goes once more after a new login (SetSessionLogin). `stopped`
+    // tells that the stop flag was up after the body was read (the caller then parses nothing). The
+    // failing step is logged. With allow404, a 404 gives NODE_RESULT_NOT_FOUND and is not logged.
+    // `status` receives the HTTP status (0 when none was read); `failureLine`, when given, the line
+    // logged for a failed step (for the operations that hand it to their caller too).
     int SendLegacyRequest(const LegacyRequest& request, std::string& body, bool& stopped,
                           int* status = nullptr, wxString* failureLine = nullptr);
     // SendLegacyRequest and, unless stopped, the reply class's Parse of the body. `parsed` is
@@ -102,6 +105,12 @@ public:
     int NoReadableReply(const LegacyRequest& request, wxString* failureLine = nullptr);
     int HeadFailed(const LegacyRequest& request, int result, int32_t code, const wxString& message,
                    int* errCode, wxString* failureLine = nullptr);
+    // The login that renews a 2.0 session the NAS refused: true when it gave a session. Set
+    // before the node's threads start; without one a refused session is never renewed.
+    void SetSessionLogin(std::function<bool()> login) { m_sessionLogin = std::move(login); }
+    // A 2.0 login gave the node its session: from then on a refused session is renewed, as the
+    // credentials are known to be the NAS's.
+    void NoteLogin() { m_bLoggedIn = true; }
     // The request head of a GET or POST of this node's generation (host, port and, for
     // generations 0.0 to 1.0, the Basic authorization).
     std::string FormatRequestHead(const LegacyRequest& request) const;
@@ -120,7 +129,13 @@ public:
     CTransportList m_Transports;
 
 private:
+    int SendLegacyOnce(const LegacyRequest& request, std::string& body, bool& stopped, int* status,
+                       wxString* failureLine);
+
     CNodeState& m_state;
+    std::function<bool()> m_sessionLogin;
+    std::atomic<bool> m_bLoggedIn{false};
+    SessionRenewal m_renewal;
     std::atomic<NodeLogFn> m_pfnLog{nullptr};
     std::atomic<void*> m_pLogContext{nullptr};
     // Guarded by the node lock (held through CNodeState::Locked): replaced while transports may be

@@ -58,7 +58,10 @@ bool CheckV30Result(std::string_view body, Json::Value* document)
     return true;
 }
 
-CFunctionNodeBaseV30::CFunctionNodeBaseV30(INasTransportOwner& owner) : CFunctionNodeBase(owner) {}
+CFunctionNodeBaseV30::CFunctionNodeBaseV30(INasTransportOwner& owner, LoginFn login)
+    : CFunctionNodeBase(owner), m_login(std::move(login))
+{
+}
 
 bool CFunctionNodeBaseV30::ReadLoginReply(std::string_view body)
 {
@@ -67,7 +70,7 @@ bool CFunctionNodeBaseV30::ReadLoginReply(std::string_view body)
         return false;
     if (JsonInt(document, "errorValue", 0) != 0)
         return false;
-    return SetSessionId(JsonText(document, "authSid", std::string()));
+    return AcceptLoginSession(JsonText(document, "authSid", std::string()));
 }
 
 bool CFunctionNodeBaseV30::ReadShareList(std::string_view body) { return CheckV30Result(body); }
@@ -92,8 +95,23 @@ bool CFunctionNodeBaseV30::SetSessionId(std::string_view sessionId)
     return ok;
 }
 
+bool CFunctionNodeBaseV30::AcceptLoginSession(std::string_view sessionId)
+{
+    if (!SetSessionId(sessionId))
+        return false;
+    m_bLoggedIn = true;
+    return true;
+}
+
 void CFunctionNodeBaseV30::ClearSessionId()
 {
     std::lock_guard<std::mutex> lock(m_sessionMutex);
     m_sessionId.clear();
+}
+
+bool CFunctionNodeBaseV30::RenewSession(const std::string& stale)
+{
+    return m_login && m_bLoggedIn &&
+           m_renewal.Renew(
+               stale, [this] { return GetSessionId(); }, [this] { return m_login(*this); });
 }

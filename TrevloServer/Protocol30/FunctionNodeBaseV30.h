@@ -4,9 +4,12 @@
 // writes the id, a failing operation on any thread empties it, and request builders on any thread
 // read it, so it is kept under a lock and handed out as a copy.
 #include "TrevloServer/Protocol30/FunctionNodeBase.h"
+#include "TrevloServer/Transport/SessionRenewal.h"
 
 #include <json/value.h>
 
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,7 +19,11 @@ public:
     // The longest session id kept.
     static constexpr size_t kMaxSessionIdBytes = 127;
 
-    explicit CFunctionNodeBaseV30(INasTransportOwner& owner);
+    // A new login of this session node with the credentials the owner holds; true when it gave
+    // a session.
+    using LoginFn = std::function<bool(CFunctionNodeBaseV30&)>;
+    // Without a login function a session refused is never renewed.
+    explicit CFunctionNodeBaseV30(INasTransportOwner& owner, LoginFn login = {});
 
     int GetVersion() const override { return 30; }
     wxString GetVersionString() const override { return wxS("3.0"); }
@@ -33,9 +40,19 @@ public:
     // Keeps a session id of at most kMaxSessionIdBytes printable ASCII characters; anything else
     // empties the id and gives false (the next poll cycle then logs in again).
     bool SetSessionId(std::string_view sessionId);
+    // The same for the session a login gave: from then on a refused session is renewed.
+    bool AcceptLoginSession(std::string_view sessionId);
     void ClearSessionId();
+    // A request that went out with the session `stale` was refused as not logged in (a NAS that
+    // restarted forgets its sessions): logs in again, unless another request did meanwhile; one
+    // login at a time. Only after a login of its own gave a session: the credentials are then
+    // known to be the NAS's. True when a session other than `stale` is held now.
+    bool RenewSession(const std::string& stale);
 
 private:
+    const LoginFn m_login;
+    std::atomic<bool> m_bLoggedIn{false};
+    SessionRenewal m_renewal;
     mutable std::mutex m_sessionMutex;
     std::string m_sessionId;
 };

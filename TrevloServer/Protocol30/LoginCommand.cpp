@@ -26,5 +26,5 @@ bool LoginCommand::ParseReply(std::string_view body)
         m_nResult = NODE_RESULT_AUTH_FAILED;
         return false;
     }
-    return m_pNode->SetSessionId(MemberText(document, "authSid"));
+    return m_pNode->AcceptLoginSession(MemberText(document, "authSid"));
 }

@@ -16,6 +16,7 @@ public:
     // administrator ("isAdmin" 0): the session id emptied, false, result 5. Otherwise "authSid"
     // becomes the session id (false when it cannot be kept).
     bool ParseReply(std::string_view body) override;
+    bool SendsSession() const override { return false; }
     int IsAdmin() const { return m_nIsAdmin; }
 
 private:

@@ -12,6 +12,7 @@ public:
     explicit GetGMVerCommand(CFunctionNodeBaseV30* node) : TrevloFunction(node) {}
     bool BuildRequest(std::string& request) override;
     bool ParseReply(std::string_view body) override { return CheckV30Result(body); }
+    bool SendsSession() const override { return false; }
 };
 
 // "getServerName": the NAS's name; built whatever the generation. A refusal with NAS error 903

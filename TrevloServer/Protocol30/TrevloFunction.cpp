@@ -36,8 +36,24 @@ TrevloFunction::~TrevloFunction() = default;
 
 bool TrevloFunction::Execute()
 {
+    // The session the request goes out with, taken before it is built: a refusal of it can then
+    // be told from one of a session that another request has renewed meanwhile.
+    const std::string session = m_pNode && SendsSession() ? m_pNode->GetSessionId() : std::string();
+    bool sessionRefused = false;
+    const bool accepted = ExecuteOnce(sessionRefused);
+    // A NAS that restarted has forgotten the sessions it gave and refuses them with 903: one new
+    // login with the saved credentials, and the request goes again. Only a login that is refused
+    // leaves the failure standing.
+    if (accepted || !sessionRefused || session.empty() || !m_pNode->RenewSession(session))
+        return accepted;
+    return ExecuteOnce(sessionRefused);
+}
+
+bool TrevloFunction::ExecuteOnce(bool& sessionRefused)
+{
     m_document = Json::Value();
     m_bRefused = false;
+    sessionRefused = false;
     if (!m_pNode) {
         m_nResult = NODE_RESULT_OPERATION_FAILED;
         return false;
@@ -51,9 +67,17 @@ bool TrevloFunction::Execute()
     std::string body;
     m_nResult = Exchange(request, body);
     const bool accepted = m_nResult == NODE_RESULT_OK && ParseReply(body);
+    if (!accepted && (m_nResult == NODE_RESULT_OK || m_nResult == NODE_RESULT_AUTH_FAILED))
+        sessionRefused = RefusesSession(body);
     // The body's buffer takes the thread's next reply.
     ReturnReplyBuffer(std::move(body));
     return accepted;
+}
+
+bool TrevloFunction::RefusesSession(std::string_view body)
+{
+    Json::Value document;
+    return ParseJsonObject(body, document) && MemberInt(document, "errCode", 0) == kSessionRefused;
 }
 
 int TrevloFunction::Exchange(std::string_view request, std::string& body)
@@ -181,7 +205,7 @@ bool TrevloFunction::CheckResultWithCodes(std::string_view body)
     if (CheckResultReply(body))
         return true;
     const int code = MemberInt(m_document, "errCode", 0);
-    if (code == 903)
+    if (code == kSessionRefused)
         m_nResult = NODE_RESULT_AUTH_FAILED;
     else if (code == 907)
         m_nResult = NODE_RESULT_SERVICE_DISABLED;

@@ -41,8 +41,11 @@ public:
     virtual bool BuildRequest(std::string& request) = 0;
     // One request and reply, then the reply check. False when the request was refused, the
     // exchange failed (see GetResult) or the reply check refused the reply (GetResult 9, or 5 or
-    // 8 where a check says so).
+    // 8 where a check says so). A request whose session the NAS no longer knows (NAS error 903)
+    // goes once more after the session node logged in again (CFunctionNodeBaseV30::RenewSession).
     bool Execute();
+    // Whether the request carries the session id; the login and the generation query do not.
+    virtual bool SendsSession() const { return true; }
     // Judges a reply body (up to its first zero byte).
     virtual bool ParseReply(std::string_view body) = 0;
 
@@ -68,6 +71,11 @@ public:
     static int MemberInt(const Json::Value& object, const char* name, int fallback = 0);
     // Parses a body (up to its first zero byte) into a JSON object; false for anything else.
     static bool ParseJsonObject(std::string_view body, Json::Value& document);
+
+    // The NAS error code of a request whose session the NAS does not know.
+    static constexpr int kSessionRefused = 903;
+    // Whether a reply body is the NAS's refusal of the session the request carried.
+    static bool RefusesSession(std::string_view body);
 
 protected:
     // Carries a built request to the NAS and gives the node result, with the reply body on 9:
@@ -99,6 +107,10 @@ protected:
     bool m_bRefused = false;
     CFunctionNodeBaseV30* m_pNode;
     Json::Value m_document;
+
+private:
+    // One run of Execute; sessionRefused tells that the NAS refused the session.
+    bool ExecuteOnce(bool& sessionRefused);
 };
 
 // The fixed sets of the protocol 3.0 request values shared by several commands.

@@ -5,6 +5,7 @@
 #include "TrevloServer/Service/IpcHandlers.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 #include "platform/MessageLoop.h"
+#include "platform/SettingsFile.h"
 #include "platform/Socket.h"
 
 #include <openssl/ssl.h>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <pthread.h>
 #include <thread>
@@ -101,8 +103,18 @@ bool CTrevloServerApp::InitInstance(const wxString& commandLine)
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     trevlo::IgnoreSigpipe();
 
-    if (!m_hSemaphore.Acquire("TrevloServer"))
-        return false; // another copy runs: end silently
+    // One copy per settings folder, whatever runtime folder each was given: two copies on the
+    // same settings would each record their own port there, and a client would find the one
+    // that wrote last, even after it ended.
+    std::string why;
+    switch (m_hSemaphore.AcquireIn(trevlo::SettingsFile::ConfigFolder(), "TrevloServer", &why)) {
+    case trevlo::SingleInstanceLock::Take::Acquired: break;
+    case trevlo::SingleInstanceLock::Take::HeldByAnother: return false; // end silently
+    case trevlo::SingleInstanceLock::Take::Unusable:
+        std::fprintf(stderr, "TrevloServer: cannot start: %s\n", why.c_str());
+        m_nExitCode = 1;
+        return false;
+    }
 
     trevlo::AppRegistry().Open(trevlo::HKEY_CURRENT_USER, "Morvane\\Trevlo", "TrevloServer");
     DebugMode = ParseDebugSwitches(commandLine);
@@ -126,5 +138,5 @@ int CTrevloServerApp::ExitInstance()
         m_bLibraries = false;
     }
     m_hSemaphore.Release();
-    return 0;
+    return m_nExitCode;
 }

@@ -1,6 +1,7 @@
 #include "tests/fakenas/LegacyService.h"
 
 #include "tests/fakenas/LegacyRssAndFolders.h"
+#include "tests/fakenas/LegacySiteAccounts.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/Protocol30Service.h"
 
@@ -389,6 +390,20 @@ std::map<std::string, std::string> DefaultLegacySettings()
     for (const SettingField& f : kSettingFields)
         out[Key(f)] = f.initial;
     return out;
+}
+
+void RestartNas(FakeNas& nas)
+{
+    LegacyService& service = nas.State<LegacyService>();
+    const std::string old = service.sessionId;
+    service.sessionValid = false;
+    service.sessionId = "SID-R" + std::to_string(++service.restarts);
+    for (std::string* checked :
+         {&nas.State<LegacyTaskLists>().sessionId, &nas.State<LegacyRssAndFolders>().sessionId,
+          &nas.State<LegacySiteAccounts>().sessionId})
+        if (*checked == old && !old.empty())
+            *checked = service.sessionId;
+    nas.State<Protocol30Service>().sessionId.clear();
 }
 
 std::string LegacyBasicToken(const LegacyService& service)

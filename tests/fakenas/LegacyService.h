@@ -48,6 +48,8 @@ struct LegacyService {
     // Session id handed out by the 2.0 login; requests must carry the current one.
     std::string sessionId = "SID0001";
     bool sessionValid = false;
+    // How often RestartNas restarted it.
+    int restarts = 0;
     // The download service.
     bool serviceEnabled = true;
     // Not 0: switching the service on or off ("cfg.cgi?type=set") fails with this code.
@@ -69,6 +71,11 @@ std::map<std::string, std::string> DefaultLegacySettings();
 
 // Routes the programs above to the NAS's LegacyService state.
 void InstallLegacyService(FakeNas& nas);
+
+// The NAS restarts: every session it handed out (2.0 and 3.0) is forgotten, its data stay. Requests
+// with an old session id get NAS error 903; the next 2.0 login hands out a new id, which the
+// programs that checked the old one check from then on. Call with the state lock held.
+void RestartNas(FakeNas& nas);
 
 // The Basic token of the service's user and password.
 std::string LegacyBasicToken(const LegacyService& service);

@@ -96,6 +96,26 @@ TEST_F(ConnectFixture, Generation2LogsInOnceWithTheEncodedPassword)
         EXPECT_EQ(l.Find("SID0001"), wxNOT_FOUND);
 }
 
+TEST_F(ConnectFixture, Generation2SessionTheNasForgotIsRenewedOnceWithTheSavedCredentials)
+{
+    Service().version = "2.0";
+    ASSERT_EQ(Connect(), NODE_RESULT_OK);
+    const auto restart = [this](const char* password) {
+        trevlo::test::RestartNasWithPassword<LegacyService>(nas, password);
+    };
+    const std::vector<std::string> nameQuery{"/cgi-bin/Pelnor/cfg.cgi?get"};
+    const std::string login = "/cgi-bin/authLogin.cgi";
+    int err = 0;
+    restart("secret");
+    EXPECT_EQ(node.V20().QueryServerName(&err), NODE_RESULT_OK);
+    EXPECT_EQ(Paths(), (std::vector<std::string>{nameQuery[0], login, nameQuery[0]}));
+    EXPECT_EQ(nas.Requests().back().Param("sid"), "SID-R1");
+    // Only a login that is refused is refused credentials; it is tried once.
+    restart("changed");
+    EXPECT_EQ(node.V20().QueryServerName(&err), NODE_RESULT_AUTH_FAILED);
+    EXPECT_EQ(Paths(), (std::vector<std::string>{nameQuery[0], login}));
+}
+
 TEST_F(ConnectFixture, EmptyPasswordLogsInWithAnEmptyToken)
 {
     // The generation query goes out with the Basic token of "admin:" first; the login that

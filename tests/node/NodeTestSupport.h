@@ -118,4 +118,14 @@ inline void ConnectV30Node(CSvrNodeBase& node, fakenas::FakeNas& nas, LogSink& l
     nas.ClearRequests();
 }
 
+// The test NAS restarts (RestartNas) and from then on takes `password` for its service of that
+// type; the requests it recorded are forgotten.
+template <typename Service> void RestartNasWithPassword(fakenas::FakeNas& nas, const char* password)
+{
+    auto lock = nas.LockState();
+    fakenas::RestartNas(nas);
+    nas.State<Service>().password = password;
+    nas.ClearRequests();
+}
+
 } // namespace trevlo::test

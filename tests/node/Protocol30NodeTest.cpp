@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -192,6 +193,32 @@ TEST_F(V30NodeFixture, FailuresGiveOperationFailedAndA401EndsTheSession)
     EXPECT_EQ(SessionId(), "");
     EXPECT_EQ(node.ResumeAll(), NODE_RESULT_OPERATION_FAILED); // no session: NAS error 903
     EXPECT_TRUE(log.Has("Resume All Task FAIL"));
+}
+
+TEST_F(V30NodeFixture, ASessionTheNasForgotIsRenewedOnceWithTheSavedCredentials)
+{
+    ASSERT_EQ(Connect(), NODE_RESULT_OK);
+    const auto restart = [this](const char* password) {
+        trevlo::test::RestartNasWithPassword<Protocol30Service>(nas, password);
+    };
+    // An operation, then the poll cycle, each finding the session refused.
+    restart("secret");
+    EXPECT_EQ(node.ResumeAll(), NODE_RESULT_OK);
+    EXPECT_EQ(Operations(), (std::vector<std::string>{"resumeAll", "login", "resumeAll"}));
+    EXPECT_EQ(SessionId(), "S30-2");
+    restart("secret");
+    EXPECT_EQ(node.PollCycle(), NODE_RESULT_OK);
+    auto operations = Operations();
+    operations.resize(std::min<size_t>(operations.size(), 4));
+    EXPECT_EQ(operations,
+              (std::vector<std::string>{"getServerName", "login", "getServerName", "getConf"}))
+        << "one login, then the poll goes on";
+    EXPECT_NE(node.GetState(), SVR_STATE_AUTH_FAILED);
+    // Only a login that is refused is refused credentials; it is tried once.
+    restart("changed");
+    EXPECT_EQ(node.PollCycle(), NODE_RESULT_AUTH_FAILED);
+    EXPECT_EQ(Operations(), (std::vector<std::string>{"getServerName", "login"}));
+    EXPECT_EQ(node.GetState(), SVR_STATE_AUTH_FAILED);
 }
 
 TEST_F(V30NodeFixture, TaskWideOperationGoesToA3EndpointWhateverTheGeneration)

@@ -71,6 +71,82 @@ TEST_F(ServerProgram, SecondCopyEndsAtOnceAndTheFirstKeepsServing)
     EXPECT_EQ(server.Stop(), 0);
 }
 
+namespace {
+
+// The environment with NAME set to value, or without NAME when value is null.
+std::vector<std::string> WithVariable(std::vector<std::string> env, const std::string& name,
+                                      const char* value)
+{
+    std::erase_if(env, [&](const std::string& v) { return v.rfind(name + "=", 0) == 0; });
+    if (value)
+        env.push_back(name + "=" + value);
+    return env;
+}
+
+} // namespace
+
+TEST_F(ServerProgram, ACopyOnTheSameSettingsEndsWhateverItsRuntimeFolder)
+{
+    StartListening();
+    TempDir otherRuntime;
+    const auto env =
+        WithVariable(server.PrivateEnvironment(), "XDG_RUNTIME_DIR", otherRuntime.Path().c_str());
+    EXPECT_EQ(server.RunCopy(env), 0) << server.ReadStderr(true);
+    // The port recorded is still the one a client finds the first copy on.
+    EXPECT_EQ(server.StoredPort(), port);
+    IpcTestClient c;
+    EXPECT_TRUE(c.ConnectServed(server.StoredPort()));
+}
+
+TEST_F(ServerProgram, RunsWithoutAUsableRuntimeFolder)
+{
+    TempDir scratch;
+    const std::string file = scratch.File("file");
+    std::ofstream(file) << "x";
+    for (const char* runtime : {static_cast<const char*>(nullptr), file.c_str()}) {
+        SCOPED_TRACE(runtime ? "a file" : "unset");
+        ServerProcess copy;
+        copy.UseEnvironment(WithVariable(copy.PrivateEnvironment(), "XDG_RUNTIME_DIR", runtime));
+        ASSERT_TRUE(copy.Start());
+        EXPECT_NE(copy.WaitListening(), 0u) << copy.ReadStderr();
+        EXPECT_EQ(copy.Stop(), 0);
+    }
+}
+
+TEST_F(ServerProgram, SaysWhyAndFailsWhenItsSettingsFolderCannotBeMade)
+{
+    TempDir scratch;
+    const std::string file = scratch.File("file");
+    std::ofstream(file) << "x";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, const char*>> variables;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"the configuration folder is a file", {{"XDG_CONFIG_HOME", file.c_str()}}, file},
+        {"a home that cannot hold one, and no runtime folder",
+         {{"XDG_CONFIG_HOME", nullptr}, {"XDG_RUNTIME_DIR", nullptr}, {"HOME", file.c_str()}},
+         file + "/.config/trevlo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerProcess copy;
+        std::vector<std::string> env = copy.PrivateEnvironment();
+        for (const auto& [name, value] : c.variables)
+            env = WithVariable(env, name, value);
+        copy.UseEnvironment(env);
+        ASSERT_TRUE(copy.Start());
+        int code = -1;
+        EXPECT_TRUE(copy.WaitExit(15000, &code));
+        EXPECT_EQ(code, 1);
+        const std::string said = copy.ReadStderr();
+        EXPECT_NE(said.find("TrevloServer: cannot start"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.folder), std::string::npos) << said;
+        copy.Stop();
+    }
+}
+
 TEST_F(ServerProgram, SkipsTakenPortsAndRecordsTheOneItBound)
 {
     int err = 0;

@@ -30,6 +30,7 @@ using namespace trevlo::fakenas;
 namespace {
 
 constexpr uint32_t kStateNotEnabled = 7;
+constexpr int kStateAuthFailed = 3;
 constexpr uint32_t kNoAccount = 0xFFFFFFFF;
 const char kLink[] = "http://files.example/pub/alpha.iso";
 const char kLinkTaskName[] = "alpha.iso";
@@ -183,6 +184,20 @@ struct TaskProgram : ::testing::TestWithParam<Generation> {
                        {TestArg::U(49, 0), TestArg::S(3, "admin"), TestArg::S(4, "secret")});
     }
 
+    // Adds kLink as a task, in the form of the NAS's generation.
+    uint32_t AddLink()
+    {
+        const Generation& g = GetParam();
+        std::vector<TestArg> add{TestArg::S(88, kLink)};
+        if (g.addLinkCommand == IPCCMD_ADD_V1_HTTP_TASK)
+            add.insert(add.end(),
+                       {TestArg::S(89, "Download"), TestArg::S(90, ""), TestArg::S(91, "")});
+        else
+            add.insert(add.end(), {TestArg::S(90, ""), TestArg::S(91, ""),
+                                   TestArg::S(92, g.linkKind), TestArg::U(93, kNoAccount)});
+        return CallNas(g.addLinkCommand, add);
+    }
+
     // Reads the state records until the NAS's one satisfies `want` (at most 30 s). With
     // `refresh` each read waits for a fresh poll cycle (RefreshServer); without, the server
     // answers from what it holds (QueryServer), so only the node's own polling can change it.
@@ -221,13 +236,7 @@ TEST_P(TaskProgram, AddedLinkShowsPausesAndGoesWhenDeleted)
 {
     const Generation& g = GetParam();
     ASSERT_EQ(AddNas(), 0u);
-    std::vector<TestArg> add{TestArg::S(88, kLink)};
-    if (g.addLinkCommand == IPCCMD_ADD_V1_HTTP_TASK)
-        add.insert(add.end(), {TestArg::S(89, "Download"), TestArg::S(90, ""), TestArg::S(91, "")});
-    else
-        add.insert(add.end(), {TestArg::S(90, ""), TestArg::S(91, ""), TestArg::S(92, g.linkKind),
-                               TestArg::U(93, kNoAccount)});
-    ASSERT_EQ(CallNas(g.addLinkCommand, add), 0u);
+    ASSERT_EQ(AddLink(), 0u);
     ASSERT_TRUE(WaitForTask(kLinkTaskName, [](const TaskView& t) { return t.found; }));
     EXPECT_FALSE(LastTask(kLinkTaskName).paused);
 
@@ -242,6 +251,27 @@ TEST_P(TaskProgram, AddedLinkShowsPausesAndGoesWhenDeleted)
               0u);
     ASSERT_TRUE(WaitForTask(kLinkTaskName, [](const TaskView& t) { return !t.found; }));
     EXPECT_TRUE(LastTask(g.preloadedName).found) << "only the deleted task goes";
+}
+
+TEST_P(TaskProgram, ANasThatRestartedIsUsedAgainWithTheSavedCredentials)
+{
+    const Generation& g = GetParam();
+    ASSERT_EQ(AddNas(), 0u);
+    ASSERT_TRUE(WaitForTask(g.preloadedName, [](const TaskView& t) { return t.found; }));
+    const auto restart = [this] {
+        auto lock = nas.LockState();
+        RestartNas(nas);
+    };
+    // The poll is the first to find the old session refused...
+    restart();
+    ASSERT_TRUE(WaitForTask(g.preloadedName, [](const TaskView& t) { return t.found; }))
+        << "state " << (servers.GetCount() ? Last().m_nState.load() : -1);
+    EXPECT_NE(Last().m_nState.load(), kStateAuthFailed);
+    // ...or a command is.
+    restart();
+    EXPECT_EQ(AddLink(), 0u);
+    EXPECT_TRUE(WaitForTask(kLinkTaskName, [](const TaskView& t) { return t.found; }));
+    EXPECT_NE(Last().m_nState.load(), kStateAuthFailed);
 }
 
 TEST_P(TaskProgram, UploadedTorrentShowsAsATask)

@@ -137,17 +137,18 @@ std::vector<std::string> ServerProcess::PrivateEnvironment() const
     };
 }
 
-pid_t ServerProcess::Spawn(const std::vector<std::string>& args, const std::string& stderrPath)
+pid_t ServerProcess::Spawn(const std::vector<std::string>& args, const std::string& stderrPath,
+                           const std::vector<std::string>& environment)
 {
     // The sanitizers' settings travel with the child.
-    return SpawnProgram(ServerBinary(), args, PrivateEnvironment(),
+    return SpawnProgram(ServerBinary(), args, environment,
                         {"ASAN_", "UBSAN_", "LSAN_", "TSAN_"}, stderrPath);
 }
 
 bool ServerProcess::Start(const std::vector<std::string>& args)
 {
     m_exited = false;
-    m_pid = Spawn(args, m_dir.Path() + "/stderr.txt");
+    m_pid = Spawn(args, m_dir.Path() + "/stderr.txt", m_env.empty() ? PrivateEnvironment() : m_env);
     return m_pid > 0;
 }
 
@@ -247,7 +248,12 @@ int ServerProcess::Stop(int signal)
 
 int ServerProcess::RunSecondCopy(uint32_t timeoutMs)
 {
-    pid_t pid = Spawn({}, m_dir.Path() + "/stderr2.txt");
+    return RunCopy(m_env.empty() ? PrivateEnvironment() : m_env, timeoutMs);
+}
+
+int ServerProcess::RunCopy(const std::vector<std::string>& environment, uint32_t timeoutMs)
+{
+    pid_t pid = Spawn({}, m_dir.Path() + "/stderr2.txt", environment);
     if (pid <= 0)
         return -1;
     ProgramClock clock(pid);
@@ -263,9 +269,9 @@ int ServerProcess::RunSecondCopy(uint32_t timeoutMs)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string ServerProcess::ReadStderr() const
+std::string ServerProcess::ReadStderr(bool ofCopy) const
 {
-    std::ifstream in(m_dir.Path() + "/stderr.txt");
+    std::ifstream in(m_dir.Path() + (ofCopy ? "/stderr2.txt" : "/stderr.txt"));
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();

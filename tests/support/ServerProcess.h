@@ -43,6 +43,8 @@ public:
     ~ServerProcess();
 
     bool Start(const std::vector<std::string>& args = {});
+    // The environment of the programs started from here on, in place of PrivateEnvironment().
+    void UseEnvironment(std::vector<std::string> environment) { m_env = std::move(environment); }
     // Waits until the server listens (its port is written to the settings); 0 on failure. Every
     // time-out here counts the program's own time (ProgramClock).
     uint32_t WaitListening(uint32_t timeoutMs = 15000);
@@ -64,12 +66,16 @@ public:
     uint32_t StoredPort() const;
     // Runs another copy in the same folders and returns its exit code (-1 if it did not end).
     int RunSecondCopy(uint32_t timeoutMs = 10000);
-    std::string ReadStderr() const;
+    // The same with this environment (the copy's standard error: ReadStderr(true)).
+    int RunCopy(const std::vector<std::string>& environment, uint32_t timeoutMs = 10000);
+    std::string ReadStderr(bool ofCopy = false) const;
 
 private:
-    pid_t Spawn(const std::vector<std::string>& args, const std::string& stderrPath);
+    pid_t Spawn(const std::vector<std::string>& args, const std::string& stderrPath,
+                const std::vector<std::string>& environment);
 
     TempDir m_dir;
+    std::vector<std::string> m_env;
     pid_t m_pid = -1;
     int m_status = 0;
     bool m_exited = false;

@@ -82,6 +82,7 @@ int CNodeProtocol::CheckAuthorization(int* retry, const wxString& user, int* err
     }
     if (reply.authPassed == 1 && reply.isAdmin != 0) {
         m_state.SetSessionId(reply.authSid);
+        m_requests.NoteLogin();
         return NODE_RESULT_OK;
     }
     if (errCode)

@@ -145,7 +145,7 @@ int CNodeProtocolV20::PollCycle()
 int CNodeProtocolV30::PollCycle()
 {
     CFunctionNodeBaseV30* endpoint = Endpoint();
-    const auto [host, user, password] = m_state.GetLoginData();
+    const wxString host = m_state.GetLoginData().host;
     m_state.SetSessionId(endpoint ? endpoint->GetSessionId() : std::string());
     // A failing command is recorded and ends the cycle; a 401 or NAS error 903 also ends the
     // session, so the next cycle logs in again.
@@ -158,7 +158,7 @@ int CNodeProtocolV30::PollCycle()
     };
 
     if (!m_state.HasSession()) {
-        LoginCommand login(endpoint, user, CNodeState::EncodeLoginPassword(password));
+        LoginCommand login = SavedLogin(endpoint);
         if (!login.Execute() && login.GetResult() == NODE_RESULT_AUTH_FAILED)
             return failed(login, POLL_STEP_SERVER_NAME, "QueryV3Login");
     }

@@ -1,6 +1,7 @@
 // The 3.0 endpoint, the pattern of every 3.0 operation, and the task-wide operations.
 #include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
+#include "TrevloServer/Protocol30/LoginCommand.h"
 #include "TrevloServer/Protocol30/TaskCommands.h"
 
 #include <climits>
@@ -21,12 +22,22 @@ CFunctionNodeBaseV30* CNodeProtocolV30::Endpoint()
     const auto hold = m_state.Locked();
     if (!m_pEndpoint) {
         try {
-            m_pEndpoint = std::make_unique<CFunctionNodeBaseV30>(m_requests);
+            m_pEndpoint = std::make_unique<CFunctionNodeBaseV30>(
+                m_requests, [this](CFunctionNodeBaseV30& endpoint) {
+                    m_requests.LogLine("Session refused, login again");
+                    return SavedLogin(&endpoint).Execute();
+                });
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
     }
     return m_pEndpoint.get();
+}
+
+LoginCommand CNodeProtocolV30::SavedLogin(CFunctionNodeBaseV30* endpoint) const
+{
+    const auto data = m_state.GetLoginData();
+    return LoginCommand(endpoint, data.user, CNodeState::EncodeLoginPassword(data.password));
 }
 
 int CNodeProtocolV30::Run(TrevloFunction& command, const wxString& failureText)

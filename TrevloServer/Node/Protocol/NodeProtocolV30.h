@@ -10,6 +10,7 @@
 #include <mutex>
 
 class CFunctionNodeBaseV30;
+class LoginCommand;
 class TrevloFunction;
 struct TaskListReading;
 struct tagV3SettingInfo;
@@ -22,6 +23,9 @@ public:
     // The endpoint, made on first need; null only when it cannot be made. Once made it stays
     // for the node's life: other threads may be running its exchanges.
     CFunctionNodeBaseV30* Endpoint();
+    // The login with the user and password the node holds; the endpoint logs in with it again
+    // when the NAS refuses its session.
+    LoginCommand SavedLogin(CFunctionNodeBaseV30* endpoint) const;
     // The end of every 3.0 operation: runs the command; 9 on success, else Failed's result.
     int Run(TrevloFunction& command, const wxString& failureText);
     // A command that did not succeed: logs the failure text and gives 6 when the command refused
