@@ -363,6 +363,26 @@ void SyncFolder(const std::string& folder)
     }
 }
 
+// Creates `file` (never over an existing one: EEXIST) with mode 0600 and `bytes` in it, synced;
+// nothing is left behind when that fails.
+bool WriteNewFile(const std::string& file, const std::string& bytes)
+{
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Fail(errno, file);
+    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(file.c_str());
+        return Fail(error, file);
+    }
+    return true;
+}
+
 // Creates the missing folders of `folder`, each 0700; folders that exist are left as they are.
 bool EnsureFolder(const std::string& folder)
 {
@@ -434,24 +454,10 @@ bool KeepCopyOf(const std::string& file, std::string& copyPath)
         ::close(in);
         if (!read)
             return Fail(readError, file);
-        int out =
-            ::open(copyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (out < 0) {
-            if (errno == EEXIST)
-                continue;
-            return Fail(errno, copyPath);
-        }
-        bool ok = WriteAll(out, bytes) && ::fsync(out) == 0;
-        int error = errno;
-        if (::close(out) != 0 && ok) {
-            ok = false;
-            error = errno;
-        }
-        if (!ok) {
-            ::unlink(copyPath.c_str());
-            return Fail(error, copyPath);
-        }
-        return true;
+        if (WriteNewFile(copyPath, bytes))
+            return true;
+        if (t_failure.error != EEXIST)
+            return false;
     }
     return Fail(EEXIST, base);
 }
@@ -490,21 +496,10 @@ bool SaveRoot(const std::string& path, Json::Value& root)
     // left behind by a crashed writer is simply replaced.
     const std::string tmp = path + ".tmp";
     ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return Fail(errno, tmp);
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-    int error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return Fail(error, tmp);
-    }
+    if (!WriteNewFile(tmp, text))
+        return false;
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = errno;
+        const int error = errno;
         ::unlink(tmp.c_str());
         return Fail(error, path);
     }
