@@ -276,6 +276,22 @@ protected:
             << driver->Dump();
     }
 
+    // From the wizard's search page: the next page, the NAS's address typed (a screenshot taken
+    // when named), "Finish".
+    void AddByHand(uint16_t port, const char* shot = nullptr)
+    {
+        ASSERT_TRUE(driver->Click({"push button", "Next", kWizard})) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Finish", kWizard).OnScreen()))
+            << driver->Dump();
+        ASSERT_TRUE(driver->TypeAfterLabel("IP/Domain Name:", "127.0.0.1", kWizard))
+            << driver->Error();
+        ASSERT_TRUE(driver->TypeAfterLabel("Port:", std::to_string(port), kWizard))
+            << driver->Error();
+        if (shot)
+            driver->Screenshot(shot);
+        ASSERT_TRUE(driver->Click({"push button", "Finish", kWizard})) << driver->Error();
+    }
+
     void OpenWizard()
     {
         ASSERT_TRUE(driver->Menu({"NAS", "Add"})) << driver->Error();
@@ -371,14 +387,7 @@ TEST_F(NasCommandsGui, ANasTypedByHandIsAddedAndItsLoginPromptFixesItsState)
     EXPECT_TRUE(driver->Exists({"radio button", "Add a NAS manually", kWizard}));
     driver->Screenshot("nas_wizard_search_page.png");
 
-    ASSERT_TRUE(driver->Click({"push button", "Next", kWizard})) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Finish", kWizard).OnScreen()))
-        << driver->Dump();
-    ASSERT_TRUE(driver->TypeAfterLabel("IP/Domain Name:", "127.0.0.1", kWizard)) << driver->Error();
-    ASSERT_TRUE(driver->TypeAfterLabel("Port:", std::to_string(first.Port()), kWizard))
-        << driver->Error();
-    driver->Screenshot("nas_wizard_address_page.png");
-    ASSERT_TRUE(driver->Click({"push button", "Finish", kWizard})) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(AddByHand(first.Port(), "nas_wizard_address_page.png"));
     ASSERT_TRUE(driver->WaitGone({"window", kWizard})) << driver->Dump();
 
     // Added without credentials: the login fails and the GUI asks for them.
@@ -517,13 +526,7 @@ TEST_F(NasCommandsGui, ANasTheServerCannotSaveIsNotAddedAndTheWindowSaysWhy)
     ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);
 
     ASSERT_NO_FATAL_FAILURE(OpenWizard());
-    ASSERT_TRUE(driver->Click({"push button", "Next", kWizard})) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Finish", kWizard).OnScreen()))
-        << driver->Dump();
-    ASSERT_TRUE(driver->TypeAfterLabel("IP/Domain Name:", "127.0.0.1", kWizard)) << driver->Error();
-    ASSERT_TRUE(driver->TypeAfterLabel("Port:", std::to_string(second.Port()), kWizard))
-        << driver->Error();
-    ASSERT_TRUE(driver->Click({"push button", "Finish", kWizard})) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(AddByHand(second.Port()));
 
     AtspiNode message;
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "The NAS list could not be saved in " + file +
