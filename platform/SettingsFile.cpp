@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -241,6 +242,16 @@ bool IsValidNode(const Json::Value& node)
 
 enum class LoadState { Missing, Ok, Corrupt, Unreadable };
 
+thread_local SettingsFailure t_failure;
+
+// Records why a change failed; always false, so a failing step can return it.
+bool Fail(int error, const std::string& path)
+{
+    t_failure.error = error ? error : EIO;
+    t_failure.path = path;
+    return false;
+}
+
 bool ReadAll(int fd, std::string& out, size_t limit)
 {
     out.clear();
@@ -260,24 +271,44 @@ bool ReadAll(int fd, std::string& out, size_t limit)
     }
 }
 
-LoadState LoadRoot(const std::string& path, Json::Value& root)
+// What a load found besides the tree, and how many names the file has: more than one when a copy
+// of it is kept by a hard link. Why an unreadable file could not be read is in the failure.
+struct LoadInfo {
+    LoadState state = LoadState::Missing;
+    nlink_t links = 0;
+};
+
+LoadInfo LoadRoot(const std::string& path, Json::Value& root)
 {
+    LoadInfo info;
     root = Json::Value(Json::objectValue);
     if (path.empty())
-        return LoadState::Missing;
+        return info;
     // O_NONBLOCK keeps a FIFO planted at the path from hanging the program.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT ? LoadState::Missing : LoadState::Unreadable;
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            info.state = LoadState::Unreadable;
+            Fail(errno, path);
+        }
+        return info;
+    }
     struct stat st {};
     std::string text;
-    bool ok =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, text, kMaxSettingsFileBytes);
+    bool ok = ::fstat(fd, &st) == 0 || Fail(errno, path);
+    if (ok && !S_ISREG(st.st_mode))
+        ok = Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+    else if (ok && !ReadAll(fd, text, kMaxSettingsFileBytes))
+        ok = Fail(errno, path);
     ::close(fd);
+    info.state = LoadState::Unreadable;
     if (!ok)
-        return LoadState::Unreadable;
-    if (text.size() > kMaxSettingsFileBytes)
-        return LoadState::Corrupt;
+        return info;
+    info.links = st.st_nlink;
+    info.state = LoadState::Corrupt;
+    // JSON text holds no NUL byte; the parser would take one as the end of the text.
+    if (text.size() > kMaxSettingsFileBytes || text.find('\0') != std::string::npos)
+        return info;
 
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
@@ -286,19 +317,18 @@ LoadState LoadRoot(const std::string& path, Json::Value& root)
     std::string errors;
     try {
         if (!reader->parse(text.data(), text.data() + text.size(), &top, &errors))
-            return LoadState::Corrupt;
+            return info;
     } catch (const std::exception&) {
-        return LoadState::Corrupt; // nesting beyond the reader's stack limit
+        return info; // nesting beyond the reader's stack limit
     }
     if (!top.isObject())
-        return LoadState::Corrupt;
+        return info;
     const Json::Value* node = Member(top, "root");
-    if (!node)
-        return LoadState::Corrupt;
-    if (!IsValidNode(*node))
-        return LoadState::Corrupt;
+    if (!node || !IsValidNode(*node))
+        return info;
     root = *node;
-    return LoadState::Ok;
+    info.state = LoadState::Ok;
+    return info;
 }
 
 bool WriteAll(int fd, const std::string& text)
@@ -333,6 +363,26 @@ void SyncFolder(const std::string& folder)
     }
 }
 
+// Creates `file` (never over an existing one: EEXIST) with mode 0600 and `bytes` in it, synced;
+// nothing is left behind when that fails.
+bool WriteNewFile(const std::string& file, const std::string& bytes)
+{
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Fail(errno, file);
+    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(file.c_str());
+        return Fail(error, file);
+    }
+    return true;
+}
+
 // Creates the missing folders of `folder`, each 0700; folders that exist are left as they are.
 bool EnsureFolder(const std::string& folder)
 {
@@ -343,12 +393,83 @@ bool EnsureFolder(const std::string& folder)
         pos = folder.find('/', pos + 1);
         std::string prefix = folder.substr(0, pos);
         if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
+            return Fail(errno, prefix);
         if (pos == std::string::npos)
             break;
     }
     struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(folder.c_str(), &st) != 0)
+        return Fail(errno, folder);
+    return S_ISDIR(st.st_mode) || Fail(ENOTDIR, folder);
+}
+
+// The file a change is written to: the path, or the end of the chain of symbolic links that
+// begins there (a link's relative target is taken from the link's folder). False (ELOOP) for a
+// chain that does not end.
+bool WriteTarget(const std::string& path, std::string& target)
+{
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
+        if (n < 0)
+            return Fail(errno, target);
+        if (static_cast<size_t>(n) >= buf.size())
+            continue; // grew meanwhile: look again
+        const std::string link(buf.data(), static_cast<size_t>(n));
+        target = link[0] == '/' ? link : FolderOf(target) + "/" + link;
+    }
+    return Fail(ELOOP, path);
+}
+
+// "<file>.corrupt-<date>-<time>[-n]": a hard link to the file where the file system has them (no
+// space needed, and the copy is exactly the bytes), else a copy of its bytes; never over an
+// existing name.
+bool KeepCopyOf(const std::string& file, std::string& copyPath)
+{
+    char stamp[32] = "";
+    const std::time_t now = std::time(nullptr);
+    struct tm local {};
+    if (::localtime_r(&now, &local))
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = file + ".corrupt-" + stamp;
+    for (int n = 1; n < 1000; ++n) {
+        copyPath = n == 1 ? base : base + "-" + std::to_string(n);
+        if (::link(file.c_str(), copyPath.c_str()) == 0)
+            return true;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+            return Fail(errno, copyPath);
+        // No hard links here: copy the bytes.
+        int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (in < 0)
+            return Fail(errno, file);
+        std::string bytes;
+        const bool read = ReadAll(in, bytes, SIZE_MAX);
+        const int readError = errno;
+        ::close(in);
+        if (!read)
+            return Fail(readError, file);
+        if (WriteNewFile(copyPath, bytes))
+            return true;
+        if (t_failure.error != EEXIST)
+            return false;
+    }
+    return Fail(EEXIST, base);
+}
+
+// Before a damaged file is replaced: a copy of it must exist. A file with another name besides
+// its own already has one (KeepCopy made it, or the user keeps one).
+bool KeepDamaged(const std::string& file, const LoadInfo& info)
+{
+    if (info.state != LoadState::Corrupt || info.links > 1)
+        return true;
+    std::string copy;
+    return KeepCopyOf(file, copy);
 }
 
 bool SaveRoot(const std::string& path, Json::Value& root)
@@ -369,22 +490,18 @@ bool SaveRoot(const std::string& path, Json::Value& root)
     top["root"].swap(root);
     text += '\n';
     if (text.size() > kMaxSettingsFileBytes)
-        return false;
+        return Fail(EFBIG, path);
 
     // Only the lock holder writes the temporary file, so one fixed name is enough, and a copy
     // left behind by a crashed writer is simply replaced.
     const std::string tmp = path + ".tmp";
     ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    if (!WriteNewFile(tmp, text))
         return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
         ::unlink(tmp.c_str());
-        return false;
+        return Fail(error, path);
     }
     SyncFolder(FolderOf(path));
     return true;
@@ -401,10 +518,10 @@ public:
     {
         m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd < 0)
-            return false;
+            return Fail(errno, path);
         while (::flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR)
-                return false;
+                return Fail(errno, path);
         }
         return true;
     }
@@ -419,10 +536,11 @@ using Change = std::function<int(Json::Value& root, bool& changed)>;
 
 // The batch of this thread, when one is open: its file, lock and copy of the tree.
 struct ActiveBatch {
-    std::string path;
+    std::string path;   // as the store names it
+    std::string target; // the file written: the path, or the file a link there names
     FileLock lock;
     Json::Value root;
-    LoadState state = LoadState::Missing;
+    LoadInfo info;
     bool changed = false;
 };
 thread_local ActiveBatch* t_batch = nullptr;
@@ -441,10 +559,29 @@ void LoadForRead(const std::string& path, Json::Value& root)
         LoadRoot(path, root);
 }
 
+// Locks and loads the file a change of `path` goes to; false when it cannot be changed.
+bool OpenForChange(const std::string& path, std::string& target, FileLock& lock, Json::Value& root,
+                   LoadInfo& info)
+{
+    if (!WriteTarget(path, target) || !EnsureFolder(FolderOf(target)) ||
+        !lock.Acquire(target + ".lock"))
+        return false;
+    info = LoadRoot(target, root);
+    return info.state != LoadState::Unreadable;
+}
+
+// Writes a changed tree; a damaged file is replaced only once a copy of it is kept.
+bool WriteChanged(const std::string& target, Json::Value& root, const LoadInfo& info)
+{
+    return KeepDamaged(target, info) && SaveRoot(target, root);
+}
+
 int ModifyFile(const std::string& path, const Change& change)
 {
-    if (path.empty())
+    if (path.empty()) {
+        Fail(ENOENT, path);
         return kSettingsInvalidHandle;
+    }
     if (ActiveBatch* batch = BatchFor(path)) {
         bool changed = false;
         try {
@@ -452,32 +589,27 @@ int ModifyFile(const std::string& path, const Change& change)
             batch->changed |= rc == kSettingsOk && changed;
             return rc;
         } catch (const std::exception&) {
+            Fail(EINVAL, path);
             return kSettingsIoFailed;
         }
     }
-    if (!EnsureFolder(FolderOf(path)))
-        return kSettingsIoFailed;
+    std::string target;
     FileLock lock;
-    if (!lock.Acquire(path + ".lock"))
-        return kSettingsIoFailed;
-
     Json::Value root;
-    const LoadState state = LoadRoot(path, root);
-    if (state == LoadState::Unreadable)
+    LoadInfo info;
+    if (!OpenForChange(path, target, lock, root, info))
         return kSettingsIoFailed;
     bool changed = false;
     int rc = kSettingsIoFailed;
     try {
         rc = change(root, changed);
     } catch (const std::exception&) {
+        Fail(EINVAL, path);
         return kSettingsIoFailed;
     }
     if (rc != kSettingsOk || !changed)
         return rc;
-    // A damaged file is replaced only by a real change, and never without keeping its content.
-    if (state == LoadState::Corrupt && ::rename(path.c_str(), (path + ".corrupt").c_str()) != 0)
-        return kSettingsIoFailed;
-    return SaveRoot(path, root) ? kSettingsOk : kSettingsIoFailed;
+    return WriteChanged(target, root, info) ? kSettingsOk : kSettingsIoFailed;
 }
 
 int WriteValue(const std::string& path, const wxString& key, const wxString& name,
@@ -554,6 +686,22 @@ bool SettingsFile::ReadText(const wxString& key, const wxString& name, wxString&
         return false; // not UTF-8
     value = text;
     return true;
+}
+
+SettingsFile::ValueKind SettingsFile::KindOf(const wxString& key, const wxString& name) const
+{
+    Json::Value root;
+    LoadForRead(m_path, root);
+    const Json::Value* v = FindValue(root, key, name);
+    if (!v)
+        return ValueKind::Missing;
+    const Json::Value* data = Member(*v, kData);
+    if (IsOfType(*v, kTypeInt) && data &&
+        (data->type() == Json::intValue || data->type() == Json::uintValue) && data->isUInt())
+        return ValueKind::Int;
+    if (IsOfType(*v, kTypeText) && data && data->isString())
+        return ValueKind::Text;
+    return ValueKind::Other;
 }
 
 bool SettingsFile::EnumSubkeys(const wxString& key, std::vector<wxString>& names) const
@@ -640,6 +788,36 @@ int SettingsFile::DeleteKeyTree(const wxString& key)
     });
 }
 
+// ---- the file as a whole ------------------------------------------------------------------
+
+SettingsFile::Condition SettingsFile::GetCondition() const
+{
+    Json::Value root;
+    switch (LoadRoot(m_path, root).state) {
+    case LoadState::Missing: return Condition::Missing;
+    case LoadState::Ok: return Condition::Ok;
+    case LoadState::Corrupt: return Condition::Damaged;
+    case LoadState::Unreadable: break;
+    }
+    return Condition::Unreadable;
+}
+
+bool SettingsFile::KeepCopy(std::string& copyPath) const
+{
+    copyPath.clear();
+    std::string target;
+    if (m_path.empty())
+        return Fail(ENOENT, m_path);
+    // No lock: the link or copy takes the file as it is at that moment, whole, as any reader does.
+    if (!WriteTarget(m_path, target) || !KeepCopyOf(target, copyPath)) {
+        copyPath.clear();
+        return false;
+    }
+    return true;
+}
+
+SettingsFailure SettingsFile::LastFailure() { return t_failure; }
+
 // ---- where stores live --------------------------------------------------------------------
 
 std::string SettingsFile::ConfigFolder()
@@ -661,7 +839,7 @@ std::string SettingsFile::ConfigFolder()
 
 std::string SettingsFile::FileNameForStore(const wxString& basePath)
 {
-    constexpr size_t kMaxStem = 200; // leaves room for ".json.corrupt" within NAME_MAX
+    constexpr size_t kMaxStem = 200; // leaves room for ".json.corrupt-<date>-<time>-<n>"
     std::string stem;
     for (const wxString& p : SplitComponents(basePath)) {
         if (!stem.empty())
@@ -697,14 +875,17 @@ std::string SettingsFile::PathForStore(const wxString& basePath)
 SettingsBatch::SettingsBatch(const SettingsFile& file)
 {
     const std::string& path = file.Path();
-    if (t_batch || path.empty() || !EnsureFolder(FolderOf(path)))
+    if (t_batch) {
+        Fail(EBUSY, path);
         return;
+    }
+    if (path.empty()) {
+        Fail(ENOENT, path);
+        return;
+    }
     auto batch = std::make_unique<ActiveBatch>();
     batch->path = path;
-    if (!batch->lock.Acquire(path + ".lock"))
-        return;
-    batch->state = LoadRoot(path, batch->root);
-    if (batch->state == LoadState::Unreadable)
+    if (!OpenForChange(path, batch->target, batch->lock, batch->root, batch->info))
         return;
     t_batch = batch.release();
     m_active = true;
@@ -723,14 +904,7 @@ bool SettingsBatch::Commit()
     if (!m_active)
         return false;
     ActiveBatch* batch = t_batch;
-    bool ok = true;
-    if (batch->changed) {
-        if (batch->state == LoadState::Corrupt &&
-            ::rename(batch->path.c_str(), (batch->path + ".corrupt").c_str()) != 0)
-            ok = false;
-        else
-            ok = SaveRoot(batch->path, batch->root);
-    }
+    const bool ok = !batch->changed || WriteChanged(batch->target, batch->root, batch->info);
     delete batch;
     t_batch = nullptr;
     m_active = false;

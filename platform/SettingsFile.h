@@ -16,10 +16,15 @@
 // 0600; folders the store creates are 0700.
 //
 // A file that cannot be parsed (or is larger than kMaxSettingsFileBytes) reads as an empty tree.
-// The first change after that moves it aside to "<file>.corrupt" (replacing an older copy there)
-// and starts a fresh tree, so the damaged content is kept for inspection but the program can go on
-// saving its settings. A file that exists but cannot be read at all (permissions, not a regular
-// file) is never replaced: changes fail.
+// Its content is never lost: KeepCopy keeps it under a name of its own, and the first change
+// replaces a damaged file only after such a copy exists (one the program made, or one it makes
+// then), so a second damage never overwrites the copy of the first. A file that exists but cannot
+// be read at all (permissions, not a regular file) is never replaced: changes fail.
+//
+// A file that is a symbolic link stays one: changes are written to the file it names (following
+// a chain of links), with the temporary file in that file's folder, as editors do.
+//
+// A change that fails leaves the file as it was and says why (LastFailure).
 #include <wx/string.h>
 
 #include <cstddef>
@@ -43,8 +48,18 @@ constexpr size_t kMaxKeyNameChars = 255;
 constexpr size_t kMaxValueNameChars = 16383;
 constexpr size_t kMaxKeyDepth = 256;
 
+// Why the last change of this thread failed: the system's error number (ENOSPC, EACCES, EISDIR,
+// ...) and the file or folder it concerns.
+struct SettingsFailure {
+    int error = 0;
+    std::string path;
+};
+
 class SettingsFile {
 public:
+    enum class Condition { Missing, Ok, Damaged, Unreadable };
+    enum class ValueKind { Missing, Int, Text, Other };
+
     // A store that is not bound to a file: reads find nothing and changes fail.
     SettingsFile() = default;
     explicit SettingsFile(std::string path) : m_path(std::move(path)) {}
@@ -56,6 +71,8 @@ public:
     // type.
     bool ReadInt(const wxString& key, const wxString& name, uint32_t& value) const;
     bool ReadText(const wxString& key, const wxString& name, wxString& value) const;
+    // Whether a value is there and of which type ("Other": a record the store does not know).
+    ValueKind KindOf(const wxString& key, const wxString& name) const;
     // Names of the key's direct subkeys in a stable order; false when the key does not exist.
     bool EnumSubkeys(const wxString& key, std::vector<wxString>& names) const;
 
@@ -67,6 +84,16 @@ public:
     int DeleteValue(const wxString& key, const wxString& name);
     // Deletes the key with everything below it. The root cannot be deleted (kSettingsBadKey).
     int DeleteKeyTree(const wxString& key);
+
+    // What the file is now: missing, readable, damaged (reads as empty) or unreadable.
+    Condition GetCondition() const;
+    // Keeps a copy of the file as it is now (the file a link names) beside it, under
+    // "<file>.corrupt-<date>-<time>" or, when that is taken, with "-2", "-3"... appended; never
+    // replaces a file. True with the copy's path; false (LastFailure says why) when there is no
+    // file or no copy could be made.
+    bool KeepCopy(std::string& copyPath) const;
+    // The failure of the last change, batch or copy on this thread that failed.
+    static SettingsFailure LastFailure();
 
     // $XDG_CONFIG_HOME/trevlo (a relative or empty $XDG_CONFIG_HOME is ignored, as the XDG rules
     // say), else ~/.config/trevlo; empty when no home folder can be found.
@@ -95,7 +122,8 @@ public:
     SettingsBatch(const SettingsBatch&) = delete;
     SettingsBatch& operator=(const SettingsBatch&) = delete;
 
-    // False when the file could not be locked or read, or the write failed.
+    // False when the file could not be locked or read, or the write failed
+    // (SettingsFile::LastFailure says why).
     bool Commit();
     bool IsActive() const { return m_active; }
 

@@ -197,19 +197,18 @@ int CSvrNodeBaseArray::AddServer(const wxString& host, int port, const wxString&
 
 int CSvrNodeBaseArray::DelServer(const wxString& host, int port)
 {
-    NodePtr node;
+    return RemoveNode(FindNode(host, port));
+}
+
+int CSvrNodeBaseArray::RemoveNode(const NodePtr& node)
+{
     {
         std::lock_guard lock(m_csArray);
-        for (auto it = m_Nodes.begin(); it != m_Nodes.end(); ++it) {
-            if (IsAt(**it, host, port, false)) {
-                node = *it;
-                m_Nodes.erase(it);
-                break;
-            }
-        }
+        const auto it = std::find(m_Nodes.begin(), m_Nodes.end(), node);
+        if (!node || it == m_Nodes.end())
+            return SVR_RESULT_REJECTED;
+        m_Nodes.erase(it);
     }
-    if (!node)
-        return SVR_RESULT_REJECTED;
     node->StopThread(true);
     return SVR_RESULT_OK;
 }

@@ -28,6 +28,8 @@ public:
                   int offline, NodePtr* added = nullptr);
     // SVR_RESULT_OK when removed (its worker stopped), SVR_RESULT_REJECTED when not found.
     int DelServer(const wxString& host, int port);
+    // The same for this very node, wherever it is now.
+    int RemoveNode(const NodePtr& node);
     int FindServer(const wxString& host, int port) const;
     // The node of a host and port (host compared exactly, or without regard to case), or null.
     NodePtr FindNode(const wxString& host, int port, bool noCase = false) const;

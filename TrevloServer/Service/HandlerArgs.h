@@ -115,9 +115,10 @@ public:
 
     // The reply, in the shape of the command's row: the values of its fields in order (the
     // result, or MemoryError when it could not be built).
-    uint32_t Reply(std::initializer_list<ReplyValue> values)
+    uint32_t Reply(std::initializer_list<ReplyValue> values,
+                   const std::vector<IpcArg>& trailing = {})
     {
-        return Answer(BuildReply(m_Reply, VendorKey(), Command(), values));
+        return Answer(BuildReply(m_Reply, VendorKey(), Command(), values, trailing));
     }
     // The two shapes of most commands: the result alone, or the result and the NAS's error code.
     uint32_t ReplyResult() { return Reply({m_Result}); }

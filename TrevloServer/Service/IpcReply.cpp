@@ -110,7 +110,7 @@ bool Fits(const ReplyValue& value, const IpcReplyField& field)
 } // namespace
 
 bool BuildReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
-                std::initializer_list<ReplyValue> values)
+                std::initializer_list<ReplyValue> values, const std::vector<IpcArg>& trailing)
 {
     const std::span<const IpcReplyField> fields = IpcReplyOf(command).Fields();
     if (values.size() != fields.size())
@@ -135,5 +135,6 @@ bool BuildReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
             args.back().key = field.itemBase + static_cast<uint32_t>(i);
         }
     }
+    args.insert(args.end(), trailing.begin(), trailing.end());
     return WriteIpcReply(reply, vendorKey, command, args);
 }

@@ -47,9 +47,10 @@ private:
 // size, header with the key, the command id, then each value under its field's key. A list's
 // count is the number of its items, cut to what its keys hold. False when the buffer cannot be
 // had, or when the values do not fit the shape (another count or kind): a reply of another
-// shape is never sent.
+// shape is never sent. `trailing` arguments (keys of their own) follow the shape's: what a
+// client that does not know them skips.
 bool BuildReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
-                std::initializer_list<ReplyValue> values);
+                std::initializer_list<ReplyValue> values, const std::vector<IpcArg>& trailing = {});
 
 // What a handler returns once its reply was (or could not be) built: its result, or MemoryError
 // when the reply could not be had (nothing is sent then).

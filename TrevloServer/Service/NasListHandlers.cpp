@@ -41,6 +41,7 @@ uint32_t OnAddServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
     a.Text(user);
     a.Text(password);
     uint32_t result = IPCRESULT_WRONG_FORMAT;
+    NasListSaveResult saved;
     if (a.ok) {
         CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
         int code = SVR_RESULT_REJECTED;
@@ -53,18 +54,22 @@ uint32_t OnAddServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
             result = code == SVR_RESULT_EXISTS      ? IPCRESULT_SERVER_EXIST
                      : code == SVR_RESULT_NO_MEMORY ? IPCRESULT_MEMORY_ERROR
                                                     : IPCRESULT_SERVER_NOT_EXIST;
+        } else if (!(saved = dlg.SaveNasList())) {
+            // A NAS that would be gone after a restart is not added: the list stays as saved.
+            nodes.RemoveNode(node);
+            result = IPCRESULT_OPERATION_FAILED;
         } else {
             // The node just added, wherever other connections have moved it (a node removed
             // meanwhile refuses to start).
             node->StartThread();
-            dlg.SaveNasList();
             if (dlg.GetGuiConnection())
                 node->Worker().m_hClientConnectedEvent.Set();
             result = IPCRESULT_SUCCESS;
         }
     }
-    return ReplyOutcome(
-        BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {host, port, result}), result);
+    return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(),
+                                   {host, port, result}, UnsavedListArgs(saved)),
+                        result);
 }
 
 uint32_t OnDelServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
@@ -75,14 +80,17 @@ uint32_t OnDelServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
     a.Text(IPCKEY_HOST, host);
     a.UInt(IPCKEY_PORT, port);
     uint32_t result = IPCRESULT_WRONG_FORMAT;
+    NasListSaveResult saved;
     if (a.ok) {
         result = IPCRESULT_SERVER_NOT_EXIST;
         if (dlg.GetNodeArray().DelServer(host, static_cast<int>(port)) == SVR_RESULT_OK) {
-            dlg.SaveNasList();
-            result = IPCRESULT_SUCCESS;
+            // Removed for this run; the client is told that the saved list still holds it.
+            saved = dlg.SaveNasList();
+            result = saved ? IPCRESULT_SUCCESS : IPCRESULT_OPERATION_FAILED;
         }
     }
-    return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {result}),
+    return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {result},
+                                   UnsavedListArgs(saved)),
                         result);
 }
 
@@ -98,6 +106,7 @@ uint32_t OnModifyServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
     a.UInt(newPort);
     a.UInt(secure);
     uint32_t result = IPCRESULT_WRONG_FORMAT;
+    NasListSaveResult saved;
     if (a.ok) {
         CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
         bool sameAddress = newHost.CmpNoCase(host) == 0 && newPort == port;
@@ -116,13 +125,17 @@ uint32_t OnModifyServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
             result = code == SVR_RESULT_REJECTED ? IPCRESULT_SERVER_NOT_EXIST
                      : code == SVR_RESULT_EXISTS ? IPCRESULT_SERVER_EXIST
                                                  : IpcResultFromModify(code);
-            if (result == IPCRESULT_SUCCESS)
-                dlg.SaveNasList();
+            // The new address holds for this run; the client is told that the saved list still
+            // has the old one.
+            if (result == IPCRESULT_SUCCESS && !(saved = dlg.SaveNasList()))
+                result = IPCRESULT_OPERATION_FAILED;
         }
     }
-    return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(),
-                                   {result, 0, host, port, newHost, newPort, name, secure}),
-                        result);
+    return ReplyOutcome(
+        BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(),
+                   {result, saved.error, host, port, newHost, newPort, name, secure},
+                   UnsavedListArgs(saved, true)),
+        result);
 }
 
 uint32_t OnConfirmPass(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
@@ -137,20 +150,23 @@ uint32_t OnConfirmPass(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
     a.Text(password);
     a.UInt(save);
     uint32_t result = IPCRESULT_WRONG_FORMAT;
+    NasListSaveResult saved;
     if (a.ok) {
         CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
         auto node = nodes.FindNode(host, static_cast<int>(port));
         int code = nodes.ReLogin(node, host, static_cast<int>(port), user, password, save ? 1 : 0);
         if (code == SVR_RESULT_OK) {
             CSvrNodeBaseArray::RefreshAndWait(node);
-            dlg.SaveNasList();
-            result = IPCRESULT_SUCCESS;
+            // The login holds for this run; the client is told the saved list has the old one.
+            saved = dlg.SaveNasList();
+            result = saved ? IPCRESULT_SUCCESS : IPCRESULT_OPERATION_FAILED;
         } else {
             result =
                 code == SVR_RESULT_AUTH_FAILED ? IPCRESULT_AUTH_FAILED : IPCRESULT_SERVER_NOT_EXIST;
         }
     }
-    return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {result}),
+    return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {result},
+                                   UnsavedListArgs(saved)),
                         result);
 }
 
@@ -194,8 +210,13 @@ uint32_t OnQueryServer2(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
 uint32_t OnTrevloAppConnected(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                               CSocketManager* slot)
 {
+    // The GUI program is told once where the copy of a NAS list that could not be read is kept.
+    std::vector<IpcArg> unread;
+    const wxString copy = dlg.GetNasList().TakeUnreadListCopy();
+    if (!copy.empty())
+        unread.push_back(IpcArg::S(IPCKEY_ERROR_TEXT, copy));
     // A greeting that cannot be answered takes no role: the client never learns it has one.
-    if (!BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {IPCRESULT_SUCCESS}))
+    if (!BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {IPCRESULT_SUCCESS}, unread))
         return ReplyOutcome(false, IPCRESULT_SUCCESS);
     dlg.SetGuiConnection(slot);
     dlg.GetNodeArray().SetClientConnected();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char* kSection = "Svr";
 constexpr const char* kCountValue = "AddedNASCount";
+constexpr const char* kUnreadCopyValue = "UnreadNasListCopy";
 constexpr uint8_t kMarker = 0x70;
 constexpr uint32_t kDefaultNasPort = 8080;
 constexpr char kUtf8Lead[] = "\xEF\xBB\xBF";
@@ -326,9 +328,72 @@ void CNasListStore::Log(NodeLogFn log, void* logContext, const wxString& line) c
 
 void CNasListStore::AttachNode(CSvrNodeBase& node) const { node.SetCertPinStore(m_pPins); }
 
-int CNasListStore::LoadNasList(NodeLogFn log, void* logContext)
+bool CNasListStore::EntryReadable(const wxString& key) const
+{
+    using Kind = trevlo::SettingsFile::ValueKind;
+    static const struct {
+        const char* name;
+        Kind kind;
+    } kValues[] = {{"HostName", Kind::Text}, {"SockPort", Kind::Int},
+                   {"Username", Kind::Text}, {"UseSecureConnection", Kind::Int},
+                   {"Password", Kind::Text}, {"CertPin", Kind::Text}};
+    const trevlo::SettingsFile& file = m_Store.GetFile();
+    const wxString fullKey = m_Store.GetSectionKey(key);
+    for (const auto& value : kValues) {
+        const Kind kind = file.KindOf(fullKey, value.name);
+        if (kind != Kind::Missing && kind != value.kind)
+            return false;
+    }
+    return true;
+}
+
+void CNasListStore::KeepUnreadList(const wxString& why, NodeLogFn warn, void* logContext)
+{
+    std::string copy;
+    const trevlo::SettingsFile& file = m_Store.GetFile();
+    wxString line;
+    if (file.KeepCopy(copy)) {
+        m_strUnreadCopy = wxString::FromUTF8(copy);
+        // Kept in the file too, so a GUI program that comes only after a restart is still told.
+        m_Store.WriteString(wxString(), kUnreadCopyValue, m_strUnreadCopy);
+        line = wxString::Format("CTrevloServerDlg::LoadNasList: the saved NAS list in %s could "
+                                "not be read (%s); a copy of it is kept in %s",
+                                wxString::FromUTF8(file.Path()), why, m_strUnreadCopy);
+    } else {
+        const trevlo::SettingsFailure failure = trevlo::SettingsFile::LastFailure();
+        line =
+            wxString::Format("CTrevloServerDlg::LoadNasList: the saved NAS list in %s could "
+                             "not be read (%s), and no copy of it could be kept in %s: %s",
+                             wxString::FromUTF8(file.Path()), why, wxString::FromUTF8(failure.path),
+                             wxString::FromUTF8(std::strerror(failure.error)));
+    }
+    Log(warn, logContext, line);
+}
+
+wxString CNasListStore::TakeUnreadListCopy()
 {
     std::lock_guard lock(m_csSave);
+    wxString copy = m_Store.GetString(wxString(), kUnreadCopyValue, wxString());
+    if (copy.empty())
+        copy = m_strUnreadCopy;
+    else
+        m_Store.DeleteValue(wxString(), kUnreadCopyValue);
+    m_strUnreadCopy.clear();
+    return copy;
+}
+
+int CNasListStore::LoadNasList(NodeLogFn log, void* logContext, NodeLogFn warn)
+{
+    using Kind = trevlo::SettingsFile::ValueKind;
+    std::lock_guard lock(m_csSave);
+    if (!warn)
+        warn = log;
+    wxString unread;
+    if (m_Store.GetFile().GetCondition() == trevlo::SettingsFile::Condition::Damaged)
+        unread = "the file is damaged";
+    // A count that cannot be read (or is missing beside entries) does not hide the entries.
+    const Kind countKind = m_Store.GetFile().KindOf(m_Store.GetSectionKey(kSection), kCountValue);
+    const bool countKnown = countKind == Kind::Int;
     const uint32_t count = m_Store.GetInt(kSection, kCountValue, 0);
     // Walk the entry keys that exist rather than every number below a count read from a file.
     std::vector<wxString> names;
@@ -336,16 +401,27 @@ int CNasListStore::LoadNasList(NodeLogFn log, void* logContext)
     if (m_Store.EnumSubkeys(kSection, names)) {
         for (const wxString& name : names) {
             int index = 0;
-            if (ValidEntryIndex(name, index) && static_cast<uint32_t>(index) < count)
+            if (ValidEntryIndex(name, index) &&
+                (!countKnown || static_cast<uint32_t>(index) < count))
                 indices.push_back(index);
         }
     }
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    if (!countKnown && (countKind != Kind::Missing || !indices.empty()))
+        unread = wxString::Format("\"%s\" is not a number", kCountValue);
 
     int added = 0;
     for (int i : indices) {
         const wxString key = EntryKey(i);
+        if (!EntryReadable(key)) {
+            Log(log, logContext,
+                wxString::Format("CTrevloServerDlg::LoadNasList: entry %d skipped: a value of "
+                                 "the wrong type",
+                                 i));
+            unread = wxString::Format("entry %d has a value of the wrong type", i);
+            continue;
+        }
         const wxString host = m_Store.GetString(key, "HostName", wxString());
         const uint32_t port = m_Store.GetInt(key, "SockPort", kDefaultNasPort);
         const wxString user = m_Store.GetString(key, "Username", wxString());
@@ -355,12 +431,14 @@ int CNasListStore::LoadNasList(NodeLogFn log, void* logContext)
             Log(log, logContext,
                 wxString::Format("CTrevloServerDlg::LoadNasList: entry %d skipped: invalid host",
                                  i));
+            unread = wxString::Format("entry %d has an invalid host", i);
             continue;
         }
         if (port == 0 || port > 65535) {
             Log(log, logContext,
                 wxString::Format("CTrevloServerDlg::LoadNasList: entry %d skipped: invalid port",
                                  i));
+            unread = wxString::Format("entry %d has an invalid port", i);
             continue;
         }
         wxString password;
@@ -399,6 +477,8 @@ int CNasListStore::LoadNasList(NodeLogFn log, void* logContext)
             node->StartThread();
         ++added;
     }
+    if (!unread.empty())
+        KeepUnreadList(unread, warn, logContext);
     return added;
 }
 
@@ -424,14 +504,16 @@ wxString CNasListStore::KeptPasswordFor(const std::shared_ptr<CSvrNodeBase>& nod
     return wxString();
 }
 
-bool CNasListStore::SaveNasList()
+NasListSaveResult CNasListStore::SaveNasList()
 {
     std::lock_guard lock(m_csSave);
-    // The whole list is one write: a crash mid-save leaves the old list or the new one.
+    // The whole list is one write: a crash mid-save leaves the old list or the new one, and a
+    // save that fails leaves the old one.
     trevlo::SettingsBatch batch(m_Store.GetFile());
-    if (!SaveEntries())
-        return false;
-    return !batch.IsActive() || batch.Commit();
+    if (batch.IsActive() && SaveEntries() && batch.Commit())
+        return {};
+    const trevlo::SettingsFailure failure = trevlo::SettingsFile::LastFailure();
+    return {false, failure.error, failure.path};
 }
 
 bool CNasListStore::SaveEntries()

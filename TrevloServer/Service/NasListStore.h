@@ -10,6 +10,13 @@
 //                                 "CertPin" (the pinned certificate's SHA-256 as "AB:CD:...";
 //                                 absent while nothing is pinned)
 // Entry keys at or above the count that a longer list left behind are neither read nor deleted.
+//   "UnreadNasListCopy"           where the copy of a list that could not be read (wholly or in
+//                                 part) is kept, until a GUI program has been told
+//
+// What cannot be read is never lost: a file that cannot be parsed, a count or an entry value of
+// the wrong type, an entry whose host or port cannot be used. The list's file is then copied
+// aside (a name of its own each time), the copy is logged as a warning, every entry that can be
+// read is loaded, and the next save may write the list without the rest.
 //
 // "Password": RC4 over the marker byte 0x70 followed by the password's 8-bit text, each enciphered
 // byte written as "%02X " (so n bytes give 3n characters). The RC4 key is the MD5 of the user
@@ -120,6 +127,14 @@ private:
 
 // ----- the list
 
+// How a save went: on failure, the system's error number and the file or folder it concerns.
+struct NasListSaveResult {
+    bool ok = true;
+    int error = 0;
+    std::string path;
+    explicit operator bool() const { return ok; }
+};
+
 class CNasListStore {
 public:
     CNasListStore(CMorvaneRegistry& store, CSvrNodeBaseArray& nodes);
@@ -129,11 +144,16 @@ public:
     // Reads the list and adds one node per entry, offline, with the pin store attached and (unless
     // switched off) its worker started. An entry whose host is not a DNS name or IPv4 address,
     // whose port is not 1-65535, or whose host and port are already in the array is skipped and
-    // logged. Runs before anything else uses the array. Returns the number of nodes added.
-    int LoadNasList(NodeLogFn log, void* logContext);
-    // Writes the whole list; false when "AddedNASCount" cannot be written (nothing else is then
-    // written). Any thread; saves run one at a time.
-    bool SaveNasList();
+    // logged. Runs before anything else uses the array. Returns the number of nodes added. A
+    // list that could not be read whole is copied aside and `warn` (with the log's context) gets
+    // a line that says where; without `warn`, the log does.
+    int LoadNasList(NodeLogFn log, void* logContext, NodeLogFn warn = nullptr);
+    // Writes the whole list in one change of the file: all of it or, on failure, nothing. Any
+    // thread; saves run one at a time.
+    NasListSaveResult SaveNasList();
+    // The path of the copy of a list that could not be read, once: the first call after the
+    // load that made it (in this run or an earlier one) returns it and forgets it.
+    wxString TakeUnreadListCopy();
 
     // The pins of the list's NAS. Give it to a node before the node makes its first request or
     // starts its worker (AttachNode); a node's store must never be swapped while requests may run.
@@ -152,6 +172,10 @@ private:
     };
 
     void Log(NodeLogFn log, void* logContext, const wxString& line) const;
+    // The entry key's values are of the types the list writes (missing ones take defaults).
+    bool EntryReadable(const wxString& key) const;
+    // Copies the file aside and says where; `why` is what could not be read.
+    void KeepUnreadList(const wxString& why, NodeLogFn warn, void* logContext);
     // The stored text to write back for a node whose password could not be read at load, or empty.
     wxString KeptPasswordFor(const std::shared_ptr<CSvrNodeBase>& node, const wxString& user,
                              bool hasPassword);
@@ -161,5 +185,6 @@ private:
     std::shared_ptr<CNasListPinStore> m_pPins;
     std::mutex m_csSave;
     std::vector<KeptPassword> m_KeptPasswords; // under m_csSave
+    wxString m_strUnreadCopy;                  // under m_csSave
     bool m_bStartWorkers = true;
 };

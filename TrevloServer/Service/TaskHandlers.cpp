@@ -97,24 +97,27 @@ uint32_t OnEnableGMill(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
 {
     wxString user, password;
     uint32_t save = 0;
-    return NasCommand(reply, dlg, request)
-        .Ipc(
-            [&](IpcArgs& a) {
-                a.Text(user);
-                a.Text(password);
-                a.UInt(save);
-            },
-            [&](CSvrNodeBase& node) {
-                node.State().SetSavePassword(save ? 1 : 0);
-                int err = 0;
-                const int nodeResult = node.EnableGMill(user, password, &err);
-                if (nodeResult == NODE_RESULT_OK) {
-                    RefreshNodeAndWait(node);
-                    dlg.SaveNasList();
-                }
+    NasListSaveResult saved;
+    NasCommand c(reply, dlg, request);
+    c.Ipc(
+        [&](IpcArgs& a) {
+            a.Text(user);
+            a.Text(password);
+            a.UInt(save);
+        },
+        [&](CSvrNodeBase& node) {
+            node.State().SetSavePassword(save ? 1 : 0);
+            int err = 0;
+            const int nodeResult = node.EnableGMill(user, password, &err);
+            if (nodeResult != NODE_RESULT_OK)
                 return IpcResultFromNode(nodeResult);
-            })
-        .ReplyResult();
+            RefreshNodeAndWait(node);
+            // The service is on; the client is told that the saved list lacks the credentials.
+            saved = dlg.SaveNasList();
+            return saved ? IpcResultFromNode(nodeResult)
+                         : static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED);
+        });
+    return c.Reply({c.Result()}, UnsavedListArgs(saved));
 }
 
 uint32_t OnDelTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)

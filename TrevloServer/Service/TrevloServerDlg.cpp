@@ -6,6 +6,7 @@
 #include "platform/Tick.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr uint32_t kListenRetryMs = 1000;
@@ -27,12 +28,41 @@ CTrevloServerDlg::~CTrevloServerDlg()
         DestroyWindow();
 }
 
-void CTrevloServerDlg::LoadNasList() { m_NasList.LoadNasList(&CTrevloServerDlg::NodeLog, this); }
-
-void CTrevloServerDlg::SaveNasList()
+std::vector<IpcArg> UnsavedListArgs(const NasListSaveResult& saved, bool shapeHasDetail)
 {
-    if (!m_NasList.SaveNasList())
-        DebugPrint(this, "CTrevloServerDlg::SaveNasList: the NAS list could not be saved");
+    std::vector<IpcArg> args;
+    if (saved)
+        return args;
+    if (!shapeHasDetail)
+        args.push_back(IpcArg::U(IPCKEY_DETAIL, static_cast<uint32_t>(saved.error)));
+    args.push_back(IpcArg::S(IPCKEY_ERROR_TEXT, wxString::FromUTF8(saved.path)));
+    return args;
+}
+
+void CTrevloServerDlg::LoadNasList()
+{
+    m_NasList.LoadNasList(&CTrevloServerDlg::NodeLog, this, &CTrevloServerDlg::WarnLog);
+}
+
+NasListSaveResult CTrevloServerDlg::SaveNasList()
+{
+    NasListSaveResult saved = m_NasList.SaveNasList();
+    if (!saved)
+        WarnLog(this, wxString::Format("CTrevloServerDlg::SaveNasList: the NAS list could not be "
+                                       "saved in %s: %s",
+                                       wxString::FromUTF8(saved.path),
+                                       wxString::FromUTF8(std::strerror(saved.error))));
+    return saved;
+}
+
+void CTrevloServerDlg::WarnLog(void* context, const wxString& line)
+{
+    // With /DEBUG the log list writes every line to standard error already.
+    if (DebugMode != 1) {
+        std::fprintf(stderr, "TrevloServer: %s\n", line.utf8_str().data());
+        std::fflush(stderr);
+    }
+    DebugPrint(static_cast<CTrevloServerDlg*>(context), "%s", line);
 }
 
 void CTrevloServerDlg::NodeLog(void* context, const wxString& line)

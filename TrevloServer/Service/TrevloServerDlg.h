@@ -3,6 +3,7 @@
 // vendor key, the debug log and the identity of the GUI program's connection. There is no
 // window: the main thread's message loop plays the window's part, and every connection event
 // and log line is posted to it.
+#include "Common/IpcArg.h"
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
 #include "TrevloServer/Service/DebugLog.h"
 #include "TrevloServer/Service/IpcServer.h"
@@ -15,8 +16,15 @@
 #include <deque>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 class CMorvaneRegistry;
+
+// What a reply to a command that changed the NAS list carries when the list could not be saved:
+// the result is OperationFailed, and after the reply's shape come the system's error number
+// under IPCKEY_DETAIL (left out when the shape has that key, which the caller then fills with
+// it) and the settings file under IPCKEY_ERROR_TEXT. Nothing when the save went well.
+std::vector<IpcArg> UnsavedListArgs(const NasListSaveResult& saved, bool shapeHasDetail = false);
 
 class CTrevloServerDlg {
 public:
@@ -68,9 +76,12 @@ public:
     CSvrNodeBaseArray& GetNodeArray() { return m_NodeArray; }
     // The node log: writes a node's line into the program's log (any thread).
     static void NodeLog(void* context, const wxString& line);
-    // The NAS list in the settings store: loaded at start, saved after every change.
+    // A line the user must see whether or not logging is on: on standard error, and in the log.
+    static void WarnLog(void* context, const wxString& line);
+    // The NAS list in the settings store: loaded at start, saved after every change. A save that
+    // fails is logged as a warning, with the reason.
     void LoadNasList();
-    void SaveNasList();
+    NasListSaveResult SaveNasList();
     CNasListStore& GetNasList() { return m_NasList; }
 
     // The connection over which the GUI program announced itself, or none.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 using namespace apptest;
 
@@ -105,6 +106,50 @@ const std::vector<ReplyCase>& Cases()
          "box",
          BoxIcon::Warning,
          "Connecting to 10.0.0.7:81 failed. Please check the settings.",
+         "",
+         Then::Close,
+         false},
+        // The server could not save its NAS list: it says why and where, beside the result.
+        {"added NAS not saved",
+         Flow::Direct,
+         IPCCMD_ADD_SERVER,
+         {U::S(1, "h"), U::U(2, 1), U::U(IPCKEY_DETAIL, ENOSPC),
+          U::S(IPCKEY_ERROR_TEXT, "/cfg/trevlo/server.json.tmp")},
+         9,
+         kSkip,
+         "box",
+         BoxIcon::Error,
+         "The NAS list could not be saved in /cfg/trevlo/server.json.tmp: No space left on "
+         "device. The NAS was not added.",
+         "",
+         Then::Close,
+         false},
+        {"password not saved",
+         Flow::Direct,
+         IPCCMD_CONFIRM_PASS,
+         {U::U(IPCKEY_DETAIL, EACCES), U::S(IPCKEY_ERROR_TEXT, "/cfg/trevlo/server.json.lock")},
+         9,
+         kSkip,
+         "box",
+         BoxIcon::Error,
+         "The NAS list could not be saved in /cfg/trevlo/server.json.lock: Permission denied. "
+         "The change holds only until TrevloServer ends; after that the NAS list is as it was "
+         "saved before.",
+         "",
+         Then::Close,
+         false},
+        {"changed address not saved",
+         Flow::Direct,
+         IPCCMD_MODIFY_SERVER,
+         {U::U(IPCKEY_DETAIL, EISDIR), U::S(1, "h"), U::U(2, 1), U::S(7, "n"), U::U(8, 2),
+          U::S(6, ""), U::U(49, 0), U::S(IPCKEY_ERROR_TEXT, "/cfg/trevlo/server.json")},
+         9,
+         kSkip,
+         "box",
+         BoxIcon::Error,
+         "The NAS list could not be saved in /cfg/trevlo/server.json: Is a directory. The "
+         "change holds only until TrevloServer ends; after that the NAS list is as it was saved "
+         "before.",
          "",
          Then::Close,
          false},
@@ -593,6 +638,19 @@ const std::vector<ReplyCase>& Cases()
          "",
          Then::None,
          false},
+        {"connected, with a NAS list that could not be read",
+         Flow::Unsolicited,
+         IPCCMD_TREVLO_APP_CONNECTED,
+         {U::S(IPCKEY_ERROR_TEXT, "/cfg/trevlo/server.json.corrupt-20261215-120000")},
+         0,
+         kSkip,
+         "box",
+         BoxIcon::Warning,
+         "The saved NAS list could not be read completely. A copy of it is kept in "
+         "/cfg/trevlo/server.json.corrupt-20261215-120000.",
+         "",
+         Then::None,
+         true},
         {"connected",
          Flow::Unsolicited,
          IPCCMD_TREVLO_APP_CONNECTED,

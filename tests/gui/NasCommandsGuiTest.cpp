@@ -19,10 +19,12 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <sched.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -275,6 +277,22 @@ protected:
             << driver->Dump();
     }
 
+    // From the wizard's search page: the next page, the NAS's address typed (a screenshot taken
+    // when named), "Finish".
+    void AddByHand(uint16_t port, const char* shot = nullptr)
+    {
+        ASSERT_TRUE(driver->Click({"push button", "Next", kWizard})) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Finish", kWizard).OnScreen()))
+            << driver->Dump();
+        ASSERT_TRUE(driver->TypeAfterLabel("IP/Domain Name:", "127.0.0.1", kWizard))
+            << driver->Error();
+        ASSERT_TRUE(driver->TypeAfterLabel("Port:", std::to_string(port), kWizard))
+            << driver->Error();
+        if (shot)
+            driver->Screenshot(shot);
+        ASSERT_TRUE(driver->Click({"push button", "Finish", kWizard})) << driver->Error();
+    }
+
     void OpenWizard()
     {
         ASSERT_TRUE(driver->Menu({"NAS", "Add"})) << driver->Error();
@@ -370,14 +388,7 @@ TEST_F(NasCommandsGui, ANasTypedByHandIsAddedAndItsLoginPromptFixesItsState)
     EXPECT_TRUE(driver->Exists({"radio button", "Add a NAS manually", kWizard}));
     driver->Screenshot("nas_wizard_search_page.png");
 
-    ASSERT_TRUE(driver->Click({"push button", "Next", kWizard})) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Finish", kWizard).OnScreen()))
-        << driver->Dump();
-    ASSERT_TRUE(driver->TypeAfterLabel("IP/Domain Name:", "127.0.0.1", kWizard)) << driver->Error();
-    ASSERT_TRUE(driver->TypeAfterLabel("Port:", std::to_string(first.Port()), kWizard))
-        << driver->Error();
-    driver->Screenshot("nas_wizard_address_page.png");
-    ASSERT_TRUE(driver->Click({"push button", "Finish", kWizard})) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(AddByHand(first.Port(), "nas_wizard_address_page.png"));
     ASSERT_TRUE(driver->WaitGone({"window", kWizard})) << driver->Dump();
 
     // Added without credentials: the login fails and the GUI asks for them.
@@ -543,6 +554,77 @@ TEST_F(NasCommandsGui, CancelEverywhereSendsNothing)
               std::string::npos);
     EXPECT_TRUE(trevlo::test::WaitUntil([&] { return !trevlo::test::ProcessGone(gui.Pid()); }, 1s));
     EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_F(NasCommandsGui, ANasTheServerCannotSaveIsNotAddedAndTheWindowSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui(true));
+    // A folder stands where the server's settings file goes.
+    const std::string file = server.SettingsFile();
+    ASSERT_EQ(::rename(file.c_str(), (file + ".saved").c_str()), 0);
+    ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);
+
+    ASSERT_NO_FATAL_FAILURE(OpenWizard());
+    ASSERT_NO_FATAL_FAILURE(AddByHand(second.Port()));
+
+    AtspiNode message;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "The NAS list could not be saved in " + file +
+                                                        ": Is a directory. The "
+                                                        "NAS was not added.")
+                                    .Containing(),
+                                60000, &message))
+        << Diagnosis();
+    driver->Screenshot("nas_list_not_saved.png");
+    ASSERT_TRUE(driver->Click({"push button", "OK", message.window})) << driver->Error();
+    ASSERT_TRUE(
+        driver->WaitGone(AtspiQuery("label", "The NAS list could not be saved").Containing()));
+
+    const auto list = ServerList();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].port, static_cast<int>(first.Port()));
+    ASSERT_EQ(::rmdir(file.c_str()), 0);
+    ASSERT_EQ(::rename((file + ".saved").c_str(), file.c_str()), 0);
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_F(NasCommandsGui, ASavedListThatCouldNotBeReadIsToldOnce)
+{
+    ASSERT_EQ(server.Stop(), 0);
+    {
+        std::ofstream damaged(server.SettingsFile(), std::ios::trunc);
+        damaged << "{\"version\": 1, \"root\": {\"keys\": {\"Svr";
+    }
+    ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
+    serverPort = server.WaitListening();
+    ASSERT_NE(serverPort, 0u) << server.ReadStderr();
+    // A NAS added since, so the window has one and asks for none.
+    std::string error;
+    ASSERT_TRUE(trevlo::test::AddNasToServer(serverPort, "127.0.0.1", first.Port(), "admin",
+                                             "secret", false, &error))
+        << error;
+
+    const AtspiQuery notice =
+        AtspiQuery("label", "The saved NAS list could not be read completely. A copy of it is "
+                            "kept in " +
+                                server.SettingsFile() + ".corrupt-")
+            .Containing();
+    // The second start is a program of its own, as a user's next session is.
+    trevlo::test::GuiProcess again{server};
+    for (trevlo::test::GuiProcess* program : {&gui, &again}) {
+        const bool firstStart = program == &gui;
+        SCOPED_TRACE(firstStart ? "first start" : "second start");
+        ASSERT_NO_FATAL_FAILURE(trevlo::test::StartDriven(*program, driver));
+        if (firstStart) {
+            AtspiNode shown;
+            ASSERT_TRUE(driver->WaitFor(notice, 60000, &shown)) << driver->Dump();
+            driver->Screenshot("nas_list_unread.png");
+            ASSERT_TRUE(driver->Click({"push button", "OK", shown.window})) << driver->Error();
+            ASSERT_TRUE(driver->WaitGone(notice));
+        }
+        ASSERT_TRUE(driver->WaitFor(TreeItem(first.Port()), 60000)) << driver->Dump();
+        EXPECT_FALSE(driver->WaitFor(notice, 2000)) << "told once only";
+        EXPECT_EQ(program->Stop(), 0);
+    }
 }
 
 } // namespace

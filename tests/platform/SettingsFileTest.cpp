@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +58,56 @@ bool ExitedCleanly(pid_t pid)
 {
     int status = 0;
     return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The names in `folder` that begin with `prefix`, sorted.
+std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.compare(0, prefix.size(), prefix) == 0)
+                names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool WriteProcFile(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok;
+}
+
+// Runs `body` in a child process with mounts of its own (a user namespace too when not root), so
+// it can mount a small file system or make a folder read-only, as no test may do to the machine.
+// The child's exit code: what `body` returns, or 250 when no namespace could be had.
+template <class F> int InPrivateMounts(F body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        bool ok =
+            uid == 0 ? ::unshare(CLONE_NEWNS) == 0
+                     : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+                           WriteProcFile("/proc/self/setgroups", "deny") &&
+                           WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+                           WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        ok = ok && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        ::_exit(ok ? body() : 250);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return 251;
+    return WEXITSTATUS(status);
 }
 
 } // namespace
@@ -213,6 +271,9 @@ TEST(SettingsFile, DamagedFileReadsEmptyAndIsKeptAsideOnTheNextWrite)
         "not json at all",
         "",
         "[]",
+        std::string("{\"root\": {}}\0\0\0", 15),
+        std::string(64, '\0'),
+        "{\"version\": 1, \"root\": {\"keys\": {\"Svr\": {\"values\": {\"Add",
         "{\"version\": 1}",
         "{\"root\": {\"keys\": []}}",
         "{\"root\": {\"keys\": {\"K\": 5}}}",
@@ -227,21 +288,167 @@ TEST(SettingsFile, DamagedFileReadsEmptyAndIsKeptAsideOnTheNextWrite)
         const std::string path = dir.File("s.json");
         WriteBytes(path, bytes);
         SettingsFile file(path);
+        EXPECT_EQ(file.GetCondition(), SettingsFile::Condition::Damaged);
 
         uint32_t n = 0;
         EXPECT_FALSE(file.ReadInt("K", "v", n));
         EXPECT_FALSE(HasSettingsKey(file, "K"));
         // A change that changes nothing leaves the damaged file alone.
         EXPECT_EQ(file.DeleteValue("K", "v"), kSettingsNotFound);
-        EXPECT_FALSE(Exists(path + ".corrupt"));
+        EXPECT_TRUE(NamesStartingWith(dir.Path(), "s.json.corrupt").empty());
 
         ASSERT_TRUE(file.WriteInt("New", "v", 9));
-        EXPECT_EQ(trevlo::test::ReadFileBytes(path + ".corrupt"), bytes);
+        const auto copies = NamesStartingWith(dir.Path(), "s.json.corrupt-");
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(trevlo::test::ReadFileBytes(dir.File(copies[0])), bytes);
         EXPECT_TRUE(file.ReadInt("New", "v", n));
         EXPECT_EQ(n, 9u);
         std::vector<wxString> names;
         ASSERT_TRUE(file.EnumSubkeys("", names));
         EXPECT_EQ(names, std::vector<wxString>{"New"});
+        EXPECT_EQ(file.GetCondition(), SettingsFile::Condition::Ok);
+    }
+}
+
+TEST(SettingsFile, EveryDamageKeepsACopyOfItsOwn)
+{
+    TempDir dir;
+    const std::string path = dir.File("s.json");
+    SettingsFile file(path);
+    const std::string damages[] = {"first damage", "second damage", "third damage"};
+
+    WriteBytes(path, damages[0]);
+    ASSERT_TRUE(file.WriteInt("K", "v", 1));
+    WriteBytes(path, damages[1]);
+    ASSERT_TRUE(file.WriteInt("K", "v", 2));
+    // A copy the program kept itself is the one: the next change makes no second.
+    WriteBytes(path, damages[2]);
+    std::string kept;
+    ASSERT_TRUE(file.KeepCopy(kept));
+    EXPECT_EQ(trevlo::test::ReadFileBytes(kept), damages[2]);
+    ASSERT_TRUE(file.WriteInt("K", "v", 3));
+
+    const auto copies = NamesStartingWith(dir.Path(), "s.json.corrupt-");
+    ASSERT_EQ(copies.size(), 3u);
+    std::vector<std::string> contents;
+    for (const std::string& name : copies)
+        contents.push_back(trevlo::test::ReadFileBytes(dir.File(name)));
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, std::vector<std::string>(std::begin(damages), std::end(damages)));
+    uint32_t n = 0;
+    EXPECT_TRUE(file.ReadInt("K", "v", n));
+    EXPECT_EQ(n, 3u);
+}
+
+TEST(SettingsFile, ASymbolicLinkStaysOneAndIsWrittenThrough)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // link -> what it names
+        std::string target;
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"relative", {{"s.json", "real/s.json"}}, "real/s.json", true},
+        {"absolute", {{"s.json", "@/real/s.json"}}, "real/s.json", true},
+        {"chain", {{"s.json", "mid.json"}, {"mid.json", "real/s.json"}}, "real/s.json", true},
+        {"dangling", {{"s.json", "real/new.json"}}, "real/new.json", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(::mkdir(dir.File("real").c_str(), 0700), 0);
+        const std::string target = dir.File(c.target);
+        if (c.targetExists) {
+            SettingsFile real(target);
+            ASSERT_TRUE(real.WriteInt("K", "old", 1));
+        }
+        for (const auto& [link, names] : c.links) {
+            const std::string to = names[0] == '@' ? dir.Path() + names.substr(1) : names;
+            ASSERT_EQ(::symlink(to.c_str(), dir.File(link).c_str()), 0);
+        }
+        SettingsFile file(dir.File("s.json"));
+        ASSERT_TRUE(file.WriteInt("K", "new", 2));
+        {
+            trevlo::SettingsBatch batch(file);
+            file.WriteText("K", "batch", "3");
+            ASSERT_TRUE(batch.Commit());
+        }
+
+        struct stat st {};
+        ASSERT_EQ(::lstat(dir.File("s.json").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        SettingsFile real(target);
+        uint32_t n = 0;
+        wxString t;
+        EXPECT_TRUE(real.ReadInt("K", "new", n));
+        EXPECT_TRUE(real.ReadText("K", "batch", t));
+        EXPECT_EQ(real.ReadInt("K", "old", n), c.targetExists);
+        EXPECT_EQ(ModeOf(target), 0600u);
+        EXPECT_TRUE(NamesStartingWith(dir.Path(), "s.json.tmp").empty());
+        EXPECT_TRUE(NamesStartingWith(dir.File("real"), "s.json.tmp").empty());
+    }
+}
+
+TEST(SettingsFile, AFailedChangeSaysWhyAndLeavesTheFileAsItWas)
+{
+    // In place of the file a folder, in place of the folder a file.
+    {
+        TempDir dir;
+        const std::string path = dir.File("s.json");
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        SettingsFile file(path);
+        EXPECT_FALSE(file.WriteInt("K", "v", 1));
+        EXPECT_EQ(SettingsFile::LastFailure().error, EISDIR);
+        EXPECT_EQ(SettingsFile::LastFailure().path, path);
+        trevlo::SettingsBatch batch(file);
+        EXPECT_FALSE(batch.Commit());
+        EXPECT_EQ(SettingsFile::LastFailure().error, EISDIR);
+    }
+    {
+        TempDir dir;
+        WriteBytes(dir.File("trevlo"), "a file");
+        SettingsFile file(dir.File("trevlo/s.json"));
+        EXPECT_FALSE(file.WriteInt("K", "v", 1));
+        EXPECT_EQ(SettingsFile::LastFailure().error, ENOTDIR);
+    }
+
+    // A file that may not grow (RLIMIT_FSIZE), a full disk (a small tmpfs) and a read-only
+    // folder: the change fails with the system's reason, and the file keeps its old content.
+    enum class Limit { FileSize, DiskFull, ReadOnly };
+    const std::pair<Limit, int> limits[] = {
+        {Limit::FileSize, EFBIG}, {Limit::DiskFull, ENOSPC}, {Limit::ReadOnly, EROFS}};
+    for (const auto& [limit, expected] : limits) {
+        SCOPED_TRACE(expected);
+        TempDir dir;
+        const std::string folder = dir.File("trevlo");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        const std::string path = folder + "/s.json";
+        const int code = InPrivateMounts([&]() -> int {
+            if (limit == Limit::DiskFull &&
+                ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+                return 252;
+            SettingsFile file(path);
+            if (!file.WriteText("K", "v", "before"))
+                return 253;
+            const std::string before = trevlo::test::ReadFileBytes(path);
+            if (limit == Limit::FileSize) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit small{before.size() + 16, before.size() + 16};
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            } else if (limit == Limit::DiskFull) {
+                WriteBytes(folder + "/filler", std::string(64 * 1024, 'x'));
+            } else if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                       ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                               nullptr) != 0) {
+                return 254;
+            }
+            const bool written = file.WriteText("K", "v", std::string(4096, 'a'));
+            const bool same = trevlo::test::ReadFileBytes(path) == before &&
+                              NamesStartingWith(folder, "s.json.tmp").empty();
+            return written ? 200 : !same ? 201 : SettingsFile::LastFailure().error;
+        });
+        EXPECT_EQ(code, expected);
     }
 }
 
@@ -265,11 +472,16 @@ TEST(SettingsFile, HandEditedValuesOfTheWrongShapeReadAsMissing)
         EXPECT_FALSE(file.ReadInt("", name, n)) << name;
     EXPECT_FALSE(file.ReadText("", "sznum", text));
     EXPECT_TRUE(file.ReadInt("", "ok", n));
+    // What a value is, for a reader that must tell a missing value from one it cannot read.
+    EXPECT_EQ(file.KindOf("", "ok"), SettingsFile::ValueKind::Int);
+    EXPECT_EQ(file.KindOf("", "missing"), SettingsFile::ValueKind::Missing);
+    for (const char* name : {"neg", "big", "real", "str", "untyped", "bin", "sznum"})
+        EXPECT_EQ(file.KindOf("", name), SettingsFile::ValueKind::Other) << name;
 
     // Values the store cannot read survive its changes.
     ASSERT_TRUE(file.WriteInt("", "ok", 4));
     EXPECT_NE(trevlo::test::ReadFileBytes(path).find("AAEC"), std::string::npos);
-    EXPECT_FALSE(Exists(path + ".corrupt"));
+    EXPECT_TRUE(NamesStartingWith(dir.Path(), "s.json.corrupt").empty());
 }
 
 TEST(SettingsFile, AFileThatCannotBeReadIsNeverReplaced)
@@ -286,7 +498,8 @@ TEST(SettingsFile, AFileThatCannotBeReadIsNeverReplaced)
         uint32_t n = 0;
         EXPECT_FALSE(file.ReadInt("K", "v", n)); // must not block on the FIFO
         EXPECT_FALSE(file.WriteInt("K", "v", 1));
-        EXPECT_FALSE(Exists(path + ".corrupt"));
+        EXPECT_TRUE(NamesStartingWith(dir.Path(), "fifo.json.corrupt").empty());
+        EXPECT_TRUE(NamesStartingWith(dir.Path(), "folder.json.corrupt").empty());
     }
     struct stat st {};
     ASSERT_EQ(::stat(fifoPath.c_str(), &st), 0);

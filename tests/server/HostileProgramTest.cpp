@@ -25,6 +25,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -914,8 +915,11 @@ TEST_F(HostileProgram, KilledWhileSavingLeavesOneOfTheSavedLists)
     ASSERT_TRUE(c);
     EXPECT_EQ(ListedPorts(*c), committed);
     c.reset();
-    struct stat st {};
-    EXPECT_NE(stat((server.SettingsFile() + ".corrupt").c_str(), &st), 0)
-        << "a damaged settings file was moved aside";
+    const std::string file = server.SettingsFile();
+    const std::string folder = file.substr(0, file.rfind('/'));
+    const std::string copyPrefix = file.substr(folder.size() + 1) + ".corrupt";
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_NE(entry.path().filename().string().rfind(copyPrefix, 0), 0u)
+            << "a damaged settings file was kept aside: " << entry.path();
     ExpectCleanStop();
 }

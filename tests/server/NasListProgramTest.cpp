@@ -12,6 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 using namespace trevlo::test;
 using namespace trevlo::fakenas;
 
@@ -121,6 +129,92 @@ TEST_F(NasListProgram, ListSurvivesARestart)
     IpcTestClient c;
     ASSERT_TRUE(c.ConnectServed(port));
     EXPECT_EQ(NodeCount(c), 1u);
+}
+
+// A settings folder that is full, read-only, or has a folder where the settings file goes: an
+// added NAS that cannot be saved is refused with the reason, and after a restart the list is the
+// one the server answered.
+TEST_F(NasListProgram, AnAdditionThatCannotBeSavedIsRefusedAndTheRestartedListIsTheAnsweredOne)
+{
+    FakeNas other;
+    ASSERT_TRUE(other.Start());
+    auto ports = [&](IpcTestClient& c) {
+        std::unique_ptr<CIPCCmd> reply;
+        std::vector<int> out;
+        CServerArray servers;
+        if (Call(c, IPCCMD_QUERY_SERVER, {}, &reply) == 0 && ReadServerList(*reply, servers) == 1)
+            for (int i = 0; i < servers.GetCount(); ++i)
+                out.push_back(servers.GetAt(i)->m_nPort);
+        return out;
+    };
+    enum class Fault { DiskFull, ReadOnly, FolderInPlace };
+    const std::pair<Fault, int> faults[] = {
+        {Fault::DiskFull, ENOSPC}, {Fault::ReadOnly, EROFS}, {Fault::FolderInPlace, EISDIR}};
+    for (const auto& [fault, expected] : faults) {
+        SCOPED_TRACE(expected);
+        ServerProcess s;
+        const std::string folder = s.ConfigDir() + "/trevlo";
+        std::filesystem::create_directories(s.ConfigDir());
+        // The test's own namespace keeps these mounts to itself.
+        if (fault == Fault::DiskFull)
+            ASSERT_EQ(::mount("tmpfs", s.ConfigDir().c_str(), "tmpfs", 0, "size=64k"), 0)
+                << std::strerror(errno);
+        ASSERT_TRUE(s.Start());
+        uint32_t at = s.WaitListening();
+        ASSERT_NE(at, 0u) << s.ReadStderr();
+        {
+            IpcTestClient c;
+            ASSERT_TRUE(c.ConnectServed(at));
+            ASSERT_EQ(Call(c, IPCCMD_ADD_SERVER, AddArgs(nas.Port(), "secret")), 0u);
+
+            const std::string file = s.SettingsFile();
+            if (fault == Fault::DiskFull) {
+                std::ofstream(s.ConfigDir() + "/filler") << std::string(64 * 1024, 'x');
+            } else if (fault == Fault::ReadOnly) {
+                ASSERT_EQ(::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr), 0);
+                ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr,
+                                  MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+                          0)
+                    << std::strerror(errno);
+            } else {
+                ASSERT_EQ(::rename(file.c_str(), (file + ".saved").c_str()), 0);
+                ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);
+            }
+
+            std::unique_ptr<CIPCCmd> reply;
+            EXPECT_EQ(Call(c, IPCCMD_ADD_SERVER, AddArgs(other.Port(), "secret"), &reply),
+                      static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED));
+            ASSERT_TRUE(reply);
+            uint32_t error = 0;
+            wxString where;
+            EXPECT_TRUE(reply->GetParamUInt(IPCKEY_DETAIL, error));
+            EXPECT_EQ(static_cast<int>(error), expected);
+            EXPECT_TRUE(reply->GetParamString(IPCKEY_ERROR_TEXT, where));
+            EXPECT_EQ(where.Find(wxString::FromUTF8(folder)), 0) << where;
+            EXPECT_EQ(ports(c), std::vector<int>{nas.Port()});
+        }
+        ASSERT_EQ(s.Stop(), 0);
+        EXPECT_NE(s.ReadStderr().find("could not be saved"), std::string::npos)
+            << "the failed save is told without /DEBUG too: " << s.ReadStderr();
+
+        if (fault == Fault::DiskFull) {
+            ASSERT_EQ(::unlink((s.ConfigDir() + "/filler").c_str()), 0);
+        } else if (fault == Fault::ReadOnly) {
+            ASSERT_EQ(::umount2(folder.c_str(), MNT_DETACH), 0);
+        } else {
+            ASSERT_EQ(::rmdir(s.SettingsFile().c_str()), 0);
+            ASSERT_EQ(::rename((s.SettingsFile() + ".saved").c_str(), s.SettingsFile().c_str()), 0);
+        }
+        ASSERT_TRUE(s.Start());
+        at = s.WaitListening();
+        ASSERT_NE(at, 0u) << s.ReadStderr();
+        IpcTestClient c;
+        ASSERT_TRUE(c.ConnectServed(at));
+        EXPECT_EQ(ports(c), std::vector<int>{nas.Port()});
+        ASSERT_EQ(s.Stop(), 0);
+        if (fault == Fault::DiskFull)
+            ::umount2(s.ConfigDir().c_str(), MNT_DETACH);
+    }
 }
 
 TEST_F(NasListProgram, ClientDecodesNasOfEveryGeneration)

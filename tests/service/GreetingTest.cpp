@@ -6,6 +6,7 @@
 #include "TrevloServer/Service/TrevloServerDlg.h"
 #include "platform/MessageLoop.h"
 #include "tests/support/IpcTestClient.h"
+#include "tests/support/PrivateServerStore.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ CSocketManager* SlotAt(int& marker) { return reinterpret_cast<CSocketManager*>(&
 TEST(TrevloAppConnected, AGreetingThatCannotBeAnsweredTakesNoRole)
 {
     trevlo::MessageLoop loop;
-    CMorvaneRegistry store; // never opened: nothing is saved
+    PrivateServerStore store;
     CTrevloServerDlg dlg{loop, store};
     int marker = 0;
     auto request = trevlo::test::MakeRequest(IPCCMD_TREVLO_APP_CONNECTED);

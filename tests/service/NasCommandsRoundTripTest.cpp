@@ -21,6 +21,7 @@
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/IpcTestClient.h"
+#include "tests/support/PrivateServerStore.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -148,7 +149,7 @@ std::vector<uint8_t> TextBytes(const std::u16string& text)
 struct TestNas {
     FakeNas nas;
     trevlo::MessageLoop loop;
-    CMorvaneRegistry store; // never opened: saving the NAS list quietly fails
+    PrivateServerStore store;
     CTrevloServerDlg dlg{loop, store};
     std::string generation;
     bool workerStarted = false;
@@ -1253,7 +1254,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NasCommandsTable, EveryHandlerReadsItsRowWhole)
 {
     trevlo::MessageLoop loop;
-    CMorvaneRegistry store;
+    PrivateServerStore store;
     CTrevloServerDlg dlg{loop, store};
     const tagV3SettingInfo block{};
     for (const IpcCommandInfo& row : ipc_table::kIpcCommands) {

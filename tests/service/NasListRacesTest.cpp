@@ -12,6 +12,7 @@
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/node/NodeTestSupport.h"
 #include "tests/support/IpcTestClient.h"
+#include "tests/support/PrivateServerStore.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ struct NasListRaces : ::testing::Test {
     LogGate gate;
     std::atomic<std::thread::id> confirmer{};
     trevlo::MessageLoop loop;
-    CMorvaneRegistry store; // never opened: saving the NAS list quietly fails
+    PrivateServerStore store;
     CTrevloServerDlg dlg{loop, store};
     CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
 

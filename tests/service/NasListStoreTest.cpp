@@ -2,11 +2,15 @@
 
 #include "Common/MorvaneRegistry.h"
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <fstream>
+#include <functional>
 #include <vector>
 
 using namespace trevlo;
@@ -314,9 +318,113 @@ TEST(NasList, LoadSkipsBadEntriesAndFillsDefaults)
     EXPECT_FALSE(nodes.GetAt(0)->IsSecure());
     EXPECT_EQ(UserOf(nodes.GetAt(0)), "admin");
     EXPECT_EQ(nodes.GetAt(1)->GetHost(), "10.0.0.2");
-    EXPECT_EQ(log.size(), 5u);
+    // Five entries skipped, and the list they were in kept aside.
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_NE(log.back().Find("a copy of it is kept in"), wxNOT_FOUND) << log.back();
     for (const wxString& line : log)
         EXPECT_EQ(line.Find("X-Evil"), wxNOT_FOUND) << line;
+}
+
+// A list that cannot be read whole: what can be read is loaded, the rest is kept in a copy of the
+// file that no save replaces, and the GUI program is told once where it is.
+TEST(NasList, WhatCannotBeReadIsKeptAsideAndToldOnce)
+{
+    ListFixture f("Unread");
+    struct Case {
+        const char* name;
+        std::function<void(CMorvaneRegistry&)> damage;
+        std::vector<wxString> loaded;
+    };
+    auto twoEntries = [](CMorvaneRegistry& store) {
+        store.WriteInt("Svr", "AddedNASCount", 3);
+        store.WriteString("Svr\\0", "HostName", "nas0.local");
+        store.WriteString("Svr\\1", "HostName", "nas1.local");
+        store.WriteString("Svr\\2", "HostName", "nas2.local");
+    };
+    const Case cases[] = {
+        {"count of the wrong type",
+         [&](CMorvaneRegistry& store) {
+             twoEntries(store);
+             store.WriteString("Svr", "AddedNASCount", "three");
+         },
+         {"nas0.local", "nas1.local", "nas2.local"}},
+        {"port written as text",
+         [&](CMorvaneRegistry& store) {
+             twoEntries(store);
+             store.WriteString("Svr\\1", "SockPort", "8080");
+         },
+         {"nas0.local", "nas2.local"}},
+        {"host written as a number",
+         [&](CMorvaneRegistry& store) {
+             twoEntries(store);
+             store.WriteInt("Svr\\0", "HostName", 7);
+         },
+         {"nas1.local", "nas2.local"}},
+        {"damaged file",
+         [&](CMorvaneRegistry& store) {
+             twoEntries(store);
+             std::ofstream(store.GetFile().Path(), std::ios::trunc) << "{\"version\": 1, \"ro";
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.store.DeleteSection(wxString());
+        c.damage(f.store);
+        const std::string before = trevlo::test::ReadFileBytes(f.store.GetFile().Path());
+
+        std::vector<wxString> log;
+        {
+            CSvrNodeBaseArray nodes;
+            CNasListStore list(f.store, nodes);
+            list.SetStartWorkers(false);
+            EXPECT_EQ(list.LoadNasList(&CollectLog, &log, &CollectLog),
+                      static_cast<int>(c.loaded.size()));
+            std::vector<wxString> hosts;
+            for (const auto& node : nodes.Snapshot())
+                hosts.push_back(node->GetHost());
+            EXPECT_EQ(hosts, c.loaded);
+            ASSERT_FALSE(log.empty());
+            EXPECT_NE(log.back().Find("could not be read"), wxNOT_FOUND) << log.back();
+
+            // The next saves write the list that was read; the copy keeps what was not.
+            AddOffline(nodes, "added.local", 80, "admin", "pw", 0, 1);
+            ASSERT_TRUE(list.SaveNasList());
+            ASSERT_TRUE(list.SaveNasList());
+        }
+        // After a restart (before any GUI program was told), the GUI program is told once.
+        CSvrNodeBaseArray nodes;
+        CNasListStore list(f.store, nodes);
+        list.SetStartWorkers(false);
+        EXPECT_EQ(list.LoadNasList(nullptr, nullptr), static_cast<int>(c.loaded.size()) + 1);
+        const wxString copy = list.TakeUnreadListCopy();
+        ASSERT_FALSE(copy.empty());
+        EXPECT_EQ(list.TakeUnreadListCopy(), "");
+        EXPECT_EQ(trevlo::test::ReadFileBytes(copy.ToStdString()), before);
+        EXPECT_NE(log.back().Find(copy), wxNOT_FOUND);
+    }
+}
+
+TEST(NasList, AFailedSaveSaysWhyAndChangesNothing)
+{
+    ListFixture f("SaveFails");
+    CSvrNodeBaseArray nodes;
+    CNasListStore list(f.store, nodes);
+    AddOffline(nodes, "nas.local", 80, "admin", "pw", 0, 1);
+    ASSERT_TRUE(list.SaveNasList());
+    const std::string path = f.store.GetFile().Path();
+    ASSERT_EQ(::rename(path.c_str(), (path + ".saved").c_str()), 0);
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+
+    AddOffline(nodes, "other.local", 80, "admin", "pw", 0, 1);
+    const NasListSaveResult saved = list.SaveNasList();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved.error, EISDIR);
+    EXPECT_EQ(saved.path, path);
+
+    ASSERT_EQ(::rmdir(path.c_str()), 0);
+    ASSERT_EQ(::rename((path + ".saved").c_str(), path.c_str()), 0);
+    EXPECT_EQ(f.store.GetInt("Svr", "AddedNASCount", 0), 1u);
 }
 
 TEST(NasList, EmptyListAndLoadStartsWorkers)

@@ -6,6 +6,7 @@
 #include "TrevloServer/Service/TrevloServerDlg.h"
 #include "platform/MessageLoop.h"
 #include "tests/support/IpcTestClient.h"
+#include "tests/support/PrivateServerStore.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ std::vector<TestArg> EmptyArgs(const IpcCommandInfo& row)
 TEST(ReplyShapes, EveryCommandIsAnsweredInItsRowsShape)
 {
     trevlo::MessageLoop loop;
-    CMorvaneRegistry store; // never opened: nothing is saved
+    PrivateServerStore store;
     CTrevloServerDlg dlg{loop, store};
     for (const IpcCommandInfo& row : ipc_table::kIpcCommands) {
         // Without any argument, and with every argument for a NAS the server does not know (an

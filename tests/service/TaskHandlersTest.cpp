@@ -14,6 +14,7 @@
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/IpcTestClient.h"
+#include "tests/support/PrivateServerStore.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ protected:
     bool V30() const { return std::string(GetParam().generation) == "3.0"; }
 
     trevlo::MessageLoop loop;
-    CMorvaneRegistry store; // never opened: saving the NAS list quietly fails
+    PrivateServerStore store;
     CTrevloServerDlg dlg{loop, store};
     FakeNas nas;
 };
@@ -231,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(EveryGeneration, TaskHandlers, ::testing::ValuesIn(Case
 TEST(TaskHandlersGeneration, LinkKindOfAnotherGenerationIsServerDisconnect)
 {
     trevlo::MessageLoop loop;
-    CMorvaneRegistry store; // never opened: saving the NAS list quietly fails
+    PrivateServerStore store;
     CTrevloServerDlg dlg{loop, store};
     FakeNas nas;
     InstallLegacyRssAndFolders(nas);
@@ -257,7 +258,7 @@ namespace {
 // A server with one NAS of generation 3.0.
 struct V30Server {
     trevlo::MessageLoop loop;
-    CMorvaneRegistry store; // never opened: saving the NAS list quietly fails
+    PrivateServerStore store;
     CTrevloServerDlg dlg{loop, store};
     FakeNas nas;
     uint16_t port = 0; // the NAS's, also after it stopped

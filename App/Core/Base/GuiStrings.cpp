@@ -317,6 +317,13 @@ constexpr StringEntry kStrings[] = {
      "The NAS %s is no longer in Trevlo. %lld torrent files were not added."},
     {IDS_FILTER_NOT_SAVED, "The changes to the RSS filter %s could not be saved."},
     {IDS_FILTERS_NOT_SAVED, "The changes to the RSS filters %s could not be saved."},
+    {IDS_NAS_LIST_NOT_SAVED_UNDONE,
+     "The NAS list could not be saved in %s: %s. The NAS was not added."},
+    {IDS_NAS_LIST_NOT_SAVED_KEPT,
+     "The NAS list could not be saved in %s: %s. The change holds only until TrevloServer "
+     "ends; after that the NAS list is as it was saved before."},
+    {IDS_NAS_LIST_UNREAD,
+     "The saved NAS list could not be read completely. A copy of it is kept in %s."},
 };
 
 constexpr bool EachIdOnce()

@@ -292,6 +292,10 @@ enum GuiStringId : int {
     IDS_NAS_GONE_TORRENTS = 4004,   // formatted with the NAS's name and how many torrent files
     IDS_FILTER_NOT_SAVED = 4005,    // formatted with the RSS filter's name
     IDS_FILTERS_NOT_SAVED = 4006,   // formatted with the RSS filters' names
+    // The server's NAS list: formatted with its settings file and the system's reason.
+    IDS_NAS_LIST_NOT_SAVED_UNDONE = 4530,
+    IDS_NAS_LIST_NOT_SAVED_KEPT = 4531,
+    IDS_NAS_LIST_UNREAD = 4532, // formatted with where the copy of the unread list is kept
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the

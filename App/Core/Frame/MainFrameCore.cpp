@@ -290,8 +290,9 @@ void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint3
     const bool ok = hasResult && result == IPCRESULT_SUCCESS;
     switch (reply.GetCommand()) {
     case IPCCMD_MODIFY_SERVER: {
-        if (!hasResult ||
-            (result != 0 && result != IPCRESULT_AUTH_FAILED && result != IPCRESULT_GMILL_DISABLE))
+        // A change the server could not save still holds for now.
+        if (!hasResult || (result != 0 && result != IPCRESULT_AUTH_FAILED &&
+                           result != IPCRESULT_GMILL_DISABLE && !IsNasListNotSaved(reply)))
             break;
         wxString oldHost, newHost, name;
         uint32_t oldPort = 0, newPort = 0;

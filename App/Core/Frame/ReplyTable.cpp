@@ -6,6 +6,7 @@
 #include "Common/IpcCommands.h"
 #include "Common/IpcReplyShape.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -217,6 +218,32 @@ wxString Format(int messageId, const wxString& arg)
     return format.Contains("%s") ? wxString::Format(format, arg) : format;
 }
 
+// What the server says of its own NAS list, which any command that changes the list (or the
+// greeting) may carry beside its result: the settings file under the error-text key.
+bool NasListNotice(const CIPCCmd& reply, ReplyMessage& out)
+{
+    wxString file;
+    const uint32_t command = reply.GetCommand();
+    if (!reply.GetParamString(IPCKEY_ERROR_TEXT, file))
+        return false;
+    if (command == IPCCMD_TREVLO_APP_CONNECTED) {
+        out.box = B::Warning;
+        out.text = wxString::Format(GuiString(IDS_NAS_LIST_UNREAD), file);
+        return true;
+    }
+    if (!IsNasListNotSaved(reply))
+        return false;
+    uint32_t error = 0;
+    reply.GetParamUInt(IPCKEY_DETAIL, error);
+    // Only an added NAS is taken back; every other change holds until the server ends.
+    const int message =
+        command == IPCCMD_ADD_SERVER ? IDS_NAS_LIST_NOT_SAVED_UNDONE : IDS_NAS_LIST_NOT_SAVED_KEPT;
+    out.box = B::Error;
+    out.text = wxString::Format(GuiString(message), file,
+                                wxString(std::strerror(static_cast<int>(error))));
+    return true;
+}
+
 wxString FormatPair(int messageId, const wxString& host, uint32_t port)
 {
     wxString format = GuiString(messageId);
@@ -226,6 +253,19 @@ wxString FormatPair(int messageId, const wxString& host, uint32_t port)
 }
 
 } // namespace
+
+bool IsNasListNotSaved(const CIPCCmd& reply)
+{
+    static constexpr uint32_t kListCommands[] = {IPCCMD_ADD_SERVER, IPCCMD_DEL_SERVER,
+                                                 IPCCMD_MODIFY_SERVER, IPCCMD_CONFIRM_PASS,
+                                                 IPCCMD_ENABLE_GMILL};
+    uint32_t result = 0;
+    uint32_t length = 0;
+    return std::find(std::begin(kListCommands), std::end(kListCommands), reply.GetCommand()) !=
+               std::end(kListCommands) &&
+           reply.GetParamUInt(IPCKEY_RESULT, result) && result == IPCRESULT_OPERATION_FAILED &&
+           reply.GetParamLength(IPCKEY_ERROR_TEXT, length);
+}
 
 const ReplyRule* FindReplyRule(uint32_t command)
 {
@@ -275,6 +315,8 @@ ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTas
     const ReplyRule* rule = FindReplyRule(command);
     uint32_t result = 0;
     if (!rule || !reply.GetParamUInt(IPCKEY_RESULT, result))
+        return out;
+    if (NasListNotice(reply, out))
         return out;
     for (uint32_t key : rule->aRequiredKeys)
         if (key && !HasKey(reply, key))

@@ -80,6 +80,12 @@ struct ReplyRule {
     ReplyMessageRule aMessages[3];
 };
 
+// A reply to a command that changes the server's NAS list, saying that the change could not be
+// saved: OperationFailed, with the settings file under the error-text key and the system's error
+// number under the detail key. An added NAS was not added; any other change holds until the
+// server program ends.
+bool IsNasListNotSaved(const CIPCCmd& reply);
+
 // The rule of a command id; null for ids without a handler (QueryServer2 and unknown ids).
 const ReplyRule* FindReplyRule(uint32_t command);
 
