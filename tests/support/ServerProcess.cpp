@@ -141,8 +141,8 @@ pid_t ServerProcess::Spawn(const std::vector<std::string>& args, const std::stri
                            const std::vector<std::string>& environment)
 {
     // The sanitizers' settings travel with the child.
-    return SpawnProgram(ServerBinary(), args, environment,
-                        {"ASAN_", "UBSAN_", "LSAN_", "TSAN_"}, stderrPath);
+    return SpawnProgram(ServerBinary(), args, environment, {"ASAN_", "UBSAN_", "LSAN_", "TSAN_"},
+                        stderrPath);
 }
 
 bool ServerProcess::Start(const std::vector<std::string>& args)
