@@ -28,7 +28,7 @@ constexpr ReplyMessageRule Fail(B box, int message, A arg = A::None, int title =
 constexpr ReplyRule Rule(uint32_t command, N next, bool repoll, ReplyMessageRule first = kNoMessage,
                          ReplyMessageRule second = kNoMessage, ReplyMessageRule third = kNoMessage)
 {
-    return {command, next, repoll, false, false, {0, 0, 0}, {first, second, third}};
+    return {command, next, repoll, false, {0, 0, 0}, {first, second, third}};
 }
 
 constexpr ReplyRule WithKeys(ReplyRule rule, uint32_t a, uint32_t b = 0, uint32_t c = 0)
@@ -56,11 +56,11 @@ constexpr ReplyRule AddTask(ReplyRule rule)
     return rule;
 }
 
-constexpr ReplyRule TaskOperation(uint32_t command)
+// A task operation's failure is said by its command; a title only when the NAS cannot be reached.
+constexpr ReplyRule TaskOperation(uint32_t command, int message, A arg = A::None, int title = 0)
 {
-    ReplyRule rule = WithShapeKeys(Rule(command, N::Next, true));
-    rule.bByVerb = true;
-    return rule;
+    return WithShapeKeys(Rule(command, N::Next, true,
+                              Fail(B::ErrorDialog, message, arg, title, T::OnlyIfDisconnect)));
 }
 
 constexpr ReplyMessageRule kSetConfigFailed =
@@ -94,11 +94,11 @@ constexpr ReplyRule kReplyRules[] = {
     WithShapeKeys(Rule(IPCCMD_DEL_TASK, N::Next, true,
                        Fail(B::ErrorDialog, IDS_DELETE_TASK_FAILED, A::TaskName,
                             IDS_DELETE_TASK_TITLE, T::OnlyIfDisconnect))),
-    TaskOperation(IPCCMD_START_V1_TASK),
-    TaskOperation(IPCCMD_PAUSE_TASK),
-    TaskOperation(IPCCMD_STOP_TASK),
-    TaskOperation(IPCCMD_UP_TASK),
-    TaskOperation(IPCCMD_DOWN_TASK),
+    TaskOperation(IPCCMD_START_V1_TASK, IDS_RESTART_FAILED, A::TaskName),
+    TaskOperation(IPCCMD_PAUSE_TASK, IDS_PAUSE_FAILED, A::TaskName, IDS_PAUSE_TITLE),
+    TaskOperation(IPCCMD_STOP_TASK, IDS_STOP_FAILED),
+    TaskOperation(IPCCMD_UP_TASK, IDS_UP_FAILED, A::None, IDS_UP_TITLE),
+    TaskOperation(IPCCMD_DOWN_TASK, IDS_DOWN_FAILED, A::None, IDS_DOWN_TITLE),
     Rule(IPCCMD_QUERY_SETTINGS, N::Close, true),
     Rule(IPCCMD_SET_V0_SETTINGS, N::Next, true, kSetConfigFailed),
     Rule(IPCCMD_SET_V1_SETTINGS, N::Next, true, kSetConfigFailed),
@@ -117,7 +117,8 @@ constexpr ReplyRule kReplyRules[] = {
          {W::Zero, 0, B::Plain, 0, A::ErrorText, IDS_DIAGNOSIS_TITLE, T::Always, false}),
     Rule(IPCCMD_DOWN_FEED, N::Next, true,
          Fail(B::ErrorDialog, IDS_DOWNLOAD_TORRENT_FAILED, A::TaskName)),
-    TaskOperation(IPCCMD_START_V2_TASK),
+    // No text of its own: the operation is named by its verb.
+    TaskOperation(IPCCMD_START_V2_TASK, IDS_OPERATION_FAILED, A::Verb),
     Rule(IPCCMD_QUERY_ACCOUNT, N::Next, true),
     AddTask(Rule(IPCCMD_ADD_V2_HTTP_TASK, N::Next, true,
                  Fail(B::ErrorDialog, IDS_ADD_HTTP_FAILED, A::ErrorText, IDS_APP_NAME))),
@@ -235,39 +236,6 @@ const ReplyRule* FindReplyRule(uint32_t command)
     return nullptr;
 }
 
-ReplyMessage TaskOperationMessage(const wxString& verb, uint32_t result,
-                                  const wxString& currentTaskName)
-{
-    // The verb is the command row's; "resume" has no text of its own.
-    struct VerbRow {
-        uint32_t command;
-        int message;
-        bool withTaskName;
-        int title; // shown only when the NAS cannot be reached
-    };
-    static constexpr VerbRow kVerbs[] = {
-        {IPCCMD_START_V1_TASK, IDS_RESTART_FAILED, true, 0},
-        {IPCCMD_PAUSE_TASK, IDS_PAUSE_FAILED, true, IDS_PAUSE_TITLE},
-        {IPCCMD_STOP_TASK, IDS_STOP_FAILED, false, 0},
-        {IPCCMD_UP_TASK, IDS_UP_FAILED, false, IDS_UP_TITLE},
-        {IPCCMD_DOWN_TASK, IDS_DOWN_FAILED, false, IDS_DOWN_TITLE},
-    };
-    ReplyMessage out;
-    out.box = B::ErrorDialog;
-    for (const VerbRow& row : kVerbs) {
-        const wxString known(IpcTaskVerbText(IpcCommandRow(row.command).verb));
-        if (verb.Left(known.length()).IsSameAs(known, false)) {
-            out.text =
-                row.withTaskName ? Format(row.message, currentTaskName) : GuiString(row.message);
-            if (row.title && result == IPCRESULT_SERVER_DISCONNECT)
-                out.title = GuiString(row.title);
-            return out;
-        }
-    }
-    out.text = Format(IDS_OPERATION_FAILED, verb);
-    return out;
-}
-
 ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTaskName)
 {
     ReplyMessage out;
@@ -279,11 +247,6 @@ ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTas
     for (uint32_t key : rule->aRequiredKeys)
         if (key && !HasKey(reply, key))
             return out;
-
-    if (rule->bByVerb)
-        return result != 0
-                   ? TaskOperationMessage(TextOf(reply, IPCKEY_VERB), result, currentTaskName)
-                   : out;
 
     for (const ReplyMessageRule& m : rule->aMessages) {
         if (m.box == B::None)
@@ -313,6 +276,9 @@ ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTas
             break;
         case A::EchoedName: text = Format(m.nMessageId, TextOf(reply, IPCKEY_FILTER_NAME)); break;
         case A::Operation: text = Format(m.nMessageId, wxString(OperationName(command))); break;
+        case A::Verb:
+            text = Format(m.nMessageId, wxString(IpcTaskVerbText(IpcCommandRow(command).verb)));
+            break;
         }
         if (rule->bAddTaskTexts) {
             uint32_t detail = 0;

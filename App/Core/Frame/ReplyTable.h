@@ -45,6 +45,7 @@ enum class ReplyArg : uint8_t {
     ErrorText,   // IPCKEY_ERROR_TEXT, the NAS's own text
     EchoedName,  // the text of key 99
     Operation,   // the name of the global operation (resume, pause, remove all, priority)
+    Verb,        // the verb of the task operation ("resume")
 };
 
 enum class ReplyTitle : uint8_t {
@@ -72,8 +73,6 @@ struct ReplyRule {
     bool bRepoll;
     // Detail 901 and 8031 replace the message with the task-limit and task-exists texts.
     bool bAddTaskTexts;
-    // Task operations: the verb of key 86 picks the message.
-    bool bByVerb;
     // Keys without which no message is shown (0: unused).
     uint32_t aRequiredKeys[3];
     // The first rule that applies is shown; a rule with box None ends the list.
@@ -94,8 +93,3 @@ struct ReplyMessage {
 // The message a reply calls for; box None when it calls for none (success, a missing key, a
 // command without messages).
 ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTaskName);
-
-// The message of a failed task operation, by its verb (compared without regard to case over the
-// verb's own length; any verb not in the list is reported like "resume").
-ReplyMessage TaskOperationMessage(const wxString& verb, uint32_t result,
-                                  const wxString& currentTaskName);
