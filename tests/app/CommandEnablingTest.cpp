@@ -324,12 +324,12 @@ TEST(GuiCommands, OneRowDescribesACommandEverywhere)
 {
     for (int id : std::initializer_list<int>{
              ID_REFRESH, ID_REFRESH_ALL, ID_APP_EXIT, ID_NAS_EXIT, ID_HELP_CONTENTS,
-             ID_TASK_OPEN_FOLDER, IDC_TB_OPEN_FOLDER, IDC_TB_ACTION, ID_CHECK_UPDATES, ID_TRAY_OPEN,
-             ID_TRAY_HIDE, ID_TRAY_DROP_AREA, ID_LANGUAGE_FIRST + 1})
+             ID_TASK_OPEN_FOLDER, IDC_TB_OPEN_FOLDER, ID_CHECK_UPDATES, ID_TRAY_OPEN, ID_TRAY_HIDE,
+             ID_TRAY_DROP_AREA, ID_LANGUAGE_FIRST + 1})
         EXPECT_FALSE(IsGuardedCommand(id)) << id;
     for (int id : std::initializer_list<int>{ID_NAS_ADD, ID_TASK_PAUSE, IDC_TB_PAUSE, ID_PAUSE_ALL,
                                              ID_RSS_EDIT, IDC_TB_UPDATE_FEED, IDC_TB2_ADD_TASK,
-                                             ID_TRAY_ADD_TASK, ID_APP_ABOUT, 12345})
+                                             ID_TRAY_ADD_TASK, ID_APP_ABOUT, IDC_TB_ACTION, 12345})
         EXPECT_TRUE(IsGuardedCommand(id)) << id;
 
     for (const GuiCommand& row : GuiCommands()) {

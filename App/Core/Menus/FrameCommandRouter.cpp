@@ -26,6 +26,13 @@ void CFrameCommandRouter::SetHandler(int id, const Handler& handler)
     SetForCommand(m_Handlers, id, handler);
 }
 
+void CFrameCommandRouter::SetRowHandlers(GuiHandler handler, const RangeHandler& run)
+{
+    for (const GuiCommand& row : GuiCommands())
+        if (row.handler == handler)
+            SetHandler(row.id, [run, id = row.id] { run(id); });
+}
+
 void CFrameCommandRouter::SetRangeHandler(int first, int last, RangeHandler handler)
 {
     m_Ranges.push_back({first, last, std::move(handler)});
@@ -69,6 +76,14 @@ bool CFrameCommandRouter::Execute(int id)
         handler();
     }
     return true;
+}
+
+void CFrameCommandRouter::Post(int id)
+{
+    if (m_Poster)
+        m_Poster([this, id] { Execute(id); });
+    else
+        Execute(id);
 }
 
 bool CFrameCommandRouter::RuleHolds(int id) const

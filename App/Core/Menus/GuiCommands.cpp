@@ -55,7 +55,7 @@ constexpr GuiCommand kCommands[] = {
     {IDC_SEARCH_DOWNLOAD, 0, IDS_TB_DOWNLOAD, kGuarded, H::Task, nullptr,
      {IDS_TB_DOWNLOAD, P::Download}},
     // ----- all tasks of a 3.0 NAS: the Action pop-up and its items
-    {IDC_TB_ACTION, 0, IDS_TB_ACTION, kFree, H::Task, nullptr, {IDS_TB_ACTION, P::Action}},
+    {IDC_TB_ACTION, 0, IDS_TB_ACTION, kGuarded, H::Task, nullptr, {IDS_TB_ACTION, P::Action}},
     {ID_START_ALL, 0, IDS_JOB_START_ALL, kGuarded, H::Task},
     {ID_PAUSE_ALL, 0, IDS_JOB_PAUSE_ALL, kGuarded, H::Task},
     {ID_PAUSE_ALL_10_MINUTES, 0, IDS_JOB_10_MINUTES, kGuarded, H::Task},
