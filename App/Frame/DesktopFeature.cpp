@@ -134,8 +134,6 @@ void CDesktopFeature::Register()
                 return;
         }
     });
-    router.SetEnabler(ID_TRAY_ADD_TASK,
-                      [this] { return m_Frame.Core().GetTreeModel().CountOnlineServers() > 0; });
 
     // ----- languages
     router.SetRangeHandler(kLanguageMenuFirst, kLanguageMenuLast,

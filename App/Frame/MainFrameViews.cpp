@@ -168,6 +168,7 @@ CommandContext CMainFrame::BuildCommandContext() const
     context.bConnected = core.Session().IsConnected();
     context.bTreeExists = m_pTreeView != nullptr;
     context.nServerCount = tree.GetCount();
+    context.nOnlineServers = tree.CountOnlineServers();
     if (CServer* server = tree.GetSelectedServer()) {
         context.bServer = true;
         context.nState = server->m_nState.load();

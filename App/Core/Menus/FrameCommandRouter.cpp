@@ -38,11 +38,9 @@ void CFrameCommandRouter::SetRangeHandler(int first, int last, RangeHandler hand
     m_Ranges.push_back({first, last, std::move(handler)});
 }
 
-void CFrameCommandRouter::SetEnabler(int id, const Rule& rule) { SetForCommand(m_Rules, id, rule); }
-
-void CFrameCommandRouter::SetChecker(int id, const Rule& rule)
+void CFrameCommandRouter::SetChecker(int id, const Check& check)
 {
-    SetForCommand(m_Checks, id, rule);
+    SetForCommand(m_Checks, id, check);
 }
 
 const CFrameCommandRouter::Range* CFrameCommandRouter::FindRange(int id) const
@@ -85,14 +83,6 @@ void CFrameCommandRouter::Post(int id)
     else
         Execute(id);
 }
-
-bool CFrameCommandRouter::RuleHolds(int id) const
-{
-    auto rule = m_Rules.find(id);
-    return rule == m_Rules.end() || rule->second();
-}
-
-bool CFrameCommandRouter::IsEnabled(int id) const { return HasHandler(id) && RuleHolds(id); }
 
 std::optional<bool> CFrameCommandRouter::IsChecked(int id) const
 {
