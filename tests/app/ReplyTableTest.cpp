@@ -4,7 +4,7 @@
 // wait dialog, or sent without waiting.
 #include "tests/app/AppTestSupport.h"
 
-#include "App/Core/Frame/ReplyTable.h"
+#include "App/Core/Session/ReplyTable.h"
 #include "App/Core/Session/SendCmdInfo.h"
 #include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"

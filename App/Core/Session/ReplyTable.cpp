@@ -1,4 +1,4 @@
-#include "App/Core/Frame/ReplyTable.h"
+#include "App/Core/Session/ReplyTable.h"
 
 #include "App/Core/Base/GuiStrings.h"
 #include "Common/IPCCmd.h"
@@ -66,6 +66,8 @@ constexpr ReplyRule TaskOperation(uint32_t command, int message, A arg = A::None
 constexpr ReplyMessageRule kSetConfigFailed =
     Fail(B::Error, IDS_SET_CONFIG_FAILED, A::None, IDS_SET_CONFIG_TITLE);
 
+using D = IReplyData;
+
 // Replies of QueryServer's own list, RefreshServer, RefreshAllServers and SetV3Settings never
 // bring an immediate QueryServer.
 constexpr ReplyRule kReplyRules[] = {
@@ -78,10 +80,12 @@ constexpr ReplyRule kReplyRules[] = {
                    A::NewAddress, 0, T::Always, false},
                   {W::NonZeroExcept, IPCRESULT_SERVER_EXIST, B::Warning, IDS_CONNECT_FAILED,
                    A::NewHostPort, 0, T::Always, false}),
-             IPCKEY_NEW_HOST, IPCKEY_NEW_PORT),
-    Rule(IPCCMD_QUERY_SERVER, N::None, false),
+             IPCKEY_NEW_HOST, IPCKEY_NEW_PORT)
+        .With(&D::RenameNas),
+    Rule(IPCCMD_QUERY_SERVER, N::None, false).With(&D::TakeNasList),
     AddTask(Rule(IPCCMD_ADD_BT_TASK, N::Next, true,
-                 Fail(B::ErrorDialog, IDS_ADD_BT_FAILED, A::TaskName, IDS_ADD_BT_TITLE))),
+                 Fail(B::ErrorDialog, IDS_ADD_BT_FAILED, A::TaskName, IDS_ADD_BT_TITLE)))
+        .With(&D::TorrentsAdded),
     AddTask(Rule(IPCCMD_ADD_V1_HTTP_TASK, N::Next, true,
                  Fail(B::ErrorDialog, IDS_ADD_HTTP_FAILED, A::ErrorText, IDS_APP_NAME))),
     Rule(IPCCMD_CONFIRM_PASS, N::Close, true,
@@ -99,16 +103,18 @@ constexpr ReplyRule kReplyRules[] = {
     TaskOperation(IPCCMD_STOP_TASK, IDS_STOP_FAILED),
     TaskOperation(IPCCMD_UP_TASK, IDS_UP_FAILED, A::None, IDS_UP_TITLE),
     TaskOperation(IPCCMD_DOWN_TASK, IDS_DOWN_FAILED, A::None, IDS_DOWN_TITLE),
-    Rule(IPCCMD_QUERY_SETTINGS, N::Close, true),
+    Rule(IPCCMD_QUERY_SETTINGS, N::Close, true)
+        .With(&D::StoreV1Settings)
+        .Promising(&D::HasV1Settings),
     Rule(IPCCMD_SET_V0_SETTINGS, N::Next, true, kSetConfigFailed),
     Rule(IPCCMD_SET_V1_SETTINGS, N::Next, true, kSetConfigFailed),
     Rule(IPCCMD_SET_V2_SETTINGS, N::Next, true, kSetConfigFailed),
     Rule(IPCCMD_RESET_BSD, N::Next, true,
          Fail(B::Error, IDS_SET_CONFIG_FAILED, A::None, IDS_SET_CONFIG_TITLE, T::UnlessFailed)),
-    Rule(IPCCMD_ACCESS_SHARE, N::Close, true),
-    Rule(IPCCMD_ACCESS_DHT, N::Close, true),
-    Rule(IPCCMD_QUERY_JOB_FOLDER, N::Close, true),
-    Rule(IPCCMD_GET_SHARE_FOLDER, N::Next, true),
+    Rule(IPCCMD_ACCESS_SHARE, N::Close, true).With(&D::StoreShareTime),
+    Rule(IPCCMD_ACCESS_DHT, N::Close, true).With(&D::StoreDht),
+    Rule(IPCCMD_QUERY_JOB_FOLDER, N::Close, true).With(&D::StoreJobFolder),
+    Rule(IPCCMD_GET_SHARE_FOLDER, N::Next, true).With(&D::StoreShareFolders),
     Rule(IPCCMD_TASK_DIAGNOSIS, N::Close, true,
          {W::Equals, IPCRESULT_OPERATION_FAILED, B::Error, IDS_DIAGNOSIS_FAILED, A::None, 0,
           T::Always, false},
@@ -119,14 +125,14 @@ constexpr ReplyRule kReplyRules[] = {
          Fail(B::ErrorDialog, IDS_DOWNLOAD_TORRENT_FAILED, A::TaskName)),
     // No text of its own: the operation is named by its verb.
     TaskOperation(IPCCMD_START_V2_TASK, IDS_OPERATION_FAILED, A::Verb),
-    Rule(IPCCMD_QUERY_ACCOUNT, N::Next, true),
+    Rule(IPCCMD_QUERY_ACCOUNT, N::Next, true).With(&D::StoreAccounts),
     AddTask(Rule(IPCCMD_ADD_V2_HTTP_TASK, N::Next, true,
                  Fail(B::ErrorDialog, IDS_ADD_HTTP_FAILED, A::ErrorText, IDS_APP_NAME))),
     Rule(IPCCMD_ADD_RSS_FEED, N::Next, true, Fail(B::Error, IDS_ADD_FEED_FAILED)),
     Rule(IPCCMD_DEL_RSS_FEED, N::Next, true, Fail(B::Error, IDS_DELETE_FEED_FAILED)),
     Rule(IPCCMD_EDIT_RSS_FEED, N::Next, true, Fail(B::Error, IDS_EDIT_FEED_FAILED)),
     Rule(IPCCMD_UPDATE_RSS_FEED, N::Next, true, Fail(B::Error, IDS_UPDATE_FEED_FAILED)),
-    Rule(IPCCMD_QUERY_RSS_MANAGER, N::Next, true),
+    Rule(IPCCMD_QUERY_RSS_MANAGER, N::Next, true).With(&D::StoreRssFilters),
     Rule(IPCCMD_ADD_RSS_FILTER, N::Next, true),
     Rule(IPCCMD_DEL_RSS_FILTER, N::Next, true),
     Rule(IPCCMD_UPDATE_RSS_FILTER_NAME, N::Next, true),
@@ -154,13 +160,14 @@ constexpr ReplyRule kReplyRules[] = {
     Rule(IPCCMD_REMOVE_ALL_V3, N::Next, true, Fail(B::Error, IDS_OPERATION_FAILED, A::Operation)),
     Rule(IPCCMD_CHANGE_PRIORITY_V3, N::Next, true,
          Fail(B::Error, IDS_OPERATION_FAILED, A::Operation)),
-    Rule(IPCCMD_QUERY_TREVLO_UPDATE, N::None, true),
-    Rule(IPCCMD_GET_SEARCH_ENGINES_V3, N::Next, true),
+    Rule(IPCCMD_QUERY_TREVLO_UPDATE, N::None, true).With(&D::UpdateChecked),
+    Rule(IPCCMD_GET_SEARCH_ENGINES_V3, N::Next, true).With(&D::StoreSearchEngines),
     Rule(IPCCMD_SET_SEARCH_ENGINES_V3, N::Next, true,
          Fail(B::Error, IDS_SEARCH_ENGINE_SETUP_FAILED)),
-    Rule(IPCCMD_DO_BT_SEARCH_V3, N::Next, true),
+    Rule(IPCCMD_DO_BT_SEARCH_V3, N::Next, true).With(&D::SearchAnswered),
     WithShapeKeys(Rule(IPCCMD_DOWNLOAD_SEARCHED_BT, N::NextNow, true,
-                       Fail(B::Error, IDS_DOWNLOAD_TORRENT_FAILED, A::EchoedName))),
+                       Fail(B::Error, IDS_DOWNLOAD_TORRENT_FAILED, A::EchoedName)))
+        .With(&D::SearchedTorrentDownloaded),
 };
 
 // Every rule that names an operation in its text is of a command whose row names it.
