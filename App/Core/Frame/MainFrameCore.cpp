@@ -264,8 +264,6 @@ void CMainFrameCore::OnReply(const CIPCCmd& reply)
         // Only the awaited reply ends a direct run's wait, never a stray one of another command.
         if (rule->next == ReplyNext::Close && routed.direct && routed.direct->pWait)
             routed.direct->pWait->PostClose(WAIT_END_OK);
-        if (command == IPCCMD_REFRESH_ALL_SERVERS)
-            RefreshStatusBar();
         if (rule->bRepoll && m_nReplyResult == 0)
             m_Session.Requests().QueryServer();
     }

@@ -76,7 +76,8 @@ bool ToolPriority(const CommandContext& c, bool up)
     const int cat = c.nCategory;
     if (c.generation.IsLegacy()) {
         const int taskId = c.own.nFirstTaskId;
-        return cat == TRVCAT_RUN && (up ? taskId > 0 : taskId != -1 && taskId < c.own.nRowCount - 1);
+        return cat == TRVCAT_RUN &&
+               (up ? taskId > 0 : taskId != -1 && taskId < c.own.nRowCount - 1);
     }
     const SelectedRowState* row = FirstRow(c.own);
     if (!c.generation.IsModern() || !IsBTCategory(cat) || !row || !IsRunningOrWaiting(*row))

@@ -69,7 +69,7 @@ constexpr ReplyMessageRule kSetConfigFailed =
 using D = IReplyData;
 
 // Replies of QueryServer's own list, RefreshServer, RefreshAllServers and SetV3Settings never
-// bring an immediate QueryServer.
+// bring an immediate QueryServer: the first three are NAS lists themselves.
 constexpr ReplyRule kReplyRules[] = {
     WithShapeKeys(
         Rule(IPCCMD_ADD_SERVER, N::Close, true, Fail(B::Warning, IDS_CONNECT_FAILED, A::HostPort))),
@@ -147,8 +147,10 @@ constexpr ReplyRule kReplyRules[] = {
          Fail(B::ErrorDialog, IDS_FILE_STATE_FAILED, A::TaskName)),
     Rule(IPCCMD_QUERY_BT_FILES, N::Next, true),
     Rule(IPCCMD_QUERY_BT_DETAIL, N::None, true),
-    Rule(IPCCMD_REFRESH_SERVER, N::Next, false),
-    Rule(IPCCMD_REFRESH_ALL_SERVERS, N::None, false),
+    // The list read after the NAS's next cycle: a task operation, which ends with a refresh,
+    // shows in its row as soon as the server has it.
+    Rule(IPCCMD_REFRESH_SERVER, N::Next, false).With(&D::TakeNasList),
+    Rule(IPCCMD_REFRESH_ALL_SERVERS, N::None, false).With(&D::TakeNasList),
     Rule(IPCCMD_TREVLO_APP_CONNECTED, N::None, true),
     // A refused 3.0 settings block is said as the other settings requests say it; a success
     // brings no immediate QueryServer (the refresh queued after it does the work).
