@@ -1,5 +1,6 @@
 #include "Common/ServerListHandover.h"
 
+#include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
 #include "Common/ServerStateDecoder.h"
 #include "platform/Memory.h"
@@ -26,9 +27,12 @@ void CServerListHandover::Read(const CIPCCmd& reply)
     std::vector<Waiting> dropped;
     std::unique_ptr<CServerArray> list;
     uint32_t result = 0, count = 0;
-    const bool serverList =
-        reply.GetCommand() == IPCCMD_QUERY_SERVER && reply.GetParamUInt(IPCKEY_RESULT, result) &&
-        result == IPCRESULT_SUCCESS && reply.GetParamUInt(IPCKEY_SERVER_COUNT, count);
+    // QueryServer's reply and the refreshes', which carry the same list.
+    const IpcCommandInfo* row = FindIpcCommand(reply.GetCommand());
+    const bool serverList = row && row->reply == IpcReplyShape::ServerList &&
+                            reply.GetParamUInt(IPCKEY_RESULT, result) &&
+                            result == IPCRESULT_SUCCESS &&
+                            reply.GetParamUInt(IPCKEY_SERVER_COUNT, count);
     {
         std::lock_guard lock(m_csLists);
         // A message at the address of one read earlier means that one has been freed: what was

@@ -1,7 +1,8 @@
 #pragma once
 // Reading server-list replies on the connection's reader thread instead of the GUI thread.
 //
-// The reader reads each successful QueryServer reply, before it posts it, into a server list of
+// The reader reads each successful server-list reply (QueryServer's, and those of RefreshServer
+// and RefreshAllServers, which carry the same list), before it posts it, into a server list of
 // its own and keeps that list beside the reply. When the GUI thread handles the reply in its turn
 // among the others, it takes the list whole (a pointer changes hands under a lock; a list is
 // never seen half-read), lets the server tree take its task lists, and gives it back: the list

@@ -7,11 +7,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -24,6 +29,31 @@ inline void RunRegisteredBenchmarks(int& argc, char** argv)
     trevlo::IgnoreSigpipe();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+}
+
+// True when this program runs in a network namespace of its own (netns-run's).
+inline bool InOwnNetworkNamespace()
+{
+    const char* inside = std::getenv("TREVLO_NETNS");
+    return inside && std::string(inside) == "1";
+}
+
+// Runs this program again inside a network namespace of its own, with `netnsRun`
+// (tests/support/netns-run); returns only when that failed.
+inline int ReexecInNamespace(char** argv, const char* netnsRun)
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return 1;
+    self[n] = 0;
+    std::vector<char*> args = {const_cast<char*>(netnsRun), self};
+    for (char** a = argv + 1; *a; ++a)
+        args.push_back(*a);
+    args.push_back(nullptr);
+    execv(netnsRun, args.data());
+    std::fprintf(stderr, "%s: %s: %s\n", self, netnsRun, std::strerror(errno));
+    return 1;
 }
 
 // Average wall time of one call of f over `runs` calls, in milliseconds.

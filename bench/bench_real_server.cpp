@@ -808,30 +808,12 @@ bool Run(const Case& c, Workload workload, Figures& f)
     return true;
 }
 
-// Runs this program again inside a network namespace of its own.
-int ReexecInNamespace(char** argv)
-{
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return 1;
-    self[n] = 0;
-    std::vector<char*> args = {const_cast<char*>(TREVLO_NETNS_RUN), self};
-    for (char** a = argv + 1; *a; ++a)
-        args.push_back(*a);
-    args.push_back(nullptr);
-    execv(TREVLO_NETNS_RUN, args.data());
-    std::fprintf(stderr, "bench_real_server: %s: %s\n", TREVLO_NETNS_RUN, std::strerror(errno));
-    return 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const char* inside = std::getenv("TREVLO_NETNS");
-    if (!inside || std::string(inside) != "1")
-        return ReexecInNamespace(argv);
+    if (!trevlo::bench::InOwnNetworkNamespace())
+        return trevlo::bench::ReexecInNamespace(argv, TREVLO_NETNS_RUN);
     wxInitializer wx;
     trevlo::IgnoreSigpipe();
     char self[4096];

@@ -27,7 +27,5 @@ void RegisterCommandRows(CMainFrame& frame, GuiHandler handler, More&&... more)
 {
     auto set =
         std::make_shared<FrameCommandSet<Widgets, Commands>>(frame, std::forward<More>(more)...);
-    for (const GuiCommand& row : GuiCommands())
-        if (row.handler == handler)
-            frame.Router().SetHandler(row.id, [set, id = row.id] { set->commands.Run(id); });
+    frame.Router().SetRowHandlers(handler, [set](int id) { set->commands.Run(id); });
 }

@@ -134,8 +134,6 @@ void CDesktopFeature::Register()
                 return;
         }
     });
-    router.SetEnabler(ID_TRAY_ADD_TASK,
-                      [this] { return m_Frame.Core().GetTreeModel().CountOnlineServers() > 0; });
 
     // ----- languages
     router.SetRangeHandler(kLanguageMenuFirst, kLanguageMenuLast,
@@ -230,11 +228,8 @@ wxMenu* CDesktopFeature::BuildTrayMenu()
                 router.IsEnabled(item.nCommand) && IsMenuCommandEnabled(item.nCommand, context);
     }
     wxMenu* menu = NewCommandMenu(items);
-    // The chosen command runs once the menu has closed: most open a dialog.
-    menu->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
-        const int id = FromWxId(event.GetId());
-        m_Frame.CallAfter([this, id] { m_Frame.Router().Execute(id); });
-    });
+    menu->Bind(wxEVT_MENU,
+               [this](wxCommandEvent& event) { m_Frame.Router().Post(FromWxId(event.GetId())); });
     return menu;
 }
 

@@ -317,5 +317,5 @@ bool CMainFrame::HasTrayIcon() const { return m_pDesktop && m_pDesktop->HasTrayI
 void CMainFrame::RunAddServerCommand()
 {
     // Run as a menu's command is: once the prompt that asked for it is done.
-    CallAfter([this] { m_Router.Execute(ID_NAS_ADD); });
+    m_Router.Post(ID_NAS_ADD);
 }

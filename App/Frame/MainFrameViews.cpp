@@ -30,6 +30,7 @@ void CMainFrame::CreateClient()
     // The open-dialog guard asks the core, which knows its own waits and prompts besides the
     // frame's dialogs.
     m_Router.SetModalQuery([this] { return m_pCore->IsModalDialogOpen(); });
+    m_Router.SetPoster([this](std::function<void()> call) { CallAfter(std::move(call)); });
 
     m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                        wxSP_3D | wxSP_LIVE_UPDATE);
@@ -134,10 +135,7 @@ void CMainFrame::OnMenuCommand(wxCommandEvent& event)
         event.Skip();
         return;
     }
-    // The command runs once the menu's click is handled: commands open modal dialogs, and a
-    // dialog run inside the click would hold up whoever clicked (an accessibility client waits
-    // for its click to return).
-    CallAfter([this, id] { m_Router.Execute(id); });
+    m_Router.Post(id);
 }
 
 void CMainFrame::OnUpdateMenuCommand(wxUpdateUIEvent& event)
@@ -171,6 +169,7 @@ CommandContext CMainFrame::BuildCommandContext() const
     context.bConnected = core.Session().IsConnected();
     context.bTreeExists = m_pTreeView != nullptr;
     context.nServerCount = tree.GetCount();
+    context.nOnlineServers = tree.CountOnlineServers();
     if (CServer* server = tree.GetSelectedServer()) {
         context.bServer = true;
         context.nState = server->m_nState.load();

@@ -125,10 +125,8 @@ const CommandContext& CListFrameBase::CurrentContext()
 
 void CListFrameBase::OnTool(wxCommandEvent& event)
 {
-    const int id = FromWxId(event.GetId());
-    // Every button's command runs once the click is handled (the exit button's is posted anyway):
-    // a dialog run inside the click would hold up whoever clicked.
-    CallAfter([this, id] { m_Router.Execute(id); });
+    // The exit button's command is posted anyway.
+    m_Router.Post(FromWxId(event.GetId()));
 }
 
 void CListFrameBase::OnUpdateTool(wxUpdateUIEvent& event)
@@ -149,7 +147,7 @@ CSplitFrame::CSplitFrame(wxWindow* parent, CFrameCommandRouter& router)
 {
     CreateToolBar();
     ArrangeTools(PreV2ToolArrangement(), 0);
-    m_Views = CreateJobViews(ListFrameKind::PreV2, this, nullptr);
+    m_Views = CreateJobViews(ListFrameKind::PreV2, this, nullptr, m_Router);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_pToolBar, 0, wxEXPAND);
     sizer->Add(m_Views.pListWindow, 1, wxEXPAND);
@@ -166,7 +164,7 @@ CSplitFrame2::CSplitFrame2(wxWindow* parent, CFrameCommandRouter& router)
     m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                        wxSP_3D | wxSP_LIVE_UPDATE);
     m_pSplitter->SetMinimumPaneSize(50);
-    m_Views = CreateJobViews(ListFrameKind::V2V3, m_pSplitter, m_pSplitter);
+    m_Views = CreateJobViews(ListFrameKind::V2V3, m_pSplitter, m_pSplitter, m_Router);
     m_pSplitter->SplitHorizontally(m_Views.pListWindow, m_Views.pDetailWindow, kListHeight);
     // The list keeps its height and the detail row takes what the window gains: the splitter
     // is sized small first while the frame lays out, and a list that took every later pixel
@@ -319,11 +317,7 @@ void CSplitFrame2::OnSearch(wxCommandEvent& event)
         break;
     }
     case IDC_SEARCH_DOWNLOAD:
-    case IDC_SEARCH_CLEAR: {
-        const int id = event.GetId();
-        CallAfter([this, id] { m_Router.Execute(id); });
-        break;
-    }
+    case IDC_SEARCH_CLEAR: m_Router.Post(event.GetId()); break;
     default: event.Skip(); break;
     }
 }

@@ -74,12 +74,6 @@ public:
         const int chosen = m_Frame.GetPopupMenuSelectionFromUser(menu);
         return chosen == wxID_NONE ? 0 : FromWxId(chosen);
     }
-    // The chosen command runs once the command that offered it is done, as a menu's does.
-    void RunCommand(int id) override
-    {
-        CMainFrame* frame = &m_Frame;
-        frame->CallAfter([frame, id] { frame->Router().Execute(id); });
-    }
     bool RunBTFileDialog(CBTFileChoice& choice) override
     {
         CBTfileDlg dialog(&m_Frame, choice);

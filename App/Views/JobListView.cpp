@@ -3,6 +3,7 @@
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Menus/FrameCommandRouter.h"
 #include "App/Core/TaskList/HeaderStyle.h"
 #include "App/Toolkit/CommandMenu.h"
 #include "App/Toolkit/GtkLook.h"
@@ -53,8 +54,9 @@ private:
     const CJobListModel& m_Rows;
 };
 
-CJobListView::CJobListView(wxWindow* parent, ListFrameKind, const CMorvaneRegistry* settings)
-    : wxPanel(parent, wxID_ANY)
+CJobListView::CJobListView(wxWindow* parent, ListFrameKind, const CMorvaneRegistry* settings,
+                           CFrameCommandRouter& router)
+    : wxPanel(parent, wxID_ANY), m_Router(router)
 {
     m_Model.SetObserver(this);
     m_Model.SetFrame(this);
@@ -277,16 +279,6 @@ void CJobListView::DownloadCompleted(const wxString& text, int count)
                                 count);
 }
 
-void CJobListView::RunCommand(int id)
-{
-    wxWindow* top = wxGetTopLevelParent(this);
-    if (!top)
-        return;
-    wxCommandEvent command(wxEVT_MENU, ToWxId(id));
-    command.SetEventObject(this);
-    top->GetEventHandler()->ProcessEvent(command);
-}
-
 // ----- events
 
 void CJobListView::OnSelectionEvent(wxDataViewEvent&)
@@ -333,9 +325,6 @@ void CJobListView::ShowContextMenu(const wxDataViewItem& item, const wxPoint& wh
     wxMenu menu;
     FillCommandMenu(menu, items);
     const int chosen = GetPopupMenuSelectionFromUser(menu, where);
-    if (chosen == wxID_NONE)
-        return;
-    const int command = FromWxId(chosen);
-    if (IsForwardedMenuCommand(command))
-        RunCommand(command);
+    if (chosen != wxID_NONE)
+        m_Router.Post(FromWxId(chosen));
 }

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class CFrameCommandRouter;
 class CJobListDataModel;
 class IJobListHost;
 
@@ -18,7 +19,8 @@ class CJobListView final : public wxPanel,
                            public IJobListObserver,
                            public IJobListFrame {
 public:
-    CJobListView(wxWindow* parent, ListFrameKind kind, const CMorvaneRegistry* settings);
+    CJobListView(wxWindow* parent, ListFrameKind kind, const CMorvaneRegistry* settings,
+                 CFrameCommandRouter& router);
     ~CJobListView() override;
 
     CJobListModel& GetModel() { return m_Model; }
@@ -56,8 +58,8 @@ private:
     void OnSelectionEvent(wxDataViewEvent& event);
     void OnContextMenu(wxDataViewEvent& event);
     void ShowContextMenu(const wxDataViewItem& item, const wxPoint& where);
-    void RunCommand(int id);
 
+    CFrameCommandRouter& m_Router;
     CJobListModel m_Model;
     wxObjectDataPtr<CJobListDataModel> m_pData;
     wxDataViewCtrl* m_pCtrl = nullptr;

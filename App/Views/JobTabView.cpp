@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Menus/FrameCommandRouter.h"
 #include "App/Core/TaskList/JobDetail.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 
@@ -84,7 +85,8 @@ void SetValues(std::array<wxStaticText*, M>& labels, const std::array<wxString, 
 
 } // namespace
 
-CJobTabView::CJobTabView(wxWindow* parent) : wxPanel(parent, wxID_ANY)
+CJobTabView::CJobTabView(wxWindow* parent, CFrameCommandRouter& router)
+    : wxPanel(parent, wxID_ANY), m_Router(router)
 {
     m_pBTTabs = new wxNotebook(this, wxID_ANY);
     auto* filesPage = new wxPanel(m_pBTTabs);
@@ -173,13 +175,7 @@ void CJobTabView::ClearDetails()
 
 void CJobTabView::OnFileActivated(wxDataViewEvent&)
 {
-    // The same command as the "BT File" button, for the main window.
-    if (m_pFiles->GetItemCount() < 1)
-        return;
-    wxWindow* top = wxGetTopLevelParent(this);
-    if (!top)
-        return;
-    wxCommandEvent command(wxEVT_MENU, ToWxId(IDC_TB_BT_FILE));
-    command.SetEventObject(this);
-    top->GetEventHandler()->ProcessEvent(command);
+    // The same command as the "BT File" button.
+    if (m_pFiles->GetItemCount() >= 1)
+        m_Router.Post(IDC_TB_BT_FILE);
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <vector>
 
+class CFrameCommandRouter;
 class wxDataViewListCtrl;
 class wxDataViewEvent;
 class wxNotebook;
@@ -16,7 +17,7 @@ class wxStaticText;
 
 class CJobTabView final : public wxPanel, public IJobDetailView {
 public:
-    explicit CJobTabView(wxWindow* parent);
+    CJobTabView(wxWindow* parent, CFrameCommandRouter& router);
 
     // IJobDetailView
     void SetDetailKind(int kind) override;
@@ -28,6 +29,7 @@ private:
     void ShowFiles(const CBTJobDetail* detail);
     void OnFileActivated(wxDataViewEvent& event);
 
+    CFrameCommandRouter& m_Router;
     wxNotebook* m_pBTTabs = nullptr;
     wxNotebook* m_pHttpTabs = nullptr;
     wxDataViewListCtrl* m_pFiles = nullptr;

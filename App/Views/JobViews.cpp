@@ -4,14 +4,15 @@
 #include "App/Views/JobTabView.h"
 #include "Common/MorvaneRegistry.h"
 
-JobViews CreateJobViews(ListFrameKind kind, wxWindow* listParent, wxWindow* detailParent)
+JobViews CreateJobViews(ListFrameKind kind, wxWindow* listParent, wxWindow* detailParent,
+                        CFrameCommandRouter& router)
 {
     JobViews views;
-    auto* list = new CJobListView(listParent, kind, &trevlo::AppRegistry());
+    auto* list = new CJobListView(listParent, kind, &trevlo::AppRegistry(), router);
     views.pListWindow = list;
     views.pList = list;
     if (detailParent) {
-        auto* detail = new CJobTabView(detailParent);
+        auto* detail = new CJobTabView(detailParent, router);
         list->SetDetailView(detail);
         views.pDetailWindow = detail;
     }

@@ -3,6 +3,7 @@
 // view it fills, for the list frames to hold.
 #include "App/Core/Base/JobListInterfaces.h"
 
+class CFrameCommandRouter;
 class wxWindow;
 
 struct JobViews {
@@ -14,5 +15,6 @@ struct JobViews {
 };
 
 // `listParent` takes the task list view; `detailParent` the detail view, null for the pre-2.0
-// frame, which has none.
-JobViews CreateJobViews(ListFrameKind kind, wxWindow* listParent, wxWindow* detailParent);
+// frame, which has none. The commands the views offer go to `router`.
+JobViews CreateJobViews(ListFrameKind kind, wxWindow* listParent, wxWindow* detailParent,
+                        CFrameCommandRouter& router);

@@ -305,10 +305,8 @@ void CSvrTreeView::ShowContextMenu(const CTreeItem* hit, const wxPoint& where)
     wxMenu menu;
     FillCommandMenu(menu, entries);
     const int chosen = GetPopupMenuSelectionFromUser(menu, where);
-    if (chosen != wxID_NONE) {
-        const int id = FromWxId(chosen);
-        CallAfter([this, id] { m_Router.Execute(id); });
-    }
+    if (chosen != wxID_NONE)
+        m_Router.Post(FromWxId(chosen));
 }
 
 void CSvrTreeView::OnRebuildTimer(wxTimerEvent&)

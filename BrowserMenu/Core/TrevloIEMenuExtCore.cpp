@@ -3,6 +3,7 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Dialogs/UrlTaskDlgCore.h"
 #include "App/Core/Session/ReplyReaders.h"
+#include "App/Core/Session/ReplyTable.h"
 #include "App/Core/Session/ServerProgram.h"
 #include "BrowserMenu/Core/IEMenuExtStrings.h"
 #include "Common/IpcCommands.h"
@@ -18,8 +19,6 @@ CTrevloIEMenuExtCore::CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers
       m_Session(link, timers, dialogs, poster, *this, kDefaultServerPort,
                 {IETIMER_RECONNECT, WAIT_END_CANCEL})
 {
-    m_Session.SetNasFinder(
-        [this](const wxString& host, int port) { return FindServer(host, port); });
 }
 
 CTrevloIEMenuExtCore::~CTrevloIEMenuExtCore() = default;
@@ -162,7 +161,9 @@ void CTrevloIEMenuExtCore::OnDataReply(const CIPCCmd& reply,
 {
     uint32_t result = 0;
     const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
-    m_Session.StoreReply(reply, hasResult && result == IPCRESULT_SUCCESS);
+    // The data step of the reply's rule, the GUI's own.
+    if (const ReplyRule* rule = FindReplyRule(reply.GetCommand()))
+        rule->RunData(*this, {reply, hasResult, result});
     // The data of a reply nobody waits for any more is kept all the same; only the queue's own
     // request moves the queue on.
     if (!routed.queued || !routed.queued->pSlot->IsOpen())

@@ -20,6 +20,7 @@
 #include "App/Core/Session/ClientSession.h"
 #include "App/Core/Session/CommandQueue.h"
 #include "App/Core/Session/LinkRequestEncoder.h"
+#include "App/Core/Session/ReplyStore.h"
 
 #include <wx/string.h>
 
@@ -57,7 +58,9 @@ public:
     virtual void OnIdle() = 0;
 };
 
-class CTrevloIEMenuExtCore final : public ITaskDialogHost, private ISessionEvents {
+class CTrevloIEMenuExtCore final : public ITaskDialogHost,
+                                   private ISessionEvents,
+                                   private IReplyData {
 public:
     CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
                          IMessagePoster& poster, IIEMenuExtUi& ui);
@@ -121,6 +124,8 @@ private:
     void OnConnected(bool first) override;
     void OnReply(const CIPCCmd& reply) override;
     void OnConnectionLost() override;
+    // IReplyData: the share folders and accounts are kept as the GUI keeps them.
+    CServer* FindNas(const wxString& host, int port) override { return FindServer(host, port); }
     // A queue run of one request, its waits the window's children.
     uint32_t RunOne(SendCmd_Info info)
     {

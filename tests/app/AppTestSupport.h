@@ -4,6 +4,7 @@
 // clock, a scripted server behind the link and dialogs that record what they were asked to show.
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/Menus/FrameCommandRouter.h"
 #include "Common/IpcArg.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/ServerListHandover.h"
@@ -251,6 +252,14 @@ public:
     void Advance(uint64_t ms) { timers.Advance(ms); }
     // The server answers with its NAS list (and the frame handles it).
     void ServerListReply(const std::vector<NasRecord>& nas);
+    // The frame's router over `commands`, for the rows of `handler`: what the menus and buttons
+    // run, with the open-dialog guard the frame gives it.
+    template <class Commands> CFrameCommandRouter& Route(GuiHandler handler, Commands& commands)
+    {
+        router.SetModalQuery([this] { return core->IsModalDialogOpen(); });
+        router.SetRowHandlers(handler, [&commands](int id) { commands.Run(id); });
+        return router;
+    }
 
     FakeLoop loop;
     FakeTimers timers;
@@ -259,6 +268,7 @@ public:
     FakeView view;
     CMorvaneRegistry settings;
     std::unique_ptr<CMainFrameCore> core;
+    CFrameCommandRouter router;
 };
 
 } // namespace apptest

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -157,6 +158,10 @@ TEST(CommandEnabling, MenuRules)
         {"exit, disconnected", ID_NAS_EXIT, With(Ctx("3.0", 1), disconnected), true},
         {"help, disconnected", ID_HELP_CONTENTS, With(Ctx("3.0", 1), disconnected), true},
         {"action, no NAS", IDC_TB_ACTION, With(Ctx("3.0", 1), none), true},
+        // The tray's add-task item, while a NAS can be reached.
+        {"tray add task, none online", ID_TRAY_ADD_TASK, Ctx("3.0", 1), false},
+        {"tray add task", ID_TRAY_ADD_TASK,
+         With(Ctx("3.0", 1), [](CommandContext& c) { c.nOnlineServers = 1; }), true},
     };
     for (const MenuCase& c : cases)
         EXPECT_EQ(IsMenuCommandEnabled(c.id, c.context), c.enabled) << c.what;
@@ -269,7 +274,6 @@ TEST(FrameCommandRouter, HandlersRulesGuardAndMessages)
     // Nothing registered: disabled and not handled.
     EXPECT_FALSE(router.IsEnabled(ID_NAS_ADD));
     EXPECT_FALSE(router.Execute(ID_NAS_ADD));
-    EXPECT_TRUE(router.RuleHolds(ID_NAS_ADD));
 
     // A menu item and its button run one command: their row's.
     router.SetHandler(ID_TASK_DELETE, [&] { ran.push_back(1); });
@@ -285,11 +289,18 @@ TEST(FrameCommandRouter, HandlersRulesGuardAndMessages)
     EXPECT_EQ(ran, (std::vector<int>{1, 1, 2}));
     dialogOpen = false;
 
-    bool allowed = false;
-    router.SetEnabler(ID_TASK_DELETE, [&] { return allowed; });
-    EXPECT_FALSE(router.IsEnabled(ID_TASK_DELETE));
-    allowed = true;
-    EXPECT_TRUE(router.IsEnabled(ID_TASK_DELETE));
+    // A posted command runs once the poster runs it, with the guard asked then.
+    std::vector<std::function<void()>> posted;
+    router.SetPoster([&](std::function<void()> call) { posted.push_back(std::move(call)); });
+    router.Post(ID_TASK_DELETE);
+    EXPECT_EQ(ran.size(), 3u);
+    ASSERT_EQ(posted.size(), 1u);
+    dialogOpen = true;
+    posted.front()();
+    EXPECT_EQ(ran.size(), 3u);
+    dialogOpen = false;
+    posted.front()();
+    EXPECT_EQ(ran.back(), 1);
 
     // A later registration replaces the earlier one; an empty one removes it.
     router.SetHandler(ID_REFRESH, [&] { ran.push_back(3); });
@@ -324,12 +335,12 @@ TEST(GuiCommands, OneRowDescribesACommandEverywhere)
 {
     for (int id : std::initializer_list<int>{
              ID_REFRESH, ID_REFRESH_ALL, ID_APP_EXIT, ID_NAS_EXIT, ID_HELP_CONTENTS,
-             ID_TASK_OPEN_FOLDER, IDC_TB_OPEN_FOLDER, IDC_TB_ACTION, ID_CHECK_UPDATES, ID_TRAY_OPEN,
-             ID_TRAY_HIDE, ID_TRAY_DROP_AREA, ID_LANGUAGE_FIRST + 1})
+             ID_TASK_OPEN_FOLDER, IDC_TB_OPEN_FOLDER, ID_CHECK_UPDATES, ID_TRAY_OPEN, ID_TRAY_HIDE,
+             ID_TRAY_DROP_AREA, ID_LANGUAGE_FIRST + 1})
         EXPECT_FALSE(IsGuardedCommand(id)) << id;
     for (int id : std::initializer_list<int>{ID_NAS_ADD, ID_TASK_PAUSE, IDC_TB_PAUSE, ID_PAUSE_ALL,
                                              ID_RSS_EDIT, IDC_TB_UPDATE_FEED, IDC_TB2_ADD_TASK,
-                                             ID_TRAY_ADD_TASK, ID_APP_ABOUT, 12345})
+                                             ID_TRAY_ADD_TASK, ID_APP_ABOUT, IDC_TB_ACTION, 12345})
         EXPECT_TRUE(IsGuardedCommand(id)) << id;
 
     for (const GuiCommand& row : GuiCommands()) {
@@ -354,14 +365,15 @@ TEST(GuiCommands, OneRowDescribesACommandEverywhere)
         EXPECT_FALSE(IsMenuCommandEnabled(id, nothing)) << id;
     }
 
-    // A handler, a rule and a check registered by either id serve both.
+    // A handler and a check registered by either id serve both.
     CFrameCommandRouter router;
     int ran = 0;
     router.SetHandler(IDC_TB_SETTINGS, [&] { ++ran; });
-    router.SetEnabler(ID_NAS_SET_CONFIG, [] { return false; });
+    router.SetChecker(ID_NAS_SET_CONFIG, [] { return true; });
     EXPECT_TRUE(router.Execute(ID_NAS_SET_CONFIG));
     EXPECT_EQ(ran, 1);
-    EXPECT_FALSE(router.IsEnabled(IDC_TB_SETTINGS));
+    EXPECT_TRUE(router.IsEnabled(IDC_TB_SETTINGS));
+    EXPECT_EQ(router.IsChecked(IDC_TB_SETTINGS), true);
 
     // The menus word a command by its row unless they say otherwise.
     const std::vector<MenuItem> tray = TrayMenu(ID_TRAY_HIDE);

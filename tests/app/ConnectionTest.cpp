@@ -154,6 +154,31 @@ TEST(Connection, ConnectsToThePortTheServerWroteAndKeepsItsOwnValue)
     EXPECT_EQ(late.link.port, 9564u);
 }
 
+// A refresh's reply carries the list read after the NAS's next cycle: the tree shows it at once,
+// not at the next poll.
+TEST(Connection, RefreshRepliesBringTheirNasListAtOnce)
+{
+    for (uint32_t refresh : {IPCCMD_REFRESH_SERVER, IPCCMD_REFRESH_ALL_SERVERS}) {
+        Harness h;
+        h.Create();
+        NasRecord nas;
+        h.ServerListReply({nas});
+        ASSERT_EQ(h.core->GetTreeModel().GetCount(), 1) << refresh;
+        h.link.TakeCommands();
+
+        nas.name = "renamed";
+        NasRecord added;
+        added.host = "10.0.0.3";
+        const std::vector<std::vector<uint8_t>> records = {StateRecord(nas), StateRecord(added)};
+        h.link.Reply(refresh, ServerListArgs(records));
+        h.Pump();
+        CSvrTreeModel& tree = h.core->GetTreeModel();
+        ASSERT_EQ(tree.GetCount(), 2) << refresh;
+        EXPECT_EQ(tree.FindServer("10.0.0.2", 8080)->m_strName, "renamed") << refresh;
+        EXPECT_TRUE(h.link.TakeCommands().empty()) << refresh << ": no poll at once";
+    }
+}
+
 TEST(Connection, StatusPaneTexts)
 {
     struct Case {

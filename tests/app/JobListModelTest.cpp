@@ -828,8 +828,6 @@ TEST(JobListModel, ContextMenusByGenerationAndCategory)
         m.OnSelectionChanged({0}, 0);
         EXPECT_EQ(MenuText(m.BuildContextMenu()), c.menu) << GenerationText(c.generation);
     }
-    EXPECT_TRUE(IsForwardedMenuCommand(32782));
-    EXPECT_FALSE(IsForwardedMenuCommand(32777));
 }
 
 } // namespace

@@ -273,16 +273,15 @@ TEST_F(NasCommandsTest, CommandsDoNothingWhileADialogIsOpen)
     Select(0);
     h.view.modalOpen = true;
     nasDialogs.wizardAddress = NasAddress{"10.0.0.9", 8080};
-    commands.AddNas();
-    commands.EditNas();
-    commands.RemoveNas();
-    commands.About();
+    CFrameCommandRouter& router = h.Route(GuiHandler::Nas, commands);
+    for (int id : {ID_NAS_ADD, ID_NAS_EDIT, ID_NAS_REMOVE, ID_APP_ABOUT})
+        EXPECT_TRUE(router.Execute(id)) << id;
     EXPECT_EQ(nasDialogs.wizards, 0);
     EXPECT_TRUE(nasDialogs.shownEdits.empty());
     EXPECT_TRUE(h.dialogs.shown.empty());
     EXPECT_EQ(nasDialogs.abouts, 0);
     // Refresh needs no free frame.
-    commands.Refresh();
+    router.Execute(ID_REFRESH);
     EXPECT_EQ(Sent().size(), 1u);
 }
 

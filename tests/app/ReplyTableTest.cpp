@@ -4,7 +4,7 @@
 // wait dialog, or sent without waiting.
 #include "tests/app/AppTestSupport.h"
 
-#include "App/Core/Frame/ReplyTable.h"
+#include "App/Core/Session/ReplyTable.h"
 #include "App/Core/Session/SendCmdInfo.h"
 #include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
@@ -284,6 +284,19 @@ const std::vector<ReplyCase>& Cases()
          BoxIcon::Error,
          "Failed to pause the download task t1.",
          "Pause Download Task",
+         Then::Next,
+         false},
+        // The command says which operation failed, whatever its echoed verb reads.
+        {"pause failed, echoing another verb",
+         Flow::Queued,
+         IPCCMD_PAUSE_TASK,
+         {U::S(6, "op"), U::S(86, "up"), U::U(84, 3)},
+         9,
+         kSkip,
+         "error-dialog",
+         BoxIcon::Error,
+         "Failed to pause the download task t1.",
+         "",
          Then::Next,
          false},
         {"resume failed",

@@ -41,7 +41,6 @@ public:
         actionMenus += static_cast<int>(menu.size());
         return actionChoice;
     }
-    void RunCommand(int id) override { ran.push_back(id); }
     void RunShareTimeDialog(const ShareTimeTarget& target, IShareTimeRequests&) override
     {
         shareTime.push_back(wxString::Format("%s %s:%d cat%d task%d", target.v10 ? "1.0" : "0.0",
@@ -66,7 +65,6 @@ public:
     bool deleteOk = true;
     int actionMenus = 0;
     int actionChoice = 0;
-    std::vector<int> ran;
     // The file dialog: the rows' check states on OK; empty: cancelled.
     std::vector<bool> fileRows;
     std::vector<std::string> offered;   // "index:checked:name" of every entry shown
@@ -472,8 +470,9 @@ TEST(TaskCommands, AllTaskCommandsOfGenerationThree)
         // A dialog over the frame: the guarded commands do nothing, the update check goes.
         CommandFixture f("3.0", TRVCAT_ALL);
         f.view.modalOpen = true;
-        f.commands->Run(ID_PAUSE_ALL);
-        f.commands->Run(ID_CHECK_UPDATES);
+        CFrameCommandRouter& router = f.Route(GuiHandler::Task, *f.commands);
+        router.Execute(ID_PAUSE_ALL);
+        router.Execute(ID_CHECK_UPDATES);
         EXPECT_EQ(f.Sent(), (Sent{std::to_string(IPCCMD_QUERY_TREVLO_UPDATE)}));
         EXPECT_FALSE(f.commands->Run(12345));
     }
@@ -590,7 +589,7 @@ TEST(TaskCommands, BTFileSelectionSendsTheChosenFilesOfTheSelectedTask)
         AddFileLists(*f.server);
         f.ShowTasks(TRVCAT_ALL, {1});
         f.view.modalOpen = true;
-        EXPECT_TRUE(f.commands->Run(IDC_TB_BT_FILE));
+        EXPECT_TRUE(f.Route(GuiHandler::Task, *f.commands).Execute(IDC_TB_BT_FILE));
         EXPECT_TRUE(f.host.offered.empty());
     }
 }
@@ -599,10 +598,10 @@ TEST(TaskCommands, ActionMenuRunsTheChosenCommandOnly)
 {
     CommandFixture f("3.0", TRVCAT_ALL);
     f.commands->Run(IDC_TB_ACTION);
-    EXPECT_TRUE(f.host.ran.empty()) << "dismissed";
+    EXPECT_TRUE(f.Sent().empty()) << "dismissed";
     f.host.actionChoice = ID_PAUSE_ALL_1_HOUR;
     f.commands->Run(IDC_TB_ACTION);
-    EXPECT_EQ(f.host.ran, std::vector<int>({ID_PAUSE_ALL_1_HOUR}));
+    EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_PAUSE_ALL_V3, "=60"), kRefresh}));
     const std::vector<MenuItem> menu = CTaskCommands::ActionMenu();
     ASSERT_EQ(menu.size(), 5u);
     EXPECT_EQ(menu[3].sub.size(), 5u);

@@ -102,12 +102,13 @@ NodePtr MakeNode(const wxString& version, bool filled)
     return node;
 }
 
-void BuildReply(CIPCCmd& reply, const std::vector<NodePtr>& nodes, bool shortForm)
+void BuildReply(CIPCCmd& reply, const std::vector<NodePtr>& nodes, bool shortForm,
+                uint32_t command = IPCCMD_QUERY_SERVER)
 {
     ServerListReply list;
-    bool ok = shortForm ? WriteShortServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER2, nodes)
-                        : BuildServerListReply(list, kVendor, IPCCMD_QUERY_SERVER, nodes) &&
-                              list.CopyInto(reply);
+    bool ok = shortForm
+                  ? WriteShortServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER2, nodes)
+                  : BuildServerListReply(list, kVendor, command, nodes) && list.CopyInto(reply);
     ASSERT_TRUE(ok);
 }
 
@@ -598,6 +599,30 @@ TEST(StateDecoding, ListsKeptForRepliesNeverOutliveTheirTurn)
     first.UpdateLengths();
     handover.Read(first);
     EXPECT_FALSE(handover.Take(first, read));
+    EXPECT_EQ(handover.WaitingCount(), 0u);
+}
+
+// The refreshes answer with the same list as QueryServer: the reader reads theirs too.
+TEST(StateDecoding, EveryServerListReplyIsReadOnTheReaderThread)
+{
+    NodePtr node = MakeNode("3.0", true);
+    for (uint32_t command :
+         {IPCCMD_QUERY_SERVER, IPCCMD_REFRESH_SERVER, IPCCMD_REFRESH_ALL_SERVERS}) {
+        CServerListHandover handover;
+        CIPCCmd reply;
+        BuildReply(reply, {node}, false, command);
+        handover.Read(reply);
+        int read = 0;
+        auto list = handover.Take(reply, read);
+        ASSERT_TRUE(list) << command;
+        EXPECT_EQ(read, 1) << command;
+        EXPECT_EQ(list->GetCount(), 1) << command;
+    }
+    // The browser program's short list is read where it is handled.
+    CServerListHandover handover;
+    CIPCCmd shortList;
+    BuildReply(shortList, {node}, true);
+    handover.Read(shortList);
     EXPECT_EQ(handover.WaitingCount(), 0u);
 }
 

@@ -40,8 +40,6 @@ CMainFrameCore::CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& 
                 {TIMER_RECONNECT, WAIT_END_OK}),
       m_Tree(&poster), m_Search(m_Parts, timers, view)
 {
-    m_Session.SetNasFinder(
-        [this](const wxString& host, int port) { return m_Tree.FindServer(host, port); });
 }
 
 CMainFrameCore::~CMainFrameCore() = default;
@@ -226,10 +224,12 @@ int CMainFrameCore::ShowReplyMessage(const ReplyMessage& message)
 void CMainFrameCore::OnReply(const CIPCCmd& reply)
 {
     const uint32_t command = reply.GetCommand();
+    const ReplyRule* rule = FindReplyRule(command);
     uint32_t result = 0;
     const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
     // A success without the data it promises is a failure for everyone who waits for it.
-    if (hasResult && result == IPCRESULT_SUCCESS && LacksPromisedData(reply))
+    if (hasResult && result == IPCRESULT_SUCCESS && rule && rule->promise &&
+        !(this->*rule->promise)(reply))
         result = IPCRESULT_OPERATION_FAILED;
     const uint32_t slotResult = hasResult ? result : IPCRESULT_WRONG_FORMAT;
 
@@ -240,12 +240,10 @@ void CMainFrameCore::OnReply(const CIPCCmd& reply)
         return;
 
     m_nReplyResult = IPCRESULT_UNKNOWN;
-    const ReplyRule* rule = FindReplyRule(command);
     int choice = kDialogOk;
     if (rule) {
-        const bool readsResult = rule->bRepoll || command == IPCCMD_QUERY_SERVER;
-        m_nReplyResult = readsResult && hasResult ? static_cast<int>(result) : 1;
-        HandleReplyData(reply, hasResult, result);
+        m_nReplyResult = hasResult ? static_cast<int>(result) : 1;
+        rule->RunData(*this, {reply, hasResult, result});
         choice = ShowReplyMessage(ChooseReplyMessage(reply, m_Session.GetCurrentTaskName()));
     }
 
@@ -267,62 +265,64 @@ void CMainFrameCore::OnReply(const CIPCCmd& reply)
         // Only the awaited reply ends a direct run's wait, never a stray one of another command.
         if (rule->next == ReplyNext::Close && routed.direct && routed.direct->pWait)
             routed.direct->pWait->PostClose(WAIT_END_OK);
-        m_Search.OnReply(command);
-        if (command == IPCCMD_QUERY_SERVER || command == IPCCMD_REFRESH_ALL_SERVERS)
-            RefreshStatusBar();
         if (rule->bRepoll && m_nReplyResult == 0)
             m_Session.Requests().QueryServer();
     }
 }
 
-bool CMainFrameCore::LacksPromisedData(const CIPCCmd& reply)
+// ----- the frame's data steps
+
+CServer* CMainFrameCore::FindNas(const wxString& host, int port)
 {
-    if (reply.GetCommand() != IPCCMD_QUERY_SETTINGS)
-        return false;
-    // Only a NAS of the older generations is sent the block; the task limits rest on it.
-    const CServer* server = NasOfReply(reply, m_Session.GetNasFinder());
-    uint8_t block[kV1SettingSize];
-    return server && server->Generation().IsLegacy() && !ReadV1SettingBlock(reply, block);
+    return m_Tree.FindServer(host, port);
 }
 
-void CMainFrameCore::HandleReplyData(const CIPCCmd& reply, bool hasResult, uint32_t result)
+void CMainFrameCore::RenameNas(const ReplyInput& in)
 {
-    const bool ok = hasResult && result == IPCRESULT_SUCCESS;
-    switch (reply.GetCommand()) {
-    case IPCCMD_MODIFY_SERVER: {
-        // A change the server could not save still holds for now.
-        if (!hasResult || (result != 0 && result != IPCRESULT_AUTH_FAILED &&
-                           result != IPCRESULT_GMILL_DISABLE && !IsNasListNotSaved(reply)))
-            break;
-        wxString oldHost, newHost, name;
-        uint32_t oldPort = 0, newPort = 0;
-        if (reply.GetParamString(IPCKEY_HOST, oldHost) &&
-            reply.GetParamUInt(IPCKEY_PORT, oldPort) &&
-            reply.GetParamString(IPCKEY_NEW_HOST, newHost) &&
-            reply.GetParamUInt(IPCKEY_NEW_PORT, newPort) &&
-            reply.GetParamString(IPCKEY_SERVER_NAME, name)) {
-            m_Tree.RenameServerItem(oldHost, static_cast<int>(oldPort), newHost,
-                                    static_cast<int>(newPort), name);
-            m_nEditFinished = 1;
-        }
-        break;
-    }
-    case IPCCMD_QUERY_SERVER: OnServerListReply(reply); break;
-    case IPCCMD_ADD_BT_TASK:
-        if (m_pAddTasks)
-            m_pAddTasks->OnAddTorrentReply(reply, ok);
-        break;
-    case IPCCMD_DOWNLOAD_SEARCHED_BT:
-        if (ok)
-            m_Search.OnDownloadSearchedReply(reply);
-        break;
-    case IPCCMD_QUERY_TREVLO_UPDATE: OnUpdateReply(reply); break;
-    default: m_Session.StoreReply(reply, ok); break;
+    const uint32_t result = in.result;
+    const CIPCCmd& reply = in.reply;
+    // A change the server could not save still holds for now.
+    if (!in.hasResult || (result != 0 && result != IPCRESULT_AUTH_FAILED &&
+                          result != IPCRESULT_GMILL_DISABLE && !IsNasListNotSaved(reply)))
+        return;
+    wxString oldHost, newHost, name;
+    uint32_t oldPort = 0, newPort = 0;
+    if (reply.GetParamString(IPCKEY_HOST, oldHost) && reply.GetParamUInt(IPCKEY_PORT, oldPort) &&
+        reply.GetParamString(IPCKEY_NEW_HOST, newHost) &&
+        reply.GetParamUInt(IPCKEY_NEW_PORT, newPort) &&
+        reply.GetParamString(IPCKEY_SERVER_NAME, name)) {
+        m_Tree.RenameServerItem(oldHost, static_cast<int>(oldPort), newHost,
+                                static_cast<int>(newPort), name);
+        m_nEditFinished = 1;
     }
 }
 
-void CMainFrameCore::OnServerListReply(const CIPCCmd& reply)
+void CMainFrameCore::TorrentsAdded(const ReplyInput& in)
 {
+    if (m_pAddTasks)
+        m_pAddTasks->OnAddTorrentReply(in.reply, in.Ok());
+}
+
+void CMainFrameCore::SearchedTorrentDownloaded(const ReplyInput& in)
+{
+    if (in.Ok())
+        m_Search.OnDownloadSearchedReply(in.reply);
+}
+
+void CMainFrameCore::SearchAnswered(const ReplyInput& in)
+{
+    StoreSearchResults(in);
+    m_Search.OnSearchReply();
+}
+
+void CMainFrameCore::TakeNasList(const ReplyInput& in)
+{
+    const CIPCCmd& reply = in.reply;
+    // The totals of the selected NAS are shown again whatever the list brought.
+    struct StatusBarAfter {
+        CMainFrameCore& core;
+        ~StatusBarAfter() { core.RefreshStatusBar(); }
+    } statusBar{*this};
     const std::optional<uint32_t> count = NasListCount(reply);
     if (!count)
         return;
@@ -343,13 +343,12 @@ void CMainFrameCore::OnServerListReply(const CIPCCmd& reply)
         m_View.RunAddServerCommand();
 }
 
-void CMainFrameCore::OnUpdateReply(const CIPCCmd& reply)
+void CMainFrameCore::UpdateChecked(const ReplyInput& in)
 {
-    uint32_t result = 0;
+    const CIPCCmd& reply = in.reply;
     wxString link, version;
-    if (!reply.GetParamUInt(IPCKEY_RESULT, result) ||
-        !reply.GetParamString(IPCKEY_UPDATE_LINK, link) ||
-        !reply.GetParamString(IPCKEY_UPDATE_VERSION, version) || result != IPCRESULT_SUCCESS)
+    if (!in.Ok() || !reply.GetParamString(IPCKEY_UPDATE_LINK, link) ||
+        !reply.GetParamString(IPCKEY_UPDATE_VERSION, version))
         return;
     wxString text;
     if (!link.empty()) {

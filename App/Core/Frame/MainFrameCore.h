@@ -19,10 +19,10 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Frame/FrameParts.h"
-#include "App/Core/Frame/ReplyTable.h"
 #include "App/Core/Frame/SearchCommands.h"
 #include "App/Core/Session/ClientSession.h"
 #include "App/Core/Session/CommandQueue.h"
+#include "App/Core/Session/ReplyTable.h"
 #include "App/Core/Tree/SvrTreeModel.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
@@ -38,7 +38,7 @@
 class CAddTaskCommands;
 class CMorvaneRegistry;
 
-class CMainFrameCore final : public IFrameState, private ISessionEvents {
+class CMainFrameCore final : public IFrameState, private ISessionEvents, private IReplyData {
 public:
     CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
                    IMessagePoster& poster, CMorvaneRegistry& settings);
@@ -116,13 +116,15 @@ private:
     void OnReply(const CIPCCmd& reply) override;
     void OnConnectionLost() override;
     int ShowReplyMessage(const ReplyMessage& message);
-    // The reply's data, read by its (possibly corrected) result: the frame's own, the rest
-    // stored by the session.
-    void HandleReplyData(const CIPCCmd& reply, bool hasResult, uint32_t result);
-    // True for a success reply that lacks what its success promises.
-    bool LacksPromisedData(const CIPCCmd& reply);
-    void OnServerListReply(const CIPCCmd& reply);
-    void OnUpdateReply(const CIPCCmd& reply);
+
+    // IReplyData: the frame's own data steps of its reply rules.
+    CServer* FindNas(const wxString& host, int port) override;
+    void TakeNasList(const ReplyInput& in) override;
+    void RenameNas(const ReplyInput& in) override;
+    void TorrentsAdded(const ReplyInput& in) override;
+    void SearchedTorrentDownloaded(const ReplyInput& in) override;
+    void SearchAnswered(const ReplyInput& in) override;
+    void UpdateChecked(const ReplyInput& in) override;
 
     IFrameView& m_View;
     IServerLink& m_Link;

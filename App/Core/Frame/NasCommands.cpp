@@ -38,8 +38,6 @@ std::vector<NasAddress> CNasCommands::Registered() const
 
 void CNasCommands::AddNas()
 {
-    if (m_Parts.state.IsModalDialogOpen())
-        return;
     CServer target;
     target.m_bSecure = 0;
     target.m_nPort = kNewNasPort;
@@ -69,14 +67,9 @@ void CNasCommands::AddNas()
     }
 }
 
-CServer* CNasCommands::SelectedServerIfFree()
-{
-    return m_Parts.state.IsModalDialogOpen() ? nullptr : m_Parts.tree.GetSelectedServer();
-}
-
 void CNasCommands::RemoveNas()
 {
-    CServer* server = SelectedServerIfFree();
+    CServer* server = m_Parts.tree.GetSelectedServer();
     if (!server)
         return;
     const wxString host = server->m_strHost;
@@ -96,7 +89,7 @@ void CNasCommands::RemoveNas()
 
 void CNasCommands::EditNas()
 {
-    CServer* server = SelectedServerIfFree();
+    CServer* server = m_Parts.tree.GetSelectedServer();
     if (!server)
         return;
     // The dialogs below run message loops in which a server list may replace the copy: keep the
@@ -179,12 +172,7 @@ void CNasCommands::HelpContents()
     OpenHelpPage(m_HelpFolder ? m_HelpFolder() : wxString(), HelpPage::Contents, view);
 }
 
-void CNasCommands::About()
-{
-    if (m_Parts.state.IsModalDialogOpen())
-        return;
-    m_NasDialogs.RunAboutBox();
-}
+void CNasCommands::About() { m_NasDialogs.RunAboutBox(); }
 
 void CNasCommands::Exit()
 {

@@ -53,8 +53,6 @@ public:
 
 private:
     std::vector<NasAddress> Registered() const;
-    // The selected NAS; null when there is none or a dialog is open over the frame.
-    CServer* SelectedServerIfFree();
     void Rearm(CServer& server);
 
     const FrameParts m_Parts;

@@ -9,8 +9,6 @@
 
 CServer* CRssCommands::SelectedNewServer()
 {
-    if (m_Parts.state.IsModalDialogOpen())
-        return nullptr;
     CServer* server = m_Parts.tree.GetSelectedServer();
     if (!server || (!server->Generation().IsModern()))
         return nullptr;

@@ -77,7 +77,7 @@ public:
     static wxArrayString FeedNamesOf(const CServer& server);
 
 private:
-    // The selected NAS when no dialog is open and it is of generation 2.0 or 3.0.
+    // The selected NAS when it is of generation 2.0 or 3.0.
     CServer* SelectedNewServer();
     tagRSSUser_Title* SelectedFeed(CServer& server);
     // Queues the requests (and, with `refresh`, a refresh of the NAS) and runs the queue, busy

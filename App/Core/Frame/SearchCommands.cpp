@@ -76,11 +76,7 @@ bool CSearchCommands::OnTimer(int id)
     return true;
 }
 
-void CSearchCommands::OnReply(uint32_t command)
-{
-    if (command == IPCCMD_DO_BT_SEARCH_V3)
-        StepLater();
-}
+void CSearchCommands::OnSearchReply() { StepLater(); }
 
 void CSearchCommands::OnDownloadSearchedReply(const CIPCCmd& reply)
 {

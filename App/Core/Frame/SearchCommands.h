@@ -4,9 +4,9 @@
 // Each step asks every searching NAS of the tree for its next checked engine, and ends the
 // search of a NAS that has no engine left; the next step is due a while after each search reply.
 //
-// The frame core owns one CSearchCommands and hands it its timer (OnTimer), every reply (OnReply)
-// and the replies to a download of a found torrent (OnDownloadSearchedReply); the frame's search
-// bar starts a search through Start.
+// The frame core owns one CSearchCommands and hands it its timer (OnTimer), the search replies
+// (OnSearchReply) and the replies to a download of a found torrent (OnDownloadSearchedReply); the
+// frame's search bar starts a search through Start.
 #include "App/Core/Frame/FrameParts.h"
 
 #include <wx/string.h>
@@ -34,9 +34,9 @@ public:
 
     // The step timer; false for the frame's other timers.
     bool OnTimer(int id);
-    // Every reply the frame gets: after a search reply the next step is due, whatever its
-    // result, so that a failing engine does not stop the others.
-    void OnReply(uint32_t command);
+    // A search reply: the next step is due, whatever its result, so that a failing engine does
+    // not stop the others.
+    void OnSearchReply();
     // A successful reply to the download of a found torrent: while the search list of the
     // selected NAS shows, its result with the first selected link is marked downloaded.
     void OnDownloadSearchedReply(const CIPCCmd& reply);

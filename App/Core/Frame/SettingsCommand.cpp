@@ -36,8 +36,6 @@ uint32_t CSettingsCommand::ApplyLegacy(NasGeneration generation, const wxString&
 
 void CSettingsCommand::Execute()
 {
-    if (m_Parts.state.IsModalDialogOpen())
-        return;
     CServer* selected = m_Parts.tree.GetSelectedServer();
     if (!selected)
         return;

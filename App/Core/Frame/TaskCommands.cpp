@@ -37,10 +37,6 @@ CTaskCommands::CTaskCommands(const FrameParts& parts, IDialogs& dialogs, ITaskCo
 
 bool CTaskCommands::Run(int id)
 {
-    const GuiCommand* row = FindGuiCommand(id);
-    if (row && row->handler == GuiHandler::Task && row->guarded &&
-        m_Parts.state.IsModalDialogOpen())
-        return true;
     using C = CTaskCommands;
     static constexpr CommandMethod<C> kMethods[] = {
         {ID_TASK_DELETE, &C::OnDelete},
@@ -383,9 +379,10 @@ std::vector<MenuItem> CTaskCommands::ActionMenu()
 
 void CTaskCommands::OnActionMenu()
 {
+    // The pop-up is a guarded command's, as each of its items is: they run here at once.
     const int chosen = m_Host.TrackActionMenu(ActionMenu());
     if (chosen != 0)
-        m_Host.RunCommand(chosen);
+        Run(chosen);
 }
 
 void CTaskCommands::OnOpenFolder()

@@ -60,8 +60,6 @@ public:
     virtual bool ConfirmDelete(int& removeFiles) = 0;
     // The Action pop-up at the mouse: the chosen command, 0 when dismissed.
     virtual int TrackActionMenu(const std::vector<MenuItem>& menu) = 0;
-    // WM_COMMAND to the program's main window.
-    virtual void RunCommand(int id) = 0;
     // The file selection dialog over a task's files: true on OK, with the entries updated.
     virtual bool RunBTFileDialog(CBTFileChoice& choice) = 0;
     // The task-property dialog of a 0.0 or 1.0 NAS over one task, reading and writing through
@@ -76,8 +74,8 @@ public:
                   std::shared_ptr<IShareAccess> share);
 
     // Runs a command whose row (GuiCommands.h) names these commands its handler, by either of
-    // its ids; false for any other id. A command its row guards does nothing while a dialog
-    // is open over the frame.
+    // its ids; false for any other id. Whether an open dialog holds it back is the router's
+    // question, asked before.
     bool Run(int id);
 
     void OnDelete();

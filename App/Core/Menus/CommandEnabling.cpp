@@ -39,7 +39,8 @@ const SelectedRowState* FirstRow(const TaskListSelection& s)
     return s.rows.empty() ? nullptr : &s.rows.front();
 }
 
-// ----- the menu table
+// Every tool bar button but remove, exit and the search bar's needs a connection and a NAS.
+bool ToolBase(const CommandContext& c) { return c.bConnected && c.bServer; }
 
 bool MenuPriorityUp(const CommandContext& c)
 {
@@ -67,38 +68,27 @@ bool MenuPriorityDown(const CommandContext& c)
     return g.Is30() ? row->nPosition < s.nMaxPosition : IsRunningOrWaiting(*row);
 }
 
-} // namespace
-
-namespace menu_rule {
-
-namespace {
+// The up and down buttons: one row of the frame's own list that can move that way.
+bool ToolPriority(const CommandContext& c, bool up)
+{
+    if (!ToolBase(c) || !c.nSupportedVersion || c.own.nSelected != 1)
+        return false;
+    const int cat = c.nCategory;
+    if (c.generation.IsLegacy()) {
+        const int taskId = c.own.nFirstTaskId;
+        return cat == TRVCAT_RUN &&
+               (up ? taskId > 0 : taskId != -1 && taskId < c.own.nRowCount - 1);
+    }
+    const SelectedRowState* row = FirstRow(c.own);
+    if (!c.generation.IsModern() || !IsBTCategory(cat) || !row || !IsRunningOrWaiting(*row))
+        return false;
+    return up ? row->nPosition != 0 : row->nPosition != -1 && row->nPosition < c.own.nRowCount - 1;
+}
 
 bool Base(const CommandContext& c) { return c.bConnected && c.bTreeExists; }
 
-} // namespace
-
-bool AddNas(const CommandContext& c) { return Base(c) && c.nServerCount < kMaxServers; }
-
-bool HasNas(const CommandContext& c) { return Base(c) && c.nServerCount >= 1; }
-
-bool NasUsable(const CommandContext& c) { return Base(c) && Usable(c); }
-
-bool AddLinkTask(const CommandContext& c)
-{
-    return NasUsable(c) && c.generation != NasGeneration::V05;
-}
-
-bool AddFeed(const CommandContext& c) { return NasUsable(c) && c.generation.IsModern(); }
-
-bool DeleteTasks(const CommandContext& c)
-{
-    return Base(c) && c.visible.nSelected > 0 && c.nCategory != TRVCAT_RSS;
-}
-
-namespace {
-
-// Restart and pause: on an older NAS a selection in the one list they serve; on a newer one a
-// selected row whose state they change, in a list that holds such rows.
+// Restart and pause in the menus: on an older NAS a selection in the one list they serve; on a
+// newer one a selected row whose state they change, in a list that holds such rows.
 bool ChangesTaskState(const CommandContext& c, int legacyList, bool pausedList,
                       bool (*changes)(const SelectedRowState&))
 {
@@ -112,130 +102,163 @@ bool ChangesTaskState(const CommandContext& c, int legacyList, bool pausedList,
            AnyRow(c.visible, changes);
 }
 
+// Restart and pause on a tool bar: on an older NAS as in the menus; on a newer one a row of the
+// frame's own list whose state they change, when the list shown is one they serve.
+bool ToolChangesTaskState(const CommandContext& c, int legacyList, bool listServed,
+                          bool (*changes)(const SelectedRowState&))
+{
+    if (!ToolBase(c))
+        return false;
+    if (c.generation.IsLegacy())
+        return c.nCategory == legacyList && c.visible.nSelected > 0;
+    return c.generation.IsModern() && listServed && AnyRow(c.own, changes);
+}
+
 } // namespace
 
-bool RestartTasks(const CommandContext& c)
+namespace command_rule {
+
+bool AddNas(const CommandContext& c, CommandPlace p)
 {
-    return ChangesTaskState(c, TRVCAT_PAUSED, true, IsPaused);
+    return !p.bToolBar && Base(c) && c.nServerCount < kMaxServers;
 }
 
-bool PauseTasks(const CommandContext& c)
+bool HasNas(const CommandContext& c, CommandPlace p)
 {
-    return ChangesTaskState(c, TRVCAT_RUN, false, IsNotPaused);
+    return !p.bToolBar && Base(c) && c.nServerCount >= 1;
 }
 
-bool PriorityUp(const CommandContext& c) { return Base(c) && c.bServer && MenuPriorityUp(c); }
-
-bool PriorityDown(const CommandContext& c) { return Base(c) && c.bServer && MenuPriorityDown(c); }
-
-bool BTProperty(const CommandContext& c)
+bool Exit(const CommandContext&, CommandPlace p)
 {
+    return !p.bToolBar || p.frame != ListFrameKind::PreV2;
+}
+
+bool NasUsable(const CommandContext& c, CommandPlace p)
+{
+    return (p.bToolBar ? ToolBase(c) : Base(c)) && Usable(c);
+}
+
+bool AddLinkTask(const CommandContext& c, CommandPlace p)
+{
+    return NasUsable(c, p) && c.generation != NasGeneration::V05;
+}
+
+bool AddFeed(const CommandContext& c, CommandPlace p)
+{
+    return NasUsable(c, p) && c.generation.IsModern();
+}
+
+bool DeleteTasks(const CommandContext& c, CommandPlace p)
+{
+    // The button works on the frame's own list, with or without a NAS selected.
+    if (p.bToolBar)
+        return c.bConnected && c.own.nSelected > 0 && c.nCategory != TRVCAT_RSS;
+    return Base(c) && c.visible.nSelected > 0 && c.nCategory != TRVCAT_RSS;
+}
+
+bool RestartTasks(const CommandContext& c, CommandPlace p)
+{
+    if (!p.bToolBar)
+        return ChangesTaskState(c, TRVCAT_PAUSED, true, IsPaused);
+    const int cat = c.nCategory;
+    if (cat == TRVCAT_HTTP)
+        return ToolChangesTaskState(c, TRVCAT_PAUSED, true, IsPausedHttp);
+    // The pre-2.0 frame shows no paused list of a newer NAS.
+    return ToolChangesTaskState(
+        c, TRVCAT_PAUSED,
+        IsBTCategory(cat) || (p.frame != ListFrameKind::PreV2 && cat == TRVCAT_PAUSED), IsPaused);
+}
+
+bool PauseTasks(const CommandContext& c, CommandPlace p)
+{
+    if (!p.bToolBar)
+        return ChangesTaskState(c, TRVCAT_RUN, false, IsNotPaused);
+    const int cat = c.nCategory;
+    return ToolChangesTaskState(c, TRVCAT_RUN, IsBTCategory(cat) || cat == TRVCAT_HTTP,
+                                IsNotPaused);
+}
+
+bool PriorityUp(const CommandContext& c, CommandPlace p)
+{
+    return p.bToolBar ? ToolPriority(c, true) : Base(c) && c.bServer && MenuPriorityUp(c);
+}
+
+bool PriorityDown(const CommandContext& c, CommandPlace p)
+{
+    return p.bToolBar ? ToolPriority(c, false) : Base(c) && c.bServer && MenuPriorityDown(c);
+}
+
+bool BTProperty(const CommandContext& c, CommandPlace p)
+{
+    // Only the pre-2.0 frame has the button, over its own list.
+    if (p.bToolBar)
+        return ToolBase(c) && p.frame == ListFrameKind::PreV2 && c.generation.IsLegacy() &&
+               c.own.nSelected == 1 && c.nCategory != TRVCAT_FINISHED && c.own.nTaskSource == 1;
     return Base(c) && c.bServer && c.generation.IsLegacy() && c.visible.nSelected == 1 &&
            c.nCategory != TRVCAT_FINISHED && c.visible.nTaskSource == 1;
 }
 
-bool BTFiles(const CommandContext& c)
+bool BTFiles(const CommandContext& c, CommandPlace p)
 {
     const int cat = c.nCategory;
+    if (p.bToolBar)
+        return ToolBase(c) && c.generation.IsModern() && c.visible.nSelected == 1 &&
+               (IsBTCategory(cat) || cat == TRVCAT_PAUSED) && c.nSelectedJobQuery == 0;
     return Base(c) && c.visible.nSelected == 1 && c.bServer && c.generation.IsModern() &&
            (IsBTCategory(cat) || cat == TRVCAT_PAUSED);
 }
 
-bool OpenFolder(const CommandContext& c)
+bool OpenFolder(const CommandContext& c, CommandPlace p)
 {
     const int cat = c.nCategory;
-    return Base(c) && c.visible.nSelected == 1 && c.bServer && c.nCredentialResult == 0 &&
-           (!c.generation.IsModern() || IsBTCategory(cat) || cat == TRVCAT_HTTP ||
-            cat == TRVCAT_PAUSED);
+    if (!p.bToolBar)
+        return Base(c) && c.visible.nSelected == 1 && c.bServer && c.nCredentialResult == 0 &&
+               (!c.generation.IsModern() || IsBTCategory(cat) || cat == TRVCAT_HTTP ||
+                cat == TRVCAT_PAUSED);
+    if (!ToolBase(c) || c.visible.nSelected != 1 || c.nCredentialResult != 0)
+        return false;
+    if (!c.generation.IsModern())
+        return true;
+    if (p.frame == ListFrameKind::PreV2)
+        return IsBTCategory(cat) || cat == TRVCAT_HTTP;
+    // A task that has downloaded nothing has no folder to show yet.
+    const SelectedRowState* row = FirstRow(c.visible);
+    return (IsBTCategory(cat) || cat == TRVCAT_HTTP || cat == TRVCAT_PAUSED) && row &&
+           row->strExtra != "0.00 KB";
 }
 
-bool Diagnosis(const CommandContext& c)
+bool Diagnosis(const CommandContext& c, CommandPlace p)
 {
+    if (p.bToolBar)
+        return ToolBase(c) && p.frame == ListFrameKind::PreV2 && !c.generation.IsModern() &&
+               c.visible.nSelected == 1 && c.nCategory != TRVCAT_FINISHED;
     return Base(c) && c.visible.nSelected == 1 && c.bServer && !c.generation.IsModern() &&
            c.nCategory != TRVCAT_FINISHED;
 }
 
-} // namespace menu_rule
-
-bool IsToolButtonEnabled(ListFrameKind frame, int id, const CommandContext& c)
+bool NasAction(const CommandContext& c, CommandPlace p)
 {
-    const bool pre2Frame = frame == ListFrameKind::PreV2;
-    const int cat = c.nCategory;
-    const int own = c.own.nSelected;
-    const int visibleSel = c.visible.nSelected;
-    const NasGeneration gen = c.generation;
-    const bool newGen = gen.IsModern();
-    const bool oldGen = gen.IsLegacy();
-    // Controls that need nothing.
-    switch (id) {
-    case IDC_SEARCH_START:
-    case IDC_SEARCH_CLEAR: return true;
-    case ID_APP_EXIT: return !pre2Frame;
-    case IDC_TB_REMOVE: return c.bConnected && own > 0 && cat != TRVCAT_RSS;
-    default: break;
-    }
-    if (!c.bConnected || !c.bServer)
-        return false;
-    switch (id) {
-    case IDC_TB_ADD_TASK:
-    case IDC_TB2_ADD_TASK:
-    case IDC_TB_SETTINGS:
-    case IDC_TB_ACTION:
-    case IDC_TB_UPDATE_FEED: return Usable(c);
-    case IDC_TB_ADD_RSS: return newGen && Usable(c);
-    case IDC_TB_ADD_URL: return Usable(c) && (newGen || gen != NasGeneration::V05);
-    case IDC_TB_DOWNLOAD: return Usable(c) && own > 0;
-    case IDC_TB_START:
-        if (oldGen)
-            return cat == TRVCAT_PAUSED && visibleSel > 0;
-        if (!newGen)
-            return false;
-        if (cat == TRVCAT_HTTP)
-            return AnyRow(c.own, IsPausedHttp);
-        return (IsBTCategory(cat) || (!pre2Frame && cat == TRVCAT_PAUSED)) &&
-               AnyRow(c.own, IsPaused);
-    case IDC_TB_PAUSE:
-        if (oldGen)
-            return cat == TRVCAT_RUN && visibleSel > 0;
-        return newGen && (IsBTCategory(cat) || cat == TRVCAT_HTTP) && AnyRow(c.own, IsNotPaused);
-    case IDC_TB_UP:
-    case IDC_TB_DOWN: {
-        if (!c.nSupportedVersion || own != 1)
-            return false;
-        const bool up = id == IDC_TB_UP;
-        if (oldGen) {
-            const int taskId = c.own.nFirstTaskId;
-            return cat == TRVCAT_RUN &&
-                   (up ? taskId > 0 : taskId != -1 && taskId < c.own.nRowCount - 1);
-        }
-        const SelectedRowState* row = FirstRow(c.own);
-        if (!newGen || !IsBTCategory(cat) || !row || !IsRunningOrWaiting(*row))
-            return false;
-        return up ? row->nPosition != 0
-                  : row->nPosition != -1 && row->nPosition < c.own.nRowCount - 1;
-    }
-    case IDC_TB_BT_PROPERTY:
-        return pre2Frame && oldGen && own == 1 && cat != TRVCAT_FINISHED && c.own.nTaskSource == 1;
-    case IDC_TB_DIAGNOSIS: return pre2Frame && !newGen && visibleSel == 1 && cat != TRVCAT_FINISHED;
-    case IDC_TB_OPEN_FOLDER: {
-        if (visibleSel != 1 || c.nCredentialResult != 0)
-            return false;
-        if (!newGen)
-            return true;
-        if (pre2Frame)
-            return IsBTCategory(cat) || cat == TRVCAT_HTTP;
-        const SelectedRowState* row = FirstRow(c.visible);
-        return (IsBTCategory(cat) || cat == TRVCAT_HTTP || cat == TRVCAT_PAUSED) && row &&
-               row->strExtra != "0.00 KB";
-    }
-    case IDC_TB_BT_FILE:
-        return newGen && visibleSel == 1 && (IsBTCategory(cat) || cat == TRVCAT_PAUSED) &&
-               c.nSelectedJobQuery == 0;
-    case IDC_SEARCH_TEXT: return !c.bSearchRunning;
-    case IDC_SEARCH_DOWNLOAD: return Usable(c) && own > 0 && !c.bSearchRunning;
-    default: return false;
-    }
+    return !p.bToolBar || (ToolBase(c) && Usable(c));
 }
+
+bool DownloadItems(const CommandContext& c, CommandPlace p)
+{
+    return !p.bToolBar || (ToolBase(c) && Usable(c) && c.own.nSelected > 0);
+}
+
+bool DownloadResults(const CommandContext& c, CommandPlace p)
+{
+    return DownloadItems(c, p) && (!p.bToolBar || !c.bSearchRunning);
+}
+
+bool Always(const CommandContext&, CommandPlace) { return true; }
+
+bool TrayAddTask(const CommandContext& c, CommandPlace p)
+{
+    return !p.bToolBar && c.nOnlineServers > 0;
+}
+
+} // namespace command_rule
 
 wxString SearchButtonCaption(const CommandContext& c)
 {

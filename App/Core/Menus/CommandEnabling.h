@@ -1,8 +1,9 @@
 #pragma once
 // The enabling rules of the frame's commands, as pure functions of what the frame knows: the
-// connection, the selected NAS, the selected category and the selected task rows. The menu bar
-// and the menus the frame owns follow one table; the tool bar buttons of each list frame follow
-// that frame's own table.
+// connection, the selected NAS, the selected category and the selected task rows. Each command's
+// row (GuiCommands.h) names its one rule, which says where the command is enabled in the menus
+// (the menu bar, the frame's menus, the tray menu) and on the list frames' tool bars; the tool
+// bars read the list frame's own selection, the menus the visible one.
 #include "App/Core/Base/JobListInterfaces.h"
 #include "Common/NasGeneration.h"
 
@@ -12,8 +13,9 @@
 struct CommandContext {
     bool bConnected = false;
     bool bTreeExists = true;
-    // NAS records in the server tree.
+    // NAS records in the server tree, and those of them that can be reached.
     int nServerCount = 0;
+    int nOnlineServers = 0;
     // The selected NAS, if any, and what the rules read of it.
     bool bServer = false;
     int nState = 0;
@@ -33,30 +35,52 @@ struct CommandContext {
     int nSelectedJobQuery = -1;
 };
 
+// Where a command is offered: the menus, or the tool bar of a list frame.
+struct CommandPlace {
+    bool bToolBar = false;
+    ListFrameKind frame = ListFrameKind::V2V3;
+};
+constexpr CommandPlace kInMenus{};
+constexpr CommandPlace OnToolBar(ListFrameKind frame) { return {true, frame}; }
+
+// A command's rule, for every place it is offered in.
+using CommandRule = bool (*)(const CommandContext& context, CommandPlace place);
+
 // Menu bar and frame menus: false when the rule of the command's row (GuiCommands.h) does not
 // hold; commands without a rule are enabled.
 bool IsMenuCommandEnabled(int id, const CommandContext& context);
-
-// The menus' rules, which the command rows name.
-namespace menu_rule {
-bool AddNas(const CommandContext& c);
-bool HasNas(const CommandContext& c);
-bool NasUsable(const CommandContext& c);
-bool AddLinkTask(const CommandContext& c);
-bool AddFeed(const CommandContext& c);
-bool DeleteTasks(const CommandContext& c);
-bool RestartTasks(const CommandContext& c);
-bool PauseTasks(const CommandContext& c);
-bool PriorityUp(const CommandContext& c);
-bool PriorityDown(const CommandContext& c);
-bool BTProperty(const CommandContext& c);
-bool BTFiles(const CommandContext& c);
-bool OpenFolder(const CommandContext& c);
-bool Diagnosis(const CommandContext& c);
-} // namespace menu_rule
-
-// A tool bar or search bar control of a list frame.
+// A tool bar or search bar control of a list frame: the rule of the row whose button it is (a
+// command without a rule has its button off); the search bar's button is always on and its text
+// while no search runs.
 bool IsToolButtonEnabled(ListFrameKind frame, int id, const CommandContext& context);
+
+// The commands' rules, which their rows name.
+namespace command_rule {
+bool AddNas(const CommandContext& c, CommandPlace p);
+bool HasNas(const CommandContext& c, CommandPlace p);
+bool Exit(const CommandContext& c, CommandPlace p);
+bool NasUsable(const CommandContext& c, CommandPlace p);
+bool AddLinkTask(const CommandContext& c, CommandPlace p);
+bool AddFeed(const CommandContext& c, CommandPlace p);
+bool DeleteTasks(const CommandContext& c, CommandPlace p);
+bool RestartTasks(const CommandContext& c, CommandPlace p);
+bool PauseTasks(const CommandContext& c, CommandPlace p);
+bool PriorityUp(const CommandContext& c, CommandPlace p);
+bool PriorityDown(const CommandContext& c, CommandPlace p);
+bool BTProperty(const CommandContext& c, CommandPlace p);
+bool BTFiles(const CommandContext& c, CommandPlace p);
+bool OpenFolder(const CommandContext& c, CommandPlace p);
+bool Diagnosis(const CommandContext& c, CommandPlace p);
+// Enabled in the menus; on a tool bar while a usable NAS is selected (and, for the downloads,
+// rows of the frame's own list are selected and no search runs).
+bool NasAction(const CommandContext& c, CommandPlace p);
+bool DownloadItems(const CommandContext& c, CommandPlace p);
+bool DownloadResults(const CommandContext& c, CommandPlace p);
+// Enabled everywhere.
+bool Always(const CommandContext& c, CommandPlace p);
+// The tray's add-task item: while a NAS can be reached.
+bool TrayAddTask(const CommandContext& c, CommandPlace p);
+} // namespace command_rule
 
 // The Search button's caption: "Stop" while the selected NAS searches, "Start" otherwise; empty
 // when it keeps its caption (not connected or no NAS selected).

@@ -26,16 +26,21 @@ void CFrameCommandRouter::SetHandler(int id, const Handler& handler)
     SetForCommand(m_Handlers, id, handler);
 }
 
+void CFrameCommandRouter::SetRowHandlers(GuiHandler handler, const RangeHandler& run)
+{
+    for (const GuiCommand& row : GuiCommands())
+        if (row.handler == handler)
+            SetHandler(row.id, [run, id = row.id] { run(id); });
+}
+
 void CFrameCommandRouter::SetRangeHandler(int first, int last, RangeHandler handler)
 {
     m_Ranges.push_back({first, last, std::move(handler)});
 }
 
-void CFrameCommandRouter::SetEnabler(int id, const Rule& rule) { SetForCommand(m_Rules, id, rule); }
-
-void CFrameCommandRouter::SetChecker(int id, const Rule& rule)
+void CFrameCommandRouter::SetChecker(int id, const Check& check)
 {
-    SetForCommand(m_Checks, id, rule);
+    SetForCommand(m_Checks, id, check);
 }
 
 const CFrameCommandRouter::Range* CFrameCommandRouter::FindRange(int id) const
@@ -71,13 +76,13 @@ bool CFrameCommandRouter::Execute(int id)
     return true;
 }
 
-bool CFrameCommandRouter::RuleHolds(int id) const
+void CFrameCommandRouter::Post(int id)
 {
-    auto rule = m_Rules.find(id);
-    return rule == m_Rules.end() || rule->second();
+    if (m_Poster)
+        m_Poster([this, id] { Execute(id); });
+    else
+        Execute(id);
 }
-
-bool CFrameCommandRouter::IsEnabled(int id) const { return HasHandler(id) && RuleHolds(id); }
 
 std::optional<bool> CFrameCommandRouter::IsChecked(int id) const
 {

@@ -7,7 +7,7 @@ namespace {
 
 using H = GuiHandler;
 using P = ToolPic;
-namespace r = menu_rule;
+namespace r = command_rule;
 constexpr bool kGuarded = true;
 constexpr bool kFree = false;
 
@@ -17,7 +17,7 @@ constexpr GuiCommand kCommands[] = {
     {ID_NAS_ADD, 0, IDS_MENU_ADD, kGuarded, H::Nas, r::AddNas},
     {ID_NAS_REMOVE, 0, IDS_MENU_REMOVE, kGuarded, H::Nas, r::HasNas},
     {ID_NAS_EDIT, 0, IDS_MENU_EDIT_NAS, kGuarded, H::Nas, r::HasNas},
-    {ID_NAS_EXIT, ID_APP_EXIT, IDS_MENU_EXIT, kFree, H::Nas, nullptr,
+    {ID_NAS_EXIT, ID_APP_EXIT, IDS_MENU_EXIT, kFree, H::Nas, r::Exit,
      {IDS_TB_ACTION, P::Exit, IDS_TB_EXIT, "application-exit"}},
     {ID_REFRESH, 0, IDS_MENU_REFRESH, kFree, H::Nas},
     {ID_REFRESH_ALL, 0, IDS_MENU_REFRESH_ALL, kFree, H::Nas},
@@ -52,10 +52,10 @@ constexpr GuiCommand kCommands[] = {
      {0, P::None, IDS_TB_DIAGNOSIS, "dialog-information"}},
     {IDC_TB_BT_FILE, 0, IDS_JOB_BT_FILE, kGuarded, H::Task, r::BTFiles, {IDS_TB_BT_FILE, P::Files}},
     {ID_TASK_FIRST_PRIORITY, 0, IDS_JOB_SET_FIRST_PRIORITY, kGuarded, H::Task},
-    {IDC_SEARCH_DOWNLOAD, 0, IDS_TB_DOWNLOAD, kGuarded, H::Task, nullptr,
+    {IDC_SEARCH_DOWNLOAD, 0, IDS_TB_DOWNLOAD, kGuarded, H::Task, r::DownloadResults,
      {IDS_TB_DOWNLOAD, P::Download}},
     // ----- all tasks of a 3.0 NAS: the Action pop-up and its items
-    {IDC_TB_ACTION, 0, IDS_TB_ACTION, kFree, H::Task, nullptr, {IDS_TB_ACTION, P::Action}},
+    {IDC_TB_ACTION, 0, IDS_TB_ACTION, kGuarded, H::Task, r::NasAction, {IDS_TB_ACTION, P::Action}},
     {ID_START_ALL, 0, IDS_JOB_START_ALL, kGuarded, H::Task},
     {ID_PAUSE_ALL, 0, IDS_JOB_PAUSE_ALL, kGuarded, H::Task},
     {ID_PAUSE_ALL_10_MINUTES, 0, IDS_JOB_10_MINUTES, kGuarded, H::Task},
@@ -70,20 +70,20 @@ constexpr GuiCommand kCommands[] = {
     {IDC_TB_ADD_RSS, 0, IDS_MENU_ADD_RSS, kGuarded, H::Rss, r::AddFeed,
      {IDS_TB_ADD_RSS, P::AddFeed}},
     {ID_RSS_MANAGER, 0, IDS_MENU_RSS_MANAGER, kGuarded, H::Rss},
-    {ID_RSS_UPDATE, IDC_TB_UPDATE_FEED, IDS_MENU_UPDATE_RSS, kGuarded, H::Rss, nullptr,
+    {ID_RSS_UPDATE, IDC_TB_UPDATE_FEED, IDS_MENU_UPDATE_RSS, kGuarded, H::Rss, r::NasAction,
      {IDS_TB_UPDATE, P::UpdateFeed}},
     {ID_RSS_EDIT, 0, IDS_MENU_EDIT_RSS, kGuarded, H::Rss},
     {ID_RSS_DELETE, 0, IDS_MENU_DELETE_RSS, kGuarded, H::Rss},
-    {ID_FEED_DOWNLOAD, IDC_TB_DOWNLOAD, IDS_JOB_RSS_DOWNLOAD, kGuarded, H::Rss, nullptr,
+    {ID_FEED_DOWNLOAD, IDC_TB_DOWNLOAD, IDS_JOB_RSS_DOWNLOAD, kGuarded, H::Rss, r::DownloadItems,
      {IDS_TB_DOWNLOAD, P::Download}},
     // ----- the search bar
-    {IDC_SEARCH_CLEAR, 0, IDS_TB_REMOVE, kGuarded, H::Search, nullptr,
+    {IDC_SEARCH_CLEAR, 0, IDS_TB_REMOVE, kGuarded, H::Search, r::Always,
      {IDS_TB_REMOVE, P::ClearResults}},
     // ----- the tray's own items
     {ID_TRAY_OPEN, 0, IDS_TRAY_OPEN, kFree, H::Desktop},
     {ID_TRAY_HIDE, 0, IDS_TRAY_HIDE, kFree, H::Desktop},
     {ID_TRAY_DROP_AREA, 0, IDS_TRAY_ENABLE_DROP_AREA, kFree, H::Desktop},
-    {ID_TRAY_ADD_TASK, 0, IDS_TRAY_ADD_TASK, kGuarded, H::Desktop},
+    {ID_TRAY_ADD_TASK, 0, IDS_TRAY_ADD_TASK, kGuarded, H::Desktop, r::TrayAddTask},
 };
 // clang-format on
 
@@ -138,7 +138,18 @@ bool IsGuardedCommand(int id)
 bool IsMenuCommandEnabled(int id, const CommandContext& context)
 {
     const GuiCommand* row = FindGuiCommand(id);
-    return !row || !row->enabled || row->enabled(context);
+    return !row || !row->enabled || row->enabled(context, kInMenus);
+}
+
+bool IsToolButtonEnabled(ListFrameKind frame, int id, const CommandContext& context)
+{
+    // The search bar's own controls, which give no command.
+    if (id == IDC_SEARCH_START)
+        return true;
+    if (id == IDC_SEARCH_TEXT)
+        return context.bConnected && context.bServer && !context.bSearchRunning;
+    const GuiCommand* row = FindToolButton(id);
+    return row && row->enabled && row->enabled(context, OnToolBar(frame));
 }
 
 MenuItem CommandMenuItem(int id, int text)

@@ -1,10 +1,10 @@
 #pragma once
 // Every command the user gives the main frame, described once: its id (menu bar, context menus,
 // tray menu), the id of the tool bar button that gives the same command, its menu text, whether
-// an open dialog holds it back, the rule that enables it in the menus, the part of the frame
-// that handles it and its tool bar button's tips and pictures. The router, the menus, the
-// enabling, the tool bars and the features that register their handlers all read this table; a
-// new command is a row here and a handler in its feature.
+// an open dialog holds it back, the rule that enables it in the menus and on the tool bars, the
+// part of the frame that handles it and its tool bar button's tips and pictures. The router, the
+// menus, the enabling, the tool bars and the features that register their handlers all read this
+// table; a new command is a row here and a handler in its feature.
 #include "App/Core/Base/MenuItem.h"
 #include "App/Core/Menus/CommandEnabling.h"
 
@@ -44,8 +44,6 @@ enum class ToolPic : uint8_t {
     Exit,
 };
 
-using MenuRule = bool (*)(const CommandContext&);
-
 // A command's tool bar button; a button's text is its tip's title.
 struct ToolButton {
     // The tip on the 2.0/3.0 tool bar and the search bar; 0 when the command has no button there.
@@ -66,8 +64,9 @@ struct GuiCommand {
     // Does nothing while a dialog is open over the frame.
     bool guarded;
     GuiHandler handler;
-    // The menus' enabling rule; null when it is enabled whenever something handles it.
-    MenuRule enabled = nullptr;
+    // Where it is enabled, in the menus and on the tool bars (CommandEnabling.h); null when it is
+    // enabled in the menus whenever something handles it, and its button (if any) is off.
+    CommandRule enabled = nullptr;
     ToolButton tool = {};
 
     // The id its tool bar button has: the second id where there is one.

@@ -15,7 +15,6 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Session/CommandQueue.h"
 #include "App/Core/Session/LinkRequestEncoder.h"
-#include "App/Core/Session/ReplyStore.h"
 #include "App/Core/Session/ServerProgram.h"
 #include "platform/Event.h"
 
@@ -101,12 +100,6 @@ public:
     // same command sent outside the queue is answered before a later one. A direct run's slot
     // is answered with `slotResult` at once.
     RoutedReply RouteReply(uint32_t command, uint32_t slotResult);
-    // The client's copies of its NAS, which the replies' data is stored into.
-    void SetNasFinder(FindNas find) { m_FindNas = std::move(find); }
-    const FindNas& GetNasFinder() const { return m_FindNas; }
-    // Stores the data of a reply (StoreReplyData); false for a command whose data is not
-    // stored there.
-    bool StoreReply(const CIPCCmd& reply, bool ok) { return StoreReplyData(reply, ok, m_FindNas); }
     // The queued request counts as answered only when the program is done with its reply (after
     // any dialog the reply showed): until then nothing else may go out.
     void AnswerQueued(const RoutedReply& routed, uint32_t slotResult);
@@ -189,7 +182,6 @@ private:
     std::vector<ActiveWait> m_Waits;
     trevlo::Event m_QueueDrained{true};
     wxString m_strCurrentTaskName;
-    FindNas m_FindNas;
     // Lives as long as the session: a posted step finds out whether the session is still there.
     const std::shared_ptr<const bool> m_pAlive = std::make_shared<const bool>(true);
 };

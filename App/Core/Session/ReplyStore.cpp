@@ -16,46 +16,99 @@ bool ReadV1SettingBlock(const CIPCCmd& reply, uint8_t (&block)[kV1SettingSize])
     return reply.GetParamBytes(IPCKEY_SETTINGS, block, size) && size == kV1SettingSize;
 }
 
-CServer* NasOfReply(const CIPCCmd& reply, const FindNas& find)
+CServer* IReplyData::NasOfReply(const CIPCCmd& reply)
 {
     const IpcReplyFields& shape = IpcReplyOf(reply.GetCommand());
     const IpcReplyField* hostField = shape.Find(IpcReplyKind::NasHost);
     const IpcReplyField* portField = shape.Find(IpcReplyKind::NasPort);
     wxString host;
     uint32_t port = 0;
-    if (!find || !hostField || !portField || !reply.GetParamString(hostField->key, host) ||
+    if (!hostField || !portField || !reply.GetParamString(hostField->key, host) ||
         !reply.GetParamUInt(portField->key, port))
         return nullptr;
-    return find(host, static_cast<int>(port));
+    return FindNas(host, static_cast<int>(port));
 }
 
-namespace {
-
-void StoreAccounts(const CIPCCmd& reply, const FindNas& find)
+bool IReplyData::HasV1Settings(const CIPCCmd& reply)
 {
-    CServer* server = NasOfReply(reply, find);
-    if (server && server->Generation().IsModern())
-        FillRecordArray(reply, server->m_AccountInfoArray, &CAccountInfoArray::GetAt);
+    // Only a NAS of the older generations is sent the block; the task limits rest on it.
+    const CServer* server = NasOfReply(reply);
+    uint8_t block[kV1SettingSize];
+    return !server || !server->Generation().IsLegacy() || ReadV1SettingBlock(reply, block);
 }
 
-void StoreRssJobs(const CIPCCmd& reply, const FindNas& find)
+void IReplyData::StoreV1Settings(const ReplyInput& in)
 {
-    CServer* server = NasOfReply(reply, find);
-    if (server && server->Generation().IsModern())
-        FillRecordArray(reply, server->m_RSSDownloaderInfoArray, &CRSSDownloaderInfoArray::GetAt);
+    CServer* server = in.Ok() ? NasOfReply(in.reply) : nullptr;
+    uint8_t block[kV1SettingSize];
+    if (server && server->Generation().IsLegacy() && ReadV1SettingBlock(in.reply, block))
+        std::memcpy(server->m_V1Setting, block, kV1SettingSize);
 }
 
-void StoreSearchEngines(const CIPCCmd& reply, const FindNas& find)
+void IReplyData::StoreShareTime(const ReplyInput& in)
 {
-    if (CServer* server = NasOfReply(reply, find))
-        FillRecordArray(reply, server->m_BTSearchEngineArray, &CBTSearchEngineArray::GetAt);
+    wxString shareTime;
+    CServer* server = in.Ok() ? NasOfReply(in.reply) : nullptr;
+    if (server && in.reply.GetParamString(IPCKEY_SHARE_TIME, shareTime))
+        server->m_strShareTime = shareTime;
 }
 
-void AppendSearchResults(const CIPCCmd& reply, const FindNas& find)
+void IReplyData::StoreDht(const ReplyInput& in)
 {
-    CServer* server = NasOfReply(reply, find);
+    uint32_t get = 0, dht = 0;
+    if (!in.Ok() || !in.reply.GetParamUInt(IPCKEY_ACCESS, get) || get != 1)
+        return;
+    CServer* server = NasOfReply(in.reply);
+    if (server && in.reply.GetParamUInt(IPCKEY_DHT, dht))
+        server->m_dwDHT = dht;
+}
+
+void IReplyData::StoreJobFolder(const ReplyInput& in)
+{
+    wxString folder;
+    CServer* server = in.Ok() ? NasOfReply(in.reply) : nullptr;
+    if (server && in.reply.GetParamString(IPCKEY_FOLDER, folder))
+        server->SetJobFolder(folder.wc_str());
+}
+
+void IReplyData::StoreShareFolders(const ReplyInput& in)
+{
     uint32_t count = 0;
-    const IpcReplyField* list = ReadReplyList(reply, count);
+    CServer* server = in.Ok() ? NasOfReply(in.reply) : nullptr;
+    if (!server || !ReadReplyList(in.reply, count))
+        return;
+    wxArrayString names;
+    for (const wxString& name : ReadTextList(in.reply))
+        names.Add(name);
+    server->SetShareFolders(names);
+}
+
+void IReplyData::StoreAccounts(const ReplyInput& in)
+{
+    CServer* server = in.Ok() ? NasOfReply(in.reply) : nullptr;
+    if (server && server->Generation().IsModern())
+        FillRecordArray(in.reply, server->m_AccountInfoArray, &CAccountInfoArray::GetAt);
+}
+
+void IReplyData::StoreRssFilters(const ReplyInput& in)
+{
+    CServer* server = in.Ok() ? NasOfReply(in.reply) : nullptr;
+    if (server && server->Generation().IsModern())
+        FillRecordArray(in.reply, server->m_RSSDownloaderInfoArray,
+                        &CRSSDownloaderInfoArray::GetAt);
+}
+
+void IReplyData::StoreSearchEngines(const ReplyInput& in)
+{
+    if (CServer* server = in.Ok() ? NasOfReply(in.reply) : nullptr)
+        FillRecordArray(in.reply, server->m_BTSearchEngineArray, &CBTSearchEngineArray::GetAt);
+}
+
+void IReplyData::StoreSearchResults(const ReplyInput& in)
+{
+    CServer* server = in.Ok() ? NasOfReply(in.reply) : nullptr;
+    uint32_t count = 0;
+    const IpcReplyField* list = ReadReplyList(in.reply, count);
     if (!server || !list)
         return;
     CTaskInfoArray& tasks = server->m_TaskInfoArray;
@@ -64,71 +117,5 @@ void AppendSearchResults(const CIPCCmd& reply, const FindNas& find)
         return;
     for (uint32_t i = 0; i < count; ++i)
         if (auto* record = tasks.GetSearchResult(held + static_cast<int>(i)))
-            CopyRecordArg(reply, list->itemBase + i, *record);
-}
-
-} // namespace
-
-bool StoreReplyData(const CIPCCmd& reply, bool ok, const FindNas& find)
-{
-    switch (reply.GetCommand()) {
-    case IPCCMD_QUERY_SETTINGS: {
-        CServer* server = ok ? NasOfReply(reply, find) : nullptr;
-        uint8_t block[kV1SettingSize];
-        if (server && server->Generation().IsLegacy() && ReadV1SettingBlock(reply, block))
-            std::memcpy(server->m_V1Setting, block, kV1SettingSize);
-        return true;
-    }
-    case IPCCMD_ACCESS_SHARE: {
-        wxString shareTime;
-        CServer* server = ok ? NasOfReply(reply, find) : nullptr;
-        if (server && reply.GetParamString(IPCKEY_SHARE_TIME, shareTime))
-            server->m_strShareTime = shareTime;
-        return true;
-    }
-    case IPCCMD_ACCESS_DHT: {
-        uint32_t get = 0, dht = 0;
-        if (!ok || !reply.GetParamUInt(IPCKEY_ACCESS, get) || get != 1)
-            return true;
-        CServer* server = NasOfReply(reply, find);
-        if (server && reply.GetParamUInt(IPCKEY_DHT, dht))
-            server->m_dwDHT = dht;
-        return true;
-    }
-    case IPCCMD_QUERY_JOB_FOLDER: {
-        wxString folder;
-        CServer* server = ok ? NasOfReply(reply, find) : nullptr;
-        if (server && reply.GetParamString(IPCKEY_FOLDER, folder))
-            server->SetJobFolder(folder.wc_str());
-        return true;
-    }
-    case IPCCMD_GET_SHARE_FOLDER: {
-        uint32_t count = 0;
-        CServer* server = ok ? NasOfReply(reply, find) : nullptr;
-        if (!server || !ReadReplyList(reply, count))
-            return true;
-        wxArrayString names;
-        for (const wxString& name : ReadTextList(reply))
-            names.Add(name);
-        server->SetShareFolders(names);
-        return true;
-    }
-    case IPCCMD_QUERY_ACCOUNT:
-        if (ok)
-            StoreAccounts(reply, find);
-        return true;
-    case IPCCMD_QUERY_RSS_MANAGER:
-        if (ok)
-            StoreRssJobs(reply, find);
-        return true;
-    case IPCCMD_GET_SEARCH_ENGINES_V3:
-        if (ok)
-            StoreSearchEngines(reply, find);
-        return true;
-    case IPCCMD_DO_BT_SEARCH_V3:
-        if (ok)
-            AppendSearchResults(reply, find);
-        return true;
-    default: return false;
-    }
+            CopyRecordArg(in.reply, list->itemBase + i, *record);
 }

@@ -137,13 +137,6 @@ struct CJobListModel::SelectionMemo {
     RowIdentity announced;
 };
 
-bool IsForwardedMenuCommand(int command)
-{
-    return command == IDC_TB_BT_FILE || command == ID_TASK_RESTART ||
-           (command >= ID_TASK_PAUSE && command <= ID_TASK_DIAGNOSIS) ||
-           command == ID_FEED_DOWNLOAD || command == ID_TASK_FIRST_PRIORITY;
-}
-
 // ----- rows
 
 const CJobBaseData* CJobListModel::GetRow(int row) const

@@ -30,10 +30,6 @@ struct SelTask_Info {
     wxString strExtra; // 3.0 task lists: the size text
 };
 
-// True for the commands a context menu choice is forwarded with (the context menus offer the
-// frame's command ids).
-bool IsForwardedMenuCommand(int command);
-
 // What the widget view is told about the rows.
 class IJobListObserver {
 public:

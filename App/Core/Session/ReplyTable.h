@@ -1,9 +1,12 @@
 #pragma once
-// What the main frame does with each reply of the server program, as data: how the handling
-// continues (the next queued request, the end of the wait of a request sent at once, or
-// nothing), whether a result of 0 makes the frame poll the server list again at once, and which
-// message a failure shows. The data updates of each reply are the frame's code; everything a
-// user sees and every follow-up is decided here.
+// What a client program does with each reply of the server program, as data: what it keeps of the
+// reply's data and where (its data step, ReplyStore.h), how the handling continues (the next
+// queued request, the end of the wait of a request sent at once, or nothing), whether a result of
+// 0 makes the frame poll the server list again at once, and which message a failure shows. One
+// row says everything that happens when a reply arrives; the browser program runs the data steps
+// of the rows it shares with the GUI.
+#include "App/Core/Session/ReplyStore.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -45,6 +48,7 @@ enum class ReplyArg : uint8_t {
     ErrorText,   // IPCKEY_ERROR_TEXT, the NAS's own text
     EchoedName,  // the text of key 99
     Operation,   // the name of the global operation (resume, pause, remove all, priority)
+    Verb,        // the verb of the task operation ("resume")
 };
 
 enum class ReplyTitle : uint8_t {
@@ -72,12 +76,34 @@ struct ReplyRule {
     bool bRepoll;
     // Detail 901 and 8031 replace the message with the task-limit and task-exists texts.
     bool bAddTaskTexts;
-    // Task operations: the verb of key 86 picks the message.
-    bool bByVerb;
     // Keys without which no message is shown (0: unused).
     uint32_t aRequiredKeys[3];
     // The first rule that applies is shown; a rule with box None ends the list.
     ReplyMessageRule aMessages[3];
+    // What the reply's data does, whatever its result (a step looks at the result itself); null
+    // when it leaves nothing behind.
+    ReplyDataStep data = nullptr;
+    // A success without what this says it carries counts as a failure; null: any success is one.
+    ReplyPromise promise = nullptr;
+
+    constexpr ReplyRule With(ReplyDataStep step) const
+    {
+        ReplyRule rule = *this;
+        rule.data = step;
+        return rule;
+    }
+    constexpr ReplyRule Promising(ReplyPromise check) const
+    {
+        ReplyRule rule = *this;
+        rule.promise = check;
+        return rule;
+    }
+    // Runs the data step on `target`.
+    void RunData(IReplyData& target, const ReplyInput& in) const
+    {
+        if (data)
+            (target.*data)(in);
+    }
 };
 
 // A reply to a command that changes the server's NAS list, saying that the change could not be
@@ -86,7 +112,8 @@ struct ReplyRule {
 // server program ends.
 bool IsNasListNotSaved(const CIPCCmd& reply);
 
-// The rule of a command id; null for ids without a handler (QueryServer2 and unknown ids).
+// The rule of a command id; null for ids without a handler (QueryServer2 and unknown ids). The one
+// place a reply's command picks what happens to it.
 const ReplyRule* FindReplyRule(uint32_t command);
 
 // One message to show.
@@ -100,8 +127,3 @@ struct ReplyMessage {
 // The message a reply calls for; box None when it calls for none (success, a missing key, a
 // command without messages).
 ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTaskName);
-
-// The message of a failed task operation, by its verb (compared without regard to case over the
-// verb's own length; any verb not in the list is reported like "resume").
-ReplyMessage TaskOperationMessage(const wxString& verb, uint32_t result,
-                                  const wxString& currentTaskName);

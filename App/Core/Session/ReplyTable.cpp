@@ -1,4 +1,4 @@
-#include "App/Core/Frame/ReplyTable.h"
+#include "App/Core/Session/ReplyTable.h"
 
 #include "App/Core/Base/GuiStrings.h"
 #include "Common/IPCCmd.h"
@@ -29,7 +29,7 @@ constexpr ReplyMessageRule Fail(B box, int message, A arg = A::None, int title =
 constexpr ReplyRule Rule(uint32_t command, N next, bool repoll, ReplyMessageRule first = kNoMessage,
                          ReplyMessageRule second = kNoMessage, ReplyMessageRule third = kNoMessage)
 {
-    return {command, next, repoll, false, false, {0, 0, 0}, {first, second, third}};
+    return {command, next, repoll, false, {0, 0, 0}, {first, second, third}};
 }
 
 constexpr ReplyRule WithKeys(ReplyRule rule, uint32_t a, uint32_t b = 0, uint32_t c = 0)
@@ -57,18 +57,20 @@ constexpr ReplyRule AddTask(ReplyRule rule)
     return rule;
 }
 
-constexpr ReplyRule TaskOperation(uint32_t command)
+// A task operation's failure is said by its command; a title only when the NAS cannot be reached.
+constexpr ReplyRule TaskOperation(uint32_t command, int message, A arg = A::None, int title = 0)
 {
-    ReplyRule rule = WithShapeKeys(Rule(command, N::Next, true));
-    rule.bByVerb = true;
-    return rule;
+    return WithShapeKeys(Rule(command, N::Next, true,
+                              Fail(B::ErrorDialog, message, arg, title, T::OnlyIfDisconnect)));
 }
 
 constexpr ReplyMessageRule kSetConfigFailed =
     Fail(B::Error, IDS_SET_CONFIG_FAILED, A::None, IDS_SET_CONFIG_TITLE);
 
+using D = IReplyData;
+
 // Replies of QueryServer's own list, RefreshServer, RefreshAllServers and SetV3Settings never
-// bring an immediate QueryServer.
+// bring an immediate QueryServer: the first three are NAS lists themselves.
 constexpr ReplyRule kReplyRules[] = {
     WithShapeKeys(
         Rule(IPCCMD_ADD_SERVER, N::Close, true, Fail(B::Warning, IDS_CONNECT_FAILED, A::HostPort))),
@@ -79,10 +81,12 @@ constexpr ReplyRule kReplyRules[] = {
                    A::NewAddress, 0, T::Always, false},
                   {W::NonZeroExcept, IPCRESULT_SERVER_EXIST, B::Warning, IDS_CONNECT_FAILED,
                    A::NewHostPort, 0, T::Always, false}),
-             IPCKEY_NEW_HOST, IPCKEY_NEW_PORT),
-    Rule(IPCCMD_QUERY_SERVER, N::None, false),
+             IPCKEY_NEW_HOST, IPCKEY_NEW_PORT)
+        .With(&D::RenameNas),
+    Rule(IPCCMD_QUERY_SERVER, N::None, false).With(&D::TakeNasList),
     AddTask(Rule(IPCCMD_ADD_BT_TASK, N::Next, true,
-                 Fail(B::ErrorDialog, IDS_ADD_BT_FAILED, A::TaskName, IDS_ADD_BT_TITLE))),
+                 Fail(B::ErrorDialog, IDS_ADD_BT_FAILED, A::TaskName, IDS_ADD_BT_TITLE)))
+        .With(&D::TorrentsAdded),
     AddTask(Rule(IPCCMD_ADD_V1_HTTP_TASK, N::Next, true,
                  Fail(B::ErrorDialog, IDS_ADD_HTTP_FAILED, A::ErrorText, IDS_APP_NAME))),
     Rule(IPCCMD_CONFIRM_PASS, N::Close, true,
@@ -95,21 +99,23 @@ constexpr ReplyRule kReplyRules[] = {
     WithShapeKeys(Rule(IPCCMD_DEL_TASK, N::Next, true,
                        Fail(B::ErrorDialog, IDS_DELETE_TASK_FAILED, A::TaskName,
                             IDS_DELETE_TASK_TITLE, T::OnlyIfDisconnect))),
-    TaskOperation(IPCCMD_START_V1_TASK),
-    TaskOperation(IPCCMD_PAUSE_TASK),
-    TaskOperation(IPCCMD_STOP_TASK),
-    TaskOperation(IPCCMD_UP_TASK),
-    TaskOperation(IPCCMD_DOWN_TASK),
-    Rule(IPCCMD_QUERY_SETTINGS, N::Close, true),
+    TaskOperation(IPCCMD_START_V1_TASK, IDS_RESTART_FAILED, A::TaskName),
+    TaskOperation(IPCCMD_PAUSE_TASK, IDS_PAUSE_FAILED, A::TaskName, IDS_PAUSE_TITLE),
+    TaskOperation(IPCCMD_STOP_TASK, IDS_STOP_FAILED),
+    TaskOperation(IPCCMD_UP_TASK, IDS_UP_FAILED, A::None, IDS_UP_TITLE),
+    TaskOperation(IPCCMD_DOWN_TASK, IDS_DOWN_FAILED, A::None, IDS_DOWN_TITLE),
+    Rule(IPCCMD_QUERY_SETTINGS, N::Close, true)
+        .With(&D::StoreV1Settings)
+        .Promising(&D::HasV1Settings),
     Rule(IPCCMD_SET_V0_SETTINGS, N::Next, true, kSetConfigFailed),
     Rule(IPCCMD_SET_V1_SETTINGS, N::Next, true, kSetConfigFailed),
     Rule(IPCCMD_SET_V2_SETTINGS, N::Next, true, kSetConfigFailed),
     Rule(IPCCMD_RESET_BSD, N::Next, true,
          Fail(B::Error, IDS_SET_CONFIG_FAILED, A::None, IDS_SET_CONFIG_TITLE, T::UnlessFailed)),
-    Rule(IPCCMD_ACCESS_SHARE, N::Close, true),
-    Rule(IPCCMD_ACCESS_DHT, N::Close, true),
-    Rule(IPCCMD_QUERY_JOB_FOLDER, N::Close, true),
-    Rule(IPCCMD_GET_SHARE_FOLDER, N::Next, true),
+    Rule(IPCCMD_ACCESS_SHARE, N::Close, true).With(&D::StoreShareTime),
+    Rule(IPCCMD_ACCESS_DHT, N::Close, true).With(&D::StoreDht),
+    Rule(IPCCMD_QUERY_JOB_FOLDER, N::Close, true).With(&D::StoreJobFolder),
+    Rule(IPCCMD_GET_SHARE_FOLDER, N::Next, true).With(&D::StoreShareFolders),
     Rule(IPCCMD_TASK_DIAGNOSIS, N::Close, true,
          {W::Equals, IPCRESULT_OPERATION_FAILED, B::Error, IDS_DIAGNOSIS_FAILED, A::None, 0,
           T::Always, false},
@@ -118,15 +124,16 @@ constexpr ReplyRule kReplyRules[] = {
          {W::Zero, 0, B::Plain, 0, A::ErrorText, IDS_DIAGNOSIS_TITLE, T::Always, false}),
     Rule(IPCCMD_DOWN_FEED, N::Next, true,
          Fail(B::ErrorDialog, IDS_DOWNLOAD_TORRENT_FAILED, A::TaskName)),
-    TaskOperation(IPCCMD_START_V2_TASK),
-    Rule(IPCCMD_QUERY_ACCOUNT, N::Next, true),
+    // No text of its own: the operation is named by its verb.
+    TaskOperation(IPCCMD_START_V2_TASK, IDS_OPERATION_FAILED, A::Verb),
+    Rule(IPCCMD_QUERY_ACCOUNT, N::Next, true).With(&D::StoreAccounts),
     AddTask(Rule(IPCCMD_ADD_V2_HTTP_TASK, N::Next, true,
                  Fail(B::ErrorDialog, IDS_ADD_HTTP_FAILED, A::ErrorText, IDS_APP_NAME))),
     Rule(IPCCMD_ADD_RSS_FEED, N::Next, true, Fail(B::Error, IDS_ADD_FEED_FAILED)),
     Rule(IPCCMD_DEL_RSS_FEED, N::Next, true, Fail(B::Error, IDS_DELETE_FEED_FAILED)),
     Rule(IPCCMD_EDIT_RSS_FEED, N::Next, true, Fail(B::Error, IDS_EDIT_FEED_FAILED)),
     Rule(IPCCMD_UPDATE_RSS_FEED, N::Next, true, Fail(B::Error, IDS_UPDATE_FEED_FAILED)),
-    Rule(IPCCMD_QUERY_RSS_MANAGER, N::Next, true),
+    Rule(IPCCMD_QUERY_RSS_MANAGER, N::Next, true).With(&D::StoreRssFilters),
     Rule(IPCCMD_ADD_RSS_FILTER, N::Next, true),
     Rule(IPCCMD_DEL_RSS_FILTER, N::Next, true),
     Rule(IPCCMD_UPDATE_RSS_FILTER_NAME, N::Next, true),
@@ -141,8 +148,10 @@ constexpr ReplyRule kReplyRules[] = {
          Fail(B::ErrorDialog, IDS_FILE_STATE_FAILED, A::TaskName)),
     Rule(IPCCMD_QUERY_BT_FILES, N::Next, true),
     Rule(IPCCMD_QUERY_BT_DETAIL, N::None, true),
-    Rule(IPCCMD_REFRESH_SERVER, N::Next, false),
-    Rule(IPCCMD_REFRESH_ALL_SERVERS, N::None, false),
+    // The list read after the NAS's next cycle: a task operation, which ends with a refresh,
+    // shows in its row as soon as the server has it.
+    Rule(IPCCMD_REFRESH_SERVER, N::Next, false).With(&D::TakeNasList),
+    Rule(IPCCMD_REFRESH_ALL_SERVERS, N::None, false).With(&D::TakeNasList),
     Rule(IPCCMD_TREVLO_APP_CONNECTED, N::None, true),
     // A refused 3.0 settings block is said as the other settings requests say it; a success
     // brings no immediate QueryServer (the refresh queued after it does the work).
@@ -154,13 +163,14 @@ constexpr ReplyRule kReplyRules[] = {
     Rule(IPCCMD_REMOVE_ALL_V3, N::Next, true, Fail(B::Error, IDS_OPERATION_FAILED, A::Operation)),
     Rule(IPCCMD_CHANGE_PRIORITY_V3, N::Next, true,
          Fail(B::Error, IDS_OPERATION_FAILED, A::Operation)),
-    Rule(IPCCMD_QUERY_TREVLO_UPDATE, N::None, true),
-    Rule(IPCCMD_GET_SEARCH_ENGINES_V3, N::Next, true),
+    Rule(IPCCMD_QUERY_TREVLO_UPDATE, N::None, true).With(&D::UpdateChecked),
+    Rule(IPCCMD_GET_SEARCH_ENGINES_V3, N::Next, true).With(&D::StoreSearchEngines),
     Rule(IPCCMD_SET_SEARCH_ENGINES_V3, N::Next, true,
          Fail(B::Error, IDS_SEARCH_ENGINE_SETUP_FAILED)),
-    Rule(IPCCMD_DO_BT_SEARCH_V3, N::Next, true),
+    Rule(IPCCMD_DO_BT_SEARCH_V3, N::Next, true).With(&D::SearchAnswered),
     WithShapeKeys(Rule(IPCCMD_DOWNLOAD_SEARCHED_BT, N::NextNow, true,
-                       Fail(B::Error, IDS_DOWNLOAD_TORRENT_FAILED, A::EchoedName))),
+                       Fail(B::Error, IDS_DOWNLOAD_TORRENT_FAILED, A::EchoedName)))
+        .With(&D::SearchedTorrentDownloaded),
 };
 
 // Every rule that names an operation in its text is of a command whose row names it.
@@ -275,39 +285,6 @@ const ReplyRule* FindReplyRule(uint32_t command)
     return nullptr;
 }
 
-ReplyMessage TaskOperationMessage(const wxString& verb, uint32_t result,
-                                  const wxString& currentTaskName)
-{
-    // The verb is the command row's; "resume" has no text of its own.
-    struct VerbRow {
-        uint32_t command;
-        int message;
-        bool withTaskName;
-        int title; // shown only when the NAS cannot be reached
-    };
-    static constexpr VerbRow kVerbs[] = {
-        {IPCCMD_START_V1_TASK, IDS_RESTART_FAILED, true, 0},
-        {IPCCMD_PAUSE_TASK, IDS_PAUSE_FAILED, true, IDS_PAUSE_TITLE},
-        {IPCCMD_STOP_TASK, IDS_STOP_FAILED, false, 0},
-        {IPCCMD_UP_TASK, IDS_UP_FAILED, false, IDS_UP_TITLE},
-        {IPCCMD_DOWN_TASK, IDS_DOWN_FAILED, false, IDS_DOWN_TITLE},
-    };
-    ReplyMessage out;
-    out.box = B::ErrorDialog;
-    for (const VerbRow& row : kVerbs) {
-        const wxString known(IpcTaskVerbText(IpcCommandRow(row.command).verb));
-        if (verb.Left(known.length()).IsSameAs(known, false)) {
-            out.text =
-                row.withTaskName ? Format(row.message, currentTaskName) : GuiString(row.message);
-            if (row.title && result == IPCRESULT_SERVER_DISCONNECT)
-                out.title = GuiString(row.title);
-            return out;
-        }
-    }
-    out.text = Format(IDS_OPERATION_FAILED, verb);
-    return out;
-}
-
 ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTaskName)
 {
     ReplyMessage out;
@@ -321,11 +298,6 @@ ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTas
     for (uint32_t key : rule->aRequiredKeys)
         if (key && !HasKey(reply, key))
             return out;
-
-    if (rule->bByVerb)
-        return result != 0
-                   ? TaskOperationMessage(TextOf(reply, IPCKEY_VERB), result, currentTaskName)
-                   : out;
 
     for (const ReplyMessageRule& m : rule->aMessages) {
         if (m.box == B::None)
@@ -355,6 +327,9 @@ ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTas
             break;
         case A::EchoedName: text = Format(m.nMessageId, TextOf(reply, IPCKEY_FILTER_NAME)); break;
         case A::Operation: text = Format(m.nMessageId, wxString(OperationName(command))); break;
+        case A::Verb:
+            text = Format(m.nMessageId, wxString(IpcTaskVerbText(IpcCommandRow(command).verb)));
+            break;
         }
         if (rule->bAddTaskTexts) {
             uint32_t detail = 0;
