@@ -157,7 +157,7 @@ public:
 
     bool IsModalDialogOpen() override { return false; }
     void SetStatusPaneText(int, const wxString&) override {}
-    void ShowTrayBalloon(const wxString&, const wxString&) override {}
+    bool ShowTrayBalloon(const wxString&, const wxString&) override { return true; }
     void RunAddServerCommand() override {}
     int GetFocusedTaskId() override { return -1; }
     int32_t GetFocusedTaskType() override { return -1; }
