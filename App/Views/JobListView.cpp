@@ -4,6 +4,7 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Menus/FrameCommandRouter.h"
+#include "App/Core/Menus/MenuBarLayout.h"
 #include "App/Core/TaskList/HeaderStyle.h"
 #include "App/Toolkit/CommandMenu.h"
 #include "App/Toolkit/GtkLook.h"
@@ -319,7 +320,7 @@ void CJobListView::ShowContextMenu(const wxDataViewItem& item, const wxPoint& wh
     if (row < 0)
         return;
     m_Model.OnRightButtonDown(row);
-    const std::vector<MenuItem> items = m_Model.BuildContextMenu();
+    const std::vector<MenuItem> items = TaskListMenu(m_Model.ContextMenuFacts());
     if (items.empty())
         return;
     wxMenu menu;

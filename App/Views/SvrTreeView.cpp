@@ -4,6 +4,7 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Menus/FrameCommandRouter.h"
+#include "App/Core/Menus/MenuBarLayout.h"
 #include "App/Core/Tree/TreePaneWidth.h"
 #include "App/Toolkit/CommandMenu.h"
 #include "App/Toolkit/GtkTreeAccess.h"
@@ -299,7 +300,7 @@ void CSvrTreeView::OnContextMenu(wxDataViewEvent& event)
 
 void CSvrTreeView::ShowContextMenu(const CTreeItem* hit, const wxPoint& where)
 {
-    const std::vector<MenuItem> entries = m_Controller.BuildContextMenu(hit);
+    const std::vector<MenuItem> entries = ServerTreeMenu(m_Controller.ContextMenuFacts(hit));
     if (entries.empty())
         return;
     wxMenu menu;

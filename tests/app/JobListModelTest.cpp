@@ -7,6 +7,8 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Desktop/UiLanguageManager.h"
 #include "App/Core/Menus/CommandEnabling.h"
+#include "App/Core/Menus/MenuBarLayout.h"
+#include "App/Core/Menus/ToolBarLayout.h"
 #include "Common/ContentDigest.h"
 #include "tests/support/NasGenerationText.h"
 
@@ -677,7 +679,7 @@ void ExpectPauseAndResumeFollowTheTaskState(const char* catalogue)
         EXPECT_EQ(IsToolButtonEnabled(frame, IDC_TB_START, context), c.restart) << what;
         if (c.generation.Is20()) {
             bool pause = false, restart = false;
-            for (const MenuItem& item : model.BuildContextMenu()) {
+            for (const MenuItem& item : TaskListMenu(model.ContextMenuFacts())) {
                 pause |= item.nCommand == ID_TASK_PAUSE;
                 restart |= item.nCommand == ID_TASK_RESTART;
             }
@@ -769,6 +771,20 @@ std::string MenuText(const std::vector<MenuItem>& menu)
     return out;
 }
 
+// The words a menu shows, separators and submenus as MenuText has them.
+std::string MenuWords(const std::vector<MenuItem>& menu)
+{
+    std::string out;
+    for (const MenuItem& item : menu) {
+        // A menu shows a text up to its tool tip part.
+        out += item.IsSeparator() ? "-" : ToolLabelOf(GuiString(item.nTextId)).utf8_string();
+        if (!item.sub.empty())
+            out += "[" + MenuWords(item.sub) + "]";
+        out += ";";
+    }
+    return out;
+}
+
 TEST(JobListModel, ContextMenusByGenerationAndCategory)
 {
     // Generation 3.0: priority items depend on the queue position.
@@ -779,14 +795,18 @@ TEST(JobListModel, ContextMenusByGenerationAndCategory)
         f.nas.At(2).Progress = 100;
         f.model.Refresh(f.nas.Args());
         f.Select({0}, 0);
-        EXPECT_EQ(MenuText(f.model.BuildContextMenu()),
+        EXPECT_EQ(MenuText(TaskListMenu(f.model.ContextMenuFacts())),
                   "32776;32778;-;Priority[32781;];32805;-;32779;32782;")
             << "queue position 1 cannot go up";
         f.Select({1}, 1);
-        EXPECT_EQ(MenuText(f.model.BuildContextMenu()),
+        EXPECT_EQ(MenuText(TaskListMenu(f.model.ContextMenuFacts())),
                   "32776;32778;-;Priority[32780;32781;];32805;-;32779;32782;");
+        EXPECT_EQ(
+            MenuWords(TaskListMenu(f.model.ContextMenuFacts())),
+            "Start;Pause Download Task;-;Priority[Increase Download Priority;Decrease Download "
+            "Priority;];Set As First Priority;-;Delete Download Task;Explore Folder;");
         f.Select({2}, 2);
-        EXPECT_EQ(MenuText(f.model.BuildContextMenu()),
+        EXPECT_EQ(MenuText(TaskListMenu(f.model.ContextMenuFacts())),
                   "32778;-;Priority[32780;];32805;-;32779;32782;")
             << "finished: no Start; last position: no Decrease";
         f.model.Refresh([&] {
@@ -794,9 +814,10 @@ TEST(JobListModel, ContextMenusByGenerationAndCategory)
             a.nShareAccess = 53; // the credential check failed
             return a;
         }());
-        EXPECT_EQ(MenuText(f.model.BuildContextMenu()), "32778;-;Priority[32780;];32805;-;32779;");
+        EXPECT_EQ(MenuText(TaskListMenu(f.model.ContextMenuFacts())),
+                  "32778;-;Priority[32780;];32805;-;32779;");
         f.Select({}, -1);
-        EXPECT_TRUE(f.model.BuildContextMenu().empty());
+        EXPECT_TRUE(TaskListMenu(f.model.ContextMenuFacts()).empty());
     }
     // Generation 2.0: restart and pause by the rows' states.
     {
@@ -805,18 +826,26 @@ TEST(JobListModel, ContextMenusByGenerationAndCategory)
         f.nas.Add(2, "b").Is_Paused = 1;
         f.model.Refresh(f.nas.Args(TRVCAT_ALL, NasGeneration::V20));
         f.Select({0, 1}, 1);
-        EXPECT_EQ(MenuText(f.model.BuildContextMenu()), "32776;32778;32779;");
+        EXPECT_EQ(MenuText(TaskListMenu(f.model.ContextMenuFacts())), "32776;32778;32779;");
         f.Select({0}, 0);
-        EXPECT_EQ(MenuText(f.model.BuildContextMenu()), "32778;32779;-;32781;-;261;32782;");
+        EXPECT_EQ(MenuText(TaskListMenu(f.model.ContextMenuFacts())),
+                  "32778;32779;-;32781;-;261;32782;");
     }
     // Before 2.0: the property item only for torrents, by generation.
     struct Case {
         NasGeneration generation;
         const char* menu;
+        const char* words;
     } cases[] = {
-        {NasGeneration::V00, "32778;32783;32784;32782;32779;-;32781;"},
-        {NasGeneration::V10, "32778;32783;32784;32782;32779;-;32781;"},
-        {NasGeneration::V05, "32778;32784;32782;32779;-;32781;"},
+        {NasGeneration::V00, "32778;32783;32784;32782;32779;-;32781;",
+         "Pause Download Task;Set Share Time;Dump Diagnostic Information;Open Folder;Delete "
+         "Download Task;-;Decrease Download Priority;"},
+        {NasGeneration::V10, "32778;32783;32784;32782;32779;-;32781;",
+         "Pause Download Task;BT Download Property;Dump Diagnostic Information;Open Folder;"
+         "Delete Download Task;-;Decrease Download Priority;"},
+        {NasGeneration::V05, "32778;32784;32782;32779;-;32781;",
+         "Pause Download Task;Dump Diagnostic Information;Open Folder;Delete Download Task;-;"
+         "Decrease Download Priority;"},
     };
     for (const Case& c : cases) {
         V3Nas legacy;
@@ -826,7 +855,10 @@ TEST(JobListModel, ContextMenusByGenerationAndCategory)
         CJobListModel m;
         m.Refresh(legacy.Args(TRVCAT_RUN, c.generation));
         m.OnSelectionChanged({0}, 0);
-        EXPECT_EQ(MenuText(m.BuildContextMenu()), c.menu) << GenerationText(c.generation);
+        EXPECT_EQ(MenuText(TaskListMenu(m.ContextMenuFacts())), c.menu)
+            << GenerationText(c.generation);
+        EXPECT_EQ(MenuWords(TaskListMenu(m.ContextMenuFacts())), c.words)
+            << GenerationText(c.generation);
     }
 }
 

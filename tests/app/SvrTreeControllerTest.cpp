@@ -4,6 +4,7 @@
 #include "App/Core/Tree/SvrTreeController.h"
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Menus/MenuBarLayout.h"
 #include "App/Core/Tree/TreePaneWidth.h"
 #include "Common/TaskRecords.h"
 #include "tests/support/NasGenerationText.h"
@@ -548,7 +549,7 @@ TEST_F(SvrTreeControllerTest, ContextMenus)
           sep,
           {ID_NAS_REMOVE, 3022, true},
           {ID_NAS_EDIT, 3023, true},
-          {IDC_TB_SETTINGS, 3024, true},
+          {ID_NAS_SET_CONFIG, 3024, true},
           {ID_RSS_MANAGER, 3065, true}}},
         {"old[old:8080]",
          true,
@@ -556,7 +557,7 @@ TEST_F(SvrTreeControllerTest, ContextMenus)
           sep,
           {ID_NAS_REMOVE, 3022, true},
           {ID_NAS_EDIT, 3023, true},
-          {IDC_TB_SETTINGS, 3024, true}}},
+          {ID_NAS_SET_CONFIG, 3024, true}}},
         // Set Config only for a usable NAS.
         {"off[off:8080]",
          true,
@@ -571,15 +572,15 @@ TEST_F(SvrTreeControllerTest, ContextMenus)
           {ID_RSS_UPDATE, 3067, true},
           {ID_RSS_EDIT, 3068, true},
           {ID_RSS_DELETE, 3069, true}}},
-        {"Completed (12)", true, {{IDC_TB_SETTINGS, 3024, true}, sep, {ID_REFRESH, 3025, true}}},
-        {"Run List (1)", true, {{IDC_TB_SETTINGS, 3024, true}, sep, {ID_REFRESH, 3025, true}}},
+        {"Completed (12)", true, {{ID_NAS_SET_CONFIG, 3024, true}, sep, {ID_REFRESH, 3025, true}}},
+        {"Run List (1)", true, {{ID_NAS_SET_CONFIG, 3024, true}, sep, {ID_REFRESH, 3025, true}}},
     };
     for (const Case& c : cases) {
         connected = c.connected;
         CTreeItem* hit = c.item.empty() ? nullptr : Find(c.item);
         if (hit)
             Select(hit); // a right click on a label selects it first
-        EXPECT_EQ(controller.BuildContextMenu(hit), c.menu) << c.item;
+        EXPECT_EQ(ServerTreeMenu(controller.ContextMenuFacts(hit)), c.menu) << c.item;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "App/Core/Desktop/FolderLocation.h"
 #include "App/Core/Frame/SettingsCommand.h"
 #include "App/Core/Frame/TaskCommands.h"
+#include "App/Core/Menus/MenuBarLayout.h"
 #include "Common/IpcCommands.h"
 #include "tests/support/TaskRecordEdit.h"
 
@@ -602,7 +603,7 @@ TEST(TaskCommands, ActionMenuRunsTheChosenCommandOnly)
     f.host.actionChoice = ID_PAUSE_ALL_1_HOUR;
     f.commands->Run(IDC_TB_ACTION);
     EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_PAUSE_ALL_V3, "=60"), kRefresh}));
-    const std::vector<MenuItem> menu = CTaskCommands::ActionMenu();
+    const std::vector<MenuItem>& menu = NasActionMenu();
     ASSERT_EQ(menu.size(), 5u);
     EXPECT_EQ(menu[3].sub.size(), 5u);
 }

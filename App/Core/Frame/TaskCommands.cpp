@@ -6,6 +6,7 @@
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Frame/StatusTexts.h"
 #include "App/Core/Menus/GuiCommands.h"
+#include "App/Core/Menus/MenuBarLayout.h"
 #include "App/Core/TaskList/JobDetail.h"
 #include "Common/IpcCommands.h"
 
@@ -367,20 +368,10 @@ void CTaskCommands::OnBTFileSelection()
     m_Parts.session.RunQueue(run, WaitParent::Frame);
 }
 
-std::vector<MenuItem> CTaskCommands::ActionMenu()
-{
-    const auto c = [](int id) { return CommandMenuItem(id); };
-    return {c(ID_START_ALL), c(ID_PAUSE_ALL), MenuSeparator(),
-            SubMenu(IDS_JOB_PAUSE_FOR_A_WHILE,
-                    {c(ID_PAUSE_ALL_10_MINUTES), c(ID_PAUSE_ALL_30_MINUTES), c(ID_PAUSE_ALL_1_HOUR),
-                     c(ID_PAUSE_ALL_3_HOURS), c(ID_PAUSE_ALL_6_HOURS)}),
-            c(ID_REMOVE_ALL_COMPLETED)};
-}
-
 void CTaskCommands::OnActionMenu()
 {
     // The pop-up is a guarded command's, as each of its items is: they run here at once.
-    const int chosen = m_Host.TrackActionMenu(ActionMenu());
+    const int chosen = m_Host.TrackActionMenu(NasActionMenu());
     if (chosen != 0)
         Run(chosen);
 }

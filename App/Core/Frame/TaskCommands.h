@@ -93,8 +93,6 @@ public:
     void OnDownloadSearchResults();
     void OnCheckForUpdates();
 
-    // The Action pop-up's items.
-    static std::vector<MenuItem> ActionMenu();
     // The list text of a task in a category, for a request of `command` (deleting, restarting,
     // pausing, moving up or down, diagnosing a task, or asking for its folder): "run", "pause",
     // "finish", "bt", "http_ftp" or, for "3.0", the row's type; false when the command does not

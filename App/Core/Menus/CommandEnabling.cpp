@@ -114,17 +114,52 @@ bool ToolChangesTaskState(const CommandContext& c, int legacyList, bool listServ
     return c.generation.IsModern() && listServed && AnyRow(c.own, changes);
 }
 
+// Raise and lower in the task list's context menu: one row of a list ordered by priority (a 2.0
+// torrent list only while the row transfers), or a 3.0 torrent in the queue; on a NAS that takes
+// priority changes.
+bool ListMenuPriority(const CommandContext& c, bool raise)
+{
+    const ListMenuFacts& l = c.list;
+    const bool one = l.nSelected == 1;
+    if (!l.bPriorities || !(raise ? l.bRaise : l.bLower))
+        return false;
+    switch (l.kind) {
+    case ListMenuKind::OldLists: return one && c.nCategory == TRVCAT_RUN;
+    case ListMenuKind::NewLists: return one && c.nCategory != TRVCAT_HTTP && l.bTransferring;
+    case ListMenuKind::V30: return l.bQueued;
+    default: return false;
+    }
+}
+
 } // namespace
+
+ListMenuKind ListMenuOf(NasGeneration generation, int category)
+{
+    if (category == TRVCAT_RSS)
+        return ListMenuKind::Feeds;
+    if (generation.Is30())
+        return IsBTCategory(category) || category == TRVCAT_PAUSED ? ListMenuKind::V30
+                                                                   : ListMenuKind::None;
+    if (IsBTCategory(category) || category == TRVCAT_HTTP)
+        return ListMenuKind::NewLists;
+    if (category == TRVCAT_RUN || category == TRVCAT_PAUSED || category == TRVCAT_FINISHED)
+        return ListMenuKind::OldLists;
+    return ListMenuKind::None;
+}
 
 namespace command_rule {
 
 bool AddNas(const CommandContext& c, CommandPlace p)
 {
+    if (p.bTreeMenu)
+        return c.tree.bConnected;
     return !p.bToolBar && Base(c) && c.nServerCount < kMaxServers;
 }
 
 bool HasNas(const CommandContext& c, CommandPlace p)
 {
+    if (p.bTreeMenu)
+        return true;
     return !p.bToolBar && Base(c) && c.nServerCount >= 1;
 }
 
@@ -135,6 +170,9 @@ bool Exit(const CommandContext&, CommandPlace p)
 
 bool NasUsable(const CommandContext& c, CommandPlace p)
 {
+    // A category's menu offers the settings whatever the NAS's state.
+    if (p.bTreeMenu)
+        return c.tree.kind != TreeMenuKind::Nas || c.tree.bUsable;
     return (p.bToolBar ? ToolBase(c) : Base(c)) && Usable(c);
 }
 
@@ -145,11 +183,15 @@ bool AddLinkTask(const CommandContext& c, CommandPlace p)
 
 bool AddFeed(const CommandContext& c, CommandPlace p)
 {
+    if (p.bTreeMenu)
+        return true;
     return NasUsable(c, p) && c.generation.IsModern();
 }
 
 bool DeleteTasks(const CommandContext& c, CommandPlace p)
 {
+    if (p.bListMenu)
+        return true;
     // The button works on the frame's own list, with or without a NAS selected.
     if (p.bToolBar)
         return c.bConnected && c.own.nSelected > 0 && c.nCategory != TRVCAT_RSS;
@@ -158,6 +200,13 @@ bool DeleteTasks(const CommandContext& c, CommandPlace p)
 
 bool RestartTasks(const CommandContext& c, CommandPlace p)
 {
+    if (p.bListMenu) {
+        switch (c.list.kind) {
+        case ListMenuKind::V30: return c.list.bUnfinishedTorrent;
+        case ListMenuKind::OldLists: return c.nCategory == TRVCAT_PAUSED;
+        default: return c.list.bPaused;
+        }
+    }
     if (!p.bToolBar)
         return ChangesTaskState(c, TRVCAT_PAUSED, true, IsPaused);
     const int cat = c.nCategory;
@@ -171,6 +220,13 @@ bool RestartTasks(const CommandContext& c, CommandPlace p)
 
 bool PauseTasks(const CommandContext& c, CommandPlace p)
 {
+    if (p.bListMenu) {
+        switch (c.list.kind) {
+        case ListMenuKind::V30: return true;
+        case ListMenuKind::OldLists: return c.nCategory == TRVCAT_RUN;
+        default: return c.list.bRunning;
+        }
+    }
     if (!p.bToolBar)
         return ChangesTaskState(c, TRVCAT_RUN, false, IsNotPaused);
     const int cat = c.nCategory;
@@ -180,16 +236,24 @@ bool PauseTasks(const CommandContext& c, CommandPlace p)
 
 bool PriorityUp(const CommandContext& c, CommandPlace p)
 {
+    if (p.bListMenu)
+        return ListMenuPriority(c, true);
     return p.bToolBar ? ToolPriority(c, true) : Base(c) && c.bServer && MenuPriorityUp(c);
 }
 
 bool PriorityDown(const CommandContext& c, CommandPlace p)
 {
+    if (p.bListMenu)
+        return ListMenuPriority(c, false);
     return p.bToolBar ? ToolPriority(c, false) : Base(c) && c.bServer && MenuPriorityDown(c);
 }
 
 bool BTProperty(const CommandContext& c, CommandPlace p)
 {
+    // 0.5 has no property dialog.
+    if (p.bListMenu)
+        return c.list.nSelected == 1 && c.nCategory != TRVCAT_FINISHED && c.list.bTorrent &&
+               (c.generation == NasGeneration::V00 || c.generation == NasGeneration::V10);
     // Only the pre-2.0 frame has the button, over its own list.
     if (p.bToolBar)
         return ToolBase(c) && p.frame == ListFrameKind::PreV2 && c.generation.IsLegacy() &&
@@ -201,6 +265,8 @@ bool BTProperty(const CommandContext& c, CommandPlace p)
 bool BTFiles(const CommandContext& c, CommandPlace p)
 {
     const int cat = c.nCategory;
+    if (p.bListMenu)
+        return c.list.nSelected == 1 && cat != TRVCAT_HTTP;
     if (p.bToolBar)
         return ToolBase(c) && c.generation.IsModern() && c.visible.nSelected == 1 &&
                (IsBTCategory(cat) || cat == TRVCAT_PAUSED) && c.nSelectedJobQuery == 0;
@@ -211,6 +277,8 @@ bool BTFiles(const CommandContext& c, CommandPlace p)
 bool OpenFolder(const CommandContext& c, CommandPlace p)
 {
     const int cat = c.nCategory;
+    if (p.bListMenu)
+        return c.list.bFolder && (c.list.kind == ListMenuKind::V30 || c.list.nSelected == 1);
     if (!p.bToolBar)
         return Base(c) && c.visible.nSelected == 1 && c.bServer && c.nCredentialResult == 0 &&
                (!c.generation.IsModern() || IsBTCategory(cat) || cat == TRVCAT_HTTP ||
@@ -229,6 +297,8 @@ bool OpenFolder(const CommandContext& c, CommandPlace p)
 
 bool Diagnosis(const CommandContext& c, CommandPlace p)
 {
+    if (p.bListMenu)
+        return c.list.nSelected == 1 && c.nCategory != TRVCAT_FINISHED;
     if (p.bToolBar)
         return ToolBase(c) && p.frame == ListFrameKind::PreV2 && !c.generation.IsModern() &&
                c.visible.nSelected == 1 && c.nCategory != TRVCAT_FINISHED;
@@ -236,8 +306,17 @@ bool Diagnosis(const CommandContext& c, CommandPlace p)
            c.nCategory != TRVCAT_FINISHED;
 }
 
+bool FirstPriority(const CommandContext& c, CommandPlace p)
+{
+    if (p.bListMenu)
+        return c.list.bPriorities && c.list.bQueued;
+    return !p.bToolBar;
+}
+
 bool NasAction(const CommandContext& c, CommandPlace p)
 {
+    if (p.bTreeMenu)
+        return c.tree.bFeed;
     return !p.bToolBar || (ToolBase(c) && Usable(c));
 }
 
@@ -252,6 +331,23 @@ bool DownloadResults(const CommandContext& c, CommandPlace p)
 }
 
 bool Always(const CommandContext&, CommandPlace) { return true; }
+
+bool RefreshAll(const CommandContext& c, CommandPlace p)
+{
+    return !p.bToolBar && (!p.bTreeMenu || c.tree.bConnected);
+}
+
+bool RssManager(const CommandContext& c, CommandPlace p)
+{
+    if (p.bTreeMenu)
+        return c.tree.kind != TreeMenuKind::Nas || (c.tree.bUsable && c.tree.bModern);
+    return !p.bToolBar;
+}
+
+bool OneFeed(const CommandContext& c, CommandPlace p)
+{
+    return p.bTreeMenu ? c.tree.bFeed : !p.bToolBar;
+}
 
 bool TrayAddTask(const CommandContext& c, CommandPlace p)
 {

@@ -4,10 +4,14 @@
 // row (GuiCommands.h) names its one rule, which says where the command is enabled in the menus
 // (the menu bar, the frame's menus, the tray menu) and on the list frames' tool bars; the tool
 // bars read the list frame's own selection, the menus the visible one.
+#include "App/Core/Base/ContextMenuFacts.h"
 #include "App/Core/Base/JobListInterfaces.h"
 #include "Common/NasGeneration.h"
 
 #include <wx/string.h>
+
+// The kind of list a category of a NAS of this generation shows.
+ListMenuKind ListMenuOf(NasGeneration generation, int category);
 
 // Everything the rules read. The frame fills it from the tree and the task list views.
 struct CommandContext {
@@ -33,15 +37,23 @@ struct CommandContext {
     TaskListSelection own;
     // The frame's answer to WM_TRV_QUERY_SELECTED_JOB: 0 when the selected task has files.
     int nSelectedJobQuery = -1;
+    // The context menus of the task list and the server tree (each fills in its own).
+    ListMenuFacts list;
+    TreeMenuFacts tree;
 };
 
-// Where a command is offered: the menus, or the tool bar of a list frame.
+// Where a command is offered: the menus, the tool bar of a list frame, or the context menu of the
+// task list or of the server tree, which show only the commands their selection can take.
 struct CommandPlace {
     bool bToolBar = false;
     ListFrameKind frame = ListFrameKind::V2V3;
+    bool bListMenu = false;
+    bool bTreeMenu = false;
 };
 constexpr CommandPlace kInMenus{};
 constexpr CommandPlace OnToolBar(ListFrameKind frame) { return {true, frame}; }
+constexpr CommandPlace kInListMenu{false, ListFrameKind::V2V3, true};
+constexpr CommandPlace kInTreeMenu{false, ListFrameKind::V2V3, false, true};
 
 // A command's rule, for every place it is offered in.
 using CommandRule = bool (*)(const CommandContext& context, CommandPlace place);
@@ -71,6 +83,13 @@ bool BTProperty(const CommandContext& c, CommandPlace p);
 bool BTFiles(const CommandContext& c, CommandPlace p);
 bool OpenFolder(const CommandContext& c, CommandPlace p);
 bool Diagnosis(const CommandContext& c, CommandPlace p);
+bool FirstPriority(const CommandContext& c, CommandPlace p);
+// Enabled in the menus; in the tree's menu while connected.
+bool RefreshAll(const CommandContext& c, CommandPlace p);
+// Enabled in the menus; in the tree's menu for a usable 2.0/3.0 NAS and on its feeds.
+bool RssManager(const CommandContext& c, CommandPlace p);
+// Enabled in the menus; in the tree's menu on a feed of its own.
+bool OneFeed(const CommandContext& c, CommandPlace p);
 // Enabled in the menus; on a tool bar while a usable NAS is selected (and, for the downloads,
 // rows of the frame's own list are selected and no search runs).
 bool NasAction(const CommandContext& c, CommandPlace p);

@@ -47,42 +47,48 @@ wxString ToolTipMarkupOf(const wxString& tip)
     return "<b>" + MarkupEscaped(title) + "</b>\n" + MarkupEscaped(tip.Mid(lineBreak + 1));
 }
 
+namespace {
+
+enum class Gaps { None, BetweenGroups, AfterEachGroup };
+
+// The buttons of one bar's layout in the order of their places.
+std::vector<int> Arranged(const std::function<int(const GuiCommand&)>& placeOf, Gaps gaps)
+{
+    std::vector<int> tools;
+    int group = 0;
+    for (const PlacedCommand& placed : PlacedCommands(placeOf)) {
+        if (gaps != Gaps::None && !tools.empty() && PlaceGroup(placed.place) != group)
+            tools.push_back(kToolSeparator);
+        group = PlaceGroup(placed.place);
+        tools.push_back(placed.row->ButtonId());
+    }
+    if (gaps == Gaps::AfterEachGroup && !tools.empty())
+        tools.push_back(kToolSeparator);
+    return tools;
+}
+
+} // namespace
+
 const std::vector<int>& PreV2ToolArrangement()
 {
-    static const std::vector<int> tools = {
-        IDC_TB_ADD_TASK,    IDC_TB_SETTINGS,  kToolSeparator,     IDC_TB_START,   IDC_TB_PAUSE,
-        IDC_TB_BT_PROPERTY, IDC_TB_DIAGNOSIS, IDC_TB_OPEN_FOLDER, kToolSeparator, IDC_TB_REMOVE,
-        kToolSeparator,     IDC_TB_UP,        IDC_TB_DOWN};
+    static const std::vector<int> tools =
+        Arranged([](const GuiCommand& row) { return row.at.oldBar; }, Gaps::BetweenGroups);
     return tools;
 }
 
 std::vector<int> V2ToolArrangement(int generation, bool rss)
 {
-    if (generation == 30 && rss)
-        return {IDC_TB_DOWNLOAD, IDC_TB_UPDATE_FEED};
-    const bool v3 = generation == 30;
-    std::vector<int> tools;
-    auto add = [&tools](bool shown, int id) {
-        if (shown)
-            tools.push_back(id);
-    };
-    add(true, IDC_TB2_ADD_TASK);
-    add(generation == 20, IDC_TB_ADD_RSS);
-    add(generation == 20, IDC_TB_ADD_URL);
-    add(generation == 20, kToolSeparator);
-    add(true, IDC_TB_START);
-    add(true, IDC_TB_PAUSE);
-    add(true, IDC_TB_REMOVE);
-    add(generation == 20, kToolSeparator);
-    add(generation == 20, IDC_TB_UP);
-    add(generation == 20, IDC_TB_DOWN);
-    add(generation == 20, kToolSeparator);
-    add(v3, IDC_TB_ACTION);
-    add(true, IDC_TB_SETTINGS);
-    add(generation == 20, IDC_TB_BT_FILE);
-    add(true, IDC_TB_OPEN_FOLDER);
-    add(generation == 20, kToolSeparator);
-    return tools;
+    uint8_t layout = bar_on::Both;
+    if (generation == 20)
+        layout = bar_on::V20;
+    else if (generation == 30)
+        layout = rss ? bar_on::V30Feeds : bar_on::V30;
+    // Only 2.0's bar sets its groups apart.
+    return Arranged(
+        [layout](const GuiCommand& row) {
+            return (row.at.barOn & layout) == layout ? row.at.bar : 0;
+        },
+        generation == 20 ? Gaps::AfterEachGroup : Gaps::None);
 }
 
 std::optional<ToolDef> FindToolDef(int id, bool v2Bar, int generation)

@@ -74,10 +74,6 @@ RowIdentity IdentityOf(const CJobBaseData& row)
     return {};
 }
 
-MenuItem Item(int command, int textId) { return MenuCommand(command, textId); }
-
-MenuItem Separator() { return MenuSeparator(); }
-
 } // namespace
 
 JobActivity ActivityOf(const CJobBaseData* data)
@@ -492,174 +488,47 @@ void CJobListModel::OnColumnClick(int column)
 
 // ----- context menus
 
-void CJobListModel::AppendPriorityItems(std::vector<MenuItem>& menu) const
+ListMenuFacts CJobListModel::ContextMenuFacts() const
 {
-    const std::vector<int> ids = GetSelectedTaskIds(m_nCategory);
-    bool up = false, down = false;
-    const int last = GetRowCount() - 1;
-    for (int id : ids) {
-        up = up || id > 0;
-        down = down || id < last;
-        if (up && down)
-            break;
-    }
-    if (up) {
-        menu.push_back(Separator());
-        menu.push_back(Item(ID_TASK_PRIORITY_UP, IDS_JOB_INCREASE_PRIORITY));
-    }
-    if (down) {
-        if (!up)
-            menu.push_back(Separator());
-        menu.push_back(Item(ID_TASK_PRIORITY_DOWN, IDS_JOB_DECREASE_PRIORITY));
-    }
-}
-
-void CJobListModel::AppendBTPropertyItem(std::vector<MenuItem>& menu) const
-{
-    wxString source;
-    if (GetSelectedTaskSource(source) != 1)
-        return;
-    if (m_Generation == NasGeneration::V00)
-        menu.push_back(Item(ID_TASK_BT_PROPERTY, IDS_JOB_SET_SHARE_TIME));
-    else if (m_Generation == NasGeneration::V10)
-        menu.push_back(Item(ID_TASK_BT_PROPERTY, IDS_JOB_BT_PROPERTY));
-}
-
-std::vector<MenuItem> CJobListModel::BuildContextMenu() const
-{
-    std::vector<MenuItem> menu;
     const std::vector<int> selected = GetSelectedRows();
-    if (selected.empty())
-        return menu;
-    const bool one = selected.size() == 1;
-    const bool folder = m_nShareAccess == 0;
-    const int category = m_nCategory;
+    ListMenuFacts facts;
+    facts.generation = m_Generation;
+    facts.nCategory = m_nCategory;
+    facts.nSelected = static_cast<int>(selected.size());
+    facts.bFolder = m_nShareAccess == 0;
+    facts.bPriorities = m_bPrioritySupported != 0;
+    for (int row : selected) {
+        const CJobBaseData* data = GetRow(row);
+        const JobActivity activity = ActivityOf(data);
+        (activity == JobActivity::Paused ? facts.bPaused : facts.bRunning) = true;
+        facts.bTransferring |= activity == JobActivity::Transferring;
+        if (data && data->Kind() == JobRowKind::BT &&
+            static_cast<const CBTJobData*>(data)->v.nProgress != 100)
+            facts.bUnfinishedTorrent = true;
+    }
+    wxString source;
+    facts.bTorrent = GetSelectedTaskSource(source) == 1;
 
     if (m_Generation.Is30()) {
-        if (category == TRVCAT_RSS) {
-            menu.push_back(Item(ID_FEED_DOWNLOAD, IDS_JOB_RSS_DOWNLOAD));
-            return menu;
-        }
-        if (category == TRVCAT_BT_SEARCH || !IsTaskCategory(category))
-            return menu;
-        bool unfinished = false;
-        for (int row : selected) {
-            const CJobBaseData* data = GetRow(row);
-            if (data && data->Kind() == JobRowKind::BT &&
-                static_cast<const CBTJobData*>(data)->v.nProgress != 100)
-                unfinished = true;
-        }
-        if (unfinished)
-            menu.push_back(Item(ID_TASK_RESTART, IDS_START));
-        menu.push_back(Item(ID_TASK_PAUSE, IDS_JOB_PAUSE));
-        menu.push_back(Separator());
-        const CJobBaseData* only = one ? GetRow(selected.front()) : nullptr;
-        if (only && only->Kind() == JobRowKind::BT && m_bPrioritySupported) {
-            const int position = static_cast<const CBTJobData*>(only)->nPosition;
-            if (position < 500) {
-                MenuItem priority = Item(0, IDS_JOB_PRIORITY_MENU);
-                if (position > 0)
-                    priority.sub.push_back(Item(ID_TASK_PRIORITY_UP, IDS_JOB_INCREASE_PRIORITY));
-                const CJobBaseData* atPosition = GetRow(position);
-                if (position < GetRowCount() - 1 && atPosition &&
-                    atPosition->Kind() == JobRowKind::BT &&
-                    static_cast<const CBTJobData*>(atPosition)->nPosition < m_nMaxPosition)
-                    priority.sub.push_back(Item(ID_TASK_PRIORITY_DOWN, IDS_JOB_DECREASE_PRIORITY));
-                if (!priority.sub.empty())
-                    menu.push_back(priority);
-                menu.push_back(Item(ID_TASK_FIRST_PRIORITY, IDS_JOB_SET_FIRST_PRIORITY));
-                menu.push_back(Separator());
-            }
-        }
-        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
-        if (folder)
-            menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_EXPLORE_FOLDER));
-        return menu;
+        // A torrent's place in the NAS's queue; 500 and beyond are not queued.
+        const CJobBaseData* only = selected.size() == 1 ? GetRow(selected.front()) : nullptr;
+        if (!only || only->Kind() != JobRowKind::BT)
+            return facts;
+        const int position = static_cast<const CBTJobData*>(only)->nPosition;
+        facts.bQueued = position < 500;
+        facts.bRaise = position > 0;
+        const CJobBaseData* atPosition = GetRow(position);
+        facts.bLower = position < GetRowCount() - 1 && atPosition &&
+                       atPosition->Kind() == JobRowKind::BT &&
+                       static_cast<const CBTJobData*>(atPosition)->nPosition < m_nMaxPosition;
+        return facts;
     }
-
-    // The status scans stop once both a paused and a running row were seen.
-    const auto scanStatus = [&](bool& paused, bool& running, bool* downloading) {
-        for (int row : selected) {
-            const JobActivity activity = ActivityOf(GetRow(row));
-            if (activity == JobActivity::Paused)
-                paused = true;
-            else
-                running = true;
-            if (downloading && activity == JobActivity::Transferring)
-                *downloading = true;
-            if (paused && running)
-                break;
-        }
-    };
-
-    switch (category) {
-    case TRVCAT_ALL:
-    case TRVCAT_ACTIVE:
-    case TRVCAT_DOWNLOADING:
-    case TRVCAT_INACTIVE:
-    case TRVCAT_COMPLETED: {
-        bool paused = false, running = false, downloading = false;
-        scanStatus(paused, running, &downloading);
-        if (paused)
-            menu.push_back(Item(ID_TASK_RESTART, IDS_JOB_RESTART));
-        if (running)
-            menu.push_back(Item(ID_TASK_PAUSE, IDS_JOB_PAUSE));
-        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
-        if (one) {
-            if (m_bPrioritySupported && downloading)
-                AppendPriorityItems(menu);
-            menu.push_back(Separator());
-            menu.push_back(Item(IDC_TB_BT_FILE, IDS_JOB_BT_FILE));
-            if (folder)
-                menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
-        }
-        break;
+    const int last = GetRowCount() - 1;
+    for (int id : GetSelectedTaskIds(m_nCategory)) {
+        facts.bRaise |= id > 0;
+        facts.bLower |= id < last;
     }
-    case TRVCAT_RSS: menu.push_back(Item(ID_FEED_DOWNLOAD, IDS_JOB_RSS_DOWNLOAD)); break;
-    case TRVCAT_HTTP: {
-        bool paused = false, running = false;
-        scanStatus(paused, running, nullptr);
-        if (paused)
-            menu.push_back(Item(ID_TASK_RESTART, IDS_JOB_RESTART));
-        if (running)
-            menu.push_back(Item(ID_TASK_PAUSE, IDS_JOB_PAUSE));
-        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
-        if (one && folder) {
-            menu.push_back(Separator());
-            menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
-        }
-        break;
-    }
-    case TRVCAT_RUN:
-        menu.push_back(Item(ID_TASK_PAUSE, IDS_JOB_PAUSE));
-        if (one) {
-            AppendBTPropertyItem(menu);
-            menu.push_back(Item(ID_TASK_DIAGNOSIS, IDS_JOB_DUMP_DIAGNOSIS));
-            if (folder)
-                menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
-        }
-        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
-        if (one && m_bPrioritySupported)
-            AppendPriorityItems(menu);
-        break;
-    case TRVCAT_PAUSED:
-        menu.push_back(Item(ID_TASK_RESTART, IDS_JOB_RESTART));
-        if (one) {
-            AppendBTPropertyItem(menu);
-            menu.push_back(Item(ID_TASK_DIAGNOSIS, IDS_JOB_DUMP_DIAGNOSIS));
-            if (folder)
-                menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
-        }
-        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
-        break;
-    case TRVCAT_FINISHED:
-        if (one && folder)
-            menu.push_back(Item(ID_TASK_OPEN_FOLDER, IDS_JOB_OPEN_FOLDER));
-        menu.push_back(Item(ID_TASK_DELETE, IDS_JOB_DELETE));
-        break;
-    default: break;
-    }
-    return menu;
+    return facts;
 }
 
 // ----- detail hand-over

@@ -8,6 +8,7 @@
 // The widget view is a virtual list over these rows: it asks for the cells it draws and is told
 // exactly which rows changed, so a poll that changes nothing redraws nothing.
 #include "App/Core/Base/CommandIds.h"
+#include "App/Core/Base/ContextMenuFacts.h"
 #include "App/Core/Base/MenuItem.h"
 #include "App/Core/TaskList/JobColumns.h"
 #include "App/Core/TaskList/JobRowData.h"
@@ -167,7 +168,8 @@ public:
     // observer); true when it changed.
     bool OnRightButtonDown(int row);
     // The context menu for the current selection; empty when none is shown.
-    std::vector<MenuItem> BuildContextMenu() const;
+    // What the context menu (TaskListMenu) reads of the list and its selected rows.
+    ListMenuFacts ContextMenuFacts() const;
 
     // ----- selection queries
     int GetSelectedCount() const;
@@ -208,8 +210,6 @@ private:
     SelectionMemo RememberSelection() const;
     // Selects the rows of the remembered tasks again; true when the flags changed.
     bool RestoreSelection(const SelectionMemo& memo);
-    void AppendPriorityItems(std::vector<MenuItem>& menu) const;
-    void AppendBTPropertyItem(std::vector<MenuItem>& menu) const;
 
     IJobListObserver* m_pObserver = nullptr;
     IJobListFrame* m_pFrame = nullptr;

@@ -637,56 +637,28 @@ void CSvrTreeController::ClearBothLists()
 
 // ----- context menus
 
-std::vector<MenuItem> CSvrTreeController::BuildContextMenu(const CTreeItem* hit) const
+TreeMenuFacts CSvrTreeController::ContextMenuFacts(const CTreeItem* hit) const
 {
-    std::vector<MenuItem> menu;
-    auto add = [&menu](int command, int text, bool enabled = true) {
-        menu.push_back(MenuCommand(command, text));
-        menu.back().bEnabled = enabled;
-    };
-    auto separator = [&menu] { menu.push_back(MenuSeparator()); };
+    TreeMenuFacts facts;
+    facts.bConnected = m_IsConnected && m_IsConnected();
     const int level = hit ? hit->Level() : 0;
-    if (!hit || level == 0) {
-        const bool connected = m_IsConnected && m_IsConnected();
-        add(ID_REFRESH_ALL, IDS_MENU_REFRESH_ALL, connected);
-        separator();
-        add(ID_NAS_ADD, IDS_MENU_ADD_NAS, connected);
-        return menu;
-    }
+    if (level == 0)
+        return facts;
     if (level == 1) {
-        add(ID_REFRESH, IDS_MENU_REFRESH);
-        separator();
-        add(ID_NAS_REMOVE, IDS_MENU_REMOVE_NAS);
-        add(ID_NAS_EDIT, IDS_MENU_EDIT_NAS);
+        facts.kind = TreeMenuKind::Nas;
         CServer* selected = m_Model.GetSelectedServer();
-        if (selected && IsUsableState(selected->m_nState.load())) {
-            add(IDC_TB_SETTINGS, IDS_MENU_SET_CONFIG);
-            if (selected->Generation().IsModern())
-                add(ID_RSS_MANAGER, IDS_MENU_RSS_MANAGER);
-        }
-        return menu;
+        facts.bUsable = selected && IsUsableState(selected->m_nState.load());
+        facts.bModern = selected && selected->Generation().IsModern();
+        return facts;
     }
     const CTreeItem* serverItem = level == 2 ? hit->pParent : hit->pParent->pParent;
     const bool newServer = serverItem->pServer && serverItem->pServer->Generation().IsModern();
     if (level >= 3 && newServer && hit->nData == TRVCAT_RSS) {
-        add(ID_RSS_MANAGER, IDS_MENU_RSS_MANAGER);
-        separator();
-        add(IDC_TB_ADD_RSS, IDS_MENU_ADD_RSS);
-        if (hit->pParent->FirstChild() != hit) {
-            add(ID_RSS_UPDATE, IDS_MENU_UPDATE_RSS);
-            add(ID_RSS_EDIT, IDS_MENU_EDIT_RSS);
-            add(ID_RSS_DELETE, IDS_MENU_DELETE_RSS);
-        }
-        return menu;
+        facts.kind = TreeMenuKind::Feeds;
+        // The first feed item is "All Feeds".
+        facts.bFeed = hit->pParent->FirstChild() != hit;
+    } else {
+        facts.kind = m_nCurrentCategory == TRVCAT_RSS ? TreeMenuKind::Feeds : TreeMenuKind::Lists;
     }
-    if (m_nCurrentCategory == TRVCAT_RSS) {
-        add(ID_RSS_MANAGER, IDS_MENU_RSS_MANAGER);
-        separator();
-        add(IDC_TB_ADD_RSS, IDS_MENU_ADD_RSS);
-        return menu;
-    }
-    add(IDC_TB_SETTINGS, IDS_MENU_SET_CONFIG);
-    separator();
-    add(ID_REFRESH, IDS_MENU_REFRESH);
-    return menu;
+    return facts;
 }

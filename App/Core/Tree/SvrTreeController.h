@@ -6,6 +6,7 @@
 //
 // The widget mirrors the items through ISvrTreeWidget and reports the user's selections here;
 // the frame and the task lists are reached through ISvrTreeHost.
+#include "App/Core/Base/ContextMenuFacts.h"
 #include "App/Core/Base/JobListInterfaces.h"
 #include "App/Core/Base/MenuItem.h"
 #include "App/Core/Tree/SvrTreeModel.h"
@@ -141,9 +142,9 @@ public:
     IJobListView* GetListInUse();
     // The server item of a copy; null when none.
     CTreeItem* FindServerItem(const CServer& copy) const;
-    // The context menu for a right click on `hit` (null: nowhere) with the item under the
-    // click already selected.
-    std::vector<MenuItem> BuildContextMenu(const CTreeItem* hit) const;
+    // What the context menu (ServerTreeMenu) reads for a right click on `hit` (null: nowhere)
+    // with the item under the click already selected.
+    TreeMenuFacts ContextMenuFacts(const CTreeItem* hit) const;
 
     // The icon of a server state (the first animation frame for state 2).
     static int IconOfState(int state);
