@@ -247,6 +247,33 @@ TEST(TaskCommands, RestartQueuesTheLastSelectedTaskFirstAndOneRefresh)
     }
 }
 
+// Each command on selected tasks serves its own lists on each generation; in any other list it
+// sends nothing.
+TEST(TaskCommands, EachTaskCommandServesItsOwnListsOnEachGeneration)
+{
+    struct Case {
+        const char* version;
+        int category;
+        int command;
+        Sent sent;
+    } cases[] = {
+        {"1.0", TRVCAT_RUN, ID_TASK_PAUSE, {Req(IPCCMD_PAUSE_TASK, ":0/run"), kRefresh}},
+        {"1.0", TRVCAT_PAUSED, ID_TASK_PAUSE, {}},
+        {"1.0", TRVCAT_RUN, ID_TASK_RESTART, {}},
+        {"1.0", TRVCAT_RUN, ID_TASK_PRIORITY_UP, {Req(IPCCMD_UP_TASK, ":0/run"), kRefresh}},
+        {"1.0", TRVCAT_PAUSED, ID_TASK_PRIORITY_UP, {}},
+        {"2.0", TRVCAT_ALL, ID_TASK_PRIORITY_DOWN, {Req(IPCCMD_DOWN_TASK, ":40/bt"), kRefresh}},
+        {"3.0", TRVCAT_PAUSED, ID_TASK_PAUSE, {}},
+        {"3.0", TRVCAT_PAUSED, ID_TASK_RESTART, {Req(IPCCMD_START_V2_TASK, ":40/BT"), kRefresh}},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f(c.version, c.category);
+        f.ShowTasks(c.category, {0});
+        f.commands->Run(c.command);
+        EXPECT_EQ(f.Sent(), c.sent) << c.version << " " << c.category << " " << c.command;
+    }
+}
+
 TEST(TaskCommands, RestartWhileAllTasksArePausedForAWhileShowsTheRemainingTime)
 {
     struct Case {

@@ -97,6 +97,10 @@ std::optional<CTaskCommands::TaskSelection> CTaskCommands::SelectTasks(Need need
 }
 
 namespace {
+// A confirmed deletion from the Paused list is carried out like one from any other task list of
+// the NAS, rather than silently doing nothing.
+constexpr CTaskCommands::TaskLists kDeleteLists{.v20 = true, .v30 = true, .v30Paused = true};
+
 // The list of a 0.0, 0.5 or 1.0 NAS that a task of the category is in, as its requests name it.
 wxString LegacyListOf(int category, const wxString& otherwise)
 {
@@ -131,24 +135,15 @@ uint32_t CTaskCommands::AccessDHT(const FrameParts& parts, const ShareTimeReques
                                                  static_cast<uint32_t>(r.nDHT)));
 }
 
-bool CTaskCommands::ListText(uint32_t command, NasGeneration version, int category,
+bool CTaskCommands::ListText(const TaskLists& lists, NasGeneration version, int category,
                              const SelTask_Info& task, wxString& text)
 {
     if (version.IsLegacy()) {
-        switch (command) {
-        case IPCCMD_DEL_TASK:
-        case IPCCMD_QUERY_JOB_FOLDER:
-        case IPCCMD_TASK_DIAGNOSIS: text = LegacyListOf(category, wxS("finish")); return true;
-        case IPCCMD_START_V1_TASK:
-        case IPCCMD_START_V2_TASK: text = wxS("pause"); return category == TRVCAT_PAUSED;
-        case IPCCMD_PAUSE_TASK:
-        case IPCCMD_UP_TASK:
-        case IPCCMD_DOWN_TASK: text = wxS("run"); return category == TRVCAT_RUN;
-        default: return false;
-        }
+        text = LegacyListOf(category, wxS("finish"));
+        return lists.legacyList == 0 || category == lists.legacyList;
     }
     if (version.Is20()) {
-        if (command == IPCCMD_TASK_DIAGNOSIS)
+        if (!lists.v20)
             return false;
         if (IsTaskList(category)) {
             text = wxS("bt");
@@ -162,15 +157,8 @@ bool CTaskCommands::ListText(uint32_t command, NasGeneration version, int catego
     }
     if (version.Is30()) {
         text = task.strType;
-        switch (command) {
-        // A confirmed deletion from the Paused list is carried out like one from any other
-        // task list of the NAS, rather than silently doing nothing.
-        case IPCCMD_DEL_TASK:
-        case IPCCMD_START_V1_TASK:
-        case IPCCMD_START_V2_TASK: return IsTaskList(category) || category == TRVCAT_PAUSED;
-        case IPCCMD_PAUSE_TASK: return IsTaskList(category);
-        default: return false;
-        }
+        return (lists.v30 && IsTaskList(category)) ||
+               (lists.v30Paused && category == TRVCAT_PAUSED);
     }
     return false;
 }
@@ -197,13 +185,13 @@ void CTaskCommands::OnDelete()
     const int category = selection->category;
     const std::vector<SelTask_Info>& tasks = selection->tasks;
     wxString listText;
-    if (!ListText(IPCCMD_DEL_TASK, server->Generation(), category,
+    if (!ListText(kDeleteLists, server->Generation(), category,
                   tasks.empty() ? SelTask_Info() : tasks.front(), listText))
         return;
     Busy busy(m_Parts.state);
     std::vector<SendCmd_Info> requests;
     for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
-        ListText(IPCCMD_DEL_TASK, server->Generation(), category, *it, listText);
+        ListText(kDeleteLists, server->Generation(), category, *it, listText);
         if (it->nTaskId == -1)
             continue;
         SendCmd_Info info = QueuedRequest<IPCCMD_DEL_TASK>(
@@ -215,7 +203,8 @@ void CTaskCommands::OnDelete()
     RunRequests(requests, *server);
 }
 
-void CTaskCommands::TaskOperation(uint32_t type, bool pauseNotice)
+template <uint32_t Command, uint32_t LegacyCommand>
+void CTaskCommands::TaskOperation(const TaskLists& lists, bool pauseNotice)
 {
     const std::optional<TaskSelection> selection = SelectTasks(Need::Any);
     if (!selection)
@@ -235,24 +224,27 @@ void CTaskCommands::TaskOperation(uint32_t type, bool pauseNotice)
             return;
         }
         wxString listText;
-        if (!ListText(type, server->Generation(), category, *it, listText))
+        if (!ListText(lists, server->Generation(), category, *it, listText))
             return;
-        uint32_t requestType = type;
-        if (type == IPCCMD_START_V2_TASK && server->Generation().IsLegacy())
-            requestType = IPCCMD_START_V1_TASK;
-        SendCmd_Info info =
-            QueuedRequestOneOf<IPCCMD_START_V1_TASK, IPCCMD_START_V2_TASK, IPCCMD_PAUSE_TASK>(
-                requestType, server->m_strHost, server->m_nPort, server->m_strName, listText,
-                static_cast<uint32_t>(it->nTaskId));
+        SendCmd_Info info = QueuedRequestOneOf<Command, LegacyCommand>(
+            server->Generation().IsLegacy() ? LegacyCommand : Command, server->m_strHost,
+            server->m_nPort, server->m_strName, listText, static_cast<uint32_t>(it->nTaskId));
         info.strTaskName = it->strName;
         requests.push_back(std::move(info));
     }
     RunRequests(requests, *server);
 }
 
-void CTaskCommands::OnRestart() { TaskOperation(IPCCMD_START_V2_TASK, true); }
+void CTaskCommands::OnRestart()
+{
+    TaskOperation<IPCCMD_START_V2_TASK, IPCCMD_START_V1_TASK>(
+        {.legacyList = TRVCAT_PAUSED, .v20 = true, .v30 = true, .v30Paused = true}, true);
+}
 
-void CTaskCommands::OnPause() { TaskOperation(IPCCMD_PAUSE_TASK, false); }
+void CTaskCommands::OnPause()
+{
+    TaskOperation<IPCCMD_PAUSE_TASK>({.legacyList = TRVCAT_RUN, .v20 = true, .v30 = true}, false);
+}
 
 void CTaskCommands::OnChangePosition(bool up)
 {
@@ -270,7 +262,8 @@ void CTaskCommands::OnChangePosition(bool up)
     std::vector<SendCmd_Info> requests;
     if (!tasks.empty() && tasks.front().nTaskId != -1) {
         wxString listText;
-        if (!ListText(up ? IPCCMD_UP_TASK : IPCCMD_DOWN_TASK, server->Generation(), category,
+        // 3.0 moves a task in its queue instead (above).
+        if (!ListText({.legacyList = TRVCAT_RUN, .v20 = true}, server->Generation(), category,
                       tasks.front(), listText))
             return;
         SendCmd_Info info = QueuedRequestOneOf<IPCCMD_UP_TASK, IPCCMD_DOWN_TASK>(
@@ -292,7 +285,7 @@ void CTaskCommands::OnDiagnosis()
     const std::vector<SelTask_Info>& tasks = selection->tasks;
     wxString listText;
     if (tasks.empty() || tasks.front().nTaskId == -1 ||
-        !ListText(IPCCMD_TASK_DIAGNOSIS, server->Generation(), category, tasks.front(), listText))
+        !ListText({}, server->Generation(), category, tasks.front(), listText))
         return;
     const wxString host = server->m_strHost;
     const uint32_t port = static_cast<uint32_t>(server->m_nPort);
@@ -391,9 +384,9 @@ void CTaskCommands::OnOpenFolder()
     const NasGeneration version = server->Generation();
     wxString listText;
     if (version.IsLegacy()) {
-        ListText(IPCCMD_QUERY_JOB_FOLDER, version, category, tasks.front(), listText);
+        ListText({}, version, category, tasks.front(), listText);
     } else if (version.Is20()) {
-        if (!ListText(IPCCMD_QUERY_JOB_FOLDER, version, category, tasks.front(), listText))
+        if (!ListText({.v20 = true}, version, category, tasks.front(), listText))
             return;
     } else if (version.Is30()) {
         listText = tasks.front().strType;

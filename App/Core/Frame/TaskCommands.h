@@ -93,11 +93,20 @@ public:
     void OnDownloadSearchResults();
     void OnCheckForUpdates();
 
-    // The list text of a task in a category, for a request of `command` (deleting, restarting,
-    // pausing, moving up or down, diagnosing a task, or asking for its folder): "run", "pause",
-    // "finish", "bt", "http_ftp" or, for "3.0", the row's type; false when the command does not
-    // serve the category.
-    static bool ListText(uint32_t command, NasGeneration version, int category,
+    // The lists a command on selected tasks serves on each generation.
+    struct TaskLists {
+        // Before 2.0: the one list it serves (TRVCAT_RUN or TRVCAT_PAUSED); 0 for all three.
+        int legacyList = 0;
+        // 2.0: the torrent and HTTP/FTP lists.
+        bool v20 = false;
+        // 3.0: the task lists, and the Paused list as well.
+        bool v30 = false;
+        bool v30Paused = false;
+    };
+    // The list text of a task in a category for a request of a command that serves `lists`:
+    // "run", "pause", "finish", "bt", "http_ftp" or, for "3.0", the row's type; false when the
+    // command does not serve the category.
+    static bool ListText(const TaskLists& lists, NasGeneration version, int category,
                          const SelTask_Info& task, wxString& text);
 
     // The share time and DHT use of one task of a 0.0 or 1.0 NAS (the task-property dialog's
@@ -132,7 +141,10 @@ private:
     // The selection; none when no NAS is selected, or when the list has not the rows the
     // command needs (then "select a task" was said, titled `title`).
     std::optional<TaskSelection> SelectTasks(Need need, const wxString& title = wxString());
-    void TaskOperation(uint32_t type, bool pauseNotice);
+    // Sends `Command` (`LegacyCommand` to a NAS before 2.0) for each selected task of a list it
+    // serves.
+    template <uint32_t Command, uint32_t LegacyCommand = Command>
+    void TaskOperation(const TaskLists& lists, bool pauseNotice);
     void RunRequests(std::vector<SendCmd_Info>& requests, CServer& server);
     // Runs `work` on a thread of its own while the frame's wait dialog runs, so the window keeps
     // painting and can be closed meanwhile; the work is handed a test of whether its result is

@@ -7,6 +7,7 @@
 #include "Common/IpcReplyShape.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -124,8 +125,6 @@ constexpr ReplyRule kReplyRules[] = {
          {W::Zero, 0, B::Plain, 0, A::ErrorText, IDS_DIAGNOSIS_TITLE, T::Always, false}),
     Rule(IPCCMD_DOWN_FEED, N::Next, true,
          Fail(B::ErrorDialog, IDS_DOWNLOAD_TORRENT_FAILED, A::TaskName)),
-    // No text of its own: the operation is named by its verb.
-    TaskOperation(IPCCMD_START_V2_TASK, IDS_OPERATION_FAILED, A::Verb),
     Rule(IPCCMD_QUERY_ACCOUNT, N::Next, true).With(&D::StoreAccounts),
     AddTask(Rule(IPCCMD_ADD_V2_HTTP_TASK, N::Next, true,
                  Fail(B::ErrorDialog, IDS_ADD_HTTP_FAILED, A::ErrorText, IDS_APP_NAME))),
@@ -172,6 +171,42 @@ constexpr ReplyRule kReplyRules[] = {
                        Fail(B::Error, IDS_DOWNLOAD_TORRENT_FAILED, A::EchoedName)))
         .With(&D::SearchedTorrentDownloaded),
 };
+
+constexpr bool HasOwnRule(uint32_t command)
+{
+    for (const ReplyRule& rule : kReplyRules)
+        if (rule.nCommand == command)
+            return true;
+    return false;
+}
+
+// A task operation (a row of the command table with the task operation's reply) without a rule
+// of its own: its failure is said by the general text, which its verb completes.
+constexpr bool TakesTheGeneralRule(const IpcCommandInfo& row)
+{
+    return row.reply == IpcReplyShape::TaskOperation && !HasOwnRule(row.id);
+}
+
+constexpr size_t kGeneralRuleCount = static_cast<size_t>(std::count_if(
+    std::begin(ipc_table::kIpcCommands), std::end(ipc_table::kIpcCommands), TakesTheGeneralRule));
+
+constexpr std::array<ReplyRule, kGeneralRuleCount> kGeneralTaskOperationRules = [] {
+    std::array<ReplyRule, kGeneralRuleCount> rules{};
+    size_t n = 0;
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands)
+        if (TakesTheGeneralRule(row))
+            rules[n++] = TaskOperation(row.id, IDS_OPERATION_FAILED, A::Verb);
+    return rules;
+}();
+
+constexpr bool GeneralRulesHaveVerbs()
+{
+    for (const ReplyRule& rule : kGeneralTaskOperationRules)
+        if (IpcCommandRow(rule.nCommand).verb == IpcTaskVerb::None)
+            return false;
+    return true;
+}
+static_assert(GeneralRulesHaveVerbs(), "a task operation without a text of its own needs a verb");
 
 // Every rule that names an operation in its text is of a command whose row names it.
 constexpr bool OperationsAreNamed()
@@ -280,6 +315,9 @@ bool IsNasListNotSaved(const CIPCCmd& reply)
 const ReplyRule* FindReplyRule(uint32_t command)
 {
     for (const ReplyRule& rule : kReplyRules)
+        if (rule.nCommand == command)
+            return &rule;
+    for (const ReplyRule& rule : kGeneralTaskOperationRules)
         if (rule.nCommand == command)
             return &rule;
     return nullptr;
