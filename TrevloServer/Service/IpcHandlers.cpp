@@ -1,5 +1,6 @@
 #include "TrevloServer/Service/IpcHandlers.h"
 
+#include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
 #include "TrevloServer/Service/IpcReply.h"
 #include "TrevloServer/Service/ListHandlers.h"
@@ -33,9 +34,10 @@ std::array<Handler, IPCCMD_LAST + 1> MakeTable()
     table[IPCCMD_ADD_V2_HTTP_TASK] = &OnAddV2HttpTask;
     table[IPCCMD_ENABLE_GMILL] = &OnEnableGMill;
     table[IPCCMD_DEL_TASK] = &OnDelTask;
-    for (uint32_t command : {IPCCMD_START_V1_TASK, IPCCMD_PAUSE_TASK, IPCCMD_STOP_TASK,
-                             IPCCMD_UP_TASK, IPCCMD_DOWN_TASK, IPCCMD_START_V2_TASK})
-        table[command] = &OnTaskOperation;
+    // Every task operation is one handler's: the command's row names the verb it asks of the NAS.
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands)
+        if (row.reply == IpcReplyShape::TaskOperation)
+            table[row.id] = &OnTaskOperation;
     table[IPCCMD_TASK_DIAGNOSIS] = &OnTaskDiagnosis;
     table[IPCCMD_DOWN_FEED] = &OnDownFeed;
     table[IPCCMD_SET_BT_FILE_STATE] = &OnSetBTFileState;
