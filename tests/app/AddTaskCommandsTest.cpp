@@ -188,8 +188,9 @@ TEST(AddTorrents, TheAddTaskDialogOfANasThatLeftSendsNothingAndNamesTheNas)
         AddFixture f(std::vector<Nas>{{"three", "3.0"}});
         f.ui.add = [&f, &c](CAddTaskDlgCore& d) {
             d.OnUpload(c.torrents);
-            if (c.torrents.empty())
+            if (c.torrents.empty()) {
                 EXPECT_EQ(d.OnAddLinks(c.links).nMessage, 0);
+            }
             // The NAS leaves the list while the dialog is open.
             f.SyncTree({});
             AddTasksRequest request = d.BuildRequest();

@@ -403,8 +403,9 @@ TEST(GuiCommands, TheTraysRowsAreItsMenusItems)
         for (const MenuItem& item : TrayMenu(first))
             offered.insert(item.nCommand);
     for (const GuiCommand& row : GuiCommands())
-        if (row.handler == GuiHandler::Desktop)
+        if (row.handler == GuiHandler::Desktop) {
             EXPECT_EQ(offered.count(row.id), 1u) << row.id;
+        }
 }
 
 TEST(CommandIds, ToolkitIdsRoundTrip)

@@ -33,11 +33,11 @@ struct V30Task {
     int64_t size = 0;
     int progress = 0;
     int dlRate = 0;
-    std::string url;
-    std::string moveFolder;
+    std::string url{};
+    std::string moveFolder{};
     std::string user = "admin";
     std::string comment = "test torrent"; // the torrent's own comment
-    std::vector<V30File> files;
+    std::vector<V30File> files{};
 };
 
 struct V30Account {

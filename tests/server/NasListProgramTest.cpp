@@ -156,9 +156,10 @@ TEST_F(NasListProgram, AnAdditionThatCannotBeSavedIsRefusedAndTheRestartedListIs
         const std::string folder = s.ConfigDir() + "/trevlo";
         std::filesystem::create_directories(s.ConfigDir());
         // The test's own namespace keeps these mounts to itself.
-        if (fault == Fault::DiskFull)
+        if (fault == Fault::DiskFull) {
             ASSERT_EQ(::mount("tmpfs", s.ConfigDir().c_str(), "tmpfs", 0, "size=64k"), 0)
                 << std::strerror(errno);
+        }
         ASSERT_TRUE(s.Start());
         uint32_t at = s.WaitListening();
         ASSERT_NE(at, 0u) << s.ReadStderr();
