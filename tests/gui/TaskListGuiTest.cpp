@@ -343,6 +343,14 @@ TEST(TaskListGui, GenerationThreeActionMenuFromThePointerAndTheKeyboard)
     EXPECT_TRUE(
         trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 101) == "paused"; }, 30s))
         << NasStatus(session.nas, 101);
+    // The list shows it once the command's wait is over, and the button takes a key again.
+    ASSERT_TRUE(session.WaitForTable(
+        [](const AtspiTable& t) {
+            const std::vector<std::string>* row = RowOf(t, TaskName(1));
+            return row && row->size() > 2 && (*row)[2].rfind("Paused", 0) == 0;
+        },
+        rows, 30s));
+    ASSERT_TRUE(driver.WaitFor(AtspiQuery(action).Enabled(), 15000)) << driver.Dump();
 
     ASSERT_TRUE(driver.Focus(action)) << driver.Error();
     ASSERT_TRUE(driver.Key("space")) << driver.Error();
