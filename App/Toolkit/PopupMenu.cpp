@@ -103,8 +103,8 @@ int PopupMenuSelection(wxWindow& owner, wxMenu& menu)
         atPointer(menu.m_menu, trigger.Event());
     } else {
         // An accessibility client's action comes with no input event at all. GTK's calls that
-        // take one then warn, and on Wayland show nothing; the call it keeps for menus without
-        // one takes the time of the grab instead (now), as wx uses it on X11.
+        // take one then warn (and at the pointer on Wayland show nothing); the call it keeps for
+        // menus without one takes the time of the grab instead (now), as wx uses it on X11.
         forTime(menu.m_menu, nullptr, nullptr, nullptr, nullptr, 0, 0);
     }
     // GTK shows nothing where it cannot grab the pointer.
