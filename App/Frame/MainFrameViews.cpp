@@ -12,6 +12,7 @@
 #include "App/Frame/SettingsCommandWiring.h"
 #include "App/Frame/SplitFrame.h"
 #include "App/Toolkit/CommandMenu.h"
+#include "App/Toolkit/PopupMenu.h"
 #include "App/Views/SvrTreeView.h"
 
 #include <wx/menu.h>
@@ -30,7 +31,9 @@ void CMainFrame::CreateClient()
     // The open-dialog guard asks the core, which knows its own waits and prompts besides the
     // frame's dialogs.
     m_Router.SetModalQuery([this] { return m_pCore->IsModalDialogOpen(); });
-    m_Router.SetPoster([this](std::function<void()> call) { CallAfter(std::move(call)); });
+    // A command posted from a click shows its pop-up (the Action menu) from that click.
+    m_Router.SetPoster(
+        [this](std::function<void()> call) { CallAfterWithTrigger(*this, std::move(call)); });
 
     m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                        wxSP_3D | wxSP_LIVE_UPDATE);

@@ -16,6 +16,7 @@
 #include "App/Settings/SetJobShareTimeDlg.h"
 #include "App/Toolkit/CommandMenu.h"
 #include "App/Toolkit/ModalDialogs.h"
+#include "App/Toolkit/PopupMenu.h"
 #include "App/Views/JobListView.h"
 #include "platform/Process.h"
 #include "platform/Tick.h"
@@ -71,7 +72,7 @@ public:
     {
         wxMenu menu;
         FillCommandMenu(menu, items);
-        const int chosen = m_Frame.GetPopupMenuSelectionFromUser(menu);
+        const int chosen = PopupMenuSelection(m_Frame, menu);
         return chosen == wxID_NONE ? 0 : FromWxId(chosen);
     }
     bool RunBTFileDialog(CBTFileChoice& choice) override

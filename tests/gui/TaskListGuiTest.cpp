@@ -79,6 +79,15 @@ public:
             limit);
     }
 
+    // Waits until the list shows `count` rows: a fatal failure when it never does.
+    void WaitForRows(size_t count, AtspiTable& table)
+    {
+        ASSERT_TRUE(
+            WaitForTable([count](const AtspiTable& t) { return t.rows.size() == count; }, table))
+            << driver->Error() << "\n"
+            << driver->Dump();
+    }
+
 private:
     std::function<void(FakeNas&)> m_Fill;
 };
@@ -160,10 +169,7 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
 
     // 25 rows with the names and states the NAS reports, under the headings in display order.
     AtspiTable table;
-    ASSERT_TRUE(
-        session.WaitForTable([](const AtspiTable& t) { return t.rows.size() == 25; }, table))
-        << driver.Error() << "\n"
-        << driver.Dump();
+    ASSERT_NO_FATAL_FAILURE(session.WaitForRows(25, table));
     EXPECT_EQ(table.headers,
               (std::vector<std::string>{"Name", "Size", "Progress(%)", "Download", "Upload",
                                         "Finish Time", "Share Ratio (%)", "Type", "Priority"}));
@@ -313,6 +319,50 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     EXPECT_TRUE(session.WaitForTable(
         [](const AtspiTable& t) { return t.rows.size() == 24 && !RowOf(t, TaskName(6)); }, table,
         30s));
+}
+
+// The Action tool button's menu pops up from the click or the key that opened it, though its
+// command runs after that event; the item chosen in it runs its command on the NAS.
+TEST(TaskListGui, GenerationThreeActionMenuFromThePointerAndTheKeyboard)
+{
+    TaskListSession session(FillV3);
+    ASSERT_NO_FATAL_FAILURE(session.Start());
+    AtspiTable rows;
+    ASSERT_NO_FATAL_FAILURE(session.WaitForRows(25, rows));
+    AtspiDriver& driver = *session.driver;
+    const AtspiQuery action = AtspiQuery("push button", "Action").OnScreen();
+    const AtspiQuery pauseAll = AtspiQuery("menu item", "Pause all").OnScreen();
+    const AtspiQuery startAll = AtspiQuery("menu item", "Start all").OnScreen();
+
+    ASSERT_TRUE(driver.MouseClick(action)) << driver.Error() << "\n" << driver.Dump();
+    ASSERT_TRUE(driver.WaitFor(pauseAll, 15000))
+        << driver.Screenshot("task_action_menu_missing.png") << "\n"
+        << driver.Dump();
+    driver.Screenshot("task_action_menu_v3.png");
+    ASSERT_TRUE(driver.MouseClick(pauseAll)) << driver.Error();
+    EXPECT_TRUE(
+        trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 101) == "paused"; }, 30s))
+        << NasStatus(session.nas, 101);
+    // The list shows it once the command's wait is over, and the button takes a key again.
+    ASSERT_TRUE(session.WaitForTable(
+        [](const AtspiTable& t) {
+            const std::vector<std::string>* row = RowOf(t, TaskName(1));
+            return row && row->size() > 2 && (*row)[2].rfind("Paused", 0) == 0;
+        },
+        rows, 30s));
+    ASSERT_TRUE(driver.WaitFor(AtspiQuery(action).Enabled(), 15000)) << driver.Dump();
+
+    ASSERT_TRUE(driver.Focus(action)) << driver.Error();
+    ASSERT_TRUE(driver.Key("space")) << driver.Error();
+    ASSERT_TRUE(driver.WaitFor(startAll, 15000)) << driver.Dump();
+    // The first item, the keyboard's way.
+    ASSERT_TRUE(driver.Key("Down")) << driver.Error();
+    ASSERT_TRUE(driver.Key("Return")) << driver.Error();
+    EXPECT_TRUE(
+        trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 101) == "downloading"; }, 30s))
+        << NasStatus(session.nas, 101);
+    // A GTK warning or critical fails the test here.
+    EXPECT_EQ(session.gui.Stop(), 0);
 }
 
 void FillV2(FakeNas& nas)

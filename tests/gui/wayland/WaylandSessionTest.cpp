@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +22,7 @@
 namespace {
 
 using trevlo::test::AtspiQuery;
+using namespace std::chrono_literals;
 
 const char kMainWindow[] = "Utility for Halvex NAS Gathermill";
 const char kUrlDialog[] = "Add new FTP/HTTP/Magnet task";
@@ -51,16 +53,13 @@ struct SessionCase {
 // Names the case in the test list rather than its bytes.
 void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
 
-class WaylandSession : public ::testing::TestWithParam<SessionCase>,
-                       protected trevlo::test::NasGuiSession {
+// A 3.0 NAS and the server program, and the environment the GUI gets in the Wayland session:
+// `gdkBackend` is what the user set, if anything.
+class WaylandNasSession : protected trevlo::test::NasGuiSession {
 protected:
-    WaylandSession()
-        : NasGuiSession("wayland_session_failure",
-                        GetParam().browserMenu ? trevlo::test::BrowserMenuBinary() : std::string())
-    {
-    }
+    using NasGuiSession::NasGuiSession;
 
-    void SetUp() override
+    void StartNasAndServerFor(const std::string& gdkBackend)
     {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const char* display = std::getenv("DISPLAY");
@@ -69,8 +68,8 @@ protected:
         m_xDisplay = display;
         // The program runs with the server's runtime folder: the compositor's socket by its path.
         std::vector<std::string> env = {std::string("WAYLAND_DISPLAY=") + wayland};
-        if (*GetParam().gdkBackend)
-            env.push_back(std::string("GDK_BACKEND=") + GetParam().gdkBackend);
+        if (!gdkBackend.empty())
+            env.push_back("GDK_BACKEND=" + gdkBackend);
         gui.SetExtraEnvironment(env);
         trevlo::fakenas::InstallLegacyService(nas);
         trevlo::fakenas::InstallProtocol30Service(nas);
@@ -83,9 +82,23 @@ protected:
         ASSERT_NE(serverPort, 0u);
     }
 
-    void TearDown() override { setenv("DISPLAY", m_xDisplay.c_str(), 1); }
+    // A test that hides XWayland from the program hides it from itself too.
+    void RestoreDisplay() { setenv("DISPLAY", m_xDisplay.c_str(), 1); }
 
     std::string m_xDisplay;
+};
+
+class WaylandSession : public ::testing::TestWithParam<SessionCase>, protected WaylandNasSession {
+protected:
+    WaylandSession()
+        : WaylandNasSession("wayland_session_failure", GetParam().browserMenu
+                                                           ? trevlo::test::BrowserMenuBinary()
+                                                           : std::string())
+    {
+    }
+
+    void SetUp() override { StartNasAndServerFor(GetParam().gdkBackend); }
+    void TearDown() override { RestoreDisplay(); }
 };
 
 TEST_P(WaylandSession, WindowShowsOnTheDisplayServerItShould)
@@ -124,5 +137,40 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionCase{"BrowserMenu", true, true, "", true},
                       SessionCase{"BrowserMenuWithoutXWayland", true, false, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The Action tool button's menu where the user chose Wayland. Its command runs after the click
+// that chose it, when GTK no longer handles that click; wx then pops the menu up with no event to
+// place it by, and GTK shows nothing. An accessibility client's click has no event at all.
+class WaylandPopup : public ::testing::Test, protected WaylandNasSession {
+protected:
+    WaylandPopup() : WaylandNasSession("wayland_popup_failure") {}
+    void SetUp() override { StartNasAndServerFor("wayland"); }
+};
+
+TEST_F(WaylandPopup, ActionMenuOpensFromAnAccessibleClickAndRunsTheChosenItem)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    ASSERT_NO_FATAL_FAILURE(WaitForNasInTree());
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "All (3)"), 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->SelectRow(AtspiQuery("tree table"), "All (3)")) << driver->Error();
+    const AtspiQuery action = AtspiQuery("push button", "Action").OnScreen();
+    ASSERT_TRUE(driver->WaitFor(action, 10000)) << driver->Dump();
+
+    ASSERT_TRUE(driver->Click(action)) << driver->Error();
+    const AtspiQuery pauseAll = AtspiQuery("menu item", "Pause all").OnScreen();
+    ASSERT_TRUE(driver->WaitFor(pauseAll, 10000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(pauseAll)) << driver->Error();
+    const auto downloading = [&] {
+        auto lock = nas.LockState();
+        int count = 0;
+        for (const auto& task : nas.State<trevlo::fakenas::Protocol30Service>().tasks)
+            count += task.status == "downloading";
+        return count;
+    };
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return downloading() == 0; }, 10s))
+        << downloading() << " tasks still downloading";
+    // The GTK warnings and criticals fail the test here.
+    EXPECT_EQ(gui.Stop(), 0);
+}
 
 } // namespace
