@@ -5,20 +5,10 @@
 
 #include <cstdint>
 
-// The kinds of task list whose context menus differ in their commands and order.
-enum class ListMenuKind : uint8_t {
-    None,     // a list without a context menu (search results, a NAS without lists)
-    OldLists, // the run, paused and finished lists
-    NewLists, // the torrent and HTTP/FTP lists before 3.0
-    V30,      // a 3.0 NAS's task lists
-    Feeds,    // the items of a feed
-};
 // What the task list's context menu reads of the list's selection, as the list finds it.
 struct ListMenuFacts {
     NasGeneration generation;
     int nCategory = 0;
-    // Found by the menu from the two above.
-    ListMenuKind kind = ListMenuKind::None;
     int nSelected = 0;
     // A selected row is paused; one is not; one is transferring.
     bool bPaused = false;

@@ -284,6 +284,7 @@ void CTaskCommands::OnDiagnosis()
     const int category = selection->category;
     const std::vector<SelTask_Info>& tasks = selection->tasks;
     wxString listText;
+    // Only a NAS before 2.0 dumps a task's diagnosis.
     if (tasks.empty() || tasks.front().nTaskId == -1 ||
         !ListText({}, server->Generation(), category, tasks.front(), listText))
         return;

@@ -123,7 +123,7 @@ bool ListMenuPriority(const CommandContext& c, bool raise)
     const bool one = l.nSelected == 1;
     if (!l.bPriorities || !(raise ? l.bRaise : l.bLower))
         return false;
-    switch (l.kind) {
+    switch (ListMenuOf(c.generation, c.nCategory)) {
     case ListMenuKind::OldLists: return one && c.nCategory == TRVCAT_RUN;
     case ListMenuKind::NewLists: return one && c.nCategory != TRVCAT_HTTP && l.bTransferring;
     case ListMenuKind::V30: return l.bQueued;
@@ -201,7 +201,7 @@ bool DeleteTasks(const CommandContext& c, CommandPlace p)
 bool RestartTasks(const CommandContext& c, CommandPlace p)
 {
     if (p.bListMenu) {
-        switch (c.list.kind) {
+        switch (ListMenuOf(c.generation, c.nCategory)) {
         case ListMenuKind::V30: return c.list.bUnfinishedTorrent;
         case ListMenuKind::OldLists: return c.nCategory == TRVCAT_PAUSED;
         default: return c.list.bPaused;
@@ -221,7 +221,7 @@ bool RestartTasks(const CommandContext& c, CommandPlace p)
 bool PauseTasks(const CommandContext& c, CommandPlace p)
 {
     if (p.bListMenu) {
-        switch (c.list.kind) {
+        switch (ListMenuOf(c.generation, c.nCategory)) {
         case ListMenuKind::V30: return true;
         case ListMenuKind::OldLists: return c.nCategory == TRVCAT_RUN;
         default: return c.list.bRunning;
@@ -278,7 +278,7 @@ bool OpenFolder(const CommandContext& c, CommandPlace p)
 {
     const int cat = c.nCategory;
     if (p.bListMenu)
-        return c.list.bFolder && (c.list.kind == ListMenuKind::V30 || c.list.nSelected == 1);
+        return c.list.bFolder && (c.generation.Is30() || c.list.nSelected == 1);
     if (!p.bToolBar)
         return Base(c) && c.visible.nSelected == 1 && c.bServer && c.nCredentialResult == 0 &&
                (!c.generation.IsModern() || IsBTCategory(cat) || cat == TRVCAT_HTTP ||

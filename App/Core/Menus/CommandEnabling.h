@@ -10,6 +10,14 @@
 
 #include <wx/string.h>
 
+// The kinds of task list whose context menus differ in their commands and order.
+enum class ListMenuKind : uint8_t {
+    None,     // a list without a context menu (search results, a NAS without lists)
+    OldLists, // the run, paused and finished lists
+    NewLists, // the torrent and HTTP/FTP lists before 3.0
+    V30,      // a 3.0 NAS's task lists
+    Feeds,    // the items of a feed
+};
 // The kind of list a category of a NAS of this generation shows.
 ListMenuKind ListMenuOf(NasGeneration generation, int category);
 

@@ -20,11 +20,20 @@ struct MenuPlace {
 // where a group begins; the items of a submenu gather in it at its first item's place.
 std::vector<MenuItem> MenuOfRows(const std::function<MenuPlace(const GuiCommand&)>& placeOf)
 {
+    // Each row's place is found once: it may ask the row's rule.
+    const std::span<const GuiCommand> rows = GuiCommands();
+    std::vector<MenuPlace> places;
+    places.reserve(rows.size());
+    for (const GuiCommand& row : rows)
+        places.push_back(placeOf(row));
+    const auto placeOfRow = [&](const GuiCommand& row) -> const MenuPlace& {
+        return places[static_cast<size_t>(&row - rows.data())];
+    };
     std::vector<MenuItem> menu;
     int group = 0;
     for (const PlacedCommand& placed :
-         PlacedCommands([&placeOf](const GuiCommand& row) { return placeOf(row).place; })) {
-        const MenuPlace at = placeOf(*placed.row);
+         PlacedCommands([&](const GuiCommand& row) { return placeOfRow(row).place; })) {
+        const MenuPlace& at = placeOfRow(*placed.row);
         MenuItem item = CommandMenuItem(placed.row->id, at.text);
         item.bEnabled = at.bEnabled;
         const bool inOpenSubMenu = at.subMenu != 0 && !menu.empty() && menu.back().IsSubMenu() &&
@@ -75,7 +84,6 @@ std::vector<MenuItem> TaskListMenu(const ListMenuFacts& facts)
     context.nCategory = facts.nCategory;
     context.list = facts;
     const ListMenuKind kind = ListMenuOf(facts.generation, facts.nCategory);
-    context.list.kind = kind;
     return MenuOfRows([&](const GuiCommand& row) {
         const ListMenuPlaces& at = row.at.lists;
         if (at.In(kind) == 0 || !Offered(row, context, kInListMenu))
