@@ -1,14 +1,17 @@
 // Feeds arbitrary command lines to the parser the three programs share, under a syntax of each
 // kind: switches only (the server), switches matched by a rule of their own with file operands
-// (the GUI), and operands only (the browser program). The input's NUL bytes separate the
-// arguments. Whatever comes: a line either ends the program (answered or refused with the
-// refusal's code) or is taken whole, every argument a switch or an operand in its order; and
-// nothing the parser writes reaches a terminal as a control character but the line ends.
+// (the GUI), and operands only (the browser program). The input's first byte chooses the syntax;
+// the NUL bytes of the rest separate the arguments. Whatever comes: a line either ends the program
+// (answered or refused with the refusal's code) or is taken whole, every argument a switch or an
+// operand in its order; and nothing the parser writes reaches a terminal as a control character but
+// the line ends.
 #include "Common/CommandLine.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,9 +69,12 @@ bool HasControl(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size == 0)
+        return 0;
+    const CommandLineSyntax& syntax = kSyntaxes[data[0] % std::size(kSyntaxes)];
     std::vector<std::string> arguments{"program"};
     std::string current;
-    for (size_t i = 0; i < size; ++i) {
+    for (size_t i = 1; i < size; ++i) {
         if (data[i] == 0) {
             arguments.push_back(current);
             current.clear();
@@ -76,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             current += static_cast<char>(data[i]);
         }
     }
-    if (size > 0)
+    if (size > 1)
         arguments.push_back(current);
     std::vector<const char*> argv;
     for (const std::string& argument : arguments)
@@ -84,12 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     argv.push_back(nullptr);
     const int argc = static_cast<int>(arguments.size());
 
-    for (const CommandLineSyntax& syntax : kSyntaxes) {
+    {
         Capture out;
         Capture err;
         if (!out.File() || !err.File())
             return 0;
-        const ParsedCommandLine line = ParseCommandLine(syntax, argc, argv.data(), out.File(), err.File());
+        const ParsedCommandLine line =
+            ParseCommandLine(syntax, argc, argv.data(), out.File(), err.File());
         const std::string said = out.Text() + err.Text();
         if (HasControl(said))
             __builtin_trap();
@@ -98,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 __builtin_trap();
             if ((line.nExitCode == 0) != err.Text().empty() || said.empty())
                 __builtin_trap();
-            continue;
+            return 0;
         }
         if (!said.empty() || (!line.operands.empty() && syntax.operand.empty()))
             __builtin_trap();

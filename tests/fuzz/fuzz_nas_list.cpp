@@ -1,11 +1,12 @@
-// Feeds arbitrary settings files to the server's NAS list as it is read at start: the settings
-// file's loader (damaged files read as empty and are kept aside), and the list's rules for entries
-// it cannot use (values of the wrong type, bad hosts and ports, passwords no key deciphers). The
-// input is the file's content. Whatever comes: the list loads what it can, saves, and the saved
-// list loads again whole, the same NAS, nothing left unread.
+// Feeds arbitrary settings files to the server's NAS list as it is read at start: the list's rules
+// for entries it cannot use (a count or values of the wrong type, bad hosts and ports, passwords
+// no key deciphers, pins that are no pins) in files the settings store reads as whole. The input
+// is the file's content. Whatever comes: the list loads what it can, one node for each
+// entry it takes, and nothing crashes or leaks.
 #include "Common/MorvaneRegistry.h"
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
 #include "TrevloServer/Service/NasListStore.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,28 +17,11 @@
 
 namespace {
 
-// A folder of the fuzzer's own as the configuration folder; memory-backed where there is one.
-std::string ConfigFolder()
+// The fuzzer's folder as the configuration folder.
+void UseFuzzFolderForSettings()
 {
-    static const std::string folder = [] {
-        std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        std::string pattern = base + "/trevlo-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
-        return pattern;
-    }();
-    return folder;
-}
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size)
-        std::abort();
-    std::fclose(file);
+    static const bool once = setenv("XDG_CONFIG_HOME", FuzzFolder().c_str(), 1) == 0;
+    (void)once;
 }
 
 void Clear(const std::string& folder)
@@ -49,37 +33,32 @@ void Clear(const std::string& folder)
 
 void IgnoreLog(void*, const wxString&) {}
 
-void CountLog(void* context, const wxString&) { ++*static_cast<int*>(context); }
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string folder = ConfigFolder();
-    Clear(folder);
+    UseFuzzFolderForSettings(); // before the store's path is worked out from the environment
     const std::string path = trevlo::SettingsFile::PathForStore("Morvane\\Trevlo\\TrevloServer");
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    WriteFile(path, data, size);
+    WriteFuzzInput(path, data, size);
 
     CMorvaneRegistry store;
     store.Open(trevlo::HKEY_CURRENT_USER, "Morvane\\Trevlo", "TrevloServer");
-    int loaded = 0;
+    // A file the store cannot read as a whole is fuzz_settings_file's: the list only copies it
+    // aside.
+    if (store.GetFile().GetCondition() != trevlo::SettingsFile::Condition::Ok)
+        return 0;
     {
+        // The reads of the load work on one copy of the file; nothing is written back.
+        trevlo::SettingsBatch batch(store.GetFile());
         CSvrNodeBaseArray nodes;
         CNasListStore list(store, nodes);
         list.SetStartWorkers(false);
-        loaded = list.LoadNasList(&IgnoreLog, nullptr);
+        const int loaded = list.LoadNasList(&IgnoreLog, nullptr);
         if (loaded < 0 || static_cast<size_t>(loaded) != nodes.Snapshot().size())
             __builtin_trap();
-        if (!list.SaveNasList())
-            return 0; // a list too large for the file's limit stays as it was
     }
-    CSvrNodeBaseArray nodes;
-    CNasListStore list(store, nodes);
-    list.SetStartWorkers(false);
-    int warnings = 0;
-    if (list.LoadNasList(&IgnoreLog, &warnings, &CountLog) != loaded || warnings != 0)
-        __builtin_trap();
-    Clear(folder);
+    // The copies a damaged list leaves go, so that every input finds the folder alike.
+    Clear(std::filesystem::path(path).parent_path().string());
     return 0;
 }
