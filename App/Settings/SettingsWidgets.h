@@ -13,10 +13,13 @@ class wxSizer;
 class wxStaticBoxSizer;
 
 // Takes what is typed as it is: emptied, it stays empty while the user types. Its text is
-// checked once complete: when the user leaves it for another control of its window, and when
-// the window's OK or Apply asks (CheckNumberEdits). An empty text then shows the reset text; a
-// text that fails says why in a "Set Config" box and stays as typed, with the keyboard back in
-// the edit, for the user to correct.
+// checked once complete: when the user leaves it for another control of its window after
+// changing it, and when the window's OK or Apply asks (CheckNumberEdits). An empty text then
+// shows the reset text; a text that fails says why in a "Set Config" box and stays as typed, with
+// the keyboard back in the edit, for the user to correct. The keyboard given back that way is not
+// the user leaving the field it came from, and a text already reported is not reported again
+// until it changes or OK asks: however many fields hold refused values, each says so once and can
+// be corrected in turn, and Cancel is always within reach.
 class CNumberEdit final : public wxTextCtrl {
 public:
     CNumberEdit(wxWindow* parent, int id, const NumberEditRule& rule);
@@ -34,6 +37,10 @@ private:
 
     NumberEditRule m_Rule;
     bool m_bReporting = false;
+    // Typed into since its last check.
+    bool m_bChanged = false;
+    // The keyboard came back here after this edit's message, not by the user's choice.
+    bool m_bGivenBack = false;
 };
 
 // The number edits of the window: true when all pass. Else the first that fails is brought

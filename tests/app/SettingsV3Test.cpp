@@ -191,8 +191,8 @@ TEST(SettingsV3Block, AShareRatioThePageCannotShowGoesBackAsReadUntilEdited)
 }
 
 // A text the user typed is checked as a whole and never turned into another number: one that
-// fails stays as typed. Only an empty one shows the field's reset text; a value the page is
-// filled with that fails gives way to it.
+// fails stays as typed. Only an empty one shows the field's reset text, with the field's message
+// where the field refuses 0; a value the page is filled with that fails gives way to it.
 TEST(SettingsV3Checks, NumberEditsPassFailAndKeepWhatWasTypedAsTheTableSays)
 {
     struct Case {
@@ -203,7 +203,7 @@ TEST(SettingsV3Checks, NumberEditsPassFailAndKeepWhatWasTypedAsTheTableSays)
         const char* shown;       // after a check of the typed text
         const char* shownFilled; // after the page filled it in
     } cases[] = {
-        {"", BtMaxNumRule(10), false, "", "5", "5"},
+        {"", BtMaxNumRule(10), true, "The valid range is between 1 and 10.", "5", "5"},
         {"10", BtMaxNumRule(10), false, "", "10", "10"},
         {"11", BtMaxNumRule(10), true, "The valid range is between 1 and 10.", "11", "5"},
         {"0", BtMaxNumRule(10), true, "The valid range is between 1 and 10.", "0", "5"},
@@ -220,7 +220,7 @@ TEST(SettingsV3Checks, NumberEditsPassFailAndKeepWhatWasTypedAsTheTableSays)
         {"2000", kBtRatioRule, true, "The valid value is 0 to 999.", "2000", "0"},
         {"12a", kBtMaxConnRule, true, "The valid value is 0 to 99,999,999.", "12a", "500"},
         {"-1", kBtTorrentConnRule, true, "The valid value is 0 to 99,999,999.", "-1", "50"},
-        {"", kConnectionMaxNumRule, false, "", "1", "1"},
+        {"", kConnectionMaxNumRule, true, "The valid range is between 1 and 10.", "1", "1"},
         {"99999999999", kHttpBandwidthRule, true, "The valid value is 0 to 99,999,999.",
          "99999999999", "0"},
     };
@@ -260,7 +260,7 @@ TEST(SettingsV3Checks, ANasWithoutABtLimitKeepsItsConcurrentDownloads)
         const char* text;
         bool failed;
     } cases[] = {{"1", false},         {"5", false}, {"20", false}, {"2147483647", false},
-                 {"2147483648", true}, {"0", true},  {"", false}};
+                 {"2147483648", true}, {"0", true},  {"", true}};
     for (const auto& c : cases)
         EXPECT_EQ(CheckNumberEdit(c.text, BtMaxNumRule(0)).failed, c.failed) << c.text;
 
@@ -489,16 +489,25 @@ TEST(AccountList, PendingOperationsFollowWhatTheUserDid)
     EXPECT_TRUE(list.Modified());
 }
 
-TEST(AccountList, TheFirstAccountLeavesTheButtonsAloneUntilAClick)
+// Edit and Delete are usable exactly while a row is current: an account just added is one the
+// user can edit or delete at once, without a click on a row that already shows selected.
+TEST(AccountList, TheEditButtonsFollowTheCurrentRowHoweverItBecameCurrent)
 {
     CAccountListModel list;
     list.Load(nullptr);
     EXPECT_FALSE(list.EditButtonsEnabled());
     list.Add("h", "u", "p", true);
-    EXPECT_FALSE(list.EditButtonsEnabled());
-    list.Click(0);
+    EXPECT_EQ(list.Current(), 0);
     EXPECT_TRUE(list.EditButtonsEnabled());
     list.Click(-1);
+    EXPECT_FALSE(list.EditButtonsEnabled());
+    list.Add("h", "v", "p", true);
+    EXPECT_TRUE(list.EditButtonsEnabled());
+    list.Delete();
+    EXPECT_EQ(list.Current(), 0);
+    EXPECT_TRUE(list.EditButtonsEnabled());
+    list.Delete();
+    EXPECT_EQ(list.Current(), -1);
     EXPECT_FALSE(list.EditButtonsEnabled());
 }
 

@@ -180,7 +180,11 @@ NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule
         if (!((c >= '0' && c <= '9') || c == '.'))
             digitsOnly = false;
     const uint32_t value = LeadingNumber(check.text);
-    check.failed = !digitsOnly || value < rule.minimum || value > rule.maximum;
+    // An emptied field counts as 0: where 0 is refused, the user is told before the reset text
+    // stands in for what was cleared, so no limit comes back unannounced.
+    const bool emptiedBelowMinimum = text.empty() && rule.minimum > 0;
+    check.failed =
+        !digitsOnly || value < rule.minimum || value > rule.maximum || emptiedBelowMinimum;
     if (!check.failed)
         return check;
     check.message = rule.rangeInMessage ? wxString::Format(GuiString(rule.messageId),

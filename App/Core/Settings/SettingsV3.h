@@ -66,9 +66,10 @@ struct NumberEditCheck {
     wxString message;    // the formatted message when failed
     wxString text;       // what the edit shows after the check
 };
-// An empty text takes the field's reset text. A typed text that fails stays as it is, for the
-// user to correct: a check never turns what was typed into another number. A filled one that
-// fails gives way to the reset text.
+// An empty text takes the field's reset text; it counts as 0, so it fails (the message shown) in
+// a field that refuses 0. A typed text that fails stays as it is, for the user to correct: a
+// check never turns what was typed into another number. A filled one that fails gives way to the
+// reset text.
 NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule,
                                 NumberEditSource source = NumberEditSource::Typed);
 // The decimal value of the text's leading digits (0 when there are none; the largest u32 when
