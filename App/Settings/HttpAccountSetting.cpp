@@ -172,7 +172,7 @@ CHttpAccountAddDlg::CHttpAccountAddDlg(wxWindow* parent, const CAccountDialogCor
     grid->AddGrowableCol(1);
     group->Add(grid, 1, wxEXPAND | wxALL, 5);
     top->Add(group, 1, wxEXPAND | wxALL, 8);
-    const OkCancelRow row = CreateOkCancelRow(this, OkCancelRowOptions().WithoutDefault());
+    const OkCancelRow row = CreateOkCancelRow(this, OkCancelRowOptions());
     m_pOk = row.pOk;
     top->Add(row.pSizer, 0, wxEXPAND | wxALL, 8);
     SetSizer(top);

@@ -31,7 +31,7 @@ CSetJobShareTimeDlgBase::CSetJobShareTimeDlgBase(wxWindow* parent, bool withDht,
         top->Add(m_pDht, 0, wxALL, 3);
     }
     const OkCancelRow buttons = CreateOkCancelRow(
-        this, OkCancelRowOptions().WithoutDefault().WithExtra(withDht ? 1548 : 0, "Help"));
+        this, OkCancelRowOptions().WithExtra(withDht ? 1548 : 0, "Help"));
     if (buttons.pExtra)
         BindClickDeferred(buttons.pExtra, [this] { ShowHelpPage(this, HelpPage::ShareTime); });
     top->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 8);

@@ -6,7 +6,6 @@
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 
-#include <memory>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -116,21 +115,6 @@ bool CheckNumberEdits(wxWindow* window)
         }
     }
     return false;
-}
-
-void BindClickDeferred(wxButton* button, std::function<void()> action)
-{
-    auto waiting = std::make_shared<bool>(false);
-    button->Bind(wxEVT_BUTTON, [button, waiting, action = std::move(action)](wxCommandEvent&) {
-        if (*waiting)
-            return;
-        *waiting = true;
-        // Dropped with the button when the dialog goes first.
-        button->CallAfter([waiting, action] {
-            *waiting = false;
-            action();
-        });
-    });
 }
 
 wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* outer, const wxString& title)

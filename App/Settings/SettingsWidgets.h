@@ -2,6 +2,7 @@
 // Pieces the settings pages of every generation share: a number edit that checks its text once
 // the user is done with it, a labelled row, and a group box.
 #include "App/Core/Settings/SettingsV3.h"
+#include "App/Toolkit/DialogButtons.h"
 
 #include <wx/panel.h>
 #include <wx/textctrl.h>
@@ -52,10 +53,3 @@ wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* outer, const wxString& tit
 // A row that begins with a label; the caller creates the label's control right after and adds
 // it to the row, so screen readers and tests find the control as the label's next sibling.
 wxSizer* LabelRow(wxWindow* parent, wxSizer* sizer, const wxString& label, int labelId = wxID_ANY);
-
-// Runs `action` for a click of the button once the click's own handling has returned. An action
-// that opens a modal loop (a message, another dialog, the wait dialog of a request) would
-// otherwise run inside it, and hold up whoever pressed the button: an accessibility client that
-// pressed it waits for its action's answer, and cannot read the message meanwhile. A click while
-// one is still waiting to run is dropped.
-void BindClickDeferred(wxButton* button, std::function<void()> action);

@@ -648,7 +648,7 @@ TEST(SettingsV3Pages, ChoicesShowTheNasValuesTheyLackAndSendThemBackUnlessPicked
 {
     Records records;
     PutU32(records.bt, 2116, 45); // no share time item has 45 minutes
-    PutU32(records.rss, 4, 0);    // nor has any period 0 hours
+    PutU32(records.rss, 4, 30);   // nor has any period 30 hours
     PutText(records.global, 342, std::u16string(u"Elsewhere") + u'\0');
     tagV3SettingInfo read;
     BuildV3SettingBlock(records.Sources(), read);
@@ -661,22 +661,42 @@ TEST(SettingsV3Pages, ChoicesShowTheNasValuesTheyLackAndSendThemBackUnlessPicked
     EXPECT_EQ(values.shareTimes[2].text, "45 Minutes");
     EXPECT_EQ(values.shareTimes[3].text, "1 hour");
     ASSERT_EQ(values.rssPeriods.size(), RssPeriodChoices().size() + 1);
-    EXPECT_EQ(values.rssPeriod, 0);
-    EXPECT_EQ(values.rssPeriods[0].text, "0 hours");
-    EXPECT_EQ(values.rssPeriods[1].text, "12 hours");
+    EXPECT_EQ(values.rssPeriod, 2);
+    EXPECT_EQ(values.rssPeriods[2].text, "30 hours");
+    EXPECT_EQ(values.rssPeriods[3].text, "2 days");
     EXPECT_EQ(values.folder, -1);
     tagV3SettingInfo block = read;
     CollectPageValues(values, block);
     EXPECT_EQ(block.btRatioTime, 45);
-    EXPECT_EQ(block.rssCheckUpdateTime, 0);
+    EXPECT_EQ(block.rssCheckUpdateTime, 30);
     EXPECT_EQ(GetRecordText(block.dlFolder), "Elsewhere");
 
     // What the user picks instead goes back.
-    values.rssPeriod = 2;
+    values.rssPeriod = 1;
     CollectPageValues(values, block);
     EXPECT_EQ(block.rssCheckUpdateTime, 24);
     // A value the list has adds nothing.
     EXPECT_EQ(ChoicesShowing(RssPeriodChoices(), 48, "hours").size(), RssPeriodChoices().size());
+}
+
+// A NAS that gives no RSS period: no "0 hours" is made up for it, none is shown chosen, and
+// nothing but what the user picks replaces the NAS's own.
+TEST(SettingsV3Pages, APeriodTheNasDidNotGiveIsNotMadeUp)
+{
+    Records records;
+    PutU32(records.rss, 4, 0);
+    tagV3SettingInfo read;
+    BuildV3SettingBlock(records.Sources(), read);
+    V3PageValues values = PageValuesOf(read, wxArrayString());
+    EXPECT_EQ(values.rssPeriods.size(), RssPeriodChoices().size());
+    EXPECT_EQ(values.rssPeriod, -1);
+    tagV3SettingInfo block = read;
+    CollectPageValues(values, block);
+    EXPECT_EQ(block.rssCheckUpdateTime, 0);
+    EXPECT_EQ(RssPeriodChoicesShowing(-5).size(), RssPeriodChoices().size());
+    values.rssPeriod = 0;
+    CollectPageValues(values, block);
+    EXPECT_EQ(block.rssCheckUpdateTime, 12);
 }
 
 } // namespace

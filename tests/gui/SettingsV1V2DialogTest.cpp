@@ -581,18 +581,19 @@ TEST_F(SettingsV2DialogGui, RefusedNumbersEachSaySoOnceAndCancelCloses)
     const std::string up = "Global maximum upload rate (KB/s):          [0 means unlimited]";
     const std::string down = "Global maximum download rate (KB/s):     [0 means unlimited]";
     int messages = 0;
-    ASSERT_TRUE(driver->FocusAfterLabel(up, dialog)) << driver->Error();
-    ASSERT_TRUE(driver->Keys("100000000")) << driver->Error();
+    Type(up, "100000000");
     // Another tab and back, as a user looks something up meanwhile.
     ASSERT_NO_FATAL_FAILURE(Page("BT", "Connection"));
-    messages += AnswerNumberMessages(6);
     ASSERT_NO_FATAL_FAILURE(Page("BT", "Bandwidth"));
     messages += AnswerNumberMessages(6);
-    ASSERT_TRUE(driver->FocusAfterLabel(down, dialog)) << driver->Error();
-    ASSERT_TRUE(driver->Keys("100000000")) << driver->Error();
-    // Back to the first field: the second one is left with its refused number.
-    ASSERT_TRUE(driver->FocusAfterLabel(up, dialog)) << driver->Error();
+    // On to the second field, which gets a refused number too: the first one is left.
+    Type(down, "100000000");
     messages += AnswerNumberMessages(6);
+    // From one to the other and back.
+    for (const std::string& label : {down, up}) {
+        ASSERT_TRUE(driver->FocusAfterLabel(label, dialog)) << driver->Error();
+        messages += AnswerNumberMessages(6);
+    }
     EXPECT_GE(messages, 1) << "the refused numbers said nothing";
     EXPECT_LE(messages, 2) << "the fields' messages took turns";
     driver->Screenshot("settings_v2_refused_numbers.png");

@@ -277,6 +277,13 @@ std::vector<ChoiceItem> ChoicesShowing(std::vector<ChoiceItem> items, int32_t va
     return items;
 }
 
+std::vector<ChoiceItem> RssPeriodChoicesShowing(int32_t hours)
+{
+    if (hours <= 0)
+        return RssPeriodChoices();
+    return ChoicesShowing(RssPeriodChoices(), hours, GuiString(IDS_HOURS));
+}
+
 // ----- the folder page
 
 int FolderChoiceIndex(const wxArrayString& shares, const wxString& folder)
@@ -400,7 +407,7 @@ V3PageValues PageValuesOf(const tagV3SettingInfo& b, const wxArrayString& shares
     v.shareTimes = ChoicesShowing(ShareTimeChoices(), b.btRatioTime, GuiString(IDS_MINUTES_TITLE));
     v.shareTime = FindChoice(v.shareTimes, b.btRatioTime);
     v.rssEnable = b.rssEnable != 0;
-    v.rssPeriods = ChoicesShowing(RssPeriodChoices(), b.rssCheckUpdateTime, GuiString(IDS_HOURS));
+    v.rssPeriods = RssPeriodChoicesShowing(b.rssCheckUpdateTime);
     v.rssPeriod = FindChoice(v.rssPeriods, b.rssCheckUpdateTime);
     v.searchEnable = v.searchAgreed = b.btSearchEnable != 0;
     return v;

@@ -107,6 +107,10 @@ int FindChoice(const std::vector<ChoiceItem>& items, int32_t value);
 // value is shown and goes back as it came unless the user picks another.
 std::vector<ChoiceItem> ChoicesShowing(std::vector<ChoiceItem> items, int32_t value,
                                        const wxString& unit);
+// The RSS periods a list shows for the NAS's period in hours. No period (0 or less: the NAS gave
+// none) adds no item, so the list shows none chosen and nothing is sent for it unless the user
+// picks one; the server leaves such a period out of what it writes.
+std::vector<ChoiceItem> RssPeriodChoicesShowing(int32_t hours);
 
 // ----- the folder page
 
