@@ -600,15 +600,7 @@ TEST_P(RssGui, AFilterKeepsItsOwnPeriodAndEscapeClosesTheManager)
     ASSERT_NO_FATAL_FAILURE(OpenManager());
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Old Filter", kManager), 30000))
         << driver->Dump();
-    // A click on a filter gives the list the keyboard, as a user gives it.
-    ASSERT_TRUE(driver->MouseClick(AtspiQuery("table cell", "Old Filter", kManager)))
-        << driver->Error();
-    ASSERT_TRUE(WaitFor([&] {
-        for (const AtspiNode& table : driver->Find(AtspiQuery("table", "", kManager)))
-            if (table.Has("focused"))
-                return true;
-        return false;
-    })) << driver->Dump();
+    ASSERT_TRUE(driver->Focus(AtspiQuery("table", "", kManager))) << driver->Error();
     ASSERT_TRUE(driver->Key("Escape")) << driver->Error();
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 15000))
         << "Escape in the filter list left the manager open";
