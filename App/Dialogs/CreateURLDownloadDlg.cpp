@@ -236,6 +236,7 @@ void CCreateURLDownloadDlg::UpdateCredentialControls()
         const bool manual = m_Core.AreManualFieldsEnabled();
         m_pSelect->Enable(m_Core.AreMethodRadiosEnabled());
         m_pManual->Enable(m_Core.AreMethodRadiosEnabled());
+        m_pMethodLabel->Enable(m_Core.AreMethodRadiosEnabled());
         if (m_Core.GetMethod() == CUrlTaskDlgCore::METHOD_MANUAL)
             m_pManual->SetValue(true);
         else if (m_Core.GetMethod() == CUrlTaskDlgCore::METHOD_SELECT)

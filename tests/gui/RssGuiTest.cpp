@@ -607,6 +607,39 @@ TEST_P(RssGui, AFilterKeepsItsOwnPeriodAndEscapeClosesTheManager)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+// Each dialog, walked control kind by control kind: Escape closes it whichever of its controls
+// has the keyboard. (Enter pressing the default button is seen where a label is corrected.)
+TEST_P(RssGui, EscapeClosesEachDialogFromAnyOfItsControls)
+{
+    struct Dialog {
+        std::string title;
+        std::function<void()> open;
+    };
+    const Dialog dialogs[] = {{kAddFeed, [&] { TreeMenu("RSS", "Add RSS feed"); }},
+                              {kManager, [&] { OpenManager(); }}};
+    for (const Dialog& dialog : dialogs) {
+        for (const char* role : {"text", "combo box", "table", "check box", "push button"}) {
+            SCOPED_TRACE(dialog.title + ": " + role);
+            ASSERT_NO_FATAL_FAILURE(dialog.open());
+            const AtspiQuery window("window", dialog.title);
+            ASSERT_TRUE(driver->WaitFor(window, 30000)) << driver->Dump();
+            const AtspiQuery control =
+                AtspiQuery(role, "", dialog.title).Containing().OnScreen().Enabled();
+            if (driver->Exists(control)) {
+                ASSERT_TRUE(driver->Focus(control)) << driver->Error();
+                ASSERT_TRUE(driver->Key("Escape")) << driver->Error();
+                EXPECT_TRUE(driver->WaitGone(window, 15000)) << "Escape left it open";
+            }
+            if (driver->Exists(window)) {
+                ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", dialog.title)))
+                    << driver->Error();
+                ASSERT_TRUE(driver->WaitGone(window, 15000)) << driver->Dump();
+            }
+        }
+    }
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, RssGui, ::testing::Values("2.0", "3.0"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string("V") + info.param[0] + info.param[2];
