@@ -124,7 +124,7 @@ void CCreateRSSDownloadDlg::OnFieldsChanged()
 // ----- edit feed
 
 bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& label,
-                          const FeedLabelCheck& labelFree)
+                           const FeedLabelCheck& labelFree)
 {
     auto core = CRssFeedDialogCore::ForEdit(url, label);
     if (!core)
@@ -232,8 +232,7 @@ void CRSSDownloadManagerDlg::CreateControls()
     body->Add(settings, 1, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, 8);
     top->Add(body, 1, wxEXPAND);
 
-    const OkCancelRow row =
-        CreateOkCancelRow(this, OkCancelRowOptions().WithApply(1201));
+    const OkCancelRow row = CreateOkCancelRow(this, OkCancelRowOptions().WithApply(1201));
     wxButton* ok = row.pOk;
     m_pApply = row.pApply;
     top->Add(row.pSizer, 0, wxEXPAND | wxALL, 8);

@@ -44,7 +44,7 @@ private:
 // Dialog 1183 "Edit RSS Feed": the new label for a feed; false when cancelled (also at once for
 // a feed whose link is refused).
 bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& label,
-                          const FeedLabelCheck& labelFree);
+                           const FeedLabelCheck& labelFree);
 
 // Dialog 1184 "RSS Download Manager".
 class CRSSDownloadManagerDlg final : public wxDialog {

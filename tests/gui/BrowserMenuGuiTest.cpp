@@ -129,9 +129,8 @@ TEST_F(BrowserMenuGui, TheCredentialRowsComeInTheWizardsOrder)
     int above = -1;
     for (const AtspiQuery& row : rows) {
         trevlo::test::AtspiBox box;
-        ASSERT_TRUE(driver->Box(AtspiQuery(row).OnScreen(), box))
-            << row.name << " is not shown\n"
-            << driver->Dump();
+        ASSERT_TRUE(driver->Box(AtspiQuery(row).OnScreen(), box)) << row.name << " is not shown\n"
+                                                                  << driver->Dump();
         EXPECT_GT(box.y, above) << row.name << " is not below the row before it";
         above = box.y;
     }

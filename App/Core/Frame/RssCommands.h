@@ -34,8 +34,7 @@ public:
     // keeps the dialog open with what was typed.
     virtual bool RunAddFeed(wxString& url, wxString& label, const LabelCheck& labelFree) = 0;
     // The edit-feed dialog for a feed; false when cancelled. OK asks `labelFree` as above.
-    virtual bool RunEditFeed(const wxString& url, wxString& label,
-                             const LabelCheck& labelFree) = 0;
+    virtual bool RunEditFeed(const wxString& url, wxString& label, const LabelCheck& labelFree) = 0;
     // The RSS download manager, applying its changes through `requests`.
     virtual void RunManager(const wxString& host, int port, const wxArrayString& feedNames,
                             CServer& server, IRssFilterRequests& requests) = 0;
