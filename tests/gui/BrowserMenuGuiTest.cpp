@@ -111,6 +111,35 @@ TEST_F(BrowserMenuGui, ALinkShowsTheDialogAndOkAddsItOnTheNas)
     EXPECT_EQ(trevlo::test::ReadFileBytes(server.ConfigDir() + "/mimeapps.list"), "");
 }
 
+// For a 3.0 NAS the credential rows come as in the add-task wizard, each with its label: the
+// check box that opens them, the method, the account, then the user name and password that the
+// manual method uses.
+TEST_F(BrowserMenuGui, TheCredentialRowsComeInTheWizardsOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const pid_t pid = browser.Start({"http://files.lan/rows.iso"});
+    ASSERT_GT(pid, 0);
+    driver = std::make_unique<AtspiDriver>(pid);
+    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 90000))
+        << driver->Dump();
+    driver->Screenshot("browser_menu_url_dialog_credentials.png");
+    const std::vector<AtspiQuery> rows = {
+        AtspiQuery("check box", "Use credentials", kUrlDialog),
+        AtspiQuery("label", "Method:", kUrlDialog), AtspiQuery("label", "Account:", kUrlDialog),
+        AtspiQuery("label", "User name", kUrlDialog), AtspiQuery("label", "Password", kUrlDialog)};
+    int above = -1;
+    for (const AtspiQuery& row : rows) {
+        trevlo::test::AtspiBox box;
+        ASSERT_TRUE(driver->Box(AtspiQuery(row).OnScreen(), box)) << row.name << " is not shown\n"
+                                                                  << driver->Dump();
+        EXPECT_GT(box.y, above) << row.name << " is not below the row before it";
+        above = box.y;
+    }
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kUrlDialog))) << driver->Error();
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 0);
+}
+
 TEST_F(BrowserMenuGui, TwoQuickStartsWithTwoLinksAddBoth)
 {
     ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
