@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -201,8 +203,18 @@ TEST_F(BrowserMenuGui, WithNoServerRunningItStartsOne)
     ASSERT_NO_FATAL_FAILURE(ConfirmLink(pid, link, "browser_menu_cold_start.png"));
     EXPECT_TRUE(NasHasTasks({link}));
     EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 0);
-    EXPECT_GT(trevlo::test::FindServerStartedIn(server.RuntimeDir()), 0)
-        << "the server it started keeps running for the next link";
+    const pid_t started = trevlo::test::FindServerStartedIn(server.RuntimeDir());
+    ASSERT_GT(started, 0) << "the server it started keeps running for the next link";
+    // It runs on its own: a caller that reads the program's output ($(TrevloIEMenuExt LINK)) is
+    // not kept waiting by it, and a Ctrl-C in the caller's terminal does not reach it.
+    EXPECT_EQ(getsid(started), started);
+    for (int fd = 0; fd <= 2; ++fd) {
+        std::error_code error;
+        EXPECT_EQ(std::filesystem::read_symlink(
+                      "/proc/" + std::to_string(started) + "/fd/" + std::to_string(fd), error),
+                  "/dev/null")
+            << fd;
+    }
 }
 
 TEST_F(BrowserMenuGui, CopiedAloneIntoAFolderItSaysWhereItLookedForTheServerAndFails)
