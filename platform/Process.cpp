@@ -77,7 +77,7 @@ namespace {
 
 // Spawns with posix_spawn or posix_spawnp; argv[0] is the program as given.
 bool Spawn(bool searchPath, const std::string& program, const std::vector<std::string>& args,
-           pid_t* pidOut)
+           pid_t* pidOut, int stderrFd = -1)
 {
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
@@ -98,9 +98,18 @@ bool Spawn(bool searchPath, const std::string& program, const std::vector<std::s
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        posix_spawnattr_destroy(&attr);
+        return false;
+    }
+    if (stderrFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+
     pid_t pid = 0;
-    int rc = searchPath ? posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ)
-                        : posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+    int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
+                        : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
         return false;
@@ -121,6 +130,14 @@ bool SpawnProgram(const std::string& path, const std::vector<std::string>& args,
     if (path.empty())
         return false;
     return Spawn(false, path, args, pid);
+}
+
+bool SpawnProgram(const std::string& path, const std::vector<std::string>& args, pid_t* pid,
+                  int stderrFd)
+{
+    if (path.empty())
+        return false;
+    return Spawn(false, path, args, pid, stderrFd);
 }
 
 bool WaitProgram(pid_t pid, int* status, uint32_t ms)

@@ -32,6 +32,10 @@ bool ProgramBesideExecutable(const std::string& name, std::string& fullPath);
 // WaitProgram (or it stays a zombie after it ends); without pid a detached thread reaps it.
 bool SpawnProgram(const std::string& path, const std::vector<std::string>& args,
                   pid_t* pid = nullptr);
+// The same with the child's standard error on `stderrFd`, a descriptor of the caller's (left open
+// here; close-on-exec is fine).
+bool SpawnProgram(const std::string& path, const std::vector<std::string>& args, pid_t* pid,
+                  int stderrFd);
 
 // Waits up to ms (kInfinite: for ever; 0: just a look) for a child started with a pid to end,
 // and reaps it. True when it ended; status gets the waitpid status.
