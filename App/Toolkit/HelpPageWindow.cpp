@@ -12,8 +12,9 @@
 namespace {
 
 // How long the desktop's opener is given to fail before the page counts as opened: a failing one
-// (no browser for web pages) ends at once, while some wait as long as the browser they started.
-constexpr uint32_t kOpenerWaitMs = 3000;
+// (no browser for web pages) ends within seconds, while some wait as long as the browser they
+// started.
+constexpr uint32_t kOpenerWaitMs = 10000;
 
 } // namespace
 

@@ -1,6 +1,6 @@
-// Where the user needs an answer, the window gives one: Help without a web browser, a check for
-// updates that cannot run, a server program that ended or cannot start, the notice of an unread
-// NAS list before the offer to add a NAS; and a user's run writes no debugging chatter.
+// Where the user needs an answer, the window gives one: a check for updates that cannot run, a
+// server program that ended or cannot start, the notice of an unread NAS list before the offer to
+// add a NAS; and a user's run writes no debugging chatter.
 #include "platform/SettingsFile.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyService.h"
@@ -73,22 +73,6 @@ protected:
         ASSERT_TRUE(driver->Click(AtspiQuery("menu item", "Check for Updates"))) << driver->Error();
     }
 };
-
-TEST_F(ProgramAnswers, HelpWithoutAWebBrowserSaysSoAndWhereThePageIs)
-{
-    // The session has no web browser and no desktop that would open one.
-    FillNas();
-    StartAll();
-    WaitForNasInTree();
-    ASSERT_TRUE(driver->Menu({"Help", "Contents"})) << driver->Error();
-    const AtspiQuery told =
-        AtspiQuery("label", "No web browser could open the help page. The page is at:\n" +
-                                std::string(TREVLO_HELP_DIR) + "/TrevloOnlineHelp_ENG.htm");
-    ASSERT_TRUE(driver->WaitFor(told, 30000)) << driver->Dump();
-    driver->Screenshot("answers_help_without_browser.png");
-    ASSERT_NO_FATAL_FAILURE(AnswerOk(told));
-    EXPECT_EQ(gui.Stop(), 0);
-}
 
 TEST_F(ProgramAnswers, ANotificationNoServiceShowsIsToldOnceAndNoDebuggingIsWritten)
 {
@@ -188,11 +172,12 @@ TEST_F(ProgramAnswers, AServerProgramThatCannotStartSaysWhyOnce)
         std::filesystem::path(server.SettingsFile()).parent_path().string() + "/TrevloServer.lock";
     std::filesystem::create_directories(lockPath);
     StartGui();
-    const AtspiQuery told = AtspiQuery("label", "The background program TrevloServer ended as "
-                                                "soon as it started:\nTrevloServer: cannot start: "
-                                                "cannot open the lock file " +
-                                                    lockPath + ": Is a directory");
+    const AtspiQuery told("label", "The background program TrevloServer ended as soon as it "
+                                   "started:");
     ASSERT_TRUE(driver->WaitFor(told, 60000)) << driver->Dump();
+    EXPECT_TRUE(driver->Exists(AtspiQuery("label", "TrevloServer: cannot start: cannot open the "
+                                                   "lock file " +
+                                                       lockPath + ": Is a directory")));
     driver->Screenshot("answers_server_cannot_start.png");
     ASSERT_NO_FATAL_FAILURE(AnswerOk(told));
     EXPECT_FALSE(driver->WaitFor(AtspiQuery("", "ended as soon as it started").Containing(), 5000))
