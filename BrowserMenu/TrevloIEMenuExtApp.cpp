@@ -10,6 +10,8 @@
 #include "BrowserMenu/TrevloIEMenuExtDlg.h"
 #include "Common/CommandLine.h"
 
+#include <wx/log.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -47,6 +49,8 @@ int main(int argc, char** argv)
         return line.nExitCode;
     g_Links = std::move(line.operands);
     PreferX11Display();
+    // The toolkit's own debugging reports are for its developers: a user's run writes none.
+    wxLog::SetLogLevel(wxLOG_Info);
     // The links are taken from g_Links; the toolkit gets the program's name alone.
     int toolkitArgc = 1;
     return wxEntry(toolkitArgc, argv);

@@ -23,6 +23,9 @@
 #include <wx/taskbar.h>
 #include <wx/utils.h>
 
+#include <cstdio>
+#include <utility>
+
 namespace {
 
 const char kDropAreaSection[] = "DropArea";
@@ -251,8 +254,14 @@ bool CDesktopFeature::ShowBalloon(const wxString& title, const wxString& text, c
             wxLaunchDefaultBrowser(m_strBalloonLink);
         m_strBalloonLink.clear();
     });
-    // Where no notification service runs, none is shown.
-    return m_pNote->Show();
+    // Where no notification service runs, none is shown; the callers answer in a box where
+    // the user asked.
+    if (m_pNote->Show())
+        return true;
+    if (!std::exchange(m_bNoteFailureTold, true))
+        std::fprintf(stderr, "Trevlo: a notification could not be shown (no notification service "
+                             "answers); no other notification of this run is reported here.\n");
+    return false;
 }
 
 // ----- the drop area

@@ -69,6 +69,7 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
     }
 
     m_pCore = std::make_unique<CMainFrameCore>(*this, m_Link, *this, *this, *this, m_Settings);
+    m_pCore->SetServerProgram(&m_ServerProgram);
     // The credential check of each NAS's shares logs in over SMB.
     m_pCore->GetTreeModel().SetShareConnector(MakeSmbShareConnector());
 

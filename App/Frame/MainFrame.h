@@ -137,6 +137,7 @@ private:
     CMorvaneRegistry& m_Settings;
     std::atomic<bool> m_bAcceptPosts{true};
     CIpcServerLink m_Link;
+    CServerProgramKeeper m_ServerProgram;
     std::unique_ptr<CMainFrameCore> m_pCore;
     CTimerSet m_Timers{this};
     CFrameCommandRouter m_Router;

@@ -3,7 +3,6 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Base/ProgramVersion.h"
 #include "App/Core/Desktop/BrowserMenuEntry.h"
-#include "App/Core/Session/ServerProgram.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Toolkit/DisplayBackend.h"
 #include "App/Toolkit/LanguageSupport.h"
@@ -15,6 +14,7 @@
 #include "platform/Process.h"
 
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include <chrono>
 #include <csignal>
@@ -76,6 +76,9 @@ int main(int argc, char** argv)
     // (every tabbed dialog that closes): wx knows that report and drops just that one, once it
     // may filter what GTK writes.
     wxApp::GTKAllowDiagnosticsControl();
+    // The toolkit's own debugging reports (a focus it lost without having it, a notification
+    // no service showed) are for its developers: a user's run writes none of them.
+    wxLog::SetLogLevel(wxLOG_Info);
     // The arguments are read from g_CommandLine; the toolkit gets the program's name alone.
     int toolkitArgc = 1;
     return wxEntry(toolkitArgc, argv);
@@ -133,8 +136,6 @@ bool CTrevloApp::OnInit()
     std::vector<wxString> paths;
     for (const std::string& operand : g_CommandLine.operands)
         paths.emplace_back(operand);
-
-    LaunchServerProgram();
 
     trevlo::AppRegistry().Open(trevlo::HKEY_CURRENT_USER, "Morvane\\Trevlo", "Trevlo");
 

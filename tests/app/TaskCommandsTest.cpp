@@ -892,6 +892,38 @@ TEST(TaskCommands, TheUsersUpdateCheckIsAnsweredInABoxWhereNoNotificationCanBeSh
     }
 }
 
+TEST(TaskCommands, AnUpdateCheckThatCouldNotRunSaysWhyToTheUserWhoAskedOnly)
+{
+    struct Case {
+        uint32_t result;
+        bool asked; // by the command, else the start's own check
+        const char* box;
+    } cases[] = {
+        {kUpdateNotConfigured, true,
+         "Could not check for updates: no release host is set (the setting \"ReleaseHost\" of "
+         "TrevloServer)."},
+        {IPCRESULT_SERVER_DISCONNECT, true,
+         "Could not check for updates: the release host could not be reached, or its list of "
+         "releases could not be read."},
+        {kUpdateNotConfigured, false, nullptr},
+        {IPCRESULT_SERVER_DISCONNECT, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f("3.0", TRVCAT_ALL);
+        if (c.asked)
+            f.commands->Run(ID_CHECK_UPDATES);
+        f.link.Reply(IPCCMD_QUERY_TREVLO_UPDATE,
+                     {IpcArg::U(IPCKEY_RESULT, c.result), IpcArg::S(113, ""), IpcArg::S(114, "")});
+        f.Pump();
+        EXPECT_TRUE(f.view.balloons.empty()) << c.result << c.asked;
+        ASSERT_EQ(f.dialogs.shown.size(), c.box ? 1u : 0u) << c.result << c.asked;
+        if (c.box) {
+            EXPECT_EQ(f.dialogs.shown[0].text, c.box);
+            EXPECT_EQ(f.dialogs.shown[0].icon, BoxIcon::Warning);
+        }
+    }
+}
+
 TEST(FolderLocation, NamePartsAndRefusedLocations)
 {
     EXPECT_EQ(FolderNamePart("ubuntu-22.04.iso.torrent"), "ubuntu-22.04.iso");

@@ -337,7 +337,7 @@ TEST_F(DesktopGui, TheDropAreaShowsAndHidesWithItsSettingAndOpensTheTrayMenu)
 TEST_F(DesktopGui, CheckForUpdatesAnswersInABoxWhereNoNotificationServiceRuns)
 {
     // The session bus here has no notification service, and the server knows no release host:
-    // nothing is newer, and the user is told so.
+    // nothing could be checked, and the user is told so (never that nothing is newer).
     StartAll();
     WaitForNasInTree();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
@@ -347,11 +347,13 @@ TEST_F(DesktopGui, CheckForUpdatesAnswersInABoxWhereNoNotificationServiceRuns)
         << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("menu item", "Check for Updates"))) << driver->Error();
     trevlo::test::AtspiNode answer;
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "No update available."), 30000, &answer))
-        << driver->Dump();
-    driver->Screenshot("desktop_no_update_box.png");
+    const AtspiQuery told("label", "Could not check for updates: no release host is set (the "
+                                   "setting \"ReleaseHost\" of TrevloServer).");
+    ASSERT_TRUE(driver->WaitFor(told, 30000, &answer)) << driver->Dump();
+    driver->Screenshot("desktop_update_not_checked_box.png");
+    EXPECT_FALSE(driver->Exists(AtspiQuery("label", "No update available.")));
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", answer.window))) << driver->Error();
-    EXPECT_TRUE(driver->WaitGone(AtspiQuery("label", "No update available.")));
+    EXPECT_TRUE(driver->WaitGone(told));
     EXPECT_EQ(gui.Stop(), 0);
 }
 

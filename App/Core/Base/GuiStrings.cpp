@@ -327,6 +327,17 @@ constexpr StringEntry kStrings[] = {
     {IDS_NAS_LIST_UNREADABLE,
      "The saved NAS list in %s could not be read: %s. It is left as it is, and no change to the "
      "NAS list is saved until TrevloServer is started again with the file readable."},
+    {IDS_UPDATE_NO_HOST, "Could not check for updates: no release host is set (the setting "
+                         "\"ReleaseHost\" of TrevloServer)."},
+    {IDS_UPDATE_CHECK_FAILED,
+     "Could not check for updates: the release host could not be reached, or its list of "
+     "releases could not be read."},
+    {IDS_HELP_NO_BROWSER, "No web browser could open the help page. The page is at:\n%s"},
+    {IDS_SERVER_LOST, "The connection to the background program TrevloServer is lost. "
+                      "Reconnecting..."},
+    {IDS_SERVER_ENDED, "The background program TrevloServer ended as soon as it started:\n%s"},
+    {IDS_SERVER_ENDED_SILENT, "The background program TrevloServer ended as soon as it started "
+                              "(exit status %d), without saying why."},
 };
 
 constexpr bool EachIdOnce()

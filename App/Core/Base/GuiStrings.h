@@ -297,6 +297,15 @@ enum GuiStringId : int {
     IDS_NAS_LIST_NOT_SAVED_KEPT = 4531,
     IDS_NAS_LIST_UNREAD = 4532,     // formatted with where the copy of the unread list is kept
     IDS_NAS_LIST_UNREADABLE = 4533, // formatted with its settings file and the system's reason
+    // The check for a newer release the user asked for, when it could not run.
+    IDS_UPDATE_NO_HOST = 4540,
+    IDS_UPDATE_CHECK_FAILED = 4541,
+    IDS_HELP_NO_BROWSER = 4542, // formatted with the help page's path
+    // The server program: its connection lost, and a copy the GUI started that ended at once
+    // (formatted with what it wrote on standard error, or with its exit status).
+    IDS_SERVER_LOST = 4543,
+    IDS_SERVER_ENDED = 4544,
+    IDS_SERVER_ENDED_SILENT = 4545,
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the

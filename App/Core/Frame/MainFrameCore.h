@@ -63,6 +63,11 @@ public:
     const CClientSession& Session() const { return m_Session; }
     void OnServersSynced();
     void RunServerPrompts();
+    // The server program the frame starts (none in tests that start none): before the first
+    // connection attempt, and whenever a reconnection finds none listening.
+    void SetServerProgram(IServerProgram* program) { m_pServerProgram = program; }
+    // The prompt of a first NAS list without NAS, once no dialog is open any more.
+    void RunNoServerPrompt();
     void RefreshStatusBar();
 
     // ----- the session's direct run (CClientSession::RunDirect); the last reply result is
@@ -115,6 +120,8 @@ private:
     void OnConnected(bool first) override;
     void OnReply(const CIPCCmd& reply) override;
     void OnConnectionLost() override;
+    // A reconnection found no server program listening: it is started as at the frame's start.
+    void OnNoServerListening();
     int ShowReplyMessage(const ReplyMessage& message);
 
     // IReplyData: the frame's own data steps of its reply rules.
@@ -148,4 +155,10 @@ private:
     CAddTaskCommands* m_pAddTasks = nullptr;
     wxString m_strUpdateLink;
     bool m_bUpdateAnswerExpected = false;
+    bool m_bNoServerPromptDue = false;
+    IServerProgram* m_pServerProgram = nullptr;
+    // A copy of the server program that ended at once is told once until a connection is made;
+    // the text waits here while a dialog is open.
+    bool m_bServerFailureTold = false;
+    wxString m_strServerFailure;
 };
