@@ -169,6 +169,8 @@ int CSvrNodeBaseArray::AddServer(const wxString& host, int port, const wxString&
     node->State().SetAddedOffline(offline);
     node->SetHost(host);
     node->State().SetSavePassword(savePassword);
+    // Before the first request: why a NAS could not be added is told in the log.
+    node->SetLogCallback(log, logContext);
     if (offline == 1) {
         node->SetConnectionInfo(host, user, password, port, secure);
     } else {
@@ -185,7 +187,6 @@ int CSvrNodeBaseArray::AddServer(const wxString& host, int port, const wxString&
             return -1;
         }
     }
-    node->SetLogCallback(log, logContext);
     std::lock_guard lock(m_csArray);
     EndConnectingLocked(node);
     // A node stopped while connecting, or one that would come after the end, is not listed.

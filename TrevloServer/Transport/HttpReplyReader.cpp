@@ -141,8 +141,14 @@ void HttpReplyReader::AppendBody(const char* data, size_t size)
         return;
     }
     const size_t needed = m_body.size() + size;
-    if (needed > m_body.capacity())
-        m_body.reserve(std::min(std::max(needed, m_body.capacity() * 2), m_maxBody));
+    if (needed > m_body.capacity()) {
+        // A new string reserves exactly what is asked; growing this one in place would double
+        // its capacity past the limit.
+        std::string grown;
+        grown.reserve(std::min(std::max(needed, m_body.capacity() * 2), m_maxBody));
+        grown.append(m_body);
+        m_body.swap(grown);
+    }
     m_body.append(data, size);
 }
 

@@ -41,11 +41,11 @@ constexpr int kTranErrTimedOut = 8;
 
 // Why the last read ended without (more) data.
 enum class TranReadEnd {
-    None,        // it delivered data
-    Closed,      // the peer closed the connection
-    BudgetSpent, // no data within the budget
-    Stopped,     // the stop flag was raised or the transport was aborted
-    Failed,      // the connection failed (reset, TLS error, no connection)
+    None,           // it delivered data
+    Closed,         // the peer closed the connection
+    BudgetSpent,    // no data within the budget
+    Stopped,        // the stop flag was raised or the transport was aborted
+    Failed,         // the connection failed (reset, TLS error, no connection)
     DeadlinePassed, // the deadline of the whole request passed
 };
 

@@ -17,8 +17,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <string_view>
 #include <list>
+#include <string_view>
 #include <thread>
 
 namespace trevlo::fakenas {

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -201,7 +202,9 @@ const EndlessReply kEndlessReplies[] = {
     {"EndlessChunks", [] { return Endless(Framing::Chunked); },
      "more than the 67108864 bytes a reply may have"},
     {"HonestLengthOf900MB",
-     [] { return Endless(Framing::ContentLength, {{"Content-Length", "900000000"}}); },
+     [] {
+         return Endless(Framing::ContentLength, {{"Content-Length", "900000000"}});
+     },
      "a body of 900000000 bytes announced"},
 };
 
@@ -213,7 +216,11 @@ TEST_P(EndlessReplyProgram, ReplyIsCutAtItsCapAndTheNasShowsDisconnected)
 {
     auto c = ListNas();
     ASSERT_TRUE(c) << server.ReadStderr();
-    ASSERT_EQ(NasState(*c), SVR_STATE_STANDBY);
+    // Its first poll went through before it falls ill.
+    const auto polled = Clock::now() + milliseconds(30000);
+    while (NasState(*c) != SVR_STATE_STANDBY && Clock::now() < polled)
+        std::this_thread::sleep_for(milliseconds(100));
+    ASSERT_EQ(NasState(*c), SVR_STATE_STANDBY) << server.ReadStderr();
     const long before = PeakKiB(server.Pid());
     ASSERT_GT(before, 0);
 
@@ -228,6 +235,9 @@ TEST_P(EndlessReplyProgram, ReplyIsCutAtItsCapAndTheNasShowsDisconnected)
     RecordProperty("disconnected_after_ms",
                    static_cast<int>(std::chrono::duration_cast<milliseconds>(answered).count()));
     RecordProperty("peak_growth_kib", static_cast<int>(peak - before));
+    std::printf("disconnected after %lld ms; peak resident %ld KiB, %ld KiB before\n",
+                static_cast<long long>(std::chrono::duration_cast<milliseconds>(answered).count()),
+                peak, before);
     EXPECT_LT(peak - before, kAllowedGrowthKiB)
         << "peak " << peak << " KiB, " << before << " KiB before the NAS sent without end";
 
@@ -255,11 +265,13 @@ TEST_F(HostileNasProgram, TricklingReplyEndsByTheRequestDeadline)
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
     RecordProperty("answer_after_ms", static_cast<int>(took.count()));
     RecordProperty("peak_growth_kib", static_cast<int>(PeakKiB(server.Pid()) - before));
+    std::printf("answered after %lld ms; peak resident %ld KiB, %ld KiB before\n",
+                static_cast<long long>(took.count()), PeakKiB(server.Pid()), before);
     ASSERT_NE(reply, nullptr) << "no answer within the deadline and " << kRoomS << " s";
     EXPECT_EQ(ResultOf(reply), static_cast<uint32_t>(IPCRESULT_SERVER_NOT_EXIST));
     EXPECT_GE(took.count(), (kRequestDeadlineS - 5) * 1000) << "it ended by something else";
-    EXPECT_TRUE(HasLine("[127.0.0.1:" + std::to_string(nas.Port()) + "]",
-                        "Reply not whole within 50 s"))
+    EXPECT_TRUE(
+        HasLine("[127.0.0.1:" + std::to_string(nas.Port()) + "]", "Reply not whole within 50 s"))
         << server.ReadStderr();
     EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
 }
@@ -274,10 +286,10 @@ TEST_F(HostileNasProgram, SigtermEndsTheProgramAtOnceWhileATricklingNasHoldsRequ
     IpcTestClient confirm, add;
     ASSERT_TRUE(confirm.ConnectServed(port));
     ASSERT_TRUE(add.ConnectServed(port));
-    ASSERT_TRUE(confirm.Send(*MakeRequest(
-        IPCCMD_CONFIRM_PASS, {TestArg::S(IPCKEY_HOST, "127.0.0.1"),
-                              TestArg::U(IPCKEY_PORT, nas.Port()), TestArg::S(3, "carol"),
-                              TestArg::S(4, "new secret"), TestArg::U(5, 1)})));
+    ASSERT_TRUE(confirm.Send(
+        *MakeRequest(IPCCMD_CONFIRM_PASS,
+                     {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nas.Port()),
+                      TestArg::S(3, "carol"), TestArg::S(4, "new secret"), TestArg::U(5, 1)})));
     FakeNas other;
     other.ForceReply(Trickle());
     ASSERT_TRUE(other.Start());
@@ -292,6 +304,7 @@ TEST_F(HostileNasProgram, SigtermEndsTheProgramAtOnceWhileATricklingNasHoldsRequ
     const bool ended = server.WaitExit(10000, &code);
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
     RecordProperty("exit_after_ms", static_cast<int>(took.count()));
+    std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(took.count()));
     ASSERT_TRUE(ended) << "SIGTERM did not end the program within 10 s" << server.ReadStderr();
     EXPECT_EQ(code, 0) << server.ReadStderr();
 

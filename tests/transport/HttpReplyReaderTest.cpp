@@ -188,12 +188,13 @@ TEST(HttpReplyReader, BufferNeverGrowsPastTheLimit)
 
 TEST(HttpReplyReader, TellsTheLengthARefusedReplyAnnounced)
 {
-    HttpReplyReader reader =
-        ReadAll("HTTP/1.1 200 OK\r\nContent-Length: 2000000000\r\nServer: r\x01x\r\n\r\n", 7, false);
+    HttpReplyReader reader = ReadAll(
+        "HTTP/1.1 200 OK\r\nContent-Length: 2000000000\r\nServer: r\x01x\r\n\r\n", 7, false);
     EXPECT_EQ(reader.GetError(), Error::BodyTooLarge);
     EXPECT_EQ(reader.AnnouncedLength(), 2000000000u);
-    EXPECT_EQ(DescribeTooLargeReply(reader),
-              "a body of 2000000000 bytes announced, more than the 67108864 bytes a reply may have");
+    EXPECT_EQ(
+        DescribeTooLargeReply(reader),
+        "a body of 2000000000 bytes announced, more than the 67108864 bytes a reply may have");
     EXPECT_EQ(DescribeHttpReply(reader),
               "HTTP 200, Server \"r?x\", 0 bytes of body, a body above the limit");
 }
