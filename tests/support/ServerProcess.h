@@ -57,6 +57,8 @@ public:
     // Waits for the process to end by itself; true when it did within timeoutMs.
     bool WaitExit(uint32_t timeoutMs, int* exitCode = nullptr);
     bool IsRunning();
+    // The running program's process id (-1 before Start).
+    pid_t Pid() const { return m_pid; }
 
     std::string ConfigDir() const { return m_dir.Path() + "/config"; }
     std::string TempFolder() const { return m_dir.Path() + "/tmp"; }
