@@ -360,13 +360,18 @@ TEST_F(BrowserMenuGui, StoppingTheWaitForAServerThatDoesNotAnswerFailsTheRun)
     ASSERT_GT(continueServer.pid, 0);
     ASSERT_EQ(kill(continueServer.pid, SIGSTOP), 0);
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
-    for (int wait = 0; wait < 2; ++wait) {
-        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Stop"), 60000)) << driver->Dump();
-        if (wait == 0)
-            driver->Screenshot("browser_menu_stopped_wait.png");
-        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Stop"))) << driver->Error();
-        ASSERT_TRUE(driver->WaitGone(AtspiQuery("push button", "Stop"), 30000)) << driver->Dump();
-    }
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Stop"), 60000)) << driver->Dump();
+    driver->Screenshot("browser_menu_stopped_wait.png");
+    // The wait for the second link's NAS list follows the first one's at once: every wait that
+    // shows is stopped until the program has ended.
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            if (driver->Exists(AtspiQuery("push button", "Stop")))
+                driver->Click(AtspiQuery("push button", "Stop"));
+            return trevlo::test::ProcessGone(pid);
+        },
+        90s))
+        << driver->Dump();
     EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 1);
     const std::string stopped = " was not added. The wait for Trevlo's background program was "
                                 "stopped.";
