@@ -22,8 +22,8 @@ wxString IEMenuExtOwnString(int id)
                "at \"%s\". The link was not added.";
     case IDS_IE_LINK_NOT_ADDED: return "\"%s\" was not added. %s";
     case IDS_IE_LINK_TOO_LONG:
-        return "\"%s\" is too long to be a link, and was not added: it has %lu bytes, and "
-               "TrevloIEMenuExt takes links of at most %lu bytes.";
+        return "A link of %lu bytes is too long, and was not added: TrevloIEMenuExt takes links of "
+               "at most %lu bytes. The link begins \"%s\".";
     case IDS_IE_NO_ANSWER: return "Trevlo's background program does not answer.";
     case IDS_IE_CONNECTION_LOST: return "The connection to Trevlo's background program was lost.";
     case IDS_IE_WAIT_STOPPED: return "The wait for Trevlo's background program was stopped.";
@@ -50,9 +50,8 @@ wxString IEMenuExtString(int id)
     return own.empty() ? GuiString(id) : wxGetTranslation(own);
 }
 
-wxString ShownLinkText(const wxString& text)
+wxString ShownLinkText(const wxString& text, size_t kShown)
 {
-    constexpr size_t kShown = 200;
     wxString shown;
     for (wxUniChar c : text.Left(kShown)) {
         if (c == '\n')

@@ -11,7 +11,7 @@ enum IEMenuExtStringId : int {
     IDS_IE_NOT_A_LINK = 3181,          // a text that is no link a NAS can download
     IDS_IE_NO_SERVER_PROGRAM = 3182,   // the server program could not be found or started
     IDS_IE_LINK_NOT_ADDED = 3183,      // formatted with the link and what was said of it
-    IDS_IE_LINK_TOO_LONG = 3184,       // formatted with the link, its length and the longest
+    IDS_IE_LINK_TOO_LONG = 3184,       // formatted with its length, the longest and its beginning
     IDS_IE_NO_ANSWER = 3185,           // no connection to the server program
     IDS_IE_CONNECTION_LOST = 3186,     // the connection went while the link was being added
     IDS_IE_WAIT_STOPPED = 3187,        // the user stopped the wait for the server program
@@ -29,9 +29,9 @@ wxString IEMenuExtString(int id);
 // dialogs' too) once its language is loaded.
 wxString TranslatedIEMenuExtString(int id);
 
-// `text` as a message shows it: cut when long, its line ends and other control characters made
-// visible.
-wxString ShownLinkText(const wxString& text);
+// `text` as a message shows it: cut after `shown` characters, its line ends and other control
+// characters made visible.
+wxString ShownLinkText(const wxString& text, size_t shown = 200);
 // The message that refuses `text` as a link, the text quoted and shown as above.
 wxString NotALinkText(const wxString& text);
 // What is told of a link that was not added: the link, quoted and shown as above, and `said`.

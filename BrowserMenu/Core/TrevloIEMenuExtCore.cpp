@@ -348,9 +348,11 @@ void CTrevloIEMenuExtCore::RunAddUrl(const wxString& given)
     // Longer than the dialog's entry holds, it would be cut there and another link added.
     const size_t bytes = link.utf8_string().size();
     if (bytes > kMaxLinkBytes) {
-        TellLinkNotTaken(wxString::Format(IEMenuExtString(IDS_IE_LINK_TOO_LONG),
-                                          ShownLinkText(link), static_cast<unsigned long>(bytes),
-                                          static_cast<unsigned long>(kMaxLinkBytes)));
+        // Only its beginning is shown: a message box cannot fold a word that long.
+        constexpr size_t kShownBeginning = 80;
+        TellLinkNotTaken(wxString::Format(
+            IEMenuExtString(IDS_IE_LINK_TOO_LONG), static_cast<unsigned long>(bytes),
+            static_cast<unsigned long>(kMaxLinkBytes), ShownLinkText(link, kShownBeginning)));
         return;
     }
     // A link given at start-up may come before the server program, started with us, listens;

@@ -849,12 +849,9 @@ TEST_F(IEMenuExtFlow, ALinkLongerThanTheEntryHoldsIsRefusedBeforeAnyDialog)
     AddUrl(head + wxString('a', 120 * 1024));
     AddUrl(wide);
     ASSERT_EQ(Shown().size(), 2u);
-    EXPECT_TRUE(Shown()[0].StartsWith("\"http://files.lan/aaa")) << Shown()[0];
-    EXPECT_NE(Shown()[0].Find("is too long to be a link, and was not added: it has 122897 bytes, "
-                              "and TrevloIEMenuExt takes links of at most 65534 bytes."),
-              wxNOT_FOUND)
-        << Shown()[0];
-    EXPECT_LT(Shown()[0].length(), 400u);
+    EXPECT_EQ(Shown()[0], "A link of 122897 bytes is too long, and was not added: TrevloIEMenuExt "
+                          "takes links of at most 65534 bytes. The link begins \"" +
+                              head + wxString('a', 80 - head.length()) + "...\".");
     EXPECT_NE(Shown()[1].Find("80017 bytes"), wxNOT_FOUND) << Shown()[1];
     EXPECT_EQ(core->NotTaken(), Shown());
     EXPECT_EQ(ui.shown, 0);

@@ -483,16 +483,18 @@ TEST_F(BrowserMenuGui, ALinkTooLongForTheEntryIsRefusedBeforeAnyDialog)
     ASSERT_GT(pid, 0);
     driver = std::make_unique<AtspiDriver>(pid);
     ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
-    ASSERT_TRUE(
-        driver->WaitFor(AtspiQuery("label", "is too long to be a link").Containing(), 60000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "bytes is too long").Containing(), 60000))
         << driver->Dump();
     driver->Screenshot("browser_menu_link_too_long.png");
     EXPECT_FALSE(driver->Exists(AtspiQuery("window", kUrlDialog)));
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
         << driver->Error();
     EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 1);
-    EXPECT_NE(browser.Output().find("TrevloIEMenuExt: \"http://files.lan/aaa"), std::string::npos);
-    EXPECT_NE(browser.Output().find("it has 122897 bytes"), std::string::npos) << browser.Output();
+    EXPECT_NE(browser.Output().find("TrevloIEMenuExt: A link of 122897 bytes is too long, and was "
+                                    "not added: TrevloIEMenuExt takes links of at most 65534 "
+                                    "bytes. The link begins \"http://files.lan/aaa"),
+              std::string::npos)
+        << browser.Output();
     auto lock = nas.LockState();
     for (const auto& task : nas.State<Protocol30Service>().tasks)
         EXPECT_NE(task.url.rfind("http://files.lan/aaa", 0), 0u);
