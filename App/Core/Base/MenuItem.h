@@ -8,11 +8,11 @@
 struct MenuItem {
     int nCommand = 0; // a TrvCommandId; 0 for a separator or a sub-menu
     int nTextId = 0;  // the string number of its text (a sub-menu's title)
-    int nHelpId = 0;  // the string number of its prompt for the status bar; 0 none
     bool bEnabled = true;
     bool bCheckable = false; // shows a check mark, set while bChecked
     bool bChecked = false;
     std::vector<MenuItem> sub{};
+    int nHelpId = 0; // the string number of its prompt for the status bar (PromptString); 0 none
 
     bool IsSeparator() const { return nCommand == 0 && nTextId == 0 && sub.empty(); }
     bool IsSubMenu() const { return nCommand == 0 && !IsSeparator(); }
