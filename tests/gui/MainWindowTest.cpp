@@ -404,6 +404,10 @@ TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedT
     for (const Expect& m : nasMenu)
         EXPECT_EQ(MenuItemEnabled(m.text), m.rule && Handled(std::string("NAS/") + m.text))
             << m.text;
+    // The status bar shows the prompt of the item under the pointer (drawn, so only seen).
+    EXPECT_TRUE(driver->Hover(AtspiQuery("menu item", "Set Config"))) << driver->Error();
+    std::this_thread::sleep_for(500ms);
+    driver->Screenshot("main_window_menu_prompt.png");
     CloseMenu();
     ASSERT_NO_FATAL_FAILURE(OpenMenu("Task"));
     const Expect taskMenu[] = {{"Restart", false},

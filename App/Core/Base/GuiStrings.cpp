@@ -222,6 +222,12 @@ constexpr StringEntry kStrings[] = {
     {IDS_MENU_OPEN_FOLDER, "Open containing folder"},
     {IDS_MENU_CONTENTS, "Contents"},
     {IDS_MENU_ABOUT, "&About Trevlo..."},
+    {IDS_PROMPT_ADD_NAS, "Add NAS to Trevlo\nAdd NAS"},
+    {IDS_PROMPT_SET_CONFIG, "Configure maximum download number and download rate.\nSet Config"},
+    {IDS_PROMPT_ADD_TASK, "Add a download task \nAdd Download Task"},
+    {IDS_PROMPT_OPEN_FOLDER, "View the data folder\nOpen containing folder"},
+    {IDS_PROMPT_SHARE_TIME, "Change the share time of a BT download task \nSet Share Time"},
+    {IDS_PROMPT_EXIT, "Exit the application\nExit"},
     // ----- the task lists, the task detail view and the task commands
     {IDS_JOB_TYPE, "Type"},
     {IDS_JOB_PAUSE_ALL, "Pause all"},
@@ -317,6 +323,9 @@ constexpr StringEntry kStrings[] = {
      "The NAS %s is no longer in Trevlo. %lld torrent files were not added."},
     {IDS_FILTER_NOT_SAVED, "The changes to the RSS filter %s could not be saved."},
     {IDS_FILTERS_NOT_SAVED, "The changes to the RSS filters %s could not be saved."},
+    {IDS_SERVER_PROGRAM_LOST,
+     "The connection to Trevlo's background program was lost. The task was not added."},
+    {IDS_NAS_LEFT, "The NAS is no longer in Trevlo. The task was not added."},
     {IDS_NAS_LIST_NOT_SAVED_UNDONE,
      "The NAS list could not be saved in %s: %s. The NAS was not added."},
     {IDS_NAS_LIST_NOT_SAVED_KEPT,
@@ -376,6 +385,15 @@ wxString GuiString(int id)
             return text;
     }
     return DefaultGuiString(id);
+}
+
+wxString PromptString(int id)
+{
+    if (id == 0)
+        return wxString();
+    wxString prompt = GuiString(id).BeforeFirst('\n');
+    prompt.Trim();
+    return prompt;
 }
 
 void SetGuiStringProvider(std::function<wxString(int)> provider)

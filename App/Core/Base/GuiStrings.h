@@ -200,6 +200,14 @@ enum GuiStringId : int {
     IDS_MENU_OPEN_FOLDER = 4109, // "Open containing folder"
     IDS_MENU_CONTENTS = 4110,
     IDS_MENU_ABOUT = 4111, // "&About Trevlo..."
+    // The prompts the status bar shows for a highlighted command, numbered as their command:
+    // "prompt\ntool tip".
+    IDS_PROMPT_ADD_NAS = 32771,
+    IDS_PROMPT_SET_CONFIG = 32774,
+    IDS_PROMPT_ADD_TASK = 32775,
+    IDS_PROMPT_OPEN_FOLDER = 32782,
+    IDS_PROMPT_SHARE_TIME = 32783,
+    IDS_PROMPT_EXIT = 32789,
     // ----- the task lists, the task detail view and the task commands
     IDS_JOB_TYPE = 102,
     IDS_JOB_PAUSE_ALL = 127,
@@ -292,6 +300,8 @@ enum GuiStringId : int {
     IDS_NAS_GONE_TORRENTS = 4004,   // formatted with the NAS's name and how many torrent files
     IDS_FILTER_NOT_SAVED = 4005,    // formatted with the RSS filter's name
     IDS_FILTERS_NOT_SAVED = 4006,   // formatted with the RSS filters' names
+    IDS_SERVER_PROGRAM_LOST = 4020, // an addition the lost connection kept from the NAS
+    IDS_NAS_LEFT = 4021,            // an addition for a NAS that left the list meanwhile
     // The server's NAS list: formatted with its settings file and the system's reason.
     IDS_NAS_LIST_NOT_SAVED_UNDONE = 4530,
     IDS_NAS_LIST_NOT_SAVED_KEPT = 4531,
@@ -313,5 +323,8 @@ enum GuiStringId : int {
 wxString GuiString(int id);
 // The built-in English text; empty for a number the table does not hold.
 wxString DefaultGuiString(int id);
+// The status bar's prompt of a "prompt\ntool tip" string: the part before the line break, without
+// trailing blanks; empty for 0.
+wxString PromptString(int id);
 // Installs (or, with an empty function, removes) the provider. GUI thread only.
 void SetGuiStringProvider(std::function<wxString(int)> provider);

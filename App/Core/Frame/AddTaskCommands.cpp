@@ -364,6 +364,8 @@ CServer* CFrameTaskDialogHost::GetServerAt(int index) { return m_Parts.tree.GetA
 
 CServer* CFrameTaskDialogHost::GetSelectedServer() { return m_Parts.tree.GetSelectedServer(); }
 
+bool CFrameTaskDialogHost::IsServerProgramConnected() { return m_Parts.session.IsConnected(); }
+
 intptr_t CFrameTaskDialogHost::RequestShareFolders(const wxString& host, int port)
 {
     return CAddTaskCommands::QueryShareFolders(m_Parts, ServerRequest{host, port});

@@ -145,6 +145,7 @@ public:
     int GetServerCount() override;
     CServer* GetServerAt(int index) override;
     CServer* GetSelectedServer() override;
+    bool IsServerProgramConnected() override;
     intptr_t RequestShareFolders(const wxString& host, int port) override;
     intptr_t RequestAccounts(const wxString& host, int port) override;
 

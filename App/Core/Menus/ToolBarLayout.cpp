@@ -100,14 +100,14 @@ std::optional<ToolDef> FindToolDef(int id, bool v2Bar, int generation)
     if (!v2Bar) {
         if (tool.oldTip == 0)
             return std::nullopt;
-        return ToolDef{id, tool.oldTip, tool.oldIcon};
+        return ToolDef{id, tool.oldTip, tool.oldIcon, row->prompt};
     }
     if (tool.tip == 0)
         return std::nullopt;
     // The 2.0 bar's add-task button is "Add BT Task".
     if (id == IDC_TB2_ADD_TASK && generation == 20)
-        return ToolDef{id, IDS_TB_ADD_BT_TASK, nullptr};
-    return ToolDef{id, tool.tip, nullptr};
+        return ToolDef{id, IDS_TB_ADD_BT_TASK, nullptr, row->prompt};
+    return ToolDef{id, tool.tip, nullptr, row->prompt};
 }
 
 bool CToolBar2State::SetGeneration(int generation, bool rss)

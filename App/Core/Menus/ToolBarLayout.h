@@ -17,6 +17,8 @@ struct ToolDef {
     // The pre-2.0 bar's picture: a name of the desktop's icon theme. The 2.0/3.0 bar and the
     // search bar draw their own (ToolPictures.h) and leave it null.
     const char* icon;
+    // The status bar's prompt while the pointer is over the button (PromptString); 0 when none.
+    int promptString = 0;
 };
 
 // The button's text: the tool tip up to its line break, without a trailing " -".
