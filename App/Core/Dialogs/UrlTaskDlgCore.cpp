@@ -219,6 +219,9 @@ void CUrlTaskDlgCore::SetMethod(int method)
 DialogOutcome CUrlTaskDlgCore::OnOK()
 {
     const wxString caption = GuiString(IDS_APP_NAME);
+    // The 3.0 layout hides the batch fields: a tick the user cannot see sets nothing.
+    if (m_Layout == UrlLayout::V3)
+        m_bBatch = false;
     const int count = LinkCount();
     m_Target.Resolve();
     if (!m_Target.Get() || LinkDialogAddRefuses(*m_Target.Get(), count))
