@@ -107,7 +107,11 @@ void CDesktopFeature::Register()
 
     // ----- the tray menu's commands
     router.SetHandler(ID_TRAY_OPEN, [this] { m_Frame.RestoreFromTray(); });
-    router.SetHandler(ID_TRAY_HIDE, [this] { m_Frame.Hide(); });
+    router.SetHandler(ID_TRAY_HIDE, [this] {
+        // Only a tray brings a hidden frame back.
+        if (HasTrayIcon())
+            m_Frame.Hide();
+    });
     router.SetHandler(ID_TRAY_DROP_AREA, [this] { ToggleDropArea(); });
     router.SetChecker(ID_TRAY_DROP_AREA, [this] { return m_bDropAreaEnabled; });
     router.SetHandler(ID_TRAY_ADD_TASK, [this, &commands] {
@@ -216,7 +220,7 @@ void CDesktopFeature::RunTrayWorker()
 wxMenu* CDesktopFeature::BuildTrayMenu()
 {
     CFrameCommandRouter& router = m_Frame.Router();
-    std::vector<MenuItem> items = TrayMenu(TrayFirstItemId(m_Frame.IsShown()));
+    std::vector<MenuItem> items = TrayMenu(TrayFirstItemId(m_Frame.IsShown(), HasTrayIcon()));
     const CommandContext context = m_Frame.BuildCommandContext();
     for (MenuItem& item : items) {
         if (item.nCommand == 0)
@@ -262,6 +266,9 @@ void CDesktopFeature::ToggleDropArea()
     m_bDropAreaEnabled = !m_bDropAreaEnabled;
     if (m_pDropArea)
         m_pDropArea->Show(m_bDropAreaEnabled);
+    // The drop area was the last window on screen: without a tray, the frame comes back.
+    if (!m_bDropAreaEnabled && !HasTrayIcon() && !m_Frame.IsShown())
+        m_Frame.RestoreFromTray();
     m_Frame.Settings().WriteInt(kDropAreaSection, "EnableDropArea", m_bDropAreaEnabled ? 1 : 0);
 }
 

@@ -31,9 +31,10 @@ using Commands = std::vector<uint32_t>;
 class FakeHost final : public ITaskCommandHost {
 public:
     CJobListModel* VisibleTaskList() override { return &list; }
-    bool ConfirmDelete(int& removeFiles) override
+    bool ConfirmDelete(int& removeFiles, bool allCompleted) override
     {
         ++deleteDialogs;
+        askedAllCompleted = allCompleted;
         removeFiles = removeAnswer;
         return deleteOk;
     }
@@ -62,6 +63,7 @@ public:
 
     CJobListModel list;
     int deleteDialogs = 0;
+    bool askedAllCompleted = false;
     int removeAnswer = 0;
     bool deleteOk = true;
     int actionMenus = 0;
@@ -342,6 +344,7 @@ TEST(TaskCommands, DeleteSendsTheDialogsChoiceForEverySelectedTask)
         }
         EXPECT_EQ(sent, c.expected) << c.version;
         EXPECT_EQ(f.host.deleteDialogs, 1);
+        EXPECT_FALSE(f.host.askedAllCompleted);
     }
     // Nothing selected: the message, no request.
     CommandFixture f("2.0", TRVCAT_ALL);
@@ -483,6 +486,7 @@ TEST(TaskCommands, AllTaskCommandsOfGenerationThree)
         f.host.deleteOk = true;
         f.commands->Run(ID_REMOVE_ALL_COMPLETED);
         EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_REMOVE_ALL_V3, "=0"), kRefresh}));
+        EXPECT_TRUE(f.host.askedAllCompleted) << "asked about every completed task, not one";
     }
     {
         CommandFixture f("3.0", TRVCAT_ALL);

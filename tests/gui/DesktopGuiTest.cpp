@@ -310,11 +310,15 @@ TEST_F(DesktopGui, TheDropAreaShowsAndHidesWithItsSettingAndOpensTheTrayMenu)
     ASSERT_TRUE(driver->WaitFor(area, 30000)) << driver->Dump();
     driver->Screenshot("desktop_drop_area.png");
 
-    // A right click on it opens the tray menu, whose first item hides the shown frame.
+    // A right click on it opens the tray menu. This desktop has no tray, which alone could bring
+    // a hidden frame back: the menu offers no "Hide Trevlo", so turning the drop area off can
+    // never leave the user without a window.
     ASSERT_TRUE(driver->MouseClick(AtspiQuery("window", kDropArea), true)) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu item", "Hide Trevlo").OnScreen(), 10000))
+    ASSERT_TRUE(
+        driver->WaitFor(AtspiQuery("check menu item", "Enable Drop Area").OnScreen(), 10000))
         << driver->Dump();
-    EXPECT_TRUE(driver->Exists(AtspiQuery("check menu item", "Enable Drop Area").OnScreen()));
+    EXPECT_TRUE(driver->Exists(AtspiQuery("menu item", "Add Download Task").OnScreen()));
+    EXPECT_FALSE(driver->Exists(AtspiQuery("menu item", "Hide Trevlo")));
     driver->Screenshot("desktop_tray_menu.png");
     ASSERT_TRUE(driver->Key("Escape"));
 
