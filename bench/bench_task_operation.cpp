@@ -162,6 +162,7 @@ public:
     void SetStatusPaneText(int, const wxString&) override {}
     bool ShowTrayBalloon(const wxString&, const wxString&) override { return true; }
     void RunAddServerCommand() override {}
+    void OpenWebLink(const wxString&) override {}
     int GetFocusedTaskId() override { return -1; }
     int32_t GetFocusedTaskType() override { return -1; }
     int GetSelectedTaskCount() override { return 0; }

@@ -420,9 +420,8 @@ bool RunCancelJobDlg(wxWindow* parent, int& removeFiles, bool allCompleted)
 {
     wxDialog dialog(parent, 1150, "Delete Download Task");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    const wxString question = allCompleted
-                                  ? "Are you sure you want to remove all completed tasks?"
-                                  : "Are you sure you want to remove the task?";
+    const wxString question = allCompleted ? "Are you sure you want to remove all completed tasks?"
+                                           : "Are you sure you want to remove the task?";
     sizer->Add(new wxStaticText(&dialog, wxID_ANY, question), 0, wxALL, 10);
     auto* keep = new wxRadioButton(&dialog, 1151, "Keep the file already downloaded ",
                                    wxDefaultPosition, wxDefaultSize, wxRB_GROUP);

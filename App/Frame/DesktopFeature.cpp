@@ -312,7 +312,8 @@ void CDesktopFeature::OnLanguageCommand(int id)
         return;
     const int answer =
         ShowModalMessageBox(&m_Frame, GuiString(IDS_ASK_RESTART), GuiString(IDS_APP_NAME),
-                            wxYES_NO | wxCANCEL | wxICON_QUESTION);
+                            wxYES_NO | wxCANCEL | wxICON_QUESTION, GuiString(IDS_RESTART_NOW),
+                            GuiString(IDS_RESTART_LATER));
     if (answer == wxID_CANCEL)
         return;
     ProgramLanguages().SaveLanguageChoice(id);

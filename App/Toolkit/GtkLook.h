@@ -1,6 +1,7 @@
 #pragma once
 // Looks that GTK's native widgets can show but wx does not pass on: tool tips written in markup
-// (a bold title line), tools as wide as their own text, and a style sheet of its own for the headings of one list.
+// (a bold title line), tools as wide as their own text, and a style sheet of its own for the
+// headings of one list.
 #include <wx/string.h>
 
 #include <functional>

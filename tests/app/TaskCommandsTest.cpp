@@ -896,6 +896,38 @@ TEST(TaskCommands, TheUsersUpdateCheckIsAnsweredInABoxWhereNoNotificationCanBeSh
     }
 }
 
+// A message box cannot be clicked as a balloon can: where no notification shows, the answer
+// asks whether to open the download page, and opens it on OK.
+TEST(TaskCommands, ANewVersionAnsweredInABoxOffersItsPage)
+{
+    const struct {
+        const char* link;
+        int answer;
+        const char* told;
+        bool opened;
+    } cases[] = {
+        {"https://example.org/get", kDialogOk,
+         "A new version (2.1) of Trevlo is available. Open its download page now?", true},
+        {"https://example.org/get", kDialogCancel,
+         "A new version (2.1) of Trevlo is available. Open its download page now?", false},
+        {"ftp://example.org/get", kDialogOk, "A new version (2.1) of Trevlo is available.", false},
+    };
+    for (const auto& c : cases) {
+        CommandFixture f("3.0", TRVCAT_ALL);
+        f.view.balloonsShown = false;
+        f.dialogs.boxAnswer = c.answer;
+        f.commands->Run(ID_CHECK_UPDATES);
+        f.link.Reply(IPCCMD_QUERY_TREVLO_UPDATE,
+                     {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(113, c.link), IpcArg::S(114, "2.1")});
+        f.Pump();
+        ASSERT_EQ(f.dialogs.shown.size(), 1u) << c.link;
+        EXPECT_EQ(f.dialogs.shown[0].text, c.told);
+        EXPECT_FALSE(f.dialogs.shown[0].text.Contains("Click")) << "nothing to click in a box";
+        EXPECT_EQ(f.view.openedLinks,
+                  c.opened ? std::vector<wxString>{c.link} : std::vector<wxString>{});
+    }
+}
+
 TEST(FolderLocation, NamePartsAndRefusedLocations)
 {
     EXPECT_EQ(FolderNamePart("ubuntu-22.04.iso.torrent"), "ubuntu-22.04.iso");

@@ -32,6 +32,7 @@ using trevlo::fakenas::FakeNas;
 using trevlo::fakenas::LegacyService;
 using trevlo::fakenas::LegacyTaskLists;
 using trevlo::fakenas::Protocol30Service;
+using trevlo::test::AtspiBox;
 using trevlo::test::AtspiDriver;
 using trevlo::test::AtspiQuery;
 
@@ -381,9 +382,19 @@ TEST_F(DesktopGui, TheChosenLanguageChangesTheMenusAfterTheRestart)
     StartAll();
     WaitForNasInTree();
     ASSERT_TRUE(driver->Menu({"Help", "Language", "Deutsch"})) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "No"), 10000)) << driver->Dump();
-    // "No": no restart now, the choice waits for the next start.
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "No"))) << driver->Error();
+    // The question's buttons say what each does, and its text is broken into lines of a
+    // readable width.
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Restart Later"), 10000))
+        << driver->Dump();
+    EXPECT_TRUE(driver->Exists(AtspiQuery("push button", "Restart Now")));
+    EXPECT_TRUE(driver->Exists(AtspiQuery("push button", "Cancel")));
+    AtspiBox question;
+    ASSERT_TRUE(driver->Box(AtspiQuery("label", "restart").Containing().OnScreen(), question))
+        << driver->Error() << driver->Dump();
+    EXPECT_LT(question.width, 600) << "the question is one line of " << question.width << " px";
+    driver->Screenshot("desktop_restart_question.png");
+    // "Restart Later": no restart now, the choice waits for the next start.
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Restart Later"))) << driver->Error();
     EXPECT_TRUE(driver->Exists(AtspiQuery("menu", "Help")));
     ASSERT_EQ(gui.Stop(), 0);
 
@@ -395,8 +406,9 @@ TEST_F(DesktopGui, TheChosenLanguageChangesTheMenusAfterTheRestart)
     driver->Screenshot("desktop_language_german.png");
     // Back to English through the German menu.
     ASSERT_TRUE(driver->Menu({"Hilfe", "Sprache", "English"})) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "No"), 10000)) << driver->Dump();
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "No"))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Restart Later"), 10000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Restart Later"))) << driver->Error();
 }
 
 } // namespace
