@@ -416,12 +416,13 @@ bool RunEditNasDlg(wxWindow* parent, CEditNasController& controller)
     return RunModalDialog(dialog) == wxID_OK;
 }
 
-bool RunCancelJobDlg(wxWindow* parent, int& removeFiles)
+bool RunCancelJobDlg(wxWindow* parent, int& removeFiles, bool allCompleted)
 {
     wxDialog dialog(parent, 1150, "Delete Download Task");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(&dialog, wxID_ANY, "Are you sure you want to remove the task?"), 0,
-               wxALL, 10);
+    const wxString question = allCompleted ? "Are you sure you want to remove all completed tasks?"
+                                           : "Are you sure you want to remove the task?";
+    sizer->Add(new wxStaticText(&dialog, wxID_ANY, question), 0, wxALL, 10);
     auto* keep = new wxRadioButton(&dialog, 1151, "Keep the file already downloaded ",
                                    wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     auto* remove =

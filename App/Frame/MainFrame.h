@@ -111,6 +111,7 @@ public:
     bool IsModalDialogOpen() override;
     void SetStatusPaneText(int pane, const wxString& text) override;
     bool ShowTrayBalloon(const wxString& title, const wxString& text) override;
+    void OpenWebLink(const wxString& link) override;
     void RunAddServerCommand() override;
     int GetFocusedTaskId() override;
     int32_t GetFocusedTaskType() override;

@@ -95,13 +95,14 @@ void CListFrameBase::ArrangeTools(const std::vector<int>& tools, int generation)
         if (!tool)
             continue;
         const wxString tip = GuiString(tool->tipString);
-        m_pToolBar->AddTool(ToWxId(id), ToolLabelOf(tip),
+        m_pToolBar->AddTool(ToWxId(id), ToolTextOf(*tool),
                             v2Bar ? DrawnToolBitmap(id, generation) : ToolBitmap(tool->icon));
         SetToolTipMarkup(m_pToolBar, ToWxId(id), ToolTipMarkupOf(tip), tip);
         // The frame shows a tool's long help in its status bar while the pointer is over it.
         m_pToolBar->SetToolLongHelp(ToWxId(id), PromptString(tool->promptString));
     }
     m_pToolBar->Realize();
+    SizeToolsToTheirTexts(m_pToolBar);
     Layout();
 }
 

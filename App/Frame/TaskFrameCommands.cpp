@@ -67,7 +67,10 @@ public:
         auto* view = dynamic_cast<CJobListView*>(m_Frame.GetVisibleJobList());
         return view ? &view->GetModel() : nullptr;
     }
-    bool ConfirmDelete(int& removeFiles) override { return RunCancelJobDlg(&m_Frame, removeFiles); }
+    bool ConfirmDelete(int& removeFiles, bool allCompleted) override
+    {
+        return RunCancelJobDlg(&m_Frame, removeFiles, allCompleted);
+    }
     int TrackActionMenu(const std::vector<MenuItem>& items) override
     {
         wxMenu menu;

@@ -391,6 +391,10 @@ TEST(GuiCommands, OneRowDescribesACommandEverywhere)
                                                 {0, 0},
                                                 {ID_APP_EXIT, IDS_TRAY_EXIT}}));
     EXPECT_TRUE(tray[2].bCheckable);
+    // No first item: the menu starts with the drop area's switch.
+    const std::vector<MenuItem> noFirst = TrayMenu(0);
+    ASSERT_EQ(noFirst.size(), tray.size() - 2);
+    EXPECT_EQ(noFirst.front().nCommand, ID_TRAY_DROP_AREA);
     EXPECT_EQ(CommandMenuItem(ID_TASK_PAUSE).nTextId, IDS_MENU_PAUSE);
     EXPECT_EQ(CommandMenuItem(ID_TASK_PAUSE, IDS_JOB_PAUSE).nTextId, IDS_JOB_PAUSE);
 }

@@ -32,6 +32,7 @@ using trevlo::fakenas::FakeNas;
 using trevlo::fakenas::LegacyService;
 using trevlo::fakenas::LegacyTaskLists;
 using trevlo::fakenas::Protocol30Service;
+using trevlo::test::AtspiBox;
 using trevlo::test::AtspiDriver;
 using trevlo::test::AtspiQuery;
 
@@ -310,11 +311,15 @@ TEST_F(DesktopGui, TheDropAreaShowsAndHidesWithItsSettingAndOpensTheTrayMenu)
     ASSERT_TRUE(driver->WaitFor(area, 30000)) << driver->Dump();
     driver->Screenshot("desktop_drop_area.png");
 
-    // A right click on it opens the tray menu, whose first item hides the shown frame.
+    // A right click on it opens the tray menu. This desktop has no tray, which alone could bring
+    // a hidden frame back: the menu offers no "Hide Trevlo", so turning the drop area off can
+    // never leave the user without a window.
     ASSERT_TRUE(driver->MouseClick(AtspiQuery("window", kDropArea), true)) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu item", "Hide Trevlo").OnScreen(), 10000))
+    ASSERT_TRUE(
+        driver->WaitFor(AtspiQuery("check menu item", "Enable Drop Area").OnScreen(), 10000))
         << driver->Dump();
-    EXPECT_TRUE(driver->Exists(AtspiQuery("check menu item", "Enable Drop Area").OnScreen()));
+    EXPECT_TRUE(driver->Exists(AtspiQuery("menu item", "Add Download Task").OnScreen()));
+    EXPECT_FALSE(driver->Exists(AtspiQuery("menu item", "Hide Trevlo")));
     driver->Screenshot("desktop_tray_menu.png");
     ASSERT_TRUE(driver->Key("Escape"));
 
@@ -379,9 +384,19 @@ TEST_F(DesktopGui, TheChosenLanguageChangesTheMenusAfterTheRestart)
     StartAll();
     WaitForNasInTree();
     ASSERT_TRUE(driver->Menu({"Help", "Language", "Deutsch"})) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "No"), 10000)) << driver->Dump();
-    // "No": no restart now, the choice waits for the next start.
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "No"))) << driver->Error();
+    // The question's buttons say what each does, and its text is broken into lines of a
+    // readable width.
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Restart Later"), 10000))
+        << driver->Dump();
+    EXPECT_TRUE(driver->Exists(AtspiQuery("push button", "Restart Now")));
+    EXPECT_TRUE(driver->Exists(AtspiQuery("push button", "Cancel")));
+    AtspiBox question;
+    ASSERT_TRUE(driver->Box(AtspiQuery("label", "restart").Containing().OnScreen(), question))
+        << driver->Error() << driver->Dump();
+    EXPECT_LT(question.width, 600) << "the question is one line of " << question.width << " px";
+    driver->Screenshot("desktop_restart_question.png");
+    // "Restart Later": no restart now, the choice waits for the next start.
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Restart Later"))) << driver->Error();
     EXPECT_TRUE(driver->Exists(AtspiQuery("menu", "Help")));
     ASSERT_EQ(gui.Stop(), 0);
 
@@ -393,8 +408,9 @@ TEST_F(DesktopGui, TheChosenLanguageChangesTheMenusAfterTheRestart)
     driver->Screenshot("desktop_language_german.png");
     // Back to English through the German menu.
     ASSERT_TRUE(driver->Menu({"Hilfe", "Sprache", "English"})) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "No"), 10000)) << driver->Dump();
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "No"))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Restart Later"), 10000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Restart Later"))) << driver->Error();
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // three demo NAS devices (generations 1.0, 2.0 and 3.0): the server tree with its categories,
 // the two list frames switched by the selection, the menu bar and the tool bars with their
 // enabling, a NAS that leaves the server, and quitting with a message box open.
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Menus/ToolBarLayout.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/Protocol30Service.h"
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,6 +32,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using trevlo::test::AtspiBox;
 using trevlo::test::AtspiDriver;
 using trevlo::test::AtspiNode;
 using trevlo::test::AtspiQuery;
@@ -579,6 +583,128 @@ TEST_F(MainWindow, TextsShowWholeAtTheDesktopsFont)
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Transfer").OnScreen())) << driver->Dump();
     expectWhole(AtspiQuery("label").OnScreen(), false, "the task detail");
     driver->Screenshot("main_window_texts_whole.png");
+}
+
+// At the default window size and the desktop's font, every tool of each tool bar shows on the
+// bar itself, none in its overflow menu: the old generations', 2.0's, 3.0's tasks and 3.0's feeds.
+TEST_F(MainWindow, EveryToolShowsOnItsBarAtTheDefaultSize)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    struct Bar {
+        const char* item; // the tree item that shows the bar
+        bool v2Bar;
+        int generation;
+        bool rss;
+    };
+    const Bar bars[] = {{"Run List (3)", false, 10, false},
+                        {"Completed (1)", true, 20, false},
+                        {"Paused (2)", true, 30, false},
+                        {"News (2)", true, 30, true}};
+    for (const Bar& bar : bars) {
+        ASSERT_NO_FATAL_FAILURE(SelectItem(bar.item));
+        const std::vector<int> tools =
+            bar.v2Bar ? V2ToolArrangement(bar.generation, bar.rss) : PreV2ToolArrangement();
+        std::vector<std::string> labels;
+        for (int id : tools)
+            if (const std::optional<ToolDef> tool = FindToolDef(id, bar.v2Bar, bar.generation))
+                labels.push_back(ToolTextOf(*tool).ToStdString());
+        ASSERT_FALSE(labels.empty()) << bar.item;
+        // The last tool of the bar shows once the frame is switched and arranged.
+        EXPECT_TRUE(trevlo::test::WaitUntil(
+            [&] { return ShowsButton(labels.back()) || ShowsButton(labels.front()); }, 10s))
+            << bar.item << "\n"
+            << driver->Dump();
+        std::this_thread::sleep_for(500ms);
+        AtspiBox barBox;
+        ASSERT_TRUE(driver->Box(AtspiQuery("tool bar").OnScreen(), barBox))
+            << driver->Error() << "\n"
+            << driver->Dump();
+        for (const std::string& label : labels) {
+            AtspiBox box;
+            if (!driver->Box(Button(label), box)) {
+                ADD_FAILURE() << bar.item << ": \"" << label << "\" is not on the bar";
+                continue;
+            }
+            EXPECT_TRUE(box.width > 0 && box.x >= barBox.x && box.y >= barBox.y &&
+                        box.x + box.width <= barBox.x + barBox.width &&
+                        box.y + box.height <= barBox.y + barBox.height)
+                << bar.item << ": \"" << label << "\" at " << box.x << "," << box.y << " "
+                << box.width << "x" << box.height << ", the bar at " << barBox.x << "," << barBox.y
+                << " " << barBox.width << "x" << barBox.height;
+        }
+        driver->Screenshot(std::string("main_window_tools_") + std::to_string(bar.generation) +
+                           (bar.rss ? "_rss" : "") + ".png");
+    }
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// The link dialog the drop area's menu opens offers every NAS: a link for the 3.0 NAS reaches it,
+// and a wildcard tick made while the 2.0 NAS was chosen, hidden for the 3.0 one, sets nothing.
+TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    ASSERT_NO_FATAL_FAILURE(SelectItem("Completed (1)"));
+    const DemoNasEntry& v3 = demo.Entries().at(2);
+    ASSERT_EQ(v3.version, "3.0");
+    const char kChooser[] = "Add Download Task";
+    const char kLinkDialog[] = "Add new FTP/HTTP/Magnet task";
+    const auto addLink = [&](const std::string& link, bool tickWildcard) {
+        const AtspiQuery area("window", "Trevlo Drop Area");
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery(area).OnScreen(), 30000)) << driver->Dump();
+        ASSERT_TRUE(driver->MouseClick(area, true)) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu item", kChooser).OnScreen(), 10000))
+            << driver->Dump();
+        ASSERT_TRUE(driver->Click(AtspiQuery("menu item", kChooser).OnScreen())) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Next", kChooser), 30000))
+            << driver->Dump();
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kLinkDialog).OnScreen(), 30000))
+            << driver->Dump();
+        if (tickWildcard) {
+            const AtspiQuery wildcard =
+                AtspiQuery("check box", "Wildcard Setting", kLinkDialog).OnScreen();
+            ASSERT_TRUE(driver->WaitFor(wildcard, 10000)) << driver->Dump();
+            ASSERT_TRUE(driver->Click(wildcard)) << driver->Error();
+        }
+        const AtspiQuery nasList = AtspiQuery("combo box", "", kLinkDialog).OnScreen();
+        ASSERT_TRUE(driver->Choose(nasList, ItemOf(v3)) || driver->Choose(nasList, v3.name))
+            << driver->Error() << "\n"
+            << driver->Dump();
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                return !driver->Exists(
+                    AtspiQuery("check box", "Wildcard Setting", kLinkDialog).OnScreen());
+            },
+            10s))
+            << "the 3.0 layout hides the wildcard fields\n"
+            << driver->Dump();
+        ASSERT_TRUE(driver->TypeAfterLabel("URL", link, kLinkDialog)) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kLinkDialog).Enabled(), 10000))
+            << driver->Dump();
+        driver->Screenshot("main_window_tray_link_for_v3.png");
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kLinkDialog))) << driver->Error();
+        EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kLinkDialog), 30000)) << driver->Dump();
+        // The flow ends: the chooser does not come back, and no message stands in the way.
+        std::this_thread::sleep_for(1s);
+        EXPECT_FALSE(driver->Exists(AtspiQuery("window", kChooser))) << driver->Dump();
+    };
+    const auto nasHas = [&](const std::string& name) {
+        return trevlo::test::WaitUntil(
+            [&] {
+                auto lock = demo.Nas(2).LockState();
+                for (const auto& t : demo.Nas(2).State<trevlo::fakenas::Protocol30Service>().tasks)
+                    if (t.name == name)
+                        return true;
+                return false;
+            },
+            30s);
+    };
+    ASSERT_NO_FATAL_FAILURE(addLink("http://files.lan/TrayLink.iso", false));
+    EXPECT_TRUE(nasHas("TrayLink.iso"));
+    // The link goes as typed: the hidden tick made no batch of it.
+    ASSERT_NO_FATAL_FAILURE(addLink("http://files.lan/part(*).bin", true));
+    EXPECT_TRUE(nasHas("part(*).bin"));
+    EXPECT_EQ(gui.Stop(), 0);
 }
 
 } // namespace

@@ -162,6 +162,16 @@ enum GuiStringId : int {
     IDS_TB_DIAGNOSIS = 556,
     IDS_TB_EXIT = 558,
     IDS_TB_BT_FILE = 563,
+    // What a tool whose whole text is too long for its bar shows; the whole text is its tip.
+    IDS_TB_ADD_URL_TASK_SHORT = 4610, // "Add Link"
+    IDS_TB_BT_PROPERTY_SHORT = 4611,  // "Properties"
+    IDS_TB_DIAGNOSIS_SHORT = 4612,    // "Diagnostics"
+    // The buttons of the restart question (IDS_ASK_RESTART) in place of Yes and No.
+    IDS_RESTART_NOW = 4613,
+    IDS_RESTART_LATER = 4614,
+    // The newer-version answer in a message box, which cannot be clicked as a balloon can.
+    IDS_NEW_VERSION_ASK = 4615,   // formatted with the version
+    IDS_NEW_VERSION_PLAIN = 4616, // the same where no web page can be opened
     IDS_CAT_RUN_LIST = 3000,
     IDS_CAT_PAUSE_LIST = 3001,
     IDS_CAT_FINISH_LIST = 3002,

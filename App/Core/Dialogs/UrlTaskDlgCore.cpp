@@ -232,6 +232,9 @@ DialogOutcome CUrlTaskDlgCore::OnOK() { return Noted(CheckOk()); }
 DialogOutcome CUrlTaskDlgCore::CheckOk()
 {
     const wxString caption = GuiString(IDS_APP_NAME);
+    // The 3.0 layout hides the batch fields: a tick the user cannot see sets nothing.
+    if (m_Layout == UrlLayout::V3)
+        m_bBatch = false;
     const int count = LinkCount();
     // A NAS that left the list is no full one: the list went with the connection, or the NAS
     // was removed.

@@ -214,7 +214,7 @@ TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialo
 bool CAddTaskCommands::QueueLinks(CQueueRun& run, NasGeneration version,
                                   const std::vector<wxString>& links, const CUrlTaskDlgCore& dialog)
 {
-    if (!version.IsLegacy() && !version.Is20())
+    if (!version.IsLegacy() && !version.IsModern())
         return false;
     for (const wxString& link : links)
         m_Parts.session.AppendCommand(
@@ -425,12 +425,20 @@ uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksR
             wxString(), BoxIcon::Error, BoxButtons::Ok);
         return IPCRESULT_OPERATION_FAILED;
     }
+    // The NAS's lists are read at once after the adds, as after the other roads' adds, so the
+    // new rows show now rather than at the next poll.
+    auto refresh = [&] {
+        parts.session.RunOne(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort), parent,
+                             requester);
+    };
     if (r.torrents.empty()) {
         for (const wxString& link : r.links) {
             SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
                 r.strHost, r.nPort, link, r.strUser, r.strPassword, r.strFolder, r.nAccountId);
             note(parts.session.RunOne(std::move(info), parent, requester));
         }
+        if (!r.links.empty())
+            refresh();
         return result;
     }
     if (!parts.state.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
@@ -443,5 +451,6 @@ uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksR
                                                               wxString(), r.nTorrentOption);
         note(parts.session.RunOne(std::move(info), parent, requester));
     }
+    refresh();
     return result;
 }

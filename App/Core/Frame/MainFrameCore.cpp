@@ -421,8 +421,19 @@ void CMainFrameCore::UpdateChecked(const ReplyInput& in)
     // The start's own check stays silent where no notification can be shown; the user's own
     // question is answered all the same.
     const bool asked = std::exchange(m_bUpdateAnswerExpected, false);
-    if (!m_View.ShowTrayBalloon(GuiString(IDS_APP_NAME), text) && asked)
-        m_Dialogs.ShowMessageBox(nullptr, text, wxString(), BoxIcon::Information, BoxButtons::Ok);
+    if (m_View.ShowTrayBalloon(GuiString(IDS_APP_NAME), text) || !asked)
+        return;
+    if (link.empty() || m_strUpdateLink.empty()) {
+        m_Dialogs.ShowMessageBox(
+            nullptr,
+            link.empty() ? text : wxString::Format(GuiString(IDS_NEW_VERSION_PLAIN), version),
+            wxString(), BoxIcon::Information, BoxButtons::Ok);
+        return;
+    }
+    // A box cannot be clicked as a balloon can: it asks whether to open the page.
+    if (m_Dialogs.ShowMessageBox(nullptr, wxString::Format(GuiString(IDS_NEW_VERSION_ASK), version),
+                                 wxString(), BoxIcon::Question, BoxButtons::OkCancel) == kDialogOk)
+        m_View.OpenWebLink(m_strUpdateLink);
 }
 
 // ----- command queue

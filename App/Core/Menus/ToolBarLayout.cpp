@@ -15,6 +15,16 @@ wxString ToolLabelOf(const wxString& tip)
     return label;
 }
 
+wxString ToolTextOf(const ToolDef& tool)
+{
+    switch (tool.tipString) {
+    case IDS_TB_ADD_URL_TASK: return GuiString(IDS_TB_ADD_URL_TASK_SHORT);
+    case IDS_TB_BT_PROPERTY: return GuiString(IDS_TB_BT_PROPERTY_SHORT);
+    case IDS_TB_DIAGNOSIS: return GuiString(IDS_TB_DIAGNOSIS_SHORT);
+    default: return ToolLabelOf(GuiString(tool.tipString));
+    }
+}
+
 wxString MarkupEscaped(const wxString& text)
 {
     wxString out;
