@@ -422,6 +422,33 @@ TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedT
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+// The 2.0 HTTP/FTP list reads the codes of its own list: the demo's running link downloads and
+// its paused one is paused, not stopped or finished.
+TEST_F(MainWindow, TheHttpListOfTheDemos20NasShowsEachTasksState)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    ASSERT_NO_FATAL_FAILURE(SelectItem("HTTP/FTP/RapidShare"));
+    std::vector<std::vector<std::string>> states;
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            AtspiTable table;
+            if (!driver->ReadTable(AtspiQuery("table", "Tasks").OnScreen(), table))
+                return false;
+            states.clear();
+            for (const auto& row : table.rows)
+                if (row.size() >= 2)
+                    states.push_back({row[0], row[1]});
+            return states.size() == 2;
+        },
+        30s))
+        << driver->Dump();
+    EXPECT_EQ(states, (std::vector<std::vector<std::string>>{
+                          {"http://files.example/driver.exe", "Downloading"},
+                          {"ftp://files.example/archive.7z", "Paused"}}));
+    driver->Screenshot("main_window_v2_http_list.png");
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 // The search bar end to end: a keyword searched on the 3.0 NAS fills its BT Search list with
 // what the engines found, and the bar's button reads "Start" again when the search has ended.
 TEST_F(MainWindow, TheSearchBarListsWhatTheEnginesFound)
