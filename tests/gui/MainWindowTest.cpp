@@ -449,6 +449,53 @@ TEST_F(MainWindow, TheHttpListOfTheDemos20NasShowsEachTasksState)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+// A German run is German throughout the main window: the tree's categories, the 3.0 tool bar
+// and the task list's column headings, not only the menus.
+TEST_F(MainWindow, AGermanRunShowsTheTreeToolBarAndHeadingsInGerman)
+{
+    gui.SetExtraEnvironment({"LANGUAGE=de_DE"});
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu", "Aufgabe"), 30000)) << driver->Dump();
+    std::vector<std::string> texts;
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            texts = TreeTexts();
+            for (const char* german :
+                 {"Laufende (3)", "Angehaltene (2)", "Aufgaben", "Alle (7)", "Lädt herunter (3)",
+                  "Angehalten (2)", "Alle Feeds (2)", "BT-Suche"})
+                if (std::find(texts.begin(), texts.end(), german) == texts.end())
+                    return false;
+            return true;
+        },
+        30s))
+        << ::testing::PrintToString(texts);
+
+    ASSERT_NO_FATAL_FAILURE(SelectItem("Angehalten (2)"));
+    for (const char* tool :
+         {"Neue Aufgabe", "Starten", "Anhalten", "Entfernen", "Aktion", "Einstellungen"})
+        EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton(tool); }, 10s))
+            << tool << "\n"
+            << driver->Dump();
+    const std::vector<std::string> headings = {
+        "Typ",      "Name",   "Größe",   "Fortschritt (%)",
+        "Download", "Upload", "Endzeit", "Verteilverhältnis (%)",
+        "Priorität"};
+    AtspiTable table;
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            if (!driver->ReadTable(AtspiQuery("table", "Aufgaben").OnScreen(), table))
+                return false;
+            // The type column holds pictures: screen readers list it last.
+            return std::is_permutation(headings.begin(), headings.end(), table.headers.begin(),
+                                       table.headers.end());
+        },
+        30s))
+        << ::testing::PrintToString(table.headers) << "\n"
+        << driver->Dump();
+    driver->Screenshot("main_window_german.png");
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 // The search bar end to end: a keyword searched on the 3.0 NAS fills its BT Search list with
 // what the engines found, and the bar's button reads "Start" again when the search has ended.
 TEST_F(MainWindow, TheSearchBarListsWhatTheEnginesFound)
