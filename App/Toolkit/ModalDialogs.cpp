@@ -1,10 +1,12 @@
 #include "App/Toolkit/ModalDialogs.h"
 
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Base/ModalNesting.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
+#include <wx/translation.h>
 
 namespace {
 
@@ -45,6 +47,10 @@ void EndModalDialog(wxDialog& dialog, int code)
 int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& caption, long style)
 {
     wxGenericMessageDialog box(parent, text, caption, style);
+    // The toolkit's stock buttons speak the desktop's language, not the program's: a label that
+    // differs from the stock one makes a button of the program's own words.
+    box.SetYesNoCancelLabels(GuiString(IDS_JOB_YES), GuiString(IDS_JOB_NO), _("Cancel"));
+    box.SetOKLabel(GuiString(IDS_OK_TEXT));
     return RunModalDialog(box);
 }
 

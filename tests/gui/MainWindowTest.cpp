@@ -493,6 +493,16 @@ TEST_F(MainWindow, AGermanRunShowsTheTreeToolBarAndHeadingsInGerman)
         << ::testing::PrintToString(table.headers) << "\n"
         << driver->Dump();
     driver->Screenshot("main_window_german.png");
+
+    // A message box: its question and its buttons.
+    ASSERT_TRUE(driver->Menu({"NAS", "Beenden"})) << driver->Error();
+    AtspiNode question;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Möchten Sie das Programm wirklich beenden?"),
+                                15000, &question))
+        << driver->Dump();
+    EXPECT_TRUE(driver->Exists({"push button", "OK", question.window}));
+    driver->Screenshot("main_window_german_question.png");
+    ASSERT_TRUE(driver->Click({"push button", "Abbrechen", question.window})) << driver->Error();
     EXPECT_EQ(gui.Stop(), 0);
 }
 
