@@ -503,6 +503,19 @@ TEST_F(MainWindow, AGermanRunShowsTheTreeToolBarAndHeadingsInGerman)
     EXPECT_TRUE(driver->Exists({"push button", "OK", question.window}));
     driver->Screenshot("main_window_german_question.png");
     ASSERT_TRUE(driver->Click({"push button", "Abbrechen", question.window})) << driver->Error();
+
+    // A dialog: the 3.0 settings, its pages and its buttons.
+    ASSERT_TRUE(driver->Click(Button("Einstellungen"))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", "Einstellungen"), 60000)) << driver->Dump();
+    EXPECT_TRUE(driver->WaitFor(AtspiQuery("push button", "Abbrechen", "Einstellungen"), 10000))
+        << driver->Dump();
+    EXPECT_TRUE(driver->Exists(
+        AtspiQuery("label", "Höchstzahl gleichzeitiger Downloads gesamt:", "Einstellungen")))
+        << driver->Dump();
+    driver->Screenshot("main_window_german_settings.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Abbrechen", "Einstellungen")))
+        << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", "Einstellungen"), 10000));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
