@@ -49,7 +49,6 @@ CHttpAccountSetting::CHttpAccountSetting(wxWindow* parent, const CAccountInfoArr
     m_pDelete->Bind(wxEVT_BUTTON, &CHttpAccountSetting::OnDelete, this);
     m_pList->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &CHttpAccountSetting::OnSelection, this);
     Refill();
-    UpdateButtons();
     m_Model.ClearModified();
 }
 
@@ -68,6 +67,8 @@ void CHttpAccountSetting::Refill()
     if (m_Model.Current() >= 0)
         m_pList->SelectRow(static_cast<unsigned>(m_Model.Current()));
     m_bRefilling = false;
+    // The selection made here sends no change the buttons would follow.
+    UpdateButtons();
 }
 
 void CHttpAccountSetting::UpdateButtons()
@@ -132,7 +133,6 @@ void CHttpAccountSetting::OnDelete(wxCommandEvent&)
         return;
     m_Model.Delete();
     Refill();
-    UpdateButtons();
     Changed();
 }
 
@@ -173,7 +173,7 @@ CHttpAccountAddDlg::CHttpAccountAddDlg(wxWindow* parent, const CAccountDialogCor
     grid->AddGrowableCol(1);
     group->Add(grid, 1, wxEXPAND | wxALL, 5);
     top->Add(group, 1, wxEXPAND | wxALL, 8);
-    const OkCancelRow row = CreateOkCancelRow(this, OkCancelRowOptions().WithoutDefault());
+    const OkCancelRow row = CreateOkCancelRow(this, OkCancelRowOptions());
     m_pOk = row.pOk;
     top->Add(row.pSizer, 0, wxEXPAND | wxALL, 8);
     SetSizer(top);

@@ -112,7 +112,7 @@ CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
     }
 
     const OkCancelRow buttons =
-        CreateOkCancelRow(this, OkCancelRowOptions().WithoutDefault().WithExtra(1511, _("Help")));
+        CreateOkCancelRow(this, OkCancelRowOptions().WithExtra(1511, _("Help")));
     m_pOk = buttons.pOk;
     wxButton* help = buttons.pExtra;
     top->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 8);
