@@ -79,8 +79,8 @@ FeedFields BuildFeedDialog(wxDialog* dialog)
 // ----- add feed
 
 CCreateRSSDownloadDlg::CCreateRSSDownloadDlg(wxWindow* parent, FeedLabelCheck labelFree)
-    : wxDialog(parent, 1178, _("Add RSS Feed")), m_Core(CRssFeedDialogCore::ForAdd(ClipboardText())),
-      m_LabelFree(std::move(labelFree))
+    : wxDialog(parent, 1178, _("Add RSS Feed")),
+      m_Core(CRssFeedDialogCore::ForAdd(ClipboardText())), m_LabelFree(std::move(labelFree))
 {
     const FeedFields f = BuildFeedDialog(this);
     m_pUrl = f.url;
