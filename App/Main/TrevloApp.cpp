@@ -15,6 +15,7 @@
 
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/translation.h>
 
 #include <chrono>
 #include <csignal>
@@ -95,7 +96,7 @@ constexpr size_t kMaxHandOverPath = 2048;
 
 wxString BuildTitle()
 {
-    return wxString::Format("Morvane Trevlo %s - Utility for Halvex NAS Gathermill",
+    return wxString::Format(_("Morvane Trevlo %s - Utility for Halvex NAS Gathermill"),
                             TitleVersionText(ProgramFileVersion()));
 }
 
@@ -237,7 +238,7 @@ void CTrevloApp::HandOverTorrent(const std::string& channel, const wxString& giv
     name.MakeAbsolute();
     const wxString path = name.GetFullPath().Left(kMaxHandOverPath);
     if (IsTorrentFile(path) != 1) {
-        ShowModalMessageBox(nullptr, wxString::Format("%s is not found.", path), "Trevlo",
+        ShowModalMessageBox(nullptr, wxString::Format(_("%s is not found."), path), "Trevlo",
                             wxOK | wxICON_WARNING);
         return;
     }

@@ -1,5 +1,6 @@
 #include "App/Toolkit/ModalDialogs.h"
 
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Base/ModalNesting.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 
@@ -8,6 +9,7 @@
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
 #include <wx/textwrapper.h>
+#include <wx/translation.h>
 
 namespace {
 
@@ -93,8 +95,11 @@ int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& 
     wxWindow* measure = parent ? parent : wxTheApp->GetTopWindow();
     wxGenericMessageDialog box(parent, measure ? LineBreaker().Wrapped(measure, text) : text,
                                caption, style);
-    if (!yes.empty() && !no.empty())
-        box.SetYesNoLabels(yes, no);
+    // The toolkit's stock buttons speak the desktop's language, not the program's: a label that
+    // differs from the stock one makes a button of the program's own words.
+    box.SetYesNoCancelLabels(yes.empty() ? GuiString(IDS_JOB_YES) : yes,
+                             no.empty() ? GuiString(IDS_JOB_NO) : no, _("Cancel"));
+    box.SetOKLabel(GuiString(IDS_OK_TEXT));
     return RunModalDialog(box);
 }
 

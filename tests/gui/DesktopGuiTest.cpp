@@ -295,7 +295,7 @@ TEST_F(DesktopGui, ATorrentDraggedOntoTheWindowForA30NasOffersTheNasFoldersAndAc
         [&] {
             auto lock = nas.LockState();
             for (const auto& t : nas.State<Protocol30Service>().tasks)
-                if (t.name == "Dragged3.torrent")
+                if (t.torrentFile == "Dragged3.torrent")
                     return t.moveFolder == "Public";
             return false;
         },
@@ -408,9 +408,9 @@ TEST_F(DesktopGui, TheChosenLanguageChangesTheMenusAfterTheRestart)
     driver->Screenshot("desktop_language_german.png");
     // Back to English through the German menu.
     ASSERT_TRUE(driver->Menu({"Hilfe", "Sprache", "English"})) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Restart Later"), 10000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Später neu starten"), 10000))
         << driver->Dump();
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Restart Later"))) << driver->Error();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Später neu starten"))) << driver->Error();
 }
 
 } // namespace

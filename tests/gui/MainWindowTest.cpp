@@ -430,6 +430,103 @@ TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedT
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+// The 2.0 HTTP/FTP list reads the codes of its own list: the demo's running link downloads and
+// its paused one is paused, not stopped or finished.
+TEST_F(MainWindow, TheHttpListOfTheDemos20NasShowsEachTasksState)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    ASSERT_NO_FATAL_FAILURE(SelectItem("HTTP/FTP/RapidShare"));
+    std::vector<std::vector<std::string>> states;
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            AtspiTable table;
+            if (!driver->ReadTable(AtspiQuery("table", "Tasks").OnScreen(), table))
+                return false;
+            states.clear();
+            for (const auto& row : table.rows)
+                if (row.size() >= 2)
+                    states.push_back({row[0], row[1]});
+            return states.size() == 2;
+        },
+        30s))
+        << driver->Dump();
+    EXPECT_EQ(states, (std::vector<std::vector<std::string>>{
+                          {"http://files.example/driver.exe", "Downloading"},
+                          {"ftp://files.example/archive.7z", "Paused"}}));
+    driver->Screenshot("main_window_v2_http_list.png");
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// A German run is German throughout the main window: the tree's categories, the 3.0 tool bar
+// and the task list's column headings, not only the menus.
+TEST_F(MainWindow, AGermanRunShowsTheTreeToolBarAndHeadingsInGerman)
+{
+    gui.SetExtraEnvironment({"LANGUAGE=de_DE"});
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu", "Aufgabe"), 30000)) << driver->Dump();
+    std::vector<std::string> texts;
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            texts = TreeTexts();
+            for (const char* german :
+                 {"Laufende (3)", "Angehaltene (2)", "Aufgaben", "Alle (7)", "Lädt herunter (3)",
+                  "Angehalten (2)", "Alle Feeds (2)", "BT-Suche"})
+                if (std::find(texts.begin(), texts.end(), german) == texts.end())
+                    return false;
+            return true;
+        },
+        30s))
+        << ::testing::PrintToString(texts);
+
+    ASSERT_NO_FATAL_FAILURE(SelectItem("Angehalten (2)"));
+    for (const char* tool :
+         {"Neue Aufgabe", "Starten", "Anhalten", "Entfernen", "Aktion", "Einstellungen"})
+        EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton(tool); }, 10s))
+            << tool << "\n"
+            << driver->Dump();
+    const std::vector<std::string> headings = {
+        "Typ",      "Name",   "Größe",   "Fortschritt (%)",
+        "Download", "Upload", "Endzeit", "Verteilverhältnis (%)",
+        "Priorität"};
+    AtspiTable table;
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            if (!driver->ReadTable(AtspiQuery("table", "Aufgaben").OnScreen(), table))
+                return false;
+            // The type column holds pictures: screen readers list it last.
+            return std::is_permutation(headings.begin(), headings.end(), table.headers.begin(),
+                                       table.headers.end());
+        },
+        30s))
+        << ::testing::PrintToString(table.headers) << "\n"
+        << driver->Dump();
+    driver->Screenshot("main_window_german.png");
+
+    // A message box: its question and its buttons.
+    ASSERT_TRUE(driver->Menu({"NAS", "Beenden"})) << driver->Error();
+    AtspiNode question;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Möchten Sie das Programm wirklich beenden?"),
+                                15000, &question))
+        << driver->Dump();
+    EXPECT_TRUE(driver->Exists({"push button", "OK", question.window}));
+    driver->Screenshot("main_window_german_question.png");
+    ASSERT_TRUE(driver->Click({"push button", "Abbrechen", question.window})) << driver->Error();
+
+    // A dialog: the 3.0 settings, its pages and its buttons.
+    ASSERT_TRUE(driver->Click(Button("Einstellungen"))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", "Einstellungen"), 60000)) << driver->Dump();
+    EXPECT_TRUE(driver->WaitFor(AtspiQuery("push button", "Abbrechen", "Einstellungen"), 10000))
+        << driver->Dump();
+    EXPECT_TRUE(driver->Exists(
+        AtspiQuery("label", "Höchstzahl gleichzeitiger Downloads gesamt:", "Einstellungen")))
+        << driver->Dump();
+    driver->Screenshot("main_window_german_settings.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Abbrechen", "Einstellungen")))
+        << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", "Einstellungen"), 10000));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 // The search bar end to end: a keyword searched on the 3.0 NAS fills its BT Search list with
 // what the engines found, and the bar's button reads "Start" again when the search has ended.
 TEST_F(MainWindow, TheSearchBarListsWhatTheEnginesFound)

@@ -9,6 +9,7 @@
 #include "Common/Server.h"
 
 #include <wx/filename.h>
+#include <wx/translation.h>
 
 namespace {
 
@@ -442,7 +443,7 @@ uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksR
         return result;
     }
     if (!parts.state.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
-        parts.dialogs.ShowMessageBox(nullptr, "Too many tasks to add", "ERROR", BoxIcon::None,
+        parts.dialogs.ShowMessageBox(nullptr, _("Too many tasks to add"), _("ERROR"), BoxIcon::None,
                                      BoxButtons::Ok);
         return IPCRESULT_OPERATION_FAILED;
     }
