@@ -48,7 +48,6 @@ public:
     // Where the programs started from here on write their standard error, in place of the file
     // ReadStderr reads (empty: that file again).
     void UseStderr(std::string path) { m_stderrPath = std::move(path); }
-    pid_t Pid() const { return m_pid; }
     // Waits until the server listens (its port is written to the settings); 0 on failure. Every
     // time-out here counts the program's own time (ProgramClock).
     uint32_t WaitListening(uint32_t timeoutMs = 15000);
