@@ -8,7 +8,6 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
-#include <wx/textwrapper.h>
 #include <wx/translation.h>
 
 namespace {
@@ -21,26 +20,6 @@ TModalNesting<wxDialog>& Running()
 }
 
 bool g_bClosing = false;
-
-// A message box's text as lines of at most this many average characters, broken between words:
-// the box shows its text as it stands, so a long sentence would make it as wide as the screen.
-constexpr int kMessageLineChars = 60;
-
-class LineBreaker final : public wxTextWrapper {
-public:
-    wxString Wrapped(wxWindow* window, const wxString& text)
-    {
-        Wrap(window, text, window->GetCharWidth() * kMessageLineChars);
-        return m_strText;
-    }
-
-protected:
-    void OnOutputLine(const wxString& line) override { m_strText += line; }
-    void OnNewLine() override { m_strText += '\n'; }
-
-private:
-    wxString m_strText;
-};
 
 // Every dialog has a default button, however its buttons were made: Enter in one of its entries
 // presses the affirmative one. (Escape from any control is the toolkit's: it presses Cancel.)
@@ -91,10 +70,7 @@ int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& 
 int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& caption, long style,
                         const wxString& yes, const wxString& no)
 {
-    // The box makes its window only as it shows: the text is measured in its parent's font.
-    wxWindow* measure = parent ? parent : wxTheApp->GetTopWindow();
-    wxGenericMessageDialog box(parent, measure ? LineBreaker().Wrapped(measure, text) : text,
-                               caption, style);
+    wxGenericMessageDialog box(parent, text, caption, style);
     // The toolkit's stock buttons speak the desktop's language, not the program's: a label that
     // differs from the stock one makes a button of the program's own words.
     box.SetYesNoCancelLabels(yes.empty() ? GuiString(IDS_JOB_YES) : yes,

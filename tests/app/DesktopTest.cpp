@@ -1064,7 +1064,7 @@ TEST(Languages, TheBuiltCatalogueTranslatesMenusAndTheStringTable)
     InstallTranslatedGuiStrings();
     EXPECT_EQ(wxGetTranslation("&Help"), "&Hilfe");
     EXPECT_EQ(GuiString(IDS_TRAY_OPEN), U8("Trevlo öffnen"));
-    EXPECT_EQ(GuiString(IDS_ENTER_INTEGER), "Please enter an integer.") << "untranslated";
+    EXPECT_EQ(GuiString(IDS_ENTER_INTEGER), U8("Bitte geben Sie eine ganze Zahl ein."));
     catalogues.Unload();
     EXPECT_EQ(GuiString(IDS_TRAY_OPEN), "Open Trevlo");
     SetGuiStringProvider({});

@@ -608,7 +608,9 @@ TEST_F(IEMenuExtFlow, ABatchKeepsItsDigitWidthAndSendsEachLinkUnderItsOwnWait)
               "add_http_ftp");
 }
 
-TEST_F(IEMenuExtFlow, ABatchForA30NasIsToldNotDropped)
+// A 3.0 NAS's link dialog hides the batch box: a tick left from before counts as not set, and the
+// link goes as typed.
+TEST_F(IEMenuExtFlow, ABatchTickHiddenForA30NasCountsAsNotSet)
 {
     listed = {Nas{"10.0.0.2", 8080, 1, "3.0"}};
     Start();
@@ -618,8 +620,8 @@ TEST_F(IEMenuExtFlow, ABatchForA30NasIsToldNotDropped)
         return true;
     };
     AddUrl("http://files.lan/x");
-    EXPECT_TRUE(added.empty());
-    EXPECT_EQ(Shown(), std::vector<wxString>{IEMenuExtString(IDS_IE_BATCH_NOT_SUPPORTED)});
+    EXPECT_EQ(AddedLinks(), std::vector<wxString>{"http://files.lan/file(*).zip"});
+    EXPECT_TRUE(Shown().empty());
 }
 
 // ----- links while a flow runs

@@ -475,8 +475,12 @@ FakeReply Tasks(Protocol30Service& s, const RecordedRequest& r, const std::strin
         if (r.HasParam("taskID")) {
             t = IntParam(r, "taskID", id) ? s.FindTask(static_cast<int>(id)) : nullptr;
         } else {
+            // The upload's file name, else (a task the NAS was given otherwise) its own name.
             for (auto& candidate : s.tasks)
                 if (candidate.torrentFile == r.Param("fileName"))
+                    t = &candidate;
+            for (auto& candidate : s.tasks)
+                if (!t && candidate.name == r.Param("fileName"))
                     t = &candidate;
         }
         if (!t)

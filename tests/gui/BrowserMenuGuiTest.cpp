@@ -52,6 +52,17 @@ protected:
     // The server program with the test NAS in its list.
     void StartServerWithNas() { serverPort = trevlo::test::StartServerKnowing(server, nas); }
 
+    // The program started with `links`, its URL dialog open and ready for OK.
+    void OpenLinkDialog(const std::vector<std::string>& links, pid_t& pid)
+    {
+        pid = browser.Start(links);
+        ASSERT_GT(pid, 0);
+        driver = std::make_unique<AtspiDriver>(pid);
+        ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 90000))
+            << driver->Dump();
+    }
+
     // The URL dialog of the program `pid` for `link`: it shows the link, and OK adds it.
     void ConfirmLink(pid_t pid, const std::string& link, const std::string& screenshot = "")
     {
@@ -152,12 +163,8 @@ TEST_F(BrowserMenuGui, ALinkShowsTheDialogAndOkAddsItOnTheNas)
 TEST_F(BrowserMenuGui, TheCredentialRowsComeInTheWizardsOrder)
 {
     ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
-    const pid_t pid = browser.Start({"http://files.lan/rows.iso"});
-    ASSERT_GT(pid, 0);
-    driver = std::make_unique<AtspiDriver>(pid);
-    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 90000))
-        << driver->Dump();
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenLinkDialog({"http://files.lan/rows.iso"}, pid));
     driver->Screenshot("browser_menu_url_dialog_credentials.png");
     const std::vector<AtspiQuery> rows = {
         AtspiQuery("check box", "Use credentials", kUrlDialog),
@@ -360,12 +367,8 @@ TEST_F(BrowserMenuGui, TheServerEndingUnderTheDialogIsToldAndTheLinkOwnedUpTo)
 {
     ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
     const std::string link = "http://files.lan/lost.iso";
-    const pid_t pid = browser.Start({link});
-    ASSERT_GT(pid, 0);
-    driver = std::make_unique<AtspiDriver>(pid);
-    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 90000))
-        << driver->Dump();
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenLinkDialog({link}, pid));
     server.Stop(SIGKILL);
     std::this_thread::sleep_for(1s); // the program notices the connection going
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
@@ -391,12 +394,8 @@ TEST_F(BrowserMenuGui, StoppingTheWaitForAServerThatDoesNotAnswerFailsTheRun)
 {
     ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
     const std::string one = "http://files.lan/one.iso", two = "http://files.lan/two.iso";
-    const pid_t pid = browser.Start({one, two});
-    ASSERT_GT(pid, 0);
-    driver = std::make_unique<AtspiDriver>(pid);
-    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 90000))
-        << driver->Dump();
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenLinkDialog({one, two}, pid));
     const ContinueAtEnd continueServer{ServerPid()};
     ASSERT_GT(continueServer.pid, 0);
     ASSERT_EQ(kill(continueServer.pid, SIGSTOP), 0);
@@ -426,12 +425,8 @@ TEST_F(BrowserMenuGui, TheNasRefusingWithAnHttpErrorAndCancelFailsTheRun)
 {
     ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
     const std::string link = "http://files.lan/refused-500.iso";
-    const pid_t pid = browser.Start({link});
-    ASSERT_GT(pid, 0);
-    driver = std::make_unique<AtspiDriver>(pid);
-    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 90000))
-        << driver->Dump();
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenLinkDialog({link}, pid));
     nas.ForceReply(trevlo::fakenas::FakeReply::Status(500));
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
     ASSERT_TRUE(driver->WaitFor(

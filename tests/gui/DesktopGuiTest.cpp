@@ -384,16 +384,11 @@ TEST_F(DesktopGui, TheChosenLanguageChangesTheMenusAfterTheRestart)
     StartAll();
     WaitForNasInTree();
     ASSERT_TRUE(driver->Menu({"Help", "Language", "Deutsch"})) << driver->Error();
-    // The question's buttons say what each does, and its text is broken into lines of a
-    // readable width.
+    // The question's buttons say what each does.
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Restart Later"), 10000))
         << driver->Dump();
     EXPECT_TRUE(driver->Exists(AtspiQuery("push button", "Restart Now")));
     EXPECT_TRUE(driver->Exists(AtspiQuery("push button", "Cancel")));
-    AtspiBox question;
-    ASSERT_TRUE(driver->Box(AtspiQuery("label", "restart").Containing().OnScreen(), question))
-        << driver->Error() << driver->Dump();
-    EXPECT_LT(question.width, 600) << "the question is one line of " << question.width << " px";
     driver->Screenshot("desktop_restart_question.png");
     // "Restart Later": no restart now, the choice waits for the next start.
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Restart Later"))) << driver->Error();

@@ -233,9 +233,9 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
 
     // A category of the 1.0 NAS shows the frame of the old generations.
     ASSERT_NO_FATAL_FAILURE(SelectItem("Pause List (2)"));
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("BT Download Property"); }, 10s))
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Properties"); }, 10s))
         << driver->Dump();
-    EXPECT_TRUE(ShowsButton("Dump Diagnostic Information"));
+    EXPECT_TRUE(ShowsButton("Diagnostics"));
     EXPECT_FALSE(ShowsButton("Action"));
     driver->Screenshot("main_window_frame_old_generations.png");
 
@@ -243,7 +243,7 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
     ASSERT_NO_FATAL_FAILURE(SelectItem("Paused (2)"));
     EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Action"); }, 10s))
         << driver->Dump();
-    EXPECT_FALSE(ShowsButton("BT Download Property"));
+    EXPECT_FALSE(ShowsButton("Properties"));
     EXPECT_FALSE(ShowsButton("Up"));
     driver->Screenshot("main_window_frame_v3.png");
 
@@ -266,7 +266,7 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
 
     // And back: the old generations' frame comes back as it was.
     ASSERT_NO_FATAL_FAILURE(SelectItem("Run List (3)"));
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("BT Download Property"); }, 10s));
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Properties"); }, 10s));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
@@ -339,7 +339,7 @@ TEST_F(MainWindow, AtRestTheEventLoopSleeps)
     };
     // Each list frame, and the 3.0 NAS's search bar in place of its tool bar.
     const Case cases[] = {
-        {"Pause List (2)", "BT Download Property"},
+        {"Pause List (2)", "Properties"},
         {"Paused (2)", "Action"},
         {"BT Search", "Start"},
     };
