@@ -21,6 +21,17 @@
 
 namespace {
 
+// The link dialog's answer for a batch of three parts, part1.rar to part3.rar.
+bool ThreePartBatch(CUrlTaskDlgCore& d)
+{
+    d.SetUrl("http://files.lan/part(*).rar");
+    d.SetBatch(true);
+    d.Batch().SetDigits(1);
+    d.Batch().SetEnd(3);
+    d.Batch().SetStart(1);
+    return true;
+}
+
 using apptest::FakeDialogs;
 using apptest::FakeLink;
 using apptest::FakeLoop;
@@ -527,14 +538,7 @@ TEST_F(IEMenuExtFlow, TheNasRefusingShowsItsReasonAndSkipOrCancelEndsThatLinkOnl
     dialogs.errorDialogAnswer = kDialogCancel;
     addResults = {0, IPCRESULT_OPERATION_FAILED, 0};
     added.clear();
-    ui.script = [](CUrlTaskDlgCore& d) {
-        d.SetUrl("http://files.lan/part(*).rar");
-        d.SetBatch(true);
-        d.Batch().SetDigits(1);
-        d.Batch().SetEnd(3);
-        d.Batch().SetStart(1);
-        return true;
-    };
+    ui.script = ThreePartBatch;
     AddUrl("http://files.lan/part(*).rar");
     EXPECT_EQ(AddedLinks(),
               (std::vector<wxString>{"http://files.lan/part1.rar", "http://files.lan/part2.rar",
@@ -770,14 +774,7 @@ TEST_F(IEMenuExtFlow, EachLinkOfABatchThatWasNotAddedIsNoted)
     listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}};
     Start();
     addResults = {0, IPCRESULT_OPERATION_FAILED, 0};
-    ui.script = [](CUrlTaskDlgCore& d) {
-        d.SetUrl("http://files.lan/part(*).rar");
-        d.SetBatch(true);
-        d.Batch().SetDigits(1);
-        d.Batch().SetEnd(3);
-        d.Batch().SetStart(1);
-        return true;
-    };
+    ui.script = ThreePartBatch;
     AddUrl("http://files.lan/part(*).rar");
     EXPECT_EQ(AddedLinks().size(), 3u);
     EXPECT_EQ(core->NotTaken(),
