@@ -600,7 +600,10 @@ TEST_P(RssGui, AFilterKeepsItsOwnPeriodAndEscapeClosesTheManager)
     ASSERT_NO_FATAL_FAILURE(OpenManager());
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Old Filter", kManager), 30000))
         << driver->Dump();
-    ASSERT_TRUE(driver->Focus(AtspiQuery("table", "", kManager))) << driver->Error();
+    // A click on the row the manager opens with gives the list the keyboard, as a user does (the
+    // toolkit's own click on a selected row would start editing its name, which took Escape).
+    ASSERT_TRUE(driver->MouseClick(AtspiQuery("table cell", "Old Filter", kManager)))
+        << driver->Error();
     ASSERT_TRUE(driver->Key("Escape")) << driver->Error();
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 15000))
         << "Escape in the filter list left the manager open";
