@@ -59,17 +59,17 @@ CMessageBox::CMessageBox(wxWindow* parent, const wxString& text, const wxString&
         iconAndText->Add(
             new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetMessageBoxIcon(style)),
             wxSizerFlags().Top().Border(wxRIGHT, 20));
-    m_pText = new wxStaticText(this, wxID_ANY, wxEmptyString);
-    m_pText->SetLabelText(text);
+    auto* label = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    label->SetLabelText(text);
     const int cap = TextWidthCap();
-    if (m_pText->GetBestSize().x > cap && !WrapNatively(m_pText, cap))
-        m_pText->Wrap(cap);
-    iconAndText->Add(m_pText, wxSizerFlags().Center());
+    if (label->GetBestSize().x > cap && !WrapNatively(label, cap))
+        label->Wrap(cap);
+    iconAndText->Add(label, wxSizerFlags().Center());
 
     auto* buttons = new wxStdDialogButtonSizer;
     wxButton* byDefault = nullptr;
-    auto add = [&](int id, const wxString& label) {
-        auto* button = new wxButton(this, id, label);
+    auto add = [&](int id, const wxString& name) {
+        auto* button = new wxButton(this, id, name);
         buttons->AddButton(button);
         return button;
     };

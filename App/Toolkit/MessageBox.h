@@ -4,8 +4,6 @@
 // text a label of its own, and shows a long sentence on one line as wide as the screen.
 #include <wx/dialog.h>
 
-class wxStaticText;
-
 // The button labels of a box, in the program's own words (the toolkit's stock labels follow the
 // desktop's language).
 struct MessageBoxLabels {
@@ -19,10 +17,7 @@ public:
     CMessageBox(wxWindow* parent, const wxString& text, const wxString& caption, long style,
                 const MessageBoxLabels& labels);
 
+private:
     // The widest the text runs before it wraps, in pixels.
     int TextWidthCap() const;
-    const wxStaticText* Text() const { return m_pText; }
-
-private:
-    wxStaticText* m_pText = nullptr;
 };
