@@ -9,9 +9,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace trevlo;
 
@@ -162,29 +167,66 @@ TEST(Process, SpawnOfAMissingProgramFails)
     EXPECT_FALSE(SpawnProgram("", {}, &pid));
 }
 
-TEST(Process, ShellOpenPassesTheTextAsOneArgumentAndTellsAFailedOpen)
+TEST(Process, ShellOpenPassesTheTextAsOneArgumentAndTellsAFailedOpenHoweverLate)
 {
     for (const char* bad : {"", "-x", "--help"})
-        EXPECT_FALSE(ShellOpen(bad, 0)) << bad;
-    EXPECT_FALSE(ShellOpen(std::string("a\0b", 3), 0));
+        EXPECT_FALSE(ShellOpen(bad, {})) << bad;
+    EXPECT_FALSE(ShellOpen(std::string("a\0b", 3), {}));
 
-    // A stand-in xdg-open found first on PATH records what it was given.
+    // A stand-in xdg-open found first on PATH records what it was given. Given "wait" it stays,
+    // as an opener does while the program it started runs, until "release" is there; given
+    // "missing" it fails, but only after the opener of "wait" has ended and a while later.
     test::TempDir dir;
-    std::string out = dir.File("args");
+    const std::string out = dir.File("args");
+    const std::string release = dir.File("release");
+    const std::string ended = dir.File("ended");
     {
         std::ofstream script(dir.File("xdg-open"));
-        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << out << ".tmp' && mv '" << out
-               << ".tmp' '" << out << "'\n[ \"$1\" != missing ]\n";
+        script << "#!/bin/sh\n"
+                  "if [ \"$1\" = wait ]; then\n"
+                  "  while [ ! -e '" << release << "' ]; do sleep 0.05; done\n"
+                  "  touch '" << ended << "'\n"
+                  "  exit 0\n"
+                  "fi\n"
+                  "if [ \"$1\" = missing ]; then\n"
+                  "  while [ ! -e '" << ended << "' ]; do sleep 0.05; done\n"
+                  "  sleep 1\n"
+                  "  exit 3\n"
+                  "fi\n"
+                  "printf '%s\\n' \"$#\" \"$1\" > '" << out << ".tmp' && mv '" << out
+               << ".tmp' '" << out << "'\n";
     }
     chmod(dir.File("xdg-open").c_str(), 0700);
+    std::mutex lock;
+    std::vector<std::string> failed;
+    std::promise<void> missingFailed;
+    const auto failedFor = [&](const std::string& text) {
+        return [&, text] {
+            std::lock_guard hold(lock);
+            failed.push_back(text);
+            if (text == "missing")
+                missingFailed.set_value();
+        };
+    };
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (dir.Path() + ":" + oldPath).c_str(), 1);
-    const bool opened = ShellOpen("/tmp/a folder; rm -rf x", 10000);
+    const bool opened = ShellOpen("/tmp/a folder; rm -rf x", failedFor("folder"));
     const std::string given = opened ? ReadWhenWritten(out) : std::string();
-    // The opener's failure (it could not open the location) is the caller's answer.
-    const bool openedMissing = ShellOpen("missing", 10000);
+    // The caller is not kept while the opener stays.
+    const bool openedWait = ShellOpen("wait", failedFor("wait"));
+    std::ofstream{release};
+    // A failure that comes late is told all the same.
+    const bool openedMissing = ShellOpen("missing", failedFor("missing"));
+    setenv("PATH", "/nonexistent", 1);
+    const bool openedWithoutOpener = ShellOpen("/tmp", failedFor("none"));
     setenv("PATH", oldPath.c_str(), 1);
     ASSERT_TRUE(opened);
     EXPECT_EQ(given, "1\n/tmp/a folder; rm -rf x\n");
-    EXPECT_FALSE(openedMissing);
+    EXPECT_TRUE(openedWait);
+    ASSERT_TRUE(openedMissing);
+    EXPECT_FALSE(openedWithoutOpener);
+    ASSERT_EQ(missingFailed.get_future().wait_for(std::chrono::milliseconds(kLong)),
+              std::future_status::ready);
+    std::lock_guard hold(lock);
+    EXPECT_EQ(failed, std::vector<std::string>{"missing"});
 }
