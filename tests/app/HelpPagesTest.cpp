@@ -53,9 +53,10 @@ TEST(HelpPages, EveryPageIsFoundBesideTheBuiltProgram)
         EXPECT_TRUE(view.missing.empty()) << name;
         ASSERT_EQ(view.opened.size(), 1u) << name;
         EXPECT_EQ(view.opened[0], folder + "/" + HelpPageFileName(page));
-        EXPECT_EQ(view.toldIfNotOpened,
-                  std::vector<wxString>{"No web browser could open the help page. The page is at:\n" +
-                                        view.opened[0]});
+        EXPECT_EQ(
+            view.toldIfNotOpened,
+            std::vector<wxString>{"No web browser could open the help page. The page is at:\n" +
+                                  view.opened[0]});
         const std::string shipped = ReadFileBytes(view.opened[0].utf8_string());
         EXPECT_EQ(shipped, ReadFileBytes(std::string(TREVLO_HELP_SOURCES) + "/" + name)) << name;
         EXPECT_NE(shipped.find("</html>"), std::string::npos) << name;

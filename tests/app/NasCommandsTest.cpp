@@ -55,7 +55,7 @@ public:
         return browser;
     }
     std::vector<wxString> toldIfNotOpened; // for a browser that fails after it started
-    bool browser = true; // a browser takes the page
+    bool browser = true;                   // a browser takes the page
     void RunAboutBox() override { ++abouts; }
     void CloseFrame() override { ++closes; }
 

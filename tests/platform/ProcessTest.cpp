@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -179,33 +180,36 @@ TEST(Process, ShellOpenPassesTheTextAsOneArgumentAndTellsAFailedOpenHoweverLate)
     test::TempDir dir;
     const std::string out = dir.File("args");
     const std::string release = dir.File("release");
-    const std::string ended = dir.File("ended");
-    {
-        std::ofstream script(dir.File("xdg-open"));
-        script << "#!/bin/sh\n"
-                  "if [ \"$1\" = wait ]; then\n"
-                  "  while [ ! -e '" << release << "' ]; do sleep 0.05; done\n"
-                  "  touch '" << ended << "'\n"
-                  "  exit 0\n"
-                  "fi\n"
-                  "if [ \"$1\" = missing ]; then\n"
-                  "  while [ ! -e '" << ended << "' ]; do sleep 0.05; done\n"
-                  "  sleep 1\n"
-                  "  exit 3\n"
-                  "fi\n"
-                  "printf '%s\\n' \"$#\" \"$1\" > '" << out << ".tmp' && mv '" << out
-               << ".tmp' '" << out << "'\n";
-    }
+    // The files it uses lie beside it.
+    std::ofstream(dir.File("xdg-open")) << R"(#!/bin/sh
+d=$(dirname "$0")
+if [ "$1" = wait ]; then
+  while [ ! -e "$d/release" ]; do sleep 0.05; done
+  touch "$d/ended"
+  exit 0
+fi
+if [ "$1" = missing ]; then
+  while [ ! -e "$d/ended" ]; do sleep 0.05; done
+  sleep 1
+  exit 3
+fi
+printf '%s\n' "$#" "$1" > "$d/args.tmp" && mv "$d/args.tmp" "$d/args"
+)";
     chmod(dir.File("xdg-open").c_str(), 0700);
-    std::mutex lock;
-    std::vector<std::string> failed;
-    std::promise<void> missingFailed;
-    const auto failedFor = [&](const std::string& text) {
-        return [&, text] {
-            std::lock_guard hold(lock);
-            failed.push_back(text);
+    // Shared with the openers' threads, which may outlive a failed test.
+    struct Told {
+        std::mutex lock;
+        std::vector<std::string> failed;
+        std::promise<void> missingFailed;
+    };
+    const auto told = std::make_shared<Told>();
+    std::future<void> missingFailed = told->missingFailed.get_future();
+    const auto failedFor = [told](const std::string& text) {
+        return [told, text] {
+            std::lock_guard hold(told->lock);
+            told->failed.push_back(text);
             if (text == "missing")
-                missingFailed.set_value();
+                told->missingFailed.set_value();
         };
     };
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -225,8 +229,7 @@ TEST(Process, ShellOpenPassesTheTextAsOneArgumentAndTellsAFailedOpenHoweverLate)
     EXPECT_TRUE(openedWait);
     ASSERT_TRUE(openedMissing);
     EXPECT_FALSE(openedWithoutOpener);
-    ASSERT_EQ(missingFailed.get_future().wait_for(std::chrono::milliseconds(kLong)),
-              std::future_status::ready);
-    std::lock_guard hold(lock);
-    EXPECT_EQ(failed, std::vector<std::string>{"missing"});
+    ASSERT_EQ(missingFailed.wait_for(std::chrono::milliseconds(kLong)), std::future_status::ready);
+    std::lock_guard hold(told->lock);
+    EXPECT_EQ(told->failed, std::vector<std::string>{"missing"});
 }

@@ -468,7 +468,8 @@ void CTaskCommands::OnOpenFolder()
             }
             if (outcome->strTarget.empty() || !stillWanted())
                 return;
-            outcome->strNotOpened = failed + wxS("\n\n") + wxString::Format(noFileManager, outcome->strTarget);
+            outcome->strNotOpened =
+                failed + wxS("\n\n") + wxString::Format(noFileManager, outcome->strTarget);
             outcome->bOpened = share->Open(outcome->strTarget, outcome->strNotOpened);
         });
     }
