@@ -3,8 +3,8 @@
 // which its task row is drawn, shows the task in its new state. The built TrevloServer serves
 // the GUI's own logic (the frame core, its command queue, its task commands and the real
 // connection), run here without windows on a message loop of this program's. The same for a link
-// added as the 3.0 add-task dialog adds it, to the moment its new row is in the copy. Goal: under
-// 0.5 s.
+// added through the add-task dialog of each generation (3.0, and 2.0 beside it), from its OK to
+// the moment the new row is in the copy that the server's list replies fill. Goal: under 0.5 s.
 //
 // It runs in a network namespace of its own (tests/support/netns-run), so the server's fixed
 // ports are free and nothing else reaches the programs.
@@ -15,6 +15,7 @@
 #include "App/Core/Frame/TaskCommands.h"
 #include "App/Core/Session/IpcServerLink.h"
 #include "Common/MorvaneRegistry.h"
+#include "Common/TaskRecords.h"
 #include "bench/BenchSupport.h"
 #include "tests/support/DemoNas.h"
 #include "tests/support/ServerProcess.h"
@@ -192,6 +193,66 @@ public:
     bool Open(const wxString&) override { return false; }
 };
 
+// The add-task dialogs without windows: each runs its controller as its window does (the 3.0
+// dialog's fetch of folders and accounts, the 2.0 dialog's of accounts), takes `link` as typed
+// and is closed with OK, whose moment is `okAt`.
+class AddDialogs final : public IAddTaskUi {
+public:
+    AddDialogs(Loop& loop, CFrameTaskDialogHost& host) : m_Loop(loop), m_Host(host) {}
+    wxString link;
+    Clock::time_point okAt;
+    int messages = 0;
+
+    bool ChooseNewJob(int&) override { return false; }
+    bool ChooseTorrentFiles(std::vector<wxString>&) override { return false; }
+    bool RunBTTaskDialog(CBTTaskDlgCore&) override { return false; }
+    bool RunUrlTaskDialog(CUrlTaskDlgCore&) override { return false; }
+    bool RunUrlTaskDialog2(CUrlTaskDlg2Core& dialog) override
+    {
+        dialog.OnInitDialog(wxString());
+        if (dialog.OnDeferredInit().step != DialogStep::Continue)
+            return false;
+        dialog.SetUrlText(link);
+        okAt = Clock::now();
+        const DialogOutcome ok = dialog.OnOK();
+        return ok.step == DialogStep::EndOk && ok.nMessage == 0;
+    }
+    bool RunAddTaskDialog(CAddTaskDlgCore& dialog) override
+    {
+        bool fetched = false;
+        {
+            CAddTaskFetch fetch(
+                m_Host.GetQueueDrainedEvent(),
+                [this](std::function<void()> call) { return m_Loop.PostCall(std::move(call)); },
+                [this] { m_Host.PostSendNext(); }, [&fetched] { fetched = true; });
+            fetch.Start();
+            while (!fetched)
+                m_Loop.RunOnce(5);
+        }
+        m_Host.ClearCommands();
+        if (CServer* server = m_Host.FindServer(dialog.GetHost(), dialog.GetPort()))
+            dialog.TakeServerData(*server);
+        dialog.SetReady(true);
+        if (dialog.OnAddLinks(link).nMessage != 0)
+            return false;
+        dialog.ShowOptionsPage();
+        okAt = Clock::now();
+        AddTasksRequest request = dialog.BuildRequest();
+        m_Host.SubmitAddTasks(request);
+        return true;
+    }
+    bool RunBTFileDialog(CBTFileChoice&) override { return false; }
+    void ShowMessage(const wxString& text, BoxIcon) override
+    {
+        ++messages;
+        std::fprintf(stderr, "message: %s\n", text.utf8_string().c_str());
+    }
+
+private:
+    Loop& m_Loop;
+    CFrameTaskDialogHost& m_Host;
+};
+
 constexpr uint32_t kTaskId = 20; // the demo 3.0 NAS's downloading BitTorrent task
 
 // The task's row in the list of all tasks as the GUI's copy of the NAS has it; -1 while the copy
@@ -212,6 +273,24 @@ const CompactBTTask* TaskOf(CServer* server)
     return row < 0 ? nullptr : server->m_TaskInfoArray.GetBTTask(row, BT_LIST_ALL);
 }
 
+// Whether the GUI's copy of the NAS holds a task named `name`: in the list of all tasks of a 3.0
+// NAS, in the HTTP/FTP list of a 2.0 one.
+bool CopyHasTask(CServer* server, const wxString& name)
+{
+    if (!server)
+        return false;
+    const CTaskInfoArray& tasks = server->m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_ALL); ++i)
+        if (const CompactBTTask* task = tasks.GetBTTask(i, BT_LIST_ALL);
+            task && task->Name.Text() == name)
+            return true;
+    for (int i = 0; i < tasks.GetHttpCount(); ++i)
+        if (const tagHttpTaskInfo* task = tasks.GetHttpTask(i);
+            task && CInternedText::OfField(task->Name).Text() == name)
+            return true;
+    return false;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -227,9 +306,11 @@ int Run()
         return 1;
     }
     const uint32_t port = server.WaitListening();
+    const size_t v20 = 1;
     const size_t v30 = 2;
     std::string error;
-    if (port == 0 || !nas.AddOneToServer(port, v30, &error)) {
+    if (port == 0 || !nas.AddOneToServer(port, v30, &error) ||
+        !nas.AddOneToServer(port, v20, &error)) {
         std::fprintf(stderr, "bench_task_operation: the NAS was not added: %s\n", error.c_str());
         return 1;
     }
@@ -301,38 +382,59 @@ int Run()
                 "%.2fx\n",
                 median, *std::max_element(times.begin(), times.end()), kOperations, median / 0.5);
 
-    // New links, each added as the add-task dialog's OK adds it, to its row in the copy.
-    std::vector<double> addTimes;
-    constexpr int kAdds = 4;
-    for (int i = 0; i < kAdds; ++i) {
-        auto count = [&] {
-            CServer* server = core.GetTreeModel().FindServer(wxS("127.0.0.1"), nasPort);
-            return server ? server->m_TaskInfoArray.GetBTTaskCount(BT_LIST_ALL) : -1;
-        };
-        const int before = count();
-        AddTasksRequest request;
-        request.strHost = wxS("127.0.0.1");
-        request.nPort = nasPort;
-        request.links.push_back(wxString::Format("http://files.example/bench-%d.iso", i));
-        request.strFolder = wxS("Download");
-        const Clock::time_point sent = Clock::now();
-        const uint32_t result = CAddTaskCommands::AddRequested(core, request, false);
-        const Clock::time_point giveUp = sent + std::chrono::seconds(10);
-        while (count() <= before && Clock::now() < giveUp)
-            loop.RunOnce(5);
-        if (result != 0 || count() <= before || windows.messages) {
-            std::fprintf(stderr, "bench_task_operation: the added link never showed\n");
-            return 1;
+    // New links, each added through the add-task dialog of its NAS's generation, from its OK to
+    // the new row in the copy.
+    CFrameTaskDialogHost dialogHost(core);
+    AddDialogs dialogs(loop, dialogHost);
+    CAddTaskCommands adds(core, dialogs, dialogHost);
+    constexpr int kAdds = 6;
+    bool added = true;
+    for (const size_t index : {v30, v20}) {
+        const trevlo::test::DemoNasEntry& entry = nas.Entries()[index];
+        std::vector<double> addTimes;
+        for (int i = 0; added && i < kAdds; ++i) {
+            CServer* target = core.GetTreeModel().FindServer(wxS("127.0.0.1"), entry.port);
+            const wxString name = wxString::Format("bench-%s-%d.iso", entry.version, i);
+            dialogs.link = "http://files.example/" + name;
+            dialogs.okAt = {};
+            if (index == v30) {
+                adds.AddTasksV3(*target, wxString());
+            } else {
+                core.GetTreeModel().SetSelection(TREE_LEVEL_CATEGORY, target, TRVCAT_HTTP);
+                adds.AddLinkTasks(0);
+            }
+            const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
+            auto shows = [&] {
+                return CopyHasTask(core.GetTreeModel().FindServer(wxS("127.0.0.1"), entry.port),
+                                   name);
+            };
+            while (!shows() && Clock::now() < giveUp)
+                loop.RunOnce(5);
+            if (dialogs.okAt == Clock::time_point{} || !shows() || windows.messages ||
+                dialogs.messages) {
+                std::fprintf(stderr,
+                             "bench_task_operation: the link added to the %s NAS never "
+                             "showed\n",
+                             entry.version.c_str());
+                added = false;
+                break;
+            }
+            addTimes.push_back(std::chrono::duration<double>(Clock::now() - dialogs.okAt).count());
+            std::printf("  add (%s): %.3f s\n", entry.version.c_str(), addTimes.back());
+            std::fflush(stdout);
         }
-        addTimes.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
-        std::printf("  add: %.3f s\n", addTimes.back());
+        if (!added)
+            break;
+        const double addMedian = Median(addTimes);
+        std::printf("added link to its row, %s NAS: median %.3f s, slowest %.3f s of %d; goal "
+                    "0.5 s: %.2fx\n",
+                    entry.version.c_str(), addMedian,
+                    *std::max_element(addTimes.begin(), addTimes.end()), kAdds, addMedian / 0.5);
         std::fflush(stdout);
     }
     core.OnDestroy();
-    const double addMedian = Median(addTimes);
-    std::printf("added link to its row: median %.3f s, slowest %.3f s of %d; goal 0.5 s: %.2fx\n",
-                addMedian, *std::max_element(addTimes.begin(), addTimes.end()), kAdds,
-                addMedian / 0.5);
+    if (!added)
+        return 1;
     return 0;
 }
 
