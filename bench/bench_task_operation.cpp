@@ -4,7 +4,8 @@
 // the GUI's own logic (the frame core, its command queue, its task commands and the real
 // connection), run here without windows on a message loop of this program's. The same for a link
 // added through the add-task dialog of each generation (3.0, and 2.0 beside it), from its OK to
-// the moment the new row is in the copy that the server's list replies fill. Goal: under 0.5 s.
+// the moment its row is in the task list the window shows, which the tree fills from the server's
+// list replies. Goal: under 0.5 s.
 //
 // It runs in a network namespace of its own (tests/support/netns-run), so the server's fixed
 // ports are free and nothing else reaches the programs.
@@ -14,8 +15,8 @@
 #include "App/Core/Frame/MainFrameCore.h"
 #include "App/Core/Frame/TaskCommands.h"
 #include "App/Core/Session/IpcServerLink.h"
+#include "App/Core/Tree/SvrTreeController.h"
 #include "Common/MorvaneRegistry.h"
-#include "Common/TaskRecords.h"
 #include "bench/BenchSupport.h"
 #include "tests/support/DemoNas.h"
 #include "tests/support/ServerProcess.h"
@@ -33,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -253,6 +255,92 @@ private:
     CFrameTaskDialogHost& m_Host;
 };
 
+// The server tree and the task list the window shows, without their widgets: the tree's items
+// follow the copy on a rebuild armed as the tree view arms it (a timer of no delay: here a call
+// posted to the loop), and the list in use is the rows the list widget draws.
+class ShownLists final : public ISvrTreeHost {
+public:
+    ShownLists(Loop& loop, CSvrTreeModel& model) : tree(model, *this), m_Loop(loop)
+    {
+        tree.SetRebuildArm([this] {
+            if (std::exchange(m_bArmed, true))
+                return;
+            m_Loop.PostCall([this] {
+                m_bArmed = false;
+                tree.Rebuild();
+            });
+        });
+        tree.Create();
+    }
+    ~ShownLists() override { tree.SetRebuildArm({}); }
+
+    CSvrTreeController tree;
+
+    void SwitchListFrame(int, int) override {}
+    void CategorySelected(int, int) override {}
+    IJobListView* GetJobList(ListFrameKind frame) override
+    {
+        return frame == ListFrameKind::PreV2 ? &m_PreV2 : &m_V2V3;
+    }
+
+    // Selects the category item `category` of the NAS's server item; false when it has none.
+    bool Select(CServer& copy, int category)
+    {
+        CTreeItem* item = tree.FindServerItem(copy);
+        CTreeItem* found = item ? Find(*item, category) : nullptr;
+        if (found)
+            tree.OnSelectionChanged(found);
+        return found != nullptr;
+    }
+    // Whether the list the window shows has a row with a cell reading `text`.
+    bool Shows(const wxString& text) const
+    {
+        const CJobListModel& list = m_V2V3.model;
+        for (int row = 0; row < list.GetRowCount(); ++row)
+            for (size_t column = 0; column < list.GetColumns().size(); ++column)
+                if (list.GetCellText(row, static_cast<int>(column)) == text)
+                    return true;
+        return false;
+    }
+
+private:
+    struct List final : IJobListView {
+        CJobListModel model;
+        void RefreshList(int category, NasGeneration generation, CTaskInfoArray& tasks,
+                         int supportedVersion, int credentialResult, int feedIndex) override
+        {
+            JobListRefresh args;
+            args.nCategory = category;
+            args.generation = generation;
+            args.pTasks = &tasks;
+            args.bPrioritySupported = supportedVersion;
+            args.nShareAccess = credentialResult;
+            args.nFeedIndex = feedIndex;
+            args.strNasKey = wxString::Format(wxS("%p"), static_cast<void*>(&tasks));
+            model.Refresh(args);
+        }
+        void ClearList() override { model.Clear(); }
+        TaskListSelection GetSelection() const override { return model.GetSelectionState(); }
+        int GetFocusedTaskId() const override { return -1; }
+        int32_t GetFocusedTaskType() const override { return -1; }
+        bool GetFirstSelectedSearchLink(wxString&) const override { return false; }
+    };
+    static CTreeItem* Find(CTreeItem& item, int category)
+    {
+        for (const auto& child : item.children) {
+            if (child->nData == category && !child->feed)
+                return child.get();
+            if (CTreeItem* found = Find(*child, category))
+                return found;
+        }
+        return nullptr;
+    }
+
+    Loop& m_Loop;
+    bool m_bArmed = false;
+    List m_PreV2, m_V2V3;
+};
+
 constexpr uint32_t kTaskId = 20; // the demo 3.0 NAS's downloading BitTorrent task
 
 // The task's row in the list of all tasks as the GUI's copy of the NAS has it; -1 while the copy
@@ -271,24 +359,6 @@ const CompactBTTask* TaskOf(CServer* server)
 {
     const int row = RowOf(server);
     return row < 0 ? nullptr : server->m_TaskInfoArray.GetBTTask(row, BT_LIST_ALL);
-}
-
-// Whether the GUI's copy of the NAS holds a task named `name`: in the list of all tasks of a 3.0
-// NAS, in the HTTP/FTP list of a 2.0 one.
-bool CopyHasTask(CServer* server, const wxString& name)
-{
-    if (!server)
-        return false;
-    const CTaskInfoArray& tasks = server->m_TaskInfoArray;
-    for (int i = 0; i < tasks.GetBTTaskCount(BT_LIST_ALL); ++i)
-        if (const CompactBTTask* task = tasks.GetBTTask(i, BT_LIST_ALL);
-            task && task->Name.Text() == name)
-            return true;
-    for (int i = 0; i < tasks.GetHttpCount(); ++i)
-        if (const tagHttpTaskInfo* task = tasks.GetHttpTask(i);
-            task && CInternedText::OfField(task->Name).Text() == name)
-            return true;
-    return false;
 }
 
 double Median(std::vector<double> v)
@@ -328,6 +398,7 @@ int Run()
         core.OnFrameMessage(message, wParam, lParam, result);
     };
     loop.onTimer = [&core](int id) { core.OnTimer(id); };
+    ShownLists shown(loop, core.GetTreeModel());
     core.OnCreate();
 
     const uint16_t nasPort = nas.Entries()[v30].port;
@@ -383,7 +454,7 @@ int Run()
                 median, *std::max_element(times.begin(), times.end()), kOperations, median / 0.5);
 
     // New links, each added through the add-task dialog of its NAS's generation, from its OK to
-    // the new row in the copy.
+    // the new row in the list the window shows.
     CFrameTaskDialogHost dialogHost(core);
     AddDialogs dialogs(loop, dialogHost);
     CAddTaskCommands adds(core, dialogs, dialogHost);
@@ -397,20 +468,22 @@ int Run()
             const wxString name = wxString::Format("bench-%s-%d.iso", entry.version, i);
             dialogs.link = "http://files.example/" + name;
             dialogs.okAt = {};
-            if (index == v30) {
-                adds.AddTasksV3(*target, wxString());
-            } else {
-                core.GetTreeModel().SetSelection(TREE_LEVEL_CATEGORY, target, TRVCAT_HTTP);
-                adds.AddLinkTasks(0);
+            // The list the new row shows in: the 3.0 NAS's list of all tasks, the 2.0 NAS's
+            // HTTP/FTP list, selected in the tree as the user selects it.
+            if (!target || !shown.Select(*target, index == v30 ? TRVCAT_ALL : TRVCAT_HTTP)) {
+                std::fprintf(stderr, "bench_task_operation: the tree has no list of the %s NAS\n",
+                             entry.version.c_str());
+                added = false;
+                break;
             }
+            if (index == v30)
+                adds.AddTasksV3(*target, wxString());
+            else
+                adds.AddLinkTasks(0);
             const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
-            auto shows = [&] {
-                return CopyHasTask(core.GetTreeModel().FindServer(wxS("127.0.0.1"), entry.port),
-                                   name);
-            };
-            while (!shows() && Clock::now() < giveUp)
+            while (!shown.Shows(name) && Clock::now() < giveUp)
                 loop.RunOnce(5);
-            if (dialogs.okAt == Clock::time_point{} || !shows() || windows.messages ||
+            if (dialogs.okAt == Clock::time_point{} || !shown.Shows(name) || windows.messages ||
                 dialogs.messages) {
                 std::fprintf(stderr,
                              "bench_task_operation: the link added to the %s NAS never "
