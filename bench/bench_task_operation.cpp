@@ -309,15 +309,8 @@ private:
         void RefreshList(int category, NasGeneration generation, CTaskInfoArray& tasks,
                          int supportedVersion, int credentialResult, int feedIndex) override
         {
-            JobListRefresh args;
-            args.nCategory = category;
-            args.generation = generation;
-            args.pTasks = &tasks;
-            args.bPrioritySupported = supportedVersion;
-            args.nShareAccess = credentialResult;
-            args.nFeedIndex = feedIndex;
-            args.strNasKey = wxString::Format(wxS("%p"), static_cast<void*>(&tasks));
-            model.Refresh(args);
+            model.Refresh(JobListRefresh::OfNas(category, generation, tasks, supportedVersion,
+                                                credentialResult, feedIndex));
         }
         void ClearList() override { model.Clear(); }
         TaskListSelection GetSelection() const override { return model.GetSelectionState(); }
