@@ -192,7 +192,7 @@ public:
 class NoShare final : public IShareAccess {
 public:
     int Stat(const wxString&, const wxString&, const wxString&) override { return kNoAccess; }
-    bool Open(const wxString&) override { return false; }
+    bool Open(const wxString&, const wxString&) override { return false; }
 };
 
 // The add-task dialogs without windows: each runs its controller as its window does (the 3.0
