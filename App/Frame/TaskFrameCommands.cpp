@@ -17,7 +17,6 @@
 #include "App/Toolkit/CommandMenu.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "App/Toolkit/PopupMenu.h"
-#include "App/Views/JobListView.h"
 #include "platform/Process.h"
 #include "platform/Tick.h"
 
@@ -62,11 +61,7 @@ class CFrameTaskHost final : public ITaskCommandHost {
 public:
     explicit CFrameTaskHost(CMainFrame& frame) : m_Frame(frame) {}
 
-    CJobListModel* VisibleTaskList() override
-    {
-        auto* view = dynamic_cast<CJobListView*>(m_Frame.GetVisibleJobList());
-        return view ? &view->GetModel() : nullptr;
-    }
+    CJobListModel* VisibleTaskList() override { return m_Frame.Core().GetShownTaskList(); }
     bool ConfirmDelete(int& removeFiles) override { return RunCancelJobDlg(&m_Frame, removeFiles); }
     int TrackActionMenu(const std::vector<MenuItem>& items) override
     {
@@ -101,10 +96,10 @@ private:
     CMainFrame& m_Frame;
 };
 
-CJobListView* DetailList(CMainFrame& frame)
+CJobListModel* DetailList(CMainFrame& frame)
 {
     CSplitFrame2* listFrame = frame.GetListFrame2();
-    return listFrame ? dynamic_cast<CJobListView*>(listFrame->GetJobListView()) : nullptr;
+    return listFrame ? listFrame->GetTaskListModel() : nullptr;
 }
 
 } // namespace
@@ -117,7 +112,7 @@ void RegisterTaskCommands(CMainFrame& frame)
 
 void CMainFrame::ShowTaskDetail(int taskId)
 {
-    CJobListView* list = DetailList(*this);
+    CJobListModel* list = DetailList(*this);
     CServer* server = m_pCore->GetTreeModel().GetSelectedServer();
     if (!list || (!server && taskId != -1))
         return;
@@ -125,14 +120,14 @@ void CMainFrame::ShowTaskDetail(int taskId)
         return;
     const CBTJobDetail detail =
         server ? BuildBTJobDetail(*server, taskId) : BuildBTJobDetail(CServer(), -1);
-    list->GetModel().ShowBTTaskDetail(detail);
+    list->ShowBTTaskDetail(detail);
 }
 
 void CMainFrame::ShowHttpTaskDetail(int taskId)
 {
-    CJobListView* list = DetailList(*this);
+    CJobListModel* list = DetailList(*this);
     CServer* server = m_pCore->GetTreeModel().GetSelectedServer();
     if (!list || taskId == -1 || !server || server->Generation().IsLegacy())
         return;
-    list->GetModel().ShowHttpTaskDetail(FindHttpTask(*server, taskId));
+    list->ShowHttpTaskDetail(FindHttpTask(*server, taskId));
 }

@@ -36,6 +36,7 @@
 #include <vector>
 
 class CAddTaskCommands;
+class CJobListModel;
 class CMorvaneRegistry;
 
 class CMainFrameCore final : public IFrameState, private ISessionEvents, private IReplyData {
@@ -83,6 +84,11 @@ public:
 
     // ----- the BT search: its start, its timer and its steps
     CSearchCommands& Search() { return m_Search; }
+
+    // ----- the task list that shows, which the frame tells as it switches its list frames; the
+    // commands read its rows here
+    void ShowTaskList(CJobListModel* list) { m_pShownList = list; }
+    CJobListModel* GetShownTaskList() const { return m_pShownList; }
 
     // ----- state the frame's commands and dialogs use
     CSvrTreeModel& GetTreeModel() { return m_Tree; }
@@ -139,6 +145,7 @@ private:
     CSvrTreeModel m_Tree;
     const FrameParts m_Parts{m_Session, m_Tree, m_Dialogs, *this};
     CSearchCommands m_Search;
+    CJobListModel* m_pShownList = nullptr;
 
     int m_nReplyResult = IPCRESULT_UNKNOWN;
     int m_nBusy = 0;
