@@ -230,7 +230,8 @@ int CSocketComm::SendPieces(const iovec* pieces, size_t count)
     return static_cast<int>(std::min<uint64_t>(total, INT32_MAX));
 }
 
-int CSocketComm::Receive(uint32_t count, void* destination)
+int CSocketComm::Receive(uint32_t count, void* destination,
+                         std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     if (count == 0 || !destination)
         return 0;
@@ -240,6 +241,18 @@ int CSocketComm::Receive(uint32_t count, void* destination)
     auto* p = static_cast<uint8_t*>(destination);
     uint32_t got = 0;
     while (got < count) {
+        if (deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return -1;
+            const trevlo::WaitResult readable =
+                trevlo::WaitReadable(fd, static_cast<uint32_t>(left.count()));
+            if (readable == trevlo::WaitResult::Error)
+                return -1;
+            if (readable == trevlo::WaitResult::Timeout)
+                continue;
+        }
         ssize_t n = recv(fd, p + got, count - got, 0);
         if (n < 0 && errno == EINTR)
             continue;
@@ -248,6 +261,20 @@ int CSocketComm::Receive(uint32_t count, void* destination)
         got += static_cast<uint32_t>(n);
     }
     return static_cast<int>(std::min<uint32_t>(count, INT32_MAX));
+}
+
+bool CSocketComm::WaitForBytes()
+{
+    while (true) {
+        const int fd = m_hSocket.load();
+        if (fd == -1)
+            return false;
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = poll(&wait, 1, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0 && !(wait.revents & POLLNVAL);
+    }
 }
 
 void CSocketComm::ShutdownSocket()
@@ -418,8 +445,19 @@ void CSocketManager::Run()
         OnConnectionEvent(SOCKEVT_ACCEPTED, nullptr);
     }
     while (HasSocket()) {
+        // A connection may stay idle between messages as long as it likes; a message it begins
+        // must arrive whole in time.
+        if (!WaitForBytes()) {
+            ReportLost();
+            return;
+        }
+        std::optional<std::chrono::steady_clock::time_point> deadline;
+        if (m_dwMessageTimeoutMs != 0)
+            deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(m_dwMessageTimeoutMs);
         IpcMessageHeader header{};
-        if (Receive(sizeof header, &header) == -1) {
+        if (Receive(sizeof header, &header, deadline) == -1) {
+            ShutdownSocket();
             ReportLost();
             return;
         }
@@ -430,8 +468,9 @@ void CSocketManager::Run()
             ReportLost();
             return;
         }
-        CIPCCmd* message = ReceiveIpcBody(
-            header, [this](uint32_t count, void* into) { return Receive(count, into) != -1; });
+        CIPCCmd* message = ReceiveIpcBody(header, [this, deadline](uint32_t count, void* into) {
+            return Receive(count, into, deadline) != -1;
+        });
         if (!message) {
             // The body is still on the wire, or was cut off: the stream cannot be followed.
             ShutdownSocket();

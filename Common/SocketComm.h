@@ -8,8 +8,10 @@
 #include <wx/string.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -41,6 +43,10 @@ CIPCCmd* ReceiveIpcBody(const IpcMessageHeader& header,
 
 // Budget of one send before the connection counts as lost.
 constexpr uint32_t kIpcSendTimeoutMs = 30000;
+// Time the server gives a message from its first byte to its last: what a client gives itself to
+// send one. A connection that started a message and stalls would otherwise hold its slot for
+// ever, and a few such connections lock every client out.
+constexpr uint32_t kIpcMessageTimeoutMs = kIpcSendTimeoutMs;
 
 // Waits for the next connection on a non-blocking listening socket, or until wakeFd (an eventfd)
 // is signalled: the accepted socket (blocking, close-on-exec), or -1 when woken or when accept
@@ -64,9 +70,13 @@ public:
     // Sends the pieces one after the other as one byte stream (a gather write where the socket
     // takes it), with Send's budget and results; count is what the pieces hold in all.
     int SendPieces(const iovec* pieces, size_t count);
-    // Receives exactly count bytes, waiting as long as it takes; -1 when the peer closes or a
-    // receive fails.
-    int Receive(uint32_t count, void* destination);
+    // Receives exactly count bytes, waiting as long as it takes (or, when `deadline` is set, until
+    // then); -1 when the peer closes, a receive fails or the deadline passes.
+    int Receive(uint32_t count, void* destination,
+                std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+    // Waits until bytes arrive or the peer closes (as long as it takes); false when the wait
+    // fails.
+    bool WaitForBytes();
     // Shuts the socket down, waits for the reader thread and closes the socket. Safe to call when
     // nothing is open. Only the owner's thread opens and closes a connection.
     void Close();
@@ -122,6 +132,9 @@ public:
 
     void SetExpectedVendorKey(uint32_t key) { m_dwVendorKey = key; }
     void SetMaxMessageBytes(uint32_t bytes) { m_dwMaxMessage = bytes; }
+    // A message that is not whole within this time of its first byte ends the connection
+    // (0: it may take as long as it takes).
+    void SetMessageTimeout(uint32_t ms) { m_dwMessageTimeoutMs = ms; }
     void SetStateCallback(StateCallback callback, void* context);
     void SetReceiveCallback(ReceiveCallback callback, void* context);
 
@@ -142,6 +155,7 @@ private:
 
     std::atomic<uint32_t> m_dwVendorKey{0};
     uint32_t m_dwMaxMessage = kIpcMaxReplyBytes;
+    uint32_t m_dwMessageTimeoutMs = 0;
 
     mutable std::mutex m_csMessages;
     std::vector<CIPCCmd*> m_arrMessages;

@@ -2,6 +2,7 @@
 
 #include "platform/Tick.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -75,9 +76,22 @@ bool ProgramBesideExecutable(const std::string& name, std::string& fullPath)
 
 namespace {
 
+// Puts the standard streams of a background program on /dev/null (standard error, when asked,
+// on a file of its own).
+bool DetachStreams(posix_spawn_file_actions_t& actions, const SpawnOptions& options)
+{
+    const bool toFile = !options.strStderrPath.empty();
+    return posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+           posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+           (toFile ? posix_spawn_file_actions_addopen(
+                         &actions, 2, options.strStderrPath.c_str(),
+                         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NOCTTY, 0600)
+                   : posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0)) == 0;
+}
+
 // Spawns with posix_spawn or posix_spawnp; argv[0] is the program as given.
 bool Spawn(bool searchPath, const std::string& program, const std::vector<std::string>& args,
-           pid_t* pidOut)
+           pid_t* pidOut, const SpawnOptions& options = {})
 {
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
@@ -96,11 +110,22 @@ bool Spawn(bool searchPath, const std::string& program, const std::vector<std::s
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.bBackground)
+        flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&attr, flags);
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        posix_spawnattr_destroy(&attr);
+        return false;
+    }
 
     pid_t pid = 0;
-    int rc = searchPath ? posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ)
-                        : posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+    int rc = options.bBackground && !DetachStreams(actions, options) ? -1 : 0;
+    if (rc == 0)
+        rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
+                        : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
         return false;
@@ -116,11 +141,12 @@ bool Spawn(bool searchPath, const std::string& program, const std::vector<std::s
 
 } // namespace
 
-bool SpawnProgram(const std::string& path, const std::vector<std::string>& args, pid_t* pid)
+bool SpawnProgram(const std::string& path, const std::vector<std::string>& args, pid_t* pid,
+                  const SpawnOptions& options)
 {
     if (path.empty())
         return false;
-    return Spawn(false, path, args, pid);
+    return Spawn(false, path, args, pid, options);
 }
 
 bool WaitProgram(pid_t pid, int* status, uint32_t ms)

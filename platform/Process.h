@@ -27,11 +27,23 @@ std::string PathBesideExecutable(const std::string& name);
 // fullPath then holds its path.
 bool ProgramBesideExecutable(const std::string& name, std::string& fullPath);
 
+// How a started program stands to the one that starts it.
+struct SpawnOptions {
+    // A program that outlives its starter (a background service): a session of its own, so
+    // that neither the starter's terminal nor its process group's signals (Ctrl-C) reach it, and
+    // standard input, output and error on /dev/null, so that a caller reading the starter's output
+    // is not kept waiting while it runs. Otherwise it shares the starter's streams and group.
+    bool bBackground = false;
+    // With bBackground: standard error appended to this file (made 0600 when missing, never
+    // through a symbolic link) instead of /dev/null.
+    std::string strStderrPath;
+};
+
 // Starts path with args as argv[1..] and does not wait. The child starts with default signal
 // handling and an empty signal mask. With pid the caller owns the child and must reap it with
 // WaitProgram (or it stays a zombie after it ends); without pid a detached thread reaps it.
 bool SpawnProgram(const std::string& path, const std::vector<std::string>& args,
-                  pid_t* pid = nullptr);
+                  pid_t* pid = nullptr, const SpawnOptions& options = {});
 
 // Waits up to ms (kInfinite: for ever; 0: just a look) for a child started with a pid to end,
 // and reaps it. True when it ended; status gets the waitpid status.

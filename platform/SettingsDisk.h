@@ -3,7 +3,7 @@
 // The settings files' steps on disk: reading and writing whole files, their folders, links and
 // kept copies. Each failing step records why, for SettingsFile::LastFailure.
 
-#include "platform/SettingsFile.h"
+#include "platform/SettingsFailure.h"
 
 #include <cstddef>
 #include <string>

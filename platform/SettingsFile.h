@@ -25,6 +25,8 @@
 // a chain of links), with the temporary file in that file's folder, as editors do.
 //
 // A change that fails leaves the file as it was and says why (LastFailure).
+#include "platform/SettingsFailure.h"
+
 #include <wx/string.h>
 
 #include <cstddef>
@@ -47,13 +49,6 @@ constexpr size_t kMaxSettingsFileBytes = 16u * 1024 * 1024;
 constexpr size_t kMaxKeyNameChars = 255;
 constexpr size_t kMaxValueNameChars = 16383;
 constexpr size_t kMaxKeyDepth = 256;
-
-// Why the last change of this thread failed: the system's error number (ENOSPC, EACCES, EISDIR,
-// ...) and the file or folder it concerns.
-struct SettingsFailure {
-    int error = 0;
-    std::string path;
-};
 
 class SettingsFile {
 public:
@@ -85,7 +80,8 @@ public:
     // Deletes the key with everything below it. The root cannot be deleted (kSettingsBadKey).
     int DeleteKeyTree(const wxString& key);
 
-    // What the file is now: missing, readable, damaged (reads as empty) or unreadable.
+    // What the file is now: missing, readable, damaged (reads as empty) or unreadable (then
+    // LastFailure says why).
     Condition GetCondition() const;
     // Keeps a copy of the file as it is now (the file a link names) beside it, under
     // "<file>.corrupt-<date>-<time>" or, when that is taken, with "-2", "-3"... appended; never

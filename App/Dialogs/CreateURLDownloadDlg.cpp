@@ -44,11 +44,22 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     AddLabeledRow(grid, m_pPathLabel, m_pPath);
     top->Add(grid, 0, wxEXPAND | wxALL, 6);
 
-    // "Login to NAS" heads its group: checked, the group is enabled.
+    // "Login to NAS" (older generations) or "Use credentials" (3.0) heads the group: checked,
+    // the group is enabled. The 3.0 rows come in the add-task wizard's order (method, account,
+    // then the user name and password the manual method uses); the older generations show only
+    // the last two.
     m_pLogin = new wxCheckBox(this, 1067, "Login to NAS");
     top->Add(m_pLogin, 0, wxLEFT | wxRIGHT, 10);
+    m_pUseCredentials = new wxCheckBox(this, 1510, "Use credentials");
+    top->Add(m_pUseCredentials, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     auto* login = new wxFlexGridSizer(2, wxSize(4, 2));
     login->AddGrowableCol(1, 1);
+    m_pMethodLabel = new wxStaticText(this, 1519, "Method:");
+    login->Add(m_pMethodLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    login->Add(CreateMethodRadios(this, 1512, 1513, m_pSelect, m_pManual), 0, wxALL, 4);
+    m_pAccountLabel = new wxStaticText(this, 1520, "Account:");
+    m_pAccounts = new wxChoice(this, 1514);
+    AddLabeledRow(login, m_pAccountLabel, m_pAccounts);
     m_pUserLabel = new wxStaticText(this, 1075, "User name");
     m_pUser = new wxTextCtrl(this, 1068);
     AddLabeledRow(login, m_pUserLabel, m_pUser);
@@ -57,18 +68,6 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
         new wxTextCtrl(this, 1069, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
     AddLabeledRow(login, m_pPasswordLabel, m_pPassword);
     top->Add(login, 0, wxEXPAND | wxLEFT | wxRIGHT, 24);
-
-    // The generation 3.0 credentials.
-    m_pUseCredentials = new wxCheckBox(this, 1510, "Use credentials");
-    top->Add(m_pUseCredentials, 0, wxLEFT | wxRIGHT | wxTOP, 10);
-    top->Add(CreateMethodRadios(this, 1512, 1513, m_pSelect, m_pManual), 0,
-             wxLEFT | wxRIGHT | wxTOP, 24);
-    auto* account = new wxFlexGridSizer(2, wxSize(4, 2));
-    account->AddGrowableCol(1, 1);
-    m_pAccountLabel = new wxStaticText(this, 1520, "Account:");
-    m_pAccounts = new wxChoice(this, 1514);
-    AddLabeledRow(account, m_pAccountLabel, m_pAccounts);
-    top->Add(account, 0, wxEXPAND | wxLEFT | wxRIGHT, 24);
 
     m_pBatch = std::make_unique<CBatchGroup>(this, top, m_Core.Batch(),
                                              [this](bool checked) { m_Core.SetBatch(checked); });
@@ -197,9 +196,9 @@ void CCreateURLDownloadDlg::ApplyLayout()
         w->Show(!v3);
     m_pBatch->Show(!v3);
     for (wxWindow* w :
-         {static_cast<wxWindow*>(m_pUseCredentials), static_cast<wxWindow*>(m_pSelect),
-          static_cast<wxWindow*>(m_pManual), static_cast<wxWindow*>(m_pAccountLabel),
-          static_cast<wxWindow*>(m_pAccounts)})
+         {static_cast<wxWindow*>(m_pUseCredentials), static_cast<wxWindow*>(m_pMethodLabel),
+          static_cast<wxWindow*>(m_pSelect), static_cast<wxWindow*>(m_pManual),
+          static_cast<wxWindow*>(m_pAccountLabel), static_cast<wxWindow*>(m_pAccounts)})
         w->Show(v3);
     const bool path = layout == UrlLayout::Legacy;
     m_pPathLabel->Show(path);
@@ -237,6 +236,7 @@ void CCreateURLDownloadDlg::UpdateCredentialControls()
         const bool manual = m_Core.AreManualFieldsEnabled();
         m_pSelect->Enable(m_Core.AreMethodRadiosEnabled());
         m_pManual->Enable(m_Core.AreMethodRadiosEnabled());
+        m_pMethodLabel->Enable(m_Core.AreMethodRadiosEnabled());
         if (m_Core.GetMethod() == CUrlTaskDlgCore::METHOD_MANUAL)
             m_pManual->SetValue(true);
         else if (m_Core.GetMethod() == CUrlTaskDlgCore::METHOD_SELECT)

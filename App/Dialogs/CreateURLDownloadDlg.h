@@ -50,6 +50,7 @@ private:
     wxCheckBox* m_pUseCredentials = nullptr;
     wxRadioButton* m_pSelect = nullptr;
     wxRadioButton* m_pManual = nullptr;
+    wxStaticText* m_pMethodLabel = nullptr;
     wxStaticText* m_pAccountLabel = nullptr;
     wxChoice* m_pAccounts = nullptr;
     bool m_bEnded = false;

@@ -64,7 +64,7 @@ FeedFields BuildFeedDialog(wxDialog* dialog)
     f.message = new wxStaticText(dialog, 1527, wxString());
     f.message->SetForegroundColour(wxColour(200, 0, 0));
     bottom->Add(f.message, 1, wxALIGN_CENTER_VERTICAL);
-    const OkCancelRow row = CreateOkCancelRow(dialog, OkCancelRowOptions().WithoutDefault());
+    const OkCancelRow row = CreateOkCancelRow(dialog, OkCancelRowOptions());
     f.ok = row.pOk;
     bottom->Add(row.pSizer, 0, wxALIGN_CENTER_VERTICAL);
     top->Add(bottom, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
@@ -77,8 +77,9 @@ FeedFields BuildFeedDialog(wxDialog* dialog)
 
 // ----- add feed
 
-CCreateRSSDownloadDlg::CCreateRSSDownloadDlg(wxWindow* parent)
-    : wxDialog(parent, 1178, "Add RSS Feed"), m_Core(CRssFeedDialogCore::ForAdd(ClipboardText()))
+CCreateRSSDownloadDlg::CCreateRSSDownloadDlg(wxWindow* parent, FeedLabelCheck labelFree)
+    : wxDialog(parent, 1178, "Add RSS Feed"), m_Core(CRssFeedDialogCore::ForAdd(ClipboardText())),
+      m_LabelFree(std::move(labelFree))
 {
     const FeedFields f = BuildFeedDialog(this);
     m_pUrl = f.url;
@@ -96,7 +97,9 @@ CCreateRSSDownloadDlg::CCreateRSSDownloadDlg(wxWindow* parent)
         m_Core.SetLabel(m_pLabel->GetValue());
         OnFieldsChanged();
     });
-    m_pOk->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    // The checks' messages come once the click has returned: whoever pressed OK (an
+    // accessibility client waits for its action's answer) is not held up by their loops.
+    BindClickDeferred(m_pOk, [this] {
         // However OK was reached (a default-button key, say), only fields the checks accept
         // leave the dialog: never an empty link.
         if (!m_Core.OkEnabled())
@@ -105,6 +108,8 @@ CCreateRSSDownloadDlg::CCreateRSSDownloadDlg(wxWindow* parent)
             ShowModalMessageBox(this, GuiString(IDS_ILLEGAL_FEED_NAME), GuiString(IDS_ERROR), wxOK);
             return;
         }
+        if (m_LabelFree && !m_LabelFree(m_Core.Label()))
+            return;
         EndModal(wxID_OK);
     });
 }
@@ -118,7 +123,8 @@ void CCreateRSSDownloadDlg::OnFieldsChanged()
 
 // ----- edit feed
 
-bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& label)
+bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& label,
+                           const FeedLabelCheck& labelFree)
 {
     auto core = CRssFeedDialogCore::ForEdit(url, label);
     if (!core)
@@ -134,6 +140,11 @@ bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& labe
         if (core->OkEnabled())
             f.message->SetLabel(wxString());
         f.ok->Enable(core->OkEnabled());
+    });
+    BindClickDeferred(f.ok, [&] {
+        if (!core->OkEnabled() || (labelFree && !labelFree(core->Label())))
+            return;
+        dialog.EndModal(wxID_OK);
     });
     if (RunModalDialog(dialog) != wxID_OK)
         return false;
@@ -213,8 +224,6 @@ void CRSSDownloadManagerDlg::CreateControls()
     grid->Add(m_pEpisode, 1, wxEXPAND);
     label(1198, "Check update every:");
     m_pPeriod = new wxChoice(this, 1199);
-    for (const ChoiceItem& item : RssPeriodChoices())
-        m_pPeriod->Append(item.text);
     grid->Add(m_pPeriod, 1, wxEXPAND);
     grid->AddGrowableCol(1);
     m_Fields.insert(m_Fields.end(), {m_pKeyword, m_pExclusion, m_pFeed, m_pQuality, m_pEpisodeOn,
@@ -223,8 +232,7 @@ void CRSSDownloadManagerDlg::CreateControls()
     body->Add(settings, 1, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, 8);
     top->Add(body, 1, wxEXPAND);
 
-    const OkCancelRow row =
-        CreateOkCancelRow(this, OkCancelRowOptions().WithoutDefault().WithApply(1201));
+    const OkCancelRow row = CreateOkCancelRow(this, OkCancelRowOptions().WithApply(1201));
     wxButton* ok = row.pOk;
     m_pApply = row.pApply;
     top->Add(row.pSizer, 0, wxEXPAND | wxALL, 8);
@@ -268,9 +276,10 @@ void CRSSDownloadManagerDlg::CreateControls()
         Edited();
     });
     m_pPeriod->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
-        const auto periods = RssPeriodChoices();
         const int sel = m_pPeriod->GetSelection();
-        m_Filters.SetInterval(sel >= 0 ? periods[static_cast<size_t>(sel)].data : 0);
+        if (sel < 0 || static_cast<size_t>(sel) >= m_PeriodItems.size())
+            return;
+        m_Filters.SetInterval(m_PeriodItems[static_cast<size_t>(sel)].data);
         Edited();
     });
     m_pEpisodeOn->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
@@ -333,8 +342,14 @@ void CRSSDownloadManagerDlg::ShowFilter()
     if (f->nQuality < m_pQuality->GetCount())
         m_pQuality->SetSelection(static_cast<int>(f->nQuality));
     m_pEpisodeOn->SetValue(f->nEpisodeSwitch == 1);
-    const int period = FindChoice(RssPeriodChoices(), static_cast<int32_t>(f->nInterval));
-    m_pPeriod->SetSelection(period >= 0 ? period : 0);
+    // The filter's own period shows even where the list lacks it, and stays as it came unless
+    // the user picks another.
+    const auto hours = static_cast<int32_t>(std::min<uint32_t>(f->nInterval, INT32_MAX));
+    m_PeriodItems = RssPeriodChoicesShowing(hours);
+    m_pPeriod->Clear();
+    for (const ChoiceItem& item : m_PeriodItems)
+        m_pPeriod->Append(item.text);
+    m_pPeriod->SetSelection(FindChoice(m_PeriodItems, hours));
     const bool enabled = m_Filters.FieldsEnabled();
     for (wxWindow* field : m_Fields)
         field->Enable(enabled);

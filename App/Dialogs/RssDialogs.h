@@ -2,6 +2,7 @@
 // The RSS dialogs: adding a feed, renaming one, and the RSS download manager with its filters.
 // Their logic lives in App/Core/RssFeeds; the dialogs move values between it and the widgets.
 #include "App/Core/Dialogs/RssFeeds.h"
+#include "App/Core/Settings/SettingsV3.h"
 
 #include <wx/dialog.h>
 
@@ -19,16 +20,21 @@ class wxDataViewListCtrl;
 class wxStaticText;
 class wxTextCtrl;
 
+// Whether a feed label may be used; when not, it has told the user why.
+using FeedLabelCheck = std::function<bool(const wxString& label)>;
+
 // Dialog 1178 "Add RSS Feed". After OK: the feed's URL and label.
 class CCreateRSSDownloadDlg final : public wxDialog {
 public:
-    explicit CCreateRSSDownloadDlg(wxWindow* parent);
+    // `labelFree` is asked on OK; a label it refuses keeps the dialog open with what was typed.
+    CCreateRSSDownloadDlg(wxWindow* parent, FeedLabelCheck labelFree);
     wxString GetUrl() const { return m_Core.Url(); }
     wxString GetLabel() const { return m_Core.Label(); }
 
 private:
     void OnFieldsChanged();
     CRssFeedDialogCore m_Core;
+    FeedLabelCheck m_LabelFree;
     wxTextCtrl* m_pUrl;
     wxTextCtrl* m_pLabel;
     wxStaticText* m_pMessage;
@@ -37,7 +43,8 @@ private:
 
 // Dialog 1183 "Edit RSS Feed": the new label for a feed; false when cancelled (also at once for
 // a feed whose link is refused).
-bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& label);
+bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& label,
+                           const FeedLabelCheck& labelFree);
 
 // Dialog 1184 "RSS Download Manager".
 class CRSSDownloadManagerDlg final : public wxDialog {
@@ -78,6 +85,8 @@ private:
     wxCheckBox* m_pEpisodeOn = nullptr;
     wxTextCtrl* m_pEpisode = nullptr;
     wxChoice* m_pPeriod = nullptr;
+    // The periods m_pPeriod lists for the filter shown.
+    std::vector<ChoiceItem> m_PeriodItems;
     wxButton* m_pApply = nullptr;
     wxButton* m_pDelete = nullptr;
     // The filter's labels and fields.

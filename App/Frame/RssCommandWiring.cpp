@@ -17,18 +17,18 @@ class RssDialogs final : public IRssDialogs {
 public:
     explicit RssDialogs(CMainFrame& frame) : m_Frame(frame) {}
 
-    bool RunAddFeed(wxString& url, wxString& label) override
+    bool RunAddFeed(wxString& url, wxString& label, const LabelCheck& labelFree) override
     {
-        CCreateRSSDownloadDlg dialog(&m_Frame);
+        CCreateRSSDownloadDlg dialog(&m_Frame, labelFree);
         if (RunModalDialog(dialog) != wxID_OK)
             return false;
         url = dialog.GetUrl();
         label = dialog.GetLabel();
         return true;
     }
-    bool RunEditFeed(const wxString& url, wxString& label) override
+    bool RunEditFeed(const wxString& url, wxString& label, const LabelCheck& labelFree) override
     {
-        return RunEditRSSDownloadDlg(&m_Frame, url, label);
+        return RunEditRSSDownloadDlg(&m_Frame, url, label, labelFree);
     }
     void RunManager(const wxString& host, int port, const wxArrayString& feedNames, CServer& server,
                     IRssFilterRequests& requests) override

@@ -58,8 +58,7 @@ wxBoxSizer* CGroupedSettingsDlg::CreateGroups(const std::vector<Group>& groups, 
 
 void CGroupedSettingsDlg::CreateButtons(wxBoxSizer* top)
 {
-    const OkCancelRow row =
-        CreateOkCancelRow(this, OkCancelRowOptions().WithoutDefault().WithApply(1201));
+    const OkCancelRow row = CreateOkCancelRow(this, OkCancelRowOptions().WithApply(1201));
     m_pOk = row.pOk;
     m_pApply = row.pApply;
     top->Add(row.pSizer, 0, wxEXPAND | wxALL, 8);

@@ -48,7 +48,6 @@ CHttpAccountSetting::CHttpAccountSetting(wxWindow* parent, const CAccountInfoArr
     m_pDelete->Bind(wxEVT_BUTTON, &CHttpAccountSetting::OnDelete, this);
     m_pList->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &CHttpAccountSetting::OnSelection, this);
     Refill();
-    UpdateButtons();
     m_Model.ClearModified();
 }
 
@@ -67,6 +66,8 @@ void CHttpAccountSetting::Refill()
     if (m_Model.Current() >= 0)
         m_pList->SelectRow(static_cast<unsigned>(m_Model.Current()));
     m_bRefilling = false;
+    // The selection made here sends no change the buttons would follow.
+    UpdateButtons();
 }
 
 void CHttpAccountSetting::UpdateButtons()
@@ -131,7 +132,6 @@ void CHttpAccountSetting::OnDelete(wxCommandEvent&)
         return;
     m_Model.Delete();
     Refill();
-    UpdateButtons();
     Changed();
 }
 
@@ -172,7 +172,7 @@ CHttpAccountAddDlg::CHttpAccountAddDlg(wxWindow* parent, const CAccountDialogCor
     grid->AddGrowableCol(1);
     group->Add(grid, 1, wxEXPAND | wxALL, 5);
     top->Add(group, 1, wxEXPAND | wxALL, 8);
-    const OkCancelRow row = CreateOkCancelRow(this, OkCancelRowOptions().WithoutDefault());
+    const OkCancelRow row = CreateOkCancelRow(this, OkCancelRowOptions());
     m_pOk = row.pOk;
     top->Add(row.pSizer, 0, wxEXPAND | wxALL, 8);
     SetSizer(top);

@@ -30,8 +30,8 @@ CSetJobShareTimeDlgBase::CSetJobShareTimeDlgBase(wxWindow* parent, bool withDht,
         m_pDht = new wxCheckBox(this, 1547, "Use public DHT network ");
         top->Add(m_pDht, 0, wxALL, 3);
     }
-    const OkCancelRow buttons = CreateOkCancelRow(
-        this, OkCancelRowOptions().WithoutDefault().WithExtra(withDht ? 1548 : 0, "Help"));
+    const OkCancelRow buttons =
+        CreateOkCancelRow(this, OkCancelRowOptions().WithExtra(withDht ? 1548 : 0, "Help"));
     if (buttons.pExtra)
         BindClickDeferred(buttons.pExtra, [this] { ShowHelpPage(this, HelpPage::ShareTime); });
     top->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 8);

@@ -109,7 +109,7 @@ CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
     }
 
     const OkCancelRow buttons =
-        CreateOkCancelRow(this, OkCancelRowOptions().WithoutDefault().WithExtra(1511, "Help"));
+        CreateOkCancelRow(this, OkCancelRowOptions().WithExtra(1511, "Help"));
     m_pOk = buttons.pOk;
     wxButton* help = buttons.pExtra;
     top->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 8);

@@ -6,7 +6,6 @@
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 
-#include <memory>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -15,11 +14,16 @@ CNumberEdit::CNumberEdit(wxWindow* parent, int id, const NumberEditRule& rule)
     : wxTextCtrl(parent, id), m_Rule(rule)
 {
     Bind(wxEVT_KILL_FOCUS, &CNumberEdit::OnKillFocus, this);
+    Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        event.Skip();
+        m_bChanged = true;
+    });
 }
 
 void CNumberEdit::SetNumberText(const wxString& text)
 {
     SetValue(text);
+    m_bChanged = false;
     const NumberEditCheck check = CheckNumberEdit(text, m_Rule, NumberEditSource::Filled);
     if (check.text != text)
         ChangeValue(check.text);
@@ -29,6 +33,7 @@ void CNumberEdit::SetNumberText(const wxString& text)
 
 bool CNumberEdit::CheckTyped()
 {
+    m_bChanged = false;
     const wxString text = GetValue();
     const NumberEditCheck check = CheckNumberEdit(text, m_Rule);
     if (check.text != text)
@@ -41,14 +46,23 @@ bool CNumberEdit::CheckTyped()
 void CNumberEdit::OnKillFocus(wxFocusEvent& event)
 {
     event.Skip();
+    m_bGivenBack = false;
+    if (!m_bChanged)
+        return;
     // Where the keyboard went is known once the change has run its course. The user is done with
     // the text only when moving on to another control of this window: not when the window loses
     // the keyboard (to another program, to a message box), nor on the way to Cancel, which keeps
-    // nothing of it.
+    // nothing of it, nor when another field's message gives that field the keyboard back (its
+    // check would give the keyboard back here in turn, and the two would take it in turns for
+    // ever).
     CallAfter([this] {
         wxWindow* next = FindFocus();
-        if (next && next != this && next->GetId() != wxID_CANCEL &&
-            wxGetTopLevelParent(next) == wxGetTopLevelParent(this))
+        if (!next || next == this || next->GetId() == wxID_CANCEL ||
+            wxGetTopLevelParent(next) != wxGetTopLevelParent(this))
+            return;
+        if (auto* edit = dynamic_cast<CNumberEdit*>(next); edit && edit->m_bGivenBack)
+            return;
+        if (m_bChanged)
             CheckTyped();
     });
 }
@@ -63,6 +77,7 @@ void CNumberEdit::Report(const wxString& message, bool refocus)
                             wxOK | wxICON_ERROR);
         m_bReporting = false;
         if (refocus && IsShownOnScreen()) {
+            m_bGivenBack = FindFocus() != this;
             SetFocus();
             SelectAll();
         }
@@ -100,21 +115,6 @@ bool CheckNumberEdits(wxWindow* window)
         }
     }
     return false;
-}
-
-void BindClickDeferred(wxButton* button, std::function<void()> action)
-{
-    auto waiting = std::make_shared<bool>(false);
-    button->Bind(wxEVT_BUTTON, [button, waiting, action = std::move(action)](wxCommandEvent&) {
-        if (*waiting)
-            return;
-        *waiting = true;
-        // Dropped with the button when the dialog goes first.
-        button->CallAfter([waiting, action] {
-            *waiting = false;
-            action();
-        });
-    });
 }
 
 wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* outer, const wxString& title)

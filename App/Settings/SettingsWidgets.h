@@ -2,6 +2,7 @@
 // Pieces the settings pages of every generation share: a number edit that checks its text once
 // the user is done with it, a labelled row, and a group box.
 #include "App/Core/Settings/SettingsV3.h"
+#include "App/Toolkit/DialogButtons.h"
 
 #include <wx/panel.h>
 #include <wx/textctrl.h>
@@ -13,10 +14,13 @@ class wxSizer;
 class wxStaticBoxSizer;
 
 // Takes what is typed as it is: emptied, it stays empty while the user types. Its text is
-// checked once complete: when the user leaves it for another control of its window, and when
-// the window's OK or Apply asks (CheckNumberEdits). An empty text then shows the reset text; a
-// text that fails says why in a "Set Config" box and stays as typed, with the keyboard back in
-// the edit, for the user to correct.
+// checked once complete: when the user leaves it for another control of its window after
+// changing it, and when the window's OK or Apply asks (CheckNumberEdits). An empty text then
+// shows the reset text; a text that fails says why in a "Set Config" box and stays as typed, with
+// the keyboard back in the edit, for the user to correct. The keyboard given back that way is not
+// the user leaving the field it came from, and a text already reported is not reported again
+// until it changes or OK asks: however many fields hold refused values, each says so once and can
+// be corrected in turn, and Cancel is always within reach.
 class CNumberEdit final : public wxTextCtrl {
 public:
     CNumberEdit(wxWindow* parent, int id, const NumberEditRule& rule);
@@ -34,6 +38,10 @@ private:
 
     NumberEditRule m_Rule;
     bool m_bReporting = false;
+    // Typed into since its last check.
+    bool m_bChanged = false;
+    // The keyboard came back here after this edit's message, not by the user's choice.
+    bool m_bGivenBack = false;
 };
 
 // The number edits of the window: true when all pass. Else the first that fails is brought
@@ -45,10 +53,3 @@ wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* outer, const wxString& tit
 // A row that begins with a label; the caller creates the label's control right after and adds
 // it to the row, so screen readers and tests find the control as the label's next sibling.
 wxSizer* LabelRow(wxWindow* parent, wxSizer* sizer, const wxString& label, int labelId = wxID_ANY);
-
-// Runs `action` for a click of the button once the click's own handling has returned. An action
-// that opens a modal loop (a message, another dialog, the wait dialog of a request) would
-// otherwise run inside it, and hold up whoever pressed the button: an accessibility client that
-// pressed it waits for its action's answer, and cannot read the message meanwhile. A click while
-// one is still waiting to run is dropped.
-void BindClickDeferred(wxButton* button, std::function<void()> action);

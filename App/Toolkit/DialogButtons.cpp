@@ -3,14 +3,15 @@
 #include <wx/button.h>
 #include <wx/sizer.h>
 
+#include <memory>
+
 OkCancelRow CreateOkCancelRow(wxWindow* parent, const OkCancelRowOptions& options)
 {
     OkCancelRow row;
     auto* sizer = new wxStdDialogButtonSizer;
     row.pSizer = sizer;
     row.pOk = new wxButton(parent, options.okId != 0 ? options.okId : wxID_OK, options.okLabel);
-    if (options.okDefault)
-        row.pOk->SetDefault();
+    row.pOk->SetDefault();
     if (options.okFocused)
         row.pOk->SetFocus();
     // Placed as the affirmative button whatever its id (AddButton knows the standard ids only).
@@ -32,4 +33,19 @@ OkCancelRow CreateOkCancelRow(wxWindow* parent, const OkCancelRowOptions& option
         sizer->Add(row.pExtra, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     }
     return row;
+}
+
+void BindClickDeferred(wxButton* button, std::function<void()> action)
+{
+    auto waiting = std::make_shared<bool>(false);
+    button->Bind(wxEVT_BUTTON, [button, waiting, action = std::move(action)](wxCommandEvent&) {
+        if (*waiting)
+            return;
+        *waiting = true;
+        // Dropped with the button when the dialog goes first.
+        button->CallAfter([waiting, action] {
+            *waiting = false;
+            action();
+        });
+    });
 }

@@ -3,14 +3,16 @@
 // every dialog shows its buttons in the platform's order.
 #include <wx/string.h>
 
+#include <functional>
+
 class wxButton;
 class wxSizer;
 class wxWindow;
 
-// What a row holds besides OK and Cancel: by default, OK as the dialog's default button (Enter
-// in an entry presses it) and nothing else. Each setter returns the options, for the next setter.
+// What a row holds besides OK and Cancel: OK is always the dialog's default button (Enter in an
+// entry presses it); by default nothing else. Each setter returns the options, for the next
+// setter.
 struct OkCancelRowOptions {
-    bool okDefault = true;
     // OK holds the focus when the dialog opens.
     bool okFocused = false;
     bool cancel = true;
@@ -23,11 +25,6 @@ struct OkCancelRowOptions {
     int extraId = 0;
     wxString extraLabel;
 
-    OkCancelRowOptions& WithoutDefault()
-    {
-        okDefault = false;
-        return *this;
-    }
     OkCancelRowOptions& WithOkFocused()
     {
         okFocused = true;
@@ -67,3 +64,10 @@ struct OkCancelRow {
 // Creates the buttons (OK as wxID_OK unless `okId`, Cancel as wxID_CANCEL) in `parent`; the
 // caller adds the row's sizer to its own.
 OkCancelRow CreateOkCancelRow(wxWindow* parent, const OkCancelRowOptions& options = {});
+
+// Runs `action` for a click of the button once the click's own handling has returned. An action
+// that opens a modal loop (a message, another dialog, the wait dialog of a request) would
+// otherwise run inside it, and hold up whoever pressed the button: an accessibility client that
+// pressed it waits for its action's answer, and cannot read the message meanwhile. A click while
+// one is still waiting to run is dropped.
+void BindClickDeferred(wxButton* button, std::function<void()> action);

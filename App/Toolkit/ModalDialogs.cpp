@@ -3,6 +3,7 @@
 #include "App/Core/Base/ModalNesting.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 
+#include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
 
@@ -17,12 +18,28 @@ TModalNesting<wxDialog>& Running()
 
 bool g_bClosing = false;
 
+// Every dialog has a default button, however its buttons were made: Enter in one of its entries
+// presses the affirmative one. (Escape from any control is the toolkit's: it presses Cancel.)
+void GiveDefaultButton(wxDialog& dialog)
+{
+    if (dialog.GetDefaultItem())
+        return;
+    for (const int id : {dialog.GetAffirmativeId(), static_cast<int>(wxID_OK),
+                         static_cast<int>(wxID_YES), static_cast<int>(wxID_CLOSE)}) {
+        if (auto* button = dynamic_cast<wxButton*>(dialog.FindWindow(id))) {
+            button->SetDefault();
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int RunModalDialog(wxDialog& dialog, std::function<void()> end)
 {
     if (g_bClosing)
         return wxID_CANCEL;
+    GiveDefaultButton(dialog);
     Running().Enter(&dialog, std::move(end));
     const int code = dialog.ShowModal();
     // An end asked for the dialog under this one while this one ran is due now.

@@ -197,8 +197,10 @@ int CNodeRequests::SendLegacyRequest(const LegacyRequest& request, std::string& 
         !RefusesSession(body))
         return result;
     const auto current = [this] { return SessionOnWire(m_state.SessionId()); };
-    if (!m_renewal.Renew(stale, current, m_sessionLogin))
+    if (!m_renewal.Renew(stale, current, m_sessionLogin)) {
+        ++m_dwFailedRenewals;
         return result;
+    }
     return SendLegacyOnce(WithSessionSent(request, current()), body, stopped, status, failureLine);
 }
 

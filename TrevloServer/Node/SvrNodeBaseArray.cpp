@@ -155,16 +155,29 @@ int CSvrNodeBaseArray::AddServer(const wxString& host, int port, const wxString&
                                  const wxString& password, int secure, int& code, NodeLogFn log,
                                  void* logContext, int savePassword, int offline, NodePtr* added)
 {
+    const NodePtr node = MakeServerNode(host, port, user, password, secure, code, log, logContext,
+                                        savePassword, offline);
+    const int index = node ? InsertNode(node, code) : -1;
+    if (index >= 0 && added)
+        *added = node;
+    return index;
+}
+
+CSvrNodeBaseArray::NodePtr
+CSvrNodeBaseArray::MakeServerNode(const wxString& host, int port, const wxString& user,
+                                  const wxString& password, int secure, int& code, NodeLogFn log,
+                                  void* logContext, int savePassword, int offline) const
+{
     if (FindServer(host, port) >= 0) {
         code = SVR_RESULT_EXISTS;
-        return -1;
+        return nullptr;
     }
     NodePtr node;
     try {
         node = MakeNode();
     } catch (const std::bad_alloc&) {
         code = SVR_RESULT_NO_MEMORY;
-        return -1;
+        return nullptr;
     }
     node->State().SetAddedOffline(offline);
     node->SetHost(host);
@@ -176,10 +189,18 @@ int CSvrNodeBaseArray::AddServer(const wxString& host, int port, const wxString&
         if (result != NODE_RESULT_OK && result != NODE_RESULT_AUTH_FAILED &&
             result != NODE_RESULT_SERVICE_DISABLED) {
             code = SVR_RESULT_REJECTED;
-            return -1;
+            return nullptr;
         }
     }
     node->SetLogCallback(log, logContext);
+    code = SVR_RESULT_OK;
+    return node;
+}
+
+int CSvrNodeBaseArray::InsertNode(const NodePtr& node, int& code)
+{
+    const wxString host = node->GetHost();
+    const int port = node->GetPort();
     std::lock_guard lock(m_csArray);
     // Another connection may have added the same NAS while this one was connecting.
     for (const auto& n : m_Nodes) {
@@ -190,8 +211,6 @@ int CSvrNodeBaseArray::AddServer(const wxString& host, int port, const wxString&
     }
     m_Nodes.push_back(node);
     code = SVR_RESULT_OK;
-    if (added)
-        *added = node;
     return static_cast<int>(m_Nodes.size()) - 1;
 }
 

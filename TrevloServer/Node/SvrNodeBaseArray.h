@@ -26,6 +26,15 @@ public:
     int AddServer(const wxString& host, int port, const wxString& user, const wxString& password,
                   int secure, int& code, NodeLogFn log, void* logContext, int savePassword,
                   int offline, NodePtr* added = nullptr);
+    // AddServer in its two steps, for a caller that must put the node in under a lock of its own
+    // (the NAS list's, so that no other save writes it before its own save is known to hold):
+    // the node made and, unless offline, connected, without a lock; null with the reason in
+    // `code`. Then the node put in: its index, or -1 (SVR_RESULT_EXISTS when another connection
+    // added the same NAS meanwhile).
+    NodePtr MakeServerNode(const wxString& host, int port, const wxString& user,
+                           const wxString& password, int secure, int& code, NodeLogFn log,
+                           void* logContext, int savePassword, int offline) const;
+    int InsertNode(const NodePtr& node, int& code);
     // SVR_RESULT_OK when removed (its worker stopped), SVR_RESULT_REJECTED when not found.
     int DelServer(const wxString& host, int port);
     // The same for this very node, wherever it is now.

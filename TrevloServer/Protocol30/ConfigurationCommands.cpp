@@ -40,7 +40,10 @@ bool SetConfigurationCommand::BuildRequest(std::string& request)
     q.Number("httpMaxDownRate", s.httpMaxDownRate).Number("httpRetry", s.httpRetry);
     q.Number("ftpEnable", s.ftpEnable).Number("ftpMaxNum", s.ftpMaxNum);
     q.Number("ftpMaxDownRate", s.ftpMaxDownRate).Number("ftpRetry", s.ftpRetry);
-    q.Number("rssEnable", s.rssEnable).Number("rssCheckUpdateTime", s.rssCheckUpdateTime);
+    q.Number("rssEnable", s.rssEnable);
+    // No period is one the NAS never gave (the GUI shows none chosen): the NAS keeps its own.
+    if (s.rssCheckUpdateTime > 0)
+        q.Number("rssCheckUpdateTime", s.rssCheckUpdateTime);
     q.Number("addonEnable", s.addonEnable).Number("btSearchEnable", s.btSearchEnable);
     return Finish(q, FormatGet(kV30RequestCgi, q, Tail::KeepAlive), request);
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -56,19 +57,30 @@ wxString CutLogLine(const wxString& line)
     return trevlo::FromUtf16(field.data(), field.size());
 }
 
-wxString PrepareUserDataFolder()
+wxString PrepareUserDataFolder(wxString* why)
 {
     const char* tmp = std::getenv("TMPDIR");
     std::string base = tmp && *tmp ? tmp : "/tmp";
     if (base.back() != '/')
         base += '/';
     std::string folder = base + "Trevlo_UserData";
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    const auto refuse = [&](const char* reason) {
+        if (why)
+            *why = wxString::FromUTF8(folder + ": " + reason);
         return wxString();
+    };
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return refuse(std::strerror(errno));
     struct stat st {};
     // lstat: a symbolic link planted there by someone else is refused, not followed.
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        return wxString();
+    if (lstat(folder.c_str(), &st) != 0)
+        return refuse(std::strerror(errno));
+    if (S_ISLNK(st.st_mode))
+        return refuse("a symbolic link, not a folder");
+    if (!S_ISDIR(st.st_mode))
+        return refuse("not a folder");
+    if (st.st_uid != getuid())
+        return refuse("a folder of another user");
     if ((st.st_mode & 077) != 0)
         chmod(folder.c_str(), 0700);
     return wxString::FromUTF8(folder);
@@ -86,7 +98,9 @@ bool ReadWholeFile(const std::string& path, std::string& content, bool& missing)
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         close(fd);
+        errno = error;
         return false;
     }
     char buf[65536];
@@ -110,14 +124,18 @@ bool WriteWholeFile(const std::string& path, const std::string& content)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
             close(fd);
             unlink(temp.c_str());
+            errno = error;
             return false;
         }
         done += static_cast<size_t>(n);
     }
     if (close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
         unlink(temp.c_str());
+        errno = error;
         return false;
     }
     return true;
@@ -125,15 +143,21 @@ bool WriteWholeFile(const std::string& path, const std::string& content)
 
 } // namespace
 
-bool WriteLogFileLine(const wxString& path, const wxString& line)
+bool WriteLogFileLine(const wxString& path, const wxString& line, int* error)
 {
-    std::string file = path.utf8_string();
-    if (file.empty())
+    const auto fail = [error] {
+        if (error)
+            *error = errno ? errno : EIO;
         return false;
+    };
+    std::string file = path.utf8_string();
+    errno = EINVAL;
+    if (file.empty())
+        return fail();
     std::string content;
     bool missing = false;
     if (!ReadWholeFile(file, content, missing) && !missing)
-        return false;
+        return fail();
     if (content.rfind("\xEF\xBB\xBF", 0) == 0)
         content.erase(0, 3);
 
@@ -153,5 +177,5 @@ bool WriteLogFileLine(const wxString& path, const wxString& line)
     out += "\r\n";
     for (auto l : lines)
         out.append(l);
-    return WriteWholeFile(file, out);
+    return WriteWholeFile(file, out) || fail();
 }

@@ -23,9 +23,11 @@ wxString LogTimeStamp();
 wxString CutLogLine(const wxString& line);
 
 // The folder "Trevlo_UserData" in $TMPDIR (or /tmp): created 0700 when missing; refused (empty
-// result) when it is not a real folder owned by this user.
-wxString PrepareUserDataFolder();
+// result, and `why` says what is wrong with the folder, naming it) when it cannot be made or is
+// not a real folder owned by this user.
+wxString PrepareUserDataFolder(wxString* why = nullptr);
 
 // Puts one line on top of the log file, keeping at most kLogFileLines lines (the oldest go).
-// Never follows a symbolic link; false when the file cannot be read or written.
-bool WriteLogFileLine(const wxString& path, const wxString& line);
+// Never follows a symbolic link; false when the file cannot be read or written (`error` gets the
+// system's error number).
+bool WriteLogFileLine(const wxString& path, const wxString& line, int* error = nullptr);

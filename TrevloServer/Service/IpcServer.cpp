@@ -12,6 +12,7 @@ CIPCServer::CIPCServer()
     for (auto& slot : m_Slots) {
         slot = std::make_unique<CSocketManager>();
         slot->SetMaxMessageBytes(kIpcMaxRequestBytes);
+        slot->SetMessageTimeout(kIpcMessageTimeoutMs);
     }
 }
 

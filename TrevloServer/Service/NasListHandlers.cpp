@@ -46,17 +46,20 @@ uint32_t OnAddServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
         CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
         int code = SVR_RESULT_REJECTED;
         CSvrNodeBaseArray::NodePtr node;
+        bool inserted = false;
         // Only a host name or an address may reach a request's "Host:" line.
         if (IsValidNasHost(host) && port > 0 && port <= 65535)
-            nodes.AddServer(host, static_cast<int>(port), user, password, secure ? 1 : 0, code,
-                            &CTrevloServerDlg::NodeLog, &dlg, 0, 0, &node);
-        if (!node) {
+            node =
+                nodes.MakeServerNode(host, static_cast<int>(port), user, password, secure ? 1 : 0,
+                                     code, &CTrevloServerDlg::NodeLog, &dlg, 0, 0);
+        // A NAS that would be gone after a restart is not added: the list stays as saved.
+        if (node)
+            saved = dlg.AddToNasList(node, code, inserted);
+        if (!node || (!inserted && saved)) {
             result = code == SVR_RESULT_EXISTS      ? IPCRESULT_SERVER_EXIST
                      : code == SVR_RESULT_NO_MEMORY ? IPCRESULT_MEMORY_ERROR
                                                     : IPCRESULT_SERVER_NOT_EXIST;
-        } else if (!(saved = dlg.SaveNasList())) {
-            // A NAS that would be gone after a restart is not added: the list stays as saved.
-            nodes.RemoveNode(node);
+        } else if (!saved) {
             result = IPCRESULT_OPERATION_FAILED;
         } else {
             // The node just added, wherever other connections have moved it (a node removed
@@ -210,11 +213,17 @@ uint32_t OnQueryServer2(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
 uint32_t OnTrevloAppConnected(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
                               CSocketManager* slot)
 {
-    // The GUI program is told once where the copy of a NAS list that could not be read is kept.
+    // The GUI program is told once where the copy of a NAS list that could not be read is kept,
+    // and at every greeting that the list's file cannot be read at all, since no change is saved.
     std::vector<IpcArg> unread;
+    const NasListSaveResult unreadable = dlg.GetNasList().UnreadableList();
     const wxString copy = dlg.GetNasList().TakeUnreadListCopy();
-    if (!copy.empty())
+    if (!unreadable) {
+        unread.push_back(IpcArg::U(IPCKEY_DETAIL, static_cast<uint32_t>(unreadable.error)));
+        unread.push_back(IpcArg::S(IPCKEY_ERROR_TEXT, wxString::FromUTF8(unreadable.path)));
+    } else if (!copy.empty()) {
         unread.push_back(IpcArg::S(IPCKEY_ERROR_TEXT, copy));
+    }
     // A greeting that cannot be answered takes no role: the client never learns it has one.
     if (!BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {IPCRESULT_SUCCESS}, unread))
         return ReplyOutcome(false, IPCRESULT_SUCCESS);

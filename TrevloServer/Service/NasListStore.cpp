@@ -370,6 +370,12 @@ void CNasListStore::KeepUnreadList(const wxString& why, NodeLogFn warn, void* lo
     Log(warn, logContext, line);
 }
 
+NasListSaveResult CNasListStore::UnreadableList()
+{
+    std::lock_guard lock(m_csSave);
+    return m_Unreadable;
+}
+
 wxString CNasListStore::TakeUnreadListCopy()
 {
     std::lock_guard lock(m_csSave);
@@ -389,8 +395,23 @@ int CNasListStore::LoadNasList(NodeLogFn log, void* logContext, NodeLogFn warn)
     if (!warn)
         warn = log;
     wxString unread;
-    if (m_Store.GetFile().GetCondition() == trevlo::SettingsFile::Condition::Damaged)
-        unread = "the file is damaged";
+    const trevlo::SettingsFile& file = m_Store.GetFile();
+    switch (file.GetCondition()) {
+    case trevlo::SettingsFile::Condition::Damaged: unread = "the file is damaged"; break;
+    case trevlo::SettingsFile::Condition::Unreadable: {
+        // Nothing of it is known, so any save would put a list without its NAS in its place.
+        const trevlo::SettingsFailure failure = trevlo::SettingsFile::LastFailure();
+        m_Unreadable = {false, failure.error, failure.path.empty() ? file.Path() : failure.path};
+        Log(warn, logContext,
+            wxString::Format("CTrevloServerDlg::LoadNasList: the saved NAS list in %s could not "
+                             "be read: %s; it is left as it is, and no change to the list is "
+                             "saved while this server runs",
+                             wxString::FromUTF8(m_Unreadable.path),
+                             wxString::FromUTF8(std::strerror(m_Unreadable.error))));
+        return 0;
+    }
+    default: break;
+    }
     // A count that cannot be read (or is missing beside entries) does not hide the entries.
     const Kind countKind = m_Store.GetFile().KindOf(m_Store.GetSectionKey(kSection), kCountValue);
     const bool countKnown = countKind == Kind::Int;
@@ -507,6 +528,28 @@ wxString CNasListStore::KeptPasswordFor(const std::shared_ptr<CSvrNodeBase>& nod
 NasListSaveResult CNasListStore::SaveNasList()
 {
     std::lock_guard lock(m_csSave);
+    return SaveLocked();
+}
+
+NasListSaveResult CNasListStore::AddAndSave(const std::shared_ptr<CSvrNodeBase>& node, int& code,
+                                            bool& inserted)
+{
+    std::lock_guard lock(m_csSave);
+    inserted = m_Nodes.InsertNode(node, code) >= 0;
+    if (!inserted)
+        return {};
+    NasListSaveResult saved = SaveLocked();
+    if (!saved) {
+        m_Nodes.RemoveNode(node);
+        inserted = false;
+    }
+    return saved;
+}
+
+NasListSaveResult CNasListStore::SaveLocked()
+{
+    if (!m_Unreadable)
+        return m_Unreadable;
     // The whole list is one write: a crash mid-save leaves the old list or the new one, and a
     // save that fails leaves the old one.
     trevlo::SettingsBatch batch(m_Store.GetFile());

@@ -149,8 +149,19 @@ public:
     // a line that says where; without `warn`, the log does.
     int LoadNasList(NodeLogFn log, void* logContext, NodeLogFn warn = nullptr);
     // Writes the whole list in one change of the file: all of it or, on failure, nothing. Any
-    // thread; saves run one at a time.
+    // thread; saves run one at a time. A list whose file could not be read at the load is never
+    // saved: the save fails with the load's reason.
     NasListSaveResult SaveNasList();
+    // The file and the reason when the load could not read the list's file at all (not ok);
+    // ok otherwise.
+    NasListSaveResult UnreadableList();
+    // Puts a node made for the list (CSvrNodeBaseArray::MakeServerNode) into it and saves the
+    // list, both under the lock that every save takes: on a failed save the node is taken out
+    // again before another save can write it, so the list in memory and the saved one never
+    // part. `code` gets the array's code (SVR_RESULT_EXISTS when the NAS came in meanwhile);
+    // `inserted` tells whether the node is in the list now.
+    NasListSaveResult AddAndSave(const std::shared_ptr<CSvrNodeBase>& node, int& code,
+                                 bool& inserted);
     // The path of the copy of a list that could not be read, once: the first call after the
     // load that made it (in this run or an earlier one) returns it and forgets it.
     wxString TakeUnreadListCopy();
@@ -163,6 +174,8 @@ public:
     void SetStartWorkers(bool start) { m_bStartWorkers = start; }
 
 private:
+    // The whole save, with m_csSave held.
+    NasListSaveResult SaveLocked();
     // The entries, written through the store (inside SaveNasList's batch).
     bool SaveEntries();
     struct KeptPassword {
@@ -186,5 +199,6 @@ private:
     std::mutex m_csSave;
     std::vector<KeptPassword> m_KeptPasswords; // under m_csSave
     wxString m_strUnreadCopy;                  // under m_csSave
+    NasListSaveResult m_Unreadable;            // under m_csSave
     bool m_bStartWorkers = true;
 };

@@ -17,9 +17,22 @@ CTrevloServerDlg::CTrevloServerDlg(trevlo::MessageLoop& loop, CMorvaneRegistry& 
 {
     m_NodeArray.SetPinStore(m_NasList.GetPinStore());
     // The folder is made whether or not a log is written.
-    wxString folder = PrepareUserDataFolder();
+    wxString why;
+    wxString folder = PrepareUserDataFolder(&why);
     if (!folder.empty())
         m_strLogFile = folder + "/TrevloServer.log";
+    else if (DebugMode == 2)
+        TellLogUnusable(why);
+}
+
+void CTrevloServerDlg::TellLogUnusable(const wxString& why)
+{
+    // Once: a log that cannot be written would otherwise say so at every line.
+    if (m_bLogUnusableTold)
+        return;
+    m_bLogUnusableTold = true;
+    std::fprintf(stderr, "TrevloServer: the log could not be opened: %s\n", why.utf8_str().data());
+    std::fflush(stderr);
 }
 
 CTrevloServerDlg::~CTrevloServerDlg()
@@ -44,9 +57,16 @@ void CTrevloServerDlg::LoadNasList()
     m_NasList.LoadNasList(&CTrevloServerDlg::NodeLog, this, &CTrevloServerDlg::WarnLog);
 }
 
-NasListSaveResult CTrevloServerDlg::SaveNasList()
+NasListSaveResult CTrevloServerDlg::SaveNasList() { return TellUnsaved(m_NasList.SaveNasList()); }
+
+NasListSaveResult CTrevloServerDlg::AddToNasList(const CSvrNodeBaseArray::NodePtr& node, int& code,
+                                                 bool& inserted)
 {
-    NasListSaveResult saved = m_NasList.SaveNasList();
+    return TellUnsaved(m_NasList.AddAndSave(node, code, inserted));
+}
+
+NasListSaveResult CTrevloServerDlg::TellUnsaved(const NasListSaveResult& saved)
+{
     if (!saved)
         WarnLog(this, wxString::Format("CTrevloServerDlg::SaveNasList: the NAS list could not be "
                                        "saved in %s: %s",
@@ -138,7 +158,9 @@ void CTrevloServerDlg::OnServerLogLine(const wxString& time, const wxString& lin
         std::fprintf(stderr, "%s  %s\n", time.utf8_str().data(), line.utf8_str().data());
         std::fflush(stderr);
     } else if (DebugMode == 2 && !m_strLogFile.empty()) {
-        WriteLogFileLine(m_strLogFile, wxString::Format("[%s] %s", time, line));
+        int error = 0;
+        if (!WriteLogFileLine(m_strLogFile, wxString::Format("[%s] %s", time, line), &error))
+            TellLogUnusable(m_strLogFile + ": " + wxString::FromUTF8(std::strerror(error)));
     }
 }
 

@@ -82,6 +82,10 @@ public:
     // fails is logged as a warning, with the reason.
     void LoadNasList();
     NasListSaveResult SaveNasList();
+    // A node made for the list put in and the list saved, or on a failed save taken out again
+    // (CNasListStore::AddAndSave); the failure logged as SaveNasList logs it.
+    NasListSaveResult AddToNasList(const CSvrNodeBaseArray::NodePtr& node, int& code,
+                                   bool& inserted);
     CNasListStore& GetNasList() { return m_NasList; }
 
     // The connection over which the GUI program announced itself, or none.
@@ -90,6 +94,9 @@ public:
 
 private:
     void ScheduleListenRetry();
+    NasListSaveResult TellUnsaved(const NasListSaveResult& saved);
+    // With the log file on: one line on standard error that it cannot be written, and why.
+    void TellLogUnusable(const wxString& why);
 
     trevlo::MessageLoop& m_Loop;
     CMorvaneRegistry& m_Store;
@@ -102,6 +109,7 @@ private:
     std::mutex m_hLogMutex;
     std::atomic<bool> m_bShutdown{false};
     wxString m_strLogFile;
+    bool m_bLogUnusableTold = false; // on the loop's thread
     std::atomic<CSocketManager*> m_pGuiConnection{nullptr};
     bool m_bDestroyed = false;
     CommandRunner m_RunCommand = nullptr;

@@ -18,19 +18,30 @@ namespace {
 
 class FakeRssDialogs final : public IRssDialogs {
 public:
-    bool RunAddFeed(wxString& url, wxString& label) override
+    // As a user would: each label in turn is typed and OK pressed, until one is taken (the dialog
+    // closes) or none is left (the user gives up); what was typed stays meanwhile.
+    bool RunAddFeed(wxString& url, wxString& label, const LabelCheck& labelFree) override
     {
         ++addShown;
         url = addUrl;
-        label = addLabel;
-        return answerOk;
+        return TryLabels(addLabels, label, labelFree);
     }
-    bool RunEditFeed(const wxString& url, wxString& label) override
+    bool RunEditFeed(const wxString& url, wxString& label, const LabelCheck& labelFree) override
     {
         editedUrl = url;
         editedLabel = label;
-        label = newLabel;
-        return answerOk;
+        return TryLabels(newLabels, label, labelFree);
+    }
+    bool TryLabels(const std::vector<wxString>& labels, wxString& label,
+                   const LabelCheck& labelFree)
+    {
+        for (const wxString& typed : labels) {
+            label = typed;
+            if (labelFree(typed))
+                return answerOk;
+            ++refusedInDialog;
+        }
+        return false;
     }
     void RunManager(const wxString&, int, const wxArrayString& names, CServer&,
                     IRssFilterRequests& requests) override
@@ -43,8 +54,11 @@ public:
 
     bool answerOk = true;
     int addShown = 0;
-    wxString addUrl = "http://feeds.example/new.rss", addLabel = "New";
-    wxString editedUrl, editedLabel, newLabel = "Renamed";
+    wxString addUrl = "http://feeds.example/new.rss";
+    std::vector<wxString> addLabels = {"New"};
+    wxString editedUrl, editedLabel;
+    std::vector<wxString> newLabels = {"Renamed"};
+    int refusedInDialog = 0;
     wxArrayString managerFeeds;
     IRssFilterRequests* managerRequests = nullptr;
     int managerShown = 0;
@@ -304,17 +318,35 @@ TEST(RssCommands, AFeedLabelIsCheckedAgainstTheOthersAsTheNasGroupsFeeds)
     EXPECT_FALSE(CRssCommands::IsFeedNameUnique("", f.server, nullptr));
     EXPECT_FALSE(CRssCommands::IsFeedNameUnique("Other", nullptr, nullptr));
 
-    // A taken label stops the add and the rename with a message, and sends nothing.
-    f.rss.addLabel = "Linux";
+    // A taken label is refused with a message while the dialog is still open, and sends
+    // nothing.
+    f.rss.addLabels = {"Linux"};
     f.commands->AddFeed();
-    f.rss.newLabel = "Linux";
+    f.rss.newLabels = {"Linux"};
     f.commands->EditFeed();
     EXPECT_TRUE(f.Requests().empty());
     EXPECT_EQ(f.dialogs.shown.size(), 2u);
+    EXPECT_EQ(f.rss.refusedInDialog, 2);
     // A feed keeps its own label.
-    f.rss.newLabel = "News";
+    f.rss.newLabels = {"News"};
     f.commands->EditFeed();
     EXPECT_EQ(f.Commands(), (Commands{IPCCMD_EDIT_RSS_FEED, IPCCMD_REFRESH_SERVER}));
+}
+
+// The link typed with a taken label is not lost: the user corrects the label in the same dialog
+// and the feed is added with both.
+TEST(RssCommands, ATakenLabelKeepsTheTypedLinkForTheCorrectedOne)
+{
+    RssFixture f("2.0");
+    f.rss.addUrl = "http://feeds.example/typed.rss";
+    f.rss.addLabels = {"Linux", "Fresh"};
+    f.commands->AddFeed();
+    EXPECT_EQ(f.rss.addShown, 1);
+    EXPECT_EQ(f.rss.refusedInDialog, 1);
+    EXPECT_EQ(f.dialogs.shown.size(), 1u);
+    ASSERT_EQ(f.Commands(), (Commands{IPCCMD_ADD_RSS_FEED, IPCCMD_REFRESH_SERVER}));
+    EXPECT_EQ(f.Requests()[0].Text(IPCKEY_FEED_URL), "http://feeds.example/typed.rss");
+    EXPECT_EQ(f.Requests()[0].Text(IPCKEY_FEED_TITLE), "Fresh");
 }
 
 RSS_Job_Info Filter(int state, uint32_t id, const wxString& name)

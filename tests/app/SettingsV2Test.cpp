@@ -209,7 +209,8 @@ TEST(SettingsV2, PagesShowTheRecordsOrTheirDefaults)
 
 TEST(SettingsV2, EditRules)
 {
-    // A failing text stays as typed; an empty one shows the reset text and is checked as that.
+    // A failing text stays as typed; an empty one shows the reset text, and counts as 0 for the
+    // check.
     struct Case {
         NumberEditRule rule;
         const char* text;
@@ -220,7 +221,8 @@ TEST(SettingsV2, EditRules)
     const Case cases[] = {
         {V2ConcurrentRule(10), "0", true,
          "The valid value of the concurrent download for this model is 1 - 10.", "0"},
-        {V2ConcurrentRule(10), "", false, "", "10"},
+        {V2ConcurrentRule(10), "", true,
+         "The valid value of the concurrent download for this model is 1 - 10.", "10"},
         {V2ConcurrentRule(3), "4", true,
          "The valid value of the concurrent download for this model is 1 - 3.", "4"},
         {V2ConcurrentRule(3), "3", false, "", "3"},
@@ -230,6 +232,7 @@ TEST(SettingsV2, EditRules)
         {kBtPortToRule, "65535", false, "", "65535"},
         {kBtRatioRule, "1000", true, "The valid value is 0 to 999.", "1000"},
         {kHttpBandwidthRule, "99999999", false, "", "99999999"},
+        {kHttpBandwidthRule, "", false, "", "0"},
         {kHttpBandwidthRule, "100000000", true, "The valid value is 0 to 99,999,999.", "100000000"},
         {kBtMaxConnRule, "12a", true, "The valid value is 0 to 99,999,999.", "12a"},
         {kBtTorrentConnRule, "12.5", false, "", "12.5"},

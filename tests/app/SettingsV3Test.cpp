@@ -191,8 +191,8 @@ TEST(SettingsV3Block, AShareRatioThePageCannotShowGoesBackAsReadUntilEdited)
 }
 
 // A text the user typed is checked as a whole and never turned into another number: one that
-// fails stays as typed. Only an empty one shows the field's reset text; a value the page is
-// filled with that fails gives way to it.
+// fails stays as typed. Only an empty one shows the field's reset text, with the field's message
+// where the field refuses 0; a value the page is filled with that fails gives way to it.
 TEST(SettingsV3Checks, NumberEditsPassFailAndKeepWhatWasTypedAsTheTableSays)
 {
     struct Case {
@@ -203,7 +203,7 @@ TEST(SettingsV3Checks, NumberEditsPassFailAndKeepWhatWasTypedAsTheTableSays)
         const char* shown;       // after a check of the typed text
         const char* shownFilled; // after the page filled it in
     } cases[] = {
-        {"", BtMaxNumRule(10), false, "", "5", "5"},
+        {"", BtMaxNumRule(10), true, "The valid range is between 1 and 10.", "5", "5"},
         {"10", BtMaxNumRule(10), false, "", "10", "10"},
         {"11", BtMaxNumRule(10), true, "The valid range is between 1 and 10.", "11", "5"},
         {"0", BtMaxNumRule(10), true, "The valid range is between 1 and 10.", "0", "5"},
@@ -220,7 +220,7 @@ TEST(SettingsV3Checks, NumberEditsPassFailAndKeepWhatWasTypedAsTheTableSays)
         {"2000", kBtRatioRule, true, "The valid value is 0 to 999.", "2000", "0"},
         {"12a", kBtMaxConnRule, true, "The valid value is 0 to 99,999,999.", "12a", "500"},
         {"-1", kBtTorrentConnRule, true, "The valid value is 0 to 99,999,999.", "-1", "50"},
-        {"", kConnectionMaxNumRule, false, "", "1", "1"},
+        {"", kConnectionMaxNumRule, true, "The valid range is between 1 and 10.", "1", "1"},
         {"99999999999", kHttpBandwidthRule, true, "The valid value is 0 to 99,999,999.",
          "99999999999", "0"},
     };
@@ -260,7 +260,7 @@ TEST(SettingsV3Checks, ANasWithoutABtLimitKeepsItsConcurrentDownloads)
         const char* text;
         bool failed;
     } cases[] = {{"1", false},         {"5", false}, {"20", false}, {"2147483647", false},
-                 {"2147483648", true}, {"0", true},  {"", false}};
+                 {"2147483648", true}, {"0", true},  {"", true}};
     for (const auto& c : cases)
         EXPECT_EQ(CheckNumberEdit(c.text, BtMaxNumRule(0)).failed, c.failed) << c.text;
 
@@ -489,16 +489,25 @@ TEST(AccountList, PendingOperationsFollowWhatTheUserDid)
     EXPECT_TRUE(list.Modified());
 }
 
-TEST(AccountList, TheFirstAccountLeavesTheButtonsAloneUntilAClick)
+// Edit and Delete are usable exactly while a row is current: an account just added is one the
+// user can edit or delete at once, without a click on a row that already shows selected.
+TEST(AccountList, TheEditButtonsFollowTheCurrentRowHoweverItBecameCurrent)
 {
     CAccountListModel list;
     list.Load(nullptr);
     EXPECT_FALSE(list.EditButtonsEnabled());
     list.Add("h", "u", "p", true);
-    EXPECT_FALSE(list.EditButtonsEnabled());
-    list.Click(0);
+    EXPECT_EQ(list.Current(), 0);
     EXPECT_TRUE(list.EditButtonsEnabled());
     list.Click(-1);
+    EXPECT_FALSE(list.EditButtonsEnabled());
+    list.Add("h", "v", "p", true);
+    EXPECT_TRUE(list.EditButtonsEnabled());
+    list.Delete();
+    EXPECT_EQ(list.Current(), 0);
+    EXPECT_TRUE(list.EditButtonsEnabled());
+    list.Delete();
+    EXPECT_EQ(list.Current(), -1);
     EXPECT_FALSE(list.EditButtonsEnabled());
 }
 
@@ -639,7 +648,7 @@ TEST(SettingsV3Pages, ChoicesShowTheNasValuesTheyLackAndSendThemBackUnlessPicked
 {
     Records records;
     PutU32(records.bt, 2116, 45); // no share time item has 45 minutes
-    PutU32(records.rss, 4, 0);    // nor has any period 0 hours
+    PutU32(records.rss, 4, 30);   // nor has any period 30 hours
     PutText(records.global, 342, std::u16string(u"Elsewhere") + u'\0');
     tagV3SettingInfo read;
     BuildV3SettingBlock(records.Sources(), read);
@@ -652,22 +661,42 @@ TEST(SettingsV3Pages, ChoicesShowTheNasValuesTheyLackAndSendThemBackUnlessPicked
     EXPECT_EQ(values.shareTimes[2].text, "45 Minutes");
     EXPECT_EQ(values.shareTimes[3].text, "1 hour");
     ASSERT_EQ(values.rssPeriods.size(), RssPeriodChoices().size() + 1);
-    EXPECT_EQ(values.rssPeriod, 0);
-    EXPECT_EQ(values.rssPeriods[0].text, "0 hours");
-    EXPECT_EQ(values.rssPeriods[1].text, "12 hours");
+    EXPECT_EQ(values.rssPeriod, 2);
+    EXPECT_EQ(values.rssPeriods[2].text, "30 hours");
+    EXPECT_EQ(values.rssPeriods[3].text, "2 days");
     EXPECT_EQ(values.folder, -1);
     tagV3SettingInfo block = read;
     CollectPageValues(values, block);
     EXPECT_EQ(block.btRatioTime, 45);
-    EXPECT_EQ(block.rssCheckUpdateTime, 0);
+    EXPECT_EQ(block.rssCheckUpdateTime, 30);
     EXPECT_EQ(GetRecordText(block.dlFolder), "Elsewhere");
 
     // What the user picks instead goes back.
-    values.rssPeriod = 2;
+    values.rssPeriod = 1;
     CollectPageValues(values, block);
     EXPECT_EQ(block.rssCheckUpdateTime, 24);
     // A value the list has adds nothing.
     EXPECT_EQ(ChoicesShowing(RssPeriodChoices(), 48, "hours").size(), RssPeriodChoices().size());
+}
+
+// A NAS that gives no RSS period: no "0 hours" is made up for it, none is shown chosen, and
+// nothing but what the user picks replaces the NAS's own.
+TEST(SettingsV3Pages, APeriodTheNasDidNotGiveIsNotMadeUp)
+{
+    Records records;
+    PutU32(records.rss, 4, 0);
+    tagV3SettingInfo read;
+    BuildV3SettingBlock(records.Sources(), read);
+    V3PageValues values = PageValuesOf(read, wxArrayString());
+    EXPECT_EQ(values.rssPeriods.size(), RssPeriodChoices().size());
+    EXPECT_EQ(values.rssPeriod, -1);
+    tagV3SettingInfo block = read;
+    CollectPageValues(values, block);
+    EXPECT_EQ(block.rssCheckUpdateTime, 0);
+    EXPECT_EQ(RssPeriodChoicesShowing(-5).size(), RssPeriodChoices().size());
+    values.rssPeriod = 0;
+    CollectPageValues(values, block);
+    EXPECT_EQ(block.rssCheckUpdateTime, 12);
 }
 
 } // namespace

@@ -153,7 +153,10 @@ std::string Group(const Protocol30Service& s, std::initializer_list<const char*>
     Obj group;
     for (const char* key : keys) {
         auto it = s.settings.find(key);
-        const std::string value = it == s.settings.end() ? std::string() : it->second;
+        // A setting the NAS does not hold is not in its reply.
+        if (it == s.settings.end())
+            continue;
+        const std::string value = it->second;
         if (IsIntegerKey(key))
             group.Int(key, std::strtoll(value.c_str(), nullptr, 10));
         else

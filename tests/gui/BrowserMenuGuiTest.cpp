@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -109,6 +111,35 @@ TEST_F(BrowserMenuGui, ALinkShowsTheDialogAndOkAddsItOnTheNas)
     EXPECT_EQ(trevlo::test::ReadFileBytes(server.ConfigDir() + "/mimeapps.list"), "");
 }
 
+// For a 3.0 NAS the credential rows come as in the add-task wizard, each with its label: the
+// check box that opens them, the method, the account, then the user name and password that the
+// manual method uses.
+TEST_F(BrowserMenuGui, TheCredentialRowsComeInTheWizardsOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const pid_t pid = browser.Start({"http://files.lan/rows.iso"});
+    ASSERT_GT(pid, 0);
+    driver = std::make_unique<AtspiDriver>(pid);
+    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 90000))
+        << driver->Dump();
+    driver->Screenshot("browser_menu_url_dialog_credentials.png");
+    const std::vector<AtspiQuery> rows = {
+        AtspiQuery("check box", "Use credentials", kUrlDialog),
+        AtspiQuery("label", "Method:", kUrlDialog), AtspiQuery("label", "Account:", kUrlDialog),
+        AtspiQuery("label", "User name", kUrlDialog), AtspiQuery("label", "Password", kUrlDialog)};
+    int above = -1;
+    for (const AtspiQuery& row : rows) {
+        trevlo::test::AtspiBox box;
+        ASSERT_TRUE(driver->Box(AtspiQuery(row).OnScreen(), box)) << row.name << " is not shown\n"
+                                                                  << driver->Dump();
+        EXPECT_GT(box.y, above) << row.name << " is not below the row before it";
+        above = box.y;
+    }
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kUrlDialog))) << driver->Error();
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 0);
+}
+
 TEST_F(BrowserMenuGui, TwoQuickStartsWithTwoLinksAddBoth)
 {
     ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
@@ -172,8 +203,18 @@ TEST_F(BrowserMenuGui, WithNoServerRunningItStartsOne)
     ASSERT_NO_FATAL_FAILURE(ConfirmLink(pid, link, "browser_menu_cold_start.png"));
     EXPECT_TRUE(NasHasTasks({link}));
     EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 0);
-    EXPECT_GT(trevlo::test::FindServerStartedIn(server.RuntimeDir()), 0)
-        << "the server it started keeps running for the next link";
+    const pid_t started = trevlo::test::FindServerStartedIn(server.RuntimeDir());
+    ASSERT_GT(started, 0) << "the server it started keeps running for the next link";
+    // It runs on its own: a caller that reads the program's output ($(TrevloIEMenuExt LINK)) is
+    // not kept waiting by it, and a Ctrl-C in the caller's terminal does not reach it.
+    EXPECT_EQ(getsid(started), started);
+    for (int fd = 0; fd <= 2; ++fd) {
+        std::error_code error;
+        EXPECT_EQ(std::filesystem::read_symlink(
+                      "/proc/" + std::to_string(started) + "/fd/" + std::to_string(fd), error),
+                  "/dev/null")
+            << fd;
+    }
 }
 
 TEST_F(BrowserMenuGui, CopiedAloneIntoAFolderItSaysWhereItLookedForTheServerAndFails)

@@ -509,9 +509,28 @@ TEST_P(RssGui, ATakenLabelIsRefusedAndAFeedRenamedAndDeletedChangesOnTheNas)
     ASSERT_TRUE(
         driver->WaitFor(AtspiQuery("label", "The entry has already existed."), 30000, &refusal))
         << driver->Dump();
+    driver->Screenshot(std::string("rss_taken_label_") + Name() + ".png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", refusal.window))) << driver->Error();
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", "The entry has already existed."), 15000));
     EXPECT_EQ(Feeds().size(), 1u);
+    // The dialog stays with both fields as typed, for the label to be corrected; Enter in the
+    // label field then presses OK.
+    ASSERT_TRUE(driver->Exists(AtspiQuery("window", kAddFeed))) << "the typed link was dropped";
+    AtspiNode typed;
+    ASSERT_TRUE(driver->EntryAfterLabel("Feed URL:", typed, kAddFeed)) << driver->Error();
+    EXPECT_EQ(typed.text, kNewFeedUrl);
+    ASSERT_TRUE(driver->EntryAfterLabel("Label:", typed, kAddFeed)) << driver->Error();
+    EXPECT_EQ(typed.text, "News");
+    ASSERT_TRUE(driver->TypeAfterLabel("Label:", "Shows", kAddFeed)) << driver->Error();
+    ASSERT_TRUE(driver->FocusAfterLabel("Label:", kAddFeed)) << driver->Error();
+    ASSERT_TRUE(driver->Key("Return")) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kAddFeed), 30000)) << driver->Dump();
+    EXPECT_TRUE(WaitFor([&] {
+        const auto feeds = Feeds();
+        return std::any_of(feeds.begin(), feeds.end(), [](const NasFeed& f) {
+            return f.url == kNewFeedUrl && f.title == "Shows";
+        });
+    })) << "the corrected feed never reached the NAS";
 
     // Renamed: the dialog shows the link it cannot change, and the NAS takes the new label.
     ASSERT_NO_FATAL_FAILURE(TreeMenu("News (1)", "Edit RSS feed"));
@@ -527,7 +546,9 @@ TEST_P(RssGui, ATakenLabelIsRefusedAndAFeedRenamedAndDeletedChangesOnTheNas)
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kEdit), 30000)) << driver->Dump();
     EXPECT_TRUE(WaitFor([&] {
         const auto feeds = Feeds();
-        return feeds.size() == 1 && feeds[0].title == "World";
+        return std::any_of(feeds.begin(), feeds.end(), [](const NasFeed& f) {
+            return f.url == kOldFeedUrl && f.title == "World";
+        });
     })) << "the new label never reached the NAS";
 
     // Deleted after the question: gone from the NAS and from the tree.
@@ -537,9 +558,85 @@ TEST_P(RssGui, ATakenLabelIsRefusedAndAFeedRenamedAndDeletedChangesOnTheNas)
                                 30000, &question))
         << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", question.window))) << driver->Error();
-    EXPECT_TRUE(WaitFor([&] { return Feeds().empty(); })) << "the feed is still on the NAS";
+    EXPECT_TRUE(WaitFor([&] {
+        const auto feeds = Feeds();
+        return feeds.size() == 1 && feeds[0].url == kNewFeedUrl;
+    })) << "the feed is still on the NAS";
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("table cell", "World").Containing(), 30000))
         << driver->Dump();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// A filter whose period the list lacks shows it, and keeps it when another of its fields is
+// changed; Escape closes the manager while its filter list has the keyboard.
+TEST_P(RssGui, AFilterKeepsItsOwnPeriodAndEscapeClosesTheManager)
+{
+    {
+        auto lock = nas.LockState();
+        if (V3())
+            nas.State<Protocol30Service>().jobs[0].intervalHours = 30;
+        else
+            nas.State<LegacyRssAndFolders>().jobs[0].interval = "30";
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenManager());
+    ASSERT_NO_FATAL_FAILURE(SelectedFilterShowsKeyword("Old Filter", "old"));
+    AtspiNode period;
+    EXPECT_TRUE(WaitFor([&] {
+        return driver->EntryAfterLabel("Check update every:", period, kManager) &&
+               period.name == "30 hours";
+    })) << period.name;
+    driver->Screenshot(std::string("rss_filter_own_period_") + Name() + ".png");
+    ASSERT_TRUE(driver->TypeAfterLabel("Keyword:", "older", kManager)) << driver->Error();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kManager))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 30000)) << driver->Dump();
+    EXPECT_TRUE(WaitFor([&] {
+        const auto filters = Filters();
+        return filters.size() == 1 && filters[0].filter == "older";
+    })) << "the keyword never reached the NAS";
+    const auto filters = Filters();
+    ASSERT_EQ(filters.size(), 1u);
+    EXPECT_EQ(filters[0].interval, "30");
+
+    ASSERT_NO_FATAL_FAILURE(OpenManager());
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Old Filter", kManager), 30000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Focus(AtspiQuery("table", "", kManager))) << driver->Error();
+    ASSERT_TRUE(driver->Key("Escape")) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 15000))
+        << "Escape in the filter list left the manager open";
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// Each dialog, walked control kind by control kind: Escape closes it whichever of its controls
+// has the keyboard. (Enter pressing the default button is seen where a label is corrected.)
+TEST_P(RssGui, EscapeClosesEachDialogFromAnyOfItsControls)
+{
+    struct Dialog {
+        std::string title;
+        std::function<void()> open;
+    };
+    const Dialog dialogs[] = {{kAddFeed, [&] { TreeMenu("RSS", "Add RSS feed"); }},
+                              {kManager, [&] { OpenManager(); }}};
+    for (const Dialog& dialog : dialogs) {
+        for (const char* role : {"text", "combo box", "table", "check box", "push button"}) {
+            SCOPED_TRACE(dialog.title + ": " + role);
+            ASSERT_NO_FATAL_FAILURE(dialog.open());
+            const AtspiQuery window("window", dialog.title);
+            ASSERT_TRUE(driver->WaitFor(window, 30000)) << driver->Dump();
+            const AtspiQuery control =
+                AtspiQuery(role, "", dialog.title).Containing().OnScreen().Enabled();
+            if (driver->Exists(control)) {
+                ASSERT_TRUE(driver->Focus(control)) << driver->Error();
+                ASSERT_TRUE(driver->Key("Escape")) << driver->Error();
+                EXPECT_TRUE(driver->WaitGone(window, 15000)) << "Escape left it open";
+            }
+            if (driver->Exists(window)) {
+                ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", dialog.title)))
+                    << driver->Error();
+                ASSERT_TRUE(driver->WaitGone(window, 15000)) << driver->Dump();
+            }
+        }
+    }
     EXPECT_EQ(gui.Stop(), 0);
 }
 

@@ -57,7 +57,8 @@ protected:
             auto& accounts = nas.State<LegacySiteAccounts>();
             lists.basicToken = folders.basicToken = trevlo::fakenas::LegacyBasicToken(service);
             lists.sessionId = folders.sessionId = accounts.sessionId = service.sessionId;
-            accounts.accounts = {{1, "files.example", "fileuser", "filepass", true}};
+            if (withAccount)
+                accounts.accounts = {{1, "files.example", "fileuser", "filepass", true}};
             accounts.nextId = 2;
             lists.run = runRows;
             for (const auto& [key, value] : changes) {
@@ -176,8 +177,27 @@ protected:
         ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", dialog), 30000)) << driver->Error();
     }
 
+    // Answers each "Set Config" box the dialog shows until none has come for a while, up to
+    // `most` boxes; how many came.
+    int AnswerNumberMessages(int most)
+    {
+        const std::string setConfig = "Set Config";
+        int shown = 0;
+        while (shown < most && driver->WaitFor(AtspiQuery("window", setConfig), 4000)) {
+            ++shown;
+            if (shown == 1)
+                driver->Screenshot("settings_v2_number_message.png");
+            if (!driver->Click(AtspiQuery("push button", "OK", setConfig)) ||
+                !driver->WaitGone(AtspiQuery("window", setConfig), 30000))
+                break;
+        }
+        return shown;
+    }
+
     std::string nasName;
     std::string dialog;
+    // The NAS holds one site account when the dialog opens.
+    bool withAccount = true;
     std::vector<trevlo::fakenas::LegacyTaskLists::Row> runRows;
     Settings before;
 };
@@ -550,6 +570,64 @@ TEST_F(SettingsV2DialogGui, ANumberTypedKeyByKeyIsTakenAsTyped)
         << "the NAS holds the ratio " << NasSettings()["BT/Desired_Ratio"];
 }
 
+// Two fields that both hold a refused number each say so once as the user moves between them:
+// the keyboard one field's message gives back is not the user leaving the other, so the
+// messages never take turns for ever, and Cancel closes the dialog. An emptied count of
+// downloads says its range before its limit comes back.
+TEST_F(SettingsV2DialogGui, RefusedNumbersEachSaySoOnceAndCancelCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    ASSERT_NO_FATAL_FAILURE(Page("BT", "Bandwidth"));
+    const std::string up = "Global maximum upload rate (KB/s):          [0 means unlimited]";
+    const std::string down = "Global maximum download rate (KB/s):     [0 means unlimited]";
+    int messages = 0;
+    Type(up, "100000000");
+    // Another tab and back, as a user looks something up meanwhile.
+    ASSERT_NO_FATAL_FAILURE(Page("BT", "Connection"));
+    ASSERT_NO_FATAL_FAILURE(Page("BT", "Bandwidth"));
+    messages += AnswerNumberMessages(6);
+    // On to the second field, which gets a refused number too: the first one is left.
+    Type(down, "100000000");
+    messages += AnswerNumberMessages(6);
+    // From one to the other and back.
+    for (const std::string& label : {down, up}) {
+        ASSERT_TRUE(driver->FocusAfterLabel(label, dialog)) << driver->Error();
+        messages += AnswerNumberMessages(6);
+    }
+    EXPECT_GE(messages, 1) << "the refused numbers said nothing";
+    EXPECT_LE(messages, 2) << "the fields' messages took turns";
+    driver->Screenshot("settings_v2_refused_numbers.png");
+    // Each field still holds what was typed, for the user to correct.
+    for (const std::string& label : {up, down}) {
+        AtspiNode entry;
+        ASSERT_TRUE(driver->EntryAfterLabel(label, entry, dialog)) << driver->Error();
+        EXPECT_EQ(entry.text, "100000000") << label;
+    }
+
+    // Emptied, the count of downloads says its range, and its limit comes back.
+    ASSERT_NO_FATAL_FAILURE(Page("BT", "General"));
+    const std::string concurrent = "Global maximum concurrent downloads:";
+    ASSERT_TRUE(driver->FocusAfterLabel(concurrent, dialog)) << driver->Error();
+    ASSERT_TRUE(driver->Key("End")) << driver->Error();
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(driver->Key("BackSpace")) << driver->Error();
+    ASSERT_TRUE(driver->Key("Tab")) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(
+        AtspiQuery("label", "The valid value of the concurrent download for this model is 1 - 10.",
+                   "Set Config"),
+        30000))
+        << driver->Error() << "\n"
+        << driver->Dump();
+    driver->Screenshot("settings_v2_emptied_count.png");
+    EXPECT_EQ(AnswerNumberMessages(6), 1);
+    AtspiNode count;
+    ASSERT_TRUE(driver->EntryAfterLabel(concurrent, count, dialog)) << driver->Error();
+    EXPECT_EQ(count.text, "10");
+
+    ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
+    EXPECT_EQ(NasSettings(), before);
+}
+
 // A refused OK and a Cancel send nothing, accounts added meanwhile included.
 TEST_F(SettingsV2DialogGui, RefusedOkAndCancelSendNothing)
 {
@@ -605,6 +683,40 @@ TEST_F(SettingsV2DialogGui, RefusedOkAndCancelSendNothing)
     EXPECT_EQ(Accounts().size(), 1u);
     EXPECT_TRUE(Writes("GM_Config_bt.cgi").empty());
     EXPECT_TRUE(Writes("GM_Account_Option.cgi").empty());
+}
+
+// An account just added is the current row: Edit and Delete can be used on it at once.
+class SettingsV2WithoutAccountsGui : public SettingsV2DialogGui {
+protected:
+    void SetUp() override
+    {
+        withAccount = false;
+        SettingsV2DialogGui::SetUp();
+    }
+};
+
+TEST_F(SettingsV2WithoutAccountsGui, AnAccountJustAddedCanBeEditedAndDeleted)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    ASSERT_NO_FATAL_FAILURE(Page("HTTP / FTP / RapidShare", "Account"));
+    for (const char* button : {"Edit Account", "Delete Account"})
+        EXPECT_FALSE(driver->Exists(AtspiQuery("push button", button, dialog).Enabled()))
+            << button << " is usable without an account";
+    ASSERT_NO_FATAL_FAILURE(AddAccount("alice", "pw"));
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "alice", dialog), 15000))
+        << driver->Error() << "\n"
+        << driver->Dump();
+    for (const char* button : {"Edit Account", "Delete Account"})
+        EXPECT_TRUE(driver->WaitFor(AtspiQuery("push button", button, dialog).Enabled(), 10000))
+            << button << " stays grey for the account just added\n"
+            << driver->Dump();
+    driver->Screenshot("settings_v2_account_added.png");
+    Click("push button", "Delete Account");
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("table cell", "alice", dialog), 15000))
+        << driver->Dump();
+    EXPECT_FALSE(driver->Exists(AtspiQuery("push button", "Edit Account", dialog).Enabled()));
+    ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
+    EXPECT_TRUE(Accounts().empty());
 }
 
 } // namespace

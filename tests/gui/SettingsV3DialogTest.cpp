@@ -74,6 +74,8 @@ protected:
                           {"btSearchEnable", "1"}};
             for (int day = 0; day < 7; ++day)
                 s.settings["schedule" + std::to_string(day)] = std::string(24, '1');
+            if (!withRssPeriod)
+                s.settings.erase("rssCheckUpdateTime");
             before = s.settings;
         }
         StartAll({"/DEBUGLOG"});
@@ -121,6 +123,8 @@ protected:
     }
 
     std::map<std::string, std::string> before;
+    // The NAS reports how often it checks its feeds.
+    bool withRssPeriod = true;
 };
 
 TEST_F(SettingsV3Dialog, EachPageGroupsChangeReachesTheNasAndNothingElse)
@@ -232,6 +236,37 @@ TEST_F(SettingsV3Dialog, CancelSendsNothing)
     ASSERT_NO_FATAL_FAILURE(OpenSettings());
     EXPECT_EQ(Settings(), before);
     Click("push button", "Cancel");
+}
+
+// A NAS that reports no period for its feeds: the page shows none chosen rather than a period
+// of 0 hours, and saving the other pages leaves the NAS without one.
+class SettingsV3DialogWithoutRssPeriod : public SettingsV3Dialog {
+protected:
+    void SetUp() override
+    {
+        withRssPeriod = false;
+        SettingsV3Dialog::SetUp();
+    }
+};
+
+TEST_F(SettingsV3DialogWithoutRssPeriod, APeriodTheNasDidNotGiveIsNeitherShownNorSent)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    Click("push button", "RSS");
+    AtspiNode period;
+    ASSERT_TRUE(driver->EntryAfterLabel("Check update every (hours) :", period, kDialog))
+        << driver->Error();
+    EXPECT_EQ(period.name, "");
+    driver->Screenshot("settings_v3_rss_no_period.png");
+    Click("push button", "BT");
+    ASSERT_TRUE(driver->TypeAfterLabel("Port used for incoming connection:", "7000", kDialog))
+        << driver->Error();
+    Click("push button", "OK");
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kDialog), 30000)) << driver->Error();
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return Settings()["portFrom"] == "7000"; }, 30s))
+        << "the change never reached the NAS";
+    EXPECT_EQ(Settings().count("rssCheckUpdateTime"), 0u)
+        << "sent a period of " << Settings()["rssCheckUpdateTime"];
 }
 
 } // namespace

@@ -108,6 +108,53 @@ TEST(Process, WaitTimesOutThenReaps)
     EXPECT_FALSE(WaitProgram(pid, &status, 0)); // already reaped
 }
 
+// A background program has a session of its own (no terminal, no Ctrl-C of its starter's group)
+// and standard streams on /dev/null, or its standard error on the file asked for; a program that
+// is not one shares its starter's.
+TEST(Process, BackgroundProgramHasASessionAndStreamsOfItsOwn)
+{
+    trevlo::test::TempDir dir;
+    const std::string errors = dir.Path() + "/errors.txt";
+    // The shell's session, then where its standard input, output and error lead.
+    const std::string script =
+        "printf '%s %s %s %s' \"$(cut -d' ' -f6 /proc/$$/stat)\" \"$(readlink /proc/$$/fd/0)\" "
+        "\"$(readlink /proc/$$/fd/1)\" \"$(readlink /proc/$$/fd/2)\" > \"$1.tmp\"; "
+        "echo said >&2; mv \"$1.tmp\" \"$1\"";
+    struct Case {
+        const char* name;
+        SpawnOptions options;
+        bool ownSession;
+        std::string err;
+    } const cases[] = {
+        {"background", {true, {}}, true, "/dev/null"},
+        {"background, errors kept", {true, errors}, true, errors},
+        {"attached", {}, false, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string report = dir.Path() + "/report" + std::to_string(n++);
+        pid_t pid = 0;
+        ASSERT_TRUE(SpawnProgram("/bin/sh", {"-c", script, "sh", report}, &pid, c.options));
+        const std::string said = ReadWhenWritten(report);
+        int status = -1;
+        ASSERT_TRUE(WaitProgram(pid, &status, kLong));
+        std::istringstream in(said);
+        pid_t session = 0;
+        std::string input, output, error;
+        in >> session >> input >> output >> error;
+        EXPECT_EQ(session == pid, c.ownSession) << said;
+        if (!c.ownSession) {
+            EXPECT_EQ(session, getsid(0)) << said;
+            continue;
+        }
+        EXPECT_EQ(input, "/dev/null");
+        EXPECT_EQ(output, "/dev/null");
+        EXPECT_EQ(error, c.err);
+    }
+    EXPECT_EQ(ReadWhenWritten(errors), "said\n");
+}
+
 TEST(Process, SpawnOfAMissingProgramFails)
 {
     pid_t pid = 0;

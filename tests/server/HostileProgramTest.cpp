@@ -621,6 +621,30 @@ TEST_F(HostileProgram, SlotsHeldByIdleClientsComeBackWhenTheyLeave)
     ExpectCleanStop();
 }
 
+// Every slot held by a connection that began a message and stalls (the header half sent, or the
+// header and part of the body): each is closed once its message is overdue, and clients are
+// served again without any of them leaving.
+TEST_F(HostileProgram, ConnectionsThatStallMidMessageAreClosedInTime)
+{
+    std::vector<std::unique_ptr<RawClient>> stalled;
+    for (size_t i = 0; i < kIpcPortCount; ++i) {
+        auto raw = std::make_unique<RawClient>();
+        ASSERT_TRUE(raw->ConnectServed(port)) << i;
+        const std::string header = Header(ReadVendorKey(), 112, IPCCMD_QUERY_SERVER, 1, 100);
+        raw->Send(i % 2 ? header.substr(0, 7) : header + std::string(40, 'x'));
+        stalled.push_back(std::move(raw));
+    }
+    const auto started = Clock::now();
+    for (size_t i = 0; i < stalled.size(); ++i)
+        EXPECT_TRUE(stalled[i]->ClosedByServer(kIpcMessageTimeoutMs + 10000)) << i;
+    EXPECT_GE(Clock::now() - started, milliseconds(kIpcMessageTimeoutMs - 1000))
+        << "a message is given its time";
+    auto client = ConnectClient(port, 5000);
+    EXPECT_TRUE(client) << server.ReadStderr();
+    client.reset();
+    ExpectCleanStop();
+}
+
 TEST_F(HostileProgram, AnotherProgramNeverTakesThePortWhileClientsComeAndGo)
 {
     // Another program spins on the server's port while clients come and go: the server holds

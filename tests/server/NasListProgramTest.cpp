@@ -13,12 +13,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace trevlo::test;
 using namespace trevlo::fakenas;
@@ -215,6 +220,153 @@ TEST_F(NasListProgram, AnAdditionThatCannotBeSavedIsRefusedAndTheRestartedListIs
         ASSERT_EQ(s.Stop(), 0);
         if (fault == Fault::DiskFull)
             ::umount2(s.ConfigDir().c_str(), MNT_DETACH);
+    }
+}
+
+namespace {
+
+// Whether a thread of the process waits to write into a full pipe.
+bool WaitsOnAFullPipe(pid_t pid)
+{
+    std::error_code error;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::string wchan;
+        std::ifstream(task.path() / "wchan") >> wchan;
+        if (wchan.find("pipe_write") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+void Drain(int fd)
+{
+    char buffer[4096];
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+}
+
+} // namespace
+
+// Two connections add a NAS at once; the first one's save fails (the folder is read-only then), and
+// before it has taken its NAS back the second one's save succeeds. The NAS taken back is never in
+// the saved list: after a restart the list is the one the server answered.
+TEST_F(NasListProgram, ANasTakenBackIsNeverSavedByAnotherConnection)
+{
+    ASSERT_EQ(server.Stop(), 0);
+    ServerProcess s;
+    std::filesystem::create_directories(s.TempFolder());
+    // The first connection is held where it tells of its failed save: its standard error, a pipe
+    // filled up before the start.
+    const std::string fifo = s.TempFolder() + "/stderr.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+    s.UseStderr(fifo);
+    ASSERT_TRUE(s.Start());
+    const uint32_t at = s.WaitListening();
+    ASSERT_NE(at, 0u);
+    FakeNas other;
+    ASSERT_TRUE(other.Start());
+    const std::string folder = s.ConfigDir() + "/trevlo";
+    IpcTestClient first, second;
+    ASSERT_TRUE(first.ConnectServed(at));
+    ASSERT_TRUE(second.ConnectServed(at));
+
+    ASSERT_EQ(::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+              0)
+        << std::strerror(errno);
+    ASSERT_TRUE(first.Send(*MakeRequest(IPCCMD_ADD_SERVER, AddArgs(nas.Port(), "secret"))));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!WaitsOnAFullPipe(s.Pid()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitsOnAFullPipe(s.Pid())) << "the failed save was not told";
+    ASSERT_EQ(::umount2(folder.c_str(), MNT_DETACH), 0);
+
+    EXPECT_EQ(Call(second, IPCCMD_ADD_SERVER, AddArgs(other.Port(), "secret")), 0u);
+    Drain(reader);
+    auto reply = first.WaitReply(90000);
+    uint32_t result = 0;
+    ASSERT_TRUE(reply && reply->GetParamUInt(IPCKEY_RESULT, result));
+    EXPECT_EQ(result, static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED));
+    EXPECT_EQ(NodeCount(second), 1u);
+    Drain(reader);
+    ASSERT_EQ(s.Stop(), 0);
+    Drain(reader);
+    ::close(reader);
+
+    s.UseStderr("");
+    ASSERT_TRUE(s.Start());
+    IpcTestClient c;
+    ASSERT_TRUE(c.ConnectServed(s.WaitListening()));
+    EXPECT_EQ(NodeCount(c), 1u) << "the list saved is the one the server answered";
+    ASSERT_EQ(s.Stop(), 0);
+}
+
+// A list file the server cannot read at its start (a folder or a pipe in its place): it says so on
+// standard error and to the GUI at its greeting, with the file and the reason, and it never saves
+// a list over it, not even once the file can be read again.
+TEST_F(NasListProgram, AListItCannotReadIsToldAndNeverSavedOver)
+{
+    {
+        IpcTestClient c;
+        ASSERT_TRUE(c.ConnectServed(port));
+        ASSERT_EQ(Call(c, IPCCMD_ADD_SERVER, AddArgs(nas.Port(), "secret")), 0u);
+    }
+    ASSERT_EQ(server.Stop(), 0);
+    const std::string file = server.SettingsFile();
+    const std::string saved = ReadFileBytes(file);
+    ASSERT_NE(saved.find("127.0.0.1"), std::string::npos);
+    FakeNas other;
+    ASSERT_TRUE(other.Start());
+
+    struct Case {
+        const char* name;
+        int error;
+        std::function<int(const std::string&)> make;
+    } const cases[] = {
+        {"a folder", EISDIR, [](const std::string& path) { return ::mkdir(path.c_str(), 0700); }},
+        {"a pipe", EINVAL, [](const std::string& path) { return ::mkfifo(path.c_str(), 0600); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(::rename(file.c_str(), (file + ".saved").c_str()), 0);
+        ASSERT_EQ(k.make(file), 0) << std::strerror(errno);
+        ASSERT_TRUE(server.Start());
+        // The port cannot be recorded in an unreadable file; the first one is free in this
+        // namespace.
+        IpcTestClient c;
+        ASSERT_TRUE(c.ConnectServed(kIpcFirstPort, 15000)) << server.ReadStderr();
+        const std::string said = server.ReadStderr();
+        EXPECT_NE(said.find("could not be read: " + std::string(std::strerror(k.error))),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find(file), std::string::npos) << said;
+
+        std::unique_ptr<CIPCCmd> greeting;
+        ASSERT_EQ(Call(c, IPCCMD_TREVLO_APP_CONNECTED, {}, &greeting), 0u);
+        ASSERT_TRUE(greeting);
+        uint32_t error = 0;
+        wxString where;
+        EXPECT_TRUE(greeting->GetParamUInt(IPCKEY_DETAIL, error));
+        EXPECT_EQ(static_cast<int>(error), k.error);
+        EXPECT_TRUE(greeting->GetParamString(IPCKEY_ERROR_TEXT, where));
+        EXPECT_EQ(where, wxString::FromUTF8(file));
+
+        // Readable again while the server runs: its empty list still never replaces the saved one.
+        ASSERT_EQ(::remove(file.c_str()), 0);
+        ASSERT_EQ(::rename((file + ".saved").c_str(), file.c_str()), 0);
+        EXPECT_EQ(Call(c, IPCCMD_ADD_SERVER, AddArgs(other.Port(), "secret")),
+                  static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED));
+        ASSERT_EQ(server.Stop(), 0);
+        EXPECT_EQ(ReadFileBytes(file), saved);
     }
 }
 

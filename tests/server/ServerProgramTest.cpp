@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -310,6 +312,51 @@ TEST_F(ServerProgram, LogFileHasTheLineFormatNewestFirst)
     ASSERT_NE(received, std::string::npos);
     ASSERT_NE(listening, std::string::npos);
     EXPECT_LT(received, listening) << "the newest line comes first";
+}
+
+// A log that cannot be written where it goes (the folder a link, another user's, or the file a
+// link) is said once on standard error, with the place and the reason, and nothing is written
+// through the link.
+TEST_F(ServerProgram, ALogThatCannotBeOpenedIsSaidOnceWithTheReason)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = server.TempFolder() + "/Trevlo_UserData";
+    const std::string elsewhere = server.HomeDir() + "/elsewhere";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string said;
+    } const cases[] = {
+        {"the folder a link", [&] { fs::create_directory_symlink(elsewhere, folder); },
+         folder + ": a symbolic link, not a folder"},
+        {"another user's folder",
+         [&] {
+             fs::create_directory(folder);
+             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0) << std::strerror(errno);
+         },
+         folder + ": a folder of another user"},
+        {"the file a link",
+         [&] {
+             fs::create_directory(folder);
+             fs::create_symlink(elsewhere + "/victim.log", folder + "/TrevloServer.log");
+         },
+         folder + "/TrevloServer.log: " + std::strerror(ELOOP)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        fs::create_directories(server.TempFolder());
+        ASSERT_NO_FATAL_FAILURE(c.plant());
+        const size_t before = server.ReadStderr().size();
+        StartListening({"/DEBUGLOG"});
+        ASSERT_EQ(server.Stop(), 0);
+        const std::string said = server.ReadStderr().substr(before);
+        const std::string line = "TrevloServer: the log could not be opened: " + c.said + "\n";
+        EXPECT_EQ(said, line);
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing is written through the link";
+    }
 }
 
 TEST_F(ServerProgram, DebugModeWritesRowsToStandardError)

@@ -379,6 +379,35 @@ INSTANTIATE_TEST_SUITE_P(Generations, TaskProgram, ::testing::ValuesIn(kGenerati
                              return name;
                          });
 
+// A 2.0 NAS that restarted with another password: the poll finds its session refused, and the
+// login with the saved credentials is refused too. That is one refused login for the cycle, not
+// one for the request and another for the cycle: each brings the NAS's account lockout closer.
+using LoginProgram = TaskProgram;
+
+TEST_P(LoginProgram, SavedCredentialsTheNasRefusesAreTriedOnceACycle)
+{
+    ASSERT_EQ(AddNas(), 0u);
+    ASSERT_TRUE(WaitForTask(GetParam().preloadedName, [](const TaskView& t) { return t.found; }));
+    {
+        auto lock = nas.LockState();
+        RestartNas(nas);
+        nas.State<LegacyService>().password = "changed";
+        nas.ClearRequests();
+    }
+    // One refresh: one poll cycle.
+    ASSERT_TRUE(WaitForRecord(
+        true, [](const CServer& s) { return s.m_nState.load() == kStateAuthFailed; }));
+    size_t logins = 0;
+    for (const RecordedRequest& r : nas.Requests())
+        logins += r.path == "/cgi-bin/authLogin.cgi" ? 1 : 0;
+    EXPECT_EQ(logins, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(V2, LoginProgram, ::testing::Values(kGenerations[1]),
+                         [](const ::testing::TestParamInfo<Generation>&) {
+                             return std::string("V2_0");
+                         });
+
 // A detail reply that says less than the list leaves the list's values: an FTP task's detail is
 // asked as a torrent's, and the NAS answers with the data of an HTTP task, which has no size.
 using DetailProgram = TaskProgram;

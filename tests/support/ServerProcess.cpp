@@ -148,7 +148,8 @@ pid_t ServerProcess::Spawn(const std::vector<std::string>& args, const std::stri
 bool ServerProcess::Start(const std::vector<std::string>& args)
 {
     m_exited = false;
-    m_pid = Spawn(args, m_dir.Path() + "/stderr.txt", m_env.empty() ? PrivateEnvironment() : m_env);
+    m_pid = Spawn(args, m_stderrPath.empty() ? m_dir.Path() + "/stderr.txt" : m_stderrPath,
+                  m_env.empty() ? PrivateEnvironment() : m_env);
     return m_pid > 0;
 }
 

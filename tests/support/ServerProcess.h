@@ -45,6 +45,10 @@ public:
     bool Start(const std::vector<std::string>& args = {});
     // The environment of the programs started from here on, in place of PrivateEnvironment().
     void UseEnvironment(std::vector<std::string> environment) { m_env = std::move(environment); }
+    // Where the programs started from here on write their standard error, in place of the file
+    // ReadStderr reads (empty: that file again).
+    void UseStderr(std::string path) { m_stderrPath = std::move(path); }
+    pid_t Pid() const { return m_pid; }
     // Waits until the server listens (its port is written to the settings); 0 on failure. Every
     // time-out here counts the program's own time (ProgramClock).
     uint32_t WaitListening(uint32_t timeoutMs = 15000);
@@ -76,6 +80,7 @@ private:
 
     TempDir m_dir;
     std::vector<std::string> m_env;
+    std::string m_stderrPath;
     pid_t m_pid = -1;
     int m_status = 0;
     bool m_exited = false;

@@ -324,6 +324,9 @@ constexpr StringEntry kStrings[] = {
      "ends; after that the NAS list is as it was saved before."},
     {IDS_NAS_LIST_UNREAD,
      "The saved NAS list could not be read completely. A copy of it is kept in %s."},
+    {IDS_NAS_LIST_UNREADABLE,
+     "The saved NAS list in %s could not be read: %s. It is left as it is, and no change to the "
+     "NAS list is saved until TrevloServer is started again with the file readable."},
 };
 
 constexpr bool EachIdOnce()

@@ -295,7 +295,8 @@ enum GuiStringId : int {
     // The server's NAS list: formatted with its settings file and the system's reason.
     IDS_NAS_LIST_NOT_SAVED_UNDONE = 4530,
     IDS_NAS_LIST_NOT_SAVED_KEPT = 4531,
-    IDS_NAS_LIST_UNREAD = 4532, // formatted with where the copy of the unread list is kept
+    IDS_NAS_LIST_UNREAD = 4532,     // formatted with where the copy of the unread list is kept
+    IDS_NAS_LIST_UNREADABLE = 4533, // formatted with its settings file and the system's reason
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the

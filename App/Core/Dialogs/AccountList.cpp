@@ -39,7 +39,6 @@ void CAccountListModel::Load(const CAccountInfoArray* accounts)
                 m_entries.push_back(EntryOf(*record));
             }
     m_current = m_rows.empty() ? -1 : 0;
-    m_buttonsEnabled = !m_rows.empty();
     m_modified = false;
 }
 
@@ -83,7 +82,6 @@ wxString CAccountListModel::HeaderText(int column) const
 void CAccountListModel::Click(int row)
 {
     m_current = row >= 0 && static_cast<size_t>(row) < m_rows.size() ? row : -1;
-    m_buttonsEnabled = m_current >= 0;
 }
 
 void CAccountListModel::Add(const wxString& host, const wxString& user, const wxString& password,
@@ -98,7 +96,7 @@ void CAccountListModel::Add(const wxString& host, const wxString& user, const wx
     entry.nOperation = ACCOUNT_OP_ADD;
     m_rows.push_back(m_entries.size());
     m_entries.push_back(entry);
-    // Appended at the end, not sorted in; it becomes current, the buttons stay as they were.
+    // Appended at the end, not sorted in; it becomes current.
     m_current = static_cast<int>(m_rows.size()) - 1;
     m_modified = true;
 }

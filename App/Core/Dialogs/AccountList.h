@@ -30,11 +30,11 @@ public:
     wxString HeaderText(int column) const;
 
     int Current() const { return m_current; }
-    // A click in the list: the row clicked (-1 for none) becomes current, and the edit and delete
-    // buttons follow it.
+    // A click in the list: the row clicked (-1 for none) becomes current.
     void Click(int row);
-    // "Edit Account" and "Delete Account" are usable.
-    bool EditButtonsEnabled() const { return m_buttonsEnabled; }
+    // "Edit Account" and "Delete Account" are usable exactly while a row is current, however it
+    // became current (loaded, clicked, just added, left after a delete).
+    bool EditButtonsEnabled() const { return m_current >= 0; }
 
     // A new account from the add dialog; appended as the current row.
     void Add(const wxString& host, const wxString& user, const wxString& password, bool enabled);
@@ -57,7 +57,6 @@ private:
     std::vector<Account_Info> m_entries;
     std::vector<size_t> m_rows; // entry index of each shown row
     int m_current = -1;
-    bool m_buttonsEnabled = false;
     int m_sortColumn = -1;
     int m_sortState = 0; // 0 the NAS's order, 1 ascending, 2 descending
     bool m_modified = false;

@@ -94,7 +94,12 @@ void CRssCommands::AddFeed()
     const wxString host = server->m_strHost;
     const int port = server->m_nPort;
     wxString url, label;
-    if (!m_RssDialogs.RunAddFeed(url, label))
+    // Asked while the dialog is open, so that a taken label leaves what was typed there.
+    const auto labelFree = [this, host, port](const wxString& typed) {
+        const CServer* shown = m_Parts.tree.FindServer(host, port);
+        return !shown || LabelIsFree(typed, shown, nullptr);
+    };
+    if (!m_RssDialogs.RunAddFeed(url, label, labelFree))
         return;
     server = m_Parts.tree.FindServer(host, port); // the dialog ran the message loop
     if (!server)
@@ -151,19 +156,26 @@ void CRssCommands::EditFeed()
     for (uint32_t i = 0; i < feed->FilledItemCount(); ++i)
         ids.push_back(feed->Items[i].ID);
     wxString label = oldLabel;
-    if (!m_RssDialogs.RunEditFeed(url, label))
+    // The feed itself does not count as a clash: it may keep its own label.
+    const auto self = [oldLabel](const CServer& shown) {
+        const tagRSSUser_Title* found = nullptr;
+        for (int i = 0; i < shown.m_TaskInfoArray.GetRSSUserTitleCount(); ++i) {
+            const tagRSSUser_Title* f = shown.m_TaskInfoArray.GetRSSUserTitle(i);
+            if (f && GetRecordText(f->User_Title) == oldLabel)
+                found = f;
+        }
+        return found;
+    };
+    const auto labelFree = [this, host, port, self](const wxString& typed) {
+        const CServer* shown = m_Parts.tree.FindServer(host, port);
+        return !shown || LabelIsFree(typed, shown, self(*shown));
+    };
+    if (!m_RssDialogs.RunEditFeed(url, label, labelFree))
         return;
     server = m_Parts.tree.FindServer(host, port);
     if (!server)
         return;
-    // The feed itself does not count as a clash: it may keep its own label.
-    const tagRSSUser_Title* self = nullptr;
-    for (int i = 0; i < server->m_TaskInfoArray.GetRSSUserTitleCount(); ++i) {
-        const tagRSSUser_Title* f = server->m_TaskInfoArray.GetRSSUserTitle(i);
-        if (f && GetRecordText(f->User_Title) == oldLabel)
-            self = f;
-    }
-    if (!LabelIsFree(label, server, self))
+    if (!LabelIsFree(label, server, self(*server)))
         return;
     SendCmd_Info edit = QueuedRequest<IPCCMD_EDIT_RSS_FEED>(host, port, label, std::move(ids));
     QueueWithRefresh(*server, std::move(edit));

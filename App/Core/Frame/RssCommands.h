@@ -11,6 +11,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CServer;
@@ -27,10 +28,13 @@ struct FeedItemRow {
 class IRssDialogs {
 public:
     virtual ~IRssDialogs() = default;
-    // The add-feed dialog; false when cancelled.
-    virtual bool RunAddFeed(wxString& url, wxString& label) = 0;
-    // The edit-feed dialog for a feed; false when cancelled.
-    virtual bool RunEditFeed(const wxString& url, wxString& label) = 0;
+    // Whether a label may be used; when not, the user has been told why.
+    using LabelCheck = std::function<bool(const wxString& label)>;
+    // The add-feed dialog; false when cancelled. Its OK asks `labelFree`, and a label refused
+    // keeps the dialog open with what was typed.
+    virtual bool RunAddFeed(wxString& url, wxString& label, const LabelCheck& labelFree) = 0;
+    // The edit-feed dialog for a feed; false when cancelled. OK asks `labelFree` as above.
+    virtual bool RunEditFeed(const wxString& url, wxString& label, const LabelCheck& labelFree) = 0;
     // The RSS download manager, applying its changes through `requests`.
     virtual void RunManager(const wxString& host, int port, const wxArrayString& feedNames,
                             CServer& server, IRssFilterRequests& requests) = 0;

@@ -65,9 +65,11 @@ const std::vector<MenuItem>& MainMenuBar()
                                                   {BarMenu::Task, IDS_MENU_TASK},
                                                   {BarMenu::Help, IDS_MENU_HELP}};
         std::vector<MenuItem> bar;
+        // A structured binding is captured by a copy of its own: clang before 16 cannot capture
+        // one directly.
         for (const auto& [menu, title] : titles)
-            bar.push_back(SubMenu(title, MenuOfRows([menu](const GuiCommand& row) {
-                                      return MenuPlace{row.at.menu == menu ? row.at.inMenu : 0};
+            bar.push_back(SubMenu(title, MenuOfRows([which = menu](const GuiCommand& row) {
+                                      return MenuPlace{row.at.menu == which ? row.at.inMenu : 0};
                                   })));
         return bar;
     }();

@@ -271,8 +271,13 @@ bool NasListNotice(const CIPCCmd& reply, ReplyMessage& out)
     if (!reply.GetParamString(IPCKEY_ERROR_TEXT, file))
         return false;
     if (command == IPCCMD_TREVLO_APP_CONNECTED) {
+        // With the system's reason: the file could not be read at all, and nothing is kept aside.
+        uint32_t error = 0;
         out.box = B::Warning;
-        out.text = wxString::Format(GuiString(IDS_NAS_LIST_UNREAD), file);
+        out.text = reply.GetParamUInt(IPCKEY_DETAIL, error)
+                       ? wxString::Format(GuiString(IDS_NAS_LIST_UNREADABLE), file,
+                                          wxString(std::strerror(static_cast<int>(error))))
+                       : wxString::Format(GuiString(IDS_NAS_LIST_UNREAD), file);
         return true;
     }
     if (!IsNasListNotSaved(reply))

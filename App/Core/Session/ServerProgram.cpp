@@ -14,7 +14,7 @@ ServerProgramLaunch LaunchServerProgram()
     launch.strPath = trevlo::PathBesideExecutable("TrevloServer");
     std::string path;
     launch.bStarted = trevlo::ProgramBesideExecutable("TrevloServer", path) &&
-                      trevlo::SpawnProgram(path, {"/min"});
+                      trevlo::SpawnProgram(path, {"/min"}, nullptr, {true, {}});
     return launch;
 }
 

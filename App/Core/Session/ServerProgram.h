@@ -21,7 +21,8 @@ struct ServerProgramLaunch {
     bool bStarted = false;
 };
 
-// Starts "TrevloServer" from the folder of the running program with "/min", without waiting.
+// Starts "TrevloServer" from the folder of the running program with "/min", without waiting, as a
+// background program of its own (its log is where it tells what it does).
 // The server refuses to run twice, so this is done on every start. A server that runs already
 // (started from elsewhere) still serves the client when none could be started here.
 ServerProgramLaunch LaunchServerProgram();

@@ -180,7 +180,11 @@ NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule
         if (!((c >= '0' && c <= '9') || c == '.'))
             digitsOnly = false;
     const uint32_t value = LeadingNumber(check.text);
-    check.failed = !digitsOnly || value < rule.minimum || value > rule.maximum;
+    // An emptied field counts as 0: where 0 is refused, the user is told before the reset text
+    // stands in for what was cleared, so no limit comes back unannounced.
+    const bool emptiedBelowMinimum = text.empty() && rule.minimum > 0;
+    check.failed =
+        !digitsOnly || value < rule.minimum || value > rule.maximum || emptiedBelowMinimum;
     if (!check.failed)
         return check;
     check.message = rule.rangeInMessage ? wxString::Format(GuiString(rule.messageId),
@@ -271,6 +275,13 @@ std::vector<ChoiceItem> ChoicesShowing(std::vector<ChoiceItem> items, int32_t va
                                     [value](const ChoiceItem& item) { return item.data > value; });
     items.insert(after, {wxString::Format("%d %s", value, unit), value});
     return items;
+}
+
+std::vector<ChoiceItem> RssPeriodChoicesShowing(int32_t hours)
+{
+    if (hours <= 0)
+        return RssPeriodChoices();
+    return ChoicesShowing(RssPeriodChoices(), hours, GuiString(IDS_HOURS));
 }
 
 // ----- the folder page
@@ -396,7 +407,7 @@ V3PageValues PageValuesOf(const tagV3SettingInfo& b, const wxArrayString& shares
     v.shareTimes = ChoicesShowing(ShareTimeChoices(), b.btRatioTime, GuiString(IDS_MINUTES_TITLE));
     v.shareTime = FindChoice(v.shareTimes, b.btRatioTime);
     v.rssEnable = b.rssEnable != 0;
-    v.rssPeriods = ChoicesShowing(RssPeriodChoices(), b.rssCheckUpdateTime, GuiString(IDS_HOURS));
+    v.rssPeriods = RssPeriodChoicesShowing(b.rssCheckUpdateTime);
     v.rssPeriod = FindChoice(v.rssPeriods, b.rssCheckUpdateTime);
     v.searchEnable = v.searchAgreed = b.btSearchEnable != 0;
     return v;

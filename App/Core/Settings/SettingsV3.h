@@ -66,9 +66,10 @@ struct NumberEditCheck {
     wxString message;    // the formatted message when failed
     wxString text;       // what the edit shows after the check
 };
-// An empty text takes the field's reset text. A typed text that fails stays as it is, for the
-// user to correct: a check never turns what was typed into another number. A filled one that
-// fails gives way to the reset text.
+// An empty text takes the field's reset text; it counts as 0, so it fails (the message shown) in
+// a field that refuses 0. A typed text that fails stays as it is, for the user to correct: a
+// check never turns what was typed into another number. A filled one that fails gives way to the
+// reset text.
 NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule,
                                 NumberEditSource source = NumberEditSource::Typed);
 // The decimal value of the text's leading digits (0 when there are none; the largest u32 when
@@ -106,6 +107,10 @@ int FindChoice(const std::vector<ChoiceItem>& items, int32_t value);
 // value is shown and goes back as it came unless the user picks another.
 std::vector<ChoiceItem> ChoicesShowing(std::vector<ChoiceItem> items, int32_t value,
                                        const wxString& unit);
+// The RSS periods a list shows for the NAS's period in hours. No period (0 or less: the NAS gave
+// none) adds no item, so the list shows none chosen and nothing is sent for it unless the user
+// picks one; the server leaves such a period out of what it writes.
+std::vector<ChoiceItem> RssPeriodChoicesShowing(int32_t hours);
 
 // ----- the folder page
 

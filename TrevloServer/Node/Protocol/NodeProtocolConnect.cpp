@@ -120,9 +120,16 @@ int CNodeProtocolLegacy::Connect(const wxString&, bool)
 int CNodeProtocolV20::Connect(const wxString& user, bool offline)
 {
     int err = 0;
-    // A worker reconnecting may find the session of the last login still valid.
-    if (offline && QueryServerName(&err) == NODE_RESULT_OK)
-        return NODE_RESULT_OK;
+    // A worker reconnecting may find the session of the last login still valid; when the NAS
+    // refused it and the renewal's login was refused too, the same credentials go no second time.
+    const uint32_t failedRenewals = m_requests.FailedRenewals();
+    if (offline) {
+        const int name = QueryServerName(&err);
+        if (name == NODE_RESULT_OK)
+            return NODE_RESULT_OK;
+        if (name == NODE_RESULT_AUTH_FAILED && m_requests.FailedRenewals() != failedRenewals)
+            return name;
+    }
     int login = Login(user, &err);
     return login == NODE_RESULT_OK ? QueryServerName(&err) : login;
 }

@@ -72,9 +72,11 @@ int CNodeProtocolV20::PollCycle()
 {
     int err = 0;
     const wxString user = m_state.GetUser();
+    const uint32_t failedRenewals = m_requests.FailedRenewals();
     int result = QueryServerName(&err);
-    if (result == NODE_RESULT_AUTH_FAILED) {
-        // The session is no longer valid: log in again; the next cycle polls with it.
+    // The session is no longer valid: log in again, unless the request's own renewal has just
+    // tried the same credentials in vain; the next cycle polls with the new session.
+    if (result == NODE_RESULT_AUTH_FAILED && m_requests.FailedRenewals() == failedRenewals) {
         result = Login(user, &err);
         if (result == NODE_RESULT_OK)
             return result;
