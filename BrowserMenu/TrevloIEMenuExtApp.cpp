@@ -10,6 +10,8 @@
 #include "BrowserMenu/TrevloIEMenuExtDlg.h"
 #include "Common/CommandLine.h"
 
+#include <wx/log.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -47,6 +49,8 @@ int main(int argc, char** argv)
         return line.nExitCode;
     g_Links = std::move(line.operands);
     PreferX11Display();
+    // The toolkit's own debugging reports are for its developers: a user's run writes none.
+    wxLog::SetLogLevel(wxLOG_Info);
     // The links are taken from g_Links; the toolkit gets the program's name alone.
     int toolkitArgc = 1;
     return wxEntry(toolkitArgc, argv);
@@ -161,6 +165,16 @@ bool CTrevloIEMenuExtApp::HandOver(std::deque<std::string>& links)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (!handed) {
+            // The running copy does not take links: neither this one nor those after it are
+            // added, and each is told.
+            for (const std::string& left : links) {
+                const wxString said = wxString::Format(IEMenuExtString(IDS_IE_NOT_HANDED_OVER),
+                                                       ShownLinkText(wxString::FromUTF8(left)),
+                                                       static_cast<int>(kHandOverTime.count()));
+                std::fprintf(stderr, "TrevloIEMenuExt: %s\n", said.utf8_string().c_str());
+                ShowModalMessageBox(nullptr, said, IEMenuExtString(IDS_IE_APP_NAME), wxOK);
+            }
+            links.clear();
             m_nExitCode = 1;
             return false;
         }
@@ -209,6 +223,11 @@ void CTrevloIEMenuExtApp::EndProgram()
 
 void CTrevloIEMenuExtApp::RequestQuit()
 {
+    // No link is taken any more: a later start finds nobody to hand its link to and follows this
+    // one once it has gone. The links still waiting and the one being added are not added.
+    m_Channel.Close();
+    if (m_pDlg)
+        m_pDlg->Core().EndFlows();
     SetClosingModalDialogs(true);
     if (EndModalDialogs()) {
         // Asked again once the toolkit has left that dialog's loop.

@@ -177,6 +177,9 @@ constexpr uint32_t IPCKEY_SEARCH_ENGINE = 195;
 // The check for a newer version.
 constexpr uint32_t IPCKEY_UPDATE_LINK = 113;
 constexpr uint32_t IPCKEY_UPDATE_VERSION = 114;
+// Its result when no release host is set, so nothing could be checked (a failed fetch is
+// IPCRESULT_SERVER_DISCONNECT).
+constexpr uint32_t kUpdateNotConfigured = IPCRESULT_OPERATION_FAILED;
 
 // Keys of the replies that are not keys of any request.
 constexpr uint32_t IPCKEY_SERVER_COUNT = 1; // the NAS list: how many NAS records follow

@@ -2,12 +2,15 @@
 // one task of a generation 3.0 test NAS on loopback) to the moment the GUI's copy of the NAS, from
 // which its task row is drawn, shows the task in its new state. The built TrevloServer serves
 // the GUI's own logic (the frame core, its command queue, its task commands and the real
-// connection), run here without windows on a message loop of this program's. Goal: under 0.5 s.
+// connection), run here without windows on a message loop of this program's. The same for a link
+// added as the 3.0 add-task dialog adds it, to the moment its new row is in the copy. Goal: under
+// 0.5 s.
 //
 // It runs in a network namespace of its own (tests/support/netns-run), so the server's fixed
 // ports are free and nothing else reaches the programs.
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Frame/AddTaskCommands.h"
 #include "App/Core/Frame/MainFrameCore.h"
 #include "App/Core/Frame/TaskCommands.h"
 #include "App/Core/Session/IpcServerLink.h"
@@ -159,6 +162,7 @@ public:
     void SetStatusPaneText(int, const wxString&) override {}
     bool ShowTrayBalloon(const wxString&, const wxString&) override { return true; }
     void RunAddServerCommand() override {}
+    void OpenWebLink(const wxString&) override {}
     int GetFocusedTaskId() override { return -1; }
     int32_t GetFocusedTaskType() override { return -1; }
     int GetSelectedTaskCount() override { return 0; }
@@ -176,7 +180,7 @@ class Host final : public ITaskCommandHost {
 public:
     CJobListModel list;
     CJobListModel* VisibleTaskList() override { return &list; }
-    bool ConfirmDelete(int&) override { return false; }
+    bool ConfirmDelete(int&, bool) override { return false; }
     int TrackActionMenu(const std::vector<MenuItem>&) override { return 0; }
     bool RunBTFileDialog(CBTFileChoice&) override { return false; }
     void RunShareTimeDialog(const ShareTimeTarget&, IShareTimeRequests&) override {}
@@ -292,11 +296,43 @@ int Run()
         std::printf("  %s: %.3f s\n", paused ? "start" : "pause", times.back());
         std::fflush(stdout);
     }
-    core.OnDestroy();
     const double median = Median(times);
     std::printf("task operation to its row: median %.3f s, slowest %.3f s of %d; goal 0.5 s: "
                 "%.2fx\n",
                 median, *std::max_element(times.begin(), times.end()), kOperations, median / 0.5);
+
+    // New links, each added as the add-task dialog's OK adds it, to its row in the copy.
+    std::vector<double> addTimes;
+    constexpr int kAdds = 4;
+    for (int i = 0; i < kAdds; ++i) {
+        auto count = [&] {
+            CServer* server = core.GetTreeModel().FindServer(wxS("127.0.0.1"), nasPort);
+            return server ? server->m_TaskInfoArray.GetBTTaskCount(BT_LIST_ALL) : -1;
+        };
+        const int before = count();
+        AddTasksRequest request;
+        request.strHost = wxS("127.0.0.1");
+        request.nPort = nasPort;
+        request.links.push_back(wxString::Format("http://files.example/bench-%d.iso", i));
+        request.strFolder = wxS("Download");
+        const Clock::time_point sent = Clock::now();
+        const uint32_t result = CAddTaskCommands::AddRequested(core, request, false);
+        const Clock::time_point giveUp = sent + std::chrono::seconds(10);
+        while (count() <= before && Clock::now() < giveUp)
+            loop.RunOnce(5);
+        if (result != 0 || count() <= before || windows.messages) {
+            std::fprintf(stderr, "bench_task_operation: the added link never showed\n");
+            return 1;
+        }
+        addTimes.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
+        std::printf("  add: %.3f s\n", addTimes.back());
+        std::fflush(stdout);
+    }
+    core.OnDestroy();
+    const double addMedian = Median(addTimes);
+    std::printf("added link to its row: median %.3f s, slowest %.3f s of %d; goal 0.5 s: %.2fx\n",
+                addMedian, *std::max_element(addTimes.begin(), addTimes.end()), kAdds,
+                addMedian / 0.5);
     return 0;
 }
 

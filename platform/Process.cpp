@@ -77,16 +77,19 @@ bool ProgramBesideExecutable(const std::string& name, std::string& fullPath)
 namespace {
 
 // Puts the standard streams of a background program on /dev/null (standard error, when asked,
-// on a file of its own).
+// on a file or descriptor of its own).
 bool DetachStreams(posix_spawn_file_actions_t& actions, const SpawnOptions& options)
 {
-    const bool toFile = !options.strStderrPath.empty();
-    return posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-           posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
-           (toFile ? posix_spawn_file_actions_addopen(
-                         &actions, 2, options.strStderrPath.c_str(),
-                         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NOCTTY, 0600)
-                   : posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0)) == 0;
+    if (posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) != 0)
+        return false;
+    if (options.nStderrFd >= 0)
+        return posix_spawn_file_actions_adddup2(&actions, options.nStderrFd, 2) == 0;
+    if (!options.strStderrPath.empty())
+        return posix_spawn_file_actions_addopen(
+                   &actions, 2, options.strStderrPath.c_str(),
+                   O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NOCTTY, 0600) == 0;
+    return posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
 }
 
 // Spawns with posix_spawn or posix_spawnp; argv[0] is the program as given.

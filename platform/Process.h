@@ -37,6 +37,9 @@ struct SpawnOptions {
     // With bBackground: standard error appended to this file (made 0600 when missing, never
     // through a symbolic link) instead of /dev/null.
     std::string strStderrPath;
+    // With bBackground: standard error on this descriptor of the caller's (left open here;
+    // close-on-exec is fine) instead of /dev/null or a file.
+    int nStderrFd = -1;
 };
 
 // Starts path with args as argv[1..] and does not wait. The child starts with default signal

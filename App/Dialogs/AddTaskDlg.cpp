@@ -19,6 +19,7 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr int kAddId = 1517;
 } // namespace
 
 CAddTaskDlg::CAddTaskDlg(wxWindow* parent, CAddTaskDlgCore& core, IAddTaskDialogHost& host)
-    : wxDialog(parent, 282, "Add BT/HTTP/FTP/RapidShare/Magnet Tasks", wxDefaultPosition,
+    : wxDialog(parent, 282, _("Add BT/HTTP/FTP/RapidShare/Magnet Tasks"), wxDefaultPosition,
                wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_Core(core), m_Host(host)
 {
@@ -39,11 +40,11 @@ CAddTaskDlg::CAddTaskDlg(wxWindow* parent, CAddTaskDlgCore& core, IAddTaskDialog
     top->Add(m_pBook, 1, wxEXPAND | wxALL, 6);
     m_pLine = new wxStaticLine(this, 1541);
     top->Add(m_pLine, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
-    m_pUploadText =
-        new wxStaticText(this, 1540, "Or, add a task by uploading a BT seed file (ex: *.torrent).");
+    m_pUploadText = new wxStaticText(
+        this, 1540, _("Or, add a task by uploading a BT seed file (ex: *.torrent)."));
     top->Add(m_pUploadText, 0, wxALL, 8);
     const OkCancelRow buttons = CreateOkCancelRow(
-        this, OkCancelRowOptions().WithOk(kAddId, "Add").WithExtra(kUploadId, "Upload"));
+        this, OkCancelRowOptions().WithOk(kAddId, _("Add")).WithExtra(kUploadId, _("Upload")));
     m_pAdd = buttons.pOk;
     m_pUpload = buttons.pExtra;
     top->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 6);
@@ -85,14 +86,14 @@ wxPanel* CAddTaskDlg::CreateLinksPage(wxSimplebook* book)
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     // Unwrapped: a wrapped label would carry line breaks in the name screen readers announce.
     sizer->Add(new wxStaticText(page, wxID_ANY,
-                                "You can add a task by entering the direct download link(s) (ex: "
-                                "http://, https://, ftp://, ftps://, magnet://) "),
+                                _("You can add a task by entering the direct download link(s) (ex: "
+                                  "http://, https://, ftp://, ftps://, magnet://) ")),
                0, wxALL, 4);
     m_pLinks =
         new wxTextCtrl(page, 1515, wxString(), wxDefaultPosition, wxSize(480, 160), wxTE_MULTILINE);
     sizer->Add(m_pLinks, 1, wxEXPAND | wxALL, 4);
     auto* counts = new wxBoxSizer(wxHORIZONTAL);
-    m_pValidCount = new wxStaticText(page, 1506, "URL(s) : 0");
+    m_pValidCount = new wxStaticText(page, 1506, _("URL(s) : 0"));
     m_pInvalidCount = new wxStaticText(page, 1505, wxString());
     counts->Add(m_pValidCount, 0, wxRIGHT, 16);
     counts->Add(m_pInvalidCount);
@@ -113,15 +114,15 @@ wxPanel* CAddTaskDlg::CreateOptionsPage(wxSimplebook* book)
 {
     auto* page = new wxPanel(book, 281);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(page, 1518, "Move the completed downloads to:"), 0, wxALL, 4);
+    sizer->Add(new wxStaticText(page, 1518, _("Move the completed downloads to:")), 0, wxALL, 4);
     m_pFolders = new wxChoice(page, 1509);
     sizer->Add(m_pFolders, 0, wxEXPAND | wxALL, 4);
     m_Credentials =
         CreateCredentialsGroup(page, {1510, 1519, 1512, 1513, 1520, 1514, 1521, 1507, 1522, 1508},
-                               {"Method:", "Account:", "User Name:", "Password:"});
+                               {_("Method:"), _("Account:"), _("User Name:"), _("Password:")});
     sizer->Add(m_Credentials.pUse, 0, wxALL, 4);
     sizer->Add(m_Credentials.pGrid, 0, wxEXPAND | wxLEFT, 16);
-    m_pShowTorrent = new wxCheckBox(page, 1511, "Show torrent files");
+    m_pShowTorrent = new wxCheckBox(page, 1511, _("Show torrent files"));
     sizer->Add(m_pShowTorrent, 0, wxALL, 4);
     page->SetSizer(sizer);
 

@@ -12,6 +12,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 // ----- CCreateBTDownloadDlg
 
@@ -28,7 +29,7 @@ CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& cor
     m_pNasChoice = nas.pChoice;
 
     auto* pathBox = new wxBoxSizer(wxHORIZONTAL);
-    auto* pathLabel = new wxStaticText(this, 1095, "BT File");
+    auto* pathLabel = new wxStaticText(this, 1095, _("BT File"));
     m_pPath =
         new wxTextCtrl(this, 1096, m_Core.m_strTorrentPath, wxDefaultPosition, wxSize(300, -1));
     pathBox->Add(m_pPath, 1, wxEXPAND);
@@ -38,11 +39,11 @@ CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& cor
     grid->Add(pathBox, 1, wxEXPAND | wxALL, 4);
     top->Add(grid, 0, wxEXPAND | wxALL, 6);
 
-    m_pMoveToLabel = new wxStaticText(this, 1518, "Move the completed downloads to:");
+    m_pMoveToLabel = new wxStaticText(this, 1518, _("Move the completed downloads to:"));
     top->Add(m_pMoveToLabel, 0, wxLEFT | wxRIGHT, 10);
     m_pFolders = new wxChoice(this, 1509);
     top->Add(m_pFolders, 0, wxEXPAND | wxALL, 10);
-    m_pShowTorrent = new wxCheckBox(this, 1511, "Show torrent files");
+    m_pShowTorrent = new wxCheckBox(this, 1511, _("Show torrent files"));
     top->Add(m_pShowTorrent, 0, wxLEFT | wxRIGHT, 10);
     top->Add(CreateOkCancelRow(this).pSizer, 0, wxEXPAND | wxALL, 6);
     SetSizer(top);
@@ -150,14 +151,14 @@ void CCreateBTDownloadDlg::OnOK()
 // ----- CBTfileDlg
 
 CBTfileDlg::CBTfileDlg(wxWindow* parent, CBTFileChoice& choice)
-    : wxDialog(parent, 1277, "Download File", wxDefaultPosition, wxDefaultSize,
+    : wxDialog(parent, 1277, _("Download File"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_Choice(choice)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_pList = new wxDataViewListCtrl(this, 1278, wxDefaultPosition, wxSize(560, 300),
                                      wxDV_ROW_LINES | wxDV_HORIZ_RULES | wxDV_VERT_RULES);
-    m_pList->AppendToggleColumn("Download", wxDATAVIEW_CELL_ACTIVATABLE, 80);
+    m_pList->AppendToggleColumn(_("Download"), wxDATAVIEW_CELL_ACTIVATABLE, 80);
     m_pList->AppendTextColumn(GuiString(IDS_FILE_NAME), wxDATAVIEW_CELL_INERT, 500);
     for (const BT_File_Info& entry : m_Choice.Entries()) {
         wxVector<wxVariant> row;

@@ -12,6 +12,7 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 namespace {
 
@@ -21,8 +22,8 @@ constexpr int kHelpId = 1088;
 } // namespace
 
 CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& core)
-    : wxDialog(parent, kDialogId, "Add new FTP/HTTP/Magnet task", wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : wxDialog(parent, kDialogId, _("Add new FTP/HTTP/Magnet task"), wxDefaultPosition,
+               wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_Core(core)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -36,10 +37,10 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     auto* label1087 = new wxStaticText(this, 1087, "URL");
     m_pUrl = new wxTextCtrl(this, 1066, wxString(), wxDefaultPosition, wxSize(380, -1));
     AddLabeledRow(grid, label1087, m_pUrl);
-    m_pSaveToLabel = new wxStaticText(this, 1074, "Save To");
+    m_pSaveToLabel = new wxStaticText(this, 1074, _("Save To"));
     m_pShares = new wxChoice(this, 1062);
     AddLabeledRow(grid, m_pSaveToLabel, m_pShares);
-    m_pPathLabel = new wxStaticText(this, 1085, "Path");
+    m_pPathLabel = new wxStaticText(this, 1085, _("Path"));
     m_pPath = new wxTextCtrl(this, 1063);
     AddLabeledRow(grid, m_pPathLabel, m_pPath);
     top->Add(grid, 0, wxEXPAND | wxALL, 6);
@@ -48,22 +49,22 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     // the group is enabled. The 3.0 rows come in the add-task wizard's order (method, account,
     // then the user name and password the manual method uses); the older generations show only
     // the last two.
-    m_pLogin = new wxCheckBox(this, 1067, "Login to NAS");
+    m_pLogin = new wxCheckBox(this, 1067, _("Login to NAS"));
     top->Add(m_pLogin, 0, wxLEFT | wxRIGHT, 10);
-    m_pUseCredentials = new wxCheckBox(this, 1510, "Use credentials");
+    m_pUseCredentials = new wxCheckBox(this, 1510, _("Use credentials"));
     top->Add(m_pUseCredentials, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     auto* login = new wxFlexGridSizer(2, wxSize(4, 2));
     login->AddGrowableCol(1, 1);
-    m_pMethodLabel = new wxStaticText(this, 1519, "Method:");
+    m_pMethodLabel = new wxStaticText(this, 1519, _("Method:"));
     login->Add(m_pMethodLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     login->Add(CreateMethodRadios(this, 1512, 1513, m_pSelect, m_pManual), 0, wxALL, 4);
-    m_pAccountLabel = new wxStaticText(this, 1520, "Account:");
+    m_pAccountLabel = new wxStaticText(this, 1520, _("Account:"));
     m_pAccounts = new wxChoice(this, 1514);
     AddLabeledRow(login, m_pAccountLabel, m_pAccounts);
-    m_pUserLabel = new wxStaticText(this, 1075, "User name");
+    m_pUserLabel = new wxStaticText(this, 1075, _("User name"));
     m_pUser = new wxTextCtrl(this, 1068);
     AddLabeledRow(login, m_pUserLabel, m_pUser);
-    m_pPasswordLabel = new wxStaticText(this, 1076, "Password");
+    m_pPasswordLabel = new wxStaticText(this, 1076, _("Password"));
     m_pPassword =
         new wxTextCtrl(this, 1069, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
     AddLabeledRow(login, m_pPasswordLabel, m_pPassword);
@@ -72,7 +73,7 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     m_pBatch = std::make_unique<CBatchGroup>(this, top, m_Core.Batch(),
                                              [this](bool checked) { m_Core.SetBatch(checked); });
 
-    top->Add(CreateOkCancelRow(this, OkCancelRowOptions().WithExtra(kHelpId, "Help")).pSizer, 0,
+    top->Add(CreateOkCancelRow(this, OkCancelRowOptions().WithExtra(kHelpId, _("Help"))).pSizer, 0,
              wxEXPAND | wxALL, 6);
     SetSizer(top);
 

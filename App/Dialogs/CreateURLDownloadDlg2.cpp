@@ -12,6 +12,7 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr int kHelpId = 1088;
 } // namespace
 
 CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Core& core)
-    : wxDialog(parent, kDialogId, "Add HTTP/FTP/RapidShare/Magnet Task", wxDefaultPosition,
+    : wxDialog(parent, kDialogId, _("Add HTTP/FTP/RapidShare/Magnet Task"), wxDefaultPosition,
                wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_Core(core)
 {
@@ -31,24 +32,25 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
     m_pNasText = AddNasNameRow(this, grid, 1086, 1060).pText;
     top->Add(grid, 0, wxEXPAND | wxALL, 6);
 
-    top->Add(new wxStaticText(this, 1087, "Input URL of the download task: (One entry per line)"),
-             0, wxLEFT | wxRIGHT, 10);
+    top->Add(
+        new wxStaticText(this, 1087, _("Input URL of the download task: (One entry per line)")), 0,
+        wxLEFT | wxRIGHT, 10);
     m_pUrls =
         new wxTextCtrl(this, 1066, wxString(), wxDefaultPosition, wxSize(420, 110), wxTE_MULTILINE);
     top->Add(m_pUrls, 1, wxEXPAND | wxALL, 10);
 
     auto* typeGrid = new wxFlexGridSizer(2, wxSize(4, 2));
     typeGrid->AddGrowableCol(1, 1);
-    auto* label1170 = new wxStaticText(this, 1170, "Download Type:");
+    auto* label1170 = new wxStaticText(this, 1170, _("Download Type:"));
     m_pType = new wxChoice(this, 1171);
     for (const char* label : CUrlTaskDlg2Core::kTypeLabels)
-        m_pType->Append(label);
+        m_pType->Append(wxGetTranslation(label));
     AddLabeledRow(typeGrid, label1170, m_pType);
     top->Add(typeGrid, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
 
     m_Credentials =
         CreateCredentialsGroup(this, {1172, 1173, 1174, 1175, 1176, 1177, 1075, 1068, 1076, 1069},
-                               {"Method", "Account", "User name", "Password"});
+                               {_("Method"), _("Account"), _("User name"), _("Password")});
     top->Add(m_Credentials.pUse, 0, wxALL, 10);
     top->Add(m_Credentials.pGrid, 0, wxEXPAND | wxLEFT | wxRIGHT, 24);
 
@@ -57,7 +59,7 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
         Sync();
     });
 
-    top->Add(CreateOkCancelRow(this, OkCancelRowOptions().WithExtra(kHelpId, "Help")).pSizer, 0,
+    top->Add(CreateOkCancelRow(this, OkCancelRowOptions().WithExtra(kHelpId, _("Help"))).pSizer, 0,
              wxEXPAND | wxALL, 6);
     SetSizer(top);
 

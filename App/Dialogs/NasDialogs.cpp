@@ -15,6 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/translation.h>
 #include <wx/wizard.h>
 
 #include <utility>
@@ -54,7 +55,7 @@ public:
     {
         auto* grid = new wxFlexGridSizer(2, 6, 8);
         grid->AddGrowableCol(1);
-        grid->Add(new wxStaticText(parent, wxID_ANY, "IP/Domain Name:"), 0,
+        grid->Add(new wxStaticText(parent, wxID_ANY, _("IP/Domain Name:")), 0,
                   wxALIGN_CENTER_VERTICAL);
         m_pHost =
             new wxTextCtrl(parent, ids.host, wxEmptyString, wxDefaultPosition, wxSize(260, -1));
@@ -66,10 +67,10 @@ public:
         into->Add(grid, 0, wxALL | wxEXPAND, 10);
 
         // Created in reading order: each connection kind, then its port.
-        m_pHttp = new wxRadioButton(parent, ids.http, "Use standard connection (HTTP)",
+        m_pHttp = new wxRadioButton(parent, ids.http, _("Use standard connection (HTTP)"),
                                     wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
         m_pHttpPort = AddKind(parent, m_pHttp, ids.httpPort, into);
-        m_pHttps = new wxRadioButton(parent, ids.https, "Use secure connection (HTTPS)");
+        m_pHttps = new wxRadioButton(parent, ids.https, _("Use secure connection (HTTPS)"));
         m_pHttpsPort = AddKind(parent, m_pHttps, ids.httpsPort, into);
         m_pHttp->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { EnablePorts(false); });
         m_pHttps->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { EnablePorts(true); });
@@ -110,8 +111,8 @@ private:
         into->Add(radio, 0, wxLEFT | wxRIGHT | wxTOP, 10);
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->AddSpacer(30);
-        row->Add(new wxStaticText(parent, wxID_ANY, "Port:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
-                 6);
+        row->Add(new wxStaticText(parent, wxID_ANY, _("Port:")), 0,
+                 wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
         auto* port =
             new wxTextCtrl(parent, portId, wxEmptyString, wxDefaultPosition, wxSize(90, -1));
         row->Add(port, 0);
@@ -168,9 +169,9 @@ public:
               [wizard](std::function<void()> f) { wizard->CallAfter(std::move(f)); })
     {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
-        m_pAuto = new wxRadioButton(this, IDC_AUTO_SEARCH, "Add a NAS by auto search",
+        m_pAuto = new wxRadioButton(this, IDC_AUTO_SEARCH, _("Add a NAS by auto search"),
                                     wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
-        m_pManual = new wxRadioButton(this, IDC_MANUAL, "Add a NAS manually");
+        m_pManual = new wxRadioButton(this, IDC_MANUAL, _("Add a NAS manually"));
         sizer->Add(m_pAuto, 0, wxALL, 5);
         m_pList = new wxDataViewListCtrl(this, IDC_NAS_LIST, wxDefaultPosition, wxSize(390, 160),
                                          wxDV_SINGLE | wxDV_ROW_LINES);
@@ -192,7 +193,7 @@ public:
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         m_pSpinner = new wxActivityIndicator(this, IDC_SEARCH_PICTURE);
         row->Add(m_pSpinner, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
-        m_pRefresh = new wxButton(this, IDC_REFRESH, "Refresh");
+        m_pRefresh = new wxButton(this, IDC_REFRESH, _("Refresh"));
         row->Add(m_pRefresh, 0);
         sizer->Add(row, 0, wxALL | wxALIGN_RIGHT, 5);
         sizer->Add(m_pManual, 0, wxALL, 5);
@@ -292,7 +293,7 @@ public:
             this,
             AddressFields::Ids{IDC_ADD_HOST, IDC_ADD_HTTP_PORT, IDC_ADD_HTTPS_PORT, IDC_ADD_HTTP,
                                IDC_ADD_HTTPS},
-            "Enter the IP address or domain name of a NAS. \\ and http:// are not required.",
+            _("Enter the IP address or domain name of a NAS. \\ and http:// are not required."),
             sizer);
         SetSizerAndFit(sizer);
     }
@@ -317,7 +318,7 @@ class CAddNasWizard final : public wxWizard {
 public:
     CAddNasWizard(wxWindow* parent, CServer& target, const std::vector<NasAddress>& registered,
                   const NasSearchSetup& search)
-        : wxWizard(parent, wxID_ANY, "Add NAS")
+        : wxWizard(parent, wxID_ANY, _("Add NAS"))
     {
         m_pPage1 = new CAddNASWiz1Dlg(this, target, registered, search);
         m_pPage2 = new CAddNASWiz2Dlg(this, target, registered);
@@ -366,9 +367,9 @@ private:
     void Relabel()
     {
         if (auto* back = FindWindow(wxID_BACKWARD))
-            back->SetLabel("&Back");
+            back->SetLabel(_("&Back"));
         if (auto* next = FindWindow(wxID_FORWARD))
-            next->SetLabel(GetCurrentPage() == m_pPage2 ? "&Finish" : "&Next");
+            next->SetLabel(GetCurrentPage() == m_pPage2 ? _("&Finish") : _("&Next"));
     }
 
     bool m_bStarted = false;
@@ -392,12 +393,12 @@ bool RunAddNasWizard(wxWindow* parent, CServer& target, const std::vector<NasAdd
 
 bool RunEditNasDlg(wxWindow* parent, CEditNasController& controller)
 {
-    wxDialog dialog(parent, 1160, "Edit NAS Settings");
+    wxDialog dialog(parent, 1160, _("Edit NAS Settings"));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     AddressFields fields(
         &dialog,
         {IDC_EDIT_HOST, IDC_EDIT_HTTP_PORT, IDC_EDIT_HTTPS_PORT, IDC_EDIT_HTTP, IDC_EDIT_HTTPS},
-        "Enter the domain name or IP address of a NAS. \\ or http:// are not required.", sizer);
+        _("Enter the domain name or IP address of a NAS. \\ or http:// are not required."), sizer);
     sizer->Add(CreateOkCancelRow(&dialog, OkCancelRowOptions().WithOkFocused()).pSizer, 0,
                wxALL | wxEXPAND, 8);
     dialog.SetSizerAndFit(sizer);
@@ -416,16 +417,18 @@ bool RunEditNasDlg(wxWindow* parent, CEditNasController& controller)
     return RunModalDialog(dialog) == wxID_OK;
 }
 
-bool RunCancelJobDlg(wxWindow* parent, int& removeFiles)
+bool RunCancelJobDlg(wxWindow* parent, int& removeFiles, bool allCompleted)
 {
-    wxDialog dialog(parent, 1150, "Delete Download Task");
+    wxDialog dialog(parent, 1150, _("Delete Download Task"));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(&dialog, wxID_ANY, "Are you sure you want to remove the task?"), 0,
-               wxALL, 10);
-    auto* keep = new wxRadioButton(&dialog, 1151, "Keep the file already downloaded ",
+    const wxString question = allCompleted
+                                  ? _("Are you sure you want to remove all completed tasks?")
+                                  : _("Are you sure you want to remove the task?");
+    sizer->Add(new wxStaticText(&dialog, wxID_ANY, question), 0, wxALL, 10);
+    auto* keep = new wxRadioButton(&dialog, 1151, _("Keep the file already downloaded "),
                                    wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     auto* remove =
-        new wxRadioButton(&dialog, 1152, "Remove the task including all download files ");
+        new wxRadioButton(&dialog, 1152, _("Remove the task including all download files "));
     keep->SetValue(true);
     sizer->Add(keep, 0, wxLEFT | wxRIGHT, 10);
     sizer->Add(remove, 0, wxALL, 10);

@@ -26,9 +26,9 @@ bool RunAddNasWizard(wxWindow* parent, CServer& target, const std::vector<NasAdd
 // Runs the edit dialog once with the controller's pending values; true on an accepted OK.
 bool RunEditNasDlg(wxWindow* parent, CEditNasController& controller);
 
-// Dialog 1150 "Delete Download Task": true on OK, with `removeFiles` 1 when the task's files go
-// too.
-bool RunCancelJobDlg(wxWindow* parent, int& removeFiles);
+// Dialog 1150 "Delete Download Task", asking about the selected tasks or (`allCompleted`) every
+// completed one: true on OK, with `removeFiles` 1 when the tasks' files go too.
+bool RunCancelJobDlg(wxWindow* parent, int& removeFiles, bool allCompleted);
 
 // A message box over a dialog of these (the application's name as its title).
 void ShowNasMessage(wxWindow* parent, const wxString& text, BoxIcon icon);

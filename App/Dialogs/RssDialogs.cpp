@@ -17,6 +17,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 
@@ -49,12 +50,12 @@ FeedFields BuildFeedDialog(wxDialog* dialog)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, 6, 6);
-    grid->Add(new wxStaticText(dialog, 1179, "Feed URL:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(dialog, 1179, _("Feed URL:")), 0, wxALIGN_CENTER_VERTICAL);
     FeedFields f;
     f.url = new wxTextCtrl(dialog, 1180, wxString(), wxDefaultPosition, wxSize(360, -1));
     f.url->SetMaxLength(CRssFeedDialogCore::kMaxLength);
     grid->Add(f.url, 1, wxEXPAND);
-    grid->Add(new wxStaticText(dialog, 1181, "Label:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(dialog, 1181, _("Label:")), 0, wxALIGN_CENTER_VERTICAL);
     f.label = new wxTextCtrl(dialog, 1182);
     f.label->SetMaxLength(CRssFeedDialogCore::kMaxLength);
     grid->Add(f.label, 1, wxEXPAND);
@@ -78,8 +79,8 @@ FeedFields BuildFeedDialog(wxDialog* dialog)
 // ----- add feed
 
 CCreateRSSDownloadDlg::CCreateRSSDownloadDlg(wxWindow* parent, FeedLabelCheck labelFree)
-    : wxDialog(parent, 1178, "Add RSS Feed"), m_Core(CRssFeedDialogCore::ForAdd(ClipboardText())),
-      m_LabelFree(std::move(labelFree))
+    : wxDialog(parent, 1178, _("Add RSS Feed")),
+      m_Core(CRssFeedDialogCore::ForAdd(ClipboardText())), m_LabelFree(std::move(labelFree))
 {
     const FeedFields f = BuildFeedDialog(this);
     m_pUrl = f.url;
@@ -129,7 +130,7 @@ bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& labe
     auto core = CRssFeedDialogCore::ForEdit(url, label);
     if (!core)
         return false;
-    wxDialog dialog(parent, 1183, "Edit RSS Feed");
+    wxDialog dialog(parent, 1183, _("Edit RSS Feed"));
     const FeedFields f = BuildFeedDialog(&dialog);
     f.url->ChangeValue(core->Url());
     f.url->Enable(false);
@@ -156,7 +157,7 @@ bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& labe
 
 CRSSDownloadManagerDlg::CRSSDownloadManagerDlg(wxWindow* parent, const wxString& host, int port,
                                                IRssFilterRequests* requests)
-    : wxDialog(parent, 1184, "RSS Download Manager", wxDefaultPosition, wxDefaultSize,
+    : wxDialog(parent, 1184, _("RSS Download Manager"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_strHost(host), m_nPort(port), m_pRequests(requests), m_Filters(host, port)
 {
@@ -180,49 +181,49 @@ void CRSSDownloadManagerDlg::CreateControls()
     auto* left = new wxBoxSizer(wxVERTICAL);
     // The date column is as wide as a date in this font (and its heading): a fixed width cuts
     // both with the larger fonts of a desktop.
-    const int dateWidth = std::max(
-        {100, GetTextExtent("0000-00-00 00:00").x + 16, GetTextExtent("Last Check Date").x + 16});
+    const int dateWidth = std::max({100, GetTextExtent("0000-00-00 00:00").x + 16,
+                                    GetTextExtent(_("Last Check Date")).x + 16});
     m_pList =
         new wxDataViewListCtrl(this, 1185, wxDefaultPosition, wxSize(160 + dateWidth + 20, 260),
                                wxDV_SINGLE | wxDV_ROW_LINES);
-    m_pList->AppendTextColumn("Name", wxDATAVIEW_CELL_EDITABLE, 160);
-    m_pList->AppendTextColumn("Last Check Date", wxDATAVIEW_CELL_INERT, dateWidth);
+    m_pList->AppendTextColumn(_("Name"), wxDATAVIEW_CELL_EDITABLE, 160);
+    m_pList->AppendTextColumn(_("Last Check Date"), wxDATAVIEW_CELL_INERT, dateWidth);
     left->Add(m_pList, 1, wxEXPAND);
     auto* listButtons = new wxBoxSizer(wxHORIZONTAL);
-    auto* add = new wxButton(this, 1186, "Add");
-    m_pDelete = new wxButton(this, 1187, "Delete");
+    auto* add = new wxButton(this, 1186, _("Add"));
+    m_pDelete = new wxButton(this, 1187, _("Delete"));
     listButtons->Add(add, 0, wxRIGHT, 5);
     listButtons->Add(m_pDelete, 0);
     left->Add(listButtons, 0, wxTOP, 5);
     body->Add(left, 0, wxEXPAND | wxALL, 8);
 
-    auto* settings = new wxStaticBoxSizer(wxVERTICAL, this, "Filter Settings");
+    auto* settings = new wxStaticBoxSizer(wxVERTICAL, this, _("Filter Settings"));
     auto* grid = new wxFlexGridSizer(2, 6, 6);
     auto label = [&](int id, const char* text) {
         m_Fields.push_back(new wxStaticText(this, id, text));
         grid->Add(m_Fields.back(), 0, wxALIGN_CENTER_VERTICAL);
     };
-    label(1188, "Keyword:");
+    label(1188, _("Keyword:"));
     m_pKeyword = new wxTextCtrl(this, 1189);
     m_pKeyword->SetMaxLength(128);
     grid->Add(m_pKeyword, 1, wxEXPAND);
-    label(1190, "Doesn't contain:");
+    label(1190, _("Doesn't contain:"));
     m_pExclusion = new wxTextCtrl(this, 1191);
     m_pExclusion->SetMaxLength(128);
     grid->Add(m_pExclusion, 1, wxEXPAND);
-    label(1192, "Feed:");
+    label(1192, _("Feed:"));
     m_pFeed = new wxChoice(this, 1193);
     grid->Add(m_pFeed, 1, wxEXPAND);
-    label(1194, "Quality:");
+    label(1194, _("Quality:"));
     m_pQuality = new wxChoice(this, 1195);
     m_pQuality->Append(RssQualityNames());
     grid->Add(m_pQuality, 1, wxEXPAND);
-    m_pEpisodeOn = new wxCheckBox(this, 1196, "Episode Number: [ex. 1x12-14]");
+    m_pEpisodeOn = new wxCheckBox(this, 1196, _("Episode Number: [ex. 1x12-14]"));
     grid->Add(m_pEpisodeOn, 0, wxALIGN_CENTER_VERTICAL);
     m_pEpisode = new wxTextCtrl(this, 1197);
     m_pEpisode->SetMaxLength(64);
     grid->Add(m_pEpisode, 1, wxEXPAND);
-    label(1198, "Check update every:");
+    label(1198, _("Check update every:"));
     m_pPeriod = new wxChoice(this, 1199);
     grid->Add(m_pPeriod, 1, wxEXPAND);
     grid->AddGrowableCol(1);

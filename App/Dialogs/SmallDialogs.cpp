@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/translation.h>
 
 namespace {
 
@@ -19,15 +20,15 @@ constexpr int kAboutIconSize = 48;
 
 void RunAboutDlg(wxWindow* parent)
 {
-    wxDialog dialog(parent, 100, "About Trevlo");
+    wxDialog dialog(parent, 100, _("About Trevlo"));
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(new wxStaticBitmap(&dialog, 128, ProgramIconBitmap(kAboutIconSize)), 0, wxALL, 10);
     auto* lines = new wxBoxSizer(wxVERTICAL);
     const wxString version = AboutVersionText(ProgramFileVersion());
-    lines->Add(new wxStaticText(&dialog, 1067, wxString::Format("Morvane Trevlo %s", version)), 0,
-               wxALL, 4);
-    lines->Add(new wxStaticText(&dialog, wxID_ANY, "Remote control for NAS download services."), 0,
-               wxALL, 4);
+    lines->Add(new wxStaticText(&dialog, 1067, wxString::Format(_("Morvane Trevlo %s"), version)),
+               0, wxALL, 4);
+    lines->Add(new wxStaticText(&dialog, wxID_ANY, _("Remote control for NAS download services.")),
+               0, wxALL, 4);
     top->Add(lines, 1, wxALL, 6);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(top, 1, wxEXPAND);

@@ -16,6 +16,7 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 namespace {
 
@@ -58,7 +59,7 @@ void AddLabeledRow(wxFlexGridSizer* grid, wxStaticText* label, wxWindow* control
 NasNameRow AddNasNameRow(wxWindow* parent, wxFlexGridSizer* grid, int labelId, int textId,
                          int choiceId)
 {
-    auto* label = new wxStaticText(parent, labelId, "NAS Name");
+    auto* label = new wxStaticText(parent, labelId, _("NAS Name"));
     NasNameRow row;
     row.pText = new wxStaticText(parent, textId, wxString());
     if (choiceId == 0) {
@@ -77,9 +78,9 @@ NasNameRow AddNasNameRow(wxWindow* parent, wxFlexGridSizer* grid, int labelId, i
 wxBoxSizer* CreateMethodRadios(wxWindow* parent, int selectId, int manualId, wxRadioButton*& select,
                                wxRadioButton*& manual)
 {
-    select =
-        new wxRadioButton(parent, selectId, "Select", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
-    manual = new wxRadioButton(parent, manualId, "Manual");
+    select = new wxRadioButton(parent, selectId, _("Select"), wxDefaultPosition, wxDefaultSize,
+                               wxRB_GROUP);
+    manual = new wxRadioButton(parent, manualId, _("Manual"));
     auto* methods = new wxBoxSizer(wxHORIZONTAL);
     methods->Add(select, 0, wxRIGHT, 12);
     methods->Add(manual);
@@ -99,7 +100,7 @@ CredentialsGroup CreateCredentialsGroup(wxWindow* parent, const CredentialsGroup
                                         const CredentialsGroupTexts& texts)
 {
     CredentialsGroup group;
-    group.pUse = new wxCheckBox(parent, ids.check, "Use credentials");
+    group.pUse = new wxCheckBox(parent, ids.check, _("Use credentials"));
     group.pGrid = new wxFlexGridSizer(2, wxSize(4, 2));
     group.pGrid->AddGrowableCol(1, 1);
     group.pMethodLabel = new wxStaticText(parent, ids.methodLabel, texts.method);
@@ -158,7 +159,7 @@ bool ChooseTorrentFiles(wxWindow* parent, bool several, std::vector<wxString>& p
     if (several)
         style |= wxFD_MULTIPLE;
     wxFileDialog dialog(parent, wxFileSelectorPromptStr, wxString(), "*.torrent",
-                        "Torrent files (*.torrent)|*.torrent|All files (*.*)|*.*", style);
+                        _("Torrent files (*.torrent)|*.torrent|All files (*.*)|*.*"), style);
     if (RunModalDialog(dialog) != wxID_OK)
         return false;
     wxArrayString chosen;
@@ -176,18 +177,18 @@ CBatchGroup::CBatchGroup(wxWindow* parent, wxSizer* sizer, CBatchFields& fields,
                          std::function<void(bool checked)> onCheck)
     : m_Fields(fields)
 {
-    m_pCheck = new wxCheckBox(parent, 1070, "Wildcard Setting");
+    m_pCheck = new wxCheckBox(parent, 1070, _("Wildcard Setting"));
     sizer->Add(m_pCheck, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     auto* grid = new wxFlexGridSizer(2, wxSize(4, 2));
-    m_pLabels[0] = new wxStaticText(parent, 1078, " Wildcard Bytes");
+    m_pLabels[0] = new wxStaticText(parent, 1078, _(" Wildcard Bytes"));
     m_pDigits = new wxSpinCtrl(parent, 1071, "1", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
                                1, CBatchFields::kDigitsSpinMax, 1);
     AddLabeledRow(grid, m_pLabels[0], m_pDigits);
-    m_pLabels[1] = new wxStaticText(parent, 1082, " Start Number");
+    m_pLabels[1] = new wxStaticText(parent, 1082, _(" Start Number"));
     m_pStart = new wxSpinCtrl(parent, 1072, "1", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
                               0, 9, 1);
     AddLabeledRow(grid, m_pLabels[1], m_pStart);
-    m_pLabels[2] = new wxStaticText(parent, 1077, " End Number");
+    m_pLabels[2] = new wxStaticText(parent, 1077, _(" End Number"));
     m_pEnd = new wxSpinCtrl(parent, 1073, "9", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0,
                             9, 9);
     AddLabeledRow(grid, m_pLabels[2], m_pEnd);

@@ -23,6 +23,9 @@
 #include <wx/taskbar.h>
 #include <wx/utils.h>
 
+#include <cstdio>
+#include <utility>
+
 namespace {
 
 const char kDropAreaSection[] = "DropArea";
@@ -107,7 +110,11 @@ void CDesktopFeature::Register()
 
     // ----- the tray menu's commands
     router.SetHandler(ID_TRAY_OPEN, [this] { m_Frame.RestoreFromTray(); });
-    router.SetHandler(ID_TRAY_HIDE, [this] { m_Frame.Hide(); });
+    router.SetHandler(ID_TRAY_HIDE, [this] {
+        // Only a tray brings a hidden frame back.
+        if (HasTrayIcon())
+            m_Frame.Hide();
+    });
     router.SetHandler(ID_TRAY_DROP_AREA, [this] { ToggleDropArea(); });
     router.SetChecker(ID_TRAY_DROP_AREA, [this] { return m_bDropAreaEnabled; });
     router.SetHandler(ID_TRAY_ADD_TASK, [this, &commands] {
@@ -216,7 +223,7 @@ void CDesktopFeature::RunTrayWorker()
 wxMenu* CDesktopFeature::BuildTrayMenu()
 {
     CFrameCommandRouter& router = m_Frame.Router();
-    std::vector<MenuItem> items = TrayMenu(TrayFirstItemId(m_Frame.IsShown()));
+    std::vector<MenuItem> items = TrayMenu(TrayFirstItemId(m_Frame.IsShown(), HasTrayIcon()));
     const CommandContext context = m_Frame.BuildCommandContext();
     for (MenuItem& item : items) {
         if (item.nCommand == 0)
@@ -251,8 +258,14 @@ bool CDesktopFeature::ShowBalloon(const wxString& title, const wxString& text, c
             wxLaunchDefaultBrowser(m_strBalloonLink);
         m_strBalloonLink.clear();
     });
-    // Where no notification service runs, none is shown.
-    return m_pNote->Show();
+    // Where no notification service runs, none is shown; the callers answer in a box where
+    // the user asked.
+    if (m_pNote->Show())
+        return true;
+    if (!std::exchange(m_bNoteFailureTold, true))
+        std::fprintf(stderr, "Trevlo: a notification could not be shown (no notification service "
+                             "answers); no other notification of this run is reported here.\n");
+    return false;
 }
 
 // ----- the drop area
@@ -262,6 +275,9 @@ void CDesktopFeature::ToggleDropArea()
     m_bDropAreaEnabled = !m_bDropAreaEnabled;
     if (m_pDropArea)
         m_pDropArea->Show(m_bDropAreaEnabled);
+    // The drop area was the last window on screen: without a tray, the frame comes back.
+    if (!m_bDropAreaEnabled && !HasTrayIcon() && !m_Frame.IsShown())
+        m_Frame.RestoreFromTray();
     m_Frame.Settings().WriteInt(kDropAreaSection, "EnableDropArea", m_bDropAreaEnabled ? 1 : 0);
 }
 
@@ -305,7 +321,8 @@ void CDesktopFeature::OnLanguageCommand(int id)
         return;
     const int answer =
         ShowModalMessageBox(&m_Frame, GuiString(IDS_ASK_RESTART), GuiString(IDS_APP_NAME),
-                            wxYES_NO | wxCANCEL | wxICON_QUESTION);
+                            wxYES_NO | wxCANCEL | wxICON_QUESTION, GuiString(IDS_RESTART_NOW),
+                            GuiString(IDS_RESTART_LATER));
     if (answer == wxID_CANCEL)
         return;
     ProgramLanguages().SaveLanguageChoice(id);

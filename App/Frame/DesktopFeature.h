@@ -58,6 +58,8 @@ private:
     CDropAreaDlg* m_pDropArea = nullptr;
     wxTimer m_TrayTimer;
     bool m_bDropAreaEnabled = true;
+    // A notification that could not be shown is told on standard error once a run.
+    bool m_bNoteFailureTold = false;
     int m_nTrayIcon = 0;
     wxString m_strTip;
     wxString m_strBalloonLink;

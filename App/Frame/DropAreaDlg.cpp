@@ -10,6 +10,7 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/region.h>
+#include <wx/translation.h>
 
 namespace {
 
@@ -55,7 +56,7 @@ std::vector<AreaRect> ScreenAreas()
 } // namespace
 
 CDropAreaDlg::CDropAreaDlg(CMorvaneRegistry& settings, DropAreaHost host)
-    : wxFrame(nullptr, wxID_ANY, "Trevlo Drop Area", wxDefaultPosition, wxDefaultSize,
+    : wxFrame(nullptr, wxID_ANY, _("Trevlo Drop Area"), wxDefaultPosition, wxDefaultSize,
               wxFRAME_SHAPED | wxBORDER_NONE | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR |
                   wxFRAME_TOOL_WINDOW),
       m_Settings(settings), m_Host(std::move(host)),

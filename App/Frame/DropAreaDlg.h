@@ -61,7 +61,8 @@ private:
     wxBitmap m_Normal, m_MouseIn;
     wxColour m_KeyColour; // the normal picture's top-left pixel: cut away in picture mode
     // The graph's text font, made once: the graph is painted again on every busy poll.
-    wxFont m_GraphFont{wxFontInfo(wxSize(0, 10)).Family(wxFONTFAMILY_SWISS)};
+    // Its lines fit the graph's text band (kGraphTextHeight).
+    wxFont m_GraphFont{wxFontInfo(wxSize(0, 14)).Family(wxFONTFAMILY_SWISS)};
     const wxBitmap* m_pShown = nullptr;
     wxTimer m_Timer;
     wxPoint m_DragOffset;

@@ -16,29 +16,30 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 // ----- login password dialog
 
 bool RunConfirmPasswdDlg(wxWindow* owner, const CServer& server, PasswordEntry& entry)
 {
-    wxDialog dialog(owner, 1046, "Login Password");
+    wxDialog dialog(owner, 1046, _("Login Password"));
     wxString target;
     target.Printf("%s:%d", server.m_strHost, server.m_nPort);
     wxString prompt;
-    prompt.Printf("Please input the user name and password in %s.", target);
+    prompt.Printf(_("Please input the user name and password in %s."), target);
 
     auto* grid = new wxFlexGridSizer(2, 5, 5);
     grid->AddGrowableCol(1);
-    grid->Add(new wxStaticText(&dialog, wxID_ANY, "User name:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(&dialog, wxID_ANY, _("User name:")), 0, wxALIGN_CENTER_VERTICAL);
     auto* user = new wxTextCtrl(&dialog, 1049, server.m_strUserName);
     user->SetMaxLength(32);
     grid->Add(user, 1, wxEXPAND);
-    grid->Add(new wxStaticText(&dialog, wxID_ANY, "Password:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(&dialog, wxID_ANY, _("Password:")), 0, wxALIGN_CENTER_VERTICAL);
     auto* password = new wxTextCtrl(&dialog, 1050, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                     wxTE_PASSWORD);
     password->SetMaxLength(16);
     grid->Add(password, 1, wxEXPAND);
-    auto* remember = new wxCheckBox(&dialog, 1051, "Remember password");
+    auto* remember = new wxCheckBox(&dialog, 1051, _("Remember password"));
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(&dialog, 1052, prompt), 0, wxALL, 10);
@@ -62,7 +63,7 @@ bool RunConfirmPasswdDlg(wxWindow* owner, const CServer& server, PasswordEntry& 
             dialog.CallAfter([&dialog] {
                 if (!dialog.IsModal())
                     return;
-                if (ShowModalMessageBox(&dialog, "Invalid user name or password.", "Alert",
+                if (ShowModalMessageBox(&dialog, _("Invalid user name or password."), _("Alert"),
                                         wxOK | wxCANCEL | wxICON_WARNING) == wxID_OK &&
                     dialog.IsModal())
                     dialog.EndModal(wxID_OK);
@@ -82,16 +83,16 @@ bool RunConfirmPasswdDlg(wxWindow* owner, const CServer& server, PasswordEntry& 
 
 bool RunNoServerDlg(wxWindow* owner, CMorvaneRegistry& settings)
 {
-    wxDialog dialog(owner, 387, "No NAS Found!");
+    wxDialog dialog(owner, 387, _("No NAS Found!"));
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(new wxStaticBitmap(&dialog, 388,
                                 wxArtProvider::GetBitmap(wxART_QUESTION, wxART_MESSAGE_BOX)),
              0, wxALL, 10);
     top->Add(new wxStaticText(
                  &dialog, wxID_ANY,
-                 "No NAS is available for download management.  Do you want to add one now? "),
+                 _("No NAS is available for download management.  Do you want to add one now? ")),
              1, wxALL, 10);
-    auto* never = new wxCheckBox(&dialog, 1528, "Do not show this message again.");
+    auto* never = new wxCheckBox(&dialog, 1528, _("Do not show this message again."));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(top, 1, wxEXPAND);
     sizer->Add(never, 0, wxLEFT | wxRIGHT, 10);
@@ -107,23 +108,24 @@ bool RunNoServerDlg(wxWindow* owner, CMorvaneRegistry& settings)
 
 bool RunNewJobDlg(wxWindow* parent, int& choice)
 {
-    wxDialog dialog(parent, 1054, "Add Download Task");
+    wxDialog dialog(parent, 1054, _("Add Download Task"));
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(
         new wxStaticBitmap(&dialog, 207, wxArtProvider::GetBitmap(wxART_NEW, wxART_MESSAGE_BOX)), 0,
         wxALL, 10);
     auto* radios = new wxBoxSizer(wxVERTICAL);
-    auto* link = new wxRadioButton(&dialog, NEWJOB_LINK, "Add new FTP/HTTP/Magnet task",
+    auto* link = new wxRadioButton(&dialog, NEWJOB_LINK, _("Add new FTP/HTTP/Magnet task"),
                                    wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
-    auto* viaUrl = new wxRadioButton(&dialog, NEWJOB_BT_VIA_URL, "New BT download via URL link ");
-    auto* bt = new wxRadioButton(&dialog, NEWJOB_BT, "Add new BT task");
+    auto* viaUrl =
+        new wxRadioButton(&dialog, NEWJOB_BT_VIA_URL, _("New BT download via URL link "));
+    auto* bt = new wxRadioButton(&dialog, NEWJOB_BT, _("Add new BT task"));
     viaUrl->Hide();
     radios->Add(link, 0, wxALL, 4);
     radios->Add(viaUrl, 0, wxALL, 4);
     radios->Add(bt, 0, wxALL, 4);
     top->Add(radios, 1, wxALL, 6);
     const OkCancelRow buttons =
-        CreateOkCancelRow(&dialog, OkCancelRowOptions().WithOk(1055, "Next"));
+        CreateOkCancelRow(&dialog, OkCancelRowOptions().WithOk(1055, _("Next")));
     wxButton* next = buttons.pOk;
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(top, 1, wxEXPAND);

@@ -3,6 +3,7 @@
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Frame/AddTaskCommands.h"
 #include "App/Core/Frame/StatusTexts.h"
+#include "App/Core/Frame/TaskCommands.h"
 #include "App/Core/Shares/SmbShareConnector.h"
 #include "App/Frame/FrameDialogs.h"
 #include "App/Frame/FramePlacement.h"
@@ -23,6 +24,7 @@
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/utils.h>
 
 namespace {
 
@@ -69,6 +71,7 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
     }
 
     m_pCore = std::make_unique<CMainFrameCore>(*this, m_Link, *this, *this, *this, m_Settings);
+    m_pCore->SetServerProgram(&m_ServerProgram);
     // The credential check of each NAS's shares logs in over SMB.
     m_pCore->GetTreeModel().SetShareConnector(MakeSmbShareConnector());
 
@@ -304,6 +307,12 @@ void CMainFrame::SetStatusPaneText(int pane, const wxString& text)
 {
     if (pane >= 0 && pane < kPaneCount)
         SetStatusText(text, pane);
+}
+
+void CMainFrame::OpenWebLink(const wxString& link)
+{
+    if (IsWebLink(link))
+        wxLaunchDefaultBrowser(link);
 }
 
 bool CMainFrame::ShowTrayBalloon(const wxString& title, const wxString& text)

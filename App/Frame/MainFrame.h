@@ -111,6 +111,7 @@ public:
     bool IsModalDialogOpen() override;
     void SetStatusPaneText(int pane, const wxString& text) override;
     bool ShowTrayBalloon(const wxString& title, const wxString& text) override;
+    void OpenWebLink(const wxString& link) override;
     void RunAddServerCommand() override;
     int GetFocusedTaskId() override;
     int32_t GetFocusedTaskType() override;
@@ -137,6 +138,7 @@ private:
     CMorvaneRegistry& m_Settings;
     std::atomic<bool> m_bAcceptPosts{true};
     CIpcServerLink m_Link;
+    CServerProgramKeeper m_ServerProgram;
     std::unique_ptr<CMainFrameCore> m_pCore;
     CTimerSet m_Timers{this};
     CFrameCommandRouter m_Router;

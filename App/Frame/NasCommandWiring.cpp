@@ -24,7 +24,7 @@ public:
     {
         return RunEditNasDlg(&m_Frame, controller);
     }
-    void OpenHelpFile(const wxString& path) override { LaunchHelpFile(path); }
+    bool OpenHelpFile(const wxString& path) override { return LaunchHelpFile(path); }
     void RunAboutBox() override { RunAboutDlg(&m_Frame); }
     void CloseFrame() override
     {

@@ -18,6 +18,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/translation.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -95,11 +96,14 @@ void CListFrameBase::ArrangeTools(const std::vector<int>& tools, int generation)
         if (!tool)
             continue;
         const wxString tip = GuiString(tool->tipString);
-        m_pToolBar->AddTool(ToWxId(id), ToolLabelOf(tip),
+        m_pToolBar->AddTool(ToWxId(id), ToolTextOf(*tool),
                             v2Bar ? DrawnToolBitmap(id, generation) : ToolBitmap(tool->icon));
         SetToolTipMarkup(m_pToolBar, ToWxId(id), ToolTipMarkupOf(tip), tip);
+        // The frame shows a tool's long help in its status bar while the pointer is over it.
+        m_pToolBar->SetToolLongHelp(ToWxId(id), PromptString(tool->promptString));
     }
     m_pToolBar->Realize();
+    SizeToolsToTheirTexts(m_pToolBar);
     Layout();
 }
 
@@ -197,7 +201,7 @@ wxPanel* CSplitFrame2::CreateSearchBar()
                                         wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
     m_pSearchText = new wxTextCtrl(bar, IDC_SEARCH_TEXT, wxEmptyString, wxDefaultPosition,
                                    wxSize(200, -1), wxTE_PROCESS_ENTER);
-    m_pSearchButton = new wxButton(bar, IDC_SEARCH_START, "Search");
+    m_pSearchButton = new wxButton(bar, IDC_SEARCH_START, _("Search"));
     // The label before the edit is the status text, empty while no search runs: the edit is
     // named for what it searches, so a screen reader has more to say than "edit".
     SetAccessibleName(m_pSearchText, GuiString(IDS_CAT_BT_SEARCH));

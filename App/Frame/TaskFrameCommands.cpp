@@ -62,7 +62,10 @@ public:
     explicit CFrameTaskHost(CMainFrame& frame) : m_Frame(frame) {}
 
     CJobListModel* VisibleTaskList() override { return m_Frame.Core().GetShownTaskList(); }
-    bool ConfirmDelete(int& removeFiles) override { return RunCancelJobDlg(&m_Frame, removeFiles); }
+    bool ConfirmDelete(int& removeFiles, bool allCompleted) override
+    {
+        return RunCancelJobDlg(&m_Frame, removeFiles, allCompleted);
+    }
     int TrackActionMenu(const std::vector<MenuItem>& items) override
     {
         wxMenu menu;

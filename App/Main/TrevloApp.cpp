@@ -3,7 +3,6 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Base/ProgramVersion.h"
 #include "App/Core/Desktop/BrowserMenuEntry.h"
-#include "App/Core/Session/ServerProgram.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Toolkit/DisplayBackend.h"
 #include "App/Toolkit/LanguageSupport.h"
@@ -15,6 +14,8 @@
 #include "platform/Process.h"
 
 #include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/translation.h>
 
 #include <chrono>
 #include <csignal>
@@ -76,6 +77,9 @@ int main(int argc, char** argv)
     // (every tabbed dialog that closes): wx knows that report and drops just that one, once it
     // may filter what GTK writes.
     wxApp::GTKAllowDiagnosticsControl();
+    // The toolkit's own debugging reports (a focus it lost without having it, a notification
+    // no service showed) are for its developers: a user's run writes none of them.
+    wxLog::SetLogLevel(wxLOG_Info);
     // The arguments are read from g_CommandLine; the toolkit gets the program's name alone.
     int toolkitArgc = 1;
     return wxEntry(toolkitArgc, argv);
@@ -92,7 +96,7 @@ constexpr size_t kMaxHandOverPath = 2048;
 
 wxString BuildTitle()
 {
-    return wxString::Format("Morvane Trevlo %s - Utility for Halvex NAS Gathermill",
+    return wxString::Format(_("Morvane Trevlo %s - Utility for Halvex NAS Gathermill"),
                             TitleVersionText(ProgramFileVersion()));
 }
 
@@ -133,8 +137,6 @@ bool CTrevloApp::OnInit()
     std::vector<wxString> paths;
     for (const std::string& operand : g_CommandLine.operands)
         paths.emplace_back(operand);
-
-    LaunchServerProgram();
 
     trevlo::AppRegistry().Open(trevlo::HKEY_CURRENT_USER, "Morvane\\Trevlo", "Trevlo");
 
@@ -236,7 +238,7 @@ void CTrevloApp::HandOverTorrent(const std::string& channel, const wxString& giv
     name.MakeAbsolute();
     const wxString path = name.GetFullPath().Left(kMaxHandOverPath);
     if (IsTorrentFile(path) != 1) {
-        ShowModalMessageBox(nullptr, wxString::Format("%s is not found.", path), "Trevlo",
+        ShowModalMessageBox(nullptr, wxString::Format(_("%s is not found."), path), "Trevlo",
                             wxOK | wxICON_WARNING);
         return;
     }

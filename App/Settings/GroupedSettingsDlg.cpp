@@ -7,12 +7,13 @@
 #include <wx/button.h>
 #include <wx/simplebook.h>
 #include <wx/sizer.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 
 CGroupedSettingsDlg::CGroupedSettingsDlg(wxWindow* parent, int dialogId,
                                          ISettingsRequests* requests)
-    : wxDialog(parent, dialogId, "Settings", wxDefaultPosition, wxDefaultSize,
+    : wxDialog(parent, dialogId, _("Settings"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_pRequests(requests), m_pAccounts(std::make_unique<CAccountInfoArray>())
 {

@@ -13,6 +13,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 namespace {
 const int kColumnWidths[] = {350, 130, 80};
@@ -24,9 +25,9 @@ CHttpAccountSetting::CHttpAccountSetting(wxWindow* parent, const CAccountInfoArr
     m_Model.Load(accounts);
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* add = new wxButton(this, 1260, "Add Account");
-    m_pEdit = new wxButton(this, 1261, "Edit Account");
-    m_pDelete = new wxButton(this, 1262, "Delete Account");
+    auto* add = new wxButton(this, 1260, _("Add Account"));
+    m_pEdit = new wxButton(this, 1261, _("Edit Account"));
+    m_pDelete = new wxButton(this, 1262, _("Delete Account"));
     buttons->Add(add, 0, wxRIGHT, 5);
     buttons->Add(m_pEdit, 0, wxRIGHT, 5);
     buttons->Add(m_pDelete, 0);
@@ -139,35 +140,35 @@ void CHttpAccountSetting::OnDelete(wxCommandEvent&)
 
 CHttpAccountAddDlg::CHttpAccountAddDlg(wxWindow* parent, const CAccountDialogCore& core,
                                        const wxString& name, const wxString& password)
-    : wxDialog(parent, 1264, "Add a New Account"), m_Core(core)
+    : wxDialog(parent, 1264, _("Add a New Account")), m_Core(core)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    auto* group = new wxStaticBoxSizer(wxVERTICAL, this, "Add a New Account:");
+    auto* group = new wxStaticBoxSizer(wxVERTICAL, this, _("Add a New Account:"));
     auto* grid = new wxFlexGridSizer(2, 5, 5);
-    grid->Add(new wxStaticText(this, 1265, "Host:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, 1265, _("Host:")), 0, wxALIGN_CENTER_VERTICAL);
     auto* hostColumn = new wxBoxSizer(wxVERTICAL);
     m_pHosts = new wxChoice(this, 1267);
     m_pHosts->Append(CAccountDialogCore::PresetHost());
-    m_pManual = new wxCheckBox(this, 1274, "Input manually");
+    m_pManual = new wxCheckBox(this, 1274, _("Input manually"));
     m_pHost = new wxTextCtrl(this, 1275);
     m_pHost->SetMaxLength(CAccountDialogCore::kMaxTextLength);
     hostColumn->Add(m_pHosts, 0, wxEXPAND);
     hostColumn->Add(m_pHost, 0, wxEXPAND);
     hostColumn->Add(m_pManual, 0, wxTOP, 3);
     grid->Add(hostColumn, 1, wxEXPAND);
-    grid->Add(new wxStaticText(this, 1268, "Name:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, 1268, _("Name:")), 0, wxALIGN_CENTER_VERTICAL);
     m_pName = new wxTextCtrl(this, 1269, name);
     m_pName->SetMaxLength(CAccountDialogCore::kMaxTextLength);
     grid->Add(m_pName, 1, wxEXPAND);
-    grid->Add(new wxStaticText(this, 1270, "Password:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, 1270, _("Password:")), 0, wxALIGN_CENTER_VERTICAL);
     m_pPassword =
         new wxTextCtrl(this, 1271, password, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
     m_pPassword->SetMaxLength(CAccountDialogCore::kMaxTextLength);
     grid->Add(m_pPassword, 1, wxEXPAND);
-    grid->Add(new wxStaticText(this, 1272, "Enabled:"), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, 1272, _("Enabled:")), 0, wxALIGN_CENTER_VERTICAL);
     m_pEnabled = new wxChoice(this, 1273);
-    m_pEnabled->Append("Enable");
-    m_pEnabled->Append("Disable");
+    m_pEnabled->Append(_("Enable"));
+    m_pEnabled->Append(_("Disable"));
     grid->Add(m_pEnabled, 1, wxEXPAND);
     grid->AddGrowableCol(1);
     group->Add(grid, 1, wxEXPAND | wxALL, 5);

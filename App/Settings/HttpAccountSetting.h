@@ -5,6 +5,7 @@
 
 #include <wx/dialog.h>
 #include <wx/panel.h>
+#include <wx/translation.h>
 
 #include <functional>
 
@@ -19,7 +20,7 @@ class wxTextCtrl;
 class CHttpAccountSetting final : public wxPanel {
 public:
     CHttpAccountSetting(wxWindow* parent, const CAccountInfoArray* accounts);
-    wxString GetTitle() const { return "Account"; }
+    wxString GetTitle() const { return _("Account"); }
     // After the dialog applied: the NAS's accounts again.
     void SetAccounts(const CAccountInfoArray& accounts);
     CAccountListModel& Model() { return m_Model; }

@@ -11,15 +11,17 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 CSetJobShareTimeDlgBase::CSetJobShareTimeDlgBase(wxWindow* parent, bool withDht,
                                                  CShareTimeDialogCore core)
-    : wxDialog(parent, withDht ? 1545 : 1541, withDht ? "BT Download Property" : "Set Share Time"),
+    : wxDialog(parent, withDht ? 1545 : 1541,
+               withDht ? _("BT Download Property") : _("Set Share Time")),
       m_Core(std::move(core))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxSizer* row =
-        LabelRow(this, top, "Sharing time after download task completes:", withDht ? 1549 : 1535);
+    wxSizer* row = LabelRow(this, top, _("Sharing time after download task completes:"),
+                            withDht ? 1549 : 1535);
     m_pShareTime = new wxTextCtrl(this, withDht ? 1546 : 1536);
     if (!withDht)
         m_pShareTime->SetMaxLength(4);
@@ -27,11 +29,11 @@ CSetJobShareTimeDlgBase::CSetJobShareTimeDlgBase(wxWindow* parent, bool withDht,
     row->Add(new wxStaticText(this, withDht ? 1550 : 1537, "hr"), 0,
              wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
     if (withDht) {
-        m_pDht = new wxCheckBox(this, 1547, "Use public DHT network ");
+        m_pDht = new wxCheckBox(this, 1547, _("Use public DHT network "));
         top->Add(m_pDht, 0, wxALL, 3);
     }
     const OkCancelRow buttons =
-        CreateOkCancelRow(this, OkCancelRowOptions().WithExtra(withDht ? 1548 : 0, "Help"));
+        CreateOkCancelRow(this, OkCancelRowOptions().WithExtra(withDht ? 1548 : 0, _("Help")));
     if (buttons.pExtra)
         BindClickDeferred(buttons.pExtra, [this] { ShowHelpPage(this, HelpPage::ShareTime); });
     top->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 8);

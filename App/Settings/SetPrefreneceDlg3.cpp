@@ -15,6 +15,7 @@
 #include <wx/notebook.h>
 #include <wx/simplebook.h>
 #include <wx/sizer.h>
+#include <wx/translation.h>
 
 namespace {
 
@@ -40,9 +41,9 @@ void CSetPrefreneceDlg3::SetServerData(const CServer& server)
 
 void CSetPrefreneceDlg3::CreatePages()
 {
-    wxBoxSizer* top = CreateGroups({{1203, 1206, "Global Settings"},
+    wxBoxSizer* top = CreateGroups({{1203, 1206, _("Global Settings")},
                                     {1204, 1207, "BT"},
-                                    {1205, 1208, "HTTP / FTP / RapidShare"}},
+                                    {1205, 1208, _("HTTP / FTP / RapidShare")}},
                                    kGroupButtonWidth, 0);
 
     const V2PageValues& v = m_Values;

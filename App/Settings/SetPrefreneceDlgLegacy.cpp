@@ -17,6 +17,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 namespace {
 
@@ -34,59 +35,61 @@ wxTextCtrl* AddEdit(wxWindow* parent, wxSizer* row, int id, unsigned long maxLen
 CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
                                              NasGeneration generation, ISettingsRequests* requests,
                                              FindServer find)
-    : wxDialog(parent, templateId, "Set Config"), m_Generation(generation), m_pRequests(requests),
-      m_Find(std::move(find))
+    : wxDialog(parent, templateId, _("Set Config")), m_Generation(generation),
+      m_pRequests(requests), m_Find(std::move(find))
 {
     const bool v05 = generation == NasGeneration::V05;
     const bool v10 = generation == NasGeneration::V10;
     const unsigned long limit = v05 ? 0 : 5;
     auto* top = new wxBoxSizer(wxVERTICAL);
 
-    wxSizer* row = LabelRow(this, top, "Maximum number of downloads at the same time:", 1507);
+    wxSizer* row = LabelRow(this, top, _("Maximum number of downloads at the same time:"), 1507);
     m_pMaxRunning = AddEdit(this, row, 1501, v05 ? 0 : 2);
-    row =
-        LabelRow(this, top,
-                 "Maximum download rate (KB/s): (default value is 0, which means unlimited)", 1508);
+    row = LabelRow(this, top,
+                   _("Maximum download rate (KB/s): (default value is 0, which means unlimited)"),
+                   1508);
     m_pDownRate = AddEdit(this, row, 1502, limit);
     row = LabelRow(this, top,
-                   "Maximum upload rate (KB/s): (default value is 0, which means unlimited)", 1509);
+                   _("Maximum upload rate (KB/s): (default value is 0, which means unlimited)"),
+                   1509);
     m_pUpRate = AddEdit(this, row, 1503, limit);
     if (v05) {
-        row = LabelRow(this, top, "Sharing time after download task completes:", 1535);
+        row = LabelRow(this, top, _("Sharing time after download task completes:"), 1535);
         m_pShareTime = AddEdit(this, row, 1536, 4);
         row->Add(new wxStaticText(this, 1537, "hr"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
     } else {
-        row = LabelRow(this, top, "Bit Torrent port range : ", 1510);
+        row = LabelRow(this, top, _("Bit Torrent port range : "), 1510);
         m_pPortFrom = AddEdit(this, row, 1504, 5);
         row->Add(new wxStaticText(this, wxID_ANY, "-"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         m_pPortTo = AddEdit(this, row, 1505, 5);
         // The range's end has only the dash before it: it goes by the range's label.
-        SetAccessibleName(m_pPortTo, "Bit Torrent port range : ");
+        SetAccessibleName(m_pPortTo, _("Bit Torrent port range : "));
     }
-    m_pUpnp = new wxCheckBox(this, 1506, "UPnP NAT port forwarding");
+    m_pUpnp = new wxCheckBox(this, 1506, _("UPnP NAT port forwarding"));
     top->Add(m_pUpnp, 0, wxALL, 3);
     if (v10) {
         // The quotes are not ASCII: converted from UTF-8 explicitly, since the narrow-text
         // conversion follows the locale and gives an empty label under "C".
-        m_pOverwrite = new wxCheckBox(
-            this, 1520,
-            wxString::FromUTF8("When the total number of records on all the lists reaches the "
+        m_pOverwrite =
+            new wxCheckBox(this, 1520,
+                           wxGetTranslation(wxString::FromUTF8(
+                               "When the total number of records on all the lists reaches the "
                                "upper limit, overwrite the oldest records on the "
-                               "\u201cFinish List\u201d"));
+                               "\u201cFinish List\u201d")));
         top->Add(m_pOverwrite, 0, wxALL, 3);
-        m_pEncrypt = new wxCheckBox(this, 1521, "Protocol Encryption");
+        m_pEncrypt = new wxCheckBox(this, 1521, _("Protocol Encryption"));
         top->Add(m_pEncrypt, 0, wxALL, 3);
-        m_pContinuous = new wxRadioButton(this, 1522, "Continuous download", wxDefaultPosition,
+        m_pContinuous = new wxRadioButton(this, 1522, _("Continuous download"), wxDefaultPosition,
                                           wxDefaultSize, wxRB_GROUP);
-        m_pDaily = new wxRadioButton(this, 1523, "Daily download time:");
+        m_pDaily = new wxRadioButton(this, 1523, _("Daily download time:"));
         top->Add(m_pContinuous, 0, wxALL, 3);
         top->Add(m_pDaily, 0, wxALL, 3);
         const std::vector<int> hours = LegacyHourItems(), minutes = LegacyMinuteItems();
         const int timeIds[8] = {1525, 1526, 1527, 1528, 1530, 1531, 1532, 1533};
         for (int w = 0; w < 2; ++w) {
             auto* windowRow = new wxBoxSizer(wxHORIZONTAL);
-            wxCheckBox* check =
-                new wxCheckBox(this, w == 0 ? 1524 : 1529, w == 0 ? "Start Time" : "End Time");
+            wxCheckBox* check = new wxCheckBox(this, w == 0 ? 1524 : 1529,
+                                               w == 0 ? _("Start Time") : _("End Time"));
             (w == 0 ? m_pWindow1 : m_pWindow2) = check;
             windowRow->Add(check, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
             for (int i = 0; i < 4; ++i) {
@@ -109,7 +112,7 @@ CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
     }
 
     const OkCancelRow buttons =
-        CreateOkCancelRow(this, OkCancelRowOptions().WithExtra(1511, "Help"));
+        CreateOkCancelRow(this, OkCancelRowOptions().WithExtra(1511, _("Help")));
     m_pOk = buttons.pOk;
     wxButton* help = buttons.pExtra;
     top->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 8);

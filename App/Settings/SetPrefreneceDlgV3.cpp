@@ -13,6 +13,7 @@
 #include <wx/notebook.h>
 #include <wx/simplebook.h>
 #include <wx/sizer.h>
+#include <wx/translation.h>
 
 #include <cstring>
 
@@ -57,13 +58,13 @@ void CSetPrefreneceDlgV3::SetServerData(const CServer& server)
 
 void CSetPrefreneceDlgV3::CreatePages()
 {
-    wxBoxSizer* top = CreateGroups({{1203, 1206, "Global"},
+    wxBoxSizer* top = CreateGroups({{1203, 1206, _("Global")},
                                     {1205, 1208, "HTTP"},
-                                    {1209, 1212, " FTP"},
+                                    {1209, 1212, _(" FTP")},
                                     {1204, 1207, "BT"},
-                                    {1210, 1213, "Account List"},
+                                    {1210, 1213, _("Account List")},
                                     {1211, 1214, "RSS"},
-                                    {1215, 1216, "Add-on"}},
+                                    {1215, 1216, _("Add-on")}},
                                    kGroupButtonWidth, kGroupButtonGap);
 
     m_Values = PageValuesOf(m_Block, m_Shares);

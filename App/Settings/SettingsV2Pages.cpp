@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/translation.h>
 
 CV2SettingPage::CV2SettingPage(wxWindow* parent, int id, const wxString& title)
     : wxPanel(parent, id), m_strTitle(title)
@@ -40,14 +41,14 @@ CNumberEdit* CV2SettingPage::AddNumberEdit(wxSizer* sizer, const wxString& label
 // ----- schedule
 
 CGlobalGeneralSetting::CGlobalGeneralSetting(wxWindow* parent, const V2PageValues& v)
-    : CV2SettingPage(parent, 1209, "General"), m_nType(v.scheduleType), m_bWindow1(v.window1),
+    : CV2SettingPage(parent, 1209, _("General")), m_nType(v.scheduleType), m_bWindow1(v.window1),
       m_bWindow2(v.window2)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxSizer* group = AddGroup(this, top, "Download Schedule:");
-    m_pContinuous = new wxRadioButton(this, 1522, "Continuous download", wxDefaultPosition,
+    wxSizer* group = AddGroup(this, top, _("Download Schedule:"));
+    m_pContinuous = new wxRadioButton(this, 1522, _("Continuous download"), wxDefaultPosition,
                                       wxDefaultSize, wxRB_GROUP);
-    m_pDaily = new wxRadioButton(this, 1523, "Daily download time:");
+    m_pDaily = new wxRadioButton(this, 1523, _("Daily download time:"));
     group->Add(m_pContinuous, 0, wxALL, 3);
     group->Add(m_pDaily, 0, wxALL, 3);
     const std::vector<int> hours = LegacyHourItems(), minutes = LegacyMinuteItems();
@@ -55,7 +56,7 @@ CGlobalGeneralSetting::CGlobalGeneralSetting(wxWindow* parent, const V2PageValue
     for (int w = 0; w < 2; ++w) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         auto* check =
-            new wxCheckBox(this, w == 0 ? 1524 : 1529, w == 0 ? "Start Time" : "End Time");
+            new wxCheckBox(this, w == 0 ? 1524 : 1529, w == 0 ? _("Start Time") : _("End Time"));
         (w == 0 ? m_pWindow1 : m_pWindow2) = check;
         check->SetValue(w == 0 ? v.window1 : v.window2);
         row->Add(check, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
@@ -128,18 +129,18 @@ void CGlobalGeneralSetting::Save(V2PageValues& v) const
 // ----- BT general
 
 CBTGeneralSetting::CBTGeneralSetting(wxWindow* parent, const V2PageValues& v)
-    : CV2SettingPage(parent, 1210, "General")
+    : CV2SettingPage(parent, 1210, _("General"))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxSizer* general = AddGroup(this, top, "General:");
-    m_pMaxNum = AddNumberEdit(general, "Global maximum concurrent downloads:", 1211, 1212,
+    wxSizer* general = AddGroup(this, top, _("General:"));
+    m_pMaxNum = AddNumberEdit(general, _("Global maximum concurrent downloads:"), 1211, 1212,
                               V2ConcurrentRule(v.btLimit), v.btMaxNum);
-    wxSizer* seeding = AddGroup(this, top, "Seeding Preferences:");
+    wxSizer* seeding = AddGroup(this, top, _("Seeding Preferences:"));
     seeding->Add(new wxStaticText(this, 1213,
-                                  "After the share ratio reaches the setting value, the task "
-                                  "will stop seeding automatically."),
+                                  _("After the share ratio reaches the setting value, the task "
+                                    "will stop seeding automatically.")),
                  0, wxALL, 3);
-    m_pRatio = AddNumberEdit(seeding, "Share ratio:", 1214, 1216, kBtRatioRule, v.btRatio);
+    m_pRatio = AddNumberEdit(seeding, _("Share ratio:"), 1214, 1216, kBtRatioRule, v.btRatio);
     m_pRatio->GetContainingSizer()->Add(new wxStaticText(this, 1215, "%"), 0,
                                         wxALIGN_CENTER_VERTICAL | wxLEFT, 3);
     SetSizer(top);
@@ -154,15 +155,15 @@ void CBTGeneralSetting::Save(V2PageValues& v) const
 // ----- folders
 
 CBTDirectoriesSetting::CBTDirectoriesSetting(wxWindow* parent, const V2PageValues& v, bool http)
-    : CV2SettingPage(parent, http ? 1250 : 1217, "Directories"), m_bHttp(http)
+    : CV2SettingPage(parent, http ? 1250 : 1217, _("Directories")), m_bHttp(http)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxSizer* group = AddGroup(this, top, "Location of Downloaded Files:");
+    wxSizer* group = AddGroup(this, top, _("Location of Downloaded Files:"));
     wxSizer* row =
-        LabelRow(this, group, "Default directory for download files:", http ? 1251 : 1218);
+        LabelRow(this, group, _("Default directory for download files:"), http ? 1251 : 1218);
     m_pFolder = new wxChoice(this, http ? 1252 : 1219);
     row->Add(m_pFolder, 1, wxALIGN_CENTER_VERTICAL);
-    m_pMove = new wxCheckBox(this, http ? 1253 : 1220, "Move the completed downloads to:");
+    m_pMove = new wxCheckBox(this, http ? 1253 : 1220, _("Move the completed downloads to:"));
     m_pMoveFolder = new wxChoice(this, http ? 1255 : 1221);
     SetAccessibleName(m_pMoveFolder, m_pMove->GetLabel());
     auto* moveRow = new wxBoxSizer(wxHORIZONTAL);
@@ -197,32 +198,32 @@ void CBTDirectoriesSetting::Save(V2PageValues& v) const
 // ----- BT connection
 
 CBTConnectionSetting::CBTConnectionSetting(wxWindow* parent, const V2PageValues& v)
-    : CV2SettingPage(parent, 1222, "Connection")
+    : CV2SettingPage(parent, 1222, _("Connection"))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxSizer* ports = AddGroup(this, top, "Listening Port:");
-    m_pPortFrom = AddNumberEdit(ports, "Port used for incoming connection:", 1223, 1225,
+    wxSizer* ports = AddGroup(this, top, _("Listening Port:"));
+    m_pPortFrom = AddNumberEdit(ports, _("Port used for incoming connection:"), 1223, 1225,
                                 kBtPortFromRule, v.portFrom);
     wxSizer* row = m_pPortFrom->GetContainingSizer();
     row->Add(new wxStaticText(this, 1224, "-"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     m_pPortTo = new CNumberEdit(this, 1226, kBtPortToRule);
     // The range's end has only the dash before it: it goes by the range's label.
-    SetAccessibleName(m_pPortTo, "Port used for incoming connection:");
+    SetAccessibleName(m_pPortTo, _("Port used for incoming connection:"));
     row->Add(m_pPortTo, 0, wxALIGN_CENTER_VERTICAL);
     m_pPortTo->SetNumberText(v.portTo);
     m_pPortTo->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
         event.Skip();
         Changed();
     });
-    m_pUpnp = new wxCheckBox(this, 1227, "Enable UPnP port mapping");
+    m_pUpnp = new wxCheckBox(this, 1227, _("Enable UPnP port mapping"));
     m_pUpnp->SetValue(v.upnp);
     ports->Add(m_pUpnp, 0, wxALL, 3);
-    wxSizer* features = AddGroup(this, top, "BitTorrent Features:");
-    m_pDht = new wxCheckBox(this, 1243, "Enable DHT network");
+    wxSizer* features = AddGroup(this, top, _("BitTorrent Features:"));
+    m_pDht = new wxCheckBox(this, 1243, _("Enable DHT network"));
     m_pDht->SetValue(v.dht);
     features->Add(m_pDht, 0, wxALL, 3);
-    m_pDhtPort =
-        AddNumberEdit(features, "UDP port to use for DHT:", 1242, 1244, kV2DhtPortRule, v.dhtPort);
+    m_pDhtPort = AddNumberEdit(features, _("UDP port to use for DHT:"), 1242, 1244, kV2DhtPortRule,
+                               v.dhtPort);
     m_pDhtLabel = static_cast<wxStaticText*>(FindWindow(1242));
     SetSizer(top);
 
@@ -247,25 +248,27 @@ void CBTConnectionSetting::Save(V2PageValues& v) const
 // ----- BT bandwidth
 
 CBTBandwidthSetting::CBTBandwidthSetting(wxWindow* parent, const V2PageValues& v)
-    : CV2SettingPage(parent, 1228, "Bandwidth")
+    : CV2SettingPage(parent, 1228, _("Bandwidth"))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxSizer* limit = AddGroup(this, top, "Bandwidth Limit:");
-    m_pUp = AddNumberEdit(limit, "Global maximum upload rate (KB/s):          [0 means unlimited]",
-                          1229, 1230, kBtUpRateRule, v.upRate);
-    m_pDown = AddNumberEdit(limit, "Global maximum download rate (KB/s):     [0 means unlimited]",
-                            1231, 1232, kBtDownRateRule, v.downRate);
+    wxSizer* limit = AddGroup(this, top, _("Bandwidth Limit:"));
+    m_pUp =
+        AddNumberEdit(limit, _("Global maximum upload rate (KB/s):          [0 means unlimited]"),
+                      1229, 1230, kBtUpRateRule, v.upRate);
+    m_pDown =
+        AddNumberEdit(limit, _("Global maximum download rate (KB/s):     [0 means unlimited]"),
+                      1231, 1232, kBtDownRateRule, v.downRate);
     m_pTorrentUp =
-        AddNumberEdit(limit, "Maximum upload rate per torrent (KB/s):  [0 means unlimited]", 1281,
-                      1282, kBtTorrentUpRule, v.torrentUpRate);
-    wxSizer* connections = AddGroup(this, top, "Number of Connections:");
+        AddNumberEdit(limit, _("Maximum upload rate per torrent (KB/s):  [0 means unlimited]"),
+                      1281, 1282, kBtTorrentUpRule, v.torrentUpRate);
+    wxSizer* connections = AddGroup(this, top, _("Number of Connections:"));
     m_pConn = AddNumberEdit(connections,
-                            "Global maximum number of connections:                 [0 means "
-                            "unlimited]",
+                            _("Global maximum number of connections:                 [0 means "
+                              "unlimited]"),
                             1233, 1234, kBtMaxConnRule, v.maxConn);
     m_pTorrentConn = AddNumberEdit(connections,
-                                   "Maximum number of connected peers per torrent: [0 means "
-                                   "unlimited]",
+                                   _("Maximum number of connected peers per torrent: [0 means "
+                                     "unlimited]"),
                                    1236, 1238, kBtTorrentConnRule, v.torrentConn);
     SetSizer(top);
 }
@@ -285,8 +288,8 @@ CBTBitTorrentSetting::CBTBitTorrentSetting(wxWindow* parent, const V2PageValues&
     : CV2SettingPage(parent, 1241, "BT")
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxSizer* group = AddGroup(this, top, "Protocol Encryption:");
-    wxSizer* row = LabelRow(this, group, "Outgoing traffic:", 1245);
+    wxSizer* group = AddGroup(this, top, _("Protocol Encryption:"));
+    wxSizer* row = LabelRow(this, group, _("Outgoing traffic:"), 1245);
     m_pEncrypt = new wxChoice(this, 1246);
     m_pEncrypt->Append(GuiString(IDS_DISABLE));
     m_pEncrypt->Append(GuiString(IDS_ENABLE));
@@ -304,11 +307,11 @@ void CBTBitTorrentSetting::Save(V2PageValues& v) const
 // ----- HTTP general
 
 CHttpGeneralSetting::CHttpGeneralSetting(wxWindow* parent, const V2PageValues& v)
-    : CV2SettingPage(parent, 1247, "General")
+    : CV2SettingPage(parent, 1247, _("General"))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxSizer* group = AddGroup(this, top, "General:");
-    m_pMaxNum = AddNumberEdit(group, "Global maximum concurrent downloads:", 1248, 1249,
+    wxSizer* group = AddGroup(this, top, _("General:"));
+    m_pMaxNum = AddNumberEdit(group, _("Global maximum concurrent downloads:"), 1248, 1249,
                               V2ConcurrentRule(v.httpLimit), v.httpMaxNum);
     SetSizer(top);
 }

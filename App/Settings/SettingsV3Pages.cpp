@@ -12,11 +12,14 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/tglbtn.h>
+#include <wx/translation.h>
 
 namespace {
 
-const char* const kDayNames[kScheduleDays] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                              "Thursday", "Friday", "Saturday"};
+const char* const kDayNames[kScheduleDays] = {wxTRANSLATE("Sunday"),   wxTRANSLATE("Monday"),
+                                              wxTRANSLATE("Tuesday"),  wxTRANSLATE("Wednesday"),
+                                              wxTRANSLATE("Thursday"), wxTRANSLATE("Friday"),
+                                              wxTRANSLATE("Saturday")};
 
 // The cells' colours by mode: grey off, light pink full speed, green limited.
 wxColour ModeColour(int mode)
@@ -69,14 +72,14 @@ CScheduleGridCtrl::CScheduleGridCtrl(wxWindow* parent, CScheduleGrid& grid)
         Refresh();
         e.Skip();
     });
-    SetToolTip("Schedule: arrow keys choose an hour, space paints it with the chosen mode");
+    SetToolTip(_("Schedule: arrow keys choose an hour, space paints it with the chosen mode"));
 }
 
 int CScheduleGridCtrl::LabelWidth() const
 {
     int width = 0;
     for (const char* name : kDayNames)
-        width = std::max(width, GetTextExtent(name).GetWidth());
+        width = std::max(width, GetTextExtent(wxGetTranslation(name)).GetWidth());
     return width + 8;
 }
 
@@ -106,7 +109,7 @@ void CScheduleGridCtrl::OnPaint(wxPaintEvent&)
         dc.DrawText(text, cell.x + (cell.width - extent.GetWidth()) / 2, 0);
     }
     for (int day = 0; day < kScheduleDays; ++day) {
-        dc.DrawText(kDayNames[day], 0, CellRect(day, 0).y);
+        dc.DrawText(wxGetTranslation(kDayNames[day]), 0, CellRect(day, 0).y);
         for (int hour = 0; hour < kScheduleHours; ++hour) {
             const int mode = m_Grid.CellMode(day, hour);
             dc.SetBrush(wxBrush(ModeColour(mode)));
@@ -165,9 +168,9 @@ CSettingV3Schedule::CSettingV3Schedule(wxWindow* parent, V3PageValues& values,
     m_Grid.Load(block);
 
     auto* top = new wxBoxSizer(wxVERTICAL);
-    m_pContinuous = new wxRadioButton(this, 1317, "Continuous download", wxDefaultPosition,
+    m_pContinuous = new wxRadioButton(this, 1317, _("Continuous download"), wxDefaultPosition,
                                       wxDefaultSize, wxRB_GROUP);
-    m_pScheduled = new wxRadioButton(this, 1318, "Download Schedule");
+    m_pScheduled = new wxRadioButton(this, 1318, _("Download Schedule"));
     top->Add(m_pContinuous, 0, wxALL, 4);
     top->Add(m_pScheduled, 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
 
@@ -179,9 +182,9 @@ CSettingV3Schedule::CSettingV3Schedule(wxWindow* parent, V3PageValues& values,
         int id;
         int mode;
         const char* text;
-    } buttons[] = {{1501, SCHEDULE_FULL_SPEED, "Full speed"},
-                   {1646, SCHEDULE_OFF, "Turn off"},
-                   {1647, SCHEDULE_LIMITED, "Limited"}};
+    } buttons[] = {{1501, SCHEDULE_FULL_SPEED, _("Full speed")},
+                   {1646, SCHEDULE_OFF, _("Turn off")},
+                   {1647, SCHEDULE_LIMITED, _("Limited")}};
     for (const auto& b : buttons) {
         auto* button = new wxToggleButton(m_pGridPage, b.id, b.text);
         button->SetBackgroundColour(ModeColour(b.mode));
@@ -195,11 +198,11 @@ CSettingV3Schedule::CSettingV3Schedule(wxWindow* parent, V3PageValues& values,
     gridSizer->Add(modes, 0, wxTOP | wxLEFT, 6);
     gridSizer->Add(
         new wxStaticText(m_pGridPage, wxID_ANY,
-                         "\"Limited\" applies speed limitation settings of download services, "),
+                         _("\"Limited\" applies speed limitation settings of download services, ")),
         0, wxLEFT | wxTOP, 4);
     gridSizer->Add(
         new wxStaticText(m_pGridPage, wxID_ANY,
-                         "\"Full Speed\" ignores speed limitation of download services."),
+                         _("\"Full Speed\" ignores speed limitation of download services.")),
         0, wxLEFT, 4);
     m_pGridPage->SetSizer(gridSizer);
     top->Add(m_pGridPage, 0, wxLEFT, 20);
@@ -246,8 +249,8 @@ CSettingV3DLFolder::CSettingV3DLFolder(wxWindow* parent, V3PageValues& values)
     : wxPanel(parent, 1567), m_Values(values)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxSizer* group = AddGroup(this, top, "Location of Downloaded Files");
-    wxSizer* row = LabelRow(this, group, "Default directory for download files:", 1251);
+    wxSizer* group = AddGroup(this, top, _("Location of Downloaded Files"));
+    wxSizer* row = LabelRow(this, group, _("Default directory for download files:"), 1251);
     m_pFolders = new wxChoice(this, 1252);
     m_pFolders->Append(values.shares);
     row->Add(m_pFolders, 0, wxALIGN_CENTER_VERTICAL);
@@ -265,18 +268,18 @@ CSettingV3Notification::CSettingV3Notification(wxWindow* parent, V3PageValues& v
     : wxPanel(parent, 1568), m_Values(values)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(
-        new wxStaticText(this, wxID_ANY, "Do the following after a download task has completed:"),
-        0, wxALL, 5);
-    top->Add(new wxStaticText(this, wxID_ANY, "Send notification by:"), 0, wxALL, 5);
-    m_pEmail = new wxCheckBox(this, 1319, "Email");
-    m_pIM = new wxCheckBox(this, 1320, "Instant Messaging");
+    top->Add(new wxStaticText(this, wxID_ANY,
+                              _("Do the following after a download task has completed:")),
+             0, wxALL, 5);
+    top->Add(new wxStaticText(this, wxID_ANY, _("Send notification by:")), 0, wxALL, 5);
+    m_pEmail = new wxCheckBox(this, 1319, _("Email"));
+    m_pIM = new wxCheckBox(this, 1320, _("Instant Messaging"));
     top->Add(m_pEmail, 0, wxLEFT | wxBOTTOM, 15);
     top->Add(m_pIM, 0, wxLEFT | wxBOTTOM, 15);
     top->Add(new wxStaticText(this, wxID_ANY,
-                              "Note: The SMTP server settings must be configured first in "
-                              "\"System Administration\" > \"Notification\" for sending email "
-                              "notifications."),
+                              _("Note: The SMTP server settings must be configured first in "
+                                "\"System Administration\" > \"Notification\" for sending email "
+                                "notifications.")),
              0, wxALL, 5);
     SetSizer(top);
     m_pEmail->SetValue(values.notifyEmail);
@@ -295,8 +298,8 @@ CSettingV3HttpConnection::CSettingV3HttpConnection(wxWindow* parent, wxString& m
     : wxPanel(parent, 267), m_MaxNum(maxNum)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxSizer* group = AddGroup(this, top, "Connection Setting");
-    m_pMaxNum = NumberRow(this, group, "Global maximum concurrent downloads:", 1218, 1320,
+    wxSizer* group = AddGroup(this, top, _("Connection Setting"));
+    m_pMaxNum = NumberRow(this, group, _("Global maximum concurrent downloads:"), 1218, 1320,
                           kConnectionMaxNumRule);
     SetSizer(top);
     // The NAS's own limit stays in the values as it came (no page shows it).
@@ -311,20 +314,20 @@ CSettingV3BTConnection::CSettingV3BTConnection(wxWindow* parent, V3PageValues& v
     : wxPanel(parent, 1569), m_Values(values)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxSizer* group = AddGroup(this, top, "Connection Setting");
-    wxSizer* ports = LabelRow(this, group, "Port used for incoming connection:", 1223);
+    wxSizer* group = AddGroup(this, top, _("Connection Setting"));
+    wxSizer* ports = LabelRow(this, group, _("Port used for incoming connection:"), 1223);
     m_pPortFrom = new CNumberEdit(this, 1225, kBtPortFromRule);
     ports->Add(m_pPortFrom, 0, wxALIGN_CENTER_VERTICAL);
     ports->Add(new wxStaticText(this, 1224, "-"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
     m_pPortTo = new CNumberEdit(this, 1226, kBtPortToRule);
     ports->Add(m_pPortTo, 0, wxALIGN_CENTER_VERTICAL);
-    m_pUpnp = new wxCheckBox(this, 1227, "Enable UPnP port mapping");
+    m_pUpnp = new wxCheckBox(this, 1227, _("Enable UPnP port mapping"));
     group->Add(m_pUpnp, 0, wxALL, 3);
-    m_pDht = new wxCheckBox(this, 1228, "Enable DHT network");
+    m_pDht = new wxCheckBox(this, 1228, _("Enable DHT network"));
     group->Add(m_pDht, 0, wxALL, 3);
-    m_pDhtPort = NumberRow(this, group, "UDP port to use for DHT:", 1229, 1230, kBtDhtPortRule);
-    wxSizer* encryption = AddGroup(this, top, "Protocol Encryption");
-    wxSizer* row = LabelRow(this, encryption, "Outgoing traffic:", 1242);
+    m_pDhtPort = NumberRow(this, group, _("UDP port to use for DHT:"), 1229, 1230, kBtDhtPortRule);
+    wxSizer* encryption = AddGroup(this, top, _("Protocol Encryption"));
+    wxSizer* row = LabelRow(this, encryption, _("Outgoing traffic:"), 1242);
     m_pEncrypt = new wxChoice(this, 1321);
     m_pEncrypt->Append(GuiString(IDS_DISABLE));
     m_pEncrypt->Append(GuiString(IDS_ENABLE));
@@ -356,30 +359,30 @@ CSettingV3BtBandwidth::CSettingV3BtBandwidth(wxWindow* parent, V3PageValues& val
     : wxPanel(parent, 1570), m_Values(values)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxSizer* limits = AddGroup(this, top, "Bandwidth Limit");
-    m_pMaxNum = NumberRow(this, limits, "Global maximum concurrent downloads:", 1235, 1237,
+    wxSizer* limits = AddGroup(this, top, _("Bandwidth Limit"));
+    m_pMaxNum = NumberRow(this, limits, _("Global maximum concurrent downloads:"), 1235, 1237,
                           BtMaxNumRule(nasLimit));
-    m_pUpRate =
-        NumberRow(this, limits, "Global maximum upload rate (KB/s):          [0 means unlimited]",
-                  1229, 1230, kBtUpRateRule);
+    m_pUpRate = NumberRow(this, limits,
+                          _("Global maximum upload rate (KB/s):          [0 means unlimited]"),
+                          1229, 1230, kBtUpRateRule);
     m_pDownRate =
-        NumberRow(this, limits, "Global maximum download rate (KB/s):     [0 means unlimited]",
+        NumberRow(this, limits, _("Global maximum download rate (KB/s):     [0 means unlimited]"),
                   1231, 1232, kBtDownRateRule);
     m_pTorrentUp =
-        NumberRow(this, limits, "Maximum upload rate per torrent (KB/s):  [0 means unlimited]",
+        NumberRow(this, limits, _("Maximum upload rate per torrent (KB/s):  [0 means unlimited]"),
                   1281, 1282, kBtTorrentUpRule);
     m_pMaxConn =
-        NumberRow(this, limits, "Global maximum number of connections:   [0 means unlimited]", 1233,
-                  1234, kBtMaxConnRule);
-    m_pTorrentConn = NumberRow(this, limits,
-                               "Maximum number of connected peers per torrent: [0 means unlimited]",
-                               1236, 1238, kBtTorrentConnRule);
-    wxSizer* seeding = AddGroup(this, top, "Seeding Preferences");
-    wxSizer* ratio = LabelRow(this, seeding, "Share ratio:", 1214);
+        NumberRow(this, limits, _("Global maximum number of connections:   [0 means unlimited]"),
+                  1233, 1234, kBtMaxConnRule);
+    m_pTorrentConn = NumberRow(
+        this, limits, _("Maximum number of connected peers per torrent: [0 means unlimited]"), 1236,
+        1238, kBtTorrentConnRule);
+    wxSizer* seeding = AddGroup(this, top, _("Seeding Preferences"));
+    wxSizer* ratio = LabelRow(this, seeding, _("Share ratio:"), 1214);
     m_pRatio = new CNumberEdit(this, 1216, kBtRatioRule);
     ratio->Add(m_pRatio, 0, wxALIGN_CENTER_VERTICAL);
     ratio->Add(new wxStaticText(this, 1215, "%"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 3);
-    wxSizer* time = LabelRow(this, seeding, "Share time:", 1217);
+    wxSizer* time = LabelRow(this, seeding, _("Share time:"), 1217);
     m_pShareTime = new wxChoice(this, 1322);
     time->Add(m_pShareTime, 0, wxALIGN_CENTER_VERTICAL);
     SetSizer(top);
@@ -414,20 +417,20 @@ CSettingV3BTSearch::CSettingV3BTSearch(wxWindow* parent, V3PageValues& values,
       m_EnableDialog(std::move(enableDialog))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    m_pEnable = new wxCheckBox(this, 1529, "Enable the BT search function");
+    m_pEnable = new wxCheckBox(this, 1529, _("Enable the BT search function"));
     top->Add(m_pEnable, 0, wxALL, 5);
     top->Add(new wxStaticText(this, wxID_ANY,
-                              "Please read the following and then click \"I agree\" before "
-                              "enabling the BT search function"),
+                              _("Please read the following and then click \"I agree\" before "
+                                "enabling the BT search function")),
              0, wxALL, 5);
     auto* warning = new wxStaticText(
         this, wxID_ANY,
-        "Downloaded contents from the BT search result may contain intense violence, blood and "
-        "gore, sexual content, and/or strong language that are suitable for adults only. Please "
-        "note that Morvane takes no responsibility for your downloading use. Do you agree?");
+        _("Downloaded contents from the BT search result may contain intense violence, blood and "
+          "gore, sexual content, and/or strong language that are suitable for adults only. Please "
+          "note that Morvane takes no responsibility for your downloading use. Do you agree?"));
     warning->Wrap(520);
     top->Add(warning, 0, wxALL, 5);
-    m_pAgree = new wxCheckBox(this, 1530, "Yes, I agree");
+    m_pAgree = new wxCheckBox(this, 1530, _("Yes, I agree"));
     top->Add(m_pAgree, 0, wxALL, 5);
     SetSizer(top);
 
@@ -463,9 +466,9 @@ CSettingV3EngineList::CSettingV3EngineList(wxWindow* parent, const CBTSearchEngi
     m_pList = new wxDataViewListCtrl(this, 1537, wxDefaultPosition, wxSize(-1, 180),
                                      wxDV_SINGLE | wxDV_ROW_LINES);
     m_pList->AppendToggleColumn("", wxDATAVIEW_CELL_ACTIVATABLE, 30);
-    m_pList->AppendTextColumn("Name", wxDATAVIEW_CELL_INERT, 320);
-    m_pList->AppendTextColumn("Version", wxDATAVIEW_CELL_INERT, 80);
-    m_pList->AppendTextColumn("Description", wxDATAVIEW_CELL_INERT, 130);
+    m_pList->AppendTextColumn(_("Name"), wxDATAVIEW_CELL_INERT, 320);
+    m_pList->AppendTextColumn(_("Version"), wxDATAVIEW_CELL_INERT, 80);
+    m_pList->AppendTextColumn(_("Description"), wxDATAVIEW_CELL_INERT, 130);
     for (const EngineRow& row : EngineRowsOf(engines)) {
         wxVector<wxVariant> values;
         values.push_back(wxVariant(row.checked));
@@ -493,10 +496,10 @@ CSettingV3RSSUpdate::CSettingV3RSSUpdate(wxWindow* parent, V3PageValues& values)
     : wxPanel(parent, 1572), m_Values(values)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    m_pEnable = new wxCheckBox(this, 1323, "Enable RSS download");
+    m_pEnable = new wxCheckBox(this, 1323, _("Enable RSS download"));
     top->Add(m_pEnable, 0, wxALL, 5);
-    wxSizer* group = AddGroup(this, top, "Update Periodicity");
-    wxSizer* row = LabelRow(this, group, "Check update every (hours) :");
+    wxSizer* group = AddGroup(this, top, _("Update Periodicity"));
+    wxSizer* row = LabelRow(this, group, _("Check update every (hours) :"));
     m_pPeriod = new wxChoice(this, 1324);
     row->Add(m_pPeriod, 0, wxALIGN_CENTER_VERTICAL);
     SetSizer(top);

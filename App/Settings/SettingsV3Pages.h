@@ -8,6 +8,7 @@
 #include "App/Settings/SettingsWidgets.h"
 
 #include <wx/panel.h>
+#include <wx/translation.h>
 
 #include <functional>
 #include <vector>
@@ -40,7 +41,7 @@ private:
 class CSettingV3Schedule final : public wxPanel {
 public:
     CSettingV3Schedule(wxWindow* parent, V3PageValues& values, const tagV3SettingInfo& block);
-    wxString GetTitle() const { return "Download Schedule"; }
+    wxString GetTitle() const { return _("Download Schedule"); }
     // The switch into the values, the grid's rows into the block.
     void SaveSettings(tagV3SettingInfo& block);
 
@@ -59,7 +60,7 @@ private:
 class CSettingV3DLFolder final : public wxPanel {
 public:
     CSettingV3DLFolder(wxWindow* parent, V3PageValues& values);
-    wxString GetTitle() const { return "Directories"; }
+    wxString GetTitle() const { return _("Directories"); }
     void SaveSettings();
 
 private:
@@ -70,7 +71,7 @@ private:
 class CSettingV3Notification final : public wxPanel {
 public:
     CSettingV3Notification(wxWindow* parent, V3PageValues& values);
-    wxString GetTitle() const { return "Notification"; }
+    wxString GetTitle() const { return _("Notification"); }
     void SaveSettings();
 
 private:
@@ -84,7 +85,7 @@ private:
 class CSettingV3HttpConnection final : public wxPanel {
 public:
     CSettingV3HttpConnection(wxWindow* parent, wxString& maxNum);
-    wxString GetTitle() const { return "Connection"; }
+    wxString GetTitle() const { return _("Connection"); }
     void SaveSettings();
 
 private:
@@ -95,7 +96,7 @@ private:
 class CSettingV3BTConnection final : public wxPanel {
 public:
     CSettingV3BTConnection(wxWindow* parent, V3PageValues& values);
-    wxString GetTitle() const { return "Connection"; }
+    wxString GetTitle() const { return _("Connection"); }
     void SaveSettings();
 
 private:
@@ -112,7 +113,7 @@ class CSettingV3BtBandwidth final : public wxPanel {
 public:
     // `nasLimit`: the NAS's own upper limit of concurrent downloads.
     CSettingV3BtBandwidth(wxWindow* parent, V3PageValues& values, uint32_t nasLimit);
-    wxString GetTitle() const { return "Bandwidth"; }
+    wxString GetTitle() const { return _("Bandwidth"); }
     void SaveSettings();
 
 private:
@@ -133,7 +134,7 @@ class CSettingV3BTSearch final : public wxPanel {
 public:
     CSettingV3BTSearch(wxWindow* parent, V3PageValues& values,
                        std::function<void(bool enable)> enableDialog);
-    wxString GetTitle() const { return "BT Search"; }
+    wxString GetTitle() const { return _("BT Search"); }
     void SaveSettings();
 
 private:
@@ -148,7 +149,7 @@ private:
 class CSettingV3EngineList final : public wxPanel {
 public:
     CSettingV3EngineList(wxWindow* parent, const CBTSearchEngineArray& engines);
-    wxString GetTitle() const { return "BT Search"; }
+    wxString GetTitle() const { return _("BT Search"); }
     std::vector<EngineRow> Rows() const;
 
 private:
@@ -158,7 +159,7 @@ private:
 class CSettingV3RSSUpdate final : public wxPanel {
 public:
     CSettingV3RSSUpdate(wxWindow* parent, V3PageValues& values);
-    wxString GetTitle() const { return "Update RSS feed"; }
+    wxString GetTitle() const { return _("Update RSS feed"); }
     void SaveSettings();
 
 private:

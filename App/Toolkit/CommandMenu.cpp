@@ -29,10 +29,12 @@ void FillCommandMenu(wxMenu& menu, const std::vector<MenuItem>& items)
         } else if (item.IsSubMenu()) {
             menu.AppendSubMenu(NewCommandMenu(item.sub), MenuText(item.nTextId));
         } else {
+            // The frame shows an item's help text in its status bar while it is highlighted.
+            const wxString help = PromptString(item.nHelpId);
             wxMenuItem* added =
                 item.bCheckable
-                    ? menu.AppendCheckItem(ToWxId(item.nCommand), MenuText(item.nTextId))
-                    : menu.Append(ToWxId(item.nCommand), MenuText(item.nTextId));
+                    ? menu.AppendCheckItem(ToWxId(item.nCommand), MenuText(item.nTextId), help)
+                    : menu.Append(ToWxId(item.nCommand), MenuText(item.nTextId), help);
             if (item.bCheckable)
                 added->Check(item.bChecked);
             if (!item.bEnabled)

@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/sizer.h>
+#include <wx/translation.h>
 
 #include <memory>
 
@@ -17,12 +18,12 @@ OkCancelRow CreateOkCancelRow(wxWindow* parent, const OkCancelRowOptions& option
     // Placed as the affirmative button whatever its id (AddButton knows the standard ids only).
     sizer->SetAffirmativeButton(row.pOk);
     if (options.cancel)
-        sizer->AddButton(new wxButton(parent, wxID_CANCEL, "Cancel"));
+        sizer->AddButton(new wxButton(parent, wxID_CANCEL, _("Cancel")));
     sizer->Realize();
     if (options.applyId != 0) {
         // The standard sizer knows an Apply button only by wxID_APPLY, and the dialogs keep their
         // own ids: it goes right before OK, where the standard sizer puts Apply on GTK.
-        row.pApply = new wxButton(parent, options.applyId, "Apply");
+        row.pApply = new wxButton(parent, options.applyId, _("Apply"));
         size_t okIndex = 0;
         while (okIndex < sizer->GetItemCount() && sizer->GetItem(okIndex)->GetWindow() != row.pOk)
             ++okIndex;

@@ -189,3 +189,61 @@ void StyleHeadings(wxDataViewCtrl* ctrl, const char* cssClass,
         KeepStyle(button, kept, nullptr);
     }
 }
+
+namespace {
+
+const char kToolsClass[] = "trevlo-tools";
+
+// The tools' own style sheet, for the bars that carry its class: the theme's wide padding each
+// side of every tool, and round each separator, would push the last tools into the overflow.
+bool InstallToolsStyle()
+{
+    using NewProvider = void* (*)();
+    using Load = int (*)(void*, const char*, long, void**);
+    using FreeError = void (*)(void*);
+    using DefaultScreen = void* (*)();
+    using AddForScreen = void (*)(void*, void*, unsigned);
+    static const auto newProvider = GtkFunction<NewProvider>("gtk_css_provider_new");
+    static const auto load = GtkFunction<Load>("gtk_css_provider_load_from_data");
+    static const auto freeError = GtkFunction<FreeError>("g_error_free");
+    static const auto screen = GtkFunction<DefaultScreen>("gdk_screen_get_default");
+    static const auto add = GtkFunction<AddForScreen>("gtk_style_context_add_provider_for_screen");
+    if (!newProvider || !load || !screen || !add || !screen())
+        return false;
+    void* provider = newProvider();
+    if (!provider)
+        return false;
+    void* error = nullptr;
+    load(provider,
+         "toolbar.trevlo-tools button { padding-left: 3px; padding-right: 3px; }\n"
+         "toolbar.trevlo-tools separator { margin-left: 2px; margin-right: 2px; }\n",
+         -1, &error);
+    if (error && freeError)
+        freeError(error);
+    // Kept for the program's life: the screen holds it for every bar made later.
+    add(screen(), provider, kApplicationPriority);
+    return true;
+}
+
+} // namespace
+
+void SizeToolsToTheirTexts(wxToolBar* bar)
+{
+    using AddClass = void (*)(void*, const char*);
+    static const auto addClass = GtkFunction<AddClass>("gtk_style_context_add_class");
+    static const bool styled = InstallToolsStyle();
+    if (styled && addClass && bar && bar->GTKGetToolbar() && StyleContextOf(bar->GTKGetToolbar()))
+        addClass(StyleContextOf(bar->GTKGetToolbar()), kToolsClass);
+    using CountItems = int (*)(void*);
+    using NthItem = void* (*)(void*, int);
+    using SetHomogeneous = void (*)(void*, int);
+    static const auto count = GtkFunction<CountItems>("gtk_toolbar_get_n_items");
+    static const auto nth = GtkFunction<NthItem>("gtk_toolbar_get_nth_item");
+    static const auto set = GtkFunction<SetHomogeneous>("gtk_tool_item_set_homogeneous");
+    if (!bar || !count || !nth || !set || !bar->GTKGetToolbar())
+        return;
+    void* toolbar = bar->GTKGetToolbar();
+    for (int i = 0, n = count(toolbar); i < n; ++i)
+        if (void* item = nth(toolbar, i))
+            set(item, 0);
+}

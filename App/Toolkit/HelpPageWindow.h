@@ -1,14 +1,15 @@
 #pragma once
 // The Help buttons of the dialogs and the frame's Help command show their pages through here: the
-// desktop's browser with the page's file link, or a warning box over the window that asked.
+// desktop's browser with the page's file link, or a warning box over the window that asked (the
+// page is missing, or no browser opened it).
 #include "App/Core/Desktop/HelpPages.h"
 
 #include <wx/string.h>
 
 class wxWindow;
 
-// The help file at `path` in the desktop's browser.
-void LaunchHelpFile(const wxString& path);
+// The help file at `path` in the desktop's browser; false when no browser could open it.
+bool LaunchHelpFile(const wxString& path);
 
 // Opens `page` of the help folder, or says over `owner` that it is missing.
 void ShowHelpPage(wxWindow* owner, HelpPage page);

@@ -6,6 +6,7 @@
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,8 @@
 namespace {
 
 const char kAck[] = "OK\n";
+// Begins a line whose sender waits for the acknowledgement.
+const char kConfirmMark = '\x06';
 // How long a reader waits for a line, and a confirmed sender for its acknowledgement.
 constexpr auto kLineTime = std::chrono::milliseconds(500);
 constexpr auto kAckTime = std::chrono::seconds(5);
@@ -66,6 +69,14 @@ std::string ReadLine(int fd, size_t maxLine, std::chrono::milliseconds limit)
 bool SendText(int fd, const std::string& text)
 {
     return trevlo::SendAll(fd, text.data(), text.size());
+}
+
+// The peer has not closed its end.
+bool PeerStillThere(int fd)
+{
+    char c = 0;
+    const ssize_t n = recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
 }
 
 } // namespace
@@ -167,9 +178,20 @@ void CInstanceChannel::Poll(const std::function<void(const std::string&)>& onLin
         socklen_t size = sizeof peer;
         std::string line;
         if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid())
-            line = ReadLine(client, kMaxLine, kLineTime);
-        if (!line.empty())
+            line = ReadLine(client, kMaxLine + 1, kLineTime);
+        const bool confirmed = !line.empty() && line.front() == kConfirmMark;
+        if (confirmed)
+            line.erase(0, 1);
+        if (line.size() >= kMaxLine)
+            line.clear();
+        if (confirmed) {
+            // A sender that gave up waiting and went has told its user that the line was not
+            // taken: it is not taken now either.
+            if (!PeerStillThere(client) || !SendText(client, kAck))
+                line.clear();
+        } else if (!line.empty()) {
             SendText(client, kAck);
+        }
         close(client);
         if (!line.empty())
             onLine(line);
@@ -185,8 +207,9 @@ bool CInstanceChannel::Send(const std::string& path, const std::string& line, bo
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                SendText(fd, line + "\n");
+    bool sent =
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        SendText(fd, (confirmed ? std::string(1, kConfirmMark) : std::string()) + line + "\n");
     if (sent && confirmed)
         sent = ReadLine(fd, sizeof kAck, kAckTime) == std::string(kAck, sizeof kAck - 2);
     close(fd);

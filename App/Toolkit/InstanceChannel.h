@@ -39,7 +39,8 @@ public:
     // Connections wait unanswered from now on; the socket stays until Close.
     void StopWatching();
     // One line to the running instance; false when nobody listens there. With `confirmed`, true
-    // only once the instance acknowledged the line (it was taken, not just buffered).
+    // only once the instance acknowledged the line (it was taken, not just buffered); a line
+    // whose acknowledgement did not come in time is not taken later either.
     static bool Send(const std::string& path, const std::string& line, bool confirmed = false);
 
     // Longest line either side accepts.

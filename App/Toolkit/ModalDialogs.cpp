@@ -1,11 +1,14 @@
 #include "App/Toolkit/ModalDialogs.h"
 
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Base/ModalNesting.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
+#include <wx/translation.h>
 
 namespace {
 
@@ -61,7 +64,18 @@ void EndModalDialog(wxDialog& dialog, int code)
 
 int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& caption, long style)
 {
+    return ShowModalMessageBox(parent, text, caption, style, wxString(), wxString());
+}
+
+int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& caption, long style,
+                        const wxString& yes, const wxString& no)
+{
     wxGenericMessageDialog box(parent, text, caption, style);
+    // The toolkit's stock buttons speak the desktop's language, not the program's: a label that
+    // differs from the stock one makes a button of the program's own words.
+    box.SetYesNoCancelLabels(yes.empty() ? GuiString(IDS_JOB_YES) : yes,
+                             no.empty() ? GuiString(IDS_JOB_NO) : no, _("Cancel"));
+    box.SetOKLabel(GuiString(IDS_OK_TEXT));
     return RunModalDialog(box);
 }
 

@@ -24,6 +24,9 @@ void EndModalDialog(wxDialog& dialog, int code);
 // button pressed (wxID_OK, wxID_CANCEL, wxID_YES, wxID_NO).
 int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& caption,
                         long style);
+// The same with wxYES_NO buttons that say what they do, `yes` and `no` in place of Yes and No.
+int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& caption, long style,
+                        const wxString& yes, const wxString& no);
 
 // True while a modal dialog or message box runs.
 bool AnyModalRunning();

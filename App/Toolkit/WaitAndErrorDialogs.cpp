@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/translation.h>
 
 namespace {
 
@@ -41,9 +42,9 @@ CWaitDlg::CWaitDlg(wxWindow* owner)
       m_Timeout(this, kTimerTimeout)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(this, kIdPleaseWait, "Please wait..."), 0, wxALL | wxALIGN_CENTER,
-               16);
-    auto* stop = new wxButton(this, kIdStop, "Stop");
+    sizer->Add(new wxStaticText(this, kIdPleaseWait, _("Please wait...")), 0,
+               wxALL | wxALIGN_CENTER, 16);
+    auto* stop = new wxButton(this, kIdStop, _("Stop"));
     stop->SetDefault();
     sizer->Add(stop, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxALIGN_CENTER, 12);
     SetSizerAndFit(sizer);
@@ -192,10 +193,10 @@ int RunErrorMessageDlg(wxWindow* owner, const wxString& message, const wxString&
     text->SetLabelText(lines.Trim());
     top->Add(text, 1, wxALL | wxEXPAND, 10);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* skip = new wxButton(&dialog, wxID_OK, "Skip");
+    auto* skip = new wxButton(&dialog, wxID_OK, _("Skip"));
     skip->SetDefault();
     buttons->Add(skip, 0, wxALL, 5);
-    buttons->Add(new wxButton(&dialog, wxID_CANCEL, "Cancel"), 0, wxALL, 5);
+    buttons->Add(new wxButton(&dialog, wxID_CANCEL, _("Cancel")), 0, wxALL, 5);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(top, 1, wxEXPAND);
     sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);

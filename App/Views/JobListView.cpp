@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <wx/sizer.h>
+#include <wx/translation.h>
 
 // The virtual rows of the list: every value comes from the model when GTK draws it.
 class CJobListDataModel final : public wxDataViewVirtualListModel {
@@ -66,7 +67,7 @@ CJobListView::CJobListView(wxWindow* parent, ListFrameKind, const CMorvaneRegist
                                  wxDV_MULTIPLE | wxDV_ROW_LINES);
     m_pData = new CJobListDataModel(m_Model);
     m_pCtrl->AssociateModel(m_pData.get());
-    SetAccessibleName(m_pCtrl, wxS("Tasks"));
+    SetAccessibleName(m_pCtrl, _("Tasks"));
     // A column without a stored width is as wide as its heading and typical cells in the list's
     // font; the heading's button and the cell draw a few pixels around the text.
     wxDataViewCtrl* ctrl = m_pCtrl;

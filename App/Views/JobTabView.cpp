@@ -11,6 +11,7 @@
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/translation.h>
 
 namespace {
 
@@ -21,22 +22,24 @@ struct LabelDef {
 
 // The General page: the "Transfer" section, then "General", each label with its value beside it.
 const LabelDef kGeneralLabels[] = {
-    {"Transfer", true},        {"Time Elapsed", false}, {"Downloaded", false},
-    {"Download Speed", false}, {"Seeds", false},        {"Start Time", false},
-    {"Uploaded", false},       {"Upload Speed", false}, {"Peers", false},
-    {"Share Ratio", false},    {"General", true},       {"Save As", false},
-    {"Torrent Size", false},   {"Created On", false},   {"Hash", false},
-    {"Comment", false},
+    {wxTRANSLATE("Transfer"), true},      {wxTRANSLATE("Time Elapsed"), false},
+    {wxTRANSLATE("Downloaded"), false},   {wxTRANSLATE("Download Speed"), false},
+    {wxTRANSLATE("Seeds"), false},        {wxTRANSLATE("Start Time"), false},
+    {wxTRANSLATE("Uploaded"), false},     {wxTRANSLATE("Upload Speed"), false},
+    {wxTRANSLATE("Peers"), false},        {wxTRANSLATE("Share Ratio"), false},
+    {wxTRANSLATE("General"), true},       {wxTRANSLATE("Save As"), false},
+    {wxTRANSLATE("Torrent Size"), false}, {wxTRANSLATE("Created On"), false},
+    {wxTRANSLATE("Hash"), false},         {wxTRANSLATE("Comment"), false},
 };
 
 const LabelDef kHttpLabels[] = {
-    {"Transfer", true},    {"Status", false},
-    {"Downloaded", false}, {"Download Speed", false},
-    {"Progress", false},   {"Start Time", false},
-    {"Time Left", false},  {"Finish Time", false},
-    {"Paused", false},     {"General", true},
-    {"File Name", false},  {"Size", false},
-    {"Type", false},       {"Move the completed downloads to", false},
+    {wxTRANSLATE("Transfer"), true},    {wxTRANSLATE("Status"), false},
+    {wxTRANSLATE("Downloaded"), false}, {wxTRANSLATE("Download Speed"), false},
+    {wxTRANSLATE("Progress"), false},   {wxTRANSLATE("Start Time"), false},
+    {wxTRANSLATE("Time Left"), false},  {wxTRANSLATE("Finish Time"), false},
+    {wxTRANSLATE("Paused"), false},     {wxTRANSLATE("General"), true},
+    {wxTRANSLATE("File Name"), false},  {wxTRANSLATE("Size"), false},
+    {wxTRANSLATE("Type"), false},       {wxTRANSLATE("Move the completed downloads to"), false},
 };
 
 // A scrolled page of labels with a value text after each (the label comes first in the same
@@ -51,7 +54,7 @@ wxWindow* BuildValuePage(wxWindow* parent, const LabelDef (&labels)[N],
     grid->AddGrowableCol(1, 1);
     size_t next = 0;
     for (const LabelDef& def : labels) {
-        auto* label = new wxStaticText(page, wxID_ANY, wxString::FromUTF8(def.text));
+        auto* label = new wxStaticText(page, wxID_ANY, wxGetTranslation(def.text));
         if (def.heading) {
             // GTK restyles a label when it next draws, so the size it reports right after the
             // font changed is still that of the regular font, and the bold text would be cut

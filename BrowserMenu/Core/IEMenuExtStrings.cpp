@@ -20,6 +20,18 @@ wxString IEMenuExtOwnString(int id)
     case IDS_IE_NO_SERVER_PROGRAM:
         return "The server program could not be found or started: TrevloIEMenuExt looked for it "
                "at \"%s\". The link was not added.";
+    case IDS_IE_LINK_NOT_ADDED: return "\"%s\" was not added. %s";
+    case IDS_IE_LINK_TOO_LONG:
+        return "A link of %lu bytes is too long, and was not added: TrevloIEMenuExt takes links of "
+               "at most %lu bytes. The link begins \"%s\".";
+    case IDS_IE_NO_ANSWER: return "Trevlo's background program does not answer.";
+    case IDS_IE_CONNECTION_LOST: return "The connection to Trevlo's background program was lost.";
+    case IDS_IE_WAIT_STOPPED: return "The wait for Trevlo's background program was stopped.";
+    case IDS_IE_NAS_UNUSABLE: return "The NAS chosen for it can no longer be used.";
+    case IDS_IE_PROGRAM_ENDED: return "TrevloIEMenuExt was asked to end first.";
+    case IDS_IE_NOT_HANDED_OVER:
+        return "\"%s\" was not added: the running TrevloIEMenuExt did not take it within %d "
+               "seconds.";
     case IDS_IE_APP_NAME: return "TrevloIEMenuExt";
     default: return wxString();
     }
@@ -38,9 +50,8 @@ wxString IEMenuExtString(int id)
     return own.empty() ? GuiString(id) : wxGetTranslation(own);
 }
 
-wxString NotALinkText(const wxString& text)
+wxString ShownLinkText(const wxString& text, size_t kShown)
 {
-    constexpr size_t kShown = 200;
     wxString shown;
     for (wxUniChar c : text.Left(kShown)) {
         if (c == '\n')
@@ -54,5 +65,15 @@ wxString NotALinkText(const wxString& text)
     }
     if (text.length() > kShown)
         shown += "...";
-    return wxString::Format(IEMenuExtString(IDS_IE_NOT_A_LINK), shown);
+    return shown;
+}
+
+wxString NotALinkText(const wxString& text)
+{
+    return wxString::Format(IEMenuExtString(IDS_IE_NOT_A_LINK), ShownLinkText(text));
+}
+
+wxString LinkNotAddedText(const wxString& link, const wxString& said)
+{
+    return wxString::Format(IEMenuExtString(IDS_IE_LINK_NOT_ADDED), ShownLinkText(link), said);
 }

@@ -170,12 +170,15 @@ bool CTrevloIEMenuExtCore::ListIsSettling() const
 
 int CTrevloIEMenuExtCore::ShowAddTaskFailure(const ReplyInput& in)
 {
-    if (!in.hasResult || in.result == IPCRESULT_SUCCESS)
+    if (in.Ok())
         return kDialogOk;
+    // Kept for the link's own line among those not added, even where no dialog shows it.
     wxString nasText;
     in.reply.GetParamString(IPCKEY_ERROR_TEXT, nasText);
-    const wxString text = wxString::Format(GuiString(IDS_ADD_HTTP_FAILED), nasText);
-    return m_Dialogs.ShowErrorDialog(m_Session.GetWaitDialog(), text,
+    m_strAddRefusal = wxString::Format(GuiString(IDS_ADD_HTTP_FAILED), nasText);
+    if (!in.hasResult)
+        return kDialogOk;
+    return m_Dialogs.ShowErrorDialog(m_Session.GetWaitDialog(), m_strAddRefusal,
                                      IEMenuExtString(IDS_IE_APP_NAME));
 }
 
@@ -243,6 +246,10 @@ intptr_t CTrevloIEMenuExtCore::RequestAccounts(const wxString& host, int port)
 
 void CTrevloIEMenuExtCore::AddUrl(const wxString& link)
 {
+    if (m_bEnding) {
+        TellNotAdded(link, wxString(), false);
+        return;
+    }
     m_PendingLinks.push_back(link);
     if (!m_bFlowRunning && !m_bFlowPosted)
         m_bFlowPosted = m_Poster.PostFrameMessage(WM_TRV_ADD_URL, 0, 0);
@@ -262,6 +269,14 @@ void CTrevloIEMenuExtCore::OnAddUrlRequest()
     }
     m_bFlowRunning = false;
     m_Ui.OnIdle();
+}
+
+void CTrevloIEMenuExtCore::EndFlows()
+{
+    m_bEnding = true;
+    for (const wxString& link : m_PendingLinks)
+        TellNotAdded(link, wxString(), false);
+    m_PendingLinks.clear();
 }
 
 bool CTrevloIEMenuExtCore::WaitForFirstConnection()
@@ -287,6 +302,31 @@ void CTrevloIEMenuExtCore::TellLinkNotTaken(const wxString& text)
     ShowMessage(text);
 }
 
+void CTrevloIEMenuExtCore::TellNotAdded(const wxString& link, const wxString& said, bool show)
+{
+    if (m_bEnding) {
+        m_NotTaken.push_back(LinkNotAddedText(link, IEMenuExtString(IDS_IE_PROGRAM_ENDED)));
+        return;
+    }
+    m_NotTaken.push_back(LinkNotAddedText(link, said));
+    if (show)
+        ShowMessage(said);
+}
+
+void CTrevloIEMenuExtCore::TellNotConnected(const wxString& link, bool show)
+{
+    TellNotAdded(link, IEMenuExtString(IDS_IE_NO_ANSWER), false);
+    if (show && !m_bEnding)
+        ShowMessage(IEMenuExtString(IDS_IE_NOT_CONNECTED));
+}
+
+wxString CTrevloIEMenuExtCore::AddFailureText() const
+{
+    if (!m_strAddRefusal.empty())
+        return m_strAddRefusal;
+    return IEMenuExtString(IsConnected() ? IDS_IE_WAIT_STOPPED : IDS_IE_CONNECTION_LOST);
+}
+
 void CTrevloIEMenuExtCore::RunAddUrl(const wxString& given)
 {
     // What the NAS cannot fetch never reaches the dialog, and a link is one line, as the GUI's
@@ -296,25 +336,38 @@ void CTrevloIEMenuExtCore::RunAddUrl(const wxString& given)
         TellLinkNotTaken(NotALinkText(given));
         return;
     }
+    // Longer than the dialog's entry holds, it would be cut there and another link added.
+    const size_t bytes = link.utf8_string().size();
+    if (bytes > kMaxLinkBytes) {
+        // Only its beginning is shown: a message box cannot fold a word that long.
+        constexpr size_t kShownBeginning = 80;
+        TellLinkNotTaken(wxString::Format(
+            IEMenuExtString(IDS_IE_LINK_TOO_LONG), static_cast<unsigned long>(bytes),
+            static_cast<unsigned long>(kMaxLinkBytes), ShownLinkText(link, kShownBeginning)));
+        return;
+    }
     // A link given at start-up may come before the server program, started with us, listens;
     // one that could not be started is not waited for.
     if (GetConnectionState() == CONNECTION_NOT_YET && m_strMissingServer.empty())
         WaitForFirstConnection();
     if (!IsConnected()) {
-        if (!m_strMissingServer.empty())
+        if (!m_strMissingServer.empty() && !m_bEnding)
             TellLinkNotTaken(
                 wxString::Format(IEMenuExtString(IDS_IE_NO_SERVER_PROGRAM), m_strMissingServer));
         else
-            ShowMessage(IEMenuExtString(IDS_IE_NOT_CONNECTED));
+            TellNotConnected(link, true);
         return;
     }
     if (!RefreshServersWithWait()) {
+        // Not connected any more, or the user stopped the wait.
         if (!IsConnected())
-            ShowMessage(IEMenuExtString(IDS_IE_NOT_CONNECTED));
+            TellNotConnected(link, true);
+        else
+            TellNotAdded(link, IEMenuExtString(IDS_IE_WAIT_STOPPED), false);
         return;
     }
     if (CountUsableServers() == 0) {
-        ShowMessage(IEMenuExtString(IDS_IE_NO_ACTIVE_SERVER));
+        TellNotAdded(link, IEMenuExtString(IDS_IE_NO_ACTIVE_SERVER), true);
         return;
     }
     RunAddLinkFlow(link);
@@ -328,8 +381,21 @@ void CTrevloIEMenuExtCore::RunAddLinkFlow(const wxString& link)
     dialog.m_nChooseNas = 1;
     dialog.m_bStayOnTop = true;
     dialog.m_bQuietWithoutNas = true;
-    if (!m_Ui.RunUrlTaskDialog(dialog))
+    if (!m_Ui.RunUrlTaskDialog(dialog)) {
+        // The user's Cancel is the user's choice; a dialog that ended by itself, or that the
+        // program's end closed, did not add the link.
+        if (m_bEnding) {
+            TellNotAdded(link, wxString(), false);
+        } else if (dialog.EndedByItself()) {
+            const int said = dialog.GetEndMessage();
+            const wxString text = !IsConnected() ? IEMenuExtString(IDS_IE_CONNECTION_LOST)
+                                  : said != 0    ? GuiString(said)
+                                                 : IEMenuExtString(IDS_IE_NAS_UNUSABLE);
+            // Told only when the dialog said nothing itself.
+            TellNotAdded(link, text, said == 0);
+        }
         return;
+    }
     SendLinks(dialog);
 }
 
@@ -341,24 +407,30 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
     auto record = [&](const wxString& link) {
         return LinkTaskRequest(dialog, link, version, FileHostLinks::Plain);
     };
-    if (!dialog.m_bBatch) {
-        if (!legacy && !version.IsModern())
-            return;
-        RunOne(record(dialog.m_strUrl));
+    if (!legacy && !version.IsModern()) {
+        TellNotAdded(dialog.m_strUrl, IEMenuExtString(IDS_IE_NAS_UNUSABLE), true);
         return;
     }
     // A batch goes only to the generations that take one; anything else is said, not dropped.
-    if (!legacy && !version.Is20()) {
-        ShowMessage(IEMenuExtString(IDS_IE_BATCH_NOT_SUPPORTED));
+    if (dialog.m_bBatch && !legacy && !version.Is20()) {
+        TellNotAdded(dialog.m_strUrl, IEMenuExtString(IDS_IE_BATCH_NOT_SUPPORTED), true);
         return;
     }
     // Each link under a wait of its own, whatever became of the one before; "Cancel" in an
-    // error dialog ends only that link's wait.
+    // error dialog ends only that link's wait. Every link that was not added is told.
+    bool toldNotConnected = false;
     for (const wxString& link : dialog.Links()) {
-        if (!IsConnected()) {
-            ShowMessage(IEMenuExtString(IDS_IE_NOT_CONNECTED));
-            return;
+        if (m_bEnding) {
+            TellNotAdded(link, wxString(), false);
+            continue;
         }
-        RunOne(record(link));
+        if (!IsConnected()) {
+            TellNotConnected(link, !toldNotConnected);
+            toldNotConnected = true;
+            continue;
+        }
+        m_strAddRefusal.clear();
+        if (RunOne(record(link)) != IPCRESULT_SUCCESS)
+            TellNotAdded(link, AddFailureText(), false);
     }
 }

@@ -83,10 +83,14 @@ public:
     void AddUrl(const wxString& link);
     // True while a flow runs or links wait.
     bool IsBusy() const { return m_bFlowRunning || !m_PendingLinks.empty(); }
-    // What was said of each link that was not taken because it is no link a NAS can download or
-    // because there is no server program to hand it to, in order; the program then ends with a
-    // failure.
+    // What was said of each link that was not added, in order, one text to a link: it is no link
+    // a NAS can download, there was no server program or NAS to take it, the NAS refused it, the
+    // user stopped the wait for it, or the program ended first. The user's Cancel in the link
+    // dialog is no failure; anything else is, and the program then ends with a failure.
     const std::vector<wxString>& NotTaken() const { return m_NotTaken; }
+    // The program is ending: the links still waiting are not added, nor is the one whose flow
+    // runs once its dialogs have ended, nor any link that comes after.
+    void EndFlows();
 
     // The server program could not be found or started at `path` (LaunchServerProgram): a link
     // that finds no server running is told so at once rather than after waiting for one.
@@ -117,6 +121,7 @@ public:
     int GetServerCount() override { return m_Servers.GetCount(); }
     CServer* GetServerAt(int index) override { return m_Servers.GetAt(index); }
     CServer* GetSelectedServer() override { return nullptr; }
+    bool IsServerProgramConnected() override { return IsConnected(); }
     intptr_t RequestShareFolders(const wxString& host, int port) override;
     intptr_t RequestAccounts(const wxString& host, int port) override;
 
@@ -135,7 +140,8 @@ private:
     bool SendListRequest(bool awaited);
     void OnAwaitedList(const std::shared_ptr<ReplySlot>& slot, const ReplyInput& in);
     bool ListIsSettling() const;
-    // The message of an add-task reply that failed; the user's choice.
+    // The message of an add-task reply that failed, whose refusal is kept for the link's line; the
+    // user's choice.
     int ShowAddTaskFailure(const ReplyInput& in);
 
     void OnAddUrlRequest();
@@ -143,8 +149,17 @@ private:
     bool WaitForFirstConnection();
     void RunAddLinkFlow(const wxString& link);
     void SendLinks(const CUrlTaskDlgCore& dialog);
+    // What is said of an add request that failed: the NAS's refusal, a lost connection or a
+    // stopped wait.
+    wxString AddFailureText() const;
     void ShowMessage(const wxString& text);
     void TellLinkNotTaken(const wxString& text);
+    // `link` was not added: `said` is noted (and shown with `show`); once the program is ending,
+    // that is what is noted instead, and nothing is shown.
+    void TellNotAdded(const wxString& link, const wxString& said, bool show);
+    // `link` was not added for want of a connection to the server program; with `show` the user
+    // is told the way this program tells it.
+    void TellNotConnected(const wxString& link, bool show);
 
     ITimerHost& m_Timers;
     IDialogs& m_Dialogs;
@@ -164,4 +179,7 @@ private:
     wxString m_strMissingServer;
     bool m_bFlowRunning = false;
     bool m_bFlowPosted = false;
+    bool m_bEnding = false;
+    // What the last add request's refusal said; empty when it was not refused.
+    wxString m_strAddRefusal;
 };

@@ -186,9 +186,9 @@ bool RefusesSession(const std::string& body)
 } // namespace
 
 int CNodeRequests::SendLegacyRequest(const LegacyRequest& request, std::string& body, bool& stopped,
-                                     int* status, wxString* failureLine)
+                                     int* status, wxString* failureLine, wxString* answered)
 {
-    const int result = SendLegacyOnce(request, body, stopped, status, failureLine);
+    const int result = SendLegacyOnce(request, body, stopped, status, failureLine, answered);
     // A NAS that restarted has forgotten the sessions it gave: one new login with the saved
     // credentials, and the request goes again. Only a login that is refused leaves the failure
     // standing.
@@ -201,11 +201,12 @@ int CNodeRequests::SendLegacyRequest(const LegacyRequest& request, std::string& 
         ++m_dwFailedRenewals;
         return result;
     }
-    return SendLegacyOnce(WithSessionSent(request, current()), body, stopped, status, failureLine);
+    return SendLegacyOnce(WithSessionSent(request, current()), body, stopped, status, failureLine,
+                          answered);
 }
 
 int CNodeRequests::SendLegacyOnce(const LegacyRequest& request, std::string& body, bool& stopped,
-                                  int* status, wxString* failureLine)
+                                  int* status, wxString* failureLine, wxString* answered)
 {
     stopped = false;
     if (status)
@@ -234,6 +235,7 @@ int CNodeRequests::SendLegacyOnce(const LegacyRequest& request, std::string& bod
             return;
         }
         connectTried = true;
+        tran->SetDeadlineIn(kRequestDeadlineMs);
         if (!tran->Connect(GetNasHost().c_str(), GetNasPort(), &connectBudget)) {
             failure = " Connect failed";
             return;
@@ -242,7 +244,12 @@ int CNodeRequests::SendLegacyOnce(const LegacyRequest& request, std::string& bod
             failure = " Send failed";
             return;
         }
-        if (ReadHttpStatusLine(*tran, reader, budgets) != HttpReadResult::Ok) {
+        const HttpReadResult head = ReadHttpStatusLine(*tran, reader, budgets);
+        if (head == HttpReadResult::TimedOut) {
+            failure = wxString::Format(" No reply within %d s", kRequestDeadlineMs / 1000);
+            return;
+        }
+        if (head != HttpReadResult::Ok) {
             failure = " ReadLine failed";
             return;
         }
@@ -266,6 +273,18 @@ int CNodeRequests::SendLegacyOnce(const LegacyRequest& request, std::string& bod
         // The body ends at its length, its last chunk or the NAS's close; whatever came before
         // a break-off is what the NAS said.
         HttpReadResult rest = ReadHttpRest(*tran, reader, budgets);
+        if (answered)
+            *answered = wxString::FromUTF8(DescribeHttpReply(reader));
+        if (rest == HttpReadResult::TooLarge) {
+            failure = " Reply refused: " + wxString::FromUTF8(DescribeTooLargeReply(reader));
+            return;
+        }
+        if (rest == HttpReadResult::TimedOut) {
+            failure = wxString::Format(" Reply not whole within %d s (%llu bytes of body came)",
+                                       kRequestDeadlineMs / 1000,
+                                       static_cast<unsigned long long>(reader.Body().size()));
+            return;
+        }
         result = NODE_RESULT_OK;
         stopped = rest == HttpReadResult::Stopped || m_state.IsStopping();
         if (!stopped)

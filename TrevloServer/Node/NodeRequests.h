@@ -52,6 +52,9 @@ public:
     static constexpr int kConnectBudgetMs = 10000;
     static constexpr int kSendBudgetMs = 10000;
     static constexpr int kReadBudgetMs = 30000;
+    // The whole request, however its reply trickles in: each step's limit spent once (the reply
+    // read as one step). A request past it fails and is logged.
+    static constexpr int kRequestDeadlineMs = kConnectBudgetMs + kSendBudgetMs + kReadBudgetMs;
 
     explicit CNodeRequests(CNodeState& state);
     CNodeRequests(const CNodeRequests&) = delete;
@@ -82,9 +85,12 @@ public:
     // tells that the stop flag was up after the body was read (the caller then parses nothing). The
     // failing step is logged. With allow404, a 404 gives NODE_RESULT_NOT_FOUND and is not logged.
     // `status` receives the HTTP status (0 when none was read); `failureLine`, when given, the line
-    // logged for a failed step (for the operations that hand it to their caller too).
+    // logged for a failed step (for the operations that hand it to their caller too); `answered`,
+    // when given, what answered (status, content type, server, size) once a status line came. A
+    // reply above kMaxNasReplyBytes or not whole within kRequestDeadlineMs fails (6).
     int SendLegacyRequest(const LegacyRequest& request, std::string& body, bool& stopped,
-                          int* status = nullptr, wxString* failureLine = nullptr);
+                          int* status = nullptr, wxString* failureLine = nullptr,
+                          wxString* answered = nullptr);
     // SendLegacyRequest and, unless stopped, the reply class's Parse of the body. `parsed` is
     // true when the reply class took the body.
     int RunXmlRequest(const LegacyRequest& request, VkXmlParserBase& reply, bool& parsed,
@@ -135,7 +141,7 @@ public:
 
 private:
     int SendLegacyOnce(const LegacyRequest& request, std::string& body, bool& stopped, int* status,
-                       wxString* failureLine);
+                       wxString* failureLine, wxString* answered);
 
     CNodeState& m_state;
     std::function<bool()> m_sessionLogin;

@@ -166,7 +166,7 @@ int CSvrNodeBaseArray::AddServer(const wxString& host, int port, const wxString&
 CSvrNodeBaseArray::NodePtr
 CSvrNodeBaseArray::MakeServerNode(const wxString& host, int port, const wxString& user,
                                   const wxString& password, int secure, int& code, NodeLogFn log,
-                                  void* logContext, int savePassword, int offline) const
+                                  void* logContext, int savePassword, int offline)
 {
     if (FindServer(host, port) >= 0) {
         code = SVR_RESULT_EXISTS;
@@ -182,17 +182,24 @@ CSvrNodeBaseArray::MakeServerNode(const wxString& host, int port, const wxString
     node->State().SetAddedOffline(offline);
     node->SetHost(host);
     node->State().SetSavePassword(savePassword);
+    // Before the first request: why a NAS could not be added is told in the log.
+    node->SetLogCallback(log, logContext);
     if (offline == 1) {
         node->SetConnectionInfo(host, user, password, port, secure);
     } else {
+        if (!BeginConnecting(node)) {
+            code = SVR_RESULT_REJECTED;
+            return nullptr;
+        }
         int result = node->ConnectServer(host, user, port, password, secure);
         if (result != NODE_RESULT_OK && result != NODE_RESULT_AUTH_FAILED &&
             result != NODE_RESULT_SERVICE_DISABLED) {
+            std::lock_guard lock(m_csArray);
+            EndConnectingLocked(node);
             code = SVR_RESULT_REJECTED;
             return nullptr;
         }
     }
-    node->SetLogCallback(log, logContext);
     code = SVR_RESULT_OK;
     return node;
 }
@@ -202,6 +209,12 @@ int CSvrNodeBaseArray::InsertNode(const NodePtr& node, int& code)
     const wxString host = node->GetHost();
     const int port = node->GetPort();
     std::lock_guard lock(m_csArray);
+    EndConnectingLocked(node);
+    // A node stopped while connecting, or one that would come after the end, is not listed.
+    if (m_bEnding) {
+        code = SVR_RESULT_REJECTED;
+        return -1;
+    }
     // Another connection may have added the same NAS while this one was connecting.
     for (const auto& n : m_Nodes) {
         if (IsAt(*n, host, port, false)) {
@@ -249,13 +262,21 @@ int CSvrNodeBaseArray::ModifyServer(const NodePtr& old, const wxString& newHost,
         fresh->SetCertPinStore(pins);
     fresh->State().SetSavePassword(old->State().GetSavePassword());
     fresh->CopyLogCallback(*old);
+    if (!BeginConnecting(fresh))
+        return SVR_RESULT_REJECTED;
     int result = fresh->ConnectServer(newHost, login.user, newPort, login.password, newSecure);
     if (result != NODE_RESULT_OK && result != NODE_RESULT_SERVICE_DISABLED &&
-        result != NODE_RESULT_AUTH_FAILED)
+        result != NODE_RESULT_AUTH_FAILED) {
+        std::lock_guard lock(m_csArray);
+        EndConnectingLocked(fresh);
         return result == NODE_RESULT_OPERATION_FAILED ? SVR_RESULT_OPERATION_FAILED
                                                       : SVR_RESULT_DISCONNECTED;
+    }
     {
         std::lock_guard lock(m_csArray);
+        EndConnectingLocked(fresh);
+        if (m_bEnding)
+            return SVR_RESULT_REJECTED;
         // Other connections may have removed or replaced the old node, or taken the new address,
         // while this one was connecting: then the edit is void and the list stays as it is.
         auto it = std::find(m_Nodes.begin(), m_Nodes.end(), old);
@@ -354,6 +375,37 @@ void CSvrNodeBaseArray::StopAll()
 {
     auto nodes = Snapshot();
     // Everyone is told first, so the waits below overlap instead of adding up.
+    for (const auto& n : nodes)
+        n->StopThread(false);
+    for (const auto& n : nodes)
+        n->StopThread(true);
+}
+
+bool CSvrNodeBaseArray::BeginConnecting(const NodePtr& node)
+{
+    std::lock_guard lock(m_csArray);
+    if (m_bEnding)
+        return false;
+    m_Connecting.push_back(node);
+    return true;
+}
+
+void CSvrNodeBaseArray::EndConnectingLocked(const NodePtr& node)
+{
+    const auto it = std::find(m_Connecting.begin(), m_Connecting.end(), node);
+    if (it != m_Connecting.end())
+        m_Connecting.erase(it);
+}
+
+void CSvrNodeBaseArray::EndAll()
+{
+    std::vector<NodePtr> nodes;
+    {
+        std::lock_guard lock(m_csArray);
+        m_bEnding = true;
+        nodes = m_Nodes;
+        nodes.insert(nodes.end(), m_Connecting.begin(), m_Connecting.end());
+    }
     for (const auto& n : nodes)
         n->StopThread(false);
     for (const auto& n : nodes)

@@ -33,7 +33,7 @@ public:
     // added the same NAS meanwhile).
     NodePtr MakeServerNode(const wxString& host, int port, const wxString& user,
                            const wxString& password, int secure, int& code, NodeLogFn log,
-                           void* logContext, int savePassword, int offline) const;
+                           void* logContext, int savePassword, int offline);
     int InsertNode(const NodePtr& node, int& code);
     // SVR_RESULT_OK when removed (its worker stopped), SVR_RESULT_REJECTED when not found.
     int DelServer(const wxString& host, int port);
@@ -63,6 +63,10 @@ public:
     void RefreshWithGates(int index);
     static void RefreshWithGates(const NodePtr& node);
     void StopAll();
+    // The program is ending: from now on no node is added or connected, and every node is stopped
+    // (each told first, then waited for), also those an AddServer or ModifyServer is still
+    // connecting, so no request of any thread waits on a NAS any more.
+    void EndAll();
 
     // The wrappers below run one operation on a node the caller took out of the array (so a
     // node removed and replaced meanwhile is never mistaken for another) and answer a SvrResult:
@@ -98,8 +102,15 @@ private:
 
     // A fresh node with the array's pin store, before it makes any request.
     NodePtr MakeNode() const;
+    // A node that connects before it joins the list is listed as connecting meanwhile, so that
+    // EndAll reaches it; false (and not listed) once the program is ending.
+    bool BeginConnecting(const NodePtr& node);
+    // Under m_csArray.
+    void EndConnectingLocked(const NodePtr& node);
 
     mutable std::mutex m_csArray;
     std::vector<NodePtr> m_Nodes;
+    std::vector<NodePtr> m_Connecting;
+    bool m_bEnding = false;
     std::shared_ptr<ICertPinStore> m_pPinStore;
 };

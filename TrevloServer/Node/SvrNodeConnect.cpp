@@ -13,15 +13,24 @@ int CSvrNodeBase::QueryGathermillVersion(int* errCode)
     request.auth = LegacyRequest::Auth::Basic;
     request.allow404 = true;
     request.logSuffix = "\n";
-    CgiResultXml reply;
-    bool parsed = false;
-    int result = m_requests.RunXmlRequest(request, reply, parsed);
+    std::string body;
+    bool stopped = false;
+    wxString answered;
+    int result = m_requests.SendLegacyRequest(request, body, stopped, nullptr, nullptr, &answered);
     if (result == NODE_RESULT_NOT_FOUND) {
         m_requests.LogLine(request.opName + ": Check http status - 404\n");
         return NODE_RESULT_NOT_FOUND;
     }
-    if (result != NODE_RESULT_OK || !parsed)
+    if (result != NODE_RESULT_OK || stopped)
         return result;
+    CgiResultXml reply;
+    if (body.empty() || reply.Parse(body.c_str()) != 1) {
+        // Something answers HTTP there, but it is no NAS (a router's page, say): without a
+        // generation nothing more can be asked, and the node must not wait as if connecting.
+        m_requests.LogLine(request.opName + ": No generation found; what answered: " + answered +
+                           "\n");
+        return NODE_RESULT_REQUEST_FAILED;
+    }
     int32_t code = 0;
     wxString version;
     result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, false, &code);

@@ -141,6 +141,7 @@ int CFunctionNodeBase::Exchange(std::string_view request, std::string& body,
 
     if (!transport->Create())
         return results.create;
+    transport->SetDeadlineIn(kRequestDeadlineMs);
     const std::string host = GetHost();
     int budget = kConnectBudgetMs;
     if (!transport->Connect(host.c_str(), GetPort(), &budget))
@@ -151,8 +152,18 @@ int CFunctionNodeBase::Exchange(std::string_view request, std::string& body,
         return results.send;
 
     HttpReplyReader reader(m_maxReplyBytes.load());
-    if (ReadHttpStatusLine(*transport, reader, kReplyBudgets) != HttpReadResult::Ok)
+    const auto timedOut = [&] {
+        m_owner.LogTransport(wxString::Format(
+            "CFunctionNodeBase::SendRequest: no whole reply "
+            "within %d s (%llu bytes of body came)",
+            kRequestDeadlineMs / 1000, static_cast<unsigned long long>(reader.Body().size())));
+    };
+    const HttpReadResult head = ReadHttpStatusLine(*transport, reader, kReplyBudgets);
+    if (head != HttpReadResult::Ok) {
+        if (head == HttpReadResult::TimedOut)
+            timedOut();
         return results.noStatus;
+    }
     if (reader.GetStatus() == 401)
         return NODE_RESULT_AUTH_FAILED;
     if (reader.GetStatus() != 200)
@@ -160,7 +171,11 @@ int CFunctionNodeBase::Exchange(std::string_view request, std::string& body,
     switch (ReadHttpRest(*transport, reader, kReplyBudgets)) {
     case HttpReadResult::Ok:
     case HttpReadResult::Stopped: body = reader.TakeBody(); return NODE_RESULT_OK;
-    case HttpReadResult::TooLarge: return NODE_RESULT_OPERATION_FAILED;
+    case HttpReadResult::TooLarge:
+        m_owner.LogTransport("CFunctionNodeBase::SendRequest: reply refused: " +
+                             wxString::FromUTF8(DescribeTooLargeReply(reader)));
+        return NODE_RESULT_OPERATION_FAILED;
+    case HttpReadResult::TimedOut: timedOut(); break;
     case HttpReadResult::NoStatus:
     case HttpReadResult::Failed: break;
     }

@@ -26,6 +26,10 @@ public:
     static constexpr int kConnectBudgetMs = 10000;
     static constexpr int kSendBudgetMs = 10000;
     static constexpr HttpReplyBudgets kReplyBudgets{30000, 30000, 60000};
+    // The whole exchange, however its reply trickles in: each step's limit spent once (the reply
+    // read as one step). An exchange past it fails and is logged.
+    static constexpr int kRequestDeadlineMs =
+        kConnectBudgetMs + kSendBudgetMs + kReplyBudgets.bodyReadMs;
     // Uploads take regular files of 1 byte to this size.
     static constexpr uint64_t kMaxUploadBytes = 64u << 20;
     static constexpr const char* kUploadBoundary = "--TREVLO--MULTI-PARTS-FORM-DATA-BOUNDARY---";
@@ -42,8 +46,9 @@ public:
     // Sends one complete HTTP request and reads its reply. Node results: 9 with the reply body,
     // 7 no transport or a body above the limit, 0 socket not made, 2 connect failed (also a
     // changed HTTPS certificate), 1 send failed (also an empty request), 3 no status line, a
-    // status other than 200 and 401, or a reply that broke off, 5 status 401. A stop seen while
-    // the body arrives still gives 9, with the body as far as it came.
+    // status other than 200 and 401, a reply that broke off or one not whole within
+    // kRequestDeadlineMs, 5 status 401. A stop seen while the body arrives still gives 9, with the
+    // body as far as it came. A reply above the limit or past the deadline is logged.
     virtual int SendRequest(std::string_view request, std::string& body);
     // Uploads a local file as the multipart form field "F_NAME". requestLine is one request line
     // ending in CR LF (anything else gives 6). The file must be a regular file of 1 byte to
@@ -71,7 +76,7 @@ public:
     // Unregisters, closes and deletes it and sets the pointer to null: 1, or 0 when it is null.
     int ReleaseTransport(VkHttpTran*& transport);
 
-    // The largest reply body taken (1 GiB unless a test lowers it).
+    // The largest reply body taken (kMaxNasReplyBytes unless a test lowers it).
     void SetMaxReplyBytes(size_t bytes) { m_maxReplyBytes = bytes; }
 
 protected:
@@ -83,7 +88,7 @@ private:
     static const FailureResults kUploadResults;
     int Exchange(std::string_view request, std::string& body, const FailureResults& results);
 
-    std::atomic<size_t> m_maxReplyBytes{HttpReplyReader::kMaxBodyBytes};
+    std::atomic<size_t> m_maxReplyBytes{kMaxNasReplyBytes};
 };
 
 // The name an upload gives a file: the text behind the last "/" or "\" of the path, without

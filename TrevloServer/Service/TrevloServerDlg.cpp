@@ -133,8 +133,10 @@ void CTrevloServerDlg::DestroyWindow()
         m_bShutdown = true;
     }
     m_Loop.ProcessPending();
+    // The nodes first: a connection's reader may be waiting on a NAS in a command, and joining
+    // it must not wait for that NAS. Stopped nodes end their requests within a wait slice.
+    m_NodeArray.EndAll();
     m_IpcServer.Stop();
-    m_NodeArray.StopAll();
     SaveNasList();
     m_Loop.Quit();
 }

@@ -64,7 +64,93 @@ HttpReplyReader::HttpReplyReader(size_t maxBodyBytes)
 {
 }
 
-HttpReplyReader::~HttpReplyReader() { ReturnReplyBuffer(std::move(m_body)); }
+HttpReplyReader::~HttpReplyReader()
+{
+    if (m_error != Error::BodyTooLarge)
+        ReturnReplyBuffer(std::move(m_body));
+}
+
+const char* DescribeHttpReplyError(HttpReplyReader::Error error)
+{
+    using Error = HttpReplyReader::Error;
+    switch (error) {
+    case Error::None: return "no error";
+    case Error::BadStatusLine: return "no HTTP status line";
+    case Error::LineTooLong: return "a line longer than 8 KiB";
+    case Error::TooManyHeaders: return "more than 256 header lines";
+    case Error::BadContentLength: return "a Content-Length that is no length";
+    case Error::BadChunk: return "a broken chunk";
+    case Error::BodyTooLarge: return "a body above the limit";
+    case Error::Truncated: return "a reply cut short";
+    }
+    return "an unknown fault";
+}
+
+namespace {
+
+// A header value as the log may show it: printable ASCII, at most 60 characters.
+std::string LogSafe(std::string_view value)
+{
+    constexpr size_t kMaxShown = 60;
+    std::string shown;
+    for (char c : value.substr(0, kMaxShown))
+        shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+    if (value.size() > kMaxShown)
+        shown += "...";
+    return shown;
+}
+
+const std::string* FindHeader(const HttpReplyReader& reader, std::string_view name)
+{
+    for (const auto& h : reader.Headers())
+        if (EqualsNoCase(h.first, name))
+            return &h.second;
+    return nullptr;
+}
+
+} // namespace
+
+std::string DescribeHttpReply(const HttpReplyReader& reader)
+{
+    std::string text = reader.HasStatus() ? "HTTP " + std::to_string(reader.GetStatus())
+                                          : std::string("no HTTP status");
+    if (const std::string* type = FindHeader(reader, "Content-Type"))
+        text += ", Content-Type \"" + LogSafe(*type) + "\"";
+    if (const std::string* server = FindHeader(reader, "Server"))
+        text += ", Server \"" + LogSafe(*server) + "\"";
+    text += ", " + std::to_string(reader.Body().size()) + " bytes of body";
+    if (reader.HasFailed())
+        text += std::string(", ") + DescribeHttpReplyError(reader.GetError());
+    return text;
+}
+
+std::string DescribeTooLargeReply(const HttpReplyReader& reader)
+{
+    const std::string limit = std::to_string(reader.MaxBodyBytes());
+    if (reader.GetFraming() == HttpReplyReader::Framing::ContentLength)
+        return "a body of " + std::to_string(reader.AnnouncedLength()) +
+               " bytes announced, more than the " + limit + " bytes a reply may have";
+    return "more than the " + limit + " bytes a reply may have";
+}
+
+void HttpReplyReader::AppendBody(const char* data, size_t size)
+{
+    // Counted before anything grows: the body never holds more than the limit.
+    if (size > m_maxBody - m_body.size()) {
+        Fail(Error::BodyTooLarge);
+        return;
+    }
+    const size_t needed = m_body.size() + size;
+    if (needed > m_body.capacity()) {
+        // A new string reserves exactly what is asked; growing this one in place would double
+        // its capacity past the limit.
+        std::string grown;
+        grown.reserve(std::min(std::max(needed, m_body.capacity() * 2), m_maxBody));
+        grown.append(m_body);
+        m_body.swap(grown);
+    }
+    m_body.append(data, size);
+}
 
 void HttpReplyReader::Fail(Error error)
 {
@@ -116,7 +202,9 @@ size_t HttpReplyReader::Feed(const char* data, size_t size)
         case State::LengthBody:
         case State::ChunkData: {
             const size_t take = std::min(m_remaining, size - used);
-            m_body.append(data + used, take);
+            AppendBody(data + used, take);
+            if (m_state == State::Failed)
+                break;
             used += take;
             m_remaining -= take;
             if (m_remaining == 0)
@@ -125,11 +213,9 @@ size_t HttpReplyReader::Feed(const char* data, size_t size)
         }
         case State::UntilClose: {
             const size_t take = size - used;
-            if (take > m_maxBody - m_body.size()) {
-                Fail(Error::BodyTooLarge);
+            AppendBody(data + used, take);
+            if (m_state == State::Failed)
                 break;
-            }
-            m_body.append(data + used, take);
             used += take;
             break;
         }
@@ -303,11 +389,9 @@ void HttpReplyReader::OnHeadEnd()
                     Fail(Error::BadContentLength);
                     return;
                 }
-                value = value * 10 + static_cast<uint64_t>(c - '0');
-                if (value > m_maxBody) {
-                    Fail(Error::BodyTooLarge);
-                    return;
-                }
+                // Saturates: a length of twenty digits is as much too large as one of ten.
+                const uint64_t digit = static_cast<uint64_t>(c - '0');
+                value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
             }
             if (hasLength && value != length) {
                 Fail(Error::BadContentLength);
@@ -323,6 +407,11 @@ void HttpReplyReader::OnHeadEnd()
         return;
     }
     m_framing = Framing::ContentLength;
+    m_announced = length;
+    if (length > m_maxBody) {
+        Fail(Error::BodyTooLarge);
+        return;
+    }
     m_remaining = static_cast<size_t>(length);
     if (m_remaining == 0) {
         m_state = State::Done;
@@ -369,9 +458,13 @@ HttpReadResult ReadHttpStatusLine(VkHttpTran& tran, HttpReplyReader& reader,
         if (reader.HasFailed())
             return HttpReadResult::NoStatus;
         const int n = tran.ReadSome(block.data(), kReadBlock, &budget);
-        if (n <= 0)
-            return tran.LastReadEnd() == TranReadEnd::Stopped ? HttpReadResult::Stopped
-                                                              : HttpReadResult::NoStatus;
+        if (n <= 0) {
+            switch (tran.LastReadEnd()) {
+            case TranReadEnd::Stopped: return HttpReadResult::Stopped;
+            case TranReadEnd::DeadlinePassed: return HttpReadResult::TimedOut;
+            default: return HttpReadResult::NoStatus;
+            }
+        }
         reader.Feed(block.data(), static_cast<size_t>(n));
     }
     return HttpReadResult::Ok;
@@ -405,6 +498,7 @@ HttpReadResult ReadHttpRest(VkHttpTran& tran, HttpReplyReader& reader,
         switch (tran.LastReadEnd()) {
         case TranReadEnd::Stopped: return HttpReadResult::Stopped;
         case TranReadEnd::Closed: reader.FeedClose(); break;
+        case TranReadEnd::DeadlinePassed: return HttpReadResult::TimedOut;
         case TranReadEnd::BudgetSpent:
             // A NAS that neither closes nor frames its body has said all it will.
             if (reader.IsHeadComplete() &&

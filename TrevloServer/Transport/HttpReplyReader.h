@@ -6,13 +6,15 @@
 // header gives one, is de-chunked for Transfer-Encoding: chunked, and otherwise ends when the NAS
 // closes the connection; all three give the same body. Each line (status, header, chunk size,
 // trailer) may be up to kMaxLineBytes long and is read whole; the body grows geometrically up to
-// the reader's limit. Nothing the NAS sends makes it read or write out of bounds: anything it
-// cannot take is an error with a reason.
+// the reader's limit, and every byte is counted against that limit before the buffer grows, so
+// the buffer never holds more than the limit. Nothing the NAS sends makes it read or write out of
+// bounds: anything it cannot take is an error with a reason.
 //
 // ReadHttpStatusLine and ReadHttpRest drive a parser from a transport with the requesters' time
 // budgets. They never ask the transport for bytes the reply does not announce, so a NAS that
 // keeps the connection open after a framed reply costs no wait.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,11 +22,18 @@
 
 class VkHttpTran;
 
+// The largest reply body a NAS request takes. The largest replies a NAS sends are its task lists:
+// the 3.0 list of 10,000 tasks (twenty times the 500 a category of this program takes) is about
+// 6 MiB of JSON, a BitTorrent file list of a torrent with 50,000 files about as much; the older
+// generations' XML lists are smaller. 64 MiB leaves ten times that room, and keeps what a device
+// that never ends its reply can take from the program's memory to one such buffer per request.
+constexpr size_t kMaxNasReplyBytes = size_t{64} << 20;
+
 class HttpReplyReader {
 public:
     static constexpr size_t kMaxLineBytes = 8 * 1024;
     static constexpr size_t kMaxHeaderLines = 256;
-    static constexpr size_t kMaxBodyBytes = size_t{1} << 30;
+    static constexpr size_t kMaxBodyBytes = kMaxNasReplyBytes;
     // Interim (1xx) replies skipped before the final one.
     static constexpr int kMaxInterimReplies = 8;
 
@@ -65,6 +74,9 @@ public:
     Framing GetFraming() const { return m_framing; }
     // Header lines read so far (also of interim replies); a driver gives each its own budget.
     size_t HeadLinesRead() const { return m_headLines; }
+    // The Content-Length the reply announced (also one above the limit), 0 without one.
+    uint64_t AnnouncedLength() const { return m_announced; }
+    size_t MaxBodyBytes() const { return m_maxBody; }
 
     // The header lines of the final reply in arrival order (continuation lines joined).
     const std::vector<Header>& Headers() const { return m_headers; }
@@ -93,6 +105,9 @@ private:
     void OnHeadEnd();
     void OnChunkSizeLine();
     void Fail(Error error);
+    // Appends body bytes the limit has room for, growing the buffer geometrically but never past
+    // the limit.
+    void AppendBody(const char* data, size_t size);
 
     const size_t m_maxBody;
     State m_state = State::StatusLine;
@@ -108,14 +123,25 @@ private:
     std::vector<Header> m_headers;
     std::string m_body;
     size_t m_remaining = 0; // body or chunk bytes still owed
+    uint64_t m_announced = 0;
 };
+
+// What went wrong with a reply, in words for the log.
+const char* DescribeHttpReplyError(HttpReplyReader::Error error);
+// What answered, for the log: the status, the content type and server the reply named (printable
+// ASCII, cut short), the body's size, and the fault that ended the reply if one did.
+std::string DescribeHttpReply(const HttpReplyReader& reader);
+// The limit a reply passed, for the log: the length it announced, or how much came before the
+// reader stopped taking it.
+std::string DescribeTooLargeReply(const HttpReplyReader& reader);
 
 // Reply bodies are large (a list of thousands of tasks is megabytes) and come every few seconds
 // on the same threads. Rather than growing each body from nothing, copying it at every step and
 // handing its memory back to the system in between, a thread keeps one buffer: a body read is
 // given back once its reply has been read, and the next reader of the thread grows in it. Only
-// buffers up to kKeptReplyBuffer bytes are kept.
-constexpr size_t kKeptReplyBuffer = size_t{64} << 20;
+// buffers up to kKeptReplyBuffer bytes are kept, and never the buffer of a reply that passed its
+// limit (a device that sends without end would otherwise keep its fill on every thread it met).
+constexpr size_t kKeptReplyBuffer = kMaxNasReplyBytes;
 // An empty buffer with the capacity of the one kept (then no longer kept), or a new one.
 std::string TakeReplyBuffer();
 // Keeps the buffer (emptied) for the thread's next reply when it is larger than the one kept.
@@ -134,12 +160,14 @@ enum class HttpReadResult {
     NoStatus, // no status line: nothing came in time, the connection ended, or not HTTP
     Failed,   // the reply broke off or broke the rules after its status line
     TooLarge, // the body passed the reader's limit
+    TimedOut, // the transport's deadline for the whole request passed before the reply was read
 };
 
 // Reads until the reader has the status line.
 HttpReadResult ReadHttpStatusLine(VkHttpTran& tran, HttpReplyReader& reader,
                                   const HttpReplyBudgets& budgets);
 // Reads the rest of the reply: header and body. A body that ends at close also ends when a read
-// of it spends its whole budget (the NAS neither closes nor sends).
+// of it spends its whole budget (the NAS neither closes nor sends); the transport's deadline ends
+// any reply (TimedOut), however the bytes trickle in.
 HttpReadResult ReadHttpRest(VkHttpTran& tran, HttpReplyReader& reader,
                             const HttpReplyBudgets& budgets);

@@ -110,7 +110,7 @@ bool VkHttpTran::ConnectSocket(const sockaddr_in& address, int budgetMs)
         }
         const int steps = budgetMs > 0 ? budgetMs / kConnectStepMs : 0;
         bool ended = false;
-        for (int i = 0; i < steps && !ended && !IsStopped(); ++i) {
+        for (int i = 0; i < steps && !ended && !IsStopped() && !DeadlinePassed(); ++i) {
             pollfd p{m_fd, POLLOUT, 0};
             const int rc = ::poll(&p, 1, kConnectStepMs);
             if (rc < 0 && errno != EINTR) {
@@ -156,8 +156,19 @@ bool VkHttpTran::WaitSlice(short events, int& budgetMs)
         m_readEnd = TranReadEnd::BudgetSpent;
         return false;
     }
+    int sliceMs = kSliceMs;
+    if (m_deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*m_deadline - Clock::now());
+        if (left.count() <= 0) {
+            m_nError = kTranErrTimedOut;
+            m_readEnd = TranReadEnd::DeadlinePassed;
+            return false;
+        }
+        sliceMs = static_cast<int>(std::min<int64_t>(sliceMs, left.count()));
+    }
     pollfd p{m_fd, events, 0};
-    const int rc = ::poll(&p, 1, kSliceMs);
+    const int rc = ::poll(&p, 1, sliceMs);
     ChargeSlice(budgetMs);
     if (rc < 0 && errno != EINTR) {
         m_nError = kTranErrIo;

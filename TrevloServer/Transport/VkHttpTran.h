@@ -16,12 +16,19 @@
 // budget of 0 allows no slice at all. Send and ReadSome write the remaining budget back; Connect
 // only reads it.
 //
+// Deadline. A budget bounds one call and is given afresh by the caller for each line or read, so
+// a NAS that sends a byte now and then could hold a request for ever. A requester therefore also
+// sets a deadline in wall time for the whole request (SetDeadline): once it has passed, every
+// connect step, slice and handshake wait ends with TranReadEnd::DeadlinePassed.
+//
 // Threads. A transport belongs to the thread that made it. The only calls other threads may make
 // are Abort and IsStopped; the owner's stop flag may be raised by any thread at any time.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 struct sockaddr_in;
 
@@ -34,11 +41,12 @@ constexpr int kTranErrTimedOut = 8;
 
 // Why the last read ended without (more) data.
 enum class TranReadEnd {
-    None,        // it delivered data
-    Closed,      // the peer closed the connection
-    BudgetSpent, // no data within the budget
-    Stopped,     // the stop flag was raised or the transport was aborted
-    Failed,      // the connection failed (reset, TLS error, no connection)
+    None,           // it delivered data
+    Closed,         // the peer closed the connection
+    BudgetSpent,    // no data within the budget
+    Stopped,        // the stop flag was raised or the transport was aborted
+    Failed,         // the connection failed (reset, TLS error, no connection)
+    DeadlinePassed, // the deadline of the whole request passed
 };
 
 class VkHttpTran {
@@ -77,6 +85,13 @@ public:
 
     TranReadEnd LastReadEnd() const { return m_readEnd; }
 
+    using Clock = std::chrono::steady_clock;
+    // The moment the request this transport carries must be over; none by default. Owner thread.
+    void SetDeadline(Clock::time_point deadline) { m_deadline = deadline; }
+    void SetDeadlineIn(int ms) { SetDeadline(Clock::now() + std::chrono::milliseconds(ms)); }
+    // The deadline is set and has passed.
+    bool DeadlinePassed() const { return m_deadline && Clock::now() >= *m_deadline; }
+
     // Ends every present and future wait of this transport at once: the socket is shut down (not
     // closed: the owner's Close and destructor free everything) and the owner's request fails
     // through its normal path. Any thread.
@@ -98,8 +113,9 @@ protected:
     static bool ResolveHost(const char* host, uint16_t port, sockaddr_in& address);
     // Opens a non-blocking socket (unless Create made one) and connects it in connect steps.
     bool ConnectSocket(const sockaddr_in& address, int budgetMs);
-    // One poll slice on the socket: false when a stop was seen, the budget was spent or the
-    // socket failed (m_readEnd says which); true when the socket is ready or the slice passed.
+    // One poll slice on the socket (shorter when the deadline comes first): false when a stop was
+    // seen, the budget was spent, the deadline passed or the socket failed (m_readEnd says
+    // which); true when the socket is ready or the slice passed.
     bool WaitSlice(short events, int& budgetMs);
     // Closes the socket under the lock Abort takes, so Abort never reaches a reused descriptor.
     void CloseSocket();
@@ -118,4 +134,5 @@ private:
     mutable std::mutex m_fdMutex;
     int m_fd = -1;
     bool m_connected = false;
+    std::optional<Clock::time_point> m_deadline;
 };

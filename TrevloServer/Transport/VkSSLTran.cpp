@@ -100,7 +100,7 @@ bool VkSSLTran::Connect(const char* host, uint16_t port, const int* budgetMs)
     const std::string name(host);
     m_legacy = false;
     Attempt attempt = TryConnect(address, name, port, false, budget);
-    if (attempt == Attempt::HandshakeFailed && !IsStopped()) {
+    if (attempt == Attempt::HandshakeFailed && !IsStopped() && !DeadlinePassed()) {
         attempt = TryConnect(address, name, port, true, budget);
         m_legacy = attempt == Attempt::Connected;
     }

@@ -111,7 +111,7 @@ uint32_t UpdateCheck::Run(const UpdateSource& source, const wxString& installed,
     version.clear();
     link.clear();
     if (source.host.empty())
-        return IPCRESULT_SUCCESS;
+        return kUpdateNotConfigured;
     const std::string host = source.host.utf8_string();
     if (!IsValidNasHost(host))
         return IPCRESULT_SERVER_DISCONNECT;

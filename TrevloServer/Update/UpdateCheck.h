@@ -3,7 +3,7 @@
 // comparison of its releases with the running build's version.
 //
 // The release host is a setting of the server's store and empty unless someone sets it; without
-// one the check makes no network access and finds nothing newer. A check takes at most
+// one the check makes no network access and says that it could not check. A check takes at most
 // kTotalBudgetMs and reads at most kMaxCatalogueBytes.
 #include <wx/string.h>
 
@@ -44,7 +44,8 @@ public:
     static constexpr size_t kMaxCatalogueBytes = size_t{1} << 20;
 
     // The IPC result: 0 when the catalogue was read (version and link empty when nothing is
-    // newer, and always without a release host), 11 when the fetch or the catalogue failed.
+    // newer), kUpdateNotConfigured without a release host, 11 when the fetch or the catalogue
+    // failed; version and link stay empty unless it is 0.
     static uint32_t Run(const UpdateSource& source, const wxString& installed, wxString& version,
                         wxString& link);
 };

@@ -35,7 +35,7 @@ TEST(AddLinkTasks, BatchOnAGeneration10NasAddsEachLinkThenRefreshes)
     EXPECT_EQ(adds[3].command, IPCCMD_REFRESH_SERVER);
 }
 
-TEST(AddLinkTasks, ChooseNasModeSendsTheKindOfEachLinkAndNothingForA30Nas)
+TEST(AddLinkTasks, ChooseNasModeSendsTheKindOfEachLinkAndA30NasGetsItsShare)
 {
     AddFixture f(std::vector<Nas>{{"two", "2.0"}, {"three", "3.0"}});
     f.ui.url = TypeLink("http://a/get?next=magnet:x");
@@ -45,7 +45,8 @@ TEST(AddLinkTasks, ChooseNasModeSendsTheKindOfEachLinkAndNothingForA30Nas)
     EXPECT_EQ(adds[0].Text(92), "add_magnet_link");
     EXPECT_EQ(adds[0].UInt(93), 0xFFFFFFFFu);
 
-    // A 3.0 NAS chosen in the link dialog gets no request and the flow answers 0.
+    // A 3.0 NAS chosen in the link dialog gets the link with its share, then a refresh, and the
+    // flow ends (the chooser does not come back).
     f.link.sent.clear();
     f.ui.url = [](CUrlTaskDlgCore& d) {
         d.OnInitDialog("");
@@ -54,9 +55,14 @@ TEST(AddLinkTasks, ChooseNasModeSendsTheKindOfEachLinkAndNothingForA30Nas)
         d.SetUrl("http://a/b");
         return d.OnOK().step == DialogStep::EndOk;
     };
-    EXPECT_EQ(f.commands.AddLinkTasks(1), 0);
-    EXPECT_TRUE(
-        f.Sent({IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_ADD_V1_HTTP_TASK, IPCCMD_REFRESH_SERVER}).empty());
+    EXPECT_EQ(f.commands.AddLinkTasks(1), 1);
+    adds = f.Sent({IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_ADD_V1_HTTP_TASK, IPCCMD_REFRESH_SERVER});
+    ASSERT_EQ(adds.size(), 2u);
+    EXPECT_EQ(adds[0].command, IPCCMD_ADD_V2_HTTP_TASK);
+    EXPECT_EQ(adds[0].Text(88), "http://a/b");
+    EXPECT_EQ(adds[0].Text(IPCKEY_HOST), "three.lan");
+    EXPECT_FALSE(adds[0].Text(92).empty()) << "the share of a 3.0 NAS";
+    EXPECT_EQ(adds[1].command, IPCCMD_REFRESH_SERVER);
     EXPECT_FALSE(f.core->IsBusy());
 }
 
@@ -152,6 +158,11 @@ TEST(AddTorrents, FileChoiceOfA30NasSendsTheTickedIndexes)
         return true;
     };
     f.commands.OnAddDownloadTask();
+    // The NAS's lists are read again at once, so the new row shows without waiting for a poll.
+    const auto added = f.Sent({IPCCMD_ADD_BT_TASK, IPCCMD_REFRESH_SERVER});
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[1].command, IPCCMD_REFRESH_SERVER);
+    EXPECT_EQ(added[1].Text(IPCKEY_HOST), "three.lan");
     const auto bt = f.Sent({IPCCMD_ADD_BT_TASK});
     ASSERT_EQ(bt.size(), 1u);
     EXPECT_EQ(bt[0].Text(81), "/t/Album.torrent");

@@ -252,6 +252,7 @@ struct FakeHost final : ITaskDialogHost {
     int GetServerCount() override { return static_cast<int>(servers.size()); }
     CServer* GetServerAt(int i) override { return servers[static_cast<size_t>(i)].get(); }
     CServer* GetSelectedServer() override { return selected; }
+    bool IsServerProgramConnected() override { return connected; }
     intptr_t RequestShareFolders(const wxString& host, int) override
     {
         requests.push_back("folders " + host);
@@ -300,6 +301,7 @@ struct FakeHost final : ITaskDialogHost {
     std::vector<std::unique_ptr<CServer>> servers;
     CServer* selected = nullptr;
     intptr_t folderResult = 0;
+    bool connected = true;
     std::vector<wxString> requests;
     std::function<void()> duringRequest;
 };
@@ -541,6 +543,31 @@ TEST(UrlTaskDialog, OkChecksLimitLinkAndBatch)
     ASSERT_EQ(dlg.OnOK().step, DialogStep::EndOk);
     EXPECT_TRUE(dlg.m_strUser.empty());
     EXPECT_TRUE(dlg.m_strPassword.empty());
+}
+
+// The NAS the dialog was laid out for left the list before OK: with the connection to the server
+// program (the list goes with it), or removed while it holds. Neither is a full NAS.
+TEST(UrlTaskDialog, OkForANasThatLeftTheListSaysWhyAndEnds)
+{
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected);
+        FakeHost host;
+        host.Add("two", "2.0");
+        CUrlTaskDlgCore dlg(host);
+        dlg.m_nChooseNas = 1;
+        dlg.OnInitDialog("http://h/a.iso");
+        ASSERT_EQ(dlg.OnDeferredInit().step, DialogStep::Continue);
+        EXPECT_FALSE(dlg.EndedByItself());
+        host.Renew({}, "none");
+        host.connected = connected;
+        const DialogOutcome out = dlg.OnOK();
+        EXPECT_EQ(out.step, DialogStep::EndCancel);
+        EXPECT_EQ(out.nMessage, connected ? IDS_NAS_LEFT : IDS_SERVER_PROGRAM_LOST);
+        EXPECT_TRUE(dlg.EndedByItself());
+        EXPECT_EQ(dlg.GetEndMessage(), out.nMessage);
+    }
+    EXPECT_EQ(GuiString(IDS_SERVER_PROGRAM_LOST),
+              "The connection to Trevlo's background program was lost. The task was not added.");
 }
 
 TEST(UrlTaskDialog, Generation30CredentialModes)

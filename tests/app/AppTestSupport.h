@@ -200,6 +200,7 @@ public:
         return balloonsShown;
     }
     void RunAddServerCommand() override { ++addServerRuns; }
+    void OpenWebLink(const wxString& link) override { openedLinks.push_back(link); }
     int GetFocusedTaskId() override { return focusedTaskId; }
     int32_t GetFocusedTaskType() override { return focusedTaskType; }
     int GetSelectedTaskCount() override { return selectedCount; }
@@ -220,6 +221,7 @@ public:
     std::vector<wxString> balloons;
     bool balloonsShown = true; // false: no notification service runs
     int addServerRuns = 0;
+    std::vector<wxString> openedLinks;
     int focusedTaskId = -1;
     int32_t focusedTaskType = TASK_TYPE_BT;
     int selectedCount = 0;

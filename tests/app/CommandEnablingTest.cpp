@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -390,6 +391,10 @@ TEST(GuiCommands, OneRowDescribesACommandEverywhere)
                                                 {0, 0},
                                                 {ID_APP_EXIT, IDS_TRAY_EXIT}}));
     EXPECT_TRUE(tray[2].bCheckable);
+    // No first item: the menu starts with the drop area's switch.
+    const std::vector<MenuItem> noFirst = TrayMenu(0);
+    ASSERT_EQ(noFirst.size(), tray.size() - 2);
+    EXPECT_EQ(noFirst.front().nCommand, ID_TRAY_DROP_AREA);
     EXPECT_EQ(CommandMenuItem(ID_TASK_PAUSE).nTextId, IDS_MENU_PAUSE);
     EXPECT_EQ(CommandMenuItem(ID_TASK_PAUSE, IDS_JOB_PAUSE).nTextId, IDS_JOB_PAUSE);
 }
@@ -406,6 +411,60 @@ TEST(GuiCommands, TheTraysRowsAreItsMenusItems)
         if (row.handler == GuiHandler::Desktop) {
             EXPECT_EQ(offered.count(row.id), 1u) << row.id;
         }
+}
+
+// The status bar shows a command's prompt while its menu item or its button is highlighted: the
+// item and the button carry it, by either id of the command and in every menu it stands in.
+TEST(GuiCommands, CommandsCarryTheirStatusBarPrompts)
+{
+    // The item with this command in the menu bar; null when none.
+    const auto inMenuBar = [](int command) -> const MenuItem* {
+        for (const MenuItem& menu : MainMenuBar())
+            for (const MenuItem& item : menu.sub)
+                if (item.nCommand == command)
+                    return &item;
+        return nullptr;
+    };
+    const struct {
+        int command;
+        int button; // 0: none on either tool bar
+        const char* prompt;
+    } cases[] = {
+        {ID_NAS_ADD, 0, "Add NAS to Trevlo"},
+        {ID_NAS_SET_CONFIG, IDC_TB_SETTINGS,
+         "Configure maximum download number and download rate."},
+        {ID_NAS_EXIT, 0, "Exit the application"},
+        {ID_TASK_ADD, IDC_TB_ADD_TASK, "Add a download task"},
+        {ID_TASK_BT_PROPERTY, IDC_TB_BT_PROPERTY, "Change the share time of a BT download task"},
+        {ID_TASK_OPEN_FOLDER, IDC_TB_OPEN_FOLDER, "View the data folder"},
+    };
+    for (const auto& c : cases) {
+        const MenuItem* item = inMenuBar(c.command);
+        ASSERT_NE(item, nullptr) << c.command;
+        EXPECT_EQ(PromptString(item->nHelpId), c.prompt) << c.command;
+        if (c.button != 0) {
+            EXPECT_EQ(PromptString(CommandMenuItem(c.button).nHelpId), c.prompt) << c.button;
+            for (bool v2Bar : {false, true})
+                if (const std::optional<ToolDef> tool = FindToolDef(c.button, v2Bar, 20)) {
+                    EXPECT_EQ(PromptString(tool->promptString), c.prompt) << c.button;
+                }
+        }
+    }
+    // The tray's exit and the tree's "Add NAS" are the same commands.
+    EXPECT_EQ(PromptString(TrayMenu(ID_TRAY_HIDE).back().nHelpId), "Exit the application");
+    TreeMenuFacts root;
+    root.kind = TreeMenuKind::Root;
+    root.bConnected = true;
+    bool treeAdd = false;
+    for (const MenuItem& item : ServerTreeMenu(root))
+        if (item.nCommand == ID_NAS_ADD) {
+            treeAdd = true;
+            EXPECT_EQ(PromptString(item.nHelpId), "Add NAS to Trevlo");
+        }
+    EXPECT_TRUE(treeAdd);
+    // A command without a prompt leaves the status bar empty.
+    EXPECT_EQ(inMenuBar(ID_TASK_PAUSE)->nHelpId, 0);
+    EXPECT_EQ(PromptString(0), "");
 }
 
 TEST(CommandIds, ToolkitIdsRoundTrip)

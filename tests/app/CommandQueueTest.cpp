@@ -531,6 +531,8 @@ TEST(FrameRequests, EachLinkIsAddedInARunOfItsOwn)
         if (r.command == IPCCMD_ADD_V2_HTTP_TASK)
             h.link.ReplyResult(
                 r.command, r.Text(88) == "http://b/" ? uint32_t(IPCRESULT_OPERATION_FAILED) : 0u);
+        else if (r.command == IPCCMD_REFRESH_SERVER)
+            h.link.ReplyResult(r.command, 0u);
     };
     AddTasksRequest request;
     request.strHost = "10.0.0.2";
@@ -538,7 +540,11 @@ TEST(FrameRequests, EachLinkIsAddedInARunOfItsOwn)
     request.links = {"http://a/", "http://b/", "http://c/"};
     request.strFolder = "Download";
     EXPECT_EQ(CAddTaskCommands::AddRequested(*h.core, request, true), IPCRESULT_OPERATION_FAILED);
-    EXPECT_EQ(h.dialogs.waitEnds, (std::vector<int>{WAIT_END_OK, WAIT_END_OK, WAIT_END_OK}));
+    // The three adds, then the lists read at once so that the new rows show.
+    EXPECT_EQ(h.dialogs.waitEnds,
+              (std::vector<int>{WAIT_END_OK, WAIT_END_OK, WAIT_END_OK, WAIT_END_OK}));
+    ASSERT_FALSE(h.link.sent.empty());
+    EXPECT_EQ(h.link.sent.back().command, IPCCMD_REFRESH_SERVER);
     std::vector<wxString> links;
     for (const SentRequest& r : h.link.sent)
         if (r.command == IPCCMD_ADD_V2_HTTP_TASK) {

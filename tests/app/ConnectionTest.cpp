@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 using namespace apptest;
 
 namespace {
@@ -89,6 +92,84 @@ TEST(Connection, ALostConnectionEmptiesTheServerListAndKeepsRetrying)
     const int before = h.link.connectAttempts;
     h.Advance(10000);
     EXPECT_EQ(h.link.connectAttempts, before + 10);
+}
+
+// The server program as the frame starts it, with the ends of its copies told by the test.
+struct FakeServerProgram final : IServerProgram {
+    void Start() override { ++starts; }
+    std::optional<ServerProgramEnd> TakeFailedStart() override
+    {
+        return std::exchange(failedStart, std::nullopt);
+    }
+    void Served() override { ++served; }
+    int starts = 0;
+    int served = 0;
+    std::optional<ServerProgramEnd> failedStart;
+};
+
+TEST(Connection, ALostServerProgramIsToldInTheStatusBarAndStartedAgainUntilOneServes)
+{
+    Harness h;
+    FakeServerProgram program;
+    h.core->SetServerProgram(&program);
+    h.Create();
+    EXPECT_EQ(program.starts, 1) << "started before the first attempt";
+    EXPECT_EQ(program.served, 1);
+    h.view.panes[1] = "Pause all";
+    h.view.panes[2] = "Total: 5 MB";
+
+    h.link.Drop();
+    h.link.listening = false;
+    h.Pump();
+    EXPECT_EQ(h.view.panes[0],
+              "The connection to the background program TrevloServer is lost. Reconnecting...");
+    EXPECT_EQ(h.view.panes[1], "") << "stale totals are cleared";
+    EXPECT_EQ(h.view.panes[2], "");
+    // Every attempt that finds none listening starts one (which runs only once).
+    h.Advance(3000);
+    EXPECT_EQ(program.starts, 4);
+    EXPECT_TRUE(h.dialogs.shown.empty());
+
+    // A copy that ended at once says why, once, however often it is started again.
+    program.failedStart = ServerProgramEnd{"TrevloServer: cannot start: no lock", 1};
+    h.Advance(1000);
+    program.failedStart = ServerProgramEnd{"TrevloServer: cannot start: no lock", 1};
+    h.Advance(1000);
+    ASSERT_EQ(h.dialogs.shown.size(), 1u);
+    EXPECT_EQ(h.dialogs.shown[0].text, "The background program TrevloServer ended as soon as it "
+                                       "started:\nTrevloServer: cannot start: no lock");
+    EXPECT_EQ(h.dialogs.shown[0].icon, BoxIcon::Warning);
+
+    // Served again: the status bar is clear, and a later failure is told again.
+    h.link.listening = true;
+    h.Advance(1000);
+    EXPECT_TRUE(h.core->Session().IsConnected());
+    EXPECT_EQ(h.view.panes[0], "");
+    h.link.Drop();
+    h.link.listening = false;
+    h.Pump();
+    program.failedStart = ServerProgramEnd{"", 139};
+    h.Advance(1000);
+    ASSERT_EQ(h.dialogs.shown.size(), 2u);
+    EXPECT_EQ(h.dialogs.shown[1].text, "The background program TrevloServer ended as soon as it "
+                                       "started (exit status 139), without saying why.");
+}
+
+// Its text waits while a dialog is open, and is shown once that one has closed.
+TEST(Connection, AServerProgramsFailureWaitsForTheOpenDialog)
+{
+    Harness h;
+    FakeServerProgram program;
+    h.core->SetServerProgram(&program);
+    h.link.listening = false;
+    h.view.modalOpen = true;
+    h.Create();
+    program.failedStart = ServerProgramEnd{"TrevloServer: cannot start: no lock", 1};
+    h.Advance(3000);
+    EXPECT_TRUE(h.dialogs.shown.empty());
+    h.view.modalOpen = false;
+    h.Advance(1000);
+    EXPECT_EQ(h.dialogs.shown.size(), 1u);
 }
 
 TEST(Connection, ReplyWithResultZeroPollsAgainAtOnceExceptForListReplies)

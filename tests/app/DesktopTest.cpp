@@ -253,7 +253,7 @@ TEST(DropText, ALineThatIsNoLinkStopsTheWholeDropAndNoNasStopsItFirst)
     EXPECT_TRUE(seen.empty());
 }
 
-TEST(DropText, A30NasGetsTheShareAndABatchForItEndsTheDrop)
+TEST(DropText, A30NasGetsTheShareAndAHiddenBatchTickSetsNothing)
 {
     DropFixture f(std::vector<Nas>{{"three", "3.0"}});
     int dialogs = 0;
@@ -261,6 +261,7 @@ TEST(DropText, A30NasGetsTheShareAndABatchForItEndsTheDrop)
         ++dialogs;
         d.OnInitDialog("");
         d.OnDeferredInit();
+        // Ticked while another NAS was chosen: the 3.0 layout hides it.
         if (d.m_strUrl.Contains("(*)")) {
             d.SetBatch(true);
             d.Batch().SetDigits(1);
@@ -276,8 +277,11 @@ TEST(DropText, A30NasGetsTheShareAndABatchForItEndsTheDrop)
 
     f.link.sent.clear();
     f.drops.OnDropText("http://a/f(*).bin\nhttp://a/next.bin");
-    EXPECT_EQ(dialogs, 2) << "the link after the batch is not offered";
-    EXPECT_TRUE(f.Sent({IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_REFRESH_SERVER}).empty());
+    EXPECT_EQ(dialogs, 3) << "the link after the first is offered";
+    sent = f.Sent({IPCCMD_ADD_V2_HTTP_TASK});
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].Text(88), "http://a/f(*).bin") << "the link as typed, not a batch";
+    EXPECT_EQ(sent[1].Text(88), "http://a/next.bin");
     EXPECT_FALSE(f.core->IsBusy());
 }
 
@@ -638,13 +642,18 @@ TEST(DropArea, GraphBarsScaleToTheLargerOfTheRateScaleAndTheSamples)
     graph = area.LayoutGraph(client);
     ASSERT_EQ(graph.bars.size(), 1u);
     // The newest sample is the leftmost bar, full height at the rate scale.
-    EXPECT_EQ(graph.bars[0], (AreaRect{4, 44 - 3 - 29, 6, 40}));
+    EXPECT_EQ(graph.bars[0], (AreaRect{4, 44 - 3 - kGraphBarHeight, 6, 40}));
 
     area.PushRate(400);
     graph = area.LayoutGraph(client);
     ASSERT_EQ(graph.bars.size(), 2u);
-    EXPECT_EQ(graph.bars[0].top, 44 - 3 - 29) << "the largest sample is the full scale now";
-    EXPECT_EQ(graph.bars[1], (AreaRect{6, 44 - 3 - 7, 8, 40})) << "100 of 400: 29/4";
+    EXPECT_EQ(graph.bars[0].top, 44 - 3 - kGraphBarHeight)
+        << "the largest sample is the full scale now";
+    EXPECT_EQ(graph.bars[1], (AreaRect{6, 44 - 3 - kGraphBarHeight / 4, 8, 40})) << "100 of 400";
+    // The progress text is tall enough to read and no bar covers it.
+    EXPECT_GE(graph.textHeight, 16);
+    for (const AreaRect& bar : graph.bars)
+        EXPECT_GE(bar.top, graph.textY + graph.textHeight) << "a bar over the text";
     for (int i = 0; i < kRateHistorySize; ++i)
         area.PushRate(0);
     EXPECT_TRUE(area.LayoutGraph(client).bars.empty()) << "20 seconds later";
@@ -658,7 +667,7 @@ TEST(DropArea, ARateScaleOfZeroNeverDivides)
     EXPECT_TRUE(area.LayoutGraph({0, 0, 48, 44}).bars.empty());
     area.PushRate(5);
     EXPECT_EQ(area.FullScale(), 5);
-    EXPECT_EQ(area.LayoutGraph({0, 0, 48, 44}).bars.at(0).top, 44 - 3 - 29);
+    EXPECT_EQ(area.LayoutGraph({0, 0, 48, 44}).bars.at(0).top, 44 - 3 - kGraphBarHeight);
 }
 
 TEST(DropArea, TickShowsTheSelectedNasDownloadsAndFallsBackToThePicture)
@@ -852,8 +861,11 @@ TEST(Tray, CompletionBalloonAndFirstMenuItem)
     EXPECT_EQ(body, "3 download tasks have been completed.");
     DownloadCompletedBalloon(wxString('x', 400), 1, title, body);
     EXPECT_EQ(body.length(), kBalloonTextMax);
-    EXPECT_EQ(TrayFirstItemId(true), 233);
-    EXPECT_EQ(TrayFirstItemId(false), 231);
+    EXPECT_EQ(TrayFirstItemId(true, true), 233);
+    EXPECT_EQ(TrayFirstItemId(false, true), 231);
+    // Without a tray a hidden frame could not come back: no hide.
+    EXPECT_EQ(TrayFirstItemId(true, false), 0);
+    EXPECT_EQ(TrayFirstItemId(false, false), 231);
 }
 
 TEST(Tray, HandedOverTorrentsWaitForAUsableNasThenGetTheTorrentDialog)
@@ -1052,7 +1064,7 @@ TEST(Languages, TheBuiltCatalogueTranslatesMenusAndTheStringTable)
     InstallTranslatedGuiStrings();
     EXPECT_EQ(wxGetTranslation("&Help"), "&Hilfe");
     EXPECT_EQ(GuiString(IDS_TRAY_OPEN), U8("Trevlo öffnen"));
-    EXPECT_EQ(GuiString(IDS_ENTER_INTEGER), "Please enter an integer.") << "untranslated";
+    EXPECT_EQ(GuiString(IDS_ENTER_INTEGER), U8("Bitte geben Sie eine ganze Zahl ein."));
     catalogues.Unload();
     EXPECT_EQ(GuiString(IDS_TRAY_OPEN), "Open Trevlo");
     SetGuiStringProvider({});

@@ -17,8 +17,13 @@ const HelpPage kPages[] = {HelpPage::Contents, HelpPage::UrlTask, HelpPage::Sett
                            HelpPage::ShareTime};
 
 struct RecordingView final : IHelpPageView {
-    void OpenInBrowser(const wxString& path) override { opened.push_back(path); }
-    void ShowHelpMissing(const wxString& text) override { missing.push_back(text); }
+    bool OpenInBrowser(const wxString& path) override
+    {
+        opened.push_back(path);
+        return browser;
+    }
+    void ShowHelpWarning(const wxString& text) override { missing.push_back(text); }
+    bool browser = true; // a browser takes the page
     std::vector<wxString> opened;
     std::vector<wxString> missing;
 };

@@ -48,7 +48,12 @@ public:
         editAnswers.pop_front();
         return controller.OnOK(typed) == NasPageEnd::Ok;
     }
-    void OpenHelpFile(const wxString& path) override { opened.push_back(path); }
+    bool OpenHelpFile(const wxString& path) override
+    {
+        opened.push_back(path);
+        return browser;
+    }
+    bool browser = true; // a browser takes the page
     void RunAboutBox() override { ++abouts; }
     void CloseFrame() override { ++closes; }
 
@@ -341,6 +346,15 @@ TEST_F(NasCommandsTest, HelpOpensTheHelpFileOrSaysItIsMissing)
     ASSERT_EQ(nasDialogs.opened.size(), 1u);
     EXPECT_EQ(nasDialogs.opened[0], helpFolder + "/TrevloOnlineHelp_ENG.htm");
     EXPECT_EQ(h.dialogs.shown.size(), 1u);
+
+    // Where no browser opens it, the user learns that and where the page is.
+    nasDialogs.browser = false;
+    commands.HelpContents();
+    ASSERT_EQ(h.dialogs.shown.size(), 2u);
+    EXPECT_EQ(h.dialogs.shown[1].text,
+              "No web browser could open the help page. The page is at:\n" + helpFolder +
+                  "/TrevloOnlineHelp_ENG.htm");
+    EXPECT_EQ(h.dialogs.shown[1].icon, BoxIcon::Warning);
 }
 
 // The frame's help command in the folder the program works out: the page the build put there.

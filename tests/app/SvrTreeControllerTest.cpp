@@ -4,6 +4,7 @@
 #include "App/Core/Tree/SvrTreeController.h"
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Menus/MenuBarLayout.h"
 #include "App/Core/Tree/TreePaneWidth.h"
 #include "Common/TaskRecords.h"
@@ -534,22 +535,36 @@ TEST_F(SvrTreeControllerTest, ContextMenus)
     Reply({v2, old, offline});
     using E = MenuItem;
     const E sep{};
+    // An item with its prompt for the status bar.
+    const auto prompted = [](int command, int text, bool enabled, int prompt) {
+        E item{command, text, enabled};
+        item.nHelpId = prompt;
+        return item;
+    };
     struct Case {
         std::string item; // empty: nowhere
         bool connected;
         std::vector<E> menu;
     };
     const Case cases[] = {
-        {"", true, {{ID_REFRESH_ALL, 3020, true}, sep, {ID_NAS_ADD, 3021, true}}},
-        {"", false, {{ID_REFRESH_ALL, 3020, false}, sep, {ID_NAS_ADD, 3021, false}}},
-        {"Trevlo", true, {{ID_REFRESH_ALL, 3020, true}, sep, {ID_NAS_ADD, 3021, true}}},
+        {"",
+         true,
+         {{ID_REFRESH_ALL, 3020, true}, sep, prompted(ID_NAS_ADD, 3021, true, IDS_PROMPT_ADD_NAS)}},
+        {"",
+         false,
+         {{ID_REFRESH_ALL, 3020, false},
+          sep,
+          prompted(ID_NAS_ADD, 3021, false, IDS_PROMPT_ADD_NAS)}},
+        {"Trevlo",
+         true,
+         {{ID_REFRESH_ALL, 3020, true}, sep, prompted(ID_NAS_ADD, 3021, true, IDS_PROMPT_ADD_NAS)}},
         {"v2[v2:8080]",
          true,
          {{ID_REFRESH, 3025, true},
           sep,
           {ID_NAS_REMOVE, 3022, true},
           {ID_NAS_EDIT, 3023, true},
-          {ID_NAS_SET_CONFIG, 3024, true},
+          prompted(ID_NAS_SET_CONFIG, 3024, true, IDS_PROMPT_SET_CONFIG),
           {ID_RSS_MANAGER, 3065, true}}},
         {"old[old:8080]",
          true,
@@ -557,7 +572,7 @@ TEST_F(SvrTreeControllerTest, ContextMenus)
           sep,
           {ID_NAS_REMOVE, 3022, true},
           {ID_NAS_EDIT, 3023, true},
-          {ID_NAS_SET_CONFIG, 3024, true}}},
+          prompted(ID_NAS_SET_CONFIG, 3024, true, IDS_PROMPT_SET_CONFIG)}},
         // Set Config only for a usable NAS.
         {"off[off:8080]",
          true,
@@ -572,8 +587,16 @@ TEST_F(SvrTreeControllerTest, ContextMenus)
           {ID_RSS_UPDATE, 3067, true},
           {ID_RSS_EDIT, 3068, true},
           {ID_RSS_DELETE, 3069, true}}},
-        {"Completed (12)", true, {{ID_NAS_SET_CONFIG, 3024, true}, sep, {ID_REFRESH, 3025, true}}},
-        {"Run List (1)", true, {{ID_NAS_SET_CONFIG, 3024, true}, sep, {ID_REFRESH, 3025, true}}},
+        {"Completed (12)",
+         true,
+         {prompted(ID_NAS_SET_CONFIG, 3024, true, IDS_PROMPT_SET_CONFIG),
+          sep,
+          {ID_REFRESH, 3025, true}}},
+        {"Run List (1)",
+         true,
+         {prompted(ID_NAS_SET_CONFIG, 3024, true, IDS_PROMPT_SET_CONFIG),
+          sep,
+          {ID_REFRESH, 3025, true}}},
     };
     for (const Case& c : cases) {
         connected = c.connected;

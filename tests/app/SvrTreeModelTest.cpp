@@ -286,6 +286,27 @@ TEST(ServerList, FirstEmptyListOffersToAddANas)
     EXPECT_EQ(h.dialogs.noServerDialogs, 2);
 }
 
+// A box already up when the first empty list comes (the notice that the saved list could not be
+// read, which the greeting brings) is answered before the prompt opens: one after the other.
+TEST(ServerList, TheOfferToAddANasWaitsForTheBoxAlreadyUp)
+{
+    Harness h;
+    h.Create();
+    h.dialogs.noServerAnswer = true;
+    h.view.modalOpen = true;
+    h.ServerListReply({});
+    EXPECT_EQ(h.dialogs.noServerDialogs, 0);
+    h.Advance(1000);
+    EXPECT_EQ(h.dialogs.noServerDialogs, 0);
+
+    h.view.modalOpen = false;
+    h.Advance(200);
+    EXPECT_EQ(h.dialogs.noServerDialogs, 1);
+    EXPECT_EQ(h.view.addServerRuns, 1);
+    h.Advance(1000);
+    EXPECT_EQ(h.dialogs.noServerDialogs, 1);
+}
+
 TEST(ServerList, AFailedListLeavesTheTreeAlone)
 {
     Harness h;

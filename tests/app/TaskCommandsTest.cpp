@@ -31,9 +31,10 @@ using Commands = std::vector<uint32_t>;
 class FakeHost final : public ITaskCommandHost {
 public:
     CJobListModel* VisibleTaskList() override { return &list; }
-    bool ConfirmDelete(int& removeFiles) override
+    bool ConfirmDelete(int& removeFiles, bool allCompleted) override
     {
         ++deleteDialogs;
+        askedAllCompleted = allCompleted;
         removeFiles = removeAnswer;
         return deleteOk;
     }
@@ -62,6 +63,7 @@ public:
 
     CJobListModel list;
     int deleteDialogs = 0;
+    bool askedAllCompleted = false;
     int removeAnswer = 0;
     bool deleteOk = true;
     int actionMenus = 0;
@@ -342,6 +344,7 @@ TEST(TaskCommands, DeleteSendsTheDialogsChoiceForEverySelectedTask)
         }
         EXPECT_EQ(sent, c.expected) << c.version;
         EXPECT_EQ(f.host.deleteDialogs, 1);
+        EXPECT_FALSE(f.host.askedAllCompleted);
     }
     // Nothing selected: the message, no request.
     CommandFixture f("2.0", TRVCAT_ALL);
@@ -483,6 +486,7 @@ TEST(TaskCommands, AllTaskCommandsOfGenerationThree)
         f.host.deleteOk = true;
         f.commands->Run(ID_REMOVE_ALL_COMPLETED);
         EXPECT_EQ(f.Sent(), (Sent{Req(IPCCMD_REMOVE_ALL_V3, "=0"), kRefresh}));
+        EXPECT_TRUE(f.host.askedAllCompleted) << "asked about every completed task, not one";
     }
     {
         CommandFixture f("3.0", TRVCAT_ALL);
@@ -889,6 +893,70 @@ TEST(TaskCommands, TheUsersUpdateCheckIsAnsweredInABoxWhereNoNotificationCanBeSh
                      {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(113, ""), IpcArg::S(114, "")});
         f.Pump();
         EXPECT_EQ(f.dialogs.shown.size(), c.boxed ? 1u : 0u);
+    }
+}
+
+TEST(TaskCommands, AnUpdateCheckThatCouldNotRunSaysWhyToTheUserWhoAskedOnly)
+{
+    struct Case {
+        uint32_t result;
+        bool asked; // by the command, else the start's own check
+        const char* box;
+    } cases[] = {
+        {kUpdateNotConfigured, true,
+         "Could not check for updates: no release host is set (the setting \"ReleaseHost\" of "
+         "TrevloServer)."},
+        {IPCRESULT_SERVER_DISCONNECT, true,
+         "Could not check for updates: the release host could not be reached, or its list of "
+         "releases could not be read."},
+        {kUpdateNotConfigured, false, nullptr},
+        {IPCRESULT_SERVER_DISCONNECT, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f("3.0", TRVCAT_ALL);
+        if (c.asked)
+            f.commands->Run(ID_CHECK_UPDATES);
+        f.link.Reply(IPCCMD_QUERY_TREVLO_UPDATE,
+                     {IpcArg::U(IPCKEY_RESULT, c.result), IpcArg::S(113, ""), IpcArg::S(114, "")});
+        f.Pump();
+        EXPECT_TRUE(f.view.balloons.empty()) << c.result << c.asked;
+        ASSERT_EQ(f.dialogs.shown.size(), c.box ? 1u : 0u) << c.result << c.asked;
+        if (c.box) {
+            EXPECT_EQ(f.dialogs.shown[0].text, c.box);
+            EXPECT_EQ(f.dialogs.shown[0].icon, BoxIcon::Warning);
+        }
+    }
+}
+
+// A message box cannot be clicked as a balloon can: where no notification shows, the answer
+// asks whether to open the download page, and opens it on OK.
+TEST(TaskCommands, ANewVersionAnsweredInABoxOffersItsPage)
+{
+    const struct {
+        const char* link;
+        int answer;
+        const char* told;
+        bool opened;
+    } cases[] = {
+        {"https://example.org/get", kDialogOk,
+         "A new version (2.1) of Trevlo is available. Open its download page now?", true},
+        {"https://example.org/get", kDialogCancel,
+         "A new version (2.1) of Trevlo is available. Open its download page now?", false},
+        {"ftp://example.org/get", kDialogOk, "A new version (2.1) of Trevlo is available.", false},
+    };
+    for (const auto& c : cases) {
+        CommandFixture f("3.0", TRVCAT_ALL);
+        f.view.balloonsShown = false;
+        f.dialogs.boxAnswer = c.answer;
+        f.commands->Run(ID_CHECK_UPDATES);
+        f.link.Reply(IPCCMD_QUERY_TREVLO_UPDATE,
+                     {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(113, c.link), IpcArg::S(114, "2.1")});
+        f.Pump();
+        ASSERT_EQ(f.dialogs.shown.size(), 1u) << c.link;
+        EXPECT_EQ(f.dialogs.shown[0].text, c.told);
+        EXPECT_FALSE(f.dialogs.shown[0].text.Contains("Click")) << "nothing to click in a box";
+        EXPECT_EQ(f.view.openedLinks,
+                  c.opened ? std::vector<wxString>{c.link} : std::vector<wxString>{});
     }
 }
 

@@ -21,6 +21,17 @@
 
 namespace {
 
+// The link dialog's answer for a batch of three parts, part1.rar to part3.rar.
+bool ThreePartBatch(CUrlTaskDlgCore& d)
+{
+    d.SetUrl("http://files.lan/part(*).rar");
+    d.SetBatch(true);
+    d.Batch().SetDigits(1);
+    d.Batch().SetEnd(3);
+    d.Batch().SetStart(1);
+    return true;
+}
+
 using apptest::FakeDialogs;
 using apptest::FakeLink;
 using apptest::FakeLoop;
@@ -132,7 +143,7 @@ protected:
         timers.loop = &loop;
         // The scripted server: the NAS list, share folders, no accounts, and the add requests'
         // results in order (success when none is left).
-        link.onRequest = [this](const SentRequest& r) {
+        script = [this](const SentRequest& r) {
             if (!answering)
                 return;
             switch (r.command) {
@@ -167,6 +178,7 @@ protected:
             default: break;
             }
         };
+        link.onRequest = script;
     }
 
     ~IEMenuExtFlow() override
@@ -221,6 +233,8 @@ protected:
     FakeUi ui;
     std::unique_ptr<CTrevloIEMenuExtCore> core;
 
+    // The scripted server, kept for cases that start afresh.
+    std::function<void(const SentRequest&)> script;
     bool answering = true;
     bool dropOnAdd = false;
     std::vector<Nas> listed{Nas{}};
@@ -524,14 +538,7 @@ TEST_F(IEMenuExtFlow, TheNasRefusingShowsItsReasonAndSkipOrCancelEndsThatLinkOnl
     dialogs.errorDialogAnswer = kDialogCancel;
     addResults = {0, IPCRESULT_OPERATION_FAILED, 0};
     added.clear();
-    ui.script = [](CUrlTaskDlgCore& d) {
-        d.SetUrl("http://files.lan/part(*).rar");
-        d.SetBatch(true);
-        d.Batch().SetDigits(1);
-        d.Batch().SetEnd(3);
-        d.Batch().SetStart(1);
-        return true;
-    };
+    ui.script = ThreePartBatch;
     AddUrl("http://files.lan/part(*).rar");
     EXPECT_EQ(AddedLinks(),
               (std::vector<wxString>{"http://files.lan/part1.rar", "http://files.lan/part2.rar",
@@ -605,7 +612,9 @@ TEST_F(IEMenuExtFlow, ABatchKeepsItsDigitWidthAndSendsEachLinkUnderItsOwnWait)
               "add_http_ftp");
 }
 
-TEST_F(IEMenuExtFlow, ABatchForA30NasIsToldNotDropped)
+// A 3.0 NAS's link dialog hides the batch box: a tick left from before counts as not set, and the
+// link goes as typed.
+TEST_F(IEMenuExtFlow, ABatchTickHiddenForA30NasCountsAsNotSet)
 {
     listed = {Nas{"10.0.0.2", 8080, 1, "3.0"}};
     Start();
@@ -615,8 +624,8 @@ TEST_F(IEMenuExtFlow, ABatchForA30NasIsToldNotDropped)
         return true;
     };
     AddUrl("http://files.lan/x");
-    EXPECT_TRUE(added.empty());
-    EXPECT_EQ(Shown(), std::vector<wxString>{IEMenuExtString(IDS_IE_BATCH_NOT_SUPPORTED)});
+    EXPECT_EQ(AddedLinks(), std::vector<wxString>{"http://files.lan/file(*).zip"});
+    EXPECT_TRUE(Shown().empty());
 }
 
 // ----- links while a flow runs
@@ -653,6 +662,202 @@ TEST_F(IEMenuExtFlow, CancelInTheDialogSendsNothing)
     AddUrl("http://files.lan/a.iso");
     EXPECT_EQ(ui.shown, 1);
     EXPECT_TRUE(added.empty());
+}
+
+// ----- every link that was not added is owned up to
+
+// What the program ends with for a link that was not added: the link and what was said of it.
+wxString NotAdded(const wxString& link, const wxString& said)
+{
+    return "\"" + link + "\" was not added. " + said;
+}
+
+TEST_F(IEMenuExtFlow, EachLinkNotAddedIsNotedWithWhyAndTheUsersCancelIsNot)
+{
+    const wxString a = "http://files.lan/a.iso";
+    const wxString stopped = "The wait for Trevlo's background program was stopped.";
+    const wxString refused = "Failed to create a new HTTP/FTP download. The disk is full. Please "
+                             "check the settings and try again.";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::vector<wxString> notTaken;
+        std::vector<wxString> shown; // besides the NAS's own error dialog
+    };
+    const Case cases[] = {
+        {"the user stops the wait for the NAS list",
+         [&] { answering = false; },
+         {NotAdded(a, stopped)},
+         {}},
+        {"no server program answers",
+         [&] {
+             link.listening = false;
+             dialogs.onIdle = [this] {
+                 timers.Advance(kIEFirstConnectMs);
+                 return true;
+             };
+         },
+         {NotAdded(a, "Trevlo's background program does not answer.")},
+         {IEMenuExtString(IDS_IE_NOT_CONNECTED)}},
+        {"no NAS can be used",
+         [&] {
+             listed = {Nas{"10.0.0.2", 8080, 4, "3.0"}};
+         },
+         {NotAdded(a, IEMenuExtString(IDS_IE_NO_ACTIVE_SERVER))},
+         {IEMenuExtString(IDS_IE_NO_ACTIVE_SERVER)}},
+        {"the NAS refuses it and the user skips",
+         [&] { addResults = {IPCRESULT_OPERATION_FAILED}; },
+         {NotAdded(a, refused)},
+         {refused}},
+        {"the NAS refuses it and the user cancels",
+         [&] {
+             addResults = {IPCRESULT_OPERATION_FAILED};
+             dialogs.errorDialogAnswer = kDialogCancel;
+         },
+         {NotAdded(a, refused)},
+         {refused}},
+        {"the user stops the wait for the NAS's answer",
+         [&] {
+             link.onRequest = [this, script = link.onRequest](const SentRequest& r) {
+                 if (r.command != IPCCMD_ADD_V2_HTTP_TASK)
+                     script(r);
+             };
+         },
+         {NotAdded(a, stopped)},
+         {}},
+        {"the server program ends while the dialog is open, then OK",
+         [&] {
+             ui.script = [this](CUrlTaskDlgCore&) {
+                 link.listening = false;
+                 link.Drop();
+                 loop.RunAll();
+                 return true;
+             };
+         },
+         {NotAdded(a, "The connection to Trevlo's background program was lost.")},
+         {}},
+        {"the connection goes while the NAS adds it",
+         [&] { dropOnAdd = true; },
+         {NotAdded(a, "The connection to Trevlo's background program was lost.")},
+         {}},
+        {"the user cancels the dialog",
+         [&] { ui.script = [](CUrlTaskDlgCore&) { return false; }; },
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.reset();
+        link.Stop();
+        link.listening = true;
+        link.onRequest = script;
+        answering = true;
+        dropOnAdd = false;
+        addResults.clear();
+        listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}};
+        dialogs.shown.clear();
+        dialogs.onIdle = nullptr;
+        dialogs.errorDialogAnswer = kDialogOk;
+        ui.script = nullptr;
+        core = std::make_unique<CTrevloIEMenuExtCore>(link, timers, dialogs, loop, ui);
+        c.arrange();
+        Start();
+        AddUrl(a);
+        EXPECT_EQ(core->NotTaken(), c.notTaken);
+        EXPECT_EQ(Shown(), c.shown);
+        EXPECT_FALSE(core->IsBusy());
+    }
+}
+
+TEST_F(IEMenuExtFlow, EachLinkOfABatchThatWasNotAddedIsNoted)
+{
+    listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}};
+    Start();
+    addResults = {0, IPCRESULT_OPERATION_FAILED, 0};
+    ui.script = ThreePartBatch;
+    AddUrl("http://files.lan/part(*).rar");
+    EXPECT_EQ(AddedLinks().size(), 3u);
+    EXPECT_EQ(core->NotTaken(),
+              std::vector<wxString>{NotAdded(
+                  "http://files.lan/part2.rar",
+                  "Failed to create a new HTTP/FTP download. The disk is full. Please check the "
+                  "settings and try again.")});
+
+    // The connection goes with the first link of the next batch: the others are not sent, and
+    // each is noted; the user is told once.
+    addResults.clear();
+    dropOnAdd = true;
+    dialogs.shown.clear();
+    AddUrl("http://files.lan/part(*).rar");
+    EXPECT_EQ(AddedLinks().size(), 4u);
+    const std::vector<wxString> noted(core->NotTaken().begin() + 1, core->NotTaken().end());
+    EXPECT_EQ(noted, (std::vector<wxString>{
+                         NotAdded("http://files.lan/part1.rar",
+                                  "The connection to Trevlo's background program was lost."),
+                         NotAdded("http://files.lan/part2.rar",
+                                  "Trevlo's background program does not answer."),
+                         NotAdded("http://files.lan/part3.rar",
+                                  "Trevlo's background program does not answer.")}));
+    EXPECT_EQ(Shown(), std::vector<wxString>{IEMenuExtString(IDS_IE_NOT_CONNECTED)});
+}
+
+// The program is asked to end (a log-out) while a link's dialog is open and more links wait:
+// every one of them is noted, and nothing more is asked of the server.
+TEST_F(IEMenuExtFlow, EndingNotesTheLinkBeingAddedAndEveryLinkWaiting)
+{
+    listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}};
+    Start();
+    std::vector<wxString> waiting;
+    for (int i = 0; i < 2000; ++i)
+        waiting.push_back(wxString::Format("http://files.lan/%d.iso", i));
+    ui.script = [&](CUrlTaskDlgCore&) {
+        for (const wxString& w : waiting)
+            core->AddUrl(w);
+        loop.RunAll();
+        core->EndFlows();
+        // The dialog is ended as cancelled by the program's end.
+        return false;
+    };
+    AddUrl("http://files.lan/open.iso");
+    const size_t sent = link.sent.size();
+    core->AddUrl("http://files.lan/late.iso");
+    loop.RunAll();
+    const wxString ended = "TrevloIEMenuExt was asked to end first.";
+    std::vector<wxString> expected;
+    for (const wxString& w : waiting)
+        expected.push_back(NotAdded(w, ended));
+    expected.push_back(NotAdded("http://files.lan/open.iso", ended));
+    expected.push_back(NotAdded("http://files.lan/late.iso", ended));
+    EXPECT_EQ(core->NotTaken(), expected);
+    EXPECT_EQ(ui.shown, 1) << "no other dialog opened";
+    EXPECT_EQ(link.sent.size(), sent);
+    EXPECT_TRUE(added.empty());
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_FALSE(core->IsBusy());
+}
+
+// Longer than the dialog's entry holds whole, a link would be cut there and another one added.
+TEST_F(IEMenuExtFlow, ALinkLongerThanTheEntryHoldsIsRefusedBeforeAnyDialog)
+{
+    listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}};
+    Start();
+    const wxString head = "http://files.lan/";
+    const wxString longest = head + wxString('a', kMaxLinkBytes - head.length());
+    // Two bytes of UTF-8 to a character: the bytes count, not the characters.
+    const wxString wide = head + wxString(wxUniChar(0xE9), 40000);
+    AddUrl(head + wxString('a', 120 * 1024));
+    AddUrl(wide);
+    ASSERT_EQ(Shown().size(), 2u);
+    EXPECT_EQ(Shown()[0], "A link of 122897 bytes is too long, and was not added: TrevloIEMenuExt "
+                          "takes links of at most 65534 bytes. The link begins \"" +
+                              head + wxString('a', 80 - head.length()) + "...\".");
+    EXPECT_NE(Shown()[1].Find("80017 bytes"), wxNOT_FOUND) << Shown()[1];
+    EXPECT_EQ(core->NotTaken(), Shown());
+    EXPECT_EQ(ui.shown, 0);
+    EXPECT_TRUE(link.sent.empty());
+
+    AddUrl(longest);
+    EXPECT_EQ(AddedLinks(), std::vector<wxString>{longest}) << "the longest the entry holds";
 }
 
 // ----- the NAS list

@@ -106,6 +106,12 @@ struct FakeReply {
     // Send exactly these bytes instead of a reply made from the fields above (then close, keep
     // open or hang as asked). Raw engine only.
     std::optional<std::string> raw;
+    // After the body, go on sending filler bytes ('x') in pieces of endlessPiece (each a chunk
+    // when the framing is chunked, and then without the last chunk) until the peer goes away or
+    // the NAS stops; dripMs and dripBytes pace the filler too. A Content-Length among the headers
+    // announces any length. Raw engine only.
+    bool endless = false;
+    size_t endlessPiece = size_t{1} << 20;
 
     static FakeReply Text(std::string body, std::string contentType = "text/plain");
     static FakeReply Json(std::string body);

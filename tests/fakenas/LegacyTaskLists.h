@@ -40,6 +40,19 @@ struct LegacyTaskLists {
         int32_t index = 0;   // the file's number in the torrent
         std::string path;
     };
+    // The "Status" codes of each list: a BitTorrent task reports its torrent engine's, an
+    // HTTP/FTP task those of its own list.
+    static constexpr const char* kBtDownloading = "4";
+    static constexpr const char* kBtFinished = "5";
+    static constexpr const char* kHttpWaiting = "1";
+    static constexpr const char* kHttpDownloading = "2";
+    static constexpr const char* kHttpFinished = "3";
+    static constexpr const char* kHttpStopped = "4";
+    static const char* DownloadingCode(bool bitTorrent)
+    {
+        return bitTorrent ? kBtDownloading : kHttpDownloading;
+    }
+
     struct Task {
         bool bitTorrent = true; // "bt", else "http_ftp"
         bool downloading = false;

@@ -385,16 +385,20 @@ void ApplyVerb(LegacyTaskLists& lists, LegacyTaskLists::Task& task, const std::s
         task.downloading = false;
         task.active = false;
         task.Set("Is_Paused", "1");
+        if (!task.bitTorrent && !task.completed)
+            task.Set("Status", LegacyTaskLists::kHttpStopped);
     } else if (verb == "resume") {
         task.downloading = !task.completed;
         task.active = true;
         task.Set("Is_Paused", "0");
+        if (!task.completed)
+            task.Set("Status", LegacyTaskLists::DownloadingCode(task.bitTorrent));
     } else if (verb == "restart") {
         task.completed = false;
         task.downloading = true;
         task.active = true;
         task.Set("Is_Paused", "0");
-        task.Set("Status", "4");
+        task.Set("Status", LegacyTaskLists::DownloadingCode(task.bitTorrent));
         task.Set("Progress", "0");
     } else {
         // up and down move the task past its neighbour of the same kind; at the end it stays.
@@ -507,10 +511,18 @@ LegacyTaskLists::Task MakeV2Task(int64_t id, const std::string& name, bool bitTo
     const std::string idText = std::to_string(id);
     const std::string start = "2024/01/01 00:00";
     if (!bitTorrent) {
-        task.elements = {{"ID", idText},       {"Name", name},        {"Status", "4"},
-                         {"Size", "1048576"},  {"Progress", "0"},     {"Downloaded", "0"},
-                         {"DL_Rate", "0"},     {"Start_Time", start}, {"Finish_Time", ""},
-                         {"Time_Left", "---"}, {"Is_Paused", "0"},    {"Type", "0"},
+        task.elements = {{"ID", idText},
+                         {"Name", name},
+                         {"Status", LegacyTaskLists::kHttpDownloading},
+                         {"Size", "1048576"},
+                         {"Progress", "0"},
+                         {"Downloaded", "0"},
+                         {"DL_Rate", "0"},
+                         {"Start_Time", start},
+                         {"Finish_Time", ""},
+                         {"Time_Left", "---"},
+                         {"Is_Paused", "0"},
+                         {"Type", "0"},
                          {"Move_Folder", ""}};
         return task;
     }
@@ -518,7 +530,7 @@ LegacyTaskLists::Task MakeV2Task(int64_t id, const std::string& name, bool bitTo
     task.elements = {{"ID", idText},
                      {"Name", name},
                      {"Current_Tracker", tracker},
-                     {"Status", "4"},
+                     {"Status", LegacyTaskLists::kBtDownloading},
                      {"Size", "1048576"},
                      {"Total_Wanted_Done", "0"},
                      {"Total_Wanted", "1048576"},

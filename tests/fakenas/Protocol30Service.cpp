@@ -1,5 +1,7 @@
 #include "tests/fakenas/Protocol30Service.h"
 
+#include "tests/fakenas/TorrentReader.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -411,8 +413,21 @@ FakeReply Tasks(Protocol30Service& s, const RecordedRequest& r, const std::strin
         s.uploadedContents.push_back(upload->content);
         V30Task& t = AddTask(s, name, "bt");
         t.moveFolder = r.Param("mvFolder");
-        const std::string base = name.substr(0, name.rfind('.'));
-        t.files = {{0, true, base + "/part1.bin"}, {1, true, base + "/part2.bin"}};
+        t.torrentFile = name;
+        // A torrent it cannot read still becomes a task: one file named after the upload.
+        TorrentContents torrent{name.substr(0, name.rfind('.')), {}};
+        if (const std::optional<TorrentContents> read = ReadTorrent(upload->content))
+            torrent = *read;
+        if (torrent.files.empty())
+            torrent.files.push_back({torrent.name, 0});
+        t.name = torrent.name;
+        int64_t size = 0;
+        for (const TorrentFile& f : torrent.files) {
+            t.files.push_back({static_cast<int>(t.files.size()), true, f.path});
+            size += f.length;
+        }
+        if (size > 0)
+            t.size = size;
         if (!s.uploadFiles.empty()) {
             t.files.clear();
             for (const std::string& path : s.uploadFiles)
@@ -460,8 +475,12 @@ FakeReply Tasks(Protocol30Service& s, const RecordedRequest& r, const std::strin
         if (r.HasParam("taskID")) {
             t = IntParam(r, "taskID", id) ? s.FindTask(static_cast<int>(id)) : nullptr;
         } else {
+            // The upload's file name, else (a task the NAS was given otherwise) its own name.
             for (auto& candidate : s.tasks)
-                if (candidate.name == r.Param("fileName"))
+                if (candidate.torrentFile == r.Param("fileName"))
+                    t = &candidate;
+            for (auto& candidate : s.tasks)
+                if (!t && candidate.name == r.Param("fileName"))
                     t = &candidate;
         }
         if (!t)

@@ -38,6 +38,7 @@ struct V30Task {
     std::string user = "admin";
     std::string comment = "test torrent"; // the torrent's own comment
     std::vector<V30File> files{};
+    std::string torrentFile{}; // the uploaded torrent's file name, by which its files are chosen
 };
 
 struct V30Account {
@@ -119,7 +120,7 @@ struct Protocol30Service {
     std::string lastSearchEngine;
     std::vector<std::string> uploadedNames;
     std::vector<std::string> uploadedContents;
-    // The files an uploaded torrent holds, as the NAS reports them; empty: two files of its own.
+    // The files an uploaded torrent holds, as the NAS reports them; empty: those the torrent names.
     std::vector<std::string> uploadFiles;
     int lastDeleteFiles = -1;
 

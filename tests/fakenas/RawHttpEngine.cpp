@@ -16,7 +16,9 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <list>
+#include <string_view>
 #include <thread>
 
 namespace trevlo::fakenas {
@@ -147,6 +149,8 @@ private:
     // Sends the reply; true when the connection stays open for another request.
     bool SendReply(Stream& stream, const FakeReply& reply);
     bool WriteDripping(Stream& stream, const char* data, size_t size, const FakeReply& reply);
+    // FakeReply::endless: filler until the peer or the NAS ends it; always false (closed).
+    bool WriteWithoutEnd(Stream& stream, const FakeReply& reply);
 
     FakeNas& m_nas;
     const FakeNas::Options m_options;
@@ -399,6 +403,24 @@ bool RawEngine::WriteDripping(Stream& stream, const char* data, size_t size, con
     return true;
 }
 
+bool RawEngine::WriteWithoutEnd(Stream& stream, const FakeReply& reply)
+{
+    const size_t size = std::max<size_t>(reply.endlessPiece, 1);
+    std::string piece(size, 'x');
+    if (reply.framing == Framing::Chunked) {
+        char head[32];
+        std::snprintf(head, sizeof head, "%zx\r\n", size);
+        piece = head + piece + "\r\n";
+    }
+    while (!m_nas.IsStopping()) {
+        if (!WriteDripping(stream, piece.data(), piece.size(), reply))
+            return false;
+        if (reply.dripMs > 0 && m_nas.WaitForStop(reply.dripMs))
+            return false;
+    }
+    return false;
+}
+
 bool RawEngine::SendReply(Stream& stream, const FakeReply& reply)
 {
     if (reply.hang && !reply.cutBodyAfter && !reply.raw) {
@@ -422,6 +444,14 @@ bool RawEngine::SendReply(Stream& stream, const FakeReply& reply)
             end = head.size() + *reply.cutBodyAfter;
             cut = true;
         }
+    }
+    if (reply.endless && !reply.raw) {
+        // A chunked body goes on without its last chunk.
+        if (reply.framing == Framing::Chunked)
+            end -= std::string_view("0\r\n\r\n").size();
+        if (!WriteDripping(stream, bytes.data(), end, reply))
+            return false;
+        return WriteWithoutEnd(stream, reply);
     }
     if (!WriteDripping(stream, bytes.data(), end, reply))
         return false;

@@ -19,7 +19,8 @@ const std::string kFresh = "[Desktop Entry]\n"
 
 // The text before and after the fresh entry's Name value.
 const std::string kFreshHead = "[Desktop Entry]\nType=Application\nName=";
-const std::string kFreshTail = "\nExec=/usr/bin/TrevloIEMenuExt %u\nMimeType=x-scheme-handler/magnet;\n";
+const std::string kFreshTail =
+    "\nExec=/usr/bin/TrevloIEMenuExt %u\nMimeType=x-scheme-handler/magnet;\n";
 
 } // namespace
 

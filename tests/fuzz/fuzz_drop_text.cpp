@@ -25,6 +25,7 @@ public:
     int GetServerCount() override { return 0; }
     CServer* GetServerAt(int) override { return nullptr; }
     CServer* GetSelectedServer() override { return nullptr; }
+    bool IsServerProgramConnected() override { return false; }
     intptr_t RequestShareFolders(const wxString&, int) override { return 1; }
     intptr_t RequestAccounts(const wxString&, int) override { return 1; }
 };

@@ -52,9 +52,11 @@ void Walk(const SettingsFile& file, const wxString& key, size_t depth, size_t& b
         if (budget == 0 || depth >= trevlo::kMaxKeyDepth)
             return;
         --budget;
-        // A name holding a backslash cannot be reached as one key; it is still read safely.
+        // A name holding a backslash or a NUL, or longer than a key name may be, cannot be
+        // reached as one key; it is still read safely.
         const wxString child = key.empty() ? name : key + "\\" + name;
-        if (name.find('\\') != wxString::npos || name.empty()) {
+        if (name.find('\\') != wxString::npos || name.find(wxUniChar(0)) != wxString::npos ||
+            name.empty() || name.length() > trevlo::kMaxKeyNameChars) {
             std::vector<wxString> ignored;
             file.EnumSubkeys(child, ignored);
             continue;

@@ -313,11 +313,6 @@ class AddTorrentGui : public AddTaskGui,
 
 TEST_P(AddTorrentGui, ATorrentWithTwoOfItsThreeFilesChosenReachesTheNasWithThatChoice)
 {
-    {
-        auto lock = nas.LockState();
-        nas.State<Protocol30Service>().uploadFiles = {"Album/one.flac", "Album/two.flac",
-                                                      "Album/three.flac"};
-    }
     StartAll("3.0", GetParam());
     const std::string torrent = server.TempFolder() + "/Album.torrent";
     {
@@ -361,7 +356,7 @@ TEST_P(AddTorrentGui, ATorrentWithTwoOfItsThreeFilesChosenReachesTheNasWithThatC
 
     EXPECT_TRUE(NasHolds<Protocol30Service>([](const Protocol30Service& s) {
         for (const auto& t : s.tasks)
-            if (t.name == "Album.torrent" && t.files.size() == 3)
+            if (t.name == "Album" && t.files.size() == 3)
                 return t.files[0].checked && !t.files[1].checked && t.files[2].checked;
         return false;
     }));

@@ -17,7 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -49,6 +51,17 @@ protected:
 
     // The server program with the test NAS in its list.
     void StartServerWithNas() { serverPort = trevlo::test::StartServerKnowing(server, nas); }
+
+    // The program started with `links`, its URL dialog open and ready for OK.
+    void OpenLinkDialog(const std::vector<std::string>& links, pid_t& pid)
+    {
+        pid = browser.Start(links);
+        ASSERT_GT(pid, 0);
+        driver = std::make_unique<AtspiDriver>(pid);
+        ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 90000))
+            << driver->Dump();
+    }
 
     // The URL dialog of the program `pid` for `link`: it shows the link, and OK adds it.
     void ConfirmLink(pid_t pid, const std::string& link, const std::string& screenshot = "")
@@ -91,7 +104,40 @@ protected:
             30s);
     }
 
+    // The program's lines on standard error about links it did not add, each up to the end of
+    // its first sentence after the link.
+    std::vector<std::string> NotAddedLines() const { return NotAddedLinesOf(browser.Output()); }
+    static std::vector<std::string> NotAddedLinesOf(const std::string& output)
+    {
+        std::vector<std::string> lines;
+        const std::string prefix = "TrevloIEMenuExt: ", added = "\" was not added. ";
+        std::istringstream in(output);
+        for (std::string line; std::getline(in, line);) {
+            const size_t said = line.find(added);
+            if (line.rfind(prefix + "\"", 0) != 0 || said == std::string::npos)
+                continue;
+            const size_t stop = line.find(". ", said + added.size());
+            if (stop != std::string::npos)
+                line.resize(stop + 1);
+            lines.push_back(line.substr(prefix.size()));
+        }
+        return lines;
+    }
+
+    // The server program's process, for stopping and continuing it.
+    pid_t ServerPid() const { return trevlo::test::FindServerStartedIn(server.RuntimeDir()); }
+
     trevlo::test::GuiProcess& browser = gui;
+};
+
+// Continues a stopped process when the test ends, whatever became of it.
+struct ContinueAtEnd {
+    pid_t pid;
+    ~ContinueAtEnd()
+    {
+        if (pid > 0)
+            kill(pid, SIGCONT);
+    }
 };
 
 TEST_F(BrowserMenuGui, ALinkShowsTheDialogAndOkAddsItOnTheNas)
@@ -117,12 +163,8 @@ TEST_F(BrowserMenuGui, ALinkShowsTheDialogAndOkAddsItOnTheNas)
 TEST_F(BrowserMenuGui, TheCredentialRowsComeInTheWizardsOrder)
 {
     ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
-    const pid_t pid = browser.Start({"http://files.lan/rows.iso"});
-    ASSERT_GT(pid, 0);
-    driver = std::make_unique<AtspiDriver>(pid);
-    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 90000))
-        << driver->Dump();
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenLinkDialog({"http://files.lan/rows.iso"}, pid));
     driver->Screenshot("browser_menu_url_dialog_credentials.png");
     const std::vector<AtspiQuery> rows = {
         AtspiQuery("check box", "Use credentials", kUrlDialog),
@@ -285,7 +327,11 @@ TEST_F(BrowserMenuGui, TheNasRefusingShowsItsReasonAndSkipEndsTheWait)
     driver->Screenshot("browser_menu_error_dialog.png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Skip"))) << driver->Error();
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("push button", "Skip"), 30000)) << driver->Dump();
-    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 0);
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 1) << "the link was not added";
+    EXPECT_EQ(NotAddedLines(),
+              std::vector<std::string>{
+                  "\"" + link + "\" was not added. Failed to create a new HTTP/FTP download."})
+        << browser.Output();
     auto lock = nas.LockState();
     for (const auto& task : nas.State<Protocol30Service>().tasks)
         EXPECT_NE(task.url, link);
@@ -307,7 +353,187 @@ TEST_F(BrowserMenuGui, WithoutAUsableNasTheUserIsToldAndNoDialogOpens)
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
         << driver->Error() << "\n"
         << driver->Dump();
-    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 0);
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 1);
+    EXPECT_EQ(NotAddedLines(),
+              std::vector<std::string>{"\"http://files.lan/nowhere.iso\" was not "
+                                       "added. No active server exists in Trevlo."})
+        << browser.Output();
+}
+
+// The server program ends while the link's dialog is open, then the user presses OK: the link is
+// not on the NAS, the user is told that the connection was lost (not that the NAS is full), and
+// the run fails with the link on standard error.
+TEST_F(BrowserMenuGui, TheServerEndingUnderTheDialogIsToldAndTheLinkOwnedUpTo)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const std::string link = "http://files.lan/lost.iso";
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenLinkDialog({link}, pid));
+    server.Stop(SIGKILL);
+    std::this_thread::sleep_for(1s); // the program notices the connection going
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(
+        AtspiQuery("label", "The connection to Trevlo's background program was lost.").Containing(),
+        30000))
+        << driver->Dump();
+    driver->Screenshot("browser_menu_connection_lost.png");
+    EXPECT_FALSE(driver->Exists(AtspiQuery("label", "upper limit").Containing()));
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
+        << driver->Error() << "\n"
+        << driver->Dump();
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 1);
+    EXPECT_EQ(NotAddedLines(), std::vector<std::string>{"\"" + link +
+                                                        "\" was not added. The connection to "
+                                                        "Trevlo's background program was lost."})
+        << browser.Output();
+}
+
+// The server program does not answer (it is stopped): the user stops the wait for the NAS's
+// answer to the first link and the wait for the NAS list of the second. Neither was added.
+TEST_F(BrowserMenuGui, StoppingTheWaitForAServerThatDoesNotAnswerFailsTheRun)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const std::string one = "http://files.lan/one.iso", two = "http://files.lan/two.iso";
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenLinkDialog({one, two}, pid));
+    const ContinueAtEnd continueServer{ServerPid()};
+    ASSERT_GT(continueServer.pid, 0);
+    ASSERT_EQ(kill(continueServer.pid, SIGSTOP), 0);
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Stop"), 60000)) << driver->Dump();
+    driver->Screenshot("browser_menu_stopped_wait.png");
+    // The wait for the second link's NAS list follows the first one's at once: every wait that
+    // shows is stopped until the program has ended.
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            if (driver->Exists(AtspiQuery("push button", "Stop")))
+                driver->Click(AtspiQuery("push button", "Stop"));
+            return trevlo::test::ProcessGone(pid);
+        },
+        90s))
+        << driver->Dump();
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 1);
+    const std::string stopped = " was not added. The wait for Trevlo's background program was "
+                                "stopped.";
+    EXPECT_EQ(NotAddedLines(),
+              (std::vector<std::string>{"\"" + one + "\"" + stopped, "\"" + two + "\"" + stopped}))
+        << browser.Output();
+}
+
+// The NAS refuses the link with an HTTP error and the user cancels the error dialog.
+TEST_F(BrowserMenuGui, TheNasRefusingWithAnHttpErrorAndCancelFailsTheRun)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const std::string link = "http://files.lan/refused-500.iso";
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenLinkDialog({link}, pid));
+    nas.ForceReply(trevlo::fakenas::FakeReply::Status(500));
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(
+        AtspiQuery("label", "Failed to create a new HTTP/FTP download.").Containing(), 60000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel"))) << driver->Error();
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 1);
+    nas.ClearForcedReply();
+    EXPECT_EQ(NotAddedLines(), std::vector<std::string>{"\"" + link +
+                                                        "\" was not added. Failed to "
+                                                        "create a new HTTP/FTP download."})
+        << browser.Output();
+}
+
+// A log-out ends the program while a link's dialog is open and 2,000 links that a later start
+// handed over wait: each of them is owned up to.
+TEST_F(BrowserMenuGui, EndingWithLinksWaitingOwnsUpToEachOfThem)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const std::string open = "http://files.lan/open.iso";
+    const pid_t running = browser.Start({open});
+    ASSERT_GT(running, 0);
+    driver = std::make_unique<AtspiDriver>(running);
+    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kUrlDialog), 90000)) << driver->Dump();
+    std::vector<std::string> waiting;
+    for (int i = 0; i < 2000; ++i)
+        waiting.push_back("http://files.lan/waiting-" + std::to_string(i) + ".iso");
+    const pid_t later = browser.Start(waiting, false);
+    ASSERT_GT(later, 0);
+    EXPECT_EQ(trevlo::test::WaitChildExit(later, 120s), 0) << "every link was handed over";
+    EXPECT_FALSE(trevlo::test::ProcessGone(running)) << "the running copy still runs";
+    ASSERT_EQ(kill(running, SIGTERM), 0);
+    EXPECT_EQ(trevlo::test::WaitChildExit(running, 60s), 1);
+    const std::vector<std::string> lines = NotAddedLines();
+    ASSERT_EQ(lines.size(), waiting.size() + 1) << browser.Output().substr(0, 4000);
+    const std::string ended = "\" was not added. TrevloIEMenuExt was asked to end first.";
+    for (size_t i = 0; i < waiting.size(); ++i)
+        EXPECT_EQ(lines[i], "\"" + waiting[i] + ended);
+    EXPECT_EQ(lines.back(), "\"" + open + ended);
+}
+
+// The running copy does not take links (it is stopped): a later start gives up after its ten
+// seconds, says so with its link, and fails; the running copy, once it goes on, does not add the
+// link after all.
+TEST_F(BrowserMenuGui, ALaterStartThatCannotHandItsLinkOverSaysSoAndFails)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const std::string first = "http://files.lan/first.iso", second = "http://files.lan/second.iso";
+    const pid_t running = browser.Start({first});
+    ASSERT_GT(running, 0);
+    driver = std::make_unique<AtspiDriver>(running);
+    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 90000))
+        << driver->Dump();
+    {
+        const ContinueAtEnd continueRunning{running};
+        ASSERT_EQ(kill(running, SIGSTOP), 0);
+        const pid_t later = browser.Start({second});
+        ASSERT_GT(later, 0);
+        AtspiDriver laterDriver(later);
+        ASSERT_TRUE(laterDriver.WaitForProgram(60000)) << laterDriver.Error();
+        const std::string said = "\"" + second +
+                                 "\" was not added: the running TrevloIEMenuExt "
+                                 "did not take it within 10 seconds.";
+        ASSERT_TRUE(laterDriver.WaitFor(AtspiQuery("label", said), 60000)) << laterDriver.Dump();
+        laterDriver.Screenshot("browser_menu_not_handed_over.png");
+        ASSERT_TRUE(laterDriver.Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
+            << laterDriver.Error();
+        EXPECT_EQ(trevlo::test::WaitChildExit(later, 30s), 1);
+        EXPECT_NE(browser.Output().find("TrevloIEMenuExt: " + said + "\n"), std::string::npos)
+            << browser.Output();
+    }
+    // Going on, the running copy adds its own link and ends without the other.
+    ASSERT_NO_FATAL_FAILURE(ConfirmLink(running, first));
+    EXPECT_TRUE(NasHasTasks({first}));
+    EXPECT_EQ(trevlo::test::WaitChildExit(running, 30s), 0);
+    auto lock = nas.LockState();
+    for (const auto& task : nas.State<Protocol30Service>().tasks)
+        EXPECT_NE(task.url, second);
+}
+
+// A link longer than the dialog's entry holds would be cut there and another link added: it is
+// refused before any dialog, like what is no link.
+TEST_F(BrowserMenuGui, ALinkTooLongForTheEntryIsRefusedBeforeAnyDialog)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const std::string link = "http://files.lan/" + std::string(120 * 1024, 'a');
+    const pid_t pid = browser.Start({link});
+    ASSERT_GT(pid, 0);
+    driver = std::make_unique<AtspiDriver>(pid);
+    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "bytes is too long").Containing(), 60000))
+        << driver->Dump();
+    driver->Screenshot("browser_menu_link_too_long.png");
+    EXPECT_FALSE(driver->Exists(AtspiQuery("window", kUrlDialog)));
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
+        << driver->Error();
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 1);
+    EXPECT_NE(browser.Output().find("TrevloIEMenuExt: A link of 122897 bytes is too long, and was "
+                                    "not added: TrevloIEMenuExt takes links of at most 65534 "
+                                    "bytes. The link begins \"http://files.lan/aaa"),
+              std::string::npos)
+        << browser.Output();
+    auto lock = nas.LockState();
+    for (const auto& task : nas.State<Protocol30Service>().tasks)
+        EXPECT_NE(task.url.rfind("http://files.lan/aaa", 0), 0u);
 }
 
 } // namespace

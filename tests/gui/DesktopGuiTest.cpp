@@ -32,6 +32,7 @@ using trevlo::fakenas::FakeNas;
 using trevlo::fakenas::LegacyService;
 using trevlo::fakenas::LegacyTaskLists;
 using trevlo::fakenas::Protocol30Service;
+using trevlo::test::AtspiBox;
 using trevlo::test::AtspiDriver;
 using trevlo::test::AtspiQuery;
 
@@ -294,7 +295,7 @@ TEST_F(DesktopGui, ATorrentDraggedOntoTheWindowForA30NasOffersTheNasFoldersAndAc
         [&] {
             auto lock = nas.LockState();
             for (const auto& t : nas.State<Protocol30Service>().tasks)
-                if (t.name == "Dragged3.torrent")
+                if (t.torrentFile == "Dragged3.torrent")
                     return t.moveFolder == "Public";
             return false;
         },
@@ -310,11 +311,15 @@ TEST_F(DesktopGui, TheDropAreaShowsAndHidesWithItsSettingAndOpensTheTrayMenu)
     ASSERT_TRUE(driver->WaitFor(area, 30000)) << driver->Dump();
     driver->Screenshot("desktop_drop_area.png");
 
-    // A right click on it opens the tray menu, whose first item hides the shown frame.
+    // A right click on it opens the tray menu. This desktop has no tray, which alone could bring
+    // a hidden frame back: the menu offers no "Hide Trevlo", so turning the drop area off can
+    // never leave the user without a window.
     ASSERT_TRUE(driver->MouseClick(AtspiQuery("window", kDropArea), true)) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu item", "Hide Trevlo").OnScreen(), 10000))
+    ASSERT_TRUE(
+        driver->WaitFor(AtspiQuery("check menu item", "Enable Drop Area").OnScreen(), 10000))
         << driver->Dump();
-    EXPECT_TRUE(driver->Exists(AtspiQuery("check menu item", "Enable Drop Area").OnScreen()));
+    EXPECT_TRUE(driver->Exists(AtspiQuery("menu item", "Add Download Task").OnScreen()));
+    EXPECT_FALSE(driver->Exists(AtspiQuery("menu item", "Hide Trevlo")));
     driver->Screenshot("desktop_tray_menu.png");
     ASSERT_TRUE(driver->Key("Escape"));
 
@@ -337,7 +342,7 @@ TEST_F(DesktopGui, TheDropAreaShowsAndHidesWithItsSettingAndOpensTheTrayMenu)
 TEST_F(DesktopGui, CheckForUpdatesAnswersInABoxWhereNoNotificationServiceRuns)
 {
     // The session bus here has no notification service, and the server knows no release host:
-    // nothing is newer, and the user is told so.
+    // nothing could be checked, and the user is told so (never that nothing is newer).
     StartAll();
     WaitForNasInTree();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
@@ -347,11 +352,13 @@ TEST_F(DesktopGui, CheckForUpdatesAnswersInABoxWhereNoNotificationServiceRuns)
         << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("menu item", "Check for Updates"))) << driver->Error();
     trevlo::test::AtspiNode answer;
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "No update available."), 30000, &answer))
-        << driver->Dump();
-    driver->Screenshot("desktop_no_update_box.png");
+    const AtspiQuery told("label", "Could not check for updates: no release host is set (the "
+                                   "setting \"ReleaseHost\" of TrevloServer).");
+    ASSERT_TRUE(driver->WaitFor(told, 30000, &answer)) << driver->Dump();
+    driver->Screenshot("desktop_update_not_checked_box.png");
+    EXPECT_FALSE(driver->Exists(AtspiQuery("label", "No update available.")));
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", answer.window))) << driver->Error();
-    EXPECT_TRUE(driver->WaitGone(AtspiQuery("label", "No update available.")));
+    EXPECT_TRUE(driver->WaitGone(told));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
@@ -377,9 +384,14 @@ TEST_F(DesktopGui, TheChosenLanguageChangesTheMenusAfterTheRestart)
     StartAll();
     WaitForNasInTree();
     ASSERT_TRUE(driver->Menu({"Help", "Language", "Deutsch"})) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "No"), 10000)) << driver->Dump();
-    // "No": no restart now, the choice waits for the next start.
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "No"))) << driver->Error();
+    // The question's buttons say what each does.
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Restart Later"), 10000))
+        << driver->Dump();
+    EXPECT_TRUE(driver->Exists(AtspiQuery("push button", "Restart Now")));
+    EXPECT_TRUE(driver->Exists(AtspiQuery("push button", "Cancel")));
+    driver->Screenshot("desktop_restart_question.png");
+    // "Restart Later": no restart now, the choice waits for the next start.
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Restart Later"))) << driver->Error();
     EXPECT_TRUE(driver->Exists(AtspiQuery("menu", "Help")));
     ASSERT_EQ(gui.Stop(), 0);
 
@@ -391,8 +403,9 @@ TEST_F(DesktopGui, TheChosenLanguageChangesTheMenusAfterTheRestart)
     driver->Screenshot("desktop_language_german.png");
     // Back to English through the German menu.
     ASSERT_TRUE(driver->Menu({"Hilfe", "Sprache", "English"})) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "No"), 10000)) << driver->Dump();
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "No"))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Später neu starten"), 10000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Später neu starten"))) << driver->Error();
 }
 
 } // namespace

@@ -156,7 +156,7 @@ TEST_F(GuiSmoke, ConnectsHandsOverAndEndsCleanly)
     EXPECT_TRUE(server.IsRunning()) << "the GUI never stops the server program";
 }
 
-TEST_F(GuiSmoke, ReconnectsWhenTheServerProgramComesBack)
+TEST_F(GuiSmoke, StartsTheServerProgramAgainWhenItEnds)
 {
     trevlo::fakenas::FakeNas nas;
     ASSERT_NO_FATAL_FAILURE(StartServerKnowingNas(nas));
@@ -165,20 +165,12 @@ TEST_F(GuiSmoke, ReconnectsWhenTheServerProgramComesBack)
     ASSERT_TRUE(WaitFor([&] { return ServerLogShows("[TrevloAppConnected]"); }, 30s))
         << "the GUI never announced itself to the server";
 
-    // A crash gives the GUI no goodbye; the next copy runs in the same folders and records the
-    // port it listens on, which the GUI reads again on every attempt. The dead copy's log and port
-    // go first, so what follows can only come from the new one.
+    // A crash gives the GUI no goodbye: its reconnection finds no server listening and starts
+    // one the way its start does, in the same folders.
     server.Stop(SIGKILL);
-    std::filesystem::remove(server.TempFolder() + "/Trevlo_UserData/TrevloServer.log");
-    trevlo::SettingsFile(server.SettingsFile())
-        .DeleteValue("Software\\Morvane\\Trevlo\\TrevloServer", "SocketPort");
-    ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
-    ASSERT_NE(server.WaitListening(), 0u) << server.ReadStderr();
-    EXPECT_TRUE(WaitFor(
-        [&] { return ServerLogShows("[TrevloAppConnected]") && ServerLogShows("[QueryServer]"); },
-        30s))
-        << "the GUI did not come back to the new server:\n"
-        << ServerLog();
+    EXPECT_TRUE(
+        WaitFor([&] { return trevlo::test::FindServerStartedIn(server.RuntimeDir()) > 0; }, 30s))
+        << "the GUI did not start the server program again";
 
     ASSERT_EQ(kill(gui, SIGTERM), 0);
     EXPECT_EQ(WaitExit(gui, 30s), 0);

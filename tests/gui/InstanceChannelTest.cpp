@@ -71,6 +71,33 @@ TEST(InstanceChannel, AConfirmedLineIsTakenOrReportedLost)
     EXPECT_FALSE(CInstanceChannel::Send(path, "ADD http://files.lan/later.iso", true));
 }
 
+// The owner does not poll in time (it hangs, or is stopped): the sender gives up and tells its
+// user the line was not taken, so the owner must not take it once it polls again.
+TEST(InstanceChannel, AConfirmedLineWhoseSenderGaveUpIsNotTakenLater)
+{
+    trevlo::test::TempDir dir;
+    const std::string path = dir.File("TrevloIEMenuExt.sock");
+    CInstanceChannel channel;
+    ASSERT_TRUE(channel.Listen(path));
+    EXPECT_FALSE(CInstanceChannel::Send(path, "ADD http://files.lan/given-up.iso", true));
+    EXPECT_TRUE(PollLines(channel).empty());
+
+    // The longest line either way still goes, confirmed or not.
+    const std::string longest = "ADD " + std::string(CInstanceChannel::kMaxLine - 5, 'a');
+    EXPECT_TRUE(CInstanceChannel::Send(path, longest));
+    EXPECT_EQ(PollLines(channel), std::vector<std::string>{longest});
+    std::vector<std::string> lines;
+    std::atomic<bool> done{false};
+    std::thread owner([&] {
+        while (!done)
+            channel.Poll([&](const std::string& line) { lines.push_back(line); });
+    });
+    EXPECT_TRUE(CInstanceChannel::Send(path, longest, true));
+    done = true;
+    owner.join();
+    EXPECT_EQ(lines, std::vector<std::string>{longest});
+}
+
 TEST(InstanceChannel, RefusesPathsASocketCannotHave)
 {
     CInstanceChannel channel;

@@ -2,6 +2,8 @@
 // three demo NAS devices (generations 1.0, 2.0 and 3.0): the server tree with its categories,
 // the two list frames switched by the selection, the menu bar and the tool bars with their
 // enabling, a NAS that leaves the server, and quitting with a message box open.
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Menus/ToolBarLayout.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/Protocol30Service.h"
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,6 +32,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using trevlo::test::AtspiBox;
 using trevlo::test::AtspiDriver;
 using trevlo::test::AtspiNode;
 using trevlo::test::AtspiQuery;
@@ -229,9 +233,9 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
 
     // A category of the 1.0 NAS shows the frame of the old generations.
     ASSERT_NO_FATAL_FAILURE(SelectItem("Pause List (2)"));
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("BT Download Property"); }, 10s))
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Properties"); }, 10s))
         << driver->Dump();
-    EXPECT_TRUE(ShowsButton("Dump Diagnostic Information"));
+    EXPECT_TRUE(ShowsButton("Diagnostics"));
     EXPECT_FALSE(ShowsButton("Action"));
     driver->Screenshot("main_window_frame_old_generations.png");
 
@@ -239,7 +243,7 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
     ASSERT_NO_FATAL_FAILURE(SelectItem("Paused (2)"));
     EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Action"); }, 10s))
         << driver->Dump();
-    EXPECT_FALSE(ShowsButton("BT Download Property"));
+    EXPECT_FALSE(ShowsButton("Properties"));
     EXPECT_FALSE(ShowsButton("Up"));
     driver->Screenshot("main_window_frame_v3.png");
 
@@ -262,7 +266,7 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
 
     // And back: the old generations' frame comes back as it was.
     ASSERT_NO_FATAL_FAILURE(SelectItem("Run List (3)"));
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("BT Download Property"); }, 10s));
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Properties"); }, 10s));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
@@ -335,7 +339,7 @@ TEST_F(MainWindow, AtRestTheEventLoopSleeps)
     };
     // Each list frame, and the 3.0 NAS's search bar in place of its tool bar.
     const Case cases[] = {
-        {"Pause List (2)", "BT Download Property"},
+        {"Pause List (2)", "Properties"},
         {"Paused (2)", "Action"},
         {"BT Search", "Start"},
     };
@@ -404,6 +408,10 @@ TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedT
     for (const Expect& m : nasMenu)
         EXPECT_EQ(MenuItemEnabled(m.text), m.rule && Handled(std::string("NAS/") + m.text))
             << m.text;
+    // The status bar shows the prompt of the item under the pointer (drawn, so only seen).
+    EXPECT_TRUE(driver->Hover(AtspiQuery("menu item", "Set Config"))) << driver->Error();
+    std::this_thread::sleep_for(500ms);
+    driver->Screenshot("main_window_menu_prompt.png");
     CloseMenu();
     ASSERT_NO_FATAL_FAILURE(OpenMenu("Task"));
     const Expect taskMenu[] = {{"Restart", false},
@@ -419,6 +427,103 @@ TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedT
     // "Add" of the task menu is the second "Add".
     EXPECT_EQ(MenuItemEnabled("Add", 1), Handled("Task/Add"));
     CloseMenu();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// The 2.0 HTTP/FTP list reads the codes of its own list: the demo's running link downloads and
+// its paused one is paused, not stopped or finished.
+TEST_F(MainWindow, TheHttpListOfTheDemos20NasShowsEachTasksState)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    ASSERT_NO_FATAL_FAILURE(SelectItem("HTTP/FTP/RapidShare"));
+    std::vector<std::vector<std::string>> states;
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            AtspiTable table;
+            if (!driver->ReadTable(AtspiQuery("table", "Tasks").OnScreen(), table))
+                return false;
+            states.clear();
+            for (const auto& row : table.rows)
+                if (row.size() >= 2)
+                    states.push_back({row[0], row[1]});
+            return states.size() == 2;
+        },
+        30s))
+        << driver->Dump();
+    EXPECT_EQ(states, (std::vector<std::vector<std::string>>{
+                          {"http://files.example/driver.exe", "Downloading"},
+                          {"ftp://files.example/archive.7z", "Paused"}}));
+    driver->Screenshot("main_window_v2_http_list.png");
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// A German run is German throughout the main window: the tree's categories, the 3.0 tool bar
+// and the task list's column headings, not only the menus.
+TEST_F(MainWindow, AGermanRunShowsTheTreeToolBarAndHeadingsInGerman)
+{
+    gui.SetExtraEnvironment({"LANGUAGE=de_DE"});
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu", "Aufgabe"), 30000)) << driver->Dump();
+    std::vector<std::string> texts;
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            texts = TreeTexts();
+            for (const char* german :
+                 {"Laufende (3)", "Angehaltene (2)", "Aufgaben", "Alle (7)", "Lädt herunter (3)",
+                  "Angehalten (2)", "Alle Feeds (2)", "BT-Suche"})
+                if (std::find(texts.begin(), texts.end(), german) == texts.end())
+                    return false;
+            return true;
+        },
+        30s))
+        << ::testing::PrintToString(texts);
+
+    ASSERT_NO_FATAL_FAILURE(SelectItem("Angehalten (2)"));
+    for (const char* tool :
+         {"Neue Aufgabe", "Starten", "Anhalten", "Entfernen", "Aktion", "Einstellungen"})
+        EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton(tool); }, 10s))
+            << tool << "\n"
+            << driver->Dump();
+    const std::vector<std::string> headings = {
+        "Typ",      "Name",   "Größe",   "Fortschritt (%)",
+        "Download", "Upload", "Endzeit", "Verteilverhältnis (%)",
+        "Priorität"};
+    AtspiTable table;
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            if (!driver->ReadTable(AtspiQuery("table", "Aufgaben").OnScreen(), table))
+                return false;
+            // The type column holds pictures: screen readers list it last.
+            return std::is_permutation(headings.begin(), headings.end(), table.headers.begin(),
+                                       table.headers.end());
+        },
+        30s))
+        << ::testing::PrintToString(table.headers) << "\n"
+        << driver->Dump();
+    driver->Screenshot("main_window_german.png");
+
+    // A message box: its question and its buttons.
+    ASSERT_TRUE(driver->Menu({"NAS", "Beenden"})) << driver->Error();
+    AtspiNode question;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Möchten Sie das Programm wirklich beenden?"),
+                                15000, &question))
+        << driver->Dump();
+    EXPECT_TRUE(driver->Exists({"push button", "OK", question.window}));
+    driver->Screenshot("main_window_german_question.png");
+    ASSERT_TRUE(driver->Click({"push button", "Abbrechen", question.window})) << driver->Error();
+
+    // A dialog: the 3.0 settings, its pages and its buttons.
+    ASSERT_TRUE(driver->Click(Button("Einstellungen"))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", "Einstellungen"), 60000)) << driver->Dump();
+    EXPECT_TRUE(driver->WaitFor(AtspiQuery("push button", "Abbrechen", "Einstellungen"), 10000))
+        << driver->Dump();
+    EXPECT_TRUE(driver->Exists(
+        AtspiQuery("label", "Höchstzahl gleichzeitiger Downloads gesamt:", "Einstellungen")))
+        << driver->Dump();
+    driver->Screenshot("main_window_german_settings.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Abbrechen", "Einstellungen")))
+        << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", "Einstellungen"), 10000));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
@@ -575,6 +680,128 @@ TEST_F(MainWindow, TextsShowWholeAtTheDesktopsFont)
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Transfer").OnScreen())) << driver->Dump();
     expectWhole(AtspiQuery("label").OnScreen(), false, "the task detail");
     driver->Screenshot("main_window_texts_whole.png");
+}
+
+// At the default window size and the desktop's font, every tool of each tool bar shows on the
+// bar itself, none in its overflow menu: the old generations', 2.0's, 3.0's tasks and 3.0's feeds.
+TEST_F(MainWindow, EveryToolShowsOnItsBarAtTheDefaultSize)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    struct Bar {
+        const char* item; // the tree item that shows the bar
+        bool v2Bar;
+        int generation;
+        bool rss;
+    };
+    const Bar bars[] = {{"Run List (3)", false, 10, false},
+                        {"Completed (1)", true, 20, false},
+                        {"Paused (2)", true, 30, false},
+                        {"News (2)", true, 30, true}};
+    for (const Bar& bar : bars) {
+        ASSERT_NO_FATAL_FAILURE(SelectItem(bar.item));
+        const std::vector<int> tools =
+            bar.v2Bar ? V2ToolArrangement(bar.generation, bar.rss) : PreV2ToolArrangement();
+        std::vector<std::string> labels;
+        for (int id : tools)
+            if (const std::optional<ToolDef> tool = FindToolDef(id, bar.v2Bar, bar.generation))
+                labels.push_back(ToolTextOf(*tool).ToStdString());
+        ASSERT_FALSE(labels.empty()) << bar.item;
+        // The last tool of the bar shows once the frame is switched and arranged.
+        EXPECT_TRUE(trevlo::test::WaitUntil(
+            [&] { return ShowsButton(labels.back()) || ShowsButton(labels.front()); }, 10s))
+            << bar.item << "\n"
+            << driver->Dump();
+        std::this_thread::sleep_for(500ms);
+        AtspiBox barBox;
+        ASSERT_TRUE(driver->Box(AtspiQuery("tool bar").OnScreen(), barBox))
+            << driver->Error() << "\n"
+            << driver->Dump();
+        for (const std::string& label : labels) {
+            AtspiBox box;
+            if (!driver->Box(Button(label), box)) {
+                ADD_FAILURE() << bar.item << ": \"" << label << "\" is not on the bar";
+                continue;
+            }
+            EXPECT_TRUE(box.width > 0 && box.x >= barBox.x && box.y >= barBox.y &&
+                        box.x + box.width <= barBox.x + barBox.width &&
+                        box.y + box.height <= barBox.y + barBox.height)
+                << bar.item << ": \"" << label << "\" at " << box.x << "," << box.y << " "
+                << box.width << "x" << box.height << ", the bar at " << barBox.x << "," << barBox.y
+                << " " << barBox.width << "x" << barBox.height;
+        }
+        driver->Screenshot(std::string("main_window_tools_") + std::to_string(bar.generation) +
+                           (bar.rss ? "_rss" : "") + ".png");
+    }
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// The link dialog the drop area's menu opens offers every NAS: a link for the 3.0 NAS reaches it,
+// and a wildcard tick made while the 2.0 NAS was chosen, hidden for the 3.0 one, sets nothing.
+TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    ASSERT_NO_FATAL_FAILURE(SelectItem("Completed (1)"));
+    const DemoNasEntry& v3 = demo.Entries().at(2);
+    ASSERT_EQ(v3.version, "3.0");
+    const char kChooser[] = "Add Download Task";
+    const char kLinkDialog[] = "Add new FTP/HTTP/Magnet task";
+    const auto addLink = [&](const std::string& link, bool tickWildcard) {
+        const AtspiQuery area("window", "Trevlo Drop Area");
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery(area).OnScreen(), 30000)) << driver->Dump();
+        ASSERT_TRUE(driver->MouseClick(area, true)) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu item", kChooser).OnScreen(), 10000))
+            << driver->Dump();
+        ASSERT_TRUE(driver->Click(AtspiQuery("menu item", kChooser).OnScreen())) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Next", kChooser), 30000))
+            << driver->Dump();
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kLinkDialog).OnScreen(), 30000))
+            << driver->Dump();
+        if (tickWildcard) {
+            const AtspiQuery wildcard =
+                AtspiQuery("check box", "Wildcard Setting", kLinkDialog).OnScreen();
+            ASSERT_TRUE(driver->WaitFor(wildcard, 10000)) << driver->Dump();
+            ASSERT_TRUE(driver->Click(wildcard)) << driver->Error();
+        }
+        const AtspiQuery nasList = AtspiQuery("combo box", "", kLinkDialog).OnScreen();
+        ASSERT_TRUE(driver->Choose(nasList, ItemOf(v3)) || driver->Choose(nasList, v3.name))
+            << driver->Error() << "\n"
+            << driver->Dump();
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                return !driver->Exists(
+                    AtspiQuery("check box", "Wildcard Setting", kLinkDialog).OnScreen());
+            },
+            10s))
+            << "the 3.0 layout hides the wildcard fields\n"
+            << driver->Dump();
+        ASSERT_TRUE(driver->TypeAfterLabel("URL", link, kLinkDialog)) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kLinkDialog).Enabled(), 10000))
+            << driver->Dump();
+        driver->Screenshot("main_window_tray_link_for_v3.png");
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kLinkDialog))) << driver->Error();
+        EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kLinkDialog), 30000)) << driver->Dump();
+        // The flow ends: the chooser does not come back, and no message stands in the way.
+        std::this_thread::sleep_for(1s);
+        EXPECT_FALSE(driver->Exists(AtspiQuery("window", kChooser))) << driver->Dump();
+    };
+    const auto nasHas = [&](const std::string& name) {
+        return trevlo::test::WaitUntil(
+            [&] {
+                auto lock = demo.Nas(2).LockState();
+                for (const auto& t : demo.Nas(2).State<trevlo::fakenas::Protocol30Service>().tasks)
+                    if (t.name == name)
+                        return true;
+                return false;
+            },
+            30s);
+    };
+    ASSERT_NO_FATAL_FAILURE(addLink("http://files.lan/TrayLink.iso", false));
+    EXPECT_TRUE(nasHas("TrayLink.iso"));
+    // The link goes as typed: the hidden tick made no batch of it.
+    ASSERT_NO_FATAL_FAILURE(addLink("http://files.lan/part(*).bin", true));
+    EXPECT_TRUE(nasHas("part(*).bin"));
+    EXPECT_EQ(gui.Stop(), 0);
 }
 
 } // namespace

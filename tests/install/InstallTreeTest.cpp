@@ -113,8 +113,12 @@ TEST(InstalledTree, HoldsTheProgramsEntriesIconAndCataloguesAndNothingElse)
 TEST(InstalledTree, EveryHelpCommandFindsItsPageInTheTree)
 {
     struct View final : IHelpPageView {
-        void OpenInBrowser(const wxString& path) override { opened = path.utf8_string(); }
-        void ShowHelpMissing(const wxString&) override { missing = true; }
+        bool OpenInBrowser(const wxString& path) override
+        {
+            opened = path.utf8_string();
+            return true;
+        }
+        void ShowHelpWarning(const wxString&) override { missing = true; }
         std::string opened;
         bool missing = false;
     };

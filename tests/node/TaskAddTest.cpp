@@ -527,7 +527,9 @@ struct TaskAddV30Fixture : ::testing::Test {
 TEST_F(TaskAddV30Fixture, TorrentUploadFillsTheFileList)
 {
     const std::string path = dir.File("My Show.torrent");
-    WriteFile(path, "d4:infoe");
+    const std::string torrent = "d4:infod5:filesld6:lengthi1e4:pathl9:part1.bineed6:lengthi1e4:"
+                                "pathl9:part2.bineee4:name7:My Show12:piece lengthi1e6:pieces0:ee";
+    WriteFile(path, torrent);
     server::CBTFileInfoArray files;
     int err = -1;
     EXPECT_EQ(node.AddBTTask(path, "Movies/New & Good", 1, files, &err), NODE_RESULT_OK);
@@ -543,7 +545,7 @@ TEST_F(TaskAddV30Fixture, TorrentUploadFillsTheFileList)
         auto lock = nas.LockState();
         ASSERT_EQ(Service().uploadedNames.size(), 1u);
         EXPECT_EQ(Service().uploadedNames[0], "My Show.torrent");
-        EXPECT_EQ(Service().uploadedContents[0], "d4:infoe");
+        EXPECT_EQ(Service().uploadedContents[0], torrent);
     }
     EXPECT_EQ(GetRecordText(files.Detail().Name), "My Show.torrent");
     ASSERT_EQ(files.GetSize(), 2);

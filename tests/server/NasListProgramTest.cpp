@@ -250,7 +250,7 @@ void Drain(int fd)
 
 // Two connections add a NAS at once; the first one's save fails (the folder is read-only then), and
 // before it has taken its NAS back the second one's save succeeds. The NAS taken back is never in
-// the saved list: after a restart the list is the one the server answered.
+// the saved list.
 TEST_F(NasListProgram, ANasTakenBackIsNeverSavedByAnotherConnection)
 {
     ASSERT_EQ(server.Stop(), 0);
@@ -297,17 +297,16 @@ TEST_F(NasListProgram, ANasTakenBackIsNeverSavedByAnotherConnection)
     ASSERT_TRUE(reply && reply->GetParamUInt(IPCKEY_RESULT, result));
     EXPECT_EQ(result, static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED));
     EXPECT_EQ(NodeCount(second), 1u);
+    // The saved list is the one the server holds, before any later save (the one at the end)
+    // could mend it.
+    const std::string saved = ReadFileBytes(s.SettingsFile());
+    EXPECT_EQ(saved.find("\"data\" : " + std::to_string(nas.Port())), std::string::npos)
+        << "the NAS taken back was saved";
+    EXPECT_NE(saved.find("\"data\" : " + std::to_string(other.Port())), std::string::npos);
     Drain(reader);
     ASSERT_EQ(s.Stop(), 0);
     Drain(reader);
     ::close(reader);
-
-    s.UseStderr("");
-    ASSERT_TRUE(s.Start());
-    IpcTestClient c;
-    ASSERT_TRUE(c.ConnectServed(s.WaitListening()));
-    EXPECT_EQ(NodeCount(c), 1u) << "the list saved is the one the server answered";
-    ASSERT_EQ(s.Stop(), 0);
 }
 
 // A list file the server cannot read at its start (a folder or a pipe in its place): it says so on

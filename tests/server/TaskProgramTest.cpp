@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -57,8 +58,7 @@ const Generation kGenerations[] = {
     {"1.0", IPCCMD_ADD_V1_HTTP_TASK, "", "run", "pause", "sample", "Preloaded", 0, ""},
     {"2.0", IPCCMD_ADD_V2_HTTP_TASK, "add_http_ftp", "http_ftp", "http_ftp", "sample", "Preloaded",
      5, "bt"},
-    {"3.0", IPCCMD_ADD_V2_HTTP_TASK, "Download", "HTTP", "HTTP", "sample.torrent", "Ubuntu ISO", 12,
-     "BT"},
+    {"3.0", IPCCMD_ADD_V2_HTTP_TASK, "Download", "HTTP", "HTTP", "sample", "Ubuntu ISO", 12, "BT"},
 };
 
 // Test names and messages show the generation, not the struct's bytes.
@@ -279,8 +279,9 @@ TEST_P(TaskProgram, UploadedTorrentShowsAsATask)
     const Generation& g = GetParam();
     TempDir dir;
     const std::string path = dir.File("sample.torrent");
-    const std::string bytes =
-        "d8:announce30:http://tracker.example/announce4:infod4:name6:sampleee";
+    const std::string bytes = "d8:announce31:http://tracker.example/announce4:infod5:filesl"
+                              "d6:lengthi3e4:pathl5:a.bineed6:lengthi4e4:pathl3:sub5:b.bineee"
+                              "4:name6:sample12:piece lengthi1e6:pieces0:ee";
     std::ofstream(path, std::ios::binary) << bytes;
     ASSERT_EQ(AddNas(), 0u);
 
@@ -304,7 +305,20 @@ TEST_P(TaskProgram, UploadedTorrentShowsAsATask)
     if (V3()) {
         // Only 3.0 tells which files the torrent holds, so the user can pick some.
         EXPECT_EQ(name, "sample.torrent");
-        EXPECT_EQ(paths, (std::vector<wxString>{"sample/part1.bin", "sample/part2.bin"}));
+        EXPECT_EQ(paths, (std::vector<wxString>{"sample/a.bin", "sample/sub/b.bin"}));
+        // The files the user picks reach the task the upload made.
+        EXPECT_EQ(
+            CallNas(IPCCMD_SET_BT_FILE_STATE_V3, {TestArg::U(84, 0), TestArg::S(109, name),
+                                                  TestArg::S(110, "1,"), TestArg::S(111, "0,")}),
+            0u);
+        auto lock = nas.LockState();
+        const auto& tasks = nas.State<Protocol30Service>().tasks;
+        const auto task = std::find_if(tasks.begin(), tasks.end(),
+                                       [](const auto& t) { return t.name == "sample"; });
+        ASSERT_NE(task, tasks.end());
+        ASSERT_EQ(task->files.size(), 2u);
+        EXPECT_FALSE(task->files[0].checked);
+        EXPECT_TRUE(task->files[1].checked);
     } else {
         EXPECT_EQ(name, "");
         EXPECT_EQ(count, 0u);

@@ -164,11 +164,11 @@ TEST_F(CatalogueHost, CatalogueBeyondItsLimitIsRefused)
     EXPECT_EQ(Check("1.0", version, link), static_cast<uint32_t>(IPCRESULT_SERVER_DISCONNECT));
 }
 
-TEST(UpdateCheckSource, NoHostMeansNoRequestAndNothingNewer)
+TEST(UpdateCheckSource, NoHostMeansNoRequestAndACheckThatCouldNotRun)
 {
+    // Never a success: the client would say that nothing newer exists.
     wxString version = "x", link = "y";
-    EXPECT_EQ(UpdateCheck::Run(UpdateSource{}, "1.0", version, link),
-              static_cast<uint32_t>(IPCRESULT_SUCCESS));
+    EXPECT_EQ(UpdateCheck::Run(UpdateSource{}, "1.0", version, link), kUpdateNotConfigured);
     EXPECT_TRUE(version.empty() && link.empty());
 }
 

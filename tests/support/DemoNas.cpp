@@ -60,27 +60,28 @@ LegacyTaskLists::Task V2BT(int id, const std::string& name, bool downloading, bo
     task.completed = completed;
     task.active = active;
     const std::string start = "2024/01/01 00:00";
-    task.elements = {{"ID", std::to_string(id)},
-                     {"Name", name},
-                     {"Current_Tracker", "http://tracker.example/announce"},
-                     {"Status", completed ? "5" : (paused ? "3" : "4")},
-                     {"Size", "1048576000"},
-                     {"Total_Wanted_Done", "524288000"},
-                     {"Total_Wanted", "1048576000"},
-                     {"Progress", progress},
-                     {"All_Time_Download", "524288000"},
-                     {"All_Time_Upload", "10485760"},
-                     {"DL_Rate", downloading ? "204800" : "0"},
-                     {"UL_Rate", active ? "10240" : "0"},
-                     {"Seed", "4"},
-                     {"Peer", "11"},
-                     {"Announce_Interval", "1800"},
-                     {"Start_Time", start},
-                     {"Finish_Time", completed ? "2024/01/02 00:00" : ""},
-                     {"Rating", "0.5"},
-                     {"Time_Left", downloading ? "00:42:00" : "---"},
-                     {"Is_Paused", paused ? "1" : "0"},
-                     {"Label", "0"}};
+    task.elements = {
+        {"ID", std::to_string(id)},
+        {"Name", name},
+        {"Current_Tracker", "http://tracker.example/announce"},
+        {"Status", completed ? LegacyTaskLists::kBtFinished : LegacyTaskLists::kBtDownloading},
+        {"Size", "1048576000"},
+        {"Total_Wanted_Done", "524288000"},
+        {"Total_Wanted", "1048576000"},
+        {"Progress", progress},
+        {"All_Time_Download", "524288000"},
+        {"All_Time_Upload", "10485760"},
+        {"DL_Rate", downloading ? "204800" : "0"},
+        {"UL_Rate", active ? "10240" : "0"},
+        {"Seed", "4"},
+        {"Peer", "11"},
+        {"Announce_Interval", "1800"},
+        {"Start_Time", start},
+        {"Finish_Time", completed ? "2024/01/02 00:00" : ""},
+        {"Rating", "0.5"},
+        {"Time_Left", downloading ? "00:42:00" : "---"},
+        {"Is_Paused", paused ? "1" : "0"},
+        {"Label", "0"}};
     task.files = {{true, 0, name + "/part1.bin"}, {true, 1, name + "/part2.bin"}};
     return task;
 }
@@ -91,19 +92,20 @@ LegacyTaskLists::Task V2Http(int id, const std::string& name, bool downloading, 
     task.bitTorrent = false;
     task.downloading = downloading;
     task.active = downloading;
-    task.elements = {{"ID", std::to_string(id)},
-                     {"Name", name},
-                     {"Status", paused ? "3" : "4"},
-                     {"Size", "1048576"},
-                     {"Progress", downloading ? "30" : "0"},
-                     {"Downloaded", "314572"},
-                     {"DL_Rate", downloading ? "102400" : "0"},
-                     {"Start_Time", "2024/01/01 00:00"},
-                     {"Finish_Time", ""},
-                     {"Time_Left", "---"},
-                     {"Is_Paused", paused ? "1" : "0"},
-                     {"Type", "0"},
-                     {"Move_Folder", ""}};
+    task.elements = {
+        {"ID", std::to_string(id)},
+        {"Name", name},
+        {"Status", paused ? LegacyTaskLists::kHttpStopped : LegacyTaskLists::kHttpDownloading},
+        {"Size", "1048576"},
+        {"Progress", downloading ? "30" : "0"},
+        {"Downloaded", "314572"},
+        {"DL_Rate", downloading ? "102400" : "0"},
+        {"Start_Time", "2024/01/01 00:00"},
+        {"Finish_Time", ""},
+        {"Time_Left", "---"},
+        {"Is_Paused", paused ? "1" : "0"},
+        {"Type", "0"},
+        {"Move_Folder", ""}};
     return task;
 }
 

@@ -48,7 +48,6 @@ public:
     // Where the programs started from here on write their standard error, in place of the file
     // ReadStderr reads (empty: that file again).
     void UseStderr(std::string path) { m_stderrPath = std::move(path); }
-    pid_t Pid() const { return m_pid; }
     // Waits until the server listens (its port is written to the settings); 0 on failure. Every
     // time-out here counts the program's own time (ProgramClock).
     uint32_t WaitListening(uint32_t timeoutMs = 15000);
@@ -57,6 +56,8 @@ public:
     // Waits for the process to end by itself; true when it did within timeoutMs.
     bool WaitExit(uint32_t timeoutMs, int* exitCode = nullptr);
     bool IsRunning();
+    // The running program's process id (-1 before Start).
+    pid_t Pid() const { return m_pid; }
 
     std::string ConfigDir() const { return m_dir.Path() + "/config"; }
     std::string TempFolder() const { return m_dir.Path() + "/tmp"; }

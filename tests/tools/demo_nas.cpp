@@ -1,6 +1,6 @@
 // Starts the three demo NAS devices on loopback and registers them with the server program
 // listening on the port given (or the "SocketPort" its store holds), then serves until it is
-// told to end (SIGINT, SIGTERM).
+// told to end (SIGINT, SIGTERM). Each NAS has a line on standard output once all are registered.
 //
 //   trevlo_demo_nas [server-port]
 #include "Common/MorvaneRegistry.h"
@@ -8,6 +8,7 @@
 
 #include <wx/init.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "trevlo_demo_nas: a test NAS could not start\n");
         return 1;
     }
+    // A slow machine, for the tests of the demo's start: the NAS reach the server's list this
+    // many milliseconds later.
+    if (const char* delay = std::getenv("TREVLO_DEMO_NAS_DELAY_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::strtoul(delay, nullptr, 10)));
     std::string error;
     if (!demo.AddToServer(port, &error)) {
         std::fprintf(stderr, "trevlo_demo_nas: %s\n", error.c_str());

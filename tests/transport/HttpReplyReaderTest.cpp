@@ -5,6 +5,7 @@
 #include <wx/string.h>
 
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -164,6 +165,38 @@ TEST(HttpReplyReader, EnforcesTheBodyLimitInEveryFraming)
     }
     HttpReplyReader exact = ReadAll("HTTP/1.1 200 OK\r\n\r\n" + Body(100), 16, true, limit);
     EXPECT_TRUE(exact.IsComplete());
+}
+
+TEST(HttpReplyReader, BufferNeverGrowsPastTheLimit)
+{
+    // On a thread of its own, which has no buffer of an earlier reply to start from.
+    std::thread([] {
+        const size_t limit = 1000;
+        const std::string cases[] = {
+            "HTTP/1.1 200 OK\r\n\r\n" + Body(999),
+            "HTTP/1.1 200 OK\r\n\r\n" + Body(5000),
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3e7\r\n" + Body(999) + "\r\n",
+            "HTTP/1.1 200 OK\r\nContent-Length: 999\r\n\r\n" + Body(999),
+        };
+        for (const std::string& reply : cases) {
+            HttpReplyReader reader = ReadAll(reply, 16, false, limit);
+            EXPECT_LE(reader.Body().capacity(), limit) << reply.substr(0, 50);
+            EXPECT_LE(reader.Body().size(), limit);
+        }
+    }).join();
+}
+
+TEST(HttpReplyReader, TellsTheLengthARefusedReplyAnnounced)
+{
+    HttpReplyReader reader = ReadAll(
+        "HTTP/1.1 200 OK\r\nContent-Length: 2000000000\r\nServer: r\x01x\r\n\r\n", 7, false);
+    EXPECT_EQ(reader.GetError(), Error::BodyTooLarge);
+    EXPECT_EQ(reader.AnnouncedLength(), 2000000000u);
+    EXPECT_EQ(
+        DescribeTooLargeReply(reader),
+        "a body of 2000000000 bytes announced, more than the 67108864 bytes a reply may have");
+    EXPECT_EQ(DescribeHttpReply(reader),
+              "HTTP 200, Server \"r?x\", 0 bytes of body, a body above the limit");
 }
 
 } // namespace

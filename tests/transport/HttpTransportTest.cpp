@@ -1,4 +1,5 @@
 // The transports' own operations, one level below the session node.
+#include "TrevloServer/Transport/HttpReplyReader.h"
 #include "TrevloServer/Transport/VkHttpTran.h"
 #include "TrevloServer/Transport/VkSSLTran.h"
 #include "tests/fakenas/FakeNas.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -94,6 +96,33 @@ TEST_P(TransportTest, SpentBudgetEndsAWaitWithoutData)
     EXPECT_EQ(budget, 0);
     EXPECT_EQ(tran->ReadSome(&c, 1, &budget), 0);
     EXPECT_EQ(tran->LastReadEnd(), TranReadEnd::BudgetSpent);
+}
+
+TEST_P(TransportTest, DeadlineEndsAReplyThatTricklesWhateverTheBudgets)
+{
+    // A byte every 20 ms, without end: each read would find its budget renewed for ever.
+    FakeReply reply = FakeReply::Text("x");
+    reply.framing = trevlo::fakenas::Framing::UntilClose;
+    reply.endless = true;
+    reply.endlessPiece = 1;
+    reply.dripBytes = 1;
+    reply.dripMs = 20;
+    nas.ForceReply(reply);
+    ASSERT_TRUE(tran->Create());
+    ASSERT_TRUE(tran->Connect("127.0.0.1", nas.Port(), nullptr));
+    ASSERT_TRUE(tran->Send("GET / HTTP/1.1\r\n\r\n", 18, nullptr));
+    const auto start = std::chrono::steady_clock::now();
+    tran->SetDeadlineIn(1500);
+    HttpReplyReader reader;
+    const HttpReplyBudgets budgets;
+    HttpReadResult result = ReadHttpStatusLine(*tran, reader, budgets);
+    if (result == HttpReadResult::Ok)
+        result = ReadHttpRest(*tran, reader, budgets);
+    EXPECT_EQ(result, HttpReadResult::TimedOut);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(tran->LastReadEnd(), TranReadEnd::DeadlinePassed);
+    EXPECT_GE(took, std::chrono::milliseconds(1400));
+    EXPECT_LT(took, std::chrono::milliseconds(1500 + 2 * VkHttpTran::kSliceMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TransportTest, ::testing::Bool(), [](const auto& info) {

@@ -138,6 +138,8 @@ public:
     virtual bool ShowTrayBalloon(const wxString& title, const wxString& text) = 0;
     // The frame's Add-NAS command, after the no-NAS dialog's OK.
     virtual void RunAddServerCommand() = 0;
+    // Opens a web page (an http or https link) in the desktop's browser.
+    virtual void OpenWebLink(const wxString& link) = 0;
 
     // The task list in use (the one the tree's current category shows).
     // The focused row's task id, -1 when none.

@@ -185,6 +185,13 @@ constexpr StringEntry kStrings[] = {
     {IDS_TB_DIAGNOSIS, "Dump Diagnostic Information"},
     {IDS_TB_EXIT, "Exit"},
     {IDS_TB_BT_FILE, "BT File"},
+    {IDS_TB_ADD_URL_TASK_SHORT, "Add Link"},
+    {IDS_TB_BT_PROPERTY_SHORT, "Properties"},
+    {IDS_TB_DIAGNOSIS_SHORT, "Diagnostics"},
+    {IDS_RESTART_NOW, "Restart Now"},
+    {IDS_RESTART_LATER, "Restart Later"},
+    {IDS_NEW_VERSION_ASK, "A new version (%s) of Trevlo is available. Open its download page now?"},
+    {IDS_NEW_VERSION_PLAIN, "A new version (%s) of Trevlo is available."},
     {IDS_CAT_RUN_LIST, "Run List (%d)"},
     {IDS_CAT_PAUSE_LIST, "Pause List (%d)"},
     {IDS_CAT_FINISH_LIST, "Finish List (%d)"},
@@ -222,6 +229,12 @@ constexpr StringEntry kStrings[] = {
     {IDS_MENU_OPEN_FOLDER, "Open containing folder"},
     {IDS_MENU_CONTENTS, "Contents"},
     {IDS_MENU_ABOUT, "&About Trevlo..."},
+    {IDS_PROMPT_ADD_NAS, "Add NAS to Trevlo\nAdd NAS"},
+    {IDS_PROMPT_SET_CONFIG, "Configure maximum download number and download rate.\nSet Config"},
+    {IDS_PROMPT_ADD_TASK, "Add a download task \nAdd Download Task"},
+    {IDS_PROMPT_OPEN_FOLDER, "View the data folder\nOpen containing folder"},
+    {IDS_PROMPT_SHARE_TIME, "Change the share time of a BT download task \nSet Share Time"},
+    {IDS_PROMPT_EXIT, "Exit the application\nExit"},
     // ----- the task lists, the task detail view and the task commands
     {IDS_JOB_TYPE, "Type"},
     {IDS_JOB_PAUSE_ALL, "Pause all"},
@@ -317,6 +330,9 @@ constexpr StringEntry kStrings[] = {
      "The NAS %s is no longer in Trevlo. %lld torrent files were not added."},
     {IDS_FILTER_NOT_SAVED, "The changes to the RSS filter %s could not be saved."},
     {IDS_FILTERS_NOT_SAVED, "The changes to the RSS filters %s could not be saved."},
+    {IDS_SERVER_PROGRAM_LOST,
+     "The connection to Trevlo's background program was lost. The task was not added."},
+    {IDS_NAS_LEFT, "The NAS is no longer in Trevlo. The task was not added."},
     {IDS_NAS_LIST_NOT_SAVED_UNDONE,
      "The NAS list could not be saved in %s: %s. The NAS was not added."},
     {IDS_NAS_LIST_NOT_SAVED_KEPT,
@@ -327,6 +343,17 @@ constexpr StringEntry kStrings[] = {
     {IDS_NAS_LIST_UNREADABLE,
      "The saved NAS list in %s could not be read: %s. It is left as it is, and no change to the "
      "NAS list is saved until TrevloServer is started again with the file readable."},
+    {IDS_UPDATE_NO_HOST, "Could not check for updates: no release host is set (the setting "
+                         "\"ReleaseHost\" of TrevloServer)."},
+    {IDS_UPDATE_CHECK_FAILED,
+     "Could not check for updates: the release host could not be reached, or its list of "
+     "releases could not be read."},
+    {IDS_HELP_NO_BROWSER, "No web browser could open the help page. The page is at:\n%s"},
+    {IDS_SERVER_LOST, "The connection to the background program TrevloServer is lost. "
+                      "Reconnecting..."},
+    {IDS_SERVER_ENDED, "The background program TrevloServer ended as soon as it started:\n%s"},
+    {IDS_SERVER_ENDED_SILENT, "The background program TrevloServer ended as soon as it started "
+                              "(exit status %d), without saying why."},
 };
 
 constexpr bool EachIdOnce()
@@ -365,6 +392,15 @@ wxString GuiString(int id)
             return text;
     }
     return DefaultGuiString(id);
+}
+
+wxString PromptString(int id)
+{
+    if (id == 0)
+        return wxString();
+    wxString prompt = GuiString(id).BeforeFirst('\n');
+    prompt.Trim();
+    return prompt;
 }
 
 void SetGuiStringProvider(std::function<wxString(int)> provider)

@@ -162,6 +162,16 @@ enum GuiStringId : int {
     IDS_TB_DIAGNOSIS = 556,
     IDS_TB_EXIT = 558,
     IDS_TB_BT_FILE = 563,
+    // What a tool whose whole text is too long for its bar shows; the whole text is its tip.
+    IDS_TB_ADD_URL_TASK_SHORT = 4610, // "Add Link"
+    IDS_TB_BT_PROPERTY_SHORT = 4611,  // "Properties"
+    IDS_TB_DIAGNOSIS_SHORT = 4612,    // "Diagnostics"
+    // The buttons of the restart question (IDS_ASK_RESTART) in place of Yes and No.
+    IDS_RESTART_NOW = 4613,
+    IDS_RESTART_LATER = 4614,
+    // The newer-version answer in a message box, which cannot be clicked as a balloon can.
+    IDS_NEW_VERSION_ASK = 4615,   // formatted with the version
+    IDS_NEW_VERSION_PLAIN = 4616, // the same where no web page can be opened
     IDS_CAT_RUN_LIST = 3000,
     IDS_CAT_PAUSE_LIST = 3001,
     IDS_CAT_FINISH_LIST = 3002,
@@ -200,6 +210,14 @@ enum GuiStringId : int {
     IDS_MENU_OPEN_FOLDER = 4109, // "Open containing folder"
     IDS_MENU_CONTENTS = 4110,
     IDS_MENU_ABOUT = 4111, // "&About Trevlo..."
+    // The prompts the status bar shows for a highlighted command, numbered as their command:
+    // "prompt\ntool tip".
+    IDS_PROMPT_ADD_NAS = 32771,
+    IDS_PROMPT_SET_CONFIG = 32774,
+    IDS_PROMPT_ADD_TASK = 32775,
+    IDS_PROMPT_OPEN_FOLDER = 32782,
+    IDS_PROMPT_SHARE_TIME = 32783,
+    IDS_PROMPT_EXIT = 32789,
     // ----- the task lists, the task detail view and the task commands
     IDS_JOB_TYPE = 102,
     IDS_JOB_PAUSE_ALL = 127,
@@ -292,11 +310,22 @@ enum GuiStringId : int {
     IDS_NAS_GONE_TORRENTS = 4004,   // formatted with the NAS's name and how many torrent files
     IDS_FILTER_NOT_SAVED = 4005,    // formatted with the RSS filter's name
     IDS_FILTERS_NOT_SAVED = 4006,   // formatted with the RSS filters' names
+    IDS_SERVER_PROGRAM_LOST = 4020, // an addition the lost connection kept from the NAS
+    IDS_NAS_LEFT = 4021,            // an addition for a NAS that left the list meanwhile
     // The server's NAS list: formatted with its settings file and the system's reason.
     IDS_NAS_LIST_NOT_SAVED_UNDONE = 4530,
     IDS_NAS_LIST_NOT_SAVED_KEPT = 4531,
     IDS_NAS_LIST_UNREAD = 4532,     // formatted with where the copy of the unread list is kept
     IDS_NAS_LIST_UNREADABLE = 4533, // formatted with its settings file and the system's reason
+    // The check for a newer release the user asked for, when it could not run.
+    IDS_UPDATE_NO_HOST = 4540,
+    IDS_UPDATE_CHECK_FAILED = 4541,
+    IDS_HELP_NO_BROWSER = 4542, // formatted with the help page's path
+    // The server program: its connection lost, and a copy the GUI started that ended at once
+    // (formatted with what it wrote on standard error, or with its exit status).
+    IDS_SERVER_LOST = 4543,
+    IDS_SERVER_ENDED = 4544,
+    IDS_SERVER_ENDED_SILENT = 4545,
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the
@@ -304,5 +333,8 @@ enum GuiStringId : int {
 wxString GuiString(int id);
 // The built-in English text; empty for a number the table does not hold.
 wxString DefaultGuiString(int id);
+// The status bar's prompt of a "prompt\ntool tip" string: the part before the line break, without
+// trailing blanks; empty for 0.
+wxString PromptString(int id);
 // Installs (or, with an empty function, removes) the provider. GUI thread only.
 void SetGuiStringProvider(std::function<wxString(int)> provider);

@@ -12,6 +12,7 @@ struct MenuItem {
     bool bCheckable = false; // shows a check mark, set while bChecked
     bool bChecked = false;
     std::vector<MenuItem> sub{};
+    int nHelpId = 0; // the string number of its prompt for the status bar (PromptString); 0 none
 
     bool IsSeparator() const { return nCommand == 0 && nTextId == 0 && sub.empty(); }
     bool IsSubMenu() const { return nCommand == 0 && !IsSeparator(); }

@@ -27,15 +27,18 @@ struct AreaRect {
 };
 
 inline constexpr int kRateHistorySize = 20;
-inline constexpr int kGraphBarHeight = 29;
+// The progress text has a band of its own above the highest bar, tall enough for a text a user
+// can read on the small area; the bars take the rest.
+inline constexpr int kGraphTextHeight = 17;
+inline constexpr int kGraphBarHeight = 20;
 
 // What the graph mode draws on a client rectangle: a black background, a white frame of four
-// 2-pixel strips, the progress text with "%" at `textX`, `textY`, and one green bar per
-// non-zero sample, the newest on the left.
+// 2-pixel strips, the progress text with "%" in the band `textY` to `textY + textHeight` from
+// `textX`, and one green bar per non-zero sample, the newest on the left, below that band.
 struct DropAreaGraph {
     std::array<AreaRect, 4> frame;
     wxString strText;
-    int textX = 0, textY = 0;
+    int textX = 0, textY = 0, textHeight = kGraphTextHeight;
     std::vector<AreaRect> bars;
 };
 

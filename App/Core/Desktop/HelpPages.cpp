@@ -37,11 +37,13 @@ bool OpenHelpPage(const wxString& folder, HelpPage page, IHelpPageView& view)
     const wxString path = folder + "/" + HelpPageFileName(page);
     std::error_code error;
     if (folder.empty() || !std::filesystem::is_regular_file(path.utf8_string(), error)) {
-        view.ShowHelpMissing(GuiString(IDS_HELP_MISSING));
+        view.ShowHelpWarning(GuiString(IDS_HELP_MISSING));
         return false;
     }
-    view.OpenInBrowser(path);
-    return true;
+    if (view.OpenInBrowser(path))
+        return true;
+    view.ShowHelpWarning(wxString::Format(GuiString(IDS_HELP_NO_BROWSER), path));
+    return false;
 }
 
 bool OpenHelpPage(HelpPage page, IHelpPageView& view)

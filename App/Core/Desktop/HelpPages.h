@@ -26,14 +26,14 @@ const wxString& GetHelpFolder();
 class IHelpPageView {
 public:
     virtual ~IHelpPageView() = default;
-    // The page as a file link in the desktop's browser.
-    virtual void OpenInBrowser(const wxString& path) = 0;
-    // String 1512, with a warning icon: the page is not there.
-    virtual void ShowHelpMissing(const wxString& text) = 0;
+    // The page as a file link in the desktop's browser; false when no browser could open it.
+    virtual bool OpenInBrowser(const wxString& path) = 0;
+    // With a warning icon: the page is not there (string 1512), or no browser could open it.
+    virtual void ShowHelpWarning(const wxString& text) = 0;
 };
 
-// Opens `page` of `folder` when it is a file there; otherwise says that it is missing. True when
-// the page was handed to the browser.
+// Opens `page` of `folder` when it is a file there; otherwise says that it is missing, and where
+// no browser opens it, says so and where the page is. True when a browser took the page.
 bool OpenHelpPage(const wxString& folder, HelpPage page, IHelpPageView& view);
 // The same in GetHelpFolder().
 bool OpenHelpPage(HelpPage page, IHelpPageView& view);

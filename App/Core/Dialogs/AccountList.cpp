@@ -3,6 +3,8 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "Common/AccountInfoArray.h"
 
+#include <wx/translation.h>
+
 #include <algorithm>
 
 namespace {
@@ -19,7 +21,8 @@ Account_Info EntryOf(const tagAccountInfo& record)
     return entry;
 }
 
-const char* const kColumnTitles[] = {"Host", "User Name", "Status"};
+const char* const kColumnTitles[] = {wxTRANSLATE("Host"), wxTRANSLATE("User Name"),
+                                     wxTRANSLATE("Status")};
 
 } // namespace
 
@@ -72,7 +75,7 @@ wxString CAccountListModel::HeaderText(int column) const
 {
     if (column < 0 || column > 2)
         return wxString();
-    const wxString title = kColumnTitles[column];
+    const wxString title = wxGetTranslation(kColumnTitles[column]);
     if (column != m_sortColumn || m_sortState == 0)
         return title;
     return wxString::Format("%s %c", title,

@@ -3,6 +3,8 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "Common/Server.h"
 
+#include <wx/translation.h>
+
 namespace {
 
 bool IsAcceptedLink(const wxString& lowered)
@@ -81,7 +83,7 @@ void CAddTaskDlgCore::OnLinksChanged(const wxString& text) { m_Check = CheckLink
 
 wxString CAddTaskDlgCore::GetValidCountText() const
 {
-    return wxString::Format("URL(s):%d", static_cast<int>(m_Check.valid.size()));
+    return wxString::Format(_("URL(s):%d"), static_cast<int>(m_Check.valid.size()));
 }
 
 wxString CAddTaskDlgCore::GetInvalidCountText() const

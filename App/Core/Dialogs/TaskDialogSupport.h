@@ -23,6 +23,8 @@ public:
     virtual CServer* GetServerAt(int index) = 0;
     // The NAS the user selected (the server tree's selection); null when none.
     virtual CServer* GetSelectedServer() = 0;
+    // The connection to the server program is up (the NAS list goes with it).
+    virtual bool IsServerProgramConnected() = 0;
     // Refresh the NAS record's share folders / site accounts; 0 when it was refreshed.
     virtual intptr_t RequestShareFolders(const wxString& host, int port) = 0;
     virtual intptr_t RequestAccounts(const wxString& host, int port) = 0;

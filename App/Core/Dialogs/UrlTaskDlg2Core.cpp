@@ -4,7 +4,10 @@
 #include "Common/Server.h"
 #include "Common/TextHelpers.h"
 
-const char* const CUrlTaskDlg2Core::kTypeLabels[3] = {"HTTP / FTP", "RapidShare", "Magnet Link"};
+#include <wx/translation.h>
+
+const char* const CUrlTaskDlg2Core::kTypeLabels[3] = {
+    wxTRANSLATE("HTTP / FTP"), wxTRANSLATE("RapidShare"), wxTRANSLATE("Magnet Link")};
 
 namespace {
 

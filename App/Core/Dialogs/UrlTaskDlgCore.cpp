@@ -48,7 +48,9 @@ void CUrlTaskDlgCore::OnInitDialog(const wxString& clipboardText)
     UpdateLoginFlag();
 }
 
-DialogOutcome CUrlTaskDlgCore::OnDeferredInit()
+DialogOutcome CUrlTaskDlgCore::OnDeferredInit() { return Noted(DeferredInit()); }
+
+DialogOutcome CUrlTaskDlgCore::DeferredInit()
 {
     m_Target.Set(nullptr);
     if (m_Host.HasServerList()) {
@@ -90,8 +92,17 @@ DialogOutcome CUrlTaskDlgCore::OnDeferredInit()
 DialogOutcome CUrlTaskDlgCore::SelectNas(int index)
 {
     if (const std::optional<DialogOutcome> outcome = m_Target.Choose(index))
-        return *outcome;
-    return LayOut();
+        return Noted(*outcome);
+    return Noted(LayOut());
+}
+
+DialogOutcome CUrlTaskDlgCore::Noted(const DialogOutcome& outcome)
+{
+    if (outcome.step == DialogStep::EndCancel) {
+        m_bEndedByItself = true;
+        m_nEndMessage = outcome.nMessage;
+    }
+    return outcome;
 }
 
 DialogOutcome CUrlTaskDlgCore::LayOut()
@@ -216,12 +227,23 @@ void CUrlTaskDlgCore::SetMethod(int method)
         m_nMethod = method;
 }
 
-DialogOutcome CUrlTaskDlgCore::OnOK()
+DialogOutcome CUrlTaskDlgCore::OnOK() { return Noted(CheckOk()); }
+
+DialogOutcome CUrlTaskDlgCore::CheckOk()
 {
     const wxString caption = GuiString(IDS_APP_NAME);
+    // The 3.0 layout hides the batch fields: a tick the user cannot see sets nothing.
+    if (m_Layout == UrlLayout::V3)
+        m_bBatch = false;
     const int count = LinkCount();
-    m_Target.Resolve();
-    if (!m_Target.Get() || LinkDialogAddRefuses(*m_Target.Get(), count))
+    // A NAS that left the list is no full one: the list went with the connection, or the NAS
+    // was removed.
+    if (!m_Target.Resolve())
+        return DialogOutcome::Message(DialogStep::EndCancel,
+                                      m_Host.IsServerProgramConnected() ? IDS_NAS_LEFT
+                                                                        : IDS_SERVER_PROGRAM_LOST,
+                                      BoxIcon::Warning, caption);
+    if (LinkDialogAddRefuses(*m_Target.Get(), count))
         return DialogOutcome::Message(DialogStep::Continue, IDS_TASK_LIMIT_REACHED,
                                       BoxIcon::Warning, caption);
     if (!IsUsableServer(m_Target.Get()))

@@ -11,6 +11,7 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,10 @@ enum class UrlLayout {
     V2,
     V3,
 };
+
+// The longest link the dialog's entry holds whole: the toolkit's entry keeps at most 65,534 bytes
+// of UTF-8 and cuts what is longer, so a longer link would silently become another one.
+inline constexpr size_t kMaxLinkBytes = 65534;
 
 // OK-blocking flags.
 enum UrlBlockFlag : uint32_t {
@@ -97,6 +102,11 @@ public:
     // ----- OK
     DialogOutcome OnOK();
 
+    // ----- how it ended when it ended by itself rather than by the user's OK or Cancel (its NAS
+    // went, or the connection to the server program): the message it showed then, 0 none.
+    bool EndedByItself() const { return m_bEndedByItself; }
+    int GetEndMessage() const { return m_nEndMessage; }
+
     // ----- results after OK (the NAS by its address, and its name, which outlives its record)
     wxString m_strHost;
     int m_nPort = 0;
@@ -115,6 +125,10 @@ public:
     int LinkCount() const { return m_bBatch ? BatchLinkCount(m_Batch.Range()) : 1; }
 
 private:
+    DialogOutcome DeferredInit();
+    DialogOutcome CheckOk();
+    // Notes an outcome that ends the dialog without the user's word.
+    DialogOutcome Noted(const DialogOutcome& outcome);
     DialogOutcome LayOut();
     void FillShareFolders();
     DialogOutcome FillAccounts();
@@ -136,6 +150,8 @@ private:
     // What the login fields hold; the results above are taken from them at OK.
     wxString m_strTypedUser, m_strTypedPassword;
     bool m_bLoginChecked = false;
+    bool m_bEndedByItself = false;
+    int m_nEndMessage = 0;
 };
 
 // The destination text of a share and a typed path: "/share", then the path with backslashes

@@ -9,6 +9,7 @@
 #include "Common/Server.h"
 
 #include <wx/filename.h>
+#include <wx/translation.h>
 
 namespace {
 
@@ -208,7 +209,7 @@ TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialo
 bool CAddTaskCommands::QueueLinks(CQueueRun& run, NasGeneration version,
                                   const std::vector<wxString>& links, const CUrlTaskDlgCore& dialog)
 {
-    if (!version.IsLegacy() && !version.Is20())
+    if (!version.IsLegacy() && !version.IsModern())
         return false;
     for (const wxString& link : links)
         m_Parts.session.AppendCommand(
@@ -358,6 +359,8 @@ CServer* CFrameTaskDialogHost::GetServerAt(int index) { return m_Parts.tree.GetA
 
 CServer* CFrameTaskDialogHost::GetSelectedServer() { return m_Parts.tree.GetSelectedServer(); }
 
+bool CFrameTaskDialogHost::IsServerProgramConnected() { return m_Parts.session.IsConnected(); }
+
 intptr_t CFrameTaskDialogHost::RequestShareFolders(const wxString& host, int port)
 {
     return CAddTaskCommands::QueryShareFolders(m_Parts, ServerRequest{host, port});
@@ -417,16 +420,24 @@ uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksR
             wxString(), BoxIcon::Error, BoxButtons::Ok);
         return IPCRESULT_OPERATION_FAILED;
     }
+    // The NAS's lists are read at once after the adds, as after the other roads' adds, so the
+    // new rows show now rather than at the next poll.
+    auto refresh = [&] {
+        parts.session.RunOne(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort), parent,
+                             requester);
+    };
     if (r.torrents.empty()) {
         for (const wxString& link : r.links) {
             SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
                 r.strHost, r.nPort, link, r.strUser, r.strPassword, r.strFolder, r.nAccountId);
             note(parts.session.RunOne(std::move(info), parent, requester));
         }
+        if (!r.links.empty())
+            refresh();
         return result;
     }
     if (!parts.state.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
-        parts.dialogs.ShowMessageBox(nullptr, "Too many tasks to add", "ERROR", BoxIcon::None,
+        parts.dialogs.ShowMessageBox(nullptr, _("Too many tasks to add"), _("ERROR"), BoxIcon::None,
                                      BoxButtons::Ok);
         return IPCRESULT_OPERATION_FAILED;
     }
@@ -437,5 +448,6 @@ uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksR
             info.completion = additions->AddedTorrentCompletion(r.strHost, r.nPort, path);
         note(parts.session.RunOne(std::move(info), parent, requester));
     }
+    refresh();
     return result;
 }

@@ -89,8 +89,8 @@ public:
     // (then its file choice when asked for), any other one an add request and a refresh in one
     // queue run.
     TorrentAddOutcome AddChosenTorrent(const CBTTaskDlgCore& dialog);
-    // Queues one add request per link for the target's generation; false for a generation
-    // without link requests here.
+    // Queues one add request per link for the target's generation (the old ones, 2.0 and 3.0);
+    // false for a generation not known.
     bool QueueLinks(CQueueRun& run, NasGeneration version, const std::vector<wxString>& links,
                     const CUrlTaskDlgCore& dialog);
     // Queues a refresh of the NAS after what `run` holds, then runs the queue under the wait
@@ -150,6 +150,7 @@ public:
     int GetServerCount() override;
     CServer* GetServerAt(int index) override;
     CServer* GetSelectedServer() override;
+    bool IsServerProgramConnected() override;
     intptr_t RequestShareFolders(const wxString& host, int port) override;
     intptr_t RequestAccounts(const wxString& host, int port) override;
 

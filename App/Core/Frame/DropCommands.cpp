@@ -143,31 +143,13 @@ void CDropCommands::OnDropText(const wxString& text)
         CServer* target = m_Commands.FindChosenNas(dialog);
         if (!target)
             continue;
-        const NasGeneration version = target->Generation();
         CQueueRun run;
+        // The link as the dialog holds it (the user may have edited the dropped one), or each
+        // link of its batch.
+        const std::vector<wxString> links = dialog.Links();
         bool queued = false;
-        if (!dialog.m_bBatch) {
-            // The link as the dialog holds it: the user may have edited the dropped one.
-            const wxString edited = dialog.m_strUrl;
-            if (m_Parts.state.CanAddTasks(target, 1)) {
-                if (version.Is30()) {
-                    m_Parts.session.AppendCommand(
-                        LinkTaskRequest(dialog, edited, version, FileHostLinks::OwnKind), &run);
-                    queued = true;
-                } else {
-                    queued = m_Commands.QueueLinks(run, version, {edited}, dialog);
-                }
-            }
-        } else {
-            // A batch can only be sent to the generations with a request per link; anything
-            // else ends the whole drop.
-            if (!version.IsLegacy() && !version.Is20())
-                return;
-            const std::vector<wxString> expanded = dialog.Links();
-            if (!expanded.empty() &&
-                m_Parts.state.CanAddTasks(target, static_cast<int>(expanded.size())))
-                queued = m_Commands.QueueLinks(run, version, expanded, dialog);
-        }
+        if (!links.empty() && m_Parts.state.CanAddTasks(target, static_cast<int>(links.size())))
+            queued = m_Commands.QueueLinks(run, target->Generation(), links, dialog);
         if (queued)
             m_Commands.RunQueued(run, dialog.m_strHost, dialog.m_nPort);
 

@@ -50,6 +50,9 @@ void CMainFrameCore::OnCreate()
     if (port < 1 || port > 65535)
         port = kDefaultServerPort;
     m_Session.SetIpcPort(port);
+    // Started every time: a second copy ends at once where one runs.
+    if (m_pServerProgram)
+        m_pServerProgram->Start();
     m_Session.Connect(true);
 }
 
@@ -78,7 +81,12 @@ bool CMainFrameCore::OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t
 
 bool CMainFrameCore::OnTimer(int id)
 {
-    if (m_Session.OnTimer(id) || m_Search.OnTimer(id))
+    if (m_Session.OnTimer(id)) {
+        if (id == TIMER_RECONNECT && !m_Session.IsConnected())
+            OnNoServerListening();
+        return true;
+    }
+    if (m_Search.OnTimer(id))
         return true;
     switch (id) {
     case TIMER_POLL:
@@ -89,6 +97,8 @@ bool CMainFrameCore::OnTimer(int id)
     case TIMER_PROMPTS:
         if (!IsModalDialogOpen()) {
             m_Timers.StopTimer(TIMER_PROMPTS);
+            if (m_bNoServerPromptDue)
+                RunNoServerPrompt();
             RunServerPrompts();
         }
         return true;
@@ -100,6 +110,11 @@ bool CMainFrameCore::OnTimer(int id)
 
 void CMainFrameCore::OnConnected(bool first)
 {
+    if (m_pServerProgram)
+        m_pServerProgram->Served();
+    m_bServerFailureTold = false;
+    m_strServerFailure.clear();
+    m_View.SetStatusPaneText(0, wxString());
     m_Session.Requests().TrevloAppConnected();
     m_Session.Requests().QueryServer();
     if (first)
@@ -112,6 +127,27 @@ void CMainFrameCore::OnConnectionLost()
     CServerArray none;
     m_Tree.SyncServers(none);
     m_Timers.StopTimer(TIMER_POLL);
+    // The totals of a NAS no longer shown would read as current.
+    m_View.SetStatusPaneText(0, GuiString(IDS_SERVER_LOST));
+    m_View.SetStatusPaneText(1, wxString());
+    m_View.SetStatusPaneText(2, wxString());
+}
+
+void CMainFrameCore::OnNoServerListening()
+{
+    if (!m_pServerProgram)
+        return;
+    // A copy that cannot run says why once, rather than being started again in silence.
+    if (std::optional<ServerProgramEnd> end = m_pServerProgram->TakeFailedStart();
+        end && !std::exchange(m_bServerFailureTold, true))
+        m_strServerFailure =
+            end->strSaid.empty()
+                ? wxString::Format(GuiString(IDS_SERVER_ENDED_SILENT), end->nExitCode)
+                : wxString::Format(GuiString(IDS_SERVER_ENDED), end->strSaid);
+    m_pServerProgram->Start();
+    if (!m_strServerFailure.empty() && !IsModalDialogOpen())
+        m_Dialogs.ShowMessageBox(nullptr, std::exchange(m_strServerFailure, wxString()), wxString(),
+                                 BoxIcon::Warning, BoxButtons::Ok);
 }
 
 bool CMainFrameCore::IsModalDialogOpen()
@@ -247,7 +283,22 @@ void CMainFrameCore::TakeNasList(const ReplyInput& in)
     if (m_bFirstListTaken && !in.asked)
         return;
     m_bFirstListTaken = true;
-    if (*count == 0 && m_Settings.GetInt("", "NoServerPrompt", 1) != 0 &&
+    if (*count != 0)
+        return;
+    // A box already up (the notice that the saved list could not be read, which comes with the
+    // greeting) is answered first: the prompt follows it rather than covering it.
+    m_bNoServerPromptDue = true;
+    if (IsModalDialogOpen())
+        m_Timers.StartTimer(TIMER_PROMPTS, kPromptRetryMs);
+    else
+        RunNoServerPrompt();
+}
+
+void CMainFrameCore::RunNoServerPrompt()
+{
+    m_bNoServerPromptDue = false;
+    // A NAS added meanwhile answers the question.
+    if (m_Tree.GetCount() == 0 && m_Settings.GetInt("", "NoServerPrompt", 1) != 0 &&
         m_Dialogs.ShowNoServerDialog() && !IsModalDialogOpen())
         m_View.RunAddServerCommand();
 }
@@ -257,8 +308,17 @@ void CMainFrameCore::UpdateChecked(const ReplyInput& in)
     const CIPCCmd& reply = in.reply;
     wxString link, version;
     if (!in.Ok() || !reply.GetParamString(IPCKEY_UPDATE_LINK, link) ||
-        !reply.GetParamString(IPCKEY_UPDATE_VERSION, version))
+        !reply.GetParamString(IPCKEY_UPDATE_VERSION, version)) {
+        // A check that could not run is never "no update": the user who asked is told why, the
+        // start's own check stays silent.
+        if (in.asked)
+            m_Dialogs.ShowMessageBox(nullptr,
+                                     GuiString(in.hasResult && in.result == kUpdateNotConfigured
+                                                   ? IDS_UPDATE_NO_HOST
+                                                   : IDS_UPDATE_CHECK_FAILED),
+                                     wxString(), BoxIcon::Warning, BoxButtons::Ok);
         return;
+    }
     wxString text;
     if (!link.empty()) {
         // The link is opened when the balloon is clicked: only a web page is kept for that.
@@ -269,8 +329,19 @@ void CMainFrameCore::UpdateChecked(const ReplyInput& in)
     }
     // The start's own check stays silent where no notification can be shown; the user's own
     // question is answered all the same.
-    if (!m_View.ShowTrayBalloon(GuiString(IDS_APP_NAME), text) && in.asked)
-        m_Dialogs.ShowMessageBox(nullptr, text, wxString(), BoxIcon::Information, BoxButtons::Ok);
+    if (m_View.ShowTrayBalloon(GuiString(IDS_APP_NAME), text) || !in.asked)
+        return;
+    if (link.empty() || m_strUpdateLink.empty()) {
+        m_Dialogs.ShowMessageBox(
+            nullptr,
+            link.empty() ? text : wxString::Format(GuiString(IDS_NEW_VERSION_PLAIN), version),
+            wxString(), BoxIcon::Information, BoxButtons::Ok);
+        return;
+    }
+    // A box cannot be clicked as a balloon can: it asks whether to open the page.
+    if (m_Dialogs.ShowMessageBox(nullptr, wxString::Format(GuiString(IDS_NEW_VERSION_ASK), version),
+                                 wxString(), BoxIcon::Question, BoxButtons::OkCancel) == kDialogOk)
+        m_View.OpenWebLink(m_strUpdateLink);
 }
 
 // ----- the frame's state

@@ -64,6 +64,11 @@ public:
     const CClientSession& Session() const { return m_Session; }
     void OnServersSynced();
     void RunServerPrompts();
+    // The server program the frame starts (none in tests that start none): before the first
+    // connection attempt, and whenever a reconnection finds none listening.
+    void SetServerProgram(IServerProgram* program) { m_pServerProgram = program; }
+    // The prompt of a first NAS list without NAS, once no dialog is open any more.
+    void RunNoServerPrompt();
     void RefreshStatusBar();
 
     // ----- task limits (message boxes owned by the frame)
@@ -104,6 +109,8 @@ private:
     // ISessionEvents: the frame's answers to its session.
     void OnConnected(bool first) override;
     void OnConnectionLost() override;
+    // A reconnection found no server program listening: it is started as at the frame's start.
+    void OnNoServerListening();
 
     // IReplyData: the frame's own data steps of its reply rules.
     CServer* FindNas(const wxString& host, int port) override;
@@ -133,4 +140,10 @@ private:
     // The program's first NAS list was taken (an empty one offers to add a NAS).
     bool m_bFirstListTaken = false;
     wxString m_strUpdateLink;
+    bool m_bNoServerPromptDue = false;
+    IServerProgram* m_pServerProgram = nullptr;
+    // A copy of the server program that ended at once is told once until a connection is made;
+    // the text waits here while a dialog is open.
+    bool m_bServerFailureTold = false;
+    wxString m_strServerFailure;
 };

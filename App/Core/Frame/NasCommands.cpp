@@ -186,8 +186,8 @@ void CNasCommands::HelpContents()
             : m_Dialogs(dialogs), m_Widgets(widgets)
         {
         }
-        void OpenInBrowser(const wxString& path) override { m_Widgets.OpenHelpFile(path); }
-        void ShowHelpMissing(const wxString& text) override
+        bool OpenInBrowser(const wxString& path) override { return m_Widgets.OpenHelpFile(path); }
+        void ShowHelpWarning(const wxString& text) override
         {
             m_Dialogs.ShowMessageBox(nullptr, text, wxString(), BoxIcon::Warning, BoxButtons::Ok);
         }

@@ -177,7 +177,7 @@ void CTaskCommands::RunRequests(std::vector<SendCmd_Info>& requests, CServer& se
 void CTaskCommands::OnDelete()
 {
     int removeFiles = 0;
-    if (!m_Host.ConfirmDelete(removeFiles))
+    if (!m_Host.ConfirmDelete(removeFiles, false))
         return;
     const std::optional<TaskSelection> selection = SelectTasks(Need::Some);
     if (!selection)
@@ -560,7 +560,7 @@ void CTaskCommands::ChangeTaskPriority(const wxString& operation, uint32_t value
 void CTaskCommands::OnRemoveCompleted(bool ask)
 {
     int removeFiles = 1;
-    if (ask && !m_Host.ConfirmDelete(removeFiles))
+    if (ask && !m_Host.ConfirmDelete(removeFiles, true))
         return;
     QueueGlobalTaskCommand(IPCCMD_REMOVE_ALL_V3, removeFiles ? 1u : 0u);
 }

@@ -56,8 +56,9 @@ public:
     virtual ~ITaskCommandHost() = default;
     // The task list the selected tree item shows (the legacy or the 2.0/3.0 list frame's).
     virtual CJobListModel* VisibleTaskList() = 0;
-    // The delete dialog: true on OK, with 0 keep or 1 remove the downloaded files.
-    virtual bool ConfirmDelete(int& removeFiles) = 0;
+    // The delete dialog, asking about the selected tasks or (`allCompleted`) every completed
+    // task: true on OK, with 0 keep or 1 remove the downloaded files.
+    virtual bool ConfirmDelete(int& removeFiles, bool allCompleted) = 0;
     // The Action pop-up at the mouse: the chosen command, 0 when dismissed.
     virtual int TrackActionMenu(const std::vector<MenuItem>& menu) = 0;
     // The file selection dialog over a task's files: true on OK, with the entries updated.

@@ -50,7 +50,12 @@ void DownloadCompletedBalloon(const wxString& text, int count, wxString& title, 
     body = FitTrayText(body, kBalloonTextMax);
 }
 
-int TrayFirstItemId(bool frameShown) { return frameShown ? ID_TRAY_HIDE : ID_TRAY_OPEN; }
+int TrayFirstItemId(bool frameShown, bool hasTray)
+{
+    if (!frameShown)
+        return ID_TRAY_OPEN;
+    return hasTray ? ID_TRAY_HIDE : 0;
+}
 
 TrayLook CTrayWorker::Look(bool treeExists)
 {

@@ -45,8 +45,9 @@ wxString TrayStateText(int state);
 wxString FitTrayText(const wxString& text, size_t max);
 // The completion balloon: the task's text for one task, string 174 with the count otherwise.
 void DownloadCompletedBalloon(const wxString& text, int count, wxString& title, wxString& body);
-// The tray menu's first item: hide while the frame is shown, open otherwise.
-int TrayFirstItemId(bool frameShown);
+// The tray menu's first item: hide while the frame is shown, open otherwise. Where no tray shows,
+// a hidden frame could not be brought back: no hide, 0.
+int TrayFirstItemId(bool frameShown, bool hasTray);
 
 class CTrayWorker {
 public:

@@ -31,13 +31,14 @@ constexpr GuiCommand kCommands[] = {
     // ----- the NAS list, refreshes, help and exit
     {ID_NAS_ADD, 0, IDS_MENU_ADD, kGuarded, H::Nas, r::AddNas, {},
      {.menu = M::Nas, .inMenu = 11,
-      .tree = {.root = 21, .text = IDS_MENU_ADD_NAS, .bDimmed = true}}},
+      .tree = {.root = 21, .text = IDS_MENU_ADD_NAS, .bDimmed = true}}, IDS_PROMPT_ADD_NAS},
     {ID_NAS_REMOVE, 0, IDS_MENU_REMOVE, kGuarded, H::Nas, r::HasNas, {},
      {.menu = M::Nas, .inMenu = 12, .tree = {.nas = 21, .text = IDS_MENU_REMOVE_NAS}}},
     {ID_NAS_EDIT, 0, IDS_MENU_EDIT_NAS, kGuarded, H::Nas, r::HasNas, {},
      {.menu = M::Nas, .inMenu = 13, .tree = {.nas = 22}}},
     {ID_NAS_EXIT, ID_APP_EXIT, IDS_MENU_EXIT, kFree, H::Nas, r::Exit,
-     {IDS_TB_ACTION, P::Exit, IDS_TB_EXIT, "application-exit"}, {.menu = M::Nas, .inMenu = 21}},
+     {IDS_TB_ACTION, P::Exit, IDS_TB_EXIT, "application-exit"}, {.menu = M::Nas, .inMenu = 21},
+     IDS_PROMPT_EXIT},
     {ID_REFRESH, 0, IDS_MENU_REFRESH, kFree, H::Nas, nullptr, {}, {.tree = {.nas = 11,
          .lists = 21}}},
     {ID_REFRESH_ALL, 0, IDS_MENU_REFRESH_ALL, kFree, H::Nas, r::RefreshAll, {},
@@ -49,11 +50,12 @@ constexpr GuiCommand kCommands[] = {
     // ----- settings
     {ID_NAS_SET_CONFIG, IDC_TB_SETTINGS, IDS_MENU_SET_CONFIG, kGuarded, H::Settings, r::NasUsable,
      {IDS_TB2_SETTINGS, P::Settings, IDS_MENU_SET_CONFIG, "preferences-system"},
-     {.menu = M::Nas, .inMenu = 14, .oldBar = 12, .bar = 42, .tree = {.nas = 23, .lists = 11}}},
+     {.menu = M::Nas, .inMenu = 14, .oldBar = 12, .bar = 42, .tree = {.nas = 23, .lists = 11}},
+     IDS_PROMPT_SET_CONFIG},
     // ----- adding tasks
     {ID_TASK_ADD, IDC_TB_ADD_TASK, IDS_MENU_ADD, kGuarded, H::AddTask, r::NasUsable,
      {0, P::None, IDS_TB_ADD_DOWNLOAD_TASK, "list-add"},
-     {.menu = M::Task, .inMenu = 11, .oldBar = 11}},
+     {.menu = M::Task, .inMenu = 11, .oldBar = 11}, IDS_PROMPT_ADD_TASK},
     {IDC_TB2_ADD_TASK, 0, IDS_TB2_ADD_TASK, kGuarded, H::AddTask, r::NasUsable,
      {IDS_TB2_ADD_TASK, P::AddTask}, {.bar = 11}},
     {IDC_TB_ADD_URL, 0, IDS_TB_ADD_URL_TASK, kGuarded, H::AddTask, r::AddLinkTask,
@@ -82,11 +84,12 @@ constexpr GuiCommand kCommands[] = {
     {ID_TASK_OPEN_FOLDER, IDC_TB_OPEN_FOLDER, IDS_MENU_OPEN_FOLDER, kFree, H::Task, r::OpenFolder,
      {IDS_JOB_OPEN_FOLDER, P::Folder, IDS_JOB_OPEN_FOLDER, "folder-open"},
      {.menu = M::Task, .inMenu = 41, .oldBar = 25, .bar = 44,
-      .lists = {.oldLists = 15, .newLists = 32, .v30 = 32, .wording = FolderWords}}},
+      .lists = {.oldLists = 15, .newLists = 32, .v30 = 32, .wording = FolderWords}},
+     IDS_PROMPT_OPEN_FOLDER},
     {ID_TASK_BT_PROPERTY, IDC_TB_BT_PROPERTY, IDS_JOB_BT_PROPERTY, kGuarded, H::Task,
      r::BTProperty, {0, P::None, IDS_TB_BT_PROPERTY, "document-properties"},
      {.menu = M::Task, .inMenu = 42, .oldBar = 23,
-      .lists = {.oldLists = 13, .wording = BTPropertyWords}}},
+      .lists = {.oldLists = 13, .wording = BTPropertyWords}}, IDS_PROMPT_SHARE_TIME},
     {ID_TASK_DIAGNOSIS, IDC_TB_DIAGNOSIS, IDS_JOB_DUMP_DIAGNOSIS, kGuarded, H::Task, r::Diagnosis,
      {0, P::None, IDS_TB_DIAGNOSIS, "dialog-information"},
      {.menu = M::Task, .inMenu = 43, .oldBar = 24, .lists = {.oldLists = 14}}},
@@ -252,5 +255,7 @@ bool IsToolButtonEnabled(ListFrameKind frame, int id, const CommandContext& cont
 MenuItem CommandMenuItem(int id, int text)
 {
     const GuiCommand* row = FindGuiCommand(id);
-    return MenuCommand(id, text != 0 ? text : row ? row->text : 0);
+    MenuItem item = MenuCommand(id, text != 0 ? text : row ? row->text : 0);
+    item.nHelpId = row ? row->prompt : 0;
+    return item;
 }

@@ -155,6 +155,9 @@ struct GuiCommand {
     CommandRule enabled = nullptr;
     ToolButton tool = {};
     CommandPlaces at = {};
+    // What the status bar says while its menu item or button is highlighted: a string whose part
+    // before the line break is the prompt; 0 when it has none.
+    int prompt = 0;
 
     // The id its tool bar button has: the second id where there is one.
     int ButtonId() const { return toolId != 0 ? toolId : id; }
@@ -218,5 +221,5 @@ const GuiCommand* FindToolButton(int id);
 // Whether an open dialog holds the command back: its row's word; the language items are not
 // held back, any other id no row has is.
 bool IsGuardedCommand(int id);
-// A menu item of the command with its row's text (or `text` when given).
+// A menu item of the command with its row's text (or `text` when given) and its prompt.
 MenuItem CommandMenuItem(int id, int text = 0);

@@ -124,12 +124,12 @@ std::vector<MenuItem> TrayMenu(int firstItem)
 {
     MenuItem dropArea = CommandMenuItem(ID_TRAY_DROP_AREA);
     dropArea.bCheckable = true;
-    return {CommandMenuItem(firstItem),
-            MenuSeparator(),
-            dropArea,
-            CommandMenuItem(ID_TRAY_ADD_TASK),
-            CommandMenuItem(ID_NAS_SET_CONFIG, IDS_TRAY_SET_CONFIG),
-            CommandMenuItem(ID_CHECK_UPDATES),
-            MenuSeparator(),
-            CommandMenuItem(ID_APP_EXIT, IDS_TRAY_EXIT)};
+    std::vector<MenuItem> menu;
+    if (firstItem != 0)
+        menu = {CommandMenuItem(firstItem), MenuSeparator()};
+    menu.insert(menu.end(), {dropArea, CommandMenuItem(ID_TRAY_ADD_TASK),
+                             CommandMenuItem(ID_NAS_SET_CONFIG, IDS_TRAY_SET_CONFIG),
+                             CommandMenuItem(ID_CHECK_UPDATES), MenuSeparator(),
+                             CommandMenuItem(ID_APP_EXIT, IDS_TRAY_EXIT)});
+    return menu;
 }

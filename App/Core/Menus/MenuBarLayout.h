@@ -17,6 +17,7 @@ std::vector<MenuItem> TaskListMenu(const ListMenuFacts& facts);
 std::vector<MenuItem> ServerTreeMenu(const TreeMenuFacts& facts);
 // The pop-up of the 3.0 tool bar's Action button: the commands on all tasks of the NAS.
 const std::vector<MenuItem>& NasActionMenu();
-// The tray menu; `firstItem` is ID_TRAY_OPEN or ID_TRAY_HIDE (TrayFirstItemId). The items are
+// The tray menu; `firstItem` is ID_TRAY_OPEN or ID_TRAY_HIDE (TrayFirstItemId), or 0 for none
+// (nor the separator after it). The items are
 // all enabled and unchecked; the frame sets what its router and rules say.
 std::vector<MenuItem> TrayMenu(int firstItem);

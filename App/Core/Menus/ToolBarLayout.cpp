@@ -15,6 +15,16 @@ wxString ToolLabelOf(const wxString& tip)
     return label;
 }
 
+wxString ToolTextOf(const ToolDef& tool)
+{
+    switch (tool.tipString) {
+    case IDS_TB_ADD_URL_TASK: return GuiString(IDS_TB_ADD_URL_TASK_SHORT);
+    case IDS_TB_BT_PROPERTY: return GuiString(IDS_TB_BT_PROPERTY_SHORT);
+    case IDS_TB_DIAGNOSIS: return GuiString(IDS_TB_DIAGNOSIS_SHORT);
+    default: return ToolLabelOf(GuiString(tool.tipString));
+    }
+}
+
 wxString MarkupEscaped(const wxString& text)
 {
     wxString out;
@@ -100,14 +110,14 @@ std::optional<ToolDef> FindToolDef(int id, bool v2Bar, int generation)
     if (!v2Bar) {
         if (tool.oldTip == 0)
             return std::nullopt;
-        return ToolDef{id, tool.oldTip, tool.oldIcon};
+        return ToolDef{id, tool.oldTip, tool.oldIcon, row->prompt};
     }
     if (tool.tip == 0)
         return std::nullopt;
     // The 2.0 bar's add-task button is "Add BT Task".
     if (id == IDC_TB2_ADD_TASK && generation == 20)
-        return ToolDef{id, IDS_TB_ADD_BT_TASK, nullptr};
-    return ToolDef{id, tool.tip, nullptr};
+        return ToolDef{id, IDS_TB_ADD_BT_TASK, nullptr, row->prompt};
+    return ToolDef{id, tool.tip, nullptr, row->prompt};
 }
 
 bool CToolBar2State::SetGeneration(int generation, bool rss)

@@ -12,15 +12,20 @@ constexpr int kToolSeparator = -1;
 
 struct ToolDef {
     int id;
-    // The tool tip's string number; the button's text is the tool tip's first part.
+    // The tool tip's string number; the button's text is ToolTextOf's.
     int tipString;
     // The pre-2.0 bar's picture: a name of the desktop's icon theme. The 2.0/3.0 bar and the
     // search bar draw their own (ToolPictures.h) and leave it null.
     const char* icon;
+    // The status bar's prompt while the pointer is over the button (PromptString); 0 when none.
+    int promptString = 0;
 };
 
 // The button's text: the tool tip up to its line break, without a trailing " -".
 wxString ToolLabelOf(const wxString& tip);
+// The text a tool shows on its bar: its tip's first part, or a short text of its own where that
+// part would not let a bar of the window's usual width show every tool.
+wxString ToolTextOf(const ToolDef& tool);
 // The tool tip as markup for the desktop's tip window: the part before the first line break is
 // the title, in bold on a line of its own, and the rest follows below it in the normal weight; a
 // tip without a line break is all body.

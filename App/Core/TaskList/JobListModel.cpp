@@ -4,6 +4,8 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
 
+#include <wx/translation.h>
+
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
@@ -446,7 +448,7 @@ void CJobListModel::AnnounceCompletions(const JobListRefresh& args)
             if (!t || tasks.m_PrevCompletedIds.count(id) || !announced.insert(id).second)
                 continue;
             ++count;
-            text = GetRecordText(t->Name) + wxS(" download completed");
+            text = GetRecordText(t->Name) + _(" download completed");
         }
     } else {
         for (int i = 0; i < tasks.GetFinishCount(); ++i) {

@@ -1,0 +1,76 @@
+// The German catalogue against the texts the GUI shows: every user-visible text of the string
+// table has a German entry, and each entry keeps what the program relies on in the text (its
+// conversions in order, its menu mnemonic, the tool bars' "label - \ntip" shape).
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Desktop/UiLanguageManager.h"
+
+#include <gtest/gtest.h>
+#include <wx/regex.h>
+#include <wx/translation.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The conversions of a printf-style format, in order ("%%" is none).
+std::vector<wxString> Conversions(const wxString& text)
+{
+    std::vector<wxString> out;
+    wxRegEx conversion("%[-+#0]*[0-9*]*(\\.[0-9*]+)?(ll|l|h|z)?[diouxXcsfgeEp%]");
+    wxString rest = text;
+    while (conversion.Matches(rest)) {
+        size_t start = 0, length = 0;
+        conversion.GetMatch(&start, &length);
+        const wxString found = rest.Mid(start, length);
+        if (found != "%%")
+            out.push_back(found);
+        rest = rest.Mid(start + length);
+    }
+    return out;
+}
+
+// Single "&"s: the mnemonic of a menu text ("&&" is a plain ampersand).
+int Mnemonics(wxString text)
+{
+    text.Replace("&&", "");
+    return static_cast<int>(text.Freq('&'));
+}
+
+} // namespace
+
+TEST(GermanCatalogue, EveryTextOfTheStringTableHasAGermanEntryThatKeepsItsShape)
+{
+    CFolderCatalogues catalogues(TREVLO_CATALOGUE_DIR);
+    ASSERT_TRUE(catalogues.Load("de_DE"));
+    const wxTranslations* translations = wxTranslations::Get();
+    ASSERT_NE(translations, nullptr);
+    // Names of the help pages, not texts: they pick the page that ships.
+    const std::set<int> fileNames = {IDS_HELP_FILE_NAME, IDS_HELP_SHARE_TIME_FILE,
+                                     IDS_HELP_URL_TASK_FILE, IDS_HELP_SETTINGS_FILE};
+    int texts = 0;
+    std::vector<std::string> missing;
+    for (int id = 0; id <= 0xFFFF; ++id) {
+        const wxString english = DefaultGuiString(id);
+        if (english.empty() || fileNames.count(id))
+            continue;
+        ++texts;
+        const wxString* german = translations->GetTranslatedString(english);
+        if (!german || german->empty()) {
+            missing.push_back(std::to_string(id) + " \"" + english.utf8_string() + "\"");
+            continue;
+        }
+        SCOPED_TRACE(english.utf8_string() + " -> " + german->utf8_string());
+        EXPECT_EQ(Conversions(*german), Conversions(english)) << "string " << id;
+        EXPECT_EQ(Mnemonics(*german), Mnemonics(english)) << "string " << id;
+        EXPECT_EQ(german->Freq('\n'), english.Freq('\n')) << "string " << id;
+        if (english.Contains(" - \n")) {
+            EXPECT_TRUE(german->Contains(" - \n")) << "string " << id;
+        }
+    }
+    EXPECT_GT(texts, 200);
+    EXPECT_TRUE(missing.empty()) << "no German text for " << missing.size() << ":\n"
+                                 << ::testing::PrintToString(missing);
+    catalogues.Unload();
+}

@@ -1,0 +1,144 @@
+#include "tests/fakenas/TorrentReader.h"
+
+#include <map>
+#include <memory>
+
+namespace trevlo::fakenas {
+
+namespace {
+
+// A bencoded value: a text, an integer, a list or a dictionary.
+struct Value {
+    enum class Kind { Text, Int, List, Dict } kind = Kind::Text;
+    std::string text;
+    int64_t number = 0;
+    std::vector<Value> items;
+    std::map<std::string, Value> members;
+
+    const Value* Member(const std::string& key, Kind wanted) const
+    {
+        const auto it = members.find(key);
+        return it != members.end() && it->second.kind == wanted ? &it->second : nullptr;
+    }
+};
+
+class Decoder {
+public:
+    explicit Decoder(const std::string& bytes) : m_Bytes(bytes) {}
+
+    std::optional<Value> Whole()
+    {
+        std::optional<Value> v = Next(0);
+        return v && m_Pos == m_Bytes.size() ? v : std::nullopt;
+    }
+
+private:
+    static constexpr int kMaxDepth = 64;
+
+    std::optional<Value> Next(int depth)
+    {
+        if (m_Pos >= m_Bytes.size() || depth > kMaxDepth)
+            return std::nullopt;
+        const char c = m_Bytes[m_Pos];
+        Value v;
+        if (c == 'i') {
+            ++m_Pos;
+            v.kind = Value::Kind::Int;
+            if (!Number('e', v.number))
+                return std::nullopt;
+            return v;
+        }
+        if (c == 'l' || c == 'd') {
+            ++m_Pos;
+            v.kind = c == 'l' ? Value::Kind::List : Value::Kind::Dict;
+            while (m_Pos < m_Bytes.size() && m_Bytes[m_Pos] != 'e') {
+                std::string key;
+                if (v.kind == Value::Kind::Dict && !Text(key))
+                    return std::nullopt;
+                std::optional<Value> item = Next(depth + 1);
+                if (!item)
+                    return std::nullopt;
+                if (v.kind == Value::Kind::List)
+                    v.items.push_back(std::move(*item));
+                else
+                    v.members[key] = std::move(*item);
+            }
+            if (m_Pos >= m_Bytes.size())
+                return std::nullopt;
+            ++m_Pos;
+            return v;
+        }
+        if (!Text(v.text))
+            return std::nullopt;
+        return v;
+    }
+
+    bool Number(char end, int64_t& out)
+    {
+        const size_t stop = m_Bytes.find(end, m_Pos);
+        if (stop == std::string::npos || stop == m_Pos || stop - m_Pos > 19)
+            return false;
+        const std::string digits = m_Bytes.substr(m_Pos, stop - m_Pos);
+        size_t used = 0;
+        try {
+            out = std::stoll(digits, &used);
+        } catch (...) {
+            return false;
+        }
+        if (used != digits.size())
+            return false;
+        m_Pos = stop + 1;
+        return true;
+    }
+
+    bool Text(std::string& out)
+    {
+        int64_t length = 0;
+        if (!Number(':', length) || length < 0 ||
+            static_cast<uint64_t>(length) > m_Bytes.size() - m_Pos)
+            return false;
+        out = m_Bytes.substr(m_Pos, static_cast<size_t>(length));
+        m_Pos += static_cast<size_t>(length);
+        return true;
+    }
+
+    const std::string& m_Bytes;
+    size_t m_Pos = 0;
+};
+
+} // namespace
+
+std::optional<TorrentContents> ReadTorrent(const std::string& bytes)
+{
+    using K = Value::Kind;
+    const std::optional<Value> root = Decoder(bytes).Whole();
+    const Value* info = root && root->kind == K::Dict ? root->Member("info", K::Dict) : nullptr;
+    const Value* name = info ? info->Member("name", K::Text) : nullptr;
+    if (!name || name->text.empty())
+        return std::nullopt;
+    TorrentContents contents;
+    contents.name = name->text;
+    if (const Value* files = info->Member("files", K::List)) {
+        for (const Value& file : files->items) {
+            const Value* path = file.kind == K::Dict ? file.Member("path", K::List) : nullptr;
+            if (!path)
+                return std::nullopt;
+            TorrentFile f;
+            f.path = contents.name;
+            for (const Value& piece : path->items) {
+                if (piece.kind != K::Text)
+                    return std::nullopt;
+                f.path += "/" + piece.text;
+            }
+            if (const Value* length = file.Member("length", K::Int))
+                f.length = length->number;
+            contents.files.push_back(std::move(f));
+        }
+    } else {
+        const Value* length = info->Member("length", K::Int);
+        contents.files.push_back({contents.name, length ? length->number : 0});
+    }
+    return contents;
+}
+
+} // namespace trevlo::fakenas

@@ -1,0 +1,193 @@
+// Where the user needs an answer, the window gives one: a check for updates that cannot run, a
+// server program that ended or cannot start, the notice of an unread NAS list before the offer to
+// add a NAS; and a user's run writes no debugging chatter.
+#include "platform/SettingsFile.h"
+#include "tests/fakenas/FakeNas.h"
+#include "tests/fakenas/LegacyService.h"
+#include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/fakenas/LegacyTaskOptions.h"
+#include "tests/support/NasGuiSession.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using trevlo::fakenas::LegacyService;
+using trevlo::fakenas::LegacyTaskLists;
+using trevlo::test::AtspiNode;
+using trevlo::test::AtspiQuery;
+
+const char kDropArea[] = "Trevlo Drop Area";
+const char kServerKey[] = "Software\\Morvane\\Trevlo\\TrevloServer";
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class ProgramAnswers : public ::testing::Test, protected trevlo::test::NasGuiSession {
+protected:
+    ProgramAnswers() : NasGuiSession("answers_failure") {}
+
+    void FillNas()
+    {
+        trevlo::fakenas::InstallLegacyTaskOptions(nas);
+        auto lock = nas.LockState();
+        LegacyService& service = nas.State<LegacyService>();
+        service.version = "2.0";
+        nas.State<LegacyTaskLists>().sessionId = service.sessionId;
+    }
+
+    // Clicks OK in the box that shows `text` and waits until it has gone.
+    void AnswerOk(const AtspiQuery& text)
+    {
+        AtspiNode shown;
+        ASSERT_TRUE(driver->WaitFor(text, 30000, &shown)) << driver->Dump();
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", shown.window)))
+            << driver->Error();
+        ASSERT_TRUE(driver->WaitGone(text)) << driver->Dump();
+    }
+
+    // The tray menu's "Check for Updates", from the drop area where no tray shows.
+    void CheckForUpdates()
+    {
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
+            << driver->Dump();
+        ASSERT_TRUE(driver->MouseClick(AtspiQuery("window", kDropArea), true)) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu item", "Check for Updates").OnScreen(), 10000))
+            << driver->Dump();
+        ASSERT_TRUE(driver->Click(AtspiQuery("menu item", "Check for Updates"))) << driver->Error();
+    }
+};
+
+TEST_F(ProgramAnswers, ANotificationNoServiceShowsIsToldOnceAndNoDebuggingIsWritten)
+{
+    // A release host whose catalogue has nothing newer: every check, the start's own and the
+    // user's two, has a notification to show, and the session has no notification service.
+    FillNas();
+    nas.Route("/SoftwareRelease.xml", [](const trevlo::fakenas::RecordedRequest&) {
+        return trevlo::fakenas::FakeReply::Text(
+            "<?xml version=\"1.0\"?><docRoot><utility><application><applicationName>Trevlo"
+            "</applicationName><companyName>Morvane</companyName><platform><platformName>"
+            "Windows</platformName><software><version>0.0.1</version><downloadURL>"
+            "http://example.com/old</downloadURL></software></platform></application>"
+            "</utility></docRoot>",
+            "text/xml");
+    });
+    ASSERT_TRUE(nas.Start());
+    {
+        std::filesystem::create_directories(
+            std::filesystem::path(server.SettingsFile()).parent_path());
+        trevlo::SettingsFile store(server.SettingsFile());
+        ASSERT_TRUE(store.WriteText(kServerKey, "ReleaseHost", "127.0.0.1"));
+        ASSERT_TRUE(store.WriteInt(kServerKey, "ReleasePort", nas.Port()));
+    }
+    serverPort = trevlo::test::StartServerKnowing(server, nas);
+    ASSERT_NE(serverPort, 0u);
+    StartGui();
+    WaitForNasInTree();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NO_FATAL_FAILURE(CheckForUpdates());
+        ASSERT_NO_FATAL_FAILURE(AnswerOk(AtspiQuery("label", "No update available.")));
+    }
+    // A click into an entry and out of it again, which the toolkit reports in its debugging.
+    ASSERT_TRUE(driver->Menu({"NAS", "Add"})) << driver->Error();
+    EXPECT_EQ(gui.Stop(), 0);
+    const std::string output = gui.Output();
+    EXPECT_EQ(output.find("Debug:"), std::string::npos) << output;
+    EXPECT_EQ(Count(output, "a notification could not be shown"), 1u) << output;
+}
+
+TEST_F(ProgramAnswers, TheOfferToAddANasFollowsTheNoticeOfAnUnreadEmptyList)
+{
+    std::filesystem::create_directories(std::filesystem::path(server.SettingsFile()).parent_path());
+    std::ofstream(server.SettingsFile(), std::ios::trunc)
+        << "{\"version\": 1, \"root\": {\"keys\": {\"Svr";
+    ASSERT_TRUE(server.Start());
+    ASSERT_NE(server.WaitListening(), 0u) << server.ReadStderr();
+    StartGui();
+    const AtspiQuery notice =
+        AtspiQuery("label", "The saved NAS list could not be read completely.").Containing();
+    const AtspiQuery prompt{"window", "No NAS Found!"};
+    ASSERT_TRUE(driver->WaitFor(notice, 60000)) << driver->Dump();
+    // The first list has come while the notice is up; the offer waits for it.
+    EXPECT_FALSE(driver->WaitFor(prompt, 3000)) << "the offer covers the notice";
+    driver->Screenshot("answers_unread_list_notice.png");
+    ASSERT_NO_FATAL_FAILURE(AnswerOk(notice));
+    ASSERT_TRUE(driver->WaitFor(prompt, 30000)) << driver->Dump();
+    driver->Screenshot("answers_no_nas_after_notice.png");
+    ASSERT_TRUE(driver->Click({"push button", "Cancel", "No NAS Found!"})) << driver->Error();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_F(ProgramAnswers, AServerProgramThatEndsIsStartedAgainAndTheStatusBarSaysSoMeanwhile)
+{
+    FillNas();
+    StartAll();
+    WaitForNasInTree();
+    const AtspiQuery nasRow =
+        AtspiQuery("table cell", "[127.0.0.1:" + std::to_string(nas.Port()) + "]").Containing();
+    const std::string lockPath =
+        std::filesystem::path(server.SettingsFile()).parent_path().string() + "/TrevloServer.lock";
+
+    // While another copy holds the server's lock, the copies the window starts end at once
+    // without a word, as a second copy does: the window says the connection is lost, shows no
+    // NAS and asks nothing.
+    server.Stop(SIGKILL);
+    const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    // The status bar's text is drawn by the toolkit, out of the accessibility tree's reach: its
+    // words are the frame logic's test's, its look this test's picture.
+    EXPECT_TRUE(driver->WaitGone(nasRow, 30000)) << driver->Dump();
+    EXPECT_FALSE(driver->WaitFor(AtspiQuery("", "ended as soon as it started").Containing(), 3000))
+        << "a copy that found another running is no failure";
+    driver->Screenshot("answers_server_lost.png");
+
+    // Free again: the next copy the window starts serves it, and the NAS come back.
+    ::close(held);
+    EXPECT_TRUE(driver->WaitFor(nasRow, 60000)) << driver->Dump();
+    EXPECT_GT(trevlo::test::FindServerStartedIn(server.RuntimeDir()), 0);
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_F(ProgramAnswers, AServerProgramThatCannotStartSaysWhyOnce)
+{
+    // A folder where the server's lock file belongs: every copy the window starts ends at once.
+    const std::string lockPath =
+        std::filesystem::path(server.SettingsFile()).parent_path().string() + "/TrevloServer.lock";
+    std::filesystem::create_directories(lockPath);
+    StartGui();
+    const AtspiQuery told("label", "The background program TrevloServer ended as soon as it "
+                                   "started:");
+    ASSERT_TRUE(driver->WaitFor(told, 60000)) << driver->Dump();
+    EXPECT_TRUE(driver->Exists(AtspiQuery("label", "TrevloServer: cannot start: cannot open the "
+                                                   "lock file " +
+                                                       lockPath + ": Is a directory")));
+    driver->Screenshot("answers_server_cannot_start.png");
+    ASSERT_NO_FATAL_FAILURE(AnswerOk(told));
+    EXPECT_FALSE(driver->WaitFor(AtspiQuery("", "ended as soon as it started").Containing(), 5000))
+        << "told once";
+
+    // Mended: the next copy starts, and its empty list brings the offer to add a NAS.
+    std::filesystem::remove(lockPath);
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", "No NAS Found!"), 60000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click({"push button", "Cancel", "No NAS Found!"})) << driver->Error();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+} // namespace

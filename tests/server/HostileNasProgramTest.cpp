@@ -1,0 +1,387 @@
+// Devices that answer the server program's NAS requests badly, against the real program: a reply
+// without end, a reply that trickles, a device that is no NAS. Whatever they send, a reply takes
+// no more than its cap of the program's memory, every request ends by its deadline, the NAS shows
+// as disconnected with a log line that names it and says what happened, and SIGTERM still ends
+// the program at once with its NAS list saved.
+#include "Common/IpcCommands.h"
+#include "Common/Server.h"
+#include "Common/ServerState.h"
+#include "Common/ServerStateDecoder.h"
+#include "platform/SettingsFile.h"
+#include "platform/Socket.h"
+#include "tests/fakenas/LegacyService.h"
+#include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/fakenas/LegacyTaskOptions.h"
+#include "tests/support/IpcTestClient.h"
+#include "tests/support/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+using namespace trevlo::test;
+using namespace trevlo::fakenas;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr uint32_t kNoReply = 0xFFFF;
+// The server's deadline of one request of the older generations (connect, send and the reply's
+// read limit spent once) and the room an instrumented program on a busy machine needs beyond it.
+constexpr int kRequestDeadlineS = 50;
+constexpr int kRoomS = 20;
+// A reply's cap in the server, and what the program may grow by beyond it while it refuses such
+// replies cycle after cycle (the sanitizers' quarantine holds freed buffers for a while).
+constexpr long kReplyCapKiB = 64 * 1024;
+constexpr long kAllowedGrowthKiB = 6 * kReplyCapKiB;
+
+std::vector<TestArg> NasKey(uint16_t nasPort)
+{
+    return {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nasPort)};
+}
+
+std::vector<TestArg> AddArgs(uint16_t nasPort)
+{
+    auto args = NasKey(nasPort);
+    args.insert(args.end(), {TestArg::U(49, 0), TestArg::S(3, "admin"), TestArg::S(4, "secret")});
+    return args;
+}
+
+uint32_t ResultOf(const std::unique_ptr<CIPCCmd>& reply)
+{
+    uint32_t result = kNoReply;
+    if (reply)
+        reply->GetParamUInt(IPCKEY_RESULT, result);
+    return result;
+}
+
+uint32_t Call(IpcTestClient& c, uint32_t command, const std::vector<TestArg>& args,
+              uint32_t timeoutMs = 30000)
+{
+    if (!c.Send(*MakeRequest(command, args)))
+        return kNoReply;
+    return ResultOf(c.WaitReply(timeoutMs));
+}
+
+// The program's peak resident memory so far (VmHWM), in KiB; 0 when it cannot be read.
+long PeakKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// A 1.0 NAS that answers every request well until it is told otherwise.
+void InstallNas(FakeNas& nas)
+{
+    InstallLegacyTaskOptions(nas);
+    auto lock = nas.LockState();
+    LegacyService& service = nas.State<LegacyService>();
+    service.version = "1.0";
+    nas.State<LegacyTaskLists>().basicToken = LegacyBasicToken(service);
+}
+
+// A reply whose body never ends, in the given framing, with these headers.
+FakeReply Endless(Framing framing, HeaderList headers = {})
+{
+    FakeReply r = FakeReply::Text("<?xml version=\"1.0\"?><Result>", "text/xml");
+    r.framing = framing;
+    r.headers.insert(r.headers.end(), headers.begin(), headers.end());
+    r.endless = true;
+    return r;
+}
+
+// A reply of which one byte comes each second, without end.
+FakeReply Trickle()
+{
+    FakeReply r = FakeReply::Text("<?xml version=\"1.0\"?><Result>", "text/xml");
+    r.framing = Framing::UntilClose;
+    r.endless = true;
+    r.endlessPiece = 1;
+    r.dripBytes = 1;
+    r.dripMs = 1000;
+    return r;
+}
+
+struct HostileNasProgram : ::testing::Test {
+    ServerProcess server;
+    uint32_t port = 0;
+    FakeNas nas;
+
+    void SetUp() override
+    {
+        for (uint32_t p = kIpcFirstPort; p < kIpcFirstPort + kIpcPortCount; ++p) {
+            int err = 0;
+            ASSERT_TRUE(trevlo::ListenLoopback(static_cast<uint16_t>(p), 1, err).IsValid())
+                << "port " << p << " is in use: the case must run in its own network namespace";
+        }
+        InstallNas(nas);
+        ASSERT_TRUE(nas.Start());
+        // /DEBUG: the log rows go to standard error, where the test reads them.
+        ASSERT_TRUE(server.Start({"/DEBUG"}));
+        port = server.WaitListening();
+        ASSERT_NE(port, 0u) << server.ReadStderr();
+    }
+
+    // A client that has the NAS listed and polled for as long as it stays connected.
+    std::unique_ptr<IpcTestClient> ListNas()
+    {
+        auto c = std::make_unique<IpcTestClient>();
+        if (!c->ConnectServed(port) || Call(*c, IPCCMD_ADD_SERVER, AddArgs(nas.Port())) != 0 ||
+            Call(*c, IPCCMD_TREVLO_APP_CONNECTED, {}) != 0)
+            return nullptr;
+        return c;
+    }
+
+    // The NAS's state as the server reports it; 0 when no list or no such NAS came.
+    int NasState(IpcTestClient& c)
+    {
+        if (!c.Send(*MakeRequest(IPCCMD_QUERY_SERVER)))
+            return 0;
+        auto reply = c.WaitReply(30000);
+        CServerArray servers;
+        if (!reply || ReadServerList(*reply, servers) != 1)
+            return 0;
+        for (int i = 0; i < servers.GetCount(); ++i)
+            if (servers.GetAt(i)->m_nPort == nas.Port())
+                return servers.GetAt(i)->m_nState.load();
+        return 0;
+    }
+
+    // Waits until the NAS shows as disconnected and the log has a line that names it and holds
+    // `says`; false after timeoutMs.
+    bool WaitDisconnectedWithLine(IpcTestClient& c, const std::string& says, int timeoutMs)
+    {
+        const std::string name = "[127.0.0.1:" + std::to_string(nas.Port()) + "]";
+        const auto deadline = Clock::now() + milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            if (NasState(c) == SVR_STATE_DISCONNECTED && HasLine(name, says))
+                return true;
+            std::this_thread::sleep_for(milliseconds(200));
+        }
+        return false;
+    }
+
+    bool HasLine(const std::string& first, const std::string& second) const
+    {
+        std::istringstream log(server.ReadStderr());
+        for (std::string line; std::getline(log, line);)
+            if (line.find(first) != std::string::npos && line.find(second) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+// ----- replies without end
+
+struct EndlessReply {
+    const char* name;
+    std::function<FakeReply()> reply;
+    // What the log line that refuses it says.
+    const char* says;
+};
+
+void PrintTo(const EndlessReply& e, std::ostream* os) { *os << e.name; }
+
+const EndlessReply kEndlessReplies[] = {
+    {"BodyWithoutLength", [] { return Endless(Framing::UntilClose); },
+     "more than the 67108864 bytes a reply may have"},
+    {"EndlessChunks", [] { return Endless(Framing::Chunked); },
+     "more than the 67108864 bytes a reply may have"},
+    {"HonestLengthOf900MB",
+     [] {
+         return Endless(Framing::ContentLength, {{"Content-Length", "900000000"}});
+     },
+     "a body of 900000000 bytes announced"},
+};
+
+struct EndlessReplyProgram : HostileNasProgram, ::testing::WithParamInterface<EndlessReply> {};
+
+} // namespace
+
+TEST_P(EndlessReplyProgram, ReplyIsCutAtItsCapAndTheNasShowsDisconnected)
+{
+    auto c = ListNas();
+    ASSERT_TRUE(c) << server.ReadStderr();
+    // Its first poll went through before it falls ill.
+    const auto polled = Clock::now() + milliseconds(30000);
+    while (NasState(*c) != SVR_STATE_STANDBY && Clock::now() < polled)
+        std::this_thread::sleep_for(milliseconds(100));
+    ASSERT_EQ(NasState(*c), SVR_STATE_STANDBY) << server.ReadStderr();
+    const long before = PeakKiB(server.Pid());
+    ASSERT_GT(before, 0);
+
+    const auto start = Clock::now();
+    nas.ForceReply(GetParam().reply());
+    ASSERT_TRUE(WaitDisconnectedWithLine(*c, GetParam().says, 120000)) << server.ReadStderr();
+    const auto answered = Clock::now() - start;
+    // Three more refused replies: what one costs is not kept and does not add up.
+    nas.ClearRequests();
+    EXPECT_TRUE(nas.WaitForRequests(3, 120000));
+    const long peak = PeakKiB(server.Pid());
+    RecordProperty("disconnected_after_ms",
+                   static_cast<int>(std::chrono::duration_cast<milliseconds>(answered).count()));
+    RecordProperty("peak_growth_kib", static_cast<int>(peak - before));
+    std::printf("disconnected after %lld ms; peak resident %ld KiB, %ld KiB before\n",
+                static_cast<long long>(std::chrono::duration_cast<milliseconds>(answered).count()),
+                peak, before);
+    EXPECT_LT(peak - before, kAllowedGrowthKiB)
+        << "peak " << peak << " KiB, " << before << " KiB before the NAS sent without end";
+
+    EXPECT_TRUE(server.IsRunning()) << server.ReadStderr();
+    c.reset();
+    EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, EndlessReplyProgram, ::testing::ValuesIn(kEndlessReplies),
+                         [](const ::testing::TestParamInfo<EndlessReply>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ----- a reply that trickles
+
+TEST_F(HostileNasProgram, TricklingReplyEndsByTheRequestDeadline)
+{
+    nas.ForceReply(Trickle());
+    IpcTestClient c;
+    ASSERT_TRUE(c.ConnectServed(port));
+    const long before = PeakKiB(server.Pid());
+    const auto start = Clock::now();
+    ASSERT_TRUE(c.Send(*MakeRequest(IPCCMD_ADD_SERVER, AddArgs(nas.Port()))));
+    auto reply = c.WaitReply((kRequestDeadlineS + kRoomS) * 1000);
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    RecordProperty("answer_after_ms", static_cast<int>(took.count()));
+    RecordProperty("peak_growth_kib", static_cast<int>(PeakKiB(server.Pid()) - before));
+    std::printf("answered after %lld ms; peak resident %ld KiB, %ld KiB before\n",
+                static_cast<long long>(took.count()), PeakKiB(server.Pid()), before);
+    ASSERT_NE(reply, nullptr) << "no answer within the deadline and " << kRoomS << " s";
+    EXPECT_EQ(ResultOf(reply), static_cast<uint32_t>(IPCRESULT_SERVER_NOT_EXIST));
+    EXPECT_GE(took.count(), (kRequestDeadlineS - 5) * 1000) << "it ended by something else";
+    EXPECT_TRUE(
+        HasLine("[127.0.0.1:" + std::to_string(nas.Port()) + "]", "Reply not whole within 50 s"))
+        << server.ReadStderr();
+    EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
+}
+
+TEST_F(HostileNasProgram, SigtermEndsTheProgramAtOnceWhileATricklingNasHoldsRequests)
+{
+    auto lister = ListNas();
+    ASSERT_TRUE(lister) << server.ReadStderr();
+    nas.ForceReply(Trickle());
+    // One connection waits for new credentials to be tried on the NAS, another for a NAS that is
+    // still being added; both are held by a reply that trickles.
+    IpcTestClient confirm, add;
+    ASSERT_TRUE(confirm.ConnectServed(port));
+    ASSERT_TRUE(add.ConnectServed(port));
+    ASSERT_TRUE(confirm.Send(
+        *MakeRequest(IPCCMD_CONFIRM_PASS,
+                     {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nas.Port()),
+                      TestArg::S(3, "carol"), TestArg::S(4, "new secret"), TestArg::U(5, 1)})));
+    FakeNas other;
+    other.ForceReply(Trickle());
+    ASSERT_TRUE(other.Start());
+    ASSERT_TRUE(add.Send(*MakeRequest(IPCCMD_ADD_SERVER, AddArgs(other.Port()))));
+    ASSERT_TRUE(other.WaitForRequests(1, 20000));
+    ASSERT_TRUE(nas.WaitForRequests(2, 20000));
+    std::this_thread::sleep_for(milliseconds(500));
+
+    const auto start = Clock::now();
+    ASSERT_EQ(kill(server.Pid(), SIGTERM), 0);
+    int code = -1;
+    const bool ended = server.WaitExit(10000, &code);
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    RecordProperty("exit_after_ms", static_cast<int>(took.count()));
+    std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(took.count()));
+    ASSERT_TRUE(ended) << "SIGTERM did not end the program within 10 s" << server.ReadStderr();
+    EXPECT_EQ(code, 0) << server.ReadStderr();
+
+    // The new credentials were to be remembered: the list saved at the end holds them.
+    trevlo::SettingsFile file(server.SettingsFile());
+    const wxString entry = "Software\\Morvane\\Trevlo\\TrevloServer\\Svr\\0";
+    wxString user, password;
+    EXPECT_TRUE(file.ReadText(entry, "Username", user));
+    EXPECT_EQ(user, "carol");
+    EXPECT_TRUE(file.ReadText(entry, "Password", password));
+    EXPECT_FALSE(password.empty());
+}
+
+// ----- devices that are no NAS
+
+namespace {
+
+struct NotANas {
+    const char* name;
+    std::function<FakeReply()> reply;
+    const char* says;
+};
+
+void PrintTo(const NotANas& n, std::ostream* os) { *os << n.name; }
+
+const NotANas kNotANas[] = {
+    {"RoutersLoginPage",
+     [] {
+         FakeReply r = FakeReply::Text(
+             "<!DOCTYPE html><html><head><title>Router</title></head><body>Log in</body></html>",
+             "text/html");
+         r.headers.push_back({"Server", "tinyrouter/1.2"});
+         return r;
+     },
+     "No generation found; what answered: HTTP 200, Content-Type \"text/html\", Server "
+     "\"tinyrouter/1.2\""},
+    {"TwoGigabytesAnnounced",
+     [] {
+         FakeReply r = FakeReply::Text("<html>", "text/html");
+         r.headers.push_back({"Content-Length", "2000000000"});
+         return r;
+     },
+     "a body of 2000000000 bytes announced"},
+    {"HeaderLinesOf60KB",
+     [] {
+         FakeReply r = FakeReply::Text("<html></html>", "text/html");
+         r.headers.push_back({"X-Padding", std::string(60 * 1024, 'p')});
+         return r;
+     },
+     "0 bytes of body, a line longer than 8 KiB"},
+};
+
+struct NotANasProgram : HostileNasProgram, ::testing::WithParamInterface<NotANas> {};
+
+} // namespace
+
+TEST_P(NotANasProgram, IsNotAddedAndAListedNasThatBecomesOneShowsDisconnected)
+{
+    // A listed NAS whose address now answers for something else.
+    auto c = ListNas();
+    ASSERT_TRUE(c) << server.ReadStderr();
+    nas.ForceReply(GetParam().reply());
+    EXPECT_TRUE(WaitDisconnectedWithLine(*c, GetParam().says, 30000)) << server.ReadStderr();
+
+    // Such a device is not added: the generation query found nothing to talk to.
+    FakeNas device;
+    device.ForceReply(GetParam().reply());
+    ASSERT_TRUE(device.Start());
+    EXPECT_EQ(Call(*c, IPCCMD_ADD_SERVER, AddArgs(device.Port())),
+              static_cast<uint32_t>(IPCRESULT_SERVER_NOT_EXIST));
+    EXPECT_TRUE(HasLine("[127.0.0.1:" + std::to_string(device.Port()) + "]", GetParam().says))
+        << server.ReadStderr();
+    c.reset();
+    EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, NotANasProgram, ::testing::ValuesIn(kNotANas),
+                         [](const ::testing::TestParamInfo<NotANas>& info) {
+                             return std::string(info.param.name);
+                         });
