@@ -177,6 +177,7 @@ int CSocketComm::Send(const void* bytes, uint32_t count)
 
 int CSocketComm::SendPieces(const iovec* pieces, size_t count)
 {
+    std::lock_guard sending(m_csSend);
     int fd = m_hSocket.load();
     if (fd == -1 || !pieces || count == 0)
         return 0;

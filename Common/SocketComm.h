@@ -68,7 +68,8 @@ public:
     // it as lost.
     int Send(const void* bytes, uint32_t count);
     // Sends the pieces one after the other as one byte stream (a gather write where the socket
-    // takes it), with Send's budget and results; count is what the pieces hold in all.
+    // takes it), with Send's budget and results; count is what the pieces hold in all. Sends from
+    // several threads go out one whole message after the other.
     int SendPieces(const iovec* pieces, size_t count);
     // Receives exactly count bytes, waiting as long as it takes (or, when `deadline` is set, until
     // then); -1 when the peer closes, a receive fails or the deadline passes.
@@ -120,6 +121,8 @@ private:
     std::atomic<bool> m_bClosing{false};
     // Guards swaps and shutdowns of the socket handle between the owner and the reader.
     std::mutex m_csSocket;
+    // Held for a whole send, so that messages from several threads never interleave.
+    std::mutex m_csSend;
 };
 
 class CSocketManager : public CSocketComm {
