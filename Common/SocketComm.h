@@ -81,6 +81,10 @@ public:
     // Shuts the socket down, waits for the reader thread and closes the socket. Safe to call when
     // nothing is open. Only the owner's thread opens and closes a connection.
     void Close();
+    // The first half of Close: shuts the socket down and wakes the reader, so that a send or a
+    // receive under way on any thread ends at once, but waits for nothing and keeps the socket
+    // open until Close.
+    void BeginClose();
 
     // Starts the reader thread on this connection; false when one exists already.
     bool StartReader();

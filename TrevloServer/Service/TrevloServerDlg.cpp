@@ -138,9 +138,12 @@ void CTrevloServerDlg::DestroyWindow()
         m_bShutdown = true;
     }
     m_Loop.ProcessPending();
-    // The nodes first: a connection's reader may be waiting on a NAS in a command, and joining
+    // The nodes first: a connection's worker may be waiting on a NAS in a request, and joining
     // it must not wait for that NAS. Stopped nodes end their requests within a wait slice.
     m_NodeArray.EndAll();
+    // Then the replies that a client does not take, and only then the connections' workers:
+    // their sockets stay open until the workers are gone, so no reply can reach another socket.
+    m_IpcServer.BeginStop();
     for (auto& requests : m_Requests)
         requests->Stop();
     m_IpcServer.Stop();

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -617,6 +618,36 @@ TEST_F(HostileProgram, HostileClientsLoseOnlyTheirOwnConnection)
     EXPECT_TRUE(StillServes()) << server.ReadStderr();
     good.reset();
     ExpectCleanStop();
+}
+
+TEST_F(HostileProgram, SigtermEndsTheProgramAtOnceWhileAClientReadsNoReplies)
+{
+    // The reply that cannot go out holds a send of its connection; the end must not wait for it.
+    // A listed NAS makes each reply large enough to fill what the system buffers soon.
+    FakeNas nas;
+    InstallNas(nas);
+    ASSERT_TRUE(nas.Start());
+    {
+        auto admin = ConnectClient(port);
+        ASSERT_TRUE(admin);
+        ASSERT_EQ(Call(*admin, IPCCMD_ADD_SERVER, AddArgs(nas.Port())), 0u);
+    }
+    RawClient flood;
+    ASSERT_TRUE(flood.ConnectServed(port));
+    // Until the program has answered what it read and its send is held by the full buffers.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(flood.FloodWithoutReading());
+        std::this_thread::sleep_for(milliseconds(1000));
+    }
+    const auto start = Clock::now();
+    ASSERT_EQ(kill(server.Pid(), SIGTERM), 0);
+    int code = -1;
+    EXPECT_TRUE(server.WaitExit(10000, &code))
+        << "SIGTERM did not end the program within 10 s" << server.ReadStderr();
+    std::printf("ended %lld ms after SIGTERM\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<milliseconds>(Clock::now() - start).count()));
+    EXPECT_EQ(code, 0) << server.ReadStderr();
 }
 
 TEST_F(HostileProgram, SlotsHeldByIdleClientsComeBackWhenTheyLeave)
