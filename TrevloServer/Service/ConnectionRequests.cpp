@@ -94,9 +94,8 @@ bool CConnectionRequests::StartWorkers()
 void CConnectionRequests::Add(CIPCCmd* message, const RequestScope& scope)
 {
     std::unique_lock lock(m_Mutex);
-    m_Changed.wait(lock, [this] {
-        return m_bStopped || m_bEnding || m_Entries.size() < kMaxUnanswered;
-    });
+    m_Changed.wait(lock,
+                   [this] { return m_bStopped || m_bEnding || m_Entries.size() < kMaxUnanswered; });
     if (m_bStopped || m_bEnding) {
         lock.unlock();
         DeleteIpcCmd(message);
