@@ -175,6 +175,19 @@ struct HostileNasProgram : ::testing::Test {
         return false;
     }
 
+    // The log comes through a pipe read apart from the reply's socket, so a line written before
+    // the reply may be read after it.
+    bool WaitLine(const std::string& first, const std::string& second, int timeoutMs = 5000) const
+    {
+        const auto deadline = Clock::now() + milliseconds(timeoutMs);
+        while (!HasLine(first, second)) {
+            if (Clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(milliseconds(50));
+        }
+        return true;
+    }
+
     bool HasLine(const std::string& first, const std::string& second) const
     {
         std::istringstream log(server.ReadStderr());
@@ -271,7 +284,7 @@ TEST_F(HostileNasProgram, TricklingReplyEndsByTheRequestDeadline)
     EXPECT_EQ(ResultOf(reply), static_cast<uint32_t>(IPCRESULT_SERVER_NOT_EXIST));
     EXPECT_GE(took.count(), (kRequestDeadlineS - 5) * 1000) << "it ended by something else";
     EXPECT_TRUE(
-        HasLine("[127.0.0.1:" + std::to_string(nas.Port()) + "]", "Reply not whole within 50 s"))
+        WaitLine("[127.0.0.1:" + std::to_string(nas.Port()) + "]", "Reply not whole within 50 s"))
         << server.ReadStderr();
     EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
 }
@@ -453,7 +466,7 @@ TEST_P(NotANasProgram, IsNotAddedAndAListedNasThatBecomesOneShowsDisconnected)
     ASSERT_TRUE(device.Start());
     EXPECT_EQ(Call(*c, IPCCMD_ADD_SERVER, AddArgs(device.Port())),
               static_cast<uint32_t>(IPCRESULT_SERVER_NOT_EXIST));
-    EXPECT_TRUE(HasLine("[127.0.0.1:" + std::to_string(device.Port()) + "]", GetParam().says))
+    EXPECT_TRUE(WaitLine("[127.0.0.1:" + std::to_string(device.Port()) + "]", GetParam().says))
         << server.ReadStderr();
     c.reset();
     EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
