@@ -4,7 +4,7 @@ CSvrNodeBase::CSvrNodeBase()
 {
     // A 2.0 session the NAS no longer knows is renewed with the user and password the node holds.
     m_requests.SetSessionLogin([this] {
-        if (!Generation().Is20())
+        if (!Generation().Is20() || m_requests.LoginRefused())
             return false;
         m_requests.LogLine("CSvrNodeBase::CheckAuthorization: Session refused, login again");
         return m_v20.Login(m_state.GetUser(), nullptr) == NODE_RESULT_OK;

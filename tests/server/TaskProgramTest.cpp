@@ -436,6 +436,40 @@ TEST_P(LoginProgram, SavedCredentialsTheNasRefusesAreTriedOnceACycle)
     }
 }
 
+// The NAS's password changed while the server was not running: the listed NAS connects on its own
+// at start and its login is refused. The poll cycle that follows at once is the same attempt and
+// does not try those credentials again.
+TEST_P(LoginProgram, SavedCredentialsTheNasRefusesAtStartAreTriedOnce)
+{
+    ASSERT_EQ(AddNas(), 0u);
+    ASSERT_TRUE(WaitForTask(GetParam().preloadedName, [](const TaskView& t) { return t.found; }));
+    struct Start {
+        int retriesAsked;
+        size_t loginAttempts;
+    };
+    for (const Start c : {Start{0, 1}, Start{7, 4}}) {
+        ASSERT_EQ(server.Stop(), 0);
+        {
+            auto lock = nas.LockState();
+            RestartNas(nas);
+            nas.State<LegacyService>().password = "changed";
+            nas.State<LegacyService>().loginRetries = c.retriesAsked;
+            nas.ClearRequests();
+        }
+        ASSERT_TRUE(server.Start());
+        port = server.WaitListening();
+        ASSERT_NE(port, 0u);
+        ASSERT_TRUE(client.ConnectServed(port));
+        // Only the node's own start and first cycle: no refresh opens its gate again.
+        ASSERT_TRUE(WaitForRecord(
+            false, [](const CServer& s) { return s.m_nState.load() == kStateAuthFailed; }));
+        size_t logins = 0;
+        for (const RecordedRequest& r : nas.Requests())
+            logins += r.path == "/cgi-bin/authLogin.cgi" ? 1 : 0;
+        EXPECT_EQ(logins, c.loginAttempts) << "the NAS asked for " << c.retriesAsked << " retries";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(V2, LoginProgram, ::testing::Values(kGenerations[1]),
                          [](const ::testing::TestParamInfo<Generation>&) {
                              return std::string("V2_0");
