@@ -189,7 +189,7 @@ public:
 class NoShare final : public IShareAccess {
 public:
     int Stat(const wxString&, const wxString&, const wxString&) override { return kNoAccess; }
-    bool Open(const wxString&) override { return false; }
+    bool Open(const wxString&, const wxString&) override { return false; }
 };
 
 constexpr uint32_t kTaskId = 20; // the demo 3.0 NAS's downloading BitTorrent task

@@ -200,20 +200,20 @@ bool WaitProgram(pid_t pid, int* status, uint32_t ms)
     return false;
 }
 
-bool ShellOpen(const std::string& pathOrUrl, uint32_t waitMs)
+bool ShellOpen(const std::string& pathOrUrl, std::function<void()> failed)
 {
     if (pathOrUrl.empty() || pathOrUrl.front() == '-' || pathOrUrl.find('\0') != std::string::npos)
         return false;
     pid_t pid = 0;
     if (!Spawn(true, "xdg-open", {pathOrUrl}, &pid))
         return false;
-    int status = 0;
-    if (!WaitProgram(pid, &status, waitMs)) {
-        // Still starting the program: take it as opened and reap it later.
-        std::thread([pid] { WaitProgram(pid, nullptr, kInfinite); }).detach();
-        return true;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::thread([pid, failed = std::move(failed)] {
+        int status = 0;
+        if (WaitProgram(pid, &status, kInfinite) &&
+            !(WIFEXITED(status) && WEXITSTATUS(status) == 0) && failed)
+            failed();
+    }).detach();
+    return true;
 }
 
 } // namespace trevlo

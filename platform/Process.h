@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,12 @@ bool SpawnProgram(const std::string& path, const std::vector<std::string>& args,
 bool WaitProgram(pid_t pid, int* status, uint32_t ms);
 
 // Opens a file, folder or link with the user's preferred program (xdg-open, found on PATH), the
-// text passed as one argument, and waits up to waitMs for it: false when it could not start or
-// ended with a failure, true when it succeeded or is still starting. An empty text, one that
-// starts with '-' (it would be read as an option) or one holding a zero byte is refused.
-bool ShellOpen(const std::string& pathOrUrl, uint32_t waitMs);
+// text passed as one argument, and does not wait: false when the opener could not start. An empty
+// text, one that starts with '-' (it would be read as an option) or one holding a zero byte is
+// refused. When the opener ends with a failure, however late, `failed` (if set) runs on a thread
+// of its own: no time tells a failure from an opened page, as a failing opener may take many
+// seconds trying one program after another on a busy machine, and a working one may wait as long
+// as the program it started.
+bool ShellOpen(const std::string& pathOrUrl, std::function<void()> failed);
 
 } // namespace trevlo

@@ -24,7 +24,10 @@ public:
     {
         return RunEditNasDlg(&m_Frame, controller);
     }
-    bool OpenHelpFile(const wxString& path) override { return LaunchHelpFile(path); }
+    bool OpenHelpFile(const wxString& path, const wxString& failureText) override
+    {
+        return LaunchHelpFile(&m_Frame, path, failureText);
+    }
     void RunAboutBox() override { RunAboutDlg(&m_Frame); }
     void CloseFrame() override
     {

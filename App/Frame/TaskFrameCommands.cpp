@@ -15,10 +15,10 @@
 #include "App/Frame/SplitFrame.h"
 #include "App/Settings/SetJobShareTimeDlg.h"
 #include "App/Toolkit/CommandMenu.h"
+#include "App/Toolkit/DesktopOpener.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "App/Toolkit/PopupMenu.h"
 #include "App/Views/JobListView.h"
-#include "platform/Process.h"
 #include "platform/Tick.h"
 
 #include <wx/button.h>
@@ -48,11 +48,16 @@ public:
         }
     }
 
-    bool Open(const wxString& location) override
+    explicit CSmbShareAccess(wxWindow* frame) : m_pFrame(frame) {}
+
+    bool Open(const wxString& location, const wxString& failureText) override
     {
         // The location goes to the file manager as one argument, never through a shell.
-        return trevlo::ShellOpen(location.utf8_string(), 10000);
+        return OpenWithDesktop(location.utf8_string(), m_pFrame, failureText, BoxIcon::Error);
     }
+
+private:
+    wxWindow* m_pFrame;
 };
 
 // ----- the delete confirmation
@@ -115,7 +120,7 @@ CJobListView* DetailList(CMainFrame& frame)
 void RegisterTaskCommands(CMainFrame& frame)
 {
     RegisterCommandRows<CFrameTaskHost, CTaskCommands>(frame, GuiHandler::Task,
-                                                       std::make_shared<CSmbShareAccess>());
+                                                       std::make_shared<CSmbShareAccess>(&frame));
 }
 
 void CMainFrame::ShowTaskDetail(int taskId)

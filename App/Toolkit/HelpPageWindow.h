@@ -8,8 +8,9 @@
 
 class wxWindow;
 
-// The help file at `path` in the desktop's browser; false when no browser could open it.
-bool LaunchHelpFile(const wxString& path);
+// The help file at `path` in the desktop's browser; false when no opener could start. A browser
+// that cannot open it after all has `failureText` shown over `owner`.
+bool LaunchHelpFile(wxWindow* owner, const wxString& path, const wxString& failureText);
 
 // Opens `page` of the help folder, or says over `owner` that it is missing.
 void ShowHelpPage(wxWindow* owner, HelpPage page);

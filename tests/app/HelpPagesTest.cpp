@@ -17,14 +17,16 @@ const HelpPage kPages[] = {HelpPage::Contents, HelpPage::UrlTask, HelpPage::Sett
                            HelpPage::ShareTime};
 
 struct RecordingView final : IHelpPageView {
-    bool OpenInBrowser(const wxString& path) override
+    bool OpenInBrowser(const wxString& path, const wxString& failureText) override
     {
         opened.push_back(path);
+        toldIfNotOpened.push_back(failureText);
         return browser;
     }
     void ShowHelpWarning(const wxString& text) override { missing.push_back(text); }
     bool browser = true; // a browser takes the page
     std::vector<wxString> opened;
+    std::vector<wxString> toldIfNotOpened; // for a browser that fails after it started
     std::vector<wxString> missing;
 };
 
@@ -51,6 +53,10 @@ TEST(HelpPages, EveryPageIsFoundBesideTheBuiltProgram)
         EXPECT_TRUE(view.missing.empty()) << name;
         ASSERT_EQ(view.opened.size(), 1u) << name;
         EXPECT_EQ(view.opened[0], folder + "/" + HelpPageFileName(page));
+        EXPECT_EQ(
+            view.toldIfNotOpened,
+            std::vector<wxString>{"No web browser could open the help page. The page is at:\n" +
+                                  view.opened[0]});
         const std::string shipped = ReadFileBytes(view.opened[0].utf8_string());
         EXPECT_EQ(shipped, ReadFileBytes(std::string(TREVLO_HELP_SOURCES) + "/" + name)) << name;
         EXPECT_NE(shipped.find("</html>"), std::string::npos) << name;

@@ -48,12 +48,14 @@ public:
         editAnswers.pop_front();
         return controller.OnOK(typed) == NasPageEnd::Ok;
     }
-    bool OpenHelpFile(const wxString& path) override
+    bool OpenHelpFile(const wxString& path, const wxString& failureText) override
     {
         opened.push_back(path);
+        toldIfNotOpened.push_back(failureText);
         return browser;
     }
-    bool browser = true; // a browser takes the page
+    std::vector<wxString> toldIfNotOpened; // for a browser that fails after it started
+    bool browser = true;                   // a browser takes the page
     void RunAboutBox() override { ++abouts; }
     void CloseFrame() override { ++closes; }
 
@@ -347,13 +349,15 @@ TEST_F(NasCommandsTest, HelpOpensTheHelpFileOrSaysItIsMissing)
     EXPECT_EQ(nasDialogs.opened[0], helpFolder + "/TrevloOnlineHelp_ENG.htm");
     EXPECT_EQ(h.dialogs.shown.size(), 1u);
 
-    // Where no browser opens it, the user learns that and where the page is.
+    // Where no browser opens it, at once or after it started, the user learns that and where the
+    // page is.
+    const wxString noBrowser = "No web browser could open the help page. The page is at:\n" +
+                               helpFolder + "/TrevloOnlineHelp_ENG.htm";
+    EXPECT_EQ(nasDialogs.toldIfNotOpened, std::vector<wxString>{noBrowser});
     nasDialogs.browser = false;
     commands.HelpContents();
     ASSERT_EQ(h.dialogs.shown.size(), 2u);
-    EXPECT_EQ(h.dialogs.shown[1].text,
-              "No web browser could open the help page. The page is at:\n" + helpFolder +
-                  "/TrevloOnlineHelp_ENG.htm");
+    EXPECT_EQ(h.dialogs.shown[1].text, noBrowser);
     EXPECT_EQ(h.dialogs.shown[1].icon, BoxIcon::Warning);
 }
 

@@ -88,13 +88,16 @@ public:
         ++statCount; // the last touch of the test's state
         return result;
     }
-    bool Open(const wxString& location) override
+    bool Open(const wxString& location, const wxString& failureText) override
     {
         opened.push_back(location.utf8_string());
+        toldIfNotOpened.push_back(failureText.utf8_string());
         return openResult;
     }
     int statResult = 0;
     bool openResult = true;
+    // What the user is told if the file manager's opener fails later, for each location opened.
+    std::vector<std::string> toldIfNotOpened;
     wxString notFound;
     std::map<std::string, int> answers; // a location's own answer
     std::function<void()> onStat;       // called on the checking thread before each answer
@@ -702,6 +705,11 @@ TEST(TaskCommands, OpenFolderOpensTheTasksFolderOnTheShare)
         EXPECT_EQ(f.share.stats.at(0), "smb://10.0.0.2/Download alice:secret");
         EXPECT_EQ(f.share.opened,
                   (std::vector<std::string>{"smb://alice@10.0.0.2/Download/complete/task0"}));
+        // An opener that fails only after it started still has the user told.
+        EXPECT_EQ(f.share.toldIfNotOpened,
+                  (std::vector<std::string>{"Failed to explore the download task folder.\n\nNo "
+                                            "file manager could open "
+                                            "smb://alice@10.0.0.2/Download/complete/task0."}));
         EXPECT_TRUE(f.dialogs.shown.empty());
         EXPECT_FALSE(f.core->IsBusy());
     }

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -367,6 +369,62 @@ TEST_F(SettingsV1DialogGui, HelpButtonsOpenTheirPages)
     driver->Screenshot("task_property_help.png");
     ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
     EXPECT_TRUE(Writes("DL_Config_bt.cgi").empty());
+}
+
+// The same window on a desktop whose opener finds no browser: the stand-in opener says so on
+// standard error and fails as the real one does, after trying for as long as the real one takes
+// on a busy machine, where it tries one browser after another.
+class SettingsV1DialogNoBrowserGui : public SettingsV1DialogGui {
+protected:
+    void SetUp() override
+    {
+        const std::string bin = server.TempFolder() + "/opener";
+        openerLog = server.TempFolder() + "/opener.txt";
+        std::filesystem::create_directories(bin);
+        std::ofstream(bin + "/xdg-open", std::ios::binary)
+            << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << openerLog
+            << "'\nsleep 12\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        gui.SetExtraEnvironment({"PATH=" + bin + ":/usr/bin:/bin"});
+        SettingsV1DialogGui::SetUp();
+    }
+
+    // The opener was handed the page, and a box says no browser could open it and where it is;
+    // answered with OK.
+    void ExpectToldWhereThePageIs(const std::string& page, const std::string& picture)
+    {
+        const std::string path = std::string(TREVLO_HELP_DIR) + "/" + page;
+        // Each line of the box's text is a label of its own.
+        const AtspiQuery told("label", "No web browser could open the help page. The page is at:");
+        AtspiNode box;
+        ASSERT_TRUE(driver->WaitFor(told, 30000, &box))
+            << "the opener was given: " << trevlo::test::ReadFileBytes(openerLog) << "\n"
+            << driver->Dump();
+        EXPECT_TRUE(driver->Exists(AtspiQuery("label", path, box.window))) << driver->Dump();
+        EXPECT_NE(trevlo::test::ReadFileBytes(openerLog).find(path), std::string::npos);
+        driver->Screenshot(picture);
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", box.window))) << driver->Error();
+        ASSERT_TRUE(driver->WaitGone(told, 30000)) << driver->Dump();
+    }
+
+    std::string openerLog;
+};
+
+// Help, Contents and a dialog's Help button, where no browser opens the page: the user is told,
+// and where the page is.
+TEST_F(SettingsV1DialogNoBrowserGui, HelpSaysWhereThePageIs)
+{
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", nasName).Containing(), 60000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Menu({"Help", "Contents"})) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectToldWhereThePageIs("TrevloOnlineHelp_ENG.htm", "help_no_browser.png"));
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    Click("push button", "Help");
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectToldWhereThePageIs("BTConfigHelp_ENG.htm", "help_no_browser_dialog.png"));
+    ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
+    EXPECT_EQ(gui.Stop(), 0);
 }
 
 // The task-property dialog of a 1.0 NAS: the share time and DHT use of the selected running

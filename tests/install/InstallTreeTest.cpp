@@ -113,7 +113,7 @@ TEST(InstalledTree, HoldsTheProgramsEntriesIconAndCataloguesAndNothingElse)
 TEST(InstalledTree, EveryHelpCommandFindsItsPageInTheTree)
 {
     struct View final : IHelpPageView {
-        bool OpenInBrowser(const wxString& path) override
+        bool OpenInBrowser(const wxString& path, const wxString&) override
         {
             opened = path.utf8_string();
             return true;

@@ -9,9 +9,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace trevlo;
 
@@ -162,29 +168,68 @@ TEST(Process, SpawnOfAMissingProgramFails)
     EXPECT_FALSE(SpawnProgram("", {}, &pid));
 }
 
-TEST(Process, ShellOpenPassesTheTextAsOneArgumentAndTellsAFailedOpen)
+TEST(Process, ShellOpenPassesTheTextAsOneArgumentAndTellsAFailedOpenHoweverLate)
 {
     for (const char* bad : {"", "-x", "--help"})
-        EXPECT_FALSE(ShellOpen(bad, 0)) << bad;
-    EXPECT_FALSE(ShellOpen(std::string("a\0b", 3), 0));
+        EXPECT_FALSE(ShellOpen(bad, {})) << bad;
+    EXPECT_FALSE(ShellOpen(std::string("a\0b", 3), {}));
 
-    // A stand-in xdg-open found first on PATH records what it was given.
+    // A stand-in xdg-open found first on PATH records what it was given. Given "wait" it stays,
+    // as an opener does while the program it started runs, until "release" is there; given
+    // "missing" it fails, but only after the opener of "wait" has ended and a while later.
     test::TempDir dir;
-    std::string out = dir.File("args");
-    {
-        std::ofstream script(dir.File("xdg-open"));
-        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << out << ".tmp' && mv '" << out
-               << ".tmp' '" << out << "'\n[ \"$1\" != missing ]\n";
-    }
+    const std::string out = dir.File("args");
+    const std::string release = dir.File("release");
+    // The files it uses lie beside it.
+    std::ofstream(dir.File("xdg-open")) << R"(#!/bin/sh
+d=$(dirname "$0")
+if [ "$1" = wait ]; then
+  while [ ! -e "$d/release" ]; do sleep 0.05; done
+  touch "$d/ended"
+  exit 0
+fi
+if [ "$1" = missing ]; then
+  while [ ! -e "$d/ended" ]; do sleep 0.05; done
+  sleep 1
+  exit 3
+fi
+printf '%s\n' "$#" "$1" > "$d/args.tmp" && mv "$d/args.tmp" "$d/args"
+)";
     chmod(dir.File("xdg-open").c_str(), 0700);
+    // Shared with the openers' threads, which may outlive a failed test.
+    struct Told {
+        std::mutex lock;
+        std::vector<std::string> failed;
+        std::promise<void> missingFailed;
+    };
+    const auto told = std::make_shared<Told>();
+    std::future<void> missingFailed = told->missingFailed.get_future();
+    const auto failedFor = [told](const std::string& text) {
+        return [told, text] {
+            std::lock_guard hold(told->lock);
+            told->failed.push_back(text);
+            if (text == "missing")
+                told->missingFailed.set_value();
+        };
+    };
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (dir.Path() + ":" + oldPath).c_str(), 1);
-    const bool opened = ShellOpen("/tmp/a folder; rm -rf x", 10000);
+    const bool opened = ShellOpen("/tmp/a folder; rm -rf x", failedFor("folder"));
     const std::string given = opened ? ReadWhenWritten(out) : std::string();
-    // The opener's failure (it could not open the location) is the caller's answer.
-    const bool openedMissing = ShellOpen("missing", 10000);
+    // The caller is not kept while the opener stays.
+    const bool openedWait = ShellOpen("wait", failedFor("wait"));
+    std::ofstream{release};
+    // A failure that comes late is told all the same.
+    const bool openedMissing = ShellOpen("missing", failedFor("missing"));
+    setenv("PATH", "/nonexistent", 1);
+    const bool openedWithoutOpener = ShellOpen("/tmp", failedFor("none"));
     setenv("PATH", oldPath.c_str(), 1);
     ASSERT_TRUE(opened);
     EXPECT_EQ(given, "1\n/tmp/a folder; rm -rf x\n");
-    EXPECT_FALSE(openedMissing);
+    EXPECT_TRUE(openedWait);
+    ASSERT_TRUE(openedMissing);
+    EXPECT_FALSE(openedWithoutOpener);
+    ASSERT_EQ(missingFailed.wait_for(std::chrono::milliseconds(kLong)), std::future_status::ready);
+    std::lock_guard hold(told->lock);
+    EXPECT_EQ(told->failed, std::vector<std::string>{"missing"});
 }

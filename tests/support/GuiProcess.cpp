@@ -150,6 +150,14 @@ GuiProcess::~GuiProcess()
 pid_t GuiProcess::Start(const std::vector<std::string>& args, bool accessible)
 {
     std::vector<std::string> env = m_server.PrivateEnvironment();
+    // An extra variable takes the place of a private one of its name (PATH), as the first of two
+    // is the one a program reads.
+    for (const std::string& extra : m_extraEnv) {
+        const std::string name = extra.substr(0, extra.find('=') + 1);
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [&](const std::string& v) { return v.rfind(name, 0) == 0; }),
+                  env.end());
+    }
     env.insert(env.end(), m_extraEnv.begin(), m_extraEnv.end());
     if (!accessible)
         env.push_back("NO_AT_BRIDGE=1");

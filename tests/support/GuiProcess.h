@@ -51,7 +51,8 @@ public:
     pid_t Start(const std::vector<std::string>& args = {}, bool accessible = true);
     // The folder the copies started from now on run in (the test's own when empty).
     void SetWorkingDirectory(std::string folder) { m_workingDir = std::move(folder); }
-    // Variables that the copies started after this get on top of the private folders.
+    // Variables that the copies started after this get on top of the private folders, each in
+    // place of a private one of its name.
     void SetExtraEnvironment(std::vector<std::string> env) { m_extraEnv = std::move(env); }
     // The first copy started.
     pid_t Pid() const { return m_pids.empty() ? -1 : m_pids.front(); }

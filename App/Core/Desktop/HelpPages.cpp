@@ -40,9 +40,10 @@ bool OpenHelpPage(const wxString& folder, HelpPage page, IHelpPageView& view)
         view.ShowHelpWarning(GuiString(IDS_HELP_MISSING));
         return false;
     }
-    if (view.OpenInBrowser(path))
+    const wxString noBrowser = wxString::Format(GuiString(IDS_HELP_NO_BROWSER), path);
+    if (view.OpenInBrowser(path, noBrowser))
         return true;
-    view.ShowHelpWarning(wxString::Format(GuiString(IDS_HELP_NO_BROWSER), path));
+    view.ShowHelpWarning(noBrowser);
     return false;
 }
 

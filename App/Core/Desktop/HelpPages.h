@@ -26,14 +26,16 @@ const wxString& GetHelpFolder();
 class IHelpPageView {
 public:
     virtual ~IHelpPageView() = default;
-    // The page as a file link in the desktop's browser; false when no browser could open it.
-    virtual bool OpenInBrowser(const wxString& path) = 0;
+    // The page as a file link in the desktop's browser; false when no browser could start. A
+    // browser that cannot open it after all, however late, has `failureText` shown as a warning.
+    virtual bool OpenInBrowser(const wxString& path, const wxString& failureText) = 0;
     // With a warning icon: the page is not there (string 1512), or no browser could open it.
     virtual void ShowHelpWarning(const wxString& text) = 0;
 };
 
 // Opens `page` of `folder` when it is a file there; otherwise says that it is missing, and where
-// no browser opens it, says so and where the page is. True when a browser took the page.
+// no browser opens it, says so and where the page is (at once, or when the browser fails). True
+// when a browser started with the page.
 bool OpenHelpPage(const wxString& folder, HelpPage page, IHelpPageView& view);
 // The same in GetHelpFolder().
 bool OpenHelpPage(HelpPage page, IHelpPageView& view);

@@ -158,7 +158,10 @@ void CNasCommands::HelpContents()
             : m_Dialogs(dialogs), m_Widgets(widgets)
         {
         }
-        bool OpenInBrowser(const wxString& path) override { return m_Widgets.OpenHelpFile(path); }
+        bool OpenInBrowser(const wxString& path, const wxString& failureText) override
+        {
+            return m_Widgets.OpenHelpFile(path, failureText);
+        }
         void ShowHelpWarning(const wxString& text) override
         {
             m_Dialogs.ShowMessageBox(nullptr, text, wxString(), BoxIcon::Warning, BoxButtons::Ok);

@@ -25,8 +25,9 @@ public:
     // The edit-NAS dialog once; true when it ended with OK (the controller holds the new
     // address).
     virtual bool RunEditNas(CEditNasController& controller) = 0;
-    // Opens a local HTML file in the desktop's browser; false when no browser could open it.
-    virtual bool OpenHelpFile(const wxString& path) = 0;
+    // Opens a local HTML file in the desktop's browser; false when no browser could start. A
+    // browser that cannot open it after all has `failureText` shown as a warning.
+    virtual bool OpenHelpFile(const wxString& path, const wxString& failureText) = 0;
     virtual void RunAboutBox() = 0;
     // Closes the frame, which ends the program (a posted close).
     virtual void CloseFrame() = 0;

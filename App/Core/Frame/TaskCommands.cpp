@@ -432,6 +432,7 @@ void CTaskCommands::OnOpenFolder()
         bool bShareOpen = false; // the share answered with these credentials
         bool bOpened = false;
         wxString strTarget;
+        wxString strNotOpened; // what the user is told when no file manager opens the target
     };
     auto outcome = std::make_shared<Outcome>();
     std::vector<wxString> candidates;
@@ -442,6 +443,9 @@ void CTaskCommands::OnOpenFolder()
     const wxString user = server->m_strUserName;
     const wxString password = server->m_strPassword;
     std::shared_ptr<IShareAccess> share = m_pShare;
+    // The texts are looked up here, on the GUI thread.
+    const wxString failed = GuiString(IDS_JOB_EXPLORE_FAILED);
+    const wxString noFileManager = GuiString(IDS_JOB_NO_FILE_MANAGER);
     bool finished = false;
     {
         Busy busy(m_Parts.state);
@@ -464,7 +468,9 @@ void CTaskCommands::OnOpenFolder()
             }
             if (outcome->strTarget.empty() || !stillWanted())
                 return;
-            outcome->bOpened = share->Open(outcome->strTarget);
+            outcome->strNotOpened =
+                failed + wxS("\n\n") + wxString::Format(noFileManager, outcome->strTarget);
+            outcome->bOpened = share->Open(outcome->strTarget, outcome->strNotOpened);
         });
     }
     if (!finished)
@@ -475,11 +481,8 @@ void CTaskCommands::OnOpenFolder()
         return;
     }
     if (!outcome->bOpened)
-        m_Dialogs.ShowMessageBox(
-            nullptr,
-            GuiString(IDS_JOB_EXPLORE_FAILED) + wxS("\n\n") +
-                wxString::Format(GuiString(IDS_JOB_NO_FILE_MANAGER), outcome->strTarget),
-            wxString(), BoxIcon::Error, BoxButtons::Ok);
+        m_Dialogs.ShowMessageBox(nullptr, outcome->strNotOpened, wxString(), BoxIcon::Error,
+                                 BoxButtons::Ok);
 }
 
 bool CTaskCommands::RunUnderWait(std::function<void(const std::function<bool()>&)> work)

@@ -36,8 +36,9 @@ public:
     // and kNoAccess when the user may not see it (the share itself answered both); another code
     // when the share cannot be reached or refused the credentials.
     virtual int Stat(const wxString& location, const wxString& user, const wxString& password) = 0;
-    // Opens the location with the user's file manager; false when nothing could open it.
-    virtual bool Open(const wxString& location) = 0;
+    // Opens the location with the user's file manager; false when no opener could start. An
+    // opener that cannot open it after all, however late, has `failureText` shown as an error.
+    virtual bool Open(const wxString& location, const wxString& failureText) = 0;
 };
 
 // The one task of a 0.0 or 1.0 NAS whose share time (and on 1.0 DHT use) the task-property
