@@ -2,7 +2,8 @@
 
 CSvrNodeBase::CSvrNodeBase()
 {
-    // A 2.0 session the NAS no longer knows is renewed with the user and password the node holds.
+    // A 2.0 session the NAS no longer knows is renewed with the user and password the node holds,
+    // unless the NAS refused them already in this poll cycle.
     m_requests.SetSessionLogin([this] {
         if (!Generation().Is20() || m_requests.LoginRefused())
             return false;
