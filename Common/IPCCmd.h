@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +129,12 @@ private:
 
 // Frees a received (heap) message with its buffer.
 void DeleteIpcCmd(CIPCCmd* cmd);
+
+// A received message with one owner.
+struct IpcCmdDeleter {
+    void operator()(CIPCCmd* message) const { DeleteIpcCmd(message); }
+};
+using OwnedIpcCmd = std::unique_ptr<CIPCCmd, IpcCmdDeleter>;
 
 // Whether the buffer of a large message freed is kept for the next large one (the default) or
 // given back. The server builds a large reply for each of its clients' polls; a client that

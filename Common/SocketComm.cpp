@@ -177,6 +177,7 @@ int CSocketComm::Send(const void* bytes, uint32_t count)
 
 int CSocketComm::SendPieces(const iovec* pieces, size_t count)
 {
+    std::lock_guard sending(m_csSend);
     int fd = m_hSocket.load();
     if (fd == -1 || !pieces || count == 0)
         return 0;
@@ -285,17 +286,20 @@ void CSocketComm::ShutdownSocket()
         shutdown(fd, SHUT_RDWR);
 }
 
+void CSocketComm::BeginClose()
+{
+    std::lock_guard lock(m_csSocket);
+    m_bClosing = true;
+    int fd = m_hSocket.load();
+    if (fd != -1)
+        shutdown(fd, SHUT_RDWR); // wakes the reader in recv, and a send
+    if (m_hWake != -1)
+        eventfd_write(m_hWake, 1); // wakes the reader in accept
+}
+
 void CSocketComm::Close()
 {
-    {
-        std::lock_guard lock(m_csSocket);
-        m_bClosing = true;
-        int fd = m_hSocket.load();
-        if (fd != -1)
-            shutdown(fd, SHUT_RDWR); // wakes the reader in recv
-        if (m_hWake != -1)
-            eventfd_write(m_hWake, 1); // wakes the reader in accept
-    }
+    BeginClose();
     if (m_thread.joinable()) {
         if (m_thread.get_id() == std::this_thread::get_id())
             m_thread.detach(); // closed from its own callback: it ends right after

@@ -68,7 +68,8 @@ public:
     // it as lost.
     int Send(const void* bytes, uint32_t count);
     // Sends the pieces one after the other as one byte stream (a gather write where the socket
-    // takes it), with Send's budget and results; count is what the pieces hold in all.
+    // takes it), with Send's budget and results; count is what the pieces hold in all. Sends from
+    // several threads go out one whole message after the other.
     int SendPieces(const iovec* pieces, size_t count);
     // Receives exactly count bytes, waiting as long as it takes (or, when `deadline` is set, until
     // then); -1 when the peer closes, a receive fails or the deadline passes.
@@ -80,6 +81,10 @@ public:
     // Shuts the socket down, waits for the reader thread and closes the socket. Safe to call when
     // nothing is open. Only the owner's thread opens and closes a connection.
     void Close();
+    // The first half of Close: shuts the socket down and wakes the reader, so that a send or a
+    // receive under way on any thread ends at once, but waits for nothing and keeps the socket
+    // open until Close.
+    void BeginClose();
 
     // Starts the reader thread on this connection; false when one exists already.
     bool StartReader();
@@ -120,6 +125,8 @@ private:
     std::atomic<bool> m_bClosing{false};
     // Guards swaps and shutdowns of the socket handle between the owner and the reader.
     std::mutex m_csSocket;
+    // Held for a whole send, so that messages from several threads never interleave.
+    std::mutex m_csSend;
 };
 
 class CSocketManager : public CSocketComm {

@@ -3,8 +3,9 @@
 // which its task row is drawn, shows the task in its new state. The built TrevloServer serves
 // the GUI's own logic (the frame core, its command queue, its task commands and the real
 // connection), run here without windows on a message loop of this program's. The same for a link
-// added as the 3.0 add-task dialog adds it, to the moment its new row is in the copy. Goal: under
-// 0.5 s.
+// added through the add-task dialog of each generation (3.0, and 2.0 beside it), from its OK to
+// the moment its row is in the task list the window shows, which the tree fills from the server's
+// list replies. Goal: under 0.5 s.
 //
 // It runs in a network namespace of its own (tests/support/netns-run), so the server's fixed
 // ports are free and nothing else reaches the programs.
@@ -14,6 +15,7 @@
 #include "App/Core/Frame/MainFrameCore.h"
 #include "App/Core/Frame/TaskCommands.h"
 #include "App/Core/Session/IpcServerLink.h"
+#include "App/Core/Tree/SvrTreeController.h"
 #include "Common/MorvaneRegistry.h"
 #include "bench/BenchSupport.h"
 #include "tests/support/DemoNas.h"
@@ -32,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -192,6 +195,145 @@ public:
     bool Open(const wxString&, const wxString&) override { return false; }
 };
 
+// The add-task dialogs without windows: each runs its controller as its window does (the 3.0
+// dialog's fetch of folders and accounts, the 2.0 dialog's of accounts), takes `link` as typed
+// and is closed with OK, whose moment is `okAt`.
+class AddDialogs final : public IAddTaskUi {
+public:
+    AddDialogs(Loop& loop, CFrameTaskDialogHost& host) : m_Loop(loop), m_Host(host) {}
+    wxString link;
+    Clock::time_point okAt;
+    int messages = 0;
+
+    bool ChooseNewJob(int&) override { return false; }
+    bool ChooseTorrentFiles(std::vector<wxString>&) override { return false; }
+    bool RunBTTaskDialog(CBTTaskDlgCore&) override { return false; }
+    bool RunUrlTaskDialog(CUrlTaskDlgCore&) override { return false; }
+    bool RunUrlTaskDialog2(CUrlTaskDlg2Core& dialog) override
+    {
+        dialog.OnInitDialog(wxString());
+        if (dialog.OnDeferredInit().step != DialogStep::Continue)
+            return false;
+        dialog.SetUrlText(link);
+        okAt = Clock::now();
+        const DialogOutcome ok = dialog.OnOK();
+        return ok.step == DialogStep::EndOk && ok.nMessage == 0;
+    }
+    bool RunAddTaskDialog(CAddTaskDlgCore& dialog) override
+    {
+        bool fetched = false;
+        {
+            CAddTaskFetch fetch(
+                m_Host.GetQueueDrainedEvent(),
+                [this](std::function<void()> call) { return m_Loop.PostCall(std::move(call)); },
+                [this] { m_Host.PostSendNext(); }, [&fetched] { fetched = true; });
+            fetch.Start();
+            while (!fetched)
+                m_Loop.RunOnce(5);
+        }
+        m_Host.ClearCommands();
+        if (CServer* server = m_Host.FindServer(dialog.GetHost(), dialog.GetPort()))
+            dialog.TakeServerData(*server);
+        dialog.SetReady(true);
+        if (dialog.OnAddLinks(link).nMessage != 0)
+            return false;
+        dialog.ShowOptionsPage();
+        okAt = Clock::now();
+        AddTasksRequest request = dialog.BuildRequest();
+        m_Host.SubmitAddTasks(request);
+        return true;
+    }
+    bool RunBTFileDialog(CBTFileChoice&) override { return false; }
+    void ShowMessage(const wxString& text, BoxIcon) override
+    {
+        ++messages;
+        std::fprintf(stderr, "message: %s\n", text.utf8_string().c_str());
+    }
+
+private:
+    Loop& m_Loop;
+    CFrameTaskDialogHost& m_Host;
+};
+
+// The server tree and the task list the window shows, without their widgets: the tree's items
+// follow the copy on a rebuild armed as the tree view arms it (a timer of no delay: here a call
+// posted to the loop), and the list in use is the rows the list widget draws.
+class ShownLists final : public ISvrTreeHost {
+public:
+    ShownLists(Loop& loop, CSvrTreeModel& model) : tree(model, *this), m_Loop(loop)
+    {
+        tree.SetRebuildArm([this] {
+            if (std::exchange(m_bArmed, true))
+                return;
+            m_Loop.PostCall([this] {
+                m_bArmed = false;
+                tree.Rebuild();
+            });
+        });
+        tree.Create();
+    }
+    ~ShownLists() override { tree.SetRebuildArm({}); }
+
+    CSvrTreeController tree;
+
+    void SwitchListFrame(int, int) override {}
+    void CategorySelected(int, int) override {}
+    IJobListView* GetJobList(ListFrameKind frame) override
+    {
+        return frame == ListFrameKind::PreV2 ? &m_PreV2 : &m_V2V3;
+    }
+
+    // Selects the category item `category` of the NAS's server item; false when it has none.
+    bool Select(CServer& copy, int category)
+    {
+        CTreeItem* item = tree.FindServerItem(copy);
+        CTreeItem* found = item ? Find(*item, category) : nullptr;
+        if (found)
+            tree.OnSelectionChanged(found);
+        return found != nullptr;
+    }
+    // Whether the list the window shows has a row with a cell reading `text`.
+    bool Shows(const wxString& text) const
+    {
+        const CJobListModel& list = m_V2V3.model;
+        for (int row = 0; row < list.GetRowCount(); ++row)
+            for (size_t column = 0; column < list.GetColumns().size(); ++column)
+                if (list.GetCellText(row, static_cast<int>(column)) == text)
+                    return true;
+        return false;
+    }
+
+private:
+    struct List final : IJobListView {
+        CJobListModel model;
+        void RefreshList(int category, NasGeneration generation, CTaskInfoArray& tasks,
+                         int supportedVersion, int credentialResult, int feedIndex) override
+        {
+            model.Refresh(JobListRefresh::OfNas(category, generation, tasks, supportedVersion,
+                                                credentialResult, feedIndex));
+        }
+        void ClearList() override { model.Clear(); }
+        TaskListSelection GetSelection() const override { return model.GetSelectionState(); }
+        int GetFocusedTaskId() const override { return -1; }
+        int32_t GetFocusedTaskType() const override { return -1; }
+        bool GetFirstSelectedSearchLink(wxString&) const override { return false; }
+    };
+    static CTreeItem* Find(CTreeItem& item, int category)
+    {
+        for (const auto& child : item.children) {
+            if (child->nData == category && !child->feed)
+                return child.get();
+            if (CTreeItem* found = Find(*child, category))
+                return found;
+        }
+        return nullptr;
+    }
+
+    Loop& m_Loop;
+    bool m_bArmed = false;
+    List m_PreV2, m_V2V3;
+};
+
 constexpr uint32_t kTaskId = 20; // the demo 3.0 NAS's downloading BitTorrent task
 
 // The task's row in the list of all tasks as the GUI's copy of the NAS has it; -1 while the copy
@@ -227,9 +369,11 @@ int Run()
         return 1;
     }
     const uint32_t port = server.WaitListening();
+    const size_t v20 = 1;
     const size_t v30 = 2;
     std::string error;
-    if (port == 0 || !nas.AddOneToServer(port, v30, &error)) {
+    if (port == 0 || !nas.AddOneToServer(port, v30, &error) ||
+        !nas.AddOneToServer(port, v20, &error)) {
         std::fprintf(stderr, "bench_task_operation: the NAS was not added: %s\n", error.c_str());
         return 1;
     }
@@ -247,6 +391,7 @@ int Run()
         core.OnFrameMessage(message, wParam, lParam, result);
     };
     loop.onTimer = [&core](int id) { core.OnTimer(id); };
+    ShownLists shown(loop, core.GetTreeModel());
     core.OnCreate();
 
     const uint16_t nasPort = nas.Entries()[v30].port;
@@ -301,38 +446,61 @@ int Run()
                 "%.2fx\n",
                 median, *std::max_element(times.begin(), times.end()), kOperations, median / 0.5);
 
-    // New links, each added as the add-task dialog's OK adds it, to its row in the copy.
-    std::vector<double> addTimes;
-    constexpr int kAdds = 4;
-    for (int i = 0; i < kAdds; ++i) {
-        auto count = [&] {
-            CServer* server = core.GetTreeModel().FindServer(wxS("127.0.0.1"), nasPort);
-            return server ? server->m_TaskInfoArray.GetBTTaskCount(BT_LIST_ALL) : -1;
-        };
-        const int before = count();
-        AddTasksRequest request;
-        request.strHost = wxS("127.0.0.1");
-        request.nPort = nasPort;
-        request.links.push_back(wxString::Format("http://files.example/bench-%d.iso", i));
-        request.strFolder = wxS("Download");
-        const Clock::time_point sent = Clock::now();
-        const uint32_t result = CAddTaskCommands::AddRequested(core, request, false);
-        const Clock::time_point giveUp = sent + std::chrono::seconds(10);
-        while (count() <= before && Clock::now() < giveUp)
-            loop.RunOnce(5);
-        if (result != 0 || count() <= before || windows.messages) {
-            std::fprintf(stderr, "bench_task_operation: the added link never showed\n");
-            return 1;
+    // New links, each added through the add-task dialog of its NAS's generation, from its OK to
+    // the new row in the list the window shows.
+    CFrameTaskDialogHost dialogHost(core);
+    AddDialogs dialogs(loop, dialogHost);
+    CAddTaskCommands adds(core, dialogs, dialogHost);
+    constexpr int kAdds = 6;
+    bool added = true;
+    for (const size_t index : {v30, v20}) {
+        const trevlo::test::DemoNasEntry& entry = nas.Entries()[index];
+        std::vector<double> addTimes;
+        for (int i = 0; added && i < kAdds; ++i) {
+            CServer* target = core.GetTreeModel().FindServer(wxS("127.0.0.1"), entry.port);
+            const wxString name = wxString::Format("bench-%s-%d.iso", entry.version, i);
+            dialogs.link = "http://files.example/" + name;
+            dialogs.okAt = {};
+            // The list the new row shows in: the 3.0 NAS's list of all tasks, the 2.0 NAS's
+            // HTTP/FTP list, selected in the tree as the user selects it.
+            if (!target || !shown.Select(*target, index == v30 ? TRVCAT_ALL : TRVCAT_HTTP)) {
+                std::fprintf(stderr, "bench_task_operation: the tree has no list of the %s NAS\n",
+                             entry.version.c_str());
+                added = false;
+                break;
+            }
+            if (index == v30)
+                adds.AddTasksV3(*target, wxString());
+            else
+                adds.AddLinkTasks(0);
+            const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
+            while (!shown.Shows(name) && Clock::now() < giveUp)
+                loop.RunOnce(5);
+            if (dialogs.okAt == Clock::time_point{} || !shown.Shows(name) || windows.messages ||
+                dialogs.messages) {
+                std::fprintf(stderr,
+                             "bench_task_operation: the link added to the %s NAS never "
+                             "showed\n",
+                             entry.version.c_str());
+                added = false;
+                break;
+            }
+            addTimes.push_back(std::chrono::duration<double>(Clock::now() - dialogs.okAt).count());
+            std::printf("  add (%s): %.3f s\n", entry.version.c_str(), addTimes.back());
+            std::fflush(stdout);
         }
-        addTimes.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
-        std::printf("  add: %.3f s\n", addTimes.back());
+        if (!added)
+            break;
+        const double addMedian = Median(addTimes);
+        std::printf("added link to its row, %s NAS: median %.3f s, slowest %.3f s of %d; goal "
+                    "0.5 s: %.2fx\n",
+                    entry.version.c_str(), addMedian,
+                    *std::max_element(addTimes.begin(), addTimes.end()), kAdds, addMedian / 0.5);
         std::fflush(stdout);
     }
     core.OnDestroy();
-    const double addMedian = Median(addTimes);
-    std::printf("added link to its row: median %.3f s, slowest %.3f s of %d; goal 0.5 s: %.2fx\n",
-                addMedian, *std::max_element(addTimes.begin(), addTimes.end()), kAdds,
-                addMedian / 0.5);
+    if (!added)
+        return 1;
     return 0;
 }
 

@@ -250,6 +250,19 @@ void CRSSDownloadManagerDlg::CreateControls()
     m_pDelete->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
     m_pList->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { OnSelected(); });
     m_pList->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, &CRSSDownloadManagerDlg::OnRenamed, this);
+    // The toolkit starts editing a name on a click on the row already selected (the one the
+    // manager opens with): the user who clicked the list to give it the keyboard then had an
+    // edit open unseen, which took their Escape and left the manager open. A name is edited
+    // only when asked for: a double click (or Enter) on a row, or a new filter.
+    m_pList->Bind(wxEVT_DATAVIEW_ITEM_START_EDITING, [this](wxDataViewEvent& event) {
+        if (!m_bRenameAsked)
+            event.Veto();
+    });
+    m_pList->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& event) {
+        const int row = m_pList->ItemToRow(event.GetItem());
+        if (row >= 0)
+            StartRename(row);
+    });
     m_pKeyword->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         if (!m_bShowing) {
             m_Filters.SetKeyword(m_pKeyword->GetValue());
@@ -377,8 +390,17 @@ void CRSSDownloadManagerDlg::OnAdd()
     ShowFilter();
     m_pList->SetFocus();
     m_pApply->Enable(true);
-    const int row = m_Filters.Current();
+    StartRename(m_Filters.Current());
+}
+
+void CRSSDownloadManagerDlg::StartRename(int row)
+{
+    if (row < 0)
+        return;
+    // The toolkit asks whether the edit may start while EditItem runs.
+    m_bRenameAsked = true;
     m_pList->EditItem(m_pList->RowToItem(row), m_pList->GetColumn(0));
+    m_bRenameAsked = false;
 }
 
 void CRSSDownloadManagerDlg::OnDelete()

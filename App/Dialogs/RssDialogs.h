@@ -66,6 +66,7 @@ private:
     // them all (the manager then holds them still).
     bool Send(bool reload);
     void OnAdd();
+    void StartRename(int row);
     void OnDelete();
     void OnSelected();
     void OnRenamed(wxDataViewEvent& event);
@@ -75,6 +76,8 @@ private:
     IRssFilterRequests* m_pRequests;
     CRssFilterManager m_Filters;
     bool m_bShowing = false;
+    // Set while the manager itself starts editing a filter's name.
+    bool m_bRenameAsked = false;
     std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
 
     wxDataViewListCtrl* m_pList = nullptr;

@@ -11,7 +11,7 @@
 #include "App/Frame/MainFrame.h"
 
 CAddTaskFeature::CAddTaskFeature(CMainFrame& frame)
-    : m_Frame(frame), m_Host(frame.Core()), m_Commands(frame.Core(), *this, m_Host)
+    : m_Frame(frame), m_Host(frame.Core(), &m_Commands), m_Commands(frame.Core(), *this, m_Host)
 {
 }
 

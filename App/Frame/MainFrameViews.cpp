@@ -64,6 +64,7 @@ void CMainFrame::CreateClient()
         },
         [this] { return m_pCore->Session().IsConnected(); });
     m_pTreeView->SetJobLists(m_pListFrame->GetJobListView(), m_pListFrame2->GetJobListView());
+    m_pCore->ShowTaskList(m_pListFrame2->GetTaskListModel());
 
     CreateMenuBar();
     RegisterFrameCommands();
@@ -199,6 +200,9 @@ void CMainFrame::OnSwitchListFrame(int oldFrame, int detail)
         m_pListPane->Layout();
         m_nListFrameShown = oldFrame == 1 ? 1 : 0;
     }
+    m_pCore->ShowTaskList((oldFrame == 1 ? static_cast<CListFrameBase*>(m_pListFrame)
+                                         : static_cast<CListFrameBase*>(m_pListFrame2))
+                              ->GetTaskListModel());
     ShowDetailPane(detail);
     m_pCore->RefreshStatusBar();
 }

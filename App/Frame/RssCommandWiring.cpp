@@ -7,7 +7,6 @@
 #include "App/Frame/CommandWiring.h"
 #include "App/Frame/MainFrame.h"
 #include "App/Toolkit/ModalDialogs.h"
-#include "App/Views/JobListView.h"
 #include "Common/Server.h"
 
 #include <memory>
@@ -44,10 +43,10 @@ public:
     std::vector<FeedItemRow> SelectedFeedItems() override
     {
         std::vector<FeedItemRow> rows;
-        auto* view = dynamic_cast<CJobListView*>(m_Frame.GetVisibleJobList());
-        if (!view)
+        CJobListModel* list = m_Frame.Core().GetShownTaskList();
+        if (!list)
             return rows;
-        for (const CJobBaseData* data : view->GetModel().GetSelectedRowData())
+        for (const CJobBaseData* data : list->GetSelectedRowData())
             if (data && data->Kind() == JobRowKind::Rss) {
                 const auto* item = static_cast<const CRSSJobData*>(data);
                 rows.push_back(

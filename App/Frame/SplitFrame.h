@@ -31,6 +31,7 @@ public:
 
     void SetContextQuery(ContextQuery query) { m_Query = std::move(query); }
     IJobListView* GetJobListView() const { return m_Views.pList; }
+    CJobListModel* GetTaskListModel() const { return m_Views.pModel; }
     // The context with this frame's own selection.
     CommandContext QueryContext() const;
     // The same, read once for all the controls one idle update asks about.

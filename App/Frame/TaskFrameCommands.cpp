@@ -18,7 +18,6 @@
 #include "App/Toolkit/DesktopOpener.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "App/Toolkit/PopupMenu.h"
-#include "App/Views/JobListView.h"
 #include "platform/Tick.h"
 
 #include <wx/button.h>
@@ -67,11 +66,7 @@ class CFrameTaskHost final : public ITaskCommandHost {
 public:
     explicit CFrameTaskHost(CMainFrame& frame) : m_Frame(frame) {}
 
-    CJobListModel* VisibleTaskList() override
-    {
-        auto* view = dynamic_cast<CJobListView*>(m_Frame.GetVisibleJobList());
-        return view ? &view->GetModel() : nullptr;
-    }
+    CJobListModel* VisibleTaskList() override { return m_Frame.Core().GetShownTaskList(); }
     bool ConfirmDelete(int& removeFiles, bool allCompleted) override
     {
         return RunCancelJobDlg(&m_Frame, removeFiles, allCompleted);
@@ -109,10 +104,10 @@ private:
     CMainFrame& m_Frame;
 };
 
-CJobListView* DetailList(CMainFrame& frame)
+CJobListModel* DetailList(CMainFrame& frame)
 {
     CSplitFrame2* listFrame = frame.GetListFrame2();
-    return listFrame ? dynamic_cast<CJobListView*>(listFrame->GetJobListView()) : nullptr;
+    return listFrame ? listFrame->GetTaskListModel() : nullptr;
 }
 
 } // namespace
@@ -125,7 +120,7 @@ void RegisterTaskCommands(CMainFrame& frame)
 
 void CMainFrame::ShowTaskDetail(int taskId)
 {
-    CJobListView* list = DetailList(*this);
+    CJobListModel* list = DetailList(*this);
     CServer* server = m_pCore->GetTreeModel().GetSelectedServer();
     if (!list || (!server && taskId != -1))
         return;
@@ -133,14 +128,14 @@ void CMainFrame::ShowTaskDetail(int taskId)
         return;
     const CBTJobDetail detail =
         server ? BuildBTJobDetail(*server, taskId) : BuildBTJobDetail(CServer(), -1);
-    list->GetModel().ShowBTTaskDetail(detail);
+    list->ShowBTTaskDetail(detail);
 }
 
 void CMainFrame::ShowHttpTaskDetail(int taskId)
 {
-    CJobListView* list = DetailList(*this);
+    CJobListModel* list = DetailList(*this);
     CServer* server = m_pCore->GetTreeModel().GetSelectedServer();
     if (!list || taskId == -1 || !server || server->Generation().IsLegacy())
         return;
-    list->GetModel().ShowHttpTaskDetail(FindHttpTask(*server, taskId));
+    list->ShowHttpTaskDetail(FindHttpTask(*server, taskId));
 }

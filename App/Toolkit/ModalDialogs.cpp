@@ -3,11 +3,11 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Base/ModalNesting.h"
 #include "App/Toolkit/GtkTreeAccess.h"
+#include "App/Toolkit/MessageBox.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
-#include <wx/msgdlg.h>
 #include <wx/translation.h>
 
 namespace {
@@ -70,12 +70,10 @@ int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& 
 int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& caption, long style,
                         const wxString& yes, const wxString& no)
 {
-    wxGenericMessageDialog box(parent, text, caption, style);
-    // The toolkit's stock buttons speak the desktop's language, not the program's: a label that
-    // differs from the stock one makes a button of the program's own words.
-    box.SetYesNoCancelLabels(yes.empty() ? GuiString(IDS_JOB_YES) : yes,
-                             no.empty() ? GuiString(IDS_JOB_NO) : no, _("Cancel"));
-    box.SetOKLabel(GuiString(IDS_OK_TEXT));
+    CMessageBox box(parent, text, caption, style,
+                    {GuiString(IDS_OK_TEXT), _("Cancel"),
+                     yes.empty() ? GuiString(IDS_JOB_YES) : yes,
+                     no.empty() ? GuiString(IDS_JOB_NO) : no});
     return RunModalDialog(box);
 }
 

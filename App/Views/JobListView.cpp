@@ -106,16 +106,8 @@ IJobListHost* CJobListView::Host() const
 void CJobListView::RefreshList(int category, NasGeneration generation, CTaskInfoArray& tasks,
                                int supportedVersion, int credentialResult, int feedIndex)
 {
-    JobListRefresh args;
-    args.nCategory = category;
-    args.generation = generation;
-    args.pTasks = &tasks;
-    args.bPrioritySupported = supportedVersion;
-    args.nShareAccess = credentialResult;
-    args.nFeedIndex = feedIndex;
-    // The tree's copy of a NAS lives as long as the NAS is listed: its task lists name it.
-    args.strNasKey = wxString::Format(wxS("%p"), static_cast<void*>(&tasks));
-    m_Model.Refresh(args);
+    m_Model.Refresh(JobListRefresh::OfNas(category, generation, tasks, supportedVersion,
+                                          credentialResult, feedIndex));
 }
 
 void CJobListView::ClearList() { m_Model.Clear(); }

@@ -11,6 +11,7 @@ JobViews CreateJobViews(ListFrameKind kind, wxWindow* listParent, wxWindow* deta
     auto* list = new CJobListView(listParent, kind, &trevlo::AppRegistry(), router);
     views.pListWindow = list;
     views.pList = list;
+    views.pModel = &list->GetModel();
     if (detailParent) {
         auto* detail = new CJobTabView(detailParent, router);
         list->SetDetailView(detail);

@@ -4,12 +4,15 @@
 #include "App/Core/Base/JobListInterfaces.h"
 
 class CFrameCommandRouter;
+class CJobListModel;
 class wxWindow;
 
 struct JobViews {
     // The task list view's window and its interface (the same object).
     wxWindow* pListWindow = nullptr;
     IJobListView* pList = nullptr;
+    // The rows the list view shows, which the core's commands read.
+    CJobListModel* pModel = nullptr;
     // The task detail view (the 2.0/3.0 frame only), else null.
     wxWindow* pDetailWindow = nullptr;
 };

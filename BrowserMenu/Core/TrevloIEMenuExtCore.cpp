@@ -11,13 +11,39 @@
 #include "Common/ServerStateDecoder.h"
 #include "Common/TextHelpers.h"
 
+namespace {
+
+// What the program does with a reply no request of its own gave a completion for: a NAS list
+// asked for at a reconnection updates the NAS, and share folders or accounts whose caller stopped
+// waiting are kept all the same. Nothing else follows.
+constexpr ReplyRule ListRule(uint32_t command, ReplyDataStep step)
+{
+    return ReplyRule{command, ReplyNext::None, false, false, {0, 0, 0}, {}}.With(step);
+}
+
+constexpr ReplyRule kIEMenuExtRules[] = {
+    ListRule(IPCCMD_QUERY_SERVER2, &IReplyData::TakeNasList),
+    ListRule(IPCCMD_GET_SHARE_FOLDER, &IReplyData::StoreShareFolders),
+    ListRule(IPCCMD_QUERY_ACCOUNT, &IReplyData::StoreAccounts),
+};
+
+const ReplyRule* FindIEMenuExtRule(uint32_t command)
+{
+    for (const ReplyRule& rule : kIEMenuExtRules)
+        if (rule.nCommand == command)
+            return &rule;
+    return nullptr;
+}
+
+} // namespace
+
 // ----- life
 
 CTrevloIEMenuExtCore::CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
                                            IMessagePoster& poster, IIEMenuExtUi& ui)
     : m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster), m_Ui(ui),
-      m_Session(link, timers, dialogs, poster, *this, kDefaultServerPort,
-                {IETIMER_RECONNECT, WAIT_END_CANCEL})
+      m_Session(link, timers, dialogs, poster, *this, *this, kDefaultServerPort,
+                {IETIMER_RECONNECT, WAIT_END_CANCEL, &FindIEMenuExtRule})
 {
 }
 
@@ -79,14 +105,19 @@ void CTrevloIEMenuExtCore::OnConnected(bool first)
 
 bool CTrevloIEMenuExtCore::SendListRequest(bool awaited)
 {
-    if (m_Session.Requests().QueryServer2() != 1) {
-        if (awaited && m_pListSlot)
-            m_pListSlot->Fail(SlotState::NoReply);
-        return false;
-    }
+    // Only the refresh that waits for its list is answered; a list asked for at a reconnection
+    // only updates the NAS.
+    ReplyCompletion completion;
     if (awaited)
-        m_nListSent = m_Session.Requests().LastSentOf(IPCCMD_QUERY_SERVER2);
-    return true;
+        completion.data = [this, slot = m_pListSlot](const ReplyInput& in) {
+            OnAwaitedList(slot, in);
+        };
+    const bool sent = m_Session.Send(
+        IPCCMD_QUERY_SERVER2, [](CLinkRequestEncoder& requests) { return requests.QueryServer2(); },
+        std::move(completion));
+    if (!sent && awaited && m_pListSlot)
+        m_pListSlot->Fail(SlotState::NoReply);
+    return sent;
 }
 
 void CTrevloIEMenuExtCore::OnConnectionLost()
@@ -100,42 +131,23 @@ void CTrevloIEMenuExtCore::OnConnectionLost()
 
 // ----- replies
 
-void CTrevloIEMenuExtCore::OnReply(const CIPCCmd& reply)
+void CTrevloIEMenuExtCore::TakeNasList(const ReplyInput& in)
 {
-    const uint32_t command = reply.GetCommand();
-    uint32_t result = 0;
-    const uint32_t slotResult =
-        reply.GetParamUInt(IPCKEY_RESULT, result) ? result : IPCRESULT_WRONG_FORMAT;
-    switch (command) {
-    case IPCCMD_QUERY_SERVER2:
-        OnServerListReply(reply, m_Session.RouteReply(command, slotResult));
-        break;
-    case IPCCMD_GET_SHARE_FOLDER:
-    case IPCCMD_QUERY_ACCOUNT: OnDataReply(reply, m_Session.RouteReply(command, slotResult)); break;
-    case IPCCMD_ADD_V1_HTTP_TASK:
-    case IPCCMD_ADD_V2_HTTP_TASK:
-        OnAddTaskReply(reply, m_Session.RouteReply(command, slotResult));
-        break;
-    default: break;
-    }
+    if (!NasListCount(in.reply))
+        return;
+    CServerArray list;
+    if (ReadShortServerList(in.reply, list))
+        MergeServerList(list);
 }
 
-void CTrevloIEMenuExtCore::OnServerListReply(const CIPCCmd& reply,
-                                             const CClientSession::RoutedReply& routed)
+void CTrevloIEMenuExtCore::OnAwaitedList(const std::shared_ptr<ReplySlot>& slot,
+                                         const ReplyInput& in)
 {
-    if (NasListCount(reply)) {
-        CServerArray list;
-        if (ReadShortServerList(reply, list))
-            MergeServerList(list);
-    }
-    // Only the refresh that waits for its list is answered; a list asked for at a reconnection
-    // only updates the NAS.
-    if (routed.nAnswered == 0 || routed.nAnswered != m_nListSent || !m_pListSlot ||
-        !m_pListSlot->IsOpen())
+    TakeNasList(in);
+    // A refresh that stopped waiting, or one asked again since, is not answered.
+    if (!slot || slot != m_pListSlot || !slot->IsOpen())
         return;
-    uint32_t result = 0;
-    m_pListSlot->Answer(reply.GetParamUInt(IPCKEY_RESULT, result) ? result
-                                                                  : IPCRESULT_WRONG_FORMAT);
+    slot->Answer(in.hasResult ? in.result : IPCRESULT_WRONG_FORMAT);
     if (ListIsSettling() && m_nSettleRounds > 0) {
         --m_nSettleRounds;
         m_Timers.StartTimer(IETIMER_SETTLE, kIESettleMs);
@@ -156,49 +168,28 @@ bool CTrevloIEMenuExtCore::ListIsSettling() const
     return false;
 }
 
-void CTrevloIEMenuExtCore::OnDataReply(const CIPCCmd& reply,
-                                       const CClientSession::RoutedReply& routed)
+int CTrevloIEMenuExtCore::ShowAddTaskFailure(const ReplyInput& in)
 {
-    uint32_t result = 0;
-    const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
-    // The data step of the reply's rule, the GUI's own.
-    if (const ReplyRule* rule = FindReplyRule(reply.GetCommand()))
-        rule->RunData(*this, {reply, hasResult, result});
-    // The data of a reply nobody waits for any more is kept all the same; only the queue's own
-    // request moves the queue on.
-    if (!routed.queued || !routed.queued->pSlot->IsOpen())
-        return;
-    m_Session.AnswerQueued(routed, hasResult ? result : IPCRESULT_WRONG_FORMAT);
-    m_Session.PostSendNext();
+    if (in.Ok())
+        return kDialogOk;
+    // Kept for the link's own line among those not added, even where no dialog shows it.
+    wxString nasText;
+    in.reply.GetParamString(IPCKEY_ERROR_TEXT, nasText);
+    m_strAddRefusal = wxString::Format(GuiString(IDS_ADD_HTTP_FAILED), nasText);
+    if (!in.hasResult)
+        return kDialogOk;
+    return m_Dialogs.ShowErrorDialog(m_Session.GetWaitDialog(), m_strAddRefusal,
+                                     IEMenuExtString(IDS_IE_APP_NAME));
 }
 
-void CTrevloIEMenuExtCore::OnAddTaskReply(const CIPCCmd& reply,
-                                          const CClientSession::RoutedReply& routed)
+uint32_t CTrevloIEMenuExtCore::RunOne(SendCmd_Info info)
 {
-    // A reply nobody waits for any more (its wait was stopped) shows nothing and sends nothing.
-    if (!routed.queued || !routed.queued->pSlot->IsOpen())
-        return;
-    uint32_t result = 0;
-    const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
-    int choice = kDialogOk;
-    if (!hasResult || result != IPCRESULT_SUCCESS) {
-        wxString nasText;
-        reply.GetParamString(IPCKEY_ERROR_TEXT, nasText);
-        m_strAddRefusal = wxString::Format(GuiString(IDS_ADD_HTTP_FAILED), nasText);
-    }
-    if (hasResult && result != IPCRESULT_SUCCESS)
-        choice = m_Dialogs.ShowErrorDialog(m_Session.GetWaitDialog(), m_strAddRefusal,
-                                           IEMenuExtString(IDS_IE_APP_NAME));
-    // Answered only now, after the user chose: until then nothing else may go out. The
-    // connection may have gone while the error dialog was up; then the slot is closed already.
-    if (!routed.queued->pSlot->IsOpen())
-        return;
-    m_Session.AnswerQueued(routed, hasResult ? result : IPCRESULT_WRONG_FORMAT);
-    if (choice == kDialogCancel) {
-        m_Session.CloseQueueWait(WAIT_END_CANCEL);
-        return;
-    }
-    m_Session.PostSendNext();
+    // The add-task replies say their failure in the program's own words; "Cancel" in that
+    // dialog ends the run.
+    if (info.nCommand == IPCCMD_ADD_V1_HTTP_TASK || info.nCommand == IPCCMD_ADD_V2_HTTP_TASK)
+        info.completion.message = [this](const ReplyInput& in) { return ShowAddTaskFailure(in); };
+    info.completion.next = ReplyNext::Next;
+    return m_Session.RunOne(std::move(info), WaitParent::Frame);
 }
 
 // ----- the NAS list

@@ -6,7 +6,8 @@
 //
 // The hidden window (CTrevloIEMenuExtDlg) owns one core and forwards its private messages and
 // timers to it; the session's messages and its reconnect timer go on to the session, which calls
-// back the core's answers (ISessionEvents). Everything runs on the GUI thread; only the link's
+// back the core's answers (ISessionEvents) and runs each reply with the program's few reply rules
+// and the completions its requests carry. Everything runs on the GUI thread; only the link's
 // reader thread posts.
 //
 // Links arrive through AddUrl (the command line, or a later start handing its link over). A
@@ -127,21 +128,21 @@ public:
 private:
     // ISessionEvents: the program's answers to its session.
     void OnConnected(bool first) override;
-    void OnReply(const CIPCCmd& reply) override;
     void OnConnectionLost() override;
-    // IReplyData: the share folders and accounts are kept as the GUI keeps them.
+    // IReplyData: the share folders and accounts are kept as the GUI keeps them; the NAS list is
+    // QueryServer2's.
     CServer* FindNas(const wxString& host, int port) override { return FindServer(host, port); }
-    // A queue run of one request, its waits the window's children.
-    uint32_t RunOne(SendCmd_Info info)
-    {
-        return m_Session.RunOne(std::move(info), WaitParent::Frame);
-    }
+    void TakeNasList(const ReplyInput& in) override;
+    // A queue run of one request, its waits the window's children; the queue goes on after its
+    // reply.
+    uint32_t RunOne(SendCmd_Info info);
     // Asks for the NAS list; true when the request went out. The list's wait waits for its reply.
     bool SendListRequest(bool awaited);
-    void OnServerListReply(const CIPCCmd& reply, const CClientSession::RoutedReply& routed);
+    void OnAwaitedList(const std::shared_ptr<ReplySlot>& slot, const ReplyInput& in);
     bool ListIsSettling() const;
-    void OnAddTaskReply(const CIPCCmd& reply, const CClientSession::RoutedReply& routed);
-    void OnDataReply(const CIPCCmd& reply, const CClientSession::RoutedReply& routed);
+    // The message of an add-task reply that failed, whose refusal is kept for the link's line; the
+    // user's choice.
+    int ShowAddTaskFailure(const ReplyInput& in);
 
     void OnAddUrlRequest();
     void RunAddUrl(const wxString& link);
@@ -169,10 +170,8 @@ private:
     bool m_bFirstConnectOver = false;
 
     CNasList m_Servers;
-    // The refresh waiting for its list (its slot and the number of the request it waits for),
-    // and how often it may still ask again.
+    // The refresh waiting for its list, and how often it may still ask again.
     std::shared_ptr<ReplySlot> m_pListSlot;
-    uint64_t m_nListSent = 0;
     int m_nSettleRounds = 0;
 
     std::deque<wxString> m_PendingLinks;

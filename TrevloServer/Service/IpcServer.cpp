@@ -100,6 +100,12 @@ bool CIPCServer::TakeMessage(CSocketManager* slot, CIPCCmd* message)
     return true;
 }
 
+void CIPCServer::BeginStop()
+{
+    for (auto& slot : m_Slots)
+        slot->BeginClose();
+}
+
 void CIPCServer::Stop()
 {
     StopTurningAway();

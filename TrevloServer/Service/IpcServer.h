@@ -22,6 +22,9 @@ public:
 
     int Start(uint32_t port, uint32_t vendorKey) override;
     void Stop() override;
+    // Ends every connection's sends and receives under way at once, without waiting for its
+    // threads; Stop then closes them.
+    void BeginStop();
     void SetConnectionCallback(ConnectionCallback callback, void* context) override;
     void SetReceiveCallback(CSocketManager::ReceiveCallback callback, void* context) override;
 

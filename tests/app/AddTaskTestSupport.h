@@ -150,7 +150,8 @@ struct AddFixture : Harness {
     }
 
     ScriptedUi ui;
-    std::unique_ptr<CFrameTaskDialogHost> host = std::make_unique<CFrameTaskDialogHost>(*core);
+    std::unique_ptr<CFrameTaskDialogHost> host =
+        std::make_unique<CFrameTaskDialogHost>(*core, &commands);
     CAddTaskCommands commands{*core, ui, *host};
 };
 

@@ -133,11 +133,7 @@ CIPCCmd* BuildMessage(uint32_t vendorKey, uint32_t command, const std::vector<Ip
 
 // ----- FakeLink
 
-FakeLink::~FakeLink()
-{
-    for (CIPCCmd* m : m_Inbound)
-        DeleteIpcCmd(m);
-}
+FakeLink::~FakeLink() = default;
 
 void FakeLink::Start(uint32_t p, uint32_t key)
 {
@@ -159,9 +155,7 @@ void FakeLink::Stop()
 {
     connected = false;
     // As the real connection: whatever nobody took is freed with it.
-    for (CIPCCmd* m : m_Inbound)
-        DeleteIpcCmd(m);
-    m_Inbound.clear();
+    m_Kept.clear();
     m_Lists.Clear();
 }
 
@@ -178,12 +172,15 @@ bool FakeLink::Send(const CIPCCmd& request)
     return true;
 }
 
-bool FakeLink::TakeMessage(uintptr_t connection, CIPCCmd* message)
+OwnedIpcCmd FakeLink::TakeReply(uintptr_t connection)
 {
-    if (connection != m_nConnection || !m_Inbound.count(message))
-        return false;
-    m_Inbound.erase(message);
-    return true;
+    while (!m_Kept.empty() && m_Kept.front().first != m_nConnection)
+        m_Kept.pop_front();
+    if (connection != m_nConnection || m_Kept.empty())
+        return nullptr;
+    OwnedIpcCmd reply = std::move(m_Kept.front().second);
+    m_Kept.pop_front();
+    return reply;
 }
 
 std::unique_ptr<CServerArray> FakeLink::TakeServerList(const CIPCCmd& reply, int& read)
@@ -198,13 +195,17 @@ void FakeLink::GiveBackServerList(std::unique_ptr<CServerArray> list)
 
 void FakeLink::Reply(uint32_t command, const std::vector<IpcArg>& args)
 {
+    ReplyOn(m_nConnection, command, args);
+}
+
+void FakeLink::ReplyOn(uintptr_t connection, uint32_t command, const std::vector<IpcArg>& args)
+{
     if (!connected)
         return;
-    CIPCCmd* message = BuildMessage(vendorKey, command, args);
-    m_Inbound.insert(message);
+    OwnedIpcCmd message(BuildMessage(vendorKey, command, args));
     m_Lists.Read(*message);
-    m_Loop.PostFrameMessage(WM_TRV_IPC_RECEIVED, m_nConnection,
-                            reinterpret_cast<intptr_t>(message));
+    m_Kept.emplace_back(connection, std::move(message));
+    m_Loop.PostFrameMessage(WM_TRV_IPC_RECEIVED, connection, 0);
 }
 
 void FakeLink::ReplyResult(uint32_t command, uint32_t result)

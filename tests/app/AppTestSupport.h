@@ -71,13 +71,15 @@ public:
     bool Connect() override;
     void Stop() override;
     bool Send(const CIPCCmd& request) override;
-    bool TakeMessage(uintptr_t connection, CIPCCmd* message) override;
+    OwnedIpcCmd TakeReply(uintptr_t connection) override;
     std::unique_ptr<CServerArray> TakeServerList(const CIPCCmd& reply, int& read) override;
     void GiveBackServerList(std::unique_ptr<CServerArray> list) override;
 
     // The server answers: the reply is queued on the connection, a server list read from it,
     // and posted, as the reader thread does.
     void Reply(uint32_t command, const std::vector<IpcArg>& args);
+    // The same, as kept and posted by the reader of the connection numbered `connection`.
+    void ReplyOn(uintptr_t connection, uint32_t command, const std::vector<IpcArg>& args);
     // A reply with just a result code.
     void ReplyResult(uint32_t command, uint32_t result);
     // The server goes away: the reader reports the connection lost.
@@ -99,7 +101,7 @@ public:
 private:
     FakeLoop& m_Loop;
     uintptr_t m_nConnection = 0;
-    std::set<CIPCCmd*> m_Inbound;
+    std::deque<std::pair<uintptr_t, OwnedIpcCmd>> m_Kept;
     CServerListHandover m_Lists;
 };
 

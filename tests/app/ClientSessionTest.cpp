@@ -17,20 +17,31 @@ namespace {
 
 constexpr int kReconnectTimer = 4;
 
-class RecordingEvents final : public ISessionEvents {
+class RecordingEvents final : public ISessionEvents, public IReplyData {
 public:
     void OnConnected(bool first) override
     {
         calls.push_back(first ? "connected first" : "connected");
     }
-    void OnReply(const CIPCCmd& reply) override
-    {
-        calls.push_back("reply " + std::to_string(reply.GetCommand()));
-    }
     void OnConnectionLost() override { calls.push_back("lost"); }
+    // The program's data step of its one rule.
+    CServer* FindNas(const wxString&, int) override { return nullptr; }
+    void TakeNasList(const ReplyInput& in) override
+    {
+        calls.push_back("reply " + std::to_string(in.reply.GetCommand()));
+    }
 
     std::vector<std::string> calls;
 };
+
+const ReplyRule kListRule =
+    ReplyRule{IPCCMD_QUERY_SERVER2, ReplyNext::None, false, false, {0, 0, 0}, {}}.With(
+        &IReplyData::TakeNasList);
+
+const ReplyRule* FindListRule(uint32_t command)
+{
+    return command == IPCCMD_QUERY_SERVER2 ? &kListRule : nullptr;
+}
 
 struct SessionRig {
     SessionRig()
@@ -46,7 +57,8 @@ struct SessionRig {
     FakeDialogs dialogs{loop};
     RecordingEvents events;
     CClientSession session{
-        link, timers, dialogs, loop, events, 9556, {kReconnectTimer, WAIT_END_CANCEL}};
+        link,   timers, dialogs, loop,
+        events, events, 9556,    {kReconnectTimer, WAIT_END_CANCEL, &FindListRule}};
     std::vector<bool> taken;
 };
 
@@ -59,7 +71,7 @@ TEST(ClientSession, TakesItsOwnMessagesAndCallsTheProgramOnlyForWhatDiffers)
     EXPECT_EQ(rig.events.calls, (Calls{"connected first"}));
     rig.events.calls.clear();
 
-    // A reply goes to the program.
+    // A reply runs the program's rule of its command.
     rig.link.ReplyResult(IPCCMD_QUERY_SERVER2, IPCRESULT_SUCCESS);
     rig.loop.RunAll();
     EXPECT_EQ(rig.events.calls, (Calls{"reply " + std::to_string(IPCCMD_QUERY_SERVER2)}));

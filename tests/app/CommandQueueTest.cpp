@@ -185,8 +185,8 @@ TEST(CommandQueue, ALostConnectionFailsTheOutstandingRequestInsteadOfReportingAn
         if (r.command == IPCCMD_QUERY_ACCOUNT)
             h.link.Drop();
     };
-    ASSERT_EQ(CAddTaskCommands::QueryShareFolders(*h.core, {"10.0.0.2", 8080}), 0u);
-    ASSERT_EQ(h.core->GetReplyResult(), 0) << "the last reply handled was a success";
+    ASSERT_EQ(CAddTaskCommands::QueryShareFolders(*h.core, {"10.0.0.2", 8080}), 0u)
+        << "the last reply handled was a success";
 
     EXPECT_EQ(CAddTaskCommands::QueryAccounts(*h.core, {"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_OK) << "the lost connection ends the wait";

@@ -196,11 +196,9 @@ TEST(Connection, RepliesOfAnotherConnectionOrWithAnotherVendorKeyAreDropped)
     Harness h;
     h.Create();
     h.link.TakeCommands();
-    // Taken from a connection that is gone: the message is not the current link's.
-    CIPCCmd* foreign = BuildMessage(h.link.vendorKey, kConnected, {IpcArg::U(IPCKEY_RESULT, 0)});
-    h.loop.PostFrameMessage(WM_TRV_IPC_RECEIVED, 99, reinterpret_cast<intptr_t>(foreign));
+    // Kept by the reader of a connection that is gone: the reply is not the current link's.
+    h.link.ReplyOn(99, kConnected, {IpcArg::U(IPCKEY_RESULT, 0)});
     h.Pump();
-    DeleteIpcCmd(foreign);
     h.link.vendorKey ^= 1;
     h.link.ReplyResult(kConnected, 0);
     h.Pump();

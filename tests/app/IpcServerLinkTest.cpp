@@ -75,18 +75,17 @@ TEST(IpcServerLink, PostsRepliesSendsRequestsAndReportsTheLoss)
     ASSERT_TRUE(trevlo::RecvAll(server.Get(), received.data(), received.size(), 5000));
     EXPECT_TRUE(std::equal(received.begin(), received.end(), request.GetBuffer()));
 
-    // A reply is posted with the message, which can be taken out exactly once.
+    // A reply is kept and posted, and can be taken exactly once.
     CIPCCmd* reply = BuildMessage(kKey, IPCCMD_TREVLO_APP_CONNECTED, {IpcArg::U(IPCKEY_RESULT, 0)});
     ASSERT_TRUE(trevlo::SendAll(server.Get(), reply->GetBuffer(), reply->GetUsed()));
     DeleteIpcCmd(reply);
     std::optional<Posted> posted = poster.WaitFor(WM_TRV_IPC_RECEIVED);
     ASSERT_TRUE(posted);
-    auto* message = reinterpret_cast<CIPCCmd*>(posted->lParam);
-    EXPECT_FALSE(link.TakeMessage(posted->wParam + 1, message)) << "another connection's post";
-    ASSERT_TRUE(link.TakeMessage(posted->wParam, message));
+    EXPECT_FALSE(link.TakeReply(posted->wParam + 1)) << "another connection's post";
+    OwnedIpcCmd message = link.TakeReply(posted->wParam);
+    ASSERT_TRUE(message);
     EXPECT_EQ(message->GetCommand(), IPCCMD_TREVLO_APP_CONNECTED);
-    EXPECT_FALSE(link.TakeMessage(posted->wParam, message));
-    DeleteIpcCmd(message);
+    EXPECT_FALSE(link.TakeReply(posted->wParam));
 
     // The server goes away.
     server.Close();

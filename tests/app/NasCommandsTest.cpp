@@ -249,7 +249,7 @@ TEST_F(NasCommandsTest, EditSendsTheNewAddressAndRepeatsAfterAFailedChange)
     ASSERT_EQ(nasDialogs.shownEdits.size(), 2u);
     EXPECT_EQ(nasDialogs.shownEdits[0].strHttpPort, "8080");
     EXPECT_EQ(nasDialogs.shownEdits[1].strHttpPort, "8090");
-    EXPECT_EQ(h.core->GetEditFinished(), 1);
+    EXPECT_TRUE(h.core->GetTreeModel().FindServer("127.0.0.1", 8091)) << "the NAS was renamed";
     EXPECT_FALSE(h.core->IsBusy());
 }
 

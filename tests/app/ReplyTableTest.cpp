@@ -740,8 +740,8 @@ TEST_P(ReplyTable, MessageContinuationAndPoll)
         break;
     }
     case Flow::Direct: {
-        const uint32_t result =
-            h.core->RunDirect(c.command, WaitParent::Frame, nullptr, [&](CLinkRequestEncoder& ipc) {
+        const uint32_t result = h.core->Session().RunDirect(
+            c.command, WaitParent::Frame, nullptr, [&](CLinkRequestEncoder& ipc) {
                 CIPCCmd request;
                 const IpcArg none[] = {IpcArg::U(IPCKEY_PORT, 1)};
                 return BuildIpcRequest(request, ipc.GetVendorKey(), c.command, none) &&
@@ -830,10 +830,12 @@ TEST(ReplyTableData, ErrorBoxesBelongToTheWaitDialogUnlessTheRowSaysTheFrame)
             h.link.Reply(r.command,
                          {IpcArg::U(IPCKEY_RESULT, IPCRESULT_AUTH_FAILED), IpcArg::S(6, "n")});
     };
-    h.core->RunDirect(IPCCMD_CONFIRM_PASS, WaitParent::Frame, nullptr,
-                      [](CTrevloIpcClient& ipc) { return ipc.ConfirmPass("h", 1, "u", "p", 0); });
-    h.core->RunDirect(IPCCMD_ENABLE_GMILL, WaitParent::Frame, nullptr,
-                      [](CTrevloIpcClient& ipc) { return ipc.EnableGMill("h", 1, "u", "p", 0); });
+    h.core->Session().RunDirect(
+        IPCCMD_CONFIRM_PASS, WaitParent::Frame, nullptr,
+        [](CTrevloIpcClient& ipc) { return ipc.ConfirmPass("h", 1, "u", "p", 0); });
+    h.core->Session().RunDirect(
+        IPCCMD_ENABLE_GMILL, WaitParent::Frame, nullptr,
+        [](CTrevloIpcClient& ipc) { return ipc.EnableGMill("h", 1, "u", "p", 0); });
     ASSERT_EQ(h.dialogs.shown.size(), 2u);
     EXPECT_FALSE(h.dialogs.shown[0].ownedByWait) << "the password failure is the frame's";
     EXPECT_TRUE(h.dialogs.shown[1].ownedByWait);

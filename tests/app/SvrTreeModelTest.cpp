@@ -268,10 +268,22 @@ TEST(ServerList, FirstEmptyListOffersToAddANas)
     h.ServerListReply({});
     EXPECT_EQ(h.dialogs.noServerDialogs, 1);
     EXPECT_EQ(h.view.addServerRuns, 1);
-    h.core->SetFirstListExpected();
+    // A list the user asked for is told as the first one, as the setting allows.
+    auto askAll = [&] {
+        h.core->Session().Send(
+            IPCCMD_REFRESH_ALL_SERVERS,
+            [](CLinkRequestEncoder& requests) { return requests.RefreshAllServers(); },
+            ReplyCompletion::Asked());
+        h.link.Reply(IPCCMD_REFRESH_ALL_SERVERS,
+                     ServerListArgs(std::vector<std::vector<uint8_t>>{}));
+        h.Pump();
+    };
+    askAll();
+    EXPECT_EQ(h.dialogs.noServerDialogs, 2);
+    EXPECT_EQ(h.view.addServerRuns, 2);
     h.settings.WriteInt("", "NoServerPrompt", 0);
-    h.ServerListReply({});
-    EXPECT_EQ(h.dialogs.noServerDialogs, 1);
+    askAll();
+    EXPECT_EQ(h.dialogs.noServerDialogs, 2);
 }
 
 // A box already up when the first empty list comes (the notice that the saved list could not be

@@ -875,6 +875,17 @@ TEST(TaskCommands, UpdateCheckKeepsOnlyAWebLinkToOpen)
     }
 }
 
+// Answers the check the frame makes at its start, which the server program answers before the
+// user's own (it answers in turn): that answer stays silent, so the next one is the user's.
+void AnswerTheStartsOwnCheck(CommandFixture& f)
+{
+    f.link.Reply(IPCCMD_QUERY_TREVLO_UPDATE,
+                 {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(113, ""), IpcArg::S(114, "")});
+    f.Pump();
+    EXPECT_TRUE(f.dialogs.shown.empty()) << "the start's own check asks nobody";
+    f.view.balloons.clear();
+}
+
 TEST(TaskCommands, TheUsersUpdateCheckIsAnsweredInABoxWhereNoNotificationCanBeShown)
 {
     struct Case {
@@ -885,8 +896,10 @@ TEST(TaskCommands, TheUsersUpdateCheckIsAnsweredInABoxWhereNoNotificationCanBeSh
     for (const Case& c : cases) {
         CommandFixture f("3.0", TRVCAT_ALL);
         f.view.balloonsShown = c.notified;
-        if (c.asked)
+        if (c.asked) {
+            AnswerTheStartsOwnCheck(f);
             f.commands->Run(ID_CHECK_UPDATES);
+        }
         f.link.Reply(IPCCMD_QUERY_TREVLO_UPDATE,
                      {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(113, ""), IpcArg::S(114, "")});
         f.Pump();
@@ -922,8 +935,10 @@ TEST(TaskCommands, AnUpdateCheckThatCouldNotRunSaysWhyToTheUserWhoAskedOnly)
     };
     for (const Case& c : cases) {
         CommandFixture f("3.0", TRVCAT_ALL);
-        if (c.asked)
+        if (c.asked) {
+            AnswerTheStartsOwnCheck(f);
             f.commands->Run(ID_CHECK_UPDATES);
+        }
         f.link.Reply(IPCCMD_QUERY_TREVLO_UPDATE,
                      {IpcArg::U(IPCKEY_RESULT, c.result), IpcArg::S(113, ""), IpcArg::S(114, "")});
         f.Pump();
@@ -956,6 +971,7 @@ TEST(TaskCommands, ANewVersionAnsweredInABoxOffersItsPage)
         CommandFixture f("3.0", TRVCAT_ALL);
         f.view.balloonsShown = false;
         f.dialogs.boxAnswer = c.answer;
+        AnswerTheStartsOwnCheck(f);
         f.commands->Run(ID_CHECK_UPDATES);
         f.link.Reply(IPCCMD_QUERY_TREVLO_UPDATE,
                      {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(113, c.link), IpcArg::S(114, "2.1")});

@@ -740,12 +740,27 @@ TEST_F(MainWindow, EveryToolShowsOnItsBarAtTheDefaultSize)
 TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
 {
     ASSERT_NO_FATAL_FAILURE(StartGui());
-    ASSERT_NO_FATAL_FAILURE(SelectItem("Completed (1)"));
+    const DemoNasEntry& v2 = demo.Entries().at(1);
     const DemoNasEntry& v3 = demo.Entries().at(2);
+    ASSERT_EQ(v2.version, "2.0");
     ASSERT_EQ(v3.version, "3.0");
+    // The 2.0 NAS is the selected one once its frame shows.
+    ASSERT_NO_FATAL_FAILURE(SelectItem("Completed (1)"));
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Up"); }, 10s)) << driver->Dump();
     const char kChooser[] = "Add Download Task";
     const char kLinkDialog[] = "Add new FTP/HTTP/Magnet task";
-    const auto addLink = [&](const std::string& link, bool tickWildcard) {
+    const auto nasHas = [&](const std::string& name) {
+        return trevlo::test::WaitUntil(
+            [&] {
+                auto lock = demo.Nas(2).LockState();
+                for (const auto& t : demo.Nas(2).State<trevlo::fakenas::Protocol30Service>().tasks)
+                    if (t.name == name)
+                        return true;
+                return false;
+            },
+            30s);
+    };
+    const auto addLink = [&](const std::string& link, const std::string& name, bool tickWildcard) {
         const AtspiQuery area("window", "Trevlo Drop Area");
         ASSERT_TRUE(driver->WaitFor(AtspiQuery(area).OnScreen(), 30000)) << driver->Dump();
         ASSERT_TRUE(driver->MouseClick(area, true)) << driver->Error();
@@ -757,13 +772,21 @@ TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kLinkDialog).OnScreen(), 30000))
             << driver->Dump();
+        // The list of NAS shows once the dialog has read the selected NAS's data, with that NAS
+        // chosen; until then the only list on screen is the share folders'.
+        const AtspiQuery nasList = AtspiQuery("combo box", "", kLinkDialog).OnScreen();
+        const auto listShows = [&](const std::string& item) {
+            return driver->Exists(AtspiQuery("combo box", item, kLinkDialog).OnScreen());
+        };
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] { return listShows(ItemOf(v2)) || listShows(v2.name); }, 30s))
+            << driver->Dump();
         if (tickWildcard) {
             const AtspiQuery wildcard =
                 AtspiQuery("check box", "Wildcard Setting", kLinkDialog).OnScreen();
             ASSERT_TRUE(driver->WaitFor(wildcard, 10000)) << driver->Dump();
             ASSERT_TRUE(driver->Click(wildcard)) << driver->Error();
         }
-        const AtspiQuery nasList = AtspiQuery("combo box", "", kLinkDialog).OnScreen();
         ASSERT_TRUE(driver->Choose(nasList, ItemOf(v3)) || driver->Choose(nasList, v3.name))
             << driver->Error() << "\n"
             << driver->Dump();
@@ -781,26 +804,17 @@ TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
         driver->Screenshot("main_window_tray_link_for_v3.png");
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kLinkDialog))) << driver->Error();
         EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kLinkDialog), 30000)) << driver->Dump();
+        // The link reaches the NAS while the add's wait is up; the flow has ended once the wait
+        // is gone.
+        EXPECT_TRUE(nasHas(name)) << name;
+        EXPECT_TRUE(driver->WaitGone(AtspiQuery("label", "Please wait..."), 30000))
+            << driver->Dump();
         // The flow ends: the chooser does not come back, and no message stands in the way.
-        std::this_thread::sleep_for(1s);
         EXPECT_FALSE(driver->Exists(AtspiQuery("window", kChooser))) << driver->Dump();
     };
-    const auto nasHas = [&](const std::string& name) {
-        return trevlo::test::WaitUntil(
-            [&] {
-                auto lock = demo.Nas(2).LockState();
-                for (const auto& t : demo.Nas(2).State<trevlo::fakenas::Protocol30Service>().tasks)
-                    if (t.name == name)
-                        return true;
-                return false;
-            },
-            30s);
-    };
-    ASSERT_NO_FATAL_FAILURE(addLink("http://files.lan/TrayLink.iso", false));
-    EXPECT_TRUE(nasHas("TrayLink.iso"));
+    ASSERT_NO_FATAL_FAILURE(addLink("http://files.lan/TrayLink.iso", "TrayLink.iso", false));
     // The link goes as typed: the hidden tick made no batch of it.
-    ASSERT_NO_FATAL_FAILURE(addLink("http://files.lan/part(*).bin", true));
-    EXPECT_TRUE(nasHas("part(*).bin"));
+    ASSERT_NO_FATAL_FAILURE(addLink("http://files.lan/part(*).bin", "part(*).bin", true));
     EXPECT_EQ(gui.Stop(), 0);
 }
 

@@ -33,6 +33,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using trevlo::test::AtspiBox;
 using trevlo::test::AtspiDriver;
 using trevlo::test::AtspiNode;
 using trevlo::test::AtspiQuery;
@@ -237,14 +238,21 @@ protected:
             << driver->Dump();
     }
 
-    // The search finds no interface in the test's network namespace and says so; the box is
-    // answered.
+    // The search finds no interface in the test's network namespace and says so, in one text no
+    // wider than a readable line (half the test display's 1,280 pixels; on one line it is over
+    // 1,000); the box is answered.
     void AnswerSearchFailure()
     {
+        const AtspiQuery text = AtspiQuery("label", "Failed to search for any NAS.").Containing();
         AtspiNode label;
-        ASSERT_TRUE(driver->WaitFor(
-            AtspiQuery("label", "Failed to search for any NAS.").Containing(), 15000, &label))
-            << driver->Dump();
+        ASSERT_TRUE(driver->WaitFor(text, 15000, &label)) << driver->Dump();
+        driver->Screenshot("nas_search_failure.png");
+        EXPECT_EQ(label.name, "Failed to search for any NAS. Please check if any other NAS "
+                              "applications are running. You are recommended to turn off the "
+                              "applications and try again.");
+        AtspiBox box;
+        ASSERT_TRUE(driver->Box(text, box)) << driver->Error();
+        EXPECT_LE(box.width, 640);
         ASSERT_TRUE(driver->Click({"push button", "OK", label.window})) << driver->Error();
     }
 

@@ -172,12 +172,14 @@ TEST_F(ProgramAnswers, AServerProgramThatCannotStartSaysWhyOnce)
         std::filesystem::path(server.SettingsFile()).parent_path().string() + "/TrevloServer.lock";
     std::filesystem::create_directories(lockPath);
     StartGui();
-    const AtspiQuery told("label", "The background program TrevloServer ended as soon as it "
-                                   "started:");
+    // The box's text is one label: the sentence, and on a line of its own what the program said.
+    const std::string said =
+        "TrevloServer: cannot start: cannot open the lock file " + lockPath + ": Is a directory";
+    const AtspiQuery told =
+        AtspiQuery("label",
+                   "The background program TrevloServer ended as soon as it started:\n" + said)
+            .Containing();
     ASSERT_TRUE(driver->WaitFor(told, 60000)) << driver->Dump();
-    EXPECT_TRUE(driver->Exists(AtspiQuery("label", "TrevloServer: cannot start: cannot open the "
-                                                   "lock file " +
-                                                       lockPath + ": Is a directory")));
     driver->Screenshot("answers_server_cannot_start.png");
     ASSERT_NO_FATAL_FAILURE(AnswerOk(told));
     EXPECT_FALSE(driver->WaitFor(AtspiQuery("", "ended as soon as it started").Containing(), 5000))

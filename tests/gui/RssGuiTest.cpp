@@ -27,6 +27,7 @@ using trevlo::fakenas::LegacyRssAndFolders;
 using trevlo::fakenas::LegacyService;
 using trevlo::fakenas::LegacyTaskLists;
 using trevlo::fakenas::Protocol30Service;
+using trevlo::test::AtspiBox;
 using trevlo::test::AtspiDriver;
 using trevlo::test::AtspiNode;
 using trevlo::test::AtspiQuery;
@@ -600,10 +601,40 @@ TEST_P(RssGui, AFilterKeepsItsOwnPeriodAndEscapeClosesTheManager)
     ASSERT_NO_FATAL_FAILURE(OpenManager());
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Old Filter", kManager), 30000))
         << driver->Dump();
-    ASSERT_TRUE(driver->Focus(AtspiQuery("table", "", kManager))) << driver->Error();
+    // A click on the row the manager opens with gives the list the keyboard, as a user does (the
+    // toolkit's own click on a selected row would start editing its name, which took Escape).
+    ASSERT_TRUE(driver->MouseClick(AtspiQuery("table cell", "Old Filter", kManager)))
+        << driver->Error();
     ASSERT_TRUE(driver->Key("Escape")) << driver->Error();
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 15000))
         << "Escape in the filter list left the manager open";
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// A long message wraps within a readable width, and stays one label holding the whole text: a
+// screen reader reads it as the one sentence it is.
+TEST_P(RssGui, ALongMessageWrapsWithinAReadableWidthAsOneLabel)
+{
+    const std::string text =
+        "You have not specified any rules in this filter. The NAS might download all items in "
+        "this RSS feed, and this would increase the system load. Do you want to contiune?";
+    ASSERT_NO_FATAL_FAILURE(OpenManager());
+    ASSERT_NO_FATAL_FAILURE(AddFilterAfterOldFilter("Tv 1"));
+    // With the pointer: the button's accessible action would wait for the box's end.
+    ASSERT_TRUE(driver->MouseClick(AtspiQuery("push button", "OK", kManager))) << driver->Error();
+    AtspiNode label;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", text), 30000, &label)) << driver->Dump();
+    driver->Screenshot(std::string("rss_long_message_") + Name() + ".png");
+    AtspiBox textBox, yesBox;
+    ASSERT_TRUE(driver->Box(AtspiQuery("label", text), textBox)) << driver->Error();
+    ASSERT_TRUE(driver->Box(AtspiQuery("push button", "Yes", label.window), yesBox))
+        << driver->Error();
+    // Half the test display's 1,280 pixels; on one line the text alone is over 1,000.
+    EXPECT_LE(textBox.width, 640);
+    EXPECT_LE(yesBox.x + yesBox.width - textBox.x, 640) << "the box is wider than a readable line";
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "No", label.window))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", text), 15000)) << driver->Dump();
+    EXPECT_TRUE(driver->Exists(AtspiQuery("window", kManager)));
     EXPECT_EQ(gui.Stop(), 0);
 }
 

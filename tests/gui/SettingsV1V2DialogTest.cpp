@@ -394,13 +394,13 @@ protected:
     void ExpectToldWhereThePageIs(const std::string& page, const std::string& picture)
     {
         const std::string path = std::string(TREVLO_HELP_DIR) + "/" + page;
-        // Each line of the box's text is a label of its own.
-        const AtspiQuery told("label", "No web browser could open the help page. The page is at:");
+        // The box's text is one label: the sentence, and the page on a line of its own.
+        const AtspiQuery told("label",
+                              "No web browser could open the help page. The page is at:\n" + path);
         AtspiNode box;
         ASSERT_TRUE(driver->WaitFor(told, 30000, &box))
             << "the opener was given: " << trevlo::test::ReadFileBytes(openerLog) << "\n"
             << driver->Dump();
-        EXPECT_TRUE(driver->Exists(AtspiQuery("label", path, box.window))) << driver->Dump();
         EXPECT_NE(trevlo::test::ReadFileBytes(openerLog).find(path), std::string::npos);
         driver->Screenshot(picture);
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", box.window))) << driver->Error();

@@ -318,6 +318,84 @@ TEST_F(HostileNasProgram, SigtermEndsTheProgramAtOnceWhileATricklingNasHoldsRequ
     EXPECT_FALSE(password.empty());
 }
 
+// ----- a slow NAS and the others on the same connection
+
+namespace {
+
+// A task operation for the NAS at nasPort; the echo comes back in its reply and tells it apart.
+std::unique_ptr<CIPCCmd> TaskOperation(uint32_t command, uint16_t nasPort, const char* echo)
+{
+    auto args = NasKey(nasPort);
+    args.insert(args.end(), {TestArg::S(IPCKEY_ECHO, echo), TestArg::S(IPCKEY_LIST, "run"),
+                             TestArg::U(IPCKEY_TASK, 0)});
+    return MakeRequest(command, args);
+}
+
+// What tells a reply apart in the case below: its command and, for task operations, its echo.
+std::string Label(const CIPCCmd& reply)
+{
+    wxString echo;
+    reply.GetParamString(IPCKEY_ECHO, echo);
+    return std::to_string(reply.GetCommand()) + "/" + echo.utf8_string();
+}
+
+} // namespace
+
+TEST_F(HostileNasProgram, ASlowNasHoldsOnlyTheRepliesThatMustFollowItsOwn)
+{
+    FakeNas healthy;
+    InstallNas(healthy);
+    ASSERT_TRUE(healthy.Start());
+    IpcTestClient admin;
+    ASSERT_TRUE(admin.ConnectServed(port));
+    ASSERT_EQ(Call(admin, IPCCMD_ADD_SERVER, AddArgs(nas.Port())), 0u) << server.ReadStderr();
+    ASSERT_EQ(Call(admin, IPCCMD_ADD_SERVER, AddArgs(healthy.Port())), 0u) << server.ReadStderr();
+    nas.ClearRequests();
+    nas.ForceReply(Trickle());
+
+    // One connection: a request the slow NAS holds, then requests behind it.
+    IpcTestClient c;
+    ASSERT_TRUE(c.ConnectServed(port));
+    ASSERT_TRUE(c.Send(*TaskOperation(IPCCMD_PAUSE_TASK, nas.Port(), "slow")));
+    ASSERT_TRUE(nas.WaitForRequests(1, 20000)) << server.ReadStderr();
+    const auto start = Clock::now();
+    // Another NAS and another command: nothing a client could see orders it after the slow one.
+    ASSERT_TRUE(c.Send(*TaskOperation(IPCCMD_START_V1_TASK, healthy.Port(), "other NAS")));
+    // The same NAS, the same command, no NAS at all: each must wait for the slow one's reply.
+    ASSERT_TRUE(c.Send(*TaskOperation(IPCCMD_STOP_TASK, nas.Port(), "same NAS")));
+    ASSERT_TRUE(c.Send(*TaskOperation(IPCCMD_PAUSE_TASK, healthy.Port(), "same command")));
+    ASSERT_TRUE(c.Send(*MakeRequest(IPCCMD_QUERY_SERVER)));
+
+    // Far below the slow request's deadline of 50 s, however busy the machine.
+    auto first = c.WaitReply(20000);
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    std::printf("the other NAS answered after %lld ms\n", static_cast<long long>(took.count()));
+    ASSERT_NE(first, nullptr) << "the other NAS's reply waited behind the slow NAS";
+    EXPECT_EQ(Label(*first), std::to_string(IPCCMD_START_V1_TASK) + "/other NAS");
+    EXPECT_EQ(c.WaitReply(1000), nullptr) << "a reply overtook the slow NAS's";
+
+    // The slow NAS goes away; its request ends, and the held ones follow it.
+    nas.Stop();
+    std::vector<std::string> rest;
+    for (int i = 0; i < 4; ++i) {
+        auto reply = c.WaitReply(30000);
+        ASSERT_NE(reply, nullptr) << "reply " << i << " of the held ones never came";
+        rest.push_back(Label(*reply));
+    }
+    const std::string slow = std::to_string(IPCCMD_PAUSE_TASK) + "/slow";
+    const std::string sameNas = std::to_string(IPCCMD_STOP_TASK) + "/same NAS";
+    const std::string sameCommand = std::to_string(IPCCMD_PAUSE_TASK) + "/same command";
+    const std::string list = std::to_string(IPCCMD_QUERY_SERVER) + "/";
+    EXPECT_EQ(rest[0], slow);
+    // These two touch nothing in common: either may come first.
+    EXPECT_TRUE((rest[1] == sameNas && rest[2] == sameCommand) ||
+                (rest[1] == sameCommand && rest[2] == sameNas))
+        << rest[1] << ", " << rest[2];
+    EXPECT_EQ(rest[3], list);
+    EXPECT_EQ(c.WaitReply(500), nullptr) << "a reply nobody asked for";
+    EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
+}
+
 // ----- devices that are no NAS
 
 namespace {

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -330,10 +331,15 @@ enum class Outcome {
     Any,      // the NAS that comes and goes may be there or not
 };
 
+// The NAS a request names for the server's order of replies; None for one that names no single
+// NAS or whose reply shows every NAS, which keeps its place among all of a connection's requests.
+enum class Names { None, Steady, Churn };
+
 struct HammerOp {
     const char* name;
     uint32_t command;
     Outcome outcome;
+    Names names;
     // The arguments for the steady NAS, the NAS that comes and goes, and a running number.
     std::function<std::vector<TestArg>(uint16_t steady, uint16_t churn, int n)> args;
 };
@@ -341,35 +347,44 @@ struct HammerOp {
 std::vector<TestArg> NoArgs(uint16_t, uint16_t, int) { return {}; }
 
 const HammerOp kHammerOps[] = {
-    {"QueryServer", IPCCMD_QUERY_SERVER, Outcome::Success, NoArgs},
-    {"RefreshServer", IPCCMD_REFRESH_SERVER, Outcome::Success,
+    {"QueryServer", IPCCMD_QUERY_SERVER, Outcome::Success, Names::None, NoArgs},
+    {"RefreshServer", IPCCMD_REFRESH_SERVER, Outcome::Success, Names::None,
      [](uint16_t s, uint16_t, int) { return NasKey(s); }},
-    {"PauseTask", IPCCMD_PAUSE_TASK, Outcome::NasFound,
+    {"PauseTask", IPCCMD_PAUSE_TASK, Outcome::NasFound, Names::Steady,
      [](uint16_t s, uint16_t, int n) {
          return OnNas(s, {TestArg::S(6, "echo"), TestArg::S(83, "run"), TestArg::U(84, n % 3)});
      }},
-    {"StartV1Task", IPCCMD_START_V1_TASK, Outcome::NasFound,
+    {"StartV1Task", IPCCMD_START_V1_TASK, Outcome::NasFound, Names::Steady,
      [](uint16_t s, uint16_t, int n) {
          return OnNas(s, {TestArg::S(6, "echo"), TestArg::S(83, "pause"), TestArg::U(84, n % 2)});
      }},
-    {"AddV1HttpTask", IPCCMD_ADD_V1_HTTP_TASK, Outcome::NasFound,
+    {"AddV1HttpTask", IPCCMD_ADD_V1_HTTP_TASK, Outcome::NasFound, Names::Steady,
      [](uint16_t s, uint16_t, int n) {
          return OnNas(s, {TestArg::S(88, wxString::Format("http://files.example/f%d.iso", n)),
                           TestArg::S(89, "Download"), TestArg::S(90, ""), TestArg::S(91, "")});
      }},
-    {"DelTask", IPCCMD_DEL_TASK, Outcome::NasFound,
+    {"DelTask", IPCCMD_DEL_TASK, Outcome::NasFound, Names::Steady,
      [](uint16_t s, uint16_t, int) {
          return OnNas(s, {TestArg::S(83, "run"), TestArg::U(84, 0), TestArg::U(85, 0)});
      }},
     {"RefreshServer of the NAS that comes and goes", IPCCMD_REFRESH_SERVER, Outcome::Success,
-     [](uint16_t, uint16_t c, int) { return NasKey(c); }},
-    {"PauseTask on the NAS that comes and goes", IPCCMD_PAUSE_TASK, Outcome::Any,
+     Names::None, [](uint16_t, uint16_t c, int) { return NasKey(c); }},
+    {"PauseTask on the NAS that comes and goes", IPCCMD_PAUSE_TASK, Outcome::Any, Names::Churn,
      [](uint16_t, uint16_t c, int) {
          return OnNas(c, {TestArg::S(6, "echo"), TestArg::S(83, "run"), TestArg::U(84, 0)});
      }},
-    {"QueryServer2", IPCCMD_QUERY_SERVER2, Outcome::Success, NoArgs},
+    {"QueryServer2", IPCCMD_QUERY_SERVER2, Outcome::Success, Names::None, NoArgs},
 };
 constexpr int kHammerOpCount = static_cast<int>(std::size(kHammerOps));
+
+// True when the server may answer `later` before `earlier`, sent first on the same connection:
+// a client tells replies apart by their command alone, so only requests of other commands for
+// other NAS may pass each other.
+bool MayOvertake(const HammerOp& later, const HammerOp& earlier)
+{
+    return later.command != earlier.command && later.names != Names::None &&
+           earlier.names != Names::None && later.names != earlier.names;
+}
 
 } // namespace
 
@@ -400,7 +415,8 @@ TEST_F(HostileProgram, TenClientsHammerWhileTheListChanges)
         }
         int n = id;
         while (Clock::now() < stopAt) {
-            // Two requests on the wire at once: their replies come back in order, one each.
+            // Two requests on the wire at once: one reply each, in the order sent unless they
+            // are for other NAS and of other commands.
             const HammerOp& a = kHammerOps[n % kHammerOpCount];
             const HammerOp& b = kHammerOps[(n + 1 + id) % kHammerOpCount];
             if (!c->Send(*MakeRequest(a.command, a.args(steady.Port(), churnA.Port(), n))) ||
@@ -408,12 +424,18 @@ TEST_F(HostileProgram, TenClientsHammerWhileTheListChanges)
                 faults.Add("hammer " + std::to_string(id) + ": send failed");
                 return;
             }
-            for (const HammerOp* op : {&a, &b}) {
+            std::vector<const HammerOp*> due{&a, &b};
+            while (!due.empty()) {
                 auto reply = c->WaitReply(kReplyWaitMs);
                 if (!reply) {
-                    faults.Add("hammer " + std::to_string(id) + ": no reply to " + op->name);
+                    faults.Add("hammer " + std::to_string(id) + ": no reply to " + due[0]->name);
                     return;
                 }
+                const HammerOp* op = due[0];
+                if (due.size() == 2 && reply->GetCommand() == due[1]->command &&
+                    MayOvertake(*due[1], *due[0]))
+                    op = due[1];
+                due.erase(std::find(due.begin(), due.end(), op));
                 if (reply->GetCommand() != op->command) {
                     faults.Add("hammer " + std::to_string(id) + ": reply to command " +
                                std::to_string(reply->GetCommand()) + " where " + op->name +
@@ -596,6 +618,36 @@ TEST_F(HostileProgram, HostileClientsLoseOnlyTheirOwnConnection)
     EXPECT_TRUE(StillServes()) << server.ReadStderr();
     good.reset();
     ExpectCleanStop();
+}
+
+TEST_F(HostileProgram, SigtermEndsTheProgramAtOnceWhileAClientReadsNoReplies)
+{
+    // The reply that cannot go out holds a send of its connection; the end must not wait for it.
+    // A listed NAS makes each reply large enough to fill what the system buffers soon.
+    FakeNas nas;
+    InstallNas(nas);
+    ASSERT_TRUE(nas.Start());
+    {
+        auto admin = ConnectClient(port);
+        ASSERT_TRUE(admin);
+        ASSERT_EQ(Call(*admin, IPCCMD_ADD_SERVER, AddArgs(nas.Port())), 0u);
+    }
+    RawClient flood;
+    ASSERT_TRUE(flood.ConnectServed(port));
+    // Until the program has answered what it read and its send is held by the full buffers.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(flood.FloodWithoutReading());
+        std::this_thread::sleep_for(milliseconds(1000));
+    }
+    const auto start = Clock::now();
+    ASSERT_EQ(kill(server.Pid(), SIGTERM), 0);
+    int code = -1;
+    EXPECT_TRUE(server.WaitExit(10000, &code))
+        << "SIGTERM did not end the program within 10 s" << server.ReadStderr();
+    std::printf("ended %lld ms after SIGTERM\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<milliseconds>(Clock::now() - start).count()));
+    EXPECT_EQ(code, 0) << server.ReadStderr();
 }
 
 TEST_F(HostileProgram, SlotsHeldByIdleClientsComeBackWhenTheyLeave)

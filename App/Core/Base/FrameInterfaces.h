@@ -3,6 +3,7 @@
 // (the frame and its views, modal dialogs, timers, the GUI thread's message queue) and the
 // connection to the server program. The widget layer implements them with wxWidgets; tests
 // implement them with a virtual clock, a scripted server and recorded dialogs.
+#include "Common/IPCCmd.h"
 #include "Common/Server.h"
 
 #include <wx/string.h>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-class CIPCCmd;
 class CServer;
 
 // The GUI thread's queue of private messages (PostMessage to the main frame).
@@ -27,9 +27,10 @@ public:
     virtual bool PostCall(std::function<void()> call) = 0;
 };
 
-// The connection to the server program. Received replies arrive as WM_TRV_IPC_RECEIVED and a
-// lost connection as WM_TRV_IPC_DISCONNECTED, both through the IMessagePoster the link was
-// given; everything else is called on the GUI thread.
+// The connection to the server program. Its reader thread keeps each received reply for the GUI
+// thread and posts WM_TRV_IPC_RECEIVED (wParam the connection's number) for it to take it
+// (TakeReply); a lost connection is posted as WM_TRV_IPC_DISCONNECTED, both through the
+// IMessagePoster the link was given. Everything else is called on the GUI thread.
 class IServerLink {
 public:
     virtual ~IServerLink() = default;
@@ -41,10 +42,10 @@ public:
     virtual void Stop() = 0;
     // Sends one built request whole; false when it could not be sent.
     virtual bool Send(const CIPCCmd& request) = 0;
-    // Takes a posted reply out of the connection's inbound queue: false when it did not come from
-    // the current connection or is no longer queued (then it must not be touched). On true the
-    // caller owns it and frees it with DeleteIpcCmd.
-    virtual bool TakeMessage(uintptr_t connection, CIPCCmd* message) = 0;
+    // The oldest reply the reader kept, for a post of WM_TRV_IPC_RECEIVED with `connection`;
+    // null when nothing is kept or the post came from an earlier connection (whose replies are
+    // dropped).
+    virtual OwnedIpcCmd TakeReply(uintptr_t connection) = 0;
     // The server list that the connection's reader read from a taken QueryServer reply, whole,
     // with ReadServerList's answer in read; null when it was not read there (the caller then
     // reads the reply itself).

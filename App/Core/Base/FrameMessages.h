@@ -6,7 +6,7 @@
 
 // WM_USER + 15000 onwards; the numbers are kept because both client programs rely on them.
 enum TrvMessage : uint32_t {
-    WM_TRV_IPC_RECEIVED = 16024,      // posted: wParam connection, lParam the CIPCCmd
+    WM_TRV_IPC_RECEIVED = 16024,      // posted: wParam connection; the reply waits in the link
     WM_TRV_SERVERS_SYNCED = 16026,    // posted by the tree after a sync that made a prompt due
     WM_TRV_TRAY_NOTIFY = 16027,       // tray icon mouse event
     WM_TRV_DROP_TEXT = 16028,         // sent: lParam the dropped text

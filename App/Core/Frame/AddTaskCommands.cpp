@@ -44,31 +44,23 @@ std::vector<wxString> FilesOfAddedTorrent(const wxString& localPath,
 CAddTaskCommands::CAddTaskCommands(const FrameParts& parts, IAddTaskUi& ui, ITaskDialogHost& host)
     : m_Parts(parts), m_Ui(ui), m_Host(host)
 {
-    m_Parts.state.SetAddTaskCommands(this);
-}
-
-CAddTaskCommands::~CAddTaskCommands()
-{
-    if (m_Parts.state.GetAddTaskCommands() == this)
-        m_Parts.state.SetAddTaskCommands(nullptr);
 }
 
 // ----- added torrents
 
-void CAddTaskCommands::OnAddTorrentReply(const CIPCCmd& reply, bool ok)
+ReplyCompletion CAddTaskCommands::AddedTorrentCompletion(const wxString& host, int port,
+                                                         const wxString& path)
 {
-    AddedTorrent added;
-    if (!ok || !reply.GetParamString(IPCKEY_TORRENT_NAME, added.strName))
-        return;
-    // The reply names no NAS: it answers the queued request on the wire.
-    const CClientSession::Awaited* queued = m_Parts.session.GetOutstanding();
-    if (queued && queued->nCommand == IPCCMD_ADD_BT_TASK) {
-        added.strHost = queued->strHost;
-        added.nPort = queued->nPort;
-        added.strPath = queued->strTorrentPath;
-    }
-    added.files = ReadTextList(reply);
-    m_AddedTorrents.push_back(std::move(added));
+    // The reply names no NAS: its request knows which.
+    ReplyCompletion completion;
+    completion.data = [this, host, port, path](const ReplyInput& in) {
+        AddedTorrent added{host, port, path, wxString(), {}};
+        if (!in.Ok() || !in.reply.GetParamString(IPCKEY_TORRENT_NAME, added.strName))
+            return;
+        added.files = ReadTextList(in.reply);
+        m_AddedTorrents.push_back(std::move(added));
+    };
+    return completion;
 }
 
 std::vector<CAddTaskCommands::AddedTorrent>
@@ -154,6 +146,7 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
     for (const wxString& path : paths) {
         SendCmd_Info info =
             QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, wxString(), path, wxString(), 0);
+        info.completion = AddedTorrentCompletion(host, port, path);
         m_Parts.session.AppendCommand(std::move(info), &run);
     }
     RunQueued(run, host, port);
@@ -196,7 +189,7 @@ TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialo
         request.strFolder = dialog.m_strMoveTo;
         request.nTorrentOption = dialog.m_bShowTorrent ? 1 : 0;
         BeginTorrentAddition();
-        AddRequested(m_Parts, request, false);
+        AddRequested(m_Parts, request, false, this);
         if (request.nTorrentOption)
             SelectAddedTorrentFiles(host, port);
         return TorrentAddOutcome::Added;
@@ -205,6 +198,7 @@ TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialo
     CQueueRun run;
     SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, wxString(),
                                                           dialog.m_strTorrentPath, wxString(), 0);
+    info.completion = AddedTorrentCompletion(host, port, dialog.m_strTorrentPath);
     m_Parts.session.AppendCommand(std::move(info), &run);
     RunQueued(run, host, port);
     return TorrentAddOutcome::Added;
@@ -393,13 +387,13 @@ CServer* CFrameTaskDialogHost::FindServer(const wxString& host, int port)
 
 intptr_t CFrameTaskDialogHost::SubmitAddTasks(AddTasksRequest& request)
 {
-    return CAddTaskCommands::AddRequested(m_Parts, request, true);
+    return CAddTaskCommands::AddRequested(m_Parts, request, true, m_pAdditions);
 }
 
 // ----- the frame's add-task requests
 
 uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksRequest& r,
-                                        bool fromDialog)
+                                        bool fromDialog, CAddTaskCommands* additions)
 {
     const WaitParent parent = fromDialog ? WaitParent::Requester : WaitParent::Frame;
     WaitOwner* requester = fromDialog ? r.pRequester : nullptr;
@@ -450,6 +444,8 @@ uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksR
     for (const wxString& path : r.torrents) {
         SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(r.strHost, r.nPort, r.strFolder, path,
                                                               wxString(), r.nTorrentOption);
+        if (additions)
+            info.completion = additions->AddedTorrentCompletion(r.strHost, r.nPort, path);
         note(parts.session.RunOne(std::move(info), parent, requester));
     }
     refresh();

@@ -55,11 +55,11 @@ enum class TorrentAddOutcome {
     NasGone,   // the NAS left the list meanwhile; the user was told which
 };
 
-// The frame core hands the commands its AddBTTask replies (OnAddTorrentReply) while they exist.
+// The AddBTTask requests these commands send keep what their replies report as added
+// (AddedTorrentCompletion).
 class CAddTaskCommands {
 public:
     CAddTaskCommands(const FrameParts& parts, IAddTaskUi& ui, ITaskDialogHost& host);
-    ~CAddTaskCommands();
     CAddTaskCommands(const CAddTaskCommands&) = delete;
     CAddTaskCommands& operator=(const CAddTaskCommands&) = delete;
 
@@ -98,9 +98,10 @@ public:
     uint32_t RunQueued(CQueueRun& run, const wxString& host, int port);
 
     // The frame's add-task requests: each link or torrent in a queue run of its own, under the
-    // requesting dialog's wait (`fromDialog`) or the frame's; the first failed run's result.
+    // requesting dialog's wait (`fromDialog`) or the frame's; the first failed run's result. The
+    // torrents the replies report as added are kept in `additions`, when given.
     static uint32_t AddRequested(const FrameParts& parts, const AddTasksRequest& request,
-                                 bool fromDialog);
+                                 bool fromDialog, CAddTaskCommands* additions = nullptr);
 
     // The lists the add-task dialogs offer, read through the queue under the frame's wait; the
     // run's result.
@@ -119,9 +120,9 @@ public:
         std::vector<wxString> files;
     };
     void BeginTorrentAddition() { m_AddedTorrents.clear(); }
-    // An AddBTTask reply (`ok` when it reports success): the torrent it names is kept with the
-    // NAS and file of the queued request it answers.
-    void OnAddTorrentReply(const CIPCCmd& reply, bool ok);
+    // What the AddBTTask request of the torrent file `path` for a NAS does with its reply: a
+    // success keeps the torrent it names, with that NAS and file.
+    ReplyCompletion AddedTorrentCompletion(const wxString& host, int port, const wxString& path);
     // The added torrents of this NAS, in arrival order, taken out of the list.
     std::vector<AddedTorrent> TakeAddedTorrents(const wxString& host, int port);
 
@@ -140,7 +141,11 @@ std::vector<wxString> FilesOfAddedTorrent(const wxString& localPath,
 // ITaskDialogHost over the main frame: its server tree and the add-task requests.
 class CFrameTaskDialogHost final : public ITaskDialogHost, public IAddTaskDialogHost {
 public:
-    explicit CFrameTaskDialogHost(const FrameParts& parts) : m_Parts(parts) {}
+    // The torrents the dialogs add are kept in `additions`, when given.
+    explicit CFrameTaskDialogHost(const FrameParts& parts, CAddTaskCommands* additions = nullptr)
+        : m_Parts(parts), m_pAdditions(additions)
+    {
+    }
     bool HasServerList() override { return true; }
     int GetServerCount() override;
     CServer* GetServerAt(int index) override;
@@ -157,4 +162,5 @@ public:
 
 private:
     const FrameParts m_Parts;
+    CAddTaskCommands* m_pAdditions;
 };

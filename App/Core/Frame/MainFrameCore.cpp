@@ -2,7 +2,7 @@
 
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Dialogs/TaskLimits.h"
-#include "App/Core/Frame/AddTaskCommands.h"
+#include "App/Core/Frame/NasCommands.h"
 #include "App/Core/Frame/StatusTexts.h"
 #include "App/Core/Frame/TaskCommands.h"
 #include "App/Core/Session/ReplyReaders.h"
@@ -36,8 +36,8 @@ CMainFrameCore::CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& 
                                IDialogs& dialogs, IMessagePoster& poster,
                                CMorvaneRegistry& settings)
     : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Settings(settings),
-      m_Session(link, timers, dialogs, poster, *this, kDefaultServerPort,
-                {TIMER_RECONNECT, WAIT_END_OK}),
+      m_Session(link, timers, dialogs, poster, *this, *this, kDefaultServerPort,
+                {TIMER_RECONNECT, WAIT_END_OK, &FindReplyRule}),
       m_Tree(&poster), m_Search(m_Parts, timers, view)
 {
 }
@@ -190,7 +190,7 @@ void CMainFrameCore::RunServerPrompts()
                 s->SetPassword(entry.strPassword.wc_str());
             }
             BusyScope busy(*this);
-            RunDirect(command, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
+            m_Session.RunDirect(command, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
                 return command == IPCCMD_CONFIRM_PASS
                            ? ipc.ConfirmPass(host, port, entry.strUser, entry.strPassword,
                                              entry.bRemember ? 1 : 0)
@@ -238,74 +238,6 @@ void CMainFrameCore::RefreshStatusBar()
     m_View.SetStatusPaneText(1, FormatPauseTime(server->m_dwPauseAllTime));
 }
 
-// ----- replies
-
-int CMainFrameCore::ShowReplyMessage(const ReplyMessage& message)
-{
-    IWaitDialog* owner = message.bFrameOwner ? nullptr : m_Session.GetWaitDialog();
-    BoxIcon icon = BoxIcon::None;
-    switch (message.box) {
-    case ReplyBox::None: return kDialogOk;
-    case ReplyBox::ErrorDialog:
-        return m_Dialogs.ShowErrorDialog(owner, message.text, message.title);
-    case ReplyBox::Error: icon = BoxIcon::Error; break;
-    case ReplyBox::Warning: icon = BoxIcon::Warning; break;
-    case ReplyBox::Question: icon = BoxIcon::Question; break;
-    case ReplyBox::Plain: icon = BoxIcon::None; break;
-    }
-    m_Dialogs.ShowMessageBox(owner, message.text, message.title, icon, BoxButtons::Ok);
-    return kDialogOk;
-}
-
-void CMainFrameCore::OnReply(const CIPCCmd& reply)
-{
-    const uint32_t command = reply.GetCommand();
-    const ReplyRule* rule = FindReplyRule(command);
-    uint32_t result = 0;
-    const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
-    // A success without the data it promises is a failure for everyone who waits for it.
-    if (hasResult && result == IPCRESULT_SUCCESS && rule && rule->promise &&
-        !(this->*rule->promise)(reply))
-        result = IPCRESULT_OPERATION_FAILED;
-    const uint32_t slotResult = hasResult ? result : IPCRESULT_WRONG_FORMAT;
-
-    // The request this reply answers, in the order they were sent: a request of the same command
-    // sent outside the queue (a refresh, the poll) is answered before a later one.
-    const CClientSession::RoutedReply routed = m_Session.RouteReply(command, slotResult);
-    if (routed.bAbandoned)
-        return;
-
-    m_nReplyResult = IPCRESULT_UNKNOWN;
-    int choice = kDialogOk;
-    if (rule) {
-        m_nReplyResult = hasResult ? static_cast<int>(result) : 1;
-        rule->RunData(*this, {reply, hasResult, result});
-        choice = ShowReplyMessage(ChooseReplyMessage(reply, m_Session.GetCurrentTaskName()));
-    }
-
-    // The queued request counts as answered only now, after any error dialog: until the user
-    // chose, nothing else may go out.
-    m_Session.AnswerQueued(routed, slotResult);
-
-    if (rule) {
-        if (choice == kDialogCancel) {
-            m_Session.CloseQueueWait(WAIT_END_CANCEL);
-        } else {
-            switch (rule->next) {
-            case ReplyNext::Next: m_Session.PostSendNext(); break;
-            case ReplyNext::NextNow: m_Session.OnSendNextCommand(); break;
-            case ReplyNext::Close:
-            case ReplyNext::None: break;
-            }
-        }
-        // Only the awaited reply ends a direct run's wait, never a stray one of another command.
-        if (rule->next == ReplyNext::Close && routed.direct && routed.direct->pWait)
-            routed.direct->pWait->PostClose(WAIT_END_OK);
-        if (rule->bRepoll && m_nReplyResult == 0)
-            m_Session.Requests().QueryServer();
-    }
-}
-
 // ----- the frame's data steps
 
 CServer* CMainFrameCore::FindNas(const wxString& host, int port)
@@ -313,31 +245,7 @@ CServer* CMainFrameCore::FindNas(const wxString& host, int port)
     return m_Tree.FindServer(host, port);
 }
 
-void CMainFrameCore::RenameNas(const ReplyInput& in)
-{
-    const uint32_t result = in.result;
-    const CIPCCmd& reply = in.reply;
-    // A change the server could not save still holds for now.
-    if (!in.hasResult || (result != 0 && result != IPCRESULT_AUTH_FAILED &&
-                          result != IPCRESULT_GMILL_DISABLE && !IsNasListNotSaved(reply)))
-        return;
-    wxString oldHost, newHost, name;
-    uint32_t oldPort = 0, newPort = 0;
-    if (reply.GetParamString(IPCKEY_HOST, oldHost) && reply.GetParamUInt(IPCKEY_PORT, oldPort) &&
-        reply.GetParamString(IPCKEY_NEW_HOST, newHost) &&
-        reply.GetParamUInt(IPCKEY_NEW_PORT, newPort) &&
-        reply.GetParamString(IPCKEY_SERVER_NAME, name)) {
-        m_Tree.RenameServerItem(oldHost, static_cast<int>(oldPort), newHost,
-                                static_cast<int>(newPort), name);
-        m_nEditFinished = 1;
-    }
-}
-
-void CMainFrameCore::TorrentsAdded(const ReplyInput& in)
-{
-    if (m_pAddTasks)
-        m_pAddTasks->OnAddTorrentReply(in.reply, in.Ok());
-}
+void CMainFrameCore::RenameNas(const ReplyInput& in) { RenameEditedNas(m_Tree, in); }
 
 void CMainFrameCore::SearchedTorrentDownloaded(const ReplyInput& in)
 {
@@ -371,9 +279,10 @@ void CMainFrameCore::TakeNasList(const ReplyInput& in)
         m_Tree.SyncServers(taken ? *taken : m_ServerList);
     if (taken)
         m_Link.GiveBackServerList(std::move(taken));
-    if (m_nFirstList != 1)
+    // The program's first list, or one the user asked for again, offers to add a NAS when empty.
+    if (m_bFirstListTaken && !in.asked)
         return;
-    m_nFirstList = 0;
+    m_bFirstListTaken = true;
     if (*count != 0)
         return;
     // A box already up (the notice that the saved list could not be read, which comes with the
@@ -402,7 +311,7 @@ void CMainFrameCore::UpdateChecked(const ReplyInput& in)
         !reply.GetParamString(IPCKEY_UPDATE_VERSION, version)) {
         // A check that could not run is never "no update": the user who asked is told why, the
         // start's own check stays silent.
-        if (std::exchange(m_bUpdateAnswerExpected, false))
+        if (in.asked)
             m_Dialogs.ShowMessageBox(nullptr,
                                      GuiString(in.hasResult && in.result == kUpdateNotConfigured
                                                    ? IDS_UPDATE_NO_HOST
@@ -420,8 +329,7 @@ void CMainFrameCore::UpdateChecked(const ReplyInput& in)
     }
     // The start's own check stays silent where no notification can be shown; the user's own
     // question is answered all the same.
-    const bool asked = std::exchange(m_bUpdateAnswerExpected, false);
-    if (m_View.ShowTrayBalloon(GuiString(IDS_APP_NAME), text) || !asked)
+    if (m_View.ShowTrayBalloon(GuiString(IDS_APP_NAME), text) || !in.asked)
         return;
     if (link.empty() || m_strUpdateLink.empty()) {
         m_Dialogs.ShowMessageBox(
@@ -436,15 +344,7 @@ void CMainFrameCore::UpdateChecked(const ReplyInput& in)
         m_View.OpenWebLink(m_strUpdateLink);
 }
 
-// ----- command queue
-
-uint32_t CMainFrameCore::RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
-                                   const std::function<int(CLinkRequestEncoder&)>& send,
-                                   DirectRunOptions* options)
-{
-    m_nReplyResult = IPCRESULT_UNKNOWN;
-    return m_Session.RunDirect(command, parent, requester, send, options);
-}
+// ----- the frame's state
 
 void CMainFrameCore::SetBusy(bool busy)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// The main frame's logic without its window: what the frame's replies mean (the NAS list, the
-// message each one shows, the poll and the next queued request), the private messages the frame
+// The main frame's logic without its window: the frame's own data steps of its replies (the NAS
+// list, a renamed NAS, the search's steps, the update check), the private messages the frame
 // handles, the per-server prompts and the status bar texts. The connection, the command queue,
 // its waits and the storing of the replies' NAS data are the client session's (CClientSession);
 // the requests that change a feature are built by its command class (CRssCommands,
@@ -10,8 +10,9 @@
 //
 // The widget frame (CMainFrame) owns one CMainFrameCore and forwards to it: its private messages
 // (OnFrameMessage), its timers (OnTimer), creation (OnCreate) and DestroyWindow (OnDestroy). The
-// session's messages and its reconnect timer go on to the session, which calls back the core's
-// answers (ISessionEvents). The core reaches the window system only through the interfaces of
+// session's messages and its reconnect timer go on to the session, which runs each reply with
+// the GUI's reply rules (ReplyTable.h) on the core's data steps and calls back the core's answers
+// (ISessionEvents). The core reaches the window system only through the interfaces of
 // FrameInterfaces.h and the server program only through its CClientSession. Everything runs on
 // the GUI thread; only the link's reader thread posts (WM_TRV_IPC_RECEIVED,
 // WM_TRV_IPC_DISCONNECTED).
@@ -35,7 +36,7 @@
 #include <functional>
 #include <vector>
 
-class CAddTaskCommands;
+class CJobListModel;
 class CMorvaneRegistry;
 
 class CMainFrameCore final : public IFrameState, private ISessionEvents, private IReplyData {
@@ -70,13 +71,6 @@ public:
     void RunNoServerPrompt();
     void RefreshStatusBar();
 
-    // ----- the session's direct run (CClientSession::RunDirect); the last reply result is
-    // unknown until its reply came.
-    using DirectRunOptions = CClientSession::DirectRunOptions;
-    uint32_t RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
-                       const std::function<int(CLinkRequestEncoder&)>& send,
-                       DirectRunOptions* options = nullptr) override;
-
     // ----- task limits (message boxes owned by the frame)
     bool CanAddTasks(CServer* server, int count) override;
     bool CanStartTaskV1(CServer* server) override;
@@ -89,21 +83,17 @@ public:
     // ----- the BT search: its start, its timer and its steps
     CSearchCommands& Search() { return m_Search; }
 
+    // ----- the task list that shows, which the frame tells as it switches its list frames; the
+    // commands read its rows here
+    void ShowTaskList(CJobListModel* list) { m_pShownList = list; }
+    CJobListModel* GetShownTaskList() const { return m_pShownList; }
+
     // ----- state the frame's commands and dialogs use
     CSvrTreeModel& GetTreeModel() { return m_Tree; }
     // The dialogs the frame's flows show.
     IDialogs& Dialogs() { return m_Dialogs; }
     bool IsBusy() const { return m_nBusy > 0; }
     void SetBusy(bool busy) override;
-    int GetReplyResult() const { return m_nReplyResult; }
-    int GetEditFinished() const override { return m_nEditFinished; }
-    void SetEditFinished(int value) override { m_nEditFinished = value; }
-    void SetFirstListExpected() override { m_nFirstList = 1; }
-    // The add-task commands that keep the torrents AddBTTask replies report as added; null
-    // while none exist.
-    void SetAddTaskCommands(CAddTaskCommands* commands) override { m_pAddTasks = commands; }
-    CAddTaskCommands* GetAddTaskCommands() const override { return m_pAddTasks; }
-    void ExpectUpdateAnswer() override { m_bUpdateAnswerExpected = true; }
     const wxString& GetUpdateLink() const { return m_strUpdateLink; }
     // True while a dialog is open over the frame, including the core's own wait dialogs and
     // prompts.
@@ -118,17 +108,14 @@ private:
 
     // ISessionEvents: the frame's answers to its session.
     void OnConnected(bool first) override;
-    void OnReply(const CIPCCmd& reply) override;
     void OnConnectionLost() override;
     // A reconnection found no server program listening: it is started as at the frame's start.
     void OnNoServerListening();
-    int ShowReplyMessage(const ReplyMessage& message);
 
     // IReplyData: the frame's own data steps of its reply rules.
     CServer* FindNas(const wxString& host, int port) override;
     void TakeNasList(const ReplyInput& in) override;
     void RenameNas(const ReplyInput& in) override;
-    void TorrentsAdded(const ReplyInput& in) override;
     void SearchedTorrentDownloaded(const ReplyInput& in) override;
     void SearchAnswered(const ReplyInput& in) override;
     void UpdateChecked(const ReplyInput& in) override;
@@ -146,15 +133,13 @@ private:
     CSvrTreeModel m_Tree;
     const FrameParts m_Parts{m_Session, m_Tree, m_Dialogs, *this};
     CSearchCommands m_Search;
+    CJobListModel* m_pShownList = nullptr;
 
-    int m_nReplyResult = IPCRESULT_UNKNOWN;
     int m_nBusy = 0;
     int m_nPromptDepth = 0;
-    int m_nFirstList = 1;
-    int m_nEditFinished = 0;
-    CAddTaskCommands* m_pAddTasks = nullptr;
+    // The program's first NAS list was taken (an empty one offers to add a NAS).
+    bool m_bFirstListTaken = false;
     wxString m_strUpdateLink;
-    bool m_bUpdateAnswerExpected = false;
     bool m_bNoServerPromptDue = false;
     IServerProgram* m_pServerProgram = nullptr;
     // A copy of the server program that ended at once is told once until a connection is made;

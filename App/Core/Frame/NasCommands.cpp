@@ -8,6 +8,8 @@
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Menus/GuiCommands.h"
+#include "App/Core/Session/ReplyTable.h"
+#include "Common/IPCCmd.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 
@@ -18,6 +20,26 @@ using Busy = CFrameBusy;
 constexpr int kNewNasPort = 8080;
 
 } // namespace
+
+bool RenameEditedNas(CSvrTreeModel& tree, const ReplyInput& in)
+{
+    const uint32_t result = in.result;
+    const CIPCCmd& reply = in.reply;
+    // A change the server could not save still holds for now.
+    if (!in.hasResult || (result != 0 && result != IPCRESULT_AUTH_FAILED &&
+                          result != IPCRESULT_GMILL_DISABLE && !IsNasListNotSaved(reply)))
+        return false;
+    wxString oldHost, newHost, name;
+    uint32_t oldPort = 0, newPort = 0;
+    if (!reply.GetParamString(IPCKEY_HOST, oldHost) || !reply.GetParamUInt(IPCKEY_PORT, oldPort) ||
+        !reply.GetParamString(IPCKEY_NEW_HOST, newHost) ||
+        !reply.GetParamUInt(IPCKEY_NEW_PORT, newPort) ||
+        !reply.GetParamString(IPCKEY_SERVER_NAME, name))
+        return false;
+    tree.RenameServerItem(oldHost, static_cast<int>(oldPort), newHost, static_cast<int>(newPort),
+                          name);
+    return true;
+}
 
 CNasCommands::CNasCommands(const FrameParts& parts, IDialogs& dialogs,
                            INasCommandDialogs& nasDialogs, std::function<wxString()> helpFolder)
@@ -53,7 +75,7 @@ void CNasCommands::AddNas()
         options.bAddNasTimeLimit = true;
         // A new NAS never carries credentials: the login prompt asks for them after its first
         // failed login.
-        m_Parts.state.RunDirect(
+        m_Parts.session.RunDirect(
             IPCCMD_ADD_SERVER, WaitParent::Frame, nullptr,
             [&](CTrevloIpcClient& ipc) {
                 return ipc.AddServer(host, port, secure, wxString(), wxString());
@@ -82,7 +104,7 @@ void CNasCommands::RemoveNas()
         host.empty())
         return;
     Busy busy(m_Parts.state);
-    m_Parts.state.RunDirect(
+    m_Parts.session.RunDirect(
         IPCCMD_DEL_SERVER, WaitParent::Frame, nullptr,
         [&](CTrevloIpcClient& ipc) { return ipc.DelServer(host, static_cast<uint32_t>(port)); });
 }
@@ -101,21 +123,21 @@ void CNasCommands::EditNas()
     });
     controller.SetAddress(host, port, server->m_bSecure != 0);
 
-    m_Parts.state.SetEditFinished(0);
-    while (m_Parts.state.GetEditFinished() == 0) {
-        if (!m_NasDialogs.RunEditNas(controller)) {
-            m_Parts.state.SetEditFinished(1);
-            break;
-        }
+    // Until the NAS was changed: a failed change was shown by its reply's message, and the
+    // dialog opens again with what was typed.
+    bool finished = false;
+    ReplyCompletion renamed;
+    renamed.data = [&](const ReplyInput& in) { finished = RenameEditedNas(m_Parts.tree, in); };
+    while (!finished && m_NasDialogs.RunEditNas(controller)) {
         Busy busy(m_Parts.state);
-        // The reply handling sets the edit finished flag when the NAS was changed; a failed
-        // change was shown by it, and the dialog opens again with what was typed.
-        m_Parts.state.RunDirect(
-            IPCCMD_MODIFY_SERVER, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
+        m_Parts.session.RunDirect(
+            IPCCMD_MODIFY_SERVER, WaitParent::Frame, nullptr,
+            [&](CTrevloIpcClient& ipc) {
                 return ipc.ModifyServer(host, static_cast<uint32_t>(port), controller.GetHost(),
                                         static_cast<uint32_t>(controller.GetPort()),
                                         controller.IsSecure() ? 1 : 0);
-            });
+            },
+            nullptr, renamed);
     }
 }
 
@@ -129,12 +151,16 @@ void CNasCommands::Refresh()
 {
     if (!m_Parts.session.IsConnected())
         return;
+    // The list the refresh brings is told as the program's first one.
     if (CServer* server = m_Parts.tree.GetSelectedServer()) {
         Rearm(*server);
-        m_Parts.session.Requests().RefreshServer(server->m_strHost,
-                                                 static_cast<uint32_t>(server->m_nPort));
+        const wxString host = server->m_strHost;
+        const uint32_t port = static_cast<uint32_t>(server->m_nPort);
+        m_Parts.session.Send(
+            IPCCMD_REFRESH_SERVER,
+            [&](CLinkRequestEncoder& requests) { return requests.RefreshServer(host, port); },
+            ReplyCompletion::Asked());
     }
-    m_Parts.state.SetFirstListExpected();
 }
 
 void CNasCommands::RefreshAll()
@@ -145,8 +171,10 @@ void CNasCommands::RefreshAll()
     for (int i = 0; i < tree.GetCount(); ++i)
         if (CServer* server = tree.GetAt(i))
             Rearm(*server);
-    m_Parts.state.SetFirstListExpected();
-    m_Parts.session.Requests().RefreshAllServers();
+    m_Parts.session.Send(
+        IPCCMD_REFRESH_ALL_SERVERS,
+        [](CLinkRequestEncoder& requests) { return requests.RefreshAllServers(); },
+        ReplyCompletion::Asked());
 }
 
 void CNasCommands::HelpContents()

@@ -2,8 +2,8 @@
 // The frame's commands for NAS devices and for the program itself: add a NAS through the
 // wizard, remove it, edit its address, refresh one or all, the help file, the About box and
 // exit. Each is a method without arguments, called on the GUI thread by the frame's command
-// handler; the dialogs come through INasCommandDialogs, the requests go out through the frame
-// core's direct runs.
+// handler; the dialogs come through INasCommandDialogs, the requests go out through the session's
+// direct runs, each with what its reply does.
 #include "App/Core/Dialogs/NasDialogs.h"
 #include "App/Core/Frame/FrameParts.h"
 
@@ -13,7 +13,13 @@
 #include <vector>
 
 class CServer;
+class CSvrTreeModel;
 class IDialogs;
+struct ReplyInput;
+
+// A ModifyServer reply that says the NAS now has its new address (or keeps it while the server
+// could not save it): its tree item takes the new address and name. True when it did.
+bool RenameEditedNas(CSvrTreeModel& tree, const ReplyInput& in);
 
 // The widget side of the commands.
 class INasCommandDialogs {

@@ -173,7 +173,7 @@ uint32_t CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequ
 
 uint32_t CSettingsCommand::QuerySettings(const FrameParts& parts, const ServerRequest& request)
 {
-    return parts.state.RunDirect(
+    return parts.session.RunDirect(
         IPCCMD_QUERY_SETTINGS, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
             return ipc.QuerySettings(request.strHost, static_cast<uint32_t>(request.nPort));
         });

@@ -7,6 +7,7 @@
 #include "App/Core/Frame/StatusTexts.h"
 #include "App/Core/Menus/GuiCommands.h"
 #include "App/Core/Menus/MenuBarLayout.h"
+#include "App/Core/Session/ReplyCompletion.h"
 #include "App/Core/TaskList/JobDetail.h"
 #include "Common/IpcCommands.h"
 
@@ -112,8 +113,8 @@ wxString LegacyListOf(int category, const wxString& otherwise)
 // A request of the task-property dialog, sent at once outside the queue; the reply's result.
 uint32_t RunPropertyRequest(const FrameParts& parts, const IpcRequest& request)
 {
-    return parts.state.RunDirect(request.nCommand, WaitParent::None, nullptr,
-                                 [&](CTrevloIpcClient& ipc) { return ipc.Send(request); });
+    return parts.session.RunDirect(request.nCommand, WaitParent::None, nullptr,
+                                   [&](CTrevloIpcClient& ipc) { return ipc.Send(request); });
 }
 
 } // namespace
@@ -291,7 +292,7 @@ void CTaskCommands::OnDiagnosis()
     const wxString host = server->m_strHost;
     const uint32_t port = static_cast<uint32_t>(server->m_nPort);
     const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
-    m_Parts.state.RunDirect(
+    m_Parts.session.RunDirect(
         IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr,
         [&](CTrevloIpcClient& ipc) { return ipc.TaskDiagnosis(host, port, listText, id); });
 }
@@ -398,14 +399,21 @@ void CTaskCommands::OnOpenFolder()
         return;
 
     uint32_t result = IPCRESULT_UNKNOWN;
+    wxString jobFolder;
     {
         Busy busy(m_Parts.state);
         const wxString host = server->m_strHost;
         const uint32_t port = static_cast<uint32_t>(server->m_nPort);
         const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
-        result = m_Parts.state.RunDirect(
+        ReplyCompletion folder;
+        folder.data = [&](const ReplyInput& in) {
+            if (in.Ok())
+                in.reply.GetParamString(IPCKEY_FOLDER, jobFolder);
+        };
+        result = m_Parts.session.RunDirect(
             IPCCMD_QUERY_JOB_FOLDER, WaitParent::Frame, nullptr,
-            [&](CTrevloIpcClient& ipc) { return ipc.QueryJobFolder(host, port, listText, id); });
+            [&](CTrevloIpcClient& ipc) { return ipc.QueryJobFolder(host, port, listText, id); },
+            nullptr, folder);
     }
     // The tree's copy may have gone while the wait ran.
     server = SelectedServer();
@@ -419,7 +427,7 @@ void CTaskCommands::OnOpenFolder()
     wxString source;
     list->GetSelectedTaskSource(source);
     FolderLocation location;
-    if (!BuildFolderLocation(server->m_strHost, server->m_strJobFolder, FolderNamePart(source),
+    if (!BuildFolderLocation(server->m_strHost, jobFolder, FolderNamePart(source),
                              server->m_strUserName, location)) {
         m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title, BoxIcon::Error,
                                  BoxButtons::Ok);
@@ -586,6 +594,9 @@ void CTaskCommands::OnDownloadSearchResults()
 
 void CTaskCommands::OnCheckForUpdates()
 {
-    m_Parts.state.ExpectUpdateAnswer();
-    m_Parts.session.Requests().QueryTrevloUpdate();
+    // The user's own question: its answer is told even where no notification shows.
+    m_Parts.session.Send(
+        IPCCMD_QUERY_TREVLO_UPDATE,
+        [](CLinkRequestEncoder& requests) { return requests.QueryTrevloUpdate(); },
+        ReplyCompletion::Asked());
 }

@@ -1,5 +1,6 @@
 #include "App/Core/Session/ClientSession.h"
 
+#include "Common/IPCCmd.h"
 #include "Common/IpcCommands.h"
 #include "Common/VendorKey.h"
 
@@ -18,10 +19,11 @@ private:
 };
 
 CClientSession::CClientSession(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
-                               IMessagePoster& poster, ISessionEvents& events, uint32_t port,
-                               const Options& options)
+                               IMessagePoster& poster, ISessionEvents& events, IReplyData& data,
+                               uint32_t port, const Options& options)
     : m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster), m_Events(events),
-      m_Options(options), m_Requests(link), m_dwVendorKey(ReadVendorKey()), m_nIpcPort(port)
+      m_Data(data), m_Options(options), m_Requests(link), m_dwVendorKey(ReadVendorKey()),
+      m_nIpcPort(port)
 {
 }
 
@@ -29,13 +31,12 @@ CClientSession::~CClientSession() = default;
 
 // ----- the session's messages and timer
 
-bool CClientSession::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+bool CClientSession::OnMessage(uint32_t message, uintptr_t wParam, intptr_t /*lParam*/)
 {
     switch (message) {
     case WM_TRV_IPC_RECEIVED:
-        if (OwnedIpcCmd reply =
-                TakeServerReply(m_Link, wParam, reinterpret_cast<CIPCCmd*>(lParam), m_dwVendorKey))
-            m_Events.OnReply(*reply);
+        if (OwnedIpcCmd reply = TakeServerReply(m_Link, wParam, m_dwVendorKey))
+            HandleReply(*reply);
         return true;
     case WM_TRV_IPC_DISCONNECTED:
         if (LoseConnection())
@@ -64,6 +65,7 @@ bool CClientSession::Connect(bool first)
     }
     m_nConnectionState = CONNECTION_CONNECTED;
     m_Requests.ForgetSent();
+    m_SentAtOnce.clear();
     m_Events.OnConnected(first);
     return true;
 }
@@ -79,6 +81,7 @@ bool CClientSession::LoseConnection()
     // and what is still queued is dropped rather than sent on the next connection.
     m_Abandoned.clear();
     m_Requests.ForgetSent();
+    m_SentAtOnce.clear();
     if (m_Outstanding) {
         m_Outstanding->pSlot->Fail(SlotState::NoReply);
         m_Outstanding.reset();
@@ -134,11 +137,21 @@ CClientSession::RoutedReply CClientSession::RouteReply(uint32_t command, uint32_
         routed.bAbandoned = true;
         return routed;
     }
-    if (m_Outstanding && m_Outstanding->nSent == routed.nAnswered)
+    for (auto it = m_SentAtOnce.begin(); it != m_SentAtOnce.end(); ++it) {
+        if (it->nSent == routed.nAnswered) {
+            routed.completion = std::move(it->completion);
+            m_SentAtOnce.erase(it);
+            break;
+        }
+    }
+    if (m_Outstanding && m_Outstanding->nSent == routed.nAnswered) {
         routed.queued = m_Outstanding;
+        routed.completion = m_Outstanding->completion;
+    }
     if (m_Direct && m_Direct->nSent == routed.nAnswered &&
         m_Direct->pSlot->state == SlotState::Outstanding) {
         routed.direct = m_Direct;
+        routed.completion = m_Direct->completion;
         routed.direct->pSlot->Answer(slotResult);
         if (routed.direct->pWait)
             routed.direct->pWait->EndTimeLimit();
@@ -146,15 +159,92 @@ CClientSession::RoutedReply CClientSession::RouteReply(uint32_t command, uint32_
     return routed;
 }
 
-void CClientSession::AnswerQueued(const RoutedReply& routed, uint32_t slotResult)
+bool CClientSession::AnswerQueued(const RoutedReply& routed, uint32_t slotResult)
 {
+    if (!routed.queued)
+        return true;
     // The connection may have gone meanwhile (under a dialog the reply showed); then the slot is
     // closed already.
-    if (!routed.queued || routed.queued->pSlot->state != SlotState::Outstanding)
-        return;
+    if (routed.queued->pSlot->state != SlotState::Outstanding)
+        return false;
     routed.queued->pSlot->Answer(slotResult);
     if (m_Outstanding && m_Outstanding->pSlot == routed.queued->pSlot)
         m_Outstanding.reset();
+    return true;
+}
+
+int CClientSession::ShowReplyMessage(const ReplyMessage& message)
+{
+    IWaitDialog* owner = message.bFrameOwner ? nullptr : GetWaitDialog();
+    BoxIcon icon = BoxIcon::None;
+    switch (message.box) {
+    case ReplyBox::None: return kDialogOk;
+    case ReplyBox::ErrorDialog:
+        return m_Dialogs.ShowErrorDialog(owner, message.text, message.title);
+    case ReplyBox::Error: icon = BoxIcon::Error; break;
+    case ReplyBox::Warning: icon = BoxIcon::Warning; break;
+    case ReplyBox::Question: icon = BoxIcon::Question; break;
+    case ReplyBox::Plain: icon = BoxIcon::None; break;
+    }
+    m_Dialogs.ShowMessageBox(owner, message.text, message.title, icon, BoxButtons::Ok);
+    return kDialogOk;
+}
+
+void CClientSession::HandleReply(const CIPCCmd& reply)
+{
+    const uint32_t command = reply.GetCommand();
+    const ReplyRule* rule = m_Options.rules ? m_Options.rules(command) : nullptr;
+    uint32_t result = 0;
+    const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
+    // A success without the data it promises is a failure for everyone who waits for it.
+    if (hasResult && result == IPCRESULT_SUCCESS && rule && rule->promise &&
+        !(m_Data.*rule->promise)(reply))
+        result = IPCRESULT_OPERATION_FAILED;
+    const uint32_t slotResult = hasResult ? result : IPCRESULT_WRONG_FORMAT;
+
+    const RoutedReply routed = RouteReply(command, slotResult);
+    if (routed.bAbandoned)
+        return;
+    const ReplyCompletion& own = routed.completion;
+    const ReplyInput in{reply, hasResult, result, own.bAsked};
+
+    if (own.data)
+        own.data(in);
+    else if (rule)
+        rule->RunData(m_Data, in);
+    int choice = kDialogOk;
+    if (own.message)
+        choice = own.message(in);
+    else if (rule)
+        choice = ShowReplyMessage(ChooseReplyMessage(reply, m_strCurrentTaskName));
+
+    // The queued request counts as answered only now, after any error dialog: until the user
+    // chose, nothing else may go out. When the connection went meanwhile, nothing follows.
+    if (!AnswerQueued(routed, slotResult))
+        return;
+
+    const ReplyNext next = own.next ? *own.next : rule ? rule->next : ReplyNext::None;
+    if (choice == kDialogCancel) {
+        CloseQueueWait(WAIT_END_CANCEL);
+    } else if (next == ReplyNext::Next) {
+        PostSendNext();
+    } else if (next == ReplyNext::NextNow) {
+        OnSendNextCommand();
+    }
+    // Only the awaited reply ends a direct run's wait, never a stray one of another command.
+    if (next == ReplyNext::Close && routed.direct && routed.direct->pWait)
+        routed.direct->pWait->PostClose(WAIT_END_OK);
+    if (rule && rule->bRepoll && hasResult && result == IPCRESULT_SUCCESS)
+        m_Requests.QueryServer();
+}
+
+bool CClientSession::Send(uint32_t command, const std::function<int(CLinkRequestEncoder&)>& send,
+                          ReplyCompletion completion)
+{
+    if (send(m_Requests) != 1)
+        return false;
+    m_SentAtOnce.push_back({m_Requests.LastSentOf(command), std::move(completion)});
+    return true;
 }
 
 // ----- command queue
@@ -198,15 +288,8 @@ void CClientSession::OnSendNextCommand()
         }
         entry.pSlot->state = SlotState::Outstanding;
         const uint32_t command = entry.nCommand;
-        m_Outstanding =
-            Awaited{command,
-                    m_Requests.LastSentOf(command),
-                    entry.pSlot,
-                    nullptr,
-                    entry.strHost,
-                    entry.nPort,
-                    entry.nCommand == IPCCMD_ADD_BT_TASK ? entry.params.TextOf(IPCKEY_TORRENT_PATH)
-                                                         : wxString()};
+        m_Outstanding = Awaited{command, m_Requests.LastSentOf(command), entry.pSlot, nullptr,
+                                std::move(entry.completion)};
         return;
     }
     CloseQueueWait(WAIT_END_OK);
@@ -245,14 +328,14 @@ uint32_t CClientSession::RunOne(SendCmd_Info info, WaitParent parent, WaitOwner*
 
 uint32_t CClientSession::RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
                                    const std::function<int(CLinkRequestEncoder&)>& send,
-                                   DirectRunOptions* options)
+                                   DirectRunOptions* options, ReplyCompletion completion)
 {
     auto slot = std::make_shared<ReplySlot>();
     std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(parent, requester);
     // A direct run inside another one's wait: the outer one is awaited again afterwards.
     const bool nested = m_Direct.has_value();
     const Awaited outer = nested ? *m_Direct : Awaited{};
-    m_Direct = Awaited{command, 0, slot, wait.get(), wxString(), 0, wxString()};
+    m_Direct = Awaited{command, 0, slot, wait.get(), std::move(completion)};
     slot->state = SlotState::Outstanding;
     const bool sent = send(m_Requests);
     if (sent)

@@ -6,15 +6,20 @@
 //
 // The session takes the messages of the link and its reconnect timer (OnMessage, OnTimer), posts
 // its queue's steps itself (PostSendNext) and calls the program's ISessionEvents for what differs
-// between the programs: what to send on a new connection, what a lost one clears, and what a reply
-// means (the data it carries, the message it shows, whether the queue goes on). The program's core
-// routes a reply here first (RouteReply), handles it, and then lets the queued request count as
-// answered (AnswerQueued) and moves the queue on. Everything runs on the GUI thread; only the
-// link's reader thread posts.
+// between the programs: what to send on a new connection and what a lost one clears.
+//
+// A reply runs one sequence here, for both programs: it is routed to the request it answers, its
+// data is taken, its message shown, the queued request counts as answered (only then, after any
+// dialog the message showed), and what follows follows. Each part comes from the request's own
+// completion (ReplyCompletion.h) where it gives one, else from the program's reply rule of the
+// command (Options::rules), whose data steps run on the program's IReplyData. Everything runs on
+// the GUI thread; the link's reader thread only hands its replies over (IServerLink::TakeReply).
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Session/CommandQueue.h"
 #include "App/Core/Session/LinkRequestEncoder.h"
+#include "App/Core/Session/ReplyCompletion.h"
+#include "App/Core/Session/ReplyTable.h"
 #include "App/Core/Session/ServerProgram.h"
 #include "platform/Event.h"
 
@@ -37,8 +42,6 @@ public:
     // A connection attempt succeeded: `first` for the one the program started with, false for
     // one of the reconnect timer.
     virtual void OnConnected(bool first) = 0;
-    // A reply of the server program on the live connection (stale and foreign ones never come).
-    virtual void OnReply(const CIPCCmd& reply) = 0;
     // The live connection was lost: every request waited for has failed, the queue is dropped,
     // every wait is ending and the reconnect timer runs.
     virtual void OnConnectionLost() = 0;
@@ -49,9 +52,11 @@ public:
     struct Options {
         int nReconnectTimer = 0; // the timer of the next connection attempt (kReconnectIntervalMs)
         int nLostWaitEnd = 0;    // the code every running wait ends with when the link goes
+        ReplyRuleLookup rules = nullptr; // the program's reply rules; null: none
     };
+    // `data` takes the data steps of the program's reply rules.
     CClientSession(IServerLink& link, ITimerHost& timers, IDialogs& dialogs, IMessagePoster& poster,
-                   ISessionEvents& events, uint32_t port, const Options& options);
+                   ISessionEvents& events, IReplyData& data, uint32_t port, const Options& options);
     ~CClientSession();
     CClientSession(const CClientSession&) = delete;
     CClientSession& operator=(const CClientSession&) = delete;
@@ -77,32 +82,11 @@ public:
     // The request encoders; requests sent through them go out at once, outside the queue.
     CLinkRequestEncoder& Requests() { return m_Requests; }
 
-    // ----- replies
-    // A request waited for: the queued one on the wire, or a direct run's.
-    struct Awaited {
-        uint32_t nCommand = 0;
-        uint64_t nSent = 0; // the request's number (CLinkRequestEncoder), 0 when not sent
-        std::shared_ptr<ReplySlot> pSlot;
-        IWaitDialog* pWait = nullptr; // the direct run's wait dialog
-        // The queued request's NAS and, for a torrent, its file.
-        wxString strHost;
-        int nPort = 0;
-        wxString strTorrentPath;
-    };
-    // What a reply answers.
-    struct RoutedReply {
-        uint64_t nAnswered = 0;        // the number of the request it answers, 0 when none
-        bool bAbandoned = false;       // that request's caller stopped waiting for it
-        std::optional<Awaited> queued; // the queued request on the wire it answers
-        std::optional<Awaited> direct; // the direct run's request it answers, answered already
-    };
-    // The request a reply of `command` answers, in the order they were sent: a request of the
-    // same command sent outside the queue is answered before a later one. A direct run's slot
-    // is answered with `slotResult` at once.
-    RoutedReply RouteReply(uint32_t command, uint32_t slotResult);
-    // The queued request counts as answered only when the program is done with its reply (after
-    // any dialog the reply showed): until then nothing else may go out.
-    void AnswerQueued(const RoutedReply& routed, uint32_t slotResult);
+    // ----- requests sent at once, outside the queue
+    // Sends one request through the encoders (`send` answers 1 when it went out); its reply
+    // takes `completion`. False when it could not be sent.
+    bool Send(uint32_t command, const std::function<int(CLinkRequestEncoder&)>& send,
+              ReplyCompletion completion);
 
     // ----- command queue
     // Appends an entry; with a run, the entry's reply counts for that run.
@@ -125,13 +109,12 @@ public:
         bool bAddNasTimeLimit = false;
         int nWaitEnd = 0; // the wait dialog's end code; 0 when none ran
     };
+    // The request's reply takes `completion`.
     uint32_t RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
                        const std::function<int(CLinkRequestEncoder&)>& send,
-                       DirectRunOptions* options = nullptr);
+                       DirectRunOptions* options = nullptr, ReplyCompletion completion = {});
     bool IsQueueBusy() const { return m_Outstanding.has_value() || !m_Queue.IsEmpty(); }
     const CCommandQueue& GetQueue() const { return m_Queue; }
-    // The queued request on the wire; null when none.
-    const Awaited* GetOutstanding() const { return m_Outstanding ? &*m_Outstanding : nullptr; }
     // Set each time the queue is found empty.
     trevlo::Event& GetQueueDrainedEvent() { return m_QueueDrained; }
     // The task name of the last queued request that carried one (for the replies' error texts).
@@ -148,6 +131,27 @@ public:
     bool HasWaits() const { return !m_Waits.empty(); }
 
 private:
+    // A request waited for: the queued one on the wire, or a direct run's.
+    struct Awaited {
+        uint32_t nCommand = 0;
+        uint64_t nSent = 0; // the request's number (CLinkRequestEncoder), 0 when not sent
+        std::shared_ptr<ReplySlot> pSlot;
+        IWaitDialog* pWait = nullptr; // the direct run's wait dialog
+        ReplyCompletion completion;
+    };
+    // A request sent at once that carries a completion.
+    struct SentAtOnce {
+        uint64_t nSent = 0;
+        ReplyCompletion completion;
+    };
+    // What a reply answers.
+    struct RoutedReply {
+        uint64_t nAnswered = 0;        // the number of the request it answers, 0 when none
+        bool bAbandoned = false;       // that request's caller stopped waiting for it
+        std::optional<Awaited> queued; // the queued request on the wire it answers
+        std::optional<Awaited> direct; // the direct run's request it answers, answered already
+        ReplyCompletion completion;    // the completion of the request it answers
+    };
     struct ActiveWait {
         IWaitDialog* pWait;
         SessionWait kind;
@@ -160,12 +164,25 @@ private:
     bool LoseConnection();
     bool TakeAbandoned(uint64_t sent);
     void AbandonAwaited(const Awaited& awaited);
+    // The reply's one sequence: route, data, message, answer, what follows.
+    void HandleReply(const CIPCCmd& reply);
+    // The request a reply of `command` answers, in the order they were sent: a request of the
+    // same command sent outside the queue is answered before a later one. A direct run's slot
+    // is answered with `slotResult` at once.
+    RoutedReply RouteReply(uint32_t command, uint32_t slotResult);
+    // The queued request counts as answered only when its reply's message is done with; false
+    // when the reply answered the queued request but its slot was closed meanwhile (the
+    // connection went under the message).
+    bool AnswerQueued(const RoutedReply& routed, uint32_t slotResult);
+    // The message box or error dialog of a rule's message; the user's choice.
+    int ShowReplyMessage(const ReplyMessage& message);
 
     IServerLink& m_Link;
     ITimerHost& m_Timers;
     IDialogs& m_Dialogs;
     IMessagePoster& m_Poster;
     ISessionEvents& m_Events;
+    IReplyData& m_Data;
     const Options m_Options;
 
     CLinkRequestEncoder m_Requests;
@@ -179,6 +196,7 @@ private:
     // Numbers of requests whose caller stopped waiting; their replies, which still come (the
     // server answers every request, in order), are dropped instead of driving today's queue.
     std::deque<uint64_t> m_Abandoned;
+    std::deque<SentAtOnce> m_SentAtOnce;
     std::vector<ActiveWait> m_Waits;
     trevlo::Event m_QueueDrained{true};
     wxString m_strCurrentTaskName;

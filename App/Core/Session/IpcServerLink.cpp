@@ -27,16 +27,26 @@ bool CIpcServerLink::Connect()
 void CIpcServerLink::Stop()
 {
     m_Client.Stop();
-    // The reader has ended: the lists it read for replies nobody took go.
+    // The reader has ended: the replies and lists it read that nobody took go.
     m_Lists.Clear();
+    std::lock_guard lock(m_KeptLock);
+    m_Kept.clear();
 }
 
 bool CIpcServerLink::Send(const CIPCCmd& request) { return m_Client.SendMessage(request); }
 
-bool CIpcServerLink::TakeMessage(uintptr_t connection, CIPCCmd* message)
+OwnedIpcCmd CIpcServerLink::TakeReply(uintptr_t connection)
 {
-    return message && connection == m_nConnection.load() &&
-           m_Client.GetConnection().RemoveMessage(message);
+    std::lock_guard lock(m_KeptLock);
+    const uintptr_t current = m_nConnection.load();
+    // What an earlier connection kept is never taken; a post of one takes nothing.
+    while (!m_Kept.empty() && m_Kept.front().nConnection != current)
+        m_Kept.pop_front();
+    if (connection != current || m_Kept.empty())
+        return nullptr;
+    OwnedIpcCmd reply = std::move(m_Kept.front().reply);
+    m_Kept.pop_front();
+    return reply;
 }
 
 std::unique_ptr<CServerArray> CIpcServerLink::TakeServerList(const CIPCCmd& reply, int& read)
@@ -52,12 +62,17 @@ void CIpcServerLink::GiveBackServerList(std::unique_ptr<CServerArray> list)
 void CIpcServerLink::IpcReceiveCallback(void* context, CSocketManager* connection, CIPCCmd* message)
 {
     auto* self = static_cast<CIpcServerLink*>(context);
-    if (!self || !connection || !message)
+    if (!self || !connection || !message || !connection->RemoveMessage(message))
         return;
-    self->m_Lists.Read(*message);
-    // When the post is refused the message stays queued and the connection frees it on close.
-    self->m_Poster.PostFrameMessage(WM_TRV_IPC_RECEIVED, self->m_nConnection.load(),
-                                    reinterpret_cast<intptr_t>(message));
+    OwnedIpcCmd reply(message);
+    self->m_Lists.Read(*reply);
+    const uintptr_t number = self->m_nConnection.load();
+    std::lock_guard lock(self->m_KeptLock);
+    self->m_Kept.push_back({number, std::move(reply)});
+    // A refused post is taken by nobody: its reply goes at once. Posting under the lock keeps the
+    // posts in the order of the replies kept.
+    if (!self->m_Poster.PostFrameMessage(WM_TRV_IPC_RECEIVED, number, 0))
+        self->m_Kept.pop_back();
 }
 
 int CIpcServerLink::IpcStateCallback(void* context, CSocketManager* /*connection*/, int code)

@@ -1,14 +1,16 @@
 #pragma once
 // The real connection to the server program: the IPC client over local TCP. Its reader thread
-// only posts: each received reply as WM_TRV_IPC_RECEIVED (wParam the connection's number,
-// lParam the message, which stays in the connection's inbound queue until TakeMessage) and a
-// lost connection as WM_TRV_IPC_DISCONNECTED. Server-list replies are read into the next server
-// list on the reader thread before they are posted (CServerListHandover).
+// takes each received reply out of the connection, keeps it for the GUI thread and posts
+// WM_TRV_IPC_RECEIVED (wParam the connection's number), for which TakeReply hands it over; a
+// lost connection is posted as WM_TRV_IPC_DISCONNECTED. Server-list replies are read into the
+// next server list on the reader thread before they are posted (CServerListHandover).
 #include "App/Core/Base/FrameInterfaces.h"
 #include "Common/IPCClient.h"
 #include "Common/ServerListHandover.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 class CIpcServerLink final : public IServerLink {
 public:
@@ -19,7 +21,7 @@ public:
     bool Connect() override;
     void Stop() override;
     bool Send(const CIPCCmd& request) override;
-    bool TakeMessage(uintptr_t connection, CIPCCmd* message) override;
+    OwnedIpcCmd TakeReply(uintptr_t connection) override;
     std::unique_ptr<CServerArray> TakeServerList(const CIPCCmd& reply, int& read) override;
     void GiveBackServerList(std::unique_ptr<CServerArray> list) override;
 
@@ -33,4 +35,11 @@ private:
     CIPCClient m_Client;
     // Numbers each connection, so a post of an earlier connection is recognised as stale.
     std::atomic<uintptr_t> m_nConnection{0};
+    // The replies the reader kept, each with its connection's number, in the order posted.
+    struct Kept {
+        uintptr_t nConnection;
+        OwnedIpcCmd reply;
+    };
+    std::mutex m_KeptLock;
+    std::deque<Kept> m_Kept;
 };

@@ -5,6 +5,7 @@
 // programs and written here; the steps that are a program's own (its NAS list, a renamed NAS,
 // torrents added, a found torrent downloaded, the search's next step, the update check) are
 // virtual, and a program that takes no part in one keeps the empty default.
+#include "App/Core/Session/ReplyCompletion.h"
 #include "Common/Server.h"
 #include "Common/TaskRecords.h"
 
@@ -13,15 +14,6 @@
 #include <cstdint>
 
 class CIPCCmd;
-
-// A reply as its data step reads it, with its (possibly corrected) result.
-struct ReplyInput {
-    const CIPCCmd& reply;
-    bool hasResult = false;
-    uint32_t result = 0;
-    // The reply says the request succeeded.
-    bool Ok() const { return hasResult && result == 0; }
-};
 
 class IReplyData {
 public:
@@ -34,13 +26,11 @@ public:
     virtual void TakeNasList(const ReplyInput&) {}
     // A NAS edited to a new address and name.
     virtual void RenameNas(const ReplyInput&) {}
-    // The torrents an AddBTTask reply reports as added.
-    virtual void TorrentsAdded(const ReplyInput&) {}
     // A found torrent downloaded.
     virtual void SearchedTorrentDownloaded(const ReplyInput&) {}
     // A search reply: its results are kept (StoreSearchResults), and the search goes on.
     virtual void SearchAnswered(const ReplyInput& in) { StoreSearchResults(in); }
-    // The check for a newer release answered.
+    // The check for a newer release answered; told out loud when the user asked.
     virtual void UpdateChecked(const ReplyInput&) {}
 
     // ----- the steps on the client's copy of the NAS the reply names, for a reply that succeeded

@@ -86,8 +86,7 @@ constexpr ReplyRule kReplyRules[] = {
         .With(&D::RenameNas),
     Rule(IPCCMD_QUERY_SERVER, N::None, false).With(&D::TakeNasList),
     AddTask(Rule(IPCCMD_ADD_BT_TASK, N::Next, true,
-                 Fail(B::ErrorDialog, IDS_ADD_BT_FAILED, A::TaskName, IDS_ADD_BT_TITLE)))
-        .With(&D::TorrentsAdded),
+                 Fail(B::ErrorDialog, IDS_ADD_BT_FAILED, A::TaskName, IDS_ADD_BT_TITLE))),
     AddTask(Rule(IPCCMD_ADD_V1_HTTP_TASK, N::Next, true,
                  Fail(B::ErrorDialog, IDS_ADD_HTTP_FAILED, A::ErrorText, IDS_APP_NAME))),
     Rule(IPCCMD_CONFIRM_PASS, N::Close, true,

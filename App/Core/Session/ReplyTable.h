@@ -2,9 +2,10 @@
 // What a client program does with each reply of the server program, as data: what it keeps of the
 // reply's data and where (its data step, ReplyStore.h), how the handling continues (the next
 // queued request, the end of the wait of a request sent at once, or nothing), whether a result of
-// 0 makes the frame poll the server list again at once, and which message a failure shows. One
-// row says everything that happens when a reply arrives; the browser program runs the data steps
-// of the rows it shares with the GUI.
+// 0 makes the frame poll the server list again at once, and which message a failure shows. A row
+// is the default completion (ReplyCompletion.h) of its command's requests: a request that carries
+// a completion of its own replaces the parts it gives. The session runs the rows of its program:
+// the GUI's are here, the browser program has its own few.
 #include "App/Core/Session/ReplyStore.h"
 
 #include <wx/string.h>
@@ -12,13 +13,6 @@
 #include <cstdint>
 
 class CIPCCmd;
-
-enum class ReplyNext : uint8_t {
-    None,    // nothing follows
-    Next,    // the session posts its next step: the next queued request goes out
-    NextNow, // the same, handled at once instead of posted
-    Close,   // end the wait of the request that was sent at once (OK)
-};
 
 enum class ReplyBox : uint8_t {
     None,
@@ -112,9 +106,11 @@ struct ReplyRule {
 // server program ends.
 bool IsNasListNotSaved(const CIPCCmd& reply);
 
-// The rule of a command id; null for ids without a handler (QueryServer2 and unknown ids). The one
-// place a reply's command picks what happens to it.
+// The GUI's rule of a command id; null for ids without a handler (QueryServer2 and unknown ids).
+// The one place a reply's command picks what happens to it.
 const ReplyRule* FindReplyRule(uint32_t command);
+// Where a program looks up its rules.
+using ReplyRuleLookup = const ReplyRule* (*)(uint32_t command);
 
 // One message to show.
 struct ReplyMessage {

@@ -4,6 +4,7 @@
 // (the name its wait and error texts use, where its reply is recorded). An entry is made with
 // QueuedRequest<Command>(...), which does not compile for a command the queue does not send nor
 // for values that are not the row's; the queue sends it through the one request writer.
+#include "App/Core/Session/ReplyCompletion.h"
 #include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
 #include "Common/IpcRequest.h"
@@ -23,6 +24,9 @@ struct SendCmd_Info : IpcRequest {
     wxString strTaskName;
     // Where the request's reply is recorded; set when the entry is appended.
     std::shared_ptr<ReplySlot> pSlot;
+    // What the request does with its reply, given by whoever queues it; empty parts are the
+    // command's reply rule.
+    ReplyCompletion completion;
 
     SendCmd_Info() = default;
     // An entry without arguments; a request with them is made by QueuedRequest.

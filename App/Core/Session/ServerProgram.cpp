@@ -128,15 +128,10 @@ bool ConnectToServer(IServerLink& link, CTrevloIpcClient& requests, uint32_t& po
     return link.Connect();
 }
 
-void IpcCmdDeleter::operator()(CIPCCmd* message) const { DeleteIpcCmd(message); }
-
-OwnedIpcCmd TakeServerReply(IServerLink& link, uintptr_t connection, CIPCCmd* message,
-                            uint32_t vendorKey)
+OwnedIpcCmd TakeServerReply(IServerLink& link, uintptr_t connection, uint32_t vendorKey)
 {
-    if (!message || !link.TakeMessage(connection, message))
+    OwnedIpcCmd reply = link.TakeReply(connection);
+    if (!reply || reply->GetVendorKey() != vendorKey)
         return nullptr;
-    OwnedIpcCmd owned(message);
-    if (message->GetVendorKey() != vendorKey)
-        return nullptr;
-    return owned;
+    return reply;
 }

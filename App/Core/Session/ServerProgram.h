@@ -2,6 +2,8 @@
 // How a client program finds the server program and talks to it: starting it from the client's
 // own folder, the port it recorded when it began to listen, one connection attempt, and taking a
 // reply the link posted. Both client programs use these.
+#include "Common/IPCCmd.h"
+
 #include <wx/string.h>
 
 #include <sys/types.h>
@@ -11,7 +13,6 @@
 #include <optional>
 #include <string>
 
-class CIPCCmd;
 class CTrevloIpcClient;
 class IServerLink;
 
@@ -77,12 +78,6 @@ uint32_t ReadServerSocketPort(uint32_t fallback);
 bool ConnectToServer(IServerLink& link, CTrevloIpcClient& requests, uint32_t& port,
                      uint32_t vendorKey);
 
-struct IpcCmdDeleter {
-    void operator()(CIPCCmd* message) const;
-};
-using OwnedIpcCmd = std::unique_ptr<CIPCCmd, IpcCmdDeleter>;
-
-// A reply the link posted (WM_TRV_IPC_RECEIVED), taken out of the connection's queue: null when
-// it came from an earlier connection, was taken already, or carries another vendor key.
-OwnedIpcCmd TakeServerReply(IServerLink& link, uintptr_t connection, CIPCCmd* message,
-                            uint32_t vendorKey);
+// The reply the link handed over with a post of WM_TRV_IPC_RECEIVED: null when it came from an
+// earlier connection or carries another vendor key.
+OwnedIpcCmd TakeServerReply(IServerLink& link, uintptr_t connection, uint32_t vendorKey);

@@ -249,6 +249,21 @@ void CJobListModel::RemoveVanishedRows(const JobRows& fresh, JobRefreshStats& st
     m_Source.resize(kept);
 }
 
+JobListRefresh JobListRefresh::OfNas(int category, NasGeneration generation,
+                                     const CTaskInfoArray& tasks, int prioritySupported,
+                                     int shareAccess, int feedIndex)
+{
+    JobListRefresh args;
+    args.nCategory = category;
+    args.generation = generation;
+    args.pTasks = &tasks;
+    args.bPrioritySupported = prioritySupported;
+    args.nShareAccess = shareAccess;
+    args.nFeedIndex = feedIndex;
+    args.strNasKey = wxString::Format(wxS("%p"), static_cast<const void*>(&tasks));
+    return args;
+}
+
 JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
 {
     JobRefreshStats stats;

@@ -82,6 +82,11 @@ struct JobListRefresh {
     // Which NAS the tasks belong to ("host:port"): completions are announced once per task and
     // NAS.
     wxString strNasKey;
+
+    // The refresh the server tree asks of a list (IJobListView::RefreshList): the tree's copy of
+    // a NAS lives as long as the NAS is listed, so its task lists name it.
+    static JobListRefresh OfNas(int category, NasGeneration generation, const CTaskInfoArray& tasks,
+                                int prioritySupported, int shareAccess, int feedIndex);
 };
 
 // What one refresh did, for tests and benchmarks.
