@@ -197,10 +197,8 @@ int CNodeRequests::SendLegacyRequest(const LegacyRequest& request, std::string& 
         !RefusesSession(body))
         return result;
     const auto current = [this] { return SessionOnWire(m_state.SessionId()); };
-    if (!m_renewal.Renew(stale, current, m_sessionLogin)) {
-        ++m_dwFailedRenewals;
+    if (!m_renewal.Renew(stale, current, m_sessionLogin))
         return result;
-    }
     return SendLegacyOnce(WithSessionSent(request, current()), body, stopped, status, failureLine,
                           answered);
 }

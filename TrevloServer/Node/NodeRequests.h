@@ -116,12 +116,18 @@ public:
     void SetSessionLogin(std::function<bool()> login) { m_sessionLogin = std::move(login); }
     // A 2.0 login gave the node its session: from then on a refused session is renewed, as the
     // credentials are known to be the NAS's.
-    void NoteLogin() { m_bLoggedIn = true; }
-    // How many renewals so far ended without a session (their login refused or failed): a caller
-    // that compares the count before and after a request knows the saved credentials were just
-    // tried in vain, and does not try them once more (every refused login brings an account
-    // lockout on the NAS closer).
-    uint32_t FailedRenewals() const { return m_dwFailedRenewals.load(); }
+    void NoteLogin()
+    {
+        m_bLoggedIn = true;
+        m_bLoginRefused = false;
+    }
+    // The NAS refused a 2.0 login. Every refused login brings an account lockout on the NAS
+    // closer, so the node's own credentials are tried once a poll cycle: until the worker's
+    // cycle ends (ForgetRefusedLogin) neither a renewal nor a step of the cycle logs in again
+    // with them. A login with credentials the user gives goes regardless.
+    void NoteLoginRefused() { m_bLoginRefused = true; }
+    bool LoginRefused() const { return m_bLoginRefused.load(); }
+    void ForgetRefusedLogin() { m_bLoginRefused = false; }
     // The request head of a GET or POST of this node's generation (host, port and, for
     // generations 0.0 to 1.0, the Basic authorization).
     std::string FormatRequestHead(const LegacyRequest& request) const;
@@ -147,7 +153,7 @@ private:
     std::function<bool()> m_sessionLogin;
     std::atomic<bool> m_bLoggedIn{false};
     SessionRenewal m_renewal;
-    std::atomic<uint32_t> m_dwFailedRenewals{0};
+    std::atomic<bool> m_bLoginRefused{false};
     std::atomic<NodeLogFn> m_pfnLog{nullptr};
     std::atomic<void*> m_pLogContext{nullptr};
     // Guarded by the node lock (held through CNodeState::Locked): replaced while transports may be

@@ -264,6 +264,8 @@ void CNodeWorker::ServiceFunc()
             break;
         }
         lastResult = RunCycle();
+        // Credentials the NAS refused in this cycle may be tried again in the next.
+        m_requests.ForgetRefusedLogin();
         endOfCycle(lastResult);
         if (trevlo::WaitForAny({&m_hStopEvent, &m_hRefreshEvent}, period) == 0 ||
             m_state.IsStopping())

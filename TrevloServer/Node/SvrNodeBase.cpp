@@ -2,9 +2,10 @@
 
 CSvrNodeBase::CSvrNodeBase()
 {
-    // A 2.0 session the NAS no longer knows is renewed with the user and password the node holds.
+    // A 2.0 session the NAS no longer knows is renewed with the user and password the node holds,
+    // unless the NAS refused them already in this poll cycle.
     m_requests.SetSessionLogin([this] {
-        if (!Generation().Is20())
+        if (!Generation().Is20() || m_requests.LoginRefused())
             return false;
         m_requests.LogLine("CSvrNodeBase::CheckAuthorization: Session refused, login again");
         return m_v20.Login(m_state.GetUser(), nullptr) == NODE_RESULT_OK;

@@ -116,6 +116,28 @@ TEST_F(ConnectFixture, Generation2SessionTheNasForgotIsRenewedOnceWithTheSavedCr
     EXPECT_EQ(Paths(), (std::vector<std::string>{nameQuery[0], login}));
 }
 
+// Once the NAS refused the saved credentials, the other requests of the same poll cycle (the
+// GUI's task commands among them) are refused without another login; the next cycle tries again.
+TEST_F(ConnectFixture, Generation2CredentialsTheNasRefusedRestUntilTheCycleEnds)
+{
+    Service().version = "2.0";
+    ASSERT_EQ(Connect(), NODE_RESULT_OK);
+    trevlo::test::RestartNasWithPassword<LegacyService>(nas, "changed");
+    const auto logins = [this] {
+        size_t n = 0;
+        for (const auto& r : nas.Requests())
+            n += r.path == "/cgi-bin/authLogin.cgi";
+        return n;
+    };
+    int err = 0;
+    EXPECT_EQ(node.V20().QueryServerName(&err), NODE_RESULT_AUTH_FAILED);
+    EXPECT_EQ(node.V20().QueryServerName(&err), NODE_RESULT_AUTH_FAILED);
+    EXPECT_EQ(logins(), 1u);
+    node.Requests().ForgetRefusedLogin(); // as the worker does when its cycle ends
+    EXPECT_EQ(node.V20().QueryServerName(&err), NODE_RESULT_AUTH_FAILED);
+    EXPECT_EQ(logins(), 2u);
+}
+
 TEST_F(ConnectFixture, EmptyPasswordLogsInWithAnEmptyToken)
 {
     // The generation query goes out with the Basic token of "admin:" first; the login that

@@ -396,6 +396,8 @@ INSTANTIATE_TEST_SUITE_P(Generations, TaskProgram, ::testing::ValuesIn(kGenerati
 // A 2.0 NAS that restarted with another password: the poll finds its session refused, and the
 // login with the saved credentials is refused too. That is one refused login for the cycle, not
 // one for the request and another for the cycle: each brings the NAS's account lockout closer.
+// A login is the attempts the NAS asks for (at most four), so a NAS that keeps asking for another
+// try must not get twice that many.
 using LoginProgram = TaskProgram;
 
 TEST_P(LoginProgram, SavedCredentialsTheNasRefusesAreTriedOnceACycle)
@@ -406,15 +408,66 @@ TEST_P(LoginProgram, SavedCredentialsTheNasRefusesAreTriedOnceACycle)
         auto lock = nas.LockState();
         RestartNas(nas);
         nas.State<LegacyService>().password = "changed";
-        nas.ClearRequests();
     }
-    // One refresh: one poll cycle.
-    ASSERT_TRUE(WaitForRecord(
-        true, [](const CServer& s) { return s.m_nState.load() == kStateAuthFailed; }));
-    size_t logins = 0;
-    for (const RecordedRequest& r : nas.Requests())
-        logins += r.path == "/cgi-bin/authLogin.cgi" ? 1 : 0;
-    EXPECT_EQ(logins, 1u);
+    const auto authFailed = [](const CServer& s) { return s.m_nState.load() == kStateAuthFailed; };
+    // Refused credentials hold the node at its gate, so from here on only a refresh runs a cycle,
+    // and each runs exactly one.
+    ASSERT_TRUE(WaitForRecord(true, authFailed));
+    struct Cycle {
+        // How many refusals in a row ask for another try.
+        int retriesAsked;
+        size_t loginAttempts;
+    };
+    for (const Cycle c : {Cycle{0, 1}, Cycle{7, 4}, Cycle{0, 1}}) {
+        {
+            auto lock = nas.LockState();
+            nas.State<LegacyService>().loginRetries = c.retriesAsked;
+            nas.ClearRequests();
+        }
+        std::unique_ptr<CIPCCmd> reply;
+        ASSERT_EQ(CallNas(IPCCMD_REFRESH_SERVER, {}, &reply), 0u);
+        servers.RemoveAll();
+        ASSERT_TRUE(reply && ReadServerList(*reply, servers) == 1 && servers.GetCount() == 1);
+        EXPECT_TRUE(authFailed(Last()));
+        size_t logins = 0;
+        for (const RecordedRequest& r : nas.Requests())
+            logins += r.path == "/cgi-bin/authLogin.cgi" ? 1 : 0;
+        EXPECT_EQ(logins, c.loginAttempts) << "the NAS asked for " << c.retriesAsked << " retries";
+    }
+}
+
+// The NAS's password changed while the server was not running: the listed NAS connects on its own
+// at start and its login is refused. The poll cycle that follows at once is the same attempt and
+// does not try those credentials again.
+TEST_P(LoginProgram, SavedCredentialsTheNasRefusesAtStartAreTriedOnce)
+{
+    ASSERT_EQ(AddNas(), 0u);
+    ASSERT_TRUE(WaitForTask(GetParam().preloadedName, [](const TaskView& t) { return t.found; }));
+    struct Start {
+        int retriesAsked;
+        size_t loginAttempts;
+    };
+    for (const Start c : {Start{0, 1}, Start{7, 4}}) {
+        ASSERT_EQ(server.Stop(), 0);
+        {
+            auto lock = nas.LockState();
+            RestartNas(nas);
+            nas.State<LegacyService>().password = "changed";
+            nas.State<LegacyService>().loginRetries = c.retriesAsked;
+            nas.ClearRequests();
+        }
+        ASSERT_TRUE(server.Start());
+        port = server.WaitListening();
+        ASSERT_NE(port, 0u);
+        ASSERT_TRUE(client.ConnectServed(port));
+        // Only the node's own start and first cycle: no refresh opens its gate again.
+        ASSERT_TRUE(WaitForRecord(
+            false, [](const CServer& s) { return s.m_nState.load() == kStateAuthFailed; }));
+        size_t logins = 0;
+        for (const RecordedRequest& r : nas.Requests())
+            logins += r.path == "/cgi-bin/authLogin.cgi" ? 1 : 0;
+        EXPECT_EQ(logins, c.loginAttempts) << "the NAS asked for " << c.retriesAsked << " retries";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(V2, LoginProgram, ::testing::Values(kGenerations[1]),

@@ -108,6 +108,8 @@ int CNodeProtocolV20::Login(const wxString& user, int* errCode)
         if (login == NODE_RESULT_OK || again == 0)
             break;
     }
+    if (login == NODE_RESULT_AUTH_FAILED)
+        m_requests.NoteLoginRefused();
     return login;
 }
 
@@ -122,12 +124,11 @@ int CNodeProtocolV20::Connect(const wxString& user, bool offline)
     int err = 0;
     // A worker reconnecting may find the session of the last login still valid; when the NAS
     // refused it and the renewal's login was refused too, the same credentials go no second time.
-    const uint32_t failedRenewals = m_requests.FailedRenewals();
     if (offline) {
         const int name = QueryServerName(&err);
         if (name == NODE_RESULT_OK)
             return NODE_RESULT_OK;
-        if (name == NODE_RESULT_AUTH_FAILED && m_requests.FailedRenewals() != failedRenewals)
+        if (name == NODE_RESULT_AUTH_FAILED && m_requests.LoginRefused())
             return name;
     }
     int login = Login(user, &err);

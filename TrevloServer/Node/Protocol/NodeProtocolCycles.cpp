@@ -72,11 +72,11 @@ int CNodeProtocolV20::PollCycle()
 {
     int err = 0;
     const wxString user = m_state.GetUser();
-    const uint32_t failedRenewals = m_requests.FailedRenewals();
     int result = QueryServerName(&err);
-    // The session is no longer valid: log in again, unless the request's own renewal has just
-    // tried the same credentials in vain; the next cycle polls with the new session.
-    if (result == NODE_RESULT_AUTH_FAILED && m_requests.FailedRenewals() == failedRenewals) {
+    // The session is no longer valid: log in again, unless the same credentials were refused
+    // already in this cycle (by the request's own renewal, or by the node's connection at start
+    // that this first cycle follows); the next cycle polls with the new session.
+    if (result == NODE_RESULT_AUTH_FAILED && !m_requests.LoginRefused()) {
         result = Login(user, &err);
         if (result == NODE_RESULT_OK)
             return result;
