@@ -155,7 +155,7 @@ void FakeLink::Stop()
 {
     connected = false;
     // As the real connection: whatever nobody took is freed with it.
-    m_Kept.clear();
+    m_Kept.Clear();
     m_Lists.Clear();
 }
 
@@ -174,13 +174,7 @@ bool FakeLink::Send(const CIPCCmd& request)
 
 OwnedIpcCmd FakeLink::TakeReply(uintptr_t connection)
 {
-    while (!m_Kept.empty() && m_Kept.front().first != m_nConnection)
-        m_Kept.pop_front();
-    if (connection != m_nConnection || m_Kept.empty())
-        return nullptr;
-    OwnedIpcCmd reply = std::move(m_Kept.front().second);
-    m_Kept.pop_front();
-    return reply;
+    return m_Kept.Take(connection, m_nConnection);
 }
 
 std::unique_ptr<CServerArray> FakeLink::TakeServerList(const CIPCCmd& reply, int& read)
@@ -204,8 +198,8 @@ void FakeLink::ReplyOn(uintptr_t connection, uint32_t command, const std::vector
         return;
     OwnedIpcCmd message(BuildMessage(vendorKey, command, args));
     m_Lists.Read(*message);
-    m_Kept.emplace_back(connection, std::move(message));
-    m_Loop.PostFrameMessage(WM_TRV_IPC_RECEIVED, connection, 0);
+    m_Kept.Keep(connection, std::move(message),
+                [&] { return m_Loop.PostFrameMessage(WM_TRV_IPC_RECEIVED, connection, 0); });
 }
 
 void FakeLink::ReplyResult(uint32_t command, uint32_t result)

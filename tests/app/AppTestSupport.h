@@ -5,6 +5,7 @@
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Frame/MainFrameCore.h"
 #include "App/Core/Menus/FrameCommandRouter.h"
+#include "App/Core/Session/KeptReplies.h"
 #include "Common/IpcArg.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/ServerListHandover.h"
@@ -101,7 +102,7 @@ public:
 private:
     FakeLoop& m_Loop;
     uintptr_t m_nConnection = 0;
-    std::deque<std::pair<uintptr_t, OwnedIpcCmd>> m_Kept;
+    CKeptReplies m_Kept;
     CServerListHandover m_Lists;
 };
 

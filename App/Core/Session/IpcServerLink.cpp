@@ -29,24 +29,14 @@ void CIpcServerLink::Stop()
     m_Client.Stop();
     // The reader has ended: the replies and lists it read that nobody took go.
     m_Lists.Clear();
-    std::lock_guard lock(m_KeptLock);
-    m_Kept.clear();
+    m_Kept.Clear();
 }
 
 bool CIpcServerLink::Send(const CIPCCmd& request) { return m_Client.SendMessage(request); }
 
 OwnedIpcCmd CIpcServerLink::TakeReply(uintptr_t connection)
 {
-    std::lock_guard lock(m_KeptLock);
-    const uintptr_t current = m_nConnection.load();
-    // What an earlier connection kept is never taken; a post of one takes nothing.
-    while (!m_Kept.empty() && m_Kept.front().nConnection != current)
-        m_Kept.pop_front();
-    if (connection != current || m_Kept.empty())
-        return nullptr;
-    OwnedIpcCmd reply = std::move(m_Kept.front().reply);
-    m_Kept.pop_front();
-    return reply;
+    return m_Kept.Take(connection, m_nConnection.load());
 }
 
 std::unique_ptr<CServerArray> CIpcServerLink::TakeServerList(const CIPCCmd& reply, int& read)
@@ -67,12 +57,9 @@ void CIpcServerLink::IpcReceiveCallback(void* context, CSocketManager* connectio
     OwnedIpcCmd reply(message);
     self->m_Lists.Read(*reply);
     const uintptr_t number = self->m_nConnection.load();
-    std::lock_guard lock(self->m_KeptLock);
-    self->m_Kept.push_back({number, std::move(reply)});
-    // A refused post is taken by nobody: its reply goes at once. Posting under the lock keeps the
-    // posts in the order of the replies kept.
-    if (!self->m_Poster.PostFrameMessage(WM_TRV_IPC_RECEIVED, number, 0))
-        self->m_Kept.pop_back();
+    self->m_Kept.Keep(number, std::move(reply), [self, number] {
+        return self->m_Poster.PostFrameMessage(WM_TRV_IPC_RECEIVED, number, 0);
+    });
 }
 
 int CIpcServerLink::IpcStateCallback(void* context, CSocketManager* /*connection*/, int code)

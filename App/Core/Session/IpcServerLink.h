@@ -5,12 +5,11 @@
 // lost connection is posted as WM_TRV_IPC_DISCONNECTED. Server-list replies are read into the
 // next server list on the reader thread before they are posted (CServerListHandover).
 #include "App/Core/Base/FrameInterfaces.h"
+#include "App/Core/Session/KeptReplies.h"
 #include "Common/IPCClient.h"
 #include "Common/ServerListHandover.h"
 
 #include <atomic>
-#include <deque>
-#include <mutex>
 
 class CIpcServerLink final : public IServerLink {
 public:
@@ -35,11 +34,6 @@ private:
     CIPCClient m_Client;
     // Numbers each connection, so a post of an earlier connection is recognised as stale.
     std::atomic<uintptr_t> m_nConnection{0};
-    // The replies the reader kept, each with its connection's number, in the order posted.
-    struct Kept {
-        uintptr_t nConnection;
-        OwnedIpcCmd reply;
-    };
-    std::mutex m_KeptLock;
-    std::deque<Kept> m_Kept;
+    // The replies the reader kept, in the order posted.
+    CKeptReplies m_Kept;
 };
