@@ -16,11 +16,6 @@ CTrevloServerDlg::CTrevloServerDlg(trevlo::MessageLoop& loop, CMorvaneRegistry& 
     : m_Loop(loop), m_Store(store), m_NasList(store, m_NodeArray), m_dwVendorKey(ReadVendorKey())
 {
     m_NodeArray.SetPinStore(m_NasList.GetPinStore());
-    for (size_t i = 0; i < m_Requests.size(); ++i) {
-        CSocketManager* slot = m_IpcServer.GetSlot(i);
-        m_Requests[i] = std::make_unique<CConnectionRequests>(
-            [this, slot](CIPCCmd* message) { RunRequest(slot, message); });
-    }
     // The folder is made whether or not a log is written.
     wxString why;
     wxString folder = PrepareUserDataFolder(&why);
@@ -138,14 +133,12 @@ void CTrevloServerDlg::DestroyWindow()
         m_bShutdown = true;
     }
     m_Loop.ProcessPending();
-    // The nodes first: a connection's worker may be waiting on a NAS in a request, and joining
+    // The nodes first: a connection's reader may be waiting on a NAS in a request, and joining
     // it must not wait for that NAS. Stopped nodes end their requests within a wait slice.
     m_NodeArray.EndAll();
-    // Then the replies that a client does not take, and only then the connections' workers:
-    // their sockets stay open until the workers are gone, so no reply can reach another socket.
+    // Then every connection is shut down before any reader is joined, so a reply that a client
+    // does not take holds the end no longer than the others.
     m_IpcServer.BeginStop();
-    for (auto& requests : m_Requests)
-        requests->Stop();
     m_IpcServer.Stop();
     SaveNasList();
     m_Loop.Quit();
@@ -191,18 +184,7 @@ void CTrevloServerDlg::OnRecieveCallback(void* context, CSocketManager* slot, CI
         DeleteIpcCmd(message);
         return;
     }
-    if (CConnectionRequests* requests = self->RequestsOf(slot))
-        requests->Add(message, ScopeOfRequest(*message));
-    else
-        DeleteIpcCmd(message);
-}
-
-CConnectionRequests* CTrevloServerDlg::RequestsOf(CSocketManager* slot)
-{
-    for (size_t i = 0; i < m_Requests.size(); ++i)
-        if (m_IpcServer.GetSlot(i) == slot)
-            return m_Requests[i].get();
-    return nullptr;
+    self->RunRequest(slot, message);
 }
 
 void CTrevloServerDlg::RunRequest(CSocketManager* slot, CIPCCmd* message)
@@ -231,15 +213,16 @@ int CTrevloServerDlg::OnConnectionStateCallback(void* context, CSocketManager* s
     switch (event) {
     case SOCKEVT_ACCEPTED: DebugPrint(self, "Connection Established"); break;
     case SOCKEVT_ACCEPT_FAILED: DebugPrint(self, "Connection Failed"); break;
-    case SOCKEVT_LOST:
+    case SOCKEVT_LOST: {
         DebugPrint(self, "Connection Abandonned");
-        // Its requests that still run end first: until their replies went, the slot is not
-        // free for the next client and the GUI program's role is not given up.
-        if (CConnectionRequests* requests = self->RequestsOf(slot)) {
-            requests->End([self, slot] { self->AfterConnectionLost(slot); });
-            return 0;
-        }
+        // The reader reports this after its last request was answered, so nothing of this
+        // connection runs any more.
+        CSocketManager* expected = slot;
+        if (self->m_pGuiConnection.compare_exchange_strong(expected, nullptr))
+            // The GUI program's connection went away: the nodes stop polling for it.
+            self->m_NodeArray.ResetClientConnected();
         break;
+    }
     case 3: DebugPrint(self, "Zero Length Message"); break;
     default: break;
     }
@@ -247,22 +230,10 @@ int CTrevloServerDlg::OnConnectionStateCallback(void* context, CSocketManager* s
     return 0;
 }
 
-void CTrevloServerDlg::AfterConnectionLost(CSocketManager* slot)
-{
-    CSocketManager* expected = slot;
-    if (m_pGuiConnection.compare_exchange_strong(expected, nullptr))
-        // The GUI program's connection went away: the nodes stop polling for it.
-        m_NodeArray.ResetClientConnected();
-    m_Loop.Post([this, slot] { OnServerConnEvent(slot, SOCKEVT_LOST); });
-}
-
 void CTrevloServerDlg::OnServerConnEvent(CSocketManager* slot, int event)
 {
     if (!slot || m_bDestroyed)
         return;
-    if (event == SOCKEVT_LOST)
-        if (CConnectionRequests* requests = RequestsOf(slot))
-            requests->Join();
     if (m_IpcServer.HandleConnectionEvent(event, slot))
         ScheduleListenRetry();
 }

@@ -5,7 +5,6 @@
 // and log line is posted to it.
 #include "Common/IpcArg.h"
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
-#include "TrevloServer/Service/ConnectionRequests.h"
 #include "TrevloServer/Service/DebugLog.h"
 #include "TrevloServer/Service/IpcServer.h"
 #include "TrevloServer/Service/NasListStore.h"
@@ -13,10 +12,8 @@
 
 #include <wx/string.h>
 
-#include <array>
 #include <atomic>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -96,12 +93,10 @@ public:
     CSocketManager* GetGuiConnection() const { return m_pGuiConnection.load(); }
 
 private:
-    // The requests of the connection on a slot; null for anything that is no slot.
-    CConnectionRequests* RequestsOf(CSocketManager* slot);
-    // Runs one request on one of its connection's workers, answers it and frees it.
+    // Runs one request on its connection's reader, answers it and frees it: the reader reads
+    // the connection's next request only after this reply went out, so a client gets its replies
+    // in the order it asked and the connection holds one request in memory at a time.
     void RunRequest(CSocketManager* slot, CIPCCmd* message);
-    // A lost connection, once none of its requests runs any more.
-    void AfterConnectionLost(CSocketManager* slot);
     void ScheduleListenRetry();
     NasListSaveResult TellUnsaved(const NasListSaveResult& saved);
     // With the log file on: one line on standard error that it cannot be written, and why.
@@ -114,8 +109,6 @@ private:
     CNasListStore m_NasList;
     uint32_t m_dwVendorKey;
     CTrevloIpcServer m_IpcServer;
-    // One per slot of the IPC server, in its order; gone before the slots.
-    std::array<std::unique_ptr<CConnectionRequests>, CIPCServer::kSlotCount> m_Requests;
     uint32_t m_dwListenPort = 0;
     std::mutex m_hLogMutex;
     std::atomic<bool> m_bShutdown{false};

@@ -7,11 +7,13 @@
 #include "Common/Server.h"
 #include "Common/ServerState.h"
 #include "Common/ServerStateDecoder.h"
+#include "Common/SocketComm.h"
 #include "platform/SettingsFile.h"
 #include "platform/Socket.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
+#include "tests/server/RawIpcClient.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/ServerProcess.h"
 
@@ -354,7 +356,7 @@ std::string Label(const CIPCCmd& reply)
 
 } // namespace
 
-TEST_F(HostileNasProgram, ASlowNasHoldsOnlyTheRepliesThatMustFollowItsOwn)
+TEST_F(HostileNasProgram, RequestsBehindASlowNasAreAnsweredAfterItInTheOrderAsked)
 {
     FakeNas healthy;
     InstallNas(healthy);
@@ -366,46 +368,100 @@ TEST_F(HostileNasProgram, ASlowNasHoldsOnlyTheRepliesThatMustFollowItsOwn)
     nas.ClearRequests();
     nas.ForceReply(Trickle());
 
-    // One connection: a request the slow NAS holds, then requests behind it.
+    // One connection: a request the slow NAS holds, then requests for it, for another NAS, of
+    // the same command and of none.
     IpcTestClient c;
     ASSERT_TRUE(c.ConnectServed(port));
     ASSERT_TRUE(c.Send(*TaskOperation(IPCCMD_PAUSE_TASK, nas.Port(), "slow")));
     ASSERT_TRUE(nas.WaitForRequests(1, 20000)) << server.ReadStderr();
-    const auto start = Clock::now();
-    // Another NAS and another command: nothing a client could see orders it after the slow one.
     ASSERT_TRUE(c.Send(*TaskOperation(IPCCMD_START_V1_TASK, healthy.Port(), "other NAS")));
-    // The same NAS, the same command, no NAS at all: each must wait for the slow one's reply.
     ASSERT_TRUE(c.Send(*TaskOperation(IPCCMD_STOP_TASK, nas.Port(), "same NAS")));
     ASSERT_TRUE(c.Send(*TaskOperation(IPCCMD_PAUSE_TASK, healthy.Port(), "same command")));
     ASSERT_TRUE(c.Send(*MakeRequest(IPCCMD_QUERY_SERVER)));
+    // A client may rely on the order of its replies: nothing passes the slow one.
+    EXPECT_EQ(c.WaitReply(2000), nullptr) << "a reply overtook the slow NAS's";
 
-    // Far below the slow request's deadline of 50 s, however busy the machine.
-    auto first = c.WaitReply(20000);
-    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-    std::printf("the other NAS answered after %lld ms\n", static_cast<long long>(took.count()));
-    ASSERT_NE(first, nullptr) << "the other NAS's reply waited behind the slow NAS";
-    EXPECT_EQ(Label(*first), std::to_string(IPCCMD_START_V1_TASK) + "/other NAS");
-    EXPECT_EQ(c.WaitReply(1000), nullptr) << "a reply overtook the slow NAS's";
-
-    // The slow NAS goes away; its request ends, and the held ones follow it.
+    // The slow NAS goes away; its request ends, and the others follow in the order sent.
     nas.Stop();
-    std::vector<std::string> rest;
-    for (int i = 0; i < 4; ++i) {
+    std::vector<std::string> replies;
+    for (int i = 0; i < 5; ++i) {
         auto reply = c.WaitReply(30000);
-        ASSERT_NE(reply, nullptr) << "reply " << i << " of the held ones never came";
-        rest.push_back(Label(*reply));
+        ASSERT_NE(reply, nullptr) << "reply " << i << " never came";
+        replies.push_back(Label(*reply));
     }
-    const std::string slow = std::to_string(IPCCMD_PAUSE_TASK) + "/slow";
-    const std::string sameNas = std::to_string(IPCCMD_STOP_TASK) + "/same NAS";
-    const std::string sameCommand = std::to_string(IPCCMD_PAUSE_TASK) + "/same command";
-    const std::string list = std::to_string(IPCCMD_QUERY_SERVER) + "/";
-    EXPECT_EQ(rest[0], slow);
-    // These two touch nothing in common: either may come first.
-    EXPECT_TRUE((rest[1] == sameNas && rest[2] == sameCommand) ||
-                (rest[1] == sameCommand && rest[2] == sameNas))
-        << rest[1] << ", " << rest[2];
-    EXPECT_EQ(rest[3], list);
+    const std::vector<std::string> asked = {
+        std::to_string(IPCCMD_PAUSE_TASK) + "/slow",
+        std::to_string(IPCCMD_START_V1_TASK) + "/other NAS",
+        std::to_string(IPCCMD_STOP_TASK) + "/same NAS",
+        std::to_string(IPCCMD_PAUSE_TASK) + "/same command",
+        std::to_string(IPCCMD_QUERY_SERVER) + "/",
+    };
+    EXPECT_EQ(replies, asked);
     EXPECT_EQ(c.WaitReply(500), nullptr) << "a reply nobody asked for";
+    EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
+}
+
+TEST_F(HostileNasProgram, AConnectionHoldsOneRequestInMemoryWhileASilentNasHoldsIt)
+{
+    IpcTestClient admin;
+    ASSERT_TRUE(admin.ConnectServed(port));
+    ASSERT_EQ(Call(admin, IPCCMD_ADD_SERVER, AddArgs(nas.Port())), 0u) << server.ReadStderr();
+    nas.ClearRequests();
+    nas.ForceReply(Trickle());
+
+    // Requests as large as the server takes, each a task operation for the NAS that holds them;
+    // their bulk is an argument the server never reads, so what it holds is the request itself.
+    constexpr uint32_t kUnreadKey = 0xFFFF;
+    const wxString padding(wxUniChar('x'), kIpcMaxRequestBytes / 2 - 4096);
+    auto args = NasKey(nas.Port());
+    args.insert(args.end(), {TestArg::S(IPCKEY_ECHO, "held"), TestArg::S(IPCKEY_LIST, "run"),
+                             TestArg::U(IPCKEY_TASK, 0), TestArg::S(kUnreadKey, padding)});
+    const std::string request = Bytes(*MakeRequest(IPCCMD_PAUSE_TASK, args));
+    ASSERT_LE(request.size(), kIpcMaxRequestBytes);
+
+    RawClient c;
+    ASSERT_TRUE(c.ConnectServed(port));
+    const long before = PeakKiB(server.Pid());
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(c.Send(request));
+    ASSERT_TRUE(nas.WaitForRequests(1, 30000)) << server.ReadStderr();
+    // More of them, until the server takes no more bytes of this connection.
+    size_t sent = 0;
+    EXPECT_TRUE(c.FloodWithoutReading(request, 60000, &sent));
+    const long growth = PeakKiB(server.Pid()) - before;
+    RecordProperty("peak_growth_kib", static_cast<int>(growth));
+    std::printf("%zu bytes more sent behind the held request; peak resident grew by %ld KiB\n",
+                sent, growth);
+    // One request held, with room for how it is read and for the sanitizers; never the requests
+    // behind it.
+    constexpr long kRequestKiB = kIpcMaxRequestBytes / 1024;
+    EXPECT_LT(growth, 4 * kRequestKiB) << "the requests behind the held one were read";
+    EXPECT_TRUE(server.IsRunning()) << server.ReadStderr();
+    EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
+}
+
+TEST_F(HostileNasProgram, AClientThatShutsItsSendingSideGetsEveryReply)
+{
+    FakeNas slow;
+    InstallNas(slow);
+    slow.ForceReply(Trickle());
+    ASSERT_TRUE(slow.Start());
+    // As a script or `nc -N` does: the requests, then the end of its stream, then the replies.
+    // One of them waits for a NAS that trickles, so the end comes long before its reply.
+    RawClient c;
+    ASSERT_TRUE(c.ConnectServed(port));
+    ASSERT_TRUE(c.Send(Bytes(*MakeRequest(IPCCMD_ADD_SERVER, AddArgs(nas.Port()))) +
+                       Bytes(*MakeRequest(IPCCMD_QUERY_SERVER)) +
+                       Bytes(*MakeRequest(IPCCMD_ADD_SERVER, AddArgs(slow.Port()))) +
+                       Bytes(*MakeRequest(IPCCMD_QUERY_SERVER))));
+    ASSERT_TRUE(c.EndSending());
+    const uint32_t wait = (kRequestDeadlineS + kRoomS) * 1000;
+    EXPECT_EQ(c.ReadReply(wait), static_cast<uint32_t>(IPCCMD_ADD_SERVER)) << server.ReadStderr();
+    EXPECT_EQ(c.ReadReply(wait), static_cast<uint32_t>(IPCCMD_QUERY_SERVER));
+    EXPECT_EQ(c.ReadReply(wait), static_cast<uint32_t>(IPCCMD_ADD_SERVER));
+    EXPECT_EQ(c.ReadReply(wait), static_cast<uint32_t>(IPCCMD_QUERY_SERVER));
+    // Then the server ends the connection, having nothing more to answer.
+    EXPECT_TRUE(c.ClosedByServer());
     EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
 }
 

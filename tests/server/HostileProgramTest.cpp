@@ -12,6 +12,7 @@
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
+#include "tests/server/RawIpcClient.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/ServerProcess.h"
@@ -157,11 +158,6 @@ void InstallNas(FakeNas& nas, const std::string& version = "1.0")
 
 // ----- a client that writes raw bytes
 
-std::string Bytes(const CIPCCmd& message)
-{
-    return std::string(reinterpret_cast<const char*>(message.GetBuffer()), message.GetUsed());
-}
-
 std::string Header(uint32_t key, uint32_t length, uint32_t command, uint32_t argCount,
                    uint32_t argBytes)
 {
@@ -179,88 +175,6 @@ std::string RandomBytes(size_t n, uint32_t seed)
         c = static_cast<char>(gen());
     return s;
 }
-
-class RawClient {
-public:
-    // Connects and has one QueryServer answered, so the server has surely taken the connection
-    // (not merely the kernel's accept queue).
-    bool ConnectServed(uint32_t port, uint32_t timeoutMs = 20000)
-    {
-        const auto deadline = Clock::now() + milliseconds(timeoutMs);
-        while (Clock::now() < deadline) {
-            int err = 0;
-            m_socket = trevlo::ConnectLoopback(static_cast<uint16_t>(port), 2000, err);
-            if (m_socket.IsValid() && Send(Bytes(*MakeRequest(IPCCMD_QUERY_SERVER))) &&
-                ReadReply(2000) == static_cast<uint32_t>(IPCCMD_QUERY_SERVER))
-                return true;
-            m_socket.Close();
-            std::this_thread::sleep_for(milliseconds(20));
-        }
-        return false;
-    }
-    bool Send(const std::string& bytes)
-    {
-        return trevlo::SendAll(m_socket.Get(), bytes.data(), bytes.size());
-    }
-    // The command of the next reply, or 0 when none came whole.
-    uint32_t ReadReply(uint32_t timeoutMs = kReplyWaitMs)
-    {
-        IpcMessageHeader h{};
-        if (!trevlo::RecvAll(m_socket.Get(), &h, sizeof h, timeoutMs) ||
-            h.dwVendorKey != ReadVendorKey() || h.dwLength < 12 || h.dwLength > (64u << 20))
-            return 0;
-        std::string rest(h.dwLength + 8 - sizeof h, '\0');
-        if (!rest.empty() && !trevlo::RecvAll(m_socket.Get(), rest.data(), rest.size(), timeoutMs))
-            return 0;
-        return h.dwCommand;
-    }
-    // True when the server ends the connection within timeoutMs (bytes before the end are read
-    // and dropped).
-    bool ClosedByServer(uint32_t timeoutMs = 10000)
-    {
-        const auto deadline = Clock::now() + milliseconds(timeoutMs);
-        char buf[4096];
-        while (Clock::now() < deadline) {
-            if (trevlo::WaitReadable(m_socket.Get(), 100) != trevlo::WaitResult::Ready)
-                continue;
-            if (trevlo::RecvSome(m_socket.Get(), buf, sizeof buf) <= 0)
-                return true;
-        }
-        return false;
-    }
-    // Sends requests and reads no reply, until the server takes no more bytes: it is then held in
-    // a send that cannot finish. False when that did not happen within timeoutMs.
-    bool FloodWithoutReading(uint32_t timeoutMs = 30000)
-    {
-        const int small = 4096;
-        setsockopt(m_socket.Get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        std::string batch;
-        for (int i = 0; i < 256; ++i)
-            batch += Bytes(*MakeRequest(IPCCMD_QUERY_SERVER));
-        const auto deadline = Clock::now() + milliseconds(timeoutMs);
-        auto lastProgress = Clock::now();
-        size_t offset = 0;
-        while (Clock::now() < deadline) {
-            const ssize_t n = ::send(m_socket.Get(), batch.data() + offset, batch.size() - offset,
-                                     MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n > 0) {
-                offset = (offset + static_cast<size_t>(n)) % batch.size();
-                lastProgress = Clock::now();
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (Clock::now() - lastProgress > milliseconds(500))
-                    return true;
-                std::this_thread::sleep_for(milliseconds(10));
-            } else {
-                return false;
-            }
-        }
-        return false;
-    }
-    void Vanish() { m_socket.Close(); }
-
-private:
-    trevlo::Socket m_socket;
-};
 
 // ----- the fixture
 
@@ -331,15 +245,10 @@ enum class Outcome {
     Any,      // the NAS that comes and goes may be there or not
 };
 
-// The NAS a request names for the server's order of replies; None for one that names no single
-// NAS or whose reply shows every NAS, which keeps its place among all of a connection's requests.
-enum class Names { None, Steady, Churn };
-
 struct HammerOp {
     const char* name;
     uint32_t command;
     Outcome outcome;
-    Names names;
     // The arguments for the steady NAS, the NAS that comes and goes, and a running number.
     std::function<std::vector<TestArg>(uint16_t steady, uint16_t churn, int n)> args;
 };
@@ -347,44 +256,35 @@ struct HammerOp {
 std::vector<TestArg> NoArgs(uint16_t, uint16_t, int) { return {}; }
 
 const HammerOp kHammerOps[] = {
-    {"QueryServer", IPCCMD_QUERY_SERVER, Outcome::Success, Names::None, NoArgs},
-    {"RefreshServer", IPCCMD_REFRESH_SERVER, Outcome::Success, Names::None,
+    {"QueryServer", IPCCMD_QUERY_SERVER, Outcome::Success, NoArgs},
+    {"RefreshServer", IPCCMD_REFRESH_SERVER, Outcome::Success,
      [](uint16_t s, uint16_t, int) { return NasKey(s); }},
-    {"PauseTask", IPCCMD_PAUSE_TASK, Outcome::NasFound, Names::Steady,
+    {"PauseTask", IPCCMD_PAUSE_TASK, Outcome::NasFound,
      [](uint16_t s, uint16_t, int n) {
          return OnNas(s, {TestArg::S(6, "echo"), TestArg::S(83, "run"), TestArg::U(84, n % 3)});
      }},
-    {"StartV1Task", IPCCMD_START_V1_TASK, Outcome::NasFound, Names::Steady,
+    {"StartV1Task", IPCCMD_START_V1_TASK, Outcome::NasFound,
      [](uint16_t s, uint16_t, int n) {
          return OnNas(s, {TestArg::S(6, "echo"), TestArg::S(83, "pause"), TestArg::U(84, n % 2)});
      }},
-    {"AddV1HttpTask", IPCCMD_ADD_V1_HTTP_TASK, Outcome::NasFound, Names::Steady,
+    {"AddV1HttpTask", IPCCMD_ADD_V1_HTTP_TASK, Outcome::NasFound,
      [](uint16_t s, uint16_t, int n) {
          return OnNas(s, {TestArg::S(88, wxString::Format("http://files.example/f%d.iso", n)),
                           TestArg::S(89, "Download"), TestArg::S(90, ""), TestArg::S(91, "")});
      }},
-    {"DelTask", IPCCMD_DEL_TASK, Outcome::NasFound, Names::Steady,
+    {"DelTask", IPCCMD_DEL_TASK, Outcome::NasFound,
      [](uint16_t s, uint16_t, int) {
          return OnNas(s, {TestArg::S(83, "run"), TestArg::U(84, 0), TestArg::U(85, 0)});
      }},
     {"RefreshServer of the NAS that comes and goes", IPCCMD_REFRESH_SERVER, Outcome::Success,
-     Names::None, [](uint16_t, uint16_t c, int) { return NasKey(c); }},
-    {"PauseTask on the NAS that comes and goes", IPCCMD_PAUSE_TASK, Outcome::Any, Names::Churn,
+     [](uint16_t, uint16_t c, int) { return NasKey(c); }},
+    {"PauseTask on the NAS that comes and goes", IPCCMD_PAUSE_TASK, Outcome::Any,
      [](uint16_t, uint16_t c, int) {
          return OnNas(c, {TestArg::S(6, "echo"), TestArg::S(83, "run"), TestArg::U(84, 0)});
      }},
-    {"QueryServer2", IPCCMD_QUERY_SERVER2, Outcome::Success, Names::None, NoArgs},
+    {"QueryServer2", IPCCMD_QUERY_SERVER2, Outcome::Success, NoArgs},
 };
 constexpr int kHammerOpCount = static_cast<int>(std::size(kHammerOps));
-
-// True when the server may answer `later` before `earlier`, sent first on the same connection:
-// a client tells replies apart by their command alone, so only requests of other commands for
-// other NAS may pass each other.
-bool MayOvertake(const HammerOp& later, const HammerOp& earlier)
-{
-    return later.command != earlier.command && later.names != Names::None &&
-           earlier.names != Names::None && later.names != earlier.names;
-}
 
 } // namespace
 
@@ -415,8 +315,7 @@ TEST_F(HostileProgram, TenClientsHammerWhileTheListChanges)
         }
         int n = id;
         while (Clock::now() < stopAt) {
-            // Two requests on the wire at once: one reply each, in the order sent unless they
-            // are for other NAS and of other commands.
+            // Two requests on the wire at once: their replies come back in order, one each.
             const HammerOp& a = kHammerOps[n % kHammerOpCount];
             const HammerOp& b = kHammerOps[(n + 1 + id) % kHammerOpCount];
             if (!c->Send(*MakeRequest(a.command, a.args(steady.Port(), churnA.Port(), n))) ||
@@ -424,18 +323,12 @@ TEST_F(HostileProgram, TenClientsHammerWhileTheListChanges)
                 faults.Add("hammer " + std::to_string(id) + ": send failed");
                 return;
             }
-            std::vector<const HammerOp*> due{&a, &b};
-            while (!due.empty()) {
+            for (const HammerOp* op : {&a, &b}) {
                 auto reply = c->WaitReply(kReplyWaitMs);
                 if (!reply) {
-                    faults.Add("hammer " + std::to_string(id) + ": no reply to " + due[0]->name);
+                    faults.Add("hammer " + std::to_string(id) + ": no reply to " + op->name);
                     return;
                 }
-                const HammerOp* op = due[0];
-                if (due.size() == 2 && reply->GetCommand() == due[1]->command &&
-                    MayOvertake(*due[1], *due[0]))
-                    op = due[1];
-                due.erase(std::find(due.begin(), due.end(), op));
                 if (reply->GetCommand() != op->command) {
                     faults.Add("hammer " + std::to_string(id) + ": reply to command " +
                                std::to_string(reply->GetCommand()) + " where " + op->name +
@@ -593,9 +486,9 @@ TEST_F(HostileProgram, HostileClientsLoseOnlyTheirOwnConnection)
             case Then::StaysInStep: {
                 uint32_t command = 0;
                 std::memcpy(&command, bytes.data() + 8, sizeof command);
-                EXPECT_EQ(raw.ReadReply(), command);
+                EXPECT_EQ(raw.ReadReply(kReplyWaitMs), command);
                 raw.Send(Bytes(*MakeRequest(IPCCMD_QUERY_SERVER)));
-                EXPECT_EQ(raw.ReadReply(), static_cast<uint32_t>(IPCCMD_QUERY_SERVER));
+                EXPECT_EQ(raw.ReadReply(kReplyWaitMs), static_cast<uint32_t>(IPCCMD_QUERY_SERVER));
                 break;
             }
             }
