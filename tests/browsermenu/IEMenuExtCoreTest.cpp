@@ -687,6 +687,13 @@ TEST_F(IEMenuExtFlow, EachLinkNotAddedIsNotedWithWhyAndTheUsersCancelIsNot)
     const wxString unanswered = "No answer came for \"" + a +
                                 "\": the wait for Trevlo's background program was stopped after "
                                 "the link was sent, and the NAS may still add it.";
+    // The NAS refuses the link with this text of its own.
+    auto refusing = [this](const char* text) {
+        return [this, text] {
+            addResults = {IPCRESULT_OPERATION_FAILED};
+            addRefusal = text;
+        };
+    };
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -719,17 +726,11 @@ TEST_F(IEMenuExtFlow, EachLinkNotAddedIsNotedWithWhyAndTheUsersCancelIsNot)
          {NotAdded(a, refused)},
          {refused}},
         {"the NAS refuses it without a text of its own",
-         [&] {
-             addResults = {IPCRESULT_OPERATION_FAILED};
-             addRefusal = " ";
-         },
+         refusing(" "),
          {NotAdded(a, refusedPlain)},
          {refusedPlain}},
         {"the NAS refuses it with a text that ends its sentence",
-         [&] {
-             addResults = {IPCRESULT_OPERATION_FAILED};
-             addRefusal = "The disk is full.";
-         },
+         refusing("The disk is full."),
          {NotAdded(a, refused)},
          {refused}},
         {"the NAS refuses it and the user cancels",

@@ -62,6 +62,26 @@ protected:
         ASSERT_TRUE(driver->WaitGone(text)) << driver->Dump();
     }
 
+    // The test NAS, the server program and the window, the NAS shown in its tree.
+    void StartWithNasShown()
+    {
+        FillNas();
+        StartAll();
+        WaitForNasInTree();
+    }
+    // The test NAS's row in the server tree.
+    AtspiQuery NasRow()
+    {
+        return AtspiQuery("table cell", "[127.0.0.1:" + std::to_string(nas.Port()) + "]")
+            .Containing();
+    }
+    // The server program's single-instance lock file.
+    std::string LockPath()
+    {
+        return std::filesystem::path(server.SettingsFile()).parent_path().string() +
+               "/TrevloServer.lock";
+    }
+
     // The tray menu's "Check for Updates", from the drop area where no tray shows.
     void CheckForUpdates()
     {
@@ -136,13 +156,9 @@ TEST_F(ProgramAnswers, TheOfferToAddANasFollowsTheNoticeOfAnUnreadEmptyList)
 
 TEST_F(ProgramAnswers, AServerProgramThatEndsIsStartedAgainAndTheStatusBarSaysSoMeanwhile)
 {
-    FillNas();
-    StartAll();
-    WaitForNasInTree();
-    const AtspiQuery nasRow =
-        AtspiQuery("table cell", "[127.0.0.1:" + std::to_string(nas.Port()) + "]").Containing();
-    const std::string lockPath =
-        std::filesystem::path(server.SettingsFile()).parent_path().string() + "/TrevloServer.lock";
+    ASSERT_NO_FATAL_FAILURE(StartWithNasShown());
+    const AtspiQuery nasRow = NasRow();
+    const std::string lockPath = LockPath();
 
     // While another copy holds the server's lock, the copies the window starts end at once
     // without a word, as a second copy does: the window says the connection is lost, shows no
@@ -169,13 +185,9 @@ TEST_F(ProgramAnswers, AServerProgramThatEndsIsStartedAgainAndTheStatusBarSaysSo
 // background program went before it answered, or there is none to ask.
 TEST_F(ProgramAnswers, CheckForUpdatesWithoutTheServerProgramSaysItCouldNotCheckAndWhy)
 {
-    FillNas();
-    StartAll();
-    WaitForNasInTree();
-    const AtspiQuery nasRow =
-        AtspiQuery("table cell", "[127.0.0.1:" + std::to_string(nas.Port()) + "]").Containing();
-    const std::string lockPath =
-        std::filesystem::path(server.SettingsFile()).parent_path().string() + "/TrevloServer.lock";
+    ASSERT_NO_FATAL_FAILURE(StartWithNasShown());
+    const AtspiQuery nasRow = NasRow();
+    const std::string lockPath = LockPath();
 
     // The server program stops before the check reaches it, then ends: the check was sent, and
     // its connection goes before the answer.
@@ -206,8 +218,7 @@ TEST_F(ProgramAnswers, CheckForUpdatesWithoutTheServerProgramSaysItCouldNotCheck
 TEST_F(ProgramAnswers, AServerProgramThatCannotStartSaysWhyOnce)
 {
     // A folder where the server's lock file belongs: every copy the window starts ends at once.
-    const std::string lockPath =
-        std::filesystem::path(server.SettingsFile()).parent_path().string() + "/TrevloServer.lock";
+    const std::string lockPath = LockPath();
     std::filesystem::create_directories(lockPath);
     StartGui();
     // The box's text is one label: the sentence, and on a line of its own what the program said.
