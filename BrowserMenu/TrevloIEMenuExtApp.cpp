@@ -96,9 +96,14 @@ bool CTrevloIEMenuExtApp::OnInit()
     // What makes the program available for links, renewed at every start (it may have moved).
     WriteDesktopEntry(SelfPath());
 
-    if (!m_Instance.Acquire(kInstanceName) && !HandOver(links)) {
-        m_bDone = true;
-        return true; // OnRun ends at once
+    if (!m_Instance.Acquire(kInstanceName)) {
+        // What a later start refuses itself is said in the user's language too.
+        SelectProgramLanguage();
+        SetGuiStringProvider(&TranslatedIEMenuExtString);
+        if (!HandOver(links)) {
+            m_bDone = true;
+            return true; // OnRun ends at once
+        }
     }
 
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
@@ -248,7 +253,6 @@ int CTrevloIEMenuExtApp::OnExit()
     m_Channel.StopWatching();
     m_IdleTimer.Stop();
     m_QuitRetry.Stop();
-    if (!m_bDone)
-        ReleaseProgramLanguage();
+    ReleaseProgramLanguage();
     return wxApp::OnExit();
 }
