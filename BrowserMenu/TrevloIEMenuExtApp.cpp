@@ -7,6 +7,7 @@
 #include "App/Toolkit/ModalDialogs.h"
 #include "BrowserMenu/Core/DesktopEntry.h"
 #include "BrowserMenu/Core/IEMenuExtStrings.h"
+#include "BrowserMenu/Core/TrevloIEMenuExtCore.h"
 #include "BrowserMenu/TrevloIEMenuExtDlg.h"
 #include "Common/CommandLine.h"
 
@@ -61,6 +62,8 @@ namespace {
 const char kInstanceName[] = "TrevloIEMenuExt";
 // A handed-over link travels as this word and the link in UTF-8.
 const std::string kAddWord = "ADD ";
+// Every link a first start takes crosses the channel to a running copy too.
+static_assert(sizeof("ADD ") - 1 + kMaxLinkBytes < CInstanceChannel::kMaxLine);
 // With nothing left to do, the running copy waits this long for another link before it ends.
 constexpr int kIdleExitMs = 3000;
 constexpr int kQuitRetryMs = 100;
@@ -93,9 +96,14 @@ bool CTrevloIEMenuExtApp::OnInit()
     // What makes the program available for links, renewed at every start (it may have moved).
     WriteDesktopEntry(SelfPath());
 
-    if (!m_Instance.Acquire(kInstanceName) && !HandOver(links)) {
-        m_bDone = true;
-        return true; // OnRun ends at once
+    if (!m_Instance.Acquire(kInstanceName)) {
+        // What a later start refuses itself is said in the user's language too.
+        SelectProgramLanguage();
+        SetGuiStringProvider(&TranslatedIEMenuExtString);
+        if (!HandOver(links)) {
+            m_bDone = true;
+            return true; // OnRun ends at once
+        }
     }
 
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
@@ -136,22 +144,17 @@ bool CTrevloIEMenuExtApp::HandOver(std::deque<std::string>& links)
     // Without a link there is nothing to hand over: the running copy keeps serving.
     const std::string channel = CInstanceChannel::PathBeside(m_Instance, kInstanceName);
     while (!links.empty()) {
-        const std::string line = kAddWord + links.front();
-        if (line.size() >= CInstanceChannel::kMaxLine ||
-            line.find_first_of("\r\n") != std::string::npos) {
-            // It cannot cross the channel as one line: a link on several lines is none, and one
-            // that long cannot be handed over.
-            const wxString text = wxString::FromUTF8(links.front());
-            const wxString said = line.find_first_of("\r\n") != std::string::npos
-                                      ? NotALinkText(text)
-                                      : wxString("The link is too long to be handed to the "
-                                                 "running TrevloIEMenuExt.");
-            std::fprintf(stderr, "TrevloIEMenuExt: %s\n", said.utf8_string().c_str());
-            ShowModalMessageBox(nullptr, said, IEMenuExtString(IDS_IE_APP_NAME), wxOK);
+        // Refused here as a first start refuses it: no link, or longer than a dialog holds.
+        wxString link = wxString::FromUTF8(links.front());
+        const wxString refused = RefuseLink(link);
+        if (!refused.empty()) {
+            std::fprintf(stderr, "TrevloIEMenuExt: %s\n", refused.utf8_string().c_str());
+            ShowModalMessageBox(nullptr, refused, IEMenuExtString(IDS_IE_APP_NAME), wxOK);
             m_nExitCode = 1;
             links.pop_front();
             continue;
         }
+        const std::string line = kAddWord + link.utf8_string();
         bool handed = false;
         const auto until = std::chrono::steady_clock::now() + kHandOverTime;
         while (!handed && std::chrono::steady_clock::now() < until) {
@@ -250,7 +253,6 @@ int CTrevloIEMenuExtApp::OnExit()
     m_Channel.StopWatching();
     m_IdleTimer.Stop();
     m_QuitRetry.Stop();
-    if (!m_bDone)
-        ReleaseProgramLanguage();
+    ReleaseProgramLanguage();
     return wxApp::OnExit();
 }

@@ -3,6 +3,7 @@
 // sizes and durations they are shown, and where a NAS share is connected on this machine.
 #include <wx/string.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ int SplitUrlList(const wxString& text, int& count, std::vector<wxString>& urls);
 // A pasted text that must be one line (a link): the line ends ("\r", "\n") at its start and end
 // are removed. False when a line end remains inside it.
 bool TakeSingleLine(wxString& text);
+
+// The longest link, in bytes of UTF-8, that the programs take: the toolkit's one-line entry of the
+// link dialog keeps at most this much and cuts what is longer, so a longer link would silently
+// become another one. Both roads to a NAS (the GUI's drops and pastes, the browser program's
+// command line and the links a later start of it hands over) refuse a longer link whole.
+inline constexpr size_t kMaxLinkBytes = 65534;
 
 // A text taken as one link a NAS can download, as every path that adds one link takes it: the
 // line ends around it removed (TakeSingleLine), then NormalizeUrlScheme. False, with `link`

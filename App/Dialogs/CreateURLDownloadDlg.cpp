@@ -91,6 +91,20 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     m_pNasChoice->Hide();
     Fit();
 
+    // The entry cuts a longer text to another link: a paste of one is refused whole.
+    m_pUrl->Bind(wxEVT_TEXT_PASTE, [this](wxClipboardTextEvent& event) {
+        wxString pasted = ReadClipboardText();
+        long from = 0, to = 0;
+        m_pUrl->GetSelection(&from, &to);
+        const wxString current = m_pUrl->GetValue();
+        TakeSingleLine(pasted);
+        const wxString result = current.Left(from) + pasted + current.Mid(to);
+        if (!IsLinkTooLong(result)) {
+            event.Skip();
+            return;
+        }
+        ShowTaskMessage(this, LinkTooLongText(result), BoxIcon::Error, wxString());
+    });
     m_pUrl->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         m_Core.SetUrl(m_pUrl->GetValue());
         UpdateOk();
@@ -176,6 +190,8 @@ void CCreateURLDownloadDlg::OnDeferredInit()
     }
     m_bLaidOut = true;
     ApplyLayout();
+    if (!m_Core.RefusedLinkText().empty())
+        ShowTaskMessage(this, m_Core.RefusedLinkText(), BoxIcon::Error, wxString());
 }
 
 void CCreateURLDownloadDlg::ApplyLayout()

@@ -1,6 +1,9 @@
 #pragma once
 // The hand-over between two starts of a client program: the running one listens on a local
 // socket in the user's runtime folder; a second start sends it one line and ends.
+#include "Common/TextHelpers.h"
+
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,8 +46,9 @@ public:
     // whose acknowledgement did not come in time is not taken later either.
     static bool Send(const std::string& path, const std::string& line, bool confirmed = false);
 
-    // Longest line either side accepts.
-    static constexpr size_t kMaxLine = 64 * 1024;
+    // Longest line either side accepts: room for the longest link the programs take and a word
+    // before it.
+    static constexpr size_t kMaxLine = kMaxLinkBytes + 1024;
 
 private:
     class CReadWaiting;

@@ -21,9 +21,6 @@ wxString IEMenuExtOwnString(int id)
         return "The server program could not be found or started: TrevloIEMenuExt looked for it "
                "at \"%s\". The link was not added.";
     case IDS_IE_LINK_NOT_ADDED: return "\"%s\" was not added. %s";
-    case IDS_IE_LINK_TOO_LONG:
-        return "A link of %lu bytes is too long, and was not added: TrevloIEMenuExt takes links of "
-               "at most %lu bytes. The link begins \"%s\".";
     case IDS_IE_NO_ANSWER: return "Trevlo's background program does not answer.";
     case IDS_IE_CONNECTION_LOST: return "The connection to Trevlo's background program was lost.";
     case IDS_IE_WAIT_STOPPED: return "The wait for Trevlo's background program was stopped.";
@@ -32,6 +29,9 @@ wxString IEMenuExtOwnString(int id)
     case IDS_IE_NOT_HANDED_OVER:
         return "\"%s\" was not added: the running TrevloIEMenuExt did not take it within %d "
                "seconds.";
+    case IDS_IE_NO_ANSWER_CAME:
+        return "No answer came for \"%s\": the wait for Trevlo's background program was stopped "
+               "after the link was sent, and the NAS may still add it.";
     case IDS_IE_APP_NAME: return "TrevloIEMenuExt";
     default: return wxString();
     }
@@ -50,24 +50,6 @@ wxString IEMenuExtString(int id)
     return own.empty() ? GuiString(id) : wxGetTranslation(own);
 }
 
-wxString ShownLinkText(const wxString& text, size_t kShown)
-{
-    wxString shown;
-    for (wxUniChar c : text.Left(kShown)) {
-        if (c == '\n')
-            shown += "\\n";
-        else if (c == '\r')
-            shown += "\\r";
-        else if (c < 0x20 || c == 0x7F)
-            shown += '?';
-        else
-            shown += c;
-    }
-    if (text.length() > kShown)
-        shown += "...";
-    return shown;
-}
-
 wxString NotALinkText(const wxString& text)
 {
     return wxString::Format(IEMenuExtString(IDS_IE_NOT_A_LINK), ShownLinkText(text));
@@ -76,4 +58,9 @@ wxString NotALinkText(const wxString& text)
 wxString LinkNotAddedText(const wxString& link, const wxString& said)
 {
     return wxString::Format(IEMenuExtString(IDS_IE_LINK_NOT_ADDED), ShownLinkText(link), said);
+}
+
+wxString LinkUnansweredText(const wxString& link)
+{
+    return wxString::Format(IEMenuExtString(IDS_IE_NO_ANSWER_CAME), ShownLinkText(link));
 }

@@ -2,6 +2,8 @@
 // The browser menu program's texts. Where it numbers a text as the GUI does but words it
 // otherwise (its name, its "not connected" and "no active server" messages), its own text wins;
 // every other number is the GUI's.
+#include "App/Core/Base/GuiStrings.h"
+
 #include <wx/string.h>
 
 enum IEMenuExtStringId : int {
@@ -11,13 +13,13 @@ enum IEMenuExtStringId : int {
     IDS_IE_NOT_A_LINK = 3181,          // a text that is no link a NAS can download
     IDS_IE_NO_SERVER_PROGRAM = 3182,   // the server program could not be found or started
     IDS_IE_LINK_NOT_ADDED = 3183,      // formatted with the link and what was said of it
-    IDS_IE_LINK_TOO_LONG = 3184,       // formatted with its length, the longest and its beginning
     IDS_IE_NO_ANSWER = 3185,           // no connection to the server program
     IDS_IE_CONNECTION_LOST = 3186,     // the connection went while the link was being added
     IDS_IE_WAIT_STOPPED = 3187,        // the user stopped the wait for the server program
     IDS_IE_NAS_UNUSABLE = 3188,        // the NAS chosen for the link went, or cannot take it
     IDS_IE_PROGRAM_ENDED = 3189,       // the program was asked to end before the link was added
     IDS_IE_NOT_HANDED_OVER = 3190,     // formatted with the link and the seconds waited
+    IDS_IE_NO_ANSWER_CAME = 3191,      // formatted with a link whose request went out
     IDS_IE_APP_NAME = 57344,           // "TrevloIEMenuExt"
 };
 
@@ -29,10 +31,9 @@ wxString IEMenuExtString(int id);
 // dialogs' too) once its language is loaded.
 wxString TranslatedIEMenuExtString(int id);
 
-// `text` as a message shows it: cut after `shown` characters, its line ends and other control
-// characters made visible.
-wxString ShownLinkText(const wxString& text, size_t shown = 200);
 // The message that refuses `text` as a link, the text quoted and shown as above.
 wxString NotALinkText(const wxString& text);
 // What is told of a link that was not added: the link, quoted and shown as above, and `said`.
 wxString LinkNotAddedText(const wxString& link, const wxString& said);
+// What is told of a link whose request went out but whose answer the user stopped waiting for.
+wxString LinkUnansweredText(const wxString& link);

@@ -175,7 +175,7 @@ int CTrevloIEMenuExtCore::ShowAddTaskFailure(const ReplyInput& in)
     // Kept for the link's own line among those not added, even where no dialog shows it.
     wxString nasText;
     in.reply.GetParamString(IPCKEY_ERROR_TEXT, nasText);
-    m_strAddRefusal = wxString::Format(GuiString(IDS_ADD_HTTP_FAILED), nasText);
+    m_strAddRefusal = AddHttpFailedText(nasText);
     if (!in.hasResult)
         return kDialogOk;
     return m_Dialogs.ShowErrorDialog(m_Session.GetWaitDialog(), m_strAddRefusal,
@@ -320,30 +320,36 @@ void CTrevloIEMenuExtCore::TellNotConnected(const wxString& link, bool show)
         ShowMessage(IEMenuExtString(IDS_IE_NOT_CONNECTED));
 }
 
-wxString CTrevloIEMenuExtCore::AddFailureText() const
+void CTrevloIEMenuExtCore::TellAddFailed(const wxString& link)
 {
-    if (!m_strAddRefusal.empty())
-        return m_strAddRefusal;
-    return IEMenuExtString(IsConnected() ? IDS_IE_WAIT_STOPPED : IDS_IE_CONNECTION_LOST);
+    if (!m_strAddRefusal.empty() || m_bEnding)
+        TellNotAdded(link, m_strAddRefusal, false);
+    else if (!IsConnected())
+        TellNotAdded(link, IEMenuExtString(IDS_IE_CONNECTION_LOST), false);
+    else
+        // The user stopped the wait: the request went out, and the NAS may still add the link.
+        m_NotTaken.push_back(LinkUnansweredText(link));
+}
+
+wxString RefuseLink(wxString& link)
+{
+    // What the NAS cannot fetch never reaches the dialog, and a link is one line, as the GUI's
+    // own dialog takes it.
+    const wxString given = link;
+    if (!TakeDownloadLink(link))
+        return NotALinkText(given);
+    // Longer than the dialog's entry holds, it would be cut there and another link added.
+    if (IsLinkTooLong(link))
+        return LinkTooLongText(link);
+    return wxString();
 }
 
 void CTrevloIEMenuExtCore::RunAddUrl(const wxString& given)
 {
-    // What the NAS cannot fetch never reaches the dialog, and a link is one line, as the GUI's
-    // own dialog takes it.
     wxString link = given;
-    if (!TakeDownloadLink(link)) {
-        TellLinkNotTaken(NotALinkText(given));
-        return;
-    }
-    // Longer than the dialog's entry holds, it would be cut there and another link added.
-    const size_t bytes = link.utf8_string().size();
-    if (bytes > kMaxLinkBytes) {
-        // Only its beginning is shown: a message box cannot fold a word that long.
-        constexpr size_t kShownBeginning = 80;
-        TellLinkNotTaken(wxString::Format(
-            IEMenuExtString(IDS_IE_LINK_TOO_LONG), static_cast<unsigned long>(bytes),
-            static_cast<unsigned long>(kMaxLinkBytes), ShownLinkText(link, kShownBeginning)));
+    const wxString refused = RefuseLink(link);
+    if (!refused.empty()) {
+        TellLinkNotTaken(refused);
         return;
     }
     // A link given at start-up may come before the server program, started with us, listens;
@@ -431,6 +437,6 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
         }
         m_strAddRefusal.clear();
         if (RunOne(record(link)) != IPCRESULT_SUCCESS)
-            TellNotAdded(link, AddFailureText(), false);
+            TellAddFailed(link);
     }
 }

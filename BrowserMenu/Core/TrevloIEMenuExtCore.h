@@ -34,6 +34,10 @@ class CServer;
 class CServerArray;
 class CUrlTaskDlgCore;
 
+// Why `link` is refused before any dialog (it is no link a NAS can download, or longer than the
+// dialog holds); empty when it is taken, and then `link` is as the dialog takes it.
+wxString RefuseLink(wxString& link);
+
 // The program's timers.
 enum IEMenuExtTimer : int {
     IETIMER_RECONNECT = 4, // a connection attempt every kReconnectIntervalMs while not connected
@@ -149,9 +153,9 @@ private:
     bool WaitForFirstConnection();
     void RunAddLinkFlow(const wxString& link);
     void SendLinks(const CUrlTaskDlgCore& dialog);
-    // What is said of an add request that failed: the NAS's refusal, a lost connection or a
-    // stopped wait.
-    wxString AddFailureText() const;
+    // Tells that the add request of `link` failed: the NAS's refusal, a lost connection, or a
+    // stopped wait (after which the NAS may still add it).
+    void TellAddFailed(const wxString& link);
     void ShowMessage(const wxString& text);
     void TellLinkNotTaken(const wxString& text);
     // `link` was not added: `said` is noted (and shown with `show`); once the program is ending,

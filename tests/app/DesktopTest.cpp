@@ -253,6 +253,44 @@ TEST(DropText, ALineThatIsNoLinkStopsTheWholeDropAndNoNasStopsItFirst)
     EXPECT_TRUE(seen.empty());
 }
 
+// The dialog's entry keeps at most kMaxLinkBytes of UTF-8 and cuts the rest: a longer link, dropped
+// or on the clipboard, is refused whole with its length instead of becoming another link.
+TEST(DropText, ALinkLongerThanTheEntryHoldsIsRefusedBeforeItsDialog)
+{
+    DropFixture f(std::vector<Nas>{{"two", "2.0"}});
+    std::vector<SeenUrlDialog> seen;
+    f.ui.url = AnswerUrls({}, seen);
+    const wxString head = "http://a/";
+    const wxString longest = head + wxString('a', kMaxLinkBytes - head.length());
+    // Three bytes of UTF-8 to a character: the bytes count, not the characters.
+    const wxString wide = head + wxString(wxUniChar(0x65E5), 40000);
+    const wxString tooLong = head + wxString('a', 70008);
+    f.drops.OnDropText(tooLong + "\n" + wide + "\n" + longest);
+    ASSERT_EQ(f.ui.messages.size(), 2u);
+    EXPECT_EQ(f.ui.messages[0],
+              "A link of 70017 bytes is too long, and was not added: Trevlo takes "
+              "links of at most 65534 bytes. The link begins \"" +
+                  head + wxString('a', 80 - head.length()) + "...\".");
+    EXPECT_NE(f.ui.messages[1].Find("A link of 120009 bytes is too long"), wxNOT_FOUND)
+        << f.ui.messages[1];
+    ASSERT_EQ(seen.size(), 1u) << "only the link that fits gets its dialog";
+    EXPECT_EQ(seen[0].link, longest);
+    const auto sent = f.Sent({IPCCMD_ADD_V2_HTTP_TASK});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Text(88), longest);
+
+    // The link dialog's own paste of the clipboard: the entry stays empty, and the dialog says
+    // why; the longest is taken.
+    CUrlTaskDlgCore pasted(*f.host);
+    pasted.OnInitDialog(wide);
+    EXPECT_EQ(pasted.m_strUrl, "");
+    EXPECT_NE(pasted.RefusedLinkText().Find("A link of 120009 bytes is too long"), wxNOT_FOUND);
+    CUrlTaskDlgCore fits(*f.host);
+    fits.OnInitDialog(longest);
+    EXPECT_EQ(fits.m_strUrl, longest);
+    EXPECT_EQ(fits.RefusedLinkText(), "");
+}
+
 TEST(DropText, A30NasGetsTheShareAndAHiddenBatchTickSetsNothing)
 {
     DropFixture f(std::vector<Nas>{{"three", "3.0"}});

@@ -951,6 +951,50 @@ TEST(TaskCommands, AnUpdateCheckThatCouldNotRunSaysWhyToTheUserWhoAskedOnly)
     }
 }
 
+// No answer can come from a background program the GUI is not connected to, nor over a connection
+// lost before the answer: the user who asked is told that it could not check, and why.
+TEST(TaskCommands, AnUpdateCheckWithoutTheServerProgramSaysItCouldNotCheckAndWhy)
+{
+    const struct {
+        bool lostBeforeAsking;
+        const char* box;
+    } cases[] = {
+        {true, "Could not check for updates: Trevlo is not connected to its background program "
+               "TrevloServer."},
+        {false, "Could not check for updates: the connection to the background program "
+                "TrevloServer was lost before it answered."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        CommandFixture f("3.0", TRVCAT_ALL);
+        AnswerTheStartsOwnCheck(f);
+        f.link.listening = false;
+        if (c.lostBeforeAsking) {
+            f.link.Drop();
+            f.Pump();
+        }
+        f.commands->Run(ID_CHECK_UPDATES);
+        if (!c.lostBeforeAsking) {
+            f.link.Drop();
+            f.Pump();
+        }
+        ASSERT_EQ(f.dialogs.shown.size(), 1u);
+        EXPECT_EQ(f.dialogs.shown[0].text, c.box);
+        EXPECT_EQ(f.dialogs.shown[0].icon, BoxIcon::Warning);
+        // The next connection's answers owe it nothing.
+        f.link.listening = true;
+        f.timers.Advance(kReconnectIntervalMs);
+        f.Pump();
+        EXPECT_EQ(f.dialogs.shown.size(), 1u);
+    }
+    // The start's own check, lost before its answer, stays silent.
+    CommandFixture f("3.0", TRVCAT_ALL);
+    f.link.listening = false;
+    f.link.Drop();
+    f.Pump();
+    EXPECT_TRUE(f.dialogs.shown.empty());
+}
+
 // A message box cannot be clicked as a balloon can: where no notification shows, the answer
 // asks whether to open the download page, and opens it on OK.
 TEST(TaskCommands, ANewVersionAnsweredInABoxOffersItsPage)

@@ -172,7 +172,7 @@ protected:
                     addResults.erase(addResults.begin());
                 }
                 link.Reply(r.command, {IpcArg::U(IPCKEY_RESULT, result),
-                                       IpcArg::S(IPCKEY_ERROR_TEXT, "The disk is full")});
+                                       IpcArg::S(IPCKEY_ERROR_TEXT, addRefusal)});
                 break;
             }
             default: break;
@@ -242,6 +242,8 @@ protected:
     int listsBeforeNext = 0;
     std::vector<Nas> nextListed;
     std::vector<uint32_t> addResults;
+    // The NAS's own text of a refusal.
+    wxString addRefusal = "The disk is full";
     std::vector<SentRequest> added;
 };
 
@@ -678,6 +680,20 @@ TEST_F(IEMenuExtFlow, EachLinkNotAddedIsNotedWithWhyAndTheUsersCancelIsNot)
     const wxString stopped = "The wait for Trevlo's background program was stopped.";
     const wxString refused = "Failed to create a new HTTP/FTP download. The disk is full. Please "
                              "check the settings and try again.";
+    // No empty sentence where the NAS gave no text.
+    const wxString refusedPlain = "Failed to create a new HTTP/FTP download. Please check the "
+                                  "settings and try again.";
+    // The request went out: whether the NAS adds it is not known.
+    const wxString unanswered = "No answer came for \"" + a +
+                                "\": the wait for Trevlo's background program was stopped after "
+                                "the link was sent, and the NAS may still add it.";
+    // The NAS refuses the link with this text of its own.
+    auto refusing = [this](const char* text) {
+        return [this, text] {
+            addResults = {IPCRESULT_OPERATION_FAILED};
+            addRefusal = text;
+        };
+    };
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -709,6 +725,14 @@ TEST_F(IEMenuExtFlow, EachLinkNotAddedIsNotedWithWhyAndTheUsersCancelIsNot)
          [&] { addResults = {IPCRESULT_OPERATION_FAILED}; },
          {NotAdded(a, refused)},
          {refused}},
+        {"the NAS refuses it without a text of its own",
+         refusing(" "),
+         {NotAdded(a, refusedPlain)},
+         {refusedPlain}},
+        {"the NAS refuses it with a text that ends its sentence",
+         refusing("The disk is full."),
+         {NotAdded(a, refused)},
+         {refused}},
         {"the NAS refuses it and the user cancels",
          [&] {
              addResults = {IPCRESULT_OPERATION_FAILED};
@@ -723,7 +747,7 @@ TEST_F(IEMenuExtFlow, EachLinkNotAddedIsNotedWithWhyAndTheUsersCancelIsNot)
                      script(r);
              };
          },
-         {NotAdded(a, stopped)},
+         {unanswered},
          {}},
         {"the server program ends while the dialog is open, then OK",
          [&] {
@@ -754,6 +778,7 @@ TEST_F(IEMenuExtFlow, EachLinkNotAddedIsNotedWithWhyAndTheUsersCancelIsNot)
         answering = true;
         dropOnAdd = false;
         addResults.clear();
+        addRefusal = "The disk is full";
         listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}};
         dialogs.shown.clear();
         dialogs.onIdle = nullptr;
@@ -848,8 +873,8 @@ TEST_F(IEMenuExtFlow, ALinkLongerThanTheEntryHoldsIsRefusedBeforeAnyDialog)
     AddUrl(head + wxString('a', 120 * 1024));
     AddUrl(wide);
     ASSERT_EQ(Shown().size(), 2u);
-    EXPECT_EQ(Shown()[0], "A link of 122897 bytes is too long, and was not added: TrevloIEMenuExt "
-                          "takes links of at most 65534 bytes. The link begins \"" +
+    EXPECT_EQ(Shown()[0], "A link of 122897 bytes is too long, and was not added: Trevlo takes "
+                          "links of at most 65534 bytes. The link begins \"" +
                               head + wxString('a', 80 - head.length()) + "...\".");
     EXPECT_NE(Shown()[1].Find("80017 bytes"), wxNOT_FOUND) << Shown()[1];
     EXPECT_EQ(core->NotTaken(), Shown());

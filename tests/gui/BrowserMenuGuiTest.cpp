@@ -413,10 +413,15 @@ TEST_F(BrowserMenuGui, StoppingTheWaitForAServerThatDoesNotAnswerFailsTheRun)
         90s))
         << driver->Dump();
     EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 1);
+    // The first link's request went out before its wait was stopped: the NAS may still add it.
     const std::string stopped = " was not added. The wait for Trevlo's background program was "
                                 "stopped.";
-    EXPECT_EQ(NotAddedLines(),
-              (std::vector<std::string>{"\"" + one + "\"" + stopped, "\"" + two + "\"" + stopped}))
+    EXPECT_EQ(NotAddedLines(), std::vector<std::string>{"\"" + two + "\"" + stopped})
+        << browser.Output();
+    EXPECT_NE(browser.Output().find("TrevloIEMenuExt: No answer came for \"" + one +
+                                    "\": the wait for Trevlo's background program was stopped "
+                                    "after the link was sent, and the NAS may still add it.\n"),
+              std::string::npos)
         << browser.Output();
 }
 
@@ -438,6 +443,11 @@ TEST_F(BrowserMenuGui, TheNasRefusingWithAnHttpErrorAndCancelFailsTheRun)
     EXPECT_EQ(NotAddedLines(), std::vector<std::string>{"\"" + link +
                                                         "\" was not added. Failed to "
                                                         "create a new HTTP/FTP download."})
+        << browser.Output();
+    // The NAS said nothing of its own: no empty sentence stands in for it.
+    EXPECT_NE(browser.Output().find("was not added. Failed to create a new HTTP/FTP download. "
+                                    "Please check the settings and try again.\n"),
+              std::string::npos)
         << browser.Output();
 }
 
@@ -527,13 +537,72 @@ TEST_F(BrowserMenuGui, ALinkTooLongForTheEntryIsRefusedBeforeAnyDialog)
         << driver->Error();
     EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 1);
     EXPECT_NE(browser.Output().find("TrevloIEMenuExt: A link of 122897 bytes is too long, and was "
-                                    "not added: TrevloIEMenuExt takes links of at most 65534 "
-                                    "bytes. The link begins \"http://files.lan/aaa"),
+                                    "not added: Trevlo takes links of at most 65534 bytes. The "
+                                    "link begins \"http://files.lan/aaa"),
               std::string::npos)
         << browser.Output();
     auto lock = nas.LockState();
     for (const auto& task : nas.State<Protocol30Service>().tasks)
         EXPECT_NE(task.url.rfind("http://files.lan/aaa", 0), 0u);
+}
+
+// A later start hands over every link a first start takes, the longest too, and refuses a longer
+// one itself with the same message, which names the link by its beginning.
+TEST_F(BrowserMenuGui, ALaterStartHandsOverTheLongestLinkAndRefusesALongerOneNamingIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const std::string first = "http://files.lan/first.iso", head = "http://files.lan/";
+    pid_t running = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenLinkDialog({first}, running));
+
+    for (size_t bytes : {65532u, 65533u, 65534u}) {
+        SCOPED_TRACE(bytes);
+        const std::string longest = head + std::string(bytes - head.size(), 'b');
+        const pid_t later = browser.Start({longest}, false);
+        ASSERT_GT(later, 0);
+        EXPECT_EQ(trevlo::test::WaitChildExit(later, 60s), 0) << browser.Output().substr(0, 2000);
+    }
+    const std::string tooLong = head + std::string(65535 - head.size(), 'c');
+    const pid_t refused = browser.Start({tooLong});
+    ASSERT_GT(refused, 0);
+    {
+        AtspiDriver refusedDriver(refused);
+        ASSERT_TRUE(refusedDriver.WaitForProgram(60000)) << refusedDriver.Error();
+        const std::string said =
+            "A link of 65535 bytes is too long, and was not added: Trevlo takes "
+            "links of at most 65534 bytes. The link begins \"" +
+            head + std::string(80 - head.size(), 'c') + "...\".";
+        ASSERT_TRUE(refusedDriver.WaitFor(AtspiQuery("label", said), 60000))
+            << refusedDriver.Dump();
+        refusedDriver.Screenshot("browser_menu_later_start_too_long.png");
+        ASSERT_TRUE(refusedDriver.Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
+            << refusedDriver.Error();
+        EXPECT_EQ(trevlo::test::WaitChildExit(refused, 30s), 1);
+        EXPECT_NE(browser.Output().find("TrevloIEMenuExt: " + said + "\n"), std::string::npos)
+            << browser.Output().substr(0, 4000);
+    }
+
+    // The running copy offers each handed-over link whole, as a first start would.
+    ASSERT_NO_FATAL_FAILURE(ConfirmLink(running, first));
+    for (size_t bytes : {65532u, 65533u, 65534u}) {
+        SCOPED_TRACE(bytes);
+        const std::string longest = head + std::string(bytes - head.size(), 'b');
+        trevlo::test::AtspiNode url;
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] { return driver->EntryAfterLabel("URL", url, kUrlDialog) && url.text == longest; },
+            60s))
+            << url.text.size() << "\n"
+            << driver->Dump().substr(0, 4000);
+        // The NAS's own limit on a request's length is not this test's: the dialog holds the link
+        // whole, which is what a first start offers.
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kUrlDialog)))
+            << driver->Error();
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] { return !driver->EntryAfterLabel("URL", url, kUrlDialog) || url.text != longest; },
+            30s));
+    }
+    EXPECT_TRUE(NasHasTasks({first}));
+    EXPECT_EQ(trevlo::test::WaitChildExit(running, 30s), 0) << browser.Output().substr(0, 4000);
 }
 
 } // namespace

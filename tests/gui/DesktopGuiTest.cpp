@@ -246,6 +246,49 @@ TEST_F(DesktopGui, ALinkDraggedOntoTheDropAreaBecomesAnAddRequest)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+// The link dialog's entry would cut a link of 70,017 bytes to 65,534 and add another link: the
+// drop refuses it before any dialog, says so with its length, and the next link goes on.
+TEST_F(DesktopGui, ALinkTooLongForTheDialogDraggedOntoTheDropAreaIsRefusedWithItsLength)
+{
+    StartAll();
+    WaitForNasInTree();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
+        << driver->Dump();
+    const std::string head = "http://files.lan/Long";
+    const std::string tooLong = head + std::string(70017 - head.size(), 'x');
+    DragSource source("text", {tooLong + "\nhttp://files.lan/After.iso"});
+    ASSERT_TRUE(source.WaitReady());
+    ASSERT_TRUE(driver->MouseDrag(kSourceX, kSourceY, AtspiQuery("window", kDropArea)))
+        << driver->Error();
+
+    const AtspiQuery told("label", "A link of 70017 bytes is too long, and was not added: Trevlo "
+                                   "takes links of at most 65534 bytes. The link begins \"" +
+                                       head + std::string(80 - head.size(), 'x') + "...\".");
+    trevlo::test::AtspiNode box;
+    ASSERT_TRUE(driver->WaitFor(told, 30000, &box)) << driver->Dump();
+    driver->Screenshot("desktop_dropped_link_too_long.png");
+    const char kUrlDialog[] = "Add new FTP/HTTP/Magnet task";
+    EXPECT_FALSE(driver->Exists(AtspiQuery("window", kUrlDialog))) << "no dialog for it";
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", box.window))) << driver->Error();
+
+    // The next link of the drop gets its dialog, and only it reaches the NAS.
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 30000))
+        << driver->Dump();
+    trevlo::test::AtspiNode url;
+    ASSERT_TRUE(driver->EntryAfterLabel("URL", url, kUrlDialog)) << driver->Dump();
+    EXPECT_EQ(url.text, "http://files.lan/After.iso");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kUrlDialog), 30000));
+    EXPECT_TRUE(NasHasTask(
+        [](const LegacyTaskLists::Task& t) { return !t.bitTorrent && Named(t, "After.iso"); }));
+    {
+        auto lock = nas.LockState();
+        for (const auto& t : nas.State<LegacyTaskLists>().tasks)
+            EXPECT_FALSE(t.Find("Name") && t.Find("Name")->rfind("Long", 0) == 0);
+    }
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 TEST_F(DesktopGui, ATorrentFileDraggedOntoTheWindowGetsTheTorrentDialog)
 {
     StartAll();

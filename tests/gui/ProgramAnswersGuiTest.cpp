@@ -62,6 +62,26 @@ protected:
         ASSERT_TRUE(driver->WaitGone(text)) << driver->Dump();
     }
 
+    // The test NAS, the server program and the window, the NAS shown in its tree.
+    void StartWithNasShown()
+    {
+        FillNas();
+        StartAll();
+        WaitForNasInTree();
+    }
+    // The test NAS's row in the server tree.
+    AtspiQuery NasRow()
+    {
+        return AtspiQuery("table cell", "[127.0.0.1:" + std::to_string(nas.Port()) + "]")
+            .Containing();
+    }
+    // The server program's single-instance lock file.
+    std::string LockPath()
+    {
+        return std::filesystem::path(server.SettingsFile()).parent_path().string() +
+               "/TrevloServer.lock";
+    }
+
     // The tray menu's "Check for Updates", from the drop area where no tray shows.
     void CheckForUpdates()
     {
@@ -136,13 +156,9 @@ TEST_F(ProgramAnswers, TheOfferToAddANasFollowsTheNoticeOfAnUnreadEmptyList)
 
 TEST_F(ProgramAnswers, AServerProgramThatEndsIsStartedAgainAndTheStatusBarSaysSoMeanwhile)
 {
-    FillNas();
-    StartAll();
-    WaitForNasInTree();
-    const AtspiQuery nasRow =
-        AtspiQuery("table cell", "[127.0.0.1:" + std::to_string(nas.Port()) + "]").Containing();
-    const std::string lockPath =
-        std::filesystem::path(server.SettingsFile()).parent_path().string() + "/TrevloServer.lock";
+    ASSERT_NO_FATAL_FAILURE(StartWithNasShown());
+    const AtspiQuery nasRow = NasRow();
+    const std::string lockPath = LockPath();
 
     // While another copy holds the server's lock, the copies the window starts end at once
     // without a word, as a second copy does: the window says the connection is lost, shows no
@@ -165,11 +181,44 @@ TEST_F(ProgramAnswers, AServerProgramThatEndsIsStartedAgainAndTheStatusBarSaysSo
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+// A check the user asks for says that it could not check and why when no answer can come: the
+// background program went before it answered, or there is none to ask.
+TEST_F(ProgramAnswers, CheckForUpdatesWithoutTheServerProgramSaysItCouldNotCheckAndWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithNasShown());
+    const AtspiQuery nasRow = NasRow();
+    const std::string lockPath = LockPath();
+
+    // The server program stops before the check reaches it, then ends: the check was sent, and
+    // its connection goes before the answer.
+    ASSERT_GT(server.Pid(), 0);
+    ASSERT_EQ(kill(server.Pid(), SIGSTOP), 0);
+    ASSERT_NO_FATAL_FAILURE(CheckForUpdates());
+    // While another copy holds the server's lock, the copies the window starts end at once.
+    const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    server.Stop(SIGKILL);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ASSERT_NO_FATAL_FAILURE(AnswerOk(
+        AtspiQuery("label", "Could not check for updates: the connection to the background program "
+                            "TrevloServer was lost before it answered.")));
+    EXPECT_TRUE(driver->WaitGone(nasRow, 30000)) << driver->Dump();
+
+    // No background program to ask.
+    ASSERT_NO_FATAL_FAILURE(CheckForUpdates());
+    ASSERT_NO_FATAL_FAILURE(AnswerOk(AtspiQuery(
+        "label", "Could not check for updates: Trevlo is not connected to its background program "
+                 "TrevloServer.")));
+    driver->Screenshot("answers_update_not_connected.png");
+    ::close(held);
+    EXPECT_TRUE(driver->WaitFor(nasRow, 60000)) << driver->Dump();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 TEST_F(ProgramAnswers, AServerProgramThatCannotStartSaysWhyOnce)
 {
     // A folder where the server's lock file belongs: every copy the window starts ends at once.
-    const std::string lockPath =
-        std::filesystem::path(server.SettingsFile()).parent_path().string() + "/TrevloServer.lock";
+    const std::string lockPath = LockPath();
     std::filesystem::create_directories(lockPath);
     StartGui();
     // The box's text is one label: the sentence, and on a line of its own what the program said.

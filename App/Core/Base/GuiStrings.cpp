@@ -354,6 +354,16 @@ constexpr StringEntry kStrings[] = {
     {IDS_SERVER_ENDED, "The background program TrevloServer ended as soon as it started:\n%s"},
     {IDS_SERVER_ENDED_SILENT, "The background program TrevloServer ended as soon as it started "
                               "(exit status %d), without saying why."},
+    {IDS_LINK_TOO_LONG, "A link of %lu bytes is too long, and was not added: Trevlo takes links of "
+                        "at most %lu bytes. The link begins \"%s\"."},
+    {IDS_ADD_HTTP_FAILED_PLAIN,
+     "Failed to create a new HTTP/FTP download. Please check the settings and try again."},
+    {IDS_UPDATE_NOT_CONNECTED,
+     "Could not check for updates: Trevlo is not connected to its background program "
+     "TrevloServer."},
+    {IDS_UPDATE_CONNECTION_LOST,
+     "Could not check for updates: the connection to the background program TrevloServer was "
+     "lost before it answered."},
 };
 
 constexpr bool EachIdOnce()
@@ -406,4 +416,34 @@ wxString PromptString(int id)
 void SetGuiStringProvider(std::function<wxString(int)> provider)
 {
     Provider() = std::move(provider);
+}
+
+wxString ShownLinkText(const wxString& text, size_t kShown)
+{
+    wxString shown;
+    for (wxUniChar c : text.Left(kShown)) {
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (c < 0x20 || c == 0x7F)
+            shown += '?';
+        else
+            shown += c;
+    }
+    if (text.length() > kShown)
+        shown += "...";
+    return shown;
+}
+
+wxString AddHttpFailedText(const wxString& nasText)
+{
+    // The message ends the NAS's text with a full stop of its own.
+    wxString reason = nasText;
+    reason.Trim(true).Trim(false);
+    if (reason.EndsWith("."))
+        reason.RemoveLast();
+    if (reason.Trim(true).empty())
+        return GuiString(IDS_ADD_HTTP_FAILED_PLAIN);
+    return wxString::Format(GuiString(IDS_ADD_HTTP_FAILED), reason);
 }

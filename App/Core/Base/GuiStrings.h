@@ -5,6 +5,7 @@
 // entry: a number declared twice would leave one of its texts unreachable.
 #include <wx/string.h>
 
+#include <cstddef>
 #include <functional>
 
 enum GuiStringId : int {
@@ -326,6 +327,14 @@ enum GuiStringId : int {
     IDS_SERVER_LOST = 4543,
     IDS_SERVER_ENDED = 4544,
     IDS_SERVER_ENDED_SILENT = 4545,
+    // A link longer than any dialog holds: formatted with its bytes, the limit and its beginning.
+    IDS_LINK_TOO_LONG = 4550,
+    // A link the NAS refused without a text of its own (IDS_ADD_HTTP_FAILED carries the text).
+    IDS_ADD_HTTP_FAILED_PLAIN = 4551,
+    // The check for a newer release the user asked for found no server program to ask, or lost
+    // it before the answer.
+    IDS_UPDATE_NOT_CONNECTED = 4552,
+    IDS_UPDATE_CONNECTION_LOST = 4553,
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the
@@ -336,5 +345,11 @@ wxString DefaultGuiString(int id);
 // The status bar's prompt of a "prompt\ntool tip" string: the part before the line break, without
 // trailing blanks; empty for 0.
 wxString PromptString(int id);
+// `text` as a message shows it: cut after `shown` characters, its line ends and other control
+// characters made visible.
+wxString ShownLinkText(const wxString& text, size_t shown = 200);
+// The message of a link the NAS refused, with the NAS's own reason; without one, the message
+// says only that it failed.
+wxString AddHttpFailedText(const wxString& nasText);
 // Installs (or, with an empty function, removes) the provider. GUI thread only.
 void SetGuiStringProvider(std::function<wxString(int)> provider);

@@ -22,6 +22,17 @@ int FallbackShare(const std::vector<wxString>& folders)
 
 } // namespace
 
+bool IsLinkTooLong(const wxString& link) { return link.utf8_string().size() > kMaxLinkBytes; }
+
+wxString LinkTooLongText(const wxString& link)
+{
+    // Only its beginning is shown: a message box cannot fold a word that long.
+    constexpr size_t kShownBeginning = 80;
+    return wxString::Format(
+        GuiString(IDS_LINK_TOO_LONG), static_cast<unsigned long>(link.utf8_string().size()),
+        static_cast<unsigned long>(kMaxLinkBytes), ShownLinkText(link, kShownBeginning));
+}
+
 wxString NasDestination(const wxString& share, const wxString& path)
 {
     wxString destination = "/" + share;
@@ -37,8 +48,13 @@ wxString NasDestination(const wxString& share, const wxString& path)
 void CUrlTaskDlgCore::OnInitDialog(const wxString& clipboardText)
 {
     wxString clipboardLine = clipboardText;
-    if (m_strUrl.empty() && TakeSingleLine(clipboardLine) && PassesLinkCheck(clipboardLine))
-        m_strUrl = clipboardLine;
+    if (m_strUrl.empty() && TakeSingleLine(clipboardLine) && PassesLinkCheck(clipboardLine)) {
+        // The entry would cut it to another link: it is refused, and the entry stays empty.
+        if (IsLinkTooLong(clipboardLine))
+            m_strRefusedLink = LinkTooLongText(clipboardLine);
+        else
+            m_strUrl = clipboardLine;
+    }
     SetUrl(m_strUrl);
     if (!m_strLoginUser.empty() && !m_strLoginPassword.empty()) {
         m_bLoginChecked = true;

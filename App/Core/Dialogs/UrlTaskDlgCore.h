@@ -8,6 +8,7 @@
 #include "App/Core/Dialogs/TaskDialogSupport.h"
 #include "App/Core/Session/SendCmdInfo.h"
 #include "Common/NasGeneration.h"
+#include "Common/TextHelpers.h"
 
 #include <wx/string.h>
 
@@ -24,9 +25,10 @@ enum class UrlLayout {
     V3,
 };
 
-// The longest link the dialog's entry holds whole: the toolkit's entry keeps at most 65,534 bytes
-// of UTF-8 and cuts what is longer, so a longer link would silently become another one.
-inline constexpr size_t kMaxLinkBytes = 65534;
+// A link longer than kMaxLinkBytes (in UTF-8), which no dialog can hold whole.
+bool IsLinkTooLong(const wxString& link);
+// The message that refuses such a link, with its length, the limit and its beginning.
+wxString LinkTooLongText(const wxString& link);
 
 // OK-blocking flags.
 enum UrlBlockFlag : uint32_t {
@@ -56,7 +58,11 @@ public:
     // ----- start-up
     // The dialog's initialisation: an empty link is taken from the clipboard text when it passes
     // the link check; the login is filled when both login inputs are given.
+    // A clipboard link longer than the entry holds is not taken: RefusedLinkText says why.
     void OnInitDialog(const wxString& clipboardText);
+    // What the dialog tells once it shows: why the clipboard's link was refused; empty when none
+    // was.
+    const wxString& RefusedLinkText() const { return m_strRefusedLink; }
     // The NAS choice and the layout, right after the dialog is shown.
     DialogOutcome OnDeferredInit();
     // The user chose another NAS in the NAS list.
@@ -152,6 +158,7 @@ private:
     bool m_bLoginChecked = false;
     bool m_bEndedByItself = false;
     int m_nEndMessage = 0;
+    wxString m_strRefusedLink;
 };
 
 // The destination text of a share and a typed path: "/share", then the path with backslashes

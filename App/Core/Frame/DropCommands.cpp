@@ -1,6 +1,7 @@
 #include "App/Core/Frame/DropCommands.h"
 
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Dialogs/UrlTaskDlgCore.h"
 #include "App/Core/Frame/AddTaskCommands.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
@@ -124,6 +125,11 @@ void CDropCommands::OnDropText(const wxString& text)
 
     PreviousChoice previous;
     for (const wxString& link : links) {
+        // The dialog's entry would cut it to another link.
+        if (IsLinkTooLong(link)) {
+            m_Ui.ShowMessage(LinkTooLongText(link), BoxIcon::Error);
+            continue;
+        }
         CUrlTaskDlgCore dialog(m_Host);
         dialog.m_strUrl = link;
         dialog.m_nChooseNas = 1;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -594,9 +595,18 @@ void CTaskCommands::OnDownloadSearchResults()
 
 void CTaskCommands::OnCheckForUpdates()
 {
-    // The user's own question: its answer is told even where no notification shows.
-    m_Parts.session.Send(
-        IPCCMD_QUERY_TREVLO_UPDATE,
-        [](CLinkRequestEncoder& requests) { return requests.QueryTrevloUpdate(); },
-        ReplyCompletion::Asked());
+    // The user's own question: its answer is told even where no notification shows, and so is
+    // why none can come.
+    IDialogs& dialogs = m_Dialogs;
+    auto notChecked = [&dialogs](int why) {
+        dialogs.ShowMessageBox(nullptr, GuiString(why), wxString(), BoxIcon::Warning,
+                               BoxButtons::Ok);
+    };
+    ReplyCompletion completion = ReplyCompletion::Asked();
+    completion.unanswered = [notChecked] { notChecked(IDS_UPDATE_CONNECTION_LOST); };
+    if (!m_Parts.session.Send(
+            IPCCMD_QUERY_TREVLO_UPDATE,
+            [](CLinkRequestEncoder& requests) { return requests.QueryTrevloUpdate(); },
+            std::move(completion)))
+        notChecked(IDS_UPDATE_NOT_CONNECTED);
 }

@@ -81,7 +81,8 @@ bool CClientSession::LoseConnection()
     // and what is still queued is dropped rather than sent on the next connection.
     m_Abandoned.clear();
     m_Requests.ForgetSent();
-    m_SentAtOnce.clear();
+    std::deque<SentAtOnce> unanswered;
+    unanswered.swap(m_SentAtOnce);
     if (m_Outstanding) {
         m_Outstanding->pSlot->Fail(SlotState::NoReply);
         m_Outstanding.reset();
@@ -96,6 +97,10 @@ bool CClientSession::LoseConnection()
 
     m_Link.Stop();
     m_Timers.StartTimer(m_Options.nReconnectTimer, kReconnectIntervalMs);
+    // Told once the session is in its lost state, since a request's answer may show a dialog.
+    for (SentAtOnce& sent : unanswered)
+        if (sent.completion.unanswered)
+            sent.completion.unanswered();
     return true;
 }
 

@@ -39,6 +39,9 @@ struct ReplyCompletion {
     // The user asked for the answer (a refresh, a check for a newer release): the rule's data
     // step tells it even where it stays silent otherwise.
     bool bAsked = false;
+    // What follows when no reply will come for a request sent at once (Send): its connection
+    // was lost first. Not called when the program closes the session.
+    std::function<void()> unanswered;
 
     // A completion that only says the user asked.
     static ReplyCompletion Asked()

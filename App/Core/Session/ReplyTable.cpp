@@ -364,8 +364,12 @@ ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTas
             break;
         case A::Key6Text: text = Format(m.nMessageId, TextOf(reply, IPCKEY_ECHO)); break;
         case A::ErrorText:
-            text = m.nMessageId ? Format(m.nMessageId, TextOf(reply, IPCKEY_ERROR_TEXT))
-                                : TextOf(reply, IPCKEY_ERROR_TEXT);
+            // A refusal without a text of its own is said without an empty sentence.
+            if (m.nMessageId == IDS_ADD_HTTP_FAILED)
+                text = AddHttpFailedText(TextOf(reply, IPCKEY_ERROR_TEXT));
+            else
+                text = m.nMessageId ? Format(m.nMessageId, TextOf(reply, IPCKEY_ERROR_TEXT))
+                                    : TextOf(reply, IPCKEY_ERROR_TEXT);
             break;
         case A::EchoedName: text = Format(m.nMessageId, TextOf(reply, IPCKEY_FILTER_NAME)); break;
         case A::Operation: text = Format(m.nMessageId, wxString(OperationName(command))); break;
