@@ -123,8 +123,9 @@ public:
     }
     // The NAS refused a 2.0 login. Every refused login brings an account lockout on the NAS
     // closer, so the node's own credentials are tried once a poll cycle: until the worker's
-    // cycle ends (ForgetRefusedLogin) neither a renewal nor a step of the cycle logs in again
-    // with them. A login with credentials the user gives goes regardless.
+    // cycle ends, or the user's refresh opens the gate of a node they held there
+    // (ForgetRefusedLogin), neither a renewal nor a step of the cycle logs in again with them. A
+    // login with credentials the user gives goes regardless.
     void NoteLoginRefused() { m_bLoginRefused = true; }
     bool LoginRefused() const { return m_bLoginRefused.load(); }
     void ForgetRefusedLogin() { m_bLoginRefused = false; }

@@ -357,7 +357,7 @@ void CSvrNodeBaseArray::RefreshWithGates(const NodePtr& node)
 {
     if (!node)
         return;
-    node->OpenGateForState();
+    node->OpenGateForRefresh();
     node->WaitRefreshDone(node->RequestRefresh());
 }
 
