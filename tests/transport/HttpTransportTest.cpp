@@ -125,6 +125,28 @@ TEST_P(TransportTest, DeadlineEndsAReplyThatTricklesWhateverTheBudgets)
     EXPECT_LT(took, std::chrono::milliseconds(1500 + 2 * VkHttpTran::kSliceMs));
 }
 
+TEST_P(TransportTest, AHeadThatKeepsComingIsReadWholeWhateverItsLinesTake)
+{
+    // A byte every 20 ms: each read of the long header line costs a slice, so its line would
+    // spend a budget of two slices many times over were the budget not renewed by what comes.
+    FakeReply reply;
+    reply.raw = "HTTP/1.1 200 OK\r\nX-Slow: " + std::string(40, 's') + "\r\n\r\nbody";
+    reply.keepOpen = true;
+    reply.dripBytes = 1;
+    reply.dripMs = 20;
+    nas.ForceReply(reply);
+    ASSERT_TRUE(tran->Create());
+    ASSERT_TRUE(tran->Connect("127.0.0.1", nas.Port(), nullptr));
+    ASSERT_TRUE(tran->Send("GET / HTTP/1.1\r\n\r\n", 18, nullptr));
+    HttpReplyReader reader;
+    const HttpReplyBudgets budgets{30000, 2 * VkHttpTran::kSliceMs, 2 * VkHttpTran::kSliceMs};
+    ASSERT_EQ(ReadHttpStatusLine(*tran, reader, budgets), HttpReadResult::Ok);
+    // The body has no length and the NAS keeps the connection: its last read ends it.
+    EXPECT_EQ(ReadHttpRest(*tran, reader, budgets), HttpReadResult::Ok);
+    EXPECT_TRUE(reader.IsHeadComplete());
+    EXPECT_EQ(reader.Body(), "body");
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, TransportTest, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "Https" : "Http");
 });
