@@ -219,10 +219,7 @@ int CNodeRequests::SendLegacyOnce(const LegacyRequest& request, std::string& bod
     bool connectTried = false;
     std::string bytes = FormatRequestHead(request) + request.body;
     HttpReplyReader reader;
-    HttpReplyBudgets budgets;
-    budgets.statusLineMs = kReadBudgetMs;
-    budgets.headerLineMs = kReadBudgetMs;
-    budgets.bodyReadMs = kReadBudgetMs;
+    const HttpReplyBudgets& budgets = kReplyBudgets;
     int connectBudget = kConnectBudgetMs;
     int sendBudget = kSendBudgetMs;
 

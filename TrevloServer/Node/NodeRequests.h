@@ -4,6 +4,7 @@
 // every legacy protocol operation goes through. The protocol 3.0 endpoint makes its transports
 // through the same owner.
 #include "TrevloServer/Node/NodeState.h"
+#include "TrevloServer/Transport/HttpReplyReader.h"
 #include "TrevloServer/Transport/NasTransportOwner.h"
 #include "TrevloServer/Transport/SessionRenewal.h"
 #include "TrevloServer/Transport/TransportList.h"
@@ -52,9 +53,11 @@ public:
     static constexpr int kConnectBudgetMs = 10000;
     static constexpr int kSendBudgetMs = 10000;
     static constexpr int kReadBudgetMs = 30000;
-    // The whole request, however its reply trickles in: each step's limit spent once (the reply
-    // read as one step). A request past it fails and is logged.
-    static constexpr int kRequestDeadlineMs = kConnectBudgetMs + kSendBudgetMs + kReadBudgetMs;
+    static constexpr HttpReplyBudgets kReplyBudgets{kReadBudgetMs, kReadBudgetMs, kReadBudgetMs};
+    // The whole request, however its reply trickles in (see HttpRequestDeadlineMs). A request past
+    // it fails and is logged.
+    static constexpr int kRequestDeadlineMs =
+        HttpRequestDeadlineMs(kConnectBudgetMs, kSendBudgetMs, kReplyBudgets);
 
     explicit CNodeRequests(CNodeState& state);
     CNodeRequests(const CNodeRequests&) = delete;
@@ -123,8 +126,9 @@ public:
     }
     // The NAS refused a 2.0 login. Every refused login brings an account lockout on the NAS
     // closer, so the node's own credentials are tried once a poll cycle: until the worker's
-    // cycle ends (ForgetRefusedLogin) neither a renewal nor a step of the cycle logs in again
-    // with them. A login with credentials the user gives goes regardless.
+    // cycle ends, or the user's refresh opens the gate of a node they held there
+    // (ForgetRefusedLogin), neither a renewal nor a step of the cycle logs in again with them. A
+    // login with credentials the user gives goes regardless.
     void NoteLoginRefused() { m_bLoginRefused = true; }
     bool LoginRefused() const { return m_bLoginRefused.load(); }
     void ForgetRefusedLogin() { m_bLoginRefused = false; }

@@ -223,6 +223,15 @@ void CNodeWorker::OpenGateForState()
         m_hServiceGate.Set();
 }
 
+void CNodeWorker::OpenGateForRefresh()
+{
+    // The cycle that would have cleared the refusal never ran while the gate was shut; the
+    // refresh's cycle is the one attempt the user asked for.
+    if (m_state.GetState() == SVR_STATE_AUTH_FAILED)
+        m_requests.ForgetRefusedLogin();
+    OpenGateForState();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The loop
 

@@ -82,6 +82,9 @@ public:
     int WaitRefreshDone(uint64_t ticket);
     // Opens the gate that holds the node in its current state (authentication or service).
     void OpenGateForState();
+    // The same for a refresh the user asked for: at the authentication gate the saved credentials
+    // are tried once more, even when a request had them refused while the node waited there.
+    void OpenGateForRefresh();
 
     // ----- what the poll cycles report
     // Records a failed step of the poll cycle (also the 3.0 login and name read): error count,

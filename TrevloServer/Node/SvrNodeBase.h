@@ -102,6 +102,7 @@ public:
     uint64_t RequestRefresh() { return m_worker.RequestRefresh(); }
     int WaitRefreshDone(uint64_t ticket) { return m_worker.WaitRefreshDone(ticket); }
     void OpenGateForState() { m_worker.OpenGateForState(); }
+    void OpenGateForRefresh() { m_worker.OpenGateForRefresh(); }
 
     // ----- the operations every generation has, each on Protocol() (see CNodeProtocol)
     int EnableGMill(const wxString& user, const wxString& password, int* errCode)

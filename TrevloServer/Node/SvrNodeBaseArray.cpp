@@ -234,15 +234,20 @@ int CSvrNodeBaseArray::DelServer(const wxString& host, int port)
 
 int CSvrNodeBaseArray::RemoveNode(const NodePtr& node)
 {
-    {
-        std::lock_guard lock(m_csArray);
-        const auto it = std::find(m_Nodes.begin(), m_Nodes.end(), node);
-        if (!node || it == m_Nodes.end())
-            return SVR_RESULT_REJECTED;
-        m_Nodes.erase(it);
-    }
+    if (!TakeOutNode(node))
+        return SVR_RESULT_REJECTED;
     node->StopThread(true);
     return SVR_RESULT_OK;
+}
+
+bool CSvrNodeBaseArray::TakeOutNode(const NodePtr& node)
+{
+    std::lock_guard lock(m_csArray);
+    const auto it = std::find(m_Nodes.begin(), m_Nodes.end(), node);
+    if (!node || it == m_Nodes.end())
+        return false;
+    m_Nodes.erase(it);
+    return true;
 }
 
 int CSvrNodeBaseArray::ModifyServer(const NodePtr& old, const wxString& newHost, int newPort,
@@ -357,7 +362,7 @@ void CSvrNodeBaseArray::RefreshWithGates(const NodePtr& node)
 {
     if (!node)
         return;
-    node->OpenGateForState();
+    node->OpenGateForRefresh();
     node->WaitRefreshDone(node->RequestRefresh());
 }
 

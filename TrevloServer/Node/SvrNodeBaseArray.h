@@ -39,6 +39,8 @@ public:
     int DelServer(const wxString& host, int port);
     // The same for this very node, wherever it is now.
     int RemoveNode(const NodePtr& node);
+    // Only takes this node out of the list, its worker left running: true when it was in it.
+    bool TakeOutNode(const NodePtr& node);
     int FindServer(const wxString& host, int port) const;
     // The node of a host and port (host compared exactly, or without regard to case), or null.
     NodePtr FindNode(const wxString& host, int port, bool noCase = false) const;

@@ -51,6 +51,8 @@ int CSvrNodeBase::ConnectServer(const wxString& host, const wxString& user, int 
                                 const wxString& password, int secure)
 {
     m_state.BeginConnection(host, user, password, port, secure);
+    // Given credentials are tried whatever was refused before; their own login marks them anew.
+    m_requests.ForgetRefusedLogin();
     m_state.BuildAuthToken(true);
     int err = 0;
     int result = QueryGathermillVersion(&err);

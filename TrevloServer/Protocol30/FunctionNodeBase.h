@@ -26,10 +26,10 @@ public:
     static constexpr int kConnectBudgetMs = 10000;
     static constexpr int kSendBudgetMs = 10000;
     static constexpr HttpReplyBudgets kReplyBudgets{30000, 30000, 60000};
-    // The whole exchange, however its reply trickles in: each step's limit spent once (the reply
-    // read as one step). An exchange past it fails and is logged.
+    // The whole exchange, however its reply trickles in (see HttpRequestDeadlineMs). An exchange
+    // past it fails and is logged.
     static constexpr int kRequestDeadlineMs =
-        kConnectBudgetMs + kSendBudgetMs + kReplyBudgets.bodyReadMs;
+        HttpRequestDeadlineMs(kConnectBudgetMs, kSendBudgetMs, kReplyBudgets);
     // Uploads take regular files of 1 byte to this size.
     static constexpr uint64_t kMaxUploadBytes = 64u << 20;
     static constexpr const char* kUploadBoundary = "--TREVLO--MULTI-PARTS-FORM-DATA-BOUNDARY---";

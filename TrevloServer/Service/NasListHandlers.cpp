@@ -85,12 +85,13 @@ uint32_t OnDelServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
     uint32_t result = IPCRESULT_WRONG_FORMAT;
     NasListSaveResult saved;
     if (a.ok) {
-        result = IPCRESULT_SERVER_NOT_EXIST;
-        if (dlg.GetNodeArray().DelServer(host, static_cast<int>(port)) == SVR_RESULT_OK) {
-            // Removed for this run; the client is told that the saved list still holds it.
-            saved = dlg.SaveNasList();
-            result = saved ? IPCRESULT_SUCCESS : IPCRESULT_OPERATION_FAILED;
-        }
+        // A NAS the saved list would bring back at the next start stays: all of it or nothing.
+        bool removed = false;
+        saved = dlg.RemoveFromNasList(dlg.GetNodeArray().FindNode(host, static_cast<int>(port)),
+                                      removed);
+        result = !saved    ? IPCRESULT_OPERATION_FAILED
+                 : removed ? IPCRESULT_SUCCESS
+                           : IPCRESULT_SERVER_NOT_EXIST;
     }
     return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {result},
                                    UnsavedListArgs(saved)),

@@ -546,30 +546,55 @@ NasListSaveResult CNasListStore::AddAndSave(const std::shared_ptr<CSvrNodeBase>&
     return saved;
 }
 
-NasListSaveResult CNasListStore::SaveLocked()
+NasListSaveResult CNasListStore::RemoveAndSave(const std::shared_ptr<CSvrNodeBase>& node,
+                                               bool& removed)
+{
+    removed = false;
+    {
+        std::lock_guard lock(m_csSave);
+        const auto nodes = m_Nodes.Snapshot();
+        if (!node || std::find(nodes.begin(), nodes.end(), node) == nodes.end())
+            return {};
+        NasListSaveResult saved = SaveLocked(node.get());
+        if (!saved)
+            return saved;
+        removed = m_Nodes.TakeOutNode(node);
+    }
+    // Stopping may wait for a request under way; other saves need not wait with it.
+    if (removed)
+        node->StopThread(true);
+    return {};
+}
+
+NasListSaveResult CNasListStore::SaveLocked(const CSvrNodeBase* leaving)
 {
     if (!m_Unreadable)
         return m_Unreadable;
     // The whole list is one write: a crash mid-save leaves the old list or the new one, and a
-    // save that fails leaves the old one.
+    // save that fails leaves the old one, with the pins of every NAS it holds.
     trevlo::SettingsBatch batch(m_Store.GetFile());
-    if (batch.IsActive() && SaveEntries() && batch.Commit())
+    std::vector<std::string> pinKeys;
+    if (batch.IsActive() && SaveEntries(leaving, pinKeys) && batch.Commit()) {
+        m_pPins->KeepOnly(pinKeys);
         return {};
+    }
     const trevlo::SettingsFailure failure = trevlo::SettingsFile::LastFailure();
     return {false, failure.error, failure.path};
 }
 
-bool CNasListStore::SaveEntries()
+bool CNasListStore::SaveEntries(const CSvrNodeBase* leaving, std::vector<std::string>& pinKeys)
 {
     // A pin set while this save runs marks the list dirty again.
     m_pPins->TakeDirty();
-    const auto nodes = m_Nodes.Snapshot();
+    auto nodes = m_Nodes.Snapshot();
+    nodes.erase(std::remove_if(nodes.begin(), nodes.end(),
+                               [leaving](const auto& n) { return n.get() == leaving; }),
+                nodes.end());
 
     PutInt(m_Store, wxString(), "RegVersion", 1);
     if (!PutInt(m_Store, kSection, kCountValue, static_cast<uint32_t>(nodes.size())))
         return false;
 
-    std::vector<std::string> pinKeys;
     pinKeys.reserve(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
         const auto& node = nodes[i];
@@ -603,6 +628,5 @@ bool CNasListStore::SaveEntries()
         else
             m_Store.DeleteValue(key, "CertPin");
     }
-    m_pPins->KeepOnly(pinKeys);
     return true;
 }

@@ -162,6 +162,10 @@ public:
     // `inserted` tells whether the node is in the list now.
     NasListSaveResult AddAndSave(const std::shared_ptr<CSvrNodeBase>& node, int& code,
                                  bool& inserted);
+    // Saves the list without the node and, once that save stands, takes the node out of the list
+    // and stops it, so a NAS the saved list keeps is never missing from the one in memory.
+    // `removed` tells whether the node left the list (false too when it was not in it).
+    NasListSaveResult RemoveAndSave(const std::shared_ptr<CSvrNodeBase>& node, bool& removed);
     // The path of the copy of a list that could not be read, once: the first call after the
     // load that made it (in this run or an earlier one) returns it and forgets it.
     wxString TakeUnreadListCopy();
@@ -174,10 +178,11 @@ public:
     void SetStartWorkers(bool start) { m_bStartWorkers = start; }
 
 private:
-    // The whole save, with m_csSave held.
-    NasListSaveResult SaveLocked();
-    // The entries, written through the store (inside SaveNasList's batch).
-    bool SaveEntries();
+    // The whole save, with m_csSave held; the list is saved as it will be without `leaving`.
+    NasListSaveResult SaveLocked(const CSvrNodeBase* leaving = nullptr);
+    // The entries but `leaving`, written through the store (inside SaveNasList's batch);
+    // `pinKeys` gets the pin keys of the NAS written.
+    bool SaveEntries(const CSvrNodeBase* leaving, std::vector<std::string>& pinKeys);
     struct KeptPassword {
         std::weak_ptr<CSvrNodeBase> node;
         wxString user;

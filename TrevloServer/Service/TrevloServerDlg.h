@@ -86,6 +86,12 @@ public:
     // (CNasListStore::AddAndSave); the failure logged as SaveNasList logs it.
     NasListSaveResult AddToNasList(const CSvrNodeBaseArray::NodePtr& node, int& code,
                                    bool& inserted);
+    // A node taken out of the list once the list saved without it stands
+    // (CNasListStore::RemoveAndSave); the failure logged as SaveNasList logs it.
+    NasListSaveResult RemoveFromNasList(const CSvrNodeBaseArray::NodePtr& node, bool& removed)
+    {
+        return TellUnsaved(m_NasList.RemoveAndSave(node, removed));
+    }
     CNasListStore& GetNasList() { return m_NasList; }
 
     // The connection over which the GUI program announced itself, or none.

@@ -475,8 +475,6 @@ HttpReadResult ReadHttpRest(VkHttpTran& tran, HttpReplyReader& reader,
 {
     // On the stack: a block on the heap between two replies costs more than its size.
     std::array<char, kReadBlock> block;
-    size_t lines = reader.HeadLinesRead();
-    int budget = reader.IsHeadComplete() ? budgets.bodyReadMs : budgets.headerLineMs;
     while (true) {
         if (reader.IsComplete())
             return HttpReadResult::Ok;
@@ -484,12 +482,9 @@ HttpReadResult ReadHttpRest(VkHttpTran& tran, HttpReplyReader& reader,
             return reader.GetError() == HttpReplyReader::Error::BodyTooLarge
                        ? HttpReadResult::TooLarge
                        : HttpReadResult::Failed;
-        if (reader.IsHeadComplete()) {
-            budget = budgets.bodyReadMs;
-        } else if (reader.HeadLinesRead() != lines) {
-            lines = reader.HeadLinesRead();
-            budget = budgets.headerLineMs;
-        }
+        // Each read starts afresh: a line read in pieces waits for its next piece as long as
+        // for its first, and only a NAS that falls silent spends a budget.
+        int budget = reader.IsHeadComplete() ? budgets.bodyReadMs : budgets.headerLineMs;
         const int n = tran.ReadSome(block.data(), kReadBlock, &budget);
         if (n > 0) {
             reader.Feed(block.data(), static_cast<size_t>(n));

@@ -150,9 +150,18 @@ void ReturnReplyBuffer(std::string&& buffer);
 // Time budgets of one reply, in the transport's budget units (see VkHttpTran).
 struct HttpReplyBudgets {
     int statusLineMs = 30000; // for the whole status line
-    int headerLineMs = 30000; // afresh for each header line
+    int headerLineMs = 30000; // afresh for each header line, and for each piece of one
     int bodyReadMs = 60000;   // afresh for each read of the body
 };
+
+// The deadline of a whole request: every step's own limit spent once, the connect, the send, the
+// status line, a header line and the body's last read (which a NAS that neither frames its body
+// nor closes makes the reader wait out), so that no reply that keeps within each step's limit is
+// cut, and one that trickles on ends nonetheless.
+constexpr int HttpRequestDeadlineMs(int connectMs, int sendMs, const HttpReplyBudgets& reply)
+{
+    return connectMs + sendMs + reply.statusLineMs + reply.headerLineMs + reply.bodyReadMs;
+}
 
 enum class HttpReadResult {
     Ok,       // the part asked for was read
@@ -166,8 +175,9 @@ enum class HttpReadResult {
 // Reads until the reader has the status line.
 HttpReadResult ReadHttpStatusLine(VkHttpTran& tran, HttpReplyReader& reader,
                                   const HttpReplyBudgets& budgets);
-// Reads the rest of the reply: header and body. A body that ends at close also ends when a read
-// of it spends its whole budget (the NAS neither closes nor sends); the transport's deadline ends
-// any reply (TimedOut), however the bytes trickle in.
+// Reads the rest of the reply: header and body. A header line's budget is renewed by every piece
+// of it that comes, so a head that is still coming is never taken for one that ended. A body
+// that ends at close also ends when a read of it spends its whole budget (the NAS neither closes
+// nor sends); the transport's deadline ends any reply (TimedOut), however the bytes trickle in.
 HttpReadResult ReadHttpRest(VkHttpTran& tran, HttpReplyReader& reader,
                             const HttpReplyBudgets& budgets);

@@ -8,6 +8,7 @@
 #include "Common/ServerState.h"
 #include "Common/ServerStateDecoder.h"
 #include "Common/SocketComm.h"
+#include "TrevloServer/Node/NodeRequests.h"
 #include "platform/SettingsFile.h"
 #include "platform/Socket.h"
 #include "tests/fakenas/LegacyService.h"
@@ -38,9 +39,9 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr uint32_t kNoReply = 0xFFFF;
-// The server's deadline of one request of the older generations (connect, send and the reply's
-// read limit spent once) and the room an instrumented program on a busy machine needs beyond it.
-constexpr int kRequestDeadlineS = 50;
+// The server's deadline of one request of the older generations and the room an instrumented
+// program on a busy machine needs beyond it.
+constexpr int kRequestDeadlineS = CNodeRequests::kRequestDeadlineMs / 1000;
 constexpr int kRoomS = 20;
 // A reply's cap in the server, and what the program may grow by beyond it while it refuses such
 // replies cycle after cycle (the sanitizers' quarantine holds freed buffers for a while).
@@ -106,10 +107,13 @@ FakeReply Endless(Framing framing, HeaderList headers = {})
     return r;
 }
 
-// A reply of which one byte comes each second, without end.
+// A reply of which one byte comes each second, without end. Its head alone lasts past the
+// deadline: each of its lines comes whole within a line's limit but for the last, which is still
+// coming, a byte a second, when the deadline passes.
 FakeReply Trickle()
 {
     FakeReply r = FakeReply::Text("<?xml version=\"1.0\"?><Result>", "text/xml");
+    r.headers.push_back({"X-Slow", std::string(kRequestDeadlineS, 's')});
     r.framing = Framing::UntilClose;
     r.endless = true;
     r.endlessPiece = 1;
@@ -285,9 +289,11 @@ TEST_F(HostileNasProgram, TricklingReplyEndsByTheRequestDeadline)
     ASSERT_NE(reply, nullptr) << "no answer within the deadline and " << kRoomS << " s";
     EXPECT_EQ(ResultOf(reply), static_cast<uint32_t>(IPCRESULT_SERVER_NOT_EXIST));
     EXPECT_GE(took.count(), (kRequestDeadlineS - 5) * 1000) << "it ended by something else";
-    EXPECT_TRUE(
-        WaitLine("[127.0.0.1:" + std::to_string(nas.Port()) + "]", "Reply not whole within 50 s"))
+    EXPECT_TRUE(WaitLine("[127.0.0.1:" + std::to_string(nas.Port()) + "]",
+                         "Reply not whole within " + std::to_string(kRequestDeadlineS) + " s"))
         << server.ReadStderr();
+    EXPECT_FALSE(HasLine("[127.0.0.1:" + std::to_string(nas.Port()) + "]", "No generation found"))
+        << "a head still coming is no reply that ended";
     EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
 }
 
@@ -462,6 +468,57 @@ TEST_F(HostileNasProgram, AClientThatShutsItsSendingSideGetsEveryReply)
     EXPECT_EQ(c.ReadReply(wait), static_cast<uint32_t>(IPCCMD_QUERY_SERVER));
     // Then the server ends the connection, having nothing more to answer.
     EXPECT_TRUE(c.ClosedByServer());
+    EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
+}
+
+// ----- a slow reply that each step's own limit takes
+
+namespace {
+
+// A 1.0 NAS that answers task commands late, after delayMs, with a body without length on a
+// connection it keeps open: the request spends the wait for the status line and then the body's
+// last read, each within its own limit.
+void AnswerTaskCommandsLate(FakeNas& nas, int delayMs)
+{
+    const std::string path = "/cgi-bin/Pelnor/DL_Task_Option.cgi";
+    Handler serve = nas.RouteOf(path);
+    nas.Route(path, [serve, delayMs](const RecordedRequest& request) {
+        FakeReply reply = serve(request);
+        reply.delayMs = delayMs;
+        reply.framing = Framing::UntilClose;
+        reply.keepOpen = true;
+        return reply;
+    });
+}
+
+} // namespace
+
+TEST_F(HostileNasProgram, AReplyWhoseHeadComesLateAndWhoseBodyIsNotEndedIsTaken)
+{
+    IpcTestClient c;
+    ASSERT_TRUE(c.ConnectServed(port));
+    ASSERT_EQ(Call(c, IPCCMD_ADD_SERVER, AddArgs(nas.Port())), 0u) << server.ReadStderr();
+    {
+        auto lock = nas.LockState();
+        nas.State<LegacyTaskLists>().run.push_back(MakeRunRow("Slow", "1.0"));
+    }
+    constexpr int kHeadAfterMs = 21000;
+    AnswerTaskCommandsLate(nas, kHeadAfterMs);
+    const auto start = Clock::now();
+    ASSERT_TRUE(c.Send(*TaskOperation(IPCCMD_PAUSE_TASK, nas.Port(), "late")));
+    auto reply = c.WaitReply((kRequestDeadlineS + kRoomS) * 1000);
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    std::printf("answered after %lld ms\n", static_cast<long long>(took.count()));
+    ASSERT_NE(reply, nullptr) << server.ReadStderr();
+    EXPECT_EQ(ResultOf(reply), 0u) << server.ReadStderr();
+    // The head's wait and the body's last read: the whole of each was spent, and taken.
+    EXPECT_GE(took.count(), kHeadAfterMs + CNodeRequests::kReadBudgetMs - 1000);
+    EXPECT_FALSE(HasLine("[127.0.0.1:" + std::to_string(nas.Port()) + "]", "not whole"))
+        << server.ReadStderr();
+    {
+        auto lock = nas.LockState();
+        EXPECT_TRUE(nas.State<LegacyTaskLists>().run.empty()) << "the NAS paused it";
+    }
     EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
 }
 

@@ -137,9 +137,9 @@ TEST_F(NasListProgram, ListSurvivesARestart)
 }
 
 // A settings folder that is full, read-only, or has a folder where the settings file goes: an
-// added NAS that cannot be saved is refused with the reason, and after a restart the list is the
-// one the server answered.
-TEST_F(NasListProgram, AnAdditionThatCannotBeSavedIsRefusedAndTheRestartedListIsTheAnsweredOne)
+// added or removed NAS that cannot be saved is refused with the reason, the list the server holds
+// stays as it was, and after a restart the list is the one the server answered.
+TEST_F(NasListProgram, AChangeThatCannotBeSavedIsRefusedAndTheRestartedListIsTheAnsweredOne)
 {
     FakeNas other;
     ASSERT_TRUE(other.Start());
@@ -187,17 +187,25 @@ TEST_F(NasListProgram, AnAdditionThatCannotBeSavedIsRefusedAndTheRestartedListIs
                 ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);
             }
 
-            std::unique_ptr<CIPCCmd> reply;
-            EXPECT_EQ(Call(c, IPCCMD_ADD_SERVER, AddArgs(other.Port(), "secret"), &reply),
-                      static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED));
-            ASSERT_TRUE(reply);
-            uint32_t error = 0;
-            wxString where;
-            EXPECT_TRUE(reply->GetParamUInt(IPCKEY_DETAIL, error));
-            EXPECT_EQ(static_cast<int>(error), expected);
-            EXPECT_TRUE(reply->GetParamString(IPCKEY_ERROR_TEXT, where));
-            EXPECT_EQ(where.Find(wxString::FromUTF8(folder)), 0) << where;
-            EXPECT_EQ(ports(c), std::vector<int>{nas.Port()});
+            const std::pair<uint32_t, std::vector<TestArg>> changes[] = {
+                {IPCCMD_ADD_SERVER, AddArgs(other.Port(), "secret")},
+                {IPCCMD_DEL_SERVER,
+                 {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nas.Port())}},
+            };
+            for (const auto& [command, args] : changes) {
+                SCOPED_TRACE(command);
+                std::unique_ptr<CIPCCmd> reply;
+                EXPECT_EQ(Call(c, command, args, &reply),
+                          static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED));
+                ASSERT_TRUE(reply);
+                uint32_t error = 0;
+                wxString where;
+                EXPECT_TRUE(reply->GetParamUInt(IPCKEY_DETAIL, error));
+                EXPECT_EQ(static_cast<int>(error), expected);
+                EXPECT_TRUE(reply->GetParamString(IPCKEY_ERROR_TEXT, where));
+                EXPECT_EQ(where.Find(wxString::FromUTF8(folder)), 0) << where;
+                EXPECT_EQ(ports(c), std::vector<int>{nas.Port()});
+            }
         }
         ASSERT_EQ(s.Stop(), 0);
         EXPECT_NE(s.ReadStderr().find("could not be saved"), std::string::npos)

@@ -470,6 +470,58 @@ TEST_P(LoginProgram, SavedCredentialsTheNasRefusesAtStartAreTriedOnce)
     }
 }
 
+// The NAS's password changed and the node waits at its gate; a task command's renewal is refused
+// meanwhile. Once the old password is back, the user's one refresh (or one confirmed password)
+// logs in once and the NAS is used again: what a request refused before does not rest the
+// credentials of a cycle the user asked for.
+TEST_P(LoginProgram, OneRefreshAfterARefusedRenewalLogsInOnce)
+{
+    const Generation& g = GetParam();
+    ASSERT_EQ(AddNas(), 0u);
+    ASSERT_TRUE(WaitForTask(g.preloadedName, [](const TaskView& t) { return t.found; }));
+    const auto logins = [this] {
+        size_t n = 0;
+        for (const RecordedRequest& r : nas.Requests())
+            n += r.path == "/cgi-bin/authLogin.cgi" ? 1 : 0;
+        return n;
+    };
+    const auto authFailed = [](const CServer& s) { return s.m_nState.load() == kStateAuthFailed; };
+    struct Retry {
+        const char* name;
+        std::function<uint32_t()> call;
+    };
+    const Retry retries[] = {
+        {"refresh", [this] { return CallNas(IPCCMD_REFRESH_SERVER, {}); }},
+        {"confirmed password",
+         [this] {
+             return CallNas(IPCCMD_CONFIRM_PASS,
+                            {TestArg::S(3, "admin"), TestArg::S(4, "secret"), TestArg::U(5, 1)});
+         }},
+    };
+    for (const Retry& retry : retries) {
+        SCOPED_TRACE(retry.name);
+        {
+            auto lock = nas.LockState();
+            RestartNas(nas);
+            nas.State<LegacyService>().password = "changed";
+        }
+        ASSERT_TRUE(WaitForRecord(true, authFailed));
+        nas.ClearRequests();
+        EXPECT_NE(AddLink(), 0u);
+        ASSERT_EQ(logins(), 1u) << "the command's renewal is the one refused login";
+        {
+            auto lock = nas.LockState();
+            nas.State<LegacyService>().password = "secret";
+            nas.ClearRequests();
+        }
+        EXPECT_EQ(retry.call(), 0u);
+        EXPECT_EQ(logins(), 1u);
+        // What the server holds once the command is answered, without another cycle.
+        ASSERT_TRUE(WaitForRecord(false, [](const CServer&) { return true; }));
+        EXPECT_FALSE(authFailed(Last())) << "state " << Last().m_nState.load();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(V2, LoginProgram, ::testing::Values(kGenerations[1]),
                          [](const ::testing::TestParamInfo<Generation>&) {
                              return std::string("V2_0");

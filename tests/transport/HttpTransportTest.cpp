@@ -42,6 +42,17 @@ protected:
         }
     }
 
+    // Connects and sends a request whose reply comes a byte every 20 ms.
+    void ExchangeDripping(FakeReply reply)
+    {
+        reply.dripBytes = 1;
+        reply.dripMs = 20;
+        nas.ForceReply(reply);
+        ASSERT_TRUE(tran->Create());
+        ASSERT_TRUE(tran->Connect("127.0.0.1", nas.Port(), nullptr));
+        ASSERT_TRUE(tran->Send("GET / HTTP/1.1\r\n\r\n", 18, nullptr));
+    }
+
     FakeNas nas;
     std::unique_ptr<TestOwner> owner;
     std::unique_ptr<VkHttpTran> tran;
@@ -105,12 +116,7 @@ TEST_P(TransportTest, DeadlineEndsAReplyThatTricklesWhateverTheBudgets)
     reply.framing = trevlo::fakenas::Framing::UntilClose;
     reply.endless = true;
     reply.endlessPiece = 1;
-    reply.dripBytes = 1;
-    reply.dripMs = 20;
-    nas.ForceReply(reply);
-    ASSERT_TRUE(tran->Create());
-    ASSERT_TRUE(tran->Connect("127.0.0.1", nas.Port(), nullptr));
-    ASSERT_TRUE(tran->Send("GET / HTTP/1.1\r\n\r\n", 18, nullptr));
+    ASSERT_NO_FATAL_FAILURE(ExchangeDripping(reply));
     const auto start = std::chrono::steady_clock::now();
     tran->SetDeadlineIn(1500);
     HttpReplyReader reader;
@@ -123,6 +129,23 @@ TEST_P(TransportTest, DeadlineEndsAReplyThatTricklesWhateverTheBudgets)
     EXPECT_EQ(tran->LastReadEnd(), TranReadEnd::DeadlinePassed);
     EXPECT_GE(took, std::chrono::milliseconds(1400));
     EXPECT_LT(took, std::chrono::milliseconds(1500 + 2 * VkHttpTran::kSliceMs));
+}
+
+TEST_P(TransportTest, AHeadThatKeepsComingIsReadWholeWhateverItsLinesTake)
+{
+    // A byte every 20 ms: each read of the long header line costs a slice, so its line would
+    // spend a budget of two slices many times over were the budget not renewed by what comes.
+    FakeReply reply;
+    reply.raw = "HTTP/1.1 200 OK\r\nX-Slow: " + std::string(40, 's') + "\r\n\r\nbody";
+    reply.keepOpen = true;
+    ASSERT_NO_FATAL_FAILURE(ExchangeDripping(reply));
+    HttpReplyReader reader;
+    const HttpReplyBudgets budgets{30000, 2 * VkHttpTran::kSliceMs, 2 * VkHttpTran::kSliceMs};
+    ASSERT_EQ(ReadHttpStatusLine(*tran, reader, budgets), HttpReadResult::Ok);
+    // The body has no length and the NAS keeps the connection: its last read ends it.
+    EXPECT_EQ(ReadHttpRest(*tran, reader, budgets), HttpReadResult::Ok);
+    EXPECT_TRUE(reader.IsHeadComplete());
+    EXPECT_EQ(reader.Body(), "body");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TransportTest, ::testing::Bool(), [](const auto& info) {
