@@ -229,6 +229,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_MENU_OPEN_FOLDER, "Open containing folder"},
     {IDS_MENU_CONTENTS, "Contents"},
     {IDS_MENU_ABOUT, "&About Trevlo..."},
+    {IDS_NUMBER_FIELD_MESSAGE, "%s: %s"},
     {IDS_PROMPT_ADD_NAS, "Add NAS to Trevlo\nAdd NAS"},
     {IDS_PROMPT_SET_CONFIG, "Configure maximum download number and download rate.\nSet Config"},
     {IDS_PROMPT_ADD_TASK, "Add a download task \nAdd Download Task"},
