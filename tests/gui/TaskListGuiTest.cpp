@@ -499,4 +499,75 @@ TEST(TaskListGui, GenerationOneRunPauseAndFinishLists)
     driver.Screenshot("task_list_v1_finish.png");
 }
 
+// The names of the 1.0 NAS's run list in its order.
+std::vector<std::string> NasRunList(FakeNas& nas)
+{
+    auto lock = nas.LockState();
+    std::vector<std::string> names;
+    for (const auto& row : nas.State<LegacyTaskLists>().run)
+        names.push_back(row.empty() ? std::string() : row[0]);
+    return names;
+}
+
+// The Up tool moves the selected task of a 1.0 NAS's run list one place up on the NAS (the NAS
+// numbers a task by its place), and the task stays selected where it lands: pressed again, Up
+// moves it again, up to the top.
+TEST(TaskListGui, GenerationOneUpMovesTheSelectedTaskAgainAndAgain)
+{
+    TaskListSession session([](FakeNas& nas) {
+        FillV1(nas);
+        auto lock = nas.LockState();
+        auto& run = nas.State<LegacyTaskLists>().run;
+        run.push_back(run.back());
+        run.back()[0] = "lecture-02.mp4";
+    });
+    ASSERT_NO_FATAL_FAILURE(session.Start());
+    AtspiDriver& driver = *session.driver;
+    AtspiNode item;
+    ASSERT_TRUE(driver.WaitFor(AtspiQuery("table cell", "Run List").Containing(), 60000, &item))
+        << driver.Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver.SelectRow(AtspiQuery("tree table").Nth(0), item.name); }, 15s))
+        << driver.Error();
+    AtspiTable table;
+    ASSERT_NO_FATAL_FAILURE(session.WaitForRows(3, table));
+    const std::string moved = "lecture-02.mp4";
+    ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), moved)) << driver.Error();
+
+    const AtspiQuery up = AtspiQuery("push button", "Up").Enabled();
+    const AtspiQuery movedCell = AtspiQuery("table cell", moved, "").OnScreen();
+    for (const size_t place : {size_t{1}, size_t{0}}) {
+        SCOPED_TRACE(place);
+        ASSERT_TRUE(driver.WaitFor(up, 30000)) << "Up is not offered for the selected task\n"
+                                               << driver.Dump();
+        ASSERT_TRUE(driver.Click(up)) << driver.Error();
+        EXPECT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                const auto names = NasRunList(session.nas);
+                return names.size() == 3 && names[place] == moved;
+            },
+            30s))
+            << ::testing::PrintToString(NasRunList(session.nas));
+        ASSERT_TRUE(session.WaitForTable(
+            [&](const AtspiTable& t) {
+                return t.rows.size() == 3 && t.rows[place].size() > 1 && t.rows[place][1] == moved;
+            },
+            table, 30s))
+            << driver.Error() << "\n"
+            << driver.Dump();
+        // The moved task is still the selected one.
+        EXPECT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                const auto cells = driver.Find(movedCell);
+                return !cells.empty() && cells.front().Has("selected");
+            },
+            15s))
+            << driver.Screenshot("task_list_v1_moved_unselected.png") << "\n"
+            << driver.Dump();
+    }
+    driver.Screenshot("task_list_v1_moved_to_top.png");
+    EXPECT_EQ(NasRunList(session.nas),
+              (std::vector<std::string>{moved, "debian-12.iso", "lecture-01.mp4"}));
+}
+
 } // namespace
