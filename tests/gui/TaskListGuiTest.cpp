@@ -223,7 +223,12 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     // Selecting a task fills the detail pane: its files and its general values. The pane shows
     // what the last poll brought at once; the task's files and torrent texts come with the
     // detail query's answer and show when the selection is announced again (checked below).
+    // Until the files come, the Files tab says they are loading.
     ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(3))) << driver.Error();
+    EXPECT_TRUE(driver.WaitFor(AtspiQuery("table cell", "Loading the files...").OnScreen(), 15000))
+        << driver.Screenshot("task_files_not_loading_v3.png") << "\n"
+        << driver.Dump();
+    driver.Screenshot("task_files_loading_v3.png");
     EXPECT_TRUE(driver.WaitFor(AtspiQuery("label", "4.00 MB"), 15000)) << driver.Dump();
 
     // A change on the NAS shows within two polls (of the server and of the GUI).
@@ -252,6 +257,7 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
         EXPECT_EQ(files.rows[0], (std::vector<std::string>{"1", "task-03/readme.txt"}));
         EXPECT_EQ(files.rows[1], (std::vector<std::string>{"2", "task-03/disk.img"}));
     }
+    EXPECT_FALSE(driver.Exists(AtspiQuery("table cell", "Loading the files...")));
     EXPECT_TRUE(
         driver.WaitFor(AtspiQuery("label", "0123456789abcdef0123456789abcdef01234567"), 15000))
         << driver.Dump();
@@ -276,6 +282,20 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
         30s));
     ASSERT_TRUE(driver.SelectChild(AtspiQuery("page tab", "General"))) << driver.Error();
     driver.Screenshot("task_detail_v3.png");
+
+    // A task whose files the NAS will not give: the Files tab says so instead of loading on.
+    {
+        auto lock = session.nas.LockState();
+        session.nas.State<Protocol30Service>().refuseDetailOf = 102;
+    }
+    ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(2))) << driver.Error();
+    ASSERT_TRUE(driver.SelectChild(AtspiQuery("page tab", "Files"))) << driver.Error();
+    EXPECT_TRUE(driver.WaitFor(
+        AtspiQuery("table cell", "The files of this task could not be read from the NAS.")
+            .OnScreen(),
+        30000))
+        << driver.Dump();
+    driver.Screenshot("task_files_failed_v3.png");
 
     // Pause, resume and delete through the menu reach the NAS for that task.
     ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(4))) << driver.Error();

@@ -230,6 +230,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_MENU_CONTENTS, "Contents"},
     {IDS_MENU_ABOUT, "&About Trevlo..."},
     {IDS_NUMBER_FIELD_MESSAGE, "%s: %s"},
+    {IDS_JOB_FILES_LOADING, "Loading the files..."},
+    {IDS_JOB_FILES_FAILED, "The files of this task could not be read from the NAS."},
     {IDS_PROMPT_ADD_NAS, "Add NAS to Trevlo\nAdd NAS"},
     {IDS_PROMPT_SET_CONFIG, "Configure maximum download number and download rate.\nSet Config"},
     {IDS_PROMPT_ADD_TASK, "Add a download task \nAdd Download Task"},
