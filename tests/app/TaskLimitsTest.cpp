@@ -235,6 +235,7 @@ TEST(SelectedTask, ARowAsksForItsDetailOnlyInTheTaskLists)
 TEST(SelectedTask, ARefusedDetailQuerySaysTheFilesCouldNotBeHad)
 {
     LimitFixture f("3.0", TRVCAT_ALL);
+    f.link.onRequest = nullptr; // the test answers
     f.view.focusedTaskId = 8;
     const auto selectAndAnswer = [&](uint32_t result) {
         f.view.details.clear();
