@@ -4,8 +4,6 @@
 #include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/bookctrl.h>
-#include <wx/button.h>
-
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -50,15 +48,14 @@ void CNumberEdit::OnKillFocus(wxFocusEvent& event)
     if (!m_bChanged)
         return;
     // Where the keyboard went is known once the change has run its course. The user is done with
-    // the text only when moving on to another control of this window: not when the window loses
-    // the keyboard (to another program, to a message box), nor on the way to Cancel, which keeps
-    // nothing of it, nor when another field's message gives that field the keyboard back (its
-    // check would give the keyboard back here in turn, and the two would take it in turns for
-    // ever).
+    // the text only when moving on to another control of this window, Cancel included when the
+    // keyboard moves on to it (a click on Cancel leaves the keyboard where it was): not when the
+    // window loses the keyboard (to another program, to a message box), nor when another field's
+    // message gives that field the keyboard back (its check would give the keyboard back here in
+    // turn, and the two would take it in turns for ever).
     CallAfter([this] {
         wxWindow* next = FindFocus();
-        if (!next || next == this || next->GetId() == wxID_CANCEL ||
-            wxGetTopLevelParent(next) != wxGetTopLevelParent(this))
+        if (!next || next == this || wxGetTopLevelParent(next) != wxGetTopLevelParent(this))
             return;
         if (auto* edit = dynamic_cast<CNumberEdit*>(next); edit && edit->m_bGivenBack)
             return;
@@ -67,24 +64,20 @@ void CNumberEdit::OnKillFocus(wxFocusEvent& event)
     });
 }
 
-void CNumberEdit::Report(const wxString& message, bool refocus)
-{
-    if (m_bReporting)
-        return;
-    m_bReporting = true;
-    CallAfter([this, message, refocus] {
-        ShowModalMessageBox(wxGetTopLevelParent(this), message, GuiString(IDS_SET_CONFIG_TITLE),
-                            wxOK | wxICON_ERROR);
-        m_bReporting = false;
-        if (refocus && IsShownOnScreen()) {
-            m_bGivenBack = FindFocus() != this;
-            SetFocus();
-            SelectAll();
-        }
-    });
-}
-
 namespace {
+
+// Each book on the way up shows the page that holds `window`.
+void BringPageForward(wxWindow* window)
+{
+    for (wxWindow* page = window; page->GetParent() && !page->IsTopLevel();
+         page = page->GetParent()) {
+        if (auto* book = dynamic_cast<wxBookCtrlBase*>(page->GetParent())) {
+            const int index = book->FindPage(page);
+            if (index != wxNOT_FOUND && book->GetSelection() != index)
+                book->ChangeSelection(static_cast<size_t>(index));
+        }
+    }
+}
 
 CNumberEdit* FirstFailingNumberEdit(wxWindow* window)
 {
@@ -100,21 +93,40 @@ CNumberEdit* FirstFailingNumberEdit(wxWindow* window)
 
 } // namespace
 
+wxString CNumberEdit::FieldLabel() const
+{
+    // The label that begins the edit's row: the end of a range, after its dash, goes by the
+    // range's label.
+    if (wxSizer* row = GetContainingSizer(); row && row->GetItemCount() > 0)
+        if (auto* label = dynamic_cast<wxStaticText*>(row->GetItem(size_t{0})->GetWindow()))
+            return label->GetLabelText();
+    return wxString();
+}
+
+void CNumberEdit::Report(const wxString& message, bool refocus)
+{
+    if (m_bReporting)
+        return;
+    m_bReporting = true;
+    CallAfter([this, message, refocus] {
+        // The message is about a field the user can see: its page comes to the front (its group
+        // and its tab), however the user left it.
+        BringPageForward(this);
+        ShowModalMessageBox(wxGetTopLevelParent(this), NamedNumberMessage(FieldLabel(), message),
+                            GuiString(IDS_SET_CONFIG_TITLE), wxOK | wxICON_ERROR);
+        m_bReporting = false;
+        if (refocus && IsShownOnScreen()) {
+            m_bGivenBack = FindFocus() != this;
+            SetFocus();
+            SelectAll();
+        }
+    });
+}
+
 bool CheckNumberEdits(wxWindow* window)
 {
-    CNumberEdit* edit = FirstFailingNumberEdit(window);
-    if (!edit)
-        return true;
-    // Each book on the way up shows the page that holds the edit.
-    for (wxWindow* page = edit; page->GetParent() && !page->IsTopLevel();
-         page = page->GetParent()) {
-        if (auto* book = dynamic_cast<wxBookCtrlBase*>(page->GetParent())) {
-            const int index = book->FindPage(page);
-            if (index != wxNOT_FOUND)
-                book->ChangeSelection(static_cast<size_t>(index));
-        }
-    }
-    return false;
+    // The edit that fails brings its page forward as it reports.
+    return FirstFailingNumberEdit(window) == nullptr;
 }
 
 wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* outer, const wxString& title)

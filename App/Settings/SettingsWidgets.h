@@ -16,11 +16,12 @@ class wxStaticBoxSizer;
 // Takes what is typed as it is: emptied, it stays empty while the user types. Its text is
 // checked once complete: when the user leaves it for another control of its window after
 // changing it, and when the window's OK or Apply asks (CheckNumberEdits). An empty text then
-// shows the reset text; a text that fails says why in a "Set Config" box and stays as typed, with
-// the keyboard back in the edit, for the user to correct. The keyboard given back that way is not
-// the user leaving the field it came from, and a text already reported is not reported again
-// until it changes or OK asks: however many fields hold refused values, each says so once and can
-// be corrected in turn, and Cancel is always within reach.
+// shows the reset text; a text that fails says why in a "Set Config" box that names the field by
+// its label, with the field's page (its group and its tab) brought to the front, and stays as
+// typed, with the keyboard back in the edit, for the user to correct. The keyboard given back
+// that way is not the user leaving the field it came from, and a text already reported is not
+// reported again until it changes or OK asks: however many fields hold refused values, each says
+// so once and can be corrected in turn, and Cancel is always within reach.
 class CNumberEdit final : public wxTextCtrl {
 public:
     CNumberEdit(wxWindow* parent, int id, const NumberEditRule& rule);
@@ -32,6 +33,8 @@ public:
 
 private:
     void OnKillFocus(wxFocusEvent& event);
+    // The text of the label the edit is known by; empty when it has none.
+    wxString FieldLabel() const;
     // The message after the event that found the fault has returned (whoever changed the focus
     // or pressed OK is not held up by its loop); one at a time.
     void Report(const wxString& message, bool refocus);
@@ -44,8 +47,8 @@ private:
     bool m_bGivenBack = false;
 };
 
-// The number edits of the window: true when all pass. Else the first that fails is brought
-// forward (its page chosen) and says why.
+// The number edits of the window: true when all pass. Else the first that fails says why, its
+// page brought to the front.
 bool CheckNumberEdits(wxWindow* window);
 
 // A vertical group box with its title, for the controls of one group.

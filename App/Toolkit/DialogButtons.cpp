@@ -1,5 +1,7 @@
 #include "App/Toolkit/DialogButtons.h"
 
+#include "App/Toolkit/GtkFunctions.h"
+
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/translation.h>
@@ -17,8 +19,18 @@ OkCancelRow CreateOkCancelRow(wxWindow* parent, const OkCancelRowOptions& option
         row.pOk->SetFocus();
     // Placed as the affirmative button whatever its id (AddButton knows the standard ids only).
     sizer->SetAffirmativeButton(row.pOk);
-    if (options.cancel)
-        sizer->AddButton(new wxButton(parent, wxID_CANCEL, _("Cancel")));
+    if (options.cancel) {
+        auto* cancel = new wxButton(parent, wxID_CANCEL, _("Cancel"));
+        // A click on Cancel leaves the keyboard where it was: Cancel keeps nothing of what the
+        // window holds, so the field it interrupts is not left (nor checked), while the keyboard
+        // moving on to the button (Tab) is the user leaving that field like any other.
+        using SetFocusOnClick = void (*)(void*, int);
+        static const auto setFocusOnClick =
+            GtkFunction<SetFocusOnClick>("gtk_widget_set_focus_on_click");
+        if (setFocusOnClick && cancel->GetHandle())
+            setFocusOnClick(cancel->GetHandle(), 0);
+        sizer->AddButton(cancel);
+    }
     sizer->Realize();
     if (options.applyId != 0) {
         // The standard sizer knows an Apply button only by wxID_APPLY, and the dialogs keep their

@@ -130,25 +130,25 @@ void CJobTabView::SetDetailKind(int kind)
 
 void CJobTabView::ShowFiles(const CBTJobDetail* detail)
 {
-    if (!detail) {
-        if (m_pFiles->GetItemCount() > 0)
-            m_pFiles->DeleteAllItems();
-        return;
-    }
-    const int n = static_cast<int>(detail->files.size());
-    // Only what differs is rewritten: the surplus rows go from the end, a renamed file
-    // rewrites its name cell.
+    m_bFilesListed = detail && detail->eFiles == DetailFiles::Listed;
+    const std::vector<std::pair<wxString, wxString>> rows = FilesTabRows(detail);
+    const int n = static_cast<int>(rows.size());
+    // Only what differs is rewritten: the surplus rows go from the end, a changed row rewrites
+    // its cells.
     while (m_pFiles->GetItemCount() > n)
         m_pFiles->DeleteItem(static_cast<unsigned>(m_pFiles->GetItemCount() - 1));
     for (int i = 0; i < n; ++i) {
-        const wxString& name = detail->files[static_cast<size_t>(i)];
+        const auto& [number, name] = rows[static_cast<size_t>(i)];
         if (i < m_pFiles->GetItemCount()) {
-            if (m_pFiles->GetTextValue(static_cast<unsigned>(i), 1) != name)
-                m_pFiles->SetTextValue(name, static_cast<unsigned>(i), 1);
+            const auto row = static_cast<unsigned>(i);
+            if (m_pFiles->GetTextValue(row, 0) != number)
+                m_pFiles->SetTextValue(number, row, 0);
+            if (m_pFiles->GetTextValue(row, 1) != name)
+                m_pFiles->SetTextValue(name, row, 1);
             continue;
         }
         wxVector<wxVariant> row;
-        row.push_back(wxVariant(wxString::Format(wxS("%d"), i + 1)));
+        row.push_back(wxVariant(number));
         row.push_back(wxVariant(name));
         m_pFiles->AppendItem(row);
     }
@@ -168,6 +168,7 @@ void CJobTabView::ShowHttpTask(const CompactBTTask& task)
 void CJobTabView::ClearDetails()
 {
     m_pFiles->DeleteAllItems();
+    m_bFilesListed = false;
     SetValues(m_General, GeneralPageTexts(nullptr));
     SetValues(m_Http, HttpPageTexts(nullptr));
     GetSizer()->Show(m_pBTTabs, true);
@@ -178,7 +179,7 @@ void CJobTabView::ClearDetails()
 
 void CJobTabView::OnFileActivated(wxDataViewEvent&)
 {
-    // The same command as the "BT File" button.
-    if (m_pFiles->GetItemCount() >= 1)
+    // The same command as the "BT File" button; a row that says the files are loading is none.
+    if (m_bFilesListed && m_pFiles->GetItemCount() >= 1)
         m_Router.Post(IDC_TB_BT_FILE);
 }

@@ -36,4 +36,6 @@ private:
     std::array<wxStaticText*, 14> m_General{};
     std::array<wxStaticText*, 12> m_Http{};
     int m_nKind = 0;
+    // The Files tab shows the task's files (not that they are loading).
+    bool m_bFilesListed = false;
 };

@@ -211,7 +211,10 @@ public:
         link = searchLink;
         return !searchLink.empty();
     }
-    void ShowTaskDetail(int taskId) override { details.push_back("BT " + std::to_string(taskId)); }
+    void ShowTaskDetail(int taskId, bool filesFailed) override
+    {
+        details.push_back("BT " + std::to_string(taskId) + (filesFailed ? " files failed" : ""));
+    }
     void ShowHttpTaskDetail(int taskId) override
     {
         details.push_back("HTTP " + std::to_string(taskId));

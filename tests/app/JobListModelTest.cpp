@@ -442,6 +442,62 @@ TEST(JobListModel, AVanishedTaskIsRemovedAndTheSelectionFollowsItsTask)
     EXPECT_TRUE(f.model.GetSelectedRows().empty());
 }
 
+// A task of a list before 2.0 is numbered by its place in its list: moved up or down it takes
+// its neighbour's number, and a task ahead of it leaving renumbers it. Its row stays selected
+// wherever it goes, move after move, so it can be moved again.
+TEST(JobListModel, ATaskOfAnOldListStaysSelectedAsItMovesAndIsRenumbered)
+{
+    const char* const names[] = {"a.iso", "b.iso", "c.iso", "d.iso"};
+    for (const int category : {TRVCAT_RUN, TRVCAT_PAUSED, TRVCAT_FINISHED}) {
+        SCOPED_TRACE(category);
+        ModelFixture f;
+        // The NAS's list in this order of the names, each task numbered by its place.
+        const auto list = [&](const std::vector<int>& order) {
+            const int n = static_cast<int>(order.size());
+            CTaskInfoArray& tasks = f.nas.tasks;
+            category == TRVCAT_RUN      ? tasks.SetRunCount(n)
+            : category == TRVCAT_PAUSED ? tasks.SetPauseCount(n)
+                                        : tasks.SetFinishCount(n);
+            for (int i = 0; i < n; ++i) {
+                const wxString name = names[order[static_cast<size_t>(i)]];
+                if (category == TRVCAT_RUN) {
+                    tasks.GetRunTask(i)->nId = static_cast<uint32_t>(i);
+                    SetRecordText(tasks.GetRunTask(i)->szName, name);
+                } else if (category == TRVCAT_PAUSED) {
+                    tasks.GetPauseTask(i)->nId = static_cast<uint32_t>(i);
+                    SetRecordText(tasks.GetPauseTask(i)->szName, name);
+                } else {
+                    tasks.GetFinishTask(i)->nId = static_cast<uint32_t>(i);
+                    SetRecordText(tasks.GetFinishTask(i)->szName, name);
+                }
+            }
+            f.model.Refresh(f.nas.Args(category, NasGeneration::V10));
+        };
+        list({0, 1, 2, 3});
+        f.Select({3}, 3); // d.iso
+        const struct {
+            std::vector<int> order;
+            int row; // where d.iso is now
+        } steps[] = {
+            {{0, 1, 3, 2}, 2}, // up
+            {{0, 3, 1, 2}, 1}, // up again
+            {{3, 0, 1, 2}, 0}, // and again, to the top
+            {{0, 3, 1, 2}, 1}, // down
+            {{3, 1, 2}, 0},    // a.iso leaves, and every task after it is numbered anew
+        };
+        for (const auto& step : steps) {
+            list(step.order);
+            EXPECT_EQ(f.model.GetSelectedRows(), std::vector<int>({step.row})) << f.Names();
+            ASSERT_FALSE(f.rec.selectionSets.empty());
+            EXPECT_EQ(f.rec.selectionSets.back(), std::vector<int>({step.row})) << f.Names();
+            const std::vector<SelTask_Info> selected = f.model.GetSelectedTasks(category);
+            ASSERT_EQ(selected.size(), 1u);
+            EXPECT_EQ(selected[0].strName, "d.iso");
+            EXPECT_EQ(selected[0].nTaskId, step.row) << "the move goes to the task's number now";
+        }
+    }
+}
+
 TEST(JobListModel, RowsSharingOneIdentityEndInOnePass)
 {
     ModelFixture f;

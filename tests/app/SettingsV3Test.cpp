@@ -235,6 +235,32 @@ TEST(SettingsV3Checks, NumberEditsPassFailAndKeepWhatWasTypedAsTheTableSays)
     }
 }
 
+// A refused number's message names its field by the label before it, without the hint that
+// follows the label's colon and with its blanks run together.
+TEST(SettingsV3Checks, ARefusedNumbersMessageNamesItsFieldByItsLabel)
+{
+    const char* const message = "The valid range is between 1 and 10.";
+    const struct {
+        const char* label;
+        const char* expected;
+    } cases[] = {
+        {"Global maximum concurrent downloads:",
+         "Global maximum concurrent downloads: The valid range is between 1 and 10."},
+        {"Global maximum upload rate (KB/s):          [0 means unlimited]",
+         "Global maximum upload rate (KB/s): The valid range is between 1 and 10."},
+        {"Maximum download rate (KB/s): (default value is 0, which means unlimited)",
+         "Maximum download rate (KB/s): The valid range is between 1 and 10."},
+        {"Bit Torrent port range : ",
+         "Bit Torrent port range: The valid range is between 1 and 10."},
+        {"Maximum number of\tconnected   peers", "Maximum number of connected peers: The valid "
+                                                 "range is between 1 and 10."},
+        {"", message},
+        {"  : [hint only]", message},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NamedNumberMessage(c.label, message), c.expected) << c.label;
+}
+
 TEST(SettingsV3Checks, ARefusedConcurrentCountGoesBackWithinTheNasLimit)
 {
     // The reset text is "5" where the limit allows it, else the limit; either passes the check

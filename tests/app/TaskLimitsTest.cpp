@@ -228,6 +228,41 @@ TEST(SelectedTask, ARowAsksForItsDetailOnlyInTheTaskLists)
     EXPECT_TRUE(f.view.details.empty());
 }
 
+// The Files tab of a selected task says it is loading until the task's files come; a refused
+// detail query makes it say the files could not be had, until a later query is answered. A
+// query the server found too old to send is no refusal, and an answer for a task no longer
+// selected changes nothing.
+TEST(SelectedTask, ARefusedDetailQuerySaysTheFilesCouldNotBeHad)
+{
+    LimitFixture f("3.0", TRVCAT_ALL);
+    f.link.onRequest = nullptr; // the test answers
+    f.view.focusedTaskId = 8;
+    const auto selectAndAnswer = [&](uint32_t result) {
+        f.view.details.clear();
+        f.core->OnJobSelected(0);
+        f.link.ReplyResult(IPCCMD_QUERY_BT_DETAIL, result);
+        f.Pump();
+        return f.view.details;
+    };
+    using Shown = std::vector<std::string>;
+    EXPECT_EQ(selectAndAnswer(IPCRESULT_OPERATION_DROPPED), Shown({"BT 8"}));
+    EXPECT_EQ(selectAndAnswer(9), Shown({"BT 8", "BT 8 files failed"}));
+    // Selected again (the list announces it again now and then): still refused.
+    EXPECT_EQ(selectAndAnswer(9), Shown({"BT 8 files failed"}));
+    EXPECT_EQ(selectAndAnswer(IPCRESULT_OPERATION_DROPPED), Shown({"BT 8 files failed"}));
+    // Answered: the tab waits for the files again.
+    EXPECT_EQ(selectAndAnswer(0), Shown({"BT 8 files failed", "BT 8"}));
+    EXPECT_EQ(selectAndAnswer(0), Shown({"BT 8"}));
+
+    // The user moved on before the refusal came: the task shown is not touched.
+    f.view.details.clear();
+    f.core->OnJobSelected(0);
+    f.view.focusedTaskId = 9;
+    f.link.ReplyResult(IPCCMD_QUERY_BT_DETAIL, 9);
+    f.Pump();
+    EXPECT_EQ(f.view.details, Shown({"BT 8"}));
+}
+
 TEST(SelectedTask, TheFileChoiceIsOfferedForOneBTRowWithFiles)
 {
     struct Case {

@@ -338,7 +338,7 @@ FakeReply TaskInfo(Protocol30Service& s, const RecordedRequest& r)
 {
     int64_t id = 0;
     V30Task* t = IntParam(r, "id", id) ? s.FindTask(static_cast<int>(id)) : nullptr;
-    if (!t)
+    if (!t || (s.refuseDetailOf != 0 && t->id == s.refuseDetailOf))
         return Failure(4);
     if (t->type != "bt") {
         return Success(Obj().Raw(

@@ -92,6 +92,8 @@ struct Protocol30Service {
     int unauthorizedReplies = 0;
     // Not 0: every request that needs a session fails with this NAS error code.
     int forcedErrCode = 0;
+    // Not 0: the detail query of the task of this id fails (as for a task the NAS lost).
+    int refuseDetailOf = 0;
 
     // The current session; empty until a login. Session ids are "S30-<n>" with n counting the
     // good logins.

@@ -670,10 +670,11 @@ TEST_F(SettingsV2DialogGui, RefusedNumbersEachSaySoOnceAndCancelCloses)
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE(driver->Key("BackSpace")) << driver->Error();
     ASSERT_TRUE(driver->Key("Tab")) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(
-        AtspiQuery("label", "The valid value of the concurrent download for this model is 1 - 10.",
-                   "Set Config"),
-        30000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label",
+                                           "Global maximum concurrent downloads: The valid value "
+                                           "of the concurrent download for this model is 1 - 10.",
+                                           "Set Config"),
+                                30000))
         << driver->Error() << "\n"
         << driver->Dump();
     driver->Screenshot("settings_v2_emptied_count.png");
@@ -698,8 +699,10 @@ TEST_F(SettingsV2DialogGui, RefusedOkAndCancelSendNothing)
     const std::string concurrent = "Global maximum concurrent downloads:";
     Type(concurrent, "0");
     const std::string setConfig = "Set Config";
-    const AtspiQuery refusal(
-        "label", "The valid value of the concurrent download for this model is 1 - 10.", setConfig);
+    const AtspiQuery refusal("label",
+                             "Global maximum concurrent downloads: The valid value of the "
+                             "concurrent download for this model is 1 - 10.",
+                             setConfig);
     for (const bool byOk : {false, true}) {
         if (byOk) {
             Click("push button", "OK");

@@ -238,6 +238,99 @@ TEST_F(SettingsV3Dialog, CancelSendsNothing)
     Click("push button", "Cancel");
 }
 
+// A refused number says which field it is about and brings that field forward, its group and its
+// tab in front and its text selected, however the user left it: with the mouse on another group,
+// or with the keyboard moving on from a page's last field to the dialog's buttons (the keyboard
+// arriving on Cancel is no press of Cancel). What the user types next replaces the refused text,
+// and the corrections reach the NAS.
+TEST_F(SettingsV3Dialog, ARefusedNumberNamesItsFieldAndBringsItsPageForward)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    const std::string setConfig = "Set Config";
+    const struct {
+        const char* group;
+        const char* tab;
+        const char* label;
+        const char* typed; // over the whole text; "" empties the field
+        const char* leave; // "Tab", or the group button the mouse clicks
+        const char* message;
+        const char* shown; // the field's text under the message
+        const char* correction;
+        const char* setting;
+    } cases[] = {
+        {"HTTP", "Connection", "Global maximum concurrent downloads:", "", "Tab",
+         "Global maximum concurrent downloads: The valid range is between 1 and 10.", "1", "4",
+         "httpMaxNum"},
+        {"BT", "Connection", "Port used for incoming connection:", "70000", "RSS",
+         "Port used for incoming connection: The valid range is between 0 and 65535.", "70000",
+         "7000", "portFrom"},
+        {"BT", "Bandwidth", "Global maximum upload rate (KB/s):          [0 means unlimited]",
+         "100000000", "Global",
+         "Global maximum upload rate (KB/s): The valid value is 0 to 99,999,999.", "100000000",
+         "80", "btMaxUpRate"},
+    };
+    std::map<std::string, std::string> expected = before;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Click("push button", c.group);
+        const AtspiQuery tab = AtspiQuery("page tab", c.tab, kDialog).OnScreen();
+        ASSERT_TRUE(driver->WaitFor(tab, 10000)) << driver->Error() << "\n" << driver->Dump();
+        ASSERT_TRUE(driver->SelectChild(tab)) << driver->Error();
+        ASSERT_TRUE(driver->FocusAfterLabel(c.label, kDialog)) << driver->Error();
+        ASSERT_TRUE(driver->Key("End")) << driver->Error();
+        for (int i = 0; i < 12; ++i)
+            ASSERT_TRUE(driver->Key("BackSpace")) << driver->Error();
+        ASSERT_TRUE(driver->Keys(c.typed)) << driver->Error();
+        if (std::string(c.leave) == "Tab")
+            ASSERT_TRUE(driver->Key("Tab")) << driver->Error();
+        else
+            ASSERT_TRUE(driver->MouseClick(AtspiQuery("push button", c.leave, kDialog)))
+                << driver->Error();
+
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", c.message, setConfig), 30000))
+            << "the refusal never named its field\n"
+            << driver->Dump();
+        // Under the message, the field is in front with what it refused.
+        EXPECT_TRUE(driver->WaitFor(AtspiQuery(tab), 10000)) << driver->Dump();
+        const auto tabs = driver->Find(tab);
+        EXPECT_TRUE(!tabs.empty() && tabs.front().Has("selected")) << driver->Dump();
+        AtspiNode entry;
+        ASSERT_TRUE(driver->EntryAfterLabel(c.label, entry, kDialog)) << driver->Error();
+        EXPECT_TRUE(entry.Has("showing")) << "the field's page stayed behind";
+        EXPECT_EQ(entry.text, c.shown);
+        driver->Screenshot(std::string("settings_v3_refused_") + c.setting + ".png");
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", setConfig))) << driver->Error();
+        ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", setConfig), 30000)) << driver->Error();
+        ASSERT_TRUE(driver->Exists(AtspiQuery("window", kDialog))) << "the dialog closed";
+
+        // The keyboard is back in the field with its text selected: the correction replaces it.
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                return driver->EntryAfterLabel(c.label, entry, kDialog) && entry.Has("focused");
+            },
+            30s))
+            << "the field never got the keyboard back\n"
+            << driver->Dump();
+        ASSERT_TRUE(driver->Keys(c.correction)) << driver->Error();
+        EXPECT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                return driver->EntryAfterLabel(c.label, entry, kDialog) &&
+                       entry.text == c.correction;
+            },
+            10s))
+            << entry.text;
+        expected[c.setting] = c.correction;
+    }
+
+    Click("push button", "OK");
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kDialog), 30000)) << driver->Error();
+    expected["btRatio"] = "1.50"; // the same ratio, written in the form the NAS is sent
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return Settings() == expected; }, 30s))
+        << "the corrections never all reached the NAS";
+    for (const auto& c : cases)
+        EXPECT_EQ(Settings()[c.setting], c.correction) << c.setting;
+}
+
 // A NAS that reports no period for its feeds: the page shows none chosen rather than a period
 // of 0 hours, and saving the other pages leaves the NAS without one.
 class SettingsV3DialogWithoutRssPeriod : public SettingsV3Dialog {

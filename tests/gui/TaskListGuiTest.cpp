@@ -223,7 +223,12 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     // Selecting a task fills the detail pane: its files and its general values. The pane shows
     // what the last poll brought at once; the task's files and torrent texts come with the
     // detail query's answer and show when the selection is announced again (checked below).
+    // Until the files come, the Files tab says they are loading.
     ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(3))) << driver.Error();
+    EXPECT_TRUE(driver.WaitFor(AtspiQuery("table cell", "Loading the files...").OnScreen(), 15000))
+        << driver.Screenshot("task_files_not_loading_v3.png") << "\n"
+        << driver.Dump();
+    driver.Screenshot("task_files_loading_v3.png");
     EXPECT_TRUE(driver.WaitFor(AtspiQuery("label", "4.00 MB"), 15000)) << driver.Dump();
 
     // A change on the NAS shows within two polls (of the server and of the GUI).
@@ -252,6 +257,7 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
         EXPECT_EQ(files.rows[0], (std::vector<std::string>{"1", "task-03/readme.txt"}));
         EXPECT_EQ(files.rows[1], (std::vector<std::string>{"2", "task-03/disk.img"}));
     }
+    EXPECT_FALSE(driver.Exists(AtspiQuery("table cell", "Loading the files...")));
     EXPECT_TRUE(
         driver.WaitFor(AtspiQuery("label", "0123456789abcdef0123456789abcdef01234567"), 15000))
         << driver.Dump();
@@ -276,6 +282,20 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
         30s));
     ASSERT_TRUE(driver.SelectChild(AtspiQuery("page tab", "General"))) << driver.Error();
     driver.Screenshot("task_detail_v3.png");
+
+    // A task whose files the NAS will not give: the Files tab says so instead of loading on.
+    {
+        auto lock = session.nas.LockState();
+        session.nas.State<Protocol30Service>().refuseDetailOf = 102;
+    }
+    ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(2))) << driver.Error();
+    ASSERT_TRUE(driver.SelectChild(AtspiQuery("page tab", "Files"))) << driver.Error();
+    EXPECT_TRUE(driver.WaitFor(
+        AtspiQuery("table cell", "The files of this task could not be read from the NAS.")
+            .OnScreen(),
+        30000))
+        << driver.Dump();
+    driver.Screenshot("task_files_failed_v3.png");
 
     // Pause, resume and delete through the menu reach the NAS for that task.
     ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(4))) << driver.Error();
@@ -497,6 +517,77 @@ TEST(TaskListGui, GenerationOneRunPauseAndFinishLists)
             << driver.Dump();
     }
     driver.Screenshot("task_list_v1_finish.png");
+}
+
+// The names of the 1.0 NAS's run list in its order.
+std::vector<std::string> NasRunList(FakeNas& nas)
+{
+    auto lock = nas.LockState();
+    std::vector<std::string> names;
+    for (const auto& row : nas.State<LegacyTaskLists>().run)
+        names.push_back(row.empty() ? std::string() : row[0]);
+    return names;
+}
+
+// The Up tool moves the selected task of a 1.0 NAS's run list one place up on the NAS (the NAS
+// numbers a task by its place), and the task stays selected where it lands: pressed again, Up
+// moves it again, up to the top.
+TEST(TaskListGui, GenerationOneUpMovesTheSelectedTaskAgainAndAgain)
+{
+    TaskListSession session([](FakeNas& nas) {
+        FillV1(nas);
+        auto lock = nas.LockState();
+        auto& run = nas.State<LegacyTaskLists>().run;
+        run.push_back(run.back());
+        run.back()[0] = "lecture-02.mp4";
+    });
+    ASSERT_NO_FATAL_FAILURE(session.Start());
+    AtspiDriver& driver = *session.driver;
+    AtspiNode item;
+    ASSERT_TRUE(driver.WaitFor(AtspiQuery("table cell", "Run List").Containing(), 60000, &item))
+        << driver.Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver.SelectRow(AtspiQuery("tree table").Nth(0), item.name); }, 15s))
+        << driver.Error();
+    AtspiTable table;
+    ASSERT_NO_FATAL_FAILURE(session.WaitForRows(3, table));
+    const std::string moved = "lecture-02.mp4";
+    ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), moved)) << driver.Error();
+
+    const AtspiQuery up = AtspiQuery("push button", "Up").Enabled();
+    const AtspiQuery movedCell = AtspiQuery("table cell", moved, "").OnScreen();
+    for (const size_t place : {size_t{1}, size_t{0}}) {
+        SCOPED_TRACE(place);
+        ASSERT_TRUE(driver.WaitFor(up, 30000)) << "Up is not offered for the selected task\n"
+                                               << driver.Dump();
+        ASSERT_TRUE(driver.Click(up)) << driver.Error();
+        EXPECT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                const auto names = NasRunList(session.nas);
+                return names.size() == 3 && names[place] == moved;
+            },
+            30s))
+            << ::testing::PrintToString(NasRunList(session.nas));
+        ASSERT_TRUE(session.WaitForTable(
+            [&](const AtspiTable& t) {
+                return t.rows.size() == 3 && t.rows[place].size() > 1 && t.rows[place][1] == moved;
+            },
+            table, 30s))
+            << driver.Error() << "\n"
+            << driver.Dump();
+        // The moved task is still the selected one.
+        EXPECT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                const auto cells = driver.Find(movedCell);
+                return !cells.empty() && cells.front().Has("selected");
+            },
+            15s))
+            << driver.Screenshot("task_list_v1_moved_unselected.png") << "\n"
+            << driver.Dump();
+    }
+    driver.Screenshot("task_list_v1_moved_to_top.png");
+    EXPECT_EQ(NasRunList(session.nas),
+              (std::vector<std::string>{moved, "debian-12.iso", "lecture-01.mp4"}));
 }
 
 } // namespace

@@ -153,6 +153,7 @@ public:
     virtual bool GetFirstSelectedSearchLink(wxString& link) = 0;
     // The tree fills the task detail pane from its copy (CSvrTreeView::ShowTaskDetail and
     // CSvrTreeView::ShowHttpTaskDetail).
-    virtual void ShowTaskDetail(int taskId) = 0;
+    // `filesFailed`: the task's files could not be had from the NAS.
+    virtual void ShowTaskDetail(int taskId, bool filesFailed) = 0;
     virtual void ShowHttpTaskDetail(int taskId) = 0;
 };

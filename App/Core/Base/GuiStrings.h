@@ -211,6 +211,11 @@ enum GuiStringId : int {
     IDS_MENU_OPEN_FOLDER = 4109, // "Open containing folder"
     IDS_MENU_CONTENTS = 4110,
     IDS_MENU_ABOUT = 4111, // "&About Trevlo..."
+    // A refused number's message after the name of its field: "%s: %s".
+    IDS_NUMBER_FIELD_MESSAGE = 4140,
+    // The Files tab while a task's files are asked for, and when they could not be had.
+    IDS_JOB_FILES_LOADING = 4141,
+    IDS_JOB_FILES_FAILED = 4142,
     // The prompts the status bar shows for a highlighted command, numbered as their command:
     // "prompt\ntool tip".
     IDS_PROMPT_ADD_NAS = 32771,

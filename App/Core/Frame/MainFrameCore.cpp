@@ -399,12 +399,35 @@ void CMainFrameCore::OnJobSelected(int /*row*/)
     const int taskId = m_View.GetFocusedTaskId();
     const int32_t type =
         server->Generation().Is30() ? m_View.GetFocusedTaskType() : int32_t{TASK_TYPE_BT};
-    if (taskId != -1)
-        m_Session.Requests().QueryBTDetail(server->m_strHost,
-                                           static_cast<uint32_t>(server->m_nPort),
-                                           static_cast<uint32_t>(taskId), TaskTypeText(type));
+    const FilesOf task{server->m_strHost, server->m_nPort, taskId};
+    if (taskId != -1) {
+        // The task's files come with this query's answer: until then the Files tab says they
+        // are loading, and a refusal says they could not be had until a later query brings them.
+        ReplyCompletion completion;
+        completion.data = [this, task](const ReplyInput& in) {
+            // A query the server found too old to send is no failure: a newer one follows it.
+            if (in.hasResult && in.result == IPCRESULT_OPERATION_DROPPED)
+                return;
+            const bool failed = !in.Ok();
+            if (failed == (m_FilesFailed == task))
+                return;
+            m_FilesFailed = failed ? task : FilesOf{};
+            CServer* shown = m_Tree.GetSelectedServer();
+            if (shown && shown->m_strHost == task.host && shown->m_nPort == task.port &&
+                m_View.GetFocusedTaskId() == task.taskId)
+                m_View.ShowTaskDetail(task.taskId, failed);
+        };
+        const wxString list = TaskTypeText(type);
+        m_Session.Send(
+            IPCCMD_QUERY_BT_DETAIL,
+            [&](CLinkRequestEncoder& requests) {
+                return requests.QueryBTDetail(task.host, static_cast<uint32_t>(task.port),
+                                              static_cast<uint32_t>(taskId), list);
+            },
+            std::move(completion));
+    }
     if (type == TASK_TYPE_BT)
-        m_View.ShowTaskDetail(taskId);
+        m_View.ShowTaskDetail(taskId, taskId != -1 && m_FilesFailed == task);
     else
         m_View.ShowHttpTaskDetail(taskId);
 }

@@ -135,6 +135,18 @@ private:
     CSearchCommands m_Search;
     CJobListModel* m_pShownList = nullptr;
 
+    // The task whose files the NAS last refused to give (its NAS's host and port, its id).
+    struct FilesOf {
+        wxString host;
+        int port = 0;
+        int taskId = -1;
+        bool operator==(const FilesOf& o) const
+        {
+            return taskId == o.taskId && port == o.port && host == o.host;
+        }
+    };
+    FilesOf m_FilesFailed;
+
     int m_nBusy = 0;
     int m_nPromptDepth = 0;
     // The program's first NAS list was taken (an empty one offers to add a NAS).

@@ -196,6 +196,21 @@ NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule
     return check;
 }
 
+wxString NamedNumberMessage(const wxString& label, const wxString& message)
+{
+    wxString name;
+    for (const wxUniChar c : label.BeforeFirst(':')) {
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (!blank)
+            name += c;
+        else if (!name.empty() && name.Last() != ' ')
+            name += ' ';
+    }
+    name.Trim();
+    return name.empty() ? message
+                        : wxString::Format(GuiString(IDS_NUMBER_FIELD_MESSAGE), name, message);
+}
+
 uint32_t ConcurrentMaximum(uint32_t nasLimit)
 {
     constexpr auto kFieldMax = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());

@@ -72,6 +72,11 @@ struct NumberEditCheck {
 // reset text.
 NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule,
                                 NumberEditSource source = NumberEditSource::Typed);
+// A refused number's message, naming the field it is about by the label before it, so that the
+// message says which field is meant whatever page or field is in front: the label up to its
+// first colon (a hint after it, "[0 means unlimited]", is no part of the name), its blanks run
+// together. The message alone for a field without a label.
+wxString NamedNumberMessage(const wxString& label, const wxString& message);
 // The decimal value of the text's leading digits (0 when there are none; the largest u32 when
 // they do not fit).
 uint32_t LeadingNumber(const wxString& text);

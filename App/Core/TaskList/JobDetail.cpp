@@ -15,7 +15,7 @@ bool IsHttpTask(const CompactBTTask& task)
 
 } // namespace
 
-CBTJobDetail BuildBTJobDetail(const CServer& server, int taskId)
+CBTJobDetail BuildBTJobDetail(const CServer& server, int taskId, bool filesFailed)
 {
     CBTJobDetail detail;
     const wxString dash = wxS("--");
@@ -55,15 +55,38 @@ CBTJobDetail BuildBTJobDetail(const CServer& server, int taskId)
     detail.strCreatedOn = DashWhenEmpty(GetRecordText(t.Detail.Creation_Date));
     detail.strHash = DashWhenEmpty(GetRecordText(t.Detail.Infohash));
     detail.strComment = DashWhenEmpty(GetRecordText(t.Detail.Comment));
+    bool listed = false;
     for (int i = 0; i < tasks.GetBTFileListCount(); ++i) {
         const CBTFileInfoArray* files = tasks.GetBTFileList(i);
         if (!files || files->m_nTaskId != taskId)
             continue;
+        listed = true;
         for (int f = 0; f < files->GetCount(); ++f)
             if (const tagFileInfo* file = files->GetAt(f))
                 detail.files.push_back(GetRecordText(file->Path));
     }
+    // The files come with the answer to the detail query that selecting the task sent.
+    if (!listed)
+        detail.eFiles = filesFailed ? DetailFiles::Failed : DetailFiles::Loading;
     return detail;
+}
+
+std::vector<std::pair<wxString, wxString>> FilesTabRows(const CBTJobDetail* detail)
+{
+    std::vector<std::pair<wxString, wxString>> rows;
+    if (!detail)
+        return rows;
+    switch (detail->eFiles) {
+    case DetailFiles::Loading:
+        rows.emplace_back(wxString(), GuiString(IDS_JOB_FILES_LOADING));
+        break;
+    case DetailFiles::Failed: rows.emplace_back(wxString(), GuiString(IDS_JOB_FILES_FAILED)); break;
+    case DetailFiles::Listed:
+        for (size_t i = 0; i < detail->files.size(); ++i)
+            rows.emplace_back(wxString::Format(wxS("%zu"), i + 1), detail->files[i]);
+        break;
+    }
+    return rows;
 }
 
 const CBTFileInfoArray* FindBTFileList(const CServer& server, int taskId)

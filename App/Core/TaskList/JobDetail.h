@@ -6,13 +6,19 @@
 #include <wx/string.h>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 class CBTFileInfoArray;
 class CServer;
 
 // The detail of task `taskId` from the NAS's list of all tasks (the last BitTorrent task of that
-// id) with the file names of its file lists; for -1 a detail whose texts are all "--".
-CBTJobDetail BuildBTJobDetail(const CServer& server, int taskId);
+// id) with the file names of its file lists; for -1 a detail whose texts are all "--". A task
+// whose file list has not come is loading its files, or has failed to when `filesFailed`.
+CBTJobDetail BuildBTJobDetail(const CServer& server, int taskId, bool filesFailed = false);
+// The rows of the Files tab, each its number and its file's name: the task's files, or while they
+// are not known one row that says they are loading, or that they could not be read.
+std::vector<std::pair<wxString, wxString>> FilesTabRows(const CBTJobDetail* detail);
 // The NAS's file list of task `taskId` (the first of that id); null when it has none.
 const CBTFileInfoArray* FindBTFileList(const CServer& server, int taskId);
 // The name of task `taskId` in the NAS's list of all tasks; empty when it is not there.

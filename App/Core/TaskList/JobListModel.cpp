@@ -43,19 +43,13 @@ std::wstring_view View(const wxString& text)
 
 RowIdentity IdentityOf(const CJobBaseData& row)
 {
+    // The number of a task in the lists before 2.0 is its place in its list, which a move up or
+    // down, or a task ahead of it leaving, gives to another task: such a task is known by its
+    // name.
     switch (row.Kind()) {
-    case JobRowKind::Run: {
-        const auto& r = static_cast<const CJobDownloadData&>(row);
-        return {r.nId, View(r.strName), {}};
-    }
-    case JobRowKind::Pause: {
-        const auto& r = static_cast<const CJobPauseData&>(row);
-        return {r.nId, View(r.strName), {}};
-    }
-    case JobRowKind::Finish: {
-        const auto& r = static_cast<const CJobFinishData&>(row);
-        return {r.nId, View(r.strName), {}};
-    }
+    case JobRowKind::Run: return {0, View(static_cast<const CJobDownloadData&>(row).strName), {}};
+    case JobRowKind::Pause: return {0, View(static_cast<const CJobPauseData&>(row).strName), {}};
+    case JobRowKind::Finish: return {0, View(static_cast<const CJobFinishData&>(row).strName), {}};
     case JobRowKind::BT: {
         const auto& r = static_cast<const CBTJobData&>(row);
         // A 2.0 row's name by its shared text: equal texts are one object while rows hold them.

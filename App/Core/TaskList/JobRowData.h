@@ -171,8 +171,13 @@ public:
 };
 
 // One task's details for the detail view's BitTorrent pages.
+// What the Files tab knows of a task's files: the NAS's list of them has come (or there is no
+// task), is still asked for, or could not be had.
+enum class DetailFiles { Listed, Loading, Failed };
+
 struct CBTJobDetail {
     int nTaskId = -1;
+    DetailFiles eFiles = DetailFiles::Listed;
     wxString strElapsed, strStartTime, strDownloaded, strUploaded, strDownloadRate, strUploadRate,
         strSeeds, strPeers, strShareRatio, strSaveAs, strTorrentSize, strCreatedOn, strHash,
         strComment;
