@@ -32,10 +32,25 @@ CatalogueTexts::CatalogueTexts(const std::string& locale) : m_locale(locale)
 {
     if (locale.empty())
         return;
-    const std::string file = std::filesystem::path(GuiBinary()).parent_path().string() +
-                             "/Lang/" + locale + "/Trevlo.mo";
-    m_catalogue.reset(wxMsgCatalog::CreateFromFile(wxString::FromUTF8(file), "Trevlo"));
-    EXPECT_NE(m_catalogue, nullptr) << "no catalogue at " << file;
+    // The built catalogue itself, wherever the machine's own catalogues are.
+    class BuiltCatalogue final : public wxTranslationsLoader {
+    public:
+        explicit BuiltCatalogue(std::string file) : m_file(std::move(file)) {}
+        wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString&) override
+        {
+            return wxMsgCatalog::CreateFromFile(wxString::FromUTF8(m_file), domain);
+        }
+        wxArrayString GetAvailableTranslations(const wxString&) const override { return {}; }
+
+    private:
+        std::string m_file;
+    };
+    const std::string file = std::filesystem::path(GuiBinary()).parent_path().string() + "/Lang/" +
+                             locale + "/Trevlo.mo";
+    m_catalogue = std::make_unique<wxTranslations>();
+    m_catalogue->SetLoader(new BuiltCatalogue(file));
+    m_catalogue->SetLanguage(wxString::FromUTF8(locale));
+    EXPECT_TRUE(m_catalogue->AddCatalog("Trevlo")) << "no catalogue at " << file;
 }
 
 CatalogueTexts::~CatalogueTexts() = default;
@@ -43,7 +58,8 @@ CatalogueTexts::~CatalogueTexts() = default;
 std::string CatalogueTexts::operator()(const std::string& english) const
 {
     const wxString* text =
-        m_catalogue ? m_catalogue->GetString(wxString::FromUTF8(english)) : nullptr;
+        m_catalogue ? m_catalogue->GetTranslatedString(wxString::FromUTF8(english), "Trevlo")
+                    : nullptr;
     return text ? text->ToStdString(wxConvUTF8) : english;
 }
 

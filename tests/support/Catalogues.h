@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class wxMsgCatalog;
+class wxTranslations;
 
 namespace trevlo::test {
 
@@ -37,7 +37,7 @@ public:
 
 private:
     std::string m_locale;
-    std::unique_ptr<wxMsgCatalog> m_catalogue;
+    std::unique_ptr<wxTranslations> m_catalogue;
 };
 
 } // namespace trevlo::test
