@@ -93,7 +93,8 @@ wxPanel* CAddTaskDlg::CreateLinksPage(wxSimplebook* book)
         new wxTextCtrl(page, 1515, wxString(), wxDefaultPosition, wxSize(480, 160), wxTE_MULTILINE);
     sizer->Add(m_pLinks, 1, wxEXPAND | wxALL, 4);
     auto* counts = new wxBoxSizer(wxHORIZONTAL);
-    m_pValidCount = new wxStaticText(page, 1506, _("URL(s) : 0"));
+    // The count of no links reads as every later count does.
+    m_pValidCount = new wxStaticText(page, 1506, m_Core.GetValidCountText());
     m_pInvalidCount = new wxStaticText(page, 1505, wxString());
     counts->Add(m_pValidCount, 0, wxRIGHT, 16);
     counts->Add(m_pInvalidCount);

@@ -425,10 +425,15 @@ bool RunCancelJobDlg(wxWindow* parent, int& removeFiles, bool allCompleted)
                                   ? _("Are you sure you want to remove all completed tasks?")
                                   : _("Are you sure you want to remove the task?");
     sizer->Add(new wxStaticText(&dialog, wxID_ANY, question), 0, wxALL, 10);
-    auto* keep = new wxRadioButton(&dialog, 1151, _("Keep the file already downloaded "),
+    // Asked of all completed tasks at once, the choices speak of tasks and their files.
+    auto* keep = new wxRadioButton(&dialog, 1151,
+                                   allCompleted ? _("Keep the files already downloaded")
+                                                : _("Keep the file already downloaded "),
                                    wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     auto* remove =
-        new wxRadioButton(&dialog, 1152, _("Remove the task including all download files "));
+        new wxRadioButton(&dialog, 1152,
+                          allCompleted ? _("Remove the tasks including all downloaded files")
+                                       : _("Remove the task including all download files "));
     keep->SetValue(true);
     sizer->Add(keep, 0, wxLEFT | wxRIGHT, 10);
     sizer->Add(remove, 0, wxALL, 10);

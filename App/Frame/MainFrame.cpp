@@ -8,6 +8,7 @@
 #include "App/Frame/FrameDialogs.h"
 #include "App/Frame/FramePlacement.h"
 #include "App/Frame/LockIndicators.h"
+#include "App/Frame/StatusBar.h"
 #include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Toolkit/ModalDialogs.h"
 #include "App/Toolkit/PostedCalls.h"
@@ -26,26 +27,12 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
+#include <vector>
+
 namespace {
 
 const char kPlacementSection[] = "FrameWndState";
 const char kPlacementValue[] = "FramePlacementEntry";
-
-// A status bar whose new text is drawn with the rest of the window. wx's own draws the field at
-// once and waits for the display to have drawn it, which each poll's transfer totals would ask
-// for right before the task list redraws anyway.
-class CStatusBar final : public wxStatusBar {
-public:
-    using wxStatusBar::wxStatusBar;
-
-protected:
-    void DoUpdateStatusText(int number) override
-    {
-        wxRect field;
-        if (GetFieldRect(number, field))
-            Refresh(true, &field);
-    }
-};
 
 // How soon closing looks again whether the dialogs it ended have returned.
 constexpr int kQuitRetryMs = 20;
@@ -77,11 +64,13 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
 
     SetMinSize(wxSize(650, 400));
     SetIcons(ProgramIcons());
-    auto* status = new CStatusBar(this, wxID_ANY);
-    int widths[kPaneCount] = {-1, 380, 200};
+    auto* status = new CStatusBar(this);
+    std::vector<int> widths = {-1, 380, 200};
     for (int lock = 0; lock < kLockCount; ++lock)
-        widths[kFirstLockPane + lock] = CLockIndicators::PaneWidth(*status, lock);
-    status->SetFieldsCount(kPaneCount, widths);
+        widths.push_back(CLockIndicators::PaneWidth(*status, lock));
+    // The pause time and the transfer totals leave their room to the message while empty, as
+    // they are while the connection to the background program is lost.
+    status->SetPanes(widths, {1, 2});
     SetStatusBar(status);
     m_pLocks = std::make_unique<CLockIndicators>(*status);
     CreateClient();

@@ -251,7 +251,7 @@ CBTBandwidthSetting::CBTBandwidthSetting(wxWindow* parent, const V2PageValues& v
     : CV2SettingPage(parent, 1228, _("Bandwidth"))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxSizer* limit = AddGroup(this, top, _("Bandwidth Limit:"));
+    wxSizer* limit = AddFieldColumn(AddGroup(this, top, _("Bandwidth Limit:")));
     m_pUp =
         AddNumberEdit(limit, _("Global maximum upload rate (KB/s):          [0 means unlimited]"),
                       1229, 1230, kBtUpRateRule, v.upRate);
@@ -261,7 +261,7 @@ CBTBandwidthSetting::CBTBandwidthSetting(wxWindow* parent, const V2PageValues& v
     m_pTorrentUp =
         AddNumberEdit(limit, _("Maximum upload rate per torrent (KB/s):  [0 means unlimited]"),
                       1281, 1282, kBtTorrentUpRule, v.torrentUpRate);
-    wxSizer* connections = AddGroup(this, top, _("Number of Connections:"));
+    wxSizer* connections = AddFieldColumn(AddGroup(this, top, _("Number of Connections:")));
     m_pConn = AddNumberEdit(connections,
                             _("Global maximum number of connections:                 [0 means "
                               "unlimited]"),
@@ -270,6 +270,7 @@ CBTBandwidthSetting::CBTBandwidthSetting(wxWindow* parent, const V2PageValues& v
                                    _("Maximum number of connected peers per torrent: [0 means "
                                      "unlimited]"),
                                    1236, 1238, kBtTorrentConnRule, v.torrentConn);
+    LineUpFieldColumns({limit, connections});
     SetSizer(top);
 }
 

@@ -359,7 +359,7 @@ CSettingV3BtBandwidth::CSettingV3BtBandwidth(wxWindow* parent, V3PageValues& val
     : wxPanel(parent, 1570), m_Values(values)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxSizer* limits = AddGroup(this, top, _("Bandwidth Limit"));
+    wxSizer* limits = AddFieldColumn(AddGroup(this, top, _("Bandwidth Limit")));
     m_pMaxNum = NumberRow(this, limits, _("Global maximum concurrent downloads:"), 1235, 1237,
                           BtMaxNumRule(nasLimit));
     m_pUpRate = NumberRow(this, limits,

@@ -8,6 +8,9 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+#include <functional>
+
 CNumberEdit::CNumberEdit(wxWindow* parent, int id, const NumberEditRule& rule)
     : wxTextCtrl(parent, id), m_Rule(rule)
 {
@@ -138,8 +141,35 @@ wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* outer, const wxString& tit
 
 wxSizer* LabelRow(wxWindow* parent, wxSizer* sizer, const wxString& label, int labelId)
 {
+    auto* text = new wxStaticText(parent, labelId, label);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(parent, labelId, label), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+    if (dynamic_cast<wxFlexGridSizer*>(sizer)) {
+        sizer->Add(text, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 3);
+        sizer->Add(row, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxRIGHT, 3);
+        return row;
+    }
+    row->Add(text, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     sizer->Add(row, 0, wxALL, 3);
     return row;
+}
+
+wxSizer* AddFieldColumn(wxSizer* group)
+{
+    auto* grid = new wxFlexGridSizer(2, wxSize(5, 0));
+    group->Add(grid);
+    return grid;
+}
+
+void LineUpFieldColumns(std::initializer_list<wxSizer*> columns)
+{
+    // The labels are the first column: every other item from the first.
+    const auto eachLabel = [&](const std::function<void(wxWindow&)>& visit) {
+        for (wxSizer* column : columns)
+            for (size_t i = 0; i < column->GetItemCount(); i += 2)
+                if (wxWindow* label = column->GetItem(i)->GetWindow())
+                    visit(*label);
+    };
+    int widest = 0;
+    eachLabel([&](wxWindow& label) { widest = std::max(widest, label.GetBestSize().x); });
+    eachLabel([&](wxWindow& label) { label.SetMinSize(wxSize(widest, -1)); });
 }

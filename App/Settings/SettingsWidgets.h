@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include <functional>
+#include <initializer_list>
 
 class wxButton;
 class wxSizer;
@@ -54,5 +55,12 @@ bool CheckNumberEdits(wxWindow* window);
 // A vertical group box with its title, for the controls of one group.
 wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* outer, const wxString& title);
 // A row that begins with a label; the caller creates the label's control right after and adds
-// it to the row, so screen readers and tests find the control as the label's next sibling.
+// it to the row, so screen readers and tests find the control as the label's next sibling. In
+// a field column the label takes the first column and the row the second.
 wxSizer* LabelRow(wxWindow* parent, wxSizer* sizer, const wxString& label, int labelId = wxID_ANY);
+// Rows of labels and fields in `group` whose fields line up in one column, whatever each
+// label's length: LabelRow's rows, given the sizer this returns.
+wxSizer* AddFieldColumn(wxSizer* group);
+// The field columns of several groups of a page in one line: each column's labels take the
+// width of the widest label of them all.
+void LineUpFieldColumns(std::initializer_list<wxSizer*> columns);

@@ -147,6 +147,9 @@ protected:
         WaitForNasInTree();
         ASSERT_NO_FATAL_FAILURE(RunAddCommand());
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 30000)) << driver->Dump();
+        // The count reads the same way before a link is typed as after.
+        EXPECT_TRUE(driver->WaitFor(AtspiQuery("label", "URL(s):0", kAddV3), 10000))
+            << driver->Dump();
         ASSERT_TRUE(driver->TypeAfterLabel(kLinksLabel, link, kAddV3)) << driver->Error();
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "URL(s):1", kAddV3), 10000))
             << driver->Dump();

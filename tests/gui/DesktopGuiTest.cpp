@@ -7,6 +7,7 @@
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/NasGuiSession.h"
+#include "tests/support/ProgramBinaries.h"
 
 #include <gtest/gtest.h>
 
@@ -444,11 +445,29 @@ TEST_F(DesktopGui, TheChosenLanguageChangesTheMenusAfterTheRestart)
     EXPECT_TRUE(driver->Exists(AtspiQuery("menu item", "Hinzufügen")));
     EXPECT_FALSE(driver->Exists(AtspiQuery("menu", "Help")));
     driver->Screenshot("desktop_language_german.png");
-    // Back to English through the German menu.
+    // Back to English through the German menu, at once: the copy closes by itself and a new one
+    // comes up in English. Neither misuses the toolkit on its way (the output of both is
+    // checked as the session ends).
     ASSERT_TRUE(driver->Menu({"Hilfe", "Sprache", "English"})) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Später neu starten"), 10000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Jetzt neu starten"), 10000))
         << driver->Dump();
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Später neu starten"))) << driver->Error();
+    const pid_t german = gui.Pid();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Jetzt neu starten"))) << driver->Error();
+    EXPECT_EQ(trevlo::test::WaitChildExit(german, 60s), 0);
+    pid_t english = -1;
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            english =
+                trevlo::test::FindProgramStartedIn(trevlo::test::GuiBinary(), server.RuntimeDir());
+            return english > 0 && english != german;
+        },
+        60s));
+    driver = std::make_unique<trevlo::test::AtspiDriver>(english);
+    ASSERT_TRUE(driver->WaitForProgram()) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu", "Help"), 60000)) << driver->Dump();
+    driver->Screenshot("desktop_language_restarted_english.png");
+    kill(english, SIGTERM);
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return trevlo::test::ProcessGone(english); }, 30s));
 }
 
 } // namespace

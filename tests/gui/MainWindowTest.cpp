@@ -5,9 +5,11 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Menus/ToolBarLayout.h"
 #include "tests/fakenas/LegacyService.h"
+#include "tests/fakenas/LegacySiteAccounts.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/AtspiDriver.h"
+#include "tests/support/Catalogues.h"
 #include "tests/support/DemoNas.h"
 #include "tests/support/GuiProcess.h"
 #include "tests/support/NasGuiSession.h"
@@ -20,6 +22,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -527,6 +530,94 @@ TEST_F(MainWindow, AGermanRunShowsTheTreeToolBarAndHeadingsInGerman)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+// German says what the English words mean where they serve two meanings, and the settings'
+// number fields stand in one column: an account's status says it is enabled ("Aktiviert"), not
+// a command to enable it; the 2.0 bandwidth page's fields line up whatever their labels' length;
+// asked of all completed tasks, the delete dialog's choices speak of tasks, not of one task.
+TEST_F(MainWindow, AGermanRunSaysWhatItMeansInTheSettingsAndTheDeleteDialog)
+{
+    {
+        auto& nas = demo.Nas(1);
+        auto lock = nas.LockState();
+        auto& accounts = nas.State<trevlo::fakenas::LegacySiteAccounts>();
+        accounts.accounts = {{1, "files.example", "anna", "pw one", true},
+                             {2, "files.example", "bert", "pw two", false}};
+        accounts.nextId = 3;
+    }
+    const trevlo::test::CatalogueTexts de("de_DE");
+    gui.SetExtraEnvironment(de.Environment());
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    const auto category = [&](const char* english, int count) {
+        return wxString::Format(wxString::FromUTF8(de(english)), count).ToStdString(wxConvUTF8);
+    };
+
+    // The 2.0 NAS's settings.
+    ASSERT_NO_FATAL_FAILURE(SelectItem(category("Completed (%d)", 1)));
+    const std::string dialog = de("Settings");
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton(dialog); }, 10s))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(Button(dialog))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", dialog).Enabled(), 60000))
+        << driver->Dump();
+    const auto page = [&](const std::string& group, const std::string& tab) {
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", de(group), dialog))) << driver->Error();
+        const AtspiQuery shown = AtspiQuery("page tab", de(tab), dialog).OnScreen();
+        ASSERT_TRUE(driver->WaitFor(shown, 10000)) << driver->Dump();
+        ASSERT_TRUE(driver->SelectChild(shown)) << driver->Error();
+    };
+    ASSERT_NO_FATAL_FAILURE(page("HTTP / FTP / RapidShare", "Account"));
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "anna", dialog), 30000)) << driver->Dump();
+    std::map<std::string, std::string> status;
+    AtspiTable table;
+    ASSERT_TRUE(driver->ReadTable(AtspiQuery("table", "", dialog), table)) << driver->Error();
+    for (const auto& row : table.rows)
+        if (row.size() >= 3)
+            status[row[1]] = row[2];
+    EXPECT_EQ(status,
+              (std::map<std::string, std::string>{{"anna", "Aktiviert"}, {"bert", "Deaktiviert"}}));
+    driver->Screenshot("main_window_german_accounts.png");
+
+    ASSERT_NO_FATAL_FAILURE(page("BT", "Bandwidth"));
+    std::vector<std::pair<std::string, int>> columns;
+    for (const char* label :
+         {"Global maximum upload rate (KB/s):          [0 means unlimited]",
+          "Global maximum download rate (KB/s):     [0 means unlimited]",
+          "Maximum upload rate per torrent (KB/s):  [0 means unlimited]",
+          "Global maximum number of connections:                 [0 means unlimited]",
+          "Maximum number of connected peers per torrent: [0 means unlimited]"}) {
+        AtspiBox box;
+        ASSERT_TRUE(driver->BoxAfterLabel(de(label), dialog, box)) << driver->Error();
+        columns.emplace_back(de(label), box.x);
+    }
+    for (const auto& [label, x] : columns)
+        EXPECT_EQ(x, columns.front().second) << "the field of \"" << label << "\"";
+    driver->Screenshot("main_window_german_v2_bandwidth.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", de("Cancel"), dialog))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", dialog), 10000)) << driver->Dump();
+
+    // The 3.0 NAS: "Remove all completed tasks" from the Action pop-up.
+    ASSERT_NO_FATAL_FAILURE(SelectItem(category("Paused (%d)", 2)));
+    const AtspiQuery action = Button("Aktion");
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery(action).Enabled(), 10000)) << driver->Dump();
+    ASSERT_TRUE(driver->MouseClick(action)) << driver->Error();
+    const AtspiQuery removeAll =
+        AtspiQuery("menu item", de("Remove all completed tasks")).OnScreen();
+    ASSERT_TRUE(driver->WaitFor(removeAll, 15000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(removeAll)) << driver->Error();
+    const std::string ask = de("Delete Download Task");
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", ask), 30000)) << driver->Dump();
+    EXPECT_TRUE(driver->Exists(
+        AtspiQuery("radio button", "Bereits heruntergeladene Dateien behalten", ask)))
+        << driver->Dump();
+    EXPECT_TRUE(driver->Exists(
+        AtspiQuery("radio button", "Aufgaben samt allen heruntergeladenen Dateien entfernen", ask)))
+        << driver->Dump();
+    driver->Screenshot("main_window_german_remove_all.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", de("Cancel"), ask))) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", ask), 10000));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 // The search bar end to end: a keyword searched on the 3.0 NAS fills its BT Search list with
 // what the engines found, and the bar's button reads "Start" again when the search has ended.
 TEST_F(MainWindow, TheSearchBarListsWhatTheEnginesFound)
@@ -539,6 +630,18 @@ TEST_F(MainWindow, TheSearchBarListsWhatTheEnginesFound)
         << driver->Dump();
     EXPECT_TRUE(driver->Exists(Cell("sunrise 3"))) << driver->Dump();
     driver->Screenshot("main_window_bt_search_results.png");
+
+    // A result handed to the NAS reads "DOWNLOADED" in its type column, whole.
+    const AtspiQuery results = AtspiQuery("table", "Tasks").OnScreen();
+    ASSERT_TRUE(driver->SelectRow(results, "sunrise 1")) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery(Button("Download")).Enabled(), 10000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(Button("Download"))) << driver->Error();
+    const AtspiQuery downloaded = Cell("DOWNLOADED").OnScreen();
+    ASSERT_TRUE(driver->WaitFor(downloaded, 30000)) << driver->Dump();
+    std::vector<std::string> cut;
+    ASSERT_TRUE(driver->CutTexts(downloaded, cut, true)) << driver->Error();
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+    driver->Screenshot("main_window_bt_search_downloaded.png");
     EXPECT_EQ(gui.Stop(), 0);
 }
 
@@ -683,19 +786,35 @@ TEST_F(MainWindow, TextsShowWholeAtTheDesktopsFont)
 }
 
 // At the default window size and the desktop's font, every tool of each tool bar shows on the
-// bar itself, none in its overflow menu: the old generations', 2.0's, 3.0's tasks and 3.0's feeds.
-TEST_F(MainWindow, EveryToolShowsOnItsBarAtTheDefaultSize)
+// bar itself, none in its overflow menu: the old generations', 2.0's, 3.0's tasks and 3.0's feeds,
+// in every language the program ships.
+class MainWindowInEveryLanguage : public MainWindow,
+                                  public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(MainWindowInEveryLanguage, EveryToolShowsOnItsBarAtTheDefaultSize)
 {
+    const trevlo::test::CatalogueTexts texts(GetParam());
+    // The tools' texts as the program makes them, from this language's catalogue.
+    SetGuiStringProvider([&](int id) -> wxString {
+        return wxString::FromUTF8(texts(DefaultGuiString(id).ToStdString(wxConvUTF8)));
+    });
+    struct OwnTextsAgain {
+        ~OwnTextsAgain() { SetGuiStringProvider(nullptr); }
+    } ownTextsAgain;
+    gui.SetExtraEnvironment(texts.Environment());
     ASSERT_NO_FATAL_FAILURE(StartGui());
     struct Bar {
-        const char* item; // the tree item that shows the bar
+        std::string item; // the tree item that shows the bar
         bool v2Bar;
         int generation;
         bool rss;
     };
-    const Bar bars[] = {{"Run List (3)", false, 10, false},
-                        {"Completed (1)", true, 20, false},
-                        {"Paused (2)", true, 30, false},
+    const auto category = [&](const char* english, int count) {
+        return wxString::Format(wxString::FromUTF8(texts(english)), count).ToStdString(wxConvUTF8);
+    };
+    const Bar bars[] = {{category("Run List (%d)", 3), false, 10, false},
+                        {category("Completed (%d)", 1), true, 20, false},
+                        {category("Paused (%d)", 2), true, 30, false},
                         {"News (2)", true, 30, true}};
     for (const Bar& bar : bars) {
         ASSERT_NO_FATAL_FAILURE(SelectItem(bar.item));
@@ -704,7 +823,7 @@ TEST_F(MainWindow, EveryToolShowsOnItsBarAtTheDefaultSize)
         std::vector<std::string> labels;
         for (int id : tools)
             if (const std::optional<ToolDef> tool = FindToolDef(id, bar.v2Bar, bar.generation))
-                labels.push_back(ToolTextOf(*tool).ToStdString());
+                labels.push_back(ToolTextOf(*tool).ToStdString(wxConvUTF8));
         ASSERT_FALSE(labels.empty()) << bar.item;
         // The last tool of the bar shows once the frame is switched and arranged.
         EXPECT_TRUE(trevlo::test::WaitUntil(
@@ -729,11 +848,15 @@ TEST_F(MainWindow, EveryToolShowsOnItsBarAtTheDefaultSize)
                 << box.width << "x" << box.height << ", the bar at " << barBox.x << "," << barBox.y
                 << " " << barBox.width << "x" << barBox.height;
         }
-        driver->Screenshot(std::string("main_window_tools_") + std::to_string(bar.generation) +
-                           (bar.rss ? "_rss" : "") + ".png");
+        driver->Screenshot("main_window_tools_" + texts.Name() + "_" +
+                           std::to_string(bar.generation) + (bar.rss ? "_rss" : "") + ".png");
     }
     EXPECT_EQ(gui.Stop(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shipped, MainWindowInEveryLanguage,
+                         ::testing::ValuesIn(trevlo::test::ShippedLanguages()),
+                         trevlo::test::LanguageName);
 
 // The link dialog the drop area's menu opens offers every NAS: a link for the 3.0 NAS reaches it,
 // and a wildcard tick made while the 2.0 NAS was chosen, hidden for the 3.0 one, sets nothing.

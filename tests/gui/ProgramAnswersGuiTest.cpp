@@ -6,6 +6,7 @@
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
+#include "tests/support/Catalogues.h"
 #include "tests/support/NasGuiSession.h"
 #include "tests/support/TempDir.h"
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -154,8 +156,14 @@ TEST_F(ProgramAnswers, TheOfferToAddANasFollowsTheNoticeOfAnUnreadEmptyList)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
-TEST_F(ProgramAnswers, AServerProgramThatEndsIsStartedAgainAndTheStatusBarSaysSoMeanwhile)
+// The same in every language the program ships.
+class ProgramAnswersInEveryLanguage : public ProgramAnswers,
+                                      public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ProgramAnswersInEveryLanguage, AServerProgramThatEndsIsStartedAgainAndTheStatusBarSaysSo)
 {
+    const trevlo::test::CatalogueTexts texts(GetParam());
+    gui.SetExtraEnvironment(texts.Environment());
     ASSERT_NO_FATAL_FAILURE(StartWithNasShown());
     const AtspiQuery nasRow = NasRow();
     const std::string lockPath = LockPath();
@@ -167,19 +175,30 @@ TEST_F(ProgramAnswers, AServerProgramThatEndsIsStartedAgainAndTheStatusBarSaysSo
     const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    // The status bar's text is drawn by the toolkit, out of the accessibility tree's reach: its
-    // words are the frame logic's test's, its look this test's picture.
     EXPECT_TRUE(driver->WaitGone(nasRow, 30000)) << driver->Dump();
+    // At the default window size the sentence is read whole: the panes of the pause time and the
+    // transfer totals give up their room while they have nothing to say.
+    const AtspiQuery lost("label", texts("The connection to the background program TrevloServer "
+                                         "is lost. Reconnecting..."));
+    EXPECT_TRUE(driver->WaitFor(AtspiQuery(lost).OnScreen(), 30000)) << driver->Dump();
+    std::vector<std::string> cut;
+    ASSERT_TRUE(driver->CutTexts(lost, cut, true)) << driver->Error();
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
     EXPECT_FALSE(driver->WaitFor(AtspiQuery("", "ended as soon as it started").Containing(), 3000))
         << "a copy that found another running is no failure";
-    driver->Screenshot("answers_server_lost.png");
+    driver->Screenshot("answers_server_lost_" + texts.Name() + ".png");
 
     // Free again: the next copy the window starts serves it, and the NAS come back.
     ::close(held);
     EXPECT_TRUE(driver->WaitFor(nasRow, 60000)) << driver->Dump();
+    EXPECT_TRUE(driver->WaitGone(lost, 10000)) << driver->Dump();
     EXPECT_GT(trevlo::test::FindServerStartedIn(server.RuntimeDir()), 0);
     EXPECT_EQ(gui.Stop(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ProgramAnswersInEveryLanguage,
+                         ::testing::ValuesIn(trevlo::test::ShippedLanguages()),
+                         trevlo::test::LanguageName);
 
 // A check the user asks for says that it could not check and why when no answer can come: the
 // background program went before it answered, or there is none to ask.

@@ -158,6 +158,9 @@ TEST_F(RunScriptDemo, ALanguageChangeRestartsTheWindowOnTheDemoNasAndTheEndLeave
     for (const auto& entry : std::filesystem::directory_iterator(home.TempFolder(), error))
         folderLeft |= entry.path().filename().string().rfind("trevlo-demo.", 0) == 0;
     EXPECT_FALSE(folderLeft) << "the demo's private folders are left";
+    // Neither copy of the window misused the toolkit: not the first as it closed for the
+    // restart, not the second at the run's end.
+    EXPECT_EQ(trevlo::test::ToolkitComplaints(ScriptOutput()), "") << ScriptOutput();
 }
 
 } // namespace

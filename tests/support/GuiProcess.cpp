@@ -188,6 +188,36 @@ int GuiProcess::Stop(int signal, std::chrono::milliseconds limit, std::chrono::m
 
 std::string GuiProcess::Output() const { return ReadFileBytes(m_outputPath); }
 
+std::string ToolkitComplaints(const std::string& output)
+{
+    // "(Trevlo:123): Gtk-CRITICAL **: 12:00:00.000: gtk_...: assertion '...' failed", and the
+    // same with "WARNING" and from any library of the stack (Gdk, Atk, GLib, GLib-GObject): a
+    // warning is as much a misuse as a critical, unless it is one that only what lies outside the
+    // program causes.
+    static const std::regex report(R"([A-Za-z][A-Za-z0-9-]*-(CRITICAL|WARNING) \*\*)");
+    struct Allowed {
+        const char* text;
+        const char* reason;
+    };
+    // What the program cannot help, each with the reason it is none of its doing: none so far.
+    static const std::vector<Allowed> kAllowed;
+    std::string found;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(start, end - start);
+        const bool allowed = std::any_of(kAllowed.begin(), kAllowed.end(), [&](const Allowed& a) {
+            return line.find(a.text) != std::string::npos;
+        });
+        if (!allowed && std::regex_search(line, report))
+            found += line + "\n";
+        start = end + 1;
+    }
+    return found;
+}
+
 void GuiProcess::CheckOutput()
 {
     const std::string output = Output();
@@ -198,30 +228,7 @@ void GuiProcess::CheckOutput()
     // The test's own output shows it, as it would have without the file in between.
     std::fwrite(fresh.data(), 1, fresh.size(), stderr);
     std::fflush(stderr);
-    // "(Trevlo:123): Gtk-CRITICAL **: 12:00:00.000: gtk_...: assertion '...' failed", and the
-    // same with "WARNING": a warning is as much a misuse as a critical, unless it is one that
-    // only what lies outside the program causes.
-    static const std::regex report(R"([A-Za-z][A-Za-z0-9-]*-(CRITICAL|WARNING) \*\*)");
-    struct Allowed {
-        const char* text;
-        const char* reason;
-    };
-    // What the program cannot help, each with the reason it is none of its doing: none so far.
-    static const std::vector<Allowed> kAllowed;
-    std::string found;
-    size_t start = 0;
-    while (start < fresh.size()) {
-        size_t end = fresh.find('\n', start);
-        if (end == std::string::npos)
-            end = fresh.size();
-        const std::string line = fresh.substr(start, end - start);
-        const bool allowed = std::any_of(kAllowed.begin(), kAllowed.end(), [&](const Allowed& a) {
-            return line.find(a.text) != std::string::npos;
-        });
-        if (!allowed && std::regex_search(line, report))
-            found += line + "\n";
-        start = end + 1;
-    }
+    const std::string found = ToolkitComplaints(fresh);
     if (!found.empty())
         ADD_FAILURE() << "the program wrote GTK or GLib criticals or warnings:\n" << found;
 }

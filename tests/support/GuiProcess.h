@@ -29,6 +29,11 @@ pid_t FindServerStartedIn(const std::string& runtimeDir);
 // The same for any program, by its binary.
 pid_t FindProgramStartedIn(const std::string& binary, const std::string& runtimeDir);
 
+// The lines of a GUI's output in which GTK, GDK, Atk or GLib report a critical or a warning, one
+// a line; empty when there are none. Each is a misuse of the toolkit, never noise, but for the
+// few listed there that the test's own display causes.
+std::string ToolkitComplaints(const std::string& output);
+
 // The browser menu program's binary, for a GuiProcess that runs it instead of the GUI.
 std::string BrowserMenuBinary();
 

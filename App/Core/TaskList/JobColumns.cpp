@@ -289,8 +289,9 @@ std::vector<wxString> ColumnSamples(int category, NasGeneration generation, int 
     case IDS_JOB_SHARE_RATE: return {wxS("1000.00")};
     case IDS_JOB_SEED_PEER: return {wxS("999/999")};
     case IDS_JOB_PRIORITY_COLUMN: return {wxS("499 (HTTP/FTP)")};
-    case IDS_JOB_TYPE:
-    case IDS_JOB_SEARCH_TYPE: return {wxS("HTTP")};
+    case IDS_JOB_TYPE: return {wxS("HTTP")};
+    // A result handed to the NAS reads "DOWNLOADED", the widest.
+    case IDS_JOB_SEARCH_TYPE: return CSearchResultJobData::KindTexts();
     case IDS_JOB_DHT: return {wxS("off")};
     case IDS_JOB_PROGRESS: {
         // A "3.0" row shows its status before its progress.

@@ -445,12 +445,18 @@ bool CRSSJobData::IsEqual(const CRSSJobData& o) const
            strFeedUrl == o.strFeedUrl && strEnclosureUrl == o.strEnclosureUrl;
 }
 
+const std::vector<wxString>& CSearchResultJobData::KindTexts()
+{
+    static const std::vector<wxString> kinds = {wxS("BT"), wxS("HTTP"), wxS("FTP"),
+                                                wxS("DOWNLOADED")};
+    return kinds;
+}
+
 const wxString& CSearchResultJobData::KindText() const
 {
-    static const wxString kinds[] = {wxS("BT"), wxS("HTTP"), wxS("FTP"), wxS("DOWNLOADED")};
     static const wxString unknown;
-    static_assert(SEARCH_KIND_DOWNLOADED + 1 == std::size(kinds));
-    return nKind < std::size(kinds) ? kinds[nKind] : unknown;
+    const std::vector<wxString>& kinds = KindTexts();
+    return nKind < kinds.size() ? kinds[nKind] : unknown;
 }
 
 bool CSearchResultJobData::IsEqual(const CSearchResultJobData& o) const

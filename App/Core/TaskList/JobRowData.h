@@ -166,6 +166,8 @@ public:
         strEnclosureUrl;
     // The kind column's text: "BT", "HTTP", "FTP", "DOWNLOADED", or empty for an unknown kind.
     const wxString& KindText() const;
+    // Every text of the kind column, by kind.
+    static const std::vector<wxString>& KindTexts();
     void CopyFrom(const CSearchResultJobData& o) { *this = o; }
     bool IsEqual(const CSearchResultJobData& o) const;
 };
