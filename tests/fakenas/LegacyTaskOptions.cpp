@@ -3,6 +3,7 @@
 #include "tests/fakenas/LegacyRssAndFolders.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacySiteAccounts.h"
+#include "tests/fakenas/TorrentReader.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -436,8 +437,20 @@ FakeReply ServeV2(FakeNas& nas, const RecordedRequest& r)
             return Failure(kV2, kTaskErrBadParameter);
         options.uploadedNames.push_back(upload->filename);
         options.uploadedContents.push_back(upload->content);
-        lists.tasks.push_back(
-            MakeV2Task(NextTaskId(lists), NameFromUpload(upload->filename), true));
+        // The task is the torrent's: its name, its files and their size; a torrent the NAS
+        // cannot read becomes no task.
+        const std::optional<TorrentContents> torrent = ReadTorrent(upload->content);
+        if (!torrent)
+            return Failure(kV2, kTaskErrBadParameter);
+        LegacyTaskLists::Task task = MakeV2Task(NextTaskId(lists), torrent->name, true);
+        // The BitTorrent lists give sizes in KB.
+        const std::string size = std::to_string(SizeInKB(*torrent));
+        task.Set("Size", size);
+        task.Set("Total_Wanted", size);
+        task.files.clear();
+        for (const TorrentFile& f : torrent->files)
+            task.files.push_back({true, static_cast<int32_t>(task.files.size()), f.path});
+        lists.tasks.push_back(std::move(task));
         return Success(kV2);
     }
     if (todo == "add_http_ftp" || todo == "add_magnet_link" || todo == "add_rs") {

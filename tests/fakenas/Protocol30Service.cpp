@@ -411,23 +411,17 @@ FakeReply Tasks(Protocol30Service& s, const RecordedRequest& r, const std::strin
         const std::string& name = upload->filename;
         s.uploadedNames.push_back(name);
         s.uploadedContents.push_back(upload->content);
+        // A torrent it cannot read becomes no task.
+        const std::optional<TorrentContents> torrent = ReadTorrent(upload->content);
+        if (!torrent)
+            return Failure(2);
         V30Task& t = AddTask(s, name, "bt");
         t.moveFolder = r.Param("mvFolder");
         t.torrentFile = name;
-        // A torrent it cannot read still becomes a task: one file named after the upload.
-        TorrentContents torrent{name.substr(0, name.rfind('.')), {}};
-        if (const std::optional<TorrentContents> read = ReadTorrent(upload->content))
-            torrent = *read;
-        if (torrent.files.empty())
-            torrent.files.push_back({torrent.name, 0});
-        t.name = torrent.name;
-        int64_t size = 0;
-        for (const TorrentFile& f : torrent.files) {
+        t.name = torrent->name;
+        t.size = SizeInKB(*torrent);
+        for (const TorrentFile& f : torrent->files)
             t.files.push_back({static_cast<int>(t.files.size()), true, f.path});
-            size += f.length;
-        }
-        if (size > 0)
-            t.size = size;
         if (!s.uploadFiles.empty()) {
             t.files.clear();
             for (const std::string& path : s.uploadFiles)

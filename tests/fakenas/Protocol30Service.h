@@ -30,7 +30,7 @@ struct V30Task {
     std::string name;
     std::string type = "bt";            // "bt", "http" or "ftp"
     std::string status = "downloading"; // "downloading", "paused", "completed", "seeding"
-    int64_t size = 0;
+    int64_t size = 0;                   // KB, as the lists report it
     int progress = 0;
     int dlRate = 0;
     std::string url{};

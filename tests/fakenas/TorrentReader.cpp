@@ -1,5 +1,6 @@
 #include "tests/fakenas/TorrentReader.h"
 
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -118,27 +119,52 @@ std::optional<TorrentContents> ReadTorrent(const std::string& bytes)
         return std::nullopt;
     TorrentContents contents;
     contents.name = name->text;
+    auto lengthOf = [](const Value& holder, int64_t& out) {
+        const Value* length = holder.Member("length", K::Int);
+        if (!length || length->number < 0)
+            return false;
+        out = length->number;
+        return true;
+    };
     if (const Value* files = info->Member("files", K::List)) {
         for (const Value& file : files->items) {
             const Value* path = file.kind == K::Dict ? file.Member("path", K::List) : nullptr;
-            if (!path)
-                return std::nullopt;
             TorrentFile f;
+            if (!path || path->items.empty() || !lengthOf(file, f.length))
+                return std::nullopt;
             f.path = contents.name;
             for (const Value& piece : path->items) {
                 if (piece.kind != K::Text)
                     return std::nullopt;
                 f.path += "/" + piece.text;
             }
-            if (const Value* length = file.Member("length", K::Int))
-                f.length = length->number;
             contents.files.push_back(std::move(f));
         }
     } else {
-        const Value* length = info->Member("length", K::Int);
-        contents.files.push_back({contents.name, length ? length->number : 0});
+        TorrentFile f{contents.name, 0};
+        if (!lengthOf(*info, f.length))
+            return std::nullopt;
+        contents.files.push_back(std::move(f));
     }
+    if (contents.files.empty())
+        return std::nullopt;
     return contents;
+}
+
+int64_t SizeInKB(const TorrentContents& torrent)
+{
+    // Each length is below 2^63 and counted in KB as it is added, so the sum cannot overflow
+    // before it reaches the largest number, where it stays.
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    int64_t kb = 0;
+    int64_t rest = 0; // bytes short of a whole KB
+    for (const TorrentFile& f : torrent.files) {
+        const int64_t whole = f.length / 1024;
+        rest += f.length % 1024;
+        kb = whole > kMax - kb ? kMax : kb + whole;
+    }
+    const int64_t fromRest = (rest + 1023) / 1024;
+    return fromRest > kMax - kb ? kMax : kb + fromRest;
 }
 
 } // namespace trevlo::fakenas

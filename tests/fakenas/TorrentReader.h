@@ -20,7 +20,12 @@ struct TorrentContents {
 };
 
 // Nothing when the bytes are no bencoded dictionary with an "info" dictionary that names the
-// torrent.
+// torrent and gives the length of each of its files (at least one), as a NAS refuses a torrent
+// it cannot use.
 std::optional<TorrentContents> ReadTorrent(const std::string& bytes);
+
+// What a NAS's task lists report as the size of the torrent's task: the files' lengths added up,
+// in KB (1024 bytes), a part of one counted whole.
+int64_t SizeInKB(const TorrentContents& torrent);
 
 } // namespace trevlo::fakenas

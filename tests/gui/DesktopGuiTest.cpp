@@ -180,8 +180,10 @@ protected:
     std::string WriteTorrent(const std::string& name)
     {
         const std::string path = server.TempFolder() + "/" + name;
-        std::ofstream(path, std::ios::binary)
-            << "d4:infod6:lengthi1e4:name4:a.iso12:piece lengthi1e6:pieces0:ee";
+        // The torrent names its one file after itself, as a NAS names the task.
+        const std::string title = name.substr(0, name.rfind('.'));
+        std::ofstream(path, std::ios::binary) << "d4:infod6:lengthi1e4:name" << title.size() << ":"
+                                              << title << "12:piece lengthi1e6:pieces0:ee";
         return path;
     }
 

@@ -196,8 +196,8 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
     const std::vector<std::string> expected = {
         "Trevlo",
         ItemOf(entries[0]),
-        "Run List (3)",
-        "Pause List (2)",
+        "Run List (2)",
+        "Pause List (1)",
         "Finish List (1)",
         ItemOf(entries[1]),
         "BT",
@@ -235,7 +235,7 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
         << driver->Dump();
 
     // A category of the 1.0 NAS shows the frame of the old generations.
-    ASSERT_NO_FATAL_FAILURE(SelectItem("Pause List (2)"));
+    ASSERT_NO_FATAL_FAILURE(SelectItem("Pause List (1)"));
     EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Properties"); }, 10s))
         << driver->Dump();
     EXPECT_TRUE(ShowsButton("Diagnostics"));
@@ -268,7 +268,7 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
     driver->Screenshot("main_window_search_bar.png");
 
     // And back: the old generations' frame comes back as it was.
-    ASSERT_NO_FATAL_FAILURE(SelectItem("Run List (3)"));
+    ASSERT_NO_FATAL_FAILURE(SelectItem("Run List (2)"));
     EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Properties"); }, 10s));
     EXPECT_EQ(gui.Stop(), 0);
 }
@@ -342,7 +342,7 @@ TEST_F(MainWindow, AtRestTheEventLoopSleeps)
     };
     // Each list frame, and the 3.0 NAS's search bar in place of its tool bar.
     const Case cases[] = {
-        {"Pause List (2)", "Properties"},
+        {"Pause List (1)", "Properties"},
         {"Paused (2)", "Action"},
         {"BT Search", "Start"},
     };
@@ -680,7 +680,7 @@ TEST_F(MainWindow, ANasRemovedThroughTheServerLeavesTheTreeWithinTwoPolls)
     // The others stay, with their categories.
     EXPECT_TRUE(driver->Exists(Cell(ItemOf(demo.Entries()[0]))));
     EXPECT_TRUE(driver->Exists(Cell(ItemOf(demo.Entries()[2]))));
-    EXPECT_TRUE(driver->Exists(Cell("Run List (3)")));
+    EXPECT_TRUE(driver->Exists(Cell("Run List (2)")));
     EXPECT_FALSE(driver->Exists(Cell("Completed (1)")));
     EXPECT_EQ(gui.Stop(), 0);
 }
@@ -812,7 +812,7 @@ TEST_P(MainWindowInEveryLanguage, EveryToolShowsOnItsBarAtTheDefaultSize)
     const auto category = [&](const char* english, int count) {
         return wxString::Format(wxString::FromUTF8(texts(english)), count).ToStdString(wxConvUTF8);
     };
-    const Bar bars[] = {{category("Run List (%d)", 3), false, 10, false},
+    const Bar bars[] = {{category("Run List (%d)", 2), false, 10, false},
                         {category("Completed (%d)", 1), true, 20, false},
                         {category("Paused (%d)", 2), true, 30, false},
                         {"News (2)", true, 30, true}};

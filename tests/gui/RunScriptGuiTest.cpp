@@ -163,4 +163,62 @@ TEST_F(RunScriptDemo, ALanguageChangeRestartsTheWindowOnTheDemoNasAndTheEndLeave
     EXPECT_EQ(trevlo::test::ToolkitComplaints(ScriptOutput()), "") << ScriptOutput();
 }
 
+// What `scripts/run --demo` installs and builds, seen through stand-ins for the tools it calls:
+// each notes its call, and the build fails, so nothing is built or started. Without a display the
+// script says so before it installs or builds anything; with one it builds the three programs
+// and the test NAS.
+TEST(RunScriptDemoBuild, WithoutADisplayNothingIsBuiltAndWithOneEveryProgramIs)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> display;
+        // What the script writes to standard error, in part; the calls the tools note.
+        const char* says;
+        const char* calls;
+    } cases[] = {
+        {"no display", {}, "The demo needs a display", ""},
+        {"an X display",
+         {"DISPLAY=:99"},
+         "",
+         "dpkg-query\n"
+         "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTREVLO_TESTS=ON "
+         "-DTREVLO_BENCH=OFF\n"
+         "cmake --build build --target TrevloServer Trevlo TrevloIEMenuExt trevlo_demo_nas\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        trevlo::test::TempDir dir;
+        const std::string tools = dir.File("tools");
+        const std::string calls = dir.File("calls.txt");
+        std::filesystem::create_directory(tools);
+        // Every package and the locale are there; a call is noted (the package check once).
+        const std::pair<const char*, const char*> standIns[] = {
+            {"dpkg-query", "grep -qsx dpkg-query \"$CALLS\" || echo dpkg-query >>\"$CALLS\"\n"
+                           "printf 'install ok installed'"},
+            {"locale", "echo de_DE.utf8"},
+            {"apt-get", "echo \"apt-get $*\" >>\"$CALLS\""},
+            {"sudo", "echo \"sudo $*\" >>\"$CALLS\""},
+            {"cmake", "echo \"cmake $*\" >>\"$CALLS\"; [ \"$1\" != --build ] || exit 1"},
+        };
+        for (const auto& [tool, body] : standIns) {
+            const std::string path = tools + "/" + tool;
+            std::ofstream(path) << "#!/bin/bash\n" << body << "\n";
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        }
+        std::vector<std::string> env = {"PATH=" + tools + ":/usr/bin:/bin", "HOME=" + dir.Path(),
+                                        "CALLS=" + calls, "TMPDIR=" + dir.Path()};
+        env.insert(env.end(), c.display.begin(), c.display.end());
+        const std::string output = dir.File("output.txt");
+        const pid_t script = trevlo::test::SpawnProgramWithOutput(
+            "/bin/bash", {std::string(TREVLO_SOURCE_DIR) + "/scripts/run", "--demo"}, env, {},
+            output, output);
+        ASSERT_GT(script, 0);
+        EXPECT_EQ(trevlo::test::WaitChildExit(script, 60s), 1)
+            << trevlo::test::ReadFileBytes(output);
+        EXPECT_NE(trevlo::test::ReadFileBytes(output).find(c.says), std::string::npos)
+            << trevlo::test::ReadFileBytes(output);
+        EXPECT_EQ(trevlo::test::ReadFileBytes(calls), c.calls);
+    }
+}
+
 } // namespace

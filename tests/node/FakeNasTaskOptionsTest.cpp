@@ -299,10 +299,25 @@ TEST_F(LegacyV2Options, AddedTasksShowInTheListsAndFollowTheOperations)
     EXPECT_EQ(ReadHead(Post("/cgi-bin/Pelnor/GM_Task_Option.cgi?todo=add&type=bt&ver=2.0"
                             "&sid=SID0001",
                             std::string("multipart/form-data; boundary=") + kBoundary,
-                            Multipart("show.torrent", "d4:infoe")))
+                            Multipart("upload.torrent",
+                                      "d4:infod5:filesld6:lengthi3050000e4:pathl9:part1.bin"
+                                      "eed6:lengthi4e4:pathl9:part2.bineee4:name4:show12:piece "
+                                      "lengthi1e6:pieces0:ee")))
                   .result,
               1);
+    // A torrent the NAS cannot read becomes no task.
+    EXPECT_EQ(ReadHead(Post("/cgi-bin/Pelnor/GM_Task_Option.cgi?todo=add&type=bt&ver=2.0"
+                            "&sid=SID0001",
+                            std::string("multipart/form-data; boundary=") + kBoundary,
+                            Multipart("bad.torrent", "d4:infod4:name3:badee")))
+                  .errcode,
+              kTaskErrBadParameter);
+    EXPECT_FALSE(Contains(List("all", "bt"), "<Name>bad"));
+    // Named after the torrent, not the file, with its size in KB.
     EXPECT_TRUE(Contains(List("active", "bt"), "<ID>2</ID><Name>show</Name>"));
+    EXPECT_TRUE(Contains(List("active", "bt"), "<Size>2979</Size>"));
+    EXPECT_TRUE(Contains(Option("todo=get_file_list&task_id=2").body,
+                         "<File><Checked>1</Checked><Index>0</Index><Path>show/part1.bin</Path>"));
 
     EXPECT_TRUE(Contains(Option("todo=get_file_list&task_id=2").body,
                          "<File><Checked>1</Checked><Index>1</Index><Path>show/part2.bin</Path>"));

@@ -490,7 +490,8 @@ TEST(V30Commands, TheTestNasTakesEveryCommand)
     }
     trevlo::test::TempDir dir;
     const std::string torrent = dir.File("a.torrent");
-    std::ofstream(torrent) << "d8:announce0:e";
+    const std::string bytes = "d4:infod6:lengthi1e4:name1:a12:piece lengthi1e6:pieces0:ee";
+    std::ofstream(torrent) << bytes;
     CSvrNodeBase node;
     ASSERT_EQ(node.ConnectServer("127.0.0.1", "admin", nas.Port(), "secret", 0), NODE_RESULT_OK);
     for (const CommandRow& row : CommandTable()) {
@@ -502,7 +503,7 @@ TEST(V30Commands, TheTestNasTakesEveryCommand)
     auto lock = nas.LockState();
     const Protocol30Service& s = nas.State<Protocol30Service>();
     EXPECT_EQ(s.uploadedNames, (std::vector<std::string>{"a.torrent", "a.torrent"}));
-    EXPECT_EQ(s.uploadedContents.at(0), "d8:announce0:e");
+    EXPECT_EQ(s.uploadedContents.at(0), bytes);
     EXPECT_EQ(s.lastSearchWord, "ubuntu iso");
     EXPECT_EQ(s.settings.at("dlFolder"), "Download/tv");
     EXPECT_TRUE(s.accounts.size() == 1 && s.accounts[0].user == "bob");

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -45,7 +46,8 @@ struct Generation {
     // The list or type text of the link task while it runs and once it is paused.
     const char* runningList;
     const char* pausedList;
-    // What the NAS calls the task of an uploaded "sample.torrent".
+    // What the NAS calls the task of an uploaded "sample.torrent", whose torrent is named
+    // "Sample Set".
     const char* torrentTaskName;
     // A BitTorrent task the NAS holds from the start, and the type text of a detail request
     // for it (empty: the generation has no details).
@@ -56,9 +58,10 @@ struct Generation {
 
 const Generation kGenerations[] = {
     {"1.0", IPCCMD_ADD_V1_HTTP_TASK, "", "run", "pause", "sample", "Preloaded", 0, ""},
-    {"2.0", IPCCMD_ADD_V2_HTTP_TASK, "add_http_ftp", "http_ftp", "http_ftp", "sample", "Preloaded",
-     5, "bt"},
-    {"3.0", IPCCMD_ADD_V2_HTTP_TASK, "Download", "HTTP", "HTTP", "sample", "Ubuntu ISO", 12, "BT"},
+    {"2.0", IPCCMD_ADD_V2_HTTP_TASK, "add_http_ftp", "http_ftp", "http_ftp", "Sample Set",
+     "Preloaded", 5, "bt"},
+    {"3.0", IPCCMD_ADD_V2_HTTP_TASK, "Download", "HTTP", "HTTP", "Sample Set", "Ubuntu ISO", 12,
+     "BT"},
 };
 
 // Test names and messages show the generation, not the struct's bytes.
@@ -279,9 +282,10 @@ TEST_P(TaskProgram, UploadedTorrentShowsAsATask)
     const Generation& g = GetParam();
     TempDir dir;
     const std::string path = dir.File("sample.torrent");
+    // 3,050,004 bytes: 2,979 KB, as the lists of 2.0 and 3.0 give a torrent's size.
     const std::string bytes = "d8:announce31:http://tracker.example/announce4:infod5:filesl"
-                              "d6:lengthi3e4:pathl5:a.bineed6:lengthi4e4:pathl3:sub5:b.bineee"
-                              "4:name6:sample12:piece lengthi1e6:pieces0:ee";
+                              "d6:lengthi3050000e4:pathl5:a.bineed6:lengthi4e4:pathl3:sub5:b.bineee"
+                              "4:name10:Sample Set12:piece lengthi1e6:pieces0:ee";
     std::ofstream(path, std::ios::binary) << bytes;
     ASSERT_EQ(AddNas(), 0u);
 
@@ -305,7 +309,7 @@ TEST_P(TaskProgram, UploadedTorrentShowsAsATask)
     if (V3()) {
         // Only 3.0 tells which files the torrent holds, so the user can pick some.
         EXPECT_EQ(name, "sample.torrent");
-        EXPECT_EQ(paths, (std::vector<wxString>{"sample/a.bin", "sample/sub/b.bin"}));
+        EXPECT_EQ(paths, (std::vector<wxString>{"Sample Set/a.bin", "Sample Set/sub/b.bin"}));
         // The files the user picks reach the task the upload made.
         EXPECT_EQ(
             CallNas(IPCCMD_SET_BT_FILE_STATE_V3, {TestArg::U(84, 0), TestArg::S(109, name),
@@ -314,7 +318,7 @@ TEST_P(TaskProgram, UploadedTorrentShowsAsATask)
         auto lock = nas.LockState();
         const auto& tasks = nas.State<Protocol30Service>().tasks;
         const auto task = std::find_if(tasks.begin(), tasks.end(),
-                                       [](const auto& t) { return t.name == "sample"; });
+                                       [](const auto& t) { return t.name == "Sample Set"; });
         ASSERT_NE(task, tasks.end());
         ASSERT_EQ(task->files.size(), 2u);
         EXPECT_FALSE(task->files[0].checked);
@@ -328,8 +332,64 @@ TEST_P(TaskProgram, UploadedTorrentShowsAsATask)
         const auto& uploaded = V3() ? nas.State<Protocol30Service>().uploadedContents
                                     : nas.State<LegacyTaskOptions>().uploadedContents;
         EXPECT_EQ(uploaded, std::vector<std::string>{bytes});
+        if (std::string(g.version) == "2.0") {
+            const auto& tasks = nas.State<LegacyTaskLists>().tasks;
+            ASSERT_FALSE(tasks.empty());
+            std::vector<std::string> files;
+            for (const auto& f : tasks.back().files)
+                files.push_back(f.path);
+            EXPECT_EQ(files,
+                      (std::vector<std::string>{"Sample Set/a.bin", "Sample Set/sub/b.bin"}));
+        }
     }
     EXPECT_TRUE(WaitForTask(g.torrentTaskName, [](const TaskView& t) { return t.found; }));
+    if (std::string(g.version) != "1.0") {
+        const TaskView task = FindTask(Last(), g.torrentTaskName);
+        ASSERT_TRUE(task.bt);
+        EXPECT_EQ(task.bt->Size, 2979u);
+    }
+}
+
+// A file that is no torrent the NAS can use (not bencoded, cut short, without a name or the
+// lengths of its files) is refused by the NAS, and the NAS goes on serving.
+TEST_P(TaskProgram, ABrokenTorrentIsRefusedAndTheNasServesOn)
+{
+    // A 1.0 NAS takes any upload as a task named after the file.
+    if (std::string(GetParam().version) == "1.0")
+        return;
+    ASSERT_EQ(AddNas(), 0u);
+    TempDir dir;
+    const std::string deep(100000, 'l');
+    const std::string broken[] = {
+        "not a torrent",
+        "d8:announce3:urle",
+        "d4:infoe",
+        "d4:infod6:lengthi1e4:name",
+        "d4:infod4:name1:aee",
+        "d4:infod6:lengthi-1e4:name1:aee",
+        "d4:infod6:lengthi99999999999999999999e4:name1:aee",
+        "d4:infod5:filesle4:name1:aee",
+        "d4:infod5:filesld6:lengthi1e4:pathleee4:name1:aee",
+        "d4:infod5:filesld4:pathl1:beee4:name1:aee",
+        "d4:info" + deep + "e",
+    };
+    for (const std::string& bytes : broken) {
+        SCOPED_TRACE(bytes.substr(0, 60));
+        const std::string path = dir.File("broken.torrent");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        EXPECT_EQ(CallNas(IPCCMD_ADD_BT_TASK,
+                          {TestArg::S(81, wxString::FromUTF8(path)), TestArg::S(82, ""),
+                           TestArg::S(80, ""), TestArg::U(112, 0)}),
+                  static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED));
+    }
+    {
+        auto lock = nas.LockState();
+        const size_t uploads = V3() ? nas.State<Protocol30Service>().uploadedContents.size()
+                                    : nas.State<LegacyTaskOptions>().uploadedContents.size();
+        EXPECT_EQ(uploads, std::size(broken)) << "each reached the NAS";
+    }
+    EXPECT_EQ(AddLink(), 0u);
+    EXPECT_TRUE(WaitForTask(kLinkTaskName, [](const TaskView& t) { return t.found; }));
 }
 
 TEST_P(TaskProgram, DisabledServiceShowsUntilEnableGMillSwitchesItOn)

@@ -1087,7 +1087,8 @@ TEST(NasCommandsLists, TextListRepliesCarryEveryItemTheServerRead)
         }
         TempDir dir;
         const std::string torrent = dir.File("big.torrent");
-        std::ofstream(torrent, std::ios::binary) << "d8:announce3:urle";
+        std::ofstream(torrent, std::ios::binary)
+            << "d4:infod6:lengthi1e4:name3:big12:piece lengthi1e6:pieces0:ee";
         auto added = t.Run(IPCCMD_ADD_BT_TASK, {Arg::S(80, ""), Arg::S(81, torrent.c_str()),
                                                 Arg::S(82, ""), Arg::U(112, 0)});
         ASSERT_EQ(ReplyUInt(*added, IPCKEY_RESULT), kOk);

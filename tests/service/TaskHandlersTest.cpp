@@ -73,7 +73,8 @@ wxString TorrentPath()
     static TempDir dir;
     static const std::string path = [] {
         std::string p = dir.File("ubuntu.torrent");
-        std::ofstream(p, std::ios::binary) << "d8:announce3:urle";
+        std::ofstream(p, std::ios::binary)
+            << "d4:infod6:lengthi1e4:name6:ubuntu12:piece lengthi1e6:pieces0:ee";
         return p;
     }();
     return wxString::FromUTF8(path);

@@ -40,14 +40,13 @@ void FillV1(FakeNas& nas)
     LegacyService& service = SetUpLegacyService(nas, "1.0", "NAS-1.0");
     auto& lists = nas.State<LegacyTaskLists>();
     lists.basicToken = fakenas::LegacyBasicToken(service);
+    // Fewer tasks than the NAS holds at most (its "Task_Max_Count"), so that the user can add
+    // and start tasks from the first moment; two in the run list, to move one above the other.
     lists.run = {{"debian-12.iso", "Downloading", "3.7 GB", "42", "512 KB/s", "12 KB/s", "3/7",
                   "1:02:03", "0.75", "on"},
                  {"holiday-photos.zip", "Seeding", "820 MB", "100", "0 KB/s", "64 KB/s", "9/2",
-                  "0:00:00", "1.20", "on"},
-                 {"lecture-01.mp4", "Waiting", "350 MB", "0", "0 KB/s", "0 KB/s", "0/0", "---",
-                  "0.00", "off"}};
-    lists.pause = {{"old-backup.tar", "12 GB", "5", "600 MB", "---", "1 h", "2024/03/01", "off"},
-                   {"music-album.flac", "1 GB", "63", "640 MB", "---", "20 m", "2024/03/02", "on"}};
+                  "0:00:00", "1.20", "on"}};
+    lists.pause = {{"music-album.flac", "1 GB", "63", "640 MB", "---", "20 m", "2024/03/02", "on"}};
     lists.finish = {{"manual.pdf", "2 MB", "2024/02/11", "2 MB", "1 MB", "2 h", "2024/02/10"}};
     nas.State<LegacyRssAndFolders>().basicToken = lists.basicToken;
 }
@@ -235,12 +234,21 @@ bool RequestSucceeds(uint32_t serverPort, const CIPCCmd& request, const std::str
 bool DemoNasSet::AddOneToServer(uint32_t serverPort, size_t index, std::string* error)
 {
     const DemoNasEntry& entry = m_Entries.at(index);
-    return RequestSucceeds(
-        serverPort,
-        *MakeRequest(IPCCMD_ADD_SERVER,
-                     {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, entry.port),
-                      TestArg::U(49, 0), TestArg::S(3, kUser), TestArg::S(4, kPassword)}),
-        "adding " + entry.name, error);
+    const TestArg host = TestArg::S(IPCKEY_HOST, "127.0.0.1");
+    const TestArg port = TestArg::U(IPCKEY_PORT, entry.port);
+    const TestArg user = TestArg::S(IPCKEY_USER, kUser);
+    const TestArg password = TestArg::S(IPCKEY_PASSWORD, kPassword);
+    // Added, then logged in with the password remembered, as a user who ticks "remember" in the
+    // password prompt does: the server program keeps it in its list, so a restarted server logs
+    // in again without asking.
+    return RequestSucceeds(serverPort,
+                           *MakeRequest(IPCCMD_ADD_SERVER,
+                                        {host, port, TestArg::U(IPCKEY_SECURE, 0), user, password}),
+                           "adding " + entry.name, error) &&
+           RequestSucceeds(serverPort,
+                           *MakeRequest(IPCCMD_CONFIRM_PASS, {host, port, user, password,
+                                                              TestArg::U(IPCKEY_SAVE_PASSWORD, 1)}),
+                           "logging in to " + entry.name, error);
 }
 
 bool DemoNasSet::AddToServer(uint32_t serverPort, std::string* error)
