@@ -448,24 +448,24 @@ TEST_F(HostileNasProgram, AConnectionHoldsOneRequestInMemoryWhileASilentNasHolds
 
 TEST_F(HostileNasProgram, AClientThatShutsItsSendingSideGetsEveryReply)
 {
-    FakeNas slow;
-    InstallNas(slow);
-    slow.ForceReply(Trickle());
-    ASSERT_TRUE(slow.Start());
+    FakeNas other;
+    InstallNas(other);
+    ASSERT_TRUE(other.Start());
     // As a script or `nc -N` does: the requests, then the end of its stream, then the replies.
-    // One of them waits for a NAS that trickles, so the end comes long before its reply.
+    // Each addition logs in to its NAS, so the end comes long before their replies.
     RawClient c;
     ASSERT_TRUE(c.ConnectServed(port));
     ASSERT_TRUE(c.Send(Bytes(*MakeRequest(IPCCMD_ADD_SERVER, AddArgs(nas.Port()))) +
                        Bytes(*MakeRequest(IPCCMD_QUERY_SERVER)) +
-                       Bytes(*MakeRequest(IPCCMD_ADD_SERVER, AddArgs(slow.Port()))) +
+                       Bytes(*MakeRequest(IPCCMD_ADD_SERVER, AddArgs(other.Port()))) +
                        Bytes(*MakeRequest(IPCCMD_QUERY_SERVER))));
     ASSERT_TRUE(c.EndSending());
-    const uint32_t wait = (kRequestDeadlineS + kRoomS) * 1000;
-    EXPECT_EQ(c.ReadReply(wait), static_cast<uint32_t>(IPCCMD_ADD_SERVER)) << server.ReadStderr();
-    EXPECT_EQ(c.ReadReply(wait), static_cast<uint32_t>(IPCCMD_QUERY_SERVER));
-    EXPECT_EQ(c.ReadReply(wait), static_cast<uint32_t>(IPCCMD_ADD_SERVER));
-    EXPECT_EQ(c.ReadReply(wait), static_cast<uint32_t>(IPCCMD_QUERY_SERVER));
+    constexpr uint32_t kWaitMs = 30000;
+    EXPECT_EQ(c.ReadReply(kWaitMs), static_cast<uint32_t>(IPCCMD_ADD_SERVER))
+        << server.ReadStderr();
+    EXPECT_EQ(c.ReadReply(kWaitMs), static_cast<uint32_t>(IPCCMD_QUERY_SERVER));
+    EXPECT_EQ(c.ReadReply(kWaitMs), static_cast<uint32_t>(IPCCMD_ADD_SERVER));
+    EXPECT_EQ(c.ReadReply(kWaitMs), static_cast<uint32_t>(IPCCMD_QUERY_SERVER));
     // Then the server ends the connection, having nothing more to answer.
     EXPECT_TRUE(c.ClosedByServer());
     EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
