@@ -113,7 +113,7 @@ FakeReply Endless(Framing framing, HeaderList headers = {})
 FakeReply Trickle()
 {
     FakeReply r = FakeReply::Text("<?xml version=\"1.0\"?><Result>", "text/xml");
-    r.headers.push_back({"X-Slow", std::string(kRequestDeadlineS, 's')});
+    r.headers.insert(r.headers.begin(), {"X-Slow", std::string(kRequestDeadlineS, 's')});
     r.framing = Framing::UntilClose;
     r.endless = true;
     r.endlessPiece = 1;

@@ -134,13 +134,13 @@ TEST_P(TransportTest, DeadlineEndsAReplyThatTricklesWhateverTheBudgets)
 TEST_P(TransportTest, AHeadThatKeepsComingIsReadWholeWhateverItsLinesTake)
 {
     // A byte every 20 ms: each read of the long header line costs a slice, so its line would
-    // spend a budget of two slices many times over were the budget not renewed by what comes.
+    // spend a budget of one slice many times over were the budget not renewed by what comes.
     FakeReply reply;
     reply.raw = "HTTP/1.1 200 OK\r\nX-Slow: " + std::string(40, 's') + "\r\n\r\nbody";
     reply.keepOpen = true;
     ASSERT_NO_FATAL_FAILURE(ExchangeDripping(reply));
     HttpReplyReader reader;
-    const HttpReplyBudgets budgets{30000, 2 * VkHttpTran::kSliceMs, 2 * VkHttpTran::kSliceMs};
+    const HttpReplyBudgets budgets{30000, VkHttpTran::kSliceMs, VkHttpTran::kSliceMs};
     ASSERT_EQ(ReadHttpStatusLine(*tran, reader, budgets), HttpReadResult::Ok);
     // The body has no length and the NAS keeps the connection: its last read ends it.
     EXPECT_EQ(ReadHttpRest(*tran, reader, budgets), HttpReadResult::Ok);
