@@ -20,8 +20,8 @@ void CStatusBar::SetPanes(const std::vector<int>& widths, const std::vector<int>
     SetFieldsCount(static_cast<int>(widths.size()));
     for (size_t pane = m_Labels.size(); pane < widths.size(); ++pane) {
         // Sized by the bar, never by its text: a long text is cut at its pane's edge.
-        auto* label = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition,
-                                       wxDefaultSize, wxST_NO_AUTORESIZE);
+        auto* label = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                       wxST_NO_AUTORESIZE);
         label->Hide();
         m_Labels.push_back(label);
     }
