@@ -195,7 +195,8 @@ namespace {
 const char kToolsClass[] = "trevlo-tools";
 
 // The tools' own style sheet, for the bars that carry its class: the theme's wide padding each
-// side of every tool, and round each separator, would push the last tools into the overflow.
+// side of every tool (the button's, and its label's again on a button with a picture and a
+// text), and round each separator, would push the last tools into the overflow.
 bool InstallToolsStyle()
 {
     using NewProvider = void* (*)();
@@ -216,6 +217,7 @@ bool InstallToolsStyle()
     void* error = nullptr;
     load(provider,
          "toolbar.trevlo-tools button { padding-left: 3px; padding-right: 3px; }\n"
+         "toolbar.trevlo-tools button label { padding-left: 0; padding-right: 0; }\n"
          "toolbar.trevlo-tools separator { margin-left: 2px; margin-right: 2px; }\n",
          -1, &error);
     if (error && freeError)

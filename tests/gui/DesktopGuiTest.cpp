@@ -453,7 +453,7 @@ TEST_F(DesktopGui, TheChosenLanguageChangesTheMenusAfterTheRestart)
     ASSERT_TRUE(driver->Menu({"Hilfe", "Sprache", "English"})) << driver->Error();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Jetzt neu starten"), 10000))
         << driver->Dump();
-    const pid_t german = gui.Pid();
+    const pid_t german = gui.LatestPid();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Jetzt neu starten"))) << driver->Error();
     EXPECT_EQ(trevlo::test::WaitChildExit(german, 60s), 0);
     pid_t english = -1;

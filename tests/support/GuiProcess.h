@@ -61,6 +61,8 @@ public:
     void SetExtraEnvironment(std::vector<std::string> env) { m_extraEnv = std::move(env); }
     // The first copy started.
     pid_t Pid() const { return m_pids.empty() ? -1 : m_pids.front(); }
+    // The copy started last.
+    pid_t LatestPid() const { return m_pids.empty() ? -1 : m_pids.back(); }
     // Sends `signal` to the first copy and waits for its end: its exit code (see WaitChildExit).
     int Stop(int signal = 15, std::chrono::milliseconds limit = std::chrono::seconds(30),
              std::chrono::milliseconds* took = nullptr);
