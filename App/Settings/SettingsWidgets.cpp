@@ -103,7 +103,19 @@ wxString CNumberEdit::FieldLabel() const
     if (wxSizer* row = GetContainingSizer(); row && row->GetItemCount() > 0)
         if (auto* label = dynamic_cast<wxStaticText*>(row->GetItem(size_t{0})->GetWindow()))
             return label->GetLabelText();
-    return wxString();
+    // In a column of fields the label stands beside the row, not in it: the last text made
+    // before the edit in the same parent, past a range's dash.
+    wxString found;
+    for (wxWindow* sibling : GetParent()->GetChildren()) {
+        if (sibling == this)
+            break;
+        if (auto* text = dynamic_cast<wxStaticText*>(sibling)) {
+            wxString label = text->GetLabelText();
+            if (label.Strip(wxString::both).length() > 1)
+                found = label;
+        }
+    }
+    return found;
 }
 
 void CNumberEdit::Report(const wxString& message, bool refocus)

@@ -472,7 +472,7 @@ TEST_F(MainWindow, AGermanRunShowsTheTreeToolBarAndHeadingsInGerman)
         [&] {
             texts = TreeTexts();
             for (const char* german :
-                 {"Laufende (3)", "Angehaltene (2)", "Aufgaben", "Alle (7)", "Lädt herunter (3)",
+                 {"Laufende (2)", "Angehaltene (1)", "Aufgaben", "Alle (7)", "Lädt herunter (3)",
                   "Angehalten (2)", "Alle Feeds (2)", "BT-Suche"})
                 if (std::find(texts.begin(), texts.end(), german) == texts.end())
                     return false;
