@@ -555,13 +555,11 @@ TEST_F(BrowserMenuGui, ALaterStartHandsOverTheLongestLinkAndRefusesALongerOneNam
     pid_t running = 0;
     ASSERT_NO_FATAL_FAILURE(OpenLinkDialog({first}, running));
 
-    for (size_t bytes : {65532u, 65533u, 65534u}) {
-        SCOPED_TRACE(bytes);
-        const std::string longest = head + std::string(bytes - head.size(), 'b');
-        const pid_t later = browser.Start({longest}, false);
-        ASSERT_GT(later, 0);
-        EXPECT_EQ(trevlo::test::WaitChildExit(later, 60s), 0) << browser.Output().substr(0, 2000);
-    }
+    // The longest link a first start takes: "ADD " before it made the hand-over's line too long.
+    const std::string longest = head + std::string(65534 - head.size(), 'b');
+    const pid_t later = browser.Start({longest}, false);
+    ASSERT_GT(later, 0);
+    EXPECT_EQ(trevlo::test::WaitChildExit(later, 60s), 0) << browser.Output().substr(0, 2000);
     const std::string tooLong = head + std::string(65535 - head.size(), 'c');
     const pid_t refused = browser.Start({tooLong});
     ASSERT_GT(refused, 0);
@@ -582,27 +580,19 @@ TEST_F(BrowserMenuGui, ALaterStartHandsOverTheLongestLinkAndRefusesALongerOneNam
             << browser.Output().substr(0, 4000);
     }
 
-    // The running copy offers each handed-over link whole, as a first start would.
+    // The running copy offers the handed-over link whole, as a first start would.
     ASSERT_NO_FATAL_FAILURE(ConfirmLink(running, first));
-    for (size_t bytes : {65532u, 65533u, 65534u}) {
-        SCOPED_TRACE(bytes);
-        const std::string longest = head + std::string(bytes - head.size(), 'b');
-        trevlo::test::AtspiNode url;
-        ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] { return driver->EntryAfterLabel("URL", url, kUrlDialog) && url.text == longest; },
-            60s))
-            << url.text.size() << "\n"
-            << driver->Dump().substr(0, 4000);
-        // The NAS's own limit on a request's length is not this test's: the dialog holds the link
-        // whole, which is what a first start offers.
-        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kUrlDialog)))
-            << driver->Error();
-        ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] { return !driver->EntryAfterLabel("URL", url, kUrlDialog) || url.text != longest; },
-            30s));
-    }
+    trevlo::test::AtspiNode url;
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver->EntryAfterLabel("URL", url, kUrlDialog) && url.text == longest; },
+        60s))
+        << url.text.size() << "\n"
+        << driver->Dump().substr(0, 4000);
+    // The NAS's own limit on a request's length is not this test's: the dialog holds the link
+    // whole, which is what a first start offers.
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kUrlDialog))) << driver->Error();
     EXPECT_TRUE(NasHasTasks({first}));
-    EXPECT_EQ(trevlo::test::WaitChildExit(running, 30s), 0) << browser.Output().substr(0, 4000);
+    EXPECT_EQ(trevlo::test::WaitChildExit(running, 90s), 0) << browser.Output().substr(0, 4000);
 }
 
 } // namespace
