@@ -142,6 +142,13 @@ struct HostileNasProgram : ::testing::Test {
         ASSERT_NE(port, 0u) << server.ReadStderr();
     }
 
+    // A second NAS beside the fixture's, answering well.
+    static void StartAnother(FakeNas& other)
+    {
+        InstallNas(other);
+        ASSERT_TRUE(other.Start());
+    }
+
     // A client that has the NAS listed and polled for as long as it stays connected.
     std::unique_ptr<IpcTestClient> ListNas()
     {
@@ -365,8 +372,7 @@ std::string Label(const CIPCCmd& reply)
 TEST_F(HostileNasProgram, RequestsBehindASlowNasAreAnsweredAfterItInTheOrderAsked)
 {
     FakeNas healthy;
-    InstallNas(healthy);
-    ASSERT_TRUE(healthy.Start());
+    ASSERT_NO_FATAL_FAILURE(StartAnother(healthy));
     IpcTestClient admin;
     ASSERT_TRUE(admin.ConnectServed(port));
     ASSERT_EQ(Call(admin, IPCCMD_ADD_SERVER, AddArgs(nas.Port())), 0u) << server.ReadStderr();
@@ -449,8 +455,7 @@ TEST_F(HostileNasProgram, AConnectionHoldsOneRequestInMemoryWhileASilentNasHolds
 TEST_F(HostileNasProgram, AClientThatShutsItsSendingSideGetsEveryReply)
 {
     FakeNas other;
-    InstallNas(other);
-    ASSERT_TRUE(other.Start());
+    ASSERT_NO_FATAL_FAILURE(StartAnother(other));
     // As a script or `nc -N` does: the requests, then the end of its stream, then the replies.
     // Each addition logs in to its NAS, so the end comes long before their replies.
     RawClient c;
