@@ -130,7 +130,12 @@ void CJobTabView::SetDetailKind(int kind)
 
 void CJobTabView::ShowFiles(const CBTJobDetail* detail)
 {
-    m_bFilesListed = detail && detail->eFiles == DetailFiles::Listed;
+    const bool listed = detail && detail->eFiles == DetailFiles::Listed;
+    // A row that says the files are loading (or could not be read) goes whole rather than being
+    // rewritten into another: the accessibility tree went on reading a rewritten row's old texts.
+    if (!(listed && m_bFilesListed))
+        m_pFiles->DeleteAllItems();
+    m_bFilesListed = listed;
     const std::vector<std::pair<wxString, wxString>> rows = FilesTabRows(detail);
     const int n = static_cast<int>(rows.size());
     // Only what differs is rewritten: the surplus rows go from the end, a changed row rewrites
