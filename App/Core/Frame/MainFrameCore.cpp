@@ -406,6 +406,7 @@ void CMainFrameCore::OnJobSelected(int /*row*/)
         if (!(task == m_FilesTask)) {
             m_FilesTask = task;
             m_eFiles = DetailFiles::Loading;
+            m_bFilesDue = false;
         }
         ReplyCompletion completion;
         completion.data = [this, task](const ReplyInput& in) {
