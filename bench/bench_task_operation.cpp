@@ -171,7 +171,7 @@ public:
     int GetSelectedTaskCount() override { return 0; }
     int GetFirstSelectedTaskId() override { return -1; }
     bool GetFirstSelectedSearchLink(wxString&) override { return false; }
-    void ShowTaskDetail(int, bool) override {}
+    void ShowTaskDetail(int, DetailFiles) override {}
     void ShowHttpTaskDetail(int) override {}
 
 private:

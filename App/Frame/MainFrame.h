@@ -119,7 +119,7 @@ public:
     int GetFirstSelectedTaskId() override;
     bool GetFirstSelectedSearchLink(wxString& link) override;
     // The detail of the announced task for the detail view (TaskFrameCommands.cpp).
-    void ShowTaskDetail(int taskId, bool filesFailed) override;
+    void ShowTaskDetail(int taskId, DetailFiles files) override;
     void ShowHttpTaskDetail(int taskId) override;
 
 private:

@@ -118,7 +118,7 @@ void RegisterTaskCommands(CMainFrame& frame)
                                                        std::make_shared<CSmbShareAccess>(&frame));
 }
 
-void CMainFrame::ShowTaskDetail(int taskId, bool filesFailed)
+void CMainFrame::ShowTaskDetail(int taskId, DetailFiles files)
 {
     CJobListModel* list = DetailList(*this);
     CServer* server = m_pCore->GetTreeModel().GetSelectedServer();
@@ -127,7 +127,7 @@ void CMainFrame::ShowTaskDetail(int taskId, bool filesFailed)
     if (server && server->Generation().IsLegacy())
         return;
     const CBTJobDetail detail =
-        server ? BuildBTJobDetail(*server, taskId, filesFailed) : BuildBTJobDetail(CServer(), -1);
+        server ? BuildBTJobDetail(*server, taskId, files) : BuildBTJobDetail(CServer(), -1);
     list->ShowBTTaskDetail(detail);
 }
 

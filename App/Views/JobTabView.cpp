@@ -128,11 +128,29 @@ void CJobTabView::SetDetailKind(int kind)
     m_nKind = kind;
 }
 
+bool CJobTabView::ShowsRows(const std::vector<std::pair<wxString, wxString>>& rows) const
+{
+    if (m_pFiles->GetItemCount() != static_cast<int>(rows.size()))
+        return false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto row = static_cast<unsigned>(i);
+        if (m_pFiles->GetTextValue(row, 0) != rows[i].first ||
+            m_pFiles->GetTextValue(row, 1) != rows[i].second)
+            return false;
+    }
+    return true;
+}
+
 void CJobTabView::ShowFiles(const CBTJobDetail* detail)
 {
-    m_bFilesListed = detail && detail->eFiles == DetailFiles::Listed;
+    const bool listed = detail && detail->eFiles == DetailFiles::Listed;
     const std::vector<std::pair<wxString, wxString>> rows = FilesTabRows(detail);
     const int n = static_cast<int>(rows.size());
+    // A row that says the files are loading (or could not be read) goes whole rather than being
+    // rewritten into another: the accessibility tree went on reading a rewritten row's old texts.
+    if (!(listed && m_bFilesListed) && !ShowsRows(rows))
+        m_pFiles->DeleteAllItems();
+    m_bFilesListed = listed;
     // Only what differs is rewritten: the surplus rows go from the end, a changed row rewrites
     // its cells.
     while (m_pFiles->GetItemCount() > n)

@@ -7,6 +7,7 @@
 #include <wx/panel.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 class CFrameCommandRouter;
@@ -27,6 +28,8 @@ public:
 
 private:
     void ShowFiles(const CBTJobDetail* detail);
+    // The Files tab holds these rows already.
+    bool ShowsRows(const std::vector<std::pair<wxString, wxString>>& rows) const;
     void OnFileActivated(wxDataViewEvent& event);
 
     CFrameCommandRouter& m_Router;

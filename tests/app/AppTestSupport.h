@@ -211,9 +211,12 @@ public:
         link = searchLink;
         return !searchLink.empty();
     }
-    void ShowTaskDetail(int taskId, bool filesFailed) override
+    void ShowTaskDetail(int taskId, DetailFiles files) override
     {
-        details.push_back("BT " + std::to_string(taskId) + (filesFailed ? " files failed" : ""));
+        details.push_back("BT " + std::to_string(taskId) +
+                          (files == DetailFiles::Loading  ? " files loading"
+                           : files == DetailFiles::Failed ? " files failed"
+                                                          : ""));
     }
     void ShowHttpTaskDetail(int taskId) override
     {

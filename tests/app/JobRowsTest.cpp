@@ -698,8 +698,9 @@ TEST(JobDetail, HttpPageAndBitTorrentDetailTexts)
     EXPECT_EQ(GeneralPageTexts(&detail)[3], "3");
 }
 
-// The Files tab of a selected task: its files once the NAS's list of them has come, and until
-// then one row that says they are loading, or that they could not be had.
+// The Files tab of a selected task: its files once the copy has them; while it has none, what the
+// frame knows of the task's detail query: loading, failed, or answered (the task has no file).
+// The copy gives every task a file list, empty until the NAS was asked for the task's files.
 TEST(JobDetail, TheFilesTabSaysItIsLoadingUntilTheTasksFilesCome)
 {
     CServer server;
@@ -707,43 +708,41 @@ TEST(JobDetail, TheFilesTabSaysItIsLoadingUntilTheTasksFilesCome)
     tasks.SetBTTaskCount(BT_LIST_ALL, 2);
     tasks.SetBTTask(0, BT_LIST_ALL, BTTask(7, "movie"));
     tasks.SetBTTask(1, BT_LIST_ALL, BTTask(8, "album"));
+    tasks.SetBTFileListCount(2);
+    tasks.GetBTFileList(0)->m_nTaskId = 7;
+    tasks.GetBTFileList(1)->m_nTaskId = 8;
     using Rows = std::vector<std::pair<wxString, wxString>>;
     const Rows loading = {{"", "Loading the files..."}};
     const Rows failed = {{"", "The files of this task could not be read from the NAS."}};
     const struct {
         const char* what;
         int taskId;
-        bool filesFailed;
+        DetailFiles asked;
         DetailFiles files;
         Rows rows;
     } before[] = {
-        {"selected, its files asked for", 7, false, DetailFiles::Loading, loading},
-        {"the NAS refused its files", 7, true, DetailFiles::Failed, failed},
-        {"no task", -1, false, DetailFiles::Listed, {}},
-        {"a task the NAS no longer has", 99, true, DetailFiles::Listed, {}},
+        {"selected, its files asked for", 7, DetailFiles::Loading, DetailFiles::Loading, loading},
+        {"the NAS refused its files", 7, DetailFiles::Failed, DetailFiles::Failed, failed},
+        {"answered: a task of no file", 7, DetailFiles::Listed, DetailFiles::Listed, {}},
+        {"no task", -1, DetailFiles::Loading, DetailFiles::Listed, {}},
+        {"a task the NAS no longer has", 99, DetailFiles::Failed, DetailFiles::Listed, {}},
     };
     for (const auto& c : before) {
-        const CBTJobDetail detail = BuildBTJobDetail(server, c.taskId, c.filesFailed);
+        const CBTJobDetail detail = BuildBTJobDetail(server, c.taskId, c.asked);
         EXPECT_EQ(detail.eFiles, c.files) << c.what;
         EXPECT_EQ(FilesTabRows(&detail), c.rows) << c.what;
     }
     EXPECT_TRUE(FilesTabRows(nullptr).empty());
 
-    // The list came: the files show, whatever an earlier query's answer was; a task of no file
-    // has an empty tab.
-    tasks.SetBTFileListCount(2);
-    tasks.GetBTFileList(0)->m_nTaskId = 7;
+    // The files came: they show whatever the frame knows of the query.
     tasks.GetBTFileList(0)->SetCount(2);
     SetRecordText(tasks.GetBTFileList(0)->GetAt(0)->Path, "movie/a.mkv");
     SetRecordText(tasks.GetBTFileList(0)->GetAt(1)->Path, "movie/b.srt");
-    tasks.GetBTFileList(1)->m_nTaskId = 8;
-    for (const bool filesFailed : {false, true}) {
-        const CBTJobDetail detail = BuildBTJobDetail(server, 7, filesFailed);
+    for (const DetailFiles asked :
+         {DetailFiles::Loading, DetailFiles::Failed, DetailFiles::Listed}) {
+        const CBTJobDetail detail = BuildBTJobDetail(server, 7, asked);
         EXPECT_EQ(detail.eFiles, DetailFiles::Listed);
         EXPECT_EQ(FilesTabRows(&detail), (Rows{{"1", "movie/a.mkv"}, {"2", "movie/b.srt"}}));
-        const CBTJobDetail none = BuildBTJobDetail(server, 8, filesFailed);
-        EXPECT_EQ(none.eFiles, DetailFiles::Listed);
-        EXPECT_TRUE(FilesTabRows(&none).empty());
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 using namespace apptest;
 
@@ -188,11 +189,11 @@ TEST(SelectedTask, ARowAsksForItsDetailOnlyInTheTaskLists)
         const char* list;   // the list the query names
         std::string detail; // what the detail pane shows; empty: nothing
     } cases[] = {
-        {"a 2.0 BT row", "2.0", TRVCAT_ALL, 5, TASK_TYPE_HTTP, 5, "BT", "BT 5"},
+        {"a 2.0 BT row", "2.0", TRVCAT_ALL, 5, TASK_TYPE_HTTP, 5, "BT", "BT 5 files loading"},
         {"a 3.0 HTTP row", "3.0", TRVCAT_ACTIVE, 7, TASK_TYPE_HTTP, 7, "HTTP", "HTTP 7"},
         {"a 3.0 FTP row", "3.0", TRVCAT_ALL, 6, TASK_TYPE_FTP, 6, "FTP", "HTTP 6"},
         {"a 3.0 row of a type unknown here", "3.0", TRVCAT_ALL, 9, 7, 9, "", "HTTP 9"},
-        {"a 3.0 paused row", "3.0", TRVCAT_PAUSED, 8, TASK_TYPE_BT, 8, "BT", "BT 8"},
+        {"a 3.0 paused row", "3.0", TRVCAT_PAUSED, 8, TASK_TYPE_BT, 8, "BT", "BT 8 files loading"},
         {"no focused row", "2.0", TRVCAT_COMPLETED, -1, TASK_TYPE_BT, -1, "", "BT -1"},
         {"the HTTP/FTP list", "2.0", TRVCAT_HTTP, 5, TASK_TYPE_BT, -1, "", ""},
         {"the feeds", "3.0", TRVCAT_RSS, 5, TASK_TYPE_BT, -1, "", ""},
@@ -228,39 +229,55 @@ TEST(SelectedTask, ARowAsksForItsDetailOnlyInTheTaskLists)
     EXPECT_TRUE(f.view.details.empty());
 }
 
-// The Files tab of a selected task says it is loading until the task's files come; a refused
-// detail query makes it say the files could not be had, until a later query is answered. A
-// query the server found too old to send is no refusal, and an answer for a task no longer
-// selected changes nothing.
-TEST(SelectedTask, ARefusedDetailQuerySaysTheFilesCouldNotBeHad)
+// The Files tab of a selected task says it is loading until the task's files come: the detail
+// query's answer, then the NAS list read after it, which brings them. A refused query makes it say
+// the files could not be had, until a later query is answered. A query the server found too old
+// to send is no answer, the list announcing the same task again does not start over, and an
+// answer for a task no longer selected changes nothing shown.
+TEST(SelectedTask, TheFilesTabSaysItIsLoadingUntilTheDetailQueryIsAnswered)
 {
     LimitFixture f("3.0", TRVCAT_ALL);
     f.link.onRequest = nullptr; // the test answers
     f.view.focusedTaskId = 8;
-    const auto selectAndAnswer = [&](uint32_t result) {
-        f.view.details.clear();
-        f.core->OnJobSelected(0);
-        f.link.ReplyResult(IPCCMD_QUERY_BT_DETAIL, result);
-        f.Pump();
-        return f.view.details;
-    };
     using Shown = std::vector<std::string>;
-    EXPECT_EQ(selectAndAnswer(IPCRESULT_OPERATION_DROPPED), Shown({"BT 8"}));
-    EXPECT_EQ(selectAndAnswer(9), Shown({"BT 8", "BT 8 files failed"}));
-    // Selected again (the list announces it again now and then): still refused.
+    const auto shown = [&] { return std::exchange(f.view.details, {}); };
+    const auto nasListReads = [&] { return f.Sent({IPCCMD_QUERY_SERVER}).size(); };
+    const auto answer = [&](uint32_t command, uint32_t result) {
+        f.link.ReplyResult(command, result);
+        f.Pump();
+    };
+    const auto selectAndAnswer = [&](uint32_t result) {
+        f.core->OnJobSelected(0);
+        answer(IPCCMD_QUERY_BT_DETAIL, result);
+        return shown();
+    };
+    const size_t reads = nasListReads();
+    EXPECT_EQ(selectAndAnswer(IPCRESULT_OPERATION_DROPPED), Shown({"BT 8 files loading"}));
+    EXPECT_EQ(selectAndAnswer(9), Shown({"BT 8 files loading", "BT 8 files failed"}));
+    // Announced again: still refused.
     EXPECT_EQ(selectAndAnswer(9), Shown({"BT 8 files failed"}));
     EXPECT_EQ(selectAndAnswer(IPCRESULT_OPERATION_DROPPED), Shown({"BT 8 files failed"}));
-    // Answered: the tab waits for the files again.
-    EXPECT_EQ(selectAndAnswer(0), Shown({"BT 8 files failed", "BT 8"}));
+    EXPECT_EQ(nasListReads(), reads);
+    // Answered: the files show with the NAS list the answer asks for at once, not before.
+    EXPECT_EQ(selectAndAnswer(0), Shown({"BT 8 files failed"}));
+    EXPECT_EQ(nasListReads(), reads + 1);
+    answer(IPCCMD_QUERY_SERVER, 0); // no list: the copy is as it was
+    EXPECT_EQ(shown(), Shown{});
+    f.ServerListReply({{"nas", "nas.lan", 8080, 1, "3.0"}});
+    EXPECT_EQ(shown(), Shown({"BT 8"}));
+    f.ServerListReply({{"nas", "nas.lan", 8080, 1, "3.0"}});
+    EXPECT_EQ(shown(), Shown{});
     EXPECT_EQ(selectAndAnswer(0), Shown({"BT 8"}));
 
-    // The user moved on before the refusal came: the task shown is not touched.
-    f.view.details.clear();
+    // The user moved on before the answers came: another task loads on its own.
     f.core->OnJobSelected(0);
     f.view.focusedTaskId = 9;
-    f.link.ReplyResult(IPCCMD_QUERY_BT_DETAIL, 9);
-    f.Pump();
-    EXPECT_EQ(f.view.details, Shown({"BT 8"}));
+    f.core->OnJobSelected(0);
+    EXPECT_EQ(shown(), Shown({"BT 8", "BT 9 files loading"}));
+    answer(IPCCMD_QUERY_BT_DETAIL, 9);
+    EXPECT_EQ(shown(), Shown{});
+    answer(IPCCMD_QUERY_BT_DETAIL, 9);
+    EXPECT_EQ(shown(), Shown({"BT 9 files failed"}));
 }
 
 TEST(SelectedTask, TheFileChoiceIsOfferedForOneBTRowWithFiles)

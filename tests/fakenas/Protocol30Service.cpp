@@ -375,11 +375,14 @@ FakeReply TaskInfo(Protocol30Service& s, const RecordedRequest& r)
     bt.Str("size", std::to_string(t->size)).Str("totalWantedDone", std::to_string(t->size / 2));
     bt.Str("allTimeUpload", "0").Str("seed", "3").Str("peer", "7");
     bt.Str("startTime", "2024-01-01 00:00:00").Str("finishTime", "").Str("timeLeft", "00:10:00");
-    return Success(Obj().Raw("taskInfo", Obj()
-                                             .Raw("infoData", info.Json())
-                                             .Raw("btData", bt.Json())
-                                             .Raw("fileList", Array(files))
-                                             .Json()));
+    FakeReply reply = Success(Obj().Raw("taskInfo", Obj()
+                                                        .Raw("infoData", info.Json())
+                                                        .Raw("btData", bt.Json())
+                                                        .Raw("fileList", Array(files))
+                                                        .Json()));
+    if (s.slowDetailOf != 0 && t->id == s.slowDetailOf)
+        reply.delayMs = s.slowDetailMs;
+    return reply;
 }
 
 std::string NameFromUrl(const std::string& url)

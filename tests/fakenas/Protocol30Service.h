@@ -94,6 +94,10 @@ struct Protocol30Service {
     int forcedErrCode = 0;
     // Not 0: the detail query of the task of this id fails (as for a task the NAS lost).
     int refuseDetailOf = 0;
+    // Not 0: the detail query of the task of this id is answered after slowDetailMs, as by a
+    // busy NAS.
+    int slowDetailOf = 0;
+    int slowDetailMs = 0;
 
     // The current session; empty until a login. Session ids are "S30-<n>" with n counting the
     // good logins.

@@ -223,7 +223,13 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     // Selecting a task fills the detail pane: its files and its general values. The pane shows
     // what the last poll brought at once; the task's files and torrent texts come with the
     // detail query's answer and show when the selection is announced again (checked below).
-    // Until the files come, the Files tab says they are loading.
+    // Until the files come, the Files tab says they are loading: the NAS takes its time here.
+    {
+        auto lock = session.nas.LockState();
+        auto& service = session.nas.State<Protocol30Service>();
+        service.slowDetailOf = 103;
+        service.slowDetailMs = 5000;
+    }
     ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(3))) << driver.Error();
     EXPECT_TRUE(driver.WaitFor(AtspiQuery("table cell", "Loading the files...").OnScreen(), 15000))
         << driver.Screenshot("task_files_not_loading_v3.png") << "\n"

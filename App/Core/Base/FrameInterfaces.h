@@ -13,6 +13,7 @@
 #include <memory>
 
 class CServer;
+enum class DetailFiles; // App/Core/TaskList/JobRowData.h
 
 // The GUI thread's queue of private messages (PostMessage to the main frame).
 class IMessagePoster {
@@ -153,7 +154,7 @@ public:
     virtual bool GetFirstSelectedSearchLink(wxString& link) = 0;
     // The tree fills the task detail pane from its copy (CSvrTreeView::ShowTaskDetail and
     // CSvrTreeView::ShowHttpTaskDetail).
-    // `filesFailed`: the task's files could not be had from the NAS.
-    virtual void ShowTaskDetail(int taskId, bool filesFailed) = 0;
+    // `files`: what the Files tab says while the copy holds none of the task's files.
+    virtual void ShowTaskDetail(int taskId, DetailFiles files) = 0;
     virtual void ShowHttpTaskDetail(int taskId) = 0;
 };

@@ -7,7 +7,6 @@
 #include "App/Core/Frame/TaskCommands.h"
 #include "App/Core/Session/ReplyReaders.h"
 #include "App/Core/Session/ReplyStore.h"
-#include "App/Core/TaskList/JobRowData.h"
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"
 #include "Common/ServerStateDecoder.h"
@@ -279,6 +278,8 @@ void CMainFrameCore::TakeNasList(const ReplyInput& in)
         m_Tree.SyncServers(taken ? *taken : m_ServerList);
     if (taken)
         m_Link.GiveBackServerList(std::move(taken));
+    if (std::exchange(m_bFilesDue, false))
+        ShowFilesOf(m_FilesTask);
     // The program's first list, or one the user asked for again, offers to add a NAS when empty.
     if (m_bFirstListTaken && !in.asked)
         return;
@@ -399,23 +400,19 @@ void CMainFrameCore::OnJobSelected(int /*row*/)
     const int taskId = m_View.GetFocusedTaskId();
     const int32_t type =
         server->Generation().Is30() ? m_View.GetFocusedTaskType() : int32_t{TASK_TYPE_BT};
-    const FilesOf task{server->m_strHost, server->m_nPort, taskId};
+    const TaskOf task{server->m_strHost, server->m_nPort, taskId};
     if (taskId != -1) {
-        // The task's files come with this query's answer: until then the Files tab says they
-        // are loading, and a refusal says they could not be had until a later query brings them.
+        // The list announces its selection again now and then: only another task starts over.
+        if (!(task == m_FilesTask)) {
+            m_FilesTask = task;
+            m_eFiles = DetailFiles::Loading;
+            m_bFilesDue = false;
+        }
         ReplyCompletion completion;
         completion.data = [this, task](const ReplyInput& in) {
-            // A query the server found too old to send is no failure: a newer one follows it.
-            if (in.hasResult && in.result == IPCRESULT_OPERATION_DROPPED)
-                return;
-            const bool failed = !in.Ok();
-            if (failed == (m_FilesFailed == task))
-                return;
-            m_FilesFailed = failed ? task : FilesOf{};
-            CServer* shown = m_Tree.GetSelectedServer();
-            if (shown && shown->m_strHost == task.host && shown->m_nPort == task.port &&
-                m_View.GetFocusedTaskId() == task.taskId)
-                m_View.ShowTaskDetail(task.taskId, failed);
+            // A query the server found too old to send is no answer: a newer one follows it.
+            if (!(in.hasResult && in.result == IPCRESULT_OPERATION_DROPPED))
+                OnFilesAnswered(task, !in.Ok());
         };
         const wxString list = TaskTypeText(type);
         m_Session.Send(
@@ -427,9 +424,30 @@ void CMainFrameCore::OnJobSelected(int /*row*/)
             std::move(completion));
     }
     if (type == TASK_TYPE_BT)
-        m_View.ShowTaskDetail(taskId, taskId != -1 && m_FilesFailed == task);
+        m_View.ShowTaskDetail(taskId, taskId != -1 ? m_eFiles : DetailFiles::Listed);
     else
         m_View.ShowHttpTaskDetail(taskId);
+}
+
+void CMainFrameCore::OnFilesAnswered(const TaskOf& task, bool failed)
+{
+    const DetailFiles now = failed ? DetailFiles::Failed : DetailFiles::Listed;
+    if (!(task == m_FilesTask) || m_eFiles == now)
+        return;
+    m_eFiles = now;
+    // The server holds the files once it answers; the copy has them with the next NAS list,
+    // which the answer asks for at once.
+    m_bFilesDue = !failed;
+    if (failed)
+        ShowFilesOf(task);
+}
+
+void CMainFrameCore::ShowFilesOf(const TaskOf& task)
+{
+    CServer* shown = m_Tree.GetSelectedServer();
+    if (task == m_FilesTask && shown && shown->m_strHost == task.host &&
+        shown->m_nPort == task.port && m_View.GetFocusedTaskId() == task.taskId)
+        m_View.ShowTaskDetail(task.taskId, m_eFiles);
 }
 
 int CMainFrameCore::OnQuerySelectedJob()

@@ -24,6 +24,7 @@
 #include "App/Core/Session/ClientSession.h"
 #include "App/Core/Session/CommandQueue.h"
 #include "App/Core/Session/ReplyTable.h"
+#include "App/Core/TaskList/JobRowData.h"
 #include "App/Core/Tree/SvrTreeModel.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
@@ -135,17 +136,26 @@ private:
     CSearchCommands m_Search;
     CJobListModel* m_pShownList = nullptr;
 
-    // The task whose files the NAS last refused to give (its NAS's host and port, its id).
-    struct FilesOf {
+    // A task of a NAS (its host and port, its id).
+    struct TaskOf {
         wxString host;
         int port = 0;
         int taskId = -1;
-        bool operator==(const FilesOf& o) const
+        bool operator==(const TaskOf& o) const
         {
             return taskId == o.taskId && port == o.port && host == o.host;
         }
     };
-    FilesOf m_FilesFailed;
+    // The files of the last task selected: asked for (Loading), answered (Listed: the copy has
+    // them with the NAS list read after the answer), or refused (Failed).
+    TaskOf m_FilesTask;
+    DetailFiles m_eFiles = DetailFiles::Listed;
+    // The files were answered for: they show with the next NAS list taken.
+    bool m_bFilesDue = false;
+    // The detail query of `task` was answered with `failed`.
+    void OnFilesAnswered(const TaskOf& task, bool failed);
+    // Shows the detail of `task` again when it is the one the list shows.
+    void ShowFilesOf(const TaskOf& task);
 
     int m_nBusy = 0;
     int m_nPromptDepth = 0;

@@ -15,7 +15,7 @@ bool IsHttpTask(const CompactBTTask& task)
 
 } // namespace
 
-CBTJobDetail BuildBTJobDetail(const CServer& server, int taskId, bool filesFailed)
+CBTJobDetail BuildBTJobDetail(const CServer& server, int taskId, DetailFiles files)
 {
     CBTJobDetail detail;
     const wxString dash = wxS("--");
@@ -55,19 +55,19 @@ CBTJobDetail BuildBTJobDetail(const CServer& server, int taskId, bool filesFaile
     detail.strCreatedOn = DashWhenEmpty(GetRecordText(t.Detail.Creation_Date));
     detail.strHash = DashWhenEmpty(GetRecordText(t.Detail.Infohash));
     detail.strComment = DashWhenEmpty(GetRecordText(t.Detail.Comment));
-    bool listed = false;
     for (int i = 0; i < tasks.GetBTFileListCount(); ++i) {
-        const CBTFileInfoArray* files = tasks.GetBTFileList(i);
-        if (!files || files->m_nTaskId != taskId)
+        const CBTFileInfoArray* list = tasks.GetBTFileList(i);
+        if (!list || list->m_nTaskId != taskId)
             continue;
-        listed = true;
-        for (int f = 0; f < files->GetCount(); ++f)
-            if (const tagFileInfo* file = files->GetAt(f))
+        for (int f = 0; f < list->GetCount(); ++f)
+            if (const tagFileInfo* file = list->GetAt(f))
                 detail.files.push_back(GetRecordText(file->Path));
     }
-    // The files come with the answer to the detail query that selecting the task sent.
-    if (!listed)
-        detail.eFiles = filesFailed ? DetailFiles::Failed : DetailFiles::Loading;
+    // Every task of the copy comes with a file list, empty until the NAS was asked for the
+    // task's files: an empty one says nothing until the detail query that brings them is
+    // answered.
+    if (detail.files.empty())
+        detail.eFiles = files;
     return detail;
 }
 

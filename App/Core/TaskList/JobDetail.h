@@ -13,9 +13,11 @@ class CBTFileInfoArray;
 class CServer;
 
 // The detail of task `taskId` from the NAS's list of all tasks (the last BitTorrent task of that
-// id) with the file names of its file lists; for -1 a detail whose texts are all "--". A task
-// whose file list has not come is loading its files, or has failed to when `filesFailed`.
-CBTJobDetail BuildBTJobDetail(const CServer& server, int taskId, bool filesFailed = false);
+// id) with the file names of its file lists; for -1 a detail whose texts are all "--". While
+// the copy holds none of the task's files the Files tab says `files`: listed (the task has none),
+// loading, or failed.
+CBTJobDetail BuildBTJobDetail(const CServer& server, int taskId,
+                              DetailFiles files = DetailFiles::Listed);
 // The rows of the Files tab, each its number and its file's name: the task's files, or while they
 // are not known one row that says they are loading, or that they could not be read.
 std::vector<std::pair<wxString, wxString>> FilesTabRows(const CBTJobDetail* detail);
