@@ -84,14 +84,18 @@ protected:
                "/TrevloServer.lock";
     }
 
-    // The tray menu's "Check for Updates", from the drop area where no tray shows.
-    void CheckForUpdates()
+    // The tray menu, from the drop area where no tray shows, open at "Check for Updates".
+    void OpenTrayMenu()
     {
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
             << driver->Dump();
         ASSERT_TRUE(driver->MouseClick(AtspiQuery("window", kDropArea), true)) << driver->Error();
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu item", "Check for Updates").OnScreen(), 10000))
             << driver->Dump();
+    }
+    void CheckForUpdates()
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenTrayMenu());
         ASSERT_TRUE(driver->Click(AtspiQuery("menu item", "Check for Updates"))) << driver->Error();
     }
 };
@@ -210,9 +214,12 @@ TEST_F(ProgramAnswers, CheckForUpdatesWithoutTheServerProgramSaysItCouldNotCheck
 
     // The server program stops before the check reaches it, then ends: the check was sent, and
     // its connection goes before the answer.
+    // The menu opens first, so that the check follows the stop at once: a busy machine could
+    // otherwise take long enough over the menu for the window to find the connection gone.
     ASSERT_GT(server.Pid(), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenTrayMenu());
     ASSERT_EQ(kill(server.Pid(), SIGSTOP), 0);
-    ASSERT_NO_FATAL_FAILURE(CheckForUpdates());
+    ASSERT_TRUE(driver->Click(AtspiQuery("menu item", "Check for Updates"))) << driver->Error();
     // While another copy holds the server's lock, the copies the window starts end at once.
     const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
