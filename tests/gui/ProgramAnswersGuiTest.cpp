@@ -214,12 +214,15 @@ TEST_F(ProgramAnswers, CheckForUpdatesWithoutTheServerProgramSaysItCouldNotCheck
 
     // The server program stops before the check reaches it, then ends: the check was sent, and
     // its connection goes before the answer.
-    // The menu opens first, so that the check follows the stop at once: a busy machine could
-    // otherwise take long enough over the menu for the window to find the connection gone.
+    // The menu opens first and the check is taken before the program ends: on a busy machine
+    // the window could otherwise find the connection gone before it sent the check.
     ASSERT_GT(server.Pid(), 0);
     ASSERT_NO_FATAL_FAILURE(OpenTrayMenu());
     ASSERT_EQ(kill(server.Pid(), SIGSTOP), 0);
     ASSERT_TRUE(driver->Click(AtspiQuery("menu item", "Check for Updates"))) << driver->Error();
+    // The click is taken when the menu closes: only then may the connection go.
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("menu item", "Check for Updates").OnScreen(), 30000))
+        << driver->Dump();
     // While another copy holds the server's lock, the copies the window starts end at once.
     const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
