@@ -163,6 +163,7 @@ bool CSocketComm::Connect(const wxString& port, int type)
     }
     std::lock_guard lock(m_csSocket);
     m_bClosing = false;
+    m_bShutDown = false;
     m_hSocket = fd;
     return true;
 }
@@ -281,6 +282,7 @@ bool CSocketComm::WaitForBytes()
 void CSocketComm::ShutdownSocket()
 {
     std::lock_guard lock(m_csSocket);
+    m_bShutDown = true;
     int fd = m_hSocket.load();
     if (fd != -1)
         shutdown(fd, SHUT_RDWR);
@@ -290,6 +292,7 @@ void CSocketComm::BeginClose()
 {
     std::lock_guard lock(m_csSocket);
     m_bClosing = true;
+    m_bShutDown = true;
     int fd = m_hSocket.load();
     if (fd != -1)
         shutdown(fd, SHUT_RDWR); // wakes the reader in recv, and a send
@@ -389,6 +392,7 @@ bool CSocketComm::AcceptOne()
             close(fd);
             return false;
         }
+        m_bShutDown = false;
         m_hSocket = fd;
         m_hListen = -1;
         m_bListening = false;
@@ -449,6 +453,12 @@ void CSocketManager::Run()
         OnConnectionEvent(SOCKEVT_ACCEPTED, nullptr);
     }
     while (HasSocket()) {
+        // A socket shut down (a reply that could not be sent, the end of the program) takes no
+        // further request, though the client's bytes may still wait in the system's buffers.
+        if (IsShutDown()) {
+            ReportLost();
+            return;
+        }
         // A connection may stay idle between messages as long as it likes; a message it begins
         // must arrive whole in time.
         if (!WaitForBytes()) {

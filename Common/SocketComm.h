@@ -111,6 +111,9 @@ protected:
     bool IsClosing() const { return m_bClosing.load(); }
     // Ends the connection from the reader's side (e.g. on a message that is not ours).
     void ShutdownSocket();
+    // True once the socket was shut down (a failed send, a foreign message, the end of the
+    // program): the reader takes no further message of it, though bytes may still be queued.
+    bool IsShutDown() const { return m_bShutDown.load(); }
 
 private:
     static void ThreadProc(CSocketComm* self);
@@ -123,6 +126,7 @@ private:
     int m_hListen = -1;
     int m_hWake = -1;
     std::atomic<bool> m_bClosing{false};
+    std::atomic<bool> m_bShutDown{false};
     // Guards swaps and shutdowns of the socket handle between the owner and the reader.
     std::mutex m_csSocket;
     // Held for a whole send, so that messages from several threads never interleave.
