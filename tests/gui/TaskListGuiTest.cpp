@@ -79,6 +79,17 @@ public:
             limit);
     }
 
+    // Shows the list of the server tree's item whose text begins with `prefix`.
+    void OpenCategory(const char* prefix)
+    {
+        AtspiNode item;
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", prefix).Containing(), 60000, &item))
+            << driver->Dump();
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), item.name); }, 15s))
+            << driver->Error();
+    }
+
     // Waits until the list shows `count` rows: a fatal failure when it never does.
     void WaitForRows(size_t count, AtspiTable& table)
     {
@@ -549,12 +560,7 @@ TEST(TaskListGui, GenerationOneUpMovesTheSelectedTaskAgainAndAgain)
     });
     ASSERT_NO_FATAL_FAILURE(session.Start());
     AtspiDriver& driver = *session.driver;
-    AtspiNode item;
-    ASSERT_TRUE(driver.WaitFor(AtspiQuery("table cell", "Run List").Containing(), 60000, &item))
-        << driver.Dump();
-    ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return driver.SelectRow(AtspiQuery("tree table").Nth(0), item.name); }, 15s))
-        << driver.Error();
+    ASSERT_NO_FATAL_FAILURE(session.OpenCategory("Run List"));
     AtspiTable table;
     ASSERT_NO_FATAL_FAILURE(session.WaitForRows(3, table));
     const std::string moved = "lecture-02.mp4";
@@ -630,15 +636,13 @@ TEST(TaskListGui, GenerationOneDeletesTheOneOfTwoTasksOfOneNameThatIsSelected)
     });
     ASSERT_NO_FATAL_FAILURE(session.Start());
     AtspiDriver& driver = *session.driver;
-    AtspiNode item;
-    ASSERT_TRUE(driver.WaitFor(AtspiQuery("table cell", "Finish List").Containing(), 60000, &item))
-        << driver.Dump();
-    ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return driver.SelectRow(AtspiQuery("tree table").Nth(0), item.name); }, 15s))
-        << driver.Error();
+    ASSERT_NO_FATAL_FAILURE(session.OpenCategory("Finish List"));
     AtspiTable table;
     ASSERT_TRUE(session.WaitForTable(
-        [](const AtspiTable& t) { return t.rows.size() == 3 && RowOf(t, "same.iso"); }, table, 30s))
+        [](const AtspiTable& t) {
+            return t.rows.size() == 3 && t.rows[1].size() > 1 && t.rows[1][1] == "same.iso";
+        },
+        table, 30s))
         << driver.Error() << "\n"
         << driver.Dump();
     // The second of the two, by the cell that tells them apart.
@@ -648,7 +652,7 @@ TEST(TaskListGui, GenerationOneDeletesTheOneOfTwoTasksOfOneNameThatIsSelected)
     const auto onlyChosenSelected = [&] {
         const auto chosen = driver.Find(AtspiQuery("table cell", "701 MB", "").OnScreen());
         const auto other = driver.Find(AtspiQuery("table cell", "700 MB", "").OnScreen());
-        return chosen.size() == 2 && other.size() == 2 && chosen.front().Has("selected") &&
+        return chosen.size() == 1 && other.size() == 1 && chosen.front().Has("selected") &&
                !other.front().Has("selected");
     };
     ASSERT_TRUE(trevlo::test::WaitUntil(onlyChosenSelected, 15s)) << driver.Dump();
