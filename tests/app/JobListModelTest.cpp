@@ -11,9 +11,11 @@
 #include "App/Core/Menus/ToolBarLayout.h"
 #include "Common/ContentDigest.h"
 #include "tests/support/NasGenerationText.h"
+#include "tests/support/TaskRecordEdit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <wx/translation.h>
 
@@ -510,6 +512,225 @@ TEST(JobListModel, RowsSharingOneIdentityEndInOnePass)
     f.model.Refresh(f.nas.Args());
     EXPECT_EQ(f.model.GetRowCount(), 1);
     EXPECT_EQ(f.Names(), "c;");
+}
+
+// Two tasks can share everything a row knows its task by: two mirrors of one file that the NAS
+// names after the file, two items of one title in one feed, two search results of one link.
+// Each row kind keeps exactly the chosen one of the two selected, poll after poll, as tasks move
+// up and down around it, as it moves itself and as a task ahead of it leaves. When one of the
+// two leaves, which one is not known: neither stays selected, so no command acts on the other.
+namespace {
+
+struct RowKindCase {
+    const char* what;
+    int category;
+    NasGeneration generation;
+};
+
+// The tasks the table's NAS holds: 0 and 1 share their identity, 2 and 3 are others. Each task
+// carries its letter in a field that is no part of its identity.
+const char* const kTaskNames[] = {"same.iso", "same.iso", "other.iso", "more.iso"};
+const char kTaskMarks[] = {'A', 'B', 'C', 'D'};
+
+void WriteTasks(const RowKindCase& c, const std::vector<int>& order, CTaskInfoArray& tasks)
+{
+    const int n = static_cast<int>(order.size());
+    for (int i = 0; i < n; ++i) {
+        const int task = order[static_cast<size_t>(i)];
+        const wxString name = kTaskNames[task];
+        const wxString mark(kTaskMarks[task]);
+        const auto place = static_cast<uint32_t>(i);
+        if (c.generation.IsLegacy()) {
+            if (c.category == TRVCAT_RUN) {
+                tasks.SetRunCount(n);
+                tasks.GetRunTask(i)->nId = place;
+                SetRecordText(tasks.GetRunTask(i)->szName, name);
+                SetRecordText(tasks.GetRunTask(i)->szSize, mark);
+            } else if (c.category == TRVCAT_PAUSED) {
+                tasks.SetPauseCount(n);
+                tasks.GetPauseTask(i)->nId = place;
+                SetRecordText(tasks.GetPauseTask(i)->szName, name);
+                SetRecordText(tasks.GetPauseTask(i)->szSize, mark);
+            } else {
+                tasks.SetFinishCount(n);
+                tasks.GetFinishTask(i)->nId = place;
+                SetRecordText(tasks.GetFinishTask(i)->szName, name);
+                SetRecordText(tasks.GetFinishTask(i)->szSize, mark);
+            }
+        } else if (c.category == TRVCAT_HTTP) {
+            tasks.SetHttpCount(n);
+            tagHttpTaskInfo& t = *tasks.GetHttpTask(i);
+            t.ID = place;
+            SetRecordText(t.Name, name);
+            SetRecordText(t.Start_Time, "2011-01-05 10:20");
+            SetRecordText(t.Finish_Time, mark);
+        } else if (c.category == TRVCAT_RSS) {
+            tasks.SetRSSUserTitleCount(1);
+            tagRSSUser_Title& feed = *tasks.GetRSSUserTitle(0);
+            SetRecordText(feed.User_Title, "feed");
+            feed.nItemCount = static_cast<uint32_t>(n);
+            feed.Items[place].ID = place;
+            SetRecordText(feed.Items[place].Title, name);
+            SetRecordText(feed.Items[place].Enclosure_URL, mark);
+        } else if (c.category == TRVCAT_BT_SEARCH) {
+            tasks.SetSearchResultCount(n);
+            _TrevloV3_Search_Result_Info& r = *tasks.GetSearchResult(i);
+            SetRecordText(r.link, "http://site/" + name);
+            SetRecordText(r.name, mark);
+        } else {
+            tasks.SetBTTaskCount(BT_LIST_ALL, n);
+            CompactBTTask& t = *tasks.EditBTTask(i, BT_LIST_ALL);
+            // A 3.0 task is known by its id: the two share one.
+            t.ID = c.generation.Is30() ? static_cast<uint32_t>(task < 2 ? 7 : 10 + task) : place;
+            t.type = TASK_TYPE_BT;
+            t.nIndex = place;
+            t.queuePosition = i + 1;
+            t.Size = static_cast<uint64_t>(kTaskMarks[task]);
+            SetRecordText(t.Name, name);
+        }
+    }
+}
+
+JobListRefresh ArgsOf(const RowKindCase& c, const CTaskInfoArray& tasks, int category)
+{
+    JobListRefresh args;
+    args.nCategory = category;
+    args.generation = c.generation;
+    args.pTasks = &tasks;
+    args.strNasKey = "10.0.0.2:8080";
+    return args;
+}
+
+char MarkOf(const CJobBaseData& row)
+{
+    wxString mark;
+    switch (row.Kind()) {
+    case JobRowKind::Run: mark = static_cast<const CJobDownloadData&>(row).strSize; break;
+    case JobRowKind::Pause: mark = static_cast<const CJobPauseData&>(row).strSize; break;
+    case JobRowKind::Finish: mark = static_cast<const CJobFinishData&>(row).strSize; break;
+    case JobRowKind::Http: mark = static_cast<const CHttpJobData&>(row).strFinishTime; break;
+    case JobRowKind::Rss: mark = static_cast<const CRSSJobData&>(row).strEnclosureUrl; break;
+    case JobRowKind::Search: mark = static_cast<const CSearchResultJobData&>(row).strName; break;
+    case JobRowKind::BT: return static_cast<char>(static_cast<const CBTJobData&>(row).v.nSize);
+    }
+    return mark.empty() ? '?' : static_cast<char>(mark[0].GetValue());
+}
+
+// The letters of the rows selected, in row order.
+std::string MarksOf(const CJobListModel& model, const std::vector<int>& rows)
+{
+    std::string marks;
+    for (int row : rows)
+        marks += model.GetRow(row) ? MarkOf(*model.GetRow(row)) : '?';
+    return marks;
+}
+
+int RowOfMark(const CJobListModel& model, char mark)
+{
+    for (int row = 0; row < model.GetRowCount(); ++row)
+        if (model.GetRow(row) && MarkOf(*model.GetRow(row)) == mark)
+            return row;
+    return -1;
+}
+
+const RowKindCase kRowKinds[] = {
+    {"1.0 running", TRVCAT_RUN, NasGeneration::V10},
+    {"1.0 paused", TRVCAT_PAUSED, NasGeneration::V10},
+    {"1.0 finished", TRVCAT_FINISHED, NasGeneration::V10},
+    {"2.0 torrents", TRVCAT_ALL, NasGeneration::V20},
+    {"2.0 HTTP", TRVCAT_HTTP, NasGeneration::V20},
+    {"3.0 tasks", TRVCAT_ALL, NasGeneration::V30},
+    {"RSS items", TRVCAT_RSS, NasGeneration::V30},
+    {"search results", TRVCAT_BT_SEARCH, NasGeneration::V30},
+};
+
+} // namespace
+
+TEST(JobListModel, OfTwoRowsOfOneIdentityTheChosenOneAloneStaysSelected)
+{
+    for (const RowKindCase& c : kRowKinds) {
+        for (const char chosen : {'A', 'B'}) {
+            SCOPED_TRACE(std::string(c.what) + " choosing " + chosen);
+            ModelFixture f;
+            const auto show = [&](const std::vector<int>& order) {
+                WriteTasks(c, order, f.nas.tasks);
+                f.model.Refresh(ArgsOf(c, f.nas.tasks, c.category));
+            };
+            show({0, 1, 2, 3});
+            const int row = RowOfMark(f.model, chosen);
+            ASSERT_GE(row, 0);
+            f.Select({row}, row);
+            const struct {
+                std::vector<int> order;
+                const char* what;
+            } steps[] = {
+                {{0, 1, 2, 3}, "the same list again"},
+                {{0, 1, 2, 3}, "and again"},
+                {{2, 0, 3, 1}, "others move around the two"},
+                {{0, 2, 1, 3}, "C moved up"},
+                {{0, 2, 3, 1}, "B moved down"},
+                {{0, 2, 1, 3}, "B moved up"},
+                {{0, 1, 3}, "C leaves, and the lists before 2.0 number the tasks anew"},
+                {{1, 3}, "one of the two leaves: which is not known, so neither is selected"},
+            };
+            for (const auto& step : steps) {
+                show(step.order);
+                const bool gone = step.order.size() == 2;
+                const std::vector<int> rows = f.model.GetSelectedRows();
+                EXPECT_EQ(MarksOf(f.model, rows), gone ? "" : std::string(1, chosen)) << step.what;
+                if (!f.rec.selectionSets.empty()) {
+                    EXPECT_EQ(f.rec.selectionSets.back(), rows) << step.what;
+                }
+                if (f.model.GetSelectedRow() >= 0) {
+                    EXPECT_EQ(f.model.GetSelectedRow(), RowOfMark(f.model, chosen)) << step.what;
+                }
+                if (c.generation.IsLegacy() && !gone) {
+                    // The move or deletion goes to the task's number now.
+                    const std::vector<SelTask_Info> tasks = f.model.GetSelectedTasks(c.category);
+                    ASSERT_EQ(tasks.size(), 1u);
+                    EXPECT_EQ(tasks[0].nTaskId, RowOfMark(f.model, chosen)) << step.what;
+                }
+            }
+        }
+    }
+}
+
+// A command that asks first acts on the tasks selected when it was chosen, with the numbers they
+// have once the answer comes, however polls meanwhile renumbered them or moved the selection.
+TEST(JobListModel, APickFindsTheChosenTasksAgainAfterPolls)
+{
+    for (const RowKindCase& c : kRowKinds) {
+        SCOPED_TRACE(c.what);
+        ModelFixture f;
+        const auto show = [&](const std::vector<int>& order) {
+            WriteTasks(c, order, f.nas.tasks);
+            f.model.Refresh(ArgsOf(c, f.nas.tasks, c.category));
+        };
+        show({0, 1, 2, 3});
+        const int b = RowOfMark(f.model, 'B');
+        const int d = RowOfMark(f.model, 'D');
+        f.Select({std::min(b, d), std::max(b, d)}, b);
+        const CJobListModel::TaskPick pick = f.model.PickSelection();
+        EXPECT_EQ(pick.nCount, 2);
+        show({0, 1, 3}); // C leaves: the others are numbered anew
+        f.Select({RowOfMark(f.model, 'A')}, RowOfMark(f.model, 'A'));
+        EXPECT_EQ(MarksOf(f.model, f.model.PickedRows(pick)).size(), 2u);
+        std::string picked = MarksOf(f.model, f.model.PickedRows(pick));
+        std::sort(picked.begin(), picked.end());
+        EXPECT_EQ(picked, "BD");
+        if (c.generation.IsLegacy()) {
+            std::vector<int> ids;
+            for (const SelTask_Info& t : f.model.GetPickedTasks(pick, c.category))
+                ids.push_back(t.nTaskId);
+            EXPECT_EQ(ids, std::vector<int>({1, 2}));
+        }
+        show({0, 3}); // one of the two leaves: which is not known
+        EXPECT_EQ(MarksOf(f.model, f.model.PickedRows(pick)), "D");
+        // Another list: the pick names none of its rows.
+        f.model.Refresh(
+            ArgsOf(c, f.nas.tasks, c.category == TRVCAT_RSS ? TRVCAT_BT_SEARCH : TRVCAT_RSS));
+        EXPECT_TRUE(f.model.PickedRows(pick).empty());
+    }
 }
 
 TEST(JobListModel, SortingKeepsTheSelectionOnItsTaskAndSurvivesRefreshes)

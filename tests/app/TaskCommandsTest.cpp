@@ -34,6 +34,8 @@ public:
     bool ConfirmDelete(int& removeFiles, bool allCompleted) override
     {
         ++deleteDialogs;
+        if (whileAsking)
+            whileAsking();
         askedAllCompleted = allCompleted;
         removeFiles = removeAnswer;
         return deleteOk;
@@ -63,6 +65,8 @@ public:
 
     CJobListModel list;
     int deleteDialogs = 0;
+    // What happens while the delete dialog is up (polls go on meanwhile).
+    std::function<void()> whileAsking;
     bool askedAllCompleted = false;
     int removeAnswer = 0;
     bool deleteOk = true;
@@ -357,6 +361,67 @@ TEST(TaskCommands, DeleteSendsTheDialogsChoiceForEverySelectedTask)
     ASSERT_EQ(f.dialogs.shown.size(), 1u);
     EXPECT_EQ(f.dialogs.shown[0].text, "Please select a download task.");
     EXPECT_EQ(f.dialogs.shown[0].icon, BoxIcon::Error);
+}
+
+// The delete dialog waits for the user while polls go on: what is deleted is the task chosen,
+// by the number it has when the user says OK, whatever the polls did to the rows and their
+// selection meanwhile.
+TEST(TaskCommands, DeleteRemovesTheTasksSelectedWhenChosen)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> during; // the finished list a poll shows while the box is up
+        int selectMeanwhile;             // a row the selection moves to meanwhile; -1 none
+        Sent expected;
+    } cases[] = {
+        {"a poll of the same list",
+         {"other.iso", "same.iso", "same.iso"},
+         -1,
+         {Req(IPCCMD_DEL_TASK, ":2/finish"), kRefresh}},
+        {"the task ahead leaves",
+         {"same.iso", "same.iso"},
+         -1,
+         {Req(IPCCMD_DEL_TASK, ":1/finish"), kRefresh}},
+        {"the selection moves",
+         {"other.iso", "same.iso", "same.iso"},
+         0,
+         {Req(IPCCMD_DEL_TASK, ":2/finish"), kRefresh}},
+        {"one of the two leaves: which is not known", {"other.iso", "same.iso"}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommandFixture f("1.0", TRVCAT_FINISHED);
+        const auto show = [&](const std::vector<const char*>& names) {
+            const int n = static_cast<int>(names.size());
+            f.tasks.SetFinishCount(n);
+            for (int i = 0; i < n; ++i) {
+                tagTaskInfo_Finish& t = *f.tasks.GetFinishTask(i);
+                t.nId = static_cast<uint32_t>(i);
+                SetRecordText(t.szName, names[static_cast<size_t>(i)]);
+            }
+            JobListRefresh args;
+            args.nCategory = TRVCAT_FINISHED;
+            args.generation = f.server->Generation();
+            args.pTasks = &f.tasks;
+            f.host.list.Refresh(args);
+        };
+        show({"other.iso", "same.iso", "same.iso"});
+        f.host.list.OnSelectionChanged({2}, 2);
+        f.link.sent.clear();
+        f.host.whileAsking = [&] {
+            show(c.during);
+            if (c.selectMeanwhile >= 0)
+                f.host.list.OnSelectionChanged({c.selectMeanwhile}, c.selectMeanwhile);
+        };
+        f.commands->Run(ID_TASK_DELETE);
+        Sent sent;
+        for (const SentRequest& r : f.Requests())
+            sent.push_back(std::to_string(r.command) +
+                           (r.Has(84) ? ":" + std::to_string(r.UInt(84)) : std::string()) +
+                           (r.Has(83) ? "/" + r.Text(83).utf8_string() : std::string()));
+        EXPECT_EQ(sent, c.expected);
+        EXPECT_TRUE(f.dialogs.shown.empty());
+    }
 }
 
 TEST(TaskCommands, PositionCommandsNeedExactlyOneTask)

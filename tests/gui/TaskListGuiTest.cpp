@@ -1,8 +1,8 @@
 // The task lists as a user and a screen reader see them: the rows and headings of a 3.0 NAS's
 // tasks, a change on the NAS showing within two polls, the detail pane of a selected task, the
 // task commands of the menu and the file choice of a task reaching the NAS (from the detail
-// pane on a 3.0 NAS, from the tool bar on a 2.0 NAS), and the run, pause and finish lists of a
-// 1.0 NAS.
+// pane on a 3.0 NAS, from the tool bar on a 2.0 NAS), the run, pause and finish lists of a
+// 1.0 NAS, and of two tasks of one name the one selected alone kept selected and deleted.
 #include "tests/fakenas/LegacyRssAndFolders.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacySiteAccounts.h"
@@ -77,6 +77,17 @@ public:
                 return done(table);
             },
             limit);
+    }
+
+    // Shows the list of the server tree's item whose text begins with `prefix`.
+    void OpenCategory(const char* prefix)
+    {
+        AtspiNode item;
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", prefix).Containing(), 60000, &item))
+            << driver->Dump();
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), item.name); }, 15s))
+            << driver->Error();
     }
 
     // Waits until the list shows `count` rows: a fatal failure when it never does.
@@ -549,12 +560,7 @@ TEST(TaskListGui, GenerationOneUpMovesTheSelectedTaskAgainAndAgain)
     });
     ASSERT_NO_FATAL_FAILURE(session.Start());
     AtspiDriver& driver = *session.driver;
-    AtspiNode item;
-    ASSERT_TRUE(driver.WaitFor(AtspiQuery("table cell", "Run List").Containing(), 60000, &item))
-        << driver.Dump();
-    ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return driver.SelectRow(AtspiQuery("tree table").Nth(0), item.name); }, 15s))
-        << driver.Error();
+    ASSERT_NO_FATAL_FAILURE(session.OpenCategory("Run List"));
     AtspiTable table;
     ASSERT_NO_FATAL_FAILURE(session.WaitForRows(3, table));
     const std::string moved = "lecture-02.mp4";
@@ -594,6 +600,83 @@ TEST(TaskListGui, GenerationOneUpMovesTheSelectedTaskAgainAndAgain)
     driver.Screenshot("task_list_v1_moved_to_top.png");
     EXPECT_EQ(NasRunList(session.nas),
               (std::vector<std::string>{moved, "debian-12.iso", "lecture-01.mp4"}));
+}
+
+// The 1.0 NAS's finish list as "name size" of each task, in its order.
+std::vector<std::string> NasFinishList(FakeNas& nas)
+{
+    auto lock = nas.LockState();
+    std::vector<std::string> tasks;
+    for (const auto& row : nas.State<LegacyTaskLists>().finish)
+        tasks.push_back(row.size() > 1 ? row[0] + " " + row[1] : std::string());
+    return tasks;
+}
+
+// How often the NAS was asked for its finish list so far: once a poll.
+size_t NasFinishListPolls(FakeNas& nas)
+{
+    size_t count = 0;
+    for (const auto& request : nas.Requests())
+        count += request.path.find("Get_DL_List") != std::string::npos &&
+                 request.query.find("status=finish") != std::string::npos;
+    return count;
+}
+
+// Two mirrors of one file, which the NAS names after the file: the one the user selects stays
+// the only selected row poll after poll, and Delete removes it alone from the NAS.
+TEST(TaskListGui, GenerationOneDeletesTheOneOfTwoTasksOfOneNameThatIsSelected)
+{
+    TaskListSession session([](FakeNas& nas) {
+        FillV1(nas);
+        auto lock = nas.LockState();
+        nas.State<LegacyTaskLists>().finish = {
+            {"same.iso", "700 MB", "2024/02/11", "700 MB", "1 MB", "2 h", "2024/02/10"},
+            {"same.iso", "701 MB", "2024/02/12", "701 MB", "0 MB", "0 h", "2024/02/11"},
+            {"slides.zip", "8 MB", "2024/02/12", "8 MB", "0 MB", "0 h", "2024/02/11"}};
+    });
+    ASSERT_NO_FATAL_FAILURE(session.Start());
+    AtspiDriver& driver = *session.driver;
+    ASSERT_NO_FATAL_FAILURE(session.OpenCategory("Finish List"));
+    AtspiTable table;
+    ASSERT_TRUE(session.WaitForTable(
+        [](const AtspiTable& t) {
+            return t.rows.size() == 3 && t.rows[1].size() > 1 && t.rows[1][1] == "same.iso";
+        },
+        table, 30s))
+        << driver.Error() << "\n"
+        << driver.Dump();
+    // The second of the two, by the cell that tells them apart.
+    ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), "701 MB")) << driver.Error();
+
+    // Whether only the chosen task's row shows selected.
+    const auto onlyChosenSelected = [&] {
+        const auto chosen = driver.Find(AtspiQuery("table cell", "701 MB", "").OnScreen());
+        const auto other = driver.Find(AtspiQuery("table cell", "700 MB", "").OnScreen());
+        return chosen.size() == 1 && other.size() == 1 && chosen.front().Has("selected") &&
+               !other.front().Has("selected");
+    };
+    ASSERT_TRUE(trevlo::test::WaitUntil(onlyChosenSelected, 15s)) << driver.Dump();
+    const size_t asked = NasFinishListPolls(session.nas);
+    ASSERT_TRUE(
+        trevlo::test::WaitUntil([&] { return NasFinishListPolls(session.nas) >= asked + 3; }, 60s))
+        << "the server did not poll the NAS";
+    EXPECT_TRUE(onlyChosenSelected())
+        << driver.Screenshot("task_list_v1_twins_selected.png") << "\n"
+        << driver.Dump();
+
+    ASSERT_TRUE(driver.Menu({"Task", "Delete"})) << driver.Error();
+    const AtspiQuery confirm{"window", "Delete Download Task"};
+    ASSERT_TRUE(driver.WaitFor(confirm, 15000))
+        << driver.Screenshot("task_delete_missing.png") << "\n"
+        << driver.Dump();
+    ASSERT_TRUE(driver.Click(AtspiQuery("push button", "OK", "Delete Download Task")))
+        << driver.Error() << "\n"
+        << driver.Dump();
+    ASSERT_TRUE(
+        session.WaitForTable([](const AtspiTable& t) { return t.rows.size() == 2; }, table, 30s))
+        << driver.Dump();
+    EXPECT_EQ(NasFinishList(session.nas),
+              (std::vector<std::string>{"same.iso 700 MB", "slides.zip 8 MB"}));
 }
 
 } // namespace

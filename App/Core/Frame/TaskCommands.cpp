@@ -77,13 +77,15 @@ void CTaskCommands::ShowSelectTask(const wxString& title)
                              BoxButtons::Ok);
 }
 
-std::optional<CTaskCommands::TaskSelection> CTaskCommands::SelectTasks(Need need,
-                                                                       const wxString& title)
+std::optional<CTaskCommands::TaskSelection>
+CTaskCommands::SelectTasks(Need need, const wxString& title, const CJobListModel::TaskPick* pick)
 {
     TaskSelection selection;
     selection.list = m_Host.VisibleTaskList();
     if (need != Need::Any) {
-        const int rows = selection.list ? selection.list->GetSelectedCount() : 0;
+        const int rows = pick             ? pick->nCount
+                         : selection.list ? selection.list->GetSelectedCount()
+                                          : 0;
         if (need == Need::One ? rows != 1 : rows == 0) {
             ShowSelectTask(title);
             return std::nullopt;
@@ -94,7 +96,8 @@ std::optional<CTaskCommands::TaskSelection> CTaskCommands::SelectTasks(Need need
         return std::nullopt;
     selection.category = SelectedCategory();
     if (selection.list)
-        selection.tasks = selection.list->GetSelectedTasks(selection.category);
+        selection.tasks = pick ? selection.list->GetPickedTasks(*pick, selection.category)
+                               : selection.list->GetSelectedTasks(selection.category);
     return selection;
 }
 
@@ -177,18 +180,24 @@ void CTaskCommands::RunRequests(std::vector<SendCmd_Info>& requests, CServer& se
 
 void CTaskCommands::OnDelete()
 {
+    // Polls go on while the box is up and may change the rows and their selection: what is
+    // deleted is what was selected when the user chose to.
+    const CJobListModel* list = m_Host.VisibleTaskList();
+    const CJobListModel::TaskPick pick = list ? list->PickSelection() : CJobListModel::TaskPick{};
     int removeFiles = 0;
     if (!m_Host.ConfirmDelete(removeFiles, false))
         return;
-    const std::optional<TaskSelection> selection = SelectTasks(Need::Some);
+    const std::optional<TaskSelection> selection = SelectTasks(Need::Some, wxString(), &pick);
     if (!selection)
         return;
     CServer* server = selection->server;
     const int category = selection->category;
     const std::vector<SelTask_Info>& tasks = selection->tasks;
+    // Every task chosen has gone meanwhile.
+    if (tasks.empty())
+        return;
     wxString listText;
-    if (!ListText(kDeleteLists, server->Generation(), category,
-                  tasks.empty() ? SelTask_Info() : tasks.front(), listText))
+    if (!ListText(kDeleteLists, server->Generation(), category, tasks.front(), listText))
         return;
     Busy busy(m_Parts.state);
     std::vector<SendCmd_Info> requests;
@@ -398,6 +407,9 @@ void CTaskCommands::OnOpenFolder()
     }
     if (tasks.front().nTaskId == -1)
         return;
+    // The wait below lets polls change the rows: the task's source is read as it was chosen.
+    wxString source;
+    list->GetSelectedTaskSource(source);
 
     uint32_t result = IPCRESULT_UNKNOWN;
     wxString jobFolder;
@@ -425,8 +437,6 @@ void CTaskCommands::OnOpenFolder()
         return;
     }
 
-    wxString source;
-    list->GetSelectedTaskSource(source);
     FolderLocation location;
     if (!BuildFolderLocation(server->m_strHost, jobFolder, FolderNamePart(source),
                              server->m_strUserName, location)) {

@@ -141,8 +141,10 @@ private:
     // or exactly one.
     enum class Need { Any, Some, One };
     // The selection; none when no NAS is selected, or when the list has not the rows the
-    // command needs (then "select a task" was said, titled `title`).
-    std::optional<TaskSelection> SelectTasks(Need need, const wxString& title = wxString());
+    // command needs (then "select a task" was said, titled `title`). With `pick`, the tasks
+    // picked when the command was chosen, as far as the list still shows them.
+    std::optional<TaskSelection> SelectTasks(Need need, const wxString& title = wxString(),
+                                             const CJobListModel::TaskPick* pick = nullptr);
     // Sends `Command` (`LegacyCommand` to a NAS before 2.0) for each selected task of a list it
     // serves.
     template <uint32_t Command, uint32_t LegacyCommand = Command>

@@ -7,6 +7,7 @@
 #include <wx/translation.h>
 
 #include <algorithm>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,15 +16,18 @@
 namespace {
 
 // What makes a row the same task from one poll to the next. The texts are views into the row
-// objects, which outlive every use of an identity.
+// objects, which outlive every use of an identity. Two tasks can share what a row shows of them
+// (two mirrors of one file have one name): `nth` tells them apart by their order among the rows
+// that share the rest, in the NAS's records.
 struct RowIdentity {
     int64_t n = 0;
     std::wstring_view a;
     std::wstring_view b;
     const void* p = nullptr;
+    int nth = 0;
     bool operator==(const RowIdentity& o) const
     {
-        return n == o.n && a == o.a && b == o.b && p == o.p;
+        return n == o.n && a == o.a && b == o.b && p == o.p && nth == o.nth;
     }
 };
 
@@ -32,9 +36,11 @@ struct RowIdentityHash {
     {
         const std::hash<std::wstring_view> text;
         return text(k.a) ^ (text(k.b) * 31u) ^ (std::hash<int64_t>()(k.n) * 1000003u) ^
-               std::hash<const void*>()(k.p);
+               std::hash<const void*>()(k.p) ^ (static_cast<size_t>(k.nth) * 0x9E3779B9u);
     }
 };
+
+using RowIdentitySet = std::unordered_set<RowIdentity, RowIdentityHash>;
 
 std::wstring_view View(const wxString& text)
 {
@@ -52,9 +58,11 @@ RowIdentity IdentityOf(const CJobBaseData& row)
     case JobRowKind::Finish: return {0, View(static_cast<const CJobFinishData&>(row).strName), {}};
     case JobRowKind::BT: {
         const auto& r = static_cast<const CBTJobData&>(row);
-        // A 2.0 row's name by its shared text: equal texts are one object while rows hold them.
+        // A 2.0 row's number is its place, which a move up or down changes like the lists'
+        // before 2.0: it is known by its name, here its shared text (equal texts are one object
+        // while rows hold them).
         return r.bV3 ? RowIdentity{r.nTaskId, View(r.Type()), {}}
-                     : RowIdentity{r.nPosition, {}, {}, r.v.name.Identity()};
+                     : RowIdentity{0, {}, {}, r.v.name.Identity()};
     }
     case JobRowKind::Http: {
         const auto& r = static_cast<const CHttpJobData&>(row);
@@ -68,6 +76,46 @@ RowIdentity IdentityOf(const CJobBaseData& row)
         return {0, View(static_cast<const CSearchResultJobData&>(row).strLink), {}};
     }
     return {};
+}
+
+using RowIdentityCounts = std::unordered_map<RowIdentity, int, RowIdentityHash>;
+
+// The rows of the identities `counted` holds (unnumbered), in the order of the NAS's records
+// (`source`, each row's place in them, which sorting the list does not change), each with its
+// identity numbered among the rows that share it; `shared` says how many rows share each.
+std::vector<std::pair<size_t, RowIdentity>> NumberRows(const JobRows& rows,
+                                                       const std::vector<int>& source,
+                                                       const RowIdentitySet& counted,
+                                                       RowIdentityCounts& shared)
+{
+    const size_t n = rows.size();
+    std::vector<size_t> order(n, n);
+    bool whole = source.size() == n;
+    for (size_t i = 0; whole && i < n; ++i) {
+        const auto at = static_cast<size_t>(source[i]);
+        whole = source[i] >= 0 && at < n && order[at] == n;
+        if (whole)
+            order[at] = i;
+    }
+    if (!whole)
+        std::iota(order.begin(), order.end(), size_t{0});
+    std::vector<std::pair<size_t, RowIdentity>> numbered;
+    for (const size_t i : order) {
+        if (!rows[i])
+            continue;
+        RowIdentity id = IdentityOf(*rows[i]);
+        if (!counted.count(id))
+            continue;
+        id.nth = shared[id]++;
+        numbered.emplace_back(i, id);
+    }
+    return numbered;
+}
+
+RowIdentity Unnumbered(RowIdentity id)
+{
+    id.nth = 0;
+    return id;
 }
 
 } // namespace
@@ -124,7 +172,11 @@ bool IsLegacyRow(JobRowKind kind)
 struct CJobListModel::SelectionMemo {
     // The remembered rows keep the texts the identities look at alive.
     std::vector<JobRowPtr> keep;
-    std::unordered_set<RowIdentity, RowIdentityHash> selected;
+    // The identities of the remembered rows, unnumbered, and the selected rows' numbered ones.
+    RowIdentitySet counted;
+    RowIdentitySet selected;
+    // How many rows shared each of those identities.
+    RowIdentityCounts shared;
     bool bAnnounced = false;
     RowIdentity announced;
 };
@@ -155,39 +207,88 @@ bool CJobListModel::IsTaskListCategory() const { return IsTaskCategory(m_nCatego
 CJobListModel::SelectionMemo CJobListModel::RememberSelection() const
 {
     SelectionMemo memo;
-    for (int row : m_Selected.Rows())
+    const bool announced = m_nSelectedRow >= 0 && m_nSelectedRow < GetRowCount() &&
+                           m_Rows[static_cast<size_t>(m_nSelectedRow)];
+    std::vector<int> rows = m_Selected.Rows();
+    if (announced)
+        rows.push_back(m_nSelectedRow);
+    for (int row : rows)
         if (const JobRowPtr& data = m_Rows[static_cast<size_t>(row)]) {
             memo.keep.push_back(data);
-            memo.selected.insert(IdentityOf(*data));
+            memo.counted.insert(IdentityOf(*data));
         }
-    if (m_nSelectedRow >= 0 && m_nSelectedRow < GetRowCount() &&
-        m_Rows[static_cast<size_t>(m_nSelectedRow)]) {
-        memo.keep.push_back(m_Rows[static_cast<size_t>(m_nSelectedRow)]);
-        memo.bAnnounced = true;
-        memo.announced = IdentityOf(*memo.keep.back());
+    if (memo.counted.empty())
+        return memo;
+    for (const auto& [i, id] : NumberRows(m_Rows, m_Source, memo.counted, memo.shared)) {
+        if (m_Selected[i])
+            memo.selected.insert(id);
+        if (announced && static_cast<int>(i) == m_nSelectedRow) {
+            memo.bAnnounced = true;
+            memo.announced = id;
+        }
     }
     return memo;
 }
 
+std::vector<int> CJobListModel::RowsOf(const SelectionMemo& memo, int* announced) const
+{
+    std::vector<int> rows;
+    if (announced)
+        *announced = -1;
+    if (memo.counted.empty())
+        return rows;
+    RowIdentityCounts shared;
+    const auto numbered = NumberRows(m_Rows, m_Source, memo.counted, shared);
+    for (const auto& [i, id] : numbered) {
+        // A task of a name several share has left or come: which of them is which is no longer
+        // known, and a wrong guess would have a command act on another task. None of them stays
+        // selected.
+        const RowIdentity all = Unnumbered(id);
+        const auto before = memo.shared.find(all);
+        if (before == memo.shared.end() || before->second != shared[all])
+            continue;
+        if (memo.selected.count(id))
+            rows.push_back(static_cast<int>(i));
+        if (announced && memo.bAnnounced && id == memo.announced)
+            *announced = static_cast<int>(i);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 bool CJobListModel::RestoreSelection(const SelectionMemo& memo)
 {
-    bool changed = false;
     int announced = -1;
-    if (memo.selected.empty() && !memo.bAnnounced) {
-        changed = m_Selected.Any();
-        m_Selected.ClearAll();
-    }
-    for (size_t i = 0; i < m_Rows.size() && (!memo.selected.empty() || memo.bAnnounced); ++i) {
-        const RowIdentity id = m_Rows[i] ? IdentityOf(*m_Rows[i]) : RowIdentity{};
-        const bool flag = memo.selected.count(id) != 0;
+    const std::vector<int> rows = RowsOf(memo, &announced);
+    bool changed = false;
+    auto next = rows.begin();
+    for (size_t i = 0; i < m_Rows.size(); ++i) {
+        const bool flag = next != rows.end() && *next == static_cast<int>(i);
+        if (flag)
+            ++next;
         changed |= m_Selected[i] != flag;
         m_Selected.Set(i, flag);
-        if (memo.bAnnounced && announced < 0 && id == memo.announced)
-            announced = static_cast<int>(i);
     }
     if (m_nSelectedRow >= 0)
         m_nSelectedRow = announced;
     return changed;
+}
+
+CJobListModel::TaskPick CJobListModel::PickSelection() const
+{
+    TaskPick pick;
+    pick.pList = this;
+    pick.nListSerial = m_nListSerial;
+    pick.nCount = GetSelectedCount();
+    pick.memo = std::make_shared<const SelectionMemo>(RememberSelection());
+    return pick;
+}
+
+std::vector<int> CJobListModel::PickedRows(const TaskPick& pick) const
+{
+    if (pick.pList != this || pick.nListSerial != m_nListSerial || !pick.memo)
+        return {};
+    return RowsOf(*pick.memo, nullptr);
 }
 
 void CJobListModel::RemoveVanishedRows(const JobRows& fresh, JobRefreshStats& stats)
@@ -394,6 +495,7 @@ void CJobListModel::FinishRefresh(const JobListRefresh& args)
 
 void CJobListModel::BuildColumns()
 {
+    ++m_nListSerial;
     m_Sort = JobSortState{};
     m_pBuiltFrom = nullptr;
     m_Rows.clear();
@@ -406,6 +508,7 @@ void CJobListModel::BuildColumns()
 
 void CJobListModel::Clear()
 {
+    ++m_nListSerial;
     m_pBuiltFrom = nullptr;
     m_Rows.clear();
     m_Spare.clear();

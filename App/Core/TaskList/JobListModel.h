@@ -17,6 +17,7 @@
 #include <wx/string.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -179,6 +180,27 @@ public:
     // ----- selection queries
     int GetSelectedCount() const;
     std::vector<SelTask_Info> GetSelectedTasks(int category) const;
+
+private:
+    struct SelectionMemo;
+
+public:
+    // The tasks of the selected rows when a command was chosen. A command that asks the user
+    // first finds them again afterwards among the rows polls have built meanwhile: it acts on
+    // those tasks, with the numbers they have now, whatever the selection has become.
+    struct TaskPick {
+        const CJobListModel* pList = nullptr;
+        uint64_t nListSerial = 0;
+        int nCount = 0; // rows selected when picked
+        std::shared_ptr<const SelectionMemo> memo;
+    };
+    TaskPick PickSelection() const;
+    // The rows of the picked tasks still shown; none once the list shows another category.
+    std::vector<int> PickedRows(const TaskPick& pick) const;
+    std::vector<SelTask_Info> GetPickedTasks(const TaskPick& pick, int category) const
+    {
+        return TasksOfRows(PickedRows(pick), category);
+    }
     std::vector<int> GetSelectedTaskIds(int category) const;
     std::vector<const CJobBaseData*> GetSelectedRowData() const;
     int GetFocusedTaskId(int category, int row) const;
@@ -211,8 +233,11 @@ private:
     void FinishRefresh(const JobListRefresh& args);
     void AnnounceCompletions(const JobListRefresh& args);
     void ApplyDetailKind();
-    struct SelectionMemo;
+    std::vector<SelTask_Info> TasksOfRows(const std::vector<int>& rows, int category) const;
     SelectionMemo RememberSelection() const;
+    // The rows of the remembered tasks, ascending, and (`announced`) the announced one's (-1:
+    // none).
+    std::vector<int> RowsOf(const SelectionMemo& memo, int* announced) const;
     // Selects the rows of the remembered tasks again; true when the flags changed.
     bool RestoreSelection(const SelectionMemo& memo);
 
@@ -230,6 +255,8 @@ private:
     JobSortState m_Sort;
     int m_nSelectedRow = -1;
     int m_nReannounceCount = 0;
+    // Counts the lists built anew (another category) and cleared: a pick outlives neither.
+    uint64_t m_nListSerial = 0;
 
     // What the rows were last built from: the task lists, the digest of the state record they
     // held (0: unknown) and of the row texts. A refresh from the same lists with the same

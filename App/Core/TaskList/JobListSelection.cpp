@@ -95,6 +95,12 @@ int CJobListModel::GetSelectedCount() const { return static_cast<int>(m_Selected
 
 std::vector<SelTask_Info> CJobListModel::GetSelectedTasks(int category) const
 {
+    return TasksOfRows(GetSelectedRows(), category);
+}
+
+std::vector<SelTask_Info> CJobListModel::TasksOfRows(const std::vector<int>& rows,
+                                                     int category) const
+{
     std::vector<SelTask_Info> tasks;
     const bool legacy = m_Generation.IsLegacy();
     const bool newGen = m_Generation.IsModern();
@@ -104,7 +110,7 @@ std::vector<SelTask_Info> CJobListModel::GetSelectedTasks(int category) const
     if (!collects)
         return tasks;
     const bool v3Tasks = m_Generation.Is30() && IsTaskCategory(category);
-    for (int row : GetSelectedRows()) {
+    for (int row : rows) {
         const CJobBaseData* data = GetRow(row);
         if (!data)
             continue;
