@@ -21,9 +21,12 @@
 
 namespace {
 
-wxTextCtrl* AddEdit(wxWindow* parent, wxSizer* row, int id, unsigned long maxLength)
+// A number field, checked by its rule as the user leaves it (see CNumberEdit).
+wxTextCtrl* AddEdit(wxWindow* parent, wxSizer* row, int id, unsigned long maxLength,
+                    const NumberEditRule& rule)
 {
-    auto* edit = new wxTextCtrl(parent, id, wxString(), wxDefaultPosition, wxSize(80, -1));
+    auto* edit = new CNumberEdit(parent, id, rule);
+    edit->SetMinSize(wxSize(80, -1));
     if (maxLength)
         edit->SetMaxLength(maxLength);
     row->Add(edit, 0, wxALIGN_CENTER_VERTICAL);
@@ -44,24 +47,24 @@ CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
     auto* top = new wxBoxSizer(wxVERTICAL);
 
     wxSizer* row = LabelRow(this, top, _("Maximum number of downloads at the same time:"), 1507);
-    m_pMaxRunning = AddEdit(this, row, 1501, v05 ? 0 : 2);
+    m_pMaxRunning = AddEdit(this, row, 1501, v05 ? 0 : 2, LegacyMaxRunningRule(generation));
     row = LabelRow(this, top,
                    _("Maximum download rate (KB/s): (default value is 0, which means unlimited)"),
                    1508);
-    m_pDownRate = AddEdit(this, row, 1502, limit);
+    m_pDownRate = AddEdit(this, row, 1502, limit, kLegacyDownRateRule);
     row = LabelRow(this, top,
                    _("Maximum upload rate (KB/s): (default value is 0, which means unlimited)"),
                    1509);
-    m_pUpRate = AddEdit(this, row, 1503, limit);
+    m_pUpRate = AddEdit(this, row, 1503, limit, kLegacyUpRateRule);
     if (v05) {
         row = LabelRow(this, top, _("Sharing time after download task completes:"), 1535);
-        m_pShareTime = AddEdit(this, row, 1536, 4);
+        m_pShareTime = AddEdit(this, row, 1536, 4, kLegacyShareTimeRule);
         row->Add(new wxStaticText(this, 1537, "hr"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
     } else {
         row = LabelRow(this, top, _("Bit Torrent port range : "), 1510);
-        m_pPortFrom = AddEdit(this, row, 1504, 5);
+        m_pPortFrom = AddEdit(this, row, 1504, 5, kLegacyPortRule);
         row->Add(new wxStaticText(this, wxID_ANY, "-"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-        m_pPortTo = AddEdit(this, row, 1505, 5);
+        m_pPortTo = AddEdit(this, row, 1505, 5, kLegacyPortRule);
         // The range's end has only the dash before it: it goes by the range's label.
         SetAccessibleName(m_pPortTo, _("Bit Torrent port range : "));
     }
@@ -224,12 +227,20 @@ void CSetPrefreneceDlgBase::ApplyEnabling()
 
 void CSetPrefreneceDlgBase::OnOk()
 {
+    // Each field's own rule first: the message names the field, which takes the keyboard back.
+    if (!CheckNumberEdits(this))
+        return;
     ReadControls();
     const wxString message = CheckLegacyValues(m_Generation, m_Values);
     // Empty fields show their defaults now, whether or not the check passed.
     Fill();
     if (!message.empty()) {
         ShowModalMessageBox(this, message, GuiString(IDS_SET_CONFIG_TITLE), wxOK | wxICON_ERROR);
+        // What is left to fail is the order of the port range: its beginning is to correct.
+        if (m_pPortFrom) {
+            m_pPortFrom->SetFocus();
+            m_pPortFrom->SelectAll();
+        }
         return;
     }
     EndModal(wxID_OK);

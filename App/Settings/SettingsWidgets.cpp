@@ -28,8 +28,12 @@ void CNumberEdit::SetNumberText(const wxString& text)
     const NumberEditCheck check = CheckNumberEdit(text, m_Rule, NumberEditSource::Filled);
     if (check.text != text)
         ChangeValue(check.text);
-    if (check.failed)
-        Report(check.message, false);
+    if (!check.failed)
+        return;
+    // Said once the window shows, in one box with every other value of the NAS that the window
+    // refused (ReportFilled).
+    m_strFilledMessage = check.message;
+    CallAfter(&CNumberEdit::ReportFilled);
 }
 
 bool CNumberEdit::CheckTyped()
@@ -40,7 +44,7 @@ bool CNumberEdit::CheckTyped()
     if (check.text != text)
         ChangeValue(check.text);
     if (check.failed)
-        Report(check.message, true);
+        Report(check.message);
     return !check.failed;
 }
 
@@ -82,13 +86,15 @@ void BringPageForward(wxWindow* window)
     }
 }
 
-CNumberEdit* FirstFailingNumberEdit(wxWindow* window)
+// The first number edit of `window`, in the order of its pages and fields, for which `visit`
+// returns true.
+CNumberEdit* FindNumberEdit(wxWindow* window, const std::function<bool(CNumberEdit&)>& visit)
 {
     for (wxWindow* child : window->GetChildren()) {
         if (auto* edit = dynamic_cast<CNumberEdit*>(child))
-            if (!edit->CheckTyped())
+            if (visit(*edit))
                 return edit;
-        if (CNumberEdit* found = FirstFailingNumberEdit(child))
+        if (CNumberEdit* found = FindNumberEdit(child, visit))
             return found;
     }
     return nullptr;
@@ -118,19 +124,23 @@ wxString CNumberEdit::FieldLabel() const
     return found;
 }
 
-void CNumberEdit::Report(const wxString& message, bool refocus)
+void CNumberEdit::Report(const wxString& message)
 {
     if (m_bReporting)
         return;
     m_bReporting = true;
-    CallAfter([this, message, refocus] {
+    CallAfter([this, message] {
         // The message is about a field the user can see: its page comes to the front (its group
         // and its tab), however the user left it.
         BringPageForward(this);
         ShowModalMessageBox(wxGetTopLevelParent(this), NamedNumberMessage(FieldLabel(), message),
                             GuiString(IDS_SET_CONFIG_TITLE), wxOK | wxICON_ERROR);
         m_bReporting = false;
-        if (refocus && IsShownOnScreen()) {
+        // The field takes the keyboard back: its page comes to the front again, as whatever the
+        // user reached for when leaving the field (another group, another tab) may have taken
+        // effect only while the message was up.
+        BringPageForward(this);
+        if (IsShownOnScreen()) {
             m_bGivenBack = FindFocus() != this;
             SetFocus();
             SelectAll();
@@ -138,10 +148,34 @@ void CNumberEdit::Report(const wxString& message, bool refocus)
     });
 }
 
+void CNumberEdit::ReportFilled()
+{
+    // The first edit's box says what every edit of the window refused: one box, however many
+    // fields, with the first such field's page in front.
+    if (m_strFilledMessage.empty())
+        return;
+    wxWindow* top = wxGetTopLevelParent(this);
+    wxString text;
+    CNumberEdit* first = nullptr;
+    FindNumberEdit(top, [&](CNumberEdit& edit) {
+        if (edit.m_strFilledMessage.empty())
+            return false;
+        if (!first)
+            first = &edit;
+        if (!text.empty())
+            text += "\n";
+        text += NamedNumberMessage(edit.FieldLabel(), edit.m_strFilledMessage);
+        edit.m_strFilledMessage.clear();
+        return false;
+    });
+    BringPageForward(first);
+    ShowModalMessageBox(top, text, GuiString(IDS_SET_CONFIG_TITLE), wxOK | wxICON_ERROR);
+}
+
 bool CheckNumberEdits(wxWindow* window)
 {
     // The edit that fails brings its page forward as it reports.
-    return FirstFailingNumberEdit(window) == nullptr;
+    return FindNumberEdit(window, [](CNumberEdit& edit) { return !edit.CheckTyped(); }) == nullptr;
 }
 
 wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* outer, const wxString& title)

@@ -26,8 +26,9 @@ class wxStaticBoxSizer;
 class CNumberEdit final : public wxTextCtrl {
 public:
     CNumberEdit(wxWindow* parent, int id, const NumberEditRule& rule);
-    // Fills the edit with a value the user did not type (the NAS's): one that fails is reported
-    // and gives way to the reset text.
+    // Fills the edit with a value the user did not type (the NAS's): one that fails gives way to
+    // the reset text, and is reported once the window shows, in one box with the other fields
+    // of the window filled with values they refuse.
     void SetNumberText(const wxString& text);
     // Checks the text as complete; false (the message on its way) when it fails.
     bool CheckTyped();
@@ -38,9 +39,13 @@ private:
     wxString FieldLabel() const;
     // The message after the event that found the fault has returned (whoever changed the focus
     // or pressed OK is not held up by its loop); one at a time.
-    void Report(const wxString& message, bool refocus);
+    void Report(const wxString& message);
+    // The refused values the window was filled with, each field named, in one box.
+    void ReportFilled();
 
     NumberEditRule m_Rule;
+    // The message about the value filled in, until a box has said it.
+    wxString m_strFilledMessage;
     bool m_bReporting = false;
     // Typed into since its last check.
     bool m_bChanged = false;

@@ -177,6 +177,9 @@ TEST(SettingsLegacy, OkCheckMessagesAndDefaults)
         {G::V10, "5", "0", "0", "7000", "6881",
          "The beginning port must be smaller then the end port."},
         {G::V10, "5", "0", "0", "6881", "6881", ""},
+        // The range's order is told before the rates.
+        {G::V10, "5", "5", "0", "7000", "6881",
+         "The beginning port must be smaller then the end port."},
         {G::V00, "5", "5", "0", "6881", "6889",
          "The valid value for this setting is 0 or 10~65535."},
         {G::V00, "5", "10", "0", "6881", "6889", ""},

@@ -828,7 +828,8 @@ Protocol30Service::Protocol30Service()
                 {"dhtPort", "6881"},     {"portFrom", "6881"},
                 {"portTo", "6889"},      {"btMaxNum", "3"},
                 {"httpMaxNum", "2"},     {"ftpMaxNum", "2"},
-                {"rssEnable", "1"},      {"btSearchEnable", "1"}};
+                {"rssEnable", "1"},      {"rssCheckUpdateTime", "24"},
+                {"btSearchEnable", "1"}};
     for (int day = 0; day < 7; ++day)
         settings["schedule" + std::to_string(day)] = std::string(24, '1');
     V30Task bt;

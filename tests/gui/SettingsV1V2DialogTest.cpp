@@ -7,6 +7,7 @@
 #include "tests/fakenas/LegacySiteAccounts.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
+#include "tests/gui/RefusedNumberSteps.h"
 #include "tests/support/NasGuiSession.h"
 #include "tests/support/TempDir.h"
 
@@ -196,6 +197,18 @@ protected:
         return shown;
     }
 
+    // The generation's refused number (RefusedNumberSteps.h), then OK: the correction reaches
+    // the NAS.
+    void RefuseAndCorrect(const trevlo::test::RefusedNumberCase& c)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenSettings());
+        ASSERT_NO_FATAL_FAILURE(trevlo::test::RunRefusedNumberCase(*driver, dialog, c));
+        ASSERT_NO_FATAL_FAILURE(CloseWith("OK"));
+        EXPECT_TRUE(
+            trevlo::test::WaitUntil([&] { return NasSettings()[c.setting] == c.correction; }, 30s))
+            << RequestLog();
+    }
+
     std::string nasName;
     std::string dialog;
     // The NAS holds one site account when the dialog opens.
@@ -336,6 +349,13 @@ TEST_F(SettingsV1DialogGui, OneChangeOfEachKindReachesTheNasAndNothingElse)
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_NE(writes[0].find("todo=set"), std::string::npos) << writes[0];
     EXPECT_NE(writes[1].find("todo=reset"), std::string::npos) << writes[1];
+}
+
+// A number out of range is refused as on every generation (RefusedNumberSteps.h): named, with
+// the keyboard back in its field; the correction reaches the NAS.
+TEST_F(SettingsV1DialogGui, ARefusedNumberNamesItsFieldAndTakesTheKeyboardBack)
+{
+    RefuseAndCorrect(trevlo::test::RefusedNumberCaseOf("1.0"));
 }
 
 TEST_F(SettingsV1DialogGui, CancelSendsNothing)
@@ -685,6 +705,14 @@ TEST_F(SettingsV2DialogGui, RefusedNumbersEachSaySoOnceAndCancelCloses)
 
     ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
     EXPECT_EQ(NasSettings(), before);
+}
+
+// A number out of range is refused as on every generation (RefusedNumberSteps.h): named, its
+// page in front and the keyboard back in it however another group came to the front; the
+// correction reaches the NAS.
+TEST_F(SettingsV2DialogGui, ARefusedNumberNamesItsFieldAndBringsItsPageForward)
+{
+    RefuseAndCorrect(trevlo::test::RefusedNumberCaseOf("2.0"));
 }
 
 // A refused OK and a Cancel send nothing, accounts added meanwhile included.

@@ -3,6 +3,7 @@
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/Protocol30Service.h"
+#include "tests/gui/RefusedNumberSteps.h"
 #include "tests/support/NasGuiSession.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,10 @@ protected:
                 s.settings["schedule" + std::to_string(day)] = std::string(24, '1');
             if (!withRssPeriod)
                 s.settings.erase("rssCheckUpdateTime");
+            if (nasOwnSettings)
+                s.settings = Protocol30Service().settings;
+            for (const auto& [key, value] : changes)
+                s.settings[key] = value;
             before = s.settings;
         }
         StartAll({"/DEBUGLOG"});
@@ -122,9 +127,23 @@ protected:
                                                                     << driver->Dump();
     }
 
+    // The feeds' period as the RSS group shows it.
+    std::string RssPeriodShown()
+    {
+        Click("push button", "RSS");
+        AtspiNode period;
+        EXPECT_TRUE(driver->EntryAfterLabel("Check update every (hours) :", period, kDialog))
+            << driver->Error();
+        return period.name;
+    }
+
     std::map<std::string, std::string> before;
     // The NAS reports how often it checks its feeds.
     bool withRssPeriod = true;
+    // The test NAS keeps the settings it starts with (as the demo shows it).
+    bool nasOwnSettings = false;
+    // Over the settings above.
+    std::map<std::string, std::string> changes;
 };
 
 TEST_F(SettingsV3Dialog, EachPageGroupsChangeReachesTheNasAndNothingElse)
@@ -331,6 +350,78 @@ TEST_F(SettingsV3Dialog, ARefusedNumberNamesItsFieldAndBringsItsPageForward)
         EXPECT_EQ(Settings()[c.setting], c.correction) << c.setting;
 }
 
+// A number out of range is refused as on every generation (RefusedNumberSteps.h): named, its
+// page in front and the keyboard back in it however another group came to the front; the
+// correction reaches the NAS.
+TEST_F(SettingsV3Dialog, ARefusedNumberIsRefusedAsOnEveryGeneration)
+{
+    const trevlo::test::RefusedNumberCase& c = trevlo::test::RefusedNumberCaseOf("3.0");
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    ASSERT_NO_FATAL_FAILURE(trevlo::test::RunRefusedNumberCase(*driver, kDialog, c));
+    Click("push button", "OK");
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kDialog), 30000)) << driver->Error();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return Settings()[c.setting] == c.correction; }, 30s))
+        << "the correction never reached the NAS";
+}
+
+// Values from the NAS that several fields refuse are said in one box at the opening, each field
+// named, with the first such field's page in front; each field shows its default instead.
+class SettingsV3DialogWithRefusedValues : public SettingsV3Dialog {
+protected:
+    void SetUp() override
+    {
+        changes = {{"portFrom", "70000"}, {"btMaxUpRate", "100000000"}};
+        SettingsV3Dialog::SetUp();
+    }
+};
+
+TEST_F(SettingsV3DialogWithRefusedValues, OneBoxNamesEveryRefusedValue)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    const std::string setConfig = "Set Config";
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", setConfig), 30000)) << driver->Dump();
+    for (const char* part :
+         {"Port used for incoming connection: The valid range is between 0 and 65535.",
+          "Global maximum upload rate (KB/s): The valid value is 0 to 99,999,999."})
+        EXPECT_TRUE(driver->Exists(AtspiQuery("label", part, setConfig).Containing()))
+            << part << "\n"
+            << driver->Dump();
+    const auto tabs = driver->Find(AtspiQuery("page tab", "Connection", kDialog).OnScreen());
+    EXPECT_TRUE(!tabs.empty() && tabs.front().Has("selected")) << driver->Dump();
+    AtspiNode entry;
+    ASSERT_TRUE(driver->EntryAfterLabel("Port used for incoming connection:", entry, kDialog))
+        << driver->Error();
+    EXPECT_TRUE(entry.Has("showing")) << "the first field's page stayed behind";
+    EXPECT_EQ(entry.text, "6881");
+    driver->Screenshot("settings_v3_refused_values.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", setConfig))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", setConfig), 30000)) << driver->Error();
+    // No box follows it.
+    EXPECT_FALSE(driver->WaitFor(AtspiQuery("window", setConfig), 4000)) << driver->Dump();
+    Click("push button", "Cancel");
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kDialog), 30000)) << driver->Error();
+    EXPECT_EQ(Settings(), before);
+}
+
+// The test NAS as it starts (the demo's): the feeds' period shows as one of the list's items.
+class SettingsV3DialogWithNasOwnSettings : public SettingsV3Dialog {
+protected:
+    void SetUp() override
+    {
+        nasOwnSettings = true;
+        SettingsV3Dialog::SetUp();
+    }
+};
+
+TEST_F(SettingsV3DialogWithNasOwnSettings, TheRssPeriodShowsWhatTheNasHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    EXPECT_EQ(RssPeriodShown(), "1 day");
+    driver->Screenshot("settings_v3_rss_own_period.png");
+    Click("push button", "Cancel");
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kDialog), 30000)) << driver->Error();
+}
+
 // A NAS that reports no period for its feeds: the page shows none chosen rather than a period
 // of 0 hours, and saving the other pages leaves the NAS without one.
 class SettingsV3DialogWithoutRssPeriod : public SettingsV3Dialog {
@@ -345,11 +436,7 @@ protected:
 TEST_F(SettingsV3DialogWithoutRssPeriod, APeriodTheNasDidNotGiveIsNeitherShownNorSent)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSettings());
-    Click("push button", "RSS");
-    AtspiNode period;
-    ASSERT_TRUE(driver->EntryAfterLabel("Check update every (hours) :", period, kDialog))
-        << driver->Error();
-    EXPECT_EQ(period.name, "");
+    EXPECT_EQ(RssPeriodShown(), "");
     driver->Screenshot("settings_v3_rss_no_period.png");
     Click("push button", "BT");
     ASSERT_TRUE(driver->TypeAfterLabel("Port used for incoming connection:", "7000", kDialog))

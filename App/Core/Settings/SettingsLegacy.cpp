@@ -141,53 +141,56 @@ int32_t WtolNumber(const wxString& text)
     return static_cast<int32_t>(static_cast<uint32_t>(negative ? -value : value));
 }
 
-namespace {
-
-// A field's value as the check compares it: unsigned, so a negative number fails every bound.
-uint32_t Unsigned(const wxString& text) { return static_cast<uint32_t>(WtolNumber(text)); }
-
-void FillEmpty(wxString& text, const char* fallback)
+NumberEditRule LegacyMaxRunningRule(NasGeneration generation)
 {
-    if (text.empty())
-        text = fallback;
+    if (generation == NasGeneration::V05)
+        return {1, 3, "1", IDS_VALID_RANGE_1_3, false, false, true};
+    return {1, 10, "1", IDS_VALID_RANGE, true, false, true};
 }
 
-} // namespace
+const NumberEditRule kLegacyDownRateRule{10, 65535, "0", IDS_VALID_DOWN_RATE_V1, false, true, true};
+const NumberEditRule kLegacyUpRateRule{0, 65535, "0", IDS_VALID_UP_RATE_V1, false, false, true};
+const NumberEditRule kLegacyPortRule{0, 65535, "0", IDS_VALID_RANGE, true, false, true};
+// Only its length is limited: any text passes.
+const NumberEditRule kLegacyShareTimeRule{
+    0, std::numeric_limits<uint32_t>::max(), "0", IDS_VALID_RANGE, false, false, true};
+
+bool LegacyPortsOutOfOrder(NasGeneration generation, const LegacyValues& values)
+{
+    return generation == NasGeneration::V10 && static_cast<uint32_t>(WtolNumber(values.portFrom)) >
+                                                   static_cast<uint32_t>(WtolNumber(values.portTo));
+}
 
 wxString CheckLegacyValues(NasGeneration generation, LegacyValues& values)
 {
-    const LegacyValues asRead = values;
     const bool ports = generation != NasGeneration::V05;
-    FillEmpty(values.maxRunning, "1");
-    FillEmpty(values.downRate, "0");
-    FillEmpty(values.upRate, "0");
+    struct Field {
+        wxString* text;
+        NumberEditRule rule;
+    };
+    std::vector<Field> fields = {{&values.maxRunning, LegacyMaxRunningRule(generation)}};
     if (ports) {
-        FillEmpty(values.portFrom, "0");
-        FillEmpty(values.portTo, "0");
-    } else {
-        FillEmpty(values.shareTime, "0");
+        fields.push_back({&values.portFrom, kLegacyPortRule});
+        fields.push_back({&values.portTo, kLegacyPortRule});
     }
+    fields.push_back({&values.downRate, kLegacyDownRateRule});
+    fields.push_back({&values.upRate, kLegacyUpRateRule});
+    if (!ports)
+        fields.push_back({&values.shareTime, kLegacyShareTimeRule});
 
-    const uint32_t maxRunning = Unsigned(asRead.maxRunning);
-    if (generation == NasGeneration::V05) {
-        if (maxRunning < 1 || maxRunning > 3)
-            return GuiString(IDS_VALID_RANGE_1_3);
-    } else if (maxRunning < 1 || maxRunning > 10) {
-        return wxString::Format(GuiString(IDS_VALID_RANGE), 1, 10);
+    // Every empty field shows its default afterwards, whichever field fails.
+    wxString message;
+    for (const Field& field : fields) {
+        const NumberEditCheck check = CheckNumberEdit(*field.text, field.rule);
+        *field.text = check.text;
+        if (check.failed && message.empty())
+            message = check.message;
+        // The range's order is checked once both its ends are, before the rates.
+        if (field.text == &values.portTo && message.empty() &&
+            LegacyPortsOutOfOrder(generation, values))
+            message = GuiString(IDS_PORT_ORDER);
     }
-    if (ports) {
-        const uint32_t from = Unsigned(asRead.portFrom), to = Unsigned(asRead.portTo);
-        if (from > 65535 || to > 65535)
-            return wxString::Format(GuiString(IDS_VALID_RANGE), 0, 65535);
-        if (generation == NasGeneration::V10 && from > to)
-            return GuiString(IDS_PORT_ORDER);
-    }
-    const uint32_t down = Unsigned(asRead.downRate);
-    if (down != 0 && (down < 10 || down > 65535))
-        return GuiString(IDS_VALID_DOWN_RATE_V1);
-    if (Unsigned(asRead.upRate) > 65535)
-        return GuiString(IDS_VALID_UP_RATE_V1);
-    return wxString();
+    return message;
 }
 
 std::vector<SendCmd_Info> LegacySettingsCommands(NasGeneration generation, const wxString& host,

@@ -3,6 +3,7 @@
 // fields as the controls show them, the record built back from the controls, the check OK runs
 // and the set request with its ResetBSD that the frame queues afterwards.
 #include "App/Core/Session/SendCmdInfo.h"
+#include "App/Core/Settings/SettingsV3.h"
 #include "Common/NasGeneration.h"
 #include "Common/ScheduleSetting.h"
 
@@ -72,9 +73,19 @@ struct ScheduleEnabling {
 };
 ScheduleEnabling ScheduleEnablingOf(int scheduleType, bool window1, bool window2);
 
-// OK's check: empty fields get their defaults ("1" for the number of downloads, else "0") in
-// `values`; the check itself looks at the texts as they were before. The message of the first
-// failing field, or an empty text when all pass.
+// The rules of the number fields, each checked as the user leaves it and again by OK. An empty
+// field stands for its default: "1" for the number of downloads (which the user is told is out
+// of range), else "0".
+NumberEditRule LegacyMaxRunningRule(NasGeneration generation);
+extern const NumberEditRule kLegacyDownRateRule, kLegacyUpRateRule, kLegacyPortRule,
+    kLegacyShareTimeRule;
+
+// "1.0" only: the port range begins after it ends.
+bool LegacyPortsOutOfOrder(NasGeneration generation, const LegacyValues& values);
+
+// OK's check: empty fields get their defaults in `values`; the check itself looks at the texts
+// as they were before. The message of the first failing field (the fields' rules, then the order
+// of the port range), or an empty text when all pass.
 wxString CheckLegacyValues(NasGeneration generation, LegacyValues& values);
 
 // The requests the frame queues after OK: the generation's set command, then ResetBSD. Each

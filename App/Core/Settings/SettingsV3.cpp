@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Settings/SettingsLegacy.h"
 #include "Common/BTSearchEngineArray.h"
 #include "Common/Server.h"
 
@@ -176,15 +177,18 @@ NumberEditCheck CheckNumberEdit(const wxString& text, const NumberEditRule& rule
     NumberEditCheck check;
     check.text = text.empty() ? rule.resetText : text;
     bool digitsOnly = true;
-    for (wxUniChar c : check.text)
-        if (!((c >= '0' && c <= '9') || c == '.'))
-            digitsOnly = false;
-    const uint32_t value = LeadingNumber(check.text);
+    if (!rule.firmwareNumber)
+        for (wxUniChar c : check.text)
+            if (!((c >= '0' && c <= '9') || c == '.'))
+                digitsOnly = false;
+    // Compared unsigned, a negative number the firmware reads fails every upper bound.
+    const uint32_t value = rule.firmwareNumber ? static_cast<uint32_t>(WtolNumber(check.text))
+                                               : LeadingNumber(check.text);
+    const bool belowMinimum = value < rule.minimum && !(rule.zeroAllowed && value == 0);
     // An emptied field counts as 0: where 0 is refused, the user is told before the reset text
     // stands in for what was cleared, so no limit comes back unannounced.
-    const bool emptiedBelowMinimum = text.empty() && rule.minimum > 0;
-    check.failed =
-        !digitsOnly || value < rule.minimum || value > rule.maximum || emptiedBelowMinimum;
+    const bool emptiedBelowMinimum = text.empty() && rule.minimum > 0 && !rule.zeroAllowed;
+    check.failed = !digitsOnly || belowMinimum || value > rule.maximum || emptiedBelowMinimum;
     if (!check.failed)
         return check;
     check.message = rule.rangeInMessage ? wxString::Format(GuiString(rule.messageId),

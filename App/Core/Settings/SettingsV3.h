@@ -56,6 +56,11 @@ struct NumberEditRule {
     wxString resetText;
     int messageId;       // the string shown when the check fails
     bool rangeInMessage; // the message takes the minimum and maximum as its two numbers
+    // 0 passes too, below the minimum ("0 means unlimited").
+    bool zeroAllowed = false;
+    // The text is read as the firmware of the NAS devices before 2.0 reads it (WtolNumber):
+    // leading blanks and a sign are taken, and anything after the digits is kept and sent.
+    bool firmwareNumber = false;
 };
 
 // Where a number edit's text came from: typed by the user (checked once the user is done with
