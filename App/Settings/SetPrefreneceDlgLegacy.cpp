@@ -227,8 +227,10 @@ void CSetPrefreneceDlgBase::ApplyEnabling()
 
 void CSetPrefreneceDlgBase::OnOk()
 {
-    // Each field's own rule first: the message names the field, which takes the keyboard back.
-    if (!CheckNumberEdits(this))
+    // Each field's own rule first, in the order of the check below (the ports before the rates):
+    // the message names the field, which takes the keyboard back.
+    if (!CheckNumberEdits(
+            {m_pMaxRunning, m_pPortFrom, m_pPortTo, m_pDownRate, m_pUpRate, m_pShareTime}))
         return;
     ReadControls();
     const wxString message = CheckLegacyValues(m_Generation, m_Values);

@@ -178,6 +178,14 @@ bool CheckNumberEdits(wxWindow* window)
     return FindNumberEdit(window, [](CNumberEdit& edit) { return !edit.CheckTyped(); }) == nullptr;
 }
 
+bool CheckNumberEdits(std::initializer_list<wxTextCtrl*> edits)
+{
+    for (wxTextCtrl* edit : edits)
+        if (auto* number = dynamic_cast<CNumberEdit*>(edit); number && !number->CheckTyped())
+            return false;
+    return true;
+}
+
 wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* outer, const wxString& title)
 {
     auto* group = new wxStaticBoxSizer(wxVERTICAL, parent, title);
