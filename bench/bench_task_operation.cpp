@@ -162,7 +162,7 @@ public:
     bool ShowNoServerDialog() override { return false; }
 
     bool IsModalDialogOpen() override { return false; }
-    void SetStatusPaneText(int, const wxString&) override {}
+    void SetStatusPaneText(StatusPane, const wxString&) override {}
     bool ShowTrayBalloon(const wxString&, const wxString&) override { return true; }
     void RunAddServerCommand() override {}
     void OpenWebLink(const wxString&) override {}

@@ -65,12 +65,14 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
     SetMinSize(wxSize(650, 400));
     SetIcons(ProgramIcons());
     auto* status = new CStatusBar(this);
+    // The message, the pause time and the transfer totals, then the lock indicators.
     std::vector<int> widths = {-1, 380, 200};
     for (int lock = 0; lock < kLockCount; ++lock)
         widths.push_back(CLockIndicators::PaneWidth(*status, lock));
     // The pause time and the transfer totals leave their room to the message while empty, as
     // they are while the connection to the background program is lost.
-    status->SetPanes(widths, {1, 2});
+    status->SetPanes(widths, {static_cast<int>(StatusPane::PauseTime),
+                              static_cast<int>(StatusPane::TransferTotals)});
     SetStatusBar(status);
     m_pLocks = std::make_unique<CLockIndicators>(*status);
     CreateClient();
@@ -292,10 +294,11 @@ bool CMainFrame::IsModalDialogOpen()
     return false;
 }
 
-void CMainFrame::SetStatusPaneText(int pane, const wxString& text)
+void CMainFrame::SetStatusPaneText(StatusPane pane, const wxString& text)
 {
-    if (pane >= 0 && pane < kPaneCount)
-        SetStatusText(text, pane);
+    const int number = static_cast<int>(pane);
+    if (number >= 0 && number < kPaneCount)
+        SetStatusText(text, number);
 }
 
 void CMainFrame::OpenWebLink(const wxString& link)

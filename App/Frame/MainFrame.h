@@ -109,7 +109,7 @@ public:
     bool ShowNoServerDialog() override;
     // IFrameView
     bool IsModalDialogOpen() override;
-    void SetStatusPaneText(int pane, const wxString& text) override;
+    void SetStatusPaneText(StatusPane pane, const wxString& text) override;
     bool ShowTrayBalloon(const wxString& title, const wxString& text) override;
     void OpenWebLink(const wxString& link) override;
     void RunAddServerCommand() override;

@@ -283,7 +283,7 @@ void CSvrTreeView::OnSelectionEvent(wxDataViewEvent& event)
         return;
     }
     if (item != m_Controller.GetSelectedItem())
-        m_Controller.OnSelectionChanged(item);
+        m_Controller.OnUserSelected(item);
     event.Skip();
 }
 
@@ -292,7 +292,7 @@ void CSvrTreeView::OnContextMenu(wxDataViewEvent& event)
     CTreeItem* hit = ItemOf(event.GetItem());
     if (hit && hit != m_Controller.GetSelectedItem()) {
         // A right click on a label selects that item first.
-        m_Controller.OnSelectionChanged(hit);
+        m_Controller.OnUserSelected(hit);
         SelectItem(*hit);
     }
     ShowContextMenu(hit);

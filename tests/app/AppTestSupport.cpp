@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace apptest {
 
@@ -297,6 +298,8 @@ int FakeDialogs::ShowMessageBox(IWaitDialog* owner, const wxString& text, const 
                                 BoxIcon icon, BoxButtons)
 {
     shown.push_back({"box", icon, text, title, owner != nullptr});
+    if (std::function<void()> meanwhile = std::exchange(whileBoxUp, nullptr))
+        meanwhile();
     if (auto* wait = dynamic_cast<FakeWait*>(owner);
         wait && boxesOutlastTimeLimits && wait->timeLimit)
         wait->PostClose(WAIT_END_ADD_NAS_TIMEOUT);

@@ -189,12 +189,14 @@ public:
     bool noServerAnswer = false;
     // Runs while a wait is up and nothing is queued; false when nothing more can happen.
     std::function<bool()> onIdle;
+    // What happens while the next message box is up, as its modal loop runs events.
+    std::function<void()> whileBoxUp;
 };
 
 class FakeView final : public IFrameView {
 public:
     bool IsModalDialogOpen() override { return modalOpen; }
-    void SetStatusPaneText(int pane, const wxString& text) override { panes[pane] = text; }
+    void SetStatusPaneText(StatusPane pane, const wxString& text) override { panes[pane] = text; }
     bool ShowTrayBalloon(const wxString& title, const wxString& text) override
     {
         balloons.push_back(title + "|" + text);
@@ -224,7 +226,7 @@ public:
     }
 
     bool modalOpen = false;
-    std::map<int, wxString> panes;
+    std::map<StatusPane, wxString> panes;
     std::vector<wxString> balloons;
     bool balloonsShown = true; // false: no notification service runs
     int addServerRuns = 0;

@@ -35,6 +35,13 @@ TEST(Connection, PollsTheListEvery2000ms)
     Harness h;
     h.Create();
     h.link.TakeCommands();
+    // The server answers each list at once.
+    h.link.Reply(kQuery, ServerListArgs({}));
+    h.Pump();
+    h.link.onRequest = [&h](const SentRequest& r) {
+        if (r.command == kQuery)
+            h.link.Reply(kQuery, ServerListArgs({}));
+    };
     h.Advance(1999);
     EXPECT_TRUE(h.link.TakeCommands().empty());
     h.Advance(6001);
@@ -57,6 +64,46 @@ TEST(Connection, ReconnectionAfterALostConnectionSendsOnlyTheFirstTwo)
     EXPECT_EQ(h.link.TakeCommands(), (Commands{kConnected, kQuery}));
     EXPECT_TRUE(h.core->Session().IsConnected());
     EXPECT_FALSE(h.timers.IsRunning(TIMER_RECONNECT));
+    h.link.Reply(kQuery, ServerListArgs({}));
+    h.Advance(2000);
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{kQuery}));
+}
+
+// A list the server still works on is not asked for again behind it: a poll due meanwhile goes
+// when its reply comes, once; a new connection owes nothing to the lost one's.
+TEST(Connection, APollDueWhileTheListIsUnansweredGoesWhenItsReplyComes)
+{
+    Harness h;
+    h.Create();
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{kConnected, kQuery, kUpdate}));
+    h.Advance(10000);
+    EXPECT_TRUE(h.link.TakeCommands().empty()) << "five polls came due behind the first list";
+    h.link.Reply(kQuery, ServerListArgs({}));
+    h.Pump();
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{kQuery}));
+    h.link.Reply(kQuery, ServerListArgs({}));
+    h.Pump();
+    EXPECT_TRUE(h.link.TakeCommands().empty()) << "none came due meanwhile";
+    h.Advance(2000);
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{kQuery}));
+
+    // A reply that asks for the list at once waits for the unanswered one as the poll does.
+    h.link.ReplyResult(kConnected, 0);
+    h.Pump();
+    EXPECT_TRUE(h.link.TakeCommands().empty());
+    h.link.Reply(kQuery, ServerListArgs({}));
+    h.Pump();
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{kQuery}));
+
+    // Lost with a list unanswered and another due: the next connection asks at once, and polls.
+    h.Advance(2000);
+    h.link.Drop();
+    h.Pump();
+    h.Advance(1000);
+    EXPECT_EQ(h.link.TakeCommands(), (Commands{kConnected, kQuery}));
+    h.link.Reply(kQuery, ServerListArgs({}));
+    h.Pump();
+    EXPECT_TRUE(h.link.TakeCommands().empty()) << "nothing was due on this connection";
     h.Advance(2000);
     EXPECT_EQ(h.link.TakeCommands(), (Commands{kQuery}));
 }
@@ -115,16 +162,16 @@ TEST(Connection, ALostServerProgramIsToldInTheStatusBarAndStartedAgainUntilOneSe
     h.Create();
     EXPECT_EQ(program.starts, 1) << "started before the first attempt";
     EXPECT_EQ(program.served, 1);
-    h.view.panes[1] = "Pause all";
-    h.view.panes[2] = "Total: 5 MB";
+    h.view.panes[StatusPane::PauseTime] = "Pause all";
+    h.view.panes[StatusPane::TransferTotals] = "Total: 5 MB";
 
     h.link.Drop();
     h.link.listening = false;
     h.Pump();
-    EXPECT_EQ(h.view.panes[0],
+    EXPECT_EQ(h.view.panes[StatusPane::Message],
               "The connection to the background program TrevloServer is lost. Reconnecting...");
-    EXPECT_EQ(h.view.panes[1], "") << "stale totals are cleared";
-    EXPECT_EQ(h.view.panes[2], "");
+    EXPECT_EQ(h.view.panes[StatusPane::PauseTime], "") << "stale totals are cleared";
+    EXPECT_EQ(h.view.panes[StatusPane::TransferTotals], "");
     // Every attempt that finds none listening starts one (which runs only once).
     h.Advance(3000);
     EXPECT_EQ(program.starts, 4);
@@ -144,7 +191,7 @@ TEST(Connection, ALostServerProgramIsToldInTheStatusBarAndStartedAgainUntilOneSe
     h.link.listening = true;
     h.Advance(1000);
     EXPECT_TRUE(h.core->Session().IsConnected());
-    EXPECT_EQ(h.view.panes[0], "");
+    EXPECT_EQ(h.view.panes[StatusPane::Message], "");
     h.link.Drop();
     h.link.listening = false;
     h.Pump();
@@ -177,6 +224,7 @@ TEST(Connection, ReplyWithResultZeroPollsAgainAtOnceExceptForListReplies)
     Harness h;
     h.Create();
     h.link.TakeCommands();
+    h.link.Reply(kQuery, ServerListArgs({}));
     h.link.ReplyResult(kConnected, 0);
     h.Pump();
     EXPECT_EQ(h.link.TakeCommands(), (Commands{kQuery}));

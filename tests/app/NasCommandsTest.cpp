@@ -332,6 +332,23 @@ TEST_F(NasCommandsTest, RefreshRearmsTheSelectedNasAndRefreshAllEveryNas)
     EXPECT_TRUE(h.link.sent.empty());
 }
 
+// With no NAS to refresh, Refresh still tells the next list as the program's first: an empty one
+// offers again to add a NAS.
+TEST_F(NasCommandsTest, RefreshWithoutANasOffersToAddOneAgain)
+{
+    h.dialogs.noServerAnswer = false;
+    h.ServerListReply({});
+    ASSERT_EQ(h.core->GetTreeModel().GetCount(), 0);
+    h.ServerListReply({});
+    EXPECT_EQ(h.dialogs.noServerDialogs, 0) << "not the program's first list";
+    EXPECT_TRUE(commands.Run(ID_REFRESH));
+    EXPECT_TRUE(Sent().empty()) << "nothing to refresh";
+    h.ServerListReply({});
+    EXPECT_EQ(h.dialogs.noServerDialogs, 1);
+    h.ServerListReply({});
+    EXPECT_EQ(h.dialogs.noServerDialogs, 1) << "once";
+}
+
 TEST_F(NasCommandsTest, HelpOpensTheHelpFileOrSaysItIsMissing)
 {
     EXPECT_TRUE(commands.Run(ID_HELP_CONTENTS));

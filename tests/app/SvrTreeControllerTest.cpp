@@ -437,6 +437,87 @@ TEST_F(SvrTreeControllerTest, MergesAddAndRemoveServerItemsTogether)
     EXPECT_EQ(host.oldList.calls.back(), "clear");
 }
 
+// A lost connection empties the tree; the next connection's lists bring the items back, and the
+// item the user had selected is selected again once it is there (its NAS's item meanwhile), not
+// the NAS that came last.
+TEST_F(SvrTreeControllerTest, TheSelectionOutlivesALostConnectionWhereItsItemComesBack)
+{
+    NasDef a, old, b;
+    a.host = "a";
+    a.name = "A";
+    a.version = "2.0";
+    a.feeds = {{"News", 3}, {"Linux", 4}};
+    old.host = "c";
+    old.name = "C";
+    old.version = "1.0";
+    b.host = "b";
+    b.name = "B";
+    b.count = 100;
+    auto connecting = [](std::vector<NasDef> list) {
+        for (NasDef& nas : list)
+            nas.state = SVR_STATE_CONNECTING;
+        return list;
+    };
+    // The user's click: the tree widget shows it, the controller is told.
+    auto choose = [this](const char* text) {
+        CTreeItem* item = Find(text);
+        ASSERT_NE(item, nullptr) << text;
+        widget.SelectItem(*item);
+        controller.OnUserSelected(item);
+    };
+    auto lose = [this] {
+        model.ForgetServers();
+        controller.Rebuild();
+        ASSERT_EQ(controller.GetSelectedItem(), controller.GetRoot());
+    };
+    const struct {
+        const char* item;    // the item chosen before the connection goes
+        const char* waiting; // selected while its NAS is back without its categories
+    } cases[] = {
+        {"Trevlo", "Trevlo"},       {"A[a:8080]", "A[a:8080]"},
+        {"BT", "A[a:8080]"},        {"All (10)", "A[a:8080]"},
+        {"RSS", "A[a:8080]"},       {"All Feeds (7)", "A[a:8080]"},
+        {"Linux (4)", "A[a:8080]"}, {"Pause List (2)", "C[c:8080]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        Reply({a, old, b});
+        ASSERT_NO_FATAL_FAILURE(choose(c.item));
+        ASSERT_NO_FATAL_FAILURE(lose());
+        Reply(connecting({a, old, b}));
+        EXPECT_EQ(controller.GetSelectedItem(), Find(c.waiting));
+        Reply({a, old, b});
+        ASSERT_NE(Find(c.item), nullptr);
+        EXPECT_EQ(controller.GetSelectedItem(), Find(c.item));
+        EXPECT_EQ(widget.selected, Find(c.item));
+        // Taken back once: later lists leave the user's next choice alone.
+        ASSERT_NO_FATAL_FAILURE(choose("B[b:8080]"));
+        Reply({a, old, b});
+        EXPECT_EQ(controller.GetSelectedItem(), Find("B[b:8080]"));
+        ASSERT_NO_FATAL_FAILURE(lose());
+        model.DropKeptSelection();
+    }
+
+    // What the user chooses while the NAS are on their way back stands; a NAS not listed by the
+    // next connection gives its selection up, and coming later it is selected as any new NAS.
+    for (bool userChose : {true, false}) {
+        SCOPED_TRACE(userChose);
+        Reply({a, b});
+        ASSERT_NO_FATAL_FAILURE(choose("All (10)"));
+        ASSERT_NO_FATAL_FAILURE(lose());
+        if (userChose) {
+            Reply(connecting({a, b}));
+            ASSERT_NO_FATAL_FAILURE(choose("B[b:8080]"));
+        } else {
+            Reply({b});
+        }
+        Reply({a, b});
+        EXPECT_EQ(controller.GetSelectedItem(), Find(userChose ? "B[b:8080]" : "A[a:8080]"));
+        ASSERT_NO_FATAL_FAILURE(lose());
+        model.DropKeptSelection();
+    }
+}
+
 TEST_F(SvrTreeControllerTest, SelectionSwitchesListFrameAndCategory)
 {
     // With no NAS the root asks for the 2.0/3.0 frame without the detail pane.

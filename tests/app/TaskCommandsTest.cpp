@@ -1060,6 +1060,36 @@ TEST(TaskCommands, AnUpdateCheckWithoutTheServerProgramSaysItCouldNotCheckAndWhy
     EXPECT_TRUE(f.dialogs.shown.empty());
 }
 
+// The box that says the check's connection was lost runs while the window reconnects: the
+// connection made under it stands when it closes, with its NAS, its poll and its status.
+TEST(TaskCommands, AReconnectWhileTheLostCheckIsToldStands)
+{
+    CommandFixture f("3.0", TRVCAT_ALL);
+    AnswerTheStartsOwnCheck(f);
+    f.commands->Run(ID_CHECK_UPDATES);
+    f.dialogs.whileBoxUp = [&f] {
+        EXPECT_EQ(f.core->GetTreeModel().GetCount(), 0) << "lost before the box";
+        EXPECT_FALSE(f.timers.IsRunning(TIMER_POLL));
+        f.timers.Advance(kReconnectIntervalMs);
+        ASSERT_TRUE(f.core->Session().IsConnected());
+        f.ServerListReply({NasRecord{}});
+    };
+    f.link.Drop();
+    f.Pump();
+    ASSERT_EQ(f.dialogs.shown.size(), 1u);
+    EXPECT_EQ(f.dialogs.shown[0].text, "Could not check for updates: the connection to the "
+                                       "background program TrevloServer was lost before it "
+                                       "answered.");
+    EXPECT_TRUE(f.core->Session().IsConnected());
+    EXPECT_EQ(f.core->GetTreeModel().GetCount(), 1);
+    EXPECT_EQ(f.view.panes[StatusPane::Message], "");
+    // The poll goes on, a list at a time.
+    f.ServerListReply({NasRecord{}});
+    f.link.TakeCommands();
+    f.timers.Advance(kPollIntervalMs);
+    EXPECT_EQ(f.link.TakeCommands(), std::vector<uint32_t>{IPCCMD_QUERY_SERVER});
+}
+
 // A message box cannot be clicked as a balloon can: where no notification shows, the answer
 // asks whether to open the download page, and opens it on OK.
 TEST(TaskCommands, ANewVersionAnsweredInABoxOffersItsPage)

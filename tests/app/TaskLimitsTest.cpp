@@ -251,6 +251,8 @@ TEST(SelectedTask, TheFilesTabSaysItIsLoadingUntilTheDetailQueryIsAnswered)
         answer(IPCCMD_QUERY_BT_DETAIL, result);
         return shown();
     };
+    // The connection's first list is answered: no other is on its way.
+    answer(IPCCMD_QUERY_SERVER, 0);
     const size_t reads = nasListReads();
     EXPECT_EQ(selectAndAnswer(IPCRESULT_OPERATION_DROPPED), Shown({"BT 8 files loading"}));
     EXPECT_EQ(selectAndAnswer(9), Shown({"BT 8 files loading", "BT 8 files failed"}));

@@ -12,13 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -45,13 +49,64 @@ class ProgramAnswers : public ::testing::Test, protected trevlo::test::NasGuiSes
 protected:
     ProgramAnswers() : NasGuiSession("answers_failure") {}
 
-    void FillNas()
+    void FillNas() { Fill(nas); }
+    static void Fill(trevlo::fakenas::FakeNas& target)
     {
-        trevlo::fakenas::InstallLegacyTaskOptions(nas);
-        auto lock = nas.LockState();
-        LegacyService& service = nas.State<LegacyService>();
+        trevlo::fakenas::InstallLegacyTaskOptions(target);
+        auto lock = target.LockState();
+        LegacyService& service = target.State<LegacyService>();
         service.version = "2.0";
-        nas.State<LegacyTaskLists>().sessionId = service.sessionId;
+        target.State<LegacyTaskLists>().sessionId = service.sessionId;
+    }
+    // A generation 1.0 NAS, which keeps no login session, with `count` tasks in its run list.
+    static void FillRunning(trevlo::fakenas::FakeNas& target, int count)
+    {
+        trevlo::fakenas::InstallLegacyTaskOptions(target);
+        {
+            auto lock = target.LockState();
+            target.State<LegacyService>().version = "1.0";
+        }
+        SetRunning(target, count);
+    }
+    static void SetRunning(trevlo::fakenas::FakeNas& target, int count)
+    {
+        auto lock = target.LockState();
+        std::vector<LegacyTaskLists::Row>& run = target.State<LegacyTaskLists>().run;
+        run.clear();
+        for (int i = 0; i < count; ++i)
+            run.push_back({"task" + std::to_string(i) + ".iso", "Downloading", "1 MB", "0",
+                           "0 KB/s", "0 KB/s", "0/0", "---", "0.00", "off"});
+    }
+    // As release host the NAS answers the first check (nothing newer) and holds every later one.
+    void HoldChecksAfterTheFirst()
+    {
+        nas.Route("/SoftwareRelease.xml", [this](const trevlo::fakenas::RecordedRequest&) {
+            trevlo::fakenas::FakeReply reply = trevlo::fakenas::FakeReply::Text(
+                "<?xml version=\"1.0\"?><docRoot><utility><application><applicationName>"
+                "Trevlo</applicationName><companyName>Morvane</companyName><platform>"
+                "<platformName>Windows</platformName><software><version>0.0.1</version>"
+                "<downloadURL>http://example.com/old</downloadURL></software></platform>"
+                "</application></utility></docRoot>",
+                "text/xml");
+            reply.hang = ++m_nChecks > 1;
+            return reply;
+        });
+    }
+    size_t CatalogueRequests() const
+    {
+        size_t n = 0;
+        for (const trevlo::fakenas::RecordedRequest& request : nas.Requests())
+            n += request.path == "/SoftwareRelease.xml";
+        return n;
+    }
+    // The server program asks this NAS for its release catalogue.
+    void UseNasAsReleaseHost()
+    {
+        std::filesystem::create_directories(
+            std::filesystem::path(server.SettingsFile()).parent_path());
+        trevlo::SettingsFile store(server.SettingsFile());
+        ASSERT_TRUE(store.WriteText(kServerKey, "ReleaseHost", "127.0.0.1"));
+        ASSERT_TRUE(store.WriteInt(kServerKey, "ReleasePort", nas.Port()));
     }
 
     // Clicks OK in the box that shows `text` and waits until it has gone.
@@ -98,6 +153,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenTrayMenu());
         ASSERT_TRUE(driver->Click(AtspiQuery("menu item", "Check for Updates"))) << driver->Error();
     }
+
+private:
+    int m_nChecks = 0; // under the NAS's state lock
 };
 
 TEST_F(ProgramAnswers, ANotificationNoServiceShowsIsToldOnceAndNoDebuggingIsWritten)
@@ -115,13 +173,7 @@ TEST_F(ProgramAnswers, ANotificationNoServiceShowsIsToldOnceAndNoDebuggingIsWrit
             "text/xml");
     });
     ASSERT_TRUE(nas.Start());
-    {
-        std::filesystem::create_directories(
-            std::filesystem::path(server.SettingsFile()).parent_path());
-        trevlo::SettingsFile store(server.SettingsFile());
-        ASSERT_TRUE(store.WriteText(kServerKey, "ReleaseHost", "127.0.0.1"));
-        ASSERT_TRUE(store.WriteInt(kServerKey, "ReleasePort", nas.Port()));
-    }
+    ASSERT_NO_FATAL_FAILURE(UseNasAsReleaseHost());
     serverPort = trevlo::test::StartServerKnowing(server, nas);
     ASSERT_NE(serverPort, 0u);
     StartGui();
@@ -241,6 +293,150 @@ TEST_F(ProgramAnswers, CheckForUpdatesWithoutTheServerProgramSaysItCouldNotCheck
     driver->Screenshot("answers_update_not_connected.png");
     ::close(held);
     EXPECT_TRUE(driver->WaitFor(nasRow, 60000)) << driver->Dump();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// The box that says the check's connection was lost stays up while the window starts the
+// background program again and takes its NAS list: when the box closes, that connection stands,
+// with the NAS in the tree, and the poll goes on.
+TEST_F(ProgramAnswers, AReconnectWhileTheLostCheckIsToldStands)
+{
+    // The start's own check is answered; the user's is held at the release host.
+    FillRunning(nas, 0);
+    HoldChecksAfterTheFirst();
+    ASSERT_TRUE(nas.Start());
+    ASSERT_NO_FATAL_FAILURE(UseNasAsReleaseHost());
+    serverPort = trevlo::test::StartServerKnowing(server, nas);
+    ASSERT_NE(serverPort, 0u);
+    StartGui();
+    const AtspiQuery nasRow = NasRow();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Run List (0)"), 60000)) << driver->Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return CatalogueRequests() == 1; }, 60s));
+    ASSERT_NO_FATAL_FAILURE(CheckForUpdates());
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return CatalogueRequests() == 2; }, 60s));
+    // The program ends while it works on the check; the window starts another.
+    server.Stop(SIGKILL);
+    const AtspiQuery told("label", "Could not check for updates: the connection to the background "
+                                   "program TrevloServer was lost before it answered.");
+    AtspiNode box;
+    ASSERT_TRUE(driver->WaitFor(told, 30000, &box)) << driver->Dump();
+    // Under the box the window connects to the program it started and shows its list again (the
+    // tree was emptied before the box showed).
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return trevlo::test::FindServerStartedIn(server.RuntimeDir()) > 0; }, 60s));
+    ASSERT_TRUE(driver->WaitFor(nasRow, 60000)) << driver->Dump();
+    const AtspiQuery lost = AtspiQuery("label", "is lost").Containing();
+    ASSERT_TRUE(driver->WaitGone(lost, 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->Exists(told)) << driver->Dump();
+    driver->Screenshot("answers_reconnected_under_box.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", box.window))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(told)) << driver->Dump();
+
+    // The connection stands: the NAS stays and nothing says it is lost.
+    EXPECT_FALSE(driver->WaitFor(lost, 5000)) << driver->Dump();
+    EXPECT_TRUE(driver->Exists(nasRow)) << driver->Dump();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// After the background program starts again, the tree's selection is where the user left it, not
+// on the NAS that came back last.
+TEST_F(ProgramAnswers, TheTreesSelectionStaysWhereItWasWhenTheServerProgramStartsAgain)
+{
+    trevlo::fakenas::FakeNas second;
+    FillRunning(second, 0);
+    ASSERT_TRUE(second.Start());
+    FillRunning(nas, 1);
+    ASSERT_NO_FATAL_FAILURE(StartAll());
+    std::string error;
+    ASSERT_TRUE(trevlo::test::AddNasToServer(serverPort, "127.0.0.1", second.Port(), "admin",
+                                             "secret", false, &error))
+        << error;
+    const AtspiQuery secondRow =
+        AtspiQuery("table cell", "[127.0.0.1:" + std::to_string(second.Port()) + "]").Containing();
+    const AtspiQuery chosen = NasRow();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Run List (0)"), 60000)) << driver->Dump();
+    AtspiNode row;
+    ASSERT_TRUE(driver->WaitFor(chosen, 60000, &row)) << driver->Dump();
+    auto selected = [this](const AtspiQuery& item) {
+        const std::vector<AtspiNode> found = driver->Find(item);
+        return !found.empty() && found.front().Has("selected");
+    };
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            return selected(chosen) ||
+                   (driver->SelectRow(AtspiQuery("tree table").Nth(0), row.name) &&
+                    selected(chosen));
+        },
+        30s))
+        << driver->Dump();
+
+    server.Stop(SIGKILL);
+    ASSERT_TRUE(driver->WaitGone(chosen, 30000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(secondRow, 90000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(chosen, 60000)) << driver->Dump();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return selected(chosen); }, 30s)) << driver->Dump();
+    EXPECT_FALSE(selected(secondRow)) << driver->Dump();
+    driver->Screenshot("answers_selection_after_restart.png");
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// The bytes the background program has not read yet on its connections with a client (at most
+// one here: the window's).
+size_t UnreadBytesAtServer(uint32_t serverPort)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the heading
+    char local[16];
+    std::snprintf(local, sizeof local, "0100007F:%04X", serverPort);
+    size_t unread = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, from, to, state, queues;
+        fields >> slot >> from >> to >> state >> queues;
+        // Established, on the program's port: "transmit:receive" queues in hexadecimal.
+        const size_t colon = queues.find(':');
+        if (from == local && state == "01" && colon != std::string::npos)
+            unread += std::stoul(queues.substr(colon + 1), nullptr, 16);
+    }
+    return unread;
+}
+
+// A release host that holds the start's update check holds the window's connection: the polls
+// due meanwhile do not pile up behind it, one list request waits there.
+TEST_F(ProgramAnswers, PollsDoNotPileUpBehindARequestTheServerProgramStillWorksOn)
+{
+    FillNas();
+    nas.Route("/SoftwareRelease.xml", [](const trevlo::fakenas::RecordedRequest&) {
+        trevlo::fakenas::FakeReply held;
+        held.hang = true;
+        return held;
+    });
+    ASSERT_TRUE(nas.Start());
+    ASSERT_NO_FATAL_FAILURE(UseNasAsReleaseHost());
+    serverPort = trevlo::test::StartServerKnowing(server, nas);
+    ASSERT_NE(serverPort, 0u);
+    ASSERT_GT(gui.Start(), 0);
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            for (const trevlo::fakenas::RecordedRequest& request : nas.Requests())
+                if (request.path == "/SoftwareRelease.xml")
+                    return true;
+            return false;
+        },
+        60s));
+    // The first poll after the check waits at the program, unread.
+    size_t waiting = 0;
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return (waiting = UnreadBytesAtServer(serverPort)) > 0; }, 20s));
+    // Five more polls come due while it waits (the check is held up to 30 s): none goes out.
+    size_t most = waiting;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < end) {
+        most = std::max(most, UnreadBytesAtServer(serverPort));
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(most, waiting) << "requests piled up behind the held check";
     EXPECT_EQ(gui.Stop(), 0);
 }
 

@@ -126,14 +126,22 @@ public:
     virtual bool ShowNoServerDialog() = 0;
 };
 
+// The panes of the frame's status bar, in their order.
+enum class StatusPane : int {
+    Message,        // the connection's state
+    PauseTime,      // the selected NAS's remaining pause time
+    TransferTotals, // the selected NAS's transfer totals
+    FirstLock,      // the keyboard's lock indicators, one pane each from here
+};
+
 // What the core asks of the frame window and its views.
 class IFrameView {
 public:
     virtual ~IFrameView() = default;
     // CMainFrame::IsModalDialogOpen: a dialog other than the drop area is open over the frame.
     virtual bool IsModalDialogOpen() = 0;
-    // Writes a status bar pane (1 the remaining pause time, 2 the transfer totals).
-    virtual void SetStatusPaneText(int pane, const wxString& text) = 0;
+    // Writes a status bar pane.
+    virtual void SetStatusPaneText(StatusPane pane, const wxString& text) = 0;
     // A balloon on the tray icon (the newer-version note); false when the desktop could show
     // none.
     virtual bool ShowTrayBalloon(const wxString& title, const wxString& text) = 0;

@@ -34,7 +34,7 @@ static_assert(WM_TRV_IPC_RECEIVED == 0x400 + 15000 && WM_TRV_DOWNLOAD_COMPLETED 
 
 // The main frame's timers.
 enum TrvFrameTimer : int {
-    TIMER_POLL = 3,      // QueryServer every 2000 ms while connected
+    TIMER_POLL = 3,      // QueryServer every 2000 ms while connected, one unanswered at most
     TIMER_TRAY = 5,      // the tray worker every 1000 ms (the widget layer's)
     TIMER_RECONNECT = 6, // a connection attempt every 1000 ms while not connected
     TIMER_PROMPTS = 7,   // per-server prompts, retried every 200 ms while a dialog is open

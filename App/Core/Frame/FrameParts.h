@@ -20,6 +20,8 @@ public:
     virtual bool CanAddTasks(CServer* server, int count) = 0;
     virtual bool CanStartTaskV1(CServer* server) = 0;
     virtual bool CanStartTaskV2(CServer* server) = 0;
+    // The next NAS list is told as the program's first: an empty one offers to add a NAS.
+    virtual void ExpectFirstList() = 0;
 };
 
 struct FrameParts {

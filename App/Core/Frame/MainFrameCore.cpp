@@ -90,7 +90,7 @@ bool CMainFrameCore::OnTimer(int id)
     switch (id) {
     case TIMER_POLL:
         m_Timers.StopTimer(TIMER_POLL);
-        m_Session.Requests().QueryServer();
+        m_Session.QueryServerList();
         m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
         return true;
     case TIMER_PROMPTS:
@@ -113,9 +113,9 @@ void CMainFrameCore::OnConnected(bool first)
         m_pServerProgram->Served();
     m_bServerFailureTold = false;
     m_strServerFailure.clear();
-    m_View.SetStatusPaneText(0, wxString());
+    m_View.SetStatusPaneText(StatusPane::Message, wxString());
     m_Session.Requests().TrevloAppConnected();
-    m_Session.Requests().QueryServer();
+    m_Session.QueryServerList();
     if (first)
         m_Session.Requests().QueryTrevloUpdate();
     m_Timers.StartTimer(TIMER_POLL, kPollIntervalMs);
@@ -123,13 +123,12 @@ void CMainFrameCore::OnConnected(bool first)
 
 void CMainFrameCore::OnConnectionLost()
 {
-    CServerArray none;
-    m_Tree.SyncServers(none);
+    m_Tree.ForgetServers();
     m_Timers.StopTimer(TIMER_POLL);
     // The totals of a NAS no longer shown would read as current.
-    m_View.SetStatusPaneText(0, GuiString(IDS_SERVER_LOST));
-    m_View.SetStatusPaneText(1, wxString());
-    m_View.SetStatusPaneText(2, wxString());
+    m_View.SetStatusPaneText(StatusPane::Message, GuiString(IDS_SERVER_LOST));
+    m_View.SetStatusPaneText(StatusPane::PauseTime, wxString());
+    m_View.SetStatusPaneText(StatusPane::TransferTotals, wxString());
 }
 
 void CMainFrameCore::OnNoServerListening()
@@ -233,8 +232,8 @@ void CMainFrameCore::RefreshStatusBar()
         return;
     int64_t first = -1, second = -1;
     server->GetV3TransferTotals(first, second);
-    m_View.SetStatusPaneText(2, FormatTransferTotals(first, second));
-    m_View.SetStatusPaneText(1, FormatPauseTime(server->m_dwPauseAllTime));
+    m_View.SetStatusPaneText(StatusPane::TransferTotals, FormatTransferTotals(first, second));
+    m_View.SetStatusPaneText(StatusPane::PauseTime, FormatPauseTime(server->m_dwPauseAllTime));
 }
 
 // ----- the frame's data steps

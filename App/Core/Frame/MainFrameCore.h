@@ -76,6 +76,7 @@ public:
     bool CanAddTasks(CServer* server, int count) override;
     bool CanStartTaskV1(CServer* server) override;
     bool CanStartTaskV2(CServer* server) override;
+    void ExpectFirstList() override { m_bFirstListTaken = false; }
 
     // ----- selection messages
     void OnJobSelected(int row);

@@ -151,16 +151,20 @@ void CNasCommands::Refresh()
 {
     if (!m_Parts.session.IsConnected())
         return;
-    // The list the refresh brings is told as the program's first one.
-    if (CServer* server = m_Parts.tree.GetSelectedServer()) {
-        Rearm(*server);
-        const wxString host = server->m_strHost;
-        const uint32_t port = static_cast<uint32_t>(server->m_nPort);
-        m_Parts.session.Send(
-            IPCCMD_REFRESH_SERVER,
-            [&](CLinkRequestEncoder& requests) { return requests.RefreshServer(host, port); },
-            ReplyCompletion::Asked());
+    // The list the refresh brings is told as the program's first one; without a NAS to refresh,
+    // the next list the poll brings is.
+    CServer* server = m_Parts.tree.GetSelectedServer();
+    if (!server) {
+        m_Parts.state.ExpectFirstList();
+        return;
     }
+    Rearm(*server);
+    const wxString host = server->m_strHost;
+    const uint32_t port = static_cast<uint32_t>(server->m_nPort);
+    m_Parts.session.Send(
+        IPCCMD_REFRESH_SERVER,
+        [&](CLinkRequestEncoder& requests) { return requests.RefreshServer(host, port); },
+        ReplyCompletion::Asked());
 }
 
 void CNasCommands::RefreshAll()

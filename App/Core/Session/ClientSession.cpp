@@ -38,10 +38,7 @@ bool CClientSession::OnMessage(uint32_t message, uintptr_t wParam, intptr_t /*lP
         if (OwnedIpcCmd reply = TakeServerReply(m_Link, wParam, m_dwVendorKey))
             HandleReply(*reply);
         return true;
-    case WM_TRV_IPC_DISCONNECTED:
-        if (LoseConnection())
-            m_Events.OnConnectionLost();
-        return true;
+    case WM_TRV_IPC_DISCONNECTED: LoseConnection(); return true;
     default: return false;
     }
 }
@@ -66,6 +63,7 @@ bool CClientSession::Connect(bool first)
     m_nConnectionState = CONNECTION_CONNECTED;
     m_Requests.ForgetSent();
     m_SentAtOnce.clear();
+    m_bServerListDue = false;
     m_Events.OnConnected(first);
     return true;
 }
@@ -97,7 +95,10 @@ bool CClientSession::LoseConnection()
 
     m_Link.Stop();
     m_Timers.StartTimer(m_Options.nReconnectTimer, kReconnectIntervalMs);
-    // Told once the session is in its lost state, since a request's answer may show a dialog.
+    m_bServerListDue = false;
+    // The program's lost state is whole before any request's answer shows a dialog: the reconnect
+    // timer runs under that dialog, and a connection made meanwhile must stand when it closes.
+    m_Events.OnConnectionLost();
     for (SentAtOnce& sent : unanswered)
         if (sent.completion.unanswered)
             sent.completion.unanswered();
@@ -240,7 +241,22 @@ void CClientSession::HandleReply(const CIPCCmd& reply)
     if (next == ReplyNext::Close && routed.direct && routed.direct->pWait)
         routed.direct->pWait->PostClose(WAIT_END_OK);
     if (rule && rule->bRepoll && hasResult && result == IPCRESULT_SUCCESS)
-        m_Requests.QueryServer();
+        QueryServerList();
+    // A list asked for while this one was on its way goes out now.
+    if (command == IPCCMD_QUERY_SERVER && m_bServerListDue)
+        QueryServerList();
+}
+
+void CClientSession::QueryServerList()
+{
+    // The server answers a connection's requests one after another: lists asked for behind one
+    // it still works on would all come at once, each whole, and say nothing newer.
+    if (m_Requests.LastSentOf(IPCCMD_QUERY_SERVER) != 0) {
+        m_bServerListDue = true;
+        return;
+    }
+    m_bServerListDue = false;
+    m_Requests.QueryServer();
 }
 
 bool CClientSession::Send(uint32_t command, const std::function<int(CLinkRequestEncoder&)>& send,

@@ -83,6 +83,9 @@ public:
     CLinkRequestEncoder& Requests() { return m_Requests; }
 
     // ----- requests sent at once, outside the queue
+    // Asks for the NAS list (QueryServer) with at most one such request unanswered: while one
+    // is, the list is due and is asked for when that reply comes. A new connection owes nothing.
+    void QueryServerList();
     // Sends one request through the encoders (`send` answers 1 when it went out); its reply
     // takes `completion`. False when it could not be sent.
     bool Send(uint32_t command, const std::function<int(CLinkRequestEncoder&)>& send,
@@ -158,9 +161,10 @@ private:
     };
     class WaitScope;
 
-    // The session's part of a lost connection: every request waited for fails, what is queued
-    // is dropped, every wait ends, the link closes and the reconnect timer runs. False for a
-    // late notice of a connection that was not live.
+    // A lost connection: every request waited for fails, what is queued is dropped, every wait
+    // ends, the link closes and the reconnect timer runs; then the program is told
+    // (OnConnectionLost), and only then each request sent at once hears it has no answer. False
+    // for a late notice of a connection that was not live.
     bool LoseConnection();
     bool TakeAbandoned(uint64_t sent);
     void AbandonAwaited(const Awaited& awaited);
@@ -197,6 +201,8 @@ private:
     // server answers every request, in order), are dropped instead of driving today's queue.
     std::deque<uint64_t> m_Abandoned;
     std::deque<SentAtOnce> m_SentAtOnce;
+    // A NAS list was asked for while a QueryServer was unanswered (QueryServerList).
+    bool m_bServerListDue = false;
     std::vector<ActiveWait> m_Waits;
     trevlo::Event m_QueueDrained{true};
     wxString m_strCurrentTaskName;

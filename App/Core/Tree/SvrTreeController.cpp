@@ -183,6 +183,13 @@ void CSvrTreeController::SelectAfterDeleting(CTreeItem& parent, int index)
         m_pWidget->SelectItem(*next);
 }
 
+void CSvrTreeController::Select(CTreeItem& item)
+{
+    OnSelectionChanged(&item);
+    if (m_pWidget)
+        m_pWidget->SelectItem(item);
+}
+
 void CSvrTreeController::SetItemText(CTreeItem& item, const wxString& text)
 {
     if (item.strText == text)
@@ -274,6 +281,8 @@ void CSvrTreeController::Rebuild()
     std::lock_guard lock(m_Model.GetLock());
     if (m_Model.GetCount() == 0)
         ClearBothLists();
+    // A NAS back after a lost connection does not take the selection the user had.
+    const bool takingBack = m_Model.GetKeptSelection().has_value();
     for (int i = 0; i < m_Model.GetCount(); ++i) {
         CServer& copy = *m_Model.GetAt(i);
         CTreeItem* item = FindServerItem(copy);
@@ -285,12 +294,12 @@ void CSvrTreeController::Rebuild()
             item->pServer = &copy;
             if (m_pWidget)
                 m_pWidget->ExpandItem(*m_pRoot);
-            OnSelectionChanged(item);
-            if (m_pWidget)
-                m_pWidget->SelectItem(*item);
+            if (!takingBack)
+                Select(*item);
         }
         item->pServer = &copy;
         UpdateServerItem(copy, *item);
+        TakeBackSelection(copy, *item);
 
         int category = TRVCAT_ALL;
         const NasGeneration generation = copy.Generation();
@@ -321,6 +330,7 @@ void CSvrTreeController::Rebuild()
         if (m_pWidget)
             m_pWidget->ExpandItem(*m_pRoot);
     }
+    EndKeptSelection();
 }
 
 void CSvrTreeController::UpdateServerItem(CServer& copy, CTreeItem& item)
@@ -607,6 +617,62 @@ void CSvrTreeController::OnSelectionChanged(CTreeItem* item)
         m_Host.SwitchListFrame(0, 0);
         ClearBothLists();
     }
+}
+
+void CSvrTreeController::OnUserSelected(CTreeItem* item)
+{
+    m_Model.DropKeptSelection();
+    OnSelectionChanged(item);
+}
+
+CTreeItem* CSvrTreeController::FindKeptItem(CTreeItem& server,
+                                            const CSvrTreeModel::KeptSelection& kept)
+{
+    if (kept.level == TREE_LEVEL_SERVER)
+        return &server;
+    for (const auto& child : server.children) {
+        if (kept.level == TREE_LEVEL_CATEGORY && child->nData == kept.category)
+            return child.get();
+        if (kept.level == TREE_LEVEL_FEED)
+            for (const auto& grandchild : child->children)
+                if (grandchild->nData == kept.category && grandchild->feed == kept.feed)
+                    return grandchild.get();
+    }
+    return nullptr;
+}
+
+void CSvrTreeController::TakeBackSelection(const CServer& copy, CTreeItem& item)
+{
+    const std::optional<CSvrTreeModel::KeptSelection>& kept = m_Model.GetKeptSelection();
+    if (!kept || kept->level < TREE_LEVEL_SERVER || kept->host != copy.m_strHost ||
+        kept->port != copy.m_nPort)
+        return;
+    CTreeItem* found = FindKeptItem(item, *kept);
+    CTreeItem& target = found ? *found : item;
+    // A NAS that shows its categories without the item will not bring it: its server item it is.
+    if (found || HasCategories(item))
+        m_Model.DropKeptSelection();
+    if (m_pSelected != &target)
+        Select(target);
+}
+
+void CSvrTreeController::EndKeptSelection()
+{
+    const std::optional<CSvrTreeModel::KeptSelection>& kept = m_Model.GetKeptSelection();
+    // The emptied tree of the lost connection itself ends nothing.
+    if (!kept || m_Model.GetCount() == 0)
+        return;
+    if (kept->level == TREE_LEVEL_ROOT) {
+        m_Model.DropKeptSelection();
+        if (m_pSelected != m_pRoot.get())
+            Select(*m_pRoot);
+        return;
+    }
+    for (const auto& child : m_pRoot->children)
+        if (child->pServer && child->pServer->m_strHost == kept->host &&
+            child->pServer->m_nPort == kept->port)
+            return;
+    m_Model.DropKeptSelection();
 }
 
 IJobListView* CSvrTreeController::GetListInUse()

@@ -132,6 +132,8 @@ public:
     void Rebuild();
     // The user (or the rebuild) selected `item`.
     void OnSelectionChanged(CTreeItem* item);
+    // The user chose `item`: a selection kept across a lost connection is not taken back.
+    void OnUserSelected(CTreeItem* item);
 
     CTreeItem* GetRoot() const { return m_pRoot.get(); }
     CTreeItem* GetSelectedItem() const { return m_pSelected; }
@@ -172,6 +174,15 @@ private:
     void ClearList(ListFrameKind frame);
     void ClearBothLists();
     void SelectAfterDeleting(CTreeItem& parent, int index);
+    void Select(CTreeItem& item);
+    // The item of `server` that the kept selection names; null when there is none.
+    static CTreeItem* FindKeptItem(CTreeItem& server, const CSvrTreeModel::KeptSelection& kept);
+    // Selects the kept selection's item when `copy` is its NAS (its server item while the item
+    // is not there yet).
+    void TakeBackSelection(const CServer& copy, CTreeItem& item);
+    // After a rebuild of a list: a kept selection whose NAS is not listed any more, or the root's,
+    // is done.
+    void EndKeptSelection();
 
     CSvrTreeModel& m_Model;
     ISvrTreeHost& m_Host;

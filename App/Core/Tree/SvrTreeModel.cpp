@@ -135,6 +135,20 @@ void CSvrTreeModel::SetSelection(int level, CServer* server, int category,
     m_SelFeed = feed;
 }
 
+void CSvrTreeModel::ForgetServers()
+{
+    // An empty tree's root is no choice of the user's either.
+    if (!m_Kept && GetCount() > 0) {
+        if (m_nLevel == TREE_LEVEL_ROOT)
+            m_Kept = KeptSelection{};
+        else if (m_nLevel >= TREE_LEVEL_SERVER && m_pSelServer)
+            m_Kept = KeptSelection{m_nLevel, m_pSelServer->m_strHost, m_pSelServer->m_nPort,
+                                   m_nSelCategory, m_SelFeed};
+    }
+    CServerArray none;
+    SyncServers(none);
+}
+
 void CSvrTreeModel::ClearSelection()
 {
     m_nLevel = TREE_LEVEL_NONE;

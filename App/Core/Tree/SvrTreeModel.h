@@ -80,6 +80,22 @@ public:
     void SetSelection(int level, CServer* server, int category,
                       const std::optional<wxString>& feed = std::nullopt);
     void ClearSelection();
+
+    // The selection as it stood when a lost connection emptied the copy, to be taken back once
+    // the next connection's lists bring its item again.
+    struct KeptSelection {
+        int level = TREE_LEVEL_ROOT;
+        wxString host; // levels 1 to 3: the item's NAS
+        int port = 0;
+        int category = 0;             // levels 2 and 3
+        std::optional<wxString> feed; // a feed item's feed
+    };
+    // Empties the copy for a lost connection, keeping the selection (an older one kept and not yet
+    // taken back stays: the selection meanwhile is no choice of the user's).
+    void ForgetServers();
+    const std::optional<KeptSelection>& GetKeptSelection() const { return m_Kept; }
+    // The kept selection was taken back, or the user chose another.
+    void DropKeptSelection() { m_Kept.reset(); }
     // The root stands for the first server; null when the copy is empty or nothing is selected.
     CServer* GetSelectedServer();
     // A server (or the root, for its first server) yields its first category; 0 when the copy
@@ -113,4 +129,5 @@ private:
     CServer* m_pSelServer = nullptr;
     int m_nSelCategory = 0;
     std::optional<wxString> m_SelFeed;
+    std::optional<KeptSelection> m_Kept;
 };
