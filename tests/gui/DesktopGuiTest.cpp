@@ -292,6 +292,72 @@ TEST_F(DesktopGui, ALinkTooLongForTheDialogDraggedOntoTheDropAreaIsRefusedWithIt
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+// The link dialog's entry would cut a longer text to 65,534 bytes: a too long link pasted into it
+// with the middle button (the desktop's selection) or dragged into it is refused whole, with its
+// length, and the link it held stays as it was.
+TEST_F(DesktopGui, ALinkTooLongPastedWithTheMiddleButtonOrDraggedIntoTheLinkEntryIsRefused)
+{
+    StartAll();
+    WaitForNasInTree();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
+        << driver->Dump();
+    const char kUrlDialog[] = "Add new FTP/HTTP/Magnet task";
+    const std::string held = "http://files.lan/Held.iso";
+    {
+        DragSource source("text", {held});
+        ASSERT_TRUE(source.WaitReady());
+        ASSERT_TRUE(driver->MouseDrag(kSourceX, kSourceY, AtspiQuery("window", kDropArea)))
+            << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 30000))
+            << driver->Dump();
+    }
+    const std::string head = "http://files.lan/Long";
+    const std::string tooLong = head + std::string(70017 - head.size(), 'x');
+    const auto refused = [&](size_t bytes, const std::string& shot) {
+        // The link begins with the one the entry held: both go where the pointer was.
+        const AtspiQuery told = AtspiQuery("label", "A link of " + std::to_string(bytes) +
+                                                        " bytes is too long, and was not added: "
+                                                        "Trevlo takes links of at most 65534 "
+                                                        "bytes. The link begins \"" +
+                                                        held)
+                                    .Containing();
+        trevlo::test::AtspiNode box;
+        ASSERT_TRUE(driver->WaitFor(told, 30000, &box)) << driver->Dump();
+        driver->Screenshot(shot);
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", box.window))) << driver->Error();
+        ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", box.window), 30000));
+        trevlo::test::AtspiNode url;
+        ASSERT_TRUE(driver->EntryAfterLabel("URL", url, kUrlDialog)) << driver->Dump();
+        EXPECT_EQ(url.text, held);
+    };
+    {
+        // The selection is taken once the dialog has selected its own link.
+        DragSource selection("primary", {tooLong});
+        ASSERT_TRUE(selection.WaitReady());
+        ASSERT_TRUE(driver->MiddleClickAfterLabel("URL", kUrlDialog)) << driver->Error();
+        ASSERT_NO_FATAL_FAILURE(
+            refused(tooLong.size() + held.size(), "desktop_middle_click_long.png"));
+    }
+    {
+        DragSource source("text", {tooLong});
+        ASSERT_TRUE(source.WaitReady());
+        ASSERT_TRUE(driver->MouseDragAfterLabel(kSourceX, kSourceY, "URL", kUrlDialog))
+            << driver->Error();
+        ASSERT_NO_FATAL_FAILURE(
+            refused(tooLong.size() + held.size(), "desktop_dragged_in_long.png"));
+    }
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kUrlDialog), 30000));
+    EXPECT_TRUE(NasHasTask(
+        [](const LegacyTaskLists::Task& t) { return !t.bitTorrent && Named(t, "Held.iso"); }));
+    {
+        auto lock = nas.LockState();
+        for (const auto& t : nas.State<LegacyTaskLists>().tasks)
+            EXPECT_FALSE(t.Find("Name") && t.Find("Name")->find("Long") != std::string::npos);
+    }
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 TEST_F(DesktopGui, ATorrentFileDraggedOntoTheWindowGetsTheTorrentDialog)
 {
     StartAll();

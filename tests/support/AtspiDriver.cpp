@@ -518,6 +518,26 @@ bool AtspiDriver::MouseDrag(int fromX, int fromY, const AtspiQuery& to)
     return Call(ToJson(req));
 }
 
+bool AtspiDriver::MouseDragAfterLabel(int fromX, int fromY, const std::string& label,
+                                      const std::string& window)
+{
+    Json::Value req;
+    req["cmd"] = "drag";
+    req["label"] = QueryJson(AtspiQuery("label", label, window));
+    req["x"] = fromX;
+    req["y"] = fromY;
+    return Call(ToJson(req));
+}
+
+bool AtspiDriver::MiddleClickAfterLabel(const std::string& label, const std::string& window)
+{
+    Json::Value req;
+    req["cmd"] = "mouse";
+    req["label"] = QueryJson(AtspiQuery("label", label, window));
+    req["button"] = "b2c";
+    return Call(ToJson(req));
+}
+
 bool AtspiDriver::DoubleClick(const AtspiQuery& query) { return Pointer(query, "b1d"); }
 
 bool AtspiDriver::Hover(const AtspiQuery& query) { return Pointer(query, "abs"); }
