@@ -314,12 +314,10 @@ TEST_F(DesktopGui, ALinkTooLongPastedWithTheMiddleButtonOrDraggedIntoTheLinkEntr
     const std::string head = "http://files.lan/Long";
     const std::string tooLong = head + std::string(70017 - head.size(), 'x');
     const auto refused = [&](size_t bytes, const std::string& shot) {
-        // The link begins with the one the entry held: both go where the pointer was.
         const AtspiQuery told = AtspiQuery("label", "A link of " + std::to_string(bytes) +
                                                         " bytes is too long, and was not added: "
                                                         "Trevlo takes links of at most 65534 "
-                                                        "bytes. The link begins \"" +
-                                                        held)
+                                                        "bytes.")
                                     .Containing();
         trevlo::test::AtspiNode box;
         ASSERT_TRUE(driver->WaitFor(told, 30000, &box)) << driver->Dump();

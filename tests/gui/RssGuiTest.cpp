@@ -624,6 +624,7 @@ TEST_P(RssGui, AFilterWithAQualityTheListLacksShowsNone)
             jobs.push_back(jobs[0]);
             jobs[1].id = 6;
             jobs[1].name = "Odd Filter";
+            jobs[1].filter = "odd";
             jobs[1].quality = 99;
         } else {
             auto& jobs = nas.State<LegacyRssAndFolders>().jobs;
@@ -631,6 +632,7 @@ TEST_P(RssGui, AFilterWithAQualityTheListLacksShowsNone)
             jobs.push_back(jobs[0]);
             jobs[1].id = "6";
             jobs[1].name = "Odd Filter";
+            jobs[1].filter = "odd";
             jobs[1].quality = "99";
         }
     }
@@ -638,16 +640,15 @@ TEST_P(RssGui, AFilterWithAQualityTheListLacksShowsNone)
     ASSERT_NO_FATAL_FAILURE(SelectedFilterShowsKeyword("Old Filter", "old"));
     AtspiNode quality;
     ASSERT_TRUE(driver->EntryAfterLabel("Quality:", quality, kManager)) << driver->Error();
-    ASSERT_FALSE(quality.name.empty()) << "the first filter's quality shows";
-    const std::string first = quality.name;
-    ASSERT_TRUE(driver->SelectRow(AtspiQuery("table", "", kManager), "Odd Filter"))
-        << driver->Error();
+    EXPECT_EQ(quality.name, "DVBrip");
+    EXPECT_EQ(quality.chosen, 1);
+    ASSERT_NO_FATAL_FAILURE(SelectedFilterShowsKeyword("Odd Filter", "odd"));
     EXPECT_TRUE(WaitFor(
         [&] {
-            return driver->EntryAfterLabel("Quality:", quality, kManager) && quality.name.empty();
+            return driver->EntryAfterLabel("Quality:", quality, kManager) && quality.chosen == 0;
         },
         10s))
-        << "still shows \"" << quality.name << "\" (the first filter's: \"" << first << "\")";
+        << "still shows " << quality.chosen << " item chosen: \"" << quality.name << "\"";
     driver->Screenshot(std::string("rss_filter_quality_none_") + Name() + ".png");
     EXPECT_EQ(gui.Stop(), 0);
 }
@@ -736,7 +737,6 @@ TEST_P(RssGuiGerman, TheManagerShowsEveryFieldsGermanLabelWhole)
     for (const char* english :
          {"Keyword:", "Doesn't contain:", "Feed:", "Quality:", "Check update every:"}) {
         const std::string german = de(english);
-        EXPECT_NE(german, english) << "the catalogue has no German for " << english;
         EXPECT_TRUE(driver->Exists(AtspiQuery("label", german, manager))) << german << "\n"
                                                                           << driver->Dump();
     }

@@ -56,6 +56,7 @@ AtspiNode NodeFromJson(const Json::Value& v)
     node.description = v["description"].isString() ? v["description"].asString() : "";
     for (const auto& s : v["states"])
         node.states.push_back(s.asString());
+    node.chosen = v["chosen"].isInt() ? v["chosen"].asInt() : -1;
     return node;
 }
 

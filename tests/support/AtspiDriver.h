@@ -57,6 +57,9 @@ struct AtspiNode {
     // What a screen reader says of the node beyond its name (a tool tip's text, say).
     std::string description;
     std::vector<std::string> states;
+    // How many items a drop-down list shows chosen (0 or 1; a list's name can outlive its
+    // choice); -1 for other nodes.
+    int chosen = -1;
     bool Has(const std::string& state) const;
     bool Enabled() const { return Has("sensitive") || Has("enabled"); }
 };

@@ -208,14 +208,24 @@ def find_one(q):
     return None
 
 
+def chosen_count(node):
+    """How many items a drop-down list shows chosen (its name can outlive its choice)."""
+    try:
+        return node.querySelection().nSelectedChildren
+    except Exception:
+        return -1
+
+
 def describe(node, window=None, path=()):
+    role = role_of(node)
     return {
-        "role": role_of(node),
+        "role": role,
         "name": name_of(node),
         "window": window,
         "states": states_of(node),
         "text": text_of(node),
         "description": node.description or "",
+        "chosen": chosen_count(node) if role == "combo box" else -1,
         "path": list(path),
     }
 
