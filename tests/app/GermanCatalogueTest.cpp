@@ -42,7 +42,8 @@ int Mnemonics(wxString text)
 // A translated text handed on as a narrow `const char*` went through the C library's locale,
 // which gives nothing for a text beyond ASCII in a C locale: a German label with an umlaut showed
 // blank. No such road compiles.
-static_assert(!std::is_convertible_v<const wxString&, const char*>,
+static_assert(!std::is_convertible_v<const wxString&, const char*> &&
+                  !std::is_convertible_v<const wxString&, std::string>,
               "a wxString must not turn into a narrow text unasked");
 
 } // namespace
