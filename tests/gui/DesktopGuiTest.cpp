@@ -39,6 +39,7 @@ using trevlo::test::AtspiQuery;
 
 const char kBTDialog[] = "Add new BT task";
 const char kDropArea[] = "Trevlo Drop Area";
+const char kUrlDialog[] = "Add new FTP/HTTP/Magnet task";
 // The middle of the drag source's window: below the main window, so it covers no target.
 constexpr int kSourceX = 620;
 constexpr int kSourceY = 781;
@@ -204,6 +205,19 @@ protected:
     {
         return t.Find("Name") && *t.Find("Name") == name;
     }
+
+    // OK in the link dialog: its link becomes the NAS's task `name`, and the refused long link
+    // (named "Long...") none.
+    void OkAddsOnly(const std::string& name)
+    {
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
+        EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kUrlDialog), 30000));
+        EXPECT_TRUE(NasHasTask(
+            [&](const LegacyTaskLists::Task& t) { return !t.bitTorrent && Named(t, name); }));
+        auto lock = nas.LockState();
+        for (const auto& t : nas.State<LegacyTaskLists>().tasks)
+            EXPECT_FALSE(t.Find("Name") && t.Find("Name")->find("Long") != std::string::npos);
+    }
 };
 
 TEST_F(DesktopGui, ATorrentHandedOverByASecondStartIsAddedToTheSelectedNas)
@@ -237,7 +251,6 @@ TEST_F(DesktopGui, ALinkDraggedOntoTheDropAreaBecomesAnAddRequest)
     ASSERT_TRUE(driver->MouseDrag(kSourceX, kSourceY, AtspiQuery("window", kDropArea)))
         << driver->Error();
 
-    const char kUrlDialog[] = "Add new FTP/HTTP/Magnet task";
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kUrlDialog), 30000)) << driver->Dump();
     driver->Screenshot("desktop_dropped_link.png");
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 10000))
@@ -270,7 +283,6 @@ TEST_F(DesktopGui, ALinkTooLongForTheDialogDraggedOntoTheDropAreaIsRefusedWithIt
     trevlo::test::AtspiNode box;
     ASSERT_TRUE(driver->WaitFor(told, 30000, &box)) << driver->Dump();
     driver->Screenshot("desktop_dropped_link_too_long.png");
-    const char kUrlDialog[] = "Add new FTP/HTTP/Magnet task";
     EXPECT_FALSE(driver->Exists(AtspiQuery("window", kUrlDialog))) << "no dialog for it";
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", box.window))) << driver->Error();
 
@@ -280,15 +292,7 @@ TEST_F(DesktopGui, ALinkTooLongForTheDialogDraggedOntoTheDropAreaIsRefusedWithIt
     trevlo::test::AtspiNode url;
     ASSERT_TRUE(driver->EntryAfterLabel("URL", url, kUrlDialog)) << driver->Dump();
     EXPECT_EQ(url.text, "http://files.lan/After.iso");
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
-    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kUrlDialog), 30000));
-    EXPECT_TRUE(NasHasTask(
-        [](const LegacyTaskLists::Task& t) { return !t.bitTorrent && Named(t, "After.iso"); }));
-    {
-        auto lock = nas.LockState();
-        for (const auto& t : nas.State<LegacyTaskLists>().tasks)
-            EXPECT_FALSE(t.Find("Name") && t.Find("Name")->rfind("Long", 0) == 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(OkAddsOnly("After.iso"));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
@@ -301,7 +305,6 @@ TEST_F(DesktopGui, ALinkTooLongPastedWithTheMiddleButtonOrDraggedIntoTheLinkEntr
     WaitForNasInTree();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
         << driver->Dump();
-    const char kUrlDialog[] = "Add new FTP/HTTP/Magnet task";
     const std::string held = "http://files.lan/Held.iso";
     {
         DragSource source("text", {held});
@@ -344,15 +347,7 @@ TEST_F(DesktopGui, ALinkTooLongPastedWithTheMiddleButtonOrDraggedIntoTheLinkEntr
         ASSERT_NO_FATAL_FAILURE(
             refused(tooLong.size() + held.size(), "desktop_dragged_in_long.png"));
     }
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
-    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kUrlDialog), 30000));
-    EXPECT_TRUE(NasHasTask(
-        [](const LegacyTaskLists::Task& t) { return !t.bitTorrent && Named(t, "Held.iso"); }));
-    {
-        auto lock = nas.LockState();
-        for (const auto& t : nas.State<LegacyTaskLists>().tasks)
-            EXPECT_FALSE(t.Find("Name") && t.Find("Name")->find("Long") != std::string::npos);
-    }
+    ASSERT_NO_FATAL_FAILURE(OkAddsOnly("Held.iso"));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
