@@ -206,6 +206,18 @@ protected:
         return t.Find("Name") && *t.Find("Name") == name;
     }
 
+    // Everything started, then what `source` carries dragged onto the drop area.
+    void StartAndDragOntoDropArea(DragSource& source)
+    {
+        StartAll();
+        WaitForNasInTree();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
+            << driver->Dump();
+        ASSERT_TRUE(source.WaitReady());
+        ASSERT_TRUE(driver->MouseDrag(kSourceX, kSourceY, AtspiQuery("window", kDropArea)))
+            << driver->Error();
+    }
+
     // OK in the link dialog: its link becomes the NAS's task `name`, and the refused long link
     // (named "Long...") none.
     void OkAddsOnly(const std::string& name)
@@ -242,14 +254,8 @@ TEST_F(DesktopGui, ATorrentHandedOverByASecondStartIsAddedToTheSelectedNas)
 
 TEST_F(DesktopGui, ALinkDraggedOntoTheDropAreaBecomesAnAddRequest)
 {
-    StartAll();
-    WaitForNasInTree();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
-        << driver->Dump();
     DragSource source("text", {"http://files.lan/Dropped.iso"});
-    ASSERT_TRUE(source.WaitReady());
-    ASSERT_TRUE(driver->MouseDrag(kSourceX, kSourceY, AtspiQuery("window", kDropArea)))
-        << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(StartAndDragOntoDropArea(source));
 
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kUrlDialog), 30000)) << driver->Dump();
     driver->Screenshot("desktop_dropped_link.png");
@@ -266,16 +272,10 @@ TEST_F(DesktopGui, ALinkDraggedOntoTheDropAreaBecomesAnAddRequest)
 // drop refuses it before any dialog, says so with its length, and the next link goes on.
 TEST_F(DesktopGui, ALinkTooLongForTheDialogDraggedOntoTheDropAreaIsRefusedWithItsLength)
 {
-    StartAll();
-    WaitForNasInTree();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
-        << driver->Dump();
     const std::string head = "http://files.lan/Long";
     const std::string tooLong = head + std::string(70017 - head.size(), 'x');
     DragSource source("text", {tooLong + "\nhttp://files.lan/After.iso"});
-    ASSERT_TRUE(source.WaitReady());
-    ASSERT_TRUE(driver->MouseDrag(kSourceX, kSourceY, AtspiQuery("window", kDropArea)))
-        << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(StartAndDragOntoDropArea(source));
 
     const AtspiQuery told("label", "A link of 70017 bytes is too long, and was not added: Trevlo "
                                    "takes links of at most 65534 bytes. The link begins \"" +
@@ -301,16 +301,10 @@ TEST_F(DesktopGui, ALinkTooLongForTheDialogDraggedOntoTheDropAreaIsRefusedWithIt
 // length, and the link it held stays as it was.
 TEST_F(DesktopGui, ALinkTooLongPastedWithTheMiddleButtonOrDraggedIntoTheLinkEntryIsRefused)
 {
-    StartAll();
-    WaitForNasInTree();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
-        << driver->Dump();
     const std::string held = "http://files.lan/Held.iso";
     {
         DragSource source("text", {held});
-        ASSERT_TRUE(source.WaitReady());
-        ASSERT_TRUE(driver->MouseDrag(kSourceX, kSourceY, AtspiQuery("window", kDropArea)))
-            << driver->Error();
+        ASSERT_NO_FATAL_FAILURE(StartAndDragOntoDropArea(source));
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 30000))
             << driver->Dump();
     }
