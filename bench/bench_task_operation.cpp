@@ -170,7 +170,6 @@ public:
     int32_t GetFocusedTaskType() override { return -1; }
     int GetSelectedTaskCount() override { return 0; }
     int GetFirstSelectedTaskId() override { return -1; }
-    bool GetFirstSelectedSearchLink(wxString&) override { return false; }
     void ShowTaskDetail(int, DetailFiles) override {}
     void ShowHttpTaskDetail(int) override {}
 
@@ -316,7 +315,6 @@ private:
         TaskListSelection GetSelection() const override { return model.GetSelectionState(); }
         int GetFocusedTaskId() const override { return -1; }
         int32_t GetFocusedTaskType() const override { return -1; }
-        bool GetFirstSelectedSearchLink(wxString&) const override { return false; }
     };
     static CTreeItem* Find(CTreeItem& item, int category)
     {

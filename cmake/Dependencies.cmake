@@ -18,7 +18,11 @@ function(trevlo_wx_target name)
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS ${ARGN})
   add_library(${name} INTERFACE)
   target_include_directories(${name} SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
-  target_compile_definitions(${name} INTERFACE ${wxWidgets_DEFINITIONS})
+  # No wxString turns into a narrow `const char*` unasked: that conversion goes through the C
+  # library's locale and gives nothing for a text it cannot say (a German label in a C locale),
+  # so a translated text handed on that way vanished from its widget. Every narrow text is
+  # asked for in the encoding it needs (utf8_str, ToUTF8).
+  target_compile_definitions(${name} INTERFACE ${wxWidgets_DEFINITIONS} wxNO_UNSAFE_WXSTRING_CONV)
   target_compile_options(${name} INTERFACE ${wxWidgets_CXX_FLAGS})
   target_link_libraries(${name} INTERFACE ${wxWidgets_LIBRARIES})
 endfunction()

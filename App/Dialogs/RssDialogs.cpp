@@ -199,7 +199,7 @@ void CRSSDownloadManagerDlg::CreateControls()
 
     auto* settings = new wxStaticBoxSizer(wxVERTICAL, this, _("Filter Settings"));
     auto* grid = new wxFlexGridSizer(2, 6, 6);
-    auto label = [&](int id, const char* text) {
+    auto label = [&](int id, const wxString& text) {
         m_Fields.push_back(new wxStaticText(this, id, text));
         grid->Add(m_Fields.back(), 0, wxALIGN_CENTER_VERTICAL);
     };
@@ -353,8 +353,9 @@ void CRSSDownloadManagerDlg::ShowFilter()
         m_pFeed->SetSelection(m_pFeed->IsEmpty() ? wxNOT_FOUND : 0);
     else
         m_pFeed->SetSelection(m_Filters.FeedIndexOf(f->strFeedUrl));
-    if (f->nQuality < m_pQuality->GetCount())
-        m_pQuality->SetSelection(static_cast<int>(f->nQuality));
+    // A quality the list lacks shows none, never the last filter's.
+    m_pQuality->SetSelection(f->nQuality < m_pQuality->GetCount() ? static_cast<int>(f->nQuality)
+                                                                  : wxNOT_FOUND);
     m_pEpisodeOn->SetValue(f->nEpisodeSwitch == 1);
     // The filter's own period shows even where the list lacks it, and stays as it came unless
     // the user picks another.

@@ -117,7 +117,6 @@ public:
     int32_t GetFocusedTaskType() override;
     int GetSelectedTaskCount() override;
     int GetFirstSelectedTaskId() override;
-    bool GetFirstSelectedSearchLink(wxString& link) override;
     // The detail of the announced task for the detail view (TaskFrameCommands.cpp).
     void ShowTaskDetail(int taskId, DetailFiles files) override;
     void ShowHttpTaskDetail(int taskId) override;

@@ -255,9 +255,3 @@ int CMainFrame::GetFirstSelectedTaskId()
     const TaskListSelection selection = list->GetSelection();
     return selection.rows.empty() ? -1 : selection.rows.front().nTaskId;
 }
-
-bool CMainFrame::GetFirstSelectedSearchLink(wxString& link)
-{
-    IJobListView* list = GetVisibleJobList();
-    return list && list->GetFirstSelectedSearchLink(link);
-}

@@ -9,6 +9,7 @@
 
 #include <wx/dialog.h>
 #include <wx/notebook.h>
+#include <wx/string.h>
 
 #include <cstdint>
 #include <functional>
@@ -29,7 +30,7 @@ protected:
     struct Group {
         int buttonId;
         int tabsId;
-        const char* text;
+        wxString text;
     };
 
     CGroupedSettingsDlg(wxWindow* parent, int dialogId, ISettingsRequests* requests);

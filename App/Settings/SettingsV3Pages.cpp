@@ -181,7 +181,7 @@ CSettingV3Schedule::CSettingV3Schedule(wxWindow* parent, V3PageValues& values,
     const struct {
         int id;
         int mode;
-        const char* text;
+        wxString text;
     } buttons[] = {{1501, SCHEDULE_FULL_SPEED, _("Full speed")},
                    {1646, SCHEDULE_OFF, _("Turn off")},
                    {1647, SCHEDULE_LIMITED, _("Limited")}};

@@ -126,18 +126,6 @@ int32_t CJobListView::GetFocusedTaskType() const
     return model.GetFocusedTaskType(model.GetCategory(), model.GetSelectedRow());
 }
 
-bool CJobListView::GetFirstSelectedSearchLink(wxString& link) const
-{
-    for (int row : m_Model.GetSelectedRows()) {
-        const CJobBaseData* data = m_Model.GetRow(row);
-        if (data && data->Kind() == JobRowKind::Search) {
-            link = static_cast<const CSearchResultJobData*>(data)->strLink;
-            return true;
-        }
-    }
-    return false;
-}
-
 // ----- the model's notifications
 
 void CJobListView::BuildColumns()

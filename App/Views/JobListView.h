@@ -33,7 +33,6 @@ public:
     TaskListSelection GetSelection() const override;
     int GetFocusedTaskId() const override;
     int32_t GetFocusedTaskType() const override;
-    bool GetFirstSelectedSearchLink(wxString& link) const override;
 
     // IJobListObserver
     void OnColumnsRebuilt() override;

@@ -208,11 +208,6 @@ public:
     int32_t GetFocusedTaskType() override { return focusedTaskType; }
     int GetSelectedTaskCount() override { return selectedCount; }
     int GetFirstSelectedTaskId() override { return firstSelectedTaskId; }
-    bool GetFirstSelectedSearchLink(wxString& link) override
-    {
-        link = searchLink;
-        return !searchLink.empty();
-    }
     void ShowTaskDetail(int taskId, DetailFiles files) override
     {
         details.push_back("BT " + std::to_string(taskId) +
@@ -235,7 +230,6 @@ public:
     int32_t focusedTaskType = TASK_TYPE_BT;
     int selectedCount = 0;
     int firstSelectedTaskId = -1;
-    wxString searchLink;
     std::vector<std::string> details;
 };
 

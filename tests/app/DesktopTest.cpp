@@ -291,6 +291,38 @@ TEST(DropText, ALinkLongerThanTheEntryHoldsIsRefusedBeforeItsDialog)
     EXPECT_EQ(fits.RefusedLinkText(), "");
 }
 
+// Whatever enters the link dialog's entry (typed, pasted, dropped) is refused whole when the entry
+// would then hold more than kMaxLinkBytes of UTF-8, which it would cut without a word.
+TEST(DropText, TextEnteringTheLinkEntryIsRefusedWhenTheLinkWouldGrowTooLong)
+{
+    const wxString head = "http://a/";
+    const wxString longest = head + wxString('a', kMaxLinkBytes - head.length());
+    const struct {
+        wxString current;
+        size_t at;
+        wxString inserted;
+        const char* refusedLength; // "" when it fits
+    } cases[] = {
+        {"", 0, longest, ""},
+        {longest, longest.length(), "b", "65535"},
+        {longest.Left(longest.length() - 1), 4, "b", ""},
+        // Three bytes of UTF-8 to a character: the bytes count, not the characters.
+        {head, head.length(), wxString(wxUniChar(0x65E5), 21842), "65535"},
+        {head, head.length(), wxString(wxUniChar(0x65E5), 21841), ""},
+        // A place past the end is the end.
+        {longest, 100000, "b", "65535"},
+    };
+    for (const auto& c : cases) {
+        const wxString told = RefusalOfLinkInsert(c.current, c.at, c.inserted);
+        if (*c.refusedLength == 0) {
+            EXPECT_EQ(told, "") << c.inserted.length();
+        } else {
+            EXPECT_TRUE(told.StartsWith(wxString("A link of ") + c.refusedLength + " bytes"))
+                << told;
+        }
+    }
+}
+
 TEST(DropText, A30NasGetsTheShareAndAHiddenBatchTickSetsNothing)
 {
     DropFixture f(std::vector<Nas>{{"three", "3.0"}});

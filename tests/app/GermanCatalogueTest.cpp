@@ -10,6 +10,7 @@
 
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -37,6 +38,13 @@ int Mnemonics(wxString text)
     text.Replace("&&", "");
     return static_cast<int>(text.Freq('&'));
 }
+
+// A translated text handed on as a narrow `const char*` went through the C library's locale,
+// which gives nothing for a text beyond ASCII in a C locale: a German label with an umlaut showed
+// blank. No such road compiles.
+static_assert(!std::is_convertible_v<const wxString&, const char*> &&
+                  !std::is_convertible_v<const wxString&, std::string>,
+              "a wxString must not turn into a narrow text unasked");
 
 } // namespace
 

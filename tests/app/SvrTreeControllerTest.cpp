@@ -75,7 +75,6 @@ public:
     TaskListSelection GetSelection() const override { return {}; }
     int GetFocusedTaskId() const override { return -1; }
     int32_t GetFocusedTaskType() const override { return TASK_TYPE_BT; }
-    bool GetFirstSelectedSearchLink(wxString&) const override { return false; }
     std::vector<std::string> calls;
 };
 

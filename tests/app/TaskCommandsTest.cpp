@@ -749,6 +749,44 @@ TEST(TaskCommands, BTSearchStartsThenStopsAndDownloadsSelectedResults)
     EXPECT_EQ(sent[0].Text(99), "r0");
 }
 
+// With several results downloaded at once, each reply marks the result it names: the first one
+// failing stays as it was, and the others are marked.
+TEST(TaskCommands, EachSearchedDownloadMarksTheResultItsReplyNames)
+{
+    CommandFixture f("3.0", TRVCAT_BT_SEARCH);
+    CTaskInfoArray& results = f.server->m_TaskInfoArray;
+    results.SetSearchResultCount(3);
+    for (int i = 0; i < 3; ++i) {
+        SetRecordText(results.GetSearchResult(i)->name, wxString::Format("r%d", i));
+        SetRecordText(results.GetSearchResult(i)->link, wxString::Format("http://t/%d.torrent", i));
+    }
+    const wxString failing = "http://t/2.torrent";
+    f.link.onRequest = [&](const SentRequest& r) {
+        if (r.command != IPCCMD_DOWNLOAD_SEARCHED_BT)
+            return;
+        f.link.Reply(r.command, {IpcArg::U(IPCKEY_RESULT, r.Text(94) == failing ? 6u : 0u),
+                                 IpcArg::U(IPCKEY_DETAIL, 0), IpcArg::S(99, r.Text(99))});
+    };
+    JobListRefresh args;
+    args.nCategory = TRVCAT_BT_SEARCH;
+    args.generation = NasGeneration::V30;
+    args.pTasks = &results;
+    f.host.list.Refresh(args);
+    // Results without a sort key show last first: the failing result 2 is the first row.
+    f.host.list.OnSelectionChanged({0, 1, 2}, 0);
+    f.commands->Run(IDC_SEARCH_DOWNLOAD);
+    std::vector<wxString> links;
+    for (const SentRequest& r : f.Requests())
+        if (r.command == IPCCMD_DOWNLOAD_SEARCHED_BT)
+            links.push_back(r.Text(94));
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[0], failing);
+    std::vector<uint32_t> kinds;
+    for (int i = 0; i < 3; ++i)
+        kinds.push_back(results.GetSearchResult(i)->nKind);
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{SEARCH_KIND_DOWNLOADED, SEARCH_KIND_DOWNLOADED, 0}));
+}
+
 // The share's checks run on a thread of their own: the wait dialog runs until that thread closes
 // it.
 void AwaitShareChecks(CommandFixture& f)

@@ -39,6 +39,7 @@ using trevlo::test::AtspiQuery;
 
 const char kBTDialog[] = "Add new BT task";
 const char kDropArea[] = "Trevlo Drop Area";
+const char kUrlDialog[] = "Add new FTP/HTTP/Magnet task";
 // The middle of the drag source's window: below the main window, so it covers no target.
 constexpr int kSourceX = 620;
 constexpr int kSourceY = 781;
@@ -204,6 +205,31 @@ protected:
     {
         return t.Find("Name") && *t.Find("Name") == name;
     }
+
+    // Everything started, then what `source` carries dragged onto the drop area.
+    void StartAndDragOntoDropArea(DragSource& source)
+    {
+        StartAll();
+        WaitForNasInTree();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
+            << driver->Dump();
+        ASSERT_TRUE(source.WaitReady());
+        ASSERT_TRUE(driver->MouseDrag(kSourceX, kSourceY, AtspiQuery("window", kDropArea)))
+            << driver->Error();
+    }
+
+    // OK in the link dialog: its link becomes the NAS's task `name`, and the refused long link
+    // (named "Long...") none.
+    void OkAddsOnly(const std::string& name)
+    {
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
+        EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kUrlDialog), 30000));
+        EXPECT_TRUE(NasHasTask(
+            [&](const LegacyTaskLists::Task& t) { return !t.bitTorrent && Named(t, name); }));
+        auto lock = nas.LockState();
+        for (const auto& t : nas.State<LegacyTaskLists>().tasks)
+            EXPECT_FALSE(t.Find("Name") && t.Find("Name")->find("Long") != std::string::npos);
+    }
 };
 
 TEST_F(DesktopGui, ATorrentHandedOverByASecondStartIsAddedToTheSelectedNas)
@@ -228,16 +254,9 @@ TEST_F(DesktopGui, ATorrentHandedOverByASecondStartIsAddedToTheSelectedNas)
 
 TEST_F(DesktopGui, ALinkDraggedOntoTheDropAreaBecomesAnAddRequest)
 {
-    StartAll();
-    WaitForNasInTree();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
-        << driver->Dump();
     DragSource source("text", {"http://files.lan/Dropped.iso"});
-    ASSERT_TRUE(source.WaitReady());
-    ASSERT_TRUE(driver->MouseDrag(kSourceX, kSourceY, AtspiQuery("window", kDropArea)))
-        << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(StartAndDragOntoDropArea(source));
 
-    const char kUrlDialog[] = "Add new FTP/HTTP/Magnet task";
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kUrlDialog), 30000)) << driver->Dump();
     driver->Screenshot("desktop_dropped_link.png");
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 10000))
@@ -253,16 +272,10 @@ TEST_F(DesktopGui, ALinkDraggedOntoTheDropAreaBecomesAnAddRequest)
 // drop refuses it before any dialog, says so with its length, and the next link goes on.
 TEST_F(DesktopGui, ALinkTooLongForTheDialogDraggedOntoTheDropAreaIsRefusedWithItsLength)
 {
-    StartAll();
-    WaitForNasInTree();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
-        << driver->Dump();
     const std::string head = "http://files.lan/Long";
     const std::string tooLong = head + std::string(70017 - head.size(), 'x');
     DragSource source("text", {tooLong + "\nhttp://files.lan/After.iso"});
-    ASSERT_TRUE(source.WaitReady());
-    ASSERT_TRUE(driver->MouseDrag(kSourceX, kSourceY, AtspiQuery("window", kDropArea)))
-        << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(StartAndDragOntoDropArea(source));
 
     const AtspiQuery told("label", "A link of 70017 bytes is too long, and was not added: Trevlo "
                                    "takes links of at most 65534 bytes. The link begins \"" +
@@ -270,7 +283,6 @@ TEST_F(DesktopGui, ALinkTooLongForTheDialogDraggedOntoTheDropAreaIsRefusedWithIt
     trevlo::test::AtspiNode box;
     ASSERT_TRUE(driver->WaitFor(told, 30000, &box)) << driver->Dump();
     driver->Screenshot("desktop_dropped_link_too_long.png");
-    const char kUrlDialog[] = "Add new FTP/HTTP/Magnet task";
     EXPECT_FALSE(driver->Exists(AtspiQuery("window", kUrlDialog))) << "no dialog for it";
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", box.window))) << driver->Error();
 
@@ -280,15 +292,56 @@ TEST_F(DesktopGui, ALinkTooLongForTheDialogDraggedOntoTheDropAreaIsRefusedWithIt
     trevlo::test::AtspiNode url;
     ASSERT_TRUE(driver->EntryAfterLabel("URL", url, kUrlDialog)) << driver->Dump();
     EXPECT_EQ(url.text, "http://files.lan/After.iso");
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
-    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kUrlDialog), 30000));
-    EXPECT_TRUE(NasHasTask(
-        [](const LegacyTaskLists::Task& t) { return !t.bitTorrent && Named(t, "After.iso"); }));
+    ASSERT_NO_FATAL_FAILURE(OkAddsOnly("After.iso"));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// The link dialog's entry would cut a longer text to 65,534 bytes: a too long link pasted into it
+// with the middle button (the desktop's selection) or dragged into it is refused whole, with its
+// length, and the link it held stays as it was.
+TEST_F(DesktopGui, ALinkTooLongPastedWithTheMiddleButtonOrDraggedIntoTheLinkEntryIsRefused)
+{
+    const std::string held = "http://files.lan/Held.iso";
     {
-        auto lock = nas.LockState();
-        for (const auto& t : nas.State<LegacyTaskLists>().tasks)
-            EXPECT_FALSE(t.Find("Name") && t.Find("Name")->rfind("Long", 0) == 0);
+        DragSource source("text", {held});
+        ASSERT_NO_FATAL_FAILURE(StartAndDragOntoDropArea(source));
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 30000))
+            << driver->Dump();
     }
+    const std::string head = "http://files.lan/Long";
+    const std::string tooLong = head + std::string(70017 - head.size(), 'x');
+    const auto refused = [&](size_t bytes, const std::string& shot) {
+        const AtspiQuery told = AtspiQuery("label", "A link of " + std::to_string(bytes) +
+                                                        " bytes is too long, and was not added: "
+                                                        "Trevlo takes links of at most 65534 "
+                                                        "bytes.")
+                                    .Containing();
+        trevlo::test::AtspiNode box;
+        ASSERT_TRUE(driver->WaitFor(told, 30000, &box)) << driver->Dump();
+        driver->Screenshot(shot);
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", box.window))) << driver->Error();
+        ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", box.window), 30000));
+        trevlo::test::AtspiNode url;
+        ASSERT_TRUE(driver->EntryAfterLabel("URL", url, kUrlDialog)) << driver->Dump();
+        EXPECT_EQ(url.text, held);
+    };
+    {
+        // The selection is taken once the dialog has selected its own link.
+        DragSource selection("primary", {tooLong});
+        ASSERT_TRUE(selection.WaitReady());
+        ASSERT_TRUE(driver->MiddleClickAfterLabel("URL", kUrlDialog)) << driver->Error();
+        ASSERT_NO_FATAL_FAILURE(
+            refused(tooLong.size() + held.size(), "desktop_middle_click_long.png"));
+    }
+    {
+        DragSource source("text", {tooLong});
+        ASSERT_TRUE(source.WaitReady());
+        ASSERT_TRUE(driver->MouseDragAfterLabel(kSourceX, kSourceY, "URL", kUrlDialog))
+            << driver->Error();
+        ASSERT_NO_FATAL_FAILURE(
+            refused(tooLong.size() + held.size(), "desktop_dragged_in_long.png"));
+    }
+    ASSERT_NO_FATAL_FAILURE(OkAddsOnly("Held.iso"));
     EXPECT_EQ(gui.Stop(), 0);
 }
 

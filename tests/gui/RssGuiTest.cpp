@@ -8,6 +8,7 @@
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
+#include "tests/support/Catalogues.h"
 #include "tests/support/NasGuiSession.h"
 
 #include <gtest/gtest.h>
@@ -206,10 +207,11 @@ protected:
         ASSERT_TRUE(driver->Click(AtspiQuery("menu item", command).OnScreen())) << driver->Error();
     }
 
-    void OpenManager()
+    // `manager`: the manager's name in the run's language.
+    void OpenManager(const std::string& manager = kManager)
     {
-        ASSERT_NO_FATAL_FAILURE(TreeMenu("RSS", "RSS Download Manager"));
-        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kManager), 60000)) << driver->Dump();
+        ASSERT_NO_FATAL_FAILURE(TreeMenu("RSS", manager));
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", manager), 60000)) << driver->Dump();
     }
 
     // Letters, digits and blanks as keys to the focused control, then Return.
@@ -611,6 +613,46 @@ TEST_P(RssGui, AFilterKeepsItsOwnPeriodAndEscapeClosesTheManager)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+// A filter whose quality the list lacks shows none, not the quality of the filter shown before.
+TEST_P(RssGui, AFilterWithAQualityTheListLacksShowsNone)
+{
+    {
+        auto lock = nas.LockState();
+        if (V3()) {
+            auto& jobs = nas.State<Protocol30Service>().jobs;
+            jobs[0].quality = 2;
+            jobs.push_back(jobs[0]);
+            jobs[1].id = 6;
+            jobs[1].name = "Odd Filter";
+            jobs[1].filter = "odd";
+            jobs[1].quality = 99;
+        } else {
+            auto& jobs = nas.State<LegacyRssAndFolders>().jobs;
+            jobs[0].quality = "2";
+            jobs.push_back(jobs[0]);
+            jobs[1].id = "6";
+            jobs[1].name = "Odd Filter";
+            jobs[1].filter = "odd";
+            jobs[1].quality = "99";
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenManager());
+    ASSERT_NO_FATAL_FAILURE(SelectedFilterShowsKeyword("Old Filter", "old"));
+    AtspiNode quality;
+    ASSERT_TRUE(driver->EntryAfterLabel("Quality:", quality, kManager)) << driver->Error();
+    EXPECT_EQ(quality.name, "DVBrip");
+    EXPECT_EQ(quality.chosen, 1);
+    ASSERT_NO_FATAL_FAILURE(SelectedFilterShowsKeyword("Odd Filter", "odd"));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return driver->EntryAfterLabel("Quality:", quality, kManager) && quality.chosen == 0;
+        },
+        10s))
+        << "still shows " << quality.chosen << " item chosen: \"" << quality.name << "\"";
+    driver->Screenshot(std::string("rss_filter_quality_none_") + Name() + ".png");
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 // A long message wraps within a readable width, and stays one label holding the whole text: a
 // screen reader reads it as the one sentence it is.
 TEST_P(RssGui, ALongMessageWrapsWithinAReadableWidthAsOneLabel)
@@ -673,6 +715,41 @@ TEST_P(RssGui, EscapeClosesEachDialogFromAnyOfItsControls)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, RssGui, ::testing::Values("2.0", "3.0"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string("V") + info.param[0] + info.param[2];
+                         });
+
+// The manager in German: the run's texts reach their widgets whole, those beyond ASCII included.
+class RssGuiGerman : public RssGui {
+protected:
+    RssGuiGerman() { gui.SetExtraEnvironment(de.Environment()); }
+
+    const trevlo::test::CatalogueTexts de{"de_DE"};
+};
+
+TEST_P(RssGuiGerman, TheManagerShowsEveryFieldsGermanLabelWhole)
+{
+    const std::string manager = de(kManager);
+    ASSERT_NO_FATAL_FAILURE(OpenManager(manager));
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Old Filter", manager), 30000))
+        << driver->Dump();
+    driver->Screenshot(std::string("rss_manager_german_") + Name() + ".png");
+    for (const char* english :
+         {"Keyword:", "Doesn't contain:", "Feed:", "Quality:", "Check update every:"}) {
+        const std::string german = de(english);
+        EXPECT_TRUE(driver->Exists(AtspiQuery("label", german, manager))) << german << "\n"
+                                                                          << driver->Dump();
+    }
+    // No label of the manager is left blank.
+    const std::vector<AtspiNode> labels =
+        driver->Find(AtspiQuery("label", "", manager).Containing());
+    EXPECT_FALSE(labels.empty());
+    for (const AtspiNode& label : labels)
+        EXPECT_FALSE(label.name.empty()) << driver->Dump();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, RssGuiGerman, ::testing::Values("2.0", "3.0"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string("V") + info.param[0] + info.param[2];
                          });

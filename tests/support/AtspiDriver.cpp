@@ -56,6 +56,7 @@ AtspiNode NodeFromJson(const Json::Value& v)
     node.description = v["description"].isString() ? v["description"].asString() : "";
     for (const auto& s : v["states"])
         node.states.push_back(s.asString());
+    node.chosen = v["chosen"].isInt() ? v["chosen"].asInt() : -1;
     return node;
 }
 
@@ -515,6 +516,26 @@ bool AtspiDriver::MouseDrag(int fromX, int fromY, const AtspiQuery& to)
     req["query"] = QueryJson(to);
     req["x"] = fromX;
     req["y"] = fromY;
+    return Call(ToJson(req));
+}
+
+bool AtspiDriver::MouseDragAfterLabel(int fromX, int fromY, const std::string& label,
+                                      const std::string& window)
+{
+    Json::Value req;
+    req["cmd"] = "drag";
+    req["label"] = QueryJson(AtspiQuery("label", label, window));
+    req["x"] = fromX;
+    req["y"] = fromY;
+    return Call(ToJson(req));
+}
+
+bool AtspiDriver::MiddleClickAfterLabel(const std::string& label, const std::string& window)
+{
+    Json::Value req;
+    req["cmd"] = "mouse";
+    req["label"] = QueryJson(AtspiQuery("label", label, window));
+    req["button"] = "b2c";
     return Call(ToJson(req));
 }
 

@@ -57,6 +57,9 @@ struct AtspiNode {
     // What a screen reader says of the node beyond its name (a tool tip's text, say).
     std::string description;
     std::vector<std::string> states;
+    // How many items a drop-down list shows chosen (0 or 1; a list's name can outlive its
+    // choice); -1 for other nodes.
+    int chosen = -1;
     bool Has(const std::string& state) const;
     bool Enabled() const { return Has("sensitive") || Has("enabled"); }
 };
@@ -138,6 +141,12 @@ public:
     // A drag with the left button from a point of the screen to the middle of the node, and a
     // drop there (what the drag carries is up to the program under the pointer at the start).
     bool MouseDrag(int fromX, int fromY, const AtspiQuery& to);
+    // The same to the entry (or list) after the label.
+    bool MouseDragAfterLabel(int fromX, int fromY, const std::string& label,
+                             const std::string& window = "");
+    // A click of the middle button in the middle of the entry after the label: pastes the
+    // desktop's selection there.
+    bool MiddleClickAfterLabel(const std::string& label, const std::string& window = "");
     // A real double click of the left button in the middle of the node (starts editing a list's
     // label, opens an item).
     bool DoubleClick(const AtspiQuery& query);

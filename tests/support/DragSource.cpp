@@ -1,9 +1,12 @@
 // A drag source for end-to-end tests: a small window at a fixed place that starts dragging its
 // text or files when the mouse is pressed on it, so a test can drop them on another program
-// through the desktop's real drag-and-drop protocol.
+// through the desktop's real drag-and-drop protocol; or that holds the desktop's selection (what
+// a middle click pastes) with its text.
 //   trevlo_drag_source text TEXT
 //   trevlo_drag_source files PATH...
+//   trevlo_drag_source primary TEXT
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
 #include <wx/frame.h>
@@ -58,6 +61,16 @@ public:
         wxArrayString items;
         for (int i = 2; i < argc; ++i)
             items.push_back(argv[i]);
+        if (kind == "primary") {
+            // Held from before the window shows, so a test that sees the window may paste it.
+            wxTheClipboard->UsePrimarySelection(true);
+            if (!wxTheClipboard->Open())
+                return false;
+            const bool set = wxTheClipboard->SetData(new wxTextDataObject(items[0]));
+            wxTheClipboard->Close();
+            if (!set)
+                return false;
+        }
         auto* frame = new DragFrame(kind == "files", items);
         frame->Show();
         return true;

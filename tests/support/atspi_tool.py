@@ -208,14 +208,24 @@ def find_one(q):
     return None
 
 
+def chosen_count(node):
+    """How many items a drop-down list shows chosen (its name can outlive its choice)."""
+    try:
+        return node.querySelection().nSelectedChildren
+    except Exception:
+        return -1
+
+
 def describe(node, window=None, path=()):
+    role = role_of(node)
     return {
-        "role": role_of(node),
+        "role": role,
         "name": name_of(node),
         "window": window,
         "states": states_of(node),
         "text": text_of(node),
         "description": node.description or "",
+        "chosen": chosen_count(node) if role == "combo box" else -1,
         "path": list(path),
     }
 
@@ -566,19 +576,21 @@ def handle(req):
                 press_key(KEYSYMS["Right"])
         return {}
     if cmd == "mouse":
-        # A mouse click at the middle of the node ("b1c" left, "b3c" right: a context menu,
-        # "b1d" a double click), or "abs": the pointer only moved there.
-        node = find_one(q)
+        # A mouse click at the middle of the node, or of the entry after a label ("b1c" left,
+        # "b2c" middle: a paste of the selection, "b3c" right: a context menu, "b1d" a double
+        # click), or "abs": the pointer only moved there.
+        node = entry_after_label(req["label"]) if "label" in req else find_one(q)
         if node is None:
-            raise RuntimeError("nothing matches %s" % json.dumps(q))
+            raise RuntimeError("nothing matches %s" % json.dumps(req.get("label", q)))
         click_middle(node, req.get("button", "b1c"), req.get("dx", 0))
         return {}
     if cmd == "drag":
         # The left button pressed at a point of the screen, the pointer moved in steps to the
-        # middle of the node and released there: a drag as a user's hand makes it.
-        node = find_one(q)
+        # middle of the node (or of the entry after a label) and released there: a drag as a
+        # user's hand makes it.
+        node = entry_after_label(req["label"]) if "label" in req else find_one(q)
         if node is None:
-            raise RuntimeError("nothing matches %s" % json.dumps(q))
+            raise RuntimeError("nothing matches %s" % json.dumps(req.get("label", q)))
         bx, by, bw, bh = visible_box(node)
         fx, fy = req["x"], req["y"]
         tx, ty = bx + bw // 2, by + bh // 2

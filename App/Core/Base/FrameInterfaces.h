@@ -158,8 +158,6 @@ public:
     virtual int GetSelectedTaskCount() = 0;
     // The task id of the first selected row, -1 when none.
     virtual int GetFirstSelectedTaskId() = 0;
-    // The link of the first selected row of the search results; false when none is selected.
-    virtual bool GetFirstSelectedSearchLink(wxString& link) = 0;
     // The tree fills the task detail pane from its copy (CSvrTreeView::ShowTaskDetail and
     // CSvrTreeView::ShowHttpTaskDetail).
     // `files`: what the Files tab says while the copy holds none of the task's files.

@@ -67,8 +67,6 @@ public:
     // 3.0 lists, TASK_TYPE_BT on the others.
     virtual int GetFocusedTaskId() const = 0;
     virtual int32_t GetFocusedTaskType() const = 0;
-    // The link of the first selected search result; false when none is selected.
-    virtual bool GetFirstSelectedSearchLink(wxString& link) const = 0;
 };
 
 // The two list frames of the right pane.

@@ -6,6 +6,8 @@
 #include "Common/Server.h"
 #include "Common/TextHelpers.h"
 
+#include <algorithm>
+
 namespace {
 
 bool PassesLinkCheck(wxString link) { return TakeDownloadLink(link); }
@@ -31,6 +33,13 @@ wxString LinkTooLongText(const wxString& link)
     return wxString::Format(
         GuiString(IDS_LINK_TOO_LONG), static_cast<unsigned long>(link.utf8_string().size()),
         static_cast<unsigned long>(kMaxLinkBytes), ShownLinkText(link, kShownBeginning));
+}
+
+wxString RefusalOfLinkInsert(const wxString& current, size_t at, const wxString& inserted)
+{
+    at = std::min(at, current.length());
+    const wxString result = current.Left(at) + inserted + current.Mid(at);
+    return IsLinkTooLong(result) ? LinkTooLongText(result) : wxString();
 }
 
 wxString NasDestination(const wxString& share, const wxString& path)

@@ -29,6 +29,10 @@ enum class UrlLayout {
 bool IsLinkTooLong(const wxString& link);
 // The message that refuses such a link, with its length, the limit and its beginning.
 wxString LinkTooLongText(const wxString& link);
+// Text entering the link's entry at character `at` of what it holds (typed, pasted, dropped):
+// the message that refuses it when the entry would then hold a link too long, which the
+// toolkit's entry would cut without a word; empty when it fits.
+wxString RefusalOfLinkInsert(const wxString& current, size_t at, const wxString& inserted);
 
 // OK-blocking flags.
 enum UrlBlockFlag : uint32_t {

@@ -37,7 +37,7 @@ CMainFrameCore::CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& 
     : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Settings(settings),
       m_Session(link, timers, dialogs, poster, *this, *this, kDefaultServerPort,
                 {TIMER_RECONNECT, WAIT_END_OK, &FindReplyRule}),
-      m_Tree(&poster), m_Search(m_Parts, timers, view)
+      m_Tree(&poster), m_Search(m_Parts, timers)
 {
 }
 

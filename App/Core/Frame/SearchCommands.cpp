@@ -80,18 +80,19 @@ void CSearchCommands::OnSearchReply() { StepLater(); }
 
 void CSearchCommands::OnDownloadSearchedReply(const CIPCCmd& reply)
 {
-    wxString name, link;
+    // The reply names the result it answers: with several results downloaded at once, each
+    // reply marks its own, and one that failed stays as it was.
+    wxString name;
     if (!reply.GetParamString(IPCKEY_FILTER_NAME, name))
         return;
     CSvrTreeModel& tree = m_Parts.tree;
     CServer* server = tree.GetSelectedServer();
-    if (!server || tree.GetSelectedCategory() != TRVCAT_BT_SEARCH ||
-        !m_View.GetFirstSelectedSearchLink(link))
+    if (!server || tree.GetSelectedCategory() != TRVCAT_BT_SEARCH)
         return;
     CTaskInfoArray& tasks = server->m_TaskInfoArray;
     for (int i = 0; i < tasks.GetSearchResultCount(); ++i) {
         auto* record = tasks.GetSearchResult(i);
-        if (record && GetRecordText(record->link) == link)
+        if (record && GetRecordText(record->name) == name)
             record->nKind = SEARCH_KIND_DOWNLOADED;
     }
 }

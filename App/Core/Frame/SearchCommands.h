@@ -14,13 +14,11 @@
 #include <cstdint>
 
 class CIPCCmd;
-class IFrameView;
 class ITimerHost;
 
 class CSearchCommands {
 public:
-    CSearchCommands(const FrameParts& parts, ITimerHost& timers, IFrameView& view)
-        : m_Parts(parts), m_Timers(timers), m_View(view)
+    CSearchCommands(const FrameParts& parts, ITimerHost& timers) : m_Parts(parts), m_Timers(timers)
     {
     }
 
@@ -38,7 +36,7 @@ public:
     // not stop the others.
     void OnSearchReply();
     // A successful reply to the download of a found torrent: while the search list of the
-    // selected NAS shows, its result with the first selected link is marked downloaded.
+    // selected NAS shows, the result the reply names is marked downloaded.
     void OnDownloadSearchedReply(const CIPCCmd& reply);
     // The frame is going: no step any more.
     void Stop();
@@ -48,5 +46,4 @@ private:
 
     const FrameParts m_Parts;
     ITimerHost& m_Timers;
-    IFrameView& m_View;
 };
