@@ -455,6 +455,7 @@ FakeReply ServeV2(FakeNas& nas, const RecordedRequest& r)
             return Failure(kV2, kTaskErrBadParameter);
         lists.tasks.push_back(
             MakeV2Task(NextTaskId(lists), NameFromLink(url), todo == "add_magnet_link"));
+        lists.tasks.back().url = url;
         return Success(kV2);
     }
 
@@ -592,6 +593,7 @@ FakeReply ServeFeedDownload(FakeNas& nas, const RecordedRequest& request)
         }
     LegacyTaskLists& lists = nas.State<LegacyTaskLists>();
     lists.tasks.push_back(MakeV2Task(NextTaskId(lists), name, true));
+    lists.tasks.back().url = url;
     return Success(kV2);
 }
 

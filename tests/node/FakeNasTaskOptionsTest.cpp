@@ -431,6 +431,10 @@ TEST_F(LegacyV2Options, AFeedItemDownloadAddsATaskAndMarksTheItem)
               1);
     // Named as the item, whose torrent the enclosure is.
     EXPECT_TRUE(Contains(List("all", "bt"), "<Name>Episode 1</Name>"));
+    With<LegacyTaskLists>([](LegacyTaskLists& s) {
+        ASSERT_EQ(s.tasks.size(), 1u);
+        EXPECT_EQ(s.tasks[0].url, "http://feeds.example/e1.torrent");
+    });
     EXPECT_TRUE(Contains(Get(feed + "todo=get_feed&ver=2.0&sid=SID0001").body,
                          "<Downloaded>1</Downloaded>"));
     EXPECT_EQ(ReadHead(Get(feed + "e_url=x&rss_id=7&todo=download&sid=other&ver=2.0")).errcode,
