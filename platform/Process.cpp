@@ -124,7 +124,7 @@ bool Spawn(bool searchPath, const std::string& program, const std::vector<std::s
     }
 
     pid_t pid = 0;
-    int rc = options.bBackground && !DetachStreams(actions, options) ? -1 : 0;
+    int rc = (options.bBackground || options.bQuiet) && !DetachStreams(actions, options) ? -1 : 0;
     if (rc == 0)
         rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
                         : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
@@ -205,7 +205,9 @@ bool ShellOpen(const std::string& pathOrUrl, std::function<void()> failed)
     if (pathOrUrl.empty() || pathOrUrl.front() == '-' || pathOrUrl.find('\0') != std::string::npos)
         return false;
     pid_t pid = 0;
-    if (!Spawn(true, "xdg-open", {pathOrUrl}, &pid))
+    SpawnOptions quiet;
+    quiet.bQuiet = true;
+    if (!Spawn(true, "xdg-open", {pathOrUrl}, &pid, quiet))
         return false;
     std::thread([pid, failed = std::move(failed)] {
         int status = 0;

@@ -41,6 +41,9 @@ struct SpawnOptions {
     // With bBackground: standard error on this descriptor of the caller's (left open here;
     // close-on-exec is fine) instead of /dev/null or a file.
     int nStderrFd = -1;
+    // Standard input, output and error on /dev/null, in the starter's session and group all the
+    // same: a helper whose messages are for no one who reads the starter's terminal.
+    bool bQuiet = false;
 };
 
 // Starts path with args as argv[1..] and does not wait. The child starts with default signal
@@ -56,7 +59,8 @@ bool WaitProgram(pid_t pid, int* status, uint32_t ms);
 // Opens a file, folder or link with the user's preferred program (xdg-open, found on PATH), the
 // text passed as one argument, and does not wait: false when the opener could not start. An empty
 // text, one that starts with '-' (it would be read as an option) or one holding a zero byte is
-// refused. When the opener ends with a failure, however late, `failed` (if set) runs on a thread
+// refused. The opener's own messages reach no terminal: its failure is the caller's to tell. When
+// the opener ends with a failure, however late, `failed` (if set) runs on a thread
 // of its own: no time tells a failure from an opened page, as a failing opener may take many
 // seconds trying one program after another on a busy machine, and a working one may wait as long
 // as the program it started.

@@ -10,6 +10,9 @@
 #include <wx/dialog.h>
 #include <wx/translation.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 // The running dialogs, outermost first. GUI thread only.
@@ -20,6 +23,91 @@ TModalNesting<wxDialog>& Running()
 }
 
 bool g_bClosing = false;
+
+// While a dialog runs with another one above it, its own buttons and its close box wait: the
+// toolkit ends only the innermost loop (ModalNesting.h), so a Cancel that reached it there (the
+// accessibility interface and the window manager's close pass any grab) would hide it and leave
+// its loop running for good. What waited is done in order once the dialogs above it have
+// returned; a button that is disabled or gone by then is not pressed.
+class CCoveredDialogGuard {
+public:
+    explicit CCoveredDialogGuard(wxDialog& dialog) : m_Dialog(dialog)
+    {
+        m_Dialog.Bind(wxEVT_BUTTON, &CCoveredDialogGuard::OnButton, this);
+        m_Dialog.Bind(wxEVT_CLOSE_WINDOW, &CCoveredDialogGuard::OnClose, this);
+        Guards().push_back(this);
+    }
+    ~CCoveredDialogGuard()
+    {
+        std::erase(Guards(), this);
+        m_Dialog.Unbind(wxEVT_CLOSE_WINDOW, &CCoveredDialogGuard::OnClose, this);
+        m_Dialog.Unbind(wxEVT_BUTTON, &CCoveredDialogGuard::OnButton, this);
+    }
+    CCoveredDialogGuard(const CCoveredDialogGuard&) = delete;
+    CCoveredDialogGuard& operator=(const CCoveredDialogGuard&) = delete;
+
+    // The guard of a running dialog; null for none.
+    static CCoveredDialogGuard* Of(const wxDialog* dialog)
+    {
+        for (CCoveredDialogGuard* guard : Guards())
+            if (&guard->m_Dialog == dialog)
+                return guard;
+        return nullptr;
+    }
+
+    // The dialog is the innermost one again.
+    void Release()
+    {
+        std::vector<std::function<void()>> held;
+        held.swap(m_Held);
+        for (std::function<void()>& action : held)
+            m_Dialog.CallAfter(std::move(action));
+    }
+
+private:
+    static std::vector<CCoveredDialogGuard*>& Guards()
+    {
+        static std::vector<CCoveredDialogGuard*> guards;
+        return guards;
+    }
+
+    // Still run through here, and its loop not ended.
+    static bool IsRunning(const wxDialog* dialog) { return Of(dialog) && dialog->IsModal(); }
+
+    bool Covered() const { return m_Dialog.IsModal() && Running().Innermost() != &m_Dialog; }
+
+    void OnButton(wxCommandEvent& event)
+    {
+        if (!Covered()) {
+            event.Skip();
+            return;
+        }
+        m_Held.push_back([dialog = &m_Dialog, id = event.GetId()] {
+            wxWindow* button = dialog->FindWindow(id);
+            if (!IsRunning(dialog) || !button || !button->IsShown() || !button->IsEnabled())
+                return;
+            wxCommandEvent click(wxEVT_BUTTON, id);
+            click.SetEventObject(button);
+            dialog->GetEventHandler()->ProcessEvent(click);
+        });
+    }
+
+    void OnClose(wxCloseEvent& event)
+    {
+        if (!Covered() || !event.CanVeto()) {
+            event.Skip();
+            return;
+        }
+        event.Veto();
+        m_Held.push_back([dialog = &m_Dialog] {
+            if (IsRunning(dialog))
+                dialog->Close();
+        });
+    }
+
+    wxDialog& m_Dialog;
+    std::vector<std::function<void()>> m_Held;
+};
 
 // Every dialog has a default button, however its buttons were made: Enter in one of its entries
 // presses the affirmative one. (Escape from any control is the toolkit's: it presses Cancel.)
@@ -43,11 +131,18 @@ int RunModalDialog(wxDialog& dialog, std::function<void()> end)
     if (g_bClosing)
         return wxID_CANCEL;
     GiveDefaultButton(dialog);
-    Running().Enter(&dialog, std::move(end));
-    const int code = dialog.ShowModal();
-    // An end asked for the dialog under this one while this one ran is due now.
-    if (const auto due = Running().Leave(&dialog); due && due->pDialog->IsModal())
-        due->pDialog->EndModal(due->nCode);
+    int code = wxID_CANCEL;
+    {
+        CCoveredDialogGuard guard(dialog);
+        Running().Enter(&dialog, std::move(end));
+        code = dialog.ShowModal();
+        // An end asked for the dialog under this one while this one ran is due now; else what
+        // reached that one meanwhile.
+        if (const auto due = Running().Leave(&dialog); due && due->pDialog->IsModal())
+            due->pDialog->EndModal(due->nCode);
+        else if (CCoveredDialogGuard* below = CCoveredDialogGuard::Of(Running().Innermost()))
+            below->Release();
+    }
     // A dialog ended from outside (the program closing) may still hold an edit in place, which
     // nothing ends once the dialog is gone.
     CancelInPlaceEdits(&dialog);

@@ -65,6 +65,8 @@ struct LegacyTaskLists {
         // "todo=get_info_data" (under "Info_Data", in reply order).
         std::vector<File> files;
         Elements details;
+        // The link the task was added from; empty for an uploaded torrent.
+        std::string url{};
 
         // The text of the element of that name, or null.
         const std::string* Find(const std::string& name) const;

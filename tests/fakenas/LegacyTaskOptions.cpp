@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -86,47 +87,18 @@ bool IntParam(const RecordedRequest& r, const char* name, int64_t& value)
     return r.HasParam(name) && ToInt(r.Param(name), value);
 }
 
-// ----- names of new tasks
+// ----- sizes of new tasks
 
-std::string BaseName(const std::string& path)
+// A size as the 1.0 lists write it: a number and its unit.
+std::string SizeText(int64_t kb)
 {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The task a torrent upload makes is named after the file, without its ".torrent".
-std::string NameFromUpload(const std::string& fileName)
-{
-    std::string name = BaseName(fileName);
-    const std::string suffix = ".torrent";
-    if (name.size() > suffix.size() &&
-        EqualsNoCase(std::string_view(name).substr(name.size() - suffix.size()), suffix))
-        name.resize(name.size() - suffix.size());
-    return name.empty() ? "torrent" : name;
-}
-
-// A link's task is named after its last path segment, a magnet link after its "dn" field.
-std::string NameFromLink(const std::string& link)
-{
-    if (link.compare(0, 7, "magnet:") == 0) {
-        size_t at = link.find("?dn=");
-        if (at == std::string::npos)
-            at = link.find("&dn=");
-        if (at != std::string::npos) {
-            const size_t start = at + 4;
-            const size_t end = link.find('&', start);
-            const std::string name = PercentDecode(
-                link.substr(start, end == std::string::npos ? std::string::npos : end - start));
-            if (!name.empty())
-                return name;
-        }
-        return "magnet link";
-    }
-    std::string path = link.substr(0, link.find_first_of("?#"));
-    while (!path.empty() && path.back() == '/')
-        path.pop_back();
-    const std::string name = BaseName(path);
-    return name.empty() ? "download" : name;
+    if (kb < 1024)
+        return std::to_string(kb) + " KB";
+    const char* unit = kb < 1024 * 1024 ? "MB" : "GB";
+    const double value = static_cast<double>(kb) / (kb < 1024 * 1024 ? 1024.0 : 1024.0 * 1024.0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %s", value, unit);
+    return text;
 }
 
 // ----- generations 0.0 to 1.0
@@ -155,6 +127,17 @@ Row Fit(Row row, size_t count)
     return row;
 }
 
+// The DHT use as the 1.0 lists show it.
+const char kDhtOn[] = "on";
+const char kDhtOff[] = "off";
+
+// A list's DHT text read as the flag the option request reports.
+bool DhtOn(const std::string& shown)
+{
+    int64_t number = 0;
+    return EqualsNoCase(shown, kDhtOn) || (ToInt(shown, number) && number != 0);
+}
+
 Row RunRow(const std::string& name, const std::string& size, const std::string& progress,
            const std::string& dht, const std::string& version)
 {
@@ -165,18 +148,19 @@ Row RunRow(const std::string& name, const std::string& size, const std::string& 
 Row PauseFromRun(const Row& run, const std::string& version)
 {
     return Fit({Field(run, 0), Field(run, 2), Field(run, 3), "0 MB", "0 MB", "0:00:00",
-                "2024/01/01 00:00", Field(run, 9, "1")},
+                "2024/01/01 00:00", Field(run, 9, kDhtOn)},
                PauseFields(version));
 }
 
 Row RunFromPause(const Row& pause, const std::string& version)
 {
-    return RunRow(Field(pause, 0), Field(pause, 1), Field(pause, 2), Field(pause, 7, "1"), version);
+    return RunRow(Field(pause, 0), Field(pause, 1), Field(pause, 2), Field(pause, 7, kDhtOn),
+                  version);
 }
 
 Row RunFromFinish(const Row& finish, const std::string& version)
 {
-    return RunRow(Field(finish, 0), Field(finish, 1), "0", "1", version);
+    return RunRow(Field(finish, 0), Field(finish, 1), "0", kDhtOn, version);
 }
 
 bool IsVerb(const std::string& todo)
@@ -234,12 +218,16 @@ FakeReply ServeTaskValue(FakeNas& nas, const RecordedRequest& r, const std::stri
     if (r.HasParam("value")) {
         if (!IntParam(r, "value", value))
             return Failure(service.version, kTaskErrBadParameter);
-        const std::string flag = value != 0 ? "1" : "0";
-        (shown ? *shown : options.dhtFlags[name]) = flag;
+        if (shown)
+            *shown = value != 0 ? kDhtOn : kDhtOff;
+        else
+            options.dhtFlags[name] = value != 0 ? "1" : "0";
         return Success(service.version);
     }
     auto it = options.dhtFlags.find(name);
-    const std::string flag = shown ? *shown : it != options.dhtFlags.end() ? it->second : "1";
+    const std::string flag = shown                          ? (DhtOn(*shown) ? "1" : "0")
+                             : it != options.dhtFlags.end() ? it->second
+                                                            : "1";
     return XmlReply(Head(service.version, 0, std::string()) + "<DHT>" + XmlEscape(flag) +
                     "</DHT>\n</Gathermill>\n");
 }
@@ -264,7 +252,13 @@ FakeReply ServeV1(FakeNas& nas, const RecordedRequest& r)
             return Failure(version, kTaskErrBadParameter);
         options.uploadedNames.push_back(upload->filename);
         options.uploadedContents.push_back(upload->content);
-        lists.run.push_back(MakeRunRow(NameFromUpload(upload->filename), version));
+        // The task is the torrent's, named and sized by it; a torrent the NAS cannot read
+        // becomes no task.
+        const std::optional<TorrentContents> torrent = ReadTorrent(upload->content);
+        if (!torrent)
+            return Failure(version, kTaskErrBadParameter);
+        lists.run.push_back(
+            RunRow(torrent->name, SizeText(SizeInKB(*torrent)), "0", kDhtOn, version));
         return Success(version);
     }
     if (todo == "add_trevlo") {
@@ -461,6 +455,7 @@ FakeReply ServeV2(FakeNas& nas, const RecordedRequest& r)
             return Failure(kV2, kTaskErrBadParameter);
         lists.tasks.push_back(
             MakeV2Task(NextTaskId(lists), NameFromLink(url), todo == "add_magnet_link"));
+        lists.tasks.back().url = url;
         return Success(kV2);
     }
 
@@ -512,7 +507,7 @@ FakeReply ServeV2(FakeNas& nas, const RecordedRequest& r)
 
 LegacyTaskLists::Row MakeRunRow(const std::string& name, const std::string& version)
 {
-    return RunRow(name, "1.00 MB", "0", "1", version);
+    return RunRow(name, "1.00 MB", "0", kDhtOn, version);
 }
 
 LegacyTaskLists::Task MakeV2Task(int64_t id, const std::string& name, bool bitTorrent)
@@ -588,11 +583,17 @@ FakeReply ServeFeedDownload(FakeNas& nas, const RecordedRequest& request)
     int64_t feedId = 0;
     if (url.empty() || !IntParam(request, "rss_id", feedId))
         return Failure(kV2, kTaskErrBadParameter);
+    // The enclosure is the item's torrent, which the feed names as the item.
+    std::string name = NameFromLink(url);
     for (auto& item : feeds.feeds)
-        if (item.enclosureUrl == url)
+        if (item.enclosureUrl == url) {
             item.downloaded = "1";
+            if (!item.title.empty())
+                name = item.title;
+        }
     LegacyTaskLists& lists = nas.State<LegacyTaskLists>();
-    lists.tasks.push_back(MakeV2Task(NextTaskId(lists), NameFromLink(url), true));
+    lists.tasks.push_back(MakeV2Task(NextTaskId(lists), name, true));
+    lists.tasks.back().url = url;
     return Success(kV2);
 }
 

@@ -2,8 +2,10 @@
 // The task operations of the test NAS for download services of generations 0.0 to 2.0. They
 // change the task lists of LegacyTaskLists, so the next list request shows what they did:
 //  - "DL_Task_Option.cgi" (generations 0.0, 0.5, 1.0; HTTP Basic authorization):
-//      todo=add          multipart upload of a torrent (part "F_NAME"): a new row in "run";
-//      todo=add_trevlo   form body pwd, user, url, saveto: a new row in "run";
+//      todo=add          multipart upload of a torrent (part "F_NAME"): a new row in "run",
+//                        named and sized by the torrent (one the NAS cannot read is refused);
+//      todo=add_trevlo   form body pwd, user, url, saveto: a new row in "run", named by the
+//                        link (NameFromLink);
 //      todo=diagnostic   status, task_index: a reply with one line "<ErrMsg>text</ErrMsg>";
 //      todo=delete       status, task_index, delete_file: the row leaves its list;
 //      todo=restart|pause|stop|up|down|resume   status, task_index: pause and stop move a
@@ -15,12 +17,12 @@
 //                        task's share time becomes that, and the reply is the plain head;
 //      todo=dht          status, task_index: a reply with the line "<DHT>flag</DHT>"; with
 //                        "value" (a decimal integer) the flag becomes 1 for any value but 0, 0
-//                        else (a 1.0 row that has a DHT column shows it there);
+//                        else (a 1.0 row that has a DHT column shows it there, "on" or "off");
 //      todo=get_task_share  status, task_index: a reply with the line "<SaveTo>folder</SaveTo>",
 //                        the "saveto" of the link the task was added with, else the default
 //                        share of LegacyRssAndFolders;
 //  - "GM_Task_Option.cgi" (generation 2.0; session id):
-//      todo=add&type=bt  multipart upload of a torrent: a new BitTorrent task with two files;
+//      todo=add&type=bt  multipart upload of a torrent: a new BitTorrent task with its files;
 //      todo=add_http_ftp|add_magnet_link|add_rs&type=http_ftp   form body pwd, user, acc_id,
 //                        url: a new HTTP/FTP task (a BitTorrent task for a magnet link);
 //      todo=delete       task_id, delete_file, type: the task is gone;
@@ -31,8 +33,8 @@
 //      todo=get_info_data  task_id, type=bt: the torrent's details under "Info_Data";
 //      todo=set_download   task_id and checked_index or unchecked_index: one file's choice;
 //  - "GM_RSS_Option.cgi?todo=download" (generation 2.0, the program of LegacyRssAndFolders,
-//    which hands the request on): downloads a feed item's enclosure as a new BitTorrent task
-//    and marks the item downloaded.
+//    which hands the request on): downloads a feed item's enclosure as a new BitTorrent task,
+//    named as the item (the torrent the enclosure holds), and marks the item downloaded.
 //
 // Every reply but the diagnosis carries the common head: "success", or "failure" with one of
 // the error codes below (or the forced one). Installing this module installs LegacyTaskLists,

@@ -385,19 +385,12 @@ FakeReply TaskInfo(Protocol30Service& s, const RecordedRequest& r)
     return reply;
 }
 
-std::string NameFromUrl(const std::string& url)
-{
-    const size_t slash = url.find_last_of('/');
-    std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
-    return name.empty() ? "download" : name;
-}
-
 V30Task& AddTask(Protocol30Service& s, const std::string& url, const std::string& type)
 {
     V30Task t;
     t.id = s.nextId++;
     t.url = url;
-    t.name = NameFromUrl(url);
+    t.name = NameFromLink(url);
     t.type = type;
     t.size = 1000;
     s.tasks.push_back(t);
@@ -614,11 +607,18 @@ FakeReply Rss(Protocol30Service& s, const RecordedRequest& r, const std::string&
         const std::string url = r.Param("e_url");
         if (url.empty() || !IntParam(r, "rss_id", feedId))
             return Failure(2);
+        // The enclosure is the item's torrent, which the feed names as the item.
+        std::string name;
         for (auto& f : s.feeds)
             for (auto& item : f.items)
-                if (item.enclosureUrl == url)
+                if (item.enclosureUrl == url) {
                     item.downloaded = true;
-        AddTask(s, url, "bt");
+                    if (!item.title.empty())
+                        name = item.title;
+                }
+        V30Task& t = AddTask(s, url, "bt");
+        if (!name.empty())
+            t.name = name;
         return Success();
     }
     if (op == "getRssJobList") {
@@ -786,19 +786,25 @@ FakeReply Search(Protocol30Service& s, const RecordedRequest& r)
         s.lastSearchWord = r.Param("word");
         s.lastSearchEngine = r.Param("engine");
         std::vector<std::string> results;
-        for (int i = 1; i <= 3 && i <= limit; ++i)
+        for (int i = 1; i <= 3 && i <= limit; ++i) {
+            const std::string name = s.lastSearchWord + " " + std::to_string(i);
+            const std::string torrent = "http://torrents.example/" + std::to_string(i) + ".torrent";
+            const std::string page = "http://torrents.example/" + std::to_string(i);
+            // The torrent behind either link is the one the result names.
+            s.foundTorrents[torrent] = name;
+            s.foundTorrents[page] = name;
             results.push_back(Obj()
-                                  .Str("name", s.lastSearchWord + " " + std::to_string(i))
+                                  .Str("name", name)
                                   .Str("category", "Video")
                                   .Str("src", s.lastSearchEngine)
-                                  .Str("enclosure_url",
-                                       "http://torrents.example/" + std::to_string(i) + ".torrent")
-                                  .Str("link", "http://torrents.example/" + std::to_string(i))
+                                  .Str("enclosure_url", torrent)
+                                  .Str("link", page)
                                   .Str("time", "1700000000")
                                   .Str("size", std::to_string(1000 * i))
                                   .Int("seeds", 10 * i)
                                   .Str("peers", std::to_string(i))
                                   .Json());
+        }
         // A search reply carries no "result" member.
         FakeReply reply = FakeReply::Json(Obj()
                                               .Int("count", static_cast<int64_t>(results.size()))
@@ -813,7 +819,9 @@ FakeReply Search(Protocol30Service& s, const RecordedRequest& r)
         const std::string url = r.Param("url");
         if (url.empty() || r.Param("type") != "bt")
             return Failure(2, "failure");
-        AddTask(s, url, "bt");
+        V30Task& t = AddTask(s, url, "bt");
+        if (const auto found = s.foundTorrents.find(url); found != s.foundTorrents.end())
+            t.name = found->second;
         return Success();
     }
     return Failure(1, "failure");

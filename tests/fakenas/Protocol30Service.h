@@ -120,6 +120,9 @@ struct Protocol30Service {
     int nextId = 100;
     // How long a torrent search takes to answer, as with a slow search engine.
     int searchDelayMs = 0;
+    // The name of the torrent behind each link a search found, by which a download of that
+    // link is named.
+    std::map<std::string, std::string> foundTorrents;
 
     // What the last requests of some kinds carried, for tests.
     std::string lastSearchWord;

@@ -1,5 +1,8 @@
 #include "tests/fakenas/TorrentReader.h"
 
+#include "tests/fakenas/FakeNas.h"
+
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <memory>
@@ -165,6 +168,48 @@ int64_t SizeInKB(const TorrentContents& torrent)
     }
     const int64_t fromRest = (rest + 1023) / 1024;
     return fromRest > kMax - kb ? kMax : kb + fromRest;
+}
+
+namespace {
+
+// The value of the first parameter `key` of a link's query, percent-decoded; empty when absent.
+std::string QueryValue(const std::string& link, const std::string& key)
+{
+    const size_t query = link.find('?');
+    if (query == std::string::npos)
+        return std::string();
+    size_t at = query + 1;
+    while (at < link.size()) {
+        const size_t end = std::min(link.find('&', at), link.find('#', at));
+        const std::string pair = link.substr(at, end == std::string::npos ? end : end - at);
+        if (pair.compare(0, key.size() + 1, key + "=") == 0)
+            return PercentDecode(pair.substr(key.size() + 1));
+        if (end == std::string::npos || link[end] == '#')
+            break;
+        at = end + 1;
+    }
+    return std::string();
+}
+
+} // namespace
+
+std::string NameFromLink(const std::string& link)
+{
+    if (link.compare(0, 7, "magnet:") == 0) {
+        const std::string name = QueryValue(link, "dn");
+        if (!name.empty())
+            return name;
+        const std::string topic = QueryValue(link, "xt");
+        const size_t colon = topic.rfind(':');
+        const std::string hash = colon == std::string::npos ? topic : topic.substr(colon + 1);
+        return hash.empty() ? "magnet link" : hash;
+    }
+    std::string path = link.substr(0, link.find_first_of("?#"));
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.empty() ? "download" : name;
 }
 
 } // namespace trevlo::fakenas

@@ -28,4 +28,8 @@ std::optional<TorrentContents> ReadTorrent(const std::string& bytes);
 // in KB (1024 bytes), a part of one counted whole.
 int64_t SizeInKB(const TorrentContents& torrent);
 
+// The name a NAS gives the task of a link before it knows more: a magnet link's "dn" (its info
+// hash without one), any other link's last path segment.
+std::string NameFromLink(const std::string& link);
+
 } // namespace trevlo::fakenas

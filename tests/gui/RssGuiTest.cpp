@@ -166,10 +166,8 @@ protected:
             for (const auto& t : nas.State<Protocol30Service>().tasks)
                 out.push_back(t.url);
         } else {
-            // A 2.0 task shows the name the NAS takes from its link.
             for (const auto& t : nas.State<LegacyTaskLists>().tasks)
-                if (const std::string* name = t.Find("Name"))
-                    out.push_back(*name);
+                out.push_back(t.url);
         }
         return out;
     }

@@ -227,7 +227,7 @@ protected:
         // A running BT task (a 1.0 NAS lists one under its torrent's name) whose DHT use is
         // off, and whose share time is its own.
         runRows = {trevlo::fakenas::MakeRunRow(kTorrentTask, "1.0")};
-        runRows[0][9] = "0";
+        runRows[0][9] = "off";
         {
             auto lock = nas.LockState();
             nas.State<trevlo::fakenas::LegacyTaskOptions>().shareTimes[kTorrentTask] = "24";
@@ -431,7 +431,7 @@ protected:
 };
 
 // Help, Contents and a dialog's Help button, where no browser opens the page: the user is told,
-// and where the page is.
+// and where the page is, in the box alone: what the opener says reaches no terminal.
 TEST_F(SettingsV1DialogNoBrowserGui, HelpSaysWhereThePageIs)
 {
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", nasName).Containing(), 60000))
@@ -445,6 +445,7 @@ TEST_F(SettingsV1DialogNoBrowserGui, HelpSaysWhereThePageIs)
         ExpectToldWhereThePageIs("BTConfigHelp_ENG.htm", "help_no_browser_dialog.png"));
     ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
     EXPECT_EQ(gui.Stop(), 0);
+    EXPECT_EQ(gui.Output().find("no method available"), std::string::npos) << gui.Output();
 }
 
 // The task-property dialog of a 1.0 NAS: the share time and DHT use of the selected running
@@ -466,7 +467,7 @@ TEST_F(SettingsV1DialogGui, TaskPropertyWritesTheShareTimeAndDhtUse)
     ASSERT_TRUE(trevlo::test::WaitUntil(
         [&] {
             auto lock = nas.LockState();
-            return nas.State<trevlo::fakenas::LegacyTaskLists>().run.at(0).at(9) == "1";
+            return nas.State<trevlo::fakenas::LegacyTaskLists>().run.at(0).at(9) == "on";
         },
         30s))
         << "the DHT use never reached the NAS\n"

@@ -94,6 +94,10 @@ std::string Multipart(const std::string& fileName, const std::string& content)
            kBoundary + "--\r\n";
 }
 
+// A torrent of one file of 1 byte, named "ubuntu".
+const std::string kUbuntuTorrent =
+    "d4:infod6:lengthi1e4:name6:ubuntu12:piece lengthi1e6:pieces0:ee";
+
 class FakeNasTaskOptions : public testing::Test {
 protected:
     void SetUp() override
@@ -155,9 +159,42 @@ protected:
         for (int i = 0; i < parser.GetCount(kind); ++i) {
             const char16_t* name = kind == DLListParser::LIST_RUN ? parser.GetRun(i)->szName
                                                                   : parser.GetPause(i)->szName;
-            names.push_back(std::string(trevlo::FromUtf16(name, 256).utf8_str()));
+            names.push_back(Text(name));
         }
         return names;
+    }
+
+    // The running tasks as the node's reader sees them: name, size and DHT use of each.
+    std::vector<std::string> RunRows()
+    {
+        const HttpReply reply = Get("/cgi-bin/Pelnor/Get_DL_List.cgi?status=run", auth);
+        DLListParser parser("1.0");
+        parser.Parse(DLListParser::TextFromBody(reply.body), DLListParser::LIST_RUN);
+        std::vector<std::string> rows;
+        for (int i = 0; i < parser.GetCount(DLListParser::LIST_RUN); ++i) {
+            const tagTaskInfo_Run* run = parser.GetRun(i);
+            rows.push_back(Text(run->szName) + "|" + Text(run->szSize) + "|" + Text(run->szDht));
+        }
+        return rows;
+    }
+
+    static std::string Text(const char16_t* field)
+    {
+        return std::string(trevlo::FromUtf16(field, 256).utf8_str());
+    }
+
+    HttpReply Upload(const std::string& fileName, const std::string& bytes)
+    {
+        return Post("/cgi-bin/Pelnor/DL_Task_Option.cgi?todo=add",
+                    std::string("multipart/form-data; boundary=") + kBoundary,
+                    Multipart(fileName, bytes), auth);
+    }
+
+    HttpReply AddLink(const std::string& encodedLink)
+    {
+        return Post("/cgi-bin/Pelnor/DL_Task_Option.cgi?todo=add_trevlo",
+                    "application/x-www-form-urlencoded",
+                    "pwd=p&user=u&url=" + encodedLink + "&saveto=", auth);
     }
 
     std::string auth;
@@ -178,14 +215,12 @@ TEST_F(LegacyV1Options, AddedTasksShowInTheListsAndFollowPauseResumeAndDelete)
                               "%3Fx%3D1&saveto=Download%2Fnew",
                               auth));
     EXPECT_EQ(head.result, 1);
-    head = ReadHead(Post("/cgi-bin/Pelnor/DL_Task_Option.cgi?todo=add",
-                         std::string("multipart/form-data; boundary=") + kBoundary,
-                         Multipart("ubuntu.torrent", "d8:announce4:abcde"), auth));
+    head = ReadHead(Upload("ubuntu.torrent", kUbuntuTorrent));
     EXPECT_EQ(head.result, 1);
     EXPECT_EQ(Names("run", DLListParser::LIST_RUN), (V{"movie.mkv", "ubuntu"}));
     With<LegacyTaskOptions>([](LegacyTaskOptions& o) {
         EXPECT_EQ(o.uploadedNames, V{"ubuntu.torrent"});
-        EXPECT_EQ(o.uploadedContents, V{"d8:announce4:abcde"});
+        EXPECT_EQ(o.uploadedContents, V{kUbuntuTorrent});
         o.diagnosis = "Tracker said no";
     });
 
@@ -231,6 +266,43 @@ TEST_F(LegacyV1Options, RefusedRequestsAnswerAFailedHeadAndChangeNothing)
     EXPECT_EQ(Names("run", DLListParser::LIST_RUN), std::vector<std::string>{"a"});
 }
 
+// A new task is named and sized as the NAS knows it: an upload by its torrent, a link by its
+// last path segment, a magnet link by its "dn" (its info hash without one); each shows its DHT
+// use as the NAS's own rows do, and a change of it shows there.
+TEST_F(LegacyV1Options, NewTasksAreNamedAndSizedByWhatTheyDownload)
+{
+    using V = std::vector<std::string>;
+    // 3,050,004 bytes in two files.
+    const std::string torrent =
+        "d4:infod5:filesld6:lengthi3050000e4:pathl5:a.bineed6:lengthi4e4:"
+        "pathl5:b.bineee4:name13:Ubuntu Server12:piece lengthi1e6:pieces0:ee";
+    EXPECT_EQ(ReadHead(Upload("downloaded-file.torrent", torrent)).result, 1);
+    // A torrent the NAS cannot read becomes no task.
+    EXPECT_EQ(ReadHead(Upload("bad.torrent", "d8:announce4:abcde")).errcode, kTaskErrBadParameter);
+    EXPECT_EQ(ReadHead(AddLink("http%3A%2F%2Ffiles.example%2Fdir%2Fa.iso%3Fx%3D1")).result, 1);
+    EXPECT_EQ(
+        ReadHead(AddLink("magnet%3A%3Fxt%3Durn%3Abtih%3A0123456789abcdef0123456789abcdef01234567"
+                         "%26dn%3DDebian%252012%2520DVD%26tr%3Dhttp%3A%2F%2Ft.example"))
+            .result,
+        1);
+    EXPECT_EQ(
+        ReadHead(AddLink("magnet%3A%3Fxt%3Durn%3Abtih%3Aabcdef0123456789abcdef0123456789abcdef01"))
+            .result,
+        1);
+    const V added{"Ubuntu Server|2.91 MB|on", "a.iso|1.00 MB|on", "Debian 12 DVD|1.00 MB|on",
+                  "abcdef0123456789abcdef0123456789abcdef01|1.00 MB|on"};
+    EXPECT_EQ(RunRows(), added);
+
+    EXPECT_EQ(ReadHead(Option("status=run&todo=dht&task_index=1&value=0")).result, 1);
+    EXPECT_EQ(RunRows().at(1), "a.iso|1.00 MB|off");
+    EXPECT_TRUE(Contains(Option("status=run&todo=dht&task_index=1").body, "<DHT>0</DHT>"));
+    EXPECT_TRUE(Contains(Option("status=run&todo=dht&task_index=0").body, "<DHT>1</DHT>"));
+    // Paused and running again, a task keeps its DHT use.
+    EXPECT_EQ(ReadHead(Option("status=run&todo=pause&task_index=1")).result, 1);
+    EXPECT_EQ(ReadHead(Option("status=pause&todo=resume&task_index=0")).result, 1);
+    EXPECT_EQ(RunRows().back(), "a.iso|1.00 MB|off");
+}
+
 TEST(FakeNasTaskOptionsHttplib, UploadsAreReadFromTheFormPartsToo)
 {
     FakeNas nas;
@@ -238,7 +310,9 @@ TEST(FakeNasTaskOptionsHttplib, UploadsAreReadFromTheFormPartsToo)
     options.engine = Engine::Httplib;
     ASSERT_TRUE(nas.Start(options));
     InstallLegacyTaskOptions(nas);
-    const std::string body = Multipart("dir/a;b.torrent", std::string("d4:\0\r\ne", 7));
+    const char bytes[] = "d4:infod6:lengthi1e4:name3:a;b12:piece lengthi1e6:pieces3:\0\r\nee";
+    const std::string torrent(bytes, sizeof bytes - 1);
+    const std::string body = Multipart("dir/a;b.torrent", torrent);
     // httplib keeps a connection open unless asked not to.
     const HttpReply reply = Exchange(
         nas.Port(), "POST /cgi-bin/Pelnor/DL_Task_Option.cgi?todo=add HTTP/1.1\r\nHost: x\r\n"
@@ -247,8 +321,7 @@ TEST(FakeNasTaskOptionsHttplib, UploadsAreReadFromTheFormPartsToo)
                         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
     EXPECT_EQ(ReadHead(reply).result, 1);
     auto lock = nas.LockState();
-    EXPECT_EQ(nas.State<LegacyTaskOptions>().uploadedContents,
-              std::vector<std::string>{std::string("d4:\0\r\ne", 7)});
+    EXPECT_EQ(nas.State<LegacyTaskOptions>().uploadedContents, std::vector<std::string>{torrent});
     ASSERT_EQ(nas.State<LegacyTaskLists>().run.size(), 1u);
     EXPECT_EQ(nas.State<LegacyTaskLists>().run[0][0], "a;b");
 }
@@ -356,7 +429,12 @@ TEST_F(LegacyV2Options, AFeedItemDownloadAddsATaskAndMarksTheItem)
                                   "&todo=download&sid=SID0001&ver=2.0"))
                   .result,
               1);
-    EXPECT_TRUE(Contains(List("all", "bt"), "<Name>e1.torrent</Name>"));
+    // Named as the item, whose torrent the enclosure is.
+    EXPECT_TRUE(Contains(List("all", "bt"), "<Name>Episode 1</Name>"));
+    With<LegacyTaskLists>([](LegacyTaskLists& s) {
+        ASSERT_EQ(s.tasks.size(), 1u);
+        EXPECT_EQ(s.tasks[0].url, "http://feeds.example/e1.torrent");
+    });
     EXPECT_TRUE(Contains(Get(feed + "todo=get_feed&ver=2.0&sid=SID0001").body,
                          "<Downloaded>1</Downloaded>"));
     EXPECT_EQ(ReadHead(Get(feed + "e_url=x&rss_id=7&todo=download&sid=other&ver=2.0")).errcode,
@@ -409,6 +487,55 @@ TEST_F(FakeNasTaskOptions, Generation30EnablingNeedsTheLoginSession)
     ASSERT_EQ(enabled.ParseDocRoot(Get(app + "SID0001" + tail).body.c_str()), 1);
     EXPECT_EQ(enabled.Result, 1);
     With<Protocol30Service>([](Protocol30Service& s) { EXPECT_TRUE(s.serviceEnabled); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generation 3.0
+
+// A new task is named as the NAS knows it: a magnet link by its "dn" (its info hash without
+// one), a found torrent by the search result, a feed item's enclosure by the item.
+TEST(FakeNasProtocol30Tasks, NewTasksAreNamedByWhatTheyDownload)
+{
+    FakeNas nas;
+    ASSERT_TRUE(nas.Start());
+    InstallProtocol30Service(nas);
+    {
+        auto lock = nas.LockState();
+        Protocol30Service& s = nas.State<Protocol30Service>();
+        s.sessionId = "S30-1";
+        s.tasks.clear();
+        s.feeds = {{7,
+                    "News",
+                    "http://feeds.example/news.rss",
+                    "",
+                    {{71, "Episode 1", "http://feeds.example/e1.torrent", false}}}};
+    }
+    const auto get = [&](const std::string& target) {
+        return Exchange(nas.Port(), "GET " + target + "&sid=S30-1 HTTP/1.1\r\nHost: x\r\n\r\n");
+    };
+    const std::string task = "/cgi-bin/Pelnor/gmReq.cgi?subfun=task&operation=addTaskUrl&type=all"
+                             "&accID=-1&mvFolder=&url=";
+    const std::string search = "/cgi-bin/Pelnor/gmSearch.cgi?subfun=search&operation=";
+    const std::vector<std::string> targets = {
+        task + "magnet%3A%3Fxt%3Durn%3Abtih%3A0123456789abcdef0123456789abcdef01234567%26dn%3D"
+               "Debian%252012%2520DVD",
+        task + "magnet%3A%3Fxt%3Durn%3Abtih%3Aabcdef0123456789abcdef0123456789abcdef01",
+        task + "http%3A%2F%2Ffiles.example%2Fdir%2Fa.iso%3Fx%3D1",
+        search + "torrent&word=ubuntu&limit=10&engine=all",
+        search + "download&type=bt&url=http%3A%2F%2Ftorrents.example%2F1.torrent",
+        search + "download&type=bt&url=http%3A%2F%2Ftorrents.example%2F2",
+        "/cgi-bin/Pelnor/gmReq.cgi?subfun=rss&operation=downloadRssFeed&type=bt&rss_id=71"
+        "&e_url=http%3A%2F%2Ffeeds.example%2Fe1.torrent",
+    };
+    for (const std::string& target : targets)
+        EXPECT_EQ(get(target).status, 200) << target;
+    auto lock = nas.LockState();
+    std::vector<std::string> names;
+    for (const V30Task& t : nas.State<Protocol30Service>().tasks)
+        names.push_back(t.name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Debian 12 DVD", "abcdef0123456789abcdef0123456789abcdef01",
+                                        "a.iso", "ubuntu 1", "ubuntu 2", "Episode 1"}));
 }
 
 } // namespace

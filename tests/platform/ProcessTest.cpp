@@ -116,7 +116,7 @@ TEST(Process, WaitTimesOutThenReaps)
 
 // A background program has a session of its own (no terminal, no Ctrl-C of its starter's group)
 // and standard streams on /dev/null, or its standard error on the file asked for; a program that
-// is not one shares its starter's.
+// is not one shares its starter's session, and its streams too unless it is to be quiet.
 TEST(Process, BackgroundProgramHasASessionAndStreamsOfItsOwn)
 {
     trevlo::test::TempDir dir;
@@ -135,6 +135,7 @@ TEST(Process, BackgroundProgramHasASessionAndStreamsOfItsOwn)
         {"background", {true, {}}, true, "/dev/null"},
         {"background, errors kept", {true, errors}, true, errors},
         {"attached", {}, false, ""},
+        {"attached, quiet", {false, {}, -1, true}, false, "/dev/null"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -150,10 +151,10 @@ TEST(Process, BackgroundProgramHasASessionAndStreamsOfItsOwn)
         std::string input, output, error;
         in >> session >> input >> output >> error;
         EXPECT_EQ(session == pid, c.ownSession) << said;
-        if (!c.ownSession) {
+        if (!c.ownSession)
             EXPECT_EQ(session, getsid(0)) << said;
+        if (c.err.empty())
             continue;
-        }
         EXPECT_EQ(input, "/dev/null");
         EXPECT_EQ(output, "/dev/null");
         EXPECT_EQ(error, c.err);
@@ -181,7 +182,7 @@ TEST(Process, ShellOpenPassesTheTextAsOneArgumentAndTellsAFailedOpenHoweverLate)
     const std::string out = dir.File("args");
     const std::string release = dir.File("release");
     // The files it uses lie beside it.
-    std::ofstream(dir.File("xdg-open")) << R"(#!/bin/sh
+    std::ofstream(dir.File("xdg-open")) << R"sh(#!/bin/sh
 d=$(dirname "$0")
 if [ "$1" = wait ]; then
   while [ ! -e "$d/release" ]; do sleep 0.05; done
@@ -193,8 +194,10 @@ if [ "$1" = missing ]; then
   sleep 1
   exit 3
 fi
-printf '%s\n' "$#" "$1" > "$d/args.tmp" && mv "$d/args.tmp" "$d/args"
-)";
+echo "xdg-open: no method available for opening '$1'" >&2
+printf '%s\n' "$#" "$1" "$(readlink /proc/$$/fd/1)" "$(readlink /proc/$$/fd/2)" > "$d/args.tmp"
+mv "$d/args.tmp" "$d/args"
+)sh";
     chmod(dir.File("xdg-open").c_str(), 0700);
     // Shared with the openers' threads, which may outlive a failed test.
     struct Told {
@@ -225,7 +228,8 @@ printf '%s\n' "$#" "$1" > "$d/args.tmp" && mv "$d/args.tmp" "$d/args"
     const bool openedWithoutOpener = ShellOpen("/tmp", failedFor("none"));
     setenv("PATH", oldPath.c_str(), 1);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(given, "1\n/tmp/a folder; rm -rf x\n");
+    // What the opener says goes nowhere: the caller tells its failure in its own words.
+    EXPECT_EQ(given, "1\n/tmp/a folder; rm -rf x\n/dev/null\n/dev/null\n");
     EXPECT_TRUE(openedWait);
     ASSERT_TRUE(openedMissing);
     EXPECT_FALSE(openedWithoutOpener);

@@ -57,7 +57,7 @@ struct Generation {
 };
 
 const Generation kGenerations[] = {
-    {"1.0", IPCCMD_ADD_V1_HTTP_TASK, "", "run", "pause", "sample", "Preloaded", 0, ""},
+    {"1.0", IPCCMD_ADD_V1_HTTP_TASK, "", "run", "pause", "Sample Set", "Preloaded", 0, ""},
     {"2.0", IPCCMD_ADD_V2_HTTP_TASK, "add_http_ftp", "http_ftp", "http_ftp", "Sample Set",
      "Preloaded", 5, "bt"},
     {"3.0", IPCCMD_ADD_V2_HTTP_TASK, "Download", "HTTP", "HTTP", "Sample Set", "Ubuntu ISO", 12,
@@ -354,9 +354,6 @@ TEST_P(TaskProgram, UploadedTorrentShowsAsATask)
 // lengths of its files) is refused by the NAS, and the NAS goes on serving.
 TEST_P(TaskProgram, ABrokenTorrentIsRefusedAndTheNasServesOn)
 {
-    // A 1.0 NAS takes any upload as a task named after the file.
-    if (std::string(GetParam().version) == "1.0")
-        return;
     ASSERT_EQ(AddNas(), 0u);
     TempDir dir;
     const std::string deep(100000, 'l');

@@ -1,0 +1,89 @@
+// A dialog run through the shared modal helper, asked to end while another dialog runs over it,
+// for the end-to-end tests: it prints the code its loop ended with and exits 0 once that loop has
+// returned, or says that it never did and exits 2.
+//   trevlo_modal_probe cancel|close
+//     cancel: the dialog's Cancel button is pressed; close: its close box is used.
+#include "App/Toolkit/ModalDialogs.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/timer.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Longer than any run of the probe however busy the machine: only a loop that never ends
+// reaches it.
+constexpr int kNeverEndedMs = 120000;
+
+wxDialog* MakeDialog(const wxString& title)
+{
+    auto* dialog = new wxDialog(nullptr, wxID_ANY, title);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxButton(dialog, wxID_CANCEL, "Cancel"), 0, wxALL, 12);
+    dialog->SetSizerAndFit(sizer);
+    return dialog;
+}
+
+class ProbeApp final : public wxApp {
+public:
+    bool OnInit() override
+    {
+        if (argc != 2 || (std::strcmp(argv[1].c_str(), "cancel") != 0 &&
+                          std::strcmp(argv[1].c_str(), "close") != 0)) {
+            std::fprintf(stderr, "usage: trevlo_modal_probe cancel|close\n");
+            return false;
+        }
+        m_bClose = argv[1] == "close";
+        m_Watchdog.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+            std::fprintf(stderr, "the dialog's loop never ended\n");
+            std::fflush(stderr);
+            std::_Exit(2);
+        });
+        m_Watchdog.StartOnce(kNeverEndedMs);
+        CallAfter([this] { Run(); });
+        return true;
+    }
+
+private:
+    void Run()
+    {
+        wxDialog* outer = MakeDialog("Outer");
+        wxDialog* inner = MakeDialog("Inner");
+        // Once the outer dialog runs, the inner one runs over it; while it does, the outer one
+        // is asked to end, and then the inner one ends.
+        outer->CallAfter([this, outer, inner] {
+            inner->CallAfter([this, outer, inner] {
+                if (m_bClose) {
+                    outer->Close();
+                } else {
+                    wxWindow* cancel = outer->FindWindow(wxID_CANCEL);
+                    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+                    click.SetEventObject(cancel);
+                    cancel->GetEventHandler()->ProcessEvent(click);
+                }
+                EndModalDialog(*inner, wxID_OK);
+            });
+            std::printf("inner ended %d\n", RunModalDialog(*inner));
+        });
+        const int code = RunModalDialog(*outer);
+        std::printf("outer ended %d\n", code);
+        std::fflush(stdout);
+        inner->Destroy();
+        outer->Destroy();
+        m_Watchdog.Stop();
+        ExitMainLoop();
+    }
+
+    bool m_bClose = false;
+    wxTimer m_Watchdog;
+};
+
+} // namespace
+
+wxIMPLEMENT_APP(ProbeApp);
