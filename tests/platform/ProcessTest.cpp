@@ -151,8 +151,9 @@ TEST(Process, BackgroundProgramHasASessionAndStreamsOfItsOwn)
         std::string input, output, error;
         in >> session >> input >> output >> error;
         EXPECT_EQ(session == pid, c.ownSession) << said;
-        if (!c.ownSession)
+        if (!c.ownSession) {
             EXPECT_EQ(session, getsid(0)) << said;
+        }
         if (c.err.empty())
             continue;
         EXPECT_EQ(input, "/dev/null");
