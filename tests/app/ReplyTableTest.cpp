@@ -726,6 +726,9 @@ TEST_P(ReplyTable, MessageContinuationAndPoll)
     const ReplyCase& c = GetParam();
     Harness h;
     h.Create();
+    // The connection's first list is answered: a re-poll is sent, not held behind it.
+    h.link.Reply(IPCCMD_QUERY_SERVER, ServerListArgs({}));
+    h.Pump();
     h.link.TakeCommands();
     h.dialogs.errorDialogAnswer = c.errorDialogAnswer;
 
