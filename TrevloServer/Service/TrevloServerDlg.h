@@ -74,6 +74,9 @@ public:
     const std::deque<std::pair<wxString, wxString>>& GetLogRows() const { return m_LogList; }
 
     CSvrNodeBaseArray& GetNodeArray() { return m_NodeArray; }
+    // Raised when the program begins to end; every wait of a request that is not a node's (whose
+    // own flags the nodes' end raises) looks at it.
+    const std::atomic<bool>& GetStopFlag() const { return m_bShutdown; }
     // The node log: writes a node's line into the program's log (any thread).
     static void NodeLog(void* context, const wxString& line);
     // A line the user must see whether or not logging is on: on standard error, and in the log.
