@@ -16,6 +16,17 @@ CTrevloServerDlg::CTrevloServerDlg(trevlo::MessageLoop& loop, CMorvaneRegistry& 
     : m_Loop(loop), m_Store(store), m_NasList(store, m_NodeArray), m_dwVendorKey(ReadVendorKey())
 {
     m_NodeArray.SetPinStore(m_NasList.GetPinStore());
+    // A certificate pinned at a NAS's first handshake is saved at once, so a crash never lets
+    // another certificate be trusted afresh. The save runs on the loop: the handshake's thread
+    // may hold its node's lock, which a save takes for every node.
+    m_NasList.GetPinStore()->SetChangeCallback([this] {
+        std::lock_guard lock(m_hLogMutex);
+        if (!m_bShutdown)
+            m_Loop.Post([this] {
+                if (!m_bDestroyed)
+                    SaveNasList();
+            });
+    });
     // The folder is made whether or not a log is written.
     wxString why;
     wxString folder = PrepareUserDataFolder(&why);
@@ -140,6 +151,8 @@ void CTrevloServerDlg::DestroyWindow()
     // does not take holds the end no longer than the others.
     m_IpcServer.BeginStop();
     m_IpcServer.Stop();
+    // The pins made until now go with the list saved here.
+    m_NasList.GetPinStore()->SetChangeCallback(nullptr);
     SaveNasList();
     m_Loop.Quit();
 }

@@ -95,6 +95,13 @@ public:
     {
         return TellUnsaved(m_NasList.RemoveAndSave(node, removed));
     }
+    // A NAS's edited node put in its place once the list saved with it stands
+    // (CNasListStore::ReplaceAndSave); the failure logged as SaveNasList logs it.
+    NasListSaveResult ReplaceInNasList(const CSvrNodeBaseArray::NodePtr& old,
+                                       const CSvrNodeBaseArray::NodePtr& fresh, int& code)
+    {
+        return TellUnsaved(m_NasList.ReplaceAndSave(old, fresh, code));
+    }
     CNasListStore& GetNasList() { return m_NasList; }
 
     // The connection over which the GUI program announced itself, or none.
