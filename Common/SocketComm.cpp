@@ -454,14 +454,11 @@ void CSocketManager::Run()
     }
     while (HasSocket()) {
         // A socket shut down (a reply that could not be sent, the end of the program) takes no
-        // further request, though the client's bytes may still wait in the system's buffers.
-        if (IsShutDown()) {
-            ReportLost();
-            return;
-        }
+        // further request, though the client's bytes may still wait in the system's buffers:
+        // neither before the wait nor after it, since a shutdown during the wait is what ends it.
         // A connection may stay idle between messages as long as it likes; a message it begins
         // must arrive whole in time.
-        if (!WaitForBytes()) {
+        if (IsShutDown() || !WaitForBytes() || IsShutDown()) {
             ReportLost();
             return;
         }
