@@ -36,8 +36,6 @@ public:
     int Send(CSocketManager* slot, const void* bytes, uint32_t count);
     // The same for a message in pieces, sent with gather writes.
     int SendPieces(CSocketManager* slot, const iovec* pieces, size_t count);
-    // Takes a message out of the slot's queue; the caller then owns it.
-    bool TakeMessage(CSocketManager* slot, CIPCCmd* message);
     // The listening-role bookkeeping after a slot's connection event; on the owner's thread.
     // Returns true when the caller should try Listen again later (accept keeps failing, or no
     // listening socket could be made again).

@@ -182,29 +182,26 @@ void CTrevloServerDlg::OnServerLogLine(const wxString& time, const wxString& lin
     }
 }
 
-void CTrevloServerDlg::OnRecieveCallback(void* context, CSocketManager* slot, CIPCCmd* message)
+void CTrevloServerDlg::OnRecieveCallback(void* context, CSocketManager* slot, OwnedIpcCmd message)
 {
     auto* self = static_cast<CTrevloServerDlg*>(context);
     if (!self || !slot || !message)
-        return;
-    if (!self->m_IpcServer.TakeMessage(slot, message))
         return;
     if (message->GetVendorKey() != self->m_dwVendorKey) {
         DebugPrint(self,
                    "CTrevloServerDlg::OnRecieveCallback: Recieve command[%s] but vendor key does "
                    "not match[0x%x]...",
                    IpcCommandName(*message), message->GetVendorKey());
-        DeleteIpcCmd(message);
         return;
     }
-    self->RunRequest(slot, message);
+    self->RunRequest(slot, *message);
 }
 
-void CTrevloServerDlg::RunRequest(CSocketManager* slot, CIPCCmd* message)
+void CTrevloServerDlg::RunRequest(CSocketManager* slot, const CIPCCmd& message)
 {
     CIPCCmd reply;
     uint32_t t0 = trevlo::GetTickMs();
-    uint32_t result = m_RunCommand ? m_RunCommand(reply, *this, *message, slot)
+    uint32_t result = m_RunCommand ? m_RunCommand(reply, *this, message, slot)
                                    : static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED);
     uint32_t t1 = trevlo::GetTickMs();
     if (reply.IsComplete())
@@ -213,9 +210,8 @@ void CTrevloServerDlg::RunRequest(CSocketManager* slot, CIPCCmd* message)
     DebugPrint(this,
                "CTrevloServerDlg::OnRecieveCallback: Recieve command[%s] and run result[%s] and "
                "Time[%d:%d]",
-               IpcCommandName(*message), IpcResultName(result), static_cast<int>(t1 - t0),
+               IpcCommandName(message), IpcResultName(result), static_cast<int>(t1 - t0),
                static_cast<int>(t2 - t1));
-    DeleteIpcCmd(message);
 }
 
 int CTrevloServerDlg::OnConnectionStateCallback(void* context, CSocketManager* slot, int event)
@@ -236,7 +232,6 @@ int CTrevloServerDlg::OnConnectionStateCallback(void* context, CSocketManager* s
             self->m_NodeArray.ResetClientConnected();
         break;
     }
-    case 3: DebugPrint(self, "Zero Length Message"); break;
     default: break;
     }
     self->m_Loop.Post([self, slot, event] { self->OnServerConnEvent(slot, event); });

@@ -61,7 +61,7 @@ public:
     // On the loop: the list (mode 1, also written to standard error) or the file (mode 2).
     void OnServerLogLine(const wxString& time, const wxString& line);
 
-    static void OnRecieveCallback(void* context, CSocketManager* slot, CIPCCmd* message);
+    static void OnRecieveCallback(void* context, CSocketManager* slot, OwnedIpcCmd message);
     static int OnConnectionStateCallback(void* context, CSocketManager* slot, int event);
     void OnServerConnEvent(CSocketManager* slot, int event);
 
@@ -109,10 +109,14 @@ public:
     CSocketManager* GetGuiConnection() const { return m_pGuiConnection.load(); }
 
 private:
-    // Runs one request on its connection's reader, answers it and frees it: the reader reads
-    // the connection's next request only after this reply went out, so a client gets its replies
-    // in the order it asked and the connection holds one request in memory at a time.
-    void RunRequest(CSocketManager* slot, CIPCCmd* message);
+    // Runs one request on its connection's reader and answers it: the reader reads the
+    // connection's next request only after this reply went out, so a client gets its replies in
+    // the order it asked and the connection holds one request in memory at a time. What that
+    // costs: a request that waits holds every later reply of its connection. A NAS that holds a
+    // task operation holds them up to its request's deadline (110 s, 140 s on 3.0), a release
+    // host that holds an update check up to the check's 30 s, so a client keeps at most one list
+    // poll unanswered rather than piling polls up behind such a request.
+    void RunRequest(CSocketManager* slot, const CIPCCmd& message);
     void ScheduleListenRetry();
     NasListSaveResult TellUnsaved(const NasListSaveResult& saved);
     // With the log file on: one line on standard error that it cannot be written, and why.

@@ -27,13 +27,11 @@ struct Collector {
     std::vector<CIPCCmd*> messages;
     std::vector<int> events;
 
-    static void OnReceive(void* ctx, CSocketManager* conn, CIPCCmd* msg)
+    static void OnReceive(void* ctx, CSocketManager*, OwnedIpcCmd msg)
     {
         auto* self = static_cast<Collector*>(ctx);
-        // Take ownership the way a window does: out of the queue first.
-        EXPECT_TRUE(conn->RemoveMessage(msg));
         std::lock_guard lock(self->m);
-        self->messages.push_back(msg);
+        self->messages.push_back(msg.release());
         self->cv.notify_all();
     }
     static int OnState(void* ctx, CSocketManager*, int event)
@@ -168,7 +166,6 @@ TEST_F(ClientFixture, PeerClosingMidBodyReportsLossOnce)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(got.events, std::vector<int>{SOCKEVT_LOST});
     EXPECT_TRUE(got.messages.empty());
-    EXPECT_EQ(client.GetConnection().QueuedMessageCount(), 0u);
 
     // The socket stays open after a loss: a new connect is refused until Stop.
     EXPECT_EQ(client.Connect(), 0);
@@ -275,8 +272,8 @@ TEST(SocketComm, WithoutReceiveCallbackMessagesAreFreed)
     auto m = Message(4);
     ASSERT_TRUE(trevlo::SendAll(peer.Get(), m.data(), m.size()));
     peer.Close();
+    // LeakSanitizer reports a message that is not freed.
     ASSERT_TRUE(got.WaitEvents(1));
-    EXPECT_EQ(client.GetConnection().QueuedMessageCount(), 0u);
 }
 
 TEST(SocketComm, ConnectWithoutServerFailsAndCanBeRepeated)
