@@ -19,10 +19,9 @@ uint32_t ServerList(CIPCCmd& reply, CTrevloServerDlg& dlg, uint32_t command, CSo
     bool built =
         BuildServerListReply(list, dlg.GetVendorKey(), command, dlg.GetNodeArray().Snapshot());
     // The nodes' ready records go out as they lie, in one gather write; the reply object stays
-    // empty, so nothing more is sent for this request.
+    // empty.
     if (built && slot) {
-        std::vector<iovec> pieces = list.Pieces();
-        dlg.GetIpcServer().SendPieces(slot, pieces.data(), pieces.size());
+        dlg.ReplyInPieces(slot, std::move(list));
         return IPCRESULT_SUCCESS;
     }
     return ReplyOutcome(built && list.CopyInto(reply), IPCRESULT_SUCCESS);

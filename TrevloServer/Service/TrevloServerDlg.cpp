@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/uio.h>
 
 namespace {
 constexpr uint32_t kListenRetryMs = 1000;
@@ -204,14 +205,35 @@ void CTrevloServerDlg::RunRequest(CSocketManager* slot, const CIPCCmd& message)
     uint32_t result = m_RunCommand ? m_RunCommand(reply, *this, message, slot)
                                    : static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED);
     uint32_t t1 = trevlo::GetTickMs();
-    if (reply.IsComplete())
+    if (std::optional<ServerListReply> pieces = TakeReplyInPieces(slot)) {
+        std::vector<iovec> parts = pieces->Pieces();
+        m_IpcServer.SendPieces(slot, parts.data(), parts.size());
+    } else if (reply.IsComplete()) {
         m_IpcServer.Send(slot, reply.GetBuffer(), reply.GetUsed());
+    }
     uint32_t t2 = trevlo::GetTickMs();
     DebugPrint(this,
                "CTrevloServerDlg::OnRecieveCallback: Recieve command[%s] and run result[%s] and "
                "Time[%d:%d]",
                IpcCommandName(message), IpcResultName(result), static_cast<int>(t1 - t0),
                static_cast<int>(t2 - t1));
+}
+
+void CTrevloServerDlg::ReplyInPieces(CSocketManager* slot, ServerListReply reply)
+{
+    std::lock_guard lock(m_csPieces);
+    m_PiecesReplies.insert_or_assign(slot, std::move(reply));
+}
+
+std::optional<ServerListReply> CTrevloServerDlg::TakeReplyInPieces(CSocketManager* slot)
+{
+    std::lock_guard lock(m_csPieces);
+    const auto it = m_PiecesReplies.find(slot);
+    if (it == m_PiecesReplies.end())
+        return std::nullopt;
+    std::optional<ServerListReply> reply(std::move(it->second));
+    m_PiecesReplies.erase(it);
+    return reply;
 }
 
 int CTrevloServerDlg::OnConnectionStateCallback(void* context, CSocketManager* slot, int event)

@@ -4,6 +4,7 @@
 // window: the main thread's message loop plays the window's part, and every connection event
 // and log line is posted to it.
 #include "Common/IpcArg.h"
+#include "TrevloServer/Node/NodeStateRecord.h"
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
 #include "TrevloServer/Service/DebugLog.h"
 #include "TrevloServer/Service/IpcServer.h"
@@ -14,7 +15,9 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -104,6 +107,11 @@ public:
     }
     CNasListStore& GetNasList() { return m_NasList; }
 
+    // A reply in pieces (the server list: the nodes' records as they lie, sent in one gather
+    // write) that a handler gives back for the request it runs on `slot`, in place of filling
+    // its reply object; RunRequest sends it.
+    void ReplyInPieces(CSocketManager* slot, ServerListReply reply);
+
     // The connection over which the GUI program announced itself, or none.
     void SetGuiConnection(CSocketManager* slot) { m_pGuiConnection = slot; }
     CSocketManager* GetGuiConnection() const { return m_pGuiConnection.load(); }
@@ -111,13 +119,11 @@ public:
 private:
     // Runs one request on its connection's reader and answers it: the reader reads the
     // connection's next request only after this reply went out, so a client gets its replies in
-    // the order it asked and the connection holds one request in memory at a time. What that
-    // costs: a request that waits holds every later reply of its connection. A NAS that holds a
-    // task operation holds them up to its request's deadline (110 s, 140 s on 3.0), a release
-    // host that holds an update check up to the check's 30 s, so a client keeps at most one list
-    // poll unanswered rather than piling polls up behind such a request.
+    // the order it asked and the connection holds one request in memory at a time (what that
+    // costs: see IpcServer.h).
     void RunRequest(CSocketManager* slot, const CIPCCmd& message);
     void ScheduleListenRetry();
+    std::optional<ServerListReply> TakeReplyInPieces(CSocketManager* slot);
     NasListSaveResult TellUnsaved(const NasListSaveResult& saved);
     // With the log file on: one line on standard error that it cannot be written, and why.
     void TellLogUnusable(const wxString& why);
@@ -137,4 +143,6 @@ private:
     std::atomic<CSocketManager*> m_pGuiConnection{nullptr};
     bool m_bDestroyed = false;
     CommandRunner m_RunCommand = nullptr;
+    std::mutex m_csPieces;
+    std::map<CSocketManager*, ServerListReply> m_PiecesReplies; // under m_csPieces
 };
