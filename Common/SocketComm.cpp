@@ -178,7 +178,6 @@ int CSocketComm::Send(const void* bytes, uint32_t count)
 
 int CSocketComm::SendPieces(const iovec* pieces, size_t count)
 {
-    std::lock_guard sending(m_csSend);
     int fd = m_hSocket.load();
     if (fd == -1 || !pieces || count == 0)
         return 0;
@@ -405,8 +404,7 @@ bool CSocketComm::AcceptOne()
 
 CSocketManager::~CSocketManager()
 {
-    Close(); // the reader must be gone before the queue it fills
-    ClearMessages();
+    Close(); // the reader must be gone before the callbacks' state
 }
 
 void CSocketManager::SetStateCallback(StateCallback callback, void* context)
@@ -454,14 +452,11 @@ void CSocketManager::Run()
     }
     while (HasSocket()) {
         // A socket shut down (a reply that could not be sent, the end of the program) takes no
-        // further request, though the client's bytes may still wait in the system's buffers.
-        if (IsShutDown()) {
-            ReportLost();
-            return;
-        }
+        // further request, though the client's bytes may still wait in the system's buffers:
+        // neither before the wait nor after it, since a shutdown during the wait is what ends it.
         // A connection may stay idle between messages as long as it likes; a message it begins
         // must arrive whole in time.
-        if (!WaitForBytes()) {
+        if (IsShutDown() || !WaitForBytes() || IsShutDown()) {
             ReportLost();
             return;
         }
@@ -482,9 +477,9 @@ void CSocketManager::Run()
             ReportLost();
             return;
         }
-        CIPCCmd* message = ReceiveIpcBody(header, [this, deadline](uint32_t count, void* into) {
+        OwnedIpcCmd message(ReceiveIpcBody(header, [this, deadline](uint32_t count, void* into) {
             return Receive(count, into, deadline) != -1;
-        });
+        }));
         if (!message) {
             // The body is still on the wire, or was cut off: the stream cannot be followed.
             ShutdownSocket();
@@ -498,47 +493,7 @@ void CSocketManager::Run()
             callback = m_pfnReceive;
             context = m_pReceiveContext;
         }
-        if (callback && QueueMessage(message))
-            callback(context, this, message);
-        else
-            DeleteIpcCmd(message);
+        if (callback)
+            callback(context, this, std::move(message));
     }
-}
-
-bool CSocketManager::QueueMessage(CIPCCmd* message)
-{
-    if (!message)
-        return false;
-    std::lock_guard lock(m_csMessages);
-    m_arrMessages.push_back(message);
-    return true;
-}
-
-bool CSocketManager::RemoveMessage(CIPCCmd* message)
-{
-    if (!message)
-        return false;
-    std::lock_guard lock(m_csMessages);
-    auto it = std::find(m_arrMessages.begin(), m_arrMessages.end(), message);
-    if (it == m_arrMessages.end())
-        return false;
-    m_arrMessages.erase(it);
-    return true;
-}
-
-void CSocketManager::ClearMessages()
-{
-    std::vector<CIPCCmd*> taken;
-    {
-        std::lock_guard lock(m_csMessages);
-        taken.swap(m_arrMessages);
-    }
-    for (CIPCCmd* m : taken)
-        DeleteIpcCmd(m);
-}
-
-size_t CSocketManager::QueuedMessageCount() const
-{
-    std::lock_guard lock(m_csMessages);
-    return m_arrMessages.size();
 }

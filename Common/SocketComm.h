@@ -1,8 +1,9 @@
 #pragma once
 // One TCP connection of the local protocol with its own reader thread. CSocketManager cuts the
-// byte stream into messages, queues each one and hands it to a receive callback; connection
-// events go to a state callback. Clients connect with it; the server uses the same class for each
-// of its connection slots, whose reader first accepts on the server's listening socket.
+// byte stream into messages and hands each one, with its ownership, to a receive callback on the
+// reader thread; connection events go to a state callback. Clients connect with it; the server uses
+// the same class for each of its connection slots, whose reader first accepts on the server's
+// listening socket.
 #include "Common/IPCCmd.h"
 
 #include <wx/string.h>
@@ -68,8 +69,9 @@ public:
     // it as lost.
     int Send(const void* bytes, uint32_t count);
     // Sends the pieces one after the other as one byte stream (a gather write where the socket
-    // takes it), with Send's budget and results; count is what the pieces hold in all. Sends from
-    // several threads go out one whole message after the other.
+    // takes it), with Send's budget and results; count is what the pieces hold in all. A
+    // connection sends from one thread at a time, so messages never interleave: the server's
+    // reader answers each request itself, and a client's owner sends from its own thread.
     int SendPieces(const iovec* pieces, size_t count);
     // Receives exactly count bytes, waiting as long as it takes (or, when `deadline` is set, until
     // then); -1 when the peer closes, a receive fails or the deadline passes.
@@ -129,14 +131,14 @@ private:
     std::atomic<bool> m_bShutDown{false};
     // Guards swaps and shutdowns of the socket handle between the owner and the reader.
     std::mutex m_csSocket;
-    // Held for a whole send, so that messages from several threads never interleave.
-    std::mutex m_csSend;
 };
 
 class CSocketManager : public CSocketComm {
 public:
     using StateCallback = int (*)(void* context, CSocketManager* connection, int event);
-    using ReceiveCallback = void (*)(void* context, CSocketManager* connection, CIPCCmd* message);
+    // The callback owns the message; the reader reads the next one once it returns.
+    using ReceiveCallback = void (*)(void* context, CSocketManager* connection,
+                                     OwnedIpcCmd message);
 
     CSocketManager() = default;
     ~CSocketManager() override;
@@ -149,14 +151,6 @@ public:
     void SetStateCallback(StateCallback callback, void* context);
     void SetReceiveCallback(ReceiveCallback callback, void* context);
 
-    // The received-message queue: the reader appends, the owner takes messages out.
-    bool QueueMessage(CIPCCmd* message);
-    // Takes the message out of the queue without freeing it; false when it is not there.
-    bool RemoveMessage(CIPCCmd* message);
-    // Frees every message nobody took.
-    void ClearMessages();
-    size_t QueuedMessageCount() const;
-
 protected:
     void OnConnectionEvent(int code, const sockaddr_in* peer) override;
     void Run() override;
@@ -167,9 +161,6 @@ private:
     std::atomic<uint32_t> m_dwVendorKey{0};
     uint32_t m_dwMaxMessage = kIpcMaxReplyBytes;
     uint32_t m_dwMessageTimeoutMs = 0;
-
-    mutable std::mutex m_csMessages;
-    std::vector<CIPCCmd*> m_arrMessages;
 
     std::mutex m_csCallbacks;
     StateCallback m_pfnState = nullptr;

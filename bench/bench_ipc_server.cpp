@@ -59,17 +59,15 @@ private:
             [self, slot, event] { self->m_server.HandleConnectionEvent(event, slot); });
         return 0;
     }
-    static void OnReceive(void* ctx, CSocketManager* slot, CIPCCmd* message)
+    static void OnReceive(void* ctx, CSocketManager* slot, OwnedIpcCmd message)
     {
         auto* self = static_cast<Server*>(ctx);
-        self->m_server.TakeMessage(slot, message);
         if (message->GetCommand() == kHeld)
             self->m_released.wait();
         CIPCCmd reply;
         const IpcArg result[] = {IpcArg::U(IPCKEY_RESULT, 0)};
         WriteIpcReply(reply, ReadVendorKey(), message->GetCommand(), result);
         self->m_server.Send(slot, reply.GetBuffer(), reply.GetUsed());
-        DeleteIpcCmd(message);
     }
 
     trevlo::MessageLoop m_loop;

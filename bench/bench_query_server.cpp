@@ -144,16 +144,14 @@ public:
     uint16_t Port() const { return m_port; }
 
 private:
-    static void OnRequest(void* context, CSocketManager* slot, CIPCCmd* message)
+    static void OnRequest(void* context, CSocketManager* slot, OwnedIpcCmd message)
     {
         auto* self = static_cast<ServerEnd*>(context);
-        slot->RemoveMessage(message);
         ServerListReply reply;
         if (BuildServerListReply(reply, kVendor, message->GetCommand(), self->m_nodes)) {
             std::vector<iovec> pieces = reply.Pieces();
             slot->SendPieces(pieces.data(), pieces.size());
         }
-        DeleteIpcCmd(message);
     }
 
     std::vector<std::shared_ptr<CSvrNodeBase>> m_nodes;
@@ -188,13 +186,11 @@ public:
     }
 
 private:
-    static void OnReply(void* context, CSocketManager* conn, CIPCCmd* message)
+    static void OnReply(void* context, CSocketManager*, OwnedIpcCmd message)
     {
         auto* self = static_cast<DecodingClient*>(context);
-        conn->RemoveMessage(message);
         bool ok =
             ReadServerList(*message, self->m_servers) == 1 && self->m_servers.GetCount() == kNodes;
-        DeleteIpcCmd(message);
         std::lock_guard lock(self->m_mutex);
         self->m_ok = ok;
         self->m_done = true;

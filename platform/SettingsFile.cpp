@@ -340,8 +340,9 @@ bool SaveRoot(const std::string& path, Json::Value& root)
     // left behind by a crashed writer is simply replaced.
     const std::string tmp = path + ".tmp";
     ::unlink(tmp.c_str());
+    // The temporary file is ours; a failure names the file it stands for.
     if (!WriteNewFile(tmp, text))
-        return false;
+        return Fail(CurrentFailure().error, path);
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(tmp.c_str());
@@ -358,14 +359,17 @@ public:
         if (m_fd >= 0)
             ::close(m_fd); // closing the last descriptor releases the flock
     }
-    bool Acquire(const std::string& path)
+    // Locks the settings file `file` through its lock file; a failure names the settings file,
+    // which is what the user knows and what cannot be changed.
+    bool Acquire(const std::string& file)
     {
+        const std::string path = file + ".lock";
         m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd < 0)
-            return Fail(errno, path);
+            return Fail(errno, file);
         while (::flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR)
-                return Fail(errno, path);
+                return Fail(errno, file);
         }
         return true;
     }
@@ -407,8 +411,7 @@ void LoadForRead(const std::string& path, Json::Value& root)
 bool OpenForChange(const std::string& path, std::string& target, FileLock& lock, Json::Value& root,
                    LoadInfo& info)
 {
-    if (!WriteTarget(path, target) || !EnsureFolder(FolderOf(target)) ||
-        !lock.Acquire(target + ".lock"))
+    if (!WriteTarget(path, target) || !EnsureFolder(FolderOf(target)) || !lock.Acquire(target))
         return false;
     info = LoadRoot(target, root);
     return info.state != LoadState::Unreadable;

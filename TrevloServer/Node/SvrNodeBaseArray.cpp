@@ -8,10 +8,11 @@
 
 namespace {
 
-// The pins of a node made for an edited NAS entry. While the edit may still be discarded, its
+// The pins of a node made for a NAS a client adds or edits. Until the node joins the list, its
 // handshakes pin into a staging area of their own (an edited entry starts afresh) and leave the
-// list's pins alone; once the edit stands, the staged pins replace the old and new addresses'
-// ones and every later call goes to the list's store.
+// list's pins alone, so a node that never joins leaves nothing in them and a save meanwhile never
+// sees a pin of a NAS it does not list; once the node joins, the staged pins replace the old and
+// new addresses' ones and every later call goes to the list's store.
 class CEditPinStore : public ICertPinStore {
 public:
     explicit CEditPinStore(std::shared_ptr<ICertPinStore> shared) : m_pShared(std::move(shared)) {}
@@ -78,6 +79,14 @@ std::string PinKeyOf(const CSvrNodeBase& node)
     return MakeNasPinKey(node.GetNasHost(), node.GetNasPort());
 }
 
+// A node made with staged pins has joined the list: its pins become the list's, in place of
+// those of its own address and of the address it takes over (the same for a NAS added).
+void CommitStagedPins(CSvrNodeBase& node, const std::string& replacedKey)
+{
+    if (auto* staged = dynamic_cast<CEditPinStore*>(&node.GetCertPinStore()))
+        staged->Commit(replacedKey, PinKeyOf(node));
+}
+
 } // namespace
 
 CSvrNodeBaseArray::~CSvrNodeBaseArray()
@@ -92,7 +101,7 @@ void CSvrNodeBaseArray::SetPinStore(std::shared_ptr<ICertPinStore> store)
     m_pPinStore = std::move(store);
 }
 
-CSvrNodeBaseArray::NodePtr CSvrNodeBaseArray::MakeNode() const
+CSvrNodeBaseArray::NodePtr CSvrNodeBaseArray::MakeNode(bool staged) const
 {
     auto node = std::make_shared<CSvrNodeBase>();
     std::shared_ptr<ICertPinStore> pins;
@@ -100,7 +109,9 @@ CSvrNodeBaseArray::NodePtr CSvrNodeBaseArray::MakeNode() const
         std::lock_guard lock(m_csArray);
         pins = m_pPinStore;
     }
-    if (pins)
+    if (pins && staged)
+        node->SetCertPinStore(std::make_shared<CEditPinStore>(pins));
+    else if (pins)
         node->SetCertPinStore(pins);
     return node;
 }
@@ -174,7 +185,7 @@ CSvrNodeBaseArray::MakeServerNode(const wxString& host, int port, const wxString
     }
     NodePtr node;
     try {
-        node = MakeNode();
+        node = MakeNode(offline != 1);
     } catch (const std::bad_alloc&) {
         code = SVR_RESULT_NO_MEMORY;
         return nullptr;
@@ -208,7 +219,7 @@ int CSvrNodeBaseArray::InsertNode(const NodePtr& node, int& code)
 {
     const wxString host = node->GetHost();
     const int port = node->GetPort();
-    std::lock_guard lock(m_csArray);
+    std::unique_lock lock(m_csArray);
     EndConnectingLocked(node);
     // A node stopped while connecting, or one that would come after the end, is not listed.
     if (m_bEnding) {
@@ -224,12 +235,10 @@ int CSvrNodeBaseArray::InsertNode(const NodePtr& node, int& code)
     }
     m_Nodes.push_back(node);
     code = SVR_RESULT_OK;
-    return static_cast<int>(m_Nodes.size()) - 1;
-}
-
-int CSvrNodeBaseArray::DelServer(const wxString& host, int port)
-{
-    return RemoveNode(FindNode(host, port));
+    const int index = static_cast<int>(m_Nodes.size()) - 1;
+    lock.unlock();
+    CommitStagedPins(*node, PinKeyOf(*node));
+    return index;
 }
 
 int CSvrNodeBaseArray::RemoveNode(const NodePtr& node)
@@ -250,61 +259,70 @@ bool CSvrNodeBaseArray::TakeOutNode(const NodePtr& node)
     return true;
 }
 
-int CSvrNodeBaseArray::ModifyServer(const NodePtr& old, const wxString& newHost, int newPort,
-                                    int newSecure, wxString& serverName)
+CSvrNodeBaseArray::NodePtr CSvrNodeBaseArray::MakeEditedNode(const NodePtr& old,
+                                                             const wxString& newHost, int newPort,
+                                                             int newSecure, int& code)
 {
-    if (!old)
-        return SVR_RESULT_DISCONNECTED;
-    const CNodeState::LoginData login = old->State().GetLoginData();
-    NodePtr fresh = MakeNode();
-    std::shared_ptr<CEditPinStore> pins;
-    {
-        std::lock_guard lock(m_csArray);
-        if (m_pPinStore)
-            pins = std::make_shared<CEditPinStore>(m_pPinStore);
+    if (!old) {
+        code = SVR_RESULT_DISCONNECTED;
+        return nullptr;
     }
-    if (pins)
-        fresh->SetCertPinStore(pins);
+    const CNodeState::LoginData login = old->State().GetLoginData();
+    NodePtr fresh = MakeNode(true);
     fresh->State().SetSavePassword(old->State().GetSavePassword());
     fresh->CopyLogCallback(*old);
-    if (!BeginConnecting(fresh))
-        return SVR_RESULT_REJECTED;
-    int result = fresh->ConnectServer(newHost, login.user, newPort, login.password, newSecure);
-    if (result != NODE_RESULT_OK && result != NODE_RESULT_SERVICE_DISABLED &&
-        result != NODE_RESULT_AUTH_FAILED) {
+    if (!BeginConnecting(fresh)) {
+        code = SVR_RESULT_REJECTED;
+        return nullptr;
+    }
+    const int result =
+        fresh->ConnectServer(newHost, login.user, newPort, login.password, newSecure);
+    {
+        // Connected or not, nothing of it waits on a NAS any more until it is started.
         std::lock_guard lock(m_csArray);
         EndConnectingLocked(fresh);
-        return result == NODE_RESULT_OPERATION_FAILED ? SVR_RESULT_OPERATION_FAILED
-                                                      : SVR_RESULT_DISCONNECTED;
     }
+    switch (result) {
+    case NODE_RESULT_OK: code = SVR_RESULT_OK; return fresh;
+    case NODE_RESULT_SERVICE_DISABLED: code = SVR_RESULT_DISABLED; return fresh;
+    case NODE_RESULT_AUTH_FAILED: code = SVR_RESULT_AUTH_FAILED; return fresh;
+    case NODE_RESULT_OPERATION_FAILED: code = SVR_RESULT_OPERATION_FAILED; return nullptr;
+    default: code = SVR_RESULT_DISCONNECTED; return nullptr;
+    }
+}
+
+int CSvrNodeBaseArray::CheckReplaceable(const NodePtr& old, const NodePtr& fresh) const
+{
+    std::lock_guard lock(m_csArray);
+    return CheckReplaceableLocked(old, fresh);
+}
+
+int CSvrNodeBaseArray::CheckReplaceableLocked(const NodePtr& old, const NodePtr& fresh) const
+{
+    if (m_bEnding || !old || !fresh ||
+        std::find(m_Nodes.begin(), m_Nodes.end(), old) == m_Nodes.end())
+        return SVR_RESULT_REJECTED;
+    for (const auto& n : m_Nodes) {
+        if (n != old && IsAt(*n, fresh->GetHost(), fresh->GetPort(), true))
+            return SVR_RESULT_EXISTS;
+    }
+    return SVR_RESULT_OK;
+}
+
+int CSvrNodeBaseArray::ReplaceNode(const NodePtr& old, const NodePtr& fresh)
+{
     {
         std::lock_guard lock(m_csArray);
-        EndConnectingLocked(fresh);
-        if (m_bEnding)
-            return SVR_RESULT_REJECTED;
         // Other connections may have removed or replaced the old node, or taken the new address,
-        // while this one was connecting: then the edit is void and the list stays as it is.
-        auto it = std::find(m_Nodes.begin(), m_Nodes.end(), old);
-        if (it == m_Nodes.end())
-            return SVR_RESULT_REJECTED;
-        for (const auto& n : m_Nodes) {
-            if (n != old && IsAt(*n, newHost, newPort, true))
-                return SVR_RESULT_EXISTS;
-        }
+        // since the caller looked: then the edit is void and the list stays as it is.
+        const int code = CheckReplaceableLocked(old, fresh);
+        if (code != SVR_RESULT_OK)
+            return code;
         // The old node's place, wherever other changes have moved it.
-        *it = fresh;
+        *std::find(m_Nodes.begin(), m_Nodes.end(), old) = fresh;
     }
-    if (pins)
-        pins->Commit(PinKeyOf(*old), PinKeyOf(*fresh));
-    serverName = fresh->GetServerName();
-    fresh->StartThread();
-    fresh->Worker().m_hClientConnectedEvent.Set();
-    old->StopThread(true);
-    switch (result) {
-    case NODE_RESULT_OK: return SVR_RESULT_OK;
-    case NODE_RESULT_SERVICE_DISABLED: return SVR_RESULT_DISABLED;
-    default: return SVR_RESULT_AUTH_FAILED;
-    }
+    CommitStagedPins(*fresh, PinKeyOf(*old));
+    return SVR_RESULT_OK;
 }
 
 int CSvrNodeBaseArray::ReLogin(const NodePtr& node, const wxString& host, int port,

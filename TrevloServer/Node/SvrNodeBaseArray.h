@@ -34,24 +34,31 @@ public:
     NodePtr MakeServerNode(const wxString& host, int port, const wxString& user,
                            const wxString& password, int secure, int& code, NodeLogFn log,
                            void* logContext, int savePassword, int offline);
+    // A node the array makes for a client's NAS pins its certificate into staged pins, which
+    // become the list's when InsertNode puts it in.
     int InsertNode(const NodePtr& node, int& code);
-    // SVR_RESULT_OK when removed (its worker stopped), SVR_RESULT_REJECTED when not found.
-    int DelServer(const wxString& host, int port);
-    // The same for this very node, wherever it is now.
+    // Takes this very node out, wherever it is now, and stops its worker: SVR_RESULT_OK, or
+    // SVR_RESULT_REJECTED when it is not in the list.
     int RemoveNode(const NodePtr& node);
     // Only takes this node out of the list, its worker left running: true when it was in it.
     bool TakeOutNode(const NodePtr& node);
     int FindServer(const wxString& host, int port) const;
     // The node of a host and port (host compared exactly, or without regard to case), or null.
     NodePtr FindNode(const wxString& host, int port, bool noCase = false) const;
-    // Replaces `old` by a node for the new address (the worker of the new one started, the old
-    // one's stopped): OK, DISABLED, AUTH_FAILED; OPERATION_FAILED or DISCONNECTED when the new
-    // address cannot be used (the old node stays). REJECTED when `old` left the list meanwhile
-    // and EXISTS when another NAS took the new address meanwhile: nothing changes then. The
-    // certificate pins change only when the replacement stands: the old address's pin goes and
-    // what the new node pinned while connecting is kept.
-    int ModifyServer(const NodePtr& old, const wxString& newHost, int newPort, int newSecure,
-                     wxString& serverName);
+    // An edit of a NAS in its three steps, so that the caller can save the list as it will be
+    // before the list changes. First a node for the new address, connected with the old one's
+    // login and without a lock: null when the new address cannot be used (`code`
+    // OPERATION_FAILED or DISCONNECTED); otherwise `code` is OK, DISABLED or AUTH_FAILED, each of
+    // which replaces the old node. Its certificate pins are staged until it joins the list.
+    NodePtr MakeEditedNode(const NodePtr& old, const wxString& newHost, int newPort, int newSecure,
+                           int& code);
+    // Whether `fresh` can take the place of `old` now: OK; REJECTED when `old` left the list or
+    // the program is ending, EXISTS when another NAS has the new address.
+    int CheckReplaceable(const NodePtr& old, const NodePtr& fresh) const;
+    // Puts `fresh` in the place of `old` (the same checks, under the array's lock) and its staged
+    // pins in place of the old and new addresses' ones; the caller then starts the new worker
+    // and stops the old one.
+    int ReplaceNode(const NodePtr& old, const NodePtr& fresh);
     int ReLogin(const NodePtr& node, const wxString& host, int port, const wxString& user,
                 const wxString& password, int savePassword);
 
@@ -102,8 +109,10 @@ private:
     int Find(const wxString& host, int port, bool noCase) const;
     static bool IsAt(const CSvrNodeBase& node, const wxString& host, int port, bool noCase);
 
-    // A fresh node with the array's pin store, before it makes any request.
-    NodePtr MakeNode() const;
+    // A fresh node with the array's pin store (staged: see MakeEditedNode), before it makes any
+    // request.
+    NodePtr MakeNode(bool staged) const;
+    int CheckReplaceableLocked(const NodePtr& old, const NodePtr& fresh) const;
     // A node that connects before it joins the list is listed as connecting meanwhile, so that
     // EndAll reaches it; false (and not listed) once the program is ending.
     bool BeginConnecting(const NodePtr& node);

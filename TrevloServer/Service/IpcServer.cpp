@@ -92,14 +92,6 @@ int CIPCServer::SendPieces(CSocketManager* slot, const iovec* pieces, size_t cou
     return slot->SendPieces(pieces, count);
 }
 
-bool CIPCServer::TakeMessage(CSocketManager* slot, CIPCCmd* message)
-{
-    if (!IsSlot(slot))
-        return false;
-    slot->RemoveMessage(message);
-    return true;
-}
-
 void CIPCServer::BeginStop()
 {
     for (auto& slot : m_Slots)

@@ -5,6 +5,12 @@
 // and is never closed in between: clients that connect while the role passes on wait in its
 // backlog, and the port never changes. While all ten slots are taken, newcomers are accepted and
 // closed at once, so they learn it at once instead of waiting in the backlog.
+//
+// Each slot's reader reads, runs and answers its client's requests one after another
+// (CTrevloServerDlg::RunRequest). What that costs: a request that waits holds every later reply of
+// its connection as long. A NAS holding a task operation holds them up to that request's deadline
+// (110 s, 140 s on 3.0), a release host holding an update check up to the check's 30 s; so a
+// client keeps at most one list poll unanswered instead of piling polls up behind such a request.
 #include "Common/IPCClient.h"
 #include "platform/Socket.h"
 
@@ -36,8 +42,6 @@ public:
     int Send(CSocketManager* slot, const void* bytes, uint32_t count);
     // The same for a message in pieces, sent with gather writes.
     int SendPieces(CSocketManager* slot, const iovec* pieces, size_t count);
-    // Takes a message out of the slot's queue; the caller then owns it.
-    bool TakeMessage(CSocketManager* slot, CIPCCmd* message);
     // The listening-role bookkeeping after a slot's connection event; on the owner's thread.
     // Returns true when the caller should try Listen again later (accept keeps failing, or no
     // listening socket could be made again).

@@ -19,10 +19,9 @@ uint32_t ServerList(CIPCCmd& reply, CTrevloServerDlg& dlg, uint32_t command, CSo
     bool built =
         BuildServerListReply(list, dlg.GetVendorKey(), command, dlg.GetNodeArray().Snapshot());
     // The nodes' ready records go out as they lie, in one gather write; the reply object stays
-    // empty, so nothing more is sent for this request.
+    // empty.
     if (built && slot) {
-        std::vector<iovec> pieces = list.Pieces();
-        dlg.GetIpcServer().SendPieces(slot, pieces.data(), pieces.size());
+        dlg.ReplyInPieces(slot, std::move(list));
         return IPCRESULT_SUCCESS;
     }
     return ReplyOutcome(built && list.CopyInto(reply), IPCRESULT_SUCCESS);
@@ -122,17 +121,24 @@ uint32_t OnModifyServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
         } else if (!IsValidNasHost(newHost) || newPort == 0 || newPort > 65535) {
             result = IPCRESULT_SERVER_DISCONNECT;
         } else {
-            // An edited NAS may present another certificate: its pin starts afresh, but only
-            // once the edit stands (the node array moves the pins then).
-            const int code =
-                nodes.ModifyServer(node, newHost, static_cast<int>(newPort), secure ? 1 : 0, name);
-            result = code == SVR_RESULT_REJECTED ? IPCRESULT_SERVER_NOT_EXIST
-                     : code == SVR_RESULT_EXISTS ? IPCRESULT_SERVER_EXIST
-                                                 : IpcResultFromModify(code);
-            // The new address holds for this run; the client is told that the saved list still
-            // has the old one.
-            if (result == IPCRESULT_SUCCESS && !(saved = dlg.SaveNasList()))
-                result = IPCRESULT_OPERATION_FAILED;
+            // A node for the new address, then the list saved with it in the old one's place, and
+            // only once that save stands the running list changed: a refused login or a disabled
+            // service there changes it too, and the file says the same. An edited NAS may present
+            // another certificate: its pin starts afresh once the edit stands.
+            int code = SVR_RESULT_REJECTED;
+            auto fresh = nodes.MakeEditedNode(node, newHost, static_cast<int>(newPort),
+                                              secure ? 1 : 0, code);
+            int placed = SVR_RESULT_OK;
+            if (fresh)
+                saved = dlg.ReplaceInNasList(node, fresh, placed);
+            if (placed != SVR_RESULT_OK)
+                code = placed;
+            else if (fresh)
+                name = fresh->GetServerName();
+            result = !saved                        ? IPCRESULT_OPERATION_FAILED
+                     : code == SVR_RESULT_REJECTED ? IPCRESULT_SERVER_NOT_EXIST
+                     : code == SVR_RESULT_EXISTS   ? IPCRESULT_SERVER_EXIST
+                                                   : IpcResultFromModify(code);
         }
     }
     return ReplyOutcome(

@@ -528,7 +528,7 @@ wxString CNasListStore::KeptPasswordFor(const std::shared_ptr<CSvrNodeBase>& nod
 NasListSaveResult CNasListStore::SaveNasList()
 {
     std::lock_guard lock(m_csSave);
-    return SaveLocked();
+    return SaveLocked(m_Nodes.Snapshot());
 }
 
 NasListSaveResult CNasListStore::AddAndSave(const std::shared_ptr<CSvrNodeBase>& node, int& code,
@@ -538,7 +538,7 @@ NasListSaveResult CNasListStore::AddAndSave(const std::shared_ptr<CSvrNodeBase>&
     inserted = m_Nodes.InsertNode(node, code) >= 0;
     if (!inserted)
         return {};
-    NasListSaveResult saved = SaveLocked();
+    NasListSaveResult saved = SaveLocked(m_Nodes.Snapshot());
     if (!saved) {
         m_Nodes.RemoveNode(node);
         inserted = false;
@@ -552,10 +552,12 @@ NasListSaveResult CNasListStore::RemoveAndSave(const std::shared_ptr<CSvrNodeBas
     removed = false;
     {
         std::lock_guard lock(m_csSave);
-        const auto nodes = m_Nodes.Snapshot();
-        if (!node || std::find(nodes.begin(), nodes.end(), node) == nodes.end())
+        auto nodes = m_Nodes.Snapshot();
+        const auto it = std::find(nodes.begin(), nodes.end(), node);
+        if (!node || it == nodes.end())
             return {};
-        NasListSaveResult saved = SaveLocked(node.get());
+        nodes.erase(it);
+        NasListSaveResult saved = SaveLocked(nodes);
         if (!saved)
             return saved;
         removed = m_Nodes.TakeOutNode(node);
@@ -566,15 +568,63 @@ NasListSaveResult CNasListStore::RemoveAndSave(const std::shared_ptr<CSvrNodeBas
     return {};
 }
 
-NasListSaveResult CNasListStore::SaveLocked(const CSvrNodeBase* leaving)
+NasListSaveResult CNasListStore::ReplaceAndSave(const std::shared_ptr<CSvrNodeBase>& old,
+                                                const std::shared_ptr<CSvrNodeBase>& fresh,
+                                                int& code)
+{
+    {
+        std::lock_guard lock(m_csSave);
+        code = m_Nodes.CheckReplaceable(old, fresh);
+        if (code != SVR_RESULT_OK)
+            return {};
+        auto nodes = m_Nodes.Snapshot();
+        std::replace(nodes.begin(), nodes.end(), old, fresh);
+        // An edit carries no password: a stored one that could not be read stays the entry's.
+        MoveKeptPassword(old, fresh);
+        NasListSaveResult saved = SaveLocked(nodes);
+        if (!saved) {
+            MoveKeptPassword(fresh, old);
+            code = SVR_RESULT_REJECTED;
+            return saved;
+        }
+        // Under the same lock as the save, so no other save comes between: only the end of the
+        // program can void the edit now, and the end saves the list it holds.
+        code = m_Nodes.ReplaceNode(old, fresh);
+        if (code != SVR_RESULT_OK)
+            return {};
+    }
+    // Stopping may wait for a request under way; other saves need not wait with it.
+    fresh->StartThread();
+    fresh->Worker().m_hClientConnectedEvent.Set();
+    old->StopThread(true);
+    return {};
+}
+
+void CNasListStore::MoveKeptPassword(const std::shared_ptr<CSvrNodeBase>& from,
+                                     const std::shared_ptr<CSvrNodeBase>& to)
+{
+    for (KeptPassword& kept : m_KeptPasswords)
+        if (kept.node.lock() == from)
+            kept.node = to;
+}
+
+NasListSaveResult CNasListStore::SaveLocked(const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes)
 {
     if (!m_Unreadable)
         return m_Unreadable;
     // The whole list is one write: a crash mid-save leaves the old list or the new one, and a
-    // save that fails leaves the old one, with the pins of every NAS it holds.
+    // save that fails leaves the old one, with the pins of every NAS it holds, in the file and
+    // in memory alike.
     trevlo::SettingsBatch batch(m_Store.GetFile());
     std::vector<std::string> pinKeys;
-    if (batch.IsActive() && SaveEntries(leaving, pinKeys) && batch.Commit()) {
+    StagedPins staged;
+    if (batch.IsActive() && SaveEntries(nodes, pinKeys, staged) && batch.Commit()) {
+        for (const auto& [key, fp] : staged) {
+            if (fp)
+                m_pPins->LoadPin(key, *fp);
+            else
+                m_pPins->DropLoadedPin(key);
+        }
         m_pPins->KeepOnly(pinKeys);
         return {};
     }
@@ -582,14 +632,11 @@ NasListSaveResult CNasListStore::SaveLocked(const CSvrNodeBase* leaving)
     return {false, failure.error, failure.path};
 }
 
-bool CNasListStore::SaveEntries(const CSvrNodeBase* leaving, std::vector<std::string>& pinKeys)
+bool CNasListStore::SaveEntries(const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes,
+                                std::vector<std::string>& pinKeys, StagedPins& staged)
 {
     // A pin set while this save runs marks the list dirty again.
     m_pPins->TakeDirty();
-    auto nodes = m_Nodes.Snapshot();
-    nodes.erase(std::remove_if(nodes.begin(), nodes.end(),
-                               [leaving](const auto& n) { return n.get() == leaving; }),
-                nodes.end());
 
     PutInt(m_Store, wxString(), "RegVersion", 1);
     if (!PutInt(m_Store, kSection, kCountValue, static_cast<uint32_t>(nodes.size())))
@@ -612,18 +659,15 @@ bool CNasListStore::SaveEntries(const CSvrNodeBase* leaving, std::vector<std::st
         PutInt(m_Store, key, "SockPort", static_cast<uint32_t>(node->GetPort()));
         PutInt(m_Store, key, "UseSecureConnection", node->IsSecure() ? 1 : 0);
 
+        // A node made for a client's NAS checks its own pins until it joins the list (see
+        // CSvrNodeBaseArray::InsertNode); those are the ones to keep for it.
         const std::string pinKey = MakeNasPinKey(node->GetNasHost(), node->GetNasPort());
-        pinKeys.push_back(pinKey);
-        // A node that was made without the list's store (added or edited by a client) checks its
-        // own pins; those are the ones to keep for it.
         ICertPinStore& own = node->GetCertPinStore();
-        if (&own != m_pPins.get()) {
-            if (auto fp = own.GetPin(pinKey))
-                m_pPins->LoadPin(pinKey, *fp);
-            else
-                m_pPins->DropLoadedPin(pinKey);
-        }
-        if (auto fp = m_pPins->GetPin(pinKey))
+        const std::optional<CertFingerprint> fp = own.GetPin(pinKey);
+        pinKeys.push_back(pinKey);
+        if (&own != m_pPins.get())
+            staged.emplace_back(pinKey, fp);
+        if (fp)
             PutString(m_Store, key, "CertPin", FingerprintToHex(*fp));
         else
             m_Store.DeleteValue(key, "CertPin");

@@ -95,7 +95,7 @@ bool ReadStoredPassword(const CMorvaneRegistry& store, const wxString& entryKey,
 
 // The pins the HTTPS transports check, kept in memory and saved with the list. A change (the first
 // handshake of a NAS pins its certificate) marks the list dirty and calls the change callback, so
-// the owner can arrange a save; nothing here writes the store.
+// the owner saves the list at once (a crash must not lose a pin); nothing here writes the store.
 class CNasListPinStore : public ICertPinStore {
 public:
     PinVerdict CheckOrPin(const std::string& nasKey, const CertFingerprint& fp) override;
@@ -166,6 +166,13 @@ public:
     // and stops it, so a NAS the saved list keeps is never missing from the one in memory.
     // `removed` tells whether the node left the list (false too when it was not in it).
     NasListSaveResult RemoveAndSave(const std::shared_ptr<CSvrNodeBase>& node, bool& removed);
+    // Saves the list with `fresh` (CSvrNodeBaseArray::MakeEditedNode) in the place of `old` and,
+    // once that save stands, puts it there, starts it and stops the old node. `code`:
+    // SVR_RESULT_OK when replaced; REJECTED (old gone, the program ending, or the save failed)
+    // or EXISTS (another NAS has the new address) when the list stays as it is. A stored password
+    // that could not be read is kept for the entry.
+    NasListSaveResult ReplaceAndSave(const std::shared_ptr<CSvrNodeBase>& old,
+                                     const std::shared_ptr<CSvrNodeBase>& fresh, int& code);
     // The path of the copy of a list that could not be read, once: the first call after the
     // load that made it (in this run or an earlier one) returns it and forgets it.
     wxString TakeUnreadListCopy();
@@ -178,11 +185,17 @@ public:
     void SetStartWorkers(bool start) { m_bStartWorkers = start; }
 
 private:
-    // The whole save, with m_csSave held; the list is saved as it will be without `leaving`.
-    NasListSaveResult SaveLocked(const CSvrNodeBase* leaving = nullptr);
-    // The entries but `leaving`, written through the store (inside SaveNasList's batch);
-    // `pinKeys` gets the pin keys of the NAS written.
-    bool SaveEntries(const CSvrNodeBase* leaving, std::vector<std::string>& pinKeys);
+    // The whole save, with m_csSave held, of the list as it will be; the list's pins in memory
+    // follow only once it stands.
+    NasListSaveResult SaveLocked(const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes);
+    // The entries, written through the store (inside SaveLocked's batch); `pinKeys` gets the pin
+    // key of each NAS written, `staged` the pin written for each node that checks pins of its own.
+    using StagedPins = std::vector<std::pair<std::string, std::optional<CertFingerprint>>>;
+    bool SaveEntries(const std::vector<std::shared_ptr<CSvrNodeBase>>& nodes,
+                     std::vector<std::string>& pinKeys, StagedPins& staged);
+    // The stored text kept for `from` goes with `to`.
+    void MoveKeptPassword(const std::shared_ptr<CSvrNodeBase>& from,
+                          const std::shared_ptr<CSvrNodeBase>& to);
     struct KeptPassword {
         std::weak_ptr<CSvrNodeBase> node;
         wxString user;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/uio.h>
 
 namespace {
 constexpr uint32_t kListenRetryMs = 1000;
@@ -16,6 +17,17 @@ CTrevloServerDlg::CTrevloServerDlg(trevlo::MessageLoop& loop, CMorvaneRegistry& 
     : m_Loop(loop), m_Store(store), m_NasList(store, m_NodeArray), m_dwVendorKey(ReadVendorKey())
 {
     m_NodeArray.SetPinStore(m_NasList.GetPinStore());
+    // A certificate pinned at a NAS's first handshake is saved at once, so a crash never lets
+    // another certificate be trusted afresh. The save runs on the loop: the handshake's thread
+    // may hold its node's lock, which a save takes for every node.
+    m_NasList.GetPinStore()->SetChangeCallback([this] {
+        std::lock_guard lock(m_hLogMutex);
+        if (!m_bShutdown)
+            m_Loop.Post([this] {
+                if (!m_bDestroyed)
+                    SaveNasList();
+            });
+    });
     // The folder is made whether or not a log is written.
     wxString why;
     wxString folder = PrepareUserDataFolder(&why);
@@ -140,6 +152,8 @@ void CTrevloServerDlg::DestroyWindow()
     // does not take holds the end no longer than the others.
     m_IpcServer.BeginStop();
     m_IpcServer.Stop();
+    // The pins made until now go with the list saved here.
+    m_NasList.GetPinStore()->SetChangeCallback(nullptr);
     SaveNasList();
     m_Loop.Quit();
 }
@@ -169,40 +183,57 @@ void CTrevloServerDlg::OnServerLogLine(const wxString& time, const wxString& lin
     }
 }
 
-void CTrevloServerDlg::OnRecieveCallback(void* context, CSocketManager* slot, CIPCCmd* message)
+void CTrevloServerDlg::OnRecieveCallback(void* context, CSocketManager* slot, OwnedIpcCmd message)
 {
     auto* self = static_cast<CTrevloServerDlg*>(context);
     if (!self || !slot || !message)
-        return;
-    if (!self->m_IpcServer.TakeMessage(slot, message))
         return;
     if (message->GetVendorKey() != self->m_dwVendorKey) {
         DebugPrint(self,
                    "CTrevloServerDlg::OnRecieveCallback: Recieve command[%s] but vendor key does "
                    "not match[0x%x]...",
                    IpcCommandName(*message), message->GetVendorKey());
-        DeleteIpcCmd(message);
         return;
     }
-    self->RunRequest(slot, message);
+    self->RunRequest(slot, *message);
 }
 
-void CTrevloServerDlg::RunRequest(CSocketManager* slot, CIPCCmd* message)
+void CTrevloServerDlg::RunRequest(CSocketManager* slot, const CIPCCmd& message)
 {
     CIPCCmd reply;
     uint32_t t0 = trevlo::GetTickMs();
-    uint32_t result = m_RunCommand ? m_RunCommand(reply, *this, *message, slot)
+    uint32_t result = m_RunCommand ? m_RunCommand(reply, *this, message, slot)
                                    : static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED);
     uint32_t t1 = trevlo::GetTickMs();
-    if (reply.IsComplete())
+    if (std::optional<ServerListReply> pieces = TakeReplyInPieces(slot)) {
+        std::vector<iovec> parts = pieces->Pieces();
+        m_IpcServer.SendPieces(slot, parts.data(), parts.size());
+    } else if (reply.IsComplete()) {
         m_IpcServer.Send(slot, reply.GetBuffer(), reply.GetUsed());
+    }
     uint32_t t2 = trevlo::GetTickMs();
     DebugPrint(this,
                "CTrevloServerDlg::OnRecieveCallback: Recieve command[%s] and run result[%s] and "
                "Time[%d:%d]",
-               IpcCommandName(*message), IpcResultName(result), static_cast<int>(t1 - t0),
+               IpcCommandName(message), IpcResultName(result), static_cast<int>(t1 - t0),
                static_cast<int>(t2 - t1));
-    DeleteIpcCmd(message);
+}
+
+void CTrevloServerDlg::ReplyInPieces(CSocketManager* slot, ServerListReply reply)
+{
+    std::lock_guard lock(m_csPieces);
+    m_PiecesReplies.insert_or_assign(slot, std::move(reply));
+}
+
+std::optional<ServerListReply> CTrevloServerDlg::TakeReplyInPieces(CSocketManager* slot)
+{
+    std::lock_guard lock(m_csPieces);
+    const auto it = m_PiecesReplies.find(slot);
+    if (it == m_PiecesReplies.end())
+        return std::nullopt;
+    std::optional<ServerListReply> reply(std::move(it->second));
+    m_PiecesReplies.erase(it);
+    return reply;
 }
 
 int CTrevloServerDlg::OnConnectionStateCallback(void* context, CSocketManager* slot, int event)
@@ -223,7 +254,6 @@ int CTrevloServerDlg::OnConnectionStateCallback(void* context, CSocketManager* s
             self->m_NodeArray.ResetClientConnected();
         break;
     }
-    case 3: DebugPrint(self, "Zero Length Message"); break;
     default: break;
     }
     self->m_Loop.Post([self, slot, event] { self->OnServerConnEvent(slot, event); });

@@ -4,6 +4,7 @@
 // window: the main thread's message loop plays the window's part, and every connection event
 // and log line is posted to it.
 #include "Common/IpcArg.h"
+#include "TrevloServer/Node/NodeStateRecord.h"
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
 #include "TrevloServer/Service/DebugLog.h"
 #include "TrevloServer/Service/IpcServer.h"
@@ -14,7 +15,9 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -61,7 +64,7 @@ public:
     // On the loop: the list (mode 1, also written to standard error) or the file (mode 2).
     void OnServerLogLine(const wxString& time, const wxString& line);
 
-    static void OnRecieveCallback(void* context, CSocketManager* slot, CIPCCmd* message);
+    static void OnRecieveCallback(void* context, CSocketManager* slot, OwnedIpcCmd message);
     static int OnConnectionStateCallback(void* context, CSocketManager* slot, int event);
     void OnServerConnEvent(CSocketManager* slot, int event);
 
@@ -74,6 +77,9 @@ public:
     const std::deque<std::pair<wxString, wxString>>& GetLogRows() const { return m_LogList; }
 
     CSvrNodeBaseArray& GetNodeArray() { return m_NodeArray; }
+    // Raised when the program begins to end; every wait of a request that is not a node's (whose
+    // own flags the nodes' end raises) looks at it.
+    const std::atomic<bool>& GetStopFlag() const { return m_bShutdown; }
     // The node log: writes a node's line into the program's log (any thread).
     static void NodeLog(void* context, const wxString& line);
     // A line the user must see whether or not logging is on: on standard error, and in the log.
@@ -92,18 +98,32 @@ public:
     {
         return TellUnsaved(m_NasList.RemoveAndSave(node, removed));
     }
+    // A NAS's edited node put in its place once the list saved with it stands
+    // (CNasListStore::ReplaceAndSave); the failure logged as SaveNasList logs it.
+    NasListSaveResult ReplaceInNasList(const CSvrNodeBaseArray::NodePtr& old,
+                                       const CSvrNodeBaseArray::NodePtr& fresh, int& code)
+    {
+        return TellUnsaved(m_NasList.ReplaceAndSave(old, fresh, code));
+    }
     CNasListStore& GetNasList() { return m_NasList; }
+
+    // A reply in pieces (the server list: the nodes' records as they lie, sent in one gather
+    // write) that a handler gives back for the request it runs on `slot`, in place of filling
+    // its reply object; RunRequest sends it.
+    void ReplyInPieces(CSocketManager* slot, ServerListReply reply);
 
     // The connection over which the GUI program announced itself, or none.
     void SetGuiConnection(CSocketManager* slot) { m_pGuiConnection = slot; }
     CSocketManager* GetGuiConnection() const { return m_pGuiConnection.load(); }
 
 private:
-    // Runs one request on its connection's reader, answers it and frees it: the reader reads
-    // the connection's next request only after this reply went out, so a client gets its replies
-    // in the order it asked and the connection holds one request in memory at a time.
-    void RunRequest(CSocketManager* slot, CIPCCmd* message);
+    // Runs one request on its connection's reader and answers it: the reader reads the
+    // connection's next request only after this reply went out, so a client gets its replies in
+    // the order it asked and the connection holds one request in memory at a time (what that
+    // costs: see IpcServer.h).
+    void RunRequest(CSocketManager* slot, const CIPCCmd& message);
     void ScheduleListenRetry();
+    std::optional<ServerListReply> TakeReplyInPieces(CSocketManager* slot);
     NasListSaveResult TellUnsaved(const NasListSaveResult& saved);
     // With the log file on: one line on standard error that it cannot be written, and why.
     void TellLogUnusable(const wxString& why);
@@ -123,4 +143,6 @@ private:
     std::atomic<CSocketManager*> m_pGuiConnection{nullptr};
     bool m_bDestroyed = false;
     CommandRunner m_RunCommand = nullptr;
+    std::mutex m_csPieces;
+    std::map<CSocketManager*, ServerListReply> m_PiecesReplies; // under m_csPieces
 };

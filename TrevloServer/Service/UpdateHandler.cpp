@@ -10,9 +10,10 @@ uint32_t OnQueryTrevloUpdate(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCm
 {
     wxString version, link;
     // A failed check is answered too (with its result and no texts), so the client's queue
-    // never waits for a reply that does not come.
-    const uint32_t result =
-        UpdateCheck::Run(ReadUpdateSource(dlg.GetStore()), InstalledVersion(), version, link);
+    // never waits for a reply that does not come. The end of the program ends the check too: a
+    // release host that holds it must not hold the end.
+    const uint32_t result = UpdateCheck::Run(ReadUpdateSource(dlg.GetStore()), InstalledVersion(),
+                                             version, link, &dlg.GetStopFlag());
     if (!BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {result, version, link}))
         return IPCRESULT_MEMORY_ERROR;
     return result;

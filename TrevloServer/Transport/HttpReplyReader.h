@@ -72,8 +72,6 @@ public:
     bool HasFailed() const { return m_state == State::Failed; }
     Error GetError() const { return m_error; }
     Framing GetFraming() const { return m_framing; }
-    // Header lines read so far (also of interim replies); a driver gives each its own budget.
-    size_t HeadLinesRead() const { return m_headLines; }
     // The Content-Length the reply announced (also one above the limit), 0 without one.
     uint64_t AnnouncedLength() const { return m_announced; }
     size_t MaxBodyBytes() const { return m_maxBody; }

@@ -106,7 +106,7 @@ bool FindNewerRelease(const VkSoftwareReleaseXml& catalogue, const UpdateSource&
 }
 
 uint32_t UpdateCheck::Run(const UpdateSource& source, const wxString& installed, wxString& version,
-                          wxString& link)
+                          wxString& link, const std::atomic<bool>* stopFlag)
 {
     version.clear();
     link.clear();
@@ -124,7 +124,7 @@ uint32_t UpdateCheck::Run(const UpdateSource& source, const wxString& installed,
                                 "Connection: Keep-Alive\r\n"
                                 "Cache-Control: no-cache\r\n"
                                 "Pragma: no-cache\r\n\r\n";
-    VkHttpTran tran(nullptr);
+    VkHttpTran tran(stopFlag);
     // The whole check ends after its budget, however the host behaves.
     std::mutex mutex;
     std::condition_variable done;

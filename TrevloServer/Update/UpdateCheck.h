@@ -7,6 +7,7 @@
 // kTotalBudgetMs and reads at most kMaxCatalogueBytes.
 #include <wx/string.h>
 
+#include <atomic>
 #include <cstdint>
 
 class CMorvaneRegistry;
@@ -45,7 +46,8 @@ public:
 
     // The IPC result: 0 when the catalogue was read (version and link empty when nothing is
     // newer), kUpdateNotConfigured without a release host, 11 when the fetch or the catalogue
-    // failed; version and link stay empty unless it is 0.
+    // failed; version and link stay empty unless it is 0. A raised stop flag (the program's, which
+    // must outlive the call) ends every wait of the check within one wait slice, as a failure.
     static uint32_t Run(const UpdateSource& source, const wxString& installed, wxString& version,
-                        wxString& link);
+                        wxString& link, const std::atomic<bool>* stopFlag);
 };

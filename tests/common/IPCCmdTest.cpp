@@ -304,20 +304,3 @@ TEST(RawParams, FirstEntryOfTheKeyDecides)
     EXPECT_FALSE(FindRawParamBytes(nullptr, 10, 1, buf, size));
     EXPECT_FALSE(FindRawParamLength(run.data(), 11, 2, len)) << "the run ends inside entry one";
 }
-
-TEST(MessageQueue, KeepsOrderAndOwnsWhatNobodyTook)
-{
-    CSocketManager mgr;
-    EXPECT_FALSE(mgr.QueueMessage(nullptr));
-    auto* a = new CIPCCmd;
-    auto* b = new CIPCCmd;
-    auto* c = new CIPCCmd;
-    ASSERT_TRUE(b->Allocate(20));
-    for (auto* m : {a, b, c})
-        EXPECT_TRUE(mgr.QueueMessage(m));
-    EXPECT_TRUE(mgr.RemoveMessage(b));
-    EXPECT_FALSE(mgr.RemoveMessage(b));
-    DeleteIpcCmd(b);
-    EXPECT_EQ(mgr.QueuedMessageCount(), 2u);
-    // a and c are freed by the manager (LeakSanitizer would report them otherwise).
-}

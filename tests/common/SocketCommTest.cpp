@@ -8,7 +8,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <vector>
 
@@ -23,13 +27,11 @@ struct Collector {
     std::vector<CIPCCmd*> messages;
     std::vector<int> events;
 
-    static void OnReceive(void* ctx, CSocketManager* conn, CIPCCmd* msg)
+    static void OnReceive(void* ctx, CSocketManager*, OwnedIpcCmd msg)
     {
         auto* self = static_cast<Collector*>(ctx);
-        // Take ownership the way a window does: out of the queue first.
-        EXPECT_TRUE(conn->RemoveMessage(msg));
         std::lock_guard lock(self->m);
-        self->messages.push_back(msg);
+        self->messages.push_back(msg.release());
         self->cv.notify_all();
     }
     static int OnState(void* ctx, CSocketManager*, int event)
@@ -164,12 +166,74 @@ TEST_F(ClientFixture, PeerClosingMidBodyReportsLossOnce)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(got.events, std::vector<int>{SOCKEVT_LOST});
     EXPECT_TRUE(got.messages.empty());
-    EXPECT_EQ(client.GetConnection().QueuedMessageCount(), 0u);
 
     // The socket stays open after a loss: a new connect is refused until Stop.
     EXPECT_EQ(client.Connect(), 0);
     client.Stop();
     EXPECT_EQ(client.Connect(), 1);
+}
+
+namespace {
+
+// This process's descriptor of the socket whose other end is `peer`; -1 when there is none.
+int LocalEndOf(const trevlo::Socket& peer)
+{
+    sockaddr_in far{};
+    socklen_t length = sizeof far;
+    if (getpeername(peer.Get(), reinterpret_cast<sockaddr*>(&far), &length) != 0)
+        return -1;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in near{};
+        length = sizeof near;
+        if (fd != peer.Get() && getsockname(fd, reinterpret_cast<sockaddr*>(&near), &length) == 0 &&
+            near.sin_family == AF_INET && near.sin_port == far.sin_port)
+            return fd;
+    }
+    return -1;
+}
+
+// Whether a thread of this process sleeps in poll: in these cases, the reader waiting for bytes.
+bool AThreadPolls()
+{
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string wchan;
+        std::ifstream(task.path() / "wchan") >> wchan;
+        if (wchan.find("poll") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(ClientFixture, AReaderWaitingWhenItsSocketIsShutDownTakesNoFurtherMessage)
+{
+    // A whole message lies in the reader's receive buffer, below the mark that ends its wait for
+    // bytes, so it is still waiting when the socket is shut down, and the shutdown wakes it. The
+    // system still hands out the bytes it holds.
+    const int fd = LocalEndOf(peer);
+    ASSERT_GE(fd, 0);
+    const int mark = 1 << 20;
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark), 0);
+    const auto m = Message(4);
+    SendRaw(m);
+    int queued = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((ioctl(fd, FIONREAD, &queued) != 0 || queued < static_cast<int>(m.size())) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(queued, static_cast<int>(m.size()));
+    while (!AThreadPolls() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(AThreadPolls()) << "the reader never waited";
+
+    // The end of the program, or a reply that could not be sent, on another thread.
+    client.GetConnection().BeginClose();
+    // Close waits for the reader.
+    client.GetConnection().Close();
+    std::lock_guard lock(got.m);
+    EXPECT_TRUE(got.messages.empty()) << "a message was taken after the shutdown";
 }
 
 TEST_F(ClientFixture, LargeReplyGrowsAsItArrives)
@@ -208,8 +272,8 @@ TEST(SocketComm, WithoutReceiveCallbackMessagesAreFreed)
     auto m = Message(4);
     ASSERT_TRUE(trevlo::SendAll(peer.Get(), m.data(), m.size()));
     peer.Close();
+    // LeakSanitizer reports a message that is not freed.
     ASSERT_TRUE(got.WaitEvents(1));
-    EXPECT_EQ(client.GetConnection().QueuedMessageCount(), 0u);
 }
 
 TEST(SocketComm, ConnectWithoutServerFailsAndCanBeRepeated)

@@ -30,6 +30,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/socket.h>
+
 using namespace trevlo::test;
 using namespace trevlo::fakenas;
 
@@ -592,5 +594,79 @@ TEST_P(NotANasProgram, IsNotAddedAndAListedNasThatBecomesOneShowsDisconnected)
 
 INSTANTIATE_TEST_SUITE_P(Devices, NotANasProgram, ::testing::ValuesIn(kNotANas),
                          [](const ::testing::TestParamInfo<NotANas>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ----- the end while a release host, a NAS and a client all hold the program
+
+namespace {
+
+const wxString kServerKey = "Software\\Morvane\\Trevlo\\TrevloServer";
+
+struct EndingSignal {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const EndingSignal& e, std::ostream* os) { *os << e.name; }
+
+// Each of them is the user closing the program.
+const EndingSignal kEndingSignals[] = {
+    {"Sigterm", SIGTERM}, {"Sigint", SIGINT}, {"Sighup", SIGHUP}};
+
+struct HeldProgramEnd : HostileNasProgram, ::testing::WithParamInterface<EndingSignal> {};
+
+} // namespace
+
+TEST_P(HeldProgramEnd, EndsAtOnce)
+{
+    // A release host that takes the connection and the request of the update check and never
+    // answers; the program reads its release host from its settings at each check.
+    int err = 0;
+    trevlo::Socket releaseHost = trevlo::ListenLoopback(0, 4, err);
+    ASSERT_TRUE(releaseHost.IsValid()) << err;
+    {
+        trevlo::SettingsFile store(server.SettingsFile());
+        ASSERT_TRUE(store.WriteText(kServerKey, "ReleaseHost", "127.0.0.1"));
+        ASSERT_TRUE(store.WriteInt(kServerKey, "ReleasePort", trevlo::LocalPort(releaseHost)));
+    }
+    // A task operation that the NAS holds.
+    IpcTestClient admin, task, checker;
+    ASSERT_TRUE(admin.ConnectServed(port));
+    ASSERT_EQ(Call(admin, IPCCMD_ADD_SERVER, AddArgs(nas.Port())), 0u) << server.ReadStderr();
+    nas.ClearRequests();
+    nas.ForceReply(Trickle());
+    ASSERT_TRUE(task.ConnectServed(port));
+    ASSERT_TRUE(task.Send(*TaskOperation(IPCCMD_PAUSE_TASK, nas.Port(), "held")));
+    ASSERT_TRUE(nas.WaitForRequests(1, 20000)) << server.ReadStderr();
+    // An update check that the release host holds.
+    ASSERT_TRUE(checker.ConnectServed(port));
+    ASSERT_TRUE(checker.Send(*MakeRequest(IPCCMD_QUERY_TREVLO_UPDATE)));
+    ASSERT_EQ(trevlo::WaitReadable(releaseHost.Get(), 20000), trevlo::WaitResult::Ready);
+    trevlo::Socket held(::accept(releaseHost.Get(), nullptr, nullptr));
+    ASSERT_TRUE(held.IsValid());
+    char request[64];
+    ASSERT_EQ(trevlo::WaitReadable(held.Get(), 20000), trevlo::WaitResult::Ready);
+    ASSERT_GT(trevlo::RecvSome(held.Get(), request, sizeof request), 0);
+    // And a client that floods requests and reads no reply.
+    RawClient flood;
+    ASSERT_TRUE(flood.ConnectServed(port));
+    ASSERT_TRUE(flood.FloodWithoutReading());
+
+    const auto start = Clock::now();
+    ASSERT_EQ(kill(server.Pid(), GetParam().signal), 0);
+    int code = -1;
+    // Well below the check's own budget of 30 s, which ended it before the end of the program
+    // did; what it takes is printed.
+    const bool ended = server.WaitExit(10000, &code);
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    RecordProperty("exit_after_ms", static_cast<int>(took.count()));
+    std::printf("ended %lld ms after the signal\n", static_cast<long long>(took.count()));
+    ASSERT_TRUE(ended) << "the program did not end within 10 s" << server.ReadStderr();
+    EXPECT_EQ(code, 0) << server.ReadStderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeldProgramEnd, ::testing::ValuesIn(kEndingSignals),
+                         [](const ::testing::TestParamInfo<EndingSignal>& info) {
                              return std::string(info.param.name);
                          });

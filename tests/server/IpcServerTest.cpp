@@ -98,17 +98,15 @@ struct ServerFixture : ::testing::Test {
         });
         return 0;
     }
-    static void OnReceive(void* ctx, CSocketManager* slot, CIPCCmd* message)
+    static void OnReceive(void* ctx, CSocketManager* slot, OwnedIpcCmd message)
     {
         auto* self = static_cast<ServerFixture*>(ctx);
-        self->server.TakeMessage(slot, message);
         if (message->GetCommand() == 99)
             self->slowGo.wait_for(std::chrono::seconds(30));
         CIPCCmd reply;
         const IpcArg result[] = {IpcArg::U(IPCKEY_RESULT, 0)};
         WriteIpcReply(reply, ReadVendorKey(), message->GetCommand(), result);
         self->server.Send(slot, reply.GetBuffer(), reply.GetUsed());
-        DeleteIpcCmd(message);
     }
 
     // Base 0 listens on a port the system picks.

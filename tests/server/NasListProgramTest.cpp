@@ -2,6 +2,7 @@
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
+#include "platform/SettingsFile.h"
 #include "platform/Socket.h"
 #include "tests/fakenas/LegacyRssAndFolders.h"
 #include "tests/fakenas/LegacyService.h"
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +72,38 @@ struct NasListProgram : ::testing::Test {
     {
         return {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nasPort),
                 TestArg::U(49, 0), TestArg::S(3, "admin"), TestArg::S(4, password)};
+    }
+    static std::vector<TestArg> EditArgs(uint32_t nasPort, uint32_t newPort, uint32_t secure = 0)
+    {
+        return {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nasPort),
+                TestArg::S(IPCKEY_NEW_HOST, "127.0.0.1"), TestArg::U(IPCKEY_NEW_PORT, newPort),
+                TestArg::U(IPCKEY_SECURE, secure)};
+    }
+    // The ports of the NAS the server lists, in its order.
+    std::vector<int> ListedPorts(IpcTestClient& c)
+    {
+        std::unique_ptr<CIPCCmd> reply;
+        std::vector<int> out;
+        CServerArray servers;
+        if (Call(c, IPCCMD_QUERY_SERVER, {}, &reply) == 0 && ReadServerList(*reply, servers) == 1)
+            for (int i = 0; i < servers.GetCount(); ++i)
+                out.push_back(servers.GetAt(i)->m_nPort);
+        return out;
+    }
+    // Starts the program, asks for its list and ends it again.
+    std::vector<int> ListedAfterStart(ServerProcess& s)
+    {
+        std::vector<int> listed;
+        EXPECT_TRUE(s.Start());
+        const uint32_t at = s.WaitListening();
+        EXPECT_NE(at, 0u) << s.ReadStderr();
+        {
+            IpcTestClient c;
+            if (at != 0 && c.ConnectServed(at))
+                listed = ListedPorts(c);
+        }
+        EXPECT_EQ(s.Stop(), 0);
+        return listed;
     }
     uint32_t NodeCount(IpcTestClient& c)
     {
@@ -143,15 +177,7 @@ TEST_F(NasListProgram, AChangeThatCannotBeSavedIsRefusedAndTheRestartedListIsThe
 {
     FakeNas other;
     ASSERT_TRUE(other.Start());
-    auto ports = [&](IpcTestClient& c) {
-        std::unique_ptr<CIPCCmd> reply;
-        std::vector<int> out;
-        CServerArray servers;
-        if (Call(c, IPCCMD_QUERY_SERVER, {}, &reply) == 0 && ReadServerList(*reply, servers) == 1)
-            for (int i = 0; i < servers.GetCount(); ++i)
-                out.push_back(servers.GetAt(i)->m_nPort);
-        return out;
-    };
+    auto ports = [&](IpcTestClient& c) { return ListedPorts(c); };
     enum class Fault { DiskFull, ReadOnly, FolderInPlace };
     const std::pair<Fault, int> faults[] = {
         {Fault::DiskFull, ENOSPC}, {Fault::ReadOnly, EROFS}, {Fault::FolderInPlace, EISDIR}};
@@ -166,7 +192,7 @@ TEST_F(NasListProgram, AChangeThatCannotBeSavedIsRefusedAndTheRestartedListIsThe
                 << std::strerror(errno);
         }
         ASSERT_TRUE(s.Start());
-        uint32_t at = s.WaitListening();
+        const uint32_t at = s.WaitListening();
         ASSERT_NE(at, 0u) << s.ReadStderr();
         {
             IpcTestClient c;
@@ -191,6 +217,7 @@ TEST_F(NasListProgram, AChangeThatCannotBeSavedIsRefusedAndTheRestartedListIsThe
                 {IPCCMD_ADD_SERVER, AddArgs(other.Port(), "secret")},
                 {IPCCMD_DEL_SERVER,
                  {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nas.Port())}},
+                {IPCCMD_MODIFY_SERVER, EditArgs(nas.Port(), other.Port())},
             };
             for (const auto& [command, args] : changes) {
                 SCOPED_TRACE(command);
@@ -203,7 +230,8 @@ TEST_F(NasListProgram, AChangeThatCannotBeSavedIsRefusedAndTheRestartedListIsThe
                 EXPECT_TRUE(reply->GetParamUInt(IPCKEY_DETAIL, error));
                 EXPECT_EQ(static_cast<int>(error), expected);
                 EXPECT_TRUE(reply->GetParamString(IPCKEY_ERROR_TEXT, where));
-                EXPECT_EQ(where.Find(wxString::FromUTF8(folder)), 0) << where;
+                // The list's file, whatever the save tripped over on the way to it.
+                EXPECT_EQ(where.utf8_string(), file);
                 EXPECT_EQ(ports(c), std::vector<int>{nas.Port()});
             }
         }
@@ -219,16 +247,169 @@ TEST_F(NasListProgram, AChangeThatCannotBeSavedIsRefusedAndTheRestartedListIsThe
             ASSERT_EQ(::rmdir(s.SettingsFile().c_str()), 0);
             ASSERT_EQ(::rename((s.SettingsFile() + ".saved").c_str(), s.SettingsFile().c_str()), 0);
         }
-        ASSERT_TRUE(s.Start());
-        at = s.WaitListening();
-        ASSERT_NE(at, 0u) << s.ReadStderr();
-        IpcTestClient c;
-        ASSERT_TRUE(c.ConnectServed(at));
-        EXPECT_EQ(ports(c), std::vector<int>{nas.Port()});
-        ASSERT_EQ(s.Stop(), 0);
+        EXPECT_EQ(ListedAfterStart(s), std::vector<int>{nas.Port()});
         if (fault == Fault::DiskFull)
             ::umount2(s.ConfigDir().c_str(), MNT_DETACH);
     }
+}
+
+namespace {
+
+const wxString kListKey = "Software\\Morvane\\Trevlo\\TrevloServer\\Svr";
+const wxString kEntryKey = kListKey + "\\0";
+
+// Ends the program as a crash would: nothing it has not written yet is written.
+void Crash(ServerProcess& s)
+{
+    ASSERT_EQ(::kill(s.Pid(), SIGKILL), 0);
+    ASSERT_TRUE(s.WaitExit(30000));
+}
+
+} // namespace
+
+// An edit answered with a login refused or a service disabled at the new address changes the list
+// the server holds, and the saved list says the same at once: a crash brings the new address back.
+// The edit carries no password, so a stored one the server could not decipher (a damaged or
+// foreign entry) stays as it was stored, whatever the login says.
+TEST_F(NasListProgram, AnEditAnsweredWithARefusalAtTheNewAddressIsSavedAndKeepsAStoredPassword)
+{
+    ASSERT_EQ(server.Stop(), 0);
+    const struct Case {
+        const char* name;
+        // The entry's stored password: one neither key deciphers, or none to begin with (the
+        // NAS is then added with its password).
+        const char* unreadablePassword;
+        bool loginRefused;
+        bool serviceDisabled;
+        uint32_t answer;
+    } cases[] = {
+        {"LoginRefused", "00 11 22 33 ", true, false, IPCRESULT_AUTH_FAILED},
+        {"ServiceDisabled", nullptr, false, true, IPCRESULT_GMILL_DISABLE},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ServerProcess s;
+        FakeNas target;
+        InstallLegacyService(target);
+        InstallProtocol30Service(target);
+        {
+            auto lock = target.LockState();
+            target.State<LegacyService>().version = "3.0";
+            target.State<Protocol30Service>().refuseLogin = k.loginRefused;
+        }
+        if (k.serviceDisabled) {
+            // A NAS whose download service is off says so from the first request after the
+            // login.
+            const std::string cgi = "/cgi-bin/Pelnor/gmReq.cgi";
+            Handler serve = target.RouteOf(cgi);
+            target.Route(cgi, [serve](const RecordedRequest& r) {
+                if (r.Param("operation") == "getServerName")
+                    return FakeReply::Json("{\"result\":\"fail\",\"errCode\":907}");
+                return serve(r);
+            });
+        }
+        ASSERT_TRUE(target.Start());
+        if (k.unreadablePassword) {
+            std::filesystem::create_directories(
+                std::filesystem::path(s.SettingsFile()).parent_path());
+            trevlo::SettingsFile store(s.SettingsFile());
+            ASSERT_TRUE(store.WriteInt(kListKey, "AddedNASCount", 1));
+            ASSERT_TRUE(store.WriteText(kEntryKey, "HostName", "127.0.0.1"));
+            ASSERT_TRUE(store.WriteInt(kEntryKey, "SockPort", nas.Port()));
+            ASSERT_TRUE(store.WriteText(kEntryKey, "Username", "admin"));
+            ASSERT_TRUE(store.WriteText(kEntryKey, "Password", k.unreadablePassword));
+        }
+        ASSERT_TRUE(s.Start());
+        const uint32_t at = s.WaitListening();
+        ASSERT_NE(at, 0u) << s.ReadStderr();
+        {
+            IpcTestClient c;
+            ASSERT_TRUE(c.ConnectServed(at));
+            if (!k.unreadablePassword) {
+                ASSERT_EQ(Call(c, IPCCMD_ADD_SERVER, AddArgs(nas.Port(), "secret")), 0u);
+            }
+            EXPECT_EQ(Call(c, IPCCMD_MODIFY_SERVER, EditArgs(nas.Port(), target.Port())), k.answer);
+            EXPECT_EQ(ListedPorts(c), std::vector<int>{target.Port()});
+        }
+        ASSERT_NO_FATAL_FAILURE(Crash(s));
+        trevlo::SettingsFile saved(s.SettingsFile());
+        uint32_t savedPort = 0;
+        EXPECT_TRUE(saved.ReadInt(kEntryKey, "SockPort", savedPort));
+        EXPECT_EQ(savedPort, target.Port()) << "the saved list kept the old address";
+        if (k.unreadablePassword) {
+            wxString password;
+            EXPECT_TRUE(saved.ReadText(kEntryKey, "Password", password));
+            EXPECT_EQ(password, k.unreadablePassword);
+        }
+        EXPECT_EQ(ListedAfterStart(s), std::vector<int>{target.Port()});
+    }
+}
+
+// A NAS of a list that has no pin for it yet (a list an older version wrote): the certificate its
+// first handshake pins is saved at once, so after a crash another certificate is refused.
+TEST_F(NasListProgram, APinMadeAtAFirstHandshakeOutlivesACrash)
+{
+    FakeNas tls;
+    InstallLegacyService(tls);
+    InstallLegacyTaskLists(tls);
+    {
+        auto lock = tls.LockState();
+        tls.State<LegacyTaskLists>().basicToken = LegacyBasicToken(tls.State<LegacyService>());
+    }
+    FakeNas::Options options;
+    options.tls = true;
+    ASSERT_TRUE(tls.Start(options));
+    {
+        IpcTestClient c;
+        ASSERT_TRUE(c.ConnectServed(port));
+        std::vector<TestArg> args = AddArgs(tls.Port(), "secret");
+        args[2] = TestArg::U(IPCKEY_SECURE, 1);
+        ASSERT_EQ(Call(c, IPCCMD_ADD_SERVER, args), 0u) << server.ReadStderr();
+    }
+    ASSERT_EQ(server.Stop(), 0);
+    {
+        trevlo::SettingsFile store(server.SettingsFile());
+        ASSERT_EQ(store.DeleteValue(kEntryKey, "CertPin"), trevlo::kSettingsOk);
+    }
+
+    // The first run pins the certificate at its first handshake and is killed once the pin is
+    // saved; the second meets another certificate.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        // Standard error gathers every run's lines: this run's begin here.
+        const size_t earlier = server.ReadStderr().size();
+        auto logged = [&](const char* text) {
+            return server.ReadStderr().find(text, earlier) != std::string::npos;
+        };
+        ASSERT_TRUE(server.Start({"/DEBUG"}));
+        port = server.WaitListening();
+        ASSERT_NE(port, 0u);
+        IpcTestClient c;
+        ASSERT_TRUE(c.ConnectServed(port));
+        ASSERT_EQ(Call(c, IPCCMD_TREVLO_APP_CONNECTED, {}), 0u);
+        Call(c, IPCCMD_REFRESH_SERVER,
+             {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, tls.Port())});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        wxString pin;
+        auto done = [&] {
+            return run == 0 ? trevlo::SettingsFile(server.SettingsFile())
+                                  .ReadText(kEntryKey, "CertPin", pin)
+                            : logged("HTTPS certificate changed");
+        };
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (run == 0) {
+            ASSERT_FALSE(pin.empty())
+                << "the pin was not saved when it was made" << server.ReadStderr();
+            ASSERT_NO_FATAL_FAILURE(Crash(server));
+            tls.RotateCertificate();
+        } else {
+            EXPECT_TRUE(logged("HTTPS certificate changed")) << server.ReadStderr();
+            EXPECT_FALSE(logged("pinned on first use"))
+                << "the other certificate was trusted afresh: " << server.ReadStderr();
+        }
+    }
+    ASSERT_EQ(server.Stop(), 0);
 }
 
 namespace {

@@ -212,7 +212,7 @@ TEST(NasList, SaveAndLoadRoundTripWithPins)
     EXPECT_FALSE(list.GetPinStore()->IsDirty());
 
     // Removing the NAS drops its pin; the list shrinks and the old key stays behind unread.
-    ASSERT_EQ(nodes.DelServer("NAS3.example", 443), SVR_RESULT_OK);
+    ASSERT_EQ(nodes.RemoveNode(nodes.FindNode("NAS3.example", 443)), SVR_RESULT_OK);
     ASSERT_TRUE(list.SaveNasList());
     EXPECT_EQ(f.store.GetInt("Svr", "AddedNASCount", 0), 2u);
     EXPECT_FALSE(list.GetPinStore()->GetPin(MakeNasPinKey("nas3.example", 443)));
@@ -233,14 +233,14 @@ TEST(NasList, EditedNasKeepsOnlyThePinOfItsOwnStore)
 
     // An edit: the owner clears the pin; the node that replaced the old one pinned on its own.
     list.GetPinStore()->ClearPin(key);
-    ASSERT_EQ(nodes.DelServer("nas.local", 443), SVR_RESULT_OK);
+    ASSERT_EQ(nodes.RemoveNode(nodes.FindNode("nas.local", 443)), SVR_RESULT_OK);
     auto fresh = AddOffline(nodes, "nas.local", 443, "admin", "pw", 1, 1);
     fresh->GetCertPinStore().CheckOrPin(key, Fingerprint(2));
     ASSERT_TRUE(list.SaveNasList());
     EXPECT_EQ(f.store.GetString("Svr\\0", "CertPin", ""), FingerprintToHex(Fingerprint(2)));
 
     // Edited again without a handshake since: no pin is kept.
-    ASSERT_EQ(nodes.DelServer("nas.local", 443), SVR_RESULT_OK);
+    ASSERT_EQ(nodes.RemoveNode(nodes.FindNode("nas.local", 443)), SVR_RESULT_OK);
     AddOffline(nodes, "nas.local", 443, "admin", "pw", 1, 1);
     ASSERT_TRUE(list.SaveNasList());
     EXPECT_EQ(f.store.GetString("Svr\\0", "CertPin", "none"), "none");

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
+
+#include <sys/socket.h>
 
 using trevlo::fakenas::FakeNas;
 using trevlo::fakenas::FakeReply;
@@ -15,6 +20,9 @@ using trevlo::fakenas::Framing;
 using trevlo::fakenas::RecordedRequest;
 
 namespace {
+
+// The program's stop flag in the cases where the program does not end.
+const std::atomic<bool> kRunning{false};
 
 // A catalogue whose Windows platform lists the given releases (version, link) in order.
 std::string Catalogue(const std::vector<std::pair<std::string, std::string>>& releases,
@@ -73,7 +81,7 @@ struct CatalogueHost : ::testing::Test {
     }
     uint32_t Check(const wxString& installed, wxString& version, wxString& link)
     {
-        return UpdateCheck::Run(Source(), installed, version, link);
+        return UpdateCheck::Run(Source(), installed, version, link, &kRunning);
     }
 };
 
@@ -168,7 +176,8 @@ TEST(UpdateCheckSource, NoHostMeansNoRequestAndACheckThatCouldNotRun)
 {
     // Never a success: the client would say that nothing newer exists.
     wxString version = "x", link = "y";
-    EXPECT_EQ(UpdateCheck::Run(UpdateSource{}, "1.0", version, link), kUpdateNotConfigured);
+    EXPECT_EQ(UpdateCheck::Run(UpdateSource{}, "1.0", version, link, &kRunning),
+              kUpdateNotConfigured);
     EXPECT_TRUE(version.empty() && link.empty());
 }
 
@@ -185,10 +194,46 @@ TEST(UpdateCheckSource, UnreachableOrMalformedHostFails)
         source.host = host;
         source.port = dead;
         wxString version, link;
-        EXPECT_EQ(UpdateCheck::Run(source, "1.0", version, link),
+        EXPECT_EQ(UpdateCheck::Run(source, "1.0", version, link, &kRunning),
                   static_cast<uint32_t>(IPCRESULT_SERVER_DISCONNECT))
             << host;
     }
+}
+
+TEST(UpdateCheckSource, AHostThatNeverAnswersHoldsTheCheckOnlyUntilTheProgramStops)
+{
+    // It takes the connection and the request, and says nothing.
+    int err = 0;
+    trevlo::Socket listener = trevlo::ListenLoopback(0, 4, err);
+    ASSERT_TRUE(listener.IsValid()) << err;
+    UpdateSource source;
+    source.host = "127.0.0.1";
+    source.port = trevlo::LocalPort(listener);
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> result{0};
+    std::atomic<bool> ended{false};
+    std::thread check([&] {
+        wxString version, link;
+        result = UpdateCheck::Run(source, "1.0", version, link, &stop);
+        ended = true;
+    });
+    ASSERT_EQ(trevlo::WaitReadable(listener.Get(), 20000), trevlo::WaitResult::Ready);
+    trevlo::Socket held(::accept(listener.Get(), nullptr, nullptr));
+    ASSERT_TRUE(held.IsValid());
+    char request[64];
+    ASSERT_EQ(trevlo::WaitReadable(held.Get(), 20000), trevlo::WaitResult::Ready);
+    ASSERT_GT(trevlo::RecvSome(held.Get(), request, sizeof request), 0);
+
+    const auto raised = std::chrono::steady_clock::now();
+    stop = true;
+    // Far less than the check's own budget, which is what ended it before the flag did.
+    const auto bound = raised + std::chrono::milliseconds(UpdateCheck::kTotalBudgetMs / 3);
+    while (!ended && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool endedInTime = ended;
+    check.join();
+    EXPECT_TRUE(endedInTime) << "the stop flag did not end the check";
+    EXPECT_EQ(result.load(), static_cast<uint32_t>(IPCRESULT_SERVER_DISCONNECT));
 }
 
 TEST(SoftwareReleaseXml, KeepsTheCatalogueLimits)

@@ -70,13 +70,11 @@ bool IpcTestClient::WaitLost(uint32_t timeoutMs)
     return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_lost; });
 }
 
-void IpcTestClient::OnReceive(void* ctx, CSocketManager* conn, CIPCCmd* message)
+void IpcTestClient::OnReceive(void* ctx, CSocketManager*, OwnedIpcCmd message)
 {
     auto* self = static_cast<IpcTestClient*>(ctx);
-    if (!conn->RemoveMessage(message))
-        return;
     std::lock_guard lock(self->m_mutex);
-    self->m_replies.push_back(message);
+    self->m_replies.push_back(message.release());
     self->m_cv.notify_all();
 }
 

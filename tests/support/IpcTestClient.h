@@ -29,7 +29,7 @@ public:
     CIPCClient& Client() { return m_client; }
 
 private:
-    static void OnReceive(void* ctx, CSocketManager* conn, CIPCCmd* message);
+    static void OnReceive(void* ctx, CSocketManager* conn, OwnedIpcCmd message);
     static int OnState(void* ctx, CSocketManager* conn, int event);
 
     std::mutex m_mutex;

@@ -49,12 +49,12 @@ void CIpcServerLink::GiveBackServerList(std::unique_ptr<CServerArray> list)
     m_Lists.GiveBack(std::move(list));
 }
 
-void CIpcServerLink::IpcReceiveCallback(void* context, CSocketManager* connection, CIPCCmd* message)
+void CIpcServerLink::IpcReceiveCallback(void* context, CSocketManager* connection,
+                                        OwnedIpcCmd reply)
 {
     auto* self = static_cast<CIpcServerLink*>(context);
-    if (!self || !connection || !message || !connection->RemoveMessage(message))
+    if (!self || !connection || !reply)
         return;
-    OwnedIpcCmd reply(message);
     self->m_Lists.Read(*reply);
     const uintptr_t number = self->m_nConnection.load();
     self->m_Kept.Keep(number, std::move(reply), [self, number] {

@@ -25,7 +25,7 @@ public:
     void GiveBackServerList(std::unique_ptr<CServerArray> list) override;
 
     // The callbacks given to the IPC client; they run on its reader thread.
-    static void IpcReceiveCallback(void* context, CSocketManager* connection, CIPCCmd* message);
+    static void IpcReceiveCallback(void* context, CSocketManager* connection, OwnedIpcCmd reply);
     static int IpcStateCallback(void* context, CSocketManager* connection, int code);
 
 private:
