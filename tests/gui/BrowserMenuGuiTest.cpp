@@ -220,19 +220,10 @@ TEST_F(BrowserMenuGui, WithNoServerRunningItStartsOne)
     // The server knows the NAS with its password kept, then ends: nothing listens when the
     // link comes.
     ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
-    {
-        trevlo::test::IpcTestClient client;
-        ASSERT_TRUE(client.ConnectServed(server.StoredPort()));
-        ASSERT_TRUE(client.Send(*trevlo::test::MakeRequest(
-            IPCCMD_CONFIRM_PASS, {trevlo::test::TestArg::S(IPCKEY_HOST, "127.0.0.1"),
-                                  trevlo::test::TestArg::U(IPCKEY_PORT, nas.Port()),
-                                  trevlo::test::TestArg::S(IPCKEY_USER, "admin"),
-                                  trevlo::test::TestArg::S(IPCKEY_PASSWORD, "secret"),
-                                  trevlo::test::TestArg::U(IPCKEY_SAVE_PASSWORD, 1)})));
-        auto reply = client.WaitReply(60000);
-        uint32_t result = 0xFFFF;
-        ASSERT_TRUE(reply && reply->GetParamUInt(IPCKEY_RESULT, result) && result == 0) << result;
-    }
+    std::string error;
+    ASSERT_TRUE(trevlo::test::RememberNasPassword(server.StoredPort(), "127.0.0.1", nas.Port(),
+                                                  "admin", "secret", &error))
+        << error;
     ASSERT_EQ(server.Stop(), 0);
     ASSERT_LT(trevlo::test::FindServerStartedIn(server.RuntimeDir()), 0);
 

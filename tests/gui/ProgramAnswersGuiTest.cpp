@@ -126,6 +126,9 @@ protected:
         StartAll();
         WaitForNasInTree();
     }
+    // Two NAS known with their passwords, the first one's row (or its run list) selected, then
+    // the background program killed: the same item is selected once the window has it back.
+    void SelectionOutlivesARestart(bool category);
     // The test NAS's row in the server tree.
     AtspiQuery NasRow()
     {
@@ -338,9 +341,11 @@ TEST_F(ProgramAnswers, AReconnectWhileTheLostCheckIsToldStands)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
-// After the background program starts again, the tree's selection is where the user left it, not
-// on the NAS that came back last.
-TEST_F(ProgramAnswers, TheTreesSelectionStaysWhereItWasWhenTheServerProgramStartsAgain)
+// After the background program ends and the window has started it again, the server tree's
+// selected item is the one the user had chosen, not the NAS that came last: the NAS's row, or
+// one of its categories, which come back once the restarted program has logged in again with
+// the remembered password.
+void ProgramAnswers::SelectionOutlivesARestart(bool category)
 {
     trevlo::fakenas::FakeNas second;
     FillRunning(second, 0);
@@ -351,9 +356,14 @@ TEST_F(ProgramAnswers, TheTreesSelectionStaysWhereItWasWhenTheServerProgramStart
     ASSERT_TRUE(trevlo::test::AddNasToServer(serverPort, "127.0.0.1", second.Port(), "admin",
                                              "secret", false, &error))
         << error;
+    for (uint32_t port : {nas.Port(), second.Port()})
+        ASSERT_TRUE(trevlo::test::RememberNasPassword(serverPort, "127.0.0.1", port, "admin",
+                                                      "secret", &error))
+            << error;
     const AtspiQuery secondRow =
         AtspiQuery("table cell", "[127.0.0.1:" + std::to_string(second.Port()) + "]").Containing();
-    const AtspiQuery chosen = NasRow();
+    // The first NAS alone has a running task.
+    const AtspiQuery chosen = category ? AtspiQuery("table cell", "Run List (1)") : NasRow();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Run List (0)"), 60000)) << driver->Dump();
     AtspiNode row;
     ASSERT_TRUE(driver->WaitFor(chosen, 60000, &row)) << driver->Dump();
@@ -373,11 +383,22 @@ TEST_F(ProgramAnswers, TheTreesSelectionStaysWhereItWasWhenTheServerProgramStart
     server.Stop(SIGKILL);
     ASSERT_TRUE(driver->WaitGone(chosen, 30000)) << driver->Dump();
     ASSERT_TRUE(driver->WaitFor(secondRow, 90000)) << driver->Dump();
-    ASSERT_TRUE(driver->WaitFor(chosen, 60000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(chosen, 90000)) << driver->Dump();
     EXPECT_TRUE(trevlo::test::WaitUntil([&] { return selected(chosen); }, 30s)) << driver->Dump();
     EXPECT_FALSE(selected(secondRow)) << driver->Dump();
-    driver->Screenshot("answers_selection_after_restart.png");
+    driver->Screenshot(category ? "answers_category_after_restart.png"
+                                : "answers_selection_after_restart.png");
     EXPECT_EQ(gui.Stop(), 0);
+}
+
+TEST_F(ProgramAnswers, TheTreesSelectionStaysWhereItWasWhenTheServerProgramStartsAgain)
+{
+    SelectionOutlivesARestart(false);
+}
+
+TEST_F(ProgramAnswers, ASelectedCategoryIsSelectedAgainWhenTheServerProgramStartsAgain)
+{
+    SelectionOutlivesARestart(true);
 }
 
 // The bytes the background program has not read yet on its connections with a client (at most

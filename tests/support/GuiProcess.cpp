@@ -244,32 +244,54 @@ std::string GuiProcess::ServerLog() const
     return ReadFileBytes(m_server.TempFolder() + "/Trevlo_UserData/TrevloServer.log");
 }
 
+namespace {
+
+// Sends `request` to the server and waits for its answer: true for result 0, else false with
+// `what` and the result in `error`.
+bool ServerAnswersSuccess(uint32_t serverPort, const CIPCCmd& request, const std::string& what,
+                          std::string* error)
+{
+    auto fail = [error](const std::string& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    IpcTestClient client;
+    if (!client.ConnectServed(serverPort))
+        return fail("no connection to the server program");
+    if (!client.Send(request))
+        return fail("the request could not be sent");
+    auto reply = client.WaitReply(90000);
+    uint32_t result = 0xFFFF;
+    if (!reply || !reply->GetParamUInt(IPCKEY_RESULT, result) || result != 0)
+        return fail(what + " answered " + std::to_string(result));
+    return true;
+}
+
+} // namespace
+
 bool AddNasToServer(uint32_t serverPort, const std::string& host, uint32_t port,
                     const std::string& user, const std::string& password, bool https,
                     std::string* error)
 {
-    IpcTestClient client;
-    if (!client.ConnectServed(serverPort)) {
-        if (error)
-            *error = "no connection to the server program";
-        return false;
-    }
-    if (!client.Send(*MakeRequest(IPCCMD_ADD_SERVER,
-                                  {TestArg::S(IPCKEY_HOST, host), TestArg::U(IPCKEY_PORT, port),
-                                   TestArg::U(49, https ? 1 : 0), TestArg::S(3, user),
-                                   TestArg::S(4, password)}))) {
-        if (error)
-            *error = "the request could not be sent";
-        return false;
-    }
-    auto reply = client.WaitReply(90000);
-    uint32_t result = 0xFFFF;
-    if (!reply || !reply->GetParamUInt(IPCKEY_RESULT, result) || result != 0) {
-        if (error)
-            *error = "AddServer answered " + std::to_string(result);
-        return false;
-    }
-    return true;
+    return ServerAnswersSuccess(
+        serverPort,
+        *MakeRequest(IPCCMD_ADD_SERVER,
+                     {TestArg::S(IPCKEY_HOST, host), TestArg::U(IPCKEY_PORT, port),
+                      TestArg::U(49, https ? 1 : 0), TestArg::S(3, user), TestArg::S(4, password)}),
+        "AddServer", error);
+}
+
+bool RememberNasPassword(uint32_t serverPort, const std::string& host, uint32_t port,
+                         const std::string& user, const std::string& password, std::string* error)
+{
+    return ServerAnswersSuccess(
+        serverPort,
+        *MakeRequest(IPCCMD_CONFIRM_PASS,
+                     {TestArg::S(IPCKEY_HOST, host), TestArg::U(IPCKEY_PORT, port),
+                      TestArg::S(IPCKEY_USER, user), TestArg::S(IPCKEY_PASSWORD, password),
+                      TestArg::U(IPCKEY_SAVE_PASSWORD, 1)}),
+        "ConfirmPass", error);
 }
 
 } // namespace trevlo::test

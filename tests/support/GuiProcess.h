@@ -94,5 +94,10 @@ private:
 bool AddNasToServer(uint32_t serverPort, const std::string& host, uint32_t port,
                     const std::string& user, const std::string& password, bool https,
                     std::string* error = nullptr);
+// Logs in to a NAS the server knows with the password remembered (ConfirmPass), as a user who
+// ticks "remember" does: a restarted server logs in again without asking.
+bool RememberNasPassword(uint32_t serverPort, const std::string& host, uint32_t port,
+                         const std::string& user, const std::string& password,
+                         std::string* error = nullptr);
 
 } // namespace trevlo::test
