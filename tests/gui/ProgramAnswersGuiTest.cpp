@@ -119,6 +119,24 @@ protected:
         ASSERT_TRUE(driver->WaitGone(text)) << driver->Dump();
     }
 
+    // The test NAS (also the release host), the server program and the window with the NAS's
+    // lists shown; the start's own check is answered, then the user asks for one, which the
+    // release host holds: the program surely has it, however late a busy window sent it.
+    void StartWithTheUsersCheckHeld()
+    {
+        FillRunning(nas, 0);
+        HoldChecksAfterTheFirst();
+        ASSERT_TRUE(nas.Start());
+        ASSERT_NO_FATAL_FAILURE(UseNasAsReleaseHost());
+        serverPort = trevlo::test::StartServerKnowing(server, nas);
+        ASSERT_NE(serverPort, 0u);
+        StartGui();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Run List (0)"), 60000))
+            << driver->Dump();
+        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return CatalogueRequests() == 1; }, 60s));
+        ASSERT_NO_FATAL_FAILURE(CheckForUpdates());
+        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return CatalogueRequests() == 2; }, 60s));
+    }
     // The test NAS, the server program and the window, the NAS shown in its tree.
     void StartWithNasShown()
     {
@@ -263,21 +281,10 @@ INSTANTIATE_TEST_SUITE_P(Shipped, ProgramAnswersInEveryLanguage,
 // background program went before it answered, or there is none to ask.
 TEST_F(ProgramAnswers, CheckForUpdatesWithoutTheServerProgramSaysItCouldNotCheckAndWhy)
 {
-    ASSERT_NO_FATAL_FAILURE(StartWithNasShown());
+    ASSERT_NO_FATAL_FAILURE(StartWithTheUsersCheckHeld());
     const AtspiQuery nasRow = NasRow();
     const std::string lockPath = LockPath();
 
-    // The server program stops before the check reaches it, then ends: the check was sent, and
-    // its connection goes before the answer.
-    // The menu opens first and the check is taken before the program ends: on a busy machine
-    // the window could otherwise find the connection gone before it sent the check.
-    ASSERT_GT(server.Pid(), 0);
-    ASSERT_NO_FATAL_FAILURE(OpenTrayMenu());
-    ASSERT_EQ(kill(server.Pid(), SIGSTOP), 0);
-    ASSERT_TRUE(driver->Click(AtspiQuery("menu item", "Check for Updates"))) << driver->Error();
-    // The click is taken when the menu closes: only then may the connection go.
-    ASSERT_TRUE(driver->WaitGone(AtspiQuery("menu item", "Check for Updates").OnScreen(), 30000))
-        << driver->Dump();
     // While another copy holds the server's lock, the copies the window starts end at once.
     const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
@@ -304,19 +311,8 @@ TEST_F(ProgramAnswers, CheckForUpdatesWithoutTheServerProgramSaysItCouldNotCheck
 // with the NAS in the tree, and the poll goes on.
 TEST_F(ProgramAnswers, AReconnectWhileTheLostCheckIsToldStands)
 {
-    // The start's own check is answered; the user's is held at the release host.
-    FillRunning(nas, 0);
-    HoldChecksAfterTheFirst();
-    ASSERT_TRUE(nas.Start());
-    ASSERT_NO_FATAL_FAILURE(UseNasAsReleaseHost());
-    serverPort = trevlo::test::StartServerKnowing(server, nas);
-    ASSERT_NE(serverPort, 0u);
-    StartGui();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheUsersCheckHeld());
     const AtspiQuery nasRow = NasRow();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Run List (0)"), 60000)) << driver->Dump();
-    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return CatalogueRequests() == 1; }, 60s));
-    ASSERT_NO_FATAL_FAILURE(CheckForUpdates());
-    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return CatalogueRequests() == 2; }, 60s));
     // The program ends while it works on the check; the window starts another.
     server.Stop(SIGKILL);
     const AtspiQuery told("label", "Could not check for updates: the connection to the background "
