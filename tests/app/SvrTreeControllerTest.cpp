@@ -441,17 +441,10 @@ TEST_F(SvrTreeControllerTest, MergesAddAndRemoveServerItemsTogether)
 // the NAS that came last.
 TEST_F(SvrTreeControllerTest, TheSelectionOutlivesALostConnectionWhereItsItemComesBack)
 {
-    NasDef a, old, b;
-    a.host = "a";
-    a.name = "A";
-    a.version = "2.0";
-    a.feeds = {{"News", 3}, {"Linux", 4}};
-    old.host = "c";
-    old.name = "C";
-    old.version = "1.0";
-    b.host = "b";
-    b.name = "B";
-    b.count = 100;
+    const NasDef a{
+        .host = "a", .name = "A", .version = "2.0", .feeds = {{"News", 3}, {"Linux", 4}}};
+    const NasDef old{.host = "c", .name = "C", .version = "1.0", .feeds = {}};
+    const NasDef b{.host = "b", .name = "B", .count = 100, .feeds = {}};
     auto connecting = [](std::vector<NasDef> list) {
         for (NasDef& nas : list)
             nas.state = SVR_STATE_CONNECTING;
