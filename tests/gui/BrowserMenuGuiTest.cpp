@@ -83,7 +83,13 @@ protected:
         if (!screenshot.empty())
             driver->Screenshot(screenshot);
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
-        ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kUrlDialog).OnScreen(), 30000))
+        // The dialog of this link goes; the next link's, of the same title, may already be up.
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                return !driver->Exists(AtspiQuery("window", kUrlDialog).OnScreen()) ||
+                       (driver->EntryAfterLabel("URL", url, kUrlDialog) && url.text != link);
+            },
+            30s))
             << driver->Dump();
     }
 
