@@ -22,8 +22,8 @@
 namespace {
 
 // A number field, checked by its rule as the user leaves it (see CNumberEdit).
-wxTextCtrl* AddEdit(wxWindow* parent, wxSizer* row, int id, unsigned long maxLength,
-                    const NumberEditRule& rule)
+CNumberEdit* AddEdit(wxWindow* parent, wxSizer* row, int id, unsigned long maxLength,
+                     const NumberEditRule& rule)
 {
     auto* edit = new CNumberEdit(parent, id, rule);
     edit->SetMinSize(wxSize(80, -1));

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class CNumberEdit;
 class CServer;
 class wxButton;
 class wxCheckBox;
@@ -49,12 +50,12 @@ private:
     int m_nPort = 0;
     LegacyValues m_Values;
 
-    wxTextCtrl* m_pMaxRunning = nullptr;
-    wxTextCtrl* m_pDownRate = nullptr;
-    wxTextCtrl* m_pUpRate = nullptr;
-    wxTextCtrl* m_pPortFrom = nullptr;
-    wxTextCtrl* m_pPortTo = nullptr;
-    wxTextCtrl* m_pShareTime = nullptr;
+    CNumberEdit* m_pMaxRunning = nullptr;
+    CNumberEdit* m_pDownRate = nullptr;
+    CNumberEdit* m_pUpRate = nullptr;
+    CNumberEdit* m_pPortFrom = nullptr;
+    CNumberEdit* m_pPortTo = nullptr;
+    CNumberEdit* m_pShareTime = nullptr;
     wxCheckBox* m_pUpnp = nullptr;
     wxCheckBox* m_pOverwrite = nullptr;
     wxCheckBox* m_pEncrypt = nullptr;

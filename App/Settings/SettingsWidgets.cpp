@@ -178,10 +178,10 @@ bool CheckNumberEdits(wxWindow* window)
     return FindNumberEdit(window, [](CNumberEdit& edit) { return !edit.CheckTyped(); }) == nullptr;
 }
 
-bool CheckNumberEdits(std::initializer_list<wxTextCtrl*> edits)
+bool CheckNumberEdits(std::initializer_list<CNumberEdit*> edits)
 {
-    for (wxTextCtrl* edit : edits)
-        if (auto* number = dynamic_cast<CNumberEdit*>(edit); number && !number->CheckTyped())
+    for (CNumberEdit* edit : edits)
+        if (edit && !edit->CheckTyped())
             return false;
     return true;
 }

@@ -57,7 +57,7 @@ private:
 // page brought to the front.
 bool CheckNumberEdits(wxWindow* window);
 // The same over the given edits, in the order the dialog checks its fields (absent ones null).
-bool CheckNumberEdits(std::initializer_list<wxTextCtrl*> edits);
+bool CheckNumberEdits(std::initializer_list<CNumberEdit*> edits);
 
 // A vertical group box with its title, for the controls of one group.
 wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* outer, const wxString& title);
