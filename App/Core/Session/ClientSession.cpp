@@ -68,11 +68,11 @@ bool CClientSession::Connect(bool first)
     return true;
 }
 
-bool CClientSession::LoseConnection()
+void CClientSession::LoseConnection()
 {
     // Only a live connection can be lost; a late notice of one already given up is stale.
     if (m_nConnectionState != CONNECTION_CONNECTED)
-        return false;
+        return;
     m_nConnectionState = CONNECTION_LOST;
 
     // Nothing sent on the lost connection will be answered: every request waited for fails,
@@ -102,7 +102,6 @@ bool CClientSession::LoseConnection()
     for (SentAtOnce& sent : unanswered)
         if (sent.completion.unanswered)
             sent.completion.unanswered();
-    return true;
 }
 
 void CClientSession::Close()

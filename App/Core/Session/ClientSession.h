@@ -163,9 +163,9 @@ private:
 
     // A lost connection: every request waited for fails, what is queued is dropped, every wait
     // ends, the link closes and the reconnect timer runs; then the program is told
-    // (OnConnectionLost), and only then each request sent at once hears it has no answer. False
-    // for a late notice of a connection that was not live.
-    bool LoseConnection();
+    // (OnConnectionLost), and only then each request sent at once hears it has no answer. A late
+    // notice of a connection that was not live changes nothing.
+    void LoseConnection();
     bool TakeAbandoned(uint64_t sent);
     void AbandonAwaited(const Awaited& awaited);
     // The reply's one sequence: route, data, message, answer, what follows.
