@@ -231,6 +231,9 @@ void CAddTaskDlg::OnAdd()
     m_Core.SetPassword(m_Credentials.pPassword->GetValue());
     AddTasksRequest request = m_Core.BuildRequest();
     request.pRequester = AsWaitOwner(this);
-    m_Host.SubmitAddTasks(request);
+    // The connection to the server program failed it: the user was told, and the dialog stays
+    // with what was typed, to be added again.
+    if (m_Host.SubmitAddTasks(request) == static_cast<intptr_t>(kAddTasksNotCarriedOut))
+        return;
     EndModal(wxID_OK);
 }

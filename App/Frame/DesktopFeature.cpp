@@ -61,7 +61,8 @@ void CDesktopFeature::Register()
     CAddTaskFeature& addTasks = m_AddTasks;
     CAddTaskCommands& commands = addTasks.Commands();
     auto raise = [this] { m_Frame.RestoreFromTray(); };
-    m_pDrops = std::make_unique<CDropCommands>(core, addTasks, addTasks.Host(), commands, raise);
+    m_pDrops = std::make_unique<CDropCommands>(core, addTasks, addTasks.Host(), commands, raise,
+                                               m_Frame.PendingTorrents());
     m_pWorker = std::make_unique<CTrayWorker>(core, addTasks, addTasks.Host(), commands,
                                               m_Frame.PendingTorrents());
 

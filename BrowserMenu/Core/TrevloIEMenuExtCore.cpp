@@ -85,8 +85,7 @@ bool CTrevloIEMenuExtCore::OnTimer(int id)
             return true;
         m_pListSlot = std::make_shared<ReplySlot>();
         m_pListSlot->state = SlotState::Outstanding;
-        if (!SendListRequest(true))
-            m_Session.CloseWaits(SessionWait::ServerList, WAIT_END_CANCEL);
+        SendListRequest(true);
         return true;
     }
     default: return false;
@@ -103,27 +102,32 @@ void CTrevloIEMenuExtCore::OnConnected(bool first)
         SendListRequest(false);
 }
 
-bool CTrevloIEMenuExtCore::SendListRequest(bool awaited)
+void CTrevloIEMenuExtCore::SendListRequest(bool awaited)
 {
     // Only the refresh that waits for its list is answered; a list asked for at a reconnection
     // only updates the NAS.
     ReplyCompletion completion;
-    if (awaited)
+    if (awaited) {
         completion.data = [this, slot = m_pListSlot](const ReplyInput& in) {
             OnAwaitedList(slot, in);
         };
-    const bool sent = m_Session.Send(
+        // No list will come: the wait for it ends.
+        completion.unanswered = [this, slot = m_pListSlot](RequestEnd end) {
+            if (!slot || slot != m_pListSlot || !slot->IsOpen())
+                return;
+            slot->Fail(end == RequestEnd::Lost ? SlotState::Lost : SlotState::NotSent);
+            m_Session.CloseWaits(SessionWait::ServerList, WAIT_END_CANCEL);
+        };
+    }
+    m_Session.Send(
         IPCCMD_QUERY_SERVER2, [](CLinkRequestEncoder& requests) { return requests.QueryServer2(); },
         std::move(completion));
-    if (!sent && awaited && m_pListSlot)
-        m_pListSlot->Fail(SlotState::NoReply);
-    return sent;
 }
 
 void CTrevloIEMenuExtCore::OnConnectionLost()
 {
     if (m_pListSlot && m_pListSlot->IsOpen())
-        m_pListSlot->Fail(SlotState::NoReply);
+        m_pListSlot->Fail(SlotState::Lost);
     m_Timers.StopTimer(IETIMER_SETTLE);
     CServerArray none;
     MergeServerList(none);
@@ -182,7 +186,7 @@ int CTrevloIEMenuExtCore::ShowAddTaskFailure(const ReplyInput& in)
                                      IEMenuExtString(IDS_IE_APP_NAME));
 }
 
-uint32_t CTrevloIEMenuExtCore::RunOne(SendCmd_Info info)
+RunOutcome CTrevloIEMenuExtCore::RunOne(SendCmd_Info info)
 {
     // The add-task replies say their failure in the program's own words; "Cancel" in that
     // dialog ends the run.
@@ -210,12 +214,13 @@ bool CTrevloIEMenuExtCore::RefreshServersWithWait()
     slot->state = SlotState::Outstanding;
     m_pListSlot = slot;
     m_nSettleRounds = kIESettleRounds;
-    if (SendListRequest(true))
-        m_Session.RunWait(SessionWait::ServerList, WaitParent::Frame, nullptr);
+    SendListRequest(true);
+    // A list that cannot come ends the wait from its completion, which runs inside it.
+    m_Session.RunWait(SessionWait::ServerList, WaitParent::Frame, nullptr);
     m_Timers.StopTimer(IETIMER_SETTLE);
     const bool answered = m_pListSlot && m_pListSlot->state == SlotState::Answered;
     if (m_pListSlot && m_pListSlot->IsOpen())
-        m_pListSlot->Fail(SlotState::NoReply);
+        m_pListSlot->Fail(SlotState::Stopped);
     m_pListSlot.reset();
     return answered;
 }
@@ -224,12 +229,13 @@ bool CTrevloIEMenuExtCore::RefreshServersWithWait()
 
 uint32_t CTrevloIEMenuExtCore::GetShareFolders(const ServerRequest& request)
 {
-    return RunOne(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort));
+    // The dialog reads a failure as no folders, and the link's own outcome tells the rest.
+    return RunOne(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort)).Result();
 }
 
 uint32_t CTrevloIEMenuExtCore::QueryAccounts(const ServerRequest& request)
 {
-    return RunOne(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort));
+    return RunOne(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort)).Result();
 }
 
 intptr_t CTrevloIEMenuExtCore::RequestShareFolders(const wxString& host, int port)
@@ -436,7 +442,9 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
             continue;
         }
         m_strAddRefusal.clear();
-        if (RunOne(record(link)) != IPCRESULT_SUCCESS)
+        // A link not added is noted with why: refused, lost with the connection or not
+        // answered.
+        if (!RunOne(record(link)).Succeeded())
             TellAddFailed(link);
     }
 }

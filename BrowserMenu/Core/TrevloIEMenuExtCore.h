@@ -139,9 +139,9 @@ private:
     void TakeNasList(const ReplyInput& in) override;
     // A queue run of one request, its waits the window's children; the queue goes on after its
     // reply.
-    uint32_t RunOne(SendCmd_Info info);
+    RunOutcome RunOne(SendCmd_Info info);
     // Asks for the NAS list; true when the request went out. The list's wait waits for its reply.
-    bool SendListRequest(bool awaited);
+    void SendListRequest(bool awaited);
     void OnAwaitedList(const std::shared_ptr<ReplySlot>& slot, const ReplyInput& in);
     bool ListIsSettling() const;
     // The message of an add-task reply that failed, whose refusal is kept for the link's line; the

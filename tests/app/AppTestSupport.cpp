@@ -427,6 +427,11 @@ void Harness::ServerListReply(const std::vector<NasRecord>& nas)
     std::vector<std::vector<uint8_t>> records;
     for (const NasRecord& n : nas)
         records.push_back(StateRecord(n));
+    // A list answers a poll: the server sends none unasked.
+    if (!core->Session().IsAwaiting(IPCCMD_QUERY_SERVER)) {
+        core->Session().QueryServerList();
+        link.TakeCommands();
+    }
     // The blocks of the arguments point into `records`, which lives until the reply is built.
     link.Reply(IPCCMD_QUERY_SERVER, ServerListArgs(records));
     Pump();

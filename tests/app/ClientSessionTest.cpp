@@ -72,10 +72,12 @@ TEST(ClientSession, TakesItsOwnMessagesAndCallsTheProgramOnlyForWhatDiffers)
     rig.events.calls.clear();
 
     // A reply runs the program's rule of its command.
+    rig.session.Requests().QueryServer2();
     rig.link.ReplyResult(IPCCMD_QUERY_SERVER2, IPCRESULT_SUCCESS);
     rig.loop.RunAll();
     EXPECT_EQ(rig.events.calls, (Calls{"reply " + std::to_string(IPCCMD_QUERY_SERVER2)}));
     rig.events.calls.clear();
+    rig.link.TakeCommands();
 
     // The queue's steps are the session's alone: it posts the next one itself, and no message
     // of the program's window carries it.

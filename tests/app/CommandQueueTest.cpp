@@ -147,6 +147,8 @@ TEST(CommandQueue, OneQueuedRequestIsOutstandingAtATime)
     EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_QUERY_ACCOUNT}));
 
     // Other replies (the poll's list, a refresh) do not let the next one out.
+    h.core->Session().Requests().RefreshServer("10.0.0.2", 8080);
+    h.link.TakeCommands();
     h.link.Reply(IPCCMD_QUERY_SERVER, ServerListArgs({}));
     h.link.ReplyResult(IPCCMD_REFRESH_SERVER, 0);
     h.Pump();
@@ -200,21 +202,26 @@ TEST(CommandQueue, AMissingReplyIsAnErrorAndItsLateReplyIsNotTakenForTheNextRequ
     // The server is slow: nothing comes before the user stops the wait.
     EXPECT_EQ(CAddTaskCommands::QueryAccounts(*h.core, {"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), 0) << "stopped by the user";
-    EXPECT_FALSE(h.core->Session().IsQueueBusy());
+    // Its reply still comes, before any later one: the queue's next request waits for it.
+    EXPECT_TRUE(h.core->Session().IsQueueBusy());
+    EXPECT_TRUE(h.dialogs.shown.empty()) << "the user stopped it, and knows";
 
     // The next request of the same command: the late success of the first one arrives first,
     // then the real answer, a failure.
     h.link.onRequest = [&](const SentRequest& r) {
-        if (r.command == IPCCMD_QUERY_ACCOUNT) {
-            h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, 0);
+        if (r.command == IPCCMD_QUERY_ACCOUNT)
             h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, IPCRESULT_SERVER_DISCONNECT);
-        }
+    };
+    h.dialogs.onIdle = [&] {
+        h.dialogs.onIdle = nullptr;
+        h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, 0);
+        return true;
     };
     EXPECT_EQ(CAddTaskCommands::QueryAccounts(*h.core, {"10.0.0.2", 8080}),
               IPCRESULT_SERVER_DISCONNECT);
 }
 
-TEST(CommandQueue, ARefreshSentOutsideTheQueueDoesNotAnswerTheRunsOwnRefresh)
+TEST(CommandQueue, AReplyAnswersTheOldestRequestAndOneOfAnotherCommandEndsTheConnection)
 {
     Connected h;
     // A cancelled run left a refresh behind, sent when its queue was cleared; its reply has not
@@ -223,32 +230,31 @@ TEST(CommandQueue, ARefreshSentOutsideTheQueueDoesNotAnswerTheRunsOwnRefresh)
     h.core->Session().OnClearCommandQueue();
     ASSERT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_REFRESH_SERVER}));
 
-    // The next run: its task is added, then its refresh goes out. The server answers in order,
-    // so the reply that comes now is the earlier refresh's; the run's own never comes.
-    h.link.onRequest = [&](const SentRequest& r) {
-        if (r.command == IPCCMD_ADD_V2_HTTP_TASK)
-            h.link.ReplyResult(r.command, 0);
-        if (r.command == IPCCMD_REFRESH_SERVER)
-            h.link.Reply(IPCCMD_REFRESH_SERVER, ServerListArgs({}));
-    };
-    CQueueRun run;
-    h.core->Session().AppendCommand(EntryOfType(IPCCMD_ADD_V2_HTTP_TASK), &run);
-    h.core->Session().AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER), &run);
-    EXPECT_EQ(h.core->Session().RunQueue(run, WaitParent::Frame), IPCRESULT_UNKNOWN);
-    EXPECT_EQ(h.dialogs.waitEnds.back(), 0) << "no reply of its own ended the wait";
-
-    // The run's late reply comes after all; it is dropped, and the next run's refresh gets its
-    // own answer.
+    // The next run's refresh goes out behind it. The server answers in order: the first reply
+    // is the earlier refresh's and leaves the run waiting; the second is the run's own.
     h.link.onRequest = [&](const SentRequest& r) {
         if (r.command == IPCCMD_REFRESH_SERVER) {
             h.link.Reply(IPCCMD_REFRESH_SERVER, ServerListArgs({}));
             h.link.Reply(IPCCMD_REFRESH_SERVER, ServerListArgs({}));
         }
     };
-    CQueueRun next;
-    h.core->Session().AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER), &next);
-    EXPECT_EQ(h.core->Session().RunQueue(next, WaitParent::Frame), 0u);
+    CQueueRun run;
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER), &run);
+    const RunOutcome answered = h.core->Session().RunQueue(run, WaitParent::Frame);
+    EXPECT_TRUE(answered.Succeeded());
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_OK);
+
+    // A reply that answers no request: the two sides no longer agree on what was asked, so the
+    // connection ends and the run hears it was lost.
+    h.link.onRequest = [&](const SentRequest& r) {
+        if (r.command == IPCCMD_ADD_V2_HTTP_TASK)
+            h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, 0);
+    };
+    CQueueRun next;
+    h.core->Session().AppendCommand(EntryOfType(IPCCMD_ADD_V2_HTTP_TASK), &next);
+    const RunOutcome lost = h.core->Session().RunQueue(next, WaitParent::Frame);
+    EXPECT_EQ(lost.End(), RequestEnd::Lost);
+    EXPECT_FALSE(h.core->Session().IsConnected());
 }
 
 TEST(CommandQueue, AFailedSendEndsTheRunWithAnError)
@@ -257,6 +263,11 @@ TEST(CommandQueue, AFailedSendEndsTheRunWithAnError)
     h.link.sendSucceeds = false;
     EXPECT_EQ(CAddTaskCommands::QueryShareFolders(*h.core, {"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_CANCEL);
+    // A failed send is a lost connection, and the user hears what was not done.
+    h.Pump();
+    EXPECT_EQ(h.core->Session().GetConnectionState(), CONNECTION_LOST);
+    ASSERT_EQ(h.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(h.dialogs.shown[0].text.Contains("was not carried out"));
 }
 
 TEST(CommandQueue, CancelInAnErrorDialogDropsTheRestOfTheRun)
@@ -273,7 +284,8 @@ TEST(CommandQueue, CancelInAnErrorDialogDropsTheRestOfTheRun)
     h.core->Session().AppendCommand(EntryOfType(IPCCMD_ADD_V2_HTTP_TASK), &run);
     h.core->Session().AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT), &run);
     h.core->Session().AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER), &run);
-    EXPECT_EQ(h.core->Session().RunQueue(run, WaitParent::Frame), IPCRESULT_OPERATION_FAILED);
+    EXPECT_EQ(h.core->Session().RunQueue(run, WaitParent::Frame).Result(),
+              IPCRESULT_OPERATION_FAILED);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_CANCEL);
     // The queued refresh still goes out when the queue is cleared; the account query does not.
     EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_REFRESH_SERVER}));
@@ -290,7 +302,9 @@ TEST(CommandQueue, RunResultFromItsSlots)
         {{}, 0},
         {{{S::Answered, 0}, {S::Answered, 0}}, 0},
         {{{S::Answered, 9}, {S::Answered, 0}}, 0}, // skipped, then went on
-        {{{S::Answered, 0}, {S::NoReply, 0}}, IPCRESULT_UNKNOWN},
+        {{{S::Answered, 0}, {S::Lost, 0}}, IPCRESULT_UNKNOWN},
+        {{{S::NotSent, 0}, {S::Answered, 0}}, IPCRESULT_UNKNOWN},
+        {{{S::Answered, 0}, {S::Stopped, 0}}, IPCRESULT_UNKNOWN},
         {{{S::Answered, 9}, {S::Dropped, 0}}, 9}, // cancelled after a failure
         {{{S::Answered, 0}, {S::Dropped, 0}}, IPCRESULT_OPERATION_DROPPED},
         {{{S::Refused, 0}, {S::Answered, 0}}, IPCRESULT_WRONG_FORMAT},

@@ -297,6 +297,11 @@ TEST(Connection, RefreshRepliesBringTheirNasListAtOnce)
         NasRecord added;
         added.host = "10.0.0.3";
         const std::vector<std::vector<uint8_t>> records = {StateRecord(nas), StateRecord(added)};
+        if (refresh == IPCCMD_REFRESH_SERVER)
+            h.core->Session().Requests().RefreshServer(nas.host, nas.port);
+        else
+            h.core->Session().Requests().RefreshAllServers();
+        h.link.TakeCommands();
         h.link.Reply(refresh, ServerListArgs(records));
         h.Pump();
         CSvrTreeModel& tree = h.core->GetTreeModel();

@@ -119,7 +119,8 @@ TEST(DropClassification, AddressListsBecomeFilesOrLinksAndStayUnicode)
 struct DropFixture : AddFixture {
     explicit DropFixture(const std::vector<Nas>& nas) : AddFixture(nas) {}
     int raised = 0;
-    CDropCommands drops{*core, ui, *host, commands, [this] { ++raised; }};
+    std::vector<wxString> pending;
+    CDropCommands drops{*core, ui, *host, commands, [this] { ++raised; }, pending};
 };
 
 // The link dialog as a user answers it: what it opened with is recorded, then OK on `nas`.

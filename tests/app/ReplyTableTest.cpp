@@ -746,7 +746,7 @@ TEST_P(ReplyTable, MessageContinuationAndPoll)
         SendCmd_Info info = CompleteEntry(c.command);
         CQueueRun run;
         h.core->Session().AppendCommand(std::move(info), &run);
-        const uint32_t result = h.core->Session().RunQueue(run, WaitParent::Frame);
+        const uint32_t result = h.core->Session().RunQueue(run, WaitParent::Frame).Result();
         ASSERT_EQ(h.dialogs.waitEnds.size(), 1u);
         const int end = h.dialogs.waitEnds[0];
         EXPECT_EQ(end, c.then == Then::Next     ? WAIT_END_OK
@@ -762,13 +762,23 @@ TEST_P(ReplyTable, MessageContinuationAndPoll)
                 const IpcArg none[] = {IpcArg::U(IPCKEY_PORT, 1)};
                 return BuildIpcRequest(request, ipc.GetVendorKey(), c.command, none) &&
                        ipc.Send(request);
-            });
+            }).Result();
         ASSERT_EQ(h.dialogs.waitEnds.size(), 1u);
         EXPECT_EQ(h.dialogs.waitEnds[0], c.then == Then::Close ? WAIT_END_OK : 0);
         EXPECT_EQ(result, c.result);
         break;
     }
     case Flow::Unsolicited: {
+        // A request sent at once, through the encoders: its reply takes the command's rule.
+        // (The greeting went out with the connection.)
+        if (!h.core->Session().IsAwaiting(c.command)) {
+            CIPCCmd request;
+            const IpcArg none[] = {IpcArg::U(IPCKEY_PORT, 1)};
+            ASSERT_TRUE(
+                BuildIpcRequest(request, h.core->Session().GetVendorKey(), c.command, none) &&
+                h.core->Session().Requests().Send(request));
+            h.link.TakeCommands();
+        }
         // The session's next step is the only call the core posts.
         const size_t before = h.loop.CountPosted(0);
         h.link.Reply(c.command, reply);
@@ -832,6 +842,8 @@ TEST(ReplyTableData, SearchReplyArmsTheNextStepEvenOnFailure)
 {
     Harness h;
     h.Create();
+    h.core->Session().AppendCommand(CompleteEntry(IPCCMD_DO_BT_SEARCH_V3));
+    h.core->Session().OnSendNextCommand();
     h.link.ReplyResult(IPCCMD_DO_BT_SEARCH_V3, IPCRESULT_OPERATION_FAILED);
     h.Pump();
     EXPECT_EQ(h.timers.IntervalOf(TIMER_BT_SEARCH), 100u);
@@ -846,12 +858,18 @@ TEST(ReplyTableData, ErrorBoxesBelongToTheWaitDialogUnlessTheRowSaysTheFrame)
             h.link.Reply(r.command,
                          {IpcArg::U(IPCKEY_RESULT, IPCRESULT_AUTH_FAILED), IpcArg::S(6, "n")});
     };
-    h.core->Session().RunDirect(
-        IPCCMD_CONFIRM_PASS, WaitParent::Frame, nullptr,
-        [](CTrevloIpcClient& ipc) { return ipc.ConfirmPass("h", 1, "u", "p", 0); });
-    h.core->Session().RunDirect(
-        IPCCMD_ENABLE_GMILL, WaitParent::Frame, nullptr,
-        [](CTrevloIpcClient& ipc) { return ipc.EnableGMill("h", 1, "u", "p", 0); });
+    EXPECT_TRUE(h.core->Session()
+                    .RunDirect(IPCCMD_CONFIRM_PASS, WaitParent::Frame, nullptr,
+                               [](CTrevloIpcClient& ipc) {
+                                   return ipc.ConfirmPass("h", 1, "u", "p", 0);
+                               })
+                    .Answered());
+    EXPECT_TRUE(h.core->Session()
+                    .RunDirect(IPCCMD_ENABLE_GMILL, WaitParent::Frame, nullptr,
+                               [](CTrevloIpcClient& ipc) {
+                                   return ipc.EnableGMill("h", 1, "u", "p", 0);
+                               })
+                    .Answered());
     ASSERT_EQ(h.dialogs.shown.size(), 2u);
     EXPECT_FALSE(h.dialogs.shown[0].ownedByWait) << "the password failure is the frame's";
     EXPECT_TRUE(h.dialogs.shown[1].ownedByWait);

@@ -313,6 +313,7 @@ TEST(ServerList, AFailedListLeavesTheTreeAlone)
     h.Create();
     h.ServerListReply({Nas("a")});
     std::vector<std::vector<uint8_t>> none;
+    h.core->Session().QueryServerList();
     h.link.Reply(IPCCMD_QUERY_SERVER, ServerListArgs(none, IPCRESULT_OPERATION_FAILED));
     h.Pump();
     EXPECT_EQ(h.core->GetTreeModel().GetCount(), 1);

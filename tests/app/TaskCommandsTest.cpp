@@ -386,7 +386,7 @@ TEST(TaskCommands, DeleteRemovesTheTasksSelectedWhenChosen)
          {"other.iso", "same.iso", "same.iso"},
          0,
          {Req(IPCCMD_DEL_TASK, ":2/finish"), kRefresh}},
-        {"one of the two leaves: which is not known", {"other.iso", "same.iso"}, 0, {}},
+        {"one of the two leaves: which is not known, and said", {"other.iso", "same.iso"}, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -420,7 +420,89 @@ TEST(TaskCommands, DeleteRemovesTheTasksSelectedWhenChosen)
                            (r.Has(84) ? ":" + std::to_string(r.UInt(84)) : std::string()) +
                            (r.Has(83) ? "/" + r.Text(83).utf8_string() : std::string()));
         EXPECT_EQ(sent, c.expected);
-        EXPECT_TRUE(f.dialogs.shown.empty());
+        // A confirmed deletion that finds none of its tasks says so.
+        EXPECT_EQ(f.dialogs.shown.size(), c.expected.empty() ? 1u : 0u);
+    }
+}
+
+TEST(TaskCommands, ADeleteTheConnectionFailedIsSaidAndOneAReconnectBroughtBackIsCarriedOut)
+{
+    enum class When { UnderTheBox, BackUnderTheBox, DuringTheWait };
+    struct Case {
+        const char* what;
+        When when;
+        Sent expected;
+        const char* told; // what the one box says; empty: no box
+    } cases[] = {
+        {"lost under the box", When::UnderTheBox, {}, "\"Delete\" was not carried out on the NAS MyNas"},
+        {"lost and back under the box",
+         When::BackUnderTheBox,
+         {Req(IPCCMD_DEL_TASK, ":2/finish"), kRefresh},
+         ""},
+        {"lost while the NAS works on it",
+         When::DuringTheWait,
+         {Req(IPCCMD_DEL_TASK, ":2/finish")},
+         "\"Delete\" may not have been carried out on the NAS MyNas"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommandFixture f("1.0", TRVCAT_FINISHED);
+        const auto show = [&] {
+            f.tasks.SetFinishCount(3);
+            const char* names[] = {"a.iso", "b.iso", "c.iso"};
+            for (int i = 0; i < 3; ++i) {
+                tagTaskInfo_Finish& t = *f.tasks.GetFinishTask(i);
+                t.nId = static_cast<uint32_t>(i);
+                SetRecordText(t.szName, names[i]);
+            }
+            JobListRefresh args;
+            args.nCategory = TRVCAT_FINISHED;
+            args.generation = f.server->Generation();
+            args.pTasks = &f.tasks;
+            f.host.list.Refresh(args);
+        };
+        show();
+        f.host.list.OnSelectionChanged({2}, 2);
+        f.link.sent.clear();
+        f.host.whileAsking = [&] {
+            if (c.when == When::DuringTheWait)
+                return;
+            f.link.Drop();
+            f.Pump();
+            f.host.list.Clear();
+            if (c.when != When::BackUnderTheBox)
+                return;
+            // The reconnect timer runs under the box; the same NAS comes back with its tasks.
+            f.Advance(kReconnectIntervalMs);
+            NasRecord nas;
+            nas.version = "9.9";
+            f.ServerListReply({nas});
+            f.server = f.core->GetTreeModel().GetAt(0);
+            f.server->m_strVersion = "1.0";
+            f.server->SetName(wxS("MyNas"));
+            f.core->GetTreeModel().SetSelection(TREE_LEVEL_CATEGORY, f.server, TRVCAT_FINISHED);
+            show();
+            f.link.sent.clear();
+        };
+        if (c.when == When::DuringTheWait)
+            f.link.onRequest = [&](const SentRequest& r) {
+                if (r.command == IPCCMD_DEL_TASK)
+                    f.link.Drop();
+            };
+        f.commands->Run(ID_TASK_DELETE);
+        Sent sent;
+        for (const SentRequest& r : f.Requests())
+            sent.push_back(std::to_string(r.command) +
+                           (r.Has(84) ? ":" + std::to_string(r.UInt(84)) : std::string()) +
+                           (r.Has(83) ? "/" + r.Text(83).utf8_string() : std::string()));
+        EXPECT_EQ(sent, c.expected);
+        if (*c.told == 0) {
+            EXPECT_TRUE(f.dialogs.shown.empty());
+        } else {
+            ASSERT_EQ(f.dialogs.shown.size(), 1u) << "one box for the lost connection";
+            EXPECT_TRUE(f.dialogs.shown[0].text.StartsWith(wxString::FromUTF8(c.told)))
+                << f.dialogs.shown[0].text;
+        }
     }
 }
 
@@ -1077,6 +1159,7 @@ TEST(TaskCommands, AnUpdateCheckWithoutTheServerProgramSaysItCouldNotCheckAndWhy
             f.Pump();
         }
         f.commands->Run(ID_CHECK_UPDATES);
+        f.Pump();
         if (!c.lostBeforeAsking) {
             f.link.Drop();
             f.Pump();

@@ -139,6 +139,10 @@ struct V3SettingsRequest {
 };
 
 // The tasks of the 3.0 add-task dialog, or the torrents of the frame's own flows.
+// What an add-task request answers when the connection to the server program failed it: the
+// user was told, and the dialog keeps what was typed.
+constexpr uint32_t kAddTasksNotCarriedOut = 0xFFFFFFFFu;
+
 struct AddTasksRequest {
     wxString strHost;
     int nPort = 0;

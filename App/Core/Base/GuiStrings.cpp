@@ -367,6 +367,13 @@ constexpr StringEntry kStrings[] = {
     {IDS_UPDATE_CONNECTION_LOST,
      "Could not check for updates: the connection to the background program TrevloServer was "
      "lost before it answered."},
+    {IDS_NOT_DONE_NO_CONNECTION,
+     "\"%s\" was not carried out on the NAS %s: Trevlo is not connected to its background "
+     "program TrevloServer."},
+    {IDS_NOT_DONE_LOST,
+     "\"%s\" may not have been carried out on the NAS %s: the connection to the background "
+     "program TrevloServer was lost before the NAS answered."},
+    {IDS_NOT_DONE_NAS_GONE, "The NAS %s is no longer in Trevlo. \"%s\" was not carried out."},
 };
 
 constexpr bool EachIdOnce()

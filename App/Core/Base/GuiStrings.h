@@ -340,6 +340,13 @@ enum GuiStringId : int {
     // it before the answer.
     IDS_UPDATE_NOT_CONNECTED = 4552,
     IDS_UPDATE_CONNECTION_LOST = 4553,
+    // A command the connection to the server program failed: formatted with the command's name
+    // and the NAS's; not sent at all, or sent and not answered.
+    IDS_NOT_DONE_NO_CONNECTION = 4554,
+    IDS_NOT_DONE_LOST = 4555,
+    // The NAS a confirmed command was for has left the list: formatted with its name and the
+    // command's.
+    IDS_NOT_DONE_NAS_GONE = 4556,
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the

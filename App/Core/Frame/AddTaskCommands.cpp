@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Dialogs/TorrentFile.h"
+#include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Session/ReplyReaders.h"
@@ -109,10 +110,11 @@ void CAddTaskCommands::OnAddDownloadTask()
 
 // ----- torrents
 
-uint32_t CAddTaskCommands::RunQueued(CQueueRun& run, const wxString& host, int port)
+bool CAddTaskCommands::RunQueued(CQueueRun& run, const wxString& host, int port)
 {
     m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    return m_Parts.session.RunQueue(run, WaitParent::Frame);
+    return !TellNotCarriedOut(m_Parts, m_Parts.session.RunQueue(run, WaitParent::Frame),
+                              IDS_MENU_ADD, host, port);
 }
 
 int CAddTaskCommands::AddTorrentTasks(int useDialog)
@@ -149,7 +151,8 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
         info.completion = AddedTorrentCompletion(host, port, path);
         m_Parts.session.AppendCommand(std::move(info), &run);
     }
-    RunQueued(run, host, port);
+    // Not carried out: the user was told, and chooses the files again when the program is back.
+    static_cast<void>(RunQueued(run, host, port));
     return 1;
 }
 
@@ -158,8 +161,13 @@ CServer* CAddTaskCommands::FindChosenNas(const wxString& host, int port, const w
 {
     if (CServer* server = m_Parts.tree.FindServer(host, port))
         return server;
-    m_Ui.ShowMessage(NasGoneText(host, port, nasName, what, count, IDS_NAS_GONE_LINKS),
-                     BoxIcon::Error);
+    // Without a connection the list is empty, and the NAS is not gone: it is not reachable.
+    if (!m_Parts.session.IsConnected())
+        TellNotCarriedOut(m_Parts.dialogs, RunOutcome(RequestEnd::NotSent, IPCRESULT_UNKNOWN),
+                          IDS_MENU_ADD, !nasName.empty() ? nasName : host);
+    else
+        m_Ui.ShowMessage(NasGoneText(host, port, nasName, what, count, IDS_NAS_GONE_LINKS),
+                         BoxIcon::Error);
     return nullptr;
 }
 
@@ -189,7 +197,8 @@ TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialo
         request.strFolder = dialog.m_strMoveTo;
         request.nTorrentOption = dialog.m_bShowTorrent ? 1 : 0;
         BeginTorrentAddition();
-        AddRequested(m_Parts, request, false, this);
+        if (AddRequested(m_Parts, request, false, this) == kAddTasksNotCarriedOut)
+            return TorrentAddOutcome::NotCarriedOut;
         if (request.nTorrentOption)
             SelectAddedTorrentFiles(host, port);
         return TorrentAddOutcome::Added;
@@ -200,8 +209,7 @@ TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialo
                                                           dialog.m_strTorrentPath, wxString(), 0);
     info.completion = AddedTorrentCompletion(host, port, dialog.m_strTorrentPath);
     m_Parts.session.AppendCommand(std::move(info), &run);
-    RunQueued(run, host, port);
-    return TorrentAddOutcome::Added;
+    return RunQueued(run, host, port) ? TorrentAddOutcome::Added : TorrentAddOutcome::NotCarriedOut;
 }
 
 // ----- links
@@ -230,60 +238,76 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         }
         CUrlTaskDlgCore dialog(m_Host);
         dialog.m_nChooseNas = 1;
-        if (!m_Ui.RunUrlTaskDialog(dialog))
-            return 0;
-        Busy busy(m_Parts.state);
-        CServer* target = FindChosenNas(dialog);
-        if (!target || !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
-            return 1;
-        CQueueRun run;
-        if (!QueueLinks(run, target->Generation(), dialog.Links(), dialog))
-            return 0;
-        RunQueued(run, dialog.m_strHost, dialog.m_nPort);
-        return 1;
+        // Links the connection failed come back in the dialog, as typed.
+        for (;;) {
+            if (!m_Ui.RunUrlTaskDialog(dialog))
+                return 0;
+            Busy busy(m_Parts.state);
+            CServer* target = FindChosenNas(dialog);
+            if (!target && !m_Parts.session.IsConnected())
+                continue;
+            if (!target || !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
+                return 1;
+            CQueueRun run;
+            if (!QueueLinks(run, target->Generation(), dialog.Links(), dialog))
+                return 0;
+            if (RunQueued(run, dialog.m_strHost, dialog.m_nPort))
+                return 1;
+        }
     }
     const NasGeneration version = selected->Generation();
     if (version == NasGeneration::V10 || version == NasGeneration::V00) {
         if (!m_Parts.state.CanStartTaskV1(selected))
             return 0;
         CUrlTaskDlgCore dialog(m_Host);
-        if (!m_Ui.RunUrlTaskDialog(dialog))
-            return 0;
-        CServer* target = FindChosenNas(dialog);
-        if (!target)
-            return 1; // the user confirmed, and was told why nothing was added
-        // A batch may stand for up to 10000 links: more than the NAS takes is refused whole.
-        if (dialog.m_bBatch && !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
-            return 0;
-        CQueueRun run;
-        QueueLinks(run, target->Generation(), dialog.Links(), dialog);
-        RunQueued(run, dialog.m_strHost, dialog.m_nPort);
-        return 1;
+        // Links the connection failed come back in the dialog, as typed.
+        for (;;) {
+            if (!m_Ui.RunUrlTaskDialog(dialog))
+                return 0;
+            CServer* target = FindChosenNas(dialog);
+            if (!target && !m_Parts.session.IsConnected())
+                continue;
+            if (!target)
+                return 1; // the user confirmed, and was told why nothing was added
+            // A batch may stand for up to 10000 links: more than the NAS takes is refused whole.
+            if (dialog.m_bBatch && !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
+                return 0;
+            CQueueRun run;
+            QueueLinks(run, target->Generation(), dialog.Links(), dialog);
+            if (RunQueued(run, dialog.m_strHost, dialog.m_nPort))
+                return 1;
+        }
     }
     if (version.Is20()) {
         if (!m_Parts.state.CanStartTaskV2(selected))
             return 0;
         CUrlTaskDlg2Core dialog(m_Host);
-        if (!m_Ui.RunUrlTaskDialog2(dialog))
-            return 0;
-        Busy busy(m_Parts.state);
-        const int64_t count = dialog.LinkCount();
-        CServer* target = FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName,
-                                        count == 1 ? dialog.Links().front() : wxString(), count);
-        if (!target)
-            return 1; // the user confirmed, and was told why nothing was added
-        if (count > INT32_MAX ||
-            (dialog.m_bBatch && !m_Parts.state.CanAddTasks(target, static_cast<int>(count))))
-            return 0;
-        CQueueRun run;
-        for (const wxString& link : dialog.Links()) {
-            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
-                dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
-                dialog.m_strType, dialog.m_nAccountId);
-            m_Parts.session.AppendCommand(std::move(info), &run);
+        // Links the connection failed come back in the dialog, as typed.
+        for (;;) {
+            if (!m_Ui.RunUrlTaskDialog2(dialog))
+                return 0;
+            Busy busy(m_Parts.state);
+            const int64_t count = dialog.LinkCount();
+            CServer* target =
+                FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName,
+                              count == 1 ? dialog.Links().front() : wxString(), count);
+            if (!target && !m_Parts.session.IsConnected())
+                continue;
+            if (!target)
+                return 1; // the user confirmed, and was told why nothing was added
+            if (count > INT32_MAX ||
+                (dialog.m_bBatch && !m_Parts.state.CanAddTasks(target, static_cast<int>(count))))
+                return 0;
+            CQueueRun run;
+            for (const wxString& link : dialog.Links()) {
+                SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
+                    dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
+                    dialog.m_strType, dialog.m_nAccountId);
+                m_Parts.session.AppendCommand(std::move(info), &run);
+            }
+            if (RunQueued(run, dialog.m_strHost, dialog.m_nPort))
+                return 1;
         }
-        RunQueued(run, dialog.m_strHost, dialog.m_nPort);
-        return 1;
     }
     return 0;
 }
@@ -333,22 +357,31 @@ void CAddTaskCommands::SelectAddedTorrentFiles(const wxString& host, int port)
         // The task is new: the NAS knows it by its name only.
         m_Parts.session.AppendCommand(choice.StateRequestV3(host, port, kNoTaskId, added.strName),
                                       &run);
-        m_Parts.session.RunQueue(run, WaitParent::Frame);
+        // The connection failed it: the user was told, and the other torrents' choices would
+        // fail the same way.
+        if (TellNotCarriedOut(m_Parts, m_Parts.session.RunQueue(run, WaitParent::Frame),
+                              IDS_MENU_ADD, host, port))
+            return;
     }
 }
 
 uint32_t CAddTaskCommands::QueryShareFolders(const FrameParts& parts, const ServerRequest& request)
 {
-    return parts.session.RunOne(
-        QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort), WaitParent::Frame,
-        nullptr);
+    return ToldResult(
+        parts,
+        parts.session.RunOne(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort),
+                             WaitParent::Frame, nullptr),
+        IDS_MENU_ADD, request.strHost, request.nPort);
 }
 
 uint32_t CAddTaskCommands::QueryAccounts(const FrameParts& parts, const ServerRequest& request)
 {
     Busy busy(parts.state);
-    return parts.session.RunOne(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort),
-                                WaitParent::Frame, nullptr);
+    return ToldResult(
+        parts,
+        parts.session.RunOne(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort),
+                             WaitParent::Frame, nullptr),
+        IDS_MENU_ADD, request.strHost, request.nPort);
 }
 
 // ----- CFrameTaskDialogHost
@@ -397,16 +430,30 @@ uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksR
 {
     const WaitParent parent = fromDialog ? WaitParent::Requester : WaitParent::Frame;
     WaitOwner* requester = fromDialog ? r.pRequester : nullptr;
-    // Each task is one run of its own; the request fails with the first run that failed.
+    // Each task is one run of its own; the request fails with the first run that failed. Once
+    // the connection failed one, nothing more goes, and the user hears of it once.
     uint32_t result = IPCRESULT_SUCCESS;
-    auto note = [&result](uint32_t runResult) {
-        if (result == IPCRESULT_SUCCESS)
-            result = runResult;
+    bool failed = false;
+    auto note = [&](const RunOutcome& outcome) {
+        if (failed)
+            return;
+        if (TellNotCarriedOut(parts, outcome, IDS_MENU_ADD, r.strHost, r.nPort)) {
+            failed = true;
+            result = kAddTasksNotCarriedOut;
+        } else if (result == IPCRESULT_SUCCESS) {
+            result = outcome.Result();
+        }
     };
     CFrameBusy busy(parts.state);
     // The dialog ran modally: its NAS may have left the list meanwhile. Nothing goes to it, and
     // the user learns which NAS it was instead of one error per link.
     CServer* server = parts.tree.FindServer(r.strHost, r.nPort);
+    if (!server && !parts.session.IsConnected()) {
+        // Not gone: out of reach while there is no connection. What was given is kept.
+        TellNotCarriedOut(parts.dialogs, RunOutcome(RequestEnd::NotSent, IPCRESULT_UNKNOWN),
+                          IDS_MENU_ADD, !r.strNasName.empty() ? r.strNasName : r.strHost);
+        return kAddTasksNotCarriedOut;
+    }
     if (!server) {
         const bool torrents = !r.torrents.empty();
         const std::vector<wxString>& items = torrents ? r.torrents : r.links;
@@ -423,11 +470,14 @@ uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksR
     // The NAS's lists are read at once after the adds, as after the other roads' adds, so the
     // new rows show now rather than at the next poll.
     auto refresh = [&] {
-        parts.session.RunOne(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort), parent,
-                             requester);
+        if (!failed)
+            note(parts.session.RunOne(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort),
+                                      parent, requester));
     };
     if (r.torrents.empty()) {
         for (const wxString& link : r.links) {
+            if (failed)
+                break;
             SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
                 r.strHost, r.nPort, link, r.strUser, r.strPassword, r.strFolder, r.nAccountId);
             note(parts.session.RunOne(std::move(info), parent, requester));
@@ -442,6 +492,8 @@ uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksR
         return IPCRESULT_OPERATION_FAILED;
     }
     for (const wxString& path : r.torrents) {
+        if (failed)
+            break;
         SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(r.strHost, r.nPort, r.strFolder, path,
                                                               wxString(), r.nTorrentOption);
         if (additions)

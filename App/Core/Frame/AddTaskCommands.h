@@ -53,6 +53,9 @@ enum class TorrentAddOutcome {
     NoNas,     // the dialog chose none
     OverLimit, // the task limit refused it (and said so)
     NasGone,   // the NAS left the list meanwhile; the user was told which
+    // the connection to the server program failed it (the user was told): offered again once
+    // there is one
+    NotCarriedOut,
 };
 
 // The AddBTTask requests these commands send keep what their replies report as added
@@ -94,12 +97,14 @@ public:
     bool QueueLinks(CQueueRun& run, NasGeneration version, const std::vector<wxString>& links,
                     const CUrlTaskDlgCore& dialog);
     // Queues a refresh of the NAS after what `run` holds, then runs the queue under the wait
-    // dialog.
-    uint32_t RunQueued(CQueueRun& run, const wxString& host, int port);
+    // dialog; false when the connection to the server program failed it (the user was told).
+    [[nodiscard]] bool RunQueued(CQueueRun& run, const wxString& host, int port);
 
     // The frame's add-task requests: each link or torrent in a queue run of its own, under the
-    // requesting dialog's wait (`fromDialog`) or the frame's; the first failed run's result. The
-    // torrents the replies report as added are kept in `additions`, when given.
+    // requesting dialog's wait (`fromDialog`) or the frame's; the first failed run's result, or
+    // kAddTasksNotCarriedOut when the connection to the server program failed them (the user was
+    // told once, and the rest was not sent). The torrents the replies report as added are kept
+    // in `additions`, when given.
     static uint32_t AddRequested(const FrameParts& parts, const AddTasksRequest& request,
                                  bool fromDialog, CAddTaskCommands* additions = nullptr);
 

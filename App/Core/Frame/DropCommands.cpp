@@ -10,14 +10,6 @@
 
 namespace {
 
-// What the user chose for the link before, offered again for the next one.
-struct PreviousChoice {
-    bool bSet = false;
-    wxString strHost;
-    int nPort = 0;
-    wxString strUser, strPassword, strShare, strPath;
-};
-
 // The local path of a "file:" address ("file:///p", "file://localhost/p", "file:/p"); empty for
 // any other address or one of another host.
 wxString LocalPathOfUri(const std::string& uri)
@@ -133,6 +125,21 @@ void CDropCommands::OnDropText(const wxString& text)
         CUrlTaskDlgCore dialog(m_Host);
         dialog.m_strUrl = link;
         dialog.m_nChooseNas = 1;
+        if (!OfferLink(dialog, previous))
+            continue;
+        previous.bSet = true;
+        previous.strHost = dialog.m_strHost;
+        previous.nPort = dialog.m_nPort;
+        previous.strUser = dialog.m_strUser;
+        previous.strPassword = dialog.m_strPassword;
+        previous.strShare = dialog.m_strShare;
+        previous.strPath = dialog.m_strPath;
+    }
+}
+
+bool CDropCommands::OfferLink(CUrlTaskDlgCore& dialog, const PreviousChoice& previous)
+{
+    {
         if (previous.bSet) {
             dialog.m_strPreferredHost = previous.strHost;
             dialog.m_nPreferredPort = previous.nPort;
@@ -141,14 +148,19 @@ void CDropCommands::OnDropText(const wxString& text)
             dialog.m_strPresetShare = previous.strShare;
             dialog.m_strPresetPath = previous.strPath;
         }
+    }
+    // A link the connection failed comes back in its dialog, as the user left it.
+    for (;;) {
         if (!m_Ui.RunUrlTaskDialog(dialog))
-            continue;
-
+            return false;
         CFrameBusy busy(m_Parts.state);
         // A NAS that left meanwhile (the user is told which) is offered for no further link.
         CServer* target = m_Commands.FindChosenNas(dialog);
-        if (!target)
-            continue;
+        if (!target) {
+            if (!m_Parts.session.IsConnected())
+                continue;
+            return false;
+        }
         CQueueRun run;
         // The link as the dialog holds it (the user may have edited the dropped one), or each
         // link of its batch.
@@ -156,16 +168,8 @@ void CDropCommands::OnDropText(const wxString& text)
         bool queued = false;
         if (!links.empty() && m_Parts.state.CanAddTasks(target, static_cast<int>(links.size())))
             queued = m_Commands.QueueLinks(run, target->Generation(), links, dialog);
-        if (queued)
-            m_Commands.RunQueued(run, dialog.m_strHost, dialog.m_nPort);
-
-        previous.bSet = true;
-        previous.strHost = dialog.m_strHost;
-        previous.nPort = dialog.m_nPort;
-        previous.strUser = dialog.m_strUser;
-        previous.strPassword = dialog.m_strPassword;
-        previous.strShare = dialog.m_strShare;
-        previous.strPath = dialog.m_strPath;
+        if (!queued || m_Commands.RunQueued(run, dialog.m_strHost, dialog.m_nPort))
+            return true;
     }
 }
 
@@ -188,7 +192,8 @@ void CDropCommands::OnDropTorrents(const wxString& host, int port,
     // Torrents dropped while no NAS was selected: the torrent dialog lets the user choose one.
     wxString preferredHost = dropServer ? host : wxString();
     int preferredPort = port;
-    for (const wxString& path : paths) {
+    for (auto it = paths.begin(); it != paths.end(); ++it) {
+        const wxString& path = *it;
         if (IsTorrentFile(path) != 1) {
             m_Ui.ShowMessage(wxString::Format(GuiString(IDS_BAD_TORRENT_FILE), path),
                              BoxIcon::Error);
@@ -201,8 +206,15 @@ void CDropCommands::OnDropTorrents(const wxString& host, int port,
         dialog.m_nPreferredPort = preferredPort;
         if (!m_Ui.RunBTTaskDialog(dialog) || dialog.m_strHost.empty())
             continue;
+        const TorrentAddOutcome added = m_Commands.AddChosenTorrent(dialog);
+        if (added == TorrentAddOutcome::NotCarriedOut) {
+            // The connection failed it (the user was told): this file and the ones after it
+            // wait with the handed-over ones, offered again once there is a NAS.
+            m_Pending.insert(m_Pending.end(), it, paths.end());
+            return;
+        }
         // A NAS that left meanwhile (the user is told which) is offered for no further file.
-        if (m_Commands.AddChosenTorrent(dialog) != TorrentAddOutcome::NasGone) {
+        if (added != TorrentAddOutcome::NasGone) {
             preferredHost = dialog.m_strHost;
             preferredPort = dialog.m_nPort;
         }

@@ -4,6 +4,8 @@
 // add requests through the command queue).
 #include "App/Core/Frame/FrameParts.h"
 
+class CUrlTaskDlgCore;
+
 #include <wx/string.h>
 
 #include <functional>
@@ -46,10 +48,13 @@ std::vector<wxString> TorrentFilesOf(const std::vector<wxString>& files);
 
 class CDropCommands {
 public:
-    // `raise` brings the frame to the front.
+    // `raise` brings the frame to the front; `pending` is the frame's list of torrent files
+    // waiting to be offered (CTrayWorker), where dropped ones the connection failed go.
     CDropCommands(const FrameParts& parts, IAddTaskUi& ui, ITaskDialogHost& host,
-                  CAddTaskCommands& commands, std::function<void()> raise)
-        : m_Parts(parts), m_Ui(ui), m_Host(host), m_Commands(commands), m_Raise(std::move(raise))
+                  CAddTaskCommands& commands, std::function<void()> raise,
+                  std::vector<wxString>& pending)
+        : m_Parts(parts), m_Ui(ui), m_Host(host), m_Commands(commands), m_Raise(std::move(raise)),
+          m_Pending(pending)
     {
     }
 
@@ -64,13 +69,24 @@ public:
     void OnDropTorrents(const wxString& host, int port, const std::vector<wxString>& paths);
 
 private:
+    // What the user chose for the link before, offered again for the next one.
+    struct PreviousChoice {
+        bool bSet = false;
+        wxString strHost;
+        int nPort = 0;
+        wxString strUser, strPassword, strShare, strPath;
+    };
+
     // Nothing while a dialog is open; the frame to the front; false (with the message) when no
     // NAS is usable.
     bool BeginDrop();
+    // One dropped link's dialog and its requests; false when nothing was asked of a NAS.
+    bool OfferLink(CUrlTaskDlgCore& dialog, const PreviousChoice& previous);
 
     const FrameParts m_Parts;
     IAddTaskUi& m_Ui;
     ITaskDialogHost& m_Host;
     CAddTaskCommands& m_Commands;
     std::function<void()> m_Raise;
+    std::vector<wxString>& m_Pending;
 };

@@ -188,13 +188,16 @@ void CMainFrameCore::RunServerPrompts()
                 s->SetPassword(entry.strPassword.wc_str());
             }
             BusyScope busy(*this);
-            m_Session.RunDirect(command, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
-                return command == IPCCMD_CONFIRM_PASS
-                           ? ipc.ConfirmPass(host, port, entry.strUser, entry.strPassword,
-                                             entry.bRemember ? 1 : 0)
-                           : ipc.EnableGMill(host, port, entry.strUser, entry.strPassword,
-                                             entry.bRemember ? 1 : 0);
-            });
+            // Unanswered, the NAS asks again: its next list after a reconnect still wants the
+            // credentials, and the status bar tells the lost connection meanwhile.
+            static_cast<void>(m_Session.RunDirect(
+                command, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
+                    return command == IPCCMD_CONFIRM_PASS
+                               ? ipc.ConfirmPass(host, port, entry.strUser, entry.strPassword,
+                                                 entry.bRemember ? 1 : 0)
+                               : ipc.EnableGMill(host, port, entry.strUser, entry.strPassword,
+                                                 entry.bRemember ? 1 : 0);
+                }));
         };
 
         if (server->m_nPassPrompt) {
@@ -413,6 +416,7 @@ void CMainFrameCore::OnJobSelected(int /*row*/)
             if (!(in.hasResult && in.result == IPCRESULT_OPERATION_DROPPED))
                 OnFilesAnswered(task, !in.Ok());
         };
+        completion.unanswered = [this, task](RequestEnd) { OnFilesAnswered(task, true); };
         const wxString list = TaskTypeText(type);
         m_Session.Send(
             IPCCMD_QUERY_BT_DETAIL,

@@ -1,5 +1,7 @@
 #include "App/Core/Frame/NasCommands.h"
 
+#include "App/Core/Frame/CommandOutcome.h"
+
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
@@ -63,10 +65,10 @@ void CNasCommands::AddNas()
     CServer target;
     target.m_bSecure = 0;
     target.m_nPort = kNewNasPort;
-    if (!m_NasDialogs.RunAddNasWizard(target, Registered()))
-        return;
-
-    {
+    // What the connection failed comes back in the wizard, as typed.
+    for (;;) {
+        if (!m_NasDialogs.RunAddNasWizard(target, Registered()))
+            return;
         Busy busy(m_Parts.state);
         const wxString host = target.m_strHost;
         const uint32_t port = static_cast<uint32_t>(target.m_nPort);
@@ -75,17 +77,20 @@ void CNasCommands::AddNas()
         options.bAddNasTimeLimit = true;
         // A new NAS never carries credentials: the login prompt asks for them after its first
         // failed login.
-        m_Parts.session.RunDirect(
+        const RunOutcome outcome = m_Parts.session.RunDirect(
             IPCCMD_ADD_SERVER, WaitParent::Frame, nullptr,
             [&](CTrevloIpcClient& ipc) {
                 return ipc.AddServer(host, port, secure, wxString(), wxString());
             },
             &options);
+        if (TellNotCarriedOut(m_Dialogs, outcome, IDS_MENU_ADD_NAS, host))
+            continue;
         if (options.nWaitEnd == WAIT_END_ADD_NAS_TIMEOUT &&
             m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_INTERNAL_ERROR_RESTART), wxString(),
                                      BoxIcon::Warning, BoxButtons::OkCancel) == kDialogOk) {
             Exit();
         }
+        return;
     }
 }
 
@@ -104,9 +109,10 @@ void CNasCommands::RemoveNas()
         host.empty())
         return;
     Busy busy(m_Parts.state);
-    m_Parts.session.RunDirect(
+    const RunOutcome outcome = m_Parts.session.RunDirect(
         IPCCMD_DEL_SERVER, WaitParent::Frame, nullptr,
         [&](CTrevloIpcClient& ipc) { return ipc.DelServer(host, static_cast<uint32_t>(port)); });
+    TellNotCarriedOut(m_Dialogs, outcome, IDS_MENU_REMOVE_NAS, NasNameOf(m_Parts, host, port));
 }
 
 void CNasCommands::EditNas()
@@ -123,14 +129,15 @@ void CNasCommands::EditNas()
     });
     controller.SetAddress(host, port, server->m_bSecure != 0);
 
-    // Until the NAS was changed: a failed change was shown by its reply's message, and the
-    // dialog opens again with what was typed.
+    // Until the NAS was changed: a failed change was shown by its reply's message (or the
+    // connection's failure told), and the dialog opens again with what was typed.
+    const wxString nas = NasNameOf(m_Parts, host, port);
     bool finished = false;
     ReplyCompletion renamed;
     renamed.data = [&](const ReplyInput& in) { finished = RenameEditedNas(m_Parts.tree, in); };
     while (!finished && m_NasDialogs.RunEditNas(controller)) {
         Busy busy(m_Parts.state);
-        m_Parts.session.RunDirect(
+        const RunOutcome outcome = m_Parts.session.RunDirect(
             IPCCMD_MODIFY_SERVER, WaitParent::Frame, nullptr,
             [&](CTrevloIpcClient& ipc) {
                 return ipc.ModifyServer(host, static_cast<uint32_t>(port), controller.GetHost(),
@@ -138,6 +145,7 @@ void CNasCommands::EditNas()
                                         controller.IsSecure() ? 1 : 0);
             },
             nullptr, renamed);
+        TellNotCarriedOut(m_Dialogs, outcome, IDS_MENU_EDIT_NAS, nas);
     }
 }
 
@@ -147,8 +155,21 @@ void CNasCommands::Rearm(CServer& server)
     server.m_nCheckWanted = 1;
 }
 
+namespace {
+// A refresh the user asked for: told when the connection fails it.
+ReplyCompletion AskedRefresh(IDialogs& dialogs, int commandText, const wxString& nas)
+{
+    ReplyCompletion completion = ReplyCompletion::Asked();
+    completion.unanswered = [&dialogs, commandText, nas](RequestEnd end) {
+        TellNotCarriedOut(dialogs, RunOutcome(end, IPCRESULT_UNKNOWN), commandText, nas);
+    };
+    return completion;
+}
+} // namespace
+
 void CNasCommands::Refresh()
 {
+    // Without a connection the status bar says so, and the tree has no NAS to refresh.
     if (!m_Parts.session.IsConnected())
         return;
     // The list the refresh brings is told as the program's first one; without a NAS to refresh,
@@ -164,7 +185,7 @@ void CNasCommands::Refresh()
     m_Parts.session.Send(
         IPCCMD_REFRESH_SERVER,
         [&](CLinkRequestEncoder& requests) { return requests.RefreshServer(host, port); },
-        ReplyCompletion::Asked());
+        AskedRefresh(m_Dialogs, IDS_MENU_REFRESH, NasNameOf(m_Parts, host, server->m_nPort)));
 }
 
 void CNasCommands::RefreshAll()

@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Menus/GuiCommands.h"
@@ -29,9 +30,10 @@ tagRSSUser_Title* CRssCommands::SelectedFeed(CServer& server)
     return nullptr;
 }
 
-void CRssCommands::RunQueued(const CServer& server, std::vector<SendCmd_Info> requests,
-                             bool refresh)
+bool CRssCommands::RunQueued(const CServer& server, std::vector<SendCmd_Info> requests,
+                             bool refresh, int commandText)
 {
+    const wxString nas = server.m_strName.empty() ? server.m_strHost : server.m_strName;
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
     m_Parts.state.SetBusy(true);
@@ -40,15 +42,25 @@ void CRssCommands::RunQueued(const CServer& server, std::vector<SendCmd_Info> re
         m_Parts.session.AppendCommand(std::move(info), &run);
     if (refresh)
         m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    m_Parts.session.RunQueue(run, WaitParent::Frame);
+    const RunOutcome outcome = m_Parts.session.RunQueue(run, WaitParent::Frame);
     m_Parts.state.SetBusy(false);
+    return !TellNotCarriedOut(m_Dialogs, outcome, commandText, nas);
 }
 
-void CRssCommands::QueueWithRefresh(const CServer& server, SendCmd_Info request)
+bool CRssCommands::QueueWithRefresh(const CServer& server, SendCmd_Info request, int commandText)
 {
     std::vector<SendCmd_Info> requests;
     requests.push_back(std::move(request));
-    RunQueued(server, std::move(requests), true);
+    return RunQueued(server, std::move(requests), true, commandText);
+}
+
+CServer* CRssCommands::NasAfterDialog(const wxString& host, int port, const wxString& nas,
+                                      int commandText)
+{
+    if (CServer* server = m_Parts.tree.FindServer(host, port))
+        return server;
+    TellNasNotListed(m_Dialogs, m_Parts.session.IsConnected(), commandText, nas);
+    return nullptr;
 }
 
 bool CRssCommands::LabelIsFree(const wxString& label, const CServer* server,
@@ -93,21 +105,29 @@ void CRssCommands::AddFeed()
         return;
     const wxString host = server->m_strHost;
     const int port = server->m_nPort;
+    const wxString nas = server->m_strName.empty() ? host : server->m_strName;
     wxString url, label;
     // Asked while the dialog is open, so that a taken label leaves what was typed there.
     const auto labelFree = [this, host, port](const wxString& typed) {
         const CServer* shown = m_Parts.tree.FindServer(host, port);
         return !shown || LabelIsFree(typed, shown, nullptr);
     };
-    if (!m_RssDialogs.RunAddFeed(url, label, labelFree))
-        return;
-    server = m_Parts.tree.FindServer(host, port); // the dialog ran the message loop
-    if (!server)
-        return;
-    if (!LabelIsFree(label, server, nullptr))
-        return;
-    SendCmd_Info add = QueuedRequest<IPCCMD_ADD_RSS_FEED>(host, port, url, label, wxString());
-    QueueWithRefresh(*server, std::move(add));
+    // A feed the connection failed comes back in the dialog, as typed.
+    for (;;) {
+        if (!m_RssDialogs.RunAddFeed(url, label, labelFree))
+            return;
+        server = NasAfterDialog(host, port, nas, IDS_MENU_ADD_RSS); // the dialog ran the loop
+        if (!server) {
+            if (m_Parts.session.IsConnected())
+                return;
+            continue;
+        }
+        if (!LabelIsFree(label, server, nullptr))
+            continue;
+        SendCmd_Info add = QueuedRequest<IPCCMD_ADD_RSS_FEED>(host, port, url, label, wxString());
+        if (QueueWithRefresh(*server, std::move(add), IDS_MENU_ADD_RSS))
+            return;
+    }
 }
 
 void CRssCommands::Manager()
@@ -119,7 +139,8 @@ void CRssCommands::Manager()
     const int port = server->m_nPort;
     std::vector<SendCmd_Info> query;
     query.emplace_back(host, port, IPCCMD_QUERY_RSS_MANAGER);
-    RunQueued(*server, std::move(query), false);
+    if (!RunQueued(*server, std::move(query), false, IDS_MENU_RSS_MANAGER))
+        return;
     server = m_Parts.tree.FindServer(host, port);
     if (!server)
         return;
@@ -137,7 +158,8 @@ void CRssCommands::UpdateFeed()
     SendCmd_Info update = QueuedRequest<IPCCMD_UPDATE_RSS_FEED>(server->m_strHost, server->m_nPort,
                                                                 GetRecordText(feed->URL),
                                                                 GetRecordText(feed->User_Title));
-    QueueWithRefresh(*server, std::move(update));
+    // Told when the connection failed it; nothing was typed to keep.
+    static_cast<void>(QueueWithRefresh(*server, std::move(update), IDS_MENU_UPDATE_RSS));
 }
 
 void CRssCommands::EditFeed()
@@ -170,15 +192,23 @@ void CRssCommands::EditFeed()
         const CServer* shown = m_Parts.tree.FindServer(host, port);
         return !shown || LabelIsFree(typed, shown, self(*shown));
     };
-    if (!m_RssDialogs.RunEditFeed(url, label, labelFree))
-        return;
-    server = m_Parts.tree.FindServer(host, port);
-    if (!server)
-        return;
-    if (!LabelIsFree(label, server, self(*server)))
-        return;
-    SendCmd_Info edit = QueuedRequest<IPCCMD_EDIT_RSS_FEED>(host, port, label, std::move(ids));
-    QueueWithRefresh(*server, std::move(edit));
+    const wxString nas = server->m_strName.empty() ? host : server->m_strName;
+    // A label the connection failed comes back in the dialog, as typed.
+    for (;;) {
+        if (!m_RssDialogs.RunEditFeed(url, label, labelFree))
+            return;
+        server = NasAfterDialog(host, port, nas, IDS_MENU_EDIT_RSS);
+        if (!server) {
+            if (m_Parts.session.IsConnected())
+                return;
+            continue;
+        }
+        if (!LabelIsFree(label, server, self(*server)))
+            continue;
+        SendCmd_Info edit = QueuedRequest<IPCCMD_EDIT_RSS_FEED>(host, port, label, ids);
+        if (QueueWithRefresh(*server, std::move(edit), IDS_MENU_EDIT_RSS))
+            return;
+    }
 }
 
 void CRssCommands::DeleteFeed()
@@ -188,10 +218,11 @@ void CRssCommands::DeleteFeed()
         return;
     const wxString host = server->m_strHost;
     const int port = server->m_nPort;
+    const wxString nas = server->m_strName.empty() ? host : server->m_strName;
     if (m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_ASK_DELETE_FEED), wxString(),
                                  BoxIcon::Question, BoxButtons::OkCancel) != kDialogOk)
         return;
-    server = m_Parts.tree.FindServer(host, port);
+    server = NasAfterDialog(host, port, nas, IDS_MENU_DELETE_RSS);
     if (!server)
         return;
     const tagRSSUser_Title* feed = SelectedFeed(*server);
@@ -199,7 +230,8 @@ void CRssCommands::DeleteFeed()
         return;
     SendCmd_Info del = QueuedRequest<IPCCMD_DEL_RSS_FEED>(host, port, GetRecordText(feed->URL),
                                                           GetRecordText(feed->User_Title));
-    QueueWithRefresh(*server, std::move(del));
+    // Told when the connection failed it: the user confirmed, and hears it was not done.
+    static_cast<void>(QueueWithRefresh(*server, std::move(del), IDS_MENU_DELETE_RSS));
 }
 
 void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
@@ -219,7 +251,7 @@ void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
         down.strTaskName = row.strTitle;
         requests.push_back(std::move(down));
     }
-    RunQueued(*server, std::move(requests), true);
+    static_cast<void>(RunQueued(*server, std::move(requests), true, IDS_JOB_RSS_DOWNLOAD));
 }
 
 // ----- the RSS download manager's changes
@@ -278,8 +310,10 @@ RssFiltersOutcome CRssCommands::ApplyFilters(const FrameParts& parts,
     // Changes sent without a reload (OK instead of Apply) go out now too, instead of waiting in
     // the queue for someone else's run.
     RssFiltersOutcome outcome;
-    outcome.nResult =
-        run.GetCount() ? parts.session.RunQueue(run, WaitParent::Frame) : IPCRESULT_SUCCESS;
+    outcome.nResult = run.GetCount()
+                          ? ToldResult(parts, parts.session.RunQueue(run, WaitParent::Frame),
+                                       IDS_MENU_RSS_MANAGER, request.strHost, request.nPort)
+                          : IPCRESULT_SUCCESS;
     // The NAS answers each filter request on its own and the queue goes on after a refusal, so
     // the run's last result does not tell whether every change was taken: each slot does.
     for (size_t i = 0; i < queued.size(); ++i) {
@@ -294,10 +328,13 @@ RssFiltersOutcome CRssCommands::ApplyFilters(const FrameParts& parts,
     // The manager stays open with what failed: the changes that were taken are read back from
     // the NAS first, new filters with the ids it gave them.
     bool reloaded = request.nReload == 1;
-    if (!reloaded && !outcome.Saved()) {
-        parts.session.RunOne(
-            QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(request.strHost, request.nPort),
-            WaitParent::Frame, nullptr);
+    if (!reloaded && !outcome.Saved() && parts.session.IsConnected()) {
+        // The manager shows what the NAS holds either way: a failed read leaves its rows.
+        static_cast<void>(ToldResult(parts,
+                                     parts.session.RunOne(QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(
+                                                              request.strHost, request.nPort),
+                                                          WaitParent::Frame, nullptr),
+                                     IDS_MENU_RSS_MANAGER, request.strHost, request.nPort));
         reloaded = true;
     }
     if (reloaded && request.onReloaded) {

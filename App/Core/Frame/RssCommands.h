@@ -86,8 +86,15 @@ private:
     tagRSSUser_Title* SelectedFeed(CServer& server);
     // Queues the requests (and, with `refresh`, a refresh of the NAS) and runs the queue, busy
     // meanwhile.
-    void RunQueued(const CServer& server, std::vector<SendCmd_Info> requests, bool refresh);
-    void QueueWithRefresh(const CServer& server, SendCmd_Info request);
+    // Runs the requests (and a refresh of the NAS after them); false when the connection to the
+    // server program failed them, which the user was told, naming `commandText`.
+    [[nodiscard]] bool RunQueued(const CServer& server, std::vector<SendCmd_Info> requests,
+                                 bool refresh, int commandText);
+    // The NAS `host` `port`, after a dialog ran; null, and the user told why, when it is not
+    // listed.
+    CServer* NasAfterDialog(const wxString& host, int port, const wxString& nas, int commandText);
+    [[nodiscard]] bool QueueWithRefresh(const CServer& server, SendCmd_Info request,
+                                        int commandText);
     // False, after saying so, when another feed of the NAS has the label (or it is empty).
     bool LabelIsFree(const wxString& label, const CServer* server, const tagRSSUser_Title* skip);
 

@@ -2,6 +2,8 @@
 
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Session/ClientSession.h"
@@ -28,7 +30,10 @@ int CSearchCommands::Start(const wxString& text)
         CQueueRun run;
         m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port),
                                       &run);
-        m_Parts.session.RunQueue(run, WaitParent::Frame);
+        // The search starts only with its engines: the user hears why it did not.
+        if (TellNotCarriedOut(m_Parts, m_Parts.session.RunQueue(run, WaitParent::Frame),
+                              IDS_CAT_BT_SEARCH, host, port))
+            return 0;
     }
     // The engine list came with the reply; the copy may have gone meanwhile.
     server = tree.FindServer(host, port);

@@ -1,5 +1,7 @@
 #include "App/Core/Frame/SettingsCommand.h"
 
+#include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
 #include "Common/Server.h"
@@ -17,7 +19,8 @@ uint32_t CSettingsCommand::RefreshLists(const CServer& server)
     if (engines)
         m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port),
                                       &run);
-    const uint32_t result = m_Parts.session.RunQueue(run, WaitParent::Frame);
+    const uint32_t result = ToldResult(m_Parts, m_Parts.session.RunQueue(run, WaitParent::Frame),
+                                       IDS_MENU_SET_CONFIG, host, port);
     m_Parts.state.SetBusy(false);
     return result;
 }
@@ -29,7 +32,8 @@ uint32_t CSettingsCommand::ApplyLegacy(NasGeneration generation, const wxString&
     CQueueRun run;
     for (SendCmd_Info& info : LegacySettingsCommands(generation, host, port, values))
         m_Parts.session.AppendCommand(std::move(info), &run);
-    const uint32_t result = m_Parts.session.RunQueue(run, WaitParent::Frame);
+    const uint32_t result = ToldResult(m_Parts, m_Parts.session.RunQueue(run, WaitParent::Frame),
+                                       IDS_MENU_SET_CONFIG, host, port);
     m_Parts.state.SetBusy(false);
     return result;
 }
@@ -128,7 +132,9 @@ uint32_t CSettingsCommand::ApplyV2(const FrameParts& parts, const V2SettingsRequ
     if (counted == 0)
         return IPCRESULT_SUCCESS;
     AppendReadBack(parts, r.strHost, r.nPort, run);
-    const uint32_t result = parts.session.RunQueue(run, WaitParent::Requester, r.pRequester);
+    const uint32_t result =
+        ToldResult(parts, parts.session.RunQueue(run, WaitParent::Requester, r.pRequester),
+                   IDS_MENU_SET_CONFIG, r.strHost, r.nPort);
     if (r.onApplied)
         r.onApplied(parts.tree.FindServer(r.strHost, r.nPort));
     return result;
@@ -165,7 +171,9 @@ uint32_t CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequ
     if (run.GetCount() == 0)
         return IPCRESULT_SUCCESS;
     // An engine change alone also goes out at once.
-    const uint32_t result = parts.session.RunQueue(run, WaitParent::Requester, r.pRequester);
+    const uint32_t result =
+        ToldResult(parts, parts.session.RunQueue(run, WaitParent::Requester, r.pRequester),
+                   IDS_MENU_SET_CONFIG, r.strHost, r.nPort);
     if (counted > 0 && r.onApplied)
         r.onApplied(parts.tree.FindServer(r.strHost, r.nPort));
     return result;
@@ -173,8 +181,12 @@ uint32_t CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequ
 
 uint32_t CSettingsCommand::QuerySettings(const FrameParts& parts, const ServerRequest& request)
 {
-    return parts.session.RunDirect(
-        IPCCMD_QUERY_SETTINGS, WaitParent::None, nullptr, [&](CTrevloIpcClient& ipc) {
-            return ipc.QuerySettings(request.strHost, static_cast<uint32_t>(request.nPort));
-        });
+    return ToldResult(parts,
+                      parts.session.RunDirect(IPCCMD_QUERY_SETTINGS, WaitParent::None, nullptr,
+                                              [&](CTrevloIpcClient& ipc) {
+                                                  return ipc.QuerySettings(
+                                                      request.strHost,
+                                                      static_cast<uint32_t>(request.nPort));
+                                              }),
+                      IDS_MENU_SET_CONFIG, request.strHost, request.nPort);
 }

@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Frame/StatusTexts.h"
@@ -64,7 +65,29 @@ bool CTaskCommands::Run(int id)
         {ID_TASK_FIRST_PRIORITY, [](C& c) { c.ChangeTaskPriority(wxS("top"), 1); }},
         {IDC_SEARCH_DOWNLOAD, &C::OnDownloadSearchResults},
         {ID_CHECK_UPDATES, &C::OnCheckForUpdates}};
-    return RunCommandMethod(*this, GuiHandler::Task, id, kMethods);
+    const int outer = std::exchange(m_nCommand, id);
+    const bool ran = RunCommandMethod(*this, GuiHandler::Task, id, kMethods);
+    m_nCommand = outer;
+    return ran;
+}
+
+int CTaskCommands::CommandText() const
+{
+    const GuiCommand* row = FindGuiCommand(m_nCommand);
+    return row ? row->text : 0;
+}
+
+wxString CTaskCommands::SelectedNasName()
+{
+    if (const CServer* server = SelectedServer())
+        return NasNameOf(m_Parts, server->m_strHost, server->m_nPort);
+    const auto& kept = m_Parts.tree.GetKeptSelection();
+    return kept ? kept->host : wxString();
+}
+
+void CTaskCommands::TellNasNotListed(const wxString& nas)
+{
+    ::TellNasNotListed(m_Dialogs, m_Parts.session.IsConnected(), CommandText(), nas);
 }
 
 CServer* CTaskCommands::SelectedServer() { return m_Parts.tree.GetSelectedServer(); }
@@ -82,6 +105,11 @@ CTaskCommands::SelectTasks(Need need, const wxString& title, const CJobListModel
 {
     TaskSelection selection;
     selection.list = m_Host.VisibleTaskList();
+    // Without a connection there is no NAS to act on: the user hears so, never nothing.
+    if (!m_Parts.session.IsConnected()) {
+        TellNasNotListed(pick && !pick->strNas.empty() ? pick->strNas : SelectedNasName());
+        return std::nullopt;
+    }
     if (need != Need::Any) {
         const int rows = pick             ? pick->nCount
                          : selection.list ? selection.list->GetSelectedCount()
@@ -94,6 +122,13 @@ CTaskCommands::SelectTasks(Need need, const wxString& title, const CJobListModel
     selection.server = SelectedServer();
     if (!selection.server)
         return std::nullopt;
+    // The tasks picked before a question are the picked NAS's, whatever is selected now.
+    if (pick && !pick->strHost.empty() &&
+        (selection.server->m_strHost != pick->strHost ||
+         selection.server->m_nPort != pick->nPort)) {
+        ShowSelectTask(title);
+        return std::nullopt;
+    }
     selection.category = SelectedCategory();
     if (selection.list)
         selection.tasks = pick ? selection.list->GetPickedTasks(*pick, selection.category)
@@ -117,8 +152,11 @@ wxString LegacyListOf(int category, const wxString& otherwise)
 // A request of the task-property dialog, sent at once outside the queue; the reply's result.
 uint32_t RunPropertyRequest(const FrameParts& parts, const IpcRequest& request)
 {
-    return parts.session.RunDirect(request.nCommand, WaitParent::None, nullptr,
-                                   [&](CTrevloIpcClient& ipc) { return ipc.Send(request); });
+    return ToldResult(
+        parts,
+        parts.session.RunDirect(request.nCommand, WaitParent::None, nullptr,
+                                [&](CTrevloIpcClient& ipc) { return ipc.Send(request); }),
+        IDS_TB_BT_PROPERTY, request.strHost, request.nPort);
 }
 
 } // namespace
@@ -170,20 +208,29 @@ bool CTaskCommands::ListText(const TaskLists& lists, NasGeneration version, int 
 
 void CTaskCommands::RunRequests(std::vector<SendCmd_Info>& requests, CServer& server)
 {
+    // The tree's copy of the NAS may be replaced under the wait: what the box names is read now.
+    const wxString nas = NasNameOf(m_Parts, server.m_strHost, server.m_nPort);
     CQueueRun run;
     for (SendCmd_Info& info : requests)
         m_Parts.session.AppendCommand(std::move(info), &run);
     m_Parts.session.AppendCommand(
         QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort), &run);
-    m_Parts.session.RunQueue(run, WaitParent::Frame);
+    TellNotCarriedOut(m_Dialogs, m_Parts.session.RunQueue(run, WaitParent::Frame), CommandText(),
+                      nas);
 }
 
 void CTaskCommands::OnDelete()
 {
     // Polls go on while the box is up and may change the rows and their selection: what is
     // deleted is what was selected when the user chose to.
+    // A reconnect under the box rebuilds the list: the pick finds its tasks there by identity.
     const CJobListModel* list = m_Host.VisibleTaskList();
-    const CJobListModel::TaskPick pick = list ? list->PickSelection() : CJobListModel::TaskPick{};
+    CJobListModel::TaskPick pick = list ? list->PickSelection() : CJobListModel::TaskPick{};
+    if (const CServer* picked = SelectedServer()) {
+        pick.strHost = picked->m_strHost;
+        pick.nPort = picked->m_nPort;
+        pick.strNas = NasNameOf(m_Parts, picked->m_strHost, picked->m_nPort);
+    }
     int removeFiles = 0;
     if (!m_Host.ConfirmDelete(removeFiles, false))
         return;
@@ -193,9 +240,11 @@ void CTaskCommands::OnDelete()
     CServer* server = selection->server;
     const int category = selection->category;
     const std::vector<SelTask_Info>& tasks = selection->tasks;
-    // Every task chosen has gone meanwhile.
-    if (tasks.empty())
+    // Every task chosen has gone meanwhile: the user confirmed, and hears it.
+    if (tasks.empty()) {
+        ShowSelectTask(wxString());
         return;
+    }
     wxString listText;
     if (!ListText(kDeleteLists, server->Generation(), category, tasks.front(), listText))
         return;
@@ -302,9 +351,14 @@ void CTaskCommands::OnDiagnosis()
     const wxString host = server->m_strHost;
     const uint32_t port = static_cast<uint32_t>(server->m_nPort);
     const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
-    m_Parts.session.RunDirect(
-        IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr,
-        [&](CTrevloIpcClient& ipc) { return ipc.TaskDiagnosis(host, port, listText, id); });
+    const wxString nas = NasNameOf(m_Parts, host, static_cast<int>(port));
+    TellNotCarriedOut(m_Dialogs,
+                      m_Parts.session.RunDirect(IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr,
+                                                [&](CTrevloIpcClient& ipc) {
+                                                    return ipc.TaskDiagnosis(host, port, listText,
+                                                                             id);
+                                                }),
+                      CommandText(), nas);
 }
 
 void CTaskCommands::OnBTProperty()
@@ -370,7 +424,8 @@ void CTaskCommands::OnBTFileSelection()
         m_Parts.session.AppendCommand(std::move(info), &run);
     SendCmd_Info query = QueuedRequest<IPCCMD_QUERY_BT_FILES>(host, port, id, 1);
     m_Parts.session.AppendCommand(std::move(query), &run);
-    m_Parts.session.RunQueue(run, WaitParent::Frame);
+    TellNotCarriedOut(m_Parts, m_Parts.session.RunQueue(run, WaitParent::Frame), CommandText(),
+                      host, port);
 }
 
 void CTaskCommands::OnActionMenu()
@@ -413,6 +468,7 @@ void CTaskCommands::OnOpenFolder()
 
     uint32_t result = IPCRESULT_UNKNOWN;
     wxString jobFolder;
+    const wxString nas = NasNameOf(m_Parts, server->m_strHost, server->m_nPort);
     {
         Busy busy(m_Parts.state);
         const wxString host = server->m_strHost;
@@ -423,10 +479,14 @@ void CTaskCommands::OnOpenFolder()
             if (in.Ok())
                 in.reply.GetParamString(IPCKEY_FOLDER, jobFolder);
         };
-        result = m_Parts.session.RunDirect(
+        const RunOutcome outcome = m_Parts.session.RunDirect(
             IPCCMD_QUERY_JOB_FOLDER, WaitParent::Frame, nullptr,
             [&](CTrevloIpcClient& ipc) { return ipc.QueryJobFolder(host, port, listText, id); },
             nullptr, folder);
+        // The connection failed it: told so, rather than as a folder the NAS refused.
+        if (TellNotCarriedOut(m_Dialogs, outcome, CommandText(), nas))
+            return;
+        result = outcome.Result();
     }
     // The tree's copy may have gone while the wait ran.
     server = SelectedServer();
@@ -539,8 +599,10 @@ bool CTaskCommands::RunUnderWait(std::function<void(const std::function<bool()>&
 void CTaskCommands::QueueGlobalTaskCommand(uint32_t type, uint32_t value)
 {
     CServer* server = SelectedServer();
-    if (!server)
+    if (!server || !m_Parts.session.IsConnected()) {
+        TellNasNotListed(SelectedNasName());
         return;
+    }
     Busy busy(m_Parts.state);
     std::vector<SendCmd_Info> requests;
     // Resuming all takes no argument.
@@ -573,9 +635,19 @@ void CTaskCommands::ChangeTaskPriority(const wxString& operation, uint32_t value
 
 void CTaskCommands::OnRemoveCompleted(bool ask)
 {
+    const wxString nas = SelectedNasName();
+    const CServer* asked = SelectedServer();
+    const wxString host = asked ? asked->m_strHost : wxString();
+    const int port = asked ? asked->m_nPort : 0;
     int removeFiles = 1;
     if (ask && !m_Host.ConfirmDelete(removeFiles, true))
         return;
+    // Confirmed for the NAS selected then: another one selected meanwhile is not meant.
+    const CServer* now = SelectedServer();
+    if (!now || now->m_strHost != host || now->m_nPort != port) {
+        TellNasNotListed(nas);
+        return;
+    }
     QueueGlobalTaskCommand(IPCCMD_REMOVE_ALL_V3, removeFiles ? 1u : 0u);
 }
 
@@ -613,10 +685,11 @@ void CTaskCommands::OnCheckForUpdates()
                                BoxButtons::Ok);
     };
     ReplyCompletion completion = ReplyCompletion::Asked();
-    completion.unanswered = [notChecked] { notChecked(IDS_UPDATE_CONNECTION_LOST); };
-    if (!m_Parts.session.Send(
-            IPCCMD_QUERY_TREVLO_UPDATE,
-            [](CLinkRequestEncoder& requests) { return requests.QueryTrevloUpdate(); },
-            std::move(completion)))
-        notChecked(IDS_UPDATE_NOT_CONNECTED);
+    completion.unanswered = [notChecked](RequestEnd end) {
+        notChecked(end == RequestEnd::Lost ? IDS_UPDATE_CONNECTION_LOST : IDS_UPDATE_NOT_CONNECTED);
+    };
+    m_Parts.session.Send(
+        IPCCMD_QUERY_TREVLO_UPDATE,
+        [](CLinkRequestEncoder& requests) { return requests.QueryTrevloUpdate(); },
+        std::move(completion));
 }

@@ -149,7 +149,16 @@ private:
     // serves.
     template <uint32_t Command, uint32_t LegacyCommand = Command>
     void TaskOperation(const TaskLists& lists, bool pauseNotice);
+    // Runs the requests and a refresh of the NAS after them; the user is told when the
+    // connection to the server program failed them.
     void RunRequests(std::vector<SendCmd_Info>& requests, CServer& server);
+    // The name of the command running (its row's text), for what the user is told of it.
+    int CommandText() const;
+    // The NAS selected, or the one a lost connection took out of the tree (its address).
+    wxString SelectedNasName();
+    // Tells the user that the command was not carried out because its NAS is not listed (no
+    // connection, or the NAS left); `nas` names it.
+    void TellNasNotListed(const wxString& nas);
     // Runs `work` on a thread of its own while the frame's wait dialog runs, so the window keeps
     // painting and can be closed meanwhile; the work is handed a test of whether its result is
     // still wanted. True when it finished; false when the wait ended first (the user stopped it,
@@ -158,6 +167,8 @@ private:
 
     const FrameParts m_Parts;
     IDialogs& m_Dialogs;
+    // The command Run runs (its id), 0 outside one.
+    int m_nCommand = 0;
     ITaskCommandHost& m_Host;
     std::shared_ptr<IShareAccess> m_pShare;
 };

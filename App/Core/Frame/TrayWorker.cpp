@@ -112,6 +112,11 @@ void CTrayWorker::OfferPending(const std::function<void()>& bringToFront)
             previousPort = port;
             break;
         case TorrentAddOutcome::OverLimit: return; // this file is dropped, the others wait
+        case TorrentAddOutcome::NotCarriedOut:
+            // The connection failed it (the user was told): offered again once the list has a
+            // NAS again, with the others.
+            m_Pending.insert(m_Pending.begin(), path);
+            return;
         case TorrentAddOutcome::NoNas:
         case TorrentAddOutcome::NasGone:
             // No NAS to take it (the user was told of one that left): offered again, at once

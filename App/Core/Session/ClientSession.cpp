@@ -6,9 +6,11 @@
 
 class CClientSession::WaitScope {
 public:
-    WaitScope(CClientSession& session, IWaitDialog* wait, SessionWait kind) : m_Session(session)
+    WaitScope(CClientSession& session, IWaitDialog* wait, SessionWait kind,
+              const CQueueRun* run = nullptr)
+        : m_Session(session)
     {
-        m_Session.m_Waits.push_back({wait, kind});
+        m_Session.m_Waits.push_back({wait, kind, run});
     }
     ~WaitScope() { m_Session.m_Waits.pop_back(); }
     WaitScope(const WaitScope&) = delete;
@@ -18,12 +20,24 @@ private:
     CClientSession& m_Session;
 };
 
+namespace {
+RequestEnd EndOf(SlotState how)
+{
+    switch (how) {
+    case SlotState::Lost: return RequestEnd::Lost;
+    case SlotState::Stopped: return RequestEnd::Stopped;
+    default: return RequestEnd::NotSent;
+    }
+}
+} // namespace
+
 CClientSession::CClientSession(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
                                IMessagePoster& poster, ISessionEvents& events, IReplyData& data,
                                uint32_t port, const Options& options)
     : m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster), m_Events(events),
-      m_Data(data), m_Options(options), m_Requests(link), m_dwVendorKey(ReadVendorKey()),
-      m_nIpcPort(port)
+      m_Data(data), m_Options(options),
+      m_Requests(link, [this](uint32_t command, bool sent) { OnRequestSent(command, sent); }),
+      m_dwVendorKey(ReadVendorKey()), m_nIpcPort(port)
 {
 }
 
@@ -34,10 +48,17 @@ CClientSession::~CClientSession() = default;
 bool CClientSession::OnMessage(uint32_t message, uintptr_t wParam, intptr_t /*lParam*/)
 {
     switch (message) {
-    case WM_TRV_IPC_RECEIVED:
-        if (OwnedIpcCmd reply = TakeServerReply(m_Link, wParam, m_dwVendorKey))
+    case WM_TRV_IPC_RECEIVED: {
+        // A reply of an earlier connection is gone with it.
+        OwnedIpcCmd reply = m_Link.TakeReply(wParam);
+        if (!reply)
+            return true;
+        if (reply->GetVendorKey() != m_dwVendorKey)
+            LoseConnection();
+        else
             HandleReply(*reply);
         return true;
+    }
     case WM_TRV_IPC_DISCONNECTED: LoseConnection(); return true;
     default: return false;
     }
@@ -56,13 +77,14 @@ bool CClientSession::OnTimer(int id)
 
 bool CClientSession::Connect(bool first)
 {
+    // What went out on a connection still live is not answered on the next one.
+    LoseConnection();
     if (!ConnectToServer(m_Link, m_Requests, m_nIpcPort, m_dwVendorKey)) {
         m_Timers.StartTimer(m_Options.nReconnectTimer, kReconnectIntervalMs);
         return false;
     }
     m_nConnectionState = CONNECTION_CONNECTED;
-    m_Requests.ForgetSent();
-    m_SentAtOnce.clear();
+    ++m_nConnectionSerial;
     m_bServerListDue = false;
     m_Events.OnConnected(first);
     return true;
@@ -74,109 +96,142 @@ void CClientSession::LoseConnection()
     if (m_nConnectionState != CONNECTION_CONNECTED)
         return;
     m_nConnectionState = CONNECTION_LOST;
+    ++m_nConnectionSerial;
 
-    // Nothing sent on the lost connection will be answered: every request waited for fails,
-    // and what is still queued is dropped rather than sent on the next connection.
-    m_Abandoned.clear();
-    m_Requests.ForgetSent();
-    std::deque<SentAtOnce> unanswered;
-    unanswered.swap(m_SentAtOnce);
-    if (m_Outstanding) {
-        m_Outstanding->pSlot->Fail(SlotState::NoReply);
-        m_Outstanding.reset();
-    }
-    if (m_Direct && m_Direct->pSlot->IsOpen())
-        m_Direct->pSlot->Fail(SlotState::NoReply);
-    for (SendCmd_Info& entry : m_Queue.TakeAll())
-        entry.pSlot->Fail(SlotState::Dropped);
-    for (const ActiveWait& wait : m_Waits)
-        if (wait.pWait)
-            wait.pWait->PostClose(m_Options.nLostWaitEnd);
-
+    // Nothing sent on the lost connection will be answered, and what is still queued is not
+    // sent on the next one.
+    std::deque<Request> unanswered;
+    unanswered.swap(m_OnWire);
+    std::deque<SendCmd_Info> unsent = m_Queue.TakeAll();
     m_Link.Stop();
     m_Timers.StartTimer(m_Options.nReconnectTimer, kReconnectIntervalMs);
     m_bServerListDue = false;
-    // The program's lost state is whole before any request's answer shows a dialog: the reconnect
+    for (const ActiveWait& wait : m_Waits)
+        if (wait.pWait && wait.kind != SessionWait::Queue && wait.kind != SessionWait::Direct)
+            wait.pWait->PostClose(m_Options.nLostWaitEnd);
+    // The program's lost state is whole before any request's end shows a dialog: the reconnect
     // timer runs under that dialog, and a connection made meanwhile must stand when it closes.
     m_Events.OnConnectionLost();
-    for (SentAtOnce& sent : unanswered)
-        if (sent.completion.unanswered)
-            sent.completion.unanswered();
+    for (Request& request : unanswered) {
+        // A reply whose message is up has been answered; its wait ends all the same.
+        if (request.pWait && (request.pSlot->IsOpen() || request.bAnswering))
+            request.pWait->PostClose(m_Options.nLostWaitEnd);
+        EndUnanswered(request.pSlot, request.completion, SlotState::Lost);
+    }
+    for (SendCmd_Info& entry : unsent)
+        EndUnanswered(entry.pSlot, entry.completion, SlotState::NotSent);
+    CloseEndedRuns(m_Options.nLostWaitEnd);
+    m_QueueDrained.Set();
 }
 
 void CClientSession::Close()
 {
-    OnClearCommandQueue();
+    for (SendCmd_Info& entry : m_Queue.TakeAll())
+        entry.pSlot->Fail(SlotState::Dropped);
+    for (Request& request : m_OnWire)
+        if (request.pSlot->IsOpen())
+            request.pSlot->Fail(SlotState::NotSent);
+    m_OnWire.clear();
     m_Timers.StopTimer(m_Options.nReconnectTimer);
     m_Link.Stop();
+    if (m_nConnectionState == CONNECTION_CONNECTED)
+        m_nConnectionState = CONNECTION_LOST;
+    ++m_nConnectionSerial;
 }
 
-// ----- replies
+// ----- the one list of requests
 
-bool CClientSession::TakeAbandoned(uint64_t sent)
+void CClientSession::OnRequestSent(uint32_t command, bool sent)
 {
-    for (auto it = m_Abandoned.begin(); it != m_Abandoned.end(); ++it) {
-        if (*it == sent) {
-            m_Abandoned.erase(it);
-            return true;
-        }
+    if (!sent) {
+        // A failed send is a lost connection; it is told once the caller's step is over, so no
+        // command loses its NAS under it.
+        m_Poster.PostCall(
+            [alive = std::weak_ptr<const bool>(m_pAlive), this, serial = m_nConnectionSerial] {
+                if (!alive.expired() && serial == m_nConnectionSerial)
+                    LoseConnection();
+            });
+        return;
     }
+    Outgoing outgoing = std::exchange(m_Outgoing, {});
+    Request request;
+    request.nId = ++m_nLastId;
+    request.nCommand = command;
+    request.pSlot = outgoing.pSlot ? outgoing.pSlot : std::make_shared<ReplySlot>();
+    request.pSlot->state = SlotState::Outstanding;
+    request.completion = std::move(outgoing.completion);
+    request.bQueued = outgoing.bQueued;
+    request.pWait = outgoing.pWait;
+    m_OnWire.push_back(std::move(request));
+}
+
+uint64_t CClientSession::SendTracked(const std::function<int(CLinkRequestEncoder&)>& send,
+                                     Outgoing& outgoing)
+{
+    if (!IsConnected())
+        return 0;
+    const uint64_t before = m_nLastId;
+    m_Outgoing = std::move(outgoing);
+    send(m_Requests);
+    if (m_nLastId != before)
+        return m_nLastId;
+    outgoing = std::exchange(m_Outgoing, {});
+    return 0;
+}
+
+void CClientSession::EndUnanswered(const std::shared_ptr<ReplySlot>& slot,
+                                   ReplyCompletion& completion, SlotState how)
+{
+    if (!slot || !slot->IsOpen())
+        return;
+    slot->Fail(how);
+    if (completion.unanswered)
+        completion.unanswered(EndOf(how));
+}
+
+CClientSession::Request* CClientSession::OldestUnanswered(uint32_t command)
+{
+    for (Request& request : m_OnWire)
+        if (!request.bAnswering && request.nCommand == command)
+            return &request;
+    return nullptr;
+}
+
+bool CClientSession::IsAwaiting(uint32_t command) const
+{
+    for (const Request& request : m_OnWire)
+        if (request.nCommand == command && !request.bAnswering)
+            return true;
     return false;
 }
 
-void CClientSession::AbandonAwaited(const Awaited& awaited)
+void CClientSession::Forget(uint64_t id)
 {
-    awaited.pSlot->Fail(SlotState::NoReply);
-    // On a live connection its reply still comes and must not be taken for a later request's.
-    if (IsConnected() && awaited.nSent != 0)
-        m_Abandoned.push_back(awaited.nSent);
-}
-
-CClientSession::RoutedReply CClientSession::RouteReply(uint32_t command, uint32_t slotResult)
-{
-    RoutedReply routed;
-    routed.nAnswered = m_Requests.TakeAnswered(command);
-    if (routed.nAnswered == 0)
-        return routed;
-    if (TakeAbandoned(routed.nAnswered)) {
-        routed.bAbandoned = true;
-        return routed;
-    }
-    for (auto it = m_SentAtOnce.begin(); it != m_SentAtOnce.end(); ++it) {
-        if (it->nSent == routed.nAnswered) {
-            routed.completion = std::move(it->completion);
-            m_SentAtOnce.erase(it);
-            break;
+    for (auto it = m_OnWire.begin(); it != m_OnWire.end(); ++it) {
+        if (it->nId == id) {
+            m_OnWire.erase(it);
+            return;
         }
     }
-    if (m_Outstanding && m_Outstanding->nSent == routed.nAnswered) {
-        routed.queued = m_Outstanding;
-        routed.completion = m_Outstanding->completion;
-    }
-    if (m_Direct && m_Direct->nSent == routed.nAnswered &&
-        m_Direct->pSlot->state == SlotState::Outstanding) {
-        routed.direct = m_Direct;
-        routed.completion = m_Direct->completion;
-        routed.direct->pSlot->Answer(slotResult);
-        if (routed.direct->pWait)
-            routed.direct->pWait->EndTimeLimit();
-    }
-    return routed;
 }
 
-bool CClientSession::AnswerQueued(const RoutedReply& routed, uint32_t slotResult)
+bool CClientSession::HasQueuedOnWire() const
 {
-    if (!routed.queued)
-        return true;
-    // The connection may have gone meanwhile (under a dialog the reply showed); then the slot is
-    // closed already.
-    if (routed.queued->pSlot->state != SlotState::Outstanding)
-        return false;
-    routed.queued->pSlot->Answer(slotResult);
-    if (m_Outstanding && m_Outstanding->pSlot == routed.queued->pSlot)
-        m_Outstanding.reset();
-    return true;
+    for (const Request& request : m_OnWire)
+        if (request.bQueued)
+            return true;
+    return false;
 }
+
+void CClientSession::CloseEndedRuns(int code)
+{
+    for (const ActiveWait& wait : m_Waits)
+        if (wait.kind == SessionWait::Queue && wait.pWait &&
+            (!wait.pRun || !wait.pRun->HasOpenSlots()))
+            wait.pWait->PostClose(code);
+}
+
+// ----- replies
 
 int CClientSession::ShowReplyMessage(const ReplyMessage& message)
 {
@@ -198,6 +253,22 @@ int CClientSession::ShowReplyMessage(const ReplyMessage& message)
 void CClientSession::HandleReply(const CIPCCmd& reply)
 {
     const uint32_t command = reply.GetCommand();
+    Request* request = OldestUnanswered(command);
+    if (!request) {
+        // The server answers every request once: a reply that answers none means the two no
+        // longer agree on what was asked, and no later reply can be trusted either.
+        LoseConnection();
+        return;
+    }
+    if (!request->pSlot->IsOpen()) {
+        // Its caller stopped waiting and has been told; the reply only makes room for the next.
+        const bool queued = request->bQueued;
+        Forget(request->nId);
+        if (queued)
+            PostSendNext();
+        return;
+    }
+
     const ReplyRule* rule = m_Options.rules ? m_Options.rules(command) : nullptr;
     uint32_t result = 0;
     const bool hasResult = reply.GetParamUInt(IPCKEY_RESULT, result);
@@ -207,10 +278,16 @@ void CClientSession::HandleReply(const CIPCCmd& reply)
         result = IPCRESULT_OPERATION_FAILED;
     const uint32_t slotResult = hasResult ? result : IPCRESULT_WRONG_FORMAT;
 
-    const RoutedReply routed = RouteReply(command, slotResult);
-    if (routed.bAbandoned)
-        return;
-    const ReplyCompletion& own = routed.completion;
+    // Answered now, whatever its message does; until that is closed, the queue holds its next
+    // request and later replies answer the requests after this one.
+    request->bAnswering = true;
+    request->pSlot->Answer(slotResult);
+    IWaitDialog* const wait = request->pWait;
+    if (wait)
+        wait->EndTimeLimit();
+    const uint64_t id = request->nId;
+    const ReplyCompletion own = request->completion;
+    const uint64_t connection = m_nConnectionSerial;
     const ReplyInput in{reply, hasResult, result, own.bAsked};
 
     if (own.data)
@@ -223,10 +300,11 @@ void CClientSession::HandleReply(const CIPCCmd& reply)
     else if (rule)
         choice = ShowReplyMessage(ChooseReplyMessage(reply, m_strCurrentTaskName));
 
-    // The queued request counts as answered only now, after any error dialog: until the user
-    // chose, nothing else may go out. When the connection went meanwhile, nothing follows.
-    if (!AnswerQueued(routed, slotResult))
+    // The connection went under the message: its loss has ended every wait, and nothing of it
+    // follows on the next one.
+    if (connection != m_nConnectionSerial)
         return;
+    Forget(id);
 
     const ReplyNext next = own.next ? *own.next : rule ? rule->next : ReplyNext::None;
     if (choice == kDialogCancel) {
@@ -236,9 +314,9 @@ void CClientSession::HandleReply(const CIPCCmd& reply)
     } else if (next == ReplyNext::NextNow) {
         OnSendNextCommand();
     }
-    // Only the awaited reply ends a direct run's wait, never a stray one of another command.
-    if (next == ReplyNext::Close && routed.direct && routed.direct->pWait)
-        routed.direct->pWait->PostClose(WAIT_END_OK);
+    if (wait)
+        wait->PostClose(WAIT_END_OK);
+    CloseEndedRuns(WAIT_END_OK);
     if (rule && rule->bRepoll && hasResult && result == IPCRESULT_SUCCESS)
         QueryServerList();
     // A list asked for while this one was on its way goes out now.
@@ -250,21 +328,28 @@ void CClientSession::QueryServerList()
 {
     // The server answers a connection's requests one after another: lists asked for behind one
     // it still works on would all come at once, each whole, and say nothing newer.
-    if (m_Requests.LastSentOf(IPCCMD_QUERY_SERVER) != 0) {
+    if (IsAwaiting(IPCCMD_QUERY_SERVER)) {
         m_bServerListDue = true;
         return;
     }
     m_bServerListDue = false;
-    m_Requests.QueryServer();
+    if (IsConnected())
+        m_Requests.QueryServer();
 }
 
-bool CClientSession::Send(uint32_t command, const std::function<int(CLinkRequestEncoder&)>& send,
+void CClientSession::Send(uint32_t /*command*/,
+                          const std::function<int(CLinkRequestEncoder&)>& send,
                           ReplyCompletion completion)
 {
-    if (send(m_Requests) != 1)
-        return false;
-    m_SentAtOnce.push_back({m_Requests.LastSentOf(command), std::move(completion)});
-    return true;
+    Outgoing outgoing{std::make_shared<ReplySlot>(), std::move(completion), false, nullptr};
+    if (SendTracked(send, outgoing) != 0)
+        return;
+    // Told after this call, as a lost connection's requests are: the caller's step is over.
+    m_Poster.PostCall(
+        [alive = std::weak_ptr<const bool>(m_pAlive), unsent = std::move(outgoing)]() mutable {
+            if (!alive.expired())
+                EndUnanswered(unsent.pSlot, unsent.completion, SlotState::NotSent);
+        });
 }
 
 // ----- command queue
@@ -289,7 +374,7 @@ void CClientSession::PostSendNext()
 void CClientSession::OnSendNextCommand()
 {
     // One queued request on the wire at a time: its reply asks for the next one.
-    if (m_Outstanding)
+    if (HasQueuedOnWire())
         return;
     while (!m_Queue.IsEmpty()) {
         SendCmd_Info entry = m_Queue.TakeFront();
@@ -298,71 +383,79 @@ void CClientSession::OnSendNextCommand()
             m_strCurrentTaskName = name;
         if (!IsSendCmdComplete(entry)) {
             entry.pSlot->Fail(SlotState::Refused);
+            CloseEndedRuns(WAIT_END_OK);
             continue;
         }
-        if (!IsConnected() || !SendQueuedRequest(m_Requests, entry)) {
-            // A failed send is a lost connection; nothing will answer, so the run ends here.
-            entry.pSlot->Fail(SlotState::NoReply);
-            CloseQueueWait(WAIT_END_CANCEL);
-            return;
+        Outgoing outgoing{entry.pSlot, std::move(entry.completion), true, nullptr};
+        if (SendTracked([&entry](CLinkRequestEncoder& r) { return SendQueuedRequest(r, entry); },
+                        outgoing) == 0) {
+            // Nothing will answer: what is queued behind it cannot go either.
+            EndUnanswered(outgoing.pSlot, outgoing.completion, SlotState::NotSent);
+            for (SendCmd_Info& rest : m_Queue.TakeAll())
+                EndUnanswered(rest.pSlot, rest.completion, SlotState::NotSent);
+            CloseEndedRuns(WAIT_END_CANCEL);
+            m_QueueDrained.Set();
         }
-        entry.pSlot->state = SlotState::Outstanding;
-        const uint32_t command = entry.nCommand;
-        m_Outstanding = Awaited{command, m_Requests.LastSentOf(command), entry.pSlot, nullptr,
-                                std::move(entry.completion)};
         return;
     }
-    CloseQueueWait(WAIT_END_OK);
+    CloseEndedRuns(WAIT_END_OK);
     m_QueueDrained.Set();
 }
 
 void CClientSession::OnClearCommandQueue()
 {
     for (SendCmd_Info& entry : m_Queue.TakeAll()) {
-        if (entry.nCommand == IPCCMD_REFRESH_SERVER)
+        if (entry.nCommand == IPCCMD_REFRESH_SERVER && IsConnected())
             m_Requests.RefreshServer(entry.strHost, static_cast<uint32_t>(entry.nPort));
-        entry.pSlot->Fail(SlotState::Dropped);
+        EndUnanswered(entry.pSlot, entry.completion, SlotState::Dropped);
     }
 }
 
-uint32_t CClientSession::RunQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester)
+RunOutcome CClientSession::RunQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester)
 {
-    PostSendNext();
-    RunWait(SessionWait::Queue, parent, requester);
-    // Whatever of the run is still on the wire or queued will not count any more.
-    if (m_Outstanding && run.Owns(m_Outstanding->pSlot.get())) {
-        AbandonAwaited(*m_Outstanding);
-        m_Outstanding.reset();
+    // Without a connection the queue ends every request at once, with no wait to show.
+    if (!IsConnected())
+        OnSendNextCommand();
+    if (run.HasOpenSlots()) {
+        PostSendNext();
+        std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(parent, requester);
+        if (wait) {
+            WaitScope scope(*this, wait.get(), SessionWait::Queue, &run);
+            wait->RunModal();
+        }
     }
-    run.CloseOpenSlots();
-    OnClearCommandQueue();
-    return run.Result();
+    // What of the run is still on the wire was stopped (its reply, which still comes, is
+    // dropped); what is still queued is dropped, but for its refreshes, which go out at once.
+    for (Request& request : m_OnWire)
+        if (run.Owns(request.pSlot.get()))
+            EndUnanswered(request.pSlot, request.completion, SlotState::Stopped);
+    for (SendCmd_Info& entry : m_Queue.TakeRun(run)) {
+        if (entry.nCommand == IPCCMD_REFRESH_SERVER && IsConnected())
+            m_Requests.RefreshServer(entry.strHost, static_cast<uint32_t>(entry.nPort));
+        EndUnanswered(entry.pSlot, entry.completion, SlotState::Dropped);
+    }
+    return RunOutcome::Of(run);
 }
 
-uint32_t CClientSession::RunOne(SendCmd_Info info, WaitParent parent, WaitOwner* requester)
+RunOutcome CClientSession::RunOne(SendCmd_Info info, WaitParent parent, WaitOwner* requester)
 {
     CQueueRun run;
     AppendCommand(std::move(info), &run);
     return RunQueue(run, parent, requester);
 }
 
-uint32_t CClientSession::RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
-                                   const std::function<int(CLinkRequestEncoder&)>& send,
-                                   DirectRunOptions* options, ReplyCompletion completion)
+RunOutcome CClientSession::RunDirect(uint32_t /*command*/, WaitParent parent, WaitOwner* requester,
+                                     const std::function<int(CLinkRequestEncoder&)>& send,
+                                     DirectRunOptions* options, ReplyCompletion completion)
 {
     auto slot = std::make_shared<ReplySlot>();
-    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(parent, requester);
-    // A direct run inside another one's wait: the outer one is awaited again afterwards.
-    const bool nested = m_Direct.has_value();
-    const Awaited outer = nested ? *m_Direct : Awaited{};
-    m_Direct = Awaited{command, 0, slot, wait.get(), std::move(completion)};
-    slot->state = SlotState::Outstanding;
-    const bool sent = send(m_Requests);
-    if (sent)
-        m_Direct->nSent = m_Requests.LastSentOf(command);
-    if (!sent) {
-        slot->Fail(SlotState::NoReply);
-    } else if (wait) {
+    std::unique_ptr<IWaitDialog> wait =
+        IsConnected() ? m_Dialogs.CreateWaitDialog(parent, requester) : nullptr;
+    Outgoing outgoing{slot, std::move(completion), false, wait.get()};
+    const uint64_t id = SendTracked(send, outgoing);
+    if (id == 0)
+        EndUnanswered(slot, outgoing.completion, SlotState::NotSent);
+    if (id != 0 && wait && slot->IsOpen()) {
         WaitScope scope(*this, wait.get(), SessionWait::Direct);
         if (options && options->bAddNasTimeLimit)
             wait->SetAddNasTimeLimit();
@@ -370,13 +463,14 @@ uint32_t CClientSession::RunDirect(uint32_t command, WaitParent parent, WaitOwne
         if (options)
             options->nWaitEnd = end;
     }
-    if (slot->state == SlotState::Outstanding)
-        AbandonAwaited(*m_Direct);
-    if (nested)
-        m_Direct = outer;
-    else
-        m_Direct.reset();
-    return slot->nResult;
+    // The user stopped it (or no wait could be shown): its reply, which still comes, is dropped.
+    for (Request& request : m_OnWire) {
+        if (request.nId == id) {
+            request.pWait = nullptr;
+            EndUnanswered(request.pSlot, request.completion, SlotState::Stopped);
+        }
+    }
+    return RunOutcome::Of(*slot);
 }
 
 // ----- wait dialogs

@@ -4,6 +4,14 @@
 // request encoders, the command queue with its one request on the wire, the direct runs, the
 // wait dialogs that run meanwhile, and the routing of each reply to the request it answers.
 //
+// One road for every request: whatever sends it (the queue, a direct run, a request sent at once,
+// a poll through the encoders), it joins the connection's one list of requests in the order sent.
+// The server answers a connection's requests in that order, so a reply answers the oldest request
+// still on the list; a reply of another command is a protocol fault that ends the connection.
+// Each request's completion runs exactly once: with its reply, or unanswered (not sent, lost with
+// the connection, or stopped by the user), and a wait ends when its request or run has ended.
+// A command reads the end as a RunOutcome, which it cannot ignore.
+//
 // The session takes the messages of the link and its reconnect timer (OnMessage, OnTimer), posts
 // its queue's steps itself (PostSendNext) and calls the program's ISessionEvents for what differs
 // between the programs: what to send on a new connection and what a lost one clears.
@@ -20,6 +28,7 @@
 #include "App/Core/Session/LinkRequestEncoder.h"
 #include "App/Core/Session/ReplyCompletion.h"
 #include "App/Core/Session/ReplyTable.h"
+#include "App/Core/Session/RunOutcome.h"
 #include "App/Core/Session/ServerProgram.h"
 #include "platform/Event.h"
 
@@ -77,51 +86,54 @@ public:
     uint32_t GetIpcPort() const { return m_nIpcPort; }
     void SetIpcPort(uint32_t port) { m_nIpcPort = port; }
     uint32_t GetVendorKey() const { return m_dwVendorKey; }
-    // Drops the queue, stops the reconnect timer and closes the link.
+    // Drops the queue, stops the reconnect timer and closes the link; no completion runs.
     void Close();
-    // The request encoders; requests sent through them go out at once, outside the queue.
+    // The request encoders; requests sent through them go out at once, outside the queue, and
+    // their replies take the command's reply rule.
     CLinkRequestEncoder& Requests() { return m_Requests; }
 
     // ----- requests sent at once, outside the queue
     // Asks for the NAS list (QueryServer) with at most one such request unanswered: while one
     // is, the list is due and is asked for when that reply comes. A new connection owes nothing.
     void QueryServerList();
-    // Sends one request through the encoders (`send` answers 1 when it went out); its reply
-    // takes `completion`. False when it could not be sent.
-    bool Send(uint32_t command, const std::function<int(CLinkRequestEncoder&)>& send,
+    // Sends one request through the encoders (`send` answers 1 when it went out); `completion`
+    // takes its reply, or hears (posted, never inside this call) that none will come.
+    void Send(uint32_t command, const std::function<int(CLinkRequestEncoder&)>& send,
               ReplyCompletion completion);
 
     // ----- command queue
-    // Appends an entry; with a run, the entry's reply counts for that run.
+    // Appends an entry; with a run, the entry's end counts for that run.
     void AppendCommand(SendCmd_Info info, CQueueRun* run = nullptr);
     // Any thread: posts the queue's next step (OnSendNextCommand), which the GUI thread runs.
     void PostSendNext();
     void OnSendNextCommand();
     // Drops what is queued; queued NAS refreshes still go out, outside the queue.
     void OnClearCommandQueue();
-    // Starts the queue and runs the wait dialog until the queue has run empty, an error dialog
-    // was cancelled, the user stopped it or the connection was lost; then clears the queue. The
-    // run's result (CQueueRun::Result).
-    uint32_t RunQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester = nullptr);
+    // Starts the queue and runs the wait dialog until every request of the run has ended (an
+    // error dialog's Cancel, the user's Stop and a lost connection end it early); then drops
+    // what is still queued. Without a connection nothing is sent and no wait shows.
+    RunOutcome RunQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester = nullptr);
     // A queue run of one request.
-    uint32_t RunOne(SendCmd_Info info, WaitParent parent, WaitOwner* requester = nullptr);
-    // Sends one request at once and runs the wait dialog until its reply came (or the user
-    // stopped it, or the connection was lost). The reply's result, 6 without a reply. With
+    RunOutcome RunOne(SendCmd_Info info, WaitParent parent, WaitOwner* requester = nullptr);
+    // Sends one request at once and runs the wait dialog until the request has ended: its reply
+    // came (and what it shows was closed), the user stopped it or the connection was lost. With
     // `options`: the wait's time limit, and how the wait ended.
     struct DirectRunOptions {
         bool bAddNasTimeLimit = false;
         int nWaitEnd = 0; // the wait dialog's end code; 0 when none ran
     };
     // The request's reply takes `completion`.
-    uint32_t RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
-                       const std::function<int(CLinkRequestEncoder&)>& send,
-                       DirectRunOptions* options = nullptr, ReplyCompletion completion = {});
-    bool IsQueueBusy() const { return m_Outstanding.has_value() || !m_Queue.IsEmpty(); }
+    RunOutcome RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
+                         const std::function<int(CLinkRequestEncoder&)>& send,
+                         DirectRunOptions* options = nullptr, ReplyCompletion completion = {});
+    bool IsQueueBusy() const { return HasQueuedOnWire() || !m_Queue.IsEmpty(); }
     const CCommandQueue& GetQueue() const { return m_Queue; }
     // Set each time the queue is found empty.
     trevlo::Event& GetQueueDrainedEvent() { return m_QueueDrained; }
     // The task name of the last queued request that carried one (for the replies' error texts).
     const wxString& GetCurrentTaskName() const { return m_strCurrentTaskName; }
+    // A request of `command` on this connection waits for its reply.
+    bool IsAwaiting(uint32_t command) const;
 
     // ----- wait dialogs
     // Runs a wait dialog of `kind` until it is closed; its end code, 0 when none could be made.
@@ -134,50 +146,56 @@ public:
     bool HasWaits() const { return !m_Waits.empty(); }
 
 private:
-    // A request waited for: the queued one on the wire, or a direct run's.
-    struct Awaited {
+    // One request of the connection, from the moment it went out until its reply is done with.
+    struct Request {
+        uint64_t nId = 0;
         uint32_t nCommand = 0;
-        uint64_t nSent = 0; // the request's number (CLinkRequestEncoder), 0 when not sent
+        // Where its end is recorded; a request nobody waits for has one of its own.
         std::shared_ptr<ReplySlot> pSlot;
-        IWaitDialog* pWait = nullptr; // the direct run's wait dialog
         ReplyCompletion completion;
+        // The queue's request: nothing else of the queue goes out until its reply is done with.
+        bool bQueued = false;
+        // Its reply came and its message is up: a later reply answers the next request.
+        bool bAnswering = false;
+        // The direct run's wait, which ends with the request.
+        IWaitDialog* pWait = nullptr;
     };
-    // A request sent at once that carries a completion.
-    struct SentAtOnce {
-        uint64_t nSent = 0;
+    // What the next request the encoders send carries (set around a send of the session's own).
+    struct Outgoing {
+        std::shared_ptr<ReplySlot> pSlot;
         ReplyCompletion completion;
-    };
-    // What a reply answers.
-    struct RoutedReply {
-        uint64_t nAnswered = 0;        // the number of the request it answers, 0 when none
-        bool bAbandoned = false;       // that request's caller stopped waiting for it
-        std::optional<Awaited> queued; // the queued request on the wire it answers
-        std::optional<Awaited> direct; // the direct run's request it answers, answered already
-        ReplyCompletion completion;    // the completion of the request it answers
+        bool bQueued = false;
+        IWaitDialog* pWait = nullptr;
     };
     struct ActiveWait {
         IWaitDialog* pWait;
         SessionWait kind;
+        const CQueueRun* pRun = nullptr; // the queue run the wait is for
     };
     class WaitScope;
 
-    // A lost connection: every request waited for fails, what is queued is dropped, every wait
-    // ends, the link closes and the reconnect timer runs; then the program is told
-    // (OnConnectionLost), and only then each request sent at once hears it has no answer. A late
-    // notice of a connection that was not live changes nothing.
+    // The encoders' hook: a request that went out joins the list; a failed send is a lost
+    // connection, told once this call is over.
+    void OnRequestSent(uint32_t command, bool sent);
+    // Sends through `send` with `outgoing` attached; the request's id, or 0 when it did not go
+    // out, and `outgoing` is left to the caller to end.
+    uint64_t SendTracked(const std::function<int(CLinkRequestEncoder&)>& send, Outgoing& outgoing);
+    // Ends a request that was not answered: its slot records `how`, its completion hears it and
+    // a wait of its own ends. Nothing when it has ended already.
+    static void EndUnanswered(const std::shared_ptr<ReplySlot>& slot, ReplyCompletion& completion,
+                              SlotState how);
+    // The connection is gone: every request on it and every queued one ends unanswered, after
+    // the program's lost state is whole (OnConnectionLost). A late notice of a connection that was
+    // not live changes nothing.
     void LoseConnection();
-    bool TakeAbandoned(uint64_t sent);
-    void AbandonAwaited(const Awaited& awaited);
     // The reply's one sequence: route, data, message, answer, what follows.
     void HandleReply(const CIPCCmd& reply);
-    // The request a reply of `command` answers, in the order they were sent: a request of the
-    // same command sent outside the queue is answered before a later one. A direct run's slot
-    // is answered with `slotResult` at once.
-    RoutedReply RouteReply(uint32_t command, uint32_t slotResult);
-    // The queued request counts as answered only when its reply's message is done with; false
-    // when the reply answered the queued request but its slot was closed meanwhile (the
-    // connection went under the message).
-    bool AnswerQueued(const RoutedReply& routed, uint32_t slotResult);
+    // The oldest request of `command` whose reply has not come; null when none.
+    Request* OldestUnanswered(uint32_t command);
+    void Forget(uint64_t id);
+    bool HasQueuedOnWire() const;
+    // Ends the wait of every queue run none of whose requests is open any more.
+    void CloseEndedRuns(int code);
     // The message box or error dialog of a rule's message; the user's choice.
     int ShowReplyMessage(const ReplyMessage& message);
 
@@ -193,14 +211,14 @@ private:
     uint32_t m_dwVendorKey;
     uint32_t m_nIpcPort;
     int m_nConnectionState = CONNECTION_NOT_YET;
+    // Counts connections made and lost: what was begun on one does not go on on the next.
+    uint64_t m_nConnectionSerial = 0;
 
     CCommandQueue m_Queue;
-    std::optional<Awaited> m_Outstanding; // the queued request on the wire
-    std::optional<Awaited> m_Direct;      // the request of the running direct run
-    // Numbers of requests whose caller stopped waiting; their replies, which still come (the
-    // server answers every request, in order), are dropped instead of driving today's queue.
-    std::deque<uint64_t> m_Abandoned;
-    std::deque<SentAtOnce> m_SentAtOnce;
+    // The connection's requests, in the order sent.
+    std::deque<Request> m_OnWire;
+    uint64_t m_nLastId = 0;
+    Outgoing m_Outgoing;
     // A NAS list was asked for while a QueryServer was unanswered (QueryServerList).
     bool m_bServerListDue = false;
     std::vector<ActiveWait> m_Waits;

@@ -34,14 +34,12 @@ bool CQueueRun::Owns(const ReplySlot* slot) const
     return false;
 }
 
-void CQueueRun::CloseOpenSlots()
+bool CQueueRun::HasOpenSlots() const
 {
-    for (const auto& slot : m_Slots) {
-        if (slot->state == SlotState::Outstanding)
-            slot->Fail(SlotState::NoReply);
-        else if (slot->state == SlotState::Queued)
-            slot->Fail(SlotState::Dropped);
-    }
+    for (const auto& slot : m_Slots)
+        if (slot->IsOpen())
+            return true;
+    return false;
 }
 
 uint32_t CQueueRun::Result() const
@@ -54,7 +52,9 @@ uint32_t CQueueRun::Result() const
         case SlotState::Queued:
             return last != IPCRESULT_SUCCESS ? last : IPCRESULT_OPERATION_DROPPED;
         case SlotState::Outstanding: return IPCRESULT_UNKNOWN;
-        case SlotState::NoReply:
+        case SlotState::NotSent:
+        case SlotState::Lost:
+        case SlotState::Stopped:
         case SlotState::Refused: return slot->nResult;
         }
     }
@@ -73,6 +73,16 @@ SendCmd_Info CCommandQueue::TakeFront()
     SendCmd_Info front = std::move(m_Entries.front());
     m_Entries.pop_front();
     return front;
+}
+
+std::deque<SendCmd_Info> CCommandQueue::TakeRun(const CQueueRun& run)
+{
+    std::deque<SendCmd_Info> taken;
+    std::deque<SendCmd_Info> kept;
+    for (SendCmd_Info& entry : m_Entries)
+        (run.Owns(entry.pSlot.get()) ? taken : kept).push_back(std::move(entry));
+    m_Entries.swap(kept);
+    return taken;
 }
 
 std::deque<SendCmd_Info> CCommandQueue::TakeAll()

@@ -1,13 +1,13 @@
 #pragma once
-// The main frame's command queue and the reply slots of the requests it sends.
+// A client's command queue and the reply slots of the requests a client sends.
 //
-// Replies carry no request number, only the command id, so a shared "result of the last reply"
-// cannot tell whether the request a caller waits for was answered at all. Every queued request
-// therefore gets a slot of its own that records what became of it: answered (with the reply's
-// result code), never answered (connection lost, wait stopped, send failed), refused before
-// sending (incomplete record) or dropped unsent. A queue run reads its result from its own
-// slots only, so a lost connection or a missing reply is reported as a failure, never as the
-// success of some earlier reply.
+// A shared "result of the last reply" cannot tell whether the request a caller waits for was
+// answered at all. Every request therefore gets a slot of its own that records what became of it:
+// answered (with the reply's result code), not sent (no connection, the send failed), lost (sent,
+// and the connection went before its reply), stopped (the user stopped waiting), refused before
+// sending (incomplete record) or dropped unsent. A run reads its outcome from its own slots only,
+// so a lost connection or a missing reply is reported as such, never as the success of some
+// earlier reply.
 #include "App/Core/Session/SendCmdInfo.h"
 #include "Common/IpcCommands.h"
 
@@ -20,7 +20,9 @@ enum class SlotState : uint8_t {
     Queued,      // appended, not sent yet
     Outstanding, // sent, waiting for its reply
     Answered,    // the reply came; nResult holds its result code
-    NoReply,     // sent (or meant to be) and never answered
+    NotSent,     // never went out: there was no connection, or the send failed
+    Lost,        // sent, and the connection went before its reply came
+    Stopped,     // the user stopped waiting for it; its reply, when it comes, is dropped
     Refused,     // taken from the queue without sending: the record did not fit its type
     Dropped,     // cleared from the queue before it was sent
 };
@@ -46,9 +48,8 @@ public:
     // The slot of the run's `index`th request, in the order they were appended.
     const ReplySlot& SlotAt(size_t index) const { return *m_Slots.at(index); }
     bool Owns(const ReplySlot* slot) const;
-    // Closes every slot still open: one sent and unanswered becomes NoReply, one not yet sent
-    // becomes Dropped. Called when the run's wait is over.
-    void CloseOpenSlots();
+    // True while one of its requests has not ended.
+    bool HasOpenSlots() const;
     // The run's result, walking the slots in order: a request without a reply or a refused one
     // ends the walk with its failure code (6 no reply, 1 refused); a dropped one ends it with the
     // failure that made the run stop (the last result, when not 0) or 13 (dropped); otherwise
@@ -74,6 +75,8 @@ public:
     SendCmd_Info TakeFront();
     // Every entry, first to last, leaving the queue empty.
     std::deque<SendCmd_Info> TakeAll();
+    // The entries whose slots `run` holds, first to last; the others stay.
+    std::deque<SendCmd_Info> TakeRun(const CQueueRun& run);
 
 private:
     std::deque<SendCmd_Info> m_Entries;

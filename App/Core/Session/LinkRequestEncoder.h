@@ -4,59 +4,32 @@
 #include "Common/TrevloIpcClient.h"
 
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <utility>
 
 // Replies carry no request number, only the command id; but the server answers every request
-// once, in the order it arrived. So the encoder numbers the requests it sends and keeps the
-// unanswered ones in order: a reply answers the oldest unanswered request of its command.
+// once, in the order it arrived. So whoever owns the encoder hears of every request as it goes
+// out, in order (or that its send failed), and keeps the one list a reply is matched against.
 class CLinkRequestEncoder final : public CTrevloIpcClient {
 public:
-    explicit CLinkRequestEncoder(IServerLink& link) : m_Link(link) {}
+    // `sent` hears of each request the encoder sends: its command, and whether it went out.
+    using SentHook = std::function<void(uint32_t command, bool sent)>;
+    CLinkRequestEncoder(IServerLink& link, SentHook sent) : m_Link(link), m_Sent(std::move(sent)) {}
 
     using CTrevloIpcClient::Send;
-    // A request written elsewhere, sent and numbered like the encoders' own.
+    // A request written elsewhere, sent and heard of like the encoders' own.
     bool Send(const CIPCCmd& message) { return Transmit(message); }
-
-    // The number of the last request of `command` sent and not yet answered; 0 when none.
-    uint64_t LastSentOf(uint32_t command) const
-    {
-        for (auto it = m_Sent.rbegin(); it != m_Sent.rend(); ++it)
-            if (it->second == command)
-                return it->first;
-        return 0;
-    }
-    // Takes the request a reply of `command` answers and returns its number; 0 when no request
-    // of that command waits for a reply.
-    uint64_t TakeAnswered(uint32_t command)
-    {
-        for (auto it = m_Sent.begin(); it != m_Sent.end(); ++it) {
-            if (it->second == command) {
-                const uint64_t number = it->first;
-                m_Sent.erase(it);
-                return number;
-            }
-        }
-        return 0;
-    }
-    // The connection the unanswered requests went on is gone: none of them will be answered.
-    void ForgetSent() { m_Sent.clear(); }
 
 protected:
     bool Transmit(const CIPCCmd& message) override
     {
-        if (!m_Link.Send(message))
-            return false;
-        m_Sent.emplace_back(++m_nLastNumber, message.GetCommand());
-        // A server that broke its promise must not make the list grow for ever.
-        if (m_Sent.size() > kMaxUnanswered)
-            m_Sent.pop_front();
-        return true;
+        const bool sent = m_Link.Send(message);
+        if (m_Sent)
+            m_Sent(message.GetCommand(), sent);
+        return sent;
     }
 
 private:
-    static constexpr size_t kMaxUnanswered = 4096;
     IServerLink& m_Link;
-    uint64_t m_nLastNumber = 0;
-    std::deque<std::pair<uint64_t, uint32_t>> m_Sent; // number, command
+    SentHook m_Sent;
 };

@@ -2,8 +2,8 @@
 // What a request does with its reply, given where the request is made: the data it takes, the
 // message it shows and what follows. A request without one, and every part a completion leaves
 // empty, takes the reply rule of its command (ReplyTable.h), which is the default completion.
-// The session calls the completion on the GUI thread when the request's own reply comes, and
-// never for a reply of another request.
+// The session runs the completion on the GUI thread exactly once: when the request's own reply
+// comes (never for a reply of another request), or, when none will come, its `unanswered` part.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,11 +21,19 @@ struct ReplyInput {
     bool Ok() const { return hasResult && result == 0; }
 };
 
+// How a request (or a run of them) ended.
+enum class RequestEnd : uint8_t {
+    Answered, // every reply came; the result says what the NAS did
+    NotSent,  // nothing went out: there was no connection to the server program, or the send failed
+    Lost,     // a request went out and the connection went before its reply came
+    Stopped,  // the user stopped the wait
+};
+
 enum class ReplyNext : uint8_t {
     None,    // nothing follows
     Next,    // the session posts its next step: the next queued request goes out
     NextNow, // the same, handled at once instead of posted
-    Close,   // end the wait of the request that was sent at once (OK)
+    Close,   // nothing follows; the wait of a request sent at once ends with it (OK)
 };
 
 struct ReplyCompletion {
@@ -39,9 +47,10 @@ struct ReplyCompletion {
     // The user asked for the answer (a refresh, a check for a newer release): the rule's data
     // step tells it even where it stays silent otherwise.
     bool bAsked = false;
-    // What follows when no reply will come for a request sent at once (Send): its connection
-    // was lost first. Not called when the program closes the session.
-    std::function<void()> unanswered;
+    // What follows when no reply will come: how the request ended instead. For a lost
+    // connection it runs once the program's lost state is whole, in the order the requests were
+    // sent. Not called when the program closes the session.
+    std::function<void(RequestEnd)> unanswered;
 
     // A completion that only says the user asked.
     static ReplyCompletion Asked()

@@ -278,7 +278,8 @@ CJobListModel::TaskPick CJobListModel::PickSelection() const
 {
     TaskPick pick;
     pick.pList = this;
-    pick.nListSerial = m_nListSerial;
+    pick.nCategory = m_nCategory;
+    pick.generation = m_Generation;
     pick.nCount = GetSelectedCount();
     pick.memo = std::make_shared<const SelectionMemo>(RememberSelection());
     return pick;
@@ -286,7 +287,8 @@ CJobListModel::TaskPick CJobListModel::PickSelection() const
 
 std::vector<int> CJobListModel::PickedRows(const TaskPick& pick) const
 {
-    if (pick.pList != this || pick.nListSerial != m_nListSerial || !pick.memo)
+    if (pick.pList != this || pick.nCategory != m_nCategory || pick.generation != m_Generation ||
+        !pick.memo)
         return {};
     return RowsOf(*pick.memo, nullptr);
 }
@@ -495,7 +497,6 @@ void CJobListModel::FinishRefresh(const JobListRefresh& args)
 
 void CJobListModel::BuildColumns()
 {
-    ++m_nListSerial;
     m_Sort = JobSortState{};
     m_pBuiltFrom = nullptr;
     m_Rows.clear();
@@ -508,7 +509,6 @@ void CJobListModel::BuildColumns()
 
 void CJobListModel::Clear()
 {
-    ++m_nListSerial;
     m_pBuiltFrom = nullptr;
     m_Rows.clear();
     m_Spare.clear();

@@ -188,11 +188,19 @@ public:
     // The tasks of the selected rows when a command was chosen. A command that asks the user
     // first finds them again afterwards among the rows polls have built meanwhile: it acts on
     // those tasks, with the numbers they have now, whatever the selection has become.
+    // A pick outlives the list's rows (a reconnect empties and rebuilds them) but not another
+    // category or generation.
     struct TaskPick {
         const CJobListModel* pList = nullptr;
-        uint64_t nListSerial = 0;
+        int nCategory = 0;
+        NasGeneration generation;
         int nCount = 0; // rows selected when picked
         std::shared_ptr<const SelectionMemo> memo;
+        // The NAS the rows were of, as the command that picked them names it (host empty: not
+        // named).
+        wxString strHost;
+        int nPort = 0;
+        wxString strNas;
     };
     TaskPick PickSelection() const;
     // The rows of the picked tasks still shown; none once the list shows another category.
@@ -255,8 +263,6 @@ private:
     JobSortState m_Sort;
     int m_nSelectedRow = -1;
     int m_nReannounceCount = 0;
-    // Counts the lists built anew (another category) and cleared: a pick outlives neither.
-    uint64_t m_nListSerial = 0;
 
     // What the rows were last built from: the task lists, the digest of the state record they
     // held (0: unknown) and of the row texts. A refresh from the same lists with the same

@@ -1,0 +1,76 @@
+#include "App/Core/Session/RunOutcome.h"
+
+#include "App/Core/Base/FrameInterfaces.h"
+#include "App/Core/Base/GuiStrings.h"
+
+namespace {
+RequestEnd EndOfSlot(SlotState state)
+{
+    switch (state) {
+    case SlotState::NotSent: return RequestEnd::NotSent;
+    case SlotState::Lost: return RequestEnd::Lost;
+    case SlotState::Stopped: return RequestEnd::Stopped;
+    default: return RequestEnd::Answered;
+    }
+}
+} // namespace
+
+RunOutcome RunOutcome::Of(const ReplySlot& slot) { return {EndOfSlot(slot.state), slot.nResult}; }
+
+RunOutcome RunOutcome::Of(const CQueueRun& run)
+{
+    bool lost = false;
+    bool stopped = false;
+    bool notSent = false;
+    for (size_t i = 0; i < run.GetCount(); ++i) {
+        const RequestEnd end = EndOfSlot(run.SlotAt(i).state);
+        lost = lost || end == RequestEnd::Lost;
+        stopped = stopped || end == RequestEnd::Stopped;
+        notSent = notSent || end == RequestEnd::NotSent;
+    }
+    const RequestEnd end = lost      ? RequestEnd::Lost
+                           : stopped ? RequestEnd::Stopped
+                           : notSent ? RequestEnd::NotSent
+                                     : RequestEnd::Answered;
+    return {end, run.Result()};
+}
+
+namespace {
+// A menu text's mnemonic, accelerator and dots are no part of the command's name.
+wxString CommandName(int commandText)
+{
+    wxString name = GuiString(commandText).BeforeFirst('\t');
+    name.Replace("&&", "\x01");
+    name.Replace("&", "");
+    name.Replace("\x01", "&");
+    name.Trim();
+    if (name.EndsWith("..."))
+        name.RemoveLast(3);
+    return name;
+}
+} // namespace
+
+bool TellNotCarriedOut(IDialogs& dialogs, const RunOutcome& outcome, int commandText,
+                       const wxString& nas)
+{
+    if (!outcome.ConnectionFailed())
+        return false;
+    const wxString name = CommandName(commandText);
+    const int text =
+        outcome.End() == RequestEnd::Lost ? IDS_NOT_DONE_LOST : IDS_NOT_DONE_NO_CONNECTION;
+    dialogs.ShowMessageBox(nullptr, wxString::Format(GuiString(text), name, nas),
+                           GuiString(IDS_ALERT), BoxIcon::Warning, BoxButtons::Ok);
+    return true;
+}
+
+void TellNasNotListed(IDialogs& dialogs, bool connected, int commandText, const wxString& nas)
+{
+    if (!connected) {
+        TellNotCarriedOut(dialogs, RunOutcome(RequestEnd::NotSent, IPCRESULT_UNKNOWN), commandText,
+                          nas);
+        return;
+    }
+    dialogs.ShowMessageBox(
+        nullptr, wxString::Format(GuiString(IDS_NOT_DONE_NAS_GONE), nas, CommandName(commandText)),
+        GuiString(IDS_ALERT), BoxIcon::Warning, BoxButtons::Ok);
+}
