@@ -434,7 +434,10 @@ TEST(TaskCommands, ADeleteTheConnectionFailedIsSaidAndOneAReconnectBroughtBackIs
         Sent expected;
         const char* told; // what the one box says; empty: no box
     } cases[] = {
-        {"lost under the box", When::UnderTheBox, {}, "\"Delete\" was not carried out on the NAS MyNas"},
+        {"lost under the box",
+         When::UnderTheBox,
+         {},
+         "\"Delete\" was not carried out on the NAS MyNas"},
         {"lost and back under the box",
          When::BackUnderTheBox,
          {Req(IPCCMD_DEL_TASK, ":2/finish"), kRefresh},
