@@ -1,5 +1,6 @@
 #include "Common/SocketComm.h"
 
+#include "platform/Event.h"
 #include "platform/Socket.h"
 
 #include <algorithm>
@@ -270,6 +271,8 @@ bool CSocketComm::WaitForBytes()
         const int fd = m_hSocket.load();
         if (fd == -1)
             return false;
+        if (m_pWaiting)
+            m_pWaiting->Set();
         pollfd wait{fd, POLLIN, 0};
         const int ready = poll(&wait, 1, -1);
         if (ready < 0 && errno == EINTR)

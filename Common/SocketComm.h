@@ -18,6 +18,9 @@
 
 struct sockaddr_in;
 struct iovec;
+namespace trevlo {
+class Event;
+}
 
 // Connection events passed to the state callback.
 constexpr int SOCKEVT_ACCEPTED = 0;
@@ -80,6 +83,9 @@ public:
     // Waits until bytes arrive or the peer closes (as long as it takes); false when the wait
     // fails.
     bool WaitForBytes();
+    // Set each time the reader begins to wait for the connection's next bytes, so a test can know
+    // that this reader, not some other thread, is waiting. Given before the reader starts.
+    void SetWaitingSignal(trevlo::Event* waiting) { m_pWaiting = waiting; }
     // Shuts the socket down, waits for the reader thread and closes the socket. Safe to call when
     // nothing is open. Only the owner's thread opens and closes a connection.
     void Close();
@@ -131,6 +137,7 @@ private:
     std::atomic<bool> m_bShutDown{false};
     // Guards swaps and shutdowns of the socket handle between the owner and the reader.
     std::mutex m_csSocket;
+    trevlo::Event* m_pWaiting = nullptr;
 };
 
 class CSocketManager : public CSocketComm {
