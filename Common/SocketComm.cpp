@@ -281,6 +281,17 @@ bool CSocketComm::WaitForBytes()
     }
 }
 
+uint16_t CSocketComm::GetPeerPort() const
+{
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int fd = m_hSocket.load();
+    if (fd == -1 || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+        peer.sin_family != AF_INET)
+        return 0;
+    return ntohs(peer.sin_port);
+}
+
 void CSocketComm::ShutdownSocket()
 {
     std::lock_guard lock(m_csSocket);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -98,6 +99,8 @@ public:
     bool StartReader();
     bool HasReader() const { return m_thread.joinable(); }
     bool HasSocket() const { return m_hSocket.load() != -1; }
+    // The port the peer's end of the connection has; 0 without a connection.
+    uint16_t GetPeerPort() const;
 
     // Starts the reader waiting in accept on a listening socket that stays its owner's: the
     // reader takes one connection of this user and goes on as its reader, and the listening

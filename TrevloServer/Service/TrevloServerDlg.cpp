@@ -197,6 +197,11 @@ void CTrevloServerDlg::OnRecieveCallback(void* context, CSocketManager* slot, Ow
                    IpcCommandName(*message), message->GetVendorKey());
         return;
     }
+    // Each request as its connection's reader takes it, before it runs: one that is held shows
+    // here at once, with the client's end of its connection.
+    if (DebugMode != 0)
+        DebugPrint(self, "CTrevloServerDlg::OnRecieveCallback: Connection[%u] read command[%s]",
+                   static_cast<unsigned>(slot->GetPeerPort()), IpcCommandName(*message));
     self->RunRequest(slot, *message);
 }
 
