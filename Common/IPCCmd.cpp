@@ -127,6 +127,24 @@ uint32_t IpcBlockArgSize(uint32_t bytes) { return kIpcArgHeadSize + bytes; }
 
 CIPCCmd::~CIPCCmd() { Free(); }
 
+CIPCCmd::CIPCCmd(CIPCCmd&& other) noexcept { *this = std::move(other); }
+
+CIPCCmd& CIPCCmd::operator=(CIPCCmd&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    Free();
+    m_bComplete = std::exchange(other.m_bComplete, 0);
+    m_dwCapacity = std::exchange(other.m_dwCapacity, 0);
+    m_nAllocated = std::exchange(other.m_nAllocated, 0);
+    m_pBuffer = std::exchange(other.m_pBuffer, nullptr);
+    m_pWritePos = std::exchange(other.m_pWritePos, nullptr);
+    m_dwUsed = std::exchange(other.m_dwUsed, 0);
+    m_pHeader = std::exchange(other.m_pHeader, nullptr);
+    m_pCommandBlock = std::exchange(other.m_pCommandBlock, nullptr);
+    return *this;
+}
+
 bool CIPCCmd::Allocate(uint32_t size)
 {
     if (m_pBuffer || size == 0)

@@ -53,6 +53,10 @@ public:
     ~CIPCCmd();
     CIPCCmd(const CIPCCmd&) = delete;
     CIPCCmd& operator=(const CIPCCmd&) = delete;
+    // The buffer goes with the object (its places into the buffer stay valid); the one moved
+    // from is left empty.
+    CIPCCmd(CIPCCmd&& other) noexcept;
+    CIPCCmd& operator=(CIPCCmd&& other) noexcept;
 
     // Gives the object a zeroed buffer of exactly `size` bytes; fails when it already has one.
     bool Allocate(uint32_t size);

@@ -1,5 +1,6 @@
 #include "Common/SocketComm.h"
 
+#include "platform/Event.h"
 #include "platform/Socket.h"
 
 #include <algorithm>
@@ -270,12 +271,25 @@ bool CSocketComm::WaitForBytes()
         const int fd = m_hSocket.load();
         if (fd == -1)
             return false;
+        if (m_pWaiting)
+            m_pWaiting->Set();
         pollfd wait{fd, POLLIN, 0};
         const int ready = poll(&wait, 1, -1);
         if (ready < 0 && errno == EINTR)
             continue;
         return ready > 0 && !(wait.revents & POLLNVAL);
     }
+}
+
+uint16_t CSocketComm::GetPeerPort() const
+{
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int fd = m_hSocket.load();
+    if (fd == -1 || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+        peer.sin_family != AF_INET)
+        return 0;
+    return ntohs(peer.sin_port);
 }
 
 void CSocketComm::ShutdownSocket()

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,9 @@
 
 struct sockaddr_in;
 struct iovec;
+namespace trevlo {
+class Event;
+}
 
 // Connection events passed to the state callback.
 constexpr int SOCKEVT_ACCEPTED = 0;
@@ -80,6 +84,9 @@ public:
     // Waits until bytes arrive or the peer closes (as long as it takes); false when the wait
     // fails.
     bool WaitForBytes();
+    // Set each time the reader begins to wait for the connection's next bytes, so a test can know
+    // that this reader, not some other thread, is waiting. Given before the reader starts.
+    void SetWaitingSignal(trevlo::Event* waiting) { m_pWaiting = waiting; }
     // Shuts the socket down, waits for the reader thread and closes the socket. Safe to call when
     // nothing is open. Only the owner's thread opens and closes a connection.
     void Close();
@@ -92,6 +99,8 @@ public:
     bool StartReader();
     bool HasReader() const { return m_thread.joinable(); }
     bool HasSocket() const { return m_hSocket.load() != -1; }
+    // The port the peer's end of the connection has; 0 without a connection.
+    uint16_t GetPeerPort() const;
 
     // Starts the reader waiting in accept on a listening socket that stays its owner's: the
     // reader takes one connection of this user and goes on as its reader, and the listening
@@ -131,6 +140,7 @@ private:
     std::atomic<bool> m_bShutDown{false};
     // Guards swaps and shutdowns of the socket handle between the owner and the reader.
     std::mutex m_csSocket;
+    trevlo::Event* m_pWaiting = nullptr;
 };
 
 class CSocketManager : public CSocketComm {

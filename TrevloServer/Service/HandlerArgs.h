@@ -81,10 +81,7 @@ inline int32_t SignedArg(uint32_t value) { return static_cast<int32_t>(value); }
 // The node found stays alive while the handler uses it, even when it is removed meanwhile.
 class NasCommand {
 public:
-    NasCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request)
-        : m_Reply(reply), m_Dlg(dlg), m_Request(request)
-    {
-    }
+    NasCommand(CTrevloServerDlg& dlg, const CIPCCmd& request) : m_Dlg(dlg), m_Request(request) {}
 
     // `read` takes the command's own arguments (IpcArgs); `run` gets the node only when every
     // argument was there and the NAS is known, and gives the IPC result.
@@ -113,18 +110,17 @@ public:
     uint32_t VendorKey() const { return m_Dlg.GetVendorKey(); }
     uint32_t Command() const { return m_Request.GetCommand(); }
 
-    // The reply, in the shape of the command's row: the values of its fields in order (the
-    // result, or MemoryError when it could not be built).
-    uint32_t Reply(std::initializer_list<ReplyValue> values,
-                   const std::vector<IpcArg>& trailing = {})
+    // The answer, its reply in the shape of the command's row: the values of its fields in
+    // order.
+    IpcAnswer Reply(std::initializer_list<ReplyValue> values,
+                    const std::vector<IpcArg>& trailing = {}) const
     {
-        return Answer(BuildReply(m_Reply, VendorKey(), Command(), values, trailing));
+        return AnswerInShape(VendorKey(), Command(), m_Result, values, trailing);
     }
     // The two shapes of most commands: the result alone, or the result and the NAS's error code.
-    uint32_t ReplyResult() { return Reply({m_Result}); }
-    uint32_t ReplyDetail() { return ReplyDetail(m_Err); }
-    uint32_t ReplyDetail(int detail) { return Reply({m_Result, detail}); }
-    uint32_t Answer(bool built) const { return ReplyOutcome(built, m_Result); }
+    IpcAnswer ReplyResult() const { return Reply({m_Result}); }
+    IpcAnswer ReplyDetail() const { return ReplyDetail(m_Err); }
+    IpcAnswer ReplyDetail(int detail) const { return Reply({m_Result, detail}); }
 
 private:
     // WrongFormat for a missing argument, ServerNotExist for an unknown NAS, else Success with
@@ -139,7 +135,6 @@ private:
         return m_Target.node ? IPCRESULT_SUCCESS : IPCRESULT_SERVER_NOT_EXIST;
     }
 
-    CIPCCmd& m_Reply;
     CTrevloServerDlg& m_Dlg;
     const CIPCCmd& m_Request;
     NasTarget m_Target;

@@ -14,84 +14,116 @@
 
 namespace {
 
-using Handler = uint32_t (*)(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                             CSocketManager* slot);
+using Handler = IpcAnswer (*)(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager* slot);
 
-std::array<Handler, IPCCMD_LAST + 1> MakeTable()
+// The handlers live above Common, whose rows describe the commands, so the rows cannot name them:
+// this table pairs each command with its handler instead, and is checked against the rows below.
+struct HandlerRow {
+    IpcCommandId id;
+    Handler handler;
+};
+
+// Every command but the task operations: those are all one handler's, the command's row naming
+// the verb it asks of the NAS.
+constexpr HandlerRow kHandlerRows[] = {
+    {IPCCMD_ADD_SERVER, &OnAddServer},
+    {IPCCMD_DEL_SERVER, &OnDelServer},
+    {IPCCMD_MODIFY_SERVER, &OnModifyServer},
+    {IPCCMD_QUERY_SERVER, &OnQueryServer},
+    {IPCCMD_CONFIRM_PASS, &OnConfirmPass},
+    {IPCCMD_REFRESH_SERVER, &OnRefreshServer},
+    {IPCCMD_REFRESH_ALL_SERVERS, &OnRefreshAllServers},
+    {IPCCMD_QUERY_SERVER2, &OnQueryServer2},
+    {IPCCMD_TREVLO_APP_CONNECTED, &OnTrevloAppConnected},
+    {IPCCMD_ADD_BT_TASK, &OnAddBTTask},
+    {IPCCMD_ADD_V1_HTTP_TASK, &OnAddV1HttpTask},
+    {IPCCMD_ADD_V2_HTTP_TASK, &OnAddV2HttpTask},
+    {IPCCMD_ENABLE_GMILL, &OnEnableGMill},
+    {IPCCMD_DEL_TASK, &OnDelTask},
+    {IPCCMD_TASK_DIAGNOSIS, &OnTaskDiagnosis},
+    {IPCCMD_DOWN_FEED, &OnDownFeed},
+    {IPCCMD_SET_BT_FILE_STATE, &OnSetBTFileState},
+    {IPCCMD_QUERY_BT_FILES, &OnQueryBTFiles},
+    {IPCCMD_QUERY_BT_DETAIL, &OnQueryBTDetail},
+    {IPCCMD_SET_BT_FILE_STATE_V3, &OnSetBTFilestateV3},
+    {IPCCMD_QUERY_TREVLO_UPDATE, &OnQueryTrevloUpdate},
+    {IPCCMD_QUERY_SETTINGS, &OnQuerySettings},
+    {IPCCMD_SET_V0_SETTINGS, &OnSetV0Settings},
+    {IPCCMD_SET_V1_SETTINGS, &OnSetV1Settings},
+    {IPCCMD_SET_V2_SETTINGS, &OnSetV2Settings},
+    {IPCCMD_RESET_BSD, &OnResetBSD},
+    {IPCCMD_ACCESS_SHARE, &OnAccessShare},
+    {IPCCMD_ACCESS_DHT, &OnAccessDHT},
+    {IPCCMD_QUERY_JOB_FOLDER, &OnQueryJobFolder},
+    {IPCCMD_GET_SHARE_FOLDER, &OnGetShareFolder},
+    {IPCCMD_SET_GLOBAL_SETTINGS, &OnSetGlobalSettings},
+    {IPCCMD_SET_BT_SETTINGS, &OnSetBTSettings},
+    {IPCCMD_SET_HTTP_SETTINGS, &OnSetHttpSettings},
+    {IPCCMD_SET_V3_SETTINGS, &OnSetV3Settings},
+    {IPCCMD_QUERY_ACCOUNT, &OnEntryListCommand},
+    {IPCCMD_ADD_ACCOUNT, &OnEntryListCommand},
+    {IPCCMD_DEL_ACCOUNT, &OnEntryListCommand},
+    {IPCCMD_UPDATE_ACCOUNT, &OnEntryListCommand},
+    {IPCCMD_ADD_RSS_FEED, &OnAddRSSFeed},
+    {IPCCMD_DEL_RSS_FEED, &OnDelRSSFeed},
+    {IPCCMD_EDIT_RSS_FEED, &OnEditRSSFeed},
+    {IPCCMD_UPDATE_RSS_FEED, &OnUpdateRSSFeed},
+    {IPCCMD_QUERY_RSS_MANAGER, &OnEntryListCommand},
+    {IPCCMD_ADD_RSS_FILTER, &OnEntryListCommand},
+    {IPCCMD_DEL_RSS_FILTER, &OnEntryListCommand},
+    {IPCCMD_UPDATE_RSS_FILTER_NAME, &OnUpdateRSSFilterName},
+    {IPCCMD_UPDATE_RSS_FILTER_SETTINGS, &OnEntryListCommand},
+    {IPCCMD_RESUME_ALL_V3, &OnResumeAllV3},
+    {IPCCMD_PAUSE_ALL_V3, &OnPauseAllV3},
+    {IPCCMD_REMOVE_ALL_V3, &OnRemoveAllV3},
+    {IPCCMD_CHANGE_PRIORITY_V3, &OnChangePriorityV3},
+    {IPCCMD_GET_SEARCH_ENGINES_V3, &OnGetSearchEnginesV3},
+    {IPCCMD_SET_SEARCH_ENGINES_V3, &OnSetSearchEnginesV3},
+    {IPCCMD_DO_BT_SEARCH_V3, &OnDoBTSearchV3},
+    {IPCCMD_DOWNLOAD_SEARCHED_BT, &OnDownloadSearchedBT},
+};
+
+using HandlerTable = std::array<Handler, IPCCMD_LAST + 1>;
+
+constexpr HandlerTable MakeTable()
 {
-    std::array<Handler, IPCCMD_LAST + 1> table{};
-    table[IPCCMD_ADD_SERVER] = &OnAddServer;
-    table[IPCCMD_DEL_SERVER] = &OnDelServer;
-    table[IPCCMD_MODIFY_SERVER] = &OnModifyServer;
-    table[IPCCMD_QUERY_SERVER] = &OnQueryServer;
-    table[IPCCMD_CONFIRM_PASS] = &OnConfirmPass;
-    table[IPCCMD_REFRESH_SERVER] = &OnRefreshServer;
-    table[IPCCMD_REFRESH_ALL_SERVERS] = &OnRefreshAllServers;
-    table[IPCCMD_QUERY_SERVER2] = &OnQueryServer2;
-    table[IPCCMD_TREVLO_APP_CONNECTED] = &OnTrevloAppConnected;
-    table[IPCCMD_ADD_BT_TASK] = &OnAddBTTask;
-    table[IPCCMD_ADD_V1_HTTP_TASK] = &OnAddV1HttpTask;
-    table[IPCCMD_ADD_V2_HTTP_TASK] = &OnAddV2HttpTask;
-    table[IPCCMD_ENABLE_GMILL] = &OnEnableGMill;
-    table[IPCCMD_DEL_TASK] = &OnDelTask;
-    // Every task operation is one handler's: the command's row names the verb it asks of the NAS.
+    HandlerTable table{};
     for (const IpcCommandInfo& row : ipc_table::kIpcCommands)
         if (row.reply == IpcReplyShape::TaskOperation)
             table[row.id] = &OnTaskOperation;
-    table[IPCCMD_TASK_DIAGNOSIS] = &OnTaskDiagnosis;
-    table[IPCCMD_DOWN_FEED] = &OnDownFeed;
-    table[IPCCMD_SET_BT_FILE_STATE] = &OnSetBTFileState;
-    table[IPCCMD_QUERY_BT_FILES] = &OnQueryBTFiles;
-    table[IPCCMD_QUERY_BT_DETAIL] = &OnQueryBTDetail;
-    table[IPCCMD_SET_BT_FILE_STATE_V3] = &OnSetBTFilestateV3;
-    table[IPCCMD_QUERY_TREVLO_UPDATE] = &OnQueryTrevloUpdate;
-    table[IPCCMD_QUERY_SETTINGS] = &OnQuerySettings;
-    table[IPCCMD_SET_V0_SETTINGS] = &OnSetV0Settings;
-    table[IPCCMD_SET_V1_SETTINGS] = &OnSetV1Settings;
-    table[IPCCMD_SET_V2_SETTINGS] = &OnSetV2Settings;
-    table[IPCCMD_RESET_BSD] = &OnResetBSD;
-    table[IPCCMD_ACCESS_SHARE] = &OnAccessShare;
-    table[IPCCMD_ACCESS_DHT] = &OnAccessDHT;
-    table[IPCCMD_QUERY_JOB_FOLDER] = &OnQueryJobFolder;
-    table[IPCCMD_GET_SHARE_FOLDER] = &OnGetShareFolder;
-    table[IPCCMD_SET_GLOBAL_SETTINGS] = &OnSetGlobalSettings;
-    table[IPCCMD_SET_BT_SETTINGS] = &OnSetBTSettings;
-    table[IPCCMD_SET_HTTP_SETTINGS] = &OnSetHttpSettings;
-    table[IPCCMD_SET_V3_SETTINGS] = &OnSetV3Settings;
-    table[IPCCMD_QUERY_ACCOUNT] = &OnQueryAccount;
-    table[IPCCMD_ADD_ACCOUNT] = &OnAddAccount;
-    table[IPCCMD_DEL_ACCOUNT] = &OnDelAccount;
-    table[IPCCMD_UPDATE_ACCOUNT] = &OnUpdateAccount;
-    table[IPCCMD_ADD_RSS_FEED] = &OnAddRSSFeed;
-    table[IPCCMD_DEL_RSS_FEED] = &OnDelRSSFeed;
-    table[IPCCMD_EDIT_RSS_FEED] = &OnEditRSSFeed;
-    table[IPCCMD_UPDATE_RSS_FEED] = &OnUpdateRSSFeed;
-    table[IPCCMD_QUERY_RSS_MANAGER] = &OnQueryRSSManager;
-    table[IPCCMD_ADD_RSS_FILTER] = &OnAddRSSFilter;
-    table[IPCCMD_DEL_RSS_FILTER] = &OnDelRSSFilter;
-    table[IPCCMD_UPDATE_RSS_FILTER_NAME] = &OnUpdateRSSFilterName;
-    table[IPCCMD_UPDATE_RSS_FILTER_SETTINGS] = &OnUpdateRSSFilterSettings;
-    table[IPCCMD_RESUME_ALL_V3] = &OnResumeAllV3;
-    table[IPCCMD_PAUSE_ALL_V3] = &OnPauseAllV3;
-    table[IPCCMD_REMOVE_ALL_V3] = &OnRemoveAllV3;
-    table[IPCCMD_CHANGE_PRIORITY_V3] = &OnChangePriorityV3;
-    table[IPCCMD_GET_SEARCH_ENGINES_V3] = &OnGetSearchEnginesV3;
-    table[IPCCMD_SET_SEARCH_ENGINES_V3] = &OnSetSearchEnginesV3;
-    table[IPCCMD_DO_BT_SEARCH_V3] = &OnDoBTSearchV3;
-    table[IPCCMD_DOWNLOAD_SEARCHED_BT] = &OnDownloadSearchedBT;
+    for (const HandlerRow& row : kHandlerRows)
+        table[row.id] = row.handler;
     return table;
 }
 
-const std::array<Handler, IPCCMD_LAST + 1> kHandlers = MakeTable();
+constexpr HandlerTable kHandlers = MakeTable();
+
+// Each command's handler is named once: a task operation by the handler they share, every other
+// row in the table above, none twice, and nothing there that is not a command of the protocol.
+constexpr bool EveryRowHasOneHandler()
+{
+    std::array<int, IPCCMD_LAST + 1> named{};
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands)
+        named[row.id] += row.reply == IpcReplyShape::TaskOperation;
+    for (const HandlerRow& row : kHandlerRows) {
+        if (row.id < IPCCMD_FIRST || row.id > IPCCMD_LAST)
+            return false;
+        ++named[row.id];
+    }
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands)
+        if (named[row.id] != 1)
+            return false;
+    return true;
+}
+static_assert(EveryRowHasOneHandler(), "every command of the protocol has exactly one handler");
 
 } // namespace
 
-uint32_t DispatchIpcCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& message,
-                            CSocketManager* slot)
+IpcAnswer DispatchIpcCommand(CTrevloServerDlg& dlg, const CIPCCmd& message, CSocketManager* slot)
 {
     uint32_t command = message.GetCommand();
-    if (command >= IPCCMD_FIRST && command <= IPCCMD_LAST && kHandlers[command])
-        return kHandlers[command](reply, dlg, message, slot);
-    BuildReply(reply, dlg.GetVendorKey(), command, {IPCRESULT_UNKNOWN_CMD});
-    return IPCRESULT_UNKNOWN_CMD;
+    if (command >= IPCCMD_FIRST && command <= IPCCMD_LAST)
+        return kHandlers[command](dlg, message, slot);
+    return AnswerInShape(dlg.GetVendorKey(), command, IPCRESULT_UNKNOWN_CMD,
+                         {IPCRESULT_UNKNOWN_CMD});
 }

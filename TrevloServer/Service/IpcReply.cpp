@@ -138,3 +138,12 @@ bool BuildReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
     args.insert(args.end(), trailing.begin(), trailing.end());
     return WriteIpcReply(reply, vendorKey, command, args);
 }
+
+IpcAnswer AnswerInShape(uint32_t vendorKey, uint32_t command, uint32_t result,
+                        std::initializer_list<ReplyValue> values,
+                        const std::vector<IpcArg>& trailing)
+{
+    return AnswerWhole(result, [&](CIPCCmd& reply) {
+        return BuildReply(reply, vendorKey, command, values, trailing);
+    });
+}

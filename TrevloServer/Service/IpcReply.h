@@ -5,12 +5,14 @@
 #include "Common/IPCCmd.h"
 #include "Common/IpcArg.h"
 #include "Common/IpcCommands.h"
+#include "TrevloServer/Node/NodeStateRecord.h"
 
 #include <wx/string.h>
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <variant>
 #include <vector>
 
 wxString IpcCommandName(const CIPCCmd& message);
@@ -52,9 +54,27 @@ private:
 bool BuildReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
                 std::initializer_list<ReplyValue> values, const std::vector<IpcArg>& trailing = {});
 
-// What a handler returns once its reply was (or could not be) built: its result, or MemoryError
-// when the reply could not be had (nothing is sent then).
-inline uint32_t ReplyOutcome(bool built, uint32_t result)
+// What a handler answers a request with: its result (for the log) and the reply that the
+// request's run sends. The reply is whole in one buffer, or the server list in pieces (the nodes'
+// ready records as they lie, sent in one gather write). A whole reply that could not be built is
+// empty, and nothing is sent for it.
+struct IpcAnswer {
+    uint32_t result = IPCRESULT_MEMORY_ERROR;
+    std::variant<CIPCCmd, ServerListReply> reply;
+};
+
+// The answer whose reply `build` writes whole into the empty reply object it is given (true when
+// it could): the result, or MemoryError when the reply could not be had.
+template <typename Build> IpcAnswer AnswerWhole(uint32_t result, Build&& build)
 {
-    return built ? result : static_cast<uint32_t>(IPCRESULT_MEMORY_ERROR);
+    IpcAnswer answer;
+    answer.result = build(std::get<CIPCCmd>(answer.reply))
+                        ? result
+                        : static_cast<uint32_t>(IPCRESULT_MEMORY_ERROR);
+    return answer;
 }
+
+// The answer whose reply BuildReply builds in the shape of the command's row.
+IpcAnswer AnswerInShape(uint32_t vendorKey, uint32_t command, uint32_t result,
+                        std::initializer_list<ReplyValue> values,
+                        const std::vector<IpcArg>& trailing = {});

@@ -18,18 +18,19 @@ namespace {
 // list goes out when it succeeded. An unknown NAS or a missing argument is answered with an
 // empty list in the same shape, as a list that cannot be read is.
 template <typename Read, typename Fetch>
-uint32_t ListCommand(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, Read read,
-                     Fetch fetch)
+IpcAnswer ListCommand(CTrevloServerDlg& dlg, const CIPCCmd& request, Read read, Fetch fetch)
 {
     int code = SVR_RESULT_DISCONNECTED;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc(read, [&](CSvrNodeBase&) {
         code = fetch(c.Target().node);
         return IpcResultFromWrapper(code);
     });
     CSvrNodeBase* node = code == SVR_RESULT_OK ? c.Target().node.get() : nullptr;
-    return c.Answer(BuildNodeListReply(reply, c.VendorKey(), c.Command(), c.Result(),
-                                       c.Target().host, c.Target().port, node));
+    return AnswerWhole(c.Result(), [&](CIPCCmd& reply) {
+        return BuildNodeListReply(reply, c.VendorKey(), c.Command(), c.Result(), c.Target().host,
+                                  c.Target().port, node);
+    });
 }
 
 // The texts and numbers of a download filter, in the order the commands carry them.
@@ -66,12 +67,12 @@ struct AccountArgs {
 
 // The feed changes named by address and title (generations 2.0 and 3.0; any other generation
 // is answered as a lost NAS without a request).
-uint32_t FeedChange(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                    int (CSvrNodeBase::*change)(const wxString&, const wxString&, int*))
+IpcAnswer FeedChange(CTrevloServerDlg& dlg, const CIPCCmd& request,
+                     int (CSvrNodeBase::*change)(const wxString&, const wxString&, int*))
 {
     wxString url, title;
     int err = 0;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
             a.Text(url);
@@ -85,35 +86,35 @@ uint32_t FeedChange(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reques
 // filters; generations 2.0 and 3.0): read the list, add an entry, delete one by its id, change
 // one by its id. `Args` reads an entry's values in the order the commands carry them.
 template <class Args, auto query, auto add, auto remove, auto update> struct EntryListCommands {
-    static uint32_t Query(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request)
+    static IpcAnswer Query(CTrevloServerDlg& dlg, const CIPCCmd& request)
     {
         int err = 0;
         return ListCommand(
-            reply, dlg, request, [](IpcArgs&) {},
+            dlg, request, [](IpcArgs&) {},
             [&](const CSvrNodeBaseArray::NodePtr& node) {
                 return (dlg.GetNodeArray().*query)(node, &err);
             });
     }
 
-    static uint32_t Add(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request)
+    static IpcAnswer Add(CTrevloServerDlg& dlg, const CIPCCmd& request)
     {
         Args args;
-        return NasCommand(reply, dlg, request)
+        return NasCommand(dlg, request)
             .Node([&](IpcArgs& a) { args.Read(a); },
                   [&](CSvrNodeBase& node, int* err) { return (node.*add)(args.values, err); })
             .ReplyDetail();
     }
 
-    static uint32_t Delete(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request)
+    static IpcAnswer Delete(CTrevloServerDlg& dlg, const CIPCCmd& request)
     {
         uint32_t id = 0;
-        return NasCommand(reply, dlg, request)
+        return NasCommand(dlg, request)
             .Node([&](IpcArgs& a) { a.UInt(id); },
                   [&](CSvrNodeBase& node, int* err) { return (node.*remove)(SignedArg(id), err); })
             .ReplyDetail();
     }
 
-    static uint32_t Update(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request)
+    static IpcAnswer Update(CTrevloServerDlg& dlg, const CIPCCmd& request)
     {
         uint32_t id = 0;
         Args args;
@@ -124,7 +125,7 @@ template <class Args, auto query, auto add, auto remove, auto update> struct Ent
         auto write = [&](CSvrNodeBase& node, int* err) {
             return (node.*update)(SignedArg(id), args.values, err);
         };
-        return NasCommand(reply, dlg, request).Node(read, write).ReplyDetail();
+        return NasCommand(dlg, request).Node(read, write).ReplyDetail();
     }
 };
 
@@ -137,36 +138,26 @@ using FilterCommands =
 
 } // namespace
 
-uint32_t OnQueryAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                        CSocketManager*)
+IpcAnswer OnEntryListCommand(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
-    return AccountCommands::Query(reply, dlg, request);
+    switch (request.GetCommand()) {
+    case IPCCMD_QUERY_ACCOUNT: return AccountCommands::Query(dlg, request);
+    case IPCCMD_ADD_ACCOUNT: return AccountCommands::Add(dlg, request);
+    case IPCCMD_DEL_ACCOUNT: return AccountCommands::Delete(dlg, request);
+    case IPCCMD_UPDATE_ACCOUNT: return AccountCommands::Update(dlg, request);
+    case IPCCMD_QUERY_RSS_MANAGER: return FilterCommands::Query(dlg, request);
+    case IPCCMD_ADD_RSS_FILTER: return FilterCommands::Add(dlg, request);
+    case IPCCMD_DEL_RSS_FILTER: return FilterCommands::Delete(dlg, request);
+    default: // UpdateRSSFilterSettings: the table gives this handler no other id
+        return FilterCommands::Update(dlg, request);
+    }
 }
 
-uint32_t OnAddAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                      CSocketManager*)
-{
-    return AccountCommands::Add(reply, dlg, request);
-}
-
-uint32_t OnDelAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                      CSocketManager*)
-{
-    return AccountCommands::Delete(reply, dlg, request);
-}
-
-uint32_t OnUpdateAccount(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager*)
-{
-    return AccountCommands::Update(reply, dlg, request);
-}
-
-uint32_t OnAddRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                      CSocketManager*)
+IpcAnswer OnAddRSSFeed(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString url, title, keyword;
     int err = 0;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
             a.Text(url);
@@ -179,19 +170,17 @@ uint32_t OnAddRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& requ
     return c.ReplyDetail(err);
 }
 
-uint32_t OnDelRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                      CSocketManager*)
+IpcAnswer OnDelRSSFeed(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
-    return FeedChange(reply, dlg, request, &CSvrNodeBase::DeleteFeed);
+    return FeedChange(dlg, request, &CSvrNodeBase::DeleteFeed);
 }
 
-uint32_t OnEditRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                       CSocketManager*)
+IpcAnswer OnEditRSSFeed(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString title;
     std::vector<int32_t> ids;
     int err = 0;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
             uint32_t count = 0;
@@ -212,37 +201,17 @@ uint32_t OnEditRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
     return c.ReplyDetail(err);
 }
 
-uint32_t OnUpdateRSSFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager*)
+IpcAnswer OnUpdateRSSFeed(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
-    return FeedChange(reply, dlg, request, &CSvrNodeBase::UpdateFeed);
+    return FeedChange(dlg, request, &CSvrNodeBase::UpdateFeed);
 }
 
-uint32_t OnQueryRSSManager(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                           CSocketManager*)
-{
-    return FilterCommands::Query(reply, dlg, request);
-}
-
-uint32_t OnAddRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                        CSocketManager*)
-{
-    return FilterCommands::Add(reply, dlg, request);
-}
-
-uint32_t OnDelRSSFilter(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                        CSocketManager*)
-{
-    return FilterCommands::Delete(reply, dlg, request);
-}
-
-uint32_t OnUpdateRSSFilterName(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                               CSocketManager*)
+IpcAnswer OnUpdateRSSFilterName(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     uint32_t id = 0;
     wxString name;
     int err = 0;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
             a.UInt(id);
@@ -255,46 +224,36 @@ uint32_t OnUpdateRSSFilterName(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPC
     return c.ReplyDetail(err);
 }
 
-uint32_t OnUpdateRSSFilterSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                                   CSocketManager*)
+IpcAnswer OnResumeAllV3(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
-    return FilterCommands::Update(reply, dlg, request);
-}
-
-uint32_t OnResumeAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                       CSocketManager*)
-{
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc([](IpcArgs&) {}, [](CSvrNodeBase& node) { return IpcResultFromNode(node.ResumeAll()); });
     return c.ReplyDetail(0);
 }
 
-uint32_t OnPauseAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                      CSocketManager*)
+IpcAnswer OnPauseAllV3(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     uint32_t minutes = 0;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc([&](IpcArgs& a) { a.UInt(minutes); },
           [&](CSvrNodeBase& node) { return IpcResultFromNode(node.PauseAll(minutes)); });
     return c.ReplyDetail(0);
 }
 
-uint32_t OnRemoveAllV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                       CSocketManager*)
+IpcAnswer OnRemoveAllV3(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     uint32_t deleteData = 0;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc([&](IpcArgs& a) { a.UInt(deleteData); },
           [&](CSvrNodeBase& node) { return IpcResultFromNode(node.RemoveAll(deleteData)); });
     return c.ReplyDetail(0);
 }
 
-uint32_t OnChangePriorityV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                            CSocketManager*)
+IpcAnswer OnChangePriorityV3(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     uint32_t task = 0, move = 0;
     wxString priority, type;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
             a.UInt(task);
@@ -308,21 +267,19 @@ uint32_t OnChangePriorityV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd
     return c.ReplyDetail(0);
 }
 
-uint32_t OnGetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                              CSocketManager*)
+IpcAnswer OnGetSearchEnginesV3(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     return ListCommand(
-        reply, dlg, request, [](IpcArgs&) {},
+        dlg, request, [](IpcArgs&) {},
         [&](const CSvrNodeBaseArray::NodePtr& node) {
             return dlg.GetNodeArray().GetSearchEngines(node);
         });
 }
 
-uint32_t OnSetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                              CSocketManager*)
+IpcAnswer OnSetSearchEnginesV3(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString enabled, disabled;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
             a.Text(enabled);
@@ -334,13 +291,12 @@ uint32_t OnSetSearchEnginesV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
     return c.ReplyDetail(0);
 }
 
-uint32_t OnDoBTSearchV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                        CSocketManager*)
+IpcAnswer OnDoBTSearchV3(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString engine, keyword;
     // A failed search is reported as failed, never with the results of an earlier one.
     return ListCommand(
-        reply, dlg, request,
+        dlg, request,
         [&](IpcArgs& a) {
             a.Text(engine);
             a.Text(keyword);
@@ -350,11 +306,10 @@ uint32_t OnDoBTSearchV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
         });
 }
 
-uint32_t OnDownloadSearchedBT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                              CSocketManager*)
+IpcAnswer OnDownloadSearchedBT(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString link, echo;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
             a.Text(link);

@@ -6,25 +6,20 @@
 #include <cstdint>
 
 class CTrevloServerDlg;
+struct IpcAnswer;
 class CSocketManager;
 
-// Each: (reply, owner, request, the request's connection) -> IPC result code.
+// Each: (owner, request, the request's connection) -> the answer, its result and its reply.
 #define TREVLO_LIST_HANDLER(name)                                                                  \
-    uint32_t name(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,                   \
-                  CSocketManager* slot)
-TREVLO_LIST_HANDLER(OnQueryAccount);
-TREVLO_LIST_HANDLER(OnAddAccount);
-TREVLO_LIST_HANDLER(OnDelAccount);
-TREVLO_LIST_HANDLER(OnUpdateAccount);
+    IpcAnswer name(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager* slot)
+// QueryAccount, AddAccount, DelAccount and UpdateAccount, QueryRSSManager, AddRSSFilter,
+// DelRSSFilter and UpdateRSSFilterSettings: the id says which list and what is done to it.
+TREVLO_LIST_HANDLER(OnEntryListCommand);
 TREVLO_LIST_HANDLER(OnAddRSSFeed);
 TREVLO_LIST_HANDLER(OnDelRSSFeed);
 TREVLO_LIST_HANDLER(OnEditRSSFeed);
 TREVLO_LIST_HANDLER(OnUpdateRSSFeed);
-TREVLO_LIST_HANDLER(OnQueryRSSManager);
-TREVLO_LIST_HANDLER(OnAddRSSFilter);
-TREVLO_LIST_HANDLER(OnDelRSSFilter);
 TREVLO_LIST_HANDLER(OnUpdateRSSFilterName);
-TREVLO_LIST_HANDLER(OnUpdateRSSFilterSettings);
 TREVLO_LIST_HANDLER(OnResumeAllV3);
 TREVLO_LIST_HANDLER(OnPauseAllV3);
 TREVLO_LIST_HANDLER(OnRemoveAllV3);

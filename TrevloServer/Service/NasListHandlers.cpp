@@ -13,23 +13,18 @@ namespace {
 
 using Args = IpcArgs;
 
-uint32_t ServerList(CIPCCmd& reply, CTrevloServerDlg& dlg, uint32_t command, CSocketManager* slot)
+// The nodes' ready records go out as they lie, in one gather write.
+IpcAnswer ServerList(CTrevloServerDlg& dlg, uint32_t command)
 {
     ServerListReply list;
-    bool built =
-        BuildServerListReply(list, dlg.GetVendorKey(), command, dlg.GetNodeArray().Snapshot());
-    // The nodes' ready records go out as they lie, in one gather write; the reply object stays
-    // empty.
-    if (built && slot) {
-        dlg.ReplyInPieces(slot, std::move(list));
-        return IPCRESULT_SUCCESS;
-    }
-    return ReplyOutcome(built && list.CopyInto(reply), IPCRESULT_SUCCESS);
+    if (!BuildServerListReply(list, dlg.GetVendorKey(), command, dlg.GetNodeArray().Snapshot()))
+        return {};
+    return {IPCRESULT_SUCCESS, std::move(list)};
 }
 
 } // namespace
 
-uint32_t OnAddServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
+IpcAnswer OnAddServer(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     Args a{request};
     wxString host, user, password;
@@ -69,12 +64,11 @@ uint32_t OnAddServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
             result = IPCRESULT_SUCCESS;
         }
     }
-    return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(),
-                                   {host, port, result}, UnsavedListArgs(saved)),
-                        result);
+    return AnswerInShape(dlg.GetVendorKey(), request.GetCommand(), result, {host, port, result},
+                         UnsavedListArgs(saved));
 }
 
-uint32_t OnDelServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
+IpcAnswer OnDelServer(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     Args a{request};
     wxString host;
@@ -92,13 +86,11 @@ uint32_t OnDelServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
                  : removed ? IPCRESULT_SUCCESS
                            : IPCRESULT_SERVER_NOT_EXIST;
     }
-    return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {result},
-                                   UnsavedListArgs(saved)),
-                        result);
+    return AnswerInShape(dlg.GetVendorKey(), request.GetCommand(), result, {result},
+                         UnsavedListArgs(saved));
 }
 
-uint32_t OnModifyServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                        CSocketManager*)
+IpcAnswer OnModifyServer(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     Args a{request};
     wxString host, newHost, name;
@@ -141,15 +133,12 @@ uint32_t OnModifyServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
                                                    : IpcResultFromModify(code);
         }
     }
-    return ReplyOutcome(
-        BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(),
-                   {result, saved.error, host, port, newHost, newPort, name, secure},
-                   UnsavedListArgs(saved, true)),
-        result);
+    return AnswerInShape(dlg.GetVendorKey(), request.GetCommand(), result,
+                         {result, saved.error, host, port, newHost, newPort, name, secure},
+                         UnsavedListArgs(saved, true));
 }
 
-uint32_t OnConfirmPass(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                       CSocketManager*)
+IpcAnswer OnConfirmPass(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     Args a{request};
     wxString host, user, password;
@@ -175,19 +164,16 @@ uint32_t OnConfirmPass(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
                 code == SVR_RESULT_AUTH_FAILED ? IPCRESULT_AUTH_FAILED : IPCRESULT_SERVER_NOT_EXIST;
         }
     }
-    return ReplyOutcome(BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {result},
-                                   UnsavedListArgs(saved)),
-                        result);
+    return AnswerInShape(dlg.GetVendorKey(), request.GetCommand(), result, {result},
+                         UnsavedListArgs(saved));
 }
 
-uint32_t OnQueryServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                       CSocketManager* slot)
+IpcAnswer OnQueryServer(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
-    return ServerList(reply, dlg, request.GetCommand(), slot);
+    return ServerList(dlg, request.GetCommand());
 }
 
-uint32_t OnRefreshServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager* slot)
+IpcAnswer OnRefreshServer(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString host;
     uint32_t port = 0;
@@ -196,29 +182,27 @@ uint32_t OnRefreshServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
         CSvrNodeBaseArray::RefreshWithGates(
             dlg.GetNodeArray().FindNode(host, static_cast<int>(port)));
     }
-    return ServerList(reply, dlg, request.GetCommand(), slot);
+    return ServerList(dlg, request.GetCommand());
 }
 
-uint32_t OnRefreshAllServers(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                             CSocketManager* slot)
+IpcAnswer OnRefreshAllServers(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     dlg.GetNodeArray().RefreshWithGates(-1);
-    return ServerList(reply, dlg, request.GetCommand(), slot);
+    return ServerList(dlg, request.GetCommand());
 }
 
-uint32_t OnQueryServer2(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                        CSocketManager*)
+IpcAnswer OnQueryServer2(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
     nodes.RefreshAll();
     nodes.RefreshAndWait(-1);
-    return ReplyOutcome(WriteShortServerListReply(reply, dlg.GetVendorKey(), request.GetCommand(),
-                                                  nodes.Snapshot()),
-                        IPCRESULT_SUCCESS);
+    return AnswerWhole(IPCRESULT_SUCCESS, [&](CIPCCmd& reply) {
+        return WriteShortServerListReply(reply, dlg.GetVendorKey(), request.GetCommand(),
+                                         nodes.Snapshot());
+    });
 }
 
-uint32_t OnTrevloAppConnected(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                              CSocketManager* slot)
+IpcAnswer OnTrevloAppConnected(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager* slot)
 {
     // The GUI program is told once where the copy of a NAS list that could not be read is kept,
     // and at every greeting that the list's file cannot be read at all, since no change is saved.
@@ -232,9 +216,11 @@ uint32_t OnTrevloAppConnected(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCC
         unread.push_back(IpcArg::S(IPCKEY_ERROR_TEXT, copy));
     }
     // A greeting that cannot be answered takes no role: the client never learns it has one.
-    if (!BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {IPCRESULT_SUCCESS}, unread))
-        return ReplyOutcome(false, IPCRESULT_SUCCESS);
-    dlg.SetGuiConnection(slot);
-    dlg.GetNodeArray().SetClientConnected();
-    return IPCRESULT_SUCCESS;
+    IpcAnswer answer = AnswerInShape(dlg.GetVendorKey(), request.GetCommand(), IPCRESULT_SUCCESS,
+                                     {IPCRESULT_SUCCESS}, unread);
+    if (answer.result == IPCRESULT_SUCCESS) {
+        dlg.SetGuiConnection(slot);
+        dlg.GetNodeArray().SetClientConnected();
+    }
+    return answer;
 }

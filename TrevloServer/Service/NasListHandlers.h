@@ -5,24 +5,16 @@
 #include <cstdint>
 
 class CTrevloServerDlg;
+struct IpcAnswer;
 class CSocketManager;
 
-// Each: (reply, owner, request, the request's connection) -> IPC result code.
-uint32_t OnAddServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                     CSocketManager* slot);
-uint32_t OnDelServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                     CSocketManager* slot);
-uint32_t OnModifyServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                        CSocketManager* slot);
-uint32_t OnConfirmPass(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                       CSocketManager* slot);
-uint32_t OnQueryServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                       CSocketManager* slot);
-uint32_t OnRefreshServer(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager* slot);
-uint32_t OnRefreshAllServers(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                             CSocketManager* slot);
-uint32_t OnQueryServer2(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                        CSocketManager* slot);
-uint32_t OnTrevloAppConnected(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                              CSocketManager* slot);
+// Each: (owner, request, the request's connection) -> the answer, its result and its reply.
+IpcAnswer OnAddServer(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager* slot);
+IpcAnswer OnDelServer(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager* slot);
+IpcAnswer OnModifyServer(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager* slot);
+IpcAnswer OnConfirmPass(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager* slot);
+IpcAnswer OnQueryServer(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager* slot);
+IpcAnswer OnRefreshServer(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager* slot);
+IpcAnswer OnRefreshAllServers(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager* slot);
+IpcAnswer OnQueryServer2(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager* slot);
+IpcAnswer OnTrevloAppConnected(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager* slot);

@@ -40,22 +40,20 @@ struct V1Texts {
 
 } // namespace
 
-uint32_t OnQuerySettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager*)
+IpcAnswer OnQuerySettings(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     std::vector<uint8_t> block;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Node([](IpcArgs&) {},
            [&](CSvrNodeBase& node, int* err) { return node.QuerySettings(block, err); });
     return c.Reply({c.Result(), c.Err(), c.Target().host, c.Target().port,
                     ReplyValue::Block(block.data(), static_cast<uint32_t>(block.size()))});
 }
 
-uint32_t OnSetV0Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager*)
+IpcAnswer OnSetV0Settings(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     V1Texts v;
-    return NasCommand(reply, dlg, request)
+    return NasCommand(dlg, request)
         .Node([&](IpcArgs& a) { v.Read(a); },
               [&](CSvrNodeBase& node, int* err) {
                   return node.SetV0Settings(v.maxNum, v.maxDownRate, v.maxUpRate, v.portFrom,
@@ -64,13 +62,12 @@ uint32_t OnSetV0Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
         .ReplyResult();
 }
 
-uint32_t OnSetV1Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager*)
+IpcAnswer OnSetV1Settings(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     V1Texts v;
     uint32_t overwrite = 0, encrypt = 0;
     ScheduleSetting schedule;
-    return NasCommand(reply, dlg, request)
+    return NasCommand(dlg, request)
         .Node(
             [&](IpcArgs& a) {
                 v.Read(a);
@@ -85,12 +82,11 @@ uint32_t OnSetV1Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
         .ReplyResult();
 }
 
-uint32_t OnSetV2Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager*)
+IpcAnswer OnSetV2Settings(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString maxNum, maxDownRate, maxUpRate, shareTime;
     uint32_t upnp = 0;
-    return NasCommand(reply, dlg, request)
+    return NasCommand(dlg, request)
         .Node(
             [&](IpcArgs& a) {
                 a.Text(maxNum);
@@ -106,19 +102,18 @@ uint32_t OnSetV2Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
         .ReplyResult();
 }
 
-uint32_t OnResetBSD(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
+IpcAnswer OnResetBSD(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
-    return NasCommand(reply, dlg, request)
+    return NasCommand(dlg, request)
         .Node([](IpcArgs&) {}, [](CSvrNodeBase& node, int* err) { return node.ResetBTD(err); })
         .ReplyResult();
 }
 
-uint32_t OnAccessShare(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                       CSocketManager*)
+IpcAnswer OnAccessShare(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     uint32_t access = 0, task = 0;
     wxString list, shareTime;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Node(
         [&](IpcArgs& a) {
             a.UInt(access);
@@ -132,11 +127,11 @@ uint32_t OnAccessShare(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
     return c.Reply({c.Result(), c.Err(), c.Target().host, c.Target().port, access, shareTime});
 }
 
-uint32_t OnAccessDHT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
+IpcAnswer OnAccessDHT(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     uint32_t access = 0, task = 0, dht = 0;
     wxString list;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Node(
         [&](IpcArgs& a) {
             a.UInt(access);
@@ -150,12 +145,11 @@ uint32_t OnAccessDHT(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
     return c.Reply({c.Result(), c.Err(), c.Target().host, c.Target().port, access, dht});
 }
 
-uint32_t OnQueryJobFolder(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                          CSocketManager*)
+IpcAnswer OnQueryJobFolder(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString type, folder;
     uint32_t task = 0;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
             a.Text(type);
@@ -167,31 +161,28 @@ uint32_t OnQueryJobFolder(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& 
     return c.Reply({c.Result(), c.Target().host, c.Target().port, folder});
 }
 
-uint32_t OnGetShareFolder(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                          CSocketManager*)
+IpcAnswer OnGetShareFolder(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     std::vector<wxString> folders;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Node([](IpcArgs&) {},
            [&](CSvrNodeBase& node, int* err) { return node.GetShareFolder(folders, err); });
     return c.Reply({c.Result(), c.Target().host, c.Target().port, ReplyValue::Texts(folders)});
 }
 
-uint32_t OnSetGlobalSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                             CSocketManager*)
+IpcAnswer OnSetGlobalSettings(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     ScheduleSetting schedule;
-    return NasCommand(reply, dlg, request)
+    return NasCommand(dlg, request)
         .Node([&](IpcArgs& a) { ReadSchedule(a, schedule); },
               [&](CSvrNodeBase& node, int* err) { return node.SetGlobalSetting(schedule, err); })
         .ReplyDetail();
 }
 
-uint32_t OnSetBTSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager*)
+IpcAnswer OnSetBTSettings(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     CSvrNodeBase::BTSetting s;
-    return NasCommand(reply, dlg, request)
+    return NasCommand(dlg, request)
         .Node(
             [&](IpcArgs& a) {
                 a.Text(s.maxNum);
@@ -216,12 +207,11 @@ uint32_t OnSetBTSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
         .ReplyDetail();
 }
 
-uint32_t OnSetHttpSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                           CSocketManager*)
+IpcAnswer OnSetHttpSettings(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString maxNum, dlFolder, moveFolder, maxDownRate;
     uint32_t moveFile = 0;
-    return NasCommand(reply, dlg, request)
+    return NasCommand(dlg, request)
         .Node(
             [&](IpcArgs& a) {
                 a.Text(maxNum);
@@ -237,12 +227,11 @@ uint32_t OnSetHttpSettings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd&
         .ReplyDetail();
 }
 
-uint32_t OnSetV3Settings(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager*)
+IpcAnswer OnSetV3Settings(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     tagV3SettingInfo settings{};
     uint32_t declared = 0;
-    return NasCommand(reply, dlg, request)
+    return NasCommand(dlg, request)
         .Ipc(
             [&](IpcArgs& a) {
                 a.UInt(declared);

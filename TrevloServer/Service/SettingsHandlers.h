@@ -5,12 +5,12 @@
 #include <cstdint>
 
 class CTrevloServerDlg;
+struct IpcAnswer;
 class CSocketManager;
 
-// Each: (reply, owner, request, the request's connection) -> IPC result code.
+// Each: (owner, request, the request's connection) -> the answer, its result and its reply.
 #define TREVLO_SETTINGS_HANDLER(name)                                                              \
-    uint32_t name(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,                   \
-                  CSocketManager* slot)
+    IpcAnswer name(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager* slot)
 TREVLO_SETTINGS_HANDLER(OnQuerySettings);
 TREVLO_SETTINGS_HANDLER(OnSetV0Settings);
 TREVLO_SETTINGS_HANDLER(OnSetV1Settings);

@@ -30,12 +30,12 @@ template <size_t N> wxString FieldText(const char16_t (&field)[N])
 
 } // namespace
 
-uint32_t OnAddBTTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
+IpcAnswer OnAddBTTask(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString path, unused, moveFolder;
     uint32_t showTorrent = 0;
     server::CBTFileInfoArray files;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Node(
         [&](IpcArgs& a) {
             a.Text(moveFolder);
@@ -53,11 +53,10 @@ uint32_t OnAddBTTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reque
     return c.Reply({c.Result(), c.Err(), FieldText(files.Detail().Name), ReplyValue::Texts(paths)});
 }
 
-uint32_t OnAddV1HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager*)
+IpcAnswer OnAddV1HttpTask(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString url, saveTo, user, password;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Node(
         [&](IpcArgs& a) {
             a.Text(url);
@@ -71,12 +70,11 @@ uint32_t OnAddV1HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     return c.Reply({c.Result(), c.Err(), wxString()});
 }
 
-uint32_t OnAddV2HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager*)
+IpcAnswer OnAddV2HttpTask(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString url, user, password, operation, errorText;
     uint32_t account = 0;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Node(
         [&](IpcArgs& a) {
             a.Text(url);
@@ -92,13 +90,12 @@ uint32_t OnAddV2HttpTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     return c.Reply({c.Result(), c.Err(), errorText});
 }
 
-uint32_t OnEnableGMill(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                       CSocketManager*)
+IpcAnswer OnEnableGMill(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString user, password;
     uint32_t save = 0;
     NasListSaveResult saved;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
             a.Text(user);
@@ -120,11 +117,11 @@ uint32_t OnEnableGMill(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& req
     return c.Reply({c.Result()}, UnsavedListArgs(saved));
 }
 
-uint32_t OnDelTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
+IpcAnswer OnDelTask(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString list;
     uint32_t task = 0, deleteFile = 0;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Node(
         [&](IpcArgs& a) {
             a.Text(list);
@@ -137,15 +134,14 @@ uint32_t OnDelTask(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request
     return c.Reply({c.Result(), c.Err(), task});
 }
 
-uint32_t OnTaskOperation(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager*)
+IpcAnswer OnTaskOperation(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString echo, list;
     uint32_t task = 0;
     int err = 0;
     const IpcCommandInfo* row = FindIpcCommand(request.GetCommand());
     const IpcTaskVerb verb = row ? row->verb : IpcTaskVerb::None;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
             a.Text(echo);
@@ -164,12 +160,11 @@ uint32_t OnTaskOperation(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     return c.Reply({c.Result(), err, echo, wxString(verbText ? verbText : ""), task});
 }
 
-uint32_t OnTaskDiagnosis(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager*)
+IpcAnswer OnTaskDiagnosis(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString list, text;
     uint32_t task = 0;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
             a.Text(list);
@@ -181,11 +176,11 @@ uint32_t OnTaskDiagnosis(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     return c.Reply({c.Result(), text});
 }
 
-uint32_t OnDownFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
+IpcAnswer OnDownFeed(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString link;
     uint32_t feedId = 0;
-    return NasCommand(reply, dlg, request)
+    return NasCommand(dlg, request)
         .Node(
             [&](IpcArgs& a) {
                 a.Text(link);
@@ -199,11 +194,10 @@ uint32_t OnDownFeed(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& reques
         .ReplyDetail();
 }
 
-uint32_t OnSetBTFileState(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                          CSocketManager*)
+IpcAnswer OnSetBTFileState(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     uint32_t task = 0, index = 0, checked = 0;
-    return NasCommand(reply, dlg, request)
+    return NasCommand(dlg, request)
         .Node(
             [&](IpcArgs& a) {
                 a.UInt(task);
@@ -216,11 +210,10 @@ uint32_t OnSetBTFileState(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& 
         .ReplyDetail();
 }
 
-uint32_t OnQueryBTFiles(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                        CSocketManager*)
+IpcAnswer OnQueryBTFiles(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     uint32_t task = 0, wake = 0;
-    return NasCommand(reply, dlg, request)
+    return NasCommand(dlg, request)
         .Node(
             [&](IpcArgs& a) {
                 a.UInt(task);
@@ -234,13 +227,12 @@ uint32_t OnQueryBTFiles(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& re
         .ReplyDetail();
 }
 
-uint32_t OnQueryBTDetail(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                         CSocketManager*)
+IpcAnswer OnQueryBTDetail(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString type;
     uint32_t task = 0, sentAt = 0;
     int err = 0;
-    NasCommand c(reply, dlg, request);
+    NasCommand c(dlg, request);
     c.Ipc(
         [&](IpcArgs& a) {
             a.UInt(task);
@@ -258,12 +250,11 @@ uint32_t OnQueryBTDetail(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& r
     return c.ReplyDetail(err);
 }
 
-uint32_t OnSetBTFilestateV3(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                            CSocketManager*)
+IpcAnswer OnSetBTFilestateV3(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString fileName, checked, unchecked;
     uint32_t task = 0;
-    return NasCommand(reply, dlg, request)
+    return NasCommand(dlg, request)
         .Ipc(
             [&](IpcArgs& a) {
                 a.UInt(task);

@@ -6,12 +6,12 @@
 #include <cstdint>
 
 class CTrevloServerDlg;
+struct IpcAnswer;
 class CSocketManager;
 
-// Each: (reply, owner, request, the request's connection) -> IPC result code.
+// Each: (owner, request, the request's connection) -> the answer, its result and its reply.
 #define TREVLO_TASK_HANDLER(name)                                                                  \
-    uint32_t name(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,                   \
-                  CSocketManager* slot)
+    IpcAnswer name(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager* slot)
 TREVLO_TASK_HANDLER(OnAddBTTask);
 TREVLO_TASK_HANDLER(OnAddV1HttpTask);
 TREVLO_TASK_HANDLER(OnAddV2HttpTask);

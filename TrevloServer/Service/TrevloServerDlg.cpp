@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/uio.h>
+#include <variant>
+#include <vector>
 
 namespace {
 constexpr uint32_t kListenRetryMs = 1000;
@@ -195,45 +197,32 @@ void CTrevloServerDlg::OnRecieveCallback(void* context, CSocketManager* slot, Ow
                    IpcCommandName(*message), message->GetVendorKey());
         return;
     }
+    // Each request as its connection's reader takes it, before it runs: one that is held shows
+    // here at once, with the client's end of its connection.
+    if (DebugMode != 0)
+        DebugPrint(self, "CTrevloServerDlg::OnRecieveCallback: Connection[%u] read command[%s]",
+                   static_cast<unsigned>(slot->GetPeerPort()), IpcCommandName(*message));
     self->RunRequest(slot, *message);
 }
 
 void CTrevloServerDlg::RunRequest(CSocketManager* slot, const CIPCCmd& message)
 {
-    CIPCCmd reply;
     uint32_t t0 = trevlo::GetTickMs();
-    uint32_t result = m_RunCommand ? m_RunCommand(reply, *this, message, slot)
-                                   : static_cast<uint32_t>(IPCRESULT_OPERATION_FAILED);
+    IpcAnswer answer = m_RunCommand ? m_RunCommand(*this, message, slot)
+                                    : IpcAnswer{IPCRESULT_OPERATION_FAILED, CIPCCmd()};
     uint32_t t1 = trevlo::GetTickMs();
-    if (std::optional<ServerListReply> pieces = TakeReplyInPieces(slot)) {
+    if (const auto* pieces = std::get_if<ServerListReply>(&answer.reply)) {
         std::vector<iovec> parts = pieces->Pieces();
         m_IpcServer.SendPieces(slot, parts.data(), parts.size());
-    } else if (reply.IsComplete()) {
-        m_IpcServer.Send(slot, reply.GetBuffer(), reply.GetUsed());
+    } else if (const CIPCCmd& whole = std::get<CIPCCmd>(answer.reply); whole.IsComplete()) {
+        m_IpcServer.Send(slot, whole.GetBuffer(), whole.GetUsed());
     }
     uint32_t t2 = trevlo::GetTickMs();
     DebugPrint(this,
                "CTrevloServerDlg::OnRecieveCallback: Recieve command[%s] and run result[%s] and "
                "Time[%d:%d]",
-               IpcCommandName(message), IpcResultName(result), static_cast<int>(t1 - t0),
+               IpcCommandName(message), IpcResultName(answer.result), static_cast<int>(t1 - t0),
                static_cast<int>(t2 - t1));
-}
-
-void CTrevloServerDlg::ReplyInPieces(CSocketManager* slot, ServerListReply reply)
-{
-    std::lock_guard lock(m_csPieces);
-    m_PiecesReplies.insert_or_assign(slot, std::move(reply));
-}
-
-std::optional<ServerListReply> CTrevloServerDlg::TakeReplyInPieces(CSocketManager* slot)
-{
-    std::lock_guard lock(m_csPieces);
-    const auto it = m_PiecesReplies.find(slot);
-    if (it == m_PiecesReplies.end())
-        return std::nullopt;
-    std::optional<ServerListReply> reply(std::move(it->second));
-    m_PiecesReplies.erase(it);
-    return reply;
 }
 
 int CTrevloServerDlg::OnConnectionStateCallback(void* context, CSocketManager* slot, int event)

@@ -4,7 +4,6 @@
 // window: the main thread's message loop plays the window's part, and every connection event
 // and log line is posted to it.
 #include "Common/IpcArg.h"
-#include "TrevloServer/Node/NodeStateRecord.h"
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
 #include "TrevloServer/Service/DebugLog.h"
 #include "TrevloServer/Service/IpcServer.h"
@@ -15,13 +14,12 @@
 
 #include <atomic>
 #include <deque>
-#include <map>
 #include <mutex>
-#include <optional>
 #include <utility>
 #include <vector>
 
 class CMorvaneRegistry;
+struct IpcAnswer;
 
 // What a reply to a command that changed the NAS list carries when the list could not be saved:
 // the result is OperationFailed, and after the reply's shape come the system's error number
@@ -31,11 +29,11 @@ std::vector<IpcArg> UnsavedListArgs(const NasListSaveResult& saved, bool shapeHa
 
 class CTrevloServerDlg {
 public:
-    // Serves one command of the local protocol: builds its reply and returns the IPC result code.
-    // The command handlers sit above this class and reach it; the program hands them in before
-    // serving (SetCommandRunner), so this class never includes them.
-    using CommandRunner = uint32_t (*)(CIPCCmd& reply, CTrevloServerDlg& dlg,
-                                       const CIPCCmd& message, CSocketManager* slot);
+    // Serves one command of the local protocol: its answer, the IPC result code and the reply to
+    // send. The command handlers sit above this class and reach it; the program hands them in
+    // before serving (SetCommandRunner), so this class never includes them.
+    using CommandRunner = IpcAnswer (*)(CTrevloServerDlg& dlg, const CIPCCmd& message,
+                                        CSocketManager* slot);
 
     CTrevloServerDlg(trevlo::MessageLoop& loop, CMorvaneRegistry& store);
     ~CTrevloServerDlg();
@@ -107,11 +105,6 @@ public:
     }
     CNasListStore& GetNasList() { return m_NasList; }
 
-    // A reply in pieces (the server list: the nodes' records as they lie, sent in one gather
-    // write) that a handler gives back for the request it runs on `slot`, in place of filling
-    // its reply object; RunRequest sends it.
-    void ReplyInPieces(CSocketManager* slot, ServerListReply reply);
-
     // The connection over which the GUI program announced itself, or none.
     void SetGuiConnection(CSocketManager* slot) { m_pGuiConnection = slot; }
     CSocketManager* GetGuiConnection() const { return m_pGuiConnection.load(); }
@@ -123,7 +116,6 @@ private:
     // costs: see IpcServer.h).
     void RunRequest(CSocketManager* slot, const CIPCCmd& message);
     void ScheduleListenRetry();
-    std::optional<ServerListReply> TakeReplyInPieces(CSocketManager* slot);
     NasListSaveResult TellUnsaved(const NasListSaveResult& saved);
     // With the log file on: one line on standard error that it cannot be written, and why.
     void TellLogUnusable(const wxString& why);
@@ -143,6 +135,4 @@ private:
     std::atomic<CSocketManager*> m_pGuiConnection{nullptr};
     bool m_bDestroyed = false;
     CommandRunner m_RunCommand = nullptr;
-    std::mutex m_csPieces;
-    std::map<CSocketManager*, ServerListReply> m_PiecesReplies; // under m_csPieces
 };

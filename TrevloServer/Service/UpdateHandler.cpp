@@ -5,8 +5,7 @@
 #include "TrevloServer/Service/TrevloServerDlg.h"
 #include "TrevloServer/Update/UpdateCheck.h"
 
-uint32_t OnQueryTrevloUpdate(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                             CSocketManager*)
+IpcAnswer OnQueryTrevloUpdate(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager*)
 {
     wxString version, link;
     // A failed check is answered too (with its result and no texts), so the client's queue
@@ -14,7 +13,5 @@ uint32_t OnQueryTrevloUpdate(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCm
     // release host that holds it must not hold the end.
     const uint32_t result = UpdateCheck::Run(ReadUpdateSource(dlg.GetStore()), InstalledVersion(),
                                              version, link, &dlg.GetStopFlag());
-    if (!BuildReply(reply, dlg.GetVendorKey(), request.GetCommand(), {result, version, link}))
-        return IPCRESULT_MEMORY_ERROR;
-    return result;
+    return AnswerInShape(dlg.GetVendorKey(), request.GetCommand(), result, {result, version, link});
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class CTrevloServerDlg;
+struct IpcAnswer;
 class CSocketManager;
 
-uint32_t OnQueryTrevloUpdate(CIPCCmd& reply, CTrevloServerDlg& dlg, const CIPCCmd& request,
-                             CSocketManager* slot);
+IpcAnswer OnQueryTrevloUpdate(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketManager* slot);

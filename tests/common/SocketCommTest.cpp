@@ -1,5 +1,6 @@
 #include "Common/SocketComm.h"
 #include "Common/IPCClient.h"
+#include "platform/Event.h"
 #include "platform/Socket.h"
 #include "tests/support/LoopbackClient.h"
 
@@ -8,8 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -75,6 +74,8 @@ std::vector<uint8_t> Message(uint32_t command, uint32_t key = kKey, uint32_t int
 struct ClientFixture : ::testing::Test {
     trevlo::Socket listener;
     trevlo::Socket peer;
+    // Set by the client's reader whenever it begins to wait for bytes; it outlives the reader.
+    trevlo::Event readerWaits{true};
     CIPCClient client;
     Collector got;
 
@@ -85,6 +86,7 @@ struct ClientFixture : ::testing::Test {
         ASSERT_TRUE(listener.IsValid());
         client.SetReceiveCallback(&Collector::OnReceive, &got);
         client.SetConnectionCallback(&Collector::OnState, &got);
+        client.GetConnection().SetWaitingSignal(&readerWaits);
         client.Start(trevlo::LocalPort(listener), kKey);
         ASSERT_EQ(client.Connect(), 1);
         peer = trevlo::AcceptConnection(listener, err);
@@ -192,19 +194,6 @@ int LocalEndOf(const trevlo::Socket& peer)
     return -1;
 }
 
-// Whether a thread of this process sleeps in poll: in these cases, the reader waiting for bytes.
-bool AThreadPolls()
-{
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::string wchan;
-        std::ifstream(task.path() / "wchan") >> wchan;
-        if (wchan.find("poll") != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 TEST_F(ClientFixture, AReaderWaitingWhenItsSocketIsShutDownTakesNoFurtherMessage)
@@ -224,9 +213,13 @@ TEST_F(ClientFixture, AReaderWaitingWhenItsSocketIsShutDownTakesNoFurtherMessage
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(queued, static_cast<int>(m.size()));
-    while (!AThreadPolls() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(AThreadPolls()) << "the reader never waited";
+    // The reader's one wait so far, which those bytes cannot end: whether the shutdown below
+    // finds it in the wait or about to begin it, the wait ends with the socket shut down.
+    ASSERT_TRUE(readerWaits.Wait(10000)) << "the reader never waited";
+    {
+        std::lock_guard lock(got.m);
+        ASSERT_TRUE(got.messages.empty()) << "the reader took the message before the shutdown";
+    }
 
     // The end of the program, or a reply that could not be sent, on another thread.
     client.GetConnection().BeginClose();

@@ -19,11 +19,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -397,26 +399,51 @@ TEST_F(ProgramAnswers, ASelectedCategoryIsSelectedAgainWhenTheServerProgramStart
     SelectionOutlivesARestart(true);
 }
 
-// The bytes the background program has not read yet on its connections with a client (at most
-// one here: the window's).
-size_t UnreadBytesAtServer(uint32_t serverPort)
+// The bytes the background program has not read yet on its connection with the client whose end
+// has port `clientPort`; nullopt while there is no such connection.
+std::optional<size_t> UnreadBytesAtServer(uint32_t serverPort, uint32_t clientPort)
 {
     std::ifstream table("/proc/net/tcp");
     std::string line;
     std::getline(table, line); // the heading
-    char local[16];
+    char local[16], remote[16];
     std::snprintf(local, sizeof local, "0100007F:%04X", serverPort);
-    size_t unread = 0;
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", clientPort);
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         std::string slot, from, to, state, queues;
         fields >> slot >> from >> to >> state >> queues;
-        // Established, on the program's port: "transmit:receive" queues in hexadecimal.
+        // Established: "transmit:receive" queues in hexadecimal.
         const size_t colon = queues.find(':');
-        if (from == local && state == "01" && colon != std::string::npos)
-            unread += std::stoul(queues.substr(colon + 1), nullptr, 16);
+        if (from == local && to == remote && state == "01" && colon != std::string::npos)
+            return std::stoul(queues.substr(colon + 1), nullptr, 16);
     }
-    return unread;
+    return std::nullopt;
+}
+
+// What the background program's log says of its requests: each command it read, with the port of
+// the client's end of its connection, and the update checks it answered (port 0), in order.
+std::vector<std::pair<uint32_t, std::string>> RequestsLogged(const std::string& log)
+{
+    std::vector<std::pair<uint32_t, std::string>> logged;
+    std::istringstream lines(log);
+    std::string line;
+    const std::string connection = "Connection[", read = "] read command[";
+    while (std::getline(lines, line)) {
+        if (line.find("Recieve command[QueryTrevloUpdate] and run result") != std::string::npos) {
+            logged.emplace_back(0, "QueryTrevloUpdate");
+            continue;
+        }
+        const size_t at = line.find(connection);
+        const size_t command = line.find(read, at);
+        const size_t end = line.find(']', command + read.size());
+        if (at == std::string::npos || command == std::string::npos || end == std::string::npos)
+            continue;
+        const size_t port = at + connection.size();
+        logged.emplace_back(std::stoul(line.substr(port, command - port)),
+                            line.substr(command + read.size(), end - command - read.size()));
+    }
+    return logged;
 }
 
 // A release host that holds the start's update check holds the window's connection: the polls
@@ -431,33 +458,57 @@ TEST_F(ProgramAnswers, PollsDoNotPileUpBehindARequestTheServerProgramStillWorksO
     });
     ASSERT_TRUE(nas.Start());
     ASSERT_NO_FATAL_FAILURE(UseNasAsReleaseHost());
-    serverPort = trevlo::test::StartServerKnowing(server, nas);
+    // The program's log tells each request as it is read, with its connection.
+    serverPort = trevlo::test::StartServerKnowing(server, nas, {"/DEBUG"});
     ASSERT_NE(serverPort, 0u);
     ASSERT_GT(gui.Start(), 0);
+    // The connection the check came on: the window's.
+    uint32_t window = 0;
     ASSERT_TRUE(trevlo::test::WaitUntil(
         [&] {
-            for (const trevlo::fakenas::RecordedRequest& request : nas.Requests())
-                if (request.path == "/SoftwareRelease.xml")
-                    return true;
-            return false;
+            for (const auto& [port, command] : RequestsLogged(server.ReadStderr()))
+                if (port != 0 && command == "QueryTrevloUpdate")
+                    window = port;
+            return window != 0;
         },
-        60s));
-    // The first poll after the check waits at the program, unread.
-    size_t waiting = 0;
+        60s))
+        << server.ReadStderr();
+    const auto checkAnswered = [&] {
+        for (const auto& [port, command] : RequestsLogged(server.ReadStderr()))
+            if (port == 0)
+                return true;
+        return false;
+    };
+    // The first poll after the check waits at the program, unread: a QueryServer is its header
+    // alone.
+    constexpr size_t kRequestBytes = 20;
     ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return (waiting = UnreadBytesAtServer(serverPort)) > 0; }, 20s));
-    // Five more polls come due while it waits (the check is held up to 30 s): none goes out.
-    // Each would add a request's 20 bytes. The kernel's count has shown one request more than
-    // the due poll for a moment on a loaded machine, while the window had sent no more than
-    // that poll: a margin of one request tells that apart from polls piling up.
-    constexpr size_t kRequestBytes = 20; // a QueryServer is its header alone
-    size_t most = waiting;
+        [&] { return UnreadBytesAtServer(serverPort, window).value_or(0) > 0; }, 20s));
+    // Five more polls come due while it waits: none goes out. The release host holds the check
+    // until the program gives it up (30 s after it began); from then on the program reads the
+    // waiting poll, and the count ends there.
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < end) {
-        most = std::max(most, UnreadBytesAtServer(serverPort));
+        const std::optional<size_t> unread = UnreadBytesAtServer(serverPort, window);
+        if (unread != kRequestBytes) {
+            ASSERT_LT(unread.value_or(0), kRequestBytes) << "polls piled up behind the held check";
+            ASSERT_TRUE(trevlo::test::WaitUntil(checkAnswered, 30s))
+                << "the program read the poll while it still worked on the check";
+            break;
+        }
         std::this_thread::sleep_for(100ms);
     }
-    EXPECT_LE(most, waiting + kRequestBytes) << "requests piled up behind the held check";
+    // While it worked on the check, the program read nothing more on the window's connection.
+    std::vector<std::string> readMeanwhile;
+    bool held = false;
+    for (const auto& [port, command] : RequestsLogged(server.ReadStderr())) {
+        if (port == 0)
+            break;
+        if (held && port == window)
+            readMeanwhile.push_back(command);
+        held = held || (port == window && command == "QueryTrevloUpdate");
+    }
+    EXPECT_TRUE(readMeanwhile.empty()) << ::testing::PrintToString(readMeanwhile);
     EXPECT_EQ(gui.Stop(), 0);
 }
 

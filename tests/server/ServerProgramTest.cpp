@@ -1,4 +1,5 @@
 // The real server program, started as a user would start it, spoken to over the local protocol.
+#include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
 #include "Common/VendorKey.h"
 #include "platform/Socket.h"
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace trevlo::test;
 
@@ -175,21 +177,43 @@ TEST_F(ServerProgram, EndsByItselfWhenNoPortIsFree)
     EXPECT_EQ(server.StoredPort(), 0u);
 }
 
-TEST_F(ServerProgram, AnswersUnknownCommandsAndRequestsInPieces)
+TEST_F(ServerProgram, AnswersEveryCommandOnceUnderItsIdAndRequestsInPieces)
 {
     StartListening();
     IpcTestClient c;
     ASSERT_TRUE(ConnectServed(c));
-    for (uint32_t id : {0u, 62u, 1000u}) {
-        ASSERT_TRUE(c.Send(*MakeRequest(id)));
-        auto reply = c.WaitReply();
-        ASSERT_NE(reply, nullptr) << id;
-        EXPECT_EQ(reply->GetUsed(), 32u);
-        EXPECT_EQ(reply->GetCommand(), id);
+    // Every command of the protocol, without its arguments (a command for a NAS then fails, but for
+    // the refresh, which sends the list alone then), and ids outside it: all sent before any reply
+    // is read, so each reply must be the one of the request in its place.
+    struct Case {
+        uint32_t id;
+        const char* name;
+        bool failure;
+    };
+    std::vector<Case> cases;
+    for (const IpcCommandInfo& row : ipc_table::kIpcCommands)
+        cases.push_back(
+            {row.id, row.pszName, row.target == IpcTarget::Nas && row.id != IPCCMD_REFRESH_SERVER});
+    for (uint32_t id : {0u, static_cast<uint32_t>(IPCCMD_LAST + 1), 1000u})
+        cases.push_back({id, "outside the protocol", true});
+    for (const Case& k : cases)
+        ASSERT_TRUE(c.Send(*MakeRequest(k.id))) << k.name;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto reply = c.WaitReply(90000);
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->GetCommand(), k.id);
         uint32_t result = 0;
         EXPECT_TRUE(reply->GetParamUInt(IPCKEY_RESULT, result));
-        EXPECT_EQ(result, static_cast<uint32_t>(IPCRESULT_UNKNOWN_CMD));
+        if (k.failure) {
+            EXPECT_NE(result, static_cast<uint32_t>(IPCRESULT_SUCCESS));
+        }
+        if (k.id == 0 || k.id > IPCCMD_LAST) {
+            EXPECT_EQ(reply->GetUsed(), 32u);
+            EXPECT_EQ(result, static_cast<uint32_t>(IPCRESULT_UNKNOWN_CMD));
+        }
     }
+    // No request had a second reply: the next one comes for the next request.
     auto request = MakeRequest(IPCCMD_TREVLO_APP_CONNECTED, {TestArg::S(77, "padding text")});
     const uint8_t* bytes = request->GetBuffer();
     for (uint32_t i = 0; i < request->GetUsed(); i += 3) {

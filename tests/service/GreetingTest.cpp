@@ -2,9 +2,9 @@
 // which this test program can make fail on the calling thread (the link wraps it).
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"
-#include "TrevloServer/Service/IpcHandlers.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 #include "platform/MessageLoop.h"
+#include "tests/service/DispatchedReply.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/PrivateServerStore.h"
 
@@ -38,13 +38,13 @@ TEST(TrevloAppConnected, AGreetingThatCannotBeAnsweredTakesNoRole)
 
     CIPCCmd failed;
     t_failCalloc = true;
-    const uint32_t result = DispatchIpcCommand(failed, dlg, *request, SlotAt(marker));
+    const uint32_t result = DispatchWhole(failed, dlg, *request, SlotAt(marker));
     t_failCalloc = false;
     EXPECT_EQ(result, static_cast<uint32_t>(IPCRESULT_MEMORY_ERROR));
     EXPECT_EQ(dlg.GetGuiConnection(), nullptr) << "the client never learns it has the role";
 
     CIPCCmd reply;
-    EXPECT_EQ(DispatchIpcCommand(reply, dlg, *request, SlotAt(marker)),
+    EXPECT_EQ(DispatchWhole(reply, dlg, *request, SlotAt(marker)),
               static_cast<uint32_t>(IPCRESULT_SUCCESS));
     ASSERT_TRUE(reply.HasHeader());
     EXPECT_EQ(dlg.GetGuiConnection(), SlotAt(marker));

@@ -10,7 +10,6 @@
 #include "Common/TaskRecords.h"
 #include "Common/TextHelpers.h"
 #include "Common/VendorKey.h"
-#include "TrevloServer/Service/IpcHandlers.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 #include "platform/MessageLoop.h"
 #include "platform/Utf16.h"
@@ -20,6 +19,7 @@
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
+#include "tests/service/DispatchedReply.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/PrivateServerStore.h"
 #include "tests/support/TempDir.h"
@@ -194,7 +194,7 @@ struct TestNas {
         args.insert(args.begin(), {Arg::S(IPCKEY_HOST, "127.0.0.1"),
                                    Arg::U(IPCKEY_PORT, port ? port : nas.Port())});
         auto reply = std::make_unique<CIPCCmd>();
-        DispatchIpcCommand(*reply, dlg, *MakeRequest(command, args), nullptr);
+        DispatchWhole(*reply, dlg, *MakeRequest(command, args), nullptr);
         return reply;
     }
     uint32_t Result(uint32_t command, const Args& args)
@@ -260,8 +260,8 @@ TEST_P(ReplyCodes, SuccessNasFailureRefusalUnknownNasAndMissingArgument)
            "unknown NAS");
     if (c.args.empty()) {
         auto reply = std::make_unique<CIPCCmd>();
-        DispatchIpcCommand(*reply, t.dlg,
-                           *MakeRequest(c.command, {Arg::S(IPCKEY_HOST, "127.0.0.1")}), nullptr);
+        DispatchWhole(*reply, t.dlg, *MakeRequest(c.command, {Arg::S(IPCKEY_HOST, "127.0.0.1")}),
+                      nullptr);
         Expect(*reply, {IPCRESULT_WRONG_FORMAT, 0}, "missing argument");
     } else {
         Args shorter(c.args.begin(), c.args.end() - 1);
@@ -1277,11 +1277,11 @@ TEST(NasCommandsTable, EveryHandlerReadsItsRowWhole)
             }
         }
         CIPCCmd whole;
-        DispatchIpcCommand(whole, dlg, *MakeRequest(row.id, args), nullptr);
+        DispatchWhole(whole, dlg, *MakeRequest(row.id, args), nullptr);
         EXPECT_EQ(ReplyUInt(whole, IPCKEY_RESULT), IPCRESULT_SERVER_NOT_EXIST) << row.pszName;
         args.pop_back();
         CIPCCmd shorter;
-        DispatchIpcCommand(shorter, dlg, *MakeRequest(row.id, args), nullptr);
+        DispatchWhole(shorter, dlg, *MakeRequest(row.id, args), nullptr);
         EXPECT_EQ(ReplyUInt(shorter, IPCKEY_RESULT), IPCRESULT_WRONG_FORMAT) << row.pszName;
     }
 }

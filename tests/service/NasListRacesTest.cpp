@@ -3,7 +3,6 @@
 // a certificate pin goes only with an edit that stands.
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"
-#include "TrevloServer/Service/IpcHandlers.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 #include "TrevloServer/Transport/CertPinStore.h"
 #include "platform/MessageLoop.h"
@@ -11,6 +10,7 @@
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/node/NodeTestSupport.h"
+#include "tests/service/DispatchedReply.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/PrivateServerStore.h"
 
@@ -106,7 +106,7 @@ struct NasListRaces : ::testing::Test {
     {
         auto request = MakeRequest(command, args);
         CIPCCmd reply;
-        const uint32_t handled = DispatchIpcCommand(reply, dlg, *request, nullptr);
+        const uint32_t handled = DispatchWhole(reply, dlg, *request, nullptr);
         uint32_t result = 0;
         EXPECT_TRUE(reply.GetParamUInt(IPCKEY_RESULT, result)) << "every request is answered";
         EXPECT_EQ(result, handled);

@@ -2,9 +2,9 @@
 // carries exactly the keys of its row's reply shape, in their order.
 #include "Common/IpcCommandTable.h"
 #include "Common/MorvaneRegistry.h"
-#include "TrevloServer/Service/IpcHandlers.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 #include "platform/MessageLoop.h"
+#include "tests/service/DispatchedReply.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/PrivateServerStore.h"
 
@@ -72,7 +72,7 @@ TEST(ReplyShapes, EveryCommandIsAnsweredInItsRowsShape)
             auto request = MakeRequest(row.id, runs[run]);
             ASSERT_TRUE(request);
             CIPCCmd reply;
-            DispatchIpcCommand(reply, dlg, *request, nullptr);
+            DispatchWhole(reply, dlg, *request, nullptr);
             ASSERT_TRUE(reply.HasHeader());
             EXPECT_EQ(reply.GetCommand(), row.id);
             EXPECT_EQ(KeysOf(reply), ShapeKeys(reply));
@@ -81,7 +81,7 @@ TEST(ReplyShapes, EveryCommandIsAnsweredInItsRowsShape)
     // A command outside the table is answered with its result alone.
     auto request = MakeRequest(IPCCMD_LAST + 1);
     CIPCCmd reply;
-    DispatchIpcCommand(reply, dlg, *request, nullptr);
+    DispatchWhole(reply, dlg, *request, nullptr);
     EXPECT_EQ(KeysOf(reply), std::vector<uint32_t>{IPCKEY_RESULT});
 }
 

@@ -5,7 +5,6 @@
 #include "Common/IpcReplyShape.h"
 #include "Common/MorvaneRegistry.h"
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
-#include "TrevloServer/Service/IpcHandlers.h"
 #include "TrevloServer/Service/IpcReply.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 #include "platform/MessageLoop.h"
@@ -13,6 +12,7 @@
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/Protocol30Service.h"
+#include "tests/service/DispatchedReply.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/PrivateServerStore.h"
 #include "tests/support/TempDir.h"
@@ -108,7 +108,7 @@ protected:
     {
         auto request = MakeRequest(GetParam().command, args);
         auto reply = std::make_unique<CIPCCmd>();
-        DispatchIpcCommand(*reply, dlg, *request, nullptr);
+        DispatchWhole(*reply, dlg, *request, nullptr);
         return reply;
     }
     std::vector<TestArg> Args(uint32_t port, bool dropLast = false) const
@@ -249,7 +249,7 @@ TEST(TaskHandlersGeneration, LinkKindOfAnotherGenerationIsServerDisconnect)
          TestArg::S(88, "http://files.example/a.iso"), TestArg::S(90, ""), TestArg::S(91, ""),
          TestArg::S(92, "add_http_ftp"), TestArg::U(93, 0xFFFFFFFF)});
     CIPCCmd reply;
-    EXPECT_EQ(DispatchIpcCommand(reply, dlg, *request, nullptr),
+    EXPECT_EQ(DispatchWhole(reply, dlg, *request, nullptr),
               static_cast<uint32_t>(IPCRESULT_SERVER_DISCONNECT));
     EXPECT_EQ(nas.RequestCount(), 0u);
 }
@@ -288,7 +288,7 @@ struct V30Server {
                     {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, port)});
         auto request = MakeRequest(command, args);
         auto reply = std::make_unique<CIPCCmd>();
-        DispatchIpcCommand(*reply, dlg, *request, nullptr);
+        DispatchWhole(*reply, dlg, *request, nullptr);
         return reply;
     }
 };
