@@ -50,8 +50,8 @@ CAddTaskDlg::CAddTaskDlg(wxWindow* parent, CAddTaskDlgCore& core, IAddTaskDialog
     top->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 6);
     SetSizerAndFit(top);
 
-    BindDeferredButton(this, kAddId, [this] { OnAdd(); });
-    BindDeferredButton(this, kUploadId, [this] { OnUpload(); });
+    BindClickDeferred(this, kAddId, [this] { OnAdd(); });
+    BindClickDeferred(this, kUploadId, [this] { OnUpload(); });
 
     if (m_Core.GetPageState() == 1)
         ShowOptionsPage();

@@ -65,8 +65,8 @@ CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& cor
         else
             ApplyLayout();
     });
-    BindDeferredButton(this, 1097, [this] { Browse(); });
-    BindDeferredButton(this, wxID_OK, [this] { OnOK(); });
+    BindClickDeferred(this, 1097, [this] { Browse(); });
+    BindClickDeferred(this, wxID_OK, [this] { OnOK(); });
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
         event.Skip();
         if (m_Core.m_strTorrentPath.empty())

@@ -148,8 +148,8 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     m_pAccounts->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
         m_Core.SelectAccount(m_pAccounts->GetSelection());
     });
-    BindDeferredButton(this, wxID_OK, [this] { OnOK(); });
-    BindDeferredButton(this, kHelpId, [this] { ShowHelpPage(this, HelpPage::UrlTask); });
+    BindClickDeferred(this, wxID_OK, [this] { OnOK(); });
+    BindClickDeferred(this, kHelpId, [this] { ShowHelpPage(this, HelpPage::UrlTask); });
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
         event.Skip();
         CallAfter(&CCreateURLDownloadDlg::OnDeferredInit);

@@ -99,8 +99,8 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
         m_Core.SetPassword(m_Credentials.pPassword->GetValue());
         Sync();
     });
-    BindDeferredButton(this, wxID_OK, [this] { OnOK(); });
-    BindDeferredButton(this, kHelpId, [this] { ShowHelpPage(this, HelpPage::UrlTask); });
+    BindClickDeferred(this, wxID_OK, [this] { OnOK(); });
+    BindClickDeferred(this, kHelpId, [this] { ShowHelpPage(this, HelpPage::UrlTask); });
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
         event.Skip();
         CallAfter(&CCreateURLDownloadDlg2::OnDeferredInit);

@@ -343,6 +343,12 @@ public:
                     event.Veto();
             }
         });
+        // Next and Finish move on once their press has returned: Finish's checks may show a
+        // message, whose loop would hold up whoever pressed it.
+        BindClickDeferred(this, wxID_FORWARD, [this] {
+            if (wxWizardPage* page = GetCurrentPage())
+                ShowPage(page->GetNext());
+        });
         Bind(wxEVT_WIZARD_CANCEL, [this](wxWizardEvent& event) {
             if (event.GetPage() == m_pPage2)
                 m_pPage2->Cancel();
@@ -403,16 +409,13 @@ bool RunEditNasDlg(wxWindow* parent, CEditNasController& controller)
                wxALL | wxEXPAND, 8);
     dialog.SetSizerAndFit(sizer);
     fields.Write(controller.OnShow());
-    dialog.Bind(
-        wxEVT_BUTTON,
-        [&](wxCommandEvent&) {
-            switch (controller.OnOK(fields.Read())) {
-            case NasPageEnd::Ok: dialog.EndModal(wxID_OK); break;
-            case NasPageEnd::Cancel: dialog.EndModal(wxID_CANCEL); break;
-            default: fields.FocusHost(); break;
-            }
-        },
-        wxID_OK);
+    BindClickDeferred(&dialog, wxID_OK, [&] {
+        switch (controller.OnOK(fields.Read())) {
+        case NasPageEnd::Ok: dialog.EndModal(wxID_OK); break;
+        case NasPageEnd::Cancel: dialog.EndModal(wxID_CANCEL); break;
+        default: fields.FocusHost(); break;
+        }
+    });
     dialog.CentreOnParent();
     return RunModalDialog(dialog) == wxID_OK;
 }

@@ -246,7 +246,7 @@ void CRSSDownloadManagerDlg::CreateControls()
     FillList();
     ShowFilter();
 
-    add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); });
+    BindClickDeferred(add, [this] { OnAdd(); });
     m_pDelete->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
     m_pList->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { OnSelected(); });
     m_pList->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, &CRSSDownloadManagerDlg::OnRenamed, this);
@@ -301,12 +301,12 @@ void CRSSDownloadManagerDlg::CreateControls()
         m_Filters.SetEpisodeOn(m_pEpisodeOn->GetValue());
         Edited();
     });
-    m_pApply->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    BindClickDeferred(m_pApply, [this] {
         if (!CheckFilters())
             return;
         Send(true);
     });
-    ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    BindClickDeferred(ok, [this] {
         if (!CheckFilters())
             return;
         // A change the NAS did not take keeps the manager open with it.

@@ -29,13 +29,6 @@ template <typename... W> void EnableAll(bool enable, W*... windows)
 
 } // namespace
 
-void BindDeferredButton(wxWindow* window, int id, std::function<void()> action)
-{
-    window->Bind(
-        wxEVT_BUTTON,
-        [window, action = std::move(action)](wxCommandEvent&) { window->CallAfter(action); }, id);
-}
-
 void ShowTaskMessage(wxWindow* owner, const wxString& text, BoxIcon icon, const wxString& caption)
 {
     ShowBoxOver(owner, text, caption.empty() ? GuiString(IDS_APP_NAME) : caption, icon,

@@ -21,12 +21,6 @@ class wxStaticText;
 class wxTextCtrl;
 class wxWindow;
 
-// Binds a button whose action may open a modal dialog or message box so that the action runs
-// from the event loop, after the click: an accessibility "click" arrives inside a request of the
-// accessibility bus, and a modal loop started there would keep that bus from answering anything
-// else until it ended.
-void BindDeferredButton(wxWindow* window, int id, std::function<void()> action);
-
 // Shows the outcome's message box (when it has one) owned by `owner`; `text` replaces the string
 // table's text when not empty.
 void ShowOutcomeMessage(wxWindow* owner, const DialogOutcome& outcome,

@@ -50,26 +50,15 @@ bool RunConfirmPasswdDlg(wxWindow* owner, const CServer& server, PasswordEntry& 
     dialog.SetSizerAndFit(sizer);
     dialog.CentreOnParent();
 
-    dialog.Bind(
-        wxEVT_BUTTON,
-        [&](wxCommandEvent&) {
-            if (!user->GetValue().empty() || !password->GetValue().empty()) {
-                dialog.EndModal(wxID_OK);
-                return;
-            }
-            // The question runs once the click is handled: a box run inside the click would
-            // hold up whoever pressed the button (an accessibility client waits for the press
-            // to return).
-            dialog.CallAfter([&dialog] {
-                if (!dialog.IsModal())
-                    return;
-                if (ShowModalMessageBox(&dialog, _("Invalid user name or password."), _("Alert"),
-                                        wxOK | wxCANCEL | wxICON_WARNING) == wxID_OK &&
-                    dialog.IsModal())
-                    dialog.EndModal(wxID_OK);
-            });
-        },
-        wxID_OK);
+    BindClickDeferred(&dialog, wxID_OK, [&] {
+        if (user->GetValue().empty() && password->GetValue().empty() &&
+            ShowModalMessageBox(&dialog, _("Invalid user name or password."), _("Alert"),
+                                wxOK | wxCANCEL | wxICON_WARNING) != wxID_OK)
+            return;
+        // The program's end may have ended the dialog while the question was up.
+        if (dialog.IsModal())
+            dialog.EndModal(wxID_OK);
+    });
 
     if (RunModalDialog(dialog) != wxID_OK)
         return false;

@@ -6,6 +6,7 @@
 #include "App/Settings/HttpBandwidthSetting.h"
 #include "App/Settings/SettingsV3Pages.h"
 #include "App/Settings/SettingsWidgets.h"
+#include "App/Toolkit/DialogButtons.h"
 #include "Common/AccountInfoArray.h"
 #include "Common/Server.h"
 
@@ -90,13 +91,13 @@ void CSetPrefreneceDlgV3::CreatePages()
 
     CreateButtons(top);
 
-    m_pOk->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    BindClickDeferred(m_pOk, [this] {
         if (!CheckNumberEdits(this))
             return;
         Collect(false);
         EndModal(wxID_OK);
     });
-    m_pApply->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    BindClickDeferred(m_pApply, [this] {
         if (CheckNumberEdits(this))
             Collect(true);
     });

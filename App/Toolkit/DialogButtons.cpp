@@ -3,6 +3,7 @@
 #include "App/Toolkit/GtkFunctions.h"
 
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/sizer.h>
 #include <wx/translation.h>
 
@@ -48,17 +49,28 @@ OkCancelRow CreateOkCancelRow(wxWindow* parent, const OkCancelRowOptions& option
     return row;
 }
 
+void BindClickDeferred(wxWindow* window, int id, std::function<void()> action)
+{
+    auto busy = std::make_shared<bool>(false);
+    window->Bind(
+        wxEVT_BUTTON,
+        [window, busy, action = std::move(action)](wxCommandEvent&) {
+            if (*busy)
+                return;
+            *busy = true;
+            // Dropped with the window when it goes first.
+            window->CallAfter([window, busy, action] {
+                // A Cancel or the close box may have ended the dialog first.
+                const auto* dialog = wxDynamicCast(wxGetTopLevelParent(window), wxDialog);
+                if (!dialog || dialog->IsModal())
+                    action();
+                *busy = false;
+            });
+        },
+        id);
+}
+
 void BindClickDeferred(wxButton* button, std::function<void()> action)
 {
-    auto waiting = std::make_shared<bool>(false);
-    button->Bind(wxEVT_BUTTON, [button, waiting, action = std::move(action)](wxCommandEvent&) {
-        if (*waiting)
-            return;
-        *waiting = true;
-        // Dropped with the button when the dialog goes first.
-        button->CallAfter([waiting, action] {
-            *waiting = false;
-            action();
-        });
-    });
+    BindClickDeferred(button, button->GetId(), std::move(action));
 }

@@ -65,9 +65,11 @@ struct OkCancelRow {
 // caller adds the row's sizer to its own.
 OkCancelRow CreateOkCancelRow(wxWindow* parent, const OkCancelRowOptions& options = {});
 
-// Runs `action` for a click of the button once the click's own handling has returned. An action
-// that opens a modal loop (a message, another dialog, the wait dialog of a request) would
-// otherwise run inside it, and hold up whoever pressed the button: an accessibility client that
-// pressed it waits for its action's answer, and cannot read the message meanwhile. A click while
-// one is still waiting to run is dropped.
+// Runs `action` for a click of the button `id` in `window` (the button itself, or the dialog or
+// page holding it) once the click's own handling has returned. An action that opens a modal loop
+// (a message, another dialog, the wait dialog of a request) would otherwise run inside it, and
+// hold up whoever pressed the button: an accessibility client that pressed it waits for its
+// action's answer, and the program answers no one else meanwhile. A click while the action still
+// waits to run or runs is dropped; nothing runs once the window has gone or its dialog has ended.
+void BindClickDeferred(wxWindow* window, int id, std::function<void()> action);
 void BindClickDeferred(wxButton* button, std::function<void()> action);
