@@ -221,7 +221,7 @@ TEST(CommandQueue, AMissingReplyIsAnErrorAndItsLateReplyIsNotTakenForTheNextRequ
               IPCRESULT_SERVER_DISCONNECT);
 }
 
-TEST(CommandQueue, AReplyAnswersTheOldestRequestAndOneOfAnotherCommandEndsTheConnection)
+TEST(CommandQueue, AReplyAnswersTheOldestRequestOfItsCommandAndOneThatAnswersNoneEndsTheConnection)
 {
     Connected h;
     // A cancelled run left a refresh behind, sent when its queue was cleared; its reply has not

@@ -366,6 +366,23 @@ TEST(TaskCommands, DeleteSendsTheDialogsChoiceForEverySelectedTask)
 // The delete dialog waits for the user while polls go on: what is deleted is the task chosen,
 // by the number it has when the user says OK, whatever the polls did to the rows and their
 // selection meanwhile.
+// The finished list of a 1.0 NAS showing these tasks, numbered from 0.
+void ShowFinished(CommandFixture& f, const std::vector<const char*>& names)
+{
+    const int n = static_cast<int>(names.size());
+    f.tasks.SetFinishCount(n);
+    for (int i = 0; i < n; ++i) {
+        tagTaskInfo_Finish& t = *f.tasks.GetFinishTask(i);
+        t.nId = static_cast<uint32_t>(i);
+        SetRecordText(t.szName, names[static_cast<size_t>(i)]);
+    }
+    JobListRefresh args;
+    args.nCategory = TRVCAT_FINISHED;
+    args.generation = f.server->Generation();
+    args.pTasks = &f.tasks;
+    f.host.list.Refresh(args);
+}
+
 TEST(TaskCommands, DeleteRemovesTheTasksSelectedWhenChosen)
 {
     struct Case {
@@ -391,20 +408,7 @@ TEST(TaskCommands, DeleteRemovesTheTasksSelectedWhenChosen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CommandFixture f("1.0", TRVCAT_FINISHED);
-        const auto show = [&](const std::vector<const char*>& names) {
-            const int n = static_cast<int>(names.size());
-            f.tasks.SetFinishCount(n);
-            for (int i = 0; i < n; ++i) {
-                tagTaskInfo_Finish& t = *f.tasks.GetFinishTask(i);
-                t.nId = static_cast<uint32_t>(i);
-                SetRecordText(t.szName, names[static_cast<size_t>(i)]);
-            }
-            JobListRefresh args;
-            args.nCategory = TRVCAT_FINISHED;
-            args.generation = f.server->Generation();
-            args.pTasks = &f.tasks;
-            f.host.list.Refresh(args);
-        };
+        const auto show = [&](const std::vector<const char*>& names) { ShowFinished(f, names); };
         show({"other.iso", "same.iso", "same.iso"});
         f.host.list.OnSelectionChanged({2}, 2);
         f.link.sent.clear();
@@ -450,20 +454,7 @@ TEST(TaskCommands, ADeleteTheConnectionFailedIsSaidAndOneAReconnectBroughtBackIs
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CommandFixture f("1.0", TRVCAT_FINISHED);
-        const auto show = [&] {
-            f.tasks.SetFinishCount(3);
-            const char* names[] = {"a.iso", "b.iso", "c.iso"};
-            for (int i = 0; i < 3; ++i) {
-                tagTaskInfo_Finish& t = *f.tasks.GetFinishTask(i);
-                t.nId = static_cast<uint32_t>(i);
-                SetRecordText(t.szName, names[i]);
-            }
-            JobListRefresh args;
-            args.nCategory = TRVCAT_FINISHED;
-            args.generation = f.server->Generation();
-            args.pTasks = &f.tasks;
-            f.host.list.Refresh(args);
-        };
+        const auto show = [&] { ShowFinished(f, {"a.iso", "b.iso", "c.iso"}); };
         show();
         f.host.list.OnSelectionChanged({2}, 2);
         f.link.sent.clear();

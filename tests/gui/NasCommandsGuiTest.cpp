@@ -555,11 +555,11 @@ TEST_F(NasCommandsGui, CancelEverywhereSendsNothing)
     EXPECT_EQ(list[0].port, static_cast<int>(first.Port()));
     EXPECT_FALSE(ServerLogShows("[ModifyServer]"));
     EXPECT_FALSE(ServerLogShows("[DelServer]"));
-    // The one AddServer in the log is the test's own, before the GUI started.
+    // The one AddServer run in the log is the test's own, before the GUI started.
     const std::string log = gui.ServerLog();
-    const auto firstAdd = log.find("[AddServer]");
-    EXPECT_EQ(log.find("[AddServer]", firstAdd == std::string::npos ? 0 : firstAdd + 1),
-              std::string::npos);
+    const std::string run = "command[AddServer] and run";
+    const auto firstAdd = log.find(run);
+    EXPECT_EQ(log.find(run, firstAdd == std::string::npos ? 0 : firstAdd + 1), std::string::npos);
     EXPECT_TRUE(trevlo::test::WaitUntil([&] { return !trevlo::test::ProcessGone(gui.Pid()); }, 1s));
     EXPECT_EQ(gui.Stop(), 0);
 }

@@ -55,7 +55,10 @@ public:
     {
         ASSERT_NO_FATAL_FAILURE(SelectNas());
         ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] { return driver->Menu({"NAS", "Edit NAS Settings"}); }, 30s))
+            [&] {
+                return driver->Menu({"NAS", "Edit NAS Settings"});
+            },
+            30s))
             << driver->Error();
         ASSERT_TRUE(driver->WaitFor({"window", GetParam().dialog}, 30000)) << driver->Dump();
     }
@@ -81,8 +84,11 @@ public:
     {
         const char* dialog = GetParam().dialog;
         ASSERT_NO_FATAL_FAILURE(SelectNas());
-        ASSERT_TRUE(
-            trevlo::test::WaitUntil([&] { return driver->Menu({"NAS", "Set Config"}); }, 30s))
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                return driver->Menu({"NAS", "Set Config"});
+            },
+            30s))
             << driver->Error();
         ASSERT_TRUE(driver->WaitFor({"window", dialog}, 60000)) << driver->Dump();
         ASSERT_TRUE(driver->Click({"push button", "BT", dialog})) << driver->Error();
@@ -124,8 +130,7 @@ protected:
     {
         AtspiNode row;
         ASSERT_TRUE(driver->WaitFor(
-            AtspiQuery("table cell", "[127.0.0.1:" + std::to_string(nas.Port()) + "]")
-                .Containing(),
+            AtspiQuery("table cell", "[127.0.0.1:" + std::to_string(nas.Port()) + "]").Containing(),
             60000, &row))
             << driver->Dump();
         ASSERT_TRUE(trevlo::test::WaitUntil(
@@ -163,10 +168,10 @@ TEST_P(OutsideActivation, APressAnsweredWithABoxLeavesTheProgramAnswering)
 }
 
 const ActivationCase kCases[] = {
-    {"EditNas", "Edit NAS Settings", &OutsideActivation::OpenEditNas, "IP/Domain Name:",
-     "bad host!", "OK", "Invalid IP or domain name."},
-    {"AddNasWizard", "Add NAS", &OutsideActivation::OpenAddNasWizard, "IP/Domain Name:",
-     "127.0.0.1", "Finish", "has already existed in Trevlo."},
+    {"EditNas", "Edit NAS Settings", &OutsideActivation::OpenEditNas,
+     "IP/Domain Name:", "bad host!", "OK", "Invalid IP or domain name."},
+    {"AddNasWizard", "Add NAS", &OutsideActivation::OpenAddNasWizard,
+     "IP/Domain Name:", "127.0.0.1", "Finish", "has already existed in Trevlo."},
     {"Settings", "Settings", &OutsideActivation::OpenSettings,
      "Port used for incoming connection:", "70000", "OK", "The valid range is between 0 and"},
     {"AddRssFeed", "Add RSS Feed", &OutsideActivation::OpenAddRssFeed, "Label:", "a*b", "OK",
