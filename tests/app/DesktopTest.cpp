@@ -1005,6 +1005,46 @@ TEST(Tray, AnOkWithoutANasKeepsTheFileForLater)
     EXPECT_TRUE(f.Sent({IPCCMD_ADD_BT_TASK}).empty());
 }
 
+TEST(Tray, ATorrentTheLostConnectionFailedIsToldOnceAndOfferedAgainWhenANasIsBack)
+{
+    trevlo::test::TempDir dir;
+    AddFixture f(std::vector<Nas>{{"one", "2.0"}});
+    const wxString a = U8(WriteFile(dir, "a.torrent").c_str());
+    const wxString b = U8(WriteFile(dir, "b.torrent").c_str());
+    std::vector<wxString> pending{a, b};
+    CTrayWorker worker(*f.core, f.ui, *f.host, f.commands, pending);
+    std::vector<wxString> offered;
+    f.ui.bt = [&](CBTTaskDlgCore& d) {
+        offered.push_back(d.m_strTorrentPath);
+        d.OnDeferredInit();
+        return d.OnOK().step == DialogStep::EndOk;
+    };
+    // The background program ends while the NAS works on the first torrent.
+    f.link.onRequest = [&](const SentRequest& r) {
+        if (r.command == IPCCMD_ADD_BT_TASK)
+            f.link.Drop();
+    };
+    worker.Run(true, {});
+    EXPECT_EQ(offered, (Texts{a}));
+    ASSERT_EQ(f.dialogs.shown.size(), 1u) << "one box for the lost connection";
+    EXPECT_TRUE(
+        f.dialogs.shown[0].text.StartsWith("\"Add\" may not have been carried out on the NAS "))
+        << f.dialogs.shown[0].text;
+    EXPECT_EQ(pending, (Texts{a, b})) << "kept, in order";
+
+    // Nothing is offered while no NAS is listed; once one is, both files are.
+    worker.Run(true, {});
+    EXPECT_EQ(offered.size(), 1u);
+    f.Advance(kReconnectIntervalMs);
+    f.Reconnect();
+    f.At(0).m_nState = 1;
+    f.link.onRequest = [&](const SentRequest& r) { f.Answer(r); };
+    worker.Run(true, {});
+    EXPECT_EQ(offered, (Texts{a, a, b}));
+    EXPECT_TRUE(pending.empty());
+    EXPECT_EQ(f.Sent({IPCCMD_ADD_BT_TASK}).size(), 3u);
+}
+
 // ----- languages
 
 TEST(Languages, LanguageNumbersAndLocalesMapBothWays)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace apptest;
 
 namespace {
@@ -23,8 +25,12 @@ public:
     bool RunAddFeed(wxString& url, wxString& label, const LabelCheck& labelFree) override
     {
         ++addShown;
+        addOpenedWith.push_back(url + "|" + label);
         url = addUrl;
-        return TryLabels(addLabels, label, labelFree);
+        const bool ok = TryLabels(addLabels, label, labelFree);
+        if (whileAdding)
+            whileAdding();
+        return ok;
     }
     bool RunEditFeed(const wxString& url, wxString& label, const LabelCheck& labelFree) override
     {
@@ -56,6 +62,10 @@ public:
     int addShown = 0;
     wxString addUrl = "http://feeds.example/new.rss";
     std::vector<wxString> addLabels = {"New"};
+    // What each Add RSS Feed dialog opened with ("link|label").
+    std::vector<wxString> addOpenedWith;
+    // Runs as OK is pressed in Add RSS Feed.
+    std::function<void()> whileAdding;
     wxString editedUrl, editedLabel;
     std::vector<wxString> newLabels = {"Renamed"};
     int refusedInDialog = 0;
@@ -126,6 +136,36 @@ struct RssFixture : Harness {
 };
 
 using Commands = std::vector<uint32_t>;
+
+TEST(RssCommands, AFeedTheLostConnectionFailedComesBackInItsDialogAndGoesOnceConnected)
+{
+    RssFixture f("3.0");
+    int shown = 0;
+    f.rss.whileAdding = [&] {
+        if (++shown == 1) {
+            // The background program ends as OK is pressed.
+            f.link.Drop();
+            f.Pump();
+            return;
+        }
+        // By the second OK the window has connected again and lists the NAS.
+        f.Advance(kReconnectIntervalMs);
+        NasRecord nas;
+        nas.version = "9.9";
+        f.ServerListReply({nas});
+        f.server = f.core->GetTreeModel().GetAt(0);
+        f.server->m_strVersion = "3.0";
+        f.link.sent.clear();
+    };
+    f.commands->Run(IDC_TB_ADD_RSS);
+    ASSERT_EQ(f.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(f.dialogs.shown[0].text.Contains("was not carried out")) << f.dialogs.shown[0].text;
+    EXPECT_EQ(f.rss.addOpenedWith, (std::vector<wxString>{"|", "http://feeds.example/new.rss|New"}))
+        << "the typed feed comes back";
+    ASSERT_FALSE(f.Requests().empty());
+    const SentRequest add = f.Requests().front();
+    EXPECT_EQ(add.command, IPCCMD_ADD_RSS_FEED);
+}
 
 TEST(RssCommands, FeedCommandsSendTheFeedAndARefreshOnBothGenerations)
 {

@@ -3,7 +3,11 @@
 wxString NasNameOf(const FrameParts& parts, const wxString& host, int port)
 {
     const CServer* server = parts.tree.FindServer(host, port);
-    return server && !server->m_strName.empty() ? server->m_strName : host;
+    if (server && !server->m_strName.empty())
+        return server->m_strName;
+    // Out of the tree with the lost connection: the name it had there.
+    const wxString forgotten = parts.tree.ForgottenName(host, port);
+    return !forgotten.empty() ? forgotten : host;
 }
 
 bool TellNotCarriedOut(const FrameParts& parts, const RunOutcome& outcome, int commandText,

@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-// The name the user knows the NAS by: the tree's, else its address.
+// The name the user knows the NAS by: the tree's (or the one it had there before a lost
+// connection emptied it), else its address.
 wxString NasNameOf(const FrameParts& parts, const wxString& host, int port);
 // Tells the user when the connection failed the command (TellNotCarriedOut); true then.
 bool TellNotCarriedOut(const FrameParts& parts, const RunOutcome& outcome, int commandText,

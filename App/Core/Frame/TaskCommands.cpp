@@ -82,7 +82,7 @@ wxString CTaskCommands::SelectedNasName()
     if (const CServer* server = SelectedServer())
         return NasNameOf(m_Parts, server->m_strHost, server->m_nPort);
     const auto& kept = m_Parts.tree.GetKeptSelection();
-    return kept ? kept->host : wxString();
+    return kept ? NasNameOf(m_Parts, kept->host, kept->port) : wxString();
 }
 
 void CTaskCommands::TellNasNotListed(const wxString& nas)

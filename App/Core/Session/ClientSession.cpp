@@ -4,6 +4,9 @@
 #include "Common/IpcCommands.h"
 #include "Common/VendorKey.h"
 
+#include <utility>
+#include <vector>
+
 class CClientSession::WaitScope {
 public:
     WaitScope(CClientSession& session, IWaitDialog* wait, SessionWait kind,
@@ -187,6 +190,21 @@ void CClientSession::EndUnanswered(const std::shared_ptr<ReplySlot>& slot,
     slot->Fail(how);
     if (completion.unanswered)
         completion.unanswered(EndOf(how));
+}
+
+void CClientSession::StopRequests(const std::function<bool(const Request&)>& which)
+{
+    // Told after the walk: what a completion shows may take replies off the list meanwhile.
+    std::vector<std::pair<std::shared_ptr<ReplySlot>, ReplyCompletion>> stopped;
+    for (Request& request : m_OnWire) {
+        if (!which(request) || !request.pSlot->IsOpen())
+            continue;
+        // Its wait is over: the reply, which still comes, is only taken off the list.
+        request.pWait = nullptr;
+        stopped.emplace_back(request.pSlot, request.completion);
+    }
+    for (auto& [slot, completion] : stopped)
+        EndUnanswered(slot, completion, SlotState::Stopped);
 }
 
 CClientSession::Request* CClientSession::OldestUnanswered(uint32_t command)
@@ -426,9 +444,7 @@ RunOutcome CClientSession::RunQueue(CQueueRun& run, WaitParent parent, WaitOwner
     }
     // What of the run is still on the wire was stopped (its reply, which still comes, is
     // dropped); what is still queued is dropped, but for its refreshes, which go out at once.
-    for (Request& request : m_OnWire)
-        if (run.Owns(request.pSlot.get()))
-            EndUnanswered(request.pSlot, request.completion, SlotState::Stopped);
+    StopRequests([&run](const Request& request) { return run.Owns(request.pSlot.get()); });
     for (SendCmd_Info& entry : m_Queue.TakeRun(run)) {
         if (entry.nCommand == IPCCMD_REFRESH_SERVER && IsConnected())
             m_Requests.RefreshServer(entry.strHost, static_cast<uint32_t>(entry.nPort));
@@ -464,12 +480,7 @@ RunOutcome CClientSession::RunDirect(uint32_t /*command*/, WaitParent parent, Wa
             options->nWaitEnd = end;
     }
     // The user stopped it (or no wait could be shown): its reply, which still comes, is dropped.
-    for (Request& request : m_OnWire) {
-        if (request.nId == id) {
-            request.pWait = nullptr;
-            EndUnanswered(request.pSlot, request.completion, SlotState::Stopped);
-        }
-    }
+    StopRequests([id](const Request& request) { return request.nId == id; });
     return RunOutcome::Of(*slot);
 }
 

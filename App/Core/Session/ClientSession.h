@@ -184,6 +184,8 @@ private:
     // a wait of its own ends. Nothing when it has ended already.
     static void EndUnanswered(const std::shared_ptr<ReplySlot>& slot, ReplyCompletion& completion,
                               SlotState how);
+    // Ends the open requests on the list that `which` picks as stopped by the user.
+    void StopRequests(const std::function<bool(const Request&)>& which);
     // The connection is gone: every request on it and every queued one ends unanswered, after
     // the program's lost state is whole (OnConnectionLost). A late notice of a connection that was
     // not live changes nothing.

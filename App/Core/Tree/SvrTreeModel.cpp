@@ -145,8 +145,18 @@ void CSvrTreeModel::ForgetServers()
             m_Kept = KeptSelection{m_nLevel, m_pSelServer->m_strHost, m_pSelServer->m_nPort,
                                    m_nSelCategory, m_SelFeed};
     }
+    // What a command the lost connection failed tells names the NAS as the user knew it.
+    for (int i = 0; i < GetCount(); ++i)
+        if (const CServer* server = GetAt(i))
+            m_ForgottenNames[{server->m_strHost, server->m_nPort}] = server->m_strName;
     CServerArray none;
     SyncServers(none);
+}
+
+wxString CSvrTreeModel::ForgottenName(const wxString& host, int port) const
+{
+    const auto it = m_ForgottenNames.find({host, port});
+    return it != m_ForgottenNames.end() ? it->second : wxString();
 }
 
 void CSvrTreeModel::ClearSelection()

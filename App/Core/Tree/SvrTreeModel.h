@@ -13,9 +13,11 @@
 
 #include <wx/string.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class IMessagePoster;
@@ -94,6 +96,8 @@ public:
     // taken back stays: the selection meanwhile is no choice of the user's).
     void ForgetServers();
     const std::optional<KeptSelection>& GetKeptSelection() const { return m_Kept; }
+    // The name a NAS had when a lost connection emptied the copy; empty when none was kept.
+    wxString ForgottenName(const wxString& host, int port) const;
     // The kept selection was taken back, or the user chose another.
     void DropKeptSelection() { m_Kept.reset(); }
     // The root stands for the first server; null when the copy is empty or nothing is selected.
@@ -130,4 +134,5 @@ private:
     int m_nSelCategory = 0;
     std::optional<wxString> m_SelFeed;
     std::optional<KeptSelection> m_Kept;
+    std::map<std::pair<wxString, int>, wxString> m_ForgottenNames;
 };
