@@ -111,16 +111,6 @@ protected:
         ASSERT_TRUE(store.WriteInt(kServerKey, "ReleasePort", nas.Port()));
     }
 
-    // Clicks OK in the box that shows `text` and waits until it has gone.
-    void AnswerOk(const AtspiQuery& text)
-    {
-        AtspiNode shown;
-        ASSERT_TRUE(driver->WaitFor(text, 30000, &shown)) << driver->Dump();
-        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", shown.window)))
-            << driver->Error();
-        ASSERT_TRUE(driver->WaitGone(text)) << driver->Dump();
-    }
-
     // The test NAS (also the release host), the server program and the window with the NAS's
     // lists shown; the start's own check is answered, then the user asks for one, which the
     // release host holds: the program surely has it, however late a busy window sent it.

@@ -71,4 +71,12 @@ void NasGuiSession::WaitForNasInTree()
         << driver->Dump();
 }
 
+void NasGuiSession::AnswerOk(const AtspiQuery& text)
+{
+    AtspiNode shown;
+    ASSERT_TRUE(driver->WaitFor(text, 30000, &shown)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", shown.window))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(text)) << driver->Dump();
+}
+
 } // namespace trevlo::test

@@ -39,6 +39,8 @@ public:
                   const fakenas::FakeNasOptions& options = {});
     // The NAS's item in the server tree ("[127.0.0.1:port]").
     void WaitForNasInTree();
+    // Clicks OK in the box that shows `text` and waits until it has gone.
+    void AnswerOk(const AtspiQuery& text);
 
     fakenas::FakeNas nas;
     ServerProcess server;
