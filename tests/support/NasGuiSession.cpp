@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace trevlo::test {
@@ -69,6 +70,27 @@ void NasGuiSession::WaitForNasInTree()
     const std::string address = "[127.0.0.1:" + std::to_string(nas.Port()) + "]";
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", address).Containing(), 60000))
         << driver->Dump();
+}
+
+void NasGuiSession::TreeCommand(const std::string& item, const std::string& command)
+{
+    ASSERT_TRUE(driver) << "the GUI was never started";
+    AtspiNode shown;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", item).Containing(), 60000, &shown))
+        << driver->Dump();
+    const AtspiQuery choice = AtspiQuery("menu item", command).OnScreen();
+    // The menu opens on the selected item only: a list refreshed meanwhile can take the
+    // selection back, and then the click is tried again.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return driver->SelectRow(AtspiQuery("tree table"), shown.name) &&
+                   driver->MouseClick(AtspiQuery("table cell", shown.name), true) &&
+                   driver->WaitFor(choice, 3000);
+        },
+        std::chrono::seconds(30)))
+        << driver->Error() << "\n"
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(choice)) << driver->Error();
 }
 
 } // namespace trevlo::test

@@ -39,6 +39,8 @@ public:
                   const fakenas::FakeNasOptions& options = {});
     // The NAS's item in the server tree ("[127.0.0.1:port]").
     void WaitForNasInTree();
+    // Once the server tree shows an item whose text holds `item`, its context menu's `command`.
+    void TreeCommand(const std::string& item, const std::string& command);
 
     fakenas::FakeNas nas;
     ServerProcess server;
