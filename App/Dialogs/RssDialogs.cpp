@@ -115,6 +115,16 @@ CCreateRSSDownloadDlg::CCreateRSSDownloadDlg(wxWindow* parent, FeedLabelCheck la
     });
 }
 
+void CCreateRSSDownloadDlg::SetTyped(const wxString& url, const wxString& label)
+{
+    // ChangeValue sends no text event: the checks are fed here.
+    m_Core.SetUrl(url);
+    m_Core.SetLabel(label);
+    m_pUrl->ChangeValue(url);
+    m_pLabel->ChangeValue(label);
+    OnFieldsChanged();
+}
+
 void CCreateRSSDownloadDlg::OnFieldsChanged()
 {
     if (m_Core.OkEnabled())

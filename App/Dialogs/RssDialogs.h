@@ -30,6 +30,9 @@ public:
     CCreateRSSDownloadDlg(wxWindow* parent, FeedLabelCheck labelFree);
     wxString GetUrl() const { return m_Core.Url(); }
     wxString GetLabel() const { return m_Core.Label(); }
+    // The fields as the user typed them before, in place of the clipboard's link: a feed that
+    // could not be added comes back in the dialog.
+    void SetTyped(const wxString& url, const wxString& label);
 
 private:
     void OnFieldsChanged();

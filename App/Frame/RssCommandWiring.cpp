@@ -20,6 +20,8 @@ public:
     bool RunAddFeed(wxString& url, wxString& label, const LabelCheck& labelFree) override
     {
         CCreateRSSDownloadDlg dialog(&m_Frame, labelFree);
+        if (!url.empty() || !label.empty())
+            dialog.SetTyped(url, label);
         if (RunModalDialog(dialog) != wxID_OK)
             return false;
         url = dialog.GetUrl();

@@ -99,20 +99,7 @@ public:
 
     void OpenAddRssFeed()
     {
-        AtspiNode rss;
-        ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "RSS").Containing(), 60000, &rss))
-            << driver->Dump();
-        const AtspiQuery command = AtspiQuery("menu item", "Add RSS feed").OnScreen();
-        ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] {
-                return driver->SelectRow(AtspiQuery("tree table"), rss.name) &&
-                       driver->MouseClick(AtspiQuery("table cell", rss.name), true) &&
-                       driver->WaitFor(command, 3000);
-            },
-            30s))
-            << driver->Error() << "\n"
-            << driver->Dump();
-        ASSERT_TRUE(driver->Click(command)) << driver->Error();
+        ASSERT_NO_FATAL_FAILURE(TreeCommand("RSS", "Add RSS feed"));
         ASSERT_TRUE(driver->WaitFor({"window", GetParam().dialog}, 30000)) << driver->Dump();
         ASSERT_TRUE(driver->TypeAfterLabel("Feed URL:", "http://feeds.example/shows.rss",
                                            GetParam().dialog))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace trevlo::test {
@@ -77,6 +78,27 @@ void NasGuiSession::AnswerOk(const AtspiQuery& text)
     ASSERT_TRUE(driver->WaitFor(text, 30000, &shown)) << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", shown.window))) << driver->Error();
     ASSERT_TRUE(driver->WaitGone(text)) << driver->Dump();
+}
+
+void NasGuiSession::TreeCommand(const std::string& item, const std::string& command)
+{
+    ASSERT_TRUE(driver) << "the GUI was never started";
+    AtspiNode shown;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", item).Containing(), 60000, &shown))
+        << driver->Dump();
+    const AtspiQuery choice = AtspiQuery("menu item", command).OnScreen();
+    // The menu opens on the selected item only: a list refreshed meanwhile can take the
+    // selection back, and then the click is tried again.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return driver->SelectRow(AtspiQuery("tree table"), shown.name) &&
+                   driver->MouseClick(AtspiQuery("table cell", shown.name), true) &&
+                   driver->WaitFor(choice, 3000);
+        },
+        std::chrono::seconds(30)))
+        << driver->Error() << "\n"
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(choice)) << driver->Error();
 }
 
 } // namespace trevlo::test

@@ -41,6 +41,8 @@ public:
     void WaitForNasInTree();
     // Clicks OK in the box that shows `text` and waits until it has gone.
     void AnswerOk(const AtspiQuery& text);
+    // Once the server tree shows an item whose text holds `item`, its context menu's `command`.
+    void TreeCommand(const std::string& item, const std::string& command);
 
     fakenas::FakeNas nas;
     ServerProcess server;

@@ -112,9 +112,11 @@ void CAddTaskCommands::OnAddDownloadTask()
 
 bool CAddTaskCommands::RunQueued(CQueueRun& run, const wxString& host, int port)
 {
+    // Named before the run: a lost connection empties the tree before the user is told.
+    const wxString nas = NasNameOf(m_Parts, host, port);
     m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    return !TellNotCarriedOut(m_Parts, m_Parts.session.RunQueue(run, WaitParent::Frame),
-                              IDS_MENU_ADD, host, port);
+    return !TellNotCarriedOut(m_Parts.dialogs, m_Parts.session.RunQueue(run, WaitParent::Frame),
+                              IDS_MENU_ADD, nas);
 }
 
 int CAddTaskCommands::AddTorrentTasks(int useDialog)
@@ -434,10 +436,12 @@ uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksR
     // the connection failed one, nothing more goes, and the user hears of it once.
     uint32_t result = IPCRESULT_SUCCESS;
     bool failed = false;
+    // Named before the runs: a lost connection empties the tree before the user is told.
+    const wxString nas = NasNameOf(parts, r.strHost, r.nPort);
     auto note = [&](const RunOutcome& outcome) {
         if (failed)
             return;
-        if (TellNotCarriedOut(parts, outcome, IDS_MENU_ADD, r.strHost, r.nPort)) {
+        if (TellNotCarriedOut(parts.dialogs, outcome, IDS_MENU_ADD, nas)) {
             failed = true;
             result = kAddTasksNotCarriedOut;
         } else if (result == IPCRESULT_SUCCESS) {
