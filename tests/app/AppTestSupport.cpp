@@ -437,4 +437,15 @@ void Harness::ServerListReply(const std::vector<NasRecord>& nas)
     Pump();
 }
 
+CServer* Harness::ComeBack(const char* version)
+{
+    Advance(kReconnectIntervalMs);
+    NasRecord nas;
+    nas.version = "9.9";
+    ServerListReply({nas});
+    CServer* server = core->GetTreeModel().GetAt(0);
+    server->m_strVersion = version;
+    return server;
+}
+
 } // namespace apptest

@@ -259,6 +259,9 @@ public:
     void Advance(uint64_t ms) { timers.Advance(ms); }
     // The server answers with its NAS list (and the frame handles it).
     void ServerListReply(const std::vector<NasRecord>& nas);
+    // After a lost connection: the reconnect timer fires and the server lists the fixtures' one
+    // NAS again, which the tree then holds as generation `version`; its new copy.
+    CServer* ComeBack(const char* version);
     // The frame's router over `commands`, for the rows of `handler`: what the menus and buttons
     // run, with the open-dialog guard the frame gives it.
     template <class Commands> CFrameCommandRouter& Route(GuiHandler handler, Commands& commands)

@@ -149,12 +149,7 @@ TEST(RssCommands, AFeedTheLostConnectionFailedComesBackInItsDialogAndGoesOnceCon
             return;
         }
         // By the second OK the window has connected again and lists the NAS.
-        f.Advance(kReconnectIntervalMs);
-        NasRecord nas;
-        nas.version = "9.9";
-        f.ServerListReply({nas});
-        f.server = f.core->GetTreeModel().GetAt(0);
-        f.server->m_strVersion = "3.0";
+        f.server = f.ComeBack("3.0");
         f.link.sent.clear();
     };
     f.commands->Run(IDC_TB_ADD_RSS);

@@ -190,6 +190,17 @@ struct CommandFixture : Harness {
         return out;
     }
 
+    // The sent requests as "command:task id/list".
+    std::vector<std::string> SentToLists()
+    {
+        std::vector<std::string> out;
+        for (const SentRequest& r : Requests())
+            out.push_back(std::to_string(r.command) +
+                          (r.Has(84) ? ":" + std::to_string(r.UInt(84)) : std::string()) +
+                          (r.Has(83) ? "/" + r.Text(83).utf8_string() : std::string()));
+        return out;
+    }
+
     // The sent requests as "command:task id" (or the value under key 192).
     std::vector<std::string> Sent()
     {
@@ -418,12 +429,7 @@ TEST(TaskCommands, DeleteRemovesTheTasksSelectedWhenChosen)
                 f.host.list.OnSelectionChanged({c.selectMeanwhile}, c.selectMeanwhile);
         };
         f.commands->Run(ID_TASK_DELETE);
-        Sent sent;
-        for (const SentRequest& r : f.Requests())
-            sent.push_back(std::to_string(r.command) +
-                           (r.Has(84) ? ":" + std::to_string(r.UInt(84)) : std::string()) +
-                           (r.Has(83) ? "/" + r.Text(83).utf8_string() : std::string()));
-        EXPECT_EQ(sent, c.expected);
+        EXPECT_EQ(f.SentToLists(), c.expected);
         // A confirmed deletion that finds none of its tasks says so.
         EXPECT_EQ(f.dialogs.shown.size(), c.expected.empty() ? 1u : 0u);
     }
@@ -467,12 +473,7 @@ TEST(TaskCommands, ADeleteTheConnectionFailedIsSaidAndOneAReconnectBroughtBackIs
             if (c.when != When::BackUnderTheBox)
                 return;
             // The reconnect timer runs under the box; the same NAS comes back with its tasks.
-            f.Advance(kReconnectIntervalMs);
-            NasRecord nas;
-            nas.version = "9.9";
-            f.ServerListReply({nas});
-            f.server = f.core->GetTreeModel().GetAt(0);
-            f.server->m_strVersion = "1.0";
+            f.server = f.ComeBack("1.0");
             f.server->SetName(wxS("MyNas"));
             f.core->GetTreeModel().SetSelection(TREE_LEVEL_CATEGORY, f.server, TRVCAT_FINISHED);
             show();
@@ -484,12 +485,7 @@ TEST(TaskCommands, ADeleteTheConnectionFailedIsSaidAndOneAReconnectBroughtBackIs
                     f.link.Drop();
             };
         f.commands->Run(ID_TASK_DELETE);
-        Sent sent;
-        for (const SentRequest& r : f.Requests())
-            sent.push_back(std::to_string(r.command) +
-                           (r.Has(84) ? ":" + std::to_string(r.UInt(84)) : std::string()) +
-                           (r.Has(83) ? "/" + r.Text(83).utf8_string() : std::string()));
-        EXPECT_EQ(sent, c.expected);
+        EXPECT_EQ(f.SentToLists(), c.expected);
         if (*c.told == 0) {
             EXPECT_TRUE(f.dialogs.shown.empty());
         } else {
