@@ -334,10 +334,24 @@ TEST_F(DesktopGui, ALinkTooLongPastedWithTheMiddleButtonOrDraggedIntoTheLinkEntr
             refused(tooLong.size() + held.size(), "desktop_middle_click_long.png"));
     }
     {
-        DragSource source("text", {tooLong});
-        ASSERT_TRUE(source.WaitReady());
-        ASSERT_TRUE(driver->MouseDragAfterLabel(kSourceX, kSourceY, "URL", kUrlDialog))
-            << driver->Error();
+        // A synthetic drag on a loaded machine can end before it reaches the entry (the source
+        // sees it cancelled, and nothing is dropped): then it is dragged again. A drop that lands
+        // and is taken shows no box, and fails below all the same.
+        const AtspiQuery told =
+            AtspiQuery("label", "A link of " + std::to_string(tooLong.size() + held.size()) +
+                                    " bytes is too long")
+                .Containing();
+        for (int attempt = 0; attempt < 3 && !driver->Exists(told); ++attempt) {
+            DragSource source("text", {tooLong});
+            ASSERT_TRUE(source.WaitReady());
+            ASSERT_TRUE(driver->MouseDragAfterLabel(kSourceX, kSourceY, "URL", kUrlDialog))
+                << driver->Error();
+            if (driver->WaitFor(told, 30000))
+                break;
+            trevlo::test::AtspiNode url;
+            ASSERT_TRUE(driver->EntryAfterLabel("URL", url, kUrlDialog)) << driver->Dump();
+            ASSERT_EQ(url.text, held) << "a too long link was taken";
+        }
         ASSERT_NO_FATAL_FAILURE(
             refused(tooLong.size() + held.size(), "desktop_dragged_in_long.png"));
     }
