@@ -277,7 +277,7 @@ int CNodeRequests::SendLegacyOnce(const LegacyRequest& request, std::string& bod
         if (rest == HttpReadResult::TimedOut) {
             failure = wxString::Format(" Reply not whole within %d s (%llu bytes of body came)",
                                        kRequestDeadlineMs / 1000,
-                                       static_cast<unsigned long long>(reader.Body().size()));
+                                       static_cast<unsigned long long>(reader.BodySize()));
             return;
         }
         result = NODE_RESULT_OK;
@@ -307,6 +307,7 @@ int CNodeRequests::RunXmlRequest(const LegacyRequest& request, VkXmlParserBase& 
     int result = SendLegacyRequest(request, body, stopped, status);
     if (result == NODE_RESULT_OK && !stopped && !body.empty())
         parsed = reply.Parse(body.c_str()) == 1;
+    ReturnReplyBuffer(std::move(body));
     return result;
 }
 

@@ -153,10 +153,10 @@ int CFunctionNodeBase::Exchange(std::string_view request, std::string& body,
 
     HttpReplyReader reader(m_maxReplyBytes.load());
     const auto timedOut = [&] {
-        m_owner.LogTransport(wxString::Format(
-            "CFunctionNodeBase::SendRequest: no whole reply "
-            "within %d s (%llu bytes of body came)",
-            kRequestDeadlineMs / 1000, static_cast<unsigned long long>(reader.Body().size())));
+        m_owner.LogTransport(wxString::Format("CFunctionNodeBase::SendRequest: no whole reply "
+                                              "within %d s (%llu bytes of body came)",
+                                              kRequestDeadlineMs / 1000,
+                                              static_cast<unsigned long long>(reader.BodySize())));
     };
     const HttpReadResult head = ReadHttpStatusLine(*transport, reader, kReplyBudgets);
     if (head != HttpReadResult::Ok) {

@@ -2,11 +2,14 @@
 
 #include "TrevloServer/Transport/VkHttpTran.h"
 #include "platform/HexDigit.h"
+#include "platform/Memory.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -39,6 +42,33 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
 
 } // namespace
 
+ReplyBudget::Share::Share(Share&& other) noexcept
+    : m_budget(other.m_budget), m_bytes(std::exchange(other.m_bytes, 0))
+{
+}
+
+bool ReplyBudget::Share::GrowTo(size_t bytes)
+{
+    if (bytes <= m_bytes)
+        return true;
+    const size_t more = bytes - m_bytes;
+    size_t held = m_budget->m_held.load();
+    do {
+        if (more > m_budget->m_limit - held)
+            return false;
+    } while (!m_budget->m_held.compare_exchange_weak(held, held + more));
+    m_bytes = bytes;
+    return true;
+}
+
+void ReplyBudget::Share::Release() { m_budget->m_held.fetch_sub(std::exchange(m_bytes, 0)); }
+
+ReplyBudget& SharedReplyBudget()
+{
+    static ReplyBudget budget(kSharedReplyBudgetBytes);
+    return budget;
+}
+
 namespace {
 thread_local std::string t_replyBuffer;
 } // namespace
@@ -53,14 +83,21 @@ std::string TakeReplyBuffer()
 
 void ReturnReplyBuffer(std::string&& buffer)
 {
-    if (buffer.capacity() <= t_replyBuffer.capacity() || buffer.capacity() > kKeptReplyBuffer)
+    if (buffer.capacity() > kKeptReplyBuffer) {
+        // The allocator would keep the pages of a large reply and of its parse for the thread's
+        // next allocations, and the program would stay at its peak long after the reply.
+        std::string().swap(buffer);
+        trevlo::ReturnFreeHeapMemory();
+        return;
+    }
+    if (buffer.capacity() <= t_replyBuffer.capacity())
         return;
     t_replyBuffer = std::move(buffer);
     t_replyBuffer.clear();
 }
 
-HttpReplyReader::HttpReplyReader(size_t maxBodyBytes)
-    : m_maxBody(maxBodyBytes), m_body(TakeReplyBuffer())
+HttpReplyReader::HttpReplyReader(size_t maxBodyBytes, ReplyBudget& budget)
+    : m_maxBody(maxBodyBytes), m_body(TakeReplyBuffer()), m_share(budget)
 {
 }
 
@@ -68,6 +105,42 @@ HttpReplyReader::~HttpReplyReader()
 {
     if (m_error != Error::BodyTooLarge)
         ReturnReplyBuffer(std::move(m_body));
+}
+
+void HttpReplyReader::BlockUnmap::operator()(char* block) const { munmap(block, bytes); }
+
+std::string HttpReplyReader::Body() const
+{
+    std::string body;
+    body.reserve(m_size);
+    body.append(m_body);
+    for (const Block& block : m_blocks)
+        body.append(block.data.get(), block.size);
+    return body;
+}
+
+std::string HttpReplyReader::TakeBody()
+{
+    std::string body;
+    if (m_blocks.empty()) {
+        body = std::move(m_body);
+    } else {
+        // Pages of the joined body are only touched as each block is copied and unmapped, so
+        // the body is never held twice.
+        body.reserve(m_size);
+        body.append(m_body);
+        ReturnReplyBuffer(std::move(m_body));
+        for (Block& block : m_blocks) {
+            body.append(block.data.get(), block.size);
+            block.data.reset();
+        }
+        m_blocks.clear();
+        m_blockBytes = 0;
+    }
+    m_body = std::string();
+    m_size = 0;
+    m_share.Release();
+    return body;
 }
 
 const char* DescribeHttpReplyError(HttpReplyReader::Error error)
@@ -118,7 +191,7 @@ std::string DescribeHttpReply(const HttpReplyReader& reader)
         text += ", Content-Type \"" + LogSafe(*type) + "\"";
     if (const std::string* server = FindHeader(reader, "Server"))
         text += ", Server \"" + LogSafe(*server) + "\"";
-    text += ", " + std::to_string(reader.Body().size()) + " bytes of body";
+    text += ", " + std::to_string(reader.BodySize()) + " bytes of body";
     if (reader.HasFailed())
         text += std::string(", ") + DescribeHttpReplyError(reader.GetError());
     return text;
@@ -126,6 +199,9 @@ std::string DescribeHttpReply(const HttpReplyReader& reader)
 
 std::string DescribeTooLargeReply(const HttpReplyReader& reader)
 {
+    if (reader.PassedSharedBudget())
+        return std::to_string(reader.BodySize()) + " bytes of body came, and more would pass the " +
+               std::to_string(reader.Budget().Limit()) + " bytes all replies may hold at once";
     const std::string limit = std::to_string(reader.MaxBodyBytes());
     if (reader.GetFraming() == HttpReplyReader::Framing::ContentLength)
         return "a body of " + std::to_string(reader.AnnouncedLength()) +
@@ -133,23 +209,80 @@ std::string DescribeTooLargeReply(const HttpReplyReader& reader)
     return "more than the " + limit + " bytes a reply may have";
 }
 
-void HttpReplyReader::AppendBody(const char* data, size_t size)
+bool HttpReplyReader::Hold(size_t bytes)
 {
-    // Counted before anything grows: the body never holds more than the limit.
-    if (size > m_maxBody - m_body.size()) {
-        Fail(Error::BodyTooLarge);
-        return;
-    }
-    const size_t needed = m_body.size() + size;
-    if (needed > m_body.capacity()) {
+    if (m_share.GrowTo(bytes))
+        return true;
+    m_passedBudget = true;
+    Fail(Error::BodyTooLarge);
+    return false;
+}
+
+bool HttpReplyReader::GrowInline(size_t capacity)
+{
+    if (!Hold(capacity + m_blockBytes))
+        return false;
+    if (capacity > m_body.capacity()) {
         // A new string reserves exactly what is asked; growing this one in place would double
         // its capacity past the limit.
         std::string grown;
-        grown.reserve(std::min(std::max(needed, m_body.capacity() * 2), m_maxBody));
+        grown.reserve(capacity);
         grown.append(m_body);
         m_body.swap(grown);
     }
-    m_body.append(data, size);
+    return true;
+}
+
+bool HttpReplyReader::MakeRoom(size_t wanted)
+{
+    if (m_blocks.empty()) {
+        // The buffer kept from the thread's last reply counts as soon as this body is in it.
+        if (m_body.size() < m_body.capacity())
+            return Hold(BodyCapacity());
+        const size_t inlineLimit = std::min(kInlineBodyBytes, m_maxBody);
+        if (m_body.capacity() < inlineLimit)
+            return GrowInline(
+                std::min(std::max(m_body.size() + wanted, m_body.capacity() * 2), inlineLimit));
+    } else if (m_blocks.back().size < m_blocks.back().data.get_deleter().bytes) {
+        return true;
+    }
+    const size_t bytes = std::min(kBodyBlockBytes, m_maxBody - m_size);
+    if (!Hold(BodyCapacity() + bytes))
+        return false;
+    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        Fail(Error::BodyTooLarge);
+        return false;
+    }
+    m_blocks.push_back({std::unique_ptr<char, BlockUnmap>(static_cast<char*>(mapped), {bytes})});
+    m_blockBytes += bytes;
+    return true;
+}
+
+void HttpReplyReader::AppendBody(const char* data, size_t size)
+{
+    // Counted before anything grows: the body never holds more than the limit.
+    if (size > m_maxBody - m_size) {
+        Fail(Error::BodyTooLarge);
+        return;
+    }
+    while (size > 0) {
+        if (!MakeRoom(size))
+            return;
+        size_t take = 0;
+        if (m_blocks.empty()) {
+            take = std::min(size, m_body.capacity() - m_body.size());
+            m_body.append(data, take);
+        } else {
+            Block& block = m_blocks.back();
+            take = std::min(size, block.data.get_deleter().bytes - block.size);
+            std::memcpy(block.data.get() + block.size, data, take);
+            block.size += take;
+        }
+        m_size += take;
+        data += take;
+        size -= take;
+    }
 }
 
 void HttpReplyReader::Fail(Error error)
@@ -417,7 +550,9 @@ void HttpReplyReader::OnHeadEnd()
         m_state = State::Done;
         return;
     }
-    m_body.reserve(std::min(m_remaining, kMaxReserve));
+    if (m_body.capacity() < m_remaining && m_body.capacity() < kMaxReserve &&
+        !GrowInline(std::min({m_remaining, kMaxReserve, m_maxBody})))
+        return;
     m_state = State::LengthBody;
 }
 
@@ -429,7 +564,7 @@ void HttpReplyReader::OnChunkSizeLine()
     while (digits < line.size() && trevlo::HexDigitValue(line[digits]) >= 0) {
         size = size * 16 + static_cast<uint64_t>(trevlo::HexDigitValue(line[digits]));
         ++digits;
-        if (size > m_maxBody - m_body.size()) {
+        if (size > m_maxBody - m_size) {
             Fail(Error::BodyTooLarge);
             return;
         }

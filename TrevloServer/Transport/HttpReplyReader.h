@@ -5,16 +5,19 @@
 // and knows the status line, the header and the body. The body ends at Content-Length when the
 // header gives one, is de-chunked for Transfer-Encoding: chunked, and otherwise ends when the NAS
 // closes the connection; all three give the same body. Each line (status, header, chunk size,
-// trailer) may be up to kMaxLineBytes long and is read whole; the body grows geometrically up to
-// the reader's limit, and every byte is counted against that limit before the buffer grows, so
-// the buffer never holds more than the limit. Nothing the NAS sends makes it read or write out of
-// bounds: anything it cannot take is an error with a reason.
+// trailer) may be up to kMaxLineBytes long and is read whole. The body grows geometrically in one
+// buffer up to kInlineBodyBytes and beyond that in blocks of kBodyBlockBytes, so what is read is
+// never copied while the body grows; every byte is counted against the reader's limit, and every
+// buffer against the budget all readers share, before it is made. Nothing the NAS sends makes it
+// read or write out of bounds: anything it cannot take is an error with a reason.
 //
 // ReadHttpStatusLine and ReadHttpRest drive a parser from a transport with the requesters' time
 // budgets. They never ask the transport for bytes the reply does not announce, so a NAS that
 // keeps the connection open after a framed reply costs no wait.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +31,46 @@ class VkHttpTran;
 // generations' XML lists are smaller. 64 MiB leaves ten times that room, and keeps what a device
 // that never ends its reply can take from the program's memory to one such buffer per request.
 constexpr size_t kMaxNasReplyBytes = size_t{64} << 20;
+
+// What the readers of NAS replies hold at once, counted over all threads. Each reply keeps to its
+// own limit, but every worker polls its NAS at the same time, so ten devices that never end their
+// replies would otherwise hold ten limits; a reply whose next buffer would pass the budget fails as
+// one above its own limit does. Twice the limit of one reply: a reply of the largest size still
+// fits while others are read beside it.
+constexpr size_t kSharedReplyBudgetBytes = 2 * kMaxNasReplyBytes;
+
+class ReplyBudget {
+public:
+    explicit ReplyBudget(size_t limit) : m_limit(limit) {}
+    ReplyBudget(const ReplyBudget&) = delete;
+    ReplyBudget& operator=(const ReplyBudget&) = delete;
+    size_t Limit() const { return m_limit; }
+    size_t Held() const { return m_held.load(); }
+
+    // One reader's part of the budget, given back when it ends.
+    class Share {
+    public:
+        explicit Share(ReplyBudget& budget) : m_budget(&budget) {}
+        ~Share() { Release(); }
+        Share(Share&& other) noexcept;
+        Share& operator=(Share&&) = delete;
+        // Holds `bytes` in all; false, holding what it held, when the budget has no room for them.
+        bool GrowTo(size_t bytes);
+        void Release();
+        const ReplyBudget& Budget() const { return *m_budget; }
+
+    private:
+        ReplyBudget* m_budget;
+        size_t m_bytes = 0;
+    };
+
+private:
+    const size_t m_limit;
+    std::atomic<size_t> m_held{0};
+};
+
+// The budget every NAS reply of the program is read in.
+ReplyBudget& SharedReplyBudget();
 
 class HttpReplyReader {
 public:
@@ -50,9 +93,14 @@ public:
     };
     using Header = std::pair<std::string, std::string>;
 
-    // The body grows in the buffer the thread gave back last (see ReturnReplyBuffer); one
-    // never taken goes back when the reader ends.
-    explicit HttpReplyReader(size_t maxBodyBytes = kMaxBodyBytes);
+    // The part of a body kept in one growing buffer; a larger body goes on in blocks.
+    static constexpr size_t kInlineBodyBytes = size_t{1} << 20;
+    static constexpr size_t kBodyBlockBytes = size_t{1} << 20;
+
+    // The body starts in the buffer the thread gave back last (see ReturnReplyBuffer); one
+    // never taken goes back when the reader ends. Its buffers are held against `budget`.
+    explicit HttpReplyReader(size_t maxBodyBytes = kMaxBodyBytes,
+                             ReplyBudget& budget = SharedReplyBudget());
     ~HttpReplyReader();
     HttpReplyReader(HttpReplyReader&&) = default;
 
@@ -75,11 +123,20 @@ public:
     // The Content-Length the reply announced (also one above the limit), 0 without one.
     uint64_t AnnouncedLength() const { return m_announced; }
     size_t MaxBodyBytes() const { return m_maxBody; }
+    // The body failed as too large because the budget all readers share had no room for it.
+    bool PassedSharedBudget() const { return m_passedBudget; }
+    const ReplyBudget& Budget() const { return m_share.Budget(); }
 
     // The header lines of the final reply in arrival order (continuation lines joined).
     const std::vector<Header>& Headers() const { return m_headers; }
-    const std::string& Body() const { return m_body; }
-    std::string TakeBody() { return std::move(m_body); }
+    size_t BodySize() const { return m_size; }
+    // The memory the body's buffers hold.
+    size_t BodyCapacity() const { return m_body.capacity() + m_blockBytes; }
+    // A copy of the body so far.
+    std::string Body() const;
+    // The body in one string; its blocks are given back as they are copied, and the reader's
+    // part of the budget with them.
+    std::string TakeBody();
 
 private:
     enum class State {
@@ -106,6 +163,22 @@ private:
     // Appends body bytes the limit has room for, growing the buffer geometrically but never past
     // the limit.
     void AppendBody(const char* data, size_t size);
+    // Room for at least one more body byte and, in the one buffer, for `wanted` where the limits
+    // allow; false (the reply failed as too large) when the budget or the system has none.
+    bool MakeRoom(size_t wanted);
+    // The one buffer grown to `capacity`, the budget holding it.
+    bool GrowInline(size_t capacity);
+    // Holds `bytes` of buffers against the budget; fails the reply when it has no room.
+    bool Hold(size_t bytes);
+
+    struct BlockUnmap {
+        size_t bytes;
+        void operator()(char* block) const;
+    };
+    struct Block {
+        std::unique_ptr<char, BlockUnmap> data;
+        size_t size = 0;
+    };
 
     const size_t m_maxBody;
     State m_state = State::StatusLine;
@@ -119,7 +192,12 @@ private:
     std::string m_line;
     bool m_lineDone = false;
     std::vector<Header> m_headers;
-    std::string m_body;
+    std::string m_body;          // the first kInlineBodyBytes of the body
+    std::vector<Block> m_blocks; // the rest, each block mapped apart so it goes back whole
+    size_t m_blockBytes = 0;
+    size_t m_size = 0;
+    ReplyBudget::Share m_share;
+    bool m_passedBudget = false;
     size_t m_remaining = 0; // body or chunk bytes still owed
     uint64_t m_announced = 0;
 };
@@ -133,16 +211,16 @@ std::string DescribeHttpReply(const HttpReplyReader& reader);
 // reader stopped taking it.
 std::string DescribeTooLargeReply(const HttpReplyReader& reader);
 
-// Reply bodies are large (a list of thousands of tasks is megabytes) and come every few seconds
-// on the same threads. Rather than growing each body from nothing, copying it at every step and
-// handing its memory back to the system in between, a thread keeps one buffer: a body read is
-// given back once its reply has been read, and the next reader of the thread grows in it. Only
-// buffers up to kKeptReplyBuffer bytes are kept, and never the buffer of a reply that passed its
-// limit (a device that sends without end would otherwise keep its fill on every thread it met).
-constexpr size_t kKeptReplyBuffer = kMaxNasReplyBytes;
+// Reply bodies come every few seconds on the same threads. Rather than growing each body from
+// nothing, a thread keeps one buffer: a body read is given back once its reply has been parsed,
+// and the next reader of the thread starts in it. Only buffers up to kKeptReplyBuffer bytes are
+// kept (what the one growing buffer of a reader reaches), and never the buffer of a reply that
+// passed its limit, so that what every thread keeps stays small whatever its NAS sent.
+constexpr size_t kKeptReplyBuffer = HttpReplyReader::kInlineBodyBytes;
 // An empty buffer with the capacity of the one kept (then no longer kept), or a new one.
 std::string TakeReplyBuffer();
-// Keeps the buffer (emptied) for the thread's next reply when it is larger than the one kept.
+// Keeps the buffer (emptied) for the thread's next reply when it is larger than the one kept. A
+// larger buffer is freed, and the heap the reply and its parse took is given back to the system.
 void ReturnReplyBuffer(std::string&& buffer);
 
 // Time budgets of one reply, in the transport's budget units (see VkHttpTran).

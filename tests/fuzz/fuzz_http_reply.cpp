@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reader.FeedClose();
     if (!reader.IsComplete() && !reader.HasFailed())
         __builtin_trap();
-    if (reader.Body().size() > limit || reader.Headers().size() > HttpReplyReader::kMaxHeaderLines)
+    if (reader.BodySize() > limit || reader.Headers().size() > HttpReplyReader::kMaxHeaderLines)
         __builtin_trap();
     if (reader.IsComplete() && (reader.GetStatus() < 200 || reader.GetStatus() > 999))
         __builtin_trap();

@@ -180,10 +180,60 @@ TEST(HttpReplyReader, BufferNeverGrowsPastTheLimit)
         };
         for (const std::string& reply : cases) {
             HttpReplyReader reader = ReadAll(reply, 16, false, limit);
-            EXPECT_LE(reader.Body().capacity(), limit) << reply.substr(0, 50);
-            EXPECT_LE(reader.Body().size(), limit);
+            EXPECT_LE(reader.BodyCapacity(), limit) << reply.substr(0, 50);
+            EXPECT_LE(reader.BodySize(), limit);
         }
     }).join();
+}
+
+TEST(HttpReplyReader, ALargeBodyGrowsInBlocksAndIsTakenWhole)
+{
+    // Past the one buffer, in every framing, with pieces that straddle the blocks' ends.
+    const size_t size = 2 * HttpReplyReader::kInlineBodyBytes + 12345;
+    const std::string body = Body(size);
+    const std::string replies[] = {
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + body,
+        "HTTP/1.0 200 OK\r\n\r\n" + body,
+    };
+    for (const std::string& reply : replies) {
+        HttpReplyReader reader = ReadAll(reply, 70001, true);
+        ASSERT_TRUE(reader.IsComplete()) << static_cast<int>(reader.GetError());
+        EXPECT_EQ(reader.BodySize(), size);
+        // Held once, in blocks no larger than what came beyond the one buffer.
+        EXPECT_LT(reader.BodyCapacity(), size + HttpReplyReader::kBodyBlockBytes);
+        EXPECT_TRUE(reader.Body() == body);
+        EXPECT_TRUE(reader.TakeBody() == body);
+        EXPECT_EQ(reader.BodySize(), 0u);
+    }
+    EXPECT_EQ(SharedReplyBudget().Held(), 0u) << "the readers' part of the budget was kept";
+}
+
+TEST(HttpReplyReader, AReplyThatWouldPassTheSharedBudgetFailsAsTooLarge)
+{
+    // Two readers at once, each within its own limit; the budget has room for one of them.
+    const size_t limit = 3 * HttpReplyReader::kInlineBodyBytes;
+    ReplyBudget budget(limit + HttpReplyReader::kInlineBodyBytes);
+    const std::string reply = "HTTP/1.1 200 OK\r\n\r\n" + Body(limit);
+    HttpReplyReader first(limit, budget), second(limit, budget);
+    first.Feed(reply);
+    EXPECT_FALSE(first.HasFailed());
+    second.Feed(reply);
+    ASSERT_TRUE(second.HasFailed());
+    EXPECT_EQ(second.GetError(), Error::BodyTooLarge);
+    EXPECT_TRUE(second.PassedSharedBudget());
+    EXPECT_LE(budget.Held(), budget.Limit());
+    EXPECT_EQ(DescribeTooLargeReply(second),
+              std::to_string(second.BodySize()) + " bytes of body came, and more would pass the " +
+                  std::to_string(budget.Limit()) + " bytes all replies may hold at once");
+
+    // Once the first is read and taken, the budget has room again.
+    first.FeedClose();
+    ASSERT_TRUE(first.IsComplete());
+    EXPECT_EQ(first.TakeBody().size(), limit);
+    HttpReplyReader third(limit, budget);
+    third.Feed(reply);
+    third.FeedClose();
+    EXPECT_TRUE(third.IsComplete());
 }
 
 TEST(HttpReplyReader, TellsTheLengthARefusedReplyAnnounced)

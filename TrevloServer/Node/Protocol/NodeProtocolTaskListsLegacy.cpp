@@ -3,6 +3,7 @@
 #include "TrevloServer/Node/DLListParser.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolLegacy.h"
 #include "TrevloServer/Records/RecordCopy.h"
+#include "TrevloServer/Transport/HttpReplyReader.h"
 
 #include <cstring>
 #include <mutex>
@@ -79,9 +80,11 @@ int QueryDLList(CNodeState& state, CNodeRequests& requests, const ListAccess& li
             changed = StoreList(state, list.kind, &parser, length);
         } catch (const std::bad_alloc&) {
             // A reply too large to hold twice leaves the list as it was.
+            ReturnReplyBuffer(std::move(body));
             return result;
         }
     }
+    ReturnReplyBuffer(std::move(body));
     if (changed)
         requests.LogLine(request.opName +
                          wxString::Format(": Leave & update, ListCount=%d...", length));
