@@ -108,8 +108,9 @@ struct FakeReply {
     std::optional<std::string> raw;
     // After the body, go on sending filler bytes ('x') in pieces of endlessPiece (each a chunk
     // when the framing is chunked, and then without the last chunk) until the peer goes away or
-    // the NAS stops; dripMs and dripBytes pace the filler too. A Content-Length among the headers
-    // announces any length. Raw engine only.
+    // the NAS stops, or until the body on the wire with its filler reaches cutBodyAfter; dripMs
+    // and dripBytes pace the filler too. A Content-Length among the headers announces any length.
+    // Raw engine only.
     bool endless = false;
     size_t endlessPiece = size_t{1} << 20;
 

@@ -609,4 +609,13 @@ void InstallLegacyTaskOptions(FakeNas& nas)
               [owner](const RecordedRequest& request) { return ServeV2(*owner, request); });
 }
 
+void InstallLegacyNas(FakeNas& nas, const std::string& version)
+{
+    InstallLegacyTaskOptions(nas);
+    auto lock = nas.LockState();
+    LegacyService& service = nas.State<LegacyService>();
+    service.version = version;
+    nas.State<LegacyTaskLists>().basicToken = LegacyBasicToken(service);
+}
+
 } // namespace trevlo::fakenas

@@ -78,6 +78,8 @@ struct LegacyTaskOptions {
 
 // Routes both task programs (and the lists, feeds and service, see above).
 void InstallLegacyTaskOptions(FakeNas& nas);
+// The same for a NAS of that generation that lets the test's "admin" in.
+void InstallLegacyNas(FakeNas& nas, const std::string& version);
 
 // The feed-item download, for the handler of "GM_RSS_Option.cgi" once it checked the session.
 FakeReply ServeFeedDownload(FakeNas& nas, const RecordedRequest& request);

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <list>
 #include <string_view>
@@ -149,8 +150,9 @@ private:
     // Sends the reply; true when the connection stays open for another request.
     bool SendReply(Stream& stream, const FakeReply& reply);
     bool WriteDripping(Stream& stream, const char* data, size_t size, const FakeReply& reply);
-    // FakeReply::endless: filler until the peer or the NAS ends it; always false (closed).
-    bool WriteWithoutEnd(Stream& stream, const FakeReply& reply);
+    // FakeReply::endless: filler until the peer or the NAS ends it, or until `limit` bytes of it
+    // went (then held when the reply hangs); always false (closed).
+    bool WriteWithoutEnd(Stream& stream, const FakeReply& reply, size_t limit);
 
     FakeNas& m_nas;
     const FakeNas::Options m_options;
@@ -403,7 +405,7 @@ bool RawEngine::WriteDripping(Stream& stream, const char* data, size_t size, con
     return true;
 }
 
-bool RawEngine::WriteWithoutEnd(Stream& stream, const FakeReply& reply)
+bool RawEngine::WriteWithoutEnd(Stream& stream, const FakeReply& reply, size_t limit)
 {
     const size_t size = std::max<size_t>(reply.endlessPiece, 1);
     std::string piece(size, 'x');
@@ -412,12 +414,16 @@ bool RawEngine::WriteWithoutEnd(Stream& stream, const FakeReply& reply)
         std::snprintf(head, sizeof head, "%zx\r\n", size);
         piece = head + piece + "\r\n";
     }
-    while (!m_nas.IsStopping()) {
-        if (!WriteDripping(stream, piece.data(), piece.size(), reply))
+    while (!m_nas.IsStopping() && limit > 0) {
+        const size_t part = std::min(piece.size(), limit);
+        if (!WriteDripping(stream, piece.data(), part, reply))
             return false;
+        limit -= part;
         if (reply.dripMs > 0 && m_nas.WaitForStop(reply.dripMs))
             return false;
     }
+    if (limit == 0 && reply.hang)
+        m_nas.WaitForStop(FakeNas::kForever);
     return false;
 }
 
@@ -431,6 +437,7 @@ bool RawEngine::SendReply(Stream& stream, const FakeReply& reply)
         return false;
     std::string bytes;
     size_t end;
+    size_t headSize = 0;
     bool cut = false;
     if (reply.raw) {
         bytes = *reply.raw;
@@ -439,6 +446,7 @@ bool RawEngine::SendReply(Stream& stream, const FakeReply& reply)
         const std::string head = SerializeHead(reply);
         const std::string body = SerializeBody(reply);
         bytes = head + body;
+        headSize = head.size();
         end = bytes.size();
         if (reply.cutBodyAfter && *reply.cutBodyAfter < body.size()) {
             end = head.size() + *reply.cutBodyAfter;
@@ -447,11 +455,16 @@ bool RawEngine::SendReply(Stream& stream, const FakeReply& reply)
     }
     if (reply.endless && !reply.raw) {
         // A chunked body goes on without its last chunk.
-        if (reply.framing == Framing::Chunked)
+        if (reply.framing == Framing::Chunked && !cut)
             end -= std::string_view("0\r\n\r\n").size();
         if (!WriteDripping(stream, bytes.data(), end, reply))
             return false;
-        return WriteWithoutEnd(stream, reply);
+        // The cut counts the filler as part of the body.
+        const size_t sent = end - headSize;
+        const size_t filler = !reply.cutBodyAfter          ? SIZE_MAX
+                              : *reply.cutBodyAfter > sent ? *reply.cutBodyAfter - sent
+                                                           : 0;
+        return WriteWithoutEnd(stream, reply, filler);
     }
     if (!WriteDripping(stream, bytes.data(), end, reply))
         return false;

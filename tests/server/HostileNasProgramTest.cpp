@@ -9,6 +9,7 @@
 #include "Common/ServerStateDecoder.h"
 #include "Common/SocketComm.h"
 #include "TrevloServer/Node/NodeRequests.h"
+#include "TrevloServer/Transport/HttpReplyReader.h"
 #include "platform/SettingsFile.h"
 #include "platform/Socket.h"
 #include "tests/fakenas/LegacyService.h"
@@ -90,14 +91,7 @@ long PeakKiB(pid_t pid)
 }
 
 // A 1.0 NAS that answers every request well until it is told otherwise.
-void InstallNas(FakeNas& nas)
-{
-    InstallLegacyTaskOptions(nas);
-    auto lock = nas.LockState();
-    LegacyService& service = nas.State<LegacyService>();
-    service.version = "1.0";
-    nas.State<LegacyTaskLists>().basicToken = LegacyBasicToken(service);
-}
+void InstallNas(FakeNas& nas) { InstallLegacyNas(nas, "1.0"); }
 
 // A reply whose body never ends, in the given framing, with these headers.
 FakeReply Endless(Framing framing, HeaderList headers = {})
@@ -161,20 +155,29 @@ struct HostileNasProgram : ::testing::Test {
         return c;
     }
 
-    // The NAS's state as the server reports it; 0 when no list or no such NAS came.
-    int NasState(IpcTestClient& c)
+    // A NAS as the server reports it: its state and how many running tasks it lists.
+    struct NasView {
+        int state = 0;
+        int running = 0;
+    };
+
+    // The NAS at nasPort; a state of 0 when no list or no such NAS came.
+    static NasView ViewOf(IpcTestClient& c, uint16_t nasPort)
     {
         if (!c.Send(*MakeRequest(IPCCMD_QUERY_SERVER)))
-            return 0;
+            return {};
         auto reply = c.WaitReply(30000);
         CServerArray servers;
         if (!reply || ReadServerList(*reply, servers) != 1)
-            return 0;
+            return {};
         for (int i = 0; i < servers.GetCount(); ++i)
-            if (servers.GetAt(i)->m_nPort == nas.Port())
-                return servers.GetAt(i)->m_nState.load();
-        return 0;
+            if (servers.GetAt(i)->m_nPort == nasPort)
+                return {servers.GetAt(i)->m_nState.load(),
+                        servers.GetAt(i)->m_TaskInfoArray.GetRunCount()};
+        return {};
     }
+
+    int NasState(IpcTestClient& c) { return ViewOf(c, nas.Port()).state; }
 
     // Waits until the NAS shows as disconnected and the log has a line that names it and holds
     // `says`; false after timeoutMs.
@@ -278,6 +281,72 @@ INSTANTIATE_TEST_SUITE_P(Replies, EndlessReplyProgram, ::testing::ValuesIn(kEndl
                          [](const ::testing::TestParamInfo<EndlessReply>& info) {
                              return std::string(info.param.name);
                          });
+
+// ----- replies that together pass what the program holds at once
+
+namespace {
+
+constexpr int kManyTasks = 10000;
+
+// kManyTasks running tasks of long names: a list of megabytes.
+void FillRunList(FakeNas& nas)
+{
+    auto lock = nas.LockState();
+    auto& run = nas.State<LegacyTaskLists>().run;
+    for (int i = 0; i < kManyTasks; ++i)
+        run.push_back(MakeRunRow("task " + std::to_string(i) + std::string(400, '.'), "1.0"));
+}
+
+// A reply that announces the most a reply may have and holds its connection one MiB before its
+// end: within its own limit, and near half of what all replies may hold at once.
+FakeReply HeldNearItsLimit()
+{
+    FakeReply r =
+        Endless(Framing::ContentLength, {{"Content-Length", std::to_string(kMaxNasReplyBytes)}});
+    r.cutBodyAfter = kMaxNasReplyBytes - (size_t{1} << 20);
+    r.hang = true;
+    return r;
+}
+
+} // namespace
+
+TEST_F(HostileNasProgram, RepliesThatTogetherPassWhatAllMayHoldFailAndTheNasListsInFullAfter)
+{
+    FillRunList(nas);
+    auto c = ListNas();
+    ASSERT_TRUE(c) << server.ReadStderr();
+    const auto listsInFull = [&](int timeoutMs) {
+        const auto deadline = Clock::now() + milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            const NasView v = ViewOf(*c, nas.Port());
+            if (IsUsableState(v.state) && v.running == kManyTasks)
+                return true;
+            std::this_thread::sleep_for(milliseconds(200));
+        }
+        return false;
+    };
+    ASSERT_TRUE(listsInFull(120000)) << server.ReadStderr();
+
+    // Two devices whose replies each keep within their own limit and hold their connections.
+    FakeNas holders[2];
+    for (FakeNas& holder : holders) {
+        ASSERT_NO_FATAL_FAILURE(StartAnother(holder));
+        ASSERT_EQ(Call(*c, IPCCMD_ADD_SERVER, AddArgs(holder.Port())), 0u) << server.ReadStderr();
+    }
+    for (FakeNas& holder : holders)
+        holder.ForceReply(HeldNearItsLimit());
+    // While they hold theirs, the large list has no room: its poll fails as a reply too large.
+    EXPECT_TRUE(WaitDisconnectedWithLine(*c, "bytes all replies may hold at once", 240000))
+        << server.ReadStderr();
+
+    // Once they end, the NAS is polled again and lists every task.
+    for (FakeNas& holder : holders)
+        holder.Stop();
+    EXPECT_TRUE(listsInFull(120000)) << server.ReadStderr();
+    EXPECT_TRUE(server.IsRunning()) << server.ReadStderr();
+    c.reset();
+    EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
+}
 
 // ----- a reply that trickles
 
