@@ -299,8 +299,11 @@ int CSvrNodeBaseArray::CheckReplaceable(const NodePtr& old, const NodePtr& fresh
 
 int CSvrNodeBaseArray::CheckReplaceableLocked(const NodePtr& old, const NodePtr& fresh) const
 {
-    if (m_bEnding || !old || !fresh ||
-        std::find(m_Nodes.begin(), m_Nodes.end(), old) == m_Nodes.end())
+    // A list the program's end holds is no longer the NAS's to change: told apart from a NAS
+    // that is gone, since the entry is still there.
+    if (m_bEnding)
+        return SVR_RESULT_DISCONNECTED;
+    if (!old || !fresh || std::find(m_Nodes.begin(), m_Nodes.end(), old) == m_Nodes.end())
         return SVR_RESULT_REJECTED;
     for (const auto& n : m_Nodes) {
         if (n != old && IsAt(*n, fresh->GetHost(), fresh->GetPort(), true))

@@ -52,8 +52,8 @@ public:
     // which replaces the old node. Its certificate pins are staged until it joins the list.
     NodePtr MakeEditedNode(const NodePtr& old, const wxString& newHost, int newPort, int newSecure,
                            int& code);
-    // Whether `fresh` can take the place of `old` now: OK; REJECTED when `old` left the list or
-    // the program is ending, EXISTS when another NAS has the new address.
+    // Whether `fresh` can take the place of `old` now: OK; REJECTED when `old` left the list,
+    // DISCONNECTED when the program is ending, EXISTS when another NAS has the new address.
     int CheckReplaceable(const NodePtr& old, const NodePtr& fresh) const;
     // Puts `fresh` in the place of `old` (the same checks, under the array's lock) and its staged
     // pins in place of the old and new addresses' ones; the caller then starts the new worker

@@ -6,6 +6,7 @@
 #include "Common/IpcCommands.h"
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
 #include "TrevloServer/Service/IpcReply.h"
+#include "TrevloServer/Service/NasListStore.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 
 #include <wx/string.h>
@@ -48,6 +49,15 @@ struct IpcArgs {
             field->kind == IpcArgKind::UInt || field->kind == IpcArgKind::IdList
                 ? UInt(field->key, out)
                 : Refuse();
+    }
+
+    // Credentials the NAS list would keep (the password only when it is to be saved): ones too
+    // long for their stored form make the request WrongFormat, so nothing of them is taken, rather
+    // than an entry saved without them.
+    void StorableLogin(const wxString& user, const wxString& password)
+    {
+        if (ok && !CanStoreLogin(user, password))
+            ok = false;
     }
 
 private:

@@ -34,6 +34,8 @@ IpcAnswer OnAddServer(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketMana
     a.UInt(secure);
     a.Text(user);
     a.Text(password);
+    // The password is not saved with a NAS added; the user name is.
+    a.StorableLogin(user, wxString());
     uint32_t result = IPCRESULT_WRONG_FORMAT;
     NasListSaveResult saved;
     if (a.ok) {
@@ -148,6 +150,7 @@ IpcAnswer OnConfirmPass(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketMa
     a.Text(user);
     a.Text(password);
     a.UInt(save);
+    a.StorableLogin(user, save ? password : wxString());
     uint32_t result = IPCRESULT_WRONG_FORMAT;
     NasListSaveResult saved;
     if (a.ok) {

@@ -200,15 +200,20 @@ bool ReadHexValue(const CMorvaneRegistry& store, const wxString& entryKey, size_
     return true;
 }
 
+bool CanStoreLogin(const wxString& user, const wxString& password)
+{
+    return password.length() < kMaxStoredPasswordChars && user.length() < kMaxStoredPasswordChars &&
+           ToStored8Bit(user).size() <= kMaxStoredPasswordBytes &&
+           ToStored8Bit(password).size() <= kMaxStoredPasswordBytes;
+}
+
 bool WriteStoredPassword(CMorvaneRegistry& store, const wxString& user, const wxString& password,
                          const wxString& entryKey)
 {
-    if (password.length() >= kMaxStoredPasswordChars || user.length() >= kMaxStoredPasswordChars)
+    if (!CanStoreLogin(user, password))
         return false;
     const std::string user8 = ToStored8Bit(user);
     const std::string password8 = ToStored8Bit(password);
-    if (user8.size() > kMaxStoredPasswordBytes || password8.size() > kMaxStoredPasswordBytes)
-        return false;
     std::vector<uint8_t> enciphered;
     if (!EncryptPassword(user8, password8, enciphered))
         return false;
@@ -463,7 +468,13 @@ int CNasListStore::LoadNasList(NodeLogFn log, void* logContext, NodeLogFn warn)
             continue;
         }
         wxString password;
-        const bool readable = ReadStoredPassword(m_Store, key, password, user);
+        bool readable = ReadStoredPassword(m_Store, key, password, user);
+        // Credentials too long to be written again are kept as their stored text, like a value
+        // that does not decipher, so a save never fails on them.
+        if (readable && !CanStoreLogin(user, password)) {
+            readable = false;
+            password.clear();
+        }
         if (!readable)
             Log(log, logContext,
                 wxString::Format("CTrevloServerDlg::LoadNasList: [%s:%u] stored password "
@@ -588,10 +599,13 @@ NasListSaveResult CNasListStore::ReplaceAndSave(const std::shared_ptr<CSvrNodeBa
             return saved;
         }
         // Under the same lock as the save, so no other save comes between: only the end of the
-        // program can void the edit now, and the end saves the list it holds.
+        // program can void the edit now, and the end saves the list it holds, with the old node:
+        // the stored text kept for the entry goes back to it, or that save would lose it.
         code = m_Nodes.ReplaceNode(old, fresh);
-        if (code != SVR_RESULT_OK)
+        if (code != SVR_RESULT_OK) {
+            MoveKeptPassword(fresh, old);
             return {};
+        }
     }
     // Stopping may wait for a request under way; other saves need not wait with it.
     fresh->StartThread();
@@ -650,11 +664,13 @@ bool CNasListStore::SaveEntries(const std::vector<std::shared_ptr<CSvrNodeBase>>
         const bool savePassword = node->State().GetSavePassword() != 0;
 
         PutString(m_Store, key, "Username", user);
+        // A password that cannot be written must not leave the value of the entry that had this
+        // index before (another NAS's, after a removal): the save fails instead.
         const wxString kept = KeptPasswordFor(node, user, !password.empty());
         if (!kept.empty())
             PutString(m_Store, key, "Password", kept);
-        else
-            WriteStoredPassword(m_Store, user, savePassword ? password : wxString(), key);
+        else if (!WriteStoredPassword(m_Store, user, savePassword ? password : wxString(), key))
+            return false;
         PutString(m_Store, key, "HostName", host);
         PutInt(m_Store, key, "SockPort", static_cast<uint32_t>(node->GetPort()));
         PutInt(m_Store, key, "UseSecureConnection", node->IsSecure() ? 1 : 0);

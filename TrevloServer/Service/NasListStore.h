@@ -82,8 +82,11 @@ bool WriteHexValue(CMorvaneRegistry& store, const wxString& entryKey, const uint
 bool ReadHexValue(const CMorvaneRegistry& store, const wxString& entryKey, size_t& count,
                   uint8_t* bytes);
 
-// Enciphers and writes "Password". False, with nothing written, when the user name or password has
-// 100 or more characters or its 8-bit text is longer than 199 bytes.
+// Whether an entry can keep this user name and password: false when either has 100 or more
+// characters or its 8-bit text is longer than 199 bytes.
+bool CanStoreLogin(const wxString& user, const wxString& password);
+// Enciphers and writes "Password". False, with nothing written, when CanStoreLogin refuses the
+// user name and password.
 bool WriteStoredPassword(CMorvaneRegistry& store, const wxString& user, const wxString& password,
                          const wxString& entryKey);
 // Reads and deciphers "Password" with the key of `user`. False (password empty) when the value is
@@ -168,9 +171,9 @@ public:
     NasListSaveResult RemoveAndSave(const std::shared_ptr<CSvrNodeBase>& node, bool& removed);
     // Saves the list with `fresh` (CSvrNodeBaseArray::MakeEditedNode) in the place of `old` and,
     // once that save stands, puts it there, starts it and stops the old node. `code`:
-    // SVR_RESULT_OK when replaced; REJECTED (old gone, the program ending, or the save failed)
-    // or EXISTS (another NAS has the new address) when the list stays as it is. A stored password
-    // that could not be read is kept for the entry.
+    // SVR_RESULT_OK when replaced; REJECTED (old gone, or the save failed), DISCONNECTED (the
+    // program ending) or EXISTS (another NAS has the new address) when the list stays as it is.
+    // A stored password that could not be read is kept for the entry, whichever node it ends with.
     NasListSaveResult ReplaceAndSave(const std::shared_ptr<CSvrNodeBase>& old,
                                      const std::shared_ptr<CSvrNodeBase>& fresh, int& code);
     // The path of the copy of a list that could not be read, once: the first call after the

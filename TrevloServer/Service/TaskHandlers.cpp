@@ -101,6 +101,7 @@ IpcAnswer OnEnableGMill(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketMa
             a.Text(user);
             a.Text(password);
             a.UInt(save);
+            a.StorableLogin(user, save ? password : wxString());
         },
         [&](CSvrNodeBase& node) {
             node.State().SetSavePassword(save ? 1 : 0);

@@ -8,8 +8,10 @@
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/Protocol30Service.h"
+#include "tests/server/RawIpcClient.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/SettingsLockHold.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -265,6 +268,29 @@ void Crash(ServerProcess& s)
     ASSERT_TRUE(s.WaitExit(30000));
 }
 
+// A NAS of generation 3.0 as the target of an edit, refusing every login when told.
+void InstallV30Target(FakeNas& target, bool loginRefused)
+{
+    InstallLegacyService(target);
+    InstallProtocol30Service(target);
+    auto lock = target.LockState();
+    target.State<LegacyService>().version = "3.0";
+    target.State<Protocol30Service>().refuseLogin = loginRefused;
+}
+
+// A list of one NAS, saved before the program starts, whose stored password is `password` as it
+// stands in the file.
+void SaveListWithStoredPassword(const ServerProcess& s, uint16_t nasPort, const char* password)
+{
+    std::filesystem::create_directories(std::filesystem::path(s.SettingsFile()).parent_path());
+    trevlo::SettingsFile store(s.SettingsFile());
+    ASSERT_TRUE(store.WriteInt(kListKey, "AddedNASCount", 1));
+    ASSERT_TRUE(store.WriteText(kEntryKey, "HostName", "127.0.0.1"));
+    ASSERT_TRUE(store.WriteInt(kEntryKey, "SockPort", nasPort));
+    ASSERT_TRUE(store.WriteText(kEntryKey, "Username", "admin"));
+    ASSERT_TRUE(store.WriteText(kEntryKey, "Password", password));
+}
+
 } // namespace
 
 // An edit answered with a login refused or a service disabled at the new address changes the list
@@ -290,13 +316,7 @@ TEST_F(NasListProgram, AnEditAnsweredWithARefusalAtTheNewAddressIsSavedAndKeepsA
         SCOPED_TRACE(k.name);
         ServerProcess s;
         FakeNas target;
-        InstallLegacyService(target);
-        InstallProtocol30Service(target);
-        {
-            auto lock = target.LockState();
-            target.State<LegacyService>().version = "3.0";
-            target.State<Protocol30Service>().refuseLogin = k.loginRefused;
-        }
+        InstallV30Target(target, k.loginRefused);
         if (k.serviceDisabled) {
             // A NAS whose download service is off says so from the first request after the
             // login.
@@ -310,14 +330,8 @@ TEST_F(NasListProgram, AnEditAnsweredWithARefusalAtTheNewAddressIsSavedAndKeepsA
         }
         ASSERT_TRUE(target.Start());
         if (k.unreadablePassword) {
-            std::filesystem::create_directories(
-                std::filesystem::path(s.SettingsFile()).parent_path());
-            trevlo::SettingsFile store(s.SettingsFile());
-            ASSERT_TRUE(store.WriteInt(kListKey, "AddedNASCount", 1));
-            ASSERT_TRUE(store.WriteText(kEntryKey, "HostName", "127.0.0.1"));
-            ASSERT_TRUE(store.WriteInt(kEntryKey, "SockPort", nas.Port()));
-            ASSERT_TRUE(store.WriteText(kEntryKey, "Username", "admin"));
-            ASSERT_TRUE(store.WriteText(kEntryKey, "Password", k.unreadablePassword));
+            ASSERT_NO_FATAL_FAILURE(
+                SaveListWithStoredPassword(s, nas.Port(), k.unreadablePassword));
         }
         ASSERT_TRUE(s.Start());
         const uint32_t at = s.WaitListening();
@@ -342,6 +356,135 @@ TEST_F(NasListProgram, AnEditAnsweredWithARefusalAtTheNewAddressIsSavedAndKeepsA
             EXPECT_EQ(password, k.unreadablePassword);
         }
         EXPECT_EQ(ListedAfterStart(s), std::vector<int>{target.Port()});
+    }
+}
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+} // namespace
+
+// The program ends after an edit's save and before the edit takes the entry's place: the list it
+// saves at its end is the one it holds, and a stored password it could not decipher is still the
+// entry's as it was stored.
+TEST_F(NasListProgram, AnEditTheEndVoidsAfterItsSaveKeepsAStoredPassword)
+{
+    ASSERT_EQ(server.Stop(), 0);
+    constexpr const char* kUnreadable = "00 11 22 33 ";
+    ServerProcess s;
+    FakeNas target;
+    InstallV30Target(target, false);
+    ASSERT_TRUE(target.Start());
+    ASSERT_NO_FATAL_FAILURE(SaveListWithStoredPassword(s, nas.Port(), kUnreadable));
+    ASSERT_TRUE(s.Start());
+    const uint32_t at = s.WaitListening();
+    ASSERT_NE(at, 0u) << s.ReadStderr();
+    IpcTestClient editor;
+    RawClient watcher;
+    ASSERT_TRUE(editor.ConnectServed(at));
+    ASSERT_TRUE(watcher.ConnectServed(at));
+
+    // The edit's save waits for the file; the end comes meanwhile, and once it has shut the
+    // connections (its nodes already ended) the save goes on.
+    trevlo::test::SettingsLockHold hold(s.SettingsFile());
+    ASSERT_TRUE(hold.Held());
+    ASSERT_TRUE(
+        editor.Send(*MakeRequest(IPCCMD_MODIFY_SERVER, EditArgs(nas.Port(), target.Port()))));
+    ASSERT_TRUE(WaitUntil([&] { return hold.Awaited(); }, 60000)) << s.ReadStderr();
+    ASSERT_EQ(::kill(s.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(watcher.ClosedByServer(30000)) << s.ReadStderr();
+    hold.Release();
+    int code = -1;
+    ASSERT_TRUE(s.WaitExit(30000, &code)) << s.ReadStderr();
+    EXPECT_EQ(code, 0);
+
+    trevlo::SettingsFile saved(s.SettingsFile());
+    uint32_t savedPort = 0;
+    EXPECT_TRUE(saved.ReadInt(kEntryKey, "SockPort", savedPort));
+    EXPECT_EQ(savedPort, nas.Port()) << "the end saves the list the program held";
+    wxString password;
+    EXPECT_TRUE(saved.ReadText(kEntryKey, "Password", password));
+    EXPECT_EQ(password, kUnreadable);
+}
+
+// Credentials too long for the list's stored form are refused whole: nothing is saved, and the
+// entry that takes a removed NAS's place never keeps that NAS's password.
+TEST_F(NasListProgram, CredentialsTooLongToStoreAreRefusedAndNothingIsSaved)
+{
+    const std::string tooLong(120, 'p');
+    const struct Case {
+        const char* name;
+        uint32_t command;
+        bool longUser;
+    } cases[] = {
+        {"PasswordConfirmedToBeSaved", IPCCMD_CONFIRM_PASS, false},
+        {"UserNameOfANasAdded", IPCCMD_ADD_SERVER, true},
+    };
+    IpcTestClient c;
+    ASSERT_TRUE(c.ConnectServed(port));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // The first entry has a saved password; the second NAS's credentials are too long.
+        ASSERT_EQ(Call(c, IPCCMD_ADD_SERVER, AddArgs(nas.Port(), "secret")), 0u);
+        ASSERT_EQ(Call(c, IPCCMD_CONFIRM_PASS,
+                       {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nas.Port()),
+                        TestArg::S(3, "admin"), TestArg::S(4, "secret"), TestArg::U(5, 1)}),
+                  0u);
+        FakeNas other;
+        InstallLegacyRssAndFolders(other);
+        InstallLegacyTaskLists(other);
+        {
+            auto lock = other.LockState();
+            LegacyService& service = other.State<LegacyService>();
+            (k.longUser ? service.user : service.password) = tooLong;
+            other.State<LegacyTaskLists>().basicToken = LegacyBasicToken(service);
+        }
+        ASSERT_TRUE(other.Start());
+        const std::string user = k.longUser ? tooLong : "admin";
+        std::vector<TestArg> args = {TestArg::S(IPCKEY_HOST, "127.0.0.1"),
+                                     TestArg::U(IPCKEY_PORT, other.Port())};
+        if (k.command == IPCCMD_ADD_SERVER) {
+            args.insert(args.end(),
+                        {TestArg::U(49, 0), TestArg::S(3, user.c_str()), TestArg::S(4, "secret")});
+        } else {
+            ASSERT_EQ(Call(c, IPCCMD_ADD_SERVER, AddArgs(other.Port(), "secret")), 0u);
+            args.insert(args.end(), {TestArg::S(3, user.c_str()), TestArg::S(4, tooLong.c_str()),
+                                     TestArg::U(5, 1)});
+        }
+        EXPECT_EQ(Call(c, k.command, args), static_cast<uint32_t>(IPCRESULT_WRONG_FORMAT));
+
+        // The NAS before it leaves: whatever takes its entry has no password of its.
+        ASSERT_EQ(Call(c, IPCCMD_DEL_SERVER,
+                       {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nas.Port())}),
+                  0u);
+        trevlo::SettingsFile saved(server.SettingsFile());
+        uint32_t count = 0;
+        EXPECT_TRUE(saved.ReadInt(kListKey, "AddedNASCount", count));
+        wxString password;
+        if (count > 0) {
+            EXPECT_TRUE(saved.ReadText(kEntryKey, "Password", password));
+        }
+        const std::vector<int> expected =
+            k.longUser ? std::vector<int>{} : std::vector<int>{other.Port()};
+        EXPECT_EQ(ListedPorts(c), expected);
+        EXPECT_EQ(count, expected.size());
+        // Only a password enciphered for the entry's own user and empty, or none at all.
+        EXPECT_TRUE(password.empty() || password.length() == 3) << password;
+        for (int listed : ListedPorts(c))
+            ASSERT_EQ(Call(c, IPCCMD_DEL_SERVER,
+                           {TestArg::S(IPCKEY_HOST, "127.0.0.1"),
+                            TestArg::U(IPCKEY_PORT, static_cast<uint32_t>(listed))}),
+                      0u);
     }
 }
 

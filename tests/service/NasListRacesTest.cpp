@@ -13,6 +13,7 @@
 #include "tests/service/DispatchedReply.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/PrivateServerStore.h"
+#include "tests/support/SettingsLockHold.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,26 @@ TEST_F(NasListRaces, ConfirmedPasswordRefreshesItsOwnNasWhenTheListMoves)
 
     EXPECT_EQ(result, static_cast<uint32_t>(IPCRESULT_SUCCESS));
     EXPECT_EQ(next.nas.RequestCount(), nextRequests) << "the other NAS was not refreshed";
+}
+
+// The program ends while an edit's save is under way: the edit, which the end voids, is answered
+// as one the NAS could not take, the NAS is not unknown, and the list keeps it as it was.
+TEST_F(NasListRaces, AnEditTheEndVoidsAfterItsSaveIsAnsweredServerDisconnect)
+{
+    LegacyNas oldNas, newNas;
+    ASSERT_EQ(Add(oldNas.Port()), static_cast<uint32_t>(IPCRESULT_SUCCESS));
+    trevlo::test::SettingsLockHold hold(store.GetFile().Path());
+    ASSERT_TRUE(hold.Held());
+    std::optional<uint32_t> modified;
+    std::thread editor([&] { modified = Modify(oldNas.Port(), newNas.Port()); });
+    EXPECT_TRUE(WaitFor([&] { return hold.Awaited(); }, std::chrono::seconds(60)))
+        << "the edit's save waits for the file";
+    nodes.EndAll();
+    hold.Release();
+    editor.join();
+
+    EXPECT_EQ(modified, static_cast<uint32_t>(IPCRESULT_SERVER_DISCONNECT));
+    EXPECT_EQ(nodes.FindServer(kHost, oldNas.Port()), 0);
 }
 
 // A pin changes only with an edit that stands: a failed edit keeps the old one, a successful one
