@@ -64,13 +64,11 @@ const char kInstanceName[] = "TrevloIEMenuExt";
 const std::string kAddWord = "ADD ";
 // Every link a first start takes crosses the channel to a running copy too.
 static_assert(sizeof("ADD ") - 1 + kMaxLinkBytes < CInstanceChannel::kMaxLine);
-// With nothing left to do, the running copy waits this long for another link before it ends.
-constexpr int kIdleExitMs = 3000;
 constexpr int kQuitRetryMs = 100;
 // How long a later start keeps trying to reach the running copy, or to follow it when it ends.
 constexpr auto kHandOverTime = std::chrono::seconds(10);
 
-enum TimerId { kIdleTimerId = 2, kQuitTimer = 3 };
+enum TimerId { kQuitTimer = 3 };
 
 // wxWidgets runs it from the main loop, not inside the signal.
 void OnQuitSignal(int) { wxGetApp().RequestQuit(); }
@@ -109,30 +107,23 @@ bool CTrevloIEMenuExtApp::OnInit()
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         SetSignalHandler(signal, &OnQuitSignal);
 
-    m_pDlg = new CTrevloIEMenuExtDlg([this] {
-        // Nothing left to do: another link may still come for a moment.
-        m_IdleTimer.StartOnce(kIdleExitMs);
-    });
+    m_pDlg = new CTrevloIEMenuExtDlg([this] { OnIdleOver(); });
     SetTopWindow(m_pDlg);
     m_pDlg->ApplyLanguage();
     if (!launch.bStarted)
         m_pDlg->Core().SetServerProgramMissing(wxString::FromUTF8(launch.strPath));
 
-    m_IdleTimer.SetOwner(this, kIdleTimerId);
     m_QuitRetry.SetOwner(this, kQuitTimer);
     Bind(wxEVT_TIMER, [this](wxTimerEvent& event) {
-        switch (event.GetId()) {
-        case kIdleTimerId: OnIdleTimer(); break;
-        case kQuitTimer: RequestQuit(); break;
-        default: break;
-        }
+        if (event.GetId() == kQuitTimer)
+            RequestQuit();
     });
     // The channel is only opened while holding the lock, so it never replaces a live one.
     if (m_Channel.Listen(CInstanceChannel::PathBeside(m_Instance, kInstanceName)))
         m_Channel.Watch([this](const std::string& line) { OnChannelLine(line); });
 
     if (links.empty())
-        m_IdleTimer.StartOnce(kIdleExitMs);
+        m_pDlg->Core().WaitIdle();
     // Each in turn, in the order given: the core runs one flow after the other.
     for (const std::string& link : links)
         m_pDlg->Core().AddUrl(wxString::FromUTF8(link));
@@ -191,13 +182,12 @@ void CTrevloIEMenuExtApp::OnChannelLine(const std::string& line)
     if (!m_pDlg || line.compare(0, kAddWord.size(), kAddWord) != 0)
         return;
     // Whatever came is told: what is no link is refused as it would be from the command line.
-    m_IdleTimer.Stop();
     m_pDlg->Core().AddUrl(wxString::FromUTF8(line.substr(kAddWord.size())));
 }
 
-void CTrevloIEMenuExtApp::OnIdleTimer()
+void CTrevloIEMenuExtApp::OnIdleOver()
 {
-    if (!m_pDlg || m_pDlg->Core().IsBusy() || AnyModalRunning())
+    if (!m_pDlg || m_pDlg->Core().IsBusy())
         return;
     // Links that came meanwhile are still taken; after the channel closes, a later start finds
     // nobody and runs on its own once this process has gone.
@@ -209,7 +199,6 @@ void CTrevloIEMenuExtApp::OnIdleTimer()
 
 void CTrevloIEMenuExtApp::EndProgram()
 {
-    m_IdleTimer.Stop();
     m_Channel.Close();
     if (m_pDlg) {
         // A link that was not taken is a failure of this run, told on standard error too.
@@ -251,7 +240,6 @@ int CTrevloIEMenuExtApp::OnRun()
 int CTrevloIEMenuExtApp::OnExit()
 {
     m_Channel.StopWatching();
-    m_IdleTimer.Stop();
     m_QuitRetry.Stop();
     ReleaseProgramLanguage();
     return wxApp::OnExit();

@@ -28,12 +28,13 @@ private:
     // `links`. True when this process is now the running copy.
     bool HandOver(std::deque<std::string>& links);
     void OnChannelLine(const std::string& line);
-    void OnIdleTimer();
+    // Nothing was left to do for a while and no box is up: links that came meanwhile are taken,
+    // else the program ends.
+    void OnIdleOver();
     void EndProgram();
 
     trevlo::SingleInstanceLock m_Instance;
     CInstanceChannel m_Channel;
-    wxTimer m_IdleTimer;
     wxTimer m_QuitRetry;
     CTrevloIEMenuExtDlg* m_pDlg = nullptr;
     int m_nExitCode = 0;

@@ -3,6 +3,7 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Dialogs/CreateURLDownloadDlg.h"
 #include "App/Toolkit/LanguageSupport.h"
+#include "App/Toolkit/ModalDialogs.h"
 #include "App/Toolkit/PostedCalls.h"
 #include "App/Toolkit/WaitAndErrorDialogs.h"
 #include "BrowserMenu/Core/IEMenuExtStrings.h"
@@ -117,6 +118,8 @@ void CTrevloIEMenuExtDlg::ApplyLanguage()
     SelectProgramLanguage();
     SetGuiStringProvider(&TranslatedIEMenuExtString);
 }
+
+bool CTrevloIEMenuExtDlg::IsBoxUp() { return AnyModalRunning(); }
 
 void CTrevloIEMenuExtDlg::OnIdle()
 {

@@ -19,7 +19,7 @@ class CTrevloIEMenuExtDlg final : public wxDialog,
                                   public IDialogs,
                                   public IIEMenuExtUi {
 public:
-    // `onIdle`: called once nothing is left to do.
+    // `onIdle`: called once nothing was left to do for a while and no box is up.
     explicit CTrevloIEMenuExtDlg(std::function<void()> onIdle);
     ~CTrevloIEMenuExtDlg() override;
 
@@ -44,6 +44,7 @@ public:
     // IIEMenuExtUi
     bool RunUrlTaskDialog(CUrlTaskDlgCore& dialog) override;
     void ApplyLanguage() override;
+    bool IsBoxUp() override;
     void OnIdle() override;
 
 private:

@@ -188,6 +188,11 @@ bool TakeDownloadLink(wxString& link)
     wxString taken = link;
     if (!TakeSingleLine(taken) || !NormalizeUrlScheme(taken))
         return false;
+    // A control character inside (an escape sequence, a DEL) is no part of a link, and would
+    // reach a message or a list as something else than the user saw.
+    for (wxUniChar c : taken)
+        if (c < 0x20 || c == 0x7F)
+            return false;
     link = taken;
     return true;
 }

@@ -35,8 +35,8 @@ inline constexpr size_t kMaxLinkBytes = 65534;
 
 // A text taken as one link a NAS can download, as every path that adds one link takes it: the
 // line ends around it removed (TakeSingleLine), then NormalizeUrlScheme. False, with `link`
-// unchanged, for a text of several lines or one without such a scheme (a "javascript:" or
-// "file:" link, blanks, nothing).
+// unchanged, for a text of several lines, one with another control character (0x00 to 0x1F,
+// 0x7F) or one without such a scheme (a "javascript:" or "file:" link, blanks, nothing).
 bool TakeDownloadLink(wxString& link);
 
 // Resolves a host name or dotted address to its first IPv4 address, written as "a.b.c.d".

@@ -241,11 +241,8 @@ void CBatchGroup::WriteBack()
 
 void CBatchGroup::ReadTyped()
 {
-    // Digits first (they bound the others); the end twice, since a start typed above the old end
-    // may only fit once the end moved.
-    m_Fields.SetDigits(m_pDigits->GetValue());
-    m_Fields.SetEnd(m_pEnd->GetValue());
-    m_Fields.SetStart(m_pStart->GetValue());
-    m_Fields.SetEnd(m_pEnd->GetValue());
+    // The texts, not the values: a spin's value is its text held to the range it has now, and a
+    // digit count typed but not taken yet has not widened the end's range ("12" would read 9).
+    m_Fields.TakeTyped(m_pDigits->GetTextValue(), m_pStart->GetTextValue(), m_pEnd->GetTextValue());
     WriteBack();
 }

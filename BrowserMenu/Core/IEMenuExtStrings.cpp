@@ -11,9 +11,6 @@ wxString IEMenuExtOwnString(int id)
         return "No active server exists in Trevlo. Please check the settings of Trevlo or the "
                "server status.";
     case IDS_IE_NOT_CONNECTED: return "Trevlo error occurs, Please re-open Trevlo";
-    case IDS_IE_BATCH_NOT_SUPPORTED:
-        return "This NAS does not take numbered batch links. No task was added; please add the "
-               "links one by one.";
     case IDS_IE_NOT_A_LINK:
         return "\"%s\" is no link a NAS can download, and was not added. TrevloIEMenuExt takes "
                "links that begin with http://, ftp:// or magnet:, one link to a line.";
@@ -32,6 +29,10 @@ wxString IEMenuExtOwnString(int id)
     case IDS_IE_NO_ANSWER_CAME:
         return "No answer came for \"%s\": the wait for Trevlo's background program was stopped "
                "after the link was sent, and the NAS may still add it.";
+    case IDS_IE_LINKS_LISTED: return "%d links were not added. They are listed in the file %s.";
+    case IDS_IE_LINKS_UNLISTED:
+        return "%d links were not added. They could not be listed in a file (%s); TrevloIEMenuExt "
+               "names each of them on its standard error as it ends.";
     case IDS_IE_APP_NAME: return "TrevloIEMenuExt";
     default: return wxString();
     }

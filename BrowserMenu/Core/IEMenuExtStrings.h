@@ -7,20 +7,23 @@
 #include <wx/string.h>
 
 enum IEMenuExtStringId : int {
-    IDS_IE_NO_ACTIVE_SERVER = 1557,    // "No active server exists in Trevlo. ..."
-    IDS_IE_NOT_CONNECTED = 3105,       // "Trevlo error occurs, Please re-open Trevlo"
-    IDS_IE_BATCH_NOT_SUPPORTED = 3180, // a numbered batch for a NAS that takes none
-    IDS_IE_NOT_A_LINK = 3181,          // a text that is no link a NAS can download
-    IDS_IE_NO_SERVER_PROGRAM = 3182,   // the server program could not be found or started
-    IDS_IE_LINK_NOT_ADDED = 3183,      // formatted with the link and what was said of it
-    IDS_IE_NO_ANSWER = 3185,           // no connection to the server program
-    IDS_IE_CONNECTION_LOST = 3186,     // the connection went while the link was being added
-    IDS_IE_WAIT_STOPPED = 3187,        // the user stopped the wait for the server program
-    IDS_IE_NAS_UNUSABLE = 3188,        // the NAS chosen for the link went, or cannot take it
-    IDS_IE_PROGRAM_ENDED = 3189,       // the program was asked to end before the link was added
-    IDS_IE_NOT_HANDED_OVER = 3190,     // formatted with the link and the seconds waited
-    IDS_IE_NO_ANSWER_CAME = 3191,      // formatted with a link whose request went out
-    IDS_IE_APP_NAME = 57344,           // "TrevloIEMenuExt"
+    IDS_IE_NO_ACTIVE_SERVER = 1557,  // "No active server exists in Trevlo. ..."
+    IDS_IE_NOT_CONNECTED = 3105,     // "Trevlo error occurs, Please re-open Trevlo"
+    IDS_IE_NOT_A_LINK = 3181,        // a text that is no link a NAS can download
+    IDS_IE_NO_SERVER_PROGRAM = 3182, // the server program could not be found or started
+    IDS_IE_LINK_NOT_ADDED = 3183,    // formatted with the link and what was said of it
+    IDS_IE_NO_ANSWER = 3185,         // no connection to the server program
+    IDS_IE_CONNECTION_LOST = 3186,   // the connection went while the link was being added
+    IDS_IE_WAIT_STOPPED = 3187,      // the user stopped the wait for the server program
+    IDS_IE_NAS_UNUSABLE = 3188,      // the NAS chosen for the link went, or cannot take it
+    IDS_IE_PROGRAM_ENDED = 3189,     // the program was asked to end before the link was added
+    IDS_IE_NOT_HANDED_OVER = 3190,   // formatted with the link and the seconds waited
+    IDS_IE_NO_ANSWER_CAME = 3191,    // formatted with a link whose request went out
+    // Links not added for want of a connection: formatted with how many, and the file that lists
+    // them or why none could.
+    IDS_IE_LINKS_LISTED = 3192,
+    IDS_IE_LINKS_UNLISTED = 3193,
+    IDS_IE_APP_NAME = 57344, // "TrevloIEMenuExt"
 };
 
 // The program's own text of a number; empty when it has none (the GUI's text then counts).

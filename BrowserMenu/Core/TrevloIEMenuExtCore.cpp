@@ -10,6 +10,14 @@
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
 #include "Common/TextHelpers.h"
+#include "Common/UserDataFolder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,7 +51,8 @@ CTrevloIEMenuExtCore::CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers
                                            IMessagePoster& poster, IIEMenuExtUi& ui)
     : m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster), m_Ui(ui),
       m_Session(link, timers, dialogs, poster, *this, *this, kDefaultServerPort,
-                {IETIMER_RECONNECT, WAIT_END_CANCEL, &FindIEMenuExtRule})
+                {IETIMER_RECONNECT, WAIT_END_CANCEL, &FindIEMenuExtRule}),
+      m_ListFolder(&PrepareUserDataFolder)
 {
 }
 
@@ -53,7 +62,7 @@ void CTrevloIEMenuExtCore::OnInitDialog() { m_Session.Connect(true); }
 
 void CTrevloIEMenuExtCore::OnDestroy()
 {
-    for (int id : {IETIMER_FIRST_CONNECT, IETIMER_SETTLE})
+    for (int id : {IETIMER_FIRST_CONNECT, IETIMER_SETTLE, IETIMER_IDLE})
         m_Timers.StopTimer(id);
     m_Session.Close();
 }
@@ -88,6 +97,17 @@ bool CTrevloIEMenuExtCore::OnTimer(int id)
         SendListRequest(true);
         return true;
     }
+    case IETIMER_IDLE:
+        m_Timers.StopTimer(IETIMER_IDLE);
+        // A flow that runs waits again when it ends; a box that is up (whenever it came) is
+        // waited out, so the program neither ends under it nor forgets to end after it.
+        if (IsBusy())
+            return true;
+        if (m_Ui.IsBoxUp())
+            WaitIdle();
+        else
+            m_Ui.OnIdle();
+        return true;
     default: return false;
     }
 }
@@ -250,8 +270,11 @@ intptr_t CTrevloIEMenuExtCore::RequestAccounts(const wxString& host, int port)
 
 // ----- links
 
+void CTrevloIEMenuExtCore::WaitIdle() { m_Timers.StartTimer(IETIMER_IDLE, kIEIdleExitMs); }
+
 void CTrevloIEMenuExtCore::AddUrl(const wxString& link)
 {
+    m_Timers.StopTimer(IETIMER_IDLE);
     if (m_bEnding) {
         TellNotAdded(link, wxString(), false);
         return;
@@ -268,13 +291,17 @@ void CTrevloIEMenuExtCore::OnAddUrlRequest()
     if (m_bFlowRunning)
         return;
     m_bFlowRunning = true;
-    while (!m_PendingLinks.empty()) {
-        const wxString link = m_PendingLinks.front();
-        m_PendingLinks.pop_front();
-        RunAddUrl(link);
-    }
+    do {
+        while (!m_PendingLinks.empty()) {
+            const wxString link = m_PendingLinks.front();
+            m_PendingLinks.pop_front();
+            RunAddUrl(link);
+        }
+        // Links that come while that box is up are taken after it.
+        TellUnconnected();
+    } while (!m_PendingLinks.empty());
     m_bFlowRunning = false;
-    m_Ui.OnIdle();
+    WaitIdle();
 }
 
 void CTrevloIEMenuExtCore::EndFlows()
@@ -319,11 +346,32 @@ void CTrevloIEMenuExtCore::TellNotAdded(const wxString& link, const wxString& sa
         ShowMessage(said);
 }
 
-void CTrevloIEMenuExtCore::TellNotConnected(const wxString& link, bool show)
+void CTrevloIEMenuExtCore::TellNotConnected(const wxString& link)
 {
     TellNotAdded(link, IEMenuExtString(IDS_IE_NO_ANSWER), false);
-    if (show && !m_bEnding)
-        ShowMessage(IEMenuExtString(IDS_IE_NOT_CONNECTED));
+    if (!m_bEnding)
+        m_Unconnected.push_back(link);
+}
+
+void CTrevloIEMenuExtCore::TellUnconnected()
+{
+    std::vector<wxString> links;
+    links.swap(m_Unconnected);
+    if (links.empty() || m_bEnding)
+        return;
+    wxString text = IEMenuExtString(IDS_IE_NOT_CONNECTED);
+    // One link is the one the user just chose; more are listed where the user can find them.
+    if (links.size() > 1) {
+        const int count = static_cast<int>(links.size());
+        wxString why;
+        const wxString folder = m_ListFolder(&why);
+        const wxString listed = folder.empty() ? wxString() : ListLinks(folder, links, why);
+        text +=
+            "\n\n" + (listed.empty()
+                          ? wxString::Format(IEMenuExtString(IDS_IE_LINKS_UNLISTED), count, why)
+                          : wxString::Format(IEMenuExtString(IDS_IE_LINKS_LISTED), count, listed));
+    }
+    ShowMessage(text);
 }
 
 void CTrevloIEMenuExtCore::TellAddFailed(const wxString& link)
@@ -335,6 +383,48 @@ void CTrevloIEMenuExtCore::TellAddFailed(const wxString& link)
     else
         // The user stopped the wait: the request went out, and the NAS may still add the link.
         m_NotTaken.push_back(LinkUnansweredText(link));
+}
+
+wxString ListLinks(const wxString& folder, const std::vector<wxString>& links, wxString& why)
+{
+    if (folder.empty()) {
+        why = "no folder for it";
+        return wxString();
+    }
+    std::string content;
+    for (const wxString& link : links)
+        content += link.utf8_string() + "\n";
+    // A new file of its own for each list: never one that is there already, nor through a link.
+    static int sequence = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const wxString path = wxString::Format("%s/TrevloIEMenuExt-links-not-added-%ld-%d.txt",
+                                               folder, static_cast<long>(getpid()), ++sequence);
+        const int fd = open(path.utf8_string().c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            why = wxString::Format("%s: %s", path, wxString::FromUTF8(std::strerror(errno)));
+            return wxString();
+        }
+        int error = 0;
+        for (size_t written = 0; written < content.size() && error == 0;) {
+            const ssize_t n = write(fd, content.data() + written, content.size() - written);
+            if (n > 0)
+                written += static_cast<size_t>(n);
+            else if (n == 0 || errno != EINTR)
+                error = n == 0 ? EIO : errno;
+        }
+        if (close(fd) != 0 && error == 0)
+            error = errno;
+        if (error == 0)
+            return path;
+        why = wxString::Format("%s: %s", path, wxString::FromUTF8(std::strerror(error)));
+        unlink(path.utf8_string().c_str());
+        return wxString();
+    }
+    why = folder + ": every name tried is taken";
+    return wxString();
 }
 
 wxString RefuseLink(wxString& link)
@@ -367,13 +457,13 @@ void CTrevloIEMenuExtCore::RunAddUrl(const wxString& given)
             TellLinkNotTaken(
                 wxString::Format(IEMenuExtString(IDS_IE_NO_SERVER_PROGRAM), m_strMissingServer));
         else
-            TellNotConnected(link, true);
+            TellNotConnected(link);
         return;
     }
     if (!RefreshServersWithWait()) {
         // Not connected any more, or the user stopped the wait.
         if (!IsConnected())
-            TellNotConnected(link, true);
+            TellNotConnected(link);
         else
             TellNotAdded(link, IEMenuExtString(IDS_IE_WAIT_STOPPED), false);
         return;
@@ -424,21 +514,20 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
         return;
     }
     // A batch goes only to the generations that take one; anything else is said, not dropped.
-    if (dialog.m_bBatch && !legacy && !version.Is20()) {
-        TellNotAdded(dialog.m_strUrl, IEMenuExtString(IDS_IE_BATCH_NOT_SUPPORTED), true);
+    const wxString batchRefusal = BatchRefusal(dialog, version);
+    if (!batchRefusal.empty()) {
+        TellNotAdded(dialog.m_strUrl, batchRefusal, true);
         return;
     }
     // Each link under a wait of its own, whatever became of the one before; "Cancel" in an
     // error dialog ends only that link's wait. Every link that was not added is told.
-    bool toldNotConnected = false;
     for (const wxString& link : dialog.Links()) {
         if (m_bEnding) {
             TellNotAdded(link, wxString(), false);
             continue;
         }
         if (!IsConnected()) {
-            TellNotConnected(link, !toldNotConnected);
-            toldNotConnected = true;
+            TellNotConnected(link);
             continue;
         }
         m_strAddRefusal.clear();

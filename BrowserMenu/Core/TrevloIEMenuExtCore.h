@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,12 +39,19 @@ class CUrlTaskDlgCore;
 // dialog holds); empty when it is taken, and then `link` is as the dialog takes it.
 wxString RefuseLink(wxString& link);
 
+// Writes `links`, one to a line, into a new file of this user's only in `folder`: its path, or
+// empty with `why` saying what failed.
+wxString ListLinks(const wxString& folder, const std::vector<wxString>& links, wxString& why);
+
 // The program's timers.
 enum IEMenuExtTimer : int {
     IETIMER_RECONNECT = 4, // a connection attempt every kReconnectIntervalMs while not connected
     IETIMER_FIRST_CONNECT = 5, // how long a link waits for the first connection
     IETIMER_SETTLE = 6,        // asks again for the NAS list while its NAS are still connecting
+    IETIMER_IDLE = 7,          // nothing left to do: another link may still come for a moment
 };
+// With nothing left to do and no box up, the program waits this long for another link.
+inline constexpr uint32_t kIEIdleExitMs = 3000;
 // A link given at start-up waits this long for the server program, which may just be starting.
 inline constexpr uint32_t kIEFirstConnectMs = 15000;
 // A server program that has just started lists its NAS before it has reached them: the list is
@@ -59,7 +67,11 @@ public:
     virtual bool RunUrlTaskDialog(CUrlTaskDlgCore& dialog) = 0;
     // The user-interface language again, so that a choice made meanwhile in the GUI counts.
     virtual void ApplyLanguage() = 0;
-    // Nothing is left to do: no flow runs and no link waits.
+    // A dialog or message box of the program is up: a help page's failure, say, is told however
+    // late it comes, also once the link's dialog has closed.
+    virtual bool IsBoxUp() = 0;
+    // Nothing was left to do for kIEIdleExitMs (no flow runs, no link waits) and no box is up:
+    // the program may end.
     virtual void OnIdle() = 0;
 };
 
@@ -87,6 +99,10 @@ public:
     void AddUrl(const wxString& link);
     // True while a flow runs or links wait.
     bool IsBusy() const { return m_bFlowRunning || !m_PendingLinks.empty(); }
+    // Nothing is left to do: IIEMenuExtUi::OnIdle follows kIEIdleExitMs later, unless a link
+    // comes first; while a box is up it follows once the last box has been closed, whenever it
+    // came.
+    void WaitIdle();
     // What was said of each link that was not added, in order, one text to a link: it is no link
     // a NAS can download, there was no server program or NAS to take it, the NAS refused it, the
     // user stopped the wait for it, or the program ended first. The user's Cancel in the link
@@ -99,6 +115,11 @@ public:
     // The server program could not be found or started at `path` (LaunchServerProgram): a link
     // that finds no server running is told so at once rather than after waiting for one.
     void SetServerProgramMissing(const wxString& path) { m_strMissingServer = path; }
+    // Where the links not added for want of a connection are listed, one file to a box that
+    // tells them (ListLinks): the user's own folder of the programs (PrepareUserDataFolder)
+    // unless set otherwise; empty, with why, when there is none.
+    using ListFolder = std::function<wxString(wxString* why)>;
+    void SetListFolder(ListFolder folder) { m_ListFolder = std::move(folder); }
 
     // ----- connection
     CClientSession& Session() { return m_Session; }
@@ -161,9 +182,12 @@ private:
     // `link` was not added: `said` is noted (and shown with `show`); once the program is ending,
     // that is what is noted instead, and nothing is shown.
     void TellNotAdded(const wxString& link, const wxString& said, bool show);
-    // `link` was not added for want of a connection to the server program; with `show` the user
-    // is told the way this program tells it.
-    void TellNotConnected(const wxString& link, bool show);
+    // `link` was not added for want of a connection to the server program: the user is told
+    // once the links that wait are done (TellUnconnected), in one box for all such links.
+    void TellNotConnected(const wxString& link);
+    // The box for the links not added for want of a connection since the last one: the way this
+    // program tells it, and for more than one link how many and the file that lists them.
+    void TellUnconnected();
 
     ITimerHost& m_Timers;
     IDialogs& m_Dialogs;
@@ -180,7 +204,10 @@ private:
 
     std::deque<wxString> m_PendingLinks;
     std::vector<wxString> m_NotTaken;
+    // Links not added for want of a connection, not told yet.
+    std::vector<wxString> m_Unconnected;
     wxString m_strMissingServer;
+    ListFolder m_ListFolder;
     bool m_bFlowRunning = false;
     bool m_bFlowPosted = false;
     bool m_bEnding = false;

@@ -1,6 +1,8 @@
 #pragma once
 // Pieces of the debug log that do not need the program's owner object: the time stamp, the log
 // file, and the private folder that holds it.
+#include "Common/UserDataFolder.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -21,11 +23,6 @@ wxString LogTimeStamp();
 
 // Cuts a line to what the log keeps (1023 UTF-16 units), never between a surrogate pair.
 wxString CutLogLine(const wxString& line);
-
-// The folder "Trevlo_UserData" in $TMPDIR (or /tmp): created 0700 when missing; refused (empty
-// result, and `why` says what is wrong with the folder, naming it) when it cannot be made or is
-// not a real folder owned by this user.
-wxString PrepareUserDataFolder(wxString* why = nullptr);
 
 // Puts one line on top of the log file, keeping at most kLogFileLines lines (the oldest go).
 // Never follows a symbolic link; false when the file cannot be read or written (`error` gets the

@@ -89,6 +89,29 @@ TEST(BatchLink, FieldsKeepDigitsAndRangeConsistent)
     EXPECT_EQ(f.Start(), 0);
 }
 
+// The spins' texts at OK, typed and not left: each is read with the range it has once the digits
+// are taken, never with the one the field had before.
+TEST(BatchLink, TypedTextsAreReadWithTheRangeTheyWillHave)
+{
+    struct Case {
+        const char *digits, *start, *end;
+        BatchRange taken;
+    } cases[] = {
+        {"2", "5", "12", {2, 5, 12}},
+        {"3", "120", "150", {3, 120, 150}}, // a start above the old end fits once the end moved
+        {"2", "5", "150", {2, 5, 99}},
+        {"5", "1", "12", {1, 1, 9}}, // a count the field refuses keeps the previous one
+        {" 2 ", "x", "", {2, 1, 9}}, // what is no number keeps its value
+    };
+    for (const Case& c : cases) {
+        CBatchFields f;
+        f.TakeTyped(c.digits, c.start, c.end);
+        EXPECT_EQ((std::vector<int>{f.Digits(), f.Start(), f.End()}),
+                  (std::vector<int>{c.taken.nDigits, c.taken.nStart, c.taken.nEnd}))
+            << c.digits << " " << c.start << " " << c.end;
+    }
+}
+
 TEST(LinkKind, FileHostThenMagnetThenHttp)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -324,20 +324,12 @@ TEST(DropText, TextEnteringTheLinkEntryIsRefusedWhenTheLinkWouldGrowTooLong)
     }
 }
 
-TEST(DropText, A30NasGetsTheShareAndAHiddenBatchTickSetsNothing)
+TEST(DropText, A30NasGetsTheShare)
 {
     DropFixture f(std::vector<Nas>{{"three", "3.0"}});
-    int dialogs = 0;
     f.ui.url = [&](CUrlTaskDlgCore& d) {
-        ++dialogs;
         d.OnInitDialog("");
         d.OnDeferredInit();
-        // Ticked while another NAS was chosen: the 3.0 layout hides it.
-        if (d.m_strUrl.Contains("(*)")) {
-            d.SetBatch(true);
-            d.Batch().SetDigits(1);
-            d.Batch().SetEnd(3);
-        }
         return d.OnOK().step == DialogStep::EndOk;
     };
     f.drops.OnDropText(U8("http://a/Bände.iso"));
@@ -345,15 +337,42 @@ TEST(DropText, A30NasGetsTheShareAndAHiddenBatchTickSetsNothing)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].Text(88), U8("http://a/Bände.iso"));
     EXPECT_FALSE(sent[0].Text(92).empty()) << "the share of a 3.0 NAS";
-
-    f.link.sent.clear();
-    f.drops.OnDropText("http://a/f(*).bin\nhttp://a/next.bin");
-    EXPECT_EQ(dialogs, 3) << "the link after the first is offered";
-    sent = f.Sent({IPCCMD_ADD_V2_HTTP_TASK});
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].Text(88), "http://a/f(*).bin") << "the link as typed, not a batch";
-    EXPECT_EQ(sent[1].Text(88), "http://a/next.bin");
     EXPECT_FALSE(f.core->IsBusy());
+}
+
+// "Wildcard Setting" ticked while a 2.0 NAS was chosen stays set when a 3.0 NAS is chosen, which
+// hides it: that batch is refused whole and the user told why, rather than its pattern sent as
+// one link; a drop ends there, its later links not offered.
+TEST(DropsAndTray, ABatchLeftTickedForA30NasSendsNothingAndSaysWhy)
+{
+    for (const bool drop : {true, false}) {
+        SCOPED_TRACE(drop ? "a drop" : "the tray's link dialog");
+        DropFixture f(std::vector<Nas>{{"two", "2.0"}, {"three", "3.0"}});
+        int dialogs = 0;
+        f.ui.url = [&](CUrlTaskDlgCore& d) {
+            ++dialogs;
+            d.OnInitDialog("");
+            d.OnDeferredInit();
+            d.SetUrl("http://a/f(*).bin");
+            d.SetBatch(true);
+            d.Batch().SetEnd(3);
+            d.SelectNas(1);
+            return d.OnOK().step == DialogStep::EndOk;
+        };
+        if (drop)
+            f.drops.OnDropText("http://a/f(*).bin\nhttp://a/next.bin");
+        else
+            EXPECT_EQ(f.commands.AddLinkTasks(1), 0);
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_TRUE(
+            f.Sent({IPCCMD_ADD_V1_HTTP_TASK, IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_REFRESH_SERVER})
+                .empty());
+        EXPECT_EQ(f.ui.messages,
+                  Texts{"The NAS three[three.lan:8080] does not take numbered batch links "
+                        "(Wildcard Setting). No task was added: add the links one by one, or "
+                        "choose another NAS for the batch."});
+        EXPECT_FALSE(f.core->IsBusy());
+    }
 }
 
 // ----- dropped torrent files

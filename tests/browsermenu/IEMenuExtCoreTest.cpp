@@ -10,6 +10,7 @@
 #include "Common/Server.h"
 #include "Common/ServerRecordTags.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,7 @@ public:
         return ok;
     }
     void ApplyLanguage() override { ++languages; }
+    bool IsBoxUp() override { return boxUp; }
     void OnIdle() override { ++idles; }
 
     DialogScript script;
@@ -128,6 +130,7 @@ public:
     int maxDepth = 0;
     int languages = 0;
     int idles = 0;
+    bool boxUp = false;
 };
 
 class IEMenuExtFlow : public ::testing::Test {
@@ -135,6 +138,7 @@ protected:
     IEMenuExtFlow()
     {
         core = std::make_unique<CTrevloIEMenuExtCore>(link, timers, dialogs, loop, ui);
+        core->SetListFolder([this](wxString*) { return wxString::FromUTF8(listDir.Path()); });
         loop.handler = [this](const apptest::Posted& p) {
             intptr_t result = 0;
             core->OnFrameMessage(p.message, p.wParam, p.lParam, result);
@@ -226,6 +230,8 @@ protected:
         return texts;
     }
 
+    // Where links not added for want of a connection are listed.
+    trevlo::test::TempDir listDir;
     FakeLoop loop;
     FakeTimers timers;
     FakeLink link{loop};
@@ -404,17 +410,92 @@ TEST_F(IEMenuExtFlow, NoUsableNasIsToldAfterTheListCameAndNoDialogOpens)
     EXPECT_EQ(dialogs.waitEnds, std::vector<int>{WAIT_END_OK});
 }
 
+// The server program is gone under many links: one box tells them all, with how many and the
+// file that lists them, rather than one box after each OK; each is owned up to.
+TEST_F(IEMenuExtFlow, LinksWithoutAConnectionAreToldInOneBoxThatSaysWhereTheyAreListed)
+{
+    link.listening = false;
+    Start();
+    dialogs.onIdle = [this] {
+        timers.Advance(kIEFirstConnectMs);
+        return true;
+    };
+    std::vector<wxString> links;
+    for (int i = 0; i < 5; ++i)
+        links.push_back(wxString::Format("http://files.lan/part%d.iso", i));
+    for (const wxString& l : links)
+        core->AddUrl(l);
+    loop.RunAll();
+    ASSERT_EQ(Shown().size(), 1u);
+    const wxString box = Shown()[0];
+    const wxString lead = IEMenuExtString(IDS_IE_NOT_CONNECTED) +
+                          "\n\n5 links were not added. They are listed in the file ";
+    ASSERT_TRUE(box.StartsWith(lead) && box.EndsWith(".txt.")) << box;
+    const wxString file = box.Mid(lead.length()).BeforeLast('.');
+    EXPECT_EQ(file.BeforeLast('/'), wxString::FromUTF8(listDir.Path()));
+    wxString listed;
+    for (const wxString& l : links)
+        listed += l + "\n";
+    EXPECT_EQ(wxString::FromUTF8(trevlo::test::ReadFileBytes(file.utf8_string())), listed);
+    std::vector<wxString> notTaken;
+    for (const wxString& l : links)
+        notTaken.push_back(LinkNotAddedText(l, IEMenuExtString(IDS_IE_NO_ANSWER)));
+    EXPECT_EQ(core->NotTaken(), notTaken);
+
+    // Without a folder for the list, the box says why, and where else the links are named.
+    core->SetListFolder([](wxString* why) {
+        *why = "/nowhere: No such file or directory";
+        return wxString();
+    });
+    for (int i = 0; i < 2; ++i)
+        core->AddUrl(links[static_cast<size_t>(i)]);
+    loop.RunAll();
+    ASSERT_EQ(Shown().size(), 2u);
+    EXPECT_EQ(Shown()[1], IEMenuExtString(IDS_IE_NOT_CONNECTED) +
+                              "\n\n2 links were not added. They could not be listed in a file "
+                              "(/nowhere: No such file or directory); TrevloIEMenuExt names each "
+                              "of them on its standard error as it ends.");
+}
+
+// The program ends once nothing is left to do and its last box is closed, whenever that box
+// came: a box that comes after the link's dialog closed (a help page that failed late) and is up
+// when the wait ends holds the end back only until it is closed.
+TEST_F(IEMenuExtFlow, TheProgramEndsOnceItsLastBoxIsClosedWheneverItCame)
+{
+    Start();
+    ui.script = [](CUrlTaskDlgCore&) { return false; };
+    AddUrl("http://files.lan/a.iso");
+    EXPECT_EQ(ui.idles, 0) << "another link may still come for a moment";
+    ui.boxUp = true;
+    timers.Advance(kIEIdleExitMs * 3);
+    EXPECT_EQ(ui.idles, 0) << "not under a box";
+    ui.boxUp = false;
+    timers.Advance(kIEIdleExitMs);
+    EXPECT_EQ(ui.idles, 1);
+
+    // A link that comes during the wait puts the end off until it is done.
+    ui.idles = 0;
+    core->WaitIdle();
+    timers.Advance(kIEIdleExitMs / 2);
+    AddUrl("http://files.lan/b.iso");
+    timers.Advance(kIEIdleExitMs / 2);
+    EXPECT_EQ(ui.idles, 0);
+    timers.Advance(kIEIdleExitMs / 2);
+    EXPECT_EQ(ui.idles, 1);
+}
+
 // ----- what is no link
 
 TEST_F(IEMenuExtFlow, WhatANasCannotDownloadIsRefusedAndEachLinkIsOneLine)
 {
     Start();
-    const wxString refused[] = {"javascript:alert(1)",
-                                "file:///etc/passwd",
-                                "   ",
-                                "",
+    const wxString refused[] = {"javascript:alert(1)", "file:///etc/passwd", "   ", "",
                                 "http://files.lan/a.iso\nhttp://files.lan/b.iso",
-                                "https://files.lan/c.iso"};
+                                "https://files.lan/c.iso",
+                                // Control characters are refused as a line end is.
+                                "http://files.lan/a\x01"
+                                "b.iso",
+                                "http://files.lan/\x1b[31mred.iso", "http://files.lan/del\x7f.iso"};
     for (const wxString& text : refused)
         AddUrl(text);
     std::vector<wxString> said;
@@ -614,20 +695,25 @@ TEST_F(IEMenuExtFlow, ABatchKeepsItsDigitWidthAndSendsEachLinkUnderItsOwnWait)
               "add_http_ftp");
 }
 
-// A 3.0 NAS's link dialog hides the batch box: a tick left from before counts as not set, and the
-// link goes as typed.
-TEST_F(IEMenuExtFlow, ABatchTickHiddenForA30NasCountsAsNotSet)
+// "Wildcard Setting" ticked while a 2.0 NAS was chosen stays set when the 3.0 NAS is chosen,
+// which hides it: that batch is refused whole and the user told why, rather than its pattern sent
+// as one link.
+TEST_F(IEMenuExtFlow, ABatchLeftTickedForA30NasSendsNothingAndSaysWhy)
 {
-    listed = {Nas{"10.0.0.2", 8080, 1, "3.0"}};
+    listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}, Nas{"10.0.0.3", 8080, 1, "3.0"}};
     Start();
     ui.script = [](CUrlTaskDlgCore& d) {
-        d.SetUrl("http://files.lan/file(*).zip");
-        d.SetBatch(true);
-        return true;
+        ThreePartBatch(d);
+        return d.SelectNas(1).step == DialogStep::Continue;
     };
     AddUrl("http://files.lan/x");
-    EXPECT_EQ(AddedLinks(), std::vector<wxString>{"http://files.lan/file(*).zip"});
-    EXPECT_TRUE(Shown().empty());
+    EXPECT_TRUE(added.empty());
+    const wxString said = "The NAS NAS-3.0[10.0.0.3:8080] does not take numbered batch links "
+                          "(Wildcard Setting). No task was added: add the links one by one, or "
+                          "choose another NAS for the batch.";
+    EXPECT_EQ(Shown(), std::vector<wxString>{said});
+    EXPECT_EQ(core->NotTaken(),
+              std::vector<wxString>{LinkNotAddedText("http://files.lan/part(*).rar", said)});
 }
 
 // ----- links while a flow runs
@@ -653,8 +739,9 @@ TEST_F(IEMenuExtFlow, ALinkThatComesDuringAFlowWaitsForItAndBothAreAdded)
               (std::vector<wxString>{"http://files.lan/first.iso", "http://files.lan/second.iso"}));
     EXPECT_EQ(AddedLinks(),
               (std::vector<wxString>{"http://files.lan/first.iso", "http://files.lan/second.iso"}));
-    EXPECT_EQ(ui.idles, 1) << "idle only once both are done";
     EXPECT_FALSE(core->IsBusy());
+    timers.Advance(kIEIdleExitMs);
+    EXPECT_EQ(ui.idles, 1) << "idle only once both are done";
 }
 
 TEST_F(IEMenuExtFlow, CancelInTheDialogSendsNothing)
@@ -809,7 +896,7 @@ TEST_F(IEMenuExtFlow, EachLinkOfABatchThatWasNotAddedIsNoted)
                   "settings and try again.")});
 
     // The connection goes with the first link of the next batch: the others are not sent, and
-    // each is noted; the user is told once.
+    // each is noted; the user is told once, with the file that lists those not sent.
     addResults.clear();
     dropOnAdd = true;
     dialogs.shown.clear();
@@ -823,7 +910,11 @@ TEST_F(IEMenuExtFlow, EachLinkOfABatchThatWasNotAddedIsNoted)
                                   "Trevlo's background program does not answer."),
                          NotAdded("http://files.lan/part3.rar",
                                   "Trevlo's background program does not answer.")}));
-    EXPECT_EQ(Shown(), std::vector<wxString>{IEMenuExtString(IDS_IE_NOT_CONNECTED)});
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_TRUE(Shown()[0].StartsWith(IEMenuExtString(IDS_IE_NOT_CONNECTED) +
+                                      "\n\n2 links were not added. They are listed in the file " +
+                                      wxString::FromUTF8(listDir.Path())))
+        << Shown()[0];
 }
 
 // The program is asked to end (a log-out) while a link's dialog is open and more links wait:

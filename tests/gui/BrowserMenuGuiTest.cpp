@@ -385,6 +385,50 @@ TEST_F(BrowserMenuGui, TheServerEndingUnderTheDialogIsToldAndTheLinkOwnedUpTo)
         << browser.Output();
 }
 
+// The server program is killed under the program with several links to go: the link whose OK
+// found it gone is told, and the links after it are told in exactly one box, which says how many
+// they are and names the file that lists them.
+TEST_F(BrowserMenuGui, LinksLeftWhenTheServerIsGoneAreToldInOneBoxNamingTheirList)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    const std::vector<std::string> links = {"http://files.lan/first.iso", "http://files.lan/2.iso",
+                                            "http://files.lan/3.iso", "ftp://files.lan/4.iso"};
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenLinkDialog(links, pid));
+    server.Stop(SIGKILL);
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
+    const AtspiQuery lost =
+        AtspiQuery("label", "The connection to Trevlo's background program was lost.").Containing();
+    const AtspiQuery told = AtspiQuery("label", "3 links were not added").Containing();
+    // The first link's own box, unless the program saw the connection go before the OK.
+    ASSERT_TRUE(
+        trevlo::test::WaitUntil([&] { return driver->Exists(lost) || driver->Exists(told); }, 60s))
+        << driver->Dump();
+    if (driver->Exists(lost)) {
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
+            << driver->Error() << "\n"
+            << driver->Dump();
+    }
+    trevlo::test::AtspiNode box;
+    ASSERT_TRUE(driver->WaitFor(told, 60000, &box)) << driver->Dump();
+    driver->Screenshot("browser_menu_links_not_added.png");
+    const std::string lead = "3 links were not added. They are listed in the file ";
+    const size_t at = box.name.find(lead);
+    ASSERT_NE(at, std::string::npos) << box.name;
+    ASSERT_EQ(box.name.back(), '.') << box.name;
+    const std::string file =
+        box.name.substr(at + lead.size(), box.name.size() - 1 - at - lead.size());
+    EXPECT_EQ(trevlo::test::ReadFileBytes(file),
+              links[1] + "\n" + links[2] + "\n" + links[3] + "\n")
+        << file;
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
+        << driver->Error() << "\n"
+        << driver->Dump();
+    // No box follows: the program ends once that one is closed.
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 60s), 1) << driver->Dump();
+    EXPECT_EQ(NotAddedLines().size(), links.size()) << browser.Output();
+}
+
 // The server program does not answer (it is stopped): the user stops the wait for the NAS's
 // answer to the first link and the wait for the NAS list of the second. Neither was added.
 TEST_F(BrowserMenuGui, StoppingTheWaitForAServerThatDoesNotAnswerFailsTheRun)

@@ -859,7 +859,8 @@ INSTANTIATE_TEST_SUITE_P(Shipped, MainWindowInEveryLanguage,
                          trevlo::test::LanguageName);
 
 // The link dialog the drop area's menu opens offers every NAS: a link for the 3.0 NAS reaches it,
-// and a wildcard tick made while the 2.0 NAS was chosen, hidden for the 3.0 one, sets nothing.
+// and a batch ticked while the 2.0 NAS was chosen, its fields hidden for the 3.0 one, sends
+// nothing there and says why.
 TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
 {
     ASSERT_NO_FATAL_FAILURE(StartGui());
@@ -927,6 +928,24 @@ TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
         driver->Screenshot("main_window_tray_link_for_v3.png");
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kLinkDialog))) << driver->Error();
         EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kLinkDialog), 30000)) << driver->Dump();
+        if (tickWildcard) {
+            const AtspiQuery told =
+                AtspiQuery("label", ItemOf(v3) + " does not take numbered batch links")
+                    .Containing();
+            ASSERT_TRUE(driver->WaitFor(told, 30000)) << driver->Dump();
+            driver->Screenshot("main_window_batch_for_v3.png");
+            ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "Trevlo")))
+                << driver->Error() << "\n"
+                << driver->Dump();
+            EXPECT_TRUE(driver->WaitGone(told, 30000)) << driver->Dump();
+            // Nothing was added: the chooser comes back for another try, and Cancel ends it.
+            ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Cancel", kChooser), 30000))
+                << driver->Dump();
+            ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kChooser)))
+                << driver->Error();
+            EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kChooser), 30000)) << driver->Dump();
+            return;
+        }
         // The link reaches the NAS while the add's wait is up; the flow has ended once the wait
         // is gone.
         EXPECT_TRUE(nasHas(name)) << name;
@@ -936,8 +955,13 @@ TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
         EXPECT_FALSE(driver->Exists(AtspiQuery("window", kChooser))) << driver->Dump();
     };
     ASSERT_NO_FATAL_FAILURE(addLink("http://files.lan/TrayLink.iso", "TrayLink.iso", false));
-    // The link goes as typed: the hidden tick made no batch of it.
-    ASSERT_NO_FATAL_FAILURE(addLink("http://files.lan/part(*).bin", "part(*).bin", true));
+    ASSERT_NO_FATAL_FAILURE(addLink("http://files.lan/part(*).bin", "", true));
+    {
+        // The flow has ended with the box: nothing of the batch went to the NAS.
+        auto lock = demo.Nas(2).LockState();
+        for (const auto& t : demo.Nas(2).State<trevlo::fakenas::Protocol30Service>().tasks)
+            EXPECT_EQ(t.url.find("part"), std::string::npos) << t.url;
+    }
     EXPECT_EQ(gui.Stop(), 0);
 }
 

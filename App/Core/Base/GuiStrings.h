@@ -347,6 +347,8 @@ enum GuiStringId : int {
     // The NAS a confirmed command was for has left the list: formatted with its name and the
     // command's.
     IDS_NOT_DONE_NAS_GONE = 4556,
+    // A numbered batch for a NAS that takes none: formatted with the NAS's name.
+    IDS_BATCH_NOT_TAKEN = 4570,
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the

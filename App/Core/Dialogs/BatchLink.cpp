@@ -64,6 +64,19 @@ void CBatchFields::SetStart(long typed)
     m_Range.nStart = static_cast<int>(std::clamp<long>(typed, 0, m_Range.nEnd));
 }
 
+void CBatchFields::TakeTyped(const wxString& digits, const wxString& start, const wxString& end)
+{
+    const auto take = [](const wxString& text, void (CBatchFields::*set)(long), CBatchFields& f) {
+        long value = 0;
+        if (text.Strip(wxString::both).ToLong(&value))
+            (f.*set)(value);
+    };
+    take(digits, &CBatchFields::SetDigits, *this);
+    take(end, &CBatchFields::SetEnd, *this);
+    take(start, &CBatchFields::SetStart, *this);
+    take(end, &CBatchFields::SetEnd, *this);
+}
+
 wxString LinkKindOfV2Link(const wxString& link, FileHostLinks fileHostLinks)
 {
     // Scheme and host name are without case, so the whole link is compared without it.

@@ -47,6 +47,12 @@ public:
     // Limited to 0..end.
     void SetStart(long typed);
 
+    // What the three fields hold as text, typed and perhaps not taken by the fields yet: each
+    // read with the range it has once the one before it is taken (the digits bound the others;
+    // the end is taken again, since a start typed above the old end may only fit once the end
+    // moved), never with the range a field had before. A text that is no number keeps its value.
+    void TakeTyped(const wxString& digits, const wxString& start, const wxString& end);
+
     // The ranges the spin buttons get: digits 1..5 (a 5 is refused by SetDigits), start
     // 0..end, end start..max.
     static constexpr int kDigitsSpinMax = 5;

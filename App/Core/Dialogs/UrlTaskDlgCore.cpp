@@ -257,10 +257,12 @@ DialogOutcome CUrlTaskDlgCore::OnOK() { return Noted(CheckOk()); }
 DialogOutcome CUrlTaskDlgCore::CheckOk()
 {
     const wxString caption = GuiString(IDS_APP_NAME);
-    // The 3.0 layout hides the batch fields: a tick the user cannot see sets nothing.
-    if (m_Layout == UrlLayout::V3)
-        m_bBatch = false;
-    const int count = LinkCount();
+    // The 3.0 layout hides the batch fields, but a tick made for another NAS stays: the caller
+    // refuses that batch whole and says why (BatchRefusal), rather than sending its pattern as
+    // one link. Until then it counts as no batch, so that nothing here asks about what the user
+    // cannot see.
+    const bool batchShown = m_Layout != UrlLayout::V3;
+    const int count = batchShown ? LinkCount() : 1;
     // A NAS that left the list is no full one: the list went with the connection, or the NAS
     // was removed.
     if (!m_Target.Resolve())
@@ -302,7 +304,7 @@ DialogOutcome CUrlTaskDlgCore::CheckOk()
     m_strHost = m_Target.Get()->m_strHost;
     m_nPort = m_Target.Get()->m_nPort;
     m_strNasName = DisplayNameOf(*m_Target.Get());
-    if (m_bBatch && !HasBatchPlaceholder(m_strUrl))
+    if (m_bBatch && batchShown && !HasBatchPlaceholder(m_strUrl))
         return DialogOutcome::Message(DialogStep::Continue, IDS_BATCH_CHECK_FAILED,
                                       BoxIcon::Warning, caption);
     return DialogOutcome::Ok();
@@ -316,6 +318,13 @@ std::vector<wxString> CUrlTaskDlgCore::Links() const
     else
         ExpandBatchLink(m_strUrl, m_Batch.Range(), links);
     return links;
+}
+
+wxString BatchRefusal(const CUrlTaskDlgCore& dialog, NasGeneration generation)
+{
+    if (!dialog.m_bBatch || generation.IsLegacy() || generation.Is20())
+        return wxString();
+    return wxString::Format(GuiString(IDS_BATCH_NOT_TAKEN), dialog.m_strNasName);
 }
 
 SendCmd_Info LinkTaskRequest(const CUrlTaskDlgCore& dialog, const wxString& link,

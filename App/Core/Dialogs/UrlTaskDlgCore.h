@@ -169,6 +169,10 @@ private:
 // turned into slashes, with one "/" between them.
 wxString NasDestination(const wxString& share, const wxString& path);
 
+// Why nothing of the dialog's results goes to the NAS it chose, a NAS of `generation`: a numbered
+// batch for a NAS that takes none (3.0), whose batch fields were hidden; empty when they go.
+wxString BatchRefusal(const CUrlTaskDlgCore& dialog, NasGeneration generation);
+
 // The add-task request of one of the dialog's links for the NAS it chose, a NAS of `generation`:
 // an old generation's takes the destination, a 2.0 NAS's the link's kind and no site account, a
 // 3.0 NAS's the share folder and the site account. Only for the old generations, 2.0 and 3.0.

@@ -227,6 +227,15 @@ bool CAddTaskCommands::QueueLinks(CQueueRun& run, NasGeneration version,
     return true;
 }
 
+bool CAddTaskCommands::RefuseBatch(const CUrlTaskDlgCore& dialog, NasGeneration version)
+{
+    const wxString refusal = BatchRefusal(dialog, version);
+    if (refusal.empty())
+        return false;
+    m_Ui.ShowMessage(refusal, BoxIcon::Warning);
+    return true;
+}
+
 int CAddTaskCommands::AddLinkTasks(int chooseNas)
 {
     CSvrTreeModel& tree = m_Parts.tree;
@@ -248,6 +257,8 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
             CServer* target = FindChosenNas(dialog);
             if (!target && !m_Parts.session.IsConnected())
                 continue;
+            if (target && RefuseBatch(dialog, target->Generation()))
+                return 0;
             if (!target || !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
                 return 1;
             CQueueRun run;

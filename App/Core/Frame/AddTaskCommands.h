@@ -92,6 +92,8 @@ public:
     // (then its file choice when asked for), any other one an add request and a refresh in one
     // queue run.
     TorrentAddOutcome AddChosenTorrent(const CBTTaskDlgCore& dialog);
+    // A numbered batch for a NAS that takes none sends nothing: true, and the user was told why.
+    bool RefuseBatch(const CUrlTaskDlgCore& dialog, NasGeneration version);
     // Queues one add request per link for the target's generation (the old ones, 2.0 and 3.0);
     // false for a generation not known.
     bool QueueLinks(CQueueRun& run, NasGeneration version, const std::vector<wxString>& links,

@@ -125,7 +125,10 @@ void CDropCommands::OnDropText(const wxString& text)
         CUrlTaskDlgCore dialog(m_Host);
         dialog.m_strUrl = link;
         dialog.m_nChooseNas = 1;
-        if (!OfferLink(dialog, previous))
+        const Offered offered = OfferLink(dialog, previous);
+        if (offered == Offered::EndDrop)
+            return;
+        if (offered == Offered::Nothing)
             continue;
         previous.bSet = true;
         previous.strHost = dialog.m_strHost;
@@ -137,7 +140,8 @@ void CDropCommands::OnDropText(const wxString& text)
     }
 }
 
-bool CDropCommands::OfferLink(CUrlTaskDlgCore& dialog, const PreviousChoice& previous)
+CDropCommands::Offered CDropCommands::OfferLink(CUrlTaskDlgCore& dialog,
+                                                const PreviousChoice& previous)
 {
     {
         if (previous.bSet) {
@@ -152,15 +156,17 @@ bool CDropCommands::OfferLink(CUrlTaskDlgCore& dialog, const PreviousChoice& pre
     // A link the connection failed comes back in its dialog, as the user left it.
     for (;;) {
         if (!m_Ui.RunUrlTaskDialog(dialog))
-            return false;
+            return Offered::Nothing;
         CFrameBusy busy(m_Parts.state);
         // A NAS that left meanwhile (the user is told which) is offered for no further link.
         CServer* target = m_Commands.FindChosenNas(dialog);
         if (!target) {
             if (!m_Parts.session.IsConnected())
                 continue;
-            return false;
+            return Offered::Nothing;
         }
+        if (m_Commands.RefuseBatch(dialog, target->Generation()))
+            return Offered::EndDrop;
         CQueueRun run;
         // The link as the dialog holds it (the user may have edited the dropped one), or each
         // link of its batch.
@@ -169,7 +175,7 @@ bool CDropCommands::OfferLink(CUrlTaskDlgCore& dialog, const PreviousChoice& pre
         if (!links.empty() && m_Parts.state.CanAddTasks(target, static_cast<int>(links.size())))
             queued = m_Commands.QueueLinks(run, target->Generation(), links, dialog);
         if (!queued || m_Commands.RunQueued(run, dialog.m_strHost, dialog.m_nPort))
-            return true;
+            return Offered::Asked;
     }
 }
 

@@ -80,8 +80,10 @@ private:
     // Nothing while a dialog is open; the frame to the front; false (with the message) when no
     // NAS is usable.
     bool BeginDrop();
-    // One dropped link's dialog and its requests; false when nothing was asked of a NAS.
-    bool OfferLink(CUrlTaskDlgCore& dialog, const PreviousChoice& previous);
+    // One dropped link's dialog and its requests: whether a NAS was asked to add it, or the drop
+    // ends here (a batch for a NAS that takes none; the links after it are not offered).
+    enum class Offered { Nothing, Asked, EndDrop };
+    Offered OfferLink(CUrlTaskDlgCore& dialog, const PreviousChoice& previous);
 
     const FrameParts m_Parts;
     IAddTaskUi& m_Ui;
