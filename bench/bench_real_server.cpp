@@ -1,6 +1,7 @@
 // The real programs while the server's workers poll: the built TrevloServer, the load NAS
 // program (trevlo_load_nas, next to this bench) serving 10 NAS x 1,000 and 1 NAS x 10,000 tasks
-// of generation 3.0 and one generation 2.0 (XML) case, and a client on the local protocol.
+// of generation 3.0 and two generation 2.0 (XML) cases, 10 NAS x 1,000 and one NAS of 32,768
+// tasks (the most a list holds), and a client on the local protocol.
 // Each set-up runs with the NAS idle (every poll finds its tasks as they were) and busy (a tenth
 // of the tasks change rate and progress every poll, and one cycle changes all of them); the set-up
 // of one NAS also with every task moving every poll.
@@ -15,12 +16,14 @@
 //    and showing the last NAS's tasks, measured from /proc over several of its 2 s polls: its
 //    main thread's CPU a poll (goal 16 ms, busy) and while idle (goal 1 % of a core), the
 //    busiest stretch of one poll after an all-change cycle (goal 50 ms; a poll when every task
-//    moves), and its resident memory (the most it shows over one poll) when it has loaded every
+//    moves), these goals for 10,000 tasks and scaled by the count beyond, and its resident
+//    memory (the most it shows over one poll) when it has loaded every
 //    task and, while tasks move, a minute later: at most its size with one NAS and no task plus
 //    twice the state it shows (the QueryServer reply's bytes) plus 10 MiB, growing by at most
 //    10 MiB in that minute.
 //
-// One set-up alone: bench_real_server GENERATION:NAS:TASKS (3.0:10:1000, 3.0:1:10000, 2.0:10:1000);
+// One set-up alone: bench_real_server GENERATION:NAS:TASKS (3.0:10:1000, 3.0:1:10000, 2.0:10:1000,
+// 2.0:1:32768);
 // with "--hold SECONDS" after it, the server polls that long before the measures begin, with its
 // pid printed, so that a profiler can look at it; "--hold-gui SECONDS" does the same for the GUI
 // once it shows the tasks. "--no-gui" leaves the GUI out. TREVLO_BENCH_GUI_WRAPPER runs the GUI
@@ -824,7 +827,9 @@ int main(int argc, char** argv)
     g_binDir = std::string(self);
     g_binDir.erase(g_binDir.rfind('/'));
 
-    const Case cases[] = {{"3.0", 10, 1000}, {"3.0", 1, 10000}, {"2.0", 10, 1000}};
+    // The last: a 2.0 NAS whose list stands at the most a list holds (32,768 tasks).
+    const Case cases[] = {
+        {"3.0", 10, 1000}, {"3.0", 1, 10000}, {"2.0", 10, 1000}, {"2.0", 1, 32768}};
     double worstTrip = 0, worstCpu = 0, worstGui = 0;
     bool all = true;
     // A set-up can be picked by hand: GENERATION:NAS:TASKS (e.g. 3.0:10:1000).
@@ -888,19 +893,26 @@ int main(int argc, char** argv)
                 std::printf("  GUI: not measured (it did not come up or ended)\n");
                 all = false;
             } else if (g_gui) {
+                // The goals of the CPU a poll takes are those of 10,000 tasks, scaled by the
+                // count beyond that.
+                const double scale = std::max(1.0, c.nas * c.tasks / 10000.0);
+                const double busyGoal = 16 * scale, allGoal = 50 * scale, idleGoal = 1 * scale;
                 std::printf("  GUI main thread: %.2f ms a poll (%.2f%% of a core)", f.guiPerPoll,
                             f.guiPercent);
                 if (workload == Workload::Busy) {
-                    std::printf(", goal 16 ms: %.2fx; all-change cycle %.1f ms, goal 50 ms: "
+                    std::printf(", goal %.0f ms: %.2fx; all-change cycle %.1f ms, goal %.0f ms: "
                                 "%.2fx\n",
-                                f.guiPerPoll / 16, f.guiAllChange, f.guiAllChange / 50);
-                    worstGui = std::max({worstGui, f.guiPerPoll / 16, f.guiAllChange / 50});
+                                busyGoal, f.guiPerPoll / busyGoal, f.guiAllChange, allGoal,
+                                f.guiAllChange / allGoal);
+                    worstGui =
+                        std::max({worstGui, f.guiPerPoll / busyGoal, f.guiAllChange / allGoal});
                 } else if (workload == Workload::AllMoving) {
-                    std::printf(", goal 50 ms: %.2fx\n", f.guiPerPoll / 50);
-                    worstGui = std::max(worstGui, f.guiPerPoll / 50);
+                    std::printf(", goal %.0f ms: %.2fx\n", allGoal, f.guiPerPoll / allGoal);
+                    worstGui = std::max(worstGui, f.guiPerPoll / allGoal);
                 } else {
-                    std::printf(", goal 1%% of a core: %.2fx\n", f.guiPercent / 1);
-                    worstGui = std::max(worstGui, f.guiPercent / 1);
+                    std::printf(", goal %.2f%% of a core: %.2fx\n", idleGoal,
+                                f.guiPercent / idleGoal);
+                    worstGui = std::max(worstGui, f.guiPercent / idleGoal);
                 }
                 // Its size with no task, twice the state it shows as the server sends it, and
                 // 10 MiB; and no more than 10 MiB of growth while the tasks move.

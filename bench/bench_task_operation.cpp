@@ -306,10 +306,11 @@ private:
     struct List final : IJobListView {
         CJobListModel model;
         void RefreshList(int category, NasGeneration generation, CTaskInfoArray& tasks,
-                         int supportedVersion, int credentialResult, int feedIndex) override
+                         int supportedVersion, int credentialResult, int feedIndex,
+                         const wxString& nas) override
         {
             model.Refresh(JobListRefresh::OfNas(category, generation, tasks, supportedVersion,
-                                                credentialResult, feedIndex));
+                                                credentialResult, feedIndex, nas));
         }
         void ClearList() override { model.Clear(); }
         TaskListSelection GetSelection() const override { return model.GetSelectionState(); }

@@ -104,10 +104,11 @@ IJobListHost* CJobListView::Host() const
 // ----- IJobListView
 
 void CJobListView::RefreshList(int category, NasGeneration generation, CTaskInfoArray& tasks,
-                               int supportedVersion, int credentialResult, int feedIndex)
+                               int supportedVersion, int credentialResult, int feedIndex,
+                               const wxString& nas)
 {
     m_Model.Refresh(JobListRefresh::OfNas(category, generation, tasks, supportedVersion,
-                                          credentialResult, feedIndex));
+                                          credentialResult, feedIndex, nas));
 }
 
 void CJobListView::ClearList() { m_Model.Clear(); }

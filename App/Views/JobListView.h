@@ -28,7 +28,8 @@ public:
 
     // IJobListView
     void RefreshList(int category, NasGeneration generation, CTaskInfoArray& tasks,
-                     int supportedVersion, int credentialResult, int feedIndex) override;
+                     int supportedVersion, int credentialResult, int feedIndex,
+                     const wxString& nas) override;
     void ClearList() override;
     TaskListSelection GetSelection() const override;
     int GetFocusedTaskId() const override;

@@ -9,6 +9,7 @@
 #include "App/Core/Menus/CommandEnabling.h"
 #include "App/Core/Menus/MenuBarLayout.h"
 #include "App/Core/Menus/ToolBarLayout.h"
+#include "App/Core/TaskList/JobRowAccess.h"
 #include "Common/ContentDigest.h"
 #include "tests/support/NasGenerationText.h"
 #include "tests/support/TaskRecordEdit.h"
@@ -578,14 +579,15 @@ void WriteTasks(const RowKindCase& c, const std::vector<int>& order, CTaskInfoAr
             SetRecordText(r.link, "http://site/" + name);
             SetRecordText(r.name, mark);
         } else {
-            tasks.SetBTTaskCount(BT_LIST_ALL, n);
-            CompactBTTask& t = *tasks.EditBTTask(i, BT_LIST_ALL);
+            const int list = c.category == TRVCAT_DOWNLOADING ? BT_LIST_DOWNLOADING : BT_LIST_ALL;
+            tasks.SetBTTaskCount(list, n);
+            CompactBTTask& t = *tasks.EditBTTask(i, list);
             // A 3.0 task is known by its id: the two share one.
             t.ID = c.generation.Is30() ? static_cast<uint32_t>(task < 2 ? 7 : 10 + task) : place;
             t.type = TASK_TYPE_BT;
             t.nIndex = place;
             t.queuePosition = i + 1;
-            t.Size = static_cast<uint64_t>(kTaskMarks[task]);
+            t.Progress = kTaskMarks[task];
             SetRecordText(t.Name, name);
         }
     }
@@ -611,7 +613,7 @@ char MarkOf(const CJobBaseData& row)
     case JobRowKind::Http: mark = static_cast<const CHttpJobData&>(row).strFinishTime; break;
     case JobRowKind::Rss: mark = static_cast<const CRSSJobData&>(row).strEnclosureUrl; break;
     case JobRowKind::Search: mark = static_cast<const CSearchResultJobData&>(row).strName; break;
-    case JobRowKind::BT: return static_cast<char>(static_cast<const CBTJobData&>(row).v.nSize);
+    case JobRowKind::BT: return static_cast<char>(static_cast<const CBTJobData&>(row).v.nProgress);
     }
     return mark.empty() ? '?' : static_cast<char>(mark[0].GetValue());
 }
@@ -631,6 +633,13 @@ int RowOfMark(const CJobListModel& model, char mark)
         if (model.GetRow(row) && MarkOf(*model.GetRow(row)) == mark)
             return row;
     return -1;
+}
+
+// Writes the tasks in this order and refreshes the model with them.
+void ShowTasks(ModelFixture& f, const RowKindCase& c, const std::vector<int>& order)
+{
+    WriteTasks(c, order, f.nas.tasks);
+    f.model.Refresh(ArgsOf(c, f.nas.tasks, c.category));
 }
 
 const RowKindCase kRowKinds[] = {
@@ -691,6 +700,123 @@ TEST(JobListModel, OfTwoRowsOfOneIdentityTheChosenOneAloneStaysSelected)
                     EXPECT_EQ(tasks[0].nTaskId, RowOfMark(f.model, chosen)) << step.what;
                 }
             }
+        }
+    }
+}
+
+// The selected rows of a list emptied for a lost connection come back once the next connection
+// shows that NAS's list again with its tasks, as the server tree's selected item does: not while
+// the NAS shows no tasks yet, not in another NAS's list, and not once the user chose rows
+// meanwhile.
+TEST(JobListModel, SelectedRowsComeBackWhenTheirNasShowsAgainAfterALostConnection)
+{
+    for (const RowKindCase& c : kRowKinds) {
+        for (const bool userChose : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (userChose ? ", the user chose meanwhile" : ""));
+            ModelFixture f;
+            const auto show = [&](const std::vector<int>& order, const char* nas) {
+                CTaskInfoArray none;
+                if (!order.empty())
+                    WriteTasks(c, order, f.nas.tasks);
+                JobListRefresh args = ArgsOf(c, order.empty() ? none : f.nas.tasks, c.category);
+                args.strNas = nas;
+                f.model.Refresh(args);
+            };
+            show({0, 1, 2, 3}, "10.0.0.2:8080");
+            const int b = RowOfMark(f.model, 'B');
+            const int d = RowOfMark(f.model, 'D');
+            f.Select({std::min(b, d), std::max(b, d)}, b);
+            f.model.Clear();
+            EXPECT_TRUE(f.model.GetSelectedRows().empty());
+            show({}, "10.0.0.2:8080");
+            show({0, 1, 2, 3}, "10.0.0.3:8080");
+            EXPECT_EQ(MarksOf(f.model, f.model.GetSelectedRows()), "") << "another NAS";
+            if (userChose)
+                f.Select({RowOfMark(f.model, 'C')}, RowOfMark(f.model, 'C'));
+            f.rec.selectionSets.clear();
+            show({2, 0, 3, 1}, "10.0.0.2:8080");
+            std::string marks = MarksOf(f.model, f.model.GetSelectedRows());
+            std::sort(marks.begin(), marks.end());
+            EXPECT_EQ(marks, userChose ? "C" : "BD");
+            if (!userChose) {
+                ASSERT_FALSE(f.rec.selectionSets.empty());
+                EXPECT_EQ(f.rec.selectionSets.back(), f.model.GetSelectedRows());
+                if (c.generation.IsModern() && IsTaskCategory(c.category)) {
+                    EXPECT_EQ(f.model.GetSelectedRow(), RowOfMark(f.model, 'B'))
+                        << "the row whose details show";
+                }
+            }
+        }
+    }
+}
+
+// A task moved up or down past a task of its name: the selection goes with the task the user
+// chose, as soon as the NAS has moved it (the rows still show the list before the move) and
+// after the poll that shows the move. In a list that shows only some tasks the task passed may
+// be one not shown: neither of the two stays selected.
+TEST(JobListModel, AMovedTaskTakesTheSelectionPastATaskOfItsName)
+{
+    const RowKindCase lists[] = {
+        {"1.0 running", TRVCAT_RUN, NasGeneration::V10},
+        {"2.0 torrents", TRVCAT_ALL, NasGeneration::V20},
+        {"2.0 downloading", TRVCAT_DOWNLOADING, NasGeneration::V20},
+    };
+    for (const RowKindCase& c : lists) {
+        // C, A, B, D; then the NAS holds C, B, A, D.
+        for (const auto& [up, chosen] : {std::pair{true, 'B'}, std::pair{false, 'A'}}) {
+            SCOPED_TRACE(std::string(c.what) + (up ? " up" : " down"));
+            ModelFixture f;
+            ShowTasks(f, c, {2, 0, 1, 3});
+            const int row = RowOfMark(f.model, chosen);
+            f.Select({row}, row);
+            f.rec.selectionSets.clear();
+            // The number the move sent: the task's place in the list.
+            f.model.NoteMoved(row, up);
+            const bool whole = c.category != TRVCAT_DOWNLOADING;
+            const int nowAt = up ? 1 : 2;
+            EXPECT_EQ(f.model.GetSelectedRows(),
+                      whole ? std::vector<int>{nowAt} : std::vector<int>{})
+                << "the NAS's place of the moved task";
+            ASSERT_FALSE(f.rec.selectionSets.empty());
+            EXPECT_EQ(f.rec.selectionSets.back(), f.model.GetSelectedRows());
+            for (int poll = 0; poll < 2; ++poll) {
+                ShowTasks(f, c, {2, 1, 0, 3});
+                EXPECT_EQ(MarksOf(f.model, f.model.GetSelectedRows()),
+                          whole ? std::string(1, chosen) : "");
+            }
+        }
+    }
+}
+
+// Two 2.0 torrents of one name that differ in size or start time are told apart by those, not
+// by their order: whichever way they move, and when the other leaves, the chosen one stays
+// selected.
+TEST(JobListModel, TwoTorrentsOfOneNameAreToldApartBySizeOrStartTime)
+{
+    const RowKindCase c{"2.0 torrents", TRVCAT_ALL, NasGeneration::V20};
+    for (const bool bySize : {true, false}) {
+        SCOPED_TRACE(bySize ? "sizes differ" : "start times differ");
+        ModelFixture f;
+        const auto show = [&](const std::vector<int>& order) {
+            WriteTasks(c, order, f.nas.tasks);
+            for (int i = 0; i < static_cast<int>(order.size()); ++i) {
+                CompactBTTask& t = *f.nas.tasks.EditBTTask(i, BT_LIST_ALL);
+                const int task = order[static_cast<size_t>(i)];
+                if (bySize)
+                    t.Size = 500000u + static_cast<uint64_t>(task) * 200000u;
+                else
+                    SetRecordText(t.Start_Time,
+                                  task == 0 ? "2011-01-05 10:20" : "2011-01-06 09:00");
+            }
+            f.model.Refresh(ArgsOf(c, f.nas.tasks, c.category));
+        };
+        show({0, 1, 2});
+        const int row = RowOfMark(f.model, 'B');
+        f.Select({row}, row);
+        for (const std::vector<int>& order :
+             {std::vector<int>{1, 0, 2}, std::vector<int>{0, 1, 2}, std::vector<int>{2, 1}}) {
+            show(order);
+            EXPECT_EQ(MarksOf(f.model, f.model.GetSelectedRows()), "B") << order.size();
         }
     }
 }

@@ -66,7 +66,7 @@ void Fill(CServer& s, const NasDef& d)
 class RecordingList final : public IJobListView {
 public:
     void RefreshList(int category, NasGeneration generation, CTaskInfoArray&, int, int,
-                     int feedIndex) override
+                     int feedIndex, const wxString&) override
     {
         calls.push_back("refresh " + std::to_string(category) + " " + GenerationText(generation) +
                         " " + std::to_string(feedIndex));

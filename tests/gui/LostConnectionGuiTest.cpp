@@ -2,7 +2,8 @@
 // window: a command confirmed with no program to carry it out says so and sends nothing, one
 // confirmed once the window has the program and the NAS back is carried out, one whose request
 // was at the NAS says it may not have been carried out, and a dialog's typed change comes back
-// in the dialog.
+// in the dialog; the task rows selected when the program ended are selected again once it is
+// back.
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
@@ -316,6 +317,37 @@ TEST_F(LostConnectionGui, AnEditTheLostProgramDidNotCarryOutIsSaidAndTheDialogKe
         AtspiQuery("table cell", "[127.0.0.1:" + movedPort + "]").Containing(), 60000))
         << driver->Dump();
     EXPECT_FALSE(driver->Exists(AtspiQuery("label", "carried out on the NAS").Containing()))
+        << driver->Dump();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// Two task rows selected when the background program ends: once the window has started the
+// program again and shows the NAS's tasks, the same two rows are selected again, as the tree's
+// item is.
+TEST_F(LostConnectionGui, TheSelectedTaskRowsComeBackWithTheProgramTheWindowStartsAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const AtspiQuery table = AtspiQuery(kTasks).OnScreen();
+    ASSERT_TRUE(driver->SelectRow(table, kChosenName)) << driver->Error();
+    ASSERT_TRUE(driver->SelectRow(table, "gamma.iso", true)) << driver->Error();
+    // Whether exactly the two chosen rows show selected.
+    const auto chosenSelected = [&] {
+        for (const char* name : {"alpha.iso", kChosenName, "gamma.iso"}) {
+            const auto cells = driver->Find(AtspiQuery("table cell", name, "").OnScreen());
+            if (cells.size() != 1 ||
+                cells.front().Has("selected") != (name != std::string("alpha.iso")))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(trevlo::test::WaitUntil(chosenSelected, 15s)) << driver->Dump();
+
+    ASSERT_NO_FATAL_FAILURE(KillAndKeepProgramAway());
+    ReleaseProgram();
+    ASSERT_TRUE(driver->WaitGone(Lost(), 90000)) << driver->Dump();
+    ASSERT_TRUE(WaitForListed()) << driver->Dump();
+    EXPECT_TRUE(trevlo::test::WaitUntil(chosenSelected, 15s))
+        << driver->Screenshot("lost_connection_rows_unselected.png") << "\n"
         << driver->Dump();
     EXPECT_EQ(gui.Stop(), 0);
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -465,6 +466,108 @@ TEST(TaskListGui, GenerationTwoBTFileButtonSendsTheSwitchedFiles)
               (std::vector<std::string>{"alpha.iso/part1.bin:1", "alpha.iso/part2.bin:1"}));
 }
 
+// How often the NAS was asked for a list so far (once a poll): requests of the CGI program
+// `cgi` whose query holds `query`.
+size_t NasListPolls(FakeNas& nas, const char* cgi, const char* query)
+{
+    size_t count = 0;
+    for (const auto& request : nas.Requests())
+        count += request.path.find(cgi) != std::string::npos &&
+                 request.query.find(query) != std::string::npos;
+    return count;
+}
+
+// The 2.0 NAS's torrents by id, in its order.
+std::vector<int64_t> NasV2Order(FakeNas& nas)
+{
+    auto lock = nas.LockState();
+    std::vector<int64_t> ids;
+    for (const auto& task : nas.State<LegacyTaskLists>().tasks)
+        ids.push_back(task.Id());
+    return ids;
+}
+
+// The text of the first cell of the table that begins with `prefix`; empty when none does.
+std::string CellBeginning(const AtspiTable& table, const std::string& prefix)
+{
+    for (const auto& row : table.rows)
+        for (const std::string& cell : row)
+            if (cell.rfind(prefix, 0) == 0)
+                return cell;
+    return std::string();
+}
+
+// Two torrents of one name on a 2.0 NAS, 700 MB and 500 MB: Up on the lower moves it above the
+// other and the selection goes with it, poll after poll; Down moves it back, and again the
+// selection goes with it. A Delete then acts on the task the user chose.
+TEST(TaskListGui, GenerationTwoUpAndDownTakeTheSelectionPastATaskOfTheSameName)
+{
+    TaskListSession session([](FakeNas& nas) {
+        FillV2(nas);
+        auto lock = nas.LockState();
+        auto& tasks = nas.State<LegacyTaskLists>().tasks;
+        tasks = {trevlo::fakenas::MakeV2Task(7, "ubuntu-test-image.iso", true),
+                 trevlo::fakenas::MakeV2Task(9, "ubuntu-test-image.iso", true)};
+        tasks[0].Set("Size", std::to_string(700 * 1024));
+        tasks[1].Set("Size", std::to_string(500 * 1024));
+    });
+    ASSERT_NO_FATAL_FAILURE(session.Start());
+    AtspiDriver& driver = *session.driver;
+    AtspiTable table;
+    std::string chosen, other;
+    ASSERT_TRUE(session.WaitForTable(
+        [&](const AtspiTable& t) {
+            chosen = CellBeginning(t, "500");
+            other = CellBeginning(t, "700");
+            return t.rows.size() == 2 && !chosen.empty() && !other.empty();
+        },
+        table))
+        << driver.Error() << "\n"
+        << driver.Dump();
+    ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), chosen)) << driver.Error();
+
+    // Whether the chosen task's row alone shows selected.
+    const auto onlyChosenSelected = [&] {
+        const auto mine = driver.Find(AtspiQuery("table cell", chosen, "").OnScreen());
+        const auto theirs = driver.Find(AtspiQuery("table cell", other, "").OnScreen());
+        return mine.size() == 1 && theirs.size() == 1 && mine.front().Has("selected") &&
+               !theirs.front().Has("selected");
+    };
+    const struct {
+        const char* tool;
+        std::vector<int64_t> order; // on the NAS once moved
+        size_t row;                 // where the chosen task shows then
+    } moves[] = {{"Up", {9, 7}, 0}, {"Down", {7, 9}, 1}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.tool);
+        ASSERT_TRUE(trevlo::test::WaitUntil(onlyChosenSelected, 15s)) << driver.Dump();
+        const AtspiQuery tool = AtspiQuery("push button", move.tool).Enabled();
+        ASSERT_TRUE(driver.WaitFor(tool, 30000)) << move.tool << " is not offered\n"
+                                                 << driver.Dump();
+        ASSERT_TRUE(driver.Click(tool)) << driver.Error();
+        ASSERT_TRUE(
+            trevlo::test::WaitUntil([&] { return NasV2Order(session.nas) == move.order; }, 30s))
+            << ::testing::PrintToString(NasV2Order(session.nas));
+        ASSERT_TRUE(session.WaitForTable(
+            [&](const AtspiTable& t) {
+                return t.rows.size() == 2 &&
+                       std::find(t.rows[move.row].begin(), t.rows[move.row].end(), chosen) !=
+                           t.rows[move.row].end();
+            },
+            table, 30s))
+            << driver.Error() << "\n"
+            << driver.Dump();
+        // Polls after the move keep the selection where the chosen task is.
+        const size_t asked = NasListPolls(session.nas, "GM_Get_List", "type=bt");
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] { return NasListPolls(session.nas, "GM_Get_List", "type=bt") >= asked + 3; }, 60s))
+            << "the server did not poll the NAS";
+        EXPECT_TRUE(trevlo::test::WaitUntil(onlyChosenSelected, 15s) && onlyChosenSelected())
+            << driver.Screenshot("task_list_v2_moved_twin_unselected.png") << "\n"
+            << driver.Dump();
+    }
+}
+
 void FillV1(FakeNas& nas)
 {
     auto lock = nas.LockState();
@@ -612,14 +715,9 @@ std::vector<std::string> NasFinishList(FakeNas& nas)
     return tasks;
 }
 
-// How often the NAS was asked for its finish list so far: once a poll.
 size_t NasFinishListPolls(FakeNas& nas)
 {
-    size_t count = 0;
-    for (const auto& request : nas.Requests())
-        count += request.path.find("Get_DL_List") != std::string::npos &&
-                 request.query.find("status=finish") != std::string::npos;
-    return count;
+    return NasListPolls(nas, "Get_DL_List", "status=finish");
 }
 
 // Two mirrors of one file, which the NAS names after the file: the one the user selects stays

@@ -56,10 +56,11 @@ public:
     virtual ~IJobListView() = default;
     // CJobListView::Refresh (named apart from the window's own Refresh): shows the tasks of
     // `category` of a NAS (its generation, task lists, whether its
-    // generation takes priority changes, its credential-check result and, for an RSS feed, the
-    // feed's index, else -1).
+    // generation takes priority changes, its credential-check result, for an RSS feed the
+    // feed's index, else -1, and its address "host:port").
     virtual void RefreshList(int category, NasGeneration generation, CTaskInfoArray& tasks,
-                             int supportedVersion, int credentialResult, int feedIndex) = 0;
+                             int supportedVersion, int credentialResult, int feedIndex,
+                             const wxString& nas) = 0;
     // CJobListView::Clear: empties the list.
     virtual void ClearList() = 0;
     virtual TaskListSelection GetSelection() const = 0;

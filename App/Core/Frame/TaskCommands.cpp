@@ -330,6 +330,14 @@ void CTaskCommands::OnChangePosition(bool up)
             up ? IPCCMD_UP_TASK : IPCCMD_DOWN_TASK, server->m_strHost, server->m_nPort,
             server->m_strName, listText, static_cast<uint32_t>(tasks.front().nTaskId));
         info.strTaskName = tasks.front().strName;
+        // The list hears which task moved once the NAS has moved it: the selection goes with it.
+        if (CJobListModel* list = selection->list) {
+            const int id = tasks.front().nTaskId;
+            info.completion.data = [list, id, up, category](const ReplyInput& reply) {
+                if (reply.Ok() && list->GetCategory() == category)
+                    list->NoteMoved(id, up);
+            };
+        }
         requests.push_back(std::move(info));
     }
     RunRequests(requests, *server);

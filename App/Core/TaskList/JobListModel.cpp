@@ -24,10 +24,11 @@ struct RowIdentity {
     std::wstring_view a;
     std::wstring_view b;
     const void* p = nullptr;
+    const void* q = nullptr;
     int nth = 0;
     bool operator==(const RowIdentity& o) const
     {
-        return n == o.n && a == o.a && b == o.b && p == o.p && nth == o.nth;
+        return n == o.n && a == o.a && b == o.b && p == o.p && q == o.q && nth == o.nth;
     }
 };
 
@@ -36,7 +37,8 @@ struct RowIdentityHash {
     {
         const std::hash<std::wstring_view> text;
         return text(k.a) ^ (text(k.b) * 31u) ^ (std::hash<int64_t>()(k.n) * 1000003u) ^
-               std::hash<const void*>()(k.p) ^ (static_cast<size_t>(k.nth) * 0x9E3779B9u);
+               std::hash<const void*>()(k.p) ^ (std::hash<const void*>()(k.q) * 7u) ^
+               (static_cast<size_t>(k.nth) * 0x9E3779B9u);
     }
 };
 
@@ -59,10 +61,17 @@ RowIdentity IdentityOf(const CJobBaseData& row)
     case JobRowKind::BT: {
         const auto& r = static_cast<const CBTJobData&>(row);
         // A 2.0 row's number is its place, which a move up or down changes like the lists'
-        // before 2.0: it is known by its name, here its shared text (equal texts are one object
-        // while rows hold them).
-        return r.bV3 ? RowIdentity{r.nTaskId, View(r.Type()), {}}
-                     : RowIdentity{0, {}, {}, r.v.name.Identity()};
+        // before 2.0: it is known by what stays the same for a task, its name, size and start
+        // time, here their shared texts (equal texts are one object while rows hold them). Two
+        // copies of one file, added at different times or of different sizes, stay apart
+        // whatever their order.
+        if (r.bV3)
+            return {r.nTaskId, View(r.Type()), {}};
+        RowIdentity id;
+        id.n = static_cast<int64_t>(r.v.nSize);
+        id.p = r.v.name.Identity();
+        id.q = r.v.startTime.Identity();
+        return id;
     }
     case JobRowKind::Http: {
         const auto& r = static_cast<const CHttpJobData&>(row);
@@ -164,13 +173,19 @@ wxString RowTaskName(const CJobBaseData& data)
     return wxString();
 }
 
+bool SameIdentity(const CJobBaseData& a, const CJobBaseData& b)
+{
+    return IdentityOf(a) == IdentityOf(b);
+}
+
 bool IsLegacyRow(JobRowKind kind)
 {
     return kind == JobRowKind::Run || kind == JobRowKind::Pause || kind == JobRowKind::Finish;
 }
 
 struct CJobListModel::SelectionMemo {
-    // The remembered rows keep the texts the identities look at alive.
+    // The remembered rows, and the rows that share their identities, keep the texts the
+    // identities look at alive.
     std::vector<JobRowPtr> keep;
     // The identities of the remembered rows, unnumbered, and the selected rows' numbered ones.
     RowIdentitySet counted;
@@ -220,6 +235,9 @@ CJobListModel::SelectionMemo CJobListModel::RememberSelection() const
     if (memo.counted.empty())
         return memo;
     for (const auto& [i, id] : NumberRows(m_Rows, m_Source, memo.counted, memo.shared)) {
+        // The counts' identities look at the texts of whichever row came first.
+        if (!m_Selected[i])
+            memo.keep.push_back(m_Rows[i]);
         if (m_Selected[i])
             memo.selected.insert(id);
         if (announced && static_cast<int>(i) == m_nSelectedRow) {
@@ -348,7 +366,7 @@ void CJobListModel::RemoveVanishedRows(const JobRows& fresh, JobRefreshStats& st
 
 JobListRefresh JobListRefresh::OfNas(int category, NasGeneration generation,
                                      const CTaskInfoArray& tasks, int prioritySupported,
-                                     int shareAccess, int feedIndex)
+                                     int shareAccess, int feedIndex, const wxString& nas)
 {
     JobListRefresh args;
     args.nCategory = category;
@@ -358,6 +376,7 @@ JobListRefresh JobListRefresh::OfNas(int category, NasGeneration generation,
     args.nShareAccess = shareAccess;
     args.nFeedIndex = feedIndex;
     args.strNasKey = wxString::Format(wxS("%p"), static_cast<const void*>(&tasks));
+    args.strNas = nas;
     return args;
 }
 
@@ -365,6 +384,7 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
 {
     JobRefreshStats stats;
     m_Generation = args.generation;
+    m_strNas = args.strNas;
     m_bPrioritySupported = args.bPrioritySupported;
     m_nShareAccess = args.nShareAccess;
 
@@ -387,6 +407,12 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
         for (const JobRowPtr& row : m_Rows)
             if (row)
                 row->nKeyTag = -2;
+    // The selection is remembered of the rows as they were shown, before the build may build a
+    // row of another task into one of them; the memo holds the selected rows, so none of those is.
+    SelectionMemo memo;
+    const bool anySelection = m_nSelectedRow >= 0 || m_Selected.Any();
+    if (!rebuild && anySelection)
+        memo = RememberSelection();
     JobRows fresh;
     CJobRowReuse reuse;
     if (args.pTasks) {
@@ -418,14 +444,8 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
         stats.bColumnsRebuilt = true;
     }
 
-    SelectionMemo memo;
-    const bool anySelection = m_nSelectedRow >= 0 || m_Selected.Any();
-    if (!rebuild) {
-        if (anySelection)
-            memo = RememberSelection();
-        if (m_Rows.size() > fresh.size() || !fresh.empty())
-            RemoveVanishedRows(fresh, stats);
-    }
+    if (!rebuild && (m_Rows.size() > fresh.size() || !fresh.empty()))
+        RemoveVanishedRows(fresh, stats);
 
     // Lay the fresh rows over the kept ones position by position; a row is touched only when
     // something it shows changed.
@@ -476,6 +496,8 @@ JobRefreshStats CJobListModel::Refresh(const JobListRefresh& args)
         if (textsChanged && m_pObserver)
             m_pObserver->OnRowsReordered();
     }
+    if (m_Kept.memo && !m_Rows.empty())
+        TakeBackKeptRows();
 
     m_pBuiltFrom = args.pTasks;
     m_nBuiltRecord = record;
@@ -507,8 +529,34 @@ void CJobListModel::BuildColumns()
                                  m_ColumnFit.measure ? &m_ColumnFit : nullptr);
 }
 
+void CJobListModel::TakeBackKeptRows()
+{
+    // Only the list they were of takes them: the list of another NAS, category or generation
+    // leaves them kept.
+    if (m_Kept.strNas != m_strNas || m_Kept.nCategory != m_nCategory ||
+        m_Kept.generation != m_Generation)
+        return;
+    int announced = -1;
+    const std::vector<int> rows = RowsOf(*m_Kept.memo, &announced);
+    m_Kept = TaskPick{};
+    m_Selected.ClearAll();
+    for (int row : rows)
+        m_Selected.Set(static_cast<size_t>(row), true);
+    m_nSelectedRow = announced;
+    if (m_pObserver)
+        m_pObserver->OnSelectionSet(GetSelectedRows());
+    // The detail pane shows the task again, as after the user's own choice.
+    if (announced >= 0 && m_pDetail && m_pFrame)
+        m_pFrame->JobSelected(announced, true);
+    ApplyDetailKind();
+}
+
 void CJobListModel::Clear()
 {
+    if (m_nCategory != 0 && m_Selected.Any()) {
+        m_Kept = PickSelection();
+        m_Kept.strNas = m_strNas;
+    }
     m_pBuiltFrom = nullptr;
     m_Rows.clear();
     m_Spare.clear();

@@ -83,11 +83,16 @@ struct JobListRefresh {
     // Which NAS the tasks belong to ("host:port"): completions are announced once per task and
     // NAS.
     wxString strNasKey;
+    // The NAS's address ("host:port"), which outlives the tree's copy of it: the rows a list
+    // emptied for a lost connection had selected are selected again once that NAS's list shows
+    // again. Empty: not named.
+    wxString strNas;
 
     // The refresh the server tree asks of a list (IJobListView::RefreshList): the tree's copy of
     // a NAS lives as long as the NAS is listed, so its task lists name it.
     static JobListRefresh OfNas(int category, NasGeneration generation, const CTaskInfoArray& tasks,
-                                int prioritySupported, int shareAccess, int feedIndex);
+                                int prioritySupported, int shareAccess, int feedIndex,
+                                const wxString& nas);
 };
 
 // What one refresh did, for tests and benchmarks.
@@ -151,6 +156,9 @@ public:
 
     // ----- rows
     JobRefreshStats Refresh(const JobListRefresh& args);
+    // Empties the list. Its selected rows are kept, as the server tree keeps its selected item
+    // over a lost connection: the next refresh of the same NAS, category and generation that
+    // shows rows selects those tasks again, unless the user selected rows meanwhile.
     void Clear();
     int GetRowCount() const { return static_cast<int>(m_Rows.size()); }
     const CJobBaseData* GetRow(int row) const;
@@ -209,6 +217,13 @@ public:
     {
         return TasksOfRows(PickedRows(pick), category);
     }
+    // A task the user moved up or down one place in the NAS's list, named by the number the move
+    // sent: when it passed a task that its row cannot be told from (same name, size and start
+    // time), the two swap their selection, so the selection goes with the task the user chose
+    // whether the rows show the list before or after the move. In a list that shows only some of
+    // the NAS's tasks, where the task it passed may be one not shown, which is which is not
+    // known: neither stays selected.
+    void NoteMoved(int taskId, bool up);
     std::vector<int> GetSelectedTaskIds(int category) const;
     std::vector<const CJobBaseData*> GetSelectedRowData() const;
     int GetFocusedTaskId(int category, int row) const;
@@ -248,6 +263,8 @@ private:
     std::vector<int> RowsOf(const SelectionMemo& memo, int* announced) const;
     // Selects the rows of the remembered tasks again; true when the flags changed.
     bool RestoreSelection(const SelectionMemo& memo);
+    // Selects the rows the last Clear kept, when this refresh shows them.
+    void TakeBackKeptRows();
 
     IJobListObserver* m_pObserver = nullptr;
     IJobListFrame* m_pFrame = nullptr;
@@ -279,4 +296,8 @@ private:
     std::vector<int> m_Source; // each row's place in the NAS's records
     // Per NAS, the completed tasks already announced since its completion flag was last set.
     std::map<wxString, std::set<int>> m_Announced;
+    // The NAS the rows are of (JobListRefresh::strNas), and the selection Clear kept (no memo:
+    // none).
+    wxString m_strNas;
+    TaskPick m_Kept;
 };

@@ -40,6 +40,8 @@ const std::vector<int>& CRowSelection::Rows() const
 
 void CJobListModel::OnSelectionChanged(const std::vector<int>& selected, int changedRow)
 {
+    // The user's choice: the rows kept over a lost connection are not taken back over it.
+    m_Kept = TaskPick{};
     m_Selected.ClearAll();
     for (int row : selected)
         if (row >= 0 && row < GetRowCount())
@@ -89,6 +91,48 @@ bool CJobListModel::OnRightButtonDown(int row)
     // The widget reports the new selection like any other; the row is the changed one.
     OnSelectionChanged({row}, row);
     return true;
+}
+
+void CJobListModel::NoteMoved(int taskId, bool up)
+{
+    // Only the lists whose rows are known by name move by place: the run list before 2.0 and the
+    // 2.0 torrent lists.
+    const auto movable = [&](const CJobBaseData* data) {
+        return data &&
+               (data->Kind() == JobRowKind::Run ||
+                (data->Kind() == JobRowKind::BT && !static_cast<const CBTJobData*>(data)->bV3));
+    };
+    int moved = -1;
+    for (int row = 0; row < GetRowCount() && moved < 0; ++row)
+        if (movable(GetRow(row)) && RowTaskId(*GetRow(row)) == taskId)
+            moved = row;
+    if (moved < 0)
+        return;
+    const int passedPlace = m_Source[static_cast<size_t>(moved)] + (up ? -1 : 1);
+    const auto placed = std::find(m_Source.begin(), m_Source.end(), passedPlace);
+    if (placed == m_Source.end())
+        return;
+    const int passed = static_cast<int>(placed - m_Source.begin());
+    if (!movable(GetRow(passed)) || !SameIdentity(*GetRow(moved), *GetRow(passed)))
+        return;
+    const auto at = [](int row) { return static_cast<size_t>(row); };
+    const bool movedSelected = m_Selected[at(moved)];
+    const bool passedSelected = m_Selected[at(passed)];
+    const bool whole =
+        m_Generation.IsLegacy() ? m_nCategory == TRVCAT_RUN : m_nCategory == TRVCAT_ALL;
+    if (whole) {
+        m_Selected.Set(at(moved), passedSelected);
+        m_Selected.Set(at(passed), movedSelected);
+        if (m_nSelectedRow == moved || m_nSelectedRow == passed)
+            m_nSelectedRow = m_nSelectedRow == moved ? passed : moved;
+    } else {
+        m_Selected.Set(at(moved), false);
+        m_Selected.Set(at(passed), false);
+        if (m_nSelectedRow == moved || m_nSelectedRow == passed)
+            m_nSelectedRow = -1;
+    }
+    if (m_pObserver && (movedSelected || passedSelected))
+        m_pObserver->OnSelectionSet(GetSelectedRows());
 }
 
 int CJobListModel::GetSelectedCount() const { return static_cast<int>(m_Selected.Rows().size()); }

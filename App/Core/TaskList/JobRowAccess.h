@@ -13,3 +13,5 @@ int RowTaskId(const CJobBaseData& data);
 // The name a row's task shows: a feed's title for an RSS row; empty for a search result.
 wxString RowTaskName(const CJobBaseData& data);
 bool IsLegacyRow(JobRowKind kind);
+// Whether two rows show what the list knows a task by (they may still be two tasks of one name).
+bool SameIdentity(const CJobBaseData& a, const CJobBaseData& b);

@@ -685,8 +685,8 @@ void CSvrTreeController::RefreshList(ListFrameKind frame, CServer& server, int c
 {
     if (IJobListView* list = m_Host.GetJobList(frame))
         list->RefreshList(category, server.Generation(), server.m_TaskInfoArray,
-                          server.IsSupportedVersion(), server.GetCredentialCheckResult(),
-                          feedIndex);
+                          server.IsSupportedVersion(), server.GetCredentialCheckResult(), feedIndex,
+                          wxString::Format(wxS("%s:%d"), server.m_strHost, server.m_nPort));
 }
 
 void CSvrTreeController::ClearList(ListFrameKind frame)
