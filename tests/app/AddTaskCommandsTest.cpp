@@ -124,12 +124,13 @@ TEST(AddDownloadTask, ChooserFlowsByGeneration)
     EXPECT_EQ(sent[2].Text(81), "/t/c.torrent");
     EXPECT_EQ(sent[3].command, IPCCMD_REFRESH_SERVER);
 
-    // "2.0": a cancelled link dialog shows the chooser again; added links end it.
+    // "2.0": added links end the chooser, and so does a cancelled link dialog: one Cancel gets
+    // the user out.
     AddFixture two(std::vector<Nas>{{"two", "2.0"}});
     two.ui.choices = {NEWJOB_LINK, NEWJOB_LINK, NEWJOB_LINK};
     int round = 0;
     two.ui.url2 = [&round](CUrlTaskDlg2Core& d) {
-        if (++round == 1)
+        if (++round == 2)
             return false;
         d.OnInitDialog("");
         d.OnDeferredInit();
@@ -137,8 +138,12 @@ TEST(AddDownloadTask, ChooserFlowsByGeneration)
         return d.OnOK().step == DialogStep::EndOk;
     };
     two.commands.OnAddDownloadTask();
-    EXPECT_EQ(two.ui.choosers, 2);
+    EXPECT_EQ(two.ui.choosers, 1);
     EXPECT_EQ(two.Sent({IPCCMD_ADD_V2_HTTP_TASK}).size(), 1u);
+    two.link.sent.clear();
+    two.commands.OnAddDownloadTask();
+    EXPECT_EQ(two.ui.choosers, 2) << "a cancelled link dialog ends the chooser";
+    EXPECT_TRUE(two.Sent({IPCCMD_ADD_V2_HTTP_TASK}).empty());
 }
 
 TEST(AddTorrents, FileChoiceOfA30NasSendsTheTickedIndexes)

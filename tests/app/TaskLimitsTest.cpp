@@ -170,6 +170,38 @@ TEST(TaskLimits, TheLinkDialogCountsEveryTaskTheFrameOnlyTheSelectedList)
     EXPECT_FALSE(LinkDialogAddRefuses(unknown.At(0), 1));
 }
 
+// The chooser of an old NAS counts every task against one limit: at it the user is told before a
+// kind is chosen, as no kind could be added. Below it, a kind's dialog cancelled ends the addition
+// as the chooser's own Cancel does: one Cancel gets the user out.
+TEST(TaskLimits, TheChooserOfAnOldNasSaysTheLimitFirstAndOneCancelEndsIt)
+{
+    const struct {
+        const char* version;
+        uint32_t current; // of 10 tasks at most
+        int choice;
+        int choosers;
+        size_t limitMessages;
+        int urlDialogs, fileDialogs;
+    } cases[] = {
+        {"1.0", 10, NEWJOB_LINK, 0, 1, 0, 0}, {"0.0", 12, NEWJOB_BT, 0, 1, 0, 0},
+        {"1.0", 9, NEWJOB_LINK, 1, 0, 1, 0},  {"1.0", 9, NEWJOB_BT, 1, 0, 0, 1},
+        {"0.0", 0, NEWJOB_LINK, 1, 0, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " holding " + std::to_string(c.current));
+        LimitFixture f(c.version, TRVCAT_ALL);
+        f.SetV1Limit(0, 10, c.current);
+        // The kind's dialog, whichever it is, is cancelled.
+        f.ui.choices = {c.choice, c.choice};
+        f.commands.OnAddDownloadTask();
+        EXPECT_EQ(f.ui.choosers, c.choosers);
+        EXPECT_EQ(f.LimitMessages(), c.limitMessages);
+        EXPECT_EQ(f.ui.urlDialogs, c.urlDialogs);
+        EXPECT_EQ(f.ui.fileDialogs, c.fileDialogs);
+        EXPECT_TRUE(f.Sent({IPCCMD_ADD_V1_HTTP_TASK, IPCCMD_ADD_BT_TASK}).empty());
+    }
+}
+
 // ----- a selected task row
 
 std::vector<SentRequest> DetailQueries(const LimitFixture& f)

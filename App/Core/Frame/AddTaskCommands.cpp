@@ -94,17 +94,24 @@ void CAddTaskCommands::OnAddDownloadTask()
     // Left: 0.0, 1.0 and 2.0, which ask how to add; nothing for a generation not known.
     if (!version.IsKnown())
         return;
+    // An old generation counts every task against one limit: at it no kind of task can be added,
+    // so the user hears so before choosing one, not after.
+    if (version.IsLegacy() && !m_Parts.state.CanStartTaskV1(server))
+        return;
     for (;;) {
         int choice = 0;
         if (!m_Ui.ChooseNewJob(choice))
             return;
-        int flowResult = 0;
-        if (choice == NEWJOB_LINK)
-            flowResult = AddLinkTasks(0);
-        else if (choice == NEWJOB_BT)
-            flowResult = AddTorrentTasks(0);
-        if (flowResult != 0)
+        // The kind's flow ends the addition however it ends (added, cancelled, refused): one
+        // Cancel is enough to get out. Only "Next" without a kind asks again.
+        if (choice == NEWJOB_LINK) {
+            AddLinkTasks(0);
             return;
+        }
+        if (choice == NEWJOB_BT) {
+            AddTorrentTasks(0);
+            return;
+        }
     }
 }
 
