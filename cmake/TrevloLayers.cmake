@@ -68,7 +68,7 @@ function(trevlo_layer target)
     add_custom_command(OUTPUT ${stamp}
       COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -DFOLDER=${folder}
               -DMAY=${may} -DSTAMP=${stamp} -P ${script}
-      DEPENDS ${files} ${script}
+      DEPENDS ${files} ${script} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TreeIncludes.cmake
       COMMENT "Checking what ${folder} includes"
       VERBATIM)
     list(APPEND stamps ${stamp})

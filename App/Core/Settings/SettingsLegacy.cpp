@@ -124,23 +124,6 @@ ScheduleEnabling ScheduleEnablingOf(int scheduleType, bool window1, bool window2
     return e;
 }
 
-int32_t WtolNumber(const wxString& text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i].GetValue() - '0');
-        if (value > std::numeric_limits<uint32_t>::max())
-            value = std::numeric_limits<uint32_t>::max();
-    }
-    return static_cast<int32_t>(static_cast<uint32_t>(negative ? -value : value));
-}
-
 NumberEditRule LegacyMaxRunningRule(NasGeneration generation)
 {
     if (generation == NasGeneration::V05)

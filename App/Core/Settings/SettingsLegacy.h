@@ -3,7 +3,7 @@
 // fields as the controls show them, the record built back from the controls, the check OK runs
 // and the set request with its ResetBSD that the frame queues afterwards.
 #include "App/Core/Session/SendCmdInfo.h"
-#include "App/Core/Settings/SettingsV3.h"
+#include "App/Core/Settings/NumberEdit.h"
 #include "Common/NasGeneration.h"
 #include "Common/ScheduleSetting.h"
 
@@ -95,7 +95,3 @@ std::vector<SendCmd_Info> LegacySettingsCommands(NasGeneration generation, const
 
 // The message when reading the settings failed (result 9: the NAS answered with a failure).
 wxString LegacyQueryFailedMessage(uint32_t result, const wxString& nasName);
-
-// A number read as the NAS's firmware reads it: leading blanks, an optional sign, then decimal
-// digits up to the first other character; no digits give 0.
-int32_t WtolNumber(const wxString& text);

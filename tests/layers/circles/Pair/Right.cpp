@@ -1,0 +1,3 @@
+#include "Pair/Right.h"
+
+#include "Pair/Left.h"
