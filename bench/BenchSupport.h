@@ -6,6 +6,7 @@
 #include "tests/support/LoopbackClient.h"
 
 #include <benchmark/benchmark.h>
+#include <wx/init.h>
 
 #include <cerrno>
 #include <chrono>
@@ -54,6 +55,17 @@ inline int ReexecInNamespace(char** argv, const char* netnsRun)
     execv(netnsRun, args.data());
     std::fprintf(stderr, "%s: %s: %s\n", self, netnsRun, std::strerror(errno));
     return 1;
+}
+
+// The main of a benchmark that starts the real programs: runs this program again in a network
+// namespace of its own, and there `run` with wxWidgets initialised and SIGPIPE ignored.
+template <typename F> int RunProgramsInOwnNamespace(char** argv, const char* netnsRun, F run)
+{
+    if (!InOwnNetworkNamespace())
+        return ReexecInNamespace(argv, netnsRun);
+    wxInitializer wx;
+    trevlo::IgnoreSigpipe();
+    return run();
 }
 
 // Average wall time of one call of f over `runs` calls, in milliseconds.

@@ -505,12 +505,7 @@ int Run()
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int, char** argv)
 {
-    if (!trevlo::bench::InOwnNetworkNamespace())
-        return trevlo::bench::ReexecInNamespace(argv, TREVLO_NETNS_RUN);
-    (void)argc;
-    wxInitializer wx;
-    trevlo::IgnoreSigpipe();
-    return Run();
+    return trevlo::bench::RunProgramsInOwnNamespace(argv, TREVLO_NETNS_RUN, Run);
 }
