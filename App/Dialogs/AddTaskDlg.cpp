@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Dialogs/LinkEntryGuard.h"
 #include "App/Dialogs/TaskDialogWidgets.h"
 #include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/ModalDialogs.h"
@@ -101,6 +102,7 @@ wxPanel* CAddTaskDlg::CreateLinksPage(wxSimplebook* book)
     m_pInvalidCount->Hide();
     sizer->Add(counts, 0, wxALL, 4);
     page->SetSizer(sizer);
+    GuardLinkEntry(m_pLinks, LinkEntryKind::LinkPerLine);
     m_pLinks->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         m_Core.OnLinksChanged(m_pLinks->GetValue());
         m_pValidCount->SetLabel(m_Core.GetValidCountText());

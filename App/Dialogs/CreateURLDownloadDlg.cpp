@@ -1,8 +1,8 @@
 #include "App/Dialogs/CreateURLDownloadDlg.h"
 
+#include "App/Dialogs/LinkEntryGuard.h"
 #include "App/Dialogs/TaskDialogWidgets.h"
 #include "App/Toolkit/DialogButtons.h"
-#include "App/Toolkit/GtkFunctions.h"
 #include "App/Toolkit/HelpPageWindow.h"
 #include "App/Toolkit/ModalDialogs.h"
 
@@ -15,7 +15,7 @@
 #include <wx/textctrl.h>
 #include <wx/translation.h>
 
-#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -94,11 +94,10 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     m_pNasChoice->Hide();
     Fit();
 
-    // The entry cuts a longer text to another link without a word. Every road into it (typing,
-    // a paste by key or menu, a middle-click paste of the selection, a drop) inserts through
-    // this one signal, so each is refused there whole.
-    ConnectSignal(m_pUrl->GetHandle(), "insert-text", reinterpret_cast<void (*)()>(&OnUrlInsert),
-                  this, [](void*, void*) {});
+    // The entry cuts a longer text to another link without a word. A paste or drop over the
+    // selection removed it first, within the same change: the entry's last whole text, which the
+    // controller still holds, comes back.
+    GuardLinkEntry(m_pUrl, LinkEntryKind::OneLink, [this] { return m_Core.m_strUrl; });
     m_pUrl->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         m_Core.SetUrl(m_pUrl->GetValue());
         UpdateOk();
@@ -157,34 +156,6 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
 }
 
 CCreateURLDownloadDlg::~CCreateURLDownloadDlg() = default;
-
-void CCreateURLDownloadDlg::OnUrlInsert(void* entry, const char* text, int length, int* position,
-                                        void* self)
-{
-    auto* dlg = static_cast<CCreateURLDownloadDlg*>(self);
-    const wxString inserted =
-        wxString::FromUTF8(text, length < 0 ? wxString::npos : static_cast<size_t>(length));
-    const wxString refusal = RefusalOfLinkInsert(
-        dlg->m_pUrl->GetValue(), static_cast<size_t>(std::max(0, *position)), inserted);
-    if (refusal.empty())
-        return;
-    using StopEmission = void (*)(void*, const char*);
-    static const auto stop = GtkFunction<StopEmission>("g_signal_stop_emission_by_name");
-    if (stop)
-        stop(entry, "insert-text");
-    // A paste or drop over a selection removed it first, within the same change: the entry's
-    // last whole text, which the controller still holds, comes back. The box waits until the
-    // toolkit has ended the paste or drop it came from.
-    const wxString before = dlg->m_Core.m_strUrl;
-    dlg->CallAfter([dlg, before, refusal] {
-        if (dlg->m_pUrl->GetValue() != before) {
-            dlg->m_pUrl->ChangeValue(before);
-            dlg->m_Core.SetUrl(before);
-            dlg->UpdateOk();
-        }
-        ShowTaskMessage(dlg, refusal, BoxIcon::Error, wxString());
-    });
-}
 
 bool CCreateURLDownloadDlg::Run() { return RunModalDialog(*this) == wxID_OK; }
 

@@ -32,8 +32,6 @@ private:
     void UpdateCredentialControls();
     void OnOK();
     void EndWith(const DialogOutcome& outcome);
-    // The toolkit's "insert-text" of the link's entry: text about to enter it at `position`.
-    static void OnUrlInsert(void* entry, const char* text, int length, int* position, void* self);
 
     CUrlTaskDlgCore& m_Core;
     wxStaticText* m_pNasText = nullptr;

@@ -1,5 +1,6 @@
 #include "App/Dialogs/CreateURLDownloadDlg2.h"
 
+#include "App/Dialogs/LinkEntryGuard.h"
 #include "App/Dialogs/TaskDialogWidgets.h"
 #include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/HelpPageWindow.h"
@@ -69,6 +70,7 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
     Sync();
     Fit();
 
+    GuardLinkEntry(m_pUrls, LinkEntryKind::LinkPerLine);
     m_pUrls->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         m_Core.SetUrlText(m_pUrls->GetValue());
         Sync();
@@ -124,6 +126,8 @@ void CCreateURLDownloadDlg2::OnDeferredInit()
     m_pNasText->SetLabelText(m_Core.GetNasText());
     FillAccountChoice(m_Credentials.pAccounts, m_Core.GetAccounts(), m_Core.GetAccountSelection());
     Sync();
+    if (!m_Core.RefusedLinkText().empty())
+        ShowTaskMessage(this, m_Core.RefusedLinkText(), BoxIcon::Error, wxString());
 }
 
 void CCreateURLDownloadDlg2::Sync(const DialogOutcome& outcome)

@@ -76,7 +76,6 @@ std::function<void(CServer* server)> CGroupedSettingsDlg::AccountReload() const
 {
     CHttpAccountSetting* accountPage = m_pAccountPage;
     return [accountPage](CServer* server) {
-        if (server)
-            accountPage->SetAccounts(server->m_AccountInfoArray);
+        accountPage->AfterApply(server ? &server->m_AccountInfoArray : nullptr);
     };
 }

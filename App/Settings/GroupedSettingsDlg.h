@@ -52,19 +52,22 @@ protected:
     }
 
     // Adds the NAS's address and the account page's entries to `request` and hands it to the
-    // frame; after the queue ran, the account page reloads from the NAS's copy.
+    // frame; after the queue ran, the account page reloads from the NAS's copy. After an apply
+    // that lost the NAS, this one reads its accounts again.
     template <class Request> void SendRequest(Request& request)
     {
         request.strHost = m_strHost;
         request.nPort = m_nPort;
         request.accounts = m_pAccountPage->Model().Entries();
+        request.bReloadAccounts = m_pAccountPage->Model().NeedsReload();
         request.pRequester = AsWaitOwner(this);
         request.onApplied = AccountReload();
         if (m_pRequests)
             Apply(*m_pRequests, request);
     }
 
-    // Reloads the account page from the NAS's record (nothing when the NAS has gone).
+    // Reloads the account page from the NAS's record; when the NAS has gone, drops the page's
+    // pending changes.
     std::function<void(CServer* server)> AccountReload() const;
 
     static void Apply(ISettingsRequests& requests, const V2SettingsRequest& request)

@@ -83,9 +83,9 @@ void CHttpAccountSetting::Changed()
         m_OnChanged();
 }
 
-void CHttpAccountSetting::SetAccounts(const CAccountInfoArray& accounts)
+void CHttpAccountSetting::AfterApply(const CAccountInfoArray* nasAccounts)
 {
-    m_Model.SetAccounts(accounts);
+    m_Model.AfterApply(nasAccounts);
     Refill();
 }
 

@@ -3,6 +3,7 @@
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Toolkit/ModalDialogs.h"
 
+#include <wx/arrstr.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/msgdlg.h>
@@ -149,27 +150,81 @@ int ShowBoxOver(wxWindow* parent, const wxString& text, const wxString& title, B
 
 // ----- error message dialog
 
+namespace {
+
+bool IsBlank(wxUniChar c) { return c == ' ' || c == '\t'; }
+
+// The longest beginning of `text` that fits, found by halving; at least one character.
+size_t FittingBeginning(const wxString& text, int width,
+                        const std::function<int(const wxString&)>& measure)
+{
+    size_t low = 1, high = text.length();
+    while (low < high) {
+        const size_t mid = (low + high + 1) / 2;
+        if (measure(text.Left(mid)) <= width)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low;
+}
+
+// The lines of one paragraph (a text without line breaks), each ended by "\r\n". A line ends
+// after the blanks between two words and holds every word that fits whole; the blanks at its
+// end take no room. Only a word wider than a line is cut, between its characters.
+void BreakParagraph(const wxString& paragraph, int width,
+                    const std::function<int(const wxString&)>& measure, wxString& result)
+{
+    const auto fits = [&](const wxString& line) {
+        wxString shown = line;
+        return measure(shown.Trim(true)) <= width;
+    };
+    wxString rest = paragraph;
+    while (!rest.empty()) {
+        if (fits(rest)) {
+            result << rest << "\r\n";
+            return;
+        }
+        // The last place after blanks, with a word before it, up to which the line fits.
+        size_t end = 0;
+        bool word = false;
+        for (size_t i = 1; i < rest.length(); ++i) {
+            word = word || !IsBlank(rest[i - 1]);
+            if (!word || !IsBlank(rest[i - 1]) || IsBlank(rest[i]))
+                continue;
+            if (!fits(rest.Left(i)))
+                break;
+            end = i;
+        }
+        if (end == 0) {
+            // The first word alone is wider than a line: as much of it as fits.
+            size_t wordEnd = 0;
+            while (wordEnd < rest.length() && IsBlank(rest[wordEnd]))
+                ++wordEnd;
+            while (wordEnd < rest.length() && !IsBlank(rest[wordEnd]))
+                ++wordEnd;
+            end = FittingBeginning(rest.Left(wordEnd), width, measure);
+        }
+        result << rest.Left(end) << "\r\n";
+        rest = rest.Mid(end);
+    }
+}
+
+} // namespace
+
 wxString BreakToWidth(const wxString& text, int width,
                       const std::function<int(const wxString&)>& measure)
 {
     wxString result;
-    wxString rest = text;
-    while (!rest.empty()) {
-        if (measure(rest) <= width) {
-            result << rest << "\r\n";
-            break;
-        }
-        // The longest beginning that fits, found by halving; at least one character.
-        size_t low = 1, high = rest.length();
-        while (low < high) {
-            const size_t mid = (low + high + 1) / 2;
-            if (measure(rest.Left(mid)) <= width)
-                low = mid;
-            else
-                high = mid - 1;
-        }
-        result << rest.Left(low) << "\r\n";
-        rest = rest.Mid(low);
+    const wxArrayString paragraphs = wxSplit(text, '\n', '\0');
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+        wxString paragraph = paragraphs[i];
+        if (paragraph.EndsWith("\r"))
+            paragraph.RemoveLast();
+        // An empty line stays, but not the one after a final line break.
+        if (paragraph.empty() && i + 1 < paragraphs.size())
+            result << "\r\n";
+        BreakParagraph(paragraph, width, measure, result);
     }
     return result;
 }

@@ -67,7 +67,9 @@ int ShowBoxOver(wxWindow* parent, const wxString& text, const wxString& title, B
 int RunErrorMessageDlg(wxWindow* owner, const wxString& message, const wxString& title,
                        BoxIcon icon);
 
-// Breaks `text` into lines no wider than `width` as `measure` reports, between any two
-// characters; every line holds at least one character.
+// Breaks `text` into lines no wider than `width` as `measure` reports, each ended by "\r\n": its
+// own line breaks stay, and a line breaks after the blanks between two words, holding every
+// word that fits whole (the blanks at its end take no room). Only a word wider than a line is
+// cut, between its characters; every line holds at least one character.
 wxString BreakToWidth(const wxString& text, int width,
                       const std::function<int(const wxString&)>& measure);

@@ -2,6 +2,7 @@
 // slot, and the dialogs' requests that run the queue.
 #include "tests/app/AppTestSupport.h"
 
+#include "App/Core/Dialogs/AccountList.h"
 #include "App/Core/Frame/AddTaskCommands.h"
 #include "App/Core/Frame/SettingsCommand.h"
 #include "App/Core/Frame/TaskCommands.h"
@@ -472,34 +473,58 @@ TEST(FrameRequests, ChangedV2SettingsGoOutInOrderThenAccountsAndRefresh)
     EXPECT_EQ(applied, 1);
 }
 
+// A connected session listing one NAS of a new generation whose accounts read back as account 7
+// of "files.example"; every other request but the list poll succeeds, and the request `dropAt`
+// loses the connection instead.
+struct AccountsNas : Connected {
+    explicit AccountsNas(const char* version) : m_version(version)
+    {
+        nas.version = "9.9";
+        saved.ID = 7;
+        saved.Enable = 1;
+        SetRecordText(saved.Host, "files.example");
+        SetRecordText(saved.User, "u");
+        link.onRequest = [this](const SentRequest& r) {
+            if (r.command == dropAt)
+                link.Drop();
+            else if (r.command == IPCCMD_QUERY_ACCOUNT)
+                link.Reply(r.command,
+                           {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(IPCKEY_LIST_HOST, nas.host),
+                            IpcArg::U(IPCKEY_LIST_PORT, nas.port),
+                            IpcArg::U(IPCKEY_ACCOUNT_COUNT, 1),
+                            IpcArg::B(IPCKEY_ACCOUNT_ITEM, &saved, sizeof saved)});
+            else if (r.command != IPCCMD_QUERY_SERVER)
+                link.ReplyResult(r.command, 0);
+        };
+    }
+    // The NAS in the tree, of the generation asked for.
+    CServer* List()
+    {
+        ServerListReply({nas});
+        CServer* listed = core->GetTreeModel().FindServer(nas.host, static_cast<int>(nas.port));
+        if (listed)
+            listed->m_strVersion = m_version;
+        return listed;
+    }
+    bool IsV2() const { return std::string(m_version) == "2.0"; }
+
+    NasRecord nas;
+    tagAccountInfo saved{};
+    uint32_t dropAt = 0;
+
+private:
+    const char* m_version;
+};
+
 // The account page reloads from the tree's copy of the NAS, which only an account reply renews:
 // after Apply it shows what the NAS holds now, for either generation.
 TEST(FrameRequests, AppliedAccountsAreReadBackBeforeThePageReloads)
 {
     for (const char* version : {"2.0", "3.0"}) {
         SCOPED_TRACE(version);
-        Connected h;
-        NasRecord nas;
-        nas.version = "9.9";
-        h.ServerListReply({nas});
-        CServer* listed = h.core->GetTreeModel().FindServer(nas.host, static_cast<int>(nas.port));
-        ASSERT_NE(listed, nullptr);
-        listed->m_strVersion = version;
-        tagAccountInfo added{};
-        added.ID = 7;
-        added.Enable = 1;
-        SetRecordText(added.Host, "files.example");
-        SetRecordText(added.User, "u");
-        h.link.onRequest = [&](const SentRequest& r) {
-            if (r.command == IPCCMD_QUERY_ACCOUNT)
-                h.link.Reply(r.command,
-                             {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(IPCKEY_LIST_HOST, nas.host),
-                              IpcArg::U(IPCKEY_LIST_PORT, nas.port),
-                              IpcArg::U(IPCKEY_ACCOUNT_COUNT, 1),
-                              IpcArg::B(IPCKEY_ACCOUNT_ITEM, &added, sizeof added)});
-            else if (r.command != IPCCMD_QUERY_SERVER)
-                h.link.ReplyResult(r.command, 0);
-        };
+        AccountsNas h(version);
+        const NasRecord& nas = h.nas;
+        ASSERT_NE(h.List(), nullptr);
         const std::vector<Account_Info> accounts = {
             {0, "files.example", "u", "p", 1, ACCOUNT_OP_ADD}};
         std::vector<wxString> reloaded;
@@ -533,6 +558,66 @@ TEST(FrameRequests, AppliedAccountsAreReadBackBeforeThePageReloads)
         change.insert(change.end(), {IPCCMD_QUERY_ACCOUNT, IPCCMD_REFRESH_SERVER});
         EXPECT_EQ(queued, change);
         EXPECT_EQ(reloaded, (std::vector<wxString>{"7 files.example"}));
+    }
+}
+
+// The connection to the server program drops while Apply sends an added account: nothing tells
+// whether the NAS took it, so the account page drops its pending changes and shows the accounts the
+// NAS last gave. The next Apply, once connected again, sends none of them again and reads the
+// NAS's accounts back for the page, for either generation.
+TEST(FrameRequests, AnApplyThatLostTheConnectionIsNotSentAgainAndTheNextReadsTheAccountsBack)
+{
+    for (const char* version : {"2.0", "3.0"}) {
+        SCOPED_TRACE(version);
+        AccountsNas h(version);
+        CServer* listed = h.List();
+        ASSERT_NE(listed, nullptr);
+        CAccountListModel page;
+        page.Load(&listed->m_AccountInfoArray);
+        page.Add("files.example", "u", "p", true);
+        h.dropAt = IPCCMD_ADD_ACCOUNT;
+        const auto apply = [&] {
+            const auto fill = [&](auto request) {
+                request.strHost = h.nas.host;
+                request.nPort = static_cast<int>(h.nas.port);
+                request.bAccountsChanged = page.Modified();
+                request.accounts = page.Entries();
+                request.bReloadAccounts = page.NeedsReload();
+                request.onApplied = [&](CServer* server) {
+                    page.AfterApply(server ? &server->m_AccountInfoArray : nullptr);
+                };
+                return request;
+            };
+            if (h.IsV2())
+                return CSettingsCommand::ApplyV2(*h.core, fill(V2SettingsRequest()));
+            V3SettingsRequest request = fill(V3SettingsRequest());
+            request.nSettingsChanged = 0;
+            return CSettingsCommand::ApplyV3(*h.core, request);
+        };
+        const auto sentAccountCommands = [&] {
+            Commands sent;
+            for (uint32_t c : h.link.TakeCommands())
+                if (c == IPCCMD_ADD_ACCOUNT || c == IPCCMD_QUERY_ACCOUNT)
+                    sent.push_back(c);
+            return sent;
+        };
+
+        EXPECT_NE(apply(), 0u);
+        h.Pump();
+        EXPECT_EQ(sentAccountCommands(), (Commands{IPCCMD_ADD_ACCOUNT}));
+        EXPECT_EQ(page.RowCount(), 0u) << "the pending add is gone with the connection";
+        EXPECT_TRUE(page.NeedsReload());
+
+        h.dropAt = 0;
+        h.Advance(1000);
+        ASSERT_TRUE(h.core->Session().IsConnected());
+        ASSERT_NE(h.List(), nullptr);
+        EXPECT_EQ(apply(), 0u);
+        EXPECT_EQ(sentAccountCommands(), (Commands{IPCCMD_QUERY_ACCOUNT}));
+        ASSERT_EQ(page.RowCount(), 1u);
+        EXPECT_EQ(page.Row(0).nId, 7u) << "the account as the NAS holds it";
+        EXPECT_EQ(page.Row(0).nOperation, static_cast<int>(ACCOUNT_OP_NONE));
+        EXPECT_FALSE(page.NeedsReload());
     }
 }
 

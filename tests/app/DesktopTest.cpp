@@ -290,31 +290,63 @@ TEST(DropText, ALinkLongerThanTheEntryHoldsIsRefusedBeforeItsDialog)
     fits.OnInitDialog(longest);
     EXPECT_EQ(fits.m_strUrl, longest);
     EXPECT_EQ(fits.RefusedLinkText(), "");
+
+    // The same for the box of links of the 2.0 dialog: one line too long keeps the whole
+    // clipboard out.
+    CUrlTaskDlg2Core box(*f.host);
+    box.OnInitDialog("http://a/first\r\n" + wide + "\nhttp://a/last");
+    EXPECT_EQ(box.m_strUrlText, "");
+    EXPECT_NE(box.RefusedLinkText().Find("A link of 120009 bytes is too long"), wxNOT_FOUND);
+    CUrlTaskDlg2Core boxFits(*f.host);
+    boxFits.OnInitDialog(longest + "\r\n" + longest);
+    EXPECT_EQ(boxFits.m_strUrlText, longest + "\r\n" + longest);
+    EXPECT_EQ(boxFits.RefusedLinkText(), "");
 }
 
-// Whatever enters the link dialog's entry (typed, pasted, dropped) is refused whole when the entry
-// would then hold more than kMaxLinkBytes of UTF-8, which it would cut without a word.
-TEST(DropText, TextEnteringTheLinkEntryIsRefusedWhenTheLinkWouldGrowTooLong)
+// Whatever enters a link entry (typed, pasted, dropped) is refused whole when the entry would then
+// hold a link of more than kMaxLinkBytes of UTF-8, which the one-line entry would cut without a
+// word and no NAS request carries. The one-line entry holds one link; a box of links holds one a
+// line (lines end at CR or LF), and only its lines count.
+TEST(DropText, TextEnteringALinkEntryIsRefusedWhenALinkWouldGrowTooLong)
 {
     const wxString head = "http://a/";
     const wxString longest = head + wxString('a', kMaxLinkBytes - head.length());
+    const auto one = LinkEntryKind::OneLink;
+    const auto box = LinkEntryKind::LinkPerLine;
     const struct {
+        LinkEntryKind kind;
         wxString current;
         size_t at;
         wxString inserted;
         const char* refusedLength; // "" when it fits
     } cases[] = {
-        {"", 0, longest, ""},
-        {longest, longest.length(), "b", "65535"},
-        {longest.Left(longest.length() - 1), 4, "b", ""},
+        {one, "", 0, longest, ""},
+        {one, longest, longest.length(), "b", "65535"},
+        {one, longest.Left(longest.length() - 1), 4, "b", ""},
         // Three bytes of UTF-8 to a character: the bytes count, not the characters.
-        {head, head.length(), wxString(wxUniChar(0x65E5), 21842), "65535"},
-        {head, head.length(), wxString(wxUniChar(0x65E5), 21841), ""},
+        {one, head, head.length(), wxString(wxUniChar(0x65E5), 21842), "65535"},
+        {one, head, head.length(), wxString(wxUniChar(0x65E5), 21841), ""},
         // A place past the end is the end.
-        {longest, 100000, "b", "65535"},
+        {one, longest, 100000, "b", "65535"},
+        // The one-line entry takes a line break as part of its one link.
+        {one, longest, longest.length(), "\nb", "65536"},
+
+        // A box: the line the text lands in grows, whichever line it is.
+        {box, "http://a/1\n", 11, longest, ""},
+        {box, "http://a/1\n" + longest, 11, "b", "65535"},
+        {box, longest + "\nhttp://a/2", longest.length() + 1, "b", ""},
+        {box, "http://a/1\r" + longest.Left(longest.length() - 1) + "\rhttp://a/3", 12, "b", ""},
+        {box, "http://a/1\r" + longest + "\rhttp://a/3", 12, "b", "65535"},
+        {box, head, head.length(), wxString(wxUniChar(0x65E5), 21842), "65535"},
+        // A line break in what enters ends the line there: the rest joins the next part.
+        {box, longest, longest.length(), "\r\nb", ""},
+        {box, longest, 0, "http://a/1\n", ""},
+        {box, "", 0, "http://a/1\n" + longest + "b\nhttp://a/2", "65535"},
+        {box, longest.Left(10), 10, "\n" + longest + "\n", ""},
+        {box, longest, 100000, "b", "65535"},
     };
     for (const auto& c : cases) {
-        const wxString told = RefusalOfLinkInsert(c.current, c.at, c.inserted);
+        const wxString told = RefusalOfLinkInsert(c.current, c.at, c.inserted, c.kind);
         if (*c.refusedLength == 0) {
             EXPECT_EQ(told, "") << c.inserted.length();
         } else {

@@ -5,6 +5,7 @@
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
+#include "tests/support/DragSourceProgram.h"
 #include "tests/support/NasGuiSession.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +27,14 @@ using trevlo::fakenas::Protocol30Service;
 using trevlo::test::AtspiDriver;
 using trevlo::test::AtspiNode;
 using trevlo::test::AtspiQuery;
+using trevlo::test::DragSource;
 
 const char kAddV3[] = "Add BT/HTTP/FTP/RapidShare/Magnet Tasks";
 const char kAddV2[] = "Add HTTP/FTP/RapidShare/Magnet Task";
 const char kChooser[] = "Add Download Task";
 const char kFileChoice[] = "Download File";
 const char kFileChooser[] = "Select a file";
+const char kV2LinksLabel[] = "Input URL of the download task: (One entry per line)";
 const char kLinksLabel[] = "You can add a task by entering the direct download link(s) (ex: "
                            "http://, https://, ftp://, ftps://, magnet://) ";
 
@@ -170,6 +173,49 @@ protected:
             << driver->Dump();
     }
 
+    // A link of 70,024 bytes entering the link box after `label` (dragged in, or pasted with the
+    // middle button from the desktop's selection) is refused whole with its length: the box
+    // keeps `held`, the link it held.
+    void ExpectTooLongLinkRefused(const std::string& label, const std::string& window,
+                                  const std::string& held, bool drag)
+    {
+        const std::string head = "http://files.lan/Long";
+        const std::string tooLong = head + std::string(70024 - head.size(), 'x');
+        // Dropped or pasted after the link or before it, the line grows by the whole link.
+        const AtspiQuery told =
+            AtspiQuery("label", "A link of " + std::to_string(tooLong.size() + held.size()) +
+                                    " bytes is too long, and was not added: "
+                                    "Trevlo takes links of at most 65534 bytes.")
+                .Containing();
+        // A synthetic drag on a loaded machine can end before it reaches the box (the source sees
+        // it cancelled, and nothing is dropped): then it is dragged again. A drop that lands and
+        // is taken shows no box, and fails below all the same.
+        for (int attempt = 0; attempt < 3 && !driver->Exists(told); ++attempt) {
+            DragSource source(drag ? "text" : "primary", {tooLong});
+            ASSERT_TRUE(source.WaitReady());
+            if (drag)
+                ASSERT_TRUE(driver->MouseDragAfterLabel(trevlo::test::kSourceX,
+                                                        trevlo::test::kSourceY, label, window))
+                    << driver->Error();
+            else
+                ASSERT_TRUE(driver->MiddleClickAfterLabel(label, window)) << driver->Error();
+            if (driver->WaitFor(told, 30000))
+                break;
+            AtspiNode box;
+            ASSERT_TRUE(driver->EntryAfterLabel(label, box, window)) << driver->Dump();
+            ASSERT_EQ(box.text, held) << "a too long link was taken";
+        }
+        AtspiNode message;
+        ASSERT_TRUE(driver->WaitFor(told, 30000, &message)) << driver->Dump();
+        driver->Screenshot(drag ? "add_task_dragged_in_long.png" : "add_task_pasted_long.png");
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", message.window)))
+            << driver->Error();
+        ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", message.window), 30000));
+        AtspiNode box;
+        ASSERT_TRUE(driver->EntryAfterLabel(label, box, window)) << driver->Dump();
+        EXPECT_EQ(box.text, held);
+    }
+
     template <typename State> bool NasHolds(const std::function<bool(const State&)>& want)
     {
         return trevlo::test::WaitUntil(
@@ -178,6 +224,17 @@ protected:
                 return want(nas.State<State>());
             },
             30s);
+    }
+
+    // A 2.0 NAS's HTTP/FTP task of this name.
+    bool NasHoldsHttpTask(const std::string& name)
+    {
+        return NasHolds<LegacyTaskLists>([&](const LegacyTaskLists& lists) {
+            for (const auto& t : lists.tasks)
+                if (!t.bitTorrent && t.Find("Name") && *t.Find("Name") == name)
+                    return true;
+            return false;
+        });
     }
 
     bool m_bV3 = false;
@@ -237,8 +294,7 @@ TEST_F(AddTaskGui, TheCredentialRowsOfTheOptionsPageLieApartAndReadInAnyFont)
 TEST_F(AddTaskGui, ALinkTypedOnA20NasBecomesATask)
 {
     ASSERT_NO_FATAL_FAILURE(OpenV2LinkDialog());
-    ASSERT_TRUE(driver->TypeAfterLabel("Input URL of the download task: (One entry per line)",
-                                       "http://files.lan/Manual.iso", kAddV2))
+    ASSERT_TRUE(driver->TypeAfterLabel(kV2LinksLabel, "http://files.lan/Manual.iso", kAddV2))
         << driver->Error();
     AtspiNode ok;
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2), 5000, &ok));
@@ -248,12 +304,61 @@ TEST_F(AddTaskGui, ALinkTypedOnA20NasBecomesATask)
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddV2))) << driver->Error();
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kAddV2), 30000));
 
-    EXPECT_TRUE(NasHolds<LegacyTaskLists>([](const LegacyTaskLists& lists) {
-        for (const auto& t : lists.tasks)
-            if (!t.bitTorrent && t.Find("Name") && *t.Find("Name") == "Manual.iso")
+    EXPECT_TRUE(NasHoldsHttpTask("Manual.iso"));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// A link too long for a NAS request dragged into the 3.0 dialog's box of links is refused there,
+// with its length, rather than counted and failed only after OK; the links typed stay and are
+// added.
+TEST_F(AddTaskGui, ALinkTooLongDraggedIntoThe30LinkBoxIsRefusedWithItsLength)
+{
+    StartAll("3.0");
+    WaitForNasInTree();
+    ASSERT_NO_FATAL_FAILURE(RunAddCommand());
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 30000)) << driver->Dump();
+    const std::string held = "http://files.lan/Held.iso";
+    ASSERT_TRUE(driver->TypeAfterLabel(kLinksLabel, held, kAddV3)) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(ExpectTooLongLinkRefused(kLinksLabel, kAddV3, held, true));
+    EXPECT_TRUE(driver->WaitFor(AtspiQuery("label", "URL(s):1", kAddV3), 10000)) << driver->Dump();
+
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kAddV3))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 30000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddV3).OnScreen()))
+        << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kAddV3), 30000));
+    EXPECT_TRUE(NasHolds<Protocol30Service>([&](const Protocol30Service& s) {
+        for (const auto& t : s.tasks)
+            if (t.url == held)
                 return true;
         return false;
     }));
+    {
+        auto lock = nas.LockState();
+        for (const auto& t : nas.State<Protocol30Service>().tasks)
+            EXPECT_EQ(t.url.find("Long"), std::string::npos) << "the long link reached the NAS";
+    }
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// The 2.0 dialog's box of links refuses it as well, pasted from the desktop's selection.
+TEST_F(AddTaskGui, ALinkTooLongPastedIntoThe20LinkBoxIsRefusedWithItsLength)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenV2LinkDialog());
+    const std::string held = "http://files.lan/Held.iso";
+    ASSERT_TRUE(driver->TypeAfterLabel(kV2LinksLabel, held, kAddV2)) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(ExpectTooLongLinkRefused(kV2LinksLabel, kAddV2, held, false));
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).Enabled(), 10000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddV2))) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kAddV2), 30000));
+    EXPECT_TRUE(NasHoldsHttpTask("Held.iso"));
+    {
+        auto lock = nas.LockState();
+        for (const auto& t : nas.State<LegacyTaskLists>().tasks)
+            EXPECT_FALSE(t.Find("Name") && t.Find("Name")->find("Long") != std::string::npos);
+    }
     EXPECT_EQ(gui.Stop(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
+#include "tests/support/DragSourceProgram.h"
 #include "tests/support/NasGuiSession.h"
 #include "tests/support/ProgramBinaries.h"
 
@@ -17,14 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -36,50 +33,13 @@ using trevlo::fakenas::Protocol30Service;
 using trevlo::test::AtspiBox;
 using trevlo::test::AtspiDriver;
 using trevlo::test::AtspiQuery;
+using trevlo::test::DragSource;
+using trevlo::test::kSourceX;
+using trevlo::test::kSourceY;
 
 const char kBTDialog[] = "Add new BT task";
 const char kDropArea[] = "Trevlo Drop Area";
 const char kUrlDialog[] = "Add new FTP/HTTP/Magnet task";
-// The middle of the drag source's window: below the main window, so it covers no target.
-constexpr int kSourceX = 620;
-constexpr int kSourceY = 781;
-
-// The helper that drags text or files from a window of its own, ended with the test.
-class DragSource {
-public:
-    DragSource(const std::string& kind, const std::vector<std::string>& items)
-    {
-        std::vector<std::string> args{TREVLO_DRAG_SOURCE_BINARY, kind};
-        args.insert(args.end(), items.begin(), items.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-    }
-    ~DragSource()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    DragSource(const DragSource&) = delete;
-    DragSource& operator=(const DragSource&) = delete;
-    // Started and its window up.
-    bool WaitReady()
-    {
-        if (m_pid <= 0)
-            return false;
-        AtspiDriver source(m_pid);
-        return source.WaitForProgram() &&
-               source.WaitFor(AtspiQuery("window", "Drag Source").OnScreen(), 30000);
-    }
-
-private:
-    pid_t m_pid = -1;
-};
 
 // Writes a 24-bit picture of 80 x 40 pixels: `background` all round a 40 x 20 block of blue in
 // its middle.

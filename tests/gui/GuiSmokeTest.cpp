@@ -291,9 +291,10 @@ TEST(FramePlacementText, RoundTripsAndIgnoresRectanglesOffTheDesktop)
 
 // ----- the error message's line breaking
 
-TEST(ErrorMessageLines, BreakAtTheFieldWidthKeepingEveryCharacter)
+// Lines break between words, keeping every character; only a word wider than the field is cut.
+TEST(ErrorMessageLines, BreakBetweenWordsAtTheFieldWidthKeepingEveryCharacter)
 {
-    // Ten pixels a character, so a field of 35 takes three.
+    // Ten pixels a character, so a field of 35 takes three, and one of 105 ten.
     auto measure = [](const wxString& text) { return static_cast<int>(text.length()) * 10; };
     struct Case {
         const char* text;
@@ -305,6 +306,18 @@ TEST(ErrorMessageLines, BreakAtTheFieldWidthKeepingEveryCharacter)
         {"ab cd ef", 35, "ab \r\ncd \r\nef\r\n"},
         {"abc", 5, "a\r\nb\r\nc\r\n"}, // narrower than one character: one a line
         {"", 35, ""},
+        // A word that fits a line is never cut, and the blanks after a line's last word take no
+        // room.
+        {"Please check the settings and try again.", 105,
+         "Please \r\ncheck the \r\nsettings \r\nand try \r\nagain.\r\n"},
+        {"abc def", 35, "abc \r\ndef\r\n"},
+        {"a  b", 35, "a  \r\nb\r\n"},
+        // Only a word wider than the line is cut; what is left of it shares the next line.
+        {"see http://a/verylonglink now", 105, "see \r\nhttp://a/v\r\nerylonglin\r\nk now\r\n"},
+        {"  abcdef", 35, "  a\r\nbcd\r\nef\r\n"},
+        // The text's own line breaks stay, empty lines too.
+        {"ab\ncd", 105, "ab\r\ncd\r\n"},
+        {"ab\r\n\r\ncd ef gh", 55, "ab\r\n\r\ncd ef \r\ngh\r\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BreakToWidth(c.text, c.width, measure), c.lines) << c.text;

@@ -114,6 +114,9 @@ struct V2SettingsRequest {
     IpcRequestArgsOf<IPCCMD_SET_HTTP_SETTINGS> http;
     bool bAccountsChanged = false;
     std::vector<Account_Info> accounts;
+    // The NAS's accounts are read back even with nothing else to send (an earlier apply lost
+    // the NAS, and with it what the NAS took).
+    bool bReloadAccounts = false;
     // After the queue ran: the account page reloads from the NAS's copy (null when gone).
     std::function<void(CServer* server)> onApplied;
     WaitOwner* pRequester = nullptr;
@@ -132,6 +135,7 @@ struct V3SettingsRequest {
     tagV3SettingInfo settings{};
     bool bAccountsChanged = false;
     std::vector<Account_Info> accounts;
+    bool bReloadAccounts = false; // as in V2SettingsRequest
     bool bEnginesChanged = false;
     std::vector<SearchEngineChoice> engines;
     std::function<void(CServer* server)> onApplied;

@@ -43,6 +43,7 @@ void CAccountListModel::Load(const CAccountInfoArray* accounts)
             }
     m_current = m_rows.empty() ? -1 : 0;
     m_modified = false;
+    m_nasEntries = m_entries;
 }
 
 void CAccountListModel::SetAccounts(const CAccountInfoArray& accounts)
@@ -55,6 +56,24 @@ void CAccountListModel::SetAccounts(const CAccountInfoArray& accounts)
         m_current = -1;
     else
         m_current = std::clamp(remembered, 0, static_cast<int>(m_rows.size()) - 1);
+    Sort();
+}
+
+void CAccountListModel::AfterApply(const CAccountInfoArray* nasAccounts)
+{
+    m_needsReload = !nasAccounts;
+    if (nasAccounts) {
+        SetAccounts(*nasAccounts);
+        return;
+    }
+    const int remembered = m_current;
+    m_entries = m_nasEntries;
+    m_rows.clear();
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        m_rows.push_back(i);
+    m_current =
+        m_rows.empty() ? -1 : std::clamp(remembered, 0, static_cast<int>(m_rows.size()) - 1);
+    m_modified = false;
     Sort();
 }
 

@@ -22,6 +22,14 @@ public:
     // After the dialog applied: the NAS's accounts again, keeping the current row's position
     // (limited to the last row) and the sort. The modified flag stays as it is.
     void SetAccounts(const CAccountInfoArray& accounts);
+    // After the dialog applied: `nasAccounts` as the NAS list now holds them (SetAccounts), or
+    // null when the NAS is not listed (the connection to the server program went during the
+    // apply, or the NAS left). Then nothing tells which changes the NAS took, and sending them
+    // again could add an account twice: every pending change goes, the rows show the accounts
+    // the NAS last gave, and NeedsReload holds until the NAS's accounts come again.
+    void AfterApply(const CAccountInfoArray* nasAccounts);
+    // The NAS's accounts are to be read again with the next apply, whatever it changes.
+    bool NeedsReload() const { return m_needsReload; }
 
     // The shown rows (deleted entries have none), in display order.
     size_t RowCount() const { return m_rows.size(); }
@@ -55,6 +63,9 @@ private:
     static wxString StatusText(const Account_Info& entry);
 
     std::vector<Account_Info> m_entries;
+    // The entries as the NAS last gave them, none pending.
+    std::vector<Account_Info> m_nasEntries;
+    bool m_needsReload = false;
     std::vector<size_t> m_rows; // entry index of each shown row
     int m_current = -1;
     int m_sortColumn = -1;

@@ -1,6 +1,7 @@
 #include "App/Core/Dialogs/UrlTaskDlg2Core.h"
 
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Dialogs/UrlTaskDlgCore.h"
 #include "Common/Server.h"
 #include "Common/TextHelpers.h"
 
@@ -24,8 +25,11 @@ void SetFlag(uint32_t& flags, uint32_t bit, bool on)
 void CUrlTaskDlg2Core::OnInitDialog(const wxString& clipboardText)
 {
     wxString probe = clipboardText;
-    if (m_strUrlText.empty() && NormalizeUrlScheme(probe))
-        m_strUrlText = clipboardText;
+    if (m_strUrlText.empty() && NormalizeUrlScheme(probe)) {
+        m_strRefusedLink = RefusalOfLongLine(clipboardText);
+        if (m_strRefusedLink.empty())
+            m_strUrlText = clipboardText;
+    }
     SetUrlText(m_strUrlText);
     SetDownloadType(kTypeHttpFtp);
 }

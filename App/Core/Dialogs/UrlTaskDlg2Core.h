@@ -25,7 +25,10 @@ public:
     static constexpr int kTypeHttpFtp = 0, kTypeFileHost = 1, kTypeMagnet = 2;
     static const char* const kTypeLabels[3];
 
+    // An empty box takes the clipboard's text when it holds links; a clipboard with a link longer
+    // than a NAS request can carry is not taken: RefusedLinkText says why.
     void OnInitDialog(const wxString& clipboardText);
+    const wxString& RefusedLinkText() const { return m_strRefusedLink; }
     DialogOutcome OnDeferredInit();
 
     // ----- what the dialog shows
@@ -77,6 +80,7 @@ private:
     wxString m_strNasHost;
     int m_nNasPort = 0;
     wxString m_strNasText;
+    wxString m_strRefusedLink;
     std::vector<AccountChoice> m_Accounts;
     int m_nAccountSel = -1;
     bool m_bUseCredentials = false;

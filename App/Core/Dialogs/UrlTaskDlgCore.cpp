@@ -35,11 +35,42 @@ wxString LinkTooLongText(const wxString& link)
         static_cast<unsigned long>(kMaxLinkBytes), ShownLinkText(link, kShownBeginning));
 }
 
-wxString RefusalOfLinkInsert(const wxString& current, size_t at, const wxString& inserted)
+wxString RefusalOfLongLine(const wxString& text)
+{
+    size_t start = 0;
+    while (start <= text.length()) {
+        size_t end = text.find_first_of(wxS("\r\n"), start);
+        if (end == wxString::npos)
+            end = text.length();
+        // A character takes four bytes of UTF-8 at most: only a line this long can be too long,
+        // and only it is converted to count them.
+        if (end - start > kMaxLinkBytes / 4) {
+            const wxString line = text.Mid(start, end - start);
+            if (IsLinkTooLong(line))
+                return LinkTooLongText(line);
+        }
+        start = end + 1;
+    }
+    return wxString();
+}
+
+wxString RefusalOfLinkInsert(const wxString& current, size_t at, const wxString& inserted,
+                             LinkEntryKind kind)
 {
     at = std::min(at, current.length());
-    const wxString result = current.Left(at) + inserted + current.Mid(at);
-    return IsLinkTooLong(result) ? LinkTooLongText(result) : wxString();
+    if (kind == LinkEntryKind::OneLink) {
+        const wxString result = current.Left(at) + inserted + current.Mid(at);
+        return IsLinkTooLong(result) ? LinkTooLongText(result) : wxString();
+    }
+    // Only the line the text lands in changes: its part before, the text, its part after.
+    const auto isBreak = [](wxUniChar c) { return c == '\r' || c == '\n'; };
+    size_t begin = at;
+    while (begin > 0 && !isBreak(current[begin - 1]))
+        --begin;
+    size_t end = at;
+    while (end < current.length() && !isBreak(current[end]))
+        ++end;
+    return RefusalOfLongLine(current.Mid(begin, at - begin) + inserted + current.Mid(at, end - at));
 }
 
 wxString NasDestination(const wxString& share, const wxString& path)

@@ -29,10 +29,16 @@ enum class UrlLayout {
 bool IsLinkTooLong(const wxString& link);
 // The message that refuses such a link, with its length, the limit and its beginning.
 wxString LinkTooLongText(const wxString& link);
-// Text entering the link's entry at character `at` of what it holds (typed, pasted, dropped):
-// the message that refuses it when the entry would then hold a link too long, which the
-// toolkit's entry would cut without a word; empty when it fits.
-wxString RefusalOfLinkInsert(const wxString& current, size_t at, const wxString& inserted);
+// The message that refuses the first line of `text` (lines end at CR or LF, as the link boxes
+// split them) that is a link too long; empty when every line fits.
+wxString RefusalOfLongLine(const wxString& text);
+// How a link entry holds its links: the one-line entry holds one, a box one a line.
+enum class LinkEntryKind { OneLink, LinkPerLine };
+// Text entering a link entry at character `at` of what it holds (typed, pasted, dropped): the
+// message that refuses it when the entry would then hold a link too long (which the one-line
+// entry would cut without a word, and no NAS request can carry); empty when it fits.
+wxString RefusalOfLinkInsert(const wxString& current, size_t at, const wxString& inserted,
+                             LinkEntryKind kind = LinkEntryKind::OneLink);
 
 // OK-blocking flags.
 enum UrlBlockFlag : uint32_t {

@@ -129,7 +129,7 @@ uint32_t CSettingsCommand::ApplyV2(const FrameParts& parts, const V2SettingsRequ
     }
     if (r.bAccountsChanged)
         AppendAccountChanges(parts, r.strHost, r.nPort, r.accounts, run, counted);
-    if (counted == 0)
+    if (counted == 0 && !r.bReloadAccounts)
         return IPCRESULT_SUCCESS;
     AppendReadBack(parts, r.strHost, r.nPort, run);
     const uint32_t result =
@@ -166,7 +166,8 @@ uint32_t CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequ
             QueuedRequest<IPCCMD_SET_SEARCH_ENGINES_V3>(r.strHost, r.nPort, checked, unchecked);
         parts.session.AppendCommand(std::move(info), &run);
     }
-    if (counted > 0)
+    const bool readBack = counted > 0 || r.bReloadAccounts;
+    if (readBack)
         AppendReadBack(parts, r.strHost, r.nPort, run);
     if (run.GetCount() == 0)
         return IPCRESULT_SUCCESS;
@@ -174,7 +175,7 @@ uint32_t CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequ
     const uint32_t result =
         ToldResult(parts, parts.session.RunQueue(run, WaitParent::Requester, r.pRequester),
                    IDS_MENU_SET_CONFIG, r.strHost, r.nPort);
-    if (counted > 0 && r.onApplied)
+    if (readBack && r.onApplied)
         r.onApplied(parts.tree.FindServer(r.strHost, r.nPort));
     return result;
 }

@@ -1,0 +1,17 @@
+#pragma once
+// The link entries' limit on the screen: text entering a link entry or a box of links (typed, a
+// paste by key, menu or middle click, a drop) that would leave it holding a link longer than a
+// NAS request carries does not enter; the entry keeps what it held and a box says why, with the
+// link's length. Every one of those roads inserts through the toolkit's one "insert-text" signal,
+// so each is refused there whole.
+#include "App/Core/Dialogs/UrlTaskDlgCore.h"
+
+#include <functional>
+
+class wxTextCtrl;
+
+// `lastWhole`: the entry's text before the change the refused text came with (a paste or drop
+// over a selection removes the selection first, within the same change). A box of links needs
+// none: the guard notes its text when each change of the user's begins.
+void GuardLinkEntry(wxTextCtrl* entry, LinkEntryKind kind,
+                    std::function<wxString()> lastWhole = nullptr);
