@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <malloc.h>
 #include <random>
+#include <strings.h>
 
 wxIMPLEMENT_APP_NO_MAIN(CTrevloApp);
 
@@ -31,6 +32,9 @@ namespace {
 
 bool g_bGdkGlOffByUs = false;
 ParsedCommandLine g_CommandLine;
+// The command line begins with "/min" (in any case): a second start so made does nothing,
+// whatever follows ("/minimal" is no file to hand over, nor a reason to raise the window).
+bool g_bBeginsWithMin = false;
 
 // "--Restart=<the restarting copy's process id>": what a copy that restarts the program passes.
 bool IsRestartSwitch(const std::string& argument)
@@ -58,6 +62,7 @@ int main(int argc, char** argv)
 {
     // Answered before the toolkit opens a display, so that none is needed.
     g_CommandLine = ParseCommandLine(GuiSyntax(), argc, argv);
+    g_bBeginsWithMin = argc > 1 && strncasecmp(argv[1], "/min", 4) == 0;
     if (g_CommandLine.bEnd)
         return g_CommandLine.nExitCode;
     // Nothing here draws with OpenGL, yet GDK opens the GL stack when it opens the display,
@@ -222,6 +227,8 @@ void CTrevloApp::RequestQuit()
 
 void CTrevloApp::HandOver(const std::vector<wxString>& paths, bool minimized)
 {
+    if (g_bBeginsWithMin)
+        return;
     const std::string channel = ChannelPath(m_Instance);
     if (paths.empty()) {
         if (!minimized)

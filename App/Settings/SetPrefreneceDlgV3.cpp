@@ -61,7 +61,7 @@ void CSetPrefreneceDlgV3::CreatePages()
 {
     wxBoxSizer* top = CreateGroups({{1203, 1206, _("Global")},
                                     {1205, 1208, "HTTP"},
-                                    {1209, 1212, _(" FTP")},
+                                    {1209, 1212, "FTP"},
                                     {1204, 1207, "BT"},
                                     {1210, 1213, _("Account List")},
                                     {1211, 1214, "RSS"},

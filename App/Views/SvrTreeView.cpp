@@ -223,8 +223,13 @@ void CSvrTreeView::ItemChanged(CTreeItem& item)
     auto found = m_Items.find(&item);
     if (found == m_Items.end())
         return;
-    if (m_pTree->GetItemText(found->second) != item.strText)
-        m_pTree->SetItemText(found->second, item.strText);
+    if (m_pTree->GetItemText(found->second) != item.strText) {
+        // The control's own text setter only repaints the row: GTK's accessible cell keeps the
+        // text it read first, so a screen reader heard a count the row no longer shows. A
+        // changed row is read again, by the accessible cell as by the painter.
+        m_pTree->GetStore()->SetItemText(found->second, item.strText);
+        m_pTree->GetStore()->ItemChanged(found->second);
+    }
     const wxBitmapBundle icon = IconBundle(item.nIcon);
     m_pTree->SetItemIcon(found->second, icon);
     if (item.bContainer)

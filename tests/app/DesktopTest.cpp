@@ -759,6 +759,8 @@ TEST(DropArea, GraphBarsScaleToTheLargerOfTheRateScaleAndTheSamples)
     EXPECT_EQ(graph.frame[0], (AreaRect{1, 1, 47, 3}));
     EXPECT_EQ(graph.frame[3], (AreaRect{45, 1, 47, 43}));
     EXPECT_EQ(graph.strText, "%");
+    // The text stands a black pixel below the frame's top strip.
+    EXPECT_EQ(graph.textY, graph.frame[0].bottom + 1);
 
     area.PushRate(100);
     graph = area.LayoutGraph(client);

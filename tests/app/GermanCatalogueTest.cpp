@@ -1,6 +1,7 @@
 // The German catalogue against the texts the GUI shows: every user-visible text of the string
 // table has a German entry, and each entry keeps what the program relies on in the text (its
-// conversions in order, its menu mnemonic, the tool bars' "label - \ntip" shape).
+// conversions in order, its menu mnemonic, the tool bars' "label - \ntip" shape); neither has a
+// blank too many.
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Desktop/UiLanguageManager.h"
 
@@ -39,6 +40,24 @@ int Mnemonics(wxString text)
     return static_cast<int>(text.Freq('&'));
 }
 
+// A blank too many: one at either end, or two in a row anywhere but after a sentence's end
+// (where a second blank is the older style), which a screen reader reads as a pause and a
+// label shows as a gap.
+bool HasStrayBlank(const wxString& text)
+{
+    if (text.empty())
+        return false;
+    if (text[0] == ' ' || text.Last() == ' ')
+        return true;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+        const wxUniChar before = text[i - 1];
+        if (text[i] == ' ' && text[i + 1] == ' ' && before != ' ' && before != '.' &&
+            before != '?' && before != '!')
+            return true;
+    }
+    return false;
+}
+
 // A translated text handed on as a narrow `const char*` went through the C library's locale,
 // which gives nothing for a text beyond ASCII in a C locale: a German label with an umlaut showed
 // blank. No such road compiles.
@@ -64,6 +83,8 @@ TEST(GermanCatalogue, EveryTextOfTheStringTableHasAGermanEntryThatKeepsItsShape)
         if (english.empty() || fileNames.count(id))
             continue;
         ++texts;
+        EXPECT_FALSE(HasStrayBlank(english))
+            << "string " << id << " \"" << english.utf8_string() << "\"";
         const wxString* german = translations->GetTranslatedString(english);
         if (!german || german->empty()) {
             missing.push_back(std::to_string(id) + " \"" + english.utf8_string() + "\"");
@@ -73,6 +94,7 @@ TEST(GermanCatalogue, EveryTextOfTheStringTableHasAGermanEntryThatKeepsItsShape)
         EXPECT_EQ(Conversions(*german), Conversions(english)) << "string " << id;
         EXPECT_EQ(Mnemonics(*german), Mnemonics(english)) << "string " << id;
         EXPECT_EQ(german->Freq('\n'), english.Freq('\n')) << "string " << id;
+        EXPECT_FALSE(HasStrayBlank(*german)) << "string " << id;
         if (english.Contains(" - \n")) {
             EXPECT_TRUE(german->Contains(" - \n")) << "string " << id;
         }

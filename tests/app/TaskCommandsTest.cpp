@@ -5,6 +5,7 @@
 
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/FrameRequests.h"
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Desktop/FolderLocation.h"
 #include "App/Core/Frame/SettingsCommand.h"
 #include "App/Core/Frame/TaskCommands.h"
@@ -13,6 +14,7 @@
 #include "tests/support/TaskRecordEdit.h"
 
 #include <gtest/gtest.h>
+#include <wx/regex.h>
 
 #include <atomic>
 #include <chrono>
@@ -777,6 +779,12 @@ TEST(TaskCommands, ActionMenuRunsTheChosenCommandOnly)
     const std::vector<MenuItem>& menu = NasActionMenu();
     ASSERT_EQ(menu.size(), 5u);
     EXPECT_EQ(menu[3].sub.size(), 5u);
+    // The pauses read alike: a number and its unit, capitalised ("1 Hour", "6 Hours").
+    const wxRegEx period("^[0-9]+ [A-Z][a-z]+$");
+    for (const MenuItem& pause : menu[3].sub) {
+        const wxString text = GuiString(pause.nTextId);
+        EXPECT_TRUE(period.Matches(text)) << text.utf8_string();
+    }
 }
 
 TEST(TaskCommands, BTSearchStartsThenStopsAndDownloadsSelectedResults)

@@ -125,9 +125,19 @@ TEST_F(GuiSmoke, ConnectsHandsOverAndEndsCleanly)
     ASSERT_GT(second, 0);
     EXPECT_EQ(WaitExit(second, 30s), 0);
 
+    // One whose command line begins with "/min" does nothing and ends at once, whatever follows:
+    // no box says a path is not found (it would wait for a user).
+    trevlo::test::TempDir files;
+    const std::vector<std::vector<std::string>> quiet = {{"/minimal"},
+                                                         {"/MIN", files.File("missing.torrent")}};
+    for (const auto& args : quiet) {
+        const pid_t ignored = StartGui(args);
+        ASSERT_GT(ignored, 0);
+        EXPECT_EQ(WaitExit(ignored, 30s), 0) << args.front();
+    }
+
     // A second start with torrent files leaves each path under a number of its own, which the
     // running copy takes and deletes.
-    trevlo::test::TempDir files;
     const std::string torrent = files.File("handed over.torrent");
     const std::string another = files.File("another.torrent");
     for (const std::string& file : {torrent, another})

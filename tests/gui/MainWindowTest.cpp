@@ -685,6 +685,48 @@ TEST_F(MainWindow, ANasRemovedThroughTheServerLeavesTheTreeWithinTwoPolls)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+// A screen reader hears the counts the tree shows: an item whose count changes, between two polls
+// or after a Delete, is named by its new text, also once its old name has been read.
+TEST_F(MainWindow, TheTreesItemsAreNamedByTheCountsTheyShow)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    for (const char* shown : {"Run List (2)", "Finish List (1)", "Completed (2)"})
+        ASSERT_TRUE(driver->WaitFor(Cell(shown), 30000)) << shown << "\n" << driver->Dump();
+
+    // A task of the 1.0 NAS finishes between two polls.
+    {
+        trevlo::fakenas::FakeNas& v1 = demo.Nas(0);
+        auto lock = v1.LockState();
+        auto& lists = v1.State<trevlo::fakenas::LegacyTaskLists>();
+        ASSERT_EQ(lists.run.size(), 2u);
+        lists.finish.push_back({lists.run.back().at(0), "820 MB", "2024/03/05", "820 MB", "64 MB",
+                                "1 h", "2024/03/04"});
+        lists.run.pop_back();
+    }
+    for (const char* now : {"Run List (1)", "Finish List (2)"})
+        EXPECT_TRUE(driver->WaitFor(Cell(now), 30000)) << now << "\n" << driver->Dump();
+    for (const char* before : {"Run List (2)", "Finish List (1)"})
+        EXPECT_TRUE(driver->WaitGone(Cell(before), 30000)) << before << "\n" << driver->Dump();
+
+    // A completed task of the 3.0 NAS deleted through the window.
+    ASSERT_NO_FATAL_FAILURE(SelectItem("Completed (2)"));
+    const AtspiQuery tasks = AtspiQuery("table", "Tasks").OnScreen();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "manual.pdf").OnScreen(), 30000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->SelectRow(tasks, "manual.pdf")) << driver->Error();
+    ASSERT_TRUE(driver->Menu({"Task", "Delete"})) << driver->Error();
+    const AtspiQuery confirm{"window", "Delete Download Task"};
+    ASSERT_TRUE(driver->WaitFor(confirm, 15000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "Delete Download Task")))
+        << driver->Error();
+    // The 2.0 NAS has a "Completed (1)" of its own.
+    EXPECT_TRUE(driver->WaitGone(Cell("Completed (2)"), 30000)) << driver->Dump();
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver->Find(Cell("Completed (1)")).size() == 2; }, 30s))
+        << driver->Dump();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 TEST_F(MainWindow, QuittingWithAMessageBoxOpenEndsWithinTwoSeconds)
 {
     // The 1.0 NAS changes its password and the server starts again: its first poll fails the

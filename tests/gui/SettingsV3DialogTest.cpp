@@ -245,6 +245,15 @@ TEST_F(SettingsV3Dialog, EachPageGroupsChangeReachesTheNasAndNothingElse)
 TEST_F(SettingsV3Dialog, CancelSendsNothing)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    // Every button is named as it reads, with no blank at either end.
+    const std::vector<AtspiNode> buttons =
+        driver->Find(AtspiQuery("push button", "", kDialog).Containing());
+    ASSERT_FALSE(buttons.empty()) << driver->Dump();
+    for (const AtspiNode& button : buttons)
+        EXPECT_TRUE(button.name.empty() ||
+                    (button.name.front() != ' ' && button.name.back() != ' '))
+            << '"' << button.name << '"';
+    Click("push button", "FTP");
     Click("push button", "BT");
     ASSERT_TRUE(driver->TypeAfterLabel("Port used for incoming connection:", "7000", kDialog))
         << driver->Error();

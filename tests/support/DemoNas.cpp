@@ -51,9 +51,13 @@ void FillV1(FakeNas& nas)
     nas.State<LegacyRssAndFolders>().basicToken = lists.basicToken;
 }
 
-LegacyTaskLists::Task V2BT(int id, const std::string& name, bool downloading, bool completed,
-                           bool active, const std::string& progress, bool paused)
+// The sizes of the BT lists are in KB, those of the HTTP/FTP list in bytes; a sample's size is
+// that of a file of its kind, so that the lists look like a real NAS's.
+LegacyTaskLists::Task V2BT(int id, const std::string& name, uint64_t sizeKb, bool downloading,
+                           bool completed, bool active, int progress, bool paused)
 {
+    const std::string size = std::to_string(sizeKb);
+    const std::string done = std::to_string(sizeKb * static_cast<uint64_t>(progress) / 100);
     LegacyTaskLists::Task task;
     task.downloading = downloading;
     task.completed = completed;
@@ -64,12 +68,12 @@ LegacyTaskLists::Task V2BT(int id, const std::string& name, bool downloading, bo
         {"Name", name},
         {"Current_Tracker", "http://tracker.example/announce"},
         {"Status", completed ? LegacyTaskLists::kBtFinished : LegacyTaskLists::kBtDownloading},
-        {"Size", "1048576000"},
-        {"Total_Wanted_Done", "524288000"},
-        {"Total_Wanted", "1048576000"},
-        {"Progress", progress},
-        {"All_Time_Download", "524288000"},
-        {"All_Time_Upload", "10485760"},
+        {"Size", size},
+        {"Total_Wanted_Done", done},
+        {"Total_Wanted", size},
+        {"Progress", std::to_string(progress)},
+        {"All_Time_Download", done},
+        {"All_Time_Upload", std::to_string(sizeKb / 20)},
         {"DL_Rate", downloading ? "204800" : "0"},
         {"UL_Rate", active ? "10240" : "0"},
         {"Seed", "4"},
@@ -85,8 +89,10 @@ LegacyTaskLists::Task V2BT(int id, const std::string& name, bool downloading, bo
     return task;
 }
 
-LegacyTaskLists::Task V2Http(int id, const std::string& name, bool downloading, bool paused)
+LegacyTaskLists::Task V2Http(int id, const std::string& name, uint64_t bytes, bool downloading,
+                             bool paused)
 {
+    const int progress = downloading ? 30 : 0;
     LegacyTaskLists::Task task;
     task.bitTorrent = false;
     task.downloading = downloading;
@@ -95,9 +101,9 @@ LegacyTaskLists::Task V2Http(int id, const std::string& name, bool downloading, 
         {"ID", std::to_string(id)},
         {"Name", name},
         {"Status", paused ? LegacyTaskLists::kHttpStopped : LegacyTaskLists::kHttpDownloading},
-        {"Size", "1048576"},
-        {"Progress", downloading ? "30" : "0"},
-        {"Downloaded", "314572"},
+        {"Size", std::to_string(bytes)},
+        {"Progress", std::to_string(progress)},
+        {"Downloaded", std::to_string(bytes * progress / 100)},
         {"DL_Rate", downloading ? "102400" : "0"},
         {"Start_Time", "2024/01/01 00:00"},
         {"Finish_Time", ""},
@@ -114,12 +120,12 @@ void FillV2(FakeNas& nas)
     LegacyService& service = SetUpLegacyService(nas, "2.0", "NAS-2.0");
     auto& lists = nas.State<LegacyTaskLists>();
     lists.sessionId = service.sessionId;
-    lists.tasks = {V2BT(1, "fedora-39.iso", true, false, true, "35", false),
-                   V2BT(2, "concert.mkv", false, false, false, "12", true),
-                   V2BT(3, "ebooks.zip", false, true, true, "100", false),
-                   V2BT(4, "game-patch.bin", true, false, false, "78", false),
-                   V2Http(5, "http://files.example/driver.exe", true, false),
-                   V2Http(6, "ftp://files.example/archive.7z", false, true)};
+    lists.tasks = {V2BT(1, "fedora-39.iso", 2'240'512, true, false, true, 35, false),
+                   V2BT(2, "concert.mkv", 4'613'734, false, false, false, 12, true),
+                   V2BT(3, "ebooks.zip", 356'352, false, true, true, 100, false),
+                   V2BT(4, "game-patch.bin", 12'845'056, true, false, false, 78, false),
+                   V2Http(5, "http://files.example/driver.exe", 24'117'248, true, false),
+                   V2Http(6, "ftp://files.example/archive.7z", 671'088'640, false, true)};
     auto& rss = nas.State<LegacyRssAndFolders>();
     rss.sessionId = service.sessionId;
     rss.feeds = {{"Podcasts", "http://feeds.example/pod.rss", "", "11", "Episode 11",
@@ -139,21 +145,21 @@ void FillV3(FakeNas& nas)
     service.password = DemoNasSet::kPassword;
     // The sample set of the service, one more task in each state.
     auto add = [&service](int id, const std::string& name, const std::string& type,
-                          const std::string& status, int progress, int rate) {
+                          const std::string& status, int64_t sizeKb, int progress, int rate) {
         V30Task task;
         task.id = id;
         task.name = name;
         task.type = type;
         task.status = status;
-        task.size = 100000;
+        task.size = sizeKb;
         task.progress = progress;
         task.dlRate = rate;
         service.tasks.push_back(task);
     };
-    add(20, "archlinux.iso", "bt", "downloading", 64, 900);
-    add(21, "lecture-notes.tar", "bt", "seeding", 100, 0);
-    add(22, "http://files.example/tool.deb", "http", "downloading", 22, 120);
-    add(23, "ftp://files.example/dataset.csv", "ftp", "paused", 5, 0);
+    add(20, "archlinux.iso", "bt", "downloading", 1'171'456, 64, 900);
+    add(21, "lecture-notes.tar", "bt", "seeding", 49'152, 100, 0);
+    add(22, "http://files.example/tool.deb", "http", "downloading", 7'475, 22, 120);
+    add(23, "ftp://files.example/dataset.csv", "ftp", "paused", 524'288, 5, 0);
     service.nextId = 100;
 }
 

@@ -96,7 +96,7 @@ DropAreaGraph CDropAreaCore::LayoutGraph(const AreaRect& r) const
                    AreaRect{r.right - 3, r.top + 1, r.right - 1, r.bottom - 1}};
     graph.strText = m_strProgress + "%";
     graph.textX = r.left + 5;
-    graph.textY = r.top + 3;
+    graph.textY = r.top + 4;
     const int64_t full = FullScale();
     for (int k = 0; k < kRateHistorySize; ++k) {
         const int64_t entry = m_History[kRateHistorySize - 1 - k];
