@@ -305,10 +305,15 @@ int CNodeRequests::RunXmlRequest(const LegacyRequest& request, VkXmlParserBase& 
     std::string body;
     bool stopped = false;
     int result = SendLegacyRequest(request, body, stopped, status);
-    if (result == NODE_RESULT_OK && !stopped && !body.empty())
-        parsed = reply.Parse(body.c_str()) == 1;
+    if (result != NODE_RESULT_OK || stopped) {
+        ReturnReplyBuffer(std::move(body));
+        return result;
+    }
+    // A reply that cannot be read (empty, malformed, nested too deep) is no answer: the request
+    // failed, and nothing of it is taken.
+    parsed = !body.empty() && reply.Parse(body.c_str()) == 1;
     ReturnReplyBuffer(std::move(body));
-    return result;
+    return parsed ? result : NoReadableReply(request);
 }
 
 int CNodeRequests::RunLegacyWrite(const LegacyRequest& request, int* errCode, bool code903IsAuth,

@@ -67,17 +67,18 @@ bool TrevloFunction::ExecuteOnce(bool& sessionRefused)
     std::string body;
     m_nResult = Exchange(request, body);
     const bool accepted = m_nResult == NODE_RESULT_OK && ParseReply(body);
-    if (!accepted && (m_nResult == NODE_RESULT_OK || m_nResult == NODE_RESULT_AUTH_FAILED))
-        sessionRefused = RefusesSession(body);
+    if (!accepted && (m_nResult == NODE_RESULT_OK || m_nResult == NODE_RESULT_AUTH_FAILED)) {
+        Json::Value document;
+        const bool readable = ParseJsonObject(body, document);
+        sessionRefused = readable && MemberInt(document, "errCode", 0) == kSessionRefused;
+        // A reply that cannot be read (garbage, nested too deep, not an object) is no answer of
+        // the NAS: the request failed, whatever a refusal would have meant.
+        if (!readable && m_nResult == NODE_RESULT_OK)
+            m_nResult = NODE_RESULT_OPERATION_FAILED;
+    }
     // The body's buffer takes the thread's next reply.
     ReturnReplyBuffer(std::move(body));
     return accepted;
-}
-
-bool TrevloFunction::RefusesSession(std::string_view body)
-{
-    Json::Value document;
-    return ParseJsonObject(body, document) && MemberInt(document, "errCode", 0) == kSessionRefused;
 }
 
 int TrevloFunction::Exchange(std::string_view request, std::string& body)

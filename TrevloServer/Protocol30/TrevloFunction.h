@@ -10,7 +10,8 @@
 //
 // Execute results (GetResult): 9 the NAS answered (Execute's bool tells whether it accepted),
 // 5 HTTP 401 and the reply checks that say so, 8 the download service is disabled, 6 the request
-// was refused before sending, 7 no session node or no transport, 0 to 3 transport failures. An
+// was refused before sending, 7 no session node or no transport, or a reply that could not be
+// read as a JSON object (whatever the command would have made of it), 0 to 3 transport failures. An
 // upload's exchange gives the session node's upload results instead (6 for its file and every
 // transport failure), so only WasRefused() tells a refused request from a failed exchange.
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
@@ -74,8 +75,6 @@ public:
 
     // The NAS error code of a request whose session the NAS does not know.
     static constexpr int kSessionRefused = 903;
-    // Whether a reply body is the NAS's refusal of the session the request carried.
-    static bool RefusesSession(std::string_view body);
 
 protected:
     // Carries a built request to the NAS and gives the node result, with the reply body on 9:

@@ -165,6 +165,9 @@ TEST(Connection, ALostServerProgramIsToldInTheStatusBarAndStartedAgainUntilOneSe
     h.view.panes[StatusPane::PauseTime] = "Pause all";
     h.view.panes[StatusPane::TransferTotals] = "Total: 5 MB";
 
+    // A connection the server program answered on, then lost.
+    h.link.ReplyResult(kConnected, 0);
+    h.Pump();
     h.link.Drop();
     h.link.listening = false;
     h.Pump();
@@ -200,6 +203,42 @@ TEST(Connection, ALostServerProgramIsToldInTheStatusBarAndStartedAgainUntilOneSe
     ASSERT_EQ(h.dialogs.shown.size(), 2u);
     EXPECT_EQ(h.dialogs.shown[1].text, "The background program TrevloServer ended as soon as it "
                                        "started (exit status 139), without saying why.");
+}
+
+// A server program that serves all the programs it can takes a connection and closes it before
+// it answers anything: that was no connection the program had, and the next attempt may find a
+// place. One it answered on and then lost is a lost one, whatever came before.
+TEST(Connection, AConnectionClosedBeforeAnyAnswerSaysTheServerProgramServesTenAlready)
+{
+    const wxString full = "The background program TrevloServer serves ten programs already. Trying "
+                          "again...";
+    const wxString lost =
+        "The connection to the background program TrevloServer is lost. Reconnecting...";
+    Harness h;
+    h.Create();
+    h.link.Drop();
+    h.Pump();
+    EXPECT_EQ(h.view.panes[StatusPane::Message], full);
+    EXPECT_TRUE(h.timers.IsRunning(TIMER_RECONNECT));
+    // Turned away again at the next attempt.
+    h.Advance(1000);
+    ASSERT_TRUE(h.core->Session().IsConnected());
+    h.link.Drop();
+    h.Pump();
+    EXPECT_EQ(h.view.panes[StatusPane::Message], full);
+
+    // A place came free: the text stands until the program answers (no attempt blinks it
+    // away), and a loss after that is a lost connection.
+    h.Advance(1000);
+    ASSERT_TRUE(h.core->Session().IsConnected());
+    EXPECT_EQ(h.view.panes[StatusPane::Message], full);
+    h.link.ReplyResult(kConnected, 0);
+    h.link.Reply(kQuery, ServerListArgs({}));
+    h.Pump();
+    EXPECT_EQ(h.view.panes[StatusPane::Message], "");
+    h.link.Drop();
+    h.Pump();
+    EXPECT_EQ(h.view.panes[StatusPane::Message], lost);
 }
 
 // Its text waits while a dialog is open, and is shown once that one has closed.

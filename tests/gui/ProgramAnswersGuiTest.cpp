@@ -7,6 +7,7 @@
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/support/Catalogues.h"
+#include "tests/support/IpcTestClient.h"
 #include "tests/support/NasGuiSession.h"
 #include "tests/support/TempDir.h"
 
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -262,6 +264,39 @@ TEST_P(ProgramAnswersInEveryLanguage, AServerProgramThatEndsIsStartedAgainAndThe
     EXPECT_TRUE(driver->WaitFor(nasRow, 60000)) << driver->Dump();
     EXPECT_TRUE(driver->WaitGone(lost, 10000)) << driver->Dump();
     EXPECT_GT(trevlo::test::FindServerStartedIn(server.RuntimeDir()), 0);
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// Ten programs hold every place the server program has: the window, an eleventh, never has a
+// connection and says that the server serves ten already and is tried again, until a place is
+// free.
+TEST_P(ProgramAnswersInEveryLanguage, AnEleventhProgramHearsThatTheServerServesTenAlready)
+{
+    const trevlo::test::CatalogueTexts texts(GetParam());
+    gui.SetExtraEnvironment(texts.Environment());
+    ASSERT_TRUE(server.Start());
+    const uint32_t at = server.WaitListening();
+    ASSERT_NE(at, 0u) << server.ReadStderr();
+    std::vector<std::unique_ptr<trevlo::test::IpcTestClient>> holders;
+    for (int i = 0; i < 10; ++i) {
+        holders.push_back(std::make_unique<trevlo::test::IpcTestClient>());
+        ASSERT_TRUE(holders.back()->ConnectServed(at)) << "place " << i << server.ReadStderr();
+    }
+    StartGui();
+    const AtspiQuery full("label", texts("The background program TrevloServer serves ten "
+                                         "programs already. Trying again..."));
+    EXPECT_TRUE(driver->WaitFor(AtspiQuery(full).OnScreen(), 60000)) << driver->Dump();
+    EXPECT_FALSE(driver->WaitFor(AtspiQuery("label", texts("The connection to the background "
+                                                           "program TrevloServer is lost. "
+                                                           "Reconnecting...")),
+                                 3000))
+        << "a connection the window never had was not lost";
+    driver->Screenshot("answers_server_full_" + texts.Name() + ".png");
+
+    // A place comes free: the window is served, and says nothing more of it.
+    holders.pop_back();
+    EXPECT_TRUE(driver->WaitGone(full, 30000)) << driver->Dump();
+    EXPECT_FALSE(driver->WaitFor(full, 3000)) << "said again while served";
     EXPECT_EQ(gui.Stop(), 0);
 }
 

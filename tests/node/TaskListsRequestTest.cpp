@@ -306,18 +306,19 @@ TEST_F(TaskListRequests, XmlListFailedHeadKeepsTheCache)
     EXPECT_EQ(node.V20().QueryHttpDownloadList(&code), NODE_RESULT_AUTH_FAILED);
     EXPECT_EQ(code, 903);
     WithState([](LegacyTaskLists& s) { s.sessionId.clear(); });
-    // Not XML, or another document: the reply is not read and nothing changes.
+    // Not XML, or nothing: the reply cannot be read, the request fails and nothing changes.
     nas.ForceReply(FakeReply::Text("\"a\",\"b\"\n"), 1);
-    EXPECT_EQ(node.V20().QueryAllBTList(&code), NODE_RESULT_OK);
+    EXPECT_EQ(node.V20().QueryAllBTList(&code), NODE_RESULT_OPERATION_FAILED);
     nas.ForceReply(FakeReply::Text(""), 1);
-    EXPECT_EQ(node.V20().QueryAllBTList(&code), NODE_RESULT_OK);
+    EXPECT_EQ(node.V20().QueryAllBTList(&code), NODE_RESULT_OPERATION_FAILED);
 
     const std::vector<std::string> lines = log.Take();
     const std::string bt = Prefix() + "CSvrNodeBase::QueryAllBTList:";
     const std::string http = Prefix() + "CSvrNodeBase::QueryHttpDownloadList:";
-    EXPECT_EQ(lines, (std::vector<std::string>{bt + " Leave...",
-                                               bt + " Check xml result failed[Session expired]",
-                                               http + " Leave...", http + " Session expired"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         bt + " Leave...", bt + " Check xml result failed[Session expired]",
+                         http + " Leave...", http + " Session expired", bt + " No readable reply",
+                         bt + " No readable reply"}));
     ExpectNoSecretIn(lines);
     const auto caches = node.State().Locked();
     EXPECT_EQ(caches.Tasks().GetBTCount(BT_LIST_ALL), 1);

@@ -15,6 +15,8 @@
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
+#include "tests/fakenas/NasOfGeneration.h"
+#include "tests/fakenas/Protocol30Service.h"
 #include "tests/server/RawIpcClient.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/ServerProcess.h"
@@ -155,10 +157,11 @@ struct HostileNasProgram : ::testing::Test {
         return c;
     }
 
-    // A NAS as the server reports it: its state and how many running tasks it lists.
+    // A NAS as the server reports it: its state, its name and how many running tasks it lists.
     struct NasView {
         int state = 0;
         int running = 0;
+        wxString name;
     };
 
     // The NAS at nasPort; a state of 0 when no list or no such NAS came.
@@ -173,11 +176,29 @@ struct HostileNasProgram : ::testing::Test {
         for (int i = 0; i < servers.GetCount(); ++i)
             if (servers.GetAt(i)->m_nPort == nasPort)
                 return {servers.GetAt(i)->m_nState.load(),
-                        servers.GetAt(i)->m_TaskInfoArray.GetRunCount()};
+                        servers.GetAt(i)->m_TaskInfoArray.GetRunCount(),
+                        servers.GetAt(i)->m_strName};
         return {};
     }
 
     int NasState(IpcTestClient& c) { return ViewOf(c, nas.Port()).state; }
+
+    // Polls until the NAS at nasPort shows in `state`; false after timeoutMs.
+    static bool WaitShown(IpcTestClient& c, uint16_t nasPort, int state, int timeoutMs,
+                          wxString* name = nullptr)
+    {
+        const auto deadline = Clock::now() + milliseconds(timeoutMs);
+        for (;;) {
+            const NasView view = ViewOf(c, nasPort);
+            if (name)
+                *name = view.name;
+            if (view.state == state)
+                return true;
+            if (Clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(milliseconds(200));
+        }
+    }
 
     // Waits until the NAS shows as disconnected and the log has a line that names it and holds
     // `says`; false after timeoutMs.
@@ -663,6 +684,93 @@ TEST_P(NotANasProgram, IsNotAddedAndAListedNasThatBecomesOneShowsDisconnected)
 
 INSTANTIATE_TEST_SUITE_P(Devices, NotANasProgram, ::testing::ValuesIn(kNotANas),
                          [](const ::testing::TestParamInfo<NotANas>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ----- replies that cannot be read
+
+namespace {
+
+struct UnreadableReply {
+    const char* name;
+    const char* version;
+    // The CGI program whose replies go bad, and for 3.0 the operation of its requests.
+    const char* path;
+    const char* operation;
+    std::string body;
+    // The NAS's name as the server showed it before.
+    const char* shownName;
+};
+
+void PrintTo(const UnreadableReply& u, std::ostream* os) { *os << u.name; }
+
+std::string Repeated(const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// As deep as a hostile NAS nests its replies.
+constexpr int kDeep = 300000;
+
+const UnreadableReply kUnreadableReplies[] = {
+    {"TaskListsOf20NestedTooDeep", "2.0", "/cgi-bin/Pelnor/GM_Get_List.cgi", "",
+     "<?xml version=\"1.0\"?>" + Repeated("<a>", kDeep), "TestNAS"},
+    {"TaskListsOf30NestedTooDeep", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getTaskListEx",
+     Repeated("[", kDeep), "TestNAS3"},
+    {"NameOf30NestedTooDeep", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getServerName",
+     Repeated("[", kDeep), "TestNAS3"},
+    {"TaskListsOf30Cut", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getTaskListEx",
+     "{\"result\":\"success\",\"data\":[{\"taskID\":", "TestNAS3"},
+};
+
+struct UnreadableReplyProgram : HostileNasProgram,
+                                ::testing::WithParamInterface<UnreadableReply> {};
+
+} // namespace
+
+TEST_P(UnreadableReplyProgram, FailsTheRequestAndKeepsTheNasName)
+{
+    const UnreadableReply& u = GetParam();
+    FakeNas device;
+    InstallNasOfGeneration(device, u.version);
+    {
+        // One task that downloads.
+        auto lock = device.LockState();
+        if (std::string(u.version) == "3.0")
+            device.State<Protocol30Service>().tasks.push_back(V30Task{.id = 1, .name = "Held"});
+        else
+            device.State<LegacyTaskLists>().tasks.push_back(MakeV2Task(1, "Held", true));
+    }
+    ASSERT_TRUE(device.Start());
+    IpcTestClient c;
+    ASSERT_TRUE(c.ConnectServed(port));
+    ASSERT_EQ(Call(c, IPCCMD_ADD_SERVER, AddArgs(device.Port())), 0u) << server.ReadStderr();
+    ASSERT_EQ(Call(c, IPCCMD_TREVLO_APP_CONNECTED, {}), 0u);
+    wxString name;
+    ASSERT_TRUE(WaitShown(c, device.Port(), SVR_STATE_DOWNLOADING, 60000, &name))
+        << server.ReadStderr();
+    ASSERT_EQ(name, u.shownName);
+
+    // From now on those replies cannot be read.
+    const Handler serve = device.RouteOf(u.path);
+    const std::string operation = u.operation, body = u.body;
+    device.Route(u.path, [serve, operation, body](const RecordedRequest& r) {
+        if (!operation.empty() && r.Param("operation") != operation)
+            return serve(r);
+        return FakeReply::Text(body, operation.empty() ? "text/xml" : "application/json");
+    });
+    EXPECT_TRUE(WaitShown(c, device.Port(), SVR_STATE_DISCONNECTED, 60000, &name))
+        << "state " << ViewOf(c, device.Port()).state << "\n"
+        << server.ReadStderr();
+    EXPECT_EQ(name, u.shownName);
+    EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, UnreadableReplyProgram, ::testing::ValuesIn(kUnreadableReplies),
+                         [](const ::testing::TestParamInfo<UnreadableReply>& info) {
                              return std::string(info.param.name);
                          });
 

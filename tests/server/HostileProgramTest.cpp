@@ -11,6 +11,7 @@
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
+#include "tests/fakenas/NasOfGeneration.h"
 #include "tests/fakenas/Protocol30Service.h"
 #include "tests/server/RawIpcClient.h"
 #include "tests/support/IpcTestClient.h"
@@ -139,18 +140,10 @@ std::optional<std::vector<int>> ListedPorts(IpcTestClient& c)
 // A whole NAS of generation 1.0 (or 3.0) with two running tasks.
 void InstallNas(FakeNas& nas, const std::string& version = "1.0")
 {
-    if (version == "3.0") {
-        InstallLegacyService(nas);
-        InstallProtocol30Service(nas);
-    } else {
-        InstallLegacyTaskOptions(nas);
-    }
+    InstallNasOfGeneration(nas, version);
     auto lock = nas.LockState();
-    LegacyService& service = nas.State<LegacyService>();
-    service.version = version;
     if (version == "1.0") {
         LegacyTaskLists& lists = nas.State<LegacyTaskLists>();
-        lists.basicToken = LegacyBasicToken(service);
         lists.run.push_back(MakeRunRow("first", "1.0"));
         lists.run.push_back(MakeRunRow("second", "1.0"));
     }

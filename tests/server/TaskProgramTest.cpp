@@ -9,6 +9,7 @@
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
+#include "tests/fakenas/NasOfGeneration.h"
 #include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/ServerProcess.h"
@@ -134,25 +135,16 @@ struct TaskProgram : ::testing::TestWithParam<Generation> {
             ASSERT_TRUE(trevlo::ListenLoopback(static_cast<uint16_t>(p), 1, err).IsValid())
                 << "port " << p << " is in use: the case must run in its own network namespace";
         }
-        if (V3()) {
-            InstallLegacyService(nas);
-            InstallProtocol30Service(nas);
-        } else {
-            InstallLegacyTaskOptions(nas);
-        }
+        InstallNasOfGeneration(nas, GetParam().version);
         {
             auto lock = nas.LockState();
-            LegacyService& service = nas.State<LegacyService>();
-            service.version = GetParam().version;
+            const std::string version = GetParam().version;
             LegacyTaskLists& lists = nas.State<LegacyTaskLists>();
-            if (service.version == "1.0") {
-                lists.basicToken = LegacyBasicToken(service);
+            if (version == "1.0")
                 lists.run.push_back(MakeRunRow(GetParam().preloadedName, "1.0"));
-            } else if (service.version == "2.0") {
-                lists.sessionId = service.sessionId;
+            else if (version == "2.0")
                 lists.tasks.push_back(
                     MakeV2Task(GetParam().preloadedId, GetParam().preloadedName, true));
-            }
         }
         ASSERT_TRUE(nas.Start());
         ASSERT_TRUE(server.Start());

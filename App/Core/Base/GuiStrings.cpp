@@ -354,6 +354,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_HELP_NO_BROWSER, "No web browser could open the help page. The page is at:\n%s"},
     {IDS_SERVER_LOST, "The connection to the background program TrevloServer is lost. "
                       "Reconnecting..."},
+    {IDS_SERVER_FULL, "The background program TrevloServer serves ten programs already. Trying "
+                      "again..."},
     {IDS_SERVER_ENDED, "The background program TrevloServer ended as soon as it started:\n%s"},
     {IDS_SERVER_ENDED_SILENT, "The background program TrevloServer ended as soon as it started "
                               "(exit status %d), without saying why."},

@@ -332,6 +332,8 @@ enum GuiStringId : int {
     IDS_SERVER_LOST = 4543,
     IDS_SERVER_ENDED = 4544,
     IDS_SERVER_ENDED_SILENT = 4545,
+    // A connection the server program closed before it answered: it serves ten programs already.
+    IDS_SERVER_FULL = 4546,
     // A link longer than any dialog holds: formatted with its bytes, the limit and its beginning.
     IDS_LINK_TOO_LONG = 4550,
     // A link the NAS refused without a text of its own (IDS_ADD_HTTP_FAILED carries the text).

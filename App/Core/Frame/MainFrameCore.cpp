@@ -113,7 +113,8 @@ void CMainFrameCore::OnConnected(bool first)
         m_pServerProgram->Served();
     m_bServerFailureTold = false;
     m_strServerFailure.clear();
-    m_View.SetStatusPaneText(StatusPane::Message, wxString());
+    if (!m_bServerFullShown)
+        m_View.SetStatusPaneText(StatusPane::Message, wxString());
     m_Session.Requests().TrevloAppConnected();
     m_Session.QueryServerList();
     if (first)
@@ -125,8 +126,12 @@ void CMainFrameCore::OnConnectionLost()
 {
     m_Tree.ForgetServers();
     m_Timers.StopTimer(TIMER_POLL);
+    // A connection the server program closed before it answered anything was never had: it
+    // serves all the programs it can, and the next attempt may find a place.
+    m_bServerFullShown = m_Session.WasTurnedAway();
+    m_View.SetStatusPaneText(StatusPane::Message,
+                             GuiString(m_bServerFullShown ? IDS_SERVER_FULL : IDS_SERVER_LOST));
     // The totals of a NAS no longer shown would read as current.
-    m_View.SetStatusPaneText(StatusPane::Message, GuiString(IDS_SERVER_LOST));
     m_View.SetStatusPaneText(StatusPane::PauseTime, wxString());
     m_View.SetStatusPaneText(StatusPane::TransferTotals, wxString());
 }
@@ -268,6 +273,9 @@ void CMainFrameCore::TakeNasList(const ReplyInput& in)
         CMainFrameCore& core;
         ~StatusBarAfter() { core.RefreshStatusBar(); }
     } statusBar{*this};
+    // The server program serves this window: a place came free.
+    if (std::exchange(m_bServerFullShown, false))
+        m_View.SetStatusPaneText(StatusPane::Message, wxString());
     const std::optional<uint32_t> count = NasListCount(reply);
     if (!count)
         return;

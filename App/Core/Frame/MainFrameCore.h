@@ -168,5 +168,8 @@ private:
     // A copy of the server program that ended at once is told once until a connection is made;
     // the text waits here while a dialog is open.
     bool m_bServerFailureTold = false;
+    // The status bar says the server program serves ten programs already: it stays said through
+    // the next attempts, each of which connects before it is turned away, until a NAS list comes.
+    bool m_bServerFullShown = false;
     wxString m_strServerFailure;
 };

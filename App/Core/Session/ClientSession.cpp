@@ -56,6 +56,7 @@ bool CClientSession::OnMessage(uint32_t message, uintptr_t wParam, intptr_t /*lP
         OwnedIpcCmd reply = m_Link.TakeReply(wParam);
         if (!reply)
             return true;
+        m_bAnswered = true;
         if (reply->GetVendorKey() != m_dwVendorKey)
             LoseConnection();
         else
@@ -89,6 +90,7 @@ bool CClientSession::Connect(bool first)
     m_nConnectionState = CONNECTION_CONNECTED;
     ++m_nConnectionSerial;
     m_bServerListDue = false;
+    m_bAnswered = false;
     m_Events.OnConnected(first);
     return true;
 }
@@ -100,6 +102,7 @@ void CClientSession::LoseConnection()
         return;
     m_nConnectionState = CONNECTION_LOST;
     ++m_nConnectionSerial;
+    m_bTurnedAway = !m_bAnswered;
 
     // Nothing sent on the lost connection will be answered, and what is still queued is not
     // sent on the next one.

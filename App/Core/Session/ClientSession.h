@@ -83,6 +83,10 @@ public:
     bool Connect(bool first);
     bool IsConnected() const { return m_nConnectionState == CONNECTION_CONNECTED; }
     int GetConnectionState() const { return m_nConnectionState; }
+    // Whether the connection last lost ended before the server answered anything on it: the
+    // server program took it and closed it at once, as it does while it serves all the programs
+    // it can. Read in OnConnectionLost.
+    bool WasTurnedAway() const { return m_bTurnedAway; }
     uint32_t GetIpcPort() const { return m_nIpcPort; }
     void SetIpcPort(uint32_t port) { m_nIpcPort = port; }
     uint32_t GetVendorKey() const { return m_dwVendorKey; }
@@ -223,6 +227,9 @@ private:
     Outgoing m_Outgoing;
     // A NAS list was asked for while a QueryServer was unanswered (QueryServerList).
     bool m_bServerListDue = false;
+    // A reply came on the live connection; the connection last lost had none (WasTurnedAway).
+    bool m_bAnswered = false;
+    bool m_bTurnedAway = false;
     std::vector<ActiveWait> m_Waits;
     trevlo::Event m_QueueDrained{true};
     wxString m_strCurrentTaskName;

@@ -102,9 +102,12 @@ int QueryList(CNodeState& state, CNodeRequests& requests, KeptReplyDigests& kept
     std::string body;
     bool stopped = false;
     int result = requests.SendLegacyRequest(request, body, stopped);
-    // Failed requests, stopping, empty and unreadable bodies leave the cache as it was.
-    if (result != NODE_RESULT_OK || stopped || body.empty())
+    // Failed requests and stopping leave the cache as it was; so does a reply that cannot be
+    // read, which fails the request as well, so the NAS does not show as fine with old lists.
+    if (result != NODE_RESULT_OK || stopped)
         return result;
+    if (body.empty())
+        return requests.NoReadableReply(request);
 
     // A BT list the NAS sends again byte for byte, while the list still holds what that reply
     // gave it, would be stored as it is: it is neither parsed nor stored again.
@@ -123,7 +126,7 @@ int QueryList(CNodeState& state, CNodeRequests& requests, KeptReplyDigests& kept
     const bool parsed = reply.Parse(body.c_str()) == 1;
     ReturnReplyBuffer(std::move(body));
     if (!parsed)
-        return result;
+        return requests.NoReadableReply(request);
 
     int32_t code = 0;
     bool changed = false;
