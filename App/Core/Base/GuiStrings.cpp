@@ -374,6 +374,7 @@ constexpr StringEntry kStrings[] = {
      "\"%s\" may not have been carried out on the NAS %s: the connection to the background "
      "program TrevloServer was lost before the NAS answered."},
     {IDS_NOT_DONE_NAS_GONE, "The NAS %s is no longer in Trevlo. \"%s\" was not carried out."},
+    {IDS_TASK_LIST_CUT, "The NAS holds %u tasks; %u of them are shown."},
 };
 
 constexpr bool EachIdOnce()

@@ -347,6 +347,9 @@ enum GuiStringId : int {
     // The NAS a confirmed command was for has left the list: formatted with its name and the
     // command's.
     IDS_NOT_DONE_NAS_GONE = 4556,
+    // The selected NAS holds more tasks than its lists carry (the server cut them): formatted
+    // with the tasks it holds and those shown.
+    IDS_TASK_LIST_CUT = 4557,
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the
