@@ -110,6 +110,8 @@ void CServer::TakeStateFrom(CServer& source)
     m_nPort = source.m_nPort;
     m_nState = source.m_nState.load();
     m_bSecure = source.m_bSecure;
+    m_dwTasksHeld = source.m_dwTasksHeld;
+    m_dwTasksShown = source.m_dwTasksShown;
 
     const NasGeneration generation = Generation();
     if (generation.IsLegacy())

@@ -162,6 +162,10 @@ public:
     uint32_t m_dwRSSCount = 0;
     uint32_t m_dwPausedCount = 0; // "3.0": the paused BT list
     uint32_t m_dwPauseAllTime = 0;
+    // How many tasks the NAS holds and how many of them its lists show, when the server cut a
+    // list at its record limit; both 0 when the lists are whole.
+    uint32_t m_dwTasksHeld = 0;
+    uint32_t m_dwTasksShown = 0;
 
 private:
     // The version text Generation() last parsed and its answer. A record is used by one thread

@@ -35,6 +35,11 @@ enum ServerRecordTag : uint32_t {
     SRT_V3_FTP_BLOCK = 208,
     SRT_V3_RSS_GROUP = 209,
     SRT_V3_ADDON_GROUP = 210,
+    // Last in a record and only when a task list was cut at its record limit: how many tasks
+    // the NAS holds and how many of them the lists carry. Readers that do not know them stop
+    // before them.
+    SRT_TASKS_HELD = 211,
+    SRT_TASKS_SHOWN = 212,
 };
 
 // Item field bases: item i of a list travels under base + i.

@@ -623,13 +623,20 @@ int CServer::ReadServerRecord(const void* start, uint32_t length)
         return 0;
 
     const NasGeneration generation = Generation();
+    int read = 1;
     if (generation.IsLegacy())
-        return ReadV1Lists(pos, remaining);
-    if (generation.Is20())
-        return ReadV2Lists(pos, remaining);
-    if (generation.Is30())
-        return ReadV3Lists(pos, remaining);
-    return 1;
+        read = ReadV1Lists(pos, remaining);
+    else if (generation.Is20())
+        read = ReadV2Lists(pos, remaining);
+    else if (generation.Is30())
+        read = ReadV3Lists(pos, remaining);
+    // The counts of a cut list come last, and only when a list was cut.
+    uint32_t held = 0, shown = 0;
+    const bool cut =
+        read && r.Int(SRT_TASKS_HELD, held) && r.Int(SRT_TASKS_SHOWN, shown) && held > shown;
+    m_dwTasksHeld = cut ? held : 0;
+    m_dwTasksShown = cut ? shown : 0;
+    return read;
 }
 
 int CServer::ReadShortServerRecord(const void* start, uint32_t length)

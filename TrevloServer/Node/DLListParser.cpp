@@ -144,6 +144,7 @@ int DLListParser::Parse(std::u16string_view text, int kind)
 
     size_t pos = 0;
     uint32_t position = 0;
+    m_pastLimit = 0;
     while (pos < text.size()) {
         const size_t lf = text.find(u'\n', pos);
         const size_t end = lf == std::u16string_view::npos ? text.size() : lf;
@@ -151,6 +152,11 @@ int DLListParser::Parse(std::u16string_view text, int kind)
         pos = lf == std::u16string_view::npos ? text.size() : lf + 1;
         if (IsLineBlank(line))
             continue;
+        if (static_cast<size_t>(GetCount(kind)) >= m_recordLimit) {
+            if (m_pastLimit < UINT32_MAX)
+                ++m_pastLimit;
+            continue;
+        }
 
         int result = LINE_MALFORMED;
         if (kind == LIST_RUN)

@@ -45,7 +45,8 @@ public:
     // The record arrays grow this many pointers at a time.
     static constexpr size_t kGrowStep = 128;
     // A list never holds more records than this: a hostile reply of a million short lines would
-    // otherwise take gigabytes. Far above what a NAS of these generations keeps.
+    // otherwise take gigabytes. Far above what a NAS of these generations keeps. Lines past it
+    // are only counted, so that the clients can say how many tasks the NAS holds.
     static constexpr size_t kDefaultRecordLimit = 32768;
 
     // The infinity sign a running task shows when its rate is zero.
@@ -59,6 +60,8 @@ public:
     // The protocol generation of the NAS ("0.0", "0.5", "1.0"), which selects the field sets.
     void SetVersion(const wxString& version) { m_generation = NasGeneration::FromText(version); }
     void SetRecordLimit(size_t limit) { m_recordLimit = limit; }
+    // The task lines of the last Parse past the record limit.
+    uint32_t GetPastLimit() const { return m_pastLimit; }
 
     // A reply body (UTF-8) as the text Parse reads: UTF-16, ending at the first zero byte.
     // Invalid UTF-8 becomes U+FFFD.
@@ -119,4 +122,5 @@ private:
     std::vector<std::unique_ptr<tagTaskInfo_Finish>> m_finish;
     NasGeneration m_generation;
     size_t m_recordLimit = kDefaultRecordLimit;
+    uint32_t m_pastLimit = 0;
 };

@@ -4,8 +4,10 @@
 #include "Common/ServerStateEncoder.h"
 #include "platform/Utf16.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <new>
 #include <string>
@@ -127,6 +129,24 @@ Form FormOf(NasGeneration generation)
 
 uint32_t AsU32(int value) { return static_cast<uint32_t>(value); }
 
+// The tasks the NAS holds and those the lists carry, when the lists were cut (nothing when not):
+// shown counts the records of the lists that hold every task once, past the tasks of those
+// lists that were not kept.
+template <class S>
+bool EmitTasksHeld(S& s, const server::CTaskInfoArray& t, std::initializer_list<int> lists,
+                   uint64_t shown)
+{
+    uint64_t past = 0;
+    for (int list : lists)
+        past += t.pastLimit[list];
+    if (past == 0)
+        return true;
+    auto clamp = [](uint64_t v) {
+        return static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX));
+    };
+    return U32(s, SRT_TASKS_HELD, clamp(shown + past)) && U32(s, SRT_TASKS_SHOWN, clamp(shown));
+}
+
 // The node's head fields, taken once under the node lock.
 struct HeadTexts {
     std::u16string name, host, user, password, version, share;
@@ -170,7 +190,13 @@ template <class S, class N> bool EmitV1Body(S& s, const N& node)
                [](S& k, uint32_t key, const tagTaskInfo_Finish& r) {
                    return EmitFinish(k, key, r);
                }) &&
-           Blk(s, SRT_V1_BLOCK, node.Configuration().V1Setting);
+           Blk(s, SRT_V1_BLOCK, node.Configuration().V1Setting) &&
+           EmitTasksHeld(s, t,
+                         {server::CTaskInfoArray::PAST_LIMIT_RUN,
+                          server::CTaskInfoArray::PAST_LIMIT_PAUSE,
+                          server::CTaskInfoArray::PAST_LIMIT_FINISH},
+                         uint64_t(t.GetRunCount()) + uint64_t(t.GetPauseCount()) +
+                             uint64_t(t.GetFinishCount()));
 }
 
 template <class S, class N> bool EmitV2Body(S& s, const N& node, bool v3)
@@ -193,11 +219,15 @@ template <class S, class N> bool EmitV2Body(S& s, const N& node, bool v3)
             s, SRT_RSS_COUNT, SRI_RSS_TITLE, feeds.GetCount(),
             [&](int i) { return feeds.GetAt(i); },
             [](S& k, uint32_t key, const tagRSSUser_Title& r) { return EmitRSSTitle(k, key, r); });
+    const uint64_t allBT = uint64_t(t.GetBTCount(BT_LIST_ALL));
     if (!ok || !v3)
-        return ok;
+        return ok && EmitTasksHeld(s, t, {server::CTaskInfoArray::PAST_LIMIT_HTTP, BT_LIST_ALL},
+                                   uint64_t(t.GetHttpCount()) + allBT);
+    // The "3.0" all list holds the HTTP and FTP tasks too.
     return Blk(s, SRT_V3_FTP_BLOCK, c.V3Ftp) && Blk(s, SRT_V3_RSS_GROUP, c.V3Rss) &&
            Blk(s, SRT_V3_ADDON_GROUP, c.V3Addon) && I32(s, SRT_PAUSE_ALL_TIME, t.pauseAllTime) &&
-           EmitBTList(s, t, BT_LIST_PAUSED, SRT_PAUSE_COUNT, SRI_PAUSE);
+           EmitBTList(s, t, BT_LIST_PAUSED, SRT_PAUSE_COUNT, SRI_PAUSE) &&
+           EmitTasksHeld(s, t, {BT_LIST_ALL}, allBT);
 }
 
 template <class S> bool EmitHead(S& s, const HeadTexts& h)
@@ -309,8 +339,9 @@ bool WriteListReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
 
 // ----- the cached bodies
 
-// The plain values a body holds besides the lists (settings blocks, the pause-all time), in a
-// fixed order: a body is current only while they are byte for byte what it was made from.
+// The plain values a body holds besides the lists (settings blocks, the pause-all time, the tasks
+// past the lists' limits), in a fixed order: a body is current only while they are byte for byte
+// what it was made from.
 template <class N, class Fn> void ForEachPlainValue(const N& node, Fn&& fn)
 {
     const ConfigurationXml& c = node.Configuration();
@@ -323,6 +354,7 @@ template <class N, class Fn> void ForEachPlainValue(const N& node, Fn&& fn)
     fn(&c.V3Rss, sizeof c.V3Rss);
     fn(&c.V3Addon, sizeof c.V3Addon);
     fn(&node.Tasks().pauseAllTime, sizeof node.Tasks().pauseAllTime);
+    fn(node.Tasks().pastLimit, sizeof node.Tasks().pastLimit);
 }
 
 bool SamePlainValues(const NodeCaches& node, const std::vector<uint8_t>& kept)

@@ -64,6 +64,8 @@ struct TaskListReading {
 
     int listType = -1;
     int count = -1; // -1: the reply has no list to store
+    // The list's elements past kMaxJsonTaskCount, which are not read.
+    uint32_t pastLimit = 0;
     int32_t pauseAllTime = 0;
     // Stopped while reading: storing sets the list's length only.
     bool stopped = false;

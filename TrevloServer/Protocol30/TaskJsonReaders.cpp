@@ -273,6 +273,9 @@ bool ReadList(const Json::Value& document, int listType, const std::atomic<bool>
     const Json::Value* list = Member(document, "taskList");
     out.count =
         listType < 0 || listType >= kBTListTypeCount ? -1 : ListCount(list, kMaxJsonTaskCount);
+    if (out.count >= 0 && list && list->isArray() && list->size() > Json::ArrayIndex(out.count))
+        out.pastLimit = static_cast<uint32_t>(
+            std::min<Json::ArrayIndex>(list->size() - Json::ArrayIndex(out.count), UINT32_MAX));
     out.values = kept ? std::move(kept) : std::make_unique<TaskListValues>();
     out.stopped = out.count > 0 && !out.values->Read(*list, out.count, stopFlag);
     return !out.stopped;
@@ -389,6 +392,8 @@ bool PullList(std::string_view body, int listType, const std::atomic<bool>& stop
         out.count = -1;
     else
         out.count = shape == ListShape::Array ? std::min(elements, kMaxJsonTaskCount) : 0;
+    if (out.count >= 0 && elements > out.count)
+        out.pastLimit = static_cast<uint32_t>(elements - out.count);
     return true;
 }
 
@@ -403,6 +408,7 @@ bool StoreList(const TaskListReading& reading, server::CTaskInfoArray& tasks,
     const int listType = reading.listType;
     const int held = tasks.GetBTCount(listType);
     tasks.SetBTCount(listType, reading.count);
+    tasks.pastLimit[listType] = reading.pastLimit;
     if (listType == BT_LIST_ALL)
         tasks.SetBTFileInfoCount(reading.count);
 

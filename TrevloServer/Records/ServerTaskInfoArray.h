@@ -36,6 +36,18 @@ public:
     // Number of HTTP/FTP tasks downloading on a generation 2.0 NAS.
     int32_t DownloadingHttpCount = 0;
 
+    // The tasks a NAS listed past what its list keeps (each list is cut at its reader's record
+    // limit), per list: the BitTorrent lists by BTListType, then these. The clients are told
+    // how many tasks the NAS holds, so that a cut list is not taken for the whole.
+    enum PastLimitList : int {
+        PAST_LIMIT_HTTP = kBTListTypeCount,
+        PAST_LIMIT_RUN,
+        PAST_LIMIT_PAUSE,
+        PAST_LIMIT_FINISH,
+        kPastLimitLists,
+    };
+    uint32_t pastLimit[kPastLimitLists] = {};
+
     // Every Set...Count grows the list with zero-filled records or deletes records from its end,
     // keeping the others as they are: 1, or 0 when a record could not be allocated (the list
     // then stays shorter). Every getter returns null for an index outside its list.

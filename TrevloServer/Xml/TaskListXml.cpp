@@ -22,6 +22,7 @@ template <class Record> void TaskListXml<Record>::Reset()
         // Grown again on demand.
     }
     m_records.swap(empty);
+    m_pastLimit = 0;
     Version = 0.0f;
     Result = 0;
     Errcode = 0;
@@ -42,9 +43,12 @@ template <class Record> int TaskListXml<Record>::Parse(const char* body)
     uint32_t position = 0;
     for (const TiXmlElement* task = list ? list->FirstChildElement("Task") : nullptr; task;
          task = task->NextSiblingElement("Task")) {
+        if (m_records.size() >= m_recordLimit) {
+            if (m_pastLimit < UINT32_MAX)
+                ++m_pastLimit;
+            continue;
+        }
         // When the array cannot grow, what was read so far is the list.
-        if (m_records.size() >= m_recordLimit)
-            break;
         try {
             if (m_records.size() == m_records.capacity())
                 m_records.reserve(m_records.capacity() + kGrowStep);

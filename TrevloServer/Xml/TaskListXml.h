@@ -4,7 +4,8 @@
 // derive from it say how one "Task" element fills one record.
 //
 // The reply comes from the network, so the array is bounded: past the record limit further
-// tasks are not read (a reply of a million empty "Task" elements would otherwise take gigabytes).
+// tasks are not read (a reply of a million empty "Task" elements would otherwise take gigabytes),
+// only counted, so that the clients can say how many the NAS holds.
 #include "TrevloServer/Xml/VkXmlParserBase.h"
 
 #include <cstddef>
@@ -42,6 +43,8 @@ public:
     }
     wxString ErrmsgText() const;
     void SetRecordLimit(size_t limit) { m_recordLimit = limit; }
+    // The "Task" elements past the record limit.
+    uint32_t GetPastLimit() const { return m_pastLimit; }
 
     float Version = 0.0f;
     int32_t Result = 0; // 0 before a reply was read, 1 success, -1 failure
@@ -87,4 +90,5 @@ protected:
 private:
     std::vector<std::unique_ptr<Record>> m_records;
     size_t m_recordLimit = kDefaultRecordLimit;
+    uint32_t m_pastLimit = 0;
 };

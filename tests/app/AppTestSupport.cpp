@@ -384,6 +384,10 @@ std::vector<uint8_t> StateRecord(const NasRecord& nas)
         Put32(b, 96);
         b.insert(b.end(), 96, 0);
     }
+    if (nas.tasksHeld != 0) {
+        PutInt(b, SRT_TASKS_HELD, nas.tasksHeld);
+        PutInt(b, SRT_TASKS_SHOWN, nas.tasksShown);
+    }
     return b;
 }
 

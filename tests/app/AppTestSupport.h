@@ -234,13 +234,15 @@ public:
 };
 
 // One NAS as a server-state record: the head fields, then for generation "1.0" empty task lists
-// and a settings block.
+// and a settings block, and when tasksHeld is not 0 the counts of a cut list.
 struct NasRecord {
     wxString name = "nas";
     wxString host = "10.0.0.2";
     uint32_t port = 8080;
     uint32_t state = 1;
     wxString version = "1.0";
+    uint32_t tasksHeld = 0;
+    uint32_t tasksShown = 0;
 };
 std::vector<uint8_t> StateRecord(const NasRecord& nas);
 // The arguments of a QueryServer reply listing these NAS.

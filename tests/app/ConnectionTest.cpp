@@ -372,6 +372,25 @@ TEST(Connection, StatusPaneTexts)
               wxString::FromUTF8("\xE2\x96\xBC 512.0 B  \xE2\x96\xB2 2.0 KB"));
 }
 
+// A NAS whose lists the server cut at its limit says so in the status bar, with how many tasks it
+// holds and how many are shown; once its lists are whole again, the notice goes.
+TEST(Connection, ACutTaskListIsToldInTheStatusBar)
+{
+    Harness h;
+    h.Create();
+    NasRecord cut;
+    cut.tasksHeld = 100000;
+    cut.tasksShown = 32768;
+    h.ServerListReply({cut});
+    CSvrTreeModel& tree = h.core->GetTreeModel();
+    tree.SetSelection(TREE_LEVEL_SERVER, tree.GetAt(0), 0);
+    h.ServerListReply({cut});
+    EXPECT_EQ(h.view.panes[StatusPane::Message],
+              "The NAS holds 100000 tasks; 32768 of them are shown.");
+    h.ServerListReply({NasRecord{}});
+    EXPECT_EQ(h.view.panes[StatusPane::Message], "");
+}
+
 TEST(Connection, LockPanesShowTheirIndicatorOnlyWhileTheLockIsOn)
 {
     const struct {

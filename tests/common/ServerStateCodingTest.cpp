@@ -1,6 +1,8 @@
 // The state record's writer and reader side by side: every list item kind, filled at random
 // through the shared field tables, is read back to the very same fields, and neither side
 // reaches past the bytes it was given.
+#include "Common/Server.h"
+#include "Common/ServerRecordTags.h"
 #include "Common/ServerStateDecoder.h"
 #include "Common/ServerStateEncoder.h"
 
@@ -129,4 +131,46 @@ TEST(ServerStateCoding, EveryItemKindIsReadBackAsItWasWrittenAndNeverPastItsByte
         },
         [](auto& s, uint32_t k, const tagRSSUser_Title& r) { return EmitRSSTitle(s, k, r); },
         ReadRSSUserTitle);
+}
+
+// The counts of a cut list come after a record's lists, only when a list was cut: a reader takes
+// them when they are there, passes over fields it does not know after them, and reads a record
+// without them (as every older server sends) as whole lists.
+TEST(ServerStateCoding, TheCountsOfACutListAreReadOnlyWhenTheyArePresent)
+{
+    const struct {
+        bool counts;
+        uint32_t held, shown;
+        bool unknownAfter;
+        uint32_t readHeld, readShown;
+    } cases[] = {
+        {false, 0, 0, false, 0, 0},
+        {true, 100000, 32768, false, 100000, 32768},
+        {true, 100000, 32768, true, 100000, 32768},
+        {false, 0, 0, true, 0, 0},
+        {true, 7, 7, false, 0, 0}, // not cut: nothing to say
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.held) + (c.unknownAfter ? " +unknown" : ""));
+        const uint8_t v1Block[96] = {};
+        const std::vector<uint8_t> record = Encode([&](auto& s) {
+            return Txt(s, SRT_NAME, std::u16string(u"nas")) &&
+                   Txt(s, SRT_HOST, std::u16string(u"10.0.0.2")) && U32(s, SRT_PORT, 8080) &&
+                   U32(s, SRT_SECURE, 0) && U32(s, SRT_STATE, 1) &&
+                   Txt(s, SRT_USER, std::u16string(u"admin")) &&
+                   Txt(s, SRT_PASSWORD, std::u16string(u"pw")) &&
+                   Txt(s, SRT_VERSION, std::u16string(u"1.0")) &&
+                   Txt(s, SRT_SHARE_FOLDER, std::u16string(u"share")) && U32(s, SRT_RUN_COUNT, 0) &&
+                   U32(s, SRT_PAUSE_COUNT, 0) && U32(s, SRT_FINISH_COUNT, 0) &&
+                   Blk(s, SRT_V1_BLOCK, v1Block) &&
+                   (!c.counts ||
+                    (U32(s, SRT_TASKS_HELD, c.held) && U32(s, SRT_TASKS_SHOWN, c.shown))) &&
+                   (!c.unknownAfter || U32(s, 0x7777, 1));
+        });
+        CServer server;
+        server.m_dwTasksHeld = server.m_dwTasksShown = 99; // from an earlier record
+        ASSERT_EQ(server.ReadServerRecord(record.data(), static_cast<uint32_t>(record.size())), 1);
+        EXPECT_EQ(server.m_dwTasksHeld, c.readHeld);
+        EXPECT_EQ(server.m_dwTasksShown, c.readShown);
+    }
 }

@@ -243,7 +243,7 @@ TEST(TaskListPull, NestingBeyondItsDepthGoesToTheDocumentWay)
     }
 }
 
-TEST(TaskListPull, ListsPastTheCapKeepTheirFirstElements)
+TEST(TaskListPull, ListsPastTheCapKeepTheirFirstElementsAndCountTheRest)
 {
     std::string body = R"({"result":"success","taskList":[)";
     for (int i = 0; i < kMaxJsonTaskCount + 5; ++i)
@@ -254,6 +254,9 @@ TEST(TaskListPull, ListsPastTheCapKeepTheirFirstElements)
     ASSERT_TRUE(ReadByDocument(body, BT_LIST_ALL, read));
     EXPECT_EQ(pulled.count, kMaxJsonTaskCount);
     EXPECT_TRUE(SameStore(pulled, read));
+    // Both ways count the elements past the cap, so that the clients can be told.
+    EXPECT_EQ(pulled.pastLimit, 5u);
+    EXPECT_EQ(read.pastLimit, 5u);
 }
 
 TEST(TaskListPull, AStopOnTheWayLeavesTheBodyToTheDocumentWay)

@@ -267,17 +267,21 @@ TEST(DLListParserTest, CutsLongFieldsOnCharacterBoundaries)
     EXPECT_EQ(Text(r.szStartTime), "st");
 }
 
-TEST(DLListParserTest, StopsAtTheRecordLimit)
+TEST(DLListParserTest, StopsAtTheRecordLimitAndCountsTheRest)
 {
     std::string body;
     for (int i = 0; i < 10; ++i)
-        body += std::string(kFinish7) + "\n";
+        body += std::string(kFinish7) + "\n\n";
     DLListParser parser("1.0");
     parser.SetRecordLimit(4);
     parser.Parse(DLListParser::TextFromBody(body), DLListParser::LIST_FINISH);
     ASSERT_EQ(parser.GetFinishCount(), 4);
     EXPECT_EQ(parser.GetFinish(3)->nId, 3u);
     EXPECT_EQ(parser.GetFinish(4), nullptr);
+    // The task lines past the limit are counted (blank lines are no tasks).
+    EXPECT_EQ(parser.GetPastLimit(), 6u);
+    parser.Parse(DLListParser::TextFromBody(std::string(kFinish7)), DLListParser::LIST_PAUSE);
+    EXPECT_EQ(parser.GetPastLimit(), 0u) << "each reply counts its own";
 }
 
 TEST(DLListParserTest, LineReadersAppendOnlyWholeLines)

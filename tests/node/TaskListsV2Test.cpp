@@ -160,7 +160,7 @@ TEST(TaskListXmlTest, CutsLongTextsOnCharacterBoundaries)
     EXPECT_EQ(Text(reply.GetAt(0)->Time_Left), std::string(9, '9'));
 }
 
-TEST(TaskListXmlTest, StopsAtTheRecordLimitAndForgetsEarlierReplies)
+TEST(TaskListXmlTest, StopsAtTheRecordLimitCountsTheRestAndForgetsEarlierReplies)
 {
     std::string tasks;
     for (int i = 0; i < 300; ++i)
@@ -172,9 +172,11 @@ TEST(TaskListXmlTest, StopsAtTheRecordLimitAndForgetsEarlierReplies)
     EXPECT_EQ(reply.GetAt(199)->ID, 199u);
     EXPECT_EQ(reply.GetAt(199)->nIndex, 199u);
     EXPECT_EQ(reply.GetAt(200), nullptr);
+    EXPECT_EQ(reply.GetPastLimit(), 100u) << "the tasks past the limit are counted";
 
     ASSERT_EQ(reply.Parse(Head("failure", "1", "bad").c_str()), -1);
     EXPECT_EQ(reply.GetCount(), 0);
+    EXPECT_EQ(reply.GetPastLimit(), 0u);
     EXPECT_EQ(reply.Result, 0);
     EXPECT_EQ(reply.ErrmsgText(), "");
 }

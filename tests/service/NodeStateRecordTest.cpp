@@ -954,4 +954,55 @@ TEST(ServerListReply, ConcurrentCacheChangesNeverBreakARecord)
     poller.join();
 }
 
+// A list cut at its limit: the record tells the clients how many tasks the NAS holds and how many
+// the lists carry, counting the lists that hold every task once (a cut status list adds nothing),
+// also when only the tasks past the limit changed; whole lists tell nothing.
+TEST(ServerListReply, ACutListTellsHowManyTasksTheNasHolds)
+{
+    using server::CTaskInfoArray;
+    const struct {
+        const char* version;
+        int list;
+        uint32_t shown; // what MakeFilledNode's lists carry; 0: nothing is told
+    } cases[] = {
+        {"1.0", CTaskInfoArray::PAST_LIMIT_FINISH, 4},
+        {"2.0", CTaskInfoArray::PAST_LIMIT_HTTP, 2},
+        {"2.0", BT_LIST_ALL, 2},
+        {"3.0", BT_LIST_ALL, 1},
+        {"3.0", BT_LIST_COMPLETED, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " list " + std::to_string(c.list));
+        NodePtr node = MakeFilledNode(c.version);
+        CServerArray servers;
+        ASSERT_TRUE(ReadBackOneNode(node, servers));
+        EXPECT_EQ(servers.GetAt(0)->m_dwTasksHeld, 0u);
+        node->State().Locked().Tasks().pastLimit[c.list] = 5;
+        ASSERT_TRUE(ReadBackOneNode(node, servers));
+        EXPECT_EQ(servers.GetAt(0)->m_dwTasksHeld, c.shown ? c.shown + 5 : 0);
+        EXPECT_EQ(servers.GetAt(0)->m_dwTasksShown, c.shown);
+    }
+
+    // A "3.0" reply past the cap, through the reader and the store.
+    NodePtr node = MakeNode("3.0");
+    const std::atomic<bool> running{false};
+    CServerArray servers;
+    for (const int elements : {kMaxJsonTaskCount + 7, 3}) {
+        Json::Value doc(Json::objectValue);
+        Json::Value& list = doc["taskList"] = Json::Value(Json::arrayValue);
+        for (int k = 0; k < elements; ++k) {
+            Json::Value task(Json::objectValue);
+            task["id"] = k;
+            list.append(task);
+        }
+        TaskListReading all;
+        ASSERT_TRUE(ReadTaskListJson(doc, BT_LIST_ALL, running, all));
+        ASSERT_TRUE(StoreTaskList(all, node->State().Locked().Tasks()));
+        ASSERT_TRUE(ReadBackOneNode(node, servers));
+        const bool cut = elements > kMaxJsonTaskCount;
+        EXPECT_EQ(servers.GetAt(0)->m_dwTasksHeld, cut ? uint32_t(elements) : 0u);
+        EXPECT_EQ(servers.GetAt(0)->m_dwTasksShown, cut ? uint32_t(kMaxJsonTaskCount) : 0u);
+    }
+}
+
 } // namespace

@@ -379,6 +379,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_BATCH_NOT_TAKEN,
      "The NAS %s does not take numbered batch links (Wildcard Setting). No task was added: add "
      "the links one by one, or choose another NAS for the batch."},
+    {IDS_TASK_LIST_CUT, "The NAS holds %u tasks; %u of them are shown."},
 };
 
 constexpr bool EachIdOnce()

@@ -351,6 +351,9 @@ enum GuiStringId : int {
     IDS_NOT_DONE_NAS_GONE = 4556,
     // A numbered batch for a NAS that takes none: formatted with the NAS's name.
     IDS_BATCH_NOT_TAKEN = 4570,
+    // The selected NAS holds more tasks than its lists carry (the server cut them): formatted
+    // with the tasks it holds and those shown.
+    IDS_TASK_LIST_CUT = 4557,
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the

@@ -242,6 +242,10 @@ void CMainFrameCore::RefreshStatusBar()
     server->GetV3TransferTotals(first, second);
     m_View.SetStatusPaneText(StatusPane::TransferTotals, FormatTransferTotals(first, second));
     m_View.SetStatusPaneText(StatusPane::PauseTime, FormatPauseTime(server->m_dwPauseAllTime));
+    // While connected the message pane is free: it says when the NAS holds more tasks than
+    // the server's lists carry, so that a cut list is not taken for the whole.
+    m_View.SetStatusPaneText(StatusPane::Message,
+                             FormatTaskListCut(server->m_dwTasksHeld, server->m_dwTasksShown));
 }
 
 // ----- the frame's data steps

@@ -47,3 +47,10 @@ wxString LockIndicatorText(KeyLock lock, bool on)
     }
     return wxString();
 }
+
+wxString FormatTaskListCut(uint32_t held, uint32_t shown)
+{
+    if (held <= shown)
+        return wxString();
+    return wxString::Format(GuiString(IDS_TASK_LIST_CUT), held, shown);
+}

@@ -31,12 +31,14 @@ bool StoreList(CNodeState& state, int kind, const DLListParser* parser, int& len
     bool changed = false;
     const auto caches = state.Locked();
     server::CTaskInfoArray& tasks = caches.Tasks();
+    const uint32_t pastLimit = parser ? parser->GetPastLimit() : 0;
     switch (kind) {
     case DLListParser::LIST_RUN:
         changed = CopyChanged<tagTaskInfo_Run>(
             count, state.StopFlag(), [&](int n) { return tasks.SetRunCount(n); },
             [&](int i) { return tasks.GetRunTask(i); }, [&](int i) { return parser->GetRun(i); });
         length = tasks.GetRunCount();
+        tasks.pastLimit[server::CTaskInfoArray::PAST_LIMIT_RUN] = pastLimit;
         break;
     case DLListParser::LIST_PAUSE:
         changed = CopyChanged<tagTaskInfo_Pause>(
@@ -44,6 +46,7 @@ bool StoreList(CNodeState& state, int kind, const DLListParser* parser, int& len
             [&](int i) { return tasks.GetPauseTask(i); },
             [&](int i) { return parser->GetPause(i); });
         length = tasks.GetPauseCount();
+        tasks.pastLimit[server::CTaskInfoArray::PAST_LIMIT_PAUSE] = pastLimit;
         break;
     default:
         changed = CopyChanged<tagTaskInfo_Finish>(
@@ -51,6 +54,7 @@ bool StoreList(CNodeState& state, int kind, const DLListParser* parser, int& len
             [&](int i) { return tasks.GetFinishTask(i); },
             [&](int i) { return parser->GetFinish(i); });
         length = tasks.GetFinishCount();
+        tasks.pastLimit[server::CTaskInfoArray::PAST_LIMIT_FINISH] = pastLimit;
         break;
     }
     return changed;

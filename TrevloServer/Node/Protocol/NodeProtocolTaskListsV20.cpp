@@ -65,6 +65,7 @@ bool Store(const CNodeState& state, const NodeCaches& caches, const ListQuery& q
         reply.GetCount(), state.StopFlag(), [&](int n) { return tasks.SetHttpCount(n); },
         [&](int i) { return tasks.GetHttpTask(i); }, [&](int i) { return reply.GetAt(i); });
     length = tasks.GetHttpCount();
+    tasks.pastLimit[server::CTaskInfoArray::PAST_LIMIT_HTTP] = reply.GetPastLimit();
     return changed;
 }
 
@@ -87,6 +88,7 @@ bool Store(const CNodeState& state, const NodeCaches& caches, const ListQuery& q
         }
         whole = i == reply.GetCount();
     }
+    tasks.pastLimit[query.btType] = reply.GetPastLimit();
     length = tasks.GetBTCount(query.btType);
     return changed;
 }
