@@ -237,5 +237,5 @@ void CAddTaskDlg::OnAdd()
     // with what was typed, to be added again.
     if (m_Host.SubmitAddTasks(request) == static_cast<intptr_t>(kAddTasksNotCarriedOut))
         return;
-    EndModal(wxID_OK);
+    EndModalDialog(*this, wxID_OK);
 }

@@ -96,7 +96,7 @@ void CCreateBTDownloadDlg::EndWith(const DialogOutcome& outcome, const wxString&
     if (outcome.step == DialogStep::Continue)
         return;
     m_bEnded = true;
-    EndModal(outcome.step == DialogStep::EndOk ? wxID_OK : wxID_CANCEL);
+    EndModalDialog(*this, outcome.step == DialogStep::EndOk ? wxID_OK : wxID_CANCEL);
 }
 
 void CCreateBTDownloadDlg::OnDeferredInit()
@@ -187,5 +187,5 @@ void CBTfileDlg::OnOK()
     for (int row = 0; row < m_pList->GetItemCount(); ++row)
         checked.push_back(m_pList->GetToggleValue(row, 0));
     m_Choice.ApplyRows(checked);
-    EndModal(wxID_OK);
+    EndModalDialog(*this, wxID_OK);
 }

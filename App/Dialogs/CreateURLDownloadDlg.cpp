@@ -167,7 +167,7 @@ void CCreateURLDownloadDlg::EndWith(const DialogOutcome& outcome)
     if (outcome.step == DialogStep::Continue)
         return;
     m_bEnded = true;
-    EndModal(outcome.step == DialogStep::EndOk ? wxID_OK : wxID_CANCEL);
+    EndModalDialog(*this, outcome.step == DialogStep::EndOk ? wxID_OK : wxID_CANCEL);
 }
 
 void CCreateURLDownloadDlg::OnDeferredInit()

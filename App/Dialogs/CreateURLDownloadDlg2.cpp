@@ -120,7 +120,7 @@ void CCreateURLDownloadDlg2::OnDeferredInit()
     const DialogOutcome out = m_Core.OnDeferredInit();
     if (out.step != DialogStep::Continue) {
         m_bEnded = true;
-        EndModal(wxID_CANCEL);
+        EndModalDialog(*this, wxID_CANCEL);
         return;
     }
     m_pNasText->SetLabelText(m_Core.GetNasText());
@@ -159,5 +159,5 @@ void CCreateURLDownloadDlg2::OnOK()
     if (out.step == DialogStep::Continue || m_bEnded)
         return;
     m_bEnded = true;
-    EndModal(out.step == DialogStep::EndOk ? wxID_OK : wxID_CANCEL);
+    EndModalDialog(*this, out.step == DialogStep::EndOk ? wxID_OK : wxID_CANCEL);
 }

@@ -411,8 +411,8 @@ bool RunEditNasDlg(wxWindow* parent, CEditNasController& controller)
     fields.Write(controller.OnShow());
     BindClickDeferred(&dialog, wxID_OK, [&] {
         switch (controller.OnOK(fields.Read())) {
-        case NasPageEnd::Ok: dialog.EndModal(wxID_OK); break;
-        case NasPageEnd::Cancel: dialog.EndModal(wxID_CANCEL); break;
+        case NasPageEnd::Ok: EndModalDialog(dialog, wxID_OK); break;
+        case NasPageEnd::Cancel: EndModalDialog(dialog, wxID_CANCEL); break;
         default: fields.FocusHost(); break;
         }
     });

@@ -111,7 +111,7 @@ CCreateRSSDownloadDlg::CCreateRSSDownloadDlg(wxWindow* parent, FeedLabelCheck la
         }
         if (m_LabelFree && !m_LabelFree(m_Core.Label()))
             return;
-        EndModal(wxID_OK);
+        EndModalDialog(*this, wxID_OK);
     });
 }
 
@@ -155,7 +155,7 @@ bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& labe
     BindClickDeferred(f.ok, [&] {
         if (!core->OkEnabled() || (labelFree && !labelFree(core->Label())))
             return;
-        dialog.EndModal(wxID_OK);
+        EndModalDialog(dialog, wxID_OK);
     });
     if (RunModalDialog(dialog) != wxID_OK)
         return false;
@@ -322,7 +322,7 @@ void CRSSDownloadManagerDlg::CreateControls()
         // A change the NAS did not take keeps the manager open with it.
         if (m_Filters.Unapplied() && !Send(false))
             return;
-        EndModal(wxID_OK);
+        EndModalDialog(*this, wxID_OK);
     });
 }
 

@@ -57,7 +57,7 @@ bool RunConfirmPasswdDlg(wxWindow* owner, const CServer& server, PasswordEntry& 
             return;
         // The program's end may have ended the dialog while the question was up.
         if (dialog.IsModal())
-            dialog.EndModal(wxID_OK);
+            EndModalDialog(dialog, wxID_OK);
     });
 
     if (RunModalDialog(dialog) != wxID_OK)
@@ -127,6 +127,6 @@ bool RunNewJobDlg(wxWindow* parent, int& choice)
     for (wxRadioButton* radio : {link, viaUrl, bt})
         radio->Bind(wxEVT_RADIOBUTTON,
                     [&choice, radio](wxCommandEvent&) { choice = radio->GetId(); });
-    next->Bind(wxEVT_BUTTON, [&dialog](wxCommandEvent&) { dialog.EndModal(wxID_OK); });
+    next->Bind(wxEVT_BUTTON, [&dialog](wxCommandEvent&) { EndModalDialog(dialog, wxID_OK); });
     return RunModalDialog(dialog) == wxID_OK;
 }

@@ -68,5 +68,5 @@ void CSetJobShareTimeDlgBase::OnOk()
                       m_bDhtClicked))
         ShowModalMessageBox(this, GuiString(IDS_SET_SHARE_TIME_FAILED),
                             GuiString(IDS_SET_SHARE_TIME_TITLE), wxOK | wxICON_QUESTION);
-    EndModal(wxID_OK);
+    EndModalDialog(*this, wxID_OK);
 }

@@ -80,7 +80,7 @@ void CSetPrefreneceDlg3::CreatePages()
             return;
         if (m_bApplyEnabled)
             ApplySettings();
-        EndModal(wxID_OK);
+        EndModalDialog(*this, wxID_OK);
     });
     BindClickDeferred(m_pApply, [this] {
         if (!ValidatePages())

@@ -142,7 +142,7 @@ void CSetPrefreneceDlgBase::SetServer(const CServer& server)
 void CSetPrefreneceDlgBase::OnDeferredInit()
 {
     if (!m_bHasServer) {
-        EndModal(wxID_CANCEL);
+        EndModalDialog(*this, wxID_CANCEL);
         return;
     }
     ServerRequest request;
@@ -154,7 +154,7 @@ void CSetPrefreneceDlgBase::OnDeferredInit()
     if (!server) {
         ShowModalMessageBox(this, LegacyQueryFailedMessage(result, m_strName),
                             GuiString(IDS_APP_NAME), wxOK | wxICON_WARNING);
-        EndModal(wxID_CANCEL);
+        EndModalDialog(*this, wxID_CANCEL);
         return;
     }
     m_Values = LegacyValuesOf(server->m_V1Setting);
@@ -245,5 +245,5 @@ void CSetPrefreneceDlgBase::OnOk()
         }
         return;
     }
-    EndModal(wxID_OK);
+    EndModalDialog(*this, wxID_OK);
 }

@@ -7,6 +7,7 @@
 #include "App/Settings/SettingsV3Pages.h"
 #include "App/Settings/SettingsWidgets.h"
 #include "App/Toolkit/DialogButtons.h"
+#include "App/Toolkit/ModalDialogs.h"
 #include "Common/AccountInfoArray.h"
 #include "Common/Server.h"
 
@@ -95,7 +96,7 @@ void CSetPrefreneceDlgV3::CreatePages()
         if (!CheckNumberEdits(this))
             return;
         Collect(false);
-        EndModal(wxID_OK);
+        EndModalDialog(*this, wxID_OK);
     });
     BindClickDeferred(m_pApply, [this] {
         if (CheckNumberEdits(this))

@@ -1,6 +1,7 @@
 #include "App/Toolkit/DialogButtons.h"
 
 #include "App/Toolkit/GtkFunctions.h"
+#include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -60,11 +61,23 @@ void BindClickDeferred(wxWindow* window, int id, std::function<void()> action)
             *busy = true;
             // Dropped with the window when it goes first.
             window->CallAfter([window, busy, action] {
-                // A Cancel or the close box may have ended the dialog first.
-                const auto* dialog = wxDynamicCast(wxGetTopLevelParent(window), wxDialog);
-                if (!dialog || dialog->IsModal())
+                auto* dialog = wxDynamicCast(wxGetTopLevelParent(window), wxDialog);
+                if (!dialog) {
                     action();
-                *busy = false;
+                    *busy = false;
+                    return;
+                }
+                // A Cancel or the close box may have ended the dialog first.
+                if (!dialog->IsModal()) {
+                    *busy = false;
+                    return;
+                }
+                // A dialog run over this one since the press (a wait its start began) has the
+                // loop: the action waits until it has returned.
+                RunWhenInnermost(*dialog, [busy, action] {
+                    action();
+                    *busy = false;
+                });
             });
         },
         id);

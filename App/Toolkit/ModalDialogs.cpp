@@ -55,13 +55,33 @@ public:
         return nullptr;
     }
 
-    // The dialog is the innermost one again.
+    // The dialog is the innermost one again. What waited runs from the dialog's own loop; one
+    // that finds another dialog run over it by then waits again.
     void Release()
     {
         std::vector<std::function<void()>> held;
         held.swap(m_Held);
         for (std::function<void()>& action : held)
-            m_Dialog.CallAfter(std::move(action));
+            m_Dialog.CallAfter([dialog = &m_Dialog, action = std::move(action)] {
+                if (CCoveredDialogGuard* guard = Of(dialog); guard && guard->Covered())
+                    guard->m_Held.push_back(action);
+                else
+                    action();
+            });
+    }
+
+    // Runs `action` now when the dialog is the innermost one, else once it is again; dropped
+    // when the dialog has ended by then.
+    void RunWhenInnermost(std::function<void()> action)
+    {
+        if (!Covered()) {
+            action();
+            return;
+        }
+        m_Held.push_back([dialog = &m_Dialog, action = std::move(action)] {
+            if (IsRunning(dialog))
+                action();
+        });
     }
 
 private:
@@ -147,6 +167,14 @@ int RunModalDialog(wxDialog& dialog, std::function<void()> end)
     // nothing ends once the dialog is gone.
     CancelInPlaceEdits(&dialog);
     return code;
+}
+
+void RunWhenInnermost(wxDialog& dialog, std::function<void()> action)
+{
+    if (CCoveredDialogGuard* guard = CCoveredDialogGuard::Of(&dialog))
+        guard->RunWhenInnermost(std::move(action));
+    else
+        action();
 }
 
 void EndModalDialog(wxDialog& dialog, int code)

@@ -20,6 +20,13 @@ int RunModalDialog(wxDialog& dialog, std::function<void()> end = {});
 // the innermost one running, else once the dialogs run above it have returned.
 void EndModalDialog(wxDialog& dialog, int code);
 
+// Runs `action` at once when `dialog` is the innermost dialog running through here (or is not
+// run through here), else once the dialogs run above it have returned; dropped when it has
+// ended by then. What a dialog does for a press that reached it before a dialog was run over it
+// (the wait of a request its own start began) would otherwise run inside that one's loop, and an
+// end it asks for would be kept for later while it read and changed a dialog still being set up.
+void RunWhenInnermost(wxDialog& dialog, std::function<void()> action);
+
 // A message box (wxOK, wxCANCEL, wxYES_NO and icon styles as wxMessageBox takes them); the
 // button pressed (wxID_OK, wxID_CANCEL, wxID_YES, wxID_NO).
 int ShowModalMessageBox(wxWindow* parent, const wxString& text, const wxString& caption,

@@ -1,8 +1,12 @@
 // A dialog run through the shared modal helper, asked to end while another dialog runs over it,
 // for the end-to-end tests: it prints the code its loop ended with and exits 0 once that loop has
 // returned, or says that it never did and exits 2.
-//   trevlo_modal_probe cancel|close
-//     cancel: the dialog's Cancel button is pressed; close: its close box is used.
+//   trevlo_modal_probe cancel|close|deferred
+//     cancel: the dialog's Cancel button is pressed; close: its close box is used; deferred: its
+//     OK button, whose action waits for the click's handling to return, is pressed just before
+//     the other dialog starts (as a dialog's own start may begin a wait), and the action prints
+//     "outer action" and ends the dialog.
+#include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/app.h>
@@ -13,7 +17,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -25,6 +28,7 @@ wxDialog* MakeDialog(const wxString& title)
 {
     auto* dialog = new wxDialog(nullptr, wxID_ANY, title);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxButton(dialog, wxID_OK, "OK"), 0, wxALL, 12);
     sizer->Add(new wxButton(dialog, wxID_CANCEL, "Cancel"), 0, wxALL, 12);
     dialog->SetSizerAndFit(sizer);
     return dialog;
@@ -34,12 +38,11 @@ class ProbeApp final : public wxApp {
 public:
     bool OnInit() override
     {
-        if (argc != 2 || (std::strcmp(argv[1].c_str(), "cancel") != 0 &&
-                          std::strcmp(argv[1].c_str(), "close") != 0)) {
-            std::fprintf(stderr, "usage: trevlo_modal_probe cancel|close\n");
+        if (argc != 2 || (argv[1] != "cancel" && argv[1] != "close" && argv[1] != "deferred")) {
+            std::fprintf(stderr, "usage: trevlo_modal_probe cancel|close|deferred\n");
             return false;
         }
-        m_bClose = argv[1] == "close";
+        m_strHow = argv[1];
         m_Watchdog.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
             std::fprintf(stderr, "the dialog's loop never ended\n");
             std::fflush(stderr);
@@ -57,15 +60,22 @@ private:
         wxDialog* inner = MakeDialog("Inner");
         // Once the outer dialog runs, the inner one runs over it; while it does, the outer one
         // is asked to end, and then the inner one ends.
+        BindClickDeferred(outer, wxID_OK, [outer] {
+            std::printf("outer action\n");
+            EndModalDialog(*outer, wxID_OK);
+        });
         outer->CallAfter([this, outer, inner] {
+            if (m_strHow == "deferred") {
+                Press(outer, wxID_OK);
+                inner->CallAfter([inner] { EndModalDialog(*inner, wxID_OK); });
+                std::printf("inner ended %d\n", RunModalDialog(*inner));
+                return;
+            }
             inner->CallAfter([this, outer, inner] {
-                if (m_bClose) {
+                if (m_strHow == "close") {
                     outer->Close();
                 } else {
-                    wxWindow* cancel = outer->FindWindow(wxID_CANCEL);
-                    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
-                    click.SetEventObject(cancel);
-                    cancel->GetEventHandler()->ProcessEvent(click);
+                    Press(outer, wxID_CANCEL);
                 }
                 EndModalDialog(*inner, wxID_OK);
             });
@@ -80,7 +90,15 @@ private:
         ExitMainLoop();
     }
 
-    bool m_bClose = false;
+    static void Press(wxDialog* dialog, int id)
+    {
+        wxWindow* button = dialog->FindWindow(id);
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+    }
+
+    wxString m_strHow;
     wxTimer m_Watchdog;
 };
 
