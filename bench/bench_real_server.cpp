@@ -20,7 +20,8 @@
 //    memory (the most it shows over one poll) when it has loaded every
 //    task and, while tasks move, a minute later: at most its size with one NAS and no task plus
 //    twice the state it shows (the QueryServer reply's bytes) plus 10 MiB, growing by at most
-//    10 MiB in that minute.
+//    10 MiB in that minute. Then how long it takes to end after SIGTERM, and in the largest
+//    set-up (busy) a GUI on a display of its own after that display goes: goal a second each.
 //
 // One set-up alone: bench_real_server GENERATION:NAS:TASKS (3.0:10:1000, 3.0:1:10000, 2.0:10:1000,
 // 2.0:1:32768);
@@ -55,8 +56,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -82,6 +85,8 @@ int g_holdGuiSeconds = 0;
 bool g_gui = true;
 // The virtual display the GUI runs on (":N"), empty without one.
 std::string g_display;
+// The most tasks a list holds: the largest set-up.
+constexpr int kMostTasks = 32768;
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -490,6 +495,9 @@ struct Figures {
     bool gui = false;
     double guiPerPoll = 1e300, guiPercent = 1e300, guiAllChange = 0, guiLoadMiB = 1e300,
            guiEndMiB = 1e300;
+    // How long the GUI holding the tasks took to end after SIGTERM, and (the largest set-up,
+    // busy) after its display went; negative when not measured, 1e300 when it did not end.
+    double guiTermMs = -1, guiDisplayGoneMs = -1;
 };
 
 // Parses every dumped reply with the bare parser; the CPU time of the best of three rounds, or a
@@ -562,6 +570,21 @@ public:
     // The main thread's CPU time in milliseconds.
     double MainThreadCpu() const { return ThreadCpuMillis(m_guiPid, m_guiPid); }
     bool Running() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    // Does `cause` and waits up to 10 s for the GUI to end: the milliseconds it took, 1e300 when
+    // it did not end (it is then killed).
+    double EndAfter(const std::function<void()>& cause)
+    {
+        const auto start = Clock::now();
+        cause();
+        while (Clock::now() - start < std::chrono::seconds(10)) {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return Millis(Clock::now() - start);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return 1e300;
+    }
     std::string Log() const { return ReadFile(m_log); }
 
 private:
@@ -694,7 +717,28 @@ bool MeasureGui(const Server& server, const std::string& home, LoadNas& nas, Wor
         std::this_thread::sleep_until(loadedAt + std::chrono::seconds(kMemoryWindowSeconds));
     f.guiEndMiB = PeakResidentMiB(gui.Pid(), int(kGuiPollMs));
     f.gui = gui.Running();
+    if (f.gui)
+        f.guiTermMs = gui.EndAfter([&gui] { kill(gui.Pid(), SIGTERM); });
     return f.gui;
+}
+
+// A GUI on a display of its own that goes while the GUI holds every task and they move: how
+// long the GUI took to end after it.
+bool MeasureGuiWithoutDisplay(const Server& server, const std::string& home, Figures& f)
+{
+    const std::string shared = g_display;
+    std::optional<VirtualDisplay> display(std::in_place);
+    const bool started = display->Start();
+    Gui gui;
+    const bool up = started && gui.Start(server, home);
+    g_display = shared;
+    if (!up || !WaitGuiLoaded(gui, f.replyBytes / 1048576.0)) {
+        std::fprintf(stderr, "bench_real_server: the GUI of its own display did not load: %s\n",
+                     gui.Log().c_str());
+        return false;
+    }
+    f.guiDisplayGoneMs = gui.EndAfter([&display] { display.reset(); });
+    return true;
 }
 
 // Waits until every NAS's lists have reached the server: its reply is large enough for the
@@ -803,8 +847,9 @@ bool Run(const Case& c, Workload workload, Figures& f)
     f.p95 = trips[trips.size() * 95 / 100];
     f.slowest = trips.back();
     f.replies = static_cast<int>(trips.size());
-    if (g_gui)
-        MeasureGui(server, home, nas, workload, f);
+    if (g_gui && MeasureGui(server, home, nas, workload, f) && workload == Workload::Busy &&
+        c.nas * c.tasks >= kMostTasks)
+        MeasureGuiWithoutDisplay(server, home, f);
     server.Stop();
     nas.Stop();
     std::system(("rm -rf " + home).c_str());
@@ -829,7 +874,7 @@ int main(int argc, char** argv)
 
     // The last: a 2.0 NAS whose list stands at the most a list holds (32,768 tasks).
     const Case cases[] = {
-        {"3.0", 10, 1000}, {"3.0", 1, 10000}, {"2.0", 10, 1000}, {"2.0", 1, 32768}};
+        {"3.0", 10, 1000}, {"3.0", 1, 10000}, {"2.0", 10, 1000}, {"2.0", 1, kMostTasks}};
     double worstTrip = 0, worstCpu = 0, worstGui = 0;
     bool all = true;
     // A set-up can be picked by hand: GENERATION:NAS:TASKS (e.g. 3.0:10:1000).
@@ -931,6 +976,20 @@ int main(int argc, char** argv)
                     worstGui = std::max(worstGui, growth / 10);
                 }
                 std::printf("\n");
+                // The GUI holding every task ends within a second of being told to, and of its
+                // display going.
+                const auto ended = [&worstGui](const char* after, double ms) {
+                    if (ms < 0)
+                        return;
+                    if (ms >= 1e300)
+                        std::printf("  GUI end after %s: not within 10 s, goal 1000 ms\n", after);
+                    else
+                        std::printf("  GUI end after %s: %.0f ms, goal 1000 ms: %.2fx\n", after, ms,
+                                    ms / 1000);
+                    worstGui = std::max(worstGui, ms / 1000);
+                };
+                ended("SIGTERM", f.guiTermMs);
+                ended("its display went", f.guiDisplayGoneMs);
             }
             std::fflush(stdout);
         }

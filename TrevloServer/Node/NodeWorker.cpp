@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kStopWaitMs = 30000;
 constexpr uint32_t kRefreshWaitMs = 60000;
 constexpr uint32_t kSliceMs = 100;
 
@@ -81,7 +80,7 @@ void CNodeWorker::ThreadProc()
     m_hThreadDone.Set();
 }
 
-int CNodeWorker::StopThread(bool wait)
+int CNodeWorker::StopThread(bool wait, uint32_t waitMs)
 {
     std::thread worker;
     bool onWorker = false;
@@ -108,12 +107,12 @@ int CNodeWorker::StopThread(bool wait)
     }
     if (!wait)
         return 0;
-    if (!m_hThreadDone.Wait(kStopWaitMs)) {
+    if (!m_hThreadDone.Wait(waitMs)) {
         // A thread cannot be killed safely; it keeps its node alive and ends at its next
         // wait, so letting it go cannot touch freed state.
         if (worker.joinable())
             worker.detach();
-        return 1;
+        return 0;
     }
     if (worker.joinable())
         worker.join();

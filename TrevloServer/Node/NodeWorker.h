@@ -64,10 +64,11 @@ public:
     // owned by a shared_ptr (the worker keeps it alive). 1 started, 0 not (also for a node that
     // was stopped: a node leaves the list or the program for good).
     int StartThread();
-    // Stops the worker: flag, event, transports aborted; with wait, up to 30 s for it to end.
+    // Stops the worker: flag, event, transports aborted; with wait, up to `waitMs` for it to end.
     // 1 when no worker runs any more, 0 when it still runs. Any number of threads may stop the
     // same node at once; exactly one of them joins the worker.
-    int StopThread(bool wait);
+    int StopThread(bool wait, uint32_t waitMs = kStopWaitMs);
+    static constexpr uint32_t kStopWaitMs = 30000;
     bool IsThreadRunning() const;
     // What starts the worker's thread. Tests replace it to order a start against the worker's
     // first cycle; the default is a plain std::thread.

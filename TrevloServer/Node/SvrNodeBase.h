@@ -97,7 +97,10 @@ public:
 
     // ----- the worker that polls the NAS (see CNodeWorker)
     int StartThread() { return m_worker.StartThread(); }
-    int StopThread(bool wait) { return m_worker.StopThread(wait); }
+    int StopThread(bool wait, uint32_t waitMs = CNodeWorker::kStopWaitMs)
+    {
+        return m_worker.StopThread(wait, waitMs);
+    }
     bool IsThreadRunning() const { return m_worker.IsThreadRunning(); }
     uint64_t RequestRefresh() { return m_worker.RequestRefresh(); }
     int WaitRefreshDone(uint64_t ticket) { return m_worker.WaitRefreshDone(ticket); }

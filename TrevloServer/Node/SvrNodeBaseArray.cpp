@@ -3,6 +3,8 @@
 #include "TrevloServer/Transport/CertPinStore.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -423,7 +425,7 @@ void CSvrNodeBaseArray::EndConnectingLocked(const NodePtr& node)
         m_Connecting.erase(it);
 }
 
-void CSvrNodeBaseArray::EndAll()
+bool CSvrNodeBaseArray::EndAll(uint32_t waitMs)
 {
     std::vector<NodePtr> nodes;
     {
@@ -434,8 +436,16 @@ void CSvrNodeBaseArray::EndAll()
     }
     for (const auto& n : nodes)
         n->StopThread(false);
-    for (const auto& n : nodes)
-        n->StopThread(true);
+    // One wait for all: each worker was told at once, so the ones waited for later had as long.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    bool ended = true;
+    for (const auto& n : nodes) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        ended =
+            n->StopThread(true, static_cast<uint32_t>(std::max<int64_t>(left.count(), 0))) && ended;
+    }
+    return ended;
 }
 
 void CSvrNodeBaseArray::RemoveAll()

@@ -73,9 +73,11 @@ public:
     static void RefreshWithGates(const NodePtr& node);
     void StopAll();
     // The program is ending: from now on no node is added or connected, and every node is stopped
-    // (each told first, then waited for), also those an AddServer or ModifyServer is still
-    // connecting, so no request of any thread waits on a NAS any more.
-    void EndAll();
+    // (each told first, then waited for, all within `waitMs` together), also those an AddServer
+    // or ModifyServer is still connecting, so no request of any thread waits on a NAS any more.
+    // False when a worker had not ended by then: one busy with something no stop reaches (the
+    // parse of a large reply) still runs, and what it may touch must not be torn down.
+    bool EndAll(uint32_t waitMs = CNodeWorker::kStopWaitMs);
 
     // The wrappers below run one operation on a node the caller took out of the array (so a
     // node removed and replaced meanwhile is never mistaken for another) and answer a SvrResult:

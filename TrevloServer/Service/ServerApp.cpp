@@ -16,6 +16,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <pthread.h>
 #include <thread>
@@ -91,6 +92,13 @@ int CTrevloServerApp::Run(int argc, char** argv)
         dlg.SetCommandRunner(&DispatchIpcCommand);
         dlg.OnInitDialog();
         dlg.RunModal();
+        if (dlg.WorkerLeftRunning()) {
+            // The list is saved and every connection closed; what is torn down from here on
+            // (the window's log, the nodes, the libraries) may still be reached by that worker,
+            // so nothing is: the system frees it all with the process.
+            std::fflush(nullptr);
+            std::_Exit(m_nExitCode);
+        }
     }
     return ExitInstance();
 }

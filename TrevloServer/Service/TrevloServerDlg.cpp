@@ -13,7 +13,9 @@
 
 namespace {
 constexpr uint32_t kListenRetryMs = 1000;
-}
+// How long the end waits for every NAS's worker together.
+constexpr uint32_t kEndWaitMs = 5000;
+} // namespace
 
 CTrevloServerDlg::CTrevloServerDlg(trevlo::MessageLoop& loop, CMorvaneRegistry& store)
     : m_Loop(loop), m_Store(store), m_NasList(store, m_NodeArray), m_dwVendorKey(ReadVendorKey())
@@ -148,8 +150,10 @@ void CTrevloServerDlg::DestroyWindow()
     }
     m_Loop.ProcessPending();
     // The nodes first: a connection's reader may be waiting on a NAS in a request, and joining
-    // it must not wait for that NAS. Stopped nodes end their requests within a wait slice.
-    m_NodeArray.EndAll();
+    // it must not wait for that NAS. Stopped nodes end their requests within a wait slice; one
+    // reading a large reply ends after it, and the program does not wait for that long: told to
+    // end, it ends within seconds, its list saved.
+    m_bWorkerLeftRunning = !m_NodeArray.EndAll(kEndWaitMs);
     // Then every connection is shut down before any reader is joined, so a reply that a client
     // does not take holds the end no longer than the others.
     m_IpcServer.BeginStop();

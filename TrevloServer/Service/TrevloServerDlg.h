@@ -49,6 +49,9 @@ public:
     void RequestClose();
     // The shutdown order; runs on the loop.
     void DestroyWindow();
+    // After the shutdown order: a NAS's worker that had not ended within the wait still runs,
+    // so the program must end without tearing down what it may reach.
+    bool WorkerLeftRunning() const { return m_bWorkerLeftRunning; }
 
     // Logs one line; callable from any thread. Nothing is formatted unless logging is on.
     template <typename... Args>
@@ -134,5 +137,6 @@ private:
     bool m_bLogUnusableTold = false; // on the loop's thread
     std::atomic<CSocketManager*> m_pGuiConnection{nullptr};
     bool m_bDestroyed = false;
+    bool m_bWorkerLeftRunning = false;
     CommandRunner m_RunCommand = nullptr;
 };
