@@ -20,8 +20,9 @@
 //    memory (the most it shows over one poll) when it has loaded every
 //    task and, while tasks move, a minute later: at most its size with one NAS and no task plus
 //    twice the state it shows (the QueryServer reply's bytes) plus 10 MiB, growing by at most
-//    10 MiB in that minute. Then how long it takes to end after SIGTERM, and in the largest
-//    set-up (busy) a GUI on a display of its own after that display goes: goal a second each.
+//    10 MiB in that minute (both 10 MiB scaled by the count beyond 10,000 tasks too). Then how long
+//    it takes to end after SIGTERM, and in the largest set-up (busy) a GUI on a display of its own
+//    after that display goes: goal a second each.
 //
 // One set-up alone: bench_real_server GENERATION:NAS:TASKS (3.0:10:1000, 3.0:1:10000, 2.0:10:1000,
 // 2.0:1:32768);
@@ -960,20 +961,24 @@ int main(int argc, char** argv)
                     worstGui = std::max(worstGui, f.guiPercent / idleGoal);
                 }
                 // Its size with no task, twice the state it shows as the server sends it, and
-                // 10 MiB; and no more than 10 MiB of growth while the tasks move.
-                const double memoryGoal = g_baseMiB + 2 * stateMiB + 10;
+                // 10 MiB; and no more than 10 MiB of growth while the tasks move. Like the CPU
+                // goals, the 10 MiB are those of 10,000 tasks, scaled by the count beyond: what
+                // they allow for (a list or two waiting between the reader and the window, free
+                // heap not yet given back) grows with the tasks.
+                const double slack = 10 * scale;
+                const double memoryGoal = g_baseMiB + 2 * stateMiB + slack;
                 const double peak = std::max(f.guiLoadMiB, f.guiEndMiB);
                 std::printf("  GUI memory: %.0f MiB resident when loaded, %.0f MiB %s; goal "
-                            "%.0f MiB (%.0f with no task + 2 x %.1f MiB of state + 10): %.2fx",
+                            "%.0f MiB (%.0f with no task + 2 x %.1f MiB of state + %.1f): %.2fx",
                             f.guiLoadMiB, f.guiEndMiB,
                             workload == Workload::Idle ? "at the end" : "after 60 s of polls",
-                            memoryGoal, g_baseMiB, stateMiB, peak / memoryGoal);
+                            memoryGoal, g_baseMiB, stateMiB, slack, peak / memoryGoal);
                 worstGui = std::max(worstGui, peak / memoryGoal);
                 if (workload != Workload::Idle) {
                     const double growth = f.guiEndMiB - f.guiLoadMiB;
-                    std::printf("; grew %.1f MiB, goal 10 MiB: %.2fx", growth,
-                                std::max(growth, 0.0) / 10);
-                    worstGui = std::max(worstGui, growth / 10);
+                    std::printf("; grew %.1f MiB, goal %.1f MiB: %.2fx", growth, slack,
+                                std::max(growth, 0.0) / slack);
+                    worstGui = std::max(worstGui, growth / slack);
                 }
                 std::printf("\n");
                 // The GUI holding every task ends within a second of being told to, and of its
