@@ -35,7 +35,7 @@ TEST(GuiAccessibility, TheNoNasPromptIsReadAndAnsweredThroughTheAccessibilityTre
     ASSERT_TRUE(driver.Click(never)) << driver.Error();
     const AtspiQuery cancel{"push button", "Cancel", "No NAS Found!"};
     AtspiNode button;
-    ASSERT_TRUE(driver.WaitFor(cancel, 5000, &button)) << driver.Dump();
+    ASSERT_TRUE(driver.WaitFor(cancel, 60000, &button)) << driver.Dump();
     EXPECT_TRUE(button.Enabled());
     EXPECT_FALSE(driver.Screenshot("accessibility_no_nas_prompt.png").empty()) << driver.Error();
     ASSERT_TRUE(driver.Click(cancel)) << driver.Error();

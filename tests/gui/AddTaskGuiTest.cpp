@@ -87,7 +87,7 @@ protected:
     {
         using trevlo::test::AtspiBox;
         for (const AtspiQuery& control : controls)
-            ASSERT_TRUE(driver->WaitFor(AtspiQuery(control).OnScreen(), 10000))
+            ASSERT_TRUE(driver->WaitFor(AtspiQuery(control).OnScreen(), 60000))
                 << control.name << "\n"
                 << driver->Dump();
         std::vector<std::pair<std::string, AtspiBox>> boxes, last;
@@ -151,10 +151,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(RunAddCommand());
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 30000)) << driver->Dump();
         // The count reads the same way before a link is typed as after.
-        EXPECT_TRUE(driver->WaitFor(AtspiQuery("label", "URL(s):0", kAddV3), 10000))
+        EXPECT_TRUE(driver->WaitFor(AtspiQuery("label", "URL(s):0", kAddV3), 60000))
             << driver->Dump();
         ASSERT_TRUE(driver->TypeAfterLabel(kLinksLabel, link, kAddV3)) << driver->Error();
-        ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "URL(s):1", kAddV3), 10000))
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "URL(s):1", kAddV3), 60000))
             << driver->Dump();
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kAddV3))) << driver->Error();
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 30000))
@@ -283,7 +283,7 @@ TEST_F(AddTaskGui, TheCredentialRowsOfTheOptionsPageLieApartAndReadInAnyFont)
 
     ASSERT_TRUE(driver->Click(AtspiQuery("check box", "Use credentials", kAddV3)))
         << driver->Error();
-    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", "Method:", kAddV3).OnScreen(), 10000))
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", "Method:", kAddV3).OnScreen(), 60000))
         << driver->Dump();
     ASSERT_NO_FATAL_FAILURE(ExpectApart(kAddV3, always, {"Move the completed downloads to:"}));
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kAddV3))) << driver->Error();
@@ -297,8 +297,8 @@ TEST_F(AddTaskGui, ALinkTypedOnA20NasBecomesATask)
     ASSERT_TRUE(driver->TypeAfterLabel(kV2LinksLabel, "http://files.lan/Manual.iso", kAddV2))
         << driver->Error();
     AtspiNode ok;
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2), 5000, &ok));
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).Enabled(), 10000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2), 60000, &ok));
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).Enabled(), 60000))
         << driver->Dump();
     driver->Screenshot("add_task_v2_dialog.png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddV2))) << driver->Error();
@@ -320,7 +320,7 @@ TEST_F(AddTaskGui, ALinkTooLongDraggedIntoThe30LinkBoxIsRefusedWithItsLength)
     const std::string held = "http://files.lan/Held.iso";
     ASSERT_TRUE(driver->TypeAfterLabel(kLinksLabel, held, kAddV3)) << driver->Error();
     ASSERT_NO_FATAL_FAILURE(ExpectTooLongLinkRefused(kLinksLabel, kAddV3, held, true));
-    EXPECT_TRUE(driver->WaitFor(AtspiQuery("label", "URL(s):1", kAddV3), 10000)) << driver->Dump();
+    EXPECT_TRUE(driver->WaitFor(AtspiQuery("label", "URL(s):1", kAddV3), 60000)) << driver->Dump();
 
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kAddV3))) << driver->Error();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 30000))
@@ -349,7 +349,7 @@ TEST_F(AddTaskGui, ALinkTooLongPastedIntoThe20LinkBoxIsRefusedWithItsLength)
     const std::string held = "http://files.lan/Held.iso";
     ASSERT_TRUE(driver->TypeAfterLabel(kV2LinksLabel, held, kAddV2)) << driver->Error();
     ASSERT_NO_FATAL_FAILURE(ExpectTooLongLinkRefused(kV2LinksLabel, kAddV2, held, false));
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).Enabled(), 10000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).Enabled(), 60000))
         << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddV2))) << driver->Error();
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kAddV2), 30000));
@@ -439,9 +439,9 @@ TEST_P(AddTorrentGui, ATorrentWithTwoOfItsThreeFilesChosenReachesTheNasWithThatC
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kFileChooser), 30000)) << driver->Dump();
     ASSERT_TRUE(driver->Key("47")) << driver->Error();
     const AtspiQuery location = AtspiQuery("text", "", kFileChooser).OnScreen();
-    ASSERT_TRUE(driver->WaitFor(location, 10000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(location, 60000)) << driver->Dump();
     ASSERT_TRUE(driver->SetText(location, torrent)) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Open", kFileChooser).Enabled(), 10000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Open", kFileChooser).Enabled(), 60000))
         << driver->Dump();
     ASSERT_TRUE(driver->Key("Return")) << driver->Error();
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kFileChooser), 30000)) << driver->Dump();
@@ -456,7 +456,7 @@ TEST_P(AddTorrentGui, ATorrentWithTwoOfItsThreeFilesChosenReachesTheNasWithThatC
     // The file choice of the added torrent: the second file switched off.
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kFileChoice), 60000)) << driver->Dump();
     const AtspiQuery second = AtspiQuery("table cell", "Album/two.flac", kFileChoice);
-    ASSERT_TRUE(driver->WaitFor(second, 10000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(second, 60000)) << driver->Dump();
     ASSERT_TRUE(driver->Click(second, "activate")) << driver->Error();
     driver->Screenshot("add_task_file_choice.png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kFileChoice))) << driver->Error();

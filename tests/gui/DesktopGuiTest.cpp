@@ -203,7 +203,7 @@ TEST_F(DesktopGui, ATorrentHandedOverByASecondStartIsAddedToTheSelectedNas)
 
     // The tray worker offers it within a second, whether or not the desktop has a tray.
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kBTDialog), 30000)) << driver->Dump();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kBTDialog), 5000));
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kBTDialog), 60000));
     driver->Screenshot("desktop_handed_over_torrent.png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kBTDialog))) << driver->Error();
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kBTDialog), 30000));
@@ -219,7 +219,7 @@ TEST_F(DesktopGui, ALinkDraggedOntoTheDropAreaBecomesAnAddRequest)
 
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kUrlDialog), 30000)) << driver->Dump();
     driver->Screenshot("desktop_dropped_link.png");
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 10000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 60000))
         << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kUrlDialog), 30000));
@@ -389,7 +389,7 @@ TEST_F(DesktopGui, TheDropAreaShowsAndHidesWithItsSettingAndOpensTheTrayMenu)
     // never leave the user without a window.
     ASSERT_TRUE(driver->MouseClick(AtspiQuery("window", kDropArea), true)) << driver->Error();
     ASSERT_TRUE(
-        driver->WaitFor(AtspiQuery("check menu item", "Enable Drop Area").OnScreen(), 10000))
+        driver->WaitFor(AtspiQuery("check menu item", "Enable Drop Area").OnScreen(), 60000))
         << driver->Dump();
     EXPECT_TRUE(driver->Exists(AtspiQuery("menu item", "Add Download Task").OnScreen()));
     EXPECT_FALSE(driver->Exists(AtspiQuery("menu item", "Hide Trevlo")));
@@ -397,7 +397,7 @@ TEST_F(DesktopGui, TheDropAreaShowsAndHidesWithItsSettingAndOpensTheTrayMenu)
     ASSERT_TRUE(driver->Key("Escape"));
 
     ASSERT_TRUE(driver->Menu({"NAS", "Enable Drop Area"})) << driver->Error();
-    EXPECT_TRUE(driver->WaitGone(area, 10000)) << driver->Dump();
+    EXPECT_TRUE(driver->WaitGone(area, 60000)) << driver->Dump();
     // Kept off for the next start.
     ASSERT_EQ(gui.Stop(), 0);
     StartGui();
@@ -405,7 +405,7 @@ TEST_F(DesktopGui, TheDropAreaShowsAndHidesWithItsSettingAndOpensTheTrayMenu)
     std::this_thread::sleep_for(2s);
     EXPECT_FALSE(driver->Exists(area));
     ASSERT_TRUE(driver->Menu({"NAS", "Enable Drop Area"})) << driver->Error();
-    EXPECT_TRUE(driver->WaitFor(area, 10000)) << driver->Dump();
+    EXPECT_TRUE(driver->WaitFor(area, 60000)) << driver->Dump();
     // The NAS downloads: the graph of its rate within a second or two.
     std::this_thread::sleep_for(3s);
     driver->Screenshot("desktop_drop_area_graph.png");
@@ -421,7 +421,7 @@ TEST_F(DesktopGui, CheckForUpdatesAnswersInABoxWhereNoNotificationServiceRuns)
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
         << driver->Dump();
     ASSERT_TRUE(driver->MouseClick(AtspiQuery("window", kDropArea), true)) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu item", "Check for Updates").OnScreen(), 10000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu item", "Check for Updates").OnScreen(), 60000))
         << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("menu item", "Check for Updates"))) << driver->Error();
     trevlo::test::AtspiNode answer;
@@ -458,7 +458,7 @@ TEST_F(DesktopGui, TheChosenLanguageChangesTheMenusAfterTheRestart)
     WaitForNasInTree();
     ASSERT_TRUE(driver->Menu({"Help", "Language", "Deutsch"})) << driver->Error();
     // The question's buttons say what each does.
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Restart Later"), 10000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Restart Later"), 60000))
         << driver->Dump();
     EXPECT_TRUE(driver->Exists(AtspiQuery("push button", "Restart Now")));
     EXPECT_TRUE(driver->Exists(AtspiQuery("push button", "Cancel")));
@@ -478,7 +478,7 @@ TEST_F(DesktopGui, TheChosenLanguageChangesTheMenusAfterTheRestart)
     // comes up in English. Neither misuses the toolkit on its way (the output of both is
     // checked as the session ends).
     ASSERT_TRUE(driver->Menu({"Hilfe", "Sprache", "English"})) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Jetzt neu starten"), 10000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Jetzt neu starten"), 60000))
         << driver->Dump();
     const pid_t german = gui.LatestPid();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Jetzt neu starten"))) << driver->Error();

@@ -168,7 +168,7 @@ protected:
         ASSERT_TRUE(driver->SelectRow(AtspiQuery(kTasks).OnScreen(), kChosenName))
             << driver->Error();
         ASSERT_TRUE(driver->Menu({"Task", "Delete"})) << driver->Error();
-        ASSERT_TRUE(driver->WaitFor({"window", kConfirm}, 15000)) << driver->Dump();
+        ASSERT_TRUE(driver->WaitFor({"window", kConfirm}, 60000)) << driver->Dump();
     }
     void ConfirmDelete()
     {

@@ -245,7 +245,7 @@ protected:
     {
         const AtspiQuery text = AtspiQuery("label", "Failed to search for any NAS.").Containing();
         AtspiNode label;
-        ASSERT_TRUE(driver->WaitFor(text, 15000, &label)) << driver->Dump();
+        ASSERT_TRUE(driver->WaitFor(text, 60000, &label)) << driver->Dump();
         driver->Screenshot("nas_search_failure.png");
         EXPECT_EQ(label.name, "Failed to search for any NAS. Please check if any other NAS "
                               "applications are running. You are recommended to turn off the "
@@ -419,7 +419,7 @@ TEST_F(NasCommandsGui, ANasTypedByHandIsAddedAndItsLoginPromptFixesItsState)
         // The tree's context menu on the NAS's item.
         ASSERT_NO_FATAL_FAILURE(SelectInTree(first.Port()));
         ASSERT_TRUE(driver->MouseClick(TreeItem(first.Port()), true)) << driver->Error();
-        ASSERT_TRUE(driver->WaitFor({"menu item", "Refresh"}, 10000)) << driver->Dump();
+        ASSERT_TRUE(driver->WaitFor({"menu item", "Refresh"}, 60000)) << driver->Dump();
         ASSERT_TRUE(driver->Click({"menu item", "Refresh"})) << driver->Error();
         ASSERT_TRUE(driver->WaitFor({"window", kLogin}, 60000)) << driver->Dump();
     }
@@ -461,11 +461,11 @@ TEST_F(NasCommandsGui, ARefusedAddAnsweredAfterItsWaitsTimeLeavesTheWindowWorkin
         ASSERT_TRUE(driver->Exists(refusal)) << driver->Dump();
     }
     ASSERT_TRUE(driver->Click({"push button", "OK", box.window})) << driver->Error();
-    EXPECT_TRUE(driver->WaitGone(wait, 15000)) << driver->Dump();
+    EXPECT_TRUE(driver->WaitGone(wait, 60000)) << driver->Dump();
 
     // The window works on: a dialog opens and closes, and SIGTERM ends the program.
     ASSERT_TRUE(driver->Menu({"Help", "About Trevlo..."})) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor({"window", "About Trevlo"}, 15000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor({"window", "About Trevlo"}, 60000)) << driver->Dump();
     ASSERT_TRUE(driver->Click({"push button", "OK", "About Trevlo"})) << driver->Error();
     ASSERT_TRUE(driver->WaitGone({"window", "About Trevlo"})) << driver->Dump();
     EXPECT_EQ(gui.Stop(SIGTERM), 0);
@@ -503,7 +503,7 @@ TEST_F(NasCommandsGui, EditChangesThePortAndRemoveAsksAndTakesTheNasAway)
     ASSERT_TRUE(driver->WaitFor(
         AtspiQuery("label", "Trevlo will remove Attic[127.0.0.1:" + std::to_string(second.Port()) +
                                 "]. Do you want to continue?"),
-        15000, &question))
+        60000, &question))
         << driver->Dump();
     driver->Screenshot("nas_remove_question.png");
     ASSERT_TRUE(driver->Click({"push button", "OK", question.window})) << driver->Error();
@@ -537,7 +537,7 @@ TEST_F(NasCommandsGui, CancelEverywhereSendsNothing)
     ASSERT_TRUE(driver->Menu({"NAS", "Remove"})) << driver->Error();
     AtspiNode question;
     ASSERT_TRUE(
-        driver->WaitFor(AtspiQuery("label", "Trevlo will remove").Containing(), 15000, &question))
+        driver->WaitFor(AtspiQuery("label", "Trevlo will remove").Containing(), 60000, &question))
         << driver->Dump();
     ASSERT_TRUE(driver->Click({"push button", "Cancel", question.window})) << driver->Error();
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", "Trevlo will remove").Containing()));
@@ -546,7 +546,7 @@ TEST_F(NasCommandsGui, CancelEverywhereSendsNothing)
     ASSERT_TRUE(driver->Menu({"NAS", "Exit"})) << driver->Error();
     AtspiNode exitQuestion;
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Are you sure you want to exit this program?"),
-                                15000, &exitQuestion))
+                                60000, &exitQuestion))
         << driver->Dump();
     ASSERT_TRUE(driver->Click({"push button", "Cancel", exitQuestion.window}));
 

@@ -93,7 +93,7 @@ public:
         ASSERT_TRUE(driver->WaitFor({"window", dialog}, 60000)) << driver->Dump();
         ASSERT_TRUE(driver->Click({"push button", "BT", dialog})) << driver->Error();
         const AtspiQuery tab = AtspiQuery("page tab", "Connection", dialog).OnScreen();
-        ASSERT_TRUE(driver->WaitFor(tab, 10000)) << driver->Dump();
+        ASSERT_TRUE(driver->WaitFor(tab, 60000)) << driver->Dump();
         ASSERT_TRUE(driver->SelectChild(tab)) << driver->Error();
     }
 

@@ -160,7 +160,7 @@ protected:
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
             << driver->Dump();
         ASSERT_TRUE(driver->MouseClick(AtspiQuery("window", kDropArea), true)) << driver->Error();
-        ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu item", "Check for Updates").OnScreen(), 10000))
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu item", "Check for Updates").OnScreen(), 60000))
             << driver->Dump();
     }
     void CheckForUpdates()
@@ -262,7 +262,7 @@ TEST_P(ProgramAnswersInEveryLanguage, AServerProgramThatEndsIsStartedAgainAndThe
     // Free again: the next copy the window starts serves it, and the NAS come back.
     ::close(held);
     EXPECT_TRUE(driver->WaitFor(nasRow, 60000)) << driver->Dump();
-    EXPECT_TRUE(driver->WaitGone(lost, 10000)) << driver->Dump();
+    EXPECT_TRUE(driver->WaitGone(lost, 60000)) << driver->Dump();
     EXPECT_GT(trevlo::test::FindServerStartedIn(server.RuntimeDir()), 0);
     EXPECT_EQ(gui.Stop(), 0);
 }

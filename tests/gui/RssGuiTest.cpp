@@ -440,7 +440,7 @@ TEST_P(RssGui, WithoutAFilterTheFieldsWaitForOneAndWhatIsTypedIntoItIsStored)
         EXPECT_FALSE(field.Enabled()) << label;
     }
     AtspiNode button;
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Delete", kManager), 10000, &button));
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Delete", kManager), 60000, &button));
     EXPECT_FALSE(button.Enabled());
 
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kManager))) << driver->Error();
@@ -448,7 +448,7 @@ TEST_P(RssGui, WithoutAFilterTheFieldsWaitForOneAndWhatIsTypedIntoItIsStored)
     ASSERT_NO_FATAL_FAILURE(TypeKeys("Tv 1"));
     ASSERT_TRUE(WaitFor([&] { return ManagerRows() == std::vector<std::string>{"Tv 1"}; }, 10s))
         << driver->Dump();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Delete", kManager).Enabled(), 10000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Delete", kManager).Enabled(), 60000))
         << driver->Dump();
     ASSERT_TRUE(driver->FocusAfterLabel("Keyword:", kManager)) << driver->Error();
     ASSERT_TRUE(driver->Keys("linux")) << driver->Error();
@@ -488,7 +488,7 @@ TEST_P(RssGui, AFilterTheNasRefusesIsNamedAndTheManagerStaysOpenWithIt)
         << driver->Dump();
     driver->Screenshot(std::string("rss_manager_refused_") + Name() + ".png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", told.window))) << driver->Error();
-    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", told.name), 10000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", told.name), 60000)) << driver->Dump();
     EXPECT_TRUE(driver->Exists(AtspiQuery("window", kManager))) << driver->Dump();
     EXPECT_EQ(ManagerRows(), (std::vector<std::string>{"Old Filter", "Tv 1"}));
     EXPECT_NO_FATAL_FAILURE(SelectedFilterShowsKeyword("Tv 1", "linux"));
@@ -512,7 +512,7 @@ TEST_P(RssGui, ATakenLabelIsRefusedAndAFeedRenamedAndDeletedChangesOnTheNas)
         << driver->Dump();
     driver->Screenshot(std::string("rss_taken_label_") + Name() + ".png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", refusal.window))) << driver->Error();
-    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", "The entry has already existed."), 15000));
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", "The entry has already existed."), 60000));
     EXPECT_EQ(Feeds().size(), 1u);
     // The dialog stays with both fields as typed, for the label to be corrected; Enter in the
     // label field then presses OK.
@@ -606,7 +606,7 @@ TEST_P(RssGui, AFilterKeepsItsOwnPeriodAndEscapeClosesTheManager)
     ASSERT_TRUE(driver->MouseClick(AtspiQuery("table cell", "Old Filter", kManager)))
         << driver->Error();
     ASSERT_TRUE(driver->Key("Escape")) << driver->Error();
-    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 15000))
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 60000))
         << "Escape in the filter list left the manager open";
     EXPECT_EQ(gui.Stop(), 0);
 }
@@ -673,7 +673,7 @@ TEST_P(RssGui, ALongMessageWrapsWithinAReadableWidthAsOneLabel)
     EXPECT_LE(textBox.width, 640);
     EXPECT_LE(yesBox.x + yesBox.width - textBox.x, 640) << "the box is wider than a readable line";
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "No", label.window))) << driver->Error();
-    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", text), 15000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", text), 60000)) << driver->Dump();
     EXPECT_TRUE(driver->Exists(AtspiQuery("window", kManager)));
     EXPECT_EQ(gui.Stop(), 0);
 }
@@ -700,12 +700,12 @@ TEST_P(RssGui, EscapeClosesEachDialogFromAnyOfItsControls)
             // takes it on its button, which is no node of its own).
             if (driver->Exists(control) && driver->Focus(control)) {
                 ASSERT_TRUE(driver->Key("Escape")) << driver->Error();
-                EXPECT_TRUE(driver->WaitGone(window, 15000)) << "Escape left it open";
+                EXPECT_TRUE(driver->WaitGone(window, 60000)) << "Escape left it open";
             }
             if (driver->Exists(window)) {
                 ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", dialog.title)))
                     << driver->Error();
-                ASSERT_TRUE(driver->WaitGone(window, 15000)) << driver->Dump();
+                ASSERT_TRUE(driver->WaitGone(window, 60000)) << driver->Dump();
             }
         }
     }

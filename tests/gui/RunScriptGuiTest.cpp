@@ -134,7 +134,7 @@ TEST_F(RunScriptDemo, ALanguageChangeRestartsTheWindowOnTheDemoNasAndTheEndLeave
     driver->Screenshot("run_script_demo_started.png");
 
     ASSERT_TRUE(driver->Menu({"Help", "Language", "Deutsch"})) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Restart Now"), 10000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Restart Now"), 60000)) << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Restart Now"))) << driver->Error();
 
     // The restarted copy comes back in German, on the same NAS.

@@ -502,7 +502,7 @@ protected:
     {
         Click("push button", group);
         const AtspiQuery shown = AtspiQuery("page tab", tab, dialog).OnScreen();
-        ASSERT_TRUE(driver->WaitFor(shown, 10000)) << driver->Error() << "\n" << driver->Dump();
+        ASSERT_TRUE(driver->WaitFor(shown, 60000)) << driver->Error() << "\n" << driver->Dump();
         ASSERT_TRUE(driver->SelectChild(shown)) << driver->Error() << "\n" << driver->Dump();
     }
 
@@ -562,7 +562,7 @@ TEST_F(SettingsV2DialogGui, EachPageKindsChangeAndAnAddedAccountReachTheNas)
     Type("Global maximum download rate (KB/s):  [0 means unlimited]", "500");
     ASSERT_NO_FATAL_FAILURE(Page("HTTP / FTP / RapidShare", "Account"));
     ASSERT_NO_FATAL_FAILURE(AddAccount("alice", "pw one", "settings_v2_add_account.png"));
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "alice", dialog), 15000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "alice", dialog), 60000))
         << driver->Error() << "\n"
         << driver->Dump();
     driver->Screenshot("settings_v2_accounts.png");
@@ -793,16 +793,16 @@ TEST_F(SettingsV2WithoutAccountsGui, AnAccountJustAddedCanBeEditedAndDeleted)
         EXPECT_FALSE(driver->Exists(AtspiQuery("push button", button, dialog).Enabled()))
             << button << " is usable without an account";
     ASSERT_NO_FATAL_FAILURE(AddAccount("alice", "pw"));
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "alice", dialog), 15000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "alice", dialog), 60000))
         << driver->Error() << "\n"
         << driver->Dump();
     for (const char* button : {"Edit Account", "Delete Account"})
-        EXPECT_TRUE(driver->WaitFor(AtspiQuery("push button", button, dialog).Enabled(), 10000))
+        EXPECT_TRUE(driver->WaitFor(AtspiQuery("push button", button, dialog).Enabled(), 60000))
             << button << " stays grey for the account just added\n"
             << driver->Dump();
     driver->Screenshot("settings_v2_account_added.png");
     Click("push button", "Delete Account");
-    ASSERT_TRUE(driver->WaitGone(AtspiQuery("table cell", "alice", dialog), 15000))
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("table cell", "alice", dialog), 60000))
         << driver->Dump();
     EXPECT_FALSE(driver->Exists(AtspiQuery("push button", "Edit Account", dialog).Enabled()));
     ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));

@@ -302,7 +302,7 @@ TEST_F(SettingsV3Dialog, ARefusedNumberNamesItsFieldAndBringsItsPageForward)
         SCOPED_TRACE(c.label);
         Click("push button", c.group);
         const AtspiQuery tab = AtspiQuery("page tab", c.tab, kDialog).OnScreen();
-        ASSERT_TRUE(driver->WaitFor(tab, 10000)) << driver->Error() << "\n" << driver->Dump();
+        ASSERT_TRUE(driver->WaitFor(tab, 60000)) << driver->Error() << "\n" << driver->Dump();
         ASSERT_TRUE(driver->SelectChild(tab)) << driver->Error();
         ASSERT_TRUE(driver->FocusAfterLabel(c.label, kDialog)) << driver->Error();
         ASSERT_TRUE(driver->Key("End")) << driver->Error();
@@ -319,7 +319,7 @@ TEST_F(SettingsV3Dialog, ARefusedNumberNamesItsFieldAndBringsItsPageForward)
             << "the refusal never named its field\n"
             << driver->Dump();
         // Under the message, the field is in front with what it refused.
-        EXPECT_TRUE(driver->WaitFor(AtspiQuery(tab), 10000)) << driver->Dump();
+        EXPECT_TRUE(driver->WaitFor(AtspiQuery(tab), 60000)) << driver->Dump();
         const auto tabs = driver->Find(tab);
         EXPECT_TRUE(!tabs.empty() && tabs.front().Has("selected")) << driver->Dump();
         AtspiNode entry;

@@ -68,7 +68,7 @@ TEST_F(SmallControlsGui, TitleAndAboutBoxShowTheStampedVersion)
         << driver->Dump();
     ASSERT_TRUE(driver->Menu({"Help", "About Trevlo..."})) << driver->Error();
     EXPECT_TRUE(
-        driver->WaitFor(AtspiQuery("label", "Morvane Trevlo " + version, "About Trevlo"), 15000))
+        driver->WaitFor(AtspiQuery("label", "Morvane Trevlo " + version, "About Trevlo"), 60000))
         << driver->Dump();
     driver->Screenshot("small_controls_about_box.png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "About Trevlo"))) << driver->Error();
@@ -101,7 +101,7 @@ TEST_F(SmallControlsGui, AToolTipShowsItsTitleLineInBoldAboveTheText)
     const AtspiQuery pause = AtspiQuery("push button", "Pause").OnScreen();
     // A screen reader reads the tip's text with the button, as before.
     AtspiNode button;
-    ASSERT_TRUE(driver->WaitFor(pause, 10000, &button)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(pause, 60000, &button)) << driver->Dump();
     EXPECT_EQ(button.description, "Pause - \npause the selected download task(s)");
     // And as the user sees it: the title bold, the text below it.
     ASSERT_TRUE(driver->Hover(pause)) << driver->Error();

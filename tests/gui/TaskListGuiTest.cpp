@@ -128,7 +128,7 @@ void SwitchFileAndConfirm(AtspiDriver& driver, const std::string& file, const ch
         << driver.Screenshot("task_file_choice_missing.png") << "\n"
         << driver.Dump();
     const AtspiQuery cell = AtspiQuery("table cell", file, kFileChoice);
-    ASSERT_TRUE(driver.WaitFor(cell, 10000)) << driver.Dump();
+    ASSERT_TRUE(driver.WaitFor(cell, 60000)) << driver.Dump();
     ASSERT_TRUE(driver.Click(cell, "activate")) << driver.Error();
     driver.Screenshot(screenshot);
     ASSERT_TRUE(driver.Click(AtspiQuery("push button", "OK", kFileChoice))) << driver.Error();
@@ -243,11 +243,11 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
         service.slowDetailMs = 5000;
     }
     ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(3))) << driver.Error();
-    EXPECT_TRUE(driver.WaitFor(AtspiQuery("table cell", "Loading the files...").OnScreen(), 15000))
+    EXPECT_TRUE(driver.WaitFor(AtspiQuery("table cell", "Loading the files...").OnScreen(), 60000))
         << driver.Screenshot("task_files_not_loading_v3.png") << "\n"
         << driver.Dump();
     driver.Screenshot("task_files_loading_v3.png");
-    EXPECT_TRUE(driver.WaitFor(AtspiQuery("label", "4.00 MB"), 15000)) << driver.Dump();
+    EXPECT_TRUE(driver.WaitFor(AtspiQuery("label", "4.00 MB"), 60000)) << driver.Dump();
 
     // A change on the NAS shows within two polls (of the server and of the GUI).
     {
@@ -277,10 +277,10 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     }
     EXPECT_FALSE(driver.Exists(AtspiQuery("table cell", "Loading the files...")));
     EXPECT_TRUE(
-        driver.WaitFor(AtspiQuery("label", "0123456789abcdef0123456789abcdef01234567"), 15000))
+        driver.WaitFor(AtspiQuery("label", "0123456789abcdef0123456789abcdef01234567"), 60000))
         << driver.Dump();
     // A text from the NAS shows as it is: an "&" is no mnemonic mark.
-    EXPECT_TRUE(driver.WaitFor(AtspiQuery("label", "Tom & Jerry's && more"), 15000))
+    EXPECT_TRUE(driver.WaitFor(AtspiQuery("label", "Tom & Jerry's && more"), 60000))
         << driver.Dump();
 
     // Activating a file of the detail pane opens the task's file choice; the first file
@@ -338,14 +338,14 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     ASSERT_TRUE(driver.Focus(AtspiQuery(kTasks).OnScreen())) << driver.Error();
     ASSERT_TRUE(driver.Key("Menu")) << driver.Error();
     const AtspiQuery contextDelete = AtspiQuery("menu item", "Delete Download Task").OnScreen();
-    ASSERT_TRUE(driver.WaitFor(contextDelete, 15000))
+    ASSERT_TRUE(driver.WaitFor(contextDelete, 60000))
         << driver.Screenshot("task_context_menu_missing.png") << "\n"
         << driver.Dump();
     ASSERT_TRUE(driver.Key("Escape")) << driver.Error();
-    ASSERT_TRUE(driver.WaitGone(contextDelete, 15000));
+    ASSERT_TRUE(driver.WaitGone(contextDelete, 60000));
     ASSERT_TRUE(driver.Menu({"Task", "Delete"})) << driver.Error();
     const AtspiQuery confirm{"window", "Delete Download Task"};
-    ASSERT_TRUE(driver.WaitFor(confirm, 15000))
+    ASSERT_TRUE(driver.WaitFor(confirm, 60000))
         << driver.Screenshot("task_delete_missing.png") << "\n"
         << driver.Dump();
     driver.Screenshot("task_delete_v3.png");
@@ -373,7 +373,7 @@ TEST(TaskListGui, GenerationThreeActionMenuFromThePointerAndTheKeyboard)
     const AtspiQuery startAll = AtspiQuery("menu item", "Start all").OnScreen();
 
     ASSERT_TRUE(driver.MouseClick(action)) << driver.Error() << "\n" << driver.Dump();
-    ASSERT_TRUE(driver.WaitFor(pauseAll, 15000))
+    ASSERT_TRUE(driver.WaitFor(pauseAll, 60000))
         << driver.Screenshot("task_action_menu_missing.png") << "\n"
         << driver.Dump();
     driver.Screenshot("task_action_menu_v3.png");
@@ -388,11 +388,11 @@ TEST(TaskListGui, GenerationThreeActionMenuFromThePointerAndTheKeyboard)
             return row && row->size() > 2 && (*row)[2].rfind("Paused", 0) == 0;
         },
         rows, 30s));
-    ASSERT_TRUE(driver.WaitFor(AtspiQuery(action).Enabled(), 15000)) << driver.Dump();
+    ASSERT_TRUE(driver.WaitFor(AtspiQuery(action).Enabled(), 60000)) << driver.Dump();
 
     ASSERT_TRUE(driver.Focus(action)) << driver.Error();
     ASSERT_TRUE(driver.Key("space")) << driver.Error();
-    ASSERT_TRUE(driver.WaitFor(startAll, 15000)) << driver.Dump();
+    ASSERT_TRUE(driver.WaitFor(startAll, 60000)) << driver.Dump();
     // The first item, the keyboard's way.
     ASSERT_TRUE(driver.Key("Down")) << driver.Error();
     ASSERT_TRUE(driver.Key("Return")) << driver.Error();
@@ -764,7 +764,7 @@ TEST(TaskListGui, GenerationOneDeletesTheOneOfTwoTasksOfOneNameThatIsSelected)
 
     ASSERT_TRUE(driver.Menu({"Task", "Delete"})) << driver.Error();
     const AtspiQuery confirm{"window", "Delete Download Task"};
-    ASSERT_TRUE(driver.WaitFor(confirm, 15000))
+    ASSERT_TRUE(driver.WaitFor(confirm, 60000))
         << driver.Screenshot("task_delete_missing.png") << "\n"
         << driver.Dump();
     ASSERT_TRUE(driver.Click(AtspiQuery("push button", "OK", "Delete Download Task")))

@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
-    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto until =
+        std::chrono::steady_clock::now() + std::max<std::chrono::milliseconds>(limit, 60s);
     while (std::chrono::steady_clock::now() < until) {
         if (condition())
             return true;

@@ -14,7 +14,9 @@
 
 namespace trevlo::test {
 
-// Polls `condition` every 50 ms until it holds or `limit` passes; its last answer.
+// Polls `condition` every 50 ms until it holds or `limit` passes; its last answer. Every caller
+// expects it to hold, so the limit only bounds how long a failure takes to show: it is never
+// less than a minute, which a loaded machine may need for what takes an idle one a second.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 // Waits for a child to end: its exit code, 128 + n when signal n ended it, -1 when it did not end

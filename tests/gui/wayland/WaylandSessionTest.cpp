@@ -154,11 +154,11 @@ TEST_F(WaylandPopup, ActionMenuOpensFromAnAccessibleClickAndRunsTheChosenItem)
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "All (3)"), 30000)) << driver->Dump();
     ASSERT_TRUE(driver->SelectRow(AtspiQuery("tree table"), "All (3)")) << driver->Error();
     const AtspiQuery action = AtspiQuery("push button", "Action").OnScreen();
-    ASSERT_TRUE(driver->WaitFor(action, 10000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(action, 60000)) << driver->Dump();
 
     ASSERT_TRUE(driver->Click(action)) << driver->Error();
     const AtspiQuery pauseAll = AtspiQuery("menu item", "Pause all").OnScreen();
-    ASSERT_TRUE(driver->WaitFor(pauseAll, 10000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(pauseAll, 60000)) << driver->Dump();
     ASSERT_TRUE(driver->Click(pauseAll)) << driver->Error();
     const auto downloading = [&] {
         auto lock = nas.LockState();
