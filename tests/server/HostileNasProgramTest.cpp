@@ -700,6 +700,8 @@ struct UnreadableReply {
     std::string body;
     // The NAS's name as the server showed it before.
     const char* shownName;
+    // What the log line that refuses the reply says, where the refusal has a line of its own.
+    const char* says = nullptr;
 };
 
 void PrintTo(const UnreadableReply& u, std::ostream* os) { *os << u.name; }
@@ -724,6 +726,18 @@ const UnreadableReply kUnreadableReplies[] = {
      Repeated("[", kDeep), "TestNAS3"},
     {"TaskListsOf30Cut", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getTaskListEx",
      "{\"result\":\"success\",\"data\":[{\"taskID\":", "TestNAS3"},
+    // Well within the byte limit of a list, and hundreds of MiB once parsed.
+    {"TaskListsOf30OfMillionsOfValues", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getTaskListEx",
+     "[" + Repeated("0,", 4 << 20) + "0]", "TestNAS3",
+     "reply refused: reading it would take more than"},
+    {"TaskListsOf20OfMillionsOfElements", "2.0", "/cgi-bin/Pelnor/GM_Get_List.cgi", "",
+     "<?xml version=\"1.0\"?><Gathermill><Result>success</Result><Task_List>" +
+         Repeated("<x a=\"1\" b=\"2\"/>", 500000) + "</Task_List></Gathermill>",
+     "TestNAS", "reply refused: reading it would take more than"},
+    // A name is a few bytes: a reply of more than its kind's limit is refused as it comes.
+    {"NameOf30PastTheLimitOfItsKind", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getServerName",
+     "{\"result\":\"success\",\"serverName\":\"Padded\"}" + std::string(100 << 10, ' '), "TestNAS3",
+     "more than the 65536 bytes a reply may have"},
 };
 
 struct UnreadableReplyProgram : HostileNasProgram,
@@ -766,6 +780,9 @@ TEST_P(UnreadableReplyProgram, FailsTheRequestAndKeepsTheNasName)
         << "state " << ViewOf(c, device.Port()).state << "\n"
         << server.ReadStderr();
     EXPECT_EQ(name, u.shownName);
+    if (u.says)
+        EXPECT_TRUE(WaitLine("[127.0.0.1:" + std::to_string(device.Port()) + "]", u.says, 60000))
+            << server.ReadStderr();
     EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
 }
 
