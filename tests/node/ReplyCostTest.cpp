@@ -12,8 +12,8 @@
 #include "tests/transport/TransportTestSupport.h"
 
 #include <gtest/gtest.h>
-
 #include <json/value.h>
+#include <tinyxml.h>
 
 #include <string>
 

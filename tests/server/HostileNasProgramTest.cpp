@@ -248,11 +248,12 @@ struct EndlessReply {
 
 void PrintTo(const EndlessReply& e, std::ostream* os) { *os << e.name; }
 
+// A poll begins with the NAS's name, whose reply is cut at the few KiB a name's reply may have.
 const EndlessReply kEndlessReplies[] = {
     {"BodyWithoutLength", [] { return Endless(Framing::UntilClose); },
-     "more than the 67108864 bytes a reply may have"},
+     "more than the 65536 bytes a reply may have"},
     {"EndlessChunks", [] { return Endless(Framing::Chunked); },
-     "more than the 67108864 bytes a reply may have"},
+     "more than the 65536 bytes a reply may have"},
     {"HonestLengthOf900MB",
      [] {
          return Endless(Framing::ContentLength, {{"Content-Length", "900000000"}});
@@ -308,6 +309,8 @@ INSTANTIATE_TEST_SUITE_P(Replies, EndlessReplyProgram, ::testing::ValuesIn(kEndl
 namespace {
 
 constexpr int kManyTasks = 10000;
+// The task list program of the fixture's NAS (generation 1.0).
+constexpr const char* kListProgram = "/cgi-bin/Pelnor/Get_DL_List.cgi";
 
 // kManyTasks running tasks of long names: a list of megabytes.
 void FillRunList(FakeNas& nas)
@@ -354,8 +357,10 @@ TEST_F(HostileNasProgram, RepliesThatTogetherPassWhatAllMayHoldFailAndTheNasList
         ASSERT_NO_FATAL_FAILURE(StartAnother(holder));
         ASSERT_EQ(Call(*c, IPCCMD_ADD_SERVER, AddArgs(holder.Port())), 0u) << server.ReadStderr();
     }
-    for (FakeNas& holder : holders)
-        holder.ForceReply(HeldNearItsLimit());
+    // Their task lists, which may be that large (the name and settings before them may not).
+    for (FakeNas& holder : holders) {
+        holder.Route(kListProgram, [](const RecordedRequest&) { return HeldNearItsLimit(); });
+    }
     // While they hold theirs, the large list has no room: its poll fails as a reply too large.
     EXPECT_TRUE(WaitDisconnectedWithLine(*c, "bytes all replies may hold at once", 240000))
         << server.ReadStderr();
